@@ -1,0 +1,37 @@
+#include "runner/Platform/Mutex.h"
+
+#include <cassert>
+#include <cstdlib>
+#include <new>
+
+Mutex::Mutex(const char* label) { Init(label); }
+
+Mutex::~Mutex()
+{
+    if (!m_section) return;
+    m_section->~recursive_mutex();
+    std::free(m_section);
+    m_section = nullptr;
+}
+
+void Mutex::Init(const char* label)
+{
+    // The storage may never have been constructed, so whatever m_section holds is not read.
+    m_label = label;
+    void* storage = std::malloc(sizeof(std::recursive_mutex));
+    if (!storage) std::abort();
+    m_section = new (storage) std::recursive_mutex();
+}
+
+bool Mutex::Lock()
+{
+    assert(m_section && "Mutex used before Init");
+    m_section->lock();
+    return true;
+}
+
+void Mutex::Unlock()
+{
+    assert(m_section && "Mutex used before Init");
+    m_section->unlock();
+}

@@ -1,0 +1,26 @@
+#pragma once
+// The engine's one lock. Recursive: the same thread may lock again (the allocator relies on
+// it when making a pool page allocates while the lock is held).
+#include <mutex>
+
+class Mutex {
+public:
+    // For global mutexes made on first use with Init; constant-initialised, holds no lock yet.
+    constexpr Mutex() = default;
+    explicit Mutex(const char* label);
+    ~Mutex();
+    Mutex(const Mutex&) = delete;
+    Mutex& operator=(const Mutex&) = delete;
+
+    // Makes the lock on storage that already exists, constructed or not; call it once. The lock lives on the C heap so that the
+    // allocator's own mutex never allocates through the allocator.
+    void Init(const char* label);
+    bool Lock();
+    void Unlock();
+
+    const char* Label() const { return m_label; }
+
+private:
+    std::recursive_mutex* m_section = nullptr;
+    const char* m_label = nullptr;
+};
