@@ -1,82 +1,489 @@
 #include "runner/Platform/MemoryManager.h"
 
+#include "runner/Platform/Console.h"
+
+#include <atomic>
+#include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <new>
 
-// Big-block header: 0, requested size, two markers, padding to 32 bytes.
+#include <linux/futex.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <sys/single_threaded.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define PRISMVALE_SANITIZER_HEAP 1
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
+// Free bytes of the collector's value-cell pool, when that pool is linked in.
+int64_t RValuePool_FreeBytes() __attribute__((weak));
+
 namespace {
+
+constexpr const char* kFile = "Platform/MemoryManager";
+
+#ifdef PRISMVALE_NO_POOLS
+constexpr bool kPoolsBuilt = false;
+#else
+constexpr bool kPoolsBuilt = true;
+#endif
+
+using AliasU32 = uint32_t __attribute__((may_alias));
+
+// Big-block header, 32 bytes in front of the caller's bytes: 0, requested size, two markers,
+// then zeros (so that nothing stale there can pass for an aligned-block marker).
+constexpr size_t kBigHeader = 32;
 constexpr uint32_t kBigMarkerA = 0xDEADC0DE;
 constexpr uint32_t kBigMarkerB = 0xBAADB00B;
-constexpr size_t kHeader = 32;
+constexpr uint64_t kMaxBigBlock = 0xFFFFFFFFull - kBigHeader;
 
-bool HasBigHeader(const void* block)
+// Aligned block: the two words in front of a moved address.
+constexpr uint32_t kAlignMarker = 0x1234ABCD;
+constexpr uint32_t kAlignMoved = 0x80000000u;
+
+constexpr size_t kLargestPooled = 512;
+constexpr size_t kPooledPage = 16384;
+constexpr size_t kFirstTablePairs = 16;
+
+// A recursive lock cheap enough for every small allocation. While the process has a single
+// thread nothing can contend, so it is taken with plain stores, as the C library does for its
+// own locks; otherwise one compare-and-swap takes it and one exchange drops it, with a futex
+// wait only when another thread holds it (the protocol of the C library's mutexes).
+// Constant-initialised, so it serves static initialisers that allocate before main.
+class RecursiveLock {
+public:
+    constexpr explicit RecursiveLock(const char* label) : label_(label) {}
+
+    void Lock()
+    {
+        const uintptr_t me = Self();
+        if (owner_.load(std::memory_order_relaxed) == me) {
+            ++depth_;
+            return;
+        }
+        uint32_t expected = 0;
+        if (__libc_single_threaded)
+            state_.store(1, std::memory_order_relaxed);
+        else if (!state_.compare_exchange_strong(expected, 1, std::memory_order_acquire, std::memory_order_relaxed))
+            LockContended();
+        owner_.store(me, std::memory_order_relaxed);
+        depth_ = 1;
+    }
+
+    void Unlock()
+    {
+        if (--depth_ != 0) return;
+        owner_.store(0, std::memory_order_relaxed);
+        if (__libc_single_threaded)
+            state_.store(0, std::memory_order_relaxed);
+        else if (state_.exchange(0, std::memory_order_release) == 2)
+            syscall(SYS_futex, &state_, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+
+    const char* Label() const { return label_; }
+
+private:
+    // 0 free, 1 held, 2 held with sleepers. No spinning first: a spinning waiter only pulls
+    // the pool's cache lines away from the thread that holds the lock.
+    void LockContended()
+    {
+        while (state_.exchange(2, std::memory_order_acquire) != 0)
+            syscall(SYS_futex, &state_, FUTEX_WAIT_PRIVATE, 2u, nullptr, nullptr, 0);
+    }
+
+    static uintptr_t Self()
+    {
+        static thread_local char token;
+        return reinterpret_cast<uintptr_t>(&token);
+    }
+
+    static_assert(sizeof(std::atomic<uint32_t>) == 4 && std::atomic<uint32_t>::is_always_lock_free);
+    std::atomic<uint32_t> state_{0};
+    std::atomic<uintptr_t> owner_{0};
+    uint32_t depth_ = 0;
+    const char* label_;
+};
+
+RecursiveLock g_lock{"MemoryManagerMutex"};
+
+struct Locked {
+    Locked() { g_lock.Lock(); }
+    ~Locked() { g_lock.Unlock(); }
+    Locked(const Locked&) = delete;
+    Locked& operator=(const Locked&) = delete;
+};
+
+std::atomic<bool> g_poolsEnabled{false};
+// Set once the page table exists; before that no pool element can have been handed out.
+std::atomic<bool> g_tableMade{false};
+std::atomic<MemoryFailureHandler> g_failureHandler{nullptr};
+std::atomic<uint64_t> g_frame{0};
+std::atomic<bool> g_corruptionSeen{false};
+
+// Page table: (first byte, last byte) of every general pool page, as one sorted run of
+// addresses, so a lookup is a single lower bound over it.
+uintptr_t* g_table = nullptr;
+size_t g_tableAddresses = 0;
+size_t g_tableCapacityPairs = 0;
+
+CBucket<8, 131072, false> g_pool8;
+CBucket<16, 262144, false> g_pool16;
+CBucket<32, 262144, false> g_pool32;
+CBucket<64, 524288, false> g_pool64;
+CBucket<128, 524288, false> g_pool128;
+CBucket<256, 1048576, false> g_pool256;
+CBucket<512, 2097152, false> g_pool512;
+CBucket<16384, 262144, false> g_pool16384;
+ValueCellBucket g_valueCells;
+StackBlockBucket g_stackBlocks;
+
+CBucketBase* const g_general[] = {&g_pool8, &g_pool16, &g_pool32, &g_pool64,
+                                  &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
+
+void Log(tagIConsole* console, const char* text)
 {
-    const uint32_t* w = reinterpret_cast<const uint32_t*>(static_cast<const char*>(block) - kHeader);
-    return w[2] == kBigMarkerA && w[3] == kBigMarkerB;
+    if (console) console->Output("%s", text);
+}
+
+size_t ClassIndex(size_t size)
+{
+    if (size == kPooledPage) return 7;
+    if (size <= 8) return 0;
+    return static_cast<size_t>(std::bit_width(size - 1)) - 3;
+}
+
+// First index whose address is not below the key.
+size_t LowerBound(const uintptr_t* table, size_t count, uintptr_t key)
+{
+    if (count == 0) return 0;
+    const uintptr_t* base = table;
+    while (count > 1) {
+        const size_t half = count / 2;
+        base = base[half] < key ? base + half : base;
+        count -= half;
+    }
+    return static_cast<size_t>(base - table) + (*base < key);
+}
+
+// The page found last; frees cluster on a few pages, so it spares most searches.
+uintptr_t g_lastFirst = UINTPTR_MAX;
+uintptr_t g_lastLast = 0;
+
+// Under the lock.
+CBucketBase* FindBucket(const void* address)
+{
+    const uintptr_t key = reinterpret_cast<uintptr_t>(address);
+    if (key > g_lastFirst && key <= g_lastLast)
+        return reinterpret_cast<const CBucketBase::PageHeader*>(g_lastFirst)->bucket;
+    const size_t at = LowerBound(g_table, g_tableAddresses, key);
+    if (at >= g_tableAddresses || (at & 1) == 0) return nullptr;
+    g_lastFirst = g_table[at - 1];
+    g_lastLast = g_table[at];
+    return reinterpret_cast<const CBucketBase::PageHeader*>(g_lastFirst)->bucket;
+}
+
+// Under the lock.
+bool EnterPage(uintptr_t first, uintptr_t last)
+{
+    if (g_tableAddresses / 2 + 1 >= g_tableCapacityPairs) {
+        const size_t pairs = g_tableCapacityPairs + g_tableCapacityPairs / 2;
+        void* grown = std::realloc(g_table, pairs * 2 * sizeof(uintptr_t));
+        if (!grown) return false;
+        g_table = static_cast<uintptr_t*>(grown);
+        g_tableCapacityPairs = pairs;
+    }
+    const size_t at = LowerBound(g_table, g_tableAddresses, first);
+    std::memmove(g_table + at + 2, g_table + at, (g_tableAddresses - at) * sizeof(uintptr_t));
+    g_table[at] = first;
+    g_table[at + 1] = last;
+    g_tableAddresses += 2;
+    return true;
+}
+
+// Under the lock; the first pooled request.
+bool MakeTable()
+{
+    g_table = static_cast<uintptr_t*>(std::malloc(kFirstTablePairs * 2 * sizeof(uintptr_t)));
+    if (!g_table) return false;
+    g_tableCapacityPairs = kFirstTablePairs;
+    g_tableAddresses = 0;
+    return true;
+}
+
+// Whether the bytes just in front of an address may be read. A header in front of a block
+// lies on the same page, or on the page before, which for a block we did not make (a C heap
+// block mapped on its own) need not exist.
+bool CanReadBefore(const char* p, size_t bytes)
+{
+    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
+    if (address < bytes) return false;
+    static const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    if ((address & (pageSize - 1)) >= bytes) return true;
+    unsigned char resident;
+    return mincore(reinterpret_cast<void*>((address - bytes) & ~(pageSize - 1)), 1, &resident) == 0;
+}
+
+// The header of a foreign block may lie in a sanitizer's red zone; reading it is deliberate.
+__attribute__((no_sanitize("address"))) bool ReadBigHeader(const void* block, uint32_t* size)
+{
+    const char* p = static_cast<const char*>(block);
+    if ((reinterpret_cast<uintptr_t>(p) & 7) != 0 || !CanReadBefore(p, kBigHeader)) return false;
+    const AliasU32* w = reinterpret_cast<const AliasU32*>(p - kBigHeader);
+    if (w[2] != kBigMarkerA || w[3] != kBigMarkerB) return false;
+    if (size) *size = w[1];
+    return true;
+}
+
+// The big block an aligned block was cut from, or null.
+__attribute__((no_sanitize("address"))) const char* AlignedOrigin(const void* block, uint32_t* originSize)
+{
+    const char* p = static_cast<const char*>(block);
+    if ((reinterpret_cast<uintptr_t>(p) & 7) != 0 || !CanReadBefore(p, 8)) return nullptr;
+    const AliasU32* w = reinterpret_cast<const AliasU32*>(p - 8);
+    if (w[0] != kAlignMarker || (w[1] & kAlignMoved) == 0) return nullptr;
+    const uintptr_t distance = w[1] & ~kAlignMoved;
+    if (distance < 8 || distance > reinterpret_cast<uintptr_t>(p)) return nullptr;
+    const char* origin = p - distance;
+    return ReadBigHeader(origin, originSize) ? origin : nullptr;
 }
 
 void* BigAlloc(size_t size, bool clear)
 {
-    if (size > 0xFFFFFFFFu - kHeader) return nullptr;
-    char* raw = static_cast<char*>(clear ? std::calloc(1, size + kHeader) : std::malloc(size + kHeader));
+    if (size > kMaxBigBlock) return nullptr;
+    void* raw = clear ? std::calloc(1, size + kBigHeader) : std::malloc(size + kBigHeader);
     if (!raw) return nullptr;
-    uint32_t* w = reinterpret_cast<uint32_t*>(raw);
+    AliasU32* w = static_cast<AliasU32*>(raw);
     w[0] = 0;
     w[1] = static_cast<uint32_t>(size);
     w[2] = kBigMarkerA;
     w[3] = kBigMarkerB;
-    return raw + kHeader;
+    w[4] = w[5] = w[6] = w[7] = 0;
+    return static_cast<char*>(raw) + kBigHeader;
 }
+
+// Anything the page table does not own: a big block, an aligned block, or the C heap's.
+void ReleaseOutsidePools(void* block)
+{
+    char* p = static_cast<char*>(block);
+    if (ReadBigHeader(p, nullptr)) {
+        std::free(p - kBigHeader);
+        return;
+    }
+    if (const char* origin = AlignedOrigin(p, nullptr)) {
+        std::free(const_cast<char*>(origin) - kBigHeader);
+        return;
+    }
+    std::free(block);
+}
+
+int64_t HeapBytesInUse()
+{
+#ifdef PRISMVALE_SANITIZER_HEAP
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
+
+// Under the lock: heap bytes in use less what the pools hold free.
+int64_t BytesInUse()
+{
+    int64_t poolFree = 0;
+    for (const CBucketBase* bucket : g_general)
+        poolFree += static_cast<int64_t>(bucket->FreeCount() * bucket->ElementSize());
+    poolFree += static_cast<int64_t>(g_valueCells.FreeCount() * g_valueCells.ElementSize());
+    poolFree += static_cast<int64_t>(g_stackBlocks.FreeCount() * g_stackBlocks.ElementSize());
+    if (RValuePool_FreeBytes) poolFree += RValuePool_FreeBytes();
+    return HeapBytesInUse() - poolFree;
+}
+
+void LogUsage(int64_t used)
+{
+    if (g_MemoryLog)
+        g_MemoryLog->Output("Total memory used = %lld(0x%08llx) bytes %.2fMB\n", static_cast<long long>(used),
+                            static_cast<unsigned long long>(used), static_cast<double>(used) / 1048576.0);
+}
+
+void ReportFailure(size_t size)
+{
+    const MemoryFailureHandler handler = g_failureHandler.load(std::memory_order_acquire);
+    if (!handler) return;
+    {
+        Locked hold;
+        LogUsage(BytesInUse());
+    }
+    // The handler raises a runtime error and may not return: never call it holding the lock.
+    char text[1024];
+    std::snprintf(text, sizeof text, "Memory allocation failed: Attempting to allocate %llu bytes\n",
+                  static_cast<unsigned long long>(size));
+    handler(text, 1);
+}
+
 }  // namespace
+
+void CBucketBase::Reset()
+{
+    pages_ = nullptr;
+    freeHead_ = nullptr;
+    freeCount_ = 0;
+    usedCount_ = 0;
+}
+
+void* CBucketBase::MakePage()
+{
+    const size_t total = poolBytes_ + elementSize_ + kPageHeaderSize;
+    // The general buckets make pages under the manager's lock: no failure report from there,
+    // the request that needed the page reports once the lock is dropped.
+    char* page = static_cast<char*>(inPageTable_ ? MemoryManager::AllocBlock(total, kFile, __LINE__, false)
+                                                 : MemoryManager::Alloc(total, kFile, __LINE__, false));
+    if (!page) return nullptr;
+    const uintptr_t first = reinterpret_cast<uintptr_t>(page);
+    if (inPageTable_ && !EnterPage(first, first + total - 1)) {
+        ReleaseOutsidePools(page);
+        return nullptr;
+    }
+    std::memset(page + kPageHeaderSize, kFreshFill, total - kPageHeaderSize);
+    PageHeader* header = reinterpret_cast<PageHeader*>(page);
+    header->next = pages_;
+    header->bucket = this;
+    pages_ = header;
+
+    const uintptr_t start = (first + kPageHeaderSize + elementSize_ - 1) & ~(uintptr_t)(elementSize_ - 1);
+    const size_t count = poolBytes_ / elementSize_ - 1;
+    for (size_t i = 0; i < count; ++i) {
+        void* element = reinterpret_cast<void*>(start + i * elementSize_);
+        *static_cast<void**>(element) = freeHead_;
+        freeHead_ = element;
+    }
+    freeCount_ += count;
+    return freeHead_;
+}
+
+bool CBucketBase::InPages(const void* address) const
+{
+    const char* p = static_cast<const char*>(address);
+    for (const PageHeader* page = pages_; page; page = page->next) {
+        const char* start = reinterpret_cast<const char*>(page) + kPageHeaderSize;
+        if (p >= start && p < start + poolBytes_) return true;
+    }
+    return false;
+}
+
+void CBucketBase::CheckFreeList() const
+{
+    for (void* element = freeHead_; element; element = *static_cast<void**>(element))
+        if (!InPages(element)) MemoryManager::ReportCorruption(element, poolBytes_, elementSize_);
+}
 
 void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
 {
     if (size == 0) return nullptr;
-    return AllocBlock(size, file, line, clear);
+    void* block = AllocBlock(size, file, line, clear);
+    if (!block) ReportFailure(size);
+    return block;
 }
 
-void* MemoryManager::AllocBlock(size_t size, const char*, int, bool clear) { return BigAlloc(size, clear); }
-
-void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear)
+void* MemoryManager::AllocBlock(size_t size, const char*, int, bool clear)
 {
-    (void)file; (void)line;
+    if (kPoolsBuilt && (size <= kLargestPooled || size == kPooledPage) &&
+        g_poolsEnabled.load(std::memory_order_relaxed)) {
+        CBucketBase* bucket = g_general[ClassIndex(size)];
+        void* element;
+        {
+            Locked hold;
+            if (!g_tableMade.load(std::memory_order_relaxed)) {
+                if (!MakeTable()) return nullptr;
+                for (CBucketBase* general : g_general) {
+                    general->Init();
+                    general->inPageTable_ = true;
+                }
+                g_tableMade.store(true, std::memory_order_release);
+            }
+            element = bucket->Alloc(false);
+        }
+        if (element && clear) std::memset(element, 0, bucket->elementSize_);
+        return element;
+    }
+    return BigAlloc(size, clear);
+}
+
+void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char*, int, bool clear)
+{
     if (size == 0) return nullptr;
-    char* origin = static_cast<char*>(BigAlloc(size + alignment - 1 + 8, clear));
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0 || alignment > kAlignMoved) return nullptr;
+    if (size > kMaxBigBlock) return nullptr;
+    char* origin = static_cast<char*>(BigAlloc(size + alignment - 1, clear));
     if (!origin) return nullptr;
-    uintptr_t p = (reinterpret_cast<uintptr_t>(origin) + 8 + alignment - 1) & ~(uintptr_t)(alignment - 1);
-    char* aligned = reinterpret_cast<char*>(p);
-    uint32_t* w = reinterpret_cast<uint32_t*>(aligned) - 2;
-    w[0] = 0x1234ABCD;
-    w[1] = static_cast<uint32_t>(aligned - origin) | 0x80000000u;
-    return aligned;
+    const uintptr_t at = (reinterpret_cast<uintptr_t>(origin) + alignment - 1) & ~(uintptr_t)(alignment - 1);
+    char* block = reinterpret_cast<char*>(at);
+    if (block != origin) {
+        // Big blocks are at least 8-aligned, so a moved block leaves room for the marker; what a
+        // big-block header check would read in front of it is cleared.
+        const size_t distance = static_cast<size_t>(block - origin);
+        char* scrub = distance >= kBigHeader ? block - kBigHeader : origin;
+        std::memset(scrub, 0, static_cast<size_t>(block - 8 - scrub));
+        AliasU32* w = reinterpret_cast<AliasU32*>(block - 8);
+        w[0] = kAlignMarker;
+        w[1] = static_cast<uint32_t>(distance) | kAlignMoved;
+    }
+    return block;
 }
 
 void MemoryManager::Free(void* block)
 {
     if (!block) return;
-    if (HasBigHeader(block)) { std::free(static_cast<char*>(block) - kHeader); return; }
-    const uint32_t* w = static_cast<const uint32_t*>(block) - 2;
-    if (w[0] == 0x1234ABCD) {
-        char* origin = static_cast<char*>(block) - (w[1] & 0x7FFFFFFF);
-        if (HasBigHeader(origin)) { std::free(origin - kHeader); return; }
+    if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
+        Locked hold;
+        // The page table holds only the general buckets, whose Free always takes the element.
+        if (CBucketBase* bucket = FindBucket(block)) {
+            bucket->Push(block);
+            return;
+        }
     }
-    std::free(block);
+    ReleaseOutsidePools(block);
 }
 
 void* MemoryManager::Realloc(void* block, size_t size, const char* file, int line)
 {
     if (!block) return Alloc(size, file, line, true);
-    size_t old = reinterpret_cast<const uint32_t*>(static_cast<char*>(block) - kHeader)[1];
-    if (size == old) return block;
-    if (size == 0) { Free(block); return nullptr; }
-    void* n = Alloc(size, file, line, true);
-    if (!n) return nullptr;
-    std::memcpy(n, block, old < size ? old : size);
+    size_t oldSize = 0;
+    bool known = false;
+    if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
+        Locked hold;
+        if (const CBucketBase* bucket = FindBucket(block)) {
+            oldSize = bucket->ElementSize();
+            known = true;
+        }
+    }
+    if (!known) {
+        uint32_t recorded = 0;
+        if (ReadBigHeader(block, &recorded)) {
+            oldSize = recorded;
+        } else if (const char* origin = AlignedOrigin(block, &recorded)) {
+            // An aligned block becomes an ordinary one; what it held up to its origin's end is kept.
+            oldSize = recorded - static_cast<size_t>(static_cast<const char*>(block) - origin);
+        } else {
+            Log(g_ReleaseLog, "Why are we reallocing a block that we didn't alloc?!\n");
+            std::abort();
+        }
+    }
+    if (size == oldSize) return block;
+    if (size == 0) {
+        Free(block);
+        return nullptr;
+    }
+    void* grown = Alloc(size, file, line, true);
+    if (!grown) return nullptr;
+    std::memcpy(grown, block, oldSize < size ? oldSize : size);
     Free(block);
-    return n;
+    return grown;
 }
 
 void* MemoryManager::SetLength(void** variable, size_t size, const char* file, int line)
@@ -85,10 +492,143 @@ void* MemoryManager::SetLength(void** variable, size_t size, const char* file, i
     return *variable;
 }
 
-bool MemoryManager::IsLargeBlock(const void* block) { return block && HasBigHeader(block); }
-int64_t MemoryManager::DumpMemory(MemoryDumpCallback, void*) { return 0; }
-void MemoryManager::Init() {}
-bool MemoryManager::PoolsEnabled() { return false; }
-void MemoryManager::NewFrame() {}
-void MemoryManager::LogEvent(const char*, ...) {}
-void MemoryManager::SetFailureHandler(MemoryFailureHandler) {}
+bool MemoryManager::IsLargeBlock(const void* block)
+{
+    if (!block) return false;
+    if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
+        Locked hold;
+        if (FindBucket(block)) return false;
+    }
+    return ReadBigHeader(block, nullptr) || AlignedOrigin(block, nullptr);
+}
+
+size_t MemoryManager::ElementSizeOf(const void* address)
+{
+    if (!address || !g_tableMade.load(std::memory_order_acquire)) return 0;
+    Locked hold;
+    const CBucketBase* bucket = FindBucket(address);
+    return bucket ? bucket->ElementSize() : 0;
+}
+
+int64_t MemoryManager::DumpMemory(MemoryDumpCallback callback, void* user)
+{
+    int64_t used;
+    {
+        Locked hold;
+        used = BytesInUse();
+    }
+    if (callback) callback(user, "totalUsed", used, nullptr);
+    LogUsage(used);
+    return used;
+}
+
+void MemoryManager::Init()
+{
+    Locked hold;
+    g_poolsEnabled.store(kPoolsBuilt, std::memory_order_relaxed);
+}
+
+bool MemoryManager::PoolsEnabled() { return g_poolsEnabled.load(std::memory_order_relaxed); }
+
+void MemoryManager::NewFrame() { g_frame.fetch_add(1, std::memory_order_relaxed); }
+
+void MemoryManager::LogEvent(const char* format, ...)
+{
+    // Formatted for memory tracking, which has no output in this runner.
+    char text[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+}
+
+void MemoryManager::SetFailureHandler(MemoryFailureHandler handler)
+{
+    g_failureHandler.store(handler, std::memory_order_release);
+}
+
+void MemoryManager::ReportCorruption(const void* element, size_t poolBytes, size_t elementSize)
+{
+    g_corruptionSeen.store(true, std::memory_order_relaxed);
+    if (g_ReleaseLog)
+        g_ReleaseLog->Output("Memory corruption: free element %p lies outside its pool (pool %zu bytes, element %zu bytes)\n",
+                             element, poolBytes, elementSize);
+    std::abort();
+}
+
+ValueCellBucket& MemoryManager::ValueCells() { return g_valueCells; }
+StackBlockBucket& MemoryManager::StackBlocks() { return g_stackBlocks; }
+
+// Global new and delete: every object starts zero-filled and comes from the manager.
+namespace {
+
+constexpr int kNewLine = 1673;
+
+void* NewBlock(size_t size)
+{
+    if (size == 0) size = 1;
+    for (;;) {
+        if (void* block = MemoryManager::Alloc(size, kFile, kNewLine, true)) return block;
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+void* NewAligned(size_t size, std::align_val_t alignment)
+{
+    if (size == 0) size = 1;
+    for (;;) {
+        if (void* block = MemoryManager::AllocAligned(size, static_cast<size_t>(alignment), kFile, kNewLine, true))
+            return block;
+        const std::new_handler handler = std::get_new_handler();
+        if (!handler) throw std::bad_alloc();
+        handler();
+    }
+}
+
+template <typename Make>
+void* NewNoThrow(Make make) noexcept
+{
+    try {
+        return make();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return NewBlock(size); }
+void* operator new[](std::size_t size) { return NewBlock(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return NewNoThrow([&] { return NewBlock(size); });
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return NewNoThrow([&] { return NewBlock(size); });
+}
+void* operator new(std::size_t size, std::align_val_t alignment) { return NewAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return NewAligned(size, alignment); }
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return NewNoThrow([&] { return NewAligned(size, alignment); });
+}
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return NewNoThrow([&] { return NewAligned(size, alignment); });
+}
+
+void operator delete(void* block) noexcept { MemoryManager::Free(block); }
+void operator delete[](void* block) noexcept { MemoryManager::Free(block); }
+void operator delete(void* block, std::size_t) noexcept { MemoryManager::Free(block); }
+void operator delete[](void* block, std::size_t) noexcept { MemoryManager::Free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { MemoryManager::Free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { MemoryManager::Free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(block); }
+void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }
+void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }

@@ -2,9 +2,96 @@
 // The engine's one allocator: pools for small sizes, tagged big blocks for the rest.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 using MemoryFailureHandler = void (*)(const char* text, int flag);
 using MemoryDumpCallback = void (*)(void* user, const char* key, int64_t value, void* unused);
+
+// A pool of equal-sized elements cut from pages that are never given back. A page is a big
+// block whose first two words name the next page of the bucket and the bucket itself; the
+// elements sit at multiples of the element size after that header, so they need no header of
+// their own. Free elements are chained through their first word.
+class CBucketBase {
+public:
+    virtual void Init() = 0;
+    virtual void Validate() = 0;
+    virtual size_t ElementSize() const = 0;
+    virtual bool Free(void* element) = 0;
+
+    // One element, from a new page when the free list is empty; null when no page can be had.
+    void* Alloc(bool clear)
+    {
+        void* element = freeHead_;
+        if (!element && !(element = MakePage())) return nullptr;
+        freeHead_ = *static_cast<void**>(element);
+        --freeCount_;
+        ++usedCount_;
+        if (clear) std::memset(element, 0, elementSize_);
+        return element;
+    }
+
+    size_t FreeCount() const { return freeCount_; }
+    size_t UsedCount() const { return usedCount_; }
+
+    struct PageHeader {
+        PageHeader* next;
+        CBucketBase* bucket;
+    };
+    static constexpr size_t kPageHeaderSize = sizeof(PageHeader);
+    static constexpr unsigned char kFreshFill = 0x78;
+
+protected:
+    constexpr CBucketBase(size_t elementSize, size_t poolBytes) : elementSize_(elementSize), poolBytes_(poolBytes) {}
+    // Buckets live in static storage and must outlast every static destructor that frees.
+    ~CBucketBase() = default;
+
+    void Reset();
+    void Push(void* element)
+    {
+        *static_cast<void**>(element) = freeHead_;
+        freeHead_ = element;
+        ++freeCount_;
+        --usedCount_;
+    }
+    bool InPages(const void* address) const;
+    void CheckFreeList() const;
+
+private:
+    friend class MemoryManager;
+    void* MakePage();
+
+    size_t elementSize_;
+    size_t poolBytes_;
+    PageHeader* pages_ = nullptr;
+    void* freeHead_ = nullptr;
+    size_t freeCount_ = 0;
+    size_t usedCount_ = 0;
+    bool inPageTable_ = false;  // the manager's general buckets only
+};
+
+template <size_t kElementSize, size_t kPoolBytes, bool kStrict>
+class CBucket final : public CBucketBase {
+    static_assert(kElementSize >= sizeof(void*) && (kElementSize & (kElementSize - 1)) == 0,
+                  "elements hold the free-list link and sit at multiples of their size");
+    static_assert(kPoolBytes / kElementSize >= 3, "a page gives up one element to alignment");
+
+public:
+    constexpr CBucket() : CBucketBase(kElementSize, kPoolBytes) {}
+    void Init() override { Reset(); }
+    void Validate() override { CheckFreeList(); }
+    size_t ElementSize() const override { return kElementSize; }
+    bool Free(void* element) override
+    {
+        if (kStrict && !InPages(element)) return false;
+        Push(element);
+        return true;
+    }
+};
+
+// The two strict buckets; their owners use them directly, from one thread, without the
+// manager's lock, and MemoryManager::Free never sees their elements.
+using ValueCellBucket = CBucket<16, 1048576, true>;
+using StackBlockBucket = CBucket<32768, 1048576, true>;
 
 class MemoryManager {
 public:
@@ -23,8 +110,15 @@ public:
     static void PushTag(const char*) {}
     static void PopTag() {}
     static void NotePoolPage() {}
-    static void LogEvent(const char* format, ...);
+    static void LogEvent(const char* format, ...) __attribute__((format(printf, 1, 2)));
     static void SetFailureHandler(MemoryFailureHandler handler);
+    [[noreturn]] static void ReportCorruption(const void* element, size_t poolBytes, size_t elementSize);
+
+    static ValueCellBucket& ValueCells();
+    static StackBlockBucket& StackBlocks();
+
+    // Element size of the general pool whose page holds the address; 0 for anything else.
+    static size_t ElementSizeOf(const void* address);
 };
 
 // The file-and-line tag every engine allocation carries.
