@@ -2,6 +2,7 @@
 
 #include "runner/Code/Code_Memory.h"
 #include "runner/Platform/Console.h"
+#include "tests/TestSupport/CaptureConsole.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -29,19 +30,6 @@ const bool g_poolsAtStartup = MemoryManager::PoolsEnabled();
 
 // Plus the 32-byte header, this no longer fits 32 bits.
 constexpr size_t kTooBig = 0xFFFFFFE0u;
-
-struct CaptureConsole final : tagIConsole {
-    std::string text;
-    void Output(const char* format, ...) override
-    {
-        char line[2048];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-        text += line;
-    }
-};
 
 struct SilentConsole final : tagIConsole {
     void Output(const char*, ...) override {}

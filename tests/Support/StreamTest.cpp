@@ -2,6 +2,7 @@
 
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "tests/TestSupport/CaptureConsole.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -65,19 +66,6 @@ Bytes Compress(const Bytes& data)
     out.resize(size);
     return out;
 }
-
-struct RecordingConsole final : tagIConsole {
-    std::string text;
-    void Output(const char* format, ...) override
-    {
-        char line[256];
-        va_list ap;
-        va_start(ap, format);
-        std::vsnprintf(line, sizeof line, format, ap);
-        va_end(ap);
-        text += line;
-    }
-};
 
 struct FreeText {
     void operator()(char* p) const { MEM_FREE(p); }
@@ -372,7 +360,7 @@ protected:
 
     static std::unique_ptr<CStream> Inflate(CStream& source) { return std::unique_ptr<CStream>(ZDecompressStream(&source)); }
 
-    RecordingConsole log;
+    CaptureConsole log;
     tagIConsole* saved = nullptr;
 };
 
