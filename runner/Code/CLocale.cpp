@@ -1,0 +1,7 @@
+#include "runner/Code/CLocale.h"
+
+locale_t CLocale_Get()
+{
+    static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}

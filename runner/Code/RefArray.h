@@ -1,0 +1,75 @@
+#pragma once
+// Script arrays: collector objects with value semantics. Every compiled function runs under an
+// owner id; an array written under another owner while someone else also holds it is copied
+// first.
+#include <cstdint>
+
+#include "runner/Code/RValue.h"
+#include "runner/Object/ObjectBase.h"
+
+class CInstance;
+
+constexpr uint32_t ARRAY_FLAG_IMMUTABLE = 1;
+// The index that stands for the whole variable.
+constexpr int32_t ARRAY_NO_INDEX = INT32_MIN;
+
+class RefDynamicArrayOfRValue : public QBObjectBase {
+public:
+    RefDynamicArrayOfRValue();
+    ~RefDynamicArrayOfRValue() override;
+
+    // Counts the values that hold the array; the collector reclaims it, never the count.
+    int32_t refCount = 0;
+    uint32_t arrayFlags = 0;
+    RValue* items = nullptr;
+    int64_t owner = 0;
+    int32_t length = 0;
+    // Elements allocated; storage grows ahead of the length so that appends stay linear.
+    int32_t capacity = 0;
+};
+
+extern int64_t g_CurrentArrayOwner;
+// The array whose element was last handed out by reference.
+extern RefDynamicArrayOfRValue* g_SavedArray;
+
+// Filled by failed element reads and negative-index writes.
+struct IndexErrorRecord {
+    int32_t set;
+    int32_t index;
+    int32_t zero;
+    int32_t length;
+    int32_t minusOne;
+};
+extern IndexErrorRecord g_IndexError;
+void IndexError_Set(int32_t index, int32_t length);
+
+// Signature of an accessor object's getter and setter.
+using PropertyRoutine = void (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+
+RefDynamicArrayOfRValue* Array_Create();
+RefDynamicArrayOfRValue* Array_CopyForOwner(RefDynamicArrayOfRValue* array, int64_t owner);
+inline void Array_AddRef(RefDynamicArrayOfRValue* a) { a->refCount += 1; }
+inline void Array_DecRef(RefDynamicArrayOfRValue* a) { a->refCount -= 1; }
+inline int32_t Array_Length(const RefDynamicArrayOfRValue* a) { return a->length; }
+inline RValue* Array_ElementAt(RefDynamicArrayOfRValue* a, int32_t i) { return &a->items[i]; }
+inline int64_t Array_SetOwnerIfNone(RefDynamicArrayOfRValue* a)
+{
+    if (a->owner == 0) a->owner = g_CurrentArrayOwner;
+    return a->owner;
+}
+// Grows the array to at least newLength elements; new elements read as the number 0. False
+// when the storage cannot be had.
+bool Array_Grow(RefDynamicArrayOfRValue* a, int32_t newLength);
+
+RValue* RValue_ElementOrNull(RValue* value, int32_t index);
+RValue* RValue_CheckedElement(RValue* value, int32_t index);
+bool RValue_ReadElement(RValue* out, RValue* cell, CInstance* self, int32_t index, bool asReference, bool forWrite);
+RValue* RValue_WritableElement(RValue* value, int32_t index);
+void RValue_WriteElement(RValue* target, const RValue* value, CInstance* self, int32_t index);
+void Array_WriteElement(RValue* arrayValue, const RValue* value, CInstance* self, int32_t index);
+void RValue_StoreWithAccessor(RValue* cell, const RValue* value, CInstance* self, int32_t index);
+
+inline bool RValue_IsProperty(const RValue* v)
+{
+    return RValue_GetKind(v) == KIND_OBJECT && v->pObj && v->pObj->kind == OBJECT_KIND_ACCESSOR;
+}

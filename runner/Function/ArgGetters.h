@@ -1,0 +1,26 @@
+#pragma once
+// Typed readers of a built-in's arguments. A wrong kind raises "<built-in> argument <n>
+// incorrect type (<kind>) expecting ..."; the fallback answer is used only while errors are
+// suppressed.
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/Code/RValue.h"
+
+// The name of the built-in being called; every getter message starts with it.
+extern const char* g_CurrentBuiltinName;
+
+bool Arg_GetBool(RValue* args, int index);
+double Arg_GetFloat(RValue* args, int index);
+double Arg_GetReal(RValue* args, int index);
+int32_t Arg_GetInt32(RValue* args, int index);
+uint32_t Arg_GetUInt32(RValue* args, int index);
+int64_t Arg_GetInt64(RValue* args, int index);
+void* Arg_GetPointer(RValue* args, int index);
+void* Arg_GetPointerOrNumber(RValue* args, int index);
+// Texts made from non-string arguments live in the scratch area until its next reset.
+const char* Arg_GetString(RValue* args, int index);
+
+// The per-call scratch area: blocks handed out stay valid until ArgScratch_Reset.
+void* ArgScratch_Alloc(size_t bytes);
+void ArgScratch_Reset();
