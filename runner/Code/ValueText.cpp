@@ -8,6 +8,7 @@
 #include "runner/Code/CLocale.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
+#include "runner/Object/StructText.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
@@ -152,9 +153,17 @@ void AppendValue(Growing& out, RValue* v)
         } else if (VisitSet_Contains(v->pObj)) {
             out.Append("\"Warning: recursive struct found\"");
         } else {
-            // The text comes from the object's "toString", which the struct runtime calls; a
-            // plain object base has none.
             VisitScope visit(v->pObj);
+            LevelScope level;
+            RValue text = RValue_Undefined();
+            try {
+                if (Object_CallToString(v->pObj, &text) && RValue_StringText(&text))
+                    out.Append(text.pString->text, static_cast<size_t>(text.pString->length));
+            } catch (...) {
+                RValue_Free(&text);
+                throw;
+            }
+            RValue_Free(&text);
         }
         break;
     case KIND_INT32:

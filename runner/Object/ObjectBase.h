@@ -1,60 +1,173 @@
 #pragma once
-// The base of every object a script value can refer to. Holds the collector's bookkeeping and,
-// for accessor ("Property") objects, the flat cells the element paths read.
+// The base of every object a script value can refer to: its members, prototype and class
+// name, the weak references aimed at it and the collector's bookkeeping. Members are found by
+// slot id (a variable id), in a flat slot array or in a member map of pooled value cells.
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/RobinHoodMap.h"
 
 enum ObjectKind : int32_t {
     OBJECT_KIND_STRUCT = 0,
     OBJECT_KIND_INSTANCE = 1,
+    OBJECT_KIND_ACCESSOR_PAIR = 2,
     OBJECT_KIND_SCRIPTREF = 3,
     OBJECT_KIND_ACCESSOR = 4,
     OBJECT_KIND_ARRAY = 5,
     OBJECT_KIND_WEAKREF = 6,
     OBJECT_KIND_CONTAINER = 7,
+    OBJECT_KIND_SEQUENCE = 8,
+    OBJECT_KIND_SEQUENCE_INSTANCE = 9,
+    OBJECT_KIND_TRACK = 10,
+    OBJECT_KIND_ANIMCURVE = 11,
+    OBJECT_KIND_ANIMCURVE_CHANNEL = 12,
+    OBJECT_KIND_CURVE_POINT = 13,
+    OBJECT_KIND_KEYFRAME_STORE = 14,
+    OBJECT_KIND_KEYFRAME = 15,
+    OBJECT_KIND_TRACK_KEY = 16,
+    OBJECT_KIND_TRACK_EVAL_NODE = 18,
+    OBJECT_KIND_NINESLICE = 20,
+    OBJECT_KIND_FILTER_HOST = 21,
+    OBJECT_KIND_EFFECT_INSTANCE = 22,
 };
 
 // Object flags.
 constexpr uint32_t OBJECT_FLAG_EXTENSIBLE = 1;
+constexpr uint32_t OBJECT_FLAG_DISPOSED = 2;
+constexpr uint32_t OBJECT_FLAG_CONSTRUCTOR = 4;
+constexpr uint32_t OBJECT_FLAG_CLASS_NAME_SET = 8;
+constexpr uint32_t OBJECT_FLAG_ON_MARK_STACK = 0x10;
+
+// Member attribute flags, kept in the flags word of a member's value.
+constexpr uint32_t MEMBER_CONFIGURABLE = 2;
+constexpr uint32_t MEMBER_WRITABLE = 4;
+
+class CInstance;
+class QBObjectBase;
+class CWeakRef;
+struct GCDeferredLists;
 
 uint32_t GC_GetEpoch();
+
+// Set once the first room has begun; "@@Dispose@@" methods are only looked for after that.
+extern bool g_GameStarted;
+
+// The struct runtime's member hooks, each by member name.
+using GetOwnPropertyHook = void (*)(QBObjectBase* object, RValue* out, const char* name);
+using DeletePropertyHook = void (*)(QBObjectBase* object, RValue* out, const char* name, bool strict);
+using DefineOwnPropertyHook = int (*)(QBObjectBase* object, const char* name, RValue* value, bool throwOnFail);
+
+using MemberMap = RobinHoodMap<int32_t, RValue*>;
+
+// Signature of an accessor object's getter and setter.
+using PropertyRoutine = void (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 
 class CInstanceBase {
 public:
     virtual ~CInstanceBase() = default;
+    // The value cell of a slot id. Something that is no object has no cells.
+    virtual RValue* GetVarRefForRead(int32_t) { return nullptr; }
+    virtual RValue* GetVarRefForWrite(int32_t) { return nullptr; }
 };
 
 class QBObjectBase : public CInstanceBase {
 public:
-    QBObjectBase(uint32_t slotCount, uint32_t initKind)
-        : slotCount(slotCount), slotCapacity(slotCount), creationEpoch(GC_GetEpoch()), initKind(initKind)
-    {
-    }
-    ~QBObjectBase() override
-    {
-        if (slots) {
-            for (uint32_t i = 0; i < slotCount; ++i) RValue_Free(&slots[i]);
-            MEM_FREE(slots);
-            slots = nullptr;
-        }
-        prototype = nullptr;
-        slotCount = 0;
-    }
+    // Does not enter the object table: the concrete constructors do (GCObject_Enter).
+    QBObjectBase(uint32_t slotCount, uint32_t initKind);
+    ~QBObjectBase() override;
     QBObjectBase(const QBObjectBase&) = delete;
     QBObjectBase& operator=(const QBObjectBase&) = delete;
 
+    // Reads look in the own member map, then in the prototype's (one level only), and make an
+    // own cell when neither has the id. A Property cell answers its getter's result instead,
+    // in a temporary that stays valid for the next several property reads.
+    RValue* GetVarRefForRead(int32_t id) override;
+    // The own cell, made on first write; a member only the prototype has is copied first, so
+    // that writes never reach the prototype.
+    RValue* GetVarRefForWrite(int32_t id) override;
+
+    // Releases the variables and detaches weak references; kinds the collector does not pool
+    // delete themselves.
+    virtual void Free(bool keepMap);
+    // The collector thread's release: String and Array member values wait on the deferred
+    // lists for the main thread.
+    virtual void FreeFromCollector(bool keepMap, GCDeferredLists* deferred);
+    // Every weak reference aimed at this object loses its target.
+    virtual void ClearWeakRefs();
+    // The object's own "@@Dispose@@" member once the game has started, else unset.
+    virtual void GetDisposeMember(RValue* out);
+
+    // A flat slot when the id lies inside the slot array, else the member map's cell.
+    RValue* GetSlot(int32_t id)
+    {
+        if (slots && static_cast<uint32_t>(id) < slotCount) return &slots[id];
+        return GetMapSlot(id);
+    }
+    // The member map's cell, made (holding initKind) when the id has none; no prototype lookup.
+    RValue* GetMapSlot(int32_t id);
+    // The member map's cell or null; makes the empty map when there is none.
+    RValue* FindMapSlot(int32_t id);
+    // The own cell (flat or mapped) or null; makes nothing.
+    RValue* FindOwnCell(int32_t id) const
+    {
+        if (slots && static_cast<uint32_t>(id) < slotCount) return &slots[id];
+        if (!members) return nullptr;
+        RValue* const* cell = members->Find(id);
+        return cell ? *cell : nullptr;
+    }
+
+    // An own mapped member whose value is set.
+    bool HasMember(const char* name) const;
+    // Null when the name has no id; else the cell, made when missing.
+    RValue* FindMemberByName(const char* name);
+    RValue* GetOrAddMemberByName(const char* name);
+
+    bool IsExtensible() const { return (flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
+    void AddWeakRef(CWeakRef* ref);
+    // Removes one weak reference from the list; the last entry takes its place.
+    void RemoveWeakRef(CWeakRef* ref);
+    void FreeVariables(bool keepMap, GCDeferredLists* deferred);
+
+    // Sets up a struct made by engine code: extensible, class name, member hooks and, when a
+    // prototype holder is given, the shared prototype (made into the holder on first use)
+    // whose members are the given accessors and a "toString" giving the struct text.
+    struct EngineMethod {
+        const char* name;
+        PropertyRoutine routine;
+        int argc;
+    };
+    static void InitEngineClass(QBObjectBase* object, QBObjectBase** prototypeHolder, const char* className,
+                                const char* prototypeClassName, const EngineMethod* methods, int methodCount);
+
     RValue* slots = nullptr;
+    QBObjectBase* freeNext = nullptr;
+    QBObjectBase* outerScope = nullptr;
     QBObjectBase* prototype = nullptr;
     const char* className = nullptr;
+    GetOwnPropertyHook getOwnProperty = nullptr;
+    DeletePropertyHook deleteProperty = nullptr;
+    DefineOwnPropertyHook defineOwnProperty = nullptr;
+    MemberMap* members = nullptr;
+    CWeakRef** weakRefs = nullptr;
+    uint32_t weakRefCount = 0;
     uint32_t slotCount = 0;
     uint32_t flags = OBJECT_FLAG_EXTENSIBLE;
     uint32_t slotCapacity = 0;
+    uint32_t textMark = 0;
     uint32_t visitEpoch = 0;
     int32_t generation = 0;
     uint32_t creationEpoch = 0;
     int32_t tableSlot = -1;
     int32_t kind = OBJECT_KIND_STRUCT;
     uint32_t initKind = KIND_UNSET;
+    void* lookupCache = nullptr;
+
+private:
+    MemberMap* MakeMembers();
+    RValue* NewCell();
+    RValue* PropertyResult(RValue* cell);
 };
+
+// Copies the object's dispose member into out.
+void GetDisposeMember(QBObjectBase* object, RValue* out);

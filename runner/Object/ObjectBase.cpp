@@ -1,0 +1,208 @@
+#include "runner/Object/ObjectBase.h"
+
+#include "runner/Code/GCAlloc.h"
+#include "runner/Code/RValuePool.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Object/WeakRef.h"
+#include "runner/Variable/Variable_Names.h"
+
+bool g_GameStarted = false;
+
+namespace {
+constexpr uint32_t kMemberMapSize = 8;
+
+// Property reads answer one of these. Each is released when its turn comes round again, so a
+// getter's String result is not left holding a reference forever; callers read the answer at
+// once, well before the ring wraps.
+constexpr int kPropertyTemps = 32;
+RValue s_propertyTemps[kPropertyTemps];
+int s_nextPropertyTemp = 0;
+}  // namespace
+
+QBObjectBase::QBObjectBase(uint32_t slotCount, uint32_t initKind)
+    : slotCount(slotCount), slotCapacity(slotCount), creationEpoch(GC_GetEpoch()), initKind(initKind)
+{
+}
+
+QBObjectBase::~QBObjectBase()
+{
+    if (members) {
+        for (auto& element : *members) {
+            RValue_Free(element.value);
+            RValuePool_Free(element.value, nullptr);
+        }
+        delete members;
+        members = nullptr;
+    }
+    if (slots) {
+        for (uint32_t i = 0; i < slotCount; ++i) RValue_Free(&slots[i]);
+        MEM_FREE(slots);
+        slots = nullptr;
+    }
+    MEM_FREE(weakRefs);
+    weakRefs = nullptr;
+    weakRefCount = 0;
+    prototype = nullptr;
+    slotCount = 0;
+}
+
+MemberMap* QBObjectBase::MakeMembers()
+{
+    members = new MemberMap(kMemberMapSize);
+    lookupCache = nullptr;
+    return members;
+}
+
+RValue* QBObjectBase::NewCell()
+{
+    RValue* cell = RValuePool_Alloc();
+    cell->v64 = 0;
+    cell->flags = 0;
+    cell->kind = initKind;
+    return cell;
+}
+
+RValue* QBObjectBase::PropertyResult(RValue* cell)
+{
+    RValue* temp = &s_propertyTemps[s_nextPropertyTemp];
+    s_nextPropertyTemp = (s_nextPropertyTemp + 1) % kPropertyTemps;
+    RValue_Free(temp);
+    *temp = RValue_Undefined();
+    RValue_ReadElement(temp, cell, reinterpret_cast<CInstance*>(this), ARRAY_NO_INDEX, false, false);
+    return temp;
+}
+
+RValue* QBObjectBase::GetVarRefForRead(int32_t id)
+{
+    MemberMap* map = members ? members : MakeMembers();
+    RValue* cell;
+    if (RValue** own = map->Find(id)) {
+        cell = *own;
+    } else if (RValue** inherited = prototype && prototype->members ? prototype->members->Find(id) : nullptr) {
+        cell = *inherited;
+    } else {
+        cell = NewCell();
+        map->Insert(id, cell);
+    }
+    return RValue_IsProperty(cell) ? PropertyResult(cell) : cell;
+}
+
+RValue* QBObjectBase::GetVarRefForWrite(int32_t id)
+{
+    MemberMap* map = members ? members : MakeMembers();
+    if (RValue** own = map->Find(id)) return *own;
+    RValue* cell = NewCell();
+    if (prototype && prototype->members)
+        if (RValue** inherited = prototype->members->Find(id)) RValue_CopyConstruct(cell, *inherited);
+    map->Insert(id, cell);
+    return cell;
+}
+
+RValue* QBObjectBase::GetMapSlot(int32_t id)
+{
+    MemberMap* map = members ? members : MakeMembers();
+    if (RValue** own = map->Find(id)) return *own;
+    RValue* cell = NewCell();
+    map->Insert(id, cell);
+    return cell;
+}
+
+RValue* QBObjectBase::FindMapSlot(int32_t id)
+{
+    MemberMap* map = members ? members : MakeMembers();
+    RValue** own = map->Find(id);
+    return own ? *own : nullptr;
+}
+
+bool QBObjectBase::HasMember(const char* name) const
+{
+    int32_t id = Variable_FindSlotForName(name);
+    if (id < 0 || !members) return false;
+    RValue* const* cell = members->Find(id);
+    return cell && RValue_GetKind(*cell) != KIND_UNSET;
+}
+
+RValue* QBObjectBase::FindMemberByName(const char* name)
+{
+    int32_t id = Variable_FindSlotForName(name);
+    return id < 0 ? nullptr : GetSlot(id);
+}
+
+RValue* QBObjectBase::GetOrAddMemberByName(const char* name) { return GetSlot(Variable_GetSlotForName(name)); }
+
+void QBObjectBase::AddWeakRef(CWeakRef* ref)
+{
+    weakRefs = static_cast<CWeakRef**>(MEM_REALLOC(weakRefs, (weakRefCount + 1) * sizeof(CWeakRef*)));
+    weakRefs[weakRefCount++] = ref;
+}
+
+void QBObjectBase::RemoveWeakRef(CWeakRef* ref)
+{
+    for (uint32_t i = 0; i < weakRefCount; ++i) {
+        if (weakRefs[i] != ref) continue;
+        weakRefs[i] = weakRefs[--weakRefCount];
+        return;
+    }
+}
+
+void QBObjectBase::FreeVariables(bool keepMap, GCDeferredLists* deferred)
+{
+    if (slots) {
+        for (uint32_t i = 0; i < slotCount; ++i) {
+            RValue_Free(&slots[i]);
+            slots[i] = RValue_Undefined();
+        }
+        MEM_FREE(slots);
+        slots = nullptr;
+    }
+    slotCount = 0;
+    slotCapacity = 0;
+    if (members) {
+        for (auto& element : *members) {
+            RValue* cell = element.value;
+            uint32_t k = RValue_GetKind(cell);
+            if (deferred && (k == KIND_STRING || k == KIND_ARRAY)) {
+                GCDeferredLists_AddRelease(deferred, cell, true);
+                continue;
+            }
+            RValue_Free(cell);
+            *cell = RValue_Undefined();
+            RValuePool_Free(cell, deferred ? &deferred->cells : nullptr);
+        }
+        // A small map stays, emptied, for the object's next life.
+        if (keepMap && members->Size() <= kMemberMapSize) {
+            members->Clear();
+        } else {
+            delete members;
+            members = nullptr;
+        }
+    }
+    prototype = nullptr;
+}
+
+void QBObjectBase::Free(bool keepMap)
+{
+    ClearWeakRefs();
+    FreeVariables(keepMap, nullptr);
+}
+
+void QBObjectBase::FreeFromCollector(bool keepMap, GCDeferredLists* deferred) { FreeVariables(keepMap, deferred); }
+
+void QBObjectBase::ClearWeakRefs()
+{
+    for (uint32_t i = 0; i < weakRefCount; ++i) weakRefs[i]->target = nullptr;
+    MEM_FREE(weakRefs);
+    weakRefs = nullptr;
+    weakRefCount = 0;
+}
+
+void QBObjectBase::GetDisposeMember(RValue* out)
+{
+    RValue_Free(out);
+    *out = RValue_Unset();
+    constexpr const char* kDispose = "@@Dispose@@";
+    if (!g_GameStarted || !HasMember(kDispose)) return;
+    RValue_CopyConstruct(out, *members->Find(Variable_FindSlotForName(kDispose)));
+}
+
+void GetDisposeMember(QBObjectBase* object, RValue* out) { object->GetDisposeMember(out); }
