@@ -1,0 +1,94 @@
+#pragma once
+// The hash map behind the ds_map built-ins, JSON objects and the engine's result maps. The
+// bucket array is fixed at creation and never rehashes; iteration visits the buckets in index
+// order and each bucket in insertion order, so the engine CRC-32 of the keys decides the order
+// scripts see.
+#include <cstdint>
+
+#include "runner/Code/RValue.h"
+
+class DS_GCProxy;
+
+struct CDS_MapEntry {
+    RValue key;
+    RValue value;
+};
+
+struct CDS_MapNode {
+    CDS_MapNode* prev;
+    CDS_MapNode* next;
+    uint32_t hash;
+    CDS_MapEntry entry;
+};
+
+struct CDS_MapBucket {
+    CDS_MapNode* first;
+    CDS_MapNode* last;
+};
+
+class CDS_Map {
+public:
+    static constexpr int32_t kDefaultBuckets = 256;
+
+    // bucketCount is rounded up to a power of two of at least 1 (at most 2^24).
+    explicit CDS_Map(int32_t bucketCount = kDefaultBuckets);
+    // Clears first, so the nested structures its marked values name go too.
+    ~CDS_Map();
+    CDS_Map(const CDS_Map&) = delete;
+    CDS_Map& operator=(const CDS_Map&) = delete;
+
+    // Strings hash by the engine CRC-32 of their text, numbers by the CRC-32 of their 8
+    // bytes, object-like kinds by that of the pointer's low 4 bytes, undefined and unset as 0;
+    // int32, int64, bool, null and iterator keys hash as the number they convert to.
+    static uint32_t HashKey(const RValue* key);
+
+    // False, with nothing changed, when the key is present.
+    bool Add(const RValue* key, const RValue* value);
+    // The string key with the string value text, or the number when text is null.
+    bool AddStringKey(const char* key, double number, const char* text = nullptr);
+    // Raises "Illegal key type for ds_map" for keys of kind vec3, vec4, vec44, accessor, null,
+    // iterator or unset. A present key keeps its place; out (when given) receives a copy of
+    // the old value, or of the new one when the key was absent.
+    void Set(const RValue* key, const RValue* value, RValue* out = nullptr);
+    // Absent key: added, answers false. Present key: its value replaced, answers true.
+    bool Replace(const RValue* key, const RValue* value);
+    // A nested structure the value names stays.
+    void Delete(const RValue* key);
+    CDS_MapEntry* Find(const RValue* key);
+    bool Exists(const RValue* key) { return Find(key) != nullptr; }
+    // Keys in iteration order; null when there is none.
+    RValue* FindFirst();
+    RValue* FindLast();
+    // The key after (before) the first entry, in iteration order, whose key equals the given
+    // one. Each call walks from the first entry.
+    RValue* FindNext(const RValue* key);
+    RValue* FindPrevious(const RValue* key);
+    int32_t Size() const { return count; }
+    // Destroys the nested structures that marked values name, then empties the map and lets
+    // go of the proxy.
+    void Clear();
+    // Shallow, in the source's iteration order, each key hashed into this map's buckets; no
+    // duplicate test. Copying a map into itself changes nothing.
+    void Copy(const CDS_Map* source);
+
+    // Iteration order.
+    CDS_MapNode* FirstNode() const;
+    CDS_MapNode* NextNode(const CDS_MapNode* node) const;
+    CDS_MapNode* LastNode() const;
+    CDS_MapNode* PrevNode(const CDS_MapNode* node) const;
+
+    CDS_MapBucket* buckets = nullptr;
+    uint32_t mask = 0;
+    int32_t count = 0;
+    // Set while a clear or destruction of this map runs, so a mark that leads back here is
+    // skipped instead of destroying the map a second time.
+    bool inDestroyPass = false;
+    DS_GCProxy* proxy = nullptr;
+
+private:
+    CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const;
+    void Append(const RValue* key, const RValue* value, uint32_t hash);
+    void Unlink(CDS_MapNode* node);
+    // Releases and frees every entry; nested structures stay.
+    void FreeEntries();
+};

@@ -1,0 +1,281 @@
+#include "runner/Support/DS_Map.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "runner/Support/Crc32.h"
+#include "tests/Support/DS_TestUtil.h"
+
+namespace {
+class DsMapTest : public DsFixture {};
+
+uint32_t NumberHash(double x) { return Crc32_Buffer(&x, sizeof x); }
+
+std::vector<std::string> KeysInOrder(CDS_Map& map)
+{
+    std::vector<std::string> keys;
+    for (RValue* k = map.FindFirst(); k; k = map.FindNext(k)) keys.push_back(TextOf(k));
+    return keys;
+}
+
+TEST_F(DsMapTest, KeysHashByTheEngineCrc)
+{
+    Value abc("abc"), one("1"), noText(nullptr);
+    RValue undefined = RValue_Undefined(), unset = RValue_Unset();
+    const struct {
+        const char* label;
+        RValue key;
+        uint32_t hash;
+    } cases[] = {
+        {"string", abc.v, 0xCADBBE3Du},
+        {"digit string", one.v, Crc32_String("1")},
+        {"string without text", noText.v, 0xFFFFFFFFu},
+        {"number", Num(1), NumberHash(1.0)},
+        {"int32 as number", RValue_Int32(1), NumberHash(1.0)},
+        {"int64 as number", RValue_Int64(1), NumberHash(1.0)},
+        {"bool as number", RValue_Bool(true), NumberHash(1.0)},
+        {"negative zero", Num(-0.0), NumberHash(-0.0)},
+        {"undefined", undefined, 0},
+        {"unset", unset, 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CDS_Map::HashKey(&c.key), c.hash) << c.label;
+    EXPECT_NE(CDS_Map::HashKey(&one.v), NumberHash(1.0));
+    EXPECT_NE(NumberHash(0.0), NumberHash(-0.0));
+    // Object-like keys hash the low 4 bytes of the pointer.
+    RValue p = RValue_Ptr(reinterpret_cast<void*>(0x1234567890ull));
+    uint32_t low = 0x34567890u;
+    EXPECT_EQ(CDS_Map::HashKey(&p), Crc32_Buffer(&low, 4));
+}
+
+TEST_F(DsMapTest, IterationFollowsBucketOrderThenInsertionOrder)
+{
+    CDS_Map map;
+    std::vector<std::pair<uint32_t, std::string>> expected;
+    for (int i = 0; i < 600; ++i) {
+        std::string key = "key" + std::to_string(i);
+        Value k(key.c_str());
+        RValue v = Num(i);
+        ASSERT_TRUE(map.Add(&k.v, &v));
+        expected.emplace_back(Crc32_String(key.c_str()) & 255, key);
+    }
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<std::string> keys = KeysInOrder(map);
+    ASSERT_EQ(keys.size(), expected.size());
+    for (size_t i = 0; i < keys.size(); ++i) ASSERT_EQ(keys[i], expected[i].second) << i;
+    // Backwards through FindPrevious from the last key.
+    std::vector<std::string> back;
+    for (RValue* k = map.FindLast(); k; k = map.FindPrevious(k)) back.push_back(TextOf(k));
+    std::reverse(back.begin(), back.end());
+    EXPECT_EQ(back, keys);
+    EXPECT_EQ(map.Size(), 600);
+}
+
+TEST_F(DsMapTest, NumberAndDigitStringAreDistinctKeysAndIntegersFindTheNumber)
+{
+    CDS_Map map;
+    Value text("1"), a("number"), b("string");
+    RValue one = Num(1);
+    EXPECT_TRUE(map.Add(&one, &a.v));
+    EXPECT_TRUE(map.Add(&text.v, &b.v));
+    EXPECT_EQ(map.Size(), 2);
+    const RValue finders[] = {RValue_Int32(1), RValue_Bool(true), RValue_Int64(1), Num(1)};
+    for (const RValue& k : finders) {
+        CDS_MapEntry* e = map.Find(&k);
+        ASSERT_NE(e, nullptr) << RValue_KindName(&k);
+        EXPECT_EQ(TextOf(&e->value), "number");
+    }
+    EXPECT_EQ(TextOf(&map.Find(&text.v)->value), "string");
+    RValue minusZero = Num(-0.0), zero = Num(0);
+    EXPECT_TRUE(map.Add(&zero, &a.v));
+    EXPECT_FALSE(map.Exists(&minusZero));
+    // A second add of a present key keeps the first value.
+    EXPECT_FALSE(map.Add(&one, &b.v));
+    EXPECT_EQ(TextOf(&map.Find(&one)->value), "number");
+}
+
+TEST_F(DsMapTest, NaNKeyIsAddedEveryTimeAndNeverFound)
+{
+    CDS_Map map;
+    RValue nan = Num(std::numeric_limits<double>::quiet_NaN()), v = Num(1);
+    EXPECT_TRUE(map.Add(&nan, &v));
+    EXPECT_TRUE(map.Add(&nan, &v));
+    EXPECT_EQ(map.Size(), 2);
+    EXPECT_EQ(map.Find(&nan), nullptr);
+    map.Delete(&nan);
+    EXPECT_EQ(map.Size(), 2);
+    EXPECT_FALSE(map.Replace(&nan, &v));
+    EXPECT_EQ(map.Size(), 3);
+    map.Clear();
+    EXPECT_EQ(map.Size(), 0);
+}
+
+TEST_F(DsMapTest, SetKeepsThePlaceAndDeleteThenAddMovesToTheBucketEnd)
+{
+    CDS_Map map(1);
+    Value a("a"), b("b"), c("c");
+    RValue one = Num(1), two = Num(2);
+    for (Value* k : {&a, &b, &c}) map.Add(&k->v, &one);
+    Value out;
+    map.Set(&a.v, &two, &out.v);
+    EXPECT_EQ(NumberOf(&out.v), 1);
+    EXPECT_EQ(KeysInOrder(map), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_TRUE(map.Replace(&b.v, &two));
+    EXPECT_EQ(KeysInOrder(map), (std::vector<std::string>{"a", "b", "c"}));
+    map.Delete(&a.v);
+    map.Add(&a.v, &one);
+    EXPECT_EQ(KeysInOrder(map), (std::vector<std::string>{"b", "c", "a"}));
+    // Set of an absent key appends and hands back the new value.
+    Value d("d");
+    map.Set(&d.v, &two, &out.v);
+    EXPECT_EQ(NumberOf(&out.v), 2);
+    EXPECT_EQ(KeysInOrder(map), (std::vector<std::string>{"b", "c", "a", "d"}));
+}
+
+TEST_F(DsMapTest, CopyRehashesIntoTheDestinationsBuckets)
+{
+    CDS_Map source;
+    std::vector<std::pair<uint32_t, std::string>> expected;
+    for (int i = 0; i < 40; ++i) {
+        std::string key = "k" + std::to_string(i);
+        Value k(key.c_str());
+        RValue v = Num(i);
+        source.Add(&k.v, &v);
+    }
+    for (const std::string& key : KeysInOrder(source)) expected.emplace_back(Crc32_String(key.c_str()) & 15, key);
+    std::stable_sort(expected.begin(), expected.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    CDS_Map dest(16);
+    Value old("old");
+    dest.Add(&old.v, &old.v);
+    dest.Copy(&source);
+    EXPECT_EQ(RefsOf(old), 1);
+    std::vector<std::string> keys = KeysInOrder(dest);
+    ASSERT_EQ(keys.size(), 40u);
+    for (size_t i = 0; i < keys.size(); ++i) EXPECT_EQ(keys[i], expected[i].second) << i;
+    dest.Copy(&dest);
+    EXPECT_EQ(dest.Size(), 40);
+}
+
+TEST_F(DsMapTest, BucketCountsRoundUpToAPowerOfTwo)
+{
+    const struct {
+        int32_t requested;
+        uint32_t buckets;
+    } cases[] = {{0, 1}, {-5, 1}, {INT32_MIN, 1}, {1, 1}, {2, 2}, {3, 4}, {16, 16}, {17, 32}, {1000, 1024}};
+    for (const auto& c : cases) {
+        CDS_Map map(c.requested);
+        EXPECT_EQ(map.mask + 1, c.buckets) << c.requested;
+        Value k("x");
+        RValue v = Num(1);
+        map.Add(&k.v, &v);
+        EXPECT_TRUE(map.Exists(&k.v));
+    }
+    EXPECT_EQ(CDS_Map().mask, 255u);
+}
+
+TEST_F(DsMapTest, SetRefusesKeyKindsAMapCannotHold)
+{
+    CDS_Map map;
+    RValue v = Num(1);
+    for (uint32_t kind : {uint32_t{KIND_VEC3}, uint32_t{KIND_VEC4}, uint32_t{KIND_VEC44}, uint32_t{KIND_ACCESSOR},
+                          uint32_t{KIND_NULL}, uint32_t{KIND_ITERATOR}, uint32_t{KIND_UNSET}}) {
+        RValue key = RValue_Undefined();
+        key.kind = kind;
+        EXPECT_EQ(ErrorOf([&] { map.Set(&key, &v); }), "Illegal key type for ds_map") << kind;
+    }
+    EXPECT_EQ(map.Size(), 0);
+    for (RValue key : {RValue_Undefined(), RValue_Int64(5), RValue_Ptr(nullptr), RValue_Bool(false)}) map.Set(&key, &v);
+    EXPECT_EQ(map.Size(), 4);
+}
+
+TEST_F(DsMapTest, NextAndPreviousWalkFromTheStart)
+{
+    CDS_Map map(1);
+    Value a("a"), b("b"), c("c"), gone("gone");
+    RValue v = Num(0);
+    for (Value* k : {&a, &b, &c}) map.Add(&k->v, &v);
+    EXPECT_EQ(TextOf(map.FindNext(&a.v)), "b");
+    EXPECT_EQ(map.FindNext(&c.v), nullptr);
+    EXPECT_EQ(map.FindPrevious(&a.v), nullptr);
+    EXPECT_EQ(TextOf(map.FindPrevious(&c.v)), "b");
+    EXPECT_EQ(map.FindNext(&gone.v), nullptr);
+    EXPECT_EQ(map.FindPrevious(&gone.v), nullptr);
+    // After deleting the first key, asking for the key after it answers null.
+    Value first(TextOf(map.FindFirst()).c_str());
+    map.Delete(&first.v);
+    EXPECT_EQ(map.FindNext(&first.v), nullptr);
+    CDS_Map empty;
+    EXPECT_EQ(empty.FindFirst(), nullptr);
+    EXPECT_EQ(empty.FindLast(), nullptr);
+}
+
+TEST_F(DsMapTest, CollidingHashesStayApart)
+{
+    Value k1("k97872"), k2("k15860000");
+    ASSERT_EQ(CDS_Map::HashKey(&k1.v), CDS_Map::HashKey(&k2.v));
+    CDS_Map map;
+    RValue one = Num(1), two = Num(2);
+    EXPECT_TRUE(map.Add(&k1.v, &one));
+    EXPECT_TRUE(map.Add(&k2.v, &two));
+    map.Delete(&k1.v);
+    EXPECT_FALSE(map.Exists(&k1.v));
+    ASSERT_TRUE(map.Exists(&k2.v));
+    EXPECT_EQ(NumberOf(&map.Find(&k2.v)->value), 2);
+}
+
+TEST_F(DsMapTest, EntriesHoldCopiesThatRemovalReleases)
+{
+    Value k("key"), s("value");
+    {
+        CDS_Map map;
+        map.Add(&k.v, &s.v);
+        EXPECT_EQ(RefsOf(k), 2);
+        EXPECT_EQ(RefsOf(s), 2);
+        map.Set(&k.v, &s.v);
+        EXPECT_EQ(RefsOf(k), 2);
+        EXPECT_EQ(RefsOf(s), 2);
+        map.Delete(&k.v);
+        EXPECT_EQ(RefsOf(k), 1);
+        EXPECT_EQ(RefsOf(s), 1);
+        map.Add(&k.v, &s.v);
+        map.Add(&s.v, &k.v);
+        map.Clear();
+        EXPECT_EQ(RefsOf(k), 1);
+        map.Add(&k.v, &s.v);
+        EXPECT_TRUE(map.AddStringKey("text", 0, "t"));
+        EXPECT_TRUE(map.AddStringKey("number", 4));
+        EXPECT_FALSE(map.AddStringKey("number", 5));
+        Value number("number");
+        EXPECT_EQ(NumberOf(&map.Find(&number.v)->value), 4);
+    }
+    EXPECT_EQ(RefsOf(k), 1);
+    EXPECT_EQ(RefsOf(s), 1);
+}
+
+TEST_F(DsMapTest, CollectorObjectsAsKeyOrValueMakeTheProxy)
+{
+    Value array = MakeArray({Num(1)});
+    RValue n = Num(1);
+    CDS_Map byValue, byKey, byReplace;
+    byValue.Add(&n, &array.v);
+    byKey.Add(&array.v, &n);
+    byReplace.Add(&n, &n);
+    EXPECT_EQ(byReplace.proxy, nullptr);
+    byReplace.Replace(&n, &array.v);
+    for (CDS_Map* m : {&byValue, &byKey, &byReplace}) {
+        ASSERT_NE(m->proxy, nullptr);
+        EXPECT_EQ(m->proxy->dsKind, DS_KIND_MAP);
+        EXPECT_EQ(m->proxy->container, m);
+    }
+    EXPECT_TRUE(byKey.Exists(&array.v));
+    DS_GCProxy* proxy = byValue.proxy;
+    byValue.Clear();
+    EXPECT_EQ(proxy->dsKind, -1);
+}
+}  // namespace
