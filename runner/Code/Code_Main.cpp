@@ -1,0 +1,230 @@
+#include "runner/Code/Code_Main.h"
+
+#include <cstring>
+
+#include "runner/Code/VMBuffer.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Script/ScriptError.h"
+
+CCode* g_CodeList = nullptr;
+int32_t g_CodeListCount = 0;
+bool g_CodeRunEnabled = true;
+
+namespace {
+const CodeTableEntry* s_compiled = nullptr;
+int32_t s_compiledCount = 0;
+
+struct BytecodeSource {
+    uint8_t* file;
+    size_t fileSize;
+    const uint8_t* offsets;  // the CODE chunk's offset table
+    int32_t count;
+    int32_t version;
+};
+BytecodeSource s_bytecode = {nullptr, 0, nullptr, 0, 0};
+
+CCode** s_table = nullptr;
+int32_t s_tableCount = 0;
+int32_t s_tableCapacity = 0;
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+uint16_t ReadU16(const uint8_t* p)
+{
+    uint16_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+// Where an entry's instruction words begin, as a file offset; -1 when outside the file.
+int64_t WordsOffset(const uint8_t* file, uint32_t entry, int32_t version)
+{
+    if (version < 15) return int64_t(entry) + 8;
+    int32_t relative;
+    std::memcpy(&relative, file + entry + 12, sizeof relative);
+    return int64_t(entry) + 12 + relative;
+}
+
+bool EntryFits(const uint8_t* file, size_t fileSize, uint32_t entry, int32_t version)
+{
+    const uint64_t header = version >= 15 ? 20 : 8;
+    if (uint64_t(entry) + header > fileSize) return false;
+    const uint32_t name = ReadU32(file + entry);
+    if (name != 0 && (name >= fileSize || !std::memchr(file + name, 0, fileSize - name))) return false;
+    const uint32_t length = ReadU32(file + entry + 4);
+    if (length % 4 != 0) return false;
+    const int64_t words = WordsOffset(file, entry, version);
+    if (words < 0 || uint64_t(words) + length > fileSize) return false;
+    if (reinterpret_cast<uintptr_t>(file + words) % alignof(uint32_t) != 0) return false;
+    if (version >= 15 && uint64_t(words) + ReadU32(file + entry + 16) > fileSize) return false;
+    return true;
+}
+
+const char* FileString(uint32_t offset)
+{
+    return offset ? reinterpret_cast<const char*>(s_bytecode.file + offset) : nullptr;
+}
+
+void MakeBytecodeBuffer(CCode* code, uint32_t entry)
+{
+    uint8_t* const file = s_bytecode.file;
+    const uint8_t* const e = file + entry;
+    VMBuffer* buffer = new VMBuffer();
+    code->name = FileString(ReadU32(e));
+    buffer->length = int32_t(ReadU32(e + 4));
+    buffer->words = reinterpret_cast<uint32_t*>(file + WordsOffset(file, entry, s_bytecode.version));
+    if (s_bytecode.version >= 15) {
+        // Before version 15 these bytes are already bytecode, so nothing is taken from them.
+        buffer->localsCount = ReadU16(e + 8);
+        buffer->argumentWord = ReadU16(e + 10);
+        code->localsCount = buffer->localsCount;
+        code->argumentCount = buffer->argumentWord & 0x1FFF;
+        code->flags |= uint32_t(buffer->argumentWord) >> 13;
+        code->signatureOrStart = int32_t(ReadU32(e + 16));
+    }
+    code->codeBuffer = buffer;
+}
+
+// Frees what the routine's caller did not ask for, when it gave no result.
+struct ScratchResult {
+    RValue value = RValue_Undefined();
+    ~ScratchResult() { RValue_Free(&value); }
+};
+}  // namespace
+
+CCode::CCode(uint32_t givenIndex, uint8_t kindByte)
+{
+    index = int32_t(givenIndex & 0x7FFFFFFFu);
+    flags = givenIndex & 0x80000000u;
+    if (s_compiled) {
+        // An index the compiled table does not have gets no routine.
+        if ((compiledEntry = Code_GetCompiledEntry(index))) {
+            name = compiledEntry->name;
+            if (name && (std::strncmp(name, "ksl_Script", 10) == 0 || std::strncmp(name, "ksl_GlobalScript", 16) == 0))
+                signatureOrStart = 1;
+        }
+    } else if (index < s_bytecode.count) {
+        const uint32_t entry = ReadU32(s_bytecode.offsets + size_t(index) * 4);
+        if (entry != 0) MakeBytecodeBuffer(this, entry);
+    }
+    kind = kindByte + 1;
+    next = g_CodeList;
+    g_CodeList = this;
+    ++g_CodeListCount;
+}
+
+CCode::~CCode()
+{
+    if (!unlisted) {
+        for (CCode** link = &g_CodeList; *link; link = &(*link)->next) {
+            if (*link == this) {
+                *link = next;
+                --g_CodeListCount;
+                break;
+            }
+        }
+    }
+    delete codeBuffer;
+}
+
+void Code_SetCompiled(const CodeTableEntry* table, int32_t count)
+{
+    s_compiled = table;
+    s_compiledCount = table && count > 0 ? count : 0;
+}
+
+bool Code_HasCompiled() { return s_compiled != nullptr; }
+int32_t Code_CompiledCount() { return s_compiledCount; }
+
+const CodeTableEntry* Code_GetCompiledEntry(int32_t index)
+{
+    return s_compiled && index >= 0 && index < s_compiledCount ? &s_compiled[index] : nullptr;
+}
+
+bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_t bodySize, int32_t version)
+{
+    Code_ClearBytecode();
+    if (!file || !body || bodySize < 4) return false;
+    const uint32_t count = ReadU32(body);
+    if (count > (bodySize - 4) / 4) {
+        g_ReleaseLog->Output("CODE chunk: %u entries do not fit its %zu bytes\n", count, bodySize);
+        return false;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = ReadU32(body + 4 + size_t(i) * 4);
+        if (entry != 0 && !EntryFits(file, fileSize, entry, version)) {
+            g_ReleaseLog->Output("CODE chunk: entry %u lies outside the data file\n", i);
+            return false;
+        }
+    }
+    s_bytecode = BytecodeSource{file, fileSize, body + 4, int32_t(count), version};
+    return true;
+}
+
+void Code_ClearBytecode() { s_bytecode = BytecodeSource{nullptr, 0, nullptr, 0, 0}; }
+bool Code_HasBytecode() { return s_bytecode.file != nullptr; }
+int32_t Code_BytecodeCount() { return s_bytecode.count; }
+
+bool Code_IsInDataFile(const void* address)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(address);
+    return s_bytecode.file && p >= s_bytecode.file && p < s_bytecode.file + s_bytecode.fileSize;
+}
+
+int32_t Code_Add(int32_t index, uint8_t kindByte)
+{
+    if (s_tableCount + 1 > s_tableCapacity) {
+        int32_t capacity = s_tableCapacity == 0 ? (s_compiled ? s_compiledCount : s_bytecode.count)
+                                                : (s_tableCapacity * 3 + 1) / 2;
+        // With no code entries the rule above would leave no room at all.
+        if (capacity < s_tableCount + 1) capacity = s_tableCount + 1;
+        void* grown = MEM_REALLOC(s_table, size_t(capacity) * sizeof(CCode*));
+        if (!grown) return 0;
+        s_table = static_cast<CCode**>(grown);
+        s_tableCapacity = capacity;
+    }
+    CCode* code = nullptr;
+    if (index != -1 && (s_compiled || s_bytecode.file)) code = new CCode(uint32_t(index), kindByte);
+    s_table[s_tableCount] = code;
+    return s_tableCount++;
+}
+
+CCode* Code_Get(int32_t slot) { return slot >= 0 && slot < s_tableCount ? s_table[slot] : nullptr; }
+int32_t Code_Count() { return s_tableCount; }
+
+bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*extra*/)
+{
+    if (!g_CodeRunEnabled || !code) return true;
+    if (code->compiledEntry) {
+        if (!code->compiledEntry->routine) return true;
+        if (code->signatureOrStart == 1) {
+            ScratchResult scratch;
+            reinterpret_cast<ScriptRoutine>(code->compiledEntry->routine)(self, other, result ? result : &scratch.value,
+                                                                          0, nullptr);
+        } else {
+            reinterpret_cast<CodeEventRoutine>(code->compiledEntry->routine)(self, other);
+        }
+    } else if (code->codeBuffer && code->codeBuffer->length > 0) {
+        // The interpreter replaces this; until it lands bytecode cannot run.
+        VM_Error("not implemented: %s", "VM_ExecuteCode");
+    }
+    return true;
+}
+
+bool Code_RunChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra)
+{
+    return Code_Run(self, other, code, result, extra);
+}
+
+bool Code_RunOrError(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra)
+{
+    return Code_Run(self, other, code, result, extra);
+}
+
+void Code_Shutdown() {}

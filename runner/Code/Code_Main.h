@@ -1,0 +1,100 @@
+#pragma once
+// Code entries: each script, object event or creation code the runner can run, either a
+// routine of the compiled code table or bytecode for the interpreter; and the code table that
+// holds the creation code of rooms and their instances.
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/Object/ScriptRef.h"
+
+class VMBuffer;
+struct BuiltinSlotEntry;
+struct ScriptFrame;
+struct VariableNameEntry;
+
+// Object events and creation code take (self, other); scripts take the script signature.
+using CodeEventRoutine = void (*)(CInstance* self, CInstance* other);
+
+struct CodeTableEntry {
+    const char* name;
+    // A ScriptRoutine when the name begins with "ksl_Script" or "ksl_GlobalScript", else a
+    // CodeEventRoutine.
+    void (*routine)();
+    VariableNameEntry* pair;
+};
+
+// What the compiled code hands to the loader.
+struct CompiledCodeDescriptor {
+    const uint8_t* embeddedData;  // null: the data file is read from disk
+    int32_t embeddedSize;
+    int32_t globalCount;
+    int32_t variableCount;
+    int32_t codeCount;
+    VariableNameEntry** variables;  // null-terminated
+    BuiltinSlotEntry** builtins;    // null-terminated
+    CodeTableEntry* codeTable;
+    ScriptFrame** frameHead;
+};
+
+class CCode {
+public:
+    // Bit 31 of the index is a flag (a constructor's code) kept in flags.
+    CCode(uint32_t index, uint8_t kindByte);
+    virtual ~CCode();
+    CCode(const CCode&) = delete;
+    CCode& operator=(const CCode&) = delete;
+
+    CCode* next = nullptr;
+    int32_t kind = 0;
+    const char* sourceText = "";
+    VMBuffer* codeBuffer = nullptr;
+    VMBuffer* debugBuffer = nullptr;
+    const char* name = nullptr;
+    int32_t index = 0;
+    const CodeTableEntry* compiledEntry = nullptr;
+    // Set: the destructor leaves the list of all entries alone.
+    bool unlisted = false;
+    // Compiled code: 1 for the script signature. Bytecode: the start within shared bytecode.
+    int32_t signatureOrStart = 0;
+    int32_t localsCount = 0;
+    int32_t argumentCount = 0;
+    uint32_t flags = 0;
+    QBObjectBase* statics = nullptr;
+};
+
+// Every code entry, newest first.
+extern CCode* g_CodeList;
+extern int32_t g_CodeListCount;
+
+// Off ("-oldexec"): no code entry runs.
+extern bool g_CodeRunEnabled;
+
+// The compiled code table; null while the game runs bytecode.
+void Code_SetCompiled(const CodeTableEntry* table, int32_t count);
+bool Code_HasCompiled();
+int32_t Code_CompiledCount();
+// The compiled table's entry, or null outside it.
+const CodeTableEntry* Code_GetCompiledEntry(int32_t index);
+
+// The data file's CODE chunk, for entries made from bytecode. The count and every entry
+// (name, header and bytecode range) are checked against the file first; on a bad entry the
+// source is left unset and the answer is false. An entry offset of 0 is an entry without
+// bytecode.
+bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_t bodySize, int32_t version);
+void Code_ClearBytecode();
+bool Code_HasBytecode();
+int32_t Code_BytecodeCount();
+// Whether the address lies inside the data file given to Code_SetBytecode.
+bool Code_IsInDataFile(const void* address);
+
+// Appends a slot and answers its position; index -1 gives a null slot. Slot 0 when storage
+// fails.
+int32_t Code_Add(int32_t index, uint8_t kindByte);
+CCode* Code_Get(int32_t slot);
+int32_t Code_Count();
+
+// Runs the code (nothing for null code or with the run gate off); answers true.
+bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);
+bool Code_RunChecked(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);
+bool Code_RunOrError(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);
+void Code_Shutdown();

@@ -1,0 +1,3 @@
+#include "runner/Code/ScriptFrame.h"
+
+ScriptFrame* g_ScriptFrameHead = nullptr;

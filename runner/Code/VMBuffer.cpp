@@ -1,0 +1,50 @@
+#include "runner/Code/VMBuffer.h"
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/RobinHoodMap.h"
+
+namespace {
+using ShareMap = RobinHoodMap<const uint32_t*, VMBuffer*>;
+
+// Made on first use: buffers may be made before any static constructor of this file runs.
+constinit ShareMap* s_shared = nullptr;
+
+ShareMap& Shared()
+{
+    if (!s_shared) s_shared = new ShareMap();
+    return *s_shared;
+}
+}  // namespace
+
+VMBuffer* VMBuffer_FindByCode(const uint32_t* words)
+{
+    if (!s_shared) return nullptr;
+    VMBuffer* const* found = s_shared->Find(words);
+    return found ? *found : nullptr;
+}
+
+bool VMBuffer_EnterShared(VMBuffer* buffer)
+{
+    if (!buffer->words || VMBuffer_FindByCode(buffer->words)) return false;
+    Shared().Insert(buffer->words, buffer);
+    return true;
+}
+
+void VMBuffer::FreeHandlers()
+{
+    if (VMBuffer_FindByCode(words) == this) {
+        MEM_FREE(handlers);
+        MEM_FREE(wordMap);
+        // A sharer made later must not take tables that are gone.
+        s_shared->Remove(words);
+    }
+    handlers = nullptr;
+    wordMap = nullptr;
+}
+
+VMBuffer::~VMBuffer()
+{
+    FreeHandlers();
+    if (words && !Code_IsInDataFile(words)) MEM_FREE(words);
+}

@@ -1,0 +1,115 @@
+#include "runner/Function/Function_Registry.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "runner/Function/ArgGetters.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Script/Script_Main.h"
+
+namespace {
+constexpr int32_t kGrowBy = 500;
+
+BuiltinFunctionEntry* s_entries = nullptr;
+int32_t s_count = 0;
+int32_t s_capacity = 0;
+FunctionExtensionLookup s_extensionLookup = nullptr;
+
+BuiltinFunctionEntry* FindFirst(const char* name)
+{
+    for (int32_t i = 0; i < s_count; ++i) {
+        if (std::strcmp(s_entries[i].Name(), name) == 0) return &s_entries[i];
+    }
+    return nullptr;
+}
+}  // namespace
+
+void Function_NotImplemented(RValue*, CInstance*, CInstance*, int, RValue*)
+{
+    VM_Error("not implemented: %s", g_CurrentBuiltinName ? g_CurrentBuiltinName : "");
+}
+
+void Function_Add(const char* name, BuiltinRoutine routine, int32_t argc, int /*flag*/)
+{
+    if (!name) name = "";
+    if (s_count == s_capacity) {
+        // Growing keeps every index: the array is resized as one block.
+        void* grown = MEM_REALLOC(s_entries, size_t(s_capacity + kGrowBy) * sizeof(BuiltinFunctionEntry));
+        // Skipping a name would shift every later index and bind compiled code to the wrong
+        // routines; nothing can run after that.
+        if (!grown) std::abort();
+        s_entries = static_cast<BuiltinFunctionEntry*>(grown);
+        s_capacity += kGrowBy;
+    }
+    BuiltinFunctionEntry& entry = s_entries[s_count++];
+    std::memset(&entry, 0, sizeof(entry));
+    const size_t length = std::strlen(name);
+    if (length < sizeof(entry.shortName)) {
+        std::memcpy(entry.shortName, name, length + 1);
+    } else {
+        entry.longName = static_cast<char*>(MEM_ALLOC_NOCLEAR(length + 1));
+        if (!entry.longName) std::abort();
+        std::memcpy(entry.longName, name, length + 1);
+    }
+    entry.routine = routine ? routine : Function_NotImplemented;
+    entry.argc = argc;
+    entry.reserved = -1;
+}
+
+void Function_AddTable(const BuiltinFunctionRow* rows, size_t count)
+{
+    for (size_t i = 0; i < count; ++i) Function_Add(rows[i].name, rows[i].routine, rows[i].argc, 0);
+}
+
+void Function_Replace(const char* name, BuiltinRoutine routine)
+{
+    if (!name) return;
+    if (BuiltinFunctionEntry* entry = FindFirst(name)) entry->routine = routine ? routine : Function_NotImplemented;
+}
+
+bool Function_FindByName(const char* name, int32_t* id)
+{
+    *id = -1;
+    if (!name || !*name) return false;
+    const int32_t script = Script_FindByName(name);
+    if (script >= 0) {
+        *id = FUNCTION_SCRIPT_BASE + script;
+        return true;
+    }
+    if (s_extensionLookup) {
+        const int32_t extension = s_extensionLookup(name);
+        if (extension >= 0) {
+            *id = FUNCTION_EXTENSION_BASE + extension;
+            return true;
+        }
+    }
+    if (const BuiltinFunctionEntry* entry = FindFirst(name)) {
+        *id = int32_t(entry - s_entries);
+        return true;
+    }
+    return false;
+}
+
+void Function_GetInfo(int32_t index, const BuiltinFunctionEntry** entry, BuiltinRoutine* routine, int32_t* argc)
+{
+    if (index < 0 || index >= s_count) return;
+    *entry = &s_entries[index];
+    *routine = s_entries[index].routine;
+    *argc = s_entries[index].argc;
+}
+
+void Function_Clear()
+{
+    for (int32_t i = 0; i < s_count; ++i) MEM_FREE(s_entries[i].longName);
+    MEM_FREE(s_entries);
+    s_entries = nullptr;
+    s_count = 0;
+    s_capacity = 0;
+}
+
+int32_t Function_Count() { return s_count; }
+int32_t Function_Capacity() { return s_capacity; }
+const BuiltinFunctionEntry* Function_Entries() { return s_entries; }
+
+void Function_SetExtensionLookup(FunctionExtensionLookup lookup) { s_extensionLookup = lookup; }

@@ -1,0 +1,181 @@
+#include "runner/Script/Script_Main.h"
+
+#include <cstring>
+
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+
+namespace {
+CScript** s_scripts = nullptr;
+char** s_names = nullptr;
+int32_t s_count = 0;
+
+constexpr char kScriptPrefix[] = "ksl_Script_";
+constexpr size_t kScriptPrefixLength = sizeof(kScriptPrefix) - 1;
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+bool StringFits(const uint8_t* file, size_t fileSize, uint32_t offset)
+{
+    return offset == 0 || (offset < fileSize && std::memchr(file + offset, 0, fileSize - offset));
+}
+
+char* CopyName(const char* name)
+{
+    if (!name) return nullptr;
+    const size_t length = std::strlen(name);
+    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(length + 1));
+    if (copy) std::memcpy(copy, name, length + 1);
+    return copy;
+}
+
+void FreeTable()
+{
+    for (int32_t i = 0; i < s_count; ++i) {
+        delete s_scripts[i];
+        MEM_FREE(s_names[i]);
+    }
+    MEM_FREE(s_scripts);
+    MEM_FREE(s_names);
+    s_scripts = nullptr;
+    s_names = nullptr;
+    s_count = 0;
+}
+
+int32_t ToIndex(int32_t indexOrId) { return indexOrId >= SCRIPT_ID_BASE ? indexOrId - SCRIPT_ID_BASE : indexOrId; }
+}  // namespace
+
+CScript::~CScript() { delete code; }
+
+bool CScript::Load(const uint8_t* file, size_t fileSize, uint32_t recordOffset)
+{
+    if (uint64_t(recordOffset) + 8 > fileSize) return false;
+    const uint32_t nameOffset = ReadU32(file + recordOffset);
+    if (!StringFits(file, fileSize, nameOffset)) return false;
+    delete code;
+    code = nullptr;
+    name = nameOffset ? reinterpret_cast<const char*>(file + nameOffset) : nullptr;
+    codeIndex = ReadU32(file + recordOffset + 4);
+    if (!Code_HasCompiled() && Code_HasBytecode()) code = new CCode(codeIndex, 0);
+    return true;
+}
+
+bool CScript::Prepare()
+{
+    compiledEntry = Code_GetCompiledEntry(int32_t(codeIndex & ~SCRIPT_CONSTRUCTOR_BIT));
+    return true;
+}
+
+void Script_Init()
+{
+    if (!s_scripts) return;
+    g_DebugLog->Output("Script_Init called with Script_Main_number %d\n", s_count);
+    FreeTable();
+}
+
+bool Script_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
+{
+    FreeTable();
+    if (!body || !file || bodySize < 4) return false;
+    const uint32_t count = ReadU32(body);
+    if (count > (bodySize - 4) / 4) return false;
+    // Zero-length arrays are still allocated, so that a loaded empty table is told apart
+    // from no table.
+    s_scripts = static_cast<CScript**>(MEM_ALLOC((count ? count : 1) * sizeof(CScript*)));
+    s_names = static_cast<char**>(MEM_ALLOC((count ? count : 1) * sizeof(char*)));
+    if (!s_scripts || !s_names) {
+        FreeTable();
+        return false;
+    }
+    s_count = int32_t(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t record = ReadU32(body + 4 + size_t(i) * 4);
+        if (record == 0) continue;
+        CScript* script = new CScript();
+        s_scripts[i] = script;
+        if (!script->Load(file, fileSize, record)) {
+            g_ReleaseLog->Output("SCPT chunk: script %u lies outside the data file\n", i);
+            FreeTable();
+            return false;
+        }
+        s_names[i] = CopyName(script->name);
+    }
+    return true;
+}
+
+bool Script_Prepare()
+{
+    for (int32_t i = 0; i < s_count; ++i) {
+        if (s_scripts[i]) s_scripts[i]->Prepare();
+    }
+    return true;
+}
+
+void Script_Free()
+{
+    // The global initialisation list comes with the data-file loader; none is kept yet.
+    g_DebugLog->Output("Script_Free called with %d and global %d\n", s_count, 0);
+    FreeTable();
+}
+
+CScript* Script_Get(int32_t index) { return index >= 0 && index < s_count ? s_scripts[index] : nullptr; }
+
+bool Script_Exists(int32_t indexOrId) { return Script_Get(ToIndex(indexOrId)) != nullptr; }
+
+int32_t Script_Count() { return s_count; }
+
+int32_t Script_FindByName(const char* name)
+{
+    if (!name) return -1;
+    for (int32_t i = s_count - 1; i >= 0; --i) {
+        if (s_names[i] && std::strcmp(s_names[i], name) == 0) return i;
+    }
+    return -1;
+}
+
+int32_t Script_FindIdByName(const char* name)
+{
+    if (!name) return -1;
+    const size_t length = std::strlen(name);
+    for (int32_t i = s_count - 1; i >= 0; --i) {
+        const char* stored = s_names[i];
+        if (!stored) continue;
+        const bool prefixed = std::strncmp(stored, kScriptPrefix, kScriptPrefixLength) == 0 &&
+                              std::strncmp(stored + kScriptPrefixLength, name, length + 1) == 0;
+        if (prefixed || std::strcmp(stored, name) == 0) return SCRIPT_ID_BASE + i;
+    }
+    return -1;
+}
+
+CScript* Script_FindByCompiledRoutine(ScriptRoutine routine)
+{
+    for (int32_t i = 0; i < s_count; ++i) {
+        CScript* script = s_scripts[i];
+        if (script && script->compiledEntry &&
+            script->compiledEntry->routine == reinterpret_cast<void (*)()>(routine))
+            return script;
+    }
+    return nullptr;
+}
+
+CScript* Script_FindByCodeIndex(int32_t codeIndex)
+{
+    for (int32_t i = 0; i < s_count; ++i) {
+        CScript* script = s_scripts[i];
+        if (script && script->code && script->code->index == codeIndex) return script;
+    }
+    return nullptr;
+}
+
+const char* Script_GetName(int32_t indexOrId)
+{
+    const CScript* script = Script_Get(ToIndex(indexOrId));
+    if (!script || !script->name) return "<undefined>";
+    if (std::strncmp(script->name, kScriptPrefix, kScriptPrefixLength) == 0) return script->name + kScriptPrefixLength;
+    return script->name;
+}
