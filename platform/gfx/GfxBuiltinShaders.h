@@ -1,0 +1,19 @@
+#pragma once
+// The engine's own programs for drawing without a user shader, as GLSL 330 sources. Vertex
+// shader n pairs with pixel shader n (0: 36-byte vertices, 1: the same lit, 2: 16-byte
+// vertices untextured, 3: 24-byte vertices); pixel shaders 0, 1 and 3 are one program.
+//
+// Constant buffers (std140; matrices row-major and applied to row vectors):
+//   vertex slot 0 "ModelViewProjectionConstantBuffer", 192 bytes: worldmat, worldviewmat,
+//     worldviewprojmat.
+//   vertex slot 1 "MaterialConstantBuffer", 16 bytes: lightingenable, fogenable, fogstart,
+//     rcpfogrange.
+//   vertex slot 2 "LightingConstantBuffer", 528 bytes: ambientcol, m_dirlights[8],
+//     m_pointlights[8], each light {posdir (xyz), range, diffusecol}.
+//   pixel slot 0 "PixelMaterialConstantBuffer", 32 bytes: fogenable, fogcolr, fogcolg, fogcolb,
+//     alphatestenable, alpharef, two unused words.
+// The textured pixel shader samples "simpleTexture" on stage 0.
+inline constexpr int kGfxBuiltinProgramCount = 4;
+
+const char* GfxBuiltin_VertexSource(int program);
+const char* GfxBuiltin_PixelSource(int program);

@@ -1,0 +1,8 @@
+#pragma once
+// Test windows for the window backend, so tests reach it without including SDL. Set
+// SDL_VIDEODRIVER (for example "offscreen") before the first call.
+
+// An SDL window made for OpenGL presentation; null when SDL has no video.
+void* GfxTesting_CreateWindow(int width, int height, bool visible);
+void GfxTesting_ShowWindow(void* window, bool visible);
+void GfxTesting_DestroyWindow(void* window);
