@@ -251,48 +251,42 @@ void alSourcei(ALuint name, ALenum param, ALint value)
     }
 }
 
-void alGetSourcef(ALuint name, ALenum param, ALfloat* out)
+namespace {
+// Shared by the float and integer queries: answers false after setting the error.
+bool QuerySourceChecked(ALuint name, ALenum param, bool asInt, bool haveOut, double* value)
 {
     ALCcontext* context = AL_CurrentContext();
-    if (!context) return;
+    if (!context) return false;
     ALContextLock lock(context);
-    if (!out) {
+    if (!haveOut) {
         AL_SetError(AL_INVALID_VALUE);
-        return;
+        return false;
     }
     const ALsource* s = AL_FindSource(context, name);
     if (!s) {
         AL_SetError(AL_INVALID_NAME);
-        return;
+        return false;
     }
-    Query q = QuerySource(s, param, false);
+    Query q = QuerySource(s, param, asInt);
     if (q.error != AL_NO_ERROR) {
         AL_SetError(q.error);
-        return;
+        return false;
     }
-    *out = float(q.value);
+    *value = q.value;
+    return true;
+}
+}  // namespace
+
+void alGetSourcef(ALuint name, ALenum param, ALfloat* out)
+{
+    double value;
+    if (QuerySourceChecked(name, param, false, out != nullptr, &value)) *out = float(value);
 }
 
 void alGetSourcei(ALuint name, ALenum param, ALint* out)
 {
-    ALCcontext* context = AL_CurrentContext();
-    if (!context) return;
-    ALContextLock lock(context);
-    if (!out) {
-        AL_SetError(AL_INVALID_VALUE);
-        return;
-    }
-    const ALsource* s = AL_FindSource(context, name);
-    if (!s) {
-        AL_SetError(AL_INVALID_NAME);
-        return;
-    }
-    Query q = QuerySource(s, param, true);
-    if (q.error != AL_NO_ERROR) {
-        AL_SetError(q.error);
-        return;
-    }
-    *out = TruncToInt(q.value);
+    double value;
+    if (QuerySourceChecked(name, param, true, out != nullptr, &value)) *out = TruncToInt(value);
 }
 
 namespace {
