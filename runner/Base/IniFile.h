@@ -1,0 +1,85 @@
+#pragma once
+// The engine's INI text: "[section]" lines holding key=value pairs. New sections and keys go
+// to the front of their lists, and lookups take the first match, so after reading a file the
+// last of a repeated section or key wins and a read-change-write cycle reverses the order.
+//
+// Written values cannot break out of their line: a value holding a double quote but no single
+// quote is written between single quotes, and each line break in a section, key or value is
+// written as one space (so a value cannot keep a line break across a write and a read).
+#include <cstddef>
+#include <forward_list>
+#include <string>
+
+class CInstance;
+struct RValue;
+
+struct IniKey {
+    std::string name;
+    std::string value;
+};
+
+struct IniSection {
+    std::string name;
+    std::forward_list<IniKey> keys;
+};
+
+class IniFile {
+public:
+    // The sections of the text (which may hold zero bytes); no file name.
+    IniFile(const char* text, size_t size);
+    // The file from the save area when it is there, else from the program folder. A missing
+    // file gives no sections but keeps the name, so the first write-out creates it.
+    static IniFile* Open(const char* fileName);
+
+    const IniKey* FindKey(const char* section, const char* key) const;
+    const IniSection* FindSection(const char* section) const;
+    // False for a null section or key. Section "SYSTEM_COMMAND" stores nothing: its key
+    // "INI_FILE_FLUSH" with the value "NOW" writes the file out at once.
+    bool SetValue(const char* section, const char* key, const char* value);
+    bool DeleteKey(const char* section, const char* key);
+    bool DeleteSection(const char* section);
+    // The whole text, CR LF line ends and every value quoted. When modified and named, the
+    // text is also written into the save area and the modified flag clears.
+    std::string WriteOut();
+
+    bool IsModified() const { return m_modified; }
+    bool HasFileName() const { return m_hasFileName; }
+    const std::string& FileName() const { return m_fileName; }
+    const std::forward_list<IniSection>& Sections() const { return m_sections; }
+
+private:
+    IniFile() = default;
+    void Parse(const char* text, size_t size);
+    IniSection* FindSectionMutable(const char* section);
+
+    std::string m_fileName;
+    bool m_hasFileName = false;
+    bool m_modified = false;
+    std::forward_list<IniSection> m_sections;
+};
+
+// The current INI of the built-ins, null while none is open.
+IniFile* Ini_Current();
+
+// Direct entries of compiled code; they behave as ini_open, ini_open_from_string,
+// ini_read_real and ini_write_real.
+void Ini_Open(const char* fileName);
+void Ini_OpenFromString(const char* text);
+double Ini_ReadReal(const char* section, const char* key, double defaultValue);
+void Ini_WriteReal(const char* section, const char* key, double value);
+
+// The standard decimal conversion of the text's leading characters (blanks, sign, digits,
+// point, exponent); 0 when none convert. Infinity, NaN and hexadecimal spellings give 0.
+double Ini_ParseReal(const char* text);
+
+void F_IniOpenFromString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_IniOpen(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_IniClose(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_IniReadString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_IniReadReal(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_IniWriteString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_IniWriteReal(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_IniKeyExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_IniSectionExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_IniKeyDelete(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_IniSectionDelete(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

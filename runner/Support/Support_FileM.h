@@ -1,0 +1,60 @@
+#pragma once
+// Folders, file-name parts, the temporary folder, the command-line arguments and the process
+// environment, with their built-ins. The folder operations take resolved paths; the built-ins
+// resolve through the sandbox first.
+#include <cstdint>
+
+class CInstance;
+struct RValue;
+
+bool Directory_Exists(const char* path);
+// Exists and is neither a folder nor a device (a regular file).
+bool File_IsRegular(const char* path);
+// Creates the one folder.
+bool Directory_Create(const char* path);
+// True when the folder exists afterwards; missing parents are made first.
+bool Directory_CreateTree(const char* path);
+// The folders of a file path: the part before its last "\" (else its last "/"); nothing when
+// it has no separator.
+void Directory_CreateForFile(const char* path);
+// Deletes the folder and everything in it; true when the folder itself went. Links inside are
+// removed as links: what they point at is never entered.
+bool Directory_DeleteTree(const char* path);
+// 0 on success.
+int File_Rename(const char* oldPath, const char* newPath);
+
+// New memory-manager strings (MEM_FREE them).
+// A letter and a colon at the start, else "".
+char* Filename_GetDrive(const char* path);
+// From the last "." to the end, else "".
+char* Filename_GetExt(const char* path);
+// After the last "\" or "/", else the whole path.
+char* Filename_GetName(const char* path);
+char* Support_GetCurrentDirectory();
+// TMPDIR, else "/tmp"; made by Support_InitTempDirectory, no trailing separator.
+void Support_InitTempDirectory();
+char* Support_GetTempDirectory();
+// The file the player picks as the game file, or null when cancelled. Without a display there
+// is no dialog: the reason is logged and the answer is null, and the runner then stops.
+char* Support_ChooseGameFile();
+void Support_FileInit();
+
+// The command-line arguments that parameter_count and parameter_string read; argument 0 is
+// the program. The command-line parser sets them (copies; at most 100 are kept).
+void ArgumentList_Set(int count, const char* const* arguments);
+int ArgumentList_Count();
+// Null outside 0 .. count - 1.
+const char* ArgumentList_Get(int index);
+
+void F_DirectoryExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DirectoryCreate(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DirectoryDestroy(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_FilenameName(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_FilenamePath(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_FilenameDir(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_FilenameDrive(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_FilenameExt(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_FilenameChangeExt(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ParameterCount(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ParameterString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_EnvironmentGetVariable(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
