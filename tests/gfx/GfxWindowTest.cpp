@@ -1,5 +1,6 @@
 // The window backend on SDL's offscreen video driver: an OpenGL context presenting to a window.
 #include "platform/gfx/GfxTesting.h"
+#include "tests/TestSupport/SystemLeakScope.h"
 #include "tests/gfx/GfxTestUtil.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@ TEST(GfxWindow, PresentsToTheWindowAndReportsWhenItCannotBeSeen)
 {
     setenv("SDL_VIDEODRIVER", "offscreen", 1);
     setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    SystemLeakScope systemLibraries;
     void* window = GfxTesting_CreateWindow(64, 48, true);
     ASSERT_NE(window, nullptr);
     {

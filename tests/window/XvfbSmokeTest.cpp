@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "platform/window/Window.h"
+#include "tests/TestSupport/SystemLeakScope.h"
 
 extern char** environ;
 
@@ -133,6 +134,7 @@ TEST(XvfbSmoke, RealWindowOpensPumpsAndCloses)
     ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
     EnvValue display("DISPLAY", server.Display());
     EnvValue driver("SDL_VIDEODRIVER", "x11");
+    SystemLeakScope systemLibraries;
 
     ASSERT_TRUE(window::Init(window::ShellKind::Sdl));
     EXPECT_STREQ(window::DriverName(), "x11");
