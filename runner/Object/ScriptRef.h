@@ -12,6 +12,10 @@ using BuiltinRoutine = void (*)(RValue* result, CInstance* self, CInstance* othe
 // Compiled script routine: answers the result; the arguments are pointers the routine does
 // not own.
 using ScriptRoutine = RValue* (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+class CScriptRef;
+// What `instanceof` asks a function object: 1 the value is an instance, 0 it is not, 2 the
+// function cannot tell.
+using HasInstanceRoutine = int (*)(CScriptRef* function, const RValue* value);
 
 class CScriptRef : public QBObjectBase {
 public:
@@ -26,5 +30,8 @@ public:
     // Bound self; unset means the caller's self.
     RValue boundValue = RValue_Unset();
     QBObjectBase* statics = nullptr;
+    HasInstanceRoutine hasInstance = nullptr;
+    // Called by `new` with the function object as self; null when it cannot construct.
+    BuiltinRoutine construct = nullptr;
     uint32_t reserved[3] = {0, 0, 0};
 };

@@ -28,19 +28,28 @@ TEST(VMError, SuppressedErrorsOnlyRaiseTheFlag)
     EXPECT_TRUE(g_ErrorOccurred);
 }
 
-TEST(VMError, ExceptionCopiesShareTheMessage)
+TEST(VMError, ExceptionCopiesShareTheValue)
 {
     try {
         VM_Error("shared");
     } catch (const QBKSLException& e) {
         QBKSLException copy(e);
-        EXPECT_EQ(copy.value.pString, e.value.pString);
-        EXPECT_EQ(e.value.pString->refCount.load(), 2);
+        EXPECT_EQ(copy.value.pObj, e.value.pObj);
         QBKSLException assigned(copy);
         assigned = e;
-        EXPECT_EQ(e.value.pString->refCount.load(), 3);
+        EXPECT_EQ(assigned.value.pObj, e.value.pObj);
         EXPECT_STREQ(QBKSLException_Message(assigned), "shared");
     }
+    // A thrown string travels as itself: copies take references to its text.
+    Value text("thrown");
+    {
+        QBKSLException e(text.v);
+        QBKSLException copy(e);
+        EXPECT_EQ(copy.value.pString, text.v.pString);
+        EXPECT_EQ(text.v.pString->refCount.load(), 3);
+        EXPECT_STREQ(QBKSLException_Message(copy), "thrown");
+    }
+    EXPECT_EQ(text.v.pString->refCount.load(), 1);
     RValue thrown = RValue_Real(4);
     EXPECT_STREQ(QBKSLException_Message(QBKSLException(thrown)), "");
 }

@@ -86,18 +86,22 @@ protected:
             QBObjectBase* o = g_ObjectTable.slots[s];
             if (o && (s >= m_before.size() || m_before[s] != o)) made.push_back(o);
         }
-        // Array elements that refer to other arrays are dropped first, so no deletion touches
-        // an array already deleted.
+        // Array elements that refer to other arrays are dropped first, and objects other than
+        // arrays (runtime errors make structs that hold arrays) are deleted before the arrays,
+        // so no deletion touches an array already deleted.
         for (QBObjectBase* o : made)
             if (o->kind == OBJECT_KIND_ARRAY) {
                 auto* a = static_cast<RefDynamicArrayOfRValue*>(o);
                 for (int32_t i = 0; i < a->length; ++i)
                     if (RValue_GetKind(&a->items[i]) == KIND_ARRAY) a->items[i] = RValue_Undefined();
             }
+        std::vector<QBObjectBase*> arrays, others;
         for (QBObjectBase* o : made) {
             ObjectTable_FreeSlot(o);
-            delete o;
+            (o->kind == OBJECT_KIND_ARRAY ? arrays : others).push_back(o);
         }
+        for (QBObjectBase* o : others) delete o;
+        for (QBObjectBase* o : arrays) delete o;
         g_CurrentArrayOwner = m_owner;
         g_SavedArray = nullptr;
     }

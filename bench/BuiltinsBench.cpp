@@ -1,0 +1,190 @@
+// string_replace_all, string_pos and array_sort on 1 MB inputs, next to the same operations in
+// Lua 5.4 (string.gsub, string.find, table.sort) timed by bench/builtins_compare.lua, which this
+// program runs once through lua5.4. The Lua figures are reported as manual times.
+#include <benchmark/benchmark.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "runner/Code/RValue.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Math.h"
+
+extern char** environ;
+
+namespace {
+constexpr size_t kMB = 1024 * 1024;
+
+struct LuaFigures {
+    std::map<std::string, double> seconds;
+    std::string error;
+};
+
+std::string ScriptPath()
+{
+    std::string here = __FILE__;
+    return here.substr(0, here.find_last_of('/') + 1) + "builtins_compare.lua";
+}
+
+LuaFigures RunLua()
+{
+    LuaFigures figures;
+    int out[2];
+    if (pipe(out) != 0) {
+        figures.error = "pipe failed";
+        return figures;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    const std::string script = ScriptPath();
+    char* argv[] = {const_cast<char*>("lua5.4"), const_cast<char*>(script.c_str()), nullptr};
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, "lua5.4", &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(out[1]);
+    std::string text;
+    char buffer[256];
+    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+    close(out[0]);
+    if (spawned != 0) {
+        figures.error = "lua5.4 could not be started (Debian package lua5.4)";
+        return figures;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        figures.error = "lua5.4 failed on " + script;
+        return figures;
+    }
+    std::istringstream lines(text);
+    std::string name;
+    double seconds;
+    while (lines >> name >> seconds) figures.seconds[name] = seconds;
+    return figures;
+}
+
+const LuaFigures& Lua()
+{
+    static const LuaFigures figures = RunLua();
+    return figures;
+}
+
+void ReportLua(benchmark::State& state, const char* name)
+{
+    const LuaFigures& lua = Lua();
+    auto found = lua.seconds.find(name);
+    if (found == lua.seconds.end()) {
+        state.SkipWithError(lua.error.empty() ? "no Lua figure" : lua.error.c_str());
+        return;
+    }
+    for (auto _ : state) state.SetIterationTime(found->second);
+}
+
+std::string ReplaceText()
+{
+    const std::string sentence = "the quick brown fox jumps over the lazy dog ";
+    std::string text;
+    while (text.size() < kMB) text += sentence;
+    text.resize(kMB);
+    return text;
+}
+
+class Args {
+public:
+    explicit Args(std::initializer_list<const char*> texts)
+    {
+        for (const char* t : texts) {
+            RValue v;
+            RValue_InitString(&v, t);
+            values_[count_++] = v;
+        }
+    }
+    ~Args()
+    {
+        for (int i = 0; i < count_; ++i) RValue_Free(&values_[i]);
+    }
+    RValue* Get() { return values_; }
+
+private:
+    RValue values_[4];
+    int count_ = 0;
+};
+
+void BM_StringReplaceAll_1MB(benchmark::State& state)
+{
+    const std::string text = ReplaceText();
+    Args args({text.c_str(), "fox", "cat"});
+    g_CurrentBuiltinName = "string_replace_all";
+    for (auto _ : state) {
+        RValue result = RValue_Undefined();
+        F_StringReplaceAll(&result, nullptr, nullptr, 3, args.Get());
+        benchmark::DoNotOptimize(result.pString);
+        RValue_Free(&result);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(kMB));
+}
+
+void BM_StringPos_1MB(benchmark::State& state)
+{
+    std::string hay;
+    while (hay.size() + 2 <= kMB - 6) hay += "ab";
+    hay += "needle";
+    Args args({"needle", hay.c_str()});
+    g_CurrentBuiltinName = "string_pos";
+    for (auto _ : state) {
+        RValue result = RValue_Undefined();
+        F_StringPos(&result, nullptr, nullptr, 2, args.Get());
+        benchmark::DoNotOptimize(result.val);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(hay.size()));
+}
+
+// The same pseudo-random numbers as the Lua script.
+void FillNumbers(RefDynamicArrayOfRValue* a)
+{
+    uint64_t seed = 12345;
+    for (int32_t i = 0; i < a->length; ++i) {
+        seed = (seed * 1103515245u + 12345u) % 2147483648u;
+        a->items[i] = RValue_Real(static_cast<double>(seed) / 2147483648.0 * 1000000.0);
+    }
+}
+
+void BM_ArraySort_1MB(benchmark::State& state)
+{
+    RefDynamicArrayOfRValue* a = Array_Create();
+    Array_Grow(a, static_cast<int32_t>(kMB / sizeof(RValue)));
+    RValue args[2] = {RValue_Undefined(), RValue_Bool(true)};
+    args[0].pArray = a;
+    args[0].kind = KIND_ARRAY;
+    g_CurrentBuiltinName = "array_sort";
+    for (auto _ : state) {
+        state.PauseTiming();
+        FillNumbers(a);
+        state.ResumeTiming();
+        RValue result = RValue_Undefined();
+        F_ArraySort(&result, nullptr, nullptr, 2, args);
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * a->length);
+    delete a;
+}
+
+void BM_Lua_StringGsub_1MB(benchmark::State& state) { ReportLua(state, "gsub"); }
+void BM_Lua_StringFind_1MB(benchmark::State& state) { ReportLua(state, "find"); }
+void BM_Lua_TableSort_1MB(benchmark::State& state) { ReportLua(state, "sort"); }
+}  // namespace
+
+BENCHMARK(BM_StringReplaceAll_1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_StringGsub_1MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StringPos_1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_StringFind_1MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ArraySort_1MB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Lua_TableSort_1MB)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -1,0 +1,102 @@
+#include "runner/Code/MethodCall.h"
+
+#include "runner/Code/GC.h"
+#include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Object/JSObject.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Script/Script_Main.h"
+
+namespace {
+bool IsFunctionIndexKind(uint32_t kind)
+{
+    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
+}
+
+CInstance* BoundSelf(const CScriptRef* method, CInstance* self)
+{
+    const RValue& bound = method->boundValue;
+    if (RValue_GetKind(&bound) == KIND_OBJECT && bound.pObj) return reinterpret_cast<CInstance*>(bound.pObj);
+    return self;
+}
+
+// Pops the write target however the call is left.
+class WriteTargetScope {
+public:
+    explicit WriteTargetScope(CInstance* target) { GC_PushWriteTarget(reinterpret_cast<QBObjectBase*>(target)); }
+    ~WriteTargetScope() { GC_PopWriteTargets(1); }
+    WriteTargetScope(const WriteTargetScope&) = delete;
+    WriteTargetScope& operator=(const WriteTargetScope&) = delete;
+};
+
+// Copies of the arguments for a method that takes values; released however the call ends.
+struct ArgumentCopies {
+    RValue* values = nullptr;
+    int count = 0;
+    ~ArgumentCopies()
+    {
+        for (int i = 0; i < count; ++i) RValue_Free(&values[i]);
+        MEM_FREE(values);
+    }
+};
+}  // namespace
+
+int Method_Invoke(CInstance* self, CInstance* other, RValue* result, CScriptRef* method, int argc, RValue* args)
+{
+    self = BoundSelf(method, self);
+    if (method->script) {
+        // Bytecode runs in the interpreter, which this runner does not have yet.
+        VM_Error("not implemented: %s", method->script->name ? method->script->name : "<script>");
+        return 0;
+    }
+    if (method->builtinRoutine) {
+        WriteTargetScope target(self);
+        method->builtinRoutine(result, self, other, argc, args);
+    } else if (method->compiledRoutine) {
+        WriteTargetScope target(self);
+        RValue** pointers = argc > 0 ? static_cast<RValue**>(MEM_ALLOC(size_t(argc) * sizeof(RValue*))) : nullptr;
+        struct Free {
+            RValue** p;
+            ~Free() { MEM_FREE(p); }
+        } freePointers{pointers};
+        for (int i = 0; i < argc; ++i) pointers[i] = &args[i];
+        method->compiledRoutine(self, other, result, argc, pointers);
+    }
+    return 0;
+}
+
+void VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, const RValue* callee, RValue** args)
+{
+    RValue made = RValue_Undefined();
+    if (IsFunctionIndexKind(RValue_GetKind(callee))) {
+        const int32_t index = RValue_ToInt32(callee);
+        const bool names =
+            index >= 0 && (index < Function_Count() || (index >= SCRIPT_ID_BASE && Script_Exists(index)));
+        if (!names) {
+            VM_Error("attempting to call invalid function with script index %d", index);
+            return;
+        }
+        RValue methodArgs[2] = {RValue_Undefined(), RValue_Real(index)};
+        F_Method(&made, self, other, 2, methodArgs);
+        callee = &made;
+    }
+    if (!JS_IsCallable(callee)) {
+        VM_ErrorMessage("argument is not a method, unable to call");
+        return;
+    }
+    CScriptRef* method = static_cast<CScriptRef*>(callee->pObj);
+    RValue_Free(result);
+    *result = RValue_Undefined();
+    if (method->compiledRoutine) {
+        method->compiledRoutine(BoundSelf(method, self), other, result, argc, args);
+        return;
+    }
+    ArgumentCopies copies;
+    if (argc > 0) {
+        copies.values = static_cast<RValue*>(MEM_ALLOC(size_t(argc) * sizeof(RValue)));
+        for (int i = 0; i < argc; ++i) RValue_CopyConstruct(&copies.values[i], args[i]);
+        copies.count = argc;
+    }
+    Method_Invoke(self, other, result, method, argc, copies.values);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Statics structs: the struct of static variables that a function or constructor owns, which
+// also serves as the prototype of what a constructor builds and of method values.
+#include "runner/Object/ScriptRef.h"
+
+// A new struct: extensible, without prototype, of class "[[Method]]", with a "toString" member
+// over Method_ToString; kept alive in the global object container.
+QBObjectBase* Statics_Create();
+
+// The "toString" of method values: "function", then a blank and the function's name when it
+// has one (a script's name without its code prefix, or the built-in's registered name).
+void Method_ToString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -1,0 +1,51 @@
+#include "runner/Object/JSObject.h"
+
+#include "runner/Code/GC.h"
+#include "runner/Object/PlainStruct.h"
+#include "runner/Object/StructSetters.h"
+
+QBObjectBase* g_FunctionPrototype = nullptr;
+
+namespace {
+constexpr int kMaxChain = 100000;
+}  // namespace
+
+void JS_NewObject(RValue* out, CInstance*, CInstance*, int, RValue*)
+{
+    VM_NewStruct(out);
+    Object_InitPlain(out);
+}
+
+CScriptRef* JS_NewNativeFunction(BuiltinRoutine routine, int32_t length, bool constructable)
+{
+    CScriptRef* function = new CScriptRef(g_DefaultObjectSlotCount, KIND_UNSET);
+    function->className = "Function";
+    function->flags |= OBJECT_FLAG_EXTENSIBLE;
+    function->getOwnProperty = JS_GetOwnProperty;
+    function->prototype = g_FunctionPrototype;
+    if (g_FunctionPrototype) GC_WriteBarrier(function, g_FunctionPrototype);
+    function->builtinRoutine = routine;
+    function->hasInstance = JS_HasInstance;
+    if (constructable) function->construct = JS_NewObject;
+    Struct_SetReal(function, "length", length, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+    return function;
+}
+
+int JS_HasInstance(CScriptRef* function, const RValue* value)
+{
+    if (RValue_GetKind(value) != KIND_OBJECT) return 0;
+    const RValue* prototypeMember = function->FindOwnCell(0);
+    if (!prototypeMember || RValue_GetKind(prototypeMember) != KIND_OBJECT) return 2;
+    // Prototypes can be set freely, so a chain may loop; the walk gives up after a bound.
+    int steps = 0;
+    for (QBObjectBase* o = value->pObj ? value->pObj->prototype : nullptr; o && steps < kMaxChain; o = o->prototype) {
+        if (o == prototypeMember->pObj) return 1;
+        ++steps;
+    }
+    return 0;
+}
+
+bool JS_IsCallable(const RValue* value)
+{
+    return RValue_GetKind(value) == KIND_OBJECT && value->pObj && value->pObj->kind == OBJECT_KIND_SCRIPTREF;
+}

@@ -1,0 +1,28 @@
+#pragma once
+// Objects that the struct runtime builds itself: plain "Object" structs and function objects
+// over native routines.
+#include <cstdint>
+
+#include "runner/Object/ScriptRef.h"
+
+// The prototype of function objects (the shared method prototype); null until the script
+// resources make it.
+extern QBObjectBase* g_FunctionPrototype;
+
+// out becomes a new struct of class "Object" with the plain structs' prototype. Has the
+// built-in routine signature so that it can serve as a function's construct routine; the
+// other arguments are not used.
+void JS_NewObject(RValue* out, CInstance* self = nullptr, CInstance* other = nullptr, int argc = 0,
+                  RValue* args = nullptr);
+
+// A new function object (class "Function") over the routine, with a "length" member of the
+// declared argument count, the standard has-instance routine and, when constructable,
+// JS_NewObject as its construct routine.
+CScriptRef* JS_NewNativeFunction(BuiltinRoutine routine, int32_t length, bool constructable);
+
+// The standard has-instance routine: walks the value's prototype chain looking for the
+// function's prototype member (its slot 0).
+int JS_HasInstance(CScriptRef* function, const RValue* value);
+
+// An object value holding a method object.
+bool JS_IsCallable(const RValue* value);

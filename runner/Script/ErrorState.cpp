@@ -1,0 +1,16 @@
+#include "runner/Script/ErrorState.h"
+
+int32_t g_EventType = 0;
+int32_t g_EventNumber = 0;
+int32_t g_EventObject = 0;
+int32_t g_EventAction = 0;
+int32_t g_PendingRoom = PENDING_ROOM_NONE;
+QBObjectBase* g_GlobalObject = nullptr;
+bool g_Headless = false;
+bool g_AbortOnError = false;
+bool g_ShowErrorDialogs = true;
+bool g_CrashHandling = false;
+bool g_FullMinidump = false;
+const char* g_MinidumpDir = nullptr;
+const char* volatile g_VMFailingFunction = nullptr;
+RunStateHooks g_RunStateHooks = {};

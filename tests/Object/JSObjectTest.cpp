@@ -1,0 +1,96 @@
+#include "runner/Object/JSObject.h"
+
+#include <gtest/gtest.h>
+
+#include "runner/Object/PlainStruct.h"
+#include "tests/Object/ObjectTestUtil.h"
+
+namespace {
+using JSObject = ObjectFixture;
+
+void Answer42(RValue* result, CInstance*, CInstance*, int, RValue*) { *result = RValue_Real(42); }
+
+TEST_F(JSObject, NewObjectIsAPlainExtensibleStruct)
+{
+    QBObjectBase* prototype = g_ObjectPrototype;
+    Value proto;
+    g_ObjectPrototype = VM_NewStruct(&proto.v);
+    Value made;
+    JS_NewObject(&made.v);
+    ASSERT_EQ(RValue_GetKind(&made.v), KIND_OBJECT);
+    QBObjectBase* o = made.v.pObj;
+    EXPECT_STREQ(o->className, "Object");
+    EXPECT_EQ(o->kind, OBJECT_KIND_STRUCT);
+    EXPECT_TRUE(o->IsExtensible());
+    EXPECT_EQ(o->prototype, g_ObjectPrototype);
+    EXPECT_EQ(o->getOwnProperty, &JS_GetOwnProperty);
+    g_ObjectPrototype = prototype;
+}
+
+TEST_F(JSObject, NativeFunctionCarriesRoutineLengthAndConstructor)
+{
+    QBObjectBase* saved = g_FunctionPrototype;
+    Value proto;
+    g_FunctionPrototype = VM_NewStruct(&proto.v);
+    for (bool constructable : {false, true}) {
+        SCOPED_TRACE(constructable);
+        CScriptRef* f = JS_NewNativeFunction(Answer42, 3, constructable);
+        EXPECT_STREQ(f->className, "Function");
+        EXPECT_EQ(f->kind, OBJECT_KIND_SCRIPTREF);
+        EXPECT_EQ(f->prototype, g_FunctionPrototype);
+        EXPECT_TRUE(f->IsExtensible());
+        EXPECT_EQ(f->builtinRoutine, &Answer42);
+        EXPECT_EQ(f->hasInstance, &JS_HasInstance);
+        RValue length = RValue_Unset();
+        JS_GetOwnProperty(f, &length, "length");
+        EXPECT_EQ(length.val, 3.0);
+        EXPECT_EQ(length.flags, 6u);
+        if (constructable) {
+            ASSERT_NE(f->construct, nullptr);
+            Value built;
+            f->construct(&built.v, reinterpret_cast<CInstance*>(f), nullptr, 0, nullptr);
+            EXPECT_STREQ(built.v.pObj->className, "Object");
+        } else {
+            EXPECT_EQ(f->construct, nullptr);
+        }
+        Value fn(RValue_Object(f));
+        EXPECT_TRUE(JS_IsCallable(&fn.v));
+    }
+    g_FunctionPrototype = saved;
+}
+
+TEST_F(JSObject, OnlyMethodObjectsAreCallable)
+{
+    Value plain;
+    JS_NewObject(&plain.v);
+    Value text("f");
+    for (const Value* v : {&plain, &text}) EXPECT_FALSE(JS_IsCallable(&v->v));
+    RValue empty = RValue_Object(nullptr);
+    EXPECT_FALSE(JS_IsCallable(&empty));
+}
+
+TEST_F(JSObject, HasInstanceWalksThePrototypeChain)
+{
+    CScriptRef* f = JS_NewNativeFunction(Answer42, 0, true);
+    Value prototype, parent, child, stranger;
+    JS_NewObject(&prototype.v);
+    JS_NewObject(&parent.v);
+    JS_NewObject(&child.v);
+    JS_NewObject(&stranger.v);
+    parent.v.pObj->prototype = prototype.v.pObj;
+    child.v.pObj->prototype = parent.v.pObj;
+    stranger.v.pObj->prototype = nullptr;
+
+    Value number(RValue_Real(1));
+    EXPECT_EQ(JS_HasInstance(f, &child.v), 2) << "no prototype member yet";
+    EXPECT_EQ(JS_HasInstance(f, &number.v), 0);
+    *f->GetSlot(0) = prototype.v;
+    EXPECT_EQ(JS_HasInstance(f, &child.v), 1);
+    EXPECT_EQ(JS_HasInstance(f, &parent.v), 1);
+    EXPECT_EQ(JS_HasInstance(f, &prototype.v), 0) << "an object is no instance of its own prototype";
+    EXPECT_EQ(JS_HasInstance(f, &stranger.v), 0);
+    // A chain that loops ends the walk.
+    stranger.v.pObj->prototype = stranger.v.pObj;
+    EXPECT_EQ(JS_HasInstance(f, &stranger.v), 0);
+}
+}  // namespace

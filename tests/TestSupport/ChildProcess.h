@@ -1,0 +1,63 @@
+#pragma once
+// Runs test code in a forked child and collects how it ended and what it printed, for
+// code that ends the process or dies by a signal.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+struct ChildResult {
+    bool exited = false;
+    int exitCode = -1;
+    int signal = 0;  // the signal that killed it, when it did not exit
+    std::string out;
+    std::string err;
+};
+
+namespace child_process_detail {
+inline std::string ReadAll(FILE* f)
+{
+    std::string text;
+    std::rewind(f);
+    char chunk[4096];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) text.append(chunk, n);
+    std::fclose(f);
+    return text;
+}
+}  // namespace child_process_detail
+
+// The body runs with standard output and error sent to files; returning from it exits with 0,
+// an escaping exception with 99.
+inline ChildResult RunInChild(const std::function<void()>& body)
+{
+    ChildResult result;
+    FILE* out = std::tmpfile();
+    FILE* err = std::tmpfile();
+    if (!out || !err) return result;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fileno(out), STDOUT_FILENO);
+        dup2(fileno(err), STDERR_FILENO);
+        try {
+            body();
+        } catch (...) {
+            std::fflush(nullptr);
+            _exit(99);
+        }
+        std::fflush(nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    if (pid > 0) waitpid(pid, &status, 0);
+    result.exited = pid > 0 && WIFEXITED(status);
+    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = pid > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.out = child_process_detail::ReadAll(out);
+    result.err = child_process_detail::ReadAll(err);
+    return result;
+}
