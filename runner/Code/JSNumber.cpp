@@ -7,6 +7,9 @@
 
 #include "runner/Base/NumberText.h"
 #include "runner/Code/CLocale.h"
+#include "runner/Object/InstanceSource.h"
+#include "runner/Object/JSConvert.h"
+#include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
 
 namespace {
@@ -128,12 +131,25 @@ int JS_ToNumber(RValue* out, const RValue* value, bool keepInt64)
     case KIND_NULL:
     case KIND_UNDEFINED: result = RValue_Real(0.0); break;
     case KIND_STRING: result = TextToNumber(RValue_GetStringOrEmpty(value), keepInt64); break;
-    case KIND_OBJECT:
-        // Objects convert through their primitive value, which the struct runtime provides;
-        // until an object can answer one the conversion fails.
-        result = RValue_Real(RValue_NaN());
-        answer = 1;
+    case KIND_OBJECT: {
+        QBObjectBase* object = value->pObj;
+        if (object && object->kind == OBJECT_KIND_INSTANCE) {
+            result = RValue_Real(Instance_GetId(reinterpret_cast<CInstance*>(object)));
+            break;
+        }
+        RValue primitive = RValue_Undefined();
+        if (JS_ToPrimitive(&primitive, value, PRIMITIVE_HINT_NUMBER) != 0) {
+            RValue_Free(&primitive);
+            result = RValue_Real(RValue_NaN());
+            answer = 1;
+            break;
+        }
+        // A primitive converts without calling anything, so nothing can throw past it.
+        result = RValue_Undefined();
+        answer = JS_ToNumber(&result, &primitive, keepInt64);
+        RValue_Free(&primitive);
         break;
+    }
     default: return 0;
     }
     RValue_Free(out);

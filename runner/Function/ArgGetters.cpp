@@ -175,6 +175,25 @@ void ArgScratch_Reset()
     s.fill = 0;
 }
 
+ArgScratchMark ArgScratch_Mark() { return {s_scratch.start, s_scratch.fill, s_scratch.retiredCount}; }
+
+void ArgScratch_Release(const ArgScratchMark& mark)
+{
+    Scratch& s = s_scratch;
+    // A full reset in between already gave everything back.
+    if (s.retiredCount < mark.retired) return;
+    if (s.start == mark.block) {
+        if (s.fill > mark.fill) s.fill = mark.fill;
+        return;
+    }
+    // The area grew in between: the marked block, retired first, still holds the outer texts;
+    // every later block and the fill of the current one belong to the nested entry.
+    const size_t keep = mark.block ? mark.retired + 1 : mark.retired;
+    for (size_t i = keep; i < s.retiredCount; ++i) MEM_FREE(s.retired[i]);
+    if (s.retiredCount > keep) s.retiredCount = keep;
+    s.fill = 0;
+}
+
 bool Arg_GetBool(RValue* args, int index)
 {
     const RValue* v = &args[index];

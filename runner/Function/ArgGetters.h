@@ -24,3 +24,24 @@ const char* Arg_GetString(RValue* args, int index);
 // The per-call scratch area: blocks handed out stay valid until ArgScratch_Reset.
 void* ArgScratch_Alloc(size_t bytes);
 void ArgScratch_Reset();
+
+// A nested entry (a built-in called while another holds scratch texts) gives back only what it
+// took: texts handed out before the mark stay valid, even when the area grew meanwhile.
+struct ArgScratchMark {
+    const void* block;
+    size_t fill;
+    size_t retired;
+};
+ArgScratchMark ArgScratch_Mark();
+void ArgScratch_Release(const ArgScratchMark& mark);
+
+class ArgScratchScope {
+public:
+    ArgScratchScope() : m_mark(ArgScratch_Mark()) {}
+    ~ArgScratchScope() { ArgScratch_Release(m_mark); }
+    ArgScratchScope(const ArgScratchScope&) = delete;
+    ArgScratchScope& operator=(const ArgScratchScope&) = delete;
+
+private:
+    ArgScratchMark m_mark;
+};

@@ -5,6 +5,13 @@
 
 constexpr int32_t VARIABLE_FIRST_USER_ID = 100000;
 
+// A name that compiled code uses, with the id the loader resolved it to. The compiled code
+// table's entries point at pairs of the same layout for their code names.
+struct VariableNameEntry {
+    const char* name;
+    int32_t id;
+};
+
 // The name's id, or -1; never adds a name.
 int32_t Variable_FindSlotForName(const char* name);
 // The name's id, made when the name has none.

@@ -1,0 +1,51 @@
+#pragma once
+// Typed wrappers of the built-ins, one per registered name: ds_list_size(c, list) calls the
+// built-in through its slot, which the loader resolved by name. The list of names and argument
+// counts is generated at build time from the registration tables (tools/ksl_builtins.cmake),
+// so a wrapper exists exactly for what the runner registers. A slot is made only for the
+// wrappers a game calls, and a built-in with a fixed argument count takes exactly that many.
+#include <cstddef>
+
+#include "game/ksl/Frame.h"
+
+namespace ksl {
+
+template <size_t N>
+struct BuiltinName {
+    constexpr BuiltinName(const char (&name)[N])
+    {
+        for (size_t i = 0; i < N; ++i) text[i] = name[i];
+    }
+    char text[N];
+};
+
+// The slot of one built-in name; made when a wrapper of that name is first used in the program.
+template <BuiltinName Name>
+struct BuiltinSlotFor {
+    static inline BuiltinSlot slot{Name.text};
+};
+
+template <BuiltinName Name, class... A>
+Value CallNamed(Site s, const A&... a)
+{
+    return CallBuiltin(s, BuiltinSlotFor<Name>::slot, a...);
+}
+
+#define KSL_BUILTIN_FIXED(identifier, name, count)                                                    \
+    template <class... A>                                                                              \
+    Value identifier(Site s, const A&... a)                                                            \
+    {                                                                                                  \
+        static_assert(sizeof...(A) == (count), "the built-in " name " takes " #count " argument(s)"); \
+        return CallNamed<name>(s, a...);                                                               \
+    }
+#define KSL_BUILTIN_ANY(identifier, name)   \
+    template <class... A>                   \
+    Value identifier(Site s, const A&... a) \
+    {                                       \
+        return CallNamed<name>(s, a...);    \
+    }
+#include "game/ksl/KslBuiltins.inc"
+#undef KSL_BUILTIN_FIXED
+#undef KSL_BUILTIN_ANY
+
+}  // namespace ksl

@@ -1,0 +1,293 @@
+#pragma once
+// The running script: its self, other and arguments, the script frame it pushed, and the ways
+// game code reaches members, built-ins, other scripts, method values and `with` blocks. Every
+// guard here restores what it changed however its scope is left, exceptions included.
+#include <cstddef>
+#include <cstdint>
+#include <source_location>
+
+#include "game/ksl/Names.h"
+#include "game/ksl/Value.h"
+#include "game/ksl/WriteTarget.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Code/ScriptFrame.h"
+#include "runner/Code/With.h"
+#include "runner/Object/ObjectBase.h"
+#include "runner/Script/ScriptError.h"
+
+namespace ksl {
+
+class Frame;
+class MemberRef;
+
+// A struct, instance or the global object, for member access.
+class ObjectRef {
+public:
+    explicit ObjectRef(QBObjectBase* object) : m_object(object) {}
+    ObjectRef(const ObjectRef&) = default;
+    ObjectRef& operator=(const ObjectRef&) = default;
+    // Not trivial on purpose: a pass variable left unused (for (auto _ : With(c, t))) then
+    // draws no warning.
+    ~ObjectRef() {}
+    MemberRef operator[](const Var& member) const;
+    QBObjectBase* get() const { return m_object; }
+    operator Value() const { return Value::Object(m_object); }
+
+private:
+    QBObjectBase* m_object;
+};
+
+// A member of an object by variable id. Reads look in the object, then its prototype; a member
+// set nowhere raises "Unable to get variable ...". Writes store into the object's own member
+// with the object as write target (a property found there runs its setter). A member of a
+// target number (an instance id, an object index, -3) reads from the first instance it names
+// and writes to every one.
+class MemberRef : public ValueReads<MemberRef> {
+public:
+    MemberRef(QBObjectBase* object, int32_t id) : m_object(object), m_target(0), m_id(id), m_byTarget(false) {}
+    MemberRef(int32_t target, int32_t id) : m_object(nullptr), m_target(target), m_id(id), m_byTarget(true) {}
+    MemberRef(const MemberRef&) = default;
+    operator Value() const;
+    MemberRef& operator=(const Value& value);
+    MemberRef& operator=(const MemberRef& other) { return *this = static_cast<Value>(other); }
+    MemberRef& operator+=(const Value& value);
+    MemberRef& operator-=(const Value& value);
+    // An element of the array the member holds.
+    class Element;
+    Element operator[](int index) const;
+    MemberRef operator[](const Var& member) const;
+    // Whether the member is set on the object or its prototype.
+    bool exists() const;
+
+private:
+    friend class Element;
+    Value Read(int32_t arrayIndex) const;
+    template <class Store>
+    void Write(Store&& store) const;
+    QBObjectBase* m_object;
+    int32_t m_target;
+    int32_t m_id;
+    bool m_byTarget;
+};
+
+class MemberRef::Element : public ValueReads<MemberRef::Element> {
+public:
+    Element(const MemberRef& member, int index) : m_member(member), m_index(index) {}
+    Element(const Element&) = default;
+    operator Value() const { return m_member.Read(m_index); }
+    Element& operator=(const Value& value);
+    Element& operator=(const Element& other) { return *this = static_cast<Value>(other); }
+    Element& operator+=(const Value& value);
+
+private:
+    MemberRef m_member;
+    int m_index;
+};
+
+// target.member: a struct or instance value, or a number naming instances.
+MemberRef at(const Value& target, const Var& member);
+
+class Frame {
+public:
+    // Pushes the script frame and makes self the array owner; raises "Stack overflow detected
+    // - <name>" past the nesting limit.
+    Frame(const CodeDef& code, CInstance* self, CInstance* other, int argc, RValue** args, uint32_t line);
+    ~Frame();
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    ObjectRef self() const { return ObjectRef(reinterpret_cast<QBObjectBase*>(m_self)); }
+    ObjectRef other() const { return ObjectRef(reinterpret_cast<QBObjectBase*>(m_other)); }
+    ObjectRef global() const;
+    CInstance* selfInstance() const { return m_self; }
+    CInstance* otherInstance() const { return m_other; }
+
+    int argc() const { return m_argc; }
+    // A copy of argument i; undefined when it was not passed.
+    Value arg(int i) const { return i >= 0 && i < m_argc ? Value::Copy(*m_args[i]) : Value(); }
+    RValue** args() const { return m_args; }
+
+    void setLine(uint32_t line) { m_frame.line = static_cast<int32_t>(line); }
+    int32_t line() const { return m_frame.line; }
+    const char* codeName() const { return m_frame.codeName; }
+    const ScriptFrame* scriptFrame() const { return &m_frame; }
+
+    // A method value over a compiled routine, bound to the object when one is given.
+    Value method(ScriptRoutine routine, QBObjectBase* bound = nullptr) const;
+    // The statics struct of the running function (made on first use); inside a constructor the
+    // struct every instance has as prototype.
+    ObjectRef statics() const;
+    // Only inside a constructor: true on the constructor's first run in this game.
+    bool firstRun() const { return m_firstRun; }
+
+    // The deepest nesting of script frames allowed.
+    static constexpr int kMaxDepth = 2048;
+    static int Depth();
+
+private:
+    friend class With;
+    friend struct ConstructorRun;
+    ScriptFrame m_frame;
+    const CodeDef& m_code;
+    CInstance* m_self;
+    CInstance* m_other;
+    RValue** m_args;
+    int m_argc;
+    int m_writeDepth;
+    int64_t m_savedOwner;
+    bool m_firstRun = false;
+};
+
+// The place of a call in game code: converting the frame records the line in it.
+struct Site {
+    Site(Frame& frame, std::source_location at = std::source_location::current()) : c(frame)
+    {
+        frame.setLine(at.line());
+    }
+    Frame& c;
+};
+
+// Arguments as the runtime wants them: pointers to values. A Value is passed by address; any
+// other argument is converted into a temporary first.
+class Arg {
+public:
+    Arg(const Value& value) : m_pointer(const_cast<RValue*>(&value.v)) {}
+    Arg(Value& value) : m_pointer(&value.v) {}
+    template <class T>
+    Arg(const T& other) : m_own(other), m_pointer(&m_own.v)
+    {
+    }
+    Arg(const Arg&) = delete;
+    Arg& operator=(const Arg&) = delete;
+    RValue* pointer() const { return m_pointer; }
+
+private:
+    Value m_own;
+    RValue* m_pointer;
+};
+
+// Calls built-in #index through VM_CallBuiltin with the running frame's self and other.
+Value CallBuiltinIndex(Frame& c, int32_t index, int argc, RValue** args);
+// Calls a compiled script directly, with the caller's self and other.
+Value CallScriptRoutine(Frame& c, ScriptRoutine routine, int argc, RValue** args);
+// Calls any callable value through VM_CallMethod; self is the given object, or the caller's.
+Value CallValue(Frame& c, const Value& callee, QBObjectBase* self, int argc, RValue** args);
+
+template <class... A>
+Value CallBuiltin(Site s, BuiltinSlot& slot, const A&... a)
+{
+    if constexpr (sizeof...(A) == 0) {
+        return CallBuiltinIndex(s.c, slot.entry.id, 0, nullptr);
+    } else {
+        const Arg args[] = {Arg(a)...};
+        RValue* pointers[sizeof...(A)];
+        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = args[i].pointer();
+        return CallBuiltinIndex(s.c, slot.entry.id, static_cast<int>(sizeof...(A)), pointers);
+    }
+}
+
+template <class... A>
+Value CallScript(Site s, ScriptRoutine routine, const A&... a)
+{
+    if constexpr (sizeof...(A) == 0) {
+        return CallScriptRoutine(s.c, routine, 0, nullptr);
+    } else {
+        const Arg args[] = {Arg(a)...};
+        RValue* pointers[sizeof...(A)];
+        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = args[i].pointer();
+        return CallScriptRoutine(s.c, routine, static_cast<int>(sizeof...(A)), pointers);
+    }
+}
+
+// Calls a method value or a function id: fn(args...).
+template <class... A>
+Value call(Site s, const Value& callee, const A&... a)
+{
+    if constexpr (sizeof...(A) == 0) {
+        return CallValue(s.c, callee, nullptr, 0, nullptr);
+    } else {
+        const Arg args[] = {Arg(a)...};
+        RValue* pointers[sizeof...(A)];
+        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = args[i].pointer();
+        return CallValue(s.c, callee, nullptr, static_cast<int>(sizeof...(A)), pointers);
+    }
+}
+
+// Calls a member of a struct as a method with the struct as self: object.member(args...).
+template <class... A>
+Value callMember(Site s, const Value& object, const Var& member, const A&... a)
+{
+    const Value callee = MemberRef(object.object(), member.id());
+    if constexpr (sizeof...(A) == 0) {
+        return CallValue(s.c, callee, object.object(), 0, nullptr);
+    } else {
+        const Arg args[] = {Arg(a)...};
+        RValue* pointers[sizeof...(A)];
+        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = args[i].pointer();
+        return CallValue(s.c, callee, object.object(), static_cast<int>(sizeof...(A)), pointers);
+    }
+}
+
+// `with (target) { ... }`: for (auto inst : With(c, target)) { ... }. Self and other of the
+// frame follow the block and are restored when it ends, also by break or an exception.
+class With {
+public:
+    With(Frame& c, const Value& target);
+    ~With();
+    With(const With&) = delete;
+    With& operator=(const With&) = delete;
+
+    struct End {};
+    class Iterator {
+    public:
+        explicit Iterator(With* with) : m_with(with) {}
+        ObjectRef operator*() const { return m_with->m_c.self(); }
+        Iterator& operator++()
+        {
+            m_with->Advance();
+            return *this;
+        }
+        bool operator!=(End) const { return m_with->m_active; }
+
+    private:
+        With* m_with;
+    };
+    Iterator begin() { return Iterator(this); }
+    End end() { return End(); }
+    // The number of passes With_Begin answered.
+    int passes() const { return m_passes; }
+
+private:
+    void Advance();
+    Frame& m_c;
+    WithState m_state;
+    int m_passes;
+    bool m_active;
+};
+
+// The value a caught exception carries.
+inline Value Caught(const QBKSLException& e) { return Value::Copy(e.value); }
+// `throw value`: the value travels as it is, without an exception struct around it.
+[[noreturn]] void Throw(const Value& value);
+
+void RestoreAfterCatch(ScriptFrame* head, int writeDepth, int64_t arrayOwner);
+
+// try { body } catch (e) { handler(e) }: on a caught exception the frame chain, the write
+// targets and the array owner are back where they were when the block was entered.
+template <class Body, class Handler>
+void Try(Frame& c, Body&& body, Handler&& handler)
+{
+    ScriptFrame* const head = g_ScriptFrameHead;
+    const int depth = GC_PopWriteTargets(0);
+    const int64_t owner = g_CurrentArrayOwner;
+    try {
+        body();
+    } catch (const QBKSLException& e) {
+        Value error = Caught(e);
+        RestoreAfterCatch(head, depth, owner);
+        (void)c;
+        handler(error);
+    }
+}
+
+}  // namespace ksl

@@ -1,0 +1,128 @@
+#pragma once
+// The names game code binds at load: code entries (scripts, global-script bodies, object
+// events, constructors and their methods), variable names and built-in slots. Each is a static
+// entry that links itself into a list when the program starts; the lists are sorted by name
+// before they fill the compiled-code descriptor, so nothing depends on the order in which the
+// entries were initialised.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Variable/Variable_Names.h"
+
+namespace ksl {
+
+// A variable or member name; its id is valid once the game is loaded. Like every entry here it
+// unlinks itself when it goes, so a test may make short-lived ones.
+struct Var {
+    explicit Var(const char* name);
+    ~Var();
+    Var(const Var&) = delete;
+    Var& operator=(const Var&) = delete;
+    int32_t id() const { return entry.id; }
+
+    VariableNameEntry entry;
+    Var* next = nullptr;
+};
+
+struct ConstructorDef;
+
+// A code entry: "ksl_Script_<name>", "ksl_GlobalScript_<file>" or
+// "ksl_Object_<object>_<event>_<number>". The pair holds the function id of a script once the
+// game is loaded.
+struct CodeDef {
+    CodeDef(const char* name, void (*routine)(), ConstructorDef* constructor = nullptr);
+    ~CodeDef();
+    CodeDef(const CodeDef&) = delete;
+    CodeDef& operator=(const CodeDef&) = delete;
+    int32_t functionId() const { return pair.id; }
+
+    const char* name;
+    void (*routine)();
+    VariableNameEntry pair;
+    // Set for constructors: their script is flagged as one.
+    ConstructorDef* constructor;
+    CodeDef* next = nullptr;
+};
+
+struct MethodDef;
+
+// A constructor: its code entry, its parent (null for none) and the methods it defines in its
+// statics on its first run.
+struct ConstructorDef {
+    ConstructorDef(const char* name, ScriptRoutine routine, ConstructorDef* parent);
+    ConstructorDef(const ConstructorDef&) = delete;
+    ConstructorDef& operator=(const ConstructorDef&) = delete;
+
+    CodeDef code;
+    ConstructorDef* parent;
+    // Sorted by member name when the game is loaded.
+    std::vector<MethodDef*> methods;
+    // The first run (copying the parent's statics, defining the methods) is done for this load.
+    bool prepared = false;
+};
+
+// A method of a constructor: a script of its own ("ksl_Script_anon_<constructor>_<name>")
+// that becomes the constructor's statics member <name>.
+struct MethodDef {
+    MethodDef(ConstructorDef& owner, const char* memberName, const char* codeName, ScriptRoutine routine);
+    ~MethodDef();
+    MethodDef(const MethodDef&) = delete;
+    MethodDef& operator=(const MethodDef&) = delete;
+
+    ConstructorDef& owner;
+    Var member;
+    CodeDef code;
+    MethodDef* next = nullptr;
+};
+
+// A built-in name that game code calls; resolved to its index at load.
+struct BuiltinSlot {
+    explicit BuiltinSlot(const char* name);
+    ~BuiltinSlot();
+    BuiltinSlot(const BuiltinSlot&) = delete;
+    BuiltinSlot& operator=(const BuiltinSlot&) = delete;
+
+    BuiltinSlotEntry entry;
+    BuiltinSlot* next = nullptr;
+};
+
+// Everything one game consists of, in any order.
+struct GameNames {
+    std::vector<CodeDef*> code;
+    std::vector<Var*> variables;
+    std::vector<BuiltinSlot*> builtins;
+    std::vector<MethodDef*> methods;
+};
+
+// What the loader is handed. The default provider gives every entry linked into the program;
+// tests install their own so that a small game runs inside the test program.
+class DescriptorProvider {
+public:
+    virtual ~DescriptorProvider() = default;
+    virtual void Collect(GameNames* out) const = 0;
+};
+const DescriptorProvider& DefaultProvider();
+// Null puts the default provider back.
+void SetProvider(const DescriptorProvider* provider);
+const DescriptorProvider& CurrentProvider();
+
+// The sorted tables and the descriptor over them.
+struct CompiledGame {
+    std::vector<CodeTableEntry> codeTable;
+    std::vector<VariableNameEntry*> variables;  // null-terminated
+    std::vector<BuiltinSlotEntry*> builtins;    // null-terminated
+    std::vector<CodeDef*> code;                 // in code-table order
+    std::vector<MethodDef*> methods;
+    CompiledCodeDescriptor descriptor{};
+};
+
+// Sorts what the provider gives by name (duplicate variable and built-in names are merged:
+// every entry of a name gets that name's id). False with a message when two code entries share
+// a name.
+bool BuildCompiledGame(const DescriptorProvider& provider, CompiledGame* out, std::string* error);
+
+}  // namespace ksl

@@ -1,0 +1,176 @@
+#include "runner/Code/CompiledRuntime.h"
+
+#include "runner/Code/GC.h"
+#include "runner/Code/MethodCall.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Code/Statics.h"
+#include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Object/InstanceSource.h"
+#include "runner/Object/JSObject.h"
+#include "runner/Object/PlainStruct.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Script/Script_Main.h"
+
+namespace {
+// Built-ins rarely take more; longer argument lists go to the heap.
+constexpr int kStackArguments = 16;
+
+class WriteTargetScope {
+public:
+    explicit WriteTargetScope(QBObjectBase* target) { GC_PushWriteTarget(target); }
+    ~WriteTargetScope() { GC_PopWriteTargets(1); }
+    WriteTargetScope(const WriteTargetScope&) = delete;
+    WriteTargetScope& operator=(const WriteTargetScope&) = delete;
+};
+
+QBObjectBase* ScriptStatics(CScript* script)
+{
+    if (!script->statics) {
+        if (script->code && script->code->statics) {
+            script->statics = script->code->statics;
+        } else {
+            script->statics = Statics_Create();
+            script->statics->className = script->name;
+        }
+    }
+    if (script->code) script->code->statics = script->statics;
+    return script->statics;
+}
+
+QBObjectBase* CodeStatics(CCode* code)
+{
+    if (!code->statics) {
+        code->statics = Statics_Create();
+        code->statics->className = code->name;
+    }
+    return code->statics;
+}
+}  // namespace
+
+RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index, RValue** args)
+{
+    RValue local[kStackArguments];
+    RValue* values = local;
+    struct HeapArguments {
+        RValue* p = nullptr;
+        ~HeapArguments()
+        {
+            if (p) MEM_FREE(p);
+        }
+    } heap;
+    if (argc > kStackArguments) {
+        heap.p = static_cast<RValue*>(MEM_ALLOC_NOCLEAR(size_t(argc) * sizeof(RValue)));
+        values = heap.p;
+    }
+    // Bitwise: the built-in borrows the caller's values, as it borrows the interpreter's stack.
+    for (int i = 0; i < argc; ++i) values[i] = *args[i];
+
+    RValue_Free(result);
+    *result = RValue_Undefined();
+    const BuiltinFunctionEntry& entry = Function_Entries()[index];
+    struct CurrentName {
+        const char* saved = g_CurrentBuiltinName;
+        ~CurrentName() { g_CurrentBuiltinName = saved; }
+    } name;
+    g_CurrentBuiltinName = entry.Name();
+    ArgScratchScope scratch;
+    entry.routine(result, self, other, argc, values);
+    return result;
+}
+
+void VM_NewMethodObject(RValue* out)
+{
+    CScriptRef* method = new CScriptRef(g_DefaultObjectSlotCount, KIND_UNSET);
+    RValue_Free(out);
+    *out = RValue_Object(method);
+}
+
+void VM_MakeMethod(RValue* out, ScriptRoutine routine, QBObjectBase* bound)
+{
+    CScriptRef* method = new CScriptRef(g_DefaultObjectSlotCount, KIND_UNSET);
+    RValue_Free(out);
+    *out = RValue_Object(method);
+    // Method values answer "toString" and the like through the shared method prototype.
+    method->className = "method";
+    method->getOwnProperty = JS_GetOwnProperty;
+    method->prototype = g_FunctionPrototype;
+    if (bound) {
+        method->boundValue = RValue_Object(bound);
+        GC_WriteBarrier(method, bound);
+    }
+    method->compiledRoutine = routine;
+    CScript* script = routine ? Script_FindByCompiledRoutine(routine) : nullptr;
+    if (!script) return;
+    if (script->codeIndex & SCRIPT_CONSTRUCTOR_BIT) method->flags |= OBJECT_FLAG_CONSTRUCTOR;
+    method->statics = ScriptStatics(script);
+    GC_WriteBarrier(method, method->statics);
+}
+
+QBObjectBase* VM_GetStatics(int32_t id)
+{
+    if (id < FUNCTION_SCRIPT_BASE) return nullptr;
+    if (CScript* script = Script_Get(id - FUNCTION_SCRIPT_BASE)) return ScriptStatics(script);
+    for (CCode* code = g_CodeList; code; code = code->next)
+        if (int64_t(code->index) + FUNCTION_SCRIPT_BASE == id) return CodeStatics(code);
+    return nullptr;
+}
+
+QBObjectBase* Struct_GetPrototype(QBObjectBase* object) { return object ? object->prototype : nullptr; }
+
+QBObjectBase* Struct_SetPrototype(QBObjectBase* object, QBObjectBase* prototype)
+{
+    if (object) object->prototype = prototype;
+    return object;
+}
+
+void Struct_SetClassName(QBObjectBase* object, const char* name)
+{
+    if (!object || (object->flags & OBJECT_FLAG_CLASS_NAME_SET)) return;
+    object->className = name;
+    object->flags |= OBJECT_FLAG_CLASS_NAME_SET;
+}
+
+void Struct_CopyStatic(QBObjectBase* self, QBObjectBase* childStatics, QBObjectBase* parentStatics)
+{
+    if (!childStatics) return;
+    WriteTargetScope target(childStatics);
+    if (parentStatics && parentStatics != childStatics && parentStatics->members) {
+        for (auto& element : *parentStatics->members) {
+            if (element.key == STATICS_INITIALISED_SLOT || !element.value) continue;
+            RValue* cell = childStatics->GetSlot(element.key);
+            RValue_Assign(cell, element.value);
+        }
+    }
+    Struct_SetPrototype(self, childStatics);
+}
+
+int Method_CallOnSelf(CInstance* self, RValue* result, const RValue* value, int argc, RValue* args)
+{
+    if (!JS_IsCallable(value)) return 1;
+    return Method_Invoke(self, self, result, static_cast<CScriptRef*>(value->pObj), argc, args);
+}
+
+void Variable_GetFromTargetOrError(int32_t target, int32_t id, int32_t arrayIndex, RValue* out)
+{
+    g_IndexError.set = 0;
+    CInstance* instance = Instance_FirstForTarget(target);
+    if (!instance) {
+        const InstanceSource* source = InstanceSource_Get();
+        const char* name = source && source->objectName ? source->objectName(target) : nullptr;
+        VM_Error("Unable to find any instance for object index '%d' name '%s'", target, name ? name : "(null)");
+        return;
+    }
+    QBObjectBase* object = reinterpret_cast<QBObjectBase*>(instance);
+    RValue* cell = object->FindOwnCell(id);
+    if ((!cell || RValue_GetKind(cell) == KIND_UNSET) && object->prototype) cell = object->prototype->FindOwnCell(id);
+    if (cell && RValue_GetKind(cell) != KIND_UNSET && RValue_ReadElement(out, cell, instance, arrayIndex, false, false))
+        return;
+    if (g_IndexError.set) {
+        VM_Error("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_IndexError.index, g_IndexError.length,
+                 target, id, id, arrayIndex);
+        return;
+    }
+    VM_Error("Variable Get %d (%d, %d)", target, id, arrayIndex);
+}

@@ -1,0 +1,365 @@
+#include "runner/Function/Function_Internal.h"
+
+#include <cstring>
+
+#include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/MethodCall.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Code/ValueText.h"
+#include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Object/InstanceSource.h"
+#include "runner/Object/JSObject.h"
+#include "runner/Object/JSProperty.h"
+#include "runner/Object/PlainStruct.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Script/ErrorState.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Script/Script_Main.h"
+
+namespace {
+constexpr char kScriptPrefix[] = "ksl_Script_";
+constexpr size_t kScriptPrefixLength = sizeof(kScriptPrefix) - 1;
+
+class WriteTargetScope {
+public:
+    explicit WriteTargetScope(QBObjectBase* target) { GC_PushWriteTarget(target); }
+    ~WriteTargetScope() { GC_PopWriteTargets(1); }
+    WriteTargetScope(const WriteTargetScope&) = delete;
+    WriteTargetScope& operator=(const WriteTargetScope&) = delete;
+};
+
+bool IsFunctionIndexKind(uint32_t kind)
+{
+    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
+}
+
+// An "Object" struct with the standard hooks.
+QBObjectBase* NewPlainObject(RValue* out)
+{
+    JS_NewObject(out);
+    QBObjectBase* object = out->pObj;
+    object->defineOwnProperty = JS_DefineOwnProperty;
+    object->deleteProperty = JS_DeleteProperty;
+    return object;
+}
+
+// The text of a value as script printing makes it.
+struct ValueText {
+    char* text = nullptr;
+    int capacity = 0;
+    explicit ValueText(RValue* value) { RValue_AppendText(&text, &capacity, value); }
+    ~ValueText() { MEM_FREE(text); }
+    ValueText(const ValueText&) = delete;
+    ValueText& operator=(const ValueText&) = delete;
+    const char* c_str() const { return text ? text : ""; }
+};
+
+// The constructor a script id names: the global variable of the script's plain name, made
+// from the id when the global object has none.
+bool ConstructorFromScriptId(int32_t id, CInstance* self, CInstance* other, RValue* out)
+{
+    CScript* script = Script_Get(id - FUNCTION_SCRIPT_BASE);
+    if (!script || !g_GlobalObject) return false;
+    const char* name = script->name ? script->name : "";
+    if (std::strncmp(name, kScriptPrefix, kScriptPrefixLength) == 0) name += kScriptPrefixLength;
+    RValue* cell = g_GlobalObject->GetOrAddMemberByName(name);
+    const uint32_t kind = RValue_GetKind(cell);
+    if (kind == KIND_UNSET || kind == KIND_UNDEFINED) {
+        RValue made = RValue_Undefined();
+        RValue methodArgs[2] = {RValue_Undefined(), RValue_Real(id)};
+        F_Method(&made, self, other, 2, methodArgs);
+        WriteTargetScope target(g_GlobalObject);
+        RValue_Assign(cell, &made);
+        RValue_Free(&made);
+    }
+    RValue_Copy(out, cell);
+    return true;
+}
+}  // namespace
+
+void VM_ThrowReferenceError(const char* message)
+{
+    if (g_SuppressErrors) {
+        g_ErrorOccurred = true;
+        return;
+    }
+    RValue error = RValue_Undefined();
+    QBObjectBase* object = NewPlainObject(&error);
+    object->className = "Error";
+    Struct_SetString(object, "message", message ? message : "", MEMBER_PLAIN);
+    Struct_SetString(object, "name", "ReferenceError", MEMBER_PLAIN);
+    Struct_SetString(object, "callstack", "", MEMBER_PLAIN);
+    QBKSLException exception(error);
+    RValue_Free(&error);
+    throw exception;
+}
+
+void F_NewKSLObject(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    QBObjectBase* made = NewPlainObject(result);
+    if (argc < 1) {
+        VM_ThrowReferenceError("Trying to find a constructor which does not exist");
+        return;
+    }
+    RValue constructor = RValue_Undefined();
+    struct Release {
+        RValue* v;
+        ~Release() { RValue_Free(v); }
+    } release{&constructor};
+    const uint32_t kind = RValue_GetKind(&args[0]);
+    if (kind == KIND_UNSET) {
+        VM_ThrowReferenceError("Trying to find a constructor which does not exist");
+        return;
+    }
+    if (kind == KIND_OBJECT) {
+        RValue_Copy(&constructor, &args[0]);
+    } else if (!IsFunctionIndexKind(kind) || RValue_ToInt32(&args[0]) < FUNCTION_SCRIPT_BASE ||
+               !ConstructorFromScriptId(RValue_ToInt32(&args[0]), self, other, &constructor)) {
+        VM_ErrorMessage("Trying to construct something that isn't a function");
+        return;
+    }
+    if (!JS_IsCallable(&constructor)) {
+        VM_ErrorMessage("Trying to construct something that isn't a function");
+        return;
+    }
+    CScriptRef* method = static_cast<CScriptRef*>(constructor.pObj);
+    made->prototype = method->statics;
+    if (method->statics) GC_WriteBarrier(made, method->statics);
+    WriteTargetScope target(made);
+    RValue_Free(&method->boundValue);
+    method->boundValue = RValue_Object(made);
+    GC_WriteBarrier(method, made);
+    if (method->script && method->script->name) made->className = method->script->name;
+    if ((method->flags & OBJECT_FLAG_CONSTRUCTOR) == 0) {
+        VM_ErrorMessage("target function for 'new' must be a constructor");
+        return;
+    }
+    const int count = argc - 1;
+    RValue* local[16];
+    RValue** pointers = count <= 16 ? local : static_cast<RValue**>(MEM_ALLOC(size_t(count) * sizeof(RValue*)));
+    struct FreePointers {
+        RValue** p;
+        RValue** local;
+        ~FreePointers()
+        {
+            if (p != local) MEM_FREE(p);
+        }
+    } freePointers{pointers, local};
+    for (int i = 0; i < count; ++i) pointers[i] = &args[i + 1];
+    RValue ignored = RValue_Undefined();
+    struct ReleaseIgnored {
+        RValue* v;
+        ~ReleaseIgnored() { RValue_Free(v); }
+    } releaseIgnored{&ignored};
+    CInstance* instance = reinterpret_cast<CInstance*>(made);
+    VM_CallMethod(instance, self, &ignored, count, &constructor, pointers);
+}
+
+void F_NewKSLArray(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const int64_t savedOwner = g_CurrentArrayOwner;
+    struct RestoreOwner {
+        int64_t owner;
+        ~RestoreOwner() { g_CurrentArrayOwner = owner; }
+    } restore{savedOwner};
+    g_CurrentArrayOwner = 0;
+    RefDynamicArrayOfRValue* array = Array_Create();
+    RValue_Free(result);
+    *result = RValue_Undefined();
+    result->pArray = array;
+    result->kind = KIND_ARRAY;
+    if (argc > 0 && Array_Grow(array, argc)) {
+        WriteTargetScope target(array);
+        for (int i = 0; i < argc; ++i) RValue_Assign(&array->items[i], &args[i]);
+    }
+}
+
+void F_This(RValue* result, CInstance* self, CInstance*, int, RValue*)
+{
+    *result = RValue_Object(reinterpret_cast<QBObjectBase*>(self));
+}
+
+void F_Other(RValue* result, CInstance*, CInstance* other, int, RValue*)
+{
+    *result = RValue_Object(reinterpret_cast<QBObjectBase*>(other));
+}
+
+void F_Global(RValue* result, CInstance*, CInstance*, int, RValue*) { *result = RValue_Object(g_GlobalObject); }
+
+void F_Null(RValue* result, CInstance*, CInstance*, int, RValue*)
+{
+    *result = RValue_Undefined();
+    result->kind = KIND_NULL;
+}
+
+void F_NullObject(RValue* result, CInstance*, CInstance*, int, RValue*) { *result = RValue_Object(nullptr); }
+
+void F_GetInstance(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    *result = RValue_Object(reinterpret_cast<QBObjectBase*>(Instance_FirstForTarget(Arg_GetInt32(args, 0))));
+}
+
+void F_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    QBObjectBase* object = NewPlainObject(result);
+    for (int i = 0; i + 1 < argc; i += 2) {
+        const char* name = Arg_GetString(args, i);
+        Struct_SetValue(object, name, &args[i + 1], MEMBER_PLAIN);
+    }
+}
+
+void F_NewProperty(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const RValue undefined = RValue_Undefined();
+    const RValue* setter = argc > 0 ? &args[0] : &undefined;
+    const RValue* getter = argc > 1 ? &args[1] : &undefined;
+    *result = RValue_Object(Accessor_Create(getter, setter));
+}
+
+void F_JSTypeof(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    const char* name = "[[unknown]]";
+    switch (RValue_GetKind(&args[0])) {
+    case KIND_NUMBER:
+    case KIND_INT32:
+    case KIND_INT64: name = "number"; break;
+    case KIND_STRING: name = "string"; break;
+    case KIND_UNDEFINED:
+    case KIND_UNSET: name = "undefined"; break;
+    case KIND_OBJECT: name = JS_IsCallable(&args[0]) ? "function" : "object"; break;
+    case KIND_NULL: name = "object"; break;
+    case KIND_BOOL: name = "boolean"; break;
+    default: break;
+    }
+    RValue_SetString(result, name);
+}
+
+void F_JSNew(RValue* result, CInstance*, CInstance* other, int argc, RValue* args)
+{
+    const uint32_t kind = argc > 0 ? RValue_GetKind(&args[0]) : KIND_UNDEFINED;
+    if (kind == KIND_UNSET) {
+        VM_ThrowReferenceError("Trying to find a constructor which does not exist");
+        return;
+    }
+    if (kind != KIND_OBJECT) {
+        VM_ErrorMessage("Trying to construct something which isn't an object");
+        return;
+    }
+    if (!JS_IsCallable(&args[0])) {
+        VM_ErrorMessage("Trying to construct something that isn't a function");
+        return;
+    }
+    CScriptRef* function = static_cast<CScriptRef*>(args[0].pObj);
+    if (!function->construct) {
+        VM_ErrorMessage("Trying to construct something that does not have a constructor");
+        return;
+    }
+    WriteTargetScope target(function);
+    function->construct(result, reinterpret_cast<CInstance*>(function), other, argc - 1, args + 1);
+}
+
+void F_JSDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc > 0) {
+        RValue_Free(&args[0]);
+        args[0] = RValue_Undefined();
+    }
+    *result = RValue_Undefined();
+}
+
+void F_JSInstanceof(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc < 2 || RValue_GetKind(&args[0]) == KIND_UNSET) {
+        VM_ThrowReferenceError("lhs of instanceof does not exist");
+        return;
+    }
+    if (RValue_GetKind(&args[1]) == KIND_UNSET) {
+        VM_ThrowReferenceError("rhs of instanceof does not exist");
+        return;
+    }
+    *result = RValue_Bool(false);
+    if (RValue_GetKind(&args[1]) != KIND_OBJECT) {
+        VM_ErrorMessage("Trying to look for instances of something which isn't an object");
+        return;
+    }
+    QBObjectBase* object = args[1].pObj;
+    if (!object) return;
+    if (object->kind != OBJECT_KIND_SCRIPTREF) {
+        VM_ErrorMessage("Trying to find instances of something which isn't a function (2)");
+        return;
+    }
+    CScriptRef* function = static_cast<CScriptRef*>(object);
+    if (!function->hasInstance) {
+        VM_ErrorMessage("Trying to find instances of something which isn't a function (1)");
+        return;
+    }
+    switch (function->hasInstance(function, &args[0])) {
+    case 1: *result = RValue_Bool(true); break;
+    case 2: VM_ErrorMessage("Left-hand side of instanceof is not an object"); break;
+    default: break;
+    }
+}
+
+void F_CopyStatic(RValue*, CInstance* self, CInstance*, int, RValue* args)
+{
+    const int32_t id = Arg_GetInt32(args, 0);
+    CScript* script = Script_Get(id >= FUNCTION_SCRIPT_BASE ? id - FUNCTION_SCRIPT_BASE : id);
+    QBObjectBase* object = reinterpret_cast<QBObjectBase*>(self);
+    if (!script || !object) return;
+    QBObjectBase* statics = script->code ? script->code->statics : script->statics;
+    QBObjectBase* prototype = object->prototype;
+    if (!statics || !prototype || prototype->FindOwnCell(STATICS_INITIALISED_SLOT)) return;
+    Struct_CopyStatic(object, prototype, statics);
+}
+
+void F_Print(RValue*, CInstance*, CInstance*, int, RValue* args)
+{
+    ValueText text(&args[0]);
+    g_ReleaseLog->Output("%s\n", text.c_str());
+}
+
+void F_Fail(RValue*, CInstance*, CInstance*, int, RValue* args)
+{
+    ValueText text(&args[0]);
+    VM_Error("%s", text.c_str());
+}
+
+namespace {
+// Names without a routine are the interpreter's; they raise "not implemented" until it exists.
+const BuiltinFunctionRow kInternalGroup[] = {
+    {"@@NewKSLObject@@", 0, F_NewKSLObject},
+    {"@@NewKSLArray@@", 0, F_NewKSLArray},
+    {"@@This@@", 0, F_This},
+    {"@@Other@@", 0, F_Other},
+    {"@@Global@@", 0, F_Global},
+    {"@@GlobalScope@@", 0, nullptr},
+    {"@@Null@@", 0, F_Null},
+    {"@@NullObject@@", 0, F_NullObject},
+    {"@@GetInstance@@", 1, F_GetInstance},
+    {"@@NewObject@@", 0, F_NewObject},
+    {"@@NewProperty@@", 0, F_NewProperty},
+    {"@@typeof@@", 1, F_JSTypeof},
+    {"@@new@@", 1, F_JSNew},
+    {"@@delete@@", 1, F_JSDelete},
+    {"@@instanceof@@", 2, F_JSInstanceof},
+    {"@@CopyStatic@@", 1, F_CopyStatic},
+    {"$PRINT", 1, F_Print},
+    {"$FAIL", 1, F_Fail},
+    {"$ERROR", 1, F_Fail},
+    {"ERROR", 1, F_Fail},
+    {"testFailed", 1, F_Fail},
+    {"@@try_hook@@", 2, nullptr},
+    {"@@try_unhook@@", 0, nullptr},
+    {"@@throw@@", 1, nullptr},
+    {"@@finish_catch@@", 0, nullptr},
+    {"@@finish_finally@@", 0, nullptr},
+    {"exception_unhandled_handler", 1, F_ExceptionUnhandledHandler},
+};
+}  // namespace
+
+void InitInternalFunctions() { Function_AddTable(kInternalGroup, sizeof(kInternalGroup) / sizeof(kInternalGroup[0])); }

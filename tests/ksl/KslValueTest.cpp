@@ -1,0 +1,86 @@
+#include "runner/Code/ValueCompare.h"
+#include "tests/ksl/KslTestUtil.h"
+
+using ksl::Value;
+
+KSL_VAR(count)
+
+namespace {
+using ksltest::ErrorOf;
+using KslValues = ksltest::KslGame;
+
+TEST_F(KslValues, ComparisonsUseTheEpsilon)
+{
+    const struct {
+        Value a, b;
+        bool eq, lt, gt;
+    } cases[] = {
+        {Value(0.1) + Value(0.2), Value(0.3), true, false, false},
+        {Value(1), Value(1.000001), true, false, false},
+        {Value(1), Value(2), false, true, false},
+        {Value("abc"), Value("abd"), false, true, false},
+        {Value(), Value(1), false, false, false},
+        {Value(), Value(), true, false, false},
+        {Value::Int64(5), Value(5), true, false, false},
+        {Value(true), Value(1), true, false, false},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& k = cases[i];
+        EXPECT_EQ(k.a == k.b, k.eq) << "case " << i;
+        EXPECT_EQ(k.a != k.b, !k.eq) << "case " << i;
+        EXPECT_EQ(k.a < k.b, k.lt) << "case " << i;
+        EXPECT_EQ(k.a > k.b, k.gt) << "case " << i;
+        EXPECT_EQ(k.a <= k.b, k.lt || k.eq) << "case " << i;
+    }
+}
+
+TEST_F(KslValues, ArithmeticAndConversions)
+{
+    EXPECT_EQ((Value(7) % Value(4)).real(), 3.0);
+    EXPECT_EQ((Value("ab") + Value("cd")).str(), "abcd");
+    EXPECT_EQ((-Value(2.5)).real(), -2.5);
+    Value n = 1;
+    ++n;
+    n *= 10;
+    EXPECT_EQ(n.i32(), 20);
+    EXPECT_EQ(ErrorOf([] { Value text = "a"; text += Value(1); }), "unable to add a number to string");
+    EXPECT_EQ(ErrorOf([] {
+                  Value a = Value::Int32(1);
+                  a /= Value::Int32(0);
+              }),
+              "unable to divide by 0");
+    EXPECT_FALSE(static_cast<bool>(Value(0.5)));
+    EXPECT_TRUE(static_cast<bool>(Value(0.51)));
+    EXPECT_EQ(Value(2.25).str(), "2.25");
+    EXPECT_EQ(Value(12).str(), "12");
+
+    // Copies share strings and arrays; moving leaves undefined behind.
+    Value text = "shared";
+    Value copy = text;
+    EXPECT_EQ(copy.v.pString, text.v.pString);
+    Value moved = std::move(copy);
+    EXPECT_TRUE(copy.isUndefined());
+    EXPECT_STREQ(moved.text(), "shared");
+}
+
+TEST_F(KslValues, ArrayElementsOfLocals)
+{
+    Value list;
+    list[2] = "c";
+    EXPECT_EQ(list.str(), "[ 0,0,\"c\" ]") << "a write grows the array; the elements between read as 0";
+    list[0] += 5;
+    EXPECT_EQ(list[0].real(), 5.0);
+    EXPECT_EQ(ErrorOf([&] { Value v = list[7]; }), "index out of bounds request 7 maximum size is 3");
+    EXPECT_EQ(ErrorOf([] { Value v = Value(1)[0]; }), "trying to index variable that is not an array");
+    EXPECT_EQ(list.length(), 3);
+}
+
+TEST_F(KslValues, MembersOfNoObject)
+{
+    const Value none = Value::Object(nullptr);
+    EXPECT_EQ(ErrorOf([&] { Value read = ksl::at(none, v::count); }),
+              "Unable to get variable count from object (nil)\n");
+    EXPECT_EQ(ErrorOf([&] { ksl::at(none, v::count) = 1; }), "Unable to set variable count on object (nil)\n");
+    EXPECT_FALSE(ksl::at(none, v::count).exists());
+}
+}  // namespace
