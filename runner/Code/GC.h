@@ -1,9 +1,15 @@
 #pragma once
-// The collector's object table and its write barrier. The collector itself is not running yet:
-// it counts as disabled, so the barrier and the write targets do nothing and nothing is freed.
+// The garbage collector: one global table of collector objects, five generations with
+// remembered sets fed by a write barrier, time-boxed incremental marking (one slice per frame),
+// disposal, sweep, promotion and compaction, and a worker thread that frees what the sweep
+// hands it. Everything here runs on the main thread unless it says otherwise.
 #include <cstdint>
 
+struct RValue;
 class QBObjectBase;
+struct GCGeneration;
+
+constexpr int GC_GENERATIONS = 5;
 
 struct GCObjectTable {
     QBObjectBase** slots;
@@ -14,6 +20,8 @@ struct GCObjectTable {
     uint32_t freeSlotCount;
 };
 extern GCObjectTable g_ObjectTable;
+
+// Off: every entry point answers at once and nothing is ever freed by the collector.
 extern bool g_GCEnabled;
 
 // Slots of the collection in progress, [rangeMin, rangeMax); empty when no collection runs.
@@ -22,13 +30,108 @@ extern int32_t g_GCRangeMax;
 
 uint32_t GC_GetEpoch();
 
-// Enters the object in the table; answers its slot.
+// Enters the object in the table; answers its slot. An object entered while a collection runs
+// counts as marked by it.
 int32_t ObjectTable_Add(QBObjectBase* object);
 // Frees the object's table slot (the object itself is untouched); tableSlot becomes -1.
 void ObjectTable_FreeSlot(QBObjectBase* object);
 
+// 4 while the game data loads (objects made then live for the whole game), else 0.
+int32_t GC_GetNewObjectGeneration();
+void GC_SetLoadingGameData(bool loading);
+
+// Records a reference from parent to child: an older parent remembers the younger child, and
+// during marking a child stored into an already marked (or not collected) parent is pushed.
 void GC_WriteBarrier(QBObjectBase* parent, QBObjectBase* child);
+// The object about to receive values: value copies in between apply the barrier with it as
+// the parent. Only while the collector is enabled.
 QBObjectBase* GC_PushWriteTarget(QBObjectBase* object);
 void GC_PopWriteTarget();
+// Never below empty; answers the new count.
 int GC_PopWriteTargets(int n);
 QBObjectBase* GC_GetWriteTarget();
+
+// Marking: pushes an object (force passes the generation filter); a value holding an Array,
+// Object or Accessor pushes its object.
+void GC_MarkStackPush(QBObjectBase* object, bool force);
+void GC_MarkValue(const RValue* value);
+
+GCGeneration* GC_GetGeneration(int generation);
+// Inserts a non-null object into the generation's remembered set: it is a root whenever that
+// generation is collected (the global object is entered in generation 4's at load).
+void GCObjectSet_Add(GCGeneration* generation, QBObjectBase* object);
+// Removes the object from the remembered sets of generations 0 up to its own, before it is
+// freed outside the collector.
+void GC_ForgetObject(QBObjectBase* object);
+// Appends to the root list of the generation being collected; see GC_SetRoomRootsHook.
+void GCRootList_Add(QBObjectBase* object, bool force);
+// Called at every slice while a room is current, to add the engine-held instances that serve
+// as self outside instances (GCRootList_Add, forced). Null until rooms exist.
+void GC_SetRoomRootsHook(void (*addRoots)());
+
+// One slice of the collection in progress, or a whole collection. -1: the automatic
+// generation choice, one time-boxed slice; 0-4: that generation, in one go.
+void GC_Collect(int generation);
+// Collects everything (generation 4) and waits for the thread; nothing in headless mode.
+void GC_CollectAll();
+// gc_collect: the next GC_Collect abandons any incremental collection and collects
+// generations 0 to 3 completely.
+void GC_RequestCollection();
+// gc_enable / gc_is_enabled: the automatic collection of the frame step.
+void GC_SetAutomatic(bool enabled);
+bool GC_IsAutomatic();
+// gc_target_frame_time / gc_get_target_frame_time: the slice target in µs; negative gives 0.
+void GC_SetTargetSliceTime(int64_t micros);
+int64_t GC_GetTargetSliceTime();
+// "MultithreadGCOn" / "MultithreadGCOff": takes effect at the next sweep.
+void GC_RequestThreadUse(bool useThread);
+bool GC_IsCollecting();
+// Set for the rest of the frame in which a collection finished.
+bool GC_CollectionFinished();
+
+// The collector thread: started once while the game data loads; freeing goes through it
+// only while it runs. Its pacing follows the game's frame rate.
+void GC_StartThread();
+void GC_SetThreadFrameRate(int framesPerSecond);
+// Main thread half of freeing: takes the thread's free lists and releases what it deferred.
+// Only call it when the thread is idle (GC_WaitForThread).
+void GC_ProcessFreeLists();
+// Spins until the thread has freed every batch handed to it, then GC_ProcessFreeLists.
+void GC_WaitForThread();
+
+// At shutdown: waits for and stops the thread, processes its lists, deletes every object
+// still in the table and in the free lists, frees the table and returns every generation
+// record and counter to its start-up state.
+void GC_Reset();
+
+// At shutdown: waits for the thread, makes the global object an ordinary object again and
+// clears the engine's pointers to it and to the object container.
+void GlobalObject_Release();
+
+// Deletes every object in the per-kind free lists.
+void GCObject_FreePooled();
+// The frame wait's idle work: deletes pooled objects while the thread is idle, reading the
+// clock after every 8 deletions; answers the budget left (µs, never negative).
+int64_t Run_FreePooledObjects(int64_t budget);
+
+// Frees an object on the main thread at once (keepMap: a small member map stays for reuse).
+void GCObject_FreeNow(QBObjectBase* object, bool keepMap);
+
+// Figures of gc_get_stats. The first three belong to the last collected generation and are 0
+// unless a collection finished this frame.
+struct GCStats {
+    int64_t objectsTouched;
+    int64_t objectsCollected;
+    int64_t traversalTime;
+    int64_t threadFreeTime;
+    int64_t frame;
+    int32_t generationCollected;
+    int64_t objectsInGeneration[GC_GENERATIONS];
+};
+void GC_GetStats(GCStats* out);
+
+// Verify mode (tests): after every finished collection, walks everything reachable from the
+// remembered sets and root lists and counts references to objects no longer in the table.
+void GC_SetVerify(bool on);
+// Problems found since verify mode was last switched on; each is also logged.
+int64_t GC_VerifyFailures();

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/Code/GC.h"
+#include "runner/Code/GCAlloc.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
 
@@ -21,8 +22,38 @@ void IndexError_Set(int32_t index, int32_t length)
 
 RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : QBObjectBase(0, KIND_UNSET)
 {
-    tableSlot = ObjectTable_Add(this);
+    GCObject_Enter(this);
     kind = OBJECT_KIND_ARRAY;
+}
+
+bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
+    for (int32_t i = 0; i < length; ++i) GC_MarkValue(&items[i]);
+    return true;
+}
+
+void RefDynamicArrayOfRValue::Free(bool keepMap)
+{
+    FreeVariables(keepMap, nullptr);
+    delete this;
+}
+
+void RefDynamicArrayOfRValue::FreeFromCollector(bool keepMap, GCDeferredLists* deferred)
+{
+    FreeVariables(keepMap, deferred);
+    for (int32_t i = 0; i < length; ++i) {
+        RValue* element = &items[i];
+        uint32_t k = RValue_GetKind(element);
+        if (k == KIND_STRING || k == KIND_ARRAY) {
+            GCDeferredLists_AddRelease(deferred, element, false);
+            continue;
+        }
+        RValue_Free(element);
+        *element = RValue_Undefined();
+    }
+    length = 0;
+    GCDeferredLists_AddArray(deferred, this);
 }
 
 RefDynamicArrayOfRValue::~RefDynamicArrayOfRValue()

@@ -18,6 +18,13 @@ public:
     RefDynamicArrayOfRValue();
     ~RefDynamicArrayOfRValue() override;
 
+    // Marks the elements too.
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    void Free(bool keepMap) override;
+    // On the collector's thread: String and Array elements wait on the deferred list for the
+    // main thread, and so does the array itself, which the main thread deletes.
+    void FreeFromCollector(bool keepMap, GCDeferredLists* deferred) override;
+
     // Counts the values that hold the array; the collector reclaims it, never the count.
     int32_t refCount = 0;
     uint32_t arrayFlags = 0;

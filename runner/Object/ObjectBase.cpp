@@ -1,5 +1,6 @@
 #include "runner/Object/ObjectBase.h"
 
+#include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/RefArray.h"
@@ -26,6 +27,14 @@ QBObjectBase::QBObjectBase(uint32_t slotCount, uint32_t initKind)
 
 QBObjectBase::~QBObjectBase()
 {
+    // Deleted outside the collector: the table and the remembered sets must not keep it.
+    // The collector's own paths free the slot first, so its thread never gets here with one.
+    if (tableSlot >= 0) {
+        if (static_cast<uint32_t>(tableSlot) < g_ObjectTable.capacity && g_ObjectTable.slots[tableSlot] == this)
+            ObjectTable_FreeSlot(this);
+        GC_ForgetObject(this);
+        tableSlot = -1;
+    }
     if (members) {
         for (auto& element : *members) {
             RValue_Free(element.value);
@@ -149,7 +158,12 @@ void QBObjectBase::FreeVariables(bool keepMap, GCDeferredLists* deferred)
 {
     if (slots) {
         for (uint32_t i = 0; i < slotCount; ++i) {
-            RValue_Free(&slots[i]);
+            // On the collector's thread an array only notes the lost reference: the main
+            // thread changes array counts at the same time.
+            if (deferred && RValue_GetKind(&slots[i]) == KIND_ARRAY && slots[i].pArray)
+                GCDeferredLists_AddArrayDrop(deferred, slots[i].pArray);
+            else
+                RValue_Free(&slots[i]);
             slots[i] = RValue_Undefined();
         }
         MEM_FREE(slots);

@@ -97,6 +97,13 @@ public:
     virtual void ClearWeakRefs();
     // The object's own "@@Dispose@@" member once the game has started, else unset.
     virtual void GetDisposeMember(RValue* out);
+    // Marks the object for the collector and pushes what it refers to; false when it was not
+    // marked (marked already this epoch, or older than the collection and not forced).
+    virtual bool Mark(uint32_t* bitmap, uint32_t bitCount);
+    // Marks the object alone, off the mark stack.
+    bool MarkSelf(uint32_t* bitmap, uint32_t bitCount);
+    // MarkSelf on the prototype and on every Object or Accessor member and flat slot.
+    void MarkChildren(uint32_t* bitmap, uint32_t bitCount);
 
     // A flat slot when the id lies inside the slot array, else the member map's cell.
     RValue* GetSlot(int32_t id)

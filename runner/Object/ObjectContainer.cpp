@@ -13,6 +13,13 @@ GCObjectContainer::GCObjectContainer() : QBObjectBase(g_DefaultObjectSlotCount, 
     kind = OBJECT_KIND_CONTAINER;
 }
 
+bool GCObjectContainer::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
+    for (auto& element : objects) GC_MarkStackPush(element.value, false);
+    return true;
+}
+
 void GCObjectContainer::Free(bool keepMap)
 {
     FreeVariables(keepMap, nullptr);

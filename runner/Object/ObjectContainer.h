@@ -9,6 +9,8 @@ class GCObjectContainer : public QBObjectBase {
 public:
     GCObjectContainer();
 
+    // Marks every object in the map too.
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
     void Free(bool keepMap) override;
     void FreeFromCollector(bool keepMap, GCDeferredLists* deferred) override;
 

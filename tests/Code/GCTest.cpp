@@ -1,4 +1,5 @@
 #include "runner/Code/GC.h"
+#include "runner/Code/GCInternal.h"
 
 #include <gtest/gtest.h>
 
@@ -62,32 +63,53 @@ TEST_F(ObjectTableTest, TableGrowsByHalfWhenFull)
     EXPECT_EQ(g_ObjectTable.count, 200u);
 }
 
-TEST_F(ObjectTableTest, SlotsOfACollectionInProgressAreNotHandedOut)
+TEST_F(ObjectTableTest, WithoutFreeSlotsOnTheStackTheScanWrapsAround)
 {
-    auto objects = Objects(10);
-    for (int i = 0; i < 6; ++i) objects[i]->tableSlot = ObjectTable_Add(objects[i].get());
-    ObjectTable_FreeSlot(objects[2].get());
-    ObjectTable_FreeSlot(objects[3].get());
-    g_GCRangeMin = 0;
-    g_GCRangeMax = 4;
-    EXPECT_EQ(ObjectTable_Add(objects[6].get()), 6);
-    EXPECT_EQ(ObjectTable_Add(objects[7].get()), 7);
-    g_GCRangeMin = g_GCRangeMax = 0;
-    // Slots popped inside the range were dropped from the free stack; only a scan finds them.
-    EXPECT_EQ(ObjectTable_Add(objects[8].get()), 8);
-    EXPECT_EQ(g_ObjectTable.slots[2], nullptr);
+    auto objects = Objects(130);
+    for (int i = 0; i < 128; ++i) objects[i]->tableSlot = ObjectTable_Add(objects[i].get());
+    ObjectTable_FreeSlot(objects[5].get());
+    ObjectTable_FreeSlot(objects[100].get());
+    g_ObjectTable.freeSlotCount = 0;
+    g_ObjectTable.scanPos = 50;
+    EXPECT_EQ(objects[128]->tableSlot = ObjectTable_Add(objects[128].get()), 100);
+    EXPECT_EQ(objects[129]->tableSlot = ObjectTable_Add(objects[129].get()), 5);
+    EXPECT_EQ(g_ObjectTable.capacity, 128u);
 }
 
 TEST(GCDisabled, BarrierAndWriteTargetsDoNothing)
 {
     QBObjectBase object(0, KIND_UNSET);
-    EXPECT_FALSE(g_GCEnabled);
+    QBObjectBase older(0, KIND_UNSET);
+    older.generation = 4;
+    bool enabled = g_GCEnabled;
+    g_GCEnabled = false;
     EXPECT_EQ(GC_PushWriteTarget(&object), &object);
     EXPECT_EQ(GC_GetWriteTarget(), nullptr);
     EXPECT_EQ(GC_PopWriteTargets(5), 0);
-    GC_WriteBarrier(&object, &object);
-    EXPECT_EQ(object.generation, 0);
+    GC_WriteBarrier(&older, &object);
+    GC_Collect(0);
+    EXPECT_FALSE(GC_CollectionFinished());
+    g_GCEnabled = enabled;
+    EXPECT_EQ(GC_GetGeneration(0)->rememberedSet ? GC_GetGeneration(0)->rememberedSet->Find(&object) : nullptr,
+              nullptr);
     EXPECT_EQ(object.tableSlot, -1);
     EXPECT_EQ(object.flags, OBJECT_FLAG_EXTENSIBLE);
+}
+
+TEST(GCWriteTargets, PoppingMoreThanTheStackHoldsLeavesItEmpty)
+{
+    QBObjectBase a(0, KIND_UNSET), b(0, KIND_UNSET);
+    ASSERT_TRUE(g_GCEnabled);
+    int before = GC_PopWriteTargets(0);
+    EXPECT_EQ(GC_PushWriteTarget(&a), &a);
+    EXPECT_EQ(GC_PushWriteTarget(&b), &b);
+    EXPECT_EQ(GC_GetWriteTarget(), &b);
+    GC_PopWriteTarget();
+    EXPECT_EQ(GC_GetWriteTarget(), &a);
+    GC_PushWriteTarget(&b);
+    EXPECT_EQ(GC_PopWriteTargets(5 + before), 0);
+    EXPECT_EQ(GC_GetWriteTarget(), nullptr);
+    GC_PopWriteTarget();
+    EXPECT_EQ(GC_PopWriteTargets(1), 0);
 }
 }  // namespace

@@ -1,0 +1,397 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "runner/Code/ScriptFrame.h"
+#include "tests/Code/GCTestUtil.h"
+#include "tests/TestSupport/CaptureConsole.h"
+
+namespace {
+using GCCollectTest = GCFixture;
+
+// A chain of n structs rooted at the global object under the given name; answers its links.
+std::vector<QBObjectBase*> Chain(GCFixture* f, const char* rootName, int n)
+{
+    std::vector<QBObjectBase*> links;
+    for (int i = 0; i < n; ++i) links.push_back(NewStruct());
+    for (int i = 0; i + 1 < n; ++i) SetMember(links[i], "next", links[i + 1]);
+    f->Root(rootName, links[0]);
+    return links;
+}
+
+// Slices of the automatic collection until the one in progress finishes; answers how many.
+int RunToEnd()
+{
+    int slices = 0;
+    do {
+        GC_Collect(-1);
+        ++slices;
+    } while (GC_IsCollecting() && slices < 10000);
+    return slices;
+}
+
+// A store that skips the barrier, which engine code must never do.
+void RawStore(QBObjectBase* parent, const char* name, QBObjectBase* child)
+{
+    RValue* cell = parent->GetSlot(Variable_GetSlotForName(name));
+    RValue_Free(cell);
+    *cell = RValue_Object(child);
+}
+
+TEST_F(GCCollectTest, UnreachableObjectsAreFreedAndReachableOnesKept)
+{
+    QBObjectBase* kept = NewStruct();
+    QBObjectBase* child = NewStruct();
+    SetMember(kept, "child", child);
+    Root("kept", kept);
+    QBObjectBase* garbage = NewStruct();
+    QBObjectBase* cycleA = NewStruct();
+    QBObjectBase* cycleB = NewStruct();
+    SetMember(cycleA, "other", cycleB);
+    SetMember(cycleB, "other", cycleA);
+    CWeakRef* keptRef = Watch(kept);
+    CWeakRef* childRef = Watch(child);
+    CWeakRef* garbageRef = Watch(garbage);
+    CWeakRef* cycleRef = Watch(cycleA);
+    uint32_t before = g_ObjectTable.count;
+
+    GC_Collect(0);
+    EXPECT_TRUE(GC_CollectionFinished());
+    EXPECT_FALSE(Freed(keptRef));
+    EXPECT_FALSE(Freed(childRef));
+    EXPECT_TRUE(Freed(garbageRef));
+    EXPECT_TRUE(Freed(cycleRef));
+    EXPECT_EQ(g_ObjectTable.count, before - 3);
+    GCStats stats;
+    GC_GetStats(&stats);
+    EXPECT_EQ(stats.objectsCollected, 3);
+    EXPECT_EQ(stats.generationCollected, 0);
+    EXPECT_EQ(stats.frame, 1);
+}
+
+// A young object referenced only from an older object's member survives a generation 0
+// collection because the barrier remembered it; a store that skips the barrier loses it, and
+// verify mode says so.
+TEST_F(GCCollectTest, YoungObjectHeldOnlyByAnOlderObjectSurvivesAYoungCollection)
+{
+    struct Case {
+        bool barrier;
+        bool survives;
+    };
+    for (Case c : {Case{true, true}, Case{false, false}}) {
+        SCOPED_TRACE(c.barrier ? "barrier" : "no barrier");
+        GC_SetLoadingGameData(true);
+        QBObjectBase* old = NewStruct();
+        GC_SetLoadingGameData(false);
+        ASSERT_EQ(old->generation, 4);
+        RawStore(global, c.barrier ? "oldWith" : "oldWithout", old);  // both old: nothing to remember
+        QBObjectBase* young = NewStruct();
+        CWeakRef* ref = Watch(young);
+        if (c.barrier)
+            SetMember(old, "young", young);
+        else
+            RawStore(old, "young", young);
+        EXPECT_EQ(GC_GetGeneration(0)->Set().Find(young) != nullptr, c.barrier);
+
+        GC_Collect(0);
+        EXPECT_EQ(!Freed(ref), c.survives);
+        EXPECT_EQ(GC_VerifyFailures() > 0, !c.survives);
+        ClearMember(old, "young");
+        GC_SetVerify(true);
+    }
+}
+
+TEST_F(GCCollectTest, ObjectMadeDuringAnIncrementalCollectionIsNotFreedByIt)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    // Garbage between the links leaves free slots inside the next collection's range.
+    std::vector<QBObjectBase*> links;
+    for (int i = 0; i < 300; ++i) {
+        links.push_back(NewStruct());
+        if (i < 299) NewStruct();
+    }
+    for (int i = 0; i + 1 < 300; ++i) SetMember(links[i], "next", links[i + 1]);
+    Root("chain", links[0]);
+    GC_Collect(0);
+
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsCollecting());
+    QBObjectBase* late = NewStruct();
+    EXPECT_GE(late->tableSlot, g_GCRangeMin);
+    EXPECT_LT(late->tableSlot, g_GCRangeMax);
+    EXPECT_EQ(late->visitEpoch, GC_GetEpoch());  // made marked
+    CWeakRef* ref = Watch(late);
+    EXPECT_GT(RunToEnd(), 1);
+    EXPECT_FALSE(Freed(ref));
+    GC_Collect(0);
+    EXPECT_TRUE(Freed(ref));
+}
+
+// The marked head of a chain takes over a young object from the unmarked tail in the middle of
+// marking: the barrier pushes it. Without the barrier it would be lost.
+TEST_F(GCCollectTest, StoreIntoAnAlreadyMarkedObjectDuringMarkingKeepsTheChild)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    for (bool barrier : {true, false}) {
+        SCOPED_TRACE(barrier ? "barrier" : "no barrier");
+        std::vector<QBObjectBase*> links = Chain(this, barrier ? "chainA" : "chainB", 300);
+        QBObjectBase* young = NewStruct();
+        SetMember(links.back(), "young", young);
+        CWeakRef* ref = Watch(young);
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsCollecting());
+        ASSERT_EQ(links.front()->visitEpoch, GC_GetEpoch());
+        ASSERT_NE(links.back()->visitEpoch, GC_GetEpoch());
+        if (barrier)
+            SetMember(links.front(), "young", young);
+        else
+            RawStore(links.front(), "young", young);
+        ClearMember(links.back(), "young");
+        RunToEnd();
+        EXPECT_EQ(Freed(ref), !barrier);
+        EXPECT_EQ(GC_VerifyFailures() > 0, !barrier);
+        GC_SetVerify(true);
+        ClearMember(links.front(), "young");
+        Unroot(barrier ? "chainA" : "chainB");
+        GC_Collect(0);
+    }
+}
+
+// gc_collect then one frame's slice collects generations 0 to 3 completely, whatever the
+// slice target; generation 4 is left alone.
+TEST_F(GCCollectTest, RequestedCollectionFinishesGenerationsZeroToThreeInOneSlice)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    Chain(this, "chain", 500);
+    CWeakRef* refs[GC_GENERATIONS];
+    for (int g = 0; g < GC_GENERATIONS; ++g) {
+        QBObjectBase* garbage = NewStruct();
+        garbage->generation = g;
+        GC_GetGeneration(g)->AddSlot(garbage->tableSlot);
+        refs[g] = Watch(garbage);
+    }
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsCollecting());  // the automatic slice cannot finish
+
+    GC_RequestCollection();
+    GC_Collect(-1);
+    EXPECT_FALSE(GC_IsCollecting());
+    EXPECT_TRUE(GC_CollectionFinished());
+    GCStats stats;
+    GC_GetStats(&stats);
+    EXPECT_EQ(stats.generationCollected, 3);
+    for (int g = 0; g < GC_GENERATIONS; ++g) EXPECT_EQ(Freed(refs[g]), g <= 3) << "generation " << g;
+    GC_Collect(4);
+    EXPECT_TRUE(Freed(refs[4]));
+}
+
+TEST_F(GCCollectTest, OlderCollectionsPromoteRememberedSetsAndCompactTheTable)
+{
+    std::vector<QBObjectBase*> links = Chain(this, "chain", 40);
+    std::vector<CWeakRef*> garbage;
+    for (int i = 0; i < 40; ++i) garbage.push_back(Watch(NewStruct()));
+    for (int i = 0; i < 40; ++i) SetMember(links[i], "more", NewStruct());
+    ASSERT_NE(GC_GetGeneration(0)->Set().Find(links[0]), nullptr);
+
+    GC_Collect(2);
+    for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
+    EXPECT_EQ(links[0]->generation, 1);
+    EXPECT_EQ(links[39]->generation, 1);
+    EXPECT_EQ(global->generation, 4);
+    EXPECT_EQ(GC_GetGeneration(0)->Set().Used(), 0u);
+    EXPECT_NE(GC_GetGeneration(1)->Set().Find(links[0]), nullptr);
+    EXPECT_EQ(g_ObjectTable.freeSlotCount, 0u);
+    // Dense from the bottom: every slot below the count is taken.
+    for (uint32_t s = 0; s < g_ObjectTable.count; ++s) EXPECT_NE(g_ObjectTable.slots[s], nullptr) << s;
+    for (QBObjectBase* link : links) {
+        EXPECT_EQ(g_ObjectTable.slots[link->tableSlot], link);
+        EXPECT_GE(link->tableSlot, GC_GetGeneration(1)->minSlot);
+        EXPECT_LE(link->tableSlot, GC_GetGeneration(1)->maxSlot);
+    }
+    // Dropped, the chain stays through collections of generation 0 (too old) and 1 (its head
+    // is remembered there); one of generation 2 frees it.
+    Unroot("chain");
+    GC_Collect(0);
+    EXPECT_TRUE(InTable(links[0]));
+    GC_Collect(1);
+    EXPECT_TRUE(InTable(links[0]));
+    GC_Collect(2);
+    EXPECT_FALSE(InTable(links[0]));
+}
+
+TEST_F(GCCollectTest, AutomaticChoiceEscalatesButNeverToGenerationFour)
+{
+    UseStoppedClock();
+    struct Case {
+        int live;
+        int expectedNext;
+    };
+    for (Case c : {Case{50, 0}, Case{400, 1}}) {
+        SCOPED_TRACE(c.live);
+        Restart();
+        std::vector<QBObjectBase*> links = Chain(this, "chain", c.live);
+        GC_Collect(-1);
+        EXPECT_EQ(g_GC.nextGeneration, c.expectedNext);
+    }
+    int highest = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        GC_Collect(-1);
+        GCStats stats;
+        GC_GetStats(&stats);
+        if (stats.generationCollected > highest) highest = stats.generationCollected;
+    }
+    EXPECT_EQ(highest, 3);
+}
+
+TEST_F(GCCollectTest, TuningAndStatistics)
+{
+    GC_SetTargetSliceTime(-5);
+    EXPECT_EQ(GC_GetTargetSliceTime(), 0);
+    GC_SetTargetSliceTime(250);
+    EXPECT_EQ(GC_GetTargetSliceTime(), 250);
+
+    GC_SetAutomatic(false);
+    EXPECT_FALSE(GC_IsAutomatic());
+    CWeakRef* ref = Watch(NewStruct());
+    GC_Collect(-1);
+    EXPECT_FALSE(Freed(ref));
+    GC_RequestCollection();  // runs even with the automatic collection off
+    GC_Collect(-1);
+    EXPECT_TRUE(Freed(ref));
+    GC_SetAutomatic(true);
+
+    GCStats stats;
+    GC_GetStats(&stats);
+    EXPECT_EQ(stats.generationCollected, 3);
+    EXPECT_EQ(stats.objectsCollected, 1);
+    EXPECT_GT(stats.objectsTouched, 0);
+    EXPECT_EQ(stats.objectsInGeneration[4], 2);  // the global object and its container
+    EXPECT_EQ(stats.objectsInGeneration[0] + stats.objectsInGeneration[1] + stats.objectsInGeneration[2] +
+                  stats.objectsInGeneration[3] + stats.objectsInGeneration[4],
+              static_cast<int64_t>(g_ObjectTable.count));
+    // The collection figures belong to the frame in which it finished.
+    GC_SetAutomatic(false);
+    GC_Collect(-1);
+    GC_GetStats(&stats);
+    EXPECT_EQ(stats.objectsCollected, 0);
+    EXPECT_EQ(stats.objectsTouched, 0);
+}
+
+TEST_F(GCCollectTest, FreedStructsAreReusedAndPooledOnesDeletedWithinABudget)
+{
+    UseTickingClock();
+    QBObjectBase* first = NewStruct();
+    Struct_SetReal(first, "x", 1, 7);
+    first->className = "Old";
+    GC_Collect(0);
+    ASSERT_EQ(g_GCFreeLists[OBJECT_KIND_STRUCT], first);
+    QBObjectBase* again = NewStruct();
+    EXPECT_EQ(again, first);
+    EXPECT_EQ(again->flags, OBJECT_FLAG_EXTENSIBLE);
+    EXPECT_EQ(again->members, nullptr);
+    EXPECT_EQ(again->className, nullptr);
+    EXPECT_GE(again->tableSlot, 0);
+    EXPECT_EQ(g_GCFreeLists[OBJECT_KIND_STRUCT], nullptr);
+
+    for (int i = 0; i < 20; ++i) NewStruct();
+    GC_Collect(0);
+    auto pooled = [] {
+        int n = 0;
+        for (QBObjectBase* o = g_GCFreeLists[OBJECT_KIND_STRUCT]; o; o = o->freeNext) ++n;
+        return n;
+    };
+    ASSERT_EQ(pooled(), 21);
+    // The clock is read after every 8 deletions; the ticking clock has then passed a budget of 0.
+    EXPECT_EQ(Run_FreePooledObjects(0), 0);
+    EXPECT_EQ(pooled(), 13);
+    EXPECT_EQ(g_GCFreeLists[OBJECT_KIND_STRUCT]->outerScope, nullptr);
+    EXPECT_GT(Run_FreePooledObjects(1000000), 0);
+    EXPECT_EQ(pooled(), 0);
+}
+
+// Arrays that hold each other and structs that hold arrays die together on the main thread:
+// no release may reach an array already deleted.
+TEST_F(GCCollectTest, ArraysDyingTogetherOnTheMainThread)
+{
+    // The holder comes after the arrays in the table, so the sweep meets the arrays first.
+    RValue outer = RValue_Undefined();
+    outer.pArray = Array_Create();
+    outer.kind = KIND_ARRAY;
+    RValue inner = RValue_Undefined();
+    inner.pArray = Array_Create();
+    inner.kind = KIND_ARRAY;
+    QBObjectBase* holder = NewStruct();
+    ASSERT_GT(holder->tableSlot, outer.pArray->tableSlot);
+    Array_Grow(outer.pArray, 2);
+    GC_PushWriteTarget(outer.pArray);
+    RValue_Copy(&outer.pArray->items[0], &inner);
+    RValue_Copy(&outer.pArray->items[1], &outer);  // itself
+    GC_PopWriteTargets(1);
+    Struct_SetValue(holder, "a", &outer, 7);
+    Struct_SetValue(holder, "b", &inner, 7);
+    CWeakRef* outerRef = Watch(outer.pArray);
+    CWeakRef* innerRef = Watch(inner.pArray);
+    RValue_Free(&outer);
+    RValue_Free(&inner);
+    GC_Collect(0);
+    EXPECT_TRUE(Freed(outerRef));
+    EXPECT_TRUE(Freed(innerRef));
+}
+
+TEST_F(GCCollectTest, LoggedFaultsOfTheSweepAndTheDeferredLists)
+{
+    CaptureConsole log;
+    tagIConsole* saved = g_ReleaseLog;
+    g_ReleaseLog = &log;
+    QBObjectBase* misplaced = NewStruct();
+    int32_t slot = misplaced->tableSlot;
+    misplaced->tableSlot = slot + 1000;
+    GC_Collect(0);
+    EXPECT_EQ(g_ObjectTable.slots[slot], nullptr);
+    EXPECT_NE(log.text.find("Entry in wrong slot - entry = " + std::to_string(slot + 1000) +
+                            ", actual = " + std::to_string(slot) + "\n"),
+              std::string::npos);
+
+    RValue number = RValue_Real(1);
+    GCDeferredLists_AddRelease(&g_GCHandOff.deferred, &number, false);
+    GCDeferredLists_AddArray(&g_GCHandOff.deferred, nullptr);
+    GC_ProcessFreeLists();
+    EXPECT_NE(log.text.find("Invalid rval found in decref list\n"), std::string::npos);
+    EXPECT_NE(log.text.find("NULL array found in free list\n"), std::string::npos);
+    EXPECT_EQ(RValue_GetKind(&number), static_cast<uint32_t>(KIND_UNSET));
+    g_ReleaseLog = saved;
+}
+
+TEST_F(GCCollectTest, HeadlessCollectAllDoesNothingButResetStillFreesEverything)
+{
+    g_Headless = true;
+    CWeakRef* ref = Watch(NewStruct());
+    GC_CollectAll();
+    EXPECT_FALSE(Freed(ref));
+    g_Headless = false;
+    GC_CollectAll();
+    EXPECT_TRUE(Freed(ref));
+    g_Headless = true;
+    for (int i = 0; i < 10; ++i) Root(("left" + std::to_string(i)).c_str(), NewStruct());
+    GC_Reset();
+    EXPECT_EQ(g_ObjectTable.slots, nullptr);
+    EXPECT_EQ(g_ObjectTable.count, 0u);
+    Restart();
+}
+
+using GCCollectDeathTest = GCFixture;
+TEST_F(GCCollectDeathTest, NoCollectionWhileScriptCodeIsOnTheStack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(
+        {
+            ScriptFrame frame;
+            ScriptFrame_Push(&frame, "ksl_Script_x", 1);
+            GC_Collect(0);
+        },
+        "no collection while script code is on the stack");
+}
+}  // namespace

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "tests/Code/GCTestUtil.h"
+
+namespace {
+// What the dispose methods saw.
+std::vector<QBObjectBase*> s_disposed;
+bool s_keepSelf = false;
+
+void CountDispose(RValue*, CInstance* self, CInstance*, int, RValue*)
+{
+    QBObjectBase* object = reinterpret_cast<QBObjectBase*>(self);
+    s_disposed.push_back(object);
+    if (s_keepSelf) Struct_SetObject(g_GlobalObject, "saved", object, 7);
+}
+
+enum class Member { Special, Plain };
+
+struct DisposeCase {
+    Member member;
+    bool thread;
+    const char* name;
+};
+
+class GCDisposeTest : public GCFixture, public ::testing::WithParamInterface<DisposeCase> {
+protected:
+    void SetUp() override
+    {
+        GCFixture::SetUp();
+        s_disposed.clear();
+        s_keepSelf = false;
+        // The thread paces itself by the clock; this one lets it run many passes quickly.
+        UseTickingClock();
+        if (GetParam().thread) GC_StartThread();
+    }
+
+    // A constructor's shared methods live as long as the game.
+    QBObjectBase* SharedPrototype()
+    {
+        if (!m_prototype) {
+            m_prototype = NewStruct();
+            SetMember(m_prototype, "dispose", NativeMethod(CountDispose));
+            Root("prototype", m_prototype);
+        }
+        return m_prototype;
+    }
+
+    // A garbage struct whose dispose member (of the case's kind) counts its calls; it holds a
+    // plain child that nothing else refers to.
+    QBObjectBase* Disposable(QBObjectBase** child = nullptr)
+    {
+        QBObjectBase* object = NewStruct();
+        if (GetParam().member == Member::Special) {
+            SetMember(object, "@@Dispose@@", NativeMethod(CountDispose));
+        } else {
+            // Found through the prototype, as a constructor's methods are.
+            object->prototype = SharedPrototype();
+            GC_WriteBarrier(object, object->prototype);
+        }
+        QBObjectBase* made = NewStruct();
+        SetMember(object, "child", made);
+        if (child) *child = made;
+        return object;
+    }
+
+    // One frame's collection, finished whatever the thread is doing.
+    static void Collect(int generation = 0)
+    {
+        GC_Collect(generation);
+        GC_WaitForThread();
+    }
+
+private:
+    QBObjectBase* m_prototype = nullptr;
+};
+
+TEST_P(GCDisposeTest, RunsOnceAndTheObjectSurvivesThatSweepWithWhatItHolds)
+{
+    QBObjectBase* child = nullptr;
+    QBObjectBase* object = Disposable(&child);
+    CWeakRef* objectRef = Watch(object);
+    CWeakRef* childRef = Watch(child);
+    CWeakRef* plainRef = Watch(NewStruct());
+
+    Collect();
+    ASSERT_EQ(s_disposed.size(), 1u);
+    EXPECT_EQ(s_disposed[0], object);
+    EXPECT_FALSE(Freed(objectRef));
+    EXPECT_FALSE(Freed(childRef));
+    EXPECT_TRUE(Freed(plainRef));  // garbage without a dispose member goes at once
+    EXPECT_TRUE(object->flags & OBJECT_FLAG_DISPOSED);
+
+    Collect();
+    EXPECT_EQ(s_disposed.size(), 1u);
+    EXPECT_TRUE(Freed(objectRef));
+    EXPECT_TRUE(Freed(childRef));
+}
+
+TEST_P(GCDisposeTest, ADisposeThatStoresSelfInAGlobalKeepsItAlive)
+{
+    s_keepSelf = true;
+    QBObjectBase* child = nullptr;
+    QBObjectBase* object = Disposable(&child);
+    CWeakRef* objectRef = Watch(object);
+    CWeakRef* childRef = Watch(child);
+    Collect();
+    ASSERT_EQ(s_disposed.size(), 1u);
+    // Reachable again: the dispose flag went with the marking, and the members are intact.
+    for (int i = 0; i < 3; ++i) Collect();
+    EXPECT_FALSE(Freed(objectRef));
+    EXPECT_FALSE(Freed(childRef));
+    EXPECT_EQ(object->FindOwnCell(Variable_FindSlotForName("child"))->pObj, child);
+    EXPECT_EQ(s_disposed.size(), 1u);
+
+    // Dropped once more it is disposed once more, then freed. The global object remembered
+    // it for young collections, so it takes an older one.
+    s_keepSelf = false;
+    ClearMember(global, "saved");
+    Collect(2);
+    EXPECT_EQ(s_disposed.size(), 2u);
+    EXPECT_FALSE(Freed(objectRef));
+    Collect(2);
+    EXPECT_TRUE(Freed(objectRef));
+    EXPECT_TRUE(Freed(childRef));
+}
+
+// One disposable garbage struct per frame: every collection frees what the one before disposed.
+TEST_P(GCDisposeTest, MemoryStaysBoundedWithOneDisposableGarbageStructPerFrame)
+{
+    constexpr int kFrames = 10000;
+    uint32_t highest = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        Disposable();
+        GC_Collect(-1);
+        if (g_ObjectTable.count > highest) highest = g_ObjectTable.count;
+        // The frame wait: long enough for the thread to free what the frame handed it.
+        while (!GC_ThreadIdle()) std::this_thread::yield();
+    }
+    GC_WaitForThread();
+    EXPECT_LT(highest, 60u);
+    EXPECT_GT(s_disposed.size(), static_cast<size_t>(kFrames * 9 / 10));
+    int pooled = 0;
+    for (QBObjectBase* o = g_GCFreeLists[OBJECT_KIND_STRUCT]; o; o = o->freeNext) ++pooled;
+    EXPECT_LT(pooled, 60);
+}
+
+TEST_P(GCDisposeTest, WeakReferencesToFreedObjectsReadUndefined)
+{
+    QBObjectBase* target = NewStruct();
+    CWeakRef* ref = Watch(target);
+    RValue* cell = ref->GetVarRefForRead(Variable_FindSlotForName("ref"));
+    EXPECT_EQ(RValue_GetKind(cell), static_cast<uint32_t>(KIND_OBJECT));
+    Collect();
+    cell = ref->GetVarRefForRead(Variable_FindSlotForName("ref"));
+    EXPECT_EQ(RValue_GetKind(cell), static_cast<uint32_t>(KIND_UNDEFINED));
+}
+
+INSTANTIATE_TEST_SUITE_P(, GCDisposeTest,
+                         ::testing::Values(DisposeCase{Member::Special, false, "SpecialMainThread"},
+                                           DisposeCase{Member::Special, true, "SpecialThread"},
+                                           DisposeCase{Member::Plain, false, "PlainMainThread"},
+                                           DisposeCase{Member::Plain, true, "PlainThread"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+using GCDisposeRulesTest = GCFixture;
+
+TEST_F(GCDisposeRulesTest, SpecialDisposeWaitsForTheGameToStartPlainDisposeDoesNot)
+{
+    struct Case {
+        const char* member;
+        bool started;
+        size_t calls;
+    };
+    for (Case c : {Case{"@@Dispose@@", false, 0}, Case{"@@Dispose@@", true, 1}, Case{"dispose", false, 1}}) {
+        SCOPED_TRACE(std::string(c.member) + (c.started ? " started" : " not started"));
+        s_disposed.clear();
+        g_GameStarted = c.started;
+        QBObjectBase* object = NewStruct();
+        SetMember(object, c.member, NativeMethod(CountDispose));
+        CWeakRef* ref = Watch(object);
+        GC_Collect(0);
+        EXPECT_EQ(s_disposed.size(), c.calls);
+        EXPECT_EQ(Freed(ref), c.calls == 0);
+        GC_Collect(0);
+        EXPECT_TRUE(Freed(ref));
+    }
+}
+
+TEST_F(GCDisposeRulesTest, PlainDisposeOnlyForMethodsOfPlainStructs)
+{
+    s_disposed.clear();
+    QBObjectBase* notMethod = NewStruct();
+    Struct_SetReal(notMethod, "dispose", 1, 7);
+    // An own non-method value hides the prototype's method.
+    QBObjectBase* prototype = NewStruct();
+    SetMember(prototype, "dispose", NativeMethod(CountDispose));
+    Root("prototype", prototype);
+    QBObjectBase* hidden = NewStruct();
+    Struct_SetReal(hidden, "dispose", 2, 7);
+    hidden->prototype = prototype;
+    QBObjectBase* flat = GCObject_Alloc(2, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
+    flat->prototype = prototype;
+    QBObjectBase* array = Array_Create();
+    SetMember(array, "dispose", NativeMethod(CountDispose));
+    GC_Collect(0);
+    EXPECT_TRUE(s_disposed.empty());
+}
+}  // namespace

@@ -1,0 +1,170 @@
+#pragma once
+// Helpers of the collector tests: a fixture that runs each test on a collector of its own (a
+// fresh object table with a global object made while "loading", as the loader makes it) and
+// tears it down with GC_Reset, plus small builders and a clock that moves on every reading.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "platform/os/Clock.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/GCAlloc.h"
+#include "runner/Code/GCInternal.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Code/ScriptFrame.h"
+#include "runner/Object/ObjectBase.h"
+#include "runner/Object/ObjectContainer.h"
+#include "runner/Object/PlainStruct.h"
+#include "runner/Object/ScriptRef.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Object/WeakRef.h"
+#include "runner/Platform/Timing.h"
+#include "runner/Script/ErrorState.h"
+#include "runner/Variable/Variable_Names.h"
+
+// Every reading moves the clock on by one µs, so a slice with a zero target stops at its first
+// clock check. A sleep (the collector thread's) moves it by one too, so that the thread barely
+// moves the main thread's time, and lasts a short real while.
+class TickingClock final : public os::Clock {
+public:
+    int64_t NowMicros() override { return m_now.fetch_add(1, std::memory_order_relaxed); }
+    void SleepMicros(int64_t) override
+    {
+        m_now.fetch_add(1, std::memory_order_relaxed);
+        std::this_thread::sleep_for(std::chrono::microseconds(50));
+    }
+
+private:
+    std::atomic<int64_t> m_now{0};
+};
+
+inline QBObjectBase* NewStruct() { return GCObject_Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
+
+// Stores with the barrier, as engine code does.
+inline void SetMember(QBObjectBase* parent, const char* name, QBObjectBase* child)
+{
+    Struct_SetObject(parent, name, child, 7);
+}
+inline void ClearMember(QBObjectBase* parent, const char* name) { Struct_SetReal(parent, name, 0, 7); }
+
+// A native method value: what a script method is until the struct runtime can call scripts.
+inline CScriptRef* NativeMethod(BuiltinRoutine routine)
+{
+    auto* method = new CScriptRef(0, KIND_UNSET);
+    method->builtinRoutine = routine;
+    return method;
+}
+
+inline bool InTable(const QBObjectBase* object)
+{
+    for (uint32_t s = 0; s < g_ObjectTable.capacity; ++s)
+        if (g_ObjectTable.slots[s] == object) return true;
+    return false;
+}
+
+class GCFixture : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(GC_ThreadIdle());
+        m_table = g_ObjectTable;
+        m_state = g_GC;
+        std::memcpy(m_generations, g_GCGenerations, sizeof m_generations);
+        std::memcpy(m_freeLists, g_GCFreeLists, sizeof m_freeLists);
+        m_container = g_ObjectContainer;
+        m_prototype = g_ObjectPrototype;
+        m_global = g_GlobalObject;
+        m_started = g_GameStarted;
+        m_enabled = g_GCEnabled;
+        m_headless = g_Headless;
+        m_frameHead = g_ScriptFrameHead;
+
+        g_ObjectTable = {};
+        g_GCRangeMin = g_GCRangeMax = 0;
+        std::memset(&g_GC, 0, sizeof g_GC);
+        for (GCGeneration& g : g_GCGenerations) g = {};
+        std::memset(g_GCFreeLists, 0, sizeof g_GCFreeLists);
+        Restart();
+    }
+
+    void TearDown() override
+    {
+        GC_HoldThreadForTesting(false);
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+        GC_SetVerify(false);
+        GC_Reset();
+        Timing_SetClock(nullptr);
+        g_ObjectTable = m_table;
+        g_GC = m_state;
+        std::memcpy(g_GCGenerations, m_generations, sizeof m_generations);
+        std::memcpy(g_GCFreeLists, m_freeLists, sizeof m_freeLists);
+        g_ObjectContainer = m_container;
+        g_ObjectPrototype = m_prototype;
+        g_GlobalObject = m_global;
+        g_GameStarted = m_started;
+        g_GCEnabled = m_enabled;
+        g_Headless = m_headless;
+        g_ScriptFrameHead = m_frameHead;
+    }
+
+    // Everything goes; a new global object is made as the loader makes it.
+    void Restart()
+    {
+        GC_Reset();
+        g_GCEnabled = true;
+        g_Headless = false;
+        g_ScriptFrameHead = nullptr;
+        g_ObjectPrototype = nullptr;
+        g_GameStarted = true;
+        m_watches = 0;
+        GC_SetLoadingGameData(true);
+        global = NewStruct();
+        g_GlobalObject = global;
+        g_ObjectContainer = new GCObjectContainer();
+        SetMember(global, "ObjectContainer", g_ObjectContainer);
+        GCObjectSet_Add(GC_GetGeneration(4), global);
+        GC_SetLoadingGameData(false);
+        GC_SetVerify(true);
+    }
+
+    // A weak reference kept alive by the global object: it reads null once the target is freed.
+    CWeakRef* Watch(QBObjectBase* target)
+    {
+        auto* ref = new CWeakRef();
+        ref->SetTarget(target);
+        target->AddWeakRef(ref);
+        char name[32];
+        std::snprintf(name, sizeof name, "watch%d", m_watches++);
+        SetMember(global, name, ref);
+        return ref;
+    }
+    static bool Freed(const CWeakRef* ref) { return ref->target == nullptr; }
+
+    void Root(const char* name, QBObjectBase* object) { SetMember(global, name, object); }
+    void Unroot(const char* name) { ClearMember(global, name); }
+
+    void UseTickingClock() { Timing_SetClock(&m_clock); }
+    // Slices never run out of time.
+    void UseStoppedClock() { Timing_SetClock(&m_stopped); }
+
+    QBObjectBase* global = nullptr;
+
+private:
+    TickingClock m_clock;
+    os::ManualClock m_stopped;
+    GCObjectTable m_table;
+    GCState m_state;
+    GCGeneration m_generations[GC_GENERATIONS];
+    QBObjectBase* m_freeLists[GC_OBJECT_KINDS];
+    GCObjectContainer* m_container = nullptr;
+    QBObjectBase* m_prototype = nullptr;
+    QBObjectBase* m_global = nullptr;
+    bool m_started = false;
+    bool m_enabled = true;
+    bool m_headless = false;
+    ScriptFrame* m_frameHead = nullptr;
+    int m_watches = 0;
+};

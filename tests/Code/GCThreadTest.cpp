@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "runner/Code/RefString.h"
+#include "tests/Code/GCTestUtil.h"
+
+namespace {
+class GCThreadTest : public GCFixture {
+protected:
+    void SetUp() override
+    {
+        GCFixture::SetUp();
+        UseTickingClock();
+        GC_StartThread();
+    }
+    static void WaitIdle()
+    {
+        while (!GC_ThreadIdle()) std::this_thread::yield();
+    }
+};
+
+bool InMainFreeList(const QBObjectBase* object)
+{
+    for (QBObjectBase* o = g_GCFreeLists[object->kind]; o; o = o->freeNext)
+        if (o == object) return true;
+    return false;
+}
+
+TEST_F(GCThreadTest, SliceThatReachesTheSweepWhileTheThreadIsBusyEndsWithoutSweeping)
+{
+    GC_HoldThreadForTesting(true);
+    CWeakRef* first = Watch(NewStruct());
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_CollectionFinished());
+    EXPECT_TRUE(Freed(first));  // out of the table and handed over
+    EXPECT_FALSE(GC_ThreadIdle());
+
+    CWeakRef* second = Watch(NewStruct());
+    for (int frame = 0; frame < 3; ++frame) {
+        GC_Collect(-1);
+        EXPECT_TRUE(GC_IsCollecting());
+        EXPECT_FALSE(GC_CollectionFinished());
+        EXPECT_FALSE(Freed(second));
+    }
+    // A fourth frame in a row waits for the thread rather than let garbage pile up behind it.
+    std::thread release([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        GC_HoldThreadForTesting(false);
+    });
+    GC_Collect(-1);
+    release.join();
+    EXPECT_FALSE(GC_IsCollecting());
+    EXPECT_TRUE(GC_CollectionFinished());
+    EXPECT_TRUE(Freed(second));
+}
+
+TEST_F(GCThreadTest, ThreadUseRequestTakesEffectAtTheNextSweep)
+{
+    struct Case {
+        bool useThread;
+        bool pooledBeforeWait;
+    };
+    for (Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.useThread);
+        GC_RequestThreadUse(c.useThread);
+        QBObjectBase* garbage = NewStruct();
+        GC_Collect(0);
+        EXPECT_EQ(InMainFreeList(garbage), c.pooledBeforeWait);
+        WaitIdle();
+        GC_ProcessFreeLists();
+        EXPECT_TRUE(InMainFreeList(garbage));
+    }
+}
+
+// Values of objects freed on the thread that the main thread also counts: strings drop their
+// (atomic) count there, arrays only note the drop for the main thread.
+TEST_F(GCThreadTest, StringsAndArraysHeldByObjectsFreedOnTheThread)
+{
+    RValue shared = RValue_Undefined();
+    shared.pArray = Array_Create();
+    shared.kind = KIND_ARRAY;
+    Struct_SetValue(global, "shared", &shared, 7);
+    RValue text = RValue_Undefined();
+    RValue_InitString(&text, "kept");
+    constexpr int kHolders = 50;
+    for (int i = 0; i < kHolders; ++i) {
+        QBObjectBase* mapped = NewStruct();
+        Struct_SetValue(mapped, "a", &shared, 7);
+        Struct_SetValue(mapped, "s", &text, 7);
+        QBObjectBase* flat = GCObject_Alloc(2, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
+        GC_PushWriteTarget(flat);
+        RValue_Copy(&flat->slots[0], &shared);
+        RValue_Copy(&flat->slots[1], &text);
+        GC_PopWriteTargets(1);
+        RefDynamicArrayOfRValue* array = Array_Create();
+        Array_Grow(array, 2);
+        GC_PushWriteTarget(array);
+        RValue_Copy(&array->items[0], &shared);
+        RValue_Copy(&array->items[1], &text);
+        GC_PopWriteTargets(1);
+    }
+    EXPECT_EQ(shared.pArray->refCount, 2 + 3 * kHolders);
+    EXPECT_EQ(text.pString->refCount.load(), 1 + 3 * kHolders);
+    // The main thread keeps using the array while the thread frees.
+    for (int round = 0; round < 20; ++round) {
+        GC_Collect(0);
+        for (int i = 0; i < 1000; ++i) {
+            Array_AddRef(shared.pArray);
+            Array_DecRef(shared.pArray);
+        }
+    }
+    GC_WaitForThread();
+    EXPECT_EQ(shared.pArray->refCount, 2);
+    EXPECT_EQ(text.pString->refCount.load(), 1);
+    RValue_Free(&shared);
+    RValue_Free(&text);
+}
+
+// The same program of stores and collections, once with the thread and once without: the same
+// objects are freed at the same points.
+std::vector<std::string> RunProgram(GCFixture* f, bool thread)
+{
+    GC_RequestThreadUse(thread);
+    std::mt19937 rng(1234);
+    constexpr int kObjects = 300;
+    std::vector<QBObjectBase*> objects;
+    std::vector<CWeakRef*> refs;
+    QBObjectBase* root = NewStruct();
+    f->Root("program", root);
+    for (int i = 0; i < kObjects; ++i) {
+        QBObjectBase* o = NewStruct();
+        Struct_SetInt(o, "id", i, 7);
+        objects.push_back(o);
+        refs.push_back(f->Watch(o));
+    }
+    const char* names[] = {"m0", "m1", "m2"};
+    auto alive = [&](int i) { return !refs[i]->target ? false : true; };
+    std::vector<std::string> history;
+    for (int step = 0; step < 12; ++step) {
+        for (int k = 0; k < 200; ++k) {
+            int a = static_cast<int>(rng() % kObjects), b = static_cast<int>(rng() % kObjects);
+            const char* name = names[rng() % 3];
+            int op = static_cast<int>(rng() % 4);
+            if (!alive(a)) continue;
+            if (op == 0 && alive(b)) SetMember(objects[a], name, objects[b]);
+            if (op == 1) ClearMember(objects[a], name);
+            if (op == 2 && alive(b) && rng() % 4 == 0) SetMember(root, name, objects[b]);
+        }
+        GC_Collect(step % 3);
+        GC_WaitForThread();
+        std::string freed;
+        for (int i = 0; i < kObjects; ++i) freed += alive(i) ? '.' : 'x';
+        history.push_back(freed);
+    }
+    return history;
+}
+
+TEST_F(GCThreadTest, ThreadOnAndOffFreeTheSameObjects)
+{
+    std::vector<std::string> threaded = RunProgram(this, true);
+    Restart();
+    std::vector<std::string> direct = RunProgram(this, false);
+    EXPECT_EQ(threaded, direct);
+    EXPECT_NE(direct.back().find('x'), std::string::npos);
+    EXPECT_NE(direct.back().find('.'), std::string::npos);
+}
+}  // namespace
