@@ -1,0 +1,466 @@
+#include "runner/Function/Function_Buffer.h"
+
+#include <algorithm>
+
+#include "runner/Buffer/Buffer_Async.h"
+#include "runner/Buffer/Buffer_Main.h"
+#include "runner/Buffer/Buffer_Table.h"
+#include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Platform/Console.h"
+#include "runner/Script/ScriptError.h"
+
+namespace {
+#define BUFFER_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+
+// The buffer the argument names; a missing one raises "Illegal Buffer Index %d" (null only while
+// errors are suppressed).
+IBuffer* BufferArg(RValue* args, int index)
+{
+    const int32_t id = Arg_GetInt32(args, index);
+    IBuffer* buffer = Buffer_Get(id);
+    if (!buffer) VM_Error("Illegal Buffer Index %d", id);
+    return buffer;
+}
+
+// The query built-ins' rule: numbers, numeric strings, integers and Booleans name a slot;
+// anything else names none, and nothing raises.
+IBuffer* BufferOfValue(const RValue* v)
+{
+    double index;
+    switch (RValue_GetKind(v)) {
+    case KIND_NUMBER:
+    case KIND_BOOL: index = v->val; break;
+    case KIND_INT32: index = v->v32; break;
+    case KIND_INT64: index = static_cast<double>(v->v64); break;
+    case KIND_STRING: {
+        bool failed = false;
+        index = String_ParseReal(RValue_StringText(v), false, &failed);
+        if (failed) return nullptr;
+        break;
+    }
+    default: return nullptr;
+    }
+    return Buffer_Get(Double_ToInt32(index));
+}
+
+void SetNumber(RValue* result, double x)
+{
+    RValue_Free(result);
+    *result = RValue_Real(x);
+}
+
+BUFFER_BUILTIN(F_BUFFER_Create)
+{
+    (void)argc;
+    const int32_t size = Arg_GetInt32(args, 0);
+    const int32_t kind = Arg_GetInt32(args, 1);
+    const int32_t alignment = Arg_GetInt32(args, 2);
+    SetNumber(result, -1);
+    if (size < 0) {
+        VM_Error("buffer_create: Illegal size %d", size);
+        return;
+    }
+    if (alignment <= 0 || alignment > 1024) {
+        VM_Error("buffer_create: Illegal alignment size %d", alignment);
+        return;
+    }
+    SetNumber(result, Buffer_Create(size, kind, alignment));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Delete)
+{
+    (void)result;
+    (void)argc;
+    const int32_t id = Arg_GetInt32(args, 0);
+    IBuffer* buffer = Buffer_Get(id);
+    if (!buffer) return;
+    if (buffer->m_RefCount > 0) {
+        VM_Error("Cannot delete buffer, it's in use by %d others", buffer->m_RefCount);
+        return;
+    }
+    Buffer_Free(id);
+}
+
+BUFFER_BUILTIN(F_BUFFER_Write)
+{
+    (void)argc;
+    SetNumber(result, -1);
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    SetNumber(result, buffer->WriteValue(Arg_GetInt32(args, 1), &args[2]));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Read)
+{
+    (void)argc;
+    SetNumber(result, 0);
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    if (buffer->ReadValue(Arg_GetInt32(args, 1), result) == -1 && RValue_GetKind(result) == KIND_NUMBER &&
+        result->val == -3.0) {
+        SetNumber(result, 0);
+        VM_Error("Attempting to read from outside the buffer, returning 0");
+    }
+}
+
+BUFFER_BUILTIN(F_BUFFER_Poke)
+{
+    (void)result;
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->Poke(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &args[3]);
+}
+
+BUFFER_BUILTIN(F_BUFFER_Peek)
+{
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->Peek(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), result);
+}
+
+BUFFER_BUILTIN(F_BUFFER_Seek)
+{
+    (void)argc;
+    SetNumber(result, -1);
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    SetNumber(result, buffer->Seek(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Tell)
+{
+    (void)argc;
+    SetNumber(result, -1);
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    SetNumber(result, buffer->Position());
+}
+
+BUFFER_BUILTIN(F_BUFFER_Save)
+{
+    (void)result;
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->Save(Arg_GetString(args, 1), 0, -1);
+}
+
+BUFFER_BUILTIN(F_BUFFER_Save_Ext)
+{
+    (void)result;
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->Save(Arg_GetString(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Load)
+{
+    (void)argc;
+    const char* name = Arg_GetString(args, 0);
+    IBuffer* buffer = new Buffer_Standard();
+    if (!buffer->Load(name, 0, -1, 0)) {
+        delete buffer;
+        g_ReleaseLog->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
+        SetNumber(result, -1);
+        return;
+    }
+    SetNumber(result, Buffer_Add(buffer));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Load_Ext)
+{
+    (void)result;
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->Load(Arg_GetString(args, 1), 0, -1, Arg_GetInt32(args, 2));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Load_Partial)
+{
+    (void)result;
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->Load(Arg_GetString(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Save_Async)
+{
+    (void)argc;
+    SetNumber(result, -1);
+    if (!BufferArg(args, 0)) return;
+    SetNumber(result, BufferAsync_Save(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2),
+                                       Arg_GetInt32(args, 3)));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Load_Async)
+{
+    (void)argc;
+    SetNumber(result, -1);
+    if (!BufferArg(args, 0)) return;
+    SetNumber(result, BufferAsync_Load(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2),
+                                       Arg_GetInt32(args, 3)));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Async_Group_Begin)
+{
+    (void)result;
+    (void)argc;
+    BufferAsync_GroupBegin(Arg_GetString(args, 0));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Async_Group_End)
+{
+    (void)argc;
+    (void)args;
+    SetNumber(result, BufferAsync_GroupEnd());
+}
+
+BUFFER_BUILTIN(F_BUFFER_Async_Group_Option)
+{
+    (void)argc;
+    SetNumber(result, BufferAsync_GroupOption(Arg_GetString(args, 0), &args[1]));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Copy)
+{
+    (void)argc;
+    const int32_t sourceId = Arg_GetInt32(args, 0);
+    const int32_t destinationId = Arg_GetInt32(args, 3);
+    SetNumber(result, 0);
+    IBuffer* source = Buffer_Get(sourceId);
+    if (!source) {
+        VM_Error("Illegal Source Buffer Index %d", sourceId);
+        return;
+    }
+    IBuffer* destination = Buffer_Get(destinationId);
+    if (!destination) {
+        VM_Error("Illegal Destination Buffer Index %d", destinationId);
+        return;
+    }
+    if (source == destination) {
+        VM_Error("Source and Destination buffers can't be the same");
+        return;
+    }
+    source->CopyTo(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), destination, Arg_GetInt32(args, 4));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Exists)
+{
+    (void)argc;
+    RValue_Free(result);
+    *result = RValue_Bool(BufferOfValue(&args[0]) != nullptr);
+}
+
+BUFFER_BUILTIN(F_BUFFER_Get_Type)
+{
+    (void)argc;
+    const IBuffer* buffer = BufferOfValue(&args[0]);
+    SetNumber(result, buffer ? buffer->Kind() : -1);
+}
+
+BUFFER_BUILTIN(F_BUFFER_Get_Alignment)
+{
+    (void)argc;
+    const IBuffer* buffer = BufferOfValue(&args[0]);
+    SetNumber(result, buffer ? buffer->Alignment() : -1);
+}
+
+BUFFER_BUILTIN(F_BUFFER_Fill)
+{
+    (void)result;
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->Fill(Arg_GetInt32(args, 1), Arg_GetInt32(args, 4), Arg_GetInt32(args, 2), &args[3], -1, true);
+}
+
+BUFFER_BUILTIN(F_BUFFER_Get_Size)
+{
+    (void)argc;
+    SetNumber(result, -1);
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    SetNumber(result, buffer->Size());
+}
+
+BUFFER_BUILTIN(F_BUFFER_Resize)
+{
+    (void)result;
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->Resize(Arg_GetInt32(args, 1));
+}
+
+BUFFER_BUILTIN(F_BUFFER_MD5)
+{
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->MD5(result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+}
+
+BUFFER_BUILTIN(F_BUFFER_SHA1)
+{
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->SHA1(result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+}
+
+BUFFER_BUILTIN(F_BUFFER_CRC32)
+{
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->CRC32(result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Base64_Encode)
+{
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->Base64Encode(result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Base64_Decode)
+{
+    (void)argc;
+    IBuffer* buffer = new Buffer_Standard();
+    if (!buffer->Base64Decode(Arg_GetString(args, 0), 0, -1)) {
+        delete buffer;
+        SetNumber(result, -1);
+        return;
+    }
+    SetNumber(result, Buffer_Add(buffer));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Base64_Decode_Ext)
+{
+    (void)result;
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    buffer->Base64Decode(Arg_GetString(args, 1), Arg_GetInt32(args, 2), -1);
+}
+
+BUFFER_BUILTIN(F_BUFFER_Sizeof)
+{
+    (void)argc;
+    SetNumber(result, BufferDataType_Size(Arg_GetInt32(args, 0)));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Get_Address)
+{
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    RValue_Free(result);
+    *result = RValue_Ptr(buffer->Data());
+}
+
+BUFFER_BUILTIN(F_BUFFER_Set_Used_Size)
+{
+    (void)result;
+    (void)argc;
+    IBuffer* buffer = BufferArg(args, 0);
+    if (!buffer) return;
+    const int32_t size = Arg_GetInt32(args, 1);
+    if (size < 0) {
+        VM_Error("Illegal size passed to buffer_set_used_size %d", size);
+        return;
+    }
+    buffer->SetUsedSize(std::min(std::max(size, buffer->UsedSize()), buffer->Size()));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Compress)
+{
+    (void)argc;
+    SetNumber(result, -1);
+    IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
+    if (!buffer) {
+        VM_Error("Error in buffer_compress(): Illegal Buffer Index");
+        return;
+    }
+    int32_t size = 0;
+    uint8_t* bytes = buffer->Compress(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &size);
+    if (!bytes) return;
+    SetNumber(result, Buffer_CreateFromData(bytes, size, true, buffer->Kind(), buffer->Alignment()));
+}
+
+BUFFER_BUILTIN(F_BUFFER_Decompress)
+{
+    (void)argc;
+    SetNumber(result, -1);
+    IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
+    if (!buffer) {
+        VM_Error("Error in buffer_decompress(): Illegal Buffer Index");
+        return;
+    }
+    int32_t size = 0;
+    uint8_t* bytes = buffer->Decompress(&size);
+    if (!bytes) return;
+    SetNumber(result, Buffer_CreateFromData(bytes, size, true, buffer->Kind(), buffer->Alignment()));
+}
+
+#undef BUFFER_BUILTIN
+
+// Surfaces and vertex buffers belong to the graphics layer, which fills these rows.
+const BuiltinFunctionRow kBufferGroup[] = {
+    {"buffer_create", 3, F_BUFFER_Create},
+    {"buffer_delete", 1, F_BUFFER_Delete},
+    {"buffer_write", 3, F_BUFFER_Write},
+    {"buffer_read", 2, F_BUFFER_Read},
+    {"buffer_poke", 4, F_BUFFER_Poke},
+    {"buffer_peek", 3, F_BUFFER_Peek},
+    {"buffer_seek", 3, F_BUFFER_Seek},
+    {"buffer_save", 2, F_BUFFER_Save},
+    {"buffer_save_ext", 4, F_BUFFER_Save_Ext},
+    {"buffer_load", 1, F_BUFFER_Load},
+    {"buffer_load_ext", 3, F_BUFFER_Load_Ext},
+    {"buffer_load_partial", 5, F_BUFFER_Load_Partial},
+    {"buffer_save_async", 4, F_BUFFER_Save_Async},
+    {"buffer_load_async", 4, F_BUFFER_Load_Async},
+    {"buffer_async_group_begin", 1, F_BUFFER_Async_Group_Begin},
+    {"buffer_async_group_end", 0, F_BUFFER_Async_Group_End},
+    {"buffer_async_group_option", 2, F_BUFFER_Async_Group_Option},
+    {"buffer_copy", 5, F_BUFFER_Copy},
+    {"buffer_exists", 1, F_BUFFER_Exists},
+    {"buffer_get_type", 1, F_BUFFER_Get_Type},
+    {"buffer_get_alignment", 1, F_BUFFER_Get_Alignment},
+    {"buffer_fill", 5, F_BUFFER_Fill},
+    {"buffer_get_size", 1, F_BUFFER_Get_Size},
+    {"buffer_tell", 1, F_BUFFER_Tell},
+    {"buffer_resize", 2, F_BUFFER_Resize},
+    {"buffer_md5", 3, F_BUFFER_MD5},
+    {"buffer_sha1", 3, F_BUFFER_SHA1},
+    {"buffer_crc32", 3, F_BUFFER_CRC32},
+    {"buffer_base64_encode", 3, F_BUFFER_Base64_Encode},
+    {"buffer_base64_decode", 1, F_BUFFER_Base64_Decode},
+    {"buffer_base64_decode_ext", 3, F_BUFFER_Base64_Decode_Ext},
+    {"buffer_sizeof", 1, F_BUFFER_Sizeof},
+    {"buffer_get_address", 1, F_BUFFER_Get_Address},
+    {"buffer_get_surface", 3, nullptr},
+    {"buffer_set_surface", 3, nullptr},
+    {"buffer_set_used_size", 2, F_BUFFER_Set_Used_Size},
+    {"buffer_create_from_vertex_buffer", 3, nullptr},
+    {"buffer_create_from_vertex_buffer_ext", 5, nullptr},
+    {"buffer_copy_from_vertex_buffer", 5, nullptr},
+    {"buffer_compress", 3, F_BUFFER_Compress},
+    {"buffer_decompress", 1, F_BUFFER_Decompress},
+};
+static_assert(sizeof(kBufferGroup) / sizeof(kBufferGroup[0]) == 41);
+}  // namespace
+
+void InitBufferFunctions()
+{
+    Buffer_InitMutexes();
+    Function_AddTable(kBufferGroup, sizeof(kBufferGroup) / sizeof(kBufferGroup[0]));
+}
