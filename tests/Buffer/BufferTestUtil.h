@@ -20,6 +20,7 @@
 #include "runner/Object/ObjectBase.h"
 #include "tests/Code/ValueTestUtil.h"
 #include "tests/IO/SandboxFixture.h"
+#include "tests/TestSupport/CallBuiltin.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -112,29 +113,13 @@ protected:
         SandboxFixture::TearDown();
     }
 
-    static int32_t IndexOf(const char* name)
-    {
-        const BuiltinFunctionEntry* entries = Function_Entries();
-        for (int32_t i = 0; i < Function_Count(); ++i)
-            if (std::strcmp(entries[i].Name(), name) == 0) return i;
-        ADD_FAILURE() << "no built-in " << name;
-        return -1;
-    }
+    static int32_t IndexOf(const char* name) { return BuiltinIndexByName(name); }
 
     // As the runtime calls a built-in: the result arrives undefined and the name is current.
     Value Call(const char* name, std::vector<Value> args = {})
     {
         Value result;
-        const int32_t index = IndexOf(name);
-        if (index < 0) return result;
-        const char* saved = g_CurrentBuiltinName;
-        g_CurrentBuiltinName = name;
-        struct Restore {
-            const char* saved;
-            ~Restore() { g_CurrentBuiltinName = saved; }
-        } restore{saved};
-        Function_Entries()[index].routine(&result.v, nullptr, nullptr, static_cast<int>(args.size()),
-                                          args.empty() ? nullptr : &args[0].v);
+        CallBuiltinByName(name, &result.v, nullptr, nullptr, static_cast<int>(args.size()), args.empty() ? nullptr : &args[0].v);
         return result;
     }
 
