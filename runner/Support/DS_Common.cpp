@@ -4,11 +4,25 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/ValueCompare.h"
+#include "runner/Object/ObjectContainer.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Mutex.h"
 #include "runner/Support/DS_GCProxy.h"
 
 double g_DsPrecision = 1e-08;
 uint8_t g_DsChecks = 1;
+
+namespace {
+Mutex& DsMutex()
+{
+    // Made by whichever thread locks first; never destroyed, so a late unlock at exit is safe.
+    static Mutex* mutex = new Mutex("DsMutex");
+    return *mutex;
+}
+}  // namespace
+
+void DsMutex_Lock() { DsMutex().Lock(); }
+void DsMutex_Unlock() { DsMutex().Unlock(); }
 
 bool DS_Equal(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_DsPrecision, false) == 0; }
 
@@ -27,6 +41,8 @@ void DS_ReleaseProxy(DS_GCProxy** proxy)
     if (!*proxy) return;
     (*proxy)->dsKind = -1;
     (*proxy)->container = nullptr;
+    // Unreachable from now on; the collector frees it.
+    ObjectContainer_Remove(*proxy);
     *proxy = nullptr;
 }
 

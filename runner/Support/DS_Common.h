@@ -24,6 +24,22 @@ constexpr uint32_t DS_MARK_LIST = 0x40000000u;
 constexpr uint32_t DS_MARK_MAP = 0x80000000u;
 constexpr uint32_t DS_MARKS = DS_MARK_LIST | DS_MARK_MAP;
 
+// "DsMutex": guards the six tables, every clear of a list or map, the map built-ins and the
+// locked map adders, so that other threads can build the maps of asynchronous events while
+// scripts run. Recursive; made on first use.
+// Lock order: DsMutex is taken after "HttpMutex" and "SocketMutex", never before them (a
+// thread holding DsMutex asks for neither).
+void DsMutex_Lock();
+void DsMutex_Unlock();
+
+class DsLock {
+public:
+    DsLock() { DsMutex_Lock(); }
+    ~DsLock() { DsMutex_Unlock(); }
+    DsLock(const DsLock&) = delete;
+    DsLock& operator=(const DsLock&) = delete;
+};
+
 // The epsilon of every data-structure comparison; always stored as an absolute value.
 extern double g_DsPrecision;
 // The runtime checks switch (on until release mode turns it off).

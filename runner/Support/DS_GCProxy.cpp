@@ -1,6 +1,8 @@
 #include "runner/Support/DS_GCProxy.h"
 
 #include "runner/Code/GC.h"
+#include "runner/Code/GCAlloc.h"
+#include "runner/Object/ObjectContainer.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_List.h"
@@ -12,8 +14,35 @@
 DS_GCProxy::DS_GCProxy(int32_t kind, void* container)
     : QBObjectBase(0, KIND_UNSET), dsKind(kind), container(container)
 {
-    tableSlot = ObjectTable_Add(this);
+    GCObject_Enter(this);
     this->kind = OBJECT_KIND_CONTAINER;
+    ObjectContainer_Add(this);
+}
+
+bool DS_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
+    auto mark = [](RValue* value, void*) { GC_MarkValue(value); };
+    if (dsKind == DS_KIND_MAP) {
+        // Other threads add to maps (under the lock) while the main thread marks.
+        DsLock lock;
+        VisitValues(mark, nullptr);
+    } else {
+        VisitValues(mark, nullptr);
+    }
+    return true;
+}
+
+void DS_GCProxy::Free(bool keepMap)
+{
+    FreeVariables(keepMap, nullptr);
+    delete this;
+}
+
+void DS_GCProxy::FreeFromCollector(bool keepMap, GCDeferredLists* deferred)
+{
+    FreeVariables(keepMap, deferred);
+    delete this;
 }
 
 void DS_GCProxy::VisitValues(void (*visit)(RValue* value, void* user), void* user)

@@ -8,8 +8,15 @@
 
 class DS_GCProxy : public QBObjectBase {
 public:
-    // Enters the proxy in the object table; kind is the structure's kind number.
+    // Enters the proxy in the object table and in the engine's object container, so the
+    // collector always reaches it; kind is the structure's kind number.
     DS_GCProxy(int32_t kind, void* container);
+
+    // Once newly marked, marks every value the structure keeps alive (VisitValues).
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    // Both release the variables and delete the proxy.
+    void Free(bool keepMap) override;
+    void FreeFromCollector(bool keepMap, GCDeferredLists* deferred) override;
 
     // Calls visit on every value the structure keeps alive: map keys and values in iteration
     // order, list and stack items up to the count, every queue slot up to the capacity, every

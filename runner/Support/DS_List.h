@@ -34,7 +34,7 @@ public:
     void Sort(bool ascending);
     void Shuffle();
     // Destroys the nested structures that marked values name, then empties the list (the
-    // storage stays) and lets go of the proxy.
+    // storage stays) and lets go of the proxy; holds "DsMutex" throughout.
     void Clear();
     // Shallow: marked values keep their marks, so both lists name the same nested structures.
     // A null source clears; copying a list into itself changes nothing.

@@ -259,6 +259,7 @@ void CDS_Map::FreeEntries()
 
 void CDS_Map::Clear()
 {
+    DsLock lock;
     bool wasInPass = inDestroyPass;
     inDestroyPass = true;
     for (CDS_MapNode* n = FirstNode(); n; n = NextNode(n))

@@ -65,7 +65,7 @@ public:
     RValue* FindPrevious(const RValue* key);
     int32_t Size() const { return count; }
     // Destroys the nested structures that marked values name, then empties the map and lets
-    // go of the proxy.
+    // go of the proxy; holds "DsMutex" throughout.
     void Clear();
     // Shallow, in the source's iteration order, each key hashed into this map's buckets; no
     // duplicate test. Copying a map into itself changes nothing.

@@ -1,6 +1,7 @@
 #include "runner/Support/DS_Tables.h"
 
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Script/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_List.h"
@@ -15,6 +16,7 @@ DsTable<CDS_Stack> g_DsStacks;
 DsTable<CDS_Queue> g_DsQueues;
 DsTable<CDS_Grid> g_DsGrids;
 DsTable<CDS_Priority> g_DsPriorities;
+int32_t async_load = -1;
 
 template <class T>
 int32_t DsTable<T>::NewIndex()
@@ -48,6 +50,15 @@ int32_t DsTable<T>::CountLive() const
     return live;
 }
 
+template <class T>
+void DsTable<T>::Release()
+{
+    MEM_FREE(slots);
+    slots = nullptr;
+    count = 0;
+    capacity = 0;
+}
+
 template struct DsTable<CDS_Map>;
 template struct DsTable<CDS_List>;
 template struct DsTable<CDS_Stack>;
@@ -55,12 +66,35 @@ template struct DsTable<CDS_Queue>;
 template struct DsTable<CDS_Grid>;
 template struct DsTable<CDS_Priority>;
 
-int32_t DsMap_NewIndex() { return g_DsMaps.NewIndex(); }
+int32_t DsMap_NewIndex()
+{
+    DsLock lock;
+    return g_DsMaps.NewIndex();
+}
 int32_t DsList_NewIndex() { return g_DsLists.NewIndex(); }
 int32_t DsStack_NewIndex() { return g_DsStacks.NewIndex(); }
 int32_t DsQueue_NewIndex() { return g_DsQueues.NewIndex(); }
 int32_t DsGrid_NewIndex() { return g_DsGrids.NewIndex(); }
 int32_t DsPriority_NewIndex() { return g_DsPriorities.NewIndex(); }
+
+int32_t DsMap_Store(CDS_Map* map)
+{
+    DsLock lock;
+    return g_DsMaps.Add(map);
+}
+
+CDS_Map* DsMap_Get(int32_t index)
+{
+    DsLock lock;
+    return g_DsMaps.Get(index);
+}
+
+CDS_List* DsList_Get(int32_t index)
+{
+    CDS_List* list = g_DsLists.Get(index);
+    if (!list) VM_Error("Data structure with index does not exist.");
+    return list;
+}
 
 namespace {
 template <class T>
@@ -113,6 +147,7 @@ int32_t DsPriority_CountLive(int32_t* slotCount) { return LiveOf(g_DsPriorities,
 
 bool DsMap_DestroyIndex(int32_t index)
 {
+    DsLock lock;
     CDS_Map* map = g_DsMaps.Get(index);
     if (!map) return false;
     // Held through the destructor's clear: a mark leading back here is skipped.
@@ -123,6 +158,7 @@ bool DsMap_DestroyIndex(int32_t index)
 
 bool DsList_DestroyIndex(int32_t index)
 {
+    DsLock lock;
     CDS_List* list = g_DsLists.Get(index);
     if (!list) return false;
     list->inDestroyPass = true;
@@ -146,6 +182,7 @@ void DS_DestroyNested(const RValue* value)
 
 void DS_FreeAll()
 {
+    DsLock lock;
     for (int32_t i = 0; i < g_DsMaps.count; ++i) DsMap_DestroyIndex(i);
     for (int32_t i = 0; i < g_DsLists.count; ++i) DsList_DestroyIndex(i);
     for (int32_t i = 0; i < g_DsStacks.count; ++i) DeleteAt(g_DsStacks, i);
@@ -153,4 +190,11 @@ void DS_FreeAll()
     // A grid's destructor empties it and lets go of its proxy.
     for (int32_t i = 0; i < g_DsGrids.count; ++i) DeleteAt(g_DsGrids, i);
     for (int32_t i = 0; i < g_DsPriorities.count; ++i) DeleteAt(g_DsPriorities, i);
+    g_DsMaps.Release();
+    g_DsLists.Release();
+    g_DsStacks.Release();
+    g_DsQueues.Release();
+    g_DsGrids.Release();
+    g_DsPriorities.Release();
+    async_load = -1;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Scripts name data structures by small integers: one table per kind turns an index into the
-// container. Slots are reused lowest index first.
+// container. Slots are reused lowest index first. The map table is read and changed only under
+// "DsMutex" (DS_Common.h): other threads add maps to it.
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
@@ -25,6 +26,8 @@ struct DsTable {
     // Stores the container in the lowest empty slot; answers its index.
     int32_t Add(T* container);
     int32_t CountLive() const;
+    // Shutdown: the slot storage goes; the table starts empty again.
+    void Release();
 };
 
 extern DsTable<CDS_Map> g_DsMaps;
@@ -34,12 +37,25 @@ extern DsTable<CDS_Queue> g_DsQueues;
 extern DsTable<CDS_Grid> g_DsGrids;
 extern DsTable<CDS_Priority> g_DsPriorities;
 
+// The lowest free slot, which stays empty: another thread may be handed the same index until
+// something is stored. The map routine holds "DsMutex"; DsMap_Store takes and fills a slot
+// under one hold.
 int32_t DsMap_NewIndex();
 int32_t DsList_NewIndex();
 int32_t DsStack_NewIndex();
 int32_t DsQueue_NewIndex();
 int32_t DsGrid_NewIndex();
 int32_t DsPriority_NewIndex();
+
+// Stores the map in the lowest free slot under one hold of "DsMutex"; answers its index.
+int32_t DsMap_Store(CDS_Map* map);
+
+// The map at index, or null for an index outside the table or an empty slot; reads the table
+// under "DsMutex".
+CDS_Map* DsMap_Get(int32_t index);
+// The list at index; an index outside the table or an empty slot raises "Data structure with
+// index does not exist." (null while errors are suppressed).
+CDS_List* DsList_Get(int32_t index);
 
 // The pointer arrays, for the debugger's views and the shutdown walk.
 CDS_Grid** DsGrid_GetTable(int32_t* slotCount);
@@ -55,8 +71,8 @@ int32_t DsQueue_CountLive(int32_t* slotCount);
 int32_t DsGrid_CountLive(int32_t* slotCount);
 int32_t DsPriority_CountLive(int32_t* slotCount);
 
-// Destroys the map or list at index (nested structures first) and empties its slot; false
-// when the slot is empty or outside the table.
+// Destroys the map or list at index (nested structures first) and empties its slot under
+// "DsMutex"; false when the slot is empty or outside the table.
 bool DsMap_DestroyIndex(int32_t index);
 bool DsList_DestroyIndex(int32_t index);
 
@@ -65,5 +81,10 @@ bool DsList_DestroyIndex(int32_t index);
 // structures being taken apart). Unmarked values are ignored.
 void DS_DestroyNested(const RValue* value);
 
-// Shutdown: every map, list, stack, queue, grid and priority queue is destroyed.
+// The index of the map handed to the asynchronous event being run; -1 when none. Kept here
+// until the asynchronous-event queue takes it over.
+extern int32_t async_load;
+
+// Shutdown, under "DsMutex": every map, list, stack, queue, grid and priority queue is
+// destroyed, the tables' storage freed and async_load set to -1.
 void DS_FreeAll();
