@@ -12,6 +12,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Support/DS_Direct.h"
 #include "tests/Support/DS_TestUtil.h"
+#include "tests/TestSupport/CallBuiltin.h"
 
 inline Value DsN(double x) { return Value(RValue_Real(x)); }
 inline Value DsS(const char* text) { return Value(text); }
@@ -33,29 +34,13 @@ protected:
         DsFixture::TearDown();
     }
 
-    static int32_t IndexOf(const char* name)
-    {
-        const BuiltinFunctionEntry* entries = Function_Entries();
-        for (int32_t i = 0; i < Function_Count(); ++i)
-            if (std::strcmp(entries[i].Name(), name) == 0) return i;
-        ADD_FAILURE() << "no built-in " << name;
-        return -1;
-    }
+    static int32_t IndexOf(const char* name) { return BuiltinIndexByName(name); }
 
     // Calls the built-in as the runtime does: the result arrives undefined, the name is current.
     Value Call(const char* name, std::vector<Value> args = {})
     {
         Value result;
-        const int32_t index = IndexOf(name);
-        if (index < 0) return result;
-        const char* saved = g_CurrentBuiltinName;
-        g_CurrentBuiltinName = name;
-        struct Restore {
-            const char* saved;
-            ~Restore() { g_CurrentBuiltinName = saved; }
-        } restore{saved};
-        Function_Entries()[index].routine(&result.v, nullptr, nullptr, static_cast<int>(args.size()),
-                                          args.empty() ? nullptr : &args[0].v);
+        CallBuiltinByName(name, &result.v, nullptr, nullptr, static_cast<int>(args.size()), args.empty() ? nullptr : &args[0].v);
         return result;
     }
 
