@@ -7,4 +7,7 @@ type=${1:-default}
 bash "$root/scripts/deps.sh"
 bash "$root/scripts/build.sh" "$type"
 cd "$root/build/$type"
+if [ "$type" = tsan ]; then
+  export TSAN_OPTIONS="suppressions=$root/tests/tsan.supp${TSAN_OPTIONS:+:$TSAN_OPTIONS}"
+fi
 ctest --output-on-failure -j "$(nproc)"
