@@ -12,6 +12,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Variable/Variable_Access.h"
 
 namespace {
 // Built-ins rarely take more; longer argument lists go to the heap.
@@ -155,18 +156,16 @@ int Method_CallOnSelf(CInstance* self, RValue* result, const RValue* value, int 
 void Variable_GetFromTargetOrError(int32_t target, int32_t id, int32_t arrayIndex, RValue* out)
 {
     g_IndexError.set = 0;
+    // The installed instance source is the room's (or a test's): it decides what the target names.
     CInstance* instance = Instance_FirstForTarget(target);
+    if (instance && Variable_GetFromObject(reinterpret_cast<QBObjectBase*>(instance), id, arrayIndex, out, false, false))
+        return;
     if (!instance) {
         const InstanceSource* source = InstanceSource_Get();
         const char* name = source && source->objectName ? source->objectName(target) : nullptr;
         VM_Error("Unable to find any instance for object index '%d' name '%s'", target, name ? name : "(null)");
         return;
     }
-    QBObjectBase* object = reinterpret_cast<QBObjectBase*>(instance);
-    RValue* cell = object->FindOwnCell(id);
-    if ((!cell || RValue_GetKind(cell) == KIND_UNSET) && object->prototype) cell = object->prototype->FindOwnCell(id);
-    if (cell && RValue_GetKind(cell) != KIND_UNSET && RValue_ReadElement(out, cell, instance, arrayIndex, false, false))
-        return;
     if (g_IndexError.set) {
         VM_Error("Variable Index [%d] out of range [%d] - %d.%d(%d,%d)", g_IndexError.index, g_IndexError.length,
                  target, id, id, arrayIndex);

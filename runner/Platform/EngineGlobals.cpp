@@ -1,6 +1,8 @@
 #include "runner/Platform/EngineGlobals.h"
 
 #include "runner/Base/Common.h"
+#include "runner/Object/Instance.h"
+#include "runner/Variable/Variable_Names.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,12 +15,12 @@ void Random_SetUp() { Random_SetSeed(0); }
 // The start-up order. Each owner adds its row at its place when it lands; the comments
 // name the places still empty.
 constexpr EngineGlobalRow kEngineGlobals[] = {
-    // id-to-instance map
+    {"id-to-instance map", InstanceMap_Create, InstanceMap_Release},
     // collector generation records
     // global object table
     // effect and filter map
     // surface map
-    // global name list and variable name array
+    {"global name list and variable name array", Variable_MakeNameTables, Variable_FreeNameTables},
     // VMBuffer share map
     // GPU state cache
     // sprite name map

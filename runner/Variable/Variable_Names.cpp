@@ -4,6 +4,7 @@
 
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
+#include "runner/Variable/Variable_Builtin.h"
 
 namespace {
 // Variable names by id - 100000; entries may be empty.
@@ -13,6 +14,8 @@ struct NameArray {
     int32_t capacity;
 };
 NameArray s_names = {nullptr, 0, 0};
+NameArray s_globals = {nullptr, 0, 0};
+NameArray s_legacy = {nullptr, 0, 0};
 RobinHoodMap<const char*, int32_t>* s_nameMap = nullptr;
 
 constexpr int32_t kNameArrayStep = 8;
@@ -32,10 +35,128 @@ char* CopyText(const char* text)
     return copy;
 }
 
-// No built-in variables are registered yet: no name has a built-in index.
-int32_t BuiltinIndex(const char*) { return -1; }
-const char* BuiltinName(int32_t) { return "<unknown built-in variable>"; }
+int32_t BuiltinIndex(const char* name) { return Variable_FindBuiltin(name); }
+const char* BuiltinName(int32_t id) { return Variable_BuiltinName(id); }
+
+void FreeArray(NameArray* array)
+{
+    for (int32_t i = 0; i < array->count; ++i) MEM_FREE(array->names[i]);
+    MEM_FREE(array->names);
+    *array = NameArray{nullptr, 0, 0};
+}
+
+void MakeArray(NameArray* array, int32_t capacity)
+{
+    FreeArray(array);
+    if (capacity < 0) capacity = 0;
+    array->names = capacity ? static_cast<char**>(MEM_ALLOC(size_t(capacity) * sizeof(char*))) : nullptr;
+    array->capacity = capacity;
+}
+
+// Appends a copy of the name; the array grows by 8 entries when full.
+int32_t Append(NameArray* array, const char* name)
+{
+    if (array->count == array->capacity) {
+        const int32_t grown = array->capacity + kNameArrayStep;
+        array->names = static_cast<char**>(MEM_REALLOC(array->names, size_t(grown) * sizeof(char*)));
+        std::memset(array->names + array->capacity, 0, size_t(grown - array->capacity) * sizeof(char*));
+        array->capacity = grown;
+    }
+    array->names[array->count] = CopyText(name);
+    return array->count++;
+}
+
+int32_t Position(const NameArray& array, const char* name)
+{
+    for (int32_t i = 0; i < array.count; ++i)
+        if (array.names[i] && std::strcmp(array.names[i], name) == 0) return i;
+    return -1;
+}
+
+void FreeNameMap()
+{
+    if (!s_nameMap) return;
+    for (auto& element : *s_nameMap) MEM_FREE(const_cast<char*>(element.key));
+    delete s_nameMap;
+    s_nameMap = nullptr;
+}
 }  // namespace
+
+bool g_VariableLegacyNames = false;
+
+void Variable_InitNameTables(int32_t globalCount, int32_t variableCount)
+{
+    MakeArray(&s_globals, globalCount);
+    MakeArray(&s_names, variableCount);
+    FreeNameMap();
+    NameMap();
+}
+
+int32_t Variable_IdForName(const char* name)
+{
+    if (!name) return -1;
+    int32_t id = Position(s_globals, name);
+    if (id >= 0) return id;
+    id = Variable_FindSlotForName(name);
+    if (id >= 0) return id;
+    id = BuiltinIndex(name);
+    if (id >= 0) return id;
+    id = VARIABLE_FIRST_USER_ID + Append(&s_names, name);
+    NameMap().Insert(CopyText(name), id);
+    return id;
+}
+
+int32_t Variable_IdForNameLegacy(const char* name)
+{
+    if (!name) return -1;
+    int32_t id = BuiltinIndex(name);
+    if (id >= 0) return id;
+    const int32_t n = Position(s_legacy, name);
+    return VARIABLE_FIRST_USER_ID + (n >= 0 ? n : Append(&s_legacy, name));
+}
+
+void Variable_AddName(const char* name, int32_t id)
+{
+    if (!name) return;
+    if (int32_t* old = NameMap().Find(name)) {
+        *old = id;
+        return;
+    }
+    NameMap().Insert(CopyText(name), id);
+}
+
+int32_t Variable_FindIdByKind(const char* name, int32_t kind)
+{
+    const int32_t builtin = BuiltinIndex(name);
+    if (builtin >= 0) return builtin;
+    if (kind == 0 || kind == 1 || kind == 2 || kind == 4) return Variable_FindSlotForName(name);
+    return -1;
+}
+
+void Variable_Shutdown() {}
+
+void Variable_MakeNameTables() { Variable_InitNameTables(kNameArrayStep, kNameArrayStep); }
+
+void Variable_FreeNameTables()
+{
+    FreeArray(&s_globals);
+    FreeArray(&s_names);
+    FreeArray(&s_legacy);
+    FreeNameMap();
+}
+
+int32_t Variable_AddGlobalName(const char* name)
+{
+    const int32_t slot = Position(s_globals, name);
+    return slot >= 0 ? slot : Append(&s_globals, name);
+}
+
+int32_t Variable_GlobalCount() { return s_globals.count; }
+
+const char* Variable_GlobalName(int32_t slot)
+{
+    return slot >= 0 && slot < s_globals.count ? s_globals.names[slot] : nullptr;
+}
 
 int32_t Variable_FindSlotForName(const char* name)
 {
@@ -70,6 +191,8 @@ const char* Variable_GetName(int32_t id)
 {
     if (id < VARIABLE_FIRST_USER_ID) return BuiltinName(id);
     int32_t n = id - VARIABLE_FIRST_USER_ID;
+    if (g_VariableLegacyNames)
+        return n < s_legacy.count && s_legacy.names[n] ? s_legacy.names[n] : "<unknown variable>";
     if (n < s_names.count && s_names.names[n]) return s_names.names[n];
     if (s_nameMap)
         for (auto& element : *s_nameMap)

@@ -18,3 +18,26 @@ int32_t Variable_FindSlotForName(const char* name);
 int32_t Variable_GetSlotForName(const char* name);
 // "<unknown built-in variable>" or "<unknown variable>" for an id without a name.
 const char* Variable_GetName(int32_t id);
+
+// Frees and remakes the global name list and the variable name array with these capacities
+// (both empty) and makes a fresh name map.
+void Variable_InitNameTables(int32_t globalCount, int32_t variableCount);
+// Loading: a global's slot, else the name's id or built-in index, else a new id.
+int32_t Variable_IdForName(const char* name);
+// Data files of the old format: built-in index, else 100000 + its place in the legacy list.
+int32_t Variable_IdForNameLegacy(const char* name);
+// Enters a copy of the name under the id.
+void Variable_AddName(const char* name, int32_t id);
+// Ids for bytecode the debugger link sends: kinds 0, 1, 2 and 4 look in the name map.
+int32_t Variable_FindIdByKind(const char* name, int32_t kind);
+void Variable_Shutdown();
+// The start-up tables (8 entries each) and their release at exit.
+void Variable_MakeNameTables();
+void Variable_FreeNameTables();
+// Set for data files of the old format: names of user ids come from the legacy list.
+extern bool g_VariableLegacyNames;
+
+// The global name list: a global variable's slot is its place there.
+int32_t Variable_AddGlobalName(const char* name);
+int32_t Variable_GlobalCount();
+const char* Variable_GlobalName(int32_t slot);

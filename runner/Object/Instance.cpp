@@ -1,0 +1,700 @@
+#include "runner/Object/Instance.h"
+
+#include <cmath>
+#include <cstring>
+#include <initializer_list>
+
+#include "runner/Code/GC.h"
+#include "runner/Code/GCAlloc.h"
+#include "runner/Code/RValuePool.h"
+#include "runner/Code/Statics.h"
+#include "runner/Code/ValueRecord.h"
+#include "runner/Object/Instance_Room.h"
+#include "runner/Object/Object_Main.h"
+#include "runner/Object/PlainStruct.h"
+
+Hash<CInstance>* g_InstanceMap = nullptr;
+int64_t g_InstanceCreationStamp = 0;
+
+namespace {
+QBObjectBase* s_instancePrototype = nullptr;
+
+constexpr float kPi = 3.1415927f;
+
+float Snap(float value)
+{
+    const float nearest = std::round(value);
+    return std::fabs(value - nearest) < 0.0001f ? nearest : value;
+}
+
+float Clamp01(float value) { return value < 0.0f ? 0.0f : value > 1.0f ? 1.0f : value; }
+
+QBObjectBase* InstancePrototype()
+{
+    if (!s_instancePrototype) {
+        s_instancePrototype = Statics_Create();
+        s_instancePrototype->className = "[[Instance]]";
+    }
+    return s_instancePrototype;
+}
+}  // namespace
+
+void InstanceMap_Create()
+{
+    if (!g_InstanceMap) g_InstanceMap = new Hash<CInstance>(512);
+    InstanceSource_InstallReal();
+}
+
+void InstanceMap_Release()
+{
+    if (InstanceSource_Get() == InstanceSource_Real()) InstanceSource_Set(nullptr);
+    delete g_InstanceMap;
+    g_InstanceMap = nullptr;
+}
+
+void Instance_DeleteAll()
+{
+    if (!g_InstanceMap) return;
+    for (HashIterator<CInstance> it(*g_InstanceMap); auto* node = it.Next();) {
+        CInstance* instance = node->value;
+        g_InstanceMap->Remove(node->key);
+        delete instance;
+    }
+    g_InstanceMap->Clear(HashDeletion::Delete);
+}
+
+CInstance::CInstance(float xPos, float yPos, int32_t instanceId, int32_t index, bool addToObjectLists)
+    : QBObjectBase(g_DefaultObjectSlotCount, KIND_UNSET)
+{
+    creationStamp = g_InstanceCreationStamp;
+    checkLink = {&checkLink, &checkLink, nullptr};
+    for (int32_t& alarm : alarms) alarm = -1;
+    SetObject(index, addToObjectLists);
+    x = xPos;
+    y = yPos;
+    id = instanceId;
+    xstart = xprevious = xPos;
+    ystart = yprevious = yPos;
+    GCObject_Enter(this);
+    kind = OBJECT_KIND_INSTANCE;
+    prototype = InstancePrototype();
+}
+
+CInstance::~CInstance()
+{
+    Run_RemovePendingInstance(this);
+    physicsObject = nullptr;
+    delete pathState;
+    pathState = nullptr;
+    Collision_RemoveInstance(this);
+    if (object) object->RemoveInstance(this);
+    object = nullptr;
+    skeleton = nullptr;
+    sequenceInstance = nullptr;
+    Collision_RemoveInstance(this);
+}
+
+bool CInstance::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
+    GC_MarkStackPush(sequenceInstance, false);
+    return true;
+}
+
+void CInstance::Free(bool keepMap)
+{
+    FreeVariables(keepMap, nullptr);
+    delete this;
+}
+
+void CInstance::FreeFromCollector(bool keepMap, GCDeferredLists* deferred)
+{
+    FreeVariables(keepMap, deferred);
+    delete this;
+}
+
+void CInstance::ClearWeakRefs()
+{
+    Run_RemovePendingInstance(this);
+    physicsObject = nullptr;
+    Collision_RemoveInstance(this);
+    if (object) object->RemoveInstance(this);
+    object = nullptr;
+    skeleton = nullptr;
+    Collision_RemoveInstance(this);
+    QBObjectBase::ClearWeakRefs();
+}
+
+void CInstance::Unlink()
+{
+    Run_RemovePendingInstance(this);
+    Collision_RemoveInstance(this);
+    if (object) object->RemoveInstance(this);
+    object = nullptr;
+}
+
+void CInstance::SetObject(int32_t index, bool addToObjectLists)
+{
+    if (object) object->RemoveInstance(this);
+    objectIndex = index == -1 ? 0 : index;
+    object = Object_Get(objectIndex);
+    if (!object) return;
+    if (addToObjectLists) object->AddInstance(this);
+    maskIndex = object->maskIndex;
+    depth = float(object->depth);
+    if (object->flags & OBJECT_SOLID) {
+        instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
+        Collision_MarkDirty(this);
+    } else {
+        instanceFlags &= ~INSTANCE_SOLID;
+        if (!(object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED))) Collision_RemoveInstance(this);
+    }
+    instanceFlags = (instanceFlags & ~(INSTANCE_VISIBLE | INSTANCE_PERSISTENT)) |
+                    ((object->flags & OBJECT_VISIBLE) ? INSTANCE_VISIBLE : 0) |
+                    ((object->flags & OBJECT_PERSISTENT) ? INSTANCE_PERSISTENT : 0);
+    SetSpriteIndex(object->spriteIndex);
+    instanceFlags |= INSTANCE_BBOX_DIRTY;
+    Collision_MarkDirty(this);
+}
+
+void CInstance::SetPosition(float newX, float newY)
+{
+    if (newX == x && newY == y && !skeleton) return;
+    x = newX;
+    y = newY;
+    instanceFlags |= INSTANCE_BBOX_DIRTY;
+    Collision_MarkDirty(this);
+}
+
+void CInstance::SetHSpeed(float value)
+{
+    if (value == hspeed) return;
+    hspeed = value;
+    ComputeSpeedDirection();
+}
+
+void CInstance::SetVSpeed(float value)
+{
+    if (value == vspeed) return;
+    vspeed = value;
+    ComputeSpeedDirection();
+}
+
+void CInstance::SetSpeed(float value)
+{
+    if (value == speed) return;
+    speed = value;
+    ComputeComponents();
+}
+
+void CInstance::SetDirection(float value)
+{
+    float d = std::fmod(value, 360.0f);
+    if (d < 0.0f) d += 360.0f;
+    direction = d;
+    ComputeComponents();
+}
+
+void CInstance::AddMotion(float dir, float spd)
+{
+    const double d = double(dir) * double(kPi) / 180.0;
+    hspeed += float(std::cos(d) * spd);
+    vspeed -= float(std::sin(d) * spd);
+    ComputeSpeedDirection();
+}
+
+void CInstance::ComputeSpeedDirection()
+{
+    if (hspeed != 0.0f) {
+        const float a = std::atan2(vspeed, hspeed) * 180.0f / kPi;
+        direction = a <= 0.0f ? -a : 360.0f - a;
+    } else {
+        direction = vspeed > 0.0f ? 270.0f : vspeed < 0.0f ? 90.0f : 0.0f;
+    }
+    direction = std::fmod(Snap(direction), 360.0f);
+    speed = Snap(std::sqrt(hspeed * hspeed + vspeed * vspeed));
+    instanceFlags |= INSTANCE_BBOX_DIRTY;
+    Collision_MarkDirty(this);
+}
+
+void CInstance::ComputeComponents()
+{
+    const float d = direction * kPi / 180.0f;
+    hspeed = Snap(std::cos(d) * speed);
+    vspeed = Snap(-std::sin(d) * speed);
+    instanceFlags |= INSTANCE_BBOX_DIRTY;
+    Collision_MarkDirty(this);
+}
+
+void CInstance::UpdatePlainDrawing()
+{
+    const bool plain = imageXScale == 1.0f && imageYScale == 1.0f && imageAngle == 0.0f && imageBlend == 0xFFFFFF &&
+                       imageAlpha == 1.0f;
+    instanceFlags = plain ? instanceFlags | INSTANCE_PLAIN_DRAWING : instanceFlags & ~INSTANCE_PLAIN_DRAWING;
+    instanceFlags |= INSTANCE_BBOX_DIRTY;
+    Collision_MarkDirty(this);
+}
+
+void CInstance::SetImageAngle(float value)
+{
+    if (value == imageAngle) return;
+    imageAngle = value;
+    UpdatePlainDrawing();
+}
+
+void CInstance::SetImageXScale(float value)
+{
+    if (value == imageXScale) return;
+    imageXScale = value;
+    UpdatePlainDrawing();
+}
+
+void CInstance::SetImageYScale(float value)
+{
+    if (value == imageYScale) return;
+    imageYScale = value;
+    UpdatePlainDrawing();
+}
+
+void CInstance::SetMaskIndex(int32_t value)
+{
+    if (value == maskIndex) return;
+    maskIndex = value;
+    instanceFlags |= INSTANCE_BBOX_DIRTY;
+    Collision_MarkDirty(this);
+}
+
+void CInstance::SetSpriteIndex(int32_t sprite)
+{
+    if (sprite == spriteIndex) return;
+    cachedFrameCount = -1.0f;
+    spriteIndex = sprite;
+    // No sprites exist yet: every sprite has no frames.
+    const int32_t count = 0;
+    if (int32_t(imageIndex) >= count) imageIndex = 0.0f;
+    instanceFlags |= INSTANCE_BBOX_DIRTY;
+    Collision_MarkDirty(this);
+}
+
+float CInstance::GetImageIndex() { return imageIndex; }
+
+int32_t CInstance::GetAlarm(int32_t i) const
+{
+    return uint32_t(i) < uint32_t(INSTANCE_ALARM_COUNT) ? alarms[i] : -1;
+}
+
+void CInstance::SetAlarm(int32_t i, int32_t value)
+{
+    if (uint32_t(i) < uint32_t(INSTANCE_ALARM_COUNT)) alarms[i] = value;
+}
+
+void CInstance::ApplyFrictionGravity()
+{
+    if (friction != 0.0f) {
+        const float next = speed > 0.0f ? speed - friction : speed + friction;
+        if ((speed > 0.0f && next < 0.0f) || (speed < 0.0f && next > 0.0f)) {
+            speed = 0.0f;
+            ComputeComponents();
+        } else if (speed != 0.0f && next != speed) {
+            speed = next;
+            ComputeComponents();
+        }
+    }
+    if (gravity != 0.0f) {
+        const float g = gravityDirection * kPi / 180.0f;
+        hspeed += std::cos(g) * gravity;
+        vspeed -= std::sin(g) * gravity;
+        ComputeSpeedDirection();
+    }
+}
+
+PathFollowState* CInstance::GetPathState()
+{
+    if (!pathState) pathState = new PathFollowState();
+    return pathState;
+}
+
+void CInstance::SetPathPosition(float value) { GetPathState()->position = Clamp01(value); }
+void CInstance::SetPathPositionPrevious(float value) { GetPathState()->positionPrevious = Clamp01(value); }
+
+void CInstance::StartPath(int32_t path, float pathSpeed, float pathScale, float orientation, bool relative,
+                          int32_t endAction)
+{
+    PathFollowState* state = GetPathState();
+    state->pathIndex = path;
+    if (path < 0) return;
+    const PathStub* stub = Path_Get(path);
+    if (!stub || !(stub->length > 0.0f)) {
+        state->pathIndex = -1;
+        return;
+    }
+    state->speed = pathSpeed;
+    state->position = pathSpeed >= 0.0f ? 0.0f : 1.0f;
+    state->positionPrevious = state->position;
+    state->scale = pathScale;
+    if (pathScale < 0.0f) {
+        state->pathIndex = -1;
+        return;
+    }
+    state->orientation = orientation;
+    state->endAction = endAction;
+    if (relative) {
+        state->xOffset = x;
+        state->yOffset = y;
+    } else {
+        float px, py, factor;
+        Path_GetPosition(stub, pathSpeed < 0.0f ? 1.0f : 0.0f, &px, &py, &factor);
+        SetPosition(px, py);
+        Path_GetPosition(stub, 0.0f, &state->xOffset, &state->yOffset, &factor);
+    }
+}
+
+bool CInstance::AdvancePath()
+{
+    PathFollowState* state = pathState;
+    if (!state) return false;
+    const PathStub* path = Path_Get(state->pathIndex);
+    if (!path || !(path->length > 0.0f)) return false;
+    const float a = state->orientation * kPi / 180.0f;
+    float px, py, factor;
+    Path_GetPosition(path, state->position, &px, &py, &factor);
+    // A zero scale would divide by zero; such a path does not move.
+    const float step = state->scale != 0.0f ? factor / (state->scale * 100.0f) * state->speed : 0.0f;
+    SetPathPosition(state->position + step / path->length);
+
+    bool ended = false;
+    float& pos = state->position;
+    if ((pos <= 0.0f || pos >= 1.0f) && state->speed != 0.0f) {
+        ended = true;
+        const bool atStart = pos < 0.0f || (pos == 0.0f && state->speed < 0.0f);
+        const bool atEnd = pos > 1.0f || (pos == 1.0f && state->speed > 0.0f);
+        if (atStart || atEnd) {
+            switch (state->endAction) {
+            case 0:
+                pos = atStart ? 0.0f : 1.0f;
+                state->pathIndex = -1;
+                break;
+            case 1: pos = atStart ? pos + 1.0f : pos - 1.0f; break;
+            case 2: {
+                float x0, y0, x1, y1;
+                Path_GetPosition(path, 0.0f, &x0, &y0, &factor);
+                Path_GetPosition(path, 1.0f, &x1, &y1, &factor);
+                const float dx = x1 - x0, dy = y1 - y0;
+                const float cx = (std::cos(a) * dx + std::sin(a) * dy) * state->scale;
+                const float cy = (std::cos(a) * dy - std::sin(a) * dx) * state->scale;
+                if (atStart) {
+                    pos += 1.0f;
+                    state->xOffset -= cx;
+                    state->yOffset -= cy;
+                } else {
+                    state->xOffset += cx;
+                    state->yOffset += cy;
+                    pos -= 1.0f;
+                }
+                break;
+            }
+            case 3:
+                if (atStart) {
+                    pos = -pos;
+                    state->speed = std::fabs(state->speed);
+                } else {
+                    state->speed = -std::fabs(state->speed);
+                    pos = 2.0f - pos;
+                }
+                break;
+            default:
+                pos = 1.0f;
+                state->pathIndex = -1;
+                break;
+            }
+        }
+    }
+    float x0, y0;
+    Path_GetPosition(path, pos, &px, &py, &factor);
+    Path_GetPosition(path, 0.0f, &x0, &y0, &factor);
+    px -= x0;
+    py -= y0;
+    const float tx = (std::cos(a) * px + std::sin(a) * py) * state->scale + state->xOffset;
+    const float ty = (std::cos(a) * py - std::sin(a) * px) * state->scale + state->yOffset;
+    SetHSpeed(tx - x);
+    SetVSpeed(ty - y);
+    if (speed != 0.0f) {
+        speed = 0.0f;
+        ComputeComponents();
+    }
+    SetPosition(tx, ty);
+    return ended;
+}
+
+void CInstance::Activate()
+{
+    if (instanceFlags & INSTANCE_ACTIVATION_QUEUED) PointerList_AddUnique(&g_PendingActivations, this);
+    if (instanceFlags & INSTANCE_DEACTIVATED) Collision_MarkDirty(this);
+    instanceFlags &= ~INSTANCE_DEACTIVATED;
+}
+
+void CInstance::Deactivate()
+{
+    if (!(instanceFlags & INSTANCE_ACTIVATION_QUEUED)) PointerList_AddUnique(&g_PendingActivations, this);
+    instanceFlags |= INSTANCE_DEACTIVATED;
+}
+
+void CInstance::SetDeactivated(bool deactivate)
+{
+    if (!deactivate && (instanceFlags & INSTANCE_DEACTIVATED)) Collision_MarkDirty(this);
+    instanceFlags = deactivate ? instanceFlags | INSTANCE_DEACTIVATED : instanceFlags & ~INSTANCE_DEACTIVATED;
+}
+
+void CInstance::ChangeObject(int32_t index)
+{
+    PointerList_AddUnique(&g_PendingObjectChanges, this);
+    if (!(instanceFlags & INSTANCE_OBJECT_CHANGE_PENDING)) previousObject = object;
+    instanceFlags |= INSTANCE_OBJECT_CHANGE_PENDING;
+    objectIndex = index;
+    object = Object_Get(index);
+    if (!object) return;
+    maskIndex = object->maskIndex;
+    if (g_OldFormatGame) depth = float(object->depth);
+    if (object->flags & OBJECT_SOLID) {
+        instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
+        Collision_MarkDirty(this);
+    } else {
+        instanceFlags &= ~INSTANCE_SOLID;
+        if (!(object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED))) Collision_RemoveInstance(this);
+    }
+    instanceFlags = (instanceFlags & ~(INSTANCE_VISIBLE | INSTANCE_PERSISTENT)) |
+                    ((object->flags & OBJECT_VISIBLE) ? INSTANCE_VISIBLE : 0) |
+                    ((object->flags & OBJECT_PERSISTENT) ? INSTANCE_PERSISTENT : 0);
+    SetSpriteIndex(object->spriteIndex);
+    if (g_OldFormatGame) PointerList_AddUnique(&g_PendingDepthChanges, this);
+    instanceFlags |= INSTANCE_BBOX_DIRTY;
+    Collision_MarkDirty(this);
+}
+
+void CInstance::ResortInRoom()
+{
+    if (previousObject) previousObject->RemoveInstance(this);
+    previousObject = nullptr;
+    if (object) object->AddInstance(this);
+    if (instanceFlags & INSTANCE_DEACTIVATED) return;
+    if (!g_RunRoom) return;
+    Room_UnlinkInstance(g_RunRoom, this);
+    sortDepth = depth;
+    Room_InsertByDepth(g_RunRoom, this);
+}
+
+void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
+{
+    if (object) object->RemoveInstance(this);
+    cachedFrameCount = -1.0f;
+    id = source->id;
+    spriteIndex = source->spriteIndex;
+    sequenceFramePos = source->sequenceFramePos;
+    reserved1 = source->reserved1;
+    reserved2 = source->reserved2;
+    imageIndex = source->imageIndex;
+    imageSpeed = source->imageSpeed;
+    imageXScale = source->imageXScale;
+    imageYScale = source->imageYScale;
+    imageAngle = source->imageAngle;
+    imageAlpha = source->imageAlpha;
+    imageBlend = source->imageBlend;
+    maskIndex = source->maskIndex;
+    depth = source->depth;
+    x = source->x;
+    y = source->y;
+    xstart = source->xstart;
+    ystart = source->ystart;
+    xprevious = source->xprevious;
+    yprevious = source->yprevious;
+    direction = source->direction;
+    speed = source->speed;
+    friction = source->friction;
+    gravityDirection = source->gravityDirection;
+    gravity = source->gravity;
+    hspeed = source->hspeed;
+    vspeed = source->vspeed;
+    if (source->instanceFlags & INSTANCE_BBOX_DIRTY) {
+        instanceFlags |= INSTANCE_BBOX_DIRTY;
+        Collision_MarkDirty(this);
+    }
+    bboxLeft = source->bboxLeft;
+    bboxTop = source->bboxTop;
+    bboxRight = source->bboxRight;
+    bboxBottom = source->bboxBottom;
+    objectIndex = source->objectIndex;
+    object = source->object;
+    if (object && addToObjectLists) object->AddInstance(this);
+    std::memcpy(alarms, source->alarms, sizeof alarms);
+
+    if (source->members) {
+        GC_PushWriteTarget(this);
+        for (auto& element : *source->members) {
+            if (!element.value) continue;
+            RValue* cell = GetMapSlot(element.key);
+            RValue_Copy(cell, element.value);
+        }
+        GC_PopWriteTarget();
+    }
+    instanceFlags = source->instanceFlags;
+    if (source->pathState) {
+        PathFollowState* mine = GetPathState();
+        const PathFollowState* theirs = source->pathState;
+        mine->pathIndex = theirs->pathIndex;
+        mine->position = Clamp01(theirs->position);
+        mine->speed = theirs->speed;
+        mine->scale = theirs->scale;
+        mine->orientation = theirs->orientation;
+        mine->endAction = theirs->endAction;
+        mine->positionPrevious = theirs->positionPrevious;
+        mine->timelineIndex = theirs->timelineIndex;
+        mine->timelinePrevious = theirs->timelinePrevious;
+        mine->timelinePosition = theirs->timelinePosition;
+        mine->timelineSpeed = theirs->timelineSpeed;
+    }
+    reserved3[0] = source->reserved3[0];
+    reserved3[1] = source->reserved3[1];
+    layer = source->layer;
+}
+
+namespace {
+void WriteF32(ValueRecordWriter* s, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    s->WriteU32(bits);
+}
+bool ReadF32(ValueRecordReader* s, float* v)
+{
+    uint32_t bits;
+    if (!s->ReadU32(&bits)) return false;
+    std::memcpy(v, &bits, 4);
+    return true;
+}
+}  // namespace
+
+void CInstance::Serialise(ValueRecordWriter* s)
+{
+    s->WriteS32(id);
+    s->WriteU32(instanceFlags);
+    s->WriteS32(objectIndex);
+    s->WriteS32(spriteIndex);
+    for (float v : {imageIndex, imageSpeed, imageXScale, imageYScale, imageAngle, imageAlpha}) WriteF32(s, v);
+    s->WriteU32(imageBlend);
+    s->WriteS32(maskIndex);
+    WriteF32(s, depth);
+    for (float v : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction, gravityDirection, gravity,
+                    hspeed, vspeed})
+        WriteF32(s, v);
+    for (float v : {bboxLeft, bboxRight, bboxTop, bboxBottom}) WriteF32(s, v);
+    s->WriteS32((instanceFlags & INSTANCE_PERSISTENT) ? 1 : 0);
+    for (int32_t alarm : alarms) s->WriteS32(alarm);
+    s->WriteS32(pathState ? 1 : 0);
+    if (pathState) {
+        const PathFollowState& p = *pathState;
+        s->WriteS32(p.pathIndex);
+        for (float v : {p.position, p.positionPrevious, p.speed, p.scale, p.orientation}) WriteF32(s, v);
+        s->WriteS32(p.endAction);
+        WriteF32(s, p.xOffset);
+        WriteF32(s, p.yOffset);
+        s->WriteS32(p.timelineIndex);
+        for (float v : {p.timelinePrevious, p.timelinePosition, p.timelineSpeed}) WriteF32(s, v);
+    }
+    s->WriteS32(layer);
+    if (!members) {
+        s->WriteS32(0);
+        return;
+    }
+    int32_t count = 0;
+    for (auto& element : *members)
+        if (element.value) ++count;
+    s->WriteS32(count);
+    for (auto& element : *members) {
+        if (!element.value) continue;
+        s->WriteS32(element.key);
+        RValue_WriteToBuffer(element.value, s);
+    }
+}
+
+bool CInstance::Deserialise(ValueRecordReader* s, bool addToObjectLists)
+{
+    int32_t storedId, index, sprite, mask, persistent, hasPath, storedLayer, memberCount;
+    uint32_t storedFlags, blend;
+    float image[6], position[13], bbox[4], storedDepth;
+    int32_t storedAlarms[INSTANCE_ALARM_COUNT];
+    if (!s->ReadS32(&storedId) || !s->ReadU32(&storedFlags) || !s->ReadS32(&index) || !s->ReadS32(&sprite))
+        return false;
+    for (float& v : image)
+        if (!ReadF32(s, &v)) return false;
+    if (!s->ReadU32(&blend) || !s->ReadS32(&mask) || !ReadF32(s, &storedDepth)) return false;
+    for (float& v : position)
+        if (!ReadF32(s, &v)) return false;
+    for (float& v : bbox)
+        if (!ReadF32(s, &v)) return false;
+    if (!s->ReadS32(&persistent)) return false;
+    for (int32_t& v : storedAlarms)
+        if (!s->ReadS32(&v)) return false;
+    if (!s->ReadS32(&hasPath)) return false;
+    PathFollowState path;
+    if (hasPath) {
+        float f[5], t[3];
+        if (!s->ReadS32(&path.pathIndex)) return false;
+        for (float& v : f)
+            if (!ReadF32(s, &v)) return false;
+        if (!s->ReadS32(&path.endAction) || !ReadF32(s, &path.xOffset) || !ReadF32(s, &path.yOffset) ||
+            !s->ReadS32(&path.timelineIndex))
+            return false;
+        for (float& v : t)
+            if (!ReadF32(s, &v)) return false;
+        path.position = Clamp01(f[0]);
+        path.positionPrevious = Clamp01(f[1]);
+        path.speed = f[2];
+        path.scale = f[3];
+        path.orientation = f[4];
+        path.timelinePrevious = t[0];
+        path.timelinePosition = t[1];
+        path.timelineSpeed = t[2];
+    }
+    if (!s->ReadS32(&storedLayer) || !s->ReadS32(&memberCount)) return false;
+    // Each member needs at least its slot id and a kind word.
+    if (memberCount < 0 || size_t(memberCount) > s->Remaining() / 8) return false;
+
+    id = storedId;
+    instanceFlags = (storedFlags & ~INSTANCE_ON_LAYER) | (instanceFlags & INSTANCE_ON_LAYER);
+    SetObject(index, addToObjectLists && !(storedFlags & INSTANCE_DEACTIVATED));
+    instanceFlags = (storedFlags & ~INSTANCE_ON_LAYER) | (instanceFlags & INSTANCE_ON_LAYER);
+    objectIndex = index;
+    cachedFrameCount = -1.0f;
+    spriteIndex = sprite;
+    imageIndex = image[0];
+    imageSpeed = image[1];
+    imageXScale = image[2];
+    imageYScale = image[3];
+    imageAngle = image[4];
+    imageAlpha = image[5];
+    imageBlend = blend;
+    maskIndex = mask;
+    depth = storedDepth;
+    float* fields[13] = {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
+                         &gravityDirection, &gravity, &hspeed, &vspeed};
+    for (int i = 0; i < 13; ++i) *fields[i] = position[i];
+    bboxLeft = bbox[0];
+    bboxRight = bbox[1];
+    bboxTop = bbox[2];
+    bboxBottom = bbox[3];
+    std::memcpy(alarms, storedAlarms, sizeof alarms);
+    if (hasPath) *GetPathState() = path;
+    layer = storedLayer;
+    (void)persistent;
+    for (int32_t i = 0; i < memberCount; ++i) {
+        int32_t slot;
+        if (!s->ReadS32(&slot)) return false;
+        RValue value = RValue_Unset();
+        if (!RValue_ReadFromBuffer(&value, s)) return false;
+        GC_PushWriteTarget(this);
+        RValue_Assign(GetSlot(slot), &value);
+        GC_PopWriteTarget();
+        RValue_Free(&value);
+    }
+    return true;
+}

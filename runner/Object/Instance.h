@@ -1,0 +1,176 @@
+#pragma once
+// A live instance of an object: its script variables (members of the object base) and the
+// engine state the runner works on: motion, image, alarms, path, depth, flags and list links.
+#include <cstdint>
+
+#include "runner/Object/ObjectBase.h"
+#include "runner/Platform/Hash.h"
+
+class CObject;
+class CSkeletonInstance;
+class ValueRecordWriter;
+class ValueRecordReader;
+
+// Instance flags.
+constexpr uint32_t INSTANCE_DESTROYED = 0x1;
+constexpr uint32_t INSTANCE_DEACTIVATED = 0x2;
+constexpr uint32_t INSTANCE_CREATED = 0x4;
+constexpr uint32_t INSTANCE_BBOX_DIRTY = 0x8;
+constexpr uint32_t INSTANCE_VISIBLE = 0x10;
+constexpr uint32_t INSTANCE_SOLID = 0x20;
+constexpr uint32_t INSTANCE_PERSISTENT = 0x40;
+constexpr uint32_t INSTANCE_BEING_DESTROYED = 0x80;
+constexpr uint32_t INSTANCE_PRECISE_MASK = 0x200;
+constexpr uint32_t INSTANCE_ON_LAYER = 0x400;
+constexpr uint32_t INSTANCE_TIMELINE_RUNNING = 0x800;
+constexpr uint32_t INSTANCE_TIMELINE_LOOPS = 0x1000;
+constexpr uint32_t INSTANCE_PLAIN_DRAWING = 0x4000;
+constexpr uint32_t INSTANCE_IN_COLLISION_TREE = 0x8000;
+constexpr uint32_t INSTANCE_OBJECT_CHANGE_PENDING = 0x40000;
+constexpr uint32_t INSTANCE_ACTIVATION_QUEUED = 0x80000;
+
+constexpr int32_t INSTANCE_ALARM_COUNT = 12;
+
+struct PathFollowState {
+    int32_t pathIndex = -1;
+    float position = 0.0f;
+    float positionPrevious = 0.0f;
+    float speed = 0.0f;
+    float scale = 0.0f;
+    float orientation = 0.0f;
+    int32_t endAction = 0;
+    float xOffset = 0.0f;
+    float yOffset = 0.0f;
+    int32_t timelineIndex = -1;
+    float timelinePrevious = 0.0f;
+    float timelinePosition = 0.0f;
+    float timelineSpeed = 1.0f;
+};
+
+struct InstanceLink {
+    InstanceLink* next;
+    InstanceLink* prev;
+    void* list;
+};
+
+class CInstance : public QBObjectBase {
+public:
+    CInstance(float x, float y, int32_t id, int32_t objectIndex, bool addToObjectLists);
+    ~CInstance() override;
+
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    void Free(bool keepMap) override;
+    void FreeFromCollector(bool keepMap, GCDeferredLists* deferred) override;
+    void ClearWeakRefs() override;
+
+    void SetObject(int32_t objectIndex, bool addToObjectLists);
+    void Unlink();
+
+    void SetPosition(float newX, float newY);
+    void SetHSpeed(float value);
+    void SetVSpeed(float value);
+    void SetSpeed(float value);
+    void SetDirection(float value);
+    void AddMotion(float dir, float spd);
+    void SetImageAngle(float value);
+    void SetImageXScale(float value);
+    void SetImageYScale(float value);
+    void SetMaskIndex(int32_t value);
+    void SetSpriteIndex(int32_t sprite);
+    int32_t GetAlarm(int32_t i) const;
+    void SetAlarm(int32_t i, int32_t value);
+    float GetImageIndex();
+    // No sprites or skeletons exist yet: no frames and no skeleton.
+    int32_t GetImageNumber() const { return 0; }
+    CSkeletonInstance* GetSkeletonInstance() { return skeleton; }
+    void ComputeSpeedDirection();
+    void ComputeComponents();
+    void ApplyFrictionGravity();
+
+    PathFollowState* GetPathState();
+    void SetPathIndex(int32_t value) { GetPathState()->pathIndex = value; }
+    void SetPathPosition(float value);
+    void SetPathPositionPrevious(float value);
+    void SetPathSpeed(float value) { GetPathState()->speed = value; }
+    void SetPathScale(float value) { GetPathState()->scale = value; }
+    void SetPathOrientation(float value) { GetPathState()->orientation = value; }
+    void SetPathEndAction(int32_t value) { GetPathState()->endAction = value; }
+    void SetPathXOffset(float value) { GetPathState()->xOffset = value; }
+    void SetPathYOffset(float value) { GetPathState()->yOffset = value; }
+    void SetTimelineIndex(int32_t value) { GetPathState()->timelineIndex = value; }
+    void StartPath(int32_t path, float pathSpeed, float pathScale, float orientation, bool relative, int32_t endAction);
+    bool AdvancePath();
+
+    void Activate();
+    void Deactivate();
+    void SetDeactivated(bool deactivate);
+    void ChangeObject(int32_t objectIndex);
+    void ResortInRoom();
+    void CopyFrom(CInstance* source, bool addToObjectLists);
+
+    void Serialise(ValueRecordWriter* stream);
+    // False on a truncated or damaged stream.
+    bool Deserialise(ValueRecordReader* stream, bool addToObjectLists);
+
+    bool IsLive() const { return (instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) == 0; }
+
+    uint32_t reserved0;
+    int64_t creationStamp = 0;
+    CObject* object = nullptr;
+    void* physicsObject = nullptr;
+    CSkeletonInstance* skeleton = nullptr;
+    QBObjectBase* sequenceInstance = nullptr;
+    uint32_t instanceFlags = 0;
+    int32_t id = 0;
+    int32_t objectIndex = 0;
+    int32_t spriteIndex = -1;
+    float sequenceFramePos = 0.0f;
+    float reserved1 = 0.0f;
+    float reserved2 = 1.0f;
+    float imageIndex = 0.0f;
+    float imageSpeed = 1.0f;
+    float imageXScale = 1.0f;
+    float imageYScale = 1.0f;
+    float imageAngle = 0.0f;
+    float imageAlpha = 1.0f;
+    uint32_t imageBlend = 0xFFFFFF;
+    float x = 0.0f, y = 0.0f;
+    float xstart = 0.0f, ystart = 0.0f;
+    float xprevious = 0.0f, yprevious = 0.0f;
+    float direction = 0.0f;
+    float speed = 0.0f;
+    float friction = 0.0f;
+    float gravityDirection = 270.0f;
+    float gravity = 0.0f;
+    float hspeed = 0.0f, vspeed = 0.0f;
+    float bboxLeft = 0.0f, bboxTop = 0.0f, bboxRight = 0.0f, bboxBottom = 0.0f;
+    int32_t alarms[INSTANCE_ALARM_COUNT];
+    PathFollowState* pathState = nullptr;
+    int32_t reserved3[2] = {0, 0};
+    CObject* previousObject = nullptr;
+    int32_t layer = -1;
+    int32_t maskIndex = -1;
+    int16_t reserved4 = 2;
+    CInstance* roomPrev = nullptr;
+    CInstance* roomNext = nullptr;
+    InstanceLink checkLink;
+    InstanceLink movedLink = {nullptr, nullptr, nullptr};
+    InstanceLink withLink = {nullptr, nullptr, nullptr};
+    float depth = 0.0f;
+    float sortDepth = 0.0f;
+    float cachedFrameCount = -1.0f;
+    int32_t collisionStamp = -1;
+
+private:
+    void UpdatePlainDrawing();
+    void LeaveLists();
+};
+
+// The id-to-instance map (512 buckets, made at start-up).
+extern Hash<CInstance>* g_InstanceMap;
+void InstanceMap_Create();
+void InstanceMap_Release();
+// Shutdown: deletes every instance in the map.
+void Instance_DeleteAll();
+// The step pass stamp new instances take.
+extern int64_t g_InstanceCreationStamp;

@@ -1,0 +1,132 @@
+#include "runner/Object/Instance_Room.h"
+
+#include "runner/Object/Instance.h"
+#include "runner/Object/Object_Main.h"
+
+RoomInstanceList* g_RunRoom = nullptr;
+InstanceList g_PendingActivations;
+InstanceList g_PendingObjectChanges;
+InstanceList g_PendingDepthChanges;
+CollisionCalls g_CollisionCalls = {0, 0};
+bool g_OldFormatGame = false;
+
+namespace {
+const PathStub* s_paths = nullptr;
+int32_t s_pathCount = 0;
+}  // namespace
+
+void Room_InsertByDepth(RoomInstanceList* list, CInstance* instance)
+{
+    instance->sortDepth = instance->depth;
+    CInstance* before = list->head;
+    while (before && before->sortDepth <= instance->sortDepth) before = before->roomNext;
+    instance->roomNext = before;
+    instance->roomPrev = before ? before->roomPrev : list->tail;
+    if (instance->roomPrev) instance->roomPrev->roomNext = instance;
+    else list->head = instance;
+    if (before) before->roomPrev = instance;
+    else list->tail = instance;
+    list->count += 1;
+}
+
+void Room_UnlinkInstance(RoomInstanceList* list, CInstance* instance)
+{
+    const bool linked = instance->roomPrev || instance->roomNext || list->head == instance;
+    if (!linked) return;
+    if (instance->roomPrev) instance->roomPrev->roomNext = instance->roomNext;
+    else list->head = instance->roomNext;
+    if (instance->roomNext) instance->roomNext->roomPrev = instance->roomPrev;
+    else list->tail = instance->roomPrev;
+    instance->roomPrev = instance->roomNext = nullptr;
+    list->count -= 1;
+}
+
+void PointerList_AddUnique(InstanceList* list, CInstance* instance)
+{
+    for (int32_t i = 0; i < list->count; ++i)
+        if (list->items[i] == instance) return;
+    list->Append(instance);
+}
+
+bool Run_RemoveFromList(InstanceList* list, CInstance* instance)
+{
+    int32_t kept = 0;
+    for (int32_t i = 0; i < list->count; ++i)
+        if (list->items[i] != instance) list->items[kept++] = list->items[i];
+    const bool found = kept != list->count;
+    list->count = kept;
+    return found;
+}
+
+void Run_RemovePendingInstance(CInstance* instance)
+{
+    Run_RemoveFromList(&g_PendingActivations, instance);
+    if (g_RunRoom) Room_UnlinkInstance(g_RunRoom, instance);
+    Run_RemoveFromList(&g_PendingDepthChanges, instance);
+    Run_RemoveFromList(&g_PendingObjectChanges, instance);
+}
+
+void Run_ClearPendingLists()
+{
+    g_PendingObjectChanges.count = 0;
+    g_PendingDepthChanges.count = 0;
+}
+
+void Collision_MarkDirty(CInstance*) { g_CollisionCalls.markDirty += 1; }
+void Collision_RemoveInstance(CInstance*) { g_CollisionCalls.removeInstance += 1; }
+
+void Path_SetTable(const PathStub* paths, int32_t count)
+{
+    s_paths = paths;
+    s_pathCount = paths ? count : 0;
+}
+
+const PathStub* Path_Get(int32_t index)
+{
+    return index >= 0 && index < s_pathCount ? &s_paths[index] : nullptr;
+}
+
+void Path_GetPosition(const PathStub* path, float position, float* x, float* y, float* speedFactor)
+{
+    *x = path->x0 + (path->x1 - path->x0) * position;
+    *y = path->y0 + (path->y1 - path->y0) * position;
+    *speedFactor = 1.0f;
+}
+
+namespace {
+void RoomInstances(InstanceList* out)
+{
+    if (!g_RunRoom) return;
+    for (CInstance* i = g_RunRoom->head; i; i = i->roomNext) out->Append(i);
+}
+
+bool ObjectInstances(int32_t objectIndex, InstanceList* out)
+{
+    CObject* object = Object_Get(objectIndex);
+    if (!object) return false;
+    for (auto* n = object->instancesWithChildren.First(); n; n = n->next)
+        if (n->item) out->Append(n->item);
+    for (int32_t i = 0; i < g_PendingObjectChanges.count; ++i)
+        if (g_PendingObjectChanges.items[i]->objectIndex == objectIndex) out->Append(g_PendingObjectChanges.items[i]);
+    for (int32_t i = 0; i < g_PendingActivations.count; ++i) {
+        CInstance* instance = g_PendingActivations.items[i];
+        if (instance->objectIndex == objectIndex && (instance->instanceFlags & INSTANCE_ACTIVATION_QUEUED))
+            out->Append(instance);
+    }
+    return true;
+}
+
+CInstance* FindById(int32_t id) { return g_InstanceMap ? g_InstanceMap->Find(id) : nullptr; }
+bool IsLive(CInstance* instance) { return instance->IsLive(); }
+int32_t InstanceId(CInstance* instance) { return instance->id; }
+const char* ObjectName(int32_t objectIndex)
+{
+    CObject* object = Object_Get(objectIndex);
+    return object ? object->name : nullptr;
+}
+
+const InstanceSource s_source = {RoomInstances, ObjectInstances, FindById, IsLive, InstanceId, ObjectName};
+}  // namespace
+
+void InstanceSource_InstallReal() { InstanceSource_Set(&s_source); }
+const InstanceSource* InstanceSource_Real() { return &s_source; }

@@ -1,0 +1,33 @@
+#pragma once
+// The global scope: the global object's variables by global slot, the chain of global scope
+// objects, the global-declaration flags and the saved state of the globals.
+#include <cstdint>
+
+#include "runner/Code/RValue.h"
+
+class QBObjectBase;
+class ValueRecordWriter;
+class ValueRecordReader;
+
+constexpr int32_t GLOBAL_VAR_FLAG_COUNT = 10000;
+
+// The global object's cell of a global slot; null without a global object or outside the
+// global name list.
+RValue* Variable_GlobalCell(int32_t slot);
+bool Variable_GetGlobal(int32_t slot, int32_t arrayIndex, RValue* out, bool asReference, bool forWrite);
+void Variable_SetGlobal(int32_t slot, int32_t arrayIndex, const RValue* value);
+
+// The chain of global scope objects, linked through outerScope; its head.
+extern QBObjectBase* g_GlobalScopeHead;
+bool Variable_GetInGlobalScope(int32_t id, int32_t arrayIndex, RValue* out);
+void Variable_SetInGlobalScope(int32_t id, int32_t arrayIndex, const RValue* value);
+bool Variable_DeleteInGlobalScope(int32_t id, int32_t arrayIndex);
+
+bool Variable_IsGlobalVar(int32_t id);
+void Variable_InitGlobalVarFlags();
+void Variable_FreeGlobalVarFlags();
+
+void Variable_SaveGlobals(ValueRecordWriter* buffer);
+// False (after raising "Save game format has changed" for a different global count) when the
+// state does not fit this game.
+bool Variable_LoadGlobals(ValueRecordReader* buffer);
