@@ -143,8 +143,8 @@ void CInstance::SetObject(int32_t index, bool addToObjectLists)
     maskIndex = object->maskIndex;
     depth = float(object->depth);
     if (object->flags & OBJECT_SOLID) {
-        instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
-        Collision_MarkDirty(this);
+        instanceFlags |= INSTANCE_SOLID;
+        MarkBoundsDirty();
     } else {
         instanceFlags &= ~INSTANCE_SOLID;
         if (!(object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED))) Collision_RemoveInstance(this);
@@ -153,6 +153,12 @@ void CInstance::SetObject(int32_t index, bool addToObjectLists)
                     ((object->flags & OBJECT_VISIBLE) ? INSTANCE_VISIBLE : 0) |
                     ((object->flags & OBJECT_PERSISTENT) ? INSTANCE_PERSISTENT : 0);
     SetSpriteIndex(object->spriteIndex);
+    MarkBoundsDirty();
+}
+
+// The bounding box is recomputed lazily; the collision structures learn of the change now.
+void CInstance::MarkBoundsDirty()
+{
     instanceFlags |= INSTANCE_BBOX_DIRTY;
     Collision_MarkDirty(this);
 }
@@ -162,8 +168,7 @@ void CInstance::SetPosition(float newX, float newY)
     if (newX == x && newY == y && !skeleton) return;
     x = newX;
     y = newY;
-    instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(this);
+    MarkBoundsDirty();
 }
 
 void CInstance::SetHSpeed(float value)
@@ -213,8 +218,7 @@ void CInstance::ComputeSpeedDirection()
     }
     direction = std::fmod(Snap(direction), 360.0f);
     speed = Snap(std::sqrt(hspeed * hspeed + vspeed * vspeed));
-    instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(this);
+    MarkBoundsDirty();
 }
 
 void CInstance::ComputeComponents()
@@ -222,8 +226,7 @@ void CInstance::ComputeComponents()
     const float d = direction * kPi / 180.0f;
     hspeed = Snap(std::cos(d) * speed);
     vspeed = Snap(-std::sin(d) * speed);
-    instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(this);
+    MarkBoundsDirty();
 }
 
 void CInstance::UpdatePlainDrawing()
@@ -231,8 +234,7 @@ void CInstance::UpdatePlainDrawing()
     const bool plain = imageXScale == 1.0f && imageYScale == 1.0f && imageAngle == 0.0f && imageBlend == 0xFFFFFF &&
                        imageAlpha == 1.0f;
     instanceFlags = plain ? instanceFlags | INSTANCE_PLAIN_DRAWING : instanceFlags & ~INSTANCE_PLAIN_DRAWING;
-    instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(this);
+    MarkBoundsDirty();
 }
 
 void CInstance::SetImageAngle(float value)
@@ -260,8 +262,7 @@ void CInstance::SetMaskIndex(int32_t value)
 {
     if (value == maskIndex) return;
     maskIndex = value;
-    instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(this);
+    MarkBoundsDirty();
 }
 
 void CInstance::SetSpriteIndex(int32_t sprite)
@@ -272,8 +273,7 @@ void CInstance::SetSpriteIndex(int32_t sprite)
     // No sprites exist yet: every sprite has no frames.
     const int32_t count = 0;
     if (int32_t(imageIndex) >= count) imageIndex = 0.0f;
-    instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(this);
+    MarkBoundsDirty();
 }
 
 float CInstance::GetImageIndex() { return imageIndex; }
@@ -456,8 +456,8 @@ void CInstance::ChangeObject(int32_t index)
     maskIndex = object->maskIndex;
     if (g_OldFormatGame) depth = float(object->depth);
     if (object->flags & OBJECT_SOLID) {
-        instanceFlags |= INSTANCE_SOLID | INSTANCE_BBOX_DIRTY;
-        Collision_MarkDirty(this);
+        instanceFlags |= INSTANCE_SOLID;
+        MarkBoundsDirty();
     } else {
         instanceFlags &= ~INSTANCE_SOLID;
         if (!(object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED))) Collision_RemoveInstance(this);
@@ -467,8 +467,7 @@ void CInstance::ChangeObject(int32_t index)
                     ((object->flags & OBJECT_PERSISTENT) ? INSTANCE_PERSISTENT : 0);
     SetSpriteIndex(object->spriteIndex);
     if (g_OldFormatGame) PointerList_AddUnique(&g_PendingDepthChanges, this);
-    instanceFlags |= INSTANCE_BBOX_DIRTY;
-    Collision_MarkDirty(this);
+    MarkBoundsDirty();
 }
 
 void CInstance::ResortInRoom()
@@ -515,8 +514,7 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
     hspeed = source->hspeed;
     vspeed = source->vspeed;
     if (source->instanceFlags & INSTANCE_BBOX_DIRTY) {
-        instanceFlags |= INSTANCE_BBOX_DIRTY;
-        Collision_MarkDirty(this);
+        MarkBoundsDirty();
     }
     bboxLeft = source->bboxLeft;
     bboxTop = source->bboxTop;

@@ -162,6 +162,7 @@ public:
     int32_t collisionStamp = -1;
 
 private:
+    void MarkBoundsDirty();
     void UpdatePlainDrawing();
     void LeaveLists();
 };
