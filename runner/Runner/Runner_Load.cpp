@@ -1,0 +1,362 @@
+#include "runner/Runner/Runner_Load.h"
+
+#include <cstring>
+
+#include "runner/Object/Object_Main.h"
+#include "runner/Option/Option_Main.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Script/Script_Main.h"
+
+GameHeader g_GameHeader;
+
+namespace {
+
+uint8_t* s_data = nullptr;
+size_t s_size = 0;
+bool s_inAWindow = false;
+bool s_prePassFailed = false;
+bool s_hasCode = false;
+uint32_t s_stringCount = 0;
+uint32_t s_stringTable = 0;
+std::vector<int32_t> s_globalInit;
+std::vector<int32_t> s_gameEnd;
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+struct ChunkTag {
+    char text[5];
+    uint32_t value;
+};
+
+ChunkTag TagAt(const uint8_t* p)
+{
+    ChunkTag tag;
+    std::memcpy(tag.text, p, 4);
+    tag.text[4] = 0;
+    tag.value = ReadU32(p);
+    return tag;
+}
+
+bool Is(const ChunkTag& tag, const char* text) { return std::memcmp(tag.text, text, 4) == 0; }
+
+bool ContainerMatches(const uint8_t* data, size_t size)
+{
+    return data && size >= 8 && std::memcmp(data, "FORM", 4) == 0 && uint64_t(ReadU32(data + 4)) == uint64_t(size) - 8;
+}
+
+// Calls visit(tag, body, bodySize) for every chunk of non-zero size. A chunk header cut off by
+// the end of the file, or a body running past it, ends the walk with false.
+template <typename Visit>
+bool WalkChunks(const uint8_t* data, size_t size, Visit&& visit)
+{
+    size_t at = 8;
+    while (at < size) {
+        if (size - at < 8) {
+            g_ReleaseLog->Output("Data file damaged: a chunk header at %zu is cut off by the end of the file\n", at);
+            return false;
+        }
+        const ChunkTag tag = TagAt(data + at);
+        const uint32_t chunkSize = ReadU32(data + at + 4);
+        if (chunkSize > size - at - 8) {
+            g_ReleaseLog->Output("Data file damaged: chunk %s at %zu runs %u bytes past the end of the file\n",
+                                 tag.text, at, uint32_t(chunkSize - (size - at - 8)));
+            return false;
+        }
+        if (chunkSize != 0) visit(tag, data + at + 8, size_t(chunkSize));
+        at += 8 + size_t(chunkSize);
+    }
+    return true;
+}
+
+// A string field: 0 is none; otherwise the offset and its terminator must lie in the file.
+bool StringAt(const uint8_t* file, size_t fileSize, uint32_t offset, const char** text)
+{
+    if (offset == 0) {
+        *text = nullptr;
+        return true;
+    }
+    if (offset >= fileSize || !std::memchr(file + offset, 0, fileSize - offset)) return false;
+    *text = reinterpret_cast<const char*>(file + offset);
+    return true;
+}
+
+// The word at which the room order starts.
+uint32_t RoomOrderWord(uint8_t version)
+{
+    if (version <= 7) return 9;
+    if (version <= 9) return 25;
+    if (version == 10) return 26;
+    if (version == 11) return 28;
+    if (version == 12) return 30;
+    if (version == 13) return 31;
+    return 32;
+}
+
+bool HeaderFail(const char* what)
+{
+    g_ReleaseLog->Output("GEN8 chunk: %s lies outside the header\n", what);
+    return false;
+}
+
+// A {count; count code indices} list, checked against the body.
+bool ReadCodeIndexList(const ChunkTag& tag, const uint8_t* body, size_t size, std::vector<int32_t>* list)
+{
+    list->clear();
+    if (size < 4) {
+        g_ReleaseLog->Output("%s chunk: too short for its count\n", tag.text);
+        return false;
+    }
+    const uint32_t count = ReadU32(body);
+    if (count > (size - 4) / 4) {
+        g_ReleaseLog->Output("%s chunk: %u entries do not fit in the chunk\n", tag.text, count);
+        return false;
+    }
+    list->reserve(count);
+    for (uint32_t i = 0; i < count; ++i) list->push_back(int32_t(ReadU32(body + 4 + size_t(i) * 4)));
+    return true;
+}
+
+// The pre-pass header fields: what start-up needs before the load (new-format flag, window).
+bool ReadHeaderFields(const uint8_t* body, size_t size, const uint8_t* file, size_t fileSize)
+{
+    GameHeader& h = g_GameHeader;
+    auto word = [&](uint32_t index, uint32_t* value) {
+        if (size_t(index) * 4 + 4 > size) return false;
+        *value = ReadU32(body + size_t(index) * 4);
+        return true;
+    };
+    uint32_t w0, config, project;
+    if (!word(0, &w0)) return HeaderFail("word 0");
+    h.debugFlag = uint8_t(w0);
+    h.bytecodeVersion = uint8_t(w0 >> 8);
+    const uint8_t version = h.bytecodeVersion;
+    if (!word(2, &config) || !StringAt(file, fileSize, config, &h.configName)) return HeaderFail("the configuration name");
+    if (!word(3, &h.lastInstanceId) || !word(4, &h.lastTileId) || !word(5, &h.gameId)) return HeaderFail("the ids");
+    // Before version 8 the header ends with the room order at word 9, inside the identifier.
+    const size_t identifierBytes = version <= 7 ? 12 : 16;
+    if (24 + identifierBytes > size) return HeaderFail("the identifier");
+    std::memset(h.identifier, 0, sizeof h.identifier);
+    std::memcpy(h.identifier, body + 24, identifierBytes);
+    h.projectName = nullptr;
+    h.displayName = nullptr;
+    h.major = 1;
+    h.windowWidth = GAME_DEFAULT_WINDOW_WIDTH;
+    h.windowHeight = GAME_DEFAULT_WINDOW_HEIGHT;
+    h.infoFlags = 0;
+    h.optionMask = -1;
+    h.steamAppId = 0;
+    if (version >= 8) {
+        uint32_t major, width, height, flags;
+        if (!word(10, &project) || !StringAt(file, fileSize, project, &h.projectName)) return HeaderFail("the project name");
+        if (!word(11, &major)) return HeaderFail("the major version");
+        if (!word(15, &width) || !word(16, &height) || !word(17, &flags)) return HeaderFail("the window fields");
+        h.major = int32_t(major);
+        h.windowWidth = int32_t(width);
+        h.windowHeight = int32_t(height);
+        h.infoFlags = flags;
+        for (uint32_t k = 0; k < 5; ++k)
+            if (!word(18 + k, &h.kept[k])) return HeaderFail("words 18-22");
+    }
+    if (s_inAWindow) h.infoFlags &= ~GAME_INFO_FULLSCREEN;
+    if (version >= 10) {
+        uint32_t display;
+        if (!word(25, &display) || !StringAt(file, fileSize, display, &h.displayName)) return HeaderFail("the display name");
+    }
+    if (version >= 12) {
+        uint32_t low, high;
+        if (!word(28, &low) || !word(29, &high)) return HeaderFail("the option mask");
+        h.optionMask = int64_t(int32_t(low)) | int64_t(uint64_t(high) << 32);
+    }
+    if (version >= 13 && !word(30, &h.steamAppId)) return HeaderFail("the application id");
+    return true;
+}
+
+}  // namespace
+
+void GameHeader_SetInAWindow(bool on) { s_inAWindow = on; }
+
+bool LoadGame_SetData(const uint8_t* data, size_t size)
+{
+    RunnerFreeGame();
+    if (!data || size == 0) return false;
+    s_data = static_cast<uint8_t*>(MEM_ALLOC(size));
+    if (!s_data) return false;
+    std::memcpy(s_data, data, size);
+    s_size = size;
+    return true;
+}
+
+uint8_t* LoadGame_Data() { return s_data; }
+size_t LoadGame_Size() { return s_size; }
+
+bool GameHeader_Read(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
+{
+    GameHeader& h = g_GameHeader;
+    h.read = false;
+    if (!ReadHeaderFields(body, bodySize, file, fileSize)) return false;
+    const uint32_t orderWord = RoomOrderWord(h.bytecodeVersion);
+    size_t at = size_t(orderWord) * 4;
+    if (at + 4 > bodySize) return HeaderFail("the room order");
+    const uint32_t count = ReadU32(body + at);
+    if (count > (bodySize - at - 4) / 4) {
+        g_ReleaseLog->Output("GEN8 chunk: %u rooms of the room order do not fit in the header\n", count);
+        return false;
+    }
+    h.roomOrder.clear();
+    h.roomOrder.reserve(count);
+    for (uint32_t i = 0; i < count; ++i) h.roomOrder.push_back(int32_t(ReadU32(body + at + 4 + size_t(i) * 4)));
+    at += 4 + size_t(count) * 4;
+    h.hasGameSpeed = false;
+    h.gameSpeed = 0.0;
+    if (h.major > 1 && h.bytecodeVersion >= 14) {
+        if (at + 44 > bodySize) return HeaderFail("the game speed");
+        float speed;
+        std::memcpy(&speed, body + at + 40, 4);
+        h.gameSpeed = double(speed);
+        h.hasGameSpeed = true;
+    }
+    h.read = true;
+    return true;
+}
+
+bool PrepareGame_PrePass()
+{
+    s_prePassFailed = false;
+    s_hasCode = false;
+    s_stringCount = 0;
+    s_stringTable = 0;
+    g_GameHeader = GameHeader{};
+    if (!ContainerMatches(s_data, s_size)) {
+        g_ReleaseLog->Output("Data file damaged: the container size does not match the file size\n");
+        return false;
+    }
+    const bool walked = WalkChunks(s_data, s_size, [](const ChunkTag& tag, const uint8_t* body, size_t size) {
+        if (Is(tag, "STRG")) {
+            g_DebugLog->Output("ID_STRG\n");
+            const uint32_t count = size >= 4 ? ReadU32(body) : 0;
+            if (size < 4 || count > (size - 4) / 4) {
+                g_ReleaseLog->Output("STRG chunk: %u strings do not fit in the chunk\n", count);
+                s_prePassFailed = true;
+                return;
+            }
+            // Each entry is a record {length; text; 0} the interpreter reads later.
+            for (uint32_t i = 0; i < count; ++i) {
+                const uint32_t record = ReadU32(body + 4 + size_t(i) * 4);
+                const char* text;
+                if (size_t(record) + 4 > s_size || !StringAt(s_data, s_size, record + 4, &text) ||
+                    ReadU32(s_data + record) != std::strlen(text)) {
+                    g_ReleaseLog->Output("STRG chunk: string %u lies outside the data file\n", i);
+                    s_prePassFailed = true;
+                    return;
+                }
+            }
+            s_stringCount = count;
+            s_stringTable = uint32_t(body - s_data) + 4;
+        } else if (Is(tag, "GEN7") || Is(tag, "GEN8") || Is(tag, "GENL")) {
+            g_DebugLog->Output("Get Header Information\n");
+            if (!ReadHeaderFields(body, size, s_data, s_size)) {
+                s_prePassFailed = true;
+                return;
+            }
+            g_GameHeader.generation = 800;
+            Console_SetNewFormatGame(g_GameHeader.major > 1);
+        } else if (Is(tag, "CODE")) {
+            g_DebugLog->Output("Code_Load()\n");
+            s_hasCode = true;
+        }
+    });
+    if (!walked) s_prePassFailed = true;
+    return !s_prePassFailed;
+}
+
+bool LoadGameData()
+{
+    g_DebugLog->Output("LoadGameData()\n");
+    g_DebugLog->Output("initialise everything!\n");
+    Script_Init();
+    ObjectTable_Init();
+    s_globalInit.clear();
+    s_gameEnd.clear();
+    if (!ContainerMatches(s_data, s_size)) return false;
+    bool ok = !s_prePassFailed;
+    const bool walked = WalkChunks(s_data, s_size, [&ok](const ChunkTag& tag, const uint8_t* body, size_t size) {
+        g_DebugLog->Output("Process Chunk: %s   %d  (%4.2fMB)\n", tag.text, int(size), double(size) / 1048576.0);
+        MemoryManager::PushTag(tag.text);
+        bool chunkOk = true;
+        if (Is(tag, "GEN8")) {
+            chunkOk = GameHeader_Read(body, size, s_data, s_size);
+        } else if (Is(tag, "GEN7") || Is(tag, "GENL")) {
+            g_GameHeader.generation = 700;
+            chunkOk = GameHeader_Read(body, size, s_data, s_size);
+        } else if (Is(tag, "OBJT")) {
+            chunkOk = Object_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
+        } else if (Is(tag, "SCPT")) {
+            chunkOk = Script_Load(body, size, s_data, s_size);
+        } else if (Is(tag, "GLOB")) {
+            chunkOk = ReadCodeIndexList(tag, body, size, &s_globalInit);
+        } else if (Is(tag, "CLEN")) {
+            chunkOk = ReadCodeIndexList(tag, body, size, &s_gameEnd);
+        } else if (Is(tag, "NINE")) {
+            g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
+        } else {
+            // Chunks whose readers come with their subsystems are accepted and not read yet.
+            static const char* const known[] = {"OPTN", "LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH",
+                                                "SHDR", "FONT", "TMLN", "ACRV", "SEQN", "TAGS", "FEDS", "ROOM",
+                                                "TPAG", "TGIN", "EMBI", "TXTR", "AUDO", "CODE", "FUNC", "STRG",
+                                                "VARI", "DAFL", "HELP", "STAT", "PSPS", "RASP"};
+            bool isKnown = false;
+            for (const char* name : known) isKnown = isKnown || Is(tag, name);
+            if (!isKnown) {
+                g_ReleaseLog->Output("unknown Chunk %s:%d\n", tag.text, int(tag.value));
+                ok = false;
+            }
+        }
+        MemoryManager::PopTag();
+        if (!chunkOk) {
+            g_ReleaseLog->Output("Failed to load chunk %s\n", tag.text);
+            ok = false;
+        }
+    });
+    // Without a header nothing can start; say so here rather than fail later for lack of it.
+    if (walked && !g_GameHeader.read) {
+        g_ReleaseLog->Output("Data file damaged: no header chunk\n");
+        ok = false;
+    }
+    return ok && walked;
+}
+
+bool LoadGame_FromMemory(const uint8_t* data, size_t size)
+{
+    if (!LoadGame_SetData(data, size)) return false;
+    if (s_size >= 4 && std::memcmp(s_data, "FORM", 4) == 0) g_DebugLog->Output("IFF wad found\n");
+    const bool prePass = PrepareGame_PrePass();
+    const bool loaded = LoadGameData();
+    return prePass && loaded;
+}
+
+const std::vector<int32_t>& LoadGame_GlobalInitScripts() { return s_globalInit; }
+const std::vector<int32_t>& LoadGame_GameEndScripts() { return s_gameEnd; }
+uint32_t LoadGame_StringCount() { return s_stringCount; }
+
+void RunnerFreeGame()
+{
+    // The readers keep pointers into the image: their tables go first.
+    Script_Free();
+    ObjectTable_Free();
+    if (s_data) MEM_FREE(s_data);
+    s_data = nullptr;
+    s_size = 0;
+    s_globalInit.clear();
+    s_gameEnd.clear();
+    s_stringCount = 0;
+    s_stringTable = 0;
+    s_hasCode = false;
+    s_prePassFailed = false;
+    g_GameHeader = GameHeader{};
+}

@@ -1,0 +1,84 @@
+#pragma once
+// Writers of the chunks whose readers exist: the header (GEN8), objects (OBJT), scripts
+// (SCPT) and the code-index lists (GLOB, CLEN).
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tools/datawriter/DataWriter.h"
+
+namespace datawriter {
+
+struct GameHeaderDesc {
+    uint8_t debugFlag = 0;
+    // 7, 14 or 17 are the layouts written; any value from 7 to 17 is accepted.
+    uint8_t bytecodeVersion = 17;
+    std::string fileName = "game";
+    std::string configName = "Default";
+    uint32_t lastInstanceId = 100000;
+    uint32_t lastTileId = 10000000;
+    uint32_t gameId = 0;
+    uint8_t identifier[16] = {};
+    std::string projectName = "Game";
+    uint32_t major = 2;
+    uint32_t minor = 0;
+    uint32_t release = 0;
+    uint32_t build = 0;
+    uint32_t windowWidth = 640;
+    uint32_t windowHeight = 480;
+    uint32_t infoFlags = 0;
+    std::string displayName = "Game";
+    int64_t optionMask = 0;
+    uint32_t steamAppId = 0;
+    std::vector<int32_t> roomOrder;
+    float gameSpeed = 60.0f;
+};
+
+struct EventDesc {
+    int32_t type = 0;
+    int32_t number = 0;
+    int32_t codeIndex = 0;
+};
+
+struct ObjectDesc {
+    std::string name;
+    int32_t sprite = -1;
+    bool visible = true;
+    bool solid = false;
+    int32_t depth = 0;
+    bool persistent = false;
+    int32_t parent = -1;
+    int32_t mask = -1;
+    bool physicsEnabled = false;
+    bool physicsSensor = false;
+    int32_t physicsShape = 1;
+    float density = 0.5f;
+    float restitution = 0.1f;
+    int32_t collisionGroup = 0;
+    float linearDamping = 0.1f;
+    float angularDamping = 0.1f;
+    float friction = 0.2f;
+    bool physicsAwake = true;
+    bool physicsKinematic = false;
+    std::vector<float> points;  // x, y pairs
+    std::vector<EventDesc> events;
+    // False writes a 0 offset: an index without an object.
+    bool present = true;
+};
+
+struct ScriptDesc {
+    std::string name;
+    uint32_t codeIndex = 0;
+    bool present = true;
+};
+
+// Word 0 of the header: {flag, version, 0}; the room order's place and the words around it
+// follow the version.
+void WriteGen8(DataWriter& w, const GameHeaderDesc& header);
+// bytecodeVersion selects the physics block (6 and later; friction and flags from 9).
+void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t bytecodeVersion);
+void WriteScpt(DataWriter& w, const std::vector<ScriptDesc>& scripts);
+// "GLOB" or "CLEN": {count; code indices}.
+void WriteCodeIndexList(DataWriter& w, const char* tag, const std::vector<int32_t>& codeIndices);
+
+}  // namespace datawriter

@@ -1,0 +1,113 @@
+#include "tools/datawriter/DataWriter.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace datawriter {
+
+DataWriter::DataWriter()
+{
+    Bytes("FORM", 4);
+    Word(0);
+}
+
+uint32_t DataWriter::Word(uint32_t value)
+{
+    const uint32_t at = Here();
+    bytes.resize(bytes.size() + 4);
+    PatchWord(at, value);
+    return at;
+}
+
+uint32_t DataWriter::Float(float value)
+{
+    uint32_t w;
+    std::memcpy(&w, &value, 4);
+    return Word(w);
+}
+
+void DataWriter::Bytes(const void* data, size_t size)
+{
+    const uint8_t* p = static_cast<const uint8_t*>(data);
+    bytes.insert(bytes.end(), p, p + size);
+}
+
+void DataWriter::Align4()
+{
+    while (bytes.size() % 4) bytes.push_back(0);
+}
+
+void DataWriter::PatchWord(uint32_t at, uint32_t value)
+{
+    if (size_t(at) + 4 > bytes.size()) throw std::out_of_range("DataWriter: patch past the end");
+    for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
+}
+
+uint32_t DataWriter::StringRef(const std::string& text, bool emptyIsZero)
+{
+    if (text.empty() && emptyIsZero) return Word(0);
+    auto found = poolIndex.find(text);
+    size_t index;
+    if (found == poolIndex.end()) {
+        index = pool.size();
+        pool.push_back(text);
+        poolIndex.emplace(text, index);
+    } else {
+        index = found->second;
+    }
+    const uint32_t at = Word(0);
+    stringRefs.emplace_back(at, index);
+    return at;
+}
+
+void DataWriter::BeginChunk(const char* tag)
+{
+    if (chunkStart >= 0) throw std::logic_error("DataWriter: chunks do not nest");
+    if (std::strlen(tag) != 4) throw std::invalid_argument("DataWriter: a chunk tag has four letters");
+    Align4();
+    chunkStart = Here();
+    Bytes(tag, 4);
+    Word(0);
+}
+
+void DataWriter::EndChunk()
+{
+    if (chunkStart < 0) throw std::logic_error("DataWriter: no chunk is open");
+    Align4();
+    PatchWord(uint32_t(chunkStart) + 4, Here() - uint32_t(chunkStart) - 8);
+    chunkStart = -1;
+}
+
+void DataWriter::RawChunk(const char* tag, const std::vector<uint8_t>& body)
+{
+    BeginChunk(tag);
+    Bytes(body.data(), body.size());
+    EndChunk();
+}
+
+std::vector<uint8_t> DataWriter::Finish()
+{
+    if (finished) throw std::logic_error("DataWriter: already finished");
+    if (chunkStart >= 0) EndChunk();
+    // Each pooled string is a record {length; bytes; 0}; references point at the bytes.
+    BeginChunk("STRG");
+    Word(uint32_t(pool.size()));
+    const uint32_t table = Here();
+    for (size_t i = 0; i < pool.size(); ++i) Word(0);
+    std::vector<uint32_t> textAt(pool.size());
+    for (size_t i = 0; i < pool.size(); ++i) {
+        Align4();
+        PatchWord(table + uint32_t(i) * 4, Here());
+        Word(uint32_t(pool[i].size()));
+        textAt[i] = Here();
+        Bytes(pool[i].data(), pool[i].size());
+        bytes.push_back(0);
+    }
+    EndChunk();
+    for (const auto& [at, index] : stringRefs) PatchWord(at, textAt[index]);
+    PatchWord(4, Here() - 8);
+    finished = true;
+    return std::move(bytes);
+}
+
+}  // namespace datawriter
