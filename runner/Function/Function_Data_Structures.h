@@ -5,8 +5,7 @@
 
 class CInstance;
 
-// Registers the group's 136 names in their fixed order. The text forms (the _write and _read
-// rows) and the machine-bound map store are registered without a routine for now.
+// Registers the group's 136 names in their fixed order.
 void Ds_RegisterBuiltins();
 
 // The routines the engine's direct functions call with an argument array, so that the

@@ -159,34 +159,18 @@ const std::vector<std::pair<const char*, int>> kDsOrder = {
     {"ds_grid_sort", 3},
 };
 
-bool WithoutRoutine(const std::string& name)
-{
-    auto endsWith = [&](const char* tail) {
-        size_t n = std::strlen(tail);
-        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
-    };
-    return endsWith("_write") || endsWith("_read") || name.rfind("ds_map_secure_", 0) == 0;
-}
-
 TEST_F(DsBuiltins, TheGroupRegistersItsNamesAndCountsInOrder)
 {
     ASSERT_EQ(kDsOrder.size(), 136u);
     ASSERT_EQ(Function_Count(), 136);
     const BuiltinFunctionEntry* entries = Function_Entries();
-    int withoutRoutine = 0;
     for (size_t i = 0; i < kDsOrder.size(); ++i) {
         SCOPED_TRACE(kDsOrder[i].first);
         EXPECT_STREQ(entries[i].Name(), kDsOrder[i].first);
         EXPECT_EQ(entries[i].argc, kDsOrder[i].second);
-        const bool missing = WithoutRoutine(kDsOrder[i].first);
-        withoutRoutine += missing;
-        EXPECT_EQ(entries[i].routine == Function_NotImplemented, missing);
+        EXPECT_NE(entries[i].routine, Function_NotImplemented);
     }
-    // Twelve text forms and the four machine-bound store rows hold their places already.
-    EXPECT_EQ(withoutRoutine, 16);
     EXPECT_EQ(IndexOf("ds_grid_sort"), IndexOf("ds_set_precision") + 135);
-    EXPECT_EQ(Error("ds_map_secure_load", {DsS("f")}), "not implemented: ds_map_secure_load");
-    EXPECT_EQ(Error("ds_grid_read", {DsN(0), DsS("")}), "not implemented: ds_grid_read");
 }
 
 struct KindCase {

@@ -1,0 +1,150 @@
+// json_parse and json_stringify over a 5 MB document, and Python's json module on the same
+// document in the same run (spawned python3; its figures are reported as counters).
+#include <benchmark/benchmark.h>
+#include <json-c/json.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runner/Code/GC.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Support/Json_Codec.h"
+
+extern char** environ;
+
+namespace {
+
+const std::string& Document()
+{
+    static const std::string doc = [] {
+        std::string s = "{ \"rooms\": [";
+        for (int i = 0; s.size() < 5 * 1000 * 1000; ++i) {
+            if (i) s += ", ";
+            s += "{ \"id\": " + std::to_string(i) + ", \"name\": \"room_" + std::to_string(i) +
+                 "\", \"x\": " + std::to_string(i * 0.37) + ", \"solved\": " + (i % 3 ? "true" : "false") +
+                 ", \"tiles\": [1, 2, 3, 4, 5, 6, 7, 8], \"note\": \"a line with \\\"quotes\\\" and \\n\" }";
+        }
+        return s + "] }";
+    }();
+    return doc;
+}
+
+// The collector is not running here: objects made since the snapshot are deleted directly.
+void DeleteObjectsSince(const std::vector<QBObjectBase*>& before)
+{
+    std::vector<QBObjectBase*> arrays, others;
+    for (uint32_t s = 0; s < g_ObjectTable.capacity; ++s) {
+        QBObjectBase* o = g_ObjectTable.slots[s];
+        if (!o || (s < before.size() && before[s] == o)) continue;
+        if (o->kind == OBJECT_KIND_ARRAY) {
+            auto* a = static_cast<RefDynamicArrayOfRValue*>(o);
+            for (int32_t i = 0; i < a->length; ++i)
+                if (RValue_GetKind(&a->items[i]) == KIND_ARRAY) a->items[i] = RValue_Undefined();
+        }
+        (o->kind == OBJECT_KIND_ARRAY ? arrays : others).push_back(o);
+    }
+    for (QBObjectBase* o : arrays) ObjectTable_FreeSlot(o);
+    for (QBObjectBase* o : others) ObjectTable_FreeSlot(o);
+    for (QBObjectBase* o : others) delete o;
+    for (QBObjectBase* o : arrays) delete o;
+}
+
+void BM_JsonParse(benchmark::State& state)
+{
+    const std::string& doc = Document();
+    for (auto _ : state) {
+        std::vector<QBObjectBase*> before(g_ObjectTable.slots, g_ObjectTable.slots + g_ObjectTable.capacity);
+        json_object* tree = nullptr;
+        JSON_Parse(doc.c_str(), &tree);
+        RValue value = RValue_Undefined();
+        JSON_ToValue(tree, &value);
+        json_object_put(tree);
+        state.PauseTiming();
+        RValue_Free(&value);
+        DeleteObjectsSince(before);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
+}
+BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_JsonStringify(benchmark::State& state)
+{
+    const std::string& doc = Document();
+    std::vector<QBObjectBase*> before(g_ObjectTable.slots, g_ObjectTable.slots + g_ObjectTable.capacity);
+    json_object* tree = nullptr;
+    JSON_Parse(doc.c_str(), &tree);
+    RValue value = RValue_Undefined();
+    JSON_ToValue(tree, &value);
+    json_object_put(tree);
+    size_t bytes = 0;
+    for (auto _ : state) {
+        json_object* out = JSON_FromValue(&value);
+        std::string text = JSON_WriteText(out);
+        json_object_put(out);
+        bytes += text.size();
+        benchmark::DoNotOptimize(text.data());
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    RValue_Free(&value);
+    DeleteObjectsSince(before);
+}
+BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Python's json.loads and json.dumps on the same document: MB/s as counters.
+void BM_PythonJsonReference(benchmark::State& state)
+{
+    char path[] = "/tmp/json_bench_XXXXXX";
+    int fd = mkstemp(path);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file");
+        return;
+    }
+    close(fd);
+    std::ofstream(path, std::ios::binary) << Document();
+    const char* script =
+        "import json,sys,time\n"
+        "d=open(sys.argv[1],'rb').read().decode()\n"
+        "n=5\n"
+        "t=time.perf_counter()\n"
+        "for _ in range(n): v=json.loads(d)\n"
+        "p=time.perf_counter()-t\n"
+        "t=time.perf_counter()\n"
+        "for _ in range(n): s=json.dumps(v)\n"
+        "q=time.perf_counter()-t\n"
+        "mb=len(d)/1e6\n"
+        "print(mb*n/p, mb*n/q)\n";
+    char outPath[] = "/tmp/json_bench_out_XXXXXX";
+    int outFd = mkstemp(outPath);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, outFd, 1);
+    char* argv[] = {const_cast<char*>("python3"), const_cast<char*>("-c"), const_cast<char*>(script), path, nullptr};
+    double loads = 0, dumps = 0;
+    for (auto _ : state) {
+        pid_t pid;
+        int status = 0;
+        if (posix_spawnp(&pid, "python3", &actions, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) < 0 ||
+            status != 0) {
+            state.SkipWithError("python3 did not run");
+            break;
+        }
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    close(outFd);
+    std::ifstream(outPath) >> loads >> dumps;
+    state.counters["python_loads_MB/s"] = loads;
+    state.counters["python_dumps_MB/s"] = dumps;
+    unlink(path);
+    unlink(outPath);
+}
+BENCHMARK(BM_PythonJsonReference)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,65 @@
+// The machine-bound map store built-ins; failures answer -1 and report nothing.
+#include <cstring>
+
+#include "runner/Buffer/Buffer_Main.h"
+#include "runner/Buffer/Buffer_Table.h"
+#include "runner/Function/Function_DsInternal.h"
+#include "runner/IO/LoadSave.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Support/DS_SecureStore.h"
+
+namespace {
+constexpr int32_t kBufferText = 13;
+}
+
+DS_BUILTIN(F_DsMapSecureSave)
+{
+    DsLock lock;
+    int32_t index = Arg_GetInt32(args, 0);
+    const char* name = argc > 1 ? Arg_GetString(args, 1) : nullptr;
+    std::string store = DsSecure_Encode(index);
+    if (name) LoadSave_WriteSaveFile(name, store.data(), store.size());
+    Ds_SetReal(result, 0);
+}
+
+DS_BUILTIN(F_DsMapSecureLoad)
+{
+    DsLock lock;
+    const char* name = Arg_GetString(args, 0);
+    size_t size = 0;
+    char* bytes = name ? LoadSave_ReadSaveFile(name, &size) : nullptr;
+    int32_t index = bytes ? DsSecure_Decode(bytes, size) : -1;
+    MEM_FREE(bytes);
+    Ds_SetReal(result, index);
+}
+
+DS_BUILTIN(F_DsMapSecureLoadBuffer)
+{
+    DsLock lock;
+    IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
+    int32_t index = -1;
+    if (buffer && buffer->Data()) {
+        int32_t from = buffer->Position();
+        int32_t end = buffer->Size();
+        if (from >= 0 && from < end) {
+            const char* at = reinterpret_cast<const char*>(buffer->Data()) + from;
+            // The store is text: it ends at the first zero byte or the end of the buffer.
+            const void* zero = memchr(at, 0, static_cast<size_t>(end - from));
+            size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - at) : static_cast<size_t>(end - from);
+            index = DsSecure_Decode(at, length);
+        }
+    }
+    Ds_SetReal(result, index);
+}
+
+DS_BUILTIN(F_DsMapSecureSaveBuffer)
+{
+    DsLock lock;
+    int32_t index = Arg_GetInt32(args, 0);
+    int32_t buffer = Arg_GetInt32(args, 1);
+    RValue text;
+    RValue_InitString(&text, DsSecure_Encode(index).c_str());
+    int32_t answer = Buffer_WriteValue(buffer, kBufferText, &text);
+    RValue_Free(&text);
+    Ds_SetReal(result, answer);
+}

@@ -1,0 +1,89 @@
+#include "runner/Function/Function_Json.h"
+
+#include <json-c/json.h>
+
+#include <cstdio>
+
+#include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Support/DS_Common.h"
+#include "runner/Support/DS_Tables.h"
+#include "runner/Support/Json_Codec.h"
+
+namespace {
+// Frees the tree however the scope is left.
+struct TreeHolder {
+    json_object* tree;
+    ~TreeHolder() { json_object_put(tree); }
+};
+
+const BuiltinFunctionRow kJsonRows[] = {
+    {"json_encode", 1, F_JsonEncode},
+    {"json_decode", 1, F_JsonDecode},
+    {"json_stringify", 1, F_JsonStringify},
+    {"json_parse", 1, F_JsonParse},
+};
+}  // namespace
+
+void Json_RegisterBuiltins() { Function_AddTable(kJsonRows, sizeof kJsonRows / sizeof kJsonRows[0]); }
+
+void F_JsonEncode(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    int32_t index = Arg_GetInt32(args, 0);
+    DsLock lock;
+    if (!g_DsMaps.Get(index)) {
+        RValue_SetString(result, "");
+        return;
+    }
+    JSON_EncodeMapText(index, result);
+}
+
+void F_JsonDecode(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    int32_t index = -1;
+    uint32_t k = RValue_GetKind(&args[0]);
+    if (k == KIND_STRING) {
+        index = JSON_DecodeText(RValue_StringText(&args[0]));
+    } else {
+        char text[512];
+        snprintf(text, sizeof text, "%.2f", Arg_GetReal(args, 0));
+        index = JSON_DecodeText(text);
+    }
+    RValue_Free(result);
+    *result = RValue_Real(index);
+}
+
+void F_JsonStringify(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc < 1) {
+        VM_Error("json_stringify expects a parameter");
+        return;
+    }
+    TreeHolder holder{nullptr};
+    {
+        DsLock lock;
+        holder.tree = JSON_FromValue(&args[0]);
+    }
+    RValue_SetString(result, JSON_WriteText(holder.tree).c_str());
+}
+
+void F_JsonParse(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    if (argc < 1 || RValue_GetKind(&args[0]) != KIND_STRING) {
+        VM_Error("json_parse : expects a string argument");
+        return;
+    }
+    const char* text = RValue_StringText(&args[0]);
+    if (!text || !*text) {
+        RValue_Free(result);
+        *result = RValue_Undefined();
+        return;
+    }
+    TreeHolder holder{nullptr};
+    if (!JSON_Parse(text, &holder.tree)) {
+        VM_Error("JSON parse error");
+        return;
+    }
+    JSON_ToValue(holder.tree, result);
+}

@@ -1,0 +1,502 @@
+#include "runner/Support/Json_Codec.h"
+
+#include <json-c/json.h>
+
+#include <cinttypes>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "runner/Code/GC.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ValueText.h"
+#include "runner/Object/JSProperty.h"
+#include "runner/Object/PlainStruct.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Support/DS_Common.h"
+#include "runner/Support/DS_List.h"
+#include "runner/Support/DS_Map.h"
+#include "runner/Support/DS_Tables.h"
+#include "runner/Variable/Variable_Names.h"
+
+namespace {
+
+// Holds an object in the runtime's visiting set for the scope; a structure met again inside
+// itself is written as null instead of recursing.
+class Visit {
+public:
+    explicit Visit(const void* object) : m_object(object), m_at(VisitSet_Add(object)) {}
+    ~Visit() { VisitSet_Remove(m_at, m_object); }
+    Visit(const Visit&) = delete;
+    Visit& operator=(const Visit&) = delete;
+
+private:
+    const void* m_object;
+    int m_at;
+};
+
+json_object* FromList(CDS_List* list)
+{
+    if (VisitSet_Contains(list)) return nullptr;
+    Visit visit(list);
+    json_object* array = json_object_new_array();
+    for (int32_t i = 0; i < list->count; ++i) json_object_array_add(array, JSON_FromValue(&list->items[i]));
+    return array;
+}
+
+json_object* FromArray(RefDynamicArrayOfRValue* a)
+{
+    if (!a) return json_object_new_array();
+    if (VisitSet_Contains(a)) return nullptr;
+    Visit visit(a);
+    json_object* array = json_object_new_array();
+    for (int32_t i = 0; i < a->length; ++i) json_object_array_add(array, JSON_FromValue(&a->items[i]));
+    return array;
+}
+
+bool IsMethod(const RValue* cell)
+{
+    return RValue_GetKind(cell) == KIND_OBJECT && cell->pObj && cell->pObj->kind == OBJECT_KIND_SCRIPTREF;
+}
+
+void AddStructMember(json_object* object, int32_t id, const RValue* cell)
+{
+    if (RValue_GetKind(cell) == KIND_UNSET || IsMethod(cell)) return;
+    const char* name = Variable_GetName(id);
+    if (!name) return;
+    json_object_object_add(object, name, JSON_FromValue(cell));
+}
+
+json_object* FromStruct(QBObjectBase* s)
+{
+    if (VisitSet_Contains(s)) return nullptr;
+    Visit visit(s);
+    json_object* object = json_object_new_object();
+    if (s->slots)
+        for (uint32_t i = 0; i < s->slotCount; ++i) AddStructMember(object, static_cast<int32_t>(i), &s->slots[i]);
+    if (s->members)
+        for (auto& element : *s->members) AddStructMember(object, element.key, element.value);
+    return object;
+}
+
+// The member name of a map key: strings as they are, integral numbers without decimals, other
+// numbers with two.
+std::string KeyName(const RValue* key)
+{
+    uint32_t k = RValue_GetKind(key);
+    if (k == KIND_STRING) return RValue_GetStringOrEmpty(key);
+    char text[64];
+    if (k == KIND_NUMBER || k == KIND_BOOL || k == KIND_INT32 || k == KIND_INT64) {
+        double x = RValue_ToReal(key);
+        if (k == KIND_INT64) snprintf(text, sizeof text, "%" PRId64, key->v64);
+        else if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 1e18) snprintf(text, sizeof text, "%.0f", x);
+        else snprintf(text, sizeof text, "%.2f", x);
+        return text;
+    }
+    char* buffer = nullptr;
+    int capacity = 0;
+    RValue copy = *key;
+    RValue_AppendText(&buffer, &capacity, &copy);
+    std::string out = buffer ? buffer : "";
+    MEM_FREE(buffer);
+    return out;
+}
+
+void AppendString(std::string& out, const char* s, size_t n)
+{
+    out += '"';
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        switch (c) {
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '"': out += "\\\""; break;
+        case '/': out += "\\/"; break;
+        case '\\': out += "\\\\"; break;
+        default:
+            if (c < 32) {
+                char esc[8];
+                snprintf(esc, sizeof esc, "\\u00%02x", c);
+                out += esc;
+            } else {
+                out += static_cast<char>(c);
+            }
+        }
+    }
+    out += '"';
+}
+
+void AppendNumber(std::string& out, double x)
+{
+    if (std::isnan(x)) {
+        out += "\"nan\"";
+        return;
+    }
+    if (std::isinf(x)) {
+        out += x > 0 ? "\"infinity\"" : "\"-infinity\"";
+        return;
+    }
+    char text[64];
+    snprintf(text, sizeof text, "%.32g", x);
+    out += text;
+    if (!strchr(text, '.')) out += ".0";
+}
+
+void Write(std::string& out, json_object* o)
+{
+    switch (json_object_get_type(o)) {
+    case json_type_null:
+        out += "null";
+        break;
+    case json_type_boolean:
+        out += json_object_get_boolean(o) ? "true" : "false";
+        break;
+    case json_type_int: {
+        char text[32];
+        snprintf(text, sizeof text, "%" PRId64, json_object_get_int64(o));
+        out += text;
+        break;
+    }
+    case json_type_double:
+        AppendNumber(out, json_object_get_double(o));
+        break;
+    case json_type_string:
+        AppendString(out, json_object_get_string(o), static_cast<size_t>(json_object_get_string_len(o)));
+        break;
+    case json_type_array: {
+        size_t n = json_object_array_length(o);
+        if (n == 0) {
+            out += "[ ]";
+            break;
+        }
+        out += "[";
+        for (size_t i = 0; i < n; ++i) {
+            out += i ? ", " : " ";
+            Write(out, json_object_array_get_idx(o, i));
+        }
+        out += " ]";
+        break;
+    }
+    case json_type_object: {
+        bool first = true;
+        out += "{";
+        json_object_iterator it = json_object_iter_begin(o), end = json_object_iter_end(o);
+        for (; !json_object_iter_equal(&it, &end); json_object_iter_next(&it)) {
+            out += first ? " " : ", ";
+            first = false;
+            const char* name = json_object_iter_peek_name(&it);
+            AppendString(out, name, strlen(name));
+            out += ": ";
+            Write(out, json_object_iter_peek_value(&it));
+        }
+        out += " }";
+        break;
+    }
+    }
+}
+
+// The stored value of a JSON member or element; null gives nullValue.
+void ToStored(json_object* o, RValue* out, const RValue& nullValue)
+{
+    switch (json_object_get_type(o)) {
+    case json_type_null:
+        *out = nullValue;
+        break;
+    case json_type_boolean:
+        *out = RValue_Real(json_object_get_boolean(o) ? 1 : 0);
+        break;
+    case json_type_int:
+        *out = RValue_Real(static_cast<double>(json_object_get_int64(o)));
+        break;
+    case json_type_double:
+        *out = RValue_Real(json_object_get_double(o));
+        break;
+    case json_type_string: {
+        int64_t n;
+        if (JSON_ReadInt64Text(json_object_get_string(o), static_cast<size_t>(json_object_get_string_len(o)), &n))
+            *out = RValue_Int64(n);
+        else
+            RValue_InitString(out, json_object_get_string(o));
+        break;
+    }
+    case json_type_object:
+        *out = RValue_Real(JSON_ToDsMap(o));
+        out->kind |= DS_MARK_MAP;
+        break;
+    case json_type_array:
+        *out = RValue_Real(JSON_ToDsList(o));
+        out->kind |= DS_MARK_LIST;
+        break;
+    }
+}
+
+void FillMap(CDS_Map* map, json_object* object)
+{
+    json_object_iterator it = json_object_iter_begin(object), end = json_object_iter_end(object);
+    for (; !json_object_iter_equal(&it, &end); json_object_iter_next(&it)) {
+        RValue key, value;
+        RValue_InitString(&key, json_object_iter_peek_name(&it));
+        ToStored(json_object_iter_peek_value(&it), &value, RValue_Ptr(nullptr));
+        map->Add(&key, &value);
+        RValue_Free(&key);
+        RValue_Free(&value);
+    }
+}
+
+// A child written into a collector object's cell: the barrier sees the parent.
+void Barrier(QBObjectBase* parent, const RValue* cell)
+{
+    uint32_t k = RValue_GetKind(cell);
+    if ((k == KIND_ARRAY || k == KIND_OBJECT) && cell->pObj) GC_WriteBarrier(parent, cell->pObj);
+}
+
+// Parses the whole text (trailing white space allowed); null otherwise.
+json_object* ParseWhole(const char* text)
+{
+    json_tokener* tok = json_tokener_new();
+    if (!tok) return nullptr;
+    int len = static_cast<int>(strlen(text));
+    json_object* tree = json_tokener_parse_ex(tok, text, len);
+    if (json_tokener_get_error(tok) != json_tokener_success) {
+        json_object_put(tree);
+        tree = nullptr;
+    } else {
+        for (size_t i = json_tokener_get_parse_end(tok); tree && i < static_cast<size_t>(len); ++i)
+            if (!strchr(" \t\r\n", text[i])) {
+                json_object_put(tree);
+                tree = nullptr;
+            }
+    }
+    json_tokener_free(tok);
+    return tree;
+}
+
+json_object* WrapDefault(json_object* value)
+{
+    json_object* object = json_object_new_object();
+    json_object_object_add(object, "default", value);
+    return object;
+}
+
+}  // namespace
+
+std::string JSON_Int64Text(int64_t value)
+{
+    char text[48];
+    snprintf(text, sizeof text, "@i64@%llx$i64$", static_cast<unsigned long long>(value));
+    return text;
+}
+
+bool JSON_ReadInt64Text(const char* text, size_t length, int64_t* out)
+{
+    if (!text || length <= 10 || strncmp(text, "@i64@", 5) != 0 || strncmp(text + length - 5, "$i64$", 5) != 0)
+        return false;
+    unsigned long long v = 0;
+    if (sscanf(text, "@i64@%llx", &v) != 1) v = 0;
+    *out = static_cast<int64_t>(v);
+    return true;
+}
+
+json_object* JSON_FromValue(const RValue* value)
+{
+    if (value->kind & DS_MARK_MAP) {
+        CDS_Map* map = g_DsMaps.Get(Double_ToInt32(value->val));
+        return map ? JSON_FromDsMap(map) : nullptr;
+    }
+    if (value->kind & DS_MARK_LIST) {
+        CDS_List* list = g_DsLists.Get(Double_ToInt32(value->val));
+        return list ? FromList(list) : nullptr;
+    }
+    switch (RValue_GetKind(value)) {
+    case KIND_NUMBER:
+        return json_object_new_double(value->val);
+    case KIND_STRING: {
+        const char* text = RValue_StringText(value);
+        return json_object_new_string(text ? text : "");
+    }
+    case KIND_ARRAY:
+        return FromArray(value->pArray);
+    case KIND_PTR: {
+        if (!value->ptr) return nullptr;
+        char text[32];
+        snprintf(text, sizeof text, "%p", value->ptr);
+        return json_object_new_string(text);
+    }
+    case KIND_OBJECT:
+        return value->pObj ? FromStruct(value->pObj) : nullptr;
+    case KIND_INT32:
+        return json_object_new_int(value->v32);
+    case KIND_INT64: {
+        int64_t n = value->v64;
+        if (n >= -2147483647 && n <= 2147483646) return json_object_new_int(static_cast<int32_t>(n));
+        double d = static_cast<double>(n);
+        if (d > -9223372036854775808.0 && d < 9223372036854775808.0 && static_cast<int64_t>(d) == n)
+            return json_object_new_double(d);
+        return json_object_new_string(JSON_Int64Text(n).c_str());
+    }
+    case KIND_BOOL:
+        return json_object_new_boolean(value->val != 0);
+    default:
+        return nullptr;
+    }
+}
+
+json_object* JSON_FromDsMap(CDS_Map* map)
+{
+    DsLock lock;
+    if (VisitSet_Contains(map)) return nullptr;
+    Visit visit(map);
+    json_object* object = json_object_new_object();
+    for (CDS_MapNode* n = map->FirstNode(); n; n = map->NextNode(n))
+        json_object_object_add(object, KeyName(&n->entry.key).c_str(), JSON_FromValue(&n->entry.value));
+    return object;
+}
+
+std::string JSON_WriteText(json_object* tree)
+{
+    std::string out;
+    Write(out, tree);
+    return out;
+}
+
+void JSON_EncodeMapText(int32_t mapIndex, RValue* holder)
+{
+    DsLock lock;
+    CDS_Map* map = g_DsMaps.Get(mapIndex);
+    if (!map) {
+        RValue_SetString(holder, "{ }");
+        return;
+    }
+    json_object* tree = JSON_FromDsMap(map);
+    RValue_SetString(holder, JSON_WriteText(tree).c_str());
+    json_object_put(tree);
+}
+
+bool JSON_Parse(const char* text, json_object** tree)
+{
+    json_tokener_error error = json_tokener_success;
+    *tree = json_tokener_parse_verbose(text, &error);
+    if (error == json_tokener_success) return true;
+    json_object_put(*tree);
+    *tree = nullptr;
+    return false;
+}
+
+int32_t JSON_ParseIntoMap(const char* text, int32_t mapIndex)
+{
+    json_object* tree = nullptr;
+    if (text) JSON_Parse(text, &tree);
+    if (!tree || json_object_get_type(tree) != json_type_object) {
+        json_object_put(tree);
+        return -1;
+    }
+    DsLock lock;
+    int32_t result = -1;
+    if (mapIndex < 0) {
+        result = JSON_ToDsMap(tree);
+    } else if (CDS_Map* map = g_DsMaps.Get(mapIndex)) {
+        FillMap(map, tree);
+    }
+    json_object_put(tree);
+    return result;
+}
+
+int32_t JSON_ToDsMap(json_object* object)
+{
+    DsLock lock;
+    CDS_Map* map = new CDS_Map();
+    int32_t index = DsMap_Store(map);
+    FillMap(map, object);
+    return index;
+}
+
+int32_t JSON_ToDsList(json_object* array)
+{
+    DsLock lock;
+    CDS_List* list = new CDS_List();
+    int32_t index = g_DsLists.Add(list);
+    size_t n = json_object_array_length(array);
+    for (size_t i = 0; i < n; ++i) {
+        RValue value;
+        ToStored(json_object_array_get_idx(array, i), &value, RValue_Undefined());
+        list->Add(&value);
+        RValue_Free(&value);
+    }
+    return index;
+}
+
+void JSON_ToValue(json_object* tree, RValue* out)
+{
+    RValue_Free(out);
+    switch (json_object_get_type(tree)) {
+    case json_type_array: {
+        int32_t n = static_cast<int32_t>(json_object_array_length(tree));
+        *out = RValue_Undefined();
+        out->pArray = Array_Create();
+        out->kind = KIND_ARRAY;
+        RefDynamicArrayOfRValue* a = out->pArray;
+        Array_Grow(a, n);
+        for (int32_t i = n - 1; i >= 0; --i) {
+            JSON_ToValue(json_object_array_get_idx(tree, static_cast<size_t>(i)), &a->items[i]);
+            Barrier(a, &a->items[i]);
+        }
+        break;
+    }
+    case json_type_object: {
+        QBObjectBase* object = VM_NewStruct(out);
+        Object_InitPlain(out);
+        object->className = "___struct___";
+        json_object_iterator it = json_object_iter_begin(tree), end = json_object_iter_end(tree);
+        const RValue undefined = RValue_Undefined();
+        for (; !json_object_iter_equal(&it, &end); json_object_iter_next(&it)) {
+            const char* name = json_object_iter_peek_name(&it);
+            // The member exists before its value is built, so the new value is held by the
+            // struct as soon as it is made.
+            Struct_SetValue(object, name, &undefined, MEMBER_PLAIN);
+            RValue* cell = object->FindMemberByName(name);
+            if (!cell) continue;
+            JSON_ToValue(json_object_iter_peek_value(&it), cell);
+            Barrier(object, cell);
+        }
+        break;
+    }
+    default:
+        ToStored(tree, out, RValue_Ptr(nullptr));
+        break;
+    }
+}
+
+int32_t JSON_DecodeText(const char* text)
+{
+    if (!text || !*text) return -1;
+    if (strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
+    const char* first = text;
+    while (*first && strchr(" \t\r\n", *first)) ++first;
+    const char* last = text + strlen(text);
+    while (last > first && strchr(" \t\r\n", last[-1])) --last;
+    char a = last > first ? *first : 0, z = last > first ? last[-1] : 0;
+    json_object* tree = nullptr;
+    if (a == '{' && z == '}') {
+        JSON_Parse(text, &tree);
+    } else if (a == '[' && z == ']') {
+        // The array alone, so that text around it cannot add members of its own.
+        json_object* array = ParseWhole(text);
+        if (array && json_object_get_type(array) == json_type_array) tree = WrapDefault(array);
+        else json_object_put(array);
+    } else {
+        tree = WrapDefault(json_object_new_string(text));
+    }
+    if (!tree || json_object_get_type(tree) != json_type_object) {
+        // Kept as a string: the text is carried as data, never parsed as members.
+        json_object_put(tree);
+        tree = WrapDefault(json_object_new_string(text));
+    }
+    int32_t index = JSON_ToDsMap(tree);
+    json_object_put(tree);
+    return index;
+}

@@ -1,0 +1,37 @@
+#pragma once
+// JSON over json-c trees: engine values and data structures to trees and back, and the
+// engine's own text layout of trees (numbers "%.32g" with ".0" for integral values, NaN and the
+// infinities as strings, 64-bit integers JSON cannot carry as "@i64@<hex>$i64$").
+#include <cstdint>
+#include <string>
+
+#include "runner/Code/RValue.h"
+
+struct json_object;
+class CDS_Map;
+
+// New trees; the caller puts them with json_object_put.
+json_object* JSON_FromValue(const RValue* value);
+json_object* JSON_FromDsMap(CDS_Map* map);
+// The engine's layout of a tree (null gives "null").
+std::string JSON_WriteText(json_object* tree);
+
+// The held string becomes the map's JSON text, "{ }" when the index names no map.
+void JSON_EncodeMapText(int32_t mapIndex, RValue* holder);
+// The object's members go into a new map (index answered) when mapIndex is negative, else into
+// map #mapIndex (answering -1); -1 for text that is no JSON object.
+int32_t JSON_ParseIntoMap(const char* text, int32_t mapIndex);
+// New maps and lists holding the members and elements; nested ones are stored marked.
+int32_t JSON_ToDsMap(json_object* object);
+int32_t JSON_ToDsList(json_object* array);
+// out (released first) becomes the value; objects become "___struct___" structs.
+void JSON_ToValue(json_object* tree, RValue* out);
+
+// The json_decode rules for a text: the index of a new map, or -1.
+int32_t JSON_DecodeText(const char* text);
+// False when the tokener rejects the text; *tree is null for the text "null".
+bool JSON_Parse(const char* text, json_object** tree);
+
+// The string form of a 64-bit integer, and its reading: false when the text is not that form.
+std::string JSON_Int64Text(int64_t value);
+bool JSON_ReadInt64Text(const char* text, size_t length, int64_t* out);

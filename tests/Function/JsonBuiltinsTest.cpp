@@ -1,0 +1,204 @@
+#include "runner/Function/Function_Json.h"
+
+#include <gtest/gtest.h>
+
+#include <json-c/json.h>
+
+#include <cmath>
+#include <string>
+
+#include "runner/Code/RefArray.h"
+#include "runner/Object/ObjectBase.h"
+#include "runner/Object/PlainStruct.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Support/DS_List.h"
+#include "runner/Support/DS_Map.h"
+#include "runner/Support/Json_Codec.h"
+#include "tests/Function/DsTestBuiltins.h"
+
+namespace {
+class JsonBuiltins : public DsBuiltinFixture {
+protected:
+    void SetUp() override
+    {
+        DsBuiltinFixture::SetUp();
+        Json_RegisterBuiltins();
+    }
+    std::string Stringify(const RValue& v)
+    {
+        Value arg;
+        RValue_Copy(&arg.v, &v);
+        return Str(Call("json_stringify", {arg}));
+    }
+    CDS_Map* NewMap(int32_t* index)
+    {
+        *index = static_cast<int32_t>(Create("ds_map_create"));
+        return g_DsMaps.Get(*index);
+    }
+    // The value under key in map #index, marks kept.
+    RValue* Member(int32_t index, const char* key)
+    {
+        Value k(key);
+        CDS_MapEntry* e = g_DsMaps.Get(index) ? g_DsMaps.Get(index)->Find(&k.v) : nullptr;
+        return e ? &e->value : nullptr;
+    }
+};
+
+TEST_F(JsonBuiltins, RowsInOrder)
+{
+    int32_t first = IndexOf("json_encode");
+    EXPECT_EQ(IndexOf("json_decode"), first + 1);
+    EXPECT_EQ(IndexOf("json_stringify"), first + 2);
+    EXPECT_EQ(IndexOf("json_parse"), first + 3);
+}
+
+TEST_F(JsonBuiltins, TextLayout)
+{
+    int32_t m;
+    NewMap(&m);
+    Call("ds_map_add", {DsN(m), DsS("a"), DsN(1)});
+    EXPECT_EQ(Str(Call("json_encode", {DsN(m)})), "{ \"a\": 1.0 }");
+    EXPECT_EQ(Str(Call("json_encode", {DsN(m + 7)})), "");
+
+    struct Case {
+        const char* what;
+        Value value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"array", MakeArray({Num(1), Value("x").v, RValue_Bool(true)}), "[ 1.0, \"x\", true ]"},
+        {"empty array", MakeArray({}), "[ ]"},
+        {"nan", Value(Num(RValue_NaN())), "\"nan\""},
+        {"infinity", Value(Num(INFINITY)), "\"infinity\""},
+        {"-infinity", Value(Num(-INFINITY)), "\"-infinity\""},
+        {"fraction", Value(Num(0.5)), "0.5"},
+        {"int32", Value(RValue_Int32(-3)), "-3"},
+        {"int64 at the 32-bit edge", Value(RValue_Int64(2147483647)), "2147483647.0"},
+        {"int64 inside", Value(RValue_Int64(2147483646)), "2147483646"},
+        {"int64 beyond doubles", Value(RValue_Int64((1LL << 60) + 1)), "\"@i64@1000000000000001$i64$\""},
+        {"undefined", Value(RValue_Undefined()), "null"},
+        {"null pointer", Value(RValue_Ptr(nullptr)), "null"},
+        {"escapes", Value("q\"/\\\b\t\n\r\x01" "\xc3\xa9"), "\"q\\\"\\/\\\\\\b\\t\\n\\r\\u0001\xc3\xa9\""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Stringify(c.value.v), c.text) << c.what;
+    EXPECT_EQ(Error("json_stringify", {}), "json_stringify expects a parameter");
+}
+
+TEST_F(JsonBuiltins, StructMembersAndCycles)
+{
+    Value s;
+    QBObjectBase* o = VM_NewStruct(&s.v);
+    Object_InitPlain(&s.v);
+    Struct_SetReal(o, "hp", 3, 7);
+    EXPECT_EQ(Stringify(s.v), "{ \"hp\": 3.0 }");
+    Struct_SetValue(o, "self", &s.v, 7);
+    EXPECT_EQ(Stringify(s.v), "{ \"hp\": 3.0, \"self\": null }");
+    Struct_SetValue(o, "self", &s.v, 7);
+    RValue undef = RValue_Undefined();
+    Struct_SetValue(o, "self", &undef, 7);
+
+    // A map nested in itself: the inner occurrence is null.
+    int32_t m;
+    NewMap(&m);
+    Call("ds_map_add_map", {DsN(m), DsS("me"), DsN(m)});
+    EXPECT_EQ(Str(Call("json_encode", {DsN(m)})), "{ \"me\": null }");
+    // Break the cycle before the tables are emptied.
+    Call("ds_map_delete", {DsN(m), DsS("me")});
+}
+
+TEST_F(JsonBuiltins, NestedListsAndNumberKeys)
+{
+    int32_t m;
+    NewMap(&m);
+    int32_t l = static_cast<int32_t>(Create("ds_list_create"));
+    Call("ds_list_add", {DsN(l), DsN(2), DsS("y")});
+    Call("ds_map_add_list", {DsN(m), DsN(5), DsN(l)});
+    Call("ds_map_add", {DsN(m), DsN(1.5), DsN(0)});
+    std::string text = Str(Call("json_encode", {DsN(m)}));
+    EXPECT_NE(text.find("\"5\": [ 2.0, \"y\" ]"), std::string::npos) << text;
+    EXPECT_NE(text.find("\"1.50\": 0.0"), std::string::npos) << text;
+}
+
+TEST_F(JsonBuiltins, DecodeWrapsAndBuildsStructures)
+{
+    struct Case {
+        const char* what;
+        Value arg;
+        const char* defaultText;  // null: "default" holds a list
+    };
+    const Case cases[] = {
+        {"plain word", Value("hello"), "hello"},
+        {"number argument", Value(Num(3)), "3.00"},
+        {"quote in a word cannot add members", Value("x\", \"evil\": \"1"), "x\", \"evil\": \"1"},
+        {"array text with members around it", Value("[1], \"evil\": [2]"), "[1], \"evil\": [2]"},
+        {"broken object", Value("{ \"a\": }"), "{ \"a\": }"},
+        {"array", Value("[1, \"s\", null, {\"k\": true}]"), nullptr},
+    };
+    for (const Case& c : cases) {
+        int32_t index = static_cast<int32_t>(Real("json_decode", {c.arg}));
+        ASSERT_GE(index, 0) << c.what;
+        EXPECT_EQ(g_DsMaps.Get(index)->Size(), 1) << c.what;
+        RValue* v = Member(index, "default");
+        ASSERT_TRUE(v) << c.what;
+        if (c.defaultText) {
+            EXPECT_EQ(TextOf(v), c.defaultText) << c.what;
+            continue;
+        }
+        ASSERT_TRUE(v->kind & DS_MARK_LIST) << c.what;
+        CDS_List* list = g_DsLists.Get(static_cast<int32_t>(v->val));
+        ASSERT_EQ(list->Size(), 4);
+        EXPECT_EQ(list->GetAt(0)->val, 1.0);
+        EXPECT_EQ(TextOf(list->GetAt(1)), "s");
+        EXPECT_EQ(list->GetAt(2)->kind, KIND_UNDEFINED);
+        EXPECT_TRUE(list->GetAt(3)->kind & DS_MARK_MAP);
+    }
+    EXPECT_EQ(Real("json_decode", {DsS("")}), -1);
+
+    int32_t obj = static_cast<int32_t>(Real("json_decode", {DsS("\xEF\xBB\xBF { \"n\": null, \"b\": false, \"i\": \"@i64@1000000000000001$i64$\" } ")}));
+    ASSERT_GE(obj, 0);
+    EXPECT_EQ(Member(obj, "n")->kind, KIND_PTR);
+    EXPECT_EQ(Member(obj, "b")->val, 0.0);
+    EXPECT_EQ(Member(obj, "i")->kind, KIND_INT64);
+    EXPECT_EQ(Member(obj, "i")->v64, (1LL << 60) + 1);
+}
+
+TEST_F(JsonBuiltins, ParseBuildsStructsAndArrays)
+{
+    Value r = Call("json_parse", {DsS("{ \"list\": [1, [2], null], \"name\": \"n\", \"none\": null }")});
+    ASSERT_EQ(r.v.kind, KIND_OBJECT);
+    QBObjectBase* o = r.v.pObj;
+    EXPECT_STREQ(o->className, "___struct___");
+    RValue* list = o->FindMemberByName("list");
+    ASSERT_EQ(list->kind, KIND_ARRAY);
+    ASSERT_EQ(list->pArray->length, 3);
+    EXPECT_EQ(list->pArray->items[0].val, 1.0);
+    EXPECT_EQ(list->pArray->items[1].kind, KIND_ARRAY);
+    EXPECT_EQ(list->pArray->items[2].kind, KIND_PTR);
+    EXPECT_EQ(TextOf(o->FindMemberByName("name")), "n");
+    EXPECT_EQ(o->FindMemberByName("none")->kind, KIND_PTR);
+
+    // The marked int64 round-trips through text.
+    Value big(RValue_Int64((1LL << 60) + 1));
+    Value back = Call("json_parse", {Call("json_stringify", {big})});
+    EXPECT_EQ(back.v.kind, KIND_INT64);
+    EXPECT_EQ(back.v.v64, (1LL << 60) + 1);
+
+    EXPECT_TRUE(IsUndefined(Call("json_parse", {DsS("")})));
+    EXPECT_EQ(Call("json_parse", {DsS("null")}).v.kind, KIND_PTR);
+    EXPECT_EQ(Error("json_parse", {DsS("{ \"a\": ")}), "JSON parse error");
+    EXPECT_EQ(Error("json_parse", {DsN(4)}), "json_parse : expects a string argument");
+}
+
+TEST_F(JsonBuiltins, ParseIntoMapAndEncodeMapText)
+{
+    EXPECT_EQ(JSON_ParseIntoMap("[1]", -1), -1);
+    EXPECT_EQ(JSON_ParseIntoMap("nope", -1), -1);
+    int32_t m = JSON_ParseIntoMap("{\"a\": 1}", -1);
+    ASSERT_GE(m, 0);
+    EXPECT_EQ(JSON_ParseIntoMap("{\"b\": 2}", m), -1);
+    EXPECT_EQ(g_DsMaps.Get(m)->Size(), 2);
+    Value holder("old");
+    JSON_EncodeMapText(m + 50, &holder.v);
+    EXPECT_EQ(Str(holder), "{ }");
+}
+}  // namespace
