@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runner/Code/Code_Main.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
@@ -185,9 +186,12 @@ bool LoadGame_SetData(const uint8_t* data, size_t size)
 {
     RunnerFreeGame();
     if (!data || size == 0) return false;
-    s_data = static_cast<uint8_t*>(MEM_ALLOC(size));
+    // One zero byte past the end: no text of the image can run out of it, whatever the
+    // readers patch.
+    s_data = static_cast<uint8_t*>(MEM_ALLOC(size + 1));
     if (!s_data) return false;
     std::memcpy(s_data, data, size);
+    s_data[size] = 0;
     s_size = size;
     return true;
 }
@@ -232,11 +236,19 @@ bool PrepareGame_PrePass()
     s_stringCount = 0;
     s_stringTable = 0;
     g_GameHeader = GameHeader{};
+    Code_ClearBytecode();
+    LoadGame_ClearCodeChunks();
     if (!ContainerMatches(s_data, s_size)) {
         g_ReleaseLog->Output("Data file damaged: the container size does not match the file size\n");
         return false;
     }
-    const bool walked = WalkChunks(s_data, s_size, [](const ChunkTag& tag, const uint8_t* body, size_t size) {
+    // CODE and VARI wait for the walk's end: the chains need the header's version and the
+    // bytecode ranges, wherever the chunks stand.
+    const uint8_t* code = nullptr;
+    size_t codeSize = 0;
+    const uint8_t* vari = nullptr;
+    size_t variSize = 0;
+    const bool walked = WalkChunks(s_data, s_size, [&](const ChunkTag& tag, const uint8_t* body, size_t size) {
         if (Is(tag, "STRG")) {
             g_DebugLog->Output("ID_STRG\n");
             const uint32_t count = size >= 4 ? ReadU32(body) : 0;
@@ -269,9 +281,25 @@ bool PrepareGame_PrePass()
         } else if (Is(tag, "CODE")) {
             g_DebugLog->Output("Code_Load()\n");
             s_hasCode = true;
+            code = body;
+            codeSize = size;
+        } else if (Is(tag, "VARI")) {
+            g_DebugLog->Output("VARI_Load()\n");
+            vari = body;
+            variSize = size;
         }
     });
     if (!walked) s_prePassFailed = true;
+    const int32_t version = g_GameHeader.bytecodeVersion;
+    if (walked && code) {
+        if (!LoadGame_SetCodeRanges(code, codeSize, s_data, s_size, version)) s_prePassFailed = true;
+        else if (!Code_HasCompiled() && !Code_SetBytecode(s_data, s_size, code, codeSize, version))
+            s_prePassFailed = true;
+    }
+    if (walked && !s_prePassFailed && vari && !VARI_Load(vari, variSize, s_data, s_size, version)) {
+        g_ReleaseLog->Output("Failed to load chunk VARI\n");
+        s_prePassFailed = true;
+    }
     return !s_prePassFailed;
 }
 
@@ -284,6 +312,7 @@ bool LoadGameData()
     s_globalInit.clear();
     s_gameEnd.clear();
     if (!ContainerMatches(s_data, s_size)) return false;
+    LoadGame_PrepareDescriptorNames();
     bool ok = !s_prePassFailed;
     const bool walked = WalkChunks(s_data, s_size, [&ok](const ChunkTag& tag, const uint8_t* body, size_t size) {
         g_DebugLog->Output("Process Chunk: %s   %d  (%4.2fMB)\n", tag.text, int(size), double(size) / 1048576.0);
@@ -302,6 +331,11 @@ bool LoadGameData()
             chunkOk = ReadCodeIndexList(tag, body, size, &s_globalInit);
         } else if (Is(tag, "CLEN")) {
             chunkOk = ReadCodeIndexList(tag, body, size, &s_gameEnd);
+        } else if (Is(tag, "CODE")) {
+            // Entries the pre-pass did not accept are not rewritten.
+            if (!s_prePassFailed) chunkOk = CODE_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
+        } else if (Is(tag, "FUNC")) {
+            chunkOk = FUNC_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
         } else if (Is(tag, "NINE")) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
@@ -328,6 +362,7 @@ bool LoadGameData()
         g_ReleaseLog->Output("Data file damaged: no header chunk\n");
         ok = false;
     }
+    if (walked && ok && !LoadGame_BindDescriptor()) ok = false;
     return ok && walked;
 }
 
@@ -344,11 +379,20 @@ const std::vector<int32_t>& LoadGame_GlobalInitScripts() { return s_globalInit; 
 const std::vector<int32_t>& LoadGame_GameEndScripts() { return s_gameEnd; }
 uint32_t LoadGame_StringCount() { return s_stringCount; }
 
+const char* LoadGame_String(uint32_t index)
+{
+    if (!s_data || index >= s_stringCount) return nullptr;
+    return reinterpret_cast<const char*>(s_data + ReadU32(s_data + s_stringTable + size_t(index) * 4) + 4);
+}
+
 void RunnerFreeGame()
 {
     // The readers keep pointers into the image: their tables go first.
     Script_Free();
     ObjectTable_Free();
+    Code_ClearBytecode();
+    LoadGame_ClearCodeChunks();
+    LoadGame_FreeDebugFile();
     if (s_data) MEM_FREE(s_data);
     s_data = nullptr;
     s_size = 0;

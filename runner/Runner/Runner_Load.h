@@ -4,6 +4,7 @@
 // for the life of the game; readers keep pointers into it and patch it.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 // The window size a header without one (before version 8) leaves.
@@ -65,6 +66,65 @@ const std::vector<int32_t>& LoadGame_GlobalInitScripts();
 const std::vector<int32_t>& LoadGame_GameEndScripts();
 // The STRG table the pre-pass kept: count and the offset of its offset table (0 for none).
 uint32_t LoadGame_StringCount();
+
+// A load error that ends the game (a variable or function name that does not resolve). The
+// default reports it through VM_Error and ends the process with exit code 1; a hook that
+// returns makes the load fail instead. Null puts the default back.
+using LoadFatalHook = void (*)(const char* message);
+void LoadGame_SetFatalHook(LoadFatalHook hook);
+// Hands the message to the fatal hook (returns only when the hook does).
+void LoadGame_Fatal(const char* message);
+
+// The bytecode ranges of the CODE chunk, against which every reference chain is checked;
+// false, with a message, for an entry outside the file or a header inside another entry's
+// bytecode.
+bool LoadGame_SetCodeRanges(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize,
+                            int32_t version);
+// Second walk, files before version 15: the old instruction words are rewritten in place.
+bool CODE_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize, int32_t version);
+// Name tables and ids of the variables, and their reference chains patched.
+bool VARI_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize, int32_t version);
+// Function ids, and their reference chains patched.
+bool FUNC_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize, int32_t version);
+
+// The VARI header of version 15 and later (all 0 before, the instance count 2).
+struct VariableCounts {
+    uint32_t globalCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t maxLocals = 0;
+};
+const VariableCounts& LoadGame_VariableCounts();
+// A string constant of the STRG table; null outside it.
+const char* LoadGame_String(uint32_t index);
+
+struct CompiledCodeDescriptor;
+// The compiled code's descriptor (owned by the compiled code); null while the game runs
+// bytecode. Its code table becomes the code table of the runner at once.
+void LoadGame_SetDescriptor(CompiledCodeDescriptor* descriptor);
+CompiledCodeDescriptor* LoadGame_Descriptor();
+// Before the walk, on the first load: the name tables for the descriptor's counts and its
+// globals entered.
+void LoadGame_PrepareDescriptorNames();
+// After the walk: variable pairs to ids, built-in slots to registry indices, code name pairs to
+// function ids. False, naming it, when a built-in slot does not resolve; nothing is bound then.
+bool LoadGame_BindDescriptor();
+
+// Reads the game file from disk, with "options.ini" and the debug side file beside it, and
+// keeps it as the image; the pre-pass and LoadGameData follow. A file that cannot be read goes
+// to the fatal hook as "Unable to find game!!: <path>" and the answer is false.
+bool RunnerLoadGame(const char* gamePath);
+// "options.ini" in the game file's folder; empty when the path has no separator.
+std::string LoadGame_OptionsIniPath(const std::string& gamePath);
+// The game file with its extension replaced by ".qbdebug"; empty when its name has no dot.
+std::string LoadGame_DebugFilePath(const std::string& gamePath);
+// The debug-line record of a code entry from the side file's "DBGI" chunk: a count and that
+// many words. Null when there is none or it does not fit the side file.
+const uint32_t* Code_GetDebugInfo(int32_t codeIndex);
+// Forgets the side file (part of RunnerFreeGame).
+void LoadGame_FreeDebugFile();
+
+// Forgets the bytecode ranges and variable counts (part of RunnerFreeGame).
+void LoadGame_ClearCodeChunks();
 
 // Frees the image and what loading kept.
 void RunnerFreeGame();

@@ -164,3 +164,96 @@ void WriteCodeIndexList(DataWriter& w, const char* tag, const std::vector<int32_
 }
 
 }  // namespace datawriter
+
+namespace datawriter {
+
+namespace {
+
+uint32_t ReadWord(std::vector<uint8_t>& bytes, uint32_t at)
+{
+    return uint32_t(bytes[at]) | uint32_t(bytes[at + 1]) << 8 | uint32_t(bytes[at + 2]) << 16 |
+           uint32_t(bytes[at + 3]) << 24;
+}
+
+// The absolute offsets of the instructions, sorted; each must have an operand word after it.
+std::vector<uint32_t> InstructionOffsets(const std::vector<CodeRef>& refs, const std::vector<uint32_t>& wordsAt,
+                                         const CodeChunksDesc& desc)
+{
+    std::vector<uint32_t> at;
+    for (const CodeRef& r : refs) {
+        if (r.code >= desc.code.size() || size_t(r.word) + 1 >= desc.code[r.code].words.size())
+            throw std::out_of_range("WriteCodeChunks: a reference has no operand word in its code entry");
+        at.push_back(wordsAt[r.code] + r.word * 4);
+    }
+    std::sort(at.begin(), at.end());
+    return at;
+}
+
+}  // namespace
+
+void WriteCodeChunks(DataWriter& w, const CodeChunksDesc& desc, int32_t version)
+{
+    const bool modern = version >= 15;
+    std::vector<uint32_t> wordsAt(desc.code.size());
+    w.BeginChunk("CODE");
+    w.Word(uint32_t(desc.code.size()));
+    const uint32_t table = w.Here();
+    for (size_t i = 0; i < desc.code.size(); ++i) w.Word(0);
+    for (size_t i = 0; i < desc.code.size(); ++i) {
+        const CodeEntryDesc& c = desc.code[i];
+        const uint32_t entry = w.Here();
+        w.PatchWord(table + uint32_t(i) * 4, entry);
+        w.StringRef(c.name);
+        w.Word(uint32_t(c.words.size() * 4));
+        if (modern) {
+            w.Word(uint32_t(c.localsCount) | uint32_t(c.argumentWord) << 16);
+            // The bytecode follows the entry: 8 bytes on from the offset word.
+            w.Word(8);
+            w.Word(0);
+        }
+        wordsAt[i] = w.Here();
+        for (uint32_t word : c.words) w.Word(word);
+    }
+    w.EndChunk();
+
+    std::vector<uint8_t>& bytes = w.Raw();
+    const uint32_t distanceMask = modern ? 0x0FFFFFFFu : 0x1FFFFFFFu;
+    w.BeginChunk("VARI");
+    if (modern) {
+        w.Word(desc.globalCount);
+        w.Word(desc.instanceCount);
+        w.Word(desc.maxLocals);
+    }
+    for (const VariableDesc& v : desc.variables) {
+        const std::vector<uint32_t> at = InstructionOffsets(v.refs, wordsAt, desc);
+        for (size_t k = 0; k < at.size(); ++k) {
+            const uint32_t distance = k + 1 < at.size() ? at[k + 1] - at[k] : 0;
+            if (distance > (distanceMask >> 1)) throw std::out_of_range("WriteCodeChunks: references too far apart");
+            const uint32_t operand = ReadWord(bytes, at[k] + 4);
+            w.PatchWord(at[k] + 4, (operand & ~distanceMask) | distance);
+        }
+        w.StringRef(v.name);
+        if (modern) {
+            w.Int(v.instanceKind);
+            w.Int(v.storedId);
+        }
+        w.Word(uint32_t(at.size()));
+        w.Word(at.empty() ? 0 : at[0]);
+    }
+    w.EndChunk();
+
+    w.BeginChunk("FUNC");
+    if (modern) w.Word(uint32_t(desc.functions.size()));
+    for (const FunctionDesc& f : desc.functions) {
+        const std::vector<uint32_t> at = InstructionOffsets(f.refs, wordsAt, desc);
+        for (size_t k = 0; k < at.size(); ++k) w.PatchWord(at[k] + 4, k + 1 < at.size() ? at[k + 1] - at[k] : 0);
+        w.StringRef(f.name);
+        w.Word(uint32_t(at.size()));
+        // From version 15 on a reference names the operand word itself.
+        w.Word(at.empty() ? 0 : at[0] + (modern ? 4 : 0));
+    }
+    if (modern) w.Word(0);  // an empty code-locals table
+    w.EndChunk();
+}
+
+}  // namespace datawriter

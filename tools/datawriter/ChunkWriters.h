@@ -82,3 +82,53 @@ void WriteScpt(DataWriter& w, const std::vector<ScriptDesc>& scripts);
 void WriteCodeIndexList(DataWriter& w, const char* tag, const std::vector<int32_t>& codeIndices);
 
 }  // namespace datawriter
+
+namespace datawriter {
+
+// A place in the bytecode: code entry and the index of an instruction word in it.
+struct CodeRef {
+    uint32_t code = 0;
+    uint32_t word = 0;
+};
+
+struct CodeEntryDesc {
+    std::string name;
+    // Instruction and operand words as they stand in the file.
+    std::vector<uint32_t> words;
+    // Version 15 and later only.
+    uint16_t localsCount = 0;
+    uint16_t argumentWord = 0;
+};
+
+struct VariableDesc {
+    std::string name;
+    // Version 15 and later only.
+    int32_t instanceKind = -1;
+    int32_t storedId = 0;
+    // Instructions whose operand word (the word after) names the variable.
+    std::vector<CodeRef> refs;
+};
+
+struct FunctionDesc {
+    std::string name;
+    // Call instructions whose operand word (the word after) names the function.
+    std::vector<CodeRef> refs;
+};
+
+struct CodeChunksDesc {
+    std::vector<CodeEntryDesc> code;
+    std::vector<VariableDesc> variables;
+    std::vector<FunctionDesc> functions;
+    // The VARI header of version 15 and later.
+    uint32_t globalCount = 0;
+    uint32_t instanceCount = 0;
+    uint32_t maxLocals = 0;
+};
+
+// "CODE", "VARI" and "FUNC" in the layout of the bytecode version (before 15, or 15 and
+// later). The references of each name are threaded through the operand words as a chain in
+// ascending order: each operand keeps its top bits (VARI) and holds the distance to the next
+// reference, the last one 0.
+void WriteCodeChunks(DataWriter& w, const CodeChunksDesc& desc, int32_t bytecodeVersion);
+
+}  // namespace datawriter

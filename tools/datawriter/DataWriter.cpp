@@ -43,18 +43,19 @@ void DataWriter::PatchWord(uint32_t at, uint32_t value)
     for (int i = 0; i < 4; ++i) bytes[at + i] = uint8_t(value >> (8 * i));
 }
 
+uint32_t DataWriter::StringIndex(const std::string& text)
+{
+    auto found = poolIndex.find(text);
+    if (found != poolIndex.end()) return uint32_t(found->second);
+    pool.push_back(text);
+    poolIndex.emplace(text, pool.size() - 1);
+    return uint32_t(pool.size() - 1);
+}
+
 uint32_t DataWriter::StringRef(const std::string& text, bool emptyIsZero)
 {
     if (text.empty() && emptyIsZero) return Word(0);
-    auto found = poolIndex.find(text);
-    size_t index;
-    if (found == poolIndex.end()) {
-        index = pool.size();
-        pool.push_back(text);
-        poolIndex.emplace(text, index);
-    } else {
-        index = found->second;
-    }
+    const size_t index = StringIndex(text);
     const uint32_t at = Word(0);
     stringRefs.emplace_back(at, index);
     return at;

@@ -29,6 +29,9 @@ public:
     // A word that will hold the absolute offset of a pooled copy of text; an empty text
     // written with emptyIsZero leaves 0 (no string).
     uint32_t StringRef(const std::string& text, bool emptyIsZero = false);
+    // The text's place in the pool, which is its index in the "STRG" table (string constants
+    // of the bytecode name them so).
+    uint32_t StringIndex(const std::string& text);
 
     // Appends the string pool (as a "STRG" chunk), resolves every string reference and sets
     // the container size. The writer is spent afterwards.

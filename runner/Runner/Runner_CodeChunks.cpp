@@ -1,0 +1,301 @@
+// The code-binding chunks: CODE (the old-bytecode rewrite), VARI and FUNC with their reference
+// chains. Every link of a chain must name a word inside some entry's bytecode, so a damaged
+// chain can neither write outside the image nor change an entry's header after it was checked.
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runner/Function/Function_Registry.h"
+#include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Variable/Variable_Names.h"
+
+namespace {
+
+struct Range {
+    uint64_t begin;
+    uint64_t end;
+};
+// Disjoint, in ascending order.
+std::vector<Range> s_codeRanges;
+VariableCounts s_variableCounts;
+
+void DefaultFatal(const char* message)
+{
+    g_ReleaseLog->Output("%s", message);
+    try {
+        VM_ErrorMessage(message);
+    } catch (const QBKSLException& e) {
+        VM_HandleUncaughtException(&e.value);
+    }
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+LoadFatalHook s_fatal = DefaultFatal;
+
+bool Fatal(const char* format, const char* name)
+{
+    char text[1024];
+    std::snprintf(text, sizeof text, format, name);
+    s_fatal(text);
+    return false;
+}
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+void WriteU32(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }
+
+bool NameAt(const uint8_t* file, size_t fileSize, uint32_t offset, const char** name)
+{
+    if (offset == 0 || offset >= fileSize || !std::memchr(file + offset, 0, fileSize - offset)) return false;
+    *name = reinterpret_cast<const char*>(file + offset);
+    return true;
+}
+
+// The first interval that ends after at.
+std::vector<Range>::const_iterator EndingAfter(uint64_t at)
+{
+    return std::upper_bound(s_codeRanges.begin(), s_codeRanges.end(), at,
+                            [](uint64_t value, const Range& r) { return value < r.end; });
+}
+
+bool InBytecode(uint64_t at)
+{
+    auto it = EndingAfter(at);
+    return it != s_codeRanges.end() && at >= it->begin && at + 4 <= it->end;
+}
+
+// Follows count links from first. At each link the word at link + wordOffset goes to patch,
+// which rewrites it and answers the distance to the next link. budget bounds the links of a
+// whole chunk: a sound file never names one word twice.
+template <typename Patch>
+bool PatchChain(const char* chunk, const char* name, uint8_t* file, uint32_t first, uint32_t count,
+                uint32_t wordOffset, uint64_t* budget, Patch&& patch)
+{
+    if (count > *budget) {
+        g_ReleaseLog->Output("%s chunk: the %u references of %s are more than the bytecode holds\n", chunk, count, name);
+        return false;
+    }
+    *budget -= count;
+    int64_t at = first;
+    for (uint32_t k = 0; k < count; ++k) {
+        if (at < 0 || !InBytecode(uint64_t(at) + wordOffset)) {
+            g_ReleaseLog->Output("%s chunk: reference %u of %s lies outside the bytecode\n", chunk, k, name);
+            return false;
+        }
+        uint8_t* word = file + at + wordOffset;
+        at += patch(word);
+    }
+    return true;
+}
+
+uint64_t LinkBudget()
+{
+    uint64_t words = 0;
+    for (const Range& r : s_codeRanges) words += (r.end - r.begin) / 4;
+    return words;
+}
+
+}  // namespace
+
+void LoadGame_SetFatalHook(LoadFatalHook hook) { s_fatal = hook ? hook : DefaultFatal; }
+
+void LoadGame_Fatal(const char* message) { s_fatal(message ? message : ""); }
+
+const VariableCounts& LoadGame_VariableCounts() { return s_variableCounts; }
+
+bool LoadGame_SetCodeRanges(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize,
+                            int32_t version)
+{
+    s_codeRanges.clear();
+    if (bodySize < 4) return true;
+    const uint32_t count = ReadU32(body);
+    if (count > (bodySize - 4) / 4) {
+        g_ReleaseLog->Output("CODE chunk: %u entries do not fit its %zu bytes\n", count, bodySize);
+        return false;
+    }
+    const uint64_t header = version >= 15 ? 20 : 8;
+    std::vector<Range> headers;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = ReadU32(body + 4 + size_t(i) * 4);
+        if (entry == 0) continue;
+        const char* name;
+        bool fits = uint64_t(entry) + header <= fileSize && NameAt(file, fileSize, ReadU32(file + entry), &name);
+        int64_t words = 0;
+        uint32_t length = 0;
+        if (fits) {
+            length = ReadU32(file + entry + 4);
+            if (version >= 15) {
+                int32_t relative;
+                std::memcpy(&relative, file + entry + 12, 4);
+                words = int64_t(entry) + 12 + relative;
+            } else {
+                words = int64_t(entry) + 8;
+            }
+            fits = length % 4 == 0 && words >= 0 && words % 4 == 0 && uint64_t(words) + length <= fileSize;
+        }
+        if (!fits) {
+            g_ReleaseLog->Output("CODE chunk: entry %u lies outside the data file\n", i);
+            s_codeRanges.clear();
+            return false;
+        }
+        headers.push_back({entry, entry + header});
+        if (length) s_codeRanges.push_back({uint64_t(words), uint64_t(words) + length});
+    }
+    // Entries may share bytecode: the ranges become disjoint intervals of their union.
+    std::sort(s_codeRanges.begin(), s_codeRanges.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    size_t kept = 0;
+    for (const Range& r : s_codeRanges) {
+        if (kept && r.begin <= s_codeRanges[kept - 1].end)
+            s_codeRanges[kept - 1].end = std::max(s_codeRanges[kept - 1].end, r.end);
+        else
+            s_codeRanges[kept++] = r;
+    }
+    s_codeRanges.resize(kept);
+    for (const Range& h : headers) {
+        auto it = EndingAfter(h.begin);
+        if (it != s_codeRanges.end() && it->begin < h.end) {
+            g_ReleaseLog->Output("CODE chunk: an entry header at %u lies inside bytecode\n", uint32_t(h.begin));
+            s_codeRanges.clear();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CODE_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize, int32_t version)
+{
+    if (version >= 15 || bodySize < 4) return true;
+    // New opcode of each old low five bits.
+    static const uint8_t kOpcode[32] = {0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
+                                        0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x15, 0x15, 0x15, 0x15,
+                                        0x15, 0x16, 0x17, 0x18, 0x19, 0x1A, 0x1B, 0x1C, 0x1D, 0x1F};
+    const uint32_t count = ReadU32(body);
+    if (count > (bodySize - 4) / 4) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t entry = ReadU32(body + 4 + size_t(i) * 4);
+        // The pre-pass checked every entry against the file.
+        if (entry == 0 || uint64_t(entry) + 8 > fileSize) continue;
+        const uint64_t length = ReadU32(file + entry + 4);
+        if (uint64_t(entry) + 8 + length > fileSize) return false;
+        uint8_t* words = file + entry + 8;
+        const uint64_t n = length / 4;
+        for (uint64_t k = 0; k < n; ++k) {
+            const uint32_t w = ReadU32(words + k * 4);
+            const uint8_t op = uint8_t(w >> 24);
+            const uint8_t opcode = kOpcode[op & 0x1F];
+            uint32_t rewritten = (uint32_t((op & 0xE0) | opcode) << 24) | (w & 0x00FFFFFFu);
+            if (opcode == 0x15) rewritten = (rewritten & 0xFFFF00FFu) | (uint32_t((op & 0x1F) - 0x10) << 8);
+            WriteU32(words + k * 4, rewritten);
+            if (op & 0x40) {
+                const uint32_t type = (w >> 16) & 0xF;
+                if (type == 0 || type == 3) k += 2;
+                else if (type == 1 || type == 2 || (type >= 4 && type <= 6)) k += 1;
+            }
+        }
+    }
+    return true;
+}
+
+bool VARI_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize, int32_t version)
+{
+    s_variableCounts = VariableCounts{};
+    s_variableCounts.instanceCount = 2;
+    g_VariableLegacyNames = version < 15;
+    if (bodySize < 32) {
+        Variable_InitNameTables(0, 0);
+        return true;
+    }
+    const bool modern = version >= 15;
+    size_t at = 0;
+    if (modern) {
+        s_variableCounts.globalCount = ReadU32(body);
+        const uint32_t instances = ReadU32(body + 4);
+        s_variableCounts.instanceCount = instances ? instances : 2;
+        s_variableCounts.maxLocals = ReadU32(body + 8);
+        // The global count only sizes a list that grows; a damaged one must not reserve the world.
+        const uint32_t globals = std::min<uint64_t>(s_variableCounts.globalCount, bodySize / 20);
+        Variable_InitNameTables(int32_t(globals), int32_t((bodySize + 7) / 20));
+        at = 12;
+    } else {
+        Variable_InitNameTables(0, 0);
+    }
+    const size_t entrySize = modern ? 20 : 12;
+    uint64_t budget = LinkBudget();
+    for (; at + entrySize <= bodySize; at += entrySize) {
+        const uint8_t* e = body + at;
+        const char* name;
+        if (!NameAt(file, fileSize, ReadU32(e), &name)) {
+            g_ReleaseLog->Output("VARI chunk: the name of entry %zu lies outside the data file\n", at / entrySize);
+            return false;
+        }
+        const int32_t id = modern ? Variable_IdForName(name) : Variable_IdForNameLegacy(name);
+        if (id < 0) return Fatal("Error on load\nUnable to find variable %s\n", name);
+        const uint8_t* chain = e + (modern ? 12 : 4);
+        const uint32_t distanceBits = modern ? 28 : 29;
+        const bool patched = PatchChain("VARI", name, file, ReadU32(chain + 4), ReadU32(chain), 4, &budget,
+                                        [&](uint8_t* word) -> int64_t {
+                                            const uint32_t old = ReadU32(word);
+                                            WriteU32(word, (old & 0xF8000000u) | (uint32_t(id) & 0x07FFFFFFu));
+                                            const uint32_t low = old & ((1u << distanceBits) - 1);
+                                            if (!modern) return low;
+                                            return int32_t(low << 4) >> 4;
+                                        });
+        if (!patched) return false;
+    }
+    return true;
+}
+
+bool FUNC_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize, int32_t version)
+{
+    const bool modern = version >= 15;
+    size_t at = 0;
+    size_t end = bodySize - bodySize % 12;
+    if (modern) {
+        if (bodySize < 4) {
+            g_ReleaseLog->Output("FUNC chunk: too short for its count\n");
+            return false;
+        }
+        const uint32_t count = ReadU32(body);
+        if (count > (bodySize - 4) / 12) {
+            g_ReleaseLog->Output("FUNC chunk: %u entries do not fit in the chunk\n", count);
+            return false;
+        }
+        at = 4;
+        end = 4 + size_t(count) * 12;
+    }
+    uint64_t budget = LinkBudget();
+    for (; at + 12 <= end; at += 12) {
+        const uint8_t* e = body + at;
+        const char* name;
+        if (!NameAt(file, fileSize, ReadU32(e), &name)) {
+            g_ReleaseLog->Output("FUNC chunk: the name of entry %zu lies outside the data file\n", at / 12);
+            return false;
+        }
+        int32_t id = -1;
+        if (!Function_FindByName(name, &id) || id < 0) return Fatal("Error on load\nUnable to find function %s\n", name);
+        const bool patched = PatchChain("FUNC", name, file, ReadU32(e + 8), ReadU32(e + 4), modern ? 0 : 4, &budget,
+                                        [&](uint8_t* word) -> int64_t {
+                                            const int32_t distance = int32_t(ReadU32(word));
+                                            WriteU32(word, uint32_t(id));
+                                            return distance;
+                                        });
+        if (!patched) return false;
+    }
+    return true;
+}
+
+void LoadGame_ClearCodeChunks()
+{
+    s_codeRanges.clear();
+    s_variableCounts = VariableCounts{};
+}

@@ -1,0 +1,74 @@
+// Binding the compiled code's tables by name at load.
+#include <vector>
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorState.h"
+#include "runner/Variable/Variable_Names.h"
+
+namespace {
+CompiledCodeDescriptor* s_descriptor = nullptr;
+}  // namespace
+
+void LoadGame_SetDescriptor(CompiledCodeDescriptor* descriptor)
+{
+    s_descriptor = descriptor;
+    if (descriptor)
+        Code_SetCompiled(descriptor->codeTable, descriptor->codeCount);
+    else
+        Code_SetCompiled(nullptr, 0);
+}
+
+CompiledCodeDescriptor* LoadGame_Descriptor() { return s_descriptor; }
+
+void LoadGame_PrepareDescriptorNames()
+{
+    // A restart keeps the tables of the first load.
+    if (!s_descriptor || g_GlobalObject) return;
+    const int32_t globals = s_descriptor->globalCount > 0 ? s_descriptor->globalCount : 0;
+    const int32_t variables = s_descriptor->variableCount > 0 ? s_descriptor->variableCount : 0;
+    if (globals == 0 && variables == 0) return;
+    Variable_InitNameTables(globals, variables);
+    VariableNameEntry** pair = s_descriptor->variables;
+    for (int32_t i = 0; i < globals && pair && *pair; ++i, ++pair) {
+        if (!(*pair)->name) continue;
+        Variable_IdForName((*pair)->name);
+        Variable_AddGlobalName((*pair)->name);
+    }
+}
+
+bool LoadGame_BindDescriptor()
+{
+    if (!s_descriptor) return true;
+    // Every slot resolves before any is bound: a slot left at -1 would index outside the
+    // built-in table at its first call.
+    std::vector<int32_t> ids;
+    for (BuiltinSlotEntry** slot = s_descriptor->builtins; slot && *slot; ++slot) {
+        int32_t id = -1;
+        Function_FindByName((*slot)->name, &id);
+        if (id < 0 || id >= Function_Count()) {
+            g_ReleaseLog->Output("Error on load\nUnable to find built-in %s\n", (*slot)->name ? (*slot)->name : "");
+            return false;
+        }
+        ids.push_back(id);
+    }
+    for (size_t i = 0; i < ids.size(); ++i) s_descriptor->builtins[i]->id = ids[i];
+
+    for (VariableNameEntry** pair = s_descriptor->variables; pair && *pair; ++pair) {
+        VariableNameEntry* v = *pair;
+        if (!v->name) continue;
+        if (v->id < 0)
+            v->id = g_VariableLegacyNames ? Variable_IdForNameLegacy(v->name) : Variable_GetSlotForName(v->name);
+        else if (v->id >= VARIABLE_FIRST_USER_ID)
+            Variable_AddName(v->name, v->id);
+    }
+
+    for (int32_t i = 0; i < s_descriptor->codeCount && s_descriptor->codeTable; ++i) {
+        CodeTableEntry& entry = s_descriptor->codeTable[i];
+        int32_t id = -1;
+        if (entry.pair && Function_FindByName(entry.name, &id) && id > 0) entry.pair->id = id;
+    }
+    return true;
+}

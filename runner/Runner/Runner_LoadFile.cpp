@@ -1,0 +1,176 @@
+// The game file on disk and the files beside it: "options.ini" and the debug side file.
+#include <cstdio>
+#include <cstring>
+
+#include "runner/Base/IniFile.h"
+#include "runner/IO/LoadSave.h"
+#include "runner/Option/OptionsIni.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Runner/Runner_Load.h"
+
+namespace {
+
+struct DebugFile {
+    char* data = nullptr;
+    size_t size = 0;
+    // DBGI: slot numbers by code index, and record offsets by slot.
+    const uint8_t* slots = nullptr;
+    uint32_t slotCount = 0;
+    const uint8_t* offsets = nullptr;
+    uint32_t offsetCount = 0;
+    // Kept for the debugger link.
+    const uint8_t* scripts = nullptr;
+    const uint8_t* instances = nullptr;
+    uint32_t instanceCount = 0;
+};
+DebugFile s_debug;
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+size_t LastSeparator(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash != std::string::npos ? slash : path.rfind('\\');
+}
+
+void ReadDebugChunk(DebugFile& d, const char* tag, const uint8_t* body, size_t size)
+{
+    if (std::memcmp(tag, "DBGI", 4) == 0) {
+        if (size < 4) return;
+        const uint32_t n = ReadU32(body);
+        if (n > (size - 4) / 4) return;
+        const size_t mAt = 4 + size_t(n) * 4;
+        if (mAt + 4 > size) return;
+        const uint32_t m = ReadU32(body + mAt);
+        if (m > (size - mAt - 4) / 4) return;
+        d.slots = body + 4;
+        d.slotCount = n;
+        d.offsets = body + mAt + 4;
+        d.offsetCount = m;
+    } else if (std::memcmp(tag, "SCPT", 4) == 0 && size >= 4) {
+        d.scripts = body + 4;
+    } else if (std::memcmp(tag, "INST", 4) == 0 && size >= 4) {
+        d.instanceCount = ReadU32(body);
+        d.instances = body + 4;
+    }
+}
+
+// A side file whose size word does not match is kept but not read.
+DebugFile ReadDebugFile(const std::string& path)
+{
+    DebugFile d;
+    if (path.empty() || !LoadSave_CanOpenForReading(path.c_str())) return d;
+    d.data = LoadSave_ReadWholeFile(path.c_str(), &d.size);
+    if (!d.data) return d;
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(d.data);
+    if (d.size < 8 || uint64_t(ReadU32(bytes + 4)) != uint64_t(d.size) - 8) return d;
+    size_t at = 8;
+    while (at + 8 <= d.size) {
+        char tag[5] = {};
+        std::memcpy(tag, bytes + at, 4);
+        const uint32_t size = ReadU32(bytes + at + 4);
+        if (size > d.size - at - 8) break;
+        g_DebugLog->Output("Process Chunk: %s   %d\n", tag, int(size));
+        ReadDebugChunk(d, tag, bytes + at + 8, size);
+        at += 8 + size_t(size);
+    }
+    return d;
+}
+
+void ApplyOptionsIni(const std::string& gamePath)
+{
+    g_DebugLog->Output("QBG Game launching. Game file: %s\n", gamePath.c_str());
+    const std::string ini = LoadGame_OptionsIniPath(gamePath);
+    if (ini.empty()) return;
+    g_DebugLog->Output("Checking if INIFile exists at %s\n", ini.c_str());
+    if (!LoadSave_CanOpenForReading(ini.c_str())) return;
+    g_DebugLog->Output("INIFile %s Exists, loading....\n", ini.c_str());
+    size_t size = 0;
+    char* text = LoadSave_ReadWholeFile(ini.c_str(), &size);
+    if (!text) return;
+    IniFile parsed(text, size);
+    MEM_FREE(text);
+    OptionsIni_ApplyPreGraphics(&parsed);
+}
+
+}  // namespace
+
+std::string LoadGame_OptionsIniPath(const std::string& gamePath)
+{
+    const size_t separator = LastSeparator(gamePath);
+    if (separator == std::string::npos) return "";
+    return gamePath.substr(0, separator) + "/options.ini";
+}
+
+std::string LoadGame_DebugFilePath(const std::string& gamePath)
+{
+    // Only a dot in the file's own name counts: "saves.d/game" has no extension.
+    const size_t dot = gamePath.rfind('.');
+    const size_t separator = LastSeparator(gamePath);
+    if (dot == std::string::npos || (separator != std::string::npos && dot < separator)) return "";
+    return gamePath.substr(0, dot) + ".qbdebug";
+}
+
+bool RunnerLoadGame(const char* gamePath)
+{
+    g_DebugLog->Output("RunnerLoadGame: %s\n", gamePath ? gamePath : "");
+    char message[1024];
+    if (!gamePath || !*gamePath) {
+        std::snprintf(message, sizeof message, "Unable to find game!!: %s", "");
+        LoadGame_Fatal(message);
+        return false;
+    }
+    const std::string path = gamePath;
+    Runner_SetGameFile(path.c_str());
+    g_DebugLog->Output("RunnerLoadGame() - %s\n", path.c_str());
+    ApplyOptionsIni(path);
+    DebugFile side = ReadDebugFile(LoadGame_DebugFilePath(path));
+
+    g_DebugLog->Output("Reading File %s\n", path.c_str());
+    size_t size = 0;
+    MemoryManager::PushTag("WAD file");
+    char* data = LoadSave_ReadWholeFile(path.c_str(), &size);
+    MemoryManager::PopTag();
+    if (!data || size == 0) {
+        if (data) MEM_FREE(data);
+        if (side.data) MEM_FREE(side.data);
+        g_MemoryLog->Output("FAILED to load File %s\n", path.c_str());
+        std::snprintf(message, sizeof message, "Unable to find game!!: %s", path.c_str());
+        LoadGame_Fatal(message);
+        return false;
+    }
+    g_DebugLog->Output("Loaded File %s(%d)\n", path.c_str(), int(size));
+    const bool kept = LoadGame_SetData(reinterpret_cast<const uint8_t*>(data), size);
+    MEM_FREE(data);
+    // Setting the image freed what the last game kept, the side file among it.
+    s_debug = side;
+    if (!kept) return false;
+    if (size >= 4 && (std::memcmp(LoadGame_Data(), "FORM", 4) == 0 || std::memcmp(LoadGame_Data(), "MROF", 4) == 0))
+        g_DebugLog->Output("IFF wad found\n");
+    return true;
+}
+
+const uint32_t* Code_GetDebugInfo(int32_t codeIndex)
+{
+    const DebugFile& d = s_debug;
+    if (!d.slots || codeIndex < 0 || uint32_t(codeIndex) >= d.slotCount) return nullptr;
+    const uint32_t slot = ReadU32(d.slots + size_t(codeIndex) * 4);
+    if (slot >= d.offsetCount) return nullptr;
+    const uint32_t offset = ReadU32(d.offsets + size_t(slot) * 4);
+    if (offset == 0 || offset % 4 != 0 || uint64_t(offset) + 4 > d.size) return nullptr;
+    const uint32_t* record = reinterpret_cast<const uint32_t*>(d.data + offset);
+    if (uint64_t(record[0]) > (d.size - offset - 4) / 4) return nullptr;
+    return record;
+}
+
+void LoadGame_FreeDebugFile()
+{
+    if (s_debug.data) MEM_FREE(s_debug.data);
+    s_debug = DebugFile{};
+}

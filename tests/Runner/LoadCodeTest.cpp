@@ -1,0 +1,410 @@
+// The code-binding chunks (CODE, VARI, FUNC, STRG) written with the writer and bound by the
+// loader, for the layouts before and from version 15.
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Code/VMBuffer.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorState.h"
+#include "runner/Script/Script_Main.h"
+#include "runner/Variable/Variable_Names.h"
+#include "tests/TestSupport/CaptureConsole.h"
+#include "tools/datawriter/ChunkWriters.h"
+#include "tools/datawriter/DataWriter.h"
+
+using namespace datawriter;
+
+namespace {
+
+void NoRoutine(RValue*, CInstance*, CInstance*, int, RValue*) {}
+
+std::string s_fatal;
+void RecordFatal(const char* message) { s_fatal += message; }
+
+uint32_t WordAt(const uint8_t* bytes, size_t at)
+{
+    uint32_t w;
+    std::memcpy(&w, bytes + at, 4);
+    return w;
+}
+
+size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag)
+{
+    size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        if (std::memcmp(&bytes[at], tag, 4) == 0) return at;
+        at += 8 + WordAt(bytes.data(), at + 4);
+    }
+    return 0;
+}
+
+// Old-format instruction words (the loader rewrites them before version 15): 0x41 with type 5
+// takes a variable operand, 0x5A with type 2 a call operand, 0x11 is a comparison.
+constexpr uint32_t kOldPushVariable = 0x41050000u;
+constexpr uint32_t kOldCall = 0x5A020001u;
+constexpr uint32_t kOldCompare = 0x11000000u;
+// What the rewrite makes of them.
+constexpr uint32_t kNewPushVariable = 0x45050000u;
+constexpr uint32_t kNewCall = 0x59020001u;
+constexpr uint32_t kNewCompare = 0x15000100u;
+// Operands before patching: top bits that the variable patch keeps.
+constexpr uint32_t kVariableOperandTop = 0xA0000000u;
+
+// Two code entries: entry 0 reads "score" twice and calls "scr_hit"; entry 1 reads "score"
+// and "lives" and calls the built-in "h24_builtin" and "scr_hit".
+CodeChunksDesc TwoEntries()
+{
+    CodeChunksDesc d;
+    d.globalCount = 1;
+    d.instanceCount = 3;
+    d.maxLocals = 4;
+    d.code.push_back({"gml_Object_obj_a_Create_0",
+                      {kOldPushVariable, kVariableOperandTop, kOldCompare, kOldPushVariable, kVariableOperandTop,
+                       kOldCall, 0},
+                      2,
+                      1});
+    d.code.push_back({"gml_Script_scr_hit",
+                      {kOldCall, 0, kOldPushVariable, kVariableOperandTop, kOldPushVariable, 0, kOldCall, 0},
+                      0,
+                      2});
+    d.variables.push_back({"score", -1, 0, {{0, 0}, {0, 3}, {1, 2}}});
+    d.variables.push_back({"lives", -5, 0, {{1, 4}}});
+    d.variables.push_back({"unused", -1, 0, {}});
+    d.functions.push_back({"scr_hit", {{0, 5}, {1, 6}}});
+    d.functions.push_back({"h24_builtin", {{1, 0}}});
+    return d;
+}
+
+std::vector<uint8_t> CodeFile(int32_t version, const CodeChunksDesc& code, uint32_t* constantIndex = nullptr)
+{
+    DataWriter w;
+    GameHeaderDesc header;
+    header.bytecodeVersion = uint8_t(version);
+    WriteGen8(w, header);
+    WriteScpt(w, {{"scr_other", 0, true}, {"scr_hit", 1, true}});
+    WriteCodeChunks(w, code, version);
+    if (constantIndex) *constantIndex = w.StringIndex("a string constant");
+    return w.Finish();
+}
+
+class LoadFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_release = g_ReleaseLog;
+        m_debug = g_DebugLog;
+        g_ReleaseLog = &log;
+        g_DebugLog = &debug;
+        Function_Clear();
+        Function_Add("h24_other", NoRoutine, 0, 0);
+        Function_Add("h24_builtin", NoRoutine, 1, 0);
+        s_fatal.clear();
+        LoadGame_SetFatalHook(RecordFatal);
+    }
+    void TearDown() override
+    {
+        RunnerFreeGame();
+        LoadGame_SetFatalHook(nullptr);
+        Function_Clear();
+        Variable_MakeNameTables();
+        g_VariableLegacyNames = false;
+        Console_SetNewFormatGame(false);
+        g_ReleaseLog = m_release;
+        g_DebugLog = m_debug;
+    }
+    bool Load(const std::vector<uint8_t>& bytes) { return LoadGame_FromMemory(bytes.data(), bytes.size()); }
+
+    CaptureConsole log;
+    CaptureConsole debug;
+
+private:
+    tagIConsole* m_release = nullptr;
+    tagIConsole* m_debug = nullptr;
+};
+
+class LoadCodeTest : public LoadFixture, public ::testing::WithParamInterface<int32_t> {
+protected:
+    int32_t Version() const { return GetParam(); }
+    bool Modern() const { return Version() >= 15; }
+    // The file offset of a word of a code entry in the loaded image.
+    size_t WordOf(int32_t entry, uint32_t word) const
+    {
+        const uint8_t* image = LoadGame_Data();
+        const uint32_t code = uint32_t(FindChunk(m_bytes, "CODE"));
+        const uint32_t at = WordAt(image, code + 12 + uint32_t(entry) * 4);
+        const size_t words = Modern() ? at + 12 + WordAt(image, at + 12) : at + 8;
+        return words + size_t(word) * 4;
+    }
+    uint32_t Word(int32_t entry, uint32_t word) const { return WordAt(LoadGame_Data(), WordOf(entry, word)); }
+
+    std::vector<uint8_t> m_bytes;
+};
+
+TEST_P(LoadCodeTest, ChainsArePatchedWithTheBoundIds)
+{
+    uint32_t constant = 0;
+    m_bytes = CodeFile(Version(), TwoEntries(), &constant);
+    ASSERT_TRUE(Load(m_bytes)) << log.text << s_fatal;
+    EXPECT_EQ("", s_fatal);
+
+    const int32_t score = Modern() ? Variable_FindSlotForName("score") : Variable_IdForNameLegacy("score");
+    const int32_t lives = Modern() ? Variable_FindSlotForName("lives") : Variable_IdForNameLegacy("lives");
+    ASSERT_GE(score, VARIABLE_FIRST_USER_ID);
+    ASSERT_GE(lives, VARIABLE_FIRST_USER_ID);
+    EXPECT_NE(score, lives);
+    EXPECT_EQ(!Modern(), g_VariableLegacyNames);
+
+    // Every link of a chain, across entries, holds the id; variable operands keep their top bits.
+    EXPECT_EQ(kVariableOperandTop | uint32_t(score), Word(0, 1));
+    EXPECT_EQ(kVariableOperandTop | uint32_t(score), Word(0, 4));
+    EXPECT_EQ(kVariableOperandTop | uint32_t(score), Word(1, 3));
+    EXPECT_EQ(uint32_t(lives), Word(1, 5));
+    EXPECT_EQ(uint32_t(FUNCTION_SCRIPT_BASE + 1), Word(0, 6));
+    EXPECT_EQ(uint32_t(FUNCTION_SCRIPT_BASE + 1), Word(1, 7));
+    EXPECT_EQ(1u, Word(1, 1));
+
+    // Instruction words are rewritten only before version 15.
+    EXPECT_EQ(Modern() ? kOldPushVariable : kNewPushVariable, Word(0, 0));
+    EXPECT_EQ(Modern() ? kOldCompare : kNewCompare, Word(0, 2));
+    EXPECT_EQ(Modern() ? kOldCall : kNewCall, Word(0, 5));
+    EXPECT_EQ(Modern() ? kOldCall : kNewCall, Word(1, 0));
+
+    if (Modern()) {
+        EXPECT_EQ(1u, LoadGame_VariableCounts().globalCount);
+        EXPECT_EQ(3u, LoadGame_VariableCounts().instanceCount);
+        EXPECT_EQ(4u, LoadGame_VariableCounts().maxLocals);
+    } else {
+        EXPECT_EQ(2u, LoadGame_VariableCounts().instanceCount);
+    }
+    EXPECT_STREQ("a string constant", LoadGame_String(constant));
+    EXPECT_EQ(nullptr, LoadGame_String(LoadGame_StringCount()));
+
+    // The code table makes its entries over the image.
+    ASSERT_TRUE(Code_HasBytecode());
+    EXPECT_EQ(2, Code_BytecodeCount());
+    CCode code(1, 0);
+    EXPECT_STREQ("gml_Script_scr_hit", code.name);
+    ASSERT_NE(nullptr, code.codeBuffer);
+    EXPECT_EQ(32, code.codeBuffer->length);
+    EXPECT_EQ(reinterpret_cast<const uint32_t*>(LoadGame_Data() + WordOf(1, 0)), code.codeBuffer->words);
+    if (Modern()) {
+        EXPECT_EQ(2, code.argumentCount);
+    }
+}
+
+TEST_P(LoadCodeTest, UnknownNamesAreFatal)
+{
+    CodeChunksDesc missing = TwoEntries();
+    missing.functions.push_back({"scr_missing", {{0, 5}}});
+    missing.functions[0].refs = {{1, 6}};
+    EXPECT_FALSE(Load(CodeFile(Version(), missing)));
+    EXPECT_EQ("Error on load\nUnable to find function scr_missing\n", s_fatal);
+}
+
+TEST_P(LoadCodeTest, DamagedChainsFailWithAMessage)
+{
+    struct Case {
+        const char* name;
+        // Offset of the entry's chain words (count, first) from the chunk body, per layout.
+        const char* chunk;
+        uint32_t entryModern;
+        uint32_t entryOld;
+        bool setCount;
+        uint32_t value;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"VARI first link past the end", "VARI", 12, 0, false, 0xFFFFFFF0u, "reference 0 of score lies outside"},
+        {"VARI first link in the header", "VARI", 12, 0, false, 8, "reference 0 of score lies outside"},
+        {"VARI too many links", "VARI", 12, 0, true, 0x40000000u, "references of score are more"},
+        {"VARI chain runs on past its last link", "VARI", 12, 0, true, 5, "reference 4 of score lies outside"},
+        {"FUNC first link past the end", "FUNC", 4, 0, false, 0x7FFFFFFFu, "reference 0 of scr_hit lies outside"},
+        {"FUNC chain runs on", "FUNC", 4, 0, true, 4, "reference 3 of scr_hit lies outside"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.text.clear();
+        std::vector<uint8_t> bytes = CodeFile(Version(), TwoEntries());
+        const size_t body = FindChunk(bytes, c.chunk) + 8;
+        const size_t entry = body + (Modern() ? c.entryModern : c.entryOld);
+        const size_t chain = entry + (std::strcmp(c.chunk, "VARI") == 0 && Modern() ? 12 : 4);
+        const uint32_t value = c.value;
+        std::memcpy(&bytes[chain + (c.setCount ? 0 : 4)], &value, 4);
+        EXPECT_FALSE(Load(bytes));
+        EXPECT_NE(std::string::npos, log.text.find(c.message)) << log.text;
+        EXPECT_EQ("", s_fatal);
+    }
+}
+
+TEST_P(LoadCodeTest, DamagedCodeEntriesFail)
+{
+    struct Case {
+        const char* name;
+        // (chunk body, CODE body, entry 0, whether the layout is modern) -> (where, value)
+        std::pair<size_t, uint32_t> (*damage)(const std::vector<uint8_t>&, size_t, size_t, bool);
+        const char* message;
+    };
+    const Case cases[] = {
+        {"entry past the end",
+         [](const std::vector<uint8_t>& b, size_t body, size_t, bool) {
+             return std::make_pair(body + 8, uint32_t(b.size() - 4));
+         },
+         "CODE chunk: entry 1 lies outside the data file"},
+        {"count larger than the chunk",
+         [](const std::vector<uint8_t>&, size_t body, size_t, bool) { return std::make_pair(body, 0x10000000u); },
+         "CODE chunk: 268435456 entries do not fit"},
+        {"bytecode covering the next entry's header",
+         [](const std::vector<uint8_t>&, size_t, size_t entry, bool modern) {
+             return std::make_pair(entry + 4, uint32_t(7 * 4 + (modern ? 20 : 8)));
+         },
+         "lies inside bytecode"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.text.clear();
+        std::vector<uint8_t> bytes = CodeFile(Version(), TwoEntries());
+        const size_t body = FindChunk(bytes, "CODE") + 8;
+        const auto [at, value] = c.damage(bytes, body, WordAt(bytes.data(), body + 4), Modern());
+        std::memcpy(&bytes[at], &value, 4);
+        EXPECT_FALSE(Load(bytes));
+        EXPECT_NE(std::string::npos, log.text.find(c.message)) << log.text;
+    }
+}
+
+TEST_P(LoadCodeTest, DamagedWordsNeverReachOutsideTheImage)
+{
+    const std::vector<uint8_t> full = CodeFile(Version(), TwoEntries());
+    for (size_t at = 8; at + 4 <= full.size(); at += 4) {
+        for (uint32_t value : {0xFFFFFFFFu, 0x7FFFFFFFu, uint32_t(full.size()), 4u, 0u}) {
+            SCOPED_TRACE(testing::Message() << "word " << at << " = " << value);
+            std::vector<uint8_t> bytes = full;
+            std::memcpy(&bytes[at], &value, 4);
+            Load(bytes);
+        }
+    }
+}
+
+TEST(DataWriterTest, CodeReferencesNeedAnOperandWord)
+{
+    for (CodeRef bad : {CodeRef{0, 1}, CodeRef{2, 0}}) {
+        CodeChunksDesc d;
+        d.code.push_back({"a", {kOldCall, 0}, 0, 0});
+        d.functions.push_back({"f", {bad}});
+        DataWriter w;
+        EXPECT_THROW(WriteCodeChunks(w, d, 17), std::out_of_range);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, LoadCodeTest, ::testing::Values(14, 17),
+                         [](const ::testing::TestParamInfo<int32_t>& info) {
+                             return "Version" + std::to_string(info.param);
+                         });
+
+// A compiled game's tables, bound against a data file with two scripts.
+struct Compiled {
+    VariableNameEntry varA{"h24_var_a", -1};
+    VariableNameEntry varB{"h24_var_b", 100005};
+    VariableNameEntry* variables[3] = {&varA, &varB, nullptr};
+    BuiltinSlotEntry slots[3] = {{"h24_builtin", -1}, {"h24_other", -1}, {nullptr, -1}};
+    BuiltinSlotEntry* builtins[4] = {&slots[0], &slots[1], nullptr, nullptr};
+    VariableNameEntry scriptPair{"scr_hit", -1};
+    VariableNameEntry eventPair{"ksl_Object_obj_a_Create_0", -1};
+    CodeTableEntry code[2] = {{"scr_hit", nullptr, &scriptPair}, {"ksl_Object_obj_a_Create_0", nullptr, &eventPair}};
+    CompiledCodeDescriptor descriptor{nullptr, 0, 0, 8, 2, variables, builtins, code, nullptr};
+};
+
+class DescriptorTest : public LoadFixture {
+protected:
+    void TearDown() override
+    {
+        LoadGame_SetDescriptor(nullptr);
+        LoadFixture::TearDown();
+    }
+    std::vector<uint8_t> Scripts()
+    {
+        DataWriter w;
+        WriteGen8(w, GameHeaderDesc{});
+        WriteScpt(w, {{"scr_other", 0, true}, {"scr_hit", 1, true}});
+        return w.Finish();
+    }
+};
+
+TEST_F(DescriptorTest, TablesAreBoundByName)
+{
+    Compiled c;
+    LoadGame_SetDescriptor(&c.descriptor);
+    EXPECT_TRUE(Code_HasCompiled());
+    EXPECT_EQ(2, Code_CompiledCount());
+    ASSERT_TRUE(Load(Scripts())) << log.text;
+    EXPECT_EQ(1, c.slots[0].id);
+    EXPECT_EQ(0, c.slots[1].id);
+    EXPECT_GE(c.varA.id, VARIABLE_FIRST_USER_ID);
+    EXPECT_EQ(c.varA.id, Variable_FindSlotForName("h24_var_a"));
+    EXPECT_EQ(100005, Variable_FindSlotForName("h24_var_b"));
+    EXPECT_EQ(FUNCTION_SCRIPT_BASE + 1, c.scriptPair.id);
+    EXPECT_EQ(-1, c.eventPair.id);
+    EXPECT_EQ(&c.code[1], Code_GetCompiledEntry(1));
+}
+
+TEST_F(DescriptorTest, AnUnresolvedBuiltinSlotFailsTheLoadNamingIt)
+{
+    // A name that resolves to a script is no built-in either: its id would index outside the
+    // built-in table.
+    for (const char* name : {"h24_missing", "scr_hit"}) {
+        SCOPED_TRACE(name);
+        log.text.clear();
+        Compiled c;
+        c.slots[2] = {name, -1};
+        c.builtins[2] = &c.slots[2];
+        LoadGame_SetDescriptor(&c.descriptor);
+        EXPECT_FALSE(Load(Scripts()));
+        EXPECT_NE(std::string::npos, log.text.find(std::string("Unable to find built-in ") + name)) << log.text;
+        EXPECT_EQ(-1, c.slots[0].id);
+        EXPECT_EQ(-1, c.slots[1].id);
+        LoadGame_SetDescriptor(nullptr);
+    }
+}
+
+// The release log to standard error, where the death test reads it.
+struct StderrConsole final : tagIConsole {
+    void Output(const char* format, ...) override
+    {
+        va_list args;
+        va_start(args, format);
+        std::vfprintf(stderr, format, args);
+        va_end(args);
+    }
+};
+
+TEST(LoadCodeDeathTest, AnUnknownFunctionEndsTheProcessWithCodeOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            static StderrConsole console;
+            g_ReleaseLog = &console;
+            g_Headless = true;
+            Function_Clear();
+            CodeChunksDesc d;
+            d.code.push_back({"gml_Script_a", {kOldCall, 0}, 0, 0});
+            d.functions.push_back({"scr_nowhere", {{0, 0}}});
+            DataWriter w;
+            WriteGen8(w, GameHeaderDesc{});
+            WriteCodeChunks(w, d, 17);
+            const std::vector<uint8_t> bytes = w.Finish();
+            LoadGame_FromMemory(bytes.data(), bytes.size());
+        },
+        ::testing::ExitedWithCode(1), "Unable to find function scr_nowhere");
+}
+
+}  // namespace
