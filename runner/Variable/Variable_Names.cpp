@@ -88,6 +88,8 @@ void Variable_InitNameTables(int32_t globalCount, int32_t variableCount)
 {
     MakeArray(&s_globals, globalCount);
     MakeArray(&s_names, variableCount);
+    // A new load numbers old-format names from the first user id again.
+    FreeArray(&s_legacy);
     FreeNameMap();
     NameMap();
 }

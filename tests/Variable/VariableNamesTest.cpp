@@ -23,6 +23,18 @@ TEST(VariableNames, NewNamesGetTheNextUserIdOnce)
     EXPECT_NE(Variable_GetName(second), name.c_str());
 }
 
+TEST(VariableNames, EachLoadNumbersOldFormatNamesAfresh)
+{
+    for (int load = 0; load < 2; ++load) {
+        Variable_InitNameTables(8, 8);
+        EXPECT_EQ(Variable_IdForNameLegacy("vn_legacy_a"), VARIABLE_FIRST_USER_ID) << load;
+        EXPECT_EQ(Variable_IdForNameLegacy("vn_legacy_b"), VARIABLE_FIRST_USER_ID + 1) << load;
+        EXPECT_EQ(Variable_IdForNameLegacy("vn_legacy_a"), VARIABLE_FIRST_USER_ID) << load;
+    }
+    Variable_FreeNameTables();
+    Variable_MakeNameTables();
+}
+
 TEST(VariableNames, IdsWithoutANameSayWhatTheyAre)
 {
     struct Case {
