@@ -25,11 +25,12 @@ TEST(VariableNames, NewNamesGetTheNextUserIdOnce)
 
 TEST(VariableNames, EachLoadNumbersOldFormatNamesAfresh)
 {
+    const char* loads[2][2] = {{"vn_legacy_a", "vn_legacy_b"}, {"vn_legacy_c", "vn_legacy_a"}};
     for (int load = 0; load < 2; ++load) {
         Variable_InitNameTables(8, 8);
-        EXPECT_EQ(Variable_IdForNameLegacy("vn_legacy_a"), VARIABLE_FIRST_USER_ID) << load;
-        EXPECT_EQ(Variable_IdForNameLegacy("vn_legacy_b"), VARIABLE_FIRST_USER_ID + 1) << load;
-        EXPECT_EQ(Variable_IdForNameLegacy("vn_legacy_a"), VARIABLE_FIRST_USER_ID) << load;
+        EXPECT_EQ(Variable_IdForNameLegacy(loads[load][0]), VARIABLE_FIRST_USER_ID) << load;
+        EXPECT_EQ(Variable_IdForNameLegacy(loads[load][1]), VARIABLE_FIRST_USER_ID + 1) << load;
+        EXPECT_EQ(Variable_IdForNameLegacy(loads[load][0]), VARIABLE_FIRST_USER_ID) << load;
     }
     Variable_FreeNameTables();
     Variable_MakeNameTables();
