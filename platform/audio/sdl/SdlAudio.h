@@ -40,6 +40,6 @@ private:
 
 // False when SDL has no sample type for the format.
 bool ToSdlFormat(const Format& format, SDL_AudioFormat* out);
-Format FromSdlSpec(const SDL_AudioSpec& spec);
+Format FromSdlSpec(const SDL_AudioSpec& audioSpec);
 
 }  // namespace audio::sdl

@@ -21,13 +21,13 @@ bool ToSdlFormat(const Format& format, SDL_AudioFormat* out)
     }
 }
 
-Format FromSdlSpec(const SDL_AudioSpec& spec)
+Format FromSdlSpec(const SDL_AudioSpec& audioSpec)
 {
     Format f;
-    f.frequency = spec.freq;
-    f.channels = spec.channels;
-    f.bits = SDL_AUDIO_BITSIZE(spec.format);
-    f.isFloat = SDL_AUDIO_ISFLOAT(spec.format) != 0;
+    f.frequency = audioSpec.freq;
+    f.channels = audioSpec.channels;
+    f.bits = SDL_AUDIO_BITSIZE(audioSpec.format);
+    f.isFloat = SDL_AUDIO_ISFLOAT(audioSpec.format) != 0;
     return f;
 }
 
@@ -55,11 +55,11 @@ Format OfferedFormat()
     f.bits = 32;
     f.isFloat = true;
     char* name = nullptr;
-    SDL_AudioSpec spec;
-    SDL_zero(spec);
-    if (SDL_GetDefaultAudioInfo(&name, &spec, 0) == 0) {
+    SDL_AudioSpec audioSpec;
+    SDL_zero(audioSpec);
+    if (SDL_GetDefaultAudioInfo(&name, &audioSpec, 0) == 0) {
         SDL_free(name);
-        if (spec.freq > 0 && spec.channels > 0 && spec.format != 0) f = sdl::FromSdlSpec(spec);
+        if (audioSpec.freq > 0 && audioSpec.channels > 0 && audioSpec.format != 0) f = sdl::FromSdlSpec(audioSpec);
     }
     return f;
 }
