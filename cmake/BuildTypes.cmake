@@ -21,7 +21,7 @@ set(CMAKE_C_FLAGS_TSAN   "${_san_thread}")
 set(CMAKE_CXX_FLAGS_TSAN "${_san_thread}")
 set(CMAKE_EXE_LINKER_FLAGS_TSAN "-fsanitize=thread")
 
-set(_san_fuzz "-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined")
+set(_san_fuzz "-O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined")
 set(CMAKE_C_FLAGS_FUZZ   "${_san_fuzz}")
 set(CMAKE_CXX_FLAGS_FUZZ "${_san_fuzz}")
 set(CMAKE_EXE_LINKER_FLAGS_FUZZ "-fsanitize=address,undefined")

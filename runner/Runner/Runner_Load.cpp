@@ -46,6 +46,27 @@ ChunkTag TagAt(const uint8_t* p)
 
 bool Is(const ChunkTag& tag, const char* text) { return std::memcmp(tag.text, text, 4) == 0; }
 
+// The chunks each reader takes once: a second copy would enter its records again over the
+// first (two objects of one index sharing event handlers) or split what the walks keep. The
+// three header tags count as one.
+bool Repeated(const ChunkTag& tag, std::vector<uint32_t>* seen)
+{
+    static const char* const once[] = {"GEN8", "GEN7", "GENL", "OBJT", "SCPT", "GLOB",
+                                       "CLEN", "CODE", "VARI", "FUNC", "STRG"};
+    bool single = false;
+    for (const char* name : once) single = single || Is(tag, name);
+    if (!single) return false;
+    const bool header = Is(tag, "GEN8") || Is(tag, "GEN7") || Is(tag, "GENL");
+    const uint32_t key = header ? TagAt(reinterpret_cast<const uint8_t*>("GEN8")).value : tag.value;
+    for (uint32_t s : *seen)
+        if (s == key) {
+            g_ReleaseLog->Output("Data file damaged: a second %s chunk\n", header ? "header" : tag.text);
+            return true;
+        }
+    seen->push_back(key);
+    return false;
+}
+
 bool ContainerMatches(const uint8_t* data, size_t size)
 {
     return data && size >= 8 && std::memcmp(data, "FORM", 4) == 0 && uint64_t(ReadU32(data + 4)) == uint64_t(size) - 8;
@@ -248,7 +269,12 @@ bool PrepareGame_PrePass()
     size_t codeSize = 0;
     const uint8_t* vari = nullptr;
     size_t variSize = 0;
+    std::vector<uint32_t> seen;
     const bool walked = WalkChunks(s_data, s_size, [&](const ChunkTag& tag, const uint8_t* body, size_t size) {
+        if (Repeated(tag, &seen)) {
+            s_prePassFailed = true;
+            return;
+        }
         if (Is(tag, "STRG")) {
             g_DebugLog->Output("ID_STRG\n");
             const uint32_t count = size >= 4 ? ReadU32(body) : 0;
@@ -314,8 +340,13 @@ bool LoadGameData()
     if (!ContainerMatches(s_data, s_size)) return false;
     LoadGame_PrepareDescriptorNames();
     bool ok = !s_prePassFailed;
-    const bool walked = WalkChunks(s_data, s_size, [&ok](const ChunkTag& tag, const uint8_t* body, size_t size) {
+    std::vector<uint32_t> seen;
+    const bool walked = WalkChunks(s_data, s_size, [&ok, &seen](const ChunkTag& tag, const uint8_t* body, size_t size) {
         g_DebugLog->Output("Process Chunk: %s   %d  (%4.2fMB)\n", tag.text, int(size), double(size) / 1048576.0);
+        if (Repeated(tag, &seen)) {
+            ok = false;
+            return;
+        }
         MemoryManager::PushTag(tag.text);
         bool chunkOk = true;
         if (Is(tag, "GEN8")) {

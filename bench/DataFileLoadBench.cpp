@@ -1,0 +1,105 @@
+// Load time of a writer-built data file with 1000 objects of two events each, 1000 scripts and
+// the code entries of both, for the bytecode layouts before and from version 15. Rooms are not
+// in the file: the room chunk has no reader or writer yet.
+#include <benchmark/benchmark.h>
+
+#include <cstdarg>
+#include <string>
+#include <vector>
+
+#include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Variable/Variable_Names.h"
+#include "tools/datawriter/ChunkWriters.h"
+#include "tools/datawriter/DataWriter.h"
+
+namespace {
+
+using namespace datawriter;
+
+constexpr int kObjects = 1000;
+constexpr int kScripts = 1000;
+constexpr int kVariables = 100;
+
+struct NullConsole final : tagIConsole {
+    void Output(const char*, ...) override {}
+};
+
+// Old-format words; the loader rewrites them before version 15 and leaves them after.
+constexpr uint32_t kPushVariable = 0x41050000u;
+constexpr uint32_t kCall = 0x5A020001u;
+constexpr uint32_t kCompare = 0x11000000u;
+
+// Each entry reads two variables and calls one script: 7 words, 3 reference-chain links.
+std::vector<uint8_t> BuildFile(int32_t version)
+{
+    CodeChunksDesc code;
+    code.globalCount = 0;
+    code.instanceCount = kVariables;
+    code.maxLocals = 2;
+    code.variables.resize(kVariables);
+    for (int v = 0; v < kVariables; ++v) code.variables[size_t(v)].name = "var_" + std::to_string(v);
+    code.functions.resize(kScripts);
+    for (int s = 0; s < kScripts; ++s) code.functions[size_t(s)].name = "scr_" + std::to_string(s);
+    auto addEntry = [&](const std::string& name) {
+        const uint32_t index = uint32_t(code.code.size());
+        code.code.push_back({name, {kPushVariable, 0xA0000000u, kCompare, kPushVariable, 0xA0000000u, kCall, 0}, 1, 0});
+        code.variables[index % kVariables].refs.push_back({index, 0});
+        code.variables[(index * 7 + 3) % kVariables].refs.push_back({index, 3});
+        code.functions[index % kScripts].refs.push_back({index, 5});
+        return int32_t(index);
+    };
+
+    std::vector<ObjectDesc> objects(kObjects);
+    for (int i = 0; i < kObjects; ++i) {
+        ObjectDesc& o = objects[size_t(i)];
+        o.name = "obj_" + std::to_string(i);
+        o.parent = i > 0 ? (i - 1) / 2 : -1;
+        o.events.push_back({0, 0, addEntry("gml_Object_" + o.name + "_Create_0")});
+        o.events.push_back({3, 0, addEntry("gml_Object_" + o.name + "_Step_0")});
+    }
+    std::vector<ScriptDesc> scripts(kScripts);
+    for (int s = 0; s < kScripts; ++s) {
+        scripts[size_t(s)].name = "scr_" + std::to_string(s);
+        scripts[size_t(s)].codeIndex = uint32_t(addEntry("gml_Script_scr_" + std::to_string(s)));
+    }
+
+    DataWriter w;
+    GameHeaderDesc header;
+    header.bytecodeVersion = uint8_t(version);
+    WriteGen8(w, header);
+    WriteObjt(w, objects, version);
+    WriteScpt(w, scripts);
+    WriteCodeIndexList(w, "GLOB", {0});
+    WriteCodeIndexList(w, "CLEN", {1});
+    WriteCodeChunks(w, code, version);
+    return w.Finish();
+}
+
+void BM_DataFileLoad(benchmark::State& state)
+{
+    const int32_t version = int32_t(state.range(0));
+    const std::vector<uint8_t> file = BuildFile(version);
+    NullConsole quiet;
+    tagIConsole* release = g_ReleaseLog;
+    tagIConsole* debug = g_DebugLog;
+    g_ReleaseLog = &quiet;
+    g_DebugLog = &quiet;
+    bool ok = true;
+    for (auto _ : state) {
+        ok = LoadGame_FromMemory(file.data(), file.size()) && ok;
+        state.PauseTiming();
+        RunnerFreeGame();
+        state.ResumeTiming();
+    }
+    Variable_MakeNameTables();
+    g_VariableLegacyNames = false;
+    Console_SetNewFormatGame(false);
+    g_ReleaseLog = release;
+    g_DebugLog = debug;
+    if (!ok) state.SkipWithError("the data file did not load");
+    state.counters["file_KiB"] = double(file.size()) / 1024.0;
+}
+BENCHMARK(BM_DataFileLoad)->Arg(14)->Arg(17)->Unit(benchmark::kMillisecond);
+
+}  // namespace

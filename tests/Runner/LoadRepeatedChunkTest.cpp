@@ -1,0 +1,111 @@
+// A chunk whose reader fills a table must appear once: a second OBJT used to enter two objects
+// under one index that shared, and both freed, their event handlers.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "runner/Object/Object_Main.h"
+#include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Variable/Variable_Names.h"
+#include "tests/TestSupport/CaptureConsole.h"
+#include "tools/datawriter/ChunkWriters.h"
+#include "tools/datawriter/DataWriter.h"
+
+using namespace datawriter;
+
+namespace {
+
+std::vector<ObjectDesc> TwoObjects()
+{
+    std::vector<ObjectDesc> objects(2);
+    objects[0].name = "obj_parent";
+    objects[0].events = {{0, 0, 0}, {3, 0, 0}};
+    objects[1].name = "obj_child";
+    objects[1].parent = 0;
+    return objects;
+}
+
+struct RepeatCase {
+    const char* name;
+    const char* message;  // empty: the file loads
+    std::function<void(DataWriter&)> extra;
+};
+
+class LoadRepeatedChunkTest : public ::testing::TestWithParam<RepeatCase> {
+protected:
+    void SetUp() override
+    {
+        m_release = g_ReleaseLog;
+        m_debug = g_DebugLog;
+        g_ReleaseLog = &log;
+        g_DebugLog = &debug;
+    }
+    void TearDown() override
+    {
+        RunnerFreeGame();
+        Variable_MakeNameTables();
+        g_VariableLegacyNames = false;
+        Console_SetNewFormatGame(false);
+        g_ReleaseLog = m_release;
+        g_DebugLog = m_debug;
+    }
+
+    CaptureConsole log;
+    CaptureConsole debug;
+
+private:
+    tagIConsole* m_release = nullptr;
+    tagIConsole* m_debug = nullptr;
+};
+
+TEST_P(LoadRepeatedChunkTest, SecondCopyFailsTheLoad)
+{
+    const RepeatCase& c = GetParam();
+    DataWriter w;
+    WriteGen8(w, GameHeaderDesc{});
+    WriteObjt(w, TwoObjects(), 17);
+    WriteScpt(w, {{"scr_a", 0, true}});
+    WriteCodeIndexList(w, "GLOB", {0});
+    c.extra(w);
+    const std::vector<uint8_t> bytes = w.Finish();
+
+    const bool loaded = LoadGame_FromMemory(bytes.data(), bytes.size());
+    if (std::string(c.message).empty()) {
+        EXPECT_TRUE(loaded) << log.text;
+        EXPECT_EQ(std::string::npos, log.text.find("a second")) << log.text;
+    } else {
+        EXPECT_FALSE(loaded);
+        EXPECT_NE(std::string::npos, log.text.find(c.message)) << log.text;
+        // The first copy was read; the second entered nothing over it.
+        EXPECT_STREQ("obj_parent", Object_GetName(0));
+    }
+    // Freeing must not meet a handler twice (the address sanitizer build shows it).
+    RunnerFreeGame();
+}
+
+const RepeatCase kCases[] = {
+    {"Objects", "Data file damaged: a second OBJT chunk\n", 
+     [](DataWriter& w) {
+         std::vector<ObjectDesc> again = TwoObjects();
+         again[0].name = "obj_again";
+         WriteObjt(w, again, 17);
+     }},
+    {"Scripts", "Data file damaged: a second SCPT chunk\n", [](DataWriter& w) { WriteScpt(w, {{"scr_b", 0, true}}); }},
+    {"GlobalList", "Data file damaged: a second GLOB chunk\n", [](DataWriter& w) { WriteCodeIndexList(w, "GLOB", {1}); }},
+    // Refused before it is read: the body does not matter.
+    {"HeaderUnderAnotherTag", "Data file damaged: a second header chunk\n",
+     [](DataWriter& w) { w.RawChunk("GENL", {0, 17, 0, 0}); }},
+    {"ChunksWithoutReaderMayRepeat", "",
+     [](DataWriter& w) {
+         w.RawChunk("DAFL", {1, 0, 0, 0});
+         w.RawChunk("DAFL", {2, 0, 0, 0});
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Chunks, LoadRepeatedChunkTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
