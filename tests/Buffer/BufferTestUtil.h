@@ -58,28 +58,7 @@ inline double NumberOf(const RValue& v)
 class ObjectSweep {
 public:
     ObjectSweep() : m_before(g_ObjectTable.slots, g_ObjectTable.slots + g_ObjectTable.capacity) {}
-    ~ObjectSweep()
-    {
-        std::vector<QBObjectBase*> made;
-        for (uint32_t s = 0; s < g_ObjectTable.capacity; ++s) {
-            QBObjectBase* o = g_ObjectTable.slots[s];
-            if (o && (s >= m_before.size() || m_before[s] != o)) made.push_back(o);
-        }
-        for (QBObjectBase* o : made)
-            if (o->kind == OBJECT_KIND_ARRAY) {
-                auto* a = static_cast<RefDynamicArrayOfRValue*>(o);
-                for (int32_t i = 0; i < a->length; ++i)
-                    if (RValue_GetKind(&a->items[i]) == KIND_ARRAY) a->items[i] = RValue_Undefined();
-            }
-        // Objects other than arrays go first: the structs of runtime errors hold arrays.
-        std::vector<QBObjectBase*> arrays, others;
-        for (QBObjectBase* o : made) {
-            ObjectTable_FreeSlot(o);
-            (o->kind == OBJECT_KIND_ARRAY ? arrays : others).push_back(o);
-        }
-        for (QBObjectBase* o : others) delete o;
-        for (QBObjectBase* o : arrays) delete o;
-    }
+    ~ObjectSweep() { DeleteObjectsMadeSince(m_before); }
 
 private:
     std::vector<QBObjectBase*> m_before;

@@ -71,6 +71,32 @@ inline Value MakeArray(std::initializer_list<RValue> items)
 }
 
 // Fixture: on tear-down deletes every object entered in the table since set-up.
+// Deletes every object the table holds now that it did not hold in `before`. Array elements
+// that refer to other arrays are dropped first, and objects other than arrays (runtime errors
+// make structs that hold arrays) are deleted before the arrays, so no deletion touches an
+// array already deleted.
+inline void DeleteObjectsMadeSince(const std::vector<QBObjectBase*>& before)
+{
+    std::vector<QBObjectBase*> made;
+    for (uint32_t s = 0; s < g_ObjectTable.capacity; ++s) {
+        QBObjectBase* o = g_ObjectTable.slots[s];
+        if (o && (s >= before.size() || before[s] != o)) made.push_back(o);
+    }
+    for (QBObjectBase* o : made)
+        if (o->kind == OBJECT_KIND_ARRAY) {
+            auto* a = static_cast<RefDynamicArrayOfRValue*>(o);
+            for (int32_t i = 0; i < a->length; ++i)
+                if (RValue_GetKind(&a->items[i]) == KIND_ARRAY) a->items[i] = RValue_Undefined();
+        }
+    std::vector<QBObjectBase*> arrays, others;
+    for (QBObjectBase* o : made) {
+        ObjectTable_FreeSlot(o);
+        (o->kind == OBJECT_KIND_ARRAY ? arrays : others).push_back(o);
+    }
+    for (QBObjectBase* o : others) delete o;
+    for (QBObjectBase* o : arrays) delete o;
+}
+
 class ValueFixture : public ::testing::Test {
 protected:
     void SetUp() override
@@ -81,27 +107,7 @@ protected:
     }
     void TearDown() override
     {
-        std::vector<QBObjectBase*> made;
-        for (uint32_t s = 0; s < g_ObjectTable.capacity; ++s) {
-            QBObjectBase* o = g_ObjectTable.slots[s];
-            if (o && (s >= m_before.size() || m_before[s] != o)) made.push_back(o);
-        }
-        // Array elements that refer to other arrays are dropped first, and objects other than
-        // arrays (runtime errors make structs that hold arrays) are deleted before the arrays,
-        // so no deletion touches an array already deleted.
-        for (QBObjectBase* o : made)
-            if (o->kind == OBJECT_KIND_ARRAY) {
-                auto* a = static_cast<RefDynamicArrayOfRValue*>(o);
-                for (int32_t i = 0; i < a->length; ++i)
-                    if (RValue_GetKind(&a->items[i]) == KIND_ARRAY) a->items[i] = RValue_Undefined();
-            }
-        std::vector<QBObjectBase*> arrays, others;
-        for (QBObjectBase* o : made) {
-            ObjectTable_FreeSlot(o);
-            (o->kind == OBJECT_KIND_ARRAY ? arrays : others).push_back(o);
-        }
-        for (QBObjectBase* o : others) delete o;
-        for (QBObjectBase* o : arrays) delete o;
+        DeleteObjectsMadeSince(m_before);
         g_CurrentArrayOwner = m_owner;
         g_SavedArray = nullptr;
     }
