@@ -1,6 +1,6 @@
-// Load time of a writer-built data file with 1000 objects of two events each, 1000 scripts and
-// the code entries of both, for the bytecode layouts before and from version 15. Rooms are not
-// in the file: the room chunk has no reader or writer yet.
+// Load time of a writer-built data file with 1000 objects of two events each, 1000 scripts, the
+// code entries of both and 100 rooms (10 instances, 4 tiles and 2 views each, every room with
+// creation code), for the bytecode layouts before and from version 15.
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
@@ -12,6 +12,7 @@
 #include "runner/Variable/Variable_Names.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/RoomWriter.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ using namespace datawriter;
 constexpr int kObjects = 1000;
 constexpr int kScripts = 1000;
 constexpr int kVariables = 100;
+constexpr int kRooms = 100;
 
 struct NullConsole final : tagIConsole {
     void Output(const char*, ...) override {}
@@ -64,14 +66,38 @@ std::vector<uint8_t> BuildFile(int32_t version)
         scripts[size_t(s)].codeIndex = uint32_t(addEntry("gml_Script_scr_" + std::to_string(s)));
     }
 
+    std::vector<RoomDesc> rooms(kRooms);
+    for (int r = 0; r < kRooms; ++r) {
+        RoomDesc& room = rooms[size_t(r)];
+        room.name = "rm_" + std::to_string(r);
+        room.creationCode = addEntry("gml_Room_" + room.name + "_Create");
+        room.views.resize(2);
+        for (int i = 0; i < 10; ++i) {
+            RoomInstanceDesc instance;
+            instance.x = 32 * i;
+            instance.y = 16 * r;
+            instance.object = (r * 10 + i) % kObjects;
+            instance.id = 100001 + r * 10 + i;
+            room.instances.push_back(instance);
+        }
+        for (int t = 0; t < 4; ++t) {
+            RoomTileDesc tile;
+            tile.x = 16 * t;
+            tile.id = 10000001 + r * 4 + t;
+            room.tiles.push_back(tile);
+        }
+    }
+
     DataWriter w;
     GameHeaderDesc header;
     header.bytecodeVersion = uint8_t(version);
+    for (int r = 0; r < kRooms; ++r) header.roomOrder.push_back(r);
     WriteGen8(w, header);
     WriteObjt(w, objects, version);
     WriteScpt(w, scripts);
     WriteCodeIndexList(w, "GLOB", {0});
     WriteCodeIndexList(w, "CLEN", {1});
+    WriteRoom(w, rooms, version);
     WriteCodeChunks(w, code, version);
     return w.Finish();
 }
@@ -99,6 +125,7 @@ void BM_DataFileLoad(benchmark::State& state)
     g_DebugLog = debug;
     if (!ok) state.SkipWithError("the data file did not load");
     state.counters["file_KiB"] = double(file.size()) / 1024.0;
+    state.counters["rooms"] = kRooms;
 }
 BENCHMARK(BM_DataFileLoad)->Arg(14)->Arg(17)->Unit(benchmark::kMillisecond);
 

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#include "runner/Buffer/Buffer_Requests.h"
+#include "runner/Networking/Async_Requests.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/ArgGetters.h"
@@ -69,7 +69,10 @@ void ReleaseLoads(AsyncFileNode* node)
     for (; node; node = node->next) ReleaseLoadBuffer(node->bufferIndex);
 }
 
+int32_t Process(HTTP_REQ_CONTEXT* base, void* userData, int32_t* mapIndex);
+
 struct ASYNC_SAVE_LOAD_REQ_CONTEXT final : HTTP_REQ_CONTEXT {
+    ASYNC_SAVE_LOAD_REQ_CONTEXT() : HTTP_REQ_CONTEXT(nullptr, 0, Process, nullptr, nullptr) {}
     ~ASYNC_SAVE_LOAD_REQ_CONTEXT() override
     {
         FreeNodes(nodes);
@@ -82,6 +85,7 @@ struct ASYNC_SAVE_LOAD_REQ_CONTEXT final : HTTP_REQ_CONTEXT {
     int32_t status = 1;
     int32_t error = 0;
     bool fromGroup = false;
+    bool done = false;
 };
 
 struct GroupState {
@@ -141,14 +145,18 @@ void LoadWork(ASYNC_SAVE_LOAD_REQ_CONTEXT* request)
     }
 }
 
+// The pump's frame callback: all the file work on the first pass, then the result is ready.
 void Work(HTTP_REQ_CONTEXT* base)
 {
     auto* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(base);
+    if (request->done) return;
+    request->done = true;
     if (request->save) SaveWork(request);
     else LoadWork(request);
+    request->state.store(ASYNC_STATE_FINISHED);
 }
 
-int32_t Process(HTTP_REQ_CONTEXT* base, int32_t* mapIndex)
+int32_t Process(HTTP_REQ_CONTEXT* base, void*, int32_t* mapIndex)
 {
     auto* request = static_cast<ASYNC_SAVE_LOAD_REQ_CONTEXT*>(base);
     if (!request->save) ReleaseLoads(request->nodes);
@@ -194,8 +202,7 @@ int32_t StartRequest(bool save, const char* groupName, bool fromGroup)
     request->groupName = String_Duplicate(groupName);
     request->save = save;
     request->fromGroup = fromGroup;
-    request->work = Work;
-    request->process = Process;
+    request->frameCallback = Work;
     return Async_StartRequest(request);
 }
 

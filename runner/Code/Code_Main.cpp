@@ -3,9 +3,12 @@
 #include <cstring>
 
 #include "runner/Code/VMBuffer.h"
+#include "runner/Code/VM_Exec.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Variable/Variable_Builtin.h"
 
 CCode* g_CodeList = nullptr;
 int32_t g_CodeListCount = 0;
@@ -211,8 +214,16 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, in
             reinterpret_cast<CodeEventRoutine>(code->compiledEntry->routine)(self, other);
         }
     } else if (code->codeBuffer && code->codeBuffer->length > 0) {
-        // The interpreter replaces this; until it lands bytecode cannot run.
-        VM_Error("not implemented: %s", "VM_ExecuteCode");
+        const bool profiled = g_ProfilingThisFrame;
+        if (profiled) Profiler_Push(1, uint32_t(code->index));
+        struct Pop {
+            bool on;
+            ~Pop()
+            {
+                if (on) Profiler_Pop();
+            }
+        } pop{profiled};
+        VM_ExecuteCode(code, self, other, result, nullptr, g_ArgumentArea ? g_ArgumentCount : 0, g_ArgumentArea);
     }
     return true;
 }

@@ -1,6 +1,7 @@
 #include "runner/Code/MethodCall.h"
 
 #include "runner/Code/GC.h"
+#include "runner/Code/VM_Exec.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/JSObject.h"
@@ -46,8 +47,7 @@ int Method_Invoke(CInstance* self, CInstance* other, RValue* result, CScriptRef*
 {
     self = BoundSelf(method, self);
     if (method->script) {
-        // Bytecode runs in the interpreter, which this runner does not have yet.
-        VM_Error("not implemented: %s", method->script->name ? method->script->name : "<script>");
+        VM_RunMethodScript(method, self, other, result, argc, args);
         return 0;
     }
     if (method->builtinRoutine) {

@@ -52,6 +52,8 @@ void InstanceMap_Release()
     g_InstanceMap = nullptr;
 }
 
+void Instance_ForgetPrototype() { s_instancePrototype = nullptr; }
+
 void Instance_DeleteAll()
 {
     if (!g_InstanceMap) return;

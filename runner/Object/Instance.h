@@ -6,6 +6,7 @@
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/Hash.h"
 
+class CCode;
 class CObject;
 class CSkeletonInstance;
 class ValueRecordWriter;
@@ -20,10 +21,12 @@ constexpr uint32_t INSTANCE_VISIBLE = 0x10;
 constexpr uint32_t INSTANCE_SOLID = 0x20;
 constexpr uint32_t INSTANCE_PERSISTENT = 0x40;
 constexpr uint32_t INSTANCE_BEING_DESTROYED = 0x80;
+constexpr uint32_t INSTANCE_CARRIED_IN = 0x100;
 constexpr uint32_t INSTANCE_PRECISE_MASK = 0x200;
 constexpr uint32_t INSTANCE_ON_LAYER = 0x400;
 constexpr uint32_t INSTANCE_TIMELINE_RUNNING = 0x800;
 constexpr uint32_t INSTANCE_TIMELINE_LOOPS = 0x1000;
+constexpr uint32_t INSTANCE_WAS_OUTSIDE = 0x2000;
 constexpr uint32_t INSTANCE_PLAIN_DRAWING = 0x4000;
 constexpr uint32_t INSTANCE_IN_COLLISION_TREE = 0x8000;
 constexpr uint32_t INSTANCE_OBJECT_CHANGE_PENDING = 0x40000;
@@ -114,6 +117,15 @@ public:
 
     bool IsLive() const { return (instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) == 0; }
 
+    // Bounding box and collision tests (Instance_Collision.cpp).
+    int32_t GetMaskSpriteIndex() const { return maskIndex >= 0 ? maskIndex : spriteIndex; }
+    void Compute_BoundingBox(bool updateCollisionTree);
+    bool CollidePoint(float px, float py, bool precise);
+    bool CollideRectangle(float x1, float y1, float x2, float y2, bool precise);
+    bool CollideLine(float x1, float y1, float x2, float y2, bool precise);
+    bool CollideEllipse(float x1, float y1, float x2, float y2, bool precise);
+    bool Collision_Instance(CInstance* other, bool precise, bool updateBoxes);
+
     uint32_t reserved0;
     int64_t creationStamp = 0;
     CObject* object = nullptr;
@@ -160,6 +172,9 @@ public:
     float sortDepth = 0.0f;
     float cachedFrameCount = -1.0f;
     int32_t collisionStamp = -1;
+    // Code of the room's instance record, run once when the room creates the instance.
+    CCode* creationCode = nullptr;
+    CCode* preCreateCode = nullptr;
 
 private:
     void MarkBoundsDirty();
@@ -173,5 +188,8 @@ void InstanceMap_Create();
 void InstanceMap_Release();
 // Shutdown: deletes every instance in the map.
 void Instance_DeleteAll();
+// Shutdown, after GC_Reset freed the collector's table: the prototype instances share went with
+// it, and the next instance (a restarted game's) makes a new one.
+void Instance_ForgetPrototype();
 // The step pass stamp new instances take.
 extern int64_t g_InstanceCreationStamp;

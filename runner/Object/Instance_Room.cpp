@@ -2,12 +2,13 @@
 
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Run/Run_Events.h"
 
 RoomInstanceList* g_RunRoom = nullptr;
 InstanceList g_PendingActivations;
 InstanceList g_PendingObjectChanges;
 InstanceList g_PendingDepthChanges;
-CollisionCalls g_CollisionCalls = {0, 0};
 bool g_OldFormatGame = false;
 
 namespace {
@@ -18,14 +19,14 @@ int32_t s_pathCount = 0;
 void Room_InsertByDepth(RoomInstanceList* list, CInstance* instance)
 {
     instance->sortDepth = instance->depth;
-    CInstance* before = list->head;
-    while (before && before->sortDepth <= instance->sortDepth) before = before->roomNext;
-    instance->roomNext = before;
-    instance->roomPrev = before ? before->roomPrev : list->tail;
-    if (instance->roomPrev) instance->roomPrev->roomNext = instance;
-    else list->head = instance;
-    if (before) before->roomPrev = instance;
+    CInstance* after = list->tail;
+    while (after && after->sortDepth > instance->sortDepth) after = after->roomPrev;
+    instance->roomPrev = after;
+    instance->roomNext = after ? after->roomNext : list->head;
+    if (instance->roomNext) instance->roomNext->roomPrev = instance;
     else list->tail = instance;
+    if (after) after->roomNext = instance;
+    else list->head = instance;
     list->count += 1;
 }
 
@@ -61,7 +62,8 @@ bool Run_RemoveFromList(InstanceList* list, CInstance* instance)
 void Run_RemovePendingInstance(CInstance* instance)
 {
     Run_RemoveFromList(&g_PendingActivations, instance);
-    if (g_RunRoom) Room_UnlinkInstance(g_RunRoom, instance);
+    if (g_CurrentRoom) Room_UnlinkFromLists(g_CurrentRoom, instance);
+    else if (g_RunRoom) Room_UnlinkInstance(g_RunRoom, instance);
     Run_RemoveFromList(&g_PendingDepthChanges, instance);
     Run_RemoveFromList(&g_PendingObjectChanges, instance);
 }
@@ -71,9 +73,6 @@ void Run_ClearPendingLists()
     g_PendingObjectChanges.count = 0;
     g_PendingDepthChanges.count = 0;
 }
-
-void Collision_MarkDirty(CInstance*) { g_CollisionCalls.markDirty += 1; }
-void Collision_RemoveInstance(CInstance*) { g_CollisionCalls.removeInstance += 1; }
 
 void Path_SetTable(const PathStub* paths, int32_t count)
 {

@@ -1,22 +1,23 @@
 #pragma once
-// What instances need of the room, the frame step, collisions and paths, in the least form
-// that lets instances work before those layers exist: the current room's instance list, the
-// pending lists of the step, collision hooks that only count their calls, and a path table.
+// What instances need of the room, the frame step, collisions and paths: the current room's
+// instance list, the pending lists of the step, the collision hooks and a path table.
 #include <cstdint>
 
 #include "runner/Object/InstanceSource.h"
 
 class CInstance;
 
-// The current room's instances in ascending depth; an insertion goes after equal depths.
+// A room's active instances in ascending depth; an insertion goes after equal depths.
 struct RoomInstanceList {
     CInstance* head = nullptr;
     CInstance* tail = nullptr;
     int32_t count = 0;
 };
-// Null while no room is current.
+// The current room's active list; null while no room is current.
 extern RoomInstanceList* g_RunRoom;
+// Searches from the tail: instances made at rising or equal depths insert at once.
 void Room_InsertByDepth(RoomInstanceList* list, CInstance* instance);
+// Nothing for an instance that is not linked.
 void Room_UnlinkInstance(RoomInstanceList* list, CInstance* instance);
 
 // Pending lists of the frame step.
@@ -29,12 +30,7 @@ bool Run_RemoveFromList(InstanceList* list, CInstance* instance);
 void Run_RemovePendingInstance(CInstance* instance);
 void Run_ClearPendingLists();
 
-// Calls seen by the collision hooks.
-struct CollisionCalls {
-    int32_t markDirty;
-    int32_t removeInstance;
-};
-extern CollisionCalls g_CollisionCalls;
+// Collision bookkeeping (the collision tree keeps its own lists of changed instances).
 void Collision_MarkDirty(CInstance* instance);
 void Collision_RemoveInstance(CInstance* instance);
 

@@ -2,8 +2,11 @@
 
 #include <cstring>
 
+#include "runner/Code/Code_Main.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"
+
+CObjectEvent::~CObjectEvent() { delete code; }
 
 CObject::CObject(int32_t objectIndex) : index(objectIndex) {}
 

@@ -12,6 +12,9 @@ class CInstance;
 // A handler; an inherited one is the ancestor's entry under the child's key, so owner stays
 // the index of the object that defined it.
 struct CObjectEvent {
+    ~CObjectEvent();
+    // Runs the code with argument_relative off (event dispatch).
+    void Run(CInstance* self, CInstance* other);
     CCode* code;
     int32_t owner;
 };

@@ -119,8 +119,9 @@ bool ReadEvents(const FileView& view, CObject* object, size_t tableOffset, uint3
             if (actionCount == 0) continue;
             if (!view.Word(size_t(eventOffset) + 8, &actionOffset) || !view.Word(size_t(actionOffset) + 32, &codeIndex))
                 return Fail("action", index);
-            object->AddOwnEvent(int32_t(t), int32_t(number),
-                                new CObjectEvent{Code_Get(int32_t(codeIndex)), object->index});
+            // The handler owns its code entry; without code in the game there is nothing to run.
+            CCode* code = Code_HasCompiled() || Code_HasBytecode() ? new CCode(codeIndex, 0) : nullptr;
+            object->AddOwnEvent(int32_t(t), int32_t(number), new CObjectEvent{code, object->index});
         }
     }
     return true;

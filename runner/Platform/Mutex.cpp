@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <new>
 
+#include "runner/Platform/LockOrder.h"
+
 Mutex::Mutex(const char* label) { Init(label); }
 
 Mutex::~Mutex()
@@ -26,7 +28,9 @@ void Mutex::Init(const char* label)
 bool Mutex::Lock()
 {
     assert(m_section && "Mutex used before Init");
+    LockOrder_BeforeLock(m_label);
     m_section->lock();
+    LockOrder_AfterLock(m_label);
     return true;
 }
 
@@ -34,4 +38,5 @@ void Mutex::Unlock()
 {
     assert(m_section && "Mutex used before Init");
     m_section->unlock();
+    LockOrder_AfterUnlock(m_label);
 }

@@ -1,9 +1,36 @@
-// Program entry. Until the frame loop exists the runner only reports its build.
-#include <cstdio>
+// Program entry: the compiled game linked into this program, then the runner.
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "game/ksl/Names.h"
+#include "runner/Platform/Console.h"
+#include "runner/Run/Run_Main.h"
+#include "runner/Run/StartUp.h"
+
+namespace {
+ksl::CompiledGame s_game;
+bool s_built = false;
+
+CompiledCodeDescriptor* CompiledGame()
+{
+    if (!s_built) {
+        std::string error;
+        if (!ksl::BuildCompiledGame(ksl::DefaultProvider(), &s_game, &error)) {
+            g_ReleaseLog->Output("The compiled game does not build: %s\n", error.c_str());
+            return nullptr;
+        }
+        s_built = true;
+    }
+    return &s_game.descriptor;
+}
+}  // namespace
 
 int main(int argc, char** argv)
 {
-    (void)argc; (void)argv;
-    std::printf("Prismvale runner %s\n", PRISMVALE_VERSION);
-    return 0;
+    // For measuring the frame rate: frames then follow each other without waiting.
+    if (const char* wait = std::getenv("PRISMVALE_FRAME_WAIT"); wait && std::strcmp(wait, "0") == 0)
+        g_FrameLoop.frameWait = false;
+    Runner_SetCompiledCode(CompiledGame);
+    return Runner_Main(argc, argv);
 }

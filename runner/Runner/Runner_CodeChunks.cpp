@@ -11,6 +11,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Variable/Variable_CodeLocals.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
@@ -94,6 +95,30 @@ bool PatchChain(const char* chunk, const char* name, uint8_t* file, uint32_t fir
         }
         uint8_t* word = file + at + wordOffset;
         at += patch(word);
+    }
+    return true;
+}
+
+int32_t IdForVariable(const char* name, int32_t /*kind*/, int32_t /*storedId*/) { return Variable_IdForName(name); }
+
+// After the FUNC entries of version 15 and later: {count; count code-locals records}. A body
+// that ends with the entries has no table.
+bool ReadCodeLocals(const uint8_t* at, size_t left, const uint8_t* file, size_t fileSize)
+{
+    CodeLocals_Free();
+    if (left < 4) return true;
+    const uint32_t count = ReadU32(at);
+    at += 4;
+    left -= 4;
+    for (uint32_t i = 0; i < count; ++i) {
+        const size_t used = CodeLocals_Load(at, left, file, fileSize);
+        if (used == 0) {
+            g_ReleaseLog->Output("FUNC chunk: code-locals record %u does not fit in the chunk\n", i);
+            CodeLocals_Free();
+            return false;
+        }
+        at += used;
+        left -= used;
     }
     return true;
 }
@@ -238,7 +263,16 @@ bool VARI_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
             g_ReleaseLog->Output("VARI chunk: the name of entry %zu lies outside the data file\n", at / entrySize);
             return false;
         }
-        const int32_t id = modern ? Variable_IdForName(name) : Variable_IdForNameLegacy(name);
+        int32_t id;
+        if (modern) {
+            // The stored kind and id go with the name; the name decides the id here (a stored
+            // id of -6 marks the kind as -6 too).
+            const int32_t storedId = int32_t(ReadU32(e + 8));
+            const int32_t kind = storedId == -6 ? -6 : int32_t(ReadU32(e + 4));
+            id = IdForVariable(name, kind, storedId);
+        } else {
+            id = Variable_IdForNameLegacy(name);
+        }
         if (id < 0) return Fatal("Error on load\nUnable to find variable %s\n", name);
         const uint8_t* chain = e + (modern ? 12 : 4);
         const uint32_t distanceBits = modern ? 28 : 29;
@@ -291,11 +325,13 @@ bool FUNC_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
                                         });
         if (!patched) return false;
     }
+    if (modern) return ReadCodeLocals(body + end, bodySize - end, file, fileSize);
     return true;
 }
 
 void LoadGame_ClearCodeChunks()
 {
+    CodeLocals_Free();
     s_codeRanges.clear();
     s_variableCounts = VariableCounts{};
 }

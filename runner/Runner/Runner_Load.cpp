@@ -3,10 +3,12 @@
 #include <cstring>
 
 #include "runner/Code/Code_Main.h"
+#include "runner/Code/GC.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room_Main.h"
 #include "runner/Script/Script_Main.h"
 
 GameHeader g_GameHeader;
@@ -51,8 +53,8 @@ bool Is(const ChunkTag& tag, const char* text) { return std::memcmp(tag.text, te
 // three header tags count as one.
 bool Repeated(const ChunkTag& tag, std::vector<uint32_t>* seen)
 {
-    static const char* const once[] = {"GEN8", "GEN7", "GENL", "OBJT", "SCPT", "GLOB",
-                                       "CLEN", "CODE", "VARI", "FUNC", "STRG"};
+    static const char* const once[] = {"GEN8", "GEN7", "GENL", "OBJT", "SCPT", "GLOB", "CLEN",
+                                       "CODE", "VARI", "FUNC", "STRG", "TXTR", "TPAG", "OPTN", "ROOM"};
     bool single = false;
     for (const char* name : once) single = single || Is(tag, name);
     if (!single) return false;
@@ -199,13 +201,15 @@ bool ReadHeaderFields(const uint8_t* body, size_t size, const uint8_t* file, siz
     return true;
 }
 
+void FreeImage();
 }  // namespace
 
 void GameHeader_SetInAWindow(bool on) { s_inAWindow = on; }
 
 bool LoadGame_SetData(const uint8_t* data, size_t size)
 {
-    RunnerFreeGame();
+    // A new image keeps the descriptor and the side file of the game being loaded.
+    FreeImage();
     if (!data || size == 0) return false;
     // One zero byte past the end: no text of the image can run out of it, whatever the
     // readers patch.
@@ -246,6 +250,8 @@ bool GameHeader_Read(const uint8_t* body, size_t bodySize, const uint8_t* file, 
         h.gameSpeed = double(speed);
         h.hasGameSpeed = true;
     }
+    Room_SetLastInstanceId(h.lastInstanceId);
+    Room_SetLastTileId(h.lastTileId);
     h.read = true;
     return true;
 }
@@ -335,10 +341,14 @@ bool LoadGameData()
     g_DebugLog->Output("initialise everything!\n");
     Script_Init();
     ObjectTable_Init();
+    Room_InitGlobals();
+    Options_Reset();
+    LoadGame_ClearTextures();
     s_globalInit.clear();
     s_gameEnd.clear();
     if (!ContainerMatches(s_data, s_size)) return false;
     LoadGame_PrepareDescriptorNames();
+    LoadGame_SetUpCollector();
     bool ok = !s_prePassFailed;
     std::vector<uint32_t> seen;
     const bool walked = WalkChunks(s_data, s_size, [&ok, &seen](const ChunkTag& tag, const uint8_t* body, size_t size) {
@@ -367,6 +377,14 @@ bool LoadGameData()
             if (!s_prePassFailed) chunkOk = CODE_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
         } else if (Is(tag, "FUNC")) {
             chunkOk = FUNC_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
+        } else if (Is(tag, "ROOM")) {
+            chunkOk = Room_LoadChunk(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
+        } else if (Is(tag, "OPTN")) {
+            chunkOk = Options_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
+        } else if (Is(tag, "TPAG")) {
+            chunkOk = TPAG_Load(body, size, s_data, s_size);
+        } else if (Is(tag, "TXTR")) {
+            chunkOk = TXTR_Load(body, size, s_data, s_size);
         } else if (Is(tag, "NINE")) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
@@ -388,6 +406,7 @@ bool LoadGameData()
             ok = false;
         }
     });
+    GC_SetLoadingGameData(false);
     // Without a header nothing can start; say so here rather than fail later for lack of it.
     if (walked && !g_GameHeader.read) {
         g_ReleaseLog->Output("Data file damaged: no header chunk\n");
@@ -418,12 +437,24 @@ const char* LoadGame_String(uint32_t index)
 
 void RunnerFreeGame()
 {
+    FreeImage();
+    LoadGame_FreeResourceTables();
+    LoadGame_FreeDebugFile();
+    LoadGame_ReleaseCollector();
+    // The descriptor belongs to the compiled code; the runner only forgets it.
+    LoadGame_SetDescriptor(nullptr);
+}
+
+namespace {
+void FreeImage()
+{
     // The readers keep pointers into the image: their tables go first.
+    Room_FreeAll();
     Script_Free();
     ObjectTable_Free();
     Code_ClearBytecode();
     LoadGame_ClearCodeChunks();
-    LoadGame_FreeDebugFile();
+    LoadGame_ClearTextures();
     if (s_data) MEM_FREE(s_data);
     s_data = nullptr;
     s_size = 0;
@@ -435,3 +466,4 @@ void RunnerFreeGame()
     s_prePassFailed = false;
     g_GameHeader = GameHeader{};
 }
+}  // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class IniFile;
+
 // The window size a header without one (before version 8) leaves.
 constexpr int32_t GAME_DEFAULT_WINDOW_WIDTH = 1024;
 constexpr int32_t GAME_DEFAULT_WINDOW_HEIGHT = 768;
@@ -126,5 +128,80 @@ void LoadGame_FreeDebugFile();
 // Forgets the bytecode ranges and variable counts (part of RunnerFreeGame).
 void LoadGame_ClearCodeChunks();
 
-// Frees the image and what loading kept.
+// A TXTR page record: {flags; data offset} for old-format games, {flags; mip levels; data
+// offset} for new-format ones, and the texture id it was given.
+struct TexturePageRecord {
+    uint32_t flags = 0;
+    uint32_t mipLevels = 0;
+    uint32_t dataOffset = 0;
+    int32_t textureId = -1;
+};
+// The texture module's side of TXTR. create makes a page from the image (length is what the
+// chunk holds from the image on, as the module reads the image's own header) and answers its
+// id; finish runs once the TPAG entries are bound. Until the texture module installs them a
+// page's id is its record number.
+struct TexturePageHooks {
+    int32_t (*create)(const uint8_t* image, size_t length, bool scaled, uint32_t mipLevels) = nullptr;
+    void (*finish)() = nullptr;
+};
+void LoadGame_SetTexturePageHooks(const TexturePageHooks& hooks);
+// TPAG: the body is kept and checked (every entry lies inside it); its entries are bound in
+// TXTR.
+bool TPAG_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);
+bool TXTR_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize);
+const std::vector<TexturePageRecord>& LoadGame_TexturePages();
+// The kept TPAG entries (22 bytes of little-endian i16 each, in the image); null outside.
+uint32_t LoadGame_TexturePageEntryCount();
+const uint8_t* LoadGame_TexturePageEntry(uint32_t index);
+void LoadGame_ClearTextures();
+
+// "options.ini": the pre-graphics keys, then section "DEFAULT": the four allowed screen
+// orientations, "Debug" and "Trace".
+void Options_ApplyIni(const IniFile* ini);
+struct IniDefaults {
+    // Landscape, landscape flipped, portrait, portrait flipped.
+    int32_t orientations[4] = {1, 1, 1, 1};
+};
+extern IniDefaults g_IniDefaults;
+// Debug mode ("-debug" or "Debug" in "options.ini"): the debug-output flags word becomes 2 and
+// the physics assertion handler goes in (through the hook, once physics exists).
+extern bool g_DebugMode;
+extern int32_t g_DebugOutputFlags;
+// Call tracing of the interpreter ("-trace" or "Trace" in "options.ini").
+extern bool g_TraceCalls;
+void Runner_SetDebugMode();
+void Runner_SetPhysicsAssertHook(void (*install)());
+
+// Load-time collector set-up: the global object and the "ObjectContainer" hanging off it are
+// made when there is no global object yet (the global object is a root of the oldest
+// generation); new objects go to the oldest generation while the data loads. When the game's
+// collector runs on its own thread (start-up allows it; off by default, so tests that load
+// games get no thread) the load starts that thread.
+void LoadGame_SetUpCollector();
+void LoadGame_SetCollectorThreadAllowed(bool allowed);
+// RunnerFreeGame: a global object the load made becomes an ordinary object again.
+void LoadGame_ReleaseCollector();
+
+// The preparation steps of subsystems with no code yet (or that live outside the loader); a
+// null step does nothing and succeeds. message shows the failure text (default: a message box).
+struct PrepareGameHooks {
+    void (*audioInit)() = nullptr;
+    void (*prepareRunState)() = nullptr;
+    bool (*extensions)() = nullptr;
+    bool (*timeLines)() = nullptr;
+    bool (*sequences)() = nullptr;
+    void (*audioFinish)() = nullptr;
+    void (*pushGpuState)() = nullptr;
+    void (*message)(const char* text) = nullptr;
+    // Path and time-line tables, freed by RunnerFreeGame.
+    void (*freePaths)() = nullptr;
+    void (*freeTimeLines)() = nullptr;
+};
+void PrepareGame_SetHooks(const PrepareGameHooks& hooks);
+// Prepares the loaded resources; false (after a message) when a step fails.
+bool PrepareGame();
+// The path and time-line tables through their hooks (part of RunnerFreeGame).
+void LoadGame_FreeResourceTables();
+
+// Frees the image and what loading kept, and forgets the compiled code's descriptor.
 void RunnerFreeGame();

@@ -4,7 +4,6 @@
 
 #include "runner/Base/IniFile.h"
 #include "runner/IO/LoadSave.h"
-#include "runner/Option/OptionsIni.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/Runner_Load.h"
@@ -96,7 +95,7 @@ void ApplyOptionsIni(const std::string& gamePath)
     if (!text) return;
     IniFile parsed(text, size);
     MEM_FREE(text);
-    OptionsIni_ApplyPreGraphics(&parsed);
+    Options_ApplyIni(&parsed);
 }
 
 }  // namespace
@@ -148,7 +147,7 @@ bool RunnerLoadGame(const char* gamePath)
     g_DebugLog->Output("Loaded File %s(%d)\n", path.c_str(), int(size));
     const bool kept = LoadGame_SetData(reinterpret_cast<const uint8_t*>(data), size);
     MEM_FREE(data);
-    // Setting the image freed what the last game kept, the side file among it.
+    LoadGame_FreeDebugFile();
     s_debug = side;
     if (!kept) return false;
     if (size >= 4 && (std::memcmp(LoadGame_Data(), "FORM", 4) == 0 || std::memcmp(LoadGame_Data(), "MROF", 4) == 0))

@@ -2,13 +2,18 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
+#include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Platform/StringHash.h"
 #include "runner/Variable/Variable_Global.h"
 
 int32_t g_InstanceVariableCount = 0;
+RValue* g_ArgumentArea = nullptr;
+int32_t g_ArgumentCount = 0;
+bool g_ArgumentRelative = false;
 
 namespace {
 BuiltinVariableEntry s_entries[BUILTIN_VARIABLE_CAPACITY];
@@ -17,6 +22,9 @@ int32_t s_count = 0;
 RobinHoodMap<int32_t, int32_t>* s_index = nullptr;
 
 int32_t NameKey(const char* name) { return int32_t(Hash_String(name) & 0x7FFFFFFFu); }
+
+bool s_workingDirectorySet = false;
+std::string s_workingDirectory;
 }  // namespace
 
 void Variable_AddBuiltin(const char* name, BuiltinGetter getter, BuiltinSetter setter, bool)
@@ -34,7 +42,7 @@ void Variable_AddBuiltin(const char* name, BuiltinGetter getter, BuiltinSetter s
     entry.getter = getter;
     entry.setter = setter;
     entry.settable = setter != nullptr;
-    if (!s_index) s_index = new RobinHoodMap<int32_t, int32_t>(512);
+    if (!s_index) s_index = new RobinHoodMap<int32_t, int32_t>(128);
     const int32_t key = NameKey(name);
     if (int32_t* old = s_index->Find(key)) *old = s_count;
     else s_index->Insert(key, s_count);
@@ -84,4 +92,40 @@ int32_t Variable_BuiltinCount() { return s_count; }
 const BuiltinVariableEntry* Variable_BuiltinEntry(int32_t index)
 {
     return index >= 0 && index < s_count ? &s_entries[index] : nullptr;
+}
+
+void Variable_InitBuiltins()
+{
+    delete s_index;
+    s_index = new RobinHoodMap<int32_t, int32_t>(128);
+    for (BuiltinVariableEntry& entry : s_entries) {
+        MEM_FREE(entry.name);
+        entry = BuiltinVariableEntry{nullptr, nullptr, nullptr, 0};
+    }
+    s_count = 0;
+    Variable_AddInstanceBuiltins();
+    Variable_AddGlobalBuiltins();
+}
+
+void Variable_SetWorkingDirectory(const char* gamePath)
+{
+    if (s_workingDirectorySet) return;
+    s_workingDirectorySet = true;
+    const std::string path = gamePath ? gamePath : "";
+    size_t cut = path.rfind('/');
+    if (cut == std::string::npos) cut = path.rfind('\\');
+    s_workingDirectory = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    const std::string rule(73, '#');
+    g_ReleaseLog->Output("%s\n", rule.c_str());
+    g_ReleaseLog->Output("####!!!!$$$$$$ pwd - %s\n", s_workingDirectory.c_str());
+    g_ReleaseLog->Output("%s\n", rule.c_str());
+}
+
+const char* Variable_WorkingDirectory() { return s_workingDirectory.c_str(); }
+
+void RValue_SetDirectoryString(RValue* out, const char* path)
+{
+    std::string text = path ? path : "";
+    if (text.empty() || (text.back() != '/' && text.back() != '\\')) text += '\\';
+    RValue_SetString(out, text.c_str());
 }

@@ -31,3 +31,25 @@ const BuiltinVariableEntry* Variable_BuiltinEntry(int32_t index);
 
 // The count when the global built-ins began to be registered.
 extern int32_t g_InstanceVariableCount;
+
+// The whole table in its fixed order: a fresh name map, all entries cleared, then the instance
+// variables (0-88), the global ones (89-206) and the operating system's (207-212).
+void Variable_InitBuiltins();
+void Variable_AddInstanceBuiltins();
+// Records the instance-variable count first.
+void Variable_AddGlobalBuiltins();
+// os_type, os_device, os_version, os_browser, browser_width, browser_height, read-only.
+void Variable_AddOSBuiltins();
+
+// working_directory: the game file's path up to its last slash (else its last backslash); empty
+// without either. The first call wins.
+void Variable_SetWorkingDirectory(const char* gamePath);
+const char* Variable_WorkingDirectory();
+// A new string of the path with a backslash appended unless it already ends in a separator.
+void RValue_SetDirectoryString(RValue* out, const char* path);
+
+// The running script's arguments, as the interpreter (or compiled code) makes them current:
+// the argument area and its count, and the relative flag of the running code.
+extern RValue* g_ArgumentArea;
+extern int32_t g_ArgumentCount;
+extern bool g_ArgumentRelative;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
 #include <string>
 
 #include "runner/Code/RefArray.h"
@@ -8,6 +10,7 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
+#include "runner/Networking/Async_Requests.h"
 #include "tests/Buffer/BufferTestUtil.h"
 
 namespace {
@@ -19,30 +22,54 @@ protected:
         return static_cast<int32_t>(Real("buffer_create", {Num(size), Num(kind), Num(alignment)}));
     }
 
-    // The next asynchronous event: its number, and the map's "id", "status" and "error"; the
-    // map is destroyed as the event queue's taker must.
+    void SetUp() override
+    {
+        BufferBuiltinFixture::SetUp();
+        Events().clear();
+        Async_SetDeliveryHook(Record);
+    }
+    void TearDown() override
+    {
+        Async_SetDeliveryHook(nullptr);
+        BufferBuiltinFixture::TearDown();
+    }
+
+    // An asynchronous event the pump delivered: its number, and the map's "id", "status" and
+    // "error" as they were during the event (the pump destroys the map afterwards).
     struct Event {
         int32_t number = -1;
         double id = -1, status = -1, error = -1;
     };
-    static Event TakeEvent()
+    static std::deque<Event>& Events()
+    {
+        static std::deque<Event> events;
+        return events;
+    }
+    static void Record(int32_t number)
     {
         Event e;
-        int32_t map = -1;
-        if (!Async_TakeEvent(&e.number, &map)) return e;
-        CDS_Map* m = g_DsMaps.Get(map);
+        e.number = number;
+        CDS_Map* m = g_DsMaps.Get(async_load);
         EXPECT_NE(m, nullptr);
-        if (!m) return e;
-        auto read = [&](const char* key) {
-            Value k(key);
-            CDS_MapEntry* entry = m->Find(&k.v);
-            return entry ? NumberOf(entry->value) : -99.0;
-        };
-        e.id = read("id");
-        e.status = read("status");
-        e.error = read("error");
-        EXPECT_EQ(m->Size(), 3);
-        DsMap_DestroyIndex(map);
+        if (m) {
+            auto read = [&](const char* key) {
+                Value k(key);
+                CDS_MapEntry* entry = m->Find(&k.v);
+                return entry ? NumberOf(entry->value) : -99.0;
+            };
+            e.id = read("id");
+            e.status = read("status");
+            e.error = read("error");
+            EXPECT_EQ(m->Size(), 3);
+        }
+        Events().push_back(e);
+    }
+    // The oldest delivered event not taken yet; number -1 when there is none.
+    static Event TakeEvent()
+    {
+        if (Events().empty()) return Event{};
+        const Event e = Events().front();
+        Events().pop_front();
         return e;
     }
 
@@ -403,7 +430,10 @@ TEST_F(BufferBuiltins, LoadAsyncFillsTheBufferAndReportsMissingFiles)
     FinishRequests();
     EXPECT_EQ(Hex(BytesOf(*Buffer_Get(grow))), "00005341564544");
     EXPECT_EQ(Hex(BytesOf(*Buffer_Get(fixed))), "00504c41");
-    const Event a = TakeEvent(), plain = TakeEvent(), nowhere = TakeEvent();
+    // Requests started later stand nearer the queue's head and are delivered first.
+    std::vector<Event> events = {TakeEvent(), TakeEvent(), TakeEvent()};
+    std::sort(events.begin(), events.end(), [](const Event& x, const Event& y) { return x.id < y.id; });
+    const Event a = events[0], plain = events[1], nowhere = events[2];
     EXPECT_EQ(a.id, first);
     EXPECT_EQ(a.status, 1);
     EXPECT_EQ(plain.status, 1);

@@ -120,12 +120,8 @@ protected:
         return ErrorOf([&] { Call(name, args); });
     }
 
-    // Runs the work of every request, then the main thread's side of it.
-    static void FinishRequests()
-    {
-        Async_WaitIdle();
-        Async_ProcessQueue();
-    }
+    // One pass of the request pump: the file work of every request, then its event.
+    static void FinishRequests() { Async_ProcessQueue(); }
 
 private:
     ObjectSweep* m_sweep = nullptr;

@@ -18,6 +18,7 @@
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
@@ -99,6 +100,7 @@ std::vector<uint8_t> CodeFile(int32_t version, const CodeChunksDesc& code, uint3
 
 class LoadFixture : public ::testing::Test {
 protected:
+    LoadSandbox sandbox;
     void SetUp() override
     {
         m_release = g_ReleaseLog;

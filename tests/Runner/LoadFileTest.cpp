@@ -11,6 +11,7 @@
 #include "runner/Option/OptionsIni.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
+#include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
@@ -32,6 +33,7 @@ void WriteFile(const std::string& path, const void* bytes, size_t size)
 
 class LoadFileTest : public ::testing::Test {
 protected:
+    LoadSandbox sandbox;
     void SetUp() override
     {
         char pattern[] = "/tmp/loadfile.XXXXXX";

@@ -9,6 +9,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/Script_Main.h"
+#include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
@@ -46,6 +47,7 @@ std::vector<uint8_t> HeaderOnly(const GameHeaderDesc& header)
 
 class LoadGameTest : public ::testing::Test {
 protected:
+    LoadSandbox sandbox;
     void SetUp() override
     {
         m_release = g_ReleaseLog;

@@ -10,6 +10,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
@@ -36,6 +37,7 @@ struct RepeatCase {
 
 class LoadRepeatedChunkTest : public ::testing::TestWithParam<RepeatCase> {
 protected:
+    LoadSandbox sandbox;
     void SetUp() override
     {
         m_release = g_ReleaseLog;

@@ -11,5 +11,7 @@ struct SystemLeakScope {
     SystemLeakScope& operator=(const SystemLeakScope&) = delete;
 };
 #else
-struct SystemLeakScope {};
+struct SystemLeakScope {
+    SystemLeakScope() {}
+};
 #endif

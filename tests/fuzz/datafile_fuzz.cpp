@@ -47,6 +47,11 @@ std::pair<bool, bool> LoadAndFree(const uint8_t* data, size_t size)
         Check(LoadGame_Data() != nullptr && LoadGame_Size() == size);
         Check(g_GameHeader.read);
         for (uint32_t i = 0; i < LoadGame_StringCount(); ++i) Check(LoadGame_String(i) != nullptr);
+        // Every kept texture-page entry lies inside the image.
+        for (uint32_t i = 0; i < LoadGame_TexturePageEntryCount(); ++i) {
+            const uint8_t* entry = LoadGame_TexturePageEntry(i);
+            Check(entry >= LoadGame_Data() && entry + 22 <= LoadGame_Data() + size);
+        }
     }
 
     RunnerFreeGame();

@@ -72,8 +72,9 @@ void WriteGen8(DataWriter& w, const GameHeaderDesc& h)
     w.EndChunk();
 }
 
-void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t version)
+void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t version, ObjtLayout* layout)
 {
+    if (layout) *layout = ObjtLayout{};
     w.BeginChunk("OBJT");
     w.Word(uint32_t(objects.size()));
     const uint32_t table = w.Here();
@@ -83,6 +84,7 @@ void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t ve
         if (!o.present) continue;
         if (o.points.size() % 2) throw std::invalid_argument("WriteObjt: physics points come in x, y pairs");
         w.PatchWord(table + uint32_t(i) * 4, w.Here());
+        if (layout) layout->records.push_back(w.Here());
         w.StringRef(o.name);
         w.Int(o.sprite);
         w.Word(o.visible);
@@ -115,6 +117,7 @@ void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t ve
             types = std::max(types, e.type + 1);
         }
         const uint32_t eventTable = w.Here();
+        if (layout) layout->eventTables.push_back(eventTable);
         w.Word(uint32_t(types));
         for (int32_t t = 0; t < types; ++t) w.Word(0);
         for (int32_t t = 0; t < types; ++t) {
@@ -160,6 +163,52 @@ void WriteCodeIndexList(DataWriter& w, const char* tag, const std::vector<int32_
     w.BeginChunk(tag);
     w.Word(uint32_t(codeIndices.size()));
     for (int32_t index : codeIndices) w.Int(index);
+    w.EndChunk();
+}
+
+std::vector<uint32_t> WriteTpag(DataWriter& w, const std::vector<TexturePageEntryDesc>& entries)
+{
+    w.BeginChunk("TPAG");
+    w.Word(uint32_t(entries.size()));
+    const uint32_t table = w.Here();
+    for (size_t i = 0; i < entries.size(); ++i) w.Word(0);
+    std::vector<uint32_t> at;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TexturePageEntryDesc& e = entries[i];
+        // Entries are 22 bytes; each starts on a word.
+        w.Align4();
+        at.push_back(w.Here());
+        w.PatchWord(table + uint32_t(i) * 4, w.Here());
+        const int16_t fields[11] = {e.x,        e.y,          e.width,     e.height,     e.xOffset, e.yOffset,
+                                    e.cropWidth, e.cropHeight, e.fullWidth, e.fullHeight, e.page};
+        for (int16_t f : fields) {
+            const uint8_t b[2] = {uint8_t(uint16_t(f)), uint8_t(uint16_t(f) >> 8)};
+            w.Bytes(b, 2);
+        }
+    }
+    w.EndChunk();
+    return at;
+}
+
+void WriteTxtr(DataWriter& w, const std::vector<TexturePageDesc>& pages, bool newFormat)
+{
+    w.BeginChunk("TXTR");
+    w.Word(uint32_t(pages.size()));
+    const uint32_t table = w.Here();
+    for (size_t i = 0; i < pages.size(); ++i) w.Word(0);
+    std::vector<uint32_t> dataWord(pages.size());
+    for (size_t i = 0; i < pages.size(); ++i) {
+        w.PatchWord(table + uint32_t(i) * 4, w.Here());
+        w.Word(pages[i].flags);
+        if (newFormat) w.Word(pages[i].mipLevels);
+        else if (pages[i].mipLevels) throw std::invalid_argument("WriteTxtr: mip levels need a new-format game");
+        dataWord[i] = w.Word(0);
+    }
+    for (size_t i = 0; i < pages.size(); ++i) {
+        w.Align4();
+        w.PatchWord(dataWord[i], w.Here());
+        w.Bytes(pages[i].image.data(), pages[i].image.size());
+    }
     w.EndChunk();
 }
 
@@ -252,7 +301,20 @@ void WriteCodeChunks(DataWriter& w, const CodeChunksDesc& desc, int32_t version)
         // From version 15 on a reference names the operand word itself.
         w.Word(at.empty() ? 0 : at[0] + (modern ? 4 : 0));
     }
-    if (modern) w.Word(0);  // an empty code-locals table
+    if (modern) {
+        // The code-locals table: {count; records {local count; code name; {slot; name}...}}.
+        w.Word(uint32_t(desc.codeLocals.size()));
+        for (const CodeLocalsDesc& c : desc.codeLocals) {
+            w.Word(uint32_t(c.locals.size()));
+            w.StringRef(c.codeName);
+            for (const auto& [slot, name] : c.locals) {
+                w.Word(slot);
+                w.StringRef(name);
+            }
+        }
+    } else if (!desc.codeLocals.empty()) {
+        throw std::invalid_argument("WriteCodeChunks: code locals need version 15 or later");
+    }
     w.EndChunk();
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // Writers of the chunks whose readers exist: the header (GEN8), objects (OBJT), scripts
-// (SCPT) and the code-index lists (GLOB, CLEN).
+// (SCPT), the code-index lists (GLOB, CLEN), texture pages (TXTR) and their entries (TPAG),
+// and the code chunks (CODE, VARI, FUNC with the code-locals table).
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tools/datawriter/DataWriter.h"
@@ -72,14 +74,45 @@ struct ScriptDesc {
     bool present = true;
 };
 
+// A TPAG entry: a rectangle on a texture page and the image it holds (little-endian i16 each).
+struct TexturePageEntryDesc {
+    int16_t x = 0, y = 0, width = 0, height = 0;
+    int16_t xOffset = 0, yOffset = 0, cropWidth = 0, cropHeight = 0;
+    int16_t fullWidth = 0, fullHeight = 0;
+    // The TXTR page number; the loader replaces it by the texture id.
+    int16_t page = 0;
+};
+
+// A TXTR page: flags (bit 0 "scaled"), the mip-level count (new-format games only) and the
+// encoded image, written inside the chunk after the records.
+struct TexturePageDesc {
+    uint32_t flags = 0;
+    uint32_t mipLevels = 0;
+    std::vector<uint8_t> image;
+};
+
 // Word 0 of the header: {flag, version, 0}; the room order's place and the words around it
 // follow the version.
 void WriteGen8(DataWriter& w, const GameHeaderDesc& header);
+// Where WriteObjt put each present object's record and event table (absolute offsets, in
+// object order), for tests that damage them.
+struct ObjtLayout {
+    std::vector<uint32_t> records;
+    std::vector<uint32_t> eventTables;
+};
+
 // bytecodeVersion selects the physics block (6 and later; friction and flags from 9).
-void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t bytecodeVersion);
+void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t bytecodeVersion,
+               ObjtLayout* layout = nullptr);
 void WriteScpt(DataWriter& w, const std::vector<ScriptDesc>& scripts);
 // "GLOB" or "CLEN": {count; code indices}.
 void WriteCodeIndexList(DataWriter& w, const char* tag, const std::vector<int32_t>& codeIndices);
+// "TPAG": {count; entry offsets; 22-byte entries}. Answers each entry's absolute offset (the
+// sprite and font records refer to entries by it).
+std::vector<uint32_t> WriteTpag(DataWriter& w, const std::vector<TexturePageEntryDesc>& entries);
+// "TXTR": {count; record offsets; records; images}. newFormat (major version above 1) writes
+// the mip-level word.
+void WriteTxtr(DataWriter& w, const std::vector<TexturePageDesc>& pages, bool newFormat);
 
 }  // namespace datawriter
 
@@ -115,6 +148,12 @@ struct FunctionDesc {
     std::vector<CodeRef> refs;
 };
 
+// A code entry's locals by slot (the code-locals table after FUNC, version 15 and later).
+struct CodeLocalsDesc {
+    std::string codeName;
+    std::vector<std::pair<uint32_t, std::string>> locals;
+};
+
 struct CodeChunksDesc {
     std::vector<CodeEntryDesc> code;
     std::vector<VariableDesc> variables;
@@ -123,6 +162,7 @@ struct CodeChunksDesc {
     uint32_t globalCount = 0;
     uint32_t instanceCount = 0;
     uint32_t maxLocals = 0;
+    std::vector<CodeLocalsDesc> codeLocals;
 };
 
 // "CODE", "VARI" and "FUNC" in the layout of the bytecode version (before 15, or 15 and

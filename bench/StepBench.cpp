@@ -1,0 +1,161 @@
+// The frame step over a room of 1000 instances with a trivial compiled Step event (the graphics
+// frame is the null bracket), and the sample game's frame rate with the frame wait off.
+#include <benchmark/benchmark.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "game/data/sample/SampleGame.h"
+#include "runner/Code/Code_Main.h"
+#include "runner/Code/ScriptFrame.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Object/Instance.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Run/Run_Main.h"
+#include "runner/Run/Run_Step.h"
+#include "runner/Run/StartUp.h"
+#include "runner/Runner/Runner_Load.h"
+#include "tools/datawriter/ChunkWriters.h"
+#include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/RoomWriter.h"
+
+namespace {
+
+int64_t s_stepCalls = 0;
+void TrivialStep(CInstance* self, CInstance*)
+{
+    self->x += 1.0f;
+    ++s_stepCalls;
+}
+
+CodeTableEntry s_code[] = {{"ksl_Object_obj_busy_Step_0", reinterpret_cast<void (*)()>(&TrivialStep), nullptr}};
+VariableNameEntry* s_noVariables[] = {nullptr};
+BuiltinSlotEntry* s_noBuiltins[] = {nullptr};
+CompiledCodeDescriptor s_descriptor{nullptr, 0, 0, 0, 1, s_noVariables, s_noBuiltins, s_code, &g_ScriptFrameHead};
+
+std::vector<uint8_t> BusyRoomGame(int instances)
+{
+    using namespace datawriter;
+    DataWriter w;
+    GameHeaderDesc header;
+    header.major = 1;
+    header.roomOrder = {0};
+    header.lastInstanceId = 100000 + uint32_t(instances) + 1;
+    WriteGen8(w, header);
+    ObjectDesc busy;
+    busy.name = "obj_busy";
+    busy.events.push_back({3, 0, 0});
+    WriteObjt(w, {busy}, header.bytecodeVersion);
+    RoomDesc room;
+    room.name = "rm_busy";
+    for (int i = 0; i < instances; ++i) {
+        RoomInstanceDesc d;
+        d.object = 0;
+        d.id = 100001 + i;
+        d.x = (i * 37) % 640;
+        d.y = (i * 91) % 480;
+        room.instances.push_back(d);
+    }
+    WriteRoom(w, {room}, header.bytecodeVersion);
+    return w.Finish();
+}
+
+void BM_DoAStep(benchmark::State& state)
+{
+    const int instances = int(state.range(0));
+    const std::vector<uint8_t> file = BusyRoomGame(instances);
+    LoadGame_SetCollectorThreadAllowed(false);
+    Function_Clear();
+    InitKSLFunctions();
+    LoadGame_SetDescriptor(&s_descriptor);
+    if (!LoadGame_FromMemory(file.data(), file.size()) || !PrepareGame()) {
+        state.SkipWithError("the game does not load");
+        return;
+    }
+    Run_InitGlobals();
+    g_Running = true;
+    Run_GameStart();
+    if (!g_CurrentRoom || g_CurrentRoom->activeInstances.count != instances) {
+        state.SkipWithError("the room did not fill");
+        return;
+    }
+    s_stepCalls = 0;
+    for (auto _ : state) DoAStep();
+    state.counters["instances"] = double(g_CurrentRoom->activeInstances.count);
+    state.counters["steps_per_frame"] = double(s_stepCalls) / double(state.iterations());
+    Run_GameEnd();
+    g_Running = false;
+    Runner_Shutdown();
+    Run_ResetGlobals();
+    LoadGame_SetCollectorThreadAllowed(true);
+}
+BENCHMARK(BM_DoAStep)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+// Wall time of one run of the program with the given arguments; negative when it fails.
+double RunProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    const auto start = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        setenv("PRISMVALE_FRAME_WAIT", "0", 1);
+        if (!freopen("/dev/null", "w", stdout)) _exit(127);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The sample game's frames, timed as its whole run less a headless run (start-up, creation
+// events and shutdown without frames); medians, as process start-up times scatter.
+void BM_SampleGameFramesPerSecond(benchmark::State& state)
+{
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (length <= 0) {
+        state.SkipWithError("no program path");
+        return;
+    }
+    self[length] = '\0';
+    std::string dir = self;
+    dir = dir.substr(0, dir.rfind('/'));
+    const std::string program = dir + "/../Prismvale";
+    if (access(program.c_str(), X_OK) != 0 || access((dir + "/../data.win").c_str(), R_OK) != 0) {
+        state.SkipWithError("build the Prismvale target first (it writes data.win)");
+        return;
+    }
+    const int frames = sample::kMeadowFrames + sample::kCaveFrames;
+    std::vector<double> framesOnly, wholeRun;
+    for (auto _ : state) {
+        const double full = RunProgram(program, {});
+        const double headless = RunProgram(program, {"-headless"});
+        if (full < 0 || headless < 0) {
+            state.SkipWithError("the sample game failed");
+            return;
+        }
+        framesOnly.push_back(full - headless);
+        wholeRun.push_back(full);
+        state.SetIterationTime(full);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    const double frameTime = median(framesOnly);
+    state.counters["fps"] = frameTime > 0 ? double(frames) / frameTime : 0.0;
+    state.counters["fps_whole_run"] = double(frames) / median(wholeRun);
+}
+BENCHMARK(BM_SampleGameFramesPerSecond)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,79 @@
+#pragma once
+// The bytecode interpreter: running a code entry for a self and an other, its fatal errors,
+// the stack-overflow guard and the hand-over of script exceptions to bytecode try blocks.
+#include <cstddef>
+#include <cstdint>
+
+#include "runner/Code/RValue.h"
+
+class CCode;
+class CInstance;
+class QBObjectBase;
+struct VMFrame;
+
+// Start-up step "VM Init" and the matching shutdown step.
+void VM_Init();
+void VM_Shutdown();
+// Gives the internal built-ins of bytecode try blocks ("@@try_hook@@", "@@try_unhook@@",
+// "@@throw@@", "@@finish_catch@@", "@@finish_finally@@") their routines; call it after the
+// internal group is registered (VM_Init calls it too).
+void VM_InitBuiltins();
+
+// Runs the code to its end; result (may be null) receives the returned value. The argc values
+// move into the run bitwise and come back, as they stand at the end, into args. Without locals
+// the run makes (and releases) its own.
+void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, QBObjectBase* locals, int argc,
+                    RValue* args);
+
+// Runs the bytecode script of a method value: new locals whose enclosing scope is the method's
+// scope object, arguments padded to the method's "length", the locals freed afterwards unless
+// the code keeps them (flag bits 0 and 1).
+class CScriptRef;
+void VM_RunMethodScript(CScriptRef* method, CInstance* self, CInstance* other, RValue* result, int argc,
+                        RValue* args);
+
+// A new struct of class "Locals" with that slot count and no outer scope.
+QBObjectBase* VM_NewLocals(int32_t slotCount);
+
+// The interpreter's fatal error: reported, then the process ends with exit code -1. While errors
+// are suppressed, or when the fatal hook returns, the run stops after the current instruction.
+void VM_ExecError(VMFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Tests capture fatal errors here instead of ending the process; the hook sees the formatted
+// text and may throw. Null puts the default back.
+using VMExecErrorHook = void (*)(const char* message);
+void VM_SetExecErrorHook(VMExecErrorHook hook);
+
+// True when a try record with a catch or finally target is active in any running frame.
+bool VM_HasScriptTryHandler();
+// Makes the value the pending exception and looks for its handler (see VM_ExecTry.cpp).
+void VM_ThrowValue(const RValue* value);
+
+// The interpreter's run state as error reports see it.
+VMFrame* VM_CurrentFrame();
+const char* VM_CurrentCodeName();
+
+// "-trace": logs each run and script call.
+extern bool g_VMTrace;
+// Debug commands "VMBadRefsIgnore" (on) and "VMBadRefsCrash" (off): an undefined or unset target
+// of a computed access reads undefined and drops writes instead of raising.
+extern bool g_VMBadRefsIgnore;
+// Whether the debugger link's server exists: runs then take the loop with debugger hooks.
+extern bool g_VMDebugServer;
+
+// Native stack kept free below the guard's limit; a run or call that finds less reports
+// "Stack Overflow detected!!! exiting...". Tests may raise it to provoke the guard.
+void VM_SetStackMargin(size_t bytes);
+size_t VM_StackMargin();
+
+// Counters of the interpreter (runs, returns, branches).
+struct VMCounters {
+    uint64_t runs;
+    uint64_t returns;
+    uint64_t branches;
+    uint64_t stackGrownBytes;  // added to stack blocks by bytecode calls
+};
+const VMCounters& VM_GetCounters();
+
+// Forces the loop with debugger hooks for every run (tests compare both loops).
+void VM_SetForceDebugLoop(bool on);

@@ -1,0 +1,951 @@
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ScriptFrame.h"
+#include "runner/Code/Statics.h"
+#include "runner/Code/ValueCompare.h"
+#include "runner/Code/VMBuffer.h"
+#include "runner/Code/VM_ExecInternal.h"
+#include "runner/Code/With.h"
+#include "runner/Debug/Profiler.h"
+#include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Internal.h"
+#include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Object/InstanceSource.h"
+#include "runner/Object/JSCompare.h"
+#include "runner/Object/JSConvert.h"
+#include "runner/Object/JSProperty.h"
+#include "runner/Object/Object_Main.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Run/StartUp.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Script/Script_Main.h"
+
+namespace {
+constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;
+constexpr int32_t kPumpEvery = 4096;
+
+QBObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<QBObjectBase*>(instance); }
+CInstance* AsInstance(QBObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
+
+// --- Comparison -------------------------------------------------------------------------
+
+enum class CmpType { Double, Int32, Int64, Bool, String, Pointer, Undefined };
+
+struct CmpOperand {
+    CmpType type;
+    bool isArray;
+    double d;
+    int64_t i;  // int32, int64 and bool, and the payload of undefined
+    const char* s;
+    const void* p;
+};
+
+// Reads one operand; answers its width, or 0 when the variable is malformed.
+uint32_t ResolveOperand(uint8_t type, const uint8_t* at, CmpOperand* o)
+{
+    o->isArray = false;
+    o->s = nullptr;
+    o->p = nullptr;
+    switch (type) {
+    case VM_TYPE_DOUBLE: o->type = CmpType::Double; o->d = VM_Read<double>(at); return 8;
+    case VM_TYPE_FLOAT: o->type = CmpType::Double; o->d = VM_Read<float>(at); return 4;
+    case VM_TYPE_INT32:
+    case VM_TYPE_INT16: o->type = CmpType::Int32; o->i = VM_Read<int32_t>(at); return 4;
+    case VM_TYPE_INT64: o->type = CmpType::Int64; o->i = VM_Read<int64_t>(at); return 8;
+    case VM_TYPE_BOOL: o->type = CmpType::Bool; o->i = VM_Read<int32_t>(at) != 0; return 4;
+    case VM_TYPE_STRING: {
+        RefCountedString* s = VM_ReadString(at);
+        o->type = CmpType::String;
+        o->s = s ? s->text : nullptr;
+        return VM_STRING_ENTRY_SIZE;
+    }
+    case VM_TYPE_VARIABLE: {
+        const RValue v = VM_ReadValue(at);
+        switch (RValue_GetKind(&v)) {
+        case KIND_NUMBER:
+        case KIND_BOOL: o->type = CmpType::Double; o->d = v.val; return V;
+        case KIND_STRING: o->type = CmpType::String; o->s = v.pString ? v.pString->text : nullptr; return V;
+        case KIND_INT32: o->type = CmpType::Int32; o->i = v.v32; return V;
+        case KIND_INT64: o->type = CmpType::Int64; o->i = v.v64; return V;
+        case KIND_ARRAY: o->type = CmpType::Pointer; o->isArray = true; o->p = v.ptr; return V;
+        case KIND_PTR:
+        case KIND_OBJECT: o->type = CmpType::Pointer; o->p = v.ptr; return V;
+        case KIND_UNDEFINED: o->type = CmpType::Undefined; o->i = v.v32; return V;
+        default: return 0;
+        }
+    }
+    default: return 0;
+    }
+}
+
+bool IsNumeric(CmpType t) { return t == CmpType::Double || t == CmpType::Int32 || t == CmpType::Int64 || t == CmpType::Bool; }
+
+bool Decide(int kind, double d, double epsilon)
+{
+    switch (kind) {
+    case VM_CMP_LT: return d < -epsilon;
+    case VM_CMP_LE: return d <= epsilon;
+    case VM_CMP_EQ: return d >= -epsilon && d <= epsilon;
+    case VM_CMP_NE: return !(d >= -epsilon && d <= epsilon);
+    case VM_CMP_GE: return d >= -epsilon;
+    case VM_CMP_GT: return d > epsilon;
+    default: return false;
+    }
+}
+
+// A number pair: false when the pair is not one the typed comparison orders.
+bool NumericDifference(const CmpOperand& l, const CmpOperand& r, double* d, bool* nanOne)
+{
+    *nanOne = false;
+    const bool lInt = l.type == CmpType::Int32 || l.type == CmpType::Int64 || l.type == CmpType::Bool;
+    const bool rInt = r.type == CmpType::Int32 || r.type == CmpType::Int64 || r.type == CmpType::Bool;
+    if ((l.type == CmpType::Int64 && r.type == CmpType::Bool) || (l.type == CmpType::Bool && r.type == CmpType::Int64))
+        return false;
+    if (lInt && rInt) {
+        *d = double(__int128(l.i) - __int128(r.i));
+        return true;
+    }
+    if (l.type == CmpType::Double && r.type == CmpType::Double) {
+        double x = l.d - r.d;
+        if (std::isnan(x)) {
+            if (std::isnan(l.d) && std::isnan(r.d)) x = 2 * Math_Epsilon;
+            else if (std::isinf(l.d) && std::isinf(r.d)) x = 0;
+            else *nanOne = true;
+        }
+        *d = x;
+        return true;
+    }
+    const double a = l.type == CmpType::Double ? l.d : double(l.i);
+    const double b = r.type == CmpType::Double ? r.d : double(r.i);
+    double x = a - b;
+    if (std::isnan(x)) *nanOne = true;
+    if (l.type == CmpType::Bool || r.type == CmpType::Bool) x = Double_ToInt32(x);
+    *d = x;
+    return true;
+}
+
+// Parses a string against the number type of the other side; false when it does not parse.
+bool ParseAgainst(const char* text, CmpType other, bool report, CmpOperand* out)
+{
+    bool failed = false;
+    switch (other) {
+    case CmpType::Double: out->type = CmpType::Double; out->d = String_ParseReal(text, report, &failed); break;
+    case CmpType::Int32:
+    case CmpType::Int64: out->type = CmpType::Int64; out->i = String_ParseInt64(text, report, &failed); break;
+    default: out->type = CmpType::Bool; out->i = String_ParseBool(text, report, &failed); break;
+    }
+    return !failed;
+}
+
+// Errors are left in the texts, to be raised once the operands are released.
+bool TypedCompare(int kind, CmpOperand l, CmpOperand r, std::string* scriptError, std::string* fatalError)
+{
+    const bool equality = kind == VM_CMP_EQ || kind == VM_CMP_NE;
+    if (!equality && ((l.isArray && !r.isArray && r.type != CmpType::Undefined) ||
+                      (r.isArray && !l.isArray && l.type != CmpType::Undefined))) {
+        *fatalError = "illegal array use";
+        return false;
+    }
+    if (l.type == CmpType::Undefined && r.type == CmpType::Undefined)
+        return Decide(kind, double(int32_t(l.i) - int64_t(int32_t(r.i))), Math_Epsilon);
+    const CmpOperand* text = IsNumeric(l.type) && r.type == CmpType::String   ? &r
+                             : l.type == CmpType::String && IsNumeric(r.type) ? &l
+                                                                                : nullptr;
+    if (text) {
+        const CmpType against = text == &r ? l.type : r.type;
+        const char* s = text->s ? text->s : "";
+        if (!ParseAgainst(s, against, false, text == &r ? &r : &l)) {
+            if (!equality)
+                *scriptError = std::string("unable to convert string \"") + s + "\" to " +
+                               (against == CmpType::Double ? "float" : against == CmpType::Bool ? "bool" : "int64");
+            return kind == VM_CMP_NE;
+        }
+    }
+    if (IsNumeric(l.type) && IsNumeric(r.type)) {
+        double d;
+        bool nanOne;
+        if (!NumericDifference(l, r, &d, &nanOne)) return kind == VM_CMP_NE;
+        if (nanOne) return kind == VM_CMP_NE;
+        return Decide(kind, d, Math_Epsilon);
+    }
+    if (l.type == CmpType::String && r.type == CmpType::String) {
+        const unsigned char* a = reinterpret_cast<const unsigned char*>(l.s ? l.s : "");
+        const unsigned char* b = reinterpret_cast<const unsigned char*>(r.s ? r.s : "");
+        const int c = std::strcmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b));
+        return Decide(kind, c < 0 ? -1.0 : (c > 0 ? 1.0 : 0.0), 0.0);
+    }
+    if (l.type == CmpType::Pointer && r.type == CmpType::Pointer) {
+        const uintptr_t a = reinterpret_cast<uintptr_t>(l.p), b = reinterpret_cast<uintptr_t>(r.p);
+        return Decide(kind, a < b ? -1.0 : (a > b ? 1.0 : 0.0), 0.0);
+    }
+    return kind == VM_CMP_NE;
+}
+
+bool ScriptCompare(int kind, const RValue* l, const RValue* r, bool* answer)
+{
+    const bool lUnset = RValue_GetKind(l) == KIND_UNSET, rUnset = RValue_GetKind(r) == KIND_UNSET;
+    RValue out = RValue_Undefined();
+    switch (kind) {
+    case VM_CMP_JS_LT:
+    case VM_CMP_JS_GT:
+    case VM_CMP_JS_LE:
+    case VM_CMP_JS_GE: {
+        if (lUnset || rUnset) {
+            VM_ThrowReferenceError("could not find lhs variable on assignment");
+            return false;
+        }
+        const bool swap = kind == VM_CMP_JS_GT || kind == VM_CMP_JS_LE;
+        if (JS_LessThan(&out, swap ? r : l, swap ? l : r, !swap) != 0) return false;
+        if (RValue_GetKind(&out) != KIND_BOOL) {
+            *answer = false;
+        } else {
+            const bool less = out.val != 0;
+            *answer = (kind == VM_CMP_JS_LT || kind == VM_CMP_JS_GT) ? less : !less;
+        }
+        return true;
+    }
+    case VM_CMP_JS_EQ:
+    case VM_CMP_JS_NE:
+        if (lUnset) return VM_ThrowReferenceError("could not find variable before comparison"), false;
+        if (rUnset) return VM_ThrowReferenceError("could not find variable after comparison"), false;
+        if (JS_AbstractEquals(&out, l, r) != 0) return false;
+        *answer = (RValue_ToReal(&out) != 0) == (kind == VM_CMP_JS_EQ);
+        return true;
+    case VM_CMP_JS_STRICT_EQ:
+    case VM_CMP_JS_STRICT_NE:
+        if (lUnset) return VM_ThrowReferenceError("could not find variable before '==='/'!=='"), false;
+        if (rUnset) return VM_ThrowReferenceError("could not find variable after '==='/'!=='"), false;
+        *answer = JS_StrictEquals(l, r) == (kind == VM_CMP_JS_STRICT_EQ);
+        return true;
+    case VM_CMP_JS_IN: {
+        if (lUnset) return VM_ThrowReferenceError("could not find variable before 'in'"), false;
+        if (rUnset) return VM_ThrowReferenceError("could not find variable after 'in'"), false;
+        if (RValue_GetKind(r) != KIND_OBJECT || !r->pObj) {
+            VM_ReportTypeError("right-hand side of in operator must be an object");
+            return false;
+        }
+        RValue name = RValue_Undefined();
+        if (JS_ToString(&name, l) != 0) {
+            RValue_Free(&name);
+            VM_ReportTypeError("could not convert left-hand side of in operator to a string");
+            return false;
+        }
+        RValue member = RValue_Unset();
+        JS_GetProperty(r->pObj, &member, RValue_GetStringOrEmpty(&name));
+        RValue_Free(&name);
+        *answer = RValue_GetKind(&member) != KIND_UNSET;
+        return true;
+    }
+    default: return false;
+    }
+}
+
+// --- Calls ------------------------------------------------------------------------------
+
+void ReleaseArguments(uint8_t* args, int argc)
+{
+    for (int i = 0; i < argc; ++i) VM_ReleaseEntry(VM_TYPE_VARIABLE, args + size_t(i) * V);
+}
+
+// The arguments where the routine can read them as values: in place when aligned, else in a
+// copy whose contents go back afterwards.
+class AlignedArguments {
+public:
+    AlignedArguments(uint8_t* at, int argc) : m_at(at), m_argc(argc)
+    {
+        if ((reinterpret_cast<uintptr_t>(at) & (alignof(RValue) - 1)) == 0 || argc <= 0) {
+            m_values = reinterpret_cast<RValue*>(at);
+            return;
+        }
+        m_values = argc <= kLocal ? m_local : static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(argc)));
+        std::memcpy(static_cast<void*>(m_values), at, size_t(argc) * V);
+        m_copied = true;
+    }
+    ~AlignedArguments()
+    {
+        if (!m_copied) return;
+        std::memcpy(m_at, static_cast<const void*>(m_values), size_t(m_argc) * V);
+        if (m_values != m_local) MEM_FREE(m_values);
+    }
+    AlignedArguments(const AlignedArguments&) = delete;
+    AlignedArguments& operator=(const AlignedArguments&) = delete;
+    RValue* Values() { return m_values; }
+
+private:
+    static constexpr int kLocal = 16;
+    uint8_t* m_at;
+    int m_argc;
+    RValue* m_values;
+    RValue m_local[kLocal];
+    bool m_copied = false;
+};
+
+// What a call into native code saves and puts back however it ends.
+struct NativeCallState {
+    VMFrame* frame;
+    ScriptFrame* scriptHead;
+    int64_t owner;
+    const char* builtinName;
+    void Restore() const
+    {
+        g_VMCurrentFrame = frame;
+        ScriptFrame_Restore(scriptHead);
+        g_CurrentArrayOwner = owner;
+        g_CurrentBuiltinName = builtinName;
+    }
+};
+
+// Runs a native routine over the arguments on the stack; the result takes the last argument's
+// slot unless an exception is pending.
+uint8_t* CallNative(BuiltinRoutine routine, const char* name, CInstance* self, CInstance* other, int argc, uint8_t* sp,
+                    VMFrame* f)
+{
+    const NativeCallState saved{f, g_ScriptFrameHead, g_CurrentArrayOwner, g_CurrentBuiltinName};
+    ScriptFrame scriptFrame;
+    ScriptFrame_Push(&scriptFrame, name, -1);
+    g_CurrentBuiltinName = name;
+    f->nativeCallAt = sp;
+    f->nativeCallArgc = argc;
+    RValue result = RValue_Undefined();
+    struct NullWriteTarget {
+        NullWriteTarget() { GC_PushWriteTarget(nullptr); }
+        ~NullWriteTarget() { GC_PopWriteTargets(1); }
+    };
+    try {
+        ArgScratchScope scratch;
+        AlignedArguments args(sp, argc);
+        NullWriteTarget target;
+        routine(&result, self, other, argc, args.Values());
+    } catch (...) {
+        // The arguments are the call's own; nothing else releases them once the error leaves.
+        saved.Restore();
+        RValue_Free(&result);
+        ReleaseArguments(sp, argc);
+        throw;
+    }
+    saved.Restore();
+    ReleaseArguments(sp, argc);
+    if (g_VMExceptionPending) {
+        RValue_Free(&result);
+        return sp;
+    }
+    sp += size_t(argc) * V;
+    sp -= V;
+    VM_WriteValue(sp, result);
+    return sp;
+}
+
+uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMFrame* f)
+{
+    if (id < 0 || id >= Function_Count()) {
+        VM_ExecError(f, "DoCall :: function index %d out of range", id);
+        return sp;
+    }
+    const BuiltinFunctionEntry& entry = Function_Entries()[id];
+    VM_CheckNativeStack(entry.Name());
+    BuiltinRoutine routine = entry.routine ? entry.routine : Function_NotImplemented;
+    if (!g_ProfilingThisFrame) return CallNative(routine, entry.Name(), f->self, f->other, argc, sp, f);
+    Profiler_Push(0, uint32_t(id));
+    struct Pop {
+        ~Pop() { Profiler_Pop(); }
+    } pop;
+    return CallNative(routine, entry.Name(), f->self, f->other, argc, sp, f);
+}
+
+uint8_t* CallScriptId(int32_t id, int argc, uint8_t* sp, VMFrame* f)
+{
+    CScript* script = Script_Get(id - VM_CALL_SCRIPT_BASE);
+    if (!script) {
+        VM_ExecError(f, "call to non-existent script\n");
+        return sp;
+    }
+    return VM_CallScript(script->code, script->name, argc, sp, f, nullptr);
+}
+
+bool IsNumberKind(uint32_t kind)
+{
+    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
+}
+
+uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
+{
+    int argc = uint16_t(word);
+    RValue callee = VM_ReadValue(sp);
+    RValue selfValue = VM_ReadValue(sp + V);
+    uint8_t* args = sp + 2 * V;
+    struct Release {
+        RValue* a;
+        RValue* b;
+        ~Release()
+        {
+            RValue_Free(a);
+            RValue_Free(b);
+        }
+    } release{&callee, &selfValue};
+    // The callee and self slots are given up at once; the arguments stay where they are.
+    VM_WriteValue(sp, RValue_Undefined());
+    VM_WriteValue(sp + V, RValue_Undefined());
+
+    const uint32_t kind = RValue_GetKind(&callee);
+    if (IsNumberKind(kind)) {
+        const int32_t id = RValue_ToInt32(&callee);
+        const bool names =
+            id >= 0 && (id < Function_Count() || (id >= VM_CALL_SCRIPT_BASE && Script_Exists(id)));
+        if (!names) {
+            VM_Error("attempting to call invalid function with script index %d", id);
+            return sp;
+        }
+        RValue methodArgs[2] = {RValue_Undefined(), RValue_Real(id)};
+        RValue made = RValue_Undefined();
+        F_Method(&made, f->self, f->other, 2, methodArgs);
+        RValue_Free(&callee);
+        callee = made;
+    }
+    if (RValue_GetKind(&callee) == KIND_OBJECT && callee.pObj && callee.pObj->kind == OBJECT_KIND_SCRIPTREF) {
+        CScriptRef* method = static_cast<CScriptRef*>(callee.pObj);
+        QBObjectBase* bound = RValue_GetKind(&method->boundValue) == KIND_OBJECT ? method->boundValue.pObj : nullptr;
+        QBObjectBase* chosen = bound;
+        if (!chosen) {
+            const uint32_t sk = RValue_GetKind(&selfValue);
+            if ((sk == KIND_OBJECT || sk == KIND_PTR) && selfValue.ptr)
+                chosen = static_cast<QBObjectBase*>(selfValue.ptr);
+            else if (sk != KIND_UNDEFINED && sk != KIND_UNSET)
+                chosen = AsObject(Instance_FirstForTarget(RValue_ToInt32(&selfValue)));
+        }
+        if (method->script) {
+            CCode* code = method->script->code;
+            QBObjectBase* locals = nullptr;
+            if (code && !(code->flags & 4u)) {
+                locals = VM_NewLocals(int32_t(LoadGame_VariableCounts().maxLocals));
+                if (RValue_GetKind(&method->scopeValue) == KIND_OBJECT) locals->outerScope = method->scopeValue.pObj;
+            }
+            uint8_t* at = VM_CallScript(code, method->script->name, argc, args, f, locals);
+            if (code && code->codeBuffer) {
+                if (!(code->flags & 2u)) f->localsOwned = 0;
+                if (chosen) f->self = AsInstance(chosen);
+                g_CurrentArrayOwner = int64_t(intptr_t(f->self));
+            }
+            return at;
+        }
+        if (method->builtinRoutine) {
+            if (!chosen && RValue_GetKind(&selfValue) != KIND_UNDEFINED && RValue_GetKind(&selfValue) != KIND_UNSET &&
+                !((RValue_GetKind(&selfValue) == KIND_OBJECT || RValue_GetKind(&selfValue) == KIND_PTR))) {
+                VM_Error("Unable to get object for index %d\n", RValue_ToInt32(&selfValue));
+                return sp;
+            }
+            return CallNative(method->builtinRoutine, g_CurrentBuiltinName, chosen ? AsInstance(chosen) : f->self,
+                              f->other, argc, args, f);
+        }
+        if (method->compiledRoutine) {
+            RValue result = RValue_Undefined();
+            {
+                AlignedArguments values(args, argc);
+                RValue* pointers[64];
+                RValue** list = argc <= 64 ? pointers : static_cast<RValue**>(MEM_ALLOC(sizeof(RValue*) * size_t(argc)));
+                for (int i = 0; i < argc; ++i) list[i] = &values.Values()[i];
+                const NativeCallState saved{f, g_ScriptFrameHead, g_CurrentArrayOwner, g_CurrentBuiltinName};
+                try {
+                    method->compiledRoutine(chosen ? AsInstance(chosen) : f->self, f->other, &result, argc, list);
+                } catch (...) {
+                    saved.Restore();
+                    if (list != pointers) MEM_FREE(list);
+                    RValue_Free(&result);
+                    throw;
+                }
+                saved.Restore();
+                if (list != pointers) MEM_FREE(list);
+            }
+            ReleaseArguments(args, argc);
+            if (g_VMExceptionPending) {
+                RValue_Free(&result);
+                return sp;
+            }
+            uint8_t* top = args + size_t(argc) * V - V;
+            VM_WriteValue(top, result);
+            return top;
+        }
+        VM_ReportTypeError("Invalid callv target #1");
+        return sp;
+    }
+    if (kind == KIND_UNSET) {
+        VM_ThrowReferenceError("Invalid callv target");
+    } else if (!g_VMBadRefsIgnore) {
+        VM_ReportTypeError("Invalid callv target #2");
+    }
+    // Only when the error did not stop the call: the call gives undefined.
+    ReleaseArguments(args, argc);
+    uint8_t* top = args + size_t(argc) * V - V;
+    VM_WriteValue(top, RValue_Undefined());
+    return top;
+}
+
+// --- with -------------------------------------------------------------------------------
+
+uint8_t* PushWord(uint8_t* sp, intptr_t w)
+{
+    sp -= sizeof(intptr_t);
+    VM_Write(sp, w);
+    return sp;
+}
+
+uint8_t* PushWithRecord(uint8_t* sp, CInstance* savedSelf, CInstance* savedOther)
+{
+    sp = PushWord(sp, intptr_t(savedSelf));
+    return PushWord(sp, intptr_t(savedOther));
+}
+
+uint8_t* SkipWithBody(uint32_t word, uint8_t* sp, VMFrame* f)
+{
+    sp = PushWithRecord(sp, f->self, f->other);
+    sp = PushWord(sp, 0);
+    const int32_t target = f->instrOffset + VM_WordBranchOffset(word);
+    f->pc = target;
+    f->instrIndex = target >= 0 && target <= f->codeLength ? f->wordMap[target / 4] : -1;
+    if (f->instrIndex < 0) {
+        VM_ExecError(f, "DoPushEnv :: branch target %d is not an instruction", target);
+        f->instrIndex = f->wordMap[f->codeLength / 4];
+    }
+    return sp;
+}
+
+uint8_t* EnterStruct(uint8_t* sp, VMFrame* f, QBObjectBase* object)
+{
+    sp = PushWithRecord(sp, f->self, f->other);
+    sp = PushWord(sp, 0);
+    f->other = f->self;
+    f->self = AsInstance(object);
+    return sp;
+}
+
+void BranchTo(VMFrame* f, int32_t target, const char* handler)
+{
+    if (target < 0 || target > f->codeLength || (target & 3) || f->wordMap[target / 4] < 0) {
+        VM_ExecError(f, "%s :: branch target %d is not an instruction", handler, target);
+        return;
+    }
+    f->pc = target;
+    f->instrIndex = f->wordMap[target / 4];
+}
+
+void CountBranch()
+{
+    if ((++g_VMCounters.branches & (kPumpEvery - 1)) == 0) Runner_ProcessMessages();
+}
+
+QBObjectBase* CodeStatics(CCode* code)
+{
+    if (!code) return nullptr;
+    if (!code->statics) {
+        code->statics = Statics_Create();
+        code->statics->className = code->name;
+    }
+    return code->statics;
+}
+}  // namespace
+
+VM_HANDLER(VM_DoSet)
+{
+    (void)operand;
+    const int kind = VM_WordCompare(word);
+    const uint8_t rightType = VM_WordType1(word), leftType = VM_WordType2(word);
+    bool answer = false;
+    uint32_t rightWidth, leftWidth;
+    if (kind >= VM_CMP_LT && kind <= VM_CMP_GT) {
+        // Two plain numbers that own nothing; NaN goes the long way.
+        double a, b;
+        bool aDouble, bDouble;
+        if (VM_ReadPlainNumber(rightType, sp, &b, &bDouble) &&
+            VM_ReadPlainNumber(leftType, sp + VM_StackEntrySize(rightType), &a, &aDouble)) {
+            const double d = a - b;
+            if (d == d) {
+                sp += ptrdiff_t(VM_StackEntrySize(rightType) + VM_StackEntrySize(leftType)) - 4;
+                VM_Write<int32_t>(sp, Decide(kind, d, Math_Epsilon) ? 1 : 0);
+                return sp;
+            }
+        }
+        CmpOperand right, left;
+        rightWidth = ResolveOperand(rightType, sp, &right);
+        if (!rightWidth) {
+            VM_ExecError(frame, "DoSet :1: Malformed variable");
+            return sp;
+        }
+        leftWidth = ResolveOperand(leftType, sp + rightWidth, &left);
+        if (!leftWidth) {
+            VM_ExecError(frame, "DoSet :2: Malformed variable");
+            return sp;
+        }
+        std::string scriptError, fatalError;
+        answer = TypedCompare(kind, left, right, &scriptError, &fatalError);
+        if (!scriptError.empty() || !fatalError.empty()) {
+            VM_ReleaseEntry(rightType, sp);
+            VM_ReleaseEntry(leftType, sp + rightWidth);
+            if (!scriptError.empty()) VM_Error("%s", scriptError.c_str());
+            if (!fatalError.empty()) VM_ExecError(frame, "%s", fatalError.c_str());
+        }
+    } else {
+        RValue right, left;
+        rightWidth = VM_EntryToValue(rightType, sp, &right, false);
+        leftWidth = VM_EntryToValue(leftType, sp + rightWidth, &left, false);
+        bool compared;
+        try {
+            compared = ScriptCompare(kind, &left, &right, &answer);
+        } catch (...) {
+            // Nothing runs on past the error with these operands.
+            VM_ReleaseEntry(rightType, sp);
+            VM_ReleaseEntry(leftType, sp + rightWidth);
+            throw;
+        }
+        if (!compared) {
+            if (!g_SuppressErrors && (kind < VM_CMP_JS_LT || kind > VM_CMP_JS_STRICT_NE))
+                VM_ExecError(frame, "DoSet :: Execution Error");
+            return sp;
+        }
+    }
+    VM_ReleaseEntry(rightType, sp);
+    VM_ReleaseEntry(leftType, sp + rightWidth);
+    sp += ptrdiff_t(rightWidth + leftWidth) - 4;
+    VM_Write<int32_t>(sp, answer ? 1 : 0);
+    return sp;
+}
+
+VM_HANDLER(VM_DoBranch)
+{
+    (void)operand;
+    CountBranch();
+    BranchTo(frame, frame->instrOffset + VM_WordBranchOffset(word), "DoBranch");
+    return sp;
+}
+
+VM_HANDLER(VM_DoBranchTrue)
+{
+    (void)operand;
+    CountBranch();
+    const int32_t value = VM_Read<int32_t>(sp);
+    if (value != 0) BranchTo(frame, frame->instrOffset + VM_WordBranchOffset(word), "DoBranchTrue");
+    return sp + 4;
+}
+
+VM_HANDLER(VM_DoBranchFalse)
+{
+    (void)operand;
+    CountBranch();
+    const int32_t value = VM_Read<int32_t>(sp);
+    if (value == 0) BranchTo(frame, frame->instrOffset + VM_WordBranchOffset(word), "DoBranchFalse");
+    return sp + 4;
+}
+
+uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    return CallScriptId(VM_Read<int32_t>(operand), uint16_t(word), sp, frame);
+}
+
+uint8_t* VM_DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    return CallBuiltin(VM_Read<int32_t>(operand), uint16_t(word), sp, frame);
+}
+
+VM_HANDLER(VM_DoCall)
+{
+    const uint8_t type = VM_WordType1(word);
+    if (type == VM_TYPE_VARIABLE) return CallValue(word, sp, frame);
+    if (type != VM_TYPE_INT32) {
+        VM_ExecError(frame, "DoCall :: Execution Engine type error");
+        return sp;
+    }
+    int32_t id = VM_Read<int32_t>(operand);
+    int argc = uint16_t(word);
+    if (id >= 0 && id < VM_CALL_SCRIPT_BASE) return CallBuiltin(id, argc, sp, frame);
+    if (id > VM_CALL_EXTENSION_BASE) {
+        // Extension libraries are not loaded by this runner; the call reports like a missing one.
+        VM_Error("not implemented: extension function %d", id - VM_CALL_EXTENSION_BASE);
+        return sp;
+    }
+    if (id == VM_CALL_SCRIPT_FROM_STACK) {
+        RValue callee = VM_ReadValue(sp);
+        {
+            AlignedArguments value(sp, 1);
+            id = Arg_GetInt32(value.Values(), 0);
+        }
+        RValue_Free(&callee);
+        sp += V;
+        if (argc > 0) --argc;
+    }
+    if (id >= VM_CALL_SCRIPT_BASE && id <= VM_CALL_EXTENSION_BASE) return CallScriptId(id, argc, sp, frame);
+    VM_ExecError(frame, "call to non-existent script\n");
+    return sp;
+}
+
+VM_HANDLER(VM_DoDup)
+{
+    (void)operand;
+    const uint8_t type = VM_WordType1(word);
+    const uint32_t width = VM_StackEntrySize(type);
+    if (!(word & VM_DUP_SWAP)) {
+        if (width == 0 || type == VM_TYPE_INT16) return sp;
+        const uint32_t count = (word & 0x7FFF) + 1;
+        const size_t bytes = size_t(count) * width;
+        uint8_t* to = sp - bytes;
+        std::memcpy(to, sp, bytes);
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t* at = to + size_t(i) * width;
+            if (type == VM_TYPE_VARIABLE) {
+                RValue original = VM_ReadValue(at), copy;
+                RValue_CopyConstruct(&copy, &original);
+                VM_WriteValue(at, copy);
+            } else if (type == VM_TYPE_STRING || type == VM_TYPE_DEBUG_STRING) {
+                if (RefCountedString* s = VM_ReadString(at)) RefCountedString_AddRef(s);
+            }
+        }
+        return to;
+    }
+    if (type != VM_TYPE_INT32 && type != VM_TYPE_VARIABLE) {
+        VM_ExecError(frame, "Argument type %d currently unhandled by DoDup swap mode", type);
+        return sp;
+    }
+    const size_t a = (word & 0x7FF) * width, b = ((word >> 11) & 0xF) * width;
+    uint8_t local[256];
+    uint8_t* saved = a <= sizeof local ? local : static_cast<uint8_t*>(MEM_ALLOC(a));
+    std::memcpy(saved, sp, a);
+    std::memmove(sp, sp + a, b);
+    std::memcpy(sp + b, saved, a);
+    if (saved != local) MEM_FREE(saved);
+    return sp;
+}
+
+VM_HANDLER(VM_DoPushEnv)
+{
+    (void)operand;
+    if (word & VM_PUSHENV_STRUCT) {
+        RValue value = VM_ReadValue(sp);
+        if (RValue_GetKind(&value) != KIND_OBJECT || !value.pObj) {
+            VM_ExecError(frame, "FOo");
+            return sp;
+        }
+        RValue_Free(&value);
+        return EnterStruct(sp + V, frame, value.pObj);
+    }
+    int32_t target = VM_Read<int32_t>(sp);
+    sp += 4;
+    if (target == VM_SCOPE_STACKTOP) {
+        RValue value = VM_ReadValue(sp);
+        sp += V;
+        const uint32_t kind = RValue_GetKind(&value);
+        if (kind == KIND_OBJECT && value.pObj) {
+            RValue_Free(&value);
+            return EnterStruct(sp, frame, value.pObj);
+        }
+        if (!IsNumberKind(kind) && kind != KIND_STRING) {
+            RValue_Free(&value);
+            VM_Error("invalid with reference");
+            return SkipWithBody(word, sp, frame);
+        }
+        target = RValue_ToInt32(&value);
+        RValue_Free(&value);
+    }
+    CInstance* const self = frame->self;
+    CInstance* const other = frame->other;
+    switch (target) {
+    case VM_SCOPE_SELF:
+    case VM_SCOPE_BUILTIN:
+        sp = PushWithRecord(sp, self, other);
+        frame->other = self;
+        return PushWord(sp, 0);
+    case VM_SCOPE_OTHER:
+        sp = PushWithRecord(sp, self, other);
+        frame->self = other;
+        frame->other = self;
+        return PushWord(sp, 0);
+    case VM_SCOPE_GLOBAL: VM_ExecError(frame, "Cannot use global in with statement"); return sp;
+    case VM_SCOPE_LOCAL: VM_ExecError(frame, "Cannot use local in with statement"); return sp;
+    default: break;
+    }
+    if (target >= VM_INSTANCE_ID_BASE) {
+        CInstance* instance = Instance_FindById(target);
+        if (!Instance_IsLive(instance)) return SkipWithBody(word, sp, frame);
+        sp = PushWithRecord(sp, self, other);
+        frame->self = instance;
+        frame->other = self;
+        return PushWord(sp, 0);
+    }
+    if (target != VM_SCOPE_ALL && target < 0) return SkipWithBody(word, sp, frame);
+
+    WithState state;
+    CInstance* first = self;
+    CInstance* firstOther = other;
+    const RValue targetValue = RValue_Real(target);
+    const int passes = With_Begin(&state, &first, &firstOther, &targetValue);
+    if (passes <= 0) {
+        MEM_FREE(state.list);
+        return SkipWithBody(word, sp, frame);
+    }
+    sp = PushWithRecord(sp, self, other);
+    frame->other = self;
+    CInstance** list = state.list;  // list[0] null, list[1..passes] in collection order
+    if (passes == 1) {
+        frame->self = list[1];
+        MEM_FREE(list);
+        return PushWord(sp, 0);
+    }
+    if (passes == 2) {
+        frame->self = list[1];
+        CInstance* second = list[2];
+        MEM_FREE(list);
+        sp = PushWord(sp, 0);
+        return PushWord(sp, intptr_t(second));
+    }
+    // Three or more run from the last collected back to the first.
+    frame->self = list[passes];
+    sp = PushWord(sp, intptr_t(list));
+    sp = PushWord(sp, intptr_t(list + passes));
+    return PushWord(sp, -1);
+}
+
+VM_HANDLER(VM_DoPopEnv)
+{
+    (void)operand;
+    const intptr_t w = VM_Read<intptr_t>(sp);
+    if (VM_WordTypes(word) == VM_POPENV_EXIT_TYPES) {
+        if (w == -1) {
+            MEM_FREE(reinterpret_cast<void*>(VM_Read<intptr_t>(sp + 2 * sizeof(intptr_t))));
+            sp += 3 * sizeof(intptr_t);
+        } else {
+            intptr_t v;
+            do {
+                v = VM_Read<intptr_t>(sp);
+                sp += sizeof(intptr_t);
+            } while (v != 0);
+        }
+        frame->other = reinterpret_cast<CInstance*>(VM_Read<intptr_t>(sp));
+        frame->self = reinterpret_cast<CInstance*>(VM_Read<intptr_t>(sp + sizeof(intptr_t)));
+        return sp + 2 * sizeof(intptr_t);
+    }
+    CInstance* next;
+    if (w == -1) {
+        CInstance** cursor = reinterpret_cast<CInstance**>(VM_Read<intptr_t>(sp + sizeof(intptr_t))) - 1;
+        VM_Write(sp + sizeof(intptr_t), intptr_t(cursor));
+        next = *cursor;
+        if (!next) {
+            MEM_FREE(reinterpret_cast<void*>(VM_Read<intptr_t>(sp + 2 * sizeof(intptr_t))));
+            sp += 3 * sizeof(intptr_t);
+        }
+    } else {
+        next = reinterpret_cast<CInstance*>(w);
+        sp += sizeof(intptr_t);
+    }
+    if (!next) {
+        frame->other = reinterpret_cast<CInstance*>(VM_Read<intptr_t>(sp));
+        frame->self = reinterpret_cast<CInstance*>(VM_Read<intptr_t>(sp + sizeof(intptr_t)));
+        return sp + 2 * sizeof(intptr_t);
+    }
+    frame->self = next;
+    BranchTo(frame, frame->instrOffset + VM_WordBranchOffset(word), "DoPopEnv");
+    return sp;
+}
+
+VM_HANDLER(VM_DoRet)
+{
+    (void)operand;
+    const uint8_t type = VM_WordType1(word);
+    RValue value = RValue_Undefined();
+    if (type != VM_TYPE_INT16) sp += VM_EntryToValue(type, sp, &value, true);
+    if (frame->callDepth <= 0) {
+        frame->pc = frame->codeLength;
+        frame->instrIndex = frame->wordMap[frame->codeLength / 4];
+        sp -= V;
+        VM_WriteValue(sp, value);
+        return sp;
+    }
+    sp = VM_PopCallFrame(sp, frame) - V;
+    VM_WriteValue(sp, value);
+    return sp;
+}
+
+VM_HANDLER(VM_DoExit)
+{
+    (void)word;
+    (void)operand;
+    if (frame->callDepth <= 0) {
+        frame->pc = frame->codeLength;
+        frame->instrIndex = frame->wordMap[frame->codeLength / 4];
+        return sp;
+    }
+    sp = VM_PopCallFrame(sp, frame) - V;
+    VM_WriteValue(sp, RValue_Undefined());
+    return sp;
+}
+
+VM_HANDLER(VM_DoPopNull)
+{
+    if (VM_WordTopByte(word) == VM_TOP_BREAK) return VM_DoBreak(word, sp, operand, frame, true);
+    const uint8_t type = VM_WordType1(word);
+    if (type == VM_TYPE_VARIABLE) {
+        RValue v = VM_ReadValue(sp);
+        if (RValue_GetKind(&v) == KIND_UNSET) {
+            VM_ThrowReferenceError("DoPopNull : Could not find variable");
+            return sp + V;
+        }
+    }
+    const uint32_t width = type == VM_TYPE_INT16 ? 0 : VM_StackEntrySize(type);
+    VM_ReleaseEntry(type, sp);
+    return sp + width;
+}
+
+uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame, bool reexecute)
+{
+    (void)operand;
+    (void)reexecute;
+    const int16_t op = VM_WordLow16(word);
+    switch (op) {
+    case VM_BREAK_TRAP:
+        // The breakpoint trap belongs to the debugger link, which this runner does not have yet.
+        return sp;
+    case VM_BREAK_CHKINDEX:
+    case VM_BREAK_PUSHAF:
+    case VM_BREAK_POPAF:
+    case VM_BREAK_PUSHAC:
+    case VM_BREAK_SETOWNER:
+    case VM_BREAK_SAVEAREF:
+    case VM_BREAK_RESTOREAREF: return VM_BreakArray(op, sp, frame);
+    case VM_BREAK_ISSTATICOK: {
+        QBObjectBase* statics = CodeStatics(frame->code);
+        const RValue* cell = statics ? statics->FindOwnCell(STATICS_INITIALISED_SLOT) : nullptr;
+        sp -= 4;
+        VM_Write<int32_t>(sp, cell && RValue_GetKind(cell) != KIND_UNSET ? 1 : 0);
+        return sp;
+    }
+    case VM_BREAK_SETSTATIC:
+        if (QBObjectBase* statics = CodeStatics(frame->code)) {
+            RValue* cell = statics->GetSlot(STATICS_INITIALISED_SLOT);
+            RValue_Free(cell);
+            *cell = RValue_Real(1.0);
+        }
+        return sp;
+    case VM_BREAK_ISNULLVAL: {
+        const RValue v = VM_ReadValue(sp);
+        const uint32_t kind = RValue_GetKind(&v);
+        const bool isNull = kind == KIND_UNDEFINED || (kind == KIND_PTR && !v.ptr);
+        sp -= 4;
+        VM_Write<int32_t>(sp, isNull ? 1 : 0);
+        return sp;
+    }
+    default: VM_ExecError(frame, "Unhandled break instruction %08x", word); return sp;
+    }
+}
+
+const VMHandlerFn g_VMOpcodeHandlers[VM_OPCODE_COUNT] = {
+    VM_Push,       VM_DoPushLocal, VM_DoPushGlobal, VM_DoPushBuiltin, VM_DoPushImmediate, VM_Pop,
+    VM_DoDup,      VM_DoConv,      VM_DoMul,        VM_DoDiv,         VM_DoRem,           VM_DoMod,
+    VM_DoAdd,      VM_DoSub,       VM_DoAnd,        VM_DoOr,          VM_DoXor,           VM_DoNeg,
+    VM_DoNot,      VM_DoShl,       VM_DoShr,        VM_DoSet,         VM_DoBranch,        VM_DoBranchTrue,
+    VM_DoBranchFalse, VM_DoCall,   VM_DoPushEnv,    VM_DoPopEnv,      VM_DoRet,           VM_DoExit,
+    VM_DoPopNull,  VM_DoPopNull,
+};

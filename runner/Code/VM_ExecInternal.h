@@ -1,0 +1,232 @@
+#pragma once
+// What the interpreter's files share: the run frame, the call record on the value stack, typed
+// access to stack entries (which sit at any 4-byte boundary, so every access copies), and the
+// handlers.
+#include <cstdint>
+#include <cstring>
+
+#include "runner/Code/RValue.h"
+#include "runner/Code/VM_Exec.h"
+#include "runner/Code/VM_Opcodes.h"
+
+class CCode;
+class CInstance;
+class QBObjectBase;
+class VMBuffer;
+struct RefCountedString;
+struct TryRecord;
+
+using VMHandlerFn = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
+
+constexpr int32_t VM_STACK_BLOCK_SIZE = 32768;
+constexpr int32_t VM_STACK_GROW_STEP = 16384;
+constexpr int32_t VM_STACK_LOW_WATER = 1024;
+constexpr intptr_t VM_CALL_MARKER = 0xAABBCCDD;
+
+struct VMFrame {
+    VMFrame* inner;
+    VMFrame* outer;
+    uint8_t* stackBlock;
+    int32_t localsOwned;  // 1: supplied by the caller or none; 0: made here and released here
+    QBObjectBase* locals;
+    CInstance* self;
+    CInstance* other;
+    CCode* code;
+    uint8_t* args;  // argc values of 16 bytes
+    int32_t argc;
+    const uint32_t* words;
+    uint8_t* callBase;
+    VMBuffer* buffer;
+    VMBuffer* debugBuffer;
+    int32_t sourceIndex;
+    const char* codeName;
+    int32_t stackSize;
+    int32_t pc;
+    int32_t instrIndex;
+    int32_t callDepth;
+    int32_t codeLength;
+    int32_t instrOffset;
+    VMHandlerFn* handlers;
+    const int32_t* wordMap;
+    // Where the arguments of the native routine being called lie (the try hook records the
+    // stack position above them).
+    uint8_t* nativeCallAt;
+    int32_t nativeCallArgc;
+    // A fatal error stopped the run (errors suppressed): what the stack holds is no result.
+    bool stopped;
+};
+
+// Written on the value stack below the arguments of each call; native-width fields, so that
+// the pointers it keeps are whole. Distances are from the end of the stack block, which stays
+// put relative to the used part when the block grows.
+struct VMCallRecord {
+    intptr_t marker;
+    intptr_t pc;
+    intptr_t argc;
+    intptr_t baseDistance;  // -1: none
+    intptr_t localsOwned;
+    intptr_t argsDistance;
+    CInstance* self;
+    CInstance* other;
+    CCode* code;
+    VMBuffer* buffer;  // null in the base record of a run
+    VMBuffer* debugBuffer;
+    intptr_t sourceIndex;
+    const char* codeName;
+    TryRecord* tryRecord;
+    QBObjectBase* locals;
+    QBObjectBase* selfPrototype;
+    // Where the caller's stack continues once the call's arguments are gone (the arguments may
+    // have moved down to keep them 8-byte aligned).
+    intptr_t aboveDistance;
+};
+static_assert(sizeof(VMCallRecord) % 8 == 0, "the record keeps 8-byte entries aligned");
+
+// Try block of bytecode, linked from the call record of the call that opened it.
+struct TryRecord {
+    TryRecord* previous;
+    CInstance* self;
+    CInstance* other;
+    intptr_t stackDistance;  // from the end of the stack block
+    int32_t catchTarget;     // byte offset, -1 none
+    int32_t finallyTarget;
+    int32_t argc;
+    intptr_t argsDistance;
+};
+
+// Interpreter globals (main thread only). The current argument area and count are
+// g_ArgumentArea and g_ArgumentCount of the variable layer.
+extern VMFrame* g_VMCurrentFrame;
+extern VMCounters g_VMCounters;
+
+// Exception state.
+extern bool g_VMExceptionPending;
+extern RValue g_VMPendingException;
+extern VMFrame* g_VMResumeFrame;
+extern intptr_t g_VMResumeStackDistance;
+extern int32_t g_VMResumeArgc;
+extern intptr_t g_VMResumeArgsDistance;
+
+template <class T>
+inline T VM_Read(const uint8_t* p)
+{
+    T v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+template <class T>
+inline void VM_Write(uint8_t* p, const T& v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+inline RValue VM_ReadValue(const uint8_t* p) { return VM_Read<RValue>(p); }
+inline void VM_WriteValue(uint8_t* p, const RValue& v) { VM_Write(p, v); }
+inline RefCountedString* VM_ReadString(const uint8_t* p) { return VM_Read<RefCountedString*>(p); }
+
+inline uint8_t* VM_BlockEnd(const VMFrame* f) { return f->stackBlock + f->stackSize; }
+inline intptr_t VM_Distance(const VMFrame* f, const uint8_t* p) { return VM_BlockEnd(f) - p; }
+inline uint8_t* VM_FromDistance(const VMFrame* f, intptr_t d) { return VM_BlockEnd(f) - d; }
+
+// A number entry read as a double: raw doubles and int32, and variables holding a number, bool
+// or int32. False for anything else (the general paths take those).
+inline bool VM_ReadPlainNumber(uint8_t type, const uint8_t* at, double* out, bool* isDouble)
+{
+    switch (type) {
+    case VM_TYPE_DOUBLE: *out = VM_Read<double>(at); *isDouble = true; return true;
+    case VM_TYPE_INT32: *out = VM_Read<int32_t>(at); *isDouble = false; return true;
+    case VM_TYPE_VARIABLE: {
+        const uint32_t kind = VM_Read<uint32_t>(at + 12) & KIND_MASK;
+        if (kind == KIND_NUMBER || kind == KIND_BOOL) {
+            *out = VM_Read<double>(at);
+            *isDouble = true;
+            return true;
+        }
+        if (kind == KIND_INT32) {
+            *out = VM_Read<int32_t>(at);
+            *isDouble = false;
+            return true;
+        }
+        return false;
+    }
+    default: return false;
+    }
+}
+
+// Releases what a stack entry of the type holds (strings and variables); the entry is left
+// holding nothing.
+void VM_ReleaseEntry(uint8_t type, uint8_t* entry);
+// Makes the entry hold nothing without releasing it (its contents moved elsewhere).
+inline void VM_ClearEntry(uint8_t type, uint8_t* entry)
+{
+    if (type == VM_TYPE_VARIABLE) VM_WriteValue(entry, RValue_Undefined());
+    else if (type == VM_TYPE_STRING || type == VM_TYPE_DEBUG_STRING) VM_Write<void*>(entry, nullptr);
+}
+// A value of a raw entry: doubles, floats, int32 and int64 become numbers (int64 stays int64
+// when keepInt64), bools bools, strings String values (the reference moves), variables as
+// they are. Answers the entry's width.
+uint32_t VM_EntryToValue(uint8_t type, const uint8_t* entry, RValue* out, bool keepInt64);
+
+// Calls and returns.
+uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* frame,
+                       QBObjectBase* locals);
+uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);
+// Points the frame at a buffer: handlers, word map, words and length.
+void VM_EnterBuffer(VMFrame* frame, VMBuffer* buffer);
+// The native-stack check of every run and call.
+void VM_CheckNativeStack(const char* codeName);
+// The name of the running code, for messages.
+inline const char* VM_FrameCodeName(const VMFrame* f) { return f && f->codeName ? f->codeName : "<unknown>"; }
+
+// Handler table by opcode and the fast per-instruction forms.
+extern const VMHandlerFn g_VMOpcodeHandlers[VM_OPCODE_COUNT];
+uint8_t* VM_DoPopLocalFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* VM_DoCallScriptFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* VM_DoCallBuiltinFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+
+#define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+VM_HANDLER(VM_Push);
+VM_HANDLER(VM_DoPushLocal);
+VM_HANDLER(VM_DoPushGlobal);
+VM_HANDLER(VM_DoPushBuiltin);
+VM_HANDLER(VM_DoPushImmediate);
+VM_HANDLER(VM_Pop);
+VM_HANDLER(VM_DoDup);
+VM_HANDLER(VM_DoConv);
+VM_HANDLER(VM_DoMul);
+VM_HANDLER(VM_DoDiv);
+VM_HANDLER(VM_DoRem);
+VM_HANDLER(VM_DoMod);
+VM_HANDLER(VM_DoAdd);
+VM_HANDLER(VM_DoSub);
+VM_HANDLER(VM_DoAnd);
+VM_HANDLER(VM_DoOr);
+VM_HANDLER(VM_DoXor);
+VM_HANDLER(VM_DoNeg);
+VM_HANDLER(VM_DoNot);
+VM_HANDLER(VM_DoShl);
+VM_HANDLER(VM_DoShr);
+VM_HANDLER(VM_DoSet);
+VM_HANDLER(VM_DoBranch);
+VM_HANDLER(VM_DoBranchTrue);
+VM_HANDLER(VM_DoBranchFalse);
+VM_HANDLER(VM_DoCall);
+VM_HANDLER(VM_DoPushEnv);
+VM_HANDLER(VM_DoPopEnv);
+VM_HANDLER(VM_DoRet);
+VM_HANDLER(VM_DoExit);
+VM_HANDLER(VM_DoPopNull);
+
+// Break sub-operations of the array accesses (VM_ExecPush.cpp) and the dispatcher.
+uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame, bool reexecute);
+uint8_t* VM_BreakArray(int16_t op, uint8_t* sp, VMFrame* frame);
+
+// Debugger checks of the debug loop before each instruction; empty until the debugger lands.
+// Answers the word to execute (a break word when it decides to stop).
+inline uint32_t VM_DebugCheck(VMFrame*, uint32_t word) { return word; }
+
+// The try records of the current call.
+TryRecord* VM_CurrentTryRecord(VMFrame* frame);
+void VM_SetCurrentTryRecord(VMFrame* frame, TryRecord* record);
+// Frees a chain of try records.
+void VM_FreeTryRecords(TryRecord* record);

@@ -1,0 +1,622 @@
+#include <pthread.h>
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/dialogs/Dialogs.h"
+#include "runner/Code/Code_Main.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/GCAlloc.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/Statics.h"
+#include "runner/Code/VMBuffer.h"
+#include "runner/Code/VM_ExecInternal.h"
+#include "runner/Debug/Profiler.h"
+#include "runner/Function/ArgGetters.h"
+#include "runner/Object/ObjectBase.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorReport.h"
+#include "runner/Script/ErrorState.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_Names.h"
+#include "runner/Object/ScriptRef.h"
+#include "runner/Script/Script_Main.h"
+
+VMFrame* g_VMCurrentFrame = nullptr;
+VMCounters g_VMCounters = {0, 0, 0, 0};
+bool g_VMTrace = false;
+bool g_VMBadRefsIgnore = false;
+bool g_VMDebugServer = false;
+
+namespace {
+VMExecErrorHook s_execErrorHook = nullptr;
+size_t s_stackMargin = 256 * 1024;
+bool s_forceDebugLoop = false;
+thread_local uintptr_t t_stackLow = 0;
+
+uint8_t* TakeBlock()
+{
+#ifndef PRISMVALE_NO_POOLS
+    if (void* block = MemoryManager::StackBlocks().Alloc(false)) return static_cast<uint8_t*>(block);
+#endif
+    return static_cast<uint8_t*>(MEM_ALLOC_NOCLEAR(VM_STACK_BLOCK_SIZE));
+}
+
+void GiveBlock(uint8_t* block)
+{
+#ifndef PRISMVALE_NO_POOLS
+    if (MemoryManager::StackBlocks().Free(block)) return;
+#endif
+    MEM_FREE(block);
+}
+
+void ReleaseLocals(QBObjectBase* locals)
+{
+    if (!locals) return;
+    GC_ForgetObject(locals);
+    GCObject_FreeNow(locals, false);
+}
+
+QBObjectBase* CodeStatics(CCode* code)
+{
+    if (!code->statics) {
+        code->statics = Statics_Create();
+        code->statics->className = code->name;
+    }
+    return code->statics;
+}
+
+bool LocationHook(VMErrorLocation* out)
+{
+    VMFrame* f = g_VMCurrentFrame;
+    if (!f) return false;
+    out->codeName = f->codeName ? f->codeName : "";
+    out->line = 0;
+    out->hasDebugInfo = false;
+    out->sourceLine = nullptr;
+    out->self = f->self;
+    out->other = f->other;
+    return true;
+}
+
+void InstallLocationHook()
+{
+    if (!g_RunStateHooks.vmLocation) g_RunStateHooks.vmLocation = LocationHook;
+}
+
+// The resume of a handler found for a pending exception, when it lies in this frame.
+bool ResumeHere(VMFrame* f, uint8_t** sp)
+{
+    if (g_VMResumeFrame != f) return false;
+    uint8_t* at = VM_FromDistance(f, g_VMResumeStackDistance) - VM_VARIABLE_ENTRY_SIZE;
+    RValue copy;
+    RValue_CopyConstruct(&copy, &g_VMPendingException);
+    VM_WriteValue(at, copy);
+    f->argc = g_VMResumeArgc;
+    f->args = VM_FromDistance(f, g_VMResumeArgsDistance);
+    g_ArgumentCount = f->argc;
+    g_ArgumentArea = reinterpret_cast<RValue*>(f->args);
+    g_CurrentArrayOwner = int64_t(intptr_t(f->self));
+    g_VMExceptionPending = false;
+    g_VMResumeFrame = nullptr;
+    f->instrIndex = f->wordMap[f->pc / 4];
+    if (f->instrIndex < 0) {
+        VM_ExecError(f, "exception handler at %d is not an instruction", f->pc);
+        f->instrIndex = f->wordMap[f->codeLength / 4];
+    }
+    *sp = at;
+    return true;
+}
+
+template <bool kDebug>
+uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
+{
+    for (;;) {
+        VMHandlerFn handler = kDebug ? nullptr : f->handlers[f->instrIndex++];
+        while (f->pc < f->codeLength) {
+            const int32_t offset = f->pc;
+            const uint32_t* at = f->words + offset / 4;
+            uint32_t word = *at;
+            f->instrOffset = offset;
+            if constexpr (kDebug) {
+                f->pc = offset + 4;
+                word = VM_DebugCheck(f, word);
+                handler = g_VMOpcodeHandlers[VM_WordOpcode(word)];
+                ++f->instrIndex;
+            }
+            f->pc = offset + int32_t(VM_InstructionSize(word));
+            sp = handler(word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
+            if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
+            if (g_VMExceptionPending) {
+                if (!ResumeHere(f, &sp)) return sp;
+                if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
+            }
+        }
+        if (f->callDepth <= 0 || f->stopped) return sp;
+        // A callee ran off its end: its caller receives the number 0.
+        sp = VM_PopCallFrame(sp, f);
+        sp -= VM_VARIABLE_ENTRY_SIZE;
+        VM_WriteValue(sp, RValue_Real(0.0));
+    }
+}
+
+template <bool kDebug>
+uint8_t* RunLoop(VMFrame* f, uint8_t* sp)
+{
+    for (;;) {
+        try {
+            return RunInstructions<kDebug>(f, sp);
+        } catch (const QBKSLException& e) {
+            if (!VM_HasScriptTryHandler()) throw;
+            VM_ThrowValue(&e.value);
+        }
+        // VM_ThrowValue found a handler; it may lie in an outer run.
+        if (!ResumeHere(f, &sp)) return sp;
+    }
+}
+
+// Pops every call still open (an exception left the run), so that no callee's locals or
+// arguments outlive it.
+void UnwindCalls(VMFrame* f, uint8_t* sp)
+{
+    while (f->callDepth > 0) sp = VM_PopCallFrame(sp, f);
+    VM_FreeTryRecords(VM_CurrentTryRecord(f));
+    VM_SetCurrentTryRecord(f, nullptr);
+}
+
+// The consoles flush every line; what else is buffered goes out first. No static destructor
+// runs while a run is half done.
+[[noreturn]] void EndProcess(int code)
+{
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
+}  // namespace
+
+void VM_EnterBuffer(VMFrame* f, VMBuffer* buffer)
+{
+    g_VMFailingFunction = f->codeName;
+    buffer->ResolveHandlers();
+    f->buffer = buffer;
+    f->words = buffer->words;
+    f->codeLength = buffer->length;
+    f->handlers = reinterpret_cast<VMHandlerFn*>(buffer->handlers);
+    f->wordMap = buffer->wordMap;
+}
+
+void VM_Init()
+{
+    g_VMCounters = VMCounters{0, 0, 0, 0};
+    InstallLocationHook();
+    VM_InitBuiltins();
+}
+
+void VM_Shutdown() {}
+
+QBObjectBase* VM_NewLocals(int32_t slotCount)
+{
+    QBObjectBase* locals = GCObject_Alloc(uint32_t(std::max(slotCount, 0)), KIND_UNSET, OBJECT_KIND_STRUCT, false);
+    locals->className = "Locals";
+    locals->outerScope = nullptr;
+    return locals;
+}
+
+void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* result, QBObjectBase* locals, int argc,
+                    RValue* args)
+{
+    if (!code || !code->codeBuffer) return;
+    InstallLocationHook();
+    if (g_VMTrace) g_ReleaseLog->Output("script = %s\n", code->name ? code->name : "");
+    VM_CheckNativeStack(code->name);
+    ++g_VMCounters.runs;
+    if (argc < 0 || !args) argc = 0;
+
+    VMFrame frame = {};
+    const int32_t n = std::max(argc, std::min(code->argumentCount, 1000));
+    // Many arguments take a larger block, so that the area and some working room fit.
+    const size_t need = size_t(n + 1) * VM_VARIABLE_ENTRY_SIZE + sizeof(VMCallRecord) + VM_STACK_LOW_WATER;
+    if (need <= size_t(VM_STACK_BLOCK_SIZE)) {
+        frame.stackBlock = TakeBlock();
+        frame.stackSize = VM_STACK_BLOCK_SIZE;
+    } else {
+        frame.stackSize = int32_t((need + VM_STACK_BLOCK_SIZE) / VM_STACK_GROW_STEP * VM_STACK_GROW_STEP);
+        frame.stackBlock = static_cast<uint8_t*>(MEM_ALLOC_NOCLEAR(size_t(frame.stackSize)));
+    }
+    uint8_t* area = VM_BlockEnd(&frame) - VM_VARIABLE_ENTRY_SIZE - size_t(n) * VM_VARIABLE_ENTRY_SIZE;
+    if (argc > 0) std::memcpy(area, args, size_t(argc) * VM_VARIABLE_ENTRY_SIZE);
+    for (int32_t i = argc; i < n; ++i) VM_WriteValue(area + size_t(i) * VM_VARIABLE_ENTRY_SIZE, RValue_Undefined());
+
+    RValue* const savedArgs = g_ArgumentArea;
+    const int32_t savedArgc = g_ArgumentCount;
+    g_ArgumentArea = reinterpret_cast<RValue*>(area);
+    g_ArgumentCount = n;
+    g_CurrentArrayOwner = int64_t(intptr_t(self));
+
+    VMCallRecord base = {};
+    base.marker = VM_CALL_MARKER;
+    base.argc = n;
+    base.baseDistance = -1;
+    base.argsDistance = VM_Distance(&frame, area);
+    uint8_t* const baseAt = area - sizeof(VMCallRecord);
+    VM_Write(baseAt, base);
+
+    frame.callBase = baseAt;
+    frame.self = self;
+    frame.other = other;
+    frame.code = code;
+    frame.args = area;
+    frame.argc = n;
+    frame.debugBuffer = code->debugBuffer;
+    frame.codeName = code->name;
+    frame.pc = code->signatureOrStart;
+    frame.callDepth = 0;
+    frame.outer = g_VMCurrentFrame;
+    if (frame.outer) frame.outer->inner = &frame;
+    g_VMCurrentFrame = &frame;
+    VM_EnterBuffer(&frame, code->codeBuffer);
+    if (frame.pc < 0 || frame.pc > frame.codeLength || (frame.pc & 3) || frame.wordMap[frame.pc / 4] < 0)
+        frame.pc = frame.codeLength;
+    frame.instrIndex = frame.wordMap[frame.pc / 4];
+    if (locals) {
+        frame.locals = locals;
+        frame.localsOwned = 1;
+    } else {
+        frame.locals = VM_NewLocals(int32_t(LoadGame_VariableCounts().maxLocals));
+        frame.localsOwned = 0;
+    }
+
+    uint8_t* sp = baseAt;
+    // However the run ends, the frame leaves the chain, the arguments go back and the block and
+    // the locals the run made are released.
+    struct Finish {
+        VMFrame* f;
+        uint8_t** sp;
+        RValue* savedArgs;
+        int32_t savedArgc;
+        int argc;
+        RValue* args;
+        // Only what this run took from the scratch area goes: a built-in that called into
+        // bytecode keeps its texts.
+        ArgScratchMark scratch;
+        ~Finish()
+        {
+            UnwindCalls(f, *sp);
+            if (f->outer) f->outer->inner = nullptr;
+            g_VMCurrentFrame = f->outer;
+            g_VMFailingFunction = f->outer ? f->outer->codeName : nullptr;
+            uint8_t* area = f->args;
+            if (argc > 0) std::memcpy(static_cast<void*>(args), area, size_t(argc) * VM_VARIABLE_ENTRY_SIZE);
+            for (int32_t i = argc; i < f->argc; ++i) {
+                RValue v = VM_ReadValue(area + size_t(i) * VM_VARIABLE_ENTRY_SIZE);
+                RValue_Free(&v);
+            }
+            g_ArgumentArea = savedArgs;
+            g_ArgumentCount = savedArgc;
+            ArgScratch_Release(scratch);
+            GiveBlock(f->stackBlock);
+            if (f->localsOwned == 0) ReleaseLocals(f->locals);
+            f->locals = nullptr;
+        }
+    } finish{&frame, &sp, savedArgs, savedArgc, argc, args, ArgScratch_Mark()};
+
+    const bool debug = g_VMDebugServer || s_forceDebugLoop;
+    sp = debug ? RunLoop<true>(&frame, sp) : RunLoop<false>(&frame, sp);
+
+    if (sp < frame.callBase && frame.callDepth == 0 && !frame.stopped && !g_VMExceptionPending) {
+        RValue top = VM_ReadValue(sp);
+        if (result) {
+            RValue_Free(result);
+            *result = top;
+        } else {
+            RValue_Free(&top);
+        }
+    }
+}
+
+void VM_RunMethodScript(CScriptRef* method, CInstance* self, CInstance* other, RValue* result, int argc,
+                        RValue* args)
+{
+    CCode* code = method && method->script ? method->script->code : nullptr;
+    if (!code || !code->codeBuffer) return;
+    QBObjectBase* locals = VM_NewLocals(int32_t(LoadGame_VariableCounts().maxLocals));
+    if (RValue_GetKind(&method->scopeValue) == KIND_OBJECT) locals->outerScope = method->scopeValue.pObj;
+    // Looked up each time: the name tables are remade by every load.
+    const int32_t lengthId = Variable_FindSlotForName("length");
+    const RValue* length = lengthId >= 0 ? method->FindOwnCell(lengthId) : nullptr;
+    const int declared = length && RValue_GetKind(length) != KIND_UNSET ? std::min(RValue_ToInt32(length), 1000) : 0;
+    RValue* padded = nullptr;
+    if (declared > argc) {
+        padded = static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(declared)));
+        if (argc > 0) std::memcpy(static_cast<void*>(padded), args, sizeof(RValue) * size_t(argc));
+        for (int i = argc; i < declared; ++i) padded[i] = RValue_Undefined();
+    }
+    struct Done {
+        RValue* padded;
+        RValue* args;
+        int argc;
+        int declared;
+        QBObjectBase* locals;
+        bool keep;
+        ~Done()
+        {
+            if (padded) {
+                // The given arguments go back to their owner; the padding is released here.
+                if (argc > 0) std::memcpy(static_cast<void*>(args), padded, sizeof(RValue) * size_t(argc));
+                for (int i = argc; i < declared; ++i) RValue_Free(&padded[i]);
+                MEM_FREE(padded);
+            }
+            if (!keep) ReleaseLocals(locals);
+        }
+    } done{padded, args, argc, declared, locals, (code->flags & 3u) != 0};
+    VM_ExecuteCode(code, self, other, result, locals, padded ? declared : argc, padded ? padded : args);
+}
+
+uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* f, QBObjectBase* locals)
+{
+    if (!code) {
+        VM_ExecError(f, "call to non-existent script\n");
+        return sp;
+    }
+    if (!code->codeBuffer) {
+        sp -= VM_VARIABLE_ENTRY_SIZE;
+        VM_WriteValue(sp, RValue_Undefined());
+        return sp;
+    }
+    if (g_VMTrace) g_ReleaseLog->Output("script call = %s\n", scriptName ? scriptName : "");
+    VM_CheckNativeStack(code->name);
+
+    const int32_t declared = std::min(code->argumentCount, 1000);
+    const int32_t missing = std::max(declared - argc, 0);
+    const size_t need = VM_STACK_LOW_WATER + size_t(missing) * VM_VARIABLE_ENTRY_SIZE + sizeof(VMCallRecord) + 8;
+    while (size_t(sp - f->stackBlock) < need) {
+        const int32_t size = f->stackSize + VM_STACK_GROW_STEP;
+        uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC_NOCLEAR(size_t(size)));
+        std::memcpy(block + VM_STACK_GROW_STEP, f->stackBlock, size_t(f->stackSize));
+        const intptr_t moved = (block + VM_STACK_GROW_STEP) - f->stackBlock;
+        const bool currentArgs = reinterpret_cast<uint8_t*>(g_ArgumentArea) == f->args;
+        f->callBase += moved;
+        sp += moved;
+        f->args += moved;
+        if (currentArgs) g_ArgumentArea = reinterpret_cast<RValue*>(f->args);
+        GiveBlock(f->stackBlock);
+        f->stackBlock = block;
+        f->stackSize = size;
+        g_VMCounters.stackGrownBytes += VM_STACK_GROW_STEP;
+    }
+
+    // The area is padded to the declared count and kept 8-byte aligned, as built-ins and the
+    // argument variables read it as values.
+    uint8_t* const above = sp + size_t(argc) * VM_VARIABLE_ENTRY_SIZE;
+    uint8_t* area = sp - size_t(missing) * VM_VARIABLE_ENTRY_SIZE;
+    area -= reinterpret_cast<uintptr_t>(area) & (alignof(RValue) - 1);
+    if (area != sp) {
+        std::memmove(area, sp, size_t(argc) * VM_VARIABLE_ENTRY_SIZE);
+        for (int32_t i = argc; i < argc + missing; ++i)
+            VM_WriteValue(area + size_t(i) * VM_VARIABLE_ENTRY_SIZE, RValue_Undefined());
+        argc += missing;
+    }
+
+    VMCallRecord record;
+    record.marker = VM_CALL_MARKER;
+    record.pc = f->pc;
+    record.argc = f->argc;
+    record.baseDistance = f->callBase ? VM_Distance(f, f->callBase) : -1;
+    record.localsOwned = f->localsOwned;
+    record.argsDistance = VM_Distance(f, f->args);
+    record.self = f->self;
+    record.other = f->other;
+    record.code = f->code;
+    record.buffer = f->buffer;
+    record.debugBuffer = f->debugBuffer;
+    record.sourceIndex = f->sourceIndex;
+    record.codeName = f->codeName;
+    record.tryRecord = nullptr;
+    record.locals = f->locals;
+    QBObjectBase* selfObject = reinterpret_cast<QBObjectBase*>(f->self);
+    record.selfPrototype = selfObject ? selfObject->prototype : nullptr;
+    record.aboveDistance = VM_Distance(f, above);
+    uint8_t* at = area - sizeof(VMCallRecord);
+    VM_Write(at, record);
+
+    f->pc = code->signatureOrStart;
+    f->code = code;
+    f->debugBuffer = code->debugBuffer;
+    f->sourceIndex = 0;
+    f->codeName = code->name;
+    f->callBase = at;
+    f->args = area;
+    f->argc = argc;
+    if ((code->flags & 0x80000000u) && selfObject) selfObject->prototype = CodeStatics(code);
+    VM_EnterBuffer(f, code->codeBuffer);
+    if (f->pc < 0 || f->pc > f->codeLength || (f->pc & 3) || f->wordMap[f->pc / 4] < 0) f->pc = f->codeLength;
+    f->instrIndex = f->wordMap[f->pc / 4];
+    g_CurrentArrayOwner = int64_t(intptr_t(f->self));
+    g_ArgumentArea = reinterpret_cast<RValue*>(area);
+    g_ArgumentCount = argc;
+
+    // Code without locals (flagged so, or declaring none in a file that counts them) runs
+    // without a locals struct: one without slots would drop every write anyway.
+    if ((code->flags & 4u) || (!locals && code->localsCount == 0 && g_GameHeader.bytecodeVersion >= 15)) {
+        f->locals = nullptr;
+        f->localsOwned = 1;
+    } else if (locals) {
+        f->locals = locals;
+        f->localsOwned = 1;
+    } else {
+        f->locals = VM_NewLocals(code->localsCount);
+        f->localsOwned = 0;
+    }
+    ++f->callDepth;
+    if (g_ProfilingThisFrame) Profiler_Push(1, uint32_t(code->index));
+    return at;
+}
+
+uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* f)
+{
+    ++g_VMCounters.returns;
+    if (!f->callBase) return sp;
+    const VMCallRecord record = VM_Read<VMCallRecord>(f->callBase);
+    if (record.marker != VM_CALL_MARKER) {
+        g_ReleaseLog->Output("VM_PopCallFrame :: corrupt call record in %s\n", VM_FrameCodeName(f));
+        std::abort();
+    }
+    --f->callDepth;
+    if (!record.buffer) return f->callBase + sizeof(VMCallRecord);
+    if (g_ProfilingThisFrame) Profiler_Pop();
+
+    QBObjectBase* selfObject = reinterpret_cast<QBObjectBase*>(f->self);
+    if (f->code && (f->code->flags & 0x80000000u) && selfObject) selfObject->prototype = record.selfPrototype;
+    if (f->localsOwned == 0) ReleaseLocals(f->locals);
+    VM_FreeTryRecords(record.tryRecord);
+    for (int32_t i = 0; i < f->argc; ++i) {
+        uint8_t* cell = f->args + size_t(i) * VM_VARIABLE_ENTRY_SIZE;
+        RValue v = VM_ReadValue(cell);
+        RValue_Free(&v);
+        VM_WriteValue(cell, RValue_Undefined());
+    }
+    uint8_t* const above = VM_FromDistance(f, record.aboveDistance);
+
+    f->self = record.self;
+    f->other = record.other;
+    f->code = record.code;
+    f->pc = int32_t(record.pc);
+    f->debugBuffer = record.debugBuffer;
+    f->sourceIndex = int32_t(record.sourceIndex);
+    f->codeName = record.codeName;
+    f->callBase = record.baseDistance < 0 ? nullptr : VM_FromDistance(f, record.baseDistance);
+    f->locals = record.locals;
+    f->localsOwned = int32_t(record.localsOwned);
+    f->args = VM_FromDistance(f, record.argsDistance);
+    f->argc = int32_t(record.argc);
+    VM_EnterBuffer(f, record.buffer);
+    f->instrIndex = f->wordMap[f->pc / 4];
+    if (f->instrIndex < 0) f->instrIndex = f->wordMap[f->codeLength / 4];
+    g_ArgumentArea = reinterpret_cast<RValue*>(f->args);
+    g_ArgumentCount = f->argc;
+    g_CurrentArrayOwner = int64_t(intptr_t(f->self));
+    return above;
+}
+
+void VM_ExecError(VMFrame* frame, const char* format, ...)
+{
+    g_ErrorOccurred = true;
+    if (!frame) frame = g_VMCurrentFrame;
+    if (!g_SuppressErrors) {
+        char text[1024];
+        va_list ap;
+        va_start(ap, format);
+        std::vsnprintf(text, sizeof text, format ? format : "", ap);
+        va_end(ap);
+        if (s_execErrorHook) {
+            s_execErrorHook(text);
+        } else {
+            Error_BuildAndRaise(text, true, true);
+            EndProcess(-1);
+        }
+    }
+    if (frame) {
+        // The loop stops after this instruction; the calls still open are unwound as the run
+        // ends, so that their locals and arguments are released.
+        frame->pc = frame->codeLength;
+        frame->stopped = true;
+    }
+}
+
+void VM_SetExecErrorHook(VMExecErrorHook hook) { s_execErrorHook = hook; }
+
+VMFrame* VM_CurrentFrame() { return g_VMCurrentFrame; }
+const char* VM_CurrentCodeName() { return g_VMCurrentFrame ? g_VMCurrentFrame->codeName : nullptr; }
+
+void VM_SetStackMargin(size_t bytes) { s_stackMargin = bytes; }
+size_t VM_StackMargin() { return s_stackMargin; }
+
+void VM_CheckNativeStack(const char* codeName)
+{
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (!t_stackLow) {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) == 0) {
+            pthread_attr_getstack(&attributes, &low, &size);
+            pthread_attr_destroy(&attributes);
+        }
+        t_stackLow = low ? reinterpret_cast<uintptr_t>(low) : 1;
+    }
+    if (here >= t_stackLow + s_stackMargin) return;
+
+    const char* name = codeName ? codeName : "<unknown>";
+    std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
+    std::fflush(stdout);
+    g_DebugLog->Output("Stack Overflow detected!!! exiting...\n");
+    if (g_Headless) {
+        VM_Error("Stack overflow detected - %s", name);
+    } else if (s_execErrorHook) {
+        s_execErrorHook("Stack overflow...");
+        return;
+    } else {
+        dialogs::ShowMessage("Stack overflow...", name);
+    }
+    EndProcess(1);
+}
+
+const VMCounters& VM_GetCounters() { return g_VMCounters; }
+void VM_SetForceDebugLoop(bool on) { s_forceDebugLoop = on; }
+
+void VMBuffer::ResolveHandlers()
+{
+    if (handlers) return;
+    if (!words) {
+        // No bytecode at all: the program counter stands at the end from the start.
+        static VMHandlerFn s_endHandler[1] = {g_VMOpcodeHandlers[VM_OP_EXIT]};
+        static int32_t s_endMap[1] = {0};
+        length = 0;
+        handlers = reinterpret_cast<VMHandler*>(s_endHandler);
+        wordMap = s_endMap;
+        return;
+    }
+    if (VMBuffer* owner = VMBuffer_FindByCode(words)) {
+        handlers = owner->handlers;
+        wordMap = owner->wordMap;
+        if (handlers) return;
+    }
+    const int32_t bytes = length > 0 ? (length & ~3) : 0;
+    int32_t count = 0;
+    for (int32_t at = 0; at < bytes; at += int32_t(VM_InstructionSize(words[at / 4]))) ++count;
+    VMHandlerFn* table = static_cast<VMHandlerFn*>(MEM_ALLOC(sizeof(VMHandlerFn) * size_t(count + 1)));
+    int32_t* map = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(bytes / 4 + 1)));
+    std::memset(map, 0xFF, sizeof(int32_t) * size_t(bytes / 4 + 1));
+    int32_t i = 0;
+    for (int32_t at = 0; at < bytes; ++i) {
+        const uint32_t w = words[at / 4];
+        map[at / 4] = i;
+        VMHandlerFn h = g_VMOpcodeHandlers[VM_WordOpcode(w)];
+        const uint8_t op = VM_WordOpcode(w);
+        if (op == VM_OP_POP && VM_WordType1(w) == VM_TYPE_VARIABLE && VM_WordType2(w) == VM_TYPE_VARIABLE &&
+            (w & 0xFFFF) == 0xFFF9 && VM_WordHasOperand(w)) {
+            h = VM_DoPopLocalFast;
+        } else if (op == VM_OP_CONV && (w & VM_MODE_MASK) == 0 && VM_WordTypes(w) == 0x52) {
+            h = VM_DoConvIntToVar;
+        } else if (op == VM_OP_CALL && VM_WordType1(w) == VM_TYPE_INT32 && VM_WordHasOperand(w) && at + 4 < bytes) {
+            const int32_t id = int32_t(words[at / 4 + 1]);
+            if (id >= VM_CALL_SCRIPT_BASE && id <= VM_CALL_EXTENSION_BASE && id != VM_CALL_SCRIPT_FROM_STACK)
+                h = VM_DoCallScriptFast;
+            else if (id >= 0 && id < VM_CALL_SCRIPT_BASE)
+                h = VM_DoCallBuiltinFast;
+        }
+        table[i] = h;
+        at += int32_t(VM_InstructionSize(w));
+    }
+    // The spare entry: where the program counter stands at the end of the code.
+    table[count] = g_VMOpcodeHandlers[VM_OP_EXIT];
+    map[bytes / 4] = count;
+    handlers = reinterpret_cast<VMHandler*>(table);
+    wordMap = map;
+    VMBuffer_EnterShared(this);
+}

@@ -1,0 +1,163 @@
+#include "runner/Function/Function_Debug.h"
+
+#include <cstring>
+
+#include "runner/Buffer/Buffer_Table.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/VM_Exec.h"
+#include "runner/Code/ValueText.h"
+#include "runner/Function/ArgGetters.h"
+#include "runner/Object/Instance_Room.h"
+#include "runner/Object/PlainStruct.h"
+#include "runner/Object/JSProperty.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Support/DS_Tables.h"
+
+uint32_t Runner_DebugOptions = 0;
+bool g_BreakOnError = false;
+
+namespace {
+DebugQueueEventFn s_queueEvent = nullptr;
+
+constexpr size_t kPiece = 1023;
+
+// Console lines are cut at 4095 bytes, so long texts go out in pieces; only the last one ends
+// the line.
+void WriteDebugText(const char* text)
+{
+    const size_t length = std::strlen(text);
+    if (length <= kPiece + 1) {
+        g_ReleaseLog->Output("%s\n", text);
+        return;
+    }
+    char piece[kPiece + 1];
+    const size_t pieces = (length - 1) / kPiece;
+    for (size_t i = 0; i < pieces; ++i) {
+        std::memcpy(piece, text + i * kPiece, kPiece);
+        piece[kPiece] = '\0';
+        g_ReleaseLog->Output("%s", piece);
+    }
+    g_ReleaseLog->Output("%s\n", text + pieces * kPiece);
+}
+
+void SetInt64Member(QBObjectBase* object, const char* name, int64_t value)
+{
+    const RValue v = RValue_Int64(value);
+    Struct_SetValue(object, name, &v, MEMBER_PLAIN);
+}
+
+void SetInt32Member(QBObjectBase* object, const char* name, int32_t value)
+{
+    const RValue v = RValue_Int32(value);
+    Struct_SetValue(object, name, &v, MEMBER_PLAIN);
+}
+
+void StoreMemoryFigure(void* user, const char* key, int64_t value, void*)
+{
+    if (key) SetInt64Member(static_cast<QBObjectBase*>(user), key, value);
+}
+
+bool StartsWith(const char* text, const char* prefix, size_t length)
+{
+    return std::strncmp(text, prefix, length) == 0;
+}
+bool StartsWith(const char* text, const char* prefix) { return StartsWith(text, prefix, std::strlen(prefix)); }
+
+using CountLiveFn = int32_t (*)(int32_t* slotCount);
+
+void ResourceLine(QBObjectBase* result, const char* format, CountLiveFn count, const char* countName,
+                  const char* maxName)
+{
+    int32_t slots = 0;
+    const int32_t live = count ? count(&slots) : 0;
+    g_ReleaseLog->Output(format, live);
+    if (countName) SetInt32Member(result, countName, live);
+    if (maxName) SetInt32Member(result, maxName, slots);
+}
+
+// Tables whose owners do not exist yet report 0 until they do.
+void ResourceCounts(QBObjectBase* result)
+{
+    g_ReleaseLog->Output("Resource Counts\n");
+    ResourceLine(result, "DS Lists: %d\n", DsList_CountLive, "listCount", "listMaxIndex");
+    ResourceLine(result, "DS Maps: %d\n", DsMap_CountLive, "mapCount", "mapMaxIndex");
+    ResourceLine(result, "DS Queues: %d\n", DsQueue_CountLive, "queueCount", "queueMaxIndex");
+    ResourceLine(result, "DS Grids: %d\n", DsGrid_CountLive, "gridCount", "gridMaxIndex");
+    ResourceLine(result, "DS Priority: %d\n", DsPriority_CountLive, "priorityCount", "priorityMaxIndex");
+    ResourceLine(result, "DS Stacks: %d\n", DsStack_CountLive, "stackCount", "stackMaxIndex");
+    ResourceLine(result, "MP Grids: %d\n", nullptr, "mpGridCount", "mpGridMaxIndex");
+    if (g_RunRoom) g_ReleaseLog->Output("Instances: %d\n", g_RunRoom->count);
+    ResourceLine(result, "Sprites: %d\n", nullptr, nullptr, nullptr);
+    ResourceLine(result, "Surfaces: %d\n", nullptr, nullptr, nullptr);
+    ResourceLine(result, "Paths: %d\n", nullptr, nullptr, nullptr);
+    ResourceLine(result, "Buffers: %d\n", Buffer_CountLive, "bufferCount", "bufferMaxIndex");
+    for (const char* format : {"Fonts: %d\n", "Rooms: %d\n", "Timelines: %d\n", "Audio Emitters: %d\n",
+                               "Particle Systems: %d\n", "Particle Types: %d\n", "Particle Emitters: %d\n"})
+        ResourceLine(result, format, nullptr, nullptr, nullptr);
+}
+}  // namespace
+
+void Debug_SetQueueEventHook(DebugQueueEventFn hook) { s_queueEvent = hook; }
+
+void Debug_QueueMessage(int kind, const char* text)
+{
+    if (s_queueEvent && Game_IsNewFormat() && g_GameHeader.debugFlag == 0) s_queueEvent(kind, text ? text : "");
+}
+
+void Direct_ShowDebugMessage(RValue* value)
+{
+    char* made = nullptr;
+    const char* text = nullptr;
+    if (value->kind == KIND_STRING) {
+        text = RValue_StringText(value);
+    } else {
+        int capacity = 256;
+        made = static_cast<char*>(MEM_ALLOC(static_cast<size_t>(capacity)));
+        RValue_AppendText(&made, &capacity, value);
+        text = made;
+    }
+    if (!text) text = "";
+    WriteDebugText(text);
+    Debug_QueueMessage(1, text);
+    if (made) MEM_FREE(made);
+}
+
+void F_ShowDebugMessage(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    (void)result;
+    if (argc < 1) return;
+    Direct_ShowDebugMessage(&args[0]);
+}
+
+void F_ShowDebugOverlay(RValue*, CInstance*, CInstance*, int, RValue* args)
+{
+    if (Arg_GetBool(args, 0)) Runner_DebugOptions |= DEBUG_OPTION_OVERLAY;
+    else Runner_DebugOptions &= ~DEBUG_OPTION_OVERLAY;
+}
+
+void F_DebugEvent(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    const char* text = Arg_GetString(args, 0);
+    if (!text) text = "";
+    MemoryManager::LogEvent("%s", text);
+    VM_NewStruct(result);
+    Object_InitPlain(result);
+    QBObjectBase* report = result->pObj;
+
+    if (StartsWith(text, "DumpMemory", 6)) MemoryManager::DumpMemory(StoreMemoryFigure, report);
+    else if (StartsWith(text, "VMTraceOn")) g_VMTrace = true;
+    else if (StartsWith(text, "VMTraceOff")) g_VMTrace = false;
+    else if (StartsWith(text, "VMBadRefsIgnore")) g_VMBadRefsIgnore = true;
+    else if (StartsWith(text, "VMBadRefsCrash")) g_VMBadRefsIgnore = false;
+    else if (StartsWith(text, "MultithreadGCOn")) GC_RequestThreadUse(true);
+    else if (StartsWith(text, "MultithreadGCOff", 15)) GC_RequestThreadUse(false);
+    else if (StartsWith(text, "OutputDebugOn")) Console_SetOutputDebugString(true);
+    else if (StartsWith(text, "OutputDebugOff")) Console_SetOutputDebugString(false);
+    else if (StartsWith(text, "BreakOnError")) g_BreakOnError = true;
+    else if (StartsWith(text, "ResourceCounts")) ResourceCounts(report);
+    Debug_QueueMessage(1, text);
+}

@@ -1,0 +1,26 @@
+#pragma once
+// Debug output and runtime switches of the "Misc.." group: show_debug_message,
+// show_debug_overlay and debug_event, with the fast path compiled code calls.
+#include <cstdint>
+
+struct RValue;
+class CInstance;
+
+void F_ShowDebugMessage(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_ShowDebugOverlay(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_DebugEvent(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void Direct_ShowDebugMessage(RValue* value);
+
+// The runner's debug-option flags; bit 1 (value 2) shows the debug overlay.
+constexpr uint32_t DEBUG_OPTION_OVERLAY = 2;
+extern uint32_t Runner_DebugOptions;
+// "BreakOnError": the error dialog stops in an attached system debugger first.
+extern bool g_BreakOnError;
+
+// The debugger link's message queue (kind 1: messages and dialogs). Until the link installs
+// it, nothing is queued.
+using DebugQueueEventFn = void (*)(int kind, const char* text);
+void Debug_SetQueueEventHook(DebugQueueEventFn hook);
+// Queues the text when a debugger link is installed and the game is a new-format game whose
+// header debug flag is 0.
+void Debug_QueueMessage(int kind, const char* text);

@@ -1,0 +1,16 @@
+#include "runner/IO/LoadSave_Http.h"
+
+#include <cstring>
+
+bool g_HttpErrorLog = false;
+
+bool Http_IsWebUrl(const char* url)
+{
+    return url && (std::strncmp(url, "http://", 7) == 0 || std::strncmp(url, "https://", 8) == 0);
+}
+
+int32_t LoadSave_HttpGet(const char*, const char*) { return -1; }
+
+int32_t LoadSave_HttpPost(const char*, const char*) { return -1; }
+
+int32_t LoadSave_HttpRequest(const char*, const char*, const char*, const void*, int64_t, IBuffer*) { return -1; }

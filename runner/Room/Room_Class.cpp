@@ -1,0 +1,536 @@
+#include "runner/Room/Room_Class.h"
+
+#include <cstring>
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/ObjectContainer.h"
+#include "runner/Object/Object_Main.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room_Layer.h"
+#include "runner/Room/Room_Main.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Run/Run_Collision.h"
+#include "runner/Run/Run_Room.h"
+
+int32_t g_RoomDestroyedCount = 0;
+int32_t g_RoomTreeRebuilds = 0;
+
+namespace {
+
+char* CopyText(const char* text)
+{
+    if (!text) return nullptr;
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(n));
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+void ResetBackground(RoomBackground* b)
+{
+    *b = RoomBackground{false, false, -1, 0.0f, 0.0f, true, true, 0.0f, 0.0f, 1.0f, 1.0f, 0xFFFFFF, 1.0f};
+}
+
+void ResetView(RoomView* v)
+{
+    const int32_t surface = v->surface;
+    const int32_t camera = v->camera;
+    *v = RoomView{false, 0.0f, 0.0f, 640.0f, 480.0f, 0, 0, 640, 480, 0.0f, 32, 32, -1, -1, -1, surface, camera};
+    v->camera = -1;
+}
+
+template <class T>
+void FreeList(RoomRecordList<T>* list, bool ownEntries)
+{
+    if (ownEntries)
+        for (int32_t i = 0; i < list->count; ++i) MEM_FREE(list->items[i]);
+    MEM_FREE(list->items);
+    list->items = nullptr;
+    list->count = 0;
+}
+
+template <class T>
+void CopyList(RoomRecordList<T>* to, const RoomRecordList<T>& from, bool copyEntries)
+{
+    to->count = from.count;
+    to->items = from.count ? static_cast<T**>(MEM_ALLOC(size_t(from.count) * sizeof(T*))) : nullptr;
+    for (int32_t i = 0; i < from.count; ++i) {
+        if (copyEntries) {
+            to->items[i] = static_cast<T*>(MEM_ALLOC_NOCLEAR(sizeof(T)));
+            std::memcpy(to->items[i], from.items[i], sizeof(T));
+        } else {
+            to->items[i] = from.items[i];
+        }
+    }
+}
+
+void ListUnlink(RoomInactiveList* list, CInstance* instance)
+{
+    if (!instance->roomPrev && !instance->roomNext && list->head != instance) return;
+    if (instance->roomPrev) instance->roomPrev->roomNext = instance->roomNext;
+    else list->head = instance->roomNext;
+    if (instance->roomNext) instance->roomNext->roomPrev = instance->roomPrev;
+    else list->tail = instance->roomPrev;
+    instance->roomPrev = instance->roomNext = nullptr;
+    list->count -= 1;
+}
+
+void ListAppend(RoomInactiveList* list, CInstance* instance)
+{
+    instance->roomNext = nullptr;
+    instance->roomPrev = list->tail;
+    if (list->tail) list->tail->roomNext = instance;
+    else list->head = instance;
+    list->tail = instance;
+    list->count += 1;
+}
+
+void AppendCreatedId(CRoom* room, int32_t id)
+{
+    room->createdIds =
+        static_cast<int32_t*>(MEM_REALLOC(room->createdIds, size_t(room->createdIdCount + 1) * sizeof(int32_t)));
+    room->createdIds[room->createdIdCount++] = id;
+}
+
+void UpdatePlainFlag(CInstance* instance)
+{
+    const bool plain = instance->imageXScale == 1.0f && instance->imageYScale == 1.0f && instance->imageAngle == 0.0f &&
+                       instance->imageBlend == 0xFFFFFF && instance->imageAlpha == 1.0f;
+    if (plain) instance->instanceFlags |= INSTANCE_PLAIN_DRAWING;
+    else instance->instanceFlags &= ~INSTANCE_PLAIN_DRAWING;
+}
+
+// Registration, depth order, the instance map and the collision bookkeeping.
+void JoinRoom(CRoom* room, CInstance* instance)
+{
+    ObjectContainer_Add(instance);
+    Room_InsertActive(room, instance);
+    InstanceMap_Add(instance);
+}
+
+CInstance* CreateFromRecord(CRoom* room, const RoomInstanceRecord* r)
+{
+    if (r->object < 0 || !Object_Exists(r->object) || Run_IsCarriedId(r->id)) return nullptr;
+    auto* instance = new CInstance(float(r->x), float(r->y), r->id, r->object, true);
+    instance->creationCode = Code_Get(r->creationCode);
+    instance->preCreateCode = Code_Get(r->preCreateCode);
+    instance->SetImageXScale(r->xscale);
+    instance->SetImageYScale(r->yscale);
+    instance->SetImageAngle(r->angle);
+    instance->imageSpeed = r->imageSpeed;
+    instance->imageIndex = float(r->imageIndex);
+    instance->imageBlend = r->colour & 0xFFFFFF;
+    instance->imageAlpha = float(r->colour >> 24) / 255.0f;
+    UpdatePlainFlag(instance);
+    Room_AddInstanceToLayer(room, instance);
+    JoinRoom(room, instance);
+    Room_PropagateCollisionFlag(instance);
+    Collision_AddInstance(instance);
+    return instance;
+}
+
+RoomTile TileFromRecord(const RoomTileRecord* t)
+{
+    return RoomTile{float(t->x), float(t->y), t->background, t->sourceX, t->sourceY, t->width, t->height,
+                    float(t->depth), t->id, t->xscale, t->yscale, int32_t(t->colour & 0xFFFFFF),
+                    float(t->colour >> 24) / 255.0f, true};
+}
+
+void AppendTile(CRoom* room, const RoomTile& tile)
+{
+    if (room->tileCount >= room->tileCapacity) {
+        room->tileCapacity += 10;
+        room->tiles = static_cast<RoomTile*>(MEM_REALLOC(room->tiles, size_t(room->tileCapacity) * sizeof(RoomTile)));
+    }
+    room->lastTileIndex = room->tileCount;
+    room->tiles[room->tileCount++] = tile;
+}
+
+// Out of the room's lists, off its layer, out of the map, the pending lists and its object's
+// lists; not deleted.
+void Detach(CRoom* room, CInstance* instance)
+{
+    Room_UnlinkFromLists(room, instance);
+    Layer_RemoveInstance(room, instance);
+    InstanceMap_Remove(instance);
+    instance->Unlink();
+}
+
+}  // namespace
+
+CRoom::CRoom()
+{
+    for (auto& b : backgrounds) b = static_cast<RoomBackground*>(MEM_ALLOC(sizeof(RoomBackground)));
+    for (auto& v : views) {
+        v = static_cast<RoomView*>(MEM_ALLOC(sizeof(RoomView)));
+        v->surface = -1;
+        v->camera = -1;
+    }
+}
+
+CRoom::~CRoom()
+{
+    for (auto& b : backgrounds) MEM_FREE(b);
+    for (auto& v : views) MEM_FREE(v);
+}
+
+CRoom* Room_Create()
+{
+    auto* room = new CRoom();
+    Room_Reset(room);
+    return room;
+}
+
+void Room_Reset(CRoom* room)
+{
+    room->speed = 30;
+    room->width = 640;
+    room->height = 480;
+    room->persistent = false;
+    room->colour = 0xC0C0C0;
+    room->showColour = true;
+    for (RoomBackground* b : room->backgrounds) ResetBackground(b);
+    room->viewsEnabled = false;
+    room->clearViewBackground = false;
+    room->clearDisplayBuffer = false;
+    for (RoomView* v : room->views) ResetView(v);
+    room->physicsWorldEnabled = false;
+    room->physicsGravityX = room->physicsGravityY = 0;
+    room->physicsPixelsToMetres = 0.0f;
+    Room_DeleteActiveInstances(room);
+    Room_DeleteInactiveInstances(room);
+    MEM_FREE(room->createdIds);
+    room->createdIds = nullptr;
+    room->createdIdCount = 0;
+    MEM_FREE(room->tiles);
+    room->tiles = nullptr;
+    room->tileCapacity = 0;
+    room->tileCount = 0;
+    room->lastTileIndex = -1;
+    Layer_FreeAll(room);
+    // Only the room being played has a collision tree.
+    if (g_RunRoom == &room->activeInstances) Collision_RebuildTree(true);
+}
+
+void Room_Destroy(CRoom* room, bool cleanUpEvents)
+{
+    if (!room) return;
+    CRoom* saved = g_CurrentRoom;
+    g_CurrentRoom = room;
+    if (cleanUpEvents && Room_UsesLayers()) {
+        for (CInstance* i = room->activeInstances.head; i;) {
+            CInstance* next = i->roomNext;
+            if (!(i->instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED | INSTANCE_PERSISTENT)))
+                Event_Perform(i, i, EVENT_CLEANUP, 0);
+            i = next;
+        }
+    }
+    for (int32_t k = 0; k < g_CarriedInstances.count; ++k)
+        Room_RemoveCarriedInstance(room, g_CarriedInstances.items[k]);
+    g_CurrentRoom = saved;
+    FreeList(&room->instanceRecords, room->recordOwned);
+    FreeList(&room->tileRecords, room->recordOwned);
+    MEM_FREE(room->caption);
+    MEM_FREE(room->creationCodeName);
+    MEM_FREE(room->name);
+    room->caption = room->creationCodeName = room->name = nullptr;
+    if (room->creationCodeOwned) delete room->creationCode;
+    room->creationCode = nullptr;
+    Room_Reset(room);
+    // The active list goes with the room.
+    if (g_RunRoom == &room->activeInstances) g_RunRoom = nullptr;
+    delete room;
+}
+
+void Room_NewRecord(CRoom* room)
+{
+    FreeList(&room->instanceRecords, room->recordOwned);
+    FreeList(&room->tileRecords, room->recordOwned);
+    room->recordOwned = true;
+    room->hasRecord = true;
+    room->recordSpeed = 30;
+    room->speed = 30;
+}
+
+void Room_CopyFrom(CRoom* room, CRoom* source, bool resetFirst, bool createInstances)
+{
+    if (resetFirst) Room_Reset(room);
+    MEM_FREE(room->caption);
+    room->caption = CopyText(source->caption);
+    room->width = source->width;
+    room->height = source->height;
+    room->speed = source->speed;
+    room->persistent = source->persistent;
+    room->colour = source->colour;
+    room->showColour = source->showColour;
+    MEM_FREE(room->creationCodeName);
+    room->creationCodeName = CopyText(source->creationCodeName);
+    if (room->creationCodeOwned) delete room->creationCode;
+    room->creationCode = source->creationCode;
+    room->creationCodeOwned = false;
+    room->physicsWorldEnabled = source->physicsWorldEnabled;
+    room->physicsGravityX = source->physicsGravityX;
+    room->physicsGravityY = source->physicsGravityY;
+    room->physicsPixelsToMetres = source->physicsPixelsToMetres;
+    for (int32_t i = 0; i < ROOM_SLOT_COUNT; ++i) {
+        *room->backgrounds[i] = *source->backgrounds[i];
+        const int32_t surface = room->views[i]->surface;
+        *room->views[i] = *source->views[i];
+        room->views[i]->surface = surface;
+    }
+    room->viewsEnabled = source->viewsEnabled;
+    room->clearViewBackground = source->clearViewBackground;
+    room->clearDisplayBuffer = source->clearDisplayBuffer;
+    for (CLayer* l = source->layers; l; l = l->next) {
+        CLayer* copy = Layer_Create(room, l->depth, l->name);
+        copy->id = l->id;
+    }
+
+    FreeList(&room->instanceRecords, room->recordOwned);
+    FreeList(&room->tileRecords, room->recordOwned);
+    room->hasRecord = source->hasRecord;
+    room->recordSpeed = source->recordSpeed;
+    CopyList(&room->instanceRecords, source->instanceRecords, room->recordOwned);
+    CopyList(&room->tileRecords, source->tileRecords, room->recordOwned);
+
+    if (createInstances && source->hasRecord) {
+        for (int32_t i = 0; i < source->instanceRecords.count; ++i) {
+            const RoomInstanceRecord* r = source->instanceRecords.items[i];
+            if (CreateFromRecord(room, r)) AppendCreatedId(room, r->id);
+        }
+        for (int32_t i = 0; i < source->tileRecords.count; ++i)
+            AppendTile(room, TileFromRecord(source->tileRecords.items[i]));
+    } else if (!room->recordOwned) {
+        for (int32_t i = 0; i < source->tileCount; ++i) AppendTile(room, source->tiles[i]);
+    }
+
+    for (CInstance* s = source->activeInstances.head; s; s = s->roomNext) {
+        auto* copy = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+        copy->CopyFrom(s, true);
+        copy->instanceFlags &= ~INSTANCE_ON_LAYER;
+        JoinRoom(room, copy);
+        Room_AddInstanceToLayer(room, copy);
+    }
+    for (CInstance* s = source->inactiveInstances.head; s; s = s->roomNext) {
+        auto* copy = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+        copy->CopyFrom(s, false);
+        copy->instanceFlags &= ~INSTANCE_ON_LAYER;
+        ObjectContainer_Add(copy);
+        ListAppend(&room->inactiveInstances, copy);
+        copy->instanceFlags |= INSTANCE_ACTIVATION_QUEUED;
+        InstanceMap_Add(copy);
+    }
+}
+
+void Room_InsertActive(CRoom* room, CInstance* instance) { Room_InsertByDepth(&room->activeInstances, instance); }
+
+CInstance* Room_AddInstanceAt(CRoom* room, float x, float y, float depth, int32_t objectIndex)
+{
+    if (!room) return nullptr;
+    const int32_t id = int32_t(++g_RoomLastInstanceId);
+    auto* instance = new CInstance(x, y, id, objectIndex, true);
+    instance->depth = depth;
+    JoinRoom(room, instance);
+    Room_AddInstanceToLayer(room, instance);
+    Room_PropagateCollisionFlag(instance);
+    Collision_AddInstance(instance);
+    return instance;
+}
+
+CInstance* Room_AddInstanceOnLayer(CRoom* room, float x, float y, CLayer* layer, int32_t objectIndex)
+{
+    if (!room || !layer) return nullptr;
+    const int32_t id = int32_t(++g_RoomLastInstanceId);
+    auto* instance = new CInstance(x, y, id, objectIndex, true);
+    instance->depth = float(layer->depth);
+    JoinRoom(room, instance);
+    Layer_AddInstance(room, layer, instance);
+    Room_PropagateCollisionFlag(instance);
+    Collision_AddInstance(instance);
+    return instance;
+}
+
+void Room_AddExistingInstance(CRoom* room, CInstance* instance)
+{
+    if (!room || !instance) return;
+    JoinRoom(room, instance);
+    Room_AddInstanceToLayer(room, instance);
+    Room_PropagateCollisionFlag(instance);
+    Collision_AddInstance(instance);
+}
+
+int32_t Room_AddInstanceRecord(CRoom* room, float x, float y, int32_t objectIndex)
+{
+    if (!room) return -1;
+    if (!room->recordOwned) {
+        // A resource read from the data file gets a record of its own before it changes.
+        RoomRecordList<RoomInstanceRecord> shared = room->instanceRecords;
+        RoomRecordList<RoomTileRecord> tiles = room->tileRecords;
+        room->instanceRecords = {};
+        room->tileRecords = {};
+        CopyList(&room->instanceRecords, shared, true);
+        CopyList(&room->tileRecords, tiles, true);
+        FreeList(&shared, false);
+        FreeList(&tiles, false);
+        room->recordOwned = true;
+        room->hasRecord = true;
+    }
+    const int32_t id = int32_t(++g_RoomLastInstanceId);
+    auto* r = static_cast<RoomInstanceRecord*>(MEM_ALLOC(sizeof(RoomInstanceRecord)));
+    *r = RoomInstanceRecord{int32_t(x), int32_t(y), objectIndex, id, -1, 1.0f, 1.0f, 1.0f, 0, 0xFFFFFFFFu, 0.0f, -1};
+    RoomRecordList<RoomInstanceRecord>& list = room->instanceRecords;
+    list.items = static_cast<RoomInstanceRecord**>(
+        MEM_REALLOC(list.items, size_t(list.count + 1) * sizeof(RoomInstanceRecord*)));
+    list.items[list.count++] = r;
+    return id;
+}
+
+void Room_UnlinkInstance(CRoom* room, CInstance* instance)
+{
+    if (!room || !instance) return;
+    ObjectContainer_Remove(instance);
+    Room_UnlinkFromLists(room, instance);
+}
+
+void Room_UnlinkFromLists(CRoom* room, CInstance* instance)
+{
+    if (instance->instanceFlags & INSTANCE_ACTIVATION_QUEUED) ListUnlink(&room->inactiveInstances, instance);
+    else Room_UnlinkInstance(&room->activeInstances, instance);
+}
+
+void Room_DeleteInstance(CRoom* room, CInstance* instance, bool removeFromContainer)
+{
+    if (!room || !instance) return;
+    Detach(room, instance);
+    if (removeFromContainer) ObjectContainer_Remove(instance);
+}
+
+void Room_RemoveCarriedInstance(CRoom* room, CInstance* instance)
+{
+    CObject* object = instance->object;
+    Room_DeleteInstance(room, instance, false);
+    instance->object = object;
+}
+
+void Room_DeleteActiveInstances(CRoom* room)
+{
+    while (CInstance* instance = room->activeInstances.head) {
+        Detach(room, instance);
+        ObjectContainer_Remove(instance);
+    }
+}
+
+void Room_DeleteInactiveInstances(CRoom* room)
+{
+    while (CInstance* instance = room->inactiveInstances.head) {
+        Detach(room, instance);
+        ObjectContainer_Remove(instance);
+    }
+}
+
+void Room_DeleteDestroyedInstances(CRoom* room)
+{
+    if (!room || g_RoomDestroyedCount == 0) return;
+    const bool rebuild = g_RoomDestroyedCount > ROOM_TREE_REBUILD_THRESHOLD;
+    auto sweep = [&](CInstance* head) {
+        for (CInstance* i = head; i;) {
+            CInstance* next = i->roomNext;
+            if (i->instanceFlags & INSTANCE_DESTROYED) {
+                Detach(room, i);
+                ObjectContainer_Remove(i);
+                g_RoomDestroyedCount -= 1;
+            }
+            i = next;
+        }
+    };
+    sweep(room->activeInstances.head);
+    if (g_RoomDestroyedCount > 0) sweep(room->inactiveInstances.head);
+    if (rebuild) {
+        Collision_RebuildTree(false);
+        g_RoomTreeRebuilds += 1;
+    }
+    g_RoomDestroyedCount = 0;
+}
+
+void Room_ApplyActivation(CRoom* room)
+{
+    if (!room) return;
+    for (CInstance* i = room->inactiveInstances.head; i;) {
+        CInstance* next = i->roomNext;
+        if (!(i->instanceFlags & INSTANCE_DEACTIVATED)) {
+            ListUnlink(&room->inactiveInstances, i);
+            Room_InsertActive(room, i);
+            i->instanceFlags &= ~INSTANCE_ACTIVATION_QUEUED;
+            if (i->object) i->object->AddInstance(i);
+        }
+        i = next;
+    }
+    for (CInstance* i = room->activeInstances.head; i;) {
+        CInstance* next = i->roomNext;
+        if (i->instanceFlags & INSTANCE_DEACTIVATED) {
+            Room_UnlinkInstance(&room->activeInstances, i);
+            ListAppend(&room->inactiveInstances, i);
+            if (i->object) i->object->RemoveInstance(i);
+            i->instanceFlags |= INSTANCE_ACTIVATION_QUEUED;
+        }
+        i = next;
+    }
+}
+
+void Room_PerformPersistentCleanUp(CRoom* room)
+{
+    if (!room) return;
+    for (CInstance* i = room->activeInstances.head; i;) {
+        CInstance* next = i->roomNext;
+        if (i->instanceFlags & INSTANCE_PERSISTENT) Event_Perform(i, i, EVENT_CLEANUP, 0);
+        i = next;
+    }
+}
+
+void Room_PropagateCollisionFlag(CInstance* instance)
+{
+    CObject* object = instance->object;
+    if (!object || (object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED))) return;
+    for (CObject* a = object->parent; a; a = a->parent) {
+        if (a->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED)) {
+            object->flags |= OBJECT_COLLISION_QUERIED;
+            return;
+        }
+    }
+}
+
+void Room_ScrollBackgrounds(CRoom* room)
+{
+    if (!room) return;
+    for (RoomBackground* b : room->backgrounds) {
+        b->x += b->hspeed;
+        b->y += b->vspeed;
+    }
+}
+
+void Room_SortTiles(CRoom* room)
+{
+    if (!room) return;
+    for (int32_t i = 1; i < room->tileCount; ++i) {
+        const RoomTile tile = room->tiles[i];
+        int32_t j = i - 1;
+        while (j >= 0 && room->tiles[j].depth < tile.depth) {
+            room->tiles[j + 1] = room->tiles[j];
+            --j;
+        }
+        room->tiles[j + 1] = tile;
+    }
+}
+
+void InstanceMap_Add(CInstance* instance)
+{
+    if (!g_InstanceMap) InstanceMap_Create();
+    g_InstanceMap->Insert(instance->id, instance);
+}
+
+void InstanceMap_Remove(CInstance* instance)
+{
+    if (g_InstanceMap && g_InstanceMap->Find(instance->id) == instance) g_InstanceMap->Remove(instance->id);
+}

@@ -1,0 +1,212 @@
+#include <cstring>
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room_Class.h"
+
+namespace {
+
+struct FileView {
+    uint8_t* data;
+    size_t size;
+
+    bool Fits(size_t at, size_t n) const { return at <= size && n <= size - at; }
+    bool Word(size_t at, uint32_t* out) const
+    {
+        if (!Fits(at, 4)) return false;
+        std::memcpy(out, data + at, 4);
+        return true;
+    }
+    bool Int(size_t at, int32_t* out) const
+    {
+        uint32_t w;
+        if (!Word(at, &w)) return false;
+        *out = int32_t(w);
+        return true;
+    }
+    bool Float(size_t at, float* out) const
+    {
+        uint32_t w;
+        if (!Word(at, &w)) return false;
+        std::memcpy(out, &w, 4);
+        return true;
+    }
+    // A zero-terminated text inside the file; offset 0 is no text.
+    bool Text(uint32_t at, const char** out) const
+    {
+        *out = nullptr;
+        if (at == 0) return true;
+        if (at >= size || !std::memchr(data + at, 0, size - at)) return false;
+        *out = reinterpret_cast<const char*>(data + at);
+        return true;
+    }
+};
+
+bool Fail(const char* what)
+{
+    g_ReleaseLog->Output("Room record damaged: %s lies outside the data file\n", what);
+    return false;
+}
+
+char* CopyText(const char* text)
+{
+    const char* t = text ? text : "";
+    const size_t n = std::strlen(t) + 1;
+    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(n));
+    std::memcpy(copy, t, n);
+    return copy;
+}
+
+// {count; offsets} whose entries of entrySize bytes all lie in the file, 4-byte aligned (they
+// are read in place).
+bool ReadList(const FileView& f, uint32_t listOffset, size_t entrySize, uint32_t* count, size_t* table)
+{
+    *count = 0;
+    *table = 0;
+    if (listOffset == 0) return true;
+    if (!f.Word(listOffset, count) || *count > (f.size - listOffset - 4) / 4) return false;
+    *table = size_t(listOffset) + 4;
+    for (uint32_t i = 0; i < *count; ++i) {
+        uint32_t entry = 0;
+        f.Word(*table + size_t(i) * 4, &entry);
+        if (entry % 4 != 0 || !f.Fits(entry, entrySize)) return false;
+    }
+    return true;
+}
+
+uint32_t EntryAt(const FileView& f, size_t table, uint32_t i)
+{
+    uint32_t entry = 0;
+    f.Word(table + size_t(i) * 4, &entry);
+    return entry;
+}
+
+}  // namespace
+
+bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t at, int32_t version)
+{
+    const FileView f{file, fileSize};
+    Room_Reset(room);
+    const size_t recordSize = version >= 6 ? 88 : 56;
+    if (!f.Fits(at, recordSize)) return Fail("the record");
+    uint32_t nameAt = 0, captionAt = 0, persistent = 0, colour = 0, showColour = 0, flags = 0, lists[4] = {};
+    int32_t width = 0, height = 0, speed = 0, codeIndex = -1;
+    const char* name;
+    const char* caption;
+    f.Word(at, &nameAt);
+    f.Word(at + 4, &captionAt);
+    if (!f.Text(nameAt, &name) || !f.Text(captionAt, &caption)) return Fail("a text");
+    f.Int(at + 8, &width);
+    f.Int(at + 12, &height);
+    f.Int(at + 16, &speed);
+    f.Word(at + 20, &persistent);
+    f.Word(at + 24, &colour);
+    f.Word(at + 28, &showColour);
+    f.Int(at + 32, &codeIndex);
+    f.Word(at + 36, &flags);
+    for (int k = 0; k < 4; ++k) f.Word(at + 40 + size_t(k) * 4, &lists[k]);
+
+    MEM_FREE(room->name);
+    MEM_FREE(room->caption);
+    room->name = CopyText(name);
+    room->caption = CopyText(caption);
+    room->width = width;
+    room->height = height;
+    room->speed = speed;
+    room->persistent = persistent != 0;
+    room->colour = colour;
+    room->showColour = showColour != 0;
+    MEM_FREE(room->creationCodeName);
+    room->creationCodeName = CopyText("");
+    if (room->creationCodeOwned) delete room->creationCode;
+    room->creationCode = nullptr;
+    room->creationCodeOwned = false;
+    if (codeIndex != -1 && (Code_HasCompiled() || Code_HasBytecode())) {
+        room->creationCode = new CCode(uint32_t(codeIndex), 0);
+        room->creationCodeOwned = true;
+    }
+    room->viewsEnabled = (flags & 0x1) != 0;
+    room->clearViewBackground = (flags & 0x2) != 0;
+    room->clearDisplayBuffer = (flags & 0x4) == 0;
+    if (version >= 6) {
+        uint32_t enabled = 0;
+        float gx = 0.0f, gy = 0.0f, scale = 0.0f;
+        f.Word(at + 56, &enabled);
+        f.Float(at + 76, &gx);
+        f.Float(at + 80, &gy);
+        f.Float(at + 84, &scale);
+        room->physicsWorldEnabled = enabled != 0;
+        // Out-of-range floats would make the conversion undefined.
+        room->physicsGravityX = gx > -2e9f && gx < 2e9f ? int32_t(gx) : 0;
+        room->physicsGravityY = gy > -2e9f && gy < 2e9f ? int32_t(gy) : 0;
+        room->physicsPixelsToMetres = scale;
+    }
+
+    uint32_t count;
+    size_t table;
+    // Lists longer than the eight slots keep their first eight.
+    if (!ReadList(f, lists[0], 40, &count, &table)) return Fail("the background list");
+    for (uint32_t i = 0; i < count && i < uint32_t(ROOM_SLOT_COUNT); ++i) {
+        int32_t v[10] = {};
+        const uint32_t e = EntryAt(f, table, i);
+        for (int k = 0; k < 10; ++k) f.Int(e + size_t(k) * 4, &v[k]);
+        RoomBackground* b = room->backgrounds[i];
+        b->visible = v[0] != 0;
+        b->foreground = v[1] != 0;
+        b->index = v[2];
+        b->x = float(v[3]);
+        b->y = float(v[4]);
+        b->tileHorizontally = v[5] != 0;
+        b->tileVertically = v[6] != 0;
+        b->hspeed = float(v[7]);
+        b->vspeed = float(v[8]);
+        b->blend = 0xFFFFFF;
+        b->alpha = 1.0f;
+        // No background resources exist yet: a stretched background keeps scale 1.
+    }
+    if (!ReadList(f, lists[1], 56, &count, &table)) return Fail("the view list");
+    for (uint32_t i = 0; i < count && i < uint32_t(ROOM_SLOT_COUNT); ++i) {
+        int32_t v[14] = {};
+        const uint32_t e = EntryAt(f, table, i);
+        for (int k = 0; k < 14; ++k) f.Int(e + size_t(k) * 4, &v[k]);
+        RoomView* view = room->views[i];
+        view->visible = v[0] != 0;
+        view->xview = float(v[1]);
+        view->yview = float(v[2]);
+        view->wview = float(v[3]);
+        view->hview = float(v[4]);
+        view->xport = v[5];
+        view->yport = v[6];
+        view->wport = v[7];
+        view->hport = v[8];
+        view->angle = 0.0f;
+        view->hborder = v[9];
+        view->vborder = v[10];
+        view->hspeed = v[11];
+        view->vspeed = v[12];
+        view->object = v[13];
+    }
+    if (!ReadList(f, lists[2], sizeof(RoomInstanceRecord), &count, &table)) return Fail("the instance list");
+    room->instanceRecords.count = int32_t(count);
+    room->instanceRecords.items =
+        count ? static_cast<RoomInstanceRecord**>(MEM_ALLOC(size_t(count) * sizeof(RoomInstanceRecord*))) : nullptr;
+    for (uint32_t i = 0; i < count; ++i) {
+        auto* r = reinterpret_cast<RoomInstanceRecord*>(file + EntryAt(f, table, i));
+        // The code fields become code-table slots in place.
+        r->creationCode = Code_Add(r->creationCode, 0);
+        r->preCreateCode = Code_Add(r->preCreateCode, 0);
+        room->instanceRecords.items[i] = r;
+    }
+    if (!ReadList(f, lists[3], sizeof(RoomTileRecord), &count, &table)) return Fail("the tile list");
+    room->tileCount = int32_t(count);
+    room->tileRecords.count = int32_t(count);
+    room->tileRecords.items =
+        count ? static_cast<RoomTileRecord**>(MEM_ALLOC(size_t(count) * sizeof(RoomTileRecord*))) : nullptr;
+    for (uint32_t i = 0; i < count; ++i)
+        room->tileRecords.items[i] = reinterpret_cast<RoomTileRecord*>(file + EntryAt(f, table, i));
+    room->hasRecord = true;
+    room->recordOwned = false;
+    room->recordSpeed = speed;
+    return true;
+}

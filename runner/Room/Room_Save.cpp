@@ -1,0 +1,232 @@
+#include <cstring>
+#include <initializer_list>
+
+#include "runner/Code/ValueRecord.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/ObjectContainer.h"
+#include "runner/Object/Object_Main.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_Layer.h"
+#include "runner/Script/ScriptError.h"
+
+namespace {
+
+void WriteF32(ValueRecordWriter* s, float v)
+{
+    uint32_t bits;
+    std::memcpy(&bits, &v, 4);
+    s->WriteU32(bits);
+}
+
+bool ReadF32(ValueRecordReader* s, float* v)
+{
+    uint32_t bits;
+    if (!s->ReadU32(&bits)) return false;
+    std::memcpy(v, &bits, 4);
+    return true;
+}
+
+bool ReadBool(ValueRecordReader* s, bool* v)
+{
+    int32_t i;
+    if (!s->ReadS32(&i)) return false;
+    *v = i != 0;
+    return true;
+}
+
+char* CopyText(const char* text)
+{
+    const size_t n = std::strlen(text) + 1;
+    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(n));
+    std::memcpy(copy, text, n);
+    return copy;
+}
+
+// Fewest bytes a saved tile, layer and instance take: a count larger than the bytes left allow
+// is damage.
+constexpr size_t kTileBytes = 14 * 4;
+constexpr size_t kLayerBytes = 13 * 4 + 1 + 4 * 4;
+constexpr size_t kInstanceBytes = 4;
+
+void WriteInstances(ValueRecordWriter* s, CInstance* head, int32_t count)
+{
+    s->WriteS32(count);
+    for (CInstance* i = head; i; i = i->roomNext) i->Serialise(s);
+}
+
+bool ReadInstances(CRoom* room, ValueRecordReader* s, bool registerInstances, bool inactive)
+{
+    int32_t count;
+    if (!s->ReadS32(&count) || count < 0 || size_t(count) > s->Remaining() / kInstanceBytes) return false;
+    for (int32_t k = 0; k < count; ++k) {
+        auto* instance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
+        ObjectContainer_Add(instance);
+        if (!instance->Deserialise(s, registerInstances && !inactive)) {
+            // Nothing else has seen it yet.
+            ObjectContainer_Remove(instance);
+            delete instance;
+            return false;
+        }
+        if (inactive) {
+            instance->roomNext = nullptr;
+            instance->roomPrev = room->inactiveInstances.tail;
+            if (room->inactiveInstances.tail) room->inactiveInstances.tail->roomNext = instance;
+            else room->inactiveInstances.head = instance;
+            room->inactiveInstances.tail = instance;
+            room->inactiveInstances.count += 1;
+            instance->instanceFlags |= INSTANCE_ACTIVATION_QUEUED;
+        } else {
+            instance->instanceFlags &= ~INSTANCE_ACTIVATION_QUEUED;
+            Room_InsertActive(room, instance);
+        }
+        if (registerInstances) {
+            InstanceMap_Add(instance);
+            Room_AddInstanceToLayer(room, instance);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void Room_Serialise(CRoom* room, ValueRecordWriter* s)
+{
+    if (room->physicsWorldEnabled) {
+        VM_Error("ERROR: game_save unavailable for rooms using physics");
+        return;
+    }
+    s->WriteString(room->caption ? room->caption : "");
+    for (int32_t v : {room->width, room->height, room->speed, int32_t(room->persistent)}) s->WriteS32(v);
+    s->WriteU32(room->colour);
+    s->WriteS32(room->showColour);
+    s->WriteString(room->creationCodeName ? room->creationCodeName : "");
+    for (const RoomBackground* b : room->backgrounds) {
+        s->WriteS32(b->visible);
+        s->WriteS32(b->foreground);
+        s->WriteS32(b->index);
+        WriteF32(s, b->x);
+        WriteF32(s, b->y);
+        s->WriteS32(b->tileHorizontally);
+        s->WriteS32(b->tileVertically);
+        for (float v : {b->hspeed, b->vspeed, b->xscale, b->yscale}) WriteF32(s, v);
+        s->WriteS32(b->blend);
+        WriteF32(s, b->alpha);
+    }
+    s->WriteS32(room->viewsEnabled);
+    for (const RoomView* v : room->views) {
+        s->WriteS32(v->visible);
+        for (float f : {v->xview, v->yview, v->wview, v->hview})
+            s->WriteS32(f > -2e9f && f < 2e9f ? int32_t(f) : 0);
+        for (int32_t i : {v->xport, v->yport, v->wport, v->hport}) s->WriteS32(i);
+        WriteF32(s, v->angle);
+        for (int32_t i : {v->hborder, v->vborder, v->hspeed, v->vspeed, v->object, v->surface, v->camera})
+            s->WriteS32(i);
+    }
+    s->WriteS32(room->tileCount);
+    for (int32_t k = 0; k < room->tileCount; ++k) {
+        const RoomTile& t = room->tiles[k];
+        WriteF32(s, t.x);
+        WriteF32(s, t.y);
+        for (int32_t i : {t.background, t.sourceX, t.sourceY, t.width, t.height}) s->WriteS32(i);
+        WriteF32(s, t.depth);
+        s->WriteS32(t.id);
+        WriteF32(s, t.xscale);
+        WriteF32(s, t.yscale);
+        s->WriteS32(t.blend);
+        WriteF32(s, t.alpha);
+        s->WriteS32(t.visible);
+    }
+    s->WriteS32(room->layerCount);
+    for (const CLayer* l = room->layers; l; l = l->next) {
+        s->WriteS32(l->id);
+        s->WriteString(l->name ? l->name : "");
+        s->WriteS32(l->depth);
+        for (int k = 0; k < 4; ++k) WriteF32(s, 0.0f);
+        // Visible, depth-managed, no scripts, effect or shader; no background, tilemap, sprite
+        // or tile elements.
+        for (int32_t i : {1, 1, -1, -1, -1, -1, 0, 0, 0, 0}) s->WriteS32(i);
+    }
+    WriteInstances(s, room->activeInstances.head, room->activeInstances.count);
+    WriteInstances(s, room->inactiveInstances.head, room->inactiveInstances.count);
+}
+
+bool Room_Deserialise(CRoom* room, ValueRecordReader* s, bool registerInstances)
+{
+    Room_Reset(room);
+    const char* caption;
+    const char* codeName;
+    int32_t width, height, speed, persistent, showColour;
+    uint32_t colour;
+    if (!s->ReadString(&caption) || !s->ReadS32(&width) || !s->ReadS32(&height) || !s->ReadS32(&speed) ||
+        !s->ReadS32(&persistent) || !s->ReadU32(&colour) || !s->ReadS32(&showColour) || !s->ReadString(&codeName))
+        return false;
+    MEM_FREE(room->caption);
+    room->caption = CopyText(caption);
+    room->width = width;
+    room->height = height;
+    room->speed = speed;
+    room->persistent = persistent != 0;
+    room->colour = colour;
+    room->showColour = showColour != 0;
+    MEM_FREE(room->creationCodeName);
+    room->creationCodeName = CopyText(codeName);
+    for (RoomBackground* b : room->backgrounds) {
+        if (!ReadBool(s, &b->visible) || !ReadBool(s, &b->foreground) || !s->ReadS32(&b->index) ||
+            !ReadF32(s, &b->x) || !ReadF32(s, &b->y) || !ReadBool(s, &b->tileHorizontally) ||
+            !ReadBool(s, &b->tileVertically) || !ReadF32(s, &b->hspeed) || !ReadF32(s, &b->vspeed) ||
+            !ReadF32(s, &b->xscale) || !ReadF32(s, &b->yscale) || !s->ReadS32(&b->blend) || !ReadF32(s, &b->alpha))
+            return false;
+    }
+    if (!ReadBool(s, &room->viewsEnabled)) return false;
+    for (RoomView* v : room->views) {
+        int32_t rect[4];
+        if (!ReadBool(s, &v->visible)) return false;
+        for (int32_t& r : rect)
+            if (!s->ReadS32(&r)) return false;
+        v->xview = float(rect[0]);
+        v->yview = float(rect[1]);
+        v->wview = float(rect[2]);
+        v->hview = float(rect[3]);
+        if (!s->ReadS32(&v->xport) || !s->ReadS32(&v->yport) || !s->ReadS32(&v->wport) || !s->ReadS32(&v->hport) ||
+            !ReadF32(s, &v->angle) || !s->ReadS32(&v->hborder) || !s->ReadS32(&v->vborder) ||
+            !s->ReadS32(&v->hspeed) || !s->ReadS32(&v->vspeed) || !s->ReadS32(&v->object) ||
+            !s->ReadS32(&v->surface) || !s->ReadS32(&v->camera))
+            return false;
+    }
+    int32_t tileCount;
+    if (!s->ReadS32(&tileCount) || tileCount < 0 || size_t(tileCount) > s->Remaining() / kTileBytes) return false;
+    for (int32_t k = 0; k < tileCount; ++k) {
+        RoomTile t;
+        if (!ReadF32(s, &t.x) || !ReadF32(s, &t.y) || !s->ReadS32(&t.background) || !s->ReadS32(&t.sourceX) ||
+            !s->ReadS32(&t.sourceY) || !s->ReadS32(&t.width) || !s->ReadS32(&t.height) || !ReadF32(s, &t.depth) ||
+            !s->ReadS32(&t.id) || !ReadF32(s, &t.xscale) || !ReadF32(s, &t.yscale) || !s->ReadS32(&t.blend) ||
+            !ReadF32(s, &t.alpha) || !ReadBool(s, &t.visible))
+            return false;
+        if (room->tileCount >= room->tileCapacity) {
+            room->tileCapacity += 10;
+            room->tiles =
+                static_cast<RoomTile*>(MEM_REALLOC(room->tiles, size_t(room->tileCapacity) * sizeof(RoomTile)));
+        }
+        room->lastTileIndex = room->tileCount;
+        room->tiles[room->tileCount++] = t;
+    }
+    int32_t layerCount;
+    if (!s->ReadS32(&layerCount) || layerCount < 0 || size_t(layerCount) > s->Remaining() / kLayerBytes)
+        return false;
+    for (int32_t k = 0; k < layerCount; ++k) {
+        int32_t id, depth, words[10];
+        const char* name;
+        float offsets[4];
+        if (!s->ReadS32(&id) || !s->ReadString(&name) || !s->ReadS32(&depth)) return false;
+        for (float& f : offsets)
+            if (!ReadF32(s, &f)) return false;
+        for (int32_t& w : words)
+            if (!s->ReadS32(&w)) return false;
+        // Background, tilemap, sprite and tile elements are not kept by these layers.
+        if (words[6] != 0 || words[7] != 0 || words[8] != 0 || words[9] != 0) return false;
+        CLayer* layer = Layer_Create(room, depth, *name ? name : nullptr);
+        layer->id = id;
+    }
+    return ReadInstances(room, s, registerInstances, false) && ReadInstances(room, s, registerInstances, true);
+}

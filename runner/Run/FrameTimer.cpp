@@ -1,0 +1,34 @@
+#include "runner/Run/FrameTimer.h"
+
+#include "runner/Platform/Timing.h"
+
+FrameTimer g_GameTimer;
+
+void FrameTimer::Reset()
+{
+    m_accumulated = 0;
+    m_lastStamp = m_target > 0.0 ? Timing_GetMicros() : 0;
+    m_lastDuration = 0;
+    m_frozen = false;
+}
+
+void FrameTimer::Set(double framesPerSecond)
+{
+    m_target = framesPerSecond;
+    Reset();
+}
+
+void FrameTimer::Tick()
+{
+    const int64_t stamp = m_target > 0.0 ? m_lastStamp + static_cast<int64_t>(1000000.0 / m_target) : Timing_GetMicros();
+    m_lastDuration = stamp - m_lastStamp;
+    if (!m_frozen) m_accumulated += m_lastDuration;
+    m_lastStamp = stamp;
+}
+
+double FrameTimer::FramesPerSecond() const
+{
+    if (m_target > 0.0) return m_target;
+    if (m_lastDuration > 0) return 1000000.0 / static_cast<double>(m_lastDuration);
+    return 30.0;
+}

@@ -1,0 +1,149 @@
+#include "runner/Run/Run_Commands.h"
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Code/GC.h"
+#include "runner/Function/ArgGetters.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/Object_Main.h"
+#include "runner/Platform/Console.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_Main.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorState.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Variable/Variable_BuiltinTable.h"
+
+int32_t g_ExitCode = 0;
+
+namespace {
+constexpr uint32_t INSTANCE_IN_SEQUENCE = 0x30000;
+constexpr int32_t kNoInstance = -4;
+
+bool s_gameEndGuard = false;
+bool s_gameEndCodeRan = false;
+
+bool IsInstance(const QBObjectBase* object) { return object && object->kind == OBJECT_KIND_INSTANCE; }
+}  // namespace
+
+void Command_ResetGameEndCode() { s_gameEndCodeRan = false; }
+
+CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, int32_t depth, QBObjectBase* sequence)
+{
+    if (!g_CurrentRoom) return nullptr;
+    if (!Object_Exists(objectIndex)) {
+        VM_Error("Creating instance for non-existing object: %d", objectIndex);
+        return nullptr;
+    }
+    CInstance* inst = Room_AddInstanceAt(g_CurrentRoom, x, y, float(depth), objectIndex);
+    if (!inst) return nullptr;
+    if (sequence) {
+        inst->instanceFlags |= INSTANCE_IN_SEQUENCE;
+        inst->sequenceInstance = sequence;
+        GC_WriteBarrier(inst, sequence);
+    }
+    Event_Perform(inst, inst, EVENT_PRECREATE, 0);
+    Event_Perform(inst, inst, EVENT_CREATE, 0);
+    inst->instanceFlags |= INSTANCE_CREATED;
+    return inst;
+}
+
+void Command_DestroyInstance(CInstance* instance)
+{
+    if (!IsInstance(instance)) {
+        VM_Error("not an instance");
+        return;
+    }
+    if (instance->instanceFlags & INSTANCE_BEING_DESTROYED) return;
+    instance->instanceFlags |= INSTANCE_BEING_DESTROYED;
+    Event_Perform(instance, instance, EVENT_DESTROY, 0);
+    Event_Perform(instance, instance, EVENT_CLEANUP, 0);
+    instance->instanceFlags |= INSTANCE_DESTROYED;
+    ++g_RoomDestroyedCount;
+}
+
+void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent)
+{
+    InstanceIterator it;
+    for (it.Init(target, self, other); QBObjectBase* object = it.Current(); it.Advance()) {
+        if (!IsInstance(object)) continue;
+        CInstance* inst = static_cast<CInstance*>(object);
+        if (!inst->IsLive()) continue;
+        if (runDestroyEvent) {
+            Command_DestroyInstance(inst);
+        } else {
+            Event_Perform(inst, inst, EVENT_CLEANUP, 0);
+            inst->instanceFlags |= INSTANCE_DESTROYED;
+            ++g_RoomDestroyedCount;
+        }
+    }
+}
+
+void Command_GotoRoom(int32_t roomIndex)
+{
+    if (g_PendingRoom == PENDING_ROOM_ABORT || g_PendingRoom == PENDING_ROOM_QUIT) {
+        g_ReleaseLog->Output("Unable to change room when exiting the game\n");
+        return;
+    }
+    g_PendingRoom = roomIndex;
+    g_BuiltinGame.transitionKind = 0;
+    if (!Room_Exists(roomIndex)) {
+        VM_Error("Unexisting room number: %d", roomIndex);
+        g_PendingRoom = PENDING_ROOM_ABORT;
+    }
+}
+
+void Command_GameRestart() { g_PendingRoom = PENDING_ROOM_RESTART; }
+
+void Command_GameEnd()
+{
+    if (!s_gameEndCodeRan && !s_gameEndGuard) {
+        s_gameEndGuard = true;
+        CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
+        for (int32_t index : LoadGame_GameEndScripts()) {
+            CCode code(uint32_t(index), 0);
+            Code_Run(global, global, &code, nullptr, 0);
+        }
+        s_gameEndCodeRan = true;
+        s_gameEndGuard = false;
+    }
+    g_PendingRoom = PENDING_ROOM_QUIT;
+}
+
+void Instance_Destroy(CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    const int32_t target = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
+    const bool runDestroy = argc > 1 ? RValue_ToBool(&args[1]) : true;
+    Instance_DestroyTarget(self, other, target, runDestroy);
+}
+
+void Game_End(int argc, RValue* args)
+{
+    if (argc > 0) g_ExitCode = Arg_GetInt32(args, 0);
+    Command_GameEnd();
+}
+
+void Game_Restart() { Command_GameRestart(); }
+
+void F_InstanceCreateDepth(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    const float x = float(Arg_GetFloat(args, 0));
+    const float y = float(Arg_GetFloat(args, 1));
+    const int32_t depth = Arg_GetInt32(args, 2);
+    const int32_t object = Arg_GetInt32(args, 3);
+    CInstance* inst = Command_CreateInstanceDepth(object, x, y, depth, nullptr);
+    *result = RValue_Real(inst ? inst->id : -1);
+}
+
+void F_InstanceDestroy(RValue*, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    const int32_t target = argc > 0 ? Arg_GetInt32(args, 0) : -1;
+    const bool runDestroy = argc > 1 ? Arg_GetBool(args, 1) : true;
+    Instance_DestroyTarget(self, other, target, runDestroy);
+}
+
+void F_RoomGoto(RValue*, CInstance*, CInstance*, int, RValue* args) { Command_GotoRoom(Arg_GetInt32(args, 0)); }
+
+void F_GameEnd(RValue*, CInstance*, CInstance*, int argc, RValue* args) { Game_End(argc, args); }
+
+void F_GameRestart(RValue*, CInstance*, CInstance*, int, RValue*) { Command_GameRestart(); }

@@ -1,0 +1,42 @@
+#pragma once
+// The runner operations behind the instance-life, room and game built-ins: creating and
+// destroying instances, requesting a room change, a restart or the end of the game.
+#include <cstdint>
+
+#include "runner/Code/RValue.h"
+
+class CInstance;
+class QBObjectBase;
+
+// What the program returns when it ends; game_end with an argument sets it.
+extern int32_t g_ExitCode;
+
+// The new instance (PreCreate and Create have run), or null without a current room or for an
+// object that does not exist ("Creating instance for non-existing object: <index>").
+CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, int32_t depth, QBObjectBase* sequence);
+// Destroy, then CleanUp, once per instance; "not an instance" for anything else.
+void Command_DestroyInstance(CInstance* instance);
+// Target -1 self, -2 other, -3 all, an id or an object index (with descendants).
+void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent);
+void Command_GotoRoom(int32_t roomIndex);
+void Command_GameRestart();
+// Runs the game-end code list once, then asks the frame loop to end the game.
+void Command_GameEnd();
+// A new game may run its game-end code again.
+void Command_ResetGameEndCode();
+
+// The direct entries compiled code calls.
+void Instance_Destroy(CInstance* self, CInstance* other, int argc, RValue* args);
+void Game_End(int argc, RValue* args);
+void Game_Restart();
+
+// The "Game.." group of built-ins, in its registration order; the names whose routines come
+// later raise "not implemented".
+void InitGameFunctions();
+
+// Built-in routines.
+void F_InstanceCreateDepth(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_InstanceDestroy(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_RoomGoto(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_GameEnd(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+void F_GameRestart(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

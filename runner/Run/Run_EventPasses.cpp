@@ -1,0 +1,334 @@
+#include <cmath>
+#include <vector>
+
+#include "runner/Object/Instance.h"
+#include "runner/Object/Object_Main.h"
+#include "runner/Platform/Console.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Run/Run_Events.h"
+
+namespace {
+
+const TimeLine* s_timeLines = nullptr;
+int32_t s_timeLineCount = 0;
+
+bool Skipped(const CInstance* instance, int64_t passStamp)
+{
+    return (instance->instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) ||
+           instance->creationStamp > passStamp;
+}
+
+int64_t BeginPass() { return g_InstanceCreationStamp++; }
+
+// The object's own instances, taken before any handler runs: handlers add instances to these
+// lists, and the pass stamp leaves the new ones out anyway.
+void Snapshot(CObject* object, std::vector<CInstance*>* out)
+{
+    out->clear();
+    for (auto* n = object->instances.First(); n; n = n->next)
+        if (n->item) out->push_back(n->item);
+}
+
+// Every instance of each object of the list, in the objects' list order.
+template <class F>
+void ForEachListed(int32_t type, int32_t subtype, int64_t passStamp, F visit)
+{
+    const EventObjectList* list = Event_GetObjectList(type, subtype);
+    if (!list) return;
+    std::vector<CInstance*> instances;
+    for (int32_t k = 0; k < list->count; ++k) {
+        CObject* object = Object_Get(list->items[k]);
+        if (!object) continue;
+        Snapshot(object, &instances);
+        for (CInstance* instance : instances)
+            if (!Skipped(instance, passStamp)) visit(instance);
+    }
+}
+
+int32_t FirstAtOrAfter(const TimeLine* t, float x)
+{
+    int32_t i = 0;
+    while (i < t->count && float(t->moments[i].time) < x) ++i;
+    return i;
+}
+
+int32_t LastAtOrBefore(const TimeLine* t, float x)
+{
+    int32_t i = t->count - 1;
+    while (i >= 0 && float(t->moments[i].time) > x) --i;
+    return i;
+}
+
+struct Box {
+    float left, top, right, bottom;
+};
+
+// Instances without a sprite or mask are tested by their point.
+bool UsesPoint(const CInstance* instance) { return instance->spriteIndex < 0 && instance->maskIndex < 0; }
+
+Box BoxOf(CInstance* i)
+{
+    if (i->instanceFlags & INSTANCE_BBOX_DIRTY) i->Compute_BoundingBox(false);
+    return Box{i->bboxLeft, i->bboxTop, i->bboxRight, i->bboxBottom};
+}
+
+struct ViewArea {
+    bool plain;
+    int32_t x0, y0, x1, y1;
+    float cx[4], cy[4];
+};
+
+int32_t Truncate(float v) { return v > -2e9f && v < 2e9f ? int32_t(v) : 0; }
+
+ViewArea AreaOf(const RoomView* v)
+{
+    ViewArea a{};
+    if (Game_IsNewFormat()) {
+        // No cameras yet: an empty plain area.
+        a.plain = true;
+        return a;
+    }
+    if (v->angle <= 0.0001f) {
+        a.plain = true;
+        a.x0 = Truncate(std::nearbyint(v->xview));
+        a.y0 = Truncate(std::nearbyint(v->yview));
+        a.x1 = Truncate(std::nearbyint(v->xview + v->wview));
+        a.y1 = Truncate(std::nearbyint(v->yview + v->hview));
+        return a;
+    }
+    const double r = -double(v->angle) * 0.017453292;
+    const double c = std::cos(r), s = std::sin(r);
+    const double hw = v->wview / 2.0, hh = v->hview / 2.0;
+    const double mx = v->xview + hw, my = v->yview + hh;
+    const double px[4] = {mx - hw * c + hh * s, mx + hw * c + hh * s, mx + hw * c - hh * s, mx - hw * c - hh * s};
+    const double py[4] = {my + hw * s + hh * c, my - hw * s + hh * c, my - hw * s - hh * c, my + hw * s - hh * c};
+    double minX = px[0], maxX = px[0], minY = py[0], maxY = py[0];
+    for (int k = 0; k < 4; ++k) {
+        a.cx[k] = float(Truncate(float(px[k])));
+        a.cy[k] = float(Truncate(float(py[k])));
+        minX = std::fmin(minX, px[k]);
+        maxX = std::fmax(maxX, px[k]);
+        minY = std::fmin(minY, py[k]);
+        maxY = std::fmax(maxY, py[k]);
+    }
+    a.plain = false;
+    a.x0 = Truncate(float(minX));
+    a.y0 = Truncate(float(minY));
+    a.x1 = Truncate(float(maxX));
+    a.y1 = Truncate(float(maxY));
+    return a;
+}
+
+// The side of point p against edge k of the quad; points inside a quad all share one sign.
+float Side(const ViewArea& a, int k, float x, float y)
+{
+    const int n = (k + 1) % 4;
+    return (y - a.cy[k]) * (a.cx[n] - a.cx[k]) - (x - a.cx[k]) * (a.cy[n] - a.cy[k]);
+}
+
+// Inside (on or within every edge), for either winding of the corners.
+bool InsideQuad(const ViewArea& a, float x, float y)
+{
+    bool negative = false, positive = false;
+    for (int k = 0; k < 4; ++k) {
+        const float s = Side(a, k, x, y);
+        negative = negative || s < 0.0f;
+        positive = positive || s > 0.0f;
+    }
+    return !(negative && positive);
+}
+
+// The quad's inside is the side that its opposite corners lie on.
+bool BeyondEdge(const ViewArea& a, int k, const float* xs, const float* ys)
+{
+    const float inner = Side(a, k, a.cx[(k + 2) % 4], a.cy[(k + 2) % 4]);
+    for (int p = 0; p < 4; ++p) {
+        const float s = Side(a, k, xs[p], ys[p]);
+        if (s == 0.0f || (s > 0.0f) == (inner > 0.0f)) return false;
+    }
+    return true;
+}
+
+bool BoxOutsideQuad(const ViewArea& a, const Box& b)
+{
+    const float xs[4] = {b.left, b.right, b.right, b.left};
+    const float ys[4] = {b.top, b.top, b.bottom, b.bottom};
+    for (int k = 0; k < 4; ++k)
+        if (BeyondEdge(a, k, xs, ys)) return true;
+    return false;
+}
+
+bool BoxInsideQuad(const ViewArea& a, const Box& b)
+{
+    return InsideQuad(a, b.left, b.top) && InsideQuad(a, b.right, b.top) && InsideQuad(a, b.right, b.bottom) &&
+           InsideQuad(a, b.left, b.bottom);
+}
+
+bool OutsideView(const ViewArea& a, CInstance* i)
+{
+    if (UsesPoint(i)) {
+        if (i->x < float(a.x0) || i->x > float(a.x1) || i->y < float(a.y0) || i->y > float(a.y1)) return true;
+        return !a.plain && !InsideQuad(a, i->x, i->y);
+    }
+    const Box b = BoxOf(i);
+    if (b.right < float(a.x0) || b.left > float(a.x1) || b.bottom < float(a.y0) || b.top > float(a.y1)) return true;
+    return !a.plain && BoxOutsideQuad(a, b);
+}
+
+bool OnViewBoundary(const ViewArea& a, CInstance* i)
+{
+    if (UsesPoint(i)) return false;
+    const Box b = BoxOf(i);
+    const bool overlaps =
+        b.right >= float(a.x0) && b.left <= float(a.x1) && b.bottom >= float(a.y0) && b.top <= float(a.y1);
+    if (!overlaps) return false;
+    if (a.plain)
+        return b.right >= float(a.x1) || b.left <= float(a.x0) || b.bottom >= float(a.y1) || b.top <= float(a.y0);
+    return !BoxOutsideQuad(a, b) && !BoxInsideQuad(a, b);
+}
+
+}  // namespace
+
+void HandleStep(int32_t kind)
+{
+    const int64_t pass = BeginPass();
+    ForEachListed(EVENT_STEP, kind, pass, [&](CInstance* i) { Event_Perform(i, i, EVENT_STEP, kind); });
+}
+
+void HandleAlarm()
+{
+    const int64_t pass = BeginPass();
+    for (int32_t n = 0; n < INSTANCE_ALARM_COUNT; ++n) {
+        ForEachListed(EVENT_ALARM, n, pass, [&](CInstance* i) {
+            const int32_t alarm = i->GetAlarm(n);
+            if (alarm < 0) return;
+            i->SetAlarm(n, alarm - 1);
+            if (alarm - 1 == 0) Event_Perform(i, i, EVENT_ALARM, n);
+        });
+    }
+}
+
+void TimeLine_SetTable(const TimeLine* timeLines, int32_t count)
+{
+    s_timeLines = timeLines;
+    s_timeLineCount = timeLines ? count : 0;
+}
+
+const TimeLine* TimeLine_Get(int32_t index)
+{
+    return index >= 0 && index < s_timeLineCount ? &s_timeLines[index] : nullptr;
+}
+
+void Event_PerformTimeLineMoment(CInstance* instance, CInstance* other, int32_t timeLineIndex, int32_t momentIndex)
+{
+    if (g_PendingRoom != PENDING_ROOM_NONE) return;
+    const TimeLine* t = TimeLine_Get(timeLineIndex);
+    if (!t || momentIndex < 0 || momentIndex >= t->count || !t->moments[momentIndex].action) return;
+    const int32_t type = g_EventType, number = g_EventNumber, object = g_EventObject;
+    g_EventObject = timeLineIndex;
+    g_EventType = EVENT_TIMELINE_MOMENT;
+    g_EventNumber = t->moments[momentIndex].time;
+    struct Restore {
+        int32_t type, number, object;
+        ~Restore()
+        {
+            g_EventType = type;
+            g_EventNumber = number;
+            g_EventObject = object;
+        }
+    } restore{type, number, object};
+    t->moments[momentIndex].action->Run(instance, other);
+}
+
+void HandleTimeLines()
+{
+    if (!g_CurrentRoom) return;
+    const int64_t pass = BeginPass();
+    for (CInstance* i = g_CurrentRoom->activeInstances.head; i;) {
+        CInstance* next = i->roomNext;
+        PathFollowState* state = i->pathState;
+        const TimeLine* t = state ? TimeLine_Get(state->timelineIndex) : nullptr;
+        if (Skipped(i, pass) || !(i->instanceFlags & INSTANCE_TIMELINE_RUNNING) || !t || t->count == 0) {
+            i = next;
+            continue;
+        }
+        const int32_t index = state->timelineIndex;
+        const float p = state->timelinePosition;
+        const float v = state->timelineSpeed;
+        if (v > 0.0f) {
+            const int32_t end = FirstAtOrAfter(t, p + v);
+            for (int32_t m = FirstAtOrAfter(t, p); m < end; ++m) Event_PerformTimeLineMoment(i, i, index, m);
+        } else if (v < 0.0f) {
+            // The moments of (p + v, p], latest first. Stopping at the first moment at or after
+            // p + v instead would skip the moment at p and run those at p + v early.
+            const int32_t end = LastAtOrBefore(t, p + v);
+            for (int32_t m = LastAtOrBefore(t, p); m > end; --m) Event_PerformTimeLineMoment(i, i, index, m);
+        } else {
+            const int32_t end = FirstAtOrAfter(t, p);
+            for (int32_t m = FirstAtOrAfter(t, state->timelinePrevious); m < end; ++m)
+                Event_PerformTimeLineMoment(i, i, index, m);
+        }
+        // A moment may have ended the instance's path state; it is kept until the instance goes.
+        state = i->pathState;
+        if (state->timelinePosition == p) state->timelinePosition = p + v;
+        state->timelinePrevious = p;
+        if (i->instanceFlags & INSTANCE_TIMELINE_LOOPS) {
+            const float last = float(t->moments[t->count - 1].time);
+            if (v < 0.0f) {
+                if (state->timelinePosition < 0.0f) state->timelinePosition = last;
+            } else if (state->timelinePosition > last) {
+                state->timelinePosition = 0.0f;
+            }
+        }
+        i = next;
+    }
+}
+
+void HandleOther()
+{
+    CRoom* room = g_CurrentRoom;
+    if (!room) return;
+    const float width = float(room->width), height = float(room->height);
+
+    int64_t pass = BeginPass();
+    ForEachListed(EVENT_OTHER, OTHER_OUTSIDE_ROOM, pass, [&](CInstance* i) {
+        bool outside;
+        if (UsesPoint(i)) {
+            outside = i->x < 0.0f || i->x > width || i->y < 0.0f || i->y > height;
+        } else {
+            const Box b = BoxOf(i);
+            outside = b.right < 0.0f || b.left > width || b.bottom < 0.0f || b.top > height;
+        }
+        const bool was = (i->instanceFlags & INSTANCE_WAS_OUTSIDE) != 0;
+        if (outside && !was) Event_Perform(i, i, EVENT_OTHER, OTHER_OUTSIDE_ROOM);
+        if (outside) i->instanceFlags |= INSTANCE_WAS_OUTSIDE;
+        else i->instanceFlags &= ~INSTANCE_WAS_OUTSIDE;
+    });
+
+    pass = BeginPass();
+    ForEachListed(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY, pass, [&](CInstance* i) {
+        bool crossing;
+        if (UsesPoint(i)) {
+            crossing = i->x < 0.0f || i->x > width || i->y < 0.0f || i->y > height;
+        } else {
+            const Box b = BoxOf(i);
+            crossing = b.left < 0.0f || b.right > width || b.top < 0.0f || b.bottom > height;
+        }
+        if (crossing) Event_Perform(i, i, EVENT_OTHER, OTHER_INTERSECT_BOUNDARY);
+    });
+
+    if (!room->viewsEnabled) return;
+    for (int32_t n = 0; n < ROOM_SLOT_COUNT; ++n) {
+        const RoomView* view = room->views[n];
+        if (!view->visible) continue;
+        const ViewArea area = AreaOf(view);
+        pass = BeginPass();
+        ForEachListed(EVENT_OTHER, OTHER_OUTSIDE_VIEW0 + n, pass, [&](CInstance* i) {
+            if (OutsideView(area, i)) Event_Perform(i, i, EVENT_OTHER, OTHER_OUTSIDE_VIEW0 + n);
+        });
+        pass = BeginPass();
+        ForEachListed(EVENT_OTHER, OTHER_BOUNDARY_VIEW0 + n, pass, [&](CInstance* i) {
+            if (OnViewBoundary(area, i)) Event_Perform(i, i, EVENT_OTHER, OTHER_BOUNDARY_VIEW0 + n);
+        });
+    }
+}

@@ -1,0 +1,232 @@
+#include "runner/Run/Run_Main.h"
+
+#include <cmath>
+
+#include "runner/Code/GC.h"
+#include "runner/Code/RefString.h"
+#include "runner/Debug/Profiler.h"
+#include "runner/Function/ArgGetters.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Mutex.h"
+#include "runner/Platform/Timing.h"
+#include "runner/Run/FrameTimer.h"
+#include "runner/Run/Run_Commands.h"
+#include "runner/Run/Run_Draw.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Run/Run_Step.h"
+#include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Variable/Variable_BuiltinTable.h"
+
+bool g_Running = false;
+bool g_Quit = false;
+bool g_DebuggerPaused = false;
+bool g_DrawEventsEnabled = true;
+int32_t g_Fps = 0;
+FrameLoopTiming g_FrameLoop;
+int64_t g_DeltaTime = 0;
+int32_t g_FrameCounter = 0;
+int64_t g_StepStartTime = 0;
+
+namespace {
+int64_t s_lastFrameTime = 0;
+int64_t s_windowStart = 0;
+int32_t s_framesThisWindow = 0;
+Mutex s_gameLock;
+bool s_gameLockMade = false;
+
+Mutex& GameLock()
+{
+    if (!s_gameLockMade) {
+        s_gameLock.Init("GameLock");
+        s_gameLockMade = true;
+    }
+    return s_gameLock;
+}
+
+// Whatever happens in the step, the lock is released and the profiler's frame closed.
+void HandlePendingRoom()
+{
+    const int32_t code = g_PendingRoom;
+    if (code == PENDING_ROOM_NONE) return;
+    if (code == PENDING_ROOM_QUIT || code == PENDING_ROOM_ABORT) {
+        g_Running = false;
+    } else if (code == PENDING_ROOM_RESTART) {
+        Run_GameEnd();
+        // Persistent instances leave the ended game with it; the new game makes its own.
+        Run_FreeCarriedInstances();
+        Run_GameStart();
+    } else if (code == PENDING_ROOM_LOAD) {
+        // Saved games come with the save/load issue; the request is dropped.
+        g_PendingRoom = PENDING_ROOM_NONE;
+    } else if (code >= 0) {
+        Run_GotoRoom(code);
+    }
+}
+}  // namespace
+
+int64_t Run_ComputeWait(int32_t targetRate, int64_t elapsed)
+{
+    if (targetRate <= 0) return 0;
+    float wait = 1000000.0f / float(targetRate) - float(elapsed);
+    if (wait < 0.0f) wait = 0.0f;
+    if (wait > 1000000.0f) wait = 1000000.0f;
+    return int64_t(wait);
+}
+
+bool Run_SnapToVsync(float refreshRate, int32_t targetRate, int32_t* swapInterval, int64_t* wait)
+{
+    if (targetRate <= 0) return false;
+    const float ratio = refreshRate / float(targetRate);
+    float n = std::floor(ratio);
+    float f = ratio - n;
+    if (1.0f - f < f) {
+        n = std::ceil(ratio);
+        f = 1.0f - f;
+    }
+    if (f < 0.1f && n < 5.0f) {
+        if (int32_t(n) > *swapInterval) *swapInterval = int32_t(n);
+        *wait = 0;
+        return true;
+    }
+    return false;
+}
+
+int32_t Run_CurrentTargetRate()
+{
+    if (Game_IsNewFormat()) {
+        g_GameTimer.Tick();
+        return g_GameTimer.Target() > 0.0 ? int32_t(g_GameTimer.FramesPerSecond()) : 0;
+    }
+    return Run_RoomSpeedAtLeastOne();
+}
+
+int32_t Run_Frame()
+{
+    ArgScratch_Reset();
+    Profiler::BeginFrame();
+    MemoryManager::NewFrame();
+
+    int64_t now = Timing_GetMicros();
+    if (now < s_lastFrameTime) s_lastFrameTime = now;
+    const int32_t target = Run_CurrentTargetRate();
+    g_FrameLoop.targetRate = target;
+    int64_t elapsed = now - s_lastFrameTime;
+    if (g_ProfilingThisFrame) elapsed -= int64_t(Profiler::GetOverhead());
+    int64_t wait = Run_ComputeWait(target, elapsed);
+
+    if (g_FrameLoop.frameWait) {
+        if (g_FrameLoop.presentPaces && !g_FrameLoop.snapForbiddenA && !g_FrameLoop.snapForbiddenB) {
+            g_FrameLoop.swapInterval = g_FrameLoop.vsyncSnap ? 1 : 0;
+            Run_SnapToVsync(g_FrameLoop.refreshRate, target, &g_FrameLoop.swapInterval, &wait);
+        }
+        if (g_ProfilingThisFrame) Profiler_Push(kProfilePhase, kPhase_RoomSpeedSync);
+        if (wait != 0) wait = Run_FreePooledObjects(wait);
+        Timing_Sleep(wait, true);
+        if (g_ProfilingThisFrame) Profiler_Pop();
+    }
+
+    if (!g_Running) {
+        Profiler::EndFrame();
+        return 60;
+    }
+
+    now = Timing_GetMicros();
+    if (now < s_windowStart) s_windowStart = now;
+    s_lastFrameTime = now;
+    if (now / 1000000 > s_windowStart / 1000000) {
+        g_Fps = s_framesThisWindow;
+        s_framesThisWindow = 0;
+        s_windowStart = now;
+    }
+    ++s_framesThisWindow;
+
+    Mutex& lock = GameLock();
+    lock.Lock();
+    // The audio tick comes with the audio engine's glue.
+    if (!g_DebuggerPaused) {
+        Graphics_StartFrame();
+        if (g_ProfilingThisFrame) Profiler::BeginStep();
+        DoAStep();
+        if (g_ProfilingThisFrame) Profiler::EndStep();
+        Graphics_EndFrame(g_PendingRoom == PENDING_ROOM_NONE && g_DrawEventsEnabled);
+        HandlePendingRoom();
+        if (!g_Running) {
+            lock.Unlock();
+            Profiler::EndFrame();
+            return 60;
+        }
+    }
+    Profiler::EndFrame();
+    // The debugger link's tick comes with the debugger link.
+    lock.Unlock();
+
+    if (Game_IsNewFormat()) return int32_t(g_GameTimer.FramesPerSecond());
+    return Run_RoomSpeedAtLeastOne();
+}
+
+void Run_Start()
+{
+    if (!g_Running) {
+        g_Running = true;
+        Run_GameStart();
+    }
+    g_DebuggerPaused = false;
+    const int64_t now = Timing_GetMicros();
+    s_lastFrameTime = now;
+    s_windowStart = now;
+    s_framesThisWindow = 0;
+    g_Fps = 0;
+    g_MemoryLog->Output("**********************************.\n");
+    g_MemoryLog->Output("Entering main loop.\n");
+    g_MemoryLog->Output("**********************************.\n");
+    g_StepStartTime = Timing_GetMicros();
+    if (g_GameHeader.debugFlag == 0) {
+        const std::string& dump = g_RunnerOptions.profileDumpFile;
+        Profiler::Init(dump.empty() ? nullptr : dump.c_str(), g_RunnerOptions.profileDumpCount);
+    }
+}
+
+void Run_InitGlobals()
+{
+    BuiltinGame_Reset();
+    g_BuiltinGame.captionScore = RefCountedString_Create("Score: '");
+    g_BuiltinGame.captionLives = RefCountedString_Create("Lives: ");
+    g_BuiltinGame.captionHealth = RefCountedString_Create("Health: ");
+    g_BuiltinGame.score = 0;
+    g_BuiltinGame.lives = -1;
+    g_BuiltinGame.health = 100;
+    g_BuiltinGame.cursorSprite = -1;
+    g_BuiltinGame.transitionKind = 0;
+    g_BuiltinGame.showScore = true;
+    g_BuiltinGame.showScoreSecond = false;
+    g_BuiltinGame.showLives = false;
+    g_BuiltinGame.showHealth = false;
+    g_Running = false;
+    g_Quit = false;
+    g_DebuggerPaused = false;
+    g_DrawEventsEnabled = true;
+    g_FrameCounter = 0;
+    g_PendingRoom = PENDING_ROOM_NONE;
+    g_GameTimer.Set(0.0);
+}
+
+void Run_ResetGlobals()
+{
+    BuiltinGame_Reset();
+    g_Running = false;
+    g_FrameCounter = 0;
+    g_PendingRoom = PENDING_ROOM_NONE;
+}
+
+void Run_PrepareRunState()
+{
+    if (Game_IsNewFormat() && g_GameHeader.hasGameSpeed) g_GameTimer.Set(g_GameHeader.gameSpeed);
+    g_BuiltinGame.score = 0;
+    g_BuiltinGame.lives = -1;
+    g_BuiltinGame.cursorSprite = -1;
+    g_BuiltinGame.transitionKind = 0;
+    g_FrameCounter = 0;
+    Command_ResetGameEndCode();
+}

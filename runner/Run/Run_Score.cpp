@@ -1,0 +1,109 @@
+#include "runner/Run/Run_Score.h"
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runner/IO/LoadSave.h"
+#include "runner/Platform/MemoryManager.h"
+
+namespace {
+constexpr const char* kFileName = "hiscore.dat";
+constexpr const char* kNobody = "<nobody>";
+constexpr uint32_t kMaxNameLength = 256;
+
+struct Entry {
+    bool hasName = true;
+    std::string name = kNobody;
+    int32_t value = 0;
+};
+
+Entry s_table[HIGHSCORE_COUNT];
+bool s_dirty = false;
+int32_t s_lastAdded = -1;
+
+void PutU32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t GetU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
+}  // namespace
+
+void HighScore_Clear()
+{
+    for (Entry& e : s_table) e = Entry{};
+    s_dirty = false;
+}
+
+void HighScore_Add(const char* name, int32_t value)
+{
+    int32_t place = 0;
+    while (place < HIGHSCORE_COUNT && s_table[place].value >= value) ++place;
+    if (place == HIGHSCORE_COUNT) return;
+    for (int32_t i = HIGHSCORE_COUNT - 1; i > place; --i) s_table[i] = s_table[i - 1];
+    s_table[place].hasName = name != nullptr;
+    s_table[place].name = name ? name : "";
+    s_table[place].value = value;
+    s_lastAdded = place;
+    s_dirty = true;
+}
+
+const char* HighScore_GetName(int32_t index)
+{
+    if (index < 0 || index >= HIGHSCORE_COUNT || !s_table[index].hasName) return nullptr;
+    return s_table[index].name.c_str();
+}
+
+int32_t HighScore_GetValue(int32_t index)
+{
+    return index >= 0 && index < HIGHSCORE_COUNT ? s_table[index].value : 0;
+}
+
+int32_t HighScore_LastAdded() { return s_lastAdded; }
+
+bool HighScore_IsDirty() { return s_dirty; }
+
+void HighScore_Save()
+{
+    if (!s_dirty) return;
+    s_dirty = false;
+    std::vector<uint8_t> out;
+    out.insert(out.end(), {'H', 'I', 'S', 'C'});
+    PutU32(out, 0);
+    for (const Entry& e : s_table) {
+        const uint32_t n = e.hasName ? static_cast<uint32_t>(e.name.size()) : 0;
+        PutU32(out, n);
+        out.insert(out.end(), e.name.begin(), e.name.begin() + n);
+        for (uint32_t pad = (4 - n % 4) % 4; pad > 0; --pad) out.push_back(0xF0);
+        PutU32(out, n ? static_cast<uint32_t>(e.value) : 0);
+    }
+    const uint32_t length = static_cast<uint32_t>(out.size());
+    for (int i = 0; i < 4; ++i) out[4 + i] = static_cast<uint8_t>(length >> (8 * i));
+    LoadSave_WriteSaveFile(kFileName, out.data(), out.size());
+}
+
+void HighScore_Load()
+{
+    s_dirty = false;
+    size_t size = 0;
+    char* bytes = LoadSave_ReadSaveFile(kFileName, &size);
+    if (!bytes) return;
+    const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes);
+    if (size >= 8 && std::memcmp(data, "HISC", 4) == 0 && size >= GetU32(data + 4)) {
+        size_t at = 8;
+        for (Entry& e : s_table) {
+            if (at + 4 > size) break;
+            const uint32_t n = GetU32(data + at);
+            const size_t padded = n + (4 - n % 4) % 4;
+            if (n > kMaxNameLength || at + 4 + padded + 4 > size) break;
+            at += 4;
+            e.hasName = n != 0;
+            e.name.assign(reinterpret_cast<const char*>(data + at), n);
+            at += padded;
+            e.value = static_cast<int32_t>(GetU32(data + at));
+            at += 4;
+        }
+    }
+    MEM_FREE(bytes);
+}

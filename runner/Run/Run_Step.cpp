@@ -1,0 +1,132 @@
+#include "runner/Run/Run_Step.h"
+
+#include "runner/Code/GC.h"
+#include "runner/Debug/Profiler.h"
+#include "runner/Networking/Async_Requests.h"
+#include "runner/Object/Instance.h"
+#include "runner/Platform/Timing.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_Main.h"
+#include "runner/Run/Run_Collision.h"
+#include "runner/Run/Run_Draw.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Run/Run_Main.h"
+
+namespace {
+// After each phase: the pending changes applied; true when a room change ends the step.
+bool PhaseEnds()
+{
+    UpdateActiveLists();
+    return g_PendingRoom != PENDING_ROOM_NONE;
+}
+
+struct ProfilePhase {
+    explicit ProfilePhase(uint32_t id) : on(g_ProfilingThisFrame)
+    {
+        if (on) Profiler_Push(kProfilePhase, id);
+    }
+    ~ProfilePhase()
+    {
+        if (on) Profiler_Pop();
+    }
+    bool on;
+};
+
+void UpdatePhase(bool* anyTimeLine)
+{
+    for (CInstance* inst = g_CurrentRoom->activeInstances.head; inst; inst = inst->roomNext) {
+        inst->xprevious = inst->x;
+        inst->yprevious = inst->y;
+        if (inst->pathState) inst->pathState->positionPrevious = inst->pathState->position;
+        Run_AdvanceAnimation(inst);
+        if (inst->instanceFlags & INSTANCE_TIMELINE_RUNNING) *anyTimeLine = true;
+    }
+}
+
+void MotionPhase()
+{
+    ProfilePhase phase(kPhase_HandleInstanceMovement);
+    const int64_t passStamp = g_InstanceCreationStamp++;
+    for (CInstance* inst = g_CurrentRoom->activeInstances.head; inst; inst = inst->roomNext) {
+        if (!inst->IsLive()) continue;
+        inst->ApplyFrictionGravity();
+        if (inst->AdvancePath() && inst->creationStamp <= passStamp)
+            Event_Perform(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
+        inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
+    }
+}
+}  // namespace
+
+int32_t Run_RoomSpeedAtLeastOne()
+{
+    if (!g_CurrentRoom) return 60;
+    if (g_CurrentRoom->speed < 1) g_CurrentRoom->speed = 1;
+    return g_CurrentRoom->speed;
+}
+
+void Run_AdvanceAnimation(CInstance* instance)
+{
+    instance->imageIndex += instance->imageSpeed;
+    // Without frames there is nothing to wrap around (and no animation to end).
+    const float frames = float(instance->GetImageNumber());
+    if (frames <= 0.0f) return;
+    if (instance->imageIndex >= frames) {
+        instance->imageIndex -= frames;
+        Event_Perform(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
+    } else if (instance->imageIndex < 0.0f) {
+        instance->imageIndex += frames;
+        Event_Perform(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
+    }
+}
+
+void DoAStep()
+{
+    const int64_t now = Timing_GetMicros();
+    g_DeltaTime = now - g_StepStartTime;
+    g_StepStartTime = now;
+    if (!g_CurrentRoom) return;
+
+    bool anyTimeLine = false;
+    UpdatePhase(&anyTimeLine);
+
+    HandleStep(STEP_BEGIN);
+    if (PhaseEnds()) return;
+    // Network and Steam callbacks come with those services.
+    if (PhaseEnds()) return;
+    if (anyTimeLine) HandleTimeLines();
+    if (PhaseEnds()) return;
+    HandleAlarm();
+    if (PhaseEnds()) return;
+    // Keyboard, gamepad and mouse events come with the input layer.
+    if (PhaseEnds()) return;
+    if (PhaseEnds()) return;
+    if (PhaseEnds()) return;
+    HandleStep(STEP_NORMAL);
+    if (PhaseEnds()) return;
+
+    const bool physics = g_CurrentRoom->physicsWorldEnabled;
+    if (!physics) MotionPhase();
+    if (PhaseEnds()) return;
+    HandleOther();
+    if (PhaseEnds()) return;
+    Async_ProcessQueue();
+    if (PhaseEnds()) return;
+    if (!physics) {
+        HandleCollision();
+        if (PhaseEnds()) return;
+    }
+    HandleStep(STEP_END);
+    if (PhaseEnds()) return;
+
+    Room_DeleteDestroyedInstances(g_CurrentRoom);
+    if (g_DrawEventsEnabled) {
+        DrawRoom();
+        UpdateActiveLists();
+    }
+    if (g_CurrentRoom) Room_ScrollBackgrounds(g_CurrentRoom);
+    UpdateActiveLists();
+    ++g_FrameCounter;
+    GC_Collect(-1);
+}
+
+void Run_FreeRooms() { Room_FreeAll(); }

@@ -1,0 +1,429 @@
+#include "runner/Run/StartUp.h"
+
+#include <dirent.h>
+#include <pthread.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "runner/Buffer/Buffer_Table.h"
+#include "runner/Code/Code_Main.h"
+#include "runner/Code/VM_Exec.h"
+#include "runner/Code/GC.h"
+#include "runner/Debug/Profiler.h"
+#include "runner/Function/Function_Buffer.h"
+#include "runner/Function/Function_Data_Structures.h"
+#include "runner/Function/Function_Digest.h"
+#include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Internal.h"
+#include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Misc.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/IO/LoadSave.h"
+#include "runner/Networking/Async_Requests.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/Instance_Room.h"
+#include "runner/Object/Object_Main.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/CrashHandler.h"
+#include "runner/Platform/FullPath.h"
+#include "runner/Platform/Timing.h"
+#include "runner/Room/Room_Main.h"
+#include "runner/Run/FrameTimer.h"
+#include "runner/Run/Run_Commands.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Run/Run_Main.h"
+#include "runner/Run/Run_Step.h"
+#include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorReport.h"
+#include "runner/Script/ErrorState.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Script/Script_Main.h"
+#include "runner/Support/Crc32.h"
+#include "runner/Support/DS_Direct.h"
+#include "runner/Support/DS_Tables.h"
+#include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_Global.h"
+#include "runner/Variable/Variable_Names.h"
+
+namespace {
+CompiledCodeProvider s_compiledCode = nullptr;
+std::string s_programPathOverride;
+bool s_atFilesMoved = false;
+bool s_handleSignals = true;
+volatile sig_atomic_t s_quitSignal = 0;
+bool s_restart = false;
+bool s_releaseMode = false;
+// Set by the load's fatal hook: the game file could not be read or bound.
+bool s_loadFatal = false;
+bool s_gameStarted = false;
+pthread_t s_mainThread;
+
+int32_t s_schedulerPeriod = -1;
+int32_t s_savedSleepMargin = 0;
+constexpr int32_t kSchedulerMinimum = 1;
+constexpr int32_t kSchedulerMaximum = 1000000;
+
+void OnQuitSignal(int) { s_quitSignal = 1; }
+
+// Dialogs go to standard error while there is no window layer to show them.
+void ShowStartUpMessage(const char* text) { std::fprintf(stderr, "%s\n", text); }
+
+void OnLoadFatal(const char* message)
+{
+    ShowStartUpMessage(message);
+    s_loadFatal = true;
+}
+
+template <class F>
+void Guarded(F&& step)
+{
+    try {
+        step();
+    } catch (const QBKSLException& e) {
+        VM_HandleUncaughtException(&e.value);
+    }
+}
+
+bool IsSafeStep(const std::string& step) { return !step.empty() && step != "." && step != ".."; }
+
+// The rewritten name, or "" when it would leave the folder.
+std::string AtRename(const std::string& name)
+{
+    if (name.find('@') == std::string::npos || name.front() == '@') return "";
+    std::string result;
+    size_t start = 0;
+    for (;;) {
+        const size_t at = name.find('@', start);
+        const std::string step = name.substr(start, at == std::string::npos ? std::string::npos : at - start);
+        if (!IsSafeStep(step)) return "";
+        result += step;
+        if (at == std::string::npos) break;
+        result += '/';
+        start = at + 1;
+    }
+    return result;
+}
+
+// Never replaces an existing name, even in a race.
+bool MoveNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without the flag: a hard link fails on an existing name too.
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+
+void LogSavePrePend()
+{
+    if (!g_GameHeader.projectName || !*g_GameHeader.projectName) return;
+    g_DebugLog->Output("SavePrePend = %s\n", Runner_GetSavePrePend().c_str());
+}
+}  // namespace
+
+void Runner_SetCompiledCode(CompiledCodeProvider provider) { s_compiledCode = provider; }
+
+void StartUp_SetProgramPath(const char* path) { s_programPathOverride = path ? path : ""; }
+
+void StartUp_SetHandleSignals(bool on) { s_handleSignals = on; }
+
+std::string Runner_GetProgramPath()
+{
+    if (!s_programPathOverride.empty()) return s_programPathOverride;
+    char buffer[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) return "";
+    buffer[length] = '\0';
+    return buffer;
+}
+
+std::string Runner_GetProgramDir()
+{
+    const std::string path = Runner_GetProgramPath();
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
+}
+
+int32_t StartUp_MoveAtFiles(const std::string& folder)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    const std::string base = Path_WithSeparator(folder);
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name.empty() || name[0] == '.' || name.find('@') == std::string::npos) continue;
+        names.push_back(name);
+    }
+    ::closedir(dir);
+    int32_t moved = 0;
+    for (const std::string& name : names) {
+        struct stat info;
+        const std::string from = base + name;
+        // Folders, links, special files and read-only files stay where they are.
+        if (::lstat(from.c_str(), &info) != 0 || !S_ISREG(info.st_mode) || (info.st_mode & S_IWUSR) == 0) continue;
+        if (name.size() >= 2048) continue;
+        const std::string to = AtRename(name);
+        if (to.empty()) continue;
+        bool made = true;
+        for (size_t slash = to.find('/'); slash != std::string::npos && made; slash = to.find('/', slash + 1)) {
+            const std::string sub = base + to.substr(0, slash);
+            if (::mkdir(sub.c_str(), 0777) != 0 && errno != EEXIST) made = false;
+            struct stat subInfo;
+            if (made && (::lstat(sub.c_str(), &subInfo) != 0 || !S_ISDIR(subInfo.st_mode))) made = false;
+        }
+        if (made && MoveNoReplace(from, base + to)) ++moved;
+    }
+    return moved;
+}
+
+void Timing_SetSchedulerResolution(int32_t periodMs)
+{
+    if (s_schedulerPeriod > 0) {
+        g_ReleaseLog->Output("Unsetting previous scheduler resolution of %d\n", s_schedulerPeriod);
+        s_schedulerPeriod = -1;
+        Timing_SetSleepMargin(s_savedSleepMargin);
+    }
+    if (periodMs <= 0) return;
+    int32_t period = periodMs;
+    if (period > kSchedulerMaximum) period = kSchedulerMaximum;
+    if (period < kSchedulerMinimum) period = kSchedulerMinimum;
+    s_schedulerPeriod = period;
+    g_ReleaseLog->Output("Setting scheduler resolution to %d\n", period);
+    s_savedSleepMargin = Timing_GetSleepMargin();
+    if (Timing_GetSleepMargin() > period) Timing_SetSleepMargin(period);
+}
+
+int32_t Timing_GetSchedulerResolution() { return s_schedulerPeriod; }
+
+void Runner_ProcessMessages()
+{
+    if (!pthread_equal(pthread_self(), s_mainThread)) return;
+    if (s_quitSignal) {
+        s_quitSignal = 0;
+        g_Running = false;
+        g_Quit = true;
+    }
+}
+
+void InitKSLFunctions()
+{
+    g_DebugLog->Output("HighScore..");
+    g_DebugLog->Output("Game..");
+    InitGameFunctions();
+    g_DebugLog->Output("Math..");
+    InitMathFunctions();
+    g_DebugLog->Output("Graphic..");
+    g_DebugLog->Output("Action..");
+    g_DebugLog->Output("File..");
+    InitFileFunctions();
+    g_DebugLog->Output("Resource..");
+    g_DebugLog->Output("Interaction..");
+    g_DebugLog->Output("3D..");
+    g_DebugLog->Output("Particle..");
+    g_DebugLog->Output("Misc..");
+    InitMiscFunctions();
+    g_DebugLog->Output("DS..");
+    Ds_RegisterBuiltins();
+    g_DebugLog->Output("Sound..");
+    g_DebugLog->Output("Physics..");
+    g_DebugLog->Output("Gamepad..");
+    g_DebugLog->Output("Buffers..");
+    InitBufferFunctions();
+    g_DebugLog->Output("Networking..");
+    g_DebugLog->Output("Shaders..");
+    g_DebugLog->Output("Quib..");
+    // The hashing built-ins join the platform group when it exists.
+    InitDigestFunctions();
+    // The reserved names compiled code calls come last, so every group above keeps the
+    // indices its order gives.
+    InitInternalFunctions();
+    g_DebugLog->Output("Fini\n");
+}
+
+void Runner_SetReleaseMode(bool release)
+{
+    s_releaseMode = release;
+    DsGrid_SelectAccessors(!release);
+}
+
+bool Runner_GetReleaseMode() { return s_releaseMode; }
+
+bool Runner_InitSubsystems()
+{
+    Guarded([] {
+        Timing_Start();
+        Crc32_InitTable();
+        Run_InitGlobals();
+        Variable_InitBuiltins();
+        Run_ClearPendingLists();
+        Runner_ProcessMessages();
+    });
+    return true;
+}
+
+void Runner_StartGame()
+{
+    g_DebugLog->Output("Create Error Form\n");
+    g_DebugLog->Output("\n***************************************\n*     Quib Games Runner v%d.%d(%d)[r%d]    *\n***************************************\t \n",
+                       1, 0, 999, 32908);
+    LoadGame_SetDescriptor(s_compiledCode ? s_compiledCode() : nullptr);
+    s_loadFatal = false;
+    if (!RunnerLoadGame(Runner_GameFilePath().c_str())) return;
+
+    g_DebugLog->Output("Get Resolution\n");
+    Function_Clear();
+    InitKSLFunctions();
+    const bool prePass = PrepareGame_PrePass();
+    LogSavePrePend();
+    g_DebugLog->Output("Create Window\n");
+    g_DebugLog->Output("Init Graphics\n");
+    g_DebugLog->Output("GR_D3D_Init()\n");
+    g_DebugLog->Output("Background_InitTextures()\n");
+    g_DebugLog->Output("Sprite_InitTextures()\n");
+    g_DebugLog->Output("IO Init\n");
+    g_DebugLog->Output("Process Messages\n");
+    Runner_ProcessMessages();
+    g_DebugLog->Output("Splash!\n");
+    g_DebugLog->Output("Start Frame\n");
+    g_DebugLog->Output("Part Create Textures\n");
+    g_DebugLog->Output("Debug Init Remote Interface\n");
+    g_DebugLog->Output("VM Init\n");
+    VM_Init();
+    g_DebugLog->Output("Create Load Form\n");
+    g_DebugLog->Output("Do The Work\n");
+    std::srand(unsigned(std::time(nullptr)));
+    Crc32_InitTable();
+    if (!LoadGameData() || !prePass || s_loadFatal) {
+        g_ReleaseLog->Output("Failed to load the game\n");
+        return;
+    }
+    Variable_InitGlobalVarFlags();
+    g_DebugLog->Output("PrepareGame()\n");
+    PrepareGameHooks hooks;
+    hooks.prepareRunState = Run_PrepareRunState;
+    hooks.message = ShowStartUpMessage;
+    PrepareGame_SetHooks(hooks);
+    if (!PrepareGame()) return;
+    g_DebugLog->Output("Run_Start\n");
+    s_gameStarted = true;
+    Guarded([] { Run_Start(); });
+}
+
+void Runner_FinishInput()
+{
+    // Input recording and virtual keys come with the input layer.
+    Guarded([] {
+        if (!g_RunnerOptions.profileDumpFile.empty()) Profiler::DumpAtExit();
+    });
+}
+
+void Runner_Shutdown()
+{
+    Guarded([] {
+        Function_Clear();
+        Code_Shutdown();
+        Variable_Shutdown();
+        Run_FreeRooms();
+        Instance_DeleteAll();
+        Run_FreeCarriedInstances();
+        Object_FreeEventLists();
+        ObjectTable_Free();
+        Script_Free();
+        Variable_FreeBuiltins();
+        RunnerFreeGame();
+        Profiler::Free();
+        VM_Shutdown();
+        Async_Shutdown();
+        Buffer_FreeAll();
+        GlobalObject_Release();
+        DS_FreeAll();
+        GC_CollectAll();
+        GC_Reset();
+        Instance_ForgetPrototype();
+    });
+}
+
+bool Runner_PrepareRestart()
+{
+    if (g_RunnerOptions.exitGame.empty()) return false;
+    g_FatalError = false;
+    char line[COMMANDLINE_RESTART_BYTES];
+    std::snprintf(line, sizeof line, "-game \"%s\"", g_RunnerOptions.exitGame.c_str());
+    CommandLine_Set(line);
+    g_RunnerOptions.exitGame.clear();
+    s_restart = true;
+    return true;
+}
+
+int Runner_Main(int argc, char** argv)
+{
+    s_mainThread = pthread_self();
+    CommandLine_Set(CommandLine_Build(argc, argv).c_str());
+    if (!s_atFilesMoved) {
+        s_atFilesMoved = true;
+        StartUp_MoveAtFiles(Runner_GetProgramDir());
+    }
+    struct sigaction quit = {}, oldInt = {}, oldTerm = {};
+    if (s_handleSignals) {
+        quit.sa_handler = OnQuitSignal;
+        sigemptyset(&quit.sa_mask);
+        sigaction(SIGINT, &quit, &oldInt);
+        sigaction(SIGTERM, &quit, &oldTerm);
+    }
+    s_quitSignal = 0;
+    LoadGame_SetFatalHook(OnLoadFatal);
+    g_ExitCode = 0;
+    int exitCode = 0;
+    do {
+        s_restart = false;
+        s_gameStarted = false;
+        Runner_SetGameFilePath("");
+        const std::string beside = Runner_GetProgramDir() + "data.win";
+        if (LoadSave_CanOpenForReading(beside.c_str())) Runner_SetGameFilePath(beside);
+        Runner_ParseCommandLine(CommandLine_Get());
+        if (g_CrashHandling) Crash_Install();
+        if (Runner_GameFilePath().empty()) {
+            // There is no file dialog to ask with; say how to name one.
+            if (!g_Headless) ShowStartUpMessage("No game file: put data.win beside the program or give -game <file>");
+            exitCode = 1;
+            break;
+        }
+        Runner_SetGameFilePath(Path_GetFullPath(Runner_GameFilePath().c_str()));
+
+        Runner_InitSubsystems();
+        Timing_SetSchedulerResolution(kSchedulerMinimum);
+        Runner_StartGame();
+        if (s_loadFatal) g_ExitCode = 1;
+
+        while (!g_Headless && g_Running) {
+            Run_Frame();
+            Runner_ProcessMessages();
+        }
+        if (!g_Running && s_gameStarted) Guarded([] { Run_GameEnd(); });
+        Runner_FinishInput();
+        Runner_Shutdown();
+        exitCode = g_ExitCode;
+        Runner_PrepareRestart();
+        Run_ResetGlobals();
+    } while (s_restart);
+    if (s_schedulerPeriod > 0) Timing_SetSchedulerResolution(0);
+    LoadGame_SetFatalHook(nullptr);
+    if (s_handleSignals) {
+        sigaction(SIGINT, &oldInt, nullptr);
+        sigaction(SIGTERM, &oldTerm, nullptr);
+    }
+    return exitCode;
+}

@@ -1,0 +1,154 @@
+#include "runner/Support/Zip.h"
+
+#include <sys/stat.h>
+#include <zip.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "runner/IO/LoadSave.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/FullPath.h"
+
+namespace {
+constexpr size_t kPathCapacity = 1024;
+// Entries are read in steps of at most this many bytes, so a size claimed by the archive is
+// never allocated before the bytes are really there.
+constexpr size_t kReadStep = 1 << 20;
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// Both separators count: the sandbox treats "\" as one.
+bool NameStaysBelow(const char* name)
+{
+    if (IsSeparator(name[0])) return false;
+    if (((name[0] >= 'A' && name[0] <= 'Z') || (name[0] >= 'a' && name[0] <= 'z')) && name[1] == ':') return false;
+    const char* step = name;
+    for (const char* p = name;; ++p) {
+        if (*p == '\0' || IsSeparator(*p)) {
+            if (p - step == 2 && step[0] == '.' && step[1] == '.') return false;
+            if (*p == '\0') break;
+            step = p + 1;
+        }
+    }
+    return true;
+}
+
+std::string ResolveSave(const char* name)
+{
+    char resolved[PATH_MAX + 1];
+    if (LoadSave_ResolveSavePath(resolved, sizeof resolved, name) != 0) return "";
+    return resolved;
+}
+
+std::string RealPath(const std::string& path)
+{
+    char* real = realpath(path.c_str(), nullptr);
+    if (!real) return "";
+    std::string out = real;
+    std::free(real);
+    return out;
+}
+
+// Every existing step from the path up to the destination, links followed, must still lie in
+// the destination; a dangling link is refused outright, since writing through it would create
+// its target wherever it points.
+bool StaysInDestination(const std::string& path, const std::string& destination)
+{
+    if (!Path_HasRoot(path, destination) || Path_AfterRoot(path, destination).empty()) return false;
+    const std::string realDestination = RealPath(destination);
+    if (realDestination.empty()) return true;  // nothing below a folder that does not exist yet
+    std::string current = path;
+    while (Path_HasRoot(current, destination) && current.size() > destination.size()) {
+        struct stat st;
+        if (lstat(current.c_str(), &st) == 0) {
+            const std::string real = RealPath(current);
+            return !real.empty() && Path_HasRoot(real, realDestination);
+        }
+        const size_t slash = current.find_last_of('/');
+        if (slash == std::string::npos || slash == 0) break;
+        current.resize(slash);
+    }
+    return true;
+}
+
+// Reads what the entry really holds, up to its stated size.
+std::vector<unsigned char> ReadEntry(zip_file_t* file, zip_uint64_t size)
+{
+    std::vector<unsigned char> bytes;
+    while (bytes.size() < size) {
+        const size_t have = bytes.size();
+        const size_t ask = static_cast<size_t>(size - have);
+        bytes.resize(have + (ask < kReadStep ? ask : kReadStep));
+        const size_t want = bytes.size() - have;
+        const zip_int64_t got = zip_fread(file, bytes.data() + have, want);
+        if (got <= 0) {
+            bytes.resize(have);
+            if (have < size) g_ReleaseLog->Output("read underflow detected\n");
+            break;
+        }
+        bytes.resize(have + static_cast<size_t>(got));
+        if (static_cast<size_t>(got) < want) g_ReleaseLog->Output("read underflow detected\n");
+    }
+    return bytes;
+}
+}  // namespace
+
+int Command_UnzipFile(const char* archivePath, const char* destination, int nameCapacity, int nameSize,
+                      char* names)
+{
+    int error = 0;
+    zip_t* archive = archivePath ? zip_open(archivePath, ZIP_RDONLY, &error) : nullptr;
+    if (!archive) {
+        g_ReleaseLog->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "(null)");
+        return 0;
+    }
+    if (!destination) destination = "";
+    const std::string resolvedDestination = ResolveSave(destination);
+
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        if (!name) continue;
+        if (names && i < nameCapacity && nameSize > 0)
+            std::snprintf(names + i * static_cast<size_t>(nameSize), static_cast<size_t>(nameSize), "%s/%s",
+                          destination, name);
+
+        // By index: a lookup by name ignoring case could open a different entry of the archive.
+        zip_stat_t stat;
+        zip_stat_init(&stat);
+        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+            continue;
+        if (stat.size == 0) continue;
+
+        char path[kPathCapacity];
+        const int length = std::snprintf(path, sizeof path, "%s/%s", destination, name);
+        if (!NameStaysBelow(name)) {
+            g_ReleaseLog->Output("UNZIP: refusing entry '%s': its name leads out of the destination\n", name);
+            continue;
+        }
+        // A cut path would name another file, perhaps outside the destination.
+        if (length < 0 || static_cast<size_t>(length) >= sizeof path) {
+            g_ReleaseLog->Output("UNZIP: refusing entry '%s': the path is too long\n", name);
+            continue;
+        }
+        const std::string resolved = ResolveSave(path);
+        if (!resolvedDestination.empty() && (resolved.empty() || !StaysInDestination(resolved, resolvedDestination))) {
+            g_ReleaseLog->Output("UNZIP: refusing entry '%s': its path leads out of the destination\n", name);
+            continue;
+        }
+
+        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        if (!file) continue;
+        const std::vector<unsigned char> bytes = ReadEntry(file, stat.size);
+        zip_fclose(file);
+        if (!LoadSave_WriteSaveFile(path, bytes.data(), bytes.size()))
+            g_ReleaseLog->Output("UNZIP: Failed to write compressed file entry :o\n");
+    }
+    zip_close(archive);
+    return static_cast<int>(count);
+}

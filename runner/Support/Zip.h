@@ -1,0 +1,15 @@
+#pragma once
+// Unpacking a zip archive into a folder of the save area.
+
+// Writes every file entry of the archive below the destination folder (through the save-area
+// writer, which makes missing folders) and answers the archive's entry count, or 0 when it
+// cannot be opened. Entries of size 0 (folders, empty files) are counted but not written.
+// When names is given, slot i (nameSize bytes, nameCapacity slots) receives "<destination>/<entry
+// name>" for the first nameCapacity entries.
+//
+// Archives come from players, so an entry whose name has a ".." step, is absolute or starts
+// with a drive prefix is refused and logged, as is one whose path would reach outside the
+// destination through a link or would not fit the 1023-character path; refused entries still
+// count.
+int Command_UnzipFile(const char* archivePath, const char* destination, int nameCapacity = 0, int nameSize = 0,
+                      char* names = nullptr);

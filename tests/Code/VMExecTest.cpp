@@ -1,0 +1,279 @@
+// The interpreter loop: runs, calls and returns, stack growth, handler tables, the two loops,
+// fatal errors and the native stack guard.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "runner/Code/VMBuffer.h"
+#include "runner/Code/VM_ExecInternal.h"
+#include "runner/Code/VM_Opcodes.h"
+#include "runner/Script/ErrorState.h"
+#include "tests/Code/VMTestUtil.h"
+
+namespace {
+
+const char* kFib = R"(
+    push.v arg.0
+    pushi.e 2
+    set.i.v lt
+    bf recurse
+    push.v arg.0
+    ret.v
+recurse:
+    push.v arg.0
+    pushi.e 1
+    sub.i.v
+    call.i fib, 1
+    push.v arg.0
+    pushi.e 2
+    sub.i.v
+    call.i fib, 1
+    add.v.v
+    ret.v
+)";
+
+class VMExecTest : public VMFixture {};
+
+TEST_F(VMExecTest, RecursiveCallsReturnTheirValues)
+{
+    ASSERT_TRUE(Load({{"fib", kFib, 1}, {"main", "pushi.e 20\nconv.i.v\ncall.i fib, 1\nret.v\n"}}));
+    Value result = Run("main");
+    EXPECT_EQ(KindOf(result), uint32_t(KIND_NUMBER));
+    EXPECT_EQ(result.v.val, 6765.0);
+    // The runner's way in: Code_Run hands bytecode to the interpreter.
+    Value viaRunner;
+    EXPECT_TRUE(Code_Run(nullptr, nullptr, CodeOf("main"), &viaRunner.v, 0));
+    EXPECT_EQ(viaRunner.v.val, 6765.0);
+}
+
+TEST_F(VMExecTest, ArgumentsPadKeepAndComeBack)
+{
+    // take3 declares three arguments: missing ones read undefined, extra ones are counted.
+    ASSERT_TRUE(Load({
+        {"take3", R"(
+            push.v arg.0
+            call.i vm_log, 1
+            popz.v
+            push.v arg.2
+            call.i vm_log, 1
+            popz.v
+            pushi.e 7
+            conv.i.v
+            ret.v
+        )",
+         3},
+        {"two", "pushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i take3, 2\nret.v\n"},
+        {"five",
+         "pushi.e 5\nconv.i.v\npushi.e 4\nconv.i.v\npushi.e 3\nconv.i.v\npushi.e 2\nconv.i.v\npushi.e 1\nconv.i.v\n"
+         "call.i take3, 5\nret.v\n"},
+        {"fall", "pushi.e 1\npopz.i\n"},
+        {"callsfall", "call.i fall, 0\nret.v\n"},
+        {"empty", ""},
+    }));
+    EXPECT_EQ(Run("two").v.val, 7.0);
+    EXPECT_EQ(Run("five").v.val, 7.0);
+    // A callee that runs off its end gives its caller the number 0.
+    Value fell = Run("callsfall");
+    EXPECT_EQ(KindOf(fell), uint32_t(KIND_NUMBER));
+    EXPECT_EQ(fell.v.val, 0.0);
+    // An empty code leaves the result as it was.
+    Value result(RValue_Real(42));
+    VM_ExecuteCode(CodeOf("empty"), nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_EQ(result.v.val, 42.0);
+    EXPECT_EQ(VMTestLog(), (std::vector<std::string>{"1", "undefined", "1", "3"}));
+}
+
+TEST_F(VMExecTest, EachCallHasItsOwnLocals)
+{
+    ASSERT_TRUE(Load({
+        {"callee", "push.v arg.0\npushi.e 2\nmul.i.v\npop.v.v local.x\npushloc.v x\nret.v\n", 1},
+        {"caller", "pushi.e 1\npop.v.i local.x\npushi.e 5\nconv.i.v\ncall.i callee, 1\npushloc.v x\nadd.v.v\nret.v\n"},
+    }));
+    EXPECT_EQ(Run("caller").v.val, 11.0);
+}
+
+TEST_F(VMExecTest, ArgumentsGoBackToTheCaller)
+{
+    ASSERT_TRUE(Load({{"setarg", "push.s \"changed\"\npop.v.s arg.1\npush.s \"r\"\nret.s\n"}}));
+    std::vector<Value> args = {N(1), S("kept")};
+    Value result;
+    VM_ExecuteCode(CodeOf("setarg"), nullptr, nullptr, &result.v, nullptr, 2, &args[0].v);
+    EXPECT_EQ(Text(result), "r");
+    EXPECT_EQ(Text(args[1]), "changed");
+    EXPECT_EQ(args[0].v.val, 1.0);
+}
+
+TEST_F(VMExecTest, ManyArgumentsTakeALargerBlock)
+{
+    ASSERT_TRUE(Load({{"last", "push.v arg.255\nret.v\n"}}));
+    // Argument numbers of the argument scope stop at 255; the area itself holds all 3000.
+    std::vector<Value> args;
+    for (int i = 0; i < 3000; ++i) args.push_back(N(i));
+    EXPECT_EQ(Run("last", args).v.val, 255.0);
+}
+
+TEST_F(VMExecTest, DeepRecursionGrowsTheStackInSteps)
+{
+    // depth(n): n == 0 ? 0 : depth(n - 1) + 1, with a string argument riding along to check
+    // that values survive each move of the stack.
+    ASSERT_TRUE(Load({
+        {"depth", R"(
+            push.v arg.0
+            pushi.e 0
+            set.i.v eq
+            bf deeper
+            push.v arg.1
+            ret.v
+        deeper:
+            push.v arg.1
+            push.v arg.0
+            pushi.e 1
+            sub.i.v
+            call.i depth, 2
+            ret.v
+        )",
+         2},
+    }));
+    const VMCounters before = VM_GetCounters();
+    Value result = Run("depth", {N(3000), S("carried")});
+    EXPECT_EQ(Text(result), "carried");
+    EXPECT_EQ(VM_GetCounters().returns - before.returns, 3000u);
+    // 3000 call records and argument areas need far more than one block.
+    const uint64_t grown = VM_GetCounters().stackGrownBytes - before.stackGrownBytes;
+    EXPECT_GT(grown, 3000u * 128u);
+    EXPECT_EQ(grown % 16384, 0u);
+}
+
+TEST_F(VMExecTest, TwoBuffersOverTheSameWordsShareTheirTables)
+{
+    uint32_t words[] = {VM_Word(VM_TOP_PUSH, VM_TYPE_DOUBLE, 0, 0), 0, 0,  // 12 bytes
+                        VM_Word(VM_TOP_PUSH, VM_TYPE_INT64, 0, 0), 0, 0,   // 12 bytes
+                        VM_Word(VM_TOP_PUSH, VM_TYPE_INT32, 0, 0), 5,      // 8 bytes
+                        VM_Word(VM_TOP_POPZ, VM_TYPE_INT32, 0, 0)};        // 4 bytes
+    VMBuffer a, b;
+    a.words = b.words = words;
+    a.length = b.length = sizeof words;
+    a.ResolveHandlers();
+    b.ResolveHandlers();
+    EXPECT_EQ(a.handlers, b.handlers);
+    EXPECT_EQ(a.wordMap, b.wordMap);
+    const int32_t expected[] = {0, -1, -1, 1, -1, -1, 2, -1, 3, 4};
+    for (int i = 0; i < 10; ++i) EXPECT_EQ(a.wordMap[i], expected[i]) << "word " << i;
+    b.FreeHandlers();
+    // Only the owner frees; the sharer merely forgets.
+    EXPECT_EQ(VMBuffer_FindByCode(words), &a);
+    a.FreeHandlers();
+    a.words = b.words = nullptr;
+}
+
+TEST_F(VMExecTest, FastFormsAreChosenPerInstruction)
+{
+    uint32_t words[] = {
+        VM_Word(VM_TOP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, uint16_t(VM_SCOPE_LOCAL)), 100001,
+        VM_Word(VM_TOP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE, 0),
+        VM_Word(VM_TOP_CONV, VM_TYPE_INT32, VM_TYPE_VARIABLE, 0x100),
+        VM_Word(VM_TOP_CALL, VM_TYPE_INT32, 0, 1), 100003,
+        VM_Word(VM_TOP_CALL, VM_TYPE_INT32, 0, 1), 12,
+        VM_Word(VM_TOP_CALL, VM_TYPE_INT32, 0, 1), 499999,
+        VM_Word(VM_TOP_POP, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, uint16_t(VM_SCOPE_SELF)), 100001,
+    };
+    VMBuffer buffer;
+    buffer.words = words;
+    buffer.length = sizeof words;
+    buffer.ResolveHandlers();
+    auto handler = [&](int i) { return reinterpret_cast<VMHandlerFn>(buffer.handlers[i]); };
+    EXPECT_EQ(handler(0), &VM_DoPopLocalFast);
+    EXPECT_EQ(handler(1), &VM_DoConvIntToVar);
+    EXPECT_EQ(handler(2), &VM_DoConv);
+    EXPECT_EQ(handler(3), &VM_DoCallScriptFast);
+    EXPECT_EQ(handler(4), &VM_DoCallBuiltinFast);
+    EXPECT_EQ(handler(5), &VM_DoCall);
+    EXPECT_EQ(handler(6), &VM_Pop);
+    buffer.FreeHandlers();
+    buffer.words = nullptr;
+}
+
+TEST_F(VMExecTest, OldBytecodeComparisonBecomesSetWithItsKind)
+{
+    // Old opcode 19 is set with comparison kind 3 (equal) after the load's rewrite.
+    ASSERT_TRUE(Load({{"eq", "push.i 4\nconv.i.v\npush.i 4\nconv.i.v\nset.v.v eq\nconv.b.v\nret.v\n"}}, 14));
+    CCode* code = CodeOf("eq");
+    ASSERT_NE(code, nullptr);
+    const uint32_t* w = code->codeBuffer->words;
+    EXPECT_EQ(w[6], VM_Word(VM_TOP_SET, VM_TYPE_VARIABLE, VM_TYPE_VARIABLE, VM_CMP_EQ << 8));
+    Value result = Run("eq");
+    EXPECT_EQ(KindOf(result), uint32_t(KIND_BOOL));
+    EXPECT_EQ(result.v.val, 1.0);
+}
+
+TEST_F(VMExecTest, DebugLoopGivesTheSameResults)
+{
+    ASSERT_TRUE(Load({{"fib", kFib, 1},
+                      {"main", "pushi.e 15\nconv.i.v\ncall.i fib, 1\nret.v\n"},
+                      {"strings", "pushi.e 3\npush.s \"ab\"\npush.s \"cd\"\nadd.s.s\nmul.s.i\nret.s\n"}}));
+    for (const char* name : {"main", "strings"}) {
+        VM_SetForceDebugLoop(false);
+        Value fast = Run(name);
+        VM_SetForceDebugLoop(true);
+        Value debug = Run(name);
+        EXPECT_EQ(TextOf(fast.v), TextOf(debug.v)) << name;
+        EXPECT_EQ(KindOf(fast), KindOf(debug)) << name;
+    }
+    VM_SetForceDebugLoop(false);
+}
+
+TEST_F(VMExecTest, FatalErrorsReachTheHookWithTheirText)
+{
+    ASSERT_TRUE(Load({
+        {"badbreak", "break.e -77\n"},
+        {"nocall", "call.i 100099, 0\nret.v\n"},
+        {"global", "pushi.e -5\npushenv end\nend:\npopenv end\n"},
+    }));
+    EXPECT_EQ(FatalOf("badbreak"), "Unhandled break instruction ff0fffb3");
+    EXPECT_EQ(FatalOf("nocall"), "call to non-existent script\n");
+    EXPECT_EQ(FatalOf("global"), "Cannot use global in with statement");
+}
+
+TEST_F(VMExecTest, WithErrorsSuppressedAFatalErrorStopsTheRun)
+{
+    ASSERT_TRUE(Load({
+        {"callee", "push.i 1\npush.i 0\ndiv.i.i\nret.i\n", 1},
+        {"main", "push.s \"arg\"\nconv.s.v\ncall.i callee, 1\nret.v\n"},
+    }));
+    SuppressErrors suppress;
+    Value result(RValue_Real(42));
+    VM_ExecuteCode(CodeOf("main"), nullptr, nullptr, &result.v, nullptr, 0, nullptr);
+    EXPECT_EQ(result.v.val, 42.0);
+    EXPECT_TRUE(g_ErrorOccurred);
+    EXPECT_EQ(VM_CurrentFrame(), nullptr);
+}
+
+TEST_F(VMExecTest, AFatalErrorEndsTheProcessWithoutTheHook)
+{
+    ASSERT_TRUE(Load({{"divide", "push.i 1\npush.i 0\ndiv.i.i\nret.i\n"}}));
+    EXPECT_EXIT(
+        {
+            g_Headless = true;
+            VM_SetExecErrorHook(nullptr);
+            Run("divide");
+        },
+        testing::ExitedWithCode(255), "");
+}
+
+TEST_F(VMExecTest, NativeStackGuardReportsInHeadlessMode)
+{
+    ASSERT_TRUE(Load({{"guarded", "pushi.e 1\nconv.i.v\nret.v\n"}}));
+    const bool headless = g_Headless;
+    const size_t margin = VM_StackMargin();
+    g_Headless = true;
+    VM_SetStackMargin(size_t(1) << 40);
+    testing::internal::CaptureStdout();
+    const std::string error = ScriptErrorOf("guarded");
+    const std::string out = testing::internal::GetCapturedStdout();
+    VM_SetStackMargin(margin);
+    g_Headless = headless;
+    EXPECT_EQ(error, "Stack overflow detected - ksl_Script_guarded");
+    EXPECT_EQ(out, "Stack Overflow detected!!! exiting...\n");
+}
+
+}  // namespace

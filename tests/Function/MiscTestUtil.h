@@ -1,0 +1,37 @@
+#pragma once
+// Calling the "Misc.." group's routines directly, as the runtime calls a built-in: the result
+// arrives undefined and the built-in's name is current while it runs.
+#include <string>
+#include <vector>
+
+#include "runner/Function/ArgGetters.h"
+#include "runner/Object/ScriptRef.h"
+#include "tests/Code/ValueTestUtil.h"
+
+inline Value CallRoutine(BuiltinRoutine routine, const char* name, std::vector<Value> args = {},
+                         CInstance* self = nullptr, CInstance* other = nullptr)
+{
+    struct Restore {
+        const char* saved;
+        ~Restore() { g_CurrentBuiltinName = saved; }
+    } restore{g_CurrentBuiltinName};
+    g_CurrentBuiltinName = name;
+    Value result;
+    routine(&result.v, self, other, static_cast<int>(args.size()), args.empty() ? nullptr : &args[0].v);
+    return result;
+}
+
+inline double NumberOfValue(const Value& v)
+{
+    switch (RValue_GetKind(&v.v)) {
+    case KIND_INT32: return v.v.v32;
+    case KIND_INT64: return static_cast<double>(v.v.v64);
+    case KIND_NUMBER:
+    case KIND_BOOL: return v.v.val;
+    default: return -999999;
+    }
+}
+
+inline Value Real(double x) { return Value(RValue_Real(x)); }
+inline uint32_t ValueKind(const Value& v) { return RValue_GetKind(&v.v); }
+inline std::string TextOfValue(const Value& v) { return RValue_GetStringOrEmpty(&v.v); }

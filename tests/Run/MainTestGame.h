@@ -1,0 +1,288 @@
+#pragma once
+// A small game for the start-up, frame-loop and step tests: a data file built with the writer
+// plus event code written with the C++ game layer. Every event appends "<frame>:<object>:<event>"
+// to the log and then hands the running frame to the test's hook, which may call the commands
+// through the game layer's built-in slots.
+//
+// Entries are numbered by frame: ctrl's Begin Step (ctrl is first in the list, at depth 0)
+// opens the next frame; events before the first frame carry 0.
+//
+// Objects: 0 ctrl (persistent; PreCreate, Create, Begin Step, Step, End Step, Alarm 0,
+// Destroy, Room Start, Room End, Game Start, Game End, Draw), 1 mover (Create, Begin Step,
+// Step, End Step, Destroy, Draw; depth 10), 2 child (Create, Step, End Step; depth 5).
+// 3 painter (every draw pass; depth -5; in no room: tests make it).
+// Rooms: 0 "rm_first" holds ctrl (id 100001) and a mover (100002); 1 "rm_second" holds a
+// mover (100003).
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/ksl/ksl.h"
+#include "platform/os/Clock.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/Timing.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Run/Run_Main.h"
+#include "runner/Run/StartUp.h"
+#include "runner/Runner/Runner_Load.h"
+#include "tools/datawriter/ChunkWriters.h"
+#include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/RoomWriter.h"
+
+namespace maingame {
+
+constexpr int32_t kCtrl = 0, kMover = 1, kChild = 2, kPainter = 3, kObjectCount = 4;
+constexpr int32_t kCtrlId = 100001, kFirstMoverId = 100002, kSecondMoverId = 100003;
+
+struct EventSpec {
+    int32_t object;
+    int32_t type;
+    int32_t number;
+    const char* label;
+};
+
+inline const std::vector<EventSpec>& Events()
+{
+    static const std::vector<EventSpec> events = {
+        {kCtrl, 14, 0, "PreCreate"},   {kCtrl, 0, 0, "Create"},     {kCtrl, 3, 1, "BeginStep"},
+        {kCtrl, 3, 0, "Step"},         {kCtrl, 3, 2, "EndStep"},    {kCtrl, 2, 0, "Alarm0"},
+        {kCtrl, 1, 0, "Destroy"},      {kCtrl, 7, 4, "RoomStart"},  {kCtrl, 7, 5, "RoomEnd"},
+        {kCtrl, 7, 2, "GameStart"},    {kCtrl, 7, 3, "GameEnd"},    {kCtrl, 8, 0, "Draw"},
+        {kMover, 0, 0, "Create"},      {kMover, 3, 1, "BeginStep"}, {kMover, 3, 0, "Step"},
+        {kMover, 3, 2, "EndStep"},     {kMover, 1, 0, "Destroy"},   {kMover, 8, 0, "Draw"},
+        {kChild, 0, 0, "Create"},      {kChild, 3, 0, "Step"},      {kChild, 3, 2, "EndStep"},
+        {kPainter, 8, 76, "PreDraw"},  {kPainter, 8, 72, "DrawBegin"}, {kPainter, 8, 0, "Draw"},
+        {kPainter, 8, 73, "DrawEnd"},  {kPainter, 8, 77, "PostDraw"},  {kPainter, 8, 74, "DrawGUIBegin"},
+        {kPainter, 8, 64, "DrawGUI"},  {kPainter, 8, 75, "DrawGUIEnd"},
+    };
+    return events;
+}
+
+inline const char* ObjectName(int32_t object)
+{
+    static const char* const names[] = {"ctrl", "mover", "child", "painter"};
+    return names[object];
+}
+
+// The running game's state the hooks see.
+struct Game;
+inline Game* g_game = nullptr;
+
+using Hook = std::function<void(ksl::Frame& c, const std::string& object, const std::string& event)>;
+
+// The game-end code of the data file's CLEN list.
+inline void GameEndCode(CInstance* self, CInstance* other);
+
+struct Game {
+    std::vector<std::unique_ptr<ksl::CodeDef>> code;
+    std::vector<std::string> names;
+    ksl::BuiltinSlot instanceCreateDepth{"instance_create_depth"};
+    ksl::BuiltinSlot instanceDestroy{"instance_destroy"};
+    ksl::BuiltinSlot roomGoto{"room_goto"};
+    ksl::BuiltinSlot gameEnd{"game_end"};
+    ksl::BuiltinSlot gameRestart{"game_restart"};
+    ksl::BuiltinSlot alarmSet{"alarm_set"};
+    ksl::CodeDef gameEndCode{"ksl_GameEndCode", reinterpret_cast<void (*)()>(&GameEndCode)};
+    std::vector<std::string> log;
+    int frame = 0;
+    Hook hook;
+    ksl::CompiledGame compiled;
+
+    // Appends an entry of the running event.
+    void Record(ksl::Frame& c, size_t event)
+    {
+        const EventSpec& e = Events()[event];
+        if (e.object == kCtrl && e.type == 3 && e.number == 1) ++frame;
+        log.push_back(std::to_string(frame) + ":" + ObjectName(e.object) + ":" + e.label);
+        if (hook) hook(c, ObjectName(e.object), e.label);
+    }
+};
+
+template <size_t N>
+void EventRoutine(CInstance* self, CInstance* other)
+{
+    ksl::Frame c(*g_game->code[N], self, other, 0, nullptr, 1);
+    g_game->Record(c, N);
+}
+
+template <size_t... I>
+void MakeCode(Game& game, std::index_sequence<I...>)
+{
+    (game.code.push_back(std::make_unique<ksl::CodeDef>(game.names[I].c_str(),
+                                                        reinterpret_cast<void (*)()>(&EventRoutine<I>))),
+     ...);
+}
+
+inline void GameEndCode(CInstance* self, CInstance* other)
+{
+    ksl::Frame c(g_game->gameEndCode, self, other, 0, nullptr, 1);
+    g_game->log.push_back(std::to_string(g_game->frame) + (self == reinterpret_cast<CInstance*>(g_GlobalObject)
+                                                               ? ":global:GameEndCode"
+                                                               : ":?:GameEndCode"));
+}
+
+class Provider : public ksl::DescriptorProvider {
+public:
+    explicit Provider(Game& game) : m_game(game) {}
+    void Collect(ksl::GameNames* out) const override
+    {
+        for (auto& c : m_game.code) out->code.push_back(c.get());
+        out->code.push_back(&m_game.gameEndCode);
+        out->builtins = {&m_game.instanceCreateDepth, &m_game.instanceDestroy, &m_game.roomGoto,
+                         &m_game.gameEnd, &m_game.gameRestart, &m_game.alarmSet};
+    }
+
+private:
+    Game& m_game;
+};
+
+constexpr size_t kEventCount = 29;
+
+inline CompiledCodeDescriptor* ProvideCompiled() { return &g_game->compiled.descriptor; }
+
+// Commands the hooks call.
+inline void RoomGoto(ksl::Frame& c, int room) { ksl::CallBuiltin(c, g_game->roomGoto, room); }
+inline void GameEnd(ksl::Frame& c) { ksl::CallBuiltin(c, g_game->gameEnd); }
+inline void GameEnd(ksl::Frame& c, int code) { ksl::CallBuiltin(c, g_game->gameEnd, code); }
+inline void GameRestart(ksl::Frame& c) { ksl::CallBuiltin(c, g_game->gameRestart); }
+inline double CreateChild(ksl::Frame& c) { return ksl::CallBuiltin(c, g_game->instanceCreateDepth, 0, 0, 5, kChild).real(); }
+inline double CreatePainter(ksl::Frame& c) { return ksl::CallBuiltin(c, g_game->instanceCreateDepth, 0, 0, -5, kPainter).real(); }
+inline void Destroy(ksl::Frame& c, int target) { ksl::CallBuiltin(c, g_game->instanceDestroy, target); }
+inline void AlarmSet(ksl::Frame& c, int alarm, int steps) { ksl::CallBuiltin(c, g_game->alarmSet, alarm, steps); }
+
+class MainGameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/prismvale_main_XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        setenv("PRISMVALE_SAVE_DIR", (dir + "/save/").c_str(), 1);
+        game = std::make_unique<Game>();
+        for (const EventSpec& e : Events())
+            game->names.push_back(std::string("ksl_Object_") + ObjectName(e.object) + "_" + e.label + "_0");
+        MakeCode(*game, std::make_index_sequence<kEventCount>());
+        g_game = game.get();
+        provider = std::make_unique<Provider>(*game);
+        std::string error;
+        ASSERT_TRUE(ksl::BuildCompiledGame(*provider, &game->compiled, &error)) << error;
+        Timing_SetClock(&clock);
+        g_FrameLoop.frameWait = false;
+        StartUp_SetProgramPath((dir + "/Prismvale").c_str());
+        StartUp_SetHandleSignals(false);
+        LoadGame_SetCollectorThreadAllowed(false);
+        Runner_SetCompiledCode(ProvideCompiled);
+    }
+    void TearDown() override
+    {
+        Runner_SetCompiledCode(nullptr);
+        LoadGame_SetCollectorThreadAllowed(true);
+        StartUp_SetHandleSignals(true);
+        StartUp_SetProgramPath(nullptr);
+        g_FrameLoop = FrameLoopTiming{};
+        g_DrawEventsEnabled = true;
+        Timing_SetClock(nullptr);
+        Console_Reset();
+        g_game = nullptr;
+        game.reset();
+        std::system(("rm -rf '" + dir + "'").c_str());
+        unsetenv("PRISMVALE_SAVE_DIR");
+    }
+
+    int32_t CodeIndex(int32_t object, const char* label) const
+    {
+        return CodeIndex(std::string("ksl_Object_") + ObjectName(object) + "_" + label + "_0");
+    }
+    int32_t CodeIndex(const std::string& name) const
+    {
+        for (size_t i = 0; i < game->compiled.codeTable.size(); ++i)
+            if (name == game->compiled.codeTable[i].name) return int32_t(i);
+        return -1;
+    }
+
+    // Writes the game's data file; project names the game (the header's project name). Major
+    // version 2 makes it a game of the newer format (instances on layers, the game-speed
+    // clock); visibleViews turns views on in the first room with those slots visible.
+    std::string WriteGame(const std::string& file, const std::string& project = "MainTest", uint32_t major = 1,
+                          const std::vector<int>& visibleViews = {})
+    {
+        using namespace datawriter;
+        DataWriter w;
+        GameHeaderDesc header;
+        header.projectName = project;
+        header.displayName = project;
+        header.major = major;
+        header.roomOrder = {0, 1};
+        header.lastInstanceId = 100010;
+        WriteGen8(w, header);
+        std::vector<ObjectDesc> objects(kObjectCount);
+        const int32_t depths[] = {0, 10, 5, -5};
+        for (int32_t o = 0; o < kObjectCount; ++o) {
+            objects[size_t(o)].name = std::string("obj_") + ObjectName(o);
+            objects[size_t(o)].depth = depths[o];
+        }
+        objects[kCtrl].persistent = true;
+        for (const EventSpec& e : Events())
+            objects[size_t(e.object)].events.push_back({e.type, e.number, CodeIndex(e.object, e.label)});
+        WriteObjt(w, objects, header.bytecodeVersion);
+        std::vector<RoomDesc> rooms(2);
+        rooms[0].name = "rm_first";
+        rooms[0].instances = {RoomInstanceDesc{}, RoomInstanceDesc{}};
+        rooms[0].instances[0].object = kCtrl;
+        rooms[0].instances[0].id = kCtrlId;
+        rooms[0].instances[1].object = kMover;
+        rooms[0].instances[1].id = kFirstMoverId;
+        if (!visibleViews.empty()) {
+            rooms[0].flags = ROOM_FLAG_VIEWS_ENABLED;
+            rooms[0].views.resize(8);
+            for (int v : visibleViews) rooms[0].views[size_t(v)].visible = 1;
+        }
+        rooms[1].name = "rm_second";
+        rooms[1].instances = {RoomInstanceDesc{}};
+        rooms[1].instances[0].object = kMover;
+        rooms[1].instances[0].id = kSecondMoverId;
+        WriteRoom(w, rooms, header.bytecodeVersion);
+        WriteCodeIndexList(w, "CLEN", {CodeIndex("ksl_GameEndCode")});
+        const std::vector<uint8_t> bytes = w.Finish();
+        const std::string path = dir + "/" + file;
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return path;
+    }
+
+    int Run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), dir + "/Prismvale");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        return Runner_Main(int(args.size()), argv.data());
+    }
+
+    // The log entries of one frame.
+    std::vector<std::string> Frame(int frame) const
+    {
+        std::vector<std::string> out;
+        const std::string prefix = std::to_string(frame) + ":";
+        for (const std::string& entry : game->log)
+            if (entry.compare(0, prefix.size(), prefix) == 0) out.push_back(entry.substr(prefix.size()));
+        return out;
+    }
+
+    std::string dir;
+    os::ManualClock clock{1000000};
+    std::unique_ptr<Game> game;
+    std::unique_ptr<Provider> provider;
+};
+
+}  // namespace maingame

@@ -1,0 +1,257 @@
+// prismvale-datatool run as a child process: a data file built from a JSON project loads and
+// lists back; a bad project names the field, exits with 1 and leaves no output file.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Code/VMBuffer.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Variable/Variable_Names.h"
+#include "tests/TestSupport/CaptureConsole.h"
+#include "tests/TestSupport/ChildProcess.h"
+
+namespace {
+
+std::string s_fatal;
+void RecordFatal(const char* message) { s_fatal += message; }
+
+class DataToolTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_release = g_ReleaseLog;
+        m_debug = g_DebugLog;
+        g_ReleaseLog = &log;
+        g_DebugLog = &debug;
+        s_fatal.clear();
+        LoadGame_SetFatalHook(RecordFatal);
+        char dir[] = "/tmp/prismvale_datatool_XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(dir));
+        m_dir = dir;
+    }
+    void TearDown() override
+    {
+        RunnerFreeGame();
+        LoadGame_SetFatalHook(nullptr);
+        Function_Clear();
+        Variable_MakeNameTables();
+        g_VariableLegacyNames = false;
+        Console_SetNewFormatGame(false);
+        g_ReleaseLog = m_release;
+        g_DebugLog = m_debug;
+        for (const std::string& name : Files()) std::remove((m_dir + "/" + name).c_str());
+        rmdir(m_dir.c_str());
+    }
+
+    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
+    void Write(const std::string& name, const std::string& text) const
+    {
+        std::ofstream(Path(name), std::ios::binary) << text;
+    }
+    std::vector<std::string> Files() const
+    {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(m_dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+            }
+            closedir(d);
+        }
+        return names;
+    }
+    static ChildResult Tool(const std::vector<std::string>& args)
+    {
+        return RunInChild([&] {
+            std::vector<char*> argv;
+            std::string tool = PRISMVALE_DATATOOL;
+            argv.push_back(tool.data());
+            std::vector<std::string> copies = args;
+            for (std::string& a : copies) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(argv[0], argv.data());
+            _exit(127);
+        });
+    }
+
+    std::string m_dir;
+    CaptureConsole log;
+    CaptureConsole debug;
+
+private:
+    tagIConsole* m_release = nullptr;
+    tagIConsole* m_debug = nullptr;
+};
+
+std::string Project(int32_t version)
+{
+    return R"({
+  "bytecode_version": )" + std::to_string(version) + R"(,
+  "header": {"project_name": "Tool test", "window_width": 320, "window_height": 200},
+  "objects": [
+    {"name": "obj_a", "depth": 5, "events": [
+      {"type": "Create", "code": [
+        "push.d 7",
+        "pop.v.d self.hp",
+        "push.s \"ready\"",
+        "pop.v.s global.state",
+        "call.i scr_a, 0",
+        "pop.v.v self.result",
+        "exit.i"
+      ]}
+    ]}
+  ],
+  "scripts": [{"name": "scr_a", "code": "push.i obj_a\nret.i"}],
+  "rooms": [{"name": "room_start", "instances": [{"object": "obj_a", "x": 8, "y": 16}]}]
+})";
+}
+
+TEST_F(DataToolTest, BuildsAProjectThatLoadsAndListsBack)
+{
+    for (int32_t version : {14, 17}) {
+        SCOPED_TRACE(version);
+        const bool modern = version >= 15;
+        Write("game.json", Project(version));
+        const ChildResult built = Tool({"build", Path("game.json"), Path("game.win")});
+        ASSERT_TRUE(built.exited);
+        ASSERT_EQ(0, built.exitCode) << built.err;
+        EXPECT_EQ(2u, Files().size());
+
+        const ChildResult listed = Tool({"list", Path("game.win")});
+        ASSERT_EQ(0, listed.exitCode) << listed.err;
+        const std::string lines[] = {
+            "GEN8 at 8,",
+            "  bytecode version " + std::to_string(version) + ",",
+            "  project name \"Tool test\", version 2.0.0.0",
+            "  window 320x200,",
+            "  room order (1): 0",
+            "  object 0 \"obj_a\": sprite -1, visible 1, solid 0, depth 5,",
+            "    event Create,0: code 0",
+            "  script 0 \"scr_a\": code 1",
+            "  room 0 \"room_start\":",
+            "    instance 100001: object 0 at 8,16, creation code -1",
+            modern ? "  code 0 \"ksl_Object_obj_a_Create_0\": 56 bytes, 0 locals" : "  code 0 \"ksl_Object_obj_a_Create_0\": 56 bytes\n",
+            "  code 1 \"ksl_Script_scr_a\": 12 bytes",
+            modern ? "  variable \"hp\": kind -1, id 0, references 1" : "  variable \"hp\": references 1",
+            modern ? "  variable \"state\": kind -5," : "  variable \"state\": references 1",
+            "  function \"scr_a\": references 1",
+            "\"ready\"",
+        };
+        for (const std::string& line : lines) {
+            EXPECT_NE(std::string::npos, listed.out.find(line)) << line << "\n" << listed.out;
+        }
+
+        // The file loads, with the event's operands bound.
+        std::ifstream in(Path("game.win"), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        Function_Clear();
+        EXPECT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << s_fatal;
+        {
+            CCode code(0, 0);
+            ASSERT_NE(nullptr, code.codeBuffer);
+            ASSERT_EQ(56, code.codeBuffer->length);
+            const uint32_t* words = code.codeBuffer->words;
+            auto id = [&](const char* name) {
+                return uint32_t(modern ? Variable_IdForName(name) : Variable_IdForNameLegacy(name));
+            };
+            EXPECT_EQ(0xA0000000u | id("hp"), words[4]);
+            EXPECT_EQ(0xA0000000u | id("state"), words[8]);
+            EXPECT_EQ(uint32_t(FUNCTION_SCRIPT_BASE + 0), words[10]);
+            EXPECT_EQ(0xA0000000u | id("result"), words[12]);
+            EXPECT_EQ(0x9D020000u, words[13]);
+        }
+        EXPECT_EQ("", s_fatal);
+        RunnerFreeGame();
+        std::remove(Path("game.win").c_str());
+    }
+}
+
+TEST_F(DataToolTest, ABadProjectNamesTheFieldAndWritesNothing)
+{
+    struct Case {
+        const char* json;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"{\"objects\": [{\"name\": \"a\",,}]}", "JSON error on line 1:"},
+        {"{\"objects\": [", "the JSON text ends too early"},
+        {"[]", "the project must be a JSON object, not an array"},
+        {"{\"bytecode_version\": 20}", "bytecode_version: must lie between 7 and 17"},
+        {"{\"objects\": [{\"name\": \"a\", \"vissible\": true}]}", "objects[0].vissible: unknown field"},
+        {"{\"objects\": [{\"depth\": 1}]}", "objects[0].name: is missing"},
+        {"{\"objects\": [{\"name\": \"a b\"}]}", "objects[0].name: must be letters, digits and '_'"},
+        {"{\"objects\": [{\"name\": \"a\"}, {\"name\": \"a\"}]}", "objects[1].name: is used twice"},
+        {"{\"objects\": [{\"name\": \"a\", \"depth\": \"deep\"}]}", "objects[0].depth: must be an integer, not a string"},
+        {"{\"objects\": [{\"name\": \"a\", \"parent\": \"b\"}]}", "objects[0].parent: names no object ('b')"},
+        {"{\"objects\": [{\"name\": \"a\", \"events\": [{\"type\": \"Craete\", \"code\": \"exit\"}]}]}",
+         "objects[0].events[0].type: unknown event type 'Craete'"},
+        {"{\"objects\": [{\"name\": \"a\", \"events\": [{\"type\": 0}]}]}", "objects[0].events[0].code: is missing"},
+        {"{\"objects\": [{\"name\": \"a\", \"events\": [{\"type\": 0, \"code\": \"exit\\nfrob\"}]}]}",
+         "objects[0].events[0].code: line 2: unknown opcode 'frob'"},
+        {"{\"objects\": [{\"name\": \"a\", \"events\": [{\"type\": 0, \"code\": 5}]}]}",
+         "objects[0].events[0].code: must be assembly text"},
+        {"{\"scripts\": [{\"name\": \"s\", \"code\": [\"exit\", 3]}]}", "scripts[0].code[1]: must be a string, not an integer"},
+        {"{\"bytecode_version\": 14, \"scripts\": [{\"name\": \"s\", \"code\": \"pushi.e 1\"}]}",
+         "scripts[0].code: line 1: this instruction has no form before bytecode version 15"},
+        {"{\"scripts\": [{\"name\": \"s\", \"code\": {\"compiled\": \"ksl_Script_s\"}}, {\"name\": \"t\", \"code\": "
+         "{\"compiled\": \"ksl_Script_s\"}}]}",
+         "code named 'ksl_Script_s' is given twice"},
+        {"{\"rooms\": [{\"name\": \"r\", \"instances\": [{\"object\": \"nobody\"}]}]}",
+         "rooms[0].instances[0].object: names no object ('nobody')"},
+        {"{\"rooms\": [{\"name\": \"r\", \"instances\": [{\"object\": 0}]}]}",
+         "rooms[0].instances[0].object: names no object (there are none)"},
+        {"{\"objects\": [{\"name\": \"a\"}], \"rooms\": [{\"name\": \"r\", \"instances\": [{\"object\": 0, \"id\": 5}]}]}",
+         "rooms[0].instances[0].id: must lie between 100001 and 2147483647"},
+        {"{\"header\": {\"room_order\": [\"r\"]}}", "header.room_order[0]: names no room ('r')"},
+    };
+    // Nesting is capped.
+    const std::string deep = "{\"objects\": " + std::string(70, '[') + std::string(70, ']') + "}";
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    all.push_back({deep.c_str(), "JSON error on line 1: nesting too deep"});
+    for (const Case& c : all) {
+        SCOPED_TRACE(c.json);
+        Write("bad.json", c.json);
+        const ChildResult r = Tool({"build", Path("bad.json"), Path("bad.win")});
+        EXPECT_TRUE(r.exited);
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+        EXPECT_EQ(0u, r.err.find(Path("bad.json") + ": ")) << r.err;
+        EXPECT_EQ(std::vector<std::string>{"bad.json"}, Files());
+    }
+}
+
+TEST_F(DataToolTest, ADamagedFileListsWithAnErrorAndUsageErrorsSayHow)
+{
+    Write("game.json", Project(17));
+    ASSERT_EQ(0, Tool({"build", Path("game.json"), Path("game.win")}).exitCode);
+    std::ifstream in(Path("game.win"), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Write("cut.win", bytes.substr(0, bytes.size() / 2));
+    const ChildResult cut = Tool({"list", Path("cut.win")});
+    EXPECT_EQ(1, cut.exitCode);
+    EXPECT_NE(std::string::npos, cut.out.find("damaged: the size word says")) << cut.out;
+    EXPECT_NE(std::string::npos, cut.err.find("the data file is damaged")) << cut.err;
+
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{}, {"list"}, {"build", "a.json"}, {"frob", "x"}}) {
+        const ChildResult usage = Tool(args);
+        EXPECT_EQ(2, usage.exitCode);
+        EXPECT_NE(std::string::npos, usage.err.find("usage: prismvale-datatool build <project.json> <out.win>"));
+    }
+    const ChildResult missing = Tool({"list", Path("none.win")});
+    EXPECT_EQ(1, missing.exitCode);
+    EXPECT_NE(std::string::npos, missing.err.find("No such file or directory")) << missing.err;
+}
+
+}  // namespace

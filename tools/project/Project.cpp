@@ -1,0 +1,582 @@
+#include "tools/project/Project.h"
+
+#include <json-c/json.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <exception>
+#include <initializer_list>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "tools/assembler/Assembler.h"
+#include "tools/datawriter/ChunkWriters.h"
+#include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/RoomWriter.h"
+
+namespace project {
+namespace {
+
+using namespace datawriter;
+
+// Instance ids start here; ids given in the project may not lie below it.
+constexpr int32_t kFirstInstanceId = 100000;
+
+// A bad field: its path and what is wrong with it.
+struct ProjectError {
+    std::string path;
+    std::string message;
+};
+
+[[noreturn]] void Fail(const std::string& path, const std::string& message) { throw ProjectError{path, message}; }
+
+const char* TypeName(json_object* v)
+{
+    switch (json_object_get_type(v)) {
+    case json_type_null: return "null";
+    case json_type_boolean: return "a boolean";
+    case json_type_double: return "a real number";
+    case json_type_int: return "an integer";
+    case json_type_object: return "an object";
+    case json_type_array: return "an array";
+    case json_type_string: return "a string";
+    }
+    return "a value";
+}
+
+std::string Join(const std::string& path, const char* key) { return path.empty() ? key : path + "." + key; }
+std::string At(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
+
+void NeedObject(json_object* v, const std::string& path)
+{
+    if (!json_object_is_type(v, json_type_object)) Fail(path, std::string("must be an object, not ") + TypeName(v));
+}
+
+size_t NeedArray(json_object* v, const std::string& path)
+{
+    if (!json_object_is_type(v, json_type_array)) Fail(path, std::string("must be an array, not ") + TypeName(v));
+    return json_object_array_length(v);
+}
+
+// Unknown keys are mistakes (a misspelt field would silently keep its default).
+void OnlyKeys(json_object* o, const std::string& path, std::initializer_list<const char*> allowed)
+{
+    json_object_object_foreach(o, key, value)
+    {
+        (void)value;
+        bool known = false;
+        for (const char* a : allowed) known = known || std::string(a) == key;
+        if (!known) Fail(Join(path, key), "unknown field");
+    }
+}
+
+json_object* Member(json_object* o, const char* key)
+{
+    json_object* v = nullptr;
+    return json_object_object_get_ex(o, key, &v) ? v : nullptr;
+}
+
+int64_t Int(json_object* v, const std::string& path, int64_t min, int64_t max)
+{
+    if (!json_object_is_type(v, json_type_int)) Fail(path, std::string("must be an integer, not ") + TypeName(v));
+    errno = 0;
+    const int64_t i = json_object_get_int64(v);
+    if (errno != 0 || i < min || i > max) {
+        Fail(path, "must lie between " + std::to_string(min) + " and " + std::to_string(max));
+    }
+    return i;
+}
+
+double Real(json_object* v, const std::string& path)
+{
+    if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double)) {
+        Fail(path, std::string("must be a number, not ") + TypeName(v));
+    }
+    const double d = json_object_get_double(v);
+    if (!std::isfinite(d)) Fail(path, "must be a finite number");
+    return d;
+}
+
+bool Bool(json_object* v, const std::string& path)
+{
+    if (!json_object_is_type(v, json_type_boolean)) Fail(path, std::string("must be true or false, not ") + TypeName(v));
+    return json_object_get_boolean(v);
+}
+
+std::string String(json_object* v, const std::string& path)
+{
+    if (!json_object_is_type(v, json_type_string)) Fail(path, std::string("must be a string, not ") + TypeName(v));
+    const char* s = json_object_get_string(v);
+    const size_t n = size_t(json_object_get_string_len(v));
+    if (std::string(s, n).find('\0') != std::string::npos) Fail(path, "must not hold a zero character");
+    return std::string(s, n);
+}
+
+// Optional members keep the value they are given when absent.
+template <class T>
+void Opt(json_object* o, const std::string& path, const char* key, T* out, int64_t min, int64_t max)
+{
+    if (json_object* v = Member(o, key)) *out = T(Int(v, Join(path, key), min, max));
+}
+void OptBool(json_object* o, const std::string& path, const char* key, bool* out)
+{
+    if (json_object* v = Member(o, key)) *out = Bool(v, Join(path, key));
+}
+void OptFloat(json_object* o, const std::string& path, const char* key, float* out)
+{
+    if (json_object* v = Member(o, key)) *out = float(Real(v, Join(path, key)));
+}
+void OptString(json_object* o, const std::string& path, const char* key, std::string* out)
+{
+    if (json_object* v = Member(o, key)) *out = String(v, Join(path, key));
+}
+
+// A name as a resource name: letters, digits and '_' (it becomes part of code names and an
+// assembler constant).
+std::string Name(json_object* o, const std::string& path)
+{
+    json_object* v = Member(o, "name");
+    if (!v) Fail(Join(path, "name"), "is missing");
+    const std::string name = String(v, Join(path, "name"));
+    bool ok = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
+    for (char c : name) ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
+    if (!ok) Fail(Join(path, "name"), "must be letters, digits and '_', not starting with a digit");
+    return name;
+}
+
+const struct {
+    const char* name;
+    int32_t type;
+} kEventTypes[] = {
+    {"Create", 0},   {"Destroy", 1},  {"Alarm", 2},      {"Step", 3},     {"Collision", 4},
+    {"Keyboard", 5}, {"Mouse", 6},    {"Other", 7},      {"Draw", 8},     {"KeyPress", 9},
+    {"KeyRelease", 10}, {"Trigger", 11}, {"CleanUp", 12}, {"Gesture", 13}, {"PreCreate", 14},
+};
+
+// A code entry before indices are given out.
+struct CodeSource {
+    std::string name;
+    std::string path;  // the JSON field, for messages
+    bool compiled = false;
+    std::string text;
+    uint16_t argumentWord = 0;
+    int32_t* index = nullptr;  // filled with the code index
+};
+
+class Builder {
+public:
+    void Run(json_object* root, std::vector<uint8_t>* file);
+
+private:
+    void Header(json_object* h, const std::string& path);
+    void Objects(json_object* list, const std::string& path);
+    void Scripts(json_object* list, const std::string& path);
+    void Rooms(json_object* list, const std::string& path);
+    void Code(json_object* v, const std::string& path, const std::string& name, int32_t* index,
+              uint16_t argumentWord = 0);
+    // An object or room named or given by index.
+    int32_t Index(json_object* v, const std::string& path, const std::map<std::string, int32_t>& names,
+                  size_t count, const char* what);
+    void AssignCode(DataWriter& w, CodeChunksDesc* code);
+
+    int32_t m_version = 17;
+    GameHeaderDesc m_header;
+    bool m_hasLastInstanceId = false;
+    json_object* m_roomOrder = nullptr;
+    std::vector<ObjectDesc> m_objects;
+    std::vector<ScriptDesc> m_scripts;
+    std::vector<RoomDesc> m_rooms;
+    std::map<std::string, int32_t> m_objectIndex;
+    std::map<std::string, int32_t> m_roomIndex;
+    // Codes point into the descriptions above; those vectors are sized before codes are taken.
+    std::vector<CodeSource> m_codes;
+};
+
+void Builder::Run(json_object* root, std::vector<uint8_t>* file)
+{
+    if (!json_object_is_type(root, json_type_object)) {
+        Fail("", std::string("the project must be a JSON object, not ") + TypeName(root));
+    }
+    OnlyKeys(root, "", {"bytecode_version", "header", "objects", "scripts", "rooms"});
+    if (json_object* v = Member(root, "bytecode_version")) m_version = int32_t(Int(v, "bytecode_version", 7, 17));
+    m_header.bytecodeVersion = uint8_t(m_version);
+
+    // Names first: code and references may name any object or room.
+    json_object* objects = Member(root, "objects");
+    json_object* rooms = Member(root, "rooms");
+    if (objects) {
+        const size_t n = NeedArray(objects, "objects");
+        for (size_t i = 0; i < n; ++i) {
+            json_object* o = json_object_array_get_idx(objects, i);
+            NeedObject(o, At("objects", i));
+            if (!m_objectIndex.emplace(Name(o, At("objects", i)), int32_t(i)).second) {
+                Fail(At("objects", i) + ".name", "is used twice");
+            }
+        }
+    }
+    if (rooms) {
+        const size_t n = NeedArray(rooms, "rooms");
+        for (size_t i = 0; i < n; ++i) {
+            json_object* r = json_object_array_get_idx(rooms, i);
+            NeedObject(r, At("rooms", i));
+            if (!m_roomIndex.emplace(Name(r, At("rooms", i)), int32_t(i)).second) {
+                Fail(At("rooms", i) + ".name", "is used twice");
+            }
+        }
+    }
+    if (json_object* h = Member(root, "header")) Header(h, "header");
+    if (objects) Objects(objects, "objects");
+    if (json_object* s = Member(root, "scripts")) Scripts(s, "scripts");
+    if (rooms) Rooms(rooms, "rooms");
+
+    m_header.roomOrder.clear();
+    if (m_roomOrder) {
+        const size_t n = NeedArray(m_roomOrder, "header.room_order");
+        for (size_t i = 0; i < n; ++i) {
+            m_header.roomOrder.push_back(Index(json_object_array_get_idx(m_roomOrder, i), At("header.room_order", i),
+                                               m_roomIndex, m_rooms.size(), "room"));
+        }
+    } else {
+        for (size_t i = 0; i < m_rooms.size(); ++i) m_header.roomOrder.push_back(int32_t(i));
+    }
+
+    DataWriter w;
+    CodeChunksDesc code;
+    AssignCode(w, &code);
+    WriteGen8(w, m_header);
+    WriteScpt(w, m_scripts);
+    WriteObjt(w, m_objects, m_version);
+    WriteRoom(w, m_rooms, m_version);
+    bool bytecode = false;
+    for (const CodeSource& c : m_codes) bytecode = bytecode || !c.compiled;
+    if (bytecode) WriteCodeChunks(w, code, m_version);
+    *file = w.Finish();
+}
+
+void Builder::Header(json_object* h, const std::string& path)
+{
+    NeedObject(h, path);
+    OnlyKeys(h, path,
+             {"debug_flag", "file_name", "config_name", "project_name", "display_name", "game_id", "major", "minor",
+              "release", "build", "window_width", "window_height", "info_flags", "steam_app_id", "last_instance_id",
+              "last_tile_id", "game_speed", "option_mask", "room_order"});
+    GameHeaderDesc& g = m_header;
+    Opt(h, path, "debug_flag", &g.debugFlag, 0, 255);
+    OptString(h, path, "file_name", &g.fileName);
+    OptString(h, path, "config_name", &g.configName);
+    OptString(h, path, "project_name", &g.projectName);
+    OptString(h, path, "display_name", &g.displayName);
+    Opt(h, path, "game_id", &g.gameId, 0, UINT32_MAX);
+    Opt(h, path, "major", &g.major, 0, UINT32_MAX);
+    Opt(h, path, "minor", &g.minor, 0, UINT32_MAX);
+    Opt(h, path, "release", &g.release, 0, UINT32_MAX);
+    Opt(h, path, "build", &g.build, 0, UINT32_MAX);
+    Opt(h, path, "window_width", &g.windowWidth, 1, INT32_MAX);
+    Opt(h, path, "window_height", &g.windowHeight, 1, INT32_MAX);
+    Opt(h, path, "info_flags", &g.infoFlags, 0, UINT32_MAX);
+    Opt(h, path, "steam_app_id", &g.steamAppId, 0, UINT32_MAX);
+    if (Member(h, "last_instance_id")) {
+        Opt(h, path, "last_instance_id", &g.lastInstanceId, 0, INT32_MAX);
+        m_hasLastInstanceId = true;
+    }
+    Opt(h, path, "last_tile_id", &g.lastTileId, 0, INT32_MAX);
+    Opt(h, path, "option_mask", &g.optionMask, INT64_MIN, INT64_MAX);
+    OptFloat(h, path, "game_speed", &g.gameSpeed);
+    m_roomOrder = Member(h, "room_order");
+}
+
+int32_t Builder::Index(json_object* v, const std::string& path, const std::map<std::string, int32_t>& names,
+                       size_t count, const char* what)
+{
+    if (json_object_is_type(v, json_type_string)) {
+        const std::string name = String(v, path);
+        auto found = names.find(name);
+        if (found == names.end()) Fail(path, std::string("names no ") + what + " ('" + name + "')");
+        return found->second;
+    }
+    if (!json_object_is_type(v, json_type_int)) {
+        Fail(path, std::string("must be a ") + what + " name or index, not " + TypeName(v));
+    }
+    if (count == 0) Fail(path, std::string("names no ") + what + " (there are none)");
+    return int32_t(Int(v, path, 0, int64_t(count) - 1));
+}
+
+void Builder::Code(json_object* v, const std::string& path, const std::string& name, int32_t* index,
+                   uint16_t argumentWord)
+{
+    CodeSource c;
+    c.name = name;
+    c.path = path;
+    c.index = index;
+    c.argumentWord = argumentWord;
+    if (json_object_is_type(v, json_type_string)) {
+        c.text = String(v, path);
+    } else if (json_object_is_type(v, json_type_array)) {
+        const size_t n = json_object_array_length(v);
+        for (size_t i = 0; i < n; ++i) c.text += String(json_object_array_get_idx(v, i), At(path, i)) + "\n";
+    } else if (json_object_is_type(v, json_type_object)) {
+        OnlyKeys(v, path, {"compiled"});
+        json_object* routine = Member(v, "compiled");
+        if (!routine) Fail(Join(path, "compiled"), "is missing");
+        c.name = String(routine, Join(path, "compiled"));
+        if (c.name.empty()) Fail(Join(path, "compiled"), "must name a compiled routine");
+        c.compiled = true;
+    } else {
+        Fail(path, std::string("must be assembly text (a string or an array of lines) or {\"compiled\": name}, not ") +
+                       TypeName(v));
+    }
+    m_codes.push_back(std::move(c));
+}
+
+void Builder::Objects(json_object* list, const std::string& path)
+{
+    const size_t n = json_object_array_length(list);
+    m_objects.resize(n);
+    for (size_t i = 0; i < n; ++i) {
+        json_object* o = json_object_array_get_idx(list, i);
+        const std::string p = At(path, i);
+        OnlyKeys(o, p, {"name", "sprite", "visible", "solid", "depth", "persistent", "parent", "mask", "events"});
+        ObjectDesc& d = m_objects[i];
+        d.name = Name(o, p);
+        Opt(o, p, "sprite", &d.sprite, -1, INT32_MAX);
+        OptBool(o, p, "visible", &d.visible);
+        OptBool(o, p, "solid", &d.solid);
+        Opt(o, p, "depth", &d.depth, INT32_MIN, INT32_MAX);
+        OptBool(o, p, "persistent", &d.persistent);
+        Opt(o, p, "mask", &d.mask, -1, INT32_MAX);
+        if (json_object* parent = Member(o, "parent")) {
+            if (json_object_is_type(parent, json_type_int) && json_object_get_int64(parent) == -1) {
+                d.parent = -1;
+            } else {
+                d.parent = Index(parent, Join(p, "parent"), m_objectIndex, n, "object");
+                if (d.parent == int32_t(i)) Fail(Join(p, "parent"), "is the object itself");
+            }
+        }
+        json_object* events = Member(o, "events");
+        if (!events) continue;
+        const size_t m = NeedArray(events, Join(p, "events"));
+        d.events.resize(m);
+        std::set<std::pair<int32_t, int32_t>> seen;
+        for (size_t k = 0; k < m; ++k) {
+            json_object* e = json_object_array_get_idx(events, k);
+            const std::string ep = At(Join(p, "events"), k);
+            NeedObject(e, ep);
+            OnlyKeys(e, ep, {"type", "number", "code"});
+            EventDesc& ev = d.events[k];
+            json_object* type = Member(e, "type");
+            if (!type) Fail(Join(ep, "type"), "is missing");
+            if (json_object_is_type(type, json_type_string)) {
+                const std::string t = String(type, Join(ep, "type"));
+                ev.type = -1;
+                for (const auto& known : kEventTypes) {
+                    if (t == known.name) ev.type = known.type;
+                }
+                if (ev.type < 0) Fail(Join(ep, "type"), "unknown event type '" + t + "'");
+            } else {
+                ev.type = int32_t(Int(type, Join(ep, "type"), 0, 255));
+            }
+            if (json_object* number = Member(e, "number")) {
+                // A collision event's number is the other object.
+                ev.number = ev.type == 4 ? Index(number, Join(ep, "number"), m_objectIndex, n, "object")
+                                         : int32_t(Int(number, Join(ep, "number"), INT32_MIN, INT32_MAX));
+            }
+            if (!seen.emplace(ev.type, ev.number).second) Fail(ep, "repeats an event of the object");
+            json_object* code = Member(e, "code");
+            if (!code) Fail(Join(ep, "code"), "is missing");
+            Code(code, Join(ep, "code"),
+                 "ksl_Object_" + d.name + "_" + EventTypeName(ev.type) + "_" + std::to_string(ev.number), &ev.codeIndex);
+        }
+    }
+}
+
+void Builder::Scripts(json_object* list, const std::string& path)
+{
+    const size_t n = NeedArray(list, path);
+    m_scripts.resize(n);
+    std::set<std::string> names;
+    for (size_t i = 0; i < n; ++i) {
+        json_object* s = json_object_array_get_idx(list, i);
+        const std::string p = At(path, i);
+        NeedObject(s, p);
+        OnlyKeys(s, p, {"name", "arguments", "code"});
+        ScriptDesc& d = m_scripts[i];
+        d.name = Name(s, p);
+        if (!names.insert(d.name).second) Fail(Join(p, "name"), "is used twice");
+        uint16_t arguments = 0;
+        Opt(s, p, "arguments", &arguments, 0, UINT16_MAX);
+        json_object* code = Member(s, "code");
+        if (!code) Fail(Join(p, "code"), "is missing");
+        // The script record keeps a code index; it is filled in with the others.
+        Code(code, Join(p, "code"), "ksl_Script_" + d.name, reinterpret_cast<int32_t*>(&d.codeIndex), arguments);
+    }
+}
+
+void Builder::Rooms(json_object* list, const std::string& path)
+{
+    const size_t n = json_object_array_length(list);
+    m_rooms.resize(n);
+    std::set<int32_t> ids;
+    std::vector<std::pair<std::string, RoomInstanceDesc*>> unnumbered;
+    int32_t highest = kFirstInstanceId;
+    for (size_t i = 0; i < n; ++i) {
+        json_object* r = json_object_array_get_idx(list, i);
+        const std::string p = At(path, i);
+        OnlyKeys(r, p, {"name", "caption", "width", "height", "speed", "persistent", "colour", "show_colour",
+                        "creation_code", "instances"});
+        RoomDesc& d = m_rooms[i];
+        d.name = Name(r, p);
+        OptString(r, p, "caption", &d.caption);
+        Opt(r, p, "width", &d.width, 1, INT32_MAX);
+        Opt(r, p, "height", &d.height, 1, INT32_MAX);
+        Opt(r, p, "speed", &d.speed, 1, INT32_MAX);
+        OptBool(r, p, "persistent", &d.persistent);
+        Opt(r, p, "colour", &d.colour, 0, UINT32_MAX);
+        OptBool(r, p, "show_colour", &d.showColour);
+        if (json_object* code = Member(r, "creation_code")) {
+            Code(code, Join(p, "creation_code"), "ksl_RoomCreate_" + d.name, &d.creationCode);
+        }
+        json_object* instances = Member(r, "instances");
+        if (!instances) continue;
+        const size_t m = NeedArray(instances, Join(p, "instances"));
+        d.instances.resize(m);
+        for (size_t k = 0; k < m; ++k) {
+            json_object* o = json_object_array_get_idx(instances, k);
+            const std::string ip = At(Join(p, "instances"), k);
+            NeedObject(o, ip);
+            OnlyKeys(o, ip, {"object", "x", "y", "id", "creation_code", "pre_create_code", "scale_x", "scale_y",
+                             "image_speed", "image_index", "colour", "angle"});
+            RoomInstanceDesc& inst = d.instances[k];
+            json_object* object = Member(o, "object");
+            if (!object) Fail(Join(ip, "object"), "is missing");
+            inst.object = Index(object, Join(ip, "object"), m_objectIndex, m_objects.size(), "object");
+            Opt(o, ip, "x", &inst.x, INT32_MIN, INT32_MAX);
+            Opt(o, ip, "y", &inst.y, INT32_MIN, INT32_MAX);
+            OptFloat(o, ip, "scale_x", &inst.xscale);
+            OptFloat(o, ip, "scale_y", &inst.yscale);
+            OptFloat(o, ip, "image_speed", &inst.imageSpeed);
+            Opt(o, ip, "image_index", &inst.imageIndex, INT32_MIN, INT32_MAX);
+            Opt(o, ip, "colour", &inst.colour, 0, UINT32_MAX);
+            OptFloat(o, ip, "angle", &inst.angle);
+            if (Member(o, "id")) {
+                Opt(o, ip, "id", &inst.id, kFirstInstanceId + 1, INT32_MAX);
+                if (!ids.insert(inst.id).second) Fail(Join(ip, "id"), "is used twice");
+                highest = std::max(highest, inst.id);
+            } else {
+                unnumbered.emplace_back(ip, &inst);
+            }
+        }
+    }
+    // Instances without an id take the next free ones, in file order.
+    int32_t next = kFirstInstanceId + 1;
+    for (auto& [ip, inst] : unnumbered) {
+        while (ids.count(next)) ++next;
+        inst->id = next;
+        ids.insert(next);
+        highest = std::max(highest, next);
+    }
+    // Creation code is named by instance id, so ids come first.
+    for (size_t i = 0; i < n; ++i) {
+        json_object* r = json_object_array_get_idx(list, i);
+        json_object* instances = Member(r, "instances");
+        for (size_t k = 0; k < m_rooms[i].instances.size(); ++k) {
+            json_object* o = json_object_array_get_idx(instances, k);
+            const std::string ip = At(Join(At(path, i), "instances"), k);
+            RoomInstanceDesc& inst = m_rooms[i].instances[k];
+            const std::string id = std::to_string(inst.id);
+            if (json_object* code = Member(o, "creation_code")) {
+                Code(code, Join(ip, "creation_code"), "ksl_InstanceCreate_" + id, &inst.creationCode);
+            }
+            if (json_object* code = Member(o, "pre_create_code")) {
+                Code(code, Join(ip, "pre_create_code"), "ksl_InstancePreCreate_" + id, &inst.preCreateCode);
+            }
+        }
+    }
+    if (!m_hasLastInstanceId) m_header.lastInstanceId = uint32_t(highest);
+}
+
+// Code indices follow the sorted code names, as the compiled code table is sorted.
+void Builder::AssignCode(DataWriter& w, CodeChunksDesc* code)
+{
+    std::sort(m_codes.begin(), m_codes.end(), [](const CodeSource& a, const CodeSource& b) { return a.name < b.name; });
+    for (size_t i = 1; i < m_codes.size(); ++i) {
+        if (m_codes[i].name == m_codes[i - 1].name) Fail(m_codes[i].path, "code named '" + m_codes[i].name + "' is given twice");
+    }
+    assembler::AssembleOptions options;
+    options.bytecodeVersion = m_version;
+    options.stringIndex = assembler::StringPool(w);
+    options.constants = m_objectIndex;
+    for (const auto& [name, index] : m_roomIndex) options.constants.emplace(name, index);
+    for (size_t i = 0; i < m_codes.size(); ++i) {
+        CodeSource& c = m_codes[i];
+        *c.index = int32_t(i);
+        if (c.compiled) {
+            code->code.push_back(CodeEntryDesc{c.name, {}, 0, 0});
+            continue;
+        }
+        options.name = c.name;
+        options.argumentWord = c.argumentWord;
+        assembler::AssembleError error;
+        if (assembler::Assemble(c.text, options, *code, &error) < 0) Fail(c.path, error.Text());
+    }
+}
+
+}  // namespace
+
+std::string EventTypeName(int32_t type)
+{
+    for (const auto& e : kEventTypes) {
+        if (e.type == type) return e.name;
+    }
+    return std::to_string(type);
+}
+
+bool BuildFromJson(const std::string& json, std::vector<uint8_t>* file, std::string* error)
+{
+    json_tokener* tok = json_tokener_new_ex(64);
+    if (!tok) {
+        *error = "out of memory";
+        return false;
+    }
+    json_object* root = json_tokener_parse_ex(tok, json.c_str(), int(json.size()));
+    enum json_tokener_error status = json_tokener_get_error(tok);
+    size_t end = json_tokener_get_parse_end(tok);
+    if (status == json_tokener_continue) {
+        *error = "the JSON text ends too early";
+        json_tokener_free(tok);
+        return false;
+    }
+    if (status != json_tokener_success || !root) {
+        const size_t line = 1 + size_t(std::count(json.begin(), json.begin() + std::min(end, json.size()), '\n'));
+        *error = "JSON error on line " + std::to_string(line) + ": " + json_tokener_error_desc(status);
+        json_tokener_free(tok);
+        if (root) json_object_put(root);
+        return false;
+    }
+    json_tokener_free(tok);
+    for (; end < json.size(); ++end) {
+        if (!std::isspace(static_cast<unsigned char>(json[end]))) {
+            const size_t line = 1 + size_t(std::count(json.begin(), json.begin() + end, '\n'));
+            *error = "JSON error on line " + std::to_string(line) + ": text after the project object";
+            json_object_put(root);
+            return false;
+        }
+    }
+    bool ok = false;
+    try {
+        Builder b;
+        b.Run(root, file);
+        ok = true;
+    } catch (const ProjectError& e) {
+        *error = e.path.empty() ? e.message : e.path + ": " + e.message;
+    } catch (const std::exception& e) {
+        *error = std::string("the data file cannot be written: ") + e.what();
+    }
+    json_object_put(root);
+    return ok;
+}
+
+}  // namespace project

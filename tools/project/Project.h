@@ -1,0 +1,21 @@
+#pragma once
+// The data tool's two jobs: a data file from a JSON project description, and a listing of a
+// data file's chunks and records. Both formats are described in tools/README.md.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace project {
+
+// False with a message that names the field ("objects[0].events[1].type: ...").
+bool BuildFromJson(const std::string& json, std::vector<uint8_t>* file, std::string* error);
+
+// The chunks in file order, each with its records; damaged parts are reported in the listing
+// and make the answer false.
+bool ListDataFile(const uint8_t* data, size_t size, std::string* listing);
+
+// "Create", "Step", ... for the event types with a name; else the number.
+std::string EventTypeName(int32_t type);
+
+}  // namespace project

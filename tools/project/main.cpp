@@ -1,0 +1,107 @@
+// prismvale-datatool: builds a data file from a JSON project, or lists a data file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/project/Project.h"
+
+namespace {
+
+int Usage()
+{
+    std::fprintf(stderr,
+                 "usage: prismvale-datatool build <project.json> <out.win>\n"
+                 "       prismvale-datatool list <file.win>\n");
+    return 2;
+}
+
+bool ReadFile(const char* path, std::string* bytes)
+{
+    FILE* f = std::fopen(path, "rb");
+    if (!f) {
+        std::fprintf(stderr, "%s: %s\n", path, std::strerror(errno));
+        return false;
+    }
+    bytes->clear();
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) bytes->append(chunk, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (!ok) std::fprintf(stderr, "%s: read error\n", path);
+    return ok;
+}
+
+// The whole file or nothing: written beside the target under a temporary name, then renamed.
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::string temp = path + ".XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) {
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    size_t done = 0;
+    bool ok = fchmod(fd, 0644) == 0;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        ok = n > 0;
+        if (ok) done += size_t(n);
+    }
+    int error = ok ? 0 : errno;
+    if (ok && fsync(fd) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (close(fd) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) {
+        std::remove(temp.c_str());
+        std::fprintf(stderr, "%s: %s\n", path.c_str(), std::strerror(error));
+    }
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc < 2) return Usage();
+    const std::string command = argv[1];
+    if (command == "build" && argc == 4) {
+        std::string json;
+        if (!ReadFile(argv[2], &json)) return 1;
+        std::vector<uint8_t> file;
+        std::string error;
+        if (!project::BuildFromJson(json, &file, &error)) {
+            std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
+            return 1;
+        }
+        if (!WriteFile(argv[3], file)) return 1;
+        std::printf("%s: %zu bytes\n", argv[3], file.size());
+        return 0;
+    }
+    if (command == "list" && argc == 3) {
+        std::string bytes;
+        if (!ReadFile(argv[2], &bytes)) return 1;
+        std::string listing;
+        const bool ok = project::ListDataFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &listing);
+        std::fputs(listing.c_str(), stdout);
+        if (!ok) std::fprintf(stderr, "%s: the data file is damaged\n", argv[2]);
+        return ok ? 0 : 1;
+    }
+    return Usage();
+}
