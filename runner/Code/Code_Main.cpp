@@ -201,6 +201,15 @@ int32_t Code_Add(int32_t index, uint8_t kindByte)
 CCode* Code_Get(int32_t slot) { return slot >= 0 && slot < s_tableCount ? s_table[slot] : nullptr; }
 int32_t Code_Count() { return s_tableCount; }
 
+void Code_FreeTable()
+{
+    for (int32_t i = 0; i < s_tableCount; ++i) delete s_table[i];
+    MEM_FREE(s_table);
+    s_table = nullptr;
+    s_tableCount = 0;
+    s_tableCapacity = 0;
+}
+
 bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*extra*/)
 {
     if (!g_CodeRunEnabled || !code) return true;

@@ -92,6 +92,9 @@ bool Code_IsInDataFile(const void* address);
 int32_t Code_Add(int32_t index, uint8_t kindByte);
 CCode* Code_Get(int32_t slot);
 int32_t Code_Count();
+// Deletes the code of every slot and empties the table (the game is freed: the code refers to
+// the data file's bytecode).
+void Code_FreeTable();
 
 // Runs the code (nothing for null code or with the run gate off); answers true.
 bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);

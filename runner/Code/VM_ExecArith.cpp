@@ -981,6 +981,32 @@ VM_HANDLER(VM_DoConv)
     return top;
 }
 
+uint8_t* VM_DoConvVarToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    // A number variable, the usual array index, owns nothing; the rest go the general way.
+    const RValue v = VM_ReadValue(sp);
+    const uint32_t kind = RValue_GetKind(&v);
+    if (kind != KIND_NUMBER && kind != KIND_BOOL && kind != KIND_INT32) return VM_DoConv(word, sp, operand, frame);
+    sp += V - 4;
+    VM_Write<int32_t>(sp, kind == KIND_INT32 ? v.v32 : Double_ToInt32(v.val));
+    return sp;
+}
+
+uint8_t* VM_DoFusedLocalToInt(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const uint32_t* local = reinterpret_cast<const uint32_t*>(operand) - 1;
+    const RValue* cell = frame->locals ? VM_LocalCell(frame, VM_VariableOperandId(local[1]), false) : nullptr;
+    const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
+    if (kind != KIND_NUMBER && kind != KIND_BOOL && kind != KIND_INT32)
+        return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+    frame->instrIndex += 1;
+    frame->instrOffset += 8;
+    frame->pc = frame->instrOffset + 4;
+    sp -= 4;
+    VM_Write<int32_t>(sp, kind == KIND_INT32 ? cell->v32 : Double_ToInt32(cell->val));
+    return sp;
+}
+
 uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMFrame*)
 {
     const int32_t n = VM_Read<int32_t>(sp);
@@ -988,3 +1014,131 @@ uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMFrame*)
     VM_WriteValue(sp, RValue_Real(double(n)));
     return sp;
 }
+
+#define VM_FUSED_ROW(name, k) {name<k, 0>, name<k, 1>, name<k, 2>}
+
+namespace {
+// The sum, difference, product or quotient of two sources when it is the double the plain
+// number path of Binary gives.
+template <int kFirst, int kSecond>
+VM_INLINE bool FusedArith(VMFrame* f, const uint32_t* first, double* x)
+{
+    const uint32_t* second = first + VM_SourceWords(kFirst);
+    const uint32_t op = second[VM_SourceWords(kSecond)];
+    double a, b;
+    bool aDouble, bDouble;
+    if (!VM_ReadSource<kFirst>(f, first, &a, &aDouble) || !VM_ReadSource<kSecond>(f, second, &b, &bDouble) ||
+        !(aDouble || bDouble))
+        return false;
+    switch (VM_WordOpcode(op)) {
+    case VM_OP_ADD: *x = a + b; return true;
+    case VM_OP_SUB: *x = a - b; return true;
+    case VM_OP_MUL: *x = a * b; return true;
+    default: *x = a / b; return true;
+    }
+}
+
+template <int kFirst, int kSecond, bool kThenBranch>
+uint8_t* FusedArithToLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    constexpr int kPop = VM_SourceWords(kFirst) + VM_SourceWords(kSecond) + 1;
+    const uint32_t* first = reinterpret_cast<const uint32_t*>(operand) - 1;
+    double x;
+    if (frame->locals && FusedArith<kFirst, kSecond>(frame, first, &x)) {
+        // Only a cell holding nothing to release takes the number directly, as pop's fast form.
+        RValue* cell = VM_LocalCell(frame, VM_VariableOperandId(first[kPop + 1]), true);
+        const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
+        if (cell && (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
+                     kind == KIND_UNDEFINED || kind == KIND_UNSET)) {
+            *cell = RValue_Real(x);
+            if constexpr (kThenBranch) {
+                VM_TakeBranch(frame, frame->instrOffset + (kPop + 2) * 4, first[kPop + 2]);
+                return sp;
+            }
+            frame->instrIndex += 3;
+            frame->instrOffset += kPop * 4;
+            frame->pc = frame->instrOffset + 8;
+            return sp;
+        }
+    }
+    return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+}
+
+template <int kFirst, int kSecond>
+uint8_t* FusedArithPush(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    constexpr int kOp = VM_SourceWords(kFirst) + VM_SourceWords(kSecond);
+    double x;
+    if (FusedArith<kFirst, kSecond>(frame, reinterpret_cast<const uint32_t*>(operand) - 1, &x)) {
+        frame->instrIndex += 2;
+        frame->instrOffset += kOp * 4;
+        frame->pc = frame->instrOffset + 4;
+        sp -= V;
+        VM_WriteValue(sp, RValue_Real(x));
+        return sp;
+    }
+    return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+}
+// A local, two sources and their operation, the local's operation with that result, pop.v.v to
+// a local (`total = total + i * j`).
+template <int kFirst, int kSecond>
+uint8_t* FusedAccumulate(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    constexpr int kOuter = 2 + VM_SourceWords(kFirst) + VM_SourceWords(kSecond) + 1;
+    const uint32_t* local = reinterpret_cast<const uint32_t*>(operand) - 1;
+    double t, x;
+    bool tDouble;
+    if (VM_ReadSource<VM_SOURCE_LOCAL>(frame, local, &t, &tDouble) && FusedArith<kFirst, kSecond>(frame, local + 2, &x)) {
+        RValue* cell = VM_LocalCell(frame, VM_VariableOperandId(local[kOuter + 2]), true);
+        const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
+        if (cell && (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
+                     kind == KIND_UNDEFINED || kind == KIND_UNSET)) {
+            // x is a double, so Binary's plain path takes the outer operation too.
+            const uint8_t op = VM_WordOpcode(local[kOuter]);
+            *cell = RValue_Real(op == VM_OP_ADD ? t + x : op == VM_OP_SUB ? t - x : op == VM_OP_MUL ? t * x : t / x);
+            frame->instrIndex += 5;
+            frame->instrOffset += (kOuter + 1) * 4;
+            frame->pc = frame->instrOffset + 8;
+            return sp;
+        }
+    }
+    return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+}
+}  // namespace
+
+const VMHandlerFn g_VMFusedAccumulate[3][3] = {VM_FUSED_ROW(FusedAccumulate, 0), VM_FUSED_ROW(FusedAccumulate, 1),
+                                                VM_FUSED_ROW(FusedAccumulate, 2)};
+
+uint8_t* VM_DoFusedStackArithToLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const uint8_t rt = VM_WordType1(word), lt = VM_WordType2(word);
+    const uint32_t rw = VM_StackEntrySize(rt), lw = VM_StackEntrySize(lt);
+    double a, b;
+    bool aDouble, bDouble;
+    if (frame->locals && VM_ReadPlainNumber(lt, sp + rw, &a, &aDouble) && VM_ReadPlainNumber(rt, sp, &b, &bDouble) &&
+        (aDouble || bDouble)) {
+        // The operands own nothing: popping them needs no release.
+        const uint32_t* pop = reinterpret_cast<const uint32_t*>(operand);
+        RValue* cell = VM_LocalCell(frame, VM_VariableOperandId(pop[1]), true);
+        const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
+        if (cell && (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
+                     kind == KIND_UNDEFINED || kind == KIND_UNSET)) {
+            const uint8_t op = VM_WordOpcode(word);
+            *cell = RValue_Real(op == VM_OP_ADD ? a + b : op == VM_OP_SUB ? a - b : op == VM_OP_MUL ? a * b : a / b);
+            frame->instrIndex += 1;
+            frame->instrOffset += 4;
+            frame->pc = frame->instrOffset + 8;
+            return sp + rw + lw;
+        }
+    }
+    return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+}
+
+#define VM_FUSED_ROW(name, k) {name<k, 0>, name<k, 1>, name<k, 2>}
+#define VM_FUSED_PAIR(k, l) {FusedArithToLocal<k, l, false>, FusedArithToLocal<k, l, true>}
+const VMHandlerFn g_VMFusedArithToLocal[3][3][2] = {
+    {VM_FUSED_PAIR(0, 0), VM_FUSED_PAIR(0, 1), VM_FUSED_PAIR(0, 2)},
+    {VM_FUSED_PAIR(1, 0), VM_FUSED_PAIR(1, 1), VM_FUSED_PAIR(1, 2)},
+    {VM_FUSED_PAIR(2, 0), VM_FUSED_PAIR(2, 1), VM_FUSED_PAIR(2, 2)}};
+const VMHandlerFn g_VMFusedArith[3][3] = {VM_FUSED_ROW(FusedArithPush, 0), VM_FUSED_ROW(FusedArithPush, 1),
+                                           VM_FUSED_ROW(FusedArithPush, 2)};

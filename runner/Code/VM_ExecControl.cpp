@@ -89,7 +89,7 @@ uint32_t ResolveOperand(uint8_t type, const uint8_t* at, CmpOperand* o)
 
 bool IsNumeric(CmpType t) { return t == CmpType::Double || t == CmpType::Int32 || t == CmpType::Int64 || t == CmpType::Bool; }
 
-bool Decide(int kind, double d, double epsilon)
+VM_INLINE bool Decide(int kind, double d, double epsilon)
 {
     switch (kind) {
     case VM_CMP_LT: return d < -epsilon;
@@ -625,6 +625,13 @@ VM_HANDLER(VM_DoBranch)
     return sp;
 }
 
+void VM_TakeBranch(VMFrame* frame, int32_t at, uint32_t word)
+{
+    CountBranch();
+    frame->instrOffset = at;
+    BranchTo(frame, at + VM_WordBranchOffset(word), "DoBranch");
+}
+
 VM_HANDLER(VM_DoBranchTrue)
 {
     (void)operand;
@@ -856,7 +863,12 @@ VM_HANDLER(VM_DoRet)
     (void)operand;
     const uint8_t type = VM_WordType1(word);
     RValue value = RValue_Undefined();
-    if (type != VM_TYPE_INT16) sp += VM_EntryToValue(type, sp, &value, true);
+    if (type == VM_TYPE_VARIABLE) {
+        value = VM_ReadValue(sp);
+        sp += V;
+    } else if (type != VM_TYPE_INT16) {
+        sp += VM_EntryToValue(type, sp, &value, true);
+    }
     if (frame->callDepth <= 0) {
         frame->pc = frame->codeLength;
         frame->instrIndex = frame->wordMap[frame->codeLength / 4];
@@ -949,3 +961,39 @@ const VMHandlerFn g_VMOpcodeHandlers[VM_OPCODE_COUNT] = {
     VM_DoBranchFalse, VM_DoCall,   VM_DoPushEnv,    VM_DoPopEnv,      VM_DoRet,           VM_DoExit,
     VM_DoPopNull,  VM_DoPopNull,
 };
+
+namespace {
+// DoSet's path for two plain numbers (NaN goes the long way) and the branch that reads its
+// answer, without the 0/1 entry between them.
+template <int kFirst, int kSecond>
+uint8_t* FusedCompareBranch(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const uint32_t* first = reinterpret_cast<const uint32_t*>(operand) - 1;
+    const uint32_t* second = first + VM_SourceWords(kFirst);
+    const uint32_t* set = second + VM_SourceWords(kSecond);
+    const uint32_t* branch = set + 1;
+    double a, b;
+    bool aDouble, bDouble;
+    if (VM_ReadSource<kFirst>(frame, first, &a, &aDouble) && VM_ReadSource<kSecond>(frame, second, &b, &bDouble)) {
+        const double d = a - b;
+        if (d == d) {
+            const bool answer = Decide(VM_WordCompare(*set), d, Math_Epsilon);
+            const bool onTrue = VM_WordOpcode(*branch) == VM_OP_BT;
+            const int32_t at = frame->instrOffset + int32_t(branch - first) * 4;
+            CountBranch();
+            frame->instrOffset = at;
+            frame->pc = at + 4;
+            frame->instrIndex += 3;
+            if (answer == onTrue)
+                BranchTo(frame, at + VM_WordBranchOffset(*branch), onTrue ? "DoBranchTrue" : "DoBranchFalse");
+            return sp;
+        }
+    }
+    return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+}
+}  // namespace
+
+#define VM_FUSED_ROW(name, k) {name<k, 0>, name<k, 1>, name<k, 2>}
+const VMHandlerFn g_VMFusedCompareBranch[3][3] = {VM_FUSED_ROW(FusedCompareBranch, 0),
+                                                   VM_FUSED_ROW(FusedCompareBranch, 1),
+                                                   VM_FUSED_ROW(FusedCompareBranch, 2)};

@@ -8,6 +8,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/VM_Opcodes.h"
+#include "runner/Object/ObjectBase.h"
 
 class CCode;
 class CInstance;
@@ -15,6 +16,9 @@ class QBObjectBase;
 class VMBuffer;
 struct RefCountedString;
 struct TryRecord;
+
+// The small helpers of the hot paths; -O2 leaves some of them out of line otherwise.
+#define VM_INLINE inline __attribute__((always_inline))
 
 using VMHandlerFn = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
 
@@ -54,6 +58,14 @@ struct VMFrame {
     int32_t nativeCallArgc;
     // A fatal error stopped the run (errors suppressed): what the stack holds is no result.
     bool stopped;
+    // Cells of the current locals by id (locals ids are variable ids, mostly kept in the
+    // member map): valid while localCacheOwner is the current locals and that struct's
+    // lookupCache still names this frame (removing a member or remaking the struct resets it).
+    QBObjectBase* localCacheOwner;
+    struct LocalCell {
+        int32_t id;
+        RValue* cell;
+    } localCache[16];
 };
 
 // Written on the value stack below the arguments of each call; native-width fields, so that
@@ -129,7 +141,7 @@ inline uint8_t* VM_FromDistance(const VMFrame* f, intptr_t d) { return VM_BlockE
 
 // A number entry read as a double: raw doubles and int32, and variables holding a number, bool
 // or int32. False for anything else (the general paths take those).
-inline bool VM_ReadPlainNumber(uint8_t type, const uint8_t* at, double* out, bool* isDouble)
+VM_INLINE bool VM_ReadPlainNumber(uint8_t type, const uint8_t* at, double* out, bool* isDouble)
 {
     switch (type) {
     case VM_TYPE_DOUBLE: *out = VM_Read<double>(at); *isDouble = true; return true;
@@ -150,6 +162,99 @@ inline bool VM_ReadPlainNumber(uint8_t type, const uint8_t* at, double* out, boo
     }
     default: return false;
     }
+}
+
+// The own cell of a local of the current locals (frame->locals not null) or null; makes it
+// when make is set. Goes through the frame's cache.
+RValue* VM_LocalCellSlow(VMFrame* f, int32_t id, bool make);
+VM_INLINE RValue* VM_LocalCell(VMFrame* f, int32_t id, bool make)
+{
+    const VMFrame::LocalCell& e = f->localCache[id & 15];
+    if (e.id == id && e.cell && f->localCacheOwner == f->locals &&
+        f->locals->lookupCache == static_cast<void*>(f))
+        return e.cell;
+    return VM_LocalCellSlow(f, id, make);
+}
+
+// Fused sequences of the fast loop (VMBuffer::ResolveHandlers picks them; the debug loop runs
+// every instruction on its own). A fused handler stands in the table at its first instruction:
+// when its operands are plain numbers it does the work of the whole sequence and moves the
+// program counter past it; otherwise it runs the first instruction's own handler and the rest
+// follow one by one, so every other case keeps the exact behaviour of the single handlers.
+// Operand sources: pushloc.v, pushi.e and push.v of the call's own argument.
+inline bool VM_IsArgumentPush(uint32_t w, uint32_t operandWord)
+{
+    return VM_WordOpcode(w) == VM_OP_PUSH && VM_WordType1(w) == VM_TYPE_VARIABLE && VM_WordHasOperand(w) &&
+           VM_WordLow16(w) == VM_SCOPE_ARGUMENT &&
+           (operandWord & (VM_VAR_SCOPE_IN_WORD | VM_VAR_NO_INDEX | VM_VAR_ARRAY_REF | VM_VAR_INSTANCE_ID | 0xFF00u)) ==
+               (VM_VAR_SCOPE_IN_WORD | VM_VAR_NO_INDEX);
+}
+// Source kinds, for handlers specialised by the kinds of their two sources.
+enum VMSourceKind { VM_SOURCE_LOCAL, VM_SOURCE_IMMEDIATE, VM_SOURCE_ARGUMENT, VM_SOURCE_NONE };
+inline VMSourceKind VM_SourceKind(const uint32_t* at, const uint32_t* end)
+{
+    const uint32_t w = at[0];
+    const bool operand = at + 1 < end;
+    switch (VM_WordOpcode(w)) {
+    case VM_OP_PUSH_LOCAL: return VM_InstructionSize(w) == 8 && operand ? VM_SOURCE_LOCAL : VM_SOURCE_NONE;
+    case VM_OP_PUSH_IMMEDIATE: return VM_InstructionSize(w) == 4 ? VM_SOURCE_IMMEDIATE : VM_SOURCE_NONE;
+    case VM_OP_PUSH: return operand && VM_IsArgumentPush(w, at[1]) ? VM_SOURCE_ARGUMENT : VM_SOURCE_NONE;
+    default: return VM_SOURCE_NONE;
+    }
+}
+// The stack type a source pushes and its instruction's words.
+constexpr uint8_t VM_SourceType(int kind) { return kind == VM_SOURCE_IMMEDIATE ? VM_TYPE_INT32 : VM_TYPE_VARIABLE; }
+constexpr int VM_SourceWords(int kind) { return kind == VM_SOURCE_IMMEDIATE ? 1 : 2; }
+// The number a source would push, as the handlers that pop it read it; false when it would
+// push anything else (or raise).
+template <int kKind>
+VM_INLINE bool VM_ReadSource(VMFrame* f, const uint32_t* at, double* out, bool* isDouble)
+{
+    if constexpr (kKind == VM_SOURCE_LOCAL) {
+        if (!f->locals) return false;
+        const RValue* cell = VM_LocalCell(f, VM_VariableOperandId(at[1]), false);
+        return cell && VM_ReadPlainNumber(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(cell), out, isDouble);
+    } else if constexpr (kKind == VM_SOURCE_IMMEDIATE) {
+        *out = VM_WordLow16(at[0]);
+        *isDouble = false;
+        return true;
+    } else {
+        const int32_t n = int32_t(at[1] & 0xFF);
+        return n < f->argc &&
+               VM_ReadPlainNumber(VM_TYPE_VARIABLE, f->args + size_t(n) * VM_VARIABLE_ENTRY_SIZE, out, isDouble);
+    }
+}
+// By the kinds of the two sources: two sources, set, bt or bf;
+extern const VMHandlerFn g_VMFusedCompareBranch[3][3];
+// two sources, add/sub/mul/div, pop.v.v to a local, and (second index 1) b;
+extern const VMHandlerFn g_VMFusedArithToLocal[3][3][2];
+// two sources, add/sub/mul/div.
+extern const VMHandlerFn g_VMFusedArith[3][3];
+// pushloc.v, two sources, add/sub/mul/div of those, add/sub/mul/div, pop.v.v to a local.
+extern const VMHandlerFn g_VMFusedAccumulate[3][3];
+// pushloc.v, conv.v.i (an array index).
+uint8_t* VM_DoFusedLocalToInt(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+// push.v of a local's element, the index on the stack.
+inline bool VM_IsLocalElementPush(uint32_t w, uint32_t operand)
+{
+    return VM_WordOpcode(w) == VM_OP_PUSH && VM_WordType1(w) == VM_TYPE_VARIABLE && VM_WordHasOperand(w) &&
+           VM_WordLow16(w) == VM_SCOPE_LOCAL &&
+           (operand & (VM_VAR_SCOPE_IN_WORD | VM_VAR_NO_INDEX | VM_VAR_ARRAY_REF | VM_VAR_INSTANCE_ID)) ==
+               VM_VAR_SCOPE_IN_WORD;
+}
+// pushloc.v, conv.v.i, push.v of a local's element at that index.
+uint8_t* VM_DoFusedLocalElement(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+// add/sub/mul/div of the two entries on top, pop.v.v to a local.
+uint8_t* VM_DoFusedStackArithToLocal(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+// What b at that offset does, as a fused handler's last step.
+void VM_TakeBranch(VMFrame* frame, int32_t at, uint32_t word);
+// The fast form of pop.v.v to a local: no index, scope in the word.
+inline bool VM_IsLocalPop(uint32_t pop, uint32_t operand)
+{
+    return VM_WordOpcode(pop) == VM_OP_POP && VM_WordType1(pop) == VM_TYPE_VARIABLE &&
+           VM_WordType2(pop) == VM_TYPE_VARIABLE && (pop & 0xFFFF) == 0xFFF9 && VM_WordHasOperand(pop) &&
+           (operand & (VM_VAR_NO_INDEX | VM_VAR_SCOPE_IN_WORD | VM_VAR_ARRAY_REF | VM_VAR_INSTANCE_ID)) ==
+               (VM_VAR_NO_INDEX | VM_VAR_SCOPE_IN_WORD);
 }
 
 // Releases what a stack entry of the type holds (strings and variables); the entry is left
@@ -181,8 +286,11 @@ inline const char* VM_FrameCodeName(const VMFrame* f) { return f && f->codeName 
 extern const VMHandlerFn g_VMOpcodeHandlers[VM_OPCODE_COUNT];
 uint8_t* VM_DoPopLocalFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* VM_DoConvVarToInt(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoCallScriptFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoCallBuiltinFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+// push.v of the call's own argument (VM_IsArgumentPush).
+uint8_t* VM_DoPushArgument(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 VM_HANDLER(VM_Push);

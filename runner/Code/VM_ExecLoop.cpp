@@ -90,10 +90,11 @@ void InstallLocationHook()
     if (!g_RunStateHooks.vmLocation) g_RunStateHooks.vmLocation = LocationHook;
 }
 
-// The resume of a handler found for a pending exception, when it lies in this frame.
-bool ResumeHere(VMFrame* f, uint8_t** sp)
+// The resume of a handler found for a pending exception, when it lies in this frame: the
+// stack position to go on from, else null.
+uint8_t* ResumeHere(VMFrame* f)
 {
-    if (g_VMResumeFrame != f) return false;
+    if (g_VMResumeFrame != f) return nullptr;
     uint8_t* at = VM_FromDistance(f, g_VMResumeStackDistance) - VM_VARIABLE_ENTRY_SIZE;
     RValue copy;
     RValue_CopyConstruct(&copy, &g_VMPendingException);
@@ -110,9 +111,18 @@ bool ResumeHere(VMFrame* f, uint8_t** sp)
         VM_ExecError(f, "exception handler at %d is not an instruction", f->pc);
         f->instrIndex = f->wordMap[f->codeLength / 4];
     }
-    *sp = at;
-    return true;
+    return at;
 }
+
+// VM_InstructionSize by table lookup; GCC otherwise builds its local table on every step.
+constexpr uint8_t kOperandBytes[16] = {8, 4, 4, 8, 4, 4, 4, 4, 0, 0, 0, 0, 0, 0, 0, 0};
+VM_INLINE int32_t StepSize(uint32_t word)
+{
+    return 4 + (VM_WordHasOperand(word) ? kOperandBytes[VM_WordType1(word)] : 0);
+}
+static_assert(VM_InstructionSize(0x40000000u) == 4 + kOperandBytes[0] &&
+              VM_InstructionSize(0x40030000u) == 4 + kOperandBytes[3] &&
+              VM_InstructionSize(0x40050000u) == 4 + kOperandBytes[5]);
 
 template <bool kDebug>
 uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
@@ -121,7 +131,7 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
         VMHandlerFn handler = kDebug ? nullptr : f->handlers[f->instrIndex++];
         while (f->pc < f->codeLength) {
             const int32_t offset = f->pc;
-            const uint32_t* at = f->words + offset / 4;
+            const uint32_t* at = f->words + uint32_t(offset) / 4;
             uint32_t word = *at;
             f->instrOffset = offset;
             if constexpr (kDebug) {
@@ -130,11 +140,13 @@ uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
                 handler = g_VMOpcodeHandlers[VM_WordOpcode(word)];
                 ++f->instrIndex;
             }
-            f->pc = offset + int32_t(VM_InstructionSize(word));
+            f->pc = offset + StepSize(word);
             sp = handler(word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
             if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
             if (g_VMExceptionPending) {
-                if (!ResumeHere(f, &sp)) return sp;
+                uint8_t* resume = ResumeHere(f);
+                if (!resume) return sp;
+                sp = resume;
                 if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
             }
         }
@@ -157,7 +169,9 @@ uint8_t* RunLoop(VMFrame* f, uint8_t* sp)
             VM_ThrowValue(&e.value);
         }
         // VM_ThrowValue found a handler; it may lie in an outer run.
-        if (!ResumeHere(f, &sp)) return sp;
+        uint8_t* resume = ResumeHere(f);
+        if (!resume) return sp;
+        sp = resume;
     }
 }
 
@@ -168,6 +182,79 @@ void UnwindCalls(VMFrame* f, uint8_t* sp)
     while (f->callDepth > 0) sp = VM_PopCallFrame(sp, f);
     VM_FreeTryRecords(VM_CurrentTryRecord(f));
     VM_SetCurrentTryRecord(f, nullptr);
+}
+
+bool IsArith(uint32_t w)
+{
+    const uint8_t op = VM_WordOpcode(w);
+    return (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL || op == VM_OP_DIV) && !VM_WordHasOperand(w) &&
+           VM_WordMode(w) == 0;
+}
+
+// g_VMFusedAccumulate's sequence, or null.
+VMHandlerFn AccumulateHandler(const uint32_t* at, const uint32_t* end)
+{
+    if (VM_SourceKind(at, end) != VM_SOURCE_LOCAL || at + 2 >= end) return nullptr;
+    const uint32_t* second = at + 2;
+    const VMSourceKind left = VM_SourceKind(second, end);
+    if (left == VM_SOURCE_NONE || second + VM_SourceWords(left) >= end) return nullptr;
+    const uint32_t* third = second + VM_SourceWords(left);
+    const VMSourceKind right = VM_SourceKind(third, end);
+    if (right == VM_SOURCE_NONE) return nullptr;
+    const uint32_t* inner = third + VM_SourceWords(right);
+    // The inner operation, the outer one and the pop's two words.
+    if (inner + 3 >= end) return nullptr;
+    if (!IsArith(inner[0]) || VM_WordType2(inner[0]) != VM_SourceType(left) ||
+        VM_WordType1(inner[0]) != VM_SourceType(right))
+        return nullptr;
+    // The inner result is a variable entry only when a source is one.
+    if (left == VM_SOURCE_IMMEDIATE && right == VM_SOURCE_IMMEDIATE) return nullptr;
+    if (!IsArith(inner[1]) || VM_WordTypes(inner[1]) != (VM_TYPE_VARIABLE << 4 | VM_TYPE_VARIABLE)) return nullptr;
+    if (!VM_IsLocalPop(inner[2], inner[3])) return nullptr;
+    return g_VMFusedAccumulate[left][right];
+}
+
+// The fused handler for the sequence starting at the word, or null (see VM_ExecInternal.h).
+VMHandlerFn FusedHandler(const uint32_t* at, const uint32_t* end)
+{
+    if (const uint8_t op = VM_WordOpcode(*at);
+        (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL || op == VM_OP_DIV) && !VM_WordHasOperand(*at) &&
+        VM_WordMode(*at) == 0 && (VM_WordType1(*at) == VM_TYPE_VARIABLE || VM_WordType2(*at) == VM_TYPE_VARIABLE) &&
+        at + 2 < end && VM_IsLocalPop(at[1], at[2]))
+        return VM_DoFusedStackArithToLocal;
+    if (VMHandlerFn accumulate = AccumulateHandler(at, end)) return accumulate;
+    if (VM_SourceKind(at, end) == VM_SOURCE_LOCAL && at + 2 < end && VM_WordOpcode(at[2]) == VM_OP_CONV &&
+        !VM_WordHasOperand(at[2]) && (at[2] & VM_MODE_MASK) == 0 && VM_WordTypes(at[2]) == 0x25)
+        return at + 4 < end && VM_IsLocalElementPush(at[3], at[4]) ? VM_DoFusedLocalElement : VM_DoFusedLocalToInt;
+    const VMSourceKind left = VM_SourceKind(at, end);
+    if (left == VM_SOURCE_NONE) return nullptr;
+    const uint32_t* second = at + VM_SourceWords(left);
+    if (second >= end) return nullptr;
+    const VMSourceKind right = VM_SourceKind(second, end);
+    if (right == VM_SOURCE_NONE) return nullptr;
+    const uint32_t* third = second + VM_SourceWords(right);
+    if (third >= end) return nullptr;
+    const uint32_t w = *third;
+    if (VM_WordHasOperand(w) || VM_WordType2(w) != VM_SourceType(left) || VM_WordType1(w) != VM_SourceType(right))
+        return nullptr;
+    const uint32_t* fourth = third + 1;
+    const uint8_t op = VM_WordOpcode(w);
+    if (op == VM_OP_SET) {
+        const int kind = VM_WordCompare(w);
+        const uint8_t branch = fourth < end ? VM_WordOpcode(*fourth) : 0;
+        if (kind >= VM_CMP_LT && kind <= VM_CMP_GT && (branch == VM_OP_BT || branch == VM_OP_BF))
+            return g_VMFusedCompareBranch[left][right];
+        return nullptr;
+    }
+    if ((op != VM_OP_ADD && op != VM_OP_SUB && op != VM_OP_MUL && op != VM_OP_DIV) || VM_WordMode(w) != 0)
+        return nullptr;
+    if (fourth + 1 < end) {
+        if (VM_IsLocalPop(fourth[0], fourth[1])) {
+            const bool thenBranch = fourth + 2 < end && VM_WordOpcode(fourth[2]) == VM_OP_B;
+            return g_VMFusedArithToLocal[left][right][thenBranch ? 1 : 0];
+        }
+    }
+    return g_VMFusedArith[left][right];
 }
 
 // The consoles flush every line; what else is buffered goes out first. No static destructor
@@ -603,13 +690,18 @@ void VMBuffer::ResolveHandlers()
             h = VM_DoPopLocalFast;
         } else if (op == VM_OP_CONV && (w & VM_MODE_MASK) == 0 && VM_WordTypes(w) == 0x52) {
             h = VM_DoConvIntToVar;
+        } else if (op == VM_OP_CONV && (w & VM_MODE_MASK) == 0 && VM_WordTypes(w) == 0x25) {
+            h = VM_DoConvVarToInt;
         } else if (op == VM_OP_CALL && VM_WordType1(w) == VM_TYPE_INT32 && VM_WordHasOperand(w) && at + 4 < bytes) {
             const int32_t id = int32_t(words[at / 4 + 1]);
             if (id >= VM_CALL_SCRIPT_BASE && id <= VM_CALL_EXTENSION_BASE && id != VM_CALL_SCRIPT_FROM_STACK)
                 h = VM_DoCallScriptFast;
             else if (id >= 0 && id < VM_CALL_SCRIPT_BASE)
                 h = VM_DoCallBuiltinFast;
+        } else if (at + 4 < bytes && VM_IsArgumentPush(w, words[at / 4 + 1])) {
+            h = VM_DoPushArgument;
         }
+        if (VMHandlerFn fused = FusedHandler(words + at / 4, words + bytes / 4)) h = fused;
         table[i] = h;
         at += int32_t(VM_InstructionSize(w));
     }

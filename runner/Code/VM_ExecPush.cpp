@@ -336,6 +336,19 @@ uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFram
             return sp;
         }
     }
+    // A number element of a local array: what the general read gives, without its set-up.
+    if (f->locals && VM_IsLocalElementPush(word, VM_Read<uint32_t>(operand))) {
+        const int32_t index = VM_Read<int32_t>(sp);
+        const RValue* cell = VM_LocalCell(f, VM_VariableOperandId(VM_Read<uint32_t>(operand)), false);
+        RefDynamicArrayOfRValue* array = cell && RValue_GetKind(cell) == KIND_ARRAY ? cell->pArray : nullptr;
+        if (array && index >= 0 && index < array->length && IsPlainKind(RValue_GetKind(&array->items[index]))) {
+            Array_SetOwnerIfNone(array);
+            const RValue element = array->items[index];
+            sp = sp + 4 - V;
+            VM_WriteValue(sp, element);
+            return sp;
+        }
+    }
     VarRef r;
     sp = DecodeVariable(word, operand, sp, &r);
     RValue target = RValue_Unset(), key = RValue_Unset();
@@ -755,13 +768,50 @@ VM_HANDLER(VM_Push)
     }
 }
 
+uint8_t* VM_DoFusedLocalElement(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const uint32_t* local = reinterpret_cast<const uint32_t*>(operand) - 1;
+    const RValue* cell = frame->locals ? VM_LocalCell(frame, VM_VariableOperandId(local[1]), false) : nullptr;
+    const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
+    if (kind == KIND_NUMBER || kind == KIND_BOOL || kind == KIND_INT32) {
+        const int32_t index = kind == KIND_INT32 ? cell->v32 : Double_ToInt32(cell->val);
+        const RValue* holder = VM_LocalCell(frame, VM_VariableOperandId(local[4]), false);
+        RefDynamicArrayOfRValue* array = holder && RValue_GetKind(holder) == KIND_ARRAY ? holder->pArray : nullptr;
+        if (array && index >= 0 && index < array->length && IsPlainKind(RValue_GetKind(&array->items[index]))) {
+            Array_SetOwnerIfNone(array);
+            frame->instrIndex += 2;
+            frame->instrOffset += 12;
+            frame->pc = frame->instrOffset + 8;
+            sp -= V;
+            VM_WriteValue(sp, array->items[index]);
+            return sp;
+        }
+    }
+    return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+}
+
+uint8_t* VM_DoPushArgument(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const uint32_t n = VM_Read<uint32_t>(operand) & 0xFF;
+    if (int32_t(n) >= frame->argc) return PushVariable(word, sp, operand, frame);
+    const RValue argument = VM_ReadValue(frame->args + size_t(n) * V);
+    RValue copy;
+    if (IsPlainKind(RValue_GetKind(&argument)))
+        copy = argument;
+    else
+        RValue_CopyConstruct(&copy, &argument);
+    sp -= V;
+    VM_WriteValue(sp, copy);
+    return sp;
+}
+
 VM_HANDLER(VM_DoPushLocal)
 {
     (void)word;
     const int32_t id = VM_VariableOperandId(VM_Read<uint32_t>(operand));
     RValue out = RValue_Unset();
     if (frame->locals)
-        if (RValue* cell = frame->locals->FindOwnCell(id)) {
+        if (RValue* cell = VM_LocalCell(frame, id, false)) {
             if (IsPlainKind(RValue_GetKind(cell)))
                 out = *cell;
             else
@@ -826,6 +876,19 @@ VM_HANDLER(VM_Pop)
     }
 }
 
+RValue* VM_LocalCellSlow(VMFrame* f, int32_t id, bool make)
+{
+    QBObjectBase* locals = f->locals;
+    if (f->localCacheOwner != locals || locals->lookupCache != static_cast<void*>(f)) {
+        std::memset(f->localCache, 0, sizeof f->localCache);
+        f->localCacheOwner = locals;
+        locals->lookupCache = f;
+    }
+    RValue* cell = make ? locals->GetSlot(id) : locals->FindOwnCell(id);
+    if (cell) f->localCache[id & 15] = {id, cell};
+    return cell;
+}
+
 uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     (void)word;
@@ -841,7 +904,7 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
         const int32_t id = VM_VariableOperandId(op);
         RValue* cell;
         // A number over a cell that holds nothing to release or to call needs no more than a copy.
-        if (index == ARRAY_NO_INDEX && IsPlainKind(RValue_GetKind(&value)) && (cell = frame->locals->GetSlot(id)) &&
+        if (index == ARRAY_NO_INDEX && IsPlainKind(RValue_GetKind(&value)) && (cell = VM_LocalCell(frame, id, true)) &&
             (IsPlainKind(RValue_GetKind(cell)) || RValue_GetKind(cell) == KIND_UNSET)) {
             *cell = value;
             return sp + V;

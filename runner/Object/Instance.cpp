@@ -12,6 +12,8 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
+#include "runner/Run/Run_Collision.h"
+#include "runner/Sprite/Sprite_Stub.h"
 
 Hash<CInstance>* g_InstanceMap = nullptr;
 int64_t g_InstanceCreationStamp = 0;
@@ -149,7 +151,9 @@ void CInstance::SetObject(int32_t index, bool addToObjectLists)
         MarkBoundsDirty();
     } else {
         instanceFlags &= ~INSTANCE_SOLID;
-        if (!(object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED))) Collision_RemoveInstance(this);
+        // While every instance must stay in the tree, nothing leaves it.
+        if (!g_CollisionEveryInstance && !(object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED)))
+            Collision_RemoveInstance(this);
     }
     instanceFlags = (instanceFlags & ~(INSTANCE_VISIBLE | INSTANCE_PERSISTENT)) |
                     ((object->flags & OBJECT_VISIBLE) ? INSTANCE_VISIBLE : 0) |
@@ -272,13 +276,17 @@ void CInstance::SetSpriteIndex(int32_t sprite)
     if (sprite == spriteIndex) return;
     cachedFrameCount = -1.0f;
     spriteIndex = sprite;
-    // No sprites exist yet: every sprite has no frames.
-    const int32_t count = 0;
-    if (int32_t(imageIndex) >= count) imageIndex = 0.0f;
+    if (int32_t(imageIndex) >= GetImageNumber()) imageIndex = 0.0f;
     MarkBoundsDirty();
 }
 
 float CInstance::GetImageIndex() { return imageIndex; }
+
+int32_t CInstance::GetImageNumber() const
+{
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    return sprite ? sprite->frameCount : 0;
+}
 
 int32_t CInstance::GetAlarm(int32_t i) const
 {
@@ -462,7 +470,9 @@ void CInstance::ChangeObject(int32_t index)
         MarkBoundsDirty();
     } else {
         instanceFlags &= ~INSTANCE_SOLID;
-        if (!(object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED))) Collision_RemoveInstance(this);
+        // While every instance must stay in the tree, nothing leaves it.
+        if (!g_CollisionEveryInstance && !(object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED)))
+            Collision_RemoveInstance(this);
     }
     instanceFlags = (instanceFlags & ~(INSTANCE_VISIBLE | INSTANCE_PERSISTENT)) |
                     ((object->flags & OBJECT_VISIBLE) ? INSTANCE_VISIBLE : 0) |
@@ -575,6 +585,7 @@ bool ReadF32(ValueRecordReader* s, float* v)
 
 void CInstance::Serialise(ValueRecordWriter* s)
 {
+    if (instanceFlags & INSTANCE_BBOX_DIRTY) Compute_BoundingBox(true);
     s->WriteS32(id);
     s->WriteU32(instanceFlags);
     s->WriteS32(objectIndex);

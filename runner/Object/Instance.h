@@ -83,8 +83,8 @@ public:
     int32_t GetAlarm(int32_t i) const;
     void SetAlarm(int32_t i, int32_t value);
     float GetImageIndex();
-    // No sprites or skeletons exist yet: no frames and no skeleton.
-    int32_t GetImageNumber() const { return 0; }
+    // The sprite's frame count, 0 without a sprite; no skeletons exist yet.
+    int32_t GetImageNumber() const;
     CSkeletonInstance* GetSkeletonInstance() { return skeleton; }
     void ComputeSpeedDirection();
     void ComputeComponents();

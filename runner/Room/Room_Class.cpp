@@ -155,6 +155,9 @@ void Detach(CRoom* room, CInstance* instance)
     Room_UnlinkFromLists(room, instance);
     Layer_RemoveInstance(room, instance);
     InstanceMap_Remove(instance);
+    // An object change not yet applied leaves the instance in its old object's lists too.
+    if (instance->previousObject) instance->previousObject->RemoveInstance(instance);
+    instance->previousObject = nullptr;
     instance->Unlink();
 }
 

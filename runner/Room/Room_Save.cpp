@@ -46,7 +46,7 @@ char* CopyText(const char* text)
 // Fewest bytes a saved tile, layer and instance take: a count larger than the bytes left allow
 // is damage.
 constexpr size_t kTileBytes = 14 * 4;
-constexpr size_t kLayerBytes = 13 * 4 + 1 + 4 * 4;
+constexpr size_t kLayerBytes = 4 + 1 + 4 + 4 * 4 + 10 * 4;
 constexpr size_t kInstanceBytes = 4;
 
 void WriteInstances(ValueRecordWriter* s, CInstance* head, int32_t count)

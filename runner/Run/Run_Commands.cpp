@@ -18,7 +18,6 @@ int32_t g_ExitCode = 0;
 
 namespace {
 constexpr uint32_t INSTANCE_IN_SEQUENCE = 0x30000;
-constexpr int32_t kNoInstance = -4;
 
 bool s_gameEndGuard = false;
 bool s_gameEndCodeRan = false;
@@ -120,6 +119,9 @@ void Instance_Destroy(CInstance* self, CInstance* other, int argc, RValue* args)
 void Game_End(int argc, RValue* args)
 {
     if (argc > 0) g_ExitCode = Arg_GetInt32(args, 0);
+    // A game-end script that calls game_end again must not re-enter the list.
+    if (s_gameEndGuard) return;
+    g_ReleaseLog->Output("###game_end###%d\n", g_ExitCode);
     Command_GameEnd();
 }
 

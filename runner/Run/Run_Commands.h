@@ -30,8 +30,7 @@ void Instance_Destroy(CInstance* self, CInstance* other, int argc, RValue* args)
 void Game_End(int argc, RValue* args);
 void Game_Restart();
 
-// The "Game.." group of built-ins, in its registration order; the names whose routines come
-// later raise "not implemented".
+// Registers the "Game.." group of built-ins in its order.
 void InitGameFunctions();
 
 // Built-in routines.

@@ -75,7 +75,7 @@ void SearchTree(float x1, float y1, float x2, float y2, Filter&& filter, bool up
     Collision_GetTree()->Search(min, max, thunk, &filter);
 }
 
-// The common filter of a tree search; nullopt-like: false rejects the entry.
+// The common filter of a tree search: false rejects the entry.
 bool TreeCandidate(CInstance* instance, int32_t target, CInstance* self, bool notMe, const char* unsure)
 {
     if (!IsInstance(instance) || !instance->IsLive()) return false;

@@ -17,6 +17,7 @@
 #include "runner/Run/Run_Step.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 
 bool g_Running = false;
@@ -215,6 +216,7 @@ void Run_InitGlobals()
 void Run_ResetGlobals()
 {
     BuiltinGame_Reset();
+    Variable_ResetWorkingDirectory();
     g_Running = false;
     g_FrameCounter = 0;
     g_PendingRoom = PENDING_ROOM_NONE;

@@ -24,6 +24,7 @@
 #include "runner/Function/Function_Data_Structures.h"
 #include "runner/Function/Function_Digest.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Misc.h"
@@ -42,6 +43,7 @@
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Run/Run_Score.h"
 #include "runner/Run/Run_Step.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Runner/Runner_Load.h"
@@ -268,6 +270,7 @@ bool Runner_InitSubsystems()
         Crc32_InitTable();
         Run_InitGlobals();
         Variable_InitBuiltins();
+        HighScore_Clear();
         Run_ClearPendingLists();
         Runner_ProcessMessages();
     });
@@ -281,13 +284,20 @@ void Runner_StartGame()
                        1, 0, 999, 32908);
     LoadGame_SetDescriptor(s_compiledCode ? s_compiledCode() : nullptr);
     s_loadFatal = false;
+    Variable_SetWorkingDirectory(Runner_GameFilePath().c_str());
     if (!RunnerLoadGame(Runner_GameFilePath().c_str())) return;
+    // "options.ini" may ask for tracing too.
+    if (g_TraceCalls) g_VMTrace = true;
 
     g_DebugLog->Output("Get Resolution\n");
     Function_Clear();
-    InitKSLFunctions();
     const bool prePass = PrepareGame_PrePass();
+    // Some groups depend on the header (version, info flags), so registration follows the
+    // pre-pass; the second walk binds compiled code to these indices.
+    g_DebugLog->Output("InitKSLFunctions\n");
+    InitKSLFunctions();
     LogSavePrePend();
+    HighScore_Load();
     g_DebugLog->Output("Create Window\n");
     g_DebugLog->Output("Init Graphics\n");
     g_DebugLog->Output("GR_D3D_Init()\n");
@@ -333,6 +343,7 @@ void Runner_FinishInput()
 void Runner_Shutdown()
 {
     Guarded([] {
+        HighScore_Save();
         Function_Clear();
         Code_Shutdown();
         Variable_Shutdown();
@@ -343,6 +354,8 @@ void Runner_Shutdown()
         ObjectTable_Free();
         Script_Free();
         Variable_FreeBuiltins();
+        File_CloseAll();
+        Gif_FreeAll();
         RunnerFreeGame();
         Profiler::Free();
         VM_Shutdown();

@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "runner/Code/GC.h"
+#include "runner/Code/VM_Exec.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Support/Support_FileM.h"
 
 RunnerOptions g_RunnerOptions;
 
@@ -112,6 +114,7 @@ void ResetOptions()
     g_DebugMode = false;
     g_DebugOutputFlags = 0;
     g_TraceCalls = false;
+    g_VMTrace = false;
     g_Headless = false;
     g_ShowErrorDialogs = true;
     g_CrashHandling = false;
@@ -121,7 +124,8 @@ void ResetOptions()
     Options_SetInAWindow(false);
     GameHeader_SetInAWindow(false);
     Console_SetOutputFile(nullptr);
-    Console_SetDebugOutputFile(nullptr);
+    // Naming a debug file turns the debug log into a printing one; only "-debugoutput" may.
+    if (Console_IsDebugLogPrinting()) Console_SetDebugOutputFile(nullptr);
     Console_SetOutputDebugString(false);
 }
 
@@ -132,6 +136,7 @@ void Runner_ParseCommandLine(const char* text)
 {
     ResetOptions();
     CommandLine_ClearArguments();
+    ArgumentList_Set(0, nullptr);
     if (!text) return;
     RunnerOptions& o = g_RunnerOptions;
     std::vector<std::string> tokens;
@@ -143,6 +148,9 @@ void Runner_ParseCommandLine(const char* text)
         if (CommandLine_ArgumentCount() == before) break;
         tokens.push_back(std::move(token));
     }
+    std::vector<const char*> arguments;
+    for (const std::string& t : tokens) arguments.push_back(t.c_str());
+    ArgumentList_Set(int(arguments.size()), arguments.data());
     size_t i = 0;
     auto value = [&]() -> std::string { return i + 1 < tokens.size() ? tokens[++i] : (++i, std::string()); };
     for (; i < tokens.size(); ++i) {
@@ -151,6 +159,7 @@ void Runner_ParseCommandLine(const char* text)
             if (s_gameFile.empty()) Runner_SetDebugMode();
         } else if (t == "-trace") {
             g_TraceCalls = true;
+            g_VMTrace = true;
         } else if (t == "-vmtrace") {
             o.vmTrace = true;
         } else if (t == "-ext") {

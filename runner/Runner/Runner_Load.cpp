@@ -452,6 +452,7 @@ void FreeImage()
     Room_FreeAll();
     Script_Free();
     ObjectTable_Free();
+    Code_FreeTable();
     Code_ClearBytecode();
     LoadGame_ClearCodeChunks();
     LoadGame_ClearTextures();

@@ -179,7 +179,8 @@ void Runner_SetPhysicsAssertHook(void (*install)());
 // games get no thread) the load starts that thread.
 void LoadGame_SetUpCollector();
 void LoadGame_SetCollectorThreadAllowed(bool allowed);
-// RunnerFreeGame: a global object the load made becomes an ordinary object again.
+// RunnerFreeGame: the global object and container the load made are freed, and the objects
+// they held leave the collector's remembered sets.
 void LoadGame_ReleaseCollector();
 
 // The preparation steps of subsystems with no code yet (or that live outside the loader); a

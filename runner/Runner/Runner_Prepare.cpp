@@ -1,4 +1,3 @@
-#include <cstdlib>
 // The collector's set-up while the data loads, and the preparation of the loaded resources.
 #include "platform/dialogs/Dialogs.h"
 #include "runner/Code/GC.h"
@@ -92,7 +91,6 @@ void LoadGame_ReleaseCollector()
 
 void LoadGame_SetUpCollector()
 {
-    if (getenv("L_NOGLOBAL")) return;
     GC_SetLoadingGameData(true);
     if (g_GlobalObject) return;
     RValue global = RValue_Undefined();

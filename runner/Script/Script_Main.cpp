@@ -2,8 +2,12 @@
 
 #include <cstring>
 
+#include "runner/Code/Code_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorState.h"
 
 namespace {
 CScript** s_scripts = nullptr;
@@ -113,13 +117,20 @@ bool Script_Prepare()
     for (int32_t i = 0; i < s_count; ++i) {
         if (s_scripts[i]) s_scripts[i]->Prepare();
     }
+    CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
+    for (int32_t index : LoadGame_GlobalInitScripts()) {
+        if (g_PendingRoom == PENDING_ROOM_QUIT) break;
+        CCode code(uint32_t(index), 0);
+        Code_RunChecked(global, global, &code, nullptr, 0);
+    }
     return true;
 }
 
 void Script_Free()
 {
-    // The global initialisation list comes with the data-file loader; none is kept yet.
-    g_DebugLog->Output("Script_Free called with %d and global %d\n", s_count, 0);
+    // The global initialisation code objects live only while they run.
+    g_DebugLog->Output("Script_Free called with %d and global %d\n", s_count,
+                       int(LoadGame_GlobalInitScripts().size()));
     FreeTable();
 }
 

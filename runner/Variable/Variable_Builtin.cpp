@@ -121,6 +121,12 @@ void Variable_SetWorkingDirectory(const char* gamePath)
     g_ReleaseLog->Output("%s\n", rule.c_str());
 }
 
+void Variable_ResetWorkingDirectory()
+{
+    s_workingDirectorySet = false;
+    s_workingDirectory.clear();
+}
+
 const char* Variable_WorkingDirectory() { return s_workingDirectory.c_str(); }
 
 void RValue_SetDirectoryString(RValue* out, const char* path)

@@ -44,6 +44,8 @@ void Variable_AddOSBuiltins();
 // working_directory: the game file's path up to its last slash (else its last backslash); empty
 // without either. The first call wins.
 void Variable_SetWorkingDirectory(const char* gamePath);
+// Forgets the text after a run, so that the next game (a restart with another file) sets it.
+void Variable_ResetWorkingDirectory();
 const char* Variable_WorkingDirectory();
 // A new string of the path with a backslash appended unless it already ends in a separator.
 void RValue_SetDirectoryString(RValue* out, const char* path);

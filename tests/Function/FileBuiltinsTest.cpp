@@ -47,6 +47,8 @@ protected:
     void TearDown() override
     {
         File_CloseAll();
+        // load_csv makes grids; later tests count on empty structure tables.
+        DS_FreeAll();
         SandboxFixture::TearDown();
     }
 

@@ -271,6 +271,8 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
     source->SetHSpeed(3);
     source->SetVSpeed(-4);
     source->imageAlpha = 0.5f;
+    // A clean box is written as it stands.
+    source->instanceFlags &= ~INSTANCE_BBOX_DIRTY;
     source->bboxLeft = 1;
     source->bboxRight = 2;
     source->bboxTop = 3;

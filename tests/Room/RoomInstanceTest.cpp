@@ -209,6 +209,8 @@ TEST_F(RoomInstanceTest, AnInstanceGoneFromThePendingListsWhenDeleted)
     Room_DeleteDestroyedInstances(g_CurrentRoom);
     EXPECT_EQ(g_PendingDepthChanges.count, 0);
     EXPECT_EQ(g_PendingObjectChanges.count, 0);
+    EXPECT_EQ(Object_Get(0)->instances.First(), nullptr) << "nor in the lists of the object it was changing from";
+    EXPECT_EQ(Object_Get(1)->instances.First(), nullptr);
     UpdateActiveLists();
     EXPECT_TRUE(ActiveIds().empty());
 }

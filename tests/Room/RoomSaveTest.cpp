@@ -110,6 +110,22 @@ TEST_F(RoomSaveTest, StateRoundTrips)
     EXPECT_NE(Find(100001), moved) << "not registered";
 }
 
+TEST_F(RoomSaveTest, LayersAloneRoundTrip)
+{
+    Start();
+    CRoom* live = g_CurrentRoom;
+    Room_DeleteActiveInstances(live);
+    Room_DeleteInactiveInstances(live);
+    for (int32_t k = 0; k < 20; ++k) Layer_Create(live, k, k % 2 ? "odd" : nullptr);
+    ValueRecordWriter out;
+    Room_Serialise(live, &out);
+    ValueRecordReader in(out.Data(), out.Size());
+    Restored r;
+    ASSERT_TRUE(Room_Deserialise(r.room, &in, false)) << "the smallest layers still fit the bytes left";
+    EXPECT_EQ(r.room->layerCount, live->layerCount);
+    EXPECT_EQ(r.room->activeInstances.count, 0);
+}
+
 TEST_F(RoomSaveTest, EveryTruncationIsRefused)
 {
     Start();

@@ -193,6 +193,22 @@ TEST_F(CommandsQueryTest, ListFormsAppendInOrder)
               "Data structure with index does not exist.");
 }
 
+TEST_F(CommandsQueryTest, NewAndMovedInstancesAreFoundInTheSamePhase)
+{
+    Start({At(kBall, 100001, 0, 0), At(kOther, 100002, 300, 0)});
+    CInstance* self = Find(100001);
+    // The first query enters the object's instances into the tree; later ones must follow.
+    EXPECT_EQ(Real("instance_place", self, {100.0, 100.0, double(kOther)}), -4);
+    const double made = Real("instance_create_depth", self, {110.0, 110.0, 0.0, double(kOther)});
+    EXPECT_EQ(Real("instance_place", self, {100.0, 100.0, double(kOther)}), made);
+    EXPECT_EQ(Real("collision_rectangle", self, {115.0, 115.0, 116.0, 116.0, double(kOther), 0.0, 0.0}), made);
+    Find(100002)->SetPosition(200.0f, 200.0f);
+    EXPECT_EQ(Real("instance_place", self, {195.0, 195.0, -3.0}), 100002);
+    Call("instance_destroy", self, {made});
+    EXPECT_EQ(Real("instance_place", self, {100.0, 100.0, double(kOther)}), -4) << "destroyed instances are ignored";
+    EXPECT_EQ(Real("place_empty", self, {100.0, 100.0}), 1);
+}
+
 TEST_F(CommandsQueryTest, Distances)
 {
     Start({At(kBall, 100001, 0, 0), At(kOther, 100002, 100, 0)});

@@ -4,11 +4,13 @@
 #include <vector>
 
 #include "runner/Code/GC.h"
+#include "runner/Code/VM_Exec.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Support/Support_FileM.h"
 
 namespace {
 
@@ -17,6 +19,14 @@ std::vector<std::string> Tokens(const std::string& line)
     Runner_ParseCommandLine(line.c_str());
     std::vector<std::string> out;
     for (int32_t i = 0; i < CommandLine_ArgumentCount(); ++i) out.push_back(CommandLine_Argument(i));
+    return out;
+}
+
+// What parameter_count and parameter_string see.
+std::vector<std::string> Parameters()
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < ArgumentList_Count(); ++i) out.push_back(ArgumentList_Get(i));
     return out;
 }
 
@@ -54,7 +64,10 @@ TEST_F(MainCommandLine, TokensAreCutAtBlanksOutsideQuotes)
         {"", V{}},
         {"   ", V{}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Tokens(c.line), c.tokens) << "line: " << c.line;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Tokens(c.line), c.tokens) << "line: " << c.line;
+        EXPECT_EQ(Parameters(), c.tokens) << "the script parameters of line: " << c.line;
+    }
 }
 
 TEST_F(MainCommandLine, LimitsCutWithoutOverflow)
@@ -64,6 +77,7 @@ TEST_F(MainCommandLine, LimitsCutWithoutOverflow)
     std::vector<std::string> tokens = Tokens(line);
     ASSERT_EQ(tokens.size(), size_t(COMMANDLINE_MAX_TOKENS));
     EXPECT_EQ(tokens.back(), "t99");
+    EXPECT_EQ(Parameters(), tokens);
 
     const std::string huge(10000, 'x');
     tokens = Tokens("prog \"" + huge + " y\" after");
@@ -84,7 +98,9 @@ TEST_F(MainCommandLine, TheProcessArgumentsRebuildToTheSameTokens)
 
 TEST_F(MainCommandLine, OptionsSetTheirSwitches)
 {
-    Runner_ParseCommandLine("prog -headless -noaudio -oldexec -vmtrace -ext -networkdebug -nodirectinput -audiodebug");
+    Runner_ParseCommandLine("prog -headless -noaudio -oldexec -vmtrace -ext -networkdebug -nodirectinput -audiodebug "
+                            "-trace");
+    EXPECT_TRUE(g_VMTrace) << "-trace turns the interpreter's call tracing on";
     EXPECT_TRUE(g_Headless);
     EXPECT_FALSE(g_ShowErrorDialogs) << "headless reports errors without dialogs";
     EXPECT_TRUE(g_CrashHandling);
@@ -100,6 +116,7 @@ TEST_F(MainCommandLine, OptionsSetTheirSwitches)
     Runner_ParseCommandLine("prog -game a.win -exit b.win -record in.rec -profiledump prof.txt 7 -sleepmargin 3 -novb "
                             "-manualvsync -fullminidump -minidumpdir dumps -Headless -software");
     EXPECT_FALSE(g_Headless) << "defaults come back and options match case-sensitively";
+    EXPECT_FALSE(g_VMTrace);
     EXPECT_TRUE(GC_IsAutomatic());
     EXPECT_EQ(Runner_GameFilePath(), "a.win");
     EXPECT_EQ(g_RunnerOptions.exitGame, "b.win");
@@ -115,6 +132,15 @@ TEST_F(MainCommandLine, OptionsSetTheirSwitches)
     EXPECT_TRUE(g_FullMinidump);
     ASSERT_NE(g_MinidumpDir, nullptr);
     EXPECT_STREQ(g_MinidumpDir, "dumps");
+}
+
+TEST_F(MainCommandLine, OnlyDebugOutputMakesTheDebugLogPrint)
+{
+    Console_Reset();
+    Runner_ParseCommandLine("prog -game a.win -output out.txt");
+    EXPECT_FALSE(Console_IsDebugLogPrinting()) << "the debug log stays silent without -debugoutput";
+    Runner_ParseCommandLine("prog -debugoutput /dev/null");
+    EXPECT_TRUE(Console_IsDebugLogPrinting());
 }
 
 TEST_F(MainCommandLine, AValueOptionStandingLastGetsAnEmptyValue)

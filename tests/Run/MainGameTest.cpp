@@ -1,9 +1,17 @@
 // The runner from its entry to its exit code over a writer-built game with compiled events.
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
+#include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Run/Run_Commands.h"
+#include "runner/Run/Run_Score.h"
+#include "runner/Variable/Variable_Builtin.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "tests/Run/MainTestGame.h"
 
@@ -51,6 +59,124 @@ TEST_F(MainGameTest, GameEndWithoutACodeExitsWithZeroAndRunsTheGameEndCodeOnce)
     EXPECT_EQ(Frame(2), (Entries{"ctrl:BeginStep", "mover:BeginStep", "ctrl:Step", "mover:Step", "ctrl:EndStep",
                                  "global:GameEndCode", "ctrl:RoomEnd", "ctrl:GameEnd"}))
         << "the game-end code runs once, with the global object as self";
+}
+
+TEST_F(MainGameTest, GameEndInsideTheGameEndCodeOnlySetsTheExitCode)
+{
+    const std::string path = WriteGame("game.win");
+    const std::string debugFile = dir + "/debug.txt";
+    game->hook = [](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object == "ctrl" && event == "Step" && g_game->frame == 1) GameEnd(c, 4);
+        if (event == "GameEndCode") GameEnd(c, 9);
+    };
+    EXPECT_EQ(Run({"-game", path, "-debugoutput", debugFile}), 9);
+    EXPECT_EQ(Frame(1), (Entries{"ctrl:BeginStep", "mover:BeginStep", "ctrl:Step", "global:GameEndCode", "ctrl:RoomEnd",
+                                 "ctrl:GameEnd"}));
+    std::ifstream in(debugFile);
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::string log = text.str();
+    EXPECT_NE(log.find("###game_end###4\n"), std::string::npos);
+    EXPECT_EQ(log.find("###game_end###9"), std::string::npos) << "the inner call is not logged";
+}
+
+TEST_F(MainGameTest, GlobalInitialisationCodeRunsInListOrderBeforeTheFirstRoom)
+{
+    globalInitRuns = 2;
+    const std::string path = WriteGame("game.win");
+    EXPECT_EQ(Run({"-game", path, "-headless"}), 0);
+    EXPECT_EQ(game->log, (Entries{"0:global:GlobalInit", "0:global:GlobalInit", "0:ctrl:PreCreate", "0:ctrl:Create",
+                                  "0:mover:Create", "0:ctrl:GameStart", "0:ctrl:RoomStart"}))
+        << "each list entry runs once, with the global object as self and other";
+}
+
+TEST_F(MainGameTest, GameEndInGlobalInitialisationCodeStopsTheList)
+{
+    globalInitRuns = 3;
+    const std::string path = WriteGame("game.win");
+    game->hook = [](ksl::Frame& c, const std::string&, const std::string& event) {
+        if (event == "GlobalInit") GameEnd(c, 6);
+    };
+    EXPECT_EQ(Run({"-game", path}), 6);
+    EXPECT_EQ(std::count(game->log.begin(), game->log.end(), "0:global:GlobalInit"), 1);
+    EXPECT_TRUE(Frame(1).empty()) << "no frame runs after the game ended during start-up";
+}
+
+TEST_F(MainGameTest, HighScoresAreLoadedAtStartAndSavedAtShutdown)
+{
+    const std::string path = WriteGame("game.win", "Scores");
+    HighScore_Clear();
+    game->hook = [](ksl::Frame&, const std::string& object, const std::string& event) {
+        if (object == "ctrl" && event == "Create") HighScore_Add("ann", 50);
+    };
+    EXPECT_EQ(Run({"-game", path, "-headless"}), 0);
+
+    HighScore_Clear();
+    HighScore_Add("left over", 99);
+    std::string name;
+    int32_t value = 0;
+    game->hook = [&](ksl::Frame&, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Create") return;
+        name = HighScore_GetName(0) ? HighScore_GetName(0) : "";
+        value = HighScore_GetValue(0);
+    };
+    EXPECT_EQ(Run({"-game", path, "-headless"}), 0);
+    EXPECT_EQ(name, "ann") << "the table is cleared, then read from the save area";
+    EXPECT_EQ(value, 50);
+    HighScore_Clear();
+}
+
+TEST_F(MainGameTest, BinaryFilesLeftOpenAreWrittenAtShutdown)
+{
+    const std::string path = WriteGame("game.win", "Files");
+    game->hook = [](ksl::Frame&, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Create") return;
+        RValue result = RValue_Real(0);
+        RValue open[2] = {};
+        RValue_SetString(&open[0], "left_open.bin");
+        open[1] = RValue_Real(1);
+        F_FileBinOpen(&result, nullptr, nullptr, 2, open);
+        RValue write[2] = {result, RValue_Real(0x5A)};
+        for (int i = 0; i < 3; ++i) F_FileBinWriteByte(&result, nullptr, nullptr, 2, write);
+        RValue_Free(&open[0]);
+    };
+    EXPECT_EQ(Run({"-game", path, "-headless"}), 0);
+    std::string found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir))
+        if (entry.path().filename() == "left_open.bin") found = entry.path().string();
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(std::filesystem::file_size(found), 3u);
+}
+
+TEST_F(MainGameTest, TheBuiltInsFollowTheHeaderOfTheGameBeingLoaded)
+{
+    // The new-format rows of the "Misc.." group exist only for games of the newer format.
+    for (uint32_t major : {2u, 1u, 2u}) {
+        const std::string path = WriteGame("game" + std::to_string(major) + ".win", "MainTest", major);
+        int32_t id = -2;
+        game->hook = [&id](ksl::Frame&, const std::string& object, const std::string& event) {
+            if (object == "ctrl" && event == "Create") Function_FindByName("gif_open", &id);
+        };
+        EXPECT_EQ(Run({"-game", path, "-headless"}), 0);
+        EXPECT_EQ(id >= 0, major > 1) << major;
+    }
+}
+
+TEST_F(MainGameTest, TheWorkingDirectoryIsTheFolderOfEachGameRun)
+{
+    ASSERT_EQ(mkdir((dir + "/other").c_str(), 0755), 0);
+    const std::string first = WriteGame("first.win", "GameA");
+    const std::string second = WriteGame("other/second.win", "GameB");
+    std::vector<std::string> seen;
+    game->hook = [&seen](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "GameStart") seen.push_back(Variable_WorkingDirectory());
+        if (event == "Step") GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", first, "-exit", second}), 0);
+    EXPECT_EQ(Run({"-game", first, "-headless"}), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{dir + "/", dir + "/other/", dir + "/"}))
+        << "a restart with another game and a later run each take their own game's folder";
 }
 
 TEST_F(MainGameTest, HeadlessRunsTheCreationEventsAndNoFrame)

@@ -6,11 +6,23 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "runner/Function/Function_Buffer.h"
+#include "runner/Function/Function_Data_Structures.h"
+#include "runner/Function/Function_Digest.h"
+#include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Internal.h"
+#include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Misc.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Run/Run_Commands.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Runner/Runner_Load.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
 namespace {
@@ -125,6 +137,99 @@ TEST(MainRestart, OnlyAnExitGameRestartsWithItAsTheWholeLine)
     EXPECT_FALSE(Runner_PrepareRestart());
     Runner_ParseCommandLine("");
     Runner_SetGameFilePath("");
+}
+
+}  // namespace
+
+namespace {
+
+BuiltinRoutine RoutineOf(const char* name)
+{
+    int32_t id = -1;
+    Function_FindByName(name, &id);
+    const BuiltinFunctionEntry* entry = nullptr;
+    BuiltinRoutine routine = nullptr;
+    int32_t argc = 0;
+    Function_GetInfo(id, &entry, &routine, &argc);
+    return routine;
+}
+
+TEST(MainReleaseMode, SwapsTheGridAccessorsBothWays)
+{
+    Function_Clear();
+    Ds_RegisterBuiltins();
+    const BuiltinRoutine checkedGet = RoutineOf("ds_grid_get");
+    const BuiltinRoutine checkedSet = RoutineOf("ds_grid_set");
+    Runner_SetReleaseMode(true);
+    EXPECT_TRUE(Runner_GetReleaseMode());
+    EXPECT_NE(RoutineOf("ds_grid_get"), checkedGet);
+    EXPECT_NE(RoutineOf("ds_grid_set"), checkedSet);
+    Runner_SetReleaseMode(false);
+    EXPECT_EQ(RoutineOf("ds_grid_get"), checkedGet);
+    EXPECT_EQ(RoutineOf("ds_grid_set"), checkedSet);
+    Function_Clear();
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> RegisteredNames()
+{
+    std::vector<std::string> names;
+    for (int32_t i = 0; i < Function_Count(); ++i) names.push_back(Function_Entries()[i].Name());
+    return names;
+}
+
+// Compiled code binds built-ins by index, so each group must start exactly where the one
+// before it ends, in the fixed group order.
+TEST(MainRegistration, GroupsFollowEachOtherInTheirFixedOrder)
+{
+    const GameHeader savedHeader = g_GameHeader;
+    g_GameHeader.major = 2;
+    g_GameHeader.infoFlags = 0;
+    struct Group {
+        const char* label;
+        void (*registers)();
+    };
+    const Group groups[] = {
+        {"Game", InitGameFunctions},       {"Math", InitMathFunctions},
+        {"File", InitFileFunctions},       {"Misc", InitMiscFunctions},
+        {"DS", Ds_RegisterBuiltins},       {"Buffers", InitBufferFunctions},
+        {"Digest", InitDigestFunctions},   {"Internal", InitInternalFunctions},
+    };
+    std::vector<std::string> expected;
+    std::vector<std::pair<std::string, size_t>> starts;
+    for (const Group& g : groups) {
+        Function_Clear();
+        g.registers();
+        const std::vector<std::string> names = RegisteredNames();
+        ASSERT_FALSE(names.empty()) << g.label;
+        starts.emplace_back(g.label, expected.size());
+        expected.insert(expected.end(), names.begin(), names.end());
+    }
+    Function_Clear();
+    InitKSLFunctions();
+    const std::vector<std::string> all = RegisteredNames();
+    ASSERT_EQ(all.size(), expected.size());
+    for (const auto& [label, start] : starts) {
+        EXPECT_EQ(all[start], expected[start]) << "first of " << label;
+        if (start > 0) {
+            EXPECT_EQ(all[start - 1], expected[start - 1]) << "last before " << label;
+        }
+    }
+    EXPECT_EQ(all, expected);
+    EXPECT_EQ(all.front(), "move_random");
+    EXPECT_EQ(all[98], "rectangle_in_circle");
+    EXPECT_EQ(all[99], "is_bool");
+
+    // One routine per built-in: the game group's rows are the runner's own commands.
+    const std::pair<const char*, BuiltinRoutine> commands[] = {
+        {"instance_create_depth", F_InstanceCreateDepth}, {"instance_destroy", F_InstanceDestroy},
+        {"room_goto", F_RoomGoto}, {"game_end", F_GameEnd}, {"game_restart", F_GameRestart}};
+    for (const auto& [name, routine] : commands) EXPECT_EQ(RoutineOf(name), routine) << name;
+    Function_Clear();
+    g_GameHeader = savedHeader;
 }
 
 }  // namespace

@@ -35,6 +35,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ScriptError.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/RoomWriter.h"
@@ -82,6 +83,8 @@ using Hook = std::function<void(ksl::Frame& c, const std::string& object, const 
 
 // The game-end code of the data file's CLEN list.
 inline void GameEndCode(CInstance* self, CInstance* other);
+// The global initialisation code a data file's GLOB list may name.
+inline void GlobalInitCode(CInstance* self, CInstance* other);
 
 struct Game {
     std::vector<std::unique_ptr<ksl::CodeDef>> code;
@@ -93,6 +96,7 @@ struct Game {
     ksl::BuiltinSlot gameRestart{"game_restart"};
     ksl::BuiltinSlot alarmSet{"alarm_set"};
     ksl::CodeDef gameEndCode{"ksl_GameEndCode", reinterpret_cast<void (*)()>(&GameEndCode)};
+    ksl::CodeDef globalInitCode{"ksl_GlobalInitCode", reinterpret_cast<void (*)()>(&GlobalInitCode)};
     std::vector<std::string> log;
     int frame = 0;
     Hook hook;
@@ -129,6 +133,16 @@ inline void GameEndCode(CInstance* self, CInstance* other)
     g_game->log.push_back(std::to_string(g_game->frame) + (self == reinterpret_cast<CInstance*>(g_GlobalObject)
                                                                ? ":global:GameEndCode"
                                                                : ":?:GameEndCode"));
+    if (g_game->hook) g_game->hook(c, "global", "GameEndCode");
+}
+
+// Logs "<frame>:global:GlobalInit" and hands the frame to the hook as object "global".
+inline void GlobalInitCode(CInstance* self, CInstance* other)
+{
+    ksl::Frame c(g_game->globalInitCode, self, other, 0, nullptr, 1);
+    const bool global = self == reinterpret_cast<CInstance*>(g_GlobalObject) && other == self;
+    g_game->log.push_back(std::to_string(g_game->frame) + (global ? ":global:GlobalInit" : ":?:GlobalInit"));
+    if (g_game->hook) g_game->hook(c, "global", "GlobalInit");
 }
 
 class Provider : public ksl::DescriptorProvider {
@@ -138,6 +152,7 @@ public:
     {
         for (auto& c : m_game.code) out->code.push_back(c.get());
         out->code.push_back(&m_game.gameEndCode);
+        out->code.push_back(&m_game.globalInitCode);
         out->builtins = {&m_game.instanceCreateDepth, &m_game.instanceDestroy, &m_game.roomGoto,
                          &m_game.gameEnd, &m_game.gameRestart, &m_game.alarmSet};
     }
@@ -182,6 +197,7 @@ protected:
         StartUp_SetHandleSignals(false);
         LoadGame_SetCollectorThreadAllowed(false);
         Runner_SetCompiledCode(ProvideCompiled);
+        errorOccurred = g_ErrorOccurred;
     }
     void TearDown() override
     {
@@ -193,6 +209,8 @@ protected:
         g_DrawEventsEnabled = true;
         Timing_SetClock(nullptr);
         Console_Reset();
+        // A game's runtime errors raise the flag scripts read as error_occurred.
+        g_ErrorOccurred = errorOccurred;
         g_game = nullptr;
         game.reset();
         std::system(("rm -rf '" + dir + "'").c_str());
@@ -253,6 +271,8 @@ protected:
         rooms[1].instances[0].id = kSecondMoverId;
         WriteRoom(w, rooms, header.bytecodeVersion);
         WriteCodeIndexList(w, "CLEN", {CodeIndex("ksl_GameEndCode")});
+        if (globalInitRuns > 0)
+            WriteCodeIndexList(w, "GLOB", std::vector<int32_t>(size_t(globalInitRuns), CodeIndex("ksl_GlobalInitCode")));
         const std::vector<uint8_t> bytes = w.Finish();
         const std::string path = dir + "/" + file;
         std::ofstream out(path, std::ios::binary);
@@ -280,6 +300,9 @@ protected:
     }
 
     std::string dir;
+    // How many times the data file's GLOB list names the global initialisation code.
+    int globalInitRuns = 0;
+    bool errorOccurred = false;
     os::ManualClock clock{1000000};
     std::unique_ptr<Game> game;
     std::unique_ptr<Provider> provider;

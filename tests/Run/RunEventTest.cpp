@@ -153,8 +153,16 @@ TEST_F(RunEventTest, PendingRoomChangeKeepsOnlyTheEventsThatStillMatter)
         EXPECT_EQ(!g_seen.empty(), c.runs) << "pending " << c.pending << " instance " << c.persistentInstance
                                            << " room " << c.persistentRoom << " type " << c.type;
     }
+    g_seen.clear();
+    g_PendingRoom = 0;
+    self->instanceFlags |= INSTANCE_PERSISTENT;
+    Event_PerformAll(EVENT_OTHER, 10);
+    EXPECT_TRUE(g_seen.empty()) << "Event_PerformAll waits for the room change";
+    self->instanceFlags &= ~INSTANCE_PERSISTENT;
     g_PendingRoom = PENDING_ROOM_NONE;
     g_CurrentRoom->persistent = false;
+    Event_PerformAll(EVENT_OTHER, 10);
+    EXPECT_EQ(Log(), std::vector<std::string>{"6@100001"});
 
     g_seen.clear();
     g_FatalError = true;

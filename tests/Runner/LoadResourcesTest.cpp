@@ -19,6 +19,7 @@
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/RoomWriter.h"
 
 using namespace datawriter;
 
@@ -378,6 +379,31 @@ TEST_F(LoadResourcesTest, RunnerFreeGameForgetsTheDescriptor)
     RunnerFreeGame();
     EXPECT_EQ(nullptr, LoadGame_Descriptor());
     EXPECT_FALSE(Code_HasCompiled());
+}
+
+TEST_F(LoadResourcesTest, RunnerFreeGameEmptiesTheCodeSlotsOfRooms)
+{
+    // Each instance record of a room takes two code slots (creation and pre-creation code);
+    // the next game must not find them, nor their code pointing into a freed image.
+    DataWriter w;
+    GameHeaderDesc header;
+    header.roomOrder = {0};
+    WriteGen8(w, header);
+    ObjectDesc object;
+    object.name = "obj";
+    WriteObjt(w, {object}, 17);
+    RoomDesc room;
+    room.name = "rm";
+    room.instances.resize(3);
+    for (int i = 0; i < 3; ++i) room.instances[size_t(i)].id = 100001 + i;
+    WriteRoom(w, {room}, 17);
+    const std::vector<uint8_t> bytes = w.Finish();
+    ASSERT_TRUE(Load(bytes)) << log.text;
+    EXPECT_EQ(6, Code_Count());
+    RunnerFreeGame();
+    EXPECT_EQ(0, Code_Count());
+    ASSERT_TRUE(Load(bytes)) << log.text;
+    EXPECT_EQ(6, Code_Count());
 }
 
 class OptionsIniDefaultsTest : public ::testing::Test {

@@ -1,0 +1,129 @@
+// The fast loop runs some instruction sequences as one step (compare and branch, arithmetic
+// into a local) and has fast forms of some instructions; whatever the operands hold, both loops must give the same results and errors.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tests/Code/VMTestUtil.h"
+
+namespace {
+
+class VMFusedTest : public VMFixture {
+protected:
+    // The result text, or the fatal error's text after "fatal: ", or the script error's.
+    std::string Outcome(const char* name, std::vector<Value> args)
+    {
+        try {
+            return TextOf(Run(name, std::move(args)).v);
+        } catch (const VMFatal& fatal) {
+            return "fatal: " + fatal.message;
+        } catch (const QBKSLException& e) {
+            return "thrown: " + std::string(RValue_GetStringOrEmpty(&e.value));
+        }
+    }
+};
+
+TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
+{
+    const std::vector<VMScript> scripts = {
+        // Argument against argument, then a local against an immediate, each with bf and bt.
+        {"cmp", "push.v arg.0\npush.v arg.1\nset.v.v lt\nbf no\npushi.e 1\nconv.i.v\nret.v\n"
+                "no:\npush.v arg.0\npop.v.v local.x\npushloc.v x\npushi.e 2\nset.i.v ge\nbt yes\n"
+                "pushi.e 0\nconv.i.v\nret.v\nyes:\npushi.e 2\nconv.i.v\nret.v\n",
+         2},
+        // A local and an argument summed into a local, multiplied onto the stack, added into a local.
+        {"sum", "push.v arg.0\npop.v.v local.x\npushloc.v x\npush.v arg.1\nadd.v.v\npop.v.v local.y\n"
+                "pushloc.v y\npushloc.v x\npush.v arg.1\nmul.v.v\nadd.v.v\npop.v.v local.z\npushloc.v z\nret.v\n",
+         2},
+        // The target local holds a string before a number is stored over it.
+        {"over", "push.v arg.1\npop.v.v local.y\npush.v arg.0\npushi.e 1\nsub.i.v\npop.v.v local.y\n"
+                 "pushloc.v y\nret.v\n",
+         2},
+        // Reading a local never set.
+        {"unset", "pushloc.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\npushi.e 0\nconv.i.v\nret.v\n", 0},
+        {"unset_cmp", "pushloc.v x\npushi.e 1\nset.i.v lt\nbf end\nend:\npushi.e 0\nconv.i.v\nret.v\n", 0},
+        // Counting up to argument 0: the increment takes the loop's branch back.
+        {"loop", "pushi.e 0\npop.v.i local.i\ntop:\npushloc.v i\npush.v arg.0\nset.v.v lt\nbf done\n"
+                 "pushloc.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushloc.v i\nret.v\n",
+         1},
+        // t = t + i * 3 with t and i from the arguments.
+        {"acc", "push.v arg.0\npop.v.v local.t\npush.v arg.1\npop.v.v local.i\npushloc.v t\npushloc.v i\n"
+                "pushi.e 3\nmul.i.v\nadd.v.v\npop.v.v local.t\npushloc.v t\nret.v\n",
+         2},
+        // The fast form of conv.v.i, alone and after pushloc.v.
+        {"toint", "push.v arg.0\nconv.v.i\nconv.i.v\nret.v\n", 1},
+        {"local_toint", "push.v arg.0\npop.v.v local.x\npushloc.v x\nconv.v.i\nconv.i.v\nret.v\n", 1},
+        // a[0] = argument 0, then a[argument 1] read through a local index.
+        {"element", "push.v arg.0\npushi.e 0\npop.v.v local.a[]\npush.v arg.1\npop.v.v local.k\n"
+                    "pushloc.v k\nconv.v.i\npush.v local.a[]\nret.v\n",
+         2},
+        // A missing argument pads with undefined.
+        {"missing", "push.v arg.0\npush.v arg.1\nsub.v.v\nret.v\n", 2},
+    };
+    ASSERT_TRUE(Load(scripts));
+    const double nan = std::nan("");
+    const struct {
+        const char* name;
+        std::vector<Value> args;
+        std::string expected;
+    } cases[] = {
+        {"cmp", {N(1), N(2)}, "1"},
+        {"cmp", {N(2), N(1)}, "2"},
+        {"cmp", {N(0.30000000000000004), N(0.3)}, "0"},
+        {"cmp", {N(nan), N(1)}, "0"},
+        {"cmp", {S("a"), S("b")}, "1"},
+        {"cmp", {S("b"), S("a")}, "thrown: "},
+        {"sum", {N(2), N(3)}, "11"},
+        {"sum", {S("a"), N(2)}, "fatal: "},
+        {"sum", {N(1.5), S("2.7")}, "5.5"},
+        {"over", {N(5), S("text")}, "4"},
+        {"over", {S("x"), S("text")}, "thrown: "},
+        {"loop", {N(5000)}, "5000"},
+        {"loop", {N(nan)}, "0"},
+        {"loop", {S("3")}, "3"},
+        {"acc", {N(1), N(2)}, "7"},
+        {"acc", {B(true), N(0.5)}, "2.50"},
+        {"acc", {S("a"), N(2)}, "fatal: "},
+        {"acc", {N(1), S("x")}, "fatal: "},
+        {"acc", {U(), N(2)}, "fatal: "},
+        {"toint", {N(-2.9)}, "-2"},
+        {"toint", {N(nan)}, "-2147483648"},
+        {"toint", {B(true)}, "1"},
+        {"toint", {S("7")}, "7"},
+        {"toint", {U()}, "fatal: "},
+        {"local_toint", {N(-2.9)}, "-2"},
+        {"local_toint", {N(1e10)}, "-2147483648"},
+        {"local_toint", {S("7")}, "7"},
+        {"local_toint", {U()}, "fatal: "},
+        {"element", {N(4), N(0.5)}, "4"},
+        {"element", {S("s"), N(0)}, "s"},
+        {"element", {N(4), N(1)}, "fatal: "},
+        {"element", {N(4), N(-1)}, "fatal: "},
+        {"element", {N(4), S("0")}, "4"},
+        {"missing", {N(3)}, "fatal: "},
+        {"missing", {N(3), N(1)}, "2"},
+    };
+    for (const auto& c : cases) {
+        std::string fast, debug;
+        VM_SetForceDebugLoop(false);
+        fast = Outcome(c.name, c.args);
+        VM_SetForceDebugLoop(true);
+        debug = Outcome(c.name, c.args);
+        VM_SetForceDebugLoop(false);
+        SCOPED_TRACE(std::string(c.name) + " " + TextOf(c.args[0].v));
+        EXPECT_EQ(fast, debug);
+        EXPECT_EQ(fast.substr(0, c.expected.size()), c.expected);
+    }
+    for (const char* name : {"unset", "unset_cmp"}) {
+        SCOPED_TRACE(name);
+        const std::string fast = Outcome(name, {});
+        VM_SetForceDebugLoop(true);
+        const std::string debug = Outcome(name, {});
+        VM_SetForceDebugLoop(false);
+        EXPECT_NE(fast.find("not set before reading it"), std::string::npos) << fast;
+        EXPECT_EQ(fast, debug);
+    }
+}
+
+}  // namespace
