@@ -184,6 +184,7 @@ void UnwindCalls(VMFrame* f, uint8_t* sp)
     VM_SetCurrentTryRecord(f, nullptr);
 }
 
+// add, sub, mul or div without script semantics.
 bool IsArith(uint32_t w)
 {
     const uint8_t op = VM_WordOpcode(w);
@@ -217,9 +218,7 @@ VMHandlerFn AccumulateHandler(const uint32_t* at, const uint32_t* end)
 // The fused handler for the sequence starting at the word, or null (see VM_ExecInternal.h).
 VMHandlerFn FusedHandler(const uint32_t* at, const uint32_t* end)
 {
-    if (const uint8_t op = VM_WordOpcode(*at);
-        (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL || op == VM_OP_DIV) && !VM_WordHasOperand(*at) &&
-        VM_WordMode(*at) == 0 && (VM_WordType1(*at) == VM_TYPE_VARIABLE || VM_WordType2(*at) == VM_TYPE_VARIABLE) &&
+    if (IsArith(*at) && (VM_WordType1(*at) == VM_TYPE_VARIABLE || VM_WordType2(*at) == VM_TYPE_VARIABLE) &&
         at + 2 < end && VM_IsLocalPop(at[1], at[2]))
         return VM_DoFusedStackArithToLocal;
     if (VMHandlerFn accumulate = AccumulateHandler(at, end)) return accumulate;
@@ -238,21 +237,17 @@ VMHandlerFn FusedHandler(const uint32_t* at, const uint32_t* end)
     if (VM_WordHasOperand(w) || VM_WordType2(w) != VM_SourceType(left) || VM_WordType1(w) != VM_SourceType(right))
         return nullptr;
     const uint32_t* fourth = third + 1;
-    const uint8_t op = VM_WordOpcode(w);
-    if (op == VM_OP_SET) {
+    if (VM_WordOpcode(w) == VM_OP_SET) {
         const int kind = VM_WordCompare(w);
         const uint8_t branch = fourth < end ? VM_WordOpcode(*fourth) : 0;
         if (kind >= VM_CMP_LT && kind <= VM_CMP_GT && (branch == VM_OP_BT || branch == VM_OP_BF))
             return g_VMFusedCompareBranch[left][right];
         return nullptr;
     }
-    if ((op != VM_OP_ADD && op != VM_OP_SUB && op != VM_OP_MUL && op != VM_OP_DIV) || VM_WordMode(w) != 0)
-        return nullptr;
-    if (fourth + 1 < end) {
-        if (VM_IsLocalPop(fourth[0], fourth[1])) {
-            const bool thenBranch = fourth + 2 < end && VM_WordOpcode(fourth[2]) == VM_OP_B;
-            return g_VMFusedArithToLocal[left][right][thenBranch ? 1 : 0];
-        }
+    if (!IsArith(w)) return nullptr;
+    if (fourth + 1 < end && VM_IsLocalPop(fourth[0], fourth[1])) {
+        const bool thenBranch = fourth + 2 < end && VM_WordOpcode(fourth[2]) == VM_OP_B;
+        return g_VMFusedArithToLocal[left][right][thenBranch ? 1 : 0];
     }
     return g_VMFusedArith[left][right];
 }

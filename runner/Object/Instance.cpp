@@ -93,6 +93,7 @@ CInstance::~CInstance()
     Collision_RemoveInstance(this);
     if (object) object->RemoveInstance(this);
     object = nullptr;
+    ForgetPreviousObject();
     skeleton = nullptr;
     sequenceInstance = nullptr;
     Collision_RemoveInstance(this);
@@ -124,6 +125,7 @@ void CInstance::ClearWeakRefs()
     Collision_RemoveInstance(this);
     if (object) object->RemoveInstance(this);
     object = nullptr;
+    ForgetPreviousObject();
     skeleton = nullptr;
     Collision_RemoveInstance(this);
     QBObjectBase::ClearWeakRefs();
@@ -135,6 +137,14 @@ void CInstance::Unlink()
     Collision_RemoveInstance(this);
     if (object) object->RemoveInstance(this);
     object = nullptr;
+    ForgetPreviousObject();
+}
+
+void CInstance::ForgetPreviousObject()
+{
+    // Until an object change is applied the instance is still in its old object's lists.
+    if (previousObject) previousObject->RemoveInstance(this);
+    previousObject = nullptr;
 }
 
 void CInstance::SetObject(int32_t index, bool addToObjectLists)

@@ -180,6 +180,7 @@ private:
     void MarkBoundsDirty();
     void UpdatePlainDrawing();
     void LeaveLists();
+    void ForgetPreviousObject();
 };
 
 // The id-to-instance map (512 buckets, made at start-up).

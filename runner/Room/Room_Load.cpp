@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "runner/Code/Code_Main.h"
 #include "runner/Platform/Console.h"
@@ -59,27 +60,23 @@ char* CopyText(const char* text)
 }
 
 // {count; offsets} whose entries of entrySize bytes all lie in the file, 4-byte aligned (they
-// are read in place).
-bool ReadList(const FileView& f, uint32_t listOffset, size_t entrySize, uint32_t* count, size_t* table)
+// are read in place). The offsets are kept apart from the image: records are patched in place
+// as they are read, and a damaged file may lay a record over its own list.
+bool ReadList(const FileView& f, uint32_t listOffset, size_t entrySize, std::vector<uint32_t>* entries)
 {
-    *count = 0;
-    *table = 0;
+    entries->clear();
     if (listOffset == 0) return true;
-    if (!f.Word(listOffset, count) || *count > (f.size - listOffset - 4) / 4) return false;
-    *table = size_t(listOffset) + 4;
-    for (uint32_t i = 0; i < *count; ++i) {
+    uint32_t count = 0;
+    if (!f.Word(listOffset, &count) || count > (f.size - listOffset - 4) / 4) return false;
+    const size_t table = size_t(listOffset) + 4;
+    entries->resize(count);
+    for (uint32_t i = 0; i < count; ++i) {
         uint32_t entry = 0;
-        f.Word(*table + size_t(i) * 4, &entry);
+        f.Word(table + size_t(i) * 4, &entry);
         if (entry % 4 != 0 || !f.Fits(entry, entrySize)) return false;
+        (*entries)[i] = entry;
     }
     return true;
-}
-
-uint32_t EntryAt(const FileView& f, size_t table, uint32_t i)
-{
-    uint32_t entry = 0;
-    f.Word(table + size_t(i) * 4, &entry);
-    return entry;
 }
 
 }  // namespace
@@ -143,13 +140,14 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         room->physicsPixelsToMetres = scale;
     }
 
-    uint32_t count;
-    size_t table;
+    std::vector<uint32_t> entries;
+    uint32_t count = 0;
     // Lists longer than the eight slots keep their first eight.
-    if (!ReadList(f, lists[0], 40, &count, &table)) return Fail("the background list");
+    if (!ReadList(f, lists[0], 40, &entries)) return Fail("the background list");
+    count = uint32_t(entries.size());
     for (uint32_t i = 0; i < count && i < uint32_t(ROOM_SLOT_COUNT); ++i) {
         int32_t v[10] = {};
-        const uint32_t e = EntryAt(f, table, i);
+        const uint32_t e = entries[i];
         for (int k = 0; k < 10; ++k) f.Int(e + size_t(k) * 4, &v[k]);
         RoomBackground* b = room->backgrounds[i];
         b->visible = v[0] != 0;
@@ -165,10 +163,11 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         b->alpha = 1.0f;
         // No background resources exist yet: a stretched background keeps scale 1.
     }
-    if (!ReadList(f, lists[1], 56, &count, &table)) return Fail("the view list");
+    if (!ReadList(f, lists[1], 56, &entries)) return Fail("the view list");
+    count = uint32_t(entries.size());
     for (uint32_t i = 0; i < count && i < uint32_t(ROOM_SLOT_COUNT); ++i) {
         int32_t v[14] = {};
-        const uint32_t e = EntryAt(f, table, i);
+        const uint32_t e = entries[i];
         for (int k = 0; k < 14; ++k) f.Int(e + size_t(k) * 4, &v[k]);
         RoomView* view = room->views[i];
         view->visible = v[0] != 0;
@@ -187,24 +186,26 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         view->vspeed = v[12];
         view->object = v[13];
     }
-    if (!ReadList(f, lists[2], sizeof(RoomInstanceRecord), &count, &table)) return Fail("the instance list");
+    if (!ReadList(f, lists[2], sizeof(RoomInstanceRecord), &entries)) return Fail("the instance list");
+    count = uint32_t(entries.size());
     room->instanceRecords.count = int32_t(count);
     room->instanceRecords.items =
         count ? static_cast<RoomInstanceRecord**>(MEM_ALLOC(size_t(count) * sizeof(RoomInstanceRecord*))) : nullptr;
     for (uint32_t i = 0; i < count; ++i) {
-        auto* r = reinterpret_cast<RoomInstanceRecord*>(file + EntryAt(f, table, i));
+        auto* r = reinterpret_cast<RoomInstanceRecord*>(file + entries[i]);
         // The code fields become code-table slots in place.
         r->creationCode = Code_Add(r->creationCode, 0);
         r->preCreateCode = Code_Add(r->preCreateCode, 0);
         room->instanceRecords.items[i] = r;
     }
-    if (!ReadList(f, lists[3], sizeof(RoomTileRecord), &count, &table)) return Fail("the tile list");
+    if (!ReadList(f, lists[3], sizeof(RoomTileRecord), &entries)) return Fail("the tile list");
+    count = uint32_t(entries.size());
     room->tileCount = int32_t(count);
     room->tileRecords.count = int32_t(count);
     room->tileRecords.items =
         count ? static_cast<RoomTileRecord**>(MEM_ALLOC(size_t(count) * sizeof(RoomTileRecord*))) : nullptr;
     for (uint32_t i = 0; i < count; ++i)
-        room->tileRecords.items[i] = reinterpret_cast<RoomTileRecord*>(file + EntryAt(f, table, i));
+        room->tileRecords.items[i] = reinterpret_cast<RoomTileRecord*>(file + entries[i]);
     room->hasRecord = true;
     room->recordOwned = false;
     room->recordSpeed = speed;

@@ -24,7 +24,10 @@ class ObjectResourceTest : public ObjectFixture {
 protected:
     void SetUp() override
     {
-        // The shared instance prototype is made once, outside what the fixture reclaims.
+        // A fresh instance prototype, outside what the fixture reclaims: one made under an
+        // earlier test's variable names keeps "toString" under an id that a name of this test
+        // may now have.
+        Instance_ForgetPrototype();
         delete new CInstance(0, 0, 0, -1, false);
         ObjectFixture::SetUp();
         m_log = g_ReleaseLog;
