@@ -1,4 +1,5 @@
 #include <cstring>
+#include <vector>
 
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
@@ -734,6 +735,25 @@ uint32_t VM_EntryToValue(uint8_t type, const uint8_t* entry, RValue* out, bool k
     return VM_StackEntrySize(type);
 }
 
+namespace {
+// String constants are pushed often (member names of every struct made, texts added in
+// loops): each table entry keeps one shared record, so that a push takes a reference instead
+// of copying the text (texts are immutable). The record is checked against the text, since a
+// game loaded later may put other text at the same address.
+RefCountedString* ConstantString(uint32_t index, const char* text)
+{
+    static std::vector<RefCountedString*> s_shared;
+    if (index >= s_shared.size()) s_shared.resize(size_t(index) + 1, nullptr);
+    RefCountedString*& shared = s_shared[index];
+    if (!shared || std::strcmp(shared->text, text) != 0) {
+        if (shared) RefCountedString_Release(shared);
+        shared = RefCountedString_Create(text);
+    }
+    RefCountedString_AddRef(shared);
+    return shared;
+}
+}  // namespace
+
 VM_HANDLER(VM_Push)
 {
     switch (VM_WordType1(word)) {
@@ -753,9 +773,10 @@ VM_HANDLER(VM_Push)
         VM_Write<int32_t>(sp, VM_WordLow16(word));
         return sp;
     case VM_TYPE_STRING: {
-        const char* text = LoadGame_String(VM_Read<uint32_t>(operand));
+        const uint32_t index = VM_Read<uint32_t>(operand);
+        const char* text = LoadGame_String(index);
         sp -= VM_STRING_ENTRY_SIZE;
-        VM_Write<RefCountedString*>(sp, text ? RefCountedString_Create(text) : nullptr);
+        VM_Write<RefCountedString*>(sp, text ? ConstantString(index, text) : nullptr);
         return sp;
     }
     case VM_TYPE_DEBUG_STRING:

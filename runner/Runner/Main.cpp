@@ -6,6 +6,7 @@
 #include "game/ksl/Names.h"
 #include "runner/Platform/Console.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Runner/Runner_Load.h"
 #include "runner/Run/StartUp.h"
 
 namespace {
@@ -32,5 +33,7 @@ int main(int argc, char** argv)
     if (const char* wait = std::getenv("PRISMVALE_FRAME_WAIT"); wait && std::strcmp(wait, "0") == 0)
         g_FrameLoop.frameWait = false;
     Runner_SetCompiledCode(CompiledGame);
+    // The collector thread is for the real program; tests load games without it.
+    LoadGame_SetCollectorThreadAllowed(true);
     return Runner_Main(argc, argv);
 }

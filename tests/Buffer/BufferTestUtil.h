@@ -10,7 +10,7 @@
 
 #include "runner/Buffer/Buffer_Async.h"
 #include "runner/Buffer/Buffer_Main.h"
-#include "runner/Buffer/Buffer_Requests.h"
+#include "runner/Networking/Async_Requests.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/GC.h"
 #include "runner/Function/ArgGetters.h"

@@ -222,6 +222,23 @@ TEST_F(VMExecTest, DebugLoopGivesTheSameResults)
     VM_SetForceDebugLoop(false);
 }
 
+TEST_F(VMExecTest, StringConstantsKeepTheirTextAcrossRunsAndLoads)
+{
+    // A pushed constant shares its record with the next push of it: building on one must
+    // leave the constant as it was.
+    const char* build = "push.s \"ab\"\npush.s \"ab\"\nadd.s.s\npush.s \"ab\"\nadd.s.s\nret.s\n";
+    ASSERT_TRUE(Load({{"build", build}, {"plain", "push.s \"ab\"\nret.s\n"}}));
+    EXPECT_EQ(TextOf(Run("build").v), "ababab");
+    {
+        Value kept = Run("plain");
+        EXPECT_EQ(TextOf(Run("build").v), "ababab");
+        EXPECT_EQ(TextOf(kept.v), "ab");
+    }
+    // Another game puts other texts at the same string indices.
+    ASSERT_TRUE(Load({{"build", "push.s \"cd\"\npush.s \"xy\"\nadd.s.s\nret.s\n"}}));
+    EXPECT_EQ(TextOf(Run("build").v), "cdxy");
+}
+
 TEST_F(VMExecTest, FatalErrorsReachTheHookWithTheirText)
 {
     ASSERT_TRUE(Load({

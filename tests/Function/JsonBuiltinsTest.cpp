@@ -14,6 +14,7 @@
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/Json_Codec.h"
+#include "runner/Variable/Variable_Names.h"
 #include "tests/Function/DsTestBuiltins.h"
 
 namespace {
@@ -22,6 +23,9 @@ protected:
     void SetUp() override
     {
         DsBuiltinFixture::SetUp();
+        // Member order follows the ids the names get; names left by earlier tests would give
+        // other ids.
+        Variable_MakeNameTables();
         Json_RegisterBuiltins();
     }
     std::string Stringify(const RValue& v)

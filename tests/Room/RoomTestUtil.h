@@ -162,7 +162,7 @@ protected:
         DeleteObjectsMade();
         g_GlobalObject = m_global;
         g_ObjectContainer = m_container;
-        LoadGame_SetCollectorThreadAllowed(true);
+        LoadGame_SetCollectorThreadAllowed(false);
         g_ReleaseLog = m_release;
         g_MemoryLog = m_memory;
     }

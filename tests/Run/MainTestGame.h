@@ -202,7 +202,7 @@ protected:
     void TearDown() override
     {
         Runner_SetCompiledCode(nullptr);
-        LoadGame_SetCollectorThreadAllowed(true);
+        LoadGame_SetCollectorThreadAllowed(false);
         StartUp_SetHandleSignals(true);
         StartUp_SetProgramPath(nullptr);
         g_FrameLoop = FrameLoopTiming{};

@@ -26,8 +26,9 @@ public:
 
 Clock& SystemClock()
 {
-    static PosixClock clock;
-    return clock;
+    // Never destroyed: threads and exit-time code may still read the clock after statics go.
+    static PosixClock* clock = new PosixClock;
+    return *clock;
 }
 
 }  // namespace os
