@@ -34,9 +34,6 @@ struct Operand {
     double d;
     int64_t i;
     const char* s;  // text of a string operand ("" for a string without text)
-    // The record's length when its text ends there (s[bound] is 0), else -1: an upper bound
-    // of strlen(s), which lets a concatenation copy the text in one pass.
-    int32_t bound;
 };
 
 // An error found while the operands are still on the stack: the operands are released before
@@ -80,17 +77,9 @@ void OperandError(Failure* e, Op op, int position, const char* what)
     e->fatal = Format("%s :%d: %s", OpName(op), position, what);
 }
 
-// Every record's text has room for length + 1 bytes; embedded zeros (texts made from buffer
-// bytes) make strlen shorter than the length, never longer unless the length was clamped.
-int32_t TextBound(const RefCountedString* s)
-{
-    return s && s->text && s->length >= 0 && s->text[s->length] == 0 ? s->length : -1;
-}
-
 bool Resolve(Failure* f, Op op, int position, uint8_t type, const uint8_t* at, Operand* o)
 {
     o->s = nullptr;
-    o->bound = -1;
     switch (type) {
     case VM_TYPE_DOUBLE: o->t = TD; o->d = VM_Read<double>(at); return true;
     case VM_TYPE_INT32: o->t = TI32; o->i = VM_Read<int32_t>(at); return true;
@@ -100,7 +89,6 @@ bool Resolve(Failure* f, Op op, int position, uint8_t type, const uint8_t* at, O
         RefCountedString* s = VM_ReadString(at);
         o->t = TS;
         o->s = s && s->text ? s->text : "";
-        o->bound = TextBound(s);
         return true;
     }
     case VM_TYPE_VARIABLE: {
@@ -108,11 +96,7 @@ bool Resolve(Failure* f, Op op, int position, uint8_t type, const uint8_t* at, O
         switch (RValue_GetKind(&v)) {
         case KIND_NUMBER:
         case KIND_BOOL: o->t = TD; o->d = v.val; return true;
-        case KIND_STRING:
-            o->t = TS;
-            o->s = v.pString && v.pString->text ? v.pString->text : "";
-            o->bound = TextBound(v.pString);
-            return true;
+        case KIND_STRING: o->t = TS; o->s = v.pString && v.pString->text ? v.pString->text : ""; return true;
         case KIND_INT32: o->t = TI32; o->i = v.v32; return true;
         case KIND_INT64: o->t = TI64; o->i = v.v64; return true;
         case KIND_ARRAY: OperandError(f, op, position, "illegal array use"); return false;
@@ -169,17 +153,6 @@ RefCountedString* Repeat(const char* text, int64_t count)
     return RefCountedString_Adopt(out, int32_t(total));
 }
 
-// With the left text's bound known, its length comes out of the copy (the texts grow on the
-// left when built in a loop, so this saves a pass over the long one).
-RefCountedString* ConcatBounded(const char* a, int32_t boundA, const char* b)
-{
-    const size_t lb = std::strlen(b);
-    char* out = static_cast<char*>(MEM_ALLOC_NOCLEAR(size_t(boundA) + lb + 1));
-    const size_t la = size_t(stpcpy(out, a) - out);
-    std::memcpy(out + la, b, lb + 1);
-    return RefCountedString_Adopt(out, int32_t(la + lb > 0x7FFFFFFF ? 0x7FFFFFFF : la + lb));
-}
-
 RefCountedString* Concat(const char* a, const char* b)
 {
     const size_t la = std::strlen(a), lb = std::strlen(b);
@@ -202,7 +175,7 @@ bool Compute(Failure* f, Op op, uint32_t word, Operand l, Operand r, Result* out
     if (op == Op::Add && (l.t == TS || r.t == TS)) {
         if (l.t == TS && r.t == TS) {
             out->t = TS;
-            out->s = l.bound >= 0 ? ConcatBounded(l.s, l.bound, r.s) : Concat(l.s, r.s);
+            out->s = Concat(l.s, r.s);
             return true;
         }
         if (l.t == TS || r.t == TB || l.t == TB) {

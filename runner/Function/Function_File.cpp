@@ -125,6 +125,20 @@ void RaiseMaximum(RValue* result)
     VM_Error("Cannot open another file (maximum exceeded).");
 }
 
+// The lowest free text handle; with none, the maximum error and -1.
+int32_t TakeTextHandle(RValue* result)
+{
+    const int32_t handle = FreeTextHandle();
+    if (handle < 0) RaiseMaximum(result);
+    return handle;
+}
+
+void SetOpenResult(RValue* result, int32_t opened, const char* name)
+{
+    if (opened < 0) g_ReleaseLog->Output("ERROR!!! :: Failed to open file: %s\n", name);
+    *result = RValue_Real(opened);
+}
+
 // The open binary slot of a handle, else the error and null.
 BinarySlot* OpenBinary(RValue* args, const char* error = "File is not opened.")
 {
@@ -430,11 +444,8 @@ void F_FileBinWriteByte(RValue*, CInstance*, CInstance*, int, RValue* args)
 
 void F_FileTextOpenFromString(RValue* result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int32_t handle = FreeTextHandle();
-    if (handle < 0) {
-        RaiseMaximum(result);
-        return;
-    }
+    const int32_t handle = TakeTextHandle(result);
+    if (handle < 0) return;
     if (RValue_GetKind(&args[0]) != KIND_STRING) {
         g_ReleaseLog->Output("ERROR!!! :: wrong type for filename\n");
         *result = RValue_Real(-1.0);
@@ -454,25 +465,18 @@ void F_FileTextOpenFromString(RValue* result, CInstance*, CInstance*, int, RValu
 
 void F_FileTextOpenRead(RValue* result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int32_t handle = FreeTextHandle();
-    if (handle < 0) {
-        RaiseMaximum(result);
-        return;
-    }
+    const int32_t handle = TakeTextHandle(result);
+    if (handle < 0) return;
     const char* name = Arg_GetString(args, 0);
     const std::string resolved = ResolveExistingOr(name, false);
     const int32_t opened = resolved.empty() ? -1 : OpenTextSlot(resolved, "rt", kTextReading, handle);
-    if (opened < 0) g_ReleaseLog->Output("ERROR!!! :: Failed to open file: %s\n", name);
-    *result = RValue_Real(opened);
+    SetOpenResult(result, opened, name);
 }
 
 void F_FileTextOpenWrite(RValue* result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int32_t handle = FreeTextHandle();
-    if (handle < 0) {
-        RaiseMaximum(result);
-        return;
-    }
+    const int32_t handle = TakeTextHandle(result);
+    if (handle < 0) return;
     const char* name = Arg_GetString(args, 0);
     const std::string resolved = ResolveSave(name);
     int32_t opened = -1;
@@ -480,17 +484,13 @@ void F_FileTextOpenWrite(RValue* result, CInstance*, CInstance*, int, RValue* ar
         Directory_CreateForFile(resolved.c_str());
         opened = OpenTextSlot(resolved, "w", kTextWriting, handle);
     }
-    if (opened < 0) g_ReleaseLog->Output("ERROR!!! :: Failed to open file: %s\n", name);
-    *result = RValue_Real(opened);
+    SetOpenResult(result, opened, name);
 }
 
 void F_FileTextOpenAppend(RValue* result, CInstance*, CInstance*, int, RValue* args)
 {
-    const int32_t handle = FreeTextHandle();
-    if (handle < 0) {
-        RaiseMaximum(result);
-        return;
-    }
+    const int32_t handle = TakeTextHandle(result);
+    if (handle < 0) return;
     const char* name = Arg_GetString(args, 0);
     const std::string resolved = ResolveSave(name);
     int32_t opened = -1;
@@ -530,8 +530,7 @@ void F_FileTextOpenAppend(RValue* result, CInstance*, CInstance*, int, RValue* a
             opened = handle;
         }
     }
-    if (opened < 0) g_ReleaseLog->Output("ERROR!!! :: Failed to open file: %s\n", name);
-    *result = RValue_Real(opened);
+    SetOpenResult(result, opened, name);
 }
 
 void F_FileTextClose(RValue*, CInstance*, CInstance*, int, RValue* args)

@@ -39,16 +39,6 @@ uint32_t WordAt(const uint8_t* bytes, size_t at)
     return w;
 }
 
-size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag)
-{
-    size_t at = 8;
-    while (at + 8 <= bytes.size()) {
-        if (std::memcmp(&bytes[at], tag, 4) == 0) return at;
-        at += 8 + WordAt(bytes.data(), at + 4);
-    }
-    return 0;
-}
-
 // Old-format instruction words (the loader rewrites them before version 15): 0x41 with type 5
 // takes a variable operand, 0x5A with type 2 a call operand, 0x11 is a comparison.
 constexpr uint32_t kOldPushVariable = 0x41050000u;

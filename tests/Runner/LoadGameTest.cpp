@@ -18,26 +18,6 @@ using namespace datawriter;
 
 namespace {
 
-uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at)
-{
-    uint32_t w;
-    std::memcpy(&w, &bytes[at], 4);
-    return w;
-}
-
-void SetWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
-
-// The offset of the first chunk with this tag (its header), or 0.
-size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag)
-{
-    size_t at = 8;
-    while (at + 8 <= bytes.size()) {
-        if (std::memcmp(&bytes[at], tag, 4) == 0) return at;
-        at += 8 + WordAt(bytes, at + 4);
-    }
-    return 0;
-}
-
 std::vector<uint8_t> HeaderOnly(const GameHeaderDesc& header)
 {
     DataWriter w;

@@ -2,6 +2,8 @@
 // Loads make the global object and its container when there is none; a test's loads leave the
 // engine as they found it: those objects, and everything else the loads entered in the
 // collector's table, are deleted at the end.
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "runner/Code/GC.h"
@@ -37,3 +39,23 @@ private:
     QBObjectBase* m_global;
     GCObjectContainer* m_container;
 };
+
+// Reading and patching words of a built data file, and finding a chunk's header (0: none).
+inline uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at)
+{
+    uint32_t w;
+    std::memcpy(&w, &bytes[at], 4);
+    return w;
+}
+
+inline void SetWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
+
+inline size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag)
+{
+    size_t at = 8;
+    while (at + 8 <= bytes.size()) {
+        if (std::memcmp(&bytes[at], tag, 4) == 0) return at;
+        at += 8 + WordAt(bytes, at + 4);
+    }
+    return 0;
+}
