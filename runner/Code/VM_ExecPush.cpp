@@ -184,6 +184,20 @@ RValue* OuterArgument(VMFrame* f, int32_t n, int32_t depth)
     return nullptr;
 }
 
+// A read through an undefined or unset target: undefined, after the error unless bad
+// references are ignored.
+bool UnresolvedRead(const RValue* target, uint32_t kind, const VarRef& r, RValue* out)
+{
+    *out = RValue_Undefined();
+    if (g_VMBadRefsIgnore) return true;
+    char text[1024];
+    std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", ValueTargetName(target),
+                  Variable_GetName(r.id), r.id, r.index);
+    if (kind == KIND_UNDEFINED) VM_ReportTypeError(text);
+    else VM_ThrowReferenceError(text);
+    return true;
+}
+
 // Reads the variable; false when the read failed (the messages come from the caller).
 bool ReadVariable(VMFrame* f, const VarRef& r, RValue* target, RValue* key, RValue* out)
 {
@@ -217,17 +231,7 @@ bool ReadVariable(VMFrame* f, const VarRef& r, RValue* target, RValue* key, RVal
     case VM_SCOPE_STACKTOP: {
         const uint32_t kind = RValue_GetKind(target);
         if (kind == KIND_UNDEFINED || kind == KIND_UNSET) {
-            if (g_VMBadRefsIgnore) {
-                *out = RValue_Undefined();
-                return true;
-            }
-            char text[1024];
-            std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", ValueTargetName(target),
-                          Variable_GetName(r.id), r.id, r.index);
-            if (kind == KIND_UNDEFINED) VM_ReportTypeError(text);
-            else VM_ThrowReferenceError(text);
-            *out = RValue_Undefined();
-            return true;
+            return UnresolvedRead(target, kind, r, out);
         }
         QBObjectBase* object = ObjectOfValue(target, f->self, f->other, IsNumberKind(kind) || kind == KIND_STRING);
         return object && Variable_GetFromObject(object, r.id, r.index, out, asRef, r.indexPopped);
@@ -238,17 +242,7 @@ bool ReadVariable(VMFrame* f, const VarRef& r, RValue* target, RValue* key, RVal
             const int32_t at = Double_ToInt32(RValue_ToReal(key));
             if (!RValue_ReadElement(out, target, f->self, at, false, false)) return false;
         } else if (kind == KIND_UNDEFINED || kind == KIND_UNSET) {
-            if (g_VMBadRefsIgnore) {
-                *out = RValue_Undefined();
-                return true;
-            }
-            char text[1024];
-            std::snprintf(text, sizeof text, "Variable %s.%s(%d, %d) cannot be resolved.", ValueTargetName(target),
-                          Variable_GetName(r.id), r.id, r.index);
-            if (kind == KIND_UNDEFINED) VM_ReportTypeError(text);
-            else VM_ThrowReferenceError(text);
-            *out = RValue_Undefined();
-            return true;
+            return UnresolvedRead(target, kind, r, out);
         } else {
             QBObjectBase* object = ObjectOfValue(target, f->self, f->other, false);
             if (!object) return false;
@@ -739,10 +733,12 @@ namespace {
 // String constants are pushed often (member names of every struct made, texts added in
 // loops): each table entry keeps one shared record, so that a push takes a reference instead
 // of copying the text (texts are immutable). The record is checked against the text, since a
-// game loaded later may put other text at the same address.
-RefCountedString* ConstantString(uint32_t index, const char* text)
+// game loaded later may put other text at the same address. Out of line, so that the other
+// pushes of VM_Push keep their short path. The table is never destroyed: the records it holds
+// stay reachable until the process ends.
+std::vector<RefCountedString*>& s_shared = *new std::vector<RefCountedString*>();
+__attribute__((noinline)) RefCountedString* ConstantString(uint32_t index, const char* text)
 {
-    static std::vector<RefCountedString*> s_shared;
     if (index >= s_shared.size()) s_shared.resize(size_t(index) + 1, nullptr);
     RefCountedString*& shared = s_shared[index];
     if (!shared || std::strcmp(shared->text, text) != 0) {

@@ -26,6 +26,7 @@ void ValueRecordWriter::Put(const void* bytes, size_t n)
 // The engine runs on little-endian machines only; the bytes are stored as they lie.
 void ValueRecordWriter::WriteU32(uint32_t v) { Put(&v, sizeof v); }
 void ValueRecordWriter::WriteU64(uint64_t v) { Put(&v, sizeof v); }
+void ValueRecordWriter::WriteF32(float v) { Put(&v, sizeof v); }
 void ValueRecordWriter::WriteF64(double v) { Put(&v, sizeof v); }
 void ValueRecordWriter::WriteString(const char* text)
 {
@@ -43,6 +44,7 @@ bool ValueRecordReader::Take(void* out, size_t n)
 bool ValueRecordReader::ReadU32(uint32_t* v) { return Take(v, sizeof *v); }
 bool ValueRecordReader::ReadS32(int32_t* v) { return Take(v, sizeof *v); }
 bool ValueRecordReader::ReadU64(uint64_t* v) { return Take(v, sizeof *v); }
+bool ValueRecordReader::ReadF32(float* v) { return Take(v, sizeof *v); }
 bool ValueRecordReader::ReadF64(double* v) { return Take(v, sizeof *v); }
 bool ValueRecordReader::ReadString(const char** text)
 {

@@ -18,6 +18,7 @@ public:
     void WriteU32(uint32_t v);
     void WriteS32(int32_t v) { WriteU32(static_cast<uint32_t>(v)); }
     void WriteU64(uint64_t v);
+    void WriteF32(float v);
     void WriteF64(double v);
     // The text and its terminating zero.
     void WriteString(const char* text);
@@ -40,6 +41,7 @@ public:
     bool ReadU32(uint32_t* v);
     bool ReadS32(int32_t* v);
     bool ReadU64(uint64_t* v);
+    bool ReadF32(float* v);
     bool ReadF64(double* v);
     // The text up to its terminating zero, in place; false when no zero lies within the bytes.
     bool ReadString(const char** text);

@@ -577,21 +577,6 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
     layer = source->layer;
 }
 
-namespace {
-void WriteF32(ValueRecordWriter* s, float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    s->WriteU32(bits);
-}
-bool ReadF32(ValueRecordReader* s, float* v)
-{
-    uint32_t bits;
-    if (!s->ReadU32(&bits)) return false;
-    std::memcpy(v, &bits, 4);
-    return true;
-}
-}  // namespace
 
 void CInstance::Serialise(ValueRecordWriter* s)
 {
@@ -600,26 +585,26 @@ void CInstance::Serialise(ValueRecordWriter* s)
     s->WriteU32(instanceFlags);
     s->WriteS32(objectIndex);
     s->WriteS32(spriteIndex);
-    for (float v : {imageIndex, imageSpeed, imageXScale, imageYScale, imageAngle, imageAlpha}) WriteF32(s, v);
+    for (float v : {imageIndex, imageSpeed, imageXScale, imageYScale, imageAngle, imageAlpha}) s->WriteF32(v);
     s->WriteU32(imageBlend);
     s->WriteS32(maskIndex);
-    WriteF32(s, depth);
+    s->WriteF32(depth);
     for (float v : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction, gravityDirection, gravity,
                     hspeed, vspeed})
-        WriteF32(s, v);
-    for (float v : {bboxLeft, bboxRight, bboxTop, bboxBottom}) WriteF32(s, v);
+        s->WriteF32(v);
+    for (float v : {bboxLeft, bboxRight, bboxTop, bboxBottom}) s->WriteF32(v);
     s->WriteS32((instanceFlags & INSTANCE_PERSISTENT) ? 1 : 0);
     for (int32_t alarm : alarms) s->WriteS32(alarm);
     s->WriteS32(pathState ? 1 : 0);
     if (pathState) {
         const PathFollowState& p = *pathState;
         s->WriteS32(p.pathIndex);
-        for (float v : {p.position, p.positionPrevious, p.speed, p.scale, p.orientation}) WriteF32(s, v);
+        for (float v : {p.position, p.positionPrevious, p.speed, p.scale, p.orientation}) s->WriteF32(v);
         s->WriteS32(p.endAction);
-        WriteF32(s, p.xOffset);
-        WriteF32(s, p.yOffset);
+        s->WriteF32(p.xOffset);
+        s->WriteF32(p.yOffset);
         s->WriteS32(p.timelineIndex);
-        for (float v : {p.timelinePrevious, p.timelinePosition, p.timelineSpeed}) WriteF32(s, v);
+        for (float v : {p.timelinePrevious, p.timelinePosition, p.timelineSpeed}) s->WriteF32(v);
     }
     s->WriteS32(layer);
     if (!members) {
@@ -646,12 +631,12 @@ bool CInstance::Deserialise(ValueRecordReader* s, bool addToObjectLists)
     if (!s->ReadS32(&storedId) || !s->ReadU32(&storedFlags) || !s->ReadS32(&index) || !s->ReadS32(&sprite))
         return false;
     for (float& v : image)
-        if (!ReadF32(s, &v)) return false;
-    if (!s->ReadU32(&blend) || !s->ReadS32(&mask) || !ReadF32(s, &storedDepth)) return false;
+        if (!s->ReadF32(&v)) return false;
+    if (!s->ReadU32(&blend) || !s->ReadS32(&mask) || !s->ReadF32(&storedDepth)) return false;
     for (float& v : position)
-        if (!ReadF32(s, &v)) return false;
+        if (!s->ReadF32(&v)) return false;
     for (float& v : bbox)
-        if (!ReadF32(s, &v)) return false;
+        if (!s->ReadF32(&v)) return false;
     if (!s->ReadS32(&persistent)) return false;
     for (int32_t& v : storedAlarms)
         if (!s->ReadS32(&v)) return false;
@@ -661,12 +646,12 @@ bool CInstance::Deserialise(ValueRecordReader* s, bool addToObjectLists)
         float f[5], t[3];
         if (!s->ReadS32(&path.pathIndex)) return false;
         for (float& v : f)
-            if (!ReadF32(s, &v)) return false;
-        if (!s->ReadS32(&path.endAction) || !ReadF32(s, &path.xOffset) || !ReadF32(s, &path.yOffset) ||
+            if (!s->ReadF32(&v)) return false;
+        if (!s->ReadS32(&path.endAction) || !s->ReadF32(&path.xOffset) || !s->ReadF32(&path.yOffset) ||
             !s->ReadS32(&path.timelineIndex))
             return false;
         for (float& v : t)
-            if (!ReadF32(s, &v)) return false;
+            if (!s->ReadF32(&v)) return false;
         path.position = Clamp01(f[0]);
         path.positionPrevious = Clamp01(f[1]);
         path.speed = f[2];

@@ -12,20 +12,6 @@
 
 namespace {
 
-void WriteF32(ValueRecordWriter* s, float v)
-{
-    uint32_t bits;
-    std::memcpy(&bits, &v, 4);
-    s->WriteU32(bits);
-}
-
-bool ReadF32(ValueRecordReader* s, float* v)
-{
-    uint32_t bits;
-    if (!s->ReadU32(&bits)) return false;
-    std::memcpy(v, &bits, 4);
-    return true;
-}
 
 bool ReadBool(ValueRecordReader* s, bool* v)
 {
@@ -105,13 +91,13 @@ void Room_Serialise(CRoom* room, ValueRecordWriter* s)
         s->WriteS32(b->visible);
         s->WriteS32(b->foreground);
         s->WriteS32(b->index);
-        WriteF32(s, b->x);
-        WriteF32(s, b->y);
+        s->WriteF32(b->x);
+        s->WriteF32(b->y);
         s->WriteS32(b->tileHorizontally);
         s->WriteS32(b->tileVertically);
-        for (float v : {b->hspeed, b->vspeed, b->xscale, b->yscale}) WriteF32(s, v);
+        for (float v : {b->hspeed, b->vspeed, b->xscale, b->yscale}) s->WriteF32(v);
         s->WriteS32(b->blend);
-        WriteF32(s, b->alpha);
+        s->WriteF32(b->alpha);
     }
     s->WriteS32(room->viewsEnabled);
     for (const RoomView* v : room->views) {
@@ -119,22 +105,22 @@ void Room_Serialise(CRoom* room, ValueRecordWriter* s)
         for (float f : {v->xview, v->yview, v->wview, v->hview})
             s->WriteS32(f > -2e9f && f < 2e9f ? int32_t(f) : 0);
         for (int32_t i : {v->xport, v->yport, v->wport, v->hport}) s->WriteS32(i);
-        WriteF32(s, v->angle);
+        s->WriteF32(v->angle);
         for (int32_t i : {v->hborder, v->vborder, v->hspeed, v->vspeed, v->object, v->surface, v->camera})
             s->WriteS32(i);
     }
     s->WriteS32(room->tileCount);
     for (int32_t k = 0; k < room->tileCount; ++k) {
         const RoomTile& t = room->tiles[k];
-        WriteF32(s, t.x);
-        WriteF32(s, t.y);
+        s->WriteF32(t.x);
+        s->WriteF32(t.y);
         for (int32_t i : {t.background, t.sourceX, t.sourceY, t.width, t.height}) s->WriteS32(i);
-        WriteF32(s, t.depth);
+        s->WriteF32(t.depth);
         s->WriteS32(t.id);
-        WriteF32(s, t.xscale);
-        WriteF32(s, t.yscale);
+        s->WriteF32(t.xscale);
+        s->WriteF32(t.yscale);
         s->WriteS32(t.blend);
-        WriteF32(s, t.alpha);
+        s->WriteF32(t.alpha);
         s->WriteS32(t.visible);
     }
     s->WriteS32(room->layerCount);
@@ -142,7 +128,7 @@ void Room_Serialise(CRoom* room, ValueRecordWriter* s)
         s->WriteS32(l->id);
         s->WriteString(l->name ? l->name : "");
         s->WriteS32(l->depth);
-        for (int k = 0; k < 4; ++k) WriteF32(s, 0.0f);
+        for (int k = 0; k < 4; ++k) s->WriteF32(0.0f);
         // Visible, depth-managed, no scripts, effect or shader; no background, tilemap, sprite
         // or tile elements.
         for (int32_t i : {1, 1, -1, -1, -1, -1, 0, 0, 0, 0}) s->WriteS32(i);
@@ -173,9 +159,9 @@ bool Room_Deserialise(CRoom* room, ValueRecordReader* s, bool registerInstances)
     room->creationCodeName = CopyText(codeName);
     for (RoomBackground* b : room->backgrounds) {
         if (!ReadBool(s, &b->visible) || !ReadBool(s, &b->foreground) || !s->ReadS32(&b->index) ||
-            !ReadF32(s, &b->x) || !ReadF32(s, &b->y) || !ReadBool(s, &b->tileHorizontally) ||
-            !ReadBool(s, &b->tileVertically) || !ReadF32(s, &b->hspeed) || !ReadF32(s, &b->vspeed) ||
-            !ReadF32(s, &b->xscale) || !ReadF32(s, &b->yscale) || !s->ReadS32(&b->blend) || !ReadF32(s, &b->alpha))
+            !s->ReadF32(&b->x) || !s->ReadF32(&b->y) || !ReadBool(s, &b->tileHorizontally) ||
+            !ReadBool(s, &b->tileVertically) || !s->ReadF32(&b->hspeed) || !s->ReadF32(&b->vspeed) ||
+            !s->ReadF32(&b->xscale) || !s->ReadF32(&b->yscale) || !s->ReadS32(&b->blend) || !s->ReadF32(&b->alpha))
             return false;
     }
     if (!ReadBool(s, &room->viewsEnabled)) return false;
@@ -189,7 +175,7 @@ bool Room_Deserialise(CRoom* room, ValueRecordReader* s, bool registerInstances)
         v->wview = float(rect[2]);
         v->hview = float(rect[3]);
         if (!s->ReadS32(&v->xport) || !s->ReadS32(&v->yport) || !s->ReadS32(&v->wport) || !s->ReadS32(&v->hport) ||
-            !ReadF32(s, &v->angle) || !s->ReadS32(&v->hborder) || !s->ReadS32(&v->vborder) ||
+            !s->ReadF32(&v->angle) || !s->ReadS32(&v->hborder) || !s->ReadS32(&v->vborder) ||
             !s->ReadS32(&v->hspeed) || !s->ReadS32(&v->vspeed) || !s->ReadS32(&v->object) ||
             !s->ReadS32(&v->surface) || !s->ReadS32(&v->camera))
             return false;
@@ -198,10 +184,10 @@ bool Room_Deserialise(CRoom* room, ValueRecordReader* s, bool registerInstances)
     if (!s->ReadS32(&tileCount) || tileCount < 0 || size_t(tileCount) > s->Remaining() / kTileBytes) return false;
     for (int32_t k = 0; k < tileCount; ++k) {
         RoomTile t;
-        if (!ReadF32(s, &t.x) || !ReadF32(s, &t.y) || !s->ReadS32(&t.background) || !s->ReadS32(&t.sourceX) ||
-            !s->ReadS32(&t.sourceY) || !s->ReadS32(&t.width) || !s->ReadS32(&t.height) || !ReadF32(s, &t.depth) ||
-            !s->ReadS32(&t.id) || !ReadF32(s, &t.xscale) || !ReadF32(s, &t.yscale) || !s->ReadS32(&t.blend) ||
-            !ReadF32(s, &t.alpha) || !ReadBool(s, &t.visible))
+        if (!s->ReadF32(&t.x) || !s->ReadF32(&t.y) || !s->ReadS32(&t.background) || !s->ReadS32(&t.sourceX) ||
+            !s->ReadS32(&t.sourceY) || !s->ReadS32(&t.width) || !s->ReadS32(&t.height) || !s->ReadF32(&t.depth) ||
+            !s->ReadS32(&t.id) || !s->ReadF32(&t.xscale) || !s->ReadF32(&t.yscale) || !s->ReadS32(&t.blend) ||
+            !s->ReadF32(&t.alpha) || !ReadBool(s, &t.visible))
             return false;
         if (room->tileCount >= room->tileCapacity) {
             room->tileCapacity += 10;
@@ -220,7 +206,7 @@ bool Room_Deserialise(CRoom* room, ValueRecordReader* s, bool registerInstances)
         float offsets[4];
         if (!s->ReadS32(&id) || !s->ReadString(&name) || !s->ReadS32(&depth)) return false;
         for (float& f : offsets)
-            if (!ReadF32(s, &f)) return false;
+            if (!s->ReadF32(&f)) return false;
         for (int32_t& w : words)
             if (!s->ReadS32(&w)) return false;
         // Background, tilemap, sprite and tile elements are not kept by these layers.

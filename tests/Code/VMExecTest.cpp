@@ -8,35 +8,16 @@
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/VM_Opcodes.h"
 #include "runner/Script/ErrorState.h"
+#include "tests/Code/VMPrograms.h"
 #include "tests/Code/VMTestUtil.h"
 
 namespace {
-
-const char* kFib = R"(
-    push.v arg.0
-    pushi.e 2
-    set.i.v lt
-    bf recurse
-    push.v arg.0
-    ret.v
-recurse:
-    push.v arg.0
-    pushi.e 1
-    sub.i.v
-    call.i fib, 1
-    push.v arg.0
-    pushi.e 2
-    sub.i.v
-    call.i fib, 1
-    add.v.v
-    ret.v
-)";
 
 class VMExecTest : public VMFixture {};
 
 TEST_F(VMExecTest, RecursiveCallsReturnTheirValues)
 {
-    ASSERT_TRUE(Load({{"fib", kFib, 1}, {"main", "pushi.e 20\nconv.i.v\ncall.i fib, 1\nret.v\n"}}));
+    ASSERT_TRUE(Load({{"fib", kVMFibSource, 1}, {"main", "pushi.e 20\nconv.i.v\ncall.i fib, 1\nret.v\n"}}));
     Value result = Run("main");
     EXPECT_EQ(KindOf(result), uint32_t(KIND_NUMBER));
     EXPECT_EQ(result.v.val, 6765.0);
@@ -208,7 +189,7 @@ TEST_F(VMExecTest, OldBytecodeComparisonBecomesSetWithItsKind)
 
 TEST_F(VMExecTest, DebugLoopGivesTheSameResults)
 {
-    ASSERT_TRUE(Load({{"fib", kFib, 1},
+    ASSERT_TRUE(Load({{"fib", kVMFibSource, 1},
                       {"main", "pushi.e 15\nconv.i.v\ncall.i fib, 1\nret.v\n"},
                       {"strings", "pushi.e 3\npush.s \"ab\"\npush.s \"cd\"\nadd.s.s\nmul.s.i\nret.s\n"}}));
     for (const char* name : {"main", "strings"}) {

@@ -30,11 +30,8 @@ inline std::string VMLoop(const std::string& label, const std::string& body)
            "_end:\n";
 }
 
-// Script index order is the order of this list (script "twice" must stay at index 1).
-inline std::vector<VMProgram> VMPrograms(const VMProgramIds& ids)
-{
-    std::vector<VMProgram> p;
-    p.push_back({"fib", R"(
+// Recursive Fibonacci of argument 0.
+inline const char* const kVMFibSource = R"(
     push.v arg.0
     pushi.e 2
     set.i.v lt
@@ -52,7 +49,13 @@ recurse:
     call.i fib, 1
     add.v.v
     ret.v
-)",
+)";
+
+// Script index order is the order of this list (script "twice" must stay at index 1).
+inline std::vector<VMProgram> VMPrograms(const VMProgramIds& ids)
+{
+    std::vector<VMProgram> p;
+    p.push_back({"fib", kVMFibSource,
                  1});
     p.push_back({"twice", "    push.v arg.0\n    pushi.e 2\n    mul.i.v\n    ret.v\n", 1});
     // Sum of i * j over 0 <= i, j < n.
