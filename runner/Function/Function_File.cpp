@@ -14,6 +14,7 @@
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/RefString.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Json.h"
@@ -515,9 +516,7 @@ void F_FileTextOpenAppend(RValue* result, CInstance*, CInstance*, int, RValue* a
             if (file) {
                 file->text = true;
                 file->writeBack = true;
-                const size_t n = resolved.size() + 1;
-                file->name = static_cast<char*>(MEM_ALLOC(n));
-                std::memcpy(file->name, resolved.c_str(), n);
+                file->name = String_Duplicate(resolved.c_str());
                 LoadSaveFile_Seek(file, 0, 2);
             }
         } else {

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "runner/Buffer/Buffer_Main.h"
+#include "runner/Code/RefString.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 
@@ -13,14 +14,6 @@ namespace {
 IBuffer* NewGrowBuffer(int32_t size)
 {
     return new Buffer_Standard(size, BUFFER_GROW, 1);
-}
-
-char* CopyName(const char* name)
-{
-    const size_t n = std::strlen(name) + 1;
-    char* copy = static_cast<char*>(MEM_ALLOC(n));
-    if (copy) std::memcpy(copy, name, n);
-    return copy;
 }
 
 IBuffer* BufferOver(const char* bytes, size_t length)
@@ -68,7 +61,7 @@ LoadSaveFile* LoadSaveFile_Open(const char* name, const char* mode)
     file->buffer = buffer;
     file->text = text;
     file->writeBack = writeBack;
-    if (writeBack) file->name = CopyName(name);
+    if (writeBack) file->name = String_Duplicate(name);
     return file;
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runner/Buffer/Buffer_Table.h"
+#include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Object/Object_Main.h"
@@ -39,15 +40,6 @@ struct MapEventRecord {
     // The pump destroys the map after the event; the completion only when it never ran.
     bool delivered;
 };
-
-char* CopyText(const char* text)
-{
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MEM_ALLOC(n));
-    std::memcpy(copy, text, n);
-    return copy;
-}
 
 int32_t MapEventProcess(HTTP_REQ_CONTEXT*, void* userData, int32_t* mapIndex)
 {
@@ -120,7 +112,7 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t capacityBytes, A
                                    AsyncCompletionRoutine completionRoutine, void* user)
     : userData(user), process(processRoutine), completion(completionRoutine)
 {
-    url = CopyText(urlText);
+    url = String_Duplicate(urlText);
     if (capacityBytes > 0) {
         data = static_cast<uint8_t*>(MEM_ALLOC(size_t(capacityBytes)));
         std::memset(data, 0xFF, size_t(capacityBytes));

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/Code/Code_Main.h"
+#include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
@@ -18,15 +19,6 @@ int32_t g_RoomDestroyedCount = 0;
 int32_t g_RoomTreeRebuilds = 0;
 
 namespace {
-
-char* CopyText(const char* text)
-{
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(n));
-    std::memcpy(copy, text, n);
-    return copy;
-}
 
 void ResetBackground(RoomBackground* b)
 {
@@ -261,7 +253,7 @@ void Room_CopyFrom(CRoom* room, CRoom* source, bool resetFirst, bool createInsta
 {
     if (resetFirst) Room_Reset(room);
     MEM_FREE(room->caption);
-    room->caption = CopyText(source->caption);
+    room->caption = String_Duplicate(source->caption);
     room->width = source->width;
     room->height = source->height;
     room->speed = source->speed;
@@ -269,7 +261,7 @@ void Room_CopyFrom(CRoom* room, CRoom* source, bool resetFirst, bool createInsta
     room->colour = source->colour;
     room->showColour = source->showColour;
     MEM_FREE(room->creationCodeName);
-    room->creationCodeName = CopyText(source->creationCodeName);
+    room->creationCodeName = String_Duplicate(source->creationCodeName);
     if (room->creationCodeOwned) delete room->creationCode;
     room->creationCode = source->creationCode;
     room->creationCodeOwned = false;

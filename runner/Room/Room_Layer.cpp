@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -9,15 +10,6 @@
 
 namespace {
 int32_t s_nextLayerId = 1;
-
-char* CopyText(const char* text)
-{
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(n));
-    std::memcpy(copy, text, n);
-    return copy;
-}
 
 void Detach(CLayer* layer, CInstance* instance)
 {
@@ -38,7 +30,7 @@ CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name)
     if (!room) return nullptr;
     auto* layer = static_cast<CLayer*>(MEM_ALLOC(sizeof(CLayer)));
     layer->id = s_nextLayerId++;
-    layer->name = CopyText(name);
+    layer->name = String_Duplicate(name);
     layer->depth = depth;
     // Ascending depth; a new layer goes after those of equal depth.
     CLayer** link = &room->layers;

@@ -1,6 +1,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/Code/RefString.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -50,15 +51,6 @@ bool Fail(const char* what)
     return false;
 }
 
-char* CopyText(const char* text)
-{
-    const char* t = text ? text : "";
-    const size_t n = std::strlen(t) + 1;
-    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(n));
-    std::memcpy(copy, t, n);
-    return copy;
-}
-
 // {count; offsets} whose entries of entrySize bytes all lie in the file, 4-byte aligned (they
 // are read in place). The offsets are kept apart from the image: records are patched in place
 // as they are read, and a damaged file may lay a record over its own list.
@@ -106,8 +98,8 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
 
     MEM_FREE(room->name);
     MEM_FREE(room->caption);
-    room->name = CopyText(name);
-    room->caption = CopyText(caption);
+    room->name = String_Duplicate(name);
+    room->caption = String_Duplicate(caption);
     room->width = width;
     room->height = height;
     room->speed = speed;
@@ -115,7 +107,7 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     room->colour = colour;
     room->showColour = showColour != 0;
     MEM_FREE(room->creationCodeName);
-    room->creationCodeName = CopyText("");
+    room->creationCodeName = String_Duplicate("");
     if (room->creationCodeOwned) delete room->creationCode;
     room->creationCode = nullptr;
     room->creationCodeOwned = false;

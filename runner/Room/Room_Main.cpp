@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runner/Code/RefString.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
@@ -20,15 +21,6 @@ int32_t s_count = 0;
 // Working copies by room index.
 CRoom** s_live = nullptr;
 int32_t s_liveCount = 0;
-
-char* CopyText(const char* text)
-{
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(n));
-    std::memcpy(copy, text, n);
-    return copy;
-}
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -63,7 +55,7 @@ char* NewRoomName(int32_t index)
 {
     char buffer[128];
     std::snprintf(buffer, sizeof buffer, "__newroom%d", index);
-    return CopyText(buffer);
+    return String_Duplicate(buffer);
 }
 
 const std::vector<int32_t>& Order() { return g_GameHeader.roomOrder; }
@@ -104,7 +96,7 @@ bool Room_LoadChunk(const uint8_t* body, size_t bodySize, uint8_t* file, size_t 
             return false;
         }
         s_rooms[i] = room;
-        s_names[i] = CopyText(room->name);
+        s_names[i] = String_Duplicate(room->name);
     }
     return true;
 }
@@ -161,7 +153,7 @@ int32_t Room_Add()
     CRoom* room = Room_Create();
     Room_NewRecord(room);
     char* name = NewRoomName(index);
-    room->name = CopyText(name);
+    room->name = String_Duplicate(name);
     return Append(room, name);
 }
 
@@ -174,7 +166,7 @@ int32_t Room_Duplicate(int32_t source)
     room->recordOwned = true;
     Room_CopyFrom(room, from, false, false);
     char* name = NewRoomName(index);
-    room->name = CopyText(name);
+    room->name = String_Duplicate(name);
     return Append(room, name);
 }
 
@@ -189,7 +181,7 @@ bool Room_Assign(int32_t index, int32_t source)
     CRoom* room = Room_Create();
     room->recordOwned = true;
     Room_CopyFrom(room, from, false, false);
-    room->name = CopyText(target->name);
+    room->name = String_Duplicate(target->name);
     Room_Destroy(target);
     s_rooms[index] = room;
     return true;

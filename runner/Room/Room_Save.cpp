@@ -1,6 +1,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runner/Code/RefString.h"
 #include "runner/Code/ValueRecord.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectContainer.h"
@@ -19,14 +20,6 @@ bool ReadBool(ValueRecordReader* s, bool* v)
     if (!s->ReadS32(&i)) return false;
     *v = i != 0;
     return true;
-}
-
-char* CopyText(const char* text)
-{
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(n));
-    std::memcpy(copy, text, n);
-    return copy;
 }
 
 // Fewest bytes a saved tile, layer and instance take: a count larger than the bytes left allow
@@ -148,7 +141,7 @@ bool Room_Deserialise(CRoom* room, ValueRecordReader* s, bool registerInstances)
         !s->ReadS32(&persistent) || !s->ReadU32(&colour) || !s->ReadS32(&showColour) || !s->ReadString(&codeName))
         return false;
     MEM_FREE(room->caption);
-    room->caption = CopyText(caption);
+    room->caption = String_Duplicate(caption);
     room->width = width;
     room->height = height;
     room->speed = speed;
@@ -156,7 +149,7 @@ bool Room_Deserialise(CRoom* room, ValueRecordReader* s, bool registerInstances)
     room->colour = colour;
     room->showColour = showColour != 0;
     MEM_FREE(room->creationCodeName);
-    room->creationCodeName = CopyText(codeName);
+    room->creationCodeName = String_Duplicate(codeName);
     for (RoomBackground* b : room->backgrounds) {
         if (!ReadBool(s, &b->visible) || !ReadBool(s, &b->foreground) || !s->ReadS32(&b->index) ||
             !s->ReadF32(&b->x) || !s->ReadF32(&b->y) || !ReadBool(s, &b->tileHorizontally) ||

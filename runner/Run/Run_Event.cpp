@@ -35,17 +35,6 @@ void ListAppend(EventObjectList* list, int32_t objectIndex)
     list->items[list->count++] = objectIndex;
 }
 
-struct EventContext {
-    int32_t type, number, object;
-    EventContext() : type(g_EventType), number(g_EventNumber), object(g_EventObject) {}
-    ~EventContext()
-    {
-        g_EventType = type;
-        g_EventNumber = number;
-        g_EventObject = object;
-    }
-};
-
 void Run(CInstance* self, CInstance* other, int32_t objectIndex, int32_t type, int32_t subtype)
 {
     CObject* object = Object_Get(objectIndex);

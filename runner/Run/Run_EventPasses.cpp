@@ -224,19 +224,10 @@ void Event_PerformTimeLineMoment(CInstance* instance, CInstance* other, int32_t 
     if (g_PendingRoom != PENDING_ROOM_NONE) return;
     const TimeLine* t = TimeLine_Get(timeLineIndex);
     if (!t || momentIndex < 0 || momentIndex >= t->count || !t->moments[momentIndex].action) return;
-    const int32_t type = g_EventType, number = g_EventNumber, object = g_EventObject;
+    const EventContext context;
     g_EventObject = timeLineIndex;
     g_EventType = EVENT_TIMELINE_MOMENT;
     g_EventNumber = t->moments[momentIndex].time;
-    struct Restore {
-        int32_t type, number, object;
-        ~Restore()
-        {
-            g_EventType = type;
-            g_EventNumber = number;
-            g_EventObject = object;
-        }
-    } restore{type, number, object};
     t->moments[momentIndex].action->Run(instance, other);
 }
 

@@ -74,6 +74,21 @@ constexpr int32_t PENDING_ROOM_LOAD = -300;
 constexpr int32_t EVENT_RECURSION_LIMIT = 32;
 extern int32_t g_EventRecursionDepth;
 
+// Keeps the event context (g_EventType, g_EventNumber, g_EventObject) as it was on entry and
+// puts it back when the scope ends, also when a script exception passes through.
+struct EventContext {
+    int32_t type, number, object;
+    EventContext() : type(g_EventType), number(g_EventNumber), object(g_EventObject) {}
+    ~EventContext()
+    {
+        g_EventType = type;
+        g_EventNumber = number;
+        g_EventObject = object;
+    }
+    EventContext(const EventContext&) = delete;
+    EventContext& operator=(const EventContext&) = delete;
+};
+
 // The single-event entry points. PerformEvent does nothing without a current room, object or
 // handler; while a room change is pending a persistent instance or any instance of a persistent
 // room runs every handler, the others only Create, PreCreate, Destroy, Alarm and Other; CleanUp

@@ -4,6 +4,7 @@
 
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
+#include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
@@ -21,15 +22,6 @@ int32_t g_CurrentRoomIndex = -1;
 CarriedInstances g_CarriedInstances;
 
 namespace {
-
-char* CopyText(const char* text)
-{
-    if (!text) return nullptr;
-    const size_t n = std::strlen(text) + 1;
-    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(n));
-    std::memcpy(copy, text, n);
-    return copy;
-}
 
 void CarriedFree()
 {
@@ -60,7 +52,7 @@ void CarriedAppend(CInstance* instance, const char* layerName)
         c.capacity = capacity;
     }
     c.items[c.count] = instance;
-    c.layerNames[c.count] = CopyText(layerName);
+    c.layerNames[c.count] = String_Duplicate(layerName);
     c.count += 1;
 }
 
@@ -166,19 +158,10 @@ void RunCreation(CRoom* room)
 
 void RunRoomCreationCode(CRoom* room)
 {
-    const int32_t type = g_EventType, number = g_EventNumber, object = g_EventObject;
+    const EventContext context;
     g_EventType = EVENT_ROOM_CREATION;
     g_EventNumber = -1;
     g_EventObject = -1;
-    struct Restore {
-        int32_t type, number, object;
-        ~Restore()
-        {
-            g_EventType = type;
-            g_EventNumber = number;
-            g_EventObject = object;
-        }
-    } restore{type, number, object};
     // Not entered in the container: the collector takes it once the code has run.
     auto* internal = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
     Code_RunChecked(internal, internal, room->creationCode, nullptr, 0);

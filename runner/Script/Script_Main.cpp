@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/Code/Code_Main.h"
+#include "runner/Code/RefString.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Run_Events.h"
@@ -27,15 +28,6 @@ uint32_t ReadU32(const uint8_t* p)
 bool StringFits(const uint8_t* file, size_t fileSize, uint32_t offset)
 {
     return offset == 0 || (offset < fileSize && std::memchr(file + offset, 0, fileSize - offset));
-}
-
-char* CopyName(const char* name)
-{
-    if (!name) return nullptr;
-    const size_t length = std::strlen(name);
-    char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(length + 1));
-    if (copy) std::memcpy(copy, name, length + 1);
-    return copy;
 }
 
 void FreeTable()
@@ -107,7 +99,7 @@ bool Script_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size
             FreeTable();
             return false;
         }
-        s_names[i] = CopyName(script->name);
+        s_names[i] = String_Duplicate(script->name);
     }
     return true;
 }

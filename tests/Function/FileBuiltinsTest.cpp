@@ -23,13 +23,7 @@ namespace {
 
 using Builtin = void (*)(RValue*, CInstance*, CInstance*, int, RValue*);
 
-Value Call(Builtin f, std::initializer_list<Value> arguments)
-{
-    std::vector<Value> args(arguments);
-    Value result;
-    f(&result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
-    return result;
-}
+Value Call(Builtin f, std::initializer_list<Value> arguments) { return CallFileBuiltin(f, arguments); }
 
 Value N(double x) { return Value(RValue_Real(x)); }
 std::string Text(const Value& v) { return RValue_GetStringOrEmpty(&v.v); }

@@ -12,10 +12,13 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "runner/IO/LoadSave.h"
+#include "runner/Object/ScriptRef.h"
 #include "runner/IO/Whitelist.h"
 #include "runner/Platform/Console.h"
+#include "tests/Code/ValueTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
 class SandboxFixture : public ::testing::Test {
@@ -82,3 +85,12 @@ private:
     std::string savedCwd;
     tagIConsole* savedLog = nullptr;
 };
+
+// Calls a file built-in directly with owned arguments and answers its result.
+inline Value CallFileBuiltin(BuiltinRoutine f, std::initializer_list<Value> arguments)
+{
+    std::vector<Value> args(arguments);
+    Value result;
+    f(&result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
+    return result;
+}

@@ -16,14 +16,7 @@ namespace {
 
 using Builtin = void (*)(RValue*, CInstance*, CInstance*, int, RValue*);
 
-// The result of the built-in as text ("<number>" results as their number's text).
-Value Call(Builtin f, std::initializer_list<Value> arguments)
-{
-    std::vector<Value> args(arguments);
-    Value result;
-    f(&result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
-    return result;
-}
+Value Call(Builtin f, std::initializer_list<Value> arguments) { return CallFileBuiltin(f, arguments); }
 
 std::string Text(const Value& v) { return RValue_GetStringOrEmpty(&v.v); }
 bool Truth(const Value& v) { return RValue_ToBool(&v.v); }

@@ -29,9 +29,6 @@ namespace {
 
 void NoRoutine(RValue*, CInstance*, CInstance*, int, RValue*) {}
 
-std::string s_fatal;
-void RecordFatal(const char* message) { s_fatal += message; }
-
 uint32_t WordAt(const uint8_t* bytes, size_t at)
 {
     uint32_t w;
@@ -88,40 +85,16 @@ std::vector<uint8_t> CodeFile(int32_t version, const CodeChunksDesc& code, uint3
     return w.Finish();
 }
 
-class LoadFixture : public ::testing::Test {
+class LoadFixture : public LoadLogFixture {
 protected:
     LoadSandbox sandbox;
     void SetUp() override
     {
-        m_release = g_ReleaseLog;
-        m_debug = g_DebugLog;
-        g_ReleaseLog = &log;
-        g_DebugLog = &debug;
-        Function_Clear();
+        LoadLogFixture::SetUp();
         Function_Add("h24_other", NoRoutine, 0, 0);
         Function_Add("h24_builtin", NoRoutine, 1, 0);
-        s_fatal.clear();
-        LoadGame_SetFatalHook(RecordFatal);
-    }
-    void TearDown() override
-    {
-        RunnerFreeGame();
-        LoadGame_SetFatalHook(nullptr);
-        Function_Clear();
-        Variable_MakeNameTables();
-        g_VariableLegacyNames = false;
-        Console_SetNewFormatGame(false);
-        g_ReleaseLog = m_release;
-        g_DebugLog = m_debug;
     }
     bool Load(const std::vector<uint8_t>& bytes) { return LoadGame_FromMemory(bytes.data(), bytes.size()); }
-
-    CaptureConsole log;
-    CaptureConsole debug;
-
-private:
-    tagIConsole* m_release = nullptr;
-    tagIConsole* m_debug = nullptr;
 };
 
 class LoadCodeTest : public LoadFixture, public ::testing::WithParamInterface<int32_t> {
@@ -146,8 +119,8 @@ TEST_P(LoadCodeTest, ChainsArePatchedWithTheBoundIds)
 {
     uint32_t constant = 0;
     m_bytes = CodeFile(Version(), TwoEntries(), &constant);
-    ASSERT_TRUE(Load(m_bytes)) << log.text << s_fatal;
-    EXPECT_EQ("", s_fatal);
+    ASSERT_TRUE(Load(m_bytes)) << log.text << g_LoadFatal;
+    EXPECT_EQ("", g_LoadFatal);
 
     const int32_t score = Modern() ? Variable_FindSlotForName("score") : Variable_IdForNameLegacy("score");
     const int32_t lives = Modern() ? Variable_FindSlotForName("lives") : Variable_IdForNameLegacy("lives");
@@ -200,7 +173,7 @@ TEST_P(LoadCodeTest, UnknownNamesAreFatal)
     missing.functions.push_back({"scr_missing", {{0, 5}}});
     missing.functions[0].refs = {{1, 6}};
     EXPECT_FALSE(Load(CodeFile(Version(), missing)));
-    EXPECT_EQ("Error on load\nUnable to find function scr_missing\n", s_fatal);
+    EXPECT_EQ("Error on load\nUnable to find function scr_missing\n", g_LoadFatal);
 }
 
 TEST_P(LoadCodeTest, DamagedChainsFailWithAMessage)
@@ -234,7 +207,7 @@ TEST_P(LoadCodeTest, DamagedChainsFailWithAMessage)
         std::memcpy(&bytes[chain + (c.setCount ? 0 : 4)], &value, 4);
         EXPECT_FALSE(Load(bytes));
         EXPECT_NE(std::string::npos, log.text.find(c.message)) << log.text;
-        EXPECT_EQ("", s_fatal);
+        EXPECT_EQ("", g_LoadFatal);
     }
 }
 

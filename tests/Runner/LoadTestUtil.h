@@ -4,13 +4,21 @@
 // collector's table, are deleted at the end.
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "runner/Code/GC.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Object/ObjectContainer.h"
+#include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_Names.h"
 #include "tests/Code/ValueTestUtil.h"
+#include "tests/TestSupport/CaptureConsole.h"
 
 class LoadSandbox {
 public:
@@ -59,3 +67,43 @@ inline size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag)
     }
     return 0;
 }
+
+// What load errors said during the running test (they are recorded, not fatal).
+inline std::string g_LoadFatal;
+
+// A test that loads data files: both logs captured, load errors recorded in g_LoadFatal, and
+// afterwards the game, the built-in registry and the name tables the loads filled put back.
+class LoadLogFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_release = g_ReleaseLog;
+        m_debug = g_DebugLog;
+        g_ReleaseLog = &log;
+        g_DebugLog = &debug;
+        Function_Clear();
+        g_LoadFatal.clear();
+        LoadGame_SetFatalHook([](const char* message) { g_LoadFatal += message; });
+    }
+    void TearDown() override
+    {
+        RunnerFreeGame();
+        LoadGame_SetFatalHook(nullptr);
+        Function_Clear();
+        if (m_freeBuiltinVariables) Variable_FreeBuiltins();
+        Variable_MakeNameTables();
+        g_VariableLegacyNames = false;
+        Console_SetNewFormatGame(false);
+        g_ReleaseLog = m_release;
+        g_DebugLog = m_debug;
+    }
+
+    CaptureConsole log;
+    CaptureConsole debug;
+    // Set by tests that add built-in variables.
+    bool m_freeBuiltinVariables = false;
+
+private:
+    tagIConsole* m_release = nullptr;
+    tagIConsole* m_debug = nullptr;
+};

@@ -14,7 +14,7 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_Names.h"
-#include "tests/TestSupport/CaptureConsole.h"
+#include "tests/Runner/LoadTestUtil.h"
 #include "tools/assembler/Assembler.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
@@ -26,35 +26,15 @@ namespace {
 void NoRoutine(RValue*, CInstance*, CInstance*, int, RValue*) {}
 bool NoGetter(CInstance*, int32_t, RValue*) { return true; }
 
-std::string s_fatal;
-void RecordFatal(const char* message) { s_fatal += message; }
-
-class AssemblerLoadFixture : public ::testing::Test {
+class AssemblerLoadFixture : public LoadLogFixture {
 protected:
     void SetUp() override
     {
-        m_release = g_ReleaseLog;
-        m_debug = g_DebugLog;
-        g_ReleaseLog = &log;
-        g_DebugLog = &debug;
-        Function_Clear();
+        LoadLogFixture::SetUp();
         Function_Add("asm_other", NoRoutine, 0, 0);
         Function_Add("asm_builtin", NoRoutine, 0, 0);
         Variable_AddBuiltin("asm_bltn", NoGetter, nullptr);
-        s_fatal.clear();
-        LoadGame_SetFatalHook(RecordFatal);
-    }
-    void TearDown() override
-    {
-        RunnerFreeGame();
-        LoadGame_SetFatalHook(nullptr);
-        Function_Clear();
-        Variable_FreeBuiltins();
-        Variable_MakeNameTables();
-        g_VariableLegacyNames = false;
-        Console_SetNewFormatGame(false);
-        g_ReleaseLog = m_release;
-        g_DebugLog = m_debug;
+        m_freeBuiltinVariables = true;
     }
 
     int32_t Version() const { return m_version; }
@@ -79,8 +59,8 @@ protected:
         m_constant = w.StringIndex("a constant");
         WriteCodeChunks(w, code, Version());
         const std::vector<uint8_t> bytes = w.Finish();
-        ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << s_fatal;
-        EXPECT_EQ("", s_fatal);
+        ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << g_LoadFatal;
+        EXPECT_EQ("", g_LoadFatal);
     }
     std::vector<uint32_t> Loaded(uint32_t entry)
     {
@@ -94,14 +74,8 @@ protected:
         return uint32_t(Version() >= 15 ? Variable_IdForName(name) : Variable_IdForNameLegacy(name));
     }
 
-    CaptureConsole log;
-    CaptureConsole debug;
     int32_t m_version = 17;
     uint32_t m_constant = 0;
-
-private:
-    tagIConsole* m_release = nullptr;
-    tagIConsole* m_debug = nullptr;
 };
 
 class AssemblerLoadTest : public AssemblerLoadFixture, public ::testing::WithParamInterface<int32_t> {

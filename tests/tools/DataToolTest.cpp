@@ -19,38 +19,23 @@
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Variable/Variable_Names.h"
-#include "tests/TestSupport/CaptureConsole.h"
+#include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/ChildProcess.h"
 
 namespace {
 
-std::string s_fatal;
-void RecordFatal(const char* message) { s_fatal += message; }
-
-class DataToolTest : public ::testing::Test {
+class DataToolTest : public LoadLogFixture {
 protected:
     void SetUp() override
     {
-        m_release = g_ReleaseLog;
-        m_debug = g_DebugLog;
-        g_ReleaseLog = &log;
-        g_DebugLog = &debug;
-        s_fatal.clear();
-        LoadGame_SetFatalHook(RecordFatal);
+        LoadLogFixture::SetUp();
         char dir[] = "/tmp/prismvale_datatool_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(dir));
         m_dir = dir;
     }
     void TearDown() override
     {
-        RunnerFreeGame();
-        LoadGame_SetFatalHook(nullptr);
-        Function_Clear();
-        Variable_MakeNameTables();
-        g_VariableLegacyNames = false;
-        Console_SetNewFormatGame(false);
-        g_ReleaseLog = m_release;
-        g_DebugLog = m_debug;
+        LoadLogFixture::TearDown();
         for (const std::string& name : Files()) std::remove((m_dir + "/" + name).c_str());
         rmdir(m_dir.c_str());
     }
@@ -86,12 +71,6 @@ protected:
     }
 
     std::string m_dir;
-    CaptureConsole log;
-    CaptureConsole debug;
-
-private:
-    tagIConsole* m_release = nullptr;
-    tagIConsole* m_debug = nullptr;
 };
 
 std::string Project(int32_t version)
@@ -156,7 +135,7 @@ TEST_F(DataToolTest, BuildsAProjectThatLoadsAndListsBack)
         std::ifstream in(Path("game.win"), std::ios::binary);
         const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         Function_Clear();
-        EXPECT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << s_fatal;
+        EXPECT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << g_LoadFatal;
         {
             CCode code(0, 0);
             ASSERT_NE(nullptr, code.codeBuffer);
@@ -171,7 +150,7 @@ TEST_F(DataToolTest, BuildsAProjectThatLoadsAndListsBack)
             EXPECT_EQ(0xA0000000u | id("result"), words[12]);
             EXPECT_EQ(0x9D020000u, words[13]);
         }
-        EXPECT_EQ("", s_fatal);
+        EXPECT_EQ("", g_LoadFatal);
         RunnerFreeGame();
         std::remove(Path("game.win").c_str());
     }
