@@ -38,7 +38,7 @@ struct Game {
     {
         Function_Clear();
         InitMathFunctions();
-        InitInternalFunctions();
+        VM_RegisterInternalFunctions();
         Function_Add("kslbench_trivial", Trivial, 2, 0);
         std::string error;
         if (!ksl::LoadGame(&error)) throw std::runtime_error(error);

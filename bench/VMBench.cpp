@@ -68,7 +68,7 @@ struct Game {
     {
         Function_Clear();
         InitMathFunctions();
-        InitInternalFunctions();
+        VM_RegisterInternalFunctions();
         VM_InitBuiltins();
         Variable_InitBuiltins();
         int32_t newObject = -1;

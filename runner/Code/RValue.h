@@ -109,6 +109,10 @@ const char* RValue_GetStringOrEmpty(const RValue* v);
 // Releases the old contents and makes the value a new String holding a copy of the text
 // (a null text gives a string without text). InitString is for a value that holds nothing.
 void RValue_SetString(RValue* v, const char* text);
+// The result setters of built-ins: each releases the old contents, then sets.
+inline void RValue_SetReal(RValue* v, double x) { RValue_Free(v); *v = RValue_Real(x); }
+inline void RValue_SetBool(RValue* v, bool b) { RValue_Free(v); *v = RValue_Bool(b); }
+inline void RValue_SetInt64(RValue* v, int64_t n) { RValue_Free(v); *v = RValue_Int64(n); }
 void RValue_InitString(RValue* v, const char* text);
 
 // Text conversions; with report set a failure raises its runtime error.

@@ -362,4 +362,4 @@ const BuiltinFunctionRow kInternalGroup[] = {
 };
 }  // namespace
 
-void InitInternalFunctions() { Function_AddTable(kInternalGroup, sizeof(kInternalGroup) / sizeof(kInternalGroup[0])); }
+void VM_RegisterInternalFunctions() { Function_AddTable(kInternalGroup, sizeof(kInternalGroup) / sizeof(kInternalGroup[0])); }

@@ -7,7 +7,7 @@
 class CInstance;
 
 // Registers the group in its fixed order.
-void InitInternalFunctions();
+void VM_RegisterInternalFunctions();
 
 #define INTERNAL_BUILTIN(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 

@@ -33,19 +33,19 @@ const BuiltinFunctionRow kMiscRows[] = {
     {"event_perform_async", 2, F_EventPerformAsync},
     {"event_user", 1, F_EventUser},
     {"event_perform_object", 3, F_EventPerformObject},
-    {"external_define", -1, F_ExternalDefine},
-    {"external_call", -1, F_ExternalCall},
-    {"external_free", 1, F_ExternalFree},
+    {"external_define", -1, F_ExternalDefine, BuiltinWhen::ExternalCalls},
+    {"external_call", -1, F_ExternalCall, BuiltinWhen::ExternalCalls},
+    {"external_free", 1, F_ExternalFree, BuiltinWhen::ExternalCalls},
     {"window_handle", 0, nullptr},
     {"window_device", 0, nullptr},
     {"show_debug_message", 1, F_ShowDebugMessage},
     {"show_debug_overlay", 1, F_ShowDebugOverlay},
     {"debug_event", 1, F_DebugEvent},
     {"debug_get_callstack", 0, nullptr},
-    {"gif_add_surface", 3, F_GifAddSurface},
-    {"gif_save", 2, F_GifSave},
-    {"gif_save_buffer", 1, F_GifSaveBuffer},
-    {"gif_open", -1, F_GifOpen},
+    {"gif_add_surface", 3, F_GifAddSurface, BuiltinWhen::NewFormat},
+    {"gif_save", 2, F_GifSave, BuiltinWhen::NewFormat},
+    {"gif_save_buffer", 1, F_GifSaveBuffer, BuiltinWhen::NewFormat},
+    {"gif_open", -1, F_GifOpen, BuiltinWhen::NewFormat},
     {"alarm_set", 2, F_AlarmSet},
     {"alarm_get", 1, F_AlarmGet},
     {"variable_global_exists", 1, F_VariableGlobalExists},
@@ -64,12 +64,12 @@ const BuiltinFunctionRow kMiscRows[] = {
     {"variable_struct_get_names", 1, F_VariableGetNames},
     {"variable_struct_names_count", 1, F_VariableNamesCount},
     {"variable_struct_remove", 2, F_VariableStructRemove},
-    {"gc_collect", 0, F_GCCollect},
-    {"gc_enable", 1, F_GCEnable},
-    {"gc_is_enabled", 0, F_GCIsEnabled},
-    {"gc_get_stats", 0, F_GCGetStats},
-    {"gc_target_frame_time", 1, F_GCTargetFrameTime},
-    {"gc_get_target_frame_time", 1, F_GCGetTargetFrameTime},
+    {"gc_collect", 0, F_GCCollect, BuiltinWhen::NewFormat},
+    {"gc_enable", 1, F_GCEnable, BuiltinWhen::NewFormat},
+    {"gc_is_enabled", 0, F_GCIsEnabled, BuiltinWhen::NewFormat},
+    {"gc_get_stats", 0, F_GCGetStats, BuiltinWhen::NewFormat},
+    {"gc_target_frame_time", 1, F_GCTargetFrameTime, BuiltinWhen::NewFormat},
+    {"gc_get_target_frame_time", 1, F_GCGetTargetFrameTime, BuiltinWhen::NewFormat},
     {"clipboard_has_text", 0, nullptr},
     {"clipboard_set_text", 1, nullptr},
     {"clipboard_get_text", 0, nullptr},
@@ -121,21 +121,9 @@ const BuiltinFunctionRow kMiscRows[] = {
     {"extension_get_string", 2, F_ExtensionGetString},
 };
 
-bool IsExternalRow(const char* name) { return std::strncmp(name, "external_", 9) == 0; }
-bool IsNewFormatRow(const char* name) { return std::strncmp(name, "gif_", 4) == 0 || std::strncmp(name, "gc_", 3) == 0; }
-
 }  // namespace
 
-void InitMiscFunctions()
-{
-    const bool noExternals = (g_GameHeader.infoFlags & GAME_INFO_NO_EXTERNAL_CALLS) != 0;
-    const bool newFormat = g_GameHeader.major > 1;
-    for (const BuiltinFunctionRow& row : kMiscRows) {
-        if (noExternals && IsExternalRow(row.name)) continue;
-        if (!newFormat && IsNewFormatRow(row.name)) continue;
-        Function_AddTable(&row, 1);
-    }
-}
+void InitMiscFunctions() { Function_AddTable(kMiscRows); }
 
 void F_AlarmSet(RValue*, CInstance* self, CInstance*, int, RValue* args)
 {

@@ -15,6 +15,18 @@ BuiltinFunctionEntry* s_entries = nullptr;
 int32_t s_count = 0;
 int32_t s_capacity = 0;
 FunctionExtensionLookup s_extensionLookup = nullptr;
+bool s_newFormat = true;
+bool s_externalCalls = true;
+
+bool Registered(BuiltinWhen when)
+{
+    switch (when) {
+    case BuiltinWhen::NewFormat: return s_newFormat;
+    case BuiltinWhen::ExternalCalls: return s_externalCalls;
+    case BuiltinWhen::Always: break;
+    }
+    return true;
+}
 
 BuiltinFunctionEntry* FindFirst(const char* name)
 {
@@ -57,15 +69,41 @@ void Function_Add(const char* name, BuiltinRoutine routine, int32_t argc, int /*
     entry.reserved = -1;
 }
 
+void Function_StubZero(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, 0); }
+void Function_StubMinusOne(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, -1); }
+void Function_StubEmptyString(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetString(result, ""); }
+
 void Function_AddTable(const BuiltinFunctionRow* rows, size_t count)
 {
-    for (size_t i = 0; i < count; ++i) Function_Add(rows[i].name, rows[i].routine, rows[i].argc, 0);
+    for (size_t i = 0; i < count; ++i) {
+        if (Registered(rows[i].when)) Function_Add(rows[i].name, rows[i].routine, rows[i].argc, 0);
+    }
 }
 
-void Function_Replace(const char* name, BuiltinRoutine routine)
+void Function_SetRegistrationFormat(bool newFormat, bool externalCalls)
 {
-    if (!name) return;
-    if (BuiltinFunctionEntry* entry = FindFirst(name)) entry->routine = routine ? routine : Function_NotImplemented;
+    s_newFormat = newFormat;
+    s_externalCalls = externalCalls;
+}
+
+BuiltinRoutine Function_Replace(const char* name, BuiltinRoutine routine)
+{
+    if (!name) return nullptr;
+    BuiltinFunctionEntry* entry = FindFirst(name);
+    if (!entry) return nullptr;
+    const BuiltinRoutine previous = entry->routine;
+    entry->routine = routine ? routine : Function_NotImplemented;
+    return previous;
+}
+
+ScopedBuiltinReplace::ScopedBuiltinReplace(const char* name, BuiltinRoutine routine)
+    : m_name(name), m_previous(Function_Replace(name, routine))
+{
+}
+
+ScopedBuiltinReplace::~ScopedBuiltinReplace()
+{
+    if (m_previous) Function_Replace(m_name, m_previous);
 }
 
 bool Function_FindByName(const char* name, int32_t* id)

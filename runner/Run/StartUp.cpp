@@ -21,14 +21,30 @@
 #include "runner/Code/GC.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Buffer.h"
+#include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Data_Structures.h"
-#include "runner/Function/Function_Digest.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Gamepad.h"
 #include "runner/Function/Function_Gif.h"
-#include "runner/Function/Function_Internal.h"
+#include "runner/Function/Function_Graphics.h"
+#include "runner/Function/Function_Interaction.h"
+#include "runner/Function/Function_Layer.h"
 #include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Matrix.h"
 #include "runner/Function/Function_Misc.h"
+#include "runner/Function/Function_Network.h"
+#include "runner/Function/Function_Particle.h"
+#include "runner/Function/Function_Physics.h"
+#include "runner/Function/Function_Platform.h"
+#include "runner/Function/Function_Push.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Resource.h"
+#include "runner/Function/Function_Shader.h"
+#include "runner/Function/Function_Sound.h"
+#include "runner/Function/Function_Steam.h"
+#include "runner/Function/Function_VertexBuffer.h"
+#include "runner/Function/Function_VertexFormat.h"
+#include "runner/Function/Function_Win8.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Object/Instance.h"
@@ -222,36 +238,50 @@ void Runner_ProcessMessages()
 
 void InitKSLFunctions()
 {
+    // Rows that only some games get follow the header read by the pre-pass.
+    Function_SetRegistrationFormat(g_GameHeader.major > 1, (g_GameHeader.infoFlags & GAME_INFO_NO_EXTERNAL_CALLS) == 0);
     g_DebugLog->Output("HighScore..");
     g_DebugLog->Output("Game..");
     InitGameFunctions();
     g_DebugLog->Output("Math..");
     InitMathFunctions();
     g_DebugLog->Output("Graphic..");
+    InitGraphicFunctions();
     g_DebugLog->Output("Action..");
     g_DebugLog->Output("File..");
     InitFileFunctions();
     g_DebugLog->Output("Resource..");
+    InitResourceFunctions();
     g_DebugLog->Output("Interaction..");
+    Interaction_RegisterBuiltins();
     g_DebugLog->Output("3D..");
+    InitMatrixFunctions();
     g_DebugLog->Output("Particle..");
+    InitParticleFunctions();
     g_DebugLog->Output("Misc..");
     InitMiscFunctions();
     g_DebugLog->Output("DS..");
     Ds_RegisterBuiltins();
     g_DebugLog->Output("Sound..");
+    InitSoundFunctions();
     g_DebugLog->Output("Physics..");
+    Physics_RegisterBuiltins();
     g_DebugLog->Output("Gamepad..");
+    Gamepad_RegisterBuiltins();
     g_DebugLog->Output("Buffers..");
     InitBufferFunctions();
+    VertexBuffer_Register();
     g_DebugLog->Output("Networking..");
+    Network_Register();
     g_DebugLog->Output("Shaders..");
+    Shader_Register();
+    InitVertexFormatFunctions();
+    InitSteamFunctions();
+    InitPushFunctions();
     g_DebugLog->Output("Quib..");
-    // The hashing built-ins join the platform group when it exists.
-    InitDigestFunctions();
-    // The reserved names compiled code calls come last, so every group above keeps the
-    // indices its order gives.
-    InitInternalFunctions();
+    OS_RegisterFunctions();
+    OS_RegisterWin8Functions();
+    InitLayerFunctions();
     g_DebugLog->Output("Fini\n");
 }
 
@@ -272,6 +302,9 @@ bool Runner_InitSubsystems()
         Variable_InitBuiltins();
         HighScore_Clear();
         Run_ClearPendingLists();
+        // Cameras register before the data file is read, so they take the first indices.
+        Function_Clear();
+        InitCameraFunctions();
         Runner_ProcessMessages();
     });
     return true;
@@ -290,7 +323,6 @@ void Runner_StartGame()
     if (g_TraceCalls) g_VMTrace = true;
 
     g_DebugLog->Output("Get Resolution\n");
-    Function_Clear();
     const bool prePass = PrepareGame_PrePass();
     // Some groups depend on the header (version, info flags), so registration follows the
     // pre-pass; the second walk binds compiled code to these indices.

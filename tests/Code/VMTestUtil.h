@@ -58,7 +58,7 @@ protected:
         m_errorOccurred = g_ErrorOccurred;
         m_release = g_ReleaseLog;
         g_ReleaseLog = &log;
-        InitInternalFunctions();
+        VM_RegisterInternalFunctions();
         VM_InitBuiltins();
         Function_Add("vm_log", LogBuiltin, -1, 0);
         Function_Add("vm_self", SelfBuiltin, 0, 0);

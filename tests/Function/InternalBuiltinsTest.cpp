@@ -20,7 +20,7 @@ protected:
     void SetUp() override
     {
         BuiltinFixture::SetUp();
-        InitInternalFunctions();
+        VM_RegisterInternalFunctions();
         m_global = g_GlobalObject;
     }
     void TearDown() override

@@ -73,6 +73,7 @@ protected:
     void TearDown() override
     {
         Function_Clear();
+        Function_SetRegistrationFormat(true, true);
         g_GameHeader = m_header;
         g_GameTimer = m_timer;
         ObjectFixture::TearDown();
@@ -83,6 +84,7 @@ protected:
         Function_Clear();
         g_GameHeader.major = major;
         g_GameHeader.infoFlags = infoFlags;
+        Function_SetRegistrationFormat(major > 1, (infoFlags & GAME_INFO_NO_EXTERNAL_CALLS) == 0);
         InitMiscFunctions();
     }
 

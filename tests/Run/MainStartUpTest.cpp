@@ -11,12 +11,27 @@
 
 #include "runner/Function/Function_Buffer.h"
 #include "runner/Function/Function_Data_Structures.h"
-#include "runner/Function/Function_Digest.h"
 #include "runner/Function/Function_File.h"
-#include "runner/Function/Function_Internal.h"
+#include "runner/Function/Function_Gamepad.h"
+#include "runner/Function/Function_Graphics.h"
+#include "runner/Function/Function_Interaction.h"
+#include "runner/Function/Function_Layer.h"
 #include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Matrix.h"
 #include "runner/Function/Function_Misc.h"
+#include "runner/Function/Function_Network.h"
+#include "runner/Function/Function_Particle.h"
+#include "runner/Function/Function_Physics.h"
+#include "runner/Function/Function_Platform.h"
+#include "runner/Function/Function_Push.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Resource.h"
+#include "runner/Function/Function_Shader.h"
+#include "runner/Function/Function_Sound.h"
+#include "runner/Function/Function_Steam.h"
+#include "runner/Function/Function_VertexBuffer.h"
+#include "runner/Function/Function_VertexFormat.h"
+#include "runner/Function/Function_Win8.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/Run_Commands.h"
@@ -193,10 +208,29 @@ TEST(MainRegistration, GroupsFollowEachOtherInTheirFixedOrder)
         void (*registers)();
     };
     const Group groups[] = {
-        {"Game", InitGameFunctions},       {"Math", InitMathFunctions},
-        {"File", InitFileFunctions},       {"Misc", InitMiscFunctions},
-        {"DS", Ds_RegisterBuiltins},       {"Buffers", InitBufferFunctions},
-        {"Digest", InitDigestFunctions},   {"Internal", InitInternalFunctions},
+        {"Game", InitGameFunctions},
+        {"Math", InitMathFunctions},
+        {"Graphic", InitGraphicFunctions},
+        {"File", InitFileFunctions},
+        {"Resource", InitResourceFunctions},
+        {"Interaction", Interaction_RegisterBuiltins},
+        {"3D", InitMatrixFunctions},
+        {"Particle", InitParticleFunctions},
+        {"Misc", InitMiscFunctions},
+        {"DS", Ds_RegisterBuiltins},
+        {"Sound", InitSoundFunctions},
+        {"Physics", Physics_RegisterBuiltins},
+        {"Gamepad", Gamepad_RegisterBuiltins},
+        {"Buffers", InitBufferFunctions},
+        {"VertexBuffers", VertexBuffer_Register},
+        {"Networking", Network_Register},
+        {"Shaders", Shader_Register},
+        {"VertexFormats", InitVertexFormatFunctions},
+        {"Steam", InitSteamFunctions},
+        {"Push", InitPushFunctions},
+        {"Platform", OS_RegisterFunctions},
+        {"Win8", OS_RegisterWin8Functions},
+        {"Layer", InitLayerFunctions},
     };
     std::vector<std::string> expected;
     std::vector<std::pair<std::string, size_t>> starts;

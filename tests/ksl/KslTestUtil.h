@@ -64,7 +64,7 @@ protected:
         g_FunctionPrototype = nullptr;
         Function_Clear();
         InitMathFunctions();
-        InitInternalFunctions();
+        VM_RegisterInternalFunctions();
         Function_Add("ksl_test_probe", ProbeBuiltin, -1, 0);
         Function_Add("ksl_test_leaky", LeakyBuiltin, 0, 0);
         g_probeCalls = 0;

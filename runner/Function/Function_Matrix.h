@@ -1,0 +1,5 @@
+#pragma once
+// Matrix, light and GPU-state built-ins.
+
+// Registers the group in its fixed order.
+void InitMatrixFunctions();

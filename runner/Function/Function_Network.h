@@ -1,0 +1,5 @@
+#pragma once
+// Network socket built-ins.
+
+// Registers the group in its fixed order.
+void Network_Register();

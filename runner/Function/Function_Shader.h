@@ -1,0 +1,5 @@
+#pragma once
+// Shader built-ins.
+
+// Registers the group in its fixed order.
+void Shader_Register();

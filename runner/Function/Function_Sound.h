@@ -1,0 +1,5 @@
+#pragma once
+// Audio built-ins.
+
+// Registers the group in its fixed order.
+void InitSoundFunctions();

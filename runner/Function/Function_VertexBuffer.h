@@ -1,0 +1,5 @@
+#pragma once
+// Vertex-buffer built-ins.
+
+// Registers the group in its fixed order.
+void VertexBuffer_Register();

@@ -1,0 +1,5 @@
+#pragma once
+// Vertex-format built-ins.
+
+// Registers the group in its fixed order.
+void InitVertexFormatFunctions();
