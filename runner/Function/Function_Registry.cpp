@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <unordered_map>
 
 #include "runner/Function/ArgGetters.h"
 #include "runner/Platform/MemoryManager.h"
@@ -12,6 +14,8 @@ namespace {
 constexpr int32_t kGrowBy = 500;
 
 BuiltinFunctionEntry* s_entries = nullptr;
+// Name to the lowest index of that name: loads bind every slot by name, against thousands of rows.
+std::unordered_map<std::string, int32_t> s_byName;
 int32_t s_count = 0;
 int32_t s_capacity = 0;
 FunctionExtensionLookup s_extensionLookup = nullptr;
@@ -30,10 +34,8 @@ bool Registered(BuiltinWhen when)
 
 BuiltinFunctionEntry* FindFirst(const char* name)
 {
-    for (int32_t i = 0; i < s_count; ++i) {
-        if (std::strcmp(s_entries[i].Name(), name) == 0) return &s_entries[i];
-    }
-    return nullptr;
+    const auto found = s_byName.find(name);
+    return found == s_byName.end() ? nullptr : &s_entries[found->second];
 }
 }  // namespace
 
@@ -67,6 +69,7 @@ void Function_Add(const char* name, BuiltinRoutine routine, int32_t argc, int /*
     entry.routine = routine ? routine : Function_NotImplemented;
     entry.argc = argc;
     entry.reserved = -1;
+    s_byName.emplace(name, s_count - 1);
 }
 
 void Function_StubZero(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, 0); }
@@ -142,6 +145,7 @@ void Function_Clear()
     for (int32_t i = 0; i < s_count; ++i) MEM_FREE(s_entries[i].longName);
     MEM_FREE(s_entries);
     s_entries = nullptr;
+    s_byName.clear();
     s_count = 0;
     s_capacity = 0;
 }

@@ -382,6 +382,25 @@ void CBucketBase::CheckFreeList() const
         if (!InPages(element)) MemoryManager::ReportCorruption(element, poolBytes_, elementSize_);
 }
 
+namespace {
+// A big block that stays big is resized by the C heap, which can often extend it in place or
+// remap it rather than copy; a growing table pays no fresh clear-and-copy per step. The new tail
+// is cleared like any new block.
+void* GrowBig(void* block, size_t oldSize, size_t size)
+{
+    void* moved = std::realloc(static_cast<char*>(block) - kBigHeader, size + kBigHeader);
+    if (!moved) {
+        ReportFailure(size);
+        return nullptr;
+    }
+    static_cast<AliasU32*>(moved)[1] = static_cast<uint32_t>(size);
+    char* grown = static_cast<char*>(moved) + kBigHeader;
+    if (size > oldSize) std::memset(grown + oldSize, 0, size - oldSize);
+    return grown;
+}
+
+}  // namespace
+
 void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
 {
     if (size == 0) return nullptr;
@@ -390,10 +409,17 @@ void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
     return block;
 }
 
+namespace {
+bool ServedByPools(size_t size)
+{
+    return kPoolsBuilt && (size <= kLargestPooled || size == kPooledPage) &&
+           g_poolsEnabled.load(std::memory_order_relaxed);
+}
+}  // namespace
+
 void* MemoryManager::AllocBlock(size_t size, const char*, int, bool clear)
 {
-    if (kPoolsBuilt && (size <= kLargestPooled || size == kPooledPage) &&
-        g_poolsEnabled.load(std::memory_order_relaxed)) {
+    if (ServedByPools(size)) {
         CBucketBase* bucket = g_general[ClassIndex(size)];
         void* element;
         {
@@ -466,6 +492,7 @@ void* MemoryManager::Realloc(void* block, size_t size, const char* file, int lin
         uint32_t recorded = 0;
         if (ReadBigHeader(block, &recorded)) {
             oldSize = recorded;
+            if (size != 0 && size <= kMaxBigBlock && !ServedByPools(size)) return GrowBig(block, oldSize, size);
         } else if (const char* origin = AlignedOrigin(block, &recorded)) {
             // An aligned block becomes an ordinary one; what it held up to its origin's end is kept.
             oldSize = recorded - static_cast<size_t>(static_cast<const char*>(block) - origin);

@@ -148,6 +148,7 @@ TEST_F(MemoryManagerTest, ReallocKeepsTheOldBytesAndZerosTheRest)
     };
     const Case cases[] = {
         {8, 9, 16}, {100, 300, 512}, {600, 5000, 0}, {5000, 600, 0}, {512, 16384, 16384}, {16384, 100, 128},
+        {100000, 400000, 0}, {400000, 100000, 0},  // big blocks resized by the C heap
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);

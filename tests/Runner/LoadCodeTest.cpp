@@ -12,7 +12,9 @@
 
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/VMBuffer.h"
+#include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
@@ -174,6 +176,24 @@ TEST_P(LoadCodeTest, UnknownNamesAreFatal)
     missing.functions[0].refs = {{1, 6}};
     EXPECT_FALSE(Load(CodeFile(Version(), missing)));
     EXPECT_EQ("Error on load\nUnable to find function scr_missing\n", g_LoadFatal);
+}
+
+TEST_P(LoadCodeTest, ANameOfAnyBuiltInGroupBinds)
+{
+    // The whole registry, as start-up makes it, with the two test rows the entries call.
+    Function_Clear();
+    InitCameraFunctions();
+    InitKSLFunctions();
+    Function_Add("h24_other", NoRoutine, 0, 0);
+    Function_Add("h24_builtin", NoRoutine, 1, 0);
+    CodeChunksDesc code = TwoEntries();
+    const char* const names[] = {"camera_create", "draw_sprite",        "sprite_get_name", "keyboard_check",
+                                 "matrix_get",    "part_system_create", "audio_play_sound", "physics_world_gravity",
+                                 "gamepad_is_connected", "vertex_begin", "network_create_socket", "shader_is_compiled",
+                                 "steam_initialised", "url_open", "win8_search_disable", "layer_get_id"};
+    for (const char* name : names) code.functions.push_back({name, {}});
+    ASSERT_TRUE(Load(CodeFile(Version(), code))) << log.text << g_LoadFatal;
+    EXPECT_EQ("", g_LoadFatal);
 }
 
 TEST_P(LoadCodeTest, DamagedChainsFailWithAMessage)

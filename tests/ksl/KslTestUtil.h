@@ -12,12 +12,13 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Internal.h"
-#include "runner/Function/Function_Math.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Script/ErrorState.h"
 
 namespace ksltest {
@@ -62,9 +63,10 @@ protected:
         m_writeDepth = GC_PopWriteTargets(0);
         g_GlobalObject = nullptr;
         g_FunctionPrototype = nullptr;
+        // Every name the runner registers, as at start-up: the program's wrappers may call any.
         Function_Clear();
-        InitMathFunctions();
-        VM_RegisterInternalFunctions();
+        InitCameraFunctions();
+        InitKSLFunctions();
         Function_Add("ksl_test_probe", ProbeBuiltin, -1, 0);
         Function_Add("ksl_test_leaky", LeakyBuiltin, 0, 0);
         g_probeCalls = 0;

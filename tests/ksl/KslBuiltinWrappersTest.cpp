@@ -1,0 +1,96 @@
+// Game code calls any registered built-in through its generated wrapper: rows built elsewhere run,
+// rows not built yet raise their placeholder error, and a test may stand a recording routine in.
+#include <string>
+
+#include "runner/Function/Function_Registry.h"
+#include "tests/ksl/KslTestUtil.h"
+
+using ksl::Value;
+
+namespace {
+
+std::vector<std::string> g_reached;
+
+void Recording(RValue* result, CInstance*, CInstance*, int argc, RValue*)
+{
+    g_reached.push_back(std::string(g_CurrentBuiltinName) + "/" + std::to_string(argc));
+    *result = RValue_Real(7);
+}
+
+}  // namespace
+
+// One wrapper of every group, called with its registered argument count.
+KSL_SCRIPT(ksltest_call_every_group)
+{
+    const int which = c.arg(0).i32();
+    switch (which) {
+    case 0: return ksl::camera_create(c);
+    case 1: return ksl::instance_exists(c, 0);
+    case 2: return ksl::sqrt(c, 16);
+    case 3: return ksl::draw_sprite(c, 0, 0, 1, 2);
+    case 4: return ksl::file_exists(c, "x");
+    case 5: return ksl::sprite_get_name(c, 0);
+    case 6: return ksl::keyboard_check(c, 32);
+    case 7: return ksl::matrix_get(c, 0);
+    case 8: return ksl::part_system_create(c);
+    case 9: return ksl::alarm_get(c, 0);
+    case 10: return ksl::ds_list_create(c);
+    case 11: return ksl::audio_play_sound(c, 0, 1, false);
+    case 12: return ksl::physics_world_gravity(c, 0, 10);
+    case 13: return ksl::gamepad_is_connected(c, 0);
+    case 14: return ksl::buffer_create(c, 1, 1, 1);
+    case 15: return ksl::vertex_begin(c, 0, 0);
+    case 16: return ksl::network_create_socket(c, 0);
+    case 17: return ksl::shader_is_compiled(c, 0);
+    case 18: return ksl::vertex_format_begin(c);
+    case 19: return ksl::steam_initialised(c);
+    case 20: return ksl::push_get_application_badge_number(c);
+    case 21: return ksl::url_open(c, "x");
+    case 22: return ksl::win8_search_disable(c);
+    case 23: return ksl::layer_get_id(c, "x");
+    }
+    return {};
+}
+
+namespace {
+
+class KslBuiltinWrappers : public ksltest::KslGame {
+protected:
+    Value Call(int which) { return Run(ksl_Script_ksltest_call_every_group, nullptr, which); }
+};
+
+TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
+{
+    // Rows built today answer; rows of areas still to come raise their own name.
+    EXPECT_EQ(Call(2).real(), 4.0);
+    EXPECT_EQ(Call(20).real(), -1.0) << "push notifications answer -1 on this platform";
+    EXPECT_EQ(Call(22).real(), 0.0) << "Windows 8 rows answer 0";
+    const std::pair<int, const char*> placeholders[] = {
+        {0, "camera_create"},       {3, "draw_sprite"},         {5, "sprite_get_name"},
+        {6, "keyboard_check"},      {7, "matrix_get"},          {8, "part_system_create"},
+        {11, "audio_play_sound"},   {12, "physics_world_gravity"}, {13, "gamepad_is_connected"},
+        {15, "vertex_begin"},       {16, "network_create_socket"}, {17, "shader_is_compiled"},
+        {18, "vertex_format_begin"}, {19, "steam_initialised"},  {21, "url_open"},
+        {23, "layer_get_id"},
+    };
+    for (const auto& [which, name] : placeholders)
+        EXPECT_EQ(ksltest::ErrorOf([&] { Call(which); }), std::string("not implemented: ") + name) << which;
+}
+
+TEST_F(KslBuiltinWrappers, ATestCanStandARoutineInBehindAnyRowAndPutTheOldOneBack)
+{
+    g_reached.clear();
+    {
+        ScopedBuiltinReplace sprite("draw_sprite", Recording);
+        ScopedBuiltinReplace sound("audio_play_sound", Recording);
+        EXPECT_EQ(Call(3).real(), 7.0);
+        EXPECT_EQ(Call(11).real(), 7.0);
+        EXPECT_EQ(g_reached, (std::vector<std::string>{"draw_sprite/4", "audio_play_sound/3"}));
+    }
+    EXPECT_EQ(ksltest::ErrorOf([&] { Call(3); }), "not implemented: draw_sprite") << "the placeholder is back";
+    const int before = Function_Count();
+    EXPECT_EQ(Function_Replace("no_such_builtin", Recording), nullptr);
+    EXPECT_EQ(Function_Count(), before) << "replacing never adds a row";
+}
+
+}  // namespace
