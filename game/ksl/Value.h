@@ -62,6 +62,13 @@ public:
     static Value Int32(int32_t n) { return Adopt(RValue_Int32(n)); }
     static Value Null();
     static Value Object(QBObjectBase* object) { return Adopt(RValue_Object(object)); }
+    // A String sharing a record the engine holds (RValue_SetFromStringRecord); null gives "".
+    static Value FromRecord(RefCountedString* record)
+    {
+        Value out;
+        RValue_SetFromStringRecord(&out.v, record);
+        return out;
+    }
     // Gives up the value to a caller that takes it over.
     RValue Release()
     {

@@ -7,5 +7,6 @@
 #include "game/ksl/Loader.h"
 #include "game/ksl/Macros.h"
 #include "game/ksl/Names.h"
+#include "game/ksl/Runtime.h"
 #include "game/ksl/Value.h"
 #include "game/ksl/WriteTarget.h"

@@ -108,6 +108,26 @@ char* NumberText_Format(char* buffer, const double* value, int digits, int size)
     return ok ? Finish(t) : nullptr;
 }
 
+char* Text_FromInt(int32_t value, char* out, int base)
+{
+    out[0] = 0;
+    if (base < 2 || base > 36) return out;
+    const bool negative = base == 10 && value < 0;
+    uint32_t n = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    char digits[TEXT_FROM_INT_SIZE];
+    int count = 0;
+    do {
+        const uint32_t d = n % static_cast<uint32_t>(base);
+        digits[count++] = static_cast<char>(d < 10 ? '0' + d : 'a' + (d - 10));
+        n /= static_cast<uint32_t>(base);
+    } while (n);
+    char* p = out;
+    if (negative) *p++ = '-';
+    while (count) *p++ = digits[--count];
+    *p = 0;
+    return out;
+}
+
 bool Text_IsWhiteSpace(uint32_t codePoint)
 {
     if (codePoint <= 160) {

@@ -6,6 +6,12 @@
 // address of the terminating zero, or null when the text does not fit in size bytes.
 char* NumberText_Format(char* buffer, const double* value, int digits, int size);
 
+// An int32 as text in base 2 to 36, lowercase digits, into out (at least
+// TEXT_FROM_INT_SIZE bytes); answers out. Only base 10 gives a minus sign: other bases write the
+// value's 32 bits as an unsigned number. Any other base gives the empty text.
+constexpr int TEXT_FROM_INT_SIZE = 33;
+char* Text_FromInt(int32_t value, char* out, int base);
+
 // White space when text is read as a number.
 bool Text_IsWhiteSpace(uint32_t codePoint);
 

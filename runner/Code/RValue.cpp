@@ -1,5 +1,7 @@
 #include "runner/Code/RValue.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -346,4 +348,27 @@ int64_t String_ParseInt64(const char* text, bool report, bool* failed)
     *failed = true;
     if (report) VM_Error("unable to convert string \"%s\" to int64", text);
     return 0;
+}
+
+namespace {
+template <class T>
+bool TryParseWith(T (*parse)(const char*, bool, bool*), const char* text, T* out)
+{
+    bool failed = false;
+    const T value = parse(text, false, &failed);
+    if (!failed) *out = value;
+    return !failed;
+}
+}  // namespace
+
+bool String_TryParseBool(const char* text, bool* out) { return TryParseWith(String_ParseBool, text, out); }
+bool String_TryParseReal(const char* text, double* out) { return TryParseWith(String_ParseReal, text, out); }
+bool String_TryParseInt64(const char* text, int64_t* out) { return TryParseWith(String_ParseInt64, text, out); }
+
+bool String_TryParseInt32(const char* text, int32_t* out)
+{
+    int64_t n;
+    if (!String_TryParseInt64(text, &n)) return false;
+    *out = static_cast<int32_t>(std::clamp<int64_t>(n, INT32_MIN, INT32_MAX));
+    return true;
 }

@@ -114,8 +114,18 @@ inline void RValue_SetReal(RValue* v, double x) { RValue_Free(v); *v = RValue_Re
 inline void RValue_SetBool(RValue* v, bool b) { RValue_Free(v); *v = RValue_Bool(b); }
 inline void RValue_SetInt64(RValue* v, int64_t n) { RValue_Free(v); *v = RValue_Int64(n); }
 void RValue_InitString(RValue* v, const char* text);
+// Releases the old contents and makes the value a String sharing an engine-held record (one
+// more reference, as a copy takes); a null record gives the empty string.
+void RValue_SetFromStringRecord(RValue* v, RefCountedString* record);
 
 // Text conversions; with report set a failure raises its runtime error.
 bool String_ParseBool(const char* text, bool report, bool* failed);
 double String_ParseReal(const char* text, bool report, bool* failed);
 int64_t String_ParseInt64(const char* text, bool report, bool* failed);
+// The same without errors, for compiled code: true with *out set when the start of the text
+// reads as the type (the rest is ignored); false with *out untouched otherwise. Integers are
+// base 10 and saturate at the limits of their width.
+bool String_TryParseBool(const char* text, bool* out);
+bool String_TryParseReal(const char* text, double* out);
+bool String_TryParseInt32(const char* text, int32_t* out);
+bool String_TryParseInt64(const char* text, int64_t* out);

@@ -42,10 +42,51 @@ char* String_Duplicate(const char* text)
     return copy;
 }
 
+char* String_Concat(const char* a, const char* b)
+{
+    if (!a) return String_Duplicate(b);
+    if (!b) return String_Duplicate(a);
+    const size_t la = std::strlen(a), lb = std::strlen(b);
+    char* text = static_cast<char*>(MEM_ALLOC_NOCLEAR(la + lb + 1));
+    if (!text) return nullptr;
+    std::memcpy(text, a, la);
+    std::memcpy(text + la, b, lb + 1);
+    return text;
+}
+
+char* WideText_ToBytes(const uint16_t* text)
+{
+    if (!text) return nullptr;
+    size_t n = 0;
+    while (text[n]) ++n;
+    char* bytes = static_cast<char*>(MEM_ALLOC_NOCLEAR(n + 1));
+    if (!bytes) return nullptr;
+    for (size_t i = 0; i < n; ++i) bytes[i] = static_cast<char>(text[i] & 0xFF);
+    bytes[n] = 0;
+    return bytes;
+}
+
+size_t Text_BoundedLength(const char* bytes, size_t limit) { return strnlen(bytes, limit); }
+
 void RValue_InitString(RValue* v, const char* text)
 {
     v->v64 = 0;
     v->pString = RefCountedString_Create(text);
+    v->flags = 0;
+    v->kind = KIND_STRING;
+}
+
+void RValue_SetFromStringRecord(RValue* v, RefCountedString* record)
+{
+    if (!record) {
+        RValue_SetString(v, "");
+        return;
+    }
+    // Taken before the release: the value may hold the last other reference to the record.
+    RefCountedString_AddRef(record);
+    RValue_Free(v);
+    v->v64 = 0;
+    v->pString = record;
     v->flags = 0;
     v->kind = KIND_STRING;
 }

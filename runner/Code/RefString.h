@@ -2,6 +2,7 @@
 // Immutable shared text of String values. Counts are atomic so that the collector's thread may
 // drop references while the main thread takes them.
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 struct RefCountedString {
@@ -18,5 +19,13 @@ inline void RefCountedString_AddRef(RefCountedString* s) { s->refCount.fetch_add
 // Count minus one; at zero the text and the record are freed.
 void RefCountedString_Release(RefCountedString* s);
 
-// A memory-manager copy of a zero-terminated text; null for null.
+// Zero-terminated texts in memory-manager storage, freed with MEM_FREE.
+// A copy of the text; null for null.
 char* String_Duplicate(const char* text);
+// a followed by b; a copy of the other when one is null; null when both are.
+char* String_Concat(const char* a, const char* b);
+// The low byte of each 16-bit unit before the terminating zero; null for null.
+char* WideText_ToBytes(const uint16_t* text);
+
+// The bytes before the first zero byte, or limit when there is none within it.
+size_t Text_BoundedLength(const char* bytes, size_t limit);

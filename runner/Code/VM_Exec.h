@@ -49,6 +49,16 @@ bool VM_HasScriptTryHandler();
 // Makes the value the pending exception and looks for its handler (see VM_ExecTry.cpp).
 void VM_ThrowValue(const RValue* value);
 
+// Decodes one typed operand of the value stack (an operand type of the bytecode: 0 double,
+// 1 float, 2 int32, 3 int64, 4 bool, 5 whole value, 6 string, 9 undefined) into out and answers
+// the read pointer moved past it. Numbers of every width become Number values (a bool a Bool
+// holding its number); a string or whole value is moved bitwise, no reference taken. Types 7
+// and 8 and those above 9 leave out and the pointer as they were.
+const uint8_t* VM_ReadStackValue(RValue* out, uint32_t type, const uint8_t* at);
+
+// The script call-stack text that error structs and warnings embed: always empty.
+const char* VM_GetCallstackText();
+
 // The interpreter's run state as error reports see it.
 VMFrame* VM_CurrentFrame();
 const char* VM_CurrentCodeName();

@@ -113,13 +113,8 @@ bool Resolve(Failure* f, Op op, int position, uint8_t type, const uint8_t* at, O
 bool ParseStringOperand(Failure* f, const char* handler, Operand* o)
 {
     if (o->t != TS) return true;
-    char* end = nullptr;
     double d;
-    {
-        CLocaleScope c;
-        d = std::strtod(o->s, &end);
-    }
-    if (end == o->s) {
+    if (!String_TryParseReal(o->s, &d)) {
         f->script = Format("unable to convert string \"%s\" to float", o->s);
         f->fatal = Format("%s :: Execution Engine - Cannot operate on string type", handler);
         return false;
@@ -155,11 +150,9 @@ RefCountedString* Repeat(const char* text, int64_t count)
 
 RefCountedString* Concat(const char* a, const char* b)
 {
-    const size_t la = std::strlen(a), lb = std::strlen(b);
-    char* out = static_cast<char*>(MEM_ALLOC_NOCLEAR(la + lb + 1));
-    std::memcpy(out, a, la);
-    std::memcpy(out + la, b, lb + 1);
-    return RefCountedString_Adopt(out, int32_t(la + lb > 0x7FFFFFFF ? 0x7FFFFFFF : la + lb));
+    char* out = String_Concat(a, b);
+    const size_t length = std::strlen(out);
+    return RefCountedString_Adopt(out, int32_t(length > 0x7FFFFFFF ? 0x7FFFFFFF : length));
 }
 
 // Integer result type of two integer operands: int32 only for int32 with int32.
@@ -471,8 +464,8 @@ uint8_t* ScriptBinary(Op op, uint32_t word, uint8_t* sp, VMFrame* f)
     const uint8_t rt = VM_WordType1(word), lt = VM_WordType2(word);
     const uint32_t mode = VM_WordMode(word);
     ValuePair p;
-    const uint32_t rw = VM_EntryToValue(rt, sp, &p.right, false);
-    const uint32_t lw = VM_EntryToValue(lt, sp + rw, &p.left, false);
+    const uint32_t rw = VM_ReadEntry(rt, sp, &p.right);
+    const uint32_t lw = VM_ReadEntry(lt, sp + rw, &p.left);
     // The pair now owns what the entries held.
     const ScriptTexts& texts = op == Op::Add && mode == 1 ? kScriptAddTexts : TextsOf(op);
     // The pair owns the operands now; an error leaves entries that hold nothing, and the pair
@@ -628,7 +621,7 @@ uint8_t* UnaryScript(bool negate, uint32_t word, uint8_t* sp, VMFrame* f)
     const uint8_t type = VM_WordType1(word);
     const uint32_t mode = VM_WordMode(word);
     RValue v;
-    const uint32_t width = VM_EntryToValue(type, sp, &v, false);
+    const uint32_t width = VM_ReadEntry(type, sp, &v);
     VM_ClearEntry(type, sp);
     struct Release {
         RValue* v;
@@ -806,7 +799,7 @@ VM_HANDLER(VM_DoConv)
     const uint32_t width = VM_StackEntrySize(from);
     if (word & (VM_CONV_JS_BOOL | VM_CONV_JS_NUMBER)) {
         RValue v;
-        VM_EntryToValue(from, sp, &v, false);
+        VM_ReadEntry(from, sp, &v);
         if (RValue_GetKind(&v) == KIND_UNSET) {
             VM_ThrowReferenceError("could not find lhs variable on conv");
             return sp;

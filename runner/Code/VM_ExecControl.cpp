@@ -593,8 +593,8 @@ VM_HANDLER(VM_DoSet)
         }
     } else {
         RValue right, left;
-        rightWidth = VM_EntryToValue(rightType, sp, &right, false);
-        leftWidth = VM_EntryToValue(leftType, sp + rightWidth, &left, false);
+        rightWidth = VM_ReadEntry(rightType, sp, &right);
+        leftWidth = VM_ReadEntry(leftType, sp + rightWidth, &left);
         bool compared;
         try {
             compared = ScriptCompare(kind, &left, &right, &answer);
@@ -866,8 +866,12 @@ VM_HANDLER(VM_DoRet)
     if (type == VM_TYPE_VARIABLE) {
         value = VM_ReadValue(sp);
         sp += V;
+    } else if (type == VM_TYPE_INT64) {
+        // A returned int64 keeps its width.
+        value = RValue_Int64(VM_Read<int64_t>(sp));
+        sp += 8;
     } else if (type != VM_TYPE_INT16) {
-        sp += VM_EntryToValue(type, sp, &value, true);
+        sp += VM_ReadEntry(type, sp, &value);
     }
     if (frame->callDepth <= 0) {
         frame->pc = frame->codeLength;

@@ -266,10 +266,17 @@ inline void VM_ClearEntry(uint8_t type, uint8_t* entry)
     if (type == VM_TYPE_VARIABLE) VM_WriteValue(entry, RValue_Undefined());
     else if (type == VM_TYPE_STRING || type == VM_TYPE_DEBUG_STRING) VM_Write<void*>(entry, nullptr);
 }
-// A value of a raw entry: doubles, floats, int32 and int64 become numbers (int64 stays int64
-// when keepInt64), bools bools, strings String values (the reference moves), variables as
-// they are. Answers the entry's width.
-uint32_t VM_EntryToValue(uint8_t type, const uint8_t* entry, RValue* out, bool keepInt64);
+// VM_ReadStackValue over the entry types the interpreter pushes: an int16 entry is laid out as
+// an int32 and a debug-string entry as a string; a type without an entry reads as undefined.
+// The value takes over what the entry held. Answers the entry's width.
+inline uint32_t VM_ReadEntry(uint8_t type, const uint8_t* entry, RValue* out)
+{
+    uint32_t operandType = type;
+    if (type == VM_TYPE_INT16) operandType = VM_TYPE_INT32;
+    else if (type == VM_TYPE_DEBUG_STRING) operandType = VM_TYPE_STRING;
+    *out = RValue_Undefined();
+    return static_cast<uint32_t>(VM_ReadStackValue(out, operandType, entry) - entry);
+}
 
 // Calls and returns.
 uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* frame,

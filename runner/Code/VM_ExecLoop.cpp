@@ -615,6 +615,9 @@ void VM_SetExecErrorHook(VMExecErrorHook hook) { s_execErrorHook = hook; }
 VMFrame* VM_CurrentFrame() { return g_VMCurrentFrame; }
 const char* VM_CurrentCodeName() { return g_VMCurrentFrame ? g_VMCurrentFrame->codeName : nullptr; }
 
+// Error reports list the script frames themselves (Error_CollectStackTexts).
+const char* VM_GetCallstackText() { return ""; }
+
 void VM_SetStackMargin(size_t bytes) { s_stackMargin = bytes; }
 size_t VM_StackMargin() { return s_stackMargin; }
 

@@ -704,29 +704,30 @@ void VM_ReleaseEntry(uint8_t type, uint8_t* entry)
     }
 }
 
-uint32_t VM_EntryToValue(uint8_t type, const uint8_t* entry, RValue* out, bool keepInt64)
+const uint8_t* VM_ReadStackValue(RValue* out, uint32_t type, const uint8_t* at)
 {
     switch (type) {
-    case VM_TYPE_DOUBLE: *out = RValue_Real(VM_Read<double>(entry)); break;
-    case VM_TYPE_FLOAT: *out = RValue_Real(VM_Read<float>(entry)); break;
-    case VM_TYPE_INT32:
-    case VM_TYPE_INT16: *out = RValue_Real(VM_Read<int32_t>(entry)); break;
-    case VM_TYPE_INT64:
-        *out = keepInt64 ? RValue_Int64(VM_Read<int64_t>(entry)) : RValue_Real(double(VM_Read<int64_t>(entry)));
-        break;
-    case VM_TYPE_BOOL: *out = RValue_Bool(VM_Read<int32_t>(entry) != 0); break;
-    case VM_TYPE_VARIABLE: *out = VM_ReadValue(entry); break;
-    case VM_TYPE_STRING:
-    case VM_TYPE_DEBUG_STRING: {
+    case VM_TYPE_DOUBLE: *out = RValue_Real(VM_Read<double>(at)); return at + 8;
+    case VM_TYPE_FLOAT: *out = RValue_Real(VM_Read<float>(at)); return at + 4;
+    case VM_TYPE_INT32: *out = RValue_Real(VM_Read<int32_t>(at)); return at + 4;
+    case VM_TYPE_INT64: *out = RValue_Real(double(VM_Read<int64_t>(at))); return at + 8;
+    case VM_TYPE_BOOL: {
+        RValue v = RValue_Real(VM_Read<int32_t>(at));
+        v.kind = KIND_BOOL;
+        *out = v;
+        return at + 4;
+    }
+    case VM_TYPE_VARIABLE: *out = VM_ReadValue(at); return at + VM_VARIABLE_ENTRY_SIZE;
+    case VM_TYPE_STRING: {
         RValue v = RValue_Undefined();
         v.kind = KIND_STRING;
-        v.pString = VM_ReadString(entry);
+        v.pString = VM_ReadString(at);
         *out = v;
-        break;
+        return at + VM_STRING_ENTRY_SIZE;
     }
-    default: *out = RValue_Undefined(); break;
+    case VM_TYPE_UNDEFINED: *out = RValue_Undefined(); return at;
+    default: return at;
     }
-    return VM_StackEntrySize(type);
 }
 
 namespace {

@@ -49,26 +49,25 @@ void SetNewString(RValue* v, char* text, size_t length)
     v->kind = KIND_STRING;
 }
 
+bool TextFits(size_t length)
+{
+    if (length < static_cast<size_t>(INT32_MAX)) return true;
+    VM_Error("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(length) + 1);
+    return false;
+}
+
 char* AllocText(size_t length)
 {
-    if (length >= static_cast<size_t>(INT32_MAX)) {
-        VM_Error("Memory allocation failed: Attempting to allocate %llu bytes\n", static_cast<unsigned long long>(length) + 1);
-        return nullptr;
-    }
-    return static_cast<char*>(MEM_ALLOC_NOCLEAR(length + 1));
+    return TextFits(length) ? static_cast<char*>(MEM_ALLOC_NOCLEAR(length + 1)) : nullptr;
 }
 
 void Concatenate(RValue* left, const char* b)
 {
     const char* a = RValue_GetStringOrEmpty(left);
     if (!b) b = "";
-    size_t la = std::strlen(a), lb = std::strlen(b);
-    char* text = AllocText(la + lb);
-    if (!text) return;
-    std::memcpy(text, a, la);
-    std::memcpy(text + la, b, lb);
-    text[la + lb] = 0;
-    SetNewString(left, text, la + lb);
+    const size_t length = std::strlen(a) + std::strlen(b);
+    if (!TextFits(length)) return;
+    SetNewString(left, String_Concat(a, b), length);
 }
 
 // n copies of the right text, n = the left value as an int32.

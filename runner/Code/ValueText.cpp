@@ -1,8 +1,10 @@
 #include "runner/Code/ValueText.h"
 
 #include <cinttypes>
+#include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "runner/Code/CLocale.h"
@@ -269,4 +271,19 @@ void TextBuffer_Free(TextBuffer* buffer)
     buffer->data = nullptr;
     buffer->capacity = 0;
     buffer->length = 0;
+}
+
+void TextBuffer_Grow(TextBuffer* buffer, int32_t needed)
+{
+    if (needed < 0) return;
+    const int64_t need = int64_t(buffer->length) + needed;
+    int64_t grown = buffer->data ? buffer->capacity + buffer->capacity / 2 : int64_t(needed) + needed / 2;
+    if (grown < need + need / 2) grown = need + need / 2;
+    if (grown > INT32_MAX) return;
+    char* block = static_cast<char*>(std::malloc(static_cast<size_t>(grown)));
+    if (!block) return;
+    if (buffer->data) std::memcpy(block, buffer->data, static_cast<size_t>(buffer->length));
+    std::free(buffer->data);
+    buffer->data = block;
+    buffer->capacity = static_cast<int32_t>(grown);
 }

@@ -25,3 +25,8 @@ void TextBuffer_Append(TextBuffer* buffer, const char* text);
 // Undefined raises "unable to add undefined to a string" and appends nothing.
 void TextBuffer_AppendValue(TextBuffer* buffer, RValue* value);
 void TextBuffer_Free(TextBuffer* buffer);
+// Room for needed more bytes after the length, for writers that fill the buffer themselves:
+// the capacity grows by half, or to 1.5 times length + needed when that is more. Such a buffer
+// keeps its text on the C heap: it is freed with free(), never passed to the routines above.
+// A negative need, a size past the 32-bit capacity or no memory leaves the buffer as it was.
+void TextBuffer_Grow(TextBuffer* buffer, int32_t needed);

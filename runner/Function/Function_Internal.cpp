@@ -6,6 +6,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Code/VM_Exec.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Math.h"
@@ -93,7 +94,7 @@ void VM_ThrowReferenceError(const char* message)
     object->className = "Error";
     Struct_SetString(object, "message", message ? message : "", MEMBER_PLAIN);
     Struct_SetString(object, "name", "ReferenceError", MEMBER_PLAIN);
-    Struct_SetString(object, "callstack", "", MEMBER_PLAIN);
+    Struct_SetString(object, "callstack", VM_GetCallstackText(), MEMBER_PLAIN);
     QBKSLException exception(error);
     RValue_Free(&error);
     throw exception;

@@ -9,6 +9,7 @@
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/Statics.h"
 #include "runner/Code/ValueRecord.h"
+#include "runner/Graphics/Graphics_State.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
@@ -703,4 +704,10 @@ bool CInstance::Deserialise(ValueRecordReader* s, bool addToObjectLists)
         RValue_Free(&value);
     }
     return true;
+}
+
+int32_t Draw_GetSelfDepth(CInstance* self)
+{
+    const bool instance = self && self->kind == OBJECT_KIND_INSTANCE;
+    return Double_ToInt32(instance ? self->depth : GR_Depth);
 }

@@ -194,3 +194,7 @@ void Instance_DeleteAll();
 void Instance_ForgetPrototype();
 // The step pass stamp new instances take.
 extern int64_t g_InstanceCreationStamp;
+
+// The depth a draw called by self uses: self's own depth when self is an instance, else the
+// current drawing depth; truncated toward zero.
+int32_t Draw_GetSelfDepth(CInstance* self);

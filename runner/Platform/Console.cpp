@@ -2,12 +2,17 @@
 
 #include "runner/Platform/MemoryManager.h"
 
+#include <locale.h>
+
 #include <atomic>
 #include <climits>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 constexpr size_t kOutputBufferSize = 4096;
@@ -71,6 +76,32 @@ size_t NormaliseNewlines(char* text, size_t length)
     }
     return out;
 }
+
+constexpr size_t kLogPrintfSize = 1024;
+// Past this many units a wide text is taken as unprintable rather than grown further.
+constexpr size_t kMaxWideUnits = size_t(1) << 20;
+
+// Wide text meets bytes as UTF-8 whatever the process locale is: the calling thread takes this
+// locale for the call only. Null when the system has none; ASCII still converts then.
+locale_t Utf8Locale()
+{
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
+    return utf8;
+}
+
+class ThreadLocaleScope {
+public:
+    explicit ThreadLocaleScope(locale_t locale) : m_previous(locale ? uselocale(locale) : locale_t(0)) {}
+    ~ThreadLocaleScope()
+    {
+        if (m_previous) uselocale(m_previous);
+    }
+    ThreadLocaleScope(const ThreadLocaleScope&) = delete;
+    ThreadLocaleScope& operator=(const ThreadLocaleScope&) = delete;
+
+private:
+    locale_t m_previous;
+};
 }  // namespace
 
 tagIConsole* g_ReleaseLog = &g_release;
@@ -134,6 +165,59 @@ void TErrStreamConsole::Output(const char* format, ...)
     std::memcpy(m_text + m_length, g_errStreamFormat, static_cast<size_t>(n));
     m_length += n;
     m_text[m_length] = '\0';
+}
+
+void Log_Printf(const char* format, ...)
+{
+    if (!format) return;
+    char text[kLogPrintfSize];
+    va_list ap;
+    va_start(ap, format);
+    const int n = std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (n < 0) return;
+    g_ReleaseLog->Output("%s", text);
+}
+
+void Std_Print(const char* format, ...)
+{
+    if (!format) return;
+    va_list ap;
+    va_start(ap, format);
+    std::vfprintf(stdout, format, ap);
+    va_end(ap);
+    std::fflush(stdout);
+}
+
+void Std_PrintWide(const wchar_t* format, ...)
+{
+    if (!format) return;
+    ThreadLocaleScope utf8(Utf8Locale());
+    std::vector<wchar_t> wide(256);
+    int n;
+    va_list ap;
+    va_start(ap, format);
+    for (;;) {
+        va_list copy;
+        va_copy(copy, ap);
+        // -1 both when the text does not fit and when it cannot be converted.
+        n = std::vswprintf(wide.data(), wide.size(), format, copy);
+        va_end(copy);
+        if (n >= 0 || wide.size() >= kMaxWideUnits) break;
+        wide.resize(wide.size() * 4);
+    }
+    va_end(ap);
+    if (n <= 0) return;
+    std::mbstate_t state{};
+    const wchar_t* source = wide.data();
+    const size_t bytes = std::wcsrtombs(nullptr, &source, 0, &state);
+    if (bytes == static_cast<size_t>(-1)) return;
+    std::string text(bytes, '\0');
+    source = wide.data();
+    state = std::mbstate_t{};
+    std::wcsrtombs(text.data(), &source, bytes, &state);
+    std::fwrite(text.data(), 1, bytes, stdout);
+    std::fflush(stdout);
 }
 
 void Console_SetOutputFile(const char* path) { SetPath(g_outputFile, path); }

@@ -57,6 +57,15 @@ extern tagIConsole* g_ReleaseLog;
 extern tagIConsole* g_MemoryLog;
 extern tagIConsole* g_DebugLog;
 
+// Formats into at most 1024 bytes (longer text is cut) and writes the text to the release log;
+// native extensions get it as their print routine.
+void Log_Printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// printf-style output to standard output. The wide form writes its text as UTF-8, so that
+// both forms can share the one byte-oriented stream.
+void Std_Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void Std_PrintWide(const wchar_t* format, ...);
+
 // Set by the command-line parser before other threads start. Null or empty clears a file.
 void Console_SetOutputFile(const char* path);  // "-output"
 // "-debugoutput": also turns the debug log, in place, into a printing console.

@@ -4,7 +4,7 @@
 
 #include "runner/Code/RefString.h"
 
-BuiltinGameState g_BuiltinGame = {0, 0, 0, false, false, false, false, nullptr, nullptr, nullptr, 0, -1, nullptr, 1024};
+BuiltinGameState g_BuiltinGame = {0, 0, 0, false, false, false, false, nullptr, nullptr, nullptr, 0, -1, 1024};
 BuiltinInputState g_BuiltinInput = {};
 BuiltinFrameState g_BuiltinFrame = {0.0f, -1, -1, -1, 0, 0, 0};
 
@@ -29,20 +29,6 @@ bool Builtin_NonzeroFlag(const RValue* value)
 
 bool Builtin_RoundedFlag(const RValue* value) { return Builtin_Rounded(value) > 0.5; }
 
-void Builtin_SetFromRecord(RValue* out, RefCountedString* record)
-{
-    RValue_Free(out);
-    if (!record) {
-        RValue_InitString(out, "");
-        return;
-    }
-    RefCountedString_AddRef(record);
-    out->v64 = 0;
-    out->pString = record;
-    out->flags = 0;
-    out->kind = KIND_STRING;
-}
-
 void Builtin_StoreRecord(RefCountedString** slot, const RValue* value)
 {
     if (RValue_GetKind(value) != KIND_STRING || !value->pString) return;
@@ -53,8 +39,8 @@ void Builtin_StoreRecord(RefCountedString** slot, const RValue* value)
 
 void BuiltinGame_Reset()
 {
-    for (RefCountedString** s : {&g_BuiltinGame.captionScore, &g_BuiltinGame.captionLives,
-                                 &g_BuiltinGame.captionHealth, &g_BuiltinGame.errorLast})
+    for (RefCountedString** s :
+         {&g_BuiltinGame.captionScore, &g_BuiltinGame.captionLives, &g_BuiltinGame.captionHealth})
         if (*s) RefCountedString_Release(*s);
-    g_BuiltinGame = {0, 0, 0, false, false, false, false, nullptr, nullptr, nullptr, 0, -1, nullptr, 1024};
+    g_BuiltinGame = {0, 0, 0, false, false, false, false, nullptr, nullptr, nullptr, 0, -1, 1024};
 }

@@ -27,8 +27,6 @@ int32_t Builtin_RoundedInt(const RValue* value);
 bool Builtin_NonzeroFlag(const RValue* value);
 // True when the rounded number is above 0.5 (at least 1).
 bool Builtin_RoundedFlag(const RValue* value);
-// A string value sharing the record; a null record gives the empty string.
-void Builtin_SetFromRecord(RValue* out, RefCountedString* record);
 // A string value's record replaces *slot (which keeps its own reference).
 void Builtin_StoreRecord(RefCountedString** slot, const RValue* value);
 
@@ -45,11 +43,10 @@ struct BuiltinGameState {
     RefCountedString* captionHealth;
     int32_t transitionKind;
     int32_t cursorSprite;
-    RefCountedString* errorLast;
     int32_t fontTexturePageSize;
 };
 extern BuiltinGameState g_BuiltinGame;
-// Zero score, lives and health, no captions or error text, no cursor sprite, page size 1024.
+// Zero score, lives and health, no captions, no cursor sprite, page size 1024.
 void BuiltinGame_Reset();
 
 // Event_PerformAll, run by lives and health when they run out; replaceable for tests.

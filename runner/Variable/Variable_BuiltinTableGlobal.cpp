@@ -23,6 +23,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Support/Support_FileM.h"
@@ -381,7 +382,7 @@ SETTER(show_health)
     GETTER(name)                                  \
     {                                             \
         UNUSED_GET;                               \
-        Builtin_SetFromRecord(out, field);        \
+        RValue_SetFromStringRecord(out, field);   \
         return true;                              \
     }                                             \
     SETTER(name)                                  \
@@ -393,7 +394,7 @@ SETTER(show_health)
 RECORD_TEXT(caption_score, g_BuiltinGame.captionScore)
 RECORD_TEXT(caption_lives, g_BuiltinGame.captionLives)
 RECORD_TEXT(caption_health, g_BuiltinGame.captionHealth)
-RECORD_TEXT(error_last, g_BuiltinGame.errorLast)
+RECORD_TEXT(error_last, g_ErrorLast)
 
 GETTER(fps)
 {

@@ -154,3 +154,31 @@ TEST(NumberText, ExponentBits)
     };
     for (const auto& c : cases) EXPECT_EQ(Double_ExponentBits(&c.value), c.code) << c.value;
 }
+
+TEST(TextFromInt, BasesSignsAndLimits)
+{
+    const struct {
+        int32_t value;
+        int base;
+        const char* text;
+    } cases[] = {
+        {0, 10, "0"},
+        {-123, 10, "-123"},
+        {INT32_MIN, 10, "-2147483648"},
+        {INT32_MAX, 10, "2147483647"},
+        {255, 16, "ff"},
+        {-1, 16, "ffffffff"},  // a minus sign only in base 10
+        {INT32_MIN, 2, "10000000000000000000000000000000"},
+        {-1, 2, "11111111111111111111111111111111"},
+        {35, 36, "z"},
+        {8, 8, "10"},
+        {5, 1, ""},
+        {5, 37, ""},
+    };
+    for (const auto& k : cases) {
+        // Exactly the documented size, so that a longer write shows under ASan.
+        std::vector<char> out(TEXT_FROM_INT_SIZE, 'x');
+        EXPECT_EQ(Text_FromInt(k.value, out.data(), k.base), out.data());
+        EXPECT_STREQ(out.data(), k.text) << k.value << " base " << k.base;
+    }
+}

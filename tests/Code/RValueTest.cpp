@@ -5,11 +5,13 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <string>
 #include <thread>
 
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/ObjectBase.h"
+#include "runner/Platform/MemoryManager.h"
 #include "tests/Code/ValueTestUtil.h"
 
 namespace {
@@ -228,6 +230,130 @@ TEST(RValueParse, TextParsersReportOnlyWhenAsked)
     EXPECT_FALSE(String_ParseBool("0.5", true, &failed));
     EXPECT_EQ(ErrorOf([&] { String_ParseBool("truely", true, &failed); }), "unable to convert string \"truely\" to bool");
     EXPECT_TRUE(failed);
+}
+
+TEST(RValueParse, TryParsersReadTheStartOrLeaveTheOutAlone)
+{
+    constexpr int kNo = 0;  // marks a text that does not read as the type
+    const struct {
+        const char* text;
+        int boolean;  // 1 false, 2 true
+        bool real;
+        double realValue;
+        bool integer;
+        int32_t i32;
+        int64_t i64;
+    } cases[] = {
+        {"12abc", 2, true, 12.0, true, 12, 12},
+        {"  -2.5e1x", 1, true, -25.0, true, -2, -2},
+        {"0.5", 1, true, 0.5, true, 0, 0},
+        {"0.51", 2, true, 0.51, true, 0, 0},
+        {"tRuE", 2, false, 0, false, 0, 0},
+        {"FALSE", 1, false, 0, false, 0, 0},
+        {".5", 1, true, 0.5, false, 0, 0},
+        {"3000000000", 2, true, 3e9, true, INT32_MAX, 3000000000ll},
+        {"-3000000000", 1, true, -3e9, true, INT32_MIN, -3000000000ll},
+        {"99999999999999999999", 2, true, 1e20, true, INT32_MAX, INT64_MAX},
+        {"truely", kNo, false, 0, false, 0, 0},
+        {"", kNo, false, 0, false, 0, 0},
+        {nullptr, kNo, false, 0, false, 0, 0},
+    };
+    for (const auto& k : cases) {
+        const std::string name = k.text ? k.text : "(null)";
+        bool b = false;
+        double d = -1.0;
+        int32_t i = -7;
+        int64_t l = -7;
+        EXPECT_EQ(String_TryParseBool(k.text, &b), k.boolean != kNo) << name;
+        if (k.boolean != kNo) {
+            EXPECT_EQ(b, k.boolean == 2) << name;
+        }
+        EXPECT_EQ(String_TryParseReal(k.text, &d), k.real) << name;
+        EXPECT_DOUBLE_EQ(d, k.real ? k.realValue : -1.0) << name;
+        EXPECT_EQ(String_TryParseInt32(k.text, &i), k.integer) << name;
+        EXPECT_EQ(i, k.integer ? k.i32 : -7) << name;
+        EXPECT_EQ(String_TryParseInt64(k.text, &l), k.integer) << name;
+        EXPECT_EQ(l, k.integer ? k.i64 : -7) << name;
+    }
+    // A failed read reports nothing.
+    EXPECT_EQ(ErrorOf([] {
+                  double d;
+                  String_TryParseReal("abc", &d);
+              }),
+              "");
+}
+
+TEST(PlainText, ConcatCopiesAndNullsAsAbsent)
+{
+    const struct {
+        const char* a;
+        const char* b;
+        const char* joined;
+    } cases[] = {
+        {"ab", "cd", "abcd"}, {"", "", ""}, {nullptr, "cd", "cd"}, {"ab", nullptr, "ab"}, {nullptr, nullptr, nullptr},
+    };
+    for (const auto& k : cases) {
+        char* text = String_Concat(k.a, k.b);
+        if (!k.joined) {
+            EXPECT_EQ(text, nullptr);
+            continue;
+        }
+        ASSERT_NE(text, nullptr);
+        EXPECT_STREQ(text, k.joined);
+        // Always a text of its own, even when one side is absent.
+        EXPECT_NE(text, k.a);
+        EXPECT_NE(text, k.b);
+        MEM_FREE(text);
+    }
+}
+
+TEST(PlainText, WideTextKeepsTheLowByteOfEachUnit)
+{
+    const uint16_t wide[] = {'h', 0x0141, 0x2603, 'i', 0, 'x'};
+    char* bytes = WideText_ToBytes(wide);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(std::string(bytes, 5), std::string("hA\x03i\0", 5));
+    MEM_FREE(bytes);
+    const uint16_t empty[] = {0};
+    bytes = WideText_ToBytes(empty);
+    EXPECT_STREQ(bytes, "");
+    MEM_FREE(bytes);
+    EXPECT_EQ(WideText_ToBytes(nullptr), nullptr);
+}
+
+TEST(PlainText, BoundedLengthStopsAtTheZeroOrTheLimit)
+{
+    const char unterminated[3] = {'a', 'b', 'c'};
+    const struct {
+        const char* bytes;
+        size_t limit, length;
+    } cases[] = {
+        {"abc", 10, 3}, {"abc", 2, 2}, {"abc", 0, 0}, {"", 5, 0}, {"a\0bc", 5, 1}, {unterminated, 3, 3},
+    };
+    for (const auto& k : cases) EXPECT_EQ(Text_BoundedLength(k.bytes, k.limit), k.length) << k.limit;
+}
+
+TEST(RValueString, SetFromStringRecordSharesTheEngineRecord)
+{
+    RefCountedString* record = RefCountedString_Create("Score: ");
+    Value old("old");
+    Value v(old);
+    EXPECT_EQ(old.v.pString->refCount.load(), 2);
+    RValue_SetFromStringRecord(&v.v, record);
+    EXPECT_EQ(old.v.pString->refCount.load(), 1);  // the old contents were released
+    EXPECT_EQ(v.v.pString, record);
+    EXPECT_EQ(RValue_GetKind(&v.v), uint32_t(KIND_STRING));
+    EXPECT_EQ(record->refCount.load(), 2);
+
+    // The value may hold the last reference of the record it is set from again.
+    RefCountedString_Release(record);
+    RValue_SetFromStringRecord(&v.v, record);
+    EXPECT_EQ(v.v.pString, record);
+    EXPECT_EQ(record->refCount.load(), 1);
+    EXPECT_STREQ(RValue_StringText(&v.v), "Score: ");
+
+    RValue_SetFromStringRecord(&v.v, nullptr);
+    EXPECT_STREQ(RValue_StringText(&v.v), "");
 }
 
 TEST(RValueString, CopiesShareOneRecordAndTheLastReleaseFreesIt)

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
+#include "runner/Code/RefString.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/VM_Opcodes.h"
@@ -14,6 +16,58 @@
 namespace {
 
 class VMExecTest : public VMFixture {};
+
+template <class T>
+std::vector<uint8_t> Bytes(const T& value)
+{
+    std::vector<uint8_t> bytes(sizeof value);
+    std::memcpy(bytes.data(), &value, sizeof value);
+    return bytes;
+}
+
+TEST(VMReadStackValue, EachTypeCodeDecodesAndAdvancesByItsWidth)
+{
+    RefCountedString* text = RefCountedString_Create("text");
+    const RValue whole = RValue_Int64(99);
+    const RValue sentinel = RValue_Real(-42.0);
+    const struct {
+        uint32_t type;
+        std::vector<uint8_t> bytes;
+        uint32_t kind;
+        double number;  // the payload as a double, for the number-like kinds
+        size_t advance;
+    } cases[] = {
+        {0, Bytes(2.5), KIND_NUMBER, 2.5, 8},
+        {1, Bytes(1.25f), KIND_NUMBER, 1.25, 4},
+        {2, Bytes(int32_t(-7)), KIND_NUMBER, -7.0, 4},
+        {3, Bytes(int64_t(1) << 40), KIND_NUMBER, 1099511627776.0, 8},
+        {4, Bytes(int32_t(2)), KIND_BOOL, 2.0, 4},  // the bool keeps its number
+        {5, Bytes(whole), KIND_INT64, 0, 16},
+        {6, Bytes(text), KIND_STRING, 0, sizeof(void*)},
+        {7, Bytes(2.5), KIND_NUMBER, -42.0, 0},  // nothing read: the value stays
+        {8, Bytes(2.5), KIND_NUMBER, -42.0, 0},
+        {9, Bytes(2.5), KIND_UNDEFINED, 0, 0},
+        {10, Bytes(2.5), KIND_NUMBER, -42.0, 0},
+        {15, Bytes(int32_t(3)), KIND_NUMBER, -42.0, 0},
+    };
+    for (const auto& k : cases) {
+        RValue out = sentinel;
+        const uint8_t* next = VM_ReadStackValue(&out, k.type, k.bytes.data());
+        EXPECT_EQ(size_t(next - k.bytes.data()), k.advance) << "type " << k.type;
+        EXPECT_EQ(RValue_GetKind(&out), k.kind) << "type " << k.type;
+        if (k.kind == KIND_NUMBER || k.kind == KIND_BOOL) {
+            EXPECT_EQ(out.val, k.number) << "type " << k.type;
+        }
+    }
+    RValue out = sentinel;
+    VM_ReadStackValue(&out, 5, Bytes(whole).data());
+    EXPECT_EQ(out.v64, 99);
+    // The string moves as it is: no reference is taken for the value.
+    VM_ReadStackValue(&out, 6, Bytes(text).data());
+    EXPECT_EQ(out.pString, text);
+    EXPECT_EQ(text->refCount.load(), 1);
+    RefCountedString_Release(text);
+}
 
 TEST_F(VMExecTest, RecursiveCallsReturnTheirValues)
 {

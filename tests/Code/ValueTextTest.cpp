@@ -5,6 +5,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <string>
 
@@ -181,5 +183,42 @@ TEST_F(ValueTextTest, TextBufferAppendsValuesAndRefusesUndefined)
     EXPECT_STREQ(buffer.data, "n=2.50[ 1 ]");
     TextBuffer_Free(&buffer);
     EXPECT_EQ(buffer.data, nullptr);
+}
+
+TEST(TextBufferGrow, CapacityRuleAndKeptText)
+{
+    const struct {
+        int32_t capacity, length, needed, grown;
+    } cases[] = {
+        {0, 0, 10, 15},     // no storage: 1.5 times the need
+        {20, 4, 10, 30},    // half again the old capacity
+        {20, 18, 10, 42},   // 1.5 times (length + needed) when that is more
+        {21, 0, 1, 31},     // halves round down
+    };
+    for (const auto& k : cases) {
+        TextBuffer buffer = {nullptr, k.capacity, k.length};
+        if (k.capacity) {
+            buffer.data = static_cast<char*>(std::malloc(size_t(k.capacity)));
+            std::memset(buffer.data, 'a', size_t(k.length));
+        }
+        TextBuffer_Grow(&buffer, k.needed);
+        EXPECT_EQ(buffer.capacity, k.grown) << k.capacity << "," << k.length << "," << k.needed;
+        EXPECT_EQ(buffer.length, k.length);
+        ASSERT_NE(buffer.data, nullptr);
+        EXPECT_EQ(std::string(buffer.data, size_t(k.length)), std::string(size_t(k.length), 'a'));
+        // The writer fills the room it asked for (ASan checks the bounds).
+        std::memset(buffer.data + k.length, 'b', size_t(k.needed));
+        std::free(buffer.data);
+    }
+
+    // Sizes that do not fit the 32-bit capacity, and negative needs, change nothing.
+    char storage[4] = "abc";
+    for (int32_t needed : {INT32_MAX, -5}) {
+        TextBuffer big = {storage, 4, 3};
+        TextBuffer_Grow(&big, needed);
+        EXPECT_EQ(big.data, storage);
+        EXPECT_EQ(big.capacity, 4);
+        EXPECT_EQ(big.length, 3);
+    }
 }
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/VM_Exec.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
@@ -76,6 +77,12 @@ TEST_F(InternalBuiltinsTest, NewKSLObjectOfANonConstructor)
         name = member ? RValue_GetStringOrEmpty(member) : "";
         EXPECT_STREQ(RValue_GetStringOrEmpty(error.v.pObj->FindMemberByName("message")),
                      "Trying to find a constructor which does not exist");
+        // Its call-stack text is the runtime's, which is always empty.
+        const RValue* callstack = error.v.pObj->FindMemberByName("callstack");
+        ASSERT_NE(callstack, nullptr);
+        EXPECT_EQ(RValue_GetKind(callstack), uint32_t(KIND_STRING));
+        EXPECT_STREQ(RValue_GetStringOrEmpty(callstack), VM_GetCallstackText());
+        EXPECT_STREQ(VM_GetCallstackText(), "");
     }
     EXPECT_EQ(name, "ReferenceError");
 }

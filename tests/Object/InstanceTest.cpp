@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/Code/ValueRecord.h"
+#include "runner/Graphics/Graphics_State.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
@@ -63,6 +64,26 @@ TEST_F(InstanceTest, ConstructionDefaults)
     EXPECT_EQ(i->collisionStamp, -1);
     EXPECT_TRUE(i->instanceFlags & INSTANCE_VISIBLE);
     for (int a = 0; a < INSTANCE_ALARM_COUNT; ++a) EXPECT_EQ(i->GetAlarm(a), -1);
+}
+
+TEST_F(InstanceTest, DrawDepthIsTheInstancesOwnElseTheDrawingDepth)
+{
+    CInstance* i = new CInstance(0, 0, 100001, 0, false);
+    const float drawing = GR_Depth;
+    GR_Depth = -7.9f;
+    const struct {
+        float depth;
+        int32_t drawn;
+    } cases[] = {{10.9f, 10}, {-3.7f, -3}, {0.0f, 0}, {3e10f, INT32_MIN}};
+    for (const auto& k : cases) {
+        i->depth = k.depth;
+        EXPECT_EQ(Draw_GetSelfDepth(i), k.drawn) << k.depth;
+    }
+    // A struct or no self at all draws at the current drawing depth, truncated toward zero.
+    QBObjectBase plain(0, KIND_UNSET);
+    EXPECT_EQ(Draw_GetSelfDepth(reinterpret_cast<CInstance*>(&plain)), -7);
+    EXPECT_EQ(Draw_GetSelfDepth(nullptr), -7);
+    GR_Depth = drawing;
 }
 
 TEST_F(InstanceTest, SpeedDirectionAndComponentsStayConsistent)

@@ -1,6 +1,7 @@
 #include "runner/Platform/Console.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -9,6 +10,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/TestSupport/CaptureConsole.h"
 
 namespace fs = std::filesystem;
 
@@ -210,6 +213,39 @@ TEST_F(ConsoleTest, NullFormatDoesNothing)
     stream.Output("kept");
     stream.Output(none);
     EXPECT_STREQ(stream.GetText(), "kept");
+}
+
+TEST_F(ConsoleTest, LogPrintfWritesOneCutTextToTheReleaseLog)
+{
+    CaptureConsole capture;
+    tagIConsole* const release = g_ReleaseLog;
+    g_ReleaseLog = &capture;
+    Log_Printf("%d-%s|", 7, "x");
+    // The formatted text is never read as a format again.
+    Log_Printf("%s|", "100%d%s");
+    Log_Printf("%s", std::string(2000, 'a').c_str());
+    const char* none = nullptr;
+    Log_Printf(none);
+    g_ReleaseLog = release;
+    EXPECT_EQ(capture.text, "7-x|100%d%s|" + std::string(1023, 'a'));
+}
+
+TEST_F(ConsoleTest, StdPrintNarrowAndWideShareStdoutAsUtf8)
+{
+    const char* none = nullptr;
+    const wchar_t* wideNone = nullptr;
+    const std::wstring longText(5000, L'w');
+    testing::internal::CaptureStdout();
+    Std_Print("%d %s|", 5, "f\xC3\xBCnf");
+    Std_PrintWide(L"%ls %d \u00E4\u2603|", L"wide", 6);
+    Std_PrintWide(L"%s|", "narrow \xC3\xBC");
+    Std_PrintWide(L"%ls", longText.c_str());
+    Std_Print(none);
+    Std_PrintWide(wideNone);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "5 f\xC3\xBCnf|wide 6 \xC3\xA4\xE2\x98\x83|narrow \xC3\xBC|" + std::string(5000, 'w'));
+    // The calling thread is back on the process locale.
+    EXPECT_EQ(uselocale(locale_t(0)), LC_GLOBAL_LOCALE);
 }
 
 TEST_F(ConsoleTest, DummyConsoleKeepsItsFileFlagAndDoesNothing)

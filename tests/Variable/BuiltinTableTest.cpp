@@ -9,6 +9,7 @@
 
 #include "platform/os/OsServices.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Code/RefString.h"
 #include "runner/Function/Function_Date.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
@@ -16,6 +17,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Sprite/Sprite_Stub.h"
 #include "runner/Variable/Variable_Access.h"
@@ -440,6 +442,17 @@ TEST_F(BuiltinVariables, GameStateAndConstants)
     EXPECT_EQ(StringOf(Get("caption_lives")), "Lives: ");
     // The variable shares the record.
     EXPECT_EQ(Get("caption_lives").v.pString, caption.v.pString);
+
+    // error_last is the report's own record: scripts read what the last report left, and what
+    // they write replaces it.
+    RefCountedString* const reported = g_ErrorLast;
+    g_ErrorLast = RefCountedString_Create("report text");
+    EXPECT_EQ(StringOf(Get("error_last")), "report text");
+    EXPECT_EQ(Get("error_last").v.pString, g_ErrorLast);
+    Set("error_last", caption);
+    EXPECT_EQ(g_ErrorLast, caption.v.pString);
+    RefCountedString_Release(g_ErrorLast);
+    g_ErrorLast = reported;
 
     Set("error_occurred", N(0.5));
     EXPECT_TRUE(g_ErrorOccurred);

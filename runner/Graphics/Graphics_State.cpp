@@ -1,0 +1,3 @@
+#include "runner/Graphics/Graphics_State.h"
+
+float GR_Depth = 0.0f;
