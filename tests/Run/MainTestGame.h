@@ -242,6 +242,7 @@ protected:
         header.major = major;
         header.roomOrder = {0, 1};
         header.lastInstanceId = 100010;
+        header.gameSpeed = gameSpeed;
         WriteGen8(w, header);
         std::vector<ObjectDesc> objects(kObjectCount);
         const int32_t depths[] = {0, 10, 5, -5};
@@ -302,6 +303,8 @@ protected:
     std::string dir;
     // How many times the data file's GLOB list names the global initialisation code.
     int globalInitRuns = 0;
+    // The header's game speed (the game-speed clock of games of the newer format).
+    float gameSpeed = 60.0f;
     bool errorOccurred = false;
     os::ManualClock clock{1000000};
     std::unique_ptr<Game> game;
