@@ -1,15 +1,17 @@
 // What the start-up connects: the names that error reports, event names and the profiler ask
-// their owners for, and the collector thread's pace, seen from inside a game run through the
-// runner's entry.
+// their owners for, the collector thread's pace, and the resource report's room count, seen
+// from inside a game run through the runner's entry.
 #include <fstream>
 #include <sstream>
 
 #include "runner/Code/GC.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Misc.h"
 #include "runner/Run/Event_Names.h"
 #include "runner/Run/Run_Events.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/Script/ErrorTestUtil.h"
+#include "tests/TestSupport/CaptureConsole.h"
 
 namespace maingame {
 namespace {
@@ -84,6 +86,26 @@ TEST_F(MainGameTest, TheCollectorThreadPacesByTheGameSpeed)
     EXPECT_EQ(Run({"-game", path, "-headless"}), 0);
     // The header's speed, frames per second, µs per frame, and no target (the clock's 30).
     EXPECT_EQ(rates, (std::vector<int>{45, 30, 50, 30}));
+}
+
+TEST_F(MainGameTest, TheResourceReportCountsTheGamesRooms)
+{
+    const std::string path = WriteGame("game.win");
+    CaptureConsole report;
+    game->hook = [&report](ksl::Frame&, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Create") return;
+        tagIConsole* saved = g_ReleaseLog;
+        g_ReleaseLog = &report;
+        RValue arg = RValue_Undefined();
+        RValue_SetString(&arg, "ResourceCounts");
+        RValue result = RValue_Undefined();
+        F_DebugEvent(&result, nullptr, nullptr, 1, &arg);
+        RValue_Free(&arg);
+        RValue_Free(&result);
+        g_ReleaseLog = saved;
+    };
+    EXPECT_EQ(Run({"-game", path, "-headless"}), 0);
+    EXPECT_NE(report.text.find("Rooms: 2\n"), std::string::npos) << report.text;
 }
 
 }  // namespace
