@@ -174,6 +174,17 @@ void Code_ClearBytecode() { s_bytecode = BytecodeSource{nullptr, 0, nullptr, 0, 
 bool Code_HasBytecode() { return s_bytecode.file != nullptr; }
 int32_t Code_BytecodeCount() { return s_bytecode.count; }
 
+const char* Code_GetName(int32_t index)
+{
+    if (s_compiled) {
+        const CodeTableEntry* entry = Code_GetCompiledEntry(index);
+        return entry ? entry->name : nullptr;
+    }
+    if (index < 0 || index >= s_bytecode.count) return nullptr;
+    const uint32_t entry = ReadU32(s_bytecode.offsets + size_t(index) * 4);
+    return entry ? FileString(ReadU32(s_bytecode.file + entry)) : nullptr;
+}
+
 bool Code_IsInDataFile(const void* address)
 {
     const uint8_t* p = static_cast<const uint8_t*>(address);
@@ -215,6 +226,7 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, in
     if (!g_CodeRunEnabled || !code) return true;
     if (code->compiledEntry) {
         if (!code->compiledEntry->routine) return true;
+        const ProfilerScope profile(kProfileCode, uint32_t(code->index));
         if (code->signatureOrStart == 1) {
             ScratchResult scratch;
             reinterpret_cast<ScriptRoutine>(code->compiledEntry->routine)(self, other, result ? result : &scratch.value,
@@ -223,15 +235,7 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, in
             reinterpret_cast<CodeEventRoutine>(code->compiledEntry->routine)(self, other);
         }
     } else if (code->codeBuffer && code->codeBuffer->length > 0) {
-        const bool profiled = g_ProfilingThisFrame;
-        if (profiled) Profiler_Push(1, uint32_t(code->index));
-        struct Pop {
-            bool on;
-            ~Pop()
-            {
-                if (on) Profiler_Pop();
-            }
-        } pop{profiled};
+        const ProfilerScope profile(kProfileCode, uint32_t(code->index));
         VM_ExecuteCode(code, self, other, result, nullptr, g_ArgumentArea ? g_ArgumentCount : 0, g_ArgumentArea);
     }
     return true;

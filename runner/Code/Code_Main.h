@@ -84,6 +84,8 @@ bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_
 void Code_ClearBytecode();
 bool Code_HasBytecode();
 int32_t Code_BytecodeCount();
+// The name of the code index in the compiled table or the CODE chunk; null when none.
+const char* Code_GetName(int32_t index);
 // Whether the address lies inside the data file given to Code_SetBytecode.
 bool Code_IsInDataFile(const void* address);
 

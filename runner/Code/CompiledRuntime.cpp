@@ -4,6 +4,7 @@
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/Statics.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/InstanceSource.h"
@@ -77,6 +78,7 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int ar
     } name;
     g_CurrentBuiltinName = entry.Name();
     ArgScratchScope scratch;
+    const ProfilerScope profile(kProfileBuiltin, uint32_t(index));
     entry.routine(result, self, other, argc, values);
     return result;
 }

@@ -39,9 +39,9 @@ constexpr GCState kFreshState = {
     /*writeTargets*/ nullptr, /*writeTargetCount*/ 0, /*writeTargetCapacity*/ 0, /*addRoomRoots*/ nullptr};
 }  // namespace
 
-GCState g_GC = kFreshState;
-GCGeneration g_GCGenerations[GC_GENERATIONS] = {kFreshGeneration, kFreshGeneration, kFreshGeneration,
-                                                kFreshGeneration, kFreshGeneration};
+constinit GCState g_GC = kFreshState;
+constinit GCGeneration g_GCGenerations[GC_GENERATIONS] = {kFreshGeneration, kFreshGeneration, kFreshGeneration,
+                                                          kFreshGeneration, kFreshGeneration};
 
 uint32_t GC_GetEpoch() { return g_GC.epoch; }
 
@@ -60,6 +60,16 @@ void GCGeneration::Reset()
 
 int32_t GC_GetNewObjectGeneration() { return g_GC.loadingGameData ? GC_GENERATIONS - 1 : 0; }
 void GC_SetLoadingGameData(bool loading) { g_GC.loadingGameData = loading; }
+
+void GCGenerations_Make()
+{
+    for (GCGeneration& g : g_GCGenerations) g.Set();
+}
+
+void GCGenerations_Release()
+{
+    for (GCGeneration& g : g_GCGenerations) g.Reset();
+}
 
 GCGeneration* GC_GetGeneration(int generation)
 {
@@ -270,7 +280,7 @@ void GC_Reset()
     GC_WaitForThread();
     GC_StopThread();
     GC_ProcessFreeLists();
-    for (GCGeneration& g : g_GCGenerations) g.Reset();
+    GCGenerations_Release();
     GC_ClearMarkStack();
     DeleteTableObjects();
     GCObject_FreePooled();

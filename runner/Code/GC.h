@@ -35,6 +35,11 @@ uint32_t GC_GetEpoch();
 int32_t ObjectTable_Add(QBObjectBase* object);
 // Frees the object's table slot (the object itself is untouched); tableSlot becomes -1.
 void ObjectTable_FreeSlot(QBObjectBase* object);
+// Engine start-up: the table's first 128 slots, all free (slot 0 on top of the stack); an
+// object entered earlier by a static initialiser keeps the table it made.
+void ObjectTable_Make();
+// Frees the table's storage; the objects in it are the caller's.
+void ObjectTable_Release();
 
 // 4 while the game data loads (objects made then live for the whole game), else 0.
 int32_t GC_GetNewObjectGeneration();
@@ -57,6 +62,10 @@ void GC_MarkStackPush(QBObjectBase* object, bool force);
 void GC_MarkValue(const RValue* value);
 
 GCGeneration* GC_GetGeneration(int generation);
+// Engine start-up: every generation's remembered set (16 elements); at exit, the records
+// return to their start-up state and free what they hold.
+void GCGenerations_Make();
+void GCGenerations_Release();
 // Inserts a non-null object into the generation's remembered set: it is a root whenever that
 // generation is collected (the global object is entered in generation 4's at load).
 void GCObjectSet_Add(GCGeneration* generation, QBObjectBase* object);
@@ -93,6 +102,7 @@ bool GC_CollectionFinished();
 // only while it runs. Its pacing follows the game's frame rate.
 void GC_StartThread();
 void GC_SetThreadFrameRate(int framesPerSecond);
+int GC_GetThreadFrameRate();
 // Main thread half of freeing: takes the thread's free lists and releases what it deferred.
 // Only call it when the thread is idle (GC_WaitForThread).
 void GC_ProcessFreeLists();

@@ -4,7 +4,7 @@
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
 
-GCObjectTable g_ObjectTable = {};
+constinit GCObjectTable g_ObjectTable = {};
 int32_t g_GCRangeMin = 0;
 int32_t g_GCRangeMax = 0;
 
@@ -25,6 +25,11 @@ void Table_Grow(uint32_t newCapacity)
 
 }  // namespace
 
+void ObjectTable_Make()
+{
+    if (g_ObjectTable.capacity == 0) Table_Grow(kInitialTableSlots);
+}
+
 // Objects made while a collection runs take any free slot, also one inside the collection's
 // range, and count as marked by it: they survive that collection, and what is stored into them
 // meets the barrier as a store into a marked object. Keeping them out of the range instead
@@ -33,7 +38,7 @@ void Table_Grow(uint32_t newCapacity)
 int32_t ObjectTable_Add(QBObjectBase* object)
 {
     GCObjectTable& t = g_ObjectTable;
-    if (t.capacity == 0) Table_Grow(kInitialTableSlots);
+    ObjectTable_Make();
     if (t.count >= t.capacity) Table_Grow(t.capacity + t.capacity / 2);
     int64_t found = -1;
     while (t.freeSlotCount > 0) {

@@ -80,6 +80,7 @@ void GC_StopThread()
 bool GC_ThreadInUse() { return g_GC.useThread && s_thread != nullptr; }
 
 void GC_SetThreadFrameRate(int framesPerSecond) { s_framesPerSecond.store(framesPerSecond, std::memory_order_relaxed); }
+int GC_GetThreadFrameRate() { return s_framesPerSecond.load(std::memory_order_relaxed); }
 
 void GC_WaitForThread()
 {

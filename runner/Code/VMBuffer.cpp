@@ -7,15 +7,25 @@
 namespace {
 using ShareMap = RobinHoodMap<const uint32_t*, VMBuffer*>;
 
-// Made on first use: buffers may be made before any static constructor of this file runs.
+constexpr uint32_t kShareMapElements = 8;
+
+// Made at engine start-up, or on first use by a buffer made before that.
 constinit ShareMap* s_shared = nullptr;
 
 ShareMap& Shared()
 {
-    if (!s_shared) s_shared = new ShareMap();
+    if (!s_shared) s_shared = new ShareMap(kShareMapElements);
     return *s_shared;
 }
 }  // namespace
+
+void VMBuffer_MakeShareMap() { Shared(); }
+
+void VMBuffer_FreeShareMap()
+{
+    delete s_shared;
+    s_shared = nullptr;
+}
 
 VMBuffer* VMBuffer_FindByCode(const uint32_t* words)
 {

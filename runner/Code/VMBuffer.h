@@ -33,3 +33,7 @@ VMBuffer* VMBuffer_FindByCode(const uint32_t* words);
 // Enters the buffer as the owner of the tables for its words; false when another buffer
 // already owns them.
 bool VMBuffer_EnterShared(VMBuffer* buffer);
+// Engine start-up and program exit: the share map (8 elements at first). The buffers in it
+// are their owners'.
+void VMBuffer_MakeShareMap();
+void VMBuffer_FreeShareMap();

@@ -353,11 +353,7 @@ uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMFrame* f)
     const BuiltinFunctionEntry& entry = Function_Entries()[id];
     VM_CheckNativeStack(entry.Name());
     BuiltinRoutine routine = entry.routine ? entry.routine : Function_NotImplemented;
-    if (!g_ProfilingThisFrame) return CallNative(routine, entry.Name(), f->self, f->other, argc, sp, f);
-    Profiler_Push(0, uint32_t(id));
-    struct Pop {
-        ~Pop() { Profiler_Pop(); }
-    } pop;
+    const ProfilerScope profile(kProfileBuiltin, uint32_t(id));
     return CallNative(routine, entry.Name(), f->self, f->other, argc, sp, f);
 }
 

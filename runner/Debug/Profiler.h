@@ -113,3 +113,22 @@ extern bool g_ProfilingThisFrame;
 
 void Profiler_Push(uint32_t category, uint32_t id);
 void Profiler_Pop();
+
+// An instrumented section: pushed for the scope's lifetime when the frame is profiled, and
+// popped also when an exception leaves it.
+class ProfilerScope {
+public:
+    ProfilerScope(uint32_t category, uint32_t id) : m_on(g_ProfilingThisFrame)
+    {
+        if (m_on) Profiler_Push(category, id);
+    }
+    ~ProfilerScope()
+    {
+        if (m_on) Profiler_Pop();
+    }
+    ProfilerScope(const ProfilerScope&) = delete;
+    ProfilerScope& operator=(const ProfilerScope&) = delete;
+
+private:
+    bool m_on;
+};

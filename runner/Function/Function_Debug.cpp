@@ -14,6 +14,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room_Main.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Support/DS_Tables.h"
 
@@ -95,8 +96,10 @@ void ResourceCounts(QBObjectBase* result)
     ResourceLine(result, "Surfaces: %d\n", nullptr, nullptr, nullptr);
     ResourceLine(result, "Paths: %d\n", nullptr, nullptr, nullptr);
     ResourceLine(result, "Buffers: %d\n", Buffer_CountLive, "bufferCount", "bufferMaxIndex");
-    for (const char* format : {"Fonts: %d\n", "Rooms: %d\n", "Timelines: %d\n", "Audio Emitters: %d\n",
-                               "Particle Systems: %d\n", "Particle Types: %d\n", "Particle Emitters: %d\n"})
+    ResourceLine(result, "Fonts: %d\n", nullptr, nullptr, nullptr);
+    ResourceLine(result, "Rooms: %d\n", [](int32_t*) { return Room_CountLive(); }, nullptr, nullptr);
+    for (const char* format : {"Timelines: %d\n", "Audio Emitters: %d\n", "Particle Systems: %d\n",
+                               "Particle Types: %d\n", "Particle Emitters: %d\n"})
         ResourceLine(result, format, nullptr, nullptr, nullptr);
 }
 }  // namespace

@@ -148,11 +148,11 @@ void F_GameSetSpeed(RValue*, CInstance*, CInstance*, int, RValue* args)
         return;
     }
     if (value == 0)
-        g_GameTimer.Set(0);
+        GameTimer_Set(0);
     else if (type == 0)
-        g_GameTimer.Set(value);
+        GameTimer_Set(value);
     else if (type == 1)
-        g_GameTimer.Set(1000000.0 / value);
+        GameTimer_Set(1000000.0 / value);
 }
 
 void F_GameGetSpeed(RValue* result, CInstance*, CInstance*, int, RValue* args)

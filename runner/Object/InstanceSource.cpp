@@ -10,16 +10,19 @@ const InstanceSource* s_source = nullptr;
 
 InstanceList::~InstanceList() { MEM_FREE(items); }
 
+void InstanceList::Reserve(int32_t room)
+{
+    if (room <= capacity) return;
+    void* more = MEM_REALLOC(items, size_t(room) * sizeof(CInstance*));
+    // A with block that silently skipped instances would run the game wrongly.
+    if (!more) std::abort();
+    items = static_cast<CInstance**>(more);
+    capacity = room;
+}
+
 void InstanceList::Append(CInstance* instance)
 {
-    if (count == capacity) {
-        const int32_t grown = capacity ? capacity * 2 : 16;
-        void* more = MEM_REALLOC(items, size_t(grown) * sizeof(CInstance*));
-        // A with block that silently skipped instances would run the game wrongly.
-        if (!more) std::abort();
-        items = static_cast<CInstance**>(more);
-        capacity = grown;
-    }
+    if (count == capacity) Reserve(capacity ? capacity * 2 : 16);
     items[count++] = instance;
 }
 

@@ -15,6 +15,8 @@ struct InstanceList {
     InstanceList(const InstanceList&) = delete;
     InstanceList& operator=(const InstanceList&) = delete;
     ~InstanceList();
+    // Room for that many items in all.
+    void Reserve(int32_t room);
     void Append(CInstance* instance);
 };
 

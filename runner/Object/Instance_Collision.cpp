@@ -11,18 +11,6 @@
 namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
-struct ProfileScope {
-    bool on;
-    explicit ProfileScope(ProfilerPhase phase) : on(g_ProfilingThisFrame)
-    {
-        if (on) Profiler_Push(kProfilePhase, phase);
-    }
-    ~ProfileScope()
-    {
-        if (on) Profiler_Pop();
-    }
-};
-
 float Round(float v) { return std::round(v); }
 
 struct Vec {
@@ -177,7 +165,7 @@ InstanceBox Instance_NormalisedBox(const InstanceBox& b)
 
 void CInstance::Compute_BoundingBox(bool updateCollisionTree)
 {
-    const ProfileScope profile(kPhase_Compute_BoundingBox);
+    const ProfilerScope profile(kProfilePhase, kPhase_Compute_BoundingBox);
     const InstanceBox old = Instance_GetBox(this);
     const CSprite* sprite = Sprite_Get(GetMaskSpriteIndex());
     const bool integer = Collision_IntegerBoxes();
@@ -347,7 +335,7 @@ bool CInstance::CollideEllipse(float x1, float y1, float x2, float y2, bool prec
 
 bool CInstance::Collision_Instance(CInstance* other, bool precise, bool updateBoxes)
 {
-    const ProfileScope profile(kPhase_Collision_Instance);
+    const ProfilerScope profile(kProfilePhase, kPhase_Collision_Instance);
     if (!other || other == this) return false;
     if ((instanceFlags | other->instanceFlags) & INSTANCE_DESTROYED) return false;
     if (updateBoxes) {

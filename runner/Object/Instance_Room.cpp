@@ -6,9 +6,10 @@
 #include "runner/Run/Run_Events.h"
 
 RoomInstanceList* g_RunRoom = nullptr;
-InstanceList g_PendingActivations;
-InstanceList g_PendingObjectChanges;
-InstanceList g_PendingDepthChanges;
+// Constant-initialised: the engine's start-up gives them their room before main.
+constinit InstanceList g_PendingActivations;
+constinit InstanceList g_PendingObjectChanges;
+constinit InstanceList g_PendingDepthChanges;
 bool g_OldFormatGame = false;
 
 namespace {
@@ -66,6 +67,13 @@ void Run_RemovePendingInstance(CInstance* instance)
     else if (g_RunRoom) Room_UnlinkInstance(g_RunRoom, instance);
     Run_RemoveFromList(&g_PendingDepthChanges, instance);
     Run_RemoveFromList(&g_PendingObjectChanges, instance);
+}
+
+void Run_MakePendingLists()
+{
+    constexpr int32_t kStartingRoom = 32;
+    for (InstanceList* list : {&g_PendingActivations, &g_PendingObjectChanges, &g_PendingDepthChanges})
+        list->Reserve(kStartingRoom);
 }
 
 void Run_ClearPendingLists()

@@ -28,6 +28,8 @@ void PointerList_AddUnique(InstanceList* list, CInstance* instance);
 // Removes every occurrence keeping the order; true when found.
 bool Run_RemoveFromList(InstanceList* list, CInstance* instance);
 void Run_RemovePendingInstance(CInstance* instance);
+// Engine start-up: room for 32 in each list. The lists free themselves at exit.
+void Run_MakePendingLists();
 void Run_ClearPendingLists();
 
 // Collision bookkeeping (the collision tree keeps its own lists of changed instances).

@@ -1,47 +1,9 @@
 #include "runner/Platform/EngineGlobals.h"
 
-#include "runner/Base/Common.h"
-#include "runner/Object/Instance.h"
-#include "runner/Variable/Variable_Names.h"
-
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
 
 namespace {
-
-void Random_SetUp() { Random_SetSeed(0); }
-
-// The start-up order. Each owner adds its row at its place when it lands; the comments
-// name the places still empty.
-constexpr EngineGlobalRow kEngineGlobals[] = {
-    {"id-to-instance map", InstanceMap_Create, InstanceMap_Release},
-    // collector generation records
-    // global object table
-    // effect and filter map
-    // surface map
-    {"global name list and variable name array", Variable_MakeNameTables, Variable_FreeNameTables},
-    // VMBuffer share map
-    // GPU state cache
-    // sprite name map
-    // pending lists
-    // game-speed clock
-    // camera table
-    // physics fixture map
-    // sequence tables
-    {"random generator", Random_SetUp, nullptr},
-    // input playback record
-    // audio tables
-    // camera set-up cache
-    // texture slots
-    // vertex format map
-    // high-score defaults
-    // graphics option defaults
-    // collision pair table
-    // physics map
-    // audio output start-up
-    // releases of records that need no set-up (consoles, lists, maps, resource tables)
-};
 
 // Tables made so far, in order. Plain data, so it is usable before any constructor runs
 // and still intact when the exit handler walks it.
@@ -53,8 +15,6 @@ constexpr size_t kMaxTables = 16;
 constinit MadeTable g_Made[kMaxTables] = {};
 constinit size_t g_MadeCount = 0;
 constinit bool g_ExitHandlerSet = false;
-
-const bool g_EngineGlobalsMade = (EngineGlobals::Make(kEngineGlobals, std::size(kEngineGlobals)), true);
 
 }  // namespace
 

@@ -282,18 +282,9 @@ void ReleaseOutsidePools(void* block)
     std::free(block);
 }
 
-int64_t HeapBytesInUse()
-{
-#ifdef PRISMVALE_SANITIZER_HEAP
-    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
-#else
-    const struct mallinfo2 info = mallinfo2();
-    return static_cast<int64_t>(info.uordblks + info.hblkhd);
-#endif
-}
-
-// Under the lock: heap bytes in use less what the pools hold free.
-int64_t BytesInUse()
+// Under the lock: what the pools hold free, the value pool's cells included. Pool pages are
+// heap blocks in use, so these bytes are counted there too.
+int64_t PoolFreeBytesLocked()
 {
     int64_t poolFree = 0;
     for (const CBucketBase* bucket : g_general)
@@ -301,8 +292,11 @@ int64_t BytesInUse()
     poolFree += static_cast<int64_t>(g_valueCells.FreeCount() * g_valueCells.ElementSize());
     poolFree += static_cast<int64_t>(g_stackBlocks.FreeCount() * g_stackBlocks.ElementSize());
     if (RValuePool_FreeBytes) poolFree += RValuePool_FreeBytes();
-    return HeapBytesInUse() - poolFree;
+    return poolFree;
 }
+
+// Under the lock: heap bytes in use less what the pools hold free.
+int64_t BytesInUse() { return MemoryManager::HeapBytesInUse() - PoolFreeBytesLocked(); }
 
 void LogUsage(int64_t used)
 {
@@ -535,6 +529,22 @@ size_t MemoryManager::ElementSizeOf(const void* address)
     Locked hold;
     const CBucketBase* bucket = FindBucket(address);
     return bucket ? bucket->ElementSize() : 0;
+}
+
+int64_t MemoryManager::HeapBytesInUse()
+{
+#ifdef PRISMVALE_SANITIZER_HEAP
+    return static_cast<int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+    const struct mallinfo2 info = mallinfo2();
+    return static_cast<int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
+
+int64_t MemoryManager::PoolFreeBytes()
+{
+    Locked hold;
+    return PoolFreeBytesLocked();
 }
 
 int64_t MemoryManager::DumpMemory(MemoryDumpCallback callback, void* user)

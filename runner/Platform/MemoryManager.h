@@ -103,6 +103,10 @@ public:
     static void* SetLength(void** variable, size_t size, const char* file, int line);
     static bool IsLargeBlock(const void* block);
     static int64_t DumpMemory(MemoryDumpCallback callback, void* user);
+    // Bytes of the C heap in use (large blocks included); pool pages count as in use.
+    static int64_t HeapBytesInUse();
+    // Free bytes inside the pools (the manager's buckets and the value pool).
+    static int64_t PoolFreeBytes();
     static void Init();
     static bool PoolsEnabled();
     static void NewFrame();

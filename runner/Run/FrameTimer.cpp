@@ -1,8 +1,20 @@
 #include "runner/Run/FrameTimer.h"
 
+#include "runner/Code/GC.h"
 #include "runner/Platform/Timing.h"
 
-FrameTimer g_GameTimer;
+// Constant-initialised: the engine's start-up sets it before main.
+constinit FrameTimer g_GameTimer;
+
+void GameTimer_Set(double framesPerSecond)
+{
+    g_GameTimer.Set(framesPerSecond);
+    // Past a frame per µs every rate paces the thread alike; the cap keeps the conversion
+    // defined.
+    constexpr double kFastest = 1000000.0;
+    const double rate = g_GameTimer.FramesPerSecond();
+    GC_SetThreadFrameRate(rate < kFastest ? static_cast<int>(rate) : static_cast<int>(kFastest));
+}
 
 void FrameTimer::Reset()
 {

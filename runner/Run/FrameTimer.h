@@ -31,3 +31,6 @@ private:
 
 // The game's clock: the header's game speed sets it, the frame loop ticks it.
 extern FrameTimer g_GameTimer;
+// Sets the game clock's target (0 or less: none). Every change of the game's speed goes
+// through here: the collector's thread paces itself by the clock's frame rate.
+void GameTimer_Set(double framesPerSecond);

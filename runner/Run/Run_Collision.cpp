@@ -172,17 +172,6 @@ void PairStep(int32_t index)
     }
 }
 
-struct ProfileScope {
-    bool on;
-    ProfileScope() : on(g_ProfilingThisFrame)
-    {
-        if (on) Profiler_Push(kProfilePhase, kPhase_HandleCollision);
-    }
-    ~ProfileScope()
-    {
-        if (on) Profiler_Pop();
-    }
-};
 }  // namespace
 
 CollisionTree* Collision_GetTree()
@@ -298,7 +287,7 @@ bool Collision_IsMarkedForCheck(const CInstance* instance) { return instance->ch
 
 void HandleCollision()
 {
-    const ProfileScope profile;
+    const ProfilerScope profile(kProfilePhase, kPhase_HandleCollision);
     s_pairCount = 0;
     // The statistics describe this pass, so they start from zero before the searches.
     g_CollisionCandidates = 0;

@@ -24,7 +24,8 @@ constexpr int32_t kSubtypeLimit[kTypeCount] = {1, 1, 13, 17, 0, 129, 129, 129, 7
 constexpr int32_t kMaxSubtypes = 129;
 
 EventObjectList s_lists[kTypeCount][kMaxSubtypes];
-std::vector<std::pair<int32_t, int32_t>> s_pairs;
+// Constant-initialised: the engine's start-up gives it its room before main.
+constinit std::vector<std::pair<int32_t, int32_t>> s_pairs;
 
 void ListAppend(EventObjectList* list, int32_t objectIndex)
 {
@@ -131,6 +132,12 @@ void Object_BuildEventLists()
                 if (object->HasEvent(t, s)) ListAppend(&s_lists[t][s], i);
     }
     CreateColPairs();
+}
+
+void Event_MakeCollisionPairs()
+{
+    constexpr size_t kStartingRoom = 8;
+    s_pairs.reserve(kStartingRoom);
 }
 
 void CreateColPairs()

@@ -120,6 +120,8 @@ const EventObjectList* Event_GetObjectList(int32_t type, int32_t subtype);
 // The collision pairs (smaller index, larger index), in ascending order; empty unless the
 // game's options ask for pairs or an object uses physics.
 const std::vector<std::pair<int32_t, int32_t>>& Event_CollisionPairs();
+// Engine start-up: room for 8 pairs. The set frees itself at exit.
+void Event_MakeCollisionPairs();
 
 // The passes of the frame step. Each takes the pass stamp (g_InstanceCreationStamp) and
 // increases it; instances made during a pass, destroyed or deactivated ones are skipped.

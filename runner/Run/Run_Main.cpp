@@ -210,7 +210,7 @@ void Run_InitGlobals()
     g_DrawEventsEnabled = true;
     g_FrameCounter = 0;
     g_PendingRoom = PENDING_ROOM_NONE;
-    g_GameTimer.Set(0.0);
+    GameTimer_Set(0.0);
 }
 
 void Run_ResetGlobals()
@@ -224,7 +224,7 @@ void Run_ResetGlobals()
 
 void Run_PrepareRunState()
 {
-    if (Game_IsNewFormat() && g_GameHeader.hasGameSpeed) g_GameTimer.Set(g_GameHeader.gameSpeed);
+    if (Game_IsNewFormat() && g_GameHeader.hasGameSpeed) GameTimer_Set(g_GameHeader.gameSpeed);
     g_BuiltinGame.score = 0;
     g_BuiltinGame.lives = -1;
     g_BuiltinGame.cursorSprite = -1;

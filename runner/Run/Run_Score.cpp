@@ -1,9 +1,9 @@
 #include "runner/Run/Run_Score.h"
 
 #include <cstring>
-#include <string>
 #include <vector>
 
+#include "runner/Code/RefString.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 
@@ -12,15 +12,30 @@ constexpr const char* kFileName = "hiscore.dat";
 constexpr const char* kNobody = "<nobody>";
 constexpr uint32_t kMaxNameLength = 256;
 
+// Plain data, constant-initialised: the engine's start-up fills the table before main and
+// frees its names at exit.
 struct Entry {
-    bool hasName = true;
-    std::string name = kNobody;
-    int32_t value = 0;
+    char* name;  // owned; null for an entry without name
+    int32_t value;
 };
 
-Entry s_table[HIGHSCORE_COUNT];
-bool s_dirty = false;
-int32_t s_lastAdded = -1;
+constinit Entry s_table[HIGHSCORE_COUNT] = {};
+constinit bool s_dirty = false;
+constinit int32_t s_lastAdded = -1;
+
+void SetName(Entry& e, char* name)
+{
+    MEM_FREE(e.name);
+    e.name = name;
+}
+
+char* CopyName(const uint8_t* bytes, uint32_t length)
+{
+    char* name = static_cast<char*>(MEM_ALLOC_NOCLEAR(size_t(length) + 1));
+    std::memcpy(name, bytes, length);
+    name[length] = '\0';
+    return name;
+}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t v)
 {
@@ -32,8 +47,19 @@ uint32_t GetU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (
 
 void HighScore_Clear()
 {
-    for (Entry& e : s_table) e = Entry{};
+    for (Entry& e : s_table) {
+        SetName(e, String_Duplicate(kNobody));
+        e.value = 0;
+    }
     s_dirty = false;
+}
+
+void HighScore_Free()
+{
+    for (Entry& e : s_table) {
+        SetName(e, nullptr);
+        e.value = 0;
+    }
 }
 
 void HighScore_Add(const char* name, int32_t value)
@@ -41,9 +67,9 @@ void HighScore_Add(const char* name, int32_t value)
     int32_t place = 0;
     while (place < HIGHSCORE_COUNT && s_table[place].value >= value) ++place;
     if (place == HIGHSCORE_COUNT) return;
+    MEM_FREE(s_table[HIGHSCORE_COUNT - 1].name);
     for (int32_t i = HIGHSCORE_COUNT - 1; i > place; --i) s_table[i] = s_table[i - 1];
-    s_table[place].hasName = name != nullptr;
-    s_table[place].name = name ? name : "";
+    s_table[place].name = String_Duplicate(name);
     s_table[place].value = value;
     s_lastAdded = place;
     s_dirty = true;
@@ -51,8 +77,7 @@ void HighScore_Add(const char* name, int32_t value)
 
 const char* HighScore_GetName(int32_t index)
 {
-    if (index < 0 || index >= HIGHSCORE_COUNT || !s_table[index].hasName) return nullptr;
-    return s_table[index].name.c_str();
+    return index >= 0 && index < HIGHSCORE_COUNT ? s_table[index].name : nullptr;
 }
 
 int32_t HighScore_GetValue(int32_t index)
@@ -72,9 +97,9 @@ void HighScore_Save()
     out.insert(out.end(), {'H', 'I', 'S', 'C'});
     PutU32(out, 0);
     for (const Entry& e : s_table) {
-        const uint32_t n = e.hasName ? static_cast<uint32_t>(e.name.size()) : 0;
+        const uint32_t n = e.name ? static_cast<uint32_t>(std::strlen(e.name)) : 0;
         PutU32(out, n);
-        out.insert(out.end(), e.name.begin(), e.name.begin() + n);
+        out.insert(out.end(), e.name, e.name + n);
         for (uint32_t pad = (4 - n % 4) % 4; pad > 0; --pad) out.push_back(0xF0);
         PutU32(out, n ? static_cast<uint32_t>(e.value) : 0);
     }
@@ -98,8 +123,7 @@ void HighScore_Load()
             const size_t padded = n + (4 - n % 4) % 4;
             if (n > kMaxNameLength || at + 4 + padded + 4 > size) break;
             at += 4;
-            e.hasName = n != 0;
-            e.name.assign(reinterpret_cast<const char*>(data + at), n);
+            SetName(e, n != 0 ? CopyName(data + at, n) : nullptr);
             at += padded;
             e.value = static_cast<int32_t>(GetU32(data + at));
             at += 4;

@@ -5,7 +5,10 @@
 
 constexpr int32_t HIGHSCORE_COUNT = 10;
 
+// Every entry becomes {"<nobody>", 0}; also the engine's start-up default.
 void HighScore_Clear();
+// Program exit: frees the names; every entry becomes one without name.
+void HighScore_Free();
 void HighScore_Load();
 void HighScore_Save();
 // Inserts below equal values; nothing changes when the value ranks below all ten.

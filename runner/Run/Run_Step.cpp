@@ -20,18 +20,6 @@ bool PhaseEnds()
     return g_PendingRoom != PENDING_ROOM_NONE;
 }
 
-struct ProfilePhase {
-    explicit ProfilePhase(uint32_t id) : on(g_ProfilingThisFrame)
-    {
-        if (on) Profiler_Push(kProfilePhase, id);
-    }
-    ~ProfilePhase()
-    {
-        if (on) Profiler_Pop();
-    }
-    bool on;
-};
-
 void UpdatePhase(bool* anyTimeLine)
 {
     for (CInstance* inst = g_CurrentRoom->activeInstances.head; inst; inst = inst->roomNext) {
@@ -45,7 +33,7 @@ void UpdatePhase(bool* anyTimeLine)
 
 void MotionPhase()
 {
-    ProfilePhase phase(kPhase_HandleInstanceMovement);
+    const ProfilerScope phase(kProfilePhase, kPhase_HandleInstanceMovement);
     const int64_t passStamp = g_InstanceCreationStamp++;
     for (CInstance* inst = g_CurrentRoom->activeInstances.head; inst; inst = inst->roomNext) {
         if (!inst->IsLive()) continue;

@@ -62,6 +62,7 @@
 #include "runner/Run/Run_Score.h"
 #include "runner/Run/Run_Step.h"
 #include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Run/StartUp_Hooks.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
@@ -295,6 +296,7 @@ bool Runner_GetReleaseMode() { return s_releaseMode; }
 
 bool Runner_InitSubsystems()
 {
+    StartUp_InstallHooks();
     Guarded([] {
         Timing_Start();
         Crc32_InitTable();

@@ -121,7 +121,7 @@ SETTER(room_speed)
     }
     const double n = Builtin_Number(value);
     if (NewFormatGame())
-        g_GameTimer.Set(n);
+        GameTimer_Set(n);
     else
         g_CurrentRoom->speed = Double_ToInt32(std::trunc(n));
     return true;

@@ -242,6 +242,7 @@ protected:
         header.major = major;
         header.roomOrder = {0, 1};
         header.lastInstanceId = 100010;
+        header.gameSpeed = gameSpeed;
         WriteGen8(w, header);
         std::vector<ObjectDesc> objects(kObjectCount);
         const int32_t depths[] = {0, 10, 5, -5};
@@ -265,6 +266,7 @@ protected:
             rooms[0].views.resize(8);
             for (int v : visibleViews) rooms[0].views[size_t(v)].visible = 1;
         }
+        if (globalInitIsRoomCreationCode) rooms[0].creationCode = CodeIndex("ksl_GlobalInitCode");
         rooms[1].name = "rm_second";
         rooms[1].instances = {RoomInstanceDesc{}};
         rooms[1].instances[0].object = kMover;
@@ -302,6 +304,11 @@ protected:
     std::string dir;
     // How many times the data file's GLOB list names the global initialisation code.
     int globalInitRuns = 0;
+    // The first room's creation code is the global initialisation code (it then logs
+    // "<frame>:?:GlobalInit", as its self is not the global object).
+    bool globalInitIsRoomCreationCode = false;
+    // The header's game speed (the game-speed clock of games of the newer format).
+    float gameSpeed = 60.0f;
     bool errorOccurred = false;
     os::ManualClock clock{1000000};
     std::unique_ptr<Game> game;

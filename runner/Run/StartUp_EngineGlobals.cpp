@@ -1,0 +1,54 @@
+// The engine's global tables, made before main in this order and released at exit in the
+// reverse order (runner/Platform/EngineGlobals.h). Each owner adds its row at its place when
+// it lands; the comments name the places still empty.
+#include <iterator>
+
+#include "runner/Base/Common.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/VMBuffer.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/Instance_Room.h"
+#include "runner/Platform/EngineGlobals.h"
+#include "runner/Run/FrameTimer.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Run/Run_Score.h"
+#include "runner/Variable/Variable_Names.h"
+
+namespace {
+
+void Random_SetUp() { Random_SetSeed(0); }
+void GameTimer_SetUp() { GameTimer_Set(0.0); }
+
+constexpr EngineGlobalRow kEngineGlobals[] = {
+    {"id-to-instance map", InstanceMap_Create, InstanceMap_Release},
+    {"collector generation records", GCGenerations_Make, GCGenerations_Release},
+    {"global object table", ObjectTable_Make, ObjectTable_Release},
+    // effect and filter map
+    // surface map
+    {"global name list and variable name array", Variable_MakeNameTables, Variable_FreeNameTables},
+    {"VMBuffer share map", VMBuffer_MakeShareMap, VMBuffer_FreeShareMap},
+    // GPU state cache
+    // sprite name map
+    // The particle-system deletions join the pending lists with particles.
+    {"pending lists", Run_MakePendingLists, nullptr},
+    {"game-speed clock", GameTimer_SetUp, nullptr},
+    // camera table
+    // physics fixture map
+    // sequence tables
+    {"random generator", Random_SetUp, nullptr},
+    // input playback record
+    // audio tables
+    // camera set-up cache
+    // texture slots
+    // vertex format map
+    {"high-score defaults", HighScore_Clear, HighScore_Free},
+    // graphics option defaults
+    {"collision pair table", Event_MakeCollisionPairs, nullptr},
+    // physics map
+    // audio output start-up
+    // releases of records that need no set-up (consoles, lists, maps, resource tables)
+};
+
+const bool g_EngineGlobalsMade = (EngineGlobals::Make(kEngineGlobals, std::size(kEngineGlobals)), true);
+
+}  // namespace

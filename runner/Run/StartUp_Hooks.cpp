@@ -1,0 +1,32 @@
+#include "runner/Run/StartUp_Hooks.h"
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Debug/Profiler.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Object/Object_Main.h"
+#include "runner/Room/Room_Main.h"
+#include "runner/Run/Event_Names.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Script/ErrorState.h"
+
+namespace {
+const char* CurrentRoomName() { return Room_GetName(g_CurrentRoomIndex); }
+
+const char* CodeName(uint32_t index) { return Code_GetName(static_cast<int32_t>(index)); }
+
+const char* BuiltinName(uint32_t index)
+{
+    return index < static_cast<uint32_t>(Function_Count()) ? Function_Entries()[index].Name() : nullptr;
+}
+}  // namespace
+
+void StartUp_InstallHooks()
+{
+    g_RunStateHooks.objectName = Object_GetName;
+    g_RunStateHooks.roomName = CurrentRoomName;
+    Event_SetObjectNameLookup(Object_GetName);
+    Profiler::SetNameLookups(CodeName, BuiltinName);
+    // The path is this run's: a restart may name another game.
+    Profiler::SetGameFilePath(Runner_GameFilePath().c_str());
+}
