@@ -680,7 +680,8 @@ uint8_t VM_BinaryResultType(uint32_t word)
     static constexpr Op kOps[] = {Op::Mul, Op::Div, Op::Rem, Op::Mod, Op::Add, Op::Sub,
                                   Op::And, Op::Or,  Op::Xor, Op::Shl, Op::Shr};
     const uint8_t opcode = VM_WordOpcode(word);
-    if (opcode < VM_OP_MUL || opcode > VM_OP_SHR || opcode == VM_OP_NEG || opcode == VM_OP_NOT) return VM_TYPE_UNDEFINED;
+    if (opcode < VM_OP_MUL || opcode > VM_OP_SHR || opcode == VM_OP_NEG || opcode == VM_OP_NOT)
+        return VM_TYPE_UNDEFINED;
     const Op op = kOps[opcode < VM_OP_NEG ? opcode - VM_OP_MUL : opcode - VM_OP_SHL + 9];
     const uint8_t rt = VM_WordType1(word), lt = VM_WordType2(word);
     if (HasScriptMode(op, VM_WordMode(word)) || rt == VM_TYPE_VARIABLE || lt == VM_TYPE_VARIABLE)

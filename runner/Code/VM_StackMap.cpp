@@ -145,7 +145,8 @@ struct Step {
 
 class Walk {
 public:
-    explicit Walk(const VMBuffer* buffer) : m_words(buffer->words), m_length(buffer->length & ~3), m_map(buffer->wordMap)
+    explicit Walk(const VMBuffer* buffer)
+        : m_words(buffer->words), m_length(buffer->length & ~3), m_map(buffer->wordMap)
     {
         m_states.resize(size_t(m_length / 4) + 1);
     }

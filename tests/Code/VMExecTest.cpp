@@ -265,6 +265,9 @@ TEST_F(VMExecTest, ErrorsLeavingARunReleaseWhatTheStackHolds)
                                         "popz.v\npopz.v\nexit.i\n"},
         {"fatal", std::string(held) + "pushi.e 1\nconv.i.v\npush.v arg.1\nadd.v.v\npopz.v\nexit.i\n"},
         {"compiled", std::string(held) + "push.v arg.2\npush.v arg.2\ncallv.v 0\npopz.v\nexit.i\n"},
+        // A duplicated value and a text made by adding two.
+        {"shapes", std::string(held) + "push.v arg.0\ndup.v 0\npush.s \"a\"\npush.s \"b\"\nadd.s.s\n"
+                                       "push.s \"oops\"\nconv.s.v\ncall.i vm_fail, 1\nexit.i\n"},
         // The caller holds its entries and a with record over three instances (a list of its
         // own) while the callee, with entries of its own, fails.
         {"caller", std::string(held) + R"(
@@ -290,7 +293,9 @@ TEST_F(VMExecTest, ErrorsLeavingARunReleaseWhatTheStackHolds)
     const struct Case {
         const char* script;
         const char* scriptError;  // null: a fatal error
-    } cases[] = {{"builtin", "oops"}, {"fatal", nullptr}, {"compiled", "compiled"}, {"caller", "oops"}};
+    } cases[] = {
+        {"builtin", "oops"}, {"fatal", nullptr}, {"compiled", "compiled"}, {"shapes", "oops"}, {"caller", "oops"},
+    };
     for (bool debugLoop : {false, true}) {
         VM_SetForceDebugLoop(debugLoop);
         for (const Case& c : cases) {
