@@ -134,10 +134,41 @@ std::string OnOneLine(const std::string& text)
     return line;
 }
 
+// The reader knows no escapes, so a character that would end a name early or turn its line
+// into something else is written as a space. In a section name that is "]".
+std::string SectionText(const std::string& name)
+{
+    std::string text = OnOneLine(name);
+    for (char& c : text)
+        if (c == ']') c = ' ';
+    return text;
+}
+
+// A key name ends at "="; at its start (after blanks) "[" would open a section and "#" or ";" a
+// comment.
+std::string KeyText(const std::string& name)
+{
+    std::string text = OnOneLine(name);
+    for (char& c : text)
+        if (c == '=') c = ' ';
+    for (char& c : text) {
+        if (c == '[' || c == '#' || c == ';') c = ' ';
+        else if (c != ' ' && c != '\t') break;
+    }
+    return text;
+}
+
+// Between double quotes; a value holding a double quote but no single one between single
+// quotes; a value holding both keeps the double quotes and writes its own as single ones.
 void AppendValue(std::string* out, const std::string& value)
 {
-    const std::string line = OnOneLine(value);
-    const char quote = (line.find('"') != std::string::npos && line.find('\'') == std::string::npos) ? '\'' : '"';
+    std::string line = OnOneLine(value);
+    const bool hasDouble = line.find('"') != std::string::npos;
+    const bool hasSingle = line.find('\'') != std::string::npos;
+    const char quote = hasDouble && !hasSingle ? '\'' : '"';
+    if (quote == '"')
+        for (char& c : line)
+            if (c == '"') c = '\'';
     *out += quote;
     *out += line;
     *out += quote;
@@ -294,10 +325,10 @@ std::string IniFile::WriteOut()
     std::string text;
     for (const IniSection& s : m_sections) {
         text += '[';
-        text += OnOneLine(s.name);
+        text += SectionText(s.name);
         text += "]\r\n";
         for (const IniKey& k : s.keys) {
-            text += OnOneLine(k.name);
+            text += KeyText(k.name);
             text += '=';
             AppendValue(&text, k.value);
             text += "\r\n";

@@ -3,9 +3,12 @@
 // to the front of their lists, and lookups take the first match, so after reading a file the
 // last of a repeated section or key wins and a read-change-write cycle reverses the order.
 //
-// Written values cannot break out of their line: a value holding a double quote but no single
-// quote is written between single quotes, and each line break in a section, key or value is
-// written as one space (so a value cannot keep a line break across a write and a read).
+// Nothing written can break out of its line or its quotes, so no section, key or value can make
+// the reader see another section or key: each line break is written as one space, and so are
+// "]" in a section name, "=" in a key name and a "[", "#" or ";" that would start a key name's
+// line. A value holding a double quote but no single one is written between single quotes;
+// one holding both keeps its double quotes and has its own written as single ones. Names and
+// values without these characters read back unchanged.
 #include <cstddef>
 #include <forward_list>
 #include <string>

@@ -668,6 +668,44 @@ uint8_t* UnaryScript(bool negate, uint32_t word, uint8_t* sp, VMFrame* f)
 }
 }  // namespace
 
+uint8_t VM_BinaryResultType(uint32_t word)
+{
+    static constexpr Op kOps[] = {Op::Mul, Op::Div, Op::Rem, Op::Mod, Op::Add, Op::Sub,
+                                  Op::And, Op::Or,  Op::Xor, Op::Shl, Op::Shr};
+    const uint8_t opcode = VM_WordOpcode(word);
+    if (opcode < VM_OP_MUL || opcode > VM_OP_SHR || opcode == VM_OP_NEG || opcode == VM_OP_NOT)
+        return VM_TYPE_UNDEFINED;
+    const Op op = kOps[opcode < VM_OP_NEG ? opcode - VM_OP_MUL : opcode - VM_OP_SHL + 9];
+    const uint8_t rt = VM_WordType1(word), lt = VM_WordType2(word);
+    if (HasScriptMode(op, VM_WordMode(word)) || rt == VM_TYPE_VARIABLE || lt == VM_TYPE_VARIABLE)
+        return VM_TYPE_VARIABLE;
+    // What Compute makes of operands of these types (Resolve takes no others).
+    auto resolvable = [](uint8_t t) {
+        return t == VM_TYPE_DOUBLE || t == VM_TYPE_INT32 || t == VM_TYPE_INT64 || t == VM_TYPE_BOOL ||
+               t == VM_TYPE_STRING;
+    };
+    if (!resolvable(rt) || !resolvable(lt)) return VM_TYPE_UNDEFINED;
+    if (op == Op::Add && (lt == VM_TYPE_STRING || rt == VM_TYPE_STRING)) {
+        if (lt == VM_TYPE_STRING) return rt == VM_TYPE_STRING ? VM_TYPE_STRING : VM_TYPE_UNDEFINED;
+        return lt == VM_TYPE_BOOL ? uint8_t(VM_TYPE_UNDEFINED) : lt;
+    }
+    if (op == Op::Mul && (lt == VM_TYPE_STRING || rt == VM_TYPE_STRING))
+        return rt == VM_TYPE_STRING && (lt == VM_TYPE_DOUBLE || lt == VM_TYPE_INT32) ? VM_TYPE_STRING
+                                                                                   : VM_TYPE_UNDEFINED;
+    // Other operations read a text as a double.
+    const uint8_t l = lt == VM_TYPE_STRING ? uint8_t(VM_TYPE_DOUBLE) : lt;
+    const uint8_t r = rt == VM_TYPE_STRING ? uint8_t(VM_TYPE_DOUBLE) : rt;
+    if (l == VM_TYPE_BOOL || r == VM_TYPE_BOOL) {
+        if ((op == Op::And || op == Op::Or || op == Op::Xor) && l == VM_TYPE_BOOL && r == VM_TYPE_BOOL)
+            return VM_TYPE_BOOL;
+        const bool doubleWithBool = l == VM_TYPE_DOUBLE || r == VM_TYPE_DOUBLE;
+        return (op == Op::And || op == Op::Or) && doubleWithBool ? VM_TYPE_DOUBLE : VM_TYPE_UNDEFINED;
+    }
+    // Integer results other than int32 with int32 are 64-bit, as wide as a double.
+    if (l == VM_TYPE_DOUBLE || r == VM_TYPE_DOUBLE) return VM_TYPE_DOUBLE;
+    return l == VM_TYPE_INT32 && r == VM_TYPE_INT32 ? VM_TYPE_INT32 : VM_TYPE_INT64;
+}
+
 VM_HANDLER(VM_DoMul) { (void)operand; return Binary(Op::Mul, word, sp, frame); }
 VM_HANDLER(VM_DoDiv) { (void)operand; return Binary(Op::Div, word, sp, frame); }
 VM_HANDLER(VM_DoRem) { (void)operand; return Binary(Op::Rem, word, sp, frame); }

@@ -58,6 +58,9 @@ struct VMFrame {
     int32_t nativeCallArgc;
     // A fatal error stopped the run (errors suppressed): what the stack holds is no result.
     bool stopped;
+    // Where the stack stood when an exception left the instruction at instrOffset; null while
+    // none is on its way out of the run.
+    uint8_t* faultSp;
     // Cells of the current locals by id (locals ids are variable ids, mostly kept in the
     // member map): valid while localCacheOwner is the current locals and that struct's
     // lookupCache still names this frame (removing a member or remaking the struct resets it).
@@ -277,6 +280,12 @@ inline uint32_t VM_ReadEntry(uint8_t type, const uint8_t* entry, RValue* out)
     *out = RValue_Undefined();
     return static_cast<uint32_t>(VM_ReadStackValue(out, operandType, entry) - entry);
 }
+
+// The type of the entry a binary operation (mul to shr, not neg and not) leaves, by its
+// word: a variable when either operand is one or the operation follows script rules, else
+// what the computation makes of its two operand types; VM_TYPE_UNDEFINED when they cannot be
+// combined (the operation fails).
+uint8_t VM_BinaryResultType(uint32_t word);
 
 // Calls and returns.
 uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* frame,

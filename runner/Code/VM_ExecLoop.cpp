@@ -14,6 +14,7 @@
 #include "runner/Code/Statics.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_ExecInternal.h"
+#include "runner/Code/VM_StackMap.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Object/ObjectBase.h"
@@ -127,34 +128,41 @@ static_assert(VM_InstructionSize(0x40000000u) == 4 + kOperandBytes[0] &&
 template <bool kDebug>
 uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
 {
-    for (;;) {
-        VMHandlerFn handler = kDebug ? nullptr : f->handlers[f->instrIndex++];
-        while (f->pc < f->codeLength) {
-            const int32_t offset = f->pc;
-            const uint32_t* at = f->words + uint32_t(offset) / 4;
-            uint32_t word = *at;
-            f->instrOffset = offset;
-            if constexpr (kDebug) {
-                f->pc = offset + 4;
-                word = VM_DebugCheck(f, word);
-                handler = g_VMOpcodeHandlers[VM_WordOpcode(word)];
-                ++f->instrIndex;
-            }
-            f->pc = offset + StepSize(word);
-            sp = handler(word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
-            if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
-            if (g_VMExceptionPending) {
-                uint8_t* resume = ResumeHere(f);
-                if (!resume) return sp;
-                sp = resume;
+    // An exception leaves sp where the failing instruction found the stack; the run's end
+    // releases what lies there.
+    try {
+        for (;;) {
+            VMHandlerFn handler = kDebug ? nullptr : f->handlers[f->instrIndex++];
+            while (f->pc < f->codeLength) {
+                const int32_t offset = f->pc;
+                const uint32_t* at = f->words + uint32_t(offset) / 4;
+                uint32_t word = *at;
+                f->instrOffset = offset;
+                if constexpr (kDebug) {
+                    f->pc = offset + 4;
+                    word = VM_DebugCheck(f, word);
+                    handler = g_VMOpcodeHandlers[VM_WordOpcode(word)];
+                    ++f->instrIndex;
+                }
+                f->pc = offset + StepSize(word);
+                sp = handler(word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
                 if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
+                if (g_VMExceptionPending) {
+                    uint8_t* resume = ResumeHere(f);
+                    if (!resume) return sp;
+                    sp = resume;
+                    if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
+                }
             }
+            if (f->callDepth <= 0 || f->stopped) return sp;
+            // A callee ran off its end: its caller receives the number 0.
+            sp = VM_PopCallFrame(sp, f);
+            sp -= VM_VARIABLE_ENTRY_SIZE;
+            VM_WriteValue(sp, RValue_Real(0.0));
         }
-        if (f->callDepth <= 0 || f->stopped) return sp;
-        // A callee ran off its end: its caller receives the number 0.
-        sp = VM_PopCallFrame(sp, f);
-        sp -= VM_VARIABLE_ENTRY_SIZE;
-        VM_WriteValue(sp, RValue_Real(0.0));
+    } catch (...) {
+        f->faultSp = sp;
+        throw;
     }
 }
 
@@ -169,17 +177,38 @@ uint8_t* RunLoop(VMFrame* f, uint8_t* sp)
             VM_ThrowValue(&e.value);
         }
         // VM_ThrowValue found a handler; it may lie in an outer run.
+        f->faultSp = nullptr;
         uint8_t* resume = ResumeHere(f);
         if (!resume) return sp;
         sp = resume;
     }
 }
 
+// The start of the code's instructions in its buffer, or -1.
+int32_t CodeStart(const VMFrame* f)
+{
+    const int32_t start = f->code ? f->code->signatureOrStart : -1;
+    return start >= 0 && start < f->codeLength && (start & 3) == 0 ? start : -1;
+}
+
 // Pops every call still open (an exception left the run), so that no callee's locals or
-// arguments outlive it.
+// arguments outlive it. When an exception left, what each call level still held on the stack
+// is released too: the failed instruction's level from where it found the stack, each caller's
+// from where its call's arguments began.
 void UnwindCalls(VMFrame* f, uint8_t* sp)
 {
-    while (f->callDepth > 0) sp = VM_PopCallFrame(sp, f);
+    const bool leaving = f->faultSp != nullptr;
+    if (leaving)
+        VM_ReleasePendingEntries(f->buffer, CodeStart(f), f->instrOffset, VMStackPoint::Failed, f->faultSp,
+                                 f->callBase);
+    f->faultSp = nullptr;
+    while (f->callDepth > 0) {
+        const VMCallRecord record = VM_Read<VMCallRecord>(f->callBase);
+        sp = VM_PopCallFrame(sp, f);
+        if (leaving && record.buffer)
+            VM_ReleasePendingEntries(f->buffer, CodeStart(f), f->pc, VMStackPoint::CallReturnsTo,
+                                     VM_FromDistance(f, record.aboveDistance), f->callBase);
+    }
     VM_FreeTryRecords(VM_CurrentTryRecord(f));
     VM_SetCurrentTryRecord(f, nullptr);
 }

@@ -233,7 +233,8 @@ DS_BUILTIN(F_DsMapFindValue)
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     CDS_MapEntry* entry = map ? map->Find(&args[1]) : nullptr;
-    Ds_SetUnmarked(result, entry ? &entry->value : nullptr);
+    // The nesting mark stays, so the type tests that compare the whole kind word see it.
+    Ds_SetCopy(result, entry ? &entry->value : nullptr);
 }
 
 DS_BUILTIN(F_DsMapIsMap)

@@ -162,9 +162,7 @@ void CInstance::SetObject(int32_t index, bool addToObjectLists)
         MarkBoundsDirty();
     } else {
         instanceFlags &= ~INSTANCE_SOLID;
-        // While every instance must stay in the tree, nothing leaves it.
-        if (!g_CollisionEveryInstance && !(object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED)))
-            Collision_RemoveInstance(this);
+        Collision_SolidCleared(this);
     }
     instanceFlags = (instanceFlags & ~(INSTANCE_VISIBLE | INSTANCE_PERSISTENT)) |
                     ((object->flags & OBJECT_VISIBLE) ? INSTANCE_VISIBLE : 0) |
@@ -481,9 +479,7 @@ void CInstance::ChangeObject(int32_t index)
         MarkBoundsDirty();
     } else {
         instanceFlags &= ~INSTANCE_SOLID;
-        // While every instance must stay in the tree, nothing leaves it.
-        if (!g_CollisionEveryInstance && !(object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED)))
-            Collision_RemoveInstance(this);
+        Collision_SolidCleared(this);
     }
     instanceFlags = (instanceFlags & ~(INSTANCE_VISIBLE | INSTANCE_PERSISTENT)) |
                     ((object->flags & OBJECT_VISIBLE) ? INSTANCE_VISIBLE : 0) |

@@ -207,6 +207,7 @@ void Room_Reset(CRoom* room)
     Layer_FreeAll(room);
     // Only the room being played has a collision tree.
     if (g_RunRoom == &room->activeInstances) Collision_RebuildTree(true);
+    g_CollisionEveryInstance = false;
 }
 
 void Room_Destroy(CRoom* room, bool cleanUpEvents)

@@ -228,6 +228,13 @@ void Collision_RemoveInstance(CInstance* instance)
             if (s_pairs[i].mover == instance || s_pairs[i].found == instance) s_pairs[i] = {nullptr, nullptr};
 }
 
+void Collision_SolidCleared(CInstance* instance)
+{
+    const CObject* object = instance->object;
+    if (g_CollisionEveryInstance || (object && (object->flags & kCollisionRelevant))) return;
+    Collision_RemoveInstance(instance);
+}
+
 void Collision_UpdateMoved()
 {
     while (!IsEmpty(&s_moved)) {

@@ -32,6 +32,9 @@ void Collision_MarkForCheck(CInstance* instance);
 void Collision_MarkDirty(CInstance* instance);
 void Collision_UpdateInstanceBox(CInstance* instance, const InstanceBox& oldBox);
 void Collision_RemoveInstance(CInstance* instance);
+// After the instance stopped being solid: it leaves the tree unless it belongs there for
+// another reason (every instance is wanted there, or its object takes part in collisions).
+void Collision_SolidCleared(CInstance* instance);
 void Collision_UpdateMoved();
 void Collision_RebuildTree(bool clearInheritedFlags);
 void Collision_ResetTree();

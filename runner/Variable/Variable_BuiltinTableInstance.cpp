@@ -9,6 +9,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Run/Run_Collision.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sprite/Sprite_Stub.h"
@@ -171,10 +172,7 @@ SETTER(solid)
         return true;
     }
     inst->instanceFlags &= ~INSTANCE_SOLID;
-    // Objects that keep their instances in the collision tree for other reasons keep them there.
-    // The every-instance-in-the-tree switch of the collision pass is not there yet: off.
-    const bool keep = inst->object && (inst->object->flags & (OBJECT_HAS_COLLISION_EVENTS | OBJECT_COLLISION_QUERIED));
-    if (!keep) Collision_RemoveInstance(inst);
+    Collision_SolidCleared(inst);
     return true;
 }
 FLAG_GETTER(visible, INSTANCE_VISIBLE)

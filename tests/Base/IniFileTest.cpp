@@ -107,7 +107,8 @@ const QuoteCase kQuotes[] = {
     {"one\r\ntwo", "\"one two\"", "one two"},
     {"one\ntwo\rthree", "\"one two three\"", "one two three"},
     {"a\"\r\n[evil]\r\nk=v", "'a\" [evil] k=v'", "a\" [evil] k=v"},
-    {"both ' and \" quotes", "\"both ' and \" quotes\"", "both ' and "},
+    {"both ' and \" quotes", "\"both ' and ' quotes\"", "both ' and ' quotes"},
+    {"'\"", "\"''\"", "''"},
 };
 
 TEST(IniWriteTest, ValuesCannotInjectKeysOrSections)
@@ -126,11 +127,42 @@ TEST(IniWriteTest, ValuesCannotInjectKeysOrSections)
     }
 }
 
-TEST(IniWriteTest, LineBreaksInNamesBecomeSpaces)
+struct NameCase {
+    const char* section;
+    const char* key;
+    const char* written;
+    const char* sectionBack;  // the names the reader finds
+    const char* keyBack;
+};
+
+const NameCase kNames[] = {
+    {"s", "plain #key[1]", "[s]\r\nplain #key[1]=\"v\"\r\n", "s", "plain #key[1]"},
+    {"a [b] = c", "k", "[a [b  = c]\r\nk=\"v\"\r\n", "a [b  = c", "k"},
+    {"s\r\n[t]", "k\ny=1", "[s [t ]\r\nk y 1=\"v\"\r\n", "s [t ", "k y 1"},
+    {"s", "[evil]x", "[s]\r\n evil]x=\"v\"\r\n", "s", "evil]x"},
+    {"s", " \t[[x", "[s]\r\n \t  x=\"v\"\r\n", "s", "x"},
+    {"s", "#k", "[s]\r\n k=\"v\"\r\n", "s", "k"},
+    {"s", ";k", "[s]\r\n k=\"v\"\r\n", "s", "k"},
+    {"s", "a=b", "[s]\r\na b=\"v\"\r\n", "s", "a b"},
+    {"a]x=\"y\"", "k", "[a x=\"y\"]\r\nk=\"v\"\r\n", "a x=\"y\"", "k"},
+};
+
+TEST(IniWriteTest, NamesCannotInjectKeysOrSections)
 {
-    IniFile ini = Parse("");
-    ini.SetValue("s\r\n[t]", "k\ny=1", "v");
-    EXPECT_EQ(ini.WriteOut(), "[s [t]]\r\nk y=1=\"v\"\r\n");
+    for (const NameCase& c : kNames) {
+        SCOPED_TRACE(std::string(c.section) + " / " + c.key);
+        IniFile ini = Parse("");
+        ini.SetValue(c.section, c.key, "v");
+        const std::string text = ini.WriteOut();
+        EXPECT_EQ(text, c.written);
+        const IniFile back = Parse(text);
+        EXPECT_EQ(SectionNames(back), std::vector<std::string>{c.sectionBack});
+        const IniSection* section = back.FindSection(c.sectionBack);
+        ASSERT_NE(section, nullptr);
+        ASSERT_EQ(std::distance(section->keys.begin(), section->keys.end()), 1);
+        EXPECT_EQ(section->keys.front().name, c.keyBack);
+        EXPECT_EQ(section->keys.front().value, "v");
+    }
 }
 
 TEST(IniWriteTest, DeletesAndTheReservedSection)

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_ExecInternal.h"
@@ -298,6 +299,73 @@ TEST_F(VMExecTest, WithErrorsSuppressedAFatalErrorStopsTheRun)
     EXPECT_EQ(result.v.val, 42.0);
     EXPECT_TRUE(g_ErrorOccurred);
     EXPECT_EQ(VM_CurrentFrame(), nullptr);
+}
+
+// A compiled routine that fails.
+RValue* FailingRoutine(CInstance*, CInstance*, RValue* result, int, RValue**)
+{
+    VM_Error("compiled");
+    return result;
+}
+
+TEST_F(VMExecTest, ErrorsLeavingARunReleaseWhatTheStackHolds)
+{
+    objects = {"obj"};
+    // Each holds copies of its text and array arguments, a string constant and a number on the
+    // stack below the instruction that fails.
+    const char* const held = "push.v arg.0\npush.v arg.1\npush.s \"held\"\npushi.e 7\n";
+    ASSERT_TRUE(Load({
+        {"builtin", std::string(held) + "push.s \"oops\"\nconv.s.v\ncall.i vm_fail, 1\npopz.v\npopz.i\npopz.s\n"
+                                        "popz.v\npopz.v\nexit.i\n"},
+        {"fatal", std::string(held) + "pushi.e 1\nconv.i.v\npush.v arg.1\nadd.v.v\npopz.v\nexit.i\n"},
+        {"compiled", std::string(held) + "push.v arg.2\npush.v arg.2\ncallv.v 0\npopz.v\nexit.i\n"},
+        // A duplicated value and a text made by adding two.
+        {"shapes", std::string(held) + "push.v arg.0\ndup.v 0\npush.s \"a\"\npush.s \"b\"\nadd.s.s\n"
+                                       "push.s \"oops\"\nconv.s.v\ncall.i vm_fail, 1\nexit.i\n"},
+        // The caller holds its entries and a with record over three instances (a list of its
+        // own) while the callee, with entries of its own, fails.
+        {"caller", std::string(held) + R"(
+            pushi.e -3
+            pushenv done
+        body:
+            push.v arg.1
+            push.v arg.0
+            call.i callee, 1
+            popz.v
+            popz.v
+        done:
+            popenv body
+            exit.i
+        )"},
+        {"callee", "push.v arg.0\npush.s \"inner\"\npush.s \"oops\"\nconv.s.v\ncall.i vm_fail, 1\npopz.v\npopz.s\n"
+                   "popz.v\nexit.i\n", 1},
+    }));
+    for (int i = 0; i < 3; ++i) MakeInstance(0);
+    Value method;
+    VM_MakeMethod(&method.v, FailingRoutine, nullptr);
+
+    const struct Case {
+        const char* script;
+        const char* scriptError;  // null: a fatal error
+    } cases[] = {
+        {"builtin", "oops"}, {"fatal", nullptr}, {"compiled", "compiled"}, {"shapes", "oops"}, {"caller", "oops"},
+    };
+    for (bool debugLoop : {false, true}) {
+        VM_SetForceDebugLoop(debugLoop);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.script) + (debugLoop ? " (debug loop)" : ""));
+            Value text = S("text"), array = Numbers({1, 2});
+            const std::vector<Value> args = {text, array, method};
+            const int32_t textRefs = text.v.pString->refCount, arrayRefs = array.v.pArray->refCount;
+            if (c.scriptError)
+                EXPECT_EQ(ScriptErrorOf(c.script, args), c.scriptError);
+            else
+                EXPECT_NE(FatalOf(c.script, args), "");
+            EXPECT_EQ(text.v.pString->refCount, textRefs);
+            EXPECT_EQ(array.v.pArray->refCount, arrayRefs);
+            EXPECT_EQ(VM_CurrentFrame(), nullptr);
+        }
+    }
 }
 
 TEST_F(VMExecTest, AFatalErrorEndsTheProcessWithoutTheHook)

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/Code/RefArray.h"
+#include "runner/Function/Function_Math.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Map.h"
@@ -445,9 +446,17 @@ TEST_F(DsBuiltins, MapsNestListsAndMapsThroughTheirIndices)
     EXPECT_EQ(Real("ds_map_add_list", {DsN(m), DsS("list"), DsN(3)}), 1);
     EXPECT_EQ(Real("ds_map_add_list", {DsN(m), DsS("list"), DsN(2)}), 0);
     EXPECT_EQ(Real("ds_map_is_list", {DsN(m), DsS("list")}), 1);
+    // The value found keeps its mark (lists answer theirs without it): it is numeric but no
+    // plain number, and it still names the list.
     Value v = Call("ds_map_find_value", {DsN(m), DsS("list")});
-    EXPECT_EQ(v.v.kind, static_cast<uint32_t>(KIND_NUMBER));
+    EXPECT_EQ(v.v.kind, KIND_NUMBER | DS_MARK_LIST);
     EXPECT_EQ(v.v.val, 3);
+    Value isReal, isNumeric;
+    F_IsReal(&isReal.v, nullptr, nullptr, 1, &v.v);
+    F_IsNumeric(&isNumeric.v, nullptr, nullptr, 1, &v.v);
+    EXPECT_FALSE(RValue_ToBool(&isReal.v));
+    EXPECT_TRUE(RValue_ToBool(&isNumeric.v));
+    EXPECT_EQ(Real("ds_list_size", {v}), 0);
 
     // A map may hold itself; replacing with itself is refused.
     EXPECT_EQ(Real("ds_map_add_map", {DsN(m), DsS("self"), DsN(m)}), 1);

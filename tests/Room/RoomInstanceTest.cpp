@@ -2,6 +2,7 @@
 // destroyed instances, and the per-frame upkeep of backgrounds and tiles.
 #include <gtest/gtest.h>
 
+#include "runner/Run/Run_Collision.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;
@@ -181,6 +182,18 @@ TEST_F(RoomInstanceTest, DestroyedInstancesAreDeletedAndManyRebuildTheTreeOnce)
         }
         EXPECT_EQ(Find(made[299]->id), made[299]);
     }
+}
+
+TEST_F(RoomInstanceTest, AResetForgetsThatAQueryWantedEveryInstance)
+{
+    Start();
+    EXPECT_FALSE(Add(0)->instanceFlags & INSTANCE_IN_COLLISION_TREE);
+    Collision_IncludeAllInstances();
+    EXPECT_TRUE(Add(0)->instanceFlags & INSTANCE_IN_COLLISION_TREE);
+    Room_Reset(g_CurrentRoom);
+    EXPECT_FALSE(g_CollisionEveryInstance);
+    // An instance that takes no part in collisions stays out of the tree again.
+    EXPECT_FALSE(Add(0)->instanceFlags & INSTANCE_IN_COLLISION_TREE);
 }
 
 TEST_F(RoomInstanceTest, DestroyedDeactivatedInstancesAreDeletedToo)

@@ -5,6 +5,7 @@
 
 #include <vector>
 
+#include "runner/Variable/Variable_Builtin.h"
 #include "tests/Object/InstanceCollisionFixture.h"
 
 namespace {
@@ -152,6 +153,40 @@ TEST_F(CollisionPassTest, ObjectsWithoutEventsOrSolidityStayOutOfTheTreeUntilAQu
     // The flag outlives a rebuild that clears the objects' inherited marks.
     Collision_RebuildTree(true);
     EXPECT_EQ(CountInTree(610, 500, 611, 501), 1);
+}
+
+TEST_F(CollisionPassTest, SettingSolidKeepsTheTreeRightInBothModes)
+{
+    Variable_InitBuiltins();
+    const int32_t solid = Variable_FindBuiltin("solid");
+    struct Case {
+        const char* label;
+        int32_t object;
+        bool everyInstance;  // a query wanted every instance, and a rebuild cleared the objects' marks since
+        bool staysInTree;
+    } cases[] = {
+        {"plain object", 0, false, false},
+        {"object with collision events", 2, false, true},
+        {"plain object, every instance wanted", 0, true, true},
+    };
+    float x = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        if (c.everyInstance) {
+            Collision_IncludeAllInstances();
+            Collision_RebuildTree(true);
+        }
+        CInstance* i = Add(c.object, x += 100, 0);
+        for (double on : {1.0, 0.0}) {
+            RValue value = RValue_Real(on);
+            ASSERT_TRUE(Variable_SetBuiltin(i, solid, ARRAY_NO_INDEX, &value));
+            HandleCollision();
+            const bool inTree = on != 0 || c.staysInTree;
+            EXPECT_EQ((i->instanceFlags & INSTANCE_IN_COLLISION_TREE) != 0, inTree) << "solid " << on;
+            EXPECT_EQ(CountInTree(x + 1, 1, x + 2, 2), inTree ? 1 : 0) << "solid " << on;
+        }
+    }
+    Variable_FreeBuiltins();
 }
 
 TEST_F(CollisionPassTest, InstanceDeactivatedByAnEarlierPairGetsNoLaterEvent)

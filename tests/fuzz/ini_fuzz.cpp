@@ -1,10 +1,12 @@
-// Untrusted INI text through the parser and the write-out, and untrusted values through a
-// write and a re-read: whatever a value holds, it must come back as the one key of its one
-// section (line breaks as spaces, cut at a double quote only when it also holds a single one).
+// Untrusted INI text through the parser and the write-out, and untrusted values and names
+// through a write and a re-read: whatever they hold, they must come back as the one key of its
+// one section (a value with line breaks as spaces, and with its double quotes as single ones
+// when it holds both kinds).
 #include "runner/Base/IniFile.h"
 
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -25,26 +27,38 @@ std::string Expected(const std::string& value)
             line += value[i];
         }
     }
-    if (line.find('"') != std::string::npos && line.find('\'') != std::string::npos) line.resize(line.find('"'));
+    if (line.find('"') != std::string::npos && line.find('\'') != std::string::npos)
+        for (char& c : line)
+            if (c == '"') c = '\'';
     return line;
 }
 
-void ValueRoundTrip(const std::string& value)
+// The one key of the one section the written text reads back as.
+IniKey RoundTrip(const char* section, const char* key, const char* value)
 {
     IniFile ini(nullptr, 0);
-    ini.SetValue("section", "key", value.c_str());
+    ini.SetValue(section, key, value);
     const std::string text = ini.WriteOut();
     const IniFile back(text.data(), text.size());
     size_t sections = 0, keys = 0;
     for (const IniSection& s : back.Sections()) {
         ++sections;
-        for (const IniKey& k : s.keys) {
-            ++keys;
-            Check(k.name == "key");
-        }
+        keys += size_t(std::distance(s.keys.begin(), s.keys.end()));
     }
     Check(sections == 1 && keys == 1);
-    Check(back.FindKey("section", "key")->value == Expected(value));
+    return back.Sections().front().keys.front();
+}
+
+void ValueRoundTrip(const std::string& value)
+{
+    const IniKey key = RoundTrip("section", "key", value.c_str());
+    Check(key.name == "key" && key.value == Expected(value));
+}
+
+void NameRoundTrip(const std::string& name)
+{
+    Check(RoundTrip(name.c_str(), "key", "v").value == "v");
+    Check(RoundTrip("section", name.c_str(), "v").value == "v");
 }
 
 }  // namespace
@@ -72,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     const std::string value(text, strnlen(text, size));
     ValueRoundTrip(value);
+    NameRoundTrip(value);
     Ini_ParseReal(value.c_str());
     return 0;
 }

@@ -1,0 +1,534 @@
+#include "runner/Code/VM_StackMap.h"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "runner/Code/Code_Main.h"
+#include "runner/Code/VMBuffer.h"
+#include "runner/Code/VM_ExecInternal.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Script/Script_Main.h"
+
+namespace {
+constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;
+constexpr uint32_t W = sizeof(intptr_t);
+
+enum class Kind : uint8_t { Raw, String, Variable, With };
+
+struct Slot {
+    Kind kind;
+    uint32_t width;  // bytes; a with record's size is told by its words
+    // An int32 pushed as a constant (scopes and with targets popped from the stack, the
+    // targets of a try hook).
+    bool known = false;
+    int32_t value = 0;
+    bool SameShape(const Slot& o) const { return kind == o.kind && width == o.width; }
+};
+using Stack = std::vector<Slot>;
+
+bool SameShape(const Stack& a, const Stack& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Slot& x, const Slot& y) {
+               return x.SameShape(y);
+           });
+}
+
+Slot SlotOfType(uint8_t type)
+{
+    switch (type) {
+    case VM_TYPE_VARIABLE: return {Kind::Variable, V};
+    case VM_TYPE_STRING:
+    case VM_TYPE_DEBUG_STRING: return {Kind::String, VM_STRING_ENTRY_SIZE};
+    default: return {Kind::Raw, VM_StackEntrySize(type)};
+    }
+}
+
+// The stack effect of instructions, pops first and then pushes (every instruction pops all
+// its operands before it pushes anything).
+class Effect {
+public:
+    explicit Effect(Stack* s) : m_s(s) {}
+
+    // Removes the top bytes; a raw entry may be taken in part, an entry that owns something
+    // only whole.
+    bool Pop(uint32_t bytes)
+    {
+        while (bytes > 0) {
+            if (m_s->empty()) return false;
+            Slot& top = m_s->back();
+            if (top.kind == Kind::With) return false;
+            if (top.width <= bytes) {
+                bytes -= top.width;
+                m_s->pop_back();
+            } else if (top.kind == Kind::Raw) {
+                top.width -= bytes;
+                top.known = false;
+                bytes = 0;
+            } else {
+                return false;
+            }
+        }
+        return true;
+    }
+    bool PopType(uint8_t type) { return Pop(VM_StackEntrySize(type)); }
+    // An int32: its value when it was pushed as a constant.
+    bool PopInt(std::optional<int32_t>* value)
+    {
+        *value = std::nullopt;
+        if (m_s->empty()) return false;
+        const Slot top = m_s->back();
+        if (top.kind == Kind::Raw && top.width == 4 && top.known) *value = top.value;
+        return Pop(4);
+    }
+    bool PopWith()
+    {
+        if (m_s->empty() || m_s->back().kind != Kind::With) return false;
+        m_s->pop_back();
+        return true;
+    }
+    // Takes the top bytes off as whole entries (for the moves of dup and pop.e), top last.
+    bool Take(uint32_t bytes, Stack* out)
+    {
+        size_t i = m_s->size();
+        uint32_t sum = 0;
+        while (sum < bytes && i > 0) sum += (*m_s)[--i].width;
+        if (sum != bytes) return false;
+        out->assign(m_s->begin() + ptrdiff_t(i), m_s->end());
+        for (const Slot& slot : *out)
+            if (slot.kind == Kind::With) return false;
+        m_s->resize(i);
+        return true;
+    }
+
+    void Push(const Slot& slot) { m_s->push_back(slot); }
+    void PushType(uint8_t type)
+    {
+        if (VM_StackEntrySize(type) > 0) Push(SlotOfType(type));
+    }
+    void PushInt(int32_t value) { Push({Kind::Raw, 4, true, value}); }
+    void PushAll(const Stack& slots) { m_s->insert(m_s->end(), slots.begin(), slots.end()); }
+
+private:
+    Stack* m_s;
+};
+
+// The variable operand's pops (index, then scope, then the target values of the two scopes
+// that take them), as DecodeVariable and the push and pop handlers make them.
+bool VariablePops(uint32_t word, const uint32_t* operand, Effect* e)
+{
+    int32_t scope = VM_WordLow16(word);
+    if (VM_WordHasOperand(word)) {
+        const uint32_t op = operand[0];
+        if ((!(op & VM_VAR_NO_INDEX) || (op & VM_VAR_ARRAY_REF)) && !e->Pop(4)) return false;
+        if (!(op & VM_VAR_SCOPE_IN_WORD)) {
+            std::optional<int32_t> popped;
+            if (!e->PopInt(&popped)) return false;
+            // A scope worked out at run time names instances; code that wants the target
+            // scopes pushes them as constants.
+            scope = popped.value_or(0);
+        }
+    }
+    if (scope == VM_SCOPE_STACKTOP) return e->Pop(V);
+    if (scope == VM_SCOPE_MEMBER) return e->Pop(2 * V);
+    return true;
+}
+
+struct Step {
+    bool ok = true;         // false: the walk cannot follow the instruction
+    bool next = true;       // control goes on to the next instruction
+    int32_t branch = -1;    // and may go to this offset
+    bool branchKeepsTop = false;  // popenv: the branch back to the body keeps the with record
+};
+
+class Walk {
+public:
+    explicit Walk(const VMBuffer* buffer)
+        : m_words(buffer->words), m_length(buffer->length & ~3), m_map(buffer->wordMap)
+    {
+        m_states.resize(size_t(m_length / 4) + 1);
+    }
+
+    bool Run(int32_t start)
+    {
+        if (!Reach(start, {})) return false;
+        if (!Drain()) return false;
+        // Catch and finally code is reached through the try records; their resume position is
+        // the try hook's, with the exception value on top.
+        for (size_t i = 0; i < m_tries.size(); ++i) {
+            for (int32_t target : {m_tries[i].first.catchTarget, m_tries[i].first.finallyTarget}) {
+                if (target < 0 || !IsInstruction(target) || m_states[size_t(target / 4)]) continue;
+                Stack s = m_tries[i].second;
+                s.push_back({Kind::Variable, V});
+                if (!Reach(target, s) || !Drain()) return false;
+            }
+        }
+        return true;
+    }
+
+    // The stack before the instruction at the offset, or null when no path reaches it.
+    const Stack* Before(int32_t offset) const
+    {
+        if (!IsInstruction(offset)) return nullptr;
+        const auto& state = m_states[size_t(offset / 4)];
+        return state ? &*state : nullptr;
+    }
+
+    // The instruction that ends where `end` begins, or -1.
+    int32_t InstructionEndingAt(int32_t end) const
+    {
+        for (int32_t at = end - 4; at >= 0 && at >= end - 12; at -= 4)
+            if (IsInstruction(at) && at + int32_t(VM_InstructionSize(m_words[at / 4])) == end) return at;
+        return -1;
+    }
+
+    // The instruction's effect on s; with operandsOnly, only its pops.
+    Step Apply(int32_t offset, Stack* s, bool operandsOnly)
+    {
+        const uint32_t w = m_words[offset / 4];
+        const uint32_t* operand = m_words + offset / 4 + 1;
+        Effect e(s);
+        Step step;
+        step.ok = ApplyWord(w, operand, offset, &e, operandsOnly, &step);
+        return step;
+    }
+
+private:
+    struct TryTargets {
+        int32_t catchTarget;
+        int32_t finallyTarget;
+    };
+
+    bool IsInstruction(int32_t offset) const
+    {
+        return offset >= 0 && offset < m_length && (offset & 3) == 0 && m_map[offset / 4] >= 0 &&
+               offset + int32_t(VM_InstructionSize(m_words[offset / 4])) <= m_length;
+    }
+
+    bool Reach(int32_t offset, const Stack& s)
+    {
+        if (offset == m_length) return true;  // ran off the end: the call returns 0
+        if (!IsInstruction(offset)) return false;
+        auto& state = m_states[size_t(offset / 4)];
+        if (!state) {
+            state = s;
+            m_work.push_back(offset);
+            return true;
+        }
+        // Paths that meet must agree; a constant they disagree on is no longer known.
+        if (!SameShape(*state, s)) return false;
+        for (size_t i = 0; i < s.size(); ++i)
+            if ((*state)[i].known && (!s[i].known || s[i].value != (*state)[i].value)) (*state)[i].known = false;
+        return true;
+    }
+
+    bool Drain()
+    {
+        while (!m_work.empty()) {
+            const int32_t offset = m_work.back();
+            m_work.pop_back();
+            Stack before = *m_states[size_t(offset / 4)];
+            Stack after = before;
+            const Step step = Apply(offset, &after, false);
+            if (!step.ok) return false;
+            NoteTryHook(offset, before);
+            const int32_t size = int32_t(VM_InstructionSize(m_words[offset / 4]));
+            if (step.next && !Reach(offset + size, after)) return false;
+            if (step.branch >= 0) {
+                if (step.branchKeepsTop) {
+                    if (!Reach(step.branch, before)) return false;
+                } else if (!Reach(step.branch, after)) {
+                    return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // A call of "@@try_hook@@" with constant targets: its catch and finally code resume with
+    // the stack the hook leaves below its two arguments.
+    void NoteTryHook(int32_t offset, const Stack& before)
+    {
+        const uint32_t w = m_words[offset / 4];
+        if (VM_WordOpcode(w) != VM_OP_CALL || VM_WordType1(w) != VM_TYPE_INT32 || uint16_t(w) != 2) return;
+        const int32_t id = int32_t(m_words[offset / 4 + 1]);
+        if (id < 0 || id >= Function_Count() || id >= VM_CALL_SCRIPT_BASE) return;
+        const char* name = Function_Entries()[id].Name();
+        if (!name || std::string_view(name) != "@@try_hook@@" || before.size() < 2) return;
+        const Slot& first = before[before.size() - 1];
+        const Slot& second = before[before.size() - 2];
+        if (first.kind != Kind::Variable || second.kind != Kind::Variable || !first.known || !second.known) return;
+        Stack below(before.begin(), before.end() - 2);
+        m_tries.push_back({{first.value, second.value}, below});
+    }
+
+    static bool ApplyWord(uint32_t w, const uint32_t* operand, int32_t offset, Effect* e, bool operandsOnly,
+                          Step* step)
+    {
+        const uint8_t t1 = VM_WordType1(w), t2 = VM_WordType2(w);
+        const uint8_t opcode = VM_WordOpcode(w);
+        switch (opcode) {
+        case VM_OP_PUSH:
+            if (t1 == VM_TYPE_VARIABLE) {
+                if (!VariablePops(w, operand, e)) return false;
+                if (!operandsOnly) e->Push({Kind::Variable, V});
+            } else if (t1 == VM_TYPE_INT16 || (t1 == VM_TYPE_INT32 && VM_WordHasOperand(w))) {
+                if (!operandsOnly) e->PushInt(t1 == VM_TYPE_INT16 ? VM_WordLow16(w) : int32_t(operand[0]));
+            } else if (t1 != VM_TYPE_UNDEFINED && !operandsOnly) {
+                e->PushType(t1);
+            }
+            return true;
+        case VM_OP_PUSH_LOCAL:
+        case VM_OP_PUSH_GLOBAL:
+        case VM_OP_PUSH_BUILTIN:
+            if (!operandsOnly) e->Push({Kind::Variable, V});
+            return true;
+        case VM_OP_PUSH_IMMEDIATE:
+            if (!operandsOnly) e->PushInt(VM_WordLow16(w));
+            return true;
+        case VM_OP_POP:
+            if (t1 == VM_TYPE_INT32) return e->PopType(t2) && VariablePops(w, operand, e);
+            if (t1 == VM_TYPE_VARIABLE) {
+                if (!VariablePops(w, operand, e)) return false;
+                if (t2 == VM_TYPE_DELETE) {
+                    if (!operandsOnly) e->Push({Kind::Variable, V});
+                    return true;
+                }
+                return t2 == VM_TYPE_UNDEFINED || e->PopType(t2);
+            }
+            if (t1 == VM_TYPE_INT16) {
+                // The top entry moves below the next D bytes, then the stack pointer moves by S.
+                const uint32_t width = VM_StackEntrySize(t2);
+                const int32_t d = int32_t(int8_t(w & 0xFF)) * 4, s = int32_t(int8_t((w >> 8) & 0xFF)) * 4;
+                if (s < 0) return false;
+                if (width > 0 && d > 0) {
+                    Stack top, below;
+                    if (!e->Take(width, &top) || !e->Take(uint32_t(d), &below)) return false;
+                    if (operandsOnly) return true;
+                    e->PushAll(top);
+                    e->PushAll(below);
+                }
+                return e->Pop(uint32_t(s));
+            }
+            step->next = false;  // malformed: a fatal error
+            return true;
+        case VM_OP_DUP: {
+            const uint32_t width = VM_StackEntrySize(t1);
+            if (!(w & VM_DUP_SWAP)) {
+                if (width == 0 || t1 == VM_TYPE_INT16 || operandsOnly) return true;
+                Stack copied;
+                if (!e->Take(((w & 0x7FFF) + 1) * width, &copied)) return false;
+                e->PushAll(copied);
+                // Variables and strings are copied with their references; other types copy
+                // the bytes, which then own nothing.
+                const bool owning = t1 == VM_TYPE_VARIABLE || t1 == VM_TYPE_STRING || t1 == VM_TYPE_DEBUG_STRING;
+                for (Slot& slot : copied) {
+                    if (owning && !slot.SameShape(SlotOfType(t1))) return false;
+                    if (!owning && slot.kind != Kind::Raw) slot = {Kind::Raw, slot.width};
+                }
+                e->PushAll(copied);
+                return true;
+            }
+            if (t1 != VM_TYPE_INT32 && t1 != VM_TYPE_VARIABLE) {
+                step->next = false;  // a fatal error
+                return true;
+            }
+            Stack moved, below;
+            if (!e->Take((w & 0x7FF) * width, &moved) || !e->Take(((w >> 11) & 0xF) * width, &below)) return false;
+            if (operandsOnly) return true;
+            e->PushAll(moved);
+            e->PushAll(below);
+            return true;
+        }
+        case VM_OP_CONV: {
+            std::optional<int32_t> value;
+            const bool integer = t1 == VM_TYPE_INT32;
+            if (integer ? !e->PopInt(&value) : !e->PopType(t1)) return false;
+            if (operandsOnly) return true;
+            if (w & VM_CONV_JS_BOOL) e->Push({Kind::Raw, 4});
+            else if (w & VM_CONV_JS_NUMBER) e->Push({Kind::Variable, V});
+            else if (value && (t2 == VM_TYPE_VARIABLE || t2 == VM_TYPE_INT32))
+                e->Push({SlotOfType(t2).kind, SlotOfType(t2).width, true, *value});
+            else e->PushType(t2);
+            return true;
+        }
+        case VM_OP_NEG:
+        case VM_OP_NOT: {
+            if (!e->PopType(t1)) return false;
+            if (operandsOnly) return true;
+            const uint32_t mode = VM_WordMode(w);
+            e->PushType(mode == 1 || mode == 2 || t1 == VM_TYPE_STRING ? uint8_t(VM_TYPE_VARIABLE) : t1);
+            return true;
+        }
+        case VM_OP_SET:
+            if (!e->PopType(t1) || !e->PopType(t2)) return false;
+            if (!operandsOnly) e->Push({Kind::Raw, 4});
+            return true;
+        case VM_OP_B: step->next = false; step->branch = offset + VM_WordBranchOffset(w); return true;
+        case VM_OP_BT:
+        case VM_OP_BF: step->branch = offset + VM_WordBranchOffset(w); return e->Pop(4);
+        case VM_OP_CALL: {
+            int argc = uint16_t(w);
+            if (t1 == VM_TYPE_VARIABLE) {
+                if (!e->Pop(2 * V)) return false;
+            } else if (t1 != VM_TYPE_INT32) {
+                step->next = false;  // a fatal error
+                return true;
+            } else if (const int32_t id = int32_t(operand[0]); id == VM_CALL_SCRIPT_FROM_STACK) {
+                if (!e->Pop(V)) return false;
+                if (argc > 0) --argc;
+            } else if (id > VM_CALL_EXTENSION_BASE) {
+                step->next = false;  // a script error
+                return true;
+            } else if (id >= VM_CALL_SCRIPT_BASE) {
+                const CScript* script = Script_Get(id - VM_CALL_SCRIPT_BASE);
+                if (!script || !script->code) {
+                    step->next = false;  // a fatal error
+                    return true;
+                }
+                // A script without bytecode is not run: undefined goes on top of its arguments.
+                if (!script->code->codeBuffer) argc = 0;
+            }
+            if (!e->Pop(uint32_t(argc) * V)) return false;
+            if (!operandsOnly) e->Push({Kind::Variable, V});
+            return true;
+        }
+        case VM_OP_PUSHENV: {
+            if (w & VM_PUSHENV_STRUCT) {
+                if (!e->Pop(V)) return false;
+            } else {
+                std::optional<int32_t> target;
+                if (!e->PopInt(&target)) return false;
+                if (target == VM_SCOPE_STACKTOP && !e->Pop(V)) return false;
+            }
+            // The body runs with the record; a target with nothing to visit goes to popenv
+            // with a record too.
+            step->branch = offset + VM_WordBranchOffset(w);
+            if (!operandsOnly) e->Push({Kind::With, 0});
+            return true;
+        }
+        case VM_OP_POPENV:
+            if (VM_WordTypes(w) != VM_POPENV_EXIT_TYPES) {
+                step->branch = offset + VM_WordBranchOffset(w);
+                step->branchKeepsTop = true;
+            }
+            return e->PopWith();
+        case VM_OP_RET:
+            step->next = false;
+            return t1 == VM_TYPE_INT16 || e->PopType(t1);
+        case VM_OP_EXIT: step->next = false; return true;
+        case VM_OP_POPZ:
+        case VM_OP_BREAK:
+            if (VM_WordTopByte(w) != VM_TOP_BREAK) return e->PopType(t1);
+            switch (VM_WordLow16(w)) {
+            case VM_BREAK_TRAP:
+            case VM_BREAK_CHKINDEX:
+            case VM_BREAK_SAVEAREF:
+            case VM_BREAK_RESTOREAREF:
+            case VM_BREAK_SETSTATIC: return true;
+            case VM_BREAK_PUSHAF:
+            case VM_BREAK_PUSHAC:
+                if (!e->Pop(4 + V)) return false;
+                if (!operandsOnly) e->Push({Kind::Variable, V});
+                return true;
+            case VM_BREAK_POPAF: return e->Pop(4 + 2 * V);
+            case VM_BREAK_SETOWNER: return e->Pop(4);
+            case VM_BREAK_ISSTATICOK:
+            case VM_BREAK_ISNULLVAL:
+                if (!operandsOnly) e->Push({Kind::Raw, 4});
+                return true;
+            default: step->next = false; return true;
+            }
+        default: {
+            // mul to shr
+            const uint8_t result = VM_BinaryResultType(w);
+            if (!e->PopType(t1) || !e->PopType(t2)) return false;
+            // Operands the operation cannot combine fail it: this path ends here.
+            if (result == VM_TYPE_UNDEFINED) step->next = false;
+            else if (!operandsOnly) e->PushType(result);
+            return true;
+        }
+        }
+    }
+
+    const uint32_t* m_words;
+    int32_t m_length;
+    const int32_t* m_map;
+    std::vector<std::optional<Stack>> m_states;
+    std::vector<int32_t> m_work;
+    std::vector<std::pair<TryTargets, Stack>> m_tries;
+};
+
+// The bytes of the with record at p (its top), or 0 when it does not fit below `bottom`.
+size_t WithRecordSize(const uint8_t* p, const uint8_t* bottom)
+{
+    if (size_t(bottom - p) < 3 * W) return 0;
+    if (VM_Read<intptr_t>(p) == -1) return 5 * W <= size_t(bottom - p) ? 5 * W : 0;
+    size_t size = 0;
+    while (p + size + W <= bottom) {
+        const intptr_t word = VM_Read<intptr_t>(p + size);
+        size += W;
+        if (word == 0) return size + 2 * W <= size_t(bottom - p) ? size + 2 * W : 0;
+    }
+    return 0;
+}
+
+// Walks the entries from top (the last of s) down; with release, releases what they own.
+bool WalkEntries(const Stack& s, uint8_t* top, uint8_t* bottom, bool release)
+{
+    uint8_t* p = top;
+    for (size_t i = s.size(); i-- > 0;) {
+        const Slot& slot = s[i];
+        size_t size = slot.width;
+        if (slot.kind == Kind::With) {
+            size = WithRecordSize(p, bottom);
+            if (size == 0) return false;
+        }
+        if (size_t(bottom - p) < size) return false;
+        if (release) {
+            if (slot.kind == Kind::String) VM_ReleaseEntry(VM_TYPE_STRING, p);
+            else if (slot.kind == Kind::Variable) VM_ReleaseEntry(VM_TYPE_VARIABLE, p);
+            else if (slot.kind == Kind::With && VM_Read<intptr_t>(p) == -1) {
+                MEM_FREE(reinterpret_cast<void*>(VM_Read<intptr_t>(p + 2 * W)));
+                VM_Write<intptr_t>(p + 2 * W, 0);
+            }
+        }
+        p += size;
+    }
+    return p == bottom;
+}
+}  // namespace
+
+bool VM_ReleasePendingEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
+                              uint8_t* bottom)
+{
+    if (!buffer || !buffer->words || !buffer->wordMap || !top || !bottom || top > bottom) return false;
+    Walk walk(buffer);
+    if (!walk.Run(start)) return false;
+    const int32_t at = point == VMStackPoint::Failed ? offset : walk.InstructionEndingAt(offset);
+    const Stack* before = walk.Before(at);
+    if (!before) return false;
+    Stack pending = *before;
+    if (!walk.Apply(at, &pending, true).ok) return false;
+    // The failed instruction's operands lie above the pending entries; a call's were taken
+    // off the stack with it.
+    if (point == VMStackPoint::Failed) {
+        auto bytes = [](const Stack& s) {
+            size_t sum = 0;
+            for (const Slot& slot : s) sum += slot.width;
+            return sum;
+        };
+        auto withs = [](const Stack& s) {
+            return std::count_if(s.begin(), s.end(), [](const Slot& slot) { return slot.kind == Kind::With; });
+        };
+        if (withs(pending) != withs(*before)) return false;
+        const size_t operands = bytes(*before) - bytes(pending);
+        if (size_t(bottom - top) < operands) return false;
+        top += operands;
+    }
+    if (!WalkEntries(pending, top, bottom, false)) return false;
+    WalkEntries(pending, top, bottom, true);
+    return true;
+}
