@@ -19,14 +19,6 @@ namespace {
 // Built-ins rarely take more; longer argument lists go to the heap.
 constexpr int kStackArguments = 16;
 
-class WriteTargetScope {
-public:
-    explicit WriteTargetScope(QBObjectBase* target) { GC_PushWriteTarget(target); }
-    ~WriteTargetScope() { GC_PopWriteTargets(1); }
-    WriteTargetScope(const WriteTargetScope&) = delete;
-    WriteTargetScope& operator=(const WriteTargetScope&) = delete;
-};
-
 QBObjectBase* ScriptStatics(CScript* script)
 {
     if (!script->statics) {
@@ -138,7 +130,7 @@ void Struct_SetClassName(QBObjectBase* object, const char* name)
 void Struct_CopyStatic(QBObjectBase* self, QBObjectBase* childStatics, QBObjectBase* parentStatics)
 {
     if (!childStatics) return;
-    WriteTargetScope target(childStatics);
+    GCWriteTargetScope target(childStatics);
     if (parentStatics && parentStatics != childStatics && parentStatics->members) {
         for (auto& element : *parentStatics->members) {
             if (element.key == STATICS_INITIALISED_SLOT || !element.value) continue;

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 struct RValue;
+class CInstance;
 class QBObjectBase;
 struct GCGeneration;
 
@@ -55,6 +56,14 @@ void GC_PopWriteTarget();
 // Never below empty; answers the new count.
 int GC_PopWriteTargets(int n);
 QBObjectBase* GC_GetWriteTarget();
+// Keeps the object pushed as write target while the scope lasts, however it is left.
+class GCWriteTargetScope {
+public:
+    explicit GCWriteTargetScope(QBObjectBase* object) { GC_PushWriteTarget(object); }
+    ~GCWriteTargetScope() { GC_PopWriteTargets(1); }
+    GCWriteTargetScope(const GCWriteTargetScope&) = delete;
+    GCWriteTargetScope& operator=(const GCWriteTargetScope&) = delete;
+};
 
 // Marking: pushes an object (force passes the generation filter); a value holding an Array,
 // Object or Accessor pushes its object.
@@ -77,6 +86,12 @@ void GCRootList_Add(QBObjectBase* object, bool force);
 // Called at every slice while a room is current, to add the engine-held instances that serve
 // as self outside instances (GCRootList_Add, forced). Null until rooms exist.
 void GC_SetRoomRootsHook(void (*addRoots)());
+
+// How disposal calls a "dispose" or "@@Dispose@@" method: with the object as self and other,
+// no arguments (Method_CallOnSelf). The script runtime sits above the collector and installs
+// it at start-up; until then unreachable objects are freed without their dispose methods.
+using GCMethodCall = int (*)(CInstance* self, RValue* result, const RValue* method, int argc, RValue* args);
+void GC_SetMethodCallHook(GCMethodCall call);
 
 // One slice of the collection in progress, or a whole collection. -1: the automatic
 // generation choice, one time-boxed slice; 0-4: that generation, in one go.

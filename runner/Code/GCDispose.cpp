@@ -2,11 +2,12 @@
 
 #include "runner/Code/GCInternal.h"
 #include "runner/Object/ObjectBase.h"
-#include "runner/Object/ScriptRef.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
 constexpr int kPrototypeDepth = 64;
+
+GCMethodCall s_methodCall = nullptr;
 
 bool IsMethod(const RValue* v)
 {
@@ -25,13 +26,6 @@ const RValue* PlainDispose(QBObjectBase* object, int32_t id)
     return nullptr;
 }
 
-struct WriteTargetScope {
-    explicit WriteTargetScope(QBObjectBase* object) { GC_PushWriteTarget(object); }
-    ~WriteTargetScope() { GC_PopWriteTargets(1); }
-    WriteTargetScope(const WriteTargetScope&) = delete;
-    WriteTargetScope& operator=(const WriteTargetScope&) = delete;
-};
-
 struct Disposal {
     QBObjectBase* object;
     RValue method;
@@ -39,24 +33,23 @@ struct Disposal {
 };
 }  // namespace
 
-void GC_CallMethodOnSelf(QBObjectBase* self, const RValue* method)
+void GC_SetMethodCallHook(GCMethodCall call) { s_methodCall = call; }
+
+namespace {
+void CallDispose(QBObjectBase* object, const RValue* method)
 {
-    if (!IsMethod(method)) return;
-    auto* ref = dynamic_cast<CScriptRef*>(method->pObj);
-    if (!ref) return;
-    CInstance* instance = reinterpret_cast<CInstance*>(self);
-    RValue result = RValue_Undefined();
-    if (ref->builtinRoutine) {
-        WriteTargetScope target(self);
-        ref->builtinRoutine(&result, instance, instance, 0, nullptr);
-    } else if (ref->compiledRoutine) {
-        ref->compiledRoutine(instance, instance, &result, 0, nullptr);
-    }
-    RValue_Free(&result);
+    RValue ignored = RValue_Undefined();
+    struct Release {
+        RValue* v;
+        ~Release() { RValue_Free(v); }
+    } release{&ignored};
+    s_methodCall(reinterpret_cast<CInstance*>(object), &ignored, method, 0, nullptr);
 }
+}  // namespace
 
 int32_t GC_DisposeUnreachable(int g)
 {
+    if (!s_methodCall) return 0;
     const int32_t disposeId = Variable_FindSlotForName("@@Dispose@@");
     const int32_t plainId = Variable_FindSlotForName("dispose");
     // Without either name no object can have either member.
@@ -94,7 +87,7 @@ int32_t GC_DisposeUnreachable(int g)
         if (d.object->visitEpoch != g_GC.epoch) {
             d.object->flags |= OBJECT_FLAG_DISPOSED;
             d.called = true;
-            GC_CallMethodOnSelf(d.object, &d.method);
+            CallDispose(d.object, &d.method);
             disposed += 1;
         }
     }

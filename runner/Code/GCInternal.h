@@ -135,11 +135,9 @@ void GC_SizeBitmap(bool clearAll);
 
 // Disposal: calls "@@Dispose@@" (after the game started) and a plain struct's "dispose" on
 // unreachable objects of the collected range that were not disposed yet, and marks what they
-// keep so the sweep leaves it. Answers how many were disposed.
+// keep so the sweep leaves it. Answers how many were disposed; none before the method call
+// hook is installed.
 int32_t GC_DisposeUnreachable(int generation);
-// The stand-in of the struct runtime's method call: runs a method value with the object as
-// self and no arguments.
-void GC_CallMethodOnSelf(QBObjectBase* self, const RValue* method);
 
 // Sweep of the collected range: frees every unmarked object of the generation or younger
 // (on the main thread or through the thread's batch); answers how many.

@@ -22,15 +22,6 @@ CInstance* BoundSelf(const CScriptRef* method, CInstance* self)
     return self;
 }
 
-// Pops the write target however the call is left.
-class WriteTargetScope {
-public:
-    explicit WriteTargetScope(CInstance* target) { GC_PushWriteTarget(reinterpret_cast<QBObjectBase*>(target)); }
-    ~WriteTargetScope() { GC_PopWriteTargets(1); }
-    WriteTargetScope(const WriteTargetScope&) = delete;
-    WriteTargetScope& operator=(const WriteTargetScope&) = delete;
-};
-
 // Copies of the arguments for a method that takes values; released however the call ends.
 struct ArgumentCopies {
     RValue* values = nullptr;
@@ -43,6 +34,17 @@ struct ArgumentCopies {
 };
 }  // namespace
 
+ArgumentPointers::ArgumentPointers(RValue* values, int argc)
+    : m_list(argc <= kLocal ? m_local : static_cast<RValue**>(MEM_ALLOC(size_t(argc) * sizeof(RValue*))))
+{
+    for (int i = 0; i < argc; ++i) m_list[i] = &values[i];
+}
+
+ArgumentPointers::~ArgumentPointers()
+{
+    if (m_list != m_local) MEM_FREE(m_list);
+}
+
 int Method_Invoke(CInstance* self, CInstance* other, RValue* result, CScriptRef* method, int argc, RValue* args)
 {
     self = BoundSelf(method, self);
@@ -51,17 +53,12 @@ int Method_Invoke(CInstance* self, CInstance* other, RValue* result, CScriptRef*
         return 0;
     }
     if (method->builtinRoutine) {
-        WriteTargetScope target(self);
+        GCWriteTargetScope target(reinterpret_cast<QBObjectBase*>(self));
         method->builtinRoutine(result, self, other, argc, args);
     } else if (method->compiledRoutine) {
-        WriteTargetScope target(self);
-        RValue** pointers = argc > 0 ? static_cast<RValue**>(MEM_ALLOC(size_t(argc) * sizeof(RValue*))) : nullptr;
-        struct Free {
-            RValue** p;
-            ~Free() { MEM_FREE(p); }
-        } freePointers{pointers};
-        for (int i = 0; i < argc; ++i) pointers[i] = &args[i];
-        method->compiledRoutine(self, other, result, argc, pointers);
+        GCWriteTargetScope target(reinterpret_cast<QBObjectBase*>(self));
+        ArgumentPointers pointers(args, argc);
+        method->compiledRoutine(self, other, result, argc, pointers.Get());
     }
     return 0;
 }

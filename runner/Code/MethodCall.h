@@ -11,3 +11,19 @@ void VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, 
 // Calls a method object with argument values: self becomes its bound object when it has one.
 // Answers 0.
 int Method_Invoke(CInstance* self, CInstance* other, RValue* result, CScriptRef* method, int argc, RValue* args);
+
+// Pointers to argc contiguous values, as compiled routines take their arguments; short lists
+// need no allocation.
+class ArgumentPointers {
+public:
+    ArgumentPointers(RValue* values, int argc);
+    ~ArgumentPointers();
+    ArgumentPointers(const ArgumentPointers&) = delete;
+    ArgumentPointers& operator=(const ArgumentPointers&) = delete;
+    RValue** Get() const { return m_list; }
+
+private:
+    static constexpr int kLocal = 16;
+    RValue* m_local[kLocal];
+    RValue** m_list;
+};

@@ -28,6 +28,7 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Variable/Variable_Names.h"
 
 namespace {
 constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;
@@ -372,6 +373,32 @@ bool IsNumberKind(uint32_t kind)
     return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
 }
 
+// The values of a bound method's "[[BoundArgs]]" struct (its flat slots, in order) go in front
+// of the call's arguments, into the freed callee and self slots and below them. Answers the new
+// first argument; sp and argc follow.
+uint8_t* PrependBoundArguments(const CScriptRef* method, uint8_t*& sp, int& argc, VMFrame* f)
+{
+    uint8_t* args = sp + 2 * V;
+    const int32_t id = Variable_FindSlotForName("[[BoundArgs]]");
+    const RValue* cell = id >= 0 ? method->FindOwnCell(id) : nullptr;
+    if (!cell || RValue_GetKind(cell) != KIND_OBJECT || !cell->pObj || !cell->pObj->slots) return args;
+    const QBObjectBase* bound = cell->pObj;
+    const size_t n = bound->slotCount;
+    if (n > 2) {
+        sp = VM_EnsureStack(f, sp, (n - 2) * V + VM_STACK_LOW_WATER);
+        args = sp + 2 * V;
+    }
+    args -= n * V;
+    for (size_t i = 0; i < n; ++i) {
+        RValue copy;
+        RValue_CopyConstruct(&copy, &bound->slots[i]);
+        VM_WriteValue(args + i * V, copy);
+    }
+    argc += int(n);
+    if (args < sp) sp = args;
+    return args;
+}
+
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
 {
     int argc = uint16_t(word);
@@ -409,6 +436,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
     if (RValue_GetKind(&callee) == KIND_OBJECT && callee.pObj && callee.pObj->kind == OBJECT_KIND_SCRIPTREF) {
         CScriptRef* method = static_cast<CScriptRef*>(callee.pObj);
         QBObjectBase* bound = RValue_GetKind(&method->boundValue) == KIND_OBJECT ? method->boundValue.pObj : nullptr;
+        if (bound) args = PrependBoundArguments(method, sp, argc, f);
         QBObjectBase* chosen = bound;
         if (!chosen) {
             const uint32_t sk = RValue_GetKind(&selfValue);

@@ -288,6 +288,8 @@ inline uint32_t VM_ReadEntry(uint8_t type, const uint8_t* entry, RValue* out)
 uint8_t VM_BinaryResultType(uint32_t word);
 
 // Calls and returns.
+// Grows the stack block in steps until at least need bytes lie below sp; answers sp as moved.
+uint8_t* VM_EnsureStack(VMFrame* frame, uint8_t* sp, size_t need);
 uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* frame,
                        QBObjectBase* locals);
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);

@@ -17,6 +17,7 @@
 #include "runner/Code/VM_StackMap.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Object/JSElements.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -437,6 +438,13 @@ void VM_RunMethodScript(CScriptRef* method, CInstance* self, CInstance* other, R
     if (!code || !code->codeBuffer) return;
     QBObjectBase* locals = VM_NewLocals(int32_t(LoadGame_VariableCounts().maxLocals));
     if (RValue_GetKind(&method->scopeValue) == KIND_OBJECT) locals->outerScope = method->scopeValue.pObj;
+    // Code that asks for it finds its arguments object in slot 0 of its locals.
+    if (code->flags & 1u) {
+        RValue function = RValue_Object(method), arguments = RValue_Undefined();
+        JS_NewArguments(&arguments, &function, argc, args, false);
+        GCWriteTargetScope target(locals);
+        RValue_Assign(locals->GetSlot(0), &arguments);
+    }
     // Looked up each time: the name tables are remade by every load.
     const int32_t lengthId = Variable_FindSlotForName("length");
     const RValue* length = lengthId >= 0 ? method->FindOwnCell(lengthId) : nullptr;
@@ -468,6 +476,26 @@ void VM_RunMethodScript(CScriptRef* method, CInstance* self, CInstance* other, R
     VM_ExecuteCode(code, self, other, result, locals, padded ? declared : argc, padded ? padded : args);
 }
 
+uint8_t* VM_EnsureStack(VMFrame* f, uint8_t* sp, size_t need)
+{
+    while (size_t(sp - f->stackBlock) < need) {
+        const int32_t size = f->stackSize + VM_STACK_GROW_STEP;
+        uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC_NOCLEAR(size_t(size)));
+        std::memcpy(block + VM_STACK_GROW_STEP, f->stackBlock, size_t(f->stackSize));
+        const intptr_t moved = (block + VM_STACK_GROW_STEP) - f->stackBlock;
+        const bool currentArgs = reinterpret_cast<uint8_t*>(g_ArgumentArea) == f->args;
+        f->callBase += moved;
+        sp += moved;
+        f->args += moved;
+        if (currentArgs) g_ArgumentArea = reinterpret_cast<RValue*>(f->args);
+        GiveBlock(f->stackBlock);
+        f->stackBlock = block;
+        f->stackSize = size;
+        g_VMCounters.stackGrownBytes += VM_STACK_GROW_STEP;
+    }
+    return sp;
+}
+
 uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* f, QBObjectBase* locals)
 {
     if (!code) {
@@ -485,21 +513,7 @@ uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* s
     const int32_t declared = std::min(code->argumentCount, 1000);
     const int32_t missing = std::max(declared - argc, 0);
     const size_t need = VM_STACK_LOW_WATER + size_t(missing) * VM_VARIABLE_ENTRY_SIZE + sizeof(VMCallRecord) + 8;
-    while (size_t(sp - f->stackBlock) < need) {
-        const int32_t size = f->stackSize + VM_STACK_GROW_STEP;
-        uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC_NOCLEAR(size_t(size)));
-        std::memcpy(block + VM_STACK_GROW_STEP, f->stackBlock, size_t(f->stackSize));
-        const intptr_t moved = (block + VM_STACK_GROW_STEP) - f->stackBlock;
-        const bool currentArgs = reinterpret_cast<uint8_t*>(g_ArgumentArea) == f->args;
-        f->callBase += moved;
-        sp += moved;
-        f->args += moved;
-        if (currentArgs) g_ArgumentArea = reinterpret_cast<RValue*>(f->args);
-        GiveBlock(f->stackBlock);
-        f->stackBlock = block;
-        f->stackSize = size;
-        g_VMCounters.stackGrownBytes += VM_STACK_GROW_STEP;
-    }
+    sp = VM_EnsureStack(f, sp, need);
 
     // The area is padded to the declared count and kept 8-byte aligned, as built-ins and the
     // argument variables read it as values.

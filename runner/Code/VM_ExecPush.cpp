@@ -10,6 +10,7 @@
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSConvert.h"
+#include "runner/Object/JSElements.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Runner/Runner_Load.h"
@@ -245,14 +246,7 @@ bool ReadVariable(VMFrame* f, const VarRef& r, RValue* target, RValue* key, RVal
             return UnresolvedRead(target, kind, r, out);
         } else {
             QBObjectBase* object = ObjectOfValue(target, f->self, f->other, false);
-            if (!object) return false;
-            RValue name = RValue_Undefined();
-            if (JS_ToString(&name, key) != 0) {
-                RValue_Free(&name);
-                return false;
-            }
-            JS_GetValue(object, out, RValue_GetStringOrEmpty(&name));
-            RValue_Free(&name);
+            if (!object || JS_GetByKey(object, out, key) != 0) return false;
         }
         if (RValue_GetKind(out) == KIND_UNSET) *out = RValue_Undefined();
         return true;

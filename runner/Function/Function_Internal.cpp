@@ -21,32 +21,15 @@
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Variable/Variable_Global.h"
 
 namespace {
 constexpr char kScriptPrefix[] = "ksl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof(kScriptPrefix) - 1;
 
-class WriteTargetScope {
-public:
-    explicit WriteTargetScope(QBObjectBase* target) { GC_PushWriteTarget(target); }
-    ~WriteTargetScope() { GC_PopWriteTargets(1); }
-    WriteTargetScope(const WriteTargetScope&) = delete;
-    WriteTargetScope& operator=(const WriteTargetScope&) = delete;
-};
-
 bool IsFunctionIndexKind(uint32_t kind)
 {
     return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
-}
-
-// An "Object" struct with the standard hooks.
-QBObjectBase* NewPlainObject(RValue* out)
-{
-    JS_NewObject(out);
-    QBObjectBase* object = out->pObj;
-    object->defineOwnProperty = JS_DefineOwnProperty;
-    object->deleteProperty = JS_DeleteProperty;
-    return object;
 }
 
 // The text of a value as script printing makes it.
@@ -74,7 +57,7 @@ bool ConstructorFromScriptId(int32_t id, CInstance* self, CInstance* other, RVal
         RValue made = RValue_Undefined();
         RValue methodArgs[2] = {RValue_Undefined(), RValue_Real(id)};
         F_Method(&made, self, other, 2, methodArgs);
-        WriteTargetScope target(g_GlobalObject);
+        GCWriteTargetScope target(g_GlobalObject);
         RValue_Assign(cell, &made);
         RValue_Free(&made);
     }
@@ -89,12 +72,12 @@ void VM_ThrowReferenceError(const char* message)
         g_ErrorOccurred = true;
         return;
     }
+    RValue text = RValue_Undefined();
+    RValue_SetString(&text, message ? message : "");
     RValue error = RValue_Undefined();
-    QBObjectBase* object = NewPlainObject(&error);
-    object->className = "Error";
-    Struct_SetString(object, "message", message ? message : "", MEMBER_PLAIN);
-    Struct_SetString(object, "name", "ReferenceError", MEMBER_PLAIN);
-    Struct_SetString(object, "callstack", VM_GetCallstackText(), MEMBER_PLAIN);
+    // This runtime's error prototypes are empty: the error has none.
+    JS_MakeError("ReferenceError", nullptr, &error, 1, &text);
+    RValue_Free(&text);
     QBKSLException exception(error);
     RValue_Free(&error);
     throw exception;
@@ -102,7 +85,8 @@ void VM_ThrowReferenceError(const char* message)
 
 void F_NewKSLObject(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    QBObjectBase* made = NewPlainObject(result);
+    JS_NewObject(result);
+    QBObjectBase* made = result->pObj;
     if (argc < 1) {
         VM_ThrowReferenceError("Trying to find a constructor which does not exist");
         return;
@@ -131,7 +115,7 @@ void F_NewKSLObject(RValue* result, CInstance* self, CInstance* other, int argc,
     CScriptRef* method = static_cast<CScriptRef*>(constructor.pObj);
     made->prototype = method->statics;
     if (method->statics) GC_WriteBarrier(made, method->statics);
-    WriteTargetScope target(made);
+    GCWriteTargetScope target(made);
     RValue_Free(&method->boundValue);
     method->boundValue = RValue_Object(made);
     GC_WriteBarrier(method, made);
@@ -141,24 +125,14 @@ void F_NewKSLObject(RValue* result, CInstance* self, CInstance* other, int argc,
         return;
     }
     const int count = argc - 1;
-    RValue* local[16];
-    RValue** pointers = count <= 16 ? local : static_cast<RValue**>(MEM_ALLOC(size_t(count) * sizeof(RValue*)));
-    struct FreePointers {
-        RValue** p;
-        RValue** local;
-        ~FreePointers()
-        {
-            if (p != local) MEM_FREE(p);
-        }
-    } freePointers{pointers, local};
-    for (int i = 0; i < count; ++i) pointers[i] = &args[i + 1];
+    ArgumentPointers pointers(args + 1, count);
     RValue ignored = RValue_Undefined();
     struct ReleaseIgnored {
         RValue* v;
         ~ReleaseIgnored() { RValue_Free(v); }
     } releaseIgnored{&ignored};
     CInstance* instance = reinterpret_cast<CInstance*>(made);
-    VM_CallMethod(instance, self, &ignored, count, &constructor, pointers);
+    VM_CallMethod(instance, self, &ignored, count, &constructor, pointers.Get());
 }
 
 void F_NewKSLArray(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
@@ -175,7 +149,7 @@ void F_NewKSLArray(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     result->pArray = array;
     result->kind = KIND_ARRAY;
     if (argc > 0 && Array_Grow(array, argc)) {
-        WriteTargetScope target(array);
+        GCWriteTargetScope target(array);
         for (int i = 0; i < argc; ++i) RValue_Assign(&array->items[i], &args[i]);
     }
 }
@@ -192,6 +166,11 @@ void F_Other(RValue* result, CInstance*, CInstance* other, int, RValue*)
 
 void F_Global(RValue* result, CInstance*, CInstance*, int, RValue*) { *result = RValue_Object(g_GlobalObject); }
 
+void F_GlobalScope(RValue* result, CInstance*, CInstance*, int, RValue*)
+{
+    *result = RValue_Object(g_GlobalScopeHead);
+}
+
 void F_Null(RValue* result, CInstance*, CInstance*, int, RValue*)
 {
     *result = RValue_Undefined();
@@ -207,7 +186,8 @@ void F_GetInstance(RValue* result, CInstance*, CInstance*, int, RValue* args)
 
 void F_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    QBObjectBase* object = NewPlainObject(result);
+    JS_NewObject(result);
+    QBObjectBase* object = result->pObj;
     for (int i = 0; i + 1 < argc; i += 2) {
         const char* name = Arg_GetString(args, i);
         Struct_SetValue(object, name, &args[i + 1], MEMBER_PLAIN);
@@ -260,7 +240,7 @@ void F_JSNew(RValue* result, CInstance*, CInstance* other, int argc, RValue* arg
         VM_ErrorMessage("Trying to construct something that does not have a constructor");
         return;
     }
-    WriteTargetScope target(function);
+    GCWriteTargetScope target(function);
     function->construct(result, reinterpret_cast<CInstance*>(function), other, argc - 1, args + 1);
 }
 
@@ -338,7 +318,7 @@ const BuiltinFunctionRow kInternalGroup[] = {
     {"@@This@@", 0, F_This},
     {"@@Other@@", 0, F_Other},
     {"@@Global@@", 0, F_Global},
-    {"@@GlobalScope@@", 0, nullptr},
+    {"@@GlobalScope@@", 0, F_GlobalScope},
     {"@@Null@@", 0, F_Null},
     {"@@NullObject@@", 0, F_NullObject},
     {"@@GetInstance@@", 1, F_GetInstance},

@@ -18,6 +18,8 @@ INTERNAL_BUILTIN(F_NewKSLArray);
 INTERNAL_BUILTIN(F_This);
 INTERNAL_BUILTIN(F_Other);
 INTERNAL_BUILTIN(F_Global);
+// "@@GlobalScope@@": the head of the global scope chain.
+INTERNAL_BUILTIN(F_GlobalScope);
 INTERNAL_BUILTIN(F_Null);
 INTERNAL_BUILTIN(F_NullObject);
 INTERNAL_BUILTIN(F_GetInstance);

@@ -8,7 +8,9 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Object/Instance.h"
 #include "runner/Object/JSObject.h"
+#include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/WeakRef.h"
 #include "runner/Platform/MemoryManager.h"
@@ -37,14 +39,6 @@ QBObjectBase* MethodPrototype()
 {
     if (!g_FunctionPrototype) g_FunctionPrototype = Statics_Create();
     return g_FunctionPrototype;
-}
-
-// Self and other are the only instances a method target can name until rooms hold instances.
-QBObjectBase* ResolveTarget(int32_t id, CInstance* self, CInstance* other)
-{
-    if (id == -1) return reinterpret_cast<QBObjectBase*>(self);
-    if (id == -2) return reinterpret_cast<QBObjectBase*>(other);
-    return nullptr;
 }
 
 // Below the script base an id names the script whose code entry has that index.
@@ -247,7 +241,7 @@ void F_Method(RValue* result, CInstance* self, CInstance* other, int, RValue* ar
     } else if (targetKind != KIND_UNDEFINED) {
         const int32_t id = Arg_GetInt32(args, 0);
         if (id != kUnboundTarget) {
-            bound = ResolveTarget(id, self, other);
+            bound = Instance_FirstForTarget(id, self, other);
             if (!bound) {
                 VM_Error("Unable to find instance for id %d", id);
                 return;
@@ -331,6 +325,10 @@ void F_MethodGetSelf(RValue* result, CInstance*, CInstance*, int, RValue* args)
     const CScriptRef* method = static_cast<const CScriptRef*>(args[0].pObj);
     const RValue& bound = method->boundValue;
     if (RValue_GetKind(&bound) != KIND_OBJECT || !bound.pObj) return;
+    if (bound.pObj->kind == OBJECT_KIND_INSTANCE) {
+        *result = RValue_Real(static_cast<const CInstance*>(bound.pObj)->id);
+        return;
+    }
     *result = RValue_Object(bound.pObj);
 }
 

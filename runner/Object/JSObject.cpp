@@ -1,6 +1,9 @@
 #include "runner/Object/JSObject.h"
 
 #include "runner/Code/GC.h"
+#include "runner/Code/VM_Exec.h"
+#include "runner/Object/JSConvert.h"
+#include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
 
@@ -14,6 +17,28 @@ void JS_NewObject(RValue* out, CInstance*, CInstance*, int, RValue*)
 {
     VM_NewStruct(out);
     Object_InitPlain(out);
+    out->pObj->defineOwnProperty = JS_DefineOwnProperty;
+    out->pObj->deleteProperty = JS_DeleteProperty;
+}
+
+void JS_MakeError(const char* name, QBObjectBase* errorPrototype, RValue* out, int argc, RValue* args)
+{
+    JS_NewObject(out);
+    QBObjectBase* error = out->pObj;
+    error->className = "Error";
+    error->prototype = errorPrototype;
+    if (errorPrototype) GC_WriteBarrier(error, errorPrototype);
+    RValue message = RValue_Undefined();
+    if (argc < 1 || !args || JS_ToString(&message, &args[0]) != 0) RValue_SetString(&message, "");
+    Struct_SetValue(error, "message", &message, MEMBER_PLAIN);
+    RValue_Free(&message);
+    Struct_SetString(error, "name", name ? name : "", MEMBER_PLAIN);
+    Struct_SetString(error, "callstack", VM_GetCallstackText(), MEMBER_PLAIN);
+    RValue prototypeHolder = RValue_Undefined();
+    JS_NewObject(&prototypeHolder);
+    Struct_SetObject(prototypeHolder.pObj, "constructor", error, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+    GCWriteTargetScope target(error);
+    RValue_Assign(error->GetSlot(0), &prototypeHolder);
 }
 
 CScriptRef* JS_NewNativeFunction(BuiltinRoutine routine, int32_t length, bool constructable)

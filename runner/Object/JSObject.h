@@ -9,11 +9,16 @@
 // resources make it.
 extern QBObjectBase* g_FunctionPrototype;
 
-// out becomes a new struct of class "Object" with the plain structs' prototype. Has the
-// built-in routine signature so that it can serve as a function's construct routine; the
-// other arguments are not used.
+// out becomes a new struct of class "Object" with the plain structs' prototype and the
+// standard member hooks. Has the built-in routine signature so that it can serve as a
+// function's construct routine; the other arguments are not used.
 void JS_NewObject(RValue* out, CInstance* self = nullptr, CInstance* other = nullptr, int argc = 0,
                   RValue* args = nullptr);
+
+// out becomes a new error struct of class "Error" over the error prototype (may be null):
+// "message" the first argument as text ("" without one), "name" and an empty "callstack";
+// its slot 0 holds an "Object" whose "constructor" is the error.
+void JS_MakeError(const char* name, QBObjectBase* errorPrototype, RValue* out, int argc, RValue* args);
 
 // A new function object (class "Function") over the routine, with a "length" member of the
 // declared argument count, the standard has-instance routine and, when constructable,

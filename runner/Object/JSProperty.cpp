@@ -4,6 +4,7 @@
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Object/JSCompare.h"
+#include "runner/Object/JSElements.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Script/ScriptError.h"
@@ -19,21 +20,13 @@ constexpr uint32_t kAttributeBit0 = 1;
 bool IsUnset(const RValue* v) { return RValue_GetKind(v) == KIND_UNSET; }
 bool IsAbsent(const RValue* v) { return IsUnset(v) || RValue_GetKind(v) == KIND_UNDEFINED; }
 
-class WriteTargetScope {
-public:
-    explicit WriteTargetScope(QBObjectBase* target) { GC_PushWriteTarget(target); }
-    ~WriteTargetScope() { GC_PopWriteTargets(1); }
-    WriteTargetScope(const WriteTargetScope&) = delete;
-    WriteTargetScope& operator=(const WriteTargetScope&) = delete;
-};
-
 void GetOwn(QBObjectBase* object, RValue* out, const char* name) { JS_FindGetOwnHook(object)(object, out, name); }
 
 // Stores a copy of the value with the given attributes into the member's cell, made when
 // missing.
 void StoreMember(QBObjectBase* object, const char* name, const RValue* value, uint32_t attributes)
 {
-    WriteTargetScope target(object);
+    GCWriteTargetScope target(object);
     RValue* cell = object->GetSlot(Variable_GetSlotForName(name));
     RValue_Assign(cell, value);
     cell->flags = attributes;
@@ -67,7 +60,7 @@ QBObjectBase* Accessor_Create(const RValue* getter, const RValue* setter)
 {
     QBObjectBase* pair = GCObject_Alloc(2, KIND_UNDEFINED, OBJECT_KIND_ACCESSOR_PAIR, true);
     pair->className = "Accessor";
-    WriteTargetScope target(pair);
+    GCWriteTargetScope target(pair);
     RValue_Assign(&pair->slots[0], getter);
     RValue_Assign(&pair->slots[1], setter);
     return pair;
@@ -161,6 +154,10 @@ void JS_PutValue(QBObjectBase* object, const RValue* value, const char* name, bo
     }
     RValue stored = *value;
     stored.flags = own.flags;
+    if (JS_HasElements(object)) {
+        JS_StoreElement(object, name, &stored, throwOnFail);
+        return;
+    }
     JS_FindDefineHook(object)(object, name, &stored, throwOnFail);
 }
 
@@ -201,6 +198,7 @@ int JS_DefineOwnProperty(QBObjectBase* object, const char* name, RValue* value, 
 
 void JS_DeleteProperty(QBObjectBase* object, RValue* out, const char* name, bool strict)
 {
+    if (JS_DeleteElement(object, out, name)) return;
     RValue_Free(out);
     *out = RValue_Bool(true);
     const int32_t id = Variable_FindSlotForName(name);

@@ -17,6 +17,7 @@
 
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/Code_Main.h"
+#include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/GC.h"
 #include "runner/Debug/Profiler.h"
@@ -346,6 +347,7 @@ void Runner_StartGame()
     g_DebugLog->Output("Debug Init Remote Interface\n");
     g_DebugLog->Output("VM Init\n");
     VM_Init();
+    GC_SetMethodCallHook(Method_CallOnSelf);
     g_DebugLog->Output("Create Load Form\n");
     g_DebugLog->Output("Do The Work\n");
     std::srand(unsigned(std::time(nullptr)));

@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "runner/Code/Code_Main.h"
+#include "runner/Code/MethodCall.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Variable/Variable_Builtin.h"
 
 namespace {
 CScript** s_scripts = nullptr;
@@ -181,4 +183,41 @@ const char* Script_GetName(int32_t indexOrId)
     if (!script || !script->name) return "<undefined>";
     if (std::strncmp(script->name, kScriptPrefix, kScriptPrefixLength) == 0) return script->name + kScriptPrefixLength;
     return script->name;
+}
+
+bool Script_Run(int32_t indexOrId, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
+{
+    CScript* script = Script_Get(ToIndex(indexOrId));
+    if (!script) return false;
+    if (argc < 0 || !args) argc = 0;
+    RValue scratch = RValue_Undefined();
+    struct ReleaseScratch {
+        RValue* v;
+        ~ReleaseScratch() { RValue_Free(v); }
+    } releaseScratch{&scratch};
+    if (!result) result = &scratch;
+    struct RestoreArguments {
+        RValue* area = g_ArgumentArea;
+        int32_t count = g_ArgumentCount;
+        ~RestoreArguments()
+        {
+            g_ArgumentArea = area;
+            g_ArgumentCount = count;
+        }
+    } restore;
+    g_ArgumentArea = argc > 0 ? args : nullptr;
+    g_ArgumentCount = argc;
+
+    if (script->compiledEntry && script->compiledEntry->routine) {
+        ArgumentPointers pointers(args, argc);
+        reinterpret_cast<ScriptRoutine>(script->compiledEntry->routine)(self, other, result, argc, pointers.Get());
+    } else if (script->code) {
+        // The interpreter takes the current arguments as the run's own.
+        Code_Run(self, other, script->code, result, 0);
+        for (int i = 0; i < argc; ++i) {
+            RValue_Free(&args[i]);
+            args[i] = RValue_Undefined();
+        }
+    }
+    return true;
 }

@@ -55,3 +55,9 @@ CScript* Script_FindByCompiledRoutine(ScriptRoutine routine);
 CScript* Script_FindByCodeIndex(int32_t codeIndex);
 // Takes an index or an id; the name without "ksl_Script_", or "<undefined>".
 const char* Script_GetName(int32_t indexOrId);
+
+// Calls the script (an index or an id) with the argc values of args as the current arguments
+// (what argument reads see), restored afterwards. A compiled script gets pointers to the
+// values; a bytecode script runs in the interpreter and its argument values are released
+// (left undefined) after a run that ends normally. False for an empty or unknown entry.
+bool Script_Run(int32_t indexOrId, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args);

@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
 #include <vector>
 
 #include "tests/Code/GCTestUtil.h"
+#include "tests/Code/VMTestUtil.h"
 
 namespace {
 // What the dispose methods saw.
@@ -206,5 +209,50 @@ TEST_F(GCDisposeRulesTest, PlainDisposeOnlyForMethodsOfPlainStructs)
     SetMember(array, "dispose", NativeMethod(CountDispose));
     GC_Collect(0);
     EXPECT_TRUE(s_disposed.empty());
+}
+
+// Dispose methods written in bytecode, on a collector of the test's own with the game loaded.
+class BytecodeDisposeTest : public VMFixture {
+protected:
+    void SetUp() override
+    {
+        m_collector.Begin();
+        VMFixture::SetUp();
+    }
+    void TearDown() override
+    {
+        VMFixture::TearDown();
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+        m_collector.End();
+    }
+
+private:
+    OwnCollector m_collector;
+};
+
+TEST_F(BytecodeDisposeTest, RunWithTheStructAsSelf)
+{
+    ASSERT_TRUE(Load({{"on_dispose", "push.v self.tag\ncall.i vm_log, 1\npopz.v\nexit.i\n"}}));
+    Value method = Call("method", {U(), N(100000)});
+    ASSERT_TRUE(JS_IsCallable(&method.v));
+
+    QBObjectBase* special = NewStruct();
+    Struct_SetString(special, "tag", "own @@Dispose@@", 7);
+    Struct_SetValue(special, "@@Dispose@@", &method.v, 7);
+    // A constructor's methods are found through the prototype.
+    QBObjectBase* prototype = NewStruct();
+    Struct_SetValue(prototype, "dispose", &method.v, 7);
+    SetMember(g_GlobalObject, "prototype", prototype);
+    QBObjectBase* plain = NewStruct();
+    Struct_SetString(plain, "tag", "inherited dispose", 7);
+    plain->prototype = prototype;
+    GC_WriteBarrier(plain, prototype);
+
+    GC_Collect(0);
+    std::vector<std::string> seen = VMTestLog();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{"inherited dispose", "own @@Dispose@@"}));
+    EXPECT_TRUE(special->flags & OBJECT_FLAG_DISPOSED);
+    EXPECT_TRUE(plain->flags & OBJECT_FLAG_DISPOSED);
 }
 }  // namespace

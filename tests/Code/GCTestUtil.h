@@ -13,6 +13,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/GCInternal.h"
+#include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Object/ObjectBase.h"
@@ -50,7 +51,7 @@ inline void SetMember(QBObjectBase* parent, const char* name, QBObjectBase* chil
 }
 inline void ClearMember(QBObjectBase* parent, const char* name) { Struct_SetReal(parent, name, 0, 7); }
 
-// A native method value: what a script method is until the struct runtime can call scripts.
+// A method value over a native routine.
 inline CScriptRef* NativeMethod(BuiltinRoutine routine)
 {
     auto* method = new CScriptRef(0, KIND_UNSET);
@@ -65,11 +66,13 @@ inline bool InTable(const QBObjectBase* object)
     return false;
 }
 
-class GCFixture : public ::testing::Test {
+// A collector of a test's own: the process's table, generations, free lists and globals are
+// put aside at Begin and back at End. Restart empties it and makes a new global object as the
+// loader makes it. Disposal calls methods as the started runner does.
+class OwnCollector {
 public:
-    void SetUp() override
+    void Begin()
     {
-        ASSERT_TRUE(GC_ThreadIdle());
         m_table = g_ObjectTable;
         m_state = g_GC;
         std::memcpy(m_generations, g_GCGenerations, sizeof m_generations);
@@ -87,16 +90,33 @@ public:
         std::memset(&g_GC, 0, sizeof g_GC);
         for (GCGeneration& g : g_GCGenerations) g = {};
         std::memset(g_GCFreeLists, 0, sizeof g_GCFreeLists);
+        GC_SetMethodCallHook(Method_CallOnSelf);
         Restart();
     }
 
-    void TearDown() override
+    void Restart()
+    {
+        GC_Reset();
+        g_GCEnabled = true;
+        g_Headless = false;
+        g_ScriptFrameHead = nullptr;
+        g_ObjectPrototype = nullptr;
+        g_GameStarted = true;
+        GC_SetLoadingGameData(true);
+        global = NewStruct();
+        g_GlobalObject = global;
+        g_ObjectContainer = new GCObjectContainer();
+        SetMember(global, "ObjectContainer", g_ObjectContainer);
+        GCObjectSet_Add(GC_GetGeneration(4), global);
+        GC_SetLoadingGameData(false);
+        GC_SetVerify(true);
+    }
+
+    void End()
     {
         GC_HoldThreadForTesting(false);
-        EXPECT_EQ(GC_VerifyFailures(), 0);
         GC_SetVerify(false);
         GC_Reset();
-        Timing_SetClock(nullptr);
         g_ObjectTable = m_table;
         g_GC = m_state;
         std::memcpy(g_GCGenerations, m_generations, sizeof m_generations);
@@ -110,24 +130,46 @@ public:
         g_ScriptFrameHead = m_frameHead;
     }
 
+    QBObjectBase* global = nullptr;
+
+private:
+    GCObjectTable m_table;
+    GCState m_state;
+    GCGeneration m_generations[GC_GENERATIONS];
+    QBObjectBase* m_freeLists[GC_OBJECT_KINDS];
+    GCObjectContainer* m_container = nullptr;
+    QBObjectBase* m_prototype = nullptr;
+    QBObjectBase* m_global = nullptr;
+    bool m_started = false;
+    bool m_enabled = true;
+    bool m_headless = false;
+    ScriptFrame* m_frameHead = nullptr;
+};
+
+class GCFixture : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(GC_ThreadIdle());
+        m_collector.Begin();
+        global = m_collector.global;
+        m_watches = 0;
+    }
+
+    void TearDown() override
+    {
+        GC_HoldThreadForTesting(false);
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+        m_collector.End();
+        Timing_SetClock(nullptr);
+    }
+
     // Everything goes; a new global object is made as the loader makes it.
     void Restart()
     {
-        GC_Reset();
-        g_GCEnabled = true;
-        g_Headless = false;
-        g_ScriptFrameHead = nullptr;
-        g_ObjectPrototype = nullptr;
-        g_GameStarted = true;
+        m_collector.Restart();
+        global = m_collector.global;
         m_watches = 0;
-        GC_SetLoadingGameData(true);
-        global = NewStruct();
-        g_GlobalObject = global;
-        g_ObjectContainer = new GCObjectContainer();
-        SetMember(global, "ObjectContainer", g_ObjectContainer);
-        GCObjectSet_Add(GC_GetGeneration(4), global);
-        GC_SetLoadingGameData(false);
-        GC_SetVerify(true);
     }
 
     // A weak reference kept alive by the global object: it reads null once the target is freed.
@@ -155,16 +197,6 @@ public:
 private:
     TickingClock m_clock;
     os::ManualClock m_stopped;
-    GCObjectTable m_table;
-    GCState m_state;
-    GCGeneration m_generations[GC_GENERATIONS];
-    QBObjectBase* m_freeLists[GC_OBJECT_KINDS];
-    GCObjectContainer* m_container = nullptr;
-    QBObjectBase* m_prototype = nullptr;
-    QBObjectBase* m_global = nullptr;
-    bool m_started = false;
-    bool m_enabled = true;
-    bool m_headless = false;
-    ScriptFrame* m_frameHead = nullptr;
+    OwnCollector m_collector;
     int m_watches = 0;
 };

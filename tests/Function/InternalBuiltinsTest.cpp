@@ -10,6 +10,7 @@
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Variable/Variable_Global.h"
 #include "tests/Code/TestRoom.h"
 #include "tests/Function/BuiltinTestUtil.h"
 
@@ -77,6 +78,8 @@ TEST_F(InternalBuiltinsTest, NewKSLObjectOfANonConstructor)
         name = member ? RValue_GetStringOrEmpty(member) : "";
         EXPECT_STREQ(RValue_GetStringOrEmpty(error.v.pObj->FindMemberByName("message")),
                      "Trying to find a constructor which does not exist");
+        EXPECT_STREQ(error.v.pObj->className, "Error");
+        EXPECT_EQ(error.v.pObj->prototype, nullptr);
         // Its call-stack text is the runtime's, which is always empty.
         const RValue* callstack = error.v.pObj->FindMemberByName("callstack");
         ASSERT_NE(callstack, nullptr);
@@ -107,6 +110,10 @@ TEST_F(InternalBuiltinsTest, LiteralsAndTrivialValues)
     EXPECT_EQ(Call("@@This@@", {}, reinterpret_cast<CInstance*>(selfObject)).v.pObj, selfObject);
     g_GlobalObject = selfObject;
     EXPECT_EQ(Call("@@Global@@").v.pObj, selfObject);
+    QBObjectBase* const scopeHead = g_GlobalScopeHead;
+    g_GlobalScopeHead = selfObject;
+    EXPECT_EQ(Call("@@GlobalScope@@").v.pObj, selfObject);
+    g_GlobalScopeHead = scopeHead;
 
     TestRoom room;
     room.Add(0);

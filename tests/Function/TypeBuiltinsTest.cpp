@@ -10,6 +10,7 @@
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/Statics.h"
 #include "runner/Function/Function_Array.h"
+#include "runner/Object/Instance.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/WeakRef.h"
 #include "runner/Script/ErrorState.h"
@@ -324,6 +325,64 @@ TEST_F(TypeBuiltins, MethodsOverScriptsAndBuiltins)
     EXPECT_EQ(Text(text), "function abs");
     Method_ToString(&text.v, reinterpret_cast<CInstance*>(empty.v.pObj), nullptr, 0, nullptr);
     EXPECT_EQ(Text(text), "function");
+}
+
+// Targets other than undefined and objects name instances, found as with blocks find them.
+class TypeBuiltinsWithInstances : public TypeBuiltins {
+protected:
+    // The shared instance prototype must outlive the objects the fixture deletes.
+    struct InstancePrimer {
+        InstancePrimer() { delete new CInstance(0, 0, 0, -1, false); }
+    } primer;
+
+    void TearDown() override
+    {
+        g_InstanceMap->Clear(HashDeletion::Keep);
+        TypeBuiltins::TearDown();
+    }
+    static CInstance* MakeInstance(int32_t id)
+    {
+        CInstance* instance = new CInstance(0, 0, id, -1, false);
+        g_InstanceMap->Insert(id, instance);
+        return instance;
+    }
+};
+
+TEST_F(TypeBuiltinsWithInstances, MethodTargetsNameInstancesAndGetSelfAnswersTheirIds)
+{
+    std::unique_ptr<LoadedScripts> scripts;
+    LoadScripts(scripts);
+    CInstance* self = MakeInstance(100001);
+    CInstance* other = MakeInstance(100002);
+    CInstance* third = MakeInstance(100003);
+    QBObjectBase* target = NewStruct();
+    const struct {
+        const char* label;
+        Value target;
+        QBObjectBase* bound;
+        Value self;  // what method_get_self answers
+    } rows[] = {
+        {"instance id", N(100003), reinterpret_cast<QBObjectBase*>(third), N(100003)},
+        {"self", N(-1), reinterpret_cast<QBObjectBase*>(self), N(100001)},
+        {"other", N(-2), reinterpret_cast<QBObjectBase*>(other), N(100002)},
+        {"instance value", Obj(reinterpret_cast<QBObjectBase*>(third)), reinterpret_cast<QBObjectBase*>(third),
+         N(100003)},
+        {"struct value", Obj(target), target, Obj(target)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        Value method;
+        RValue args[2] = {r.target.v, RValue_Real(100000)};
+        CallBuiltinByName("method", &method.v, self, other, 2, args);
+        ASSERT_TRUE(JS_IsCallable(&method.v));
+        const RValue& bound = static_cast<CScriptRef*>(method.v.pObj)->boundValue;
+        EXPECT_EQ(RValue_GetKind(&bound), static_cast<uint32_t>(KIND_OBJECT));
+        EXPECT_EQ(bound.pObj, r.bound);
+        Value answer = Call("method_get_self", {method});
+        EXPECT_EQ(KindOf(answer), KindOf(r.self));
+        EXPECT_EQ(answer.v.v64, r.self.v.v64);
+    }
+    EXPECT_EQ(Error("method", {N(100004), N(100000)}), "Unable to find instance for id 100004");
 }
 
 TEST_F(TypeBuiltins, CallingMethodValues)

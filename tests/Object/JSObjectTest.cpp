@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
+#include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
 #include "tests/Object/ObjectTestUtil.h"
 
@@ -24,6 +27,8 @@ TEST_F(JSObject, NewObjectIsAPlainExtensibleStruct)
     EXPECT_TRUE(o->IsExtensible());
     EXPECT_EQ(o->prototype, g_ObjectPrototype);
     EXPECT_EQ(o->getOwnProperty, &JS_GetOwnProperty);
+    EXPECT_EQ(o->defineOwnProperty, &JS_DefineOwnProperty);
+    EXPECT_EQ(o->deleteProperty, &JS_DeleteProperty);
     g_ObjectPrototype = prototype;
 }
 
@@ -92,5 +97,39 @@ TEST_F(JSObject, HasInstanceWalksThePrototypeChain)
     // A chain that loops ends the walk.
     stranger.v.pObj->prototype = stranger.v.pObj;
     EXPECT_EQ(JS_HasInstance(f, &stranger.v), 0);
+}
+TEST_F(JSObject, ErrorsCarryTheirNameMessageAndABackLinkInSlotZero)
+{
+    Value prototype;
+    JS_NewObject(&prototype.v);
+    const struct {
+        const char* label;
+        std::vector<Value> args;
+        const char* message;
+    } rows[] = {
+        {"no argument", {}, ""},
+        {"text", {Value("not found")}, "not found"},
+        {"number", {Value(RValue_Real(12))}, "12"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        std::vector<Value> args = r.args;
+        Value error;
+        JS_MakeError("TypeError", prototype.v.pObj, &error.v, int(args.size()), args.empty() ? nullptr : &args[0].v);
+        QBObjectBase* e = error.v.pObj;
+        ASSERT_NE(e, nullptr);
+        EXPECT_STREQ(e->className, "Error");
+        EXPECT_EQ(e->prototype, prototype.v.pObj);
+        EXPECT_EQ(TextOf(*e->FindMemberByName("message")), r.message);
+        EXPECT_EQ(TextOf(*e->FindMemberByName("name")), "TypeError");
+        EXPECT_EQ(TextOf(*e->FindMemberByName("callstack")), "");
+        const RValue* holder = e->FindOwnCell(0);
+        ASSERT_TRUE(holder && RValue_GetKind(holder) == KIND_OBJECT && holder->pObj);
+        EXPECT_STREQ(holder->pObj->className, "Object");
+        RValue constructor;
+        JS_GetOwnProperty(holder->pObj, &constructor, "constructor");
+        EXPECT_EQ(constructor.pObj, e);
+        EXPECT_EQ(constructor.flags, 6u);
+    }
 }
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "runner/Variable/Variable_Builtin.h"
 #include "tests/Script/ScriptTables.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
@@ -25,10 +26,30 @@ RValue* UnboundBody(CInstance*, CInstance*, RValue* result, int, RValue**)
     return result;
 }
 
+// What the last run of SumBody saw.
+struct SeenRun {
+    CInstance* self = nullptr;
+    CInstance* other = nullptr;
+    int argc = -1;
+    RValue* area = nullptr;
+    int32_t count = -1;
+} g_seen;
+
+// The sum of its arguments; notes the current argument area as argument reads see it.
+RValue* SumBody(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args)
+{
+    g_seen = {self, other, argc, g_ArgumentArea, g_ArgumentCount};
+    double sum = 0;
+    for (int i = 0; i < argc; ++i) sum += args[i]->val;
+    *result = RValue_Real(sum);
+    return result;
+}
+
 CodeTableEntry g_compiled[] = {
     {"ksl_Script_alpha", reinterpret_cast<void (*)()>(AlphaBody), nullptr},
     {"ksl_Script_make", reinterpret_cast<void (*)()>(MakeBody), nullptr},
     {"ksl_Script_unbound", reinterpret_cast<void (*)()>(UnboundBody), nullptr},
+    {"ksl_Script_sum", reinterpret_cast<void (*)()>(SumBody), nullptr},
 };
 
 class ScriptTable : public ::testing::Test {
@@ -126,6 +147,44 @@ TEST_F(ScriptTable, ACodeIndexBeyondTheCompiledTableBindsNothing)
     Script_Prepare();
     EXPECT_EQ(Script_Get(0)->compiledEntry, nullptr);
     EXPECT_EQ(Script_Get(1)->compiledEntry, nullptr);
+}
+
+TEST_F(ScriptTable, RunCallsTheCompiledRoutineWithItsArgumentsCurrent)
+{
+    Code_SetCompiled(g_compiled, 4);
+    LoadedScripts scripts({{"ksl_Script_sum", 3}, {nullptr, 0}});
+    Script_Prepare();
+    RValue outerArgs[1] = {RValue_Real(9)};
+    g_ArgumentArea = outerArgs;
+    g_ArgumentCount = 1;
+    auto* self = reinterpret_cast<CInstance*>(&outerArgs[0]);
+    auto* other = reinterpret_cast<CInstance*>(&g_seen);
+
+    for (int32_t id : {0, SCRIPT_ID_BASE}) {
+        SCOPED_TRACE(id);
+        RValue args[3] = {RValue_Real(1), RValue_Real(2), RValue_Real(4)};
+        RValue result = RValue_Undefined();
+        g_seen = {};
+        EXPECT_TRUE(Script_Run(id, self, other, 3, &result, args));
+        EXPECT_EQ(result.val, 7.0);
+        EXPECT_EQ(g_seen.self, self);
+        EXPECT_EQ(g_seen.other, other);
+        EXPECT_EQ(g_seen.argc, 3);
+        EXPECT_EQ(g_seen.area, args);
+        EXPECT_EQ(g_seen.count, 3);
+        // The caller's arguments are current again, and a compiled routine only borrowed the values.
+        EXPECT_EQ(g_ArgumentArea, outerArgs);
+        EXPECT_EQ(g_ArgumentCount, 1);
+        EXPECT_EQ(args[2].val, 4.0);
+    }
+    for (int32_t id : {1, 2, -1, SCRIPT_ID_BASE + 2}) {
+        g_seen = {};
+        RValue result = RValue_Undefined();
+        EXPECT_FALSE(Script_Run(id, self, other, 0, &result, nullptr)) << id;
+        EXPECT_EQ(g_seen.argc, -1) << id;
+    }
+    g_ArgumentArea = nullptr;
+    g_ArgumentCount = 0;
 }
 
 TEST_F(ScriptTable, BytecodeGamesGiveEachScriptItsCodeEntry)
