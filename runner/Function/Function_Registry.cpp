@@ -140,6 +140,17 @@ void Function_GetInfo(int32_t index, const BuiltinFunctionEntry** entry, Builtin
     *argc = s_entries[index].argc;
 }
 
+void Function_CallByIndex(int32_t index, RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    const BuiltinFunctionEntry& entry = s_entries[index];
+    struct CurrentName {
+        const char* saved = g_CurrentBuiltinName;
+        ~CurrentName() { g_CurrentBuiltinName = saved; }
+    } name;
+    g_CurrentBuiltinName = entry.Name();
+    entry.routine(result, self, other, argc, args);
+}
+
 void Function_Clear()
 {
     for (int32_t i = 0; i < s_count; ++i) MEM_FREE(s_entries[i].longName);

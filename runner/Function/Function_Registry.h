@@ -83,6 +83,8 @@ private:
 // A script (100000 + n) shadows an extension function (500000 + n), which shadows a built-in
 // (the lowest index of that name). id is -1 when nothing matches.
 bool Function_FindByName(const char* name, int32_t* id);
+// Calls built-in #index (which must exist) with the name errors report set for the call.
+void Function_CallByIndex(int32_t index, RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
 // Outputs stay as they were for an index outside the table.
 void Function_GetInfo(int32_t index, const BuiltinFunctionEntry** entry, BuiltinRoutine* routine, int32_t* argc);
 void Function_Clear();

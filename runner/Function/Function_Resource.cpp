@@ -1,8 +1,105 @@
 #include "runner/Function/Function_Resource.h"
 
+#include <vector>
+
+#include "runner/Code/RefArray.h"
+#include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Object/ScriptRef.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Script/Script_Main.h"
 
 // Rows without a routine raise "not implemented: <name>" until their area is built.
+
+namespace {
+
+bool IsBuiltinId(int32_t id) { return id >= 0 && id < FUNCTION_SCRIPT_BASE && id < Function_Count(); }
+
+// Runs built-in or script `id` with the values as its arguments; the result replaces the old one.
+void Execute(int32_t id, RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    if (IsBuiltinId(id)) {
+        Function_CallByIndex(id, result, self, other, argc, args);
+        return;
+    }
+    // Ids from the script base up name scripts; anything else names nothing.
+    if (id < FUNCTION_SCRIPT_BASE || !Script_Exists(id)) {
+        VM_Error("Trying to execute non-existing script.");
+        return;
+    }
+    RValue ran = RValue_Undefined();
+    Script_Run(id, self, other, argc, &ran, args);
+    RValue_Free(result);
+    RValue_CopyRef(result, &ran);
+    RValue_Free(&ran);
+}
+
+BUILTIN(F_ScriptExists) { RValue_SetReal(result, Script_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
+
+BUILTIN(F_ScriptGetName)
+{
+    if (argc >= 1 && RValue_GetKind(&args[0]) == KIND_OBJECT && args[0].pObj &&
+        args[0].pObj->kind == OBJECT_KIND_SCRIPTREF) {
+        const auto* method = static_cast<const CScriptRef*>(args[0].pObj);
+        const CScript* script = method->script ? method->script
+                                : method->compiledRoutine ? Script_FindByCompiledRoutine(method->compiledRoutine)
+                                                          : nullptr;
+        if (script) RValue_SetString(result, Script_NameOf(script));
+        return;
+    }
+    const int32_t id = Arg_GetInt32(args, 0);
+    if (id >= FUNCTION_SCRIPT_BASE) return RValue_SetString(result, Script_GetName(id));
+    if (IsBuiltinId(id)) return RValue_SetString(result, Function_Entries()[id].Name());
+    RValue_SetString(result, "<unknown>");
+}
+
+BUILTIN(F_ScriptExecute)
+{
+    // Without any argument there is no id to run: nothing happens.
+    if (argc < 1) return;
+    Execute(Arg_GetInt32(args, 0), result, self, other, argc - 1, args + 1);
+}
+
+BUILTIN(F_ScriptExecuteExt)
+{
+    if (argc < 1) return;
+    RValue* slice = nullptr;
+    int32_t length = 0;
+    if (argc >= 2 && RValue_GetKind(&args[1]) == KIND_ARRAY && args[1].pArray && args[1].pArray->items) {
+        slice = args[1].pArray->items;
+        length = args[1].pArray->length;
+    }
+    if (argc >= 3) {
+        const int32_t offset = Arg_GetInt32(args, 2);
+        if (offset < 0 || offset > length) {
+            VM_Error("array base offset %d is out of range 0..%d", offset, length);
+            return;
+        }
+        if (slice) slice += offset;
+        length -= offset;
+    }
+    if (argc >= 4) {
+        const int32_t count = Arg_GetInt32(args, 3);
+        if (count < 0) length = 0;
+        else if (count < length) length = count;
+    }
+    const int32_t id = Arg_GetInt32(args, 0);
+    if (IsBuiltinId(id)) return Function_CallByIndex(id, result, self, other, length, slice);
+    // A script gets copies, each holding its own reference, so whatever it does to its
+    // arguments leaves the caller's array as it was.
+    std::vector<RValue> copies(size_t(length), RValue_Undefined());
+    for (int32_t i = 0; i < length; ++i) RValue_CopyRef(&copies[size_t(i)], &slice[i]);
+    struct Release {
+        std::vector<RValue>& values;
+        ~Release()
+        {
+            for (RValue& v : values) RValue_Free(&v);
+        }
+    } release{copies};
+    Execute(id, result, self, other, length, copies.data());
+}
+
+}  // namespace
 
 static const BuiltinFunctionRow kResourceRows[] = {
     {"sprite_exists", 1, nullptr},
@@ -70,10 +167,10 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"font_replace_sprite", 5, nullptr},
     {"font_replace_sprite_ext", 5, nullptr},
     {"font_delete", 1, nullptr},
-    {"script_exists", 1, nullptr},
-    {"script_get_name", 1, nullptr},
-    {"script_execute", -1, nullptr},
-    {"script_execute_ext", -1, nullptr},
+    {"script_exists", 1, F_ScriptExists},
+    {"script_get_name", 1, F_ScriptGetName},
+    {"script_execute", -1, F_ScriptExecute},
+    {"script_execute_ext", -1, F_ScriptExecuteExt},
     {"path_exists", 1, nullptr},
     {"path_get_name", 1, nullptr},
     {"path_get_length", 1, nullptr},

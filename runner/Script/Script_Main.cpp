@@ -177,9 +177,10 @@ CScript* Script_FindByCodeIndex(int32_t codeIndex)
     return nullptr;
 }
 
-const char* Script_GetName(int32_t indexOrId)
+const char* Script_GetName(int32_t indexOrId) { return Script_NameOf(Script_Get(ToIndex(indexOrId))); }
+
+const char* Script_NameOf(const CScript* script)
 {
-    const CScript* script = Script_Get(ToIndex(indexOrId));
     if (!script || !script->name) return "<undefined>";
     if (std::strncmp(script->name, kScriptPrefix, kScriptPrefixLength) == 0) return script->name + kScriptPrefixLength;
     return script->name;

@@ -53,6 +53,8 @@ int32_t Script_FindByName(const char* name);
 int32_t Script_FindIdByName(const char* name);
 CScript* Script_FindByCompiledRoutine(ScriptRoutine routine);
 CScript* Script_FindByCodeIndex(int32_t codeIndex);
+// The script's name without "ksl_Script_", or "<undefined>".
+const char* Script_NameOf(const CScript* script);
 // Takes an index or an id; the name without "ksl_Script_", or "<undefined>".
 const char* Script_GetName(int32_t indexOrId);
 
