@@ -16,6 +16,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Registry.h"
 
 extern char** environ;
 
@@ -98,6 +99,22 @@ std::string ReplaceText()
     return text;
 }
 
+// The routine behind a built-in of the "Math.." group, registering the group when the table
+// does not have it yet; looked up once, outside the timed loop.
+BuiltinRoutine MathRoutine(const char* name)
+{
+    int32_t id = -1;
+    if (!Function_FindByName(name, &id) || id < 0 || id >= Function_Count()) {
+        InitMathFunctions();
+        Function_FindByName(name, &id);
+    }
+    const BuiltinFunctionEntry* entry = nullptr;
+    BuiltinRoutine routine = nullptr;
+    int32_t argc = 0;
+    Function_GetInfo(id, &entry, &routine, &argc);
+    return routine;
+}
+
 class Args {
 public:
     explicit Args(std::initializer_list<const char*> texts)
@@ -123,10 +140,11 @@ void BM_StringReplaceAll_1MB(benchmark::State& state)
 {
     const std::string text = ReplaceText();
     Args args({text.c_str(), "fox", "cat"});
+    const BuiltinRoutine routine = MathRoutine("string_replace_all");
     g_CurrentBuiltinName = "string_replace_all";
     for (auto _ : state) {
         RValue result = RValue_Undefined();
-        F_StringReplaceAll(&result, nullptr, nullptr, 3, args.Get());
+        routine(&result, nullptr, nullptr, 3, args.Get());
         benchmark::DoNotOptimize(result.pString);
         RValue_Free(&result);
     }
@@ -139,10 +157,11 @@ void BM_StringPos_1MB(benchmark::State& state)
     while (hay.size() + 2 <= kMB - 6) hay += "ab";
     hay += "needle";
     Args args({"needle", hay.c_str()});
+    const BuiltinRoutine routine = MathRoutine("string_pos");
     g_CurrentBuiltinName = "string_pos";
     for (auto _ : state) {
         RValue result = RValue_Undefined();
-        F_StringPos(&result, nullptr, nullptr, 2, args.Get());
+        routine(&result, nullptr, nullptr, 2, args.Get());
         benchmark::DoNotOptimize(result.val);
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(hay.size()));
@@ -165,13 +184,14 @@ void BM_ArraySort_1MB(benchmark::State& state)
     RValue args[2] = {RValue_Undefined(), RValue_Bool(true)};
     args[0].pArray = a;
     args[0].kind = KIND_ARRAY;
+    const BuiltinRoutine routine = MathRoutine("array_sort");
     g_CurrentBuiltinName = "array_sort";
     for (auto _ : state) {
         state.PauseTiming();
         FillNumbers(a);
         state.ResumeTiming();
         RValue result = RValue_Undefined();
-        F_ArraySort(&result, nullptr, nullptr, 2, args);
+        routine(&result, nullptr, nullptr, 2, args);
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * a->length);
     delete a;

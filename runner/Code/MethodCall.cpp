@@ -2,8 +2,8 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/VM_Exec.h"
-#include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
@@ -74,8 +74,7 @@ void VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, 
             VM_Error("attempting to call invalid function with script index %d", index);
             return;
         }
-        RValue methodArgs[2] = {RValue_Undefined(), RValue_Real(index)};
-        F_Method(&made, self, other, 2, methodArgs);
+        Method_FromFunctionId(&made, self, other, index);
         callee = &made;
     }
     if (!JS_IsCallable(callee)) {

@@ -16,8 +16,8 @@
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Internal.h"
-#include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSCompare.h"
 #include "runner/Object/JSConvert.h"
@@ -427,9 +427,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
             VM_Error("attempting to call invalid function with script index %d", id);
             return sp;
         }
-        RValue methodArgs[2] = {RValue_Undefined(), RValue_Real(id)};
         RValue made = RValue_Undefined();
-        F_Method(&made, f->self, f->other, 2, methodArgs);
+        Method_FromFunctionId(&made, f->self, f->other, id);
         RValue_Free(&callee);
         callee = made;
     }

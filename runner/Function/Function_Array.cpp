@@ -10,6 +10,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
@@ -266,12 +267,12 @@ void ArraySet2D(RValue* result, CInstance* self, int argc, RValue* args, SetForm
 }
 }  // namespace
 
-void F_ArrayLength(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ArrayLength)
 {
     if (args[0].kind == KIND_ARRAY && args[0].pArray) *result = RValue_Real(args[0].pArray->length);
 }
 
-void F_ArrayLength2D(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ArrayLength2D)
 {
     const int32_t i = Arg_GetInt32(args, 1);
     double n = 0.0;
@@ -283,13 +284,13 @@ void F_ArrayLength2D(RValue* result, CInstance*, CInstance*, int, RValue* args)
     *result = RValue_Real(n);
 }
 
-void F_ArrayHeight2D(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArrayHeight2D)
 {
     const bool counted = argc == 1 && args[0].kind == KIND_ARRAY && args[0].pArray;
     *result = RValue_Real(counted ? args[0].pArray->length : 0);
 }
 
-void F_ArrayGet(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArrayGet)
 {
     RValue* a = Follow(&args[0]);
     if (a->kind != KIND_ARRAY) {
@@ -324,20 +325,20 @@ void ArraySet1D(RValue* result, CInstance* self, int argc, RValue* args, const c
 }
 }  // namespace
 
-void F_ArraySet(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArraySet)
 {
     ArraySet1D(result, self, argc, args, "array_set :: takes 3 arguments", "array_set :: argument 0 is not an array",
                "array_set :: variable Index [%d] out of range [%d]", false);
 }
 
-void F_ArraySetPre(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArraySetPre)
 {
     ArraySet1D(result, self, argc, args, "array_set_pre :: takes 3 arguments",
                "array_set_pre :: argument 0 is not an array", "array_set_pre :: variable Index [%d] out of range [%d]",
                true);
 }
 
-void F_ArraySetPost(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArraySetPost)
 {
     RValue* a = Follow(&args[0]);
     const int32_t i = Arg_GetInt32(args, 1);
@@ -348,7 +349,7 @@ void F_ArraySetPost(RValue* result, CInstance* self, CInstance*, int argc, RValu
     Array_WriteElement(a, &args[2], self, i);
 }
 
-void F_ArrayGet2D(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArrayGet2D)
 {
     RValue* a = argc >= 1 ? Follow(&args[0]) : nullptr;
     if (argc != 3 || a->kind != KIND_ARRAY || !a->pArray) {
@@ -370,7 +371,7 @@ void F_ArrayGet2D(RValue* result, CInstance* self, CInstance*, int argc, RValue*
     RaiseIndexError("array_get_2d :: variable Index [%d] out of range [%d]");
 }
 
-void F_ArraySet2D(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArraySet2D)
 {
     static const Set2DNames names = {"array_set_2d :: takes 4 arguments", "array_set_2d :: argument 0 is not an array",
                                      "array_set_2D :: first referenced entry is not an array",
@@ -378,7 +379,7 @@ void F_ArraySet2D(RValue* result, CInstance* self, CInstance*, int argc, RValue*
     ArraySet2D(result, self, argc, args, SetForm::Plain, names);
 }
 
-void F_ArraySet2DPre(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArraySet2DPre)
 {
     static const Set2DNames names = {"array_set_2d_pre :: takes 4 arguments",
                                      "array_set_2d_pre :: argument 0 is not an array",
@@ -387,7 +388,7 @@ void F_ArraySet2DPre(RValue* result, CInstance* self, CInstance*, int argc, RVal
     ArraySet2D(result, self, argc, args, SetForm::Pre, names);
 }
 
-void F_ArraySet2DPost(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArraySet2DPost)
 {
     static const Set2DNames names = {"array_set_2d_post :: takes 4 arguments",
                                      "array_set_2d_post :: argument 0 is not an array",
@@ -396,7 +397,7 @@ void F_ArraySet2DPost(RValue* result, CInstance* self, CInstance*, int argc, RVa
     ArraySet2D(result, self, argc, args, SetForm::Post, names);
 }
 
-void F_ArrayEquals(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArrayEquals)
 {
     if (argc != 2) {
         VM_ErrorMessage("array_equals :: takes 2 arguments");
@@ -413,7 +414,7 @@ void F_ArrayEquals(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     *result = RValue_Bool(ArraysEqual(args[0].pArray, args[1].pArray, 0, nullptr));
 }
 
-void F_ArrayCreate(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArrayCreate)
 {
     const int32_t n = argc >= 1 ? Arg_GetInt32(args, 0) : 0;
     RefDynamicArrayOfRValue* a = Array_Create();
@@ -428,7 +429,7 @@ void F_ArrayCreate(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     GC_PopWriteTargets(1);
 }
 
-void F_ArrayCopy(RValue*, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArrayCopy)
 {
     if (argc != 5) {
         VM_ErrorMessage("array_copy :: takes 5 arguments");
@@ -458,7 +459,7 @@ void F_ArrayCopy(RValue*, CInstance* self, CInstance*, int argc, RValue* args)
     }
 }
 
-void F_ArrayResize(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ArrayResize)
 {
     int32_t n = Arg_GetInt32(args, 1);
     if (!HoldsArray(&args[0])) {
@@ -478,7 +479,7 @@ void F_ArrayResize(RValue*, CInstance*, CInstance*, int, RValue* args)
         Array_Grow(a, n);
 }
 
-void F_ArrayPush(RValue*, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArrayPush)
 {
     if (argc < 1 || !HoldsArray(&args[0])) {
         VM_ErrorMessage("array_push :: argument 0 is not an array");
@@ -495,7 +496,7 @@ void F_ArrayPush(RValue*, CInstance* self, CInstance*, int argc, RValue* args)
     }
 }
 
-void F_ArrayPop(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArrayPop)
 {
     if (argc < 1 || !HoldsArray(&args[0])) {
         VM_ErrorMessage("array_pop :: argument 0 is not an array");
@@ -511,7 +512,7 @@ void F_ArrayPop(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
     ShrinkStorage(a);
 }
 
-void F_ArrayInsert(RValue*, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_ArrayInsert)
 {
     if (argc < 2) {
         VM_ErrorMessage("array_insert :: argument 0 is not an array");
@@ -544,7 +545,7 @@ void F_ArrayInsert(RValue*, CInstance* self, CInstance*, int argc, RValue* args)
     for (int32_t m = k; m >= 1; --m) Array_WriteElement(&args[0], &args[1 + m], self, index + m - 1);
 }
 
-void F_ArrayDelete(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ArrayDelete)
 {
     const int32_t index = Arg_GetInt32(args, 1);
     int32_t count = Arg_GetInt32(args, 2);
@@ -582,7 +583,7 @@ void F_ArrayDelete(RValue*, CInstance*, CInstance*, int, RValue* args)
     ReleaseValues(dropped.p, count);
 }
 
-void F_ArraySort(RValue*, CInstance* self, CInstance* other, int argc, RValue* args)
+BUILTIN(F_ArraySort)
 {
     if (argc < 1 || !HoldsArray(&args[0])) {
         VM_ErrorMessage("array_sort :: argument 0 is not an array");
@@ -601,9 +602,8 @@ void F_ArraySort(RValue*, CInstance* self, CInstance* other, int argc, RValue* a
         // is left to the call, which reports it.
         const int32_t index = RValue_ToInt32(order);
         TempValue made;
-        RValue methodArgs[2] = {RValue_Undefined(), RValue_Real(index)};
         if (index >= 0 && (index < Function_Count() || (index >= FUNCTION_SCRIPT_BASE && Script_Exists(index))))
-            F_Method(&made.v, self, other, 2, methodArgs);
+            Method_FromFunctionId(&made.v, self, other, index);
         SortWithComparator(a, JS_IsCallable(&made.v) ? &made.v : order, self, other);
     } else if (JS_IsCallable(order)) {
         SortWithComparator(a, order, self, other);
@@ -612,7 +612,7 @@ void F_ArraySort(RValue*, CInstance* self, CInstance* other, int argc, RValue* a
     }
 }
 
-void F_ArraySetOwner(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ArraySetOwner)
 {
     g_CurrentArrayOwner = Arg_GetInt64(args, 0);
 }
@@ -675,3 +675,32 @@ void RValue_ArrayPush(RValue* target, const RValue* item)
 {
     if (HoldsArray(target)) Array_Push(target->pArray, item);
 }
+
+namespace {
+const BuiltinFunctionRow kArrayRows[] = {
+    {"array_length", 1, F_ArrayLength},
+    {"array_length_1d", 1, F_ArrayLength},
+    {"array_length_2d", 2, F_ArrayLength2D},
+    {"array_height_2d", 1, F_ArrayHeight2D},
+    {"array_get", 2, F_ArrayGet},
+    {"array_set", 3, F_ArraySet},
+    {"array_set_pre", 3, F_ArraySetPre},
+    {"array_set_post", 3, F_ArraySetPost},
+    {"array_get_2D", 2, F_ArrayGet2D},
+    {"array_set_2D", 3, F_ArraySet2D},
+    {"array_set_2D_pre", 3, F_ArraySet2DPre},
+    {"array_set_2D_post", 3, F_ArraySet2DPost},
+    {"array_equals", 2, F_ArrayEquals},
+    {"array_create", -1, F_ArrayCreate},
+    {"array_copy", 5, F_ArrayCopy},
+    {"array_resize", 2, F_ArrayResize},
+    {"array_push", -1, F_ArrayPush},
+    {"array_pop", 1, F_ArrayPop},
+    {"array_insert", -1, F_ArrayInsert},
+    {"array_delete", 3, F_ArrayDelete},
+    {"array_sort", 2, F_ArraySort},
+    {"@@array_set_owner@@", 1, F_ArraySetOwner},
+};
+}  // namespace
+
+void Array_AddRows() { Function_AddTable(kArrayRows); }

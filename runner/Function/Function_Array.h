@@ -1,10 +1,14 @@
 #pragma once
-// Array values that engine code builds for scripts: arrays of numbers, and appending.
+// Array values that engine code builds for scripts: arrays of numbers, and appending; and the
+// array run of the "Math.." group's rows.
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
 
 class RefDynamicArrayOfRValue;
+
+// The array built-ins, in their place in the group's order.
+void Array_AddRows();
 
 // The result's old contents are released; it becomes a new array of exactly count numbers,
 // values[0] first.

@@ -9,8 +9,8 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
-#include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/JSProperty.h"
@@ -55,8 +55,7 @@ bool ConstructorFromScriptId(int32_t id, CInstance* self, CInstance* other, RVal
     const uint32_t kind = RValue_GetKind(cell);
     if (kind == KIND_UNSET || kind == KIND_UNDEFINED) {
         RValue made = RValue_Undefined();
-        RValue methodArgs[2] = {RValue_Undefined(), RValue_Real(id)};
-        F_Method(&made, self, other, 2, methodArgs);
+        Method_FromFunctionId(&made, self, other, id);
         GCWriteTargetScope target(g_GlobalObject);
         RValue_Assign(cell, &made);
         RValue_Free(&made);
@@ -83,7 +82,8 @@ void VM_ThrowReferenceError(const char* message)
     throw exception;
 }
 
-void F_NewKSLObject(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+// "@@NewKSLObject@@" (constructor, arguments...): a new struct built by a script constructor.
+BUILTIN(F_NewKSLObject)
 {
     JS_NewObject(result);
     QBObjectBase* made = result->pObj;
@@ -135,7 +135,8 @@ void F_NewKSLObject(RValue* result, CInstance* self, CInstance* other, int argc,
     VM_CallMethod(instance, self, &ignored, count, &constructor, pointers.Get());
 }
 
-void F_NewKSLArray(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+// "@@NewKSLArray@@" (values...): a new array of the values.
+BUILTIN(F_NewKSLArray)
 {
     const int64_t savedOwner = g_CurrentArrayOwner;
     struct RestoreOwner {
@@ -154,37 +155,36 @@ void F_NewKSLArray(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     }
 }
 
-void F_This(RValue* result, CInstance* self, CInstance*, int, RValue*)
+BUILTIN(F_This)
 {
     *result = RValue_Object(reinterpret_cast<QBObjectBase*>(self));
 }
 
-void F_Other(RValue* result, CInstance*, CInstance* other, int, RValue*)
+BUILTIN(F_Other)
 {
     *result = RValue_Object(reinterpret_cast<QBObjectBase*>(other));
 }
 
-void F_Global(RValue* result, CInstance*, CInstance*, int, RValue*) { *result = RValue_Object(g_GlobalObject); }
+BUILTIN(F_Global) { *result = RValue_Object(g_GlobalObject); }
 
-void F_GlobalScope(RValue* result, CInstance*, CInstance*, int, RValue*)
-{
-    *result = RValue_Object(g_GlobalScopeHead);
-}
+// "@@GlobalScope@@": the head of the global scope chain.
+BUILTIN(F_GlobalScope) { *result = RValue_Object(g_GlobalScopeHead); }
 
-void F_Null(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_Null)
 {
     *result = RValue_Undefined();
     result->kind = KIND_NULL;
 }
 
-void F_NullObject(RValue* result, CInstance*, CInstance*, int, RValue*) { *result = RValue_Object(nullptr); }
+BUILTIN(F_NullObject) { *result = RValue_Object(nullptr); }
 
-void F_GetInstance(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_GetInstance)
 {
     *result = RValue_Object(reinterpret_cast<QBObjectBase*>(Instance_FirstForTarget(Arg_GetInt32(args, 0))));
 }
 
-void F_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+// "@@NewObject@@" (name, value, ...): an "Object" struct with those members.
+BUILTIN(F_NewObject)
 {
     JS_NewObject(result);
     QBObjectBase* object = result->pObj;
@@ -194,7 +194,8 @@ void F_NewObject(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
     }
 }
 
-void F_NewProperty(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+// "@@NewProperty@@" (setter, getter): an accessor pair.
+BUILTIN(F_NewProperty)
 {
     const RValue undefined = RValue_Undefined();
     const RValue* setter = argc > 0 ? &args[0] : &undefined;
@@ -202,7 +203,9 @@ void F_NewProperty(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     *result = RValue_Object(Accessor_Create(getter, setter));
 }
 
-void F_JSTypeof(RValue* result, CInstance*, CInstance*, int, RValue* args)
+// "@@typeof@@" (value): "number", "string", "undefined", "function", "object", "boolean" or
+// "[[unknown]]".
+BUILTIN(F_JSTypeof)
 {
     const char* name = "[[unknown]]";
     switch (RValue_GetKind(&args[0])) {
@@ -220,7 +223,8 @@ void F_JSTypeof(RValue* result, CInstance*, CInstance*, int, RValue* args)
     RValue_SetString(result, name);
 }
 
-void F_JSNew(RValue* result, CInstance*, CInstance* other, int argc, RValue* args)
+// "@@new@@" (function, arguments...): construct through a function object.
+BUILTIN(F_JSNew)
 {
     const uint32_t kind = argc > 0 ? RValue_GetKind(&args[0]) : KIND_UNDEFINED;
     if (kind == KIND_UNSET) {
@@ -244,7 +248,7 @@ void F_JSNew(RValue* result, CInstance*, CInstance* other, int argc, RValue* arg
     function->construct(result, reinterpret_cast<CInstance*>(function), other, argc - 1, args + 1);
 }
 
-void F_JSDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_JSDelete)
 {
     if (argc > 0) {
         RValue_Free(&args[0]);
@@ -253,7 +257,8 @@ void F_JSDelete(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
     *result = RValue_Undefined();
 }
 
-void F_JSInstanceof(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+// "@@instanceof@@" (value, function).
+BUILTIN(F_JSInstanceof)
 {
     if (argc < 2 || RValue_GetKind(&args[0]) == KIND_UNSET) {
         VM_ThrowReferenceError("lhs of instanceof does not exist");
@@ -286,7 +291,8 @@ void F_JSInstanceof(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     }
 }
 
-void F_CopyStatic(RValue*, CInstance* self, CInstance*, int, RValue* args)
+// "@@CopyStatic@@" (function id): the script's statics into self's prototype.
+BUILTIN(F_CopyStatic)
 {
     const int32_t id = Arg_GetInt32(args, 0);
     CScript* script = Script_Get(id >= FUNCTION_SCRIPT_BASE ? id - FUNCTION_SCRIPT_BASE : id);
@@ -298,13 +304,14 @@ void F_CopyStatic(RValue*, CInstance* self, CInstance*, int, RValue* args)
     Struct_CopyStatic(object, prototype, statics);
 }
 
-void F_Print(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Print)
 {
     ValueText text(&args[0]);
     g_ReleaseLog->Output("%s\n", text.c_str());
 }
 
-void F_Fail(RValue*, CInstance*, CInstance*, int, RValue* args)
+// "$FAIL", "$ERROR", "ERROR" and "testFailed": a runtime error with the argument's text.
+BUILTIN(F_Fail)
 {
     ValueText text(&args[0]);
     VM_Error("%s", text.c_str());
@@ -343,4 +350,4 @@ const BuiltinFunctionRow kInternalGroup[] = {
 };
 }  // namespace
 
-void VM_RegisterInternalFunctions() { Function_AddTable(kInternalGroup, sizeof(kInternalGroup) / sizeof(kInternalGroup[0])); }
+void VM_RegisterInternalFunctions() { Function_AddTable(kInternalGroup); }

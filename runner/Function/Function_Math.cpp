@@ -7,7 +7,10 @@
 #include "platform/os/Clock.h"
 #include "runner/Base/Common.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Array.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_String.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Script/ScriptError.h"
 
@@ -73,8 +76,7 @@ template <class At, class Read>
 void MinMax(RValue* result, int count, At at, Read read, bool wantMax)
 {
     if (count <= 0) {
-        RValue_Free(result);
-        *result = RValue_Real(0.0);
+        RValue_SetReal(result, 0.0);
         return;
     }
     RValue_Copy(result, at(0));
@@ -108,8 +110,6 @@ double ArcDomain(double x, const char* message)
     }
     return std::clamp(x, -1.0, 1.0);
 }
-
-void SetReal(RValue* result, double x) { *result = RValue_Real(x); }
 }  // namespace
 
 int64_t Random_Int64(int64_t m)
@@ -151,35 +151,35 @@ RValue* Direct_Max(RValue* result, int count, RValue** args)
     return result;
 }
 
-void F_Random(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Random)
 {
-    SetReal(result, Direct_Random(Arg_GetReal(args, 0)));
+    RValue_SetReal(result, Direct_Random(Arg_GetReal(args, 0)));
 }
 
-void F_RandomRange(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_RandomRange)
 {
-    SetReal(result, Direct_RandomRange(Arg_GetReal(args, 0), Arg_GetReal(args, 1)));
+    RValue_SetReal(result, Direct_RandomRange(Arg_GetReal(args, 0), Arg_GetReal(args, 1)));
 }
 
-void F_IRandom(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IRandom)
 {
-    SetReal(result, static_cast<double>(IRandom(Arg_GetInt64(args, 0))));
+    RValue_SetReal(result, static_cast<double>(IRandom(Arg_GetInt64(args, 0))));
 }
 
-void F_IRandomRange(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IRandomRange)
 {
-    SetReal(result, static_cast<double>(IRandomRange(Arg_GetInt64(args, 0), Arg_GetInt64(args, 1))));
+    RValue_SetReal(result, static_cast<double>(IRandomRange(Arg_GetInt64(args, 0), Arg_GetInt64(args, 1))));
 }
 
-void F_RandomSetSeed(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_RandomSetSeed)
 {
     Random_SetSeed(Arg_GetUInt32(args, 0));
-    SetReal(result, 0.0);
+    RValue_SetReal(result, 0.0);
 }
 
-void F_RandomGetSeed(RValue* result, CInstance*, CInstance*, int, RValue*) { SetReal(result, Random_GetSeed()); }
+BUILTIN(F_RandomGetSeed) { RValue_SetReal(result, Random_GetSeed()); }
 
-void F_Randomize(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_Randomize)
 {
     // The engine clock counts from its start; the system clock's reading at that start makes
     // the sum differ from run to run.
@@ -188,194 +188,194 @@ void F_Randomize(RValue* result, CInstance*, CInstance*, int, RValue*)
     const uint32_t lo = static_cast<uint32_t>(t), hi = static_cast<uint32_t>(t >> 32);
     const uint32_t seed = (lo + hi) ^ (lo >> 16) ^ (lo << 16);
     Random_SetSeed(seed);
-    SetReal(result, seed);
+    RValue_SetReal(result, seed);
 }
 
-void F_Abs(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Abs)
 {
-    SetReal(result, std::fabs(Arg_GetReal(args, 0)));
+    RValue_SetReal(result, std::fabs(Arg_GetReal(args, 0)));
 }
 
-void F_Round(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Round)
 {
     const double x = Arg_GetReal(args, 0);
     // NaN fails the test too. The default rounding mode takes halves to the even neighbour.
-    SetReal(result, std::fabs(x) < 9223372036854775808.0 ? static_cast<double>(std::llrint(x)) : 0.0);
+    RValue_SetReal(result, std::fabs(x) < 9223372036854775808.0 ? static_cast<double>(std::llrint(x)) : 0.0);
 }
 
-void F_Floor(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Floor)
 {
-    SetReal(result, std::floor(Arg_GetReal(args, 0)));
+    RValue_SetReal(result, std::floor(Arg_GetReal(args, 0)));
 }
-void F_Ceil(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Ceil)
 {
-    SetReal(result, std::ceil(Arg_GetReal(args, 0)));
+    RValue_SetReal(result, std::ceil(Arg_GetReal(args, 0)));
 }
-void F_Sign(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Sign)
 {
-    SetReal(result, Direct_Sign(Arg_GetReal(args, 0)));
+    RValue_SetReal(result, Direct_Sign(Arg_GetReal(args, 0)));
 }
 
-void F_Frac(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Frac)
 {
     const double x = Arg_GetReal(args, 0);
-    SetReal(result, x - std::trunc(x));
+    RValue_SetReal(result, x - std::trunc(x));
 }
 
-void F_Sqrt(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Sqrt)
 {
     const double x = Arg_GetReal(args, 0);
     if (!(x >= 0.0)) {
         VM_ErrorMessage(std::isnan(x) ? "Cannot apply sqrt to NaN" : "Cannot apply sqrt to negative number.");
         return;
     }
-    SetReal(result, std::sqrt(x));
+    RValue_SetReal(result, std::sqrt(x));
 }
 
-void F_Sqr(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Sqr)
 {
     const double x = Arg_GetReal(args, 0);
-    SetReal(result, x * x);
+    RValue_SetReal(result, x * x);
 }
 
-void F_Exp(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Exp)
 {
-    SetReal(result, std::exp(Arg_GetReal(args, 0)));
+    RValue_SetReal(result, std::exp(Arg_GetReal(args, 0)));
 }
-void F_Ln(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Ln)
 {
-    SetReal(result, std::log(Arg_GetReal(args, 0)));
+    RValue_SetReal(result, std::log(Arg_GetReal(args, 0)));
 }
-void F_Log2(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Log2)
 {
-    SetReal(result, std::log(Arg_GetReal(args, 0)) / std::log(2.0));
+    RValue_SetReal(result, std::log(Arg_GetReal(args, 0)) / std::log(2.0));
 }
-void F_Log10(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Log10)
 {
-    SetReal(result, std::log10(Arg_GetReal(args, 0)));
+    RValue_SetReal(result, std::log10(Arg_GetReal(args, 0)));
 }
 
-void F_Logn(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Logn)
 {
     const double n = Arg_GetReal(args, 0);
-    SetReal(result, std::log(Arg_GetReal(args, 1)) / std::log(n));
+    RValue_SetReal(result, std::log(Arg_GetReal(args, 1)) / std::log(n));
 }
 
-void F_Power(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Power)
 {
     const double x = Arg_GetReal(args, 0);
-    SetReal(result, std::pow(x, Arg_GetReal(args, 1)));
+    RValue_SetReal(result, std::pow(x, Arg_GetReal(args, 1)));
 }
 
-void F_Sin(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Sin)
 {
-    SetReal(result, Snap(std::sin(Arg_GetReal(args, 0))));
+    RValue_SetReal(result, Snap(std::sin(Arg_GetReal(args, 0))));
 }
 
-void F_Cos(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Cos)
 {
     const float x = static_cast<float>(Arg_GetReal(args, 0));
-    SetReal(result, Snap(static_cast<float>(std::cos(static_cast<double>(x)))));
+    RValue_SetReal(result, Snap(static_cast<float>(std::cos(static_cast<double>(x)))));
 }
 
-void F_Tan(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Tan)
 {
-    SetReal(result, Snap(std::tan(Arg_GetReal(args, 0))));
+    RValue_SetReal(result, Snap(std::tan(Arg_GetReal(args, 0))));
 }
 
-void F_Arcsin(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Arcsin)
 {
     const double x = ArcDomain(ArgFloat(args, 0), "Error in function arcsin().");
-    SetReal(result, Snap(std::asin(x)));
+    RValue_SetReal(result, Snap(std::asin(x)));
 }
 
-void F_Arccos(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Arccos)
 {
     const double x = ArcDomain(Arg_GetReal(args, 0), "Error in function arccos().");
-    SetReal(result, Snap(std::acos(x)));
+    RValue_SetReal(result, Snap(std::acos(x)));
 }
 
-void F_Arctan(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Arctan)
 {
-    SetReal(result, Snap(std::atan(Arg_GetReal(args, 0))));
+    RValue_SetReal(result, Snap(std::atan(Arg_GetReal(args, 0))));
 }
 
-void F_Arctan2(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Arctan2)
 {
     const double y = Arg_GetReal(args, 0);
-    SetReal(result, Snap(std::atan2(y, Arg_GetReal(args, 1))));
+    RValue_SetReal(result, Snap(std::atan2(y, Arg_GetReal(args, 1))));
 }
 
-void F_DSin(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DSin)
 {
-    SetReal(result, Snap(std::sin(Arg_GetReal(args, 0) * kPi / 180.0)));
+    RValue_SetReal(result, Snap(std::sin(Arg_GetReal(args, 0) * kPi / 180.0)));
 }
 
-void F_DCos(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DCos)
 {
-    SetReal(result, Snap(std::cos(Arg_GetReal(args, 0) * kPi / 180.0)));
+    RValue_SetReal(result, Snap(std::cos(Arg_GetReal(args, 0) * kPi / 180.0)));
 }
 
-void F_DTan(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DTan)
 {
-    SetReal(result, Snap(std::tan(Arg_GetReal(args, 0) * kPi / 180.0)));
+    RValue_SetReal(result, Snap(std::tan(Arg_GetReal(args, 0) * kPi / 180.0)));
 }
 
-void F_DArcsin(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DArcsin)
 {
     const double x = ArcDomain(Arg_GetReal(args, 0), "Error in function arcsin().");
-    SetReal(result, Snap(std::asin(x) * 180.0 / kPi));
+    RValue_SetReal(result, Snap(std::asin(x) * 180.0 / kPi));
 }
 
-void F_DArccos(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DArccos)
 {
     const double x = ArcDomain(Arg_GetReal(args, 0), "Error in function arccos().");
-    SetReal(result, Snap(std::acos(x) * 180.0 / kPi));
+    RValue_SetReal(result, Snap(std::acos(x) * 180.0 / kPi));
 }
 
-void F_DArctan(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DArctan)
 {
-    SetReal(result, Snap(std::atan(Arg_GetReal(args, 0)) * 180.0 / kPi));
+    RValue_SetReal(result, Snap(std::atan(Arg_GetReal(args, 0)) * 180.0 / kPi));
 }
 
-void F_DArctan2(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DArctan2)
 {
     const double y = Arg_GetReal(args, 0);
-    SetReal(result, Snap(std::atan2(y, Arg_GetReal(args, 1)) * 180.0 / kPi));
+    RValue_SetReal(result, Snap(std::atan2(y, Arg_GetReal(args, 1)) * 180.0 / kPi));
 }
 
-void F_DegToRad(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DegToRad)
 {
-    SetReal(result, Direct_DegToRad(Arg_GetReal(args, 0)));
+    RValue_SetReal(result, Direct_DegToRad(Arg_GetReal(args, 0)));
 }
-void F_RadToDeg(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_RadToDeg)
 {
-    SetReal(result, Arg_GetReal(args, 0) * 180.0 / kPi);
+    RValue_SetReal(result, Arg_GetReal(args, 0) * 180.0 / kPi);
 }
 
-void F_Min(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_Min)
 {
     MinMax(
         result, argc, [args](int i) { return &args[i]; }, [args](int i) { return Arg_GetReal(args, i); }, false);
 }
 
-void F_Max(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_Max)
 {
     MinMax(
         result, argc, [args](int i) { return &args[i]; }, [args](int i) { return Arg_GetReal(args, i); }, true);
 }
 
-void F_Mean(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_Mean)
 {
     double sum = 0.0;
     for (int i = 0; i < argc; ++i) sum += Arg_GetReal(args, i);
-    SetReal(result, argc > 0 ? sum / argc : 0.0);
+    RValue_SetReal(result, argc > 0 ? sum / argc : 0.0);
 }
 
-void F_Median(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_Median)
 {
     if (argc <= 0) {
-        SetReal(result, 0.0);
+        RValue_SetReal(result, 0.0);
         return;
     }
     std::vector<double> values(static_cast<size_t>(argc));
@@ -383,13 +383,13 @@ void F_Median(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
     // NaN orders after every number, so the order stays strict and the sort inside its bounds.
     std::sort(values.begin(), values.end(),
               [](double a, double b) { return a < b || (!std::isnan(a) && std::isnan(b)); });
-    SetReal(result, values[static_cast<size_t>(argc / 2)]);
+    RValue_SetReal(result, values[static_cast<size_t>(argc / 2)]);
 }
 
-void F_Choose(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_Choose)
 {
     if (argc <= 0) {
-        SetReal(result, 0.0);
+        RValue_SetReal(result, 0.0);
         return;
     }
     int k = static_cast<int>(std::floor(static_cast<float>(Random_Int(argc))));
@@ -398,145 +398,101 @@ void F_Choose(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
     RValue_Copy(result, &args[k]);
 }
 
-void F_Clamp(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Clamp)
 {
     const double x = Arg_GetReal(args, 0), lo = Arg_GetReal(args, 1), hi = Arg_GetReal(args, 2);
-    SetReal(result, std::min(hi, std::max(lo, x)));
+    RValue_SetReal(result, std::min(hi, std::max(lo, x)));
 }
 
-void F_Lerp(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Lerp)
 {
     const double a = Arg_GetReal(args, 0), b = Arg_GetReal(args, 1), t = Arg_GetReal(args, 2);
-    SetReal(result, a + (b - a) * t);
+    RValue_SetReal(result, a + (b - a) * t);
 }
 
-void F_PointDistance(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_PointDistance)
 {
     const float dx = ArgFloat(args, 2) - ArgFloat(args, 0);
     const float dy = ArgFloat(args, 3) - ArgFloat(args, 1);
-    SetReal(result, std::sqrt(dx * dx + dy * dy));
+    RValue_SetReal(result, std::sqrt(dx * dx + dy * dy));
 }
 
-void F_PointDistance3D(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_PointDistance3D)
 {
     const float dx = ArgFloat(args, 3) - ArgFloat(args, 0);
     const float dy = ArgFloat(args, 4) - ArgFloat(args, 1);
     const float dz = ArgFloat(args, 5) - ArgFloat(args, 2);
-    SetReal(result, std::sqrt(dx * dx + dy * dy + dz * dz));
+    RValue_SetReal(result, std::sqrt(dx * dx + dy * dy + dz * dz));
 }
 
-void F_PointDirection(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_PointDirection)
 {
     const float dx = ArgFloat(args, 2) - ArgFloat(args, 0);
     const float dy = ArgFloat(args, 3) - ArgFloat(args, 1);
     if (dx == 0.0f) {
-        SetReal(result, dy > 0.0f ? 270.0 : dy < 0.0f ? 90.0 : 0.0);
+        RValue_SetReal(result, dy > 0.0f ? 270.0 : dy < 0.0f ? 90.0 : 0.0);
         return;
     }
     const float d = static_cast<float>(std::atan2(dy, dx)) * 180.0f / kPiSingle;
-    SetReal(result, d <= 0.0f ? -d : 360.0f - d);
+    RValue_SetReal(result, d <= 0.0f ? -d : 360.0f - d);
 }
 
-void F_LengthdirX(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_LengthdirX)
 {
-    SetReal(result, LengthdirX(ArgFloat(args, 0), ArgFloat(args, 1)));
+    RValue_SetReal(result, LengthdirX(ArgFloat(args, 0), ArgFloat(args, 1)));
 }
 
-void F_LengthdirY(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_LengthdirY)
 {
-    SetReal(result, LengthdirY(ArgFloat(args, 0), ArgFloat(args, 1)));
+    RValue_SetReal(result, LengthdirY(ArgFloat(args, 0), ArgFloat(args, 1)));
 }
 
-void F_DotProduct(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DotProduct)
 {
-    SetReal(result, Arg_GetReal(args, 0) * Arg_GetReal(args, 2) + Arg_GetReal(args, 1) * Arg_GetReal(args, 3));
+    RValue_SetReal(result, Arg_GetReal(args, 0) * Arg_GetReal(args, 2) + Arg_GetReal(args, 1) * Arg_GetReal(args, 3));
 }
 
-void F_DotProduct3D(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DotProduct3D)
 {
-    SetReal(result, Arg_GetReal(args, 0) * Arg_GetReal(args, 3) + Arg_GetReal(args, 1) * Arg_GetReal(args, 4) +
+    RValue_SetReal(result, Arg_GetReal(args, 0) * Arg_GetReal(args, 3) + Arg_GetReal(args, 1) * Arg_GetReal(args, 4) +
                         Arg_GetReal(args, 2) * Arg_GetReal(args, 5));
 }
 
-void F_DotProductNormalised(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DotProductNormalised)
 {
     const float x1 = ArgFloat(args, 0), y1 = ArgFloat(args, 1), x2 = ArgFloat(args, 2), y2 = ArgFloat(args, 3);
     const float l1 = std::sqrt(x1 * x1 + y1 * y1), l2 = std::sqrt(x2 * x2 + y2 * y2);
-    SetReal(result, (x1 * x2 + y1 * y2) / (l1 * l2));
+    RValue_SetReal(result, (x1 * x2 + y1 * y2) / (l1 * l2));
 }
 
-void F_DotProduct3DNormalised(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DotProduct3DNormalised)
 {
     const float x1 = ArgFloat(args, 0), y1 = ArgFloat(args, 1), z1 = ArgFloat(args, 2);
     const float x2 = ArgFloat(args, 3), y2 = ArgFloat(args, 4), z2 = ArgFloat(args, 5);
     const float l1 = std::sqrt(x1 * x1 + y1 * y1 + z1 * z1), l2 = std::sqrt(x2 * x2 + y2 * y2 + z2 * z2);
-    SetReal(result, (x1 * x2 + y1 * y2 + z1 * z2) / (l1 * l2));
+    RValue_SetReal(result, (x1 * x2 + y1 * y2 + z1 * z2) / (l1 * l2));
 }
 
-void F_MathSetEpsilon(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_MathSetEpsilon)
 {
     const double x = Arg_GetReal(args, 0);
     if (!(x >= 0.0 && x < 1.0)) return;
     Math_Epsilon = x == 0.0 ? 0.00000000001 : x;
 }
 
-void F_MathGetEpsilon(RValue* result, CInstance*, CInstance*, int, RValue*) { SetReal(result, Math_Epsilon); }
+BUILTIN(F_MathGetEpsilon) { RValue_SetReal(result, Math_Epsilon); }
 
-void F_AngleDifference(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_AngleDifference)
 {
     // Registered for one argument while it reads two; a missing second one counts as 0.
     const float a = ArgFloat(args, 0);
     const float b = argc > 1 ? ArgFloat(args, 1) : 0.0f;
     const float d = std::fmod(std::fmod(a - b, 360.0f) + 540.0f, 360.0f) - 180.0f;
-    SetReal(result, d);
+    RValue_SetReal(result, d);
 }
 
 namespace {
-const BuiltinFunctionRow kMathGroup[] = {
-    {"is_bool", 1, F_IsBool},
-    {"is_real", 1, F_IsReal},
-    {"is_numeric", 1, F_IsNumeric},
-    {"is_string", 1, F_IsString},
-    {"is_array", 1, F_IsArray},
-    {"is_undefined", 1, F_IsUndefined},
-    {"is_int32", 1, F_IsInt32},
-    {"is_int64", 1, F_IsInt64},
-    {"is_ptr", 1, F_IsPtr},
-    {"is_vec3", 1, F_IsVec3},
-    {"is_vec4", 1, F_IsVec4},
-    {"is_matrix", 1, F_IsMatrix},
-    {"is_struct", 1, F_IsStruct},
-    {"qbAsm", 1, F_QbAsm},
-    {"method", 2, F_Method},
-    {"method_get_index", 1, F_MethodGetIndex},
-    {"method_get_self", 1, F_MethodGetSelf},
-    {"is_method", 1, F_IsMethod},
-    {"is_nan", 1, F_IsNaN},
-    {"is_infinity", 1, F_IsInfinity},
-    {"typeof", 1, F_Typeof},
-    {"instanceof", 1, F_Instanceof},
-    {"array_length", 1, F_ArrayLength},
-    {"array_length_1d", 1, F_ArrayLength},
-    {"array_length_2d", 2, F_ArrayLength2D},
-    {"array_height_2d", 1, F_ArrayHeight2D},
-    {"array_get", 2, F_ArrayGet},
-    {"array_set", 3, F_ArraySet},
-    {"array_set_pre", 3, F_ArraySetPre},
-    {"array_set_post", 3, F_ArraySetPost},
-    {"array_get_2D", 2, F_ArrayGet2D},
-    {"array_set_2D", 3, F_ArraySet2D},
-    {"array_set_2D_pre", 3, F_ArraySet2DPre},
-    {"array_set_2D_post", 3, F_ArraySet2DPost},
-    {"array_equals", 2, F_ArrayEquals},
-    {"array_create", -1, F_ArrayCreate},
-    {"array_copy", 5, F_ArrayCopy},
-    {"array_resize", 2, F_ArrayResize},
-    {"array_push", -1, F_ArrayPush},
-    {"array_pop", 1, F_ArrayPop},
-    {"array_insert", -1, F_ArrayInsert},
-    {"array_delete", 3, F_ArrayDelete},
-    {"array_sort", 2, F_ArraySort},
-    {"@@array_set_owner@@", 1, F_ArraySetOwner},
+const BuiltinFunctionRow kNumberRows[] = {
     {"random", 1, F_Random},
     {"random_range", 2, F_RandomRange},
     {"irandom", 1, F_IRandom},
@@ -582,38 +538,9 @@ const BuiltinFunctionRow kMathGroup[] = {
     {"choose", -1, F_Choose},
     {"clamp", 3, F_Clamp},
     {"lerp", 3, F_Lerp},
-    {"real", 1, F_Real},
-    {"bool", 1, F_Bool},
-    {"string", 1, F_String},
-    {"int64", 1, F_Int64},
-    {"ptr", 1, F_Ptr},
-    {"string_format", 3, F_StringFormat},
-    {"chr", 1, F_Chr},
-    {"ansi_char", 1, F_AnsiChar},
-    {"ord", 1, F_Ord},
-    {"string_length", 1, F_StringLength},
-    {"string_pos", 2, F_StringPos},
-    {"string_pos_ext", 3, F_StringPosExt},
-    {"string_last_pos", 2, F_StringLastPos},
-    {"string_last_pos_ext", 3, F_StringLastPosExt},
-    {"string_copy", 3, F_StringCopy},
-    {"string_char_at", 2, F_StringCharAt},
-    {"string_ord_at", 2, F_StringOrdAt},
-    {"string_byte_length", 1, F_StringByteLength},
-    {"string_byte_at", 2, F_StringByteAt},
-    {"string_set_byte_at", 3, F_StringSetByteAt},
-    {"string_delete", 3, F_StringDelete},
-    {"string_insert", 3, F_StringInsert},
-    {"string_lower", 1, F_StringLower},
-    {"string_upper", 1, F_StringUpper},
-    {"string_repeat", 2, F_StringRepeat},
-    {"string_letters", 1, F_StringLetters},
-    {"string_digits", 1, F_StringDigits},
-    {"string_lettersdigits", 1, F_StringLettersDigits},
-    {"string_replace", 3, F_StringReplace},
-    {"string_replace_all", 3, F_StringReplaceAll},
-    {"string_count", 2, F_StringCount},
-    {"string_hash_to_newline", 1, F_StringHashToNewline},
+};
+
+const BuiltinFunctionRow kGeometryRows[] = {
     {"point_distance", 4, F_PointDistance},
     {"point_direction", 4, F_PointDirection},
     {"lengthdir_x", 2, F_LengthdirX},
@@ -628,11 +555,18 @@ const BuiltinFunctionRow kMathGroup[] = {
     {"math_set_epsilon", 1, F_MathSetEpsilon},
     {"math_get_epsilon", 0, F_MathGetEpsilon},
     {"angle_difference", 1, F_AngleDifference},
-    {"weak_ref_create", 1, F_WeakRefCreate},
-    {"weak_ref_alive", 1, F_WeakRefAlive},
-    {"weak_ref_any_alive", -1, F_WeakRefAnyAlive},
 };
-static_assert(sizeof(kMathGroup) / sizeof(kMathGroup[0]) == 138, "the group has 138 entries");
 }  // namespace
 
-void InitMathFunctions() { Function_AddTable(kMathGroup, sizeof(kMathGroup) / sizeof(kMathGroup[0])); }
+// The group's rows come from the files that own the routines; the runs interleave in this fixed
+// order.
+void InitMathFunctions()
+{
+    Type_AddTestRows();
+    Array_AddRows();
+    Function_AddTable(kNumberRows);
+    Type_AddConversionRows();
+    String_AddRows();
+    Function_AddTable(kGeometryRows);
+    Type_AddWeakRefRows();
+}

@@ -1,3 +1,5 @@
+#include "runner/Function/Function_String.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -7,7 +9,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
-#include "runner/Function/Function_Math.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
 
@@ -191,7 +193,7 @@ bool IsDigit(uint32_t c) { return c >= '0' && c <= '9'; }
 const char* CharAt(const char* s, int32_t pos) { return Utf8_Skip(s, pos < 1 ? 0 : int64_t(pos) - 1); }
 }  // namespace
 
-void F_Chr(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Chr)
 {
     const int32_t code = Arg_GetInt32(args, 0);
     char bytes[5] = {0, 0, 0, 0, 0};
@@ -204,29 +206,29 @@ void F_Chr(RValue* result, CInstance*, CInstance*, int, RValue* args)
     RValue_SetString(result, bytes);
 }
 
-void F_AnsiChar(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_AnsiChar)
 {
     const char bytes[2] = {static_cast<char>(Arg_GetInt32(args, 0) & 0xFF), 0};
     RValue_SetString(result, bytes);
 }
 
-void F_Ord(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Ord)
 {
     const char* s = Arg_GetString(args, 0);
     *result = RValue_Real(Utf8_ReadChar(&s));
 }
 
-void F_StringLength(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringLength)
 {
     *result = RValue_Real(Utf8_Length(Arg_GetString(args, 0)));
 }
 
-void F_StringByteLength(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringByteLength)
 {
     *result = RValue_Real(static_cast<double>(std::strlen(Arg_GetString(args, 0))));
 }
 
-void F_StringByteAt(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringByteAt)
 {
     const char* s = Arg_GetString(args, 0);
     const int64_t length = static_cast<int64_t>(std::strlen(s));
@@ -235,7 +237,7 @@ void F_StringByteAt(RValue* result, CInstance*, CInstance*, int, RValue* args)
     *result = RValue_Real(length == 0 ? 0 : static_cast<unsigned char>(s[pos - 1]));
 }
 
-void F_StringSetByteAt(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringSetByteAt)
 {
     const char* s = Arg_GetString(args, 0);
     const int32_t pos = Arg_GetInt32(args, 1);
@@ -251,19 +253,19 @@ void F_StringSetByteAt(RValue* result, CInstance*, CInstance*, int, RValue* args
     out.Store(result);
 }
 
-void F_StringCharAt(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringCharAt)
 {
     const char* p = CharAt(Arg_GetString(args, 0), Arg_GetInt32(args, 1));
     SetBytes(result, p, static_cast<size_t>(Utf8_CharSize(p)));
 }
 
-void F_StringOrdAt(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringOrdAt)
 {
     const char* p = CharAt(Arg_GetString(args, 0), Arg_GetInt32(args, 1));
     *result = RValue_Real(*p ? static_cast<double>(Utf8_ReadChar(&p)) : -1.0);
 }
 
-void F_StringCopy(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringCopy)
 {
     const char* s = Arg_GetString(args, 0);
     const int32_t pos = Arg_GetInt32(args, 1);
@@ -273,7 +275,7 @@ void F_StringCopy(RValue* result, CInstance*, CInstance*, int, RValue* args)
     SetBytes(result, from, static_cast<size_t>(to - from));
 }
 
-void F_StringDelete(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringDelete)
 {
     const char* s = Arg_GetString(args, 0);
     const int32_t pos = Arg_GetInt32(args, 1);
@@ -290,7 +292,7 @@ void F_StringDelete(RValue* result, CInstance*, CInstance*, int, RValue* args)
     out.Store(result);
 }
 
-void F_StringInsert(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringInsert)
 {
     const char* sub = Arg_GetString(args, 0);
     const char* s = Arg_GetString(args, 1);
@@ -305,7 +307,7 @@ void F_StringInsert(RValue* result, CInstance*, CInstance*, int, RValue* args)
     out.Store(result);
 }
 
-void F_StringPos(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringPos)
 {
     const char* sub = Arg_GetString(args, 0);
     const char* s = Arg_GetString(args, 1);
@@ -317,7 +319,7 @@ void F_StringPos(RValue* result, CInstance*, CInstance*, int, RValue* args)
     *result = RValue_Real(pos);
 }
 
-void F_StringPosExt(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringPosExt)
 {
     const char* sub = Arg_GetString(args, 0);
     const char* s = Arg_GetString(args, 1);
@@ -337,7 +339,7 @@ void F_StringPosExt(RValue* result, CInstance*, CInstance*, int, RValue* args)
     *result = RValue_Real(pos);
 }
 
-void F_StringLastPos(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringLastPos)
 {
     const char* sub = Arg_GetString(args, 0);
     const char* s = Arg_GetString(args, 1);
@@ -355,7 +357,7 @@ void F_StringLastPos(RValue* result, CInstance*, CInstance*, int, RValue* args)
     *result = RValue_Real(found);
 }
 
-void F_StringLastPosExt(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringLastPosExt)
 {
     const char* sub = Arg_GetString(args, 0);
     const char* s = Arg_GetString(args, 1);
@@ -382,7 +384,7 @@ void F_StringLastPosExt(RValue* result, CInstance*, CInstance*, int, RValue* arg
     }
 }
 
-void F_StringCount(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringCount)
 {
     const char* sub = Arg_GetString(args, 0);
     const char* s = Arg_GetString(args, 1);
@@ -406,20 +408,20 @@ void F_StringCount(RValue* result, CInstance*, CInstance*, int, RValue* args)
     *result = RValue_Real(count);
 }
 
-void F_StringReplace(RValue* result, CInstance*, CInstance*, int, RValue* args) { Replace(result, args, false); }
-void F_StringReplaceAll(RValue* result, CInstance*, CInstance*, int, RValue* args) { Replace(result, args, true); }
+BUILTIN(F_StringReplace) { Replace(result, args, false); }
+BUILTIN(F_StringReplaceAll) { Replace(result, args, true); }
 
-void F_StringLower(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringLower)
 {
     MapCase(result, Arg_GetString(args, 0), Utf8_IsUpper, Utf8_ToLower);
 }
 
-void F_StringUpper(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringUpper)
 {
     MapCase(result, Arg_GetString(args, 0), Utf8_IsLower, Utf8_ToUpper);
 }
 
-void F_StringRepeat(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringRepeat)
 {
     const char* s = Arg_GetString(args, 0);
     const int32_t n = Arg_GetInt32(args, 1);
@@ -436,15 +438,15 @@ void F_StringRepeat(RValue* result, CInstance*, CInstance*, int, RValue* args)
     out.Store(result);
 }
 
-void F_StringLetters(RValue* result, CInstance*, CInstance*, int, RValue* args) { Filter(result, args, IsLetter); }
-void F_StringDigits(RValue* result, CInstance*, CInstance*, int, RValue* args) { Filter(result, args, IsDigit); }
+BUILTIN(F_StringLetters) { Filter(result, args, IsLetter); }
+BUILTIN(F_StringDigits) { Filter(result, args, IsDigit); }
 
-void F_StringLettersDigits(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringLettersDigits)
 {
     Filter(result, args, [](uint32_t c) { return IsLetter(c) || IsDigit(c); });
 }
 
-void F_StringHashToNewline(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringHashToNewline)
 {
     char* made = nullptr;
     struct Free {
@@ -476,7 +478,7 @@ void F_StringHashToNewline(RValue* result, CInstance*, CInstance*, int, RValue* 
     out.Store(result);
 }
 
-void F_StringFormat(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_StringFormat)
 {
     if (args[0].kind == KIND_STRING) {
         RValue_Copy(result, &args[0]);
@@ -500,3 +502,37 @@ void F_StringFormat(RValue* result, CInstance*, CInstance*, int, RValue* args)
     out.Grow(static_cast<size_t>(needed));
     out.Store(result);
 }
+
+namespace {
+const BuiltinFunctionRow kStringRows[] = {
+    {"string_format", 3, F_StringFormat},
+    {"chr", 1, F_Chr},
+    {"ansi_char", 1, F_AnsiChar},
+    {"ord", 1, F_Ord},
+    {"string_length", 1, F_StringLength},
+    {"string_pos", 2, F_StringPos},
+    {"string_pos_ext", 3, F_StringPosExt},
+    {"string_last_pos", 2, F_StringLastPos},
+    {"string_last_pos_ext", 3, F_StringLastPosExt},
+    {"string_copy", 3, F_StringCopy},
+    {"string_char_at", 2, F_StringCharAt},
+    {"string_ord_at", 2, F_StringOrdAt},
+    {"string_byte_length", 1, F_StringByteLength},
+    {"string_byte_at", 2, F_StringByteAt},
+    {"string_set_byte_at", 3, F_StringSetByteAt},
+    {"string_delete", 3, F_StringDelete},
+    {"string_insert", 3, F_StringInsert},
+    {"string_lower", 1, F_StringLower},
+    {"string_upper", 1, F_StringUpper},
+    {"string_repeat", 2, F_StringRepeat},
+    {"string_letters", 1, F_StringLetters},
+    {"string_digits", 1, F_StringDigits},
+    {"string_lettersdigits", 1, F_StringLettersDigits},
+    {"string_replace", 3, F_StringReplace},
+    {"string_replace_all", 3, F_StringReplaceAll},
+    {"string_count", 2, F_StringCount},
+    {"string_hash_to_newline", 1, F_StringHashToNewline},
+};
+}  // namespace
+
+void String_AddRows() { Function_AddTable(kStringRows); }

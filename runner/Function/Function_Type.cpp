@@ -1,3 +1,5 @@
+#include "runner/Function/Function_Type.h"
+
 #include <cmath>
 #include <cstring>
 
@@ -6,7 +8,6 @@
 #include "runner/Code/Statics.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
-#include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/JSObject.h"
@@ -24,8 +25,6 @@ constexpr char kStructPrefix[] = "___struct___";
 // The target id that leaves a method unbound.
 constexpr int32_t kUnboundTarget = -16;
 constexpr int32_t kFunctionIdFlag = 1 << 24;
-
-void SetBool(RValue* result, bool b) { *result = RValue_Real(b ? 1.0 : 0.0); }
 
 bool IsNumericKind(uint32_t k) { return k == KIND_NUMBER || k == KIND_INT32 || k == KIND_INT64 || k == KIND_BOOL; }
 
@@ -85,42 +84,42 @@ double ReadQuietly(RValue* args)
 }
 }  // namespace
 
-void F_IsBool(RValue* result, CInstance*, CInstance*, int, RValue* args) { SetBool(result, args[0].kind == KIND_BOOL); }
-void F_IsReal(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsBool) { RValue_SetReal(result, args[0].kind == KIND_BOOL ? 1.0 : 0.0); }
+BUILTIN(F_IsReal)
 {
-    SetBool(result, args[0].kind == KIND_NUMBER);
+    RValue_SetReal(result, args[0].kind == KIND_NUMBER ? 1.0 : 0.0);
 }
-void F_IsString(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsString)
 {
-    SetBool(result, args[0].kind == KIND_STRING);
+    RValue_SetReal(result, args[0].kind == KIND_STRING ? 1.0 : 0.0);
 }
-void F_IsArray(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsArray)
 {
-    SetBool(result, args[0].kind == KIND_ARRAY);
+    RValue_SetReal(result, args[0].kind == KIND_ARRAY ? 1.0 : 0.0);
 }
-void F_IsPtr(RValue* result, CInstance*, CInstance*, int, RValue* args) { SetBool(result, args[0].kind == KIND_PTR); }
-void F_IsVec3(RValue* result, CInstance*, CInstance*, int, RValue* args) { SetBool(result, args[0].kind == KIND_VEC3); }
-void F_IsVec4(RValue* result, CInstance*, CInstance*, int, RValue* args) { SetBool(result, args[0].kind == KIND_VEC4); }
-void F_IsInt32(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsPtr) { RValue_SetReal(result, args[0].kind == KIND_PTR ? 1.0 : 0.0); }
+BUILTIN(F_IsVec3) { RValue_SetReal(result, args[0].kind == KIND_VEC3 ? 1.0 : 0.0); }
+BUILTIN(F_IsVec4) { RValue_SetReal(result, args[0].kind == KIND_VEC4 ? 1.0 : 0.0); }
+BUILTIN(F_IsInt32)
 {
-    SetBool(result, args[0].kind == KIND_INT32);
+    RValue_SetReal(result, args[0].kind == KIND_INT32 ? 1.0 : 0.0);
 }
-void F_IsInt64(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsInt64)
 {
-    SetBool(result, args[0].kind == KIND_INT64);
-}
-
-void F_IsUndefined(RValue* result, CInstance*, CInstance*, int, RValue* args)
-{
-    SetBool(result, args[0].kind == KIND_UNDEFINED);
+    RValue_SetReal(result, args[0].kind == KIND_INT64 ? 1.0 : 0.0);
 }
 
-void F_IsNumeric(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsUndefined)
 {
-    SetBool(result, IsNumericKind(RValue_GetKind(&args[0])));
+    RValue_SetReal(result, args[0].kind == KIND_UNDEFINED ? 1.0 : 0.0);
 }
 
-void F_IsMatrix(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsNumeric)
+{
+    RValue_SetReal(result, IsNumericKind(RValue_GetKind(&args[0])) ? 1.0 : 0.0);
+}
+
+BUILTIN(F_IsMatrix)
 {
     const RValue* v = &args[0];
     bool matrix = RValue_GetKind(v) == KIND_VEC44;
@@ -131,32 +130,32 @@ void F_IsMatrix(RValue* result, CInstance*, CInstance*, int, RValue* args)
             matrix = k == KIND_NUMBER || k == KIND_INT32 || k == KIND_INT64;
         }
     }
-    SetBool(result, matrix);
+    RValue_SetReal(result, matrix ? 1.0 : 0.0);
 }
 
-void F_IsStruct(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsStruct)
 {
     const RValue* v = &args[0];
-    SetBool(result, v->kind == KIND_OBJECT && v->pObj && v->pObj->kind != OBJECT_KIND_INSTANCE);
+    RValue_SetReal(result, v->kind == KIND_OBJECT && v->pObj && v->pObj->kind != OBJECT_KIND_INSTANCE ? 1.0 : 0.0);
 }
 
-void F_IsMethod(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsMethod)
 {
-    SetBool(result, args[0].kind == KIND_OBJECT && JS_IsCallable(&args[0]));
+    RValue_SetReal(result, args[0].kind == KIND_OBJECT && JS_IsCallable(&args[0]) ? 1.0 : 0.0);
 }
 
-void F_IsNaN(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsNaN)
 {
-    SetBool(result, std::isnan(ReadQuietly(args)));
+    RValue_SetReal(result, std::isnan(ReadQuietly(args)) ? 1.0 : 0.0);
 }
-void F_IsInfinity(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IsInfinity)
 {
-    SetBool(result, std::isinf(ReadQuietly(args)));
+    RValue_SetReal(result, std::isinf(ReadQuietly(args)) ? 1.0 : 0.0);
 }
 
-void F_QbAsm(RValue*, CInstance*, CInstance*, int, RValue*) {}
+BUILTIN(F_QbAsm) {}
 
-void F_Typeof(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Typeof)
 {
     if (RValue_GetKind(&args[0]) == KIND_UNSET) {
         VM_ErrorMessage("typeof : argument is unset");
@@ -165,7 +164,7 @@ void F_Typeof(RValue* result, CInstance*, CInstance*, int, RValue* args)
     RValue_SetString(result, RValue_KindName(&args[0]));
 }
 
-void F_Instanceof(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_Instanceof)
 {
     if (argc != 1) {
         VM_ErrorMessage("too many arguments to instanceof");
@@ -194,7 +193,7 @@ void F_Instanceof(RValue* result, CInstance*, CInstance*, int argc, RValue* args
     }
 }
 
-void F_Real(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Real)
 {
     const RValue* v = &args[0];
     if (RValue_GetKind(v) == KIND_NUMBER) {
@@ -206,20 +205,20 @@ void F_Real(RValue* result, CInstance*, CInstance*, int, RValue* args)
     *result = RValue_Real(RValue_ToReal(v));
 }
 
-void F_Bool(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Bool)
 {
     *result = RValue_Bool(RValue_ToBool(&args[0]));
 }
-void F_Int64(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Int64)
 {
     *result = RValue_Int64(RValue_ToInt64(&args[0]));
 }
-void F_Ptr(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Ptr)
 {
     *result = RValue_Ptr(RValue_ToPointer(&args[0]));
 }
 
-void F_String(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_String)
 {
     int capacity = 256;
     char* text = static_cast<char*>(MEM_ALLOC_NOCLEAR(static_cast<size_t>(capacity)));
@@ -232,7 +231,7 @@ void F_String(RValue* result, CInstance*, CInstance*, int, RValue* args)
     RValue_SetString(result, text);
 }
 
-void F_Method(RValue* result, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN(F_Method)
 {
     QBObjectBase* bound = nullptr;
     const uint32_t targetKind = RValue_GetKind(&args[0]);
@@ -313,13 +312,13 @@ int32_t Method_GetFunctionIndex(const RValue* value)
     return -1;
 }
 
-void F_MethodGetIndex(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_MethodGetIndex)
 {
     if (!JS_IsCallable(&args[0])) return;
     *result = RValue_Real(Method_GetFunctionIndex(&args[0]));
 }
 
-void F_MethodGetSelf(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_MethodGetSelf)
 {
     if (!JS_IsCallable(&args[0])) return;
     const CScriptRef* method = static_cast<const CScriptRef*>(args[0].pObj);
@@ -332,7 +331,7 @@ void F_MethodGetSelf(RValue* result, CInstance*, CInstance*, int, RValue* args)
     *result = RValue_Object(bound.pObj);
 }
 
-void F_WeakRefCreate(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_WeakRefCreate)
 {
     if (argc != 1) {
         VM_ErrorMessage("incorrect number of arguments to weak_ref_create");
@@ -349,7 +348,7 @@ void F_WeakRefCreate(RValue* result, CInstance*, CInstance*, int argc, RValue* a
     *result = RValue_Object(ref);
 }
 
-void F_WeakRefAlive(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_WeakRefAlive)
 {
     if (argc != 1) {
         VM_ErrorMessage("incorrect number of arguments to weak_ref_alive");
@@ -359,7 +358,7 @@ void F_WeakRefAlive(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     *result = RValue_Bool(static_cast<const CWeakRef*>(args[0].pObj)->target != nullptr);
 }
 
-void F_WeakRefAnyAlive(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_WeakRefAnyAlive)
 {
     if (argc < 1 || argc > 3) {
         VM_ErrorMessage("incorrect number of arguments to weak_ref_any_alive");
@@ -391,3 +390,54 @@ void F_WeakRefAnyAlive(RValue* result, CInstance*, CInstance*, int argc, RValue*
     }
     *result = answer;
 }
+
+void Method_FromFunctionId(RValue* result, CInstance* self, CInstance* other, int32_t id)
+{
+    RValue methodArgs[2] = {RValue_Undefined(), RValue_Real(id)};
+    F_Method(result, self, other, 2, methodArgs);
+}
+
+namespace {
+const BuiltinFunctionRow kTestRows[] = {
+    {"is_bool", 1, F_IsBool},
+    {"is_real", 1, F_IsReal},
+    {"is_numeric", 1, F_IsNumeric},
+    {"is_string", 1, F_IsString},
+    {"is_array", 1, F_IsArray},
+    {"is_undefined", 1, F_IsUndefined},
+    {"is_int32", 1, F_IsInt32},
+    {"is_int64", 1, F_IsInt64},
+    {"is_ptr", 1, F_IsPtr},
+    {"is_vec3", 1, F_IsVec3},
+    {"is_vec4", 1, F_IsVec4},
+    {"is_matrix", 1, F_IsMatrix},
+    {"is_struct", 1, F_IsStruct},
+    {"qbAsm", 1, F_QbAsm},
+    {"method", 2, F_Method},
+    {"method_get_index", 1, F_MethodGetIndex},
+    {"method_get_self", 1, F_MethodGetSelf},
+    {"is_method", 1, F_IsMethod},
+    {"is_nan", 1, F_IsNaN},
+    {"is_infinity", 1, F_IsInfinity},
+    {"typeof", 1, F_Typeof},
+    {"instanceof", 1, F_Instanceof},
+};
+
+const BuiltinFunctionRow kConversionRows[] = {
+    {"real", 1, F_Real},
+    {"bool", 1, F_Bool},
+    {"string", 1, F_String},
+    {"int64", 1, F_Int64},
+    {"ptr", 1, F_Ptr},
+};
+
+const BuiltinFunctionRow kWeakRefRows[] = {
+    {"weak_ref_create", 1, F_WeakRefCreate},
+    {"weak_ref_alive", 1, F_WeakRefAlive},
+    {"weak_ref_any_alive", -1, F_WeakRefAnyAlive},
+};
+}  // namespace
+
+void Type_AddTestRows() { Function_AddTable(kTestRows); }
+void Type_AddConversionRows() { Function_AddTable(kConversionRows); }
+void Type_AddWeakRefRows() { Function_AddTable(kWeakRefRows); }

@@ -7,8 +7,8 @@
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ValueText.h"
-#include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/PlainStruct.h"
@@ -35,8 +35,7 @@ bool MethodFromIndex(int32_t index, RValue* out)
 {
     const bool names = index >= 0 && (index < Function_Count() || (index >= SCRIPT_ID_BASE && Script_Exists(index)));
     if (!names) return false;
-    RValue args[2] = {RValue_Undefined(), RValue_Real(index)};
-    F_Method(out, nullptr, nullptr, 2, args);
+    Method_FromFunctionId(out, nullptr, nullptr, index);
     return true;
 }
 

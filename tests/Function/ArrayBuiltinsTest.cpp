@@ -34,7 +34,7 @@ void Shrinking(RValue* result, CInstance*, CInstance*, int, RValue*)
     if (g_Shrinking && g_Shrinking->pArray->length > 0) {
         Value popped;
         RValue arg = *g_Shrinking;
-        F_ArrayPop(&popped.v, nullptr, nullptr, 1, &arg);
+        CallBuiltinByName("array_pop", &popped.v, nullptr, nullptr, 1, &arg);
     }
     *result = RValue_Real(1);
 }

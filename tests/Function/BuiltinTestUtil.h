@@ -87,6 +87,11 @@ protected:
     }
 
     static int32_t IndexOf(const char* name) { return BuiltinIndexByName(name); }
+    static BuiltinRoutine RoutineOf(const char* name)
+    {
+        const int32_t index = BuiltinIndexByName(name);
+        return index < 0 ? nullptr : Function_Entries()[index].routine;
+    }
 
     // Calls the built-in as the runtime does: the result arrives undefined, the name is current.
     Value Call(const char* name, std::vector<Value> args = {}, CInstance* self = nullptr)

@@ -130,12 +130,12 @@ TEST_F(InternalBuiltinsTest, LiteralsAndTrivialValues)
 
 TEST_F(InternalBuiltinsTest, NewThroughAFunctionObject)
 {
-    Value constructable(RValue_Object(JS_NewNativeFunction(F_Null, 0, true)));
+    Value constructable(RValue_Object(JS_NewNativeFunction(RoutineOf("@@Null@@"), 0, true)));
     Value made = Call("@@new@@", {constructable});
     ASSERT_EQ(KindOf(made), static_cast<uint32_t>(KIND_OBJECT));
     EXPECT_STREQ(made.v.pObj->className, "Object");
 
-    Value plain(RValue_Object(JS_NewNativeFunction(F_Null, 0, false)));
+    Value plain(RValue_Object(JS_NewNativeFunction(RoutineOf("@@Null@@"), 0, false)));
     EXPECT_EQ(Error("@@new@@", {plain}), "Trying to construct something that does not have a constructor");
     Value structValue;
     VM_NewStruct(&structValue.v);
@@ -145,7 +145,7 @@ TEST_F(InternalBuiltinsTest, NewThroughAFunctionObject)
 
 TEST_F(InternalBuiltinsTest, InstanceofThroughTheHasInstanceRoutine)
 {
-    Value function(RValue_Object(JS_NewNativeFunction(F_Null, 0, true)));
+    Value function(RValue_Object(JS_NewNativeFunction(RoutineOf("@@Null@@"), 0, true)));
     Value prototypeHolder, instanceHolder;
     QBObjectBase* prototype = VM_NewStruct(&prototypeHolder.v);
     QBObjectBase* instance = VM_NewStruct(&instanceHolder.v);

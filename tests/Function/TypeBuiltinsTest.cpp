@@ -10,6 +10,7 @@
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/Statics.h"
 #include "runner/Function/Function_Array.h"
+#include "runner/Function/Function_Type.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/WeakRef.h"
@@ -292,7 +293,7 @@ TEST_F(TypeBuiltins, MethodsOverScriptsAndBuiltins)
     // Built-in ids give native function objects; a routine shared by two names answers the later.
     Value abs = Call("method", {U(), N(IndexOf("abs"))});
     ASSERT_TRUE(JS_IsCallable(&abs.v));
-    EXPECT_EQ(static_cast<CScriptRef*>(abs.v.pObj)->builtinRoutine, &F_Abs);
+    EXPECT_EQ(static_cast<CScriptRef*>(abs.v.pObj)->builtinRoutine, RoutineOf("abs"));
     EXPECT_EQ(Real("method_get_index", {abs}), IndexOf("abs"));
     Value length = Call("method", {U(), N(IndexOf("array_length"))});
     EXPECT_EQ(Real("method_get_index", {length}), IndexOf("array_length_1d"));

@@ -203,6 +203,9 @@ TEST(MainRegistration, GroupsFollowEachOtherInTheirFixedOrder)
     const GameHeader savedHeader = g_GameHeader;
     g_GameHeader.major = 2;
     g_GameHeader.infoFlags = 0;
+    // The groups are registered one by one below, without the start-up that reads the header; an
+    // earlier test's old-format game must not leave its conditional rows out of them.
+    Function_SetRegistrationFormat(true, true);
     struct Group {
         const char* label;
         void (*registers)();
