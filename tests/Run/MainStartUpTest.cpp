@@ -203,6 +203,9 @@ TEST(MainRegistration, GroupsFollowEachOtherInTheirFixedOrder)
     const GameHeader savedHeader = g_GameHeader;
     g_GameHeader.major = 2;
     g_GameHeader.infoFlags = 0;
+    // The groups registered one by one follow the current format, which a game run earlier may
+    // have left at its own; they must see this header's, as InitKSLFunctions does.
+    Function_SetRegistrationFormat(true, true);
     struct Group {
         const char* label;
         void (*registers)();
