@@ -7,6 +7,7 @@
 
 #include "runner/Code/CLocale.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Script/ScriptError.h"
 
 bool Date_LocalTimezone = true;
@@ -35,12 +36,6 @@ bool Fields(double date, struct tm* out, bool utc = false)
     return BreakSeconds(Date_ToUnixSeconds(date), utc || !Date_LocalTimezone, out);
 }
 
-void SetReal(RValue* result, double x)
-{
-    RValue_Free(result);
-    *result = RValue_Real(x);
-}
-
 int64_t SecondsIntoYear(const struct tm& t, int dayOffset)
 {
     return Date_SecondsIntoYear(1900 + t.tm_year, t.tm_mon + 1, t.tm_mday + dayOffset, t.tm_hour, t.tm_min, t.tm_sec);
@@ -54,7 +49,7 @@ void IncDate(RValue* result, RValue* args, Field field, int64_t scale)
     const double date = Arg_GetReal(args, 0);
     const int64_t n = int64_t(Arg_GetInt32(args, 1)) * scale;
     struct tm t = {};
-    if (!Fields(date, &t, true)) return SetReal(result, -1);
+    if (!Fields(date, &t, true)) return RValue_SetReal(result, -1);
     switch (field) {
     case Field::Year: t.tm_year = int(t.tm_year + n); break;
     case Field::Month: t.tm_mon = int(t.tm_mon + n); break;
@@ -64,7 +59,7 @@ void IncDate(RValue* result, RValue* args, Field field, int64_t scale)
     case Field::Second: t.tm_sec = int(t.tm_sec + n); break;
     }
     t.tm_isdst = 0;
-    SetReal(result, Date_FromUnixSeconds(timegm(&t)));
+    RValue_SetReal(result, Date_FromUnixSeconds(timegm(&t)));
 }
 
 // A field of the date, or the failure value when it cannot be broken into fields.
@@ -72,13 +67,13 @@ template <class F>
 void GetField(RValue* result, RValue* args, double failure, F field)
 {
     struct tm t = {};
-    SetReal(result, Fields(Arg_GetReal(args, 0), &t) ? double(field(t)) : failure);
+    RValue_SetReal(result, Fields(Arg_GetReal(args, 0), &t) ? double(field(t)) : failure);
 }
 
 void Span(RValue* result, RValue* args, double numerator, double denominator)
 {
     const double d = std::fabs(Arg_GetReal(args, 0) - Arg_GetReal(args, 1));
-    SetReal(result, d * numerator / denominator);
+    RValue_SetReal(result, d * numerator / denominator);
 }
 
 int Compare(double a, double b) { return a > b ? 1 : (a == b ? 0 : -1); }
@@ -87,9 +82,8 @@ int Compare(double a, double b) { return a > b ? 1 : (a == b ? 0 : -1); }
 void DateText(RValue* result, RValue* args, const char* format)
 {
     struct tm t = {};
-    RValue_Free(result);
     if (!Fields(Arg_GetReal(args, 0), &t)) {
-        RValue_InitString(result, "invalid time");
+        RValue_SetString(result, "invalid time");
         return;
     }
     locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(nullptr));
@@ -99,7 +93,7 @@ void DateText(RValue* result, RValue* args, const char* format)
     text[n] = '\0';
     uselocale(previous);
     if (user) freelocale(user);
-    RValue_InitString(result, text);
+    RValue_SetString(result, text);
 }
 
 }  // namespace
@@ -126,12 +120,12 @@ int64_t Date_SecondsIntoYear(int year, int month, int day, int hour, int minute,
     return days * 86400 + int64_t(hour) * 3600 + int64_t(minute) * 60 + second;
 }
 
-void F_DateCurrentDatetime(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_DateCurrentDatetime)
 {
-    SetReal(result, Date_FromUnixSeconds(int64_t(time(nullptr))));
+    RValue_SetReal(result, Date_FromUnixSeconds(int64_t(time(nullptr))));
 }
 
-void F_DateCreateDatetime(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DateCreateDatetime)
 {
     const int year = Arg_GetInt32(args, 0);
     struct tm t = {};
@@ -147,124 +141,172 @@ void F_DateCreateDatetime(RValue* result, CInstance*, CInstance*, int, RValue* a
         VM_Error("invalid date conversion - dates earlier than 1 Jan 1970 will be incorrect");
         return;
     }
-    SetReal(result, Date_FromUnixSeconds(seconds));
+    RValue_SetReal(result, Date_FromUnixSeconds(seconds));
 }
 
-void F_DateValidDatetime(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DateValidDatetime)
 {
     const int year = Arg_GetInt32(args, 0), month = Arg_GetInt32(args, 1), day = Arg_GetInt32(args, 2);
     const int hour = Arg_GetInt32(args, 3), minute = Arg_GetInt32(args, 4), second = Arg_GetInt32(args, 5);
     const bool valid = year >= 1970 && month >= 1 && month <= 12 && day >= 1 && day <= DaysInMonth(year, month) &&
                        hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
-    SetReal(result, valid ? 1 : 0);
+    RValue_SetReal(result, valid ? 1 : 0);
 }
 
-void F_DateIncYear(RValue* r, CInstance*, CInstance*, int, RValue* a) { IncDate(r, a, Field::Year, 1); }
-void F_DateIncMonth(RValue* r, CInstance*, CInstance*, int, RValue* a) { IncDate(r, a, Field::Month, 1); }
-void F_DateIncWeek(RValue* r, CInstance*, CInstance*, int, RValue* a) { IncDate(r, a, Field::Day, 7); }
-void F_DateIncDay(RValue* r, CInstance*, CInstance*, int, RValue* a) { IncDate(r, a, Field::Day, 1); }
-void F_DateIncHour(RValue* r, CInstance*, CInstance*, int, RValue* a) { IncDate(r, a, Field::Hour, 1); }
-void F_DateIncMinute(RValue* r, CInstance*, CInstance*, int, RValue* a) { IncDate(r, a, Field::Minute, 1); }
-void F_DateIncSecond(RValue* r, CInstance*, CInstance*, int, RValue* a) { IncDate(r, a, Field::Second, 1); }
+BUILTIN(F_DateIncYear) { IncDate(result, args, Field::Year, 1); }
+BUILTIN(F_DateIncMonth) { IncDate(result, args, Field::Month, 1); }
+BUILTIN(F_DateIncWeek) { IncDate(result, args, Field::Day, 7); }
+BUILTIN(F_DateIncDay) { IncDate(result, args, Field::Day, 1); }
+BUILTIN(F_DateIncHour) { IncDate(result, args, Field::Hour, 1); }
+BUILTIN(F_DateIncMinute) { IncDate(result, args, Field::Minute, 1); }
+BUILTIN(F_DateIncSecond) { IncDate(result, args, Field::Second, 1); }
 
-void F_DateGetYear(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetYear)
 {
-    GetField(r, a, -1, [](const tm& t) { return 1900 + t.tm_year; });
+    GetField(result, args, -1, [](const tm& t) { return 1900 + t.tm_year; });
 }
-void F_DateGetMonth(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetMonth)
 {
-    GetField(r, a, -1, [](const tm& t) { return t.tm_mon + 1; });
+    GetField(result, args, -1, [](const tm& t) { return t.tm_mon + 1; });
 }
-void F_DateGetWeek(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetWeek)
 {
-    GetField(r, a, -1, [](const tm& t) { return SecondsIntoYear(t, 1) / 86400 / 7; });
+    GetField(result, args, -1, [](const tm& t) { return SecondsIntoYear(t, 1) / 86400 / 7; });
 }
-void F_DateGetDay(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetDay)
 {
-    GetField(r, a, -1, [](const tm& t) { return t.tm_mday; });
+    GetField(result, args, -1, [](const tm& t) { return t.tm_mday; });
 }
-void F_DateGetHour(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetHour)
 {
-    GetField(r, a, -1, [](const tm& t) { return t.tm_hour; });
+    GetField(result, args, -1, [](const tm& t) { return t.tm_hour; });
 }
-void F_DateGetMinute(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetMinute)
 {
-    GetField(r, a, -1, [](const tm& t) { return t.tm_min; });
+    GetField(result, args, -1, [](const tm& t) { return t.tm_min; });
 }
-void F_DateGetSecond(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetSecond)
 {
-    GetField(r, a, -1, [](const tm& t) { return t.tm_sec; });
+    GetField(result, args, -1, [](const tm& t) { return t.tm_sec; });
 }
-void F_DateGetWeekday(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetWeekday)
 {
-    GetField(r, a, -1, [](const tm& t) { return t.tm_wday; });
+    GetField(result, args, -1, [](const tm& t) { return t.tm_wday; });
 }
-void F_DateGetDayOfYear(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetDayOfYear)
 {
-    GetField(r, a, 0, [](const tm& t) { return SecondsIntoYear(t, 1) / 86400; });
+    GetField(result, args, 0, [](const tm& t) { return SecondsIntoYear(t, 1) / 86400; });
 }
-void F_DateGetHourOfYear(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetHourOfYear)
 {
-    GetField(r, a, 0, [](const tm& t) { return SecondsIntoYear(t, 0) / 3600; });
+    GetField(result, args, 0, [](const tm& t) { return SecondsIntoYear(t, 0) / 3600; });
 }
-void F_DateGetMinuteOfYear(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetMinuteOfYear)
 {
-    GetField(r, a, 0, [](const tm& t) { return SecondsIntoYear(t, 0) / 60; });
+    GetField(result, args, 0, [](const tm& t) { return SecondsIntoYear(t, 0) / 60; });
 }
-void F_DateGetSecondOfYear(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateGetSecondOfYear)
 {
-    GetField(r, a, 0, [](const tm& t) { return SecondsIntoYear(t, 0); });
+    GetField(result, args, 0, [](const tm& t) { return SecondsIntoYear(t, 0); });
 }
 
-void F_DateYearSpan(RValue* r, CInstance*, CInstance*, int, RValue* a) { Span(r, a, 1, 365.25); }
-void F_DateMonthSpan(RValue* r, CInstance*, CInstance*, int, RValue* a) { Span(r, a, 12, 365.25); }
-void F_DateWeekSpan(RValue* r, CInstance*, CInstance*, int, RValue* a) { Span(r, a, 1, 7); }
-void F_DateDaySpan(RValue* r, CInstance*, CInstance*, int, RValue* a) { Span(r, a, 1, 1); }
-void F_DateHourSpan(RValue* r, CInstance*, CInstance*, int, RValue* a) { Span(r, a, 24, 1); }
-void F_DateMinuteSpan(RValue* r, CInstance*, CInstance*, int, RValue* a) { Span(r, a, 1440, 1); }
-void F_DateSecondSpan(RValue* r, CInstance*, CInstance*, int, RValue* a) { Span(r, a, 86400, 1); }
+BUILTIN(F_DateYearSpan) { Span(result, args, 1, 365.25); }
+BUILTIN(F_DateMonthSpan) { Span(result, args, 12, 365.25); }
+BUILTIN(F_DateWeekSpan) { Span(result, args, 1, 7); }
+BUILTIN(F_DateDaySpan) { Span(result, args, 1, 1); }
+BUILTIN(F_DateHourSpan) { Span(result, args, 24, 1); }
+BUILTIN(F_DateMinuteSpan) { Span(result, args, 1440, 1); }
+BUILTIN(F_DateSecondSpan) { Span(result, args, 86400, 1); }
 
-void F_DateCompareDatetime(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateCompareDatetime)
 {
-    SetReal(r, Compare(Arg_GetReal(a, 0), Arg_GetReal(a, 1)));
+    RValue_SetReal(result, Compare(Arg_GetReal(args, 0), Arg_GetReal(args, 1)));
 }
-void F_DateCompareDate(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateCompareDate)
 {
-    SetReal(r, Compare(Arg_GetInt32(a, 0), Arg_GetInt32(a, 1)));
+    RValue_SetReal(result, Compare(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)));
 }
-void F_DateCompareTime(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateCompareTime)
 {
-    SetReal(r, Compare(std::fmod(Arg_GetReal(a, 0), 1.0), std::fmod(Arg_GetReal(a, 1), 1.0)));
+    RValue_SetReal(result, Compare(std::fmod(Arg_GetReal(args, 0), 1.0), std::fmod(Arg_GetReal(args, 1), 1.0)));
 }
-void F_DateDateOf(RValue* r, CInstance*, CInstance*, int, RValue* a) { SetReal(r, Arg_GetInt32(a, 0)); }
-void F_DateTimeOf(RValue* r, CInstance*, CInstance*, int, RValue* a) { SetReal(r, std::fmod(Arg_GetReal(a, 0), 1.0)); }
+BUILTIN(F_DateDateOf) { RValue_SetReal(result, Arg_GetInt32(args, 0)); }
+BUILTIN(F_DateTimeOf) { RValue_SetReal(result, std::fmod(Arg_GetReal(args, 0), 1.0)); }
 
-void F_DateDatetimeString(RValue* r, CInstance*, CInstance*, int, RValue* a) { DateText(r, a, "%c"); }
-void F_DateDateString(RValue* r, CInstance*, CInstance*, int, RValue* a) { DateText(r, a, "%x"); }
-void F_DateTimeString(RValue* r, CInstance*, CInstance*, int, RValue* a) { DateText(r, a, "%X"); }
+BUILTIN(F_DateDatetimeString) { DateText(result, args, "%c"); }
+BUILTIN(F_DateDateString) { DateText(result, args, "%x"); }
+BUILTIN(F_DateTimeString) { DateText(result, args, "%X"); }
 
-void F_DateDaysInMonth(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateDaysInMonth)
 {
-    GetField(r, a, 0, [](const tm& t) { return DaysInMonth(1900 + t.tm_year, t.tm_mon + 1); });
+    GetField(result, args, 0, [](const tm& t) { return DaysInMonth(1900 + t.tm_year, t.tm_mon + 1); });
 }
-void F_DateDaysInYear(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateDaysInYear)
 {
-    GetField(r, a, 0, [](const tm& t) { return Date_IsLeapYear(1900 + t.tm_year) ? 366 : 365; });
+    GetField(result, args, 0, [](const tm& t) { return Date_IsLeapYear(1900 + t.tm_year) ? 366 : 365; });
 }
-void F_DateLeapYear(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateLeapYear)
 {
-    GetField(r, a, 0, [](const tm& t) { return Date_IsLeapYear(1900 + t.tm_year) ? 1 : 0; });
+    GetField(result, args, 0, [](const tm& t) { return Date_IsLeapYear(1900 + t.tm_year) ? 1 : 0; });
 }
-void F_DateIsToday(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateIsToday)
 {
     struct tm day = {}, now = {};
-    const bool same = Fields(Arg_GetReal(a, 0), &day) && Date_CurrentParts(&now) && day.tm_year == now.tm_year &&
+    const bool same = Fields(Arg_GetReal(args, 0), &day) && Date_CurrentParts(&now) && day.tm_year == now.tm_year &&
                       day.tm_mon == now.tm_mon && day.tm_yday == now.tm_yday;
-    SetReal(r, same ? 1 : 0);
+    RValue_SetReal(result, same ? 1 : 0);
 }
-void F_DateSetTimezone(RValue* r, CInstance*, CInstance*, int, RValue* a)
+BUILTIN(F_DateSetTimezone)
 {
-    Date_LocalTimezone = Arg_GetInt32(a, 0) == 0;
-    SetReal(r, 0);
+    Date_LocalTimezone = Arg_GetInt32(args, 0) == 0;
+    RValue_SetReal(result, 0);
 }
-void F_DateGetTimezone(RValue* r, CInstance*, CInstance*, int, RValue*) { SetReal(r, Date_LocalTimezone ? 0 : 1); }
+BUILTIN(F_DateGetTimezone) { RValue_SetReal(result, Date_LocalTimezone ? 0 : 1); }
+
+static const BuiltinFunctionRow kDateRows[] = {
+    {"date_current_datetime", 0, F_DateCurrentDatetime},
+    {"date_create_datetime", 6, F_DateCreateDatetime},
+    {"date_valid_datetime", 6, F_DateValidDatetime},
+    {"date_inc_year", 2, F_DateIncYear},
+    {"date_inc_month", 2, F_DateIncMonth},
+    {"date_inc_week", 2, F_DateIncWeek},
+    {"date_inc_day", 2, F_DateIncDay},
+    {"date_inc_hour", 2, F_DateIncHour},
+    {"date_inc_minute", 2, F_DateIncMinute},
+    {"date_inc_second", 2, F_DateIncSecond},
+    {"date_get_year", 1, F_DateGetYear},
+    {"date_get_month", 1, F_DateGetMonth},
+    {"date_get_week", 1, F_DateGetWeek},
+    {"date_get_day", 1, F_DateGetDay},
+    {"date_get_hour", 1, F_DateGetHour},
+    {"date_get_minute", 1, F_DateGetMinute},
+    {"date_get_second", 1, F_DateGetSecond},
+    {"date_get_weekday", 1, F_DateGetWeekday},
+    {"date_get_day_of_year", 1, F_DateGetDayOfYear},
+    {"date_get_hour_of_year", 1, F_DateGetHourOfYear},
+    {"date_get_minute_of_year", 1, F_DateGetMinuteOfYear},
+    {"date_get_second_of_year", 1, F_DateGetSecondOfYear},
+    {"date_year_span", 2, F_DateYearSpan},
+    {"date_month_span", 2, F_DateMonthSpan},
+    {"date_week_span", 2, F_DateWeekSpan},
+    {"date_day_span", 2, F_DateDaySpan},
+    {"date_hour_span", 2, F_DateHourSpan},
+    {"date_minute_span", 2, F_DateMinuteSpan},
+    {"date_second_span", 2, F_DateSecondSpan},
+    {"date_compare_datetime", 2, F_DateCompareDatetime},
+    {"date_compare_date", 2, F_DateCompareDate},
+    {"date_compare_time", 2, F_DateCompareTime},
+    {"date_date_of", 1, F_DateDateOf},
+    {"date_time_of", 1, F_DateTimeOf},
+    {"date_datetime_string", 1, F_DateDatetimeString},
+    {"date_date_string", 1, F_DateDateString},
+    {"date_time_string", 1, F_DateTimeString},
+    {"date_days_in_month", 1, F_DateDaysInMonth},
+    {"date_days_in_year", 1, F_DateDaysInYear},
+    {"date_leap_year", 1, F_DateLeapYear},
+    {"date_is_today", 1, F_DateIsToday},
+    {"date_set_timezone", 1, F_DateSetTimezone},
+    {"date_get_timezone", 0, F_DateGetTimezone},
+};
+
+void Date_AddRows() { Function_AddTable(kDateRows); }

@@ -8,6 +8,7 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/JSProperty.h"
@@ -129,20 +130,19 @@ void Direct_ShowDebugMessage(RValue* value)
     if (made) MEM_FREE(made);
 }
 
-void F_ShowDebugMessage(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_ShowDebugMessage)
 {
-    (void)result;
     if (argc < 1) return;
     Direct_ShowDebugMessage(&args[0]);
 }
 
-void F_ShowDebugOverlay(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ShowDebugOverlay)
 {
     if (Arg_GetBool(args, 0)) Runner_DebugOptions |= DEBUG_OPTION_OVERLAY;
     else Runner_DebugOptions &= ~DEBUG_OPTION_OVERLAY;
 }
 
-void F_DebugEvent(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DebugEvent)
 {
     const char* text = Arg_GetString(args, 0);
     if (!text) text = "";
@@ -164,3 +164,12 @@ void F_DebugEvent(RValue* result, CInstance*, CInstance*, int, RValue* args)
     else if (StartsWith(text, "ResourceCounts")) ResourceCounts(report);
     Debug_QueueMessage(1, text);
 }
+
+static const BuiltinFunctionRow kDebugRows[] = {
+    {"show_debug_message", 1, F_ShowDebugMessage},
+    {"show_debug_overlay", 1, F_ShowDebugOverlay},
+    {"debug_event", 1, F_DebugEvent},
+    {"debug_get_callstack", 0, nullptr},
+};
+
+void Debug_AddRows() { Function_AddTable(kDebugRows); }

@@ -6,9 +6,8 @@
 struct RValue;
 class CInstance;
 
-void F_ShowDebugMessage(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ShowDebugOverlay(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DebugEvent(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The group's debug rows, debug_get_callstack among them.
+void Debug_AddRows();
 void Direct_ShowDebugMessage(RValue* value);
 
 // The runner's debug-option flags; bit 1 (value 2) shows the debug overlay.

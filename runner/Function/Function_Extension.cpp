@@ -5,26 +5,21 @@
 #include "runner/Base/IniFile.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {
 NativeCallHooks s_native;
 const IniFile* s_optionsIni = nullptr;
-
-void SetNumber(RValue* result, double x)
-{
-    RValue_Free(result);
-    *result = RValue_Real(x);
-}
 }  // namespace
 
 void Extension_SetNativeCalls(const NativeCallHooks& hooks) { s_native = hooks; }
 
 void Extension_SetOptionsIni(const IniFile* ini) { s_optionsIni = ini; }
 
-void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_ExternalDefine)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     if (argc < 5 || argc != Arg_GetInt32(args, 4) + 5) {
         VM_Error("Wrong number of arguments to external_define()");
         return;
@@ -53,27 +48,27 @@ void F_ExternalDefine(RValue* result, CInstance*, CInstance*, int argc, RValue* 
         VM_Error("Error defining an external function.");
         return;
     }
-    SetNumber(result, id);
+    RValue_SetReal(result, id);
 }
 
-void F_ExternalCall(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+BUILTIN(F_ExternalCall)
 {
     if (argc < 1) return;
     const int32_t id = Arg_GetInt32(args, 0);
     if (id < 0) {
-        SetNumber(result, -1);
+        RValue_SetReal(result, -1);
         return;
     }
     if (s_native.call) s_native.call(self, other, id, argc - 1, args + 1, result);
 }
 
-void F_ExternalFree(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ExternalFree)
 {
     const char* library = Arg_GetString(args, 0);
     if (s_native.free) s_native.free(library);
 }
 
-void F_ExtensionGetString(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_ExtensionGetString)
 {
     if (argc != 2) {
         VM_Error("extension_get_string() - should be passed two parameters");
@@ -91,6 +86,19 @@ void F_ExtensionGetString(RValue* result, CInstance*, CInstance*, int argc, RVal
         VM_Error("extension_get_string() - Option name not found, option name not listed with options");
         return;
     }
-    RValue_Free(result);
-    RValue_InitString(result, value);
+    RValue_SetString(result, value);
 }
+
+static const BuiltinFunctionRow kExternalRows[] = {
+    {"external_define", -1, F_ExternalDefine, BuiltinWhen::ExternalCalls},
+    {"external_call", -1, F_ExternalCall, BuiltinWhen::ExternalCalls},
+    {"external_free", 1, F_ExternalFree, BuiltinWhen::ExternalCalls},
+};
+
+static const BuiltinFunctionRow kExtensionOptionRows[] = {
+    {"extension_get_string", 2, F_ExtensionGetString},
+};
+
+void Extension_AddExternalRows() { Function_AddTable(kExternalRows); }
+
+void Extension_AddOptionRows() { Function_AddTable(kExtensionOptionRows); }

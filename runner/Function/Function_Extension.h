@@ -7,10 +7,10 @@ struct RValue;
 class CInstance;
 class IniFile;
 
-void F_ExternalDefine(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ExternalCall(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ExternalFree(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ExtensionGetString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The group's rows of this file, in two runs: the three external_ rows (left out when the
+// header forbids external calls) and extension_get_string.
+void Extension_AddExternalRows();
+void Extension_AddOptionRows();
 
 constexpr int32_t EXTERNAL_MAX_ARGUMENTS = 16;
 

@@ -4,6 +4,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
@@ -16,29 +17,27 @@ void SetNumberMember(QBObjectBase* object, const char* name, double value)
 }
 }  // namespace
 
-void F_GCCollect(RValue*, CInstance*, CInstance*, int, RValue*) { GC_RequestCollection(); }
+BUILTIN(F_GCCollect) { GC_RequestCollection(); }
 
-void F_GCEnable(RValue*, CInstance*, CInstance*, int, RValue* args) { GC_SetAutomatic(Arg_GetBool(args, 0)); }
+BUILTIN(F_GCEnable) { GC_SetAutomatic(Arg_GetBool(args, 0)); }
 
-void F_GCIsEnabled(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_GCIsEnabled)
 {
-    RValue_Free(result);
-    *result = RValue_Real(GC_IsAutomatic() ? 1.0 : 0.0);
+    RValue_SetReal(result, GC_IsAutomatic() ? 1.0 : 0.0);
 }
 
-void F_GCTargetFrameTime(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_GCTargetFrameTime)
 {
     const int64_t micros = Arg_GetInt64(args, 0);
     GC_SetTargetSliceTime(micros < 0 ? 0 : micros);
 }
 
-void F_GCGetTargetFrameTime(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_GCGetTargetFrameTime)
 {
-    RValue_Free(result);
-    *result = RValue_Int64(GC_GetTargetSliceTime());
+    RValue_SetInt64(result, GC_GetTargetSliceTime());
 }
 
-void F_GCGetStats(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_GCGetStats)
 {
     GCStats stats;
     GC_GetStats(&stats);
@@ -65,3 +64,14 @@ void F_GCGetStats(RValue* result, CInstance*, CInstance*, int, RValue*)
     Array_Grow(array, GC_GENERATIONS);
     for (int g = 0; g < GC_GENERATIONS; ++g) array->items[g] = RValue_Real(static_cast<double>(stats.objectsInGeneration[g]));
 }
+
+static const BuiltinFunctionRow kGCRows[] = {
+    {"gc_collect", 0, F_GCCollect, BuiltinWhen::NewFormat},
+    {"gc_enable", 1, F_GCEnable, BuiltinWhen::NewFormat},
+    {"gc_is_enabled", 0, F_GCIsEnabled, BuiltinWhen::NewFormat},
+    {"gc_get_stats", 0, F_GCGetStats, BuiltinWhen::NewFormat},
+    {"gc_target_frame_time", 1, F_GCTargetFrameTime, BuiltinWhen::NewFormat},
+    {"gc_get_target_frame_time", 1, F_GCGetTargetFrameTime, BuiltinWhen::NewFormat},
+};
+
+void GC_AddRows() { Function_AddTable(kGCRows); }

@@ -8,6 +8,7 @@
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Gif_Quantiser.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
@@ -24,12 +25,6 @@ struct GifWriter {
 GifWriter** s_gifs = nullptr;
 int32_t s_gifCapacity = 0;
 GifSurfaceReader s_surfaceReader = nullptr;
-
-void SetNumber(RValue* result, double x)
-{
-    RValue_Free(result);
-    *result = RValue_Real(x);
-}
 
 GifColorType s_fixedPalette[256];
 bool s_fixedPaletteMade = false;
@@ -137,9 +132,9 @@ int Gif_FixedPaletteIndex(uint32_t colour)
 
 void Gif_SetSurfaceReader(GifSurfaceReader reader) { s_surfaceReader = reader; }
 
-void F_GifOpen(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_GifOpen)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     if (argc < 2) {
         VM_Error("gif_open: must specify dimensions for gif");
         return;
@@ -172,12 +167,12 @@ void F_GifOpen(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
     auto* writer = static_cast<GifWriter*>(MEM_ALLOC(sizeof(GifWriter)));
     *writer = {file, buffer, width, height, background};
     s_gifs[id] = writer;
-    SetNumber(result, id);
+    RValue_SetReal(result, id);
 }
 
-void F_GifAddSurface(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_GifAddSurface)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     GifWriter* writer = WriterOf(Arg_GetInt32(args, 0));
     const int32_t surface = Arg_GetInt32(args, 1);
     const int32_t delay = Arg_GetInt32(args, 2);
@@ -191,7 +186,7 @@ void F_GifAddSurface(RValue* result, CInstance*, CInstance*, int argc, RValue* a
     const int read = s_surfaceReader ? s_surfaceReader(surface, &surfaceWidth, &surfaceHeight, &surfacePixels) : -1;
     if (read < 0) return;
     if (read == 0 || !surfacePixels) {
-        SetNumber(result, 0);
+        RValue_SetReal(result, 0);
         return;
     }
 
@@ -261,12 +256,12 @@ void F_GifAddSurface(RValue* result, CInstance*, CInstance*, int argc, RValue* a
     image->ImageDesc.ColorMap = map;
     image->RasterBits = raster;
     if (!AddFrameExtensions(file, image, file->ImageCount - 1, delay)) return;  // freed with the GIF
-    SetNumber(result, 0);
+    RValue_SetReal(result, 0);
 }
 
-void F_GifSave(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_GifSave)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     const int32_t id = Arg_GetInt32(args, 0);
     const char* name = Arg_GetString(args, 1);
     if (!WriterOf(id)) return;
@@ -276,17 +271,17 @@ void F_GifSave(RValue* result, CInstance*, CInstance*, int, RValue* args)
         if (written) buffer->Save(name, 0, -1);
         Buffer_Free(bufferId);
     }
-    if (written) SetNumber(result, 0);
+    if (written) RValue_SetReal(result, 0);
 }
 
-void F_GifSaveBuffer(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_GifSaveBuffer)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     const int32_t id = Arg_GetInt32(args, 0);
     if (!WriterOf(id)) return;
     int32_t bufferId = -1;
     Finish(id, &bufferId);
-    if (Buffer_Get(bufferId)) SetNumber(result, bufferId);
+    if (Buffer_Get(bufferId)) RValue_SetReal(result, bufferId);
 }
 
 void Gif_FreeAll()
@@ -303,3 +298,12 @@ void Gif_FreeAll()
     s_gifs = nullptr;
     s_gifCapacity = 0;
 }
+
+static const BuiltinFunctionRow kGifRows[] = {
+    {"gif_add_surface", 3, F_GifAddSurface, BuiltinWhen::NewFormat},
+    {"gif_save", 2, F_GifSave, BuiltinWhen::NewFormat},
+    {"gif_save_buffer", 1, F_GifSaveBuffer, BuiltinWhen::NewFormat},
+    {"gif_open", -1, F_GifOpen, BuiltinWhen::NewFormat},
+};
+
+void Gif_AddRows() { Function_AddTable(kGifRows); }

@@ -3,13 +3,8 @@
 // gif_save_buffer. Each GIF id holds a giflib encoder writing into an engine buffer.
 #include <cstdint>
 
-struct RValue;
-class CInstance;
-
-void F_GifOpen(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_GifAddSurface(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_GifSave(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_GifSaveBuffer(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The group's gif_ rows (new-format games only).
+void Gif_AddRows();
 
 // Reads a surface's pixels back: -1 when there is no such surface, 0 when its pixels cannot be
 // read, 1 with *pixels a new memory-manager block of width × height words (red in the low byte,

@@ -2,9 +2,7 @@
 // The "Misc.." group of built-ins: events, debugging, extensions, the GIF writer, alarms,
 // variables by name, the collector, the clipboard, dates and the game speed, registered in one
 // fixed order. Rows whose routines come with later work raise "not implemented: <name>".
-#include "runner/Code/RValue.h"
-
-class CInstance;
+#include <cstdint>
 
 // Registers the group. With bit 0x1000 of the header's info flags the three external_ rows are
 // left out; the GIF and collector rows exist only for new-format games (major version above 1).
@@ -12,8 +10,3 @@ class CInstance;
 void InitMiscFunctions();
 
 constexpr uint32_t GAME_INFO_NO_EXTERNAL_CALLS = 0x1000;
-
-void F_AlarmSet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_AlarmGet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_GameSetSpeed(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_GameGetSpeed(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -4,6 +4,7 @@
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Script/ErrorState.h"
@@ -45,12 +46,6 @@ QBObjectBase* TargetOf(RValue* target, CInstance* self, CInstance* other)
 {
     if (RValue_GetKind(target) == KIND_OBJECT) return target->pObj;
     return Instance_FirstForTarget(Arg_GetInt32(target, 0), self, other);
-}
-
-void SetResult(RValue* result, const RValue& value)
-{
-    RValue_Free(result);
-    *result = value;
 }
 
 // The value under the name, unset when there is none.
@@ -153,7 +148,7 @@ bool HasSetValue(QBObjectBase* object, const char* name, CInstance* self)
 
 bool Variable_ObjectHas(QBObjectBase* object, const char* name) { return object && HasSetValue(object, name, nullptr); }
 
-void F_VariableGlobalExists(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_VariableGlobalExists)
 {
     const char* name = Arg_GetString(args, 0);
     bool exists = false;
@@ -162,23 +157,23 @@ void F_VariableGlobalExists(RValue* result, CInstance*, CInstance*, int, RValue*
         RValue* cell = id < 0 ? nullptr : g_GlobalObject->FindOwnCell(id);
         exists = cell && RValue_GetKind(cell) != KIND_UNSET;
     }
-    SetResult(result, RValue_Bool(exists));
+    RValue_SetBool(result, exists);
 }
 
-void F_VariableGlobalGet(RValue* result, CInstance* self, CInstance*, int, RValue* args)
+BUILTIN(F_VariableGlobalGet)
 {
     const char* name = Arg_GetString(args, 0);
     if (g_GlobalObject) Read(g_GlobalObject, name, self, result);
-    if (RValue_GetKind(result) == KIND_UNSET) SetResult(result, RValue_Undefined());
+    if (RValue_GetKind(result) == KIND_UNSET) *result = RValue_Undefined();
 }
 
-void F_VariableGlobalSet(RValue*, CInstance* self, CInstance*, int, RValue* args)
+BUILTIN(F_VariableGlobalSet)
 {
     const char* name = Arg_GetString(args, 0);
     if (g_GlobalObject) Write(g_GlobalObject, name, self, &args[1]);
 }
 
-void F_VariableExists(RValue* result, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN(F_VariableExists)
 {
     const char* name = Arg_GetString(args, 1);
     bool exists = false;
@@ -192,15 +187,15 @@ void F_VariableExists(RValue* result, CInstance* self, CInstance* other, int, RV
             exists = HasSetValue(object, name, self);
         }
     }
-    SetResult(result, RValue_Bool(exists));
+    RValue_SetBool(result, exists);
 }
 
-void F_VariableGet(RValue* result, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN(F_VariableGet)
 {
     QBObjectBase* object = TargetOf(&args[0], self, other);
     const char* name = Arg_GetString(args, 1);
     if (object) Read(object, name, self, result);
-    if (RValue_GetKind(result) == KIND_UNSET) SetResult(result, RValue_Undefined());
+    if (RValue_GetKind(result) == KIND_UNSET) *result = RValue_Undefined();
 }
 
 void Direct_VariableStructSet(CInstance* self, CInstance* other, RValue* target, RValue* name, RValue* value)
@@ -210,19 +205,19 @@ void Direct_VariableStructSet(CInstance* self, CInstance* other, RValue* target,
     if (object) Write(object, text, self, value);
 }
 
-void F_VariableSet(RValue*, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN(F_VariableSet)
 {
     Direct_VariableStructSet(self, other, &args[0], &args[1], &args[2]);
 }
 
-void F_VariableStructSetPre(RValue* result, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN(F_VariableStructSetPre)
 {
     Direct_VariableStructSet(self, other, &args[0], &args[1], &args[2]);
     RValue_Free(result);
     RValue_CopyConstruct(result, &args[2]);
 }
 
-void F_VariableStructSetPost(RValue* result, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN(F_VariableStructSetPost)
 {
     QBObjectBase* object = TargetOf(&args[0], self, other);
     const char* name = Arg_GetString(args, 1);
@@ -231,7 +226,7 @@ void F_VariableStructSetPost(RValue* result, CInstance* self, CInstance* other, 
     Write(object, name, self, &args[2]);
 }
 
-void F_VariableGetNames(RValue* result, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN(F_VariableGetNames)
 {
     QBObjectBase* object = TargetOf(&args[0], self, other);
     RefDynamicArrayOfRValue* array = Array_Create();
@@ -246,11 +241,11 @@ void F_VariableGetNames(RValue* result, CInstance* self, CInstance* other, int, 
     for (auto& element : *object->members) RValue_InitString(&array->items[i++], Variable_GetName(element.key));
 }
 
-void F_VariableNamesCount(RValue* result, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN(F_VariableNamesCount)
 {
     QBObjectBase* object = TargetOf(&args[0], self, other);
     const double count = !object ? -1.0 : (object->members ? static_cast<double>(object->members->Used()) : 0.0);
-    SetResult(result, RValue_Real(count));
+    RValue_SetReal(result, count);
 }
 
 void Direct_VariableStructRemove(CInstance* self, CInstance* other, RValue* target, RValue* name)
@@ -269,7 +264,28 @@ void Direct_VariableStructRemove(CInstance* self, CInstance* other, RValue* targ
     RValuePool_Free(cell, nullptr);
 }
 
-void F_VariableStructRemove(RValue*, CInstance* self, CInstance* other, int, RValue* args)
+BUILTIN(F_VariableStructRemove)
 {
     Direct_VariableStructRemove(self, other, &args[0], &args[1]);
 }
+
+static const BuiltinFunctionRow kVariableRows[] = {
+    {"variable_global_exists", 1, F_VariableGlobalExists},
+    {"variable_global_get", 1, F_VariableGlobalGet},
+    {"variable_global_set", 2, F_VariableGlobalSet},
+    {"variable_instance_exists", 2, F_VariableExists},
+    {"variable_instance_get", 2, F_VariableGet},
+    {"variable_instance_set", 3, F_VariableSet},
+    {"variable_instance_get_names", 1, F_VariableGetNames},
+    {"variable_instance_names_count", 1, F_VariableNamesCount},
+    {"variable_struct_exists", 2, F_VariableExists},
+    {"variable_struct_get", 2, F_VariableGet},
+    {"variable_struct_set", 3, F_VariableSet},
+    {"variable_struct_set_pre", 3, F_VariableStructSetPre},
+    {"variable_struct_set_post", 3, F_VariableStructSetPost},
+    {"variable_struct_get_names", 1, F_VariableGetNames},
+    {"variable_struct_names_count", 1, F_VariableNamesCount},
+    {"variable_struct_remove", 2, F_VariableStructRemove},
+};
+
+void Variable_AddRows() { Function_AddTable(kVariableRows); }

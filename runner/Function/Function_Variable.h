@@ -10,22 +10,8 @@ class CInstance;
 class QBObjectBase;
 struct RValue;
 
-void F_VariableGlobalExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_VariableGlobalGet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_VariableGlobalSet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-// variable_instance_exists and variable_struct_exists.
-void F_VariableExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-// variable_instance_get and variable_struct_get.
-void F_VariableGet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-// variable_instance_set and variable_struct_set.
-void F_VariableSet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_VariableStructSetPre(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_VariableStructSetPost(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-// variable_instance_get_names and variable_struct_get_names.
-void F_VariableGetNames(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-// variable_instance_names_count and variable_struct_names_count.
-void F_VariableNamesCount(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_VariableStructRemove(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The group's variable_ rows.
+void Variable_AddRows();
 
 // Fast paths of compiled code.
 void Direct_VariableStructSet(CInstance* self, CInstance* other, RValue* target, RValue* name, RValue* value);

@@ -89,8 +89,9 @@ protected:
         GCFixture::TearDown();
     }
 
-    Value DebugEvent(const char* text) { return CallRoutine(F_DebugEvent, "debug_event", {Value(text)}); }
+    Value DebugEvent(const char* text) { return CallBuiltin("debug_event", {Value(text)}); }
 
+    MiscGroupRegistered misc;
     PieceConsole log;
 
 private:
@@ -114,7 +115,7 @@ TEST_F(DebugBuiltinsTest, LongMessagesGoOutInPiecesOf1023)
         log.pieces.clear();
         std::string text(c.length, 'a');
         for (size_t i = 0; i < c.length; ++i) text[i] = static_cast<char>('a' + i % 26);
-        CallRoutine(F_ShowDebugMessage, "show_debug_message", {Value(text.c_str())});
+        CallBuiltin("show_debug_message", {Value(text.c_str())});
         ASSERT_EQ(log.pieces.size(), c.pieces.size());
         for (size_t i = 0; i < c.pieces.size(); ++i) EXPECT_EQ(log.pieces[i].size(), c.pieces[i]) << i;
         EXPECT_EQ(log.All(), text + "\n");
@@ -149,7 +150,7 @@ TEST_F(DebugBuiltinsTest, MessagesReachTheDebuggerOnlyForNewFormatGamesWithFlagC
         s_queued.clear();
         Console_SetNewFormatGame(c.newFormat);
         g_GameHeader.debugFlag = c.flag;
-        CallRoutine(F_ShowDebugMessage, "show_debug_message", {Value("hello %s")});
+        CallBuiltin("show_debug_message", {Value("hello %s")});
         DebugEvent("Anything");
         const std::vector<std::string> expected =
             c.queued ? std::vector<std::string>{"1:hello %s", "1:Anything"} : std::vector<std::string>{};
@@ -160,9 +161,9 @@ TEST_F(DebugBuiltinsTest, MessagesReachTheDebuggerOnlyForNewFormatGamesWithFlagC
 TEST_F(DebugBuiltinsTest, OverlayFlagIsBitOne)
 {
     Runner_DebugOptions = 0x11;
-    CallRoutine(F_ShowDebugOverlay, "show_debug_overlay", {Value(RValue_Bool(true))});
+    CallBuiltin("show_debug_overlay", {Value(RValue_Bool(true))});
     EXPECT_EQ(Runner_DebugOptions, 0x13u);
-    CallRoutine(F_ShowDebugOverlay, "show_debug_overlay", {Real(0)});
+    CallBuiltin("show_debug_overlay", {Real(0)});
     EXPECT_EQ(Runner_DebugOptions, 0x11u);
 }
 
@@ -260,20 +261,20 @@ TEST_F(DebugBuiltinsTest, ResourceCountsReportsTablesIntoLogAndResult)
 
 TEST_F(DebugBuiltinsTest, CollectorSettings)
 {
-    CallRoutine(F_GCTargetFrameTime, "gc_target_frame_time", {Real(-5)});
-    Value got = CallRoutine(F_GCGetTargetFrameTime, "gc_get_target_frame_time");
+    CallBuiltin("gc_target_frame_time", {Real(-5)});
+    Value got = CallBuiltin("gc_get_target_frame_time");
     ASSERT_EQ(RValue_GetKind(&got.v), static_cast<uint32_t>(KIND_INT64));
     EXPECT_EQ(got.v.v64, 0);
-    CallRoutine(F_GCTargetFrameTime, "gc_target_frame_time", {Real(2500)});
-    EXPECT_EQ(CallRoutine(F_GCGetTargetFrameTime, "gc_get_target_frame_time").v.v64, 2500);
+    CallBuiltin("gc_target_frame_time", {Real(2500)});
+    EXPECT_EQ(CallBuiltin("gc_get_target_frame_time").v.v64, 2500);
 
-    CallRoutine(F_GCEnable, "gc_enable", {Value(RValue_Bool(false))});
-    EXPECT_EQ(NumberOfValue(CallRoutine(F_GCIsEnabled, "gc_is_enabled")), 0);
-    CallRoutine(F_GCEnable, "gc_enable", {Real(1)});
-    EXPECT_EQ(NumberOfValue(CallRoutine(F_GCIsEnabled, "gc_is_enabled")), 1);
+    CallBuiltin("gc_enable", {Value(RValue_Bool(false))});
+    EXPECT_EQ(NumberOfValue(CallBuiltin("gc_is_enabled")), 0);
+    CallBuiltin("gc_enable", {Real(1)});
+    EXPECT_EQ(NumberOfValue(CallBuiltin("gc_is_enabled")), 1);
 
     g_GC.requested = false;
-    CallRoutine(F_GCCollect, "gc_collect");
+    CallBuiltin("gc_collect");
     EXPECT_TRUE(g_GC.requested);
 }
 
@@ -283,7 +284,7 @@ TEST_F(DebugBuiltinsTest, CollectorStatistics)
     GC_GetStats(&before);
     NewStruct();
     NewStruct();
-    const Value stats = CallRoutine(F_GCGetStats, "gc_get_stats");
+    const Value stats = CallBuiltin("gc_get_stats");
     for (const char* name : {"objects_touched", "objects_collected", "traversal_time", "collection_time", "gc_frame",
                              "generation_collected", "num_generations"}) {
         const RValue m = Member(stats, name);
@@ -354,19 +355,19 @@ TEST_F(DebugBuiltinsTest, ExternalDefineChecksItsArguments)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        EXPECT_EQ(ErrorOf([&] { CallRoutine(F_ExternalDefine, "external_define", c.args); }), c.error);
+        EXPECT_EQ(ErrorOf([&] { CallBuiltin("external_define", c.args); }), c.error);
     }
     EXPECT_EQ(s_defined.library, "lib.so");
     EXPECT_EQ(s_defined.function, "fn");
     EXPECT_EQ(s_defined.isString, (std::vector<bool>{true, false, true, false}));
     EXPECT_TRUE(s_defined.resultIsString);
-    EXPECT_EQ(NumberOfValue(CallRoutine(F_ExternalDefine, "external_define", DefineArgs(0, {}))), 3);
+    EXPECT_EQ(NumberOfValue(CallBuiltin("external_define", DefineArgs(0, {}))), 3);
 
     s_defineAnswer = -1;
-    EXPECT_EQ(ErrorOf([&] { CallRoutine(F_ExternalDefine, "external_define", DefineArgs(0, {})); }),
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("external_define", DefineArgs(0, {})); }),
               "Error defining an external function.");
     Extension_SetNativeCalls({});
-    EXPECT_EQ(ErrorOf([&] { CallRoutine(F_ExternalDefine, "external_define", DefineArgs(0, {})); }),
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("external_define", DefineArgs(0, {})); }),
               "Error defining an external function.");
 }
 
@@ -376,12 +377,12 @@ TEST_F(DebugBuiltinsTest, ExternalCallAndFreeReachTheModule)
     hooks.call = RecordCall;
     hooks.free = RecordFree;
     Extension_SetNativeCalls(hooks);
-    EXPECT_EQ(NumberOfValue(CallRoutine(F_ExternalCall, "external_call", {Real(2), Real(10), Real(20)})), 42);
+    EXPECT_EQ(NumberOfValue(CallBuiltin("external_call", {Real(2), Real(10), Real(20)})), 42);
     EXPECT_EQ(s_called, (std::vector<double>{2, 10, 20}));
     s_called.clear();
-    EXPECT_EQ(NumberOfValue(CallRoutine(F_ExternalCall, "external_call", {Real(-1), Real(10)})), -1);
+    EXPECT_EQ(NumberOfValue(CallBuiltin("external_call", {Real(-1), Real(10)})), -1);
     EXPECT_TRUE(s_called.empty());
-    CallRoutine(F_ExternalFree, "external_free", {Value("lib.so")});
+    CallBuiltin("external_free", {Value("lib.so")});
     EXPECT_EQ(s_freed, "lib.so");
 }
 
@@ -390,7 +391,7 @@ TEST_F(DebugBuiltinsTest, ExtensionOptionsComeFromTheOptionsIni)
     const std::string text = "[MyExt]\nkey=value one\nempty=\n";
     IniFile ini(text.c_str(), text.size());
     Extension_SetOptionsIni(&ini);
-    Value got = CallRoutine(F_ExtensionGetString, "extension_get_string", {Value("MyExt"), Value("key")});
+    Value got = CallBuiltin("extension_get_string", {Value("MyExt"), Value("key")});
     EXPECT_EQ(std::string(RValue_GetStringOrEmpty(&got.v)), "value one");
     struct Case {
         std::vector<Value> args;
@@ -401,9 +402,9 @@ TEST_F(DebugBuiltinsTest, ExtensionOptionsComeFromTheOptionsIni)
         {{Value("Other"), Value("key")}, "extension_get_string() - Extension not found, extension name not listed with options"},
         {{Value("MyExt"), Value("missing")}, "extension_get_string() - Option name not found, option name not listed with options"},
     };
-    for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { CallRoutine(F_ExtensionGetString, "extension_get_string", c.args); }), c.error);
+    for (const Case& c : cases) EXPECT_EQ(ErrorOf([&] { CallBuiltin("extension_get_string", c.args); }), c.error);
     Extension_SetOptionsIni(nullptr);
-    EXPECT_EQ(ErrorOf([&] { CallRoutine(F_ExtensionGetString, "extension_get_string", {Value("MyExt"), Value("key")}); }),
+    EXPECT_EQ(ErrorOf([&] { CallBuiltin("extension_get_string", {Value("MyExt"), Value("key")}); }),
               "extension_get_string() - Extension not found, extension name not listed with options");
 }
 }  // namespace

@@ -63,31 +63,32 @@ protected:
         return out;
     }
 
+    MiscGroupRegistered misc;
     CInstance* child = nullptr;
     CInstance* parent = nullptr;
 };
 
 TEST_F(EventBuiltinsTest, UserEventsRunOtherTenUp)
 {
-    CallRoutine(F_EventUser, "event_user", {Real(3)}, child, parent);
-    CallRoutine(F_EventUser, "event_user", {Real(0)}, child, parent);
-    CallRoutine(F_EventUser, "event_user", {Real(3)}, parent, child);
-    CallRoutine(F_EventUser, "event_user", {Real(5)}, child, parent);  // no handler: nothing runs
+    CallBuiltin("event_user", {Real(3)}, child, parent);
+    CallBuiltin("event_user", {Real(0)}, child, parent);
+    CallBuiltin("event_user", {Real(3)}, parent, child);
+    CallBuiltin("event_user", {Real(5)}, child, parent);  // no handler: nothing runs
     EXPECT_EQ(Runs(), (std::vector<std::string>{"4:7/13/1@100001", "5:7/10/1@100001", "2:7/13/0@100002"}));
 }
 
 TEST_F(EventBuiltinsTest, PerformRunsTheOwnOrTheNamedObjectsHandler)
 {
-    CallRoutine(F_EventPerform, "event_perform", {Real(EVENT_STEP), Real(0)}, child, parent);
-    CallRoutine(F_EventPerformObject, "event_perform_object", {Real(kParent), Real(EVENT_OTHER), Real(13)}, child, parent);
-    CallRoutine(F_EventPerformObject, "event_perform_object", {Real(kChild), Real(EVENT_STEP), Real(0)}, parent, child);
+    CallBuiltin("event_perform", {Real(EVENT_STEP), Real(0)}, child, parent);
+    CallBuiltin("event_perform_object", {Real(kParent), Real(EVENT_OTHER), Real(13)}, child, parent);
+    CallBuiltin("event_perform_object", {Real(kChild), Real(EVENT_STEP), Real(0)}, parent, child);
     EXPECT_EQ(Runs(), (std::vector<std::string>{"3:3/0/1@100001", "2:7/13/0@100001", "3:3/0/1@100002"}));
 }
 
 TEST_F(EventBuiltinsTest, InheritedRunsTheParentsHandlerOfTheRunningEvent)
 {
     g_hook = [](CInstance* self, int32_t code) {
-        if (code == kChildStep || code == kParentStep) CallRoutine(F_EventInherited, "event_inherited", {}, self, self);
+        if (code == kChildStep || code == kParentStep) CallBuiltin("event_inherited", {}, self, self);
     };
     Event_Perform(child, child, EVENT_STEP, 0);
     // The parent has no parent: its own event_inherited runs nothing.
@@ -107,7 +108,7 @@ TEST_F(EventBuiltinsTest, PerformAsyncQueuesTheMap)
     int32_t number = 0, map = 0;
     while (Async_TakeEvent(&number, &map)) {
     }
-    CallRoutine(F_EventPerformAsync, "event_perform_async", {Real(75), Real(3)}, child, parent);
+    CallBuiltin("event_perform_async", {Real(75), Real(3)}, child, parent);
     ASSERT_TRUE(Async_TakeEvent(&number, &map));
     EXPECT_EQ(number, 75);
     EXPECT_EQ(map, 3);

@@ -133,15 +133,17 @@ protected:
         s.pixels[static_cast<size_t>(y) * s.width + x] = colour | 0xFF000000u;
     }
 
-    int32_t Open(std::vector<Value> args) { return static_cast<int32_t>(NumberOfValue(CallRoutine(F_GifOpen, "gif_open", std::move(args)))); }
+    int32_t Open(std::vector<Value> args) { return static_cast<int32_t>(NumberOfValue(CallBuiltin("gif_open", std::move(args)))); }
     int32_t Add(std::vector<Value> args)
     {
-        return static_cast<int32_t>(NumberOfValue(CallRoutine(F_GifAddSurface, "gif_add_surface", std::move(args))));
+        return static_cast<int32_t>(NumberOfValue(CallBuiltin("gif_add_surface", std::move(args))));
     }
     int32_t SaveBuffer(int32_t gif)
     {
-        return static_cast<int32_t>(NumberOfValue(CallRoutine(F_GifSaveBuffer, "gif_save_buffer", {Real(gif)})));
+        return static_cast<int32_t>(NumberOfValue(CallBuiltin("gif_save_buffer", {Real(gif)})));
     }
+
+    MiscGroupRegistered misc;
 
 private:
     ObjectSweep* m_sweep = nullptr;
@@ -317,8 +319,8 @@ TEST_F(GifBuiltinsTest, SavingAnIdTwiceGivesMinusOne)
     MakeSurface(1, 8, 8, kRed);
     const int32_t first = Open({Real(8), Real(8)});
     ASSERT_EQ(Add({Real(first), Real(1), Real(1), Real(0), Real(0), Real(0)}), 0);
-    EXPECT_EQ(NumberOfValue(CallRoutine(F_GifSave, "gif_save", {Real(first), Value("anim.gif")})), 0);
-    EXPECT_EQ(NumberOfValue(CallRoutine(F_GifSave, "gif_save", {Real(first), Value("anim.gif")})), -1);
+    EXPECT_EQ(NumberOfValue(CallBuiltin("gif_save", {Real(first), Value("anim.gif")})), 0);
+    EXPECT_EQ(NumberOfValue(CallBuiltin("gif_save", {Real(first), Value("anim.gif")})), -1);
     EXPECT_EQ(SaveBuffer(first), -1);
     // The file holds the GIF and the buffer is gone.
     const auto bytes = Read(save + "/anim.gif");

@@ -1,23 +1,33 @@
 #pragma once
-// Calling the "Misc.." group's routines directly, as the runtime calls a built-in: the result
+// Calling the "Misc.." group's built-ins by name, as the runtime calls a built-in: the result
 // arrives undefined and the built-in's name is current while it runs.
 #include <string>
 #include <vector>
 
-#include "runner/Function/ArgGetters.h"
-#include "runner/Object/ScriptRef.h"
+#include "runner/Function/Function_Misc.h"
+#include "runner/Function/Function_Registry.h"
 #include "tests/Code/ValueTestUtil.h"
+#include "tests/TestSupport/CallBuiltin.h"
 
-inline Value CallRoutine(BuiltinRoutine routine, const char* name, std::vector<Value> args = {},
-                         CInstance* self = nullptr, CInstance* other = nullptr)
+// The group registered, every conditional row included, for the holder's lifetime; a fixture
+// member, so the table is made before SetUp and gone after TearDown.
+struct MiscGroupRegistered {
+    MiscGroupRegistered()
+    {
+        Function_Clear();
+        Function_SetRegistrationFormat(true, true);
+        InitMiscFunctions();
+    }
+    ~MiscGroupRegistered() { Function_Clear(); }
+    MiscGroupRegistered(const MiscGroupRegistered&) = delete;
+    MiscGroupRegistered& operator=(const MiscGroupRegistered&) = delete;
+};
+
+inline Value CallBuiltin(const char* name, std::vector<Value> args = {}, CInstance* self = nullptr,
+                         CInstance* other = nullptr)
 {
-    struct Restore {
-        const char* saved;
-        ~Restore() { g_CurrentBuiltinName = saved; }
-    } restore{g_CurrentBuiltinName};
-    g_CurrentBuiltinName = name;
     Value result;
-    routine(&result.v, self, other, static_cast<int>(args.size()), args.empty() ? nullptr : &args[0].v);
+    CallBuiltinByName(name, &result.v, self, other, static_cast<int>(args.size()), args.empty() ? nullptr : &args[0].v);
     return result;
 }
 

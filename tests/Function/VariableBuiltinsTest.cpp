@@ -107,35 +107,35 @@ protected:
         return s;
     }
 
-    Value Call(BuiltinRoutine routine, const char* name, std::vector<Value> args, CInstance* self = nullptr,
-               CInstance* other = nullptr)
+    Value Call(const char* name, std::vector<Value> args, CInstance* self = nullptr, CInstance* other = nullptr)
     {
-        return CallRoutine(routine, name, std::move(args), self, other);
+        return CallBuiltin(name, std::move(args), self, other);
     }
     Value Get(const Value& target, const char* name, CInstance* self = nullptr, CInstance* other = nullptr)
     {
-        return Call(F_VariableGet, "variable_instance_get", {target, Value(name)}, self, other);
+        return Call("variable_instance_get", {target, Value(name)}, self, other);
     }
     void Set(const Value& target, const char* name, const Value& value, CInstance* self = nullptr,
              CInstance* other = nullptr)
     {
-        Call(F_VariableSet, "variable_instance_set", {target, Value(name), value}, self, other);
+        Call("variable_instance_set", {target, Value(name), value}, self, other);
     }
     bool Exists(const Value& target, const char* name, CInstance* self = nullptr, CInstance* other = nullptr)
     {
-        return NumberOfValue(Call(F_VariableExists, "variable_instance_exists", {target, Value(name)}, self, other)) != 0;
+        return NumberOfValue(Call("variable_instance_exists", {target, Value(name)}, self, other)) != 0;
     }
-    double Count(const Value& target) { return NumberOfValue(Call(F_VariableNamesCount, "variable_instance_names_count", {target})); }
+    double Count(const Value& target) { return NumberOfValue(Call("variable_instance_names_count", {target})); }
     std::vector<std::string> Names(const Value& target)
     {
-        return Strings(Call(F_VariableGetNames, "variable_instance_get_names", {target}));
+        return Strings(Call("variable_instance_get_names", {target}));
     }
     void Remove(const Value& target, const char* name)
     {
-        Call(F_VariableStructRemove, "variable_struct_remove", {target, Value(name)});
+        Call("variable_struct_remove", {target, Value(name)});
     }
-    Value GlobalGet(const char* name) { return Call(F_VariableGlobalGet, "variable_global_get", {Value(name)}); }
+    Value GlobalGet(const char* name) { return Call("variable_global_get", {Value(name)}); }
 
+    MiscGroupRegistered misc;
     ObjtBuilder builder;
     std::vector<uint8_t> file;
     RoomInstanceList room;
@@ -148,25 +148,25 @@ private:
 
 TEST_F(VariableBuiltinsTest, GlobalVariablesAndBuiltins)
 {
-    Call(F_VariableGlobalSet, "variable_global_set", {Value("vb_score"), Real(5)});
+    Call("variable_global_set", {Value("vb_score"), Real(5)});
     EXPECT_EQ(NumberOfValue(GlobalGet("vb_score")), 5);
-    EXPECT_TRUE(NumberOfValue(Call(F_VariableGlobalExists, "variable_global_exists", {Value("vb_score")})));
-    EXPECT_FALSE(NumberOfValue(Call(F_VariableGlobalExists, "variable_global_exists", {Value("vb_never")})));
+    EXPECT_TRUE(NumberOfValue(Call("variable_global_exists", {Value("vb_score")})));
+    EXPECT_FALSE(NumberOfValue(Call("variable_global_exists", {Value("vb_never")})));
     EXPECT_EQ(ValueKind(GlobalGet("vb_never")), static_cast<uint32_t>(KIND_UNDEFINED));
 
     // An instance built-in's name is ignored on the global object.
     const uint32_t membersBefore = g_GlobalObject->members ? g_GlobalObject->members->Used() : 0;
-    Call(F_VariableGlobalSet, "variable_global_set", {Value("x"), Real(9)});
+    Call("variable_global_set", {Value("x"), Real(9)});
     EXPECT_EQ(g_GlobalObject->members ? g_GlobalObject->members->Used() : 0, membersBefore);
     EXPECT_EQ(ValueKind(GlobalGet("x")), static_cast<uint32_t>(KIND_UNDEFINED));
-    EXPECT_FALSE(NumberOfValue(Call(F_VariableGlobalExists, "variable_global_exists", {Value("x")})));
+    EXPECT_FALSE(NumberOfValue(Call("variable_global_exists", {Value("x")})));
 
     // A global built-in goes through its setter and getter.
-    Call(F_VariableGlobalSet, "variable_global_set", {Value("room"), Real(4)});
+    Call("variable_global_set", {Value("room"), Real(4)});
     EXPECT_EQ(s_room, 4);
     s_room = 6;
     EXPECT_EQ(NumberOfValue(GlobalGet("room")), 6);
-    EXPECT_NE(ErrorOf([&] { Call(F_VariableGlobalSet, "variable_global_set", {Value("fps"), Real(1)}); })
+    EXPECT_NE(ErrorOf([&] { Call("variable_global_set", {Value("fps"), Real(1)}); })
                   .find("unable to set built in variable fps"),
               std::string::npos);
     // The instance forms with the global target behave the same.
@@ -264,11 +264,11 @@ TEST_F(VariableBuiltinsTest, ExistsSkipsInstancesThatAreNotLive)
 TEST_F(VariableBuiltinsTest, StructsSetPreSetPostAndPrototypes)
 {
     const Value s = Struct();
-    Value old = Call(F_VariableStructSetPost, "variable_struct_set_post", {s, Value("vb_n"), Real(1)});
+    Value old = Call("variable_struct_set_post", {s, Value("vb_n"), Real(1)});
     EXPECT_EQ(RValue_GetKind(&old.v), static_cast<uint32_t>(KIND_UNSET));
-    old = Call(F_VariableStructSetPost, "variable_struct_set_post", {s, Value("vb_n"), Real(2)});
+    old = Call("variable_struct_set_post", {s, Value("vb_n"), Real(2)});
     EXPECT_EQ(NumberOfValue(old), 1);
-    Value written = Call(F_VariableStructSetPre, "variable_struct_set_pre", {s, Value("vb_n"), Value("three")});
+    Value written = Call("variable_struct_set_pre", {s, Value("vb_n"), Value("three")});
     EXPECT_EQ(std::string(RValue_GetStringOrEmpty(&written.v)), "three");
     EXPECT_EQ(TextOfValue(Get(s, "vb_n")), "three");
 

@@ -5,12 +5,11 @@
 #include <sstream>
 
 #include "runner/Code/GC.h"
-#include "runner/Function/Function_Debug.h"
-#include "runner/Function/Function_Misc.h"
 #include "runner/Run/Event_Names.h"
 #include "runner/Run/Run_Events.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/Script/ErrorTestUtil.h"
+#include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
 namespace maingame {
@@ -79,7 +78,7 @@ TEST_F(MainGameTest, TheCollectorThreadPacesByTheGameSpeed)
         for (const Change& change : {Change{30, 0}, Change{20000, 1}, Change{0, 0}}) {
             RValue args[2] = {RValue_Real(change.value), RValue_Real(change.type)};
             RValue result = RValue_Undefined();
-            F_GameSetSpeed(&result, nullptr, nullptr, 2, args);
+            CallBuiltinByName("game_set_speed", &result, nullptr, nullptr, 2, args);
             rates.push_back(GC_GetThreadFrameRate());
         }
     };
@@ -99,7 +98,7 @@ TEST_F(MainGameTest, TheResourceReportCountsTheGamesRooms)
         RValue arg = RValue_Undefined();
         RValue_SetString(&arg, "ResourceCounts");
         RValue result = RValue_Undefined();
-        F_DebugEvent(&result, nullptr, nullptr, 1, &arg);
+        CallBuiltinByName("debug_event", &result, nullptr, nullptr, 1, &arg);
         RValue_Free(&arg);
         RValue_Free(&result);
         g_ReleaseLog = saved;
