@@ -7,9 +7,18 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/IO/LoadSave.h"
 
 namespace {
+// The routine registered under the name, as compiled code bound by index reaches it.
+BuiltinRoutine RoutineNamed(const char* name)
+{
+    int32_t id = -1;
+    Function_FindByName(name, &id);
+    return Function_Entries()[id].routine;
+}
+
 void BM_FileBinWriteByte(benchmark::State& state)
 {
     namespace fs = std::filesystem;
@@ -18,23 +27,29 @@ void BM_FileBinWriteByte(benchmark::State& state)
     setenv("PRISMVALE_SAVE_DIR", (root / "save").c_str(), 1);
     Runner_SetGameFile((root / "data.win").c_str());
     const int64_t bytes = state.range(0);
+    Function_Clear();
+    InitFileFunctions();
+    const BuiltinRoutine open = RoutineNamed("file_bin_open");
+    const BuiltinRoutine writeByte = RoutineNamed("file_bin_write_byte");
+    const BuiltinRoutine close = RoutineNamed("file_bin_close");
     for (auto _ : state) {
         RValue args[2] = {RValue_Undefined(), RValue_Real(1.0)};
         RValue_InitString(&args[0], "bench.bin");
         RValue handle = RValue_Undefined();
-        F_FileBinOpen(&handle, nullptr, nullptr, 2, args);
+        open(&handle, nullptr, nullptr, 2, args);
         RValue_Free(&args[0]);
         RValue call[2] = {handle, RValue_Real(0.0)};
         RValue ignored = RValue_Undefined();
         for (int64_t i = 0; i < bytes; ++i) {
             call[1].val = static_cast<double>(i & 0xFF);
-            F_FileBinWriteByte(&ignored, nullptr, nullptr, 2, call);
+            writeByte(&ignored, nullptr, nullptr, 2, call);
         }
         state.PauseTiming();
-        F_FileBinClose(&ignored, nullptr, nullptr, 1, call);
+        close(&ignored, nullptr, nullptr, 1, call);
         state.ResumeTiming();
     }
     state.SetBytesProcessed(state.iterations() * bytes);
+    Function_Clear();
     Runner_SetGameFile(nullptr);
     fs::remove_all(root);
 }

@@ -11,12 +11,12 @@
 #include "runner/Function/Function_Data_Structures.h"
 #include "runner/Function/Function_Digest.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Misc.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
-#include "runner/Run/Run_Commands.h"
 #include "runner/Run/StartUp.h"
 
 namespace {

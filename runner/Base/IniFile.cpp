@@ -8,6 +8,7 @@
 #include "runner/Code/CLocale.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
@@ -395,61 +396,77 @@ void Ini_WriteReal(const char* section, const char* key, double value)
     s_current->SetValue(section, key, NumberText("%f", value).c_str());
 }
 
-void F_IniOpenFromString(RValue*, CInstance*, CInstance*, int, RValue* args) { Ini_OpenFromString(Arg_GetString(args, 0)); }
+BUILTIN(F_IniOpenFromString) { Ini_OpenFromString(Arg_GetString(args, 0)); }
 
-void F_IniOpen(RValue*, CInstance*, CInstance*, int, RValue* args) { Ini_Open(Arg_GetString(args, 0)); }
+BUILTIN(F_IniOpen) { Ini_Open(Arg_GetString(args, 0)); }
 
-void F_IniClose(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_IniClose)
 {
     RValue_SetString(result, CloseCurrent().c_str());
 }
 
-void F_IniReadString(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IniReadString)
 {
     if (!HaveIni(kReadError)) return;
     const IniKey* k = s_current->FindKey(Arg_GetString(args, 0), Arg_GetString(args, 1));
     RValue_SetString(result, k ? k->value.c_str() : DefaultText(args, 2).c_str());
 }
 
-void F_IniReadReal(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IniReadReal)
 {
     if (!HaveIni(kReadError)) return;
     const IniKey* k = s_current->FindKey(Arg_GetString(args, 0), Arg_GetString(args, 1));
-    *result = RValue_Real(k ? Ini_ParseReal(k->value.c_str()) : Arg_GetReal(args, 2));
+    RValue_SetReal(result, k ? Ini_ParseReal(k->value.c_str()) : Arg_GetReal(args, 2));
 }
 
-void F_IniWriteString(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IniWriteString)
 {
     if (!HaveIni(kWriteError)) return;
     s_current->SetValue(Arg_GetString(args, 0), Arg_GetString(args, 1), Arg_GetString(args, 2));
 }
 
-void F_IniWriteReal(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IniWriteReal)
 {
     if (!HaveIni(kWriteError)) return;
     s_current->SetValue(Arg_GetString(args, 0), Arg_GetString(args, 1), NumberText("%f", Arg_GetReal(args, 2)).c_str());
 }
 
-void F_IniKeyExists(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IniKeyExists)
 {
     if (!HaveIni(kReadError)) return;
-    *result = RValue_Bool(s_current->FindKey(Arg_GetString(args, 0), Arg_GetString(args, 1)) != nullptr);
+    RValue_SetBool(result, s_current->FindKey(Arg_GetString(args, 0), Arg_GetString(args, 1)) != nullptr);
 }
 
-void F_IniSectionExists(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IniSectionExists)
 {
     if (!HaveIni(kReadError)) return;
-    *result = RValue_Bool(s_current->FindSection(Arg_GetString(args, 0)) != nullptr);
+    RValue_SetBool(result, s_current->FindSection(Arg_GetString(args, 0)) != nullptr);
 }
 
-void F_IniKeyDelete(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IniKeyDelete)
 {
     if (!HaveIni(kChangeError)) return;
     s_current->DeleteKey(Arg_GetString(args, 0), Arg_GetString(args, 1));
 }
 
-void F_IniSectionDelete(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_IniSectionDelete)
 {
     if (!HaveIni(kChangeError)) return;
     s_current->DeleteSection(Arg_GetString(args, 0));
 }
+
+static const BuiltinFunctionRow kIniRows[] = {
+    {"ini_open_from_string", 1, F_IniOpenFromString},
+    {"ini_open", 1, F_IniOpen},
+    {"ini_close", 0, F_IniClose},
+    {"ini_read_string", 3, F_IniReadString},
+    {"ini_read_real", 3, F_IniReadReal},
+    {"ini_write_string", 3, F_IniWriteString},
+    {"ini_write_real", 3, F_IniWriteReal},
+    {"ini_key_exists", 2, F_IniKeyExists},
+    {"ini_section_exists", 1, F_IniSectionExists},
+    {"ini_key_delete", 2, F_IniKeyDelete},
+    {"ini_section_delete", 1, F_IniSectionDelete},
+};
+
+void Ini_AddRows() { Function_AddTable(kIniRows); }

@@ -13,9 +13,6 @@
 #include <forward_list>
 #include <string>
 
-class CInstance;
-struct RValue;
-
 struct IniKey {
     std::string name;
     std::string value;
@@ -75,14 +72,5 @@ void Ini_WriteReal(const char* section, const char* key, double value);
 // point, exponent); 0 when none convert. Infinity, NaN and hexadecimal spellings give 0.
 double Ini_ParseReal(const char* text);
 
-void F_IniOpenFromString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_IniOpen(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_IniClose(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_IniReadString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_IniReadReal(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_IniWriteString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_IniWriteReal(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_IniKeyExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_IniSectionExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_IniKeyDelete(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_IniSectionDelete(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The ini_* rows of the file library's group, which registers them in its order.
+void Ini_AddRows();

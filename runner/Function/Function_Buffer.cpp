@@ -1,6 +1,7 @@
 #include "runner/Function/Function_Buffer.h"
 
 #include <algorithm>
+#include <iterator>
 
 #include "runner/Buffer/Buffer_Async.h"
 #include "runner/Buffer/Buffer_Main.h"
@@ -11,8 +12,6 @@
 #include "runner/Script/ScriptError.h"
 
 namespace {
-#define BUFFER_BUILTIN(name) void name(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
-
 // The buffer the argument names; a missing one raises "Illegal Buffer Index %d" (null only while
 // errors are suppressed).
 IBuffer* BufferArg(RValue* args, int index)
@@ -44,19 +43,12 @@ IBuffer* BufferOfValue(const RValue* v)
     return Buffer_Get(Double_ToInt32(index));
 }
 
-void SetNumber(RValue* result, double x)
+BUILTIN(F_BUFFER_Create)
 {
-    RValue_Free(result);
-    *result = RValue_Real(x);
-}
-
-BUFFER_BUILTIN(F_BUFFER_Create)
-{
-    (void)argc;
     const int32_t size = Arg_GetInt32(args, 0);
     const int32_t kind = Arg_GetInt32(args, 1);
     const int32_t alignment = Arg_GetInt32(args, 2);
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     if (size < 0) {
         VM_Error("buffer_create: Illegal size %d", size);
         return;
@@ -65,13 +57,12 @@ BUFFER_BUILTIN(F_BUFFER_Create)
         VM_Error("buffer_create: Illegal alignment size %d", alignment);
         return;
     }
-    SetNumber(result, Buffer_Create(size, kind, alignment));
+    RValue_SetReal(result, Buffer_Create(size, kind, alignment));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Delete)
+BUILTIN(F_BUFFER_Delete)
 {
     (void)result;
-    (void)argc;
     const int32_t id = Arg_GetInt32(args, 0);
     IBuffer* buffer = Buffer_Get(id);
     if (!buffer) return;
@@ -82,157 +73,140 @@ BUFFER_BUILTIN(F_BUFFER_Delete)
     Buffer_Free(id);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Write)
+BUILTIN(F_BUFFER_Write)
 {
-    (void)argc;
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
-    SetNumber(result, buffer->WriteValue(Arg_GetInt32(args, 1), &args[2]));
+    RValue_SetReal(result, buffer->WriteValue(Arg_GetInt32(args, 1), &args[2]));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Read)
+BUILTIN(F_BUFFER_Read)
 {
-    (void)argc;
-    SetNumber(result, 0);
+    RValue_SetReal(result, 0);
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     if (buffer->ReadValue(Arg_GetInt32(args, 1), result) == -1 && RValue_GetKind(result) == KIND_NUMBER &&
         result->val == -3.0) {
-        SetNumber(result, 0);
+        RValue_SetReal(result, 0);
         VM_Error("Attempting to read from outside the buffer, returning 0");
     }
 }
 
-BUFFER_BUILTIN(F_BUFFER_Poke)
+BUILTIN(F_BUFFER_Poke)
 {
     (void)result;
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->Poke(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &args[3]);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Peek)
+BUILTIN(F_BUFFER_Peek)
 {
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->Peek(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), result);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Seek)
+BUILTIN(F_BUFFER_Seek)
 {
-    (void)argc;
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
-    SetNumber(result, buffer->Seek(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+    RValue_SetReal(result, buffer->Seek(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Tell)
+BUILTIN(F_BUFFER_Tell)
 {
-    (void)argc;
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
-    SetNumber(result, buffer->Position());
+    RValue_SetReal(result, buffer->Position());
 }
 
-BUFFER_BUILTIN(F_BUFFER_Save)
+BUILTIN(F_BUFFER_Save)
 {
     (void)result;
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->Save(Arg_GetString(args, 1), 0, -1);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Save_Ext)
+BUILTIN(F_BUFFER_Save_Ext)
 {
     (void)result;
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->Save(Arg_GetString(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load)
+BUILTIN(F_BUFFER_Load)
 {
-    (void)argc;
     const char* name = Arg_GetString(args, 0);
     IBuffer* buffer = new Buffer_Standard();
     if (!buffer->Load(name, 0, -1, 0)) {
         delete buffer;
         g_ReleaseLog->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
-        SetNumber(result, -1);
+        RValue_SetReal(result, -1);
         return;
     }
-    SetNumber(result, Buffer_Add(buffer));
+    RValue_SetReal(result, Buffer_Add(buffer));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load_Ext)
+BUILTIN(F_BUFFER_Load_Ext)
 {
     (void)result;
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->Load(Arg_GetString(args, 1), 0, -1, Arg_GetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load_Partial)
+BUILTIN(F_BUFFER_Load_Partial)
 {
     (void)result;
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->Load(Arg_GetString(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3), Arg_GetInt32(args, 4));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Save_Async)
+BUILTIN(F_BUFFER_Save_Async)
 {
-    (void)argc;
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     if (!BufferArg(args, 0)) return;
-    SetNumber(result, BufferAsync_Save(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2),
+    RValue_SetReal(result, BufferAsync_Save(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2),
                                        Arg_GetInt32(args, 3)));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Load_Async)
+BUILTIN(F_BUFFER_Load_Async)
 {
-    (void)argc;
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     if (!BufferArg(args, 0)) return;
-    SetNumber(result, BufferAsync_Load(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2),
+    RValue_SetReal(result, BufferAsync_Load(Arg_GetInt32(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2),
                                        Arg_GetInt32(args, 3)));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Async_Group_Begin)
+BUILTIN(F_BUFFER_Async_Group_Begin)
 {
     (void)result;
-    (void)argc;
     BufferAsync_GroupBegin(Arg_GetString(args, 0));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Async_Group_End)
+BUILTIN(F_BUFFER_Async_Group_End)
 {
-    (void)argc;
     (void)args;
-    SetNumber(result, BufferAsync_GroupEnd());
+    RValue_SetReal(result, BufferAsync_GroupEnd());
 }
 
-BUFFER_BUILTIN(F_BUFFER_Async_Group_Option)
+BUILTIN(F_BUFFER_Async_Group_Option)
 {
-    (void)argc;
-    SetNumber(result, BufferAsync_GroupOption(Arg_GetString(args, 0), &args[1]));
+    RValue_SetReal(result, BufferAsync_GroupOption(Arg_GetString(args, 0), &args[1]));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Copy)
+BUILTIN(F_BUFFER_Copy)
 {
-    (void)argc;
     const int32_t sourceId = Arg_GetInt32(args, 0);
     const int32_t destinationId = Arg_GetInt32(args, 3);
-    SetNumber(result, 0);
+    RValue_SetReal(result, 0);
     IBuffer* source = Buffer_Get(sourceId);
     if (!source) {
         VM_Error("Illegal Source Buffer Index %d", sourceId);
@@ -250,126 +224,111 @@ BUFFER_BUILTIN(F_BUFFER_Copy)
     source->CopyTo(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), destination, Arg_GetInt32(args, 4));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Exists)
+BUILTIN(F_BUFFER_Exists)
 {
-    (void)argc;
     RValue_Free(result);
-    *result = RValue_Bool(BufferOfValue(&args[0]) != nullptr);
+    RValue_SetBool(result, BufferOfValue(&args[0]) != nullptr);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Type)
+BUILTIN(F_BUFFER_Get_Type)
 {
-    (void)argc;
     const IBuffer* buffer = BufferOfValue(&args[0]);
-    SetNumber(result, buffer ? buffer->Kind() : -1);
+    RValue_SetReal(result, buffer ? buffer->Kind() : -1);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Alignment)
+BUILTIN(F_BUFFER_Get_Alignment)
 {
-    (void)argc;
     const IBuffer* buffer = BufferOfValue(&args[0]);
-    SetNumber(result, buffer ? buffer->Alignment() : -1);
+    RValue_SetReal(result, buffer ? buffer->Alignment() : -1);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Fill)
+BUILTIN(F_BUFFER_Fill)
 {
     (void)result;
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->Fill(Arg_GetInt32(args, 1), Arg_GetInt32(args, 4), Arg_GetInt32(args, 2), &args[3], -1, true);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Size)
+BUILTIN(F_BUFFER_Get_Size)
 {
-    (void)argc;
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
-    SetNumber(result, buffer->Size());
+    RValue_SetReal(result, buffer->Size());
 }
 
-BUFFER_BUILTIN(F_BUFFER_Resize)
+BUILTIN(F_BUFFER_Resize)
 {
     (void)result;
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->Resize(Arg_GetInt32(args, 1));
 }
 
-BUFFER_BUILTIN(F_BUFFER_MD5)
+BUILTIN(F_BUFFER_MD5)
 {
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->MD5(result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BUFFER_SHA1)
+BUILTIN(F_BUFFER_SHA1)
 {
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->SHA1(result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BUFFER_CRC32)
+BUILTIN(F_BUFFER_CRC32)
 {
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->CRC32(result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Base64_Encode)
+BUILTIN(F_BUFFER_Base64_Encode)
 {
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->Base64Encode(result, Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Base64_Decode)
+BUILTIN(F_BUFFER_Base64_Decode)
 {
-    (void)argc;
     IBuffer* buffer = new Buffer_Standard();
     if (!buffer->Base64Decode(Arg_GetString(args, 0), 0, -1)) {
         delete buffer;
-        SetNumber(result, -1);
+        RValue_SetReal(result, -1);
         return;
     }
-    SetNumber(result, Buffer_Add(buffer));
+    RValue_SetReal(result, Buffer_Add(buffer));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Base64_Decode_Ext)
+BUILTIN(F_BUFFER_Base64_Decode_Ext)
 {
     (void)result;
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     buffer->Base64Decode(Arg_GetString(args, 1), Arg_GetInt32(args, 2), -1);
 }
 
-BUFFER_BUILTIN(F_BUFFER_Sizeof)
+BUILTIN(F_BUFFER_Sizeof)
 {
-    (void)argc;
-    SetNumber(result, BufferDataType_Size(Arg_GetInt32(args, 0)));
+    RValue_SetReal(result, BufferDataType_Size(Arg_GetInt32(args, 0)));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Get_Address)
+BUILTIN(F_BUFFER_Get_Address)
 {
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     RValue_Free(result);
     *result = RValue_Ptr(buffer->Data());
 }
 
-BUFFER_BUILTIN(F_BUFFER_Set_Used_Size)
+BUILTIN(F_BUFFER_Set_Used_Size)
 {
     (void)result;
-    (void)argc;
     IBuffer* buffer = BufferArg(args, 0);
     if (!buffer) return;
     const int32_t size = Arg_GetInt32(args, 1);
@@ -380,10 +339,9 @@ BUFFER_BUILTIN(F_BUFFER_Set_Used_Size)
     buffer->SetUsedSize(std::min(std::max(size, buffer->UsedSize()), buffer->Size()));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Compress)
+BUILTIN(F_BUFFER_Compress)
 {
-    (void)argc;
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
     if (!buffer) {
         VM_Error("Error in buffer_compress(): Illegal Buffer Index");
@@ -392,13 +350,12 @@ BUFFER_BUILTIN(F_BUFFER_Compress)
     int32_t size = 0;
     uint8_t* bytes = buffer->Compress(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &size);
     if (!bytes) return;
-    SetNumber(result, Buffer_CreateFromData(bytes, size, true, buffer->Kind(), buffer->Alignment()));
+    RValue_SetReal(result, Buffer_CreateFromData(bytes, size, true, buffer->Kind(), buffer->Alignment()));
 }
 
-BUFFER_BUILTIN(F_BUFFER_Decompress)
+BUILTIN(F_BUFFER_Decompress)
 {
-    (void)argc;
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
     if (!buffer) {
         VM_Error("Error in buffer_decompress(): Illegal Buffer Index");
@@ -407,13 +364,11 @@ BUFFER_BUILTIN(F_BUFFER_Decompress)
     int32_t size = 0;
     uint8_t* bytes = buffer->Decompress(&size);
     if (!bytes) return;
-    SetNumber(result, Buffer_CreateFromData(bytes, size, true, buffer->Kind(), buffer->Alignment()));
+    RValue_SetReal(result, Buffer_CreateFromData(bytes, size, true, buffer->Kind(), buffer->Alignment()));
 }
 
-#undef BUFFER_BUILTIN
-
 // Surfaces and vertex buffers belong to the graphics layer, which fills these rows.
-const BuiltinFunctionRow kBufferGroup[] = {
+static const BuiltinFunctionRow kBufferRows[] = {
     {"buffer_create", 3, F_BUFFER_Create},
     {"buffer_delete", 1, F_BUFFER_Delete},
     {"buffer_write", 3, F_BUFFER_Write},
@@ -456,11 +411,11 @@ const BuiltinFunctionRow kBufferGroup[] = {
     {"buffer_compress", 3, F_BUFFER_Compress},
     {"buffer_decompress", 1, F_BUFFER_Decompress},
 };
-static_assert(sizeof(kBufferGroup) / sizeof(kBufferGroup[0]) == 41);
+static_assert(std::size(kBufferRows) == 41);
 }  // namespace
 
 void InitBufferFunctions()
 {
     Buffer_InitMutexes();
-    Function_AddTable(kBufferGroup, sizeof(kBufferGroup) / sizeof(kBufferGroup[0]));
+    Function_AddTable(kBufferRows);
 }

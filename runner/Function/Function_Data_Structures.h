@@ -2,26 +2,26 @@
 // The data-structure built-ins: precision and existence, stacks, queues, lists, maps, priority
 // queues and grids, registered as one group whose order binds compiled code to them.
 #include "runner/Code/RValue.h"
+#include "runner/Object/ScriptRef.h"
 
 class CInstance;
 
 // Registers the group's 136 names in their fixed order.
 void Ds_RegisterBuiltins();
 
-// The routines the engine's direct functions call with an argument array, so that the
-// built-ins' checks and messages apply, and the grid accessors the release-mode switch swaps.
-void F_DsMapCreate(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsMapDestroy(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsMapClear(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsMapAdd(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsMapAddList(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsListCreate(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsListClear(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsListMarkAsMap(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsGridCreate(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsGridGet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsGridSet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-// Release mode: no error and no console line; arguments outside the grid still read undefined
-// and store nothing.
-void F_DsGridGetUnchecked(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DsGridSetUnchecked(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The engine's direct functions (DS_Direct) run these built-ins on an argument array, so that
+// their checks and messages apply; each runs the routine of the built-in it names.
+void DsMap_RunCreate(RValue* result, int argc, RValue* args);   // ds_map_create
+void DsMap_RunDestroy(RValue* result, int argc, RValue* args);  // ds_map_destroy
+void DsMap_RunClear(RValue* result, int argc, RValue* args);    // ds_map_clear
+void DsMap_RunAdd(RValue* result, int argc, RValue* args);      // ds_map_add
+void DsMap_RunAddList(RValue* result, int argc, RValue* args);  // ds_map_add_list
+void DsList_RunCreate(RValue* result, int argc, RValue* args);  // ds_list_create
+void DsList_RunClear(RValue* result, int argc, RValue* args);   // ds_list_clear
+void DsList_RunMarkAsMap(RValue* result, int argc, RValue* args);  // ds_list_mark_as_map
+
+// The routines the release-mode switch puts behind ds_grid_get and ds_grid_set: with checks,
+// the registered ones; without (release mode), no error and no console line, while arguments
+// outside the grid still read undefined and store nothing.
+BuiltinRoutine DsGrid_GetRoutine(bool checks);
+BuiltinRoutine DsGrid_SetRoutine(bool checks);

@@ -124,37 +124,37 @@ void HashFile(RValue* result, const char* name)
     RValue_SetString(result, out);
 }
 
-void F_Md5StringUnicode(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Md5StringUnicode)
 {
     HashUnicode<Md5Digest>(result, Arg_GetString(args, 0));
 }
 
-void F_Md5StringUtf8(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Md5StringUtf8)
 {
     HashUtf8<Md5Digest>(result, Arg_GetString(args, 0));
 }
 
-void F_Md5File(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Md5File)
 {
     HashFile<Md5Digest>(result, Arg_GetString(args, 0));
 }
 
-void F_Sha1StringUnicode(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Sha1StringUnicode)
 {
     HashUnicode<Sha1Digest>(result, Arg_GetString(args, 0));
 }
 
-void F_Sha1StringUtf8(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Sha1StringUtf8)
 {
     HashUtf8<Sha1Digest>(result, Arg_GetString(args, 0));
 }
 
-void F_Sha1File(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_Sha1File)
 {
     HashFile<Sha1Digest>(result, Arg_GetString(args, 0));
 }
 
-const BuiltinFunctionRow kDigestGroup[] = {
+static const BuiltinFunctionRow kDigestRows[] = {
     {"md5_string_unicode", 1, F_Md5StringUnicode},
     {"md5_string_utf8", 1, F_Md5StringUtf8},
     {"md5_file", 1, F_Md5File},
@@ -164,4 +164,4 @@ const BuiltinFunctionRow kDigestGroup[] = {
 };
 }  // namespace
 
-void InitDigestFunctions() { Function_AddTable(kDigestGroup, sizeof(kDigestGroup) / sizeof(kDigestGroup[0])); }
+void InitDigestFunctions() { Function_AddTable(kDigestRows); }

@@ -3,6 +3,7 @@
 #include "runner/Function/Function_DsInternal.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Grid.h"
+#include "runner/Support/DS_TextForm.h"
 
 namespace {
 CDS_Grid* GridArg(RValue* args, int i) { return Ds_Arg(g_DsGrids, args, i); }
@@ -53,14 +54,14 @@ struct Disk {
 };
 }  // namespace
 
-DS_BUILTIN(F_DsGridCreate)
+BUILTIN(F_DsGridCreate)
 {
     const int32_t width = Arg_GetInt32(args, 0);
     const int32_t height = Arg_GetInt32(args, 1);
-    Ds_SetReal(result, DsGrid_Create(width, height));
+    RValue_SetReal(result, DsGrid_Create(width, height));
 }
 
-DS_BUILTIN(F_DsGridDestroy)
+BUILTIN(F_DsGridDestroy)
 {
     const int32_t index = Arg_GetInt32(args, 0);
     CDS_Grid* grid = g_DsGrids.Get(index);
@@ -72,52 +73,52 @@ DS_BUILTIN(F_DsGridDestroy)
     delete grid;
 }
 
-DS_BUILTIN(F_DsGridCopy)
+BUILTIN(F_DsGridCopy)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     if (CDS_Grid* source = GridArg(args, 1)) grid->Copy(source);
 }
 
-DS_BUILTIN(F_DsGridResize)
+BUILTIN(F_DsGridResize)
 {
     if (CDS_Grid* grid = GridArg(args, 0)) grid->Resize(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
-DS_BUILTIN(F_DsGridWidth)
+BUILTIN(F_DsGridWidth)
 {
-    Ds_SetReal(result, 0);
-    if (CDS_Grid* grid = GridArg(args, 0)) Ds_SetReal(result, grid->width);
+    RValue_SetReal(result, 0);
+    if (CDS_Grid* grid = GridArg(args, 0)) RValue_SetReal(result, grid->width);
 }
 
-DS_BUILTIN(F_DsGridHeight)
+BUILTIN(F_DsGridHeight)
 {
-    Ds_SetReal(result, 0);
-    if (CDS_Grid* grid = GridArg(args, 0)) Ds_SetReal(result, grid->height);
+    RValue_SetReal(result, 0);
+    if (CDS_Grid* grid = GridArg(args, 0)) RValue_SetReal(result, grid->height);
 }
 
-DS_BUILTIN(F_DsGridClear)
+BUILTIN(F_DsGridClear)
 {
     if (CDS_Grid* grid = GridArg(args, 0)) grid->Fill(&args[1]);
 }
 
-DS_BUILTIN(F_DsGridSet)
+BUILTIN(F_DsGridSet)
 {
     DsGrid_SetChecked(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &args[3]);
 }
 
-DS_BUILTIN(F_DsGridSetUnchecked)
+BUILTIN(F_DsGridSetUnchecked)
 {
     DsGrid_SetUnchecked(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &args[3]);
 }
 
-DS_BUILTIN(F_DsGridSetPre)
+BUILTIN(F_DsGridSetPre)
 {
     if (DsGrid_SetChecked(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), &args[3]))
         Ds_SetCopy(result, &args[3]);
 }
 
-DS_BUILTIN(F_DsGridSetPost)
+BUILTIN(F_DsGridSetPost)
 {
     const int32_t index = Arg_GetInt32(args, 0);
     const int32_t x = Arg_GetInt32(args, 1);
@@ -133,80 +134,80 @@ DS_BUILTIN(F_DsGridSetPost)
     }
 }
 
-DS_BUILTIN(F_DsGridAdd)
+BUILTIN(F_DsGridAdd)
 {
     ApplyAt(args, DS_GRID_ADD);
 }
 
-DS_BUILTIN(F_DsGridMultiply)
+BUILTIN(F_DsGridMultiply)
 {
     ApplyAt(args, DS_GRID_MULTIPLY);
 }
 
-DS_BUILTIN(F_DsGridSetRegion)
+BUILTIN(F_DsGridSetRegion)
 {
     ApplyToRegion(args, DS_GRID_SET);
 }
 
-DS_BUILTIN(F_DsGridAddRegion)
+BUILTIN(F_DsGridAddRegion)
 {
     ApplyToRegion(args, DS_GRID_ADD);
 }
 
-DS_BUILTIN(F_DsGridMultiplyRegion)
+BUILTIN(F_DsGridMultiplyRegion)
 {
     ApplyToRegion(args, DS_GRID_MULTIPLY);
 }
 
-DS_BUILTIN(F_DsGridSetDisk)
+BUILTIN(F_DsGridSetDisk)
 {
     ApplyToDisk(args, DS_GRID_SET);
 }
 
-DS_BUILTIN(F_DsGridAddDisk)
+BUILTIN(F_DsGridAddDisk)
 {
     ApplyToDisk(args, DS_GRID_ADD);
 }
 
-DS_BUILTIN(F_DsGridMultiplyDisk)
+BUILTIN(F_DsGridMultiplyDisk)
 {
     ApplyToDisk(args, DS_GRID_MULTIPLY);
 }
 
-DS_BUILTIN(F_DsGridSetGridRegion)
+BUILTIN(F_DsGridSetGridRegion)
 {
     ApplyGridRegion(args, DS_GRID_SET);
 }
 
-DS_BUILTIN(F_DsGridAddGridRegion)
+BUILTIN(F_DsGridAddGridRegion)
 {
     ApplyGridRegion(args, DS_GRID_ADD);
 }
 
-DS_BUILTIN(F_DsGridMultiplyGridRegion)
+BUILTIN(F_DsGridMultiplyGridRegion)
 {
     ApplyGridRegion(args, DS_GRID_MULTIPLY);
 }
 
-DS_BUILTIN(F_DsGridGet)
+BUILTIN(F_DsGridGet)
 {
     DsGrid_GetChecked(result, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
-DS_BUILTIN(F_DsGridGetUnchecked)
+BUILTIN(F_DsGridGetUnchecked)
 {
     DsGrid_GetUnchecked(result, Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
 }
 
-DS_BUILTIN(F_DsGridGetSum)
+BUILTIN(F_DsGridGetSum)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     Region r(args);
-    Ds_SetReal(result, grid->GetSum(r.x1, r.y1, r.x2, r.y2));
+    RValue_SetReal(result, grid->GetSum(r.x1, r.y1, r.x2, r.y2));
 }
 
-DS_BUILTIN(F_DsGridGetMax)
+BUILTIN(F_DsGridGetMax)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
@@ -214,7 +215,7 @@ DS_BUILTIN(F_DsGridGetMax)
     grid->GetMax(result, r.x1, r.y1, r.x2, r.y2);
 }
 
-DS_BUILTIN(F_DsGridGetMin)
+BUILTIN(F_DsGridGetMin)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
@@ -222,23 +223,23 @@ DS_BUILTIN(F_DsGridGetMin)
     grid->GetMin(result, r.x1, r.y1, r.x2, r.y2);
 }
 
-DS_BUILTIN(F_DsGridGetMean)
+BUILTIN(F_DsGridGetMean)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     Region r(args);
-    Ds_SetReal(result, grid->GetMean(r.x1, r.y1, r.x2, r.y2));
+    RValue_SetReal(result, grid->GetMean(r.x1, r.y1, r.x2, r.y2));
 }
 
-DS_BUILTIN(F_DsGridGetDiskSum)
+BUILTIN(F_DsGridGetDiskSum)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     Disk d(args);
-    Ds_SetReal(result, grid->GetDiskSum(d.xm, d.ym, d.r));
+    RValue_SetReal(result, grid->GetDiskSum(d.xm, d.ym, d.r));
 }
 
-DS_BUILTIN(F_DsGridGetDiskMax)
+BUILTIN(F_DsGridGetDiskMax)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
@@ -246,7 +247,7 @@ DS_BUILTIN(F_DsGridGetDiskMax)
     grid->GetDiskMax(result, d.xm, d.ym, d.r);
 }
 
-DS_BUILTIN(F_DsGridGetDiskMin)
+BUILTIN(F_DsGridGetDiskMin)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
@@ -254,68 +255,123 @@ DS_BUILTIN(F_DsGridGetDiskMin)
     grid->GetDiskMin(result, d.xm, d.ym, d.r);
 }
 
-DS_BUILTIN(F_DsGridGetDiskMean)
+BUILTIN(F_DsGridGetDiskMean)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     Disk d(args);
-    Ds_SetReal(result, grid->GetDiskMean(d.xm, d.ym, d.r));
+    RValue_SetReal(result, grid->GetDiskMean(d.xm, d.ym, d.r));
 }
 
-DS_BUILTIN(F_DsGridValueExists)
+BUILTIN(F_DsGridValueExists)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     Region r(args);
-    Ds_SetReal(result, grid->ValueExists(r.x1, r.y1, r.x2, r.y2, &args[5]));
+    RValue_SetReal(result, grid->ValueExists(r.x1, r.y1, r.x2, r.y2, &args[5]));
 }
 
-DS_BUILTIN(F_DsGridValueX)
+BUILTIN(F_DsGridValueX)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     Region r(args);
-    Ds_SetReal(result, grid->ValueX(r.x1, r.y1, r.x2, r.y2, &args[5]));
+    RValue_SetReal(result, grid->ValueX(r.x1, r.y1, r.x2, r.y2, &args[5]));
 }
 
-DS_BUILTIN(F_DsGridValueY)
+BUILTIN(F_DsGridValueY)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     Region r(args);
-    Ds_SetReal(result, grid->ValueY(r.x1, r.y1, r.x2, r.y2, &args[5]));
+    RValue_SetReal(result, grid->ValueY(r.x1, r.y1, r.x2, r.y2, &args[5]));
 }
 
-DS_BUILTIN(F_DsGridValueDiskExists)
+BUILTIN(F_DsGridValueDiskExists)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     Disk d(args);
-    Ds_SetReal(result, grid->DiskValueExists(d.xm, d.ym, d.r, &args[4]));
+    RValue_SetReal(result, grid->DiskValueExists(d.xm, d.ym, d.r, &args[4]));
 }
 
-DS_BUILTIN(F_DsGridValueDiskX)
+BUILTIN(F_DsGridValueDiskX)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     Disk d(args);
-    Ds_SetReal(result, grid->DiskValueX(d.xm, d.ym, d.r, &args[4]));
+    RValue_SetReal(result, grid->DiskValueX(d.xm, d.ym, d.r, &args[4]));
 }
 
-DS_BUILTIN(F_DsGridValueDiskY)
+BUILTIN(F_DsGridValueDiskY)
 {
     CDS_Grid* grid = GridArg(args, 0);
     if (!grid) return;
     Disk d(args);
-    Ds_SetReal(result, grid->DiskValueY(d.xm, d.ym, d.r, &args[4]));
+    RValue_SetReal(result, grid->DiskValueY(d.xm, d.ym, d.r, &args[4]));
 }
 
-DS_BUILTIN(F_DsGridShuffle)
+BUILTIN(F_DsGridShuffle)
 {
     if (CDS_Grid* grid = GridArg(args, 0)) grid->Shuffle();
 }
 
-DS_BUILTIN(F_DsGridSort)
+BUILTIN(F_DsGridSort)
 {
     if (CDS_Grid* grid = GridArg(args, 0)) grid->SortByColumn(Arg_GetInt32(args, 1), Arg_GetBool(args, 2) ? 1 : -1);
 }
+
+BUILTIN(F_DsGridWrite)
+{
+    if (CDS_Grid* c = Ds_Arg(g_DsGrids, args, 0)) Ds_SetWrittenText(result, DS_GridWrite(c));
+}
+
+BUILTIN(F_DsGridRead) { Ds_ReadText(g_DsGrids, argc, args, DS_GridRead); }
+
+static const BuiltinFunctionRow kGridRows[] = {
+    {"ds_grid_create", 2, F_DsGridCreate},
+    {"ds_grid_destroy", 1, F_DsGridDestroy},
+    {"ds_grid_copy", 2, F_DsGridCopy},
+    {"ds_grid_resize", 3, F_DsGridResize},
+    {"ds_grid_width", 1, F_DsGridWidth},
+    {"ds_grid_height", 1, F_DsGridHeight},
+    {"ds_grid_clear", 2, F_DsGridClear},
+    {"ds_grid_set", 4, F_DsGridSet},
+    {"ds_grid_set_pre", 4, F_DsGridSetPre},
+    {"ds_grid_set_post", 4, F_DsGridSetPost},
+    {"ds_grid_add", 4, F_DsGridAdd},
+    {"ds_grid_multiply", 4, F_DsGridMultiply},
+    {"ds_grid_set_region", 6, F_DsGridSetRegion},
+    {"ds_grid_add_region", 6, F_DsGridAddRegion},
+    {"ds_grid_multiply_region", 6, F_DsGridMultiplyRegion},
+    {"ds_grid_set_disk", 5, F_DsGridSetDisk},
+    {"ds_grid_add_disk", 5, F_DsGridAddDisk},
+    {"ds_grid_multiply_disk", 5, F_DsGridMultiplyDisk},
+    {"ds_grid_set_grid_region", 8, F_DsGridSetGridRegion},
+    {"ds_grid_add_grid_region", 8, F_DsGridAddGridRegion},
+    {"ds_grid_multiply_grid_region", 8, F_DsGridMultiplyGridRegion},
+    {"ds_grid_get", 3, F_DsGridGet},
+    {"ds_grid_get_sum", 5, F_DsGridGetSum},
+    {"ds_grid_get_max", 5, F_DsGridGetMax},
+    {"ds_grid_get_min", 5, F_DsGridGetMin},
+    {"ds_grid_get_mean", 5, F_DsGridGetMean},
+    {"ds_grid_get_disk_sum", 4, F_DsGridGetDiskSum},
+    {"ds_grid_get_disk_max", 4, F_DsGridGetDiskMax},
+    {"ds_grid_get_disk_min", 4, F_DsGridGetDiskMin},
+    {"ds_grid_get_disk_mean", 4, F_DsGridGetDiskMean},
+    {"ds_grid_value_exists", 6, F_DsGridValueExists},
+    {"ds_grid_value_x", 6, F_DsGridValueX},
+    {"ds_grid_value_y", 6, F_DsGridValueY},
+    {"ds_grid_value_disk_exists", 5, F_DsGridValueDiskExists},
+    {"ds_grid_value_disk_x", 5, F_DsGridValueDiskX},
+    {"ds_grid_value_disk_y", 5, F_DsGridValueDiskY},
+    {"ds_grid_shuffle", 1, F_DsGridShuffle},
+    {"ds_grid_write", 1, F_DsGridWrite},
+    {"ds_grid_read", 2, F_DsGridRead},
+    {"ds_grid_sort", 3, F_DsGridSort},
+};
+
+void DsGrid_AddRows() { Function_AddTable(kGridRows); }
+
+BuiltinRoutine DsGrid_GetRoutine(bool checks) { return checks ? F_DsGridGet : F_DsGridGetUnchecked; }
+BuiltinRoutine DsGrid_SetRoutine(bool checks) { return checks ? F_DsGridSet : F_DsGridSetUnchecked; }

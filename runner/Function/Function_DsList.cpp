@@ -3,6 +3,7 @@
 #include "runner/Function/Function_DsInternal.h"
 #include "runner/Platform/Console.h"
 #include "runner/Support/DS_List.h"
+#include "runner/Support/DS_TextForm.h"
 
 namespace {
 // The stored value at the position, or null outside the list; the list itself must be valid.
@@ -15,7 +16,7 @@ RValue* ItemArg(RValue* args)
 void HasMark(RValue* result, RValue* args, uint32_t mark)
 {
     const RValue* item = ItemArg(args);
-    if (item) Ds_SetBool(result, (item->kind & mark) != 0);
+    if (item) RValue_SetBool(result, (item->kind & mark) != 0);
 }
 
 // A bad list index answers -1 like a position outside the list, without an error.
@@ -24,7 +25,7 @@ void MarkAs(RValue* result, RValue* args, uint32_t mark)
     CDS_List* list = g_DsLists.Get(Arg_GetInt32(args, 0));
     RValue* item = list ? list->GetAt(Arg_GetInt32(args, 1)) : nullptr;
     if (!item) {
-        Ds_SetReal(result, -1);
+        RValue_SetReal(result, -1);
         return;
     }
     item->kind |= mark;
@@ -32,13 +33,13 @@ void MarkAs(RValue* result, RValue* args, uint32_t mark)
 }
 }  // namespace
 
-DS_BUILTIN(F_DsListCreate)
+BUILTIN(F_DsListCreate)
 {
     DsLock lock;
-    Ds_SetReal(result, g_DsLists.Add(new CDS_List));
+    RValue_SetReal(result, g_DsLists.Add(new CDS_List));
 }
 
-DS_BUILTIN(F_DsListDestroy)
+BUILTIN(F_DsListDestroy)
 {
     DsLock lock;
     const int32_t index = Arg_GetInt32(args, 0);
@@ -50,13 +51,13 @@ DS_BUILTIN(F_DsListDestroy)
     DsList_DestroyIndex(index);
 }
 
-DS_BUILTIN(F_DsListClear)
+BUILTIN(F_DsListClear)
 {
     DsLock lock;
     if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) list->Clear();
 }
 
-DS_BUILTIN(F_DsListCopy)
+BUILTIN(F_DsListCopy)
 {
     CDS_List* to = Ds_Arg(g_DsLists, args, 0);
     if (!to) return;
@@ -64,18 +65,18 @@ DS_BUILTIN(F_DsListCopy)
     if (from) to->Copy(from);
 }
 
-DS_BUILTIN(F_DsListSize)
+BUILTIN(F_DsListSize)
 {
-    Ds_SetReal(result, 0);
-    if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) Ds_SetReal(result, list->Size());
+    RValue_SetReal(result, 0);
+    if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) RValue_SetReal(result, list->Size());
 }
 
-DS_BUILTIN(F_DsListEmpty)
+BUILTIN(F_DsListEmpty)
 {
-    if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) Ds_SetReal(result, list->Size() == 0 ? 1 : 0);
+    if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) RValue_SetReal(result, list->Size() == 0 ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsListAdd)
+BUILTIN(F_DsListAdd)
 {
     // Nothing to add counts as a bad index, as it always has.
     if (argc < 2) {
@@ -87,62 +88,62 @@ DS_BUILTIN(F_DsListAdd)
     for (int i = 1; i < argc; ++i) list->Add(&args[i]);
 }
 
-DS_BUILTIN(F_DsListInsert)
+BUILTIN(F_DsListInsert)
 {
     if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) list->Insert(Arg_GetInt32(args, 1), &args[2]);
 }
 
-DS_BUILTIN(F_DsListReplace)
+BUILTIN(F_DsListReplace)
 {
     if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) list->Replace(Arg_GetInt32(args, 1), &args[2]);
 }
 
-DS_BUILTIN(F_DsListDelete)
+BUILTIN(F_DsListDelete)
 {
     if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) list->Delete(Arg_GetInt32(args, 1));
 }
 
-DS_BUILTIN(F_DsListFindIndex)
+BUILTIN(F_DsListFindIndex)
 {
-    if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) Ds_SetReal(result, list->FindIndex(&args[1]));
+    if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) RValue_SetReal(result, list->FindIndex(&args[1]));
 }
 
-DS_BUILTIN(F_DsListFindValue)
+BUILTIN(F_DsListFindValue)
 {
     Ds_SetUnmarked(result, ItemArg(args));
 }
 
-DS_BUILTIN(F_DsListIsMap)
+BUILTIN(F_DsListIsMap)
 {
     HasMark(result, args, DS_MARK_MAP);
 }
 
-DS_BUILTIN(F_DsListIsList)
+BUILTIN(F_DsListIsList)
 {
     HasMark(result, args, DS_MARK_LIST);
 }
 
-DS_BUILTIN(F_DsListMarkAsList)
+BUILTIN(F_DsListMarkAsList)
 {
     MarkAs(result, args, DS_MARK_LIST);
 }
 
-DS_BUILTIN(F_DsListMarkAsMap)
+BUILTIN(F_DsListMarkAsMap)
 {
     MarkAs(result, args, DS_MARK_MAP);
 }
 
-DS_BUILTIN(F_DsListSort)
+BUILTIN(F_DsListSort)
 {
     if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) list->Sort(Arg_GetBool(args, 1));
 }
 
-DS_BUILTIN(F_DsListShuffle)
+BUILTIN(F_DsListShuffle)
 {
     if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) list->Shuffle();
 }
 
-DS_BUILTIN(F_DsListSet)
+BUILTIN(F_DsListSet)
 {
     const int32_t index = Arg_GetInt32(args, 0);
     CDS_List* list = Ds_Arg(g_DsLists, args, 0);
@@ -155,13 +156,13 @@ DS_BUILTIN(F_DsListSet)
     list->Set(position, &args[2]);
 }
 
-DS_BUILTIN(F_DsListSetPost)
+BUILTIN(F_DsListSetPost)
 {
     CDS_List* list = Ds_Arg(g_DsLists, args, 0);
     if (list) list->Set(Arg_GetInt32(args, 1), &args[2], result);
 }
 
-DS_BUILTIN(F_DsListSetPre)
+BUILTIN(F_DsListSetPre)
 {
     CDS_List* list = Ds_Arg(g_DsLists, args, 0);
     if (!list) return;
@@ -170,4 +171,50 @@ DS_BUILTIN(F_DsListSetPre)
     // Set refused the position (its error returns only while errors are suppressed).
     if (!list->GetAt(position)) return;
     Ds_SetCopy(result, &args[2]);
+}
+
+BUILTIN(F_DsListWrite)
+{
+    if (CDS_List* c = Ds_Arg(g_DsLists, args, 0)) Ds_SetWrittenText(result, DS_ListWrite(c));
+}
+
+BUILTIN(F_DsListRead)
+{
+    DsLock lock;
+    Ds_ReadText(g_DsLists, argc, args, DS_ListRead);
+}
+
+static const BuiltinFunctionRow kListRows[] = {
+    {"ds_list_create", 0, F_DsListCreate},
+    {"ds_list_destroy", 1, F_DsListDestroy},
+    {"ds_list_clear", 1, F_DsListClear},
+    {"ds_list_copy", 2, F_DsListCopy},
+    {"ds_list_size", 1, F_DsListSize},
+    {"ds_list_empty", 1, F_DsListEmpty},
+    {"ds_list_add", -1, F_DsListAdd},
+    {"ds_list_insert", 3, F_DsListInsert},
+    {"ds_list_replace", 3, F_DsListReplace},
+    {"ds_list_delete", 2, F_DsListDelete},
+    {"ds_list_find_index", 2, F_DsListFindIndex},
+    {"ds_list_find_value", 2, F_DsListFindValue},
+    {"ds_list_is_map", 2, F_DsListIsMap},
+    {"ds_list_is_list", 2, F_DsListIsList},
+    {"ds_list_mark_as_list", 2, F_DsListMarkAsList},
+    {"ds_list_mark_as_map", 2, F_DsListMarkAsMap},
+    {"ds_list_sort", 2, F_DsListSort},
+    {"ds_list_shuffle", 1, F_DsListShuffle},
+    {"ds_list_write", 1, F_DsListWrite},
+    {"ds_list_read", 2, F_DsListRead},
+    {"ds_list_set", 3, F_DsListSet},
+    {"ds_list_set_post", 3, F_DsListSetPost},
+    {"ds_list_set_pre", 3, F_DsListSetPre},
+};
+
+void DsList_AddRows() { Function_AddTable(kListRows); }
+
+void DsList_RunCreate(RValue* result, int argc, RValue* args) { F_DsListCreate(result, nullptr, nullptr, argc, args); }
+void DsList_RunClear(RValue* result, int argc, RValue* args) { F_DsListClear(result, nullptr, nullptr, argc, args); }
+void DsList_RunMarkAsMap(RValue* result, int argc, RValue* args)
+{
+    F_DsListMarkAsMap(result, nullptr, nullptr, argc, args);
 }

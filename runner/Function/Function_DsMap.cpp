@@ -5,6 +5,7 @@
 #include "runner/Function/Function_DsInternal.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Map.h"
+#include "runner/Support/DS_TextForm.h"
 
 namespace {
 // The value of ds_map_add_list / ds_map_add_map: an unmarked number naming a live structure,
@@ -60,14 +61,14 @@ void ToArray(RValue* result, CInstance* self, int argc, RValue* args, Half half)
 }
 }  // namespace
 
-DS_BUILTIN(F_DsMapCreate)
+BUILTIN(F_DsMapCreate)
 {
     DsLock lock;
     const int32_t buckets = argc >= 1 ? Arg_GetInt32(args, 0) : CDS_Map::kDefaultBuckets;
-    Ds_SetReal(result, g_DsMaps.Add(new CDS_Map(buckets)));
+    RValue_SetReal(result, g_DsMaps.Add(new CDS_Map(buckets)));
 }
 
-DS_BUILTIN(F_DsMapDestroy)
+BUILTIN(F_DsMapDestroy)
 {
     DsLock lock;
     const int32_t index = Arg_GetInt32(args, 0);
@@ -79,13 +80,13 @@ DS_BUILTIN(F_DsMapDestroy)
     DsMap_DestroyIndex(index);
 }
 
-DS_BUILTIN(F_DsMapClear)
+BUILTIN(F_DsMapClear)
 {
     DsLock lock;
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Clear();
 }
 
-DS_BUILTIN(F_DsMapCopy)
+BUILTIN(F_DsMapCopy)
 {
     DsLock lock;
     CDS_Map* to = Ds_Arg(g_DsMaps, args, 0);
@@ -94,31 +95,31 @@ DS_BUILTIN(F_DsMapCopy)
     if (from) to->Copy(from);
 }
 
-DS_BUILTIN(F_DsMapSize)
+BUILTIN(F_DsMapSize)
 {
     DsLock lock;
-    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) Ds_SetReal(result, map->Size());
+    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Size());
 }
 
-DS_BUILTIN(F_DsMapEmpty)
+BUILTIN(F_DsMapEmpty)
 {
     DsLock lock;
-    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) Ds_SetReal(result, map->Size() == 0 ? 1 : 0);
+    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Size() == 0 ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapAdd)
+BUILTIN(F_DsMapAdd)
 {
     DsLock lock;
-    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) Ds_SetReal(result, map->Add(&args[1], &args[2]) ? 1 : 0);
+    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Add(&args[1], &args[2]) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapSet)
+BUILTIN(F_DsMapSet)
 {
     DsLock lock;
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Set(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsMapSetPre)
+BUILTIN(F_DsMapSetPre)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
@@ -127,13 +128,13 @@ DS_BUILTIN(F_DsMapSetPre)
     map->Set(&args[1], &args[2]);
 }
 
-DS_BUILTIN(F_DsMapSetPost)
+BUILTIN(F_DsMapSetPost)
 {
     DsLock lock;
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Set(&args[1], &args[2], result);
 }
 
-DS_BUILTIN(F_DsMapAddList)
+BUILTIN(F_DsMapAddList)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
@@ -143,10 +144,10 @@ DS_BUILTIN(F_DsMapAddList)
         VM_Error("Invalid list index for value");
         return;
     }
-    Ds_SetReal(result, map->Add(&args[1], &marked) ? 1 : 0);
+    RValue_SetReal(result, map->Add(&args[1], &marked) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapAddMap)
+BUILTIN(F_DsMapAddMap)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
@@ -156,16 +157,16 @@ DS_BUILTIN(F_DsMapAddMap)
         VM_Error("Invalid map index for value");
         return;
     }
-    Ds_SetReal(result, map->Add(&args[1], &marked) ? 1 : 0);
+    RValue_SetReal(result, map->Add(&args[1], &marked) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapReplace)
+BUILTIN(F_DsMapReplace)
 {
     DsLock lock;
-    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) Ds_SetReal(result, map->Replace(&args[1], &args[2]) ? 1 : 0);
+    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Replace(&args[1], &args[2]) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapReplaceList)
+BUILTIN(F_DsMapReplaceList)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
@@ -175,10 +176,10 @@ DS_BUILTIN(F_DsMapReplaceList)
         return;
     }
     RValue marked = Remarked(&args[2], DS_MARK_LIST);
-    Ds_SetReal(result, map->Replace(&args[1], &marked) ? 1 : 0);
+    RValue_SetReal(result, map->Replace(&args[1], &marked) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapReplaceMap)
+BUILTIN(F_DsMapReplaceMap)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
@@ -193,22 +194,22 @@ DS_BUILTIN(F_DsMapReplaceMap)
         return;
     }
     RValue marked = Remarked(&args[2], DS_MARK_MAP);
-    Ds_SetReal(result, map->Replace(&args[1], &marked) ? 1 : 0);
+    RValue_SetReal(result, map->Replace(&args[1], &marked) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapDelete)
+BUILTIN(F_DsMapDelete)
 {
     DsLock lock;
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Delete(&args[1]);
 }
 
-DS_BUILTIN(F_DsMapExists)
+BUILTIN(F_DsMapExists)
 {
     DsLock lock;
-    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) Ds_SetReal(result, map->Exists(&args[1]) ? 1 : 0);
+    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Exists(&args[1]) ? 1 : 0);
 }
 
-DS_BUILTIN(F_DsMapKeysToArray)
+BUILTIN(F_DsMapKeysToArray)
 {
     DsLock lock;
     if (argc < 1) {
@@ -218,7 +219,7 @@ DS_BUILTIN(F_DsMapKeysToArray)
     ToArray(result, self, argc, args, Half::Keys);
 }
 
-DS_BUILTIN(F_DsMapValuesToArray)
+BUILTIN(F_DsMapValuesToArray)
 {
     DsLock lock;
     if (argc < 1) {
@@ -228,7 +229,7 @@ DS_BUILTIN(F_DsMapValuesToArray)
     ToArray(result, self, argc, args, Half::Values);
 }
 
-DS_BUILTIN(F_DsMapFindValue)
+BUILTIN(F_DsMapFindValue)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
@@ -237,46 +238,97 @@ DS_BUILTIN(F_DsMapFindValue)
     Ds_SetCopy(result, entry ? &entry->value : nullptr);
 }
 
-DS_BUILTIN(F_DsMapIsMap)
+BUILTIN(F_DsMapIsMap)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     if (CDS_MapEntry* entry = map ? map->Find(&args[1]) : nullptr)
-        Ds_SetBool(result, (entry->value.kind & DS_MARK_MAP) != 0);
+        RValue_SetBool(result, (entry->value.kind & DS_MARK_MAP) != 0);
 }
 
-DS_BUILTIN(F_DsMapIsList)
+BUILTIN(F_DsMapIsList)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     if (CDS_MapEntry* entry = map ? map->Find(&args[1]) : nullptr)
-        Ds_SetBool(result, (entry->value.kind & DS_MARK_LIST) != 0);
+        RValue_SetBool(result, (entry->value.kind & DS_MARK_LIST) != 0);
 }
 
-DS_BUILTIN(F_DsMapFindPrevious)
+BUILTIN(F_DsMapFindPrevious)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     Ds_SetUnmarked(result, map ? map->FindPrevious(&args[1]) : nullptr);
 }
 
-DS_BUILTIN(F_DsMapFindNext)
+BUILTIN(F_DsMapFindNext)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     Ds_SetUnmarked(result, map ? map->FindNext(&args[1]) : nullptr);
 }
 
-DS_BUILTIN(F_DsMapFindFirst)
+BUILTIN(F_DsMapFindFirst)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     Ds_SetUnmarked(result, map ? map->FindFirst() : nullptr);
 }
 
-DS_BUILTIN(F_DsMapFindLast)
+BUILTIN(F_DsMapFindLast)
 {
     DsLock lock;
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     Ds_SetUnmarked(result, map ? map->FindLast() : nullptr);
 }
+
+BUILTIN(F_DsMapWrite)
+{
+    DsLock lock;
+    if (CDS_Map* c = Ds_Arg(g_DsMaps, args, 0)) Ds_SetWrittenText(result, DS_MapWrite(c));
+}
+
+BUILTIN(F_DsMapRead)
+{
+    DsLock lock;
+    Ds_ReadText(g_DsMaps, argc, args, DS_MapRead);
+}
+
+static const BuiltinFunctionRow kMapRows[] = {
+    {"ds_map_create", 0, F_DsMapCreate},
+    {"ds_map_destroy", 1, F_DsMapDestroy},
+    {"ds_map_clear", 1, F_DsMapClear},
+    {"ds_map_copy", 2, F_DsMapCopy},
+    {"ds_map_size", 1, F_DsMapSize},
+    {"ds_map_empty", 1, F_DsMapEmpty},
+    {"ds_map_add", 3, F_DsMapAdd},
+    {"ds_map_set", 3, F_DsMapSet},
+    {"ds_map_set_pre", 3, F_DsMapSetPre},
+    {"ds_map_set_post", 3, F_DsMapSetPost},
+    {"ds_map_add_list", 3, F_DsMapAddList},
+    {"ds_map_add_map", 3, F_DsMapAddMap},
+    {"ds_map_replace", 3, F_DsMapReplace},
+    {"ds_map_replace_list", 3, F_DsMapReplaceList},
+    {"ds_map_replace_map", 3, F_DsMapReplaceMap},
+    {"ds_map_delete", 2, F_DsMapDelete},
+    {"ds_map_exists", 2, F_DsMapExists},
+    {"ds_map_keys_to_array", -1, F_DsMapKeysToArray},
+    {"ds_map_values_to_array", -1, F_DsMapValuesToArray},
+    {"ds_map_find_value", 2, F_DsMapFindValue},
+    {"ds_map_is_map", 2, F_DsMapIsMap},
+    {"ds_map_is_list", 2, F_DsMapIsList},
+    {"ds_map_find_previous", 2, F_DsMapFindPrevious},
+    {"ds_map_find_next", 2, F_DsMapFindNext},
+    {"ds_map_find_first", 1, F_DsMapFindFirst},
+    {"ds_map_find_last", 1, F_DsMapFindLast},
+    {"ds_map_write", 1, F_DsMapWrite},
+    {"ds_map_read", 2, F_DsMapRead},
+};
+
+void DsMap_AddRows() { Function_AddTable(kMapRows); }
+
+void DsMap_RunCreate(RValue* result, int argc, RValue* args) { F_DsMapCreate(result, nullptr, nullptr, argc, args); }
+void DsMap_RunDestroy(RValue* result, int argc, RValue* args) { F_DsMapDestroy(result, nullptr, nullptr, argc, args); }
+void DsMap_RunClear(RValue* result, int argc, RValue* args) { F_DsMapClear(result, nullptr, nullptr, argc, args); }
+void DsMap_RunAdd(RValue* result, int argc, RValue* args) { F_DsMapAdd(result, nullptr, nullptr, argc, args); }
+void DsMap_RunAddList(RValue* result, int argc, RValue* args) { F_DsMapAddList(result, nullptr, nullptr, argc, args); }

@@ -12,17 +12,17 @@ namespace {
 constexpr int32_t kBufferText = 13;
 }
 
-DS_BUILTIN(F_DsMapSecureSave)
+BUILTIN(F_DsMapSecureSave)
 {
     DsLock lock;
     int32_t index = Arg_GetInt32(args, 0);
     const char* name = argc > 1 ? Arg_GetString(args, 1) : nullptr;
     std::string store = DsSecure_Encode(index);
     if (name) LoadSave_WriteSaveFile(name, store.data(), store.size());
-    Ds_SetReal(result, 0);
+    RValue_SetReal(result, 0);
 }
 
-DS_BUILTIN(F_DsMapSecureLoad)
+BUILTIN(F_DsMapSecureLoad)
 {
     DsLock lock;
     const char* name = Arg_GetString(args, 0);
@@ -30,10 +30,10 @@ DS_BUILTIN(F_DsMapSecureLoad)
     char* bytes = name ? LoadSave_ReadSaveFile(name, &size) : nullptr;
     int32_t index = bytes ? DsSecure_Decode(bytes, size) : -1;
     MEM_FREE(bytes);
-    Ds_SetReal(result, index);
+    RValue_SetReal(result, index);
 }
 
-DS_BUILTIN(F_DsMapSecureLoadBuffer)
+BUILTIN(F_DsMapSecureLoadBuffer)
 {
     DsLock lock;
     IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
@@ -49,10 +49,10 @@ DS_BUILTIN(F_DsMapSecureLoadBuffer)
             index = DsSecure_Decode(at, length);
         }
     }
-    Ds_SetReal(result, index);
+    RValue_SetReal(result, index);
 }
 
-DS_BUILTIN(F_DsMapSecureSaveBuffer)
+BUILTIN(F_DsMapSecureSaveBuffer)
 {
     DsLock lock;
     int32_t index = Arg_GetInt32(args, 0);
@@ -61,5 +61,14 @@ DS_BUILTIN(F_DsMapSecureSaveBuffer)
     RValue_InitString(&text, DsSecure_Encode(index).c_str());
     int32_t answer = Buffer_WriteValue(buffer, kBufferText, &text);
     RValue_Free(&text);
-    Ds_SetReal(result, answer);
+    RValue_SetReal(result, answer);
 }
+
+static const BuiltinFunctionRow kSecureRows[] = {
+    {"ds_map_secure_save", 2, F_DsMapSecureSave},
+    {"ds_map_secure_load", 1, F_DsMapSecureLoad},
+    {"ds_map_secure_load_buffer", 1, F_DsMapSecureLoadBuffer},
+    {"ds_map_secure_save_buffer", 2, F_DsMapSecureSaveBuffer},
+};
+
+void DsSecure_AddRows() { Function_AddTable(kSecureRows); }

@@ -85,8 +85,6 @@ std::string ResolveExistingOr(const char* name, bool writeSideOtherwise)
     return writeSideOtherwise ? ResolveSave(name) : std::string();
 }
 
-void SetText(RValue* result, const char* text) { RValue_SetString(result, text); }
-
 int32_t HandleArgument(RValue* args) { return Arg_GetInt32(args, 0); }
 
 bool InRange(int32_t handle) { return handle >= 1 && handle < kFileSlots; }
@@ -122,7 +120,7 @@ int32_t FreeTextHandle()
 
 void RaiseMaximum(RValue* result)
 {
-    *result = RValue_Real(-1.0);
+    RValue_SetReal(result, -1.0);
     VM_Error("Cannot open another file (maximum exceeded).");
 }
 
@@ -137,7 +135,7 @@ int32_t TakeTextHandle(RValue* result)
 void SetOpenResult(RValue* result, int32_t opened, const char* name)
 {
     if (opened < 0) g_ReleaseLog->Output("ERROR!!! :: Failed to open file: %s\n", name);
-    *result = RValue_Real(opened);
+    RValue_SetReal(result, opened);
 }
 
 // The open binary slot of a handle, else the error and null.
@@ -173,7 +171,7 @@ struct LineText {
     void Store(RValue* result)
     {
         bytes.push_back(0);
-        SetText(result, bytes.data());
+        RValue_SetString(result, bytes.data());
     }
 };
 
@@ -214,10 +212,10 @@ void FindIn(const std::string& resolved, int32_t mask)
 void FindNextName(RValue* result)
 {
     if (!s_find.active || s_find.current >= s_find.names.size()) {
-        SetText(result, "");
+        RValue_SetString(result, "");
         return;
     }
-    SetText(result, s_find.names[s_find.current++].c_str());
+    RValue_SetString(result, s_find.names[s_find.current++].c_str());
 }
 
 bool CopyStream(FILE* in, FILE* out)
@@ -230,73 +228,6 @@ bool CopyStream(FILE* in, FILE* out)
     return !std::ferror(in);
 }
 
-void SetResultId(RValue* result, int32_t id) { *result = RValue_Real(id); }
-
-const BuiltinFunctionRow kFileRowsBeforeJson[] = {
-    {"file_bin_open", 2, F_FileBinOpen},
-    {"file_bin_rewrite", 1, F_FileBinRewrite},
-    {"file_bin_close", 1, F_FileBinClose},
-    {"file_bin_position", 1, F_FileBinPosition},
-    {"file_bin_size", 1, F_FileBinSize},
-    {"file_bin_seek", 2, F_FileBinSeek},
-    {"file_bin_read_byte", 1, F_FileBinReadByte},
-    {"file_bin_write_byte", 2, F_FileBinWriteByte},
-    {"file_text_open_from_string", 1, F_FileTextOpenFromString},
-    {"file_text_open_read", 1, F_FileTextOpenRead},
-    {"file_text_open_write", 1, F_FileTextOpenWrite},
-    {"file_text_open_append", 1, F_FileTextOpenAppend},
-    {"file_text_close", 1, F_FileTextClose},
-    {"file_text_read_string", 1, F_FileTextReadString},
-    {"file_text_read_real", 1, F_FileTextReadReal},
-    {"file_text_readln", 1, F_FileTextReadln},
-    {"file_text_eof", 1, F_FileTextEof},
-    {"file_text_eoln", 1, F_FileTextEoln},
-    {"file_text_write_string", 2, F_FileTextWriteString},
-    {"file_text_write_real", 2, F_FileTextWriteReal},
-    {"file_text_writeln", 1, F_FileTextWriteln},
-    {"file_exists", 1, F_FileExists},
-    {"file_delete", 1, F_FileDelete},
-    {"file_rename", 2, F_FileRename},
-    {"file_copy", 2, F_FileCopy},
-    {"directory_exists", 1, F_DirectoryExists},
-    {"directory_create", 1, F_DirectoryCreate},
-    {"directory_destroy", 1, F_DirectoryDestroy},
-    {"file_find_first", 2, F_FileFindFirst},
-    {"file_find_next", 0, F_FileFindNext},
-    {"file_find_close", 0, F_FileFindClose},
-    {"file_attributes", 2, F_FileAttributes},
-    {"filename_name", 1, F_FilenameName},
-    {"filename_path", 1, F_FilenamePath},
-    {"filename_dir", 1, F_FilenameDir},
-    {"filename_drive", 1, F_FilenameDrive},
-    {"filename_ext", 1, F_FilenameExt},
-    {"filename_change_ext", 2, F_FilenameChangeExt},
-    {"parameter_count", 0, F_ParameterCount},
-    {"parameter_string", 1, F_ParameterString},
-    {"environment_get_variable", 1, F_EnvironmentGetVariable},
-    {"ini_open_from_string", 1, F_IniOpenFromString},
-    {"ini_open", 1, F_IniOpen},
-    {"ini_close", 0, F_IniClose},
-    {"ini_read_string", 3, F_IniReadString},
-    {"ini_read_real", 3, F_IniReadReal},
-    {"ini_write_string", 3, F_IniWriteString},
-    {"ini_write_real", 3, F_IniWriteReal},
-    {"ini_key_exists", 2, F_IniKeyExists},
-    {"ini_section_exists", 1, F_IniSectionExists},
-    {"ini_key_delete", 2, F_IniKeyDelete},
-    {"ini_section_delete", 1, F_IniSectionDelete},
-    {"http_post_string", 2, F_HttpPostString},
-    {"http_get", 1, F_HttpGet},
-    {"http_get_file", 2, F_HttpGetFile},
-    {"http_request", 4, F_HttpRequest},
-    {"http_get_request_crossorigin", 0, F_HttpGetRequestCrossOrigin},
-    {"http_set_request_crossorigin", 1, F_HttpSetRequestCrossOrigin},
-};
-
-const BuiltinFunctionRow kFileRowsAfterJson[] = {
-    {"zip_unzip", 2, F_ZipUnzip},
-    {"load_csv", 1, F_LoadCsv},
-};
 }  // namespace
 
 bool File_WildcardMatch(const char* pattern, const char* name)
@@ -336,18 +267,6 @@ int32_t File_Attributes(const char* path)
     return bits & 0x37;
 }
 
-void InitFileFunctions()
-{
-    for (int32_t i = 0; i < kFileSlots; ++i) {
-        if (s_binary[i].file) FreeBinarySlot(s_binary[i]);
-        s_binary[i] = BinarySlot{};
-        if (s_text[i].file) FreeTextSlot(s_text[i], false);
-        s_text[i] = TextSlot{};
-    }
-    Function_AddTable(kFileRowsBeforeJson, sizeof kFileRowsBeforeJson / sizeof kFileRowsBeforeJson[0]);
-    Json_RegisterBuiltins();
-    Function_AddTable(kFileRowsAfterJson, sizeof kFileRowsAfterJson / sizeof kFileRowsAfterJson[0]);
-}
 
 void File_CloseAll()
 {
@@ -358,7 +277,7 @@ void File_CloseAll()
     s_find = FindList{};
 }
 
-void F_FileBinOpen(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileBinOpen)
 {
     const int32_t handle = FreeBinaryHandle();
     if (handle < 0) {
@@ -381,17 +300,17 @@ void F_FileBinOpen(RValue* result, CInstance*, CInstance*, int, RValue* args)
     }
     if (!file) {
         g_ReleaseLog->Output("Error opening binary file %s\n", name);
-        *result = RValue_Real(-1.0);
+        RValue_SetReal(result, -1.0);
         return;
     }
     slot.name = resolved;
     slot.mode = mode;
     slot.file = file;
     slot.used = true;
-    *result = RValue_Real(handle);
+    RValue_SetReal(result, handle);
 }
 
-void F_FileBinRewrite(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileBinRewrite)
 {
     BinarySlot* slot = OpenBinary(args, "Trying to rewrite unopened file.");
     if (!slot) return;
@@ -401,41 +320,41 @@ void F_FileBinRewrite(RValue*, CInstance*, CInstance*, int, RValue* args)
     slot->mode = 1;
 }
 
-void F_FileBinClose(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileBinClose)
 {
     BinarySlot* slot = OpenBinary(args, "Trying to close unopened file.");
     if (slot) FreeBinarySlot(*slot);
 }
 
-void F_FileBinPosition(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileBinPosition)
 {
-    if (BinarySlot* slot = OpenBinary(args)) *result = RValue_Real(LoadSaveFile_Tell(slot->file));
+    if (BinarySlot* slot = OpenBinary(args)) RValue_SetReal(result, LoadSaveFile_Tell(slot->file));
 }
 
-void F_FileBinSize(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileBinSize)
 {
-    if (BinarySlot* slot = OpenBinary(args)) *result = RValue_Real(LoadSaveFile_Size(slot->file));
+    if (BinarySlot* slot = OpenBinary(args)) RValue_SetReal(result, LoadSaveFile_Size(slot->file));
 }
 
-void F_FileBinSeek(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileBinSeek)
 {
     if (BinarySlot* slot = OpenBinary(args)) LoadSaveFile_Seek(slot->file, Arg_GetInt32(args, 1), 0);
 }
 
-void F_FileBinReadByte(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileBinReadByte)
 {
     BinarySlot* slot = OpenBinary(args);
     if (!slot) return;
     uint8_t byte = 0;
     if (slot->mode == 1 || LoadSaveFile_Read(slot->file, &byte, 1, 1) != 1) {
-        *result = RValue_Real(0.0);
+        RValue_SetReal(result, 0.0);
         VM_ErrorMessage("Error reading byte.");
         return;
     }
-    *result = RValue_Real(byte);
+    RValue_SetReal(result, byte);
 }
 
-void F_FileBinWriteByte(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileBinWriteByte)
 {
     BinarySlot* slot = OpenBinary(args);
     if (!slot || (slot->mode != 1 && slot->mode != 2)) return;
@@ -443,28 +362,28 @@ void F_FileBinWriteByte(RValue*, CInstance*, CInstance*, int, RValue* args)
     LoadSaveFile_Write(slot->file, &byte, 1, 1);
 }
 
-void F_FileTextOpenFromString(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextOpenFromString)
 {
     const int32_t handle = TakeTextHandle(result);
     if (handle < 0) return;
     if (RValue_GetKind(&args[0]) != KIND_STRING) {
         g_ReleaseLog->Output("ERROR!!! :: wrong type for filename\n");
-        *result = RValue_Real(-1.0);
+        RValue_SetReal(result, -1.0);
         return;
     }
     const char* text = RValue_GetStringOrEmpty(&args[0]);
     LoadSaveFile* file = LoadSaveFile_OpenBytes(text, static_cast<int32_t>(std::strlen(text)));
     if (!file) {
-        *result = RValue_Real(-1.0);
+        RValue_SetReal(result, -1.0);
         return;
     }
     s_text[handle].name = "FileFromString";
     s_text[handle].file = file;
     s_text[handle].state = kTextReading;
-    *result = RValue_Real(handle);
+    RValue_SetReal(result, handle);
 }
 
-void F_FileTextOpenRead(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextOpenRead)
 {
     const int32_t handle = TakeTextHandle(result);
     if (handle < 0) return;
@@ -474,7 +393,7 @@ void F_FileTextOpenRead(RValue* result, CInstance*, CInstance*, int, RValue* arg
     SetOpenResult(result, opened, name);
 }
 
-void F_FileTextOpenWrite(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextOpenWrite)
 {
     const int32_t handle = TakeTextHandle(result);
     if (handle < 0) return;
@@ -488,7 +407,7 @@ void F_FileTextOpenWrite(RValue* result, CInstance*, CInstance*, int, RValue* ar
     SetOpenResult(result, opened, name);
 }
 
-void F_FileTextOpenAppend(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextOpenAppend)
 {
     const int32_t handle = TakeTextHandle(result);
     if (handle < 0) return;
@@ -532,7 +451,7 @@ void F_FileTextOpenAppend(RValue* result, CInstance*, CInstance*, int, RValue* a
     SetOpenResult(result, opened, name);
 }
 
-void F_FileTextClose(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextClose)
 {
     const int32_t handle = HandleArgument(args);
     if (!InRange(handle)) {
@@ -543,7 +462,7 @@ void F_FileTextClose(RValue*, CInstance*, CInstance*, int, RValue* args)
     FreeTextSlot(s_text[handle], true);
 }
 
-void F_FileTextReadString(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextReadString)
 {
     TextSlot* slot = OpenText(args, kTextReading);
     if (!slot) return;
@@ -559,16 +478,16 @@ void F_FileTextReadString(RValue* result, CInstance*, CInstance*, int, RValue* a
     line.Store(result);
 }
 
-void F_FileTextReadReal(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextReadReal)
 {
     TextSlot* slot = OpenText(args, kTextReading);
     if (!slot) return;
     double value = 0.0;
     LoadSaveFile_ReadReal(slot->file, &value);
-    *result = RValue_Real(value);
+    RValue_SetReal(result, value);
 }
 
-void F_FileTextReadln(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextReadln)
 {
     TextSlot* slot = OpenText(args, kTextReading);
     if (!slot) return;
@@ -581,22 +500,22 @@ void F_FileTextReadln(RValue* result, CInstance*, CInstance*, int, RValue* args)
     line.Store(result);
 }
 
-void F_FileTextEof(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextEof)
 {
-    if (TextSlot* slot = OpenText(args, kTextReading)) *result = RValue_Bool(LoadSaveFile_Eof(slot->file));
+    if (TextSlot* slot = OpenText(args, kTextReading)) RValue_SetBool(result, LoadSaveFile_Eof(slot->file));
 }
 
-void F_FileTextEoln(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextEoln)
 {
-    if (TextSlot* slot = OpenText(args, kTextReading)) *result = RValue_Bool(LoadSaveFile_Eoln(slot->file));
+    if (TextSlot* slot = OpenText(args, kTextReading)) RValue_SetBool(result, LoadSaveFile_Eoln(slot->file));
 }
 
-void F_FileTextWriteString(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextWriteString)
 {
     if (TextSlot* slot = OpenText(args, kTextWriting)) LoadSaveFile_WriteText(slot->file, Arg_GetString(args, 1));
 }
 
-void F_FileTextWriteReal(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextWriteReal)
 {
     TextSlot* slot = OpenText(args, kTextWriting);
     if (!slot) return;
@@ -605,38 +524,38 @@ void F_FileTextWriteReal(RValue*, CInstance*, CInstance*, int, RValue* args)
     LoadSaveFile_WriteText(slot->file, text);
 }
 
-void F_FileTextWriteln(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileTextWriteln)
 {
     if (TextSlot* slot = OpenText(args, kTextWriting)) LoadSaveFile_Write(slot->file, "\r\n", 1, 2);
 }
 
-void F_FileExists(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileExists)
 {
     const char* name = Arg_GetString(args, 0);
-    *result = RValue_Bool(LoadSave_FileExists(name) || LoadSave_SaveFileExists(name));
+    RValue_SetBool(result, LoadSave_FileExists(name) || LoadSave_SaveFileExists(name));
 }
 
-void F_FileDelete(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileDelete)
 {
     const char* name = Arg_GetString(args, 0);
-    *result = RValue_Bool(LoadSave_SaveFileExists(name) && LoadSave_DeleteSaveFile(name));
+    RValue_SetBool(result, LoadSave_SaveFileExists(name) && LoadSave_DeleteSaveFile(name));
 }
 
-void F_FileRename(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileRename)
 {
     const char* from = Arg_GetString(args, 0);
     const std::string to = ResolveSave(Arg_GetString(args, 1));
     if (!LoadSave_SaveFileExists(from)) return;
     const std::string source = ResolveSave(from);
-    *result = RValue_Bool(!source.empty() && !to.empty() && File_Rename(source.c_str(), to.c_str()) == 0);
+    RValue_SetBool(result, !source.empty() && !to.empty() && File_Rename(source.c_str(), to.c_str()) == 0);
 }
 
-void F_FileCopy(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileCopy)
 {
     const char* sourceName = Arg_GetString(args, 0);
     const std::string source = ResolveExistingOr(sourceName, false);
     const std::string destination = ResolveSave(Arg_GetString(args, 1));
-    *result = RValue_Real(-1.0);
+    RValue_SetReal(result, -1.0);
     if (!destination.empty()) Directory_CreateForFile(destination.c_str());
     FILE* in = source.empty() ? nullptr : LoadSave_OpenFile(source.c_str(), "rb");
     char* whole = nullptr;
@@ -657,10 +576,10 @@ void F_FileCopy(RValue* result, CInstance*, CInstance*, int, RValue* args)
     if (in) std::fclose(in);
     MEM_FREE(whole);
     ok = std::fclose(out) == 0 && ok;
-    *result = RValue_Real(ok ? 0.0 : -1.0);
+    RValue_SetReal(result, ok ? 0.0 : -1.0);
 }
 
-void F_FileFindFirst(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileFindFirst)
 {
     const char* pattern = Arg_GetString(args, 0);
     const int32_t mask = Arg_GetInt32(args, 1);
@@ -671,17 +590,17 @@ void F_FileFindFirst(RValue* result, CInstance*, CInstance*, int, RValue* args)
     FindNextName(result);
 }
 
-void F_FileFindNext(RValue* result, CInstance*, CInstance*, int, RValue*) { FindNextName(result); }
+BUILTIN(F_FileFindNext) { FindNextName(result); }
 
-void F_FileFindClose(RValue*, CInstance*, CInstance*, int, RValue*) { s_find = FindList{}; }
+BUILTIN(F_FileFindClose) { s_find = FindList{}; }
 
-void F_FileAttributes(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FileAttributes)
 {
     // Folders count too, so this looks at the paths rather than at what opens as a file.
     const char* name = Arg_GetString(args, 0);
     int32_t bits = File_Attributes(ResolveSave(name).c_str());
     if (bits < 0) bits = File_Attributes(ResolveBundle(name).c_str());
-    *result = RValue_Real(bits < 0 ? 0 : bits);
+    RValue_SetReal(result, bits < 0 ? 0 : bits);
 }
 
 std::string HttpHeaders_FromMap(int32_t mapIndex, int64_t* contentLength)
@@ -716,34 +635,34 @@ std::string HttpHeaders_FromMap(int32_t mapIndex, int64_t* contentLength)
     return text;
 }
 
-void F_HttpGet(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_HttpGet)
 {
     g_HttpErrorLog = true;
     const char* url = Arg_GetString(args, 0);
-    SetResultId(result, Http_IsWebUrl(url) ? LoadSave_HttpGet(url, nullptr) : -1);
+    RValue_SetReal(result, Http_IsWebUrl(url) ? LoadSave_HttpGet(url, nullptr) : -1);
 }
 
-void F_HttpGetFile(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_HttpGetFile)
 {
     g_HttpErrorLog = true;
     const char* url = Arg_GetString(args, 0);
     if (!Http_IsWebUrl(url)) {
-        SetResultId(result, -1);
+        RValue_SetReal(result, -1);
         return;
     }
     const std::string local = ResolveSave(Arg_GetString(args, 1));
     if (!local.empty()) Directory_CreateForFile(local.c_str());
-    SetResultId(result, local.empty() ? -1 : LoadSave_HttpGet(url, local.c_str()));
+    RValue_SetReal(result, local.empty() ? -1 : LoadSave_HttpGet(url, local.c_str()));
 }
 
-void F_HttpPostString(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_HttpPostString)
 {
     g_HttpErrorLog = true;
     const char* url = Arg_GetString(args, 0);
-    SetResultId(result, Http_IsWebUrl(url) ? LoadSave_HttpPost(url, Arg_GetString(args, 1)) : -1);
+    RValue_SetReal(result, Http_IsWebUrl(url) ? LoadSave_HttpPost(url, Arg_GetString(args, 1)) : -1);
 }
 
-void F_HttpRequest(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_HttpRequest)
 {
     g_HttpErrorLog = true;
     const char* url = Arg_GetString(args, 0);
@@ -763,37 +682,104 @@ void F_HttpRequest(RValue* result, CInstance*, CInstance*, int, RValue* args)
     }
     const std::string headers = HttpHeaders_FromMap(Arg_GetInt32(args, 2), &length);
     if (!Http_IsWebUrl(url)) {
-        SetResultId(result, -1);
+        RValue_SetReal(result, -1);
         return;
     }
     if (destination) ++destination->m_RefCount;
     const int32_t id = LoadSave_HttpRequest(url, Arg_GetString(args, 1), headers.c_str(), body, length, destination);
     // Nothing was queued: the completion that would lower the count never comes.
     if (id < 0 && destination) --destination->m_RefCount;
-    SetResultId(result, id);
+    RValue_SetReal(result, id);
 }
 
-void F_HttpGetRequestCrossOrigin(RValue* result, CInstance*, CInstance*, int, RValue*) { SetText(result, ""); }
+BUILTIN(F_HttpGetRequestCrossOrigin) { RValue_SetString(result, ""); }
 
-void F_HttpSetRequestCrossOrigin(RValue*, CInstance*, CInstance*, int, RValue*) {}
+BUILTIN(F_HttpSetRequestCrossOrigin) {}
 
-void F_ZipUnzip(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ZipUnzip)
 {
     const std::string archive = ResolveExistingOr(Arg_GetString(args, 0), true);
     const std::string folder = ResolveSave(Arg_GetString(args, 1));
     if (archive.empty() || folder.empty()) {
-        *result = RValue_Real(0.0);
+        RValue_SetReal(result, 0.0);
         return;
     }
-    *result = RValue_Real(Command_UnzipFile(archive.c_str(), folder.c_str()));
+    RValue_SetReal(result, Command_UnzipFile(archive.c_str(), folder.c_str()));
 }
 
-void F_LoadCsv(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_LoadCsv)
 {
     if (RValue_GetKind(&args[0]) != KIND_STRING) {
-        *result = RValue_Real(-1.0);
+        RValue_SetReal(result, -1.0);
         VM_ErrorMessage("load_csv - parameter should be a filename");
         return;
     }
-    *result = RValue_Real(Csv_LoadToGrid(RValue_GetStringOrEmpty(&args[0])));
+    RValue_SetReal(result, Csv_LoadToGrid(RValue_GetStringOrEmpty(&args[0])));
+}
+
+static const BuiltinFunctionRow kFileRows[] = {
+    {"file_bin_open", 2, F_FileBinOpen},
+    {"file_bin_rewrite", 1, F_FileBinRewrite},
+    {"file_bin_close", 1, F_FileBinClose},
+    {"file_bin_position", 1, F_FileBinPosition},
+    {"file_bin_size", 1, F_FileBinSize},
+    {"file_bin_seek", 2, F_FileBinSeek},
+    {"file_bin_read_byte", 1, F_FileBinReadByte},
+    {"file_bin_write_byte", 2, F_FileBinWriteByte},
+    {"file_text_open_from_string", 1, F_FileTextOpenFromString},
+    {"file_text_open_read", 1, F_FileTextOpenRead},
+    {"file_text_open_write", 1, F_FileTextOpenWrite},
+    {"file_text_open_append", 1, F_FileTextOpenAppend},
+    {"file_text_close", 1, F_FileTextClose},
+    {"file_text_read_string", 1, F_FileTextReadString},
+    {"file_text_read_real", 1, F_FileTextReadReal},
+    {"file_text_readln", 1, F_FileTextReadln},
+    {"file_text_eof", 1, F_FileTextEof},
+    {"file_text_eoln", 1, F_FileTextEoln},
+    {"file_text_write_string", 2, F_FileTextWriteString},
+    {"file_text_write_real", 2, F_FileTextWriteReal},
+    {"file_text_writeln", 1, F_FileTextWriteln},
+    {"file_exists", 1, F_FileExists},
+    {"file_delete", 1, F_FileDelete},
+    {"file_rename", 2, F_FileRename},
+    {"file_copy", 2, F_FileCopy},
+};
+
+static const BuiltinFunctionRow kFileFindRows[] = {
+    {"file_find_first", 2, F_FileFindFirst},
+    {"file_find_next", 0, F_FileFindNext},
+    {"file_find_close", 0, F_FileFindClose},
+    {"file_attributes", 2, F_FileAttributes},
+};
+
+static const BuiltinFunctionRow kHttpRows[] = {
+    {"http_post_string", 2, F_HttpPostString},
+    {"http_get", 1, F_HttpGet},
+    {"http_get_file", 2, F_HttpGetFile},
+    {"http_request", 4, F_HttpRequest},
+    {"http_get_request_crossorigin", 0, F_HttpGetRequestCrossOrigin},
+    {"http_set_request_crossorigin", 1, F_HttpSetRequestCrossOrigin},
+};
+
+static const BuiltinFunctionRow kArchiveRows[] = {
+    {"zip_unzip", 2, F_ZipUnzip},
+    {"load_csv", 1, F_LoadCsv},
+};
+
+void InitFileFunctions()
+{
+    for (int32_t i = 0; i < kFileSlots; ++i) {
+        if (s_binary[i].file) FreeBinarySlot(s_binary[i]);
+        s_binary[i] = BinarySlot{};
+        if (s_text[i].file) FreeTextSlot(s_text[i], false);
+        s_text[i] = TextSlot{};
+    }
+    Function_AddTable(kFileRows);
+    FileM_AddDirectoryRows();
+    Function_AddTable(kFileFindRows);
+    FileM_AddNameRows();
+    Ini_AddRows();
+    Function_AddTable(kHttpRows);
+    Json_RegisterBuiltins();
+    Function_AddTable(kArchiveRows);
 }

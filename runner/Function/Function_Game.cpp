@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -23,10 +24,6 @@
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Tables.h"
 
-#define GAME_BUILTIN(name)                                                                                  \
-    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                            \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
 namespace {
 constexpr int32_t kNone = -4;
 constexpr int32_t kMinResolution = 1;
@@ -41,8 +38,7 @@ bool B(RValue* args, int i) { return Arg_GetBool(args, i); }
 
 bool IsInstance(const CInstance* i) { return i && i->kind == OBJECT_KIND_INSTANCE; }
 
-void SetId(RValue* result, const CInstance* found) { *result = RValue_Real(found ? found->id : kNone); }
-void SetNumber(RValue* result, double value) { *result = RValue_Real(value); }
+double IdOf(const CInstance* found) { return found ? found->id : kNone; }
 
 // Appends the ids to the user's list, nearest to the reference point first when ordered;
 // answers through result the number found. A missing list leaves the result undefined.
@@ -63,7 +59,7 @@ void Collision_WriteList(RValue* result, InstanceList* found, int32_t listIndex,
         const RValue id = RValue_Real(item.second);
         list->Add(&id);
     }
-    SetNumber(result, found->count);
+    RValue_SetReal(result, found->count);
 }
 
 bool PathChecked(int32_t path)
@@ -73,49 +69,49 @@ bool PathChecked(int32_t path)
     return false;
 }
 
-GAME_BUILTIN(F_MoveRandom) { Command_MoveRandom(self, F(args, 0), F(args, 1)); }
+BUILTIN(F_MoveRandom) { Command_MoveRandom(self, F(args, 0), F(args, 1)); }
 
-GAME_BUILTIN(F_PlaceFree) { SetNumber(result, Command_PlaceFree(self, F(args, 0), F(args, 1)) ? 1 : 0); }
+BUILTIN(F_PlaceFree) { RValue_SetReal(result, Command_PlaceFree(self, F(args, 0), F(args, 1)) ? 1 : 0); }
 
-GAME_BUILTIN(F_PlaceEmpty)
+BUILTIN(F_PlaceEmpty)
 {
     const int32_t target = argc > 2 ? I(args, 2) : -3;
-    SetNumber(result, Command_PlaceEmpty(self, F(args, 0), F(args, 1), target) ? 1 : 0);
+    RValue_SetReal(result, Command_PlaceEmpty(self, F(args, 0), F(args, 1), target) ? 1 : 0);
 }
 
-GAME_BUILTIN(F_PlaceMeeting)
+BUILTIN(F_PlaceMeeting)
 {
     const float x = F(args, 0), y = F(args, 1);
     int32_t target = I(args, 2);
     if (target == -1 && self) target = self->id;
     else if (target == -2 && other) target = other->id;
     if (target == kNone) {
-        SetNumber(result, 0);
+        RValue_SetReal(result, 0);
         return;
     }
-    SetNumber(result, Command_PlaceMeeting(self, target, x, y) ? 1 : 0);
+    RValue_SetReal(result, Command_PlaceMeeting(self, target, x, y) ? 1 : 0);
 }
 
-GAME_BUILTIN(F_PlaceSnapped)
+BUILTIN(F_PlaceSnapped)
 {
     const float hsnap = F(args, 0), vsnap = F(args, 1);
     bool snapped = IsInstance(self);
     if (snapped && hsnap > 0.0f) snapped = std::fabs(self->x - std::nearbyint(self->x / hsnap) * hsnap) < 0.001f;
     if (snapped && vsnap > 0.0f) snapped = std::fabs(self->y - std::nearbyint(self->y / vsnap) * vsnap) < 0.001f;
-    SetNumber(result, snapped ? 1 : 0);
+    RValue_SetReal(result, snapped ? 1 : 0);
 }
 
-GAME_BUILTIN(F_MoveSnap) { Command_MoveSnap(self, F(args, 0), F(args, 1)); }
-GAME_BUILTIN(F_MoveTowardsPoint) { Command_MoveTowardsPoint(self, F(args, 0), F(args, 1), F(args, 2)); }
-GAME_BUILTIN(F_MoveContactSolid) { Command_MoveContact(self, F(args, 0), F(args, 1), false); }
-GAME_BUILTIN(F_MoveContactAll) { Command_MoveContact(self, F(args, 0), F(args, 1), true); }
-GAME_BUILTIN(F_MoveOutsideSolid) { Command_MoveOutside(self, F(args, 0), F(args, 1), false); }
-GAME_BUILTIN(F_MoveOutsideAll) { Command_MoveOutside(self, F(args, 0), F(args, 1), true); }
-GAME_BUILTIN(F_MoveBounceSolid) { Command_MoveBounce(self, B(args, 0), false); }
-GAME_BUILTIN(F_MoveBounceAll) { Command_MoveBounce(self, B(args, 0), true); }
-GAME_BUILTIN(F_MoveWrap) { Command_MoveWrap(self, B(args, 0), B(args, 1), F(args, 2)); }
+BUILTIN(F_MoveSnap) { Command_MoveSnap(self, F(args, 0), F(args, 1)); }
+BUILTIN(F_MoveTowardsPoint) { Command_MoveTowardsPoint(self, F(args, 0), F(args, 1), F(args, 2)); }
+BUILTIN(F_MoveContactSolid) { Command_MoveContact(self, F(args, 0), F(args, 1), false); }
+BUILTIN(F_MoveContactAll) { Command_MoveContact(self, F(args, 0), F(args, 1), true); }
+BUILTIN(F_MoveOutsideSolid) { Command_MoveOutside(self, F(args, 0), F(args, 1), false); }
+BUILTIN(F_MoveOutsideAll) { Command_MoveOutside(self, F(args, 0), F(args, 1), true); }
+BUILTIN(F_MoveBounceSolid) { Command_MoveBounce(self, B(args, 0), false); }
+BUILTIN(F_MoveBounceAll) { Command_MoveBounce(self, B(args, 0), true); }
+BUILTIN(F_MoveWrap) { Command_MoveWrap(self, B(args, 0), B(args, 1), F(args, 2)); }
 
-GAME_BUILTIN(F_MotionSet)
+BUILTIN(F_MotionSet)
 {
     const float direction = F(args, 0), speed = F(args, 1);
     if (!IsInstance(self)) return;
@@ -123,13 +119,13 @@ GAME_BUILTIN(F_MotionSet)
     self->SetSpeed(speed);
 }
 
-GAME_BUILTIN(F_MotionAdd)
+BUILTIN(F_MotionAdd)
 {
     const float direction = F(args, 0), speed = F(args, 1);
     if (IsInstance(self)) self->AddMotion(direction, speed);
 }
 
-GAME_BUILTIN(F_DistanceToPoint)
+BUILTIN(F_DistanceToPoint)
 {
     const float x = F(args, 0), y = F(args, 1);
     if (!IsInstance(self)) return;
@@ -139,10 +135,10 @@ GAME_BUILTIN(F_DistanceToPoint)
     else if (x > self->bboxRight) dx = double(x) - self->bboxRight;
     if (y < self->bboxTop) dy = double(y) - self->bboxTop;
     else if (y > self->bboxBottom) dy = double(y) - self->bboxBottom;
-    SetNumber(result, std::sqrt(dx * dx + dy * dy));
+    RValue_SetReal(result, std::sqrt(dx * dx + dy * dy));
 }
 
-GAME_BUILTIN(F_DistanceToObject)
+BUILTIN(F_DistanceToObject)
 {
     const int32_t target = I(args, 0);
     float best = 1000000.0f;
@@ -154,10 +150,10 @@ GAME_BUILTIN(F_DistanceToObject)
             if (i->IsLive()) best = std::min(best, Instance_BboxDistance(self, i));
         }
     }
-    SetNumber(result, best);
+    RValue_SetReal(result, best);
 }
 
-GAME_BUILTIN(F_PathStart)
+BUILTIN(F_PathStart)
 {
     const int32_t path = I(args, 0);
     const float speed = F(args, 1);
@@ -166,21 +162,21 @@ GAME_BUILTIN(F_PathStart)
     if (IsInstance(self)) self->StartPath(path, speed, 1.0f, 0.0f, !absolute, endAction);
 }
 
-GAME_BUILTIN(F_PathEnd)
+BUILTIN(F_PathEnd)
 {
     if (IsInstance(self)) self->StartPath(-1, 0.0f, 1.0f, 0.0f, false, 0);
 }
 
 // Motion planning is not built yet: the calls check their path and answer 0.
-GAME_BUILTIN(F_MotionPlanningStub) { SetNumber(result, 0); }
-GAME_BUILTIN(F_MotionPlanningPathFirst)
+BUILTIN(F_MotionPlanningStub) { RValue_SetReal(result, 0); }
+BUILTIN(F_MotionPlanningPathFirst)
 {
-    if (PathChecked(I(args, 0))) SetNumber(result, 0);
+    if (PathChecked(I(args, 0))) RValue_SetReal(result, 0);
 }
-GAME_BUILTIN(F_MpGridPath)
+BUILTIN(F_MpGridPath)
 {
     I(args, 0);
-    if (PathChecked(I(args, 1))) SetNumber(result, 0);
+    if (PathChecked(I(args, 1))) RValue_SetReal(result, 0);
 }
 
 // collision_point and the shapes that follow share argument layouts.
@@ -191,7 +187,7 @@ void CollisionPoint(RValue* result, CInstance* self, RValue* args)
     const int32_t target = I(args, 2);
     const bool precise = B(args, 3), notMe = B(args, 4);
     if (!List) {
-        SetId(result, Command_CollisionPoint(self, x, y, target, precise, notMe, nullptr));
+        RValue_SetReal(result, IdOf(Command_CollisionPoint(self, x, y, target, precise, notMe, nullptr)));
         return;
     }
     const int32_t list = I(args, 5);
@@ -210,7 +206,7 @@ void CollisionShape(RValue* result, CInstance* self, RValue* args)
     const int32_t target = I(args, 4);
     const bool precise = B(args, 5), notMe = B(args, 6);
     if (!List) {
-        SetId(result, Query(self, x1, y1, x2, y2, target, precise, notMe, nullptr));
+        RValue_SetReal(result, IdOf(Query(self, x1, y1, x2, y2, target, precise, notMe, nullptr)));
         return;
     }
     const int32_t list = I(args, 7);
@@ -228,7 +224,7 @@ void CollisionCircle(RValue* result, CInstance* self, RValue* args)
     const int32_t target = I(args, 3);
     const bool precise = B(args, 4), notMe = B(args, 5);
     if (!List) {
-        SetId(result, Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, target, precise, notMe, nullptr));
+        RValue_SetReal(result, IdOf(Command_CollisionEllipse(self, x - r, y - r, x + r, y + r, target, precise, notMe, nullptr)));
         return;
     }
     const int32_t list = I(args, 6);
@@ -238,18 +234,18 @@ void CollisionCircle(RValue* result, CInstance* self, RValue* args)
     Collision_WriteList(result, &found, list, ordered, x, y);
 }
 
-GAME_BUILTIN(F_CollisionPoint) { CollisionPoint<false>(result, self, args); }
-GAME_BUILTIN(F_CollisionPointList) { CollisionPoint<true>(result, self, args); }
-GAME_BUILTIN(F_CollisionRectangle) { CollisionShape<false, Command_CollisionRectangle, false>(result, self, args); }
-GAME_BUILTIN(F_CollisionRectangleList) { CollisionShape<true, Command_CollisionRectangle, false>(result, self, args); }
-GAME_BUILTIN(F_CollisionCircle) { CollisionCircle<false>(result, self, args); }
-GAME_BUILTIN(F_CollisionCircleList) { CollisionCircle<true>(result, self, args); }
-GAME_BUILTIN(F_CollisionEllipse) { CollisionShape<false, Command_CollisionEllipse, false>(result, self, args); }
-GAME_BUILTIN(F_CollisionEllipseList) { CollisionShape<true, Command_CollisionEllipse, false>(result, self, args); }
-GAME_BUILTIN(F_CollisionLine) { CollisionShape<false, Command_CollisionLine, true>(result, self, args); }
-GAME_BUILTIN(F_CollisionLineList) { CollisionShape<true, Command_CollisionLine, true>(result, self, args); }
+BUILTIN(F_CollisionPoint) { CollisionPoint<false>(result, self, args); }
+BUILTIN(F_CollisionPointList) { CollisionPoint<true>(result, self, args); }
+BUILTIN(F_CollisionRectangle) { CollisionShape<false, Command_CollisionRectangle, false>(result, self, args); }
+BUILTIN(F_CollisionRectangleList) { CollisionShape<true, Command_CollisionRectangle, false>(result, self, args); }
+BUILTIN(F_CollisionCircle) { CollisionCircle<false>(result, self, args); }
+BUILTIN(F_CollisionCircleList) { CollisionCircle<true>(result, self, args); }
+BUILTIN(F_CollisionEllipse) { CollisionShape<false, Command_CollisionEllipse, false>(result, self, args); }
+BUILTIN(F_CollisionEllipseList) { CollisionShape<true, Command_CollisionEllipse, false>(result, self, args); }
+BUILTIN(F_CollisionLine) { CollisionShape<false, Command_CollisionLine, true>(result, self, args); }
+BUILTIN(F_CollisionLineList) { CollisionShape<true, Command_CollisionLine, true>(result, self, args); }
 
-GAME_BUILTIN(F_InstanceFind)
+BUILTIN(F_InstanceFind)
 {
     const int32_t target = I(args, 0), n = I(args, 1);
     int32_t seen = 0;
@@ -259,23 +255,23 @@ GAME_BUILTIN(F_InstanceFind)
         CInstance* i = static_cast<CInstance*>(object);
         if (!i->IsLive()) continue;
         if (seen++ == n) {
-            SetNumber(result, i->id);
+            RValue_SetReal(result, i->id);
             return;
         }
     }
-    SetNumber(result, kNone);
+    RValue_SetReal(result, kNone);
 }
 
-GAME_BUILTIN(F_InstanceExists) { SetNumber(result, Instance_Exists(self, other, I(args, 0)) ? 1 : 0); }
-GAME_BUILTIN(F_InstanceNumber) { SetNumber(result, Instance_Number(self, other, I(args, 0))); }
+BUILTIN(F_InstanceExists) { RValue_SetReal(result, Instance_Exists(self, other, I(args, 0)) ? 1 : 0); }
+BUILTIN(F_InstanceNumber) { RValue_SetReal(result, Instance_Number(self, other, I(args, 0))); }
 
-GAME_BUILTIN(F_InstancePosition)
+BUILTIN(F_InstancePosition)
 {
     const float x = F(args, 0), y = F(args, 1);
-    SetId(result, Command_InstancePosition(x, y, I(args, 2), nullptr));
+    RValue_SetReal(result, IdOf(Command_InstancePosition(x, y, I(args, 2), nullptr)));
 }
 
-GAME_BUILTIN(F_InstancePositionList)
+BUILTIN(F_InstancePositionList)
 {
     const float x = F(args, 0), y = F(args, 1);
     const int32_t target = I(args, 2), list = I(args, 3);
@@ -285,25 +281,25 @@ GAME_BUILTIN(F_InstancePositionList)
     Collision_WriteList(result, &found, list, ordered, x, y);
 }
 
-GAME_BUILTIN(F_InstanceNearest)
+BUILTIN(F_InstanceNearest)
 {
     const float x = F(args, 0), y = F(args, 1);
-    SetId(result, Command_InstanceNearest(x, y, I(args, 2)));
+    RValue_SetReal(result, IdOf(Command_InstanceNearest(x, y, I(args, 2))));
 }
 
-GAME_BUILTIN(F_InstanceFurthest)
+BUILTIN(F_InstanceFurthest)
 {
     const float x = F(args, 0), y = F(args, 1);
-    SetId(result, Command_InstanceFurthest(x, y, I(args, 2)));
+    RValue_SetReal(result, IdOf(Command_InstanceFurthest(x, y, I(args, 2))));
 }
 
-GAME_BUILTIN(F_InstancePlace)
+BUILTIN(F_InstancePlace)
 {
     const float x = F(args, 0), y = F(args, 1);
-    SetId(result, Command_InstancePlace(self, x, y, I(args, 2), nullptr));
+    RValue_SetReal(result, IdOf(Command_InstancePlace(self, x, y, I(args, 2), nullptr)));
 }
 
-GAME_BUILTIN(F_InstancePlaceList)
+BUILTIN(F_InstancePlaceList)
 {
     const float x = F(args, 0), y = F(args, 1);
     const int32_t target = I(args, 2), list = I(args, 3);
@@ -313,7 +309,16 @@ GAME_BUILTIN(F_InstancePlaceList)
     Collision_WriteList(result, &found, list, ordered, x, y);
 }
 
-GAME_BUILTIN(F_InstanceCreateLayer)
+BUILTIN(F_InstanceCreateDepth)
+{
+    const float x = F(args, 0), y = F(args, 1);
+    const int32_t depth = I(args, 2);
+    const int32_t object = I(args, 3);
+    CInstance* made = Command_CreateInstanceDepth(object, x, y, depth, nullptr);
+    RValue_SetReal(result, made ? made->id : -1);
+}
+
+BUILTIN(F_InstanceCreateLayer)
 {
     const float x = F(args, 0), y = F(args, 1);
     const int32_t object = I(args, 3);
@@ -323,100 +328,110 @@ GAME_BUILTIN(F_InstanceCreateLayer)
     } else {
         made = Command_CreateInstanceLayer(object, x, y, I(args, 2), nullptr);
     }
-    SetId(result, made);
+    RValue_SetReal(result, IdOf(made));
 }
 
-GAME_BUILTIN(F_InstanceCopy) { SetNumber(result, Command_CopyInstance(self, B(args, 0))); }
+BUILTIN(F_InstanceCopy) { RValue_SetReal(result, Command_CopyInstance(self, B(args, 0))); }
 
-GAME_BUILTIN(F_InstanceChange)
+BUILTIN(F_InstanceChange)
 {
     const int32_t object = I(args, 0);
     const bool runEvents = B(args, 1);
     Command_ChangeInstance(self, object, runEvents);
 }
 
-GAME_BUILTIN(F_PositionEmpty)
+BUILTIN(F_InstanceDestroy)
 {
-    const float x = F(args, 0), y = F(args, 1);
-    SetNumber(result, Command_PositionMeeting(x, y, -3) ? 0 : 1);
+    const int32_t target = argc > 0 ? I(args, 0) : -1;
+    const bool runDestroy = argc > 1 ? B(args, 1) : true;
+    Instance_DestroyTarget(self, other, target, runDestroy);
 }
 
-GAME_BUILTIN(F_PositionMeeting)
+BUILTIN(F_PositionEmpty)
 {
     const float x = F(args, 0), y = F(args, 1);
-    *result = RValue_Bool(Command_PositionMeetingTarget(self, other, x, y, I(args, 2)));
+    RValue_SetReal(result, Command_PositionMeeting(x, y, -3) ? 0 : 1);
 }
 
-GAME_BUILTIN(F_PositionDestroy)
+BUILTIN(F_PositionMeeting)
+{
+    const float x = F(args, 0), y = F(args, 1);
+    RValue_SetBool(result, Command_PositionMeetingTarget(self, other, x, y, I(args, 2)));
+}
+
+BUILTIN(F_PositionDestroy)
 {
     const float x = F(args, 0), y = F(args, 1);
     Command_PositionDestroy(x, y);
 }
 
-GAME_BUILTIN(F_PositionChange)
+BUILTIN(F_PositionChange)
 {
     const float x = F(args, 0), y = F(args, 1);
     const int32_t object = I(args, 2);
     Command_PositionChange(x, y, object, B(args, 3));
 }
 
-GAME_BUILTIN(F_InstanceIdGet)
+BUILTIN(F_InstanceIdGet)
 {
     const int32_t n = I(args, 0);
     int32_t k = 0;
     for (CInstance* i = g_CurrentRoom && n >= 0 ? g_CurrentRoom->activeInstances.head : nullptr; i;
          i = i->roomNext, ++k) {
         if (k == n) {
-            SetNumber(result, i->id);
+            RValue_SetReal(result, i->id);
             return;
         }
     }
-    SetNumber(result, kNone);
+    RValue_SetReal(result, kNone);
 }
 
-GAME_BUILTIN(F_InstanceDeactivateAll) { Instance_DeactivateAll(self, B(args, 0)); }
-GAME_BUILTIN(F_InstanceDeactivateObject) { Instance_DeactivateTarget(self, other, I(args, 0)); }
-GAME_BUILTIN(F_InstanceDeactivateRegion)
+BUILTIN(F_InstanceDeactivateAll) { Instance_DeactivateAll(self, B(args, 0)); }
+BUILTIN(F_InstanceDeactivateObject) { Instance_DeactivateTarget(self, other, I(args, 0)); }
+BUILTIN(F_InstanceDeactivateRegion)
 {
     const float left = F(args, 0), top = F(args, 1), width = F(args, 2), height = F(args, 3);
     const bool inside = B(args, 4), notMe = B(args, 5);
     Instance_DeactivateRegion(self, left, top, width, height, inside, notMe);
 }
-GAME_BUILTIN(F_InstanceActivateAll) { Instance_ActivateAll(); }
-GAME_BUILTIN(F_InstanceActivateObject) { Instance_ActivateTarget(self, other, I(args, 0)); }
-GAME_BUILTIN(F_InstanceActivateRegion)
+BUILTIN(F_InstanceActivateAll) { Instance_ActivateAll(); }
+BUILTIN(F_InstanceActivateObject) { Instance_ActivateTarget(self, other, I(args, 0)); }
+BUILTIN(F_InstanceActivateRegion)
 {
     const float left = F(args, 0), top = F(args, 1), width = F(args, 2), height = F(args, 3);
     Instance_ActivateRegion(left, top, width, height, B(args, 4));
 }
 
-GAME_BUILTIN(F_RoomGotoPrevious) { Command_GotoPreviousRoom(); }
-GAME_BUILTIN(F_RoomGotoNext) { Command_GotoNextRoom(); }
-GAME_BUILTIN(F_RoomPrevious)
+BUILTIN(F_RoomGoto) { Command_GotoRoom(I(args, 0)); }
+BUILTIN(F_RoomGotoPrevious) { Command_GotoPreviousRoom(); }
+BUILTIN(F_RoomGotoNext) { Command_GotoNextRoom(); }
+BUILTIN(F_RoomPrevious)
 {
     const int32_t room = I(args, 0);
-    SetNumber(result, Room_Exists(room) ? Room_Previous(room) : -1);
+    RValue_SetReal(result, Room_Exists(room) ? Room_Previous(room) : -1);
 }
-GAME_BUILTIN(F_RoomNext)
+BUILTIN(F_RoomNext)
 {
     const int32_t room = I(args, 0);
-    SetNumber(result, Room_Exists(room) ? Room_Next(room) : -1);
+    RValue_SetReal(result, Room_Exists(room) ? Room_Next(room) : -1);
 }
-GAME_BUILTIN(F_RoomRestart) { Command_RestartRoom(); }
+BUILTIN(F_RoomRestart) { Command_RestartRoom(); }
+BUILTIN(F_GameEnd) { Game_End(argc, args); }
+BUILTIN(F_GameRestart) { Command_GameRestart(); }
 
 // Saved games are not built yet: the names resolve and read their argument, nothing is saved.
-GAME_BUILTIN(F_GameFileStub) { Arg_GetString(args, 0); }
-GAME_BUILTIN(F_GameBufferStub) { I(args, 0); }
+BUILTIN(F_GameFileStub) { Arg_GetString(args, 0); }
+BUILTIN(F_GameBufferStub) { I(args, 0); }
 
-GAME_BUILTIN(F_TransitionAnswer) { SetNumber(result, -1); }
+BUILTIN(F_TransitionAnswer) { RValue_SetReal(result, -1); }
 
-GAME_BUILTIN(F_Sleep)
+BUILTIN(F_Sleep)
 {
     const double ms = Arg_GetFloat(args, 0);
     Timing_Sleep(int64_t(ms * 1000.0), false);
 }
 
-GAME_BUILTIN(F_SchedulerResolutionSet)
+BUILTIN(F_SchedulerResolutionSet)
 {
     const int32_t ms = I(args, 0);
     if (s_resolution > 0) {
@@ -431,38 +446,40 @@ GAME_BUILTIN(F_SchedulerResolutionSet)
     if (s_savedSleepMargin > s_resolution) Timing_SetSleepMargin(s_resolution);
 }
 
-GAME_BUILTIN(F_SchedulerResolutionGet) { SetNumber(result, s_resolution); }
+BUILTIN(F_SchedulerResolutionGet) { RValue_SetReal(result, s_resolution); }
 
-GAME_BUILTIN(F_PointInRectangle)
+BUILTIN(F_PointInRectangle)
 {
-    SetNumber(result, Geometry_PointInRectangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)));
+    RValue_SetReal(result, Geometry_PointInRectangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5)));
 }
-GAME_BUILTIN(F_PointInTriangle)
+BUILTIN(F_PointInTriangle)
 {
-    SetNumber(result, Geometry_PointInTriangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+    RValue_SetReal(result, Geometry_PointInTriangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4), F(args, 5),
                                                F(args, 6), F(args, 7)));
 }
-GAME_BUILTIN(F_PointInCircle)
+BUILTIN(F_PointInCircle)
 {
-    SetNumber(result, Geometry_PointInCircle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)));
+    RValue_SetReal(result, Geometry_PointInCircle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4)));
 }
-GAME_BUILTIN(F_RectangleInRectangle)
+BUILTIN(F_RectangleInRectangle)
 {
-    SetNumber(result, Geometry_RectangleInRectangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
+    RValue_SetReal(result, Geometry_RectangleInRectangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
                                                     F(args, 5), F(args, 6), F(args, 7)));
 }
-GAME_BUILTIN(F_RectangleInTriangle)
+BUILTIN(F_RectangleInTriangle)
 {
-    SetNumber(result, Geometry_RectangleInTriangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
+    RValue_SetReal(result, Geometry_RectangleInTriangle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
                                                    F(args, 5), F(args, 6), F(args, 7), F(args, 8), F(args, 9)));
 }
-GAME_BUILTIN(F_RectangleInCircle)
+BUILTIN(F_RectangleInCircle)
 {
-    SetNumber(result, Geometry_RectangleInCircle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
+    RValue_SetReal(result, Geometry_RectangleInCircle(F(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
                                                  F(args, 5), F(args, 6)));
 }
 
-const BuiltinFunctionRow kGameRows[] = {
+}  // namespace
+
+static const BuiltinFunctionRow kGameRows[] = {
     {"move_random", 2, F_MoveRandom},
     {"place_free", 2, F_PlaceFree},
     {"place_empty", 2, F_PlaceEmpty},
@@ -563,14 +580,9 @@ const BuiltinFunctionRow kGameRows[] = {
     {"rectangle_in_triangle", 10, F_RectangleInTriangle},
     {"rectangle_in_circle", 7, F_RectangleInCircle},
 };
-static_assert(sizeof(kGameRows) / sizeof(kGameRows[0]) == 99);
-}  // namespace
+static_assert(std::size(kGameRows) == 99);
 
-const BuiltinFunctionRow* Game_FunctionRows(size_t* count)
-{
-    if (count) *count = sizeof(kGameRows) / sizeof(kGameRows[0]);
-    return kGameRows;
-}
+void InitGameFunctions() { Function_AddTable(kGameRows); }
 
 bool Instance_Exists(CInstance* self, CInstance* other, int32_t target)
 {

@@ -2,16 +2,14 @@
 // The "Game.." group of built-ins: placement and collision queries, instance queries and life,
 // motion, paths and motion planning, room and game requests, sleeping, the timer resolution
 // and the geometry tests; plus the direct entries compiled code calls without the registry.
-#include <cstddef>
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
 
 class CInstance;
-struct BuiltinFunctionRow;
 
-// The group's 99 rows in registration order.
-const BuiltinFunctionRow* Game_FunctionRows(size_t* count);
+// Registers the group's 99 built-ins in their fixed order.
+void InitGameFunctions();
 
 // Direct entries (beside Instance_Destroy, Game_End and Game_Restart of Run_Commands.h).
 bool Instance_Exists(CInstance* self, CInstance* other, int32_t target);

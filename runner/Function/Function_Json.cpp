@@ -17,18 +17,9 @@ struct TreeHolder {
     json_object* tree;
     ~TreeHolder() { json_object_put(tree); }
 };
-
-const BuiltinFunctionRow kJsonRows[] = {
-    {"json_encode", 1, F_JsonEncode},
-    {"json_decode", 1, F_JsonDecode},
-    {"json_stringify", 1, F_JsonStringify},
-    {"json_parse", 1, F_JsonParse},
-};
 }  // namespace
 
-void Json_RegisterBuiltins() { Function_AddTable(kJsonRows, sizeof kJsonRows / sizeof kJsonRows[0]); }
-
-void F_JsonEncode(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_JsonEncode)
 {
     int32_t index = Arg_GetInt32(args, 0);
     DsLock lock;
@@ -39,7 +30,7 @@ void F_JsonEncode(RValue* result, CInstance*, CInstance*, int, RValue* args)
     JSON_EncodeMapText(index, result);
 }
 
-void F_JsonDecode(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_JsonDecode)
 {
     int32_t index = -1;
     uint32_t k = RValue_GetKind(&args[0]);
@@ -51,10 +42,10 @@ void F_JsonDecode(RValue* result, CInstance*, CInstance*, int, RValue* args)
         index = JSON_DecodeText(text);
     }
     RValue_Free(result);
-    *result = RValue_Real(index);
+    RValue_SetReal(result, index);
 }
 
-void F_JsonStringify(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_JsonStringify)
 {
     if (argc < 1) {
         VM_Error("json_stringify expects a parameter");
@@ -68,7 +59,7 @@ void F_JsonStringify(RValue* result, CInstance*, CInstance*, int argc, RValue* a
     RValue_SetString(result, JSON_WriteText(holder.tree).c_str());
 }
 
-void F_JsonParse(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_JsonParse)
 {
     if (argc < 1 || RValue_GetKind(&args[0]) != KIND_STRING) {
         VM_Error("json_parse : expects a string argument");
@@ -87,3 +78,12 @@ void F_JsonParse(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
     }
     JSON_ToValue(holder.tree, result);
 }
+
+static const BuiltinFunctionRow kJsonRows[] = {
+    {"json_encode", 1, F_JsonEncode},
+    {"json_decode", 1, F_JsonDecode},
+    {"json_stringify", 1, F_JsonStringify},
+    {"json_parse", 1, F_JsonParse},
+};
+
+void Json_RegisterBuiltins() { Function_AddTable(kJsonRows); }

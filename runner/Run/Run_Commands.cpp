@@ -126,26 +126,3 @@ void Game_End(int argc, RValue* args)
 }
 
 void Game_Restart() { Command_GameRestart(); }
-
-void F_InstanceCreateDepth(RValue* result, CInstance*, CInstance*, int, RValue* args)
-{
-    const float x = float(Arg_GetFloat(args, 0));
-    const float y = float(Arg_GetFloat(args, 1));
-    const int32_t depth = Arg_GetInt32(args, 2);
-    const int32_t object = Arg_GetInt32(args, 3);
-    CInstance* inst = Command_CreateInstanceDepth(object, x, y, depth, nullptr);
-    *result = RValue_Real(inst ? inst->id : -1);
-}
-
-void F_InstanceDestroy(RValue*, CInstance* self, CInstance* other, int argc, RValue* args)
-{
-    const int32_t target = argc > 0 ? Arg_GetInt32(args, 0) : -1;
-    const bool runDestroy = argc > 1 ? Arg_GetBool(args, 1) : true;
-    Instance_DestroyTarget(self, other, target, runDestroy);
-}
-
-void F_RoomGoto(RValue*, CInstance*, CInstance*, int, RValue* args) { Command_GotoRoom(Arg_GetInt32(args, 0)); }
-
-void F_GameEnd(RValue*, CInstance*, CInstance*, int argc, RValue* args) { Game_End(argc, args); }
-
-void F_GameRestart(RValue*, CInstance*, CInstance*, int, RValue*) { Command_GameRestart(); }

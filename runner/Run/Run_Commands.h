@@ -29,13 +29,3 @@ void Command_ResetGameEndCode();
 void Instance_Destroy(CInstance* self, CInstance* other, int argc, RValue* args);
 void Game_End(int argc, RValue* args);
 void Game_Restart();
-
-// Registers the "Game.." group of built-ins in its order.
-void InitGameFunctions();
-
-// Built-in routines.
-void F_InstanceCreateDepth(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_InstanceDestroy(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_RoomGoto(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_GameEnd(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_GameRestart(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

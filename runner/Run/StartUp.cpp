@@ -25,6 +25,7 @@
 #include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Data_Structures.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Gamepad.h"
 #include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Graphics.h"

@@ -42,7 +42,7 @@ struct DsArgs {
 
 // Runs the routine as the built-in of that name (argument errors name it) and answers its
 // result as a number.
-double Call(BuiltinRoutine routine, const char* name, DsArgs& args)
+double Call(void (*routine)(RValue*, int, RValue*), const char* name, DsArgs& args)
 {
     struct Scope {
         const char* savedName = g_CurrentBuiltinName;
@@ -54,7 +54,7 @@ double Call(BuiltinRoutine routine, const char* name, DsArgs& args)
         }
     } scope;
     g_CurrentBuiltinName = name;
-    routine(&scope.result, nullptr, nullptr, args.count, args.v);
+    routine(&scope.result, args.count, args.v);
     return RValue_GetKind(&scope.result) == KIND_UNDEFINED ? 0 : RValue_ToReal(&scope.result);
 }
 
@@ -93,7 +93,7 @@ bool AddChecked(int32_t index, const char* key, const RValue& value)
     }
     DsArgs args;
     args.Real(index).Text(key).Plain(value);
-    return Call(F_DsMapAdd, "ds_map_add", args) != 0;
+    return Call(DsMap_RunAdd, "ds_map_add", args) != 0;
 }
 }  // namespace
 
@@ -154,40 +154,40 @@ bool DsMap_AddListChecked(int32_t index, const char* key, int32_t list)
     if (!key) return false;
     DsArgs args;
     args.Real(index).Text(key).Real(list);
-    return Call(F_DsMapAddList, "ds_map_add_list", args) != 0;
+    return Call(DsMap_RunAddList, "ds_map_add_list", args) != 0;
 }
 
 void DsMap_ClearChecked(int32_t index)
 {
     DsArgs args;
     args.Real(index);
-    Call(F_DsMapClear, "ds_map_clear", args);
+    Call(DsMap_RunClear, "ds_map_clear", args);
 }
 
 int32_t DsMap_Create()
 {
     DsArgs args;
-    return static_cast<int32_t>(Call(F_DsMapCreate, "ds_map_create", args));
+    return static_cast<int32_t>(Call(DsMap_RunCreate, "ds_map_create", args));
 }
 
 void DsMap_Destroy(int32_t index)
 {
     DsArgs args;
     args.Real(index);
-    Call(F_DsMapDestroy, "ds_map_destroy", args);
+    Call(DsMap_RunDestroy, "ds_map_destroy", args);
 }
 
 int32_t DsList_Create()
 {
     DsArgs args;
-    return static_cast<int32_t>(Call(F_DsListCreate, "ds_list_create", args));
+    return static_cast<int32_t>(Call(DsList_RunCreate, "ds_list_create", args));
 }
 
 void DsList_ClearChecked(int32_t index)
 {
     DsArgs args;
     args.Real(index);
-    Call(F_DsListClear, "ds_list_clear", args);
+    Call(DsList_RunClear, "ds_list_clear", args);
 }
 
 void DsList_AddInt64(int32_t index, int64_t value)
@@ -207,7 +207,7 @@ void DsList_AddMarkedMap(int32_t index, int32_t map)
     list->Add(&v);
     DsArgs args;
     args.Real(index).Real(list->Size() - 1);
-    Call(F_DsListMarkAsMap, "ds_list_mark_as_map", args);
+    Call(DsList_RunMarkAsMap, "ds_list_mark_as_map", args);
 }
 
 int32_t DsGrid_Create(int32_t width, int32_t height) { return g_DsGrids.Add(new CDS_Grid(width, height)); }
@@ -278,6 +278,6 @@ void DsGrid_Set(int32_t index, int32_t x, int32_t y, const RValue* value)
 void DsGrid_SelectAccessors(bool checks)
 {
     g_DsChecks = checks ? 1 : 0;
-    Function_Replace("ds_grid_get", checks ? F_DsGridGet : F_DsGridGetUnchecked);
-    Function_Replace("ds_grid_set", checks ? F_DsGridSet : F_DsGridSetUnchecked);
+    Function_Replace("ds_grid_get", DsGrid_GetRoutine(checks));
+    Function_Replace("ds_grid_set", DsGrid_SetRoutine(checks));
 }

@@ -14,6 +14,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/FullPath.h"
@@ -44,8 +45,6 @@ std::string TakeText(char* text)
     MEM_FREE(text);
     return s;
 }
-
-void SetResultText(RValue* result, const std::string& text) { RValue_SetString(result, text.c_str()); }
 
 std::string ResolveSave(const char* name)
 {
@@ -231,55 +230,55 @@ const char* ArgumentList_Get(int index)
     return s_arguments[size_t(index)].c_str();
 }
 
-void F_DirectoryExists(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DirectoryExists)
 {
     const char* name = Arg_GetString(args, 0);
     const bool exists = Directory_Exists(ResolveSave(name).c_str()) || Directory_Exists(ResolveBundle(name).c_str());
-    *result = RValue_Bool(exists);
+    RValue_SetBool(result, exists);
 }
 
-void F_DirectoryCreate(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DirectoryCreate)
 {
     const std::string path = ResolveSave(Arg_GetString(args, 0));
-    *result = RValue_Real(!path.empty() && Directory_CreateTree(path.c_str()) ? 1.0 : 0.0);
+    RValue_SetReal(result, !path.empty() && Directory_CreateTree(path.c_str()) ? 1.0 : 0.0);
 }
 
-void F_DirectoryDestroy(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_DirectoryDestroy)
 {
     const std::string path = ResolveSave(Arg_GetString(args, 0));
     if (!path.empty()) Directory_DeleteTree(path.c_str());
 }
 
-void F_FilenameName(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FilenameName)
 {
-    SetResultText(result, TakeText(Filename_GetName(Arg_GetString(args, 0))));
+    RValue_SetString(result, TakeText(Filename_GetName(Arg_GetString(args, 0))).c_str());
 }
 
-void F_FilenamePath(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FilenamePath)
 {
     const char* path = PathArgument(args, "filename_path");
     if (!path || !*path) {
-        SetResultText(result, "");
+        RValue_SetString(result, "");
         return;
     }
     std::string folder = TakeText(Filename_GetDirectory(path, true));
     if (folder.empty()) {
         const std::string resolved = ResolveExisting(path);
         if (resolved.empty()) {
-            SetResultText(result, "");
+            RValue_SetString(result, "");
             return;
         }
         folder = TakeText(Filename_GetDirectory(resolved.c_str(), true));
     }
     if (folder.empty() || !IsSeparator(folder.back())) folder += '/';
-    SetResultText(result, folder);
+    RValue_SetString(result, folder.c_str());
 }
 
-void F_FilenameDir(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FilenameDir)
 {
     const char* path = PathArgument(args, "filename_dir");
     if (!path) {
-        SetResultText(result, "");
+        RValue_SetString(result, "");
         return;
     }
     // A path with any separator is taken apart as text; only a bare name is looked up.
@@ -289,45 +288,67 @@ void F_FilenameDir(RValue* result, CInstance*, CInstance*, int, RValue* args)
         if (!resolved.empty()) folder = TakeText(Filename_GetDirectory(resolved.c_str(), true));
     }
     if (folder.size() > 1 && IsSeparator(folder.back())) folder.pop_back();
-    SetResultText(result, folder);
+    RValue_SetString(result, folder.c_str());
 }
 
-void F_FilenameDrive(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FilenameDrive)
 {
-    SetResultText(result, TakeText(Filename_GetDrive(Arg_GetString(args, 0))));
+    RValue_SetString(result, TakeText(Filename_GetDrive(Arg_GetString(args, 0))).c_str());
 }
 
-void F_FilenameExt(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FilenameExt)
 {
-    SetResultText(result, TakeText(Filename_GetExt(Arg_GetString(args, 0))));
+    RValue_SetString(result, TakeText(Filename_GetExt(Arg_GetString(args, 0))).c_str());
 }
 
-void F_FilenameChangeExt(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_FilenameChangeExt)
 {
     if (RValue_GetKind(&args[0]) == KIND_STRING && !RValue_StringText(&args[0])) {
-        SetResultText(result, "");
+        RValue_SetString(result, "");
         return;
     }
     const std::string path = Arg_GetString(args, 0);
     const std::string ext = Arg_GetString(args, 1);
     const size_t dot = path.find_last_of('.');
-    if (dot != std::string::npos) SetResultText(result, path.substr(0, dot) + ext);
-    else if (ext.empty() || ext[0] == '.') SetResultText(result, path + ext);
-    else SetResultText(result, path + "." + ext);
+    if (dot != std::string::npos) RValue_SetString(result, (path.substr(0, dot) + ext).c_str());
+    else if (ext.empty() || ext[0] == '.') RValue_SetString(result, (path + ext).c_str());
+    else RValue_SetString(result, (path + "." + ext).c_str());
 }
 
-void F_ParameterCount(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_ParameterCount)
 {
-    *result = RValue_Real(ArgumentList_Count());
+    RValue_SetReal(result, ArgumentList_Count());
 }
 
-void F_ParameterString(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ParameterString)
 {
     const char* argument = ArgumentList_Get(Arg_GetInt32(args, 0));
-    SetResultText(result, argument ? argument : "");
+    RValue_SetString(result, argument ? argument : "");
 }
 
-void F_EnvironmentGetVariable(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_EnvironmentGetVariable)
 {
-    SetResultText(result, TakeText(Support_GetEnvironmentVariable(Arg_GetString(args, 0))));
+    RValue_SetString(result, TakeText(Support_GetEnvironmentVariable(Arg_GetString(args, 0))).c_str());
 }
+
+static const BuiltinFunctionRow kDirectoryRows[] = {
+    {"directory_exists", 1, F_DirectoryExists},
+    {"directory_create", 1, F_DirectoryCreate},
+    {"directory_destroy", 1, F_DirectoryDestroy},
+};
+
+void FileM_AddDirectoryRows() { Function_AddTable(kDirectoryRows); }
+
+static const BuiltinFunctionRow kNameRows[] = {
+    {"filename_name", 1, F_FilenameName},
+    {"filename_path", 1, F_FilenamePath},
+    {"filename_dir", 1, F_FilenameDir},
+    {"filename_drive", 1, F_FilenameDrive},
+    {"filename_ext", 1, F_FilenameExt},
+    {"filename_change_ext", 2, F_FilenameChangeExt},
+    {"parameter_count", 0, F_ParameterCount},
+    {"parameter_string", 1, F_ParameterString},
+    {"environment_get_variable", 1, F_EnvironmentGetVariable},
+};
+
+void FileM_AddNameRows() { Function_AddTable(kNameRows); }

@@ -4,9 +4,6 @@
 // resolve through the sandbox first.
 #include <cstdint>
 
-class CInstance;
-struct RValue;
-
 bool Directory_Exists(const char* path);
 // Exists and is neither a folder nor a device (a regular file).
 bool File_IsRegular(const char* path);
@@ -46,15 +43,7 @@ int ArgumentList_Count();
 // Null outside 0 .. count - 1.
 const char* ArgumentList_Get(int index);
 
-void F_DirectoryExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DirectoryCreate(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_DirectoryDestroy(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_FilenameName(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_FilenamePath(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_FilenameDir(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_FilenameDrive(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_FilenameExt(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_FilenameChangeExt(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ParameterCount(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_ParameterString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_EnvironmentGetVariable(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// The file library's group registers these runs of its rows in its order: directory_exists to
+// directory_destroy; filename_name to environment_get_variable.
+void FileM_AddDirectoryRows();
+void FileM_AddNameRows();

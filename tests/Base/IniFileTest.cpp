@@ -195,23 +195,18 @@ TEST(IniParseRealTest, LeadingDecimalNumber)
     EXPECT_EQ(Ini_ParseReal(nullptr), 0);
 }
 
-using Builtin = void (*)(RValue*, CInstance*, CInstance*, int, RValue*);
+using Builtin = const char*;
 
 class IniBuiltinTest : public SandboxFixture {
 protected:
+    FileRowsScope rows;
     void TearDown() override
     {
-        while (Ini_Current()) Call(F_IniClose, {});
+        while (Ini_Current()) Call("ini_close", {});
         SandboxFixture::TearDown();
     }
 
-    static Value Call(Builtin f, std::initializer_list<Value> arguments)
-    {
-        std::vector<Value> args(arguments);
-        Value result;
-        f(&result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
-        return result;
-    }
+    static Value Call(Builtin f, std::initializer_list<Value> arguments) { return CallFileBuiltin(f, arguments); }
     static std::string Text(const Value& v) { return RValue_GetStringOrEmpty(&v.v); }
     static Value Num(double x) { return Value(RValue_Real(x)); }
     static bool Truth(const Value& v) { return RValue_ToBool(&v.v); }
@@ -220,89 +215,89 @@ protected:
 TEST_F(IniBuiltinTest, ReadFromTheProgramFolderWrittenToTheSaveArea)
 {
     Write(program + "/settings.ini", "[a]\r\nx=1\r\n[b]\r\ny=2\r\n");
-    Call(F_IniOpen, {Value("settings.ini")});
-    EXPECT_EQ(Text(Call(F_IniReadString, {Value("b"), Value("y"), Value("")})), "2");
-    Call(F_IniWriteString, {Value("a"), Value("x"), Value("1")});
-    EXPECT_EQ(Text(Call(F_IniClose, {})), "[b]\r\ny=\"2\"\r\n[a]\r\nx=\"1\"\r\n");
+    Call("ini_open", {Value("settings.ini")});
+    EXPECT_EQ(Text(Call("ini_read_string", {Value("b"), Value("y"), Value("")})), "2");
+    Call("ini_write_string", {Value("a"), Value("x"), Value("1")});
+    EXPECT_EQ(Text(Call("ini_close", {})), "[b]\r\ny=\"2\"\r\n[a]\r\nx=\"1\"\r\n");
     EXPECT_EQ(Read(save + "/settings.ini"), "[b]\r\ny=\"2\"\r\n[a]\r\nx=\"1\"\r\n");
     EXPECT_EQ(Read(program + "/settings.ini"), "[a]\r\nx=1\r\n[b]\r\ny=2\r\n") << "the shipped file stays";
 
-    Call(F_IniOpen, {Value("settings.ini")});
-    EXPECT_EQ(Text(Call(F_IniReadString, {Value("a"), Value("x"), Value("")})), "1") << "now from the save area";
-    Call(F_IniWriteReal, {Value("a"), Value("x"), Num(7)});
-    Call(F_IniClose, {});
+    Call("ini_open", {Value("settings.ini")});
+    EXPECT_EQ(Text(Call("ini_read_string", {Value("a"), Value("x"), Value("")})), "1") << "now from the save area";
+    Call("ini_write_real", {Value("a"), Value("x"), Num(7)});
+    Call("ini_close", {});
     EXPECT_EQ(Read(save + "/settings.ini"), "[a]\r\nx=\"7.000000\"\r\n[b]\r\ny=\"2\"\r\n");
 }
 
 TEST_F(IniBuiltinTest, UnchangedFilesAreNotWritten)
 {
     Write(program + "/settings.ini", "[a]\nx=1\n");
-    Call(F_IniOpen, {Value("settings.ini")});
-    Call(F_IniReadReal, {Value("a"), Value("x"), Num(0)});
-    Call(F_IniClose, {});
+    Call("ini_open", {Value("settings.ini")});
+    Call("ini_read_real", {Value("a"), Value("x"), Num(0)});
+    Call("ini_close", {});
     EXPECT_FALSE(Exists(save + "/settings.ini"));
 }
 
 TEST_F(IniBuiltinTest, MissingFileIsCreatedWithItsFoldersOnWrite)
 {
-    Call(F_IniOpen, {Value("cfg/new.ini")});
-    EXPECT_FALSE(Truth(Call(F_IniSectionExists, {Value("a")})));
-    Call(F_IniWriteString, {Value("a"), Value("k"), Value("say \"hi\"")});
-    Call(F_IniOpen, {Value("other.ini")});
+    Call("ini_open", {Value("cfg/new.ini")});
+    EXPECT_FALSE(Truth(Call("ini_section_exists", {Value("a")})));
+    Call("ini_write_string", {Value("a"), Value("k"), Value("say \"hi\"")});
+    Call("ini_open", {Value("other.ini")});
     EXPECT_EQ(Read(save + "/cfg/new.ini"), "[a]\r\nk='say \"hi\"'\r\n") << "opening another writes the first out";
-    Call(F_IniOpen, {Value("cfg/new.ini")});
-    EXPECT_EQ(Text(Call(F_IniReadString, {Value("a"), Value("k"), Value("")})), "say \"hi\"");
+    Call("ini_open", {Value("cfg/new.ini")});
+    EXPECT_EQ(Text(Call("ini_read_string", {Value("a"), Value("k"), Value("")})), "say \"hi\"");
 }
 
 TEST_F(IniBuiltinTest, ByteOrderMarkIsSkipped)
 {
     Write(program + "/bom.ini", "\xEF\xBB\xBF[a]\nx=1\n");
-    Call(F_IniOpen, {Value("bom.ini")});
-    EXPECT_EQ(Text(Call(F_IniReadString, {Value("a"), Value("x"), Value("")})), "1");
+    Call("ini_open", {Value("bom.ini")});
+    EXPECT_EQ(Text(Call("ini_read_string", {Value("a"), Value("x"), Value("")})), "1");
 }
 
 TEST_F(IniBuiltinTest, FlushWritesAtOnce)
 {
-    Call(F_IniOpen, {Value("flush.ini")});
-    Call(F_IniWriteString, {Value("a"), Value("x"), Value("1")});
-    Call(F_IniWriteString, {Value("SYSTEM_COMMAND"), Value("INI_FILE_FLUSH"), Value("NOW")});
+    Call("ini_open", {Value("flush.ini")});
+    Call("ini_write_string", {Value("a"), Value("x"), Value("1")});
+    Call("ini_write_string", {Value("SYSTEM_COMMAND"), Value("INI_FILE_FLUSH"), Value("NOW")});
     EXPECT_EQ(Read(save + "/flush.ini"), "[a]\r\nx=\"1\"\r\n");
-    EXPECT_FALSE(Truth(Call(F_IniSectionExists, {Value("SYSTEM_COMMAND")})));
+    EXPECT_FALSE(Truth(Call("ini_section_exists", {Value("SYSTEM_COMMAND")})));
 }
 
 TEST_F(IniBuiltinTest, FromStringNeverTouchesTheDisk)
 {
-    Call(F_IniOpenFromString, {Value("[a]\nx=1\n")});
-    Call(F_IniWriteString, {Value("a"), Value("y"), Value("2")});
-    EXPECT_EQ(Text(Call(F_IniClose, {})), "[a]\r\ny=\"2\"\r\nx=\"1\"\r\n");
+    Call("ini_open_from_string", {Value("[a]\nx=1\n")});
+    Call("ini_write_string", {Value("a"), Value("y"), Value("2")});
+    EXPECT_EQ(Text(Call("ini_close", {})), "[a]\r\ny=\"2\"\r\nx=\"1\"\r\n");
     EXPECT_FALSE(Exists(save));
-    EXPECT_EQ(Text(Call(F_IniClose, {})), "") << "nothing open";
+    EXPECT_EQ(Text(Call("ini_close", {})), "") << "nothing open";
 }
 
 TEST_F(IniBuiltinTest, ReadDefaultsAndConversions)
 {
-    Call(F_IniOpenFromString, {Value("[n]\nint=12abc\nword=abc\nneg= -2.5e1 \n")});
+    Call("ini_open_from_string", {Value("[n]\nint=12abc\nword=abc\nneg= -2.5e1 \n")});
     const std::pair<Value, const char*> kDefaults[] = {
         {Num(5), "5"}, {Num(2.5), "2.50"}, {Num(-0.126), "-0.13"}, {Value("text"), "text"},
         {Value(RValue_Int32(7)), "7"}, {Num(1e15), "1000000000000000"},
     };
     for (const auto& [fallback, text] : kDefaults) {
         SCOPED_TRACE(text);
-        EXPECT_EQ(Text(Call(F_IniReadString, {Value("n"), Value("missing"), fallback})), text);
+        EXPECT_EQ(Text(Call("ini_read_string", {Value("n"), Value("missing"), fallback})), text);
     }
-    EXPECT_EQ(Call(F_IniReadReal, {Value("n"), Value("int"), Num(0)}).v.val, 12);
-    EXPECT_EQ(Call(F_IniReadReal, {Value("n"), Value("word"), Num(9)}).v.val, 0);
-    EXPECT_EQ(Call(F_IniReadReal, {Value("n"), Value("neg"), Num(0)}).v.val, -25);
-    EXPECT_EQ(Call(F_IniReadReal, {Value("n"), Value("missing"), Num(9)}).v.val, 9);
-    EXPECT_EQ(Call(F_IniReadReal, {Value("x"), Value("int"), Num(4)}).v.val, 4);
+    EXPECT_EQ(Call("ini_read_real", {Value("n"), Value("int"), Num(0)}).v.val, 12);
+    EXPECT_EQ(Call("ini_read_real", {Value("n"), Value("word"), Num(9)}).v.val, 0);
+    EXPECT_EQ(Call("ini_read_real", {Value("n"), Value("neg"), Num(0)}).v.val, -25);
+    EXPECT_EQ(Call("ini_read_real", {Value("n"), Value("missing"), Num(9)}).v.val, 9);
+    EXPECT_EQ(Call("ini_read_real", {Value("x"), Value("int"), Num(4)}).v.val, 4);
 
-    EXPECT_TRUE(Truth(Call(F_IniKeyExists, {Value("n"), Value("int")})));
-    EXPECT_FALSE(Truth(Call(F_IniKeyExists, {Value("n"), Value("none")})));
-    Call(F_IniKeyDelete, {Value("n"), Value("int")});
-    EXPECT_FALSE(Truth(Call(F_IniKeyExists, {Value("n"), Value("int")})));
-    EXPECT_TRUE(Truth(Call(F_IniSectionExists, {Value("n")})));
-    Call(F_IniSectionDelete, {Value("n")});
-    EXPECT_FALSE(Truth(Call(F_IniSectionExists, {Value("n")})));
+    EXPECT_TRUE(Truth(Call("ini_key_exists", {Value("n"), Value("int")})));
+    EXPECT_FALSE(Truth(Call("ini_key_exists", {Value("n"), Value("none")})));
+    Call("ini_key_delete", {Value("n"), Value("int")});
+    EXPECT_FALSE(Truth(Call("ini_key_exists", {Value("n"), Value("int")})));
+    EXPECT_TRUE(Truth(Call("ini_section_exists", {Value("n")})));
+    Call("ini_section_delete", {Value("n")});
+    EXPECT_FALSE(Truth(Call("ini_section_exists", {Value("n")})));
 }
 
 TEST_F(IniBuiltinTest, DirectEntries)
@@ -322,16 +317,16 @@ TEST_F(IniBuiltinTest, NoCurrentIniRaises)
 {
     g_CurrentBuiltinName = "ini_test";
     const std::pair<std::function<void()>, const char*> kRows[] = {
-        {[] { Call(F_IniReadString, {Value("a"), Value("b"), Value("")}); }, "Trying to read from undefined INI file"},
-        {[] { Call(F_IniReadReal, {Value("a"), Value("b"), Num(0)}); }, "Trying to read from undefined INI file"},
-        {[] { Call(F_IniKeyExists, {Value("a"), Value("b")}); }, "Trying to read from undefined INI file"},
-        {[] { Call(F_IniSectionExists, {Value("a")}); }, "Trying to read from undefined INI file"},
+        {[] { Call("ini_read_string", {Value("a"), Value("b"), Value("")}); }, "Trying to read from undefined INI file"},
+        {[] { Call("ini_read_real", {Value("a"), Value("b"), Num(0)}); }, "Trying to read from undefined INI file"},
+        {[] { Call("ini_key_exists", {Value("a"), Value("b")}); }, "Trying to read from undefined INI file"},
+        {[] { Call("ini_section_exists", {Value("a")}); }, "Trying to read from undefined INI file"},
         {[] { Ini_ReadReal("a", "b", 0); }, "Trying to read from undefined INI file"},
-        {[] { Call(F_IniWriteString, {Value("a"), Value("b"), Value("")}); }, "Trying to write to undefined INI file"},
-        {[] { Call(F_IniWriteReal, {Value("a"), Value("b"), Num(0)}); }, "Trying to write to undefined INI file"},
+        {[] { Call("ini_write_string", {Value("a"), Value("b"), Value("")}); }, "Trying to write to undefined INI file"},
+        {[] { Call("ini_write_real", {Value("a"), Value("b"), Num(0)}); }, "Trying to write to undefined INI file"},
         {[] { Ini_WriteReal("a", "b", 0); }, "Trying to write to undefined INI file"},
-        {[] { Call(F_IniKeyDelete, {Value("a"), Value("b")}); }, "Trying to change undefined INI file"},
-        {[] { Call(F_IniSectionDelete, {Value("a")}); }, "Trying to change undefined INI file"},
+        {[] { Call("ini_key_delete", {Value("a"), Value("b")}); }, "Trying to change undefined INI file"},
+        {[] { Call("ini_section_delete", {Value("a")}); }, "Trying to change undefined INI file"},
     };
     for (const auto& [call, message] : kRows) {
         SCOPED_TRACE(message);

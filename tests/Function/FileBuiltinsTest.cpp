@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -21,7 +22,7 @@
 
 namespace {
 
-using Builtin = void (*)(RValue*, CInstance*, CInstance*, int, RValue*);
+using Builtin = const char*;
 
 Value Call(Builtin f, std::initializer_list<Value> arguments) { return CallFileBuiltin(f, arguments); }
 
@@ -33,6 +34,7 @@ uint32_t KindOf(const Value& v) { return RValue_GetKind(&v.v); }
 
 class FileBuiltinsTest : public SandboxFixture {
 protected:
+    FileRowsScope rows;
     void SetUp() override
     {
         SandboxFixture::SetUp();
@@ -49,13 +51,13 @@ protected:
     // Writes through a text handle and closes it.
     void WriteText(const char* name, std::initializer_list<Builtin> steps, const char* text)
     {
-        const Value h = Call(F_FileTextOpenWrite, {Value(name)});
+        const Value h = Call("file_text_open_write", {Value(name)});
         ASSERT_GE(Num(h), 1);
         for (Builtin step : steps) {
-            if (step == F_FileTextWriteString) Call(step, {h, Value(text)});
+            if (std::strcmp(step, "file_text_write_string") == 0) Call(step, {h, Value(text)});
             else Call(step, {h});
         }
-        Call(F_FileTextClose, {h});
+        Call("file_text_close", {h});
     }
 };
 
@@ -92,11 +94,11 @@ TEST(FileRegistrationTest, RegistersTheSixtySevenNamesInOrder)
 TEST_F(FileBuiltinsTest, TextModeSkipsTheByteOrderMarkButBinarySeesIt)
 {
     Write(save + "/bom.txt", "\xEF\xBB\xBFhi");
-    const Value t = Call(F_FileTextOpenRead, {Value("bom.txt")});
-    EXPECT_EQ(Text(Call(F_FileTextReadString, {t})), "hi");
-    const Value b = Call(F_FileBinOpen, {Value("bom.txt"), N(0)});
-    EXPECT_EQ(Num(Call(F_FileBinReadByte, {b})), 0xEF);
-    EXPECT_EQ(Num(Call(F_FileBinSize, {b})), 5);
+    const Value t = Call("file_text_open_read", {Value("bom.txt")});
+    EXPECT_EQ(Text(Call("file_text_read_string", {t})), "hi");
+    const Value b = Call("file_bin_open", {Value("bom.txt"), N(0)});
+    EXPECT_EQ(Num(Call("file_bin_read_byte", {b})), 0xEF);
+    EXPECT_EQ(Num(Call("file_bin_size", {b})), 5);
 }
 
 TEST_F(FileBuiltinsTest, WritingTextTurnsBareLineFeedsIntoCrLf)
@@ -107,97 +109,97 @@ TEST_F(FileBuiltinsTest, WritingTextTurnsBareLineFeedsIntoCrLf)
     };
     const Case kCases[] = {{"a\nb", "a\r\nb"}, {"a\r\nb", "a\r\nb"}, {"\n\n", "\r\n\r\n"}, {"", ""}};
     for (const Case& c : kCases) {
-        WriteText("out.txt", {F_FileTextWriteString}, c.text);
+        WriteText("out.txt", {"file_text_write_string"}, c.text);
         EXPECT_EQ(Read(save + "/out.txt").value_or("<none>"), c.stored) << c.text;
     }
-    const Value h = Call(F_FileTextOpenWrite, {Value("real.txt")});
-    Call(F_FileTextWriteReal, {h, N(1.5)});
-    Call(F_FileTextWriteln, {h});
-    Call(F_FileTextClose, {h});
+    const Value h = Call("file_text_open_write", {Value("real.txt")});
+    Call("file_text_write_real", {h, N(1.5)});
+    Call("file_text_writeln", {h});
+    Call("file_text_close", {h});
     EXPECT_EQ(Read(save + "/real.txt").value_or(""), "1.5 \r\n");
 }
 
 TEST_F(FileBuiltinsTest, ReadingNumbersStringsAndLines)
 {
-    const Value h = Call(F_FileTextOpenFromString, {Value("  12.5e2xyz")});
-    EXPECT_EQ(Num(Call(F_FileTextReadReal, {h})), 1250.0);
-    EXPECT_EQ(Text(Call(F_FileTextReadString, {h})), "xyz") << "the position was left at the x";
-    EXPECT_TRUE(Truth(Call(F_FileTextEof, {h})));
-    EXPECT_EQ(Num(Call(F_FileTextReadReal, {h})), 0.0) << "no number at the end";
+    const Value h = Call("file_text_open_from_string", {Value("  12.5e2xyz")});
+    EXPECT_EQ(Num(Call("file_text_read_real", {h})), 1250.0);
+    EXPECT_EQ(Text(Call("file_text_read_string", {h})), "xyz") << "the position was left at the x";
+    EXPECT_TRUE(Truth(Call("file_text_eof", {h})));
+    EXPECT_EQ(Num(Call("file_text_read_real", {h})), 0.0) << "no number at the end";
 
-    const Value l = Call(F_FileTextOpenFromString, {Value("ab\r\ncd")});
-    EXPECT_EQ(Text(Call(F_FileTextReadString, {l})), "ab");
-    EXPECT_TRUE(Truth(Call(F_FileTextEoln, {l})));
-    EXPECT_EQ(Text(Call(F_FileTextReadln, {l})), "\r\n");
-    EXPECT_EQ(Text(Call(F_FileTextReadln, {l})), "cd");
-    EXPECT_EQ(Text(Call(F_FileTextReadln, {l})), "") << "readln at the end";
+    const Value l = Call("file_text_open_from_string", {Value("ab\r\ncd")});
+    EXPECT_EQ(Text(Call("file_text_read_string", {l})), "ab");
+    EXPECT_TRUE(Truth(Call("file_text_eoln", {l})));
+    EXPECT_EQ(Text(Call("file_text_readln", {l})), "\r\n");
+    EXPECT_EQ(Text(Call("file_text_readln", {l})), "cd");
+    EXPECT_EQ(Text(Call("file_text_readln", {l})), "") << "readln at the end";
 
-    const Value w = Call(F_FileTextOpenFromString, {Value("none")});
-    EXPECT_EQ(Num(Call(F_FileTextReadReal, {w})), 0.0);
-    EXPECT_EQ(Text(Call(F_FileTextReadString, {w})), "none") << "no number leaves the position";
+    const Value w = Call("file_text_open_from_string", {Value("none")});
+    EXPECT_EQ(Num(Call("file_text_read_real", {w})), 0.0);
+    EXPECT_EQ(Text(Call("file_text_read_string", {w})), "none") << "no number leaves the position";
 
     const std::string longLine(5000, 'x');
-    const Value big = Call(F_FileTextOpenFromString, {Value((longLine + "\n").c_str())});
-    EXPECT_EQ(Text(Call(F_FileTextReadString, {big})), longLine);
+    const Value big = Call("file_text_open_from_string", {Value((longLine + "\n").c_str())});
+    EXPECT_EQ(Text(Call("file_text_read_string", {big})), longLine);
 }
 
 TEST_F(FileBuiltinsTest, HandleErrorsAndTheThirtySecondOpen)
 {
-    EXPECT_EQ(ErrorOf([&] { Call(F_FileBinClose, {N(3)}); }), "Trying to close unopened file.");
-    EXPECT_EQ(ErrorOf([&] { Call(F_FileBinRewrite, {N(40)}); }), "Trying to rewrite unopened file.");
-    EXPECT_EQ(ErrorOf([&] { Call(F_FileBinPosition, {N(0)}); }), "File is not opened.");
-    EXPECT_EQ(ErrorOf([&] { Call(F_FileTextClose, {N(32)}); }), "Trying to close text file that has not been opened.");
-    EXPECT_EQ(ErrorOf([&] { Call(F_FileTextClose, {N(5)}); }), "") << "an in-range free handle is ignored";
-    const Value w = Call(F_FileTextOpenWrite, {Value("w.txt")});
-    EXPECT_EQ(ErrorOf([&] { Call(F_FileTextReadString, {w}); }), "File is not opened for reading.");
-    const Value r = Call(F_FileTextOpenFromString, {Value("x")});
-    EXPECT_EQ(ErrorOf([&] { Call(F_FileTextWriteln, {r}); }), "File not opened for writing.");
-    Call(F_FileTextClose, {w});
-    Call(F_FileTextClose, {r});
+    EXPECT_EQ(ErrorOf([&] { Call("file_bin_close", {N(3)}); }), "Trying to close unopened file.");
+    EXPECT_EQ(ErrorOf([&] { Call("file_bin_rewrite", {N(40)}); }), "Trying to rewrite unopened file.");
+    EXPECT_EQ(ErrorOf([&] { Call("file_bin_position", {N(0)}); }), "File is not opened.");
+    EXPECT_EQ(ErrorOf([&] { Call("file_text_close", {N(32)}); }), "Trying to close text file that has not been opened.");
+    EXPECT_EQ(ErrorOf([&] { Call("file_text_close", {N(5)}); }), "") << "an in-range free handle is ignored";
+    const Value w = Call("file_text_open_write", {Value("w.txt")});
+    EXPECT_EQ(ErrorOf([&] { Call("file_text_read_string", {w}); }), "File is not opened for reading.");
+    const Value r = Call("file_text_open_from_string", {Value("x")});
+    EXPECT_EQ(ErrorOf([&] { Call("file_text_writeln", {r}); }), "File not opened for writing.");
+    Call("file_text_close", {w});
+    Call("file_text_close", {r});
 
-    for (int i = 1; i <= 31; ++i) ASSERT_EQ(Num(Call(F_FileBinOpen, {Value(("f" + std::to_string(i)).c_str()), N(1)})), i);
+    for (int i = 1; i <= 31; ++i) ASSERT_EQ(Num(Call("file_bin_open", {Value(("f" + std::to_string(i)).c_str()), N(1)})), i);
     Value result;
-    EXPECT_EQ(ErrorOf([&] { result = Call(F_FileBinOpen, {Value("f32"), N(1)}); }),
+    EXPECT_EQ(ErrorOf([&] { result = Call("file_bin_open", {Value("f32"), N(1)}); }),
               "Cannot open another file (maximum exceeded).");
-    for (int i = 1; i <= 31; ++i) ASSERT_EQ(Num(Call(F_FileTextOpenFromString, {Value("t")})), i);
-    EXPECT_EQ(ErrorOf([&] { Call(F_FileTextOpenFromString, {Value("t")}); }),
+    for (int i = 1; i <= 31; ++i) ASSERT_EQ(Num(Call("file_text_open_from_string", {Value("t")})), i);
+    EXPECT_EQ(ErrorOf([&] { Call("file_text_open_from_string", {Value("t")}); }),
               "Cannot open another file (maximum exceeded).");
     File_CloseAll();
-    EXPECT_EQ(Num(Call(F_FileTextOpenFromString, {N(4)})), -1);
+    EXPECT_EQ(Num(Call("file_text_open_from_string", {N(4)})), -1);
     EXPECT_NE(log.text.find("ERROR!!! :: wrong type for filename\n"), std::string::npos);
 }
 
 TEST_F(FileBuiltinsTest, BinaryHandlesWriteOnCloseAndKeepModes)
 {
-    const Value h = Call(F_FileBinOpen, {Value("sub/b.bin"), N(1)});
-    for (int b : {1, 2, 259}) Call(F_FileBinWriteByte, {h, N(b)});
-    EXPECT_EQ(Num(Call(F_FileBinSize, {h})), 3);
+    const Value h = Call("file_bin_open", {Value("sub/b.bin"), N(1)});
+    for (int b : {1, 2, 259}) Call("file_bin_write_byte", {h, N(b)});
+    EXPECT_EQ(Num(Call("file_bin_size", {h})), 3);
     EXPECT_FALSE(Exists(save + "/sub/b.bin")) << "nothing reaches the disk before the close";
-    EXPECT_EQ(ErrorOf([&] { Call(F_FileBinReadByte, {h}); }), "Error reading byte.");
-    Call(F_FileBinClose, {h});
+    EXPECT_EQ(ErrorOf([&] { Call("file_bin_read_byte", {h}); }), "Error reading byte.");
+    Call("file_bin_close", {h});
     EXPECT_EQ(Read(save + "/sub/b.bin").value_or(""), std::string("\x01\x02\x03", 3));
 
-    const Value rw = Call(F_FileBinOpen, {Value("sub/b.bin"), N(2)});
-    Call(F_FileBinSeek, {rw, N(1)});
-    Call(F_FileBinWriteByte, {rw, N(9)});
-    EXPECT_EQ(Num(Call(F_FileBinReadByte, {rw})), 3);
-    EXPECT_EQ(Num(Call(F_FileBinPosition, {rw})), 3);
-    Call(F_FileBinRewrite, {rw});
+    const Value rw = Call("file_bin_open", {Value("sub/b.bin"), N(2)});
+    Call("file_bin_seek", {rw, N(1)});
+    Call("file_bin_write_byte", {rw, N(9)});
+    EXPECT_EQ(Num(Call("file_bin_read_byte", {rw})), 3);
+    EXPECT_EQ(Num(Call("file_bin_position", {rw})), 3);
+    Call("file_bin_rewrite", {rw});
     EXPECT_EQ(Read(save + "/sub/b.bin").value_or(""), std::string("\x01\x09\x03", 3)) << "rewrite saved first";
-    Call(F_FileBinWriteByte, {rw, N(7)});
-    Call(F_FileBinClose, {rw});
+    Call("file_bin_write_byte", {rw, N(7)});
+    Call("file_bin_close", {rw});
     EXPECT_EQ(Read(save + "/sub/b.bin").value_or(""), "\x07");
 
-    EXPECT_EQ(Num(Call(F_FileBinOpen, {Value("missing.bin"), N(0)})), -1);
+    EXPECT_EQ(Num(Call("file_bin_open", {Value("missing.bin"), N(0)})), -1);
     EXPECT_NE(log.text.find("Error opening binary file missing.bin\n"), std::string::npos);
 
-    const Value ro = Call(F_FileBinOpen, {Value("sub/b.bin"), N(0)});
-    Call(F_FileBinWriteByte, {ro, N(5)});
-    Call(F_FileBinClose, {ro});
+    const Value ro = Call("file_bin_open", {Value("sub/b.bin"), N(0)});
+    Call("file_bin_write_byte", {ro, N(5)});
+    Call("file_bin_close", {ro});
     EXPECT_EQ(Read(save + "/sub/b.bin").value_or(""), "\x07") << "mode 0 never writes";
 
-    const Value pending = Call(F_FileBinOpen, {Value("late.bin"), N(1)});
-    Call(F_FileBinWriteByte, {pending, N(65)});
+    const Value pending = Call("file_bin_open", {Value("late.bin"), N(1)});
+    Call("file_bin_write_byte", {pending, N(65)});
     File_CloseAll();
     EXPECT_EQ(Read(save + "/late.bin").value_or(""), "A") << "shutdown saves open binary files";
 }
@@ -205,23 +207,23 @@ TEST_F(FileBuiltinsTest, BinaryHandlesWriteOnCloseAndKeepModes)
 TEST_F(FileBuiltinsTest, AppendCopiesAShippedFileAndLeavesItAlone)
 {
     Write(program + "/log.txt", "one\r\n");
-    const Value h = Call(F_FileTextOpenAppend, {Value("log.txt")});
-    Call(F_FileTextWriteString, {h, Value("two")});
-    Call(F_FileTextClose, {h});
+    const Value h = Call("file_text_open_append", {Value("log.txt")});
+    Call("file_text_write_string", {h, Value("two")});
+    Call("file_text_close", {h});
     EXPECT_EQ(Read(save + "/log.txt").value_or(""), "one\r\ntwo");
     EXPECT_EQ(Read(program + "/log.txt").value_or(""), "one\r\n");
 
-    const Value again = Call(F_FileTextOpenAppend, {Value("log.txt")});
-    Call(F_FileTextWriteln, {again});
-    Call(F_FileTextClose, {again});
+    const Value again = Call("file_text_open_append", {Value("log.txt")});
+    Call("file_text_writeln", {again});
+    Call("file_text_close", {again});
     EXPECT_EQ(Read(save + "/log.txt").value_or(""), "one\r\ntwo\r\n");
 
-    const Value fresh = Call(F_FileTextOpenAppend, {Value("new.txt")});
-    Call(F_FileTextWriteString, {fresh, Value("x")});
-    Call(F_FileTextClose, {fresh});
+    const Value fresh = Call("file_text_open_append", {Value("new.txt")});
+    Call("file_text_write_string", {fresh, Value("x")});
+    Call("file_text_close", {fresh});
     EXPECT_EQ(Read(save + "/new.txt").value_or(""), "x");
 
-    EXPECT_EQ(Num(Call(F_FileTextOpenRead, {Value("absent.txt")})), -1);
+    EXPECT_EQ(Num(Call("file_text_open_read", {Value("absent.txt")})), -1);
     EXPECT_NE(log.text.find("ERROR!!! :: Failed to open file: absent.txt\n"), std::string::npos);
 }
 
@@ -229,21 +231,21 @@ TEST_F(FileBuiltinsTest, ExistsDeleteRenameAndCopy)
 {
     Write(program + "/shipped.txt", "s");
     Write(save + "/mine.txt", "m");
-    EXPECT_TRUE(Truth(Call(F_FileExists, {Value("shipped.txt")})));
-    EXPECT_TRUE(Truth(Call(F_FileExists, {Value("mine.txt")})));
-    EXPECT_FALSE(Truth(Call(F_FileDelete, {Value("shipped.txt")}))) << "only the save area";
+    EXPECT_TRUE(Truth(Call("file_exists", {Value("shipped.txt")})));
+    EXPECT_TRUE(Truth(Call("file_exists", {Value("mine.txt")})));
+    EXPECT_FALSE(Truth(Call("file_delete", {Value("shipped.txt")}))) << "only the save area";
     EXPECT_TRUE(Exists(program + "/shipped.txt"));
 
-    EXPECT_EQ(Num(Call(F_FileCopy, {Value("shipped.txt"), Value("d/copy.txt")})), 0);
+    EXPECT_EQ(Num(Call("file_copy", {Value("shipped.txt"), Value("d/copy.txt")})), 0);
     EXPECT_EQ(Read(save + "/d/copy.txt").value_or(""), "s");
-    EXPECT_EQ(Num(Call(F_FileCopy, {Value("nope.txt"), Value("x.txt")})), -1);
+    EXPECT_EQ(Num(Call("file_copy", {Value("nope.txt"), Value("x.txt")})), -1);
     EXPECT_NE(log.text.find("Unable to open source file nope.txt\n"), std::string::npos);
 
-    EXPECT_TRUE(Truth(Call(F_FileRename, {Value("mine.txt"), Value("yours.txt")})));
+    EXPECT_TRUE(Truth(Call("file_rename", {Value("mine.txt"), Value("yours.txt")})));
     EXPECT_EQ(Read(save + "/yours.txt").value_or(""), "m");
-    EXPECT_EQ(KindOf(Call(F_FileRename, {Value("shipped.txt"), Value("z.txt")})), KIND_UNDEFINED);
-    EXPECT_TRUE(Truth(Call(F_FileDelete, {Value("yours.txt")})));
-    EXPECT_FALSE(Truth(Call(F_FileDelete, {Value("yours.txt")})));
+    EXPECT_EQ(KindOf(Call("file_rename", {Value("shipped.txt"), Value("z.txt")})), KIND_UNDEFINED);
+    EXPECT_TRUE(Truth(Call("file_delete", {Value("yours.txt")})));
+    EXPECT_FALSE(Truth(Call("file_delete", {Value("yours.txt")})));
 }
 
 TEST_F(FileBuiltinsTest, FindListsNamesOnceAndFiltersFolders)
@@ -257,10 +259,10 @@ TEST_F(FileBuiltinsTest, FindListsNamesOnceAndFiltersFolders)
 
     auto list = [&](const char* pattern, int mask) {
         std::vector<std::string> names;
-        for (std::string n = Text(Call(F_FileFindFirst, {Value(pattern), N(mask)})); !n.empty();
-             n = Text(Call(F_FileFindNext, {})))
+        for (std::string n = Text(Call("file_find_first", {Value(pattern), N(mask)})); !n.empty();
+             n = Text(Call("file_find_next", {})))
             names.push_back(n);
-        Call(F_FileFindClose, {});
+        Call("file_find_close", {});
         std::sort(names.begin(), names.end());
         return names;
     };
@@ -268,13 +270,13 @@ TEST_F(FileBuiltinsTest, FindListsNamesOnceAndFiltersFolders)
     EXPECT_EQ(list("lv/*.txt", 16), (std::vector<std::string>{"B.TXT", "a.txt", "c.txt", "sub.txt"}));
     EXPECT_EQ(list("lv/?.dat", 0), (std::vector<std::string>{"c.dat"}));
     EXPECT_EQ(list("lv/*.png", 0), std::vector<std::string>{});
-    EXPECT_EQ(Text(Call(F_FileFindNext, {})), "") << "after close";
+    EXPECT_EQ(Text(Call("file_find_next", {})), "") << "after close";
 
-    EXPECT_EQ(Num(Call(F_FileAttributes, {Value("lv/sub.txt"), N(0)})), 16);
-    EXPECT_EQ(Num(Call(F_FileAttributes, {Value("lv/a.txt"), N(0)})), 0);
-    EXPECT_EQ(Num(Call(F_FileAttributes, {Value("lv/none"), N(0)})), 0);
+    EXPECT_EQ(Num(Call("file_attributes", {Value("lv/sub.txt"), N(0)})), 16);
+    EXPECT_EQ(Num(Call("file_attributes", {Value("lv/a.txt"), N(0)})), 0);
+    EXPECT_EQ(Num(Call("file_attributes", {Value("lv/none"), N(0)})), 0);
     Write(save + "/.hidden", "");
-    EXPECT_EQ(Num(Call(F_FileAttributes, {Value(".hidden"), N(0)})), 2);
+    EXPECT_EQ(Num(Call("file_attributes", {Value(".hidden"), N(0)})), 2);
 }
 
 TEST(FileWildcardTest, MatchesLikeWindowsPatterns)
@@ -315,11 +317,11 @@ TEST(HttpHeadersTest, ContentLengthTakesTheSmallerOfHeaderAndBody)
 
 TEST_F(FileBuiltinsTest, HttpRowsRefuseOtherSchemesAndQueueNothingYet)
 {
-    EXPECT_EQ(Num(Call(F_HttpGet, {Value("ftp://x")})), -1);
-    EXPECT_EQ(Num(Call(F_HttpPostString, {Value("file:///etc/passwd"), Value("b")})), -1);
-    EXPECT_EQ(Text(Call(F_HttpGetRequestCrossOrigin, {})), "");
+    EXPECT_EQ(Num(Call("http_get", {Value("ftp://x")})), -1);
+    EXPECT_EQ(Num(Call("http_post_string", {Value("file:///etc/passwd"), Value("b")})), -1);
+    EXPECT_EQ(Text(Call("http_get_request_crossorigin", {})), "");
     const int32_t buffer = Buffer_Create(0, BUFFER_GROW, 1);
-    Call(F_HttpRequest, {Value("https://example.invalid/"), Value("GET"), N(-1), N(buffer)});
+    Call("http_request", {Value("https://example.invalid/"), Value("GET"), N(-1), N(buffer)});
     EXPECT_EQ(Buffer_Get(buffer)->m_RefCount, 0) << "a request that was not queued releases the buffer";
     Buffer_Free(buffer);
 }
@@ -337,18 +339,18 @@ TEST_F(FileBuiltinsTest, ZipUnzipWritesUnderTheSaveAreaAndNeverEscapes)
         ASSERT_GE(zip_file_add(z, name, s, ZIP_FL_OVERWRITE), 0);
     }
     ASSERT_EQ(zip_close(z), 0);
-    EXPECT_EQ(Num(Call(F_ZipUnzip, {Value("pack.zip"), Value("out")})), 3);
+    EXPECT_EQ(Num(Call("zip_unzip", {Value("pack.zip"), Value("out")})), 3);
     EXPECT_EQ(Read(save + "/out/a/b.txt").value_or(""), "inner");
     EXPECT_EQ(Read(save + "/out/top.txt").value_or(""), "t");
     EXPECT_FALSE(Exists(save + "/x"));
     EXPECT_FALSE(Exists(root + "/x"));
-    EXPECT_EQ(Num(Call(F_ZipUnzip, {Value("missing.zip"), Value("out")})), 0);
+    EXPECT_EQ(Num(Call("zip_unzip", {Value("missing.zip"), Value("out")})), 0);
 }
 
 TEST_F(FileBuiltinsTest, LoadCsvReadsQuotedCellsAndCrLfRows)
 {
     Write(save + "/t.csv", "a,\"b,c\",\"say \"\"hi\"\"\"\r\n\r\n1,2\r\nx,y,z,extra\n");
-    const int32_t grid = static_cast<int32_t>(Num(Call(F_LoadCsv, {Value("t.csv")})));
+    const int32_t grid = static_cast<int32_t>(Num(Call("load_csv", {Value("t.csv")})));
     ASSERT_GE(grid, 0);
     const char* kCells[3][3] = {{"a", "b,c", "say \"hi\""}, {"1", "2", nullptr}, {"x", "y", "z"}};
     for (int y = 0; y < 3; ++y) {
@@ -363,9 +365,9 @@ TEST_F(FileBuiltinsTest, LoadCsvReadsQuotedCellsAndCrLfRows)
         }
     }
     Write(save + "/empty.csv", "\r\n\n");
-    EXPECT_EQ(Num(Call(F_LoadCsv, {Value("empty.csv")})), -1);
-    EXPECT_EQ(Num(Call(F_LoadCsv, {Value("none.csv")})), -1);
-    EXPECT_EQ(ErrorOf([&] { Call(F_LoadCsv, {N(3)}); }), "load_csv - parameter should be a filename");
+    EXPECT_EQ(Num(Call("load_csv", {Value("empty.csv")})), -1);
+    EXPECT_EQ(Num(Call("load_csv", {Value("none.csv")})), -1);
+    EXPECT_EQ(ErrorOf([&] { Call("load_csv", {N(3)}); }), "load_csv - parameter should be a filename");
 }
 
 class HighScoreTest : public SandboxFixture {

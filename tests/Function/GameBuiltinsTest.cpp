@@ -20,9 +20,7 @@ protected:
     void SetUp() override
     {
         Function_Clear();
-        size_t n = 0;
-        const BuiltinFunctionRow* rows = Game_FunctionRows(&n);
-        Function_AddTable(rows, n);
+        InitGameFunctions();
         m_saved = g_ReleaseLog;
         g_ReleaseLog = &log;
     }

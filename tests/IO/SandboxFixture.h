@@ -15,10 +15,12 @@
 #include <vector>
 
 #include "runner/IO/LoadSave.h"
-#include "runner/Object/ScriptRef.h"
+#include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/IO/Whitelist.h"
 #include "runner/Platform/Console.h"
 #include "tests/Code/ValueTestUtil.h"
+#include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
 class SandboxFixture : public ::testing::Test {
@@ -86,11 +88,25 @@ private:
     tagIConsole* savedLog = nullptr;
 };
 
-// Calls a file built-in directly with owned arguments and answers its result.
-inline Value CallFileBuiltin(BuiltinRoutine f, std::initializer_list<Value> arguments)
+// The file library's group is registered for the scope and the table cleared after, so its
+// built-ins can be called by name.
+class FileRowsScope {
+public:
+    FileRowsScope()
+    {
+        Function_Clear();
+        InitFileFunctions();
+    }
+    ~FileRowsScope() { Function_Clear(); }
+    FileRowsScope(const FileRowsScope&) = delete;
+    FileRowsScope& operator=(const FileRowsScope&) = delete;
+};
+
+// Calls a registered file built-in by name with owned arguments and answers its result.
+inline Value CallFileBuiltin(const char* name, std::initializer_list<Value> arguments)
 {
     std::vector<Value> args(arguments);
     Value result;
-    f(&result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
+    CallBuiltinByName(name, &result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
     return result;
 }

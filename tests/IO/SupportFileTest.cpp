@@ -14,7 +14,7 @@
 
 namespace {
 
-using Builtin = void (*)(RValue*, CInstance*, CInstance*, int, RValue*);
+using Builtin = const char*;
 
 Value Call(Builtin f, std::initializer_list<Value> arguments) { return CallFileBuiltin(f, arguments); }
 
@@ -28,26 +28,27 @@ struct NameCase {
 };
 
 const NameCase kNameCases[] = {
-    {F_FilenameExt, "archive.tar.gz", ".gz"},
-    {F_FilenameExt, "README", ""},
-    {F_FilenameExt, "dir.v1/file", ".v1/file"},
-    {F_FilenameName, "C:\\games\\x.ini", "x.ini"},
-    {F_FilenameName, "a/b\\c.txt", "c.txt"},
-    {F_FilenameName, "plain", "plain"},
-    {F_FilenameName, "dir/", ""},
-    {F_FilenameDrive, "C:\\games\\x.ini", "C:"},
-    {F_FilenameDrive, "/games/x.ini", ""},
-    {F_FilenameDrive, "1:x", ""},
-    {F_FilenamePath, "C:\\games\\x.ini", "C:\\games\\"},
-    {F_FilenamePath, "/games/sub/x.ini", "/games/sub/"},
-    {F_FilenamePath, "", ""},
-    {F_FilenameDir, "C:\\games\\x.ini", "C:\\games"},
-    {F_FilenameDir, "/games/sub/x.ini", "/games/sub"},
-    {F_FilenameDir, "/x.ini", "/"},
+    {"filename_ext", "archive.tar.gz", ".gz"},
+    {"filename_ext", "README", ""},
+    {"filename_ext", "dir.v1/file", ".v1/file"},
+    {"filename_name", "C:\\games\\x.ini", "x.ini"},
+    {"filename_name", "a/b\\c.txt", "c.txt"},
+    {"filename_name", "plain", "plain"},
+    {"filename_name", "dir/", ""},
+    {"filename_drive", "C:\\games\\x.ini", "C:"},
+    {"filename_drive", "/games/x.ini", ""},
+    {"filename_drive", "1:x", ""},
+    {"filename_path", "C:\\games\\x.ini", "C:\\games\\"},
+    {"filename_path", "/games/sub/x.ini", "/games/sub/"},
+    {"filename_path", "", ""},
+    {"filename_dir", "C:\\games\\x.ini", "C:\\games"},
+    {"filename_dir", "/games/sub/x.ini", "/games/sub"},
+    {"filename_dir", "/x.ini", "/"},
 };
 
 TEST(FilenameTest, TakesPathsApartAsText)
 {
+    FileRowsScope rows;
     for (const NameCase& c : kNameCases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(Text(Call(c.builtin, {Value(c.path)})), c.answer);
@@ -73,22 +74,24 @@ const ChangeExtCase kChangeExt[] = {
 
 TEST(FilenameTest, ChangeExtension)
 {
+    FileRowsScope rows;
     for (const ChangeExtCase& c : kChangeExt) {
         SCOPED_TRACE(std::string(c.path) + " + " + c.ext);
-        EXPECT_EQ(Text(Call(F_FilenameChangeExt, {Value(c.path), Value(c.ext)})), c.answer);
+        EXPECT_EQ(Text(Call("filename_change_ext", {Value(c.path), Value(c.ext)})), c.answer);
     }
     Value nullText;
     RValue_InitString(&nullText.v, nullptr);
-    EXPECT_EQ(Text(Call(F_FilenameChangeExt, {nullText, Value(".txt")})), "");
+    EXPECT_EQ(Text(Call("filename_change_ext", {nullText, Value(".txt")})), "");
 }
 
 TEST(FilenameTest, NullTextIsReportedByName)
 {
+    FileRowsScope rows;
     Value nullText;
     RValue_InitString(&nullText.v, nullptr);
     g_CurrentBuiltinName = "filename_dir";
-    EXPECT_EQ(ErrorOf([&] { Call(F_FilenameDir, {nullText}); }), "null string passed to filename_dir");
-    EXPECT_EQ(ErrorOf([&] { Call(F_FilenamePath, {nullText}); }), "null string passed to filename_path");
+    EXPECT_EQ(ErrorOf([&] { Call("filename_dir", {nullText}); }), "null string passed to filename_dir");
+    EXPECT_EQ(ErrorOf([&] { Call("filename_path", {nullText}); }), "null string passed to filename_path");
     g_CurrentBuiltinName = nullptr;
 }
 
@@ -104,28 +107,31 @@ TEST(FilenameTest, EngineNameHelpersAnswerNewCopies)
     }
 }
 
-class SupportFileTest : public SandboxFixture {};
+class SupportFileTest : public SandboxFixture {
+protected:
+    FileRowsScope rows;
+};
 
 TEST_F(SupportFileTest, DirectoryCreateMakesTheWholePathInTheSaveArea)
 {
-    EXPECT_EQ(Call(F_DirectoryCreate, {Value("a/b/c")}).v.val, 1.0);
+    EXPECT_EQ(Call("directory_create", {Value("a/b/c")}).v.val, 1.0);
     EXPECT_TRUE(std::filesystem::is_directory(save + "/a/b/c"));
-    EXPECT_EQ(Call(F_DirectoryCreate, {Value("a\\b\\c")}).v.val, 1.0) << "a second call answers 1 too";
+    EXPECT_EQ(Call("directory_create", {Value("a\\b\\c")}).v.val, 1.0) << "a second call answers 1 too";
     EXPECT_FALSE(Exists(program + "/a"));
-    EXPECT_TRUE(Truth(Call(F_DirectoryExists, {Value("a/b")})));
-    EXPECT_FALSE(Truth(Call(F_DirectoryExists, {Value("a/x")})));
+    EXPECT_TRUE(Truth(Call("directory_exists", {Value("a/b")})));
+    EXPECT_FALSE(Truth(Call("directory_exists", {Value("a/x")})));
 
-    EXPECT_EQ(Call(F_DirectoryCreate, {Value("../outside/new")}).v.val, 0.0);
+    EXPECT_EQ(Call("directory_create", {Value("../outside/new")}).v.val, 0.0);
     EXPECT_FALSE(Exists(outside + "/new"));
     Write(save + "/file", "x");
-    EXPECT_EQ(Call(F_DirectoryCreate, {Value("file/sub")}).v.val, 0.0) << "a file is in the way";
+    EXPECT_EQ(Call("directory_create", {Value("file/sub")}).v.val, 0.0) << "a file is in the way";
 }
 
 TEST_F(SupportFileTest, DirectoryExistsLooksInTheProgramFolderToo)
 {
     std::filesystem::create_directories(program + "/levels");
-    EXPECT_TRUE(Truth(Call(F_DirectoryExists, {Value("levels")})));
-    EXPECT_FALSE(Truth(Call(F_DirectoryExists, {Value("data.win")})));
+    EXPECT_TRUE(Truth(Call("directory_exists", {Value("levels")})));
+    EXPECT_FALSE(Truth(Call("directory_exists", {Value("data.win")})));
 }
 
 TEST_F(SupportFileTest, DirectoryDestroyRemovesTheTreeButNotWhatLinksPointAt)
@@ -137,12 +143,12 @@ TEST_F(SupportFileTest, DirectoryDestroyRemovesTheTreeButNotWhatLinksPointAt)
     ASSERT_FALSE(LoadSave_IsSandboxDisabled());
     // The link leads outside, so the save side refuses paths through it; the tree itself is
     // inside and goes, the link with it, while the folder it points at stays.
-    Call(F_DirectoryDestroy, {Value("tree")});
+    Call("directory_destroy", {Value("tree")});
     EXPECT_FALSE(Exists(save + "/tree"));
     EXPECT_TRUE(Exists(outside + "/keep/precious.txt"));
 
     Write(outside + "/victim/x.txt", "x");
-    Call(F_DirectoryDestroy, {Value("../outside/victim")});
+    Call("directory_destroy", {Value("../outside/victim")});
     EXPECT_TRUE(Exists(outside + "/victim/x.txt")) << "refused paths are left alone";
 }
 
@@ -150,12 +156,12 @@ TEST_F(SupportFileTest, BareNamesAreLookedUpForTheirFolder)
 {
     Write(save + "/saved.ini", "x");
     Write(program + "/shipped.ini", "x");
-    EXPECT_EQ(Text(Call(F_FilenameDir, {Value("saved.ini")})), save);
-    EXPECT_EQ(Text(Call(F_FilenamePath, {Value("saved.ini")})), save + "/");
-    EXPECT_EQ(Text(Call(F_FilenameDir, {Value("shipped.ini")})), program);
-    EXPECT_EQ(Text(Call(F_FilenamePath, {Value("shipped.ini")})), program + "/");
-    EXPECT_EQ(Text(Call(F_FilenameDir, {Value("nowhere.ini")})), "");
-    EXPECT_EQ(Text(Call(F_FilenamePath, {Value("nowhere.ini")})), "");
+    EXPECT_EQ(Text(Call("filename_dir", {Value("saved.ini")})), save);
+    EXPECT_EQ(Text(Call("filename_path", {Value("saved.ini")})), save + "/");
+    EXPECT_EQ(Text(Call("filename_dir", {Value("shipped.ini")})), program);
+    EXPECT_EQ(Text(Call("filename_path", {Value("shipped.ini")})), program + "/");
+    EXPECT_EQ(Text(Call("filename_dir", {Value("nowhere.ini")})), "");
+    EXPECT_EQ(Text(Call("filename_path", {Value("nowhere.ini")})), "");
 }
 
 TEST_F(SupportFileTest, FolderHelpers)
@@ -189,19 +195,20 @@ TEST_F(SupportFileTest, FolderHelpers)
 
 TEST(SupportEnvironmentTest, ParametersAndVariables)
 {
+    FileRowsScope rows;
     const char* arguments[] = {"/usr/games/prismvale", "-game", "data.win"};
     ArgumentList_Set(3, arguments);
-    EXPECT_EQ(Call(F_ParameterCount, {}).v.val, 3.0);
-    EXPECT_EQ(Text(Call(F_ParameterString, {Value(RValue_Real(1))})), "-game");
-    EXPECT_EQ(Text(Call(F_ParameterString, {Value(RValue_Real(3))})), "") << "past the end";
-    EXPECT_EQ(Text(Call(F_ParameterString, {Value(RValue_Real(-1))})), "");
+    EXPECT_EQ(Call("parameter_count", {}).v.val, 3.0);
+    EXPECT_EQ(Text(Call("parameter_string", {Value(RValue_Real(1))})), "-game");
+    EXPECT_EQ(Text(Call("parameter_string", {Value(RValue_Real(3))})), "") << "past the end";
+    EXPECT_EQ(Text(Call("parameter_string", {Value(RValue_Real(-1))})), "");
     ArgumentList_Set(0, nullptr);
-    EXPECT_EQ(Call(F_ParameterCount, {}).v.val, 0.0);
+    EXPECT_EQ(Call("parameter_count", {}).v.val, 0.0);
 
     setenv("PRISMVALE_TEST_VARIABLE", "value 1", 1);
-    EXPECT_EQ(Text(Call(F_EnvironmentGetVariable, {Value("PRISMVALE_TEST_VARIABLE")})), "value 1");
+    EXPECT_EQ(Text(Call("environment_get_variable", {Value("PRISMVALE_TEST_VARIABLE")})), "value 1");
     unsetenv("PRISMVALE_TEST_VARIABLE");
-    EXPECT_EQ(Text(Call(F_EnvironmentGetVariable, {Value("PRISMVALE_TEST_VARIABLE")})), "");
+    EXPECT_EQ(Text(Call("environment_get_variable", {Value("PRISMVALE_TEST_VARIABLE")})), "");
 }
 
 // Restores one environment variable when it goes.

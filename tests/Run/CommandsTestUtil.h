@@ -52,9 +52,7 @@ protected:
         Collision_ResetTree();
         g_CollisionEveryInstance = false;
         Function_Clear();
-        size_t n = 0;
-        const BuiltinFunctionRow* rows = Game_FunctionRows(&n);
-        Function_AddTable(rows, n);
+        InitGameFunctions();
         g_SuppressErrors = 0;
         g_ErrorOccurred = false;
     }

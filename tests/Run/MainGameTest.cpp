@@ -14,6 +14,7 @@
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "tests/Run/MainTestGame.h"
+#include "tests/TestSupport/CallBuiltin.h"
 
 namespace maingame {
 namespace {
@@ -135,9 +136,9 @@ TEST_F(MainGameTest, BinaryFilesLeftOpenAreWrittenAtShutdown)
         RValue open[2] = {};
         RValue_SetString(&open[0], "left_open.bin");
         open[1] = RValue_Real(1);
-        F_FileBinOpen(&result, nullptr, nullptr, 2, open);
+        CallBuiltinByName("file_bin_open", &result, nullptr, nullptr, 2, open);
         RValue write[2] = {result, RValue_Real(0x5A)};
-        for (int i = 0; i < 3; ++i) F_FileBinWriteByte(&result, nullptr, nullptr, 2, write);
+        for (int i = 0; i < 3; ++i) CallBuiltinByName("file_bin_write_byte", &result, nullptr, nullptr, 2, write);
         RValue_Free(&open[0]);
     };
     EXPECT_EQ(Run({"-game", path, "-headless"}), 0);

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "runner/Function/Function_Buffer.h"
 #include "runner/Function/Function_Data_Structures.h"
 #include "runner/Function/Function_File.h"
+#include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Gamepad.h"
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Function/Function_Interaction.h"
@@ -260,11 +262,18 @@ TEST(MainRegistration, GroupsFollowEachOtherInTheirFixedOrder)
     EXPECT_EQ(all[98], "rectangle_in_circle");
     EXPECT_EQ(all[99], "is_bool");
 
-    // One routine per built-in: the game group's rows are the runner's own commands.
-    const std::pair<const char*, BuiltinRoutine> commands[] = {
-        {"instance_create_depth", F_InstanceCreateDepth}, {"instance_destroy", F_InstanceDestroy},
-        {"room_goto", F_RoomGoto}, {"game_end", F_GameEnd}, {"game_restart", F_GameRestart}};
-    for (const auto& [name, routine] : commands) EXPECT_EQ(RoutineOf(name), routine) << name;
+    // One routine per built-in: the runner's commands keep the game group's own routines, and
+    // none is the placeholder.
+    const char* const commands[] = {"instance_create_depth", "instance_destroy", "room_goto", "game_end",
+                                    "game_restart"};
+    std::vector<BuiltinRoutine> full;
+    for (const char* name : commands) full.push_back(RoutineOf(name));
+    Function_Clear();
+    InitGameFunctions();
+    for (size_t i = 0; i < std::size(commands); ++i) {
+        EXPECT_EQ(full[i], RoutineOf(commands[i])) << commands[i];
+        EXPECT_NE(full[i], &Function_NotImplemented) << commands[i];
+    }
     Function_Clear();
     g_GameHeader = savedHeader;
 }

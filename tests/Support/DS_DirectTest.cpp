@@ -14,10 +14,13 @@
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Map.h"
+#include "tests/Function/DsTestBuiltins.h"
 #include "tests/Support/DS_TestUtil.h"
 
 namespace {
 class DsDirectTest : public DsFixture {};
+// The main thread goes through the registered built-ins.
+class DsDirectBuiltinTest : public DsBuiltinFixture {};
 
 const char* const kBadIndex = "Data structure with index does not exist.";
 
@@ -222,7 +225,7 @@ TEST_F(DsDirectTest, ProxiesLiveInTheObjectContainerUntilReleased)
 
 // A worker builds result maps while the main thread makes maps through the built-ins: every
 // index is handed out once, and every map holds what its maker put in it.
-TEST_F(DsDirectTest, WorkerAndMainThreadNeverShareAMapIndex)
+TEST_F(DsDirectBuiltinTest, WorkerAndMainThreadNeverShareAMapIndex)
 {
     constexpr int kEach = 1000;
     std::vector<int32_t> fromWorker, fromMain;
@@ -244,11 +247,11 @@ TEST_F(DsDirectTest, WorkerAndMainThreadNeverShareAMapIndex)
     startTogether();
     for (int i = 0; i < kEach; ++i) {
         RValue result = RValue_Undefined();
-        F_DsMapCreate(&result, nullptr, nullptr, 0, nullptr);
+        CallBuiltinByName("ds_map_create", &result, nullptr, nullptr, 0, nullptr);
         const int32_t m = static_cast<int32_t>(result.val);
         Value args[3] = {Value(RValue_Real(m)), Value("who"), Value("main")};
         RValue added = RValue_Undefined();
-        F_DsMapAdd(&added, nullptr, nullptr, 3, &args[0].v);
+        CallBuiltinByName("ds_map_add", &added, nullptr, nullptr, 3, &args[0].v);
         fromMain.push_back(m);
     }
     worker.join();
