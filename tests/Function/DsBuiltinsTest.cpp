@@ -451,11 +451,9 @@ TEST_F(DsBuiltins, MapsNestListsAndMapsThroughTheirIndices)
     Value v = Call("ds_map_find_value", {DsN(m), DsS("list")});
     EXPECT_EQ(v.v.kind, KIND_NUMBER | DS_MARK_LIST);
     EXPECT_EQ(v.v.val, 3);
-    Value isReal, isNumeric;
-    F_IsReal(&isReal.v, nullptr, nullptr, 1, &v.v);
-    F_IsNumeric(&isNumeric.v, nullptr, nullptr, 1, &v.v);
-    EXPECT_FALSE(RValue_ToBool(&isReal.v));
-    EXPECT_TRUE(RValue_ToBool(&isNumeric.v));
+    InitMathFunctions();
+    EXPECT_EQ(Real("is_real", {v}), 0);
+    EXPECT_EQ(Real("is_numeric", {v}), 1);
     EXPECT_EQ(Real("ds_list_size", {v}), 0);
 
     // A map may hold itself; replacing with itself is refused.
