@@ -20,6 +20,8 @@ size_t s_size = 0;
 bool s_inAWindow = false;
 bool s_prePassFailed = false;
 bool s_hasCode = false;
+// The pre-pass made the variable name tables from a VARI chunk.
+bool s_variRead = false;
 uint32_t s_stringCount = 0;
 uint32_t s_stringTable = 0;
 std::vector<int32_t> s_globalInit;
@@ -260,6 +262,7 @@ bool PrepareGame_PrePass()
 {
     s_prePassFailed = false;
     s_hasCode = false;
+    s_variRead = false;
     s_stringCount = 0;
     s_stringTable = 0;
     g_GameHeader = GameHeader{};
@@ -325,12 +328,15 @@ bool PrepareGame_PrePass()
     const int32_t version = g_GameHeader.bytecodeVersion;
     if (walked && code) {
         if (!LoadGame_SetCodeRanges(code, codeSize, s_data, s_size, version)) s_prePassFailed = true;
-        else if (!Code_HasCompiled() && !Code_SetBytecode(s_data, s_size, code, codeSize, version))
+        else if (!Code_SetBytecode(s_data, s_size, code, codeSize, version) || !LoadGame_MatchDescriptor())
             s_prePassFailed = true;
     }
-    if (walked && !s_prePassFailed && vari && !VARI_Load(vari, variSize, s_data, s_size, version)) {
-        g_ReleaseLog->Output("Failed to load chunk VARI\n");
-        s_prePassFailed = true;
+    if (walked && !s_prePassFailed && vari) {
+        s_variRead = true;
+        if (!VARI_Load(vari, variSize, s_data, s_size, version)) {
+            g_ReleaseLog->Output("Failed to load chunk VARI\n");
+            s_prePassFailed = true;
+        }
     }
     return !s_prePassFailed;
 }
@@ -347,7 +353,7 @@ bool LoadGameData()
     s_globalInit.clear();
     s_gameEnd.clear();
     if (!ContainerMatches(s_data, s_size)) return false;
-    LoadGame_PrepareDescriptorNames();
+    LoadGame_PrepareDescriptorNames(s_variRead);
     LoadGame_SetUpCollector();
     bool ok = !s_prePassFailed;
     std::vector<uint32_t> seen;
@@ -464,6 +470,7 @@ void FreeImage()
     s_stringCount = 0;
     s_stringTable = 0;
     s_hasCode = false;
+    s_variRead = false;
     s_prePassFailed = false;
     g_GameHeader = GameHeader{};
 }

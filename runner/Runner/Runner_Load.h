@@ -104,9 +104,15 @@ struct CompiledCodeDescriptor;
 // bytecode. Its code table becomes the code table of the runner at once.
 void LoadGame_SetDescriptor(CompiledCodeDescriptor* descriptor);
 CompiledCodeDescriptor* LoadGame_Descriptor();
-// Before the walk, on the first load: the name tables for the descriptor's counts and its
-// globals entered.
-void LoadGame_PrepareDescriptorNames();
+// Pre-pass, after the CODE chunk, with a descriptor: every CODE entry without bytecode must bind
+// to the compiled routine of its index, which must have its name; otherwise the load fails
+// through the fatal hook, naming the entry. A data file all of whose entries have bytecode
+// leaves the descriptor unused: it is forgotten for this load. (Without a descriptor an entry
+// without bytecode is an empty one.)
+bool LoadGame_MatchDescriptor();
+// Before the walk, on the first load: the name tables for the descriptor's counts (unless a
+// VARI chunk made them already) and its globals entered.
+void LoadGame_PrepareDescriptorNames(bool tablesMade);
 // After the walk: variable pairs to ids, built-in slots to registry indices, code name pairs to
 // function ids. False, naming it, when a built-in slot does not resolve; nothing is bound then.
 bool LoadGame_BindDescriptor();
