@@ -50,3 +50,10 @@ int32_t StartUp_MoveAtFiles(const std::string& folder);
 void Runner_ProcessMessages();
 // Whether the SIGINT/SIGTERM handlers are installed by Runner_Main (on by default).
 void StartUp_SetHandleSignals(bool on);
+
+// The graphics start-up for the game's window, installed by the graphics module: width, height
+// and info flags of the header; false when the device cannot be made, which ends start-up with
+// exit code 1. Null (the default) has nothing to start.
+using GraphicsStartUp = bool (*)(int32_t width, int32_t height, uint32_t infoFlags);
+void StartUp_SetGraphicsStartUp(GraphicsStartUp start);
+bool StartUp_StartGraphics();

@@ -58,6 +58,11 @@ bool PrepareGame_PrePass();
 bool LoadGameData();
 // Both walks over a copy of the bytes; for tests and embedded data.
 bool LoadGame_FromMemory(const uint8_t* data, size_t size);
+// A damaged part of the data file: the text (a printf format) goes to the release log, and the
+// first since the pre-pass began becomes the failure reason. Answers false.
+bool LoadGame_Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Why the load failed, in one line.
+std::string LoadGame_FailureReason();
 
 // The header body (GEN8, GEN7, GENL) of the kept image; false, with a message, when a field
 // lies outside the body or a string outside the file.
@@ -205,6 +210,8 @@ struct PrepareGameHooks {
     void (*freeTimeLines)() = nullptr;
 };
 void PrepareGame_SetHooks(const PrepareGameHooks& hooks);
+// The hooks in force (start-up adds its own to those the modules installed).
+const PrepareGameHooks& PrepareGame_Hooks();
 // Prepares the loaded resources; false (after a message) when a step fails.
 bool PrepareGame();
 // The path and time-line tables through their hooks (part of RunnerFreeGame).

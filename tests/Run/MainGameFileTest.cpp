@@ -1,12 +1,10 @@
 // "-game <file>" through the shipped program: a data file the data tool built from assembly plays
 // its own code, not the linked sample's; a file whose compiled entries name other routines than
-// the program's ends with exit code 1 and one line saying why.
+// the program's, and a damaged or unreadable file, end with exit code 1 and one line saying why.
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -110,6 +108,37 @@ TEST_F(MainGameFileTest, CompiledEntriesOfOtherNamesAreRefused)
               "ksl_Object_obj_director_Create_0 in the program's compiled code\n",
               run.err);
     EXPECT_EQ(std::string::npos, run.out.find("director ready"));
+}
+
+TEST_F(MainGameFileTest, ADamagedOrEmptyFileExitsWithOneSayingWhy)
+{
+    const std::vector<uint8_t> good = Read(Build("counter", kBytecodeProject));
+    ASSERT_GT(good.size(), 64u);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        const char* reason;
+    };
+    std::vector<uint8_t> truncated(good.begin(), good.begin() + long(good.size() / 2));
+    std::vector<uint8_t> tag = good;
+    tag[8] ^= 0x20;  // "GEN8" becomes "gEN8"
+    std::vector<uint8_t> size = good;
+    size[15] ^= 0x40;  // the header chunk's size, far past the end
+    const std::vector<Case> cases = {
+        {"truncated", truncated, "Failed to load the game: Data file damaged: the container size does not match the file size"},
+        {"a chunk tag", tag, "Failed to load the game: Data file damaged: no header chunk"},
+        {"a chunk size", size, "Failed to load the game: Data file damaged: chunk GEN8 at 8 runs"},
+        {"zero length", {}, "Unable to find game!!: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const ChildResult run = shipped::Run({"-game", Write("damaged.win", c.bytes)});
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(1, run.exitCode) << run.out;
+        EXPECT_EQ(0u, run.err.find(c.reason)) << run.err;
+        EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << "one line: " << run.err;
+        EXPECT_EQ(std::string::npos, run.out.find("ready"));
+    }
 }
 
 }  // namespace
