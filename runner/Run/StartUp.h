@@ -7,8 +7,9 @@
 
 struct CompiledCodeDescriptor;
 
-// The whole life of the runner; answers the exit code (game_end's, 1 when no game could be
-// loaded). main stays a thin call of this so tests can drive start-up through it.
+// The whole life of the runner; answers the exit code (game_end's, 1 when start-up failed: no
+// game could be read or loaded, or a preparation step or the graphics failed). main stays a thin
+// call of this so tests can drive start-up through it.
 int Runner_Main(int argc, char** argv);
 
 // The compiled game linked into the program: asked for its descriptor before every load
