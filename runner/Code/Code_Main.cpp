@@ -69,6 +69,13 @@ bool EntryFits(const uint8_t* file, size_t fileSize, uint32_t entry, int32_t ver
     return true;
 }
 
+// The CODE entry of an index, or 0 (none, or outside the table).
+uint32_t EntryAt(int32_t index)
+{
+    if (!s_bytecode.file || index < 0 || index >= s_bytecode.count) return 0;
+    return ReadU32(s_bytecode.offsets + size_t(index) * 4);
+}
+
 const char* FileString(uint32_t offset)
 {
     return offset ? reinterpret_cast<const char*>(s_bytecode.file + offset) : nullptr;
@@ -105,16 +112,12 @@ CCode::CCode(uint32_t givenIndex, uint8_t kindByte)
 {
     index = int32_t(givenIndex & 0x7FFFFFFFu);
     flags = givenIndex & 0x80000000u;
-    if (s_compiled) {
-        // An index the compiled table does not have gets no routine.
-        if ((compiledEntry = Code_GetCompiledEntry(index))) {
-            name = compiledEntry->name;
-            if (name && (std::strncmp(name, "ksl_Script", 10) == 0 || std::strncmp(name, "ksl_GlobalScript", 16) == 0))
-                signatureOrStart = 1;
-        }
-    } else if (index < s_bytecode.count) {
-        const uint32_t entry = ReadU32(s_bytecode.offsets + size_t(index) * 4);
-        if (entry != 0) MakeBytecodeBuffer(this, entry);
+    if ((compiledEntry = Code_GetCompiledEntry(index))) {
+        name = compiledEntry->name;
+        if (name && (std::strncmp(name, "ksl_Script", 10) == 0 || std::strncmp(name, "ksl_GlobalScript", 16) == 0))
+            signatureOrStart = 1;
+    } else if (const uint32_t entry = EntryAt(index)) {
+        MakeBytecodeBuffer(this, entry);
     }
     kind = kindByte + 1;
     next = g_CodeList;
@@ -147,7 +150,26 @@ int32_t Code_CompiledCount() { return s_compiledCount; }
 
 const CodeTableEntry* Code_GetCompiledEntry(int32_t index)
 {
-    return s_compiled && index >= 0 && index < s_compiledCount ? &s_compiled[index] : nullptr;
+    if (!s_compiled || index < 0 || index >= s_compiledCount) return nullptr;
+    const CodeTableEntry* compiled = &s_compiled[index];
+    // Without a CODE chunk the file names no code, and its indices are the compiled table's.
+    if (!s_bytecode.file) return compiled;
+    const uint32_t entry = EntryAt(index);
+    if (entry == 0 || Code_HasBytecodeAt(index)) return nullptr;
+    const char* name = FileString(ReadU32(s_bytecode.file + entry));
+    return name && compiled->name && std::strcmp(name, compiled->name) == 0 ? compiled : nullptr;
+}
+
+bool Code_HasBytecodeAt(int32_t index)
+{
+    const uint32_t entry = EntryAt(index);
+    return entry != 0 && ReadU32(s_bytecode.file + entry + 4) != 0;
+}
+
+const char* Code_EntryName(int32_t index)
+{
+    const uint32_t entry = EntryAt(index);
+    return entry ? FileString(ReadU32(s_bytecode.file + entry)) : nullptr;
 }
 
 bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_t bodySize, int32_t version)
@@ -176,13 +198,8 @@ int32_t Code_BytecodeCount() { return s_bytecode.count; }
 
 const char* Code_GetName(int32_t index)
 {
-    if (s_compiled) {
-        const CodeTableEntry* entry = Code_GetCompiledEntry(index);
-        return entry ? entry->name : nullptr;
-    }
-    if (index < 0 || index >= s_bytecode.count) return nullptr;
-    const uint32_t entry = ReadU32(s_bytecode.offsets + size_t(index) * 4);
-    return entry ? FileString(ReadU32(s_bytecode.file + entry)) : nullptr;
+    if (const CodeTableEntry* entry = s_compiled ? Code_GetCompiledEntry(index) : nullptr) return entry->name;
+    return Code_EntryName(index);
 }
 
 bool Code_IsInDataFile(const void* address)

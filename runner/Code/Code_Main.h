@@ -73,7 +73,9 @@ extern bool g_CodeRunEnabled;
 void Code_SetCompiled(const CodeTableEntry* table, int32_t count);
 bool Code_HasCompiled();
 int32_t Code_CompiledCount();
-// The compiled table's entry, or null outside it.
+// The compiled routine a code index binds to, or null. With a CODE chunk an index binds only
+// when its entry has no bytecode and the same name as the compiled table's entry there; without
+// one the data file names no code and the index binds as it stands.
 const CodeTableEntry* Code_GetCompiledEntry(int32_t index);
 
 // The data file's CODE chunk, for entries made from bytecode. The count and every entry
@@ -86,6 +88,10 @@ bool Code_HasBytecode();
 int32_t Code_BytecodeCount();
 // The name of the code index in the compiled table or the CODE chunk; null when none.
 const char* Code_GetName(int32_t index);
+// Whether the CODE entry of the index has bytecode of its own (a length above 0).
+bool Code_HasBytecodeAt(int32_t index);
+// The CODE entry's name; null for no entry or an unnamed one.
+const char* Code_EntryName(int32_t index);
 // Whether the address lies inside the data file given to Code_SetBytecode.
 bool Code_IsInDataFile(const void* address);
 

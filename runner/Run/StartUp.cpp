@@ -85,7 +85,8 @@ bool s_handleSignals = true;
 volatile sig_atomic_t s_quitSignal = 0;
 bool s_restart = false;
 bool s_releaseMode = false;
-// Set by the load's fatal hook: the game file could not be read or bound.
+// Start-up failed (the game file could not be read, bound or loaded, a preparation step or the
+// graphics failed): the reason is on standard error and the exit code is 1.
 bool s_loadFatal = false;
 bool s_gameStarted = false;
 pthread_t s_mainThread;
@@ -104,6 +105,12 @@ void OnLoadFatal(const char* message)
 {
     ShowStartUpMessage(message);
     s_loadFatal = true;
+}
+
+// Only the first reason is shown: a fatal load error has said why already.
+void StartUpFailed(const std::string& reason)
+{
+    if (!s_loadFatal) OnLoadFatal(reason.c_str());
 }
 
 template <class F>
@@ -337,6 +344,10 @@ void Runner_StartGame()
     g_DebugLog->Output("Create Window\n");
     g_DebugLog->Output("Init Graphics\n");
     g_DebugLog->Output("GR_D3D_Init()\n");
+    if (!StartUp_StartGraphics()) {
+        StartUpFailed("Failed to start the graphics");
+        return;
+    }
     g_DebugLog->Output("Background_InitTextures()\n");
     g_DebugLog->Output("Sprite_InitTextures()\n");
     g_DebugLog->Output("IO Init\n");
@@ -355,15 +366,20 @@ void Runner_StartGame()
     Crc32_InitTable();
     if (!LoadGameData() || !prePass || s_loadFatal) {
         g_ReleaseLog->Output("Failed to load the game\n");
+        StartUpFailed("Failed to load the game: " + LoadGame_FailureReason());
         return;
     }
     Variable_InitGlobalVarFlags();
     g_DebugLog->Output("PrepareGame()\n");
-    PrepareGameHooks hooks;
+    PrepareGameHooks hooks = PrepareGame_Hooks();
     hooks.prepareRunState = Run_PrepareRunState;
     hooks.message = ShowStartUpMessage;
     PrepareGame_SetHooks(hooks);
-    if (!PrepareGame()) return;
+    if (!PrepareGame()) {
+        // The failed step's message is on standard error already.
+        s_loadFatal = true;
+        return;
+    }
     g_DebugLog->Output("Run_Start\n");
     s_gameStarted = true;
     Guarded([] { Run_Start(); });

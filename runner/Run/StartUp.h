@@ -7,8 +7,9 @@
 
 struct CompiledCodeDescriptor;
 
-// The whole life of the runner; answers the exit code (game_end's, 1 when no game could be
-// loaded). main stays a thin call of this so tests can drive start-up through it.
+// The whole life of the runner; answers the exit code (game_end's, 1 when start-up failed: no
+// game could be read or loaded, or a preparation step or the graphics failed). main stays a thin
+// call of this so tests can drive start-up through it.
 int Runner_Main(int argc, char** argv);
 
 // The compiled game linked into the program: asked for its descriptor before every load
@@ -50,3 +51,10 @@ int32_t StartUp_MoveAtFiles(const std::string& folder);
 void Runner_ProcessMessages();
 // Whether the SIGINT/SIGTERM handlers are installed by Runner_Main (on by default).
 void StartUp_SetHandleSignals(bool on);
+
+// The graphics start-up for the game's window, installed by the graphics module: width, height
+// and info flags of the header; false when the device cannot be made, which ends start-up with
+// exit code 1. Null (the default) has nothing to start.
+using GraphicsStartUp = bool (*)(int32_t width, int32_t height, uint32_t infoFlags);
+void StartUp_SetGraphicsStartUp(GraphicsStartUp start);
+bool StartUp_StartGraphics();

@@ -83,14 +83,14 @@ bool PatchChain(const char* chunk, const char* name, uint8_t* file, uint32_t fir
                 uint32_t wordOffset, uint64_t* budget, Patch&& patch)
 {
     if (count > *budget) {
-        g_ReleaseLog->Output("%s chunk: the %u references of %s are more than the bytecode holds\n", chunk, count, name);
+        LoadGame_Fail("%s chunk: the %u references of %s are more than the bytecode holds\n", chunk, count, name);
         return false;
     }
     *budget -= count;
     int64_t at = first;
     for (uint32_t k = 0; k < count; ++k) {
         if (at < 0 || !InBytecode(uint64_t(at) + wordOffset)) {
-            g_ReleaseLog->Output("%s chunk: reference %u of %s lies outside the bytecode\n", chunk, k, name);
+            LoadGame_Fail("%s chunk: reference %u of %s lies outside the bytecode\n", chunk, k, name);
             return false;
         }
         uint8_t* word = file + at + wordOffset;
@@ -113,7 +113,7 @@ bool ReadCodeLocals(const uint8_t* at, size_t left, const uint8_t* file, size_t 
     for (uint32_t i = 0; i < count; ++i) {
         const size_t used = CodeLocals_Load(at, left, file, fileSize);
         if (used == 0) {
-            g_ReleaseLog->Output("FUNC chunk: code-locals record %u does not fit in the chunk\n", i);
+            LoadGame_Fail("FUNC chunk: code-locals record %u does not fit in the chunk\n", i);
             CodeLocals_Free();
             return false;
         }
@@ -145,7 +145,7 @@ bool LoadGame_SetCodeRanges(const uint8_t* body, size_t bodySize, const uint8_t*
     if (bodySize < 4) return true;
     const uint32_t count = ReadU32(body);
     if (count > (bodySize - 4) / 4) {
-        g_ReleaseLog->Output("CODE chunk: %u entries do not fit its %zu bytes\n", count, bodySize);
+        LoadGame_Fail("CODE chunk: %u entries do not fit its %zu bytes\n", count, bodySize);
         return false;
     }
     const uint64_t header = version >= 15 ? 20 : 8;
@@ -169,7 +169,7 @@ bool LoadGame_SetCodeRanges(const uint8_t* body, size_t bodySize, const uint8_t*
             fits = length % 4 == 0 && words >= 0 && words % 4 == 0 && uint64_t(words) + length <= fileSize;
         }
         if (!fits) {
-            g_ReleaseLog->Output("CODE chunk: entry %u lies outside the data file\n", i);
+            LoadGame_Fail("CODE chunk: entry %u lies outside the data file\n", i);
             s_codeRanges.clear();
             return false;
         }
@@ -189,7 +189,7 @@ bool LoadGame_SetCodeRanges(const uint8_t* body, size_t bodySize, const uint8_t*
     for (const Range& h : headers) {
         auto it = EndingAfter(h.begin);
         if (it != s_codeRanges.end() && it->begin < h.end) {
-            g_ReleaseLog->Output("CODE chunk: an entry header at %u lies inside bytecode\n", uint32_t(h.begin));
+            LoadGame_Fail("CODE chunk: an entry header at %u lies inside bytecode\n", uint32_t(h.begin));
             s_codeRanges.clear();
             return false;
         }
@@ -260,7 +260,7 @@ bool VARI_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
         const uint8_t* e = body + at;
         const char* name;
         if (!NameAt(file, fileSize, ReadU32(e), &name)) {
-            g_ReleaseLog->Output("VARI chunk: the name of entry %zu lies outside the data file\n", at / entrySize);
+            LoadGame_Fail("VARI chunk: the name of entry %zu lies outside the data file\n", at / entrySize);
             return false;
         }
         int32_t id;
@@ -296,12 +296,12 @@ bool FUNC_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
     size_t end = bodySize - bodySize % 12;
     if (modern) {
         if (bodySize < 4) {
-            g_ReleaseLog->Output("FUNC chunk: too short for its count\n");
+            LoadGame_Fail("FUNC chunk: too short for its count\n");
             return false;
         }
         const uint32_t count = ReadU32(body);
         if (count > (bodySize - 4) / 12) {
-            g_ReleaseLog->Output("FUNC chunk: %u entries do not fit in the chunk\n", count);
+            LoadGame_Fail("FUNC chunk: %u entries do not fit in the chunk\n", count);
             return false;
         }
         at = 4;
@@ -312,7 +312,7 @@ bool FUNC_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
         const uint8_t* e = body + at;
         const char* name;
         if (!NameAt(file, fileSize, ReadU32(e), &name)) {
-            g_ReleaseLog->Output("FUNC chunk: the name of entry %zu lies outside the data file\n", at / 12);
+            LoadGame_Fail("FUNC chunk: the name of entry %zu lies outside the data file\n", at / 12);
             return false;
         }
         int32_t id = -1;

@@ -1,4 +1,6 @@
 // Binding the compiled code's tables by name at load.
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "runner/Code/Code_Main.h"
@@ -23,14 +25,46 @@ void LoadGame_SetDescriptor(CompiledCodeDescriptor* descriptor)
 
 CompiledCodeDescriptor* LoadGame_Descriptor() { return s_descriptor; }
 
-void LoadGame_PrepareDescriptorNames()
+bool LoadGame_MatchDescriptor()
+{
+    // Without compiled code an entry without bytecode is only empty.
+    if (!s_descriptor || !Code_HasBytecode()) return true;
+    bool used = false;
+    for (int32_t i = 0; i < Code_BytecodeCount(); ++i) {
+        const char* name = Code_EntryName(i);
+        if (!name || Code_HasBytecodeAt(i)) continue;
+        used = true;
+        if (Code_GetCompiledEntry(i)) continue;
+        // The index stays the binding; a routine of another name there would run the wrong code.
+        const char* there = i < s_descriptor->codeCount && s_descriptor->codeTable
+                                ? s_descriptor->codeTable[i].name
+                                : nullptr;
+        char message[1024];
+        if (there)
+            std::snprintf(message, sizeof message,
+                          "Error on load: code entry %d is %s in the data file but %s in the program's compiled code", i,
+                          name, there);
+        else
+            std::snprintf(message, sizeof message,
+                          "Error on load: code entry %d (%s) has no bytecode and the program has no compiled code for it",
+                          i, name);
+        LoadGame_Fatal(message);
+        return false;
+    }
+    // Bytecode alone: nothing of the linked game is bound, not even its variable names.
+    if (!used) LoadGame_SetDescriptor(nullptr);
+    return true;
+}
+
+void LoadGame_PrepareDescriptorNames(bool tablesMade)
 {
     // A restart keeps the tables of the first load.
     if (!s_descriptor || g_GlobalObject) return;
     const int32_t globals = s_descriptor->globalCount > 0 ? s_descriptor->globalCount : 0;
     const int32_t variables = s_descriptor->variableCount > 0 ? s_descriptor->variableCount : 0;
     if (globals == 0 && variables == 0) return;
-    Variable_InitNameTables(globals, variables);
+    // Tables a VARI chunk made hold the ids its bytecode was patched with: they are added to.
+    if (!tablesMade) Variable_InitNameTables(globals, variables);
     VariableNameEntry** pair = s_descriptor->variables;
     for (int32_t i = 0; i < globals && pair && *pair; ++i, ++pair) {
         if (!(*pair)->name) continue;

@@ -1,5 +1,7 @@
 #include "runner/Runner/Runner_Load.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "runner/Code/Code_Main.h"
@@ -20,10 +22,14 @@ size_t s_size = 0;
 bool s_inAWindow = false;
 bool s_prePassFailed = false;
 bool s_hasCode = false;
+// The pre-pass made the variable name tables from a VARI chunk.
+bool s_variRead = false;
 uint32_t s_stringCount = 0;
 uint32_t s_stringTable = 0;
 std::vector<int32_t> s_globalInit;
 std::vector<int32_t> s_gameEnd;
+// The first failure since the pre-pass began.
+std::string s_failure;
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -62,7 +68,7 @@ bool Repeated(const ChunkTag& tag, std::vector<uint32_t>* seen)
     const uint32_t key = header ? TagAt(reinterpret_cast<const uint8_t*>("GEN8")).value : tag.value;
     for (uint32_t s : *seen)
         if (s == key) {
-            g_ReleaseLog->Output("Data file damaged: a second %s chunk\n", header ? "header" : tag.text);
+            LoadGame_Fail("Data file damaged: a second %s chunk\n", header ? "header" : tag.text);
             return true;
         }
     seen->push_back(key);
@@ -82,14 +88,14 @@ bool WalkChunks(const uint8_t* data, size_t size, Visit&& visit)
     size_t at = 8;
     while (at < size) {
         if (size - at < 8) {
-            g_ReleaseLog->Output("Data file damaged: a chunk header at %zu is cut off by the end of the file\n", at);
+            LoadGame_Fail("Data file damaged: a chunk header at %zu is cut off by the end of the file\n", at);
             return false;
         }
         const ChunkTag tag = TagAt(data + at);
         const uint32_t chunkSize = ReadU32(data + at + 4);
         if (chunkSize > size - at - 8) {
-            g_ReleaseLog->Output("Data file damaged: chunk %s at %zu runs %u bytes past the end of the file\n",
-                                 tag.text, at, uint32_t(chunkSize - (size - at - 8)));
+            LoadGame_Fail("Data file damaged: chunk %s at %zu runs %u bytes past the end of the file\n", tag.text, at,
+                          uint32_t(chunkSize - (size - at - 8)));
             return false;
         }
         if (chunkSize != 0) visit(tag, data + at + 8, size_t(chunkSize));
@@ -122,23 +128,19 @@ uint32_t RoomOrderWord(uint8_t version)
     return 32;
 }
 
-bool HeaderFail(const char* what)
-{
-    g_ReleaseLog->Output("GEN8 chunk: %s lies outside the header\n", what);
-    return false;
-}
+bool HeaderFail(const char* what) { return LoadGame_Fail("GEN8 chunk: %s lies outside the header\n", what); }
 
 // A {count; count code indices} list, checked against the body.
 bool ReadCodeIndexList(const ChunkTag& tag, const uint8_t* body, size_t size, std::vector<int32_t>* list)
 {
     list->clear();
     if (size < 4) {
-        g_ReleaseLog->Output("%s chunk: too short for its count\n", tag.text);
+        LoadGame_Fail("%s chunk: too short for its count\n", tag.text);
         return false;
     }
     const uint32_t count = ReadU32(body);
     if (count > (size - 4) / 4) {
-        g_ReleaseLog->Output("%s chunk: %u entries do not fit in the chunk\n", tag.text, count);
+        LoadGame_Fail("%s chunk: %u entries do not fit in the chunk\n", tag.text, count);
         return false;
     }
     list->reserve(count);
@@ -234,7 +236,7 @@ bool GameHeader_Read(const uint8_t* body, size_t bodySize, const uint8_t* file, 
     if (at + 4 > bodySize) return HeaderFail("the room order");
     const uint32_t count = ReadU32(body + at);
     if (count > (bodySize - at - 4) / 4) {
-        g_ReleaseLog->Output("GEN8 chunk: %u rooms of the room order do not fit in the header\n", count);
+        LoadGame_Fail("GEN8 chunk: %u rooms of the room order do not fit in the header\n", count);
         return false;
     }
     h.roomOrder.clear();
@@ -256,17 +258,36 @@ bool GameHeader_Read(const uint8_t* body, size_t bodySize, const uint8_t* file, 
     return true;
 }
 
+bool LoadGame_Fail(const char* format, ...)
+{
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    g_ReleaseLog->Output("%s", text);
+    if (s_failure.empty()) {
+        s_failure = text;
+        while (!s_failure.empty() && s_failure.back() == '\n') s_failure.pop_back();
+    }
+    return false;
+}
+
+std::string LoadGame_FailureReason() { return s_failure.empty() ? "the data file is damaged" : s_failure; }
+
 bool PrepareGame_PrePass()
 {
+    s_failure.clear();
     s_prePassFailed = false;
     s_hasCode = false;
+    s_variRead = false;
     s_stringCount = 0;
     s_stringTable = 0;
     g_GameHeader = GameHeader{};
     Code_ClearBytecode();
     LoadGame_ClearCodeChunks();
     if (!ContainerMatches(s_data, s_size)) {
-        g_ReleaseLog->Output("Data file damaged: the container size does not match the file size\n");
+        LoadGame_Fail("Data file damaged: the container size does not match the file size\n");
         return false;
     }
     // CODE and VARI wait for the walk's end: the chains need the header's version and the
@@ -285,7 +306,7 @@ bool PrepareGame_PrePass()
             g_DebugLog->Output("ID_STRG\n");
             const uint32_t count = size >= 4 ? ReadU32(body) : 0;
             if (size < 4 || count > (size - 4) / 4) {
-                g_ReleaseLog->Output("STRG chunk: %u strings do not fit in the chunk\n", count);
+                LoadGame_Fail("STRG chunk: %u strings do not fit in the chunk\n", count);
                 s_prePassFailed = true;
                 return;
             }
@@ -295,7 +316,7 @@ bool PrepareGame_PrePass()
                 const char* text;
                 if (size_t(record) + 4 > s_size || !StringAt(s_data, s_size, record + 4, &text) ||
                     ReadU32(s_data + record) != std::strlen(text)) {
-                    g_ReleaseLog->Output("STRG chunk: string %u lies outside the data file\n", i);
+                    LoadGame_Fail("STRG chunk: string %u lies outside the data file\n", i);
                     s_prePassFailed = true;
                     return;
                 }
@@ -322,15 +343,23 @@ bool PrepareGame_PrePass()
         }
     });
     if (!walked) s_prePassFailed = true;
+    // CODE and VARI take their layout from the header's version.
+    if (walked && !s_prePassFailed && g_GameHeader.generation == 0) {
+        LoadGame_Fail("Data file damaged: no header chunk\n");
+        s_prePassFailed = true;
+    }
     const int32_t version = g_GameHeader.bytecodeVersion;
     if (walked && code) {
         if (!LoadGame_SetCodeRanges(code, codeSize, s_data, s_size, version)) s_prePassFailed = true;
-        else if (!Code_HasCompiled() && !Code_SetBytecode(s_data, s_size, code, codeSize, version))
+        else if (!Code_SetBytecode(s_data, s_size, code, codeSize, version) || !LoadGame_MatchDescriptor())
             s_prePassFailed = true;
     }
-    if (walked && !s_prePassFailed && vari && !VARI_Load(vari, variSize, s_data, s_size, version)) {
-        g_ReleaseLog->Output("Failed to load chunk VARI\n");
-        s_prePassFailed = true;
+    if (walked && !s_prePassFailed && vari) {
+        s_variRead = true;
+        if (!VARI_Load(vari, variSize, s_data, s_size, version)) {
+            LoadGame_Fail("Failed to load chunk VARI\n");
+            s_prePassFailed = true;
+        }
     }
     return !s_prePassFailed;
 }
@@ -347,7 +376,7 @@ bool LoadGameData()
     s_globalInit.clear();
     s_gameEnd.clear();
     if (!ContainerMatches(s_data, s_size)) return false;
-    LoadGame_PrepareDescriptorNames();
+    LoadGame_PrepareDescriptorNames(s_variRead);
     LoadGame_SetUpCollector();
     bool ok = !s_prePassFailed;
     std::vector<uint32_t> seen;
@@ -376,7 +405,8 @@ bool LoadGameData()
             // Entries the pre-pass did not accept are not rewritten.
             if (!s_prePassFailed) chunkOk = CODE_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
         } else if (Is(tag, "FUNC")) {
-            chunkOk = FUNC_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
+            // Its references lie in the bytecode the pre-pass accepted.
+            if (!s_prePassFailed) chunkOk = FUNC_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
         } else if (Is(tag, "ROOM")) {
             chunkOk = Room_LoadChunk(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
         } else if (Is(tag, "OPTN")) {
@@ -396,20 +426,20 @@ bool LoadGameData()
             bool isKnown = false;
             for (const char* name : known) isKnown = isKnown || Is(tag, name);
             if (!isKnown) {
-                g_ReleaseLog->Output("unknown Chunk %s:%d\n", tag.text, int(tag.value));
+                LoadGame_Fail("unknown Chunk %s:%d\n", tag.text, int(tag.value));
                 ok = false;
             }
         }
         MemoryManager::PopTag();
         if (!chunkOk) {
-            g_ReleaseLog->Output("Failed to load chunk %s\n", tag.text);
+            LoadGame_Fail("Failed to load chunk %s\n", tag.text);
             ok = false;
         }
     });
     GC_SetLoadingGameData(false);
     // Without a header nothing can start; say so here rather than fail later for lack of it.
-    if (walked && !g_GameHeader.read) {
-        g_ReleaseLog->Output("Data file damaged: no header chunk\n");
+    if (walked && !g_GameHeader.read && !s_prePassFailed) {
+        LoadGame_Fail("Data file damaged: no header chunk\n");
         ok = false;
     }
     if (walked && ok && !LoadGame_BindDescriptor()) ok = false;
@@ -464,6 +494,7 @@ void FreeImage()
     s_stringCount = 0;
     s_stringTable = 0;
     s_hasCode = false;
+    s_variRead = false;
     s_prePassFailed = false;
     g_GameHeader = GameHeader{};
 }

@@ -58,6 +58,11 @@ bool PrepareGame_PrePass();
 bool LoadGameData();
 // Both walks over a copy of the bytes; for tests and embedded data.
 bool LoadGame_FromMemory(const uint8_t* data, size_t size);
+// A damaged part of the data file: the text (a printf format) goes to the release log, and the
+// first since the pre-pass began becomes the failure reason. Answers false.
+bool LoadGame_Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Why the load failed, in one line.
+std::string LoadGame_FailureReason();
 
 // The header body (GEN8, GEN7, GENL) of the kept image; false, with a message, when a field
 // lies outside the body or a string outside the file.
@@ -104,9 +109,15 @@ struct CompiledCodeDescriptor;
 // bytecode. Its code table becomes the code table of the runner at once.
 void LoadGame_SetDescriptor(CompiledCodeDescriptor* descriptor);
 CompiledCodeDescriptor* LoadGame_Descriptor();
-// Before the walk, on the first load: the name tables for the descriptor's counts and its
-// globals entered.
-void LoadGame_PrepareDescriptorNames();
+// Pre-pass, after the CODE chunk, with a descriptor: every CODE entry without bytecode must bind
+// to the compiled routine of its index, which must have its name; otherwise the load fails
+// through the fatal hook, naming the entry. A data file all of whose entries have bytecode
+// leaves the descriptor unused: it is forgotten for this load. (Without a descriptor an entry
+// without bytecode is an empty one.)
+bool LoadGame_MatchDescriptor();
+// Before the walk, on the first load: the name tables for the descriptor's counts (unless a
+// VARI chunk made them already) and its globals entered.
+void LoadGame_PrepareDescriptorNames(bool tablesMade);
 // After the walk: variable pairs to ids, built-in slots to registry indices, code name pairs to
 // function ids. False, naming it, when a built-in slot does not resolve; nothing is bound then.
 bool LoadGame_BindDescriptor();
@@ -199,6 +210,8 @@ struct PrepareGameHooks {
     void (*freeTimeLines)() = nullptr;
 };
 void PrepareGame_SetHooks(const PrepareGameHooks& hooks);
+// The hooks in force (start-up adds its own to those the modules installed).
+const PrepareGameHooks& PrepareGame_Hooks();
 // Prepares the loaded resources; false (after a message) when a step fails.
 bool PrepareGame();
 // The path and time-line tables through their hooks (part of RunnerFreeGame).

@@ -107,6 +107,8 @@ void LoadGame_SetUpCollector()
 
 void PrepareGame_SetHooks(const PrepareGameHooks& hooks) { s_hooks = hooks; }
 
+const PrepareGameHooks& PrepareGame_Hooks() { return s_hooks; }
+
 bool PrepareGame()
 {
     if (s_hooks.audioInit) s_hooks.audioInit();

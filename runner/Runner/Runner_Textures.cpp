@@ -31,12 +31,12 @@ bool ReadOffsets(const char* chunk, const char* records, const char* record, con
 {
     offsets->clear();
     if (bodySize < 4) {
-        g_ReleaseLog->Output("%s chunk: too short for its count\n", chunk);
+        LoadGame_Fail("%s chunk: too short for its count\n", chunk);
         return false;
     }
     const uint32_t count = ReadU32(body);
     if (count > (bodySize - 4) / 4) {
-        g_ReleaseLog->Output("%s chunk: %u %s do not fit in the chunk\n", chunk, count, records);
+        LoadGame_Fail("%s chunk: %u %s do not fit in the chunk\n", chunk, count, records);
         return false;
     }
     const uint64_t begin = uint64_t(body - file);
@@ -45,7 +45,7 @@ bool ReadOffsets(const char* chunk, const char* records, const char* record, con
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(body + 4 + size_t(i) * 4);
         if (at < begin + 4 + uint64_t(count) * 4 || uint64_t(at) + recordSize > end) {
-            g_ReleaseLog->Output("%s chunk: %s %u lies outside the chunk\n", chunk, record, i);
+            LoadGame_Fail("%s chunk: %s %u lies outside the chunk\n", chunk, record, i);
             offsets->clear();
             return false;
         }
@@ -78,7 +78,7 @@ bool TXTR_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
         if (newFormat) page.mipLevels = ReadU32(r + 4);
         page.dataOffset = ReadU32(r + recordSize - 4);
         if (page.dataOffset == 0 || page.dataOffset >= fileSize) {
-            g_ReleaseLog->Output("TXTR chunk: the image of page %zu lies outside the data file\n", i);
+            LoadGame_Fail("TXTR chunk: the image of page %zu lies outside the data file\n", i);
             s_pages.clear();
             return false;
         }

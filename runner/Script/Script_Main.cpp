@@ -59,7 +59,10 @@ bool CScript::Load(const uint8_t* file, size_t fileSize, uint32_t recordOffset)
     code = nullptr;
     name = nameOffset ? reinterpret_cast<const char*>(file + nameOffset) : nullptr;
     codeIndex = ReadU32(file + recordOffset + 4);
-    if (!Code_HasCompiled() && Code_HasBytecode()) code = new CCode(codeIndex, 0);
+    // Compiled scripts are called through their routine (Prepare); every other entry of a CODE
+    // chunk is the script's bytecode.
+    if (Code_HasBytecode() && !Code_GetCompiledEntry(int32_t(codeIndex & ~SCRIPT_CONSTRUCTOR_BIT)))
+        code = new CCode(codeIndex, 0);
     return true;
 }
 

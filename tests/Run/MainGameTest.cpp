@@ -195,12 +195,44 @@ TEST_F(MainGameTest, NoReadableGameFileExitsWithOne)
     EXPECT_TRUE(game->log.empty());
 }
 
-TEST_F(MainGameTest, ADataFileThatDoesNotLoadShutsDownNormally)
+TEST_F(MainGameTest, AStartUpThatFailsExitsWithOneSayingWhyOnOneLine)
 {
-    const std::string path = dir + "/damaged.win";
-    std::ofstream(path) << "FORM but nothing a loader could read";
-    EXPECT_EQ(Run({"-game", path}), 0) << "a load failure leaves the running flag clear; no frame runs";
-    EXPECT_TRUE(game->log.empty());
+    struct Case {
+        const char* name;
+        bool damaged;
+        bool (*extensions)();
+        GraphicsStartUp graphics;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"a data file that does not load", true, nullptr, nullptr,
+         "Failed to load the game: Data file damaged: the container size does not match the file size\n"},
+        {"a preparation step", false, [] { return false; }, nullptr, "Failed to prepare extension packages.\n"},
+        {"the graphics", false, nullptr, [](int32_t, int32_t, uint32_t) { return false; },
+         "Failed to start the graphics\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        game->log.clear();
+        std::string path = dir + "/damaged.win";
+        if (c.damaged)
+            std::ofstream(path) << "FORM but nothing a loader could read";
+        else
+            path = WriteGame("game.win");
+        PrepareGameHooks hooks;
+        hooks.extensions = c.extensions;
+        PrepareGame_SetHooks(hooks);
+        StartUp_SetGraphicsStartUp(c.graphics);
+        testing::internal::CaptureStderr();
+        const int code = Run({"-game", path});
+        const std::string err = testing::internal::GetCapturedStderr();
+        PrepareGame_SetHooks(PrepareGameHooks{});
+        StartUp_SetGraphicsStartUp(nullptr);
+        EXPECT_EQ(code, 1);
+        EXPECT_EQ(err, c.line);
+        // Start-up ends there: no code of the game runs.
+        EXPECT_TRUE(game->log.empty());
+    }
 }
 
 TEST_F(MainGameTest, AGameWithAnExitGameRestartsIntoItInProcess)

@@ -2,43 +2,16 @@
 // to its end without a display.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdlib>
 #include <string>
 
-#include "tests/TestSupport/ChildProcess.h"
+#include "tests/TestSupport/ShippedProgram.h"
 
 namespace {
 
-std::string BuildDir()
-{
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "";
-    self[length] = '\0';
-    std::string dir = self;
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir.substr(0, dir.rfind('/'));
-}
-
 TEST(MainSampleGame, PlaysToItsEndAndExitsWithGameEndsCode)
 {
-    const std::string dir = BuildDir();
-    const std::string program = dir + "/Prismvale";
-    if (access(program.c_str(), X_OK) != 0 || access((dir + "/data.win").c_str(), R_OK) != 0)
-        GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
-    char save[] = "/tmp/prismvale_sample_XXXXXX";
-    ASSERT_NE(mkdtemp(save), nullptr);
-    const ChildResult run = RunInChild([&] {
-        setenv("PRISMVALE_SAVE_DIR", save, 1);
-        setenv("PRISMVALE_FRAME_WAIT", "0", 1);
-        setenv("SDL_VIDEODRIVER", "dummy", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-        _exit(127);
-    });
-    std::system((std::string("rm -rf '") + save + "'").c_str());
+    if (!shipped::Built()) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
+    const ChildResult run = shipped::Run({});
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exitCode, 0);
     const char* const lines[] = {"director ready\n",

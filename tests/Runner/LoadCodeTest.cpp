@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -358,6 +359,114 @@ TEST_F(DescriptorTest, AnUnresolvedBuiltinSlotFailsTheLoadNamingIt)
         EXPECT_EQ(-1, c.slots[1].id);
         LoadGame_SetDescriptor(nullptr);
     }
+}
+
+// A file with the two scripts of Scripts() and CODE/VARI/FUNC: entries with words are
+// bytecode, entries without are compiled. Entry 1 (when it has words) reads "h24_seen".
+std::vector<uint8_t> CodeEntries(const std::vector<std::pair<const char*, bool>>& entries)
+{
+    CodeChunksDesc d;
+    for (const auto& [name, bytecode] : entries) {
+        CodeEntryDesc entry{name, {}, 0, 0};
+        if (bytecode) entry.words = {kOldPushVariable, kVariableOperandTop};
+        d.code.push_back(entry);
+    }
+    if (entries.size() > 1 && entries[1].second) d.variables.push_back({"h24_seen", -1, 0, {{1, 0}}});
+    DataWriter w;
+    WriteGen8(w, GameHeaderDesc{});
+    WriteScpt(w, {{"scr_other", 0, true}, {"scr_hit", 1, true}});
+    WriteCodeChunks(w, d, 17);
+    return w.Finish();
+}
+
+TEST_F(DescriptorTest, AnEntryRunsItsBytecodeOrTheCompiledRoutineOfItsName)
+{
+    constexpr bool kBytecode = true, kCompiled = false;
+    {
+        SCOPED_TRACE("bytecode only: the compiled game is not used at all");
+        Compiled c;
+        LoadGame_SetDescriptor(&c.descriptor);
+        ASSERT_TRUE(Load(CodeEntries({{"scr_hit", kBytecode}, {"ksl_Object_obj_a_Create_0", kBytecode}}))) << log.text;
+        EXPECT_EQ(nullptr, LoadGame_Descriptor());
+        EXPECT_FALSE(Code_HasCompiled());
+        EXPECT_EQ(-1, c.slots[0].id) << "nothing of it is bound";
+        for (int32_t index : {0, 1}) {
+            CCode code(uint32_t(index), 0);
+            EXPECT_EQ(nullptr, code.compiledEntry);
+            ASSERT_NE(nullptr, code.codeBuffer);
+            EXPECT_EQ(8, code.codeBuffer->length);
+        }
+        ASSERT_NE(nullptr, Script_Get(0)->code);
+        EXPECT_EQ(nullptr, Script_Get(0)->compiledEntry);
+        RunnerFreeGame();
+    }
+    {
+        SCOPED_TRACE("both: each entry its own");
+        Compiled c;
+        LoadGame_SetDescriptor(&c.descriptor);
+        ASSERT_TRUE(Load(CodeEntries({{"scr_hit", kCompiled}, {"ksl_Object_obj_a_Create_0", kBytecode}}))) << log.text;
+        EXPECT_EQ(&c.descriptor, LoadGame_Descriptor());
+        auto compiled = std::make_unique<CCode>(0, 0);
+        auto bytecode = std::make_unique<CCode>(1, 0);
+        EXPECT_EQ(&c.code[0], compiled->compiledEntry);
+        EXPECT_EQ(nullptr, compiled->codeBuffer);
+        EXPECT_EQ(nullptr, bytecode->compiledEntry);
+        ASSERT_NE(nullptr, bytecode->codeBuffer);
+        EXPECT_EQ(8, bytecode->codeBuffer->length);
+        // The scripts of entries 0 and 1.
+        Script_Prepare();
+        EXPECT_EQ(&c.code[0], Script_Get(0)->compiledEntry);
+        EXPECT_EQ(nullptr, Script_Get(0)->code);
+        EXPECT_EQ(nullptr, Script_Get(1)->compiledEntry);
+        ASSERT_NE(nullptr, Script_Get(1)->code);
+        EXPECT_NE(nullptr, Script_Get(1)->code->codeBuffer);
+        // The compiled game's names join the variables the bytecode was bound to.
+        const int32_t seen = Variable_FindSlotForName("h24_seen");
+        EXPECT_GE(seen, VARIABLE_FIRST_USER_ID);
+        EXPECT_EQ(kVariableOperandTop | uint32_t(seen), bytecode->codeBuffer->words[1]);
+        EXPECT_EQ(c.varA.id, Variable_FindSlotForName("h24_var_a"));
+        EXPECT_NE(seen, c.varA.id);
+        // Their words lie in the image.
+        compiled.reset();
+        bytecode.reset();
+        RunnerFreeGame();
+    }
+}
+
+TEST_F(DescriptorTest, AnEntryWithoutBytecodeAndWithoutItsRoutineFailsTheLoad)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::pair<const char*, bool>> entries;
+        int32_t entry;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"another name at its index",
+         {{"ksl_Object_obj_b_Create_0", false}, {"ksl_Object_obj_a_Create_0", false}},
+         0,
+         "Error on load: code entry 0 is ksl_Object_obj_b_Create_0 in the data file but scr_hit in the program's "
+         "compiled code"},
+        {"past the compiled table",
+         {{"scr_hit", false}, {"ksl_Object_obj_a_Create_0", false}, {"ksl_Object_obj_c_Create_0", false}},
+         2,
+         "Error on load: code entry 2 (ksl_Object_obj_c_Create_0) has no bytecode and the program has no compiled "
+         "code for it"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_LoadFatal.clear();
+        Compiled compiled;
+        LoadGame_SetDescriptor(&compiled.descriptor);
+        EXPECT_FALSE(Load(CodeEntries(c.entries)));
+        EXPECT_EQ(c.message, g_LoadFatal);
+        EXPECT_EQ(nullptr, Code_GetCompiledEntry(c.entry)) << "nothing is bound by index alone";
+        RunnerFreeGame();
+    }
+    // Without compiled code such an entry is empty code.
+    g_LoadFatal.clear();
+    EXPECT_TRUE(Load(CodeEntries({{"ksl_Object_obj_b_Create_0", false}}))) << log.text;
+    EXPECT_EQ("", g_LoadFatal);
 }
 
 // The release log to standard error, where the death test reads it.

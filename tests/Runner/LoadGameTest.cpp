@@ -378,6 +378,9 @@ TEST_F(LoadGameTest, DamagedFilesFailWithAMessage)
         c.damage(bytes);
         EXPECT_FALSE(Load(bytes));
         EXPECT_NE(std::string::npos, log.text.find(c.message)) << log.text;
+        // The first failure is the reason start-up gives.
+        EXPECT_NE(std::string::npos, LoadGame_FailureReason().find(c.message)) << LoadGame_FailureReason();
+        EXPECT_EQ(std::string::npos, LoadGame_FailureReason().find('\n'));
     }
 }
 

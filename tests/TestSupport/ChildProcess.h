@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 struct ChildResult {
     bool exited = false;
@@ -60,4 +61,19 @@ inline ChildResult RunInChild(const std::function<void()>& body)
     result.out = child_process_detail::ReadAll(out);
     result.err = child_process_detail::ReadAll(err);
     return result;
+}
+
+// Runs a program with the arguments in a child; setup runs in the child first (its environment).
+inline ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                              const std::function<void()>& setup = {})
+{
+    return RunInChild([&] {
+        if (setup) setup();
+        std::vector<std::string> copies = args;
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (std::string& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    });
 }

@@ -56,19 +56,7 @@ protected:
         }
         return names;
     }
-    static ChildResult Tool(const std::vector<std::string>& args)
-    {
-        return RunInChild([&] {
-            std::vector<char*> argv;
-            std::string tool = PRISMVALE_DATATOOL;
-            argv.push_back(tool.data());
-            std::vector<std::string> copies = args;
-            for (std::string& a : copies) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(argv[0], argv.data());
-            _exit(127);
-        });
-    }
+    static ChildResult Tool(const std::vector<std::string>& args) { return RunProgram(PRISMVALE_DATATOOL, args); }
 
     std::string m_dir;
 };

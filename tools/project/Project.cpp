@@ -521,6 +521,12 @@ void Builder::AssignCode(DataWriter& w, CodeChunksDesc* code)
         options.argumentWord = c.argumentWord;
         assembler::AssembleError error;
         if (assembler::Assemble(c.text, options, *code, &error) < 0) Fail(c.path, error.Text());
+        // An entry without bytecode stands for a compiled routine: code with no instructions
+        // still gets one, so the runner runs it as the nothing it is.
+        if (code->code.back().words.empty()) {
+            code->code.pop_back();
+            assembler::Assemble("exit.i", options, *code, &error);
+        }
     }
 }
 
