@@ -29,9 +29,9 @@ void Execute(int32_t id, RValue* result, CInstance* self, CInstance* other, int 
     }
     RValue ran = RValue_Undefined();
     Script_Run(id, self, other, argc, &ran, args);
+    // The run's result moves in whole: its reference becomes the result's.
     RValue_Free(result);
-    RValue_CopyRef(result, &ran);
-    RValue_Free(&ran);
+    *result = ran;
 }
 
 BUILTIN(F_ScriptExists) { RValue_SetReal(result, Script_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
@@ -88,7 +88,10 @@ BUILTIN(F_ScriptExecuteExt)
     // A script gets copies, each holding its own reference, so whatever it does to its
     // arguments leaves the caller's array as it was.
     std::vector<RValue> copies(size_t(length), RValue_Undefined());
-    for (int32_t i = 0; i < length; ++i) RValue_CopyRef(&copies[size_t(i)], &slice[i]);
+    for (int32_t i = 0; i < length; ++i) {
+        copies[size_t(i)] = slice[i];
+        RValue_CopyRef(&copies[size_t(i)], &slice[i]);
+    }
     struct Release {
         std::vector<RValue>& values;
         ~Release()
