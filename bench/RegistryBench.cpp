@@ -18,6 +18,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Run/StartUp.h"
+#include "runner/Runner/Runner_Load.h"
 
 namespace {
 
@@ -42,6 +43,9 @@ void RegisterFoundationGroups()
 // Registers, then binds every registered name the way a load binds its slots.
 void RegisterAndBind(benchmark::State& state, void (*registers)())
 {
+    // A newer-format game gets every row.
+    const GameHeader savedHeader = g_GameHeader;
+    g_GameHeader.major = 2;
     tagIConsole* log = g_DebugLog;
     DummyConsole quiet(false);
     g_DebugLog = &quiet;
@@ -58,6 +62,7 @@ void RegisterAndBind(benchmark::State& state, void (*registers)())
     }
     Function_Clear();
     g_DebugLog = log;
+    g_GameHeader = savedHeader;
     state.counters["rows"] = rows;
 }
 
