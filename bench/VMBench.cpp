@@ -69,7 +69,6 @@ struct Game {
         Function_Clear();
         InitMathFunctions();
         VM_RegisterInternalFunctions();
-        VM_InitBuiltins();
         Variable_InitBuiltins();
         int32_t newObject = -1;
         Function_FindByName("@@NewObject@@", &newObject);

@@ -14,10 +14,9 @@ struct VMFrame;
 // Start-up step "VM Init" and the matching shutdown step.
 void VM_Init();
 void VM_Shutdown();
-// Gives the internal built-ins of bytecode try blocks ("@@try_hook@@", "@@try_unhook@@",
-// "@@throw@@", "@@finish_catch@@", "@@finish_finally@@") their routines; call it after the
-// internal group is registered (VM_Init calls it too).
-void VM_InitBuiltins();
+// Registers the internal built-ins of bytecode try blocks ("@@try_hook@@", "@@try_unhook@@",
+// "@@throw@@", "@@finish_catch@@", "@@finish_finally@@"), a run inside the internal group.
+void VM_AddTryRows();
 
 // Runs the code to its end; result (may be null) receives the returned value. The argc values
 // move into the run bitwise and come back, as they stand at the end, into args. Without locals

@@ -306,7 +306,6 @@ void VM_Init()
 {
     g_VMCounters = VMCounters{0, 0, 0, 0};
     InstallLocationHook();
-    VM_InitBuiltins();
 }
 
 void VM_Shutdown() {}

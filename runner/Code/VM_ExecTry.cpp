@@ -103,7 +103,7 @@ void SearchHandler()
     Unhandled();
 }
 
-void F_TryHook(RValue*, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TryHook)
 {
     VMFrame* f = g_VMCurrentFrame;
     if (!f || !f->callBase) return;
@@ -119,7 +119,7 @@ void F_TryHook(RValue*, CInstance*, CInstance*, int argc, RValue* args)
     VM_SetCurrentTryRecord(f, t);
 }
 
-void F_TryUnhook(RValue*, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_TryUnhook)
 {
     VMFrame* f = g_VMCurrentFrame;
     if (!f || !f->callBase) return;
@@ -131,13 +131,13 @@ void F_TryUnhook(RValue*, CInstance*, CInstance*, int, RValue*)
     MEM_FREE(t);
 }
 
-void F_Throw(RValue*, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_Throw)
 {
     RValue value = argc > 0 ? args[0] : RValue_Undefined();
     VM_ThrowValue(&value);
 }
 
-void F_FinishCatch(RValue*, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_FinishCatch)
 {
     g_VMExceptionPending = false;
     s_exceptionHeld = false;
@@ -146,7 +146,7 @@ void F_FinishCatch(RValue*, CInstance*, CInstance*, int, RValue*)
     g_VMPendingException = RValue_Undefined();
 }
 
-void F_FinishFinally(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_FinishFinally)
 {
     if (!s_exceptionHeld) return;
     RValue_Copy(result, &g_VMPendingException);
@@ -193,11 +193,12 @@ void VM_ThrowValue(const RValue* value)
     SearchHandler();
 }
 
-void VM_InitBuiltins()
-{
-    Function_Replace("@@try_hook@@", F_TryHook);
-    Function_Replace("@@try_unhook@@", F_TryUnhook);
-    Function_Replace("@@throw@@", F_Throw);
-    Function_Replace("@@finish_catch@@", F_FinishCatch);
-    Function_Replace("@@finish_finally@@", F_FinishFinally);
-}
+static const BuiltinFunctionRow kTryRows[] = {
+    {"@@try_hook@@", 2, F_TryHook},
+    {"@@try_unhook@@", 0, F_TryUnhook},
+    {"@@throw@@", 1, F_Throw},
+    {"@@finish_catch@@", 0, F_FinishCatch},
+    {"@@finish_finally@@", 0, F_FinishFinally},
+};
+
+void VM_AddTryRows() { Function_AddTable(kTryRows); }

@@ -318,7 +318,6 @@ BUILTIN(F_Fail)
 }
 
 namespace {
-// Names without a routine are the interpreter's; they raise "not implemented" until it exists.
 const BuiltinFunctionRow kInternalGroup[] = {
     {"@@NewKSLObject@@", 0, F_NewKSLObject},
     {"@@NewKSLArray@@", 0, F_NewKSLArray},
@@ -341,13 +340,17 @@ const BuiltinFunctionRow kInternalGroup[] = {
     {"$ERROR", 1, F_Fail},
     {"ERROR", 1, F_Fail},
     {"testFailed", 1, F_Fail},
-    {"@@try_hook@@", 2, nullptr},
-    {"@@try_unhook@@", 0, nullptr},
-    {"@@throw@@", 1, nullptr},
-    {"@@finish_catch@@", 0, nullptr},
-    {"@@finish_finally@@", 0, nullptr},
+};
+
+// After the try-block run of the interpreter.
+const BuiltinFunctionRow kInternalRowsAfterTry[] = {
     {"exception_unhandled_handler", 1, F_ExceptionUnhandledHandler},
 };
 }  // namespace
 
-void VM_RegisterInternalFunctions() { Function_AddTable(kInternalGroup); }
+void VM_RegisterInternalFunctions()
+{
+    Function_AddTable(kInternalGroup);
+    VM_AddTryRows();
+    Function_AddTable(kInternalRowsAfterTry);
+}

@@ -59,7 +59,6 @@ protected:
         m_release = g_ReleaseLog;
         g_ReleaseLog = &log;
         VM_RegisterInternalFunctions();
-        VM_InitBuiltins();
         Function_Add("vm_log", LogBuiltin, -1, 0);
         Function_Add("vm_self", SelfBuiltin, 0, 0);
         Function_Add("vm_fail", FailBuiltin, 1, 0);

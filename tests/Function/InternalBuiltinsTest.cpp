@@ -125,7 +125,9 @@ TEST_F(InternalBuiltinsTest, LiteralsAndTrivialValues)
 
     EXPECT_EQ(Error("$FAIL", {S("the test failed")}), "the test failed");
     EXPECT_EQ(Error("testFailed", {N(12)}), "12");
-    EXPECT_EQ(Error("@@try_hook@@", {N(0), N(0)}), "not implemented: @@try_hook@@");
+    // The interpreter's try-block rows come with the group, routines and all.
+    for (const char* name : {"@@try_hook@@", "@@try_unhook@@", "@@throw@@", "@@finish_catch@@", "@@finish_finally@@"})
+        EXPECT_NE(RoutineOf(name), Function_NotImplemented) << name;
 }
 
 TEST_F(InternalBuiltinsTest, NewThroughAFunctionObject)
