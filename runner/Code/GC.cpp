@@ -66,11 +66,6 @@ void GCGenerations_Make()
     for (GCGeneration& g : g_GCGenerations) g.Set();
 }
 
-void GCGenerations_Release()
-{
-    for (GCGeneration& g : g_GCGenerations) g.Reset();
-}
-
 GCGeneration* GC_GetGeneration(int generation)
 {
     return generation >= 0 && generation < GC_GENERATIONS ? &g_GCGenerations[generation] : nullptr;
@@ -280,7 +275,7 @@ void GC_Reset()
     GC_WaitForThread();
     GC_StopThread();
     GC_ProcessFreeLists();
-    GCGenerations_Release();
+    for (GCGeneration& g : g_GCGenerations) g.Reset();
     GC_ClearMarkStack();
     DeleteTableObjects();
     GCObject_FreePooled();

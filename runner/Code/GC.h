@@ -39,8 +39,6 @@ void ObjectTable_FreeSlot(QBObjectBase* object);
 // Engine start-up: the table's first 128 slots, all free (slot 0 on top of the stack); an
 // object entered earlier by a static initialiser keeps the table it made.
 void ObjectTable_Make();
-// Frees the table's storage; the objects in it are the caller's.
-void ObjectTable_Release();
 
 // 4 while the game data loads (objects made then live for the whole game), else 0.
 int32_t GC_GetNewObjectGeneration();
@@ -71,10 +69,8 @@ void GC_MarkStackPush(QBObjectBase* object, bool force);
 void GC_MarkValue(const RValue* value);
 
 GCGeneration* GC_GetGeneration(int generation);
-// Engine start-up: every generation's remembered set (16 elements); at exit, the records
-// return to their start-up state and free what they hold.
+// Engine start-up: every generation's remembered set (16 elements).
 void GCGenerations_Make();
-void GCGenerations_Release();
 // Inserts a non-null object into the generation's remembered set: it is a root whenever that
 // generation is collected (the global object is entered in generation 4's at load).
 void GCObjectSet_Add(GCGeneration* generation, QBObjectBase* object);

@@ -155,3 +155,6 @@ int64_t GC_Verify();
 // During the walk: false (and a problem counted) when the object is not a living one.
 bool GC_VerifyReached(QBObjectBase* object);
 void GC_VerifyAfterCollection();
+
+// Frees the table's storage; the objects in it are the caller's.
+void ObjectTable_Release();

@@ -21,8 +21,10 @@ void GameTimer_SetUp() { GameTimer_Set(0.0); }
 
 constexpr EngineGlobalRow kEngineGlobals[] = {
     {"id-to-instance map", InstanceMap_Create, InstanceMap_Release},
-    {"collector generation records", GCGenerations_Make, GCGenerations_Release},
-    {"global object table", ObjectTable_Make, ObjectTable_Release},
+    // The collector's shutdown (GC_Reset) frees its records and table with the objects they
+    // hold. Freeing them at exit without the objects would only cut off what a process left.
+    {"collector generation records", GCGenerations_Make, nullptr},
+    {"global object table", ObjectTable_Make, nullptr},
     // effect and filter map
     // surface map
     {"global name list and variable name array", Variable_MakeNameTables, Variable_FreeNameTables},
