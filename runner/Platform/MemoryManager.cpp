@@ -475,6 +475,7 @@ void* MemoryManager::Realloc(void* block, size_t size, const char* file, int lin
     if (!block) return Alloc(size, file, line, true);
     size_t oldSize = 0;
     bool known = false;
+    bool big = false;
     if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
         Locked hold;
         if (const CBucketBase* bucket = FindBucket(block)) {
@@ -486,7 +487,7 @@ void* MemoryManager::Realloc(void* block, size_t size, const char* file, int lin
         uint32_t recorded = 0;
         if (ReadBigHeader(block, &recorded)) {
             oldSize = recorded;
-            if (size != 0 && size <= kMaxBigBlock && !ServedByPools(size)) return GrowBig(block, oldSize, size);
+            big = true;
         } else if (const char* origin = AlignedOrigin(block, &recorded)) {
             // An aligned block becomes an ordinary one; what it held up to its origin's end is kept.
             oldSize = recorded - static_cast<size_t>(static_cast<const char*>(block) - origin);
@@ -500,6 +501,7 @@ void* MemoryManager::Realloc(void* block, size_t size, const char* file, int lin
         Free(block);
         return nullptr;
     }
+    if (big && size <= kMaxBigBlock && !ServedByPools(size)) return GrowBig(block, oldSize, size);
     void* grown = Alloc(size, file, line, true);
     if (!grown) return nullptr;
     std::memcpy(grown, block, oldSize < size ? oldSize : size);
