@@ -63,15 +63,9 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int ar
 
     RValue_Free(result);
     *result = RValue_Undefined();
-    const BuiltinFunctionEntry& entry = Function_Entries()[index];
-    struct CurrentName {
-        const char* saved = g_CurrentBuiltinName;
-        ~CurrentName() { g_CurrentBuiltinName = saved; }
-    } name;
-    g_CurrentBuiltinName = entry.Name();
     ArgScratchScope scratch;
     const ProfilerScope profile(kProfileBuiltin, uint32_t(index));
-    entry.routine(result, self, other, argc, values);
+    Function_CallByIndex(index, result, self, other, argc, values);
     return result;
 }
 

@@ -10,6 +10,18 @@
 // The name of the built-in being called; every getter message starts with it.
 extern const char* g_CurrentBuiltinName;
 
+// Makes a name the current built-in's for a scope and puts the previous one back after.
+class CurrentBuiltinNameScope {
+public:
+    explicit CurrentBuiltinNameScope(const char* name) : m_saved(g_CurrentBuiltinName) { g_CurrentBuiltinName = name; }
+    ~CurrentBuiltinNameScope() { g_CurrentBuiltinName = m_saved; }
+    CurrentBuiltinNameScope(const CurrentBuiltinNameScope&) = delete;
+    CurrentBuiltinNameScope& operator=(const CurrentBuiltinNameScope&) = delete;
+
+private:
+    const char* m_saved;
+};
+
 bool Arg_GetBool(RValue* args, int index);
 double Arg_GetFloat(RValue* args, int index);
 double Arg_GetReal(RValue* args, int index);

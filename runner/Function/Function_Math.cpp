@@ -90,17 +90,6 @@ void MinMax(RValue* result, int count, At at, Read read, bool wantMax)
     }
 }
 
-// The fast paths have no built-in call around them, so they name themselves for the getters.
-class BuiltinName {
-public:
-    explicit BuiltinName(const char* name) : m_saved(g_CurrentBuiltinName) { g_CurrentBuiltinName = name; }
-    ~BuiltinName() { g_CurrentBuiltinName = m_saved; }
-    BuiltinName(const BuiltinName&) = delete;
-    BuiltinName& operator=(const BuiltinName&) = delete;
-
-private:
-    const char* m_saved;
-};
 
 double ArcDomain(double x, const char* message)
 {
@@ -137,7 +126,8 @@ double Direct_LengthdirY(float length, float direction) { return LengthdirY(leng
 
 RValue* Direct_Min(RValue* result, int count, RValue** args)
 {
-    BuiltinName name("min");
+    // The fast path has no built-in call around it, so it names itself for the getters.
+    CurrentBuiltinNameScope name("min");
     MinMax(
         result, count, [args](int i) { return args[i]; }, [args](int i) { return Arg_GetReal(args[i], 0); }, false);
     return result;
@@ -145,7 +135,7 @@ RValue* Direct_Min(RValue* result, int count, RValue** args)
 
 RValue* Direct_Max(RValue* result, int count, RValue** args)
 {
-    BuiltinName name("max");
+    CurrentBuiltinNameScope name("max");
     MinMax(
         result, count, [args](int i) { return args[i]; }, [args](int i) { return Arg_GetReal(args[i], 0); }, true);
     return result;

@@ -143,11 +143,7 @@ void Function_GetInfo(int32_t index, const BuiltinFunctionEntry** entry, Builtin
 void Function_CallByIndex(int32_t index, RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
     const BuiltinFunctionEntry& entry = s_entries[index];
-    struct CurrentName {
-        const char* saved = g_CurrentBuiltinName;
-        ~CurrentName() { g_CurrentBuiltinName = saved; }
-    } name;
-    g_CurrentBuiltinName = entry.Name();
+    const CurrentBuiltinNameScope name(entry.Name());
     entry.routine(result, self, other, argc, args);
 }
 
