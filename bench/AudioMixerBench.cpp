@@ -1,6 +1,6 @@
-#include "runner/Sound/ZIRuzoVE/AL.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/AL.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include <benchmark/benchmark.h>
 

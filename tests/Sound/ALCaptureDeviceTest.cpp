@@ -2,9 +2,9 @@
 // source the test feeds, the capture device list, and capture from SDL's dummy driver.
 #include "platform/audio/AudioDevice.h"
 #include "runner/Platform/Console.h"
-#include "runner/Sound/ZIRuzoVE/AL.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice_capture.h"
-#include "runner/Sound/ZIRuzoVE/ALCring.h"
+#include "runner/Sound/AL/AL.h"
+#include "runner/Sound/AL/ALCdevice_capture.h"
+#include "runner/Sound/AL/ALCring.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/audio/AudioTestSupport.h"
 

@@ -1,7 +1,7 @@
 // Sample values out of the mixer on a device that mixes only when the test asks.
 #include "platform/os/Clock.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Sound/ZIRuzoVE/ALContext.h"
+#include "runner/Sound/AL/ALContext.h"
 #include "tests/Sound/ALTestSupport.h"
 
 #include <gtest/gtest.h>

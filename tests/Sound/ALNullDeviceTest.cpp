@@ -2,9 +2,9 @@
 #include "platform/os/Clock.h"
 #include "runner/Platform/Thread.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Sound/ZIRuzoVE/AL.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/AL.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // device-level names. SDL's dummy and disk drivers stand in for sound hardware.
 #include "platform/audio/AudioTesting.h"
 #include "runner/Platform/Console.h"
-#include "runner/Sound/ZIRuzoVE/AL.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice_output.h"
-#include "runner/Sound/ZIRuzoVE/ALContext.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/AL.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALCdevice_output.h"
+#include "runner/Sound/AL/ALContext.h"
+#include "runner/Sound/AL/ALu.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/audio/AudioTestSupport.h"
 

@@ -1,6 +1,6 @@
 // The library's entry points: validation, error codes, source states, the free list and queues.
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Sound/ZIRuzoVE/AL.h"
+#include "runner/Sound/AL/AL.h"
 #include "tests/Sound/ALTestSupport.h"
 
 #include <gtest/gtest.h>

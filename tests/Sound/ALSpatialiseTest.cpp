@@ -1,7 +1,7 @@
 // Per-source gains and pitch factor from the source and listener, and the device panning tables.
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALContext.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALContext.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include <gtest/gtest.h>
 

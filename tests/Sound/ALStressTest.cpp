@@ -1,8 +1,8 @@
 // Buffers deleted and sources reused while a device thread mixes: the mixer must never reach a
 // freed record (the sanitizer builds run this).
-#include "runner/Sound/ZIRuzoVE/AL.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALContext.h"
+#include "runner/Sound/AL/AL.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALContext.h"
 #include "tests/Sound/ALTestSupport.h"
 
 #include <gtest/gtest.h>

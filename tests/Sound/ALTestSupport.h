@@ -1,8 +1,8 @@
 #pragma once
 // A context on a test device that mixes only when asked, plus sample-building helpers.
-#include "runner/Sound/ZIRuzoVE/AL.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/AL.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Untrusted RIFF/WAVE images through the reader, and whatever it accepts through the mixer.
-#include "runner/Sound/ZIRuzoVE/AL.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
+#include "runner/Sound/AL/AL.h"
+#include "runner/Sound/AL/ALCdevice.h"
 
 #include <cstddef>
 #include <cstdint>

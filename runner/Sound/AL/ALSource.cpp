@@ -1,5 +1,5 @@
-#include "runner/Sound/ZIRuzoVE/ALContext.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/ALContext.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include <cmath>
 #include <cstdint>

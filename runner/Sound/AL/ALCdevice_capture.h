@@ -3,7 +3,7 @@
 // test supplies), converts each packet to 16000 Hz mono 16-bit and writes it to the device's
 // RingBuffer (mixBlock). While capturing is off the stream still runs and silence flows.
 #include "platform/audio/AudioDevice.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
+#include "runner/Sound/AL/ALCdevice.h"
 
 #include <atomic>
 #include <cstdint>

@@ -1,11 +1,11 @@
 // The device-level entry points: the output device with its fallback, names, and capture.
 #include "platform/audio/AudioDevice.h"
 #include "runner/Platform/Console.h"
-#include "runner/Sound/ZIRuzoVE/AL.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice_capture.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice_output.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/AL.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALCdevice_capture.h"
+#include "runner/Sound/AL/ALCdevice_output.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include <cstring>
 #include <string>

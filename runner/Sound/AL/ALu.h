@@ -1,7 +1,7 @@
 #pragma once
 // The mixer: resamples every playing source, spreads it over the device's channels with the
 // spatialisation's gains and converts the sum into the device's sample format.
-#include "runner/Sound/ZIRuzoVE/AL.h"
+#include "runner/Sound/AL/AL.h"
 
 #include <cstdint>
 

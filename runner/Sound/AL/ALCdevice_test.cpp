@@ -1,6 +1,6 @@
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALu.h"
 
 ALCdevice_test::ALCdevice_test(ALenum deviceFormat, ALint deviceFrequency)
 {

@@ -1,5 +1,5 @@
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include <cmath>
 #include <utility>

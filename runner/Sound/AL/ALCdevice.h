@@ -1,7 +1,7 @@
 #pragma once
 // Output and capture devices. Every device is an ALCdevice_struct; its worker thread calls the
 // mixer (ALu_Mix, ALu_AdvanceSources) for each block it plays.
-#include "runner/Sound/ZIRuzoVE/AL.h"
+#include "runner/Sound/AL/AL.h"
 
 #include <atomic>
 #include <cstdint>

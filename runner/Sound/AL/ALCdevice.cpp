@@ -1,4 +1,4 @@
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
+#include "runner/Sound/AL/ALCdevice.h"
 
 #include "runner/Platform/Thread.h"
 

@@ -1,8 +1,8 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Thread.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALu.h"
 
 ALCdevice_null::~ALCdevice_null()
 {
@@ -16,7 +16,7 @@ void ALCdevice_null::StartPlayback()
 {
     if (!mixBlock) {
         size_t bytes = size_t(ALu_FormatBytes(format)) * size_t(ALu_FormatChannels(format)) * size_t(updateSize);
-        mixBlock = MemoryManager::Alloc(bytes, "Sound/ZIRuzoVE/ALCdevice_null", 68, true);
+        mixBlock = MemoryManager::Alloc(bytes, "Sound/AL/ALCdevice_null", 68, true);
     }
     thread->Start(&ALCdevice_null::Run, this, "ALCdevice_null thread", 1);
 }

@@ -3,7 +3,7 @@
 // each block it plays, and the mixer fills it. Start and stop playback resume and pause the
 // stream; close closes it.
 #include "platform/audio/AudioDevice.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
+#include "runner/Sound/AL/ALCdevice.h"
 
 #include <atomic>
 #include <cstdint>

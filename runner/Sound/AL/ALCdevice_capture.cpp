@@ -1,10 +1,10 @@
-#include "runner/Sound/ZIRuzoVE/ALCdevice_capture.h"
+#include "runner/Sound/AL/ALCdevice_capture.h"
 
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Thread.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Sound/ZIRuzoVE/ALCring.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/ALCring.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include <algorithm>
 #include <cstring>

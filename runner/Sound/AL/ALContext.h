@@ -2,7 +2,7 @@
 // The library's records: the context with its listener, source and buffer lists, and the lock
 // that every entry point and the mixer hold while they touch any of it.
 #include "runner/Platform/Mutex.h"
-#include "runner/Sound/ZIRuzoVE/AL.h"
+#include "runner/Sound/AL/AL.h"
 
 #include <cstdint>
 

@@ -1,11 +1,11 @@
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Sound/ZIRuzoVE/ALCdevice.h"
-#include "runner/Sound/ZIRuzoVE/ALContext.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/AL/ALContext.h"
 
 #include <algorithm>
 #include <atomic>

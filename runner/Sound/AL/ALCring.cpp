@@ -1,4 +1,4 @@
-#include "runner/Sound/ZIRuzoVE/ALCring.h"
+#include "runner/Sound/AL/ALCring.h"
 
 #include "runner/Platform/MemoryManager.h"
 

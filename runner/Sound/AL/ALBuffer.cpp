@@ -1,7 +1,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Sound/ZIRuzoVE/ALContext.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/ALContext.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include <cstring>
 

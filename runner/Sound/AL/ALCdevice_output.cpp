@@ -1,8 +1,8 @@
-#include "runner/Sound/ZIRuzoVE/ALCdevice_output.h"
+#include "runner/Sound/AL/ALCdevice_output.h"
 
 #include "runner/Platform/Console.h"
-#include "runner/Sound/ZIRuzoVE/ALContext.h"
-#include "runner/Sound/ZIRuzoVE/ALu.h"
+#include "runner/Sound/AL/ALContext.h"
+#include "runner/Sound/AL/ALu.h"
 
 #include <cstring>
 #include <string>
