@@ -26,11 +26,6 @@
 
 namespace {
 constexpr int32_t kNone = -4;
-constexpr int32_t kMinResolution = 1;
-constexpr int32_t kMaxResolution = 1000000;
-
-int32_t s_resolution = -1;
-int32_t s_savedSleepMargin = 0;
 
 float F(RValue* args, int i) { return float(Arg_GetFloat(args, i)); }
 int32_t I(RValue* args, int i) { return Arg_GetInt32(args, i); }
@@ -167,16 +162,15 @@ BUILTIN(F_PathEnd)
     if (IsInstance(self)) self->StartPath(-1, 0.0f, 1.0f, 0.0f, false, 0);
 }
 
-// Motion planning is not built yet: the calls check their path and answer 0.
-BUILTIN(F_MotionPlanningStub) { RValue_SetReal(result, 0); }
+// Motion planning is not built yet: the calls that fill a path still refuse a missing one first.
 BUILTIN(F_MotionPlanningPathFirst)
 {
-    if (PathChecked(I(args, 0))) RValue_SetReal(result, 0);
+    if (PathChecked(I(args, 0))) Function_NotImplemented(result, self, other, argc, args);
 }
 BUILTIN(F_MpGridPath)
 {
     I(args, 0);
-    if (PathChecked(I(args, 1))) RValue_SetReal(result, 0);
+    if (PathChecked(I(args, 1))) Function_NotImplemented(result, self, other, argc, args);
 }
 
 // collision_point and the shapes that follow share argument layouts.
@@ -419,9 +413,6 @@ BUILTIN(F_RoomRestart) { Command_RestartRoom(); }
 BUILTIN(F_GameEnd) { Game_End(argc, args); }
 BUILTIN(F_GameRestart) { Command_GameRestart(); }
 
-// Saved games are not built yet: the names resolve and read their argument, nothing is saved.
-BUILTIN(F_GameFileStub) { Arg_GetString(args, 0); }
-BUILTIN(F_GameBufferStub) { I(args, 0); }
 
 BUILTIN(F_TransitionAnswer) { RValue_SetReal(result, -1); }
 
@@ -431,22 +422,8 @@ BUILTIN(F_Sleep)
     Timing_Sleep(int64_t(ms * 1000.0), false);
 }
 
-BUILTIN(F_SchedulerResolutionSet)
-{
-    const int32_t ms = I(args, 0);
-    if (s_resolution > 0) {
-        g_ReleaseLog->Output("Unsetting previous scheduler resolution of %d\n", s_resolution);
-        Timing_SetSleepMargin(s_savedSleepMargin);
-        s_resolution = -1;
-    }
-    if (ms <= 0) return;
-    s_resolution = std::clamp(ms, kMinResolution, kMaxResolution);
-    g_ReleaseLog->Output("Setting scheduler resolution to %d\n", s_resolution);
-    s_savedSleepMargin = Timing_GetSleepMargin();
-    if (s_savedSleepMargin > s_resolution) Timing_SetSleepMargin(s_resolution);
-}
-
-BUILTIN(F_SchedulerResolutionGet) { RValue_SetReal(result, s_resolution); }
+BUILTIN(F_SchedulerResolutionSet) { Timing_SetSchedulerResolution(I(args, 0)); }
+BUILTIN(F_SchedulerResolutionGet) { RValue_SetReal(result, Timing_GetSchedulerResolution()); }
 
 BUILTIN(F_PointInRectangle)
 {
@@ -500,27 +477,27 @@ static const BuiltinFunctionRow kGameRows[] = {
     {"distance_to_object", 1, F_DistanceToObject},
     {"path_start", 4, F_PathStart},
     {"path_end", 0, F_PathEnd},
-    {"mp_linear_step", 4, F_MotionPlanningStub},
+    {"mp_linear_step", 4, nullptr},
     {"mp_linear_path", 5, F_MotionPlanningPathFirst},
-    {"mp_linear_step_object", 4, F_MotionPlanningStub},
+    {"mp_linear_step_object", 4, nullptr},
     {"mp_linear_path_object", 5, F_MotionPlanningPathFirst},
-    {"mp_potential_settings", 4, F_MotionPlanningStub},
-    {"mp_potential_step", 4, F_MotionPlanningStub},
+    {"mp_potential_settings", 4, nullptr},
+    {"mp_potential_step", 4, nullptr},
     {"mp_potential_path", 6, F_MotionPlanningPathFirst},
-    {"mp_potential_step_object", 4, F_MotionPlanningStub},
+    {"mp_potential_step_object", 4, nullptr},
     {"mp_potential_path_object", 6, F_MotionPlanningPathFirst},
-    {"mp_grid_create", 6, F_MotionPlanningStub},
-    {"mp_grid_destroy", 1, F_MotionPlanningStub},
-    {"mp_grid_clear_all", 1, F_MotionPlanningStub},
-    {"mp_grid_clear_cell", 3, F_MotionPlanningStub},
-    {"mp_grid_clear_rectangle", 5, F_MotionPlanningStub},
-    {"mp_grid_add_cell", 3, F_MotionPlanningStub},
-    {"mp_grid_get_cell", 3, F_MotionPlanningStub},
-    {"mp_grid_add_rectangle", 5, F_MotionPlanningStub},
-    {"mp_grid_add_instances", 3, F_MotionPlanningStub},
+    {"mp_grid_create", 6, nullptr},
+    {"mp_grid_destroy", 1, nullptr},
+    {"mp_grid_clear_all", 1, nullptr},
+    {"mp_grid_clear_cell", 3, nullptr},
+    {"mp_grid_clear_rectangle", 5, nullptr},
+    {"mp_grid_add_cell", 3, nullptr},
+    {"mp_grid_get_cell", 3, nullptr},
+    {"mp_grid_add_rectangle", 5, nullptr},
+    {"mp_grid_add_instances", 3, nullptr},
     {"mp_grid_path", 7, F_MpGridPath},
-    {"mp_grid_draw", 1, F_MotionPlanningStub},
-    {"mp_grid_to_ds_grid", 2, F_MotionPlanningStub},
+    {"mp_grid_draw", 1, nullptr},
+    {"mp_grid_to_ds_grid", 2, nullptr},
     {"collision_point", 5, F_CollisionPoint},
     {"collision_point_list", 7, F_CollisionPointList},
     {"collision_rectangle", 7, F_CollisionRectangle},
@@ -564,10 +541,10 @@ static const BuiltinFunctionRow kGameRows[] = {
     {"room_restart", 0, F_RoomRestart},
     {"game_end", -1, F_GameEnd},
     {"game_restart", 0, F_GameRestart},
-    {"game_load", 1, F_GameFileStub},
-    {"game_save", 1, F_GameFileStub},
-    {"game_save_buffer", 1, F_GameBufferStub},
-    {"game_load_buffer", 1, F_GameBufferStub},
+    {"game_load", 1, nullptr},
+    {"game_save", 1, nullptr},
+    {"game_save_buffer", 1, nullptr},
+    {"game_load_buffer", 1, nullptr},
     {"transition_define", 2, F_TransitionAnswer},
     {"transition_exists", 1, F_TransitionAnswer},
     {"sleep", 1, F_Sleep},
@@ -601,4 +578,3 @@ int32_t Instance_Number(CInstance* self, CInstance* other, int32_t target)
     return Command_InstanceNumber(target);
 }
 
-int32_t Game_SchedulerResolution() { return s_resolution; }

@@ -25,6 +25,3 @@ int32_t Geometry_RectangleInRectangle(float sx1, float sy1, float sx2, float sy2
 int32_t Geometry_RectangleInTriangle(float sx1, float sy1, float sx2, float sy2, float x1, float y1, float x2,
                                      float y2, float x3, float y3);
 int32_t Geometry_RectangleInCircle(float sx1, float sy1, float sx2, float sy2, float cx, float cy, float radius);
-
-// The timer resolution in force (ms), or -1 when none was set.
-int32_t Game_SchedulerResolution();

@@ -1,6 +1,9 @@
 #include "runner/Platform/Timing.h"
 
 #include "platform/os/Clock.h"
+#include "runner/Platform/Console.h"
+
+#include <algorithm>
 
 #include <atomic>
 #include <climits>
@@ -16,6 +19,10 @@ std::atomic<os::Clock*> g_clock{nullptr};
 std::atomic<int64_t> g_start{kNotStarted};
 std::atomic<int> g_sleepMarginMs{10};
 std::atomic<void (*)()> g_messagePump{nullptr};
+constexpr int32_t kMinResolution = 1;
+constexpr int32_t kMaxResolution = 1000000;
+int32_t g_schedulerResolution = -1;
+int g_marginBeforeResolution = 0;
 
 os::Clock& CurrentClock()
 {
@@ -72,6 +79,22 @@ void Timing_SetClock(os::Clock* clock)
 
 void Timing_SetSleepMargin(int ms) { g_sleepMarginMs.store(ms < 0 ? 0 : ms, std::memory_order_relaxed); }
 int Timing_GetSleepMargin() { return g_sleepMarginMs.load(std::memory_order_relaxed); }
+
+void Timing_SetSchedulerResolution(int32_t periodMs)
+{
+    if (g_schedulerResolution > 0) {
+        g_ReleaseLog->Output("Unsetting previous scheduler resolution of %d\n", g_schedulerResolution);
+        g_schedulerResolution = -1;
+        Timing_SetSleepMargin(g_marginBeforeResolution);
+    }
+    if (periodMs <= 0) return;
+    g_schedulerResolution = std::clamp(periodMs, kMinResolution, kMaxResolution);
+    g_ReleaseLog->Output("Setting scheduler resolution to %d\n", g_schedulerResolution);
+    g_marginBeforeResolution = Timing_GetSleepMargin();
+    if (g_marginBeforeResolution > g_schedulerResolution) Timing_SetSleepMargin(g_schedulerResolution);
+}
+
+int32_t Timing_GetSchedulerResolution() { return g_schedulerResolution; }
 
 void Timing_SetMessagePump(void (*pump)()) { g_messagePump.store(pump, std::memory_order_release); }
 

@@ -21,6 +21,12 @@ void Timing_SleepMs(int ms);
 void Timing_SetSleepMargin(int ms);
 int Timing_GetSleepMargin();
 
+// The timer resolution in force (-1: none). Linux timers need no period, so this keeps the
+// bookkeeping: the period clamped to 1..1000000 ms, the sleep margin lowered to it and put
+// back when it is unset (0 or less), and the log lines.
+void Timing_SetSchedulerResolution(int32_t periodMs);
+int32_t Timing_GetSchedulerResolution();
+
 // Run between clock reads of a precise sleep; the window layer installs its message pump.
 // Null (the default) pumps nothing.
 void Timing_SetMessagePump(void (*pump)());

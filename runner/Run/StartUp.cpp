@@ -91,10 +91,6 @@ bool s_loadFatal = false;
 bool s_gameStarted = false;
 pthread_t s_mainThread;
 
-int32_t s_schedulerPeriod = -1;
-int32_t s_savedSleepMargin = 0;
-constexpr int32_t kSchedulerMinimum = 1;
-constexpr int32_t kSchedulerMaximum = 1000000;
 
 void OnQuitSignal(int) { s_quitSignal = 1; }
 
@@ -216,25 +212,6 @@ int32_t StartUp_MoveAtFiles(const std::string& folder)
     }
     return moved;
 }
-
-void Timing_SetSchedulerResolution(int32_t periodMs)
-{
-    if (s_schedulerPeriod > 0) {
-        g_ReleaseLog->Output("Unsetting previous scheduler resolution of %d\n", s_schedulerPeriod);
-        s_schedulerPeriod = -1;
-        Timing_SetSleepMargin(s_savedSleepMargin);
-    }
-    if (periodMs <= 0) return;
-    int32_t period = periodMs;
-    if (period > kSchedulerMaximum) period = kSchedulerMaximum;
-    if (period < kSchedulerMinimum) period = kSchedulerMinimum;
-    s_schedulerPeriod = period;
-    g_ReleaseLog->Output("Setting scheduler resolution to %d\n", period);
-    s_savedSleepMargin = Timing_GetSleepMargin();
-    if (Timing_GetSleepMargin() > period) Timing_SetSleepMargin(period);
-}
-
-int32_t Timing_GetSchedulerResolution() { return s_schedulerPeriod; }
 
 void Runner_ProcessMessages()
 {
@@ -470,7 +447,7 @@ int Runner_Main(int argc, char** argv)
         Runner_SetGameFilePath(Path_GetFullPath(Runner_GameFilePath().c_str()));
 
         Runner_InitSubsystems();
-        Timing_SetSchedulerResolution(kSchedulerMinimum);
+        Timing_SetSchedulerResolution(1);
         Runner_StartGame();
         if (s_loadFatal) g_ExitCode = 1;
 
@@ -485,7 +462,7 @@ int Runner_Main(int argc, char** argv)
         Runner_PrepareRestart();
         Run_ResetGlobals();
     } while (s_restart);
-    if (s_schedulerPeriod > 0) Timing_SetSchedulerResolution(0);
+    if (Timing_GetSchedulerResolution() > 0) Timing_SetSchedulerResolution(0);
     LoadGame_SetFatalHook(nullptr);
     if (s_handleSignals) {
         sigaction(SIGINT, &oldInt, nullptr);

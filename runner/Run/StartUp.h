@@ -30,11 +30,6 @@ bool Runner_PrepareRestart();
 void Runner_SetReleaseMode(bool release);
 bool Runner_GetReleaseMode();
 
-// The timer resolution: Linux timers need no period, so this keeps the bookkeeping (the period
-// in force, the sleep margin lowered to it) and its log lines.
-void Timing_SetSchedulerResolution(int32_t periodMs);
-int32_t Timing_GetSchedulerResolution();
-
 // The program's own path ("/proc/self/exe") and folder (with a trailing "/"). Tests may
 // replace the path; null or empty puts the real one back.
 std::string Runner_GetProgramPath();

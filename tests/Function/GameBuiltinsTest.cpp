@@ -10,6 +10,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
+#include "tests/Code/ValueTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
@@ -67,10 +68,15 @@ TEST_F(GameBuiltinsTest, RegistrationOrder)
         EXPECT_EQ(entries[c.index].argc, c.argc) << c.name;
     }
     std::set<std::string> names;
+    std::set<std::string> placeholders;
     for (int32_t i = 0; i < Function_Count(); ++i) {
         names.insert(entries[i].Name());
-        EXPECT_NE(entries[i].routine, &Function_NotImplemented) << entries[i].Name();
+        if (entries[i].routine == &Function_NotImplemented) placeholders.insert(entries[i].Name());
     }
+    // Only saved games and the planning that needs no path wait for their own routines.
+    EXPECT_EQ(placeholders.size(), 20u);
+    for (const std::string& name : placeholders)
+        EXPECT_TRUE(name.rfind("game_", 0) == 0 || name.rfind("mp_", 0) == 0) << name;
     EXPECT_EQ(names.size(), 99u) << "no name twice";
 }
 
@@ -161,19 +167,13 @@ TEST_F(GameBuiltinsTest, RectangleInTriangleAndCircle)
         EXPECT_EQ(Real("rectangle_in_circle", {c.r[0], c.r[1], c.r[2], c.r[3], 0, 0, 5}), c.expected) << c.r[0];
 }
 
-TEST_F(GameBuiltinsTest, TransitionsAndSavedGameStandIns)
+TEST_F(GameBuiltinsTest, TransitionsAndSavedGamePlaceholders)
 {
     for (double kind : {0.0, 1.0, 21.0, -3.0}) EXPECT_EQ(Real("transition_exists", {kind}), -1);
     EXPECT_EQ(Real("transition_define", {1, 5}), -1);
-    RValue name;
-    RValue_InitString(&name, "save.dat");
-    for (const char* routine : {"game_save", "game_load"}) {
-        RValue result = RValue_Undefined();
-        CallBuiltinByName(routine, &result, nullptr, nullptr, 1, &name);
-        EXPECT_EQ(result.kind & KIND_MASK, uint32_t(KIND_UNDEFINED)) << routine;
-    }
-    RValue_Free(&name);
-    EXPECT_EQ(Real("game_save_buffer", {0}), -999.0);
+    // Saved games are not built yet: a save must not pass for done.
+    for (const char* routine : {"game_save", "game_load", "game_save_buffer", "game_load_buffer"})
+        EXPECT_EQ(ErrorOf([&] { Real(routine, {0}); }), std::string("not implemented: ") + routine);
 }
 
 TEST_F(GameBuiltinsTest, SchedulerResolution)

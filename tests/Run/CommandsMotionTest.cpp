@@ -204,11 +204,22 @@ TEST_F(CommandsMotionTest, PathsAndMotionPlanning)
         EXPECT_EQ(ErrorOf([&] { Call(c.name, ball, c.args); }), "Trying to assign to a non-existing path.") << c.name;
         std::vector<Arg> good = c.args;
         good[std::string(c.name) == "mp_grid_path" ? 1 : 0] = 0.0;
-        EXPECT_EQ(Real(c.name, ball, good), 0) << c.name;
+        EXPECT_EQ(ErrorOf([&] { Call(c.name, ball, good); }), std::string("not implemented: ") + c.name);
     }
-    for (const char* name : {"mp_linear_step", "mp_potential_step", "mp_linear_step_object"})
-        EXPECT_EQ(Real(name, ball, {50.0, 50.0, 2.0, 0.0}), 0) << name;
-    EXPECT_EQ(Real("mp_grid_create", ball, {0.0, 0.0, 4.0, 4.0, 16.0, 16.0}), 0);
+    // Planning is not built yet: no call may pass for a grid or a step that never happened.
+    const struct {
+        const char* name;
+        std::vector<Arg> args;
+    } placeholders[] = {
+        {"mp_linear_step", {50.0, 50.0, 2.0, 0.0}},
+        {"mp_potential_step", {50.0, 50.0, 2.0, 0.0}},
+        {"mp_linear_step_object", {50.0, 50.0, 2.0, 0.0}},
+        {"mp_grid_create", {0.0, 0.0, 4.0, 4.0, 16.0, 16.0}},
+        {"mp_grid_add_cell", {0.0, 1.0, 1.0}},
+        {"mp_grid_to_ds_grid", {0.0, 0.0}},
+    };
+    for (const auto& c : placeholders)
+        EXPECT_EQ(ErrorOf([&] { Call(c.name, ball, c.args); }), std::string("not implemented: ") + c.name);
     EXPECT_FLOAT_EQ(ball->x, 0.0f) << "planning moves nothing yet";
     Path_SetTable(nullptr, 0);
 }

@@ -188,6 +188,18 @@ TEST_F(MainGameTest, HeadlessRunsTheCreationEventsAndNoFrame)
                                   "0:ctrl:RoomStart"}));
 }
 
+TEST_F(MainGameTest, TheSchedulerResolutionStartUpSetsIsTheOneScriptsRead)
+{
+    const std::string path = WriteGame("game.win");
+    double seen = 0;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object == "ctrl" && event == "Create") seen = ksl::CallBuiltin(c, g_game->schedulerResolutionGet).real();
+    };
+    EXPECT_EQ(Run({"-game", path, "-headless"}), 0);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(Timing_GetSchedulerResolution(), -1) << "the run unsets it on the way out";
+}
+
 TEST_F(MainGameTest, NoReadableGameFileExitsWithOne)
 {
     EXPECT_EQ(Run({"-headless"}), 1) << "no game file at all";

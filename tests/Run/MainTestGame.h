@@ -95,6 +95,7 @@ struct Game {
     ksl::BuiltinSlot gameEnd{"game_end"};
     ksl::BuiltinSlot gameRestart{"game_restart"};
     ksl::BuiltinSlot alarmSet{"alarm_set"};
+    ksl::BuiltinSlot schedulerResolutionGet{"scheduler_resolution_get"};
     ksl::CodeDef gameEndCode{"ksl_GameEndCode", reinterpret_cast<void (*)()>(&GameEndCode)};
     ksl::CodeDef globalInitCode{"ksl_GlobalInitCode", reinterpret_cast<void (*)()>(&GlobalInitCode)};
     std::vector<std::string> log;
@@ -154,7 +155,8 @@ public:
         out->code.push_back(&m_game.gameEndCode);
         out->code.push_back(&m_game.globalInitCode);
         out->builtins = {&m_game.instanceCreateDepth, &m_game.instanceDestroy, &m_game.roomGoto,
-                         &m_game.gameEnd, &m_game.gameRestart, &m_game.alarmSet};
+                         &m_game.gameEnd, &m_game.gameRestart, &m_game.alarmSet,
+                         &m_game.schedulerResolutionGet};
     }
 
 private:

@@ -22,10 +22,6 @@ inline void CallBuiltinByName(const char* name, RValue* result, CInstance* self,
 {
     const int32_t index = BuiltinIndexByName(name);
     if (index < 0) return;
-    struct Restore {
-        const char* saved;
-        ~Restore() { g_CurrentBuiltinName = saved; }
-    } restore{g_CurrentBuiltinName};
-    g_CurrentBuiltinName = name;
+    CurrentBuiltinNameScope current(name);
     Function_Entries()[index].routine(result, self, other, argc, args);
 }
