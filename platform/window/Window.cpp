@@ -65,8 +65,9 @@ bool Init(ShellKind kind)
     if (g_backend) return true;
     bool automatic = kind == ShellKind::Auto;
     if (automatic) {
-        const char* env = std::getenv("PRISMVALE_PLATFORM");
+        const char* env = std::getenv("PRISMVALE_WINDOW_BACKEND");
         kind = env && std::strcmp(env, "headless") == 0 ? ShellKind::Headless : ShellKind::Sdl;
+        automatic = !(env && (std::strcmp(env, "headless") == 0 || std::strcmp(env, "sdl") == 0));
     }
     detail::Backend* b = kind == ShellKind::Sdl ? &detail::SdlBackend() : &detail::HeadlessBackend();
     if (!b->Start()) {

@@ -11,7 +11,7 @@ namespace window {
 
 enum class ShellKind { Auto, Sdl, Headless };
 
-// Auto: "PRISMVALE_PLATFORM=headless" picks the headless shell; otherwise SDL, and the
+// Auto: PRISMVALE_WINDOW_BACKEND ("sdl" or "headless") picks the shell; unset, SDL, and the
 // headless shell when SDL's video cannot start. Calling Init again without Shutdown is a no-op
 // that answers whether the shell is up.
 bool Init(ShellKind kind = ShellKind::Auto);

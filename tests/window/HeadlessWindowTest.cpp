@@ -146,13 +146,13 @@ TEST_F(HeadlessWindow, CursorAndMouse)
 
 TEST(WindowShell, AutomaticChoiceHonoursTheEnvironment)
 {
-    setenv("PRISMVALE_PLATFORM", "headless", 1);
+    setenv("PRISMVALE_WINDOW_BACKEND", "headless", 1);
     ASSERT_TRUE(window::Init());
     EXPECT_EQ(window::Kind(), window::ShellKind::Headless);
     EXPECT_TRUE(window::Init());   // already up
     window::Shutdown();
     EXPECT_FALSE(window::IsInitialised());
-    unsetenv("PRISMVALE_PLATFORM");
+    unsetenv("PRISMVALE_WINDOW_BACKEND");
 
     // Without a shell nothing fails: no window, focus counts as held.
     EXPECT_FALSE(window::Exists());
