@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -117,8 +119,19 @@ double RunProgram(const std::string& program, const std::vector<std::string>& ar
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The sample game's frames, timed as its whole run less a headless run (start-up, creation
-// events and shutdown without frames); medians, as process start-up times scatter.
+// The number after a label in a profile dump; negative when the label is missing.
+double ProfileFigure(const std::string& path, const std::string& label)
+{
+    std::ifstream in(path);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(label, 0) == 0) return std::strtod(line.c_str() + label.size(), nullptr);
+    return -1.0;
+}
+
+// The sample game's work per frame, as the engine's own profiler times its frames (the frame
+// wait off), so neither start-up nor a busy machine's scheduling is counted as frame time;
+// medians over runs. The whole run's rate is reported beside it.
 void BM_SampleGameFramesPerSecond(benchmark::State& state)
 {
     char self[4096];
@@ -135,25 +148,35 @@ void BM_SampleGameFramesPerSecond(benchmark::State& state)
         state.SkipWithError("build the Prismvale target first (it writes data.win)");
         return;
     }
+    char dumpTemplate[] = "/tmp/prismvale_frames_XXXXXX";
+    const int fd = mkstemp(dumpTemplate);
+    if (fd < 0) {
+        state.SkipWithError("no temporary file for the profile");
+        return;
+    }
+    close(fd);
+    const std::string dump = dumpTemplate;
     const int frames = sample::kMeadowFrames + sample::kCaveFrames;
-    std::vector<double> framesOnly, wholeRun;
+    std::vector<double> frameMs, wholeRun;
     for (auto _ : state) {
-        const double full = RunProgram(program, {});
-        const double headless = RunProgram(program, {"-headless"});
-        if (full < 0 || headless < 0) {
-            state.SkipWithError("the sample game failed");
-            return;
+        const double full = RunProgram(program, {"-profiledump", dump, "0"});
+        const double ms = ProfileFigure(dump, "Average frame time(ms):");
+        if (full < 0 || ms <= 0) {
+            state.SkipWithError("the sample game failed or wrote no profile");
+            break;
         }
-        framesOnly.push_back(full - headless);
+        frameMs.push_back(ms);
         wholeRun.push_back(full);
         state.SetIterationTime(full);
     }
+    std::remove(dump.c_str());
+    if (frameMs.empty()) return;
     auto median = [](std::vector<double> v) {
         std::sort(v.begin(), v.end());
-        return v.empty() ? 0.0 : v[v.size() / 2];
+        return v[v.size() / 2];
     };
-    const double frameTime = median(framesOnly);
-    state.counters["fps"] = frameTime > 0 ? double(frames) / frameTime : 0.0;
+    state.counters["us_per_frame"] = median(frameMs) * 1000.0;
+    state.counters["fps"] = 1000.0 / median(frameMs);
     state.counters["fps_whole_run"] = double(frames) / median(wholeRun);
 }
 BENCHMARK(BM_SampleGameFramesPerSecond)->UseManualTime()->Iterations(9)->Unit(benchmark::kMillisecond);
