@@ -1,6 +1,8 @@
 // Load time of a writer-built data file with 1000 objects of two events each, 1000 scripts, the
 // code entries of both and 100 rooms (10 instances, 4 tiles and 2 views each, every room with
-// creation code), for the bytecode layouts before and from version 15.
+// creation code), for the bytecode layouts before and from version 15; and load and free times
+// as the objects grow tenfold, which should grow tenfold too.
+#include <chrono>
 #include <benchmark/benchmark.h>
 
 #include <cstdarg>
@@ -33,7 +35,7 @@ constexpr uint32_t kCall = 0x5A020001u;
 constexpr uint32_t kCompare = 0x11000000u;
 
 // Each entry reads two variables and calls one script: 7 words, 3 reference-chain links.
-std::vector<uint8_t> BuildFile(int32_t version)
+std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects)
 {
     CodeChunksDesc code;
     code.globalCount = 0;
@@ -52,8 +54,8 @@ std::vector<uint8_t> BuildFile(int32_t version)
         return int32_t(index);
     };
 
-    std::vector<ObjectDesc> objects(kObjects);
-    for (int i = 0; i < kObjects; ++i) {
+    std::vector<ObjectDesc> objects(static_cast<size_t>(objectCount));
+    for (int i = 0; i < objectCount; ++i) {
         ObjectDesc& o = objects[size_t(i)];
         o.name = "obj_" + std::to_string(i);
         o.parent = i > 0 ? (i - 1) / 2 : -1;
@@ -76,7 +78,7 @@ std::vector<uint8_t> BuildFile(int32_t version)
             RoomInstanceDesc instance;
             instance.x = 32 * i;
             instance.y = 16 * r;
-            instance.object = (r * 10 + i) % kObjects;
+            instance.object = (r * 10 + i) % objectCount;
             instance.id = 100001 + r * 10 + i;
             room.instances.push_back(instance);
         }
@@ -128,5 +130,41 @@ void BM_DataFileLoad(benchmark::State& state)
     state.counters["rooms"] = kRooms;
 }
 BENCHMARK(BM_DataFileLoad)->Arg(14)->Arg(17)->Unit(benchmark::kMillisecond);
+
+// One load and one free per iteration, each timed; their per-object cost should stay flat.
+void BM_DataFileLoadAndFree(benchmark::State& state)
+{
+    const int objects = int(state.range(0));
+    const std::vector<uint8_t> file = BuildFile(17, objects);
+    NullConsole quiet;
+    tagIConsole* release = g_ReleaseLog;
+    tagIConsole* debug = g_DebugLog;
+    g_ReleaseLog = &quiet;
+    g_DebugLog = &quiet;
+    bool ok = true;
+    double loadSeconds = 0, freeSeconds = 0;
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        ok = LoadGame_FromMemory(file.data(), file.size()) && ok;
+        const auto loaded = Clock::now();
+        RunnerFreeGame();
+        const auto freed = Clock::now();
+        loadSeconds += std::chrono::duration<double>(loaded - start).count();
+        freeSeconds += std::chrono::duration<double>(freed - loaded).count();
+    }
+    Variable_MakeNameTables();
+    g_VariableLegacyNames = false;
+    Console_SetNewFormatGame(false);
+    g_ReleaseLog = release;
+    g_DebugLog = debug;
+    if (!ok) state.SkipWithError("the data file did not load");
+    const double runs = double(state.iterations());
+    state.counters["load_ms"] = loadSeconds * 1e3 / runs;
+    state.counters["free_ms"] = freeSeconds * 1e3 / runs;
+    state.counters["free_us_per_object"] = freeSeconds * 1e6 / runs / objects;
+    state.counters["load_us_per_object"] = loadSeconds * 1e6 / runs / objects;
+}
+BENCHMARK(BM_DataFileLoadAndFree)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -121,6 +121,7 @@ CCode::CCode(uint32_t givenIndex, uint8_t kindByte)
     }
     kind = kindByte + 1;
     next = g_CodeList;
+    if (next) next->prev = this;
     g_CodeList = this;
     ++g_CodeListCount;
 }
@@ -128,13 +129,9 @@ CCode::CCode(uint32_t givenIndex, uint8_t kindByte)
 CCode::~CCode()
 {
     if (!unlisted) {
-        for (CCode** link = &g_CodeList; *link; link = &(*link)->next) {
-            if (*link == this) {
-                *link = next;
-                --g_CodeListCount;
-                break;
-            }
-        }
+        (prev ? prev->next : g_CodeList) = next;
+        if (next) next->prev = prev;
+        --g_CodeListCount;
     }
     delete codeBuffer;
 }

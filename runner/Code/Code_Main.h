@@ -44,7 +44,9 @@ public:
     CCode(const CCode&) = delete;
     CCode& operator=(const CCode&) = delete;
 
+    // The list of all entries, newest first; linked both ways so freeing one costs no walk.
     CCode* next = nullptr;
+    CCode* prev = nullptr;
     int32_t kind = 0;
     const char* sourceText = "";
     VMBuffer* codeBuffer = nullptr;

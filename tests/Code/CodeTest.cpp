@@ -140,9 +140,24 @@ TEST_F(CodeEntries, EntriesJoinTheListNewestFirstAndLeaveItWhenDestroyed)
     EXPECT_EQ(g_CodeListCount, before + 3);
     delete b;
     EXPECT_EQ(c->next, a);
+    EXPECT_EQ(a->prev, c);
     delete c;
     EXPECT_EQ(g_CodeList, a);
+    EXPECT_EQ(a->prev, nullptr);
     delete a;
+    EXPECT_EQ(g_CodeListCount, before);
+
+    // Shutdown frees the oldest first: the tail leaves and the rest stays linked.
+    CCode* older = g_CodeList;
+    CCode* first = new CCode(0, 0);
+    CCode* second = new CCode(0, 0);
+    CCode* third = new CCode(0, 0);
+    delete first;
+    EXPECT_EQ(second->next, older);
+    EXPECT_EQ(third->next, second);
+    delete second;
+    EXPECT_EQ(g_CodeList, third);
+    delete third;
     EXPECT_EQ(g_CodeListCount, before);
 }
 
