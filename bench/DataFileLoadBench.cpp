@@ -29,6 +29,32 @@ struct NullConsole final : tagIConsole {
     void Output(const char*, ...) override {}
 };
 
+// Silences the loader's logs while it lives and leaves the globals a load changes as a fresh
+// program has them.
+class QuietLoads {
+public:
+    QuietLoads() : m_release(g_ReleaseLog), m_debug(g_DebugLog)
+    {
+        g_ReleaseLog = &m_quiet;
+        g_DebugLog = &m_quiet;
+    }
+    ~QuietLoads()
+    {
+        Variable_MakeNameTables();
+        g_VariableLegacyNames = false;
+        Console_SetNewFormatGame(false);
+        g_ReleaseLog = m_release;
+        g_DebugLog = m_debug;
+    }
+    QuietLoads(const QuietLoads&) = delete;
+    QuietLoads& operator=(const QuietLoads&) = delete;
+
+private:
+    NullConsole m_quiet;
+    tagIConsole* m_release;
+    tagIConsole* m_debug;
+};
+
 // Old-format words; the loader rewrites them before version 15 and leaves them after.
 constexpr uint32_t kPushVariable = 0x41050000u;
 constexpr uint32_t kCall = 0x5A020001u;
@@ -108,11 +134,7 @@ void BM_DataFileLoad(benchmark::State& state)
 {
     const int32_t version = int32_t(state.range(0));
     const std::vector<uint8_t> file = BuildFile(version);
-    NullConsole quiet;
-    tagIConsole* release = g_ReleaseLog;
-    tagIConsole* debug = g_DebugLog;
-    g_ReleaseLog = &quiet;
-    g_DebugLog = &quiet;
+    QuietLoads quiet;
     bool ok = true;
     for (auto _ : state) {
         ok = LoadGame_FromMemory(file.data(), file.size()) && ok;
@@ -120,11 +142,6 @@ void BM_DataFileLoad(benchmark::State& state)
         RunnerFreeGame();
         state.ResumeTiming();
     }
-    Variable_MakeNameTables();
-    g_VariableLegacyNames = false;
-    Console_SetNewFormatGame(false);
-    g_ReleaseLog = release;
-    g_DebugLog = debug;
     if (!ok) state.SkipWithError("the data file did not load");
     state.counters["file_KiB"] = double(file.size()) / 1024.0;
     state.counters["rooms"] = kRooms;
@@ -136,11 +153,7 @@ void BM_DataFileLoadAndFree(benchmark::State& state)
 {
     const int objects = int(state.range(0));
     const std::vector<uint8_t> file = BuildFile(17, objects);
-    NullConsole quiet;
-    tagIConsole* release = g_ReleaseLog;
-    tagIConsole* debug = g_DebugLog;
-    g_ReleaseLog = &quiet;
-    g_DebugLog = &quiet;
+    QuietLoads quiet;
     bool ok = true;
     double loadSeconds = 0, freeSeconds = 0;
     using Clock = std::chrono::steady_clock;
@@ -153,11 +166,6 @@ void BM_DataFileLoadAndFree(benchmark::State& state)
         loadSeconds += std::chrono::duration<double>(loaded - start).count();
         freeSeconds += std::chrono::duration<double>(freed - loaded).count();
     }
-    Variable_MakeNameTables();
-    g_VariableLegacyNames = false;
-    Console_SetNewFormatGame(false);
-    g_ReleaseLog = release;
-    g_DebugLog = debug;
     if (!ok) state.SkipWithError("the data file did not load");
     const double runs = double(state.iterations());
     state.counters["load_ms"] = loadSeconds * 1e3 / runs;
