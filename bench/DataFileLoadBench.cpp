@@ -154,7 +154,11 @@ void BM_DataFileLoadAndFree(benchmark::State& state)
     const int objects = int(state.range(0));
     const std::vector<uint8_t> file = BuildFile(17, objects);
     QuietLoads quiet;
-    bool ok = true;
+    // The first load after building the file pays for the heap the writer left behind and for
+    // first touches of fresh pages; a game loads once, into a fresh process, so that is not
+    // what grows with the game.
+    bool ok = LoadGame_FromMemory(file.data(), file.size());
+    RunnerFreeGame();
     double loadSeconds = 0, freeSeconds = 0;
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
@@ -173,6 +177,6 @@ void BM_DataFileLoadAndFree(benchmark::State& state)
     state.counters["free_us_per_object"] = freeSeconds * 1e6 / runs / objects;
     state.counters["load_us_per_object"] = loadSeconds * 1e6 / runs / objects;
 }
-BENCHMARK(BM_DataFileLoadAndFree)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileLoadAndFree)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace
