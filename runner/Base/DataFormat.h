@@ -199,17 +199,19 @@ inline int64_t CodeBytecodeAt(const uint8_t* file, uint32_t entry, int32_t versi
     return int64_t(entry) + int64_t(CODE_BYTECODE_OFFSET) + relative;
 }
 
+// Reference chains run through the operand words of the instructions that name a variable or a
+// function: each operand holds the distance to the next reference (0 after the last).
+inline constexpr size_t OPERAND_OFFSET = 4;
+
 // VARI: in the new layout a head {global count; instance count; largest local count}, then
 // entries {name; [instance kind; stored id;] reference count; first reference}. A variable
-// reference names its instruction; the operand word after it holds, in its low bits, the
-// distance to the next reference.
+// reference names its instruction; the distance sits in the operand's low bits.
 inline constexpr size_t VARIABLE_HEAD_BYTES = 12;
 inline constexpr size_t VARIABLE_KIND = 4;
 inline constexpr size_t VARIABLE_STORED_ID = 8;
 constexpr size_t VariableEntryBytes(int32_t version) { return NewCodeLayout(version) ? 20 : 12; }
 constexpr size_t VariableChainOffset(int32_t version) { return NewCodeLayout(version) ? 12 : 4; }
 constexpr uint32_t VariableDistanceBits(int32_t version) { return NewCodeLayout(version) ? 28 : 29; }
-inline constexpr size_t VARIABLE_REFERENCE_OPERAND = 4;
 
 // FUNC: the new layout starts with a count; entries {name; reference count; first reference}.
 // A new-layout reference names the operand word itself, an old one its instruction. The
@@ -217,9 +219,7 @@ inline constexpr size_t VARIABLE_REFERENCE_OPERAND = 4;
 // {slot; name}...}}.
 inline constexpr size_t FUNCTION_ENTRY_BYTES = 12;
 inline constexpr size_t FUNCTION_CHAIN_OFFSET = 4;
-constexpr size_t FunctionReferenceOperand(int32_t version) { return NewCodeLayout(version) ? 0 : 4; }
-inline constexpr size_t CODE_LOCALS_HEAD_BYTES = 8;
-inline constexpr size_t CODE_LOCAL_BYTES = 8;
+constexpr size_t FunctionReferenceToOperand(int32_t version) { return NewCodeLayout(version) ? 0 : OPERAND_OFFSET; }
 
 // TPAG entry: eleven little-endian i16 (rectangle, offsets, crop and full size, page number).
 inline constexpr size_t TEXTURE_ENTRY_BYTES = 22;
@@ -249,11 +249,11 @@ inline constexpr size_t EVENT_NUMBER = 0;
 inline constexpr size_t EVENT_ACTION_COUNT = 4;
 inline constexpr size_t EVENT_FIRST_ACTION = 8;
 inline constexpr size_t ACTION_CODE_INDEX = 32;
-inline constexpr size_t ACTION_BYTES = 36;
 
 // ROOM record: {name; caption; width; height; speed; persistent; colour; show colour; creation
 // code; flags | format << 16; background, view, instance and tile list offsets}; from version 6
-// a physics block {world on; 4 words; gravity x, y; pixels to metres; 2 words}.
+// a physics block {world on; 4 words; gravity x, y; pixels to metres}, after which stand the
+// offsets of the layer and the sequence data.
 inline constexpr size_t ROOM_CREATION_CODE = 32;
 inline constexpr size_t ROOM_FLAGS = 36;
 inline constexpr size_t ROOM_BACKGROUNDS = 40;
@@ -265,6 +265,7 @@ inline constexpr size_t ROOM_PHYSICS_WORLD = 56;
 inline constexpr size_t ROOM_GRAVITY_X = 76;
 inline constexpr size_t ROOM_GRAVITY_Y = 80;
 inline constexpr size_t ROOM_PIXELS_TO_METRES = 84;
+// The record up to the layer and sequence offsets.
 constexpr size_t RoomRecordBytes(int32_t version) { return version >= int32_t(ROOM_PHYSICS_SINCE) ? 88 : 56; }
 // List entries: a background is 10 words, a view 14, an instance 12 and a tile 12.
 inline constexpr size_t ROOM_BACKGROUND_BYTES = 40;

@@ -276,7 +276,7 @@ bool VARI_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
         const uint8_t* chain = e + VariableChainOffset(version);
         const uint32_t distanceBits = VariableDistanceBits(version);
         const bool patched = PatchChain(CHUNK_VARI.text, name, file, ReadU32(chain + 4), ReadU32(chain),
-                                        VARIABLE_REFERENCE_OPERAND, &budget,
+                                        OPERAND_OFFSET, &budget,
                                         [&](uint8_t* word) -> int64_t {
                                             const uint32_t old = ReadU32(word);
                                             WriteU32(word, (old & 0xF8000000u) | (uint32_t(id) & 0x07FFFFFFu));
@@ -319,7 +319,7 @@ bool FUNC_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
         if (!Function_FindByName(name, &id) || id < 0) return Fatal("Error on load\nUnable to find function %s\n", name);
         const uint8_t* chain = e + FUNCTION_CHAIN_OFFSET;
         const bool patched = PatchChain(CHUNK_FUNC.text, name, file, ReadU32(chain + 4), ReadU32(chain),
-                                        FunctionReferenceOperand(version), &budget,
+                                        FunctionReferenceToOperand(version), &budget,
                                         [&](uint8_t* word) -> int64_t {
                                             const int32_t distance = int32_t(ReadU32(word));
                                             WriteU32(word, uint32_t(id));
