@@ -220,6 +220,10 @@ constexpr uint32_t VariableDistanceBits(int32_t version) { return NewCodeLayout(
 inline constexpr size_t FUNCTION_ENTRY_BYTES = 12;
 inline constexpr size_t FUNCTION_CHAIN_OFFSET = 4;
 constexpr size_t FunctionReferenceToOperand(int32_t version) { return NewCodeLayout(version) ? 0 : OPERAND_OFFSET; }
+inline constexpr size_t CODE_LOCALS_HEAD_BYTES = 8;
+inline constexpr size_t CODE_LOCALS_CODE_NAME = 4;
+inline constexpr size_t CODE_LOCAL_BYTES = 8;
+inline constexpr size_t CODE_LOCAL_NAME = 4;
 
 // TPAG entry: eleven little-endian i16 (rectangle, offsets, crop and full size, page number).
 inline constexpr size_t TEXTURE_ENTRY_BYTES = 22;
