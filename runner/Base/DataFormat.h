@@ -175,6 +175,7 @@ inline constexpr size_t STRING_TEXT_OFFSET = 4;
 // SCPT record: {name; code index}.
 inline constexpr size_t SCRIPT_NAME = 0;
 inline constexpr size_t SCRIPT_CODE_INDEX = 4;
+inline constexpr size_t SCRIPT_RECORD_BYTES = 8;
 
 // The code chunks CODE, VARI and FUNC change layout from this version on.
 inline constexpr uint32_t CODE_LAYOUT_VERSION = 15;
