@@ -33,6 +33,8 @@ struct Tag {
 };
 
 inline constexpr Tag FORM{"FORM"};
+// The tag as a big-endian file starts.
+inline constexpr Tag FORM_SWAPPED{"MROF"};
 // {tag; size}: before the first chunk, and before every chunk body.
 inline constexpr size_t CONTAINER_HEADER_BYTES = 8;
 inline constexpr size_t CHUNK_HEADER_BYTES = 8;
@@ -94,6 +96,12 @@ constexpr bool IsKnownChunk(const Tag& tag)
 }
 
 constexpr bool IsHeaderChunk(const Tag& tag) { return tag == CHUNK_GEN8 || tag == CHUNK_GEN7 || tag == CHUNK_GENL; }
+
+// The debug side file is a container of its own: DBGI {slot count; slots; offset count;
+// offsets}, SCPT {count; script records} and INST {count; instance records}.
+inline constexpr Tag DEBUG_DBGI{"DBGI"};
+inline constexpr Tag DEBUG_SCPT{"SCPT"};
+inline constexpr Tag DEBUG_INST{"INST"};
 
 // The bytecode versions a data file may carry; the header's version selects the layouts below.
 inline constexpr uint32_t OLDEST_VERSION = 7;

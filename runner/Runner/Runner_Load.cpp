@@ -184,7 +184,8 @@ bool ReadHeaderFields(const uint8_t* body, size_t size, const uint8_t* file, siz
     }
     if (Holds(version, HEADER_OPTION_MASK)) {
         uint32_t low, high;
-        if (!word(HEADER_OPTION_MASK, &low) || !word(HEADER_OPTION_MASK, &high, 1)) return HeaderFail("the option mask");
+        if (!word(HEADER_OPTION_MASK, &low) || !word(HEADER_OPTION_MASK, &high, 1))
+            return HeaderFail("the option mask");
         h.optionMask = int64_t(int32_t(low)) | int64_t(uint64_t(high) << 32);
     }
     if (Holds(version, HEADER_STEAM_APP_ID) && !word(HEADER_STEAM_APP_ID, &h.steamAppId))

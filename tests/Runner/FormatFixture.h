@@ -14,7 +14,8 @@
 inline std::vector<uint8_t> ReadFormatFixture()
 {
     std::string path = "tests/Runner/data/format_fixture.hex";
-    if (const char* dir = std::getenv("PRISMVALE_TEST_DATA")) path = std::string(dir) + "/Runner/data/format_fixture.hex";
+    if (const char* dir = std::getenv("PRISMVALE_TEST_DATA"))
+        path = std::string(dir) + "/Runner/data/format_fixture.hex";
     std::ifstream in(path);
     EXPECT_TRUE(in) << "cannot read " << path;
     std::vector<uint8_t> bytes;

@@ -65,7 +65,7 @@ void WriteRoom(DataWriter& w, const std::vector<RoomDesc>& rooms, int32_t versio
             w.Word(0);
             w.Word(0);
         }
-        List(w, record + uint32_t(ROOM_BACKGROUNDS), ROOM_BACKGROUND_BYTES, r.backgrounds, [&](const RoomBackgroundDesc& b) {
+        List(w, record + uint32_t(ROOM_BACKGROUNDS), ROOM_BACKGROUND_BYTES, r.backgrounds, [&](const auto& b) {
             for (int32_t v : {b.visible, b.foreground, b.index, b.x, b.y, b.tileHorizontally, b.tileVertically,
                               b.hspeed, b.vspeed, b.stretch})
                 w.Int(v);
