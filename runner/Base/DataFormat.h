@@ -234,6 +234,37 @@ inline constexpr size_t CODE_LOCALS_CODE_NAME = 4;
 inline constexpr size_t CODE_LOCAL_BYTES = 8;
 inline constexpr size_t CODE_LOCAL_NAME = 4;
 
+// OPTN: the old layout (first word not negative) has a word per switch; the new one starts
+// {negative marker; 2; 64-bit switch bits}. Either head ends with the constant count, and the
+// constants {name; value} follow it.
+inline constexpr uint32_t OPTIONS_NEW_LAYOUT_WORD = 2;
+inline constexpr size_t OPTIONS_CONSTANT_BYTES = 8;
+inline constexpr size_t OPTIONS_CONSTANT_VALUE = 4;
+// The fields both layouts hold, at their place in each.
+struct OptionsLayout {
+    size_t headBytes;
+    size_t scale;
+    size_t windowColour;
+    size_t storedValueA;
+    size_t storedValueB;
+    size_t storedText;
+    size_t storedSwitch;
+};
+inline constexpr OptionsLayout OPTIONS_OLD{144, 20, 32, 56, 84, 104, 112};
+inline constexpr OptionsLayout OPTIONS_NEW{64, 16, 20, 36, 40, 52, 56};
+inline constexpr size_t OPTIONS_NEW_SWITCHES = 8;
+// The old layout's switch words and the bit each sets; bit 23's word comes with version 5.
+struct OptionsSwitch {
+    uint16_t offset;
+    uint8_t bit;
+};
+inline constexpr OptionsSwitch OPTIONS_OLD_SWITCHES[] = {
+    {0, 0},   {4, 1},   {8, 2},   {12, 3},  {16, 4},  {24, 5},   {28, 6},   {52, 8},   {60, 9},   {64, 10},  {68, 11},
+    {72, 12}, {76, 13}, {80, 14}, {88, 15}, {92, 16}, {108, 17}, {116, 18}, {124, 20}, {128, 21}, {132, 22},
+};
+inline constexpr OptionsSwitch OPTIONS_OLD_SWITCH_23{136, 23};
+inline constexpr int32_t OPTIONS_SWITCH_23_SINCE = 5;
+
 // TPAG entry: eleven little-endian i16 (rectangle, offsets, crop and full size, page number).
 inline constexpr size_t TEXTURE_ENTRY_BYTES = 22;
 inline constexpr size_t TEXTURE_ENTRY_PAGE = 20;
@@ -285,5 +316,13 @@ inline constexpr size_t ROOM_BACKGROUND_BYTES = 40;
 inline constexpr size_t ROOM_VIEW_BYTES = 56;
 inline constexpr size_t ROOM_INSTANCE_BYTES = 48;
 inline constexpr size_t ROOM_TILE_BYTES = 48;
+// Instance entry: {x; y; object; id; creation code; x scale, y scale, image speed (f32); image
+// index; colour; angle (f32); pre-create code}.
+inline constexpr size_t INSTANCE_X = 0;
+inline constexpr size_t INSTANCE_Y = 4;
+inline constexpr size_t INSTANCE_OBJECT = 8;
+inline constexpr size_t INSTANCE_ID = 12;
+inline constexpr size_t INSTANCE_CREATION_CODE = 16;
+inline constexpr size_t INSTANCE_PRE_CREATE_CODE = 44;
 
 }  // namespace DataFormat

@@ -1,3 +1,4 @@
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -181,6 +182,10 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         view->object = v[13];
     }
     static_assert(sizeof(RoomInstanceRecord) == ROOM_INSTANCE_BYTES && sizeof(RoomTileRecord) == ROOM_TILE_BYTES);
+    static_assert(offsetof(RoomInstanceRecord, object) == INSTANCE_OBJECT &&
+                  offsetof(RoomInstanceRecord, id) == INSTANCE_ID &&
+                  offsetof(RoomInstanceRecord, creationCode) == INSTANCE_CREATION_CODE &&
+                  offsetof(RoomInstanceRecord, preCreateCode) == INSTANCE_PRE_CREATE_CODE);
     if (!ReadList(f, lists[2], ROOM_INSTANCE_BYTES, &entries)) return Fail("the instance list");
     count = uint32_t(entries.size());
     room->instanceRecords.count = int32_t(count);

@@ -331,9 +331,10 @@ void Lister::Rooms(uint64_t body, uint64_t end)
                 Damaged("an instance record lies outside the file");
                 break;
             }
-            auto f = [&](uint32_t m) { return r.U32Or(uint64_t(inst) + m * 4); };
-            Line("    instance %d: object %d at %d,%d, creation code %d, pre-create code %d", int32_t(f(3)),
-                 int32_t(f(2)), int32_t(f(0)), int32_t(f(1)), int32_t(f(4)), int32_t(f(11)));
+            auto f = [&](size_t field) { return int32_t(r.U32Or(uint64_t(inst) + field)); };
+            Line("    instance %d: object %d at %d,%d, creation code %d, pre-create code %d", f(INSTANCE_ID),
+                 f(INSTANCE_OBJECT), f(INSTANCE_X), f(INSTANCE_Y), f(INSTANCE_CREATION_CODE),
+                 f(INSTANCE_PRE_CREATE_CODE));
         }
     }
 }
