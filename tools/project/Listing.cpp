@@ -136,7 +136,7 @@ bool Lister::Run()
     for (uint64_t at = CONTAINER_HEADER_BYTES; r.Has(at, CHUNK_HEADER_BYTES);
          at += CHUNK_HEADER_BYTES + uint64_t(r.U32Or(at + 4))) {
         const uint32_t w = r.U32Or(at);
-        Tag t;
+        Tag t{};
         std::memcpy(t.text, &w, 4);
         if (IsHeaderChunk(t)) {
             m_version = HeaderVersion(r.U32Or(at + CHUNK_HEADER_BYTES + HEADER_FLAGS.word * 4));
@@ -161,7 +161,7 @@ bool Lister::Run()
             Line("  damaged: the chunk runs past the end of the file");
             return false;
         }
-        Tag t;
+        Tag t{};
         std::memcpy(t.text, &word, 4);
         if (chunkSize == 0) {
         } else if (IsHeaderChunk(t)) {
