@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Debug/Profiler.h"
@@ -45,27 +46,18 @@ uint16_t ReadU16(const uint8_t* p)
     return v;
 }
 
-// Where an entry's instruction words begin, as a file offset; -1 when outside the file.
-int64_t WordsOffset(const uint8_t* file, uint32_t entry, int32_t version)
-{
-    if (version < 15) return int64_t(entry) + 8;
-    int32_t relative;
-    std::memcpy(&relative, file + entry + 12, sizeof relative);
-    return int64_t(entry) + 12 + relative;
-}
-
 bool EntryFits(const uint8_t* file, size_t fileSize, uint32_t entry, int32_t version)
 {
-    const uint64_t header = version >= 15 ? 20 : 8;
-    if (uint64_t(entry) + header > fileSize) return false;
-    const uint32_t name = ReadU32(file + entry);
+    using namespace DataFormat;
+    if (uint64_t(entry) + CodeEntryBytes(version) > fileSize) return false;
+    const uint32_t name = ReadU32(file + entry + CODE_NAME);
     if (name != 0 && (name >= fileSize || !std::memchr(file + name, 0, fileSize - name))) return false;
-    const uint32_t length = ReadU32(file + entry + 4);
+    const uint32_t length = ReadU32(file + entry + CODE_LENGTH);
     if (length % 4 != 0) return false;
-    const int64_t words = WordsOffset(file, entry, version);
+    const int64_t words = CodeBytecodeAt(file, entry, version);
     if (words < 0 || uint64_t(words) + length > fileSize) return false;
     if (reinterpret_cast<uintptr_t>(file + words) % alignof(uint32_t) != 0) return false;
-    if (version >= 15 && uint64_t(words) + ReadU32(file + entry + 16) > fileSize) return false;
+    if (NewCodeLayout(version) && uint64_t(words) + ReadU32(file + entry + CODE_SHARED_START) > fileSize) return false;
     return true;
 }
 
@@ -86,17 +78,18 @@ void MakeBytecodeBuffer(CCode* code, uint32_t entry)
     uint8_t* const file = s_bytecode.file;
     const uint8_t* const e = file + entry;
     VMBuffer* buffer = new VMBuffer();
-    code->name = FileString(ReadU32(e));
-    buffer->length = int32_t(ReadU32(e + 4));
-    buffer->words = reinterpret_cast<uint32_t*>(file + WordsOffset(file, entry, s_bytecode.version));
-    if (s_bytecode.version >= 15) {
-        // Before version 15 these bytes are already bytecode, so nothing is taken from them.
-        buffer->localsCount = ReadU16(e + 8);
-        buffer->argumentWord = ReadU16(e + 10);
+    using namespace DataFormat;
+    code->name = FileString(ReadU32(e + CODE_NAME));
+    buffer->length = int32_t(ReadU32(e + CODE_LENGTH));
+    buffer->words = reinterpret_cast<uint32_t*>(file + DataFormat::CodeBytecodeAt(file, entry, s_bytecode.version));
+    if (NewCodeLayout(s_bytecode.version)) {
+        // In the old layout these bytes are already bytecode, so nothing is taken from them.
+        buffer->localsCount = ReadU16(e + CODE_LOCALS_WORD);
+        buffer->argumentWord = ReadU16(e + CODE_LOCALS_WORD + 2);
         code->localsCount = buffer->localsCount;
         code->argumentCount = buffer->argumentWord & 0x1FFF;
         code->flags |= uint32_t(buffer->argumentWord) >> 13;
-        code->signatureOrStart = int32_t(ReadU32(e + 16));
+        code->signatureOrStart = int32_t(ReadU32(e + CODE_SHARED_START));
     }
     code->codeBuffer = buffer;
 }

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
@@ -113,11 +114,13 @@ bool ReadEvents(const FileView& view, CObject* object, size_t tableOffset, uint3
             return Fail("event list", index);
         for (uint32_t e = 0; e < eventCount; ++e) {
             uint32_t eventOffset, number, actionCount, actionOffset, codeIndex;
-            if (!view.Word(listOffset + 4 + size_t(e) * 4, &eventOffset) || !view.Word(eventOffset, &number) ||
-                !view.Word(size_t(eventOffset) + 4, &actionCount))
+            if (!view.Word(listOffset + 4 + size_t(e) * 4, &eventOffset) ||
+                !view.Word(size_t(eventOffset) + DataFormat::EVENT_NUMBER, &number) ||
+                !view.Word(size_t(eventOffset) + DataFormat::EVENT_ACTION_COUNT, &actionCount))
                 return Fail("event record", index);
             if (actionCount == 0) continue;
-            if (!view.Word(size_t(eventOffset) + 8, &actionOffset) || !view.Word(size_t(actionOffset) + 32, &codeIndex))
+            if (!view.Word(size_t(eventOffset) + DataFormat::EVENT_FIRST_ACTION, &actionOffset) ||
+                !view.Word(size_t(actionOffset) + DataFormat::ACTION_CODE_INDEX, &codeIndex))
                 return Fail("action", index);
             // The handler owns its code entry; without code in the game there is nothing to run.
             CCode* code = Code_HasCompiled() || Code_HasBytecode() ? new CCode(codeIndex, 0) : nullptr;
@@ -145,41 +148,43 @@ bool ReadRecord(const FileView& view, CObject* object, size_t record, uint32_t i
     object->depth = int32_t(w[4]);
     object->parentIndex = int32_t(w[6]) >= 100000 ? -1 : int32_t(w[6]);
     object->maskIndex = int32_t(w[7]);
-    size_t at = record + 32;
-    if (version >= 6) {
+    using namespace DataFormat;
+    size_t at = record + OBJECT_RECORD_BYTES;
+    if (version >= int32_t(OBJECT_PHYSICS_SINCE)) {
         uint32_t enabled, sensor, shape, group, count;
         if (!view.Word(at, &enabled) || !view.Word(at + 4, &sensor) || !view.Word(at + 8, &shape) ||
             !view.Float(at + 12, &object->density) || !view.Float(at + 16, &object->restitution) ||
             !view.Word(at + 20, &group) || !view.Float(at + 24, &object->linearDamping) ||
-            !view.Float(at + 28, &object->angularDamping) || !view.Word(at + 32, &count))
+            !view.Float(at + 28, &object->angularDamping) || !view.Word(at + OBJECT_PHYSICS_POINT_COUNT, &count))
             return Fail("physics block", index);
         object->physicsEnabled = enabled != 0;
         object->physicsSensor = sensor != 0;
         object->physicsShape = int32_t(shape);
         object->collisionGroup = int32_t(group);
-        at += 36;
-        if (version >= 9) {
+        at += OBJECT_PHYSICS_BYTES;
+        if (version >= int32_t(OBJECT_PHYSICS_EXTRA_SINCE)) {
             uint32_t awake, kinematic;
             if (!view.Float(at, &object->friction) || !view.Word(at + 4, &awake) || !view.Word(at + 8, &kinematic))
                 return Fail("physics block", index);
             object->physicsAwake = awake != 0;
             object->physicsKinematic = kinematic != 0;
-            at += 12;
+            at += OBJECT_PHYSICS_EXTRA_BYTES;
         } else {
             object->friction = 0.2f;
             object->physicsAwake = true;
             object->physicsKinematic = false;
         }
-        if (count > (view.size - std::min(view.size, at)) / 8) return Fail("physics points", index);
+        if (count > (view.size - std::min(view.size, at)) / OBJECT_PHYSICS_POINT_BYTES)
+            return Fail("physics points", index);
         object->physicsPointCount = int32_t(count);
         if (count) {
             object->physicsPoints = static_cast<PhysicsPoint*>(MEM_ALLOC(sizeof(PhysicsPoint) * count));
             for (uint32_t p = 0; p < count; ++p) {
-                view.Float(at + p * 8, &object->physicsPoints[p].x);
-                view.Float(at + p * 8 + 4, &object->physicsPoints[p].y);
+                view.Float(at + p * OBJECT_PHYSICS_POINT_BYTES, &object->physicsPoints[p].x);
+                view.Float(at + p * OBJECT_PHYSICS_POINT_BYTES + 4, &object->physicsPoints[p].y);
             }
         }
-        at += size_t(count) * 8;
+        at += size_t(count) * OBJECT_PHYSICS_POINT_BYTES;
     }
     if (!ReadEvents(view, object, at, index)) return false;
     object->SetName(name);

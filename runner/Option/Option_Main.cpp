@@ -5,21 +5,20 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Timing.h"
 
 OptionsBlock g_Options;
+
+using namespace DataFormat;
 
 namespace {
 bool s_inAWindow = false;
 
 // The switches that the block carries; the others are never read from it.
 constexpr uint64_t kReadBits = 0x7Full | (0x7FFull << 8) | (0x3Full << 20) | (3ull << 27);
-constexpr uint64_t kBit23 = 1ull << 23;
-
-constexpr size_t kNewHeader = 64;
-constexpr size_t kOldHeader = 144;
-constexpr size_t kConstantSize = 8;
+constexpr uint64_t kBit23 = 1ull << OPTIONS_OLD_SWITCH_23.bit;
 
 int32_t ReadI32(const uint8_t* p)
 {
@@ -62,8 +61,9 @@ int32_t DecimalValue(const char* text)
 void ReadConstants(const uint8_t* table, int32_t count, const DataFile& file)
 {
     for (int32_t i = 0; i < count; ++i) {
-        const char* name = file.Text(ReadI32(table + size_t(i) * kConstantSize));
-        const char* value = file.Text(ReadI32(table + size_t(i) * kConstantSize + 4));
+        const uint8_t* constant = table + size_t(i) * OPTIONS_CONSTANT_BYTES;
+        const char* name = file.Text(ReadI32(constant));
+        const char* value = file.Text(ReadI32(constant + OPTIONS_CONSTANT_VALUE));
         if (name && std::strcmp(name, "@@SleepMargin") == 0) {
             Timing_SetSleepMargin(DecimalValue(value));
         } else if (name && std::strcmp(name, "@@DrawColour") == 0) {
@@ -79,39 +79,35 @@ void ReadConstants(const uint8_t* table, int32_t count, const DataFile& file)
 
 uint64_t Switch(const uint8_t* body, size_t offset, int bit) { return ReadI32(body + offset) != 0 ? (1ull << bit) : 0; }
 
+// The fields both layouts hold.
+void LoadFields(const uint8_t* b, const DataFile& file, const OptionsLayout& at)
+{
+    g_Options.scale = ReadI32(b + at.scale);
+    g_Options.windowColour = uint32_t(ReadI32(b + at.windowColour));
+    g_Options.storedValueA = ReadI32(b + at.storedValueA);
+    g_Options.storedValueB = ReadI32(b + at.storedValueB);
+    const char* text = file.Text(ReadI32(b + at.storedText));
+    g_Options.storedText = text ? text : "";
+    g_Options.storedSwitch = ReadI32(b + at.storedSwitch) != 0 ? 1 : 0;
+}
+
 // The old layout: one 32-bit field per switch. Bits 24, 25, 27 and 28 have no field and stay 0.
 void LoadOldLayout(const uint8_t* b, const DataFile& file, int32_t headerFormat)
 {
-    static const struct { uint16_t offset; uint8_t bit; } kSwitches[] = {
-        {0, 0},    {4, 1},    {8, 2},    {12, 3},   {16, 4},   {24, 5},   {28, 6},   {52, 8},
-        {60, 9},   {64, 10},  {68, 11},  {72, 12},  {76, 13},  {80, 14},  {88, 15},  {92, 16},
-        {108, 17}, {116, 18}, {124, 20}, {128, 21}, {132, 22},
-    };
     uint64_t flags = 0;
-    for (const auto& s : kSwitches) flags |= Switch(b, s.offset, s.bit);
-    if (headerFormat >= 5) flags |= Switch(b, 136, 23);
+    for (const OptionsSwitch& s : OPTIONS_OLD_SWITCHES) flags |= Switch(b, s.offset, s.bit);
+    if (headerFormat >= OPTIONS_SWITCH_23_SINCE)
+        flags |= Switch(b, OPTIONS_OLD_SWITCH_23.offset, OPTIONS_OLD_SWITCH_23.bit);
     g_Options.flags = flags;
-    g_Options.scale = ReadI32(b + 20);
-    g_Options.windowColour = uint32_t(ReadI32(b + 32));
-    g_Options.storedValueA = ReadI32(b + 56);
-    g_Options.storedValueB = ReadI32(b + 84);
-    const char* text = file.Text(ReadI32(b + 104));
-    g_Options.storedText = text ? text : "";
-    g_Options.storedSwitch = ReadI32(b + 112) != 0 ? 1 : 0;
+    LoadFields(b, file, OPTIONS_OLD);
 }
 
 void LoadNewLayout(const uint8_t* b, const DataFile& file, int32_t headerFormat)
 {
-    uint64_t flags = ReadU64(b + 8) & kReadBits;
-    if (headerFormat < 5) flags &= ~kBit23;
+    uint64_t flags = ReadU64(b + OPTIONS_NEW_SWITCHES) & kReadBits;
+    if (headerFormat < OPTIONS_SWITCH_23_SINCE) flags &= ~kBit23;
     g_Options.flags = flags;
-    g_Options.scale = ReadI32(b + 16);
-    g_Options.windowColour = uint32_t(ReadI32(b + 20));
-    g_Options.storedValueA = ReadI32(b + 36);
-    g_Options.storedValueB = ReadI32(b + 40);
-    const char* text = file.Text(ReadI32(b + 52));
-    g_Options.storedText = text ? text : "";
-    g_Options.storedSwitch = ReadI32(b + 56) != 0 ? 1 : 0;
+    LoadFields(b, file, OPTIONS_NEW);
 }
 }  // namespace
 
@@ -127,11 +123,11 @@ bool Options_Load(const uint8_t* body, size_t size, const uint8_t* dataFile, siz
 {
     if (!body || size < 4) return false;
     const bool newLayout = ReadI32(body) < 0;
-    if (newLayout && (size < 8 || ReadI32(body + 4) != 2)) return false;
-    const size_t header = newLayout ? kNewHeader : kOldHeader;
+    if (newLayout && (size < 8 || ReadI32(body + 4) != int32_t(OPTIONS_NEW_LAYOUT_WORD))) return false;
+    const size_t header = newLayout ? OPTIONS_NEW.headBytes : OPTIONS_OLD.headBytes;
     if (size < header) return false;
     const int32_t count = ReadI32(body + header - 4);
-    if (count < 0 || size_t(count) > (size - header) / kConstantSize) return false;
+    if (count < 0 || size_t(count) > (size - header) / OPTIONS_CONSTANT_BYTES) return false;
 
     const DataFile file{dataFile, dataFile ? dataFileSize : 0};
     if (newLayout) LoadNewLayout(body, file, headerFormat);

@@ -1,6 +1,8 @@
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Platform/Console.h"
@@ -75,10 +77,10 @@ bool ReadList(const FileView& f, uint32_t listOffset, size_t entrySize, std::vec
 
 bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t at, int32_t version)
 {
+    using namespace DataFormat;
     const FileView f{file, fileSize};
     Room_Reset(room);
-    const size_t recordSize = version >= 6 ? 88 : 56;
-    if (!f.Fits(at, recordSize)) return Fail("the record");
+    if (!f.Fits(at, RoomRecordBytes(version))) return Fail("the record");
     uint32_t nameAt = 0, captionAt = 0, persistent = 0, colour = 0, showColour = 0, flags = 0, lists[4] = {};
     int32_t width = 0, height = 0, speed = 0, codeIndex = -1;
     const char* name;
@@ -92,9 +94,10 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     f.Word(at + 20, &persistent);
     f.Word(at + 24, &colour);
     f.Word(at + 28, &showColour);
-    f.Int(at + 32, &codeIndex);
-    f.Word(at + 36, &flags);
-    for (int k = 0; k < 4; ++k) f.Word(at + 40 + size_t(k) * 4, &lists[k]);
+    f.Int(at + ROOM_CREATION_CODE, &codeIndex);
+    f.Word(at + ROOM_FLAGS, &flags);
+    const size_t listAt[4] = {ROOM_BACKGROUNDS, ROOM_VIEWS, ROOM_INSTANCES, ROOM_TILES};
+    for (int k = 0; k < 4; ++k) f.Word(at + listAt[k], &lists[k]);
 
     MEM_FREE(room->name);
     MEM_FREE(room->caption);
@@ -118,13 +121,13 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     room->viewsEnabled = (flags & 0x1) != 0;
     room->clearViewBackground = (flags & 0x2) != 0;
     room->clearDisplayBuffer = (flags & 0x4) == 0;
-    if (version >= 6) {
+    if (version >= int32_t(ROOM_PHYSICS_SINCE)) {
         uint32_t enabled = 0;
         float gx = 0.0f, gy = 0.0f, scale = 0.0f;
-        f.Word(at + 56, &enabled);
-        f.Float(at + 76, &gx);
-        f.Float(at + 80, &gy);
-        f.Float(at + 84, &scale);
+        f.Word(at + ROOM_PHYSICS_WORLD, &enabled);
+        f.Float(at + ROOM_GRAVITY_X, &gx);
+        f.Float(at + ROOM_GRAVITY_Y, &gy);
+        f.Float(at + ROOM_PIXELS_TO_METRES, &scale);
         room->physicsWorldEnabled = enabled != 0;
         // Out-of-range floats would make the conversion undefined.
         room->physicsGravityX = gx > -2e9f && gx < 2e9f ? int32_t(gx) : 0;
@@ -135,7 +138,7 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     std::vector<uint32_t> entries;
     uint32_t count = 0;
     // Lists longer than the eight slots keep their first eight.
-    if (!ReadList(f, lists[0], 40, &entries)) return Fail("the background list");
+    if (!ReadList(f, lists[0], ROOM_BACKGROUND_BYTES, &entries)) return Fail("the background list");
     count = uint32_t(entries.size());
     for (uint32_t i = 0; i < count && i < uint32_t(ROOM_SLOT_COUNT); ++i) {
         int32_t v[10] = {};
@@ -155,7 +158,7 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         b->alpha = 1.0f;
         // No background resources exist yet: a stretched background keeps scale 1.
     }
-    if (!ReadList(f, lists[1], 56, &entries)) return Fail("the view list");
+    if (!ReadList(f, lists[1], ROOM_VIEW_BYTES, &entries)) return Fail("the view list");
     count = uint32_t(entries.size());
     for (uint32_t i = 0; i < count && i < uint32_t(ROOM_SLOT_COUNT); ++i) {
         int32_t v[14] = {};
@@ -178,7 +181,12 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         view->vspeed = v[12];
         view->object = v[13];
     }
-    if (!ReadList(f, lists[2], sizeof(RoomInstanceRecord), &entries)) return Fail("the instance list");
+    static_assert(sizeof(RoomInstanceRecord) == ROOM_INSTANCE_BYTES && sizeof(RoomTileRecord) == ROOM_TILE_BYTES);
+    static_assert(offsetof(RoomInstanceRecord, object) == INSTANCE_OBJECT &&
+                  offsetof(RoomInstanceRecord, id) == INSTANCE_ID &&
+                  offsetof(RoomInstanceRecord, creationCode) == INSTANCE_CREATION_CODE &&
+                  offsetof(RoomInstanceRecord, preCreateCode) == INSTANCE_PRE_CREATE_CODE);
+    if (!ReadList(f, lists[2], ROOM_INSTANCE_BYTES, &entries)) return Fail("the instance list");
     count = uint32_t(entries.size());
     room->instanceRecords.count = int32_t(count);
     room->instanceRecords.items =
@@ -190,7 +198,7 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         r->preCreateCode = Code_Add(r->preCreateCode, 0);
         room->instanceRecords.items[i] = r;
     }
-    if (!ReadList(f, lists[3], sizeof(RoomTileRecord), &entries)) return Fail("the tile list");
+    if (!ReadList(f, lists[3], ROOM_TILE_BYTES, &entries)) return Fail("the tile list");
     count = uint32_t(entries.size());
     room->tileCount = int32_t(count);
     room->tileRecords.count = int32_t(count);

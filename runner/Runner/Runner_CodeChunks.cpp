@@ -7,12 +7,15 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Variable/Variable_CodeLocals.h"
 #include "runner/Variable/Variable_Names.h"
+
+using namespace DataFormat;
 
 namespace {
 
@@ -148,24 +151,19 @@ bool LoadGame_SetCodeRanges(const uint8_t* body, size_t bodySize, const uint8_t*
         LoadGame_Fail("CODE chunk: %u entries do not fit its %zu bytes\n", count, bodySize);
         return false;
     }
-    const uint64_t header = version >= 15 ? 20 : 8;
+    const uint64_t header = CodeEntryBytes(version);
     std::vector<Range> headers;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = ReadU32(body + 4 + size_t(i) * 4);
         if (entry == 0) continue;
         const char* name;
-        bool fits = uint64_t(entry) + header <= fileSize && NameAt(file, fileSize, ReadU32(file + entry), &name);
+        bool fits =
+            uint64_t(entry) + header <= fileSize && NameAt(file, fileSize, ReadU32(file + entry + CODE_NAME), &name);
         int64_t words = 0;
         uint32_t length = 0;
         if (fits) {
-            length = ReadU32(file + entry + 4);
-            if (version >= 15) {
-                int32_t relative;
-                std::memcpy(&relative, file + entry + 12, 4);
-                words = int64_t(entry) + 12 + relative;
-            } else {
-                words = int64_t(entry) + 8;
-            }
+            length = ReadU32(file + entry + CODE_LENGTH);
+            words = CodeBytecodeAt(file, uint32_t(entry), version);
             fits = length % 4 == 0 && words >= 0 && words % 4 == 0 && uint64_t(words) + length <= fileSize;
         }
         if (!fits) {
@@ -199,7 +197,7 @@ bool LoadGame_SetCodeRanges(const uint8_t* body, size_t bodySize, const uint8_t*
 
 bool CODE_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize, int32_t version)
 {
-    if (version >= 15 || bodySize < 4) return true;
+    if (NewCodeLayout(version) || bodySize < 4) return true;
     // New opcode of each old low five bits.
     static const uint8_t kOpcode[32] = {0x00, 0x05, 0x06, 0x07, 0x08, 0x09, 0x0A, 0x0B, 0x0C, 0x0D, 0x0E,
                                         0x0F, 0x10, 0x11, 0x12, 0x13, 0x14, 0x15, 0x15, 0x15, 0x15, 0x15,
@@ -209,10 +207,11 @@ bool CODE_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t entry = ReadU32(body + 4 + size_t(i) * 4);
         // The pre-pass checked every entry against the file.
-        if (entry == 0 || uint64_t(entry) + 8 > fileSize) continue;
-        const uint64_t length = ReadU32(file + entry + 4);
-        if (uint64_t(entry) + 8 + length > fileSize) return false;
-        uint8_t* words = file + entry + 8;
+        const size_t header = CodeEntryBytes(version);
+        if (entry == 0 || uint64_t(entry) + header > fileSize) continue;
+        const uint64_t length = ReadU32(file + entry + CODE_LENGTH);
+        if (uint64_t(entry) + header + length > fileSize) return false;
+        uint8_t* words = file + entry + header;
         const uint64_t n = length / 4;
         for (uint64_t k = 0; k < n; ++k) {
             const uint32_t w = ReadU32(words + k * 4);
@@ -235,12 +234,13 @@ bool VARI_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
 {
     s_variableCounts = VariableCounts{};
     s_variableCounts.instanceCount = 2;
-    g_VariableLegacyNames = version < 15;
+    g_VariableLegacyNames = !NewCodeLayout(version);
     if (bodySize < 32) {
         Variable_InitNameTables(0, 0);
         return true;
     }
-    const bool modern = version >= 15;
+    const bool modern = NewCodeLayout(version);
+    const size_t entrySize = VariableEntryBytes(version);
     size_t at = 0;
     if (modern) {
         s_variableCounts.globalCount = ReadU32(body);
@@ -248,13 +248,12 @@ bool VARI_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
         s_variableCounts.instanceCount = instances ? instances : 2;
         s_variableCounts.maxLocals = ReadU32(body + 8);
         // The global count only sizes a list that grows; a damaged one must not reserve the world.
-        const uint32_t globals = std::min<uint64_t>(s_variableCounts.globalCount, bodySize / 20);
-        Variable_InitNameTables(int32_t(globals), int32_t((bodySize + 7) / 20));
-        at = 12;
+        const uint32_t globals = std::min<uint64_t>(s_variableCounts.globalCount, bodySize / entrySize);
+        Variable_InitNameTables(int32_t(globals), int32_t((bodySize + 7) / entrySize));
+        at = VARIABLE_HEAD_BYTES;
     } else {
         Variable_InitNameTables(0, 0);
     }
-    const size_t entrySize = modern ? 20 : 12;
     uint64_t budget = LinkBudget();
     for (; at + entrySize <= bodySize; at += entrySize) {
         const uint8_t* e = body + at;
@@ -267,16 +266,17 @@ bool VARI_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
         if (modern) {
             // The stored kind and id go with the name; the name decides the id here (a stored
             // id of -6 marks the kind as -6 too).
-            const int32_t storedId = int32_t(ReadU32(e + 8));
-            const int32_t kind = storedId == -6 ? -6 : int32_t(ReadU32(e + 4));
+            const int32_t storedId = int32_t(ReadU32(e + VARIABLE_STORED_ID));
+            const int32_t kind = storedId == -6 ? -6 : int32_t(ReadU32(e + VARIABLE_KIND));
             id = IdForVariable(name, kind, storedId);
         } else {
             id = Variable_IdForNameLegacy(name);
         }
         if (id < 0) return Fatal("Error on load\nUnable to find variable %s\n", name);
-        const uint8_t* chain = e + (modern ? 12 : 4);
-        const uint32_t distanceBits = modern ? 28 : 29;
-        const bool patched = PatchChain("VARI", name, file, ReadU32(chain + 4), ReadU32(chain), 4, &budget,
+        const uint8_t* chain = e + VariableChainOffset(version);
+        const uint32_t distanceBits = VariableDistanceBits(version);
+        const bool patched = PatchChain(CHUNK_VARI.text, name, file, ReadU32(chain + 4), ReadU32(chain),
+                                        OPERAND_OFFSET, &budget,
                                         [&](uint8_t* word) -> int64_t {
                                             const uint32_t old = ReadU32(word);
                                             WriteU32(word, (old & 0xF8000000u) | (uint32_t(id) & 0x07FFFFFFu));
@@ -291,33 +291,35 @@ bool VARI_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
 
 bool FUNC_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize, int32_t version)
 {
-    const bool modern = version >= 15;
+    const bool modern = NewCodeLayout(version);
     size_t at = 0;
-    size_t end = bodySize - bodySize % 12;
+    size_t end = bodySize - bodySize % FUNCTION_ENTRY_BYTES;
     if (modern) {
         if (bodySize < 4) {
             LoadGame_Fail("FUNC chunk: too short for its count\n");
             return false;
         }
         const uint32_t count = ReadU32(body);
-        if (count > (bodySize - 4) / 12) {
+        if (count > (bodySize - 4) / FUNCTION_ENTRY_BYTES) {
             LoadGame_Fail("FUNC chunk: %u entries do not fit in the chunk\n", count);
             return false;
         }
         at = 4;
-        end = 4 + size_t(count) * 12;
+        end = 4 + size_t(count) * FUNCTION_ENTRY_BYTES;
     }
     uint64_t budget = LinkBudget();
-    for (; at + 12 <= end; at += 12) {
+    for (; at + FUNCTION_ENTRY_BYTES <= end; at += FUNCTION_ENTRY_BYTES) {
         const uint8_t* e = body + at;
         const char* name;
         if (!NameAt(file, fileSize, ReadU32(e), &name)) {
-            LoadGame_Fail("FUNC chunk: the name of entry %zu lies outside the data file\n", at / 12);
+            LoadGame_Fail("FUNC chunk: the name of entry %zu lies outside the data file\n", at / FUNCTION_ENTRY_BYTES);
             return false;
         }
         int32_t id = -1;
         if (!Function_FindByName(name, &id) || id < 0) return Fatal("Error on load\nUnable to find function %s\n", name);
-        const bool patched = PatchChain("FUNC", name, file, ReadU32(e + 8), ReadU32(e + 4), modern ? 0 : 4, &budget,
+        const uint8_t* chain = e + FUNCTION_CHAIN_OFFSET;
+        const bool patched = PatchChain(CHUNK_FUNC.text, name, file, ReadU32(chain + 4), ReadU32(chain),
+                                        FunctionReferenceToOperand(version), &budget,
                                         [&](uint8_t* word) -> int64_t {
                                             const int32_t distance = int32_t(ReadU32(word));
                                             WriteU32(word, uint32_t(id));

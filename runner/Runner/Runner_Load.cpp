@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Object/Object_Main.h"
@@ -14,6 +15,9 @@
 #include "runner/Script/Script_Main.h"
 
 GameHeader g_GameHeader;
+
+using namespace DataFormat;
+static_assert(sizeof GameHeader::kept / sizeof GameHeader::kept[0] == HEADER_KEPT.words);
 
 namespace {
 
@@ -38,34 +42,19 @@ uint32_t ReadU32(const uint8_t* p)
     return w;
 }
 
-struct ChunkTag {
-    char text[5];
-    uint32_t value;
-};
-
-ChunkTag TagAt(const uint8_t* p)
-{
-    ChunkTag tag;
-    std::memcpy(tag.text, p, 4);
-    tag.text[4] = 0;
-    tag.value = ReadU32(p);
-    return tag;
-}
-
-bool Is(const ChunkTag& tag, const char* text) { return std::memcmp(tag.text, text, 4) == 0; }
-
 // The chunks each reader takes once: a second copy would enter its records again over the
 // first (two objects of one index sharing event handlers) or split what the walks keep. The
 // three header tags count as one.
-bool Repeated(const ChunkTag& tag, std::vector<uint32_t>* seen)
+bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
 {
-    static const char* const once[] = {"GEN8", "GEN7", "GENL", "OBJT", "SCPT", "GLOB", "CLEN",
-                                       "CODE", "VARI", "FUNC", "STRG", "TXTR", "TPAG", "OPTN", "ROOM"};
+    static constexpr Tag once[] = {CHUNK_GEN8, CHUNK_GEN7, CHUNK_GENL, CHUNK_OBJT, CHUNK_SCPT,
+                                   CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
+                                   CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM};
     bool single = false;
-    for (const char* name : once) single = single || Is(tag, name);
+    for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
-    const bool header = Is(tag, "GEN8") || Is(tag, "GEN7") || Is(tag, "GENL");
-    const uint32_t key = header ? TagAt(reinterpret_cast<const uint8_t*>("GEN8")).value : tag.value;
+    const bool header = IsHeaderChunk(tag);
+    const uint32_t key = header ? CHUNK_GEN8.Word() : tag.Word();
     for (uint32_t s : *seen)
         if (s == key) {
             LoadGame_Fail("Data file damaged: a second %s chunk\n", header ? "header" : tag.text);
@@ -77,7 +66,8 @@ bool Repeated(const ChunkTag& tag, std::vector<uint32_t>* seen)
 
 bool ContainerMatches(const uint8_t* data, size_t size)
 {
-    return data && size >= 8 && std::memcmp(data, "FORM", 4) == 0 && uint64_t(ReadU32(data + 4)) == uint64_t(size) - 8;
+    return data && size >= CONTAINER_HEADER_BYTES && Tag::At(data) == FORM &&
+           uint64_t(ReadU32(data + 4)) == uint64_t(size) - CONTAINER_HEADER_BYTES;
 }
 
 // Calls visit(tag, body, bodySize) for every chunk of non-zero size. A chunk header cut off by
@@ -85,21 +75,22 @@ bool ContainerMatches(const uint8_t* data, size_t size)
 template <typename Visit>
 bool WalkChunks(const uint8_t* data, size_t size, Visit&& visit)
 {
-    size_t at = 8;
+    size_t at = CONTAINER_HEADER_BYTES;
     while (at < size) {
-        if (size - at < 8) {
+        if (size - at < CHUNK_HEADER_BYTES) {
             LoadGame_Fail("Data file damaged: a chunk header at %zu is cut off by the end of the file\n", at);
             return false;
         }
-        const ChunkTag tag = TagAt(data + at);
+        const Tag tag = Tag::At(data + at);
         const uint32_t chunkSize = ReadU32(data + at + 4);
-        if (chunkSize > size - at - 8) {
+        const size_t left = size - at - CHUNK_HEADER_BYTES;
+        if (chunkSize > left) {
             LoadGame_Fail("Data file damaged: chunk %s at %zu runs %u bytes past the end of the file\n", tag.text, at,
-                          uint32_t(chunkSize - (size - at - 8)));
+                          uint32_t(chunkSize - left));
             return false;
         }
-        if (chunkSize != 0) visit(tag, data + at + 8, size_t(chunkSize));
-        at += 8 + size_t(chunkSize);
+        if (chunkSize != 0) visit(tag, data + at + CHUNK_HEADER_BYTES, size_t(chunkSize));
+        at += CHUNK_HEADER_BYTES + size_t(chunkSize);
     }
     return true;
 }
@@ -116,22 +107,10 @@ bool StringAt(const uint8_t* file, size_t fileSize, uint32_t offset, const char*
     return true;
 }
 
-// The word at which the room order starts.
-uint32_t RoomOrderWord(uint8_t version)
-{
-    if (version <= 7) return 9;
-    if (version <= 9) return 25;
-    if (version == 10) return 26;
-    if (version == 11) return 28;
-    if (version == 12) return 30;
-    if (version == 13) return 31;
-    return 32;
-}
-
 bool HeaderFail(const char* what) { return LoadGame_Fail("GEN8 chunk: %s lies outside the header\n", what); }
 
 // A {count; count code indices} list, checked against the body.
-bool ReadCodeIndexList(const ChunkTag& tag, const uint8_t* body, size_t size, std::vector<int32_t>* list)
+bool ReadCodeIndexList(const Tag& tag, const uint8_t* body, size_t size, std::vector<int32_t>* list)
 {
     list->clear();
     if (size < 4) {
@@ -152,23 +131,28 @@ bool ReadCodeIndexList(const ChunkTag& tag, const uint8_t* body, size_t size, st
 bool ReadHeaderFields(const uint8_t* body, size_t size, const uint8_t* file, size_t fileSize)
 {
     GameHeader& h = g_GameHeader;
-    auto word = [&](uint32_t index, uint32_t* value) {
-        if (size_t(index) * 4 + 4 > size) return false;
-        *value = ReadU32(body + size_t(index) * 4);
+    auto word = [&](const HeaderField& field, uint32_t* value, uint32_t k = 0) {
+        const size_t at = size_t(field.word + k) * 4;
+        if (at + 4 > size) return false;
+        *value = ReadU32(body + at);
         return true;
     };
-    uint32_t w0, config, project;
-    if (!word(0, &w0)) return HeaderFail("word 0");
-    h.debugFlag = uint8_t(w0);
-    h.bytecodeVersion = uint8_t(w0 >> 8);
+    uint32_t flags, config, project;
+    if (!word(HEADER_FLAGS, &flags)) return HeaderFail("word 0");
+    h.debugFlag = HeaderDebugFlag(flags);
+    h.bytecodeVersion = HeaderVersion(flags);
     const uint8_t version = h.bytecodeVersion;
-    if (!word(2, &config) || !StringAt(file, fileSize, config, &h.configName)) return HeaderFail("the configuration name");
-    if (!word(3, &h.lastInstanceId) || !word(4, &h.lastTileId) || !word(5, &h.gameId)) return HeaderFail("the ids");
-    // Before version 8 the header ends with the room order at word 9, inside the identifier.
-    const size_t identifierBytes = version <= 7 ? 12 : 16;
-    if (24 + identifierBytes > size) return HeaderFail("the identifier");
+    if (!word(HEADER_CONFIG_NAME, &config) || !StringAt(file, fileSize, config, &h.configName))
+        return HeaderFail("the configuration name");
+    if (!word(HEADER_LAST_INSTANCE_ID, &h.lastInstanceId) || !word(HEADER_LAST_TILE_ID, &h.lastTileId) ||
+        !word(HEADER_GAME_ID, &h.gameId))
+        return HeaderFail("the ids");
+    // An older header ends with the room order inside the identifier.
+    const size_t identifierAt = size_t(HEADER_IDENTIFIER.word) * 4;
+    const size_t identifierBytes = IdentifierBytes(version);
+    if (identifierAt + identifierBytes > size) return HeaderFail("the identifier");
     std::memset(h.identifier, 0, sizeof h.identifier);
-    std::memcpy(h.identifier, body + 24, identifierBytes);
+    std::memcpy(h.identifier, body + identifierAt, identifierBytes);
     h.projectName = nullptr;
     h.displayName = nullptr;
     h.major = 1;
@@ -177,29 +161,35 @@ bool ReadHeaderFields(const uint8_t* body, size_t size, const uint8_t* file, siz
     h.infoFlags = 0;
     h.optionMask = -1;
     h.steamAppId = 0;
-    if (version >= 8) {
-        uint32_t major, width, height, flags;
-        if (!word(10, &project) || !StringAt(file, fileSize, project, &h.projectName)) return HeaderFail("the project name");
-        if (!word(11, &major)) return HeaderFail("the major version");
-        if (!word(15, &width) || !word(16, &height) || !word(17, &flags)) return HeaderFail("the window fields");
+    if (Holds(version, HEADER_PROJECT_NAME)) {
+        uint32_t major, width, height, info;
+        if (!word(HEADER_PROJECT_NAME, &project) || !StringAt(file, fileSize, project, &h.projectName))
+            return HeaderFail("the project name");
+        if (!word(HEADER_MAJOR, &major)) return HeaderFail("the major version");
+        if (!word(HEADER_WINDOW_WIDTH, &width) || !word(HEADER_WINDOW_HEIGHT, &height) ||
+            !word(HEADER_INFO_FLAGS, &info))
+            return HeaderFail("the window fields");
         h.major = int32_t(major);
         h.windowWidth = int32_t(width);
         h.windowHeight = int32_t(height);
-        h.infoFlags = flags;
-        for (uint32_t k = 0; k < 5; ++k)
-            if (!word(18 + k, &h.kept[k])) return HeaderFail("words 18-22");
+        h.infoFlags = info;
+        for (uint32_t k = 0; k < HEADER_KEPT.words; ++k)
+            if (!word(HEADER_KEPT, &h.kept[k], k)) return HeaderFail("words 18-22");
     }
     if (s_inAWindow) h.infoFlags &= ~GAME_INFO_FULLSCREEN;
-    if (version >= 10) {
+    if (Holds(version, HEADER_DISPLAY_NAME)) {
         uint32_t display;
-        if (!word(25, &display) || !StringAt(file, fileSize, display, &h.displayName)) return HeaderFail("the display name");
+        if (!word(HEADER_DISPLAY_NAME, &display) || !StringAt(file, fileSize, display, &h.displayName))
+            return HeaderFail("the display name");
     }
-    if (version >= 12) {
+    if (Holds(version, HEADER_OPTION_MASK)) {
         uint32_t low, high;
-        if (!word(28, &low) || !word(29, &high)) return HeaderFail("the option mask");
+        if (!word(HEADER_OPTION_MASK, &low) || !word(HEADER_OPTION_MASK, &high, 1))
+            return HeaderFail("the option mask");
         h.optionMask = int64_t(int32_t(low)) | int64_t(uint64_t(high) << 32);
     }
-    if (version >= 13 && !word(30, &h.steamAppId)) return HeaderFail("the application id");
+    if (Holds(version, HEADER_STEAM_APP_ID) && !word(HEADER_STEAM_APP_ID, &h.steamAppId))
+        return HeaderFail("the application id");
     return true;
 }
 
@@ -245,10 +235,10 @@ bool GameHeader_Read(const uint8_t* body, size_t bodySize, const uint8_t* file, 
     at += 4 + size_t(count) * 4;
     h.hasGameSpeed = false;
     h.gameSpeed = 0.0;
-    if (h.major > 1 && h.bytecodeVersion >= 14) {
-        if (at + 44 > bodySize) return HeaderFail("the game speed");
+    if (h.major > 1 && h.bytecodeVersion >= GAME_SPEED_SINCE) {
+        if (at + GAME_SPEED_SKIPPED_BYTES + 4 > bodySize) return HeaderFail("the game speed");
         float speed;
-        std::memcpy(&speed, body + at + 40, 4);
+        std::memcpy(&speed, body + at + GAME_SPEED_SKIPPED_BYTES, 4);
         h.gameSpeed = double(speed);
         h.hasGameSpeed = true;
     }
@@ -297,12 +287,12 @@ bool PrepareGame_PrePass()
     const uint8_t* vari = nullptr;
     size_t variSize = 0;
     std::vector<uint32_t> seen;
-    const bool walked = WalkChunks(s_data, s_size, [&](const ChunkTag& tag, const uint8_t* body, size_t size) {
+    const bool walked = WalkChunks(s_data, s_size, [&](const Tag& tag, const uint8_t* body, size_t size) {
         if (Repeated(tag, &seen)) {
             s_prePassFailed = true;
             return;
         }
-        if (Is(tag, "STRG")) {
+        if (tag == CHUNK_STRG) {
             g_DebugLog->Output("ID_STRG\n");
             const uint32_t count = size >= 4 ? ReadU32(body) : 0;
             if (size < 4 || count > (size - 4) / 4) {
@@ -314,7 +304,8 @@ bool PrepareGame_PrePass()
             for (uint32_t i = 0; i < count; ++i) {
                 const uint32_t record = ReadU32(body + 4 + size_t(i) * 4);
                 const char* text;
-                if (size_t(record) + 4 > s_size || !StringAt(s_data, s_size, record + 4, &text) ||
+                if (size_t(record) + STRING_TEXT_OFFSET > s_size ||
+                    !StringAt(s_data, s_size, record + STRING_TEXT_OFFSET, &text) ||
                     ReadU32(s_data + record) != std::strlen(text)) {
                     LoadGame_Fail("STRG chunk: string %u lies outside the data file\n", i);
                     s_prePassFailed = true;
@@ -323,7 +314,7 @@ bool PrepareGame_PrePass()
             }
             s_stringCount = count;
             s_stringTable = uint32_t(body - s_data) + 4;
-        } else if (Is(tag, "GEN7") || Is(tag, "GEN8") || Is(tag, "GENL")) {
+        } else if (tag == CHUNK_GEN7 || tag == CHUNK_GEN8 || tag == CHUNK_GENL) {
             g_DebugLog->Output("Get Header Information\n");
             if (!ReadHeaderFields(body, size, s_data, s_size)) {
                 s_prePassFailed = true;
@@ -331,12 +322,12 @@ bool PrepareGame_PrePass()
             }
             g_GameHeader.generation = 800;
             Console_SetNewFormatGame(g_GameHeader.major > 1);
-        } else if (Is(tag, "CODE")) {
+        } else if (tag == CHUNK_CODE) {
             g_DebugLog->Output("Code_Load()\n");
             s_hasCode = true;
             code = body;
             codeSize = size;
-        } else if (Is(tag, "VARI")) {
+        } else if (tag == CHUNK_VARI) {
             g_DebugLog->Output("VARI_Load()\n");
             vari = body;
             variSize = size;
@@ -380,7 +371,7 @@ bool LoadGameData()
     LoadGame_SetUpCollector();
     bool ok = !s_prePassFailed;
     std::vector<uint32_t> seen;
-    const bool walked = WalkChunks(s_data, s_size, [&ok, &seen](const ChunkTag& tag, const uint8_t* body, size_t size) {
+    const bool walked = WalkChunks(s_data, s_size, [&ok, &seen](const Tag& tag, const uint8_t* body, size_t size) {
         g_DebugLog->Output("Process Chunk: %s   %d  (%4.2fMB)\n", tag.text, int(size), double(size) / 1048576.0);
         if (Repeated(tag, &seen)) {
             ok = false;
@@ -388,45 +379,40 @@ bool LoadGameData()
         }
         MemoryManager::PushTag(tag.text);
         bool chunkOk = true;
-        if (Is(tag, "GEN8")) {
+        if (tag == CHUNK_GEN8) {
             chunkOk = GameHeader_Read(body, size, s_data, s_size);
-        } else if (Is(tag, "GEN7") || Is(tag, "GENL")) {
+        } else if (tag == CHUNK_GEN7 || tag == CHUNK_GENL) {
             g_GameHeader.generation = 700;
             chunkOk = GameHeader_Read(body, size, s_data, s_size);
-        } else if (Is(tag, "OBJT")) {
+        } else if (tag == CHUNK_OBJT) {
             chunkOk = Object_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
-        } else if (Is(tag, "SCPT")) {
+        } else if (tag == CHUNK_SCPT) {
             chunkOk = Script_Load(body, size, s_data, s_size);
-        } else if (Is(tag, "GLOB")) {
+        } else if (tag == CHUNK_GLOB) {
             chunkOk = ReadCodeIndexList(tag, body, size, &s_globalInit);
-        } else if (Is(tag, "CLEN")) {
+        } else if (tag == CHUNK_CLEN) {
             chunkOk = ReadCodeIndexList(tag, body, size, &s_gameEnd);
-        } else if (Is(tag, "CODE")) {
+        } else if (tag == CHUNK_CODE) {
             // Entries the pre-pass did not accept are not rewritten.
             if (!s_prePassFailed) chunkOk = CODE_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
-        } else if (Is(tag, "FUNC")) {
+        } else if (tag == CHUNK_FUNC) {
             // Its references lie in the bytecode the pre-pass accepted.
             if (!s_prePassFailed) chunkOk = FUNC_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
-        } else if (Is(tag, "ROOM")) {
+        } else if (tag == CHUNK_ROOM) {
             chunkOk = Room_LoadChunk(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
-        } else if (Is(tag, "OPTN")) {
+        } else if (tag == CHUNK_OPTN) {
             chunkOk = Options_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
-        } else if (Is(tag, "TPAG")) {
+        } else if (tag == CHUNK_TPAG) {
             chunkOk = TPAG_Load(body, size, s_data, s_size);
-        } else if (Is(tag, "TXTR")) {
+        } else if (tag == CHUNK_TXTR) {
             chunkOk = TXTR_Load(body, size, s_data, s_size);
-        } else if (Is(tag, "NINE")) {
+        } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
             // Chunks whose readers come with their subsystems are accepted and not read yet.
-            static const char* const known[] = {"OPTN", "LANG", "EXTN", "SOND", "AGRP", "SPRT", "BGND", "PATH",
-                                                "SHDR", "FONT", "TMLN", "ACRV", "SEQN", "TAGS", "FEDS", "ROOM",
-                                                "TPAG", "TGIN", "EMBI", "TXTR", "AUDO", "CODE", "FUNC", "STRG",
-                                                "VARI", "DAFL", "HELP", "STAT", "PSPS", "RASP"};
-            bool isKnown = false;
-            for (const char* name : known) isKnown = isKnown || Is(tag, name);
+            const bool isKnown = IsKnownChunk(tag);
             if (!isKnown) {
-                LoadGame_Fail("unknown Chunk %s:%d\n", tag.text, int(tag.value));
+                LoadGame_Fail("unknown Chunk %s:%d\n", tag.text, int(tag.Word()));
                 ok = false;
             }
         }
@@ -449,7 +435,7 @@ bool LoadGameData()
 bool LoadGame_FromMemory(const uint8_t* data, size_t size)
 {
     if (!LoadGame_SetData(data, size)) return false;
-    if (s_size >= 4 && std::memcmp(s_data, "FORM", 4) == 0) g_DebugLog->Output("IFF wad found\n");
+    if (s_size >= 4 && Tag::At(s_data) == FORM) g_DebugLog->Output("IFF wad found\n");
     const bool prePass = PrepareGame_PrePass();
     const bool loaded = LoadGameData();
     return prePass && loaded;
@@ -462,7 +448,8 @@ uint32_t LoadGame_StringCount() { return s_stringCount; }
 const char* LoadGame_String(uint32_t index)
 {
     if (!s_data || index >= s_stringCount) return nullptr;
-    return reinterpret_cast<const char*>(s_data + ReadU32(s_data + s_stringTable + size_t(index) * 4) + 4);
+    return reinterpret_cast<const char*>(s_data + ReadU32(s_data + s_stringTable + size_t(index) * 4) +
+                                         STRING_TEXT_OFFSET);
 }
 
 void RunnerFreeGame()

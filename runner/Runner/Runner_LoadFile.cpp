@@ -2,11 +2,14 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Base/IniFile.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/Runner_Load.h"
+
+using namespace DataFormat;
 
 namespace {
 
@@ -38,9 +41,9 @@ size_t LastSeparator(const std::string& path)
     return slash != std::string::npos ? slash : path.rfind('\\');
 }
 
-void ReadDebugChunk(DebugFile& d, const char* tag, const uint8_t* body, size_t size)
+void ReadDebugChunk(DebugFile& d, const Tag& tag, const uint8_t* body, size_t size)
 {
-    if (std::memcmp(tag, "DBGI", 4) == 0) {
+    if (tag == DEBUG_DBGI) {
         if (size < 4) return;
         const uint32_t n = ReadU32(body);
         if (n > (size - 4) / 4) return;
@@ -52,9 +55,9 @@ void ReadDebugChunk(DebugFile& d, const char* tag, const uint8_t* body, size_t s
         d.slotCount = n;
         d.offsets = body + mAt + 4;
         d.offsetCount = m;
-    } else if (std::memcmp(tag, "SCPT", 4) == 0 && size >= 4) {
+    } else if (tag == DEBUG_SCPT && size >= 4) {
         d.scripts = body + 4;
-    } else if (std::memcmp(tag, "INST", 4) == 0 && size >= 4) {
+    } else if (tag == DEBUG_INST && size >= 4) {
         d.instanceCount = ReadU32(body);
         d.instances = body + 4;
     }
@@ -68,16 +71,16 @@ DebugFile ReadDebugFile(const std::string& path)
     d.data = LoadSave_ReadWholeFile(path.c_str(), &d.size);
     if (!d.data) return d;
     const uint8_t* bytes = reinterpret_cast<const uint8_t*>(d.data);
-    if (d.size < 8 || uint64_t(ReadU32(bytes + 4)) != uint64_t(d.size) - 8) return d;
-    size_t at = 8;
-    while (at + 8 <= d.size) {
-        char tag[5] = {};
-        std::memcpy(tag, bytes + at, 4);
+    if (d.size < CONTAINER_HEADER_BYTES || uint64_t(ReadU32(bytes + 4)) != uint64_t(d.size) - CONTAINER_HEADER_BYTES)
+        return d;
+    size_t at = CONTAINER_HEADER_BYTES;
+    while (at + CHUNK_HEADER_BYTES <= d.size) {
+        const Tag tag = Tag::At(bytes + at);
         const uint32_t size = ReadU32(bytes + at + 4);
-        if (size > d.size - at - 8) break;
-        g_DebugLog->Output("Process Chunk: %s   %d\n", tag, int(size));
-        ReadDebugChunk(d, tag, bytes + at + 8, size);
-        at += 8 + size_t(size);
+        if (size > d.size - at - CHUNK_HEADER_BYTES) break;
+        g_DebugLog->Output("Process Chunk: %s   %d\n", tag.text, int(size));
+        ReadDebugChunk(d, tag, bytes + at + CHUNK_HEADER_BYTES, size);
+        at += CHUNK_HEADER_BYTES + size_t(size);
     }
     return d;
 }
@@ -150,7 +153,7 @@ bool RunnerLoadGame(const char* gamePath)
     LoadGame_FreeDebugFile();
     s_debug = side;
     if (!kept) return false;
-    if (size >= 4 && (std::memcmp(LoadGame_Data(), "FORM", 4) == 0 || std::memcmp(LoadGame_Data(), "MROF", 4) == 0))
+    if (size >= 4 && (Tag::At(LoadGame_Data()) == FORM || Tag::At(LoadGame_Data()) == FORM_SWAPPED))
         g_DebugLog->Output("IFF wad found\n");
     return true;
 }

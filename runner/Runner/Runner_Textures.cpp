@@ -4,13 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 
-namespace {
+using namespace DataFormat;
 
-constexpr size_t kEntrySize = 22;
-constexpr size_t kEntryPageField = 20;
+namespace {
 
 TexturePageHooks s_hooks;
 std::vector<TexturePageRecord> s_pages;
@@ -61,16 +61,16 @@ void LoadGame_SetTexturePageHooks(const TexturePageHooks& hooks) { s_hooks = hoo
 bool TPAG_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
 {
     s_image = file;
-    return ReadOffsets("TPAG", "entries", "entry", body, bodySize, file, kEntrySize, &s_entries);
+    return ReadOffsets(CHUNK_TPAG.text, "entries", "entry", body, bodySize, file, TEXTURE_ENTRY_BYTES, &s_entries);
 }
 
 bool TXTR_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize)
 {
     s_pages.clear();
     const bool newFormat = Game_IsNewFormat();
-    const size_t recordSize = newFormat ? 12 : 8;
+    const size_t recordSize = TexturePageRecordBytes(newFormat);
     std::vector<uint32_t> records;
-    if (!ReadOffsets("TXTR", "pages", "page record", body, bodySize, file, recordSize, &records)) return false;
+    if (!ReadOffsets(CHUNK_TXTR.text, "pages", "page record", body, bodySize, file, recordSize, &records)) return false;
     for (size_t i = 0; i < records.size(); ++i) {
         const uint8_t* r = file + records[i];
         TexturePageRecord page;
@@ -97,13 +97,13 @@ bool TXTR_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
     for (uint32_t at : s_entries) {
         if (s_image != file) break;
         int16_t number;
-        std::memcpy(&number, file + at + kEntryPageField, 2);
+        std::memcpy(&number, file + at + TEXTURE_ENTRY_PAGE, 2);
         if (number < 0 || size_t(number) >= s_pages.size()) {
             g_ReleaseLog->Output("what!!!!\n");
             continue;
         }
         const int16_t id = int16_t(s_pages[size_t(number)].textureId);
-        std::memcpy(file + at + kEntryPageField, &id, 2);
+        std::memcpy(file + at + TEXTURE_ENTRY_PAGE, &id, 2);
     }
     if (s_hooks.finish) s_hooks.finish();
     return true;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefString.h"
@@ -52,13 +53,14 @@ CScript::~CScript() { delete code; }
 
 bool CScript::Load(const uint8_t* file, size_t fileSize, uint32_t recordOffset)
 {
-    if (uint64_t(recordOffset) + 8 > fileSize) return false;
-    const uint32_t nameOffset = ReadU32(file + recordOffset);
+    using namespace DataFormat;
+    if (uint64_t(recordOffset) + SCRIPT_RECORD_BYTES > fileSize) return false;
+    const uint32_t nameOffset = ReadU32(file + recordOffset + SCRIPT_NAME);
     if (!StringFits(file, fileSize, nameOffset)) return false;
     delete code;
     code = nullptr;
     name = nameOffset ? reinterpret_cast<const char*>(file + nameOffset) : nullptr;
-    codeIndex = ReadU32(file + recordOffset + 4);
+    codeIndex = ReadU32(file + recordOffset + SCRIPT_CODE_INDEX);
     // Compiled scripts are called through their routine (Prepare); every other entry of a CODE
     // chunk is the script's bytecode.
     if (Code_HasBytecode() && !Code_GetCompiledEntry(int32_t(codeIndex & ~SCRIPT_CONSTRUCTOR_BIT)))

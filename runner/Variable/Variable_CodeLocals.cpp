@@ -5,6 +5,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
+
 namespace {
 
 struct Local {
@@ -44,23 +46,24 @@ const Record* Find(const char* codeName)
 
 size_t CodeLocals_Load(const uint8_t* record, size_t bytesLeft, const uint8_t* file, size_t fileSize)
 {
-    if (bytesLeft < 8) return 0;
+    using namespace DataFormat;
+    if (bytesLeft < CODE_LOCALS_HEAD_BYTES) return 0;
     const uint32_t count = ReadU32(record);
-    if (count > (bytesLeft - 8) / 8) return 0;
+    if (count > (bytesLeft - CODE_LOCALS_HEAD_BYTES) / CODE_LOCAL_BYTES) return 0;
     Record r;
-    r.codeName = NameAt(file, fileSize, ReadU32(record + 4));
+    r.codeName = NameAt(file, fileSize, ReadU32(record + CODE_LOCALS_CODE_NAME));
     if (!r.codeName) return 0;
     r.locals.reserve(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* local = record + 8 + size_t(i) * 8;
-        const char* name = NameAt(file, fileSize, ReadU32(local + 4));
+        const uint8_t* local = record + CODE_LOCALS_HEAD_BYTES + size_t(i) * CODE_LOCAL_BYTES;
+        const char* name = NameAt(file, fileSize, ReadU32(local + CODE_LOCAL_NAME));
         if (!name) return 0;
         r.locals.push_back({ReadU32(local), name});
     }
     // A repeated code name keeps its first record for lookups.
     s_byName.emplace(r.codeName, s_records.size());
     s_records.push_back(std::move(r));
-    return 8 + size_t(count) * 8;
+    return CODE_LOCALS_HEAD_BYTES + size_t(count) * CODE_LOCAL_BYTES;
 }
 
 int32_t CodeLocals_Count() { return int32_t(s_records.size()); }

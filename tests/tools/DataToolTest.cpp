@@ -19,6 +19,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/Runner/FormatFixture.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/ChildProcess.h"
 
@@ -196,6 +197,36 @@ TEST_F(DataToolTest, ABadProjectNamesTheFieldAndWritesNothing)
         EXPECT_EQ(0u, r.err.find(Path("bad.json") + ": ")) << r.err;
         EXPECT_EQ(std::vector<std::string>{"bad.json"}, Files());
     }
+}
+
+TEST_F(DataToolTest, ListsTheHandWrittenFixture)
+{
+    const std::vector<uint8_t> bytes = ReadFormatFixture();
+    Write("fixture.win", std::string(bytes.begin(), bytes.end()));
+    const ChildResult listed = Tool({"list", Path("fixture.win")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err;
+    EXPECT_EQ(R"(FORM 320 bytes
+GEN8 at 8, 184 bytes
+  bytecode version 17, debug flag 0
+  file name "g", configuration (none)
+  last instance id 100001, last tile id 10000000, game id 42
+  project name "Vale", version 2.1.2.3
+  window 640x480, info flags 0x20
+  display name "Vale"
+  steam app id 7
+  room order (2): 1 0
+  game speed 60
+SCPT at 200, 16 bytes
+  1 scripts
+  script 0 "init": code 3
+TPAG at 224, 32 bytes
+STRG at 264, 48 bytes
+  3 strings
+  string 0: "g"
+  string 1: "Vale"
+  string 2: "init"
+)",
+              listed.out);
 }
 
 TEST_F(DataToolTest, ADamagedFileListsWithAnErrorAndUsageErrorsSayHow)

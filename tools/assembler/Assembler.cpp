@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Code/VM_Opcodes.h"
 #include "tools/assembler/AssemblerText.h"
 
@@ -178,7 +179,10 @@ struct VariableRef {
 
 class Assembly {
 public:
-    explicit Assembly(const AssembleOptions& options) : m_options(options), m_old(options.bytecodeVersion < 15) {}
+    explicit Assembly(const AssembleOptions& options)
+        : m_options(options), m_old(!DataFormat::NewCodeLayout(options.bytecodeVersion))
+    {
+    }
 
     bool Run(const std::string& source, AssembleError* error);
 
@@ -215,7 +219,8 @@ private:
 
 bool Assembly::Run(const std::string& source, AssembleError* error)
 {
-    if (m_options.bytecodeVersion < 7 || m_options.bytecodeVersion > 17) {
+    if (m_options.bytecodeVersion < int32_t(DataFormat::OLDEST_VERSION) ||
+        m_options.bytecodeVersion > int32_t(DataFormat::NEWEST_VERSION)) {
         error->line = 0;
         error->message = "bytecode version " + std::to_string(m_options.bytecodeVersion) + " is not written (7 to 17)";
         return false;
@@ -764,7 +769,7 @@ int32_t Assemble(const std::string& source, const AssembleOptions& options, data
     entry.localsCount = uint16_t(a.locals.size());
     entry.argumentWord = options.argumentWord;
     desc.code.push_back(std::move(entry));
-    if (!a.locals.empty() && options.bytecodeVersion >= 15) {
+    if (!a.locals.empty() && DataFormat::NewCodeLayout(options.bytecodeVersion)) {
         datawriter::CodeLocalsDesc table;
         table.codeName = options.name;
         for (size_t i = 0; i < a.locals.size(); ++i) table.locals.emplace_back(uint32_t(i), a.locals[i]);

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "runner/Base/DataFormat.h"
+
+using namespace DataFormat;
+
 namespace datawriter {
 
 namespace {
@@ -13,60 +17,59 @@ void Int64(DataWriter& w, int64_t value)
     w.Word(uint32_t(uint64_t(value) >> 32));
 }
 
-// The word at which the room order starts, by version.
-uint32_t RoomOrderWord(uint8_t version)
-{
-    if (version <= 7) return 9;
-    if (version <= 9) return 25;
-    if (version == 10) return 26;
-    if (version == 11) return 28;
-    if (version == 12) return 30;
-    if (version == 13) return 31;
-    return 32;
-}
-
 }  // namespace
 
 void WriteGen8(DataWriter& w, const GameHeaderDesc& h)
 {
-    if (h.bytecodeVersion < 7 || h.bytecodeVersion > 17)
+    const uint32_t version = h.bytecodeVersion;
+    if (version < OLDEST_VERSION || version > NEWEST_VERSION)
         throw std::invalid_argument("WriteGen8: bytecode version outside 7..17");
-    w.BeginChunk("GEN8");
+    w.BeginChunk(CHUNK_GEN8.text);
     const uint32_t body = w.Here();
-    auto wordIndex = [&] { return (w.Here() - body) / 4; };
-    w.Word(uint32_t(h.debugFlag) | (uint32_t(h.bytecodeVersion) << 8));
+    // Each field the version holds, written where the layout puts it.
+    auto at = [&](const HeaderField& field) {
+        if (!Holds(version, field)) return false;
+        if (w.Here() - body != field.word * 4) throw std::logic_error("WriteGen8: a header field misplaced");
+        return true;
+    };
+    at(HEADER_FLAGS);
+    w.Word(HeaderFlagsWord(h.debugFlag, h.bytecodeVersion));
+    at(HEADER_FILE_NAME);
     w.StringRef(h.fileName, true);
+    at(HEADER_CONFIG_NAME);
     w.StringRef(h.configName, true);
+    at(HEADER_LAST_INSTANCE_ID);
     w.Word(h.lastInstanceId);
+    at(HEADER_LAST_TILE_ID);
     w.Word(h.lastTileId);
+    at(HEADER_GAME_ID);
     w.Word(h.gameId);
-    const uint32_t orderAt = RoomOrderWord(h.bytecodeVersion);
-    if (orderAt == 9) {
-        // The old header ends at the room order, inside the identifier.
-        w.Bytes(h.identifier, 12);
-    } else {
-        w.Bytes(h.identifier, 16);
+    at(HEADER_IDENTIFIER);
+    w.Bytes(h.identifier, IdentifierBytes(version));
+    if (at(HEADER_PROJECT_NAME)) {
         w.StringRef(h.projectName, true);
-        w.Word(h.major);
-        w.Word(h.minor);
-        w.Word(h.release);
-        w.Word(h.build);
-        w.Word(h.windowWidth);
-        w.Word(h.windowHeight);
-        w.Word(h.infoFlags);
-        for (int i = 0; i < 5; ++i) w.Word(0);
+        for (const auto& [field, value] : {std::pair{HEADER_MAJOR, h.major}, {HEADER_MINOR, h.minor},
+                                           {HEADER_RELEASE, h.release}, {HEADER_BUILD, h.build},
+                                           {HEADER_WINDOW_WIDTH, h.windowWidth},
+                                           {HEADER_WINDOW_HEIGHT, h.windowHeight}, {HEADER_INFO_FLAGS, h.infoFlags}}) {
+            at(field);
+            w.Word(value);
+        }
+        at(HEADER_KEPT);
+        for (uint32_t i = 0; i < HEADER_KEPT.words; ++i) w.Word(0);
+        at(HEADER_UNUSED_64);
         Int64(w, 0);
-        if (h.bytecodeVersion >= 10) w.StringRef(h.displayName, true);
-        if (h.bytecodeVersion >= 11) Int64(w, 0);
-        if (h.bytecodeVersion >= 12) Int64(w, h.optionMask);
-        if (h.bytecodeVersion >= 13) w.Word(h.steamAppId);
-        if (h.bytecodeVersion >= 14) w.Word(0);
     }
-    if (wordIndex() != orderAt) throw std::logic_error("WriteGen8: room order misplaced");
+    if (at(HEADER_DISPLAY_NAME)) w.StringRef(h.displayName, true);
+    if (at(HEADER_KEPT_64)) Int64(w, 0);
+    if (at(HEADER_OPTION_MASK)) Int64(w, h.optionMask);
+    if (at(HEADER_STEAM_APP_ID)) w.Word(h.steamAppId);
+    if (at(HEADER_KEPT_WORD)) w.Word(0);
+    if (w.Here() - body != RoomOrderWord(version) * 4) throw std::logic_error("WriteGen8: room order misplaced");
     w.Word(uint32_t(h.roomOrder.size()));
     for (int32_t room : h.roomOrder) w.Int(room);
-    if (h.bytecodeVersion >= 14) {
-        for (int i = 0; i < 10; ++i) w.Word(0);
+    if (version >= GAME_SPEED_SINCE) {
+        for (size_t i = 0; i < GAME_SPEED_SKIPPED_BYTES / 4; ++i) w.Word(0);
         w.Float(h.gameSpeed);
     }
     w.EndChunk();
@@ -75,7 +78,7 @@ void WriteGen8(DataWriter& w, const GameHeaderDesc& h)
 void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t version, ObjtLayout* layout)
 {
     if (layout) *layout = ObjtLayout{};
-    w.BeginChunk("OBJT");
+    w.BeginChunk(CHUNK_OBJT.text);
     w.Word(uint32_t(objects.size()));
     const uint32_t table = w.Here();
     for (size_t i = 0; i < objects.size(); ++i) w.Word(0);
@@ -93,7 +96,7 @@ void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t ve
         w.Word(o.persistent);
         w.Int(o.parent);
         w.Int(o.mask);
-        if (version >= 6) {
+        if (version >= int32_t(OBJECT_PHYSICS_SINCE)) {
             w.Word(o.physicsEnabled);
             w.Word(o.physicsSensor);
             w.Int(o.physicsShape);
@@ -103,7 +106,7 @@ void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t ve
             w.Float(o.linearDamping);
             w.Float(o.angularDamping);
             w.Word(uint32_t(o.points.size() / 2));
-            if (version >= 9) {
+            if (version >= int32_t(OBJECT_PHYSICS_EXTRA_SINCE)) {
                 w.Float(o.friction);
                 w.Word(o.physicsAwake);
                 w.Word(o.physicsKinematic);
@@ -132,10 +135,10 @@ void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t ve
                 w.PatchWord(listAt + 4 + uint32_t(k) * 4, w.Here());
                 const uint32_t event = w.Here();
                 w.Int(list[k]->number);
-                // One action, right after the event record; its word 8 is the code index.
+                // One action, right after the event record.
                 w.Word(1);
-                w.Word(event + 12);
-                for (int a = 0; a < 8; ++a) w.Word(0);
+                w.Word(event + uint32_t(EVENT_FIRST_ACTION) + 4);
+                for (size_t a = 0; a < ACTION_CODE_INDEX / 4; ++a) w.Word(0);
                 w.Int(list[k]->codeIndex);
             }
         }
@@ -145,7 +148,7 @@ void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t ve
 
 void WriteScpt(DataWriter& w, const std::vector<ScriptDesc>& scripts)
 {
-    w.BeginChunk("SCPT");
+    w.BeginChunk(CHUNK_SCPT.text);
     w.Word(uint32_t(scripts.size()));
     const uint32_t table = w.Here();
     for (size_t i = 0; i < scripts.size(); ++i) w.Word(0);
@@ -168,19 +171,20 @@ void WriteCodeIndexList(DataWriter& w, const char* tag, const std::vector<int32_
 
 std::vector<uint32_t> WriteTpag(DataWriter& w, const std::vector<TexturePageEntryDesc>& entries)
 {
-    w.BeginChunk("TPAG");
+    w.BeginChunk(CHUNK_TPAG.text);
     w.Word(uint32_t(entries.size()));
     const uint32_t table = w.Here();
     for (size_t i = 0; i < entries.size(); ++i) w.Word(0);
     std::vector<uint32_t> at;
     for (size_t i = 0; i < entries.size(); ++i) {
         const TexturePageEntryDesc& e = entries[i];
-        // Entries are 22 bytes; each starts on a word.
+        // Each entry starts on a word.
         w.Align4();
         at.push_back(w.Here());
         w.PatchWord(table + uint32_t(i) * 4, w.Here());
         const int16_t fields[11] = {e.x,        e.y,          e.width,     e.height,     e.xOffset, e.yOffset,
                                     e.cropWidth, e.cropHeight, e.fullWidth, e.fullHeight, e.page};
+        static_assert(sizeof fields == TEXTURE_ENTRY_BYTES && TEXTURE_ENTRY_PAGE == 10 * sizeof(int16_t));
         for (int16_t f : fields) {
             const uint8_t b[2] = {uint8_t(uint16_t(f)), uint8_t(uint16_t(f) >> 8)};
             w.Bytes(b, 2);
@@ -192,7 +196,7 @@ std::vector<uint32_t> WriteTpag(DataWriter& w, const std::vector<TexturePageEntr
 
 void WriteTxtr(DataWriter& w, const std::vector<TexturePageDesc>& pages, bool newFormat)
 {
-    w.BeginChunk("TXTR");
+    w.BeginChunk(CHUNK_TXTR.text);
     w.Word(uint32_t(pages.size()));
     const uint32_t table = w.Here();
     for (size_t i = 0; i < pages.size(); ++i) w.Word(0);
@@ -242,9 +246,9 @@ std::vector<uint32_t> InstructionOffsets(const std::vector<CodeRef>& refs, const
 
 void WriteCodeChunks(DataWriter& w, const CodeChunksDesc& desc, int32_t version)
 {
-    const bool modern = version >= 15;
+    const bool modern = NewCodeLayout(version);
     std::vector<uint32_t> wordsAt(desc.code.size());
-    w.BeginChunk("CODE");
+    w.BeginChunk(CHUNK_CODE.text);
     w.Word(uint32_t(desc.code.size()));
     const uint32_t table = w.Here();
     for (size_t i = 0; i < desc.code.size(); ++i) w.Word(0);
@@ -256,8 +260,8 @@ void WriteCodeChunks(DataWriter& w, const CodeChunksDesc& desc, int32_t version)
         w.Word(uint32_t(c.words.size() * 4));
         if (modern) {
             w.Word(uint32_t(c.localsCount) | uint32_t(c.argumentWord) << 16);
-            // The bytecode follows the entry: 8 bytes on from the offset word.
-            w.Word(8);
+            // The bytecode follows the entry.
+            w.Word(uint32_t(CodeEntryBytes(version) - CODE_BYTECODE_OFFSET));
             w.Word(0);
         }
         wordsAt[i] = w.Here();
@@ -266,8 +270,8 @@ void WriteCodeChunks(DataWriter& w, const CodeChunksDesc& desc, int32_t version)
     w.EndChunk();
 
     std::vector<uint8_t>& bytes = w.Raw();
-    const uint32_t distanceMask = modern ? 0x0FFFFFFFu : 0x1FFFFFFFu;
-    w.BeginChunk("VARI");
+    const uint32_t distanceMask = (1u << VariableDistanceBits(version)) - 1;
+    w.BeginChunk(CHUNK_VARI.text);
     if (modern) {
         w.Word(desc.globalCount);
         w.Word(desc.instanceCount);
@@ -278,8 +282,8 @@ void WriteCodeChunks(DataWriter& w, const CodeChunksDesc& desc, int32_t version)
         for (size_t k = 0; k < at.size(); ++k) {
             const uint32_t distance = k + 1 < at.size() ? at[k + 1] - at[k] : 0;
             if (distance > (distanceMask >> 1)) throw std::out_of_range("WriteCodeChunks: references too far apart");
-            const uint32_t operand = ReadWord(bytes, at[k] + 4);
-            w.PatchWord(at[k] + 4, (operand & ~distanceMask) | distance);
+            const uint32_t operand = ReadWord(bytes, at[k] + OPERAND_OFFSET);
+            w.PatchWord(at[k] + OPERAND_OFFSET, (operand & ~distanceMask) | distance);
         }
         w.StringRef(v.name);
         if (modern) {
@@ -291,15 +295,15 @@ void WriteCodeChunks(DataWriter& w, const CodeChunksDesc& desc, int32_t version)
     }
     w.EndChunk();
 
-    w.BeginChunk("FUNC");
+    w.BeginChunk(CHUNK_FUNC.text);
     if (modern) w.Word(uint32_t(desc.functions.size()));
     for (const FunctionDesc& f : desc.functions) {
         const std::vector<uint32_t> at = InstructionOffsets(f.refs, wordsAt, desc);
-        for (size_t k = 0; k < at.size(); ++k) w.PatchWord(at[k] + 4, k + 1 < at.size() ? at[k + 1] - at[k] : 0);
+        for (size_t k = 0; k < at.size(); ++k)
+            w.PatchWord(at[k] + OPERAND_OFFSET, k + 1 < at.size() ? at[k + 1] - at[k] : 0);
         w.StringRef(f.name);
         w.Word(uint32_t(at.size()));
-        // From version 15 on a reference names the operand word itself.
-        w.Word(at.empty() ? 0 : at[0] + (modern ? 4 : 0));
+        w.Word(at.empty() ? 0 : at[0] + uint32_t(OPERAND_OFFSET - FunctionReferenceToOperand(version)));
     }
     if (modern) {
         // The code-locals table: {count; records {local count; code name; {slot; name}...}}.

@@ -3,11 +3,15 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "runner/Base/DataFormat.h"
+
+using namespace DataFormat;
+
 namespace datawriter {
 
 DataWriter::DataWriter()
 {
-    Bytes("FORM", 4);
+    Bytes(FORM.text, 4);
     Word(0);
 }
 
@@ -34,7 +38,7 @@ void DataWriter::Bytes(const void* data, size_t size)
 
 void DataWriter::Align4()
 {
-    while (bytes.size() % 4) bytes.push_back(0);
+    while (bytes.size() % CHUNK_ALIGNMENT) bytes.push_back(0);
 }
 
 void DataWriter::PatchWord(uint32_t at, uint32_t value)
@@ -75,7 +79,7 @@ void DataWriter::EndChunk()
 {
     if (chunkStart < 0) throw std::logic_error("DataWriter: no chunk is open");
     Align4();
-    PatchWord(uint32_t(chunkStart) + 4, Here() - uint32_t(chunkStart) - 8);
+    PatchWord(uint32_t(chunkStart) + 4, Here() - uint32_t(chunkStart) - uint32_t(CHUNK_HEADER_BYTES));
     chunkStart = -1;
 }
 
@@ -91,7 +95,7 @@ std::vector<uint8_t> DataWriter::Finish()
     if (finished) throw std::logic_error("DataWriter: already finished");
     if (chunkStart >= 0) EndChunk();
     // Each pooled string is a record {length; bytes; 0}; references point at the bytes.
-    BeginChunk("STRG");
+    BeginChunk(CHUNK_STRG.text);
     Word(uint32_t(pool.size()));
     const uint32_t table = Here();
     for (size_t i = 0; i < pool.size(); ++i) Word(0);
@@ -101,12 +105,13 @@ std::vector<uint8_t> DataWriter::Finish()
         PatchWord(table + uint32_t(i) * 4, Here());
         Word(uint32_t(pool[i].size()));
         textAt[i] = Here();
+        static_assert(STRING_TEXT_OFFSET == 4);
         Bytes(pool[i].data(), pool[i].size());
         bytes.push_back(0);
     }
     EndChunk();
     for (const auto& [at, index] : stringRefs) PatchWord(at, textAt[index]);
-    PatchWord(4, Here() - 8);
+    PatchWord(4, Here() - uint32_t(CONTAINER_HEADER_BYTES));
     finished = true;
     return std::move(bytes);
 }

@@ -2,21 +2,27 @@
 
 #include <stdexcept>
 
+#include "runner/Base/DataFormat.h"
+
+using namespace DataFormat;
+
 namespace datawriter {
 
 namespace {
 
-// {count; offsets} with each entry written by put right after the table.
+// {count; offsets} with each entry, of entryBytes, written by put right after the table.
 template <class T, class Put>
-void List(DataWriter& w, uint32_t refAt, const std::vector<T>& items, Put put)
+void List(DataWriter& w, uint32_t refAt, size_t entryBytes, const std::vector<T>& items, Put put)
 {
     w.PatchWord(refAt, w.Here());
     w.Word(uint32_t(items.size()));
     const uint32_t table = w.Here();
     for (size_t i = 0; i < items.size(); ++i) w.Word(0);
     for (size_t i = 0; i < items.size(); ++i) {
-        w.PatchWord(table + uint32_t(i) * 4, w.Here());
+        const uint32_t entry = w.Here();
+        w.PatchWord(table + uint32_t(i) * 4, entry);
         put(items[i]);
+        if (w.Here() - entry != entryBytes) throw std::logic_error("WriteRoom: list entry size");
     }
 }
 
@@ -24,7 +30,7 @@ void List(DataWriter& w, uint32_t refAt, const std::vector<T>& items, Put put)
 
 void WriteRoom(DataWriter& w, const std::vector<RoomDesc>& rooms, int32_t version)
 {
-    w.BeginChunk("ROOM");
+    w.BeginChunk(CHUNK_ROOM.text);
     w.Word(uint32_t(rooms.size()));
     const uint32_t table = w.Here();
     for (size_t i = 0; i < rooms.size(); ++i) w.Word(0);
@@ -44,27 +50,32 @@ void WriteRoom(DataWriter& w, const std::vector<RoomDesc>& rooms, int32_t versio
         w.Word(r.showColour);
         w.Int(r.creationCode);
         w.Word(uint32_t(r.flags) | (uint32_t(r.format) << 16));
+        // The list offsets, filled in as each list is written.
         for (int k = 0; k < 4; ++k) w.Word(0);
-        if (version >= 6) {
+        if (version >= int32_t(ROOM_PHYSICS_SINCE)) {
             w.Word(r.physicsWorld);
             for (int k = 0; k < 4; ++k) w.Word(0);
             w.Float(r.gravityX);
             w.Float(r.gravityY);
             w.Float(r.pixelsToMetres);
+        }
+        if (w.Here() - record != RoomRecordBytes(version)) throw std::logic_error("WriteRoom: record size");
+        // Format 1 has neither layers nor sequences.
+        if (version >= int32_t(ROOM_PHYSICS_SINCE)) {
             w.Word(0);
             w.Word(0);
         }
-        List(w, record + 40, r.backgrounds, [&](const RoomBackgroundDesc& b) {
+        List(w, record + uint32_t(ROOM_BACKGROUNDS), ROOM_BACKGROUND_BYTES, r.backgrounds, [&](const auto& b) {
             for (int32_t v : {b.visible, b.foreground, b.index, b.x, b.y, b.tileHorizontally, b.tileVertically,
                               b.hspeed, b.vspeed, b.stretch})
                 w.Int(v);
         });
-        List(w, record + 44, r.views, [&](const RoomViewDesc& v) {
+        List(w, record + uint32_t(ROOM_VIEWS), ROOM_VIEW_BYTES, r.views, [&](const RoomViewDesc& v) {
             for (int32_t f : {v.visible, v.xview, v.yview, v.wview, v.hview, v.xport, v.yport, v.wport, v.hport,
                               v.hborder, v.vborder, v.hspeed, v.vspeed, v.object})
                 w.Int(f);
         });
-        List(w, record + 48, r.instances, [&](const RoomInstanceDesc& n) {
+        List(w, record + uint32_t(ROOM_INSTANCES), ROOM_INSTANCE_BYTES, r.instances, [&](const RoomInstanceDesc& n) {
             w.Int(n.x);
             w.Int(n.y);
             w.Int(n.object);
@@ -78,7 +89,7 @@ void WriteRoom(DataWriter& w, const std::vector<RoomDesc>& rooms, int32_t versio
             w.Float(n.angle);
             w.Int(n.preCreateCode);
         });
-        List(w, record + 52, r.tiles, [&](const RoomTileDesc& t) {
+        List(w, record + uint32_t(ROOM_TILES), ROOM_TILE_BYTES, r.tiles, [&](const RoomTileDesc& t) {
             for (int32_t v : {t.x, t.y, t.background, t.sourceX, t.sourceY, t.width, t.height, t.depth, t.id}) w.Int(v);
             w.Float(t.xscale);
             w.Float(t.yscale);

@@ -6,7 +6,10 @@
 #include <cstring>
 #include <string>
 
+#include "runner/Base/DataFormat.h"
 #include "tools/project/Project.h"
+
+using namespace DataFormat;
 
 namespace project {
 namespace {
@@ -109,17 +112,6 @@ private:
     bool m_ok = true;
 };
 
-uint32_t RoomOrderWord(uint32_t version)
-{
-    if (version <= 7) return 9;
-    if (version <= 9) return 25;
-    if (version == 10) return 26;
-    if (version == 11) return 28;
-    if (version == 12) return 30;
-    if (version == 13) return 31;
-    return 32;
-}
-
 float AsFloat(uint32_t w)
 {
     float f;
@@ -130,26 +122,28 @@ float AsFloat(uint32_t w)
 bool Lister::Run()
 {
     uint32_t tag = 0, size = 0;
-    if (!r.U32(0, &tag) || std::memcmp(&tag, "FORM", 4) != 0 || !r.U32(4, &size)) {
+    if (!r.U32(0, &tag) || tag != FORM.Word() || !r.U32(4, &size)) {
         Line("not a data file: no FORM header");
         return false;
     }
     Line("FORM %zu bytes", r.Size());
-    if (uint64_t(size) + 8 != r.Size()) {
-        Line("  damaged: the size word says %u, the file holds %zu bytes after it", size, r.Size() - 8);
+    if (uint64_t(size) + CONTAINER_HEADER_BYTES != r.Size()) {
+        Line("  damaged: the size word says %u, the file holds %zu bytes after it", size,
+             r.Size() - CONTAINER_HEADER_BYTES);
         return false;
     }
     // The header gives the version the other chunks are laid out by; find it first.
-    for (uint64_t at = 8; r.Has(at, 8); at += 8 + uint64_t(r.U32Or(at + 4))) {
-        char t[4];
+    for (uint64_t at = CONTAINER_HEADER_BYTES; r.Has(at, CHUNK_HEADER_BYTES);
+         at += CHUNK_HEADER_BYTES + uint64_t(r.U32Or(at + 4))) {
         const uint32_t w = r.U32Or(at);
-        std::memcpy(t, &w, 4);
-        if (std::memcmp(t, "GEN8", 4) == 0 || std::memcmp(t, "GEN7", 4) == 0 || std::memcmp(t, "GENL", 4) == 0) {
-            m_version = int32_t((r.U32Or(at + 8) >> 8) & 0xFF);
+        Tag t{};
+        std::memcpy(t.text, &w, 4);
+        if (IsHeaderChunk(t)) {
+            m_version = HeaderVersion(r.U32Or(at + CHUNK_HEADER_BYTES + HEADER_FLAGS.word * 4));
             break;
         }
     }
-    for (uint64_t at = 8; at < r.Size();) {
+    for (uint64_t at = CONTAINER_HEADER_BYTES; at < r.Size();) {
         uint32_t word = 0, chunkSize = 0;
         if (!r.U32(at, &word) || !r.U32(at + 4, &chunkSize)) {
             Line("damaged: a chunk header at %" PRIu64 " runs past the end", at);
@@ -160,32 +154,33 @@ bool Lister::Run()
         for (char& c : tag4) {
             if (c != 0 && (c < 0x20 || c > 0x7E)) c = '?';
         }
-        const uint64_t body = at + 8;
+        const uint64_t body = at + CHUNK_HEADER_BYTES;
         const uint64_t end = body + chunkSize;
         Line("%s at %" PRIu64 ", %u bytes", tag4, at, chunkSize);
         if (end > r.Size()) {
             Line("  damaged: the chunk runs past the end of the file");
             return false;
         }
-        const std::string t(tag4);
+        Tag t{};
+        std::memcpy(t.text, &word, 4);
         if (chunkSize == 0) {
-        } else if (t == "GEN8" || t == "GEN7" || t == "GENL") {
+        } else if (IsHeaderChunk(t)) {
             Header(body, chunkSize);
-        } else if (t == "OBJT") {
+        } else if (t == CHUNK_OBJT) {
             Objects(body, end);
-        } else if (t == "SCPT") {
+        } else if (t == CHUNK_SCPT) {
             Scripts(body, end);
-        } else if (t == "ROOM") {
+        } else if (t == CHUNK_ROOM) {
             Rooms(body, end);
-        } else if (t == "GLOB" || t == "CLEN") {
+        } else if (t == CHUNK_GLOB || t == CHUNK_CLEN) {
             IndexList(body, end);
-        } else if (t == "CODE") {
+        } else if (t == CHUNK_CODE) {
             Code(body, end);
-        } else if (t == "VARI") {
+        } else if (t == CHUNK_VARI) {
             Variables(body, end);
-        } else if (t == "FUNC") {
+        } else if (t == CHUNK_FUNC) {
             Functions(body, end);
-        } else if (t == "STRG") {
+        } else if (t == CHUNK_STRG) {
             Strings(body, end);
         }
         at = end;
@@ -195,33 +190,38 @@ bool Lister::Run()
 
 void Lister::Header(uint64_t body, uint64_t size)
 {
-    auto word = [&](uint32_t n) { return r.U32Or(body + n * 4); };
-    const uint32_t version = (word(0) >> 8) & 0xFF;
+    auto word = [&](const HeaderField& field, uint32_t k = 0) { return r.U32Or(body + (field.word + k) * 4); };
+    const uint32_t version = HeaderVersion(word(HEADER_FLAGS));
     const uint32_t orderAt = RoomOrderWord(version);
     if (size < uint64_t(orderAt + 1) * 4) {
         Damaged("the header is shorter than its version's layout");
         return;
     }
-    Line("  bytecode version %u, debug flag %u", version, word(0) & 0xFF);
-    Line("  file name %s, configuration %s", r.Text(word(1)).c_str(), r.Text(word(2)).c_str());
-    Line("  last instance id %u, last tile id %u, game id %u", word(3), word(4), word(5));
-    if (orderAt > 9) {
-        Line("  project name %s, version %u.%u.%u.%u", r.Text(word(10)).c_str(), word(11), word(12), word(13),
-             word(14));
-        Line("  window %ux%u, info flags 0x%X", word(15), word(16), word(17));
-        if (version >= 10) Line("  display name %s", r.Text(word(25)).c_str());
-        if (version >= 13) Line("  steam app id %u", word(30));
+    Line("  bytecode version %u, debug flag %u", version, HeaderDebugFlag(word(HEADER_FLAGS)));
+    Line("  file name %s, configuration %s", r.Text(word(HEADER_FILE_NAME)).c_str(),
+         r.Text(word(HEADER_CONFIG_NAME)).c_str());
+    Line("  last instance id %u, last tile id %u, game id %u", word(HEADER_LAST_INSTANCE_ID),
+         word(HEADER_LAST_TILE_ID), word(HEADER_GAME_ID));
+    if (Holds(version, HEADER_PROJECT_NAME)) {
+        Line("  project name %s, version %u.%u.%u.%u", r.Text(word(HEADER_PROJECT_NAME)).c_str(), word(HEADER_MAJOR),
+             word(HEADER_MINOR), word(HEADER_RELEASE), word(HEADER_BUILD));
+        Line("  window %ux%u, info flags 0x%X", word(HEADER_WINDOW_WIDTH), word(HEADER_WINDOW_HEIGHT),
+             word(HEADER_INFO_FLAGS));
+        if (Holds(version, HEADER_DISPLAY_NAME)) Line("  display name %s", r.Text(word(HEADER_DISPLAY_NAME)).c_str());
+        if (Holds(version, HEADER_STEAM_APP_ID)) Line("  steam app id %u", word(HEADER_STEAM_APP_ID));
     }
-    const uint32_t count = word(orderAt);
+    const HeaderField order{orderAt, 1, 0};
+    const uint32_t count = word(order);
     if (uint64_t(orderAt + 1 + uint64_t(count)) * 4 > size) {
         Damaged("the room order does not fit the header");
         return;
     }
-    std::string order;
-    for (uint32_t i = 0; i < count; ++i) order += " " + std::to_string(int32_t(word(orderAt + 1 + i)));
-    Line("  room order (%u):%s", count, order.c_str());
-    const uint64_t speedAt = uint64_t(orderAt + 1 + count) * 4 + 40;
-    if (version >= 14 && speedAt + 4 <= size) Line("  game speed %g", double(AsFloat(r.U32Or(body + speedAt))));
+    std::string text;
+    for (uint32_t i = 0; i < count; ++i) text += " " + std::to_string(int32_t(word(order, 1 + i)));
+    Line("  room order (%u):%s", count, text.c_str());
+    const uint64_t speedAt = uint64_t(orderAt + 1 + count) * 4 + GAME_SPEED_SKIPPED_BYTES;
+    if (version >= GAME_SPEED_SINCE && speedAt + 4 <= size)
+        Line("  game speed %g", double(AsFloat(r.U32Or(body + speedAt))));
 }
 
 void Lister::Objects(uint64_t body, uint64_t end)
@@ -235,22 +235,21 @@ void Lister::Objects(uint64_t body, uint64_t end)
             Line("  object %u: (none)", i);
             continue;
         }
-        if (!r.Has(rec, 32)) {
+        if (!r.Has(rec, OBJECT_RECORD_BYTES)) {
             Damaged("an object record lies outside the file");
             continue;
         }
         auto w = [&](uint32_t n) { return r.U32Or(uint64_t(rec) + n * 4); };
         Line("  object %u %s: sprite %d, visible %u, solid %u, depth %d, persistent %u, parent %d, mask %d", i,
              r.Text(w(0)).c_str(), int32_t(w(1)), w(2), w(3), int32_t(w(4)), w(5), int32_t(w(6)), int32_t(w(7)));
-        uint64_t table = uint64_t(rec) + 32;
-        if (m_version >= 6) {
-            const uint64_t points = w(16);
-            table = uint64_t(rec) + 68 + (m_version >= 9 ? 12 : 0);
-            if (points > r.Size() / 8) {
+        uint64_t table = uint64_t(rec) + OBJECT_RECORD_BYTES + ObjectPhysicsBytes(m_version);
+        if (ObjectPhysicsBytes(m_version)) {
+            const uint64_t points = w((OBJECT_RECORD_BYTES + OBJECT_PHYSICS_POINT_COUNT) / 4);
+            if (points > r.Size() / OBJECT_PHYSICS_POINT_BYTES) {
                 Damaged("an object's physics points run past the end");
                 continue;
             }
-            table += points * 8;
+            table += points * OBJECT_PHYSICS_POINT_BYTES;
         }
         uint32_t types;
         if (!r.U32(table, &types) || !r.Has(table + 4, uint64_t(types) * 4)) {
@@ -267,11 +266,13 @@ void Lister::Objects(uint64_t body, uint64_t end)
             for (uint32_t k = 0; k < n; ++k) {
                 const uint32_t event = r.U32Or(uint64_t(list) + 4 + uint64_t(k) * 4);
                 uint32_t number, actions, action, code;
-                if (!r.U32(event, &number) || !r.U32(uint64_t(event) + 4, &actions)) {
+                if (!r.U32(uint64_t(event) + EVENT_NUMBER, &number) ||
+                    !r.U32(uint64_t(event) + EVENT_ACTION_COUNT, &actions)) {
                     Damaged("an event record lies outside the file");
                     break;
                 }
-                if (actions == 0 || !r.U32(uint64_t(event) + 8, &action) || !r.U32(uint64_t(action) + 32, &code)) {
+                if (actions == 0 || !r.U32(uint64_t(event) + EVENT_FIRST_ACTION, &action) ||
+                    !r.U32(uint64_t(action) + ACTION_CODE_INDEX, &code)) {
                     Line("    event %s,%d: no action", EventTypeName(int32_t(t)).c_str(), int32_t(number));
                     continue;
                 }
@@ -291,7 +292,7 @@ void Lister::Scripts(uint64_t body, uint64_t end)
         uint32_t name, code;
         if (rec == 0) {
             Line("  script %u: (none)", i);
-        } else if (!r.U32(rec, &name) || !r.U32(uint64_t(rec) + 4, &code)) {
+        } else if (!r.U32(uint64_t(rec) + SCRIPT_NAME, &name) || !r.U32(uint64_t(rec) + SCRIPT_CODE_INDEX, &code)) {
             Damaged("a script record lies outside the file");
         } else {
             Line("  script %u %s: code %d", i, r.Text(name).c_str(), int32_t(code));
@@ -310,15 +311,15 @@ void Lister::Rooms(uint64_t body, uint64_t end)
             Line("  room %u: (none)", i);
             continue;
         }
-        if (!r.Has(rec, 56)) {
+        if (!r.Has(rec, ROOM_TILES + 4)) {
             Damaged("a room record lies outside the file");
             continue;
         }
         auto w = [&](uint32_t n) { return r.U32Or(uint64_t(rec) + n * 4); };
         Line("  room %u %s: caption %s, %dx%d, speed %d, persistent %u, colour 0x%06X, creation code %d", i,
              r.Text(w(0)).c_str(), r.Text(w(1)).c_str(), int32_t(w(2)), int32_t(w(3)), int32_t(w(4)), w(5), w(6),
-             int32_t(w(8)));
-        const uint32_t list = w(12);
+             int32_t(w(ROOM_CREATION_CODE / 4)));
+        const uint32_t list = w(ROOM_INSTANCES / 4);
         uint32_t n;
         if (!r.U32(list, &n) || !r.Has(uint64_t(list) + 4, uint64_t(n) * 4)) {
             Damaged("a room's instance list lies outside the file");
@@ -326,13 +327,14 @@ void Lister::Rooms(uint64_t body, uint64_t end)
         }
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t inst = r.U32Or(uint64_t(list) + 4 + uint64_t(k) * 4);
-            if (!r.Has(inst, 48)) {
+            if (!r.Has(inst, ROOM_INSTANCE_BYTES)) {
                 Damaged("an instance record lies outside the file");
                 break;
             }
-            auto f = [&](uint32_t m) { return r.U32Or(uint64_t(inst) + m * 4); };
-            Line("    instance %d: object %d at %d,%d, creation code %d, pre-create code %d", int32_t(f(3)),
-                 int32_t(f(2)), int32_t(f(0)), int32_t(f(1)), int32_t(f(4)), int32_t(f(11)));
+            auto f = [&](size_t field) { return int32_t(r.U32Or(uint64_t(inst) + field)); };
+            Line("    instance %d: object %d at %d,%d, creation code %d, pre-create code %d", f(INSTANCE_ID),
+                 f(INSTANCE_OBJECT), f(INSTANCE_X), f(INSTANCE_Y), f(INSTANCE_CREATION_CODE),
+                 f(INSTANCE_PRE_CREATE_CODE));
         }
     }
 }
@@ -354,12 +356,12 @@ void Lister::Code(uint64_t body, uint64_t end)
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t e = r.U32Or(body + 4 + uint64_t(i) * 4);
         uint32_t name, length;
-        if (!r.U32(e, &name) || !r.U32(uint64_t(e) + 4, &length)) {
+        if (!r.U32(uint64_t(e) + CODE_NAME, &name) || !r.U32(uint64_t(e) + CODE_LENGTH, &length)) {
             Damaged("a code entry lies outside the file");
             continue;
         }
-        if (m_version >= 15) {
-            const uint32_t w = r.U32Or(uint64_t(e) + 8);
+        if (NewCodeLayout(m_version)) {
+            const uint32_t w = r.U32Or(uint64_t(e) + CODE_LOCALS_WORD);
             Line("  code %u %s: %u bytes, %u locals, argument word %u", i, r.Text(name).c_str(), length, w & 0xFFFF,
                  w >> 16);
         } else {
@@ -371,24 +373,26 @@ void Lister::Code(uint64_t body, uint64_t end)
 void Lister::Variables(uint64_t body, uint64_t end)
 {
     uint64_t at = body;
-    const bool modern = m_version >= 15;
+    const bool modern = NewCodeLayout(m_version);
     if (modern) {
-        if (end - body < 12) {
+        if (end - body < VARIABLE_HEAD_BYTES) {
             Line("  no variables");
             return;
         }
         Line("  globals %u, instance variables %u, largest local count %u", r.U32Or(body), r.U32Or(body + 4),
              r.U32Or(body + 8));
-        at += 12;
+        at += VARIABLE_HEAD_BYTES;
     }
-    const uint64_t size = modern ? 20 : 12;
+    const uint64_t size = VariableEntryBytes(m_version);
+    const uint64_t references = VariableChainOffset(m_version);
     for (; at + size <= end; at += size) {
         const uint32_t name = r.U32Or(at);
         if (modern) {
-            Line("  variable %s: kind %d, id %d, references %u", r.Text(name).c_str(), int32_t(r.U32Or(at + 4)),
-                 int32_t(r.U32Or(at + 8)), r.U32Or(at + 12));
+            Line("  variable %s: kind %d, id %d, references %u", r.Text(name).c_str(),
+                 int32_t(r.U32Or(at + VARIABLE_KIND)), int32_t(r.U32Or(at + VARIABLE_STORED_ID)),
+                 r.U32Or(at + references));
         } else {
-            Line("  variable %s: references %u", r.Text(name).c_str(), r.U32Or(at + 4));
+            Line("  variable %s: references %u", r.Text(name).c_str(), r.U32Or(at + references));
         }
     }
 }
@@ -397,32 +401,35 @@ void Lister::Functions(uint64_t body, uint64_t end)
 {
     uint64_t at = body;
     uint64_t stop = end;
-    if (m_version >= 15) {
+    const bool modern = NewCodeLayout(m_version);
+    if (modern) {
         const uint32_t count = r.U32Or(body);
         at += 4;
-        if (uint64_t(count) * 12 > end - at) {
+        if (uint64_t(count) * FUNCTION_ENTRY_BYTES > end - at) {
             Damaged("the function count is larger than the chunk");
             return;
         }
-        stop = at + uint64_t(count) * 12;
+        stop = at + uint64_t(count) * FUNCTION_ENTRY_BYTES;
     }
-    for (; at + 12 <= stop; at += 12) {
-        Line("  function %s: references %u", r.Text(r.U32Or(at)).c_str(), r.U32Or(at + 4));
+    for (; at + FUNCTION_ENTRY_BYTES <= stop; at += FUNCTION_ENTRY_BYTES) {
+        Line("  function %s: references %u", r.Text(r.U32Or(at)).c_str(), r.U32Or(at + FUNCTION_CHAIN_OFFSET));
     }
-    if (m_version < 15 || stop + 4 > end) return;
-    // The code-locals table: {count; {local count; code name; {slot; name}...}}.
+    if (!modern || stop + 4 > end) return;
     const uint32_t tables = r.U32Or(stop);
     at = stop + 4;
     for (uint32_t i = 0; i < tables; ++i) {
         uint32_t n, code;
-        if (at + 8 > end || !r.U32(at, &n) || !r.U32(at + 4, &code) || uint64_t(n) * 8 > end - (at + 8)) {
+        const uint64_t locals = at + CODE_LOCALS_HEAD_BYTES;
+        if (locals > end || !r.U32(at, &n) || !r.U32(at + CODE_LOCALS_CODE_NAME, &code) ||
+            uint64_t(n) * CODE_LOCAL_BYTES > end - locals) {
             Damaged("a code-locals record does not fit the chunk");
             return;
         }
         std::string names;
-        for (uint32_t k = 0; k < n; ++k) names += " " + r.Text(r.U32Or(at + 8 + uint64_t(k) * 8 + 4));
+        for (uint32_t k = 0; k < n; ++k)
+            names += " " + r.Text(r.U32Or(locals + uint64_t(k) * CODE_LOCAL_BYTES + CODE_LOCAL_NAME));
         Line("  locals of %s:%s", r.Text(code).c_str(), names.c_str());
-        at += 8 + uint64_t(n) * 8;
+        at = locals + uint64_t(n) * CODE_LOCAL_BYTES;
     }
 }
 
@@ -433,7 +440,8 @@ void Lister::Strings(uint64_t body, uint64_t end)
     Line("  %u strings", count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t rec = r.U32Or(body + 4 + uint64_t(i) * 4);
-        Line("  string %u: %s", i, r.Has(rec, 4) ? r.Text(rec + 4).c_str() : "(bad string)");
+        Line("  string %u: %s", i,
+             r.Has(rec, STRING_TEXT_OFFSET) ? r.Text(rec + uint32_t(STRING_TEXT_OFFSET)).c_str() : "(bad string)");
     }
 }
 

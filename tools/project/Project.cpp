@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "runner/Base/DataFormat.h"
 #include "tools/assembler/Assembler.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
@@ -202,7 +203,8 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file)
         Fail("", std::string("the project must be a JSON object, not ") + TypeName(root));
     }
     OnlyKeys(root, "", {"bytecode_version", "header", "objects", "scripts", "rooms"});
-    if (json_object* v = Member(root, "bytecode_version")) m_version = int32_t(Int(v, "bytecode_version", 7, 17));
+    if (json_object* v = Member(root, "bytecode_version"))
+        m_version = int32_t(Int(v, "bytecode_version", DataFormat::OLDEST_VERSION, DataFormat::NEWEST_VERSION));
     m_header.bytecodeVersion = uint8_t(m_version);
 
     // Names first: code and references may name any object or room.

@@ -1,0 +1,330 @@
+#pragma once
+// The layout of the game data file, for all that reads or writes one: the loader, the data-file
+// writer and the data tool's listing. Layout facts live here and nowhere else; what a reader
+// does with a field (checks, defaults, logging) stays with the reader. Header-only and free of
+// the rest of the runner, so the tools can take it on its own.
+//
+// All words are little-endian 32-bit. The file is a "FORM" container: {tag; size of the rest}
+// then chunks {tag; body size; body}, each body padded to a whole word by the writer. Strings
+// are absolute offsets of zero-terminated UTF-8 texts (0: none); each text follows its length
+// word inside the string chunk.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace DataFormat {
+
+// A chunk tag: its four letters, compared in the file as the word they make.
+struct Tag {
+    char text[5];
+
+    constexpr uint32_t Word() const
+    {
+        return uint32_t(uint8_t(text[0])) | uint32_t(uint8_t(text[1])) << 8 | uint32_t(uint8_t(text[2])) << 16 |
+               uint32_t(uint8_t(text[3])) << 24;
+    }
+    static Tag At(const uint8_t* p)
+    {
+        Tag tag{};
+        std::memcpy(tag.text, p, 4);
+        return tag;
+    }
+    friend constexpr bool operator==(const Tag& a, const Tag& b) { return a.Word() == b.Word(); }
+};
+
+inline constexpr Tag FORM{"FORM"};
+// The tag as a big-endian file starts.
+inline constexpr Tag FORM_SWAPPED{"MROF"};
+// {tag; size}: before the first chunk, and before every chunk body.
+inline constexpr size_t CONTAINER_HEADER_BYTES = 8;
+inline constexpr size_t CHUNK_HEADER_BYTES = 8;
+inline constexpr size_t CHUNK_ALIGNMENT = 4;
+
+// The header: GEN8; GEN7 and GENL are older names of the same body.
+inline constexpr Tag CHUNK_GEN8{"GEN8"};
+inline constexpr Tag CHUNK_GEN7{"GEN7"};
+inline constexpr Tag CHUNK_GENL{"GENL"};
+inline constexpr Tag CHUNK_OPTN{"OPTN"};
+inline constexpr Tag CHUNK_LANG{"LANG"};
+inline constexpr Tag CHUNK_EXTN{"EXTN"};
+inline constexpr Tag CHUNK_SOND{"SOND"};
+inline constexpr Tag CHUNK_AGRP{"AGRP"};
+inline constexpr Tag CHUNK_SPRT{"SPRT"};
+inline constexpr Tag CHUNK_BGND{"BGND"};
+inline constexpr Tag CHUNK_PATH{"PATH"};
+inline constexpr Tag CHUNK_SCPT{"SCPT"};
+inline constexpr Tag CHUNK_GLOB{"GLOB"};
+inline constexpr Tag CHUNK_SHDR{"SHDR"};
+inline constexpr Tag CHUNK_FONT{"FONT"};
+inline constexpr Tag CHUNK_TMLN{"TMLN"};
+inline constexpr Tag CHUNK_OBJT{"OBJT"};
+inline constexpr Tag CHUNK_ACRV{"ACRV"};
+inline constexpr Tag CHUNK_SEQN{"SEQN"};
+inline constexpr Tag CHUNK_TAGS{"TAGS"};
+inline constexpr Tag CHUNK_FEDS{"FEDS"};
+inline constexpr Tag CHUNK_ROOM{"ROOM"};
+inline constexpr Tag CHUNK_TPAG{"TPAG"};
+inline constexpr Tag CHUNK_TGIN{"TGIN"};
+inline constexpr Tag CHUNK_EMBI{"EMBI"};
+inline constexpr Tag CHUNK_TXTR{"TXTR"};
+inline constexpr Tag CHUNK_AUDO{"AUDO"};
+inline constexpr Tag CHUNK_CODE{"CODE"};
+inline constexpr Tag CHUNK_VARI{"VARI"};
+inline constexpr Tag CHUNK_FUNC{"FUNC"};
+inline constexpr Tag CHUNK_STRG{"STRG"};
+inline constexpr Tag CHUNK_CLEN{"CLEN"};
+inline constexpr Tag CHUNK_DAFL{"DAFL"};
+inline constexpr Tag CHUNK_HELP{"HELP"};
+inline constexpr Tag CHUNK_STAT{"STAT"};
+inline constexpr Tag CHUNK_PSPS{"PSPS"};
+inline constexpr Tag CHUNK_RASP{"RASP"};
+inline constexpr Tag CHUNK_NINE{"NINE"};
+
+// Every tag a data file may hold; any other makes the file unknown to this runner.
+inline constexpr Tag CHUNKS[] = {
+    CHUNK_GEN8, CHUNK_GEN7, CHUNK_GENL, CHUNK_OPTN, CHUNK_LANG, CHUNK_EXTN, CHUNK_SOND, CHUNK_AGRP, CHUNK_SPRT,
+    CHUNK_BGND, CHUNK_PATH, CHUNK_SCPT, CHUNK_GLOB, CHUNK_SHDR, CHUNK_FONT, CHUNK_TMLN, CHUNK_OBJT, CHUNK_ACRV,
+    CHUNK_SEQN, CHUNK_TAGS, CHUNK_FEDS, CHUNK_ROOM, CHUNK_TPAG, CHUNK_TGIN, CHUNK_EMBI, CHUNK_TXTR, CHUNK_AUDO,
+    CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC, CHUNK_STRG, CHUNK_CLEN, CHUNK_DAFL, CHUNK_HELP, CHUNK_STAT, CHUNK_PSPS,
+    CHUNK_RASP, CHUNK_NINE};
+
+constexpr bool IsKnownChunk(const Tag& tag)
+{
+    for (const Tag& known : CHUNKS)
+        if (known == tag) return true;
+    return false;
+}
+
+constexpr bool IsHeaderChunk(const Tag& tag) { return tag == CHUNK_GEN8 || tag == CHUNK_GEN7 || tag == CHUNK_GENL; }
+
+// The debug side file is a container of its own: DBGI {slot count; slots; offset count;
+// offsets}, SCPT {count; script records} and INST {count; instance records}.
+inline constexpr Tag DEBUG_DBGI{"DBGI"};
+inline constexpr Tag DEBUG_SCPT{"SCPT"};
+inline constexpr Tag DEBUG_INST{"INST"};
+
+// The bytecode versions a data file may carry; the header's version selects the layouts below.
+inline constexpr uint32_t OLDEST_VERSION = 7;
+inline constexpr uint32_t NEWEST_VERSION = 17;
+
+// Header words: a run of words and the first version whose header holds it.
+struct HeaderField {
+    uint32_t word;
+    uint32_t words;
+    uint32_t since;
+};
+
+// Byte 0 the debug flag, byte 1 the bytecode version.
+inline constexpr HeaderField HEADER_FLAGS{0, 1, 0};
+inline constexpr HeaderField HEADER_FILE_NAME{1, 1, 0};
+inline constexpr HeaderField HEADER_CONFIG_NAME{2, 1, 0};
+inline constexpr HeaderField HEADER_LAST_INSTANCE_ID{3, 1, 0};
+inline constexpr HeaderField HEADER_LAST_TILE_ID{4, 1, 0};
+inline constexpr HeaderField HEADER_GAME_ID{5, 1, 0};
+// The 16-byte identifier; an older header puts the room order over its last word.
+inline constexpr HeaderField HEADER_IDENTIFIER{6, 3, 0};
+inline constexpr HeaderField HEADER_IDENTIFIER_TAIL{9, 1, 8};
+inline constexpr HeaderField HEADER_PROJECT_NAME{10, 1, 8};
+inline constexpr HeaderField HEADER_MAJOR{11, 1, 8};
+inline constexpr HeaderField HEADER_MINOR{12, 1, 8};
+inline constexpr HeaderField HEADER_RELEASE{13, 1, 8};
+inline constexpr HeaderField HEADER_BUILD{14, 1, 8};
+inline constexpr HeaderField HEADER_WINDOW_WIDTH{15, 1, 8};
+inline constexpr HeaderField HEADER_WINDOW_HEIGHT{16, 1, 8};
+inline constexpr HeaderField HEADER_INFO_FLAGS{17, 1, 8};
+inline constexpr HeaderField HEADER_KEPT{18, 5, 8};
+// 64-bit values are {low word; high word}.
+inline constexpr HeaderField HEADER_UNUSED_64{23, 2, 8};
+inline constexpr HeaderField HEADER_DISPLAY_NAME{25, 1, 10};
+inline constexpr HeaderField HEADER_KEPT_64{26, 2, 11};
+inline constexpr HeaderField HEADER_OPTION_MASK{28, 2, 12};
+inline constexpr HeaderField HEADER_STEAM_APP_ID{30, 1, 13};
+inline constexpr HeaderField HEADER_KEPT_WORD{31, 1, 14};
+
+// In file order; the room order follows the last one a version holds.
+inline constexpr HeaderField HEADER_FIELDS[] = {
+    HEADER_FLAGS,           HEADER_FILE_NAME,    HEADER_CONFIG_NAME,  HEADER_LAST_INSTANCE_ID,
+    HEADER_LAST_TILE_ID,    HEADER_GAME_ID,      HEADER_IDENTIFIER,   HEADER_IDENTIFIER_TAIL,
+    HEADER_PROJECT_NAME,    HEADER_MAJOR,        HEADER_MINOR,        HEADER_RELEASE,
+    HEADER_BUILD,           HEADER_WINDOW_WIDTH, HEADER_WINDOW_HEIGHT, HEADER_INFO_FLAGS,
+    HEADER_KEPT,            HEADER_UNUSED_64,    HEADER_DISPLAY_NAME, HEADER_KEPT_64,
+    HEADER_OPTION_MASK,     HEADER_STEAM_APP_ID, HEADER_KEPT_WORD,
+};
+
+constexpr bool Holds(uint32_t version, const HeaderField& field) { return version >= field.since; }
+
+constexpr uint8_t HeaderDebugFlag(uint32_t flagsWord) { return uint8_t(flagsWord); }
+constexpr uint8_t HeaderVersion(uint32_t flagsWord) { return uint8_t(flagsWord >> 8); }
+constexpr uint32_t HeaderFlagsWord(uint8_t debugFlag, uint8_t version) { return debugFlag | uint32_t(version) << 8; }
+
+// The word at which the room order {count; room indices} starts.
+constexpr uint32_t RoomOrderWord(uint32_t version)
+{
+    uint32_t end = 0;
+    for (const HeaderField& field : HEADER_FIELDS)
+        if (Holds(version, field) && field.word + field.words > end) end = field.word + field.words;
+    return end;
+}
+
+constexpr size_t IdentifierBytes(uint32_t version)
+{
+    return 4 * (HEADER_IDENTIFIER.words + (Holds(version, HEADER_IDENTIFIER_TAIL) ? HEADER_IDENTIFIER_TAIL.words : 0));
+}
+
+// From this version on, the room order is followed by unread bytes and then the f32 game speed.
+inline constexpr uint32_t GAME_SPEED_SINCE = 14;
+inline constexpr size_t GAME_SPEED_SKIPPED_BYTES = 40;
+
+// A table chunk (OBJT, SCPT, ROOM, TPAG, TXTR, CODE, STRG) and every record list inside one:
+// {count; count absolute offsets of records}; an offset of 0 is an empty slot. GLOB and CLEN
+// hold {count; code indices}.
+
+// STRG record: {length; the text's bytes; 0}; references point at the text.
+inline constexpr size_t STRING_TEXT_OFFSET = 4;
+
+// SCPT record: {name; code index}.
+inline constexpr size_t SCRIPT_NAME = 0;
+inline constexpr size_t SCRIPT_CODE_INDEX = 4;
+inline constexpr size_t SCRIPT_RECORD_BYTES = 8;
+
+// The code chunks CODE, VARI and FUNC change layout from this version on.
+inline constexpr uint32_t CODE_LAYOUT_VERSION = 15;
+constexpr bool NewCodeLayout(int32_t version) { return version >= int32_t(CODE_LAYOUT_VERSION); }
+
+// CODE entry: {name; bytecode length in bytes}, and then the bytecode before the new layout.
+// In the new layout {u16 local count; u16 argument word}, the bytecode's offset relative to
+// that field's own place, and the start within shared bytecode follow.
+inline constexpr size_t CODE_NAME = 0;
+inline constexpr size_t CODE_LENGTH = 4;
+inline constexpr size_t CODE_LOCALS_WORD = 8;
+inline constexpr size_t CODE_BYTECODE_OFFSET = 12;
+inline constexpr size_t CODE_SHARED_START = 16;
+constexpr size_t CodeEntryBytes(int32_t version) { return NewCodeLayout(version) ? 20 : 8; }
+// The file offset of an entry's bytecode (the entry must lie in the file); negative when a
+// damaged offset points before the file.
+inline int64_t CodeBytecodeAt(const uint8_t* file, uint32_t entry, int32_t version)
+{
+    if (!NewCodeLayout(version)) return int64_t(entry) + int64_t(CodeEntryBytes(version));
+    int32_t relative;
+    std::memcpy(&relative, file + entry + CODE_BYTECODE_OFFSET, 4);
+    return int64_t(entry) + int64_t(CODE_BYTECODE_OFFSET) + relative;
+}
+
+// Reference chains run through the operand words of the instructions that name a variable or a
+// function: each operand holds the distance to the next reference (0 after the last).
+inline constexpr size_t OPERAND_OFFSET = 4;
+
+// VARI: in the new layout a head {global count; instance count; largest local count}, then
+// entries {name; [instance kind; stored id;] reference count; first reference}. A variable
+// reference names its instruction; the distance sits in the operand's low bits.
+inline constexpr size_t VARIABLE_HEAD_BYTES = 12;
+inline constexpr size_t VARIABLE_KIND = 4;
+inline constexpr size_t VARIABLE_STORED_ID = 8;
+constexpr size_t VariableEntryBytes(int32_t version) { return NewCodeLayout(version) ? 20 : 12; }
+constexpr size_t VariableChainOffset(int32_t version) { return NewCodeLayout(version) ? 12 : 4; }
+constexpr uint32_t VariableDistanceBits(int32_t version) { return NewCodeLayout(version) ? 28 : 29; }
+
+// FUNC: the new layout starts with a count; entries {name; reference count; first reference}.
+// A new-layout reference names the operand word itself, an old one its instruction. The
+// code-locals table follows the new layout's entries: {count; records {local count; code name;
+// {slot; name}...}}.
+inline constexpr size_t FUNCTION_ENTRY_BYTES = 12;
+inline constexpr size_t FUNCTION_CHAIN_OFFSET = 4;
+constexpr size_t FunctionReferenceToOperand(int32_t version) { return NewCodeLayout(version) ? 0 : OPERAND_OFFSET; }
+inline constexpr size_t CODE_LOCALS_HEAD_BYTES = 8;
+inline constexpr size_t CODE_LOCALS_CODE_NAME = 4;
+inline constexpr size_t CODE_LOCAL_BYTES = 8;
+inline constexpr size_t CODE_LOCAL_NAME = 4;
+
+// OPTN: the old layout (first word not negative) has a word per switch; the new one starts
+// {negative marker; 2; 64-bit switch bits}. Either head ends with the constant count, and the
+// constants {name; value} follow it.
+inline constexpr uint32_t OPTIONS_NEW_LAYOUT_WORD = 2;
+inline constexpr size_t OPTIONS_CONSTANT_BYTES = 8;
+inline constexpr size_t OPTIONS_CONSTANT_VALUE = 4;
+// The fields both layouts hold, at their place in each.
+struct OptionsLayout {
+    size_t headBytes;
+    size_t scale;
+    size_t windowColour;
+    size_t storedValueA;
+    size_t storedValueB;
+    size_t storedText;
+    size_t storedSwitch;
+};
+inline constexpr OptionsLayout OPTIONS_OLD{144, 20, 32, 56, 84, 104, 112};
+inline constexpr OptionsLayout OPTIONS_NEW{64, 16, 20, 36, 40, 52, 56};
+inline constexpr size_t OPTIONS_NEW_SWITCHES = 8;
+// The old layout's switch words and the bit each sets; bit 23's word comes with version 5.
+struct OptionsSwitch {
+    uint16_t offset;
+    uint8_t bit;
+};
+inline constexpr OptionsSwitch OPTIONS_OLD_SWITCHES[] = {
+    {0, 0},   {4, 1},   {8, 2},   {12, 3},  {16, 4},  {24, 5},   {28, 6},   {52, 8},   {60, 9},   {64, 10},  {68, 11},
+    {72, 12}, {76, 13}, {80, 14}, {88, 15}, {92, 16}, {108, 17}, {116, 18}, {124, 20}, {128, 21}, {132, 22},
+};
+inline constexpr OptionsSwitch OPTIONS_OLD_SWITCH_23{136, 23};
+inline constexpr int32_t OPTIONS_SWITCH_23_SINCE = 5;
+
+// TPAG entry: eleven little-endian i16 (rectangle, offsets, crop and full size, page number).
+inline constexpr size_t TEXTURE_ENTRY_BYTES = 22;
+inline constexpr size_t TEXTURE_ENTRY_PAGE = 20;
+// TXTR record: {flags; [mip levels, new-format games;] image offset}.
+constexpr size_t TexturePageRecordBytes(bool newFormat) { return newFormat ? 12 : 8; }
+
+// OBJT record: {name; sprite; visible; solid; depth; persistent; parent; mask}; from version 6
+// a physics block (from version 9 with friction, awake and kinematic) and its points (x, y
+// f32 pairs); then the event table {type count; list offsets}, each list {count; event record
+// offsets}; an event record is {number; action count; action offsets}, and an action's code
+// index is its word 8.
+inline constexpr size_t OBJECT_RECORD_BYTES = 32;
+inline constexpr uint32_t OBJECT_PHYSICS_SINCE = 6;
+inline constexpr uint32_t OBJECT_PHYSICS_EXTRA_SINCE = 9;
+inline constexpr size_t OBJECT_PHYSICS_BYTES = 36;
+inline constexpr size_t OBJECT_PHYSICS_EXTRA_BYTES = 12;
+// Within the physics block: the point count.
+inline constexpr size_t OBJECT_PHYSICS_POINT_COUNT = 32;
+inline constexpr size_t OBJECT_PHYSICS_POINT_BYTES = 8;
+constexpr size_t ObjectPhysicsBytes(int32_t version)
+{
+    if (version < int32_t(OBJECT_PHYSICS_SINCE)) return 0;
+    return OBJECT_PHYSICS_BYTES + (version >= int32_t(OBJECT_PHYSICS_EXTRA_SINCE) ? OBJECT_PHYSICS_EXTRA_BYTES : 0);
+}
+inline constexpr size_t EVENT_NUMBER = 0;
+inline constexpr size_t EVENT_ACTION_COUNT = 4;
+inline constexpr size_t EVENT_FIRST_ACTION = 8;
+inline constexpr size_t ACTION_CODE_INDEX = 32;
+
+// ROOM record: {name; caption; width; height; speed; persistent; colour; show colour; creation
+// code; flags | format << 16; background, view, instance and tile list offsets}; from version 6
+// a physics block {world on; 4 words; gravity x, y; pixels to metres}, after which stand the
+// offsets of the layer and the sequence data.
+inline constexpr size_t ROOM_CREATION_CODE = 32;
+inline constexpr size_t ROOM_FLAGS = 36;
+inline constexpr size_t ROOM_BACKGROUNDS = 40;
+inline constexpr size_t ROOM_VIEWS = 44;
+inline constexpr size_t ROOM_INSTANCES = 48;
+inline constexpr size_t ROOM_TILES = 52;
+inline constexpr uint32_t ROOM_PHYSICS_SINCE = 6;
+inline constexpr size_t ROOM_PHYSICS_WORLD = 56;
+inline constexpr size_t ROOM_GRAVITY_X = 76;
+inline constexpr size_t ROOM_GRAVITY_Y = 80;
+inline constexpr size_t ROOM_PIXELS_TO_METRES = 84;
+// The record up to the layer and sequence offsets.
+constexpr size_t RoomRecordBytes(int32_t version) { return version >= int32_t(ROOM_PHYSICS_SINCE) ? 88 : 56; }
+// List entries: a background is 10 words, a view 14, an instance 12 and a tile 12.
+inline constexpr size_t ROOM_BACKGROUND_BYTES = 40;
+inline constexpr size_t ROOM_VIEW_BYTES = 56;
+inline constexpr size_t ROOM_INSTANCE_BYTES = 48;
+inline constexpr size_t ROOM_TILE_BYTES = 48;
+// Instance entry: {x; y; object; id; creation code; x scale, y scale, image speed (f32); image
+// index; colour; angle (f32); pre-create code}.
+inline constexpr size_t INSTANCE_X = 0;
+inline constexpr size_t INSTANCE_Y = 4;
+inline constexpr size_t INSTANCE_OBJECT = 8;
+inline constexpr size_t INSTANCE_ID = 12;
+inline constexpr size_t INSTANCE_CREATION_CODE = 16;
+inline constexpr size_t INSTANCE_PRE_CREATE_CODE = 44;
+
+}  // namespace DataFormat
