@@ -14,7 +14,6 @@
 #include "runner/Code/ValueText.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
-#include "runner/Object/StructSetters.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_List.h"
@@ -452,15 +451,13 @@ void JSON_ToValue(json_object* tree, RValue* out)
         Object_InitPlain(out);
         object->className = "___struct___";
         json_object_iterator it = json_object_iter_begin(tree), end = json_object_iter_end(tree);
-        const RValue undefined = RValue_Undefined();
         for (; !json_object_iter_equal(&it, &end); json_object_iter_next(&it)) {
-            const char* name = json_object_iter_peek_name(&it);
             // The member exists before its value is built, so the new value is held by the
-            // struct as soon as it is made.
-            Struct_SetValue(object, name, &undefined, MEMBER_PLAIN);
-            RValue* cell = object->FindMemberByName(name);
-            if (!cell) continue;
+            // struct as soon as it is made. The cell is the one the name's id gives, built-in
+            // variable names included.
+            RValue* cell = object->GetOrAddMemberByName(json_object_iter_peek_name(&it));
             JSON_ToValue(json_object_iter_peek_value(&it), cell);
+            cell->flags = MEMBER_PLAIN;
             Barrier(object, cell);
         }
         break;
