@@ -113,7 +113,7 @@ public:
         }
     }
 
-    // The list a new map for a text's array is wrapped around.
+    // An array as a new list, stored marked; public for the array text a new map wraps.
     bool List(RValue* out, int level)
     {
         ++m_p;
