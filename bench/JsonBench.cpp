@@ -1,7 +1,7 @@
 // json_parse and json_stringify over a 5 MB document, and Python's json module on the same
-// document in the same run (spawned python3; its figures are reported as counters).
+// document in the same run (spawned python3; its figures are reported as counters). Both sides
+// are measured after one untimed run; stringify figures count the bytes each side writes.
 #include <benchmark/benchmark.h>
-#include <json-c/json.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Code/RefString.h"
 #include "runner/Support/Json_Codec.h"
 
 extern char** environ;
@@ -59,13 +60,19 @@ void DeleteObjectsSince(const std::vector<QBObjectBase*>& before)
 void BM_JsonParse(benchmark::State& state)
 {
     const std::string& doc = Document();
+    // One untimed run first, as for Python: the first touch of fresh heap pages is not the
+    // parser's cost.
+    {
+        std::vector<QBObjectBase*> before(g_ObjectTable.slots, g_ObjectTable.slots + g_ObjectTable.capacity);
+        RValue value = RValue_Undefined();
+        JSON_ParseValue(doc.c_str(), &value);
+        RValue_Free(&value);
+        DeleteObjectsSince(before);
+    }
     for (auto _ : state) {
         std::vector<QBObjectBase*> before(g_ObjectTable.slots, g_ObjectTable.slots + g_ObjectTable.capacity);
-        json_object* tree = nullptr;
-        JSON_Parse(doc.c_str(), &tree);
         RValue value = RValue_Undefined();
-        JSON_ToValue(tree, &value);
-        json_object_put(tree);
+        JSON_ParseValue(doc.c_str(), &value);
         state.PauseTiming();
         RValue_Free(&value);
         DeleteObjectsSince(before);
@@ -79,20 +86,16 @@ void BM_JsonStringify(benchmark::State& state)
 {
     const std::string& doc = Document();
     std::vector<QBObjectBase*> before(g_ObjectTable.slots, g_ObjectTable.slots + g_ObjectTable.capacity);
-    json_object* tree = nullptr;
-    JSON_Parse(doc.c_str(), &tree);
     RValue value = RValue_Undefined();
-    JSON_ToValue(tree, &value);
-    json_object_put(tree);
+    JSON_ParseValue(doc.c_str(), &value);
+    RValue text = RValue_Undefined();
     size_t bytes = 0;
     for (auto _ : state) {
-        json_object* out = JSON_FromValue(&value);
-        std::string text = JSON_WriteText(out);
-        json_object_put(out);
-        bytes += text.size();
-        benchmark::DoNotOptimize(text.data());
+        JSON_StringifyValue(&value, &text);
+        bytes += static_cast<size_t>(text.pString->length);
     }
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    RValue_Free(&text);
     RValue_Free(&value);
     DeleteObjectsSince(before);
 }
@@ -113,6 +116,8 @@ void BM_PythonJsonReference(benchmark::State& state)
         "import json,sys,time\n"
         "d=open(sys.argv[1],'rb').read().decode()\n"
         "n=5\n"
+        "v=json.loads(d)\n"
+        "json.dumps(v)\n"
         "t=time.perf_counter()\n"
         "for _ in range(n): v=json.loads(d)\n"
         "p=time.perf_counter()-t\n"

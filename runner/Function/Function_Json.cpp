@@ -1,7 +1,5 @@
 #include "runner/Function/Function_Json.h"
 
-#include <json-c/json.h>
-
 #include <cstdio>
 
 #include "runner/Function/ArgGetters.h"
@@ -10,14 +8,6 @@
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Support/Json_Codec.h"
-
-namespace {
-// Frees the tree however the scope is left.
-struct TreeHolder {
-    json_object* tree;
-    ~TreeHolder() { json_object_put(tree); }
-};
-}  // namespace
 
 BUILTIN(F_JsonEncode)
 {
@@ -51,12 +41,7 @@ BUILTIN(F_JsonStringify)
         VM_Error("json_stringify expects a parameter");
         return;
     }
-    TreeHolder holder{nullptr};
-    {
-        DsLock lock;
-        holder.tree = JSON_FromValue(&args[0]);
-    }
-    RValue_SetString(result, JSON_WriteText(holder.tree).c_str());
+    JSON_StringifyValue(&args[0], result);
 }
 
 BUILTIN(F_JsonParse)
@@ -71,12 +56,7 @@ BUILTIN(F_JsonParse)
         *result = RValue_Undefined();
         return;
     }
-    TreeHolder holder{nullptr};
-    if (!JSON_Parse(text, &holder.tree)) {
-        VM_Error("JSON parse error");
-        return;
-    }
-    JSON_ToValue(holder.tree, result);
+    if (!JSON_ParseValue(text, result)) VM_Error("JSON parse error");
 }
 
 static const BuiltinFunctionRow kJsonRows[] = {

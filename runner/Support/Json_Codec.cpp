@@ -14,34 +14,22 @@
 #include "runner/Code/ValueText.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
-#include "runner/Object/StructSetters.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
+#include "runner/Support/Json_Reader.h"
+#include "runner/Support/Json_Walk.h"
+#include "runner/Support/Json_Writer.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
 
-// Holds an object in the runtime's visiting set for the scope; a structure met again inside
-// itself is written as null instead of recursing.
-class Visit {
-public:
-    explicit Visit(const void* object) : m_object(object), m_at(VisitSet_Add(object)) {}
-    ~Visit() { VisitSet_Remove(m_at, m_object); }
-    Visit(const Visit&) = delete;
-    Visit& operator=(const Visit&) = delete;
-
-private:
-    const void* m_object;
-    int m_at;
-};
-
 json_object* FromList(CDS_List* list)
 {
     if (VisitSet_Contains(list)) return nullptr;
-    Visit visit(list);
+    JsonVisit visit(list);
     json_object* array = json_object_new_array();
     for (int32_t i = 0; i < list->count; ++i) json_object_array_add(array, JSON_FromValue(&list->items[i]));
     return array;
@@ -51,20 +39,15 @@ json_object* FromArray(RefDynamicArrayOfRValue* a)
 {
     if (!a) return json_object_new_array();
     if (VisitSet_Contains(a)) return nullptr;
-    Visit visit(a);
+    JsonVisit visit(a);
     json_object* array = json_object_new_array();
     for (int32_t i = 0; i < a->length; ++i) json_object_array_add(array, JSON_FromValue(&a->items[i]));
     return array;
 }
 
-bool IsMethod(const RValue* cell)
-{
-    return RValue_GetKind(cell) == KIND_OBJECT && cell->pObj && cell->pObj->kind == OBJECT_KIND_SCRIPTREF;
-}
-
 void AddStructMember(json_object* object, int32_t id, const RValue* cell)
 {
-    if (RValue_GetKind(cell) == KIND_UNSET || IsMethod(cell)) return;
+    if (RValue_GetKind(cell) == KIND_UNSET || Json_IsMethod(cell)) return;
     const char* name = Variable_GetName(id);
     if (!name) return;
     json_object_object_add(object, name, JSON_FromValue(cell));
@@ -73,36 +56,13 @@ void AddStructMember(json_object* object, int32_t id, const RValue* cell)
 json_object* FromStruct(QBObjectBase* s)
 {
     if (VisitSet_Contains(s)) return nullptr;
-    Visit visit(s);
+    JsonVisit visit(s);
     json_object* object = json_object_new_object();
     if (s->slots)
         for (uint32_t i = 0; i < s->slotCount; ++i) AddStructMember(object, static_cast<int32_t>(i), &s->slots[i]);
     if (s->members)
         for (auto& element : *s->members) AddStructMember(object, element.key, element.value);
     return object;
-}
-
-// The member name of a map key: strings as they are, integral numbers without decimals, other
-// numbers with two.
-std::string KeyName(const RValue* key)
-{
-    uint32_t k = RValue_GetKind(key);
-    if (k == KIND_STRING) return RValue_GetStringOrEmpty(key);
-    char text[64];
-    if (k == KIND_NUMBER || k == KIND_BOOL || k == KIND_INT32 || k == KIND_INT64) {
-        double x = RValue_ToReal(key);
-        if (k == KIND_INT64) snprintf(text, sizeof text, "%" PRId64, key->v64);
-        else if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 1e18) snprintf(text, sizeof text, "%.0f", x);
-        else snprintf(text, sizeof text, "%.2f", x);
-        return text;
-    }
-    char* buffer = nullptr;
-    int capacity = 0;
-    RValue copy = *key;
-    RValue_AppendText(&buffer, &capacity, &copy);
-    std::string out = buffer ? buffer : "";
-    MEM_FREE(buffer);
-    return out;
 }
 
 void AppendString(std::string& out, const char* s, size_t n)
@@ -248,13 +208,6 @@ void FillMap(CDS_Map* map, json_object* object)
     }
 }
 
-// A child written into a collector object's cell: the barrier sees the parent.
-void Barrier(QBObjectBase* parent, const RValue* cell)
-{
-    uint32_t k = RValue_GetKind(cell);
-    if ((k == KIND_ARRAY || k == KIND_OBJECT) && cell->pObj) GC_WriteBarrier(parent, cell->pObj);
-}
-
 // Parses the whole text (trailing white space allowed); null otherwise.
 json_object* ParseWhole(const char* text)
 {
@@ -284,6 +237,27 @@ json_object* WrapDefault(json_object* value)
 }
 
 }  // namespace
+
+std::string Json_KeyName(const RValue* key)
+{
+    uint32_t k = RValue_GetKind(key);
+    if (k == KIND_STRING) return RValue_GetStringOrEmpty(key);
+    char text[64];
+    if (k == KIND_NUMBER || k == KIND_BOOL || k == KIND_INT32 || k == KIND_INT64) {
+        double x = RValue_ToReal(key);
+        if (k == KIND_INT64) snprintf(text, sizeof text, "%" PRId64, key->v64);
+        else if (std::isfinite(x) && x == std::floor(x) && std::fabs(x) < 1e18) snprintf(text, sizeof text, "%.0f", x);
+        else snprintf(text, sizeof text, "%.2f", x);
+        return text;
+    }
+    char* buffer = nullptr;
+    int capacity = 0;
+    RValue copy = *key;
+    RValue_AppendText(&buffer, &capacity, &copy);
+    std::string out = buffer ? buffer : "";
+    MEM_FREE(buffer);
+    return out;
+}
 
 std::string JSON_Int64Text(int64_t value)
 {
@@ -350,10 +324,10 @@ json_object* JSON_FromDsMap(CDS_Map* map)
 {
     DsLock lock;
     if (VisitSet_Contains(map)) return nullptr;
-    Visit visit(map);
+    JsonVisit visit(map);
     json_object* object = json_object_new_object();
     for (CDS_MapNode* n = map->FirstNode(); n; n = map->NextNode(n))
-        json_object_object_add(object, KeyName(&n->entry.key).c_str(), JSON_FromValue(&n->entry.value));
+        json_object_object_add(object, Json_KeyName(&n->entry.key).c_str(), JSON_FromValue(&n->entry.value));
     return object;
 }
 
@@ -372,9 +346,7 @@ void JSON_EncodeMapText(int32_t mapIndex, RValue* holder)
         RValue_SetString(holder, "{ }");
         return;
     }
-    json_object* tree = JSON_FromDsMap(map);
-    RValue_SetString(holder, JSON_WriteText(tree).c_str());
-    json_object_put(tree);
+    JsonWriter_Map(map, holder);
 }
 
 bool JSON_Parse(const char* text, json_object** tree)
@@ -389,6 +361,8 @@ bool JSON_Parse(const char* text, json_object** tree)
 
 int32_t JSON_ParseIntoMap(const char* text, int32_t mapIndex)
 {
+    int32_t index;
+    if (text && mapIndex < 0 && JsonReader_ToDsMap(text, strlen(text), &index)) return index;
     json_object* tree = nullptr;
     if (text) JSON_Parse(text, &tree);
     if (!tree || json_object_get_type(tree) != json_type_object) {
@@ -443,7 +417,7 @@ void JSON_ToValue(json_object* tree, RValue* out)
         Array_Grow(a, n);
         for (int32_t i = n - 1; i >= 0; --i) {
             JSON_ToValue(json_object_array_get_idx(tree, static_cast<size_t>(i)), &a->items[i]);
-            Barrier(a, &a->items[i]);
+            Json_Barrier(a, &a->items[i]);
         }
         break;
     }
@@ -452,16 +426,14 @@ void JSON_ToValue(json_object* tree, RValue* out)
         Object_InitPlain(out);
         object->className = "___struct___";
         json_object_iterator it = json_object_iter_begin(tree), end = json_object_iter_end(tree);
-        const RValue undefined = RValue_Undefined();
         for (; !json_object_iter_equal(&it, &end); json_object_iter_next(&it)) {
-            const char* name = json_object_iter_peek_name(&it);
             // The member exists before its value is built, so the new value is held by the
-            // struct as soon as it is made.
-            Struct_SetValue(object, name, &undefined, MEMBER_PLAIN);
-            RValue* cell = object->FindMemberByName(name);
-            if (!cell) continue;
+            // struct as soon as it is made. The cell is the one the name's id gives, built-in
+            // variable names included.
+            RValue* cell = object->GetOrAddMemberByName(json_object_iter_peek_name(&it));
             JSON_ToValue(json_object_iter_peek_value(&it), cell);
-            Barrier(object, cell);
+            cell->flags = MEMBER_PLAIN;
+            Json_Barrier(object, cell);
         }
         break;
     }
@@ -480,6 +452,9 @@ int32_t JSON_DecodeText(const char* text)
     const char* last = text + strlen(text);
     while (last > first && strchr(" \t\r\n", last[-1])) --last;
     char a = last > first ? *first : 0, z = last > first ? last[-1] : 0;
+    int32_t index;
+    if (a == '{' && z == '}' && JsonReader_ToDsMap(text, strlen(text), &index)) return index;
+    if (a == '[' && z == ']' && JsonReader_ToDsDefaultList(text, strlen(text), &index)) return index;
     json_object* tree = nullptr;
     if (a == '{' && z == '}') {
         JSON_Parse(text, &tree);
@@ -496,7 +471,20 @@ int32_t JSON_DecodeText(const char* text)
         json_object_put(tree);
         tree = WrapDefault(json_object_new_string(text));
     }
-    int32_t index = JSON_ToDsMap(tree);
+    index = JSON_ToDsMap(tree);
     json_object_put(tree);
     return index;
 }
+
+bool JSON_ParseValue(const char* text, RValue* out)
+{
+    RValue_Free(out);
+    if (JsonReader_ToValue(text, strlen(text), out)) return true;
+    json_object* tree = nullptr;
+    if (!JSON_Parse(text, &tree)) return false;
+    JSON_ToValue(tree, out);
+    json_object_put(tree);
+    return true;
+}
+
+void JSON_StringifyValue(const RValue* value, RValue* out) { JsonWriter_Value(value, out); }

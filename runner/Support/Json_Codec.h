@@ -1,7 +1,9 @@
 #pragma once
-// JSON over json-c trees: engine values and data structures to trees and back, and the
-// engine's own text layout of trees (numbers "%.32g" with ".0" for integral values, NaN and the
-// infinities as strings, 64-bit integers JSON cannot carry as "@i64@<hex>$i64$").
+// JSON for the built-ins: engine values and data structures to text and back. Plain JSON is
+// read and all text written straight from values (Json_Reader, Json_Writer); json-c trees
+// remain for texts only the tokener reads, and as the reference both must match. The engine's
+// text layout: numbers "%.32g" with ".0" for integral values, NaN and the infinities as
+// strings, 64-bit integers JSON cannot carry as "@i64@<hex>$i64$".
 #include <cstdint>
 #include <string>
 
@@ -26,6 +28,12 @@ int32_t JSON_ToDsMap(json_object* object);
 int32_t JSON_ToDsList(json_object* array);
 // out (released first) becomes the value; objects become "___struct___" structs.
 void JSON_ToValue(json_object* tree, RValue* out);
+
+// json_parse's value of a whole text into out (released first); false when the text is not
+// JSON. Plain JSON is read straight into values, any other text through the tokener's tree.
+bool JSON_ParseValue(const char* text, RValue* out);
+// json_stringify's text of a value into out (released once the text is made).
+void JSON_StringifyValue(const RValue* value, RValue* out);
 
 // The json_decode rules for a text: the index of a new map, or -1.
 int32_t JSON_DecodeText(const char* text);

@@ -8,12 +8,15 @@
 #include <string>
 
 #include "runner/Code/RefArray.h"
+#include "runner/Object/JSProperty.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Map.h"
+#include "runner/Support/DS_Tables.h"
 #include "runner/Support/Json_Codec.h"
+#include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Function/DsTestBuiltins.h"
 
@@ -204,5 +207,105 @@ TEST_F(JsonBuiltins, ParseIntoMapAndEncodeMapText)
     Value holder("old");
     JSON_EncodeMapText(m + 50, &holder.v);
     EXPECT_EQ(Str(holder), "{ }");
+}
+
+// Plain JSON is read straight into values and anything else through the tokener; both give
+// what the tokener's rules give.
+TEST_F(JsonBuiltins, ParseFollowsTheTokenersRules)
+{
+    Variable_InitBuiltins();
+    std::string deepest = std::string(32, '[') + std::string(32, ']');
+    std::string tooDeep = std::string(33, '[') + std::string(33, ']');
+    std::string deepestText = "[ ]";
+    for (int i = 1; i < 32; ++i) deepestText = "[ " + deepestText + " ]";
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string stringified;
+    };
+    const Case cases[] = {
+        {"built-in variable name", "{\"x\": 5}", "{ \"x\": 5.0 }"},
+        {"built-in variable name, lenient text", "{\"x\": 5,}", "{ \"x\": 5.0 }"},
+        {"a repeated member keeps its first place and last value", "{\"a\": 1, \"b\": 2, \"a\": [3]}",
+         "{ \"a\": [ 3.0 ], \"b\": 2.0 }"},
+        {"trailing comma", "[1, 2,]", "[ 1.0, 2.0 ]"},
+        {"single quotes", "['a']", "[ \"a\" ]"},
+        {"comment", "/* c */ [1]", "[ 1.0 ]"},
+        {"literals in other cases", "[TRUE, NaN, -Infinity]", "[ 1.0, \"nan\", \"-infinity\" ]"},
+        {"integers saturate at 64 bits", "[99999999999999999999, -99999999999999999999]",
+         "[ 9223372036854775808.0, -9223372036854775808.0 ]"},
+        {"integer and real zeros", "[-0, -0.0, 1e2, 1E-2]", "[ 0.0, -0.0, 100.0, 0.010000000000000000208166817117217 ]"},
+        {"reals beyond range", "[1e400, 1e-400]", "[ \"infinity\", 0.0 ]"},
+        {"escapes", "[\"\\u00e9\\ud83d\\ude00\\/\\n\\\"\"]", "[ \"\xc3\xa9\xf0\x9f\x98\x80\\/\\n\\\"\" ]"},
+        {"a lone surrogate", "[\"\\ud83d\"]", "[ \"\xef\xbf\xbd\" ]"},
+        {"an escaped zero ends the text", "[\"a\\u0000b\"]", "[ \"a\" ]"},
+        {"text after the value", "[1] x", "[ 1.0 ]"},
+        {"32 levels", deepest, deepestText},
+    };
+    for (const Case& c : cases) {
+        Value parsed = Call("json_parse", {DsS(c.text.c_str())});
+        EXPECT_EQ(Stringify(parsed.v), c.stringified) << c.what;
+    }
+    for (const std::string& text : {std::string("{ \"a\": }"), std::string("[1,,2]"), std::string(".5"),
+                                    std::string("[-]"), std::string("[\"\\a\"]"), std::string("  "), tooDeep})
+        EXPECT_EQ(Error("json_parse", {DsS(text.c_str())}), "JSON parse error") << text;
+
+    // Members take the plain attributes whichever way the text was read.
+    for (const char* text : {"{\"hp\": 1}", "{\"hp\": 1,}"}) {
+        Value parsed = Call("json_parse", {DsS(text)});
+        EXPECT_EQ(parsed.v.pObj->FindMemberByName("hp")->flags, MEMBER_PLAIN) << text;
+    }
+    Variable_FreeBuiltins();
+}
+
+TEST_F(JsonBuiltins, DecodeFollowsTheTokenersRules)
+{
+    // A repeated member is left to the tokener: the map and list read for the dropped value
+    // must not stay behind.
+    int32_t slots = 0;
+    int32_t maps = DsMap_CountLive(&slots), lists = DsList_CountLive(&slots);
+    int32_t m = static_cast<int32_t>(Real("json_decode", {DsS("{\"a\": {\"n\": [1]}, \"b\": [2,], \"a\": 3}")}));
+    ASSERT_GE(m, 0);
+    EXPECT_EQ(Member(m, "a")->val, 3.0);
+    ASSERT_TRUE(Member(m, "b")->kind & DS_MARK_LIST);
+    EXPECT_EQ(g_DsLists.Get(static_cast<int32_t>(Member(m, "b")->val))->Size(), 1);
+    EXPECT_EQ(DsMap_CountLive(&slots), maps + 1);
+    EXPECT_EQ(DsList_CountLive(&slots), lists + 1);
+
+    // An array text nested as deep as the tokener allows is still read; one level more is
+    // kept as text.
+    std::string deepest = std::string(32, '[') + std::string(32, ']');
+    std::string tooDeep = std::string(33, '[') + std::string(33, ']');
+    int32_t d = static_cast<int32_t>(Real("json_decode", {DsS(deepest.c_str())}));
+    EXPECT_TRUE(Member(d, "default")->kind & DS_MARK_LIST);
+    d = static_cast<int32_t>(Real("json_decode", {DsS(tooDeep.c_str())}));
+    EXPECT_EQ(TextOf(Member(d, "default")), tooDeep);
+}
+
+TEST_F(JsonBuiltins, NumberAndNameLayout)
+{
+    struct Case {
+        double x;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.1, "0.10000000000000000555111512312578"},
+        {-0.0, "-0.0"},
+        {123, "123.0"},
+        {9007199254740992.0, "9007199254740992.0"},
+        {1e32, "1.0000000000000000536616220439347e+32"},
+        {1e-5, "1.0000000000000000818030539140313e-05"},
+        {5e-324, "4.9406564584124654417656879286822e-324"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Stringify(Num(c.x)), c.text) << c.text;
+
+    // Keys that name one member: the later value takes the earlier one's place.
+    int32_t m;
+    NewMap(&m);
+    Call("ds_map_add", {DsN(m), DsN(1), DsS("number")});
+    Call("ds_map_add", {DsN(m), DsS("1"), DsS("string")});
+    std::string text = Str(Call("json_encode", {DsN(m)}));
+    EXPECT_NE(text.find("{ \"1\": "), std::string::npos) << text;
+    EXPECT_EQ(text.find("\"1\"", 3), std::string::npos) << text;
 }
 }  // namespace

@@ -1,5 +1,6 @@
 // Untrusted JSON text through json_decode's rules and json_parse's conversion; whatever
-// decodes must encode, and what json_parse builds must stringify.
+// decodes must encode, and what json_parse builds must stringify. The direct reader and writer
+// must agree with the tokener's tree on every text.
 #include <json-c/json.h>
 
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Code/RefString.h"
 #include "runner/Platform/Console.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Support/Json_Codec.h"
@@ -43,6 +45,31 @@ void DeleteObjectsSince(const std::vector<QBObjectBase*>& before)
     for (QBObjectBase* o : arrays) delete o;
 }
 
+bool NestedTooDeep(const char* text)
+{
+    json_tokener_error error = json_tokener_success;
+    json_object_put(json_tokener_parse_verbose(text, &error));
+    return error == json_tokener_error_depth;
+}
+
+// The text of a value through the tree, the reference the direct writer must match.
+std::string TreeText(const RValue* value)
+{
+    json_object* tree = JSON_FromValue(value);
+    std::string text = JSON_WriteText(tree);
+    json_object_put(tree);
+    return text;
+}
+
+std::string MapText(int32_t index)
+{
+    RValue text = RValue_Undefined();
+    JSON_EncodeMapText(index, &text);
+    std::string out = RValue_GetStringOrEmpty(&text);
+    RValue_Free(&text);
+    return out;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -57,24 +84,38 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (index >= 0) {
         RValue encoded = RValue_Undefined();
         JSON_EncodeMapText(index, &encoded);
-        Check(JSON_ParseIntoMap(RValue_GetStringOrEmpty(&encoded), -1) >= 0);
+        // Wrapping an array in "default" nests it one level deeper, which the tokener may refuse.
+        const char* again = RValue_GetStringOrEmpty(&encoded);
+        Check(JSON_ParseIntoMap(again, -1) >= 0 || NestedTooDeep(again));
         RValue_Free(&encoded);
     }
     DS_FreeAll();
 
-    std::vector<QBObjectBase*> before(g_ObjectTable.slots, g_ObjectTable.slots + g_ObjectTable.capacity);
+    // A new map from the text, read directly, holds what the tokener's tree holds.
     json_object* tree = nullptr;
-    if (JSON_Parse(t, &tree)) {
-        RValue value = RValue_Undefined();
-        JSON_ToValue(tree, &value);
-        json_object* again = JSON_FromValue(&value);
-        std::string out = JSON_WriteText(again);
-        json_object_put(again);
+    bool parsed = JSON_Parse(t, &tree);
+    int32_t direct = JSON_ParseIntoMap(t, -1);
+    Check((direct >= 0) == (parsed && json_object_get_type(tree) == json_type_object));
+    if (direct >= 0) Check(MapText(direct) == MapText(JSON_ToDsMap(tree)));
+    DS_FreeAll();
+
+    std::vector<QBObjectBase*> before(g_ObjectTable.slots, g_ObjectTable.slots + g_ObjectTable.capacity);
+    RValue value = RValue_Undefined();
+    Check(JSON_ParseValue(t, &value) == parsed);
+    if (parsed) {
+        RValue fromTree = RValue_Undefined();
+        JSON_ToValue(tree, &fromTree);
+        RValue out = RValue_Undefined();
+        JSON_StringifyValue(&value, &out);
+        std::string written = RValue_GetStringOrEmpty(&out);
+        Check(written == TreeText(&value) && written == TreeText(&fromTree));
         json_object* reparsed = nullptr;
-        Check(JSON_Parse(out.c_str(), &reparsed));
+        Check(JSON_Parse(written.c_str(), &reparsed));
         json_object_put(reparsed);
-        RValue_Free(&value);
+        RValue_Free(&out);
+        RValue_Free(&fromTree);
     }
+    RValue_Free(&value);
     json_object_put(tree);
     DeleteObjectsSince(before);
     return 0;
