@@ -37,13 +37,7 @@ void GC_SetLoadingGameData(bool loading) { s_policy.loadingGameData = loading; }
 QBObjectBase* GC_PushWriteTarget(QBObjectBase* object)
 {
     if (!g_GCEnabled) return object;
-    Policy& p = s_policy;
-    if (p.writeTargetCount == p.writeTargetCapacity) {
-        int32_t grown = p.writeTargetCapacity ? p.writeTargetCapacity * 2 : 1;
-        p.writeTargets = static_cast<QBObjectBase**>(MEM_REALLOC(p.writeTargets, grown * sizeof(QBObjectBase*)));
-        p.writeTargetCapacity = grown;
-    }
-    p.writeTargets[p.writeTargetCount++] = object;
+    GC_Append(s_policy.writeTargets, s_policy.writeTargetCount, s_policy.writeTargetCapacity, object);
     return object;
 }
 

@@ -232,12 +232,7 @@ void GCRootList_Add(QBObjectBase* object, bool force)
 {
     GCGeneration& r = s_generations[s_gc.collectedGeneration];
     if (!object || (!force && object->generation != r.rootGeneration)) return;
-    if (r.rootCount == r.rootCapacity) {
-        int32_t grown = r.rootCapacity ? r.rootCapacity * 2 : 1;
-        r.rootItems = static_cast<QBObjectBase**>(MEM_REALLOC(r.rootItems, grown * sizeof(QBObjectBase*)));
-        r.rootCapacity = grown;
-    }
-    r.rootItems[r.rootCount++] = object;
+    GC_Append(r.rootItems, r.rootCount, r.rootCapacity, object);
 }
 
 namespace {
@@ -297,12 +292,7 @@ void GC_MarkStackPush(QBObjectBase* object, bool force)
     if (!object || (object->flags & OBJECT_FLAG_ON_MARK_STACK) || object->visitEpoch == s_gc.epoch) return;
     if (!force && object->generation > s_gc.markLimit) return;
     object->flags |= OBJECT_FLAG_ON_MARK_STACK;
-    if (s_gc.markCount == s_gc.markCapacity) {
-        uint32_t grown = s_gc.markCapacity ? s_gc.markCapacity * 2 : 1;
-        s_gc.markStack = static_cast<MarkEntry*>(MEM_REALLOC(s_gc.markStack, grown * sizeof(MarkEntry)));
-        s_gc.markCapacity = grown;
-    }
-    s_gc.markStack[s_gc.markCount++] = {object, static_cast<uint8_t>(force ? 1 : 0)};
+    GC_Append(s_gc.markStack, s_gc.markCount, s_gc.markCapacity, MarkEntry{object, static_cast<uint8_t>(force ? 1 : 0)});
 }
 
 void GC_MarkValue(const RValue* value)
@@ -522,13 +512,7 @@ void HoldSweptArray(RefDynamicArrayOfRValue* a)
     }
     a->length = 0;
     a->generation = 0;
-    if (s_sweptArrayCount == s_sweptArrayCapacity) {
-        int32_t grown = s_sweptArrayCapacity ? s_sweptArrayCapacity * 2 : 64;
-        s_sweptArrays = static_cast<RefDynamicArrayOfRValue**>(
-            MEM_REALLOC(s_sweptArrays, static_cast<size_t>(grown) * sizeof(RefDynamicArrayOfRValue*)));
-        s_sweptArrayCapacity = grown;
-    }
-    s_sweptArrays[s_sweptArrayCount++] = a;
+    GC_Append(s_sweptArrays, s_sweptArrayCount, s_sweptArrayCapacity, a, 64);
 }
 
 void DeleteSweptArrays()

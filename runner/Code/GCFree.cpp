@@ -202,33 +202,20 @@ int64_t Run_FreePooledObjects(int64_t budget)
     return left > 0 ? left : 0;
 }
 
-namespace {
-template <class T>
-void Append(T** items, int32_t* count, int32_t* capacity, T item)
-{
-    if (*count == *capacity) {
-        int32_t grown = *capacity ? *capacity * 2 : 16;
-        *items = static_cast<T*>(MEM_REALLOC(*items, static_cast<size_t>(grown) * sizeof(T)));
-        *capacity = grown;
-    }
-    (*items)[(*count)++] = item;
-}
-}  // namespace
-
 void GCDeferredLists_AddRelease(GCDeferredLists* lists, RValue* cell, bool returnCell)
 {
-    Append(&lists->releases, &lists->releaseCount, &lists->releaseCapacity,
-           GCDeferredRelease{cell, static_cast<uint8_t>(returnCell ? 1 : 0)});
+    GC_Append(lists->releases, lists->releaseCount, lists->releaseCapacity,
+              GCDeferredRelease{cell, static_cast<uint8_t>(returnCell ? 1 : 0)}, 16);
 }
 
 void GCDeferredLists_AddArray(GCDeferredLists* lists, RefDynamicArrayOfRValue* array)
 {
-    Append(&lists->arrays, &lists->arrayCount, &lists->arrayCapacity, array);
+    GC_Append(lists->arrays, lists->arrayCount, lists->arrayCapacity, array, 16);
 }
 
 void GCDeferredLists_AddArrayDrop(GCDeferredLists* lists, RefDynamicArrayOfRValue* array)
 {
-    Append(&lists->arrayDrops, &lists->arrayDropCount, &lists->arrayDropCapacity, array);
+    GC_Append(lists->arrayDrops, lists->arrayDropCount, lists->arrayDropCapacity, array, 16);
 }
 
 void GCDeferredLists_Free(GCDeferredLists* lists)
@@ -374,13 +361,7 @@ bool GCFree_ReadyForSweep(bool finish)
 
 void GCFree_HandToThread(QBObjectBase* object)
 {
-    HandOff& h = s_handOff;
-    if (h.batchCount == h.batchCapacity) {
-        int32_t grown = h.batchCapacity ? h.batchCapacity * 2 : 1;
-        h.batch = static_cast<QBObjectBase**>(MEM_REALLOC(h.batch, static_cast<size_t>(grown) * sizeof(QBObjectBase*)));
-        h.batchCapacity = grown;
-    }
-    h.batch[h.batchCount++] = object;
+    GC_Append(s_handOff.batch, s_handOff.batchCount, s_handOff.batchCapacity, object);
 }
 
 void GCFree_SubmitBatch()

@@ -1,10 +1,25 @@
 #pragma once
 // What the collector's three files (GC.cpp, GCCycle.cpp, GCFree.cpp) ask of each other. Each
 // keeps its own state; nothing outside them includes this.
+#include <cstddef>
 #include <cstdint>
+
+#include "runner/Platform/MemoryManager.h"
 
 class QBObjectBase;
 struct GCStats;
+
+// Appends to one of the collector's memory-manager arrays, which doubles when full.
+template <class T, class N>
+void GC_Append(T*& items, N& count, N& capacity, T item, N firstCapacity = 1)
+{
+    if (count == capacity) {
+        N grown = capacity ? capacity * 2 : firstCapacity;
+        items = static_cast<T*>(MEM_REALLOC(items, static_cast<size_t>(grown) * sizeof(T)));
+        capacity = grown;
+    }
+    items[count++] = item;
+}
 
 // GCCycle.cpp: the collection over the object table.
 
