@@ -20,14 +20,11 @@ struct GCObjectTable {
     uint32_t* freeSlots;
     uint32_t freeSlotCount;
 };
-extern GCObjectTable g_ObjectTable;
+// Read-only: the collector alone changes the table.
+extern const GCObjectTable& g_ObjectTable;
 
 // Off: every entry point answers at once and nothing is ever freed by the collector.
 extern bool g_GCEnabled;
-
-// Slots of the collection in progress, [rangeMin, rangeMax); empty when no collection runs.
-extern int32_t g_GCRangeMin;
-extern int32_t g_GCRangeMax;
 
 uint32_t GC_GetEpoch();
 

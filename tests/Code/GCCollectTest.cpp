@@ -91,7 +91,7 @@ TEST_F(GCCollectTest, YoungObjectHeldOnlyByAnOlderObjectSurvivesAYoungCollection
             SetMember(old, "young", young);
         else
             RawStore(old, "young", young);
-        EXPECT_EQ(GC_GetGeneration(0)->Set().Find(young) != nullptr, c.barrier);
+        EXPECT_EQ(GCTest_IsRemembered(0, young), c.barrier);
 
         GC_Collect(0);
         EXPECT_EQ(!Freed(ref), c.survives);
@@ -118,8 +118,8 @@ TEST_F(GCCollectTest, ObjectMadeDuringAnIncrementalCollectionIsNotFreedByIt)
     GC_Collect(-1);
     ASSERT_TRUE(GC_IsCollecting());
     QBObjectBase* late = NewStruct();
-    EXPECT_GE(late->tableSlot, g_GCRangeMin);
-    EXPECT_LT(late->tableSlot, g_GCRangeMax);
+    EXPECT_GE(late->tableSlot, GCTest_CollectionRange().min);
+    EXPECT_LT(late->tableSlot, GCTest_CollectionRange().max);
     EXPECT_EQ(late->visitEpoch, GC_GetEpoch());  // made marked
     CWeakRef* ref = Watch(late);
     EXPECT_GT(RunToEnd(), 1);
@@ -169,8 +169,7 @@ TEST_F(GCCollectTest, RequestedCollectionFinishesGenerationsZeroToThreeInOneSlic
     CWeakRef* refs[GC_GENERATIONS];
     for (int g = 0; g < GC_GENERATIONS; ++g) {
         QBObjectBase* garbage = NewStruct();
-        garbage->generation = g;
-        GC_GetGeneration(g)->AddSlot(garbage->tableSlot);
+        GCTest_PutInGeneration(garbage, g);
         refs[g] = Watch(garbage);
     }
     GC_Collect(-1);
@@ -194,22 +193,22 @@ TEST_F(GCCollectTest, OlderCollectionsPromoteRememberedSetsAndCompactTheTable)
     std::vector<CWeakRef*> garbage;
     for (int i = 0; i < 40; ++i) garbage.push_back(Watch(NewStruct()));
     for (int i = 0; i < 40; ++i) SetMember(links[i], "more", NewStruct());
-    ASSERT_NE(GC_GetGeneration(0)->Set().Find(links[0]), nullptr);
+    ASSERT_TRUE(GCTest_IsRemembered(0, links[0]));
 
     GC_Collect(2);
     for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
     EXPECT_EQ(links[0]->generation, 1);
     EXPECT_EQ(links[39]->generation, 1);
     EXPECT_EQ(global->generation, 4);
-    EXPECT_EQ(GC_GetGeneration(0)->Set().Used(), 0u);
-    EXPECT_NE(GC_GetGeneration(1)->Set().Find(links[0]), nullptr);
+    EXPECT_EQ(GCTest_Generation(0).setUsed, 0u);
+    EXPECT_TRUE(GCTest_IsRemembered(1, links[0]));
     EXPECT_EQ(g_ObjectTable.freeSlotCount, 0u);
     // Dense from the bottom: every slot below the count is taken.
     for (uint32_t s = 0; s < g_ObjectTable.count; ++s) EXPECT_NE(g_ObjectTable.slots[s], nullptr) << s;
     for (QBObjectBase* link : links) {
         EXPECT_EQ(g_ObjectTable.slots[link->tableSlot], link);
-        EXPECT_GE(link->tableSlot, GC_GetGeneration(1)->minSlot);
-        EXPECT_LE(link->tableSlot, GC_GetGeneration(1)->maxSlot);
+        EXPECT_GE(link->tableSlot, GCTest_Generation(1).minSlot);
+        EXPECT_LE(link->tableSlot, GCTest_Generation(1).maxSlot);
     }
     // Dropped, the chain stays through collections of generation 0 (too old) and 1 (its head
     // is remembered there); one of generation 2 frees it.
@@ -234,7 +233,7 @@ TEST_F(GCCollectTest, AutomaticChoiceEscalatesButNeverToGenerationFour)
         Restart();
         std::vector<QBObjectBase*> links = Chain(this, "chain", c.live);
         GC_Collect(-1);
-        EXPECT_EQ(g_GC.nextGeneration, c.expectedNext);
+        EXPECT_EQ(GCTest_NextGeneration(), c.expectedNext);
     }
     int highest = 0;
     for (int frame = 0; frame < 40; ++frame) {
@@ -287,27 +286,27 @@ TEST_F(GCCollectTest, FreedStructsAreReusedAndPooledOnesDeletedWithinABudget)
     Struct_SetReal(first, "x", 1, 7);
     first->className = "Old";
     GC_Collect(0);
-    ASSERT_EQ(g_GCFreeLists[OBJECT_KIND_STRUCT], first);
+    ASSERT_EQ(GCTest_FreeList(OBJECT_KIND_STRUCT), first);
     QBObjectBase* again = NewStruct();
     EXPECT_EQ(again, first);
     EXPECT_EQ(again->flags, OBJECT_FLAG_EXTENSIBLE);
     EXPECT_EQ(again->members, nullptr);
     EXPECT_EQ(again->className, nullptr);
     EXPECT_GE(again->tableSlot, 0);
-    EXPECT_EQ(g_GCFreeLists[OBJECT_KIND_STRUCT], nullptr);
+    EXPECT_EQ(GCTest_FreeList(OBJECT_KIND_STRUCT), nullptr);
 
     for (int i = 0; i < 20; ++i) NewStruct();
     GC_Collect(0);
     auto pooled = [] {
         int n = 0;
-        for (QBObjectBase* o = g_GCFreeLists[OBJECT_KIND_STRUCT]; o; o = o->freeNext) ++n;
+        for (QBObjectBase* o = GCTest_FreeList(OBJECT_KIND_STRUCT); o; o = o->freeNext) ++n;
         return n;
     };
     ASSERT_EQ(pooled(), 21);
     // The clock is read after every 8 deletions; the ticking clock has then passed a budget of 0.
     EXPECT_EQ(Run_FreePooledObjects(0), 0);
     EXPECT_EQ(pooled(), 13);
-    EXPECT_EQ(g_GCFreeLists[OBJECT_KIND_STRUCT]->outerScope, nullptr);
+    EXPECT_EQ(GCTest_FreeList(OBJECT_KIND_STRUCT)->outerScope, nullptr);
     EXPECT_GT(Run_FreePooledObjects(1000000), 0);
     EXPECT_EQ(pooled(), 0);
 }
@@ -356,8 +355,8 @@ TEST_F(GCCollectTest, LoggedFaultsOfTheSweepAndTheDeferredLists)
               std::string::npos);
 
     RValue number = RValue_Real(1);
-    GCDeferredLists_AddRelease(&g_GCHandOff.deferred, &number, false);
-    GCDeferredLists_AddArray(&g_GCHandOff.deferred, nullptr);
+    GCDeferredLists_AddRelease(GCTest_DeferredLists(), &number, false);
+    GCDeferredLists_AddArray(GCTest_DeferredLists(), nullptr);
     GC_ProcessFreeLists();
     EXPECT_NE(log.text.find("Invalid rval found in decref list\n"), std::string::npos);
     EXPECT_NE(log.text.find("NULL array found in free list\n"), std::string::npos);

@@ -139,13 +139,13 @@ TEST_P(GCDisposeTest, MemoryStaysBoundedWithOneDisposableGarbageStructPerFrame)
         GC_Collect(-1);
         if (g_ObjectTable.count > highest) highest = g_ObjectTable.count;
         // The frame wait: long enough for the thread to free what the frame handed it.
-        while (!GC_ThreadIdle()) std::this_thread::yield();
+        while (!GCTest_ThreadIdle()) std::this_thread::yield();
     }
     GC_WaitForThread();
     EXPECT_LT(highest, 60u);
     EXPECT_GT(s_disposed.size(), static_cast<size_t>(kFrames * 9 / 10));
     int pooled = 0;
-    for (QBObjectBase* o = g_GCFreeLists[OBJECT_KIND_STRUCT]; o; o = o->freeNext) ++pooled;
+    for (QBObjectBase* o = GCTest_FreeList(OBJECT_KIND_STRUCT); o; o = o->freeNext) ++pooled;
     EXPECT_LT(pooled, 60);
 }
 

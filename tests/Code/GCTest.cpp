@@ -1,5 +1,5 @@
 #include "runner/Code/GC.h"
-#include "runner/Code/GCInternal.h"
+#include "runner/Code/GCTestAccess.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 #include <vector>
 
 #include "runner/Object/ObjectBase.h"
-#include "runner/Platform/MemoryManager.h"
 
 namespace {
 std::vector<std::unique_ptr<QBObjectBase>> Objects(int n)
@@ -20,21 +19,8 @@ std::vector<std::unique_ptr<QBObjectBase>> Objects(int n)
 // Each test runs on a table of its own.
 class ObjectTableTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        m_saved = g_ObjectTable;
-        g_ObjectTable = {};
-        g_GCRangeMin = g_GCRangeMax = 0;
-    }
-    void TearDown() override
-    {
-        MEM_FREE(g_ObjectTable.slots);
-        MEM_FREE(g_ObjectTable.freeSlots);
-        g_ObjectTable = m_saved;
-        g_GCRangeMin = g_GCRangeMax = 0;
-    }
-private:
-    GCObjectTable m_saved;
+    void SetUp() override { GCTest_PutAside(); }
+    void TearDown() override { GCTest_BringBack(); }
 };
 
 TEST_F(ObjectTableTest, SlotsAreHandedOutLowestFirstAndReused)
@@ -69,8 +55,7 @@ TEST_F(ObjectTableTest, WithoutFreeSlotsOnTheStackTheScanWrapsAround)
     for (int i = 0; i < 128; ++i) objects[i]->tableSlot = ObjectTable_Add(objects[i].get());
     ObjectTable_FreeSlot(objects[5].get());
     ObjectTable_FreeSlot(objects[100].get());
-    g_ObjectTable.freeSlotCount = 0;
-    g_ObjectTable.scanPos = 50;
+    GCTest_RestartTableScan(50);
     EXPECT_EQ(objects[128]->tableSlot = ObjectTable_Add(objects[128].get()), 100);
     EXPECT_EQ(objects[129]->tableSlot = ObjectTable_Add(objects[129].get()), 5);
     EXPECT_EQ(g_ObjectTable.capacity, 128u);
@@ -90,8 +75,7 @@ TEST(GCDisabled, BarrierAndWriteTargetsDoNothing)
     GC_Collect(0);
     EXPECT_FALSE(GC_CollectionFinished());
     g_GCEnabled = enabled;
-    EXPECT_EQ(GC_GetGeneration(0)->rememberedSet ? GC_GetGeneration(0)->rememberedSet->Find(&object) : nullptr,
-              nullptr);
+    EXPECT_FALSE(GCTest_IsRemembered(0, &object));
     EXPECT_EQ(object.tableSlot, -1);
     EXPECT_EQ(object.flags, OBJECT_FLAG_EXTENSIBLE);
 }

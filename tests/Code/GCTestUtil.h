@@ -6,13 +6,13 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstring>
+#include <cstdio>
 #include <thread>
 
 #include "platform/os/Clock.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
-#include "runner/Code/GCInternal.h"
+#include "runner/Code/GCTestAccess.h"
 #include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ScriptFrame.h"
@@ -73,10 +73,6 @@ class OwnCollector {
 public:
     void Begin()
     {
-        m_table = g_ObjectTable;
-        m_state = g_GC;
-        std::memcpy(m_generations, g_GCGenerations, sizeof m_generations);
-        std::memcpy(m_freeLists, g_GCFreeLists, sizeof m_freeLists);
         m_container = g_ObjectContainer;
         m_prototype = g_ObjectPrototype;
         m_global = g_GlobalObject;
@@ -85,11 +81,7 @@ public:
         m_headless = g_Headless;
         m_frameHead = g_ScriptFrameHead;
 
-        g_ObjectTable = {};
-        g_GCRangeMin = g_GCRangeMax = 0;
-        std::memset(&g_GC, 0, sizeof g_GC);
-        for (GCGeneration& g : g_GCGenerations) g = {};
-        std::memset(g_GCFreeLists, 0, sizeof g_GCFreeLists);
+        GCTest_PutAside();
         GC_SetMethodCallHook(Method_CallOnSelf);
         Restart();
     }
@@ -114,13 +106,10 @@ public:
 
     void End()
     {
-        GC_HoldThreadForTesting(false);
+        GCTest_HoldThread(false);
         GC_SetVerify(false);
         GC_Reset();
-        g_ObjectTable = m_table;
-        g_GC = m_state;
-        std::memcpy(g_GCGenerations, m_generations, sizeof m_generations);
-        std::memcpy(g_GCFreeLists, m_freeLists, sizeof m_freeLists);
+        GCTest_BringBack();
         g_ObjectContainer = m_container;
         g_ObjectPrototype = m_prototype;
         g_GlobalObject = m_global;
@@ -133,10 +122,6 @@ public:
     QBObjectBase* global = nullptr;
 
 private:
-    GCObjectTable m_table;
-    GCState m_state;
-    GCGeneration m_generations[GC_GENERATIONS];
-    QBObjectBase* m_freeLists[GC_OBJECT_KINDS];
     GCObjectContainer* m_container = nullptr;
     QBObjectBase* m_prototype = nullptr;
     QBObjectBase* m_global = nullptr;
@@ -150,7 +135,7 @@ class GCFixture : public ::testing::Test {
 public:
     void SetUp() override
     {
-        ASSERT_TRUE(GC_ThreadIdle());
+        ASSERT_TRUE(GCTest_ThreadIdle());
         m_collector.Begin();
         global = m_collector.global;
         m_watches = 0;
@@ -158,7 +143,7 @@ public:
 
     void TearDown() override
     {
-        GC_HoldThreadForTesting(false);
+        GCTest_HoldThread(false);
         EXPECT_EQ(GC_VerifyFailures(), 0);
         m_collector.End();
         Timing_SetClock(nullptr);

@@ -18,25 +18,25 @@ protected:
     }
     static void WaitIdle()
     {
-        while (!GC_ThreadIdle()) std::this_thread::yield();
+        while (!GCTest_ThreadIdle()) std::this_thread::yield();
     }
 };
 
 bool InMainFreeList(const QBObjectBase* object)
 {
-    for (QBObjectBase* o = g_GCFreeLists[object->kind]; o; o = o->freeNext)
+    for (QBObjectBase* o = GCTest_FreeList(object->kind); o; o = o->freeNext)
         if (o == object) return true;
     return false;
 }
 
 TEST_F(GCThreadTest, SliceThatReachesTheSweepWhileTheThreadIsBusyEndsWithoutSweeping)
 {
-    GC_HoldThreadForTesting(true);
+    GCTest_HoldThread(true);
     CWeakRef* first = Watch(NewStruct());
     GC_Collect(-1);
     EXPECT_TRUE(GC_CollectionFinished());
     EXPECT_TRUE(Freed(first));  // out of the table and handed over
-    EXPECT_FALSE(GC_ThreadIdle());
+    EXPECT_FALSE(GCTest_ThreadIdle());
 
     CWeakRef* second = Watch(NewStruct());
     for (int frame = 0; frame < 3; ++frame) {
@@ -48,7 +48,7 @@ TEST_F(GCThreadTest, SliceThatReachesTheSweepWhileTheThreadIsBusyEndsWithoutSwee
     // A fourth frame in a row waits for the thread rather than let garbage pile up behind it.
     std::thread release([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        GC_HoldThreadForTesting(false);
+        GCTest_HoldThread(false);
     });
     GC_Collect(-1);
     release.join();

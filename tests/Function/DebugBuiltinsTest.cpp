@@ -209,18 +209,19 @@ TEST_F(DebugBuiltinsTest, DumpMemoryFillsTheResult)
 
 TEST_F(DebugBuiltinsTest, MultithreadSwitchTakesEffectAfterTheNextSweep)
 {
-    g_GC.useThread = g_GC.useThreadRequested = true;
+    ASSERT_TRUE(GCTest_ThreadUse().requested);
+    ASSERT_TRUE(GCTest_ThreadUse().wanted);
     DebugEvent("MultithreadGCOff");
-    EXPECT_FALSE(g_GC.useThreadRequested);
-    EXPECT_TRUE(g_GC.useThread);
+    EXPECT_FALSE(GCTest_ThreadUse().requested);
+    EXPECT_TRUE(GCTest_ThreadUse().wanted);
     GC_Collect(0);
-    EXPECT_FALSE(g_GC.useThread);
+    EXPECT_FALSE(GCTest_ThreadUse().wanted);
 
     DebugEvent("MultithreadGCOf");  // its first 15 characters are enough
-    EXPECT_FALSE(g_GC.useThreadRequested);
+    EXPECT_FALSE(GCTest_ThreadUse().requested);
     DebugEvent("MultithreadGCOn");
-    EXPECT_TRUE(g_GC.useThreadRequested);
-    EXPECT_FALSE(g_GC.useThread);
+    EXPECT_TRUE(GCTest_ThreadUse().requested);
+    EXPECT_FALSE(GCTest_ThreadUse().wanted);
 }
 
 TEST_F(DebugBuiltinsTest, OutputDebugSwitchesTheStderrCopy)
@@ -273,9 +274,9 @@ TEST_F(DebugBuiltinsTest, CollectorSettings)
     CallBuiltin("gc_enable", {Real(1)});
     EXPECT_EQ(NumberOfValue(CallBuiltin("gc_is_enabled")), 1);
 
-    g_GC.requested = false;
+    ASSERT_FALSE(GCTest_CollectionRequested());
     CallBuiltin("gc_collect");
-    EXPECT_TRUE(g_GC.requested);
+    EXPECT_TRUE(GCTest_CollectionRequested());
 }
 
 TEST_F(DebugBuiltinsTest, CollectorStatistics)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runner/Code/GC.h"
-#include "runner/Code/GCInternal.h"
+#include "runner/Code/GCTestAccess.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Platform/EngineGlobals.h"
 #include "runner/Run/FrameTimer.h"
@@ -27,8 +27,8 @@ std::string Describe()
                              (t.freeSlotCount ? std::to_string(t.freeSlots[t.freeSlotCount - 1]) : "-"));
     std::string sets;
     for (int g = 0; g < GC_GENERATIONS; ++g) {
-        const GCObjectSet* set = GC_GetGeneration(g)->rememberedSet;
-        sets += (g ? " " : "") + (set ? std::to_string(set->Size()) : std::string("-"));
+        const uint32_t room = GCTest_Generation(g).setRoom;
+        sets += (g ? " " : "") + (room ? std::to_string(room) : std::string("-"));
     }
     line("remembered sets", sets);
     line("pending lists", std::to_string(g_PendingActivations.capacity) + " " +

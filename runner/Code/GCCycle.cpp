@@ -1,0 +1,1001 @@
+// The collection cycle and everything it changes: the object table, the generations with their
+// remembered sets and root lists, the write barrier, marking, disposal, the sweep, promotion and
+// compaction, and verify mode.
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <iterator>
+#include <unordered_set>
+#include <vector>
+
+#include "runner/Code/GC.h"
+#include "runner/Code/GCAlloc.h"
+#include "runner/Code/GCInternal.h"
+#include "runner/Code/GCTestAccess.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Object/ObjectBase.h"
+#include "runner/Object/ScriptRef.h"
+#include "runner/Object/WeakRef.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/RobinHoodMap.h"
+#include "runner/Platform/Timing.h"
+#include "runner/Variable/Variable_Names.h"
+
+using GCObjectSet = RobinHoodMap<QBObjectBase*, QBObjectBase*>;
+
+namespace {
+constexpr float kDefaultRatio = 4096.0f;
+constexpr uint32_t kSetSize = 16;
+}  // namespace
+
+struct GCGeneration {
+    GCObjectSet* rememberedSet = nullptr;  // made on first use
+    QBObjectBase** rootItems = nullptr;
+    int32_t rootCount = 0;
+    int32_t rootCapacity = 0;
+    int32_t rootGeneration = 0;
+    int32_t minSlot = INT32_MAX;
+    int32_t maxSlot = -1;
+    int32_t lastFrame = -1;
+    int32_t baselineMarked = 0;
+    int32_t baselineFreed = 0;
+    int32_t marked = 0;
+    int32_t freed = 0;
+    float freedRatio = kDefaultRatio;
+    uint32_t previousMaxAge = 0;
+    uint32_t maxAge = 0;
+    int32_t baselineGeneration = 0;
+    int64_t time = 0;
+
+    GCObjectSet& Set()
+    {
+        if (!rememberedSet) rememberedSet = new GCObjectSet(kSetSize);
+        return *rememberedSet;
+    }
+    void AddSlot(int32_t slot)
+    {
+        if (slot < minSlot) minSlot = slot;
+        if (slot > maxSlot) maxSlot = slot;
+    }
+    void ForgetObject(QBObjectBase* object)
+    {
+        if (rememberedSet) rememberedSet->Remove(object);
+    }
+    void Reset()
+    {
+        delete rememberedSet;
+        MEM_FREE(rootItems);
+        *this = GCGeneration{};
+    }
+};
+
+namespace {
+struct MarkEntry {
+    QBObjectBase* object;
+    uint8_t force;
+};
+
+// The collection in progress (or the last one) and its marking.
+struct Collection {
+    uint32_t epoch = 1;
+    bool inProgress = false;
+    int32_t collectedGeneration = 0;
+    // Slots of the collection in progress, [rangeMin, rangeMax); empty when none runs.
+    int32_t rangeMin = 0;
+    int32_t rangeMax = 0;
+    int32_t markLimit = GC_GENERATIONS;
+    bool force = false;
+    uint32_t markedCount = 0;
+    uint32_t* bitmap = nullptr;
+    uint32_t bitmapWords = 0;
+    MarkEntry* markStack = nullptr;
+    uint32_t markCount = 0;
+    uint32_t markCapacity = 0;
+    uint32_t processed = 0;
+    float smoothedGrowth = 0.0f;
+    int64_t lastObjectCount = -1;
+    uint32_t maxAgeCandidate = 0;
+    // Set while the objects disposed just now are marked to survive the sweep: their
+    // dispose-called flag must stay.
+    bool keepDisposeFlags = false;
+    bool verifying = false;
+};
+
+constinit Collection s_gc{};
+constinit GCGeneration s_generations[GC_GENERATIONS]{};
+constinit GCObjectTable s_table = {};
+// Outlive GC_Reset: they are installed once at start-up.
+void (*s_addRoomRoots)() = nullptr;
+GCMethodCall s_methodCall = nullptr;
+
+inline bool InRange(int32_t slot) { return slot >= s_gc.rangeMin && slot < s_gc.rangeMax; }
+}  // namespace
+
+constinit const GCObjectTable& g_ObjectTable = s_table;
+
+uint32_t GC_GetEpoch() { return s_gc.epoch; }
+bool GC_IsCollecting() { return s_gc.inProgress; }
+
+namespace {
+constexpr uint32_t kInitialTableSlots = 128;
+
+void Table_Grow(uint32_t newCapacity)
+{
+    GCObjectTable& t = s_table;
+    uint32_t old = t.capacity;
+    t.slots = static_cast<QBObjectBase**>(MEM_REALLOC(t.slots, newCapacity * sizeof(QBObjectBase*)));
+    t.freeSlots = static_cast<uint32_t*>(MEM_REALLOC(t.freeSlots, newCapacity * sizeof(uint32_t)));
+    std::memset(t.slots + old, 0, (newCapacity - old) * sizeof(QBObjectBase*));
+    // The lowest new slot ends on top of the stack.
+    for (uint32_t s = newCapacity; s-- > old;) t.freeSlots[t.freeSlotCount++] = s;
+    t.capacity = newCapacity;
+}
+
+void FreeSlotAt(QBObjectBase* object, int32_t slot)
+{
+    GCObjectTable& t = s_table;
+    t.slots[slot] = nullptr;
+    if (t.freeSlotCount < t.capacity) t.freeSlots[t.freeSlotCount++] = static_cast<uint32_t>(slot);
+    if (static_cast<uint32_t>(slot) < t.scanPos) t.scanPos = static_cast<uint32_t>(slot);
+    t.count -= 1;
+    object->tableSlot = -1;
+}
+
+// Frees the table's storage; the objects in it are the caller's.
+void ReleaseTable()
+{
+    MEM_FREE(s_table.slots);
+    MEM_FREE(s_table.freeSlots);
+    s_table = {};
+}
+}  // namespace
+
+void ObjectTable_Make()
+{
+    if (s_table.capacity == 0) Table_Grow(kInitialTableSlots);
+}
+
+// Objects made while a collection runs take any free slot, also one inside the collection's
+// range, and count as marked by it: they survive that collection, and what is stored into them
+// meets the barrier as a store into a marked object. Keeping them out of the range instead
+// would push every such object above it, so that the young range, and the table with it,
+// grew without end while collections run across frames.
+int32_t ObjectTable_Add(QBObjectBase* object)
+{
+    GCObjectTable& t = s_table;
+    ObjectTable_Make();
+    if (t.count >= t.capacity) Table_Grow(t.capacity + t.capacity / 2);
+    int64_t found = -1;
+    while (t.freeSlotCount > 0) {
+        uint32_t s = t.freeSlots[--t.freeSlotCount];
+        if (s < t.capacity && !t.slots[s]) {
+            found = s;
+            break;
+        }
+    }
+    for (uint32_t s = t.scanPos; found < 0 && s < t.capacity; ++s)
+        if (!t.slots[s]) found = s;
+    for (uint32_t s = 0; found < 0 && s < t.scanPos; ++s)
+        if (!t.slots[s]) found = s;
+    if (found < 0) return -1;
+    t.slots[found] = object;
+    t.count += 1;
+    t.scanPos = static_cast<uint32_t>(found);
+    if (s_gc.inProgress && InRange(static_cast<int32_t>(found))) {
+        object->visitEpoch = s_gc.epoch;
+        if ((found >> 5) < s_gc.bitmapWords) s_gc.bitmap[found >> 5] |= 1u << (found & 31);
+    }
+    return static_cast<int32_t>(found);
+}
+
+void ObjectTable_FreeSlot(QBObjectBase* object)
+{
+    int32_t slot = object->tableSlot;
+    if (slot < 0 || static_cast<uint32_t>(slot) >= s_table.capacity || s_table.slots[slot] != object) return;
+    FreeSlotAt(object, slot);
+}
+
+void GCObject_Enter(QBObjectBase* object)
+{
+    object->tableSlot = ObjectTable_Add(object);
+    object->creationEpoch = s_gc.epoch;
+    if (!g_GCEnabled) return;
+    object->generation = GC_GetNewObjectGeneration();
+    if (object->tableSlot >= 0) s_generations[object->generation].AddSlot(object->tableSlot);
+}
+
+void GCGenerations_Make()
+{
+    for (GCGeneration& g : s_generations) g.Set();
+}
+
+GCGeneration* GC_GetGeneration(int generation)
+{
+    return generation >= 0 && generation < GC_GENERATIONS ? &s_generations[generation] : nullptr;
+}
+
+void GCObjectSet_Add(GCGeneration* generation, QBObjectBase* object)
+{
+    if (generation && object) generation->Set().Insert(object, object);
+}
+
+void GC_ForgetObject(QBObjectBase* object)
+{
+    int32_t top = object->generation < GC_GENERATIONS ? object->generation : GC_GENERATIONS - 1;
+    for (int32_t k = 0; k <= top; ++k) s_generations[k].ForgetObject(object);
+}
+
+void GC_SetRoomRootsHook(void (*addRoots)()) { s_addRoomRoots = addRoots; }
+
+void GCRootList_Add(QBObjectBase* object, bool force)
+{
+    GCGeneration& r = s_generations[s_gc.collectedGeneration];
+    if (!object || (!force && object->generation != r.rootGeneration)) return;
+    GC_Append(r.rootItems, r.rootCount, r.rootCapacity, object);
+}
+
+namespace {
+// A child the collection in progress could still free: in its range, unmarked, young enough.
+bool Collectable(const QBObjectBase* child)
+{
+    return InRange(child->tableSlot) && child->visitEpoch < s_gc.epoch &&
+           child->generation <= s_gc.collectedGeneration;
+}
+}  // namespace
+
+void GC_WriteBarrier(QBObjectBase* parent, QBObjectBase* child)
+{
+    if (!g_GCEnabled || !parent || !child) return;
+    bool pushed = false;
+    if (s_gc.inProgress && Collectable(child) && (parent->visitEpoch == s_gc.epoch || !InRange(parent->tableSlot))) {
+        GC_MarkStackPush(child, false);
+        pushed = true;
+    }
+    if (parent->generation > child->generation) {
+        s_generations[child->generation].Set().Insert(child, child);
+        if (s_gc.inProgress && !pushed && Collectable(child)) GC_MarkStackPush(child, false);
+        for (int32_t k = child->generation + 1; k < parent->generation; ++k)
+            s_generations[k].Set().Insert(parent, parent);
+    }
+}
+
+namespace {
+bool VerifyReached(QBObjectBase* object);
+
+inline void SetBit(uint32_t* bitmap, uint32_t bitCount, int32_t slot)
+{
+    if (slot >= 0 && static_cast<uint32_t>(slot) < bitCount) bitmap[slot >> 5] |= 1u << (slot & 31);
+}
+
+// Epoch test and stamp shared by Mark and MarkSelf.
+inline bool Stamp(QBObjectBase* object)
+{
+    if (!(object->visitEpoch < s_gc.epoch)) return false;
+    object->visitEpoch = s_gc.epoch;
+    s_gc.markedCount += 1;
+    if (!s_gc.keepDisposeFlags) object->flags &= ~OBJECT_FLAG_DISPOSED;
+    return true;
+}
+
+inline bool HoldsObject(const RValue* v)
+{
+    uint32_t k = RValue_GetKind(v);
+    return (k == KIND_OBJECT || k == KIND_ACCESSOR) && v->pObj;
+}
+}  // namespace
+
+void GC_MarkStackPush(QBObjectBase* object, bool force)
+{
+    // Verify mode looks an object up among the living before it touches it.
+    if (s_gc.verifying && !VerifyReached(object)) return;
+    if (!object || (object->flags & OBJECT_FLAG_ON_MARK_STACK) || object->visitEpoch == s_gc.epoch) return;
+    if (!force && object->generation > s_gc.markLimit) return;
+    object->flags |= OBJECT_FLAG_ON_MARK_STACK;
+    GC_Append(s_gc.markStack, s_gc.markCount, s_gc.markCapacity, MarkEntry{object, static_cast<uint8_t>(force ? 1 : 0)});
+}
+
+void GC_MarkValue(const RValue* value)
+{
+    uint32_t k = RValue_GetKind(value);
+    if ((k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && value->pObj) GC_MarkStackPush(value->pObj, false);
+}
+
+bool QBObjectBase::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!s_gc.force && generation > s_gc.markLimit) return false;
+    s_gc.force = false;
+    if (!Stamp(this)) return false;
+    if (kind == OBJECT_KIND_SCRIPTREF) {
+        if (auto* method = dynamic_cast<CScriptRef*>(this)) {
+            GC_MarkValue(&method->scopeValue);
+            GC_MarkValue(&method->boundValue);
+            GC_MarkStackPush(method->statics, false);
+        }
+    }
+    SetBit(bitmap, bitCount, tableSlot);
+    GC_MarkStackPush(prototype, false);
+    if (members)
+        for (auto& element : *members) GC_MarkValue(element.value);
+    if (slots)
+        for (uint32_t i = 0; i < slotCount; ++i) GC_MarkValue(&slots[i]);
+    for (uint32_t i = 0; i < weakRefCount; ++i) GC_MarkStackPush(weakRefs[i], false);
+    return true;
+}
+
+bool QBObjectBase::MarkSelf(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!Stamp(this)) return false;
+    SetBit(bitmap, bitCount, tableSlot);
+    return true;
+}
+
+void QBObjectBase::MarkChildren(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (prototype) prototype->MarkSelf(bitmap, bitCount);
+    if (members)
+        for (auto& element : *members)
+            if (HoldsObject(element.value)) element.value->pObj->MarkSelf(bitmap, bitCount);
+    if (slots)
+        for (uint32_t i = 0; i < slotCount; ++i)
+            if (HoldsObject(&slots[i])) slots[i].pObj->MarkSelf(bitmap, bitCount);
+}
+
+namespace {
+// Keeps the bitmap one bit per table slot; clearAll clears it, else only new words are.
+void SizeBitmap(bool clearAll)
+{
+    uint32_t words = (s_table.capacity + 31) / 32;
+    if (words > s_gc.bitmapWords) {
+        s_gc.bitmap = static_cast<uint32_t*>(MEM_REALLOC(s_gc.bitmap, words * sizeof(uint32_t)));
+        std::memset(s_gc.bitmap + s_gc.bitmapWords, 0, (words - s_gc.bitmapWords) * sizeof(uint32_t));
+        s_gc.bitmapWords = words;
+    }
+    if (clearAll && s_gc.bitmap) std::memset(s_gc.bitmap, 0, s_gc.bitmapWords * sizeof(uint32_t));
+}
+
+void ClearMarkStack()
+{
+    for (uint32_t i = s_gc.processed; i < s_gc.markCount; ++i)
+        s_gc.markStack[i].object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
+    s_gc.markCount = 0;
+    s_gc.processed = 0;
+}
+
+// Processes the mark stack from the processed index. Without a deadline it runs to the end;
+// with one it answers false when it stopped for time.
+bool ProcessMarkStack(bool finish, int64_t budget, int64_t deadline, int64_t* now)
+{
+    int64_t n = 0;
+    const uint32_t bitCount = s_gc.bitmapWords * 32;
+    while (s_gc.processed < s_gc.markCount) {
+        MarkEntry entry = s_gc.markStack[s_gc.processed];
+        if (entry.force) s_gc.force = true;
+        entry.object->Mark(s_gc.bitmap, bitCount);
+        s_gc.force = false;
+        entry.object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
+        s_gc.processed += 1;
+        n += 1;
+        // The clock is read only every 32 entries, and not before the budget is spent.
+        if (!finish && n >= budget && (n & 31) == 0) {
+            int64_t t = Timing_GetMicros();
+            if (t > deadline) {
+                *now = t;
+                return false;
+            }
+        }
+    }
+    // Everything pushed so far is done: the array starts over.
+    s_gc.markCount = 0;
+    s_gc.processed = 0;
+    return true;
+}
+
+// Runs a finishing pass over whatever is on the mark stack.
+void FinishMarking()
+{
+    int64_t unused = 0;
+    ProcessMarkStack(true, 0, 0, &unused);
+}
+}  // namespace
+
+void GC_SetMethodCallHook(GCMethodCall call) { s_methodCall = call; }
+
+namespace {
+constexpr int kPrototypeDepth = 64;
+
+bool IsMethod(const RValue* v)
+{
+    return RValue_GetKind(v) == KIND_OBJECT && v->pObj && v->pObj->kind == OBJECT_KIND_SCRIPTREF;
+}
+
+// A plain struct's "dispose", looked up along the prototype chain; null unless it is a method.
+const RValue* PlainDispose(QBObjectBase* object, int32_t id)
+{
+    if (object->kind != OBJECT_KIND_STRUCT || object->slots) return nullptr;
+    int depth = 0;
+    for (QBObjectBase* p = object; p && depth < kPrototypeDepth; p = p->prototype, ++depth) {
+        const RValue* cell = p->FindOwnCell(id);
+        if (cell && RValue_GetKind(cell) != KIND_UNSET) return IsMethod(cell) ? cell : nullptr;
+    }
+    return nullptr;
+}
+
+struct Disposal {
+    QBObjectBase* object;
+    RValue method;
+    bool called;
+};
+
+void CallDispose(QBObjectBase* object, const RValue* method)
+{
+    RValue ignored = RValue_Undefined();
+    struct Release {
+        RValue* v;
+        ~Release() { RValue_Free(v); }
+    } release{&ignored};
+    s_methodCall(reinterpret_cast<CInstance*>(object), &ignored, method, 0, nullptr);
+}
+
+// Disposal: calls "@@Dispose@@" (after the game started) and a plain struct's "dispose" on
+// unreachable objects of the collected range that were not disposed yet, and marks what they
+// keep so the sweep leaves it. Answers how many were disposed; none before the method call
+// hook is installed.
+int32_t DisposeUnreachable(int g)
+{
+    if (!s_methodCall) return 0;
+    const int32_t disposeId = Variable_FindSlotForName("@@Dispose@@");
+    const int32_t plainId = Variable_FindSlotForName("dispose");
+    // Without either name no object can have either member.
+    const bool special = g_GameStarted && disposeId >= 0;
+    if (!special && plainId < 0) return 0;
+
+    std::vector<Disposal> found;
+    const GCObjectTable& t = s_table;
+    const int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);
+    for (int32_t s = s_gc.rangeMin; s < hi; ++s) {
+        const uint32_t word = static_cast<uint32_t>(s >> 5) < s_gc.bitmapWords ? s_gc.bitmap[s >> 5] : 0;
+        if (word == 0xFFFFFFFFu) {
+            s |= 31;  // a word of marked objects holds nothing to dispose
+            continue;
+        }
+        if ((word >> (s & 31)) & 1) continue;
+        QBObjectBase* object = t.slots[s];
+        if (!object || object->generation > g || (object->flags & OBJECT_FLAG_DISPOSED)) continue;
+        RValue method = RValue_Unset();
+        if (special) object->GetDisposeMember(&method);
+        if (RValue_GetKind(&method) == KIND_UNSET && plainId >= 0)
+            if (const RValue* plain = PlainDispose(object, plainId)) RValue_CopyConstruct(&method, plain);
+        if (RValue_GetKind(&method) == KIND_UNSET) continue;
+        found.push_back({object, method, false});
+    }
+    if (found.empty()) return 0;
+
+    // Marking from here on stays within the collected generations, as during the mark phase.
+    s_gc.markLimit = s_gc.collectedGeneration;
+    int32_t disposed = 0;
+    for (Disposal& d : found) {
+        // An earlier dispose method may have stored this object somewhere reachable.
+        FinishMarking();
+        if (d.object->visitEpoch != s_gc.epoch) {
+            d.object->flags |= OBJECT_FLAG_DISPOSED;
+            d.called = true;
+            CallDispose(d.object, &d.method);
+            disposed += 1;
+        }
+    }
+    FinishMarking();
+    // What was disposed just now survives this sweep with everything it refers to, still
+    // flagged, so the next collection frees it without calling the method again.
+    s_gc.keepDisposeFlags = true;
+    for (Disposal& d : found)
+        if (d.called && d.object->visitEpoch != s_gc.epoch)
+            GC_MarkStackPush(d.object, true);
+    FinishMarking();
+    s_gc.keepDisposeFlags = false;
+    for (Disposal& d : found) RValue_Free(&d.method);
+    return disposed;
+}
+
+// Arrays swept on the main thread: deleted only once every other object of the sweep has let
+// go of its values, since a release may still reach an unreachable array.
+RefDynamicArrayOfRValue** s_sweptArrays = nullptr;
+int32_t s_sweptArrayCount = 0;
+int32_t s_sweptArrayCapacity = 0;
+
+void HoldSweptArray(RefDynamicArrayOfRValue* a)
+{
+    a->ClearWeakRefs();
+    for (int32_t i = 0; i < a->length; ++i) {
+        RValue_Free(&a->items[i]);
+        a->items[i] = RValue_Undefined();
+    }
+    a->length = 0;
+    a->generation = 0;
+    GC_Append(s_sweptArrays, s_sweptArrayCount, s_sweptArrayCapacity, a, 64);
+}
+
+void DeleteSweptArrays()
+{
+    for (int32_t i = 0; i < s_sweptArrayCount; ++i) delete s_sweptArrays[i];
+    MEM_FREE(s_sweptArrays);
+    s_sweptArrays = nullptr;
+    s_sweptArrayCount = s_sweptArrayCapacity = 0;
+}
+
+void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
+{
+    if (object->tableSlot != slot)
+        g_ReleaseLog->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->tableSlot, slot);
+    for (int k = 0; k <= g; ++k) s_generations[k].ForgetObject(object);
+    FreeSlotAt(object, slot);
+    if (object->kind == OBJECT_KIND_SCRIPTREF || !threaded) {
+        if (object->kind == OBJECT_KIND_ARRAY)
+            HoldSweptArray(static_cast<RefDynamicArrayOfRValue*>(object));
+        else
+            GCObject_FreeNow(object, false);
+        return;
+    }
+    // The thread never touches main-thread structures: weak references and the table slot are
+    // let go of here.
+    object->ClearWeakRefs();
+    GCFree_HandToThread(object);
+}
+
+// Sweep of the collected range: frees every unmarked object of the generation or younger
+// (on the main thread or through the thread's batch); answers how many.
+int32_t Sweep(int g, uint32_t countAtStart)
+{
+    const bool threaded = GCFree_ThreadInUse();
+    const GCObjectTable& t = s_table;
+    int32_t lo = s_gc.rangeMin;
+    int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);
+    int32_t freed = 0;
+    uint32_t found = 0;
+    for (int32_t w = lo >> 5; lo < hi && w <= (hi - 1) >> 5; ++w) {
+        const int32_t base = w * 32;
+        const uint32_t bits = static_cast<uint32_t>(w) < s_gc.bitmapWords ? s_gc.bitmap[w] : 0;
+        const int32_t first = base > lo ? base : lo;
+        const int32_t last = base + 32 < hi ? base + 32 : hi;
+        if (bits == 0xFFFFFFFFu && first == base && last == base + 32) {
+            found += 32;
+        } else {
+            for (int32_t s = first; s < last; ++s) {
+                QBObjectBase* object = t.slots[s];
+                if (!object) continue;
+                found += 1;
+                if ((bits >> (s & 31)) & 1) continue;
+                if (object->generation > g) continue;
+                FreeOne(object, s, g, threaded);
+                freed += 1;
+            }
+        }
+        if (found >= countAtStart) break;
+    }
+    DeleteSweptArrays();
+    if (threaded) GCFree_SubmitBatch();
+    return freed;
+}
+
+void PromoteAndCompact(int g)
+{
+    for (int h = g - 2; h >= 0; --h) {
+        GCObjectSet* set = s_generations[h].rememberedSet;
+        if (!set || set->Used() == 0) continue;
+        GCObjectSet& up = s_generations[h + 1].Set();
+        for (auto& element : *set) up.Insert(element.key, element.value);
+        set->Clear();
+    }
+
+    int32_t lo = INT32_MAX, hi = -1;
+    for (int k = 0; k <= g; ++k) {
+        GCGeneration& gen = s_generations[k];
+        if (gen.minSlot < lo) lo = gen.minSlot;
+        if (gen.maxSlot > hi) hi = gen.maxSlot;
+        gen.minSlot = INT32_MAX;
+        gen.maxSlot = -1;
+    }
+    GCObjectTable& t = s_table;
+    if (hi >= static_cast<int32_t>(t.capacity)) hi = static_cast<int32_t>(t.capacity) - 1;
+    int32_t hole = lo;
+    for (int32_t s = lo; s <= hi; ++s) {
+        QBObjectBase* object = t.slots[s];
+        if (!object) continue;
+        if (object->generation < g - 1) object->generation += 1;
+        while (hole < s && t.slots[hole]) ++hole;
+        int32_t placed = s;
+        if (hole < s) {
+            t.slots[hole] = object;
+            t.slots[s] = nullptr;
+            object->tableSlot = hole;
+            placed = hole;
+        }
+        hole = placed + 1;
+        s_generations[object->generation].AddSlot(placed);
+    }
+    t.freeSlotCount = 0;
+}
+
+// Without compaction the swept generations' ranges are drawn in to the outermost slots still
+// taken. Left as they were, a range only ever grows: objects made while a collection runs go
+// outside its range, so the next range is wider, and the table with it, without end.
+void TrimRanges(int g)
+{
+    const GCObjectTable& t = s_table;
+    for (int k = 0; k <= g; ++k) {
+        GCGeneration& gen = s_generations[k];
+        int32_t lo = gen.minSlot;
+        int32_t hi = gen.maxSlot < static_cast<int32_t>(t.capacity) ? gen.maxSlot : static_cast<int32_t>(t.capacity) - 1;
+        while (hi >= lo && !t.slots[hi]) --hi;
+        while (lo <= hi && !t.slots[lo]) ++lo;
+        if (lo > hi) {
+            gen.minSlot = INT32_MAX;
+            gen.maxSlot = -1;
+        } else {
+            gen.minSlot = lo;
+            gen.maxSlot = hi;
+        }
+    }
+}
+
+void ShrinkRememberedSets(int below)
+{
+    for (int k = 0; k < below; ++k) {
+        GCObjectSet* set = s_generations[k].rememberedSet;
+        if (!set || set->Size() <= kSetSize || set->Used() * 16 >= set->Size()) continue;
+        uint32_t want = static_cast<uint32_t>(static_cast<double>(set->Used()) * 1.6666666);
+        if (want < kSetSize) want = kSetSize;
+        set->Resize(Math_NextPowerOfTwo(want));
+    }
+}
+
+constexpr double kBudgetFactor = 3.0;
+constexpr double kSmoothing = 0.02;
+
+void StartCollection(int g)
+{
+    s_gc.epoch += 1;
+    s_gc.collectedGeneration = g;
+    s_generations[g].time = 0;
+    int32_t lo = INT32_MAX, hi = -1;
+    for (int k = 0; k <= g; ++k) {
+        if (s_generations[k].minSlot < lo) lo = s_generations[k].minSlot;
+        if (s_generations[k].maxSlot > hi) hi = s_generations[k].maxSlot;
+    }
+    if (hi >= lo) {
+        s_gc.rangeMin = lo;
+        s_gc.rangeMax = hi + 1;
+    } else {
+        s_gc.rangeMin = s_gc.rangeMax = 0;
+    }
+    ClearMarkStack();
+    s_gc.inProgress = true;
+    s_gc.markedCount = 0;
+    s_gc.markLimit = g;
+    s_gc.maxAgeCandidate = 0;
+    if (GCObjectSet* set = s_generations[g].rememberedSet) {
+        for (auto& element : *set) {
+            QBObjectBase* object = element.value;
+            if (object->generation == g) {
+                uint32_t age = s_gc.epoch - object->creationEpoch;
+                if (age > s_gc.maxAgeCandidate) s_gc.maxAgeCandidate = age;
+            }
+            GC_MarkStackPush(object, true);
+        }
+    }
+}
+
+void PushRoots(int g)
+{
+    GCGeneration& r = s_generations[g];
+    r.rootCount = 0;
+    if (s_addRoomRoots) s_addRoomRoots();
+    for (int32_t i = 0; i < r.rootCount; ++i) GC_MarkStackPush(r.rootItems[i], true);
+}
+
+int64_t SliceBudget()
+{
+    int64_t count = s_table.count;
+    int64_t budget = 0;
+    if (s_gc.lastObjectCount >= 0) {
+        int64_t grown = count - s_gc.lastObjectCount;
+        if (grown < 0) grown = 0;
+        s_gc.smoothedGrowth = static_cast<float>(static_cast<double>(grown) * kBudgetFactor * kSmoothing +
+                                                 (1.0 - kSmoothing) * s_gc.smoothedGrowth);
+        budget = static_cast<int64_t>(s_gc.smoothedGrowth);
+    }
+    s_gc.lastObjectCount = count;
+    return budget;
+}
+
+void RecordStatistics(int g, int32_t frame, bool startedNow, int64_t elapsed)
+{
+    GCGeneration& r = s_generations[g];
+    int32_t m = static_cast<int32_t>(s_gc.markedCount);
+    int32_t f = r.freed;
+    if (r.lastFrame == -1) {
+        r.baselineMarked = m;
+        r.baselineFreed = f;
+        r.baselineGeneration = g;
+    } else if (frame > r.lastFrame + 1) {
+        r.baselineGeneration = g;
+        for (int k = g + 1; k < GC_GENERATIONS; ++k) {
+            if (s_generations[k].lastFrame <= r.lastFrame) continue;
+            r.baselineMarked = m;
+            r.freedRatio = m ? static_cast<float>(f) / static_cast<float>(m) : kDefaultRatio;
+            r.previousMaxAge = r.maxAge;
+            r.baselineGeneration = k;
+        }
+    }
+    r.maxAge = startedNow ? s_gc.maxAgeCandidate : 0;
+    r.lastFrame = frame;
+    r.marked = m;
+    r.time += elapsed;
+}
+
+void VerifyAfterCollection();
+}  // namespace
+
+bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
+{
+    if (finish && s_gc.inProgress) {
+        s_gc.inProgress = false;
+        s_gc.rangeMin = s_gc.rangeMax = 0;
+    }
+    bool startedNow = !s_gc.inProgress;
+    if (startedNow) ShrinkRememberedSets(g < GC_GENERATIONS ? g : GC_GENERATIONS);
+    SizeBitmap(startedNow);
+    if (startedNow && g >= GC_GENERATIONS) return false;
+    const int64_t start = Timing_GetMicros();
+    const int64_t deadline = start + GC_GetTargetSliceTime();
+    if (startedNow) StartCollection(g);
+    g = s_gc.collectedGeneration;
+    GCGeneration& r = s_generations[g];
+    PushRoots(g);
+    int64_t budget = SliceBudget();
+
+    int64_t now = start;
+    if (!ProcessMarkStack(finish, budget, deadline, &now)) {
+        r.time += now - start;
+        return false;
+    }
+    if (!GCFree_ReadyForSweep(finish)) {
+        r.time += Timing_GetMicros() - start;
+        return false;
+    }
+
+    DisposeUnreachable(g);
+    s_gc.markLimit = GC_GENERATIONS;
+    // Counted after the dispose methods ran: objects they made may lie in the range.
+    r.freed = Sweep(g, s_table.count);
+    if (g >= 2)
+        PromoteAndCompact(g);
+    else
+        TrimRanges(g);
+    RecordStatistics(g, frame, startedNow, Timing_GetMicros() - start);
+    s_gc.inProgress = false;
+    s_gc.rangeMin = s_gc.rangeMax = 0;
+    VerifyAfterCollection();
+    return true;
+}
+
+namespace {
+constexpr int32_t kEscalateMarked = 200;
+constexpr int64_t kEscalateTime = 500;
+constexpr double kGrowthLimit = 2.0;
+constexpr double kFreedPerMarked = 4.0;
+constexpr double kRatioDrop = 0.5;
+constexpr float kRatioStep = 1.1f;
+constexpr double kTimeRatio = 2.0;
+// The automatic choice never goes past it: the oldest generation is collected only on request.
+constexpr int kOldestAutomatic = GC_GENERATIONS - 2;
+
+bool ShouldEscalate(int n)
+{
+    GCGeneration& r = s_generations[n];
+    if (r.baselineMarked == 0 || !(r.marked > kEscalateMarked || r.time > kEscalateTime)) return false;
+    double divisor = static_cast<double>(r.baselineMarked) - r.baselineFreed;
+    double growth = divisor > 0 ? (static_cast<double>(r.marked) - r.freed) / divisor : 0.0;
+    if (growth > kGrowthLimit) return true;
+    if (n < 3 && r.marked > 0 && r.freedRatio == 0) return true;
+    if (n < 3 && r.marked > 0 && r.freedRatio > 0) {
+        double f = static_cast<double>(r.freed) / r.marked;
+        bool drop = f < kFreedPerMarked && f / r.freedRatio < kRatioDrop;
+        r.freedRatio *= kRatioStep;
+        if (drop) return true;
+    }
+    if ((n == 1 || n == 2) && s_generations[n - 1].time > 0 &&
+        static_cast<double>(r.time) / s_generations[n - 1].time > kTimeRatio)
+        return true;
+    return false;
+}
+}  // namespace
+
+int GCCycle_NextGeneration(int collected)
+{
+    if (!ShouldEscalate(collected)) return 0;
+    if (collected + 1 <= kOldestAutomatic) return collected + 1;
+    s_generations[kOldestAutomatic].baselineMarked = s_generations[kOldestAutomatic].marked;
+    return kOldestAutomatic;
+}
+
+void GCCycle_Figures(int generation, GCStats* out)
+{
+    if (generation >= 0 && generation < GC_GENERATIONS) {
+        out->objectsTouched = s_generations[generation].marked;
+        out->objectsCollected = s_generations[generation].freed;
+        out->traversalTime = s_generations[generation].time;
+    }
+    for (uint32_t s = 0; s < s_table.capacity; ++s) {
+        QBObjectBase* o = s_table.slots[s];
+        if (o && o->generation >= 0 && o->generation < GC_GENERATIONS) out->objectsInGeneration[o->generation] += 1;
+    }
+}
+
+namespace {
+// Arrays let go of their elements before anything is deleted, so that no release reaches an
+// array already gone.
+void DeleteTableObjects()
+{
+    GCObjectTable& t = s_table;
+    for (uint32_t s = 0; s < t.capacity; ++s) {
+        QBObjectBase* o = t.slots[s];
+        if (!o || o->kind != OBJECT_KIND_ARRAY) continue;
+        auto* a = static_cast<RefDynamicArrayOfRValue*>(o);
+        for (int32_t i = 0; i < a->length; ++i) {
+            RValue_Free(&a->items[i]);
+            a->items[i] = RValue_Undefined();
+        }
+        a->length = 0;
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        for (uint32_t s = 0; s < t.capacity; ++s) {
+            QBObjectBase* o = t.slots[s];
+            if (!o || (o->kind == OBJECT_KIND_ARRAY) != (pass == 1)) continue;
+            t.slots[s] = nullptr;
+            o->tableSlot = -1;
+            delete o;
+        }
+    }
+}
+}  // namespace
+
+void GCCycle_Reset()
+{
+    for (GCGeneration& g : s_generations) g.Reset();
+    ClearMarkStack();
+    DeleteTableObjects();
+    ReleaseTable();
+    MEM_FREE(s_gc.bitmap);
+    MEM_FREE(s_gc.markStack);
+    s_gc = Collection{};
+}
+
+void GCCycle_SetAside(bool aside)
+{
+    static Collection s_asideGC;
+    static GCGeneration s_asideGenerations[GC_GENERATIONS];
+    static GCObjectTable s_asideTable;
+    static void (*s_asideRoomRoots)() = nullptr;
+    if (aside) {
+        s_asideGC = s_gc;
+        std::copy(std::begin(s_generations), std::end(s_generations), s_asideGenerations);
+        s_asideTable = s_table;
+        s_asideRoomRoots = s_addRoomRoots;
+        s_gc = Collection{};
+        for (GCGeneration& g : s_generations) g = GCGeneration{};
+        s_table = {};
+        s_addRoomRoots = nullptr;
+    } else {
+        ReleaseTable();
+        s_gc = s_asideGC;
+        std::copy(std::begin(s_asideGenerations), std::end(s_asideGenerations), s_generations);
+        s_table = s_asideTable;
+        s_addRoomRoots = s_asideRoomRoots;
+    }
+}
+
+namespace {
+bool s_verify = false;
+int64_t s_failures = 0;
+std::unordered_set<const QBObjectBase*>* s_living = nullptr;
+int64_t s_problems = 0;
+
+void Problem(const char* what, const void* object)
+{
+    s_problems += 1;
+    g_ReleaseLog->Output("GC verify: %s %p\n", what, object);
+}
+
+// During the walk: false (and a problem counted) when the object is not a living one.
+bool VerifyReached(QBObjectBase* object)
+{
+    if (!object || s_living->count(object)) return true;
+    Problem("reachable object was freed:", object);
+    return false;
+}
+
+// Runs verify mode's walk once; answers the problems found.
+int64_t Verify()
+{
+    std::unordered_set<const QBObjectBase*> living;
+    s_problems = 0;
+    const GCObjectTable& t = s_table;
+    for (uint32_t s = 0; s < t.capacity; ++s) {
+        QBObjectBase* o = t.slots[s];
+        if (!o) continue;
+        living.insert(o);
+        if (o->tableSlot != static_cast<int32_t>(s)) Problem("table slot disagrees:", o);
+        if (o->generation < 0 || o->generation >= GC_GENERATIONS) {
+            Problem("generation out of range:", o);
+            continue;
+        }
+        // Outside its generation's range the sweep would never look at it.
+        const GCGeneration& gen = s_generations[o->generation];
+        if (static_cast<int32_t>(s) < gen.minSlot || static_cast<int32_t>(s) > gen.maxSlot)
+            Problem("object outside its generation's slot range:", o);
+    }
+
+    // A walk of its own epoch over everything, which leaves the dispose flags alone.
+    const uint32_t markedCount = s_gc.markedCount;
+    const int32_t markLimit = s_gc.markLimit;
+    s_gc.epoch += 1;
+    s_gc.markLimit = GC_GENERATIONS;
+    s_gc.keepDisposeFlags = true;
+    s_gc.verifying = true;
+    s_living = &living;
+    ClearMarkStack();
+    for (GCGeneration& gen : s_generations) {
+        if (gen.rememberedSet)
+            for (auto& element : *gen.rememberedSet) GC_MarkStackPush(element.value, true);
+        for (int32_t i = 0; i < gen.rootCount; ++i) GC_MarkStackPush(gen.rootItems[i], true);
+    }
+    FinishMarking();
+    s_living = nullptr;
+    s_gc.verifying = false;
+    s_gc.keepDisposeFlags = false;
+    s_gc.markLimit = markLimit;
+    s_gc.markedCount = markedCount;
+    return s_problems;
+}
+
+void VerifyAfterCollection()
+{
+    if (s_verify) s_failures += Verify();
+}
+}  // namespace
+
+void GC_SetVerify(bool on)
+{
+    s_verify = on;
+    if (on) s_failures = 0;
+}
+
+int64_t GC_VerifyFailures() { return s_failures; }
+
+GCTestGeneration GCTest_Generation(int generation)
+{
+    const GCGeneration& g = s_generations[generation];
+    return {g.minSlot, g.maxSlot, g.rememberedSet ? g.rememberedSet->Size() : 0u,
+            g.rememberedSet ? g.rememberedSet->Used() : 0u};
+}
+
+bool GCTest_IsRemembered(int generation, QBObjectBase* object)
+{
+    const GCObjectSet* set = s_generations[generation].rememberedSet;
+    return set && set->Find(object) != nullptr;
+}
+
+void GCTest_PutInGeneration(QBObjectBase* object, int generation)
+{
+    object->generation = generation;
+    s_generations[generation].AddSlot(object->tableSlot);
+}
+
+GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }
+
+void GCTest_RestartTableScan(uint32_t scanPos)
+{
+    s_table.freeSlotCount = 0;
+    s_table.scanPos = scanPos;
+}

@@ -1,0 +1,421 @@
+// Where collector objects come from and go: the per-kind free lists of plain objects, freeing on
+// the main thread, and the collector thread with the hand-off through which it frees what the
+// sweep gives it and leaves work for the main thread.
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <iterator>
+
+#include "runner/Code/GC.h"
+#include "runner/Code/GCAlloc.h"
+#include "runner/Code/GCInternal.h"
+#include "runner/Code/GCTestAccess.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Object/ObjectBase.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Thread.h"
+#include "runner/Platform/Timing.h"
+
+namespace {
+constexpr int kObjectKinds = 23;
+
+// Per-kind free lists of the main thread; objects link through freeNext (next) and outerScope
+// (previous).
+QBObjectBase* s_freeLists[kObjectKinds] = {};
+
+// The hand-off to the collector thread. The main thread fills the batch and then raises
+// submitted; the thread frees the batch, fills its own lists and the deferred lists and then
+// raises done. The main thread touches those lists only while done equals submitted.
+struct HandOff {
+    QBObjectBase** batch;
+    int32_t batchCount;
+    int32_t batchCapacity;
+    int32_t batchSize;
+    std::atomic<int32_t> submitted;
+    std::atomic<int32_t> done;
+    QBObjectBase* listHead[kObjectKinds];
+    QBObjectBase* listTail[kObjectKinds];
+    GCDeferredLists deferred;
+    std::atomic<int64_t> lastFreeTime;
+};
+HandOff s_handOff = {};
+
+struct ThreadUse {
+    bool wanted = true;
+    bool requested = true;
+    // Slices in a row that found the thread still freeing the last batch.
+    int32_t deferrals = 0;
+};
+constinit ThreadUse s_use{};
+
+Thread* s_thread = nullptr;
+std::atomic<int> s_framesPerSecond{60};
+// Tests hold the thread to see what a slice does while a batch is still being freed.
+std::atomic<bool> s_hold{false};
+
+bool ThreadIdle()
+{
+    return s_handOff.done.load(std::memory_order_acquire) == s_handOff.submitted.load(std::memory_order_relaxed);
+}
+
+bool IsPooledKind(int32_t kind)
+{
+    return kind == OBJECT_KIND_STRUCT || kind == OBJECT_KIND_ACCESSOR_PAIR || kind == OBJECT_KIND_SCRIPTREF ||
+           kind == OBJECT_KIND_ACCESSOR;
+}
+
+void Push(QBObjectBase** head, QBObjectBase** tail, QBObjectBase* object)
+{
+    object->outerScope = nullptr;
+    object->freeNext = *head;
+    if (*head) (*head)->outerScope = object;
+    *head = object;
+    if (tail && !*tail) *tail = object;
+}
+
+QBObjectBase* Pop(int32_t kind)
+{
+    if (kind < 0 || kind >= kObjectKinds) return nullptr;
+    QBObjectBase* object = s_freeLists[kind];
+    if (!object) return nullptr;
+    s_freeLists[kind] = object->freeNext;
+    if (object->freeNext) object->freeNext->outerScope = nullptr;
+    object->freeNext = nullptr;
+    object->outerScope = nullptr;
+    return object;
+}
+
+void StampSlots(QBObjectBase* object, uint32_t from, uint32_t to, uint32_t initKind)
+{
+    for (uint32_t i = from; i < to; ++i) {
+        object->slots[i].v64 = 0;
+        object->slots[i].flags = 0;
+        object->slots[i].kind = initKind;
+    }
+}
+
+QBObjectBase* Reuse(QBObjectBase* object, uint32_t slotCount, uint32_t initKind, int32_t kind, bool withFlatSlots)
+{
+    if (slotCount > object->slotCapacity) {
+        if (withFlatSlots && object->slots) {
+            object->slots = static_cast<RValue*>(
+                MEM_REALLOC(object->slots, static_cast<size_t>(slotCount) * sizeof(RValue)));
+        }
+        object->slotCapacity = slotCount;
+    }
+    object->slotCount = slotCount;
+    object->initKind = initKind;
+    object->kind = kind;
+    object->freeNext = nullptr;
+    object->outerScope = nullptr;
+    object->prototype = nullptr;
+    // What the last life set up must not leak into this one.
+    object->className = nullptr;
+    object->getOwnProperty = nullptr;
+    object->deleteProperty = nullptr;
+    object->defineOwnProperty = nullptr;
+    object->textMark = 0;
+    object->lookupCache = nullptr;
+    object->generation = 0;
+    if (object->slots) StampSlots(object, 0, slotCount, initKind);
+    return object;
+}
+}  // namespace
+
+QBObjectBase* GCObject_Alloc(uint32_t slotCount, uint32_t initKind, int32_t kind, bool withFlatSlots)
+{
+    QBObjectBase* object = Pop(kind);
+    if (object) {
+        Reuse(object, slotCount, initKind, kind, withFlatSlots);
+    } else {
+        object = new QBObjectBase(slotCount, initKind);
+        object->kind = kind;
+    }
+    if (withFlatSlots && slotCount > 0 && !object->slots) {
+        // Cleared and stamped whatever the init kind: a cell left holding stale bytes could
+        // pass for a value that needs releasing.
+        object->slots = static_cast<RValue*>(MEM_ALLOC(static_cast<size_t>(slotCount) * sizeof(RValue)));
+        StampSlots(object, 0, slotCount, initKind);
+        object->slotCapacity = slotCount;
+    }
+    GCObject_Enter(object);
+    object->flags = OBJECT_FLAG_EXTENSIBLE;
+    return object;
+}
+
+void GCObject_FreeNow(QBObjectBase* object, bool keepMap)
+{
+    if (object->kind == OBJECT_KIND_SCRIPTREF) {
+        ObjectTable_FreeSlot(object);
+        object->ClearWeakRefs();
+        delete object;
+        return;
+    }
+    ObjectTable_FreeSlot(object);
+    object->generation = 0;
+    object->className = nullptr;
+    object->prototype = nullptr;
+    object->flags = OBJECT_FLAG_EXTENSIBLE;
+    if (IsPooledKind(object->kind)) {
+        object->Free(keepMap);
+        Push(&s_freeLists[object->kind], nullptr, object);
+        return;
+    }
+    // Every weak reference loses its target before the object is deleted.
+    object->ClearWeakRefs();
+    object->Free(keepMap);
+}
+
+namespace {
+void DeleteList(QBObjectBase** head)
+{
+    while (QBObjectBase* object = *head) {
+        *head = object->freeNext;
+        delete object;
+    }
+}
+}  // namespace
+
+void GCObject_FreePooled()
+{
+    for (QBObjectBase*& head : s_freeLists) DeleteList(&head);
+}
+
+int64_t Run_FreePooledObjects(int64_t budget)
+{
+    // The thread's lists are its own until it is idle; the main lists stay with the main
+    // thread, but deleting beside a busy thread only fights it for the allocator.
+    if (!ThreadIdle()) return budget;
+    const int64_t start = Timing_GetMicros();
+    int64_t deleted = 0;
+    for (QBObjectBase*& head : s_freeLists) {
+        while (QBObjectBase* object = head) {
+            head = object->freeNext;
+            if (head) head->outerScope = nullptr;
+            delete object;
+            if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return 0;
+        }
+    }
+    int64_t left = budget - (Timing_GetMicros() - start);
+    return left > 0 ? left : 0;
+}
+
+void GCDeferredLists_AddRelease(GCDeferredLists* lists, RValue* cell, bool returnCell)
+{
+    GC_Append(lists->releases, lists->releaseCount, lists->releaseCapacity,
+              GCDeferredRelease{cell, static_cast<uint8_t>(returnCell ? 1 : 0)}, 16);
+}
+
+void GCDeferredLists_AddArray(GCDeferredLists* lists, RefDynamicArrayOfRValue* array)
+{
+    GC_Append(lists->arrays, lists->arrayCount, lists->arrayCapacity, array, 16);
+}
+
+void GCDeferredLists_AddArrayDrop(GCDeferredLists* lists, RefDynamicArrayOfRValue* array)
+{
+    GC_Append(lists->arrayDrops, lists->arrayDropCount, lists->arrayDropCapacity, array, 16);
+}
+
+void GCDeferredLists_Free(GCDeferredLists* lists)
+{
+    MEM_FREE(lists->releases);
+    MEM_FREE(lists->arrays);
+    MEM_FREE(lists->arrayDrops);
+    *lists = GCDeferredLists{};
+}
+
+void GC_ProcessFreeLists()
+{
+    if (!ThreadIdle()) return;
+    HandOff& h = s_handOff;
+    for (int kind = 0; kind < kObjectKinds; ++kind) {
+        QBObjectBase* head = h.listHead[kind];
+        if (!head) continue;
+        QBObjectBase* tail = h.listTail[kind];
+        tail->freeNext = s_freeLists[kind];
+        if (s_freeLists[kind]) s_freeLists[kind]->outerScope = tail;
+        s_freeLists[kind] = head;
+        h.listHead[kind] = h.listTail[kind] = nullptr;
+    }
+
+    GCDeferredLists& d = h.deferred;
+    for (int32_t i = 0; i < d.arrayDropCount; ++i) {
+        RValue dropped = RValue_Undefined();
+        dropped.pArray = d.arrayDrops[i];
+        dropped.kind = KIND_ARRAY;
+        RValue_Free(&dropped);
+    }
+    d.arrayDropCount = 0;
+    for (int32_t i = d.releaseCount; i-- > 0;) {
+        RValue* cell = d.releases[i].cell;
+        uint32_t k = RValue_GetKind(cell);
+        if (k == KIND_ARRAY || k == KIND_STRING)
+            RValue_Free(cell);
+        else
+            g_ReleaseLog->Output("Invalid rval found in decref list\n");
+        *cell = RValue_Unset();
+        if (d.releases[i].returnCell) RValuePool_Free(cell, &d.cells);
+    }
+    d.releaseCount = 0;
+    for (int32_t i = d.arrayCount; i-- > 0;) {
+        if (!d.arrays[i])
+            g_ReleaseLog->Output("NULL array found in free list\n");
+        else
+            delete d.arrays[i];
+    }
+    d.arrayCount = 0;
+    RValuePool_LinkBatch(&d.cells);
+    h.batchCount = 0;
+}
+
+namespace {
+constexpr int64_t kLongestInterval = 40000;
+constexpr double kSleepShare = 0.7;
+constexpr double kSleepSmoothing = 0.02;
+constexpr int32_t kThreadDeferralLimit = 4;
+
+// The thread's half of freeing one object.
+void FreeQueued(QBObjectBase* object, GCDeferredLists* deferred)
+{
+    int32_t kind = object->kind;
+    object->FreeFromCollector(false, deferred);
+    if (IsPooledKind(kind)) Push(&s_handOff.listHead[kind], &s_handOff.listTail[kind], object);
+}
+
+void FreeBatch()
+{
+    HandOff& h = s_handOff;
+    for (int32_t i = 0; i < h.batchSize; ++i) FreeQueued(h.batch[i], &h.deferred);
+    h.done.store(h.done.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+}
+
+void ThreadMain(Thread* thread)
+{
+    HandOff& h = s_handOff;
+    int64_t previous = -1;
+    double previousSleep = 0;
+    while (!thread->StopRequested()) {
+        const int64_t now = Timing_GetMicros();
+        const bool waiting = h.submitted.load(std::memory_order_acquire) != h.done.load(std::memory_order_relaxed);
+        int64_t deadline = -1;
+        if (previous >= 0) {
+            int fps = s_framesPerSecond.load(std::memory_order_relaxed);
+            int64_t period = 1000000 / (fps > 1 ? fps : 1);
+            int64_t since = now - previous;
+            int64_t interval = (!waiting || since >= period) ? period : since;
+            if (interval > kLongestInterval) interval = kLongestInterval;
+            deadline = now + interval;
+        }
+        previous = now;
+        if (waiting && !s_hold.load(std::memory_order_acquire)) FreeBatch();
+        if (deadline < 0) continue;
+        const int64_t after = Timing_GetMicros();
+        h.lastFreeTime.store(after - now, std::memory_order_relaxed);
+        double remaining = static_cast<double>(deadline - after);
+        double sleep = previousSleep > remaining * kSleepShare
+                           ? remaining * kSleepShare
+                           : previousSleep + (remaining - previousSleep) * kSleepSmoothing;
+        if (sleep < 0) sleep = 0;
+        previousSleep = sleep;
+        Timing_Sleep(static_cast<int64_t>(sleep), false);
+    }
+}
+}  // namespace
+
+void GC_StartThread()
+{
+    if (s_thread) return;
+    s_thread = new Thread();
+    if (!s_thread->Start(ThreadMain, nullptr, "GC Thread", 1)) {
+        delete s_thread;
+        s_thread = nullptr;
+    }
+}
+
+void GC_SetThreadFrameRate(int framesPerSecond) { s_framesPerSecond.store(framesPerSecond, std::memory_order_relaxed); }
+int GC_GetThreadFrameRate() { return s_framesPerSecond.load(std::memory_order_relaxed); }
+void GC_RequestThreadUse(bool useThread) { s_use.requested = useThread; }
+
+void GC_WaitForThread()
+{
+    while (!ThreadIdle()) sched_yield();
+    GC_ProcessFreeLists();
+}
+
+bool GCFree_ThreadInUse() { return s_use.wanted && s_thread != nullptr; }
+
+bool GCFree_ReadyForSweep(bool finish)
+{
+    if (GCFree_ThreadInUse()) {
+        // A thread that stays behind for several frames would let garbage grow without bound
+        // while the frames keep coming: then the slice waits for it.
+        if (!finish && !ThreadIdle() && ++s_use.deferrals < kThreadDeferralLimit) return false;
+        s_use.deferrals = 0;
+        GC_WaitForThread();
+    }
+    s_use.wanted = s_use.requested;
+    return true;
+}
+
+void GCFree_HandToThread(QBObjectBase* object)
+{
+    GC_Append(s_handOff.batch, s_handOff.batchCount, s_handOff.batchCapacity, object);
+}
+
+void GCFree_SubmitBatch()
+{
+    HandOff& h = s_handOff;
+    if (h.batchCount == 0) {
+        h.lastFreeTime.store(0, std::memory_order_relaxed);
+    } else {
+        h.batchSize = h.batchCount;
+        h.submitted.fetch_add(1, std::memory_order_release);
+    }
+}
+
+int64_t GCFree_LastFreeTime() { return s_handOff.lastFreeTime.load(std::memory_order_relaxed); }
+
+void GCFree_StopThread()
+{
+    GC_WaitForThread();
+    if (s_thread) {
+        s_thread->Stop();
+        delete s_thread;
+        s_thread = nullptr;
+    }
+    GC_ProcessFreeLists();
+}
+
+void GCFree_Reset()
+{
+    GCObject_FreePooled();
+    HandOff& h = s_handOff;
+    GCDeferredLists_Free(&h.deferred);
+    MEM_FREE(h.batch);
+    h.batch = nullptr;
+    h.batchCount = h.batchCapacity = h.batchSize = 0;
+    s_use = ThreadUse{};
+}
+
+void GCFree_SetAside(bool aside)
+{
+    static QBObjectBase* s_asideLists[kObjectKinds];
+    static ThreadUse s_asideUse;
+    if (aside) {
+        std::copy(std::begin(s_freeLists), std::end(s_freeLists), s_asideLists);
+        std::fill(std::begin(s_freeLists), std::end(s_freeLists), nullptr);
+        s_asideUse = s_use;
+        s_use = ThreadUse{};
+    } else {
+        std::copy(std::begin(s_asideLists), std::end(s_asideLists), s_freeLists);
+        s_use = s_asideUse;
+    }
+}
+
+QBObjectBase* GCTest_FreeList(int32_t kind) { return kind >= 0 && kind < kObjectKinds ? s_freeLists[kind] : nullptr; }
+GCDeferredLists* GCTest_DeferredLists() { return &s_handOff.deferred; }
+bool GCTest_ThreadIdle() { return ThreadIdle(); }
+void GCTest_HoldThread(bool hold) { s_hold.store(hold, std::memory_order_release); }
+GCTestThreadUse GCTest_ThreadUse() { return {s_use.requested, s_use.wanted}; }

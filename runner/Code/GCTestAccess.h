@@ -1,0 +1,47 @@
+#pragma once
+// What the collector's tests may see of its private state, and the few levers they pull.
+#include <cstdint>
+
+class QBObjectBase;
+struct GCDeferredLists;
+
+// Puts the process's collector aside: an empty one, without the room-roots hook, takes its
+// place. GCTest_BringBack returns it and frees the test table's storage, but not the objects
+// in it: a test that lets the collector own objects ends with GC_Reset.
+void GCTest_PutAside();
+void GCTest_BringBack();
+
+struct GCTestGeneration {
+    int32_t minSlot;
+    int32_t maxSlot;
+    uint32_t setRoom;  // 0 until its remembered set is made
+    uint32_t setUsed;
+};
+GCTestGeneration GCTest_Generation(int generation);
+bool GCTest_IsRemembered(int generation, QBObjectBase* object);
+// Moves the object into the generation, as if it had been made there.
+void GCTest_PutInGeneration(QBObjectBase* object, int generation);
+
+// Slots of the collection in progress, [min, max).
+struct GCTestRange {
+    int32_t min;
+    int32_t max;
+};
+GCTestRange GCTest_CollectionRange();
+int32_t GCTest_NextGeneration();
+bool GCTest_CollectionRequested();
+// Empties the table's stack of free slots; the next search starts at scanPos.
+void GCTest_RestartTableScan(uint32_t scanPos);
+
+// Head of the main thread's free list of that kind.
+QBObjectBase* GCTest_FreeList(int32_t kind);
+// The lists the collector thread leaves for the main thread.
+GCDeferredLists* GCTest_DeferredLists();
+bool GCTest_ThreadIdle();
+// While held, the thread leaves a submitted batch alone.
+void GCTest_HoldThread(bool hold);
+struct GCTestThreadUse {
+    bool requested;  // by "MultithreadGCOn" / "MultithreadGCOff"
+    bool wanted;     // at the last sweep
+};
+GCTestThreadUse GCTest_ThreadUse();
