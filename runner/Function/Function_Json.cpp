@@ -22,7 +22,7 @@ struct TreeHolder {
 BUILTIN(F_JsonEncode)
 {
     int32_t index = Arg_GetInt32(args, 0);
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (!g_DsMaps.Get(index)) {
         RValue_SetString(result, "");
         return;
@@ -53,7 +53,7 @@ BUILTIN(F_JsonStringify)
     }
     TreeHolder holder{nullptr};
     {
-        DsLock lock;
+        ScopedLock lock(DsMutex());
         holder.tree = JSON_FromValue(&args[0]);
     }
     RValue_SetString(result, JSON_WriteText(holder.tree).c_str());

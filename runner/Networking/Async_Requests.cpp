@@ -122,24 +122,21 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t capacityBytes, A
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
+    ScopedLock hold(HttpMutex());
     if (data) MEM_FREE(data);
     if (url) MEM_FREE(url);
     data = nullptr;
     url = nullptr;
     if (headersMap >= 0) DsMap_DestroyIndex(headersMap);
     headersMap = -1;
-    http.Unlock();
 }
 
 int32_t Async_NextId() { return s_nextId.load(); }
 
 int32_t Async_StartRequest(HTTP_REQ_CONTEXT* request, bool append)
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
-    DsMutex_Lock();
+    ScopedLock http(HttpMutex());
+    ScopedLock ds(DsMutex());
     request->next = nullptr;
     if (append && s_queue.tail) {
         s_queue.tail->next = request;
@@ -152,26 +149,19 @@ int32_t Async_StartRequest(HTTP_REQ_CONTEXT* request, bool append)
     s_queue.count += 1;
     request->id = s_nextId.fetch_add(1);
     if (request->withHeadersMap && request->headersMap < 0) request->headersMap = g_DsMaps.Add(new CDS_Map);
-    const int32_t id = request->id;
-    DsMutex_Unlock();
-    http.Unlock();
-    return id;
+    return request->id;
 }
 
 bool Async_CompleteRequest(int32_t id, int32_t status)
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
-    bool found = false;
+    ScopedLock hold(HttpMutex());
     for (HTTP_REQ_CONTEXT* r = s_queue.head; r; r = r->next) {
         if (r->id != id) continue;
         r->status.store(status, std::memory_order_release);
         r->state.store(ASYNC_STATE_FINISHED, std::memory_order_release);
-        found = true;
-        break;
+        return true;
     }
-    http.Unlock();
-    return found;
+    return false;
 }
 
 HTTP_REQ_CONTEXT* Async_PostMapEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber)
@@ -191,9 +181,9 @@ HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t mapIndex, int32_t eventNumber)
 void Async_ProcessQueue()
 {
     if (s_reaper) s_reaper();
-    Mutex& http = HttpMutex();
-    http.Lock();
-    DsMutex_Lock();
+    // Handlers run under both locks; a script error that leaves the pass releases them.
+    ScopedLock http(HttpMutex());
+    ScopedLock ds(DsMutex());
     const uint64_t pass = ++s_queue.pass;
     int32_t budget = s_budget;
     HTTP_REQ_CONTEXT* previous = nullptr;
@@ -231,8 +221,6 @@ void Async_ProcessQueue()
         previous = r;
         r = r->next;
     }
-    DsMutex_Unlock();
-    http.Unlock();
 }
 
 void Async_PerformEvent(int32_t eventNumber)
@@ -267,40 +255,35 @@ void Async_SetHttpReaper(void (*reap)()) { s_reaper = reap; }
 
 int32_t Async_QueuedCount()
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
-    const int32_t count = s_queue.count;
-    http.Unlock();
-    return count;
+    ScopedLock hold(HttpMutex());
+    return s_queue.count;
 }
 
 void Async_Shutdown()
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
-    DsMutex_Lock();
+    ScopedLock http(HttpMutex());
+    ScopedLock ds(DsMutex());
     while (HTTP_REQ_CONTEXT* r = s_queue.head) {
         Unlink(nullptr, r);
         if (r->completion) r->completion(r);
         delete r;
     }
     async_load = -1;
-    DsMutex_Unlock();
-    http.Unlock();
 }
 
 bool Async_TakeEvent(int32_t* eventNumber, int32_t* mapIndex)
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
-    HTTP_REQ_CONTEXT* previous = nullptr;
-    HTTP_REQ_CONTEXT* r = s_queue.head;
-    while (r && r->process != MapEventProcess) {
-        previous = r;
-        r = r->next;
+    HTTP_REQ_CONTEXT* r = nullptr;
+    {
+        ScopedLock hold(HttpMutex());
+        HTTP_REQ_CONTEXT* previous = nullptr;
+        r = s_queue.head;
+        while (r && r->process != MapEventProcess) {
+            previous = r;
+            r = r->next;
+        }
+        if (r) Unlink(previous, r);
     }
-    if (r) Unlink(previous, r);
-    http.Unlock();
     if (!r) return false;
     auto* record = static_cast<MapEventRecord*>(r->userData);
     *eventNumber = record->event;

@@ -365,10 +365,10 @@ TEST(LockOrderTest, TheMainThreadMaySendWhileThePumpHoldsItsLocks)
     Mutex socket("SocketMutex");
     // As the pump: both locks for the whole pass; a handler sends a packet.
     HttpMutex().Lock();
-    DsMutex_Lock();
+    DsMutex().Lock();
     socket.Lock();
     socket.Unlock();
-    DsMutex_Unlock();
+    DsMutex().Unlock();
     HttpMutex().Unlock();
     EXPECT_TRUE(s_violations.empty());
     // The main thread is still held to the other rule.
