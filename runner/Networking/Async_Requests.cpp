@@ -13,6 +13,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Script/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
@@ -277,9 +278,15 @@ void Async_PerformEvent(int32_t eventNumber)
         instances.clear();
         for (auto* n = object->instances.First(); n; n = n->next)
             if (n->item) instances.push_back(n->item);
-        for (CInstance* instance : instances)
-            if (!Skipped(instance, stamp))
+        for (CInstance* instance : instances) {
+            if (Skipped(instance, stamp)) continue;
+            // As in every other event: an error no script catches is reported and ends the game.
+            try {
                 PerformEvent_Unchecked(instance, instance, objectIndex, EVENT_OTHER, eventNumber);
+            } catch (const QBKSLException& e) {
+                VM_HandleUncaughtException(&e.value);
+            }
+        }
     }
 }
 
