@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "runner/Networking/Async_Requests.h"
@@ -197,13 +198,13 @@ int32_t StartRequest(bool save, const char* groupName, bool fromGroup)
         }
     }
 
-    auto* request = new ASYNC_SAVE_LOAD_REQ_CONTEXT;
+    auto request = std::make_unique<ASYNC_SAVE_LOAD_REQ_CONTEXT>();
     request->nodes = nodes;
     request->groupName = String_Duplicate(groupName);
     request->save = save;
     request->fromGroup = fromGroup;
     request->frameCallback = Work;
-    return Async_StartRequest(request);
+    return Async_StartRequest(std::move(request));
 }
 
 void SetOptionText(char** slot, RValue* value)

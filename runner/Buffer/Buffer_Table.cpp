@@ -54,14 +54,12 @@ bool AddChunk()
     return true;
 }
 
-struct AllocLock {
-    AllocLock()
-    {
-        Buffer_InitMutexes();
-        g_pBufferAllocMutex->Lock();
-    }
-    ~AllocLock() { g_pBufferAllocMutex->Unlock(); }
-};
+// The slot lock, made by whichever caller needs it first.
+Mutex& AllocMutex()
+{
+    Buffer_InitMutexes();
+    return *g_pBufferAllocMutex;
+}
 
 bool KnownKind(int32_t kind) { return kind >= BUFFER_FIXED && kind <= BUFFER_VBUFFER; }
 
@@ -83,7 +81,7 @@ void Buffer_InitMutexes()
 int32_t Buffer_Add(IBuffer* buffer)
 {
     if (!buffer) return -1;
-    AllocLock lock;
+    ScopedLock lock(AllocMutex());
     int32_t capacity = s_capacity.load(std::memory_order_relaxed);
     int32_t index = s_lowestFree;
     while (index < capacity && SlotOf(index)->load(std::memory_order_relaxed)) ++index;
@@ -148,7 +146,7 @@ void Buffer_Free(int32_t index)
 {
     IBuffer* buffer = nullptr;
     {
-        AllocLock lock;
+        ScopedLock lock(AllocMutex());
         if (index < 0 || index >= s_capacity.load(std::memory_order_relaxed)) return;
         buffer = SlotOf(index)->exchange(nullptr, std::memory_order_acq_rel);
         if (buffer && index < s_lowestFree) s_lowestFree = index;
@@ -158,7 +156,7 @@ void Buffer_Free(int32_t index)
 
 void Buffer_FreeAll()
 {
-    AllocLock lock;
+    ScopedLock lock(AllocMutex());
     const int32_t capacity = s_capacity.load(std::memory_order_relaxed);
     for (int32_t i = 0; i < capacity; ++i) delete SlotOf(i)->exchange(nullptr, std::memory_order_acq_rel);
     // The table starts again from nothing; no other thread may be looking buffers up now.

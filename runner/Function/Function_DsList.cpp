@@ -35,13 +35,13 @@ void MarkAs(RValue* result, RValue* args, uint32_t mark)
 
 BUILTIN(F_DsListCreate)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     RValue_SetReal(result, g_DsLists.Add(new CDS_List));
 }
 
 BUILTIN(F_DsListDestroy)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     const int32_t index = Arg_GetInt32(args, 0);
     // An empty slot inside the table is ignored; only an index outside it is an error.
     if (index < 0 || index >= g_DsLists.count) {
@@ -53,7 +53,7 @@ BUILTIN(F_DsListDestroy)
 
 BUILTIN(F_DsListClear)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) list->Clear();
 }
 
@@ -180,7 +180,7 @@ BUILTIN(F_DsListWrite)
 
 BUILTIN(F_DsListRead)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     Ds_ReadText(g_DsLists, argc, args, DS_ListRead);
 }
 

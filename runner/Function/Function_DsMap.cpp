@@ -63,14 +63,14 @@ void ToArray(RValue* result, CInstance* self, int argc, RValue* args, Half half)
 
 BUILTIN(F_DsMapCreate)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     const int32_t buckets = argc >= 1 ? Arg_GetInt32(args, 0) : CDS_Map::kDefaultBuckets;
     RValue_SetReal(result, g_DsMaps.Add(new CDS_Map(buckets)));
 }
 
 BUILTIN(F_DsMapDestroy)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     const int32_t index = Arg_GetInt32(args, 0);
     // An empty slot inside the table is ignored; only an index outside it is an error.
     if (index < 0 || index >= g_DsMaps.count) {
@@ -82,13 +82,13 @@ BUILTIN(F_DsMapDestroy)
 
 BUILTIN(F_DsMapClear)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Clear();
 }
 
 BUILTIN(F_DsMapCopy)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* to = Ds_Arg(g_DsMaps, args, 0);
     if (!to) return;
     CDS_Map* from = Ds_Arg(g_DsMaps, args, 1);
@@ -97,31 +97,31 @@ BUILTIN(F_DsMapCopy)
 
 BUILTIN(F_DsMapSize)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Size());
 }
 
 BUILTIN(F_DsMapEmpty)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Size() == 0 ? 1 : 0);
 }
 
 BUILTIN(F_DsMapAdd)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Add(&args[1], &args[2]) ? 1 : 0);
 }
 
 BUILTIN(F_DsMapSet)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Set(&args[1], &args[2]);
 }
 
 BUILTIN(F_DsMapSetPre)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     if (!map) return;
     Ds_SetCopy(result, &args[2]);
@@ -130,13 +130,13 @@ BUILTIN(F_DsMapSetPre)
 
 BUILTIN(F_DsMapSetPost)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Set(&args[1], &args[2], result);
 }
 
 BUILTIN(F_DsMapAddList)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     if (!map) return;
     RValue marked;
@@ -149,7 +149,7 @@ BUILTIN(F_DsMapAddList)
 
 BUILTIN(F_DsMapAddMap)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     if (!map) return;
     RValue marked;
@@ -162,13 +162,13 @@ BUILTIN(F_DsMapAddMap)
 
 BUILTIN(F_DsMapReplace)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Replace(&args[1], &args[2]) ? 1 : 0);
 }
 
 BUILTIN(F_DsMapReplaceList)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     if (!map) return;
     if (!g_DsLists.Get(Arg_GetInt32(args, 2))) {
@@ -181,7 +181,7 @@ BUILTIN(F_DsMapReplaceList)
 
 BUILTIN(F_DsMapReplaceMap)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     if (!map) return;
     const int32_t index = Arg_GetInt32(args, 2);
@@ -199,19 +199,19 @@ BUILTIN(F_DsMapReplaceMap)
 
 BUILTIN(F_DsMapDelete)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Delete(&args[1]);
 }
 
 BUILTIN(F_DsMapExists)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Exists(&args[1]) ? 1 : 0);
 }
 
 BUILTIN(F_DsMapKeysToArray)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (argc < 1) {
         Ds_RaiseBadIndex();
         return;
@@ -221,7 +221,7 @@ BUILTIN(F_DsMapKeysToArray)
 
 BUILTIN(F_DsMapValuesToArray)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (argc < 1) {
         Ds_RaiseBadIndex();
         return;
@@ -231,7 +231,7 @@ BUILTIN(F_DsMapValuesToArray)
 
 BUILTIN(F_DsMapFindValue)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     CDS_MapEntry* entry = map ? map->Find(&args[1]) : nullptr;
     // The nesting mark stays, so the type tests that compare the whole kind word see it.
@@ -240,7 +240,7 @@ BUILTIN(F_DsMapFindValue)
 
 BUILTIN(F_DsMapIsMap)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     if (CDS_MapEntry* entry = map ? map->Find(&args[1]) : nullptr)
         RValue_SetBool(result, (entry->value.kind & DS_MARK_MAP) != 0);
@@ -248,7 +248,7 @@ BUILTIN(F_DsMapIsMap)
 
 BUILTIN(F_DsMapIsList)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     if (CDS_MapEntry* entry = map ? map->Find(&args[1]) : nullptr)
         RValue_SetBool(result, (entry->value.kind & DS_MARK_LIST) != 0);
@@ -256,41 +256,41 @@ BUILTIN(F_DsMapIsList)
 
 BUILTIN(F_DsMapFindPrevious)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     Ds_SetUnmarked(result, map ? map->FindPrevious(&args[1]) : nullptr);
 }
 
 BUILTIN(F_DsMapFindNext)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     Ds_SetUnmarked(result, map ? map->FindNext(&args[1]) : nullptr);
 }
 
 BUILTIN(F_DsMapFindFirst)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     Ds_SetUnmarked(result, map ? map->FindFirst() : nullptr);
 }
 
 BUILTIN(F_DsMapFindLast)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     Ds_SetUnmarked(result, map ? map->FindLast() : nullptr);
 }
 
 BUILTIN(F_DsMapWrite)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (CDS_Map* c = Ds_Arg(g_DsMaps, args, 0)) Ds_SetWrittenText(result, DS_MapWrite(c));
 }
 
 BUILTIN(F_DsMapRead)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     Ds_ReadText(g_DsMaps, argc, args, DS_MapRead);
 }
 

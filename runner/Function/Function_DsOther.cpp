@@ -64,7 +64,7 @@ BUILTIN(F_DsExists)
     const int32_t type = Arg_GetInt32(args, 1);
     bool live = false;
     {
-        DsLock lock;
+        ScopedLock lock(DsMutex());
         switch (type) {
         case DS_KIND_MAP: live = g_DsMaps.Get(index) != nullptr; break;
         case DS_KIND_LIST: live = g_DsLists.Get(index) != nullptr; break;

@@ -14,7 +14,7 @@ constexpr int32_t kBufferText = 13;
 
 BUILTIN(F_DsMapSecureSave)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     int32_t index = Arg_GetInt32(args, 0);
     const char* name = argc > 1 ? Arg_GetString(args, 1) : nullptr;
     std::string store = DsSecure_Encode(index);
@@ -24,7 +24,7 @@ BUILTIN(F_DsMapSecureSave)
 
 BUILTIN(F_DsMapSecureLoad)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     const char* name = Arg_GetString(args, 0);
     size_t size = 0;
     char* bytes = name ? LoadSave_ReadSaveFile(name, &size) : nullptr;
@@ -35,7 +35,7 @@ BUILTIN(F_DsMapSecureLoad)
 
 BUILTIN(F_DsMapSecureLoadBuffer)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     IBuffer* buffer = Buffer_Get(Arg_GetInt32(args, 0));
     int32_t index = -1;
     if (buffer && buffer->Data()) {
@@ -54,7 +54,7 @@ BUILTIN(F_DsMapSecureLoadBuffer)
 
 BUILTIN(F_DsMapSecureSaveBuffer)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     int32_t index = Arg_GetInt32(args, 0);
     int32_t buffer = Arg_GetInt32(args, 1);
     RValue text;

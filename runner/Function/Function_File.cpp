@@ -606,7 +606,7 @@ BUILTIN(F_FileAttributes)
 std::string HttpHeaders_FromMap(int32_t mapIndex, int64_t* contentLength)
 {
     std::string text;
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = g_DsMaps.Get(mapIndex);
     if (!map) return text;
     for (RValue* key = map->FindFirst(); key; key = map->FindNext(key)) {

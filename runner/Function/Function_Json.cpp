@@ -12,7 +12,7 @@
 BUILTIN(F_JsonEncode)
 {
     int32_t index = Arg_GetInt32(args, 0);
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (!g_DsMaps.Get(index)) {
         RValue_SetString(result, "");
         return;

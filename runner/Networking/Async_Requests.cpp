@@ -1,6 +1,7 @@
 #include "runner/Networking/Async_Requests.h"
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "runner/Buffer/Buffer_Table.h"
@@ -12,6 +13,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Script/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
@@ -20,81 +22,113 @@
 namespace {
 
 struct Queue {
-    HTTP_REQ_CONTEXT* head = nullptr;
+    // Owns the first request; each request owns the one behind it.
+    std::unique_ptr<HTTP_REQ_CONTEXT> head;
     HTTP_REQ_CONTEXT* tail = nullptr;
     int32_t count = 0;
     // Counts passes, so a request raises its progress event once per pass.
     uint64_t pass = 0;
 };
-Queue s_queue;
 std::atomic<int32_t> s_nextId{0};
 int32_t s_budget = 4096;
 AsyncDeliveryHook s_deliveryHook = nullptr;
 void (*s_reaper)() = nullptr;
 
-// The user data of a posted map event.
-struct MapEventRecord {
+// Never destroyed, like its lock: workers may still post while the process ends.
+Queue& TheQueue()
+{
+    static Queue* queue = new Queue;
+    return *queue;
+}
+
+int32_t MapEventProcess(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
+void MapEventCompletion(HTTP_REQ_CONTEXT* request);
+
+// A posted map event.
+struct MapEventRequest final : HTTP_REQ_CONTEXT {
+    MapEventRequest(int32_t mapIndex, int32_t eventNumber, int32_t bufferIndex)
+        : HTTP_REQ_CONTEXT(nullptr, 0, MapEventProcess, MapEventCompletion, nullptr), map(mapIndex),
+          event(eventNumber), buffer(bufferIndex)
+    {
+    }
     int32_t map;
     int32_t event;
     int32_t buffer;
     // The pump destroys the map after the event; the completion only when it never ran.
-    bool delivered;
+    bool delivered = false;
 };
 
-int32_t MapEventProcess(HTTP_REQ_CONTEXT*, void* userData, int32_t* mapIndex)
+int32_t MapEventProcess(HTTP_REQ_CONTEXT* request, void*, int32_t* mapIndex)
 {
-    auto* record = static_cast<MapEventRecord*>(userData);
-    record->delivered = true;
-    *mapIndex = record->map;
-    return record->event;
+    auto* posted = static_cast<MapEventRequest*>(request);
+    posted->delivered = true;
+    *mapIndex = posted->map;
+    return posted->event;
 }
 
 void MapEventCompletion(HTTP_REQ_CONTEXT* request)
 {
-    auto* record = static_cast<MapEventRecord*>(request->userData);
-    if (!record) return;
-    if (!record->delivered && record->map >= 0) DsMap_DestroyIndex(record->map);
-    if (record->buffer >= 0) Buffer_Free(record->buffer);
-    delete record;
-    request->userData = nullptr;
+    auto* posted = static_cast<MapEventRequest*>(request);
+    if (!posted->delivered && posted->map >= 0) DsMap_DestroyIndex(posted->map);
+    if (posted->buffer >= 0) Buffer_Free(posted->buffer);
 }
 
-// Unlinks r, whose predecessor is previous (null at the head). Under "HttpMutex".
-void Unlink(HTTP_REQ_CONTEXT* previous, HTTP_REQ_CONTEXT* r)
+// Takes the request behind previous (the head for null) out of the queue. Under "HttpMutex".
+std::unique_ptr<HTTP_REQ_CONTEXT> Unlink(HTTP_REQ_CONTEXT* previous)
 {
-    if (previous) previous->next = r->next;
-    else s_queue.head = r->next;
-    if (s_queue.tail == r) s_queue.tail = previous;
-    r->next = nullptr;
-    s_queue.count -= 1;
+    Queue& queue = TheQueue();
+    std::unique_ptr<HTTP_REQ_CONTEXT>& link = previous ? previous->next : queue.head;
+    std::unique_ptr<HTTP_REQ_CONTEXT> r = std::move(link);
+    link = std::move(r->next);
+    if (queue.tail == r.get()) queue.tail = previous;
+    queue.count -= 1;
+    return r;
+}
+
+void DropLoadedMap()
+{
+    if (async_load >= 0) DsMap_DestroyIndex(async_load);
+    async_load = -1;
+}
+
+// Performs the event (none below 60) with the map in async_load, then destroys the map, also
+// when a handler raises a script error.
+void PerformWithLoadedMap(int32_t event)
+{
+    try {
+        if (event >= 60) Async_PerformEvent(event);
+    } catch (...) {
+        DropLoadedMap();
+        throw;
+    }
+    DropLoadedMap();
 }
 
 void RaiseProgress(HTTP_REQ_CONTEXT* r)
 {
-    async_load = -1;
-    const int32_t map = DsMap_CreateWithPairs({
+    async_load = DsMap_CreateWithPairs({
         {"id", double(r->id), nullptr},
         {"status", 1.0, nullptr},
         {"url", 0.0, r->url ? r->url : ""},
         {"contentLength", double(r->contentLength.load(std::memory_order_acquire)), nullptr},
         {"sizeDownloaded", double(r->received.load(std::memory_order_acquire)), nullptr},
     });
-    async_load = map;
-    Async_PerformEvent(ASYNC_EVENT_HTTP);
-    if (map >= 0) DsMap_DestroyIndex(map);
-    async_load = -1;
+    PerformWithLoadedMap(ASYNC_EVENT_HTTP);
 }
 
-void Deliver(HTTP_REQ_CONTEXT* r)
+// The request is done with once its event has run, or a handler raised in it.
+void Deliver(std::unique_ptr<HTTP_REQ_CONTEXT> r)
 {
     async_load = -1;
     int32_t event = 0;
-    if (r->process) event = r->process(r, r->userData, &async_load);
-    if (event >= 60) Async_PerformEvent(event);
-    if (async_load >= 0) DsMap_DestroyIndex(async_load);
-    async_load = -1;
-    if (r->completion) r->completion(r);
-    delete r;
+    if (r->process) event = r->process(r.get(), r->userData, &async_load);
+    try {
+        PerformWithLoadedMap(event);
+    } catch (...) {
+        if (r->completion) r->completion(r.get());
+        throw;
+    }
+    if (r->completion) r->completion(r.get());
 }
 
 bool Skipped(CInstance* instance, int64_t stamp) { return !instance->IsLive() || instance->creationStamp > stamp; }
@@ -122,65 +156,56 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t capacityBytes, A
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
+    ScopedLock hold(HttpMutex());
     if (data) MEM_FREE(data);
     if (url) MEM_FREE(url);
     data = nullptr;
     url = nullptr;
     if (headersMap >= 0) DsMap_DestroyIndex(headersMap);
     headersMap = -1;
-    http.Unlock();
 }
 
 int32_t Async_NextId() { return s_nextId.load(); }
 
-int32_t Async_StartRequest(HTTP_REQ_CONTEXT* request, bool append)
+int32_t Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool append)
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
-    DsMutex_Lock();
-    request->next = nullptr;
-    if (append && s_queue.tail) {
-        s_queue.tail->next = request;
-        s_queue.tail = request;
+    ScopedLock http(HttpMutex());
+    ScopedLock ds(DsMutex());
+    Queue& queue = TheQueue();
+    HTTP_REQ_CONTEXT* r = request.get();
+    if (append && queue.tail) {
+        queue.tail->next = std::move(request);
+        queue.tail = r;
     } else {
-        request->next = s_queue.head;
-        s_queue.head = request;
-        if (!s_queue.tail) s_queue.tail = request;
+        r->next = std::move(queue.head);
+        queue.head = std::move(request);
+        if (!queue.tail) queue.tail = r;
     }
-    s_queue.count += 1;
-    request->id = s_nextId.fetch_add(1);
-    if (request->withHeadersMap && request->headersMap < 0) request->headersMap = g_DsMaps.Add(new CDS_Map);
-    const int32_t id = request->id;
-    DsMutex_Unlock();
-    http.Unlock();
-    return id;
+    queue.count += 1;
+    r->id = s_nextId.fetch_add(1);
+    if (r->withHeadersMap && r->headersMap < 0) r->headersMap = g_DsMaps.Add(new CDS_Map);
+    return r->id;
 }
 
 bool Async_CompleteRequest(int32_t id, int32_t status)
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
-    bool found = false;
-    for (HTTP_REQ_CONTEXT* r = s_queue.head; r; r = r->next) {
+    ScopedLock hold(HttpMutex());
+    for (HTTP_REQ_CONTEXT* r = TheQueue().head.get(); r; r = r->next.get()) {
         if (r->id != id) continue;
         r->status.store(status, std::memory_order_release);
         r->state.store(ASYNC_STATE_FINISHED, std::memory_order_release);
-        found = true;
-        break;
+        return true;
     }
-    http.Unlock();
-    return found;
+    return false;
 }
 
 HTTP_REQ_CONTEXT* Async_PostMapEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber)
 {
-    auto* record = new MapEventRecord{mapIndex, eventNumber, bufferIndex, false};
-    auto* request = new HTTP_REQ_CONTEXT(nullptr, 0, MapEventProcess, MapEventCompletion, record);
+    auto request = std::make_unique<MapEventRequest>(mapIndex, eventNumber, bufferIndex);
     request->state.store(ASYNC_STATE_FINISHED, std::memory_order_relaxed);
-    Async_StartRequest(request, true);
-    return request;
+    HTTP_REQ_CONTEXT* posted = request.get();
+    Async_StartRequest(std::move(request), true);
+    return posted;
 }
 
 HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t mapIndex, int32_t eventNumber)
@@ -191,17 +216,18 @@ HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t mapIndex, int32_t eventNumber)
 void Async_ProcessQueue()
 {
     if (s_reaper) s_reaper();
-    Mutex& http = HttpMutex();
-    http.Lock();
-    DsMutex_Lock();
-    const uint64_t pass = ++s_queue.pass;
+    // Handlers run under both locks; a script error that leaves the pass releases them.
+    ScopedLock http(HttpMutex());
+    ScopedLock ds(DsMutex());
+    Queue& queue = TheQueue();
+    const uint64_t pass = ++queue.pass;
     int32_t budget = s_budget;
     HTTP_REQ_CONTEXT* previous = nullptr;
-    HTTP_REQ_CONTEXT* r = s_queue.head;
+    HTTP_REQ_CONTEXT* r = queue.head.get();
     while (r) {
         if (!r->active) {
             previous = r;
-            r = r->next;
+            r = r->next.get();
             continue;
         }
         if (r->frameCallback) r->frameCallback(r);
@@ -222,17 +248,14 @@ void Async_ProcessQueue()
                 break;
             }
             --budget;
-            Unlink(previous, r);
-            Deliver(r);
+            Deliver(Unlink(previous));
             previous = nullptr;
-            r = s_queue.head;
+            r = queue.head.get();
             continue;
         }
         previous = r;
-        r = r->next;
+        r = r->next.get();
     }
-    DsMutex_Unlock();
-    http.Unlock();
 }
 
 void Async_PerformEvent(int32_t eventNumber)
@@ -255,9 +278,15 @@ void Async_PerformEvent(int32_t eventNumber)
         instances.clear();
         for (auto* n = object->instances.First(); n; n = n->next)
             if (n->item) instances.push_back(n->item);
-        for (CInstance* instance : instances)
-            if (!Skipped(instance, stamp))
+        for (CInstance* instance : instances) {
+            if (Skipped(instance, stamp)) continue;
+            // As in every other event: an error no script catches is reported and ends the game.
+            try {
                 PerformEvent_Unchecked(instance, instance, objectIndex, EVENT_OTHER, eventNumber);
+            } catch (const QBKSLException& e) {
+                VM_HandleUncaughtException(&e.value);
+            }
+        }
     }
 }
 
@@ -267,46 +296,39 @@ void Async_SetHttpReaper(void (*reap)()) { s_reaper = reap; }
 
 int32_t Async_QueuedCount()
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
-    const int32_t count = s_queue.count;
-    http.Unlock();
-    return count;
+    ScopedLock hold(HttpMutex());
+    return TheQueue().count;
 }
 
 void Async_Shutdown()
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
-    DsMutex_Lock();
-    while (HTTP_REQ_CONTEXT* r = s_queue.head) {
-        Unlink(nullptr, r);
-        if (r->completion) r->completion(r);
-        delete r;
+    ScopedLock http(HttpMutex());
+    ScopedLock ds(DsMutex());
+    while (TheQueue().head) {
+        std::unique_ptr<HTTP_REQ_CONTEXT> r = Unlink(nullptr);
+        if (r->completion) r->completion(r.get());
     }
     async_load = -1;
-    DsMutex_Unlock();
-    http.Unlock();
 }
 
 bool Async_TakeEvent(int32_t* eventNumber, int32_t* mapIndex)
 {
-    Mutex& http = HttpMutex();
-    http.Lock();
-    HTTP_REQ_CONTEXT* previous = nullptr;
-    HTTP_REQ_CONTEXT* r = s_queue.head;
-    while (r && r->process != MapEventProcess) {
-        previous = r;
-        r = r->next;
+    std::unique_ptr<HTTP_REQ_CONTEXT> taken;
+    {
+        ScopedLock hold(HttpMutex());
+        HTTP_REQ_CONTEXT* previous = nullptr;
+        HTTP_REQ_CONTEXT* r = TheQueue().head.get();
+        while (r && r->process != MapEventProcess) {
+            previous = r;
+            r = r->next.get();
+        }
+        if (r) taken = Unlink(previous);
     }
-    if (r) Unlink(previous, r);
-    http.Unlock();
-    if (!r) return false;
-    auto* record = static_cast<MapEventRecord*>(r->userData);
-    *eventNumber = record->event;
-    *mapIndex = record->map;
-    record->delivered = true;
-    if (r->completion) r->completion(r);
-    delete r;
+    if (!taken) return false;
+    auto* posted = static_cast<MapEventRequest*>(taken.get());
+    *eventNumber = posted->event;
+    *mapIndex = posted->map;
+    posted->delivered = true;
+    if (posted->completion) posted->completion(posted);
     return true;
 }

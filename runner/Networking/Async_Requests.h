@@ -5,6 +5,7 @@
 // events 60-75, performed with their result map in async_load.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 class Mutex;
 struct HTTP_REQ_CONTEXT;
@@ -49,7 +50,8 @@ struct HTTP_REQ_CONTEXT {
     HTTP_REQ_CONTEXT(const HTTP_REQ_CONTEXT&) = delete;
     HTTP_REQ_CONTEXT& operator=(const HTTP_REQ_CONTEXT&) = delete;
 
-    HTTP_REQ_CONTEXT* next = nullptr;
+    // The request behind this one in the queue, which owns it through this link.
+    std::unique_ptr<HTTP_REQ_CONTEXT> next;
     uint8_t* data = nullptr;
     void* userData = nullptr;
     char* url = nullptr;
@@ -80,7 +82,7 @@ int32_t Async_NextId();
 // Links the request (append: at the tail, so posted events keep their order; else at the
 // head), gives it the next id and, when asked, its headers map. The queue owns it from then
 // on. Any thread. Answers the id.
-int32_t Async_StartRequest(HTTP_REQ_CONTEXT* request, bool append = false);
+int32_t Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool append = false);
 // A worker, dialog or service finishing a request: status stored and state 7, under the lock.
 // False when no queued request has the id.
 bool Async_CompleteRequest(int32_t id, int32_t status);

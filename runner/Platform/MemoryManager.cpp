@@ -1,6 +1,7 @@
 #include "runner/Platform/MemoryManager.h"
 
 #include "runner/Platform/Console.h"
+#include "runner/Platform/Mutex.h"
 
 #include <atomic>
 #include <bit>
@@ -111,13 +112,6 @@ private:
 };
 
 RecursiveLock g_lock{"MemoryManagerMutex"};
-
-struct Locked {
-    Locked() { g_lock.Lock(); }
-    ~Locked() { g_lock.Unlock(); }
-    Locked(const Locked&) = delete;
-    Locked& operator=(const Locked&) = delete;
-};
 
 std::atomic<bool> g_poolsEnabled{false};
 // Set once the page table exists; before that no pool element can have been handed out.
@@ -310,7 +304,7 @@ void ReportFailure(size_t size)
     const MemoryFailureHandler handler = g_failureHandler.load(std::memory_order_acquire);
     if (!handler) return;
     {
-        Locked hold;
+        ScopedLock hold(g_lock);
         LogUsage(BytesInUse());
     }
     // The handler raises a runtime error and may not return: never call it holding the lock.
@@ -417,7 +411,7 @@ void* MemoryManager::AllocBlock(size_t size, const char*, int, bool clear)
         CBucketBase* bucket = g_general[ClassIndex(size)];
         void* element;
         {
-            Locked hold;
+            ScopedLock hold(g_lock);
             if (!g_tableMade.load(std::memory_order_relaxed)) {
                 if (!MakeTable()) return nullptr;
                 for (CBucketBase* general : g_general) {
@@ -460,7 +454,7 @@ void MemoryManager::Free(void* block)
 {
     if (!block) return;
     if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
-        Locked hold;
+        ScopedLock hold(g_lock);
         // The page table holds only the general buckets, whose Free always takes the element.
         if (CBucketBase* bucket = FindBucket(block)) {
             bucket->Push(block);
@@ -477,7 +471,7 @@ void* MemoryManager::Realloc(void* block, size_t size, const char* file, int lin
     bool known = false;
     bool big = false;
     if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
-        Locked hold;
+        ScopedLock hold(g_lock);
         if (const CBucketBase* bucket = FindBucket(block)) {
             oldSize = bucket->ElementSize();
             known = true;
@@ -519,7 +513,7 @@ bool MemoryManager::IsLargeBlock(const void* block)
 {
     if (!block) return false;
     if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
-        Locked hold;
+        ScopedLock hold(g_lock);
         if (FindBucket(block)) return false;
     }
     return ReadBigHeader(block, nullptr) || AlignedOrigin(block, nullptr);
@@ -528,7 +522,7 @@ bool MemoryManager::IsLargeBlock(const void* block)
 size_t MemoryManager::ElementSizeOf(const void* address)
 {
     if (!address || !g_tableMade.load(std::memory_order_acquire)) return 0;
-    Locked hold;
+    ScopedLock hold(g_lock);
     const CBucketBase* bucket = FindBucket(address);
     return bucket ? bucket->ElementSize() : 0;
 }
@@ -545,7 +539,7 @@ int64_t MemoryManager::HeapBytesInUse()
 
 int64_t MemoryManager::PoolFreeBytes()
 {
-    Locked hold;
+    ScopedLock hold(g_lock);
     return PoolFreeBytesLocked();
 }
 
@@ -553,7 +547,7 @@ int64_t MemoryManager::DumpMemory(MemoryDumpCallback callback, void* user)
 {
     int64_t used;
     {
-        Locked hold;
+        ScopedLock hold(g_lock);
         used = BytesInUse();
     }
     if (callback) callback(user, "totalUsed", used, nullptr);
@@ -563,7 +557,7 @@ int64_t MemoryManager::DumpMemory(MemoryDumpCallback callback, void* user)
 
 void MemoryManager::Init()
 {
-    Locked hold;
+    ScopedLock hold(g_lock);
     g_poolsEnabled.store(kPoolsBuilt, std::memory_order_relaxed);
 }
 

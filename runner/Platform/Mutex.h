@@ -24,3 +24,17 @@ private:
     std::recursive_mutex* m_section = nullptr;
     const char* m_label = nullptr;
 };
+
+// Holds a lock for the rest of the scope, so that a return or a raised script error inside
+// releases it. Serves Mutex and the other engine locks that offer Lock and Unlock.
+template <class Lockable>
+class [[nodiscard]] ScopedLock {
+public:
+    explicit ScopedLock(Lockable& lock) : m_lock(lock) { m_lock.Lock(); }
+    ~ScopedLock() { m_lock.Unlock(); }
+    ScopedLock(const ScopedLock&) = delete;
+    ScopedLock& operator=(const ScopedLock&) = delete;
+
+private:
+    Lockable& m_lock;
+};

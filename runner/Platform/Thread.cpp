@@ -41,9 +41,10 @@ bool Thread::Start(ThreadRoutine routine, void* argument, const char* label, int
     m_argument = argument;
     m_priority = priority;
     m_lastError = 0;
-    m_termMutex.Lock();
-    m_stopRequest = false;
-    m_termMutex.Unlock();
+    {
+        ScopedLock hold(m_termMutex);
+        m_stopRequest = false;
+    }
     m_running.store(true, std::memory_order_release);
     int error = pthread_create(&m_handle, nullptr, &Thread::Entry, this);
     if (error != 0) {
@@ -73,17 +74,14 @@ void Thread::Wait()
 
 void Thread::RequestStop()
 {
-    m_termMutex.Lock();
+    ScopedLock hold(m_termMutex);
     m_stopRequest = true;
-    m_termMutex.Unlock();
 }
 
 bool Thread::StopRequested()
 {
-    m_termMutex.Lock();
-    bool stop = m_stopRequest;
-    m_termMutex.Unlock();
-    return stop;
+    ScopedLock hold(m_termMutex);
+    return m_stopRequest;
 }
 
 void Thread::Stop()

@@ -33,29 +33,29 @@ void ResetView(RoomView* v)
     v->camera = -1;
 }
 
+// The pointer array only: the entries belong to whoever holds them.
 template <class T>
-void FreeList(RoomRecordList<T>* list, bool ownEntries)
+void FreeList(RoomRecordList<T>* list)
 {
-    if (ownEntries)
-        for (int32_t i = 0; i < list->count; ++i) MEM_FREE(list->items[i]);
     MEM_FREE(list->items);
     list->items = nullptr;
     list->count = 0;
 }
 
+// Without a store the copy points at from's entries; with one, each entry is copied into it.
 template <class T>
-void CopyList(RoomRecordList<T>* to, const RoomRecordList<T>& from, bool copyEntries)
+void CopyList(RoomRecordList<T>* to, const RoomRecordList<T>& from, std::vector<std::unique_ptr<T>>* store)
 {
     to->count = from.count;
     to->items = from.count ? static_cast<T**>(MEM_ALLOC(size_t(from.count) * sizeof(T*))) : nullptr;
-    for (int32_t i = 0; i < from.count; ++i) {
-        if (copyEntries) {
-            to->items[i] = static_cast<T*>(MEM_ALLOC_NOCLEAR(sizeof(T)));
-            std::memcpy(to->items[i], from.items[i], sizeof(T));
-        } else {
-            to->items[i] = from.items[i];
-        }
-    }
+    for (int32_t i = 0; i < from.count; ++i)
+        to->items[i] = store ? store->emplace_back(std::make_unique<T>(*from.items[i])).get() : from.items[i];
+}
+
+void FreeLists(CRoom* room)
+{
+    FreeList(&room->instanceRecords);
+    FreeList(&room->tileRecords);
 }
 
 void ListUnlink(RoomInactiveList* list, CInstance* instance)
@@ -226,14 +226,14 @@ void Room_Destroy(CRoom* room, bool cleanUpEvents)
     for (int32_t k = 0; k < g_CarriedInstances.count; ++k)
         Room_RemoveCarriedInstance(room, g_CarriedInstances.items[k]);
     g_CurrentRoom = saved;
-    FreeList(&room->instanceRecords, room->recordOwned);
-    FreeList(&room->tileRecords, room->recordOwned);
+    FreeLists(room);
+    room->ownRecord.reset();
     MEM_FREE(room->caption);
     MEM_FREE(room->creationCodeName);
     MEM_FREE(room->name);
     room->caption = room->creationCodeName = room->name = nullptr;
-    if (room->creationCodeOwned) delete room->creationCode;
     room->creationCode = nullptr;
+    room->ownCreationCode.reset();
     Room_Reset(room);
     // The active list goes with the room.
     if (g_RunRoom == &room->activeInstances) g_RunRoom = nullptr;
@@ -242,9 +242,8 @@ void Room_Destroy(CRoom* room, bool cleanUpEvents)
 
 void Room_NewRecord(CRoom* room)
 {
-    FreeList(&room->instanceRecords, room->recordOwned);
-    FreeList(&room->tileRecords, room->recordOwned);
-    room->recordOwned = true;
+    FreeLists(room);
+    room->ownRecord = std::make_unique<RoomOwnRecord>();
     room->hasRecord = true;
     room->recordSpeed = 30;
     room->speed = 30;
@@ -263,9 +262,8 @@ void Room_CopyFrom(CRoom* room, CRoom* source, bool resetFirst, bool createInsta
     room->showColour = source->showColour;
     MEM_FREE(room->creationCodeName);
     room->creationCodeName = String_Duplicate(source->creationCodeName);
-    if (room->creationCodeOwned) delete room->creationCode;
+    room->ownCreationCode.reset();
     room->creationCode = source->creationCode;
-    room->creationCodeOwned = false;
     room->physicsWorldEnabled = source->physicsWorldEnabled;
     room->physicsGravityX = source->physicsGravityX;
     room->physicsGravityY = source->physicsGravityY;
@@ -284,12 +282,14 @@ void Room_CopyFrom(CRoom* room, CRoom* source, bool resetFirst, bool createInsta
         copy->id = l->id;
     }
 
-    FreeList(&room->instanceRecords, room->recordOwned);
-    FreeList(&room->tileRecords, room->recordOwned);
+    FreeLists(room);
+    // A room with a record of its own copies the entries; a live copy points at its source's.
+    RoomOwnRecord* own = room->ownRecord.get();
+    if (own) *own = RoomOwnRecord{};
     room->hasRecord = source->hasRecord;
     room->recordSpeed = source->recordSpeed;
-    CopyList(&room->instanceRecords, source->instanceRecords, room->recordOwned);
-    CopyList(&room->tileRecords, source->tileRecords, room->recordOwned);
+    CopyList(&room->instanceRecords, source->instanceRecords, own ? &own->instances : nullptr);
+    CopyList(&room->tileRecords, source->tileRecords, own ? &own->tiles : nullptr);
 
     if (createInstances && source->hasRecord) {
         for (int32_t i = 0; i < source->instanceRecords.count; ++i) {
@@ -298,7 +298,7 @@ void Room_CopyFrom(CRoom* room, CRoom* source, bool resetFirst, bool createInsta
         }
         for (int32_t i = 0; i < source->tileRecords.count; ++i)
             AppendTile(room, TileFromRecord(source->tileRecords.items[i]));
-    } else if (!room->recordOwned) {
+    } else if (!own) {
         for (int32_t i = 0; i < source->tileCount; ++i) AppendTile(room, source->tiles[i]);
     }
 
@@ -360,22 +360,25 @@ void Room_AddExistingInstance(CRoom* room, CInstance* instance)
 int32_t Room_AddInstanceRecord(CRoom* room, float x, float y, int32_t objectIndex)
 {
     if (!room) return -1;
-    if (!room->recordOwned) {
+    if (!room->ownRecord) {
         // A resource read from the data file gets a record of its own before it changes.
+        auto own = std::make_unique<RoomOwnRecord>();
         RoomRecordList<RoomInstanceRecord> shared = room->instanceRecords;
         RoomRecordList<RoomTileRecord> tiles = room->tileRecords;
         room->instanceRecords = {};
         room->tileRecords = {};
-        CopyList(&room->instanceRecords, shared, true);
-        CopyList(&room->tileRecords, tiles, true);
-        FreeList(&shared, false);
-        FreeList(&tiles, false);
-        room->recordOwned = true;
+        CopyList(&room->instanceRecords, shared, &own->instances);
+        CopyList(&room->tileRecords, tiles, &own->tiles);
+        FreeList(&shared);
+        FreeList(&tiles);
+        room->ownRecord = std::move(own);
         room->hasRecord = true;
     }
     const int32_t id = int32_t(++g_RoomLastInstanceId);
-    auto* r = static_cast<RoomInstanceRecord*>(MEM_ALLOC(sizeof(RoomInstanceRecord)));
-    *r = RoomInstanceRecord{int32_t(x), int32_t(y), objectIndex, id, -1, 1.0f, 1.0f, 1.0f, 0, 0xFFFFFFFFu, 0.0f, -1};
+    RoomInstanceRecord* r = room->ownRecord->instances
+                                .emplace_back(std::make_unique<RoomInstanceRecord>(RoomInstanceRecord{
+                                    int32_t(x), int32_t(y), objectIndex, id, -1, 1.0f, 1.0f, 1.0f, 0, 0xFFFFFFFFu, 0.0f, -1}))
+                                .get();
     RoomRecordList<RoomInstanceRecord>& list = room->instanceRecords;
     list.items = static_cast<RoomInstanceRecord**>(
         MEM_REALLOC(list.items, size_t(list.count + 1) * sizeof(RoomInstanceRecord*)));

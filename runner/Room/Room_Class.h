@@ -4,6 +4,8 @@
 // depth order, the deactivated ones, its instance layers and the records it was built from.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "runner/Object/Instance_Room.h"
 
@@ -80,12 +82,19 @@ struct RoomTileRecord {
 };
 static_assert(sizeof(RoomTileRecord) == 48);
 
-// Entries of a record list. The pointer array belongs to the room; the entries belong to it only
-// when the room owns its record.
+// Entries of a record list. The pointer array belongs to the room; the entries are the data
+// file's bytes, the source room's (a live copy) or those of the room's own record.
 template <class T>
 struct RoomRecordList {
     int32_t count = 0;
     T** items = nullptr;
+};
+
+// The entries of a record the room owns: made by room_add, duplicates and assigned copies, or
+// copied from the data file's before room_instance_add changes a resource.
+struct RoomOwnRecord {
+    std::vector<std::unique_ptr<RoomInstanceRecord>> instances;
+    std::vector<std::unique_ptr<RoomTileRecord>> tiles;
 };
 
 // Deactivated instances, in the order they were deactivated.
@@ -115,9 +124,9 @@ public:
     bool clearDisplayBuffer = false;
     RoomView* views[ROOM_SLOT_COUNT] = {};
     char* creationCodeName = nullptr;
+    // The code that runs: the room's own, or its source's for a copy, which owns none.
     CCode* creationCode = nullptr;
-    // A copy shares its source's creation code.
-    bool creationCodeOwned = false;
+    std::unique_ptr<CCode> ownCreationCode;
     bool physicsWorldEnabled = false;
     int32_t physicsGravityX = 0, physicsGravityY = 0;
     float physicsPixelsToMetres = 0.0f;
@@ -134,7 +143,8 @@ public:
     RoomRecordList<RoomTileRecord> tileRecords;
     RoomRecordList<RoomInstanceRecord> instanceRecords;
     char* name = nullptr;
-    bool recordOwned = false;
+    // Null while the entries are the data file's or the source room's.
+    std::unique_ptr<RoomOwnRecord> ownRecord;
     CLayer* layers = nullptr;
     int32_t layerCount = 0;
 };

@@ -111,12 +111,11 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     room->showColour = showColour != 0;
     MEM_FREE(room->creationCodeName);
     room->creationCodeName = String_Duplicate("");
-    if (room->creationCodeOwned) delete room->creationCode;
     room->creationCode = nullptr;
-    room->creationCodeOwned = false;
+    room->ownCreationCode.reset();
     if (codeIndex != -1 && (Code_HasCompiled() || Code_HasBytecode())) {
-        room->creationCode = new CCode(uint32_t(codeIndex), 0);
-        room->creationCodeOwned = true;
+        room->ownCreationCode = std::make_unique<CCode>(uint32_t(codeIndex), 0);
+        room->creationCode = room->ownCreationCode.get();
     }
     room->viewsEnabled = (flags & 0x1) != 0;
     room->clearViewBackground = (flags & 0x2) != 0;
@@ -207,7 +206,7 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     for (uint32_t i = 0; i < count; ++i)
         room->tileRecords.items[i] = reinterpret_cast<RoomTileRecord*>(file + entries[i]);
     room->hasRecord = true;
-    room->recordOwned = false;
+    room->ownRecord.reset();
     room->recordSpeed = speed;
     return true;
 }

@@ -163,7 +163,7 @@ int32_t Room_Duplicate(int32_t source)
     if (!from) return -1;
     const int32_t index = s_count;
     CRoom* room = Room_Create();
-    room->recordOwned = true;
+    room->ownRecord = std::make_unique<RoomOwnRecord>();
     Room_CopyFrom(room, from, false, false);
     char* name = NewRoomName(index);
     room->name = String_Duplicate(name);
@@ -179,7 +179,7 @@ bool Room_Assign(int32_t index, int32_t source)
     // Copied records, not instances: a resource is never played, so instances made in it would
     // join the running game's object lists and id map; entering the room makes them.
     CRoom* room = Room_Create();
-    room->recordOwned = true;
+    room->ownRecord = std::make_unique<RoomOwnRecord>();
     Room_CopyFrom(room, from, false, false);
     room->name = String_Duplicate(target->name);
     Room_Destroy(target);

@@ -12,7 +12,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Sprite/Sprite_Stub.h"
 
-CollisionTree* g_CollisionTree = nullptr;
+std::unique_ptr<CollisionTree> g_CollisionTree;
 bool g_CollisionEveryInstance = false;
 int32_t g_CollisionCandidates = 0;
 int32_t g_CollisionCount = 0;
@@ -172,12 +172,19 @@ void PairStep(int32_t index)
     }
 }
 
+// An empty tree; the old one goes before the new one is made.
+void RenewTree()
+{
+    g_CollisionTree.reset();
+    g_CollisionTree = std::make_unique<CollisionTree>(kTreePoolNodes);
+}
+
 }  // namespace
 
 CollisionTree* Collision_GetTree()
 {
-    if (!g_CollisionTree) g_CollisionTree = new CollisionTree(kTreePoolNodes);
-    return g_CollisionTree;
+    if (!g_CollisionTree) g_CollisionTree = std::make_unique<CollisionTree>(kTreePoolNodes);
+    return g_CollisionTree.get();
 }
 
 bool Collision_BelongsInTree(const CInstance* instance)
@@ -247,8 +254,7 @@ void Collision_UpdateMoved()
 
 void Collision_RebuildTree(bool clearInheritedFlags)
 {
-    delete g_CollisionTree;
-    g_CollisionTree = new CollisionTree(kTreePoolNodes);
+    RenewTree();
     if (!g_RunRoom) return;
     if (clearInheritedFlags)
         for (int32_t i = 0; i < Object_Count(); ++i)
@@ -265,8 +271,7 @@ void Collision_RebuildTree(bool clearInheritedFlags)
 
 void Collision_ResetTree()
 {
-    delete g_CollisionTree;
-    g_CollisionTree = new CollisionTree(kTreePoolNodes);
+    RenewTree();
     for (InstanceLink* head : {&s_moved, &s_check, &s_keep})
         while (!IsEmpty(head)) Unlink(head->next);
 }

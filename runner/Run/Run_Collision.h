@@ -4,6 +4,7 @@
 // and only instances that moved (or have animated precise masks) are searched as movers.
 // Main thread only.
 #include <cstdint>
+#include <memory>
 
 #include "runner/Object/Instance_Collision.h"
 #include "runner/Room/Room_RTree.h"
@@ -13,7 +14,7 @@ class CInstance;
 using CollisionTree = RTree<CInstance*>;
 
 // Made on first need; null when none.
-extern CollisionTree* g_CollisionTree;
+extern std::unique_ptr<CollisionTree> g_CollisionTree;
 // Set once a collision query asked for every instance; cleared by the room reset.
 extern bool g_CollisionEveryInstance;
 // Statistics of the last pass: boxes the searches reported, pairs that really collided.

@@ -46,7 +46,6 @@ Mutex& GameLock()
     return s_gameLock;
 }
 
-// Whatever happens in the step, the lock is released and the profiler's frame closed.
 void HandlePendingRoom()
 {
     const int32_t code = g_PendingRoom;
@@ -143,25 +142,22 @@ int32_t Run_Frame()
     }
     ++s_framesThisWindow;
 
-    Mutex& lock = GameLock();
-    lock.Lock();
-    // The audio tick comes with the audio engine's glue.
-    if (!g_DebuggerPaused) {
-        Graphics_StartFrame();
-        if (g_ProfilingThisFrame) Profiler::BeginStep();
-        DoAStep();
-        if (g_ProfilingThisFrame) Profiler::EndStep();
-        Graphics_EndFrame(g_PendingRoom == PENDING_ROOM_NONE && g_DrawEventsEnabled);
-        HandlePendingRoom();
-        if (!g_Running) {
-            lock.Unlock();
-            Profiler::EndFrame();
-            return 60;
+    {
+        // Released however the step ends, a script error that leaves it included.
+        ScopedLock hold(GameLock());
+        // The audio tick comes with the audio engine's glue.
+        if (!g_DebuggerPaused) {
+            Graphics_StartFrame();
+            if (g_ProfilingThisFrame) Profiler::BeginStep();
+            DoAStep();
+            if (g_ProfilingThisFrame) Profiler::EndStep();
+            Graphics_EndFrame(g_PendingRoom == PENDING_ROOM_NONE && g_DrawEventsEnabled);
+            HandlePendingRoom();
         }
+        Profiler::EndFrame();
+        if (!g_Running) return 60;
+        // The debugger link's tick comes with the debugger link.
     }
-    Profiler::EndFrame();
-    // The debugger link's tick comes with the debugger link.
-    lock.Unlock();
 
     if (Game_IsNewFormat()) return int32_t(g_GameTimer.FramesPerSecond());
     return Run_RoomSpeedAtLeastOne();

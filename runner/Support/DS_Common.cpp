@@ -12,17 +12,12 @@
 double g_DsPrecision = 1e-08;
 uint8_t g_DsChecks = 1;
 
-namespace {
 Mutex& DsMutex()
 {
     // Made by whichever thread locks first; never destroyed, so a late unlock at exit is safe.
     static Mutex* mutex = new Mutex("DsMutex");
     return *mutex;
 }
-}  // namespace
-
-void DsMutex_Lock() { DsMutex().Lock(); }
-void DsMutex_Unlock() { DsMutex().Unlock(); }
 
 bool DS_Equal(const RValue* a, const RValue* b) { return RValue_Compare(a, b, g_DsPrecision, false) == 0; }
 

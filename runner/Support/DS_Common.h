@@ -5,6 +5,7 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Mutex.h"
 
 class DS_GCProxy;
 
@@ -29,16 +30,7 @@ constexpr uint32_t DS_MARKS = DS_MARK_LIST | DS_MARK_MAP;
 // scripts run. Recursive; made on first use.
 // Lock order: DsMutex is taken after "HttpMutex" and "SocketMutex", never before them (a
 // thread holding DsMutex asks for neither).
-void DsMutex_Lock();
-void DsMutex_Unlock();
-
-class DsLock {
-public:
-    DsLock() { DsMutex_Lock(); }
-    ~DsLock() { DsMutex_Unlock(); }
-    DsLock(const DsLock&) = delete;
-    DsLock& operator=(const DsLock&) = delete;
-};
+Mutex& DsMutex();
 
 // The epsilon of every data-structure comparison; always stored as an absolute value.
 extern double g_DsPrecision;

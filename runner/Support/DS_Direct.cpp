@@ -65,7 +65,7 @@ bool AddLocked(int32_t index, const char* key, const RValue& value)
     RValue_InitString(&k, key);
     bool added = false;
     {
-        DsLock lock;
+        ScopedLock lock(DsMutex());
         if (CDS_Map* map = g_DsMaps.Get(index)) added = map->Add(&k, &value);
     }
     RValue_Free(&k);
@@ -200,7 +200,7 @@ void DsList_AddInt64(int32_t index, int64_t value)
 
 void DsList_AddMarkedMap(int32_t index, int32_t map)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_List* list = DsList_Get(index);
     if (!list) return;
     RValue v = RValue_Real(map);

@@ -25,7 +25,7 @@ bool DS_GCProxy::Mark(uint32_t* bitmap, uint32_t bitCount)
     auto mark = [](RValue* value, void*) { GC_MarkValue(value); };
     if (dsKind == DS_KIND_MAP) {
         // Other threads add to maps (under the lock) while the main thread marks.
-        DsLock lock;
+        ScopedLock lock(DsMutex());
         VisitValues(mark, nullptr);
     } else {
         VisitValues(mark, nullptr);

@@ -131,7 +131,7 @@ void CDS_List::Shuffle()
 void CDS_List::Clear()
 {
     // Held through the nested destructions, which empty slots of the map and list tables.
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     bool wasInPass = inDestroyPass;
     inDestroyPass = true;
     for (int32_t i = 0; i < count; ++i) {

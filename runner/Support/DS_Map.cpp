@@ -259,7 +259,7 @@ void CDS_Map::FreeEntries()
 
 void CDS_Map::Clear()
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     bool wasInPass = inDestroyPass;
     inDestroyPass = true;
     for (CDS_MapNode* n = FirstNode(); n; n = NextNode(n))

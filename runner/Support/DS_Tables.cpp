@@ -68,7 +68,7 @@ template struct DsTable<CDS_Priority>;
 
 int32_t DsMap_NewIndex()
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     return g_DsMaps.NewIndex();
 }
 int32_t DsList_NewIndex() { return g_DsLists.NewIndex(); }
@@ -79,13 +79,13 @@ int32_t DsPriority_NewIndex() { return g_DsPriorities.NewIndex(); }
 
 int32_t DsMap_Store(CDS_Map* map)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     return g_DsMaps.Add(map);
 }
 
 CDS_Map* DsMap_Get(int32_t index)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     return g_DsMaps.Get(index);
 }
 
@@ -147,7 +147,7 @@ int32_t DsPriority_CountLive(int32_t* slotCount) { return LiveOf(g_DsPriorities,
 
 bool DsMap_DestroyIndex(int32_t index)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = g_DsMaps.Get(index);
     if (!map) return false;
     // Held through the destructor's clear: a mark leading back here is skipped.
@@ -158,7 +158,7 @@ bool DsMap_DestroyIndex(int32_t index)
 
 bool DsList_DestroyIndex(int32_t index)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_List* list = g_DsLists.Get(index);
     if (!list) return false;
     list->inDestroyPass = true;
@@ -182,7 +182,7 @@ void DS_DestroyNested(const RValue* value)
 
 void DS_FreeAll()
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     for (int32_t i = 0; i < g_DsMaps.count; ++i) DsMap_DestroyIndex(i);
     for (int32_t i = 0; i < g_DsLists.count; ++i) DsList_DestroyIndex(i);
     for (int32_t i = 0; i < g_DsStacks.count; ++i) DeleteAt(g_DsStacks, i);

@@ -322,7 +322,7 @@ json_object* JSON_FromValue(const RValue* value)
 
 json_object* JSON_FromDsMap(CDS_Map* map)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     if (VisitSet_Contains(map)) return nullptr;
     JsonVisit visit(map);
     json_object* object = json_object_new_object();
@@ -340,7 +340,7 @@ std::string JSON_WriteText(json_object* tree)
 
 void JSON_EncodeMapText(int32_t mapIndex, RValue* holder)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = g_DsMaps.Get(mapIndex);
     if (!map) {
         RValue_SetString(holder, "{ }");
@@ -369,7 +369,7 @@ int32_t JSON_ParseIntoMap(const char* text, int32_t mapIndex)
         json_object_put(tree);
         return -1;
     }
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     int32_t result = -1;
     if (mapIndex < 0) {
         result = JSON_ToDsMap(tree);
@@ -382,7 +382,7 @@ int32_t JSON_ParseIntoMap(const char* text, int32_t mapIndex)
 
 int32_t JSON_ToDsMap(json_object* object)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_Map* map = new CDS_Map();
     int32_t index = DsMap_Store(map);
     FillMap(map, object);
@@ -391,7 +391,7 @@ int32_t JSON_ToDsMap(json_object* object)
 
 int32_t JSON_ToDsList(json_object* array)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     CDS_List* list = new CDS_List();
     int32_t index = g_DsLists.Add(list);
     size_t n = json_object_array_length(array);

@@ -501,7 +501,7 @@ bool JsonReader_ToValue(const char* text, size_t length, RValue* out)
 
 bool JsonReader_ToDsMap(const char* text, size_t length, int32_t* index)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     Reader reader(text, length, Target::DsStructures);
     RValue map;
     if (!reader.Peek('{') || !reader.Value(&map, 1, RValue_Ptr(nullptr))) return false;
@@ -515,7 +515,7 @@ bool JsonReader_ToDsMap(const char* text, size_t length, int32_t* index)
 
 bool JsonReader_ToDsDefaultList(const char* text, size_t length, int32_t* index)
 {
-    DsLock lock;
+    ScopedLock lock(DsMutex());
     Reader reader(text, length, Target::DsStructures);
     if (!reader.Peek('[')) return false;
     // The wrapping map takes its slot before the list, as when the tree is converted.

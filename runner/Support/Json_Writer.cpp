@@ -324,7 +324,7 @@ void JsonWriter_Value(const RValue* value, RValue* out)
 {
     Text text;
     {
-        DsLock lock;
+        ScopedLock lock(DsMutex());
         Writer(text).Value(value);
     }
     text.MoveInto(out);
@@ -334,7 +334,7 @@ void JsonWriter_Map(CDS_Map* map, RValue* out)
 {
     Text text;
     {
-        DsLock lock;
+        ScopedLock lock(DsMutex());
         Writer(text).Map(map);
     }
     text.MoveInto(out);

@@ -297,7 +297,7 @@ TEST(HttpHeadersTest, ContentLengthTakesTheSmallerOfHeaderAndBody)
     int32_t map;
     {
         map = DsMap_Create();
-        DsLock lock;
+        ScopedLock lock(DsMutex());
         g_DsMaps.Get(map)->AddStringKey("Content-Length", 10);
     }
     struct Case {

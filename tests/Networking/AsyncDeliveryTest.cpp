@@ -2,10 +2,17 @@
 // the event (own or inherited), with async_load set, and not the instances made meanwhile.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
 #include "runner/Networking/Async_Requests.h"
+#include "runner/Platform/Console.h"
+#include "runner/Script/ErrorState.h"
+#include "runner/Script/ScriptError.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Room/RoomTestUtil.h"
+#include "tests/TestSupport/ChildProcess.h"
 
 using namespace datawriter;
 using namespace roomtest;
@@ -62,6 +69,35 @@ TEST_F(AsyncDeliveryTest, HandlersRunOnEveryInstanceButThoseMadeDuringTheEvent)
     Async_PostMapEvent(DsMap_CreateWithPairs({{"id", 2, nullptr}}), 72);
     Async_ProcessQueue();
     EXPECT_EQ(4u, g_seen.size());
+}
+
+// A script error that no script catches, raised in an asynchronous event, is reported and
+// ends the game with exit code 1, as in any other event.
+TEST_F(AsyncDeliveryTest, AnUncaughtScriptErrorInAHandlerEndsTheGameWithTheReport)
+{
+    GameDesc g;
+    g.header.roomOrder = {0};
+    g.objects = {Obj("saver", {{7, 72, kAsync}})};
+    RoomDesc room;
+    room.name = "rm";
+    room.instances = {At(0, 100001)};
+    g.rooms = {room};
+    ASSERT_TRUE(Load(g)) << log.text;
+    Run_GameStart();
+    ChildResult r = RunInChild([] {
+        g_Headless = true;
+        static TConsole printed(false);
+        g_MemoryLog = &printed;
+        g_hook = [](CInstance*, int32_t) { VM_Error("async handler failed"); };
+        Async_PostMapEvent(DsMap_CreateWithPairs({{"id", 1, nullptr}}), 72);
+        Async_ProcessQueue();
+        std::printf("the pass went on\n");
+    });
+    ASSERT_TRUE(r.exited) << r.err;
+    EXPECT_EQ(1, r.exitCode) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("ERROR!!! :: ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("async handler failed")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("the pass went on"));
 }
 
 }  // namespace

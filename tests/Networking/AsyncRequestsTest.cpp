@@ -4,6 +4,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +15,7 @@
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/LockOrder.h"
 #include "runner/Platform/Mutex.h"
+#include "runner/Script/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
@@ -161,7 +165,7 @@ TEST_F(AsyncRequestsTest, ARequestWhoseProcessAnswersNoEventEndsSilently)
     EXPECT_EQ(16, request->capacity);
     EXPECT_EQ(0xFF, request->data[15]);
     EXPECT_STREQ("http://example.invalid/x", request->url);
-    Async_StartRequest(request);
+    Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT>(request));
     Async_ProcessQueue();
     EXPECT_EQ(1, Async_QueuedCount());  // still running
     EXPECT_TRUE(Async_CompleteRequest(request->id, 404));
@@ -177,11 +181,11 @@ TEST_F(AsyncRequestsTest, IdsRiseByOneAcrossEveryKind)
 {
     const int32_t next = Async_NextId();
     auto* plain = new TestRequest(62);
-    EXPECT_EQ(next, Async_StartRequest(plain));
+    EXPECT_EQ(next, Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT>(plain)));
     EXPECT_EQ(next + 1, Async_PostMapEvent(NumberMap(0), 72)->id);
     auto* http = new TestRequest(62);
     http->withHeadersMap = true;
-    EXPECT_EQ(next + 2, Async_StartRequest(http));
+    EXPECT_EQ(next + 2, Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT>(http)));
     EXPECT_GE(http->headersMap, 0);
     EXPECT_NE(nullptr, g_DsMaps.Get(http->headersMap));
     EXPECT_EQ(-1, plain->headersMap);
@@ -231,6 +235,36 @@ TEST_F(AsyncRequestsTest, AHandlerThatRepostsStopsAtTheBudgetAndGoesOnNextFrame)
     EXPECT_EQ(0, Async_QueuedCount());
 }
 
+// An error that leaves the pass (here raised where the handlers run). The pump's locks must not
+// stay held (a worker posting would wait for ever), and the raising event's request and map go
+// all the same.
+TEST_F(AsyncRequestsTest, AnErrorLeavingThePassReleasesTheLocksAndItsRequest)
+{
+    s_during = [](const Seen& seen) {
+        if (seen.n == 1) VM_Error("handler failed");
+    };
+    Async_PostMapEvent(NumberMap(1), 72);
+    Async_PostMapEvent(NumberMap(2), 72);
+    EXPECT_THROW(Async_ProcessQueue(), QBKSLException);
+    EXPECT_EQ(-1, async_load);
+    EXPECT_EQ(1, Async_QueuedCount());
+    EXPECT_EQ(1, LiveMaps()) << "only the waiting event's map is left";
+
+    auto worker = std::async(std::launch::async, [] { Async_PostMapEvent(NumberMap(3), 72); });
+    if (worker.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        ADD_FAILURE() << "the pump's locks are still held after the error";
+        DsMutex().Unlock();
+        HttpMutex().Unlock();
+    }
+    worker.get();
+    s_seen.clear();
+    Async_ProcessQueue();
+    ASSERT_EQ(2u, s_seen.size());
+    EXPECT_EQ(2, s_seen[0].n);
+    EXPECT_EQ(3, s_seen[1].n);
+    EXPECT_EQ(0, LiveMaps());
+}
+
 // Receiving requests: headers in, body under way.
 struct ReceivingRequest final : HTTP_REQ_CONTEXT {
     ReceivingRequest() : HTTP_REQ_CONTEXT("http://example.invalid/big", 0, Process, nullptr, nullptr) {}
@@ -245,7 +279,7 @@ TEST_F(AsyncRequestsTest, UnfinishedRequestsRaiseOneProgressEventPerPass)
         r->state.store(ASYNC_STATE_RECEIVING);
         r->contentLength.store(1000);
         r->received.store(uint32_t(100 * (i + 1)));
-        Async_StartRequest(r);
+        Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT>(r));
         receiving.push_back(r);
     }
     // Posted behind them: each delivery starts the walk at the head again.
@@ -365,10 +399,10 @@ TEST(LockOrderTest, TheMainThreadMaySendWhileThePumpHoldsItsLocks)
     Mutex socket("SocketMutex");
     // As the pump: both locks for the whole pass; a handler sends a packet.
     HttpMutex().Lock();
-    DsMutex_Lock();
+    DsMutex().Lock();
     socket.Lock();
     socket.Unlock();
-    DsMutex_Unlock();
+    DsMutex().Unlock();
     HttpMutex().Unlock();
     EXPECT_TRUE(s_violations.empty());
     // The main thread is still held to the other rule.

@@ -355,7 +355,7 @@ TEST_P(RoomLoadTest, RoomAddDuplicateAndAssign)
     CRoom* copy = Room_Get(6);
     EXPECT_EQ(copy->width, 102);
     EXPECT_STREQ(copy->caption, "The Full Room");
-    EXPECT_TRUE(copy->recordOwned);
+    EXPECT_NE(copy->ownRecord, nullptr);
     ASSERT_EQ(copy->instanceRecords.count, 2);
     EXPECT_NE(copy->instanceRecords.items[0], Room_Get(2)->instanceRecords.items[0]) << "the records are copies";
     EXPECT_EQ(copy->instanceRecords.items[0]->id, 100010);

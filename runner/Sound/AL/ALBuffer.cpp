@@ -135,7 +135,7 @@ void alGenBuffers(ALsizei n, ALuint* names)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (n < 0 || (n > 0 && !names)) {
         AL_SetError(AL_INVALID_VALUE);
         return;
@@ -147,7 +147,7 @@ void alDeleteBuffers(ALsizei n, const ALuint* names)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (n < 0 || (n > 0 && !names)) {
         AL_SetError(AL_INVALID_VALUE);
         return;
@@ -160,7 +160,7 @@ void alBufferData(ALuint buffer, ALenum format, const ALvoid* data, ALsizei size
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     ALbuffer* b = AL_FindBuffer(context, buffer);
     ALenum error = b ? SetBufferData(b, format, data, size, frequency) : AL_INVALID_NAME;
     if (error != AL_NO_ERROR) AL_SetError(error);
@@ -170,7 +170,7 @@ void alGetBufferi(ALuint buffer, ALenum param, ALint* out)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (!out) {
         AL_SetError(AL_INVALID_VALUE);
         return;
@@ -193,7 +193,7 @@ ALboolean alIsBuffer(ALuint buffer)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return AL_FALSE;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     return AL_FindBuffer(context, buffer) ? AL_TRUE : AL_FALSE;
 }
 
@@ -201,7 +201,7 @@ void alBufferName(ALuint buffer, const char* text)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context || !text) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     ALbuffer* b = AL_FindBuffer(context, buffer);
     if (!b) return;
     if (b->debugName != kDefaultDebugName) MEM_FREE(const_cast<char*>(b->debugName));
@@ -212,7 +212,7 @@ void alBufferOwnData(ALuint buffer)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (ALbuffer* b = AL_FindBuffer(context, buffer)) b->ownsData = true;
 }
 
@@ -220,7 +220,7 @@ ALuint alCreateBufferFromPCM(const void* data, int size, int channels, int bits,
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return 0;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     ALenum format = 0;
     if (channels == 1 && bits == 8) format = AL_FORMAT_MONO8;
     if (channels == 1 && bits == 16) format = AL_FORMAT_MONO16;

@@ -79,7 +79,7 @@ void alcDestroyContext(ALCcontext* context)
     // A device thread may have read the pointer just before it was cleared.
     ALu_WaitForMix();
     {
-        ALContextLock lock(context);
+        ScopedLock lock(context->lock);
         for (ALsource* s = context->sourceHead; s;) {
             ALsource* next = s->next;
             delete s;
@@ -107,7 +107,7 @@ void alDistanceModel(ALenum model)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (model != AL_NONE && (model < AL_INVERSE_DISTANCE || model > AL_EXPONENT_DISTANCE_CLAMPED)) {
         AL_SetError(AL_INVALID_VALUE);
         return;
@@ -119,7 +119,7 @@ void alListener3f(ALenum param, ALfloat x, ALfloat y, ALfloat z)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (!SetListenerVector(context, param, x, y, z)) AL_SetError(AL_INVALID_ENUM);
 }
 
@@ -127,7 +127,7 @@ void alListenerf(ALenum param, ALfloat value)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (param != AL_GAIN) {
         AL_SetError(AL_INVALID_ENUM);
         return;
@@ -139,7 +139,7 @@ void alListenerfv(ALenum param, const ALfloat* values)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (param != AL_POSITION && param != AL_VELOCITY && param != AL_GAIN && param != AL_ORIENTATION) {
         AL_SetError(AL_INVALID_ENUM);
         return;

@@ -91,18 +91,6 @@ struct ALCcontext {
     ALCdevice* device = nullptr;
 };
 
-// Holds the context's lock for a scope.
-class ALContextLock {
-public:
-    explicit ALContextLock(ALCcontext* context) : m_context(context) { m_context->lock.Lock(); }
-    ~ALContextLock() { m_context->lock.Unlock(); }
-    ALContextLock(const ALContextLock&) = delete;
-    ALContextLock& operator=(const ALContextLock&) = delete;
-
-private:
-    ALCcontext* m_context;
-};
-
 ALCcontext* AL_CurrentContext();
 // Stores a failure code, replacing any unread one.
 void AL_SetError(ALenum code);

@@ -111,7 +111,7 @@ void alGenSources(ALsizei n, ALuint* names)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (n < 0 || (n > 0 && !names)) {
         AL_SetError(AL_INVALID_VALUE);
         return;
@@ -133,7 +133,7 @@ void alDeleteSources(ALsizei n, const ALuint* names)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (n < 0 || (n > 0 && !names)) {
         AL_SetError(AL_INVALID_VALUE);
         return;
@@ -151,7 +151,7 @@ void alSourcef(ALuint name, ALenum param, ALfloat value)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     ALsource* s = AL_FindSource(context, name);
     if (!s) return;
 
@@ -198,7 +198,7 @@ void alSource3f(ALuint name, ALenum param, ALfloat x, ALfloat y, ALfloat z)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     ALsource* s = AL_FindSource(context, name);
     if (!s) return;
     float* v;
@@ -217,7 +217,7 @@ void alSourcei(ALuint name, ALenum param, ALint value)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     ALsource* s = AL_FindSource(context, name);
     if (!s) return;
     switch (param) {
@@ -257,7 +257,7 @@ bool QuerySourceChecked(ALuint name, ALenum param, bool asInt, bool haveOut, dou
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return false;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (!haveOut) {
         AL_SetError(AL_INVALID_VALUE);
         return false;
@@ -304,7 +304,7 @@ void alSourcePlay(ALuint name)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     ALsource* s = FindOrFail(context, name);
     if (!s) return;
     ALint old = s->state;
@@ -324,7 +324,7 @@ void alSourcePause(ALuint name)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (ALsource* s = FindOrFail(context, name)) s->state = AL_PAUSED;
 }
 
@@ -332,7 +332,7 @@ void alSourceStop(ALuint name)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     ALsource* s = FindOrFail(context, name);
     if (!s) return;
     s->state = AL_STOPPED;
@@ -343,7 +343,7 @@ void alSourceQueueBuffers(ALuint name, ALsizei n, const ALuint* names)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     ALsource* s = FindOrFail(context, name);
     if (!s) return;
     if (n < 0 || (n > 0 && !names)) {
@@ -375,7 +375,7 @@ void alSourceUnqueueBuffers(ALuint name, ALsizei n, ALuint* names)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     ALsource* s = FindOrFail(context, name);
     if (!s) return;
     if (n < 0 || n > s->buffersProcessed || (n > 0 && !names)) {
@@ -402,7 +402,7 @@ void alSetPlayMask(ALuint mask)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     context->playMask = mask;
 }
 
@@ -410,6 +410,6 @@ void alSourceListenerMask(ALuint name, ALuint mask)
 {
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (ALsource* s = FindOrFail(context, name)) s->listenerMask = mask;
 }

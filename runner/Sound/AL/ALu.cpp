@@ -26,14 +26,6 @@ Mutex& MixGuard()
     return *guard;
 }
 
-class MixGuardLock {
-public:
-    MixGuardLock() { MixGuard().Lock(); }
-    ~MixGuardLock() { MixGuard().Unlock(); }
-    MixGuardLock(const MixGuardLock&) = delete;
-    MixGuardLock& operator=(const MixGuardLock&) = delete;
-};
-
 // Grown on demand, never shrunk; used only under the guard.
 float* g_mixBuffer = nullptr;
 size_t g_mixCapacity = 0;
@@ -140,7 +132,7 @@ void ALu_InitLastMixTime(int64_t micros)
     g_lastMixTime.compare_exchange_strong(expected, micros, std::memory_order_acq_rel);
 }
 
-void ALu_WaitForMix() { MixGuardLock guard; }
+void ALu_WaitForMix() { ScopedLock guard(MixGuard()); }
 
 float ALu_ChannelWeight(int srcCh, int devCh, int i, int j)
 {
@@ -201,10 +193,10 @@ void ALu_MixChannels(int srcCh, const float* src, int devCh, float* dst, float* 
 
 void ALu_Mix(ALCdevice* device, void* out, int frames, bool ramp)
 {
-    MixGuardLock guard;
+    ScopedLock guard(MixGuard());
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     if (frames <= 0) return;
 
     int maxCh = 0;
@@ -265,10 +257,10 @@ void ALu_Mix(ALCdevice* device, void* out, int frames, bool ramp)
 
 void ALu_AdvanceSources(ALCdevice* device, int frames)
 {
-    MixGuardLock guard;
+    ScopedLock guard(MixGuard());
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;
-    ALContextLock lock(context);
+    ScopedLock lock(context->lock);
     for (ALsource* s = context->sourceHead; s; s = s->next) {
         if (s->state != AL_PLAYING || !s->currentBuffer) continue;
         ALbuffer* buffer = s->currentBuffer;
