@@ -1,5 +1,6 @@
 #include "runner/Support/DS_Map.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "runner/Code/ValueCompare.h"
@@ -23,6 +24,81 @@ uint32_t BucketCountFor(int32_t requested)
 }
 
 uint32_t HashNumber(double x) { return Crc32_Buffer(&x, sizeof x); }
+
+// The first index; it doubles whenever the entries outnumber its slots.
+constexpr uint32_t kFirstSlots = 16;
+
+// The hashes are CRC-32s, whose low bits follow the key's bytes too closely to pick a slot
+// unmixed.
+uint32_t SlotHash(uint32_t h)
+{
+    h ^= h >> 16;
+    h *= 0x85EBCA6Bu;
+    h ^= h >> 13;
+    h *= 0xC2B2AE35u;
+    return h ^ (h >> 16);
+}
+
+// Below this size FindNext and FindPrevious just walk; no near index is worth making.
+constexpr int32_t kWalkLimit = 16;
+
+// Keys that equal a key of another hash only as number against number within the precision or
+// number against a string that reads as that number. Others may (int32 against a number in
+// single precision, a null array against undefined, NaN against every number at precision 0,
+// unset raising an error), so a map holding one walks.
+bool PlainKey(const RValue* key)
+{
+    switch (RValue_GetKind(key)) {
+    case KIND_NUMBER: return !std::isnan(key->val);
+    case KIND_STRING:
+    case KIND_PTR:
+    case KIND_OBJECT:
+    case KIND_UNDEFINED: return true;
+    case KIND_ARRAY: return key->pArray != nullptr;
+    default: return false;
+    }
+}
+
+// No text strtod reads starts otherwise: spaces, a sign, then a digit, a point, "inf" or "nan".
+bool MayReadAsNumber(const char* text)
+{
+    if (!text) return false;
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r')) ++text;
+    if (*text == '+' || *text == '-') ++text;
+    char c = *text;
+    return (c >= '0' && c <= '9') || c == '.' || c == 'i' || c == 'I' || c == 'n' || c == 'N';
+}
+
+// The number a key equals across kinds: a number's value, or the number a string reads as.
+bool NumberOfKey(const RValue* key, double* out)
+{
+    uint32_t kind = RValue_GetKind(key);
+    if (kind == KIND_NUMBER) {
+        *out = key->val;
+        return true;
+    }
+    if (kind != KIND_STRING || !MayReadAsNumber(RValue_StringText(key))) return false;
+    bool failed = false;
+    double x = String_ParseReal(RValue_StringText(key), false, &failed);
+    if (failed) return false;
+    *out = x;
+    return true;
+}
+
+// Numbers equal within the precision fall in the same or neighbouring cells: the cells are
+// twice as wide as needed, against rounding. A precision of 0 gives every value its own cell;
+// -0 and 0 share one.
+double CellOf(double x, double precision)
+{
+    return (precision > 0 ? std::floor(x / (4 * precision)) : x) + 0.0;
+}
+
+int64_t CellKey(double cell)
+{
+    int64_t bits;
+    std::memcpy(&bits, &cell, sizeof bits);
+    return bits;
+}
 
 bool LegalSetKey(const RValue* key)
 {
@@ -79,9 +155,100 @@ uint32_t CDS_Map::HashKey(const RValue* key)
 
 CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
-    for (CDS_MapNode* n = buckets[hash & mask].first; n; n = n->next)
+    // The nodes of this hash in bucket order: the same compares, in the same order, as a walk
+    // of the bucket that skips other hashes.
+    if (!slots) return nullptr;
+    for (CDS_MapNode* n = *SlotOf(hash); n; n = n->slotNext)
         if (n->hash == hash && DS_Equal(&n->entry.key, key)) return n;
     return nullptr;
+}
+
+CDS_MapNode** CDS_Map::SlotOf(uint32_t hash) const { return &slots[SlotHash(hash) & slotMask]; }
+
+void CDS_Map::GrowSlots()
+{
+    const uint32_t oldCount = slots ? slotMask + 1 : 0;
+    const uint32_t newCount = slots ? oldCount * 2 : kFirstSlots;
+    auto* grown = static_cast<CDS_MapNode**>(MEM_ALLOC(static_cast<size_t>(newCount) * sizeof(CDS_MapNode*)));
+    // Slot i splits into slots i and i + oldCount, each keeping the old chain's order.
+    for (uint32_t i = 0; i < oldCount; ++i) {
+        CDS_MapNode** tails[2] = {&grown[i], &grown[i + oldCount]};
+        for (CDS_MapNode* n = slots[i]; n; n = n->slotNext) {
+            CDS_MapNode**& tail = tails[(SlotHash(n->hash) & oldCount) ? 1 : 0];
+            *tail = n;
+            tail = &n->slotNext;
+        }
+        *tails[0] = *tails[1] = nullptr;
+    }
+    MEM_FREE(slots);
+    slots = grown;
+    slotMask = newCount - 1;
+}
+
+CDS_MapNode* CDS_Map::FirstEqualNode(const RValue* key)
+{
+    if (count > kWalkLimit && oddKeys == 0 && PlainKey(key) && std::isfinite(g_DsPrecision)) {
+        CDS_MapNode* found = FindNode(key, HashKey(key));
+        double number;
+        if (!NumberOfKey(key, &number)) return found;
+        PrepareNearIndex();
+        double ignored;
+        int32_t others = NearKeys(number) - (found && NumberOfKey(&found->entry.key, &ignored) ? 1 : 0);
+        if (others == 0) return found;
+    }
+    for (CDS_MapNode* n = FirstNode(); n; n = NextNode(n))
+        if (DS_Equal(key, &n->entry.key)) return n;
+    return nullptr;
+}
+
+void CDS_Map::KeyAdded(const RValue* key)
+{
+    if (!PlainKey(key)) ++oddKeys;
+    if (nearCells) CountNear(key, 1);
+}
+
+void CDS_Map::KeyRemoved(const RValue* key)
+{
+    if (!PlainKey(key)) --oddKeys;
+    if (nearCells) CountNear(key, -1);
+}
+
+void CDS_Map::CountNear(const RValue* key, int32_t delta)
+{
+    double number;
+    if (!NumberOfKey(key, &number)) return;
+    int64_t cell = CellKey(CellOf(number, nearPrecision));
+    int32_t* n = nearCells->Find(cell);
+    if (delta > 0) {
+        if (n) ++*n;
+        else nearCells->Insert(cell, 1);
+    } else if (n && --*n == 0) {
+        nearCells->Remove(cell);
+    }
+}
+
+void CDS_Map::PrepareNearIndex()
+{
+    if (nearCells && nearPrecision == g_DsPrecision) return;
+    nearPrecision = g_DsPrecision;
+    nearCells = std::make_unique<NearIndex>(static_cast<uint32_t>(count) * 2);
+    for (CDS_MapNode* n = FirstNode(); n; n = NextNode(n)) CountNear(&n->entry.key, 1);
+}
+
+int32_t CDS_Map::NearKeys(double number) const
+{
+    double cell = CellOf(number, nearPrecision);
+    int64_t cells[3] = {CellKey(cell), CellKey(cell - 1), CellKey(cell + 1)};
+    // Past 2^53 (and at infinity) the neighbours round onto the cell itself.
+    int used = nearPrecision > 0 ? 3 : 1;
+    int32_t total = 0;
+    for (int i = 0; i < used; ++i) {
+        bool repeated = false;
+        for (int j = 0; j < i; ++j) repeated = repeated || cells[j] == cells[i];
+        const int32_t* n = repeated ? nullptr : nearCells->Find(cells[i]);
+        if (n) total += *n;
+    }
+    return total;
 }
 
 CDS_MapEntry* CDS_Map::Find(const RValue* key)
@@ -102,6 +269,13 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
     if (b.last) b.last->next = node;
     else b.first = node;
     b.last = node;
+    if (!slots || static_cast<uint32_t>(count) > slotMask) GrowSlots();
+    // At the end of its slot, after any node of the same hash.
+    CDS_MapNode** at = SlotOf(hash);
+    while (*at) at = &(*at)->slotNext;
+    *at = node;
+    node->slotNext = nullptr;
+    KeyAdded(&node->entry.key);
     ++count;
 }
 
@@ -112,6 +286,10 @@ void CDS_Map::Unlink(CDS_MapNode* node)
     else b.first = node->next;
     if (node->next) node->next->prev = node->prev;
     else b.last = node->prev;
+    CDS_MapNode** at = SlotOf(node->hash);
+    while (*at != node) at = &(*at)->slotNext;
+    *at = node->slotNext;
+    KeyRemoved(&node->entry.key);
     --count;
 }
 
@@ -151,7 +329,11 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
         return;
     }
     if (out) RValue_Copy(out, &n->entry.value);
+    // The stored key may change kind (an int32 finding a number) or, between keys of one hash,
+    // value.
+    KeyRemoved(&n->entry.key);
     DS_Store(proxy, &n->entry.key, key);
+    KeyAdded(&n->entry.key);
     DS_Store(proxy, &n->entry.value, value);
 }
 
@@ -223,20 +405,16 @@ RValue* CDS_Map::FindLast()
 
 RValue* CDS_Map::FindNext(const RValue* key)
 {
-    for (CDS_MapNode* n = FirstNode(); n; n = NextNode(n))
-        if (DS_Equal(key, &n->entry.key)) {
-            CDS_MapNode* next = NextNode(n);
-            return next ? &next->entry.key : nullptr;
-        }
-    return nullptr;
+    CDS_MapNode* n = FirstEqualNode(key);
+    CDS_MapNode* next = n ? NextNode(n) : nullptr;
+    return next ? &next->entry.key : nullptr;
 }
 
 RValue* CDS_Map::FindPrevious(const RValue* key)
 {
-    CDS_MapNode* before = nullptr;
-    for (CDS_MapNode* n = FirstNode(); n; before = n, n = NextNode(n))
-        if (DS_Equal(key, &n->entry.key)) return before ? &before->entry.key : nullptr;
-    return nullptr;
+    CDS_MapNode* n = FirstEqualNode(key);
+    CDS_MapNode* before = n ? PrevNode(n) : nullptr;
+    return before ? &before->entry.key : nullptr;
 }
 
 void CDS_Map::FreeEntries()
@@ -255,6 +433,11 @@ void CDS_Map::FreeEntries()
         }
         buckets[b].first = buckets[b].last = nullptr;
     }
+    MEM_FREE(slots);
+    slots = nullptr;
+    slotMask = 0;
+    oddKeys = 0;
+    nearCells.reset();
 }
 
 void CDS_Map::Clear()

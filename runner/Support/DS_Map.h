@@ -2,10 +2,13 @@
 // The hash map behind the ds_map built-ins, JSON objects and the engine's result maps. The
 // bucket array is fixed at creation and never rehashes; iteration visits the buckets in index
 // order and each bucket in insertion order, so the engine CRC-32 of the keys decides the order
-// scripts see.
+// scripts see. Beside the buckets, a growing index chains the nodes by their full 32-bit hash,
+// so lookups stay constant-time however long the chains of a small bucket array grow.
 #include <cstdint>
+#include <memory>
 
 #include "runner/Code/RValue.h"
+#include "runner/Platform/RobinHoodMap.h"
 
 class DS_GCProxy;
 
@@ -17,6 +20,9 @@ struct CDS_MapEntry {
 struct CDS_MapNode {
     CDS_MapNode* prev;
     CDS_MapNode* next;
+    // The next node in the same index slot. Nodes of one hash share a bucket and keep that
+    // bucket's order here too.
+    CDS_MapNode* slotNext;
     uint32_t hash;
     CDS_MapEntry entry;
 };
@@ -60,7 +66,8 @@ public:
     RValue* FindFirst();
     RValue* FindLast();
     // The key after (before) the first entry, in iteration order, whose key equals the given
-    // one. Each call walks from the first entry.
+    // one. Constant-time on average: the walk from the first entry is taken only where a key of
+    // another hash could also equal the given one.
     RValue* FindNext(const RValue* key);
     RValue* FindPrevious(const RValue* key);
     int32_t Size() const { return count; }
@@ -86,9 +93,36 @@ public:
     DS_GCProxy* proxy = nullptr;
 
 private:
+    using NearIndex = RobinHoodMap<int64_t, int32_t>;
+
     CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const;
+    // The first node in iteration order whose key equals the given one, hash or not.
+    CDS_MapNode* FirstEqualNode(const RValue* key);
     void Append(const RValue* key, const RValue* value, uint32_t hash);
+    CDS_MapNode** SlotOf(uint32_t hash) const;
+    // Doubles the index slots once the entries outnumber them.
+    void GrowSlots();
     void Unlink(CDS_MapNode* node);
+    // Keep the key counts and the near index in step with the keys.
+    void KeyAdded(const RValue* key);
+    void KeyRemoved(const RValue* key);
+    void CountNear(const RValue* key, int32_t delta);
+    // Made on the first lookup that needs it; made again when the precision has changed.
+    void PrepareNearIndex();
+    // Keys in the cells that a key of the given number could equal.
+    int32_t NearKeys(double number) const;
     // Releases and frees every entry; nested structures stay.
     void FreeEntries();
+
+    // The index: chains of nodes by full hash, made with the first entry and dropped by a
+    // clear, so an empty map holds none.
+    CDS_MapNode** slots = nullptr;
+    uint32_t slotMask = 0;
+    // Keys whose equality reaches keys of other hashes in ways the near index does not cover.
+    int32_t oddKeys = 0;
+    // The near index: counts of number keys and of string keys that read as numbers, per cell
+    // of the number line sized by the precision it was made for, so that a lookup can tell
+    // whether a key of another hash could equal the one asked for.
+    std::unique_ptr<NearIndex> nearCells;
+    double nearPrecision = 0;
 };

@@ -278,4 +278,148 @@ TEST_F(DsMapTest, CollectorObjectsAsKeyOrValueMakeTheProxy)
     byValue.Clear();
     EXPECT_EQ(proxy->dsKind, -1);
 }
+TEST_F(DsMapTest, IterationOrderHoldsAfterGrowthPastTheBuckets)
+{
+    // 100000 keys in the default 256 buckets, even ones numbers and odd ones strings, then
+    // deletions, re-additions (to the end of their bucket) and sets (in place). The order
+    // expected is worked out from the CRC of each key and a count of additions.
+    constexpr int kKeys = 100000;
+    const auto numberOf = [](int id) { return id * 0.75 - 5000; };
+    const auto idOf = [](const RValue* k) {
+        return RValue_GetKind(k) == KIND_STRING ? std::stoi(TextOf(k).substr(3)) : static_cast<int>((k->val + 5000) / 0.75);
+    };
+    CDS_Map map;
+    std::vector<Value> keys;
+    std::vector<uint32_t> hashes;
+    keys.reserve(kKeys);
+    for (int id = 0; id < kKeys; ++id) {
+        if (id % 2) {
+            std::string text = "key" + std::to_string(id);
+            keys.emplace_back(text.c_str());
+            hashes.push_back(Crc32_String(text.c_str()));
+        } else {
+            keys.emplace_back(Num(numberOf(id)));
+            hashes.push_back(NumberHash(numberOf(id)));
+        }
+        RValue v = Num(id);
+        ASSERT_TRUE(map.Add(&keys.back().v, &v));
+    }
+    std::vector<int64_t> added(kKeys);
+    for (int id = 0; id < kKeys; ++id) added[id] = id;
+    int64_t additions = kKeys;
+    RValue v = Num(-1);
+    for (int id = 0; id < kKeys; id += 7) {
+        map.Delete(&keys[id].v);
+        added[id] = -1;
+        if (id % 2 == 0) {
+            map.Set(&keys[id].v, &v);
+            added[id] = additions++;
+        }
+    }
+    for (int id = 3; id < kKeys; id += 11)
+        if (added[id] >= 0) map.Set(&keys[id].v, &v);
+    std::vector<int> expected;
+    for (int id = 0; id < kKeys; ++id)
+        if (added[id] >= 0) expected.push_back(id);
+    std::sort(expected.begin(), expected.end(), [&](int a, int b) {
+        return std::make_pair(hashes[a] & 255, added[a]) < std::make_pair(hashes[b] & 255, added[b]);
+    });
+    ASSERT_EQ(map.Size(), static_cast<int32_t>(expected.size()));
+
+    std::vector<int> forward, backward;
+    for (RValue* k = map.FindFirst(); k && forward.size() <= expected.size(); k = map.FindNext(k)) forward.push_back(idOf(k));
+    for (RValue* k = map.FindLast(); k && backward.size() <= expected.size(); k = map.FindPrevious(k)) backward.push_back(idOf(k));
+    std::reverse(backward.begin(), backward.end());
+    ASSERT_EQ(forward.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) ASSERT_EQ(forward[i], expected[i]) << i;
+    EXPECT_EQ(backward, forward);
+
+    // Into 16 buckets: by hash & 15, then in the source's order.
+    std::stable_sort(expected.begin(), expected.end(), [&](int a, int b) { return (hashes[a] & 15) < (hashes[b] & 15); });
+    CDS_Map small(16);
+    small.Copy(&map);
+    size_t at = 0;
+    for (RValue* k = small.FindFirst(); k; k = small.FindNext(k), ++at) ASSERT_EQ(idOf(k), expected.at(at)) << at;
+    EXPECT_EQ(at, expected.size());
+}
+
+// FindNext and FindPrevious as a walk from the first entry answers them.
+const RValue* WalkNext(CDS_Map& map, const RValue* key, bool forward)
+{
+    for (CDS_MapNode* n = map.FirstNode(); n; n = map.NextNode(n))
+        if (DS_Equal(key, &n->entry.key)) {
+            CDS_MapNode* other = forward ? map.NextNode(n) : map.PrevNode(n);
+            return other ? &other->entry.key : nullptr;
+        }
+    return nullptr;
+}
+
+TEST_F(DsMapTest, NextAndPreviousAnswerAsAWalkFromTheFirstEntryWould)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    Value nullArray(RValue_Undefined());
+    nullArray.v.kind = KIND_ARRAY;
+    nullArray.v.pArray = nullptr;
+    // Keys of another hash that still equal a key: near numbers, -0, strings that read as
+    // numbers, and kinds that compare across kinds in other ways.
+    const struct {
+        const char* label;
+        std::vector<Value> keys;
+    } cases[] = {
+        {"plain", {}},
+        {"zero and minus zero", {Value(Num(0)), Value(Num(-0.0))}},
+        {"numbers within the precision", {Value(Num(1)), Value(Num(1 + 5e-9)), Value(Num(1 - 4e-9))}},
+        {"numbers and the strings that read as them",
+         {Value(Num(2)), Value("2"), Value(" 2"), Value("2abc"), Value("inf"), Value(Num(inf)), Value("nano")}},
+        {"NaN keys", {Value(Num(nan)), Value(Num(nan))}},
+        {"int32 key", {Value(RValue_Int32(7)), Value(Num(7))}},
+        {"bool key", {Value(RValue_Bool(true)), Value(Num(1 + 1e-9))}},
+        {"null array and undefined", {nullArray, Value(RValue_Undefined())}},
+        {"colliding hashes", {Value("k97872"), Value("k15860000")}},
+        {"apart below a precision of 0.75", {Value(Num(3)), Value(Num(3.75)), Value(Num(1e300)), Value(Num(-inf))}},
+    };
+    const Value probes[] = {Value(Num(0)),        Value(Num(-0.0)),       Value(Num(1 + 9e-9)), Value("1"),
+                            Value("2.0"),         Value(RValue_Int32(2)), Value(Num(nan)),      Value(Num(inf)),
+                            Value(nullArray),     Value("zzz"),           Value(Num(12345.5)),  Value(Num(3.5)),
+                            Value(RValue_Undefined())};
+    for (const auto& c : cases) {
+        CDS_Map map;
+        RValue v = Num(0);
+        for (int i = 0; i < 30; ++i) {
+            Value number(Num(100 + i)), text(("f" + std::to_string(i)).c_str());
+            map.Add(&number.v, &v);
+            map.Add(&text.v, &v);
+        }
+        for (const Value& k : c.keys) map.Add(&k.v, &v);
+        const auto check = [&](const char* when) {
+            for (double precision : {1e-8, 0.0, 0.1, 1.0, 1e-8}) {
+                g_DsPrecision = precision;
+                std::vector<const RValue*> asked;
+                for (CDS_MapNode* n = map.FirstNode(); n; n = map.NextNode(n)) asked.push_back(&n->entry.key);
+                for (const Value& p : probes) asked.push_back(&p.v);
+                for (const RValue* k : asked) {
+                    EXPECT_EQ(map.FindNext(k), WalkNext(map, k, true)) << c.label << ", " << when << ", " << precision << ", " << RValue_KindName(k);
+                    EXPECT_EQ(map.FindPrevious(k), WalkNext(map, k, false)) << c.label << ", " << when << ", " << precision << ", " << RValue_KindName(k);
+                }
+            }
+        };
+        check("as added");
+        // A set that finds a number key through an int32 stores the int32; deletions,
+        // re-additions and new keys within the precision of others change what may equal what.
+        Value five(Num(105)), third(Num(1 - 4e-9)), colliding("k15860000");
+        RValue int32Five = RValue_Int32(105);
+        map.Set(&int32Five, &v);
+        check("after a set through an int32");
+        map.Set(&five.v, &v);
+        for (const Value& k : c.keys) map.Delete(&k.v);
+        check("after deletions");
+        map.Add(&third.v, &v);
+        map.Add(&colliding.v, &v);
+        for (double nearFiller : {110 + 3e-9, 111 - 3e-9, 112 + 2e-9, 113 - 1e-9}) {
+            RValue k = Num(nearFiller);
+            map.Add(&k, &v);
+        }
+        check("after re-additions and keys near others");
+    }
+}
 }  // namespace
