@@ -26,6 +26,7 @@ struct DisposeCase {
     bool thread;
     const char* name;
 };
+void PrintTo(const DisposeCase& c, std::ostream* os) { *os << c.name; }
 
 class GCDisposeTest : public GCFixture, public ::testing::WithParamInterface<DisposeCase> {
 protected:
@@ -165,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(, GCDisposeTest,
                                            DisposeCase{Member::Special, true, "SpecialThread"},
                                            DisposeCase{Member::Plain, false, "PlainMainThread"},
                                            DisposeCase{Member::Plain, true, "PlainThread"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 using GCDisposeRulesTest = GCFixture;
 

@@ -25,6 +25,7 @@ struct StressCase {
     uint32_t seed;
     const char* name;
 };
+void PrintTo(const StressCase& c, std::ostream* os) { *os << c.name; }
 
 class GCStressTest : public GCFixture, public ::testing::WithParamInterface<StressCase> {
 protected:
@@ -163,5 +164,5 @@ TEST_P(GCStressTest, RandomGraphMutationsNeverFreeAReachableObject)
 INSTANTIATE_TEST_SUITE_P(, GCStressTest,
                          ::testing::Values(StressCase{false, 1, "MainThreadSeed1"}, StressCase{false, 2, "MainThreadSeed2"},
                                            StressCase{true, 3, "ThreadSeed3"}, StressCase{true, 4, "ThreadSeed4"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 }  // namespace

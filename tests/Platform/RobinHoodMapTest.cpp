@@ -297,9 +297,11 @@ TEST_F(RobinHoodMapTest, AllocElementsStartsAFreshArrayOfTheCurrentSize)
 }
 
 // Randomised insert / remove / find against std::unordered_map, for each key type. Each
-// pool holds the keys to insert and, index for index, equal keys to look up with.
+// pool holds the keys to insert and, index for index, equal keys to look up with, and names the
+// key type in test names.
 template <class K> struct KeyPool;
 template <> struct KeyPool<int32_t> {
+    static constexpr const char* name = "Int32";
     std::vector<int32_t> insert, lookup;
     explicit KeyPool(std::mt19937& rng)
     {
@@ -310,6 +312,7 @@ template <> struct KeyPool<int32_t> {
     }
 };
 template <> struct KeyPool<int64_t> {
+    static constexpr const char* name = "Int64";
     std::vector<int64_t> insert, lookup;
     explicit KeyPool(std::mt19937& rng)
     {
@@ -321,6 +324,7 @@ template <> struct KeyPool<int64_t> {
 };
 // Looked up through second copies of the texts, so the map must compare contents.
 template <> struct KeyPool<const char*> {
+    static constexpr const char* name = "Text";
     std::vector<std::string> texts, copies;
     std::vector<const char*> insert, lookup;
     explicit KeyPool(std::mt19937& rng)
@@ -338,6 +342,7 @@ struct alignas(64) Obj {
     char bytes[64];
 };
 template <> struct KeyPool<const Obj*> {
+    static constexpr const char* name = "ObjectPointer";
     std::vector<Obj> objects = std::vector<Obj>(600);
     std::vector<const Obj*> insert, lookup;
     explicit KeyPool(std::mt19937&)
@@ -347,6 +352,7 @@ template <> struct KeyPool<const Obj*> {
     }
 };
 template <> struct KeyPool<const uint32_t*> {
+    static constexpr const char* name = "WordPointer";
     std::vector<uint32_t> words = std::vector<uint32_t>(4000);
     std::vector<const uint32_t*> insert, lookup;
     explicit KeyPool(std::mt19937& rng)
@@ -366,7 +372,10 @@ std::string ReferenceKey(K key)
 template <class K>
 class RobinHoodMapRandomTest : public ::testing::Test {};
 using KeyTypes = ::testing::Types<int32_t, int64_t, const char*, const Obj*, const uint32_t*>;
-TYPED_TEST_SUITE(RobinHoodMapRandomTest, KeyTypes);
+struct KeyTypeName {
+    template <class K> static std::string GetName(int) { return KeyPool<K>::name; }
+};
+TYPED_TEST_SUITE(RobinHoodMapRandomTest, KeyTypes, KeyTypeName);
 
 TYPED_TEST(RobinHoodMapRandomTest, AgreesWithUnorderedMap)
 {

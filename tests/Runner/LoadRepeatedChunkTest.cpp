@@ -34,6 +34,7 @@ struct RepeatCase {
     const char* message;  // empty: the file loads
     std::function<void(DataWriter&)> extra;
 };
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
 
 class LoadRepeatedChunkTest : public ::testing::TestWithParam<RepeatCase> {
 protected:
@@ -108,6 +109,6 @@ const RepeatCase kCases[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Chunks, LoadRepeatedChunkTest, ::testing::ValuesIn(kCases),
-                         [](const ::testing::TestParamInfo<RepeatCase>& info) { return std::string(info.param.name); });
+                         ::testing::PrintToStringParamName());
 
 }  // namespace

@@ -428,7 +428,7 @@ TEST_P(GfxSwapChains, ResizeNeedsTheBackBufferReleasedAndKeepsFullScreenState)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GfxSwapChains, ::testing::Values(GfxBackend::Null, GfxBackend::Headless),
-                         [](const auto& info) { return info.param == GfxBackend::Null ? "Null" : "Headless"; });
+                         ::testing::PrintToStringParamName());
 
 class GfxRemoval : public ::testing::TestWithParam<GfxBackend> {};
 
@@ -532,7 +532,7 @@ TEST_P(GfxRemoval, EveryLaterCallAnswersDeviceRemoved)
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, GfxRemoval, ::testing::Values(GfxBackend::Null, GfxBackend::Headless),
-                         [](const auto& info) { return info.param == GfxBackend::Null ? "Null" : "Headless"; });
+                         ::testing::PrintToStringParamName());
 
 // Objects keep their device; the device goes when the last of them does, in any order.
 TEST(GfxDevice, ChildrenOutliveTheLastReferenceToTheirDevice)

@@ -9,8 +9,20 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
+
+// A backend's name in test names and messages; beside the enum's namespace so that gtest finds it.
+inline void PrintTo(GfxBackend backend, std::ostream* os)
+{
+    switch (backend) {
+    case GfxBackend::Window: *os << "Window"; return;
+    case GfxBackend::Headless: *os << "Headless"; return;
+    case GfxBackend::Null: *os << "Null"; return;
+    }
+    *os << "GfxBackend" << static_cast<uint32_t>(backend);
+}
 
 namespace gfxtest {
 
