@@ -1,6 +1,7 @@
 #include "runner/Code/Code_Main.h"
 
 #include <cstring>
+#include <utility>
 
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Exec.h"
@@ -26,6 +27,7 @@ struct BytecodeSource {
     int32_t version;
 };
 BytecodeSource s_bytecode = {nullptr, 0, nullptr, 0, 0};
+BytecodeConstants s_constants;
 
 CCode** s_table = nullptr;
 int32_t s_tableCount = 0;
@@ -120,6 +122,7 @@ CCode::CCode(uint32_t givenIndex, uint8_t kindByte)
         MakeBytecodeBuffer(this, entry);
     }
     kind = kindByte + 1;
+    constants = &s_constants;
     next = g_CodeList;
     g_CodeList = this;
     ++g_CodeListCount;
@@ -189,10 +192,21 @@ bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_
         }
     }
     s_bytecode = BytecodeSource{file, fileSize, body + 4, int32_t(count), version};
+    s_constants.version = version;
     return true;
 }
 
-void Code_ClearBytecode() { s_bytecode = BytecodeSource{nullptr, 0, nullptr, 0, 0}; }
+void Code_ClearBytecode()
+{
+    s_bytecode = BytecodeSource{nullptr, 0, nullptr, 0, 0};
+    s_constants = BytecodeConstants{};
+}
+
+void Code_SetConstants(std::vector<const char*> strings, int32_t maxLocals)
+{
+    s_constants.strings = std::move(strings);
+    s_constants.maxLocals = maxLocals;
+}
 bool Code_HasBytecode() { return s_bytecode.file != nullptr; }
 int32_t Code_BytecodeCount() { return s_bytecode.count; }
 

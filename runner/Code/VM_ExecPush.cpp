@@ -13,7 +13,6 @@
 #include "runner/Object/JSElements.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
@@ -765,7 +764,8 @@ VM_HANDLER(VM_Push)
         return sp;
     case VM_TYPE_STRING: {
         const uint32_t index = VM_Read<uint32_t>(operand);
-        const char* text = LoadGame_String(index);
+        const std::vector<const char*>& strings = frame->code->constants->strings;
+        const char* text = index < strings.size() ? strings[index] : nullptr;
         sp -= VM_STRING_ENTRY_SIZE;
         VM_Write<RefCountedString*>(sp, text ? ConstantString(index, text) : nullptr);
         return sp;

@@ -1,4 +1,5 @@
 #pragma once
-// The hooks through which lower parts of the runner (error reports, event names, the profiler)
-// ask the owners above them for names. Installed at every start-up, before the game loads.
+// The hooks through which lower parts of the runner (error reports, event names, the profiler,
+// the interpreter) ask the owners above them for names or hand them control. Installed at every
+// start-up, before the game loads.
 void StartUp_InstallHooks();
