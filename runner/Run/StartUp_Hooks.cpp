@@ -4,12 +4,15 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/IO/SaveArea.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Platform/CrashHandler.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Event_Names.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 
 namespace {
@@ -33,3 +36,5 @@ void StartUp_InstallHooks()
     // The path is this run's: a restart may name another game.
     Profiler::SetGameFilePath(Runner_GameFilePath().c_str());
 }
+
+void StartUp_InstallCrashHandler() { Crash_Install(SaveArea_GetPath(), Error_WriteCrashStack); }

@@ -3,3 +3,6 @@
 // the interpreter) ask the owners above them for names or hand them control. Installed at every
 // start-up, before the game loads.
 void StartUp_InstallHooks();
+// The crash handler, with the script stack in its report and the save area as the record's
+// folder.
+void StartUp_InstallCrashHandler();

@@ -26,9 +26,6 @@ extern QBObjectBase* g_GlobalObject;
 extern bool g_Headless;            // "-headless"
 extern bool g_AbortOnError;        // the options chunk's abort-on-error
 extern bool g_ShowErrorDialogs;    // on by default; "-noerrors" clears it
-extern bool g_CrashHandling;       // "-minidump", "-fullminidump" or "-headless"
-extern bool g_FullMinidump;        // "-fullminidump"
-extern const char* g_MinidumpDir;  // "-minidumpdir"; null when not given
 
 // Where the interpreter is, when it runs bytecode.
 struct VMErrorLocation {
@@ -40,7 +37,7 @@ struct VMErrorLocation {
     CInstance* other;
 };
 
-// The interpreter's failing function, named by the crash handler; null when none.
+// The interpreter's failing function, named in crash reports; null when none.
 extern const char* volatile g_VMFailingFunction;
 
 // What later parts of the runner provide. A null hook stands for "not there yet": names read
