@@ -9,7 +9,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_Access.h"
 
 CCode* g_CodeList = nullptr;
 int32_t g_CodeListCount = 0;

@@ -26,7 +26,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
-#include "runner/Variable/Variable_Names.h"
+#include "runner/Variable/Variable_Access.h"
 
 namespace {
 constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;

@@ -24,8 +24,7 @@
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Variable/Variable_Builtin.h"
-#include "runner/Variable/Variable_Names.h"
+#include "runner/Variable/Variable_Access.h"
 #include "runner/Object/ScriptRef.h"
 #include "runner/Script/Script_Main.h"
 

@@ -16,9 +16,6 @@
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
-#include "runner/Variable/Variable_Builtin.h"
-#include "runner/Variable/Variable_Global.h"
-#include "runner/Variable/Variable_Names.h"
 
 namespace {
 constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;
@@ -434,8 +431,7 @@ bool WriteVariable(VMFrame* f, const VarRef& r, RValue* target, RValue* key, RVa
             return true;
         }
         if (!IsRoutineBuiltin(r.id)) return f->self && Variable_SetOnObject(AsObject(f->self), r.id, r.index, value);
-        if (const BuiltinVariableEntry* entry = Variable_BuiltinEntry(r.id); entry && entry->setter)
-            return Variable_SetBuiltin(f->self, r.id, r.index, value);
+        if (Variable_BuiltinHasSetter(r.id)) return Variable_SetBuiltin(f->self, r.id, r.index, value);
         VM_Error("unable to set built in variable %s\n", Variable_GetName(r.id));
         return true;
     case VM_SCOPE_LOCAL:
