@@ -207,6 +207,7 @@ void Code_SetConstants(std::vector<const char*> strings, int32_t maxLocals)
     s_constants.strings = std::move(strings);
     s_constants.maxLocals = maxLocals;
 }
+
 bool Code_HasBytecode() { return s_bytecode.file != nullptr; }
 int32_t Code_BytecodeCount() { return s_bytecode.count; }
 

@@ -20,8 +20,9 @@ extern const char* g_MinidumpDir;  // "-minidumpdir"; null when not given
 // calls only.
 using CrashStackWriter = void (*)(os::SignalSafeText& out);
 
-// Installs the handler for the five signals; installing again changes nothing. saveArea is the
-// record's folder when no "-minidumpdir" is given; without a writer the report names no frames.
+// Installs the handler for the five signals; installing again only takes the new arguments.
+// saveArea is the record's folder when no "-minidumpdir" is given; without a writer the report
+// names no frames.
 void Crash_Install(const std::string& saveArea, CrashStackWriter writeStack);
 
 // The signal handler. Never returns.

@@ -1,7 +1,8 @@
 #pragma once
-// The run state that error reports and the crash handler read. Each item belongs to the part of
-// the runner that sets it (event dispatch, the frame loop, the command line and options, the
-// interpreter, the input and window layers, the debugger link); those parts take these over.
+// The run state that error reports and the crash report's script stack read. Each item belongs
+// to the part of the runner that sets it (event dispatch, the frame loop, the command line and
+// options, the interpreter, the input and window layers, the debugger link); those parts take
+// these over.
 #include <cstdint>
 
 class CInstance;
