@@ -1,6 +1,7 @@
 #include "runner/Code/Code_Main.h"
 
 #include <cstring>
+#include <utility>
 
 #include "runner/Base/DataFormat.h"
 #include "runner/Code/VMBuffer.h"
@@ -9,7 +10,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_Access.h"
 
 CCode* g_CodeList = nullptr;
 int32_t g_CodeListCount = 0;
@@ -27,6 +28,7 @@ struct BytecodeSource {
     int32_t version;
 };
 BytecodeSource s_bytecode = {nullptr, 0, nullptr, 0, 0};
+BytecodeConstants s_constants;
 
 CCode** s_table = nullptr;
 int32_t s_tableCount = 0;
@@ -113,6 +115,7 @@ CCode::CCode(uint32_t givenIndex, uint8_t kindByte)
         MakeBytecodeBuffer(this, entry);
     }
     kind = kindByte + 1;
+    constants = &s_constants;
     next = g_CodeList;
     if (next) next->prev = this;
     g_CodeList = this;
@@ -179,10 +182,22 @@ bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_
         }
     }
     s_bytecode = BytecodeSource{file, fileSize, body + 4, int32_t(count), version};
+    s_constants.version = version;
     return true;
 }
 
-void Code_ClearBytecode() { s_bytecode = BytecodeSource{nullptr, 0, nullptr, 0, 0}; }
+void Code_ClearBytecode()
+{
+    s_bytecode = BytecodeSource{nullptr, 0, nullptr, 0, 0};
+    s_constants = BytecodeConstants{};
+}
+
+void Code_SetConstants(std::vector<const char*> strings, int32_t maxLocals)
+{
+    s_constants.strings = std::move(strings);
+    s_constants.maxLocals = maxLocals;
+}
+
 bool Code_HasBytecode() { return s_bytecode.file != nullptr; }
 int32_t Code_BytecodeCount() { return s_bytecode.count; }
 

@@ -4,6 +4,7 @@
 // holds the creation code of rooms and their instances.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "runner/Object/ScriptRef.h"
 
@@ -36,6 +37,15 @@ struct CompiledCodeDescriptor {
     ScriptFrame** frameHead;
 };
 
+// What bytecode reads from its data file besides its instruction words. The loader hands it
+// over with the bytecode; every code entry of the game keeps it, so that the interpreter
+// asks the code it runs rather than the loader.
+struct BytecodeConstants {
+    std::vector<const char*> strings;  // the string constants, pushed by index
+    int32_t maxLocals = 0;             // the slots of the locals made for a run given none
+    int32_t version = 0;               // the bytecode version of the CODE chunk
+};
+
 class CCode {
 public:
     // Bit 31 of the index is a flag (a constructor's code) kept in flags.
@@ -62,6 +72,8 @@ public:
     int32_t argumentCount = 0;
     uint32_t flags = 0;
     QBObjectBase* statics = nullptr;
+    // The game's constants; the same record for every entry.
+    const BytecodeConstants* constants = nullptr;
 };
 
 // Every code entry, newest first.
@@ -85,7 +97,11 @@ const CodeTableEntry* Code_GetCompiledEntry(int32_t index);
 // source is left unset and the answer is false. An entry offset of 0 is an entry without
 // bytecode.
 bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_t bodySize, int32_t version);
+// Clears the constants too.
 void Code_ClearBytecode();
+// The string constants and locals count that go with the bytecode; the version is
+// Code_SetBytecode's.
+void Code_SetConstants(std::vector<const char*> strings, int32_t maxLocals);
 bool Code_HasBytecode();
 int32_t Code_BytecodeCount();
 // The name of the code index in the compiled table or the CODE chunk; null when none.

@@ -43,6 +43,11 @@ void VM_ExecError(VMFrame* frame, const char* format, ...) __attribute__((format
 using VMExecErrorHook = void (*)(const char* message);
 void VM_SetExecErrorHook(VMExecErrorHook hook);
 
+// Pumped every 4096 branches, so that a long loop still takes in a quit request. Installed
+// at start-up; null (the default) pumps nothing.
+using VMMessagePump = void (*)();
+void VM_SetMessagePump(VMMessagePump pump);
+
 // True when a try record with a catch or finally target is active in any running frame.
 bool VM_HasScriptTryHandler();
 // Makes the value the pending exception and looks for its handler (see VM_ExecTry.cpp).

@@ -24,15 +24,14 @@
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/StartUp.h"
-#include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
-#include "runner/Variable/Variable_Names.h"
+#include "runner/Variable/Variable_Access.h"
 
 namespace {
 constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;
 constexpr int32_t kPumpEvery = 4096;
+VMMessagePump s_messagePump = nullptr;
 
 QBObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<QBObjectBase*>(instance); }
 CInstance* AsInstance(QBObjectBase* object) { return reinterpret_cast<CInstance*>(object); }
@@ -448,7 +447,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
             CCode* code = method->script->code;
             QBObjectBase* locals = nullptr;
             if (code && !(code->flags & 4u)) {
-                locals = VM_NewLocals(int32_t(LoadGame_VariableCounts().maxLocals));
+                locals = VM_NewLocals(code->constants->maxLocals);
                 if (RValue_GetKind(&method->scopeValue) == KIND_OBJECT) locals->outerScope = method->scopeValue.pObj;
             }
             uint8_t* at = VM_CallScript(code, method->script->name, argc, args, f, locals);
@@ -561,7 +560,7 @@ void BranchTo(VMFrame* f, int32_t target, const char* handler)
 
 void CountBranch()
 {
-    if ((++g_VMCounters.branches & (kPumpEvery - 1)) == 0) Runner_ProcessMessages();
+    if ((++g_VMCounters.branches & (kPumpEvery - 1)) == 0 && s_messagePump) s_messagePump();
 }
 
 QBObjectBase* CodeStatics(CCode* code)
@@ -647,6 +646,8 @@ VM_HANDLER(VM_DoBranch)
     BranchTo(frame, frame->instrOffset + VM_WordBranchOffset(word), "DoBranch");
     return sp;
 }
+
+void VM_SetMessagePump(VMMessagePump pump) { s_messagePump = pump; }
 
 void VM_TakeBranch(VMFrame* frame, int32_t at, uint32_t word)
 {

@@ -9,6 +9,7 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/VM_Opcodes.h"
 #include "runner/Object/ObjectBase.h"
+#include "runner/Variable/Variable_Access.h"
 
 class CCode;
 class CInstance;

@@ -21,12 +21,10 @@
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Variable/Variable_Builtin.h"
-#include "runner/Variable/Variable_Names.h"
+#include "runner/Variable/Variable_Access.h"
 #include "runner/Object/ScriptRef.h"
 #include "runner/Script/Script_Main.h"
 
@@ -378,7 +376,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
         frame.locals = locals;
         frame.localsOwned = 1;
     } else {
-        frame.locals = VM_NewLocals(int32_t(LoadGame_VariableCounts().maxLocals));
+        frame.locals = VM_NewLocals(code->constants->maxLocals);
         frame.localsOwned = 0;
     }
 
@@ -435,7 +433,7 @@ void VM_RunMethodScript(CScriptRef* method, CInstance* self, CInstance* other, R
 {
     CCode* code = method && method->script ? method->script->code : nullptr;
     if (!code || !code->codeBuffer) return;
-    QBObjectBase* locals = VM_NewLocals(int32_t(LoadGame_VariableCounts().maxLocals));
+    QBObjectBase* locals = VM_NewLocals(code->constants->maxLocals);
     if (RValue_GetKind(&method->scopeValue) == KIND_OBJECT) locals->outerScope = method->scopeValue.pObj;
     // Code that asks for it finds its arguments object in slot 0 of its locals.
     if (code->flags & 1u) {
@@ -566,7 +564,7 @@ uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* s
 
     // Code without locals (flagged so, or declaring none in a file that counts them) runs
     // without a locals struct: one without slots would drop every write anyway.
-    if ((code->flags & 4u) || (!locals && code->localsCount == 0 && g_GameHeader.bytecodeVersion >= 15)) {
+    if ((code->flags & 4u) || (!locals && code->localsCount == 0 && code->constants->version >= 15)) {
         f->locals = nullptr;
         f->localsOwned = 1;
     } else if (locals) {

@@ -13,13 +13,9 @@
 #include "runner/Object/JSElements.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
-#include "runner/Variable/Variable_Builtin.h"
-#include "runner/Variable/Variable_Global.h"
-#include "runner/Variable/Variable_Names.h"
 
 namespace {
 constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;
@@ -435,8 +431,7 @@ bool WriteVariable(VMFrame* f, const VarRef& r, RValue* target, RValue* key, RVa
             return true;
         }
         if (!IsRoutineBuiltin(r.id)) return f->self && Variable_SetOnObject(AsObject(f->self), r.id, r.index, value);
-        if (const BuiltinVariableEntry* entry = Variable_BuiltinEntry(r.id); entry && entry->setter)
-            return Variable_SetBuiltin(f->self, r.id, r.index, value);
+        if (Variable_BuiltinHasSetter(r.id)) return Variable_SetBuiltin(f->self, r.id, r.index, value);
         VM_Error("unable to set built in variable %s\n", Variable_GetName(r.id));
         return true;
     case VM_SCOPE_LOCAL:
@@ -765,7 +760,8 @@ VM_HANDLER(VM_Push)
         return sp;
     case VM_TYPE_STRING: {
         const uint32_t index = VM_Read<uint32_t>(operand);
-        const char* text = LoadGame_String(index);
+        const std::vector<const char*>& strings = frame->code->constants->strings;
+        const char* text = index < strings.size() ? strings[index] : nullptr;
         sp -= VM_STRING_ENTRY_SIZE;
         VM_Write<RefCountedString*>(sp, text ? ConstantString(index, text) : nullptr);
         return sp;

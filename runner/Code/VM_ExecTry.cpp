@@ -7,7 +7,7 @@
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Variable/Variable_Names.h"
+#include "runner/Variable/Variable_Access.h"
 
 bool g_VMExceptionPending = false;
 RValue g_VMPendingException = {{0}, 0, KIND_UNDEFINED};

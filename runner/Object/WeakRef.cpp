@@ -2,9 +2,9 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
-#include "runner/Code/Property.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Object/PlainStruct.h"
+#include "runner/Object/Property.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Script/ScriptError.h"
 

@@ -9,20 +9,20 @@
 #include <string>
 
 #include "platform/os/CrashRecord.h"
-#include "runner/Code/ScriptFrame.h"
-#include "runner/IO/SaveArea.h"
-#include "runner/Script/ErrorState.h"
+
+bool g_CrashHandling = false;
+bool g_FullMinidump = false;
+const char* g_MinidumpDir = nullptr;
 
 namespace {
 constexpr size_t kPathSize = 4096;
-// As many frames as debug_get_callstack gives without an argument.
-constexpr int kMaxStackFrames = 100;
 constexpr int kSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT};
 
 // Room for the record writer's backtrace and formatting, and for sanitizer runtimes.
 alignas(16) char s_alternateStack[256 * 1024];
 // The save area, found before any crash: finding it then would allocate.
 char s_saveArea[kPathSize];
+std::atomic<CrashStackWriter> s_writeStack{nullptr};
 std::atomic<int> s_inFilter{0};
 static_assert(std::atomic<int>::is_always_lock_free, "the handler needs a lock-free flag");
 
@@ -69,9 +69,9 @@ void FinalPath(int fd, const char* fallback, char (&out)[kPathSize])
 }
 }  // namespace
 
-void Crash_Install()
+void Crash_Install(const std::string& saveArea, CrashStackWriter writeStack)
 {
-    const std::string saveArea = SaveArea_GetPath();
+    s_writeStack = writeStack;
     if (saveArea.size() < sizeof s_saveArea) std::memcpy(s_saveArea, saveArea.c_str(), saveArea.size() + 1);
     os::PrepareCrashRecord();
 
@@ -100,14 +100,7 @@ void Crash_ExceptionFilter(int signal, siginfo_t* info, void* context)
     {
         os::SignalSafeText out(STDOUT_FILENO);
         out.Add("\n").Add("Exception detected during headless!\n").Add("KSL stack frame is!\n");
-        int depth = 0;
-        for (const ScriptFrame* f = g_ScriptFrameHead; f && depth < kMaxStackFrames; f = f->previous, ++depth) {
-            out.Add(f->codeName ? f->codeName : "");
-            if (f->line >= 0) out.Add(":").AddDecimal(static_cast<int64_t>(f->line) + 1);
-            out.Add("\n");
-        }
-        const char* failing = g_VMFailingFunction;
-        if (failing && *failing) out.Add("Failing function is\n").Add(failing).Add("\n");
+        if (const CrashStackWriter writeStack = s_writeStack) writeStack(out);
     }
     if (g_CrashHandling) CreateMiniDump(signal, info, context);
     {

@@ -437,7 +437,7 @@ int Runner_Main(int argc, char** argv)
         const std::string beside = Runner_GetProgramDir() + "data.win";
         if (LoadSave_CanOpenForReading(beside.c_str())) Runner_SetGameFilePath(beside);
         Runner_ParseCommandLine(CommandLine_Get());
-        if (g_CrashHandling) Crash_Install();
+        if (g_CrashHandling) StartUp_InstallCrashHandler();
         if (Runner_GameFilePath().empty()) {
             // There is no file dialog to ask with; say how to name one.
             if (!g_Headless) ShowStartUpMessage("No game file: put data.win beside the program or give -game <file>");

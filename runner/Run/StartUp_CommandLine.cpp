@@ -8,6 +8,7 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
+#include "runner/Platform/CrashHandler.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Runner/Runner_Load.h"

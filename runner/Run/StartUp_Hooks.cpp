@@ -1,13 +1,18 @@
 #include "runner/Run/StartUp_Hooks.h"
 
 #include "runner/Code/Code_Main.h"
+#include "runner/Code/VM_Exec.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/IO/SaveArea.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Platform/CrashHandler.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Event_Names.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 
 namespace {
@@ -26,7 +31,10 @@ void StartUp_InstallHooks()
     g_RunStateHooks.objectName = Object_GetName;
     g_RunStateHooks.roomName = CurrentRoomName;
     Event_SetObjectNameLookup(Object_GetName);
+    VM_SetMessagePump(Runner_ProcessMessages);
     Profiler::SetNameLookups(CodeName, BuiltinName);
     // The path is this run's: a restart may name another game.
     Profiler::SetGameFilePath(Runner_GameFilePath().c_str());
 }
+
+void StartUp_InstallCrashHandler() { Crash_Install(SaveArea_GetPath(), Error_WriteCrashStack); }

@@ -1,4 +1,8 @@
 #pragma once
-// The hooks through which lower parts of the runner (error reports, event names, the profiler)
-// ask the owners above them for names. Installed at every start-up, before the game loads.
+// The hooks through which lower parts of the runner (error reports, event names, the profiler,
+// the interpreter) ask the owners above them for names or hand them control. Installed at every
+// start-up, before the game loads.
 void StartUp_InstallHooks();
+// The crash handler, with the script stack in its report and the save area as the record's
+// folder.
+void StartUp_InstallCrashHandler();

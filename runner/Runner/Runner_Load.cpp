@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "runner/Base/DataFormat.h"
 #include "runner/Code/Code_Main.h"
@@ -194,6 +195,14 @@ bool ReadHeaderFields(const uint8_t* body, size_t size, const uint8_t* file, siz
 }
 
 void FreeImage();
+
+// The interpreter reads its constants from the code entries, which get them here.
+void HandConstantsToCode()
+{
+    std::vector<const char*> strings(s_stringCount);
+    for (uint32_t i = 0; i < s_stringCount; ++i) strings[i] = LoadGame_String(i);
+    Code_SetConstants(std::move(strings), int32_t(LoadGame_VariableCounts().maxLocals));
+}
 }  // namespace
 
 void GameHeader_SetInAWindow(bool on) { s_inAWindow = on; }
@@ -352,6 +361,7 @@ bool PrepareGame_PrePass()
             s_prePassFailed = true;
         }
     }
+    if (walked && !s_prePassFailed && code) HandConstantsToCode();
     return !s_prePassFailed;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/dialogs/Dialogs.h"
+#include "platform/os/CrashRecord.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Platform/Console.h"
@@ -21,6 +22,8 @@ namespace {
 constexpr size_t kHeadSize = 32767;
 // A frame chain that loops back on itself must not hang the report.
 constexpr int32_t kMaxFrames = 100000;
+// As many frames as debug_get_callstack gives without an argument.
+constexpr int32_t kMaxCrashFrames = 100;
 constexpr const char* kUndefinedName = "<undefined>";
 
 const char* OrUndefined(const char* name) { return name ? name : kUndefinedName; }
@@ -129,6 +132,18 @@ int32_t Error_CollectStackTexts(char*** texts)
     }
     *texts = list;
     return count;
+}
+
+void Error_WriteCrashStack(os::SignalSafeText& out)
+{
+    int32_t depth = 0;
+    for (const ScriptFrame* f = g_ScriptFrameHead; f && depth < kMaxCrashFrames; f = f->previous, ++depth) {
+        out.Add(f->codeName ? f->codeName : "");
+        if (f->line >= 0) out.Add(":").AddDecimal(static_cast<int64_t>(f->line) + 1);
+        out.Add("\n");
+    }
+    const char* failing = g_VMFailingFunction;
+    if (failing && *failing) out.Add("Failing function is\n").Add(failing).Add("\n");
 }
 
 void Error_BuildAndRaise(const char* message, bool abort, bool showNow)

@@ -5,6 +5,9 @@
 #include <string>
 
 struct RefCountedString;
+namespace os {
+class SignalSafeText;
+}
 
 // The game is ending after an error; later reports are dropped.
 extern bool g_FatalError;
@@ -32,3 +35,6 @@ void Runner_PostQuit();
 // The script frames' texts, innermost first: "name (line n)", or the name alone for a
 // negative line. *texts is a memory-manager array of memory-manager texts; answers the count.
 int32_t Error_CollectStackTexts(char*** texts);
+// For the crash report, from inside the signal handler: the script frames innermost first,
+// "name:line" (one-based) or the name alone, then the interpreter's failing function.
+void Error_WriteCrashStack(os::SignalSafeText& out);

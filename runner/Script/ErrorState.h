@@ -1,7 +1,8 @@
 #pragma once
-// The run state that error reports and the crash handler read. Each item belongs to the part of
-// the runner that sets it (event dispatch, the frame loop, the command line and options, the
-// interpreter, the input and window layers, the debugger link); those parts take these over.
+// The run state that error reports and the crash report's script stack read. Each item belongs
+// to the part of the runner that sets it (event dispatch, the frame loop, the command line and
+// options, the interpreter, the input and window layers, the debugger link); those parts take
+// these over.
 #include <cstdint>
 
 class CInstance;
@@ -26,9 +27,6 @@ extern QBObjectBase* g_GlobalObject;
 extern bool g_Headless;            // "-headless"
 extern bool g_AbortOnError;        // the options chunk's abort-on-error
 extern bool g_ShowErrorDialogs;    // on by default; "-noerrors" clears it
-extern bool g_CrashHandling;       // "-minidump", "-fullminidump" or "-headless"
-extern bool g_FullMinidump;        // "-fullminidump"
-extern const char* g_MinidumpDir;  // "-minidumpdir"; null when not given
 
 // Where the interpreter is, when it runs bytecode.
 struct VMErrorLocation {
@@ -40,7 +38,7 @@ struct VMErrorLocation {
     CInstance* other;
 };
 
-// The interpreter's failing function, named by the crash handler; null when none.
+// The interpreter's failing function, named in crash reports; null when none.
 extern const char* volatile g_VMFailingFunction;
 
 // What later parts of the runner provide. A null hook stands for "not there yet": names read

@@ -74,6 +74,8 @@ bool Variable_SetBuiltin(CInstance* self, int32_t index, int32_t arrayIndex, RVa
     return s_entries[index].setter(self, arrayIndex, value);
 }
 
+bool Variable_BuiltinHasSetter(int32_t index) { return index >= 0 && index < s_count && s_entries[index].setter; }
+
 void Variable_FreeBuiltins()
 {
     for (BuiltinVariableEntry& entry : s_entries) {

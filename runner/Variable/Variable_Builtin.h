@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
+#include "runner/Variable/Variable_Access.h"
 
 class CInstance;
 
@@ -21,16 +22,9 @@ constexpr int32_t BUILTIN_VARIABLE_CAPACITY = 500;
 
 // The last argument is not kept.
 void Variable_AddBuiltin(const char* name, BuiltinGetter getter, BuiltinSetter setter, bool canBeSet = false);
-int32_t Variable_FindBuiltin(const char* name);
 const char* Variable_BuiltinName(int32_t index);
-bool Variable_GetBuiltin(CInstance* self, int32_t index, int32_t arrayIndex, RValue* out);
-bool Variable_SetBuiltin(CInstance* self, int32_t index, int32_t arrayIndex, RValue* value);
 void Variable_FreeBuiltins();
-int32_t Variable_BuiltinCount();
 const BuiltinVariableEntry* Variable_BuiltinEntry(int32_t index);
-
-// The count when the global built-ins began to be registered.
-extern int32_t g_InstanceVariableCount;
 
 // The whole table in its fixed order: a fresh name map, all entries cleared, then the instance
 // variables (0-88), the global ones (89-206) and the operating system's (207-212).
@@ -49,9 +43,3 @@ void Variable_ResetWorkingDirectory();
 const char* Variable_WorkingDirectory();
 // A new string of the path with a backslash appended unless it already ends in a separator.
 void RValue_SetDirectoryString(RValue* out, const char* path);
-
-// The running script's arguments, as the interpreter (or compiled code) makes them current:
-// the argument area and its count, and the relative flag of the running code.
-extern RValue* g_ArgumentArea;
-extern int32_t g_ArgumentCount;
-extern bool g_ArgumentRelative;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
+#include "runner/Variable/Variable_Access.h"
 
 class QBObjectBase;
 class ValueRecordWriter;
@@ -11,19 +12,11 @@ class ValueRecordReader;
 
 constexpr int32_t GLOBAL_VAR_FLAG_COUNT = 10000;
 
-// The global object's cell of a global slot; null without a global object or outside the
-// global name list.
-RValue* Variable_GlobalCell(int32_t slot);
 bool Variable_GetGlobal(int32_t slot, int32_t arrayIndex, RValue* out, bool asReference, bool forWrite);
 void Variable_SetGlobal(int32_t slot, int32_t arrayIndex, const RValue* value);
 
 // The chain of global scope objects, linked through outerScope; its head.
 extern QBObjectBase* g_GlobalScopeHead;
-bool Variable_GetInGlobalScope(int32_t id, int32_t arrayIndex, RValue* out);
-void Variable_SetInGlobalScope(int32_t id, int32_t arrayIndex, const RValue* value);
-bool Variable_DeleteInGlobalScope(int32_t id, int32_t arrayIndex);
-
-bool Variable_IsGlobalVar(int32_t id);
 void Variable_InitGlobalVarFlags();
 void Variable_FreeGlobalVarFlags();
 

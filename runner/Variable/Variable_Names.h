@@ -3,7 +3,7 @@
 // at run time to member names that have none yet.
 #include <cstdint>
 
-constexpr int32_t VARIABLE_FIRST_USER_ID = 100000;
+#include "runner/Variable/Variable_Access.h"
 
 // A name that compiled code uses, with the id the loader resolved it to. The compiled code
 // table's entries point at pairs of the same layout for their code names.
@@ -12,12 +12,8 @@ struct VariableNameEntry {
     int32_t id;
 };
 
-// The name's id, or -1; never adds a name.
-int32_t Variable_FindSlotForName(const char* name);
 // The name's id, made when the name has none.
 int32_t Variable_GetSlotForName(const char* name);
-// "<unknown built-in variable>" or "<unknown variable>" for an id without a name.
-const char* Variable_GetName(int32_t id);
 
 // Frees and remakes the global name list and the variable name array with these capacities
 // (both empty) and makes a fresh name map.
@@ -40,4 +36,3 @@ extern bool g_VariableLegacyNames;
 // The global name list: a global variable's slot is its place there.
 int32_t Variable_AddGlobalName(const char* name);
 int32_t Variable_GlobalCount();
-const char* Variable_GlobalName(int32_t slot);

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
 #include "runner/Code/GCAlloc.h"
-#include "runner/Code/Property.h"
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/ObjectBase.h"
+#include "runner/Object/Property.h"
 #include "runner/Object/StructSetters.h"
 #include "tests/Object/ObjectTestUtil.h"
 

@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "runner/Code/GCAlloc.h"
-#include "runner/Code/Property.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/PlainStruct.h"
+#include "runner/Object/Property.h"
 #include "runner/Object/ScriptRef.h"
 #include "runner/Object/StructSetters.h"
 #include "tests/Object/ObjectTestUtil.h"

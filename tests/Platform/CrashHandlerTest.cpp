@@ -19,6 +19,7 @@
 #include "platform/os/CrashRecord.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptFrame.h"
+#include "runner/Run/StartUp_Hooks.h"
 #include "runner/Script/ErrorState.h"
 #include "tests/TestSupport/ChildProcess.h"
 
@@ -79,7 +80,7 @@ struct CrashOptions {
     const char* saveDir = nullptr;
 };
 
-// In a child: installs crash handling and runs the crashing built-in under two script frames,
+// In a child: installs crash handling as start-up does and runs the crashing built-in under two script frames,
 // the way the interpreter calls a built-in (a frame with line -1 under its name).
 ChildResult CrashInChild(Fault fault, const CrashOptions& options)
 {
@@ -93,7 +94,7 @@ ChildResult CrashInChild(Fault fault, const CrashOptions& options)
         s_guardPage = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         std::printf("guard %p\n", s_guardPage);
         std::fflush(stdout);
-        Crash_Install();
+        StartUp_InstallCrashHandler();
         ScriptFrame outer, inner, builtin;
         ScriptFrame_Push(&outer, "ksl_Script_outer", 7);
         ScriptFrame_Push(&inner, "ksl_Script_inner", 12);

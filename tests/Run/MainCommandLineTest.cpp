@@ -6,6 +6,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Platform/Console.h"
+#include "runner/Platform/CrashHandler.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Runner/Runner_Load.h"

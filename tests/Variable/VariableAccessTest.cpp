@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/Property.h"
 #include "runner/Code/ValueRecord.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
+#include "runner/Object/Property.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_Builtin.h"

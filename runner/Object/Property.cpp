@@ -1,4 +1,4 @@
-#include "runner/Code/Property.h"
+#include "runner/Object/Property.h"
 
 #include "runner/Code/GCAlloc.h"
 #include "runner/Object/PlainStruct.h"
