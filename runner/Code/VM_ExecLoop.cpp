@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/dialogs/Dialogs.h"
+#include "runner/Base/DataFormat.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
@@ -564,7 +565,7 @@ uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* s
 
     // Code without locals (flagged so, or declaring none in a file that counts them) runs
     // without a locals struct: one without slots would drop every write anyway.
-    if ((code->flags & 4u) || (!locals && code->localsCount == 0 && code->constants->version >= 15)) {
+    if ((code->flags & 4u) || (!locals && code->localsCount == 0 && DataFormat::NewCodeLayout(code->constants->version))) {
         f->locals = nullptr;
         f->localsOwned = 1;
     } else if (locals) {
