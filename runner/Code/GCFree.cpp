@@ -222,6 +222,11 @@ int64_t Run_FreePooledObjects(int64_t budget)
     if (!ThreadIdle()) return budget;
     const int64_t start = Timing_GetMicros();
     int64_t deleted = 0;
+    // Swept maps first: what is left of them the next sweep deletes, inside the slice.
+    while (s_sweptMaps.count > 0) {
+        delete s_sweptMaps.items[--s_sweptMaps.count];
+        if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return 0;
+    }
     for (QBObjectBase*& head : s_freeLists) {
         while (QBObjectBase* object = head) {
             head = object->freeNext;
@@ -229,10 +234,6 @@ int64_t Run_FreePooledObjects(int64_t budget)
             delete object;
             if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return 0;
         }
-    }
-    while (s_sweptMaps.count > 0) {
-        delete s_sweptMaps.items[--s_sweptMaps.count];
-        if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return 0;
     }
     int64_t left = budget - (Timing_GetMicros() - start);
     return left > 0 ? left : 0;
