@@ -533,7 +533,7 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
         if (object->kind == OBJECT_KIND_ARRAY)
             HoldSweptArray(static_cast<RefDynamicArrayOfRValue*>(object));
         else
-            GCObject_FreeNow(object, false);
+            GCFree_FreeSwept(object);
         return;
     }
     // The thread never touches main-thread structures: weak references and the table slot are
@@ -547,6 +547,7 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
 int32_t Sweep(int g, uint32_t countAtStart)
 {
     const bool threaded = GCFree_ThreadInUse();
+    GCFree_DeleteSweptMaps();
     const GCObjectTable& t = s_table;
     int32_t lo = s_gc.rangeMin;
     int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);

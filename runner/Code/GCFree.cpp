@@ -25,6 +25,16 @@ constexpr int kObjectKinds = 23;
 // (previous).
 QBObjectBase* s_freeLists[kObjectKinds] = {};
 
+// Member maps of objects the sweep freed on the main thread, emptied of their cells. Deleting a
+// map is most of what freeing a struct costs, so it waits for the frame's idle time, or at the
+// latest for the next sweep.
+struct SweptMaps {
+    MemberMap** items;
+    int32_t count;
+    int32_t capacity;
+};
+SweptMaps s_sweptMaps = {};
+
 // The hand-off to the collector thread. The main thread fills the batch and then raises
 // submitted; the thread frees the batch, fills its own lists and the deferred lists and then
 // raises done. The main thread touches those lists only while done equals submitted.
@@ -168,6 +178,27 @@ void GCObject_FreeNow(QBObjectBase* object, bool keepMap)
     object->Free(keepMap);
 }
 
+void GCFree_FreeSwept(QBObjectBase* object)
+{
+    if (object->kind != OBJECT_KIND_SCRIPTREF && IsPooledKind(object->kind) && object->members) {
+        MemberMap* map = object->members;
+        object->members = nullptr;
+        for (auto& element : *map) {
+            RValue_Free(element.value);
+            *element.value = RValue_Undefined();
+            RValuePool_Free(element.value, nullptr);
+        }
+        GC_Append(s_sweptMaps.items, s_sweptMaps.count, s_sweptMaps.capacity, map, 64);
+    }
+    GCObject_FreeNow(object, false);
+}
+
+void GCFree_DeleteSweptMaps()
+{
+    for (int32_t i = 0; i < s_sweptMaps.count; ++i) delete s_sweptMaps.items[i];
+    s_sweptMaps.count = 0;
+}
+
 namespace {
 void DeleteList(QBObjectBase** head)
 {
@@ -181,6 +212,7 @@ void DeleteList(QBObjectBase** head)
 void GCObject_FreePooled()
 {
     for (QBObjectBase*& head : s_freeLists) DeleteList(&head);
+    GCFree_DeleteSweptMaps();
 }
 
 int64_t Run_FreePooledObjects(int64_t budget)
@@ -190,6 +222,11 @@ int64_t Run_FreePooledObjects(int64_t budget)
     if (!ThreadIdle()) return budget;
     const int64_t start = Timing_GetMicros();
     int64_t deleted = 0;
+    // Swept maps first: what is left of them the next sweep deletes, inside the slice.
+    while (s_sweptMaps.count > 0) {
+        delete s_sweptMaps.items[--s_sweptMaps.count];
+        if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return 0;
+    }
     for (QBObjectBase*& head : s_freeLists) {
         while (QBObjectBase* object = head) {
             head = object->freeNext;
@@ -391,6 +428,8 @@ void GCFree_StopThread()
 void GCFree_Reset()
 {
     GCObject_FreePooled();
+    MEM_FREE(s_sweptMaps.items);
+    s_sweptMaps = {};
     HandOff& h = s_handOff;
     GCDeferredLists_Free(&h.deferred);
     MEM_FREE(h.batch);
@@ -403,6 +442,8 @@ void GCFree_SetAside(bool aside)
 {
     static QBObjectBase* s_asideLists[kObjectKinds];
     static ThreadUse s_asideUse;
+    // Nothing refers to a swept map: they go now rather than be kept aside.
+    GCFree_DeleteSweptMaps();
     if (aside) {
         std::copy(std::begin(s_freeLists), std::end(s_freeLists), s_asideLists);
         std::fill(std::begin(s_freeLists), std::end(s_freeLists), nullptr);

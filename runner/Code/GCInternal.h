@@ -43,6 +43,11 @@ bool GCFree_ThreadInUse();
 // request. A slice that need not finish answers false instead of waiting, for a few slices
 // in a row at most.
 bool GCFree_ReadyForSweep(bool finish);
+// The sweep's frees on the main thread: as GCObject_FreeNow, but the member map is deleted later,
+// in the frame's idle work or by GCFree_DeleteSweptMaps.
+void GCFree_FreeSwept(QBObjectBase* object);
+// Deletes the maps the main-thread sweeps have left; every sweep does this first.
+void GCFree_DeleteSweptMaps();
 // The sweep's objects for the thread (slot and weak references already let go of), then the
 // hand-over of the batch.
 void GCFree_HandToThread(QBObjectBase* object);

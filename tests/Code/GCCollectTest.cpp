@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "runner/Code/RefString.h"
 #include "runner/Code/ScriptFrame.h"
 #include "tests/Code/GCTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
@@ -309,6 +310,35 @@ TEST_F(GCCollectTest, FreedStructsAreReusedAndPooledOnesDeletedWithinABudget)
     EXPECT_EQ(GCTest_FreeList(OBJECT_KIND_STRUCT)->outerScope, nullptr);
     EXPECT_GT(Run_FreePooledObjects(1000000), 0);
     EXPECT_EQ(pooled(), 0);
+}
+
+// A struct swept on the main thread lets go of its values in the sweep itself; only its emptied
+// member map waits for the idle work, and the struct's next life never sees that map.
+TEST_F(GCCollectTest, SweptStructsReleaseTheirValuesAtOnce)
+{
+    RValue shared, text;
+    MakeSharedValues(&shared, &text);
+    QBObjectBase* holder = NewStruct();
+    Struct_SetValue(holder, "a", &shared, 7);
+    Struct_SetValue(holder, "s", &text, 7);
+    ASSERT_EQ(shared.pArray->refCount, 3);
+    ASSERT_EQ(text.pString->refCount.load(), 2);
+
+    GC_Collect(0);
+    EXPECT_EQ(shared.pArray->refCount, 2);
+    EXPECT_EQ(text.pString->refCount.load(), 1);
+
+    QBObjectBase* again = NewStruct();
+    ASSERT_EQ(again, holder);
+    EXPECT_EQ(again->members, nullptr);
+    Struct_SetValue(again, "s", &text, 7);
+    EXPECT_GT(Run_FreePooledObjects(1000000), 0);
+    RValue* cell = again->FindMemberByName("s");
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->pString, text.pString);
+    EXPECT_EQ(text.pString->refCount.load(), 2);
+    RValue_Free(&shared);
+    RValue_Free(&text);
 }
 
 // Arrays that hold each other and structs that hold arrays die together on the main thread:

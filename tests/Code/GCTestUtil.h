@@ -173,6 +173,18 @@ public:
     void Root(const char* name, QBObjectBase* object) { SetMember(global, name, object); }
     void Unroot(const char* name) { ClearMember(global, name); }
 
+    // An array the global object keeps as "shared" and a string "kept", whose counts show what
+    // dying objects let go of; the caller frees both.
+    void MakeSharedValues(RValue* array, RValue* text)
+    {
+        *array = RValue_Undefined();
+        array->pArray = Array_Create();
+        array->kind = KIND_ARRAY;
+        Struct_SetValue(global, "shared", array, 7);
+        *text = RValue_Undefined();
+        RValue_InitString(text, "kept");
+    }
+
     void UseTickingClock() { Timing_SetClock(&m_clock); }
     // Slices never run out of time.
     void UseStoppedClock() { Timing_SetClock(&m_stopped); }

@@ -79,12 +79,8 @@ TEST_F(GCThreadTest, ThreadUseRequestTakesEffectAtTheNextSweep)
 // (atomic) count there, arrays only note the drop for the main thread.
 TEST_F(GCThreadTest, StringsAndArraysHeldByObjectsFreedOnTheThread)
 {
-    RValue shared = RValue_Undefined();
-    shared.pArray = Array_Create();
-    shared.kind = KIND_ARRAY;
-    Struct_SetValue(global, "shared", &shared, 7);
-    RValue text = RValue_Undefined();
-    RValue_InitString(&text, "kept");
+    RValue shared, text;
+    MakeSharedValues(&shared, &text);
     constexpr int kHolders = 50;
     for (int i = 0; i < kHolders; ++i) {
         QBObjectBase* mapped = NewStruct();
