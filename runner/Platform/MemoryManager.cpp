@@ -300,13 +300,9 @@ void RegisterCache(ThreadCache& cache)
     cache.state = CacheState::Cached;
 }
 
-// Class of the general pool page holding the address, or -1.
-int PoolClassOf(const void* address)
+// The slow paths stay out of line, so the common paths keep a small frame.
+[[gnu::noinline]] int SearchPoolClass(ThreadCache& cache, uintptr_t key)
 {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(address);
-    ThreadCache& cache = t_cache;
-    for (const PageSpan& hint : cache.hints)
-        if (hint.Holds(key)) return static_cast<int>(hint.klass);
     PageSpan span;
     {
         ScopedLock hold(g_lock);
@@ -316,14 +312,18 @@ int PoolClassOf(const void* address)
     return static_cast<int>(span.klass);
 }
 
-void* TakeElement(size_t klass)
+// Class of the general pool page holding the address, or -1.
+inline int PoolClassOf(const void* address)
 {
+    const uintptr_t key = reinterpret_cast<uintptr_t>(address);
     ThreadCache& cache = t_cache;
-    if (void* element = cache.head[klass]) {
-        cache.head[klass] = Link(element);
-        cache.count[klass].store(cache.count[klass].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
-        return element;
-    }
+    for (const PageSpan& hint : cache.hints)
+        if (hint.Holds(key)) return static_cast<int>(hint.klass);
+    return SearchPoolClass(cache, key);
+}
+
+[[gnu::noinline]] void* RefillCache(ThreadCache& cache, size_t klass)
+{
     ScopedLock hold(g_lock);
     CBucketBase* bucket = g_general[klass];
     if (cache.state == CacheState::Unset) RegisterCache(cache);
@@ -336,8 +336,19 @@ void* TakeElement(size_t klass)
     return chain;
 }
 
+inline void* TakeElement(size_t klass)
+{
+    ThreadCache& cache = t_cache;
+    if (void* element = cache.head[klass]) {
+        cache.head[klass] = Link(element);
+        cache.count[klass].store(cache.count[klass].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        return element;
+    }
+    return RefillCache(cache, klass);
+}
+
 // Keeps the newest half of a cache that grew past its bound; the rest goes back to the pool.
-void TrimCache(ThreadCache& cache, size_t klass)
+[[gnu::noinline]] void TrimCache(ThreadCache& cache, size_t klass)
 {
     const uint32_t keep = kCacheLimits[klass] / 2;
     void* last = cache.head[klass];
@@ -354,17 +365,20 @@ void TrimCache(ThreadCache& cache, size_t klass)
     cache.count[klass].store(keep, std::memory_order_relaxed);
 }
 
-void GiveElement(size_t klass, void* element)
+// False when the thread has no cache; the element then went straight back to its pool.
+[[gnu::noinline]] bool EnsureCache(ThreadCache& cache, size_t klass, void* element)
+{
+    ScopedLock hold(g_lock);
+    if (cache.state == CacheState::Unset) RegisterCache(cache);
+    if (cache.state == CacheState::Cached) return true;
+    g_general[klass]->GiveChain(element, element, 1);
+    return false;
+}
+
+inline void GiveElement(size_t klass, void* element)
 {
     ThreadCache& cache = t_cache;
-    if (cache.state != CacheState::Cached) {
-        ScopedLock hold(g_lock);
-        if (cache.state == CacheState::Unset) RegisterCache(cache);
-        if (cache.state != CacheState::Cached) {
-            g_general[klass]->GiveChain(element, element, 1);
-            return;
-        }
-    }
+    if (cache.state != CacheState::Cached && !EnsureCache(cache, klass, element)) return;
     Link(element) = cache.head[klass];
     cache.head[klass] = element;
     const uint32_t count = cache.count[klass].load(std::memory_order_relaxed) + 1;
