@@ -56,10 +56,11 @@ constexpr size_t kLargestPooled = 512;
 constexpr size_t kPooledPage = 16384;
 constexpr size_t kFirstTablePairs = 16;
 
-// A recursive lock cheap enough for every small allocation. While the process has a single
-// thread nothing can contend, so it is taken with plain stores, as the C library does for its
-// own locks; otherwise one compare-and-swap takes it and one exchange drops it, with a futex
-// wait only when another thread holds it (the protocol of the C library's mutexes).
+// A recursive lock over the pools' shared state; the threads' caches spare it on the common
+// paths. While the process has a single thread nothing can contend, so it is taken with plain
+// stores, as the C library does for its own locks; otherwise one compare-and-swap takes it and
+// one exchange drops it, with a futex wait only when another thread holds it (the protocol of
+// the C library's mutexes).
 // Constant-initialised, so it serves static initialisers that allocate before main.
 class RecursiveLock {
 public:
