@@ -3,12 +3,16 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
 
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <iterator>
 #include <new>
+
+#include <pthread.h>
 
 #include <linux/futex.h>
 #include <malloc.h>
@@ -52,10 +56,11 @@ constexpr size_t kLargestPooled = 512;
 constexpr size_t kPooledPage = 16384;
 constexpr size_t kFirstTablePairs = 16;
 
-// A recursive lock cheap enough for every small allocation. While the process has a single
-// thread nothing can contend, so it is taken with plain stores, as the C library does for its
-// own locks; otherwise one compare-and-swap takes it and one exchange drops it, with a futex
-// wait only when another thread holds it (the protocol of the C library's mutexes).
+// A recursive lock over the pools' shared state; the threads' caches spare it on the common
+// paths. While the process has a single thread nothing can contend, so it is taken with plain
+// stores, as the C library does for its own locks; otherwise one compare-and-swap takes it and
+// one exchange drops it, with a futex wait only when another thread holds it (the protocol of
+// the C library's mutexes).
 // Constant-initialised, so it serves static initialisers that allocate before main.
 class RecursiveLock {
 public:
@@ -126,19 +131,23 @@ uintptr_t* g_table = nullptr;
 size_t g_tableAddresses = 0;
 size_t g_tableCapacityPairs = 0;
 
-CBucket<8, 131072, false> g_pool8;
-CBucket<16, 262144, false> g_pool16;
-CBucket<32, 262144, false> g_pool32;
-CBucket<64, 524288, false> g_pool64;
-CBucket<128, 524288, false> g_pool128;
-CBucket<256, 1048576, false> g_pool256;
-CBucket<512, 2097152, false> g_pool512;
-CBucket<16384, 262144, false> g_pool16384;
+// Element size of each general pool, by class index.
+constexpr size_t kClassSizes[] = {8, 16, 32, 64, 128, 256, 512, kPooledPage};
+constexpr size_t kClasses = std::size(kClassSizes);
+
+CBucket<kClassSizes[0], 131072, false> g_pool8;
+CBucket<kClassSizes[1], 262144, false> g_pool16;
+CBucket<kClassSizes[2], 262144, false> g_pool32;
+CBucket<kClassSizes[3], 524288, false> g_pool64;
+CBucket<kClassSizes[4], 524288, false> g_pool128;
+CBucket<kClassSizes[5], 1048576, false> g_pool256;
+CBucket<kClassSizes[6], 2097152, false> g_pool512;
+CBucket<kClassSizes[7], 262144, false> g_pool16384;
 ValueCellBucket g_valueCells;
 StackBlockBucket g_stackBlocks;
 
-CBucketBase* const g_general[] = {&g_pool8, &g_pool16, &g_pool32, &g_pool64,
-                                  &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
+CBucketBase* const g_general[kClasses] = {&g_pool8, &g_pool16, &g_pool32, &g_pool64,
+                                          &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
 
 void Log(tagIConsole* console, const char* text)
 {
@@ -147,7 +156,7 @@ void Log(tagIConsole* console, const char* text)
 
 size_t ClassIndex(size_t size)
 {
-    if (size == kPooledPage) return 7;
+    if (size == kPooledPage) return kClasses - 1;
     if (size <= 8) return 0;
     return static_cast<size_t>(std::bit_width(size - 1)) - 3;
 }
@@ -165,21 +174,23 @@ size_t LowerBound(const uintptr_t* table, size_t count, uintptr_t key)
     return static_cast<size_t>(base - table) + (*base < key);
 }
 
-// The page found last; frees cluster on a few pages, so it spares most searches.
-uintptr_t g_lastFirst = UINTPTR_MAX;
-uintptr_t g_lastLast = 0;
+// The bytes of one general pool page (its header included) and the class it serves.
+struct PageSpan {
+    uintptr_t first = UINTPTR_MAX;
+    uintptr_t last = 0;
+    size_t klass = 0;
+    bool Holds(uintptr_t key) const { return key > first && key <= last; }
+};
 
 // Under the lock.
-CBucketBase* FindBucket(const void* address)
+bool FindPage(uintptr_t key, PageSpan* span)
 {
-    const uintptr_t key = reinterpret_cast<uintptr_t>(address);
-    if (key > g_lastFirst && key <= g_lastLast)
-        return reinterpret_cast<const CBucketBase::PageHeader*>(g_lastFirst)->bucket;
     const size_t at = LowerBound(g_table, g_tableAddresses, key);
-    if (at >= g_tableAddresses || (at & 1) == 0) return nullptr;
-    g_lastFirst = g_table[at - 1];
-    g_lastLast = g_table[at];
-    return reinterpret_cast<const CBucketBase::PageHeader*>(g_lastFirst)->bucket;
+    if (at >= g_tableAddresses || (at & 1) == 0) return false;
+    span->first = g_table[at - 1];
+    span->last = g_table[at];
+    span->klass = ClassIndex(reinterpret_cast<const CBucketBase::PageHeader*>(span->first)->bucket->ElementSize());
+    return true;
 }
 
 // Under the lock.
@@ -208,6 +219,172 @@ bool MakeTable()
     g_tableCapacityPairs = kFirstTablePairs;
     g_tableAddresses = 0;
     return true;
+}
+
+// Each thread keeps a few free elements of every class, so that the common allocation and
+// free touch no shared state: with other threads running, the lock's atomic operations cost
+// several times the rest of the work. Pages are never given back, so a page span a thread has
+// once looked up stays true and is kept as a hint, sparing the locked table search.
+constexpr size_t kCacheBytes = 65536;
+constexpr uint32_t kMostCached = 256;
+constexpr size_t kHints = 4;
+
+// Most elements a thread keeps of each class; a table, so the free path does not divide.
+constexpr std::array<uint32_t, kClasses> kCacheLimits = [] {
+    std::array<uint32_t, kClasses> limits{};
+    for (size_t klass = 0; klass < kClasses; ++klass) {
+        const size_t fit = kCacheBytes / kClassSizes[klass];
+        limits[klass] = fit > kMostCached ? kMostCached : fit < 4 ? 4 : static_cast<uint32_t>(fit);
+    }
+    return limits;
+}();
+
+enum class CacheState : uint8_t { Unset, Cached, Uncached };
+
+// Constant-initialised and trivially destructible, so it stays usable while the thread ends;
+// a thread-specific key's destructor hands its elements back.
+struct ThreadCache {
+    void* head[kClasses] = {};
+    // Written by the owner only; read under the lock for the pool statistics.
+    std::atomic<uint32_t> count[kClasses] = {};
+    PageSpan hints[kHints] = {};
+    size_t nextHint = 0;
+    CacheState state = CacheState::Unset;
+    // The list of live caches, under the lock.
+    ThreadCache* prev = nullptr;
+    ThreadCache* next = nullptr;
+};
+
+thread_local ThreadCache t_cache;
+ThreadCache* g_caches = nullptr;
+pthread_key_t g_cacheKey;
+bool g_cacheKeyMade = false;
+
+void*& Link(void* element) { return *static_cast<void**>(element); }
+
+// Under the lock: the whole chain goes back to its bucket.
+void ReturnChain(ThreadCache& cache, size_t klass)
+{
+    void* first = cache.head[klass];
+    if (!first) return;
+    void* last = first;
+    while (Link(last)) last = Link(last);
+    g_general[klass]->GiveChain(first, last, cache.count[klass].load(std::memory_order_relaxed));
+    cache.head[klass] = nullptr;
+    cache.count[klass].store(0, std::memory_order_relaxed);
+}
+
+// Runs as the thread ends, after its own thread-local destructors (which may free).
+void EndCache(void* owner)
+{
+    ThreadCache& cache = *static_cast<ThreadCache*>(owner);
+    ScopedLock hold(g_lock);
+    for (size_t klass = 0; klass < kClasses; ++klass) ReturnChain(cache, klass);
+    (cache.prev ? cache.prev->next : g_caches) = cache.next;
+    if (cache.next) cache.next->prev = cache.prev;
+    cache.prev = cache.next = nullptr;
+    // A free made later still in this thread goes straight to the pools.
+    cache.state = CacheState::Uncached;
+}
+
+// Under the lock.
+void RegisterCache(ThreadCache& cache)
+{
+    if (!g_cacheKeyMade) g_cacheKeyMade = pthread_key_create(&g_cacheKey, EndCache) == 0;
+    if (!g_cacheKeyMade || pthread_setspecific(g_cacheKey, &cache) != 0) {
+        cache.state = CacheState::Uncached;
+        return;
+    }
+    cache.next = g_caches;
+    if (g_caches) g_caches->prev = &cache;
+    g_caches = &cache;
+    cache.state = CacheState::Cached;
+}
+
+// The slow paths stay out of line, so the common paths keep a small frame.
+[[gnu::noinline]] int SearchPoolClass(ThreadCache& cache, uintptr_t key)
+{
+    PageSpan span;
+    {
+        ScopedLock hold(g_lock);
+        if (!FindPage(key, &span)) return -1;
+    }
+    cache.hints[cache.nextHint++ % kHints] = span;
+    return static_cast<int>(span.klass);
+}
+
+// Class of the general pool page holding the address, or -1.
+inline int PoolClassOf(const void* address)
+{
+    const uintptr_t key = reinterpret_cast<uintptr_t>(address);
+    ThreadCache& cache = t_cache;
+    for (const PageSpan& hint : cache.hints)
+        if (hint.Holds(key)) return static_cast<int>(hint.klass);
+    return SearchPoolClass(cache, key);
+}
+
+[[gnu::noinline]] void* RefillCache(ThreadCache& cache, size_t klass)
+{
+    ScopedLock hold(g_lock);
+    CBucketBase* bucket = g_general[klass];
+    if (cache.state == CacheState::Unset) RegisterCache(cache);
+    if (cache.state != CacheState::Cached) return bucket->Alloc(false);
+    size_t taken = 0;
+    void* chain = bucket->TakeChain(kCacheLimits[klass] / 2, &taken);
+    if (!chain) return nullptr;
+    cache.head[klass] = Link(chain);
+    cache.count[klass].store(static_cast<uint32_t>(taken - 1), std::memory_order_relaxed);
+    return chain;
+}
+
+inline void* TakeElement(size_t klass)
+{
+    ThreadCache& cache = t_cache;
+    if (void* element = cache.head[klass]) {
+        cache.head[klass] = Link(element);
+        cache.count[klass].store(cache.count[klass].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+        return element;
+    }
+    return RefillCache(cache, klass);
+}
+
+// Keeps the newest half of a cache that grew past its bound; the rest goes back to the pool.
+[[gnu::noinline]] void TrimCache(ThreadCache& cache, size_t klass)
+{
+    const uint32_t keep = kCacheLimits[klass] / 2;
+    void* last = cache.head[klass];
+    for (uint32_t i = 1; i < keep; ++i) last = Link(last);
+    void* first = Link(last);
+    Link(last) = nullptr;
+    void* end = first;
+    while (Link(end)) end = Link(end);
+    const uint32_t count = cache.count[klass].load(std::memory_order_relaxed);
+    {
+        ScopedLock hold(g_lock);
+        g_general[klass]->GiveChain(first, end, count - keep);
+    }
+    cache.count[klass].store(keep, std::memory_order_relaxed);
+}
+
+// False when the thread has no cache; the element then went straight back to its pool.
+[[gnu::noinline]] bool EnsureCache(ThreadCache& cache, size_t klass, void* element)
+{
+    ScopedLock hold(g_lock);
+    if (cache.state == CacheState::Unset) RegisterCache(cache);
+    if (cache.state == CacheState::Cached) return true;
+    g_general[klass]->GiveChain(element, element, 1);
+    return false;
+}
+
+inline void GiveElement(size_t klass, void* element)
+{
+    ThreadCache& cache = t_cache;
+    if (cache.state != CacheState::Cached && !EnsureCache(cache, klass, element)) return;
+    Link(element) = cache.head[klass];
+    cache.head[klass] = element;
+    const uint32_t count = cache.count[klass].load(std::memory_order_relaxed) + 1;
+    cache.count[klass].store(count, std::memory_order_relaxed);
+    if (count > kCacheLimits[klass]) TrimCache(cache, klass);
 }
 
 // Whether the bytes just in front of an address may be read. A header in front of a block
@@ -281,10 +458,13 @@ void ReleaseOutsidePools(void* block)
 int64_t PoolFreeBytesLocked()
 {
     int64_t poolFree = 0;
-    for (const CBucketBase* bucket : g_general)
-        poolFree += static_cast<int64_t>(bucket->FreeCount() * bucket->ElementSize());
+    for (size_t klass = 0; klass < kClasses; ++klass)
+        poolFree += static_cast<int64_t>(g_general[klass]->FreeCount() * kClassSizes[klass]);
     poolFree += static_cast<int64_t>(g_valueCells.FreeCount() * g_valueCells.ElementSize());
     poolFree += static_cast<int64_t>(g_stackBlocks.FreeCount() * g_stackBlocks.ElementSize());
+    for (const ThreadCache* cache = g_caches; cache; cache = cache->next)
+        for (size_t klass = 0; klass < kClasses; ++klass)
+            poolFree += static_cast<int64_t>(cache->count[klass].load(std::memory_order_relaxed) * kClassSizes[klass]);
     if (RValuePool_FreeBytes) poolFree += RValuePool_FreeBytes();
     return poolFree;
 }
@@ -354,6 +534,33 @@ void* CBucketBase::MakePage()
     return freeHead_;
 }
 
+void* CBucketBase::TakeChain(size_t most, size_t* taken)
+{
+    *taken = 0;
+    if (most == 0 || (!freeHead_ && !MakePage())) return nullptr;
+    void* first = freeHead_;
+    void* last = first;
+    size_t count = 1;
+    while (count < most && *static_cast<void**>(last)) {
+        last = *static_cast<void**>(last);
+        ++count;
+    }
+    freeHead_ = *static_cast<void**>(last);
+    *static_cast<void**>(last) = nullptr;
+    freeCount_ -= count;
+    usedCount_ += count;
+    *taken = count;
+    return first;
+}
+
+void CBucketBase::GiveChain(void* first, void* last, size_t count)
+{
+    *static_cast<void**>(last) = freeHead_;
+    freeHead_ = first;
+    freeCount_ += count;
+    usedCount_ -= count;
+}
+
 bool CBucketBase::InPages(const void* address) const
 {
     const char* p = static_cast<const char*>(address);
@@ -389,6 +596,18 @@ void* GrowBig(void* block, size_t oldSize, size_t size)
 
 }  // namespace
 
+bool MemoryManager::MakePools()
+{
+    if (g_tableMade.load(std::memory_order_relaxed)) return true;
+    if (!MakeTable()) return false;
+    for (CBucketBase* general : g_general) {
+        general->Init();
+        general->inPageTable_ = true;
+    }
+    g_tableMade.store(true, std::memory_order_release);
+    return true;
+}
+
 void* MemoryManager::Alloc(size_t size, const char* file, int line, bool clear)
 {
     if (size == 0) return nullptr;
@@ -408,21 +627,13 @@ bool ServedByPools(size_t size)
 void* MemoryManager::AllocBlock(size_t size, const char*, int, bool clear)
 {
     if (ServedByPools(size)) {
-        CBucketBase* bucket = g_general[ClassIndex(size)];
-        void* element;
-        {
+        if (!g_tableMade.load(std::memory_order_acquire)) {
             ScopedLock hold(g_lock);
-            if (!g_tableMade.load(std::memory_order_relaxed)) {
-                if (!MakeTable()) return nullptr;
-                for (CBucketBase* general : g_general) {
-                    general->Init();
-                    general->inPageTable_ = true;
-                }
-                g_tableMade.store(true, std::memory_order_release);
-            }
-            element = bucket->Alloc(false);
+            if (!MakePools()) return nullptr;
         }
-        if (element && clear) std::memset(element, 0, bucket->elementSize_);
+        const size_t klass = ClassIndex(size);
+        void* element = TakeElement(klass);
+        if (element && clear) std::memset(element, 0, kClassSizes[klass]);
         return element;
     }
     return BigAlloc(size, clear);
@@ -454,10 +665,10 @@ void MemoryManager::Free(void* block)
 {
     if (!block) return;
     if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
-        ScopedLock hold(g_lock);
-        // The page table holds only the general buckets, whose Free always takes the element.
-        if (CBucketBase* bucket = FindBucket(block)) {
-            bucket->Push(block);
+        // The page table holds only the general buckets, which take back any element.
+        const int klass = PoolClassOf(block);
+        if (klass >= 0) {
+            GiveElement(static_cast<size_t>(klass), block);
             return;
         }
     }
@@ -471,9 +682,9 @@ void* MemoryManager::Realloc(void* block, size_t size, const char* file, int lin
     bool known = false;
     bool big = false;
     if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
-        ScopedLock hold(g_lock);
-        if (const CBucketBase* bucket = FindBucket(block)) {
-            oldSize = bucket->ElementSize();
+        const int klass = PoolClassOf(block);
+        if (klass >= 0) {
+            oldSize = kClassSizes[klass];
             known = true;
         }
     }
@@ -512,19 +723,15 @@ void* MemoryManager::SetLength(void** variable, size_t size, const char* file, i
 bool MemoryManager::IsLargeBlock(const void* block)
 {
     if (!block) return false;
-    if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
-        ScopedLock hold(g_lock);
-        if (FindBucket(block)) return false;
-    }
+    if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire) && PoolClassOf(block) >= 0) return false;
     return ReadBigHeader(block, nullptr) || AlignedOrigin(block, nullptr);
 }
 
 size_t MemoryManager::ElementSizeOf(const void* address)
 {
     if (!address || !g_tableMade.load(std::memory_order_acquire)) return 0;
-    ScopedLock hold(g_lock);
-    const CBucketBase* bucket = FindBucket(address);
-    return bucket ? bucket->ElementSize() : 0;
+    const int klass = PoolClassOf(address);
+    return klass >= 0 ? kClassSizes[klass] : 0;
 }
 
 int64_t MemoryManager::HeapBytesInUse()

@@ -30,6 +30,12 @@ public:
         return element;
     }
 
+    // Up to `most` free elements as one chain, in free-list order, its last link null; makes a
+    // page only when none is free. The elements count as used until handed back.
+    void* TakeChain(size_t most, size_t* taken);
+    // Hands back a chain of `count` elements running from first to last.
+    void GiveChain(void* first, void* last, size_t count);
+
     size_t FreeCount() const { return freeCount_; }
     size_t UsedCount() const { return usedCount_; }
 
@@ -123,6 +129,10 @@ public:
 
     // Element size of the general pool whose page holds the address; 0 for anything else.
     static size_t ElementSizeOf(const void* address);
+
+private:
+    // Under the lock: the page table and the general buckets, on the first pooled request.
+    static bool MakePools();
 };
 
 // The file-and-line tag every engine allocation carries.

@@ -531,6 +531,24 @@ TEST_F(MemoryManagerTest, ThreadsAllocateAndFreeEachOthersBlocks)
     EXPECT_EQ(faults.load(), 0);
 }
 
+TEST_F(MemoryManagerTest, ElementsFreedOnAnotherThreadStayFreeAfterItEnds)
+{
+    SKIP_WITHOUT_POOLS();
+    // More than one thread keeps to itself, so some go back to the pools while it runs and the
+    // rest when it ends; either way they count as free, and none is lost with the thread.
+    std::vector<void*> blocks(1000);
+    for (void*& block : blocks) block = MemoryManager::Alloc(64, __FILE__, __LINE__, false);
+    int64_t freeWhileHeld = 0;
+    int64_t freeAfterFrees = 0;
+    std::thread([&] {
+        freeWhileHeld = MemoryManager::PoolFreeBytes();
+        for (void* block : blocks) MemoryManager::Free(block);
+        freeAfterFrees = MemoryManager::PoolFreeBytes();
+    }).join();
+    EXPECT_EQ(freeAfterFrees - freeWhileHeld, static_cast<int64_t>(blocks.size() * 64));
+    EXPECT_GE(MemoryManager::PoolFreeBytes(), freeAfterFrees);
+}
+
 TEST(MemoryManagerDeathTest, ReallocOfABlockWeDidNotMakeStops)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
