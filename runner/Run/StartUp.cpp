@@ -53,6 +53,7 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/CrashHandler.h"
 #include "runner/Platform/FullPath.h"
 #include "runner/Platform/Timing.h"
@@ -286,6 +287,8 @@ bool Runner_InitSubsystems()
     Guarded([] {
         Timing_Start();
         Crc32_InitTable();
+        // Everything made before this is a big block; from here pool sizes come from the pools.
+        MemoryManager::Init();
         Run_InitGlobals();
         Variable_InitBuiltins();
         HighScore_Clear();

@@ -7,6 +7,7 @@
 #include "runner/IO/SaveArea.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/CrashHandler.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Event_Names.h"
 #include "runner/Run/Run_Events.h"
@@ -14,6 +15,7 @@
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Script/ScriptError.h"
 
 namespace {
 const char* CurrentRoomName() { return Room_GetName(g_CurrentRoomIndex); }
@@ -24,6 +26,9 @@ const char* BuiltinName(uint32_t index)
 {
     return index < static_cast<uint32_t>(Function_Count()) ? Function_Entries()[index].Name() : nullptr;
 }
+
+// A failed allocation becomes the script's runtime error instead of a null the caller may miss.
+void RaiseMemoryFailure(const char* text, int /*flag*/) { VM_Error("%s", text); }
 }  // namespace
 
 void StartUp_InstallHooks()
@@ -32,6 +37,7 @@ void StartUp_InstallHooks()
     g_RunStateHooks.roomName = CurrentRoomName;
     Event_SetObjectNameLookup(Object_GetName);
     VM_SetMessagePump(Runner_ProcessMessages);
+    MemoryManager::SetFailureHandler(RaiseMemoryFailure);
     Profiler::SetNameLookups(CodeName, BuiltinName);
     // The path is this run's: a restart may name another game.
     Profiler::SetGameFilePath(Runner_GameFilePath().c_str());

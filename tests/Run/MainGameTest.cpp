@@ -200,6 +200,28 @@ TEST_F(MainGameTest, TheSchedulerResolutionStartUpSetsIsTheOneScriptsRead)
     EXPECT_EQ(Timing_GetSchedulerResolution(), -1) << "the run unsets it on the way out";
 }
 
+TEST_F(MainGameTest, StartUpTurnsThePoolsOnAndMakesAFailedAllocationAScriptError)
+{
+    const std::string path = WriteGame("game.win");
+    std::string error;
+    bool poolsOn = false;
+    game->hook = [&](ksl::Frame&, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Create") return;
+        poolsOn = MemoryManager::PoolsEnabled();
+        try {
+            // One byte more than a block can be: it fails without asking the C heap.
+            MemoryManager::Free(MemoryManager::Alloc(0xFFFFFFFFull - 31, __FILE__, __LINE__, false));
+        } catch (const QBKSLException& e) {
+            error = QBKSLException_Message(e);
+        }
+    };
+    EXPECT_EQ(Run({"-game", path, "-headless"}), 0);
+#ifndef PRISMVALE_NO_POOLS
+    EXPECT_TRUE(poolsOn);
+#endif
+    EXPECT_EQ(error, "Memory allocation failed: Attempting to allocate 4294967264 bytes\n");
+}
+
 TEST_F(MainGameTest, NoReadableGameFileExitsWithOne)
 {
     EXPECT_EQ(Run({"-headless"}), 1) << "no game file at all";

@@ -29,6 +29,7 @@
 #include "game/ksl/ksl.h"
 #include "platform/os/Clock.h"
 #include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
@@ -211,6 +212,8 @@ protected:
         g_DrawEventsEnabled = true;
         Timing_SetClock(nullptr);
         Console_Reset();
+        // Start-up routes allocation failures to script errors; other suites expect a null.
+        MemoryManager::SetFailureHandler(nullptr);
         // A game's runtime errors raise the flag scripts read as error_occurred.
         g_ErrorOccurred = errorOccurred;
         g_game = nullptr;
