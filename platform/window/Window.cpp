@@ -54,6 +54,14 @@ void AddFollowUps(const Event& e, std::deque<Event>& front)
     front.push_back(c);
 }
 
+// PRISMVALE_WINDOW_BACKEND: "sdl" or "headless"; unset or anything else leaves the choice open.
+ShellKind ShellFromEnvironment()
+{
+    const char* env = std::getenv("PRISMVALE_WINDOW_BACKEND");
+    if (env && std::strcmp(env, "headless") == 0) return ShellKind::Headless;
+    if (env && std::strcmp(env, "sdl") == 0) return ShellKind::Sdl;
+    return ShellKind::Auto;
+}
 }  // namespace
 
 namespace detail {
@@ -63,16 +71,14 @@ Backend* Active() { return g_backend; }
 bool Init(ShellKind kind)
 {
     if (g_backend) return true;
-    bool automatic = kind == ShellKind::Auto;
-    if (automatic) {
-        const char* env = std::getenv("PRISMVALE_WINDOW_BACKEND");
-        kind = env && std::strcmp(env, "headless") == 0 ? ShellKind::Headless : ShellKind::Sdl;
-        automatic = !(env && (std::strcmp(env, "headless") == 0 || std::strcmp(env, "sdl") == 0));
-    }
+    if (kind == ShellKind::Auto) kind = ShellFromEnvironment();
+    // Only a choice nobody made falls back to the headless shell.
+    const bool automatic = kind == ShellKind::Auto;
+    if (automatic) kind = ShellKind::Sdl;
     detail::Backend* b = kind == ShellKind::Sdl ? &detail::SdlBackend() : &detail::HeadlessBackend();
     if (!b->Start()) {
         // Without a display the game still runs, over the headless shell.
-        if (!automatic || kind == ShellKind::Headless) return false;
+        if (!automatic) return false;
         kind = ShellKind::Headless;
         b = &detail::HeadlessBackend();
         if (!b->Start()) return false;

@@ -7,7 +7,8 @@
 
 namespace {
 
-BUILTIN(PushStub)
+// The final behaviour here, not a placeholder: these services do not exist on this platform.
+BUILTIN(PushUnsupported)
 {
     g_ReleaseLog->Output("Push notification functionality not supported on this platform\n");
     RValue_SetReal(result, 0);
@@ -16,7 +17,7 @@ BUILTIN(PushStub)
 }  // namespace
 
 static const BuiltinFunctionRow kPushRows[] = {
-    {"push_local_notification", 4, PushStub},
+    {"push_local_notification", 4, PushUnsupported},
     {"push_get_first_local_notification", 1, Function_StubMinusOne},
     {"push_get_next_local_notification", 1, Function_StubMinusOne},
     {"push_cancel_local_notification", 1, Function_StubMinusOne},
