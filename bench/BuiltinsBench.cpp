@@ -2,88 +2,32 @@
 // Lua 5.4 (string.gsub, string.find, table.sort) timed by bench/builtins_compare.lua, which this
 // program runs once through lua5.4. The Lua figures are reported as manual times.
 #include <benchmark/benchmark.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <map>
-#include <sstream>
 #include <string>
 
+#include "bench/LuaPeer.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
 
-extern char** environ;
-
 namespace {
 constexpr size_t kMB = 1024 * 1024;
 
-struct LuaFigures {
-    std::map<std::string, double> seconds;
-    std::string error;
-};
-
-std::string ScriptPath()
-{
-    std::string here = __FILE__;
-    return here.substr(0, here.find_last_of('/') + 1) + "builtins_compare.lua";
-}
-
-LuaFigures RunLua()
-{
-    LuaFigures figures;
-    int out[2];
-    if (pipe(out) != 0) {
-        figures.error = "pipe failed";
-        return figures;
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out[0]);
-    const std::string script = ScriptPath();
-    char* argv[] = {const_cast<char*>("lua5.4"), const_cast<char*>(script.c_str()), nullptr};
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, "lua5.4", &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(out[1]);
-    std::string text;
-    char buffer[256];
-    for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
-    close(out[0]);
-    if (spawned != 0) {
-        figures.error = "lua5.4 could not be started (Debian package lua5.4)";
-        return figures;
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-        figures.error = "lua5.4 failed on " + script;
-        return figures;
-    }
-    std::istringstream lines(text);
-    std::string name;
-    double seconds;
-    while (lines >> name >> seconds) figures.seconds[name] = seconds;
-    return figures;
-}
-
 const LuaFigures& Lua()
 {
-    static const LuaFigures figures = RunLua();
+    static const LuaFigures figures = RunLuaPeer("builtins_compare.lua");
     return figures;
 }
 
 void ReportLua(benchmark::State& state, const char* name)
 {
     const LuaFigures& lua = Lua();
-    auto found = lua.seconds.find(name);
-    if (found == lua.seconds.end()) {
+    auto found = lua.values.find(name);
+    if (found == lua.values.end()) {
         state.SkipWithError(lua.error.empty() ? "no Lua figure" : lua.error.c_str());
         return;
     }

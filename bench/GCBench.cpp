@@ -4,10 +4,6 @@
 // through Lua 5.4 (bench/gc_churn.lua, when lua5.4 is installed) for comparison.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/LuaPeer.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RefArray.h"
@@ -28,7 +25,6 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Script/ErrorState.h"
 
-extern char** environ;
 
 namespace {
 QBObjectBase* NewStruct() { return GCObject_Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
@@ -243,42 +239,13 @@ BENCHMARK(BM_ChurnMemory)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMilli
 // The same figures from Lua 5.4's collector.
 void BM_LuaChurn(benchmark::State& state)
 {
-    std::string script = __FILE__;
-    script = script.substr(0, script.find_last_of('/') + 1) + "gc_churn.lua";
     for (auto _ : state) {
-        int fds[2];
-        if (pipe(fds) != 0) {
-            state.SkipWithError("pipe failed");
+        const LuaFigures lua = RunLuaPeer("gc_churn.lua");
+        if (!lua.error.empty()) {
+            state.SkipWithError(lua.error.c_str());
             return;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
-        char program[] = "lua5.4";
-        char* argv[] = {program, script.data(), nullptr};
-        pid_t pid = 0;
-        int spawned = posix_spawnp(&pid, program, &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string out;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, static_cast<size_t>(n));
-        close(fds[0]);
-        int status = 0;
-        if (spawned != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-            state.SkipWithError("lua5.4 not available (Debian package lua5.4)");
-            return;
-        }
-        char name[64];
-        double value;
-        for (const char* line = out.c_str(); *line;) {
-            if (std::sscanf(line, "%63s %lf", name, &value) == 2) state.counters[name] = value;
-            const char* next = std::strchr(line, '\n');
-            if (!next) break;
-            line = next + 1;
-        }
+        for (const auto& [name, value] : lua.values) state.counters[name] = value;
     }
 }
 BENCHMARK(BM_LuaChurn)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 -- in Lua, at the sizes bench/VMBench.cpp runs them. Prints one line per program: its name and
 -- the mean seconds of one run.
 local sizes = {fib = 25, nested = 300, strings = 5000, arrays = 30000, structs = 30000, methods = 30000,
-               count = 1000000}
+               count = 1000000, count_literal = 0, globals = 300000}
 
 local function fib(n)
   if n < 2 then return n end
@@ -75,14 +75,33 @@ local programs = {
     while i < n do i = i + 1 end
     return i
   end,
+  count_literal = function()
+    local i = 0
+    while i < 1000000 do i = i + 1 end
+    return i
+  end,
+  -- A true global, as the script's global.g is.
+  globals = function(n)
+    g = 0
+    local i = 0
+    while i < n do
+      g = g + i
+      i = i + 1
+    end
+    return g
+  end,
 }
 
-for _, name in ipairs({"fib", "nested", "strings", "arrays", "structs", "methods", "count"}) do
+local names = {...}
+if #names == 0 then
+  names = {"fib", "nested", "strings", "arrays", "structs", "methods", "count", "count_literal", "globals"}
+end
+for _, name in ipairs(names) do
   local run = programs[name]
   local n = sizes[name]
   run(n)
   local runs, total = 0, 0
-  while total < 0.5 or runs < 3 do
+  while total < 0.25 or runs < 3 do
     local start = os.clock()
     run(n)
     total = total + (os.clock() - start)

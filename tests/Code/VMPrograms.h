@@ -51,6 +51,9 @@ recurse:
     ret.v
 )";
 
+// The limit of "count_literal".
+constexpr int kVMCountLiteralLimit = 1000000;
+
 // Script index order is the order of this list (script "twice" must stay at index 1).
 inline std::vector<VMProgram> VMPrograms(const VMProgramIds& ids)
 {
@@ -104,6 +107,19 @@ inline std::vector<VMProgram> VMPrograms(const VMProgramIds& ids)
                  1});
     // Nine simple instructions per step.
     p.push_back({"count", VMLoop("loop", "") + "    pushloc.v i\n    ret.v\n", 1});
+    // The same count to a limit written in the code (argument 0 is not read).
+    p.push_back({"count_literal",
+                 "    pushi.e 0\n    pop.v.i local.i\nloop:\n    pushloc.v i\n    push.i " +
+                     std::to_string(kVMCountLiteralLimit) +
+                     "\n    set.i.v lt\n    bf loop_end\n    pushloc.v i\n    pushi.e 1\n    add.i.v\n"
+                     "    pop.v.v local.i\n    b loop\nloop_end:\n    pushloc.v i\n    ret.v\n",
+                 1});
+    // global.g = global.g + i for i < n; answers global.g.
+    p.push_back({"globals",
+                 "    pushi.e 0\n    pop.v.i global.g\n" +
+                     VMLoop("loop", "    push.v global.g\n    pushloc.v i\n    add.v.v\n    pop.v.v global.g\n") +
+                     "    push.v global.g\n    ret.v\n",
+                 1});
     return p;
 }
 

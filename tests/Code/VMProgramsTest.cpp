@@ -26,7 +26,8 @@ TEST_F(VMProgramsTest, ProgramsGiveTheirAnswers)
     } cases[] = {
         {"fib", 20, "6765"},          {"nested", 100, "24502500"}, {"strings", 100, ab},
         {"arrays", 1000, "499500"},   {"structs", 100, "9900"},    {"methods", 100, "9900"},
-        {"count", 1000, "1000"},      {"arrays", 0, "0"},
+        {"count", 1000, "1000"},      {"arrays", 0, "0"},          {"count_literal", 0, "1000000"},
+        {"globals", 100, "4950"},
     };
     for (bool debug : {false, true}) {
         VM_SetForceDebugLoop(debug);
