@@ -9,39 +9,39 @@ using ksl::Value;
 
 KSL_DECLARE_CONSTRUCTOR(State)
 KSL_DECLARE_CONSTRUCTOR(StateMachine)
-KSL_VAR(ksltest_label)
+KSL_VAR(smtest_label)
 
 namespace {
 std::vector<std::string> s_calls;
 void Record(ksl::Frame& c, const char* callback)
 {
-    s_calls.push_back(Value(c.self()[v::ksltest_label]).str() + "." + callback);
+    s_calls.push_back(Value(c.self()[v::smtest_label]).str() + "." + callback);
 }
 }  // namespace
 
 // Callbacks a user puts into a State, each logging "<label>.<callback>".
-KSL_SCRIPT(ksltest_sm_start)
+KSL_SCRIPT(smtest_start)
 {
     Record(c, "start");
     return {};
 }
-KSL_SCRIPT(ksltest_sm_run)
+KSL_SCRIPT(smtest_run)
 {
     Record(c, "run");
     return {};
 }
-KSL_SCRIPT(ksltest_sm_stop)
+KSL_SCRIPT(smtest_stop)
 {
     Record(c, "stop");
     return {};
 }
-KSL_SCRIPT(ksltest_sm_fail)
+KSL_SCRIPT(smtest_fail)
 {
     ksl::testFailed(c, "callback failed");
     return {};
 }
-KSL_SCRIPT(ksltest_sm_new_state) { return State(c); }
-KSL_SCRIPT(ksltest_sm_new_machine) { return c.argc() == 0 ? StateMachine(c) : StateMachine(c, c.arg(0)); }
+KSL_SCRIPT(smtest_new_state) { return State(c); }
+KSL_SCRIPT(smtest_new_machine) { return c.argc() == 0 ? StateMachine(c) : StateMachine(c, c.arg(0)); }
 
 namespace {
 using ksltest::ErrorOf;
@@ -61,12 +61,12 @@ protected:
     // A State whose callbacks log under the label.
     Value LoggingState(const char* label)
     {
-        Value state = Run(ksl_Script_ksltest_sm_new_state, nullptr);
+        Value state = Run(ksl_Script_smtest_new_state, nullptr);
         QBObjectBase* object = state.object();
-        *object->GetOrAddMemberByName("ksltest_label") = Value(label).Release();
-        Bind(object, "start", ksl_Script_ksltest_sm_start);
-        Bind(object, "run", ksl_Script_ksltest_sm_run);
-        Bind(object, "stop", ksl_Script_ksltest_sm_stop);
+        *object->GetOrAddMemberByName("smtest_label") = Value(label).Release();
+        Bind(object, "start", ksl_Script_smtest_start);
+        Bind(object, "run", ksl_Script_smtest_run);
+        Bind(object, "stop", ksl_Script_smtest_stop);
         return state;
     }
     static void Bind(QBObjectBase* state, const char* callback, ScriptRoutine routine)
@@ -77,7 +77,7 @@ protected:
     }
     Value Machine(const Value& state)
     {
-        Value machine = Run(ksl_Script_ksltest_sm_new_machine, nullptr, state);
+        Value machine = Run(ksl_Script_smtest_new_machine, nullptr, state);
         s_calls.push_back("|");
         return machine;
     }
@@ -155,7 +155,7 @@ TEST_F(GameStateMachine, MethodsAreMadeOnceInTheStatics)
 
 TEST_F(GameStateMachine, DefaultCallbacksAreBoundToTheirOwnState)
 {
-    const Value s = Run(ksl_Script_ksltest_sm_new_state, nullptr), t = Run(ksl_Script_ksltest_sm_new_state, nullptr);
+    const Value s = Run(ksl_Script_smtest_new_state, nullptr), t = Run(ksl_Script_smtest_new_state, nullptr);
     for (const char* callback : {"start", "run", "stop"}) {
         SCOPED_TRACE(callback);
         auto* mine = static_cast<CScriptRef*>(s.object()->FindMemberByName(callback)->pObj);
@@ -173,7 +173,7 @@ TEST_F(GameStateMachine, DefaultCallbacksAreBoundToTheirOwnState)
 
 TEST_F(GameStateMachine, UndefinedStateFailsAtTheFirstCallback)
 {
-    EXPECT_EQ(ErrorOf([&] { Run(ksl_Script_ksltest_sm_new_machine, nullptr); }), "I32 argument is undefined");
+    EXPECT_EQ(ErrorOf([&] { Run(ksl_Script_smtest_new_machine, nullptr); }), "I32 argument is undefined");
     const Value a = LoggingState("a");
     const Value machine = Machine(a);
     s_calls.clear();
@@ -184,7 +184,7 @@ TEST_F(GameStateMachine, UndefinedStateFailsAtTheFirstCallback)
 TEST_F(GameStateMachine, StackTracesNameTheMethods)
 {
     const Value a = LoggingState("a"), failing = LoggingState("f");
-    Bind(failing.object(), "start", ksl_Script_ksltest_sm_fail);
+    Bind(failing.object(), "start", ksl_Script_smtest_fail);
     const Value machine = Machine(a);
     std::vector<std::string> trace;
     try {
@@ -196,7 +196,7 @@ TEST_F(GameStateMachine, StackTracesNameTheMethods)
             trace.push_back(RValue_GetStringOrEmpty(&stack->pArray->items[i]));
     }
     ASSERT_EQ(trace.size(), 2u);
-    EXPECT_EQ(trace[0].rfind("ksl_Script_ksltest_sm_fail (line ", 0), 0u) << trace[0];
+    EXPECT_EQ(trace[0].rfind("ksl_Script_smtest_fail (line ", 0), 0u) << trace[0];
     EXPECT_EQ(trace[1].rfind(std::string(kChangeCodeName) + " (line ", 0), 0u) << trace[1];
 }
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// The game library's utility scripts, loaded beside the test program's own entries over every
+// The game library's utility scripts, loaded beside the game tests' own entries over every
 // built-in the runner registers.
 #include "runner/Code/MethodCall.h"
 #include "runner/Object/Instance.h"
@@ -33,5 +33,5 @@ protected:
     }
 
 private:
-    const ksl::LibraryProvider m_withGame{{"game", ksl::kProgramLibrary}};
+    const ksl::LibraryProvider m_withGame{{"game", KSL_LIBRARY_TEXT}};
 };

@@ -6,7 +6,7 @@
 using ksl::Value;
 
 KSL_DECLARE_CONSTRUCTOR(Vector2)
-KSL_SCRIPT(ksltest_new_vector2) { return c.argc() == 0 ? Vector2(c) : Vector2(c, c.arg(0), c.arg(1)); }
+KSL_SCRIPT(vectest_new) { return c.argc() == 0 ? Vector2(c) : Vector2(c, c.arg(0), c.arg(1)); }
 
 namespace {
 class GameVector2 : public UtilGame {
@@ -14,7 +14,7 @@ protected:
     template <class... A>
     Value Make(const A&... a)
     {
-        return Run(ksl_Script_ksltest_new_vector2, nullptr, a...);
+        return Run(ksl_Script_vectest_new, nullptr, a...);
     }
     static std::string Pair(const Value& vector)
     {
