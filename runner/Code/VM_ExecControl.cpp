@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/GC.h"
@@ -436,7 +437,13 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
         if (method->script) {
             CCode* code = method->script->code;
             QBObjectBase* locals = nullptr;
-            if (code && !(code->flags & 4u)) {
+            // Code that keeps no locals and sees no outer scope runs as a plain call does: no
+            // struct to make and free per call.
+            const bool needsLocals =
+                code && !(code->flags & 4u) &&
+                ((code->flags & 3u) || code->localsCount != 0 || RValue_GetKind(&method->scopeValue) == KIND_OBJECT ||
+                 !DataFormat::NewCodeLayout(code->constants->version));
+            if (needsLocals) {
                 locals = VM_NewLocals(code->constants->maxLocals);
                 if (RValue_GetKind(&method->scopeValue) == KIND_OBJECT) locals->outerScope = method->scopeValue.pObj;
             }
