@@ -29,6 +29,18 @@ QBObjectBase* CodeStatics(CCode* code)
     return code->statics;
 }
 
+// Points the frame at the code and its buffer. A call of the running code (recursion) finds
+// them in place: the frame's buffer and name are always its code's.
+VM_INLINE void SwitchCode(VMFrame* f, CCode* code)
+{
+    if (code == f->code) return;
+    f->code = code;
+    f->debugBuffer = code->debugBuffer;
+    f->sourceIndex = 0;
+    f->codeName = code->name;
+    VM_EnterBuffer(f, code->codeBuffer);
+}
+
 VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* f, QBObjectBase* locals)
 {
     if (!code) {
@@ -82,14 +94,10 @@ VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint
     }
     uint8_t* const at = reinterpret_cast<uint8_t*>(record);
 
-    f->code = code;
-    f->debugBuffer = code->debugBuffer;
-    f->sourceIndex = 0;
-    f->codeName = code->name;
     f->callBase = at;
     f->args = area;
     f->argc = argc;
-    VM_EnterBuffer(f, buffer);
+    SwitchCode(f, code);
     int32_t pc = code->signatureOrStart;
     if (pc < 0 || pc > f->codeLength || (pc & 3) || f->wordMap[pc / 4] < 0) pc = f->codeLength;
     f->pc = pc;
@@ -142,17 +150,13 @@ VM_INLINE uint8_t* LeaveCall(uint8_t* sp, VMFrame* f)
 
     f->self = record->self;
     f->other = record->other;
-    f->code = caller;
-    f->debugBuffer = caller->debugBuffer;
-    f->sourceIndex = 0;
-    f->codeName = caller->name;
+    SwitchCode(f, caller);
     f->locals = record->locals;
     f->localsOwned = record->localsOwned;
     f->args = VM_FromDistance(f, record->argsDistance);
     f->argc = record->argc;
     const int32_t pc = record->pc;
     f->callBase = record->baseDistance < 0 ? nullptr : VM_FromDistance(f, record->baseDistance);
-    VM_EnterBuffer(f, caller->codeBuffer);
     f->pc = pc;
     f->instrIndex = f->wordMap[pc / 4];
     if (f->instrIndex < 0) f->instrIndex = f->wordMap[f->codeLength / 4];
