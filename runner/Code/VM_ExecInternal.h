@@ -316,7 +316,7 @@ void VM_CheckNativeStack(const char* codeName);
 // Native stack addresses below this are too deep (0: not yet measured on this thread); the
 // check of each run sets it. Bytecode calls do not deepen the native stack, so a call checks
 // against it and runs the full check only below it.
-extern thread_local uintptr_t t_VMNativeStackFloor;
+extern constinit thread_local uintptr_t t_VMNativeStackFloor;
 VM_INLINE void VM_CheckNativeStackOfCall(const char* codeName)
 {
     const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));

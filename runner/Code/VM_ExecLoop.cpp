@@ -31,7 +31,7 @@ VMCounters g_VMCounters = {0, 0, 0, 0};
 bool g_VMTrace = false;
 bool g_VMBadRefsIgnore = false;
 bool g_VMDebugServer = false;
-thread_local uintptr_t t_VMNativeStackFloor = 0;
+constinit thread_local uintptr_t t_VMNativeStackFloor = 0;
 
 namespace {
 VMExecErrorHook s_execErrorHook = nullptr;
