@@ -56,6 +56,12 @@ KSL_SCRIPT(bustest_renotify)
     if (g_renotify-- > 0) notify(c, "notification_complete");
     return {};
 }
+KSL_SCRIPT(bustest_remove_self)
+{
+    Log(c, "remove_self");
+    remove_listener(c, "e", c.selfInstance()->id, ksl_code_bustest_remove_self.functionId());
+    return {};
+}
 KSL_SCRIPT(bustest_raise)
 {
     Log(c, "raise");
@@ -223,6 +229,14 @@ TEST_F(EventBusTest, EdgeCasesOfRegistrationAndDispatch)
                  [&](const Value& error) { bus.note(bus.h.Get(error, "message").str()); });
          },
          {"Trying to execute non-existing script."}},
+        {"a listener removing its own record before others ends the dispatch at the list's new end",
+         [&](Bus& bus) {
+             bus.add("e", bus.a, Fn(ksl_code_bustest_remove_self));
+             bus.add("e", bus.b, record);
+             bus.add("e", bus.a, other);
+             bus.notify("e");
+         },
+         {"remove_self()@A", "other()@A"}},
         {"without a manager the three functions do nothing",
          [&](Bus& bus) {
              ksl::instance_destroy(bus.c, Value(bus.manager));
