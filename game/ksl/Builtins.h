@@ -19,10 +19,17 @@ struct BuiltinName {
     char text[N];
 };
 
-// The slot of one built-in name; made when a wrapper of that name is first used in the program.
+#define KSL_LIBRARY_NAMESPACE_OF(library) library_##library
+#define KSL_LIBRARY_NAMESPACE(library) KSL_LIBRARY_NAMESPACE_OF(library)
+
+// Each library has slots of its own, so that loading one library binds only the names its code
+// calls; the namespace keeps the wrappers of different libraries apart.
+inline namespace KSL_LIBRARY_NAMESPACE(KSL_LIBRARY) {
+
+// The slot of one built-in name; made when a wrapper of that name is first used in the library.
 template <BuiltinName Name>
 struct BuiltinSlotFor {
-    static inline BuiltinSlot slot{Name.text};
+    static inline BuiltinSlot slot{Name.text, KSL_LIBRARY_TEXT};
 };
 
 template <BuiltinName Name, class... A>
@@ -48,4 +55,5 @@ Value CallNamed(Site s, const A&... a)
 #undef KSL_BUILTIN_FIXED
 #undef KSL_BUILTIN_ANY
 
+}  // namespace KSL_LIBRARY_NAMESPACE(KSL_LIBRARY)
 }  // namespace ksl

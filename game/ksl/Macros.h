@@ -9,10 +9,13 @@
 //   KSL_CONSTRUCTOR(Vector2) { c.self()[v::x] = c.arg(0); return {}; }   Vector2(c, 1, 2) is new
 //   KSL_CONSTRUCTOR_EXTENDS(Vector3, Vector2) { ... }
 //   KSL_METHOD(Vector2, length) { ... }    a method every Vector2 finds in its statics
+//   KSL_METHOD_NAMED(Vector2, length, "ksl_Script_anon_...") { ... }   the same, code name given
+//   KSL_BOUND_FUNCTION(State, start, "ksl_Script_anon_...") { ... }    a callback the
+//                                          constructor binds to each new struct (c.method)
 //   KSL_STRUCT(point, v::x, v::y)          the literal {x: a, y: b} is point(c, a, b)
 //
 // Other files reach scripts and constructors through KSL_DECLARE_SCRIPT and
-// KSL_DECLARE_CONSTRUCTOR.
+// KSL_DECLARE_CONSTRUCTOR; a script declared in a header is defined with KSL_SCRIPT_DECLARED.
 #include <source_location>
 
 #include "game/ksl/Constructor.h"
@@ -42,8 +45,10 @@ inline RValue* Finish(RValue* result, Value value)
         return ::ksl::CallScript(s, ksl_Script_##name, a...);                                  \
     }
 
-#define KSL_SCRIPT(name)                                                                       \
-    KSL_DECLARE_SCRIPT(name)                                                                   \
+#define KSL_SCRIPT(name) KSL_DECLARE_SCRIPT(name) KSL_SCRIPT_DECLARED(name)
+
+// The definition of a script a header declared with KSL_DECLARE_SCRIPT.
+#define KSL_SCRIPT_DECLARED(name)                                                              \
     static ::ksl::Value ksl_body_##name(::ksl::Frame& c);                                      \
     extern ::ksl::CodeDef ksl_code_##name;                                                     \
     RValue* ksl_Script_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) \
@@ -51,7 +56,8 @@ inline RValue* Finish(RValue* result, Value value)
         ::ksl::Frame c(ksl_code_##name, self, other, argc, args, KSL_LINE);                    \
         return ::ksl::Finish(result, ksl_body_##name(c));                                      \
     }                                                                                          \
-    ::ksl::CodeDef ksl_code_##name{"ksl_Script_" #name, reinterpret_cast<void (*)()>(&ksl_Script_##name)}; \
+    ::ksl::CodeDef ksl_code_##name{"ksl_Script_" #name, reinterpret_cast<void (*)()>(&ksl_Script_##name), nullptr, \
+                                   KSL_LIBRARY_TEXT};                                          \
     static ::ksl::Value ksl_body_##name(::ksl::Frame& c)
 
 #define KSL_GLOBAL_SCRIPT(file)                                                                \
@@ -63,7 +69,8 @@ inline RValue* Finish(RValue* result, Value value)
         return ::ksl::Finish(result, ksl_global_body_##file(c));                               \
     }                                                                                          \
     ::ksl::CodeDef ksl_global_code_##file{"ksl_GlobalScript_" #file,                           \
-                                          reinterpret_cast<void (*)()>(&ksl_GlobalScript_##file)}; \
+                                          reinterpret_cast<void (*)()>(&ksl_GlobalScript_##file), nullptr, \
+                                          KSL_LIBRARY_TEXT};                                   \
     static ::ksl::Value ksl_global_body_##file(::ksl::Frame& c)
 
 #define KSL_OBJECT_EVENT(object, event, number)                                                \
@@ -76,7 +83,7 @@ inline RValue* Finish(RValue* result, Value value)
     }                                                                                          \
     ::ksl::CodeDef ksl_event_code_##object##_##event##_##number{                               \
         "ksl_Object_" #object "_" #event "_" #number,                                          \
-        reinterpret_cast<void (*)()>(&ksl_Object_##object##_##event##_##number)};             \
+        reinterpret_cast<void (*)()>(&ksl_Object_##object##_##event##_##number), nullptr, KSL_LIBRARY_TEXT}; \
     static void ksl_event_body_##object##_##event##_##number(::ksl::Frame& c)
 
 #define KSL_DECLARE_CONSTRUCTOR(Name)                                                          \
@@ -87,7 +94,7 @@ inline RValue* Finish(RValue* result, Value value)
 #define KSL_CONSTRUCTOR_DEFINE(handle, codeName, parent)                                           \
     RValue* ksl_ctor_routine_##handle(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args); \
     static ::ksl::Value ksl_ctor_body_##handle(::ksl::Frame& c);                               \
-    ::ksl::ConstructorDef ksl_ctor_##handle{codeName, &ksl_ctor_routine_##handle, parent};         \
+    ::ksl::ConstructorDef ksl_ctor_##handle{codeName, &ksl_ctor_routine_##handle, parent, KSL_LIBRARY_TEXT}; \
     extern const ::ksl::ConstructorHandle handle{ksl_ctor_##handle};                           \
     RValue* ksl_ctor_routine_##handle(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) \
     {                                                                                          \
@@ -99,7 +106,10 @@ inline RValue* Finish(RValue* result, Value value)
 #define KSL_CONSTRUCTOR(Name) KSL_CONSTRUCTOR_DEFINE(Name, "ksl_Script_" #Name, nullptr)
 #define KSL_CONSTRUCTOR_EXTENDS(Name, Parent) KSL_CONSTRUCTOR_DEFINE(Name, "ksl_Script_" #Name, &ksl_ctor_##Parent)
 
-#define KSL_METHOD(Ctor, name)                                                                 \
+#define KSL_METHOD(Ctor, name) KSL_METHOD_NAMED(Ctor, name, "ksl_Script_anon_" #Ctor "_" #name)
+
+// A method under an explicit code name (the name stack traces show).
+#define KSL_METHOD_NAMED(Ctor, name, codeName)                                                 \
     static ::ksl::Value ksl_method_body_##Ctor##_##name(::ksl::Frame& c);                      \
     extern ::ksl::MethodDef ksl_method_##Ctor##_##name;                                        \
     RValue* ksl_Script_anon_##Ctor##_##name(CInstance* self, CInstance* other, RValue* result, int argc, \
@@ -108,9 +118,25 @@ inline RValue* Finish(RValue* result, Value value)
         ::ksl::Frame c(ksl_method_##Ctor##_##name.code, self, other, argc, args, KSL_LINE);    \
         return ::ksl::Finish(result, ksl_method_body_##Ctor##_##name(c));                      \
     }                                                                                          \
-    ::ksl::MethodDef ksl_method_##Ctor##_##name{ksl_ctor_##Ctor, #name, "ksl_Script_anon_" #Ctor "_" #name, \
-                                                &ksl_Script_anon_##Ctor##_##name};             \
+    ::ksl::MethodDef ksl_method_##Ctor##_##name{ksl_ctor_##Ctor, #name, codeName,              \
+                                                &ksl_Script_anon_##Ctor##_##name, KSL_LIBRARY_TEXT}; \
     static ::ksl::Value ksl_method_body_##Ctor##_##name(::ksl::Frame& c)
+
+// A function a constructor binds to each new struct as a method value (a callback member it
+// starts with), not a member of its statics: ksl_Script_anon_<Ctor>_<name> under an explicit
+// code name. The constructor body binds it with c.method(ksl_Script_anon_<Ctor>_<name>, self).
+#define KSL_BOUND_FUNCTION(Ctor, name, codeName)                                               \
+    static ::ksl::Value ksl_bound_body_##Ctor##_##name(::ksl::Frame& c);                       \
+    extern ::ksl::CodeDef ksl_bound_code_##Ctor##_##name;                                      \
+    RValue* ksl_Script_anon_##Ctor##_##name(CInstance* self, CInstance* other, RValue* result, int argc, \
+                                            RValue** args)                                     \
+    {                                                                                          \
+        ::ksl::Frame c(ksl_bound_code_##Ctor##_##name, self, other, argc, args, KSL_LINE);     \
+        return ::ksl::Finish(result, ksl_bound_body_##Ctor##_##name(c));                       \
+    }                                                                                          \
+    ::ksl::CodeDef ksl_bound_code_##Ctor##_##name{                                             \
+        codeName, reinterpret_cast<void (*)()>(&ksl_Script_anon_##Ctor##_##name), nullptr, KSL_LIBRARY_TEXT}; \
+    static ::ksl::Value ksl_bound_body_##Ctor##_##name(::ksl::Frame& c)
 
 // A struct literal's own constructor, named "___struct___<name>" so that instanceof answers
 // "struct"; its arguments become the listed members in order.

@@ -41,32 +41,55 @@ void Unlink(T*& head, T* entry)
 Var::Var(const char* name) : entry{name, -1}, next(s_variables) { s_variables = this; }
 Var::~Var() { Unlink(s_variables, this); }
 
-CodeDef::CodeDef(const char* codeName, void (*codeRoutine)(), ConstructorDef* owner)
-    : name(codeName), routine(codeRoutine), pair{codeName, -1}, constructor(owner), next(s_code)
+CodeDef::CodeDef(const char* codeName, void (*codeRoutine)(), ConstructorDef* owner, const char* libraryName)
+    : name(codeName), routine(codeRoutine), pair{codeName, -1}, constructor(owner), library(libraryName), next(s_code)
 {
     s_code = this;
 }
 CodeDef::~CodeDef() { Unlink(s_code, this); }
 
-ConstructorDef::ConstructorDef(const char* name, ScriptRoutine routine, ConstructorDef* parentDef)
-    : code(name, reinterpret_cast<void (*)()>(routine), this), parent(parentDef)
+ConstructorDef::ConstructorDef(const char* name, ScriptRoutine routine, ConstructorDef* parentDef, const char* library)
+    : code(name, reinterpret_cast<void (*)()>(routine), this, library), parent(parentDef)
 {
 }
 
-MethodDef::MethodDef(ConstructorDef& ownerDef, const char* memberName, const char* codeName, ScriptRoutine routine)
-    : owner(ownerDef), member(memberName), code(codeName, reinterpret_cast<void (*)()>(routine)), next(s_methods)
+MethodDef::MethodDef(ConstructorDef& ownerDef, const char* memberName, const char* codeName, ScriptRoutine routine,
+                     const char* library)
+    : owner(ownerDef), member(memberName), code(codeName, reinterpret_cast<void (*)()>(routine), nullptr, library),
+      next(s_methods)
 {
     s_methods = this;
 }
 MethodDef::~MethodDef() { Unlink(s_methods, this); }
 
-BuiltinSlot::BuiltinSlot(const char* name) : entry{name, -1}, next(s_builtins) { s_builtins = this; }
+BuiltinSlot::BuiltinSlot(const char* name, const char* libraryName) : entry{name, -1}, library(libraryName), next(s_builtins)
+{
+    s_builtins = this;
+}
 BuiltinSlot::~BuiltinSlot() { Unlink(s_builtins, this); }
 
 const DescriptorProvider& DefaultProvider()
 {
     static const LinkedProvider provider;
     return provider;
+}
+
+bool LibraryProvider::Includes(const char* library) const
+{
+    return std::find(m_libraries.begin(), m_libraries.end(), library) != m_libraries.end();
+}
+
+void LibraryProvider::Collect(GameNames* out) const
+{
+    GameNames all;
+    DefaultProvider().Collect(&all);
+    for (CodeDef* c : all.code)
+        if (Includes(c->library)) out->code.push_back(c);
+    out->variables = all.variables;
+    for (BuiltinSlot* b : all.builtins)
+        if (Includes(b->library)) out->builtins.push_back(b);
+    for (MethodDef* m : all.methods)
+        if (Includes(m->code.library)) out->methods.push_back(m);
 }
 
 void SetProvider(const DescriptorProvider* provider) { s_provider = provider; }

@@ -13,7 +13,20 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Variable/Variable_Names.h"
 
+// The library an entry is compiled into, so that a test can load one library's entries beside
+// its own: the build names it per target (KSL_LIBRARY=game for the game library); entries
+// compiled without a name belong to the program itself.
+#define KSL_PROGRAM_LIBRARY program
+#ifndef KSL_LIBRARY
+#define KSL_LIBRARY KSL_PROGRAM_LIBRARY
+#endif
+#define KSL_TEXT_OF(x) #x
+#define KSL_TEXT(x) KSL_TEXT_OF(x)
+#define KSL_LIBRARY_TEXT KSL_TEXT(KSL_LIBRARY)
+
 namespace ksl {
+
+inline constexpr const char kProgramLibrary[] = KSL_TEXT(KSL_PROGRAM_LIBRARY);
 
 // A variable or member name; its id is valid once the game is loaded. Like every entry here it
 // unlinks itself when it goes, so a test may make short-lived ones.
@@ -34,7 +47,8 @@ struct ConstructorDef;
 // "ksl_Object_<object>_<event>_<number>". The pair holds the function id of a script once the
 // game is loaded.
 struct CodeDef {
-    CodeDef(const char* name, void (*routine)(), ConstructorDef* constructor = nullptr);
+    CodeDef(const char* name, void (*routine)(), ConstructorDef* constructor = nullptr,
+            const char* library = kProgramLibrary);
     ~CodeDef();
     CodeDef(const CodeDef&) = delete;
     CodeDef& operator=(const CodeDef&) = delete;
@@ -45,6 +59,7 @@ struct CodeDef {
     VariableNameEntry pair;
     // Set for constructors: their script is flagged as one.
     ConstructorDef* constructor;
+    const char* library;
     CodeDef* next = nullptr;
 };
 
@@ -53,7 +68,8 @@ struct MethodDef;
 // A constructor: its code entry, its parent (null for none) and the methods it defines in its
 // statics on its first run.
 struct ConstructorDef {
-    ConstructorDef(const char* name, ScriptRoutine routine, ConstructorDef* parent);
+    ConstructorDef(const char* name, ScriptRoutine routine, ConstructorDef* parent,
+                   const char* library = kProgramLibrary);
     ConstructorDef(const ConstructorDef&) = delete;
     ConstructorDef& operator=(const ConstructorDef&) = delete;
 
@@ -68,7 +84,8 @@ struct ConstructorDef {
 // A method of a constructor: a script of its own ("ksl_Script_anon_<constructor>_<name>")
 // that becomes the constructor's statics member <name>.
 struct MethodDef {
-    MethodDef(ConstructorDef& owner, const char* memberName, const char* codeName, ScriptRoutine routine);
+    MethodDef(ConstructorDef& owner, const char* memberName, const char* codeName, ScriptRoutine routine,
+              const char* library = kProgramLibrary);
     ~MethodDef();
     MethodDef(const MethodDef&) = delete;
     MethodDef& operator=(const MethodDef&) = delete;
@@ -81,12 +98,13 @@ struct MethodDef {
 
 // A built-in name that game code calls; resolved to its index at load.
 struct BuiltinSlot {
-    explicit BuiltinSlot(const char* name);
+    explicit BuiltinSlot(const char* name, const char* library = kProgramLibrary);
     ~BuiltinSlot();
     BuiltinSlot(const BuiltinSlot&) = delete;
     BuiltinSlot& operator=(const BuiltinSlot&) = delete;
 
     BuiltinSlotEntry entry;
+    const char* library;
     BuiltinSlot* next = nullptr;
 };
 
@@ -106,6 +124,19 @@ public:
     virtual void Collect(GameNames* out) const = 0;
 };
 const DescriptorProvider& DefaultProvider();
+
+// The linked entries of the named libraries only (variable names, which never fail to bind,
+// are shared by all and always given): a test loads the game library's entries and its own
+// without the built-in slots of other tests, which it does not register.
+class LibraryProvider : public DescriptorProvider {
+public:
+    explicit LibraryProvider(std::vector<std::string> libraries) : m_libraries(std::move(libraries)) {}
+    void Collect(GameNames* out) const override;
+
+private:
+    bool Includes(const char* library) const;
+    std::vector<std::string> m_libraries;
+};
 // Null puts the default provider back.
 void SetProvider(const DescriptorProvider* provider);
 const DescriptorProvider& CurrentProvider();

@@ -37,6 +37,7 @@
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ScriptError.h"
+#include "tests/TestSupport/InProcessRunner.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/RoomWriter.h"
@@ -194,28 +195,11 @@ protected:
         provider = std::make_unique<Provider>(*game);
         std::string error;
         ASSERT_TRUE(ksl::BuildCompiledGame(*provider, &game->compiled, &error)) << error;
-        Timing_SetClock(&clock);
-        g_FrameLoop.frameWait = false;
-        StartUp_SetProgramPath((dir + "/Prismvale").c_str());
-        StartUp_SetHandleSignals(false);
-        LoadGame_SetCollectorThreadAllowed(false);
-        Runner_SetCompiledCode(ProvideCompiled);
-        errorOccurred = g_ErrorOccurred;
+        runner = std::make_unique<InProcessRunner>(&clock, dir + "/Prismvale", ProvideCompiled);
     }
     void TearDown() override
     {
-        Runner_SetCompiledCode(nullptr);
-        LoadGame_SetCollectorThreadAllowed(false);
-        StartUp_SetHandleSignals(true);
-        StartUp_SetProgramPath(nullptr);
-        g_FrameLoop = FrameLoopTiming{};
-        g_DrawEventsEnabled = true;
-        Timing_SetClock(nullptr);
-        Console_Reset();
-        // Start-up routes allocation failures to script errors; other suites expect a null.
-        MemoryManager::SetFailureHandler(nullptr);
-        // A game's runtime errors raise the flag scripts read as error_occurred.
-        g_ErrorOccurred = errorOccurred;
+        runner.reset();
         g_game = nullptr;
         game.reset();
         std::system(("rm -rf '" + dir + "'").c_str());
@@ -314,8 +298,8 @@ protected:
     bool globalInitIsRoomCreationCode = false;
     // The header's game speed (the game-speed clock of games of the newer format).
     float gameSpeed = 60.0f;
-    bool errorOccurred = false;
     os::ManualClock clock{1000000};
+    std::unique_ptr<InProcessRunner> runner;
     std::unique_ptr<Game> game;
     std::unique_ptr<Provider> provider;
 };

@@ -70,6 +70,9 @@ protected:
         Function_Add("ksl_test_probe", ProbeBuiltin, -1, 0);
         Function_Add("ksl_test_leaky", LeakyBuiltin, 0, 0);
         g_probeCalls = 0;
+        // The program's own entries: other libraries linked in (the game) call built-ins these
+        // tests do not need.
+        ksl::SetProvider(&m_program);
         Load();
     }
     void TearDown() override
@@ -140,6 +143,7 @@ private:
         for (QBObjectBase* o : arrays) delete o;
     }
 
+    const ksl::LibraryProvider m_program{{ksl::kProgramLibrary}};
     std::vector<QBObjectBase*> m_before;
     QBObjectBase* m_global = nullptr;
     QBObjectBase* m_prototype = nullptr;

@@ -17,6 +17,7 @@
 #include "tools/assembler/Assembler.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/EventTypes.h"
 #include "tools/datawriter/RoomWriter.h"
 
 namespace project {
@@ -148,15 +149,6 @@ std::string Name(json_object* o, const std::string& path)
     if (!ok) Fail(Join(path, "name"), "must be letters, digits and '_', not starting with a digit");
     return name;
 }
-
-const struct {
-    const char* name;
-    int32_t type;
-} kEventTypes[] = {
-    {"Create", 0},   {"Destroy", 1},  {"Alarm", 2},      {"Step", 3},     {"Collision", 4},
-    {"Keyboard", 5}, {"Mouse", 6},    {"Other", 7},      {"Draw", 8},     {"KeyPress", 9},
-    {"KeyRelease", 10}, {"Trigger", 11}, {"CleanUp", 12}, {"Gesture", 13}, {"PreCreate", 14},
-};
 
 // A code entry before indices are given out.
 struct CodeSource {
@@ -373,10 +365,7 @@ void Builder::Objects(json_object* list, const std::string& path)
             if (!type) Fail(Join(ep, "type"), "is missing");
             if (json_object_is_type(type, json_type_string)) {
                 const std::string t = String(type, Join(ep, "type"));
-                ev.type = -1;
-                for (const auto& known : kEventTypes) {
-                    if (t == known.name) ev.type = known.type;
-                }
+                ev.type = datawriter::EventTypeByName(t);
                 if (ev.type < 0) Fail(Join(ep, "type"), "unknown event type '" + t + "'");
             } else {
                 ev.type = int32_t(Int(type, Join(ep, "type"), 0, 255));
@@ -536,7 +525,7 @@ void Builder::AssignCode(DataWriter& w, CodeChunksDesc* code)
 
 std::string EventTypeName(int32_t type)
 {
-    for (const auto& e : kEventTypes) {
+    for (const auto& e : datawriter::kEventTypes) {
         if (e.type == type) return e.name;
     }
     return std::to_string(type);

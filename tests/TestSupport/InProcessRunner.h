@@ -1,0 +1,49 @@
+#pragma once
+// The process-wide settings of a game the runner plays inside the test program: the given
+// clock, frames without waiting, the program's path, no signal handlers, no collector thread
+// and the compiled code. Everything is put back when it goes, with what a run leaves behind
+// (the console, the allocation-failure handler, the error flag scripts read).
+#include <string>
+
+#include "platform/os/Clock.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Timing.h"
+#include "runner/Run/Run_Main.h"
+#include "runner/Run/StartUp.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorState.h"
+
+class InProcessRunner {
+public:
+    InProcessRunner(os::Clock* clock, const std::string& programPath, CompiledCodeProvider compiled)
+        : m_errorOccurred(g_ErrorOccurred)
+    {
+        Timing_SetClock(clock);
+        g_FrameLoop.frameWait = false;
+        StartUp_SetProgramPath(programPath.c_str());
+        StartUp_SetHandleSignals(false);
+        LoadGame_SetCollectorThreadAllowed(false);
+        Runner_SetCompiledCode(compiled);
+    }
+    ~InProcessRunner()
+    {
+        Runner_SetCompiledCode(nullptr);
+        LoadGame_SetCollectorThreadAllowed(false);
+        StartUp_SetHandleSignals(true);
+        StartUp_SetProgramPath(nullptr);
+        g_FrameLoop = FrameLoopTiming{};
+        g_DrawEventsEnabled = true;
+        Timing_SetClock(nullptr);
+        Console_Reset();
+        // Start-up routes allocation failures to script errors; other suites expect a null.
+        MemoryManager::SetFailureHandler(nullptr);
+        // A game's runtime errors raise the flag scripts read as error_occurred.
+        g_ErrorOccurred = m_errorOccurred;
+    }
+    InProcessRunner(const InProcessRunner&) = delete;
+    InProcessRunner& operator=(const InProcessRunner&) = delete;
+
+private:
+    bool m_errorOccurred;
+};

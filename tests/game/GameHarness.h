@@ -1,0 +1,121 @@
+#pragma once
+// The game inside the test program: a small data file from the data-file writer (the game's
+// object table, the tests' own objects, one room with the game's layers) played by the runner
+// in process over the null platform and a manual clock, with the game library's compiled code
+// and the game tests' own. Every game object's events are bound by code name
+// ("ksl_Object_<object>_<event>_<number>"), whether the game or a stand-in defines them.
+//
+// A test describes the first room, then runs the game for some frames; its hook runs at the end
+// of every frame (inside the harness object's End Step, with that event's frame) and may call
+// global functions, read and write variables, rebind globals and replace built-ins.
+//
+//   Place(obj::game_obj);
+//   Run(3, [&](ksl::Frame& c, int frame) { if (frame == 1) Call(c, "notify", "game_end"); });
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "game/data/Resources.h"
+#include "game/ksl/ksl.h"
+#include "platform/os/Clock.h"
+#include "runner/Object/ScriptRef.h"
+#include "tests/TestSupport/InProcessRunner.h"
+#include "tools/datawriter/ChunkWriters.h"
+
+namespace gametest {
+
+// One call a recording stub took: its arguments as script printing shows them, and the ids of
+// self and other (-1 when either is not an instance).
+struct RecordedCall {
+    std::vector<std::string> args;
+    int32_t self = -1;
+    int32_t other = -1;
+};
+
+// The calls of one stub, in order.
+struct Recorder {
+    std::vector<RecordedCall> calls;
+};
+
+// The events of each object, from the names of the code entries (an entry's code index is its
+// place in the list): "ksl_Object_<object>_<event>_<number>", or a stand-in's
+// "ksl_Object_standin_<object>_<event>_<number>" where the object has no such event of its own.
+// Entries of objects not listed (other tests') stay unbound.
+std::vector<std::vector<datawriter::EventDesc>> BindObjectEvents(const std::vector<std::string>& objects,
+                                                                 const std::vector<const char*>& codeNames);
+
+class GameHarness : public ::testing::Test {
+public:
+    using FrameHook = std::function<void(ksl::Frame& c, int frame)>;
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // An object of the test, after the game's objects; answers its index. Its events are the
+    // code entries named after it.
+    int32_t AddObject(const std::string& name, int32_t depth = 0);
+    // An instance of the object in the first room, after those placed before; answers its id.
+    int32_t Place(int32_t object);
+
+    // Writes the data file, plays frames frames and ends the game; hook (when given) runs at the
+    // end of each frame. A runtime error the hook raises fails the test and ends the run.
+    // Answers the runner's exit code.
+    int Run(int frames, FrameHook hook = nullptr);
+
+    // The global function of the name (the global variable a global-script body set, else the
+    // script of that name) called with args, with the frame's self and other.
+    template <class... A>
+    ksl::Value Call(ksl::Frame& c, const char* name, const A&... args)
+    {
+        return ksl::call(c, Function(c, name), args...);
+    }
+    // A variable of an object's first instance, an instance (by id or value) or a struct.
+    ksl::Value Get(const ksl::Value& target, const char* name) const;
+    void Set(const ksl::Value& target, const char* name, const ksl::Value& value) const;
+    // The global variable set to a method value whose calls the recorder takes (answering
+    // undefined), for the rest of the run.
+    Recorder& Rebind(ksl::Frame& c, const char* global);
+    // The built-in's routine replaced by one whose calls the recorder takes (answering
+    // undefined); restored when the game ends or the test tears down. Before Run, the routine
+    // is replaced as soon as the game has registered its built-ins.
+    Recorder& ReplaceBuiltin(const char* name);
+
+    // The folders of this test: the program folder (holding data.win) and the save area.
+    std::string programDir;
+    std::string saveDir;
+
+private:
+    friend struct HarnessAccess;
+    ksl::Value Function(ksl::Frame& c, const char* name) const;
+    void ApplyReplacements();
+    void RestoreReplacements();
+    std::vector<uint8_t> WriteGame();
+
+    struct TestObject {
+        std::string name;
+        int32_t depth;
+    };
+    struct Replacement {
+        std::string name;
+        BuiltinRoutine saved = nullptr;
+        bool applied = false;
+    };
+    std::vector<TestObject> m_objects;
+    std::vector<int32_t> m_placed;
+    std::vector<std::unique_ptr<Recorder>> m_rebound;
+    std::vector<Replacement> m_replacements;
+    std::vector<std::unique_ptr<Recorder>> m_replaced;
+    FrameHook m_hook;
+    int m_frames = 0;
+    int m_frame = 0;
+    bool m_started = false;
+    os::ManualClock m_clock{1000000};
+    std::unique_ptr<InProcessRunner> m_runner;
+    std::unique_ptr<ksl::LibraryProvider> m_provider;
+    ksl::CompiledGame m_compiled;
+};
+
+}  // namespace gametest

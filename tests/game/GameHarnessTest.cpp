@@ -1,0 +1,100 @@
+// The harness the game's tests stand on: frames, the room's layers, variables, rebound globals
+// and replaced built-ins.
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runner/Room/Room_Layer.h"
+#include "runner/Run/Run_Events.h"
+#include "tests/game/GameHarness.h"
+
+using ksl::Value;
+
+namespace gametest {
+namespace {
+
+using GameHarnessTest = GameHarness;
+
+TEST(GameHarnessEvents, BindByCodeNameWithStandInsFillingGaps)
+{
+    const std::vector<const char*> code = {
+        "ksl_Object_game_obj_Create_0",          "ksl_Object_game_obj_Step_2",
+        "ksl_Object_standin_game_obj_Create_0",  "ksl_Object_standin_game_obj_Other_10",
+        "ksl_Object_standin_menu_obj_Draw_64",   "ksl_Object_other_test_obj_Create_0",
+        "ksl_Object_game_obj_Sideways_0",        "ksl_Script_game_obj_Create_0",
+        "ksl_Object_menu_obj_Alarm_11",
+    };
+    const auto events = BindObjectEvents({"game_obj", "menu_obj"}, code);
+    auto text = [](const std::vector<datawriter::EventDesc>& list) {
+        std::vector<std::string> out;
+        for (const auto& e : list)
+            out.push_back(std::to_string(e.type) + "/" + std::to_string(e.number) + "@" + std::to_string(e.codeIndex));
+        return out;
+    };
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(text(events[0]), (std::vector<std::string>{"0/0@0", "3/2@1", "7/10@3"}))
+        << "the own Create wins over the stand-in's; the stand-in's Other 10 fills the gap";
+    EXPECT_EQ(text(events[1]), (std::vector<std::string>{"2/11@8", "8/64@4"}));
+}
+
+TEST_F(GameHarnessTest, PlaysTheFramesAskedForInTheGamesLayeredRoom)
+{
+    std::vector<int> frames;
+    std::vector<std::string> missingLayers;
+    EXPECT_EQ(Run(3,
+                  [&](ksl::Frame&, int frame) {
+                      frames.push_back(frame);
+                      for (const char* name : {"Background", "BackgroundParticles", "Blocks", "ForegroundParticles",
+                                               "Instances", "UI", "Notifications", "Transitions"})
+                          if (!Layer_FindByName(g_CurrentRoom, name)) missingLayers.push_back(name);
+                  }),
+              0);
+    EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
+    EXPECT_TRUE(missingLayers.empty());
+    EXPECT_EQ(std::getenv("PRISMVALE_SAVE_DIR"), saveDir);
+}
+
+TEST_F(GameHarnessTest, ReadsAndWritesVariablesOfObjectsAndInstances)
+{
+    const int32_t object = AddObject("harnesstest_obj");
+    const int32_t first = Place(object);
+    const int32_t second = Place(object);
+    std::vector<std::string> seen;
+    Run(2, [&](ksl::Frame&, int frame) {
+        if (frame == 1) {
+            Set(Value(first), "score", 5);
+            Set(Value(second), "score", 7);
+            return;
+        }
+        seen = {Get(Value(first), "score").str(), Get(Value(second), "score").str(),
+                Get(Value(object), "score").str()};
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"5", "7", "5"})) << "an object reads as its first instance";
+}
+
+TEST_F(GameHarnessTest, RecordsCallsOfReboundGlobalsAndReplacedBuiltIns)
+{
+    Recorder& early = ReplaceBuiltin("show_debug_message");
+    Recorder* rebound = nullptr;
+    Recorder* late = nullptr;
+    Run(2, [&](ksl::Frame& c, int frame) {
+        if (frame == 1) {
+            rebound = &Rebind(c, "notify");
+            late = &ReplaceBuiltin("string_upper");
+            return;
+        }
+        Call(c, "notify", "game_end", 3);
+        ksl::show_debug_message(c, "shown");
+        EXPECT_EQ(ksl::string_upper(c, "a").str(), "undefined") << "the stub answers undefined";
+    });
+    ASSERT_TRUE(rebound && late);
+    ASSERT_EQ(rebound->calls.size(), 1u);
+    EXPECT_EQ(rebound->calls[0].args, (std::vector<std::string>{"game_end", "3"}));
+    EXPECT_EQ(rebound->calls[0].self, 100001) << "an unbound stub runs as its caller";
+    ASSERT_EQ(early.calls.size(), 1u);
+    EXPECT_EQ(early.calls[0].args, (std::vector<std::string>{"shown"}));
+    EXPECT_EQ(late->calls.size(), 1u);
+}
+
+}  // namespace
+}  // namespace gametest
