@@ -16,8 +16,9 @@
 // The library an entry is compiled into, so that a test can load one library's entries beside
 // its own: the build names it per target (KSL_LIBRARY=game for the game library); entries
 // compiled without a name belong to the program itself.
+#define KSL_PROGRAM_LIBRARY program
 #ifndef KSL_LIBRARY
-#define KSL_LIBRARY program
+#define KSL_LIBRARY KSL_PROGRAM_LIBRARY
 #endif
 #define KSL_TEXT_OF(x) #x
 #define KSL_TEXT(x) KSL_TEXT_OF(x)
@@ -25,7 +26,7 @@
 
 namespace ksl {
 
-inline constexpr const char kProgramLibrary[] = "program";
+inline constexpr const char kProgramLibrary[] = KSL_TEXT(KSL_PROGRAM_LIBRARY);
 // The layer's own slots (what `new` calls): every library's code reaches them.
 inline constexpr const char kLayerLibrary[] = "ksl";
 
@@ -127,8 +128,9 @@ public:
 const DescriptorProvider& DefaultProvider();
 
 // The linked entries of the named libraries only (variable names, which never fail to bind,
-// and the layer's own slots are shared by all and always given): a test loads the game library's entries and its own
-// without the built-in slots of other tests, which it does not register.
+// and the layer's own slots are shared by all and always given): a test loads the game
+// library's entries and its own without the built-in slots of other tests, which it does not
+// register.
 class LibraryProvider : public DescriptorProvider {
 public:
     explicit LibraryProvider(std::vector<std::string> libraries) : m_libraries(std::move(libraries)) {}

@@ -1,6 +1,8 @@
 // The event bus through the runner: registration, dispatch order and arguments, skipped and
 // destroyed listeners, nested dispatch, script_execute_alt's argument counts, errors, and the
 // manager's registry going with it.
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -54,11 +56,38 @@ KSL_SCRIPT(bustest_renotify)
     if (g_renotify-- > 0) notify(c, "notification_complete");
     return {};
 }
+KSL_SCRIPT(bustest_remove_self)
+{
+    Log(c, "remove_self");
+    remove_listener(c, "e", c.selfInstance()->id, ksl_code_bustest_remove_self.functionId());
+    return {};
+}
 KSL_SCRIPT(bustest_raise)
 {
     Log(c, "raise");
     VM_Error("the listener failed");
     return {};
+}
+
+// Through the runner: a stand-in controller makes the manager on "Instances" and two
+// subscribers, which register for g_event in their Create; the controller notifies it in every
+// Step.
+namespace {
+int32_t g_subscriberObject = -1;
+int32_t g_manager = -1;
+const char* g_event = "tick";
+const ksl::CodeDef* g_subscriber = &ksl_code_bustest_record;
+}  // namespace
+
+KSL_OBJECT_EVENT(bustest_controller_obj, Create, 0)
+{
+    g_manager = ksl::instance_create_layer(c, 0, 0, "Instances", obj::event_manager_obj).i32();
+    for (int i = 0; i < 2; ++i) ksl::instance_create_layer(c, 0, 0, "Instances", g_subscriberObject);
+}
+KSL_OBJECT_EVENT(bustest_controller_obj, Step, 0) { notify(c, g_event); }
+KSL_OBJECT_EVENT(bustest_subscriber_obj, Create, 0)
+{
+    add_listener(c, g_event, c.selfInstance()->id, g_subscriber->functionId());
 }
 
 namespace gametest {
@@ -200,6 +229,14 @@ TEST_F(EventBusTest, EdgeCasesOfRegistrationAndDispatch)
                  [&](const Value& error) { bus.note(bus.h.Get(error, "message").str()); });
          },
          {"Trying to execute non-existing script."}},
+        {"a listener removing its own record before others ends the dispatch at the list's new end",
+         [&](Bus& bus) {
+             bus.add("e", bus.a, Fn(ksl_code_bustest_remove_self));
+             bus.add("e", bus.b, record);
+             bus.add("e", bus.a, other);
+             bus.notify("e");
+         },
+         {"remove_self()@A", "other()@A"}},
         {"without a manager the three functions do nothing",
          [&](Bus& bus) {
              ksl::instance_destroy(bus.c, Value(bus.manager));
@@ -244,6 +281,61 @@ TEST_F(EventBusTest, ScriptExecuteAltPassesUpToSixteenArguments)
     const std::string sixteen = "record(0,1,2,3,4,5,6,7,8,9,10,11,12,13,14,15)@global";
     EXPECT_EQ(g_log, (std::vector<std::string>{"record()@global", sixteen})) << "17 arguments call nothing";
     EXPECT_EQ(results, (std::vector<std::string>{"undefined", "undefined", "undefined"}));
+}
+
+class EventBusThroughTheRunner : public EventBusTest {
+protected:
+    void SetUp() override
+    {
+        EventBusTest::SetUp();
+        Place(AddObject("bustest_controller_obj"));
+        g_subscriberObject = AddObject("bustest_subscriber_obj");
+        g_manager = -1;
+        g_event = "tick";
+        g_subscriber = &ksl_code_bustest_record;
+    }
+};
+
+TEST_F(EventBusThroughTheRunner, ListenersRunInRegistrationOrderAsThemselvesWithTheManagerAsOther)
+{
+    std::vector<int32_t> others;
+    bool mapKept = true, listKept = true;
+    Value map, list;
+    EXPECT_EQ(Run(4,
+                  [&](ksl::Frame& c, int frame) {
+                      others.push_back(g_other);
+                      if (frame == 3) {
+                          map = Get(Value(g_manager), "event_map");
+                          list = ksl::ds_map_find_value(c, map, "tick");
+                          ksl::instance_destroy(c, Value(g_manager));
+                      }
+                      if (frame == 4) {
+                          mapKept = bool(ksl::ds_exists(c, map, kDsTypeMap));
+                          listKept = bool(ksl::ds_exists(c, list, kDsTypeList));
+                      }
+                  }),
+              0);
+    // The subscribers are the instances after the controller (100002) and the manager.
+    const std::vector<std::string> frame = {"record()@100004", "record()@100005"};
+    std::vector<std::string> expected;
+    for (int i = 0; i < 3; ++i) expected.insert(expected.end(), frame.begin(), frame.end());
+    EXPECT_EQ(g_log, expected) << "three frames, none after the manager went";
+    EXPECT_EQ(others, (std::vector<int32_t>{g_manager, g_manager, g_manager, g_manager}));
+    EXPECT_FALSE(mapKept) << "CleanUp destroys event_map";
+    EXPECT_FALSE(listKept) << "and its lists with it";
+}
+
+TEST_F(EventBusThroughTheRunner, AnErrorInAListenerIsReportedWithNotifyOnTheStack)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    g_subscriber = &ksl_code_bustest_raise;
+    EXPECT_EXIT(
+        {
+            // The report goes to the logs on standard output; the death test reads standard error.
+            dup2(STDERR_FILENO, STDOUT_FILENO);
+            Run(3);
+        },
+        testing::ExitedWithCode(1), "the listener failed\n#+\nksl_Script_bustest_raise \\(line [0-9]+\\)\nksl_Script_notify ");
 }
 
 }  // namespace

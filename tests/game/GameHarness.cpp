@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <array>
 #include <map>
 #include <utility>
 
@@ -119,6 +119,33 @@ bool ParseEventName(const std::string& code, std::string* object, int32_t* type,
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 }  // namespace
 
+std::vector<std::vector<datawriter::EventDesc>> BindObjectEvents(const std::vector<std::string>& objects,
+                                                                 const std::vector<const char*>& codeNames)
+{
+    static const std::string standin = "standin_";
+    std::map<std::string, size_t> byName;
+    for (size_t o = 0; o < objects.size(); ++o) byName[objects[o]] = o;
+    std::vector<std::vector<datawriter::EventDesc>> events(objects.size());
+    std::vector<std::pair<size_t, datawriter::EventDesc>> standins;
+    for (size_t i = 0; i < codeNames.size(); ++i) {
+        std::string object;
+        datawriter::EventDesc event;
+        if (!ParseEventName(codeNames[i], &object, &event.type, &event.number)) continue;
+        event.codeIndex = int32_t(i);
+        const bool isStandin = object.compare(0, standin.size(), standin) == 0;
+        const auto found = byName.find(isStandin ? object.substr(standin.size()) : object);
+        if (found == byName.end()) continue;
+        if (isStandin) standins.emplace_back(found->second, event);
+        else events[found->second].push_back(event);
+    }
+    for (const auto& [object, event] : standins) {
+        bool own = false;
+        for (const datawriter::EventDesc& e : events[object]) own = own || (e.type == event.type && e.number == event.number);
+        if (!own) events[object].push_back(event);
+    }
+    return events;
+}
+
 KSL_SCRIPT(harness_stub_0) { return RecordScriptCall(0, c); }
 KSL_SCRIPT(harness_stub_1) { return RecordScriptCall(1, c); }
 KSL_SCRIPT(harness_stub_2) { return RecordScriptCall(2, c); }
@@ -206,6 +233,9 @@ std::vector<uint8_t> GameHarness::WriteGame()
         ADD_FAILURE() << error;
         return {};
     }
+    // The name entries are the program's statics and keep the ids of an earlier game; this one
+    // binds them afresh, as a new process would.
+    for (VariableNameEntry** v = m_compiled.descriptor.variables; *v; ++v) (*v)->id = -1;
     DataWriter w;
     GameHeaderDesc header;
     header.projectName = header.displayName = "GameHarness";
@@ -214,35 +244,24 @@ std::vector<uint8_t> GameHarness::WriteGame()
     WriteGen8(w, header);
 
     std::vector<ObjectDesc> objects(size_t(game::kObjectCount));
-    std::map<std::string, size_t> byName;
-    for (const game::ObjectResource& o : game::kObjects) {
-        objects[size_t(o.index)].name = o.name;
-        byName[o.name] = size_t(o.index);
-    }
+    for (const game::ObjectResource& o : game::kObjects) objects[size_t(o.index)].name = o.name;
     for (const TestObject& o : m_objects) {
-        byName[o.name] = objects.size();
         objects.push_back(ObjectDesc{});
         objects.back().name = o.name;
         objects.back().depth = o.depth;
     }
     const size_t harness = objects.size();
-    byName[kHarnessObject] = harness;
     objects.push_back(ObjectDesc{});
     objects.back().name = kHarnessObject;
     objects.back().persistent = true;
 
     std::vector<ScriptDesc> scripts;
+    std::vector<const char*> codeNames;
     std::vector<int32_t> globalInit;
     int32_t harnessInit = -1;
     for (size_t i = 0; i < m_compiled.code.size(); ++i) {
         const ksl::CodeDef* code = m_compiled.code[i];
-        std::string object;
-        int32_t type = 0, number = 0;
-        if (ParseEventName(code->name, &object, &type, &number)) {
-            // Events of objects this game does not hold (other tests') stay unbound.
-            if (auto found = byName.find(object); found != byName.end())
-                objects[found->second].events.push_back({type, number, int32_t(i)});
-        }
+        codeNames.push_back(code->name);
         const bool global = StartsWith(code->name, "ksl_GlobalScript_");
         if (global || StartsWith(code->name, "ksl_Script_"))
             scripts.push_back({code->name, uint32_t(i) | (code->constructor ? SCRIPT_CONSTRUCTOR_BIT : 0)});
@@ -250,6 +269,10 @@ std::vector<uint8_t> GameHarness::WriteGame()
         if (code == &s_globalInit) harnessInit = int32_t(i);
     }
     globalInit.push_back(harnessInit);
+    std::vector<std::string> names;
+    for (const ObjectDesc& o : objects) names.push_back(o.name);
+    const std::vector<std::vector<EventDesc>> events = BindObjectEvents(names, codeNames);
+    for (size_t o = 0; o < objects.size(); ++o) objects[o].events = events[o];
     WriteObjt(w, objects, header.bytecodeVersion);
     WriteScpt(w, scripts);
     WriteCodeIndexList(w, "GLOB", globalInit);

@@ -23,6 +23,7 @@
 #include "platform/os/Clock.h"
 #include "runner/Object/ScriptRef.h"
 #include "tests/TestSupport/InProcessRunner.h"
+#include "tools/datawriter/ChunkWriters.h"
 
 namespace gametest {
 
@@ -38,6 +39,13 @@ struct RecordedCall {
 struct Recorder {
     std::vector<RecordedCall> calls;
 };
+
+// The events of each object, from the names of the code entries (an entry's code index is its
+// place in the list): "ksl_Object_<object>_<event>_<number>", or a stand-in's
+// "ksl_Object_standin_<object>_<event>_<number>" where the object has no such event of its own.
+// Entries of objects not listed (other tests') stay unbound.
+std::vector<std::vector<datawriter::EventDesc>> BindObjectEvents(const std::vector<std::string>& objects,
+                                                                 const std::vector<const char*>& codeNames);
 
 class GameHarness : public ::testing::Test {
 public:

@@ -15,6 +15,28 @@ namespace {
 
 using GameHarnessTest = GameHarness;
 
+TEST(GameHarnessEvents, BindByCodeNameWithStandInsFillingGaps)
+{
+    const std::vector<const char*> code = {
+        "ksl_Object_game_obj_Create_0",          "ksl_Object_game_obj_Step_2",
+        "ksl_Object_standin_game_obj_Create_0",  "ksl_Object_standin_game_obj_Other_10",
+        "ksl_Object_standin_menu_obj_Draw_64",   "ksl_Object_other_test_obj_Create_0",
+        "ksl_Object_game_obj_Sideways_0",        "ksl_Script_game_obj_Create_0",
+        "ksl_Object_menu_obj_Alarm_11",
+    };
+    const auto events = BindObjectEvents({"game_obj", "menu_obj"}, code);
+    auto text = [](const std::vector<datawriter::EventDesc>& list) {
+        std::vector<std::string> out;
+        for (const auto& e : list)
+            out.push_back(std::to_string(e.type) + "/" + std::to_string(e.number) + "@" + std::to_string(e.codeIndex));
+        return out;
+    };
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(text(events[0]), (std::vector<std::string>{"0/0@0", "3/2@1", "7/10@3"}))
+        << "the own Create wins over the stand-in's; the stand-in's Other 10 fills the gap";
+    EXPECT_EQ(text(events[1]), (std::vector<std::string>{"2/11@8", "8/64@4"}));
+}
+
 TEST_F(GameHarnessTest, PlaysTheFramesAskedForInTheGamesLayeredRoom)
 {
     std::vector<int> frames;
