@@ -5,10 +5,16 @@
 // or mark behind it. Anything else (no cell yet, prototypes, properties, copy-on-write, growth
 // past the storage, errors) is declined and left to the ordinary routine.
 #include <cstdint>
+#include <type_traits>
 
 #include "runner/Code/RefArray.h"
 
 namespace ksl {
+
+// A number as game code writes it (1, 0.5, i): a store takes it straight from the register it is
+// in, where a Value made for it first would be written out and read back.
+template <class T>
+concept NumberArgument = std::is_arithmetic_v<T> && !std::is_same_v<T, bool>;
 
 // A value holding no string, array, object or pointer: copies and stores are bitwise.
 inline bool HoldsPlain(const RValue& value)

@@ -59,13 +59,13 @@ public:
     }
     MemberRef& operator=(const Value& value)
     {
-        RValue* cell = HoldsPlain(value.v) ? OwnMemberCell(m_object, m_id) : nullptr;
-        if (cell && !RValue_IsProperty(cell)) {
-            RValue_Free(cell);
-            *cell = value.v;
-        } else {
-            Store(value);
-        }
+        if (!StoreInPlace(value.v)) Store(value);
+        return *this;
+    }
+    template <NumberArgument T>
+    MemberRef& operator=(T number)
+    {
+        if (!StoreInPlace(RValue_Real(static_cast<double>(number)))) Store(Value(number));
         return *this;
     }
     MemberRef& operator=(const MemberRef& other) { return *this = static_cast<Value>(other); }
@@ -90,6 +90,15 @@ public:
 
 private:
     friend class Element;
+    // A plain value into the own member cell when that holds no property; false otherwise.
+    bool StoreInPlace(const RValue& value) const
+    {
+        RValue* cell = HoldsPlain(value) ? OwnMemberCell(m_object, m_id) : nullptr;
+        if (!cell || RValue_IsProperty(cell)) return false;
+        RValue_Free(cell);
+        *cell = value;
+        return true;
+    }
     // Own number member and number operand: the compound assignment is a plain add.
     RValue* NumberCell(const Value& value) const
     {
@@ -121,8 +130,13 @@ public:
     }
     Element& operator=(const Value& value)
     {
-        const RValue* cell = OwnMemberCell(m_member.m_object, m_member.m_id);
-        if (!cell || !StorePlainElement(cell, m_index, value.v)) Store(value);
+        if (!StoreInPlace(value.v)) Store(value);
+        return *this;
+    }
+    template <NumberArgument T>
+    Element& operator=(T number)
+    {
+        if (!StoreInPlace(RValue_Real(static_cast<double>(number)))) Store(Value(number));
         return *this;
     }
     Element& operator=(const Element& other) { return *this = static_cast<Value>(other); }
@@ -134,6 +148,11 @@ public:
     }
 
 private:
+    bool StoreInPlace(const RValue& value) const
+    {
+        const RValue* cell = OwnMemberCell(m_member.m_object, m_member.m_id);
+        return cell && StorePlainElement(cell, m_index, value);
+    }
     void Store(const Value& value) const;
     void Add(const Value& value) const;
     MemberRef m_member;

@@ -160,6 +160,12 @@ public:
         if (!StorePlainElement(m_cell, m_index, value.v)) Write(value);
         return *this;
     }
+    template <NumberArgument T>
+    ElementRef& operator=(T number)
+    {
+        if (!StorePlainElement(m_cell, m_index, RValue_Real(static_cast<double>(number)))) Write(Value(number));
+        return *this;
+    }
     ElementRef& operator=(const ElementRef& other) { return *this = static_cast<Value>(other); }
     ElementRef& operator+=(const Value& value)
     {

@@ -106,9 +106,13 @@ TEST_F(KslAccess, ElementWritesFollowCopyOnWriteAndGrowth)
     };
     QBObjectBase* holder = NewStruct();
     const ksl::ObjectRef members(holder);
-    for (bool inMember : {false, true}) {
+    // A number is written as a Value and as the number itself (a = 9), which takes its own way in.
+    for (int form = 0; form < 4; ++form) {
+        const bool inMember = (form & 1) != 0, literal = (form & 2) != 0;
         for (const auto& k : cases) {
-            SCOPED_TRACE(std::string(k.what) + (inMember ? ", in a member" : ", in a local"));
+            if (literal && (k.op != Op::Assign || k.value.kind() != KIND_NUMBER)) continue;
+            SCOPED_TRACE(std::string(k.what) + (inMember ? ", in a member" : ", in a local") +
+                         (literal ? ", a number" : ""));
             Value list = Numbers(k.owner, k.room);
             RefDynamicArrayOfRValue* before = list.v.pArray;
             if (k.immutable) before->arrayFlags |= ARRAY_FLAG_IMMUTABLE;
@@ -122,6 +126,9 @@ TEST_F(KslAccess, ElementWritesFollowCopyOnWriteAndGrowth)
             }
             before->owner = k.owner;  // taking a second holder gave it the running owner
             EXPECT_EQ(ErrorOf([&] {
+                          if (literal && inMember) members[v::access_list][k.index] = k.value.real();
+                          if (literal && !inMember) list[k.index] = k.value.real();
+                          if (literal) return;
                           if (inMember && k.op == Op::Assign) members[v::access_list][k.index] = k.value;
                           if (inMember && k.op == Op::Add) members[v::access_list][k.index] += k.value;
                           if (!inMember && k.op == Op::Assign) list[k.index] = k.value;
