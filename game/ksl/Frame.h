@@ -13,6 +13,7 @@
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Code/With.h"
 #include "runner/Object/ObjectBase.h"
+#include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 
 namespace ksl {
@@ -41,29 +42,76 @@ private:
 // set nowhere raises "Unable to get variable ...". Writes store into the object's own member
 // with the object as write target (a property found there runs its setter). A member of a
 // target number (an instance id, an object index, -3) reads from the first instance it names
-// and writes to every one.
+// and writes to every one. A member the object's own map holds is read and written through the
+// direct paths of Access.h where they apply.
 class MemberRef : public ValueReads<MemberRef> {
 public:
     MemberRef(QBObjectBase* object, int32_t id) : m_object(object), m_target(0), m_id(id), m_byTarget(false) {}
     MemberRef(int32_t target, int32_t id) : m_object(nullptr), m_target(target), m_id(id), m_byTarget(true) {}
     MemberRef(const MemberRef&) = default;
-    operator Value() const;
-    MemberRef& operator=(const Value& value);
+    operator Value() const
+    {
+        if (const RValue* cell = OwnMemberCell(m_object, m_id)) {
+            if (HoldsPlain(*cell)) return Value::Adopt(*cell);
+            if (ReadsAsItStands(cell)) return Value::Copy(*cell);
+        }
+        return Read(ARRAY_NO_INDEX);
+    }
+    MemberRef& operator=(const Value& value)
+    {
+        if (!StoreInPlace(value.v)) Store(value);
+        return *this;
+    }
+    template <NumberArgument T>
+    MemberRef& operator=(T number)
+    {
+        if (!StoreInPlace(RValue_Real(static_cast<double>(number)))) Store(Value(number));
+        return *this;
+    }
     MemberRef& operator=(const MemberRef& other) { return *this = static_cast<Value>(other); }
-    MemberRef& operator+=(const Value& value);
-    MemberRef& operator-=(const Value& value);
+    MemberRef& operator+=(const Value& value)
+    {
+        if (RValue* cell = NumberCell(value)) cell->val += value.v.val;
+        else Add(value);
+        return *this;
+    }
+    MemberRef& operator-=(const Value& value)
+    {
+        if (RValue* cell = NumberCell(value)) cell->val -= value.v.val;
+        else Subtract(value);
+        return *this;
+    }
     // An element of the array the member holds.
     class Element;
-    Element operator[](int index) const;
+    inline Element operator[](int index) const;
     MemberRef operator[](const Var& member) const;
     // Whether the member is set on the object or its prototype.
     bool exists() const;
 
 private:
     friend class Element;
+    // A plain value into the own member cell when that holds no property; false otherwise.
+    bool StoreInPlace(const RValue& value) const
+    {
+        RValue* cell = HoldsPlain(value) ? OwnMemberCell(m_object, m_id) : nullptr;
+        if (!cell || RValue_IsProperty(cell)) return false;
+        RValue_Free(cell);
+        *cell = value;
+        return true;
+    }
+    // Own number member and number operand: the compound assignment is a plain add.
+    RValue* NumberCell(const Value& value) const
+    {
+        if (RValue_GetKind(&value.v) != KIND_NUMBER) return nullptr;
+        RValue* cell = OwnMemberCell(m_object, m_id);
+        return cell && RValue_GetKind(cell) == KIND_NUMBER ? cell : nullptr;
+    }
     Value Read(int32_t arrayIndex) const;
-    template <class Store>
-    void Write(Store&& store) const;
+    void Store(const Value& value) const;
+    void Add(const Value& value) const;
+    void Subtract(const Value& value) const;
+    template <class StoreOn>
+    void Write(StoreOn&& store) const;
     QBObjectBase* m_object;
     int32_t m_target;
     int32_t m_id;
@@ -74,18 +122,53 @@ class MemberRef::Element : public ValueReads<MemberRef::Element> {
 public:
     Element(const MemberRef& member, int index) : m_member(member), m_index(index) {}
     Element(const Element&) = default;
-    operator Value() const { return m_member.Read(m_index); }
-    Element& operator=(const Value& value);
+    operator Value() const
+    {
+        if (const RValue* cell = OwnMemberCell(m_member.m_object, m_member.m_id))
+            if (const RValue* element = InBoundsElement(cell, m_index)) return CopyOf(*element);
+        return m_member.Read(m_index);
+    }
+    Element& operator=(const Value& value)
+    {
+        if (!StoreInPlace(value.v)) Store(value);
+        return *this;
+    }
+    template <NumberArgument T>
+    Element& operator=(T number)
+    {
+        if (!StoreInPlace(RValue_Real(static_cast<double>(number)))) Store(Value(number));
+        return *this;
+    }
     Element& operator=(const Element& other) { return *this = static_cast<Value>(other); }
-    Element& operator+=(const Value& value);
+    Element& operator+=(const Value& value)
+    {
+        const RValue* cell = OwnMemberCell(m_member.m_object, m_member.m_id);
+        if (!cell || !AddToNumberElement(cell, m_index, value.v)) Add(value);
+        return *this;
+    }
 
 private:
+    bool StoreInPlace(const RValue& value) const
+    {
+        const RValue* cell = OwnMemberCell(m_member.m_object, m_member.m_id);
+        return cell && StorePlainElement(cell, m_index, value);
+    }
+    void Store(const Value& value) const;
+    void Add(const Value& value) const;
     MemberRef m_member;
     int m_index;
 };
 
+inline MemberRef ObjectRef::operator[](const Var& member) const { return MemberRef(m_object, member.id()); }
+
+inline MemberRef::Element MemberRef::operator[](int index) const { return Element(*this, index); }
+
 // target.member: a struct or instance value, or a number naming instances.
-MemberRef at(const Value& target, const Var& member);
+inline MemberRef at(const Value& target, const Var& member)
+{
+    if (target.isObject()) return MemberRef(target.object(), member.id());
+    return MemberRef(target.i32(), member.id());
+}
 
 class Frame {
 public:
@@ -98,7 +181,7 @@ public:
 
     ObjectRef self() const { return ObjectRef(reinterpret_cast<QBObjectBase*>(m_self)); }
     ObjectRef other() const { return ObjectRef(reinterpret_cast<QBObjectBase*>(m_other)); }
-    ObjectRef global() const;
+    ObjectRef global() const { return ObjectRef(g_GlobalObject); }
     CInstance* selfInstance() const { return m_self; }
     CInstance* otherInstance() const { return m_other; }
 

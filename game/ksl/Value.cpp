@@ -29,14 +29,6 @@ std::string Value::str() const
     return text ? std::string(text) : std::string();
 }
 
-ElementRef Value::operator[](int index) { return ElementRef(nullptr, &v, index); }
-
-Value Value::operator[](int index) const
-{
-    const RValue* element = RValue_CheckedElement(const_cast<RValue*>(&v), index);
-    return element ? Copy(*element) : Value();
-}
-
 int32_t Value::length() const { return kind() == KIND_ARRAY && v.pArray ? Array_Length(v.pArray) : 0; }
 
 Value& Value::operator+=(const Value& other)
@@ -119,26 +111,6 @@ bool operator>=(const Value& a, const Value& b)
 {
     const int order = RValue_Compare(&a.v, &b.v, Math_Epsilon, true);
     return order == 1 || order == 0;
-}
-
-ElementRef::operator Value() const
-{
-    const RValue* element = RValue_CheckedElement(m_cell, m_index);
-    return element ? Value::Copy(*element) : Value();
-}
-
-ElementRef& ElementRef::operator=(const Value& value)
-{
-    WriteTarget target(m_owner);
-    RValue_WriteElement(m_cell, &value.v, reinterpret_cast<CInstance*>(m_owner), m_index);
-    return *this;
-}
-
-ElementRef& ElementRef::operator+=(const Value& value)
-{
-    WriteTarget target(m_owner);
-    if (RValue* element = RValue_WritableElement(m_cell, m_index)) RValue_AddAssign(element, &value.v);
-    return *this;
 }
 
 }  // namespace ksl

@@ -6,6 +6,7 @@
 #include <string>
 #include <type_traits>
 
+#include "game/ksl/Access.h"
 #include "runner/Code/RValue.h"
 
 class QBObjectBase;
@@ -139,22 +140,50 @@ private:
     Value Get() const { return static_cast<Value>(static_cast<const Ref&>(*this)); }
 };
 
+// A copy of a cell's value; a plain one is copied inline.
+inline Value CopyOf(const RValue& cell) { return HoldsPlain(cell) ? Value::Adopt(cell) : Value::Copy(cell); }
+
 // An element of an array held in a cell: reads copy the element, writes follow the array's
 // copy-on-write rule and grow it. The owner, when given, is the collector's write target.
+// Elements in bounds and plain values written in place take the direct paths of Access.h.
 class ElementRef : public ValueReads<ElementRef> {
 public:
     ElementRef(QBObjectBase* owner, RValue* cell, int index) : m_owner(owner), m_cell(cell), m_index(index) {}
     ElementRef(const ElementRef&) = default;
-    operator Value() const;
-    ElementRef& operator=(const Value& value);
+    operator Value() const
+    {
+        if (const RValue* element = InBoundsElement(m_cell, m_index)) return CopyOf(*element);
+        return Read();
+    }
+    ElementRef& operator=(const Value& value)
+    {
+        if (!StorePlainElement(m_cell, m_index, value.v)) Write(value);
+        return *this;
+    }
+    template <NumberArgument T>
+    ElementRef& operator=(T number)
+    {
+        if (!StorePlainElement(m_cell, m_index, RValue_Real(static_cast<double>(number)))) Write(Value(number));
+        return *this;
+    }
     ElementRef& operator=(const ElementRef& other) { return *this = static_cast<Value>(other); }
-    ElementRef& operator+=(const Value& value);
+    ElementRef& operator+=(const Value& value)
+    {
+        if (!AddToNumberElement(m_cell, m_index, value.v)) Add(value);
+        return *this;
+    }
     Value operator[](int index) const { return static_cast<Value>(*this)[index]; }
 
 private:
+    Value Read() const;
+    void Write(const Value& value) const;
+    void Add(const Value& value) const;
     QBObjectBase* m_owner;
     RValue* m_cell;
     int m_index;
 };
+
+inline ElementRef Value::operator[](int index) { return ElementRef(nullptr, &v, index); }
+inline Value Value::operator[](int index) const { return ElementRef(nullptr, const_cast<RValue*>(&v), index); }
 
 }  // namespace ksl
