@@ -14,6 +14,8 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/Statics.h"
 #include "runner/Code/VMBuffer.h"
+#include "runner/Code/ValueCompare.h"
+#include "runner/Code/VM_ExecFast.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/VM_StackMap.h"
 #include "runner/Debug/Profiler.h"
@@ -125,40 +127,216 @@ static_assert(VM_InstructionSize(0x40000000u) == 4 + kOperandBytes[0] &&
               VM_InstructionSize(0x40030000u) == 4 + kOperandBytes[3] &&
               VM_InstructionSize(0x40050000u) == 4 + kOperandBytes[5]);
 
-template <bool kDebug>
-uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
+// At the end of the code: false when the run ends there; else a callee ran off its end and its
+// caller receives the number 0.
+bool ReturnFromCallee(VMFrame* f, uint8_t** sp)
+{
+    if (f->callDepth <= 0 || f->stopped) return false;
+    *sp = VM_PopCallFrame(*sp, f);
+    *sp -= VM_VARIABLE_ENTRY_SIZE;
+    VM_WriteValue(*sp, RValue_Real(0.0));
+    return true;
+}
+
+// One source's number, as the handler that pops it would read it; false where it is no plain
+// number (or would raise). The fast forms take local cells from the cache alone: a miss runs the
+// handler, which fills it, and nothing here calls out while numbers are held.
+VM_INLINE bool ReadCell(const RValue* cell, double* out, bool* isDouble)
+{
+    return cell && VM_ReadPlainNumber(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(cell), out, isDouble);
+}
+VM_INLINE bool ReadLocal(VMFrame* f, int32_t id, double* out, bool* isDouble)
+{
+    return f->locals && ReadCell(VM_CachedLocalCell(f, id), out, isDouble);
+}
+template <int kSource>
+VM_INLINE bool ReadFast(VMFrame* f, const VMFastOperand& s, double* out, bool* isDouble)
+{
+    if constexpr (kSource == VM_FAST_LOCAL) {
+        return ReadLocal(f, s.id, out, isDouble);
+    } else if constexpr (kSource == VM_FAST_ARGUMENT) {
+        return s.id < f->argc &&
+               VM_ReadPlainNumber(VM_TYPE_VARIABLE, f->args + size_t(s.id) * VM_VARIABLE_ENTRY_SIZE, out, isDouble);
+    } else {
+        *out = s.value;
+        *isDouble = s.isDouble;
+        return true;
+    }
+}
+template <int kArith>
+VM_INLINE double Apply(double a, double b)
+{
+    if constexpr (kArith == 0) return a + b;
+    else if constexpr (kArith == 1) return a - b;
+    else if constexpr (kArith == 2) return a * b;
+    else return a / b;
+}
+VM_INLINE double Apply(uint8_t op, double a, double b)
+{
+    switch (op) {
+    case VM_OP_ADD: return Apply<0>(a, b);
+    case VM_OP_SUB: return Apply<1>(a, b);
+    case VM_OP_MUL: return Apply<2>(a, b);
+    default: return Apply<3>(a, b);
+    }
+}
+
+// Moves past the sequence or to its branch target; a branch counts as the branch handlers
+// count it, and when the message pump is due the frame shows where the run stands.
+VM_INLINE void Land(VMFrame* f, const VMFastOp& op, bool jump, bool counted, int32_t* pc, int32_t* index)
+{
+    *pc = jump ? op.jumpPc : op.nextPc;
+    *index = jump ? op.jumpIndex : op.nextIndex;
+    if (counted && (++g_VMCounters.branches & (VM_PUMP_EVERY - 1)) == 0) {
+        f->instrOffset = op.lastAt;
+        f->pc = *pc;
+        f->instrIndex = *index;
+        VM_RunMessagePump();
+        *pc = f->pc;
+        *index = f->instrIndex;
+    }
+}
+
+// The sequences run as their fused handlers and the single handlers run them when the
+// operands are plain numbers; false, having changed nothing the handlers would not, otherwise.
+template <int kA, int kB>
+VM_INLINE bool CompareBranch(VMFrame* f, const VMFastOp& op, int32_t* pc, int32_t* index)
+{
+    double a, b;
+    bool aDouble, bDouble;
+    if (!ReadFast<kA>(f, op.a, &a, &aDouble) || !ReadFast<kB>(f, op.b, &b, &bDouble)) return false;
+    const double d = a - b;
+    if (d != d) return false;
+    Land(f, op, VM_Decide(op.compare, d, Math_Epsilon) == op.onTrue, true, pc, index);
+    return true;
+}
+template <int kA, int kB, int kArith, bool kThenBranch>
+VM_INLINE bool ArithToLocal(VMFrame* f, const VMFastOp& op, int32_t* pc, int32_t* index)
+{
+    if (!f->locals) return false;
+    double a, b;
+    bool aDouble, bDouble;
+    RValue* from = nullptr;
+    if constexpr (kA == VM_FAST_LOCAL) {
+        from = VM_CachedLocalCell(f, op.a.id);
+        if (!ReadCell(from, &a, &aDouble)) return false;
+    } else if (!ReadFast<kA>(f, op.a, &a, &aDouble)) {
+        return false;
+    }
+    if (!ReadFast<kB>(f, op.b, &b, &bDouble) || !(aDouble || bDouble)) return false;
+    // x = x op y writes the cell it read, which holds a plain number.
+    RValue* cell = kA == VM_FAST_LOCAL && op.dest == op.a.id ? from : VM_CachedLocalCell(f, op.dest);
+    if (!cell || (cell != from && !VM_CellTakesNumber(cell))) return false;
+    *cell = RValue_Real(Apply<kArith>(a, b));
+    Land(f, op, kThenBranch, kThenBranch, pc, index);
+    return true;
+}
+template <int kA, int kB>
+VM_INLINE bool Accumulate(VMFrame* f, const VMFastOp& op, int32_t* pc, int32_t* index)
+{
+    double t, a, b;
+    bool tDouble, aDouble, bDouble;
+    if (!ReadLocal(f, op.local, &t, &tDouble) || !ReadFast<kA>(f, op.a, &a, &aDouble) ||
+        !ReadFast<kB>(f, op.b, &b, &bDouble) || !(aDouble || bDouble))
+        return false;
+    const double x = Apply(op.op, a, b);
+    RValue* cell = VM_CachedLocalCell(f, op.dest);
+    if (!cell || !VM_CellTakesNumber(cell)) return false;
+    *cell = RValue_Real(Apply(op.outer, t, x));
+    Land(f, op, false, false, pc, index);
+    return true;
+}
+
+#define VM_FAST_CASE(form, arith, fn, a, b, ...) \
+    case VM_FastKind(form, a, b, arith): return fn<a, b __VA_ARGS__>(f, op, pc, index);
+#define VM_FAST_CASES(form, arith, fn, ...)              \
+    VM_FAST_CASE(form, arith, fn, 0, 0, __VA_ARGS__)     \
+    VM_FAST_CASE(form, arith, fn, 0, 1, __VA_ARGS__)     \
+    VM_FAST_CASE(form, arith, fn, 0, 2, __VA_ARGS__)     \
+    VM_FAST_CASE(form, arith, fn, 1, 0, __VA_ARGS__)     \
+    VM_FAST_CASE(form, arith, fn, 1, 1, __VA_ARGS__)     \
+    VM_FAST_CASE(form, arith, fn, 1, 2, __VA_ARGS__)     \
+    VM_FAST_CASE(form, arith, fn, 2, 0, __VA_ARGS__)     \
+    VM_FAST_CASE(form, arith, fn, 2, 1, __VA_ARGS__)     \
+    VM_FAST_CASE(form, arith, fn, 2, 2, __VA_ARGS__)
+#define VM_FAST_ARITH_CASES(form, branch)                   \
+    VM_FAST_CASES(form, 0, ArithToLocal, , 0, branch)       \
+    VM_FAST_CASES(form, 1, ArithToLocal, , 1, branch)       \
+    VM_FAST_CASES(form, 2, ArithToLocal, , 2, branch)       \
+    VM_FAST_CASES(form, 3, ArithToLocal, , 3, branch)
+
+// Runs the instruction's fast form; false when the handler has to run it.
+VM_INLINE bool RunFastOp(VMFrame* f, const VMFastOp& op, int32_t* pc, int32_t* index)
+{
+    switch (op.kind) {
+    case VM_FAST_BRANCH: Land(f, op, true, true, pc, index); return true;
+    VM_FAST_CASES(VM_FAST_COMPARE_BRANCH, 0, CompareBranch)
+    VM_FAST_ARITH_CASES(VM_FAST_ARITH_TO_LOCAL, false)
+    VM_FAST_ARITH_CASES(VM_FAST_ARITH_TO_LOCAL_BRANCH, true)
+    VM_FAST_CASES(VM_FAST_ACCUMULATE, 0, Accumulate)
+    default: return false;
+    }
+}
+#undef VM_FAST_ARITH_CASES
+#undef VM_FAST_CASES
+#undef VM_FAST_CASE
+
+// The fast loop: the program counter and instruction index stay in registers while the fast
+// forms run; the frame gets them before each handler, which may move them.
+uint8_t* RunFast(VMFrame* f, uint8_t* sp)
 {
     // An exception leaves sp where the failing instruction found the stack; the run's end
     // releases what lies there.
     try {
         for (;;) {
-            VMHandlerFn handler = kDebug ? nullptr : f->handlers[f->instrIndex++];
-            while (f->pc < f->codeLength) {
-                const int32_t offset = f->pc;
-                const uint32_t* at = f->words + uint32_t(offset) / 4;
-                uint32_t word = *at;
-                f->instrOffset = offset;
-                if constexpr (kDebug) {
-                    f->pc = offset + 4;
-                    word = VM_DebugCheck(f, word);
-                    handler = g_VMOpcodeHandlers[VM_WordOpcode(word)];
-                    ++f->instrIndex;
-                }
-                f->pc = offset + StepSize(word);
-                sp = handler(word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
-                if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
+            int32_t pc = f->pc, index = f->instrIndex;
+            while (pc < f->codeLength) {
+                if (RunFastOp(f, f->fastOps[index], &pc, &index)) continue;
+                const uint32_t* at = f->words + uint32_t(pc) / 4;
+                const uint32_t word = *at;
+                f->instrOffset = pc;
+                f->pc = pc + StepSize(word);
+                f->instrIndex = index + 1;
+                sp = f->handlers[index](word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
                 if (g_VMExceptionPending) {
                     uint8_t* resume = ResumeHere(f);
                     if (!resume) return sp;
                     sp = resume;
-                    if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
+                }
+                pc = f->pc;
+                index = f->instrIndex;
+            }
+            f->pc = pc;
+            f->instrIndex = index;
+            if (!ReturnFromCallee(f, &sp)) return sp;
+        }
+    } catch (...) {
+        f->faultSp = sp;
+        throw;
+    }
+}
+
+// The debug loop: the debugger looks at every instruction, and each runs by its own handler.
+uint8_t* RunDebug(VMFrame* f, uint8_t* sp)
+{
+    try {
+        for (;;) {
+            while (f->pc < f->codeLength) {
+                const int32_t offset = f->pc;
+                const uint32_t* at = f->words + uint32_t(offset) / 4;
+                f->instrOffset = offset;
+                f->pc = offset + 4;
+                const uint32_t word = VM_DebugCheck(f, *at);
+                ++f->instrIndex;
+                f->pc = offset + StepSize(word);
+                sp = g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
+                if (g_VMExceptionPending) {
+                    uint8_t* resume = ResumeHere(f);
+                    if (!resume) return sp;
+                    sp = resume;
                 }
             }
-            if (f->callDepth <= 0 || f->stopped) return sp;
-            // A callee ran off its end: its caller receives the number 0.
-            sp = VM_PopCallFrame(sp, f);
-            sp -= VM_VARIABLE_ENTRY_SIZE;
-            VM_WriteValue(sp, RValue_Real(0.0));
+            if (!ReturnFromCallee(f, &sp)) return sp;
         }
     } catch (...) {
         f->faultSp = sp;
@@ -171,7 +349,7 @@ uint8_t* RunLoop(VMFrame* f, uint8_t* sp)
 {
     for (;;) {
         try {
-            return RunInstructions<kDebug>(f, sp);
+            return kDebug ? RunDebug(f, sp) : RunFast(f, sp);
         } catch (const QBKSLException& e) {
             if (!VM_HasScriptTryHandler()) throw;
             VM_ThrowValue(&e.value);
@@ -213,74 +391,6 @@ void UnwindCalls(VMFrame* f, uint8_t* sp)
     VM_SetCurrentTryRecord(f, nullptr);
 }
 
-// add, sub, mul or div without script semantics.
-bool IsArith(uint32_t w)
-{
-    const uint8_t op = VM_WordOpcode(w);
-    return (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL || op == VM_OP_DIV) && !VM_WordHasOperand(w) &&
-           VM_WordMode(w) == 0;
-}
-
-// g_VMFusedAccumulate's sequence, or null.
-VMHandlerFn AccumulateHandler(const uint32_t* at, const uint32_t* end)
-{
-    if (VM_SourceKind(at, end) != VM_SOURCE_LOCAL || at + 2 >= end) return nullptr;
-    const uint32_t* second = at + 2;
-    const VMSourceKind left = VM_SourceKind(second, end);
-    if (left == VM_SOURCE_NONE || second + VM_SourceWords(left) >= end) return nullptr;
-    const uint32_t* third = second + VM_SourceWords(left);
-    const VMSourceKind right = VM_SourceKind(third, end);
-    if (right == VM_SOURCE_NONE) return nullptr;
-    const uint32_t* inner = third + VM_SourceWords(right);
-    // The inner operation, the outer one and the pop's two words.
-    if (inner + 3 >= end) return nullptr;
-    if (!IsArith(inner[0]) || VM_WordType2(inner[0]) != VM_SourceType(left) ||
-        VM_WordType1(inner[0]) != VM_SourceType(right))
-        return nullptr;
-    // The inner result is a variable entry only when a source is one.
-    if (left == VM_SOURCE_IMMEDIATE && right == VM_SOURCE_IMMEDIATE) return nullptr;
-    if (!IsArith(inner[1]) || VM_WordTypes(inner[1]) != (VM_TYPE_VARIABLE << 4 | VM_TYPE_VARIABLE)) return nullptr;
-    if (!VM_IsLocalPop(inner[2], inner[3])) return nullptr;
-    return g_VMFusedAccumulate[left][right];
-}
-
-// The fused handler for the sequence starting at the word, or null (see VM_ExecInternal.h).
-VMHandlerFn FusedHandler(const uint32_t* at, const uint32_t* end)
-{
-    if (IsArith(*at) && (VM_WordType1(*at) == VM_TYPE_VARIABLE || VM_WordType2(*at) == VM_TYPE_VARIABLE) &&
-        at + 2 < end && VM_IsLocalPop(at[1], at[2]))
-        return VM_DoFusedStackArithToLocal;
-    if (VMHandlerFn accumulate = AccumulateHandler(at, end)) return accumulate;
-    if (VM_SourceKind(at, end) == VM_SOURCE_LOCAL && at + 2 < end && VM_WordOpcode(at[2]) == VM_OP_CONV &&
-        !VM_WordHasOperand(at[2]) && (at[2] & VM_MODE_MASK) == 0 && VM_WordTypes(at[2]) == 0x25)
-        return at + 4 < end && VM_IsLocalElementPush(at[3], at[4]) ? VM_DoFusedLocalElement : VM_DoFusedLocalToInt;
-    const VMSourceKind left = VM_SourceKind(at, end);
-    if (left == VM_SOURCE_NONE) return nullptr;
-    const uint32_t* second = at + VM_SourceWords(left);
-    if (second >= end) return nullptr;
-    const VMSourceKind right = VM_SourceKind(second, end);
-    if (right == VM_SOURCE_NONE) return nullptr;
-    const uint32_t* third = second + VM_SourceWords(right);
-    if (third >= end) return nullptr;
-    const uint32_t w = *third;
-    if (VM_WordHasOperand(w) || VM_WordType2(w) != VM_SourceType(left) || VM_WordType1(w) != VM_SourceType(right))
-        return nullptr;
-    const uint32_t* fourth = third + 1;
-    if (VM_WordOpcode(w) == VM_OP_SET) {
-        const int kind = VM_WordCompare(w);
-        const uint8_t branch = fourth < end ? VM_WordOpcode(*fourth) : 0;
-        if (kind >= VM_CMP_LT && kind <= VM_CMP_GT && (branch == VM_OP_BT || branch == VM_OP_BF))
-            return g_VMFusedCompareBranch[left][right];
-        return nullptr;
-    }
-    if (!IsArith(w)) return nullptr;
-    if (fourth + 1 < end && VM_IsLocalPop(fourth[0], fourth[1])) {
-        const bool thenBranch = fourth + 2 < end && VM_WordOpcode(fourth[2]) == VM_OP_B;
-        return g_VMFusedArithToLocal[left][right][thenBranch ? 1 : 0];
-    }
-    return g_VMFusedArith[left][right];
-}
-
 // The consoles flush every line; what else is buffered goes out first. No static destructor
 // runs while a run is half done.
 [[noreturn]] void EndProcess(int code)
@@ -299,6 +409,7 @@ void VM_EnterBuffer(VMFrame* f, VMBuffer* buffer)
     f->codeLength = buffer->length;
     f->handlers = reinterpret_cast<VMHandlerFn*>(buffer->handlers);
     f->wordMap = buffer->wordMap;
+    f->fastOps = buffer->fastOps;
 }
 
 void VM_Init()
@@ -702,14 +813,17 @@ void VMBuffer::ResolveHandlers()
         // No bytecode at all: the program counter stands at the end from the start.
         static VMHandlerFn s_endHandler[1] = {g_VMOpcodeHandlers[VM_OP_EXIT]};
         static int32_t s_endMap[1] = {0};
+        static VMFastOp s_endFast[1] = {};
         length = 0;
         handlers = reinterpret_cast<VMHandler*>(s_endHandler);
         wordMap = s_endMap;
+        fastOps = s_endFast;
         return;
     }
     if (VMBuffer* owner = VMBuffer_FindByCode(words)) {
         handlers = owner->handlers;
         wordMap = owner->wordMap;
+        fastOps = owner->fastOps;
         if (handlers) return;
     }
     const int32_t bytes = length > 0 ? (length & ~3) : 0;
@@ -740,7 +854,7 @@ void VMBuffer::ResolveHandlers()
         } else if (at + 4 < bytes && VM_IsArgumentPush(w, words[at / 4 + 1])) {
             h = VM_DoPushArgument;
         }
-        if (VMHandlerFn fused = FusedHandler(words + at / 4, words + bytes / 4)) h = fused;
+        if (VMHandlerFn fused = VM_FusedHandler(words + at / 4, words + bytes / 4)) h = fused;
         table[i] = h;
         at += int32_t(VM_InstructionSize(w));
     }
@@ -749,5 +863,6 @@ void VMBuffer::ResolveHandlers()
     map[bytes / 4] = count;
     handlers = reinterpret_cast<VMHandler*>(table);
     wordMap = map;
+    fastOps = VM_TranslateFast(words, length, map, count);
     VMBuffer_EnterShared(this);
 }

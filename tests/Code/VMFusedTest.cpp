@@ -60,6 +60,13 @@ TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
          2},
         // A missing argument pads with undefined.
         {"missing", "push.v arg.0\npush.v arg.1\nsub.v.v\nret.v\n", 2},
+        // Limits written in the code: counting up to push.i 5, then a test against push.d 7.5.
+        {"limits", "push.v arg.0\npop.v.v local.i\ntop:\npushloc.v i\npush.i 5\nset.i.v lt\nbf done\n"
+                   "pushloc.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushloc.v i\npush.d 7.5\n"
+                   "set.d.v gt\nbt big\npushloc.v i\nret.v\nbig:\npush.d 100\nconv.d.v\nret.v\n",
+         1},
+        // The first write of a local, from an argument and an immediate.
+        {"first", "push.v arg.0\npushi.e 2\nmul.i.v\npop.v.v local.y\npushloc.v y\nret.v\n", 1},
     };
     ASSERT_TRUE(Load(scripts));
     const double nan = std::nan("");
@@ -103,6 +110,15 @@ TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
         {"element", {N(4), S("0")}, "4"},
         {"missing", {N(3)}, "fatal: "},
         {"missing", {N(3), N(1)}, "2"},
+        {"limits", {N(0)}, "5"},
+        {"limits", {N(4.5)}, "5.50"},
+        {"limits", {N(9)}, "100"},
+        {"limits", {N(nan)}, "NaN"},
+        {"limits", {B(true)}, "5"},
+        {"limits", {S("3")}, "fatal: "},
+        {"limits", {U()}, "undefined"},
+        {"first", {N(3)}, "6"},
+        {"first", {S("a")}, "fatal: "},
     };
     for (const auto& c : cases) {
         std::string fast, debug;
