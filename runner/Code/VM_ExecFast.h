@@ -21,17 +21,30 @@ enum VMFastForm : uint8_t {
     VM_FAST_ARITH_TO_LOCAL_BRANCH,  // the same, then b
     VM_FAST_ACCUMULATE,             // pushloc.v, two sources, their operation, another, pop.v.v to a local
 };
-// An instruction's fast kind: its form and, for the forms with two sources, their kinds (and
-// the operation on them of arithmetic into a local, 0..3 for add, sub, mul, div), so that the
-// loop's one dispatch lands on code made for exactly that case.
-constexpr uint8_t VM_FastKind(int form, int a = 0, int b = 0, int arith = 0)
+// An instruction's fast kind: its form and, for the forms with two sources, their kinds and
+// the variant (of a compare and branch the comparison that takes the branch, 0..5 for
+// VM_CMP_LT..VM_CMP_GT; of arithmetic into a local the operation, 0..3 for add, sub, mul, div),
+// so that the loop's one dispatch lands on code made for exactly that case.
+constexpr uint8_t VM_FastKind(int form, int a = 0, int b = 0, int variant = 0)
 {
     switch (form) {
-    case VM_FAST_COMPARE_BRANCH: return uint8_t(2 + a * 3 + b);
-    case VM_FAST_ARITH_TO_LOCAL: return uint8_t(11 + arith * 9 + a * 3 + b);
-    case VM_FAST_ARITH_TO_LOCAL_BRANCH: return uint8_t(47 + arith * 9 + a * 3 + b);
-    case VM_FAST_ACCUMULATE: return uint8_t(83 + a * 3 + b);
+    case VM_FAST_COMPARE_BRANCH: return uint8_t(2 + variant * 9 + a * 3 + b);
+    case VM_FAST_ARITH_TO_LOCAL: return uint8_t(56 + variant * 9 + a * 3 + b);
+    case VM_FAST_ARITH_TO_LOCAL_BRANCH: return uint8_t(92 + variant * 9 + a * 3 + b);
+    case VM_FAST_ACCUMULATE: return uint8_t(128 + a * 3 + b);
     default: return uint8_t(form);
+    }
+}
+// The comparison that holds exactly when the given one does not (for a difference that is a number).
+constexpr int VM_NegatedCompare(int kind)
+{
+    switch (kind) {
+    case VM_CMP_LT: return VM_CMP_GE;
+    case VM_CMP_LE: return VM_CMP_GT;
+    case VM_CMP_EQ: return VM_CMP_NE;
+    case VM_CMP_NE: return VM_CMP_EQ;
+    case VM_CMP_GE: return VM_CMP_LT;
+    default: return VM_CMP_LE;
     }
 }
 // The arith index of an operation's opcode (add, sub, mul, div).
@@ -58,10 +71,8 @@ struct VMFastOperand {
 
 struct VMFastOp {
     uint8_t kind;      // VM_FastKind
-    uint8_t compare;   // VM_CMP_LT..VM_CMP_GT
     uint8_t op;        // the operation on the two sources
     uint8_t outer;     // accumulate: the operation on the first local and that result
-    bool onTrue;       // bt rather than bf
     int32_t local;     // accumulate: the first local
     int32_t dest;      // the local the pop writes
     int32_t lastAt;    // offset of the sequence's last instruction

@@ -150,17 +150,19 @@ VMFastOp Translate(const uint32_t* words, const uint32_t* at, const uint32_t* en
     op.a = Operand(s.left, s.first);
     op.b = Operand(s.right, s.first + SourceWords(s.left));
     op.op = VM_WordOpcode(s.third[0]);
-    const auto kindOf = [&](int form) {
-        return VM_FastKind(form, FastSource(s.left), FastSource(s.right), VM_ArithIndex(op.op));
+    const auto kindOf = [&](int form, int variant) {
+        return VM_FastKind(form, FastSource(s.left), FastSource(s.right), variant);
     };
     switch (s.form) {
     case Shape::COMPARE_BRANCH: {
         const uint32_t* branch = s.third + 1;
-        op.compare = uint8_t(VM_WordCompare(s.third[0]));
-        op.onTrue = VM_WordOpcode(*branch) == VM_OP_BT;
+        // bf branches when the comparison fails.
+        const int compare = VM_WordCompare(s.third[0]);
+        const int jumpWhen = VM_WordOpcode(*branch) == VM_OP_BT ? compare : VM_NegatedCompare(compare);
         landAfter(branch, 4);
         op.jumpPc = op.lastAt + VM_WordBranchOffset(*branch);
-        if (TargetIndex(op.jumpPc, length, wordMap, &op.jumpIndex)) op.kind = kindOf(VM_FAST_COMPARE_BRANCH);
+        if (TargetIndex(op.jumpPc, length, wordMap, &op.jumpIndex))
+            op.kind = kindOf(VM_FAST_COMPARE_BRANCH, jumpWhen - VM_CMP_LT);
         return op;
     }
     case Shape::ARITH_TO_LOCAL: {
@@ -168,12 +170,12 @@ VMFastOp Translate(const uint32_t* words, const uint32_t* at, const uint32_t* en
         op.dest = VM_VariableOperandId(pop[1]);
         if (!s.thenBranch) {
             landAfter(pop, 8);
-            op.kind = kindOf(VM_FAST_ARITH_TO_LOCAL);
+            op.kind = kindOf(VM_FAST_ARITH_TO_LOCAL, VM_ArithIndex(op.op));
             return op;
         }
         landAfter(pop + 2, 4);
         op.jumpPc = op.lastAt + VM_WordBranchOffset(pop[2]);
-        if (TargetIndex(op.jumpPc, length, wordMap, &op.jumpIndex)) op.kind = kindOf(VM_FAST_ARITH_TO_LOCAL_BRANCH);
+        if (TargetIndex(op.jumpPc, length, wordMap, &op.jumpIndex)) op.kind = kindOf(VM_FAST_ARITH_TO_LOCAL_BRANCH, VM_ArithIndex(op.op));
         return op;
     }
     default: {
@@ -181,7 +183,7 @@ VMFastOp Translate(const uint32_t* words, const uint32_t* at, const uint32_t* en
         op.outer = VM_WordOpcode(s.third[1]);
         op.dest = VM_VariableOperandId(s.third[3]);
         landAfter(s.third + 2, 8);
-        op.kind = kindOf(VM_FAST_ACCUMULATE);
+        op.kind = kindOf(VM_FAST_ACCUMULATE, 0);
         return op;
     }
     }
