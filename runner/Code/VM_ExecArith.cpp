@@ -150,8 +150,8 @@ RefCountedString* Repeat(const char* text, int64_t count)
 
 RefCountedString* Concat(const char* a, const char* b)
 {
-    char* out = String_Concat(a, b);
-    const size_t length = std::strlen(out);
+    size_t length;
+    char* out = String_Concat(a, b, &length);
     return RefCountedString_Adopt(out, int32_t(length > 0x7FFFFFFF ? 0x7FFFFFFF : length));
 }
 
