@@ -173,13 +173,16 @@ VM_INLINE bool VM_ReadPlainNumber(uint8_t type, const uint8_t* at, double* out, 
 // The own cell of a local of the current locals (frame->locals not null) or null; makes it
 // when make is set. Goes through the frame's cache.
 RValue* VM_LocalCellSlow(VMFrame* f, int32_t id, bool make);
+// Whether the cache holds cells of the current locals (not null).
+VM_INLINE bool VM_LocalCacheCurrent(const VMFrame* f)
+{
+    return f->localCacheOwner == f->locals && f->locals->lookupCache == static_cast<const void*>(f);
+}
 // The cell the cache holds for the id, else null (the cache holds only cells that exist).
 VM_INLINE RValue* VM_CachedLocalCell(VMFrame* f, int32_t id)
 {
     const VMFrame::LocalCell& e = f->localCache[id & 15];
-    return e.id == id && f->localCacheOwner == f->locals && f->locals->lookupCache == static_cast<void*>(f)
-               ? e.cell
-               : nullptr;
+    return e.id == id && VM_LocalCacheCurrent(f) ? e.cell : nullptr;
 }
 VM_INLINE RValue* VM_LocalCell(VMFrame* f, int32_t id, bool make)
 {

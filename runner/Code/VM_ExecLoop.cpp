@@ -152,11 +152,6 @@ struct FastRegs {
     double lastValue;
 };
 
-VM_INLINE bool CacheCurrent(const VMFrame* f)
-{
-    return f->locals && f->localCacheOwner == f->locals && f->locals->lookupCache == static_cast<const void*>(f);
-}
-
 // One source's number, as the handler that pops it would read it; false where it is no plain
 // number (or would raise). The fast forms take local cells from the cache alone: a miss runs the
 // handler, which fills it, and nothing here calls out while numbers are held.
@@ -223,7 +218,7 @@ VM_INLINE void LoadRegs(const VMFrame* f, FastRegs* r)
     r->pc = f->pc;
     r->index = f->instrIndex;
     r->branches = g_VMCounters.branches;
-    r->cached = CacheCurrent(f);
+    r->cached = f->locals && VM_LocalCacheCurrent(f);
     r->lastCell = nullptr;
     r->lastValue = 0;
 }
