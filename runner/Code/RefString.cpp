@@ -42,15 +42,22 @@ char* String_Duplicate(const char* text)
     return copy;
 }
 
-char* String_Concat(const char* a, const char* b)
+char* String_Concat(const char* a, const char* b, size_t* length)
 {
-    if (!a) return String_Duplicate(b);
-    if (!b) return String_Duplicate(a);
+    size_t ignored;
+    if (!length) length = &ignored;
+    *length = 0;
+    if (!a || !b) {
+        char* copy = String_Duplicate(a ? a : b);
+        if (copy) *length = std::strlen(copy);
+        return copy;
+    }
     const size_t la = std::strlen(a), lb = std::strlen(b);
     char* text = static_cast<char*>(MEM_ALLOC_NOCLEAR(la + lb + 1));
     if (!text) return nullptr;
     std::memcpy(text, a, la);
     std::memcpy(text + la, b, lb + 1);
+    *length = la + lb;
     return text;
 }
 

@@ -22,8 +22,9 @@ void RefCountedString_Release(RefCountedString* s);
 // Zero-terminated texts in memory-manager storage, freed with MEM_FREE.
 // A copy of the text; null for null.
 char* String_Duplicate(const char* text);
-// a followed by b; a copy of the other when one is null; null when both are.
-char* String_Concat(const char* a, const char* b);
+// a followed by b; a copy of the other when one is null; null when both are. The text's
+// length goes to *length when given (0 for null).
+char* String_Concat(const char* a, const char* b, size_t* length = nullptr);
 // The low byte of each 16-bit unit before the terminating zero; null for null.
 char* WideText_ToBytes(const uint16_t* text);
 

@@ -46,11 +46,13 @@ void VMBuffer::FreeHandlers()
     if (VMBuffer_FindByCode(words) == this) {
         MEM_FREE(handlers);
         MEM_FREE(wordMap);
+        MEM_FREE(fastOps);
         // A sharer made later must not take tables that are gone.
         s_shared->Remove(words);
     }
     handlers = nullptr;
     wordMap = nullptr;
+    fastOps = nullptr;
 }
 
 VMBuffer::~VMBuffer()

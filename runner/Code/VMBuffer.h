@@ -5,6 +5,7 @@
 
 // One routine per instruction; the interpreter gives it its real signature.
 using VMHandler = void (*)();
+struct VMFastOp;
 
 class VMBuffer {
 public:
@@ -26,6 +27,7 @@ public:
     uint32_t* words = nullptr;
     VMHandler* handlers = nullptr;  // one per instruction, plus one spare
     int32_t* wordMap = nullptr;     // per 32-bit word: the instruction starting there, or -1
+    VMFastOp* fastOps = nullptr;    // the fast loop's form, one per instruction plus the spare
 };
 
 // The buffer that first resolved these instruction words, or null.

@@ -150,8 +150,8 @@ RefCountedString* Repeat(const char* text, int64_t count)
 
 RefCountedString* Concat(const char* a, const char* b)
 {
-    char* out = String_Concat(a, b);
-    const size_t length = std::strlen(out);
+    size_t length;
+    char* out = String_Concat(a, b, &length);
     return RefCountedString_Adopt(out, int32_t(length > 0x7FFFFFFF ? 0x7FFFFFFF : length));
 }
 
@@ -1078,9 +1078,7 @@ uint8_t* FusedArithToLocal(uint32_t word, uint8_t* sp, const uint8_t* operand, V
     if (frame->locals && FusedArith<kFirst, kSecond>(frame, first, &x)) {
         // Only a cell holding nothing to release takes the number directly, as pop's fast form.
         RValue* cell = VM_LocalCell(frame, VM_VariableOperandId(first[kPop + 1]), true);
-        const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
-        if (cell && (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
-                     kind == KIND_UNDEFINED || kind == KIND_UNSET)) {
+        if (cell && VM_CellTakesNumber(cell)) {
             *cell = RValue_Real(x);
             if constexpr (kThenBranch) {
                 VM_TakeBranch(frame, frame->instrOffset + (kPop + 2) * 4, first[kPop + 2]);
@@ -1121,9 +1119,7 @@ uint8_t* FusedAccumulate(uint32_t word, uint8_t* sp, const uint8_t* operand, VMF
     bool tDouble;
     if (VM_ReadSource<VM_SOURCE_LOCAL>(frame, local, &t, &tDouble) && FusedArith<kFirst, kSecond>(frame, local + 2, &x)) {
         RValue* cell = VM_LocalCell(frame, VM_VariableOperandId(local[kOuter + 2]), true);
-        const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
-        if (cell && (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
-                     kind == KIND_UNDEFINED || kind == KIND_UNSET)) {
+        if (cell && VM_CellTakesNumber(cell)) {
             // x is a double, so Binary's plain path takes the outer operation too.
             const uint8_t op = VM_WordOpcode(local[kOuter]);
             *cell = RValue_Real(op == VM_OP_ADD ? t + x : op == VM_OP_SUB ? t - x : op == VM_OP_MUL ? t * x : t / x);
@@ -1151,9 +1147,7 @@ uint8_t* VM_DoFusedStackArithToLocal(uint32_t word, uint8_t* sp, const uint8_t* 
         // The operands own nothing: popping them needs no release.
         const uint32_t* pop = reinterpret_cast<const uint32_t*>(operand);
         RValue* cell = VM_LocalCell(frame, VM_VariableOperandId(pop[1]), true);
-        const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
-        if (cell && (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
-                     kind == KIND_UNDEFINED || kind == KIND_UNSET)) {
+        if (cell && VM_CellTakesNumber(cell)) {
             const uint8_t op = VM_WordOpcode(word);
             *cell = RValue_Real(op == VM_OP_ADD ? a + b : op == VM_OP_SUB ? a - b : op == VM_OP_MUL ? a * b : a / b);
             frame->instrIndex += 1;

@@ -31,7 +31,7 @@
 
 namespace {
 constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;
-constexpr int32_t kPumpEvery = 4096;
+constexpr int32_t kPumpEvery = VM_PUMP_EVERY;
 VMMessagePump s_messagePump = nullptr;
 
 QBObjectBase* AsObject(CInstance* instance) { return reinterpret_cast<QBObjectBase*>(instance); }
@@ -90,18 +90,7 @@ uint32_t ResolveOperand(uint8_t type, const uint8_t* at, CmpOperand* o)
 
 bool IsNumeric(CmpType t) { return t == CmpType::Double || t == CmpType::Int32 || t == CmpType::Int64 || t == CmpType::Bool; }
 
-VM_INLINE bool Decide(int kind, double d, double epsilon)
-{
-    switch (kind) {
-    case VM_CMP_LT: return d < -epsilon;
-    case VM_CMP_LE: return d <= epsilon;
-    case VM_CMP_EQ: return d >= -epsilon && d <= epsilon;
-    case VM_CMP_NE: return !(d >= -epsilon && d <= epsilon);
-    case VM_CMP_GE: return d >= -epsilon;
-    case VM_CMP_GT: return d > epsilon;
-    default: return false;
-    }
-}
+VM_INLINE bool Decide(int kind, double d, double epsilon) { return VM_Decide(kind, d, epsilon); }
 
 // A number pair: false when the pair is not one the typed comparison orders.
 bool NumericDifference(const CmpOperand& l, const CmpOperand& r, double* d, bool* nanOne)
@@ -645,6 +634,10 @@ VM_HANDLER(VM_DoBranch)
 }
 
 void VM_SetMessagePump(VMMessagePump pump) { s_messagePump = pump; }
+void VM_RunMessagePump()
+{
+    if (s_messagePump) s_messagePump();
+}
 
 void VM_TakeBranch(VMFrame* frame, int32_t at, uint32_t word)
 {

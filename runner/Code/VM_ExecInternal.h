@@ -18,6 +18,7 @@ class CInstance;
 class QBObjectBase;
 struct RefCountedString;
 struct TryRecord;
+struct VMFastOp;
 
 // The small helpers of the hot paths; -O2 leaves some of them out of line otherwise.
 #define VM_INLINE inline __attribute__((always_inline))
@@ -54,6 +55,7 @@ struct VMFrame {
     int32_t instrOffset;
     VMHandlerFn* handlers;
     const int32_t* wordMap;
+    const VMFastOp* fastOps;  // the fast loop's form of the buffer (VM_ExecFast.h)
     // Where the arguments of the native routine being called lie (the try hook records the
     // stack position above them).
     uint8_t* nativeCallAt;
@@ -172,13 +174,47 @@ VM_INLINE bool VM_ReadPlainNumber(uint8_t type, const uint8_t* at, double* out, 
 // The own cell of a local of the current locals (frame->locals not null) or null; makes it
 // when make is set. Goes through the frame's cache.
 RValue* VM_LocalCellSlow(VMFrame* f, int32_t id, bool make);
-VM_INLINE RValue* VM_LocalCell(VMFrame* f, int32_t id, bool make)
+// Whether the cache holds cells of the current locals (not null).
+VM_INLINE bool VM_LocalCacheCurrent(const VMFrame* f)
+{
+    return f->localCacheOwner == f->locals && f->locals->lookupCache == static_cast<const void*>(f);
+}
+// The cell the cache holds for the id, else null (the cache holds only cells that exist).
+VM_INLINE RValue* VM_CachedLocalCell(VMFrame* f, int32_t id)
 {
     const VMFrame::LocalCell& e = f->localCache[id & 15];
-    if (e.id == id && e.cell && f->localCacheOwner == f->locals &&
-        f->locals->lookupCache == static_cast<void*>(f))
-        return e.cell;
+    return e.id == id && VM_LocalCacheCurrent(f) ? e.cell : nullptr;
+}
+VM_INLINE RValue* VM_LocalCell(VMFrame* f, int32_t id, bool make)
+{
+    if (RValue* cell = VM_CachedLocalCell(f, id)) return cell;
     return VM_LocalCellSlow(f, id, make);
+}
+
+// Whether a comparison of kind VM_CMP_LT..VM_CMP_GT holds for the difference d of its operands.
+VM_INLINE bool VM_Decide(int kind, double d, double epsilon)
+{
+    switch (kind) {
+    case VM_CMP_LT: return d < -epsilon;
+    case VM_CMP_LE: return d <= epsilon;
+    case VM_CMP_EQ: return d >= -epsilon && d <= epsilon;
+    case VM_CMP_NE: return !(d >= -epsilon && d <= epsilon);
+    case VM_CMP_GE: return d >= -epsilon;
+    case VM_CMP_GT: return d > epsilon;
+    default: return false;
+    }
+}
+
+// Every this many branches the message pump runs (VM_SetMessagePump).
+constexpr int32_t VM_PUMP_EVERY = 4096;
+void VM_RunMessagePump();
+
+// A local cell holding nothing to release, which a number may simply overwrite.
+VM_INLINE bool VM_CellTakesNumber(const RValue* cell)
+{
+    const uint32_t kind = RValue_GetKind(cell);
+    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL ||
+           kind == KIND_UNDEFINED || kind == KIND_UNSET;
 }
 
 // Fused sequences of the fast loop (VMBuffer::ResolveHandlers picks them; the debug loop runs
@@ -310,6 +346,7 @@ VM_INLINE void VM_EnterBuffer(VMFrame* f, VMBuffer* buffer)
     f->codeLength = buffer->length;
     f->handlers = reinterpret_cast<VMHandlerFn*>(buffer->handlers);
     f->wordMap = buffer->wordMap;
+    f->fastOps = buffer->fastOps;
 }
 // The native-stack check of every run and call.
 void VM_CheckNativeStack(const char* codeName);

@@ -12,6 +12,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/VMBuffer.h"
+#include "runner/Code/VM_ExecFastOps.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/VM_StackMap.h"
 #include "runner/Function/ArgGetters.h"
@@ -107,40 +108,81 @@ static_assert(VM_InstructionSize(0x40000000u) == 4 + kOperandBytes[0] &&
               VM_InstructionSize(0x40030000u) == 4 + kOperandBytes[3] &&
               VM_InstructionSize(0x40050000u) == 4 + kOperandBytes[5]);
 
-template <bool kDebug>
-uint8_t* RunInstructions(VMFrame* f, uint8_t* sp)
+// At the end of the code: false when the run ends there; else a callee ran off its end and its
+// caller receives the number 0.
+bool ReturnFromCallee(VMFrame* f, uint8_t** sp)
+{
+    if (f->callDepth <= 0 || f->stopped) return false;
+    *sp = VM_PopCallFrame(*sp, f);
+    *sp -= VM_VARIABLE_ENTRY_SIZE;
+    VM_WriteValue(*sp, RValue_Real(0.0));
+    return true;
+}
+
+// The fast loop: the program counter and instruction index stay in registers while the fast
+// forms run; the frame gets them before each handler, which may move them.
+uint8_t* RunFast(VMFrame* f, uint8_t* sp)
 {
     // An exception leaves sp where the failing instruction found the stack; the run's end
     // releases what lies there.
     try {
         for (;;) {
-            VMHandlerFn handler = kDebug ? nullptr : f->handlers[f->instrIndex++];
-            while (f->pc < f->codeLength) {
-                const int32_t offset = f->pc;
-                const uint32_t* at = f->words + uint32_t(offset) / 4;
-                uint32_t word = *at;
-                f->instrOffset = offset;
-                if constexpr (kDebug) {
-                    f->pc = offset + 4;
-                    word = VM_DebugCheck(f, word);
-                    handler = g_VMOpcodeHandlers[VM_WordOpcode(word)];
-                    ++f->instrIndex;
+            vmfast::FastRegs r;
+            vmfast::LoadRegs(f, &r);
+            const VMFastOp* ops = f->fastOps;
+            int32_t end = f->codeLength;
+            // The fast forms land on instructions inside the code or at its end, whose entry
+            // runs nothing; so the end needs looking for only where they stop.
+            while (r.pc < end) {
+                while (vmfast::RunFastOp(f, ops[r.index], &r)) {
                 }
-                f->pc = offset + StepSize(word);
-                sp = handler(word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
-                if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
+                if (r.pc >= end) break;
+                const uint32_t* at = f->words + uint32_t(r.pc) / 4;
+                const uint32_t word = *at;
+                f->instrOffset = r.pc;
+                r.pc += StepSize(word);
+                ++r.index;
+                vmfast::SaveRegs(f, r);
+                sp = f->handlers[r.index - 1](word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
                 if (g_VMExceptionPending) {
                     uint8_t* resume = ResumeHere(f);
                     if (!resume) return sp;
                     sp = resume;
-                    if constexpr (!kDebug) handler = f->handlers[f->instrIndex++];
+                }
+                vmfast::LoadRegs(f, &r);
+                ops = f->fastOps;
+                end = f->codeLength;
+            }
+            vmfast::SaveRegs(f, r);
+            if (!ReturnFromCallee(f, &sp)) return sp;
+        }
+    } catch (...) {
+        f->faultSp = sp;
+        throw;
+    }
+}
+
+// The debug loop: the debugger looks at every instruction, and each runs by its own handler.
+uint8_t* RunDebug(VMFrame* f, uint8_t* sp)
+{
+    try {
+        for (;;) {
+            while (f->pc < f->codeLength) {
+                const int32_t offset = f->pc;
+                const uint32_t* at = f->words + uint32_t(offset) / 4;
+                f->instrOffset = offset;
+                f->pc = offset + 4;
+                const uint32_t word = VM_DebugCheck(f, *at);
+                ++f->instrIndex;
+                f->pc = offset + StepSize(word);
+                sp = g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
+                if (g_VMExceptionPending) {
+                    uint8_t* resume = ResumeHere(f);
+                    if (!resume) return sp;
+                    sp = resume;
                 }
             }
-            if (f->callDepth <= 0 || f->stopped) return sp;
-            // A callee ran off its end: its caller receives the number 0.
-            sp = VM_PopCallFrame(sp, f);
-            sp -= VM_VARIABLE_ENTRY_SIZE;
-            VM_WriteValue(sp, RValue_Real(0.0));
+            if (!ReturnFromCallee(f, &sp)) return sp;
         }
     } catch (...) {
         f->faultSp = sp;
@@ -153,7 +195,7 @@ uint8_t* RunLoop(VMFrame* f, uint8_t* sp)
 {
     for (;;) {
         try {
-            return RunInstructions<kDebug>(f, sp);
+            return kDebug ? RunDebug(f, sp) : RunFast(f, sp);
         } catch (const QBKSLException& e) {
             if (!VM_HasScriptTryHandler()) throw;
             VM_ThrowValue(&e.value);
@@ -193,74 +235,6 @@ void UnwindCalls(VMFrame* f, uint8_t* sp)
     }
     VM_FreeTryRecords(VM_CurrentTryRecord(f));
     VM_SetCurrentTryRecord(f, nullptr);
-}
-
-// add, sub, mul or div without script semantics.
-bool IsArith(uint32_t w)
-{
-    const uint8_t op = VM_WordOpcode(w);
-    return (op == VM_OP_ADD || op == VM_OP_SUB || op == VM_OP_MUL || op == VM_OP_DIV) && !VM_WordHasOperand(w) &&
-           VM_WordMode(w) == 0;
-}
-
-// g_VMFusedAccumulate's sequence, or null.
-VMHandlerFn AccumulateHandler(const uint32_t* at, const uint32_t* end)
-{
-    if (VM_SourceKind(at, end) != VM_SOURCE_LOCAL || at + 2 >= end) return nullptr;
-    const uint32_t* second = at + 2;
-    const VMSourceKind left = VM_SourceKind(second, end);
-    if (left == VM_SOURCE_NONE || second + VM_SourceWords(left) >= end) return nullptr;
-    const uint32_t* third = second + VM_SourceWords(left);
-    const VMSourceKind right = VM_SourceKind(third, end);
-    if (right == VM_SOURCE_NONE) return nullptr;
-    const uint32_t* inner = third + VM_SourceWords(right);
-    // The inner operation, the outer one and the pop's two words.
-    if (inner + 3 >= end) return nullptr;
-    if (!IsArith(inner[0]) || VM_WordType2(inner[0]) != VM_SourceType(left) ||
-        VM_WordType1(inner[0]) != VM_SourceType(right))
-        return nullptr;
-    // The inner result is a variable entry only when a source is one.
-    if (left == VM_SOURCE_IMMEDIATE && right == VM_SOURCE_IMMEDIATE) return nullptr;
-    if (!IsArith(inner[1]) || VM_WordTypes(inner[1]) != (VM_TYPE_VARIABLE << 4 | VM_TYPE_VARIABLE)) return nullptr;
-    if (!VM_IsLocalPop(inner[2], inner[3])) return nullptr;
-    return g_VMFusedAccumulate[left][right];
-}
-
-// The fused handler for the sequence starting at the word, or null (see VM_ExecInternal.h).
-VMHandlerFn FusedHandler(const uint32_t* at, const uint32_t* end)
-{
-    if (IsArith(*at) && (VM_WordType1(*at) == VM_TYPE_VARIABLE || VM_WordType2(*at) == VM_TYPE_VARIABLE) &&
-        at + 2 < end && VM_IsLocalPop(at[1], at[2]))
-        return VM_DoFusedStackArithToLocal;
-    if (VMHandlerFn accumulate = AccumulateHandler(at, end)) return accumulate;
-    if (VM_SourceKind(at, end) == VM_SOURCE_LOCAL && at + 2 < end && VM_WordOpcode(at[2]) == VM_OP_CONV &&
-        !VM_WordHasOperand(at[2]) && (at[2] & VM_MODE_MASK) == 0 && VM_WordTypes(at[2]) == 0x25)
-        return at + 4 < end && VM_IsLocalElementPush(at[3], at[4]) ? VM_DoFusedLocalElement : VM_DoFusedLocalToInt;
-    const VMSourceKind left = VM_SourceKind(at, end);
-    if (left == VM_SOURCE_NONE) return nullptr;
-    const uint32_t* second = at + VM_SourceWords(left);
-    if (second >= end) return nullptr;
-    const VMSourceKind right = VM_SourceKind(second, end);
-    if (right == VM_SOURCE_NONE) return nullptr;
-    const uint32_t* third = second + VM_SourceWords(right);
-    if (third >= end) return nullptr;
-    const uint32_t w = *third;
-    if (VM_WordHasOperand(w) || VM_WordType2(w) != VM_SourceType(left) || VM_WordType1(w) != VM_SourceType(right))
-        return nullptr;
-    const uint32_t* fourth = third + 1;
-    if (VM_WordOpcode(w) == VM_OP_SET) {
-        const int kind = VM_WordCompare(w);
-        const uint8_t branch = fourth < end ? VM_WordOpcode(*fourth) : 0;
-        if (kind >= VM_CMP_LT && kind <= VM_CMP_GT && (branch == VM_OP_BT || branch == VM_OP_BF))
-            return g_VMFusedCompareBranch[left][right];
-        return nullptr;
-    }
-    if (!IsArith(w)) return nullptr;
-    if (fourth + 1 < end && VM_IsLocalPop(fourth[0], fourth[1])) {
-        const bool thenBranch = fourth + 2 < end && VM_WordOpcode(fourth[2]) == VM_OP_B;
-        return g_VMFusedArithToLocal[left][right][thenBranch ? 1 : 0];
-    }
-    return g_VMFusedArith[left][right];
 }
 
 // The consoles flush every line; what else is buffered goes out first. No static destructor
@@ -546,14 +520,17 @@ void VMBuffer::ResolveHandlers()
         // No bytecode at all: the program counter stands at the end from the start.
         static VMHandlerFn s_endHandler[1] = {g_VMOpcodeHandlers[VM_OP_EXIT]};
         static int32_t s_endMap[1] = {0};
+        static VMFastOp s_endFast[1] = {};
         length = 0;
         handlers = reinterpret_cast<VMHandler*>(s_endHandler);
         wordMap = s_endMap;
+        fastOps = s_endFast;
         return;
     }
     if (VMBuffer* owner = VMBuffer_FindByCode(words)) {
         handlers = owner->handlers;
         wordMap = owner->wordMap;
+        fastOps = owner->fastOps;
         if (handlers) return;
     }
     const int32_t bytes = length > 0 ? (length & ~3) : 0;
@@ -584,7 +561,7 @@ void VMBuffer::ResolveHandlers()
         } else if (at + 4 < bytes && VM_IsArgumentPush(w, words[at / 4 + 1])) {
             h = VM_DoPushArgument;
         }
-        if (VMHandlerFn fused = FusedHandler(words + at / 4, words + bytes / 4)) h = fused;
+        if (VMHandlerFn fused = VM_FusedHandler(words + at / 4, words + bytes / 4)) h = fused;
         table[i] = h;
         at += int32_t(VM_InstructionSize(w));
     }
@@ -593,5 +570,6 @@ void VMBuffer::ResolveHandlers()
     map[bytes / 4] = count;
     handlers = reinterpret_cast<VMHandler*>(table);
     wordMap = map;
+    fastOps = VM_TranslateFast(words, length, map, count);
     VMBuffer_EnterShared(this);
 }

@@ -9,6 +9,11 @@
 
 namespace {
 
+// Counting up to argument 0: the increment takes the loop's branch back.
+constexpr const char* kCountLoop =
+    "pushi.e 0\npop.v.i local.i\ntop:\npushloc.v i\npush.v arg.0\nset.v.v lt\nbf done\n"
+    "pushloc.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushloc.v i\nret.v\n";
+
 class VMFusedTest : public VMFixture {
 protected:
     // The result text, or the fatal error's text after "fatal: ", or the script error's.
@@ -43,10 +48,7 @@ TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
         // Reading a local never set.
         {"unset", "pushloc.v x\npushi.e 1\nadd.i.v\npop.v.v local.x\npushi.e 0\nconv.i.v\nret.v\n", 0},
         {"unset_cmp", "pushloc.v x\npushi.e 1\nset.i.v lt\nbf end\nend:\npushi.e 0\nconv.i.v\nret.v\n", 0},
-        // Counting up to argument 0: the increment takes the loop's branch back.
-        {"loop", "pushi.e 0\npop.v.i local.i\ntop:\npushloc.v i\npush.v arg.0\nset.v.v lt\nbf done\n"
-                 "pushloc.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushloc.v i\nret.v\n",
-         1},
+        {"loop", kCountLoop, 1},
         // t = t + i * 3 with t and i from the arguments.
         {"acc", "push.v arg.0\npop.v.v local.t\npush.v arg.1\npop.v.v local.i\npushloc.v t\npushloc.v i\n"
                 "pushi.e 3\nmul.i.v\nadd.v.v\npop.v.v local.t\npushloc.v t\nret.v\n",
@@ -60,6 +62,13 @@ TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
          2},
         // A missing argument pads with undefined.
         {"missing", "push.v arg.0\npush.v arg.1\nsub.v.v\nret.v\n", 2},
+        // Limits written in the code: counting up to push.i 5, then a test against push.d 7.5.
+        {"limits", "push.v arg.0\npop.v.v local.i\ntop:\npushloc.v i\npush.i 5\nset.i.v lt\nbf done\n"
+                   "pushloc.v i\npushi.e 1\nadd.i.v\npop.v.v local.i\nb top\ndone:\npushloc.v i\npush.d 7.5\n"
+                   "set.d.v gt\nbt big\npushloc.v i\nret.v\nbig:\npush.d 100\nconv.d.v\nret.v\n",
+         1},
+        // The first write of a local, from an argument and an immediate.
+        {"first", "push.v arg.0\npushi.e 2\nmul.i.v\npop.v.v local.y\npushloc.v y\nret.v\n", 1},
     };
     ASSERT_TRUE(Load(scripts));
     const double nan = std::nan("");
@@ -103,6 +112,15 @@ TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
         {"element", {N(4), S("0")}, "4"},
         {"missing", {N(3)}, "fatal: "},
         {"missing", {N(3), N(1)}, "2"},
+        {"limits", {N(0)}, "5"},
+        {"limits", {N(4.5)}, "5.50"},
+        {"limits", {N(9)}, "100"},
+        {"limits", {N(nan)}, "NaN"},
+        {"limits", {B(true)}, "5"},
+        {"limits", {S("3")}, "fatal: "},
+        {"limits", {U()}, "undefined"},
+        {"first", {N(3)}, "6"},
+        {"first", {S("a")}, "fatal: "},
     };
     for (const auto& c : cases) {
         std::string fast, debug;
@@ -124,6 +142,29 @@ TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
         EXPECT_NE(fast.find("not set before reading it"), std::string::npos) << fast;
         EXPECT_EQ(fast, debug);
     }
+}
+
+int s_pumpRuns = 0;
+
+// The fast forms keep the branch count to themselves between handlers: both loops must count
+// every branch and run the message pump at the same counts.
+TEST_F(VMFusedTest, BranchesAreCountedAndPumpedAlike)
+{
+    ASSERT_TRUE(Load({{"loop", kCountLoop, 1}}));
+    VM_SetMessagePump([] { ++s_pumpRuns; });
+    for (const bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug loop" : "fast loop");
+        VM_SetForceDebugLoop(debug);
+        s_pumpRuns = 0;
+        const uint64_t before = VM_GetCounters().branches;
+        EXPECT_EQ(Run("loop", {N(5000)}).v.val, 5000.0);
+        const uint64_t after = VM_GetCounters().branches;
+        // bf and b per step, and the bf that leaves.
+        EXPECT_EQ(after - before, 2u * 5000u + 1u);
+        EXPECT_EQ(uint64_t(s_pumpRuns), after / 4096 - before / 4096);
+    }
+    VM_SetForceDebugLoop(false);
+    VM_SetMessagePump(nullptr);
 }
 
 }  // namespace
