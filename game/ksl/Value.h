@@ -6,8 +6,11 @@
 // Plain reals take inline paths that give the same answers as those routines; every other kind
 // falls back to them. The fallbacks take and give values by value, never a Value's address, so
 // that a local Value holding a number can stay in registers like a tagged double.
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
@@ -51,7 +54,7 @@ public:
     Value& operator=(Value&& other) noexcept
     {
         if (this != &other) {
-            if (RValue_NeedsRelease(&v)) ReleaseSlow(Split(v));
+            if (Releases(v)) ReleaseSlow(Split(v));
             Set(Split(other.v));
             other.Set(kUndefined);
         }
@@ -61,7 +64,7 @@ public:
     // address of every local and keep it in memory.
     [[gnu::always_inline]] ~Value()
     {
-        if (RValue_NeedsRelease(&v)) ReleaseSlow(Split(v));
+        if (Releases(v)) ReleaseSlow(Split(v));
     }
 
     // A copy of a value the caller keeps (a reference is taken).
@@ -97,7 +100,7 @@ public:
         return Join(out);
     }
 
-    uint32_t kind() const { return RValue_GetKind(&v); }
+    uint32_t kind() const { return KindWord(TagOf(v)) & KIND_MASK; }
     bool isUndefined() const { return kind() == KIND_UNDEFINED; }
     bool isString() const { return kind() == KIND_STRING; }
     bool isArray() const { return kind() == KIND_ARRAY; }
@@ -161,27 +164,41 @@ public:
 
 private:
     static constexpr Parts kUndefined{0.0, uint64_t(KIND_UNDEFINED) << 32};
-    static Parts Split(const RValue& x) { return {x.val, uint64_t(x.flags) | uint64_t(x.kind) << 32}; }
+    // The flags and kind words are read and written here as one 64-bit word: two 32-bit
+    // stores read back by one 64-bit load would stall the processor on every release test.
+    static_assert(std::endian::native == std::endian::little && offsetof(RValue, kind) == offsetof(RValue, flags) + 4);
+    static uint64_t TagOf(const RValue& x)
+    {
+        uint64_t tag;
+        std::memcpy(&tag, &x.flags, sizeof tag);
+        return tag;
+    }
+    static void SetTag(RValue& x, uint64_t tag) { std::memcpy(&x.flags, &tag, sizeof tag); }
+    static uint32_t KindWord(uint64_t tag) { return static_cast<uint32_t>(tag >> 32); }
+    static Parts Split(const RValue& x) { return {x.val, TagOf(x)}; }
     static RValue Join(Parts p)
     {
         RValue out;
         out.val = p.payload;
-        out.flags = static_cast<uint32_t>(p.tag);
-        out.kind = static_cast<uint32_t>(p.tag >> 32);
+        SetTag(out, p.tag);
         return out;
     }
     void Set(Parts p)
     {
         v.val = p.payload;
-        v.flags = static_cast<uint32_t>(p.tag);
-        v.kind = static_cast<uint32_t>(p.tag >> 32);
+        SetTag(v, p.tag);
+    }
+    static bool Releases(const RValue& x)
+    {
+        const uint64_t tag = TagOf(x);
+        return RValue_NeedsReleaseWords(KindWord(tag), static_cast<uint32_t>(tag));
     }
     // Numbers without marker bits: what the inline paths handle.
-    static bool IsReal(const RValue& x) { return x.kind == KIND_NUMBER; }
+    static bool IsReal(const RValue& x) { return KindWord(TagOf(x)) == KIND_NUMBER; }
     // Kinds whose copies take no reference (RValue_CopyRef leaves them alone).
     static bool Plain(const RValue& x)
     {
-        const uint32_t kind = x.kind & KIND_MASK;
+        const uint32_t kind = KindWord(TagOf(x)) & KIND_MASK;
         return kind != KIND_STRING && kind != KIND_ARRAY && kind != KIND_OBJECT && kind != KIND_PTR;
     }
     // The real case of each operator routine; false where the routine must decide (a zero
