@@ -6,32 +6,9 @@
 
 namespace ksl {
 namespace {
-int s_depth = 0;
 }  // namespace
 
-Frame::Frame(const CodeDef& code, CInstance* self, CInstance* other, int argc, RValue** args, uint32_t line)
-    : m_code(code), m_self(self), m_other(other), m_args(args), m_argc(argc)
-{
-    const char* codeName = code.name;
-    // Checked before anything changes, so a refused entry leaves nothing to undo.
-    if (s_depth >= kMaxDepth) VM_Error("Stack overflow detected - %s", codeName);
-    m_writeDepth = GC_PopWriteTargets(0);
-    m_savedOwner = g_CurrentArrayOwner;
-    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
-    ScriptFrame_Push(&m_frame, codeName, static_cast<int32_t>(line));
-    ++s_depth;
-}
-
-Frame::~Frame()
-{
-    --s_depth;
-    ScriptFrame_Restore(m_frame.previous);
-    g_CurrentArrayOwner = m_savedOwner;
-    const int now = GC_PopWriteTargets(0);
-    if (now > m_writeDepth) GC_PopWriteTargets(now - m_writeDepth);
-}
-
-int Frame::Depth() { return s_depth; }
+void Frame::RefuseEntry(const char* codeName) { VM_Error("Stack overflow detected - %s", codeName); }
 
 ObjectRef Frame::statics() const { return ObjectRef(VM_GetStatics(m_code.functionId())); }
 
@@ -46,13 +23,6 @@ Value CallBuiltinIndex(Frame& c, int32_t index, int argc, RValue** args)
 {
     Value result;
     VM_CallBuiltin(c.selfInstance(), c.otherInstance(), &result.v, argc, index, args);
-    return result;
-}
-
-Value CallScriptRoutine(Frame& c, ScriptRoutine routine, int argc, RValue** args)
-{
-    Value result;
-    routine(c.selfInstance(), c.otherInstance(), &result.v, argc, args);
     return result;
 }
 

@@ -205,11 +205,14 @@ public:
 
     // The deepest nesting of script frames allowed.
     static constexpr int kMaxDepth = 2048;
-    static int Depth();
+    static int Depth() { return s_depth; }
 
 private:
     friend class With;
     friend struct ConstructorRun;
+    // Raises the overflow error; returns only while errors are suppressed.
+    [[gnu::cold]] static void RefuseEntry(const char* codeName);
+    static inline int s_depth = 0;
     ScriptFrame m_frame;
     const CodeDef& m_code;
     CInstance* m_self;
@@ -220,6 +223,30 @@ private:
     int64_t m_savedOwner;
     bool m_firstRun = false;
 };
+
+// Inline: every call of a compiled routine runs these, so they touch globals and nothing else.
+inline Frame::Frame(const CodeDef& code, CInstance* self, CInstance* other, int argc, RValue** args, uint32_t line)
+    : m_code(code), m_self(self), m_other(other), m_args(args), m_argc(argc)
+{
+    // Checked before anything changes, so a refused entry leaves nothing to undo.
+    if (s_depth >= kMaxDepth) [[unlikely]]
+        RefuseEntry(code.name);
+    m_writeDepth = GC_WriteTargetDepth();
+    m_savedOwner = g_CurrentArrayOwner;
+    g_CurrentArrayOwner = static_cast<int64_t>(reinterpret_cast<intptr_t>(self));
+    ScriptFrame_Push(&m_frame, code.name, static_cast<int32_t>(line));
+    ++s_depth;
+}
+
+inline Frame::~Frame()
+{
+    --s_depth;
+    ScriptFrame_Restore(m_frame.previous);
+    g_CurrentArrayOwner = m_savedOwner;
+    const int now = GC_WriteTargetDepth();
+    if (now > m_writeDepth) [[unlikely]]
+        GC_PopWriteTargets(now - m_writeDepth);
+}
 
 // The place of a call in game code: converting the frame records the line in it.
 struct Site {
@@ -252,7 +279,12 @@ private:
 // Calls built-in #index through VM_CallBuiltin with the running frame's self and other.
 Value CallBuiltinIndex(Frame& c, int32_t index, int argc, RValue** args);
 // Calls a compiled script directly, with the caller's self and other.
-Value CallScriptRoutine(Frame& c, ScriptRoutine routine, int argc, RValue** args);
+inline Value CallScriptRoutine(Frame& c, ScriptRoutine routine, int argc, RValue** args)
+{
+    Value result;
+    routine(c.selfInstance(), c.otherInstance(), &result.v, argc, args);
+    return result;
+}
 // Calls any callable value through VM_CallMethod; self is the given object, or the caller's.
 Value CallValue(Frame& c, const Value& callee, QBObjectBase* self, int argc, RValue** args);
 

@@ -31,86 +31,74 @@ std::string Value::str() const
 
 int32_t Value::length() const { return kind() == KIND_ARRAY && v.pArray ? Array_Length(v.pArray) : 0; }
 
-Value& Value::operator+=(const Value& other)
+Value::Parts Value::CopySlow(Parts source)
 {
-    RValue_AddAssign(&v, &other.v);
-    return *this;
-}
-Value& Value::operator-=(const Value& other)
-{
-    RValue_SubAssign(&v, &other.v);
-    return *this;
-}
-Value& Value::operator*=(const Value& other)
-{
-    RValue_MulAssign(&v, &other.v);
-    return *this;
-}
-Value& Value::operator/=(const Value& other)
-{
-    RValue_DivAssign(&v, &other.v);
-    return *this;
-}
-Value& Value::operator%=(const Value& other)
-{
-    RValue_ModAssign(&v, &other.v);
-    return *this;
-}
-Value& Value::operator++()
-{
-    RValue_AddAssignInt(&v, 1);
-    return *this;
-}
-Value& Value::operator--()
-{
-    RValue_AddAssignInt(&v, -1);
-    return *this;
+    RValue out;
+    const RValue from = Join(source);
+    RValue_CopyConstruct(&out, &from);
+    return Split(out);
 }
 
-Value operator+(const Value& a, const Value& b)
+Value::Parts Value::AssignSlow(Parts target, Parts source)
 {
-    Value out = a;
-    out += b;
-    return out;
+    RValue to = Join(target);
+    const RValue from = Join(source);
+    RValue_Assign(&to, &from);
+    return Split(to);
 }
-Value operator-(const Value& a, const Value& b)
-{
-    Value out = a;
-    out -= b;
-    return out;
-}
-Value operator*(const Value& a, const Value& b)
-{
-    Value out = a;
-    out *= b;
-    return out;
-}
-Value operator/(const Value& a, const Value& b)
-{
-    Value out = a;
-    out /= b;
-    return out;
-}
-Value operator%(const Value& a, const Value& b)
-{
-    Value out = a;
-    out %= b;
-    return out;
-}
-Value operator-(const Value& a) { return Value(0) - a; }
 
-bool operator==(const Value& a, const Value& b) { return RValue_Compare(&a.v, &b.v, Math_Epsilon, false) == 0; }
-bool operator<(const Value& a, const Value& b) { return RValue_Compare(&a.v, &b.v, Math_Epsilon, true) == -1; }
-bool operator<=(const Value& a, const Value& b)
+void Value::ReleaseSlow(Parts value)
 {
-    const int order = RValue_Compare(&a.v, &b.v, Math_Epsilon, true);
-    return order == -1 || order == 0;
+    RValue held = Join(value);
+    RValue_FreeSlow(&held);
 }
-bool operator>(const Value& a, const Value& b) { return RValue_Compare(&a.v, &b.v, Math_Epsilon, true) == 1; }
-bool operator>=(const Value& a, const Value& b)
+
+namespace {
+template <class T>
+T Converted(const RValue x, T (*convert)(const RValue*))
 {
-    const int order = RValue_Compare(&a.v, &b.v, Math_Epsilon, true);
-    return order == 1 || order == 0;
+    return convert(&x);
+}
+}  // namespace
+
+double Value::ToRealSlow(Parts value) { return Converted(Join(value), RValue_ToReal); }
+int32_t Value::ToInt32Slow(Parts value) { return Converted(Join(value), RValue_ToInt32); }
+int64_t Value::ToInt64Slow(Parts value) { return Converted(Join(value), RValue_ToInt64); }
+bool Value::ToBoolSlow(Parts value) { return Converted(Join(value), RValue_ToBool); }
+
+Value::Parts Value::ApplySlow(Op op, Parts left, Parts right)
+{
+    RValue l = Join(left);
+    const RValue r = Join(right);
+    switch (op) {
+    case Op::Add: RValue_AddAssign(&l, &r); break;
+    case Op::Sub: RValue_SubAssign(&l, &r); break;
+    case Op::Mul: RValue_MulAssign(&l, &r); break;
+    case Op::Div: RValue_DivAssign(&l, &r); break;
+    case Op::Mod: RValue_ModAssign(&l, &r); break;
+    }
+    return Split(l);
+}
+
+Value::Parts Value::BinarySlow(Op op, Parts left, Parts right)
+{
+    Value out;
+    out.Set(CopySlow(left));
+    out.Set(ApplySlow(op, Split(out.v), right));
+    return Split(out.Release());
+}
+
+Value::Parts Value::StepSlow(Parts value, int32_t n)
+{
+    RValue x = Join(value);
+    RValue_AddAssignInt(&x, n);
+    return Split(x);
+}
+
+int Value::CompareSlow(Parts a, Parts b, bool strict)
+{
+    const RValue x = Join(a), y = Join(b);
+    return RValue_Compare(&x, &y, Math_Epsilon, strict);
 }
 
 }  // namespace ksl

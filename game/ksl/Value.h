@@ -2,12 +2,21 @@
 // The value type of game code: owns one RValue and behaves the way the script it stands for
 // expects. Copies, assignment and release go through the RValue routines, arithmetic through
 // the operator routines, comparisons through RValue_Compare with the engine's epsilon.
+//
+// Plain reals take inline paths that give the same answers as those routines; every other kind
+// falls back to them. The fallbacks take and give values by value, never a Value's address, so
+// that a local Value holding a number can stay in registers like a tagged double.
+#include <bit>
+#include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <type_traits>
 
 #include "game/ksl/Access.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/ValueCompare.h"
 
 class QBObjectBase;
 
@@ -17,46 +26,60 @@ class ElementRef;
 
 class Value {
 public:
-    Value() : v(RValue_Undefined()) {}
+    Value() { Set(kUndefined); }
     // Script number literals are reals.
     template <class T>
         requires(std::is_arithmetic_v<T> && !std::is_same_v<T, bool>)
-    Value(T x) : v(RValue_Real(static_cast<double>(x)))
+    Value(T x)
     {
+        Set({static_cast<double>(x), KIND_NUMBER});
     }
     Value(bool b) : v(RValue_Bool(b)) {}
     Value(const char* text) { RValue_InitString(&v, text); }
     Value(const std::string& text) { RValue_InitString(&v, text.c_str()); }
-    Value(const Value& other) { RValue_CopyConstruct(&v, &other.v); }
-    Value(Value&& other) noexcept : v(other.v) { other.v = RValue_Undefined(); }
+    Value(const Value& other) { Set(Plain(other.v) ? Split(other.v) : CopySlow(Split(other.v))); }
+    Value(Value&& other) noexcept
+    {
+        Set(Split(other.v));
+        other.Set(kUndefined);
+    }
     Value& operator=(const Value& other)
     {
-        RValue_Assign(&v, &other.v);
+        if (this == &other) return *this;
+        if (Plain(v) && Plain(other.v))
+            Set(Split(other.v));
+        else
+            Set(AssignSlow(Split(v), Split(other.v)));
         return *this;
     }
     Value& operator=(Value&& other) noexcept
     {
         if (this != &other) {
-            RValue_Free(&v);
-            v = other.v;
-            other.v = RValue_Undefined();
+            if (Releases(v)) ReleaseSlow(Split(v));
+            Set(Split(other.v));
+            other.Set(kUndefined);
         }
         return *this;
     }
-    ~Value() { RValue_Free(&v); }
+    // Always inline: a destructor called out of line on an exception path would take the
+    // address of every local and keep it in memory.
+    [[gnu::always_inline]] ~Value()
+    {
+        if (Releases(v)) ReleaseSlow(Split(v));
+    }
 
     // A copy of a value the caller keeps (a reference is taken).
     static Value Copy(const RValue& value)
     {
         Value out;
-        RValue_CopyConstruct(&out.v, &value);
+        out.Set(Plain(value) ? Split(value) : CopySlow(Split(value)));
         return out;
     }
     // Takes over a value that the caller gives up.
     static Value Adopt(const RValue& value)
     {
         Value out;
-        out.v = value;
+        out.Set(Split(value));
         return out;
     }
     static Value Int64(int64_t n) { return Adopt(RValue_Int64(n)); }
@@ -73,23 +96,23 @@ public:
     // Gives up the value to a caller that takes it over.
     RValue Release()
     {
-        RValue out = v;
-        v = RValue_Undefined();
-        return out;
+        const Parts out = Split(v);
+        Set(kUndefined);
+        return Join(out);
     }
 
-    uint32_t kind() const { return RValue_GetKind(&v); }
+    uint32_t kind() const { return KindWord(TagOf(v)) & KIND_MASK; }
     bool isUndefined() const { return kind() == KIND_UNDEFINED; }
     bool isString() const { return kind() == KIND_STRING; }
     bool isArray() const { return kind() == KIND_ARRAY; }
     bool isObject() const { return kind() == KIND_OBJECT; }
     QBObjectBase* object() const { return isObject() ? v.pObj : nullptr; }
 
-    double real() const { return RValue_ToReal(&v); }
-    int32_t i32() const { return RValue_ToInt32(&v); }
-    int64_t i64() const { return RValue_ToInt64(&v); }
+    double real() const { return IsReal(v) ? v.val : ToRealSlow(Split(v)); }
+    int32_t i32() const { return IsReal(v) ? Double_ToInt32(v.val) : ToInt32Slow(Split(v)); }
+    int64_t i64() const { return IsReal(v) ? Double_ToInt64(v.val) : ToInt64Slow(Split(v)); }
     // Script conditions: numbers are true above 0.5.
-    explicit operator bool() const { return RValue_ToBool(&v); }
+    explicit operator bool() const { return IsReal(v) ? v.val > 0.5 : ToBoolSlow(Split(v)); }
     // The text of a String value; "" for other kinds.
     const char* text() const { return RValue_GetStringOrEmpty(&v); }
     // The value as script printing shows it.
@@ -99,31 +122,157 @@ public:
     Value operator[](int index) const;
     int32_t length() const;
 
-    Value& operator+=(const Value& other);
-    Value& operator-=(const Value& other);
-    Value& operator*=(const Value& other);
-    Value& operator/=(const Value& other);
-    Value& operator%=(const Value& other);
-    Value& operator++();
-    Value& operator--();
+    // The operator routines, each the compound assignment (RValue_AddAssign and the rest).
+    enum class Op { Add, Sub, Mul, Div, Mod };
+
+    Value& operator+=(const Value& other) { return Apply<Op::Add>(other); }
+    Value& operator-=(const Value& other) { return Apply<Op::Sub>(other); }
+    Value& operator*=(const Value& other) { return Apply<Op::Mul>(other); }
+    Value& operator/=(const Value& other) { return Apply<Op::Div>(other); }
+    Value& operator%=(const Value& other) { return Apply<Op::Mod>(other); }
+    Value& operator++() { return Step(1); }
+    Value& operator--() { return Step(-1); }
+
+    // a op b as a new value: the reals' answer inline, otherwise a copy of a with the compound
+    // assignment applied.
+    template <Op op>
+    static Value Binary(const Value& a, const Value& b)
+    {
+        Value out;
+        double x = a.v.val;
+        if (IsReal(a.v) && IsReal(b.v) && Reals<op>(&x, b.v.val))
+            out.Set({x, Split(a.v).tag});
+        else
+            out.Set(BinarySlow(op, Split(a.v), Split(b.v)));
+        return out;
+    }
+    // RValue_Compare(a, b, Math_Epsilon, strict).
+    static int Compare(const Value& a, const Value& b, bool strict)
+    {
+        if (IsReal(a.v) && IsReal(b.v)) return RValue_CompareReals(a.v.val, b.v.val, Math_Epsilon);
+        return CompareSlow(Split(a.v), Split(b.v), strict);
+    }
 
     RValue v;
+
+    // A value's two words as the out-of-line routines take them. Passing these, never a
+    // Value's address, is what lets a local stay in registers; the payload always travels as a
+    // double, whatever it holds, so the compiler sees one type for that word.
+    struct Parts {
+        double payload;
+        uint64_t tag;  // flags, then the kind word above them
+    };
+
+private:
+    static constexpr Parts kUndefined{0.0, uint64_t(KIND_UNDEFINED) << 32};
+    // The flags and kind words are read and written here as one 64-bit word: two 32-bit
+    // stores read back by one 64-bit load would stall the processor on every release test.
+    static_assert(std::endian::native == std::endian::little && offsetof(RValue, kind) == offsetof(RValue, flags) + 4);
+    static uint64_t TagOf(const RValue& x)
+    {
+        uint64_t tag;
+        std::memcpy(&tag, &x.flags, sizeof tag);
+        return tag;
+    }
+    static void SetTag(RValue& x, uint64_t tag) { std::memcpy(&x.flags, &tag, sizeof tag); }
+    static uint32_t KindWord(uint64_t tag) { return static_cast<uint32_t>(tag >> 32); }
+    static Parts Split(const RValue& x) { return {x.val, TagOf(x)}; }
+    static RValue Join(Parts p)
+    {
+        RValue out;
+        out.val = p.payload;
+        SetTag(out, p.tag);
+        return out;
+    }
+    void Set(Parts p)
+    {
+        v.val = p.payload;
+        SetTag(v, p.tag);
+    }
+    static bool Releases(const RValue& x)
+    {
+        const uint64_t tag = TagOf(x);
+        return RValue_NeedsReleaseWords(KindWord(tag), static_cast<uint32_t>(tag));
+    }
+    // Numbers without marker bits: what the inline paths handle.
+    static bool IsReal(const RValue& x) { return KindWord(TagOf(x)) == KIND_NUMBER; }
+    // Kinds whose copies take no reference (RValue_CopyRef leaves them alone).
+    static bool Plain(const RValue& x)
+    {
+        const uint32_t kind = KindWord(TagOf(x)) & KIND_MASK;
+        return kind != KIND_STRING && kind != KIND_ARRAY && kind != KIND_OBJECT && kind != KIND_PTR;
+    }
+    // The real case of each operator routine; false where the routine must decide (a zero
+    // divisor of %, which raises its error).
+    template <Op op>
+    static bool Reals(double* left, double right)
+    {
+        if constexpr (op == Op::Add) *left += right;
+        else if constexpr (op == Op::Sub) *left -= right;
+        else if constexpr (op == Op::Mul) *left *= right;
+        else if constexpr (op == Op::Div) *left /= right;
+        else {
+            if (right == 0.0) return false;
+            *left = std::fmod(*left, right);
+        }
+        return true;
+    }
+    template <Op op>
+    Value& Apply(const Value& other)
+    {
+        double x = v.val;
+        if (IsReal(v) && IsReal(other.v) && Reals<op>(&x, other.v.val))
+            v.val = x;
+        else
+            Set(ApplySlow(op, Split(v), Split(other.v)));
+        return *this;
+    }
+    Value& Step(int32_t n)
+    {
+        if (IsReal(v))
+            v.val += n;
+        else
+            Set(StepSlow(Split(v), n));
+        return *this;
+    }
+
+    [[gnu::cold]] static Parts CopySlow(Parts source);
+    [[gnu::cold]] static Parts AssignSlow(Parts target, Parts source);
+    [[gnu::cold]] static void ReleaseSlow(Parts value);
+    static double ToRealSlow(Parts value);
+    static int32_t ToInt32Slow(Parts value);
+    static int64_t ToInt64Slow(Parts value);
+    static bool ToBoolSlow(Parts value);
+    // The compound assignment on left (given up to it), answering the new left value; on a
+    // raised error the caller still holds what it gave.
+    [[gnu::cold]] static Parts ApplySlow(Op op, Parts left, Parts right);
+    [[gnu::cold]] static Parts BinarySlow(Op op, Parts left, Parts right);
+    [[gnu::cold]] static Parts StepSlow(Parts value, int32_t n);
+    [[gnu::cold]] static int CompareSlow(Parts a, Parts b, bool strict);
 };
 static_assert(sizeof(Value) == sizeof(RValue), "a Value is an RValue");
 
-Value operator+(const Value& a, const Value& b);
-Value operator-(const Value& a, const Value& b);
-Value operator*(const Value& a, const Value& b);
-Value operator/(const Value& a, const Value& b);
-Value operator%(const Value& a, const Value& b);
-Value operator-(const Value& a);
+inline Value operator+(const Value& a, const Value& b) { return Value::Binary<Value::Op::Add>(a, b); }
+inline Value operator-(const Value& a, const Value& b) { return Value::Binary<Value::Op::Sub>(a, b); }
+inline Value operator*(const Value& a, const Value& b) { return Value::Binary<Value::Op::Mul>(a, b); }
+inline Value operator/(const Value& a, const Value& b) { return Value::Binary<Value::Op::Div>(a, b); }
+inline Value operator%(const Value& a, const Value& b) { return Value::Binary<Value::Op::Mod>(a, b); }
+inline Value operator-(const Value& a) { return Value(0) - a; }
 
 // RValue_Compare with Math_Epsilon; undefined against a number is neither less nor greater.
-bool operator==(const Value& a, const Value& b);
-bool operator<(const Value& a, const Value& b);
-bool operator<=(const Value& a, const Value& b);
-bool operator>(const Value& a, const Value& b);
-bool operator>=(const Value& a, const Value& b);
+inline bool operator==(const Value& a, const Value& b) { return Value::Compare(a, b, false) == 0; }
+inline bool operator<(const Value& a, const Value& b) { return Value::Compare(a, b, true) == -1; }
+inline bool operator<=(const Value& a, const Value& b)
+{
+    const int order = Value::Compare(a, b, true);
+    return order == -1 || order == 0;
+}
+inline bool operator>(const Value& a, const Value& b) { return Value::Compare(a, b, true) == 1; }
+inline bool operator>=(const Value& a, const Value& b)
+{
+    const int order = Value::Compare(a, b, true);
+    return order == 1 || order == 0;
+}
 
 // What reads of a value through a reference (an element, a member) offer directly.
 template <class Ref>

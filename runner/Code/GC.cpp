@@ -31,6 +31,8 @@ struct Policy {
 constinit Policy s_policy{};
 }  // namespace
 
+constinit const int32_t& g_GCWriteTargetDepth = s_policy.writeTargetCount;
+
 int32_t GC_GetNewObjectGeneration() { return s_policy.loadingGameData ? GC_GENERATIONS - 1 : 0; }
 void GC_SetLoadingGameData(bool loading) { s_policy.loadingGameData = loading; }
 

@@ -50,6 +50,9 @@ QBObjectBase* GC_PushWriteTarget(QBObjectBase* object);
 void GC_PopWriteTarget();
 // Never below empty; answers the new count.
 int GC_PopWriteTargets(int n);
+// The count of pushed write targets, read inline by compiled code on every call and return.
+extern const int32_t& g_GCWriteTargetDepth;
+inline int GC_WriteTargetDepth() { return g_GCWriteTargetDepth; }
 QBObjectBase* GC_GetWriteTarget();
 // Keeps the object pushed as write target while the scope lasts, however it is left.
 class GCWriteTargetScope {

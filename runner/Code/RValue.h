@@ -49,11 +49,12 @@ struct RValue {
 static_assert(sizeof(RValue) == 16, "RValue is 16 bytes");
 
 inline uint32_t RValue_GetKind(const RValue* v) { return v->kind & KIND_MASK; }
-inline bool RValue_NeedsRelease(const RValue* v)
+// The test on a value's kind word and flags alone, for code that holds them apart from an RValue.
+inline bool RValue_NeedsReleaseWords(uint32_t kind, uint32_t flags)
 {
-    return ((KIND_RELEASE_MASK >> (v->kind & 31)) & 1) != 0 ||
-           ((v->kind & KIND_MASK) == KIND_PTR && (v->flags & RVALUE_FLAG_OWNED) != 0);
+    return ((KIND_RELEASE_MASK >> (kind & 31)) & 1) != 0 || ((kind & KIND_MASK) == KIND_PTR && (flags & RVALUE_FLAG_OWNED) != 0);
 }
+inline bool RValue_NeedsRelease(const RValue* v) { return RValue_NeedsReleaseWords(v->kind, v->flags); }
 
 // Plain values that own nothing.
 inline RValue RValue_Real(double x) { RValue v; v.v64 = 0; v.val = x; v.flags = 0; v.kind = KIND_NUMBER; return v; }

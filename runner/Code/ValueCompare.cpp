@@ -88,13 +88,6 @@ int Order(T a, T b) { return a == b ? 0 : a < b ? -1 : 1; }
 
 int WithinEpsilon(double d, double epsilon) { return epsilon >= std::fabs(d) ? 0 : d < 0 ? -1 : 1; }
 
-int RealAgainstReal(double a, double b, double epsilon)
-{
-    double d = a - b;
-    if (std::isnan(d)) d = std::isinf(a) && std::isinf(b) ? 0.0 : 2.0 * epsilon;
-    return WithinEpsilon(d, epsilon);
-}
-
 // Single precision, as the original comparison of a number with an int32 does.
 int RealAgainstInt32Float(float a, float b, double epsilon)
 {
@@ -182,7 +175,7 @@ int RValue_Compare(const RValue* a, const RValue* b, double epsilon, bool strict
     }
     Rule rule = ka < kKinds && kb < kKinds ? kRules.rule[ka][kb] : R_OTHER;
     switch (rule) {
-    case R_REAL_REAL: return RealAgainstReal(a->val, b->val, epsilon);
+    case R_REAL_REAL: return RValue_CompareReals(a->val, b->val, epsilon);
     case R_REAL_INT32: return RealAgainstInt32Float(static_cast<float>(a->val), static_cast<float>(b->v32), epsilon);
     case R_INT32_REAL: return RealAgainstInt32Float(static_cast<float>(a->v32), static_cast<float>(b->val), epsilon);
     case R_REAL_INT64: return WithinEpsilon(a->val - static_cast<double>(b->v64), epsilon);

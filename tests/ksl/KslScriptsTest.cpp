@@ -168,9 +168,11 @@ TEST_F(KslScripts, Arrays)
 
 TEST_F(KslScripts, ScriptToScriptCalls)
 {
+    const int64_t owner = g_CurrentArrayOwner;
     EXPECT_EQ(Run(ksl_Script_ksltest_quadruple, self, 2.5).real(), 10.0);
     EXPECT_EQ(Run(ksl_Script_ksltest_fib, self, 15).real(), 610.0);
     EXPECT_EQ(ksl::Frame::Depth(), 0);
+    EXPECT_EQ(g_CurrentArrayOwner, owner) << "every frame gave back the array owner it found";
 }
 
 TEST_F(KslScripts, MembersOfSelf)

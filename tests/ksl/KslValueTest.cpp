@@ -1,4 +1,10 @@
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
 #include "runner/Code/ValueCompare.h"
+#include "runner/Code/ValueOps.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;
@@ -61,6 +67,58 @@ TEST_F(KslValues, ArithmeticAndConversions)
     Value moved = std::move(copy);
     EXPECT_TRUE(copy.isUndefined());
     EXPECT_STREQ(moved.text(), "shared");
+}
+
+// Reals take inline paths; every answer must be the one the value routines give, under the
+// default epsilon and a changed one, for the awkward reals too (signed zeros, infinities, NaN).
+TEST_F(KslValues, RealsAnswerAsTheValueRoutines)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const double reals[] = {0.0, -0.0, 1.0, 1.000001, 1.05, -3.5, 7.0, 0.5, 0.50001, 1e300, -1e300, inf, -inf,
+                            std::numeric_limits<double>::quiet_NaN()};
+    const auto same = [](const RValue& a, const RValue& b) {
+        return a.kind == b.kind && (std::memcmp(&a.val, &b.val, sizeof a.val) == 0 || (std::isnan(a.val) && std::isnan(b.val)));
+    };
+    const double savedEpsilon = Math_Epsilon;
+    for (double epsilon : {savedEpsilon, 0.1}) {
+        Math_Epsilon = epsilon;
+        for (double x : reals) {
+            const RValue rx = RValue_Real(x);
+            EXPECT_EQ(Value(x).i32(), RValue_ToInt32(&rx)) << x;
+            EXPECT_EQ(Value(x).i64(), RValue_ToInt64(&rx)) << x;
+            EXPECT_EQ(static_cast<bool>(Value(x)), RValue_ToBool(&rx)) << x;
+            for (double y : reals) {
+                const RValue ry = RValue_Real(y);
+                const Value a(x), b(y);
+                const std::string pair = std::to_string(x) + ", " + std::to_string(y) + ", epsilon " + std::to_string(epsilon);
+                const int order = RValue_Compare(&rx, &ry, epsilon, true);
+                EXPECT_EQ(a < b, order == -1) << pair;
+                EXPECT_EQ(a <= b, order == -1 || order == 0) << pair;
+                EXPECT_EQ(a > b, order == 1) << pair;
+                EXPECT_EQ(a >= b, order == 1 || order == 0) << pair;
+                EXPECT_EQ(a == b, RValue_Compare(&rx, &ry, epsilon, false) == 0) << pair;
+                const struct {
+                    Value got;
+                    void (*routine)(RValue*, const RValue*);
+                } ops[] = {{a + b, RValue_AddAssign}, {a - b, RValue_SubAssign}, {a * b, RValue_MulAssign},
+                           {a / b, RValue_DivAssign}};
+                for (const auto& op : ops) {
+                    RValue want = rx;
+                    op.routine(&want, &ry);
+                    EXPECT_TRUE(same(op.got.v, want)) << pair;
+                }
+                if (y != 0.0) {
+                    RValue want = rx;
+                    RValue_ModAssign(&want, &ry);
+                    EXPECT_TRUE(same((a % b).v, want)) << pair;
+                }
+            }
+        }
+    }
+    Math_Epsilon = savedEpsilon;
+    EXPECT_EQ(ErrorOf([] { Value r = Value(5) % Value(0); }), "unable to mod by 0");
+    EXPECT_EQ((-Value(0)).v.val, 0.0);
+    EXPECT_FALSE(std::signbit((-Value(0)).v.val)) << "negation is 0 - x, so -0 of 0 is +0";
 }
 
 TEST_F(KslValues, ArrayElementsOfLocals)
