@@ -25,8 +25,8 @@ inline std::optional<std::string> ReadFile(const std::string& path)
 
 inline void WriteFile(const std::string& path, const std::string& bytes)
 {
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) mkdir(path.substr(0, slash).c_str(), 0700);
+    for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1))
+        mkdir(path.substr(0, slash).c_str(), 0700);
     std::ofstream(path, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
 }
 
