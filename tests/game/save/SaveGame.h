@@ -15,6 +15,8 @@ namespace savetest {
 
 // The tests' own signing key, set before anything is signed.
 inline constexpr char kTestKey[] = "TestKey0123456789abcdefghijKLMNO";
+// The save file of the profile "Ann-Marie", the tests' current profile.
+inline constexpr char kSave[] = "profiles/annRmarie.sav";
 
 inline std::optional<std::string> ReadFile(const std::string& path)
 {
@@ -52,6 +54,12 @@ protected:
             c.global()[v::SaveSigningKey] = kTestKey;
             body(c);
         });
+    }
+    // The profile "Ann-Marie" made current, its player_data made afresh from a JSON object.
+    void Profile(ksl::Frame& c, const char* json)
+    {
+        Set(ksl::Value(obj::game_obj), "current_player", "Ann-Marie");
+        Set(ksl::Value(obj::game_obj), "player_data", ksl::json_decode(c, json));
     }
     // A file of the save area by its name there ("profiles/bob.sav").
     std::string File(const std::string& name) const { return saveDir + name; }

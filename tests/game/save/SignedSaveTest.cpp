@@ -10,16 +10,8 @@ using ksl::Value;
 namespace savetest {
 namespace {
 
-constexpr char kSave[] = "profiles/annRmarie.sav";
-
 class SignedSaveTest : public SaveTest {
 protected:
-    // player_data made afresh from a JSON object, for the profile "Ann-Marie".
-    void Profile(ksl::Frame& c, const char* json)
-    {
-        Set(Value(obj::game_obj), "current_player", "Ann-Marie");
-        Set(Value(obj::game_obj), "player_data", ksl::json_decode(c, json));
-    }
     // The signed text of a JSON text under a key, with the hexadecimal digits as given.
     std::string Signed(ksl::Frame& c, const std::string& json, const char* key, bool upper = false)
     {
