@@ -16,8 +16,9 @@
 // The library an entry is compiled into, so that a test can load one library's entries beside
 // its own: the build names it per target (KSL_LIBRARY=game for the game library); entries
 // compiled without a name belong to the program itself.
+#define KSL_PROGRAM_LIBRARY program
 #ifndef KSL_LIBRARY
-#define KSL_LIBRARY program
+#define KSL_LIBRARY KSL_PROGRAM_LIBRARY
 #endif
 #define KSL_TEXT_OF(x) #x
 #define KSL_TEXT(x) KSL_TEXT_OF(x)
@@ -25,7 +26,7 @@
 
 namespace ksl {
 
-inline constexpr const char kProgramLibrary[] = "program";
+inline constexpr const char kProgramLibrary[] = KSL_TEXT(KSL_PROGRAM_LIBRARY);
 
 // A variable or member name; its id is valid once the game is loaded. Like every entry here it
 // unlinks itself when it goes, so a test may make short-lived ones.

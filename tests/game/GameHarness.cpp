@@ -3,10 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <array>
 #include <map>
 #include <utility>
 
@@ -233,6 +233,9 @@ std::vector<uint8_t> GameHarness::WriteGame()
         ADD_FAILURE() << error;
         return {};
     }
+    // The name entries are the program's statics and keep the ids of an earlier game; this one
+    // binds them afresh, as a new process would.
+    for (VariableNameEntry** v = m_compiled.descriptor.variables; *v; ++v) (*v)->id = -1;
     DataWriter w;
     GameHeaderDesc header;
     header.projectName = header.displayName = "GameHarness";
