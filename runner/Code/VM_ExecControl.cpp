@@ -2,6 +2,7 @@
 #include <cstring>
 #include <string>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/GC.h"
@@ -357,16 +358,6 @@ uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMFrame* f)
     return CallNative(routine, entry.Name(), f->self, f->other, argc, sp, f);
 }
 
-uint8_t* CallScriptId(int32_t id, int argc, uint8_t* sp, VMFrame* f)
-{
-    CScript* script = Script_Get(id - VM_CALL_SCRIPT_BASE);
-    if (!script) {
-        VM_ExecError(f, "call to non-existent script\n");
-        return sp;
-    }
-    return VM_CallScript(script->code, script->name, argc, sp, f, nullptr);
-}
-
 bool IsNumberKind(uint32_t kind)
 {
     return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
@@ -446,7 +437,13 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
         if (method->script) {
             CCode* code = method->script->code;
             QBObjectBase* locals = nullptr;
-            if (code && !(code->flags & 4u)) {
+            // Code that keeps no locals and sees no outer scope runs as a plain call does: no
+            // struct to make and free per call.
+            const bool needsLocals =
+                code && !(code->flags & 4u) &&
+                ((code->flags & 3u) || code->localsCount != 0 || RValue_GetKind(&method->scopeValue) == KIND_OBJECT ||
+                 !DataFormat::NewCodeLayout(code->constants->version));
+            if (needsLocals) {
                 locals = VM_NewLocals(code->constants->maxLocals);
                 if (RValue_GetKind(&method->scopeValue) == KIND_OBJECT) locals->outerScope = method->scopeValue.pObj;
             }
@@ -674,11 +671,6 @@ VM_HANDLER(VM_DoBranchFalse)
     return sp + 4;
 }
 
-uint8_t* VM_DoCallScriptFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
-{
-    return CallScriptId(VM_Read<int32_t>(operand), uint16_t(word), sp, frame);
-}
-
 uint8_t* VM_DoCallBuiltinFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
     return CallBuiltin(VM_Read<int32_t>(operand), uint16_t(word), sp, frame);
@@ -710,7 +702,7 @@ VM_HANDLER(VM_DoCall)
         sp += V;
         if (argc > 0) --argc;
     }
-    if (id >= VM_CALL_SCRIPT_BASE && id <= VM_CALL_EXTENSION_BASE) return CallScriptId(id, argc, sp, frame);
+    if (id >= VM_CALL_SCRIPT_BASE && id <= VM_CALL_EXTENSION_BASE) return VM_CallScriptId(id, argc, sp, frame);
     VM_ExecError(frame, "call to non-existent script\n");
     return sp;
 }
@@ -879,47 +871,6 @@ VM_HANDLER(VM_DoPopEnv)
     }
     frame->self = next;
     BranchTo(frame, frame->instrOffset + VM_WordBranchOffset(word), "DoPopEnv");
-    return sp;
-}
-
-VM_HANDLER(VM_DoRet)
-{
-    (void)operand;
-    const uint8_t type = VM_WordType1(word);
-    RValue value = RValue_Undefined();
-    if (type == VM_TYPE_VARIABLE) {
-        value = VM_ReadValue(sp);
-        sp += V;
-    } else if (type == VM_TYPE_INT64) {
-        // A returned int64 keeps its width.
-        value = RValue_Int64(VM_Read<int64_t>(sp));
-        sp += 8;
-    } else if (type != VM_TYPE_INT16) {
-        sp += VM_ReadEntry(type, sp, &value);
-    }
-    if (frame->callDepth <= 0) {
-        frame->pc = frame->codeLength;
-        frame->instrIndex = frame->wordMap[frame->codeLength / 4];
-        sp -= V;
-        VM_WriteValue(sp, value);
-        return sp;
-    }
-    sp = VM_PopCallFrame(sp, frame) - V;
-    VM_WriteValue(sp, value);
-    return sp;
-}
-
-VM_HANDLER(VM_DoExit)
-{
-    (void)word;
-    (void)operand;
-    if (frame->callDepth <= 0) {
-        frame->pc = frame->codeLength;
-        frame->instrIndex = frame->wordMap[frame->codeLength / 4];
-        return sp;
-    }
-    sp = VM_PopCallFrame(sp, frame) - V;
-    VM_WriteValue(sp, RValue_Undefined());
     return sp;
 }
 

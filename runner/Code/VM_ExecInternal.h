@@ -6,15 +6,16 @@
 #include <cstring>
 
 #include "runner/Code/RValue.h"
+#include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/VM_Opcodes.h"
 #include "runner/Object/ObjectBase.h"
+#include "runner/Script/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
 
 class CCode;
 class CInstance;
 class QBObjectBase;
-class VMBuffer;
 struct RefCountedString;
 struct TryRecord;
 
@@ -72,25 +73,25 @@ struct VMFrame {
     } localCache[16];
 };
 
-// Written on the value stack below the arguments of each call; native-width fields, so that
-// the pointers it keeps are whole. Distances are from the end of the stack block, which stays
-// put relative to the used part when the block grows.
+// Written on the value stack below the arguments of each call: what the caller's frame
+// state does not give again from its code. Distances are from the end of the stack block,
+// which stays put relative to the used part when the block grows.
 struct VMCallRecord {
     intptr_t marker;
-    intptr_t pc;
-    intptr_t argc;
+    int32_t pc;
+    int32_t argc;
     intptr_t baseDistance;  // -1: none
-    intptr_t localsOwned;
     intptr_t argsDistance;
     CInstance* self;
     CInstance* other;
+    // The caller's code; its buffers and name come back from it. Null in the base record of a
+    // run.
     CCode* code;
-    VMBuffer* buffer;  // null in the base record of a run
-    VMBuffer* debugBuffer;
-    intptr_t sourceIndex;
-    const char* codeName;
     TryRecord* tryRecord;
     QBObjectBase* locals;
+    int32_t localsOwned;
+    int32_t spare;
+    // Self's prototype before a constructor's call; written only for those.
     QBObjectBase* selfPrototype;
     // Where the caller's stack continues once the call's arguments are gone (the arguments may
     // have moved down to keep them 8-byte aligned).
@@ -294,10 +295,33 @@ uint8_t* VM_EnsureStack(VMFrame* frame, uint8_t* sp, size_t need);
 uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* frame,
                        QBObjectBase* locals);
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);
-// Points the frame at a buffer: handlers, word map, words and length.
-void VM_EnterBuffer(VMFrame* frame, VMBuffer* buffer);
+// call.i of the script with that id (VM_CALL_SCRIPT_BASE and up).
+uint8_t* VM_CallScriptId(int32_t id, int argc, uint8_t* sp, VMFrame* frame);
+// Releases a locals struct made for a run or call (null: nothing).
+void VM_ReleaseLocals(QBObjectBase* locals);
+// Points the frame at a buffer: handlers, word map, words and length. Every call and return
+// does this, so it stays inline.
+VM_INLINE void VM_EnterBuffer(VMFrame* f, VMBuffer* buffer)
+{
+    g_VMFailingFunction = f->codeName;
+    if (!buffer->handlers) buffer->ResolveHandlers();
+    f->buffer = buffer;
+    f->words = buffer->words;
+    f->codeLength = buffer->length;
+    f->handlers = reinterpret_cast<VMHandlerFn*>(buffer->handlers);
+    f->wordMap = buffer->wordMap;
+}
 // The native-stack check of every run and call.
 void VM_CheckNativeStack(const char* codeName);
+// Native stack addresses below this are too deep (0: not yet measured on this thread); the
+// check of each run sets it. Bytecode calls do not deepen the native stack, so a call checks
+// against it and runs the full check only below it.
+extern constinit thread_local uintptr_t t_VMNativeStackFloor;
+VM_INLINE void VM_CheckNativeStackOfCall(const char* codeName)
+{
+    const uintptr_t here = reinterpret_cast<uintptr_t>(__builtin_frame_address(0));
+    if (here < t_VMNativeStackFloor || t_VMNativeStackFloor == 0) VM_CheckNativeStack(codeName);
+}
 // The name of the running code, for messages.
 inline const char* VM_FrameCodeName(const VMFrame* f) { return f && f->codeName ? f->codeName : "<unknown>"; }
 

@@ -6,17 +6,14 @@
 #include <cstdlib>
 
 #include "platform/dialogs/Dialogs.h"
-#include "runner/Base/DataFormat.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
-#include "runner/Code/Statics.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/VM_StackMap.h"
-#include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Object/JSElements.h"
 #include "runner/Object/ObjectBase.h"
@@ -34,6 +31,7 @@ VMCounters g_VMCounters = {0, 0, 0, 0};
 bool g_VMTrace = false;
 bool g_VMBadRefsIgnore = false;
 bool g_VMDebugServer = false;
+constinit thread_local uintptr_t t_VMNativeStackFloor = 0;
 
 namespace {
 VMExecErrorHook s_execErrorHook = nullptr;
@@ -55,22 +53,6 @@ void GiveBlock(uint8_t* block)
     if (MemoryManager::StackBlocks().Free(block)) return;
 #endif
     MEM_FREE(block);
-}
-
-void ReleaseLocals(QBObjectBase* locals)
-{
-    if (!locals) return;
-    GC_ForgetObject(locals);
-    GCObject_FreeNow(locals, false);
-}
-
-QBObjectBase* CodeStatics(CCode* code)
-{
-    if (!code->statics) {
-        code->statics = Statics_Create();
-        code->statics->className = code->name;
-    }
-    return code->statics;
 }
 
 bool LocationHook(VMErrorLocation* out)
@@ -205,7 +187,7 @@ void UnwindCalls(VMFrame* f, uint8_t* sp)
     while (f->callDepth > 0) {
         const VMCallRecord record = VM_Read<VMCallRecord>(f->callBase);
         sp = VM_PopCallFrame(sp, f);
-        if (leaving && record.buffer)
+        if (leaving && record.code)
             VM_ReleasePendingEntries(f->buffer, CodeStart(f), f->pc, VMStackPoint::CallReturnsTo,
                                      VM_FromDistance(f, record.aboveDistance), f->callBase);
     }
@@ -289,17 +271,6 @@ VMHandlerFn FusedHandler(const uint32_t* at, const uint32_t* end)
     std::_Exit(code);
 }
 }  // namespace
-
-void VM_EnterBuffer(VMFrame* f, VMBuffer* buffer)
-{
-    g_VMFailingFunction = f->codeName;
-    buffer->ResolveHandlers();
-    f->buffer = buffer;
-    f->words = buffer->words;
-    f->codeLength = buffer->length;
-    f->handlers = reinterpret_cast<VMHandlerFn*>(buffer->handlers);
-    f->wordMap = buffer->wordMap;
-}
 
 void VM_Init()
 {
@@ -410,7 +381,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
             g_ArgumentCount = savedArgc;
             ArgScratch_Release(scratch);
             GiveBlock(f->stackBlock);
-            if (f->localsOwned == 0) ReleaseLocals(f->locals);
+            if (f->localsOwned == 0) VM_ReleaseLocals(f->locals);
             f->locals = nullptr;
         }
     } finish{&frame, &sp, savedArgs, savedArgc, argc, args, ArgScratch_Mark()};
@@ -468,7 +439,7 @@ void VM_RunMethodScript(CScriptRef* method, CInstance* self, CInstance* other, R
                 for (int i = argc; i < declared; ++i) RValue_Free(&padded[i]);
                 MEM_FREE(padded);
             }
-            if (!keep) ReleaseLocals(locals);
+            if (!keep) VM_ReleaseLocals(locals);
         }
     } done{padded, args, argc, declared, locals, (code->flags & 3u) != 0};
     VM_ExecuteCode(code, self, other, result, locals, padded ? declared : argc, padded ? padded : args);
@@ -492,138 +463,6 @@ uint8_t* VM_EnsureStack(VMFrame* f, uint8_t* sp, size_t need)
         g_VMCounters.stackGrownBytes += VM_STACK_GROW_STEP;
     }
     return sp;
-}
-
-uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* f, QBObjectBase* locals)
-{
-    if (!code) {
-        VM_ExecError(f, "call to non-existent script\n");
-        return sp;
-    }
-    if (!code->codeBuffer) {
-        sp -= VM_VARIABLE_ENTRY_SIZE;
-        VM_WriteValue(sp, RValue_Undefined());
-        return sp;
-    }
-    if (g_VMTrace) g_ReleaseLog->Output("script call = %s\n", scriptName ? scriptName : "");
-    VM_CheckNativeStack(code->name);
-
-    const int32_t declared = std::min(code->argumentCount, 1000);
-    const int32_t missing = std::max(declared - argc, 0);
-    const size_t need = VM_STACK_LOW_WATER + size_t(missing) * VM_VARIABLE_ENTRY_SIZE + sizeof(VMCallRecord) + 8;
-    sp = VM_EnsureStack(f, sp, need);
-
-    // The area is padded to the declared count and kept 8-byte aligned, as built-ins and the
-    // argument variables read it as values.
-    uint8_t* const above = sp + size_t(argc) * VM_VARIABLE_ENTRY_SIZE;
-    uint8_t* area = sp - size_t(missing) * VM_VARIABLE_ENTRY_SIZE;
-    area -= reinterpret_cast<uintptr_t>(area) & (alignof(RValue) - 1);
-    if (area != sp) {
-        std::memmove(area, sp, size_t(argc) * VM_VARIABLE_ENTRY_SIZE);
-        for (int32_t i = argc; i < argc + missing; ++i)
-            VM_WriteValue(area + size_t(i) * VM_VARIABLE_ENTRY_SIZE, RValue_Undefined());
-        argc += missing;
-    }
-
-    VMCallRecord record;
-    record.marker = VM_CALL_MARKER;
-    record.pc = f->pc;
-    record.argc = f->argc;
-    record.baseDistance = f->callBase ? VM_Distance(f, f->callBase) : -1;
-    record.localsOwned = f->localsOwned;
-    record.argsDistance = VM_Distance(f, f->args);
-    record.self = f->self;
-    record.other = f->other;
-    record.code = f->code;
-    record.buffer = f->buffer;
-    record.debugBuffer = f->debugBuffer;
-    record.sourceIndex = f->sourceIndex;
-    record.codeName = f->codeName;
-    record.tryRecord = nullptr;
-    record.locals = f->locals;
-    QBObjectBase* selfObject = reinterpret_cast<QBObjectBase*>(f->self);
-    record.selfPrototype = selfObject ? selfObject->prototype : nullptr;
-    record.aboveDistance = VM_Distance(f, above);
-    uint8_t* at = area - sizeof(VMCallRecord);
-    VM_Write(at, record);
-
-    f->pc = code->signatureOrStart;
-    f->code = code;
-    f->debugBuffer = code->debugBuffer;
-    f->sourceIndex = 0;
-    f->codeName = code->name;
-    f->callBase = at;
-    f->args = area;
-    f->argc = argc;
-    if ((code->flags & 0x80000000u) && selfObject) selfObject->prototype = CodeStatics(code);
-    VM_EnterBuffer(f, code->codeBuffer);
-    if (f->pc < 0 || f->pc > f->codeLength || (f->pc & 3) || f->wordMap[f->pc / 4] < 0) f->pc = f->codeLength;
-    f->instrIndex = f->wordMap[f->pc / 4];
-    g_CurrentArrayOwner = int64_t(intptr_t(f->self));
-    g_ArgumentArea = reinterpret_cast<RValue*>(area);
-    g_ArgumentCount = argc;
-
-    // Code without locals (flagged so, or declaring none in a file that counts them) runs
-    // without a locals struct: one without slots would drop every write anyway.
-    if ((code->flags & 4u) || (!locals && code->localsCount == 0 && DataFormat::NewCodeLayout(code->constants->version))) {
-        f->locals = nullptr;
-        f->localsOwned = 1;
-    } else if (locals) {
-        f->locals = locals;
-        f->localsOwned = 1;
-    } else {
-        f->locals = VM_NewLocals(code->localsCount);
-        f->localsOwned = 0;
-    }
-    ++f->callDepth;
-    if (g_ProfilingThisFrame) Profiler_Push(1, uint32_t(code->index));
-    return at;
-}
-
-uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* f)
-{
-    ++g_VMCounters.returns;
-    if (!f->callBase) return sp;
-    const VMCallRecord record = VM_Read<VMCallRecord>(f->callBase);
-    if (record.marker != VM_CALL_MARKER) {
-        g_ReleaseLog->Output("VM_PopCallFrame :: corrupt call record in %s\n", VM_FrameCodeName(f));
-        std::abort();
-    }
-    --f->callDepth;
-    if (!record.buffer) return f->callBase + sizeof(VMCallRecord);
-    if (g_ProfilingThisFrame) Profiler_Pop();
-
-    QBObjectBase* selfObject = reinterpret_cast<QBObjectBase*>(f->self);
-    if (f->code && (f->code->flags & 0x80000000u) && selfObject) selfObject->prototype = record.selfPrototype;
-    if (f->localsOwned == 0) ReleaseLocals(f->locals);
-    VM_FreeTryRecords(record.tryRecord);
-    for (int32_t i = 0; i < f->argc; ++i) {
-        uint8_t* cell = f->args + size_t(i) * VM_VARIABLE_ENTRY_SIZE;
-        RValue v = VM_ReadValue(cell);
-        RValue_Free(&v);
-        VM_WriteValue(cell, RValue_Undefined());
-    }
-    uint8_t* const above = VM_FromDistance(f, record.aboveDistance);
-
-    f->self = record.self;
-    f->other = record.other;
-    f->code = record.code;
-    f->pc = int32_t(record.pc);
-    f->debugBuffer = record.debugBuffer;
-    f->sourceIndex = int32_t(record.sourceIndex);
-    f->codeName = record.codeName;
-    f->callBase = record.baseDistance < 0 ? nullptr : VM_FromDistance(f, record.baseDistance);
-    f->locals = record.locals;
-    f->localsOwned = int32_t(record.localsOwned);
-    f->args = VM_FromDistance(f, record.argsDistance);
-    f->argc = int32_t(record.argc);
-    VM_EnterBuffer(f, record.buffer);
-    f->instrIndex = f->wordMap[f->pc / 4];
-    if (f->instrIndex < 0) f->instrIndex = f->wordMap[f->codeLength / 4];
-    g_ArgumentArea = reinterpret_cast<RValue*>(f->args);
-    g_ArgumentCount = f->argc;
-    g_CurrentArrayOwner = int64_t(intptr_t(f->self));
-    return above;
 }
 
 void VM_ExecError(VMFrame* frame, const char* format, ...)
@@ -659,7 +498,11 @@ const char* VM_CurrentCodeName() { return g_VMCurrentFrame ? g_VMCurrentFrame->c
 // Error reports list the script frames themselves (Error_CollectStackTexts).
 const char* VM_GetCallstackText() { return ""; }
 
-void VM_SetStackMargin(size_t bytes) { s_stackMargin = bytes; }
+void VM_SetStackMargin(size_t bytes)
+{
+    s_stackMargin = bytes;
+    t_VMNativeStackFloor = 0;
+}
 size_t VM_StackMargin() { return s_stackMargin; }
 
 void VM_CheckNativeStack(const char* codeName)
@@ -675,7 +518,8 @@ void VM_CheckNativeStack(const char* codeName)
         }
         t_stackLow = low ? reinterpret_cast<uintptr_t>(low) : 1;
     }
-    if (here >= t_stackLow + s_stackMargin) return;
+    t_VMNativeStackFloor = t_stackLow + s_stackMargin;
+    if (here >= t_VMNativeStackFloor) return;
 
     const char* name = codeName ? codeName : "<unknown>";
     std::fputs("Stack Overflow detected!!! exiting...\n", stdout);

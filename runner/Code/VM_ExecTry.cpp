@@ -34,7 +34,7 @@ bool AnyCallTry(VMFrame* f, Visit visit)
         const VMCallRecord record = VM_Read<VMCallRecord>(base);
         if (record.marker != VM_CALL_MARKER) return false;
         if (visit(record.tryRecord)) return true;
-        if (record.baseDistance < 0 || !record.buffer) break;
+        if (record.baseDistance < 0 || !record.code) break;
         base = VM_FromDistance(f, record.baseDistance);
     }
     return false;

@@ -174,9 +174,10 @@ TEST_F(VMExecTest, DeepRecursionGrowsTheStackInSteps)
     Value result = Run("depth", {N(3000), S("carried")});
     EXPECT_EQ(Text(result), "carried");
     EXPECT_EQ(VM_GetCounters().returns - before.returns, 3000u);
-    // 3000 call records and argument areas need far more than one block.
+    // 3000 call records and argument areas need far more than one block: all but the first
+    // block's worth of them was grown.
     const uint64_t grown = VM_GetCounters().stackGrownBytes - before.stackGrownBytes;
-    EXPECT_GT(grown, 3000u * 128u);
+    EXPECT_GT(grown, 3000u * (sizeof(VMCallRecord) + 2 * VM_VARIABLE_ENTRY_SIZE) - VM_STACK_BLOCK_SIZE);
     EXPECT_EQ(grown % 16384, 0u);
 }
 

@@ -168,4 +168,31 @@ TEST_F(VMMethodCallTest, ManyBoundArgumentsGrowTheStack)
     EXPECT_EQ(seen.back(), "last");
     EXPECT_GT(VM_GetCounters().stackGrownBytes, grownBefore);
 }
+TEST_F(VMMethodCallTest, MethodsCalledThroughValuesKeepTheirLocalsApartFromTheCallers)
+{
+    // The caller keeps 1 in its local x across two calls of the method; the answer is
+    // x + m(2) + m(3).
+    const std::string caller = "pushi.e 1\npop.v.i local.x\npushi.e 2\nconv.i.v\npushbltn.v undefined\n"
+                               "push.v arg.0\ncallv.v 1\npushi.e 3\nconv.i.v\npushbltn.v undefined\npush.v arg.0\n"
+                               "callv.v 1\nadd.v.v\npushloc.v x\nadd.v.v\nret.v\n";
+    ASSERT_TRUE(Load({
+        {"caller", caller},
+        {"with_local", "pushi.e 7\npop.v.i local.x\npushloc.v x\npush.v arg.0\nadd.v.v\nret.v\n", 1},
+        {"without_locals", "push.v arg.0\npushi.e 10\nmul.i.v\nret.v\n", 1},
+    }));
+    const struct {
+        const char* label;
+        int32_t script;
+        double answer;
+    } rows[] = {
+        {"callee with a local of the same name", SCRIPT_ID_BASE + 1, 1 + 9 + 10},
+        {"callee without locals", SCRIPT_ID_BASE + 2, 1 + 20 + 30},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.label);
+        Value method = Call("method", {U(), N(r.script)});
+        EXPECT_EQ(Run("caller", {method}).v.val, r.answer);
+    }
+}
+
 }  // namespace
