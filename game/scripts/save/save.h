@@ -14,7 +14,8 @@ KSL_VAR(game_mode)
 KSL_VAR(game_mode_save_names)
 KSL_VAR(game_stats)
 
-// Globals: the neighbours called through their global (tests rebind them) and the signing key.
+// Globals: the functions of other script files called through their global (tests rebind
+// them) and the signing key.
 KSL_VAR(nintendo_save)
 KSL_VAR(get_game_mode_name)
 KSL_VAR(hex_string_byte)
