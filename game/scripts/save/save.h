@@ -46,9 +46,8 @@ inline constexpr int kBufferText = 13;    // text without terminator
 // The built-in variable working_directory, read as compiled code reads it.
 inline ksl::Value WorkingDirectory(ksl::Frame& c)
 {
-    static const int32_t index = Variable_FindBuiltin("working_directory");
     ksl::Value out;
-    Variable_GetBuiltin(c.selfInstance(), index, ARRAY_NO_INDEX, &out.v);
+    Variable_GetBuiltin(c.selfInstance(), Variable_FindBuiltin("working_directory"), ARRAY_NO_INDEX, &out.v);
     return out;
 }
 
