@@ -68,6 +68,19 @@ TEST_F(SafeWriteTest, TextsGoToDiskWithOneZeroByteAndComeBackUpToIt)
     EXPECT_EQ(loaded, (std::vector<std::string>{"", "Grüße", "no terminator here", "first", "-1"}));
 }
 
+// The settings build "profiles/" after the working directory, the saves "/profiles/".
+TEST_F(SafeWriteTest, BothSpellingsOfTheProfilesFolderNameOneFolder)
+{
+    std::string read;
+    RunOnce([&](ksl::Frame& c) {
+        ksl::directory_create(c, Path(c, "profiles"));
+        Call(c, "save_file_buffer", Path(c, "profiles/x.txt"), "written");
+        read = Call(c, "load_file_buffer", Path(c, "/profiles/x.txt")).str();
+    });
+    EXPECT_EQ(read, "written");
+    EXPECT_EQ(ReadFile(File("profiles/x.txt")), Saved("written"));
+}
+
 TEST_F(SafeWriteTest, ReplacementKeepsThePreviousTextAsBackupAndCallsTheCommitHook)
 {
     size_t alone = 0, replacing = 0;
