@@ -6,17 +6,10 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <ctime>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "game/ksl/ksl.h"
-#include "runner/Function/Function_Camera.h"
-#include "runner/Platform/MemoryManager.h"
-#include "runner/Run/StartUp.h"
-#include "tests/game/util/ControllerRoom.h"
+#include "bench/game/GameBench.h"
 
 using ksl::Value;
 
@@ -24,39 +17,7 @@ KSL_DECLARE_SCRIPT(format_number_string)
 KSL_DECLARE_SCRIPT(format_time_string)
 
 namespace {
-// The game library loaded over every built-in, beside the game_obj instance whose settings
-// format_time_string reads.
-struct TextGame {
-    const ksl::LibraryProvider provider{{"game"}};
-    std::unique_ptr<ControllerRoom> room;
-
-    TextGame()
-    {
-        // Pool sizes come from the pools, as once the runner has started.
-        MemoryManager::Init();
-        Function_Clear();
-        InitCameraFunctions();
-        InitKSLFunctions();
-        ksl::SetProvider(&provider);
-        std::string error;
-        if (!ksl::LoadGame(&error)) throw std::runtime_error(error);
-        room = std::make_unique<ControllerRoom>();
-    }
-    ~TextGame()
-    {
-        room.reset();
-        ksl::UnloadGame();
-        ksl::SetProvider(nullptr);
-        Function_Clear();
-    }
-};
-
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
+using gamebench::ThreadSeconds;
 
 std::string PlainNumberText(int64_t n)
 {
@@ -83,7 +44,8 @@ template <class Plain>
 void CompareWithPlain(benchmark::State& state, ScriptRoutine routine, std::vector<Value> args, const char* expected,
                       Plain&& plain)
 {
-    TextGame game;
+    // format_time_string reads the settings of the game_obj instance.
+    gamebench::LoadedGame game;
     std::vector<RValue*> pointers;
     for (Value& arg : args) pointers.push_back(&arg.v);
     Value result;

@@ -1,0 +1,70 @@
+#pragma once
+// Player persistence: settings and their INI files, whole-file texts written through temporary
+// and backup copies, HMAC-SHA1 signed profile saves, statistics and high scores, file-safe
+// profile names. One script file per function group; each binds its functions as globals.
+#include "game/data/Resources.h"
+#include "game/ksl/ksl.h"
+#include "runner/Variable/Variable_Access.h"
+
+// game_obj's variables these scripts read and write.
+KSL_VAR(user_settings)
+KSL_VAR(current_player)
+KSL_VAR(player_data)
+KSL_VAR(game_mode)
+KSL_VAR(game_mode_save_names)
+KSL_VAR(game_stats)
+
+// Globals: the functions of other script files called through their global (tests rebind
+// them) and the signing key.
+KSL_VAR(nintendo_save)
+KSL_VAR(get_game_mode_name)
+KSL_VAR(hex_string_byte)
+KSL_VAR(format_number_string)
+KSL_VAR(format_time_string)
+KSL_VAR(SaveSigningKey)
+
+KSL_DECLARE_SCRIPT(save_file_buffer)
+KSL_DECLARE_SCRIPT(load_file_buffer)
+KSL_DECLARE_SCRIPT(file_save_and_backup)
+KSL_DECLARE_SCRIPT(file_restore)
+KSL_DECLARE_SCRIPT(format_player_name)
+KSL_DECLARE_SCRIPT(sha1_string_utf8_hmac)
+KSL_DECLARE_SCRIPT(save_score)
+KSL_DECLARE_SCRIPT(file_get_verified)
+KSL_DECLARE_SCRIPT(recalculate_clear_total)
+KSL_DECLARE_SCRIPT(initialize_highscore_map)
+
+namespace save {
+
+// The engine's buffer kinds and value types these scripts use.
+inline constexpr int kBufferFixed = 0;
+inline constexpr int kBufferGrow = 1;
+inline constexpr int kBufferU8 = 1;
+inline constexpr int kBufferString = 11;  // text and a zero byte
+inline constexpr int kBufferText = 13;    // text without terminator
+
+// The built-in variable working_directory, read as compiled code reads it.
+inline ksl::Value WorkingDirectory(ksl::Frame& c)
+{
+    ksl::Value out;
+    Variable_GetBuiltin(c.selfInstance(), Variable_FindBuiltin("working_directory"), ARRAY_NO_INDEX, &out.v);
+    return out;
+}
+
+// A variable of the game controller's instance.
+inline ksl::MemberRef Game(const ksl::Var& name) { return ksl::at(ksl::Value(obj::game_obj), name); }
+
+// The signed text of a JSON text: json "#" signature "#".
+inline ksl::Value SignedText(ksl::Frame& c, const ksl::Value& json)
+{
+    const ksl::Value key = c.global()[v::SaveSigningKey];
+    return json + "#" + sha1_string_utf8_hmac(c, key, json) + "#";
+}
+
+// The profile's save file: working_directory "/profiles/" file-safe name ".sav".
+inline ksl::Value SavePath(ksl::Frame& c, const ksl::Value& name)
+{
+    return WorkingDirectory(c) + "/profiles/" + format_player_name(c, name) + ".sav";
+}
+
+}  // namespace save

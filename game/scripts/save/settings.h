@@ -1,0 +1,54 @@
+#pragma once
+// The numbered settings: each slot's INI key and default. Slot 19 (language) is a text, the
+// others numbers; "machine" slots live in game_settings.ini, the rest in the profile's file.
+#include "game/ksl/ksl.h"
+
+namespace save {
+
+inline constexpr char kSettingsSection[] = "user_settings";
+inline constexpr int kSettingCount = 23;
+inline constexpr int kLanguageSlot = 19;
+inline constexpr int kSoundtestSlot = 12;
+inline constexpr int kImpossibleSlot = 16;
+
+struct SettingSlot {
+    const char* key;
+    enum { Number, Boolean, Text } kind;
+    double number;  // the default of a number, or a boolean's as 0 or 1
+};
+
+inline constexpr SettingSlot kSettings[kSettingCount] = {
+    {"color_palette", SettingSlot::Number, 0},   {"preview_opacity", SettingSlot::Number, 0.5},
+    {"board_shake", SettingSlot::Boolean, 1},    {"fullscreen", SettingSlot::Boolean, 1},
+    {"next_block_location", SettingSlot::Number, 0}, {"move_speed", SettingSlot::Number, 3},
+    {"bloom_intensity", SettingSlot::Number, 1}, {"ripple_effect", SettingSlot::Boolean, 1},
+    {"particle_effect", SettingSlot::Boolean, 1}, {"flashing_effect", SettingSlot::Boolean, 1},
+    {"game_volume", SettingSlot::Number, 1},     {"precise_timer", SettingSlot::Boolean, 0},
+    {"soundtest", SettingSlot::Number, -1},      {"rumble", SettingSlot::Boolean, 1},
+    {"kb_das", SettingSlot::Number, 0},          {"gp_das", SettingSlot::Number, 4},
+    {"impossible", SettingSlot::Number, 0},      {"board_zoom", SettingSlot::Number, 0},
+    {"rotate_screen", SettingSlot::Number, 0},   {"language", SettingSlot::Text, 0},
+    {"tutorial", SettingSlot::Boolean, 0},       {"bg_shapes", SettingSlot::Boolean, 1},
+    {"board_colors", SettingSlot::Boolean, 1},
+};
+inline constexpr char kLanguageDefault[] = "default";
+
+// The machine file's number slots in writing order (language and soundtest are
+// handled apart).
+inline constexpr int kMachineNumberSlots[] = {3, 10, 18};
+// The profile file's slots, in reading order; writing skips impossible and adds it last.
+inline constexpr int kProfileSlots[] = {0, 4, 17, 1, 2, 5, 6, 7, 8, 9, 11, 13, 14, 15, 16, 20, 22, 21};
+
+// A slot's default as the script states it: true or false for the switches.
+inline ksl::Value SettingDefault(int slot)
+{
+    const SettingSlot& s = kSettings[slot];
+    if (s.kind == SettingSlot::Text) return kLanguageDefault;
+    if (s.kind == SettingSlot::Boolean) return s.number != 0;
+    return s.number;
+}
+
+// "profiles/" file-safe name "_settings.ini" after the working directory.
+ksl::Value ProfileSettingsPath(ksl::Frame& c, const ksl::Value& player);
+
+}  // namespace save
