@@ -7,7 +7,7 @@
 
 namespace ksl {
 namespace {
-BuiltinSlot s_newObject("@@NewKSLObject@@");
+BuiltinSlot s_newObject("@@NewKSLObject@@", kLayerLibrary);
 constexpr int kLocalArguments = 16;
 }  // namespace
 

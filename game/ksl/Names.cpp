@@ -87,7 +87,7 @@ void LibraryProvider::Collect(GameNames* out) const
         if (Includes(c->library)) out->code.push_back(c);
     out->variables = all.variables;
     for (BuiltinSlot* b : all.builtins)
-        if (Includes(b->library)) out->builtins.push_back(b);
+        if (Includes(b->library) || std::strcmp(b->library, kLayerLibrary) == 0) out->builtins.push_back(b);
     for (MethodDef* m : all.methods)
         if (Includes(m->code.library)) out->methods.push_back(m);
 }

@@ -27,6 +27,8 @@
 namespace ksl {
 
 inline constexpr const char kProgramLibrary[] = KSL_TEXT(KSL_PROGRAM_LIBRARY);
+// The layer's own slots (what `new` calls): every library's code reaches them.
+inline constexpr const char kLayerLibrary[] = "ksl";
 
 // A variable or member name; its id is valid once the game is loaded. Like every entry here it
 // unlinks itself when it goes, so a test may make short-lived ones.
@@ -126,7 +128,7 @@ public:
 const DescriptorProvider& DefaultProvider();
 
 // The linked entries of the named libraries only (variable names, which never fail to bind,
-// are shared by all and always given): a test loads the game library's entries and its own
+// and the layer's own slots are shared by all and always given): a test loads the game library's entries and its own
 // without the built-in slots of other tests, which it does not register.
 class LibraryProvider : public DescriptorProvider {
 public:

@@ -119,6 +119,18 @@ TEST_F(KslLoad, ATestGameOfItsOwn)
     ksl::UnloadGame();
 }
 
+TEST_F(KslLoad, EveryLibraryReachesTheLayersOwnSlots)
+{
+    // `new` calls through the layer's own slot, whichever library's code asks for it.
+    const ksl::LibraryProvider provider({"no_such_library"});
+    ksl::SetProvider(&provider);
+    Load();
+    bool bound = false;
+    for (BuiltinSlotEntry* const* b = ksl::LoadedGame()->descriptor.builtins; *b; ++b)
+        if (std::strcmp((*b)->name, "@@NewKSLObject@@") == 0) bound = (*b)->id >= 0;
+    EXPECT_TRUE(bound);
+}
+
 TEST_F(KslLoad, UnresolvedNamesFailTheLoad)
 {
     ksl::BuiltinSlot missing("no_such_builtin_anywhere");
