@@ -2,7 +2,7 @@
 // language change keeps, the settings page (15), as create_menu_page makes it, with back page 9;
 // and create_notification, bound only where the real one has not bound its global.
 #include "game/data/Resources.h"
-#include "game/ksl/ksl.h"
+#include "game/scripts/standin/standin.h"
 
 using ksl::Value;
 
@@ -30,7 +30,6 @@ KSL_SCRIPT(standin_create_notification)
 
 KSL_GLOBAL_SCRIPT(standin_menu)
 {
-    if (!ksl::variable_global_exists(c, "create_notification"))
-        c.global()[v::create_notification] = c.method(ksl_Script_standin_create_notification, c.self().get());
+    standin::BindUnlessBound(c, "create_notification", v::create_notification, ksl_Script_standin_create_notification);
     return {};
 }
