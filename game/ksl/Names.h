@@ -128,8 +128,9 @@ public:
 const DescriptorProvider& DefaultProvider();
 
 // The linked entries of the named libraries only (variable names, which never fail to bind,
-// and the layer's own slots are shared by all and always given): a test loads the game library's entries and its own
-// without the built-in slots of other tests, which it does not register.
+// and the layer's own slots are shared by all and always given): a test loads the game
+// library's entries and its own without the built-in slots of other tests, which it does not
+// register.
 class LibraryProvider : public DescriptorProvider {
 public:
     explicit LibraryProvider(std::vector<std::string> libraries) : m_libraries(std::move(libraries)) {}

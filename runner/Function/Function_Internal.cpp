@@ -168,7 +168,7 @@ BUILTIN(F_Other)
 BUILTIN(F_Global) { *result = RValue_Object(g_GlobalObject); }
 
 // "@@GlobalScope@@": the head of the global scope chain.
-BUILTIN(F_GlobalScope) { *result = RValue_Object(g_GlobalScopeHead); }
+BUILTIN(F_GlobalScope) { *result = RValue_Object(Variable_GlobalScopeHead()); }
 
 BUILTIN(F_Null)
 {

@@ -286,9 +286,11 @@ BUILTIN(F_StringDelete)
     }
     const char* from = Utf8_Skip(s, pos - 1);
     const char* to = Utf8_Skip(from, count);
+    const size_t head = static_cast<size_t>(from - s), tail = std::strlen(to);
     OutText out;
-    out.Append(s, static_cast<size_t>(from - s));
-    out.Append(to, std::strlen(to));
+    out.Reserve(head + tail + 1);
+    out.Append(s, head);
+    out.Append(to, tail);
     out.Store(result);
 }
 
@@ -300,10 +302,12 @@ BUILTIN(F_StringInsert)
     const int32_t length = Utf8_Length(s);
     const int64_t at = std::clamp<int64_t>(pos, 1, int64_t(length) + 1);
     const char* split = Utf8_Skip(s, at - 1);
+    const size_t head = static_cast<size_t>(split - s), middle = std::strlen(sub), tail = std::strlen(split);
     OutText out;
-    out.Append(s, static_cast<size_t>(split - s));
-    out.Append(sub, std::strlen(sub));
-    out.Append(split, std::strlen(split));
+    out.Reserve(head + middle + tail + 1);
+    out.Append(s, head);
+    out.Append(sub, middle);
+    out.Append(split, tail);
     out.Store(result);
 }
 

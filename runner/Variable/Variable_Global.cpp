@@ -38,6 +38,8 @@ void MakeEmptyArray(QBObjectBase* holder, RValue* cell)
 }
 }  // namespace
 
+QBObjectBase* Variable_GlobalScopeHead() { return g_GlobalScopeHead ? g_GlobalScopeHead : g_GlobalObject; }
+
 RValue* Variable_GlobalCell(int32_t slot)
 {
     if (!g_GlobalObject) return nullptr;
@@ -64,7 +66,7 @@ void Variable_SetGlobal(int32_t slot, int32_t arrayIndex, const RValue* value)
 bool Variable_GetInGlobalScope(int32_t id, int32_t arrayIndex, RValue* out)
 {
     *out = RValue_Unset();
-    for (QBObjectBase* scope = g_GlobalScopeHead; scope; scope = scope->outerScope) {
+    for (QBObjectBase* scope = Variable_GlobalScopeHead(); scope; scope = scope->outerScope) {
         RValue* cell = scope->GetSlot(id);
         if (!cell) continue;
         RValue_ReadElement(out, cell, reinterpret_cast<CInstance*>(scope), arrayIndex, false, false);
@@ -75,8 +77,8 @@ bool Variable_GetInGlobalScope(int32_t id, int32_t arrayIndex, RValue* out)
 
 void Variable_SetInGlobalScope(int32_t id, int32_t arrayIndex, const RValue* value)
 {
-    QBObjectBase* target = g_GlobalScopeHead;
-    for (QBObjectBase* scope = g_GlobalScopeHead; scope; scope = scope->outerScope) {
+    QBObjectBase* target = Variable_GlobalScopeHead();
+    for (QBObjectBase* scope = Variable_GlobalScopeHead(); scope; scope = scope->outerScope) {
         RValue* cell = scope->FindOwnCell(id);
         if (cell && RValue_GetKind(cell) != KIND_UNSET) {
             target = scope;
@@ -89,7 +91,7 @@ void Variable_SetInGlobalScope(int32_t id, int32_t arrayIndex, const RValue* val
 
 bool Variable_DeleteInGlobalScope(int32_t id, int32_t)
 {
-    for (QBObjectBase* scope = g_GlobalScopeHead; scope; scope = scope->outerScope) {
+    for (QBObjectBase* scope = Variable_GlobalScopeHead(); scope; scope = scope->outerScope) {
         RValue* cell = scope->FindOwnCell(id);
         if (!cell || RValue_GetKind(cell) == KIND_UNSET) continue;
         if (!(cell->flags & MEMBER_CONFIGURABLE)) return false;

@@ -15,8 +15,10 @@ constexpr int32_t GLOBAL_VAR_FLAG_COUNT = 10000;
 bool Variable_GetGlobal(int32_t slot, int32_t arrayIndex, RValue* out, bool asReference, bool forWrite);
 void Variable_SetGlobal(int32_t slot, int32_t arrayIndex, const RValue* value);
 
-// The chain of global scope objects, linked through outerScope; its head.
+// The chain of global scope objects, linked through outerScope. Its head is the global object
+// the loader makes, unless g_GlobalScopeHead names another head.
 extern QBObjectBase* g_GlobalScopeHead;
+QBObjectBase* Variable_GlobalScopeHead();
 void Variable_InitGlobalVarFlags();
 void Variable_FreeGlobalVarFlags();
 

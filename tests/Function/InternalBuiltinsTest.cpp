@@ -111,6 +111,8 @@ TEST_F(InternalBuiltinsTest, LiteralsAndTrivialValues)
     g_GlobalObject = selfObject;
     EXPECT_EQ(Call("@@Global@@").v.pObj, selfObject);
     QBObjectBase* const scopeHead = g_GlobalScopeHead;
+    g_GlobalScopeHead = nullptr;
+    EXPECT_EQ(Call("@@GlobalScope@@").v.pObj, g_GlobalObject);
     g_GlobalScopeHead = selfObject;
     EXPECT_EQ(Call("@@GlobalScope@@").v.pObj, selfObject);
     g_GlobalScopeHead = scopeHead;

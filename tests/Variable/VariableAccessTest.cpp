@@ -355,6 +355,16 @@ TEST_F(VariableTest, GlobalVarFlagsAndTheScopeChain)
     EXPECT_TRUE(Variable_DeleteInGlobalScope(v, ARRAY_NO_INDEX));
     EXPECT_EQ(RValue_GetKind(head->FindOwnCell(v)), KIND_UNSET);
     EXPECT_TRUE(Variable_DeleteInGlobalScope(Id("nowhere"), ARRAY_NO_INDEX));
+
+    // Without another head the chain starts at the loader's global object.
+    Value globalHolder;
+    g_GlobalObject = VM_NewStruct(&globalHolder.v);
+    g_GlobalScopeHead = nullptr;
+    Value seven(RValue_Real(7));
+    Variable_SetInGlobalScope(v, ARRAY_NO_INDEX, &seven.v);
+    EXPECT_DOUBLE_EQ(RValue_ToReal(g_GlobalObject->FindOwnCell(v)), 7.0);
+    EXPECT_TRUE(Variable_GetInGlobalScope(v, ARRAY_NO_INDEX, &out.v));
+    EXPECT_DOUBLE_EQ(RValue_ToReal(&out.v), 7.0);
 }
 
 }  // namespace
