@@ -22,7 +22,6 @@ KSL_VAR(get_localization)
 KSL_VAR(get_localized_struct)
 KSL_VAR(change_game_language_setting)
 KSL_VAR(csv_to_grid)
-KSL_VAR(array_clone)
 KSL_VAR(save_settings)
 KSL_VAR(user_settings)
 KSL_VAR(localized)
@@ -32,6 +31,7 @@ KSL_VAR(UpdateGameModeNames)
 KSL_DECLARE_SCRIPT(get_localization)
 KSL_DECLARE_SCRIPT(get_localized_struct)
 KSL_DECLARE_SCRIPT(csv_to_grid)
+KSL_DECLARE_SCRIPT(array_clone)
 
 namespace localization {
 

@@ -21,10 +21,7 @@ Value Member(ksl::Frame& c, const Value& name) { return ksl::variable_struct_get
 
 void SaveSettings(ksl::Frame& c) { ksl::call(c, c.global()[v::save_settings]); }
 
-Value CloneMember(ksl::Frame& c, const char* name)
-{
-    return ksl::call(c, c.global()[v::array_clone], Member(c, name));
-}
+Value CloneMember(ksl::Frame& c, const char* name) { return array_clone(c, Member(c, name)); }
 }  // namespace
 
 KSL_DECLARE_SCRIPT(load_localization_data)
