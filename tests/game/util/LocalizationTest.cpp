@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "runner/Room/Room_Layer.h"
+#include "runner/Run/Run_Events.h"
 #include "tests/game/GameHarness.h"
 
 using ksl::Value;
@@ -271,18 +273,20 @@ TEST_F(LocalizationTest, ChangingTheLanguageRebuildsTextsMenuAndModeNames)
         const Value game = obj::game_obj;
         const Value localized = Get(game, "localized");
         const Value menu = ksl::instance_find(c, obj::menu_obj, 0);
+        const Value instancesLayer = Layer_FindByName(g_CurrentRoom, "Instances")->id;
         seen = {Get(game, "user_settings")[19].str(),
                 Get(localized, "mode_rush").str(),
                 Get(localized, "settings_on").str(),
                 ksl::instance_number(c, obj::menu_obj).str(),
                 menu == Value(oldMenu) ? "the old menu" : "a new menu",
+                Get(menu, "layer") == instancesLayer ? "on Instances" : "elsewhere",
                 Value(Get(menu, "pages"))[15][1].str()};
         modeNames = Texts(Get(game, "game_mode_names"));
         Call(c, "change_game_language_setting");
         seen.push_back(Get(game, "user_settings")[19].str());
         seen.push_back(Get(Get(game, "localized"), "mode_rush").str());
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{"de_de", "Rush-de", "On", "1", "a new menu", "4", "en_us", "Rush"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"de_de", "Rush-de", "On", "1", "a new menu", "on Instances", "4", "en_us", "Rush"}));
     EXPECT_EQ(modeNames, (std::vector<std::string>{"Marathon-de", "Endless-de", "Intense-de", "Relaxed-de", "Rush-de",
                                                    "Impossible-de"}))
         << "UpdateGameModeNames ran as game_obj after the texts changed";
