@@ -286,7 +286,8 @@ TEST_F(LocalizationTest, ChangingTheLanguageRebuildsTextsMenuAndModeNames)
         seen.push_back(Get(game, "user_settings")[19].str());
         seen.push_back(Get(Get(game, "localized"), "mode_rush").str());
     });
-    EXPECT_EQ(seen, (std::vector<std::string>{"de_de", "Rush-de", "On", "1", "a new menu", "on Instances", "4", "en_us", "Rush"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"de_de", "Rush-de", "On", "1", "a new menu", "on Instances", "4", "en_us",
+                                              "Rush"}));
     EXPECT_EQ(modeNames, (std::vector<std::string>{"Marathon-de", "Endless-de", "Intense-de", "Relaxed-de", "Rush-de",
                                                    "Impossible-de"}))
         << "UpdateGameModeNames ran as game_obj after the texts changed";
