@@ -60,7 +60,8 @@ struct GCGeneration {
     }
     void ForgetObject(QBObjectBase* object)
     {
-        if (rememberedSet) rememberedSet->Remove(object);
+        // The sweep asks this for every object it frees; most sets are empty.
+        if (rememberedSet && rememberedSet->Used() > 0) rememberedSet->Remove(object);
     }
     void Reset()
     {
