@@ -1,15 +1,11 @@
 // Where collector objects come from and go: the per-kind free lists of plain objects, freeing on
 // the main thread, and the collector thread with the hand-off through which it frees what the
 // sweep gives it and leaves work for the main thread.
-#include <pthread.h>
 #include <sched.h>
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <iterator>
-#include <mutex>
 #include <typeinfo>
 
 #include "runner/Code/GC.h"
@@ -69,33 +65,6 @@ Thread* s_thread = nullptr;
 std::atomic<int> s_framesPerSecond{60};
 // Tests hold the thread to see what a slice does while a batch is still being freed.
 std::atomic<bool> s_hold{false};
-
-// The thread's sleep between two looks at the hand-off ends early when a batch is handed over
-// (or the thread is released or stopped): left to its frame-paced sleep, the thread would
-// start on a batch up to a frame late, and the next sweep would wait for it. The sleep is real
-// time, not the engine clock's, since only a real wait can be woken.
-struct Wake {
-    std::mutex lock;
-    std::condition_variable signal;
-    bool requested = false;
-};
-Wake s_wake;
-
-void WakeThread()
-{
-    {
-        std::lock_guard<std::mutex> hold(s_wake.lock);
-        s_wake.requested = true;
-    }
-    s_wake.signal.notify_one();
-}
-
-void SleepUnlessWoken(int64_t micros)
-{
-    std::unique_lock<std::mutex> hold(s_wake.lock);
-    if (micros > 0) s_wake.signal.wait_for(hold, std::chrono::microseconds(micros), [] { return s_wake.requested; });
-    s_wake.requested = false;
-}
 
 bool ThreadIdle()
 {
@@ -381,19 +350,8 @@ void FreeBatch()
     h.done.store(h.done.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
-// A batch handed over wakes the thread in the middle of the main thread's frame; as a batch
-// thread it runs on a free processor or at the next tick, instead of taking the main
-// thread's processor from it there and then.
-void YieldToWaker()
-{
-    sched_param param{};
-    param.sched_priority = 0;
-    (void)pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
-}
-
 void ThreadMain(Thread* thread)
 {
-    YieldToWaker();
     HandOff& h = s_handOff;
     int64_t previous = -1;
     double previousSleep = 0;
@@ -420,7 +378,7 @@ void ThreadMain(Thread* thread)
                            : previousSleep + (remaining - previousSleep) * kSleepSmoothing;
         if (sleep < 0) sleep = 0;
         previousSleep = sleep;
-        SleepUnlessWoken(static_cast<int64_t>(sleep));
+        Timing_Sleep(static_cast<int64_t>(sleep), false);
     }
 }
 }  // namespace
@@ -473,7 +431,6 @@ void GCFree_SubmitBatch()
     } else {
         h.batchSize = h.batchCount;
         h.submitted.fetch_add(1, std::memory_order_release);
-        WakeThread();
     }
 }
 
@@ -483,8 +440,6 @@ void GCFree_StopThread()
 {
     GC_WaitForThread();
     if (s_thread) {
-        s_thread->RequestStop();
-        WakeThread();
         s_thread->Stop();
         delete s_thread;
         s_thread = nullptr;
@@ -525,9 +480,5 @@ void GCFree_SetAside(bool aside)
 QBObjectBase* GCTest_FreeList(int32_t kind) { return kind >= 0 && kind < kObjectKinds ? s_freeLists[kind] : nullptr; }
 GCDeferredLists* GCTest_DeferredLists() { return &s_handOff.deferred; }
 bool GCTest_ThreadIdle() { return ThreadIdle(); }
-void GCTest_HoldThread(bool hold)
-{
-    s_hold.store(hold, std::memory_order_release);
-    if (!hold) WakeThread();
-}
+void GCTest_HoldThread(bool hold) { s_hold.store(hold, std::memory_order_release); }
 GCTestThreadUse GCTest_ThreadUse() { return {s_use.requested, s_use.wanted}; }
