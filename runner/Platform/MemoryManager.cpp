@@ -400,8 +400,9 @@ bool CanReadBefore(const char* p, size_t bytes)
     return mincore(reinterpret_cast<void*>((address - bytes) & ~(pageSize - 1)), 1, &resident) == 0;
 }
 
-// The header of a foreign block may lie in a sanitizer's red zone; reading it is deliberate.
-__attribute__((no_sanitize("address"))) bool ReadBigHeader(const void* block, uint32_t* size)
+// The header of a foreign block may lie in a sanitizer's red zone or in a chunk the C heap has
+// freed; reading it is deliberate.
+__attribute__((no_sanitize("address", "thread"))) bool ReadBigHeader(const void* block, uint32_t* size)
 {
     const char* p = static_cast<const char*>(block);
     if ((reinterpret_cast<uintptr_t>(p) & 7) != 0 || !CanReadBefore(p, kBigHeader)) return false;
@@ -412,7 +413,7 @@ __attribute__((no_sanitize("address"))) bool ReadBigHeader(const void* block, ui
 }
 
 // The big block an aligned block was cut from, or null.
-__attribute__((no_sanitize("address"))) const char* AlignedOrigin(const void* block, uint32_t* originSize)
+__attribute__((no_sanitize("address", "thread"))) const char* AlignedOrigin(const void* block, uint32_t* originSize)
 {
     const char* p = static_cast<const char*>(block);
     if ((reinterpret_cast<uintptr_t>(p) & 7) != 0 || !CanReadBefore(p, 8)) return nullptr;
