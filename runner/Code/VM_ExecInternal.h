@@ -261,6 +261,11 @@ inline bool VM_IsLocalPop(uint32_t pop, uint32_t operand)
                (VM_VAR_NO_INDEX | VM_VAR_SCOPE_IN_WORD);
 }
 
+// Writes a plain value to an element of the array a cell holds, as the general element write
+// would; false (nothing done) where that write must run: no array, a shared or immutable
+// array, a negative index, a value or an old element that is not a plain number.
+bool VM_WritePlainElement(RValue* cell, int32_t index, const RValue* value);
+
 // Releases what a stack entry of the type holds (strings and variables); the entry is left
 // holding nothing.
 void VM_ReleaseEntry(uint8_t type, uint8_t* entry);

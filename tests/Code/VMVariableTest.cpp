@@ -5,7 +5,11 @@
 #include <string>
 
 #include "runner/Code/RefArray.h"
+#include "runner/Function/Function_Variable.h"
+#include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Script/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
 #include "tests/Code/VMTestUtil.h"
 
@@ -206,6 +210,96 @@ TEST_F(VMVariableTest, GlobalsAndStatics)
     Run("statics");
     Run("statics");
     EXPECT_EQ(VMTestLog(), (std::vector<std::string>{"0", "1", "1", "1"}));
+}
+
+// A global read and written by id keeps its attribute flags, and reading it after its member
+// was removed from the global object finds no value rather than the removed cell.
+TEST_F(VMVariableTest, GlobalsKeepFlagsAndForgetRemovedMembers)
+{
+    ASSERT_TRUE(Load({
+        {"write", "push.v arg.0\npop.v.v global.g\npush.v global.g\nret.v\n"},
+        {"read", "push.v global.g\nret.v\n"},
+    }));
+    const uint32_t defaults = MEMBER_CONFIGURABLE | MEMBER_WRITABLE | 1;
+    for (double x : {1.0, 2.0}) {
+        EXPECT_EQ(Run("write", {N(x)}).v.val, x);
+        EXPECT_EQ(g_GlobalObject->FindOwnCell(IdOf("g"))->flags, defaults);
+    }
+    Value global = Obj(g_GlobalObject), name = S("g");
+    Direct_VariableStructRemove(nullptr, nullptr, &global.v, &name.v);
+    EXPECT_NE(FatalOf("read").find("g(" + std::to_string(IdOf("g")) + ", -2147483648) not set before reading it."),
+              std::string::npos);
+    EXPECT_EQ(Run("write", {N(3)}).v.val, 3.0);
+    EXPECT_EQ(Run("read").v.val, 3.0);
+}
+
+// Members of self and of a struct on the stack: plain numbers, other kinds, members only the
+// prototype has and members nobody has, read and written the same way in both loops.
+TEST_F(VMVariableTest, MembersOfSelfAndOfStructTargets)
+{
+    ASSERT_TRUE(Load({
+        {"self_read", "push.v self.hits\nret.v\n"},
+        {"self_write", "push.v arg.0\npop.v.v self.hits\npush.v self.hits\nret.v\n"},
+        {"target_read", "push.v arg.0\npush.v target.hits\nret.v\n"},
+        {"target_write", "push.v arg.1\npush.v arg.0\npop.v.v target.hits\npush.v arg.0\npush.v target.hits\nret.v\n"},
+    }));
+    const std::string hits = "hits(" + std::to_string(IdOf("hits")) + ", -2147483648)";
+    for (bool debug : {false, true}) {
+        SCOPED_TRACE(debug ? "debug loop" : "fast loop");
+        VM_SetForceDebugLoop(debug);
+        Value object, prototype;
+        VM_NewStruct(&object.v);
+        VM_NewStruct(&prototype.v);
+        CInstance* self = reinterpret_cast<CInstance*>(object.v.pObj);
+        // A struct standing as self has no instance id.
+        EXPECT_EQ(FatalOf("self_read", {}, self), "Push :: Execution Error - Variable Get -1." + hits);
+        EXPECT_EQ(FatalOf("target_read", {object}), "Push :: Execution Error - Variable Get -9." + hits);
+        object.v.pObj->prototype = prototype.v.pObj;
+        Struct_SetReal(prototype.v.pObj, "hits", 4, MEMBER_PLAIN);
+        EXPECT_EQ(Run("self_read", {}, self).v.val, 4.0);
+        EXPECT_EQ(Run("target_read", {object}).v.val, 4.0);
+        // A write makes an own member; the prototype keeps its own.
+        EXPECT_EQ(Run("self_write", {N(5)}, self).v.val, 5.0);
+        EXPECT_EQ(prototype.v.pObj->FindOwnCell(IdOf("hits"))->val, 4.0);
+        EXPECT_EQ(Text(Run("target_write", {object, S("x")})), "x");
+        EXPECT_EQ(Run("target_write", {object, N(6)}).v.val, 6.0);
+        EXPECT_EQ(Run("self_read", {}, self).v.val, 6.0);
+    }
+}
+
+// Element writes to a local array: growing it, and leaving an array that another owner shares
+// as it was (the write goes to a copy).
+TEST_F(VMVariableTest, LocalArrayElementWrites)
+{
+    ASSERT_TRUE(Load({
+        {"grow", R"(
+            pushi.e 1
+            conv.i.v
+            pushi.e 0
+            pop.v.v local.a[]
+            pushi.e 2
+            conv.i.v
+            pushi.e 3
+            pop.v.v local.a[]
+            pushloc.v a
+            ret.v
+        )"},
+        {"shared", R"(
+            push.v arg.0
+            pop.v.v local.a
+            pushi.e 9
+            conv.i.v
+            pushi.e 0
+            pop.v.v local.a[]
+            pushloc.v a
+            ret.v
+        )"},
+    }));
+    EXPECT_EQ(Elements(Run("grow")), "1,0,0,2");
+    Value caller = Numbers({5, 6});
+    caller.v.pArray->owner = g_CurrentArrayOwner + 1;
+    EXPECT_EQ(Elements(Run("shared", {caller})), "9,6");
+    EXPECT_EQ(Elements(caller), "5,6");
 }
 
 }  // namespace
