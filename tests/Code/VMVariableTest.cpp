@@ -302,4 +302,18 @@ TEST_F(VMVariableTest, LocalArrayElementWrites)
     EXPECT_EQ(Elements(caller), "5,6");
 }
 
+// A struct made with a constant member name, then another game where the same text (at the
+// same string index) names another variable id: the member is found under the new id.
+TEST_F(VMVariableTest, StructMemberNamesFollowTheLoadedGame)
+{
+    const std::string make = "pushi.e 7\nconv.i.v\npush.s \"px\"\nconv.s.v\ncall.i " +
+                             std::to_string(BuiltinIndexByName("@@NewObject@@")) + ", 2\npush.v target.px\nret.v\n";
+    ASSERT_TRUE(Load({{"make", make}, {"other", "pushi.e 0\npop.v.i local.first\n"}}));
+    EXPECT_EQ(Run("make").v.val, 7.0);
+    const int32_t before = IdOf("px");
+    ASSERT_TRUE(Load({{"other", "pushi.e 0\npop.v.i local.first\n"}, {"make", make}}));
+    ASSERT_NE(IdOf("px"), before);
+    EXPECT_EQ(Run("make").v.val, 7.0);
+}
+
 }  // namespace
