@@ -261,6 +261,9 @@ inline bool VM_IsLocalPop(uint32_t pop, uint32_t operand)
                (VM_VAR_NO_INDEX | VM_VAR_SCOPE_IN_WORD);
 }
 
+// push.v of a global or self member, a source, add/sub/mul/div, pop.v.v to a global or self
+// member; null when the words at `at` are not that sequence.
+VMHandlerFn VM_FusedNamedUpdateHandler(const uint32_t* at, const uint32_t* end);
 // Writes a plain value to an element of the array a cell holds, as the general element write
 // would; false (nothing done) where that write must run: no array, a shared or immutable
 // array, a negative index, a value or an old element that is not a plain number.

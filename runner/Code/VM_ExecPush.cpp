@@ -415,6 +415,50 @@ VM_INLINE uint8_t* PopPlainNamed(uint32_t word, uint8_t* sp, uint32_t op, VMFram
     return at + V;
 }
 
+// A global or a member of self, the places a named update may read and write in one step.
+bool IsNamedUpdatePlace(uint32_t word, const uint32_t* operand)
+{
+    const int32_t scope = VM_WordLow16(word);
+    return VM_WordType1(word) == VM_TYPE_VARIABLE && (scope == VM_SCOPE_GLOBAL || scope == VM_SCOPE_SELF) &&
+           IsPlainNamedVariable(word, reinterpret_cast<const uint8_t*>(operand));
+}
+
+// push.v of a global or self member, a source, add/sub/mul/div, pop.v.v to a global or self
+// member (`global.g = global.g + i`): when both operands are plain numbers, not both int32,
+// and the place written holds a plain value, the double Binary gives is stored as the pop
+// would store it; otherwise the push runs on its own and the rest follow one by one.
+template <int kSource>
+uint8_t* FusedNamedUpdate(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    constexpr int kArith = 2 + VM_SourceWords(kSource);
+    const uint32_t* push = reinterpret_cast<const uint32_t*>(operand) - 1;
+    const RValue* read = PlainNamedCell(VM_WordLow16(push[0]), VM_VariableOperandId(push[1]), frame, sp);
+    double a, b;
+    bool aDouble, bDouble;
+    if (read && VM_ReadPlainNumber(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(read), &a, &aDouble) &&
+        VM_ReadSource<kSource>(frame, push + 2, &b, &bDouble) && (aDouble || bDouble)) {
+        const uint32_t* pop = push + kArith + 1;
+        const int32_t scope = VM_WordLow16(pop[0]);
+        RValue* cell = PlainNamedCell(scope, VM_VariableOperandId(pop[1]), frame, sp);
+        const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
+        if (cell && (IsPlainKind(kind) || kind == KIND_UNSET)) {
+            const uint8_t op = VM_WordOpcode(push[kArith]);
+            const uint32_t flags = scope != VM_SCOPE_GLOBAL ? 0
+                                   : kind == KIND_UNSET     ? (MEMBER_CONFIGURABLE | MEMBER_WRITABLE | 1)
+                                                            : cell->flags;
+            *cell = RValue_Real(op == VM_OP_ADD ? a + b : op == VM_OP_SUB ? a - b : op == VM_OP_MUL ? a * b : a / b);
+            cell->flags = flags;
+            g_InstanceNotFound = false;
+            g_IndexError.set = 0;
+            frame->instrIndex += 3;
+            frame->instrOffset += (kArith + 1) * 4;
+            frame->pc = frame->instrOffset + 8;
+            return sp;
+        }
+    }
+    return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+}
+
 __attribute__((noinline)) uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
 {
     // The current call's own argument, the most common read of all.
@@ -1011,6 +1055,26 @@ RValue* VM_LocalCellSlow(VMFrame* f, int32_t id, bool make)
     RValue* cell = make ? locals->GetSlot(id) : locals->FindOwnCell(id);
     if (cell) f->localCache[id & 15] = {id, cell};
     return cell;
+}
+
+VMHandlerFn VM_FusedNamedUpdateHandler(const uint32_t* at, const uint32_t* end)
+{
+    if (end - at < 4 || VM_WordOpcode(at[0]) != VM_OP_PUSH || !IsNamedUpdatePlace(at[0], at + 1)) return nullptr;
+    const VMSourceKind source = VM_SourceKind(at + 2, end);
+    if (source == VM_SOURCE_NONE) return nullptr;
+    const uint32_t* arith = at + 2 + VM_SourceWords(source);
+    if (end - arith < 3) return nullptr;
+    const uint8_t op = VM_WordOpcode(arith[0]);
+    if ((op != VM_OP_ADD && op != VM_OP_SUB && op != VM_OP_MUL && op != VM_OP_DIV) || VM_WordHasOperand(arith[0]) ||
+        VM_WordMode(arith[0]) != 0 || VM_WordType2(arith[0]) != VM_TYPE_VARIABLE ||
+        VM_WordType1(arith[0]) != VM_SourceType(source))
+        return nullptr;
+    const uint32_t pop = arith[1];
+    if (VM_WordOpcode(pop) != VM_OP_POP || VM_WordType2(pop) != VM_TYPE_VARIABLE || !IsNamedUpdatePlace(pop, arith + 2))
+        return nullptr;
+    static const VMHandlerFn handlers[3] = {FusedNamedUpdate<VM_SOURCE_LOCAL>, FusedNamedUpdate<VM_SOURCE_IMMEDIATE>,
+                                            FusedNamedUpdate<VM_SOURCE_ARGUMENT>};
+    return handlers[source];
 }
 
 bool VM_WritePlainElement(RValue* cell, int32_t index, const RValue* value)

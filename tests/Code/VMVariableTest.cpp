@@ -302,6 +302,55 @@ TEST_F(VMVariableTest, LocalArrayElementWrites)
     EXPECT_EQ(Elements(caller), "5,6");
 }
 
+// `place = place op source` on globals and members of self, fused in the fast loop: both
+// loops give the same value, kind, error and attribute flags for every kind of operand.
+TEST_F(VMVariableTest, NamedUpdatesInBothLoops)
+{
+    ASSERT_TRUE(Load({
+        {"global_arg", "push.v arg.1\npop.v.v global.g\npush.v global.g\npush.v arg.0\nsub.v.v\npop.v.v global.g\n"
+                       "push.v global.g\nret.v\n"},
+        {"self_immediate", "push.v arg.1\npop.v.v self.hits\npush.v self.hits\npushi.e 4\nmul.i.v\n"
+                           "pop.v.v self.hits\npush.v self.hits\nret.v\n"},
+        {"global_to_self", "push.v arg.1\npop.v.v global.g\npush.v arg.0\npop.v.v local.l\npush.v global.g\n"
+                           "pushloc.v l\nadd.v.v\npop.v.v self.hits\npush.v self.hits\nret.v\n"},
+    }));
+    CInstance* self = MakeInstance(0);
+    const struct {
+        Value source, place;
+    } operands[] = {
+        {N(2), N(7.5)},
+        {Value(RValue_Int32(2)), Value(RValue_Int32(7))},
+        {Value(RValue_Int32(2)), N(7)},
+        {B(true), N(7)},
+        {N(2), S("a")},
+        {S("b"), N(7)},
+        {N(2), U()},
+    };
+    const uint32_t defaults = MEMBER_CONFIGURABLE | MEMBER_WRITABLE | 1;
+    for (const char* program : {"global_arg", "self_immediate", "global_to_self"})
+        for (const auto& o : operands) {
+            SCOPED_TRACE(std::string(program) + " " + TextOf(o.source.v) + " " + TextOf(o.place.v));
+            std::string results[2];
+            for (bool debug : {false, true}) {
+                VM_SetForceDebugLoop(debug);
+                Value result;
+                std::string error;
+                try {
+                    error = ErrorOf([&] { result = Run(program, {o.source, o.place}, self); });
+                } catch (const VMFatal& fatal) {
+                    error = fatal.message;
+                }
+                results[debug] = error.empty() ? TextOf(result.v) + "/" + std::to_string(KindOf(result)) : error;
+                EXPECT_EQ(g_GlobalObject->FindOwnCell(IdOf("g"))->flags, defaults);
+            }
+            EXPECT_EQ(results[0], results[1]);
+        }
+    VM_SetForceDebugLoop(false);
+    EXPECT_EQ(Run("global_arg", {N(2), N(7.5)}, self).v.val, 5.5);
+    EXPECT_EQ(Run("self_immediate", {N(0), N(1.5)}, self).v.val, 6.0);
+    EXPECT_EQ(Run("global_to_self", {N(2), N(1.5)}, self).v.val, 3.5);
+}
+
 // A struct made with a constant member name, then another game where the same text (at the
 // same string index) names another variable id: the member is found under the new id.
 TEST_F(VMVariableTest, StructMemberNamesFollowTheLoadedGame)
