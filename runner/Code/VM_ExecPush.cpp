@@ -875,20 +875,14 @@ const uint8_t* VM_ReadStackValue(RValue* out, uint32_t type, const uint8_t* at)
 
 namespace {
 // String constants are pushed often (member names of every struct made, texts added in
-// loops): each table entry keeps one shared record, so that a push takes a reference instead
-// of copying the text (texts are immutable). The record is checked against the text, since a
-// game loaded later may put other text at the same address. Out of line, so that the other
-// pushes of VM_Push keep their short path. The table is never destroyed: the records it holds
-// stay reachable until the process ends.
-std::vector<RefCountedString*>& s_shared = *new std::vector<RefCountedString*>();
-__attribute__((noinline)) RefCountedString* ConstantString(uint32_t index, const char* text)
+// loops): each constant keeps one shared record. Out of line, so that the other pushes of
+// VM_Push keep their short path.
+__attribute__((noinline)) RefCountedString* ConstantString(const BytecodeConstants& constants, uint32_t index)
 {
-    if (index >= s_shared.size()) s_shared.resize(size_t(index) + 1, nullptr);
-    RefCountedString*& shared = s_shared[index];
-    if (!shared || std::strcmp(shared->text, text) != 0) {
-        if (shared) RefCountedString_Release(shared);
-        shared = RefCountedString_Create(text);
-    }
+    if (index >= constants.strings.size() || !constants.strings[index]) return nullptr;
+    if (index >= constants.records.size()) constants.records.resize(size_t(index) + 1, nullptr);
+    RefCountedString*& shared = constants.records[index];
+    if (!shared) shared = RefCountedString_Create(constants.strings[index]);
     RefCountedString_AddRef(shared);
     return shared;
 }
@@ -912,14 +906,10 @@ VM_HANDLER(VM_Push)
         sp -= 4;
         VM_Write<int32_t>(sp, VM_WordLow16(word));
         return sp;
-    case VM_TYPE_STRING: {
-        const uint32_t index = VM_Read<uint32_t>(operand);
-        const std::vector<const char*>& strings = frame->code->constants->strings;
-        const char* text = index < strings.size() ? strings[index] : nullptr;
+    case VM_TYPE_STRING:
         sp -= VM_STRING_ENTRY_SIZE;
-        VM_Write<RefCountedString*>(sp, text ? ConstantString(index, text) : nullptr);
+        VM_Write<RefCountedString*>(sp, ConstantString(*frame->code->constants, VM_Read<uint32_t>(operand)));
         return sp;
-    }
     case VM_TYPE_DEBUG_STRING:
         // The debugger's string table comes with the debugger link.
         sp -= VM_STRING_ENTRY_SIZE;
