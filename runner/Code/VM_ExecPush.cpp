@@ -439,7 +439,10 @@ uint8_t* FusedNamedUpdate(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         VM_ReadSource<kSource>(frame, push + 2, &b, &bDouble) && (aDouble || bDouble)) {
         const uint32_t* pop = push + kArith + 1;
         const int32_t scope = VM_WordLow16(pop[0]);
-        RValue* cell = PlainNamedCell(scope, VM_VariableOperandId(pop[1]), frame, sp);
+        // Mostly the place read (nothing between the read and the write changes where it is).
+        RValue* cell = (pop[0] & 0xFFFF) == (push[0] & 0xFFFF) && pop[1] == push[1]
+                           ? const_cast<RValue*>(read)
+                           : PlainNamedCell(scope, VM_VariableOperandId(pop[1]), frame, sp);
         const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
         if (cell && (IsPlainKind(kind) || kind == KIND_UNSET)) {
             const uint8_t op = VM_WordOpcode(push[kArith]);
@@ -457,6 +460,25 @@ uint8_t* FusedNamedUpdate(uint32_t word, uint8_t* sp, const uint8_t* operand, VM
         }
     }
     return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+}
+
+// pushloc.v of a local holding a struct, push.v of a member of it (`s.px`): a plain value in
+// the struct's own cell is pushed as the two would leave it, without the struct's copy.
+uint8_t* FusedLocalMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const uint32_t* local = reinterpret_cast<const uint32_t*>(operand) - 1;
+    const RValue* cell = frame->locals ? VM_LocalCell(frame, VM_VariableOperandId(local[1]), false) : nullptr;
+    const RValue* member =
+        cell && RValue_GetKind(cell) == KIND_OBJECT ? OwnMemberCell(cell->pObj, VM_VariableOperandId(local[3])) : nullptr;
+    if (!member || !IsPlainKind(RValue_GetKind(member))) return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+    g_InstanceNotFound = false;
+    g_IndexError.set = 0;
+    frame->instrIndex += 1;
+    frame->instrOffset += 8;
+    frame->pc = frame->instrOffset + 8;
+    sp -= V;
+    VM_WriteValue(sp, *member);
+    return sp;
 }
 
 __attribute__((noinline)) uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
@@ -1047,8 +1069,12 @@ RValue* VM_LocalCellSlow(VMFrame* f, int32_t id, bool make)
     return cell;
 }
 
-VMHandlerFn VM_FusedNamedUpdateHandler(const uint32_t* at, const uint32_t* end)
+VMHandlerFn VM_FusedNamedHandler(const uint32_t* at, const uint32_t* end)
 {
+    if (end - at >= 4 && VM_SourceKind(at, end) == VM_SOURCE_LOCAL && VM_WordOpcode(at[2]) == VM_OP_PUSH &&
+        VM_WordType1(at[2]) == VM_TYPE_VARIABLE && VM_WordLow16(at[2]) == VM_SCOPE_STACKTOP &&
+        IsPlainNamedVariable(at[2], reinterpret_cast<const uint8_t*>(at + 3)))
+        return FusedLocalMember;
     if (end - at < 4 || VM_WordOpcode(at[0]) != VM_OP_PUSH || !IsNamedUpdatePlace(at[0], at + 1)) return nullptr;
     const VMSourceKind source = VM_SourceKind(at + 2, end);
     if (source == VM_SOURCE_NONE) return nullptr;

@@ -241,6 +241,7 @@ TEST_F(VMVariableTest, MembersOfSelfAndOfStructTargets)
         {"self_read", "push.v self.hits\nret.v\n"},
         {"self_write", "push.v arg.0\npop.v.v self.hits\npush.v self.hits\nret.v\n"},
         {"target_read", "push.v arg.0\npush.v target.hits\nret.v\n"},
+        {"local_read", "push.v arg.0\npop.v.v local.s\npushloc.v s\npush.v target.hits\nret.v\n"},
         {"target_write", "push.v arg.1\npush.v arg.0\npop.v.v target.hits\npush.v arg.0\npush.v target.hits\nret.v\n"},
     }));
     const std::string hits = "hits(" + std::to_string(IdOf("hits")) + ", -2147483648)";
@@ -254,16 +255,21 @@ TEST_F(VMVariableTest, MembersOfSelfAndOfStructTargets)
         // A struct standing as self has no instance id.
         EXPECT_EQ(FatalOf("self_read", {}, self), "Push :: Execution Error - Variable Get -1." + hits);
         EXPECT_EQ(FatalOf("target_read", {object}), "Push :: Execution Error - Variable Get -9." + hits);
+        EXPECT_EQ(FatalOf("local_read", {object}), "Push :: Execution Error - Variable Get -9." + hits);
         object.v.pObj->prototype = prototype.v.pObj;
         Struct_SetReal(prototype.v.pObj, "hits", 4, MEMBER_PLAIN);
         EXPECT_EQ(Run("self_read", {}, self).v.val, 4.0);
         EXPECT_EQ(Run("target_read", {object}).v.val, 4.0);
+        EXPECT_EQ(Run("local_read", {object}).v.val, 4.0);
         // A write makes an own member; the prototype keeps its own.
         EXPECT_EQ(Run("self_write", {N(5)}, self).v.val, 5.0);
         EXPECT_EQ(prototype.v.pObj->FindOwnCell(IdOf("hits"))->val, 4.0);
         EXPECT_EQ(Text(Run("target_write", {object, S("x")})), "x");
         EXPECT_EQ(Run("target_write", {object, N(6)}).v.val, 6.0);
         EXPECT_EQ(Run("self_read", {}, self).v.val, 6.0);
+        EXPECT_EQ(Run("local_read", {object}).v.val, 6.0);
+        // A local holding no struct takes the general way.
+        EXPECT_EQ(ScriptErrorOf("local_read", {S("x")}), "unable to convert string \"x\" to integer");
     }
 }
 
