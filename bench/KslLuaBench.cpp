@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/DroppedArrays.h"
 #include "bench/LuaPeer.h"
 #include "game/ksl/ksl.h"
 #include "runner/Code/GC.h"
@@ -120,6 +121,7 @@ void BM_KslVsLua(benchmark::State& state, ScriptRoutine routine, const char* nam
         routine(game.self, game.self, &result.v, 1, args);
         total += ThreadSeconds() - start;
         answer = result.real();
+        DeleteDroppedArrays();
     }
     const LuaFigures figures = RunLuaPeer("ksl_compare.lua", {name});
     const auto seconds = figures.values.find(name);
