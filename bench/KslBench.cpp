@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/DroppedArrays.h"
 #include "game/ksl/ksl.h"
 #include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/GC.h"
@@ -183,17 +184,6 @@ void BM_MemberSet(benchmark::State& state, Holder holder)
     for (auto _ : state) {
         ref[v::kslbench_x] = x;
         benchmark::ClobberMemory();
-    }
-}
-
-// No collection runs here: the arrays a pass dropped (no value holds them any more) are deleted
-// before the next pass, so every pass starts from the same heap, as after a game's collection.
-void DeleteDroppedArrays()
-{
-    for (uint32_t i = 0; i < g_ObjectTable.capacity; ++i) {
-        QBObjectBase* object = g_ObjectTable.slots[i];
-        if (object && object->kind == OBJECT_KIND_ARRAY && static_cast<RefDynamicArrayOfRValue*>(object)->refCount <= 0)
-            delete object;
     }
 }
 

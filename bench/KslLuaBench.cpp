@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/DroppedArrays.h"
 #include "bench/LuaPeer.h"
 #include "game/ksl/ksl.h"
 #include "runner/Code/GC.h"
@@ -27,7 +28,18 @@ KSL_SCRIPT(kslcmp_fib)
     return kslcmp_fib(c, n - 1) + kslcmp_fib(c, n - 2);
 }
 
+// A counter written as the README tells authors to count: a C++ integer. The compiler may well
+// work out the loop's end without running it; count_value below keeps the cost of a Value counter
+// in view.
 KSL_SCRIPT(kslcmp_count)
+{
+    const int n = c.arg(0).i32();
+    int i = 0;
+    while (i < n) ++i;
+    return i;
+}
+
+KSL_SCRIPT(kslcmp_count_value)
 {
     Value n = c.arg(0);
     Value i = 0;
@@ -45,7 +57,17 @@ KSL_SCRIPT(kslcmp_arrays)
     return total;
 }
 
+// A member changed on every pass, as the README tells authors to write it (Lua, without a
+// compound assignment, writes self.x = self.x + 1); members_assign keeps the read-then-store form.
 KSL_SCRIPT(kslcmp_members)
+{
+    const int n = c.arg(0).i32();
+    c.self()[v::kslcmp_x] = 0;
+    for (int i = 0; i < n; ++i) c.self()[v::kslcmp_x] += 1;
+    return c.self()[v::kslcmp_x];
+}
+
+KSL_SCRIPT(kslcmp_members_assign)
 {
     const int n = c.arg(0).i32();
     c.self()[v::kslcmp_x] = 0;
@@ -120,6 +142,7 @@ void BM_KslVsLua(benchmark::State& state, ScriptRoutine routine, const char* nam
         routine(game.self, game.self, &result.v, 1, args);
         total += ThreadSeconds() - start;
         answer = result.real();
+        DeleteDroppedArrays();
     }
     const LuaFigures figures = RunLuaPeer("ksl_compare.lua", {name});
     const auto seconds = figures.values.find(name);
@@ -141,6 +164,9 @@ void BM_KslVsLua(benchmark::State& state, ScriptRoutine routine, const char* nam
 
 BENCHMARK_CAPTURE(BM_KslVsLua, fib, ksl_Script_kslcmp_fib, "fib", 30)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KslVsLua, count, ksl_Script_kslcmp_count, "count", 1e8)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KslVsLua, count_value, ksl_Script_kslcmp_count_value, "count", 1e8)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KslVsLua, arrays, ksl_Script_kslcmp_arrays, "arrays", 1e6)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KslVsLua, members, ksl_Script_kslcmp_members, "members", 1e7)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_KslVsLua, members_assign, ksl_Script_kslcmp_members_assign, "members", 1e7)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_KslVsLua, calls, ksl_Script_kslcmp_calls, "calls", 1e6)->Unit(benchmark::kMillisecond);

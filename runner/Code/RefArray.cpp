@@ -87,7 +87,9 @@ bool Array_Grow(RefDynamicArrayOfRValue* a, int32_t newLength)
         void* grown = MEM_REALLOC(a->items, static_cast<size_t>(want) * sizeof(RValue));
         if (!grown) return false;
         a->items = static_cast<RValue*>(grown);
-        std::memset(a->items + a->length, 0, static_cast<size_t>(want - a->length) * sizeof(RValue));
+        // The manager hands the grown part over zeroed; only the old storage past the length
+        // may still hold what a truncation left there.
+        std::memset(a->items + a->length, 0, static_cast<size_t>(a->capacity - a->length) * sizeof(RValue));
         a->capacity = static_cast<int32_t>(want);
     } else {
         std::memset(a->items + a->length, 0, static_cast<size_t>(newLength - a->length) * sizeof(RValue));

@@ -24,6 +24,30 @@ TEST_F(RefArrayTest, WritingPastTheEndGrowsWithZeros)
     EXPECT_EQ(At(a, 5), 7.0);
 }
 
+// The storage a shorter length left behind still holds old numbers; growing over it, within the
+// storage or past it (small and large blocks), gives zeros everywhere past the old length.
+TEST_F(RefArrayTest, GrowingAfterTheLengthWentDownGivesZeros)
+{
+    const struct {
+        int32_t filled, keptLength, grownTo;
+    } cases[] = {{8, 3, 6}, {8, 3, 40}, {100, 10, 5000}, {5000, 4000, 200000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.grownTo);
+        Value a = MakeArray({});
+        RefDynamicArrayOfRValue* array = a.v.pArray;
+        ASSERT_TRUE(Array_Grow(array, c.filled));
+        for (int32_t i = 0; i < c.filled; ++i) array->items[i] = RValue_Real(i + 1);
+        array->length = c.keptLength;
+        ASSERT_TRUE(Array_Grow(array, c.grownTo));
+        ASSERT_EQ(Array_Length(array), c.grownTo);
+        int32_t nonZero = 0;
+        for (int32_t i = c.keptLength; i < c.grownTo; ++i)
+            if (RValue_GetKind(&array->items[i]) != KIND_NUMBER || array->items[i].val != 0.0) ++nonZero;
+        EXPECT_EQ(nonZero, 0);
+        EXPECT_EQ(At(a, c.keptLength - 1), c.keptLength);
+    }
+}
+
 TEST_F(RefArrayTest, CopyOnWriteDependsOnOwnerAndSharing)
 {
     const struct {
