@@ -321,7 +321,8 @@ Value CallBuiltin(Site s, BuiltinSlot& slot, const A&... a)
 }
 
 // A script's direct entry (see KSL_DECLARE_SCRIPT): runs it with the caller's self and other.
-using DirectEntry = Value (*)(CInstance* self, CInstance* other, int argc, RValue** args);
+// It answers a value the caller takes over.
+using DirectEntry = RValue (*)(CInstance* self, CInstance* other, int argc, RValue** args);
 
 // Inline into the caller, so that the caller's frame and the argument temporaries stay its own.
 template <class... A>
@@ -329,7 +330,7 @@ template <class... A>
 {
     return PassArgs(
         [&](int argc, RValue** args) [[gnu::always_inline]] {
-            return entry(s.c.selfInstance(), s.c.otherInstance(), argc, args);
+            return Value::Adopt(entry(s.c.selfInstance(), s.c.otherInstance(), argc, args));
         },
         a...);
 }
