@@ -26,14 +26,8 @@ public:
     template <class... A>
     Value operator()(Site s, const A&... a) const
     {
-        if constexpr (sizeof...(A) == 0) {
-            return NewIndex(s.c, m_def.code.functionId(), 0, nullptr);
-        } else {
-            const Arg args[] = {Arg(a)...};
-            RValue* pointers[sizeof...(A)];
-            for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = args[i].pointer();
-            return NewIndex(s.c, m_def.code.functionId(), static_cast<int>(sizeof...(A)), pointers);
-        }
+        return PassArgs([&](int argc, RValue** args) { return NewIndex(s.c, m_def.code.functionId(), argc, args); },
+                        a...);
     }
     ConstructorDef& def() const { return m_def; }
     // The compiled routine, for method values over the constructor.

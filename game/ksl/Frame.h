@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <source_location>
+#include <tuple>
 
 #include "game/ksl/Names.h"
 #include "game/ksl/Value.h"
@@ -258,23 +259,48 @@ struct Site {
 };
 
 // Arguments as the runtime wants them: pointers to values. A Value is passed by address; any
-// other argument is converted into a temporary first.
+// other argument is converted into a temporary the slot keeps.
+template <class T>
 class Arg {
 public:
-    Arg(const Value& value) : m_pointer(const_cast<RValue*>(&value.v)) {}
-    Arg(Value& value) : m_pointer(&value.v) {}
-    template <class T>
-    Arg(const T& other) : m_own(other), m_pointer(&m_own.v)
-    {
-    }
+    explicit Arg(const T& other) : m_own(other) {}
     Arg(const Arg&) = delete;
     Arg& operator=(const Arg&) = delete;
-    RValue* pointer() const { return m_pointer; }
+    RValue* pointer() { return &m_own.v; }
 
 private:
     Value m_own;
-    RValue* m_pointer;
 };
+
+template <>
+class Arg<Value> {
+public:
+    explicit Arg(const Value& value) : m_value(value) {}
+    Arg(const Arg&) = delete;
+    Arg& operator=(const Arg&) = delete;
+    RValue* pointer() const { return const_cast<RValue*>(&m_value.v); }
+
+private:
+    const Value& m_value;
+};
+
+// run(argc, args) with the arguments' addresses. Inline into the caller, so that a Value
+// argument is passed without a copy and a converted one is known to need no release.
+template <class Run, class... A>
+[[gnu::always_inline]] inline Value PassArgs(Run&& run, const A&... a)
+{
+    if constexpr (sizeof...(A) == 0) {
+        return run(0, nullptr);
+    } else {
+        std::tuple<Arg<A>...> slots(a...);
+        return std::apply(
+            [&](auto&... slot) [[gnu::always_inline]] {
+                RValue* pointers[] = {slot.pointer()...};
+                return run(static_cast<int>(sizeof...(A)), pointers);
+            },
+            slots);
+    }
+}
 
 // Calls built-in #index through VM_CallBuiltin with the running frame's self and other.
 Value CallBuiltinIndex(Frame& c, int32_t index, int argc, RValue** args);
@@ -291,41 +317,29 @@ Value CallValue(Frame& c, const Value& callee, QBObjectBase* self, int argc, RVa
 template <class... A>
 Value CallBuiltin(Site s, BuiltinSlot& slot, const A&... a)
 {
-    if constexpr (sizeof...(A) == 0) {
-        return CallBuiltinIndex(s.c, slot.entry.id, 0, nullptr);
-    } else {
-        const Arg args[] = {Arg(a)...};
-        RValue* pointers[sizeof...(A)];
-        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = args[i].pointer();
-        return CallBuiltinIndex(s.c, slot.entry.id, static_cast<int>(sizeof...(A)), pointers);
-    }
+    return PassArgs([&](int argc, RValue** args) { return CallBuiltinIndex(s.c, slot.entry.id, argc, args); }, a...);
 }
 
+// A script's direct entry (see KSL_DECLARE_SCRIPT): runs it with the caller's self and other.
+// It answers a value the caller takes over.
+using DirectEntry = RValue (*)(CInstance* self, CInstance* other, int argc, RValue** args);
+
+// Inline into the caller, so that the caller's frame and the argument temporaries stay its own.
 template <class... A>
-Value CallScript(Site s, ScriptRoutine routine, const A&... a)
+[[gnu::always_inline]] inline Value CallScript(Site s, DirectEntry entry, const A&... a)
 {
-    if constexpr (sizeof...(A) == 0) {
-        return CallScriptRoutine(s.c, routine, 0, nullptr);
-    } else {
-        const Arg args[] = {Arg(a)...};
-        RValue* pointers[sizeof...(A)];
-        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = args[i].pointer();
-        return CallScriptRoutine(s.c, routine, static_cast<int>(sizeof...(A)), pointers);
-    }
+    return PassArgs(
+        [&](int argc, RValue** args) [[gnu::always_inline]] {
+            return Value::Adopt(entry(s.c.selfInstance(), s.c.otherInstance(), argc, args));
+        },
+        a...);
 }
 
 // Calls a method value or a function id: fn(args...).
 template <class... A>
 Value call(Site s, const Value& callee, const A&... a)
 {
-    if constexpr (sizeof...(A) == 0) {
-        return CallValue(s.c, callee, nullptr, 0, nullptr);
-    } else {
-        const Arg args[] = {Arg(a)...};
-        RValue* pointers[sizeof...(A)];
-        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = args[i].pointer();
-        return CallValue(s.c, callee, nullptr, static_cast<int>(sizeof...(A)), pointers);
-    }
+    return PassArgs([&](int argc, RValue** args) { return CallValue(s.c, callee, nullptr, argc, args); }, a...);
 }
 
 // Calls a member of a struct as a method with the struct as self: object.member(args...).
@@ -333,14 +347,8 @@ template <class... A>
 Value callMember(Site s, const Value& object, const Var& member, const A&... a)
 {
     const Value callee = MemberRef(object.object(), member.id());
-    if constexpr (sizeof...(A) == 0) {
-        return CallValue(s.c, callee, object.object(), 0, nullptr);
-    } else {
-        const Arg args[] = {Arg(a)...};
-        RValue* pointers[sizeof...(A)];
-        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = args[i].pointer();
-        return CallValue(s.c, callee, object.object(), static_cast<int>(sizeof...(A)), pointers);
-    }
+    return PassArgs([&](int argc, RValue** args) { return CallValue(s.c, callee, object.object(), argc, args); },
+                    a...);
 }
 
 // `with (target) { ... }`: for (auto inst : With(c, target)) { ... }. Self and other of the

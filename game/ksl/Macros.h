@@ -37,12 +37,16 @@ inline RValue* Finish(RValue* result, Value value)
     inline ::ksl::Var name{#name};       \
     }
 
+// Besides the routine the runtime calls, each script has a direct entry that game code calls:
+// the same frame and body, with the result handed back by value (in registers) rather than
+// through a pointer; the caller takes it over at once.
 #define KSL_DECLARE_SCRIPT(name)                                                               \
     RValue* ksl_Script_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args); \
+    RValue ksl_Direct_##name(CInstance* self, CInstance* other, int argc, RValue** args);       \
     template <class... A>                                                                      \
-    ::ksl::Value name(::ksl::Site s, const A&... a)                                            \
+    [[gnu::always_inline]] inline ::ksl::Value name(::ksl::Site s, const A&... a)              \
     {                                                                                          \
-        return ::ksl::CallScript(s, ksl_Script_##name, a...);                                  \
+        return ::ksl::CallScript(s, ksl_Direct_##name, a...);                                  \
     }
 
 #define KSL_SCRIPT(name) KSL_DECLARE_SCRIPT(name) KSL_SCRIPT_DECLARED(name)
@@ -51,10 +55,14 @@ inline RValue* Finish(RValue* result, Value value)
 #define KSL_SCRIPT_DECLARED(name)                                                              \
     static ::ksl::Value ksl_body_##name(::ksl::Frame& c);                                      \
     extern ::ksl::CodeDef ksl_code_##name;                                                     \
-    RValue* ksl_Script_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) \
+    RValue ksl_Direct_##name(CInstance* self, CInstance* other, int argc, RValue** args)        \
     {                                                                                          \
         ::ksl::Frame c(ksl_code_##name, self, other, argc, args, KSL_LINE);                    \
-        return ::ksl::Finish(result, ksl_body_##name(c));                                      \
+        return ksl_body_##name(c).Release();                                                   \
+    }                                                                                          \
+    RValue* ksl_Script_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) \
+    {                                                                                          \
+        return ::ksl::Finish(result, ::ksl::Value::Adopt(ksl_Direct_##name(self, other, argc, args))); \
     }                                                                                          \
     ::ksl::CodeDef ksl_code_##name{"ksl_Script_" #name, reinterpret_cast<void (*)()>(&ksl_Script_##name), nullptr, \
                                    KSL_LIBRARY_TEXT};                                          \

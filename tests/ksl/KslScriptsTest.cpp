@@ -30,6 +30,15 @@ KSL_SCRIPT(ksltest_squares)
 // Script-to-script calls, recursion included.
 KSL_SCRIPT(ksltest_double) { return c.arg(0) * 2; }
 KSL_SCRIPT(ksltest_quadruple) { return ksltest_double(c, ksltest_double(c, c.arg(0))); }
+KSL_SCRIPT(ksltest_echo) { return c.arg(0); }
+// Its argument through a script call, and a text and a number converted at the call.
+KSL_SCRIPT(ksltest_forward)
+{
+    Value text = ksltest_echo(c, "text");
+    Value number = ksltest_echo(c, 7);
+    if (text.str() != "text" || number.real() != 7) return "converted arguments lost";
+    return ksltest_echo(c, c.arg(0));
+}
 KSL_SCRIPT(ksltest_fib)
 {
     Value n = c.arg(0);
@@ -173,6 +182,19 @@ TEST_F(KslScripts, ScriptToScriptCalls)
     EXPECT_EQ(Run(ksl_Script_ksltest_fib, self, 15).real(), 610.0);
     EXPECT_EQ(ksl::Frame::Depth(), 0);
     EXPECT_EQ(g_CurrentArrayOwner, owner) << "every frame gave back the array owner it found";
+}
+
+// Values that hold a reference cross a script call and its result without a reference gained or lost.
+TEST_F(KslScripts, ScriptCallsPassAndAnswerReferencesOnce)
+{
+    Value numbers = Numbers({1, 2}, 1);
+    const Value cases[] = {Value("words"), numbers, Value(2.5), Value()};
+    const int32_t holders = numbers.v.pArray->refCount;
+    for (const Value& in : cases) {
+        Value out = Run(ksl_Script_ksltest_forward, self, in);
+        EXPECT_EQ(out.str(), in.str());
+    }
+    EXPECT_EQ(numbers.v.pArray->refCount, holders);
 }
 
 TEST_F(KslScripts, MembersOfSelf)
