@@ -234,11 +234,13 @@ KSL_OBJECT_EVENT(game_obj, Create, 0)
         ksl::instance_create_layer(c, 0, 0, "Instances", companion);
 
     c.self()[v::notification_list] = ksl::ds_list_create(c);
+    // The bus runs listeners by script index: the function behind each global.
     const Value self = c.selfInstance()->id;
-    CallGlobal(c, v::add_listener, "notification_new", self, c.global()[v::handle_new_notification]);
-    CallGlobal(c, v::add_listener, "notification_complete", self, c.global()[v::handle_complete_notification]);
+    const auto script = [&](const ksl::Var& global) { return ksl::method_get_index(c, c.global()[global]); };
+    CallGlobal(c, v::add_listener, "notification_new", self, script(v::handle_new_notification));
+    CallGlobal(c, v::add_listener, "notification_complete", self, script(v::handle_complete_notification));
     // Runs after the companions' own "game_end" listeners.
-    CallGlobal(c, v::add_listener, "game_end", self, c.global()[v::check_mode_unlocks]);
+    CallGlobal(c, v::add_listener, "game_end", self, script(v::check_mode_unlocks));
 }
 
 KSL_OBJECT_EVENT(game_obj, Step, 1)

@@ -16,8 +16,8 @@ KSL_SCRIPT(standin_steam_game_end_achievements) { return {}; }
 KSL_OBJECT_EVENT(standin_steam_obj, Create, 0)
 {
     const ksl::Value self = c.selfInstance()->id;
-    for (const ScriptRoutine listener : {ksl_Script_standin_steam_game_end_leaderboard, ksl_Script_standin_steam_game_end_achievements})
-        ksl::call(c, c.global()[v::add_listener], "game_end", self, c.method(listener));
+    for (const ksl::CodeDef* listener : {&ksl_code_standin_steam_game_end_leaderboard, &ksl_code_standin_steam_game_end_achievements})
+        ksl::call(c, c.global()[v::add_listener], "game_end", self, listener->functionId());
 }
 
 KSL_GLOBAL_SCRIPT(standin_steam)

@@ -133,7 +133,7 @@ TEST_F(ControllerTest, GameEndRunsTheCompanionsListenersFirst)
         ASSERT_EQ(ksl::ds_list_size(c, list).real(), 3);
         const Value last = ksl::ds_list_find_value(c, list, 2);
         EXPECT_EQ(Value(last[0]).real(), controller);
-        EXPECT_EQ(Value(last[1]).str(), Value(c.global()[v::check_mode_unlocks]).str());
+        EXPECT_EQ(Value(last[1]).real(), ksl::method_get_index(c, c.global()[v::check_mode_unlocks]).real());
         for (int i = 0; i < 2; ++i)
             EXPECT_EQ(Value(ksl::ds_list_find_value(c, list, i)[0]).real(), ksl::instance_find(c, obj::steam_obj, 0).real());
     });
