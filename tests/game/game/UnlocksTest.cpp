@@ -158,14 +158,14 @@ TEST_F(UnlocksTest, ImpossibleModeUnlocksFromTheIntenseBestOrTheName)
             {"{}", "Tulvenmarbock", false},
         };
         for (const auto& k : cases) {
-            Value(Get(game, "user_settings"))[16] = 0;
+            game::Controller(v::user_settings)[16] = 0;
             NewProfile(c, k.json, k.name);
             EXPECT_EQ(bool(Call(c, "check_impossible")), k.available) << k.json << " " << k.name;
         }
 
         // A full-board end: "game_end" comes before the score is stored, so only the next one
         // sees the 4,000,000.
-        Value(Get(game, "user_settings"))[16] = 0;
+        game::Controller(v::user_settings)[16] = 0;
         NewProfile(c, "{\"high_scores\": {\"intense\": [3000000]}}");
         Notified();
         GameEnd(c);
@@ -181,6 +181,44 @@ TEST_F(UnlocksTest, ImpossibleModeUnlocksFromTheIntenseBestOrTheName)
         EXPECT_EQ(States(c).substr(5, 1), "2") << "marked new";
         GameEnd(c);
         EXPECT_TRUE(Notified().empty()) << "recorded: no second unlock";
+    });
+}
+
+// Profile selection's part in the mode, as the profile scripts run it: the mode hidden, made
+// available when check_impossible holds, then every entry reset.
+TEST_F(UnlocksTest, SelectingAProfileShowsOrHidesTheImpossibleMode)
+{
+    PlaceController();
+    Run(1, [&](ksl::Frame& c, int) {
+        NoteNotifications(c);
+        Rebind(c, "create_game_mode_menu");
+        Recorder& saves = Rebind(c, "save_settings");
+        const Value game = obj::game_obj;
+        const auto select = [&](const char* name, int setting) {
+            game::Controller(v::user_settings)[16] = setting;
+            Set(game, "impossible", false);
+            NewProfile(c, "{}", name);
+            if (bool(Call(c, "check_impossible"))) Call(c, "enable_impossible");
+            ksl::callMember(c, Get(game, "scaffolding"), v::Reset);
+        };
+        const struct {
+            const char* name;
+            int setting;
+            bool impossible;
+            std::vector<std::string> notified;
+            size_t saves;
+        } cases[] = {
+            {"tulvenmarbock", 0, true, {"impossible"}, 1},  // first time: announced and recorded
+            {"Bea", 1, true, {}, 1},                        // recorded before: listed, not announced
+            {"Cid", 0, false, {}, 1},                       // after one with it: hidden again
+        };
+        for (const auto& k : cases) {
+            select(k.name, k.setting);
+            EXPECT_EQ(bool(Get(game, "impossible")), k.impossible) << k.name;
+            EXPECT_EQ(Notified(), k.notified) << k.name;
+            EXPECT_EQ(saves.calls.size(), k.saves) << k.name;
+            if (k.impossible) EXPECT_EQ(States(c).substr(5, 1), "3") << k.name << ": no new mark after the reset";
+        }
     });
 }
 
