@@ -70,6 +70,13 @@ protected:
         m_seen = g_notes.size();
         return texts;
     }
+    // Notifications noted, the mode page not rebuilt, the settings' saves recorded.
+    Recorder& QuietImpossibleMode(ksl::Frame& c)
+    {
+        NoteNotifications(c);
+        Rebind(c, "create_game_mode_menu");
+        return Rebind(c, "save_settings");
+    }
     void GameEnd(ksl::Frame& c) { Call(c, "notify", "game_end"); }
     void SetStat(ksl::Frame& c, const char* key, double value)
     {
@@ -141,9 +148,7 @@ TEST_F(UnlocksTest, ImpossibleModeUnlocksFromTheIntenseBestOrTheName)
 {
     PlaceController();
     Run(1, [&](ksl::Frame& c, int) {
-        NoteNotifications(c);
-        Rebind(c, "create_game_mode_menu");
-        Recorder& saves = Rebind(c, "save_settings");
+        Recorder& saves = QuietImpossibleMode(c);
         const Value game = obj::game_obj;
         const auto setting = [&] { return Value(Get(game, "user_settings")[16]); };
         const struct {
@@ -190,9 +195,7 @@ TEST_F(UnlocksTest, SelectingAProfileShowsOrHidesTheImpossibleMode)
 {
     PlaceController();
     Run(1, [&](ksl::Frame& c, int) {
-        NoteNotifications(c);
-        Rebind(c, "create_game_mode_menu");
-        Recorder& saves = Rebind(c, "save_settings");
+        Recorder& saves = QuietImpossibleMode(c);
         const Value game = obj::game_obj;
         const auto select = [&](const char* name, int setting) {
             game::Controller(v::user_settings)[16] = setting;
