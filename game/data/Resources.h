@@ -53,3 +53,10 @@ inline constexpr ObjectResource kObjects[] = {
 inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObjects[0]);
 
 }  // namespace game
+
+// The sprites game code names: those behind the controller's sprite fonts.
+namespace spr {
+inline constexpr int32_t digits_spr = 0;
+inline constexpr int32_t zelvokana_spr = 1;
+inline constexpr int32_t special_kanji_spr = 2;
+}  // namespace spr

@@ -225,6 +225,14 @@ int32_t GameHarness::Place(int32_t object)
     return kFirstInstanceId + int32_t(m_placed.size());
 }
 
+void GameHarness::Substitute(int32_t object, const std::string& stand) { m_substitutes.emplace_back(object, stand); }
+
+int32_t GameHarness::PlaceLightController()
+{
+    Substitute(obj::game_obj, "light_game_obj");
+    return Place(obj::game_obj);
+}
+
 std::vector<uint8_t> GameHarness::WriteGame()
 {
     using namespace datawriter;
@@ -273,6 +281,7 @@ std::vector<uint8_t> GameHarness::WriteGame()
     for (const ObjectDesc& o : objects) names.push_back(o.name);
     const std::vector<std::vector<EventDesc>> events = BindObjectEvents(names, codeNames);
     for (size_t o = 0; o < objects.size(); ++o) objects[o].events = events[o];
+    for (const auto& [object, stand] : m_substitutes) objects[size_t(object)].events = BindObjectEvents({stand}, codeNames)[0];
     WriteObjt(w, objects, header.bytecodeVersion);
     WriteScpt(w, scripts);
     WriteCodeIndexList(w, "GLOB", globalInit);

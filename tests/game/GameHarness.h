@@ -16,6 +16,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/data/Resources.h"
@@ -59,6 +60,12 @@ public:
     int32_t AddObject(const std::string& name, int32_t depth = 0);
     // An instance of the object in the first room, after those placed before; answers its id.
     int32_t Place(int32_t object);
+    // The object's events are those of the code entries named after stand
+    // ("ksl_Object_<stand>_<event>_<number>") instead of its own or its stand-ins'.
+    void Substitute(int32_t object, const std::string& stand);
+    // The game controller without its start-up: only the variables its neighbours read
+    // (LightController.cpp); answers the instance's id.
+    int32_t PlaceLightController();
 
     // Writes the data file, plays frames frames and ends the game; hook (when given) runs at the
     // end of each frame. A runtime error the hook raises fails the test and ends the run.
@@ -105,6 +112,7 @@ private:
     };
     std::vector<TestObject> m_objects;
     std::vector<int32_t> m_placed;
+    std::vector<std::pair<int32_t, std::string>> m_substitutes;
     std::vector<std::unique_ptr<Recorder>> m_rebound;
     std::vector<Replacement> m_replacements;
     std::vector<std::unique_ptr<Recorder>> m_replaced;

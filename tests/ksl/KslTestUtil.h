@@ -15,6 +15,7 @@
 #include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/JSObject.h"
+#include "runner/Runner/Runner_Load.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
@@ -64,9 +65,15 @@ protected:
         g_GlobalObject = nullptr;
         g_FunctionPrototype = nullptr;
         // Every name the runner registers, as at start-up: the program's wrappers may call any.
+        // The game is a newer-format game: the rows only those get are registered too, whatever
+        // header an earlier test's game left behind.
         Function_Clear();
         InitCameraFunctions();
+        const GameHeader header = g_GameHeader;
+        g_GameHeader.major = 2;
+        g_GameHeader.infoFlags = 0;
         InitKSLFunctions();
+        g_GameHeader = header;
         Function_Add("ksl_test_probe", ProbeBuiltin, -1, 0);
         Function_Add("ksl_test_leaky", LeakyBuiltin, 0, 0);
         g_probeCalls = 0;

@@ -45,7 +45,7 @@ protected:
     void SetUp() override
     {
         GameHarness::SetUp();
-        Place(obj::game_obj);
+        PlaceLightController();
     }
     // Runs body in the first frame, after setting the test key.
     void RunOnce(const std::function<void(ksl::Frame&)>& body)

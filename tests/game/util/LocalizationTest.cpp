@@ -145,7 +145,7 @@ TEST_F(LocalizationTest, LoadsEnglishFirstAndFallsBackToIt)
                    {"only_de", "Nur deutsch"},
                    {"123", "digit key"}},
                   "\r\n");
-    Place(obj::game_obj);
+    PlaceLightController();
     std::vector<std::string> ids, names, german, english, found;
     std::vector<std::string> selected, slot19;
     std::vector<size_t> saves;
@@ -188,7 +188,7 @@ TEST_F(LocalizationTest, WithoutEnglishTheFirstFileFoundIsLanguageZero)
 {
     WriteLanguage("one.csv", {{"language_id", "aa_aa"}, {"language_name", "Same"}, {"hello", "One"}});
     WriteLanguage("two.csv", {{"language_id", "bb_bb"}, {"language_name", "Same"}, {"hello", "Two"}});
-    Place(obj::game_obj);
+    PlaceLightController();
     std::vector<std::string> ids, seen;
     Run(1, [&](ksl::Frame& c, int) {
         Rebind(c, "save_settings");
@@ -205,7 +205,7 @@ TEST_F(LocalizationTest, WithoutEnglishTheFirstFileFoundIsLanguageZero)
 
 TEST_F(LocalizationTest, WithoutLanguageFilesTheGameStillStarts)
 {
-    Place(obj::game_obj);
+    PlaceLightController();
     std::vector<std::string> seen;
     Run(1, [&](ksl::Frame& c, int) {
         Rebind(c, "save_settings");
@@ -227,7 +227,7 @@ TEST_F(LocalizationTest, TheLocalizedStructHoldsExactlyTheScreensKeys)
     english.erase(std::remove_if(english.begin(), english.end(), noText), english.end());
     WriteLanguage("en_us.csv", english);
     WriteLanguage("de_de.csv", german);
-    Place(obj::game_obj);
+    PlaceLightController();
     std::vector<std::string> members, wrong;
     bool distinct = false;
     Run(1, [&](ksl::Frame& c, int) {
@@ -267,7 +267,7 @@ TEST_F(LocalizationTest, ChangingTheLanguageRebuildsTextsMenuAndModeNames)
     }
     WriteLanguage("en_us.csv", english);
     WriteLanguage("de_de.csv", german);
-    Place(obj::game_obj);
+    PlaceLightController();
     const int32_t oldMenu = Place(obj::menu_obj);
     std::vector<std::string> seen;
     std::vector<std::string> modeNames;

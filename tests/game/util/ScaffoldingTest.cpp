@@ -27,7 +27,7 @@ KSL_VAR(notification_track_unlocked)
 KSL_STRUCT(scaftest_texts, v::new_mode_unlocked_notification, v::notification_track_unlocked)
 KSL_DECLARE_CONSTRUCTOR(ScaffoldEntry)
 KSL_DECLARE_CONSTRUCTOR(ScaffoldManager)
-KSL_DECLARE_SCRIPT(standin_game_obj_add_scaffolding)
+KSL_DECLARE_SCRIPT(add_unlock_entries)
 
 namespace {
 bool g_unlocked = false, g_seenCondition = false;
@@ -152,7 +152,7 @@ TEST_F(ScaffoldingTest, TheGamesEntriesFollowTheProfilesStatistics)
          {"soundpack_summershower" + track}},
         {"completed_marathon 2 unlocks endless only", {{"completed_marathon", 2}}, false, {"endless" + mode}},
     };
-    Place(obj::game_obj);
+    PlaceLightController();
     std::vector<std::vector<std::string>> notified;
     std::vector<std::string> lockedAtStart;
     Run(1, [&](ksl::Frame& c, int) {
@@ -163,7 +163,7 @@ TEST_F(ScaffoldingTest, TheGamesEntriesFollowTheProfilesStatistics)
             const Value data = ksl::ds_map_create(c);
             ksl::at(game, v::player_data) = data;
             ksl::at(game, v::user_settings) = ksl::array_create(c, 23, 0);
-            for (auto _ : ksl::With(c, game)) standin_game_obj_add_scaffolding(c);
+            for (auto _ : ksl::With(c, game)) add_unlock_entries(c);
             const Value manager = ksl::at(game, v::scaffolding);
             std::string states;
             for (const char* name : {"marathon", "relaxed", "rush", "endless", "intense", "impossible",

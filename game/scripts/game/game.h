@@ -1,0 +1,66 @@
+#pragma once
+// The game controller game_obj and what its scripts share: its variables, the game-state table,
+// and calls of other script files' functions through their globals (tests rebind them).
+#include "game/data/Resources.h"
+#include "game/ksl/ksl.h"
+#include "runner/Variable/Variable_Access.h"
+
+KSL_VAR(user_settings)
+KSL_VAR(player_data)
+KSL_VAR(current_player)
+KSL_VAR(localized)
+KSL_VAR(scaffolding)
+KSL_VAR(state)
+KSL_VAR(prev_state)
+KSL_VAR(states)
+KSL_VAR(game_mode)
+KSL_VAR(game_mode_names)
+KSL_VAR(game_mode_save_names)
+KSL_VAR(UpdateGameModeNames)
+KSL_VAR(impossible)
+KSL_VAR(delta_t)
+
+// The thirteen game states, in the order of their numbers (state 0 to 12).
+#define PRISMVALE_GAME_STATES(X)   \
+    X(game_state_title_start)      \
+    X(game_state_mainmenu)         \
+    X(game_state_gameplay_start)   \
+    X(game_state_intro_pause)      \
+    X(game_state_gameplay_end)     \
+    X(game_state_gameplay_exit)    \
+    X(game_state_new_tetrad)       \
+    X(game_state_falling_tetrad)   \
+    X(game_state_block_hit)        \
+    X(game_state_block_resolve)    \
+    X(game_state_check_lines)      \
+    X(game_state_pause)            \
+    X(game_state_endgame)
+
+#define PRISMVALE_DECLARE_STATE(name) KSL_DECLARE_SCRIPT(name) KSL_VAR(name) extern ::ksl::CodeDef ksl_code_##name;
+PRISMVALE_GAME_STATES(PRISMVALE_DECLARE_STATE)
+#undef PRISMVALE_DECLARE_STATE
+
+// The nine unlock entries, added to game_obj's new scaffolding manager (self is game_obj).
+KSL_DECLARE_SCRIPT(add_unlock_entries)
+
+namespace game {
+
+// The function a global holds, called with the arguments.
+template <class... A>
+ksl::Value CallGlobal(ksl::Frame& c, const ksl::Var& global, const A&... a)
+{
+    return ksl::call(c, c.global()[global], a...);
+}
+
+// A built-in variable of the engine, read as compiled code reads it.
+inline ksl::Value BuiltinVariable(ksl::Frame& c, const char* name)
+{
+    ksl::Value out;
+    Variable_GetBuiltin(c.selfInstance(), Variable_FindBuiltin(name), ARRAY_NO_INDEX, &out.v);
+    return out;
+}
+
+// A variable of the controller instance.
+inline ksl::MemberRef Controller(const ksl::Var& name) { return ksl::at(ksl::Value(obj::game_obj), name); }
+
+}  // namespace game

@@ -1,0 +1,35 @@
+// Stand-in of the board object: its Create makes the six grids, clears them and writes the
+// walls; its CleanUp destroys the grids, so that games in a row do not pile them up.
+#include "game/scripts/game/board.h"
+
+using ksl::Value;
+
+KSL_VAR(grid_copy)
+KSL_VAR(moved_grid)
+KSL_VAR(future_grid)
+KSL_VAR(automata_grid)
+KSL_VAR(automata_grid_copy)
+KSL_DECLARE_SCRIPT(format_board)
+
+namespace {
+const ksl::Var* const kGrids[] = {&v::grid,          &v::grid_copy,     &v::moved_grid,
+                                  &v::future_grid,   &v::automata_grid, &v::automata_grid_copy};
+}  // namespace
+
+KSL_OBJECT_EVENT(standin_board_obj, Create, 0)
+{
+    constexpr int kWidth = 8, kHeight = 29;
+    c.self()[v::board_width] = kWidth;
+    c.self()[v::board_height] = kHeight;
+    for (const ksl::Var* g : kGrids) c.self()[*g] = ksl::ds_grid_create(c, kWidth, kHeight);
+    ksl::ds_grid_clear(c, c.self()[v::grid], 0);
+    ksl::ds_grid_clear(c, c.self()[v::moved_grid], false);
+    ksl::ds_grid_clear(c, c.self()[v::automata_grid], 0);
+    format_board(c);
+    ksl::ds_grid_copy(c, c.self()[v::grid_copy], c.self()[v::grid]);
+}
+
+KSL_OBJECT_EVENT(standin_board_obj, CleanUp, 0)
+{
+    for (const ksl::Var* g : kGrids) ksl::ds_grid_destroy(c, c.self()[*g]);
+}

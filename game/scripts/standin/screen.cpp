@@ -1,0 +1,55 @@
+// Stand-ins of the screen area: the record with its standard and board sizes, and the updates
+// of the view, which change nothing here (there is no camera or surface to fit yet).
+#include <algorithm>
+
+#include "game/data/Resources.h"
+#include "game/scripts/standin/standin.h"
+
+using ksl::Value;
+
+KSL_VAR(width)
+KSL_VAR(height)
+KSL_VAR(standard)
+KSL_VAR(board)
+KSL_VAR(scale)
+KSL_VAR(rotate)
+KSL_VAR(screen_area)
+KSL_VAR(user_settings)
+KSL_VAR(update_screen_ratio)
+KSL_VAR(update_screen_rotation)
+KSL_VAR(check_screen_ratio)
+KSL_DECLARE_CONSTRUCTOR(Vector2)
+
+KSL_CONSTRUCTOR(ScreenArea)
+{
+    c.self()[v::width] = 320;
+    c.self()[v::height] = 180;
+    c.self()[v::standard] = Vector2(c, 320, 180);
+    c.self()[v::board] = Vector2(c, 72, 136);
+    c.self()[v::scale] = 1;
+    c.self()[v::rotate] = 0;
+    return {};
+}
+
+KSL_SCRIPT(standin_update_screen_ratio) { return {}; }
+KSL_SCRIPT(standin_check_screen_ratio) { return {}; }
+
+// The rotation setting, a whole number 0-3 stored back, as degrees of the screen area.
+KSL_SCRIPT(standin_update_screen_rotation)
+{
+    constexpr int kRotationSetting = 18;
+    const Value game = obj::game_obj;
+    const int turns = std::clamp(Value(ksl::at(game, v::user_settings)[kRotationSetting]).i32(), 0, 3);
+    ksl::at(game, v::user_settings)[kRotationSetting] = turns;
+    ksl::at(Value(ksl::at(game, v::screen_area)), v::rotate) = (turns * 90) % 360;
+    return {};
+}
+
+KSL_GLOBAL_SCRIPT(standin_screen)
+{
+    standin::BindUnlessBound(c, "update_screen_ratio", v::update_screen_ratio, ksl_Script_standin_update_screen_ratio);
+    standin::BindUnlessBound(c, "update_screen_rotation", v::update_screen_rotation,
+                             ksl_Script_standin_update_screen_rotation);
+    standin::BindUnlessBound(c, "check_screen_ratio", v::check_screen_ratio, ksl_Script_standin_check_screen_ratio);
+    return {};
+}

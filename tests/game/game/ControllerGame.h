@@ -1,0 +1,36 @@
+#pragma once
+// What the controller's tests share: the built-ins its Create calls whose routines the engine
+// does not have yet, replaced by recording stubs, and the machine's settings file.
+#include <sys/stat.h>
+
+#include <fstream>
+#include <string>
+
+#include "tests/game/GameHarness.h"
+
+namespace gametest {
+
+class ControllerGame : public GameHarness {
+protected:
+    void SetUp() override
+    {
+        GameHarness::SetUp();
+        for (const char* name : {"window_get_width", "window_get_height", "application_surface_draw_enable",
+                                 "draw_set_font", "part_system_create_layer"})
+            ReplaceBuiltin(name);
+        fullscreen = &ReplaceBuiltin("window_set_fullscreen");
+        gain = &ReplaceBuiltin("audio_set_master_gain");
+    }
+    int32_t PlaceController() { return Place(obj::game_obj); }
+    // game_settings.ini in the save area: the lines after its section header.
+    void WriteSettings(const std::string& lines)
+    {
+        mkdir(saveDir.c_str(), 0700);
+        std::ofstream(saveDir + "game_settings.ini", std::ios::binary) << "[user_settings]\r\n" << lines;
+    }
+
+    Recorder* fullscreen = nullptr;
+    Recorder* gain = nullptr;
+};
+
+}  // namespace gametest
