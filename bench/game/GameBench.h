@@ -10,6 +10,7 @@
 #include "runner/Function/Function_Camera.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
+#include "runner/Runner/Runner_Load.h"
 #include "tests/game/util/ControllerRoom.h"
 
 namespace gamebench {
@@ -24,7 +25,12 @@ struct LoadedGame {
         MemoryManager::Init();
         Function_Clear();
         InitCameraFunctions();
+        // As a newer-format game: the rows only those get are registered too.
+        const GameHeader header = g_GameHeader;
+        g_GameHeader.major = 2;
+        g_GameHeader.infoFlags = 0;
         InitKSLFunctions();
+        g_GameHeader = header;
         ksl::SetProvider(&provider);
         std::string error;
         if (!ksl::LoadGame(&error)) throw std::runtime_error(error);

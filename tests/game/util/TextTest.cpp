@@ -50,7 +50,9 @@ TEST_F(GameText, NumbersGroupDigitsInThrees)
         const char* text;
     };
     const Row rows[] = {{0, "0"},           {7, "7"},         {999, "999"},         {1000, "1,000"},
-                        {12345, "12,345"},  {999999, "999,999"}, {1000000, "1,000,000"}, {1234567890, "1,234,567,890"}};
+                        {12345, "12,345"},  {999999, "999,999"}, {1000000, "1,000,000"}, {1234567890, "1,234,567,890"},
+                        // Signs and fractions run through the same grouping, as written.
+                        {-12, "-12"},       {-123, "-,123"},  {-1234, "-1,234"},    {1234.5, "1,234,.50"}};
     for (const Row& row : rows)
         EXPECT_STREQ(Run(ksl_Script_format_number_string, nullptr, row.number).text(), row.text) << row.number;
 }
