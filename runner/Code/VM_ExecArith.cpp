@@ -1046,6 +1046,18 @@ uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMFrame*)
     return sp;
 }
 
+// add.v.v of two numbers (say two calls' results) without the general route; any other pair
+// takes it.
+uint8_t* VM_DoAddNumbers(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    if ((VM_Read<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER ||
+        (VM_Read<uint32_t>(sp + V + 12) & KIND_MASK) != KIND_NUMBER)
+        return VM_DoAdd(word, sp, operand, frame);
+    sp += V;
+    VM_WriteValue(sp, RValue_Real(VM_Read<double>(sp) + VM_Read<double>(sp - V)));
+    return sp;
+}
+
 #define VM_FUSED_ROW(name, k) {name<k, 0>, name<k, 1>, name<k, 2>}
 
 namespace {

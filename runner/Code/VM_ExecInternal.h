@@ -367,6 +367,7 @@ extern const VMHandlerFn g_VMOpcodeHandlers[VM_OPCODE_COUNT];
 uint8_t* VM_DoPopLocalFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoConvVarToInt(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* VM_DoAddNumbers(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoCallScriptFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoCallBuiltinFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 // push.v of the call's own argument (VM_IsArgumentPush).

@@ -69,6 +69,8 @@ TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
          1},
         // The first write of a local, from an argument and an immediate.
         {"first", "push.v arg.0\npushi.e 2\nmul.i.v\npop.v.v local.y\npushloc.v y\nret.v\n", 1},
+        // add.v.v of two values left on the stack, as of two calls' results.
+        {"add", "push.v arg.0\npush.v arg.1\nadd.v.v\nret.v\n", 2},
     };
     ASSERT_TRUE(Load(scripts));
     const double nan = std::nan("");
@@ -121,6 +123,12 @@ TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
         {"limits", {U()}, "undefined"},
         {"first", {N(3)}, "6"},
         {"first", {S("a")}, "fatal: "},
+        {"add", {N(1.5), N(2)}, "3.50"},
+        {"add", {N(nan), N(1)}, "NaN"},
+        {"add", {S("a"), S("b")}, "ab"},
+        {"add", {N(1), S("b")}, "fatal: "},
+        {"add", {B(true), N(2)}, "3"},
+        {"add", {N(2), U()}, "fatal: "},
     };
     for (const auto& c : cases) {
         std::string fast, debug;
