@@ -226,6 +226,25 @@ VM_HANDLER(VM_DoRet)
     return sp;
 }
 
+// push.v of the call's own argument followed by ret.v: the argument goes back to the caller in
+// one step. An argument past the count runs the push alone, and the ret after it by itself.
+uint8_t* VM_DoReturnArgument(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const uint32_t n = VM_Read<uint32_t>(operand) & 0xFF;
+    if (int32_t(n) >= frame->argc) return VM_DoPushArgument(word, sp, operand, frame);
+    const RValue argument = VM_ReadValue(frame->args + size_t(n) * V);
+    RValue value = argument;
+    if (RValue_GetKind(&argument) != KIND_NUMBER) RValue_CopyConstruct(&value, &argument);
+    // The ret's own step, as the loop would have made it.
+    frame->instrOffset = frame->pc;
+    frame->pc += 4;
+    ++frame->instrIndex;
+    if (!EndsRun(frame)) sp = LeaveCall(sp, frame);
+    sp -= V;
+    VM_WriteValue(sp, value);
+    return sp;
+}
+
 VM_HANDLER(VM_DoExit)
 {
     (void)word;

@@ -372,6 +372,8 @@ uint8_t* VM_DoCallScriptFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoCallBuiltinFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 // push.v of the call's own argument (VM_IsArgumentPush).
 uint8_t* VM_DoPushArgument(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+// push.v of the call's own argument and then ret.v.
+uint8_t* VM_DoReturnArgument(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 VM_HANDLER(VM_Push);

@@ -561,7 +561,9 @@ void VMBuffer::ResolveHandlers()
             else if (id >= 0 && id < VM_CALL_SCRIPT_BASE)
                 h = VM_DoCallBuiltinFast;
         } else if (at + 4 < bytes && VM_IsArgumentPush(w, words[at / 4 + 1])) {
-            h = VM_DoPushArgument;
+            const uint32_t next = at + 8 < bytes ? words[at / 4 + 2] : 0;
+            const bool returns = VM_WordOpcode(next) == VM_OP_RET && VM_WordType1(next) == VM_TYPE_VARIABLE;
+            h = returns ? VM_DoReturnArgument : VM_DoPushArgument;
         }
         if (VMHandlerFn fused = VM_FusedHandler(words + at / 4, words + bytes / 4)) h = fused;
         table[i] = h;
