@@ -1050,11 +1050,10 @@ uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMFrame*)
 // takes it.
 uint8_t* VM_DoAddNumbers(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 {
-    if ((VM_Read<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER ||
-        (VM_Read<uint32_t>(sp + V + 12) & KIND_MASK) != KIND_NUMBER)
-        return VM_DoAdd(word, sp, operand, frame);
+    double sum;
+    if (!VM_SumOfNumbers(sp, &sum)) return VM_DoAdd(word, sp, operand, frame);
     sp += V;
-    VM_WriteValue(sp, RValue_Real(VM_Read<double>(sp) + VM_Read<double>(sp - V)));
+    VM_WriteValue(sp, RValue_Real(sum));
     return sp;
 }
 

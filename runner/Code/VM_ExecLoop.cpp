@@ -553,7 +553,10 @@ void VMBuffer::ResolveHandlers()
         } else if (op == VM_OP_CONV && (w & VM_MODE_MASK) == 0 && VM_WordTypes(w) == 0x25) {
             h = VM_DoConvVarToInt;
         } else if (op == VM_OP_ADD && (w & VM_MODE_MASK) == 0 && !VM_WordHasOperand(w) && VM_WordTypes(w) == 0x55) {
-            h = VM_DoAddNumbers;
+            h = at + 4 < bytes && VM_WordOpcode(words[at / 4 + 1]) == VM_OP_RET &&
+                        VM_WordType1(words[at / 4 + 1]) == VM_TYPE_VARIABLE
+                    ? VM_DoAddNumbersReturn
+                    : VM_DoAddNumbers;
         } else if (op == VM_OP_CALL && VM_WordType1(w) == VM_TYPE_INT32 && VM_WordHasOperand(w) && at + 4 < bytes) {
             const int32_t id = int32_t(words[at / 4 + 1]);
             if (id >= VM_CALL_SCRIPT_BASE && id <= VM_CALL_EXTENSION_BASE && id != VM_CALL_SCRIPT_FROM_STACK)
