@@ -1046,6 +1046,17 @@ uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t* sp, const uint8_t*, VMFrame*)
     return sp;
 }
 
+// add.v.v of two numbers (say two calls' results) without the general route; any other pair
+// takes it.
+uint8_t* VM_DoAddNumbers(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    double sum;
+    if (!VM_SumOfNumbers(sp, &sum)) return VM_DoAdd(word, sp, operand, frame);
+    sp += V;
+    VM_WriteValue(sp, RValue_Real(sum));
+    return sp;
+}
+
 #define VM_FUSED_ROW(name, k) {name<k, 0>, name<k, 1>, name<k, 2>}
 
 namespace {

@@ -226,6 +226,42 @@ VM_HANDLER(VM_DoRet)
     return sp;
 }
 
+namespace {
+// The ret.v after a fused handler's first instruction: its own step as the loop would make it,
+// then the return of the value.
+VM_INLINE uint8_t* ThenReturn(uint8_t* sp, VMFrame* frame, const RValue& value)
+{
+    frame->instrOffset = frame->pc;
+    frame->pc += 4;
+    ++frame->instrIndex;
+    if (!EndsRun(frame)) sp = LeaveCall(sp, frame);
+    sp -= V;
+    VM_WriteValue(sp, value);
+    return sp;
+}
+}  // namespace
+
+// push.v of the call's own argument followed by ret.v: the argument goes back to the caller in
+// one step. An argument past the count runs the push alone, and the ret after it by itself.
+uint8_t* VM_DoReturnArgument(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const uint32_t n = VM_Read<uint32_t>(operand) & 0xFF;
+    if (int32_t(n) >= frame->argc) return VM_DoPushArgument(word, sp, operand, frame);
+    const RValue argument = VM_ReadValue(frame->args + size_t(n) * V);
+    RValue value = argument;
+    if (RValue_GetKind(&argument) != KIND_NUMBER) RValue_CopyConstruct(&value, &argument);
+    return ThenReturn(sp, frame, value);
+}
+
+// add.v.v then ret.v, as of return f(a) + f(b): a sum of two numbers goes back to the caller in
+// one step; any other pair runs the add alone, and the ret after it by itself.
+uint8_t* VM_DoAddNumbersReturn(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    double sum;
+    if (!VM_SumOfNumbers(sp, &sum)) return VM_DoAdd(word, sp, operand, frame);
+    return ThenReturn(sp + 2 * V, frame, RValue_Real(sum));
+}
+
 VM_HANDLER(VM_DoExit)
 {
     (void)word;

@@ -376,10 +376,24 @@ extern const VMHandlerFn g_VMOpcodeHandlers[VM_OPCODE_COUNT];
 uint8_t* VM_DoPopLocalFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoConvIntToVar(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoConvVarToInt(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+// add.v.v of two numbers, alone and followed by ret.v.
+uint8_t* VM_DoAddNumbers(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+uint8_t* VM_DoAddNumbersReturn(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+// The sum of the two values on top of the stack when both are numbers (add.v.v's plain case).
+VM_INLINE bool VM_SumOfNumbers(const uint8_t* sp, double* sum)
+{
+    if ((VM_Read<uint32_t>(sp + 12) & KIND_MASK) != KIND_NUMBER ||
+        (VM_Read<uint32_t>(sp + VM_VARIABLE_ENTRY_SIZE + 12) & KIND_MASK) != KIND_NUMBER)
+        return false;
+    *sum = VM_Read<double>(sp + VM_VARIABLE_ENTRY_SIZE) + VM_Read<double>(sp);
+    return true;
+}
 uint8_t* VM_DoCallScriptFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 uint8_t* VM_DoCallBuiltinFast(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 // push.v of the call's own argument (VM_IsArgumentPush).
 uint8_t* VM_DoPushArgument(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
+// push.v of the call's own argument and then ret.v.
+uint8_t* VM_DoReturnArgument(uint32_t, uint8_t*, const uint8_t*, VMFrame*);
 
 #define VM_HANDLER(name) uint8_t* name(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
 VM_HANDLER(VM_Push);

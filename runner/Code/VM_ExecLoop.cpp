@@ -552,6 +552,11 @@ void VMBuffer::ResolveHandlers()
             h = VM_DoConvIntToVar;
         } else if (op == VM_OP_CONV && (w & VM_MODE_MASK) == 0 && VM_WordTypes(w) == 0x25) {
             h = VM_DoConvVarToInt;
+        } else if (op == VM_OP_ADD && (w & VM_MODE_MASK) == 0 && !VM_WordHasOperand(w) && VM_WordTypes(w) == 0x55) {
+            h = at + 4 < bytes && VM_WordOpcode(words[at / 4 + 1]) == VM_OP_RET &&
+                        VM_WordType1(words[at / 4 + 1]) == VM_TYPE_VARIABLE
+                    ? VM_DoAddNumbersReturn
+                    : VM_DoAddNumbers;
         } else if (op == VM_OP_CALL && VM_WordType1(w) == VM_TYPE_INT32 && VM_WordHasOperand(w) && at + 4 < bytes) {
             const int32_t id = int32_t(words[at / 4 + 1]);
             if (id >= VM_CALL_SCRIPT_BASE && id <= VM_CALL_EXTENSION_BASE && id != VM_CALL_SCRIPT_FROM_STACK)
@@ -559,7 +564,9 @@ void VMBuffer::ResolveHandlers()
             else if (id >= 0 && id < VM_CALL_SCRIPT_BASE)
                 h = VM_DoCallBuiltinFast;
         } else if (at + 4 < bytes && VM_IsArgumentPush(w, words[at / 4 + 1])) {
-            h = VM_DoPushArgument;
+            const uint32_t next = at + 8 < bytes ? words[at / 4 + 2] : 0;
+            const bool returns = VM_WordOpcode(next) == VM_OP_RET && VM_WordType1(next) == VM_TYPE_VARIABLE;
+            h = returns ? VM_DoReturnArgument : VM_DoPushArgument;
         }
         if (VMHandlerFn fused = VM_FusedHandler(words + at / 4, words + bytes / 4)) h = fused;
         table[i] = h;

@@ -69,6 +69,12 @@ TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
          1},
         // The first write of a local, from an argument and an immediate.
         {"first", "push.v arg.0\npushi.e 2\nmul.i.v\npop.v.v local.y\npushloc.v y\nret.v\n", 1},
+        // add.v.v of two values left on the stack, as of two calls' results: alone, then before ret.v.
+        {"add", "push.v arg.0\npush.v arg.1\nadd.v.v\npush.v arg.0\nadd.v.v\nret.v\n", 2},
+        // An argument returned as it is, from a call and at the end of the run; one past the count.
+        {"ret_arg", "push.v arg.0\nret.v\n", 1},
+        {"ret_call", "push.v arg.0\ncall.i ret_arg, 1\nret.v\n", 1},
+        {"ret_far", "push.v arg.1\nret.v\n", 1},
     };
     ASSERT_TRUE(Load(scripts));
     const double nan = std::nan("");
@@ -121,6 +127,18 @@ TEST_F(VMFusedTest, FusedSequencesMatchSingleSteps)
         {"limits", {U()}, "undefined"},
         {"first", {N(3)}, "6"},
         {"first", {S("a")}, "fatal: "},
+        {"add", {N(1.5), N(2)}, "5"},
+        {"add", {N(nan), N(1)}, "NaN"},
+        {"add", {S("a"), S("b")}, "aba"},
+        {"add", {N(1), S("b")}, "thrown: "},
+        {"add", {B(true), N(2)}, "4"},
+        {"add", {N(2), U()}, "fatal: "},
+        {"ret_arg", {N(2.5)}, "2.50"},
+        {"ret_arg", {S("s")}, "s"},
+        {"ret_call", {N(4)}, "4"},
+        {"ret_call", {S("t")}, "t"},
+        {"ret_call", {B(true)}, "1"},
+        {"ret_far", {N(1)}, ""},
     };
     for (const auto& c : cases) {
         std::string fast, debug;
