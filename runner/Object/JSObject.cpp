@@ -9,6 +9,8 @@
 
 QBObjectBase* g_FunctionPrototype = nullptr;
 
+void JS_ForgetFunctionPrototype() { g_FunctionPrototype = nullptr; }
+
 namespace {
 constexpr int kMaxChain = 100000;
 }  // namespace

@@ -8,6 +8,9 @@
 // The prototype of function objects (the shared method prototype); null until the script
 // resources make it.
 extern QBObjectBase* g_FunctionPrototype;
+// Shutdown, after GC_Reset freed the collector's table: the prototype went with it, and the next
+// game (a restarted one, or another in the same process) makes a new one.
+void JS_ForgetFunctionPrototype();
 
 // out becomes a new struct of class "Object" with the plain structs' prototype and the
 // standard member hooks. Has the built-in routine signature so that it can serve as a

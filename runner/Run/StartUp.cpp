@@ -51,6 +51,7 @@
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
+#include "runner/Object/JSObject.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -399,6 +400,7 @@ void Runner_Shutdown()
         GC_CollectAll();
         GC_Reset();
         Instance_ForgetPrototype();
+        JS_ForgetFunctionPrototype();
     });
 }
 

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "runner/Object/JSObject.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
 #include "tests/game/GameHarness.h"
 
 using ksl::Value;
+
+KSL_SCRIPT(harnesstest_nothing) { return {}; }
 
 namespace gametest {
 namespace {
@@ -94,6 +97,19 @@ TEST_F(GameHarnessTest, RecordsCallsOfReboundGlobalsAndReplacedBuiltIns)
     ASSERT_EQ(early.calls.size(), 1u);
     EXPECT_EQ(early.calls[0].args, (std::vector<std::string>{"shown"}));
     EXPECT_EQ(late->calls.size(), 1u);
+}
+
+TEST_F(GameHarnessTest, AFinishedGameLeavesNoMethodPrototypeBehind)
+{
+    // The prototype is made on a method's first use and freed with the game's objects; a game
+    // after it (a restart, the next test) would otherwise use the freed one.
+    bool made = false;
+    Run(1, [&](ksl::Frame& c, int) {
+        ksl::method(c, Value(), ksl_code_harnesstest_nothing.functionId());
+        made = g_FunctionPrototype != nullptr;
+    });
+    EXPECT_TRUE(made);
+    EXPECT_EQ(g_FunctionPrototype, nullptr);
 }
 
 }  // namespace

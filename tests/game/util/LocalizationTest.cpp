@@ -1,0 +1,298 @@
+// The localisation tables through the runner: language files in data/localization/ beside the
+// data file, their order and fallbacks, the setting, the localized struct's keys and the
+// language change with its menu and mode names.
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/Room/Room_Layer.h"
+#include "runner/Run/Run_Events.h"
+#include "tests/game/GameHarness.h"
+
+using ksl::Value;
+
+KSL_VAR(user_settings)
+KSL_VAR(localized)
+KSL_VAR(pages)
+KSL_VAR(game_mode_names)
+
+namespace gametest {
+namespace {
+
+// Every member the localized struct has, as the screens read them.
+const std::vector<std::string> kLocalizedKeys = {
+    "language_name", "photosensitivity_warning_title", "photosensitivity_warning_text", "prompt_back",
+    "prompt_ok", "prompt_press", "mainmenu_start", "menu_settings", "mainmenu_scores_stats",
+    "mainmenu_leaderboards", "menu_select_profile", "menu_credits", "menu_discord", "menu_quit_game",
+    "menu_new_player", "menu_edit_name", "menu_cancel", "menu_delete_profile", "pausemenu_resume",
+    "pausemenu_restart", "pausemenu_end", "mode_marathon", "mode_endless", "mode_rush", "mode_intense",
+    "mode_relaxed", "mode_impossible", "endmenu_change_track", "endmenu_back_to_menu", "board_cleared",
+    "board_score", "board_time", "board_level", "board_combo", "board_perfect_clear", "endgame_finish",
+    "endgame_gameover", "newplayer_enter_name", "newplayer_too_similar", "gamemode_my_high_score",
+    "gamemode_desc_marathon", "gamemode_desc_endless", "gamemode_desc_rush", "gamemode_desc_intense",
+    "gamemode_desc_relaxed", "gamemode_desc_impossible", "notification_impossible_unlock",
+    "notification_controls_updated", "notification_leaderboard_updated", "leaderboard_name_marathon_speedrun",
+    "leaderboard_name_impossible_speedrun", "leaderboard_filter_top_scores", "leaderboard_filter_my_score",
+    "leaderboard_filter_friends", "steam_loading", "steam_connection_failed", "endgame_score",
+    "endgame_high_score", "endgame_leaderboard", "stats_scores", "stats_stats", "stats_total",
+    "stats_games_played", "stats_marathons_completed", "stats_intense_marathons_completed",
+    "stats_impossible_marathons_completed", "stats_fastest_marathon", "stats_fastest_intense_marathon",
+    "stats_fastest_impossible_marathon", "stats_longest_endless", "stats_total_combos", "stats_longest_combo",
+    "stats_biggest_clear", "stats_highest_clear_score", "stats_points_scored", "stats_blocks_cleared",
+    "stats_perfect_clears", "stats_drops", "stats_time_played", "credits_developed_by", "credits_music_by",
+    "credits_porting", "credits_special_thanks", "credits_patreon_1", "credits_patreon_2",
+    "credits_secret_beta_testers", "credits_fonts", "credits_cool_scripts", "credits_cls2",
+    "credits_thank_you", "settings_colors", "settings_colors_description", "settings_gameplay",
+    "settings_gameplay_description", "settings_controls", "settings_controls_description", "settings_effects",
+    "settings_effects_description", "settings_fullscreen", "settings_fullscreen_description",
+    "settings_volume", "settings_volume_description", "settings_soundtest", "settings_soundtest_description",
+    "settings_shake", "settings_shake_description", "settings_bloom", "settings_bloom_description",
+    "settings_ripple", "settings_ripple_description", "settings_particles", "settings_particles_description",
+    "settings_flashing", "settings_flashing_description", "settings_drop_preview",
+    "settings_drop_preview_description", "settings_next_block", "settings_next_block_description",
+    "settings_upper_left", "settings_upper_right", "settings_lower_left", "settings_lower_right",
+    "settings_precise_timer", "settings_precise_timer_description", "settings_move_speed",
+    "settings_move_speed_description", "settings_precise", "settings_leisurely", "settings_sticky",
+    "settings_standard", "settings_slick", "settings_reckless", "settings_kb_move_delay",
+    "settings_kb_move_delay_description", "settings_gp_move_delay", "settings_gp_move_delay_description",
+    "settings_move_delay", "settings_move_delay_description", "settings_gamepad_rumble",
+    "settings_rumble_description", "settings_rumble_extended_description", "settings_map_keyboard",
+    "settings_map_keyboard_description", "settings_map_gamepad", "settings_map_gamepad_description",
+    "settings_back", "settings_back_description", "settings_apply", "settings_apply_description",
+    "settings_reset", "settings_reset_description", "settings_off", "settings_on", "mapping_up",
+    "mapping_down", "mapping_left", "mapping_right", "mapping_direction_description", "mapping_back_cancel",
+    "mapping_ok_confirm", "mapping_move_left", "mapping_move_left_description", "mapping_move_right",
+    "mapping_move_right_description", "mapping_drop", "mapping_drop_description", "mapping_spin_left",
+    "mapping_spin_left_description", "mapping_spin_right", "mapping_spin_right_description", "mapping_pause",
+    "mapping_pause_description", "mapping_screenshot", "mapping_screenshot_description",
+    "mapping_affects_all_profiles", "mapping_press_button_to_remap", "settings_language",
+    "settings_language_description", "keyboard_up", "keyboard_down", "keyboard_left", "keyboard_right",
+    "keyboard_enter", "keyboard_esc", "keyboard_space", "keyboard_shift", "keyboard_ctrl", "keyboard_alt",
+    "keyboard_bkspc", "keyboard_tab", "keyboard_home", "keyboard_end", "keyboard_delete", "keyboard_ins",
+    "keyboard_pgup", "keyboard_pgdn", "keyboard_pause", "keyboard_prtsc", "keyboard_mult", "keyboard_div",
+    "keyboard_add", "keyboard_sub", "keyboard_dec", "keyboard_caps", "settings_palette_by",
+    "settings_board_zoom", "settings_board_zoom_description", "settings_board_zoom_handheld",
+    "settings_resolve_conflicts", "settings_rotate_screen", "settings_rotate_screen_description",
+    "settings_language_choose", "menu_color_editor", "color_editor_new", "color_editor_select",
+    "color_editor_template", "color_editor_hue", "color_editor_saturation", "color_editor_value",
+    "color_editor_red", "color_editor_green", "color_editor_blue", "color_editor_swap", "color_editor_copy",
+    "color_editor_save", "color_editor_save_confirmation", "color_editor_save_notification",
+    "color_editor_save_copy", "color_editor_copy_notification", "color_editor_close",
+    "color_editor_close_confirmation", "color_editor_delete", "color_editor_delete_confirmation",
+    "color_editor_delete_notification", "color_editor_share", "color_editor_import",
+    "color_editor_default_name", "tutorial_match", "tutorial_you_got_this", "new_mode_unlocked_notification",
+    "settings_tutorial", "settings_tutorial_description", "gamemode_locked", "settings_bg_shapes",
+    "settings_bg_shapes_description", "settings_board_colors", "settings_board_colors_description",
+    "notification_track_unlocked", "track_locked"
+};
+
+using Rows = std::vector<std::pair<std::string, std::string>>;
+
+class LocalizationTest : public GameHarness {
+protected:
+    // A language file in data/localization/ of the program folder: a byte-order mark, then
+    // key,text rows ended by CR LF; the text goes as it is (quote it where it needs quotes).
+    void WriteLanguage(const std::string& name, const Rows& rows, const std::string& extra = "")
+    {
+        const std::string folder = programDir + "/data/localization/";
+        mkdir((programDir + "/data").c_str(), 0700);
+        mkdir(folder.c_str(), 0700);
+        std::string bytes = "\xEF\xBB\xBF";
+        for (const auto& [key, text] : rows) bytes += key + "," + text + "\r\n";
+        bytes += extra;
+        std::ofstream(folder + name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+    }
+    // The texts of an array, as script printing shows them, numbers marked with #.
+    static std::vector<std::string> Texts(const Value& array)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < array.length(); ++i) out.push_back(Shown(array[i]));
+        return out;
+    }
+    static std::string Shown(const Value& value) { return (value.isString() ? "" : "#") + value.str(); }
+    Value Selected(ksl::Frame& c) { return ksl::variable_global_get(c, "__localization_selected_id"); }
+    std::string Text(ksl::Frame& c, const char* key) { return Shown(Call(c, "get_localization", key)); }
+    // game_obj's settings: 23 slots of 0, slot 19 the language.
+    void GiveSettings(ksl::Frame& c, const Value& language)
+    {
+        Value settings = ksl::array_create(c, 23, 0);
+        settings[19] = language;
+        Set(Value(obj::game_obj), "user_settings", settings);
+    }
+};
+
+TEST_F(LocalizationTest, LoadsEnglishFirstAndFallsBackToIt)
+{
+    WriteLanguage("en_us.csv", {{"language_id", "en_us"},
+                                {"language_name", "English"},
+                                {"hello", "Hello"},
+                                {"only_en", "English only"},
+                                {"empty_de", "E"},
+                                {"zero_de", "Zero"},
+                                {"digits", "D"}});
+    // Sorted either side of en_us.csv; a blank line and a key of digits are skipped.
+    WriteLanguage("aa_de.csv",
+                  {{"language_id", "de_de"},
+                   {"language_name", "Deutsch"},
+                   {"hello", "Hallo"},
+                   {"empty_de", ""},
+                   {"zero_de", "0"},
+                   {"digits", "2"},
+                   {"only_de", "Nur deutsch"},
+                   {"123", "digit key"}},
+                  "\r\n");
+    Place(obj::game_obj);
+    std::vector<std::string> ids, names, german, english, found;
+    std::vector<std::string> selected, slot19;
+    std::vector<size_t> saves;
+    Run(1, [&](ksl::Frame& c, int) {
+        Recorder& save = Rebind(c, "save_settings");
+        GiveSettings(c, "de_de");
+        Call(c, "init_localization", "de_de");
+        ids = Texts(Call(c, "get_localization_language_ids"));
+        names = Texts(Call(c, "get_localization_language_names"));
+        selected.push_back(Selected(c).str());
+        for (const char* key : {"hello", "only_en", "empty_de", "zero_de", "digits", "only_de", "missing"})
+            german.push_back(Text(c, key));
+        Call(c, "set_localization_language", "en_us");
+        selected.push_back(Selected(c).str());
+        for (const char* key : {"hello", "only_de", "missing"}) english.push_back(Text(c, key));
+        for (const char* name : {"Deutsch", "English", "Klingon"})
+            found.push_back(Shown(Call(c, "get_localization_id_from_name", name)));
+        saves.push_back(save.calls.size());
+        Call(c, "set_localization_language", "xx_xx");
+        selected.push_back(Selected(c).str());
+        slot19.push_back(Get(Value(obj::game_obj), "user_settings")[19].str());
+        saves.push_back(save.calls.size());
+        Call(c, "set_localization_language", "default");
+        selected.push_back(Selected(c).str());
+        slot19.push_back(Get(Value(obj::game_obj), "user_settings")[19].str());
+        saves.push_back(save.calls.size());
+    });
+    EXPECT_EQ(ids, (std::vector<std::string>{"en_us", "de_de"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"English", "Deutsch"}));
+    EXPECT_EQ(german, (std::vector<std::string>{"Hallo", "English only", "E", "Zero", "#2", "Nur deutsch", ""}))
+        << "English where German has no row, an empty field or 0; a digit text is a number; \"\" for no key";
+    EXPECT_EQ(english, (std::vector<std::string>{"Hello", "#0", ""})) << "a key only German has gives 0 in English";
+    EXPECT_EQ(found, (std::vector<std::string>{"de_de", "en_us", "#-1"}));
+    EXPECT_EQ(selected, (std::vector<std::string>{"1", "0", "0", "0"}));
+    EXPECT_EQ(slot19, (std::vector<std::string>{"de_de", "en_us"})) << "only \"default\" is stored";
+    EXPECT_EQ(saves, (std::vector<size_t>{0, 0, 1})) << "only \"default\" saves the settings";
+}
+
+TEST_F(LocalizationTest, WithoutEnglishTheFirstFileFoundIsLanguageZero)
+{
+    WriteLanguage("one.csv", {{"language_id", "aa_aa"}, {"language_name", "Same"}, {"hello", "One"}});
+    WriteLanguage("two.csv", {{"language_id", "bb_bb"}, {"language_name", "Same"}, {"hello", "Two"}});
+    Place(obj::game_obj);
+    std::vector<std::string> ids, seen;
+    Run(1, [&](ksl::Frame& c, int) {
+        Rebind(c, "save_settings");
+        GiveSettings(c, "default");
+        Call(c, "init_localization");
+        ids = Texts(Call(c, "get_localization_language_ids"));
+        seen = {Selected(c).str(), Text(c, "hello"), Shown(Call(c, "get_localization_id_from_name", "Same"))};
+    });
+    ASSERT_EQ(ids.size(), 2u);
+    const std::string first = ids[0] == "aa_aa" ? "One" : "Two";
+    EXPECT_EQ(seen, (std::vector<std::string>{"0", first, ids[0]}))
+        << "\"default\" finds no en_us and selects language 0; a shared name answers the earlier file";
+}
+
+TEST_F(LocalizationTest, TheLocalizedStructHoldsExactlyTheScreensKeys)
+{
+    Rows english{{"language_id", "en_us"}}, german{{"language_id", "de_de"}};
+    for (const std::string& key : kLocalizedKeys) {
+        english.push_back({key, "en " + key});
+        if (key != "settings_on" && key != "track_locked") german.push_back({key, "de " + key});
+    }
+    const auto noText = [](const auto& row) { return row.first == "track_locked"; };
+    english.erase(std::remove_if(english.begin(), english.end(), noText), english.end());
+    WriteLanguage("en_us.csv", english);
+    WriteLanguage("de_de.csv", german);
+    Place(obj::game_obj);
+    std::vector<std::string> members, wrong;
+    bool distinct = false;
+    Run(1, [&](ksl::Frame& c, int) {
+        Rebind(c, "save_settings");
+        GiveSettings(c, "de_de");
+        Call(c, "init_localization", "de_de");
+        const Value first = Call(c, "get_localized_struct");
+        const Value again = Call(c, "get_localized_struct");
+        distinct = first.object() != again.object();
+        const Value names = ksl::variable_struct_get_names(c, first);
+        for (int i = 0; i < names.length(); ++i) members.push_back(names[i].str());
+        for (const std::string& key : kLocalizedKeys) {
+            const std::string want = key == "settings_on" ? "en settings_on" : key == "track_locked" ? "" : "de " + key;
+            for (const Value& s : {first, again}) {
+                const std::string got = Shown(ksl::variable_struct_get(c, s, key));
+                if (got != want) wrong.push_back(key + ": " + got);
+            }
+        }
+    });
+    std::sort(members.begin(), members.end());
+    std::vector<std::string> expected = kLocalizedKeys;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(kLocalizedKeys.size(), 249u);
+    EXPECT_EQ(members, expected) << "exactly the screens' keys; language_id is not one";
+    EXPECT_TRUE(wrong.empty()) << wrong.size() << " wrong, first " << wrong.front();
+    EXPECT_TRUE(distinct) << "each call builds a new struct";
+}
+
+TEST_F(LocalizationTest, ChangingTheLanguageRebuildsTextsMenuAndModeNames)
+{
+    const Rows modes = {{"mode_marathon", "Marathon"}, {"mode_endless", "Endless"}, {"mode_rush", "Rush"},
+                        {"mode_intense", "Intense"},   {"mode_relaxed", "Relaxed"}, {"mode_impossible", "Impossible"}};
+    Rows english{{"language_id", "en_us"}, {"settings_on", "On"}}, german{{"language_id", "de_de"}};
+    for (const auto& [key, text] : modes) {
+        english.push_back({key, text});
+        german.push_back({key, text + "-de"});
+    }
+    WriteLanguage("en_us.csv", english);
+    WriteLanguage("de_de.csv", german);
+    Place(obj::game_obj);
+    const int32_t oldMenu = Place(obj::menu_obj);
+    std::vector<std::string> seen;
+    std::vector<std::string> modeNames;
+    size_t saves = 0;
+    Run(1, [&](ksl::Frame& c, int) {
+        Recorder& save = Rebind(c, "save_settings");
+        GiveSettings(c, "en_us");
+        Call(c, "init_localization", "en_us");
+        Value settingsPage = Value(Get(Value(oldMenu), "pages"))[15];
+        settingsPage[1] = 4;
+        Value pages = Get(Value(oldMenu), "pages");
+        pages[15] = settingsPage;
+        Set(Value(oldMenu), "pages", pages);
+        Call(c, "change_game_language_setting", "de_de");
+        saves = save.calls.size();
+        const Value game = obj::game_obj;
+        const Value localized = Get(game, "localized");
+        const Value menu = ksl::instance_find(c, obj::menu_obj, 0);
+        const Value instancesLayer = Layer_FindByName(g_CurrentRoom, "Instances")->id;
+        seen = {Get(game, "user_settings")[19].str(),
+                Get(localized, "mode_rush").str(),
+                Get(localized, "settings_on").str(),
+                ksl::instance_number(c, obj::menu_obj).str(),
+                menu == Value(oldMenu) ? "the old menu" : "a new menu",
+                Get(menu, "layer") == instancesLayer ? "on Instances" : "elsewhere",
+                Value(Get(menu, "pages"))[15][1].str()};
+        modeNames = Texts(Get(game, "game_mode_names"));
+        Call(c, "change_game_language_setting");
+        seen.push_back(Get(game, "user_settings")[19].str());
+        seen.push_back(Get(Get(game, "localized"), "mode_rush").str());
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"de_de", "Rush-de", "On", "1", "a new menu", "on Instances", "4", "en_us",
+                                              "Rush"}));
+    EXPECT_EQ(modeNames, (std::vector<std::string>{"Marathon-de", "Endless-de", "Intense-de", "Relaxed-de", "Rush-de",
+                                                   "Impossible-de"}))
+        << "UpdateGameModeNames ran as game_obj after the texts changed";
+    EXPECT_EQ(saves, 1u);
+}
+
+}  // namespace
+}  // namespace gametest
