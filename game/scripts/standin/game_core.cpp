@@ -1,9 +1,11 @@
 // Stand-ins of the game core's controller: game_obj holding what the persistence scripts read
 // (no profile, empty data and settings, mode 0 and its save names, a game's counters) and its
-// method UpdateGameModeNames, which the language change calls; get_game_mode_name; and
+// method UpdateGameModeNames, which the language change calls; get_game_mode_name; the impossible
+// mode's check_impossible and enable_impossible; and
 // standin_game_obj_add_scaffolding, the part of its Create that registers the game's unlockable
 // entries.
 #include "game/scripts/save/save.h"
+#include "game/scripts/standin/standin.h"
 
 using ksl::Value;
 
@@ -48,6 +50,9 @@ KSL_OBJECT_EVENT(standin_game_obj, Create, 0)
     c.self()[v::UpdateGameModeNames] = c.method(ksl_Script_standin_game_obj_UpdateGameModeNames, c.self().get());
 }
 
+STANDIN_NOT_IMPLEMENTED(check_impossible)
+STANDIN_NOT_IMPLEMENTED(enable_impossible)
+
 // The save name of the current mode.
 KSL_SCRIPT(standin_get_game_mode_name)
 {
@@ -61,10 +66,11 @@ KSL_SCRIPT(standin_get_game_mode_name)
 KSL_GLOBAL_SCRIPT(standin_game_core)
 {
     c.global()[v::get_game_mode_name] = c.method(ksl_Script_standin_get_game_mode_name, c.self().get());
+    STANDIN_BIND(check_impossible);
+    STANDIN_BIND(enable_impossible);
     return {};
 }
 
-KSL_VAR(scaffolding)
 KSL_VAR(create_notification)
 KSL_VAR(Add)
 KSL_VAR(new_mode_unlocked_notification)

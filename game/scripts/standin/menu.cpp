@@ -1,13 +1,20 @@
 // Stand-ins of the menu framework: the menu object, whose Create makes the one page entry the
 // language change keeps, the settings page (15), as create_menu_page makes it, with back page 9;
-// and create_notification, bound only where the real one has not bound its global.
+// the page shown and the two selection entries the profile scripts reset; and create_notification,
+// create_main_menu and create_game_mode_menu, bound only where the real ones have not bound
+// their globals.
 #include "game/data/Resources.h"
 #include "game/scripts/standin/standin.h"
 
 using ksl::Value;
 
 KSL_VAR(pages)
+KSL_VAR(page)
+KSL_VAR(selected)
 KSL_VAR(create_notification)
+
+STANDIN_NOT_IMPLEMENTED(create_main_menu)
+STANDIN_NOT_IMPLEMENTED(create_game_mode_menu)
 
 KSL_OBJECT_EVENT(standin_menu_obj, Create, 0)
 {
@@ -20,6 +27,11 @@ KSL_OBJECT_EVENT(standin_menu_obj, Create, 0)
     Value pages = ksl::CallNamed<"@@NewKSLArray@@">(c);
     pages[kSettingsPage] = page;
     c.self()[v::pages] = pages;
+    c.self()[v::page] = 0;
+    Value selected = ksl::CallNamed<"@@NewKSLArray@@">(c);
+    selected[0] = 0;
+    selected[1] = 0;
+    c.self()[v::selected] = selected;
 }
 
 KSL_SCRIPT(standin_create_notification)
@@ -31,5 +43,7 @@ KSL_SCRIPT(standin_create_notification)
 KSL_GLOBAL_SCRIPT(standin_menu)
 {
     standin::BindUnlessBound(c, "create_notification", v::create_notification, ksl_Script_standin_create_notification);
+    STANDIN_BIND(create_main_menu);
+    STANDIN_BIND(create_game_mode_menu);
     return {};
 }
