@@ -1,5 +1,6 @@
 // Stand-ins of the game core's controller: game_obj holding what the persistence scripts read
-// (no profile, empty data and settings, mode 0 and its save names, a game's counters) and its
+// (no profile, empty data and settings, mode 0 and its save names, a game's counters, the
+// impossible mode locked) and its
 // method UpdateGameModeNames, which the language change calls; get_game_mode_name; the impossible
 // mode's check_impossible and enable_impossible; and
 // standin_game_obj_add_scaffolding, the part of its Create that registers the game's unlockable
@@ -47,6 +48,7 @@ KSL_OBJECT_EVENT(standin_game_obj, Create, 0)
     for (int i = 0; i < int(std::size(kSaveNames)); ++i) names[i] = kSaveNames[i];
     c.self()[v::game_mode_save_names] = names;
     c.self()[v::game_stats] = ksl::array_create(c, kGameStatCount, 0);
+    c.self()[v::impossible] = false;
     c.self()[v::UpdateGameModeNames] = c.method(ksl_Script_standin_game_obj_UpdateGameModeNames, c.self().get());
 }
 

@@ -38,6 +38,29 @@ protected:
         return out;
     }
     // The profile names of the list in memory, as "a,b".
+    // data/localization/en_us.csv beside the data file, each text its own key, for the keys the
+    // statistics page and the mode names show.
+    void WriteEnglish()
+    {
+        static const char* const kKeys[] = {
+            "stats_scores", "stats_stats", "stats_total", "stats_games_played", "stats_marathons_completed",
+            "stats_intense_marathons_completed", "stats_impossible_marathons_completed", "stats_fastest_marathon",
+            "stats_fastest_intense_marathon", "stats_fastest_impossible_marathon", "stats_longest_endless",
+            "stats_total_combos", "stats_longest_combo", "stats_biggest_clear", "stats_highest_clear_score",
+            "stats_points_scored", "stats_blocks_cleared", "stats_perfect_clears", "stats_drops", "stats_time_played",
+            "mode_marathon", "mode_endless", "mode_rush", "mode_intense", "mode_relaxed", "mode_impossible"};
+        std::string bytes = "\xEF\xBB\xBFlanguage_id,en_us\r\n";
+        for (const char* key : kKeys) bytes += std::string(key) + "," + key + "\r\n";
+        WriteFile(programDir + "/data/localization/en_us.csv", bytes);
+    }
+    // As the controller's Create goes on: the languages, `localized` and the mode names.
+    void Localize(ksl::Frame& c)
+    {
+        const ksl::Value game(obj::game_obj);
+        Call(c, "init_localization", ksl::Value(Get(game, "user_settings"))[19]);
+        Set(game, "localized", Call(c, "get_localized_struct"));
+        ksl::call(c, Get(game, "UpdateGameModeNames"));
+    }
     std::string Players(ksl::Frame& c) { return Names(c, Get(ksl::Value(obj::game_obj), "profile_map")); }
     // The "player_list" of a profile-list map, as "a,b".
     static std::string Names(ksl::Frame& c, const ksl::Value& map)
