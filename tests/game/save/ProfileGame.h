@@ -7,6 +7,8 @@
 #include "tests/game/save/SaveGame.h"
 
 KSL_DECLARE_SCRIPT(profiletest_nothing)
+// The statistics page object's rows.
+KSL_VAR(stat)
 
 namespace savetest {
 

@@ -2,8 +2,10 @@
 // damaged list, over the save area's files.
 #include <dirent.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "tests/game/save/ProfileGame.h"
 
@@ -165,6 +167,26 @@ TEST_F(ProfilesTest, RenamingAnnToAnnaMovesHerDataAndSettingsAndKeepsHerPlace)
         EXPECT_FALSE(Exists(File(std::string("profiles/") + gone))) << gone;
 }
 
+TEST_F(ProfilesTest, RenamingWritesTheNewNamesFilesBeforeDeletingTheOldOnes)
+{
+    // A crash between the two steps must leave the profile on disk under one of its names.
+    std::vector<std::string> deleted;
+    RunOnce([&](ksl::Frame& c) {
+        StartUp(c);
+        Call(c, "add_player_entry", "ann");
+        OnMenu(c, "select_player", "ann");
+        const gametest::Recorder& deletes = ReplaceBuiltin("file_delete");
+        OnMenu(c, "rename_player_entry", "ann", "anna");
+        for (const gametest::RecordedCall& call : deletes.calls) deleted.push_back(call.args.at(0));
+    });
+    auto first = [&](const std::string& suffix) {
+        return std::find_if(deleted.begin(), deleted.end(),
+                            [&](const std::string& path) { return path.ends_with(suffix); }) - deleted.begin();
+    };
+    ASSERT_LT(first("/ann.sav"), long(deleted.size()));
+    EXPECT_LT(first("/anna.sav.temp"), first("/ann.sav")) << "the new save's safe write runs first";
+}
+
 TEST_F(ProfilesTest, DeletingTheOnlyProfileSelectsANewP1OnTheProfileSelectPage)
 {
     std::string players, current, page;
@@ -219,6 +241,40 @@ TEST_F(ProfilesTest, ASaveFailingWithItsBackupLeavesAFreshLiveMap)
     EXPECT_TRUE(live);
     EXPECT_EQ(version, "1");
     EXPECT_EQ(verified, "yes") << "memory and the file agree";
+}
+
+}  // namespace
+}  // namespace savetest
+
+namespace savetest {
+namespace {
+
+TEST_F(ProfilesTest, TheTitlePagesSelectionThenTheStatisticsPageAcrossFrames)
+{
+    // Frame 1 starts the controller with the language file beside the data file, frame 2 leaves
+    // the title page, frame 3 opens the statistics page.
+    WriteEnglish();
+    std::vector<std::string> titles;
+    size_t rows = 0;
+    Run(3, [&](ksl::Frame& c, int frame) {
+        c.global()[v::SaveSigningKey] = kTestKey;
+        if (frame == 1) {
+            StartUp(c);
+            Call(c, "save_settings");
+            Localize(c);
+        } else if (frame == 2) {
+            OnMenu(c, "load_last_profile");
+        } else {
+            const Value stat = ksl::at(ksl::instance_create_depth(c, 0, 0, 0, obj::stats_obj), v::stat);
+            rows = size_t(stat.length());
+            for (int i = 0; i < stat.length(); ++i)
+                if (Value(stat[i])[0] == Value(0)) titles.push_back(Value(Value(stat[i])[1]).str());
+        }
+    });
+    for (const char* name : {"game_settings.ini", "profiles/profiles.json", "profiles/p1.sav", "profiles/p1_settings.ini"})
+        EXPECT_TRUE(Exists(File(name))) << name;
+    EXPECT_EQ(rows, 98u) << "P1's save holds no score yet";
+    EXPECT_EQ(titles, (std::vector<std::string>{"stats_scores", "P1 stats_stats"}));
 }
 
 }  // namespace

@@ -9,8 +9,6 @@
 
 using ksl::Value;
 
-KSL_VAR(stat)
-
 namespace savetest {
 namespace {
 
