@@ -29,10 +29,12 @@
 namespace {
 QBObjectBase* NewStruct() { return GCObject_Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
 
-// A collector of its own with a global object made as the loader makes it.
+// A collector of its own with a global object made as the loader makes it, over the memory
+// pools the game's start-up turns on.
 struct Heap {
     explicit Heap(bool thread)
     {
+        MemoryManager::Init();
         GC_Reset();
         g_GameStarted = true;
         GC_SetLoadingGameData(true);

@@ -16,7 +16,12 @@
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/JSProperty.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "tests/Code/VMPrograms.h"
@@ -25,11 +30,14 @@ namespace {
 const std::map<std::string, double> kSizes = {{"fib", 25},        {"nested", 300},   {"strings", 5000},
                                               {"arrays", 30000},  {"structs", 30000}, {"methods", 30000},
                                               {"count", 1000000}, {"count_literal", 0},
-                                              {"globals", 300000}};
+                                              {"globals", 300000}, {"instances", 300000}};
 
 struct Game {
     Game()
     {
+        // Pools on, as start-up has them (and as they are once another benchmark of this
+        // program has turned them on, so that a filter does not change the figures).
+        MemoryManager::Init();
         Function_Clear();
         InitMathFunctions();
         VM_RegisterInternalFunctions();
@@ -48,6 +56,17 @@ struct Game {
         Function_Clear();
     }
     CCode* Code(const char* name) const { return Script_Get(Script_FindByName(name))->code; }
+    // The self of "instances": an instance outside any room, held by a global so that the
+    // collections between runs keep it.
+    CInstance* Self()
+    {
+        if (!self) {
+            self = new CInstance(0, 0, VARIABLE_FIRST_USER_ID + 1, -1, false);
+            Struct_SetObject(g_GlobalObject, "bench_self", self, MEMBER_PLAIN);
+        }
+        return self;
+    }
+    CInstance* self = nullptr;
 };
 
 double ThreadSeconds()
@@ -67,12 +86,13 @@ void BM_Program(benchmark::State& state, const char* name)
 {
     Game& game = TheGame();
     CCode* code = game.Code(name);
+    CInstance* self = std::string(name) == "instances" ? game.Self() : nullptr;
     const double n = kSizes.at(name);
     double total = 0;
     for (auto _ : state) {
         RValue arg = RValue_Real(n), result = RValue_Undefined();
         const double start = ThreadSeconds();
-        VM_ExecuteCode(code, nullptr, nullptr, &result, nullptr, 1, &arg);
+        VM_ExecuteCode(code, self, nullptr, &result, nullptr, 1, &arg);
         total += ThreadSeconds() - start;
         state.PauseTiming();
         RValue_Free(&result);
@@ -102,3 +122,4 @@ BENCHMARK_CAPTURE(BM_Program, methods, "methods")->Unit(benchmark::kMillisecond)
 BENCHMARK_CAPTURE(BM_Program, count, "count")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Program, count_literal, "count_literal")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Program, globals, "globals")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Program, instances, "instances")->Unit(benchmark::kMillisecond);

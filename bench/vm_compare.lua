@@ -2,7 +2,7 @@
 -- in Lua, at the sizes bench/VMBench.cpp runs them. Prints one line per program: its name and
 -- the mean seconds of one run.
 local sizes = {fib = 25, nested = 300, strings = 5000, arrays = 30000, structs = 30000, methods = 30000,
-               count = 1000000, count_literal = 0, globals = 300000}
+               count = 1000000, count_literal = 0, globals = 300000, instances = 300000}
 
 local function fib(n)
   if n < 2 then return n end
@@ -10,6 +10,9 @@ local function fib(n)
 end
 
 local function twice(x) return x * 2 end
+
+-- The table "instances" works on, made once, as the script's self is an instance made before the run.
+local instance = {}
 
 local programs = {
   fib = function(n) return fib(n) end,
@@ -90,11 +93,22 @@ local programs = {
     end
     return g
   end,
+  instances = function(n)
+    local self = instance
+    self.hits = 0
+    local i = 0
+    while i < n do
+      self.hits = self.hits + i
+      i = i + 1
+    end
+    return self.hits
+  end,
 }
 
 local names = {...}
 if #names == 0 then
-  names = {"fib", "nested", "strings", "arrays", "structs", "methods", "count", "count_literal", "globals"}
+  names = {"fib", "nested", "strings", "arrays", "structs", "methods", "count", "count_literal", "globals",
+           "instances"}
 end
 for _, name in ipairs(names) do
   local run = programs[name]

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Code/RefString.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Debug/Profiler.h"
@@ -186,14 +187,25 @@ bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_
     return true;
 }
 
+namespace {
+void ReleaseStringRecords()
+{
+    for (RefCountedString* record : s_constants.records)
+        if (record) RefCountedString_Release(record);
+    s_constants.records.clear();
+}
+}  // namespace
+
 void Code_ClearBytecode()
 {
     s_bytecode = BytecodeSource{nullptr, 0, nullptr, 0, 0};
+    ReleaseStringRecords();
     s_constants = BytecodeConstants{};
 }
 
 void Code_SetConstants(std::vector<const char*> strings, int32_t maxLocals)
 {
+    ReleaseStringRecords();
     s_constants.strings = std::move(strings);
     s_constants.maxLocals = maxLocals;
 }

@@ -40,8 +40,12 @@ struct CompiledCodeDescriptor {
 // What bytecode reads from its data file besides its instruction words. The loader hands it
 // over with the bytecode; every code entry of the game keeps it, so that the interpreter
 // asks the code it runs rather than the loader.
+struct RefCountedString;
 struct BytecodeConstants {
     std::vector<const char*> strings;  // the string constants, pushed by index
+    // The shared record of each string constant, made at its first push, so that a push takes
+    // a reference instead of copying the text (texts are immutable). Released with the strings.
+    mutable std::vector<RefCountedString*> records;
     int32_t maxLocals = 0;             // the slots of the locals made for a run given none
     int32_t version = 0;               // the bytecode version of the CODE chunk
 };

@@ -60,7 +60,8 @@ struct GCGeneration {
     }
     void ForgetObject(QBObjectBase* object)
     {
-        if (rememberedSet) rememberedSet->Remove(object);
+        // The sweep asks this for every object it frees; most sets are empty.
+        if (rememberedSet && rememberedSet->Used() > 0) rememberedSet->Remove(object);
     }
     void Reset()
     {
@@ -542,6 +543,27 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
     GCFree_HandToThread(object);
 }
 
+// Freeing a struct waits mostly for its member map's elements, reached through the object
+// and the map. Asking for the objects a few slots ahead, and for the elements once the object
+// they hang from has arrived, lets those waits overlap.
+constexpr int32_t kObjectAhead = 16;
+constexpr int32_t kElementsAhead = 8;
+
+inline QBObjectBase* UnmarkedAt(int32_t s, int32_t hi)
+{
+    if (s >= hi) return nullptr;
+    const uint32_t w = static_cast<uint32_t>(s) >> 5;
+    if (w < s_gc.bitmapWords && ((s_gc.bitmap[w] >> (s & 31)) & 1)) return nullptr;
+    return s_table.slots[s];
+}
+
+inline void ReadAhead(int32_t s, int32_t hi)
+{
+    if (QBObjectBase* o = UnmarkedAt(s + kObjectAhead, hi)) __builtin_prefetch(&o->members);
+    if (QBObjectBase* o = UnmarkedAt(s + kElementsAhead, hi))
+        if (MemberMap* map = o->members) __builtin_prefetch(map->Elements());
+}
+
 // Sweep of the collected range: frees every unmarked object of the generation or younger
 // (on the main thread or through the thread's batch); answers how many.
 int32_t Sweep(int g, uint32_t countAtStart)
@@ -562,6 +584,7 @@ int32_t Sweep(int g, uint32_t countAtStart)
             found += 32;
         } else {
             for (int32_t s = first; s < last; ++s) {
+                ReadAhead(s, hi);
                 QBObjectBase* object = t.slots[s];
                 if (!object) continue;
                 found += 1;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <iterator>
+#include <typeinfo>
 
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
@@ -155,6 +156,15 @@ QBObjectBase* GCObject_Alloc(uint32_t slotCount, uint32_t initKind, int32_t kind
     return object;
 }
 
+namespace {
+// A plain object that holds nothing: no member map, no flat slots, no weak references.
+bool HoldsNothing(const QBObjectBase* object)
+{
+    return !object->members && !object->slots && !object->weakRefs && object->weakRefCount == 0 &&
+           typeid(*object) == typeid(QBObjectBase);
+}
+}  // namespace
+
 void GCObject_FreeNow(QBObjectBase* object, bool keepMap)
 {
     if (object->kind == OBJECT_KIND_SCRIPTREF) {
@@ -169,7 +179,14 @@ void GCObject_FreeNow(QBObjectBase* object, bool keepMap)
     object->prototype = nullptr;
     object->flags = OBJECT_FLAG_EXTENSIBLE;
     if (IsPooledKind(object->kind)) {
-        object->Free(keepMap);
+        // The sweep's common case: Free would only clear the slot counts of such an object, and
+        // the calls it takes cost as much as the rest of the freeing.
+        if (HoldsNothing(object)) {
+            object->slotCount = 0;
+            object->slotCapacity = 0;
+        } else {
+            object->Free(keepMap);
+        }
         Push(&s_freeLists[object->kind], nullptr, object);
         return;
     }
@@ -183,10 +200,15 @@ void GCFree_FreeSwept(QBObjectBase* object)
     if (object->kind != OBJECT_KIND_SCRIPTREF && IsPooledKind(object->kind) && object->members) {
         MemberMap* map = object->members;
         object->members = nullptr;
-        for (auto& element : *map) {
-            RValue_Free(element.value);
-            *element.value = RValue_Undefined();
-            RValuePool_Free(element.value, nullptr);
+        // Stops at the last member rather than at the end of the map.
+        MemberMap::Element* elements = map->Elements();
+        for (uint32_t i = 0, left = map->Used(); left > 0 && i < map->Size(); ++i) {
+            if (elements[i].hash == 0) continue;
+            left -= 1;
+            RValue* cell = elements[i].value;
+            RValue_Free(cell);
+            *cell = RValue_Undefined();
+            RValuePool_Free(cell, nullptr);
         }
         GC_Append(s_sweptMaps.items, s_sweptMaps.count, s_sweptMaps.capacity, map, 64);
     }

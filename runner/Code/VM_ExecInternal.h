@@ -298,6 +298,15 @@ inline bool VM_IsLocalPop(uint32_t pop, uint32_t operand)
                (VM_VAR_NO_INDEX | VM_VAR_SCOPE_IN_WORD);
 }
 
+// The fused handler of a sequence on named places (VM_ExecPush.cpp), or null: push.v of a
+// global or self member, a source, add/sub/mul/div, pop.v.v to a global or self member; and
+// pushloc.v, push.v of a member of the struct it pushed.
+VMHandlerFn VM_FusedNamedHandler(const uint32_t* at, const uint32_t* end);
+// Writes a plain value to an element of the array a cell holds, as the general element write
+// would; false (nothing done) where that write must run: no array, a shared or immutable
+// array, a negative index, a value or an old element that is not a plain number.
+bool VM_WritePlainElement(RValue* cell, int32_t index, const RValue* value);
+
 // Releases what a stack entry of the type holds (strings and variables); the entry is left
 // holding nothing.
 void VM_ReleaseEntry(uint8_t type, uint8_t* entry);

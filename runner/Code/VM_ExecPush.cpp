@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -145,9 +146,51 @@ RValue* GlobalCell(int32_t id)
     return g_GlobalObject ? g_GlobalObject->GetMapSlot(id) : nullptr;
 }
 
+// Cells of the global object by user id, so that finding a global costs an index: valid while
+// the global object is the one they came from and its lookupCache still names this table
+// (removing a member, freeing the variables or remaking the object resets it). Member cells
+// stay put while the map grows.
+struct GlobalCellTable {
+    QBObjectBase* owner = nullptr;
+    std::vector<RValue*> cells;
+};
+GlobalCellTable& s_globalCells = *new GlobalCellTable();
+// Ids past this many names are looked up each time rather than growing the table without bound.
+constexpr size_t kGlobalCellLimit = size_t(1) << 20;
+
+__attribute__((noinline)) RValue* GlobalCellSlow(int32_t id)
+{
+    QBObjectBase* global = g_GlobalObject;
+    if (id < VARIABLE_FIRST_USER_ID || !global) return GlobalCell(id);
+    const size_t n = size_t(id - VARIABLE_FIRST_USER_ID);
+    GlobalCellTable& table = s_globalCells;
+    // Made first: making the member map resets the object's lookupCache.
+    RValue* cell = global->GetMapSlot(id);
+    if (table.owner != global || global->lookupCache != static_cast<void*>(&table)) {
+        std::fill(table.cells.begin(), table.cells.end(), nullptr);
+        table.owner = global;
+        global->lookupCache = &table;
+    }
+    if (n < kGlobalCellLimit) {
+        if (n >= table.cells.size()) table.cells.resize(n + 1, nullptr);
+        table.cells[n] = cell;
+    }
+    return cell;
+}
+
+VM_INLINE RValue* GlobalCellById(int32_t id)
+{
+    const GlobalCellTable& table = s_globalCells;
+    const size_t n = size_t(id) - size_t(VARIABLE_FIRST_USER_ID);
+    QBObjectBase* global = g_GlobalObject;
+    if (n < table.cells.size() && table.owner == global && global->lookupCache == static_cast<const void*>(&table))
+        if (RValue* cell = table.cells[n]) return cell;
+    return GlobalCellSlow(id);
+}
+
 bool ReadGlobal(const VarRef& r, RValue* out)
 {
-    RValue* cell = GlobalCell(r.id);
+    RValue* cell = GlobalCellById(r.id);
     if (!cell) return false;
     if (r.operand & VM_VAR_ARRAY_REF) MakeArrayCell(g_GlobalObject, cell);
     return ReadCellOf(g_GlobalObject, cell, r, out);
@@ -155,7 +198,7 @@ bool ReadGlobal(const VarRef& r, RValue* out)
 
 void WriteGlobal(const VarRef& r, const RValue* value)
 {
-    RValue* cell = GlobalCell(r.id);
+    RValue* cell = GlobalCellById(r.id);
     if (!cell) return;
     const bool wasUnset = RValue_GetKind(cell) == KIND_UNSET;
     const uint32_t flags = cell->flags;
@@ -305,7 +348,140 @@ bool ReadVariable(VMFrame* f, const VarRef& r, RValue* target, RValue* key, RVal
     }
 }
 
-uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
+// A variable named by id alone: scope in the word, no index, no reference, a user id (never a
+// built-in).
+VM_INLINE bool IsPlainNamedVariable(uint32_t word, const uint8_t* operand)
+{
+    if (!VM_WordHasOperand(word)) return false;
+    const uint32_t op = VM_Read<uint32_t>(operand);
+    return (op & (VM_VAR_SCOPE_IN_WORD | VM_VAR_NO_INDEX | VM_VAR_ARRAY_REF | VM_VAR_INSTANCE_ID)) ==
+               (VM_VAR_SCOPE_IN_WORD | VM_VAR_NO_INDEX) &&
+           VM_VariableOperandId(op) >= VARIABLE_FIRST_USER_ID;
+}
+
+// The own cell a read or write of a member of self or of a struct on the stack finds first, or
+// null where the general routines must decide (no own cell: the prototype, a new cell).
+VM_INLINE RValue* OwnMemberCell(QBObjectBase* object, int32_t id) { return object ? object->FindOwnCell(id) : nullptr; }
+
+// The cell of a global, self or stack-top struct member for the fast read and write, or null.
+// For the stack top, the target must be a struct or instance value.
+VM_INLINE RValue* PlainNamedCell(int32_t scope, int32_t id, VMFrame* f, const uint8_t* sp)
+{
+    switch (scope) {
+    case VM_SCOPE_GLOBAL: return GlobalCellById(id);
+    case VM_SCOPE_SELF: return OwnMemberCell(AsObject(f->self), id);
+    case VM_SCOPE_STACKTOP: {
+        const RValue target = VM_ReadValue(sp);
+        return RValue_GetKind(&target) == KIND_OBJECT ? OwnMemberCell(target.pObj, id) : nullptr;
+    }
+    default: return nullptr;
+    }
+}
+
+// A number read from a global, a member of self or a member of a struct on the stack: what the
+// general read gives for a cell that holds one, without its set-up; null when the general read
+// must run (anything but a plain value in an own cell).
+VM_INLINE uint8_t* PushPlainNamed(uint32_t word, uint8_t* sp, uint32_t op, VMFrame* f)
+{
+    const int32_t scope = VM_WordLow16(word);
+    const RValue* cell = PlainNamedCell(scope, VM_VariableOperandId(op), f, sp);
+    if (!cell || !IsPlainKind(RValue_GetKind(cell))) return nullptr;
+    g_InstanceNotFound = false;
+    g_IndexError.set = 0;
+    if (scope != VM_SCOPE_STACKTOP) sp -= V;
+    // The struct value on the stack top owns nothing to release.
+    VM_WriteValue(sp, *cell);
+    return sp;
+}
+
+// The matching write of a plain value over a cell that holds nothing to release or to call.
+VM_INLINE uint8_t* PopPlainNamed(uint32_t word, uint8_t* sp, uint32_t op, VMFrame* f)
+{
+    const int32_t scope = VM_WordLow16(word);
+    uint8_t* at = scope == VM_SCOPE_STACKTOP ? sp + V : sp;
+    const RValue value = VM_ReadValue(at);
+    if (!IsPlainKind(RValue_GetKind(&value))) return nullptr;
+    RValue* cell = PlainNamedCell(scope, VM_VariableOperandId(op), f, sp);
+    if (!cell) return nullptr;
+    const uint32_t kind = RValue_GetKind(cell);
+    if (!IsPlainKind(kind) && kind != KIND_UNSET) return nullptr;
+    g_IndexError.set = 0;
+    g_InstanceNotFound = false;
+    // A global keeps its attribute flags (a new one gets the defaults); a member takes the value's.
+    uint32_t flags = value.flags;
+    if (scope == VM_SCOPE_GLOBAL) flags = kind == KIND_UNSET ? (MEMBER_CONFIGURABLE | MEMBER_WRITABLE | 1) : cell->flags;
+    *cell = value;
+    cell->flags = flags;
+    return at + V;
+}
+
+// A global or a member of self, the places a named update may read and write in one step.
+bool IsNamedUpdatePlace(uint32_t word, const uint32_t* operand)
+{
+    const int32_t scope = VM_WordLow16(word);
+    return VM_WordType1(word) == VM_TYPE_VARIABLE && (scope == VM_SCOPE_GLOBAL || scope == VM_SCOPE_SELF) &&
+           IsPlainNamedVariable(word, reinterpret_cast<const uint8_t*>(operand));
+}
+
+// push.v of a global or self member, a source, add/sub/mul/div, pop.v.v to a global or self
+// member (`global.g = global.g + i`): when both operands are plain numbers, not both int32,
+// and the place written holds a plain value, the double Binary gives is stored as the pop
+// would store it; otherwise the push runs on its own and the rest follow one by one.
+template <int kSource>
+uint8_t* FusedNamedUpdate(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    constexpr int kArith = 2 + VM_SourceWords(kSource);
+    const uint32_t* push = reinterpret_cast<const uint32_t*>(operand) - 1;
+    const RValue* read = PlainNamedCell(VM_WordLow16(push[0]), VM_VariableOperandId(push[1]), frame, sp);
+    double a, b;
+    bool aDouble, bDouble;
+    if (read && VM_ReadPlainNumber(VM_TYPE_VARIABLE, reinterpret_cast<const uint8_t*>(read), &a, &aDouble) &&
+        VM_ReadSource<kSource>(frame, push + 2, &b, &bDouble) && (aDouble || bDouble)) {
+        const uint32_t* pop = push + kArith + 1;
+        const int32_t scope = VM_WordLow16(pop[0]);
+        // Mostly the place read (nothing between the read and the write changes where it is).
+        RValue* cell = (pop[0] & 0xFFFF) == (push[0] & 0xFFFF) && pop[1] == push[1]
+                           ? const_cast<RValue*>(read)
+                           : PlainNamedCell(scope, VM_VariableOperandId(pop[1]), frame, sp);
+        const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
+        if (cell && (IsPlainKind(kind) || kind == KIND_UNSET)) {
+            const uint8_t op = VM_WordOpcode(push[kArith]);
+            const uint32_t flags = scope != VM_SCOPE_GLOBAL ? 0
+                                   : kind == KIND_UNSET     ? (MEMBER_CONFIGURABLE | MEMBER_WRITABLE | 1)
+                                                            : cell->flags;
+            *cell = RValue_Real(op == VM_OP_ADD ? a + b : op == VM_OP_SUB ? a - b : op == VM_OP_MUL ? a * b : a / b);
+            cell->flags = flags;
+            g_InstanceNotFound = false;
+            g_IndexError.set = 0;
+            frame->instrIndex += 3;
+            frame->instrOffset += (kArith + 1) * 4;
+            frame->pc = frame->instrOffset + 8;
+            return sp;
+        }
+    }
+    return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+}
+
+// pushloc.v of a local holding a struct, push.v of a member of it (`s.px`): a plain value in
+// the struct's own cell is pushed as the two would leave it, without the struct's copy.
+uint8_t* FusedLocalMember(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
+{
+    const uint32_t* local = reinterpret_cast<const uint32_t*>(operand) - 1;
+    const RValue* cell = frame->locals ? VM_LocalCell(frame, VM_VariableOperandId(local[1]), false) : nullptr;
+    const RValue* member =
+        cell && RValue_GetKind(cell) == KIND_OBJECT ? OwnMemberCell(cell->pObj, VM_VariableOperandId(local[3])) : nullptr;
+    if (!member || !IsPlainKind(RValue_GetKind(member))) return g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, operand, frame);
+    g_InstanceNotFound = false;
+    g_IndexError.set = 0;
+    frame->instrIndex += 1;
+    frame->instrOffset += 8;
+    frame->pc = frame->instrOffset + 8;
+    sp -= V;
+    VM_WriteValue(sp, *member);
+    return sp;
+}
+
+__attribute__((noinline)) uint8_t* PushVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
 {
     // The current call's own argument, the most common read of all.
     if (VM_WordHasOperand(word) && VM_WordLow16(word) == VM_SCOPE_ARGUMENT) {
@@ -593,7 +769,7 @@ bool DeleteVariable(VMFrame* f, const VarRef& r, RValue* target, RValue* key)
     }
 }
 
-uint8_t* PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
+__attribute__((noinline)) uint8_t* PopVariable(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* f)
 {
     const uint8_t type1 = VM_WordType1(word), type2 = VM_WordType2(word);
     RValue value = RValue_Undefined();
@@ -721,20 +897,14 @@ const uint8_t* VM_ReadStackValue(RValue* out, uint32_t type, const uint8_t* at)
 
 namespace {
 // String constants are pushed often (member names of every struct made, texts added in
-// loops): each table entry keeps one shared record, so that a push takes a reference instead
-// of copying the text (texts are immutable). The record is checked against the text, since a
-// game loaded later may put other text at the same address. Out of line, so that the other
-// pushes of VM_Push keep their short path. The table is never destroyed: the records it holds
-// stay reachable until the process ends.
-std::vector<RefCountedString*>& s_shared = *new std::vector<RefCountedString*>();
-__attribute__((noinline)) RefCountedString* ConstantString(uint32_t index, const char* text)
+// loops): each constant keeps one shared record. Out of line, so that the other pushes of
+// VM_Push keep their short path.
+__attribute__((noinline)) RefCountedString* ConstantString(const BytecodeConstants& constants, uint32_t index)
 {
-    if (index >= s_shared.size()) s_shared.resize(size_t(index) + 1, nullptr);
-    RefCountedString*& shared = s_shared[index];
-    if (!shared || std::strcmp(shared->text, text) != 0) {
-        if (shared) RefCountedString_Release(shared);
-        shared = RefCountedString_Create(text);
-    }
+    if (index >= constants.strings.size() || !constants.strings[index]) return nullptr;
+    if (index >= constants.records.size()) constants.records.resize(size_t(index) + 1, nullptr);
+    RefCountedString*& shared = constants.records[index];
+    if (!shared) shared = RefCountedString_Create(constants.strings[index]);
     RefCountedString_AddRef(shared);
     return shared;
 }
@@ -758,20 +928,19 @@ VM_HANDLER(VM_Push)
         sp -= 4;
         VM_Write<int32_t>(sp, VM_WordLow16(word));
         return sp;
-    case VM_TYPE_STRING: {
-        const uint32_t index = VM_Read<uint32_t>(operand);
-        const std::vector<const char*>& strings = frame->code->constants->strings;
-        const char* text = index < strings.size() ? strings[index] : nullptr;
+    case VM_TYPE_STRING:
         sp -= VM_STRING_ENTRY_SIZE;
-        VM_Write<RefCountedString*>(sp, text ? ConstantString(index, text) : nullptr);
+        VM_Write<RefCountedString*>(sp, ConstantString(*frame->code->constants, VM_Read<uint32_t>(operand)));
         return sp;
-    }
     case VM_TYPE_DEBUG_STRING:
         // The debugger's string table comes with the debugger link.
         sp -= VM_STRING_ENTRY_SIZE;
         VM_Write<RefCountedString*>(sp, nullptr);
         return sp;
-    case VM_TYPE_VARIABLE: return PushVariable(word, sp, operand, frame);
+    case VM_TYPE_VARIABLE:
+        if (IsPlainNamedVariable(word, operand))
+            if (uint8_t* moved = PushPlainNamed(word, sp, VM_Read<uint32_t>(operand), frame)) return moved;
+        return PushVariable(word, sp, operand, frame);
     default: return sp;
     }
 }
@@ -877,8 +1046,11 @@ VM_HANDLER(VM_DoPushImmediate)
 VM_HANDLER(VM_Pop)
 {
     switch (VM_WordType1(word)) {
-    case VM_TYPE_INT32:
-    case VM_TYPE_VARIABLE: return PopVariable(word, sp, operand, frame);
+    case VM_TYPE_VARIABLE:
+        if (VM_WordType2(word) == VM_TYPE_VARIABLE && IsPlainNamedVariable(word, operand))
+            if (uint8_t* moved = PopPlainNamed(word, sp, VM_Read<uint32_t>(operand), frame)) return moved;
+        return PopVariable(word, sp, operand, frame);
+    case VM_TYPE_INT32: return PopVariable(word, sp, operand, frame);
     case VM_TYPE_INT16: return RearrangeStack(word, sp);
     default: VM_ExecError(frame, "Pop :: Execution Error - Instruction malformed"); return sp;
     }
@@ -895,6 +1067,45 @@ RValue* VM_LocalCellSlow(VMFrame* f, int32_t id, bool make)
     RValue* cell = make ? locals->GetSlot(id) : locals->FindOwnCell(id);
     if (cell) f->localCache[id & 15] = {id, cell};
     return cell;
+}
+
+VMHandlerFn VM_FusedNamedHandler(const uint32_t* at, const uint32_t* end)
+{
+    if (end - at >= 4 && VM_SourceKind(at, end) == VM_SOURCE_LOCAL && VM_WordOpcode(at[2]) == VM_OP_PUSH &&
+        VM_WordType1(at[2]) == VM_TYPE_VARIABLE && VM_WordLow16(at[2]) == VM_SCOPE_STACKTOP &&
+        IsPlainNamedVariable(at[2], reinterpret_cast<const uint8_t*>(at + 3)))
+        return FusedLocalMember;
+    if (end - at < 4 || VM_WordOpcode(at[0]) != VM_OP_PUSH || !IsNamedUpdatePlace(at[0], at + 1)) return nullptr;
+    const VMSourceKind source = VM_SourceKind(at + 2, end);
+    if (source == VM_SOURCE_NONE) return nullptr;
+    const uint32_t* arith = at + 2 + VM_SourceWords(source);
+    if (end - arith < 3) return nullptr;
+    const uint8_t op = VM_WordOpcode(arith[0]);
+    if ((op != VM_OP_ADD && op != VM_OP_SUB && op != VM_OP_MUL && op != VM_OP_DIV) || VM_WordHasOperand(arith[0]) ||
+        VM_WordMode(arith[0]) != 0 || VM_WordType2(arith[0]) != VM_TYPE_VARIABLE ||
+        VM_WordType1(arith[0]) != VM_SourceType(source))
+        return nullptr;
+    const uint32_t pop = arith[1];
+    if (VM_WordOpcode(pop) != VM_OP_POP || VM_WordType2(pop) != VM_TYPE_VARIABLE || !IsNamedUpdatePlace(pop, arith + 2))
+        return nullptr;
+    static const VMHandlerFn handlers[3] = {FusedNamedUpdate<VM_SOURCE_LOCAL>, FusedNamedUpdate<VM_SOURCE_IMMEDIATE>,
+                                            FusedNamedUpdate<VM_SOURCE_ARGUMENT>};
+    return handlers[source];
+}
+
+bool VM_WritePlainElement(RValue* cell, int32_t index, const RValue* value)
+{
+    if (!cell || RValue_GetKind(cell) != KIND_ARRAY || !cell->pArray || !IsPlainKind(RValue_GetKind(value)) ||
+        index < 0)
+        return false;
+    RefDynamicArrayOfRValue* a = cell->pArray;
+    // A shared array another owner holds is copied first, an immutable one refuses: the general way.
+    if ((a->owner != g_CurrentArrayOwner && a->refCount != 1) || (a->arrayFlags & ARRAY_FLAG_IMMUTABLE)) return false;
+    if (index < a->length && !IsPlainKind(RValue_GetKind(&a->items[index]))) return false;
+    Array_SetOwnerIfNone(a);
+    if (index >= a->length && !Array_Grow(a, index + 1)) return true;
+    a->items[index] = *value;
+    return true;
 }
 
 uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame)
@@ -917,6 +1128,8 @@ uint8_t* VM_DoPopLocalFast(uint32_t word, uint8_t* sp, const uint8_t* operand, V
             *cell = value;
             return sp + V;
         }
+        if (index != ARRAY_NO_INDEX && VM_WritePlainElement(VM_LocalCell(frame, id, false), index, &value))
+            return sp + V;
         WriteLocalCell(frame->locals, id, index, &value);
     }
     RValue_Free(&value);

@@ -206,6 +206,7 @@ VMHandlerFn VM_FusedHandler(const uint32_t* at, const uint32_t* end)
     if (IsArith(*at) && (VM_WordType1(*at) == VM_TYPE_VARIABLE || VM_WordType2(*at) == VM_TYPE_VARIABLE) &&
         at + 2 < end && VM_IsLocalPop(at[1], at[2]))
         return VM_DoFusedStackArithToLocal;
+    if (VMHandlerFn named = VM_FusedNamedHandler(at, end)) return named;
     if (VM_SourceKind(at, end) == VM_SOURCE_LOCAL && at + 2 < end && VM_WordOpcode(at[2]) == VM_OP_CONV &&
         !VM_WordHasOperand(at[2]) && (at[2] & VM_MODE_MASK) == 0 && VM_WordTypes(at[2]) == 0x25)
         return at + 4 < end && VM_IsLocalElementPush(at[3], at[4]) ? VM_DoFusedLocalElement : VM_DoFusedLocalToInt;

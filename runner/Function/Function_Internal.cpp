@@ -6,6 +6,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Code/RefString.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
@@ -22,6 +23,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Global.h"
+#include "runner/Variable/Variable_Names.h"
 
 namespace {
 constexpr char kScriptPrefix[] = "ksl_Script_";
@@ -189,8 +191,12 @@ BUILTIN(F_NewObject)
     JS_NewObject(result);
     QBObjectBase* object = result->pObj;
     for (int i = 0; i + 1 < argc; i += 2) {
-        const char* name = Arg_GetString(args, i);
-        Struct_SetValue(object, name, &args[i + 1], MEMBER_PLAIN);
+        // Names are mostly the code's constant strings, whose ids are kept.
+        RefCountedString* record = RValue_GetKind(&args[i]) == KIND_STRING ? args[i].pString : nullptr;
+        if (record && record->text)
+            Struct_SetValueById(object, Variable_GetSlotForNameRecord(record), &args[i + 1], MEMBER_PLAIN);
+        else
+            Struct_SetValue(object, Arg_GetString(args, i), &args[i + 1], MEMBER_PLAIN);
     }
 }
 

@@ -125,7 +125,8 @@ bool ObjectInstances(int32_t objectIndex, InstanceList* out)
 
 CInstance* FindById(int32_t id) { return g_InstanceMap ? g_InstanceMap->Find(id) : nullptr; }
 bool IsLive(CInstance* instance) { return instance->IsLive(); }
-int32_t InstanceId(CInstance* instance) { return instance->id; }
+// A struct standing as self has no id (nor the instance fields to read one from).
+int32_t InstanceId(CInstance* instance) { return instance->kind == OBJECT_KIND_INSTANCE ? instance->id : -1; }
 const char* ObjectName(int32_t objectIndex)
 {
     CObject* object = Object_Get(objectIndex);

@@ -156,6 +156,8 @@ void QBObjectBase::RemoveWeakRef(CWeakRef* ref)
 
 void QBObjectBase::FreeVariables(bool keepMap, GCDeferredLists* deferred)
 {
+    // Cells found through a lookup cache are about to go.
+    lookupCache = nullptr;
     if (slots) {
         for (uint32_t i = 0; i < slotCount; ++i) {
             // On the collector's thread an array only notes the lost reference: the main

@@ -33,7 +33,13 @@ void Struct_SetString(QBObjectBase* object, const char* name, const char* text, 
 void Struct_SetValue(QBObjectBase* object, const char* name, const RValue* value, uint32_t attributes)
 {
     if (!object->IsExtensible()) return;
-    RValue* cell = object->GetSlot(Variable_GetSlotForName(name));
+    Struct_SetValueById(object, Variable_GetSlotForName(name), value, attributes);
+}
+
+void Struct_SetValueById(QBObjectBase* object, int32_t id, const RValue* value, uint32_t attributes)
+{
+    if (!object->IsExtensible()) return;
+    RValue* cell = object->GetSlot(id);
     GC_PushWriteTarget(object);
     // Assignment keeps a value that lives inside the cell's old contents usable.
     RValue_Assign(cell, value);

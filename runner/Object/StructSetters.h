@@ -9,6 +9,8 @@
 void Struct_SetString(QBObjectBase* object, const char* name, const char* text, uint32_t attributes);
 // Stores a copy, with the object as the collector's write target.
 void Struct_SetValue(QBObjectBase* object, const char* name, const RValue* value, uint32_t attributes);
+// The same for the member's id.
+void Struct_SetValueById(QBObjectBase* object, int32_t id, const RValue* value, uint32_t attributes);
 void Struct_SetInt(QBObjectBase* object, const char* name, int32_t value, uint32_t attributes);
 void Struct_SetReal(QBObjectBase* object, const char* name, double value, uint32_t attributes);
 void Struct_SetObject(QBObjectBase* object, const char* name, QBObjectBase* value, uint32_t attributes);

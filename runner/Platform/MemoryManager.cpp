@@ -126,10 +126,17 @@ std::atomic<uint64_t> g_frame{0};
 std::atomic<bool> g_corruptionSeen{false};
 
 // Page table: (first byte, last byte) of every general pool page, as one sorted run of
-// addresses, so a lookup is a single lower bound over it.
-uintptr_t* g_table = nullptr;
-size_t g_tableAddresses = 0;
-size_t g_tableCapacityPairs = 0;
+// addresses, so a lookup is a single lower bound over it. It changes under the lock but is
+// searched without it, since every free of a big block searches it: a change makes the
+// sequence odd while it lasts, and a search that overlapped one starts again. A grown table
+// takes the old one's place and the old one stays allocated, as a search may still be reading
+// it; the tables left that way add up to less than twice the last one.
+std::atomic<uint64_t> g_tableSequence{0};
+std::atomic<uintptr_t*> g_table{nullptr};
+std::atomic<size_t> g_tableAddresses{0};
+size_t g_tableCapacityPairs = 0;  // under the lock
+uintptr_t* g_outgrownTables[64] = {};
+size_t g_outgrownCount = 0;
 
 // Element size of each general pool, by class index.
 constexpr size_t kClassSizes[] = {8, 16, 32, 64, 128, 256, 512, kPooledPage};
@@ -161,17 +168,31 @@ size_t ClassIndex(size_t size)
     return static_cast<size_t>(std::bit_width(size - 1)) - 3;
 }
 
+// Table entries are read and written as atomics, since searches run beside changes. Reading
+// with acquire and writing with release keeps a search's entries between its two readings of
+// the sequence, and a change's entries after its odd sequence, with no fence (on x86 these are
+// plain moves).
+uintptr_t Entry(uintptr_t* table, size_t at)
+{
+    return std::atomic_ref<uintptr_t>(table[at]).load(std::memory_order_acquire);
+}
+
+void SetEntry(uintptr_t* table, size_t at, uintptr_t address)
+{
+    std::atomic_ref<uintptr_t>(table[at]).store(address, std::memory_order_release);
+}
+
 // First index whose address is not below the key.
-size_t LowerBound(const uintptr_t* table, size_t count, uintptr_t key)
+size_t LowerBound(uintptr_t* table, size_t count, uintptr_t key)
 {
     if (count == 0) return 0;
-    const uintptr_t* base = table;
+    size_t base = 0;
     while (count > 1) {
         const size_t half = count / 2;
-        base = base[half] < key ? base + half : base;
+        base = Entry(table, base + half) < key ? base + half : base;
         count -= half;
     }
-    return static_cast<size_t>(base - table) + (*base < key);
+    return base + (Entry(table, base) < key);
 }
 
 // The bytes of one general pool page (its header included) and the class it serves.
@@ -182,42 +203,65 @@ struct PageSpan {
     bool Holds(uintptr_t key) const { return key > first && key <= last; }
 };
 
-// Under the lock.
+// Without the lock. The page's header is read only once the span is known to be in the
+// table, and a caller that holds an element of a page was handed it after the page was made.
 bool FindPage(uintptr_t key, PageSpan* span)
 {
-    const size_t at = LowerBound(g_table, g_tableAddresses, key);
-    if (at >= g_tableAddresses || (at & 1) == 0) return false;
-    span->first = g_table[at - 1];
-    span->last = g_table[at];
-    span->klass = ClassIndex(reinterpret_cast<const CBucketBase::PageHeader*>(span->first)->bucket->ElementSize());
-    return true;
+    for (;;) {
+        const uint64_t before = g_tableSequence.load(std::memory_order_acquire);
+        if (before & 1) continue;
+        uintptr_t* table = g_table.load(std::memory_order_acquire);
+        const size_t count = g_tableAddresses.load(std::memory_order_acquire);
+        const size_t at = LowerBound(table, count, key);
+        const bool found = at < count && (at & 1) == 1;
+        const uintptr_t first = found ? Entry(table, at - 1) : 0;
+        const uintptr_t last = found ? Entry(table, at) : 0;
+        if (g_tableSequence.load(std::memory_order_relaxed) != before) continue;
+        if (!found) return false;
+        span->first = first;
+        span->last = last;
+        span->klass = ClassIndex(reinterpret_cast<const CBucketBase::PageHeader*>(first)->bucket->ElementSize());
+        return true;
+    }
 }
 
 // Under the lock.
 bool EnterPage(uintptr_t first, uintptr_t last)
 {
-    if (g_tableAddresses / 2 + 1 >= g_tableCapacityPairs) {
+    uintptr_t* table = g_table.load(std::memory_order_relaxed);
+    const size_t count = g_tableAddresses.load(std::memory_order_relaxed);
+    uintptr_t* target = table;
+    if (count / 2 + 1 >= g_tableCapacityPairs) {
+        if (g_outgrownCount == std::size(g_outgrownTables)) return false;
         const size_t pairs = g_tableCapacityPairs + g_tableCapacityPairs / 2;
-        void* grown = std::realloc(g_table, pairs * 2 * sizeof(uintptr_t));
-        if (!grown) return false;
-        g_table = static_cast<uintptr_t*>(grown);
+        target = static_cast<uintptr_t*>(std::malloc(pairs * 2 * sizeof(uintptr_t)));
+        if (!target) return false;
+        for (size_t i = 0; i < count; ++i) SetEntry(target, i, Entry(table, i));
         g_tableCapacityPairs = pairs;
     }
-    const size_t at = LowerBound(g_table, g_tableAddresses, first);
-    std::memmove(g_table + at + 2, g_table + at, (g_tableAddresses - at) * sizeof(uintptr_t));
-    g_table[at] = first;
-    g_table[at + 1] = last;
-    g_tableAddresses += 2;
+    const size_t at = LowerBound(target, count, first);
+    const uint64_t sequence = g_tableSequence.load(std::memory_order_relaxed);
+    g_tableSequence.store(sequence + 1, std::memory_order_relaxed);
+    for (size_t i = count; i-- > at;) SetEntry(target, i + 2, Entry(target, i));
+    SetEntry(target, at, first);
+    SetEntry(target, at + 1, last);
+    if (target != table) {
+        g_table.store(target, std::memory_order_release);
+        g_outgrownTables[g_outgrownCount++] = table;
+    }
+    g_tableAddresses.store(count + 2, std::memory_order_release);
+    g_tableSequence.store(sequence + 2, std::memory_order_release);
     return true;
 }
 
-// Under the lock; the first pooled request.
+// Under the lock; the first pooled request, before any search.
 bool MakeTable()
 {
-    g_table = static_cast<uintptr_t*>(std::malloc(kFirstTablePairs * 2 * sizeof(uintptr_t)));
-    if (!g_table) return false;
+    auto* table = static_cast<uintptr_t*>(std::malloc(kFirstTablePairs * 2 * sizeof(uintptr_t)));
+    if (!table) return false;
     g_tableCapacityPairs = kFirstTablePairs;
-    g_tableAddresses = 0;
+    g_tableAddresses.store(0, std::memory_order_relaxed);
+    g_table.store(table, std::memory_order_relaxed);
     return true;
 }
 
@@ -305,10 +349,7 @@ void RegisterCache(ThreadCache& cache)
 [[gnu::noinline]] int SearchPoolClass(ThreadCache& cache, uintptr_t key)
 {
     PageSpan span;
-    {
-        ScopedLock hold(g_lock);
-        if (!FindPage(key, &span)) return -1;
-    }
+    if (!FindPage(key, &span)) return -1;
     cache.hints[cache.nextHint++ % kHints] = span;
     return static_cast<int>(span.klass);
 }
@@ -400,8 +441,9 @@ bool CanReadBefore(const char* p, size_t bytes)
     return mincore(reinterpret_cast<void*>((address - bytes) & ~(pageSize - 1)), 1, &resident) == 0;
 }
 
-// The header of a foreign block may lie in a sanitizer's red zone; reading it is deliberate.
-__attribute__((no_sanitize("address"))) bool ReadBigHeader(const void* block, uint32_t* size)
+// The header of a foreign block may lie in a sanitizer's red zone or in a chunk the C heap has
+// freed; reading it is deliberate.
+__attribute__((no_sanitize("address", "thread"))) bool ReadBigHeader(const void* block, uint32_t* size)
 {
     const char* p = static_cast<const char*>(block);
     if ((reinterpret_cast<uintptr_t>(p) & 7) != 0 || !CanReadBefore(p, kBigHeader)) return false;
@@ -412,7 +454,7 @@ __attribute__((no_sanitize("address"))) bool ReadBigHeader(const void* block, ui
 }
 
 // The big block an aligned block was cut from, or null.
-__attribute__((no_sanitize("address"))) const char* AlignedOrigin(const void* block, uint32_t* originSize)
+__attribute__((no_sanitize("address", "thread"))) const char* AlignedOrigin(const void* block, uint32_t* originSize)
 {
     const char* p = static_cast<const char*>(block);
     if ((reinterpret_cast<uintptr_t>(p) & 7) != 0 || !CanReadBefore(p, 8)) return nullptr;

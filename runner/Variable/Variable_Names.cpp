@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Variable/Variable_Builtin.h"
@@ -73,8 +74,29 @@ int32_t Position(const NameArray& array, const char* name)
     return -1;
 }
 
+// User ids of shared name texts (the constant strings bytecode pushes as member names), so that
+// a name a struct is made with is looked up once, not at every struct: direct-mapped by record,
+// each entry holding a reference so that its record cannot be freed and another take its place.
+// Name map entries change only through the routines below, which forget them all.
+struct RecordId {
+    RefCountedString* record;
+    int32_t id;
+};
+constexpr size_t kRecordIdCount = 256;
+RecordId s_recordIds[kRecordIdCount] = {};
+
+// Forgets every record's id: an id may now stand for another name.
+void ForgetRecordIds()
+{
+    for (RecordId& entry : s_recordIds) {
+        if (entry.record) RefCountedString_Release(entry.record);
+        entry = RecordId{nullptr, -1};
+    }
+}
+
 void FreeNameMap()
 {
+    ForgetRecordIds();
     if (!s_nameMap) return;
     for (auto& element : *s_nameMap) MEM_FREE(const_cast<char*>(element.key));
     delete s_nameMap;
@@ -121,6 +143,7 @@ void Variable_AddName(const char* name, int32_t id)
 {
     if (!name) return;
     if (int32_t* old = NameMap().Find(name)) {
+        if (*old != id) ForgetRecordIds();
         *old = id;
         return;
     }
@@ -200,4 +223,17 @@ const char* Variable_GetName(int32_t id)
         for (auto& element : *s_nameMap)
             if (element.value == id) return element.key;
     return "<unknown variable>";
+}
+
+int32_t Variable_GetSlotForNameRecord(RefCountedString* record)
+{
+    RecordId& entry = s_recordIds[(reinterpret_cast<uintptr_t>(record) >> 4) % kRecordIdCount];
+    if (entry.record == record) return entry.id;
+    const int32_t id = Variable_GetSlotForName(record->text);
+    // A built-in's index is not kept: the built-in table has its own life.
+    if (id < VARIABLE_FIRST_USER_ID) return id;
+    RefCountedString_AddRef(record);
+    if (entry.record) RefCountedString_Release(entry.record);
+    entry = RecordId{record, id};
+    return id;
 }

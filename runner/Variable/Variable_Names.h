@@ -14,6 +14,10 @@ struct VariableNameEntry {
 
 // The name's id, made when the name has none.
 int32_t Variable_GetSlotForName(const char* name);
+// The same for the text of a string record (not null, with text); a user id is kept for the
+// record until the name tables change.
+struct RefCountedString;
+int32_t Variable_GetSlotForNameRecord(RefCountedString* record);
 
 // Frees and remakes the global name list and the variable name array with these capacities
 // (both empty) and makes a fresh name map.

@@ -341,6 +341,44 @@ TEST_F(GCCollectTest, SweptStructsReleaseTheirValuesAtOnce)
     RValue_Free(&text);
 }
 
+// Wherever a struct swept on the main thread holds its values, in members or in flat slots, and
+// whether or not a weak reference watches it, it lets go of them in the sweep and goes to the
+// free list.
+TEST_F(GCCollectTest, SweptStructsReleaseWhatTheyHoldWhereverTheyHoldIt)
+{
+    enum class Holder { Members, FlatSlots, WatchedMembers };
+    for (Holder holder : {Holder::Members, Holder::FlatSlots, Holder::WatchedMembers}) {
+        SCOPED_TRACE(static_cast<int>(holder));
+        RValue shared, text;
+        MakeSharedValues(&shared, &text);
+        QBObjectBase* object = nullptr;
+        if (holder == Holder::FlatSlots) {
+            object = GCObject_Alloc(2, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
+            GCWriteTargetScope target(object);
+            RValue_Copy(&object->slots[0], &shared);
+            RValue_Copy(&object->slots[1], &text);
+        } else {
+            object = NewStruct();
+            Struct_SetValue(object, "a", &shared, 7);
+            Struct_SetValue(object, "s", &text, 7);
+        }
+        CWeakRef* ref = holder == Holder::WatchedMembers ? Watch(object) : nullptr;
+        ASSERT_EQ(shared.pArray->refCount, 3);
+        ASSERT_EQ(text.pString->refCount.load(), 2);
+
+        GC_Collect(0);
+        EXPECT_EQ(shared.pArray->refCount, 2);
+        EXPECT_EQ(text.pString->refCount.load(), 1);
+        EXPECT_EQ(GCTest_FreeList(OBJECT_KIND_STRUCT), object);
+        EXPECT_EQ(object->slots, nullptr);
+        if (ref) {
+            EXPECT_TRUE(Freed(ref));
+        }
+        RValue_Free(&shared);
+        RValue_Free(&text);
+    }
+}
+
 // Arrays that hold each other and structs that hold arrays die together on the main thread:
 // no release may reach an array already deleted.
 TEST_F(GCCollectTest, ArraysDyingTogetherOnTheMainThread)

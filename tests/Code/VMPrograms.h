@@ -120,6 +120,12 @@ inline std::vector<VMProgram> VMPrograms(const VMProgramIds& ids)
                      VMLoop("loop", "    push.v global.g\n    pushloc.v i\n    add.v.v\n    pop.v.v global.g\n") +
                      "    push.v global.g\n    ret.v\n",
                  1});
+    // self.hits = self.hits + i for i < n on the instance the run gets as self; answers self.hits.
+    p.push_back({"instances",
+                 "    pushi.e 0\n    pop.v.i self.hits\n" +
+                     VMLoop("loop", "    push.v self.hits\n    pushloc.v i\n    add.v.v\n    pop.v.v self.hits\n") +
+                     "    push.v self.hits\n    ret.v\n",
+                 1});
     return p;
 }
 

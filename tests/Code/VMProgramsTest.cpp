@@ -19,21 +19,23 @@ TEST_F(VMProgramsTest, ProgramsGiveTheirAnswers)
     ASSERT_TRUE(Load(scripts));
     std::string ab;
     for (int i = 0; i < 100; ++i) ab += "ab";
+    CInstance* instance = MakeInstance(0);
     const struct {
         const char* name;
         double n;
         std::string expected;
+        CInstance* self = nullptr;
     } cases[] = {
         {"fib", 20, "6765"},          {"nested", 100, "24502500"}, {"strings", 100, ab},
         {"arrays", 1000, "499500"},   {"structs", 100, "9900"},    {"methods", 100, "9900"},
         {"count", 1000, "1000"},      {"arrays", 0, "0"},          {"count_literal", 0, "1000000"},
-        {"globals", 100, "4950"},
+        {"globals", 100, "4950"},     {"instances", 100, "4950", instance},
     };
     for (bool debug : {false, true}) {
         VM_SetForceDebugLoop(debug);
         for (const auto& c : cases) {
             SCOPED_TRACE(std::string(c.name) + (debug ? " (debug loop)" : ""));
-            EXPECT_EQ(TextOf(Run(c.name, {N(c.n)}).v), c.expected);
+            EXPECT_EQ(TextOf(Run(c.name, {N(c.n)}, c.self).v), c.expected);
         }
     }
 }

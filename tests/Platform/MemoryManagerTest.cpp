@@ -436,6 +436,38 @@ TEST_F(MemoryManagerTest, PageTableFindsEveryElementAcrossManyPages)
     for (const Made& m : made) MemoryManager::Free(m.block);
 }
 
+// Lookups run without the lock: pages another thread enters meanwhile (the table moving and
+// growing under them) never make a page or a big block look like something else.
+TEST_F(MemoryManagerTest, LookupsStayRightWhileAnotherThreadEntersPages)
+{
+    SKIP_WITHOUT_POOLS();
+    // Elements of more pages than a thread keeps hints for, so lookups search the table.
+    std::vector<void*> elements;
+    for (int i = 0; i < 120; ++i) elements.push_back(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+    void* big = MemoryManager::Alloc(20000, __FILE__, __LINE__, false);
+    std::atomic<bool> done{false};
+    std::thread maker([&] {
+        std::vector<void*> made;
+        for (int i = 0; i < 400; ++i) {
+            made.push_back(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
+            made.push_back(MemoryManager::Alloc(300, __FILE__, __LINE__, false));
+        }
+        done.store(true);
+        for (void* block : made) MemoryManager::Free(block);
+    });
+    int wrong = 0;
+    int rounds = 0;
+    while (!done.load() || rounds == 0) {
+        ++rounds;
+        for (void* element : elements) wrong += MemoryManager::ElementSizeOf(element) != 16384;
+        wrong += !MemoryManager::IsLargeBlock(big);
+    }
+    maker.join();
+    EXPECT_EQ(wrong, 0);
+    for (void* element : elements) MemoryManager::Free(element);
+    MemoryManager::Free(big);
+}
+
 TEST_F(MemoryManagerTest, StrictBucketsServeTheirOwnersOutsideThePageTable)
 {
     ValueCellBucket& cells = MemoryManager::ValueCells();

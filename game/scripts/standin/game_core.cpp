@@ -1,8 +1,7 @@
-// Stand-ins of the game core's controller: game_obj holding what the persistence scripts read
-// (no profile, empty data and settings, mode 0 and its save names, a game's counters, the
-// impossible mode locked) and its
-// method UpdateGameModeNames, which the language change calls; get_game_mode_name; the impossible
-// mode's check_impossible and enable_impossible; and
+// Stand-ins of the game controller: game_obj holding what the persistence scripts read (no
+// profile, empty data and settings, mode 0 and its save names, a game's counters, the impossible
+// mode locked) and the method UpdateGameModeNames, which the language change calls;
+// get_game_mode_name; check_impossible and enable_impossible; and
 // standin_game_obj_add_scaffolding, the part of its Create that registers the game's unlockable
 // entries.
 #include "game/scripts/save/save.h"
@@ -20,11 +19,6 @@ KSL_VAR(mode_relaxed)
 KSL_VAR(mode_rush)
 KSL_VAR(mode_impossible)
 
-namespace {
-constexpr const char* kSaveNames[] = {"marathon", "endless", "intense", "relaxed", "rush", "impossible"};
-constexpr int kGameStatCount = 6;
-}  // namespace
-
 // The six localized mode names, in game_mode_save_names' order.
 KSL_SCRIPT(standin_game_obj_UpdateGameModeNames)
 {
@@ -37,6 +31,11 @@ KSL_SCRIPT(standin_game_obj_UpdateGameModeNames)
     c.self()[v::game_mode_names] = names;
     return {};
 }
+
+namespace {
+constexpr const char* kSaveNames[] = {"marathon", "endless", "intense", "relaxed", "rush", "impossible"};
+constexpr int kGameStatCount = 6;
+}  // namespace
 
 KSL_OBJECT_EVENT(standin_game_obj, Create, 0)
 {

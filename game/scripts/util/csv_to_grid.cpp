@@ -2,6 +2,7 @@
 // file read into a new grid, one row per line and one column per field, short rows padded.
 // The file's bytes are walked here in C++ over the buffer that buffer_load made; the grid is
 // laid out in a local copy and handed to the grid built-ins once, cell by cell.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -33,11 +34,14 @@ public:
     Layout() : m_rows(1, std::vector<Cell>(1)) { m_rows[0][0].isText = true; }
     int32_t width() const { return m_width; }
     int32_t height() const { return int32_t(m_rows.size()); }
+    // A new row touches only itself, so a file's rows cost linear time.
     void Resize(int32_t width, int32_t height)
     {
-        m_width = width;
+        const size_t kept = m_rows.size();
         m_rows.resize(size_t(height < 0 ? 0 : height));
-        for (auto& row : m_rows) row.resize(size_t(width));
+        const size_t from = width == m_width ? std::min(kept, m_rows.size()) : 0;
+        for (size_t y = from; y < m_rows.size(); ++y) m_rows[y].resize(size_t(width));
+        m_width = width;
     }
     Cell& at(int32_t x, int32_t y) { return m_rows[size_t(y)][size_t(x)]; }
     void SetText(int32_t x, int32_t y)

@@ -72,7 +72,7 @@ KSL_SCRIPT_DECLARED(set_localization_language)
     Value identifier = c.arg(0);
     c.global()[v::localization_selected_id] = 0;
     const Value ids = ksl::variable_struct_exists(c, Table(c), "language_id") ? Member(c, "language_id") : Value();
-    const int32_t count = ksl::array_length(c, ids).i32();
+    const int32_t count = ids.length();
     if (identifier == Value("default")) {
         identifier = "en_us";
         Game(v::user_settings)[kLanguageSetting] = identifier;

@@ -203,6 +203,19 @@ TEST_F(LocalizationTest, WithoutEnglishTheFirstFileFoundIsLanguageZero)
         << "\"default\" finds no en_us and selects language 0; a shared name answers the earlier file";
 }
 
+TEST_F(LocalizationTest, WithoutLanguageFilesTheGameStillStarts)
+{
+    Place(obj::game_obj);
+    std::vector<std::string> seen;
+    Run(1, [&](ksl::Frame& c, int) {
+        Rebind(c, "save_settings");
+        GiveSettings(c, "default");
+        Call(c, "init_localization");
+        seen = {Selected(c).str(), Text(c, "hello"), Shown(Get(Call(c, "get_localized_struct"), "menu_settings"))};
+    });
+    EXPECT_EQ(seen, (std::vector<std::string>{"0", "", ""}));
+}
+
 TEST_F(LocalizationTest, TheLocalizedStructHoldsExactlyTheScreensKeys)
 {
     Rows english{{"language_id", "en_us"}}, german{{"language_id", "de_de"}};
