@@ -6,7 +6,7 @@ using ksl::Value;
 KSL_VAR(create_savefile)
 
 // (filename)
-KSL_SCRIPT(create_savefile)
+KSL_SCRIPT_DECLARED(create_savefile)
 {
     const Value map = ksl::ds_map_create(c);
     const Value json = ksl::json_encode(c, map);

@@ -7,7 +7,7 @@ using ksl::Value;
 KSL_VAR(get_highscore)
 
 // (mode, data)
-KSL_SCRIPT(get_highscore)
+KSL_SCRIPT_DECLARED(get_highscore)
 {
     const Value mode = c.argc() >= 1 ? c.arg(0) : Value(save::Game(v::game_mode));
     // The current profile's map is made sure of whatever data is asked about.

@@ -6,7 +6,7 @@ using ksl::Value;
 KSL_VAR(get_set_setting)
 
 // (setting, value)
-KSL_SCRIPT(get_set_setting)
+KSL_SCRIPT_DECLARED(get_set_setting)
 {
     const Value setting = c.arg(0), value = c.arg(1);
     for (auto _ : ksl::With(c, obj::game_obj)) {

@@ -7,7 +7,7 @@ using ksl::Value;
 KSL_VAR(get_stat_string)
 
 // (key, is_time = false)
-KSL_SCRIPT(get_stat_string)
+KSL_SCRIPT_DECLARED(get_stat_string)
 {
     const Value key = c.arg(0);
     const Value data = save::Game(v::player_data);

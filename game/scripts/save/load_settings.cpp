@@ -22,7 +22,7 @@ void ReadSlot(ksl::Frame& c, ksl::MemberRef& settings, int slot)
 }
 }  // namespace
 
-KSL_SCRIPT(load_settings)
+KSL_SCRIPT_DECLARED(load_settings)
 {
     for (auto _ : ksl::With(c, obj::game_obj)) {
         ksl::MemberRef settings = c.self()[v::user_settings];

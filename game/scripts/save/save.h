@@ -13,6 +13,9 @@ KSL_VAR(player_data)
 KSL_VAR(game_mode)
 KSL_VAR(game_mode_save_names)
 KSL_VAR(game_stats)
+KSL_VAR(profile_map)
+KSL_VAR(scaffolding)
+KSL_VAR(impossible)
 
 // Globals: the functions of other script files called through their global (tests rebind
 // them) and the signing key.
@@ -33,6 +36,20 @@ KSL_DECLARE_SCRIPT(save_score)
 KSL_DECLARE_SCRIPT(file_get_verified)
 KSL_DECLARE_SCRIPT(recalculate_clear_total)
 KSL_DECLARE_SCRIPT(initialize_highscore_map)
+KSL_DECLARE_SCRIPT(verify_savefile)
+KSL_DECLARE_SCRIPT(create_savefile)
+KSL_DECLARE_SCRIPT(update_save_version)
+KSL_DECLARE_SCRIPT(load_settings)
+KSL_DECLARE_SCRIPT(save_settings)
+KSL_DECLARE_SCRIPT(get_set_setting)
+KSL_DECLARE_SCRIPT(get_highscore)
+KSL_DECLARE_SCRIPT(get_stat_string)
+KSL_DECLARE_SCRIPT(load_players)
+KSL_DECLARE_SCRIPT(save_players)
+KSL_DECLARE_SCRIPT(load_last_profile)
+KSL_DECLARE_SCRIPT(add_player_entry)
+KSL_DECLARE_SCRIPT(select_player)
+KSL_DECLARE_SCRIPT(delete_player_files)
 
 namespace save {
 
@@ -61,10 +78,26 @@ inline ksl::Value SignedText(ksl::Frame& c, const ksl::Value& json)
     return json + "#" + sha1_string_utf8_hmac(c, key, json) + "#";
 }
 
+// The profiles' folder: working_directory "/profiles/".
+inline ksl::Value ProfilesFolder(ksl::Frame& c) { return WorkingDirectory(c) + "/profiles/"; }
+
 // The profile's save file: working_directory "/profiles/" file-safe name ".sav".
 inline ksl::Value SavePath(ksl::Frame& c, const ksl::Value& name)
 {
-    return WorkingDirectory(c) + "/profiles/" + format_player_name(c, name) + ".sav";
+    return ProfilesFolder(c) + format_player_name(c, name) + ".sav";
+}
+
+// The data-structure kinds ds_exists takes.
+inline constexpr int kDsMap = 1;
+
+// The profile names of profile_map, in list order.
+inline ksl::Value PlayerList(ksl::Frame& c) { return ksl::ds_map_find_value(c, Game(v::profile_map), "player_list"); }
+
+// A neighbour's function, reached through its global (tests rebind it).
+template <class... A>
+ksl::Value CallGlobal(ksl::Frame& c, const ksl::Var& global, const A&... args)
+{
+    return ksl::call(c, c.global()[global], args...);
 }
 
 }  // namespace save

@@ -15,7 +15,7 @@ void WriteSlot(ksl::Frame& c, const Value& settings, int slot)
 }
 }  // namespace
 
-KSL_SCRIPT(save_settings)
+KSL_SCRIPT_DECLARED(save_settings)
 {
     for (auto _ : ksl::With(c, obj::game_obj)) {
         const Value player = c.self()[v::current_player];

@@ -6,7 +6,7 @@ using ksl::Value;
 
 KSL_VAR(update_save_version)
 
-KSL_SCRIPT(update_save_version)
+KSL_SCRIPT_DECLARED(update_save_version)
 {
     const Value data = save::Game(v::player_data);
     if (ksl::ds_map_find_value(c, data, "v").isUndefined()) ksl::ds_map_set(c, data, "v", 0);

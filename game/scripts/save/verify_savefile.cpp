@@ -20,7 +20,7 @@ void SetAside(ksl::Frame& c, const Value& path)
 }  // namespace
 
 // (name): the current profile's when not given. The caller owns the map answered.
-KSL_SCRIPT(verify_savefile)
+KSL_SCRIPT_DECLARED(verify_savefile)
 {
     const Value name = c.argc() > 0 ? c.arg(0) : Value(save::Game(v::current_player));
     const Value path = save::SavePath(c, name);

@@ -12,3 +12,14 @@ inline void BindUnlessBound(ksl::Frame& c, const char* name, const ksl::Var& glo
 }
 
 }  // namespace standin
+
+// A neighbour's function not built yet: its calls raise "not implemented: <name>" (tests rebind
+// its global to a recording stub), bound to its global unless the real one bound it.
+#define STANDIN_NOT_IMPLEMENTED(name)                           \
+    KSL_VAR(name)                                               \
+    KSL_SCRIPT(standin_##name)                                  \
+    {                                                           \
+        VM_Error("not implemented: %s", #name);                 \
+        return {};                                              \
+    }
+#define STANDIN_BIND(name) standin::BindUnlessBound(c, #name, v::name, ksl_Script_standin_##name)
