@@ -42,6 +42,8 @@ TEST_F(PersistenceProcessTest, ScoresRecordedInOneRunAreReadBackByTheNext)
         Call(c, "update_save_version");
     };
     const ChildResult first = play([&](ksl::Frame& c) {
+        // As the controller's start-up does: the profile list first.
+        Set(Value(obj::game_obj), "profile_map", Call(c, "load_players"));
         Call(c, "load_settings");
         Call(c, "save_settings");
         select(c);
