@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/ThreadClock.h"
 #include "bench/DroppedArrays.h"
 #include "bench/LuaPeer.h"
 #include "game/ksl/ksl.h"
@@ -85,13 +86,6 @@ KSL_SCRIPT(kslcmp_calls)
 }
 
 namespace {
-double ThreadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
-
 bool Ours(const char* name) { return std::strstr(name, "kslcmp_") != nullptr; }
 
 // This file's scripts and names alone: the other benchmarks' games call built-ins of their own.

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench/ThreadClock.h"
 #include "bench/LuaPeer.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/VM_Exec.h"
@@ -68,13 +69,6 @@ struct Game {
     }
     CInstance* self = nullptr;
 };
-
-double ThreadSeconds()
-{
-    timespec t;
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
 
 Game& TheGame()
 {

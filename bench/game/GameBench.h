@@ -1,16 +1,18 @@
 #pragma once
 // What the game library's benchmarks share: the game's code loaded over every built-in beside
-// a room holding the game_obj instance, and the thread's CPU clock.
+// a room holding the game_obj instance.
 #include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
+#include "bench/ThreadClock.h"
 #include "game/ksl/ksl.h"
 #include "runner/Function/Function_Camera.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
+#include "tests/TestSupport/EveryBuiltin.h"
 #include "tests/game/util/ControllerRoom.h"
 
 namespace gamebench {
@@ -23,14 +25,7 @@ struct LoadedGame {
     {
         // Pool sizes come from the pools, as once the runner has started.
         MemoryManager::Init();
-        Function_Clear();
-        InitCameraFunctions();
-        // As a newer-format game: the rows only those get are registered too.
-        const GameHeader header = g_GameHeader;
-        g_GameHeader.major = 2;
-        g_GameHeader.infoFlags = 0;
-        InitKSLFunctions();
-        g_GameHeader = header;
+        RegisterEveryBuiltinAsNewerGame();
         ksl::SetProvider(&provider);
         std::string error;
         if (!ksl::LoadGame(&error)) throw std::runtime_error(error);
@@ -44,12 +39,5 @@ struct LoadedGame {
         Function_Clear();
     }
 };
-
-inline double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
 
 }  // namespace gamebench

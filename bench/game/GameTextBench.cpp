@@ -17,7 +17,6 @@ KSL_DECLARE_SCRIPT(format_number_string)
 KSL_DECLARE_SCRIPT(format_time_string)
 
 namespace {
-using gamebench::ThreadSeconds;
 
 std::string PlainNumberText(int64_t n)
 {

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/ThreadClock.h"
+#include "tests/TestSupport/EveryBuiltin.h"
 #include "game/ksl/ksl.h"
 #include "runner/Function/Function_Camera.h"
 #include "runner/IO/LoadSave.h"
@@ -66,13 +68,6 @@ std::string LanguageFile(const std::string& id, const std::string& name)
     return text;
 }
 
-double ThreadSeconds()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
-}
-
 // The game library and this program's scripts over every built-in, with a program folder
 // holding data/localization/.
 struct LanguageGame {
@@ -96,9 +91,7 @@ struct LanguageGame {
         Variable_ResetWorkingDirectory();
         Variable_SetWorkingDirectory((folder + "/data.win").c_str());
         MemoryManager::Init();
-        Function_Clear();
-        InitCameraFunctions();
-        InitKSLFunctions();
+        RegisterEveryBuiltinAsNewerGame();
         Variable_InitBuiltins();
         ksl::SetProvider(&provider);
         std::string error;

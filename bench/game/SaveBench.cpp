@@ -22,7 +22,6 @@ KSL_DECLARE_SCRIPT(save_file_buffer)
 KSL_DECLARE_SCRIPT(verify_savefile)
 
 namespace {
-using gamebench::ThreadSeconds;
 
 constexpr size_t kSaveBytes = 20 * 1024;
 constexpr char kKey[] = "Bench0Key1For2The3Save4Signature";

@@ -304,13 +304,6 @@ template <class Run, class... A>
 
 // Calls built-in #index through VM_CallBuiltin with the running frame's self and other.
 Value CallBuiltinIndex(Frame& c, int32_t index, int argc, RValue** args);
-// Calls a compiled script directly, with the caller's self and other.
-inline Value CallScriptRoutine(Frame& c, ScriptRoutine routine, int argc, RValue** args)
-{
-    Value result;
-    routine(c.selfInstance(), c.otherInstance(), &result.v, argc, args);
-    return result;
-}
 // Calls any callable value through VM_CallMethod; self is the given object, or the caller's.
 Value CallValue(Frame& c, const Value& callee, QBObjectBase* self, int argc, RValue** args);
 

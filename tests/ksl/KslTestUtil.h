@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/ksl/ksl.h"
+#include "tests/TestSupport/EveryBuiltin.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
@@ -64,16 +65,8 @@ protected:
         m_writeDepth = GC_PopWriteTargets(0);
         g_GlobalObject = nullptr;
         g_FunctionPrototype = nullptr;
-        // Every name the runner registers, as at start-up: the program's wrappers may call any.
-        // The game is a newer-format game: the rows only those get are registered too, whatever
-        // header an earlier test's game left behind.
-        Function_Clear();
-        InitCameraFunctions();
-        const GameHeader header = g_GameHeader;
-        g_GameHeader.major = 2;
-        g_GameHeader.infoFlags = 0;
-        InitKSLFunctions();
-        g_GameHeader = header;
+        // Every name the runner registers: the program's wrappers may call any.
+        RegisterEveryBuiltinAsNewerGame();
         Function_Add("ksl_test_probe", ProbeBuiltin, -1, 0);
         Function_Add("ksl_test_leaky", LeakyBuiltin, 0, 0);
         g_probeCalls = 0;

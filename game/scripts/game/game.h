@@ -3,6 +3,7 @@
 // and calls of other script files' functions through their globals (tests rebind them).
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
+#include "game/scripts/util/controller.h"
 #include "runner/Variable/Variable_Access.h"
 
 KSL_VAR(user_settings)
@@ -51,16 +52,5 @@ ksl::Value CallGlobal(ksl::Frame& c, const ksl::Var& global, const A&... a)
 {
     return ksl::call(c, c.global()[global], a...);
 }
-
-// A built-in variable of the engine, read as compiled code reads it.
-inline ksl::Value BuiltinVariable(ksl::Frame& c, const char* name)
-{
-    ksl::Value out;
-    Variable_GetBuiltin(c.selfInstance(), Variable_FindBuiltin(name), ARRAY_NO_INDEX, &out.v);
-    return out;
-}
-
-// A variable of the controller instance.
-inline ksl::MemberRef Controller(const ksl::Var& name) { return ksl::at(ksl::Value(obj::game_obj), name); }
 
 }  // namespace game

@@ -15,7 +15,7 @@ KSL_SCRIPT(delete_player_data)
     const Value index = ksl::ds_list_find_index(c, list, name);
     if (!(index == Value(-1))) ksl::ds_list_delete(c, list, index);
     save_players(c);
-    save::Game(v::current_player) = Value();
+    save::Controller(v::current_player) = Value();
     load_last_profile(c);
     load_settings(c);
     save_settings(c);

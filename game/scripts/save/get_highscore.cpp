@@ -9,11 +9,11 @@ KSL_VAR(get_highscore)
 // (mode, data)
 KSL_SCRIPT_DECLARED(get_highscore)
 {
-    const Value mode = c.argc() >= 1 ? c.arg(0) : Value(save::Game(v::game_mode));
+    const Value mode = c.argc() >= 1 ? c.arg(0) : Value(save::Controller(v::game_mode));
     // The current profile's map is made sure of whatever data is asked about.
     initialize_highscore_map(c);
-    const Value data = c.argc() >= 2 ? c.arg(1) : Value(save::Game(v::player_data));
-    const Value name = Value(save::Game(v::game_mode_save_names))[mode.i32()];
+    const Value data = c.argc() >= 2 ? c.arg(1) : Value(save::Controller(v::player_data));
+    const Value name = Value(save::Controller(v::game_mode_save_names))[mode.i32()];
     const Value scores = ksl::ds_map_find_value(c, data, "high_scores");
     if (scores.isUndefined()) return -1;
     const Value list = ksl::ds_map_find_value(c, scores, name);

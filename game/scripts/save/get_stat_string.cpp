@@ -10,7 +10,7 @@ KSL_VAR(get_stat_string)
 KSL_SCRIPT_DECLARED(get_stat_string)
 {
     const Value key = c.arg(0);
-    const Value data = save::Game(v::player_data);
+    const Value data = save::Controller(v::player_data);
     const bool isTime = c.argc() > 1 && static_cast<bool>(c.arg(1));
     const bool present = static_cast<bool>(ksl::ds_map_exists(c, data, key));
     if (isTime) return present ? ksl::call(c, c.global()[v::format_time_string], ksl::ds_map_find_value(c, data, key)) : Value("");

@@ -9,7 +9,7 @@ KSL_VAR(increment_stat)
 KSL_SCRIPT(increment_stat)
 {
     const Value key = c.arg(0), amount = c.arg(1);
-    const Value data = save::Game(v::player_data);
+    const Value data = save::Controller(v::player_data);
     const Value current = ksl::ds_map_find_value(c, data, key);
     if (current.isUndefined()) {
         ksl::ds_map_set(c, data, key, amount);

@@ -62,18 +62,18 @@ KSL_SCRIPT_DECLARED(load_players)
 
 KSL_SCRIPT_DECLARED(save_players)
 {
-    file_save_and_backup(c, ListFile(c), ksl::json_encode(c, save::Game(v::profile_map)));
+    file_save_and_backup(c, ListFile(c), ksl::json_encode(c, save::Controller(v::profile_map)));
     return {};
 }
 
 // Run on the menu object.
 KSL_SCRIPT_DECLARED(load_last_profile)
 {
-    if (Value(save::Game(v::current_player)).isUndefined()) {
-        const Value map = save::Game(v::profile_map), list = save::PlayerList(c);
+    if (Value(save::Controller(v::current_player)).isUndefined()) {
+        const Value map = save::Controller(v::profile_map), list = save::PlayerList(c);
         if (ksl::ds_map_exists(c, map, "current_player"))
-            save::Game(v::current_player) = ksl::ds_map_find_value(c, map, "current_player");
-        const Value current = save::Game(v::current_player);
+            save::Controller(v::current_player) = ksl::ds_map_find_value(c, map, "current_player");
+        const Value current = save::Controller(v::current_player);
         if (!(ksl::ds_list_size(c, list) > Value(0))) {
             add_player_entry(c, kDefaultPlayer);
             select_player(c, kDefaultPlayer);

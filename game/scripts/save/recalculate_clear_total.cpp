@@ -7,8 +7,8 @@ KSL_VAR(recalculate_clear_total)
 
 KSL_SCRIPT_DECLARED(recalculate_clear_total)
 {
-    const Value data = save::Game(v::player_data);
-    const Value names = save::Game(v::game_mode_save_names);
+    const Value data = save::Controller(v::player_data);
+    const Value names = save::Controller(v::game_mode_save_names);
     Value total = 0;
     for (int i = 0; i < names.length(); ++i) {
         const Value count = ksl::ds_map_find_value(c, data, "cleared_" + names[i]);

@@ -14,9 +14,9 @@ constexpr int kScoreEntry = 2;
 KSL_SCRIPT(record_score)
 {
     const Value mode = ksl::call(c, c.global()[v::get_game_mode_name]);
-    const Value score = Value(save::Game(v::game_stats))[kScoreEntry];
+    const Value score = Value(save::Controller(v::game_stats))[kScoreEntry];
     initialize_highscore_map(c);
-    const Value scores = ksl::ds_map_find_value(c, save::Game(v::player_data), "high_scores");
+    const Value scores = ksl::ds_map_find_value(c, save::Controller(v::player_data), "high_scores");
     if (!ksl::ds_map_exists(c, scores, mode)) {
         const Value fresh = ksl::ds_list_create(c);
         for (int i = 0; i < kListLength; ++i) ksl::ds_list_add(c, fresh, 0);

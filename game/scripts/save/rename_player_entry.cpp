@@ -14,7 +14,7 @@ KSL_SCRIPT(rename_player_entry)
     const Value list = save::PlayerList(c);
     select_player(c, oldName);
     if (oldName.isString() && newName.isString() && oldName.str() == newName.str()) return {};
-    save::Game(v::current_player) = newName;
+    save::Controller(v::current_player) = newName;
     if (!(format_player_name(c, oldName) == format_player_name(c, newName))) {
         save_score(c);
         save_settings(c);

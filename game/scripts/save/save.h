@@ -4,6 +4,7 @@
 // profile names. One script file per function group; each binds its functions as globals.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
+#include "game/scripts/util/controller.h"
 #include "runner/Variable/Variable_Access.h"
 
 // game_obj's variables these scripts read and write.
@@ -60,16 +61,8 @@ inline constexpr int kBufferU8 = 1;
 inline constexpr int kBufferString = 11;  // text and a zero byte
 inline constexpr int kBufferText = 13;    // text without terminator
 
-// The built-in variable working_directory, read as compiled code reads it.
-inline ksl::Value WorkingDirectory(ksl::Frame& c)
-{
-    ksl::Value out;
-    Variable_GetBuiltin(c.selfInstance(), Variable_FindBuiltin("working_directory"), ARRAY_NO_INDEX, &out.v);
-    return out;
-}
-
-// A variable of the game controller's instance.
-inline ksl::MemberRef Game(const ksl::Var& name) { return ksl::at(ksl::Value(obj::game_obj), name); }
+using game::Controller;
+using game::WorkingDirectory;
 
 // The signed text of a JSON text: json "#" signature "#".
 inline ksl::Value SignedText(ksl::Frame& c, const ksl::Value& json)
@@ -91,7 +84,7 @@ inline ksl::Value SavePath(ksl::Frame& c, const ksl::Value& name)
 inline constexpr int kDsMap = 1;
 
 // The profile names of profile_map, in list order.
-inline ksl::Value PlayerList(ksl::Frame& c) { return ksl::ds_map_find_value(c, Game(v::profile_map), "player_list"); }
+inline ksl::Value PlayerList(ksl::Frame& c) { return ksl::ds_map_find_value(c, Controller(v::profile_map), "player_list"); }
 
 // A neighbour's function, reached through its global (tests rebind it).
 template <class... A>

@@ -7,11 +7,11 @@ KSL_VAR(save_score)
 
 KSL_SCRIPT_DECLARED(save_score)
 {
-    const Value data = save::Game(v::player_data);
+    const Value data = save::Controller(v::player_data);
     ksl::ds_map_set(c, data, "v", 1);
     const Value folder = save::WorkingDirectory(c) + "/profiles/";
     if (!ksl::directory_exists(c, folder)) ksl::directory_create(c, folder);
-    const Value path = folder + format_player_name(c, save::Game(v::current_player)) + ".sav";
+    const Value path = folder + format_player_name(c, save::Controller(v::current_player)) + ".sav";
     file_save_and_backup(c, path, save::SignedText(c, ksl::json_encode(c, data)));
     return {};
 }

@@ -25,10 +25,10 @@ void PromoteTemp(ksl::Frame& c, const Value& file)
 KSL_SCRIPT_DECLARED(select_player)
 {
     const Value name = c.arg(0);
-    save::Game(v::current_player) = name;
-    ksl::ds_map_set(c, save::Game(v::profile_map), "current_player", name);
+    save::Controller(v::current_player) = name;
+    ksl::ds_map_set(c, save::Controller(v::profile_map), "current_player", name);
     const Value file = save::SavePath(c, name);
-    const Value old = save::Game(v::player_data);
+    const Value old = save::Controller(v::player_data);
     if (!old.isUndefined() && ksl::ds_exists(c, old, save::kDsMap)) ksl::ds_map_destroy(c, old);
 
     PromoteTemp(c, file);
@@ -37,7 +37,7 @@ KSL_SCRIPT_DECLARED(select_player)
         load_settings(c);
     } else {
         create_savefile(c, file);
-        save::Game(v::user_settings) = ksl::CallNamed<"@@NewKSLArray@@">(c);
+        save::Controller(v::user_settings) = ksl::CallNamed<"@@NewKSLArray@@">(c);
         load_settings(c);
         save_settings(c);
         get_set_setting(c, kTutorialSetting, true);
@@ -49,15 +49,15 @@ KSL_SCRIPT_DECLARED(select_player)
     if (data.isUndefined()) {
         // The empty save just written and the data in memory agree, so later reads find a live map.
         create_savefile(c, file);
-        save::Game(v::player_data) = ksl::ds_map_create(c);
+        save::Controller(v::player_data) = ksl::ds_map_create(c);
     } else {
-        save::Game(v::player_data) = data;
+        save::Controller(v::player_data) = data;
     }
     update_save_version(c);
 
-    save::Game(v::impossible) = false;
+    save::Controller(v::impossible) = false;
     if (static_cast<bool>(save::CallGlobal(c, v::check_impossible))) save::CallGlobal(c, v::enable_impossible);
-    ksl::callMember(c, save::Game(v::scaffolding), v::Reset);
+    ksl::callMember(c, save::Controller(v::scaffolding), v::Reset);
     save::CallGlobal(c, v::create_game_mode_menu);
     save::ShowPage(c, save::kMainMenuPage);
     save_players(c);

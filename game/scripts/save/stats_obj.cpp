@@ -99,7 +99,7 @@ private:
 
 Value Text(ksl::Frame& c, const char* key)
 {
-    return ksl::variable_struct_get(c, save::Game(v::localized), key);
+    return ksl::variable_struct_get(c, save::Controller(v::localized), key);
 }
 Value Label(ksl::Frame& c, const char* first, const char* second)
 {
@@ -112,7 +112,7 @@ Value ScoreTable(ksl::Frame& c, const Value& saveNames, int modes)
     const Value table = ksl::ds_map_create(c);
     for (int m = 0; m < modes; ++m) ksl::ds_map_add_list(c, table, saveNames[m], ksl::ds_list_create(c));
     const Value players = save::PlayerList(c);
-    const Value current = save::Game(v::current_player);
+    const Value current = save::Controller(v::current_player);
     const int count = ksl::ds_list_size(c, players).i32();
     for (int j = 0; j < count; ++j) {
         const Value name = ksl::ds_list_find_value(c, players, j);
@@ -147,9 +147,9 @@ KSL_OBJECT_EVENT(stats_obj, Create, 0)
         ksl::instance_destroy(c);
         return;
     }
-    const Value saveNames = save::Game(v::game_mode_save_names);
-    const Value modeNames = save::Game(v::game_mode_names);
-    const bool impossible = static_cast<bool>(Value(save::Game(v::impossible)));
+    const Value saveNames = save::Controller(v::game_mode_save_names);
+    const Value modeNames = save::Controller(v::game_mode_names);
+    const bool impossible = static_cast<bool>(Value(save::Controller(v::impossible)));
     const int modes = ksl::array_length(c, saveNames).i32();
     const Value table = ScoreTable(c, saveNames, modes);
 
@@ -170,7 +170,7 @@ KSL_OBJECT_EVENT(stats_obj, Create, 0)
     rows.Blank();
     ksl::ds_map_destroy(c, table);
 
-    rows.Add(kTitle, Value(save::Game(v::current_player)) + " " + Text(c, "stats_stats"));
+    rows.Add(kTitle, Value(save::Controller(v::current_player)) + " " + Text(c, "stats_stats"));
     for (const StatRow& row : kStatRows) {
         if (!row.key) rows.Blank();
         else if (!row.unlocked || impossible) rows.Stat(Label(c, row.label, row.second), row.key, row.time);

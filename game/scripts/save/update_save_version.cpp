@@ -8,7 +8,7 @@ KSL_VAR(update_save_version)
 
 KSL_SCRIPT_DECLARED(update_save_version)
 {
-    const Value data = save::Game(v::player_data);
+    const Value data = save::Controller(v::player_data);
     if (ksl::ds_map_find_value(c, data, "v").isUndefined()) ksl::ds_map_set(c, data, "v", 0);
     if (ksl::ds_map_find_value(c, data, "v") == Value(0)) {
         recalculate_clear_total(c);

@@ -11,7 +11,7 @@ KSL_SCRIPT(update_stat)
 {
     const Value key = c.arg(0), value = c.arg(1);
     const bool higherIsBetter = c.argc() > 2 ? static_cast<bool>(c.arg(2)) : true;
-    const Value data = save::Game(v::player_data);
+    const Value data = save::Controller(v::player_data);
     const Value current = ksl::ds_map_find_value(c, data, key);
     if (current.isUndefined()) {
         ksl::ds_map_set(c, data, key, value);

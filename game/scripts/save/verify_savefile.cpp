@@ -22,7 +22,7 @@ void SetAside(ksl::Frame& c, const Value& path)
 // (name): the current profile's when not given. The caller owns the map answered.
 KSL_SCRIPT_DECLARED(verify_savefile)
 {
-    const Value name = c.argc() > 0 ? c.arg(0) : Value(save::Game(v::current_player));
+    const Value name = c.argc() > 0 ? c.arg(0) : Value(save::Controller(v::current_player));
     const Value path = save::SavePath(c, name);
     file_restore(c, path);
     Value data = file_get_verified(c, path);

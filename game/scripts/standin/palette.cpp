@@ -1,6 +1,7 @@
 // Stand-ins of the palettes: one built-in palette of six colours, selected and applied.
 #include "game/data/Resources.h"
 #include "game/scripts/standin/standin.h"
+#include "game/scripts/util/controller.h"
 
 using ksl::Value;
 
@@ -18,8 +19,6 @@ KSL_VAR(apply_palette)
 namespace {
 constexpr int kColours[] = {0x202020, 0x3050e0, 0xe05030, 0x30c060, 0xe0c030, 0xf0f0f0};
 
-ksl::MemberRef Game(const ksl::Var& name) { return ksl::at(Value(obj::game_obj), name); }
-
 Value Copy(ksl::Frame& c, const Value& from)
 {
     Value to = ksl::CallNamed<"@@NewKSLArray@@">(c);
@@ -32,24 +31,24 @@ KSL_SCRIPT(standin_load_palettes)
 {
     Value colours = ksl::CallNamed<"@@NewKSLArray@@">(c);
     for (int i = 0; i < int(std::size(kColours)); ++i) colours[i] = kColours[i];
-    Game(v::palettes)[0] = colours;
-    Game(v::palette_names)[0] = "standin";
-    Game(v::palette_authors)[0] = "";
-    Game(v::builtin_palette_count) = 1;
+    game::Controller(v::palettes)[0] = colours;
+    game::Controller(v::palette_names)[0] = "standin";
+    game::Controller(v::palette_authors)[0] = "";
+    game::Controller(v::builtin_palette_count) = 1;
     return {};
 }
 
 KSL_SCRIPT(standin_swap_palette)
 {
-    Game(v::palette_preview) = Copy(c, Value(Game(v::palettes))[0]);
-    Game(v::palette_previewing) = true;
+    game::Controller(v::palette_preview) = Copy(c, Value(game::Controller(v::palettes))[0]);
+    game::Controller(v::palette_previewing) = true;
     return {};
 }
 
 KSL_SCRIPT(standin_apply_palette)
 {
-    Game(v::color) = Copy(c, Game(v::palette_preview));
-    Game(v::palette_previewing) = false;
+    game::Controller(v::color) = Copy(c, game::Controller(v::palette_preview));
+    game::Controller(v::palette_previewing) = false;
     return {};
 }
 

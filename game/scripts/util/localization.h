@@ -5,6 +5,7 @@
 // language's texts that game_obj keeps as `localized`.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
+#include "game/scripts/util/controller.h"
 #include "runner/Variable/Variable_Access.h"
 
 namespace v {
@@ -38,16 +39,7 @@ namespace localization {
 // Slot of user_settings that holds the language identifier.
 inline constexpr int kLanguageSetting = 19;
 
-// The built-in variable working_directory, read as compiled code reads it.
-inline ksl::Value WorkingDirectory(ksl::Frame& c)
-{
-    static const int32_t index = Variable_FindBuiltin("working_directory");
-    ksl::Value out;
-    Variable_GetBuiltin(c.selfInstance(), index, ARRAY_NO_INDEX, &out.v);
-    return out;
-}
-
-// A variable of the game controller's instance.
-inline ksl::MemberRef Game(const ksl::Var& name) { return ksl::at(ksl::Value(obj::game_obj), name); }
+using game::Controller;
+using game::WorkingDirectory;
 
 }  // namespace localization

@@ -6,7 +6,7 @@
 #include "game/scripts/util/localization.h"
 
 using ksl::Value;
-using localization::Game;
+using game::Controller;
 using localization::kLanguageSetting;
 
 KSL_STRUCT(localization_table)
@@ -75,7 +75,7 @@ KSL_SCRIPT_DECLARED(set_localization_language)
     const int32_t count = ids.length();
     if (identifier == Value("default")) {
         identifier = "en_us";
-        Game(v::user_settings)[kLanguageSetting] = identifier;
+        Controller(v::user_settings)[kLanguageSetting] = identifier;
         SaveSettings(c);
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -125,8 +125,8 @@ KSL_SCRIPT(change_game_language_setting)
     Value identifier = c.arg(0);
     if (identifier.isUndefined()) identifier = "en_us";
     set_localization_language(c, identifier);
-    Game(v::localized) = get_localized_struct(c);
-    Game(v::user_settings)[kLanguageSetting] = identifier;
+    Controller(v::localized) = get_localized_struct(c);
+    Controller(v::user_settings)[kLanguageSetting] = identifier;
     SaveSettings(c);
     if (ksl::instance_exists(c, obj::menu_obj)) {
         const Value back = Value(ksl::at(Value(obj::menu_obj), v::pages)[kSettingsPage])[kBackPage];

@@ -61,7 +61,7 @@ TEST_F(NamesAndTextsTest, BestScoreOfAModeInTheCurrentOrAGivenProfile)
     bool madeMap = false;
     RunOnce([&](ksl::Frame& c) {
         answers.push_back(Call(c, "get_highscore").str());
-        madeMap = static_cast<bool>(ksl::ds_map_exists(c, save::Game(v::player_data), "high_scores"));
+        madeMap = static_cast<bool>(ksl::ds_map_exists(c, save::Controller(v::player_data), "high_scores"));
         const Value other = ksl::json_decode(c, R"({"high_scores":{"marathon":[0,0],"rush":[],"endless":[900,5]}})");
         answers.push_back(Call(c, "get_highscore", 0, other).str());
         answers.push_back(Call(c, "get_highscore", 4, other).str());
@@ -70,7 +70,7 @@ TEST_F(NamesAndTextsTest, BestScoreOfAModeInTheCurrentOrAGivenProfile)
         answers.push_back(Call(c, "get_highscore", 0, ksl::json_decode(c, "{}")).str());
         Set(Value(obj::game_obj), "player_data", Value());
         answers.push_back(Call(c, "get_highscore", 1).str());
-        madeMap = madeMap && ksl::ds_map_exists(c, save::Game(v::player_data), "high_scores");
+        madeMap = madeMap && ksl::ds_map_exists(c, save::Controller(v::player_data), "high_scores");
     });
     EXPECT_TRUE(madeMap) << "the current profile's map is made on every call, even from no data";
     EXPECT_EQ(answers, (std::vector<std::string>{"-1", "0", "undefined", "900", "-1", "-1", "-1"}));

@@ -15,7 +15,7 @@ protected:
     // The mode's list, as "a,b,c"; "none" without one.
     static std::string Scores(ksl::Frame& c, const char* mode)
     {
-        const Value data = Value(save::Game(v::player_data));
+        const Value data = Value(save::Controller(v::player_data));
         const Value list = ksl::ds_map_find_value(c, ksl::ds_map_find_value(c, data, "high_scores"), mode);
         if (list.isUndefined()) return "none";
         std::string out;
@@ -90,7 +90,7 @@ TEST_F(StatisticsTest, TotalsAndRecordsAnswerWhetherAnEntryChanged)
     RunOnce([&](ksl::Frame& c) {
         Profile(c, R"({"cleared":9,"cleared_marathon":100,"cleared_rush":50,"cleared_other":7})");
         auto step = [&](const Value& answer, const char* key) {
-            answers.push_back(answer.str() + " " + ksl::ds_map_find_value(c, save::Game(v::player_data), key).str());
+            answers.push_back(answer.str() + " " + ksl::ds_map_find_value(c, save::Controller(v::player_data), key).str());
         };
         step(Call(c, "increment_stat", "drops", 1), "drops");
         step(Call(c, "increment_stat", "drops", 1), "drops");
@@ -103,7 +103,7 @@ TEST_F(StatisticsTest, TotalsAndRecordsAnswerWhetherAnEntryChanged)
         step(Call(c, "update_stat", "max_clear", 13, true), "max_clear");
         step(Call(c, "update_stat", "max_clear", 11), "max_clear");
         Call(c, "recalculate_clear_total");
-        cleared = ksl::ds_map_find_value(c, save::Game(v::player_data), "cleared").str();
+        cleared = ksl::ds_map_find_value(c, save::Controller(v::player_data), "cleared").str();
     });
     EXPECT_EQ(answers, (std::vector<std::string>{"0 1", "1 2", "0 9000", "1 8000", "0 8000", "0 8000", "0 12", "0 12",
                                                  "1 13", "0 13"}));
