@@ -21,7 +21,9 @@ KSL_VAR(UpdateGameModeNames)
 KSL_VAR(impossible)
 KSL_VAR(delta_t)
 
-// The thirteen game states, in the order of their numbers (state 0 to 12).
+// The thirteen game states, in the order of their numbers (state 0 to 12). Each script lives
+// with the play it belongs to: the flow states (start, menu, pause, end), the tetrad states
+// (new, falling, hit, settling) and the line check.
 #define PRISMVALE_GAME_STATES(X)   \
     X(game_state_title_start)      \
     X(game_state_mainmenu)         \

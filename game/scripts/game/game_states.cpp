@@ -1,11 +1,6 @@
-// The game-state scripts, each under its final name, run by game_obj's Step with the controller
-// as self. They are empty until the game's start, play and flow states fill them.
+// Binds the game-state scripts, each under its final name, run by game_obj's Step with the
+// controller as self. The scripts themselves live in the flow, tetrad and line-check files.
 #include "game/scripts/game/game.h"
-
-#define PRISMVALE_DEFINE_STATE(name) \
-    KSL_SCRIPT_DECLARED(name) { return {}; }
-PRISMVALE_GAME_STATES(PRISMVALE_DEFINE_STATE)
-#undef PRISMVALE_DEFINE_STATE
 
 KSL_GLOBAL_SCRIPT(game_states)
 {
