@@ -1,5 +1,6 @@
 // Stand-in of the board object: its Create makes the six grids, clears them and writes the
-// walls; its CleanUp destroys the grids, so that games in a row do not pile them up.
+// walls, and sets the view's offsets to 0; its CleanUp destroys the grids, so that games in a
+// row do not pile them up.
 #include "game/scripts/game/board.h"
 
 using ksl::Value;
@@ -9,6 +10,8 @@ KSL_VAR(moved_grid)
 KSL_VAR(future_grid)
 KSL_VAR(automata_grid)
 KSL_VAR(automata_grid_copy)
+KSL_VAR(board_offset_x)
+KSL_VAR(board_offset_y)
 KSL_DECLARE_SCRIPT(format_board)
 
 namespace {
@@ -27,6 +30,9 @@ KSL_OBJECT_EVENT(standin_board_obj, Create, 0)
     ksl::ds_grid_clear(c, c.self()[v::automata_grid], 0);
     format_board(c);
     ksl::ds_grid_copy(c, c.self()[v::grid_copy], c.self()[v::grid]);
+    // The view's nudges, which the tetrad's moves, drops and landings give.
+    c.self()[v::board_offset_x] = 0;
+    c.self()[v::board_offset_y] = 0;
 }
 
 KSL_OBJECT_EVENT(standin_board_obj, CleanUp, 0)
