@@ -154,6 +154,38 @@ protected:
         SetGame("user_settings", settings);
     }
 
+    // The diamond with its bottom block at (x, y), painted in grid and grid_copy, the timers of
+    // a fresh tetrad (no gravity step due this frame).
+    void PutTetrad(ksl::Frame& c, int x, int y, std::initializer_list<int> colours) const
+    {
+        const int left = y % 2 == 0 ? x : x - 1;
+        const std::pair<int, int> cells[] = {{x, y}, {left, y + 1}, {left + 1, y + 1}, {x, y + 2}};
+        SetBlocks(c, {cells[0], cells[1], cells[2], cells[3]});
+        const ksl::Value grid = Grid("grid");
+        int i = 0;
+        for (int colour : colours) ksl::ds_grid_set(c, grid, cells[i].first, cells[i].second, colour), ++i;
+        ksl::ds_grid_copy(c, Grid("grid_copy"), grid);
+        SetGame("drop_timer", 1);
+        SetGame("slack", false);
+        SetGame("slack_t", 12);
+        SetGame("slack_count", 10);
+        SetGame("dropping", false);
+        SetGame("state", 7);
+    }
+    // The tetrad's colours, blocks 0 to 3.
+    std::string Colours(ksl::Frame& c) const
+    {
+        const ksl::Value record = Game("tetrad");
+        std::string text;
+        for (int i = 0; i < 4; ++i) {
+            const ksl::Value b = record[i];
+            text += char('0' + ksl::ds_grid_get(c, Grid("grid"), b[0], b[1]).i32());
+        }
+        return text;
+    }
+    int Row() const { return ksl::Value(ksl::Value(Game("tetrad"))[0])[1].i32(); }
+    double Cell(ksl::Frame& c, const char* grid, int x, int y) const { return ksl::ds_grid_get(c, Grid(grid), x, y).real(); }
+
     static constexpr int kWidth = 8, kHeight = 29, kVerbCount = 14;
     static constexpr const char* kEmptyBoard = R"(
         ###.####
