@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "game/scripts/game/tetrad.h"
+#include "runner/Code/RefArray.h"
 
 using ksl::Value;
 
@@ -25,12 +26,16 @@ Blocks Read(const Value& record)
     return blocks;
 }
 
-Value Pair(ksl::Frame& c, int x, int y)
+void Write(ksl::Frame& c, const ksl::Var& record, const Blocks& blocks)
 {
-    Value pair = ksl::array_create(c, 2, 0);
-    pair[0] = x;
-    pair[1] = y;
-    return pair;
+    RValue* cell = c.self().get()->GetVarRefForWrite(record.id());
+    for (int i = 0; i < kBlocks; ++i) {
+        RValue* block = cell ? RValue_WritableElement(cell, i) : nullptr;
+        if (!block) continue;
+        const RValue x = RValue_Real(blocks[i].x), y = RValue_Real(blocks[i].y);
+        RValue_WriteElement(block, &x, c.selfInstance(), 0);
+        RValue_WriteElement(block, &y, c.selfInstance(), 1);
+    }
 }
 
 bool Free(ksl::Frame& c, const Value& grid, int width, int x, int y)

@@ -219,6 +219,7 @@ TEST_F(FallingTetradTest, AFailedMoveChangesNothingButTheNudgeAndTheParticles)
             EXPECT_EQ(ReadBoard(c), board) << k.what;
             EXPECT_EQ(ReadBoard(c, "grid_copy"), board) << k.what;
             EXPECT_EQ(Blocks(), blocks) << k.what;
+            EXPECT_NE(Blocks("tetrad_copy"), blocks) << k.what << ": the cells tried, in a record of its own";
             EXPECT_EQ(Count("play_move_audio"), 0u) << k.what;
             EXPECT_EQ(Count("movement_particle_burst"), 1u) << k.what;
             EXPECT_EQ(Get(Value(obj::board_obj), "board_offset_x").real(), -1) << k.what;
