@@ -2,8 +2,6 @@
 // hit that counts its landing (8) and block settling (9), which lets loose blocks slide down
 // one row per pass until a pass moves nothing. Every step that does not pause ends with the
 // play timer.
-#include <algorithm>
-
 #include "game/scripts/game/tetrad.h"
 
 using ksl::Value;
