@@ -128,6 +128,14 @@ bool BuildCompiledGame(const DescriptorProvider& provider, CompiledGame* out, st
     for (BuiltinSlot* b : names.builtins) out->builtins.push_back(&b->entry);
     out->builtins.push_back(nullptr);
     out->methods = names.methods;
+    // Each constructor defines this game's methods in its statics on its first run in the game,
+    // however the game is loaded (from a data file or without one).
+    for (CodeDef* code : names.code)
+        if (code->constructor) {
+            code->constructor->prepared = false;
+            code->constructor->methods.clear();
+        }
+    for (MethodDef* method : names.methods) method->owner.methods.push_back(method);
 
     CompiledCodeDescriptor& d = out->descriptor;
     d.embeddedData = nullptr;

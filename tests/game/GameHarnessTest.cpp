@@ -13,6 +13,10 @@ using ksl::Value;
 
 KSL_SCRIPT(harnesstest_nothing) { return {}; }
 
+KSL_VAR(x)
+KSL_VAR(SetX)
+KSL_DECLARE_CONSTRUCTOR(Vector2)
+
 namespace gametest {
 namespace {
 
@@ -110,6 +114,19 @@ TEST_F(GameHarnessTest, AFinishedGameLeavesNoMethodPrototypeBehind)
     });
     EXPECT_TRUE(made);
     EXPECT_EQ(g_FunctionPrototype, nullptr);
+}
+
+// A constructor's methods come with every game the program loads from its data file, also with
+// the second: the first run of the constructor in each game defines them in that game's statics.
+TEST_F(GameHarnessTest, ConstructorMethodsReachTheStructsOfEachGame)
+{
+    for (int game = 1; game <= 2; ++game) {
+        Run(1, [&](ksl::Frame& c, int) {
+            const Value point = Vector2(c, 1, 2);
+            ksl::callMember(c, point, v::SetX, 5);
+            EXPECT_EQ(Value(ksl::at(point, v::x)).real(), 5) << "game " << game;
+        });
+    }
 }
 
 }  // namespace
