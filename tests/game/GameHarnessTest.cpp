@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scripts/util/controller.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
@@ -114,6 +115,23 @@ TEST_F(GameHarnessTest, AFinishedGameLeavesNoMethodPrototypeBehind)
     });
     EXPECT_TRUE(made);
     EXPECT_EQ(g_FunctionPrototype, nullptr);
+}
+
+TEST_F(GameHarnessTest, StubsAnswerWhatTheTestSetsAndTheClockMovesEachFrame)
+{
+    Recorder& upper = ReplaceBuiltin("string_upper");
+    upper.answer = 7;
+    frameMicros = 40000;
+    std::vector<double> times;
+    Run(3, [&](ksl::Frame& c, int frame) {
+        times.push_back(game::BuiltinVariable(c, "current_time").real());
+        if (frame == 1) Rebind(c, "notify").answer = true;
+        EXPECT_EQ(ksl::string_upper(c, "a").real(), 7);
+        if (frame > 1) EXPECT_TRUE(bool(Call(c, "notify", "game_end")));
+    });
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_EQ(times[1] - times[0], 40);
+    EXPECT_EQ(times[2] - times[1], 40);
 }
 
 // A constructor's methods come with every game the program loads from its data file, also with
