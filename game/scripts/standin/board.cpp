@@ -1,5 +1,6 @@
 // Stand-in of the board object: its Create makes the six grids, clears them and writes the
-// walls; its CleanUp destroys the grids, so that games in a row do not pile them up.
+// walls, and gives it the methods Pause and Unpause, which set and clear its paused flag; its
+// CleanUp destroys the grids, so that games in a row do not pile them up.
 #include "game/scripts/game/board.h"
 
 using ksl::Value;
@@ -9,12 +10,27 @@ KSL_VAR(moved_grid)
 KSL_VAR(future_grid)
 KSL_VAR(automata_grid)
 KSL_VAR(automata_grid_copy)
+KSL_VAR(paused)
+KSL_VAR(Pause)
+KSL_VAR(Unpause)
 KSL_DECLARE_SCRIPT(format_board)
 
 namespace {
 const ksl::Var* const kGrids[] = {&v::grid,          &v::grid_copy,     &v::moved_grid,
                                   &v::future_grid,   &v::automata_grid, &v::automata_grid_copy};
 }  // namespace
+
+KSL_SCRIPT(standin_board_Pause)
+{
+    c.self()[v::paused] = true;
+    return {};
+}
+
+KSL_SCRIPT(standin_board_Unpause)
+{
+    c.self()[v::paused] = false;
+    return {};
+}
 
 KSL_OBJECT_EVENT(standin_board_obj, Create, 0)
 {
@@ -27,6 +43,9 @@ KSL_OBJECT_EVENT(standin_board_obj, Create, 0)
     ksl::ds_grid_clear(c, c.self()[v::automata_grid], 0);
     format_board(c);
     ksl::ds_grid_copy(c, c.self()[v::grid_copy], c.self()[v::grid]);
+    c.self()[v::paused] = false;
+    c.self()[v::Pause] = c.method(ksl_Script_standin_board_Pause, c.self().get());
+    c.self()[v::Unpause] = c.method(ksl_Script_standin_board_Unpause, c.self().get());
 }
 
 KSL_OBJECT_EVENT(standin_board_obj, CleanUp, 0)
