@@ -155,8 +155,8 @@ struct CompiledGame {
 };
 
 // Sorts what the provider gives by name (duplicate variable and built-in names are merged:
-// every entry of a name gets that name's id). False with a message when two code entries share
-// a name.
+// every entry of a name gets that name's id) and hands each constructor its methods, to be
+// defined on its next first run. False with a message when two code entries share a name.
 bool BuildCompiledGame(const DescriptorProvider& provider, CompiledGame* out, std::string* error);
 
 }  // namespace ksl

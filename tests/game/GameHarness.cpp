@@ -62,14 +62,14 @@ RecordedCall Recorded(CInstance* self, CInstance* other, int argc, RValue* const
 }
 
 // Recording stubs: scripts for rebound globals, routines for replaced built-ins.
-constexpr size_t kStubCount = 8;
+constexpr size_t kStubCount = 24;
 Recorder* s_scriptStubs[kStubCount] = {};
 Recorder* s_builtinStubs[kStubCount] = {};
 
 ksl::Value RecordScriptCall(size_t stub, ksl::Frame& c)
 {
     s_scriptStubs[stub]->calls.push_back(Recorded(c.selfInstance(), c.otherInstance(), c.argc(), c.args()));
-    return {};
+    return s_scriptStubs[stub]->answer;
 }
 
 template <size_t N>
@@ -79,7 +79,7 @@ void BuiltinStub(RValue* result, CInstance* self, CInstance* other, int argc, RV
     for (int i = 0; i < argc; ++i) pointers.push_back(&args[i]);
     s_builtinStubs[N]->calls.push_back(Recorded(self, other, argc, pointers.data()));
     RValue_Free(result);
-    *result = RValue_Undefined();
+    *result = ksl::Value(s_builtinStubs[N]->answer).Release();
 }
 
 template <size_t... N>
@@ -146,20 +146,24 @@ std::vector<std::vector<datawriter::EventDesc>> BindObjectEvents(const std::vect
     return events;
 }
 
-KSL_SCRIPT(harness_stub_0) { return RecordScriptCall(0, c); }
-KSL_SCRIPT(harness_stub_1) { return RecordScriptCall(1, c); }
-KSL_SCRIPT(harness_stub_2) { return RecordScriptCall(2, c); }
-KSL_SCRIPT(harness_stub_3) { return RecordScriptCall(3, c); }
-KSL_SCRIPT(harness_stub_4) { return RecordScriptCall(4, c); }
-KSL_SCRIPT(harness_stub_5) { return RecordScriptCall(5, c); }
-KSL_SCRIPT(harness_stub_6) { return RecordScriptCall(6, c); }
-KSL_SCRIPT(harness_stub_7) { return RecordScriptCall(7, c); }
+#define HARNESS_SCRIPT_STUB(n) \
+    KSL_SCRIPT(harness_stub_##n) { return RecordScriptCall(n, c); }
+HARNESS_SCRIPT_STUB(0) HARNESS_SCRIPT_STUB(1) HARNESS_SCRIPT_STUB(2) HARNESS_SCRIPT_STUB(3)
+HARNESS_SCRIPT_STUB(4) HARNESS_SCRIPT_STUB(5) HARNESS_SCRIPT_STUB(6) HARNESS_SCRIPT_STUB(7)
+HARNESS_SCRIPT_STUB(8) HARNESS_SCRIPT_STUB(9) HARNESS_SCRIPT_STUB(10) HARNESS_SCRIPT_STUB(11)
+HARNESS_SCRIPT_STUB(12) HARNESS_SCRIPT_STUB(13) HARNESS_SCRIPT_STUB(14) HARNESS_SCRIPT_STUB(15)
+HARNESS_SCRIPT_STUB(16) HARNESS_SCRIPT_STUB(17) HARNESS_SCRIPT_STUB(18) HARNESS_SCRIPT_STUB(19)
+HARNESS_SCRIPT_STUB(20) HARNESS_SCRIPT_STUB(21) HARNESS_SCRIPT_STUB(22) HARNESS_SCRIPT_STUB(23)
+#undef HARNESS_SCRIPT_STUB
 
 namespace {
+#define HARNESS_STUB_ROUTINES(a, b, c, d) ksl_Script_harness_stub_##a, ksl_Script_harness_stub_##b, \
+    ksl_Script_harness_stub_##c, ksl_Script_harness_stub_##d,
 const ScriptRoutine kScriptStubs[kStubCount] = {
-    ksl_Script_harness_stub_0, ksl_Script_harness_stub_1, ksl_Script_harness_stub_2, ksl_Script_harness_stub_3,
-    ksl_Script_harness_stub_4, ksl_Script_harness_stub_5, ksl_Script_harness_stub_6, ksl_Script_harness_stub_7,
+    HARNESS_STUB_ROUTINES(0, 1, 2, 3) HARNESS_STUB_ROUTINES(4, 5, 6, 7) HARNESS_STUB_ROUTINES(8, 9, 10, 11)
+    HARNESS_STUB_ROUTINES(12, 13, 14, 15) HARNESS_STUB_ROUTINES(16, 17, 18, 19) HARNESS_STUB_ROUTINES(20, 21, 22, 23)
 };
+#undef HARNESS_STUB_ROUTINES
 }  // namespace
 
 KSL_OBJECT_EVENT(harness_obj, Step, 2) { HarnessAccess::EndOfFrame(c); }
@@ -178,6 +182,7 @@ void HarnessAccess::EndOfFrame(ksl::Frame& c)
                 failed = true;
             });
     }
+    h.m_clock.Advance(h.frameMicros);
     if (failed || h.m_frame >= h.m_frames) ksl::game_end(c);
 }
 

@@ -36,9 +36,11 @@ struct RecordedCall {
     int32_t other = -1;
 };
 
-// The calls of one stub, in order.
+// The calls of one stub, in order, and what the stub answers (a number or truth value the
+// test may change between frames).
 struct Recorder {
     std::vector<RecordedCall> calls;
+    ksl::Value answer;
 };
 
 // The events of each object, from the names of the code entries (an entry's code index is its
@@ -82,13 +84,17 @@ public:
     // A variable of an object's first instance, an instance (by id or value) or a struct.
     ksl::Value Get(const ksl::Value& target, const char* name) const;
     void Set(const ksl::Value& target, const char* name, const ksl::Value& value) const;
-    // The global variable set to a method value whose calls the recorder takes (answering
-    // undefined), for the rest of the run.
+    // The global variable set to a method value whose calls the recorder takes (answering the
+    // recorder's answer, undefined unless set), for the rest of the run.
     Recorder& Rebind(ksl::Frame& c, const char* global);
-    // The built-in's routine replaced by one whose calls the recorder takes (answering
-    // undefined); restored when the game ends or the test tears down. Before Run, the routine
-    // is replaced as soon as the game has registered its built-ins.
+    // The built-in's routine replaced by one whose calls the recorder takes (answering the
+    // recorder's answer); restored when the game ends or the test tears down. Before Run, the
+    // routine is replaced as soon as the game has registered its built-ins.
     Recorder& ReplaceBuiltin(const char* name);
+
+    // The fake clock moves on by this many microseconds at the end of every frame, so that
+    // the next frame's delta_time and current_time see it; 0 keeps time still.
+    int64_t frameMicros = 0;
 
     // The folders of this test: the program folder (holding data.win) and the save area.
     std::string programDir;

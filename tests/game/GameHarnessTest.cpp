@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "game/scripts/util/controller.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
@@ -12,6 +13,10 @@
 using ksl::Value;
 
 KSL_SCRIPT(harnesstest_nothing) { return {}; }
+
+KSL_VAR(x)
+KSL_VAR(SetX)
+KSL_DECLARE_CONSTRUCTOR(Vector2)
 
 namespace gametest {
 namespace {
@@ -110,6 +115,36 @@ TEST_F(GameHarnessTest, AFinishedGameLeavesNoMethodPrototypeBehind)
     });
     EXPECT_TRUE(made);
     EXPECT_EQ(g_FunctionPrototype, nullptr);
+}
+
+TEST_F(GameHarnessTest, StubsAnswerWhatTheTestSetsAndTheClockMovesEachFrame)
+{
+    Recorder& upper = ReplaceBuiltin("string_upper");
+    upper.answer = 7;
+    frameMicros = 40000;
+    std::vector<double> times;
+    Run(3, [&](ksl::Frame& c, int frame) {
+        times.push_back(game::BuiltinVariable(c, "current_time").real());
+        if (frame == 1) Rebind(c, "notify").answer = true;
+        EXPECT_EQ(ksl::string_upper(c, "a").real(), 7);
+        if (frame > 1) EXPECT_TRUE(bool(Call(c, "notify", "game_end")));
+    });
+    ASSERT_EQ(times.size(), 3u);
+    EXPECT_EQ(times[1] - times[0], 40);
+    EXPECT_EQ(times[2] - times[1], 40);
+}
+
+// A constructor's methods come with every game the program loads from its data file, also with
+// the second: the first run of the constructor in each game defines them in that game's statics.
+TEST_F(GameHarnessTest, ConstructorMethodsReachTheStructsOfEachGame)
+{
+    for (int game = 1; game <= 2; ++game) {
+        Run(1, [&](ksl::Frame& c, int) {
+            const Value point = Vector2(c, 1, 2);
+            ksl::callMember(c, point, v::SetX, 5);
+            EXPECT_EQ(Value(ksl::at(point, v::x)).real(), 5) << "game " << game;
+        });
+    }
 }
 
 }  // namespace

@@ -8,12 +8,6 @@
 
 using ksl::Value;
 
-namespace {
-// Restart and leaving record the score only while this is false, so that a game that ended
-// here is offered to the high-score list once. Its own handle: the flow's files name it too.
-ksl::Var kScoreRecorded{"score_recorded"};
-}  // namespace
-
 namespace tetrad {
 
 Blocks Read(const Value& record)
@@ -60,7 +54,8 @@ bool Paused(ksl::Frame& c)
 void EndGame(ksl::Frame& c, bool won, int audioState)
 {
     game::CallGlobal(c, v::record_score);
-    c.self()[kScoreRecorded] = true;
+    // Restart and leaving then record no second entry.
+    c.self()[v::score_recorded] = true;
     if (!ksl::instance_exists(c, obj::gameover_obj)) {
         const Value card = ksl::instance_create_layer(c, 0, 0, "UI", obj::gameover_obj);
         if (won) ksl::at(card, v::success) = true;

@@ -1,6 +1,7 @@
 // Stand-in of the board object: its Create makes the six grids, clears them and writes the
-// walls, and sets the view's offsets to 0; its CleanUp destroys the grids, so that games in a
-// row do not pile them up.
+// walls, sets the view's offsets to 0 and gives it the methods Pause and Unpause, which set and
+// clear its paused flag; its CleanUp destroys the grids, so that games in a row do not pile
+// them up.
 #include "game/scripts/game/board.h"
 
 using ksl::Value;
@@ -12,12 +13,27 @@ KSL_VAR(automata_grid)
 KSL_VAR(automata_grid_copy)
 KSL_VAR(board_offset_x)
 KSL_VAR(board_offset_y)
+KSL_VAR(paused)
+KSL_VAR(Pause)
+KSL_VAR(Unpause)
 KSL_DECLARE_SCRIPT(format_board)
 
 namespace {
 const ksl::Var* const kGrids[] = {&v::grid,          &v::grid_copy,     &v::moved_grid,
                                   &v::future_grid,   &v::automata_grid, &v::automata_grid_copy};
 }  // namespace
+
+KSL_SCRIPT(standin_board_Pause)
+{
+    c.self()[v::paused] = true;
+    return {};
+}
+
+KSL_SCRIPT(standin_board_Unpause)
+{
+    c.self()[v::paused] = false;
+    return {};
+}
 
 KSL_OBJECT_EVENT(standin_board_obj, Create, 0)
 {
@@ -33,6 +49,9 @@ KSL_OBJECT_EVENT(standin_board_obj, Create, 0)
     // The view's nudges, which the tetrad's moves, drops and landings give.
     c.self()[v::board_offset_x] = 0;
     c.self()[v::board_offset_y] = 0;
+    c.self()[v::paused] = false;
+    c.self()[v::Pause] = c.method(ksl_Script_standin_board_Pause, c.self().get());
+    c.self()[v::Unpause] = c.method(ksl_Script_standin_board_Unpause, c.self().get());
 }
 
 KSL_OBJECT_EVENT(standin_board_obj, CleanUp, 0)

@@ -1,4 +1,6 @@
-// Stand-in of the input object: its verb arrays, all up, and the keyboard as the device.
+// Stand-in of the input object: its verb arrays, all up, and the keyboard as the device; and
+// zero_input, which puts every verb up again.
+#include "game/data/Resources.h"
 #include "game/scripts/standin/standin.h"
 
 KSL_VAR(pressed)
@@ -15,4 +17,25 @@ KSL_OBJECT_EVENT(standin_input_obj, Create, 0)
     c.self()[v::hold] = ksl::array_create(c, kVerbCount, 0);
     c.self()[v::mode] = 0;
     c.self()[v::gamepad_lost] = false;
+}
+
+KSL_VAR(zero_input)
+
+KSL_SCRIPT(standin_zero_input)
+{
+    for (auto _ : ksl::With(c, obj::input_obj)) {
+        const int verbs = ksl::array_length(c, c.self()[v::pressed]).i32();
+        for (int i = 0; i < verbs; ++i) {
+            c.self()[v::pressed][i] = false;
+            c.self()[v::check][i] = false;
+            c.self()[v::hold][i] = 0;
+        }
+    }
+    return {};
+}
+
+KSL_GLOBAL_SCRIPT(standin_input)
+{
+    STANDIN_BIND(zero_input);
+    return {};
 }

@@ -1,5 +1,6 @@
-// Stand-ins of the screen area: the record with its standard and board sizes, and the updates
-// of the view, which change nothing here (there is no camera or surface to fit yet).
+// Stand-ins of the screen area: the record with its standard and board sizes and its methods
+// that choose one of them, and the updates of the view, which change nothing here (there is no
+// camera or surface to fit yet).
 #include <algorithm>
 
 #include "game/data/Resources.h"
@@ -13,6 +14,9 @@ KSL_VAR(standard)
 KSL_VAR(board)
 KSL_VAR(scale)
 KSL_VAR(rotate)
+KSL_VAR(state)
+KSL_VAR(x)
+KSL_VAR(y)
 KSL_VAR(screen_area)
 KSL_VAR(user_settings)
 KSL_VAR(update_screen_ratio)
@@ -28,6 +32,32 @@ KSL_CONSTRUCTOR(ScreenArea)
     c.self()[v::board] = Vector2(c, 72, 136);
     c.self()[v::scale] = 1;
     c.self()[v::rotate] = 0;
+    return {};
+}
+
+namespace {
+constexpr int kBoardZoomSetting = 17;
+
+void TakeSize(ksl::Frame& c, int state, const Value& size)
+{
+    c.self()[v::state] = state;
+    c.self()[v::width] = ksl::at(size, v::x);
+    c.self()[v::height] = ksl::at(size, v::y);
+    ksl::call(c, c.global()[v::update_screen_ratio]);
+}
+}  // namespace
+
+KSL_METHOD(ScreenArea, SetSizeStandard)
+{
+    TakeSize(c, 0, c.self()[v::standard]);
+    return {};
+}
+
+// The board size while the board-zoom setting is on.
+KSL_METHOD(ScreenArea, SetSizeBoard)
+{
+    const Value zoom = ksl::at(Value(obj::game_obj), v::user_settings)[kBoardZoomSetting];
+    TakeSize(c, 1, zoom == Value(0) ? c.self()[v::standard] : c.self()[v::board]);
     return {};
 }
 

@@ -150,8 +150,9 @@ TEST_F(ControllerTest, EachFrameRunsBeginStepThenOneStateScript)
         EXPECT_EQ(Get(game, "delta_t").real(), game::BuiltinVariable(c, "delta_time").real() / 1000000)
             << "frame " << frame;
         if (frame == 1) {
-            EXPECT_EQ(Get(game, "state").real(), 0);
+            EXPECT_EQ(Get(game, "state").real(), 1) << "the title start ran in the first frame";
             EXPECT_EQ(Get(game, "prev_state").real(), 0);
+            Set(game, "state", 0);
             Value states = ksl::CallNamed<"@@NewKSLArray@@">(c);
             states[0] = ksl_code_ctrltest_state_a.functionId();
             states[1] = ksl_code_ctrltest_state_b.functionId();

@@ -105,6 +105,8 @@ TEST_F(UnlocksTest, GamesOfAProfileUnlockModesAndPacks)
     Run(1, [&](ksl::Frame& c, int) {
         NoteNotifications(c);
         Recorder& menu = Rebind(c, "create_game_mode_menu");
+        // The title start's menu goes: these games end with no mode page showing.
+        ksl::instance_destroy(c, obj::menu_obj);
         NewProfile(c);
         EXPECT_EQ(States(c), "311110111") << "a new profile has only marathon";
         const struct {
