@@ -40,13 +40,17 @@ Value Cell(const Value& grid, int x, int y)
 
 void SetCell(const Value& grid, int x, int y, const Value& value) { DsGrid_Set(grid.i32(), x, y, &value.v); }
 
-// The board instance's room position.
-void BoardPosition(ksl::Frame& c, Value* x, Value* y)
+// The board instance's room position (built-in variables of the instance).
+void BoardPosition(Value* x, Value* y)
 {
-    for (auto _ : ksl::With(c, Value(obj::board_obj))) {
-        *x = game::BuiltinVariable(c, "x");
-        *y = game::BuiltinVariable(c, "y");
+    static const int32_t kX = Variable_FindBuiltin("x"), kY = Variable_FindBuiltin("y");
+    CInstance* board = Instance_GetFirst(obj::board_obj);
+    if (!board) {
+        VM_Error("Unable to find any instance for object index '%d'", obj::board_obj);
+        return;
     }
+    Variable_GetBuiltin(board, kX, ARRAY_NO_INDEX, &x->v);
+    Variable_GetBuiltin(board, kY, ARRAY_NO_INDEX, &y->v);
 }
 }  // namespace
 
@@ -65,7 +69,7 @@ KSL_BOUND_FUNCTION(game_state_check_lines, _clear_block_from_grid,
     SetCell(ksl::at(board, v::automata_grid), x, y, Value(kClearedMark));
     // Odd rows sit half a cell left of even ones.
     Value boardX, boardY;
-    BoardPosition(c, &boardX, &boardY);
+    BoardPosition(&boardX, &boardY);
     const Value px = boardX + Value(8 * fx - std::fmod(fx, 2.0) - 8);
     const Value py = boardY - Value(4 * fy + 8);
     CallGlobal(c, v::clear_particle_burst, px, py, colour);
@@ -104,10 +108,12 @@ KSL_SCRIPT_DECLARED(game_state_check_lines)
     };
 
     for (int j = 0; j + 1 < height; ++j) {
+        // The neighbour columns are a row's fixed offsets from the cell's own column.
+        const int left = get_neighbor_x(c, 0, j, -1).i32(), right = get_neighbor_x(c, 0, j, 1).i32();
         for (int i = 0; i < width; ++i) {
             const Value& centre = at(i, j);
             if (!IsBlock(centre)) continue;
-            const int lx = get_neighbor_x(c, i, j, -1).i32(), rx = get_neighbor_x(c, i, j, 1).i32();
+            const int lx = i + left, rx = i + right;
             const Value& a = lx >= 0 ? at(lx, j + 1) : wall;
             const Value& b = rx < width ? at(rx, j + 1) : wall;
             const Value& t = j + 2 < height ? at(i, j + 2) : wall;
