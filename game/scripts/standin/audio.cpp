@@ -17,16 +17,3 @@ KSL_OBJECT_EVENT(standin_audio_obj, Create, 0)
     c.self()[v::current_loop_playing] = ksl::Value();
     c.self()[v::track] = 0;
 }
-
-// The game's sounds and the song's sections; not implemented.
-STANDIN_NOT_IMPLEMENTED(play_clear_audio)
-STANDIN_NOT_IMPLEMENTED(play_combo_audio)
-STANDIN_NOT_IMPLEMENTED(advance_song_section)
-
-KSL_GLOBAL_SCRIPT(standin_audio)
-{
-    STANDIN_BIND(play_clear_audio);
-    STANDIN_BIND(play_combo_audio);
-    STANDIN_BIND(advance_song_section);
-    return {};
-}

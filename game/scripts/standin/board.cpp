@@ -1,7 +1,7 @@
 // Stand-in of the board object: its Create makes the six grids, clears them and writes the
-// walls; its CleanUp destroys the grids, so that games in a row do not pile them up. The pop-up
-// list takes AddCombo's records as the board keeps them; the frame colour's Flash is not
-// implemented.
+// walls, and sets the view's offsets to 0; its CleanUp destroys the grids, so that games in a
+// row do not pile them up. The pop-up list takes AddCombo's records as the board keeps them;
+// the frame colour's Flash is not implemented.
 #include "game/scripts/game/board.h"
 
 using ksl::Value;
@@ -20,6 +20,8 @@ KSL_VAR(y_1)
 KSL_VAR(txt_0)
 KSL_VAR(txt_1)
 KSL_VAR(life)
+KSL_VAR(board_offset_x)
+KSL_VAR(board_offset_y)
 KSL_DECLARE_SCRIPT(format_board)
 
 KSL_CONSTRUCTOR(standin_FrameColor) { return {}; }
@@ -58,6 +60,9 @@ KSL_OBJECT_EVENT(standin_board_obj, Create, 0)
     c.self()[v::combos] = ksl::CallNamed<"@@NewKSLArray@@">(c);
     c.self()[v::frame_color] = standin_FrameColor(c);
     c.self()[v::AddCombo] = c.method(ksl_Script_standin_board_AddCombo, c.self().get());
+    // The view's nudges, which the tetrad's moves, drops and landings give.
+    c.self()[v::board_offset_x] = 0;
+    c.self()[v::board_offset_y] = 0;
 }
 
 KSL_OBJECT_EVENT(standin_board_obj, CleanUp, 0)

@@ -16,12 +16,3 @@ KSL_OBJECT_EVENT(standin_input_obj, Create, 0)
     c.self()[v::mode] = 0;
     c.self()[v::gamepad_lost] = false;
 }
-
-// Gamepad rumble; not implemented.
-STANDIN_NOT_IMPLEMENTED(set_rumble)
-
-KSL_GLOBAL_SCRIPT(standin_input)
-{
-    STANDIN_BIND(set_rumble);
-    return {};
-}
