@@ -51,6 +51,10 @@ CLEARTEST_LOGGER(notify)
 CLEARTEST_LOGGER(increment_stat)
 CLEARTEST_LOGGER(update_stat)
 CLEARTEST_LOGGER(record_score)
+CLEARTEST_LOGGER(play_move_audio)
+CLEARTEST_LOGGER(play_drop_audio)
+CLEARTEST_LOGGER(movement_particle_burst)
+CLEARTEST_LOGGER(create_notification)
 #undef CLEARTEST_LOGGER
 
 KSL_SCRIPT(cleartest_check_for_pause_gameplay) { return g_pause ? 1 : 0; }
@@ -96,8 +100,13 @@ void ClearingGame::Prepare(ksl::Frame& c)
             Value position = at;
             Variable_SetBuiltin(c.selfInstance(), Variable_FindBuiltin(name), ARRAY_NO_INDEX, &position.v);
         }
-    Set(board(), "frame_color", cleartest_FrameColor(c));
+    Set(board(), "frame_color", FlashLogger(c));
 
+    LogNeighbours(c, logEvents);
+}
+
+void LogNeighbours(ksl::Frame& c, bool events)
+{
     const auto bind = [&](const char* name, ScriptRoutine routine) {
         ksl::MemberRef(c.global().get(), Variable_GetSlotForName(name)) = c.method(routine);
     };
@@ -113,13 +122,19 @@ void ClearingGame::Prepare(ksl::Frame& c)
     CLEARTEST_BIND(play_combo_audio)
     CLEARTEST_BIND(set_rumble)
     CLEARTEST_BIND(record_score)
-    if (logEvents) {
+    CLEARTEST_BIND(play_move_audio)
+    CLEARTEST_BIND(play_drop_audio)
+    CLEARTEST_BIND(movement_particle_burst)
+    CLEARTEST_BIND(create_notification)
+    if (events) {
         CLEARTEST_BIND(notify)
         CLEARTEST_BIND(increment_stat)
         CLEARTEST_BIND(update_stat)
     }
 #undef CLEARTEST_BIND
 }
+
+Value FlashLogger(ksl::Frame& c) { return cleartest_FrameColor(c); }
 
 void ClearingGame::SetBlocks(ksl::Frame& c, std::initializer_list<const char*> rows)
 {
@@ -136,9 +151,11 @@ void ClearingGame::SetBlocks(ksl::Frame& c, std::initializer_list<const char*> r
     ksl::ds_grid_copy(c, Get(board(), "grid_copy"), grid);
 }
 
-std::string ClearingGame::Rows(ksl::Frame&, const char* grid)
+std::string ClearingGame::Rows(ksl::Frame&, const char* grid) { return BoardText(grid); }
+
+std::string BoardText(const char* grid)
 {
-    const int index = Get(board(), grid).i32();
+    const int index = ksl::MemberRef(obj::board_obj, Variable_GetSlotForName(grid)).i32();
     std::string out;
     for (int y = 28; y >= 0; --y) {
         for (int x = 0; x < 8; ++x) {
@@ -157,7 +174,9 @@ void ClearingGame::Pass(ksl::Frame& c)
     for (auto _ : ksl::With(c, game())) game_state_check_lines(c);
 }
 
-std::vector<std::string> ClearingGame::Calls(std::initializer_list<const char*> names) const
+std::vector<std::string> ClearingGame::Calls(std::initializer_list<const char*> names) const { return LoggedCalls(names); }
+
+std::vector<std::string> LoggedCalls(std::initializer_list<const char*> names)
 {
     std::vector<std::string> out;
     for (const std::string& line : g_log) {
@@ -169,6 +188,7 @@ std::vector<std::string> ClearingGame::Calls(std::initializer_list<const char*> 
 }
 
 void ClearingGame::ClearCalls() { g_log.clear(); }
+void ClearLoggedCalls() { g_log.clear(); }
 void ClearingGame::SetPause(bool pause) { g_pause = pause; }
 
 Value ClearingGame::GameStat(int slot) const { return Value(Get(game(), "game_stats"))[slot]; }

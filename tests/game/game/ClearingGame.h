@@ -10,6 +10,18 @@
 
 namespace gametest {
 
+// The neighbours of the line check and the tetrad states bound to loggers (the pause check
+// answers no pause), and the notification an unlock shows; notify and the statistics too
+// when events is true.
+void LogNeighbours(ksl::Frame& c, bool events);
+// The calls logged since the last clear, "name(arg, arg)", only those of the names when given.
+std::vector<std::string> LoggedCalls(std::initializer_list<const char*> names = {});
+void ClearLoggedCalls();
+// A grid of the board as rows from the top, "." empty, "#" wall, digits colours.
+std::string BoardText(const char* grid = "grid");
+// A frame colour whose Flash is logged.
+ksl::Value FlashLogger(ksl::Frame& c);
+
 class ClearingGame : public GameHarness {
 protected:
     void SetUp() override;
@@ -24,7 +36,7 @@ protected:
     // Blocks written into grid (rows given as "y:cccccccc", a digit a colour, anything else
     // leaves the cell), then grid_copy made equal to it.
     void SetBlocks(ksl::Frame& c, std::initializer_list<const char*> rows);
-    // The rows of grid from the top, "." empty, "#" wall, digits colours.
+    // BoardText of the grid.
     std::string Rows(ksl::Frame& c, const char* grid = "grid");
     // One run of the state, with the controller as self.
     void Pass(ksl::Frame& c);
