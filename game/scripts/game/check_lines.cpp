@@ -43,14 +43,13 @@ void SetCell(const Value& grid, int x, int y, const Value& value) { DsGrid_Set(g
 // The board instance's room position (built-in variables of the instance).
 void BoardPosition(Value* x, Value* y)
 {
-    static const int32_t kX = Variable_FindBuiltin("x"), kY = Variable_FindBuiltin("y");
     CInstance* board = Instance_GetFirst(obj::board_obj);
     if (!board) {
         VM_Error("Unable to find any instance for object index '%d'", obj::board_obj);
         return;
     }
-    Variable_GetBuiltin(board, kX, ARRAY_NO_INDEX, &x->v);
-    Variable_GetBuiltin(board, kY, ARRAY_NO_INDEX, &y->v);
+    Variable_GetBuiltin(board, Variable_FindBuiltin("x"), ARRAY_NO_INDEX, &x->v);
+    Variable_GetBuiltin(board, Variable_FindBuiltin("y"), ARRAY_NO_INDEX, &y->v);
 }
 }  // namespace
 
