@@ -107,13 +107,6 @@ bool LoadGame(std::string* error)
         if (Function_FindByName(entry.name, &id) && id >= 1) entry.pair->id = id;
     }
 
-    for (CodeDef* code : game.code)
-        if (code->constructor) {
-            code->constructor->prepared = false;
-            code->constructor->methods.clear();
-        }
-    for (MethodDef* method : game.methods) method->owner.methods.push_back(method);
-
     if (!g_GlobalObject) {
         RValue global = RValue_Undefined();
         g_GlobalObject = VM_NewStruct(&global);

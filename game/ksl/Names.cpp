@@ -119,6 +119,15 @@ bool BuildCompiledGame(const DescriptorProvider& provider, CompiledGame* out, st
         return owner != 0 ? owner < 0 : ByName(a->member.entry.name, b->member.entry.name);
     });
 
+    // Each constructor defines its methods on its first run in the game built here; the runner
+    // loads the descriptor without the layer's loader, so they are attached now.
+    for (CodeDef* code : names.code)
+        if (code->constructor) {
+            code->constructor->prepared = false;
+            code->constructor->methods.clear();
+        }
+    for (MethodDef* method : names.methods) method->owner.methods.push_back(method);
+
     for (CodeDef* code : names.code) {
         out->codeTable.push_back(CodeTableEntry{code->name, code->routine, &code->pair});
         out->code.push_back(code);
