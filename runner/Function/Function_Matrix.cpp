@@ -1,5 +1,6 @@
 #include "runner/Function/Function_Matrix.h"
 
+#include "runner/Function/Function_Flush.h"
 #include "runner/Function/Function_Registry.h"
 
 // Rows without a routine raise "not implemented: <name>" until their area is built.
@@ -15,8 +16,8 @@ static const BuiltinFunctionRow kMatrixRows[] = {
     {"matrix_build_projection_perspective_fov", 4, nullptr},
     {"matrix_multiply", 2, nullptr},
     {"matrix_transform_vertex", 4, nullptr},
-    {"draw_texture_flush", 0, nullptr},
-    {"draw_flush", 0, nullptr},
+    {"draw_texture_flush", 0, F_DrawTextureFlush},
+    {"draw_flush", 0, F_DrawFlush},
     {"matrix_stack_push", 0, nullptr},
     {"matrix_stack_pop", 0, nullptr},
     {"matrix_stack_set", 1, nullptr},

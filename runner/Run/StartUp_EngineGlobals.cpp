@@ -6,6 +6,7 @@
 #include "runner/Base/Common.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/VMBuffer.h"
+#include "runner/Graphics/Texture_GPU.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Platform/EngineGlobals.h"
@@ -41,7 +42,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     // input playback record
     // audio tables
     // camera set-up cache
-    // texture slots
+    {"texture slots", Texture_ClearStages, nullptr},
     // vertex format map
     {"high-score defaults", HighScore_Clear, HighScore_Free},
     // graphics option defaults
