@@ -232,6 +232,13 @@ void VertexBuilder_NextFrame()
     g_Batch.count = 0;
 }
 
+void VertexBuilder_Shutdown()
+{
+    VertexBuilder_ReleaseDeviceObjects();
+    MemoryManager::Free(g_Batch.scratch);
+    g_Batch = Batch{};
+}
+
 void VertexBuilder_ReleaseRing()
 {
     while (GPUVertexBuffer* e = g_Ring.head) {
@@ -245,6 +252,7 @@ void VertexBuilder_ReleaseRing()
 }
 
 VertexBuilderStats& VertexBuilder_Stats() { return g_Stats; }
+GPUVertexBuffer* VertexBuilder_RingHead() { return g_Ring.head; }
 
 bool GPUVertexBuffer::Create(int id, uint32_t vertexCount, uint32_t flags)
 {

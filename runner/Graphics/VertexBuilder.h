@@ -56,6 +56,8 @@ void VertexBuilder_DrawGPUBuffer(int primType, int count, uint32_t byteOffset, i
 void VertexBuilder_CreateDeviceObjects();
 void VertexBuilder_ReleaseDeviceObjects();
 void VertexBuilder_NextFrame();
+// End of graphics: the scratch array, which outlives device changes, is freed too.
+void VertexBuilder_Shutdown();
 
 struct VertexBuilderStats {
     uint64_t allocCalls = 0;
@@ -67,6 +69,8 @@ struct VertexBuilderStats {
     uint32_t longestSearch = 0;
 };
 VertexBuilderStats& VertexBuilder_Stats();
+// The first ring entry (the ring is a list in creation order); for statistics and tests.
+GPUVertexBuffer* VertexBuilder_RingHead();
 
 // Colour word (red in the low byte), depth; flags: 1 colour, 2 depth. Stencil is always cleared to 0.
 void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t flags);

@@ -63,7 +63,7 @@ protected:
         for (GPUTexture* t : made) FreeD3DTexture(t);
         FreeDefaultTextures();
         Texture_ClearStages();
-        VertexBuilder_ReleaseDeviceObjects();
+        VertexBuilder_Shutdown();
         g_MultisampleLevel = 0;
         GR_D3D_BackBufferView = nullptr;
         GR_D3D_BackBuffer = nullptr;
