@@ -198,6 +198,19 @@ TEST_F(BuiltinPrograms, PixelTable)
     }
 }
 
+// Sampling held to level 1 of a 2 × 2 texture's chain reads the average of its four texels.
+TEST_F(BuiltinPrograms, SamplingAReducedLevelShowsTheAverage)
+{
+    GPUTexture* t = FromPixels(2, 2, {Rgba(0, 0, 0, 255), Rgba(100, 0, 40, 255), Rgba(200, 60, 0, 255),
+                                      Rgba(101, 200, 81, 255)});
+    GPUState_SetSamplerState(0, GPU_SS_MIPENABLE, 1);
+    GPUState_SetSamplerState(0, GPU_SS_MINMIP, GPUState_FloatBits(1.0f));
+    Quad24(t, 0xFFFFFFFF);
+    ASSERT_NE(t->resources, nullptr);
+    EXPECT_EQ(t->resources->desc.mipLevels, 2u);
+    EXPECT_TRUE(Near(Pixel(10, 10), Rgba(100, 65, 30, 255), 1));
+}
+
 TEST_F(BuiltinPrograms, ClearInsideASmallerViewportMatchesAFullClear)
 {
     const uint32_t colour = Rgba(30, 60, 90, 120);
