@@ -1,6 +1,8 @@
 // GPU textures on the headless device: sizes and edges, the size limit, mip chains, stages and
 // render-target levels, flushing, readback and multisampled targets.
+#include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Flush.h"
+#include "runner/Platform/Console.h"
 #include "runner/Code/RValue.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Texture_Log.h"
@@ -14,6 +16,9 @@
 namespace {
 
 using gfxtest::Rgba;
+
+std::vector<std::pair<int, std::string>> g_Queued;
+void RecordQueued(int kind, const char* text) { g_Queued.push_back({kind, text}); }
 
 class Textures : public gfxtest::TextureDeviceTest {};
 
@@ -222,8 +227,14 @@ TEST_F(Textures, TextureFlushKeepsOnlyMarkedTexturesAndRebuildsFromThePixelCopy)
     GPUTexture* screen = Texture_Screen();
     D3DTextureResources* screenResources = screen->resources;
     RValue result = RValue_Real(-1);
+    g_Queued.clear();
+    Debug_SetQueueEventHook(RecordQueued);
+    Console_SetNewFormatGame(true);
     F_DrawTextureFlush(&result, nullptr, nullptr, 0, nullptr);
+    Console_SetNewFormatGame(false);
+    Debug_SetQueueEventHook(nullptr);
     EXPECT_EQ(result.val, 0);
+    EXPECT_EQ(g_Queued, (std::vector<std::pair<int, std::string>>{{4, "Flushed all textures"}}));
     EXPECT_EQ(t->resources, nullptr);
     EXPECT_EQ(Texture_White()->resources, nullptr);
     EXPECT_EQ(screen->resources, screenResources);
