@@ -195,7 +195,8 @@ uint32_t MipLevels(const GPUTexture* t, uint32_t resourceFlags, int mipMode, int
     return levels;
 }
 
-bool Release(GfxResult hr, const char* call)
+// Reports a failed call through the HRESULT check; true when it succeeded.
+bool Checked(GfxResult hr, const char* call)
 {
     GR_CHECK(hr, call);
     return hr >= 0;
@@ -355,21 +356,21 @@ void SetupD3DTexture(GPUTexture* t, int mipMode)
     if (found.renderTarget) {
         uint32_t quality = 0;
         if (g_MultisampleLevel != 0) {
-            Release(GR_D3D_Device->CheckMultisampleQualityLevels(fmt.format, uint32_t(g_MultisampleLevel), &quality),
+            Checked(GR_D3D_Device->CheckMultisampleQualityLevels(fmt.format, uint32_t(g_MultisampleLevel), &quality),
                     "GR_D3D_Device->CheckMultisampleQualityLevels");
         }
         if (quality > 0) {
             GfxTexture2DDesc md = d;
             md.sampleDesc.count = uint32_t(g_MultisampleLevel);
             md.bindFlags = GFX_BIND_RENDER_TARGET;
-            if (Release(GR_D3D_Device->CreateTexture2D(&md, nullptr, res->multisample.Put()),
+            if (Checked(GR_D3D_Device->CreateTexture2D(&md, nullptr, res->multisample.Put()),
                         "GR_D3D_Device->CreateTexture2D"))
                 res->flags |= kResources_Multisampled;
         } else {
             d.bindFlags |= GFX_BIND_RENDER_TARGET;
         }
     }
-    if (!Release(GR_D3D_Device->CreateTexture2D(&d, nullptr, res->texture.Put()), "GR_D3D_Device->CreateTexture2D"))
+    if (!Checked(GR_D3D_Device->CreateTexture2D(&d, nullptr, res->texture.Put()), "GR_D3D_Device->CreateTexture2D"))
         return;
     if (found.texels) {
         GR_D3D_Context->UpdateSubresource(res->texture.Get(), 0, nullptr, found.texels,
@@ -377,11 +378,11 @@ void SetupD3DTexture(GPUTexture* t, int mipMode)
         if (levels > 1) UploadMips(res->texture.Get(), found.texels, found.width, found.height, levels, t->format);
     }
     if (levels > 1) res->flags |= kResources_HasMips;
-    Release(GR_D3D_Device->CreateShaderResourceView(res->texture.Get(), res->view.Put()),
+    Checked(GR_D3D_Device->CreateShaderResourceView(res->texture.Get(), res->view.Put()),
             "GR_D3D_Device->CreateShaderResourceView");
     if (found.renderTarget) {
         GfxTexture2D* target = res->multisample ? res->multisample.Get() : res->texture.Get();
-        Release(GR_D3D_Device->CreateRenderTargetView(target, res->targetView.Put()),
+        Checked(GR_D3D_Device->CreateRenderTargetView(target, res->targetView.Put()),
                 "GR_D3D_Device->CreateRenderTargetView");
         if (t->flags & kTexture_HasDepth) {
             GfxTexture2DDesc dd = d;
@@ -389,8 +390,8 @@ void SetupD3DTexture(GPUTexture* t, int mipMode)
             dd.format = GfxFormat::D24_UNorm_S8_UInt;
             dd.bindFlags = GFX_BIND_DEPTH_STENCIL;
             if (res->multisample) dd.sampleDesc.count = uint32_t(g_MultisampleLevel);
-            if (Release(GR_D3D_Device->CreateTexture2D(&dd, nullptr, res->depth.Put()), "GR_D3D_Device->CreateTexture2D"))
-                Release(GR_D3D_Device->CreateDepthStencilView(res->depth.Get(), res->depthView.Put()),
+            if (Checked(GR_D3D_Device->CreateTexture2D(&dd, nullptr, res->depth.Put()), "GR_D3D_Device->CreateTexture2D"))
+                Checked(GR_D3D_Device->CreateDepthStencilView(res->depth.Get(), res->depthView.Put()),
                         "GR_D3D_Device->CreateDepthStencilView");
         }
     }

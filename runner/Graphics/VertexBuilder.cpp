@@ -69,6 +69,11 @@ GPUVertexBuffer* NewRingEntry(int formatId, uint32_t stride, uint64_t bytes)
     d.bindFlags = GFX_BIND_VERTEX_BUFFER;
     d.cpuAccessFlags = GFX_CPU_ACCESS_WRITE;
     GR_CHECK(GR_D3D_Device->CreateBuffer(&d, nullptr, e->buffer.Put()), "GR_D3D_Device->CreateBuffer");
+    // A failed creation joins no ring, so the next batch tries again rather than reusing it.
+    if (!e->buffer) {
+        delete e;
+        return nullptr;
+    }
     if (g_Ring.tail) g_Ring.tail->next = e;
     else g_Ring.head = e;
     g_Ring.tail = e;
@@ -101,7 +106,7 @@ GPUVertexBuffer* ChooseRingEntry(int formatId, uint32_t stride, uint64_t bytes)
         g_Stats.longestSearch = std::max(g_Stats.longestSearch, searched);
     }
     GPUVertexBuffer* e = NewRingEntry(formatId, stride, bytes);
-    g_Ring.current = e;
+    if (e) g_Ring.current = e;
     return e;
 }
 
@@ -132,7 +137,7 @@ void SubmitBatch()
         return;
     }
     GPUVertexBuffer* e = ChooseRingEntry(b.formatId, b.stride, bytes);
-    if (!e->buffer) {
+    if (!e) {
         CloseBatch();
         return;
     }

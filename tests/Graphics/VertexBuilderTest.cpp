@@ -1,5 +1,6 @@
 // The vertex builder on the null backend: what joins a batch, fans, state changes, ring entries
 // and the scratch array's limits.
+#include "platform/gfx/GfxTesting.h"
 #include "runner/Graphics/GPUState.h"
 #include "tests/Graphics/TextureFixture.h"
 #include "tests/Graphics/VertexCapture.h"
@@ -176,6 +177,22 @@ TEST_F(VertexBuilderNull, ScratchThatCannotBeHeldIsRefused)
 {
     EXPECT_EQ(VertexBuilder_Alloc(4, nullptr, 36, 0x4000000), nullptr);
     EXPECT_EQ(log.text, "VertexBuilder: a batch of 2415919104 bytes cannot be held\n");
+    Request(4, 0, 3);
+    VertexBuilder_Flush();
+    EXPECT_EQ(capture.Draws().size(), 1u);
+}
+
+TEST_F(VertexBuilderNull, AFailedRingEntryIsReportedAndTheNextBatchTriesAgain)
+{
+    VertexBuilder_CreateDeviceObjects();  // an empty ring
+    GfxNull_FailNextCreation(GfxNullCreation::Buffer, GFX_E_OUTOFMEMORY);
+    Request(4, 0, 3);
+    VertexBuilder_Flush();
+    EXPECT_TRUE(capture.Draws().empty());
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_NE(messages[0].find("Call: GR_D3D_Device->CreateBuffer"), std::string::npos) << messages[0];
+    EXPECT_EQ(VertexBuilder_Stats().ringEntries, 0u);
+    capture.Start();
     Request(4, 0, 3);
     VertexBuilder_Flush();
     EXPECT_EQ(capture.Draws().size(), 1u);
