@@ -472,7 +472,10 @@ void FreeD3DTexture(GPUTexture* t)
     VertexBuilder_ForgetTexture(t);
     Texture_RemoveFromLevels(t);
     for (int s = 0; s < kTextureStages; ++s)
-        if (g.stages[s] == t) BindD3DTexture(s, nullptr, true);
+        if (g.stages[s] == t) {
+            BindD3DTexture(s, nullptr, true);
+            g.stages[s] = nullptr;  // also without a device, which the binding needs
+        }
     Texture_ReleaseResources(t);
     if (t->source && !Code_IsInDataFile(t->source)) MemoryManager::Free(const_cast<uint8_t*>(t->source));
     MemoryManager::Free(t->pixels);

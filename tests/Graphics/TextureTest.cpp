@@ -256,6 +256,27 @@ TEST_F(Textures, MultisampledTargetIsResolvedBeforeReadback)
     EXPECT_FALSE(surface->resources->flags & kResources_MultisampleNewer);
 }
 
+TEST_F(Textures, FreeingABoundTextureEmptiesItsStage)
+{
+    GPUTexture* t = CreateD3DTextureFromPixels(Gradient(2, 2).data(), 2, 2, nullptr);
+    GPUTexture* u = CreateD3DTextureFromPixels(Gradient(2, 2).data(), 2, 2, nullptr);
+    SetD3DTexture(5, t);
+    SetD3DTexture(6, u);
+    ASSERT_EQ(Texture_GetStage(5), t);
+    ASSERT_EQ(Texture_GetStage(6), u);
+    FreeD3DTexture(t);
+    EXPECT_EQ(Texture_GetStage(5), nullptr);
+    // The device may be gone already (shutdown); the stage must not keep the freed record.
+    GfxRef<GfxDevice> device = GR_D3D_Device;
+    GfxRef<GfxContext> context = GR_D3D_Context;
+    GR_D3D_Device = nullptr;
+    GR_D3D_Context = nullptr;
+    FreeD3DTexture(u);
+    GR_D3D_Device = device;
+    GR_D3D_Context = context;
+    EXPECT_EQ(Texture_GetStage(6), nullptr);
+}
+
 TEST_F(Textures, FreeingTheCurrentTargetIsRefused)
 {
     GPUTexture* surface = CreateD3DTexture(8, 8, 0, kCreate_RenderTarget, kTextureFormat_RGBA8);
