@@ -7,13 +7,13 @@
 #include "runner/Graphics/VertexBuilder_Flush.h"
 #include "runner/Platform/Console.h"
 
-const uint32_t g_GPURenderStateDefaults[GPU_RENDER_STATE_COUNT] = {
+constexpr uint32_t g_GPURenderStateDefaults[GPU_RENDER_STATE_COUNT] = {
     0, 0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0,
     1, 0x00000000u /* 0.0f */, 0x3F800000u /* 1.0f */, 0, 0, 0, 0, 3,
     15, 0, 1, 1, 1, 8, 0, 0xFFFFFFFFu, 0xFFFFFFFFu, 0, 5, 6,
 };
 
-const uint32_t g_GPUSamplerStateDefaults[GPU_SAMPLER_TYPES] = {
+constexpr uint32_t g_GPUSamplerStateDefaults[GPU_SAMPLER_TYPES] = {
     1, 1, 1, 1, 1, 0x00000000u /* 0.0f */, 0x41800000u /* 16.0f */, 0x00000000u /* 0.0f */, 16, 2,
 };
 
@@ -27,28 +27,26 @@ struct StackEntry {
 struct GPUStateCache {
     uint64_t renderDirty = 0;
     uint64_t samplerDirty[2] = {0, 0};  // slot = stage * 10 + type
-    uint32_t appliedRender[GPU_RENDER_STATE_COUNT];
-    uint32_t appliedSampler[GPU_SAMPLER_SLOTS];
-    uint32_t render[GPU_RENDER_STATE_COUNT];
-    uint32_t sampler[GPU_SAMPLER_SLOTS];
+    uint32_t appliedRender[GPU_RENDER_STATE_COUNT] = {};
+    uint32_t appliedSampler[GPU_SAMPLER_SLOTS] = {};
+    uint32_t render[GPU_RENDER_STATE_COUNT] = {};
+    uint32_t sampler[GPU_SAMPLER_SLOTS] = {};
     uint32_t anyDirty = 0;
-    StackEntry stack[GPU_STATE_STACK_SIZE];
+    StackEntry stack[GPU_STATE_STACK_SIZE] = {};
     int depth = 0;
 
-    GPUStateCache() { LoadDefaults(); }
+    // Constant-initialised: the engine globals set it up before main, in any file order.
+    constexpr GPUStateCache() { LoadDefaults(); }
 
-    void LoadDefaults()
+    constexpr void LoadDefaults()
     {
-        std::memcpy(render, g_GPURenderStateDefaults, sizeof render);
-        std::memcpy(appliedRender, g_GPURenderStateDefaults, sizeof render);
-        for (int stage = 0; stage < GPU_SAMPLER_STAGES; ++stage)
-            std::memcpy(&sampler[stage * GPU_SAMPLER_TYPES], g_GPUSamplerStateDefaults,
-                        sizeof g_GPUSamplerStateDefaults);
-        std::memcpy(appliedSampler, sampler, sizeof sampler);
+        for (int i = 0; i < GPU_RENDER_STATE_COUNT; ++i) render[i] = appliedRender[i] = g_GPURenderStateDefaults[i];
+        for (int slot = 0; slot < GPU_SAMPLER_SLOTS; ++slot)
+            sampler[slot] = appliedSampler[slot] = g_GPUSamplerStateDefaults[slot % GPU_SAMPLER_TYPES];
         MarkAllDirty();
     }
 
-    void MarkAllDirty()
+    constexpr void MarkAllDirty()
     {
         renderDirty = (uint64_t(1) << GPU_RENDER_STATE_COUNT) - 1;
         samplerDirty[0] = ~uint64_t(0);
@@ -59,11 +57,9 @@ struct GPUStateCache {
     void UpdateAnyDirty() { anyDirty = (renderDirty | samplerDirty[0] | samplerDirty[1]) != 0; }
 };
 
-GPUStateCache& Cache()
-{
-    static GPUStateCache cache;
-    return cache;
-}
+constinit GPUStateCache g_Cache;
+
+GPUStateCache& Cache() { return g_Cache; }
 
 bool SamplerInRange(int stage, int type)
 {

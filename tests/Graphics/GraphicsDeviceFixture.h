@@ -25,6 +25,7 @@ inline void ResetGraphicsState()
     Matrix_SetIdentity(identity);
     if (GR_D3D_Device) Matrix_SetAll(identity, identity, identity);
     StateManager_ReleaseAll();
+    while (GPUState_StackDepth() > 0) GPUState_Pop();
     GPUState_InitDefaults();
     GPUState_FlushDirty();
     GR_D3D_Context = nullptr;
