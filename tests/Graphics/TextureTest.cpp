@@ -59,6 +59,25 @@ TEST_F(Textures, FromPixelsRoundsUpAndRepeatsTheEdge)
     EXPECT_EQ(got[11 * 32 + 0], 0u);
 }
 
+TEST_F(Textures, PixelCopyChangesReachTheDevice)
+{
+    GPUTexture* t = FromPixels(4, 4, std::vector<uint32_t>(16, 0));
+    EnsureD3DTexture(t, false, -1);
+    std::fill_n(t->pixels, 16, 0xFFFFFFFFu);
+    // Only the rectangle goes up, clipped to the texture.
+    EXPECT_TRUE(UpdateD3DTextureRect(t, 2, 3, 5, 5));
+    std::vector<uint32_t> want(16, 0);
+    want[14] = want[15] = 0xFFFFFFFFu;
+    EXPECT_EQ(Read(t, 0, 0, 4, 4), want);
+    EXPECT_TRUE(UpdateD3DTextureRect(t, 9, 9, 1, 1));
+    // A new upload copies the source in and sends the whole pixel copy.
+    const std::vector<uint32_t> src = Gradient(4, 4);
+    UploadD3DTexturePixels(t, src.data(), 4, 4);
+    EXPECT_EQ(Read(t, 0, 0, 4, 4), src);
+    GPUTexture* target = Keep(CreateD3DTexture(4, 4, 0, kCreate_RenderTarget, kTextureFormat_RGBA8));
+    EXPECT_FALSE(UpdateD3DTextureRect(target, 0, 0, 1, 1)) << "no pixel copy";
+}
+
 TEST_F(Textures, TooLargeShowsTheMessageAndGetsNoResources)
 {
     struct Case {
