@@ -6,3 +6,10 @@
 void* GfxTesting_CreateWindow(int width, int height, bool visible);
 void GfxTesting_ShowWindow(void* window, bool visible);
 void GfxTesting_DestroyWindow(void* window);
+
+#include "platform/gfx/GfxResult.h"
+
+// The null backend's creations never fail on their own; a test can make the next creation of one
+// kind fail with a given result (once).
+enum class GfxNullCreation { Buffer, BlendState, DepthStencilState, RasterizerState, SamplerState };
+void GfxNull_FailNextCreation(GfxNullCreation kind, GfxResult result);

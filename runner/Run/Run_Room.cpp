@@ -5,6 +5,7 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
+#include "runner/Graphics/GPUState.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
@@ -285,6 +286,9 @@ void Run_GotoRoom(int32_t index)
 void Run_GameStart()
 {
     g_OldFormatGame = !Game_IsNewFormat();
+    // The states PrepareGame saved are applied and kept for the next start.
+    GPUState_Pop();
+    GPUState_Push();
     Object_BuildEventLists();
     Room_FreeLiveRooms();
     SetCurrent(nullptr, -1);
@@ -306,6 +310,7 @@ void Run_GameEnd()
     }
     Room_FreeLiveRooms();
     SetCurrent(nullptr, -1);
+    GPUState_InitDefaults();
     Collision_ResetTree();
 }
 

@@ -2,6 +2,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Debug/Profiler.h"
+#include "runner/Graphics/GPUState.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Timing.h"
@@ -72,6 +73,8 @@ void DoAStep()
     const int64_t now = Timing_GetMicros();
     g_DeltaTime = now - g_StepStartTime;
     g_StepStartTime = now;
+    // The device matches the cache even if something else changed device state.
+    GPUState_ReapplyAll();
     if (!g_CurrentRoom) return;
 
     bool anyTimeLine = false;

@@ -6,6 +6,8 @@
 #include "runner/Base/Common.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/VMBuffer.h"
+#include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/Texture_GPU.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Platform/EngineGlobals.h"
@@ -29,7 +31,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     // surface map
     {"global name list and variable name array", Variable_MakeNameTables, Variable_FreeNameTables},
     {"VMBuffer share map", VMBuffer_MakeShareMap, VMBuffer_FreeShareMap},
-    // GPU state cache
+    {"GPU state cache", GPUState_InitDefaults, nullptr},
     // sprite name map
     // The particle-system deletions join the pending lists with particles.
     {"pending lists", Run_MakePendingLists, nullptr},
@@ -41,7 +43,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     // input playback record
     // audio tables
     // camera set-up cache
-    // texture slots
+    {"texture slots", Texture_ClearStages, nullptr},
     // vertex format map
     {"high-score defaults", HighScore_Clear, HighScore_Free},
     // graphics option defaults

@@ -203,7 +203,6 @@ struct PrepareGameHooks {
     bool (*timeLines)() = nullptr;
     bool (*sequences)() = nullptr;
     void (*audioFinish)() = nullptr;
-    void (*pushGpuState)() = nullptr;
     void (*message)(const char* text) = nullptr;
     // Path and time-line tables, freed by RunnerFreeGame.
     void (*freePaths)() = nullptr;

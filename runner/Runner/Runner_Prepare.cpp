@@ -3,6 +3,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Graphics/GPUState.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
@@ -127,7 +128,7 @@ bool PrepareGame()
     if (!Step(nullptr, !s_hooks.sequences || s_hooks.sequences(), "Failed to prepare Sequences")) return false;
     if (s_hooks.audioFinish) s_hooks.audioFinish();
     g_DebugLog->Output("InitGraphics() \n");
-    if (s_hooks.pushGpuState) s_hooks.pushGpuState();
+    GPUState_Push();
     g_DebugLog->Output("Finished PrepareGame() \n");
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "runner/Code/RefString.h"
+#include "runner/Graphics/Graphics_View.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
@@ -215,20 +216,37 @@ GETTER(view_current)
     return Answer(out, g_CurrentRoom ? g_CurrentView : -1);
 }
 
-// The visible bounds are not cached until the graphics layer exists, so there is nothing to
-// mark stale after a change of a view's rectangle or port.
 #define VIEW_ROUNDED(name, field, missing) SLOT_ROUNDED(name, View, field, missing)
 #define VIEW_SINGLE(name, field) SLOT_SINGLE(name, View, field)
+// A view's rectangle, angle and port decide what is visible: the cached bounds go stale.
+#define VIEW_AREA_SINGLE(name, field)                                     \
+    SLOT_GET(name, View, field, -1.0)                                     \
+    SETTER(name)                                                          \
+    {                                                                     \
+        (void)self;                                                       \
+        if (auto* slot = View(arrayIndex)) slot->field = static_cast<float>(Builtin_Number(value)); \
+        Graphics_InvalidateVisibleBounds();                               \
+        return true;                                                      \
+    }
+#define VIEW_PORT_ROUNDED(name, field)                                    \
+    SLOT_GET(name, View, field, -1.0)                                     \
+    SETTER(name)                                                          \
+    {                                                                     \
+        (void)self;                                                       \
+        if (auto* slot = View(arrayIndex)) slot->field = Builtin_RoundedInt(value); \
+        Graphics_InvalidateVisibleBounds();                               \
+        return true;                                                      \
+    }
 SLOT_FLAG(view_visible, View, visible)
-VIEW_SINGLE(view_xview, xview)
-VIEW_SINGLE(view_yview, yview)
-VIEW_SINGLE(view_wview, wview)
-VIEW_SINGLE(view_hview, hview)
-VIEW_ROUNDED(view_xport, xport, -1.0)
-VIEW_ROUNDED(view_yport, yport, -1.0)
-VIEW_ROUNDED(view_wport, wport, -1.0)
-VIEW_ROUNDED(view_hport, hport, -1.0)
-VIEW_SINGLE(view_angle, angle)
+VIEW_AREA_SINGLE(view_xview, xview)
+VIEW_AREA_SINGLE(view_yview, yview)
+VIEW_AREA_SINGLE(view_wview, wview)
+VIEW_AREA_SINGLE(view_hview, hview)
+VIEW_PORT_ROUNDED(view_xport, xport)
+VIEW_PORT_ROUNDED(view_yport, yport)
+VIEW_PORT_ROUNDED(view_wport, wport)
+VIEW_PORT_ROUNDED(view_hport, hport)
+VIEW_AREA_SINGLE(view_angle, angle)
 VIEW_ROUNDED(view_hborder, hborder, -1.0)
 VIEW_ROUNDED(view_vborder, vborder, -1.0)
 VIEW_ROUNDED(view_hspeed, hspeed, -1.0)

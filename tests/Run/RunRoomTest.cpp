@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "runner/Graphics/GPUState.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;
@@ -153,6 +154,17 @@ TEST_F(RunRoomTest, DestroyedPersistentInstanceIsNotCarried)
     EXPECT_EQ(ActiveIds(), (std::vector<int32_t>{kCtrl, kThingPlain})) << "the record makes a new controller";
     EXPECT_TRUE(Ran(kCtrlCreate));
     EXPECT_FALSE(Find(kCtrl)->instanceFlags & INSTANCE_DESTROYED);
+}
+
+TEST_F(RunRoomTest, GameEndPutsTheGPUStatesBackToTheirDefaults)
+{
+    Start();
+    Run_GameStart();
+    GPUState_SetRenderState(GPU_RS_CULLMODE, 2);
+    GPUState_SetSamplerState(3, GPU_SS_ADDRESSU, 0);
+    Run_GameEnd();
+    EXPECT_EQ(GPUState_GetRenderState(GPU_RS_CULLMODE), 0u);
+    EXPECT_EQ(GPUState_GetSamplerState(3, GPU_SS_ADDRESSU), 1u);
 }
 
 TEST_F(RunRoomTest, GameStartOnlyFirstAndAfterRestartGameEndAfterRoomEnd)

@@ -9,6 +9,7 @@
 #include "runner/Base/IniFile.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
+#include "runner/Graphics/GPUState.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Option/OptionsIni.h"
 #include "runner/Platform/Console.h"
@@ -293,7 +294,6 @@ PrepareGameHooks RecordingHooks()
     h.timeLines = [] { s_steps.push_back("time lines"); return true; };
     h.sequences = [] { s_steps.push_back("sequences"); return true; };
     h.audioFinish = [] { s_steps.push_back("audio finish"); };
-    h.pushGpuState = [] { s_steps.push_back("gpu"); };
     h.message = [](const char* text) { s_steps.push_back(std::string("message: ") + text); };
     h.freePaths = [] { s_steps.push_back("free paths"); };
     h.freeTimeLines = [] { s_steps.push_back("free time lines"); };
@@ -308,10 +308,12 @@ TEST_F(LoadResourcesTest, PrepareGameRunsItsStepsInOrder)
     s_steps.clear();
     PrepareGame_SetHooks(RecordingHooks());
     debug.text.clear();
+    while (GPUState_StackDepth() > 0) GPUState_Pop();
     ASSERT_TRUE(PrepareGame());
-    EXPECT_EQ((std::vector<std::string>{"audio", "run state", "extensions", "time lines", "sequences", "audio finish",
-                                        "gpu"}),
+    EXPECT_EQ((std::vector<std::string>{"audio", "run state", "extensions", "time lines", "sequences", "audio finish"}),
               s_steps);
+    EXPECT_EQ(GPUState_StackDepth(), 1);  // the GPU states saved last
+    GPUState_Pop();
     EXPECT_EQ("Extension_Prepare() \nScript_Prepare() \nTimeLine_Prepare() \nObject_Prepare() \nRoom_Prepare() \n"
               "InitGraphics() \nFinished PrepareGame() \n",
               debug.text);

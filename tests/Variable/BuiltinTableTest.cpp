@@ -11,6 +11,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Date.h"
+#include "runner/Graphics/Graphics_View.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/PlainStruct.h"
@@ -282,6 +283,24 @@ TEST_F(BuiltinVariables, FlagConversions)
     EXPECT_EQ(g_CurrentRoom->views[2]->wport, 320);
     Set("view_xview", N(10.25), 7);
     EXPECT_EQ(Real("view_xview", 7), 10.25);
+}
+
+TEST_F(BuiltinVariables, ViewAreaWritesMakeTheVisibleBoundsStale)
+{
+    g_CurrentRoom = Room_Create();
+    const std::pair<const char*, bool> cases[] = {
+        {"view_xview", true},  {"view_yview", true},  {"view_wview", true},    {"view_hview", true},
+        {"view_angle", true},  {"view_xport", true},  {"view_yport", true},    {"view_wport", true},
+        {"view_hport", true},  {"view_hborder", false}, {"view_object", false}, {"view_visible", false},
+    };
+    for (const auto& [name, marks] : cases) {
+        Graphics_GetVisibleBounds();
+        ASSERT_FALSE(Graphics_VisibleBoundsStale());
+        Set(name, N(64), 1);
+        EXPECT_EQ(Graphics_VisibleBoundsStale(), marks) << name;
+    }
+    Graphics_GetVisibleBounds();  // the next read recomputes them
+    EXPECT_FALSE(Graphics_VisibleBoundsStale());
 }
 
 TEST_F(BuiltinVariables, DepthChangesArePendingOnce)

@@ -2,12 +2,24 @@
 // textures keep their bytes so that maps work, and nothing is ever drawn.
 #include "platform/gfx/GfxBackends.h"
 #include "platform/gfx/Gfx.h"
+#include "platform/gfx/GfxTesting.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 namespace {
+
+constexpr int NULL_CREATION_KINDS = 5;
+// One pending failure per kind; GFX_OK when none.
+GfxResult s_failNext[NULL_CREATION_KINDS] = {};
+
+// Answers the failure to report instead of creating, once.
+GfxResult TakeFailure(GfxNullCreation kind)
+{
+    return std::exchange(s_failNext[int(kind)], GFX_OK);
+}
 
 class NullBuffer final : public GfxBuffer {
 public:
@@ -184,6 +196,7 @@ private:
     }
     GfxResult OnCreateBuffer(const GfxBufferDesc& desc, const GfxSubresourceData* initial, GfxBuffer** buffer) override
     {
+        if (GfxResult r = TakeFailure(GfxNullCreation::Buffer); GfxFailed(r)) return r;
         *buffer = new NullBuffer(this, desc, initial);
         return GFX_OK;
     }
@@ -204,21 +217,25 @@ private:
     }
     GfxResult OnCreateBlendState(const GfxBlendDesc& desc, GfxBlendState** state) override
     {
+        if (GfxResult r = TakeFailure(GfxNullCreation::BlendState); GfxFailed(r)) return r;
         *state = new NullBlendState(this, desc);
         return GFX_OK;
     }
     GfxResult OnCreateDepthStencilState(const GfxDepthStencilDesc& desc, GfxDepthStencilState** state) override
     {
+        if (GfxResult r = TakeFailure(GfxNullCreation::DepthStencilState); GfxFailed(r)) return r;
         *state = new NullDepthStencilState(this, desc);
         return GFX_OK;
     }
     GfxResult OnCreateRasterizerState(const GfxRasterizerDesc& desc, GfxRasterizerState** state) override
     {
+        if (GfxResult r = TakeFailure(GfxNullCreation::RasterizerState); GfxFailed(r)) return r;
         *state = new NullRasterizerState(this, desc);
         return GFX_OK;
     }
     GfxResult OnCreateSamplerState(const GfxSamplerDesc& desc, GfxSamplerState** state) override
     {
+        if (GfxResult r = TakeFailure(GfxNullCreation::SamplerState); GfxFailed(r)) return r;
         *state = new NullSamplerState(this, desc);
         return GFX_OK;
     }
@@ -254,6 +271,8 @@ private:
 };
 
 }  // namespace
+
+void GfxNull_FailNextCreation(GfxNullCreation kind, GfxResult result) { s_failNext[int(kind)] = result; }
 
 GfxResult GfxNull_CreateDevice(GfxDriverType, GfxDevice** device)
 {

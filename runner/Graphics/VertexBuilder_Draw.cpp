@@ -1,0 +1,121 @@
+// Binding and drawing one range with the built-in programs and their input layouts.
+#include "platform/gfx/GfxBuiltinShaders.h"
+#include "platform/gfx/GfxShaderBlob.h"
+#include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/Graphics_CheckHResult.h"
+#include "runner/Graphics/Graphics_Device.h"
+#include "runner/Graphics/StateManager.h"
+#include "runner/Graphics/Texture_GPU.h"
+#include "runner/Graphics/VertexBuilder.h"
+#include "runner/Graphics/VertexBuilder_Internal.h"
+#include "runner/Platform/Console.h"
+
+#include <iterator>
+#include <vector>
+
+namespace {
+
+struct Programs {
+    GfxRef<GfxVertexShader> vs[kGfxBuiltinProgramCount];
+    GfxRef<GfxPixelShader> ps[kGfxBuiltinProgramCount];
+    GfxRef<GfxInputLayout> layoutA, layoutB, layoutC;  // 36-, 16- and 24-byte vertices
+};
+
+Programs g_Programs;
+
+const GfxInputElementDesc kLayout36[] = {
+    {"POSITION", 0, GfxFormat::RGB32_Float, 0, 0},
+    {"NORMAL", 0, GfxFormat::RGB32_Float, 0, 12},
+    {"COLOR", 0, GfxFormat::RGBA8_UNorm, 0, 24},
+    {"TEXCOORD", 0, GfxFormat::RG32_Float, 0, 28},
+};
+const GfxInputElementDesc kLayout16[] = {
+    {"POSITION", 0, GfxFormat::RGB32_Float, 0, 0},
+    {"COLOR", 0, GfxFormat::RGBA8_UNorm, 0, 12},
+};
+const GfxInputElementDesc kLayout24[] = {
+    {"TEXCOORD", 0, GfxFormat::RG32_Float, 0, 0},
+    {"COLOR", 0, GfxFormat::RGBA8_UNorm, 0, 8},
+    {"POSITION", 0, GfxFormat::RGB32_Float, 0, 12},
+};
+
+GfxTopology Topology(int type)
+{
+    switch (type) {
+    case PRIM_LINELIST: return GfxTopology::LineList;
+    case PRIM_LINESTRIP: return GfxTopology::LineStrip;
+    case PRIM_TRIANGLELIST: return GfxTopology::TriangleList;
+    case PRIM_TRIANGLESTRIP: return GfxTopology::TriangleStrip;
+    default: return GfxTopology::PointList;
+    }
+}
+
+}  // namespace
+
+void VertexBuilder_CreateDeviceObjects()
+{
+    VertexBuilder_ReleaseDeviceObjects();
+    if (!GR_D3D_Device) return;
+    std::vector<uint8_t> vsCode[kGfxBuiltinProgramCount];
+    for (int i = 0; i < kGfxBuiltinProgramCount; ++i) {
+        vsCode[i] = GfxGlslContainer_Make(GfxBuiltin_VertexSource(i));
+        const std::vector<uint8_t> psCode = GfxGlslContainer_Make(GfxBuiltin_PixelSource(i));
+        GR_CHECK(GR_D3D_Device->CreateVertexShader(vsCode[i].data(), vsCode[i].size(), g_Programs.vs[i].Put()),
+                 "GR_D3D_Device->CreateVertexShader");
+        GR_CHECK(GR_D3D_Device->CreatePixelShader(psCode.data(), psCode.size(), g_Programs.ps[i].Put()),
+                 "GR_D3D_Device->CreatePixelShader");
+    }
+    GR_CHECK(GR_D3D_Device->CreateInputLayout(kLayout36, uint32_t(std::size(kLayout36)), vsCode[0].data(),
+                                              vsCode[0].size(), g_Programs.layoutA.Put()),
+             "GR_D3D_Device->CreateInputLayout");
+    GR_CHECK(GR_D3D_Device->CreateInputLayout(kLayout16, uint32_t(std::size(kLayout16)), vsCode[2].data(),
+                                              vsCode[2].size(), g_Programs.layoutB.Put()),
+             "GR_D3D_Device->CreateInputLayout");
+    GR_CHECK(GR_D3D_Device->CreateInputLayout(kLayout24, uint32_t(std::size(kLayout24)), vsCode[3].data(),
+                                              vsCode[3].size(), g_Programs.layoutC.Put()),
+             "GR_D3D_Device->CreateInputLayout");
+}
+
+void VertexBuilder_ReleaseDeviceObjects()
+{
+    VertexBuilder_ReleaseRing();
+    g_Programs = Programs{};
+}
+
+void VertexBuilder_Draw(int primType, int count, uint32_t byteOffset, int formatId, GfxBuffer* buffer)
+{
+    if (!GR_D3D_Context || !buffer) return;
+    const uint32_t stride = VertexBuilder_Stride(formatId);
+    // No user shaders or user vertex formats exist yet: every draw takes a built-in pair.
+    GfxInputLayout* layout = g_Programs.layoutA.Get();
+    int pair = 2;
+    if (formatId == 16) {
+        layout = g_Programs.layoutB.Get();
+    } else if (formatId == 24) {
+        layout = g_Programs.layoutC.Get();
+        pair = 3;
+    } else if (formatId == 36) {
+        pair = GPUState_GetRenderState(GPU_RS_LIGHTING) != 0 ? 1 : 0;
+    }
+    if (!layout) {
+        g_ReleaseLog->Output("Draw failed due to invalid input layout\n");
+        return;
+    }
+    GR_D3D_Context->IASetVertexBuffers(0, 1, &buffer, &stride, &byteOffset);
+    GR_D3D_Context->IASetPrimitiveTopology(Topology(primType));
+    GR_D3D_Context->IASetInputLayout(layout);
+    GR_D3D_Context->VSSetShader(g_Programs.vs[pair].Get());
+    GR_D3D_Context->PSSetShader(g_Programs.ps[pair].Get());
+    StateManager_Apply(true);
+    GR_D3D_Context->Draw(uint32_t(count), 0);
+}
+
+void VertexBuilder_DrawGPUBuffer(int primType, int count, uint32_t byteOffset, int formatId, GPUTexture* texture,
+                                 GPUVertexBuffer* buffer)
+{
+    if (!buffer) return;
+    VertexBuilder_Flush();
+    SetD3DTexture(0, texture);
+    VertexBuilder_Draw(primType, count, byteOffset, formatId, buffer->buffer.Get());
+    ++VertexBuilder_Stats().drawCalls;
+}

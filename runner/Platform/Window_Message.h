@@ -1,0 +1,3 @@
+#pragma once
+// A modal message box with the game's text.
+void Window_ShowMessage(const char* text);
