@@ -12,9 +12,6 @@ KSL_VAR(last_time)
 KSL_VAR(SetSizeStandard)
 KSL_VAR(SetSizeBoard)
 KSL_VAR(zero_input)
-// The controller's: whether the running game's score went to the high-score list, which it
-// is offered once per game.
-KSL_VAR(score_recorded)
 
 namespace flow {
 

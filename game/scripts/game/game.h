@@ -20,6 +20,8 @@ KSL_VAR(game_mode_save_names)
 KSL_VAR(UpdateGameModeNames)
 KSL_VAR(impossible)
 KSL_VAR(delta_t)
+// Whether the running game's score went to the high-score list: offered once per game.
+KSL_VAR(score_recorded)
 
 // The thirteen game states, in the order of their numbers (state 0 to 12). Each script lives
 // with the play it belongs to: the flow states (start, menu, pause, end), the tetrad states
