@@ -9,6 +9,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/VM_Opcodes.h"
+#include "runner/Code/VM_StackMap.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
@@ -125,6 +126,9 @@ extern VMFrame* g_VMResumeFrame;
 extern intptr_t g_VMResumeStackDistance;
 extern int32_t g_VMResumeArgc;
 extern intptr_t g_VMResumeArgsDistance;
+// Set when the handler's level still holds what it had when the exception left it; the loop
+// that resumes knows where that stack stood and releases it down to the try block.
+extern bool g_VMResumeReleaseAtTop;
 
 template <class T>
 inline T VM_Read(const uint8_t* p)
@@ -340,6 +344,10 @@ uint8_t* VM_EnsureStack(VMFrame* frame, uint8_t* sp, size_t need);
 uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* frame,
                        QBObjectBase* locals);
 uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);
+// Releases what the current call level holds from top down, as its code stood at offset: down
+// to stop (which must fall between two entries), or the whole level when stop is null. Nothing
+// is released unless the entries match the code's own record of them.
+bool VM_ReleaseLevelEntries(VMFrame* frame, int32_t offset, VMStackPoint point, uint8_t* top, uint8_t* stop);
 // call.i of the script with that id (VM_CALL_SCRIPT_BASE and up).
 uint8_t* VM_CallScriptId(int32_t id, int argc, uint8_t* sp, VMFrame* frame);
 // Releases a locals struct made for a run or call (null: nothing).

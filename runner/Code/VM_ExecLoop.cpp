@@ -76,10 +76,14 @@ void InstallLocationHook()
 
 // The resume of a handler found for a pending exception, when it lies in this frame: the
 // stack position to go on from, else null.
-uint8_t* ResumeHere(VMFrame* f)
+uint8_t* ResumeHere(VMFrame* f, uint8_t* top)
 {
     if (g_VMResumeFrame != f) return nullptr;
     uint8_t* at = VM_FromDistance(f, g_VMResumeStackDistance) - VM_VARIABLE_ENTRY_SIZE;
+    // What the level held above the try block when the exception left it is abandoned here.
+    if (g_VMResumeReleaseAtTop && top)
+        VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Failed, top, at + VM_VARIABLE_ENTRY_SIZE);
+    g_VMResumeReleaseAtTop = false;
     RValue copy;
     RValue_CopyConstruct(&copy, &g_VMPendingException);
     VM_WriteValue(at, copy);
@@ -145,7 +149,7 @@ uint8_t* RunFast(VMFrame* f, uint8_t* sp)
                 vmfast::SaveRegs(f, r);
                 sp = f->handlers[r.index - 1](word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
                 if (g_VMExceptionPending) {
-                    uint8_t* resume = ResumeHere(f);
+                    uint8_t* resume = ResumeHere(f, sp);
                     if (!resume) return sp;
                     sp = resume;
                 }
@@ -177,7 +181,7 @@ uint8_t* RunDebug(VMFrame* f, uint8_t* sp)
                 f->pc = offset + StepSize(word);
                 sp = g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
                 if (g_VMExceptionPending) {
-                    uint8_t* resume = ResumeHere(f);
+                    uint8_t* resume = ResumeHere(f, sp);
                     if (!resume) return sp;
                     sp = resume;
                 }
@@ -201,8 +205,9 @@ uint8_t* RunLoop(VMFrame* f, uint8_t* sp)
             VM_ThrowValue(&e.value);
         }
         // VM_ThrowValue found a handler; it may lie in an outer run.
+        uint8_t* const faultSp = f->faultSp;
         f->faultSp = nullptr;
-        uint8_t* resume = ResumeHere(f);
+        uint8_t* resume = ResumeHere(f, faultSp);
         if (!resume) return sp;
         sp = resume;
     }
@@ -222,16 +227,14 @@ int32_t CodeStart(const VMFrame* f)
 void UnwindCalls(VMFrame* f, uint8_t* sp)
 {
     const bool leaving = f->faultSp != nullptr;
-    if (leaving)
-        VM_ReleasePendingEntries(f->buffer, CodeStart(f), f->instrOffset, VMStackPoint::Failed, f->faultSp,
-                                 f->callBase);
+    if (leaving) VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Failed, f->faultSp, nullptr);
     f->faultSp = nullptr;
     while (f->callDepth > 0) {
         const VMCallRecord record = VM_Read<VMCallRecord>(f->callBase);
         sp = VM_PopCallFrame(sp, f);
         if (leaving && record.code)
-            VM_ReleasePendingEntries(f->buffer, CodeStart(f), f->pc, VMStackPoint::CallReturnsTo,
-                                     VM_FromDistance(f, record.aboveDistance), f->callBase);
+            VM_ReleaseLevelEntries(f, f->pc, VMStackPoint::CallReturnsTo, VM_FromDistance(f, record.aboveDistance),
+                                   nullptr);
     }
     VM_FreeTryRecords(VM_CurrentTryRecord(f));
     VM_SetCurrentTryRecord(f, nullptr);
@@ -245,6 +248,12 @@ void UnwindCalls(VMFrame* f, uint8_t* sp)
     std::_Exit(code);
 }
 }  // namespace
+
+bool VM_ReleaseLevelEntries(VMFrame* f, int32_t offset, VMStackPoint point, uint8_t* top, uint8_t* stop)
+{
+    if (stop) return VM_ReleaseEntriesAbove(f->buffer, CodeStart(f), offset, point, top, stop);
+    return VM_ReleasePendingEntries(f->buffer, CodeStart(f), offset, point, top, f->callBase);
+}
 
 void VM_Init()
 {

@@ -15,6 +15,7 @@ VMFrame* g_VMResumeFrame = nullptr;
 intptr_t g_VMResumeStackDistance = 0;
 int32_t g_VMResumeArgc = 0;
 intptr_t g_VMResumeArgsDistance = 0;
+bool g_VMResumeReleaseAtTop = false;
 
 namespace {
 // An exception is held until a catch finishes it; a finally that ends with one still held
@@ -75,13 +76,36 @@ bool AnyCallTry(VMFrame* f, Visit visit)
 }
 
 // Unwinds to the innermost try block with a target and leaves the resume state for its loop.
+// What each call level left on the stack goes with it: the failed level from where the failing
+// instruction found the stack (known here only when the exception left the run's loop), each
+// caller's from where its call's arguments began.
 void SearchHandler()
 {
     if (!VM_HasScriptTryHandler()) Unhandled();
+    g_VMResumeReleaseAtTop = false;
     for (VMFrame* f = g_VMCurrentFrame; f; f = f->outer) {
-        while (f->callDepth > 0 && !HasTarget(VM_CurrentTryRecord(f))) VM_PopCallFrame(nullptr, f);
+        uint8_t* top = f->faultSp;
+        int32_t offset = f->instrOffset;
+        VMStackPoint point = VMStackPoint::Failed;
+        bool popped = false;
+        while (f->callDepth > 0 && !HasTarget(VM_CurrentTryRecord(f))) {
+            if (top) VM_ReleaseLevelEntries(f, offset, point, top, nullptr);
+            const VMCallRecord record = VM_Read<VMCallRecord>(f->callBase);
+            VM_PopCallFrame(nullptr, f);
+            top = record.code ? VM_FromDistance(f, record.aboveDistance) : nullptr;
+            offset = f->pc;
+            point = VMStackPoint::CallReturnsTo;
+            popped = true;
+        }
+        // Released here, so the run's end must not release from the failing level again.
+        if (popped) f->faultSp = nullptr;
         TryRecord* t = VM_CurrentTryRecord(f);
-        if (!HasTarget(t)) continue;
+        if (!HasTarget(t)) {
+            // The run ends without a handler: its first level goes too.
+            if (top) VM_ReleaseLevelEntries(f, offset, point, top, nullptr);
+            f->faultSp = nullptr;
+            continue;
+        }
         // A target is used once, so that a throw inside the handler goes further out.
         int32_t target;
         if (t->catchTarget != -1) {
@@ -91,6 +115,9 @@ void SearchHandler()
             target = t->finallyTarget;
             t->finallyTarget = -1;
         }
+        // Without a popped call the level is the one the loop stands in when it resumes.
+        if (popped && top) VM_ReleaseLevelEntries(f, offset, point, top, VM_FromDistance(f, t->stackDistance));
+        g_VMResumeReleaseAtTop = !popped;
         f->pc = target;
         g_VMResumeFrame = f;
         g_VMResumeStackDistance = t->stackDistance;

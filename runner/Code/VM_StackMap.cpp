@@ -475,11 +475,13 @@ size_t WithRecordSize(const uint8_t* p, const uint8_t* bottom)
     return 0;
 }
 
-// Walks the entries from top (the last of s) down; with release, releases what they own.
-bool WalkEntries(const Stack& s, uint8_t* top, uint8_t* bottom, bool release)
+// Walks the entries from top (the last of s) down; with release, releases what they own. With
+// upToBottom, the walk stops at bottom, which must fall between two entries.
+bool WalkEntries(const Stack& s, uint8_t* top, uint8_t* bottom, bool release, bool upToBottom)
 {
     uint8_t* p = top;
     for (size_t i = s.size(); i-- > 0;) {
+        if (upToBottom && p == bottom) return true;
         const Slot& slot = s[i];
         size_t size = slot.width;
         if (slot.kind == Kind::With) {
@@ -501,8 +503,9 @@ bool WalkEntries(const Stack& s, uint8_t* top, uint8_t* bottom, bool release)
 }
 }  // namespace
 
-bool VM_ReleasePendingEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
-                              uint8_t* bottom)
+namespace {
+bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
+                    uint8_t* bottom, bool upToBottom)
 {
     if (!buffer || !buffer->words || !buffer->wordMap || !top || !bottom || top > bottom) return false;
     Walk walk(buffer);
@@ -528,7 +531,20 @@ bool VM_ReleasePendingEntries(const VMBuffer* buffer, int32_t start, int32_t off
         if (size_t(bottom - top) < operands) return false;
         top += operands;
     }
-    if (!WalkEntries(pending, top, bottom, false)) return false;
-    WalkEntries(pending, top, bottom, true);
+    if (!WalkEntries(pending, top, bottom, false, upToBottom)) return false;
+    WalkEntries(pending, top, bottom, true, upToBottom);
     return true;
+}
+}  // namespace
+
+bool VM_ReleasePendingEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
+                              uint8_t* bottom)
+{
+    return ReleaseEntries(buffer, start, offset, point, top, bottom, false);
+}
+
+bool VM_ReleaseEntriesAbove(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
+                            uint8_t* stop)
+{
+    return ReleaseEntries(buffer, start, offset, point, top, stop, true);
 }

@@ -22,3 +22,7 @@ enum class VMStackPoint {
 // whether they did.
 bool VM_ReleasePendingEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
                               uint8_t* bottom);
+// The same for the entries from top down to stop only (a try block's stack level, below which
+// the entries stay): stop must fall between two of them.
+bool VM_ReleaseEntriesAbove(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
+                            uint8_t* stop);

@@ -239,4 +239,79 @@ TEST_F(VMControlTest, TryFinallyResumesAndSearchesOnward)
     EXPECT_FALSE(VM_HasScriptTryHandler());
 }
 
+// A caught exception abandons what the try block's level (and each call left on the way) held
+// above the block: released once, while what lay below the block stays for the catch code.
+TEST_F(VMControlTest, ACaughtExceptionReleasesWhatTheAbandonedStackHeld)
+{
+    const std::string hook = Id("@@try_hook@@"), unhook = Id("@@try_unhook@@"), thrower = Id("@@throw@@");
+    const std::string finishCatch = Id("@@finish_catch@@");
+    // Byte sizes: pushi.e, conv, popz, exit and ret 4; push.v, push.s and call 8.
+    // 28 bytes: a try block catching at the given offset.
+    const auto tryAt = [&](int catchAt) {
+        return "pushi.e -1\nconv.i.v\npushi.e " + std::to_string(catchAt) + "\nconv.i.v\ncall.i " + hook +
+               ", 2\npopz.v\n";
+    };
+    // 24 bytes: copies of the two text arguments and a string constant; 12 to drop them.
+    const std::string held = "push.v arg.0\npush.v arg.1\npush.s \"held\"\n";
+    const std::string dropHeld = "popz.s\npopz.v\npopz.v\n";
+    // 24 bytes each: a built-in's runtime error, a thrown text.
+    const std::string fail = "push.s \"oops\"\nconv.s.v\ncall.i vm_fail, 1\npopz.v\n";
+    const std::string raise = "push.s \"boom\"\nconv.s.v\ncall.i " + thrower + ", 1\npopz.v\n";
+    // 24 bytes: the two arguments passed on to a script.
+    const auto callWithArgs = [](const char* script) {
+        return std::string("push.v arg.1\npush.v arg.0\ncall.i ") + script + ", 2\npopz.v\n";
+    };
+    // The catch code: the exception comes back.
+    const std::string unhookAndFinish = "call.i " + unhook + ", 0\npopz.v\ncall.i " + finishCatch + ", 0\npopz.v\n";
+    const std::string caught = unhookAndFinish + "ret.v\n";
+    // Every catch below lies at 28 + 24 + 24 + 12 + 4 = 92 (24 more where entries lie below).
+    ASSERT_TRUE(Load({
+        // A built-in fails with entries above the try block (the error leaves the loop).
+        {"failed", tryAt(92) + held + fail + dropHeld + "exit.i\n" + caught},
+        // A throw with entries above the try block (the loop resumes after the call).
+        {"thrown", tryAt(92) + held + raise + dropHeld + "exit.i\n" + caught},
+        // The callee fails with its own entries while the caller holds entries above its block.
+        {"caller", tryAt(92) + held + callWithArgs("callee") + dropHeld + "exit.i\n" + caught},
+        {"callee", held + fail + dropHeld + "exit.i\n", 2},
+        // The callee throws; the caller's entries above its block go.
+        {"throwing", tryAt(92) + held + callWithArgs("raiser") + dropHeld + "exit.i\n" + caught},
+        {"raiser", raise + "exit.i\n", 2},
+        // Entries below the try block stay for the catch code, which drops them after the
+        // exception and answers 1.
+        {"below", held + tryAt(116) + held + fail + dropHeld + "exit.i\n" + unhookAndFinish + "popz.v\n" + dropHeld +
+                      "pushi.e 1\nret.i\n"},
+    }));
+    const struct Case {
+        const char* script;
+        const char* message;  // of the error struct; null: a thrown text
+    } cases[] = {
+        {"failed", "oops"}, {"thrown", nullptr}, {"caller", "oops"}, {"throwing", nullptr}, {"below", nullptr},
+    };
+    for (bool debugLoop : {false, true}) {
+        VM_SetForceDebugLoop(debugLoop);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.script) + (debugLoop ? " (debug loop)" : ""));
+            Value text = S("text"), array = S("array");
+            const int32_t textRefs = text.v.pString->refCount, arrayRefs = array.v.pString->refCount;
+            {
+                Value result = Run(c.script, {text, array});
+                if (std::string(c.script) == "below") {
+                    EXPECT_EQ(result.v.val, 1.0);
+                } else if (c.message) {
+                    ASSERT_EQ(KindOf(result), uint32_t(KIND_OBJECT));
+                    RValue* message = result.v.pObj->FindMemberByName("message");
+                    ASSERT_NE(message, nullptr);
+                    EXPECT_STREQ(RValue_GetStringOrEmpty(message), c.message);
+                } else {
+                    EXPECT_EQ(Text(result), "boom");
+                }
+            }
+            EXPECT_EQ(text.v.pString->refCount, textRefs);
+            EXPECT_EQ(array.v.pString->refCount, arrayRefs);
+            EXPECT_FALSE(VM_HasScriptTryHandler());
+        }
+    }
+    VM_SetForceDebugLoop(false);
+}
+
 }  // namespace

@@ -41,9 +41,11 @@ public:
     {
         out->code = code;
         out->builtins = builtins;
+        out->methods = methods;
     }
     std::vector<ksl::CodeDef*> code;
     std::vector<ksl::BuiltinSlot*> builtins;
+    std::vector<ksl::MethodDef*> methods;
 };
 
 using KslLoad = ksltest::KslGame;
@@ -117,6 +119,28 @@ TEST_F(KslLoad, ATestGameOfItsOwn)
     EXPECT_EQ(result.real(), 2.0);
     // The entries go with this test; so must the game made of them.
     ksl::UnloadGame();
+}
+
+TEST_F(KslLoad, BuildingAGameAttachesTheConstructorsMethods)
+{
+    // The runner loads a built descriptor without LoadGame: the methods come with the build.
+    ksl::ConstructorDef maker("ksl_Script_ksltest_Maker", &First, nullptr);
+    ksl::MethodDef late(maker, "zz_late", "ksl_Script_anon_ksltest_Maker_zz_late", &Second);
+    ksl::MethodDef early(maker, "aa_early", "ksl_Script_anon_ksltest_Maker_aa_early", &First);
+    ListProvider provider;
+    provider.code = {&maker.code};
+    provider.methods = {&late, &early};
+    maker.prepared = true;
+    for (int build = 0; build < 2; ++build) {
+        ksl::CompiledGame game;
+        std::string error;
+        ASSERT_TRUE(ksl::BuildCompiledGame(provider, &game, &error)) << error;
+        EXPECT_FALSE(maker.prepared) << "build " << build;
+        ASSERT_EQ(maker.methods.size(), 2u) << "build " << build;
+        EXPECT_EQ(maker.methods[0], &early);
+        EXPECT_EQ(maker.methods[1], &late);
+        maker.prepared = true;
+    }
 }
 
 TEST_F(KslLoad, EveryLibraryReachesTheLayersOwnSlots)

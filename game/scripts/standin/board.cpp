@@ -1,6 +1,8 @@
 // Stand-in of the board object: its Create makes the six grids, clears them and writes the
-// walls, and gives it the methods Pause and Unpause, which set and clear its paused flag; its
-// CleanUp destroys the grids, so that games in a row do not pile them up.
+// walls, sets the view's offsets to 0 and gives it the methods Pause and Unpause, which set and
+// clear its paused flag; its CleanUp destroys the grids, so that games in a row do not pile them
+// up. The pop-up list takes AddCombo's records as the board keeps them; the frame colour's
+// Flash is not implemented.
 #include "game/scripts/game/board.h"
 
 using ksl::Value;
@@ -13,7 +15,35 @@ KSL_VAR(automata_grid_copy)
 KSL_VAR(paused)
 KSL_VAR(Pause)
 KSL_VAR(Unpause)
+KSL_VAR(combos)
+KSL_VAR(frame_color)
+KSL_VAR(AddCombo)
+KSL_VAR(a)
+KSL_VAR(y_0)
+KSL_VAR(y_1)
+KSL_VAR(txt_0)
+KSL_VAR(txt_1)
+KSL_VAR(life)
+KSL_VAR(board_offset_x)
+KSL_VAR(board_offset_y)
 KSL_DECLARE_SCRIPT(format_board)
+
+KSL_CONSTRUCTOR(standin_FrameColor) { return {}; }
+KSL_METHOD(standin_FrameColor, Flash)
+{
+    VM_Error("not implemented: %s", "Flash");
+    return {};
+}
+
+KSL_STRUCT(standin_combo_record, v::a, v::y_0, v::y_1, v::txt_0, v::txt_1, v::life)
+
+// (first line, second line): a new pop-up, shown in the small super-font.
+KSL_SCRIPT(standin_board_AddCombo)
+{
+    const ksl::Value font = "[superfont_small]";
+    ksl::array_push(c, c.self()[v::combos], standin_combo_record(c, 0, 0, 0, font + c.arg(0), font + c.arg(1), 1));
+    return {};
+}
 
 namespace {
 const ksl::Var* const kGrids[] = {&v::grid,          &v::grid_copy,     &v::moved_grid,
@@ -46,6 +76,12 @@ KSL_OBJECT_EVENT(standin_board_obj, Create, 0)
     c.self()[v::paused] = false;
     c.self()[v::Pause] = c.method(ksl_Script_standin_board_Pause, c.self().get());
     c.self()[v::Unpause] = c.method(ksl_Script_standin_board_Unpause, c.self().get());
+    c.self()[v::combos] = ksl::CallNamed<"@@NewKSLArray@@">(c);
+    c.self()[v::frame_color] = standin_FrameColor(c);
+    c.self()[v::AddCombo] = c.method(ksl_Script_standin_board_AddCombo, c.self().get());
+    // The view's nudges, which the tetrad's moves, drops and landings give.
+    c.self()[v::board_offset_x] = 0;
+    c.self()[v::board_offset_y] = 0;
 }
 
 KSL_OBJECT_EVENT(standin_board_obj, CleanUp, 0)

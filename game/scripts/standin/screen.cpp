@@ -1,6 +1,6 @@
 // Stand-ins of the screen area: the record with its standard and board sizes and its methods
 // that choose one of them, and the updates of the view, which change nothing here (there is no
-// camera or surface to fit yet).
+// camera or surface to fit yet); the bloom object with its strength.
 #include <algorithm>
 
 #include "game/data/Resources.h"
@@ -74,6 +74,10 @@ KSL_SCRIPT(standin_update_screen_rotation)
     ksl::at(Value(ksl::at(game, v::screen_area)), v::rotate) = (turns * 90) % 360;
     return {};
 }
+
+// The bloom object: the glow's strength, which clears and combos raise.
+KSL_VAR(bloom_intensity)
+KSL_OBJECT_EVENT(standin_bloom_obj, Create, 0) { c.self()[v::bloom_intensity] = 0; }
 
 KSL_GLOBAL_SCRIPT(standin_screen)
 {

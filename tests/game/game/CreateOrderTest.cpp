@@ -1,7 +1,7 @@
 // The order of the controller's Create: every built-in and neighbour it calls, noted as it is
 // called, in one sequence (the neighbours still run, so Create goes on as in a game). The
-// screen area's constructor is called directly, not through a global, and is not in it: its
-// place is between init_nintendo and window_get_width, where width and height need it.
+// screen area's constructor is called directly, not through a global: its `new` is noted where
+// it passes through the built-in that builds script structs.
 #include <algorithm>
 #include <array>
 #include <map>
@@ -15,6 +15,7 @@
 using ksl::Value;
 
 void ksl_Object_game_obj_Create_0(CInstance* self, CInstance* other);
+KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
 namespace {
 std::vector<std::string> g_calls;
@@ -54,6 +55,16 @@ constexpr std::array<BuiltinRoutine, sizeof...(N)> NoteBuiltins(std::index_seque
     return {&NoteBuiltin<N>...};
 }
 constexpr auto kNoteBuiltins = NoteBuiltins(std::make_index_sequence<std::size(kBuiltins)>());
+
+// `new ScreenArea()` noted, every `new` still built.
+constexpr const char* kNewObject = "@@NewKSLObject@@";
+BuiltinRoutine g_newObject = nullptr;
+void NoteNewScreenArea(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    if (argc > 0 && Value::Copy(args[0]).i32() == ksl_ctor_ScreenArea.code.functionId())
+        g_calls.push_back("ScreenArea()");
+    g_newObject(result, self, other, argc, args);
+}
 }  // namespace
 
 #define ORDERTEST_NEIGHBOURS(X)                                                                                   \
@@ -89,6 +100,7 @@ TEST_F(CreateOrderTest, CreateCallsItsNeighboursInOrder)
         g_calls.clear();
         std::vector<BuiltinRoutine> saved;
         for (size_t i = 0; i < std::size(kBuiltins); ++i) saved.push_back(Function_Replace(kBuiltins[i], kNoteBuiltins[i]));
+        g_newObject = Function_Replace(kNewObject, NoteNewScreenArea);
 #define ORDERTEST_REBIND(name)                                   \
     g_originals[#name] = c.global()[v::name];     \
     c.global()[v::name] = c.method(ksl_Script_ordertest_##name);
@@ -96,12 +108,13 @@ TEST_F(CreateOrderTest, CreateCallsItsNeighboursInOrder)
 #undef ORDERTEST_REBIND
         for (auto _ : ksl::With(c, Value(obj::game_obj))) ksl_Object_game_obj_Create_0(c.selfInstance(), c.otherInstance());
         for (size_t i = 0; i < std::size(kBuiltins); ++i) Function_Replace(kBuiltins[i], saved[i]);
+        Function_Replace(kNewObject, g_newObject);
         g_originals.clear();
         const Value game = obj::game_obj;
         const std::string debug = game::BuiltinVariable(c, "debug_mode").str(),
                           language = Value(Get(game, "user_settings")[19]).str();
         expected = {
-            "randomize()", "show_debug_overlay(" + debug + ")", "init_nintendo()", "window_get_width()",
+            "randomize()", "show_debug_overlay(" + debug + ")", "init_nintendo()", "ScreenArea()", "window_get_width()",
             "window_get_height()", "application_surface_draw_enable(0)", "load_players()", "load_settings()",
             "save_settings()", "init_localization(" + language + ")", "get_localized_struct()", "load_palettes()",
             "swap_palette()", "apply_palette()",

@@ -217,6 +217,8 @@ TEST_F(GameStartTest, IntroPauseWaitsForTheFadeThenStartsPlay)
             break;
         case 6:
             EXPECT_EQ(Count(c, obj::tutorial_obj), 2);
+            // No board here for the new tetrad the next frame would place.
+            Set(game, "state", 12);
             break;
         }
     });

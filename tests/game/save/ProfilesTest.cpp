@@ -11,6 +11,12 @@
 
 using ksl::Value;
 
+KSL_VAR(check_impossible)
+KSL_VAR(enable_impossible)
+KSL_VAR(GetState)
+KSL_VAR(notification_impossible_unlock)
+KSL_STRUCT(profiletest_texts, v::notification_impossible_unlock)
+
 // The neighbours of the profile tests do nothing.
 KSL_SCRIPT_DECLARED(profiletest_nothing) { return {}; }
 
@@ -222,6 +228,40 @@ TEST_F(ProfilesTest, ADeletedProfilesTemporaryCopyGoesWithIt)
         drops = ksl::ds_map_find_value(c, Get(Value(obj::game_obj), "player_data"), "drops").str();
     });
     EXPECT_EQ(drops, "undefined");
+}
+
+// The hidden mode through selection with the real unlock scripts: announced once, recorded in
+// that profile's settings, hidden for a profile without it, listed again on reselection.
+TEST_F(ProfilesTest, ReselectingAProfileWithTheImpossibleModeListsItWithoutANotification)
+{
+    struct Step {
+        const char* name;
+        bool impossible;
+        size_t notes;
+        int state;  // the entry's state after the selection; -1: not checked
+    };
+    const Step steps[] = {{"tulvenmarbock", true, 1, 3}, {"bea", false, 1, -1}, {"tulvenmarbock", true, 1, 3}};
+    std::vector<std::string> seen;
+    RunOnce([&](ksl::Frame& c) {
+        const Value check = Value(c.global()[v::check_impossible]), enable = Value(c.global()[v::enable_impossible]);
+        StartUp(c);
+        c.global()[v::check_impossible] = check;
+        c.global()[v::enable_impossible] = enable;
+        Set(Value(obj::game_obj), "localized", profiletest_texts(c, "impossible"));
+        const gametest::Recorder& notes = Rebind(c, "create_notification");
+        for (const Step& step : steps) {
+            OnMenu(c, "select_player", step.name);
+            const Value game = obj::game_obj;
+            EXPECT_EQ(bool(Get(game, "impossible")), step.impossible) << step.name;
+            EXPECT_EQ(notes.calls.size(), step.notes) << step.name;
+            if (step.state >= 0)
+                EXPECT_EQ(ksl::callMember(c, Get(game, "scaffolding"), v::GetState, "impossible").i32(), step.state)
+                    << step.name << ": the reset leaves no new mark";
+        }
+    });
+    const auto settings = ReadFile(File("profiles/tulvenmarbock_settings.ini"));
+    ASSERT_TRUE(settings);
+    EXPECT_NE(settings->find("impossible"), std::string::npos) << *settings;
 }
 
 TEST_F(ProfilesTest, ASaveFailingWithItsBackupLeavesAFreshLiveMap)
