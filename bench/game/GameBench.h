@@ -5,6 +5,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bench/ThreadClock.h"
 #include "game/ksl/ksl.h"
@@ -18,10 +20,11 @@
 namespace gamebench {
 
 struct LoadedGame {
-    const ksl::LibraryProvider provider{{"game"}};
+    const ksl::LibraryProvider provider;
     std::unique_ptr<ControllerRoom> room;
 
-    LoadedGame()
+    // The game library, and the benchmark program's own code entries when it has some.
+    explicit LoadedGame(std::vector<std::string> libraries = {"game"}) : provider(std::move(libraries))
     {
         // Pool sizes come from the pools, as once the runner has started.
         MemoryManager::Init();

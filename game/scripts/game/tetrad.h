@@ -51,7 +51,6 @@ KSL_VAR(movement_particle_burst)
 
 KSL_DECLARE_SCRIPT(update_future_grid)
 KSL_DECLARE_SCRIPT(get_neighbor_x)
-KSL_DECLARE_SCRIPT(copy_2d_array)
 KSL_DECLARE_SCRIPT(format_board)
 
 namespace tetrad {
@@ -77,8 +76,9 @@ using Blocks = std::array<Block, kBlocks>;
 
 // The record's blocks as numbers.
 Blocks Read(const ksl::Value& record);
-// A new [x, y] block array.
-ksl::Value Pair(ksl::Frame& c, int x, int y);
+// The blocks written into self's record in place, as record[i][0] = x and record[i][1] = y
+// are: the arrays are the record's own, so the two records never share one.
+void Write(ksl::Frame& c, const ksl::Var& record, const Blocks& blocks);
 
 inline double Cell(ksl::Frame& c, const ksl::Value& grid, int x, int y) { return ksl::ds_grid_get(c, grid, x, y).real(); }
 

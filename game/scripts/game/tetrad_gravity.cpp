@@ -23,22 +23,22 @@ constexpr int kImpossibleDropPasses = 16;
 bool FallStep(ksl::Frame& c, const Value& grid, const Value& copy, int width)
 {
     const Blocks blocks = Read(c.self()[v::tetrad]);
-    Value fallen = copy_2d_array(c, c.self()[v::tetrad]);
+    Blocks fallen = blocks;
     bool canFall = true;
     for (const Block& b : blocks) ksl::ds_grid_set(c, copy, b.x, b.y, 0);
     for (int i = 0; i < kBlocks; ++i) {
         const Block& b = blocks[i];
         if (Free(c, copy, width, b.x, b.y - 2)) {
             ksl::ds_grid_set(c, copy, b.x, b.y - 2, ksl::ds_grid_get(c, grid, b.x, b.y));
-            fallen[i] = Pair(c, b.x, b.y - 2);
+            fallen[i].y = b.y - 2;
         } else {
             canFall = false;
         }
     }
-    c.self()[v::tetrad_copy] = fallen;
+    Write(c, v::tetrad_copy, fallen);
     if (!canFall) return false;
     // Where it lands is unchanged: the preview stays.
-    c.self()[v::tetrad] = copy_2d_array(c, fallen);
+    Write(c, v::tetrad, fallen);
     ksl::ds_grid_copy(c, grid, copy);
     return true;
 }

@@ -61,7 +61,7 @@ void SidewaysMove(ksl::Frame& c)
     const Value grid = ksl::at(board, v::grid), copy = ksl::at(board, v::grid_copy);
     const int width = ksl::at(board, v::board_width).i32();
     const Blocks blocks = Read(c.self()[v::tetrad]);
-    Value moved = copy_2d_array(c, c.self()[v::tetrad]);
+    Blocks moved;
     bool canMove = true;
     // Its own cells must not block it: the new cells overlap the old ones.
     for (const Block& b : blocks) ksl::ds_grid_set(c, copy, b.x, b.y, 0);
@@ -69,12 +69,12 @@ void SidewaysMove(ksl::Frame& c)
         const int nx = get_neighbor_x(c, blocks[i].x, blocks[i].y, dir).i32(), ny = blocks[i].y - 1;
         if (Free(c, copy, width, nx, ny)) ksl::ds_grid_set(c, copy, nx, ny, ksl::ds_grid_get(c, grid, blocks[i].x, blocks[i].y));
         else canMove = false;
-        moved[i] = Pair(c, nx, ny);
+        moved[i] = {nx, ny};
     }
-    c.self()[v::tetrad_copy] = moved;
+    Write(c, v::tetrad_copy, moved);
     if (canMove) {
         CallGlobal(c, v::play_move_audio);
-        c.self()[v::tetrad] = copy_2d_array(c, moved);
+        Write(c, v::tetrad, moved);
         ksl::ds_grid_copy(c, grid, copy);
         update_future_grid(c);
     } else {

@@ -4,14 +4,9 @@
 #include <cmath>
 
 #include "game/scripts/game/tetrad.h"
+#include "runner/Code/RefArray.h"
 
 using ksl::Value;
-
-namespace {
-// Restart and leaving record the score only while this is false, so that a game that ended
-// here is offered to the high-score list once. Its own handle: the flow's files name it too.
-ksl::Var kScoreRecorded{"score_recorded"};
-}  // namespace
 
 namespace tetrad {
 
@@ -25,12 +20,16 @@ Blocks Read(const Value& record)
     return blocks;
 }
 
-Value Pair(ksl::Frame& c, int x, int y)
+void Write(ksl::Frame& c, const ksl::Var& record, const Blocks& blocks)
 {
-    Value pair = ksl::array_create(c, 2, 0);
-    pair[0] = x;
-    pair[1] = y;
-    return pair;
+    RValue* cell = c.self().get()->GetVarRefForWrite(record.id());
+    for (int i = 0; i < kBlocks; ++i) {
+        RValue* block = cell ? RValue_WritableElement(cell, i) : nullptr;
+        if (!block) continue;
+        const RValue x = RValue_Real(blocks[i].x), y = RValue_Real(blocks[i].y);
+        RValue_WriteElement(block, &x, c.selfInstance(), 0);
+        RValue_WriteElement(block, &y, c.selfInstance(), 1);
+    }
 }
 
 bool Free(ksl::Frame& c, const Value& grid, int width, int x, int y)
@@ -55,7 +54,8 @@ bool Paused(ksl::Frame& c)
 void EndGame(ksl::Frame& c, bool won, int audioState)
 {
     game::CallGlobal(c, v::record_score);
-    c.self()[kScoreRecorded] = true;
+    // Restart and leaving then record no second entry.
+    c.self()[v::score_recorded] = true;
     if (!ksl::instance_exists(c, obj::gameover_obj)) {
         const Value card = ksl::instance_create_layer(c, 0, 0, "UI", obj::gameover_obj);
         if (won) ksl::at(card, v::success) = true;

@@ -2,8 +2,6 @@
 // hit that counts its landing (8) and block settling (9), which lets loose blocks slide down
 // one row per pass until a pass moves nothing. Every step that does not pause ends with the
 // play timer.
-#include <algorithm>
-
 #include "game/scripts/game/tetrad.h"
 
 using ksl::Value;
@@ -45,8 +43,8 @@ KSL_SCRIPT_DECLARED(game_state_new_tetrad)
     if (tetrad::Paused(c)) return {};
     const Value board = obj::board_obj;
     const int x = ksl::at(board, v::board_width).i32() / 2 - 1, y = ksl::at(board, v::board_height).i32() - 3;
-    const Block spawn[tetrad::kBlocks] = {{x, y}, {x, y + 1}, {x + 1, y + 1}, {x, y + 2}};
-    for (int i = 0; i < tetrad::kBlocks; ++i) c.self()[v::tetrad][i] = tetrad::Pair(c, spawn[i].x, spawn[i].y);
+    const tetrad::Blocks spawn = {{{x, y}, {x, y + 1}, {x + 1, y + 1}, {x, y + 2}}};
+    tetrad::Write(c, v::tetrad, spawn);
 
     const Value queue = c.self()[v::block_queue];
     if (ksl::ds_list_size(c, queue) < kQueueLow) {
@@ -119,7 +117,7 @@ static bool SettlePass(ksl::Frame& c)
     const Value grid = ksl::at(board, v::grid), moved = ksl::at(board, v::moved_grid);
     const int width = ksl::at(board, v::board_width).i32(), height = ksl::at(board, v::board_height).i32();
     bool left = static_cast<bool>(c.self()[v::last_fall_left]);
-    bool sideOpen = true, settled = true;
+    bool sideOpen = true, settled = true, followed = false;
     tetrad::Blocks blocks = tetrad::Read(c.self()[v::tetrad]);
     for (int y = 1; y < height; ++y) {
         // Scanned from the side the blocks slide to, so that a block never blocks its neighbour.
@@ -142,14 +140,15 @@ static bool SettlePass(ksl::Frame& c)
             ksl::ds_grid_set(c, grid, target, y - 1, cell);
             ksl::ds_grid_set(c, grid, x, y, kEmpty);
             ksl::ds_grid_set(c, moved, target, y - 1, true);
-            for (int i = 0; i < tetrad::kBlocks; ++i) {
-                if (blocks[i].x != x || blocks[i].y != y) continue;
-                blocks[i] = {target, y - 1};
-                c.self()[v::tetrad][i] = tetrad::Pair(c, target, y - 1);
+            for (Block& b : blocks) {
+                if (b.x != x || b.y != y) continue;
+                b = {target, y - 1};
+                followed = true;
             }
             settled = false;
         }
     }
+    if (followed) tetrad::Write(c, v::tetrad, blocks);
     c.self()[v::last_fall_left] = left ? 0 : 1;
     ksl::ds_grid_clear(c, moved, false);
     return !settled;

@@ -1,7 +1,7 @@
 // Stand-in of the board object: its Create makes the six grids, clears them and writes the
 // walls, sets the view's offsets to 0 and gives it the methods Pause and Unpause, which set and
-// clear its paused flag; its CleanUp destroys the grids, so that games in a row do not pile them
-// up. The pop-up list takes AddCombo's records as the board keeps them; the frame colour's
+// clear its paused flag; its CleanUp destroys the grids, so that games in a row do not pile
+// them up. The pop-up list takes AddCombo's records as the board keeps them; the frame colour's
 // Flash is not implemented.
 #include "game/scripts/game/board.h"
 
@@ -12,9 +12,6 @@ KSL_VAR(moved_grid)
 KSL_VAR(future_grid)
 KSL_VAR(automata_grid)
 KSL_VAR(automata_grid_copy)
-KSL_VAR(paused)
-KSL_VAR(Pause)
-KSL_VAR(Unpause)
 KSL_VAR(combos)
 KSL_VAR(frame_color)
 KSL_VAR(AddCombo)
@@ -26,6 +23,9 @@ KSL_VAR(txt_1)
 KSL_VAR(life)
 KSL_VAR(board_offset_x)
 KSL_VAR(board_offset_y)
+KSL_VAR(paused)
+KSL_VAR(Pause)
+KSL_VAR(Unpause)
 KSL_DECLARE_SCRIPT(format_board)
 
 KSL_CONSTRUCTOR(standin_FrameColor) { return {}; }
@@ -73,15 +73,15 @@ KSL_OBJECT_EVENT(standin_board_obj, Create, 0)
     ksl::ds_grid_clear(c, c.self()[v::automata_grid], 0);
     format_board(c);
     ksl::ds_grid_copy(c, c.self()[v::grid_copy], c.self()[v::grid]);
-    c.self()[v::paused] = false;
-    c.self()[v::Pause] = c.method(ksl_Script_standin_board_Pause, c.self().get());
-    c.self()[v::Unpause] = c.method(ksl_Script_standin_board_Unpause, c.self().get());
     c.self()[v::combos] = ksl::CallNamed<"@@NewKSLArray@@">(c);
     c.self()[v::frame_color] = standin_FrameColor(c);
     c.self()[v::AddCombo] = c.method(ksl_Script_standin_board_AddCombo, c.self().get());
     // The view's nudges, which the tetrad's moves, drops and landings give.
     c.self()[v::board_offset_x] = 0;
     c.self()[v::board_offset_y] = 0;
+    c.self()[v::paused] = false;
+    c.self()[v::Pause] = c.method(ksl_Script_standin_board_Pause, c.self().get());
+    c.self()[v::Unpause] = c.method(ksl_Script_standin_board_Unpause, c.self().get());
 }
 
 KSL_OBJECT_EVENT(standin_board_obj, CleanUp, 0)

@@ -36,9 +36,9 @@ protected:
     void StartGame(ksl::Frame& c, double cleared, std::initializer_list<int> queue)
     {
         LogNeighbours(c, false);
-        // The title start's menu goes: these games end with no mode page to rebuild.
-        ksl::instance_destroy(c, obj::menu_obj);
         const Value game = obj::game_obj;
+        // The title page's menu of the first frame is not this game's.
+        ksl::instance_destroy(c, obj::menu_obj);
         ksl::instance_create_layer(c, 160, 160, "Blocks", obj::board_obj);
         Set(Value(obj::board_obj), "frame_color", FlashLogger(c));
         const Value texts = Get(game, "localized");

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "game/scripts/game/game.h"
+#include "runner/Room/Room_Layer.h"
+#include "runner/Run/Run_Events.h"
 #include "tests/game/game/TetradGame.h"
 
 using ksl::Value;
@@ -219,6 +221,7 @@ TEST_F(FallingTetradTest, AFailedMoveChangesNothingButTheNudgeAndTheParticles)
             EXPECT_EQ(ReadBoard(c), board) << k.what;
             EXPECT_EQ(ReadBoard(c, "grid_copy"), board) << k.what;
             EXPECT_EQ(Blocks(), blocks) << k.what;
+            EXPECT_NE(Blocks("tetrad_copy"), blocks) << k.what << ": the cells tried, in a record of its own";
             EXPECT_EQ(Count("play_move_audio"), 0u) << k.what;
             EXPECT_EQ(Count("movement_particle_burst"), 1u) << k.what;
             EXPECT_EQ(Get(Value(obj::board_obj), "board_offset_x").real(), -1) << k.what;
@@ -453,6 +456,8 @@ TEST_F(FallingTetradTest, RushEndsOnTimeWhenNoTetradLocks)
             EXPECT_EQ(ksl::instance_number(c, obj::gameover_obj).real(), k.ends ? 1 : 0) << where;
             if (k.ends) {
                 EXPECT_TRUE(Get(Value(obj::gameover_obj), "success").real() > 0.5);
+                for (auto _ : ksl::With(c, Value(obj::gameover_obj)))
+                    EXPECT_EQ(game::BuiltinVariable(c, "layer").i32(), Layer_FindByName(g_CurrentRoom, "UI")->id);
                 EXPECT_TRUE(Game("score_recorded").real() > 0.5);
             }
         }

@@ -118,10 +118,10 @@ protected:
         for (const std::string& row : Rows(text)) out += row + '\n';
         return out;
     }
-    // The four blocks of the tetrad, "(x, y)" each.
-    std::string Blocks() const
+    // The four blocks of the tetrad (or of the record named), "(x, y)" each.
+    std::string Blocks(const char* name = "tetrad") const
     {
-        const ksl::Value record = Game("tetrad");
+        const ksl::Value record = Game(name);
         std::string text;
         for (int i = 0; i < 4; ++i) {
             const ksl::Value b = record[i];
