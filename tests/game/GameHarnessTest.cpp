@@ -127,7 +127,9 @@ TEST_F(GameHarnessTest, StubsAnswerWhatTheTestSetsAndTheClockMovesEachFrame)
         times.push_back(game::BuiltinVariable(c, "current_time").real());
         if (frame == 1) Rebind(c, "notify").answer = true;
         EXPECT_EQ(ksl::string_upper(c, "a").real(), 7);
-        if (frame > 1) EXPECT_TRUE(bool(Call(c, "notify", "game_end")));
+        if (frame > 1) {
+            EXPECT_TRUE(bool(Call(c, "notify", "game_end")));
+        }
     });
     ASSERT_EQ(times.size(), 3u);
     EXPECT_EQ(times[1] - times[0], 40);
