@@ -2,7 +2,7 @@
 // One data file with every asset chunk the writer makes: two PNG pages and their entries,
 // sprites (plain, extended with nine-slice data, an empty slot), a font, a tileset, an embedded
 // image, a texture group, an effect description, tags, a language and a layered room with
-// eight views. Major version 1 leaves out what only newer files hold.
+// eight views. Major version 1 leaves out the sprite data only newer files hold.
 #include <cstdint>
 #include <vector>
 
@@ -99,7 +99,7 @@ inline std::vector<uint8_t> Build(uint32_t major, uint8_t bytecode)
     room.views.resize(8);
     room.views[0].visible = 1;
     room.backgrounds.resize(1);
-    if (newFormat) {
+    {
         room.format = 2;
         RoomLayerDesc bg;
         bg.name = "Background";
