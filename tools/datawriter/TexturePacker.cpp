@@ -45,7 +45,8 @@ PackedPages PackFrames(const std::vector<Image>& frames, const PackOptions& o)
         const Image& f = frames[i];
         if (f.width <= 0 || f.height <= 0 || f.width > INT16_MAX || f.height > INT16_MAX)
             throw std::invalid_argument("PackFrames: a frame without pixels or too large");
-        parts[i] = o.trim ? OpaqueBounds(f) : Rect{0, 0, f.width, f.height};
+        const bool whole = !o.trim || (i < o.keepWhole.size() && o.keepWhole[i]);
+        parts[i] = whole ? Rect{0, 0, f.width, f.height} : OpaqueBounds(f);
         if (parts[i].w + 2 * o.gap > o.pageWidth || parts[i].h + 2 * o.gap > o.pageHeight)
             throw std::invalid_argument("PackFrames: a frame is larger than a page");
     }

@@ -14,6 +14,9 @@ struct PackOptions {
     // Empty pixels between frames and around the page's edge.
     int32_t gap = 2;
     bool trim = true;
+    // Frames (by index) kept whole even when trimming: glyph sheets and tilesets, whose own
+    // coordinates count from the image's corner.
+    std::vector<bool> keepWhole;
 };
 
 struct PackedPages {

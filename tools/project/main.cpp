@@ -86,7 +86,10 @@ int main(int argc, char** argv)
         if (!ReadFile(argv[2], &json)) return 1;
         std::vector<uint8_t> file;
         std::string error;
-        if (!project::BuildFromJson(json, &file, &error)) {
+        const std::string projectPath = argv[2];
+        const size_t slash = projectPath.rfind('/');
+        const std::string baseDir = slash == std::string::npos ? "." : projectPath.substr(0, slash == 0 ? 1 : slash);
+        if (!project::BuildFromJson(json, baseDir, &file, &error)) {
             std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
             return 1;
         }
