@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/tools/AssetGame.h"
 #include "tests/tools/TempDir.h"
+#include "tools/datawriter/Damage.h"
 #include "tools/datawriter/Image.h"
 
 using datawriter::EncodePng;
@@ -118,6 +121,25 @@ TEST_F(DataToolAssetTest, OlderFilesListInTheirOwnLayouts)
         "  page 0: flags 0x0, image @",
     };
     for (const char* line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << "\n" << listed.out;
+}
+
+TEST_F(DataToolAssetTest, WritesEveryDamagedCopy)
+{
+    // A small file: every copy is written out in full.
+    datawriter::DataWriter w;
+    datawriter::WriteGen8(w, {});
+    datawriter::WriteEmbi(w, {{"pt_shape_disk", 0}});
+    const std::vector<uint8_t> bytes = w.Finish();
+    dir.Write("assets.win", bytes);
+    const ChildResult damaged = Tool({"damage", dir.Path("assets.win"), dir.Path("")});
+    ASSERT_EQ(0, damaged.exitCode) << damaged.err;
+    const std::vector<datawriter::DamagedFile> variants = datawriter::DamageVariants(bytes);
+    EXPECT_EQ(variants.size() + 1, dir.Files().size());
+    for (const datawriter::DamagedFile& d : {variants.front(), variants.back()}) {
+        std::ifstream in(dir.Path(d.name), std::ios::binary);
+        EXPECT_EQ(d.bytes, std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {})) << d.name;
+    }
+    EXPECT_EQ(1, Tool({"damage", dir.Path("none.win"), dir.Path("")}).exitCode);
 }
 
 // A strip of three 8 x 8 frames, a 16 x 8 glyph sheet and a 32 x 16 tileset image, beside the
