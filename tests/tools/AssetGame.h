@@ -88,9 +88,12 @@ inline std::vector<uint8_t> Build(uint32_t major, uint8_t bytecode)
     WriteFont(w, {font}, bytecode);
 
     WriteEmbi(w, {{"pt_shape_disk", entries[4]}});
-    WriteTgin(w, {{"Default", {0, 1}, {0, 1}, {}, {0}, {0}}});
-    WriteFeds(w, {{"_filter_tint", R"({"name":"_filter_tint","type":"filter","parameters":[]})"}});
-    WriteTags(w, {{ASSET_SPRITE, 0, {"ball", "round"}}, {ASSET_FONT, 0, {"round"}}});
+    // Each table also has an empty slot.
+    TextureGroupDesc noGroup;
+    noGroup.present = false;
+    WriteTgin(w, {{"Default", {0, 1}, {0, 1}, {}, {0}, {0}}, noGroup});
+    WriteFeds(w, {{"_filter_tint", R"({"name":"_filter_tint","type":"filter","parameters":[]})"}, {"", "", false}});
+    WriteTags(w, {{ASSET_SPRITE, 0, {"ball", "round"}}, {ASSET_FONT, 0, {"round"}}, {ASSET_ROOM, 0, {}, false}});
     WriteLang(w, {"greeting"}, {{"English", "GB", {"Hello"}}, {"Deutsch", "DE", {"Hallo"}}});
 
     RoomDesc room;

@@ -192,7 +192,7 @@ TEST(AssetWriterTest, FontGlyphCountMovesWithTheAscenderWord)
 TEST(AssetWriterTest, TagReferencesAreOffsetsOfTheTagList)
 {
     const std::vector<AssetTagsDesc> assets = {
-        {ASSET_SPRITE, 3, {"ui", "Ui"}}, {ASSET_FONT, 0, {"ui"}}, {-1, 0x1000005, {"odd"}}};
+        {ASSET_SPRITE, 3, {"ui", "Ui"}}, {ASSET_FONT, 0, {"ui"}}, {-1, 0x1000005, {"odd"}}, {ASSET_ROOM, 1, {"gone"}, false}};
     const WrittenFile f = Written([&](DataWriter& w) {
         // Another chunk naming the same text shares the pooled copy.
         WriteEmbi(w, {{"ui", 0}});
@@ -200,12 +200,13 @@ TEST(AssetWriterTest, TagReferencesAreOffsetsOfTheTagList)
     });
     const size_t body = f.Chunk("TAGS");
     EXPECT_EQ(1u, f.Word(body));
-    ASSERT_EQ(4u, f.Word(body + 4));
+    ASSERT_EQ(5u, f.Word(body + 4));
     std::vector<uint32_t> list;
-    for (uint32_t i = 0; i < 4; ++i) list.push_back(f.Word(body + 8 + 4 * i));
+    for (uint32_t i = 0; i < 5; ++i) list.push_back(f.Word(body + 8 + 4 * i));
     EXPECT_EQ("spare", f.TextAt(body + 8));
-    const size_t assetTable = body + 8 + 16;
-    ASSERT_EQ(3u, f.Word(assetTable));
+    const size_t assetTable = body + 8 + 20;
+    ASSERT_EQ(4u, f.Word(assetTable));
+    EXPECT_EQ(0u, f.Entry(assetTable, 3));
     const uint32_t keys[] = {1u << 24 | 3, 7u << 24, 0xFF000005u};
     for (uint32_t i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
@@ -230,11 +231,13 @@ TEST(AssetWriterTest, TilesetsGroupsImagesEffectsAndLanguagesHaveTheirShapes)
     tiles.frameValue = 0x1122334455667788ull;
     tiles.tileIds = {0, 1, 2, 3};
     TextureGroupDesc group{"Default", {0, 1}, {2}, {}, {0}, {1, 2, 3}};
+    TextureGroupDesc noGroup;
+    noGroup.present = false;
     const WrittenFile f = Written([&](DataWriter& w) {
         WriteBgnd(w, {tiles}, true);
-        WriteTgin(w, {group});
+        WriteTgin(w, {group, noGroup});
         WriteEmbi(w, {{"pt_shape_disk", 0x300}, {"other", 0}});
-        WriteFeds(w, {{"_filter_tint", "{\"type\":\"filter\"}"}});
+        WriteFeds(w, {{"_filter_tint", "{\"type\":\"filter\"}"}, {"gone", "", false}});
         WriteLang(w, {"hello", "bye"}, {{"English", "GB", {"Hello", ""}}});
     });
     const uint32_t bg = f.Entry(f.Chunk("BGND"), 0);
@@ -249,6 +252,7 @@ TEST(AssetWriterTest, TilesetsGroupsImagesEffectsAndLanguagesHaveTheirShapes)
     const size_t tgin = f.Chunk("TGIN");
     EXPECT_EQ(1u, f.Word(tgin));
     const uint32_t g = f.Entry(tgin + 4, 0);
+    EXPECT_EQ(0u, f.Entry(tgin + 4, 1));
     EXPECT_EQ("Default", f.TextAt(g));
     const std::vector<uint32_t> counts = {2, 1, 0, 1, 3};
     for (uint32_t k = 0; k < 5; ++k) EXPECT_EQ(counts[k], f.Word(f.Word(g + 4 + 4 * k)));
@@ -263,6 +267,7 @@ TEST(AssetWriterTest, TilesetsGroupsImagesEffectsAndLanguagesHaveTheirShapes)
 
     const size_t feds = f.Chunk("FEDS");
     const uint32_t e = f.Entry(feds + 4, 0);
+    EXPECT_EQ(0u, f.Entry(feds + 4, 1));
     EXPECT_EQ("_filter_tint", f.TextAt(e));
     EXPECT_EQ("{\"type\":\"filter\"}", f.TextAt(e + 4));
 

@@ -59,21 +59,24 @@ FONT at 772, 100 bytes
 EMBI at 880, 16 bytes
   version 1, 1 images
   image 0 "pt_shape_disk": entry @324
-TGIN at 904, 80 bytes
+TGIN at 904, 84 bytes
   version 1
   group 0 "Default": textures (2) 0 1, sprites (2) 0 1, skeletal sprites (0), fonts (1) 0, tilesets (1) 0
-FEDS at 992, 20 bytes
-  1 effects
+  group 1: (none)
+FEDS at 996, 24 bytes
+  2 effects
   effect 0 "_filter_tint": "{\"name\":\"_filter_tint\",\"type\":\"filter\",\"parameters\":[]}"
-TAGS at 1020, 56 bytes
+  effect 1: (none)
+TAGS at 1028, 60 bytes
   version 1, 2 tags: "ball" "round"
   asset kind 1 index 0: "ball" "round"
   asset kind 7 index 0: "round"
-LANG at 1084, 40 bytes
+  asset 2: (none)
+LANG at 1096, 40 bytes
   2 languages, 1 entries: "greeting"
   language 0 "English" "GB": "Hello"
   language 1 "Deutsch" "DE": "Hallo"
-ROOM at 1132, 1132 bytes
+ROOM at 1144, 1132 bytes
   1 rooms
   room 0 "rm_world": caption "", 640x480, speed 30, persistent 0, colour 0xC0C0C0, creation code -1
     format 2, flags 0x1

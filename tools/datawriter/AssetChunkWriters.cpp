@@ -46,7 +46,7 @@ void WriteTgin(DataWriter& w, const std::vector<TextureGroupDesc>& groups, uint3
 {
     w.BeginChunk(CHUNK_TGIN.text);
     w.Word(version);
-    OffsetTable(w, groups, [&](const TextureGroupDesc& g) {
+    SlotTable(w, groups, [&](const TextureGroupDesc& g) {
         const uint32_t record = w.Here();
         w.StringRef(g.name);
         for (int k = 0; k < 5; ++k) w.Word(0);
@@ -75,7 +75,7 @@ void WriteFeds(DataWriter& w, const std::vector<EffectDescriptionDesc>& effects)
 {
     w.BeginChunk(CHUNK_FEDS.text);
     w.Word(1);
-    OffsetTable(w, effects, [&](const EffectDescriptionDesc& e) {
+    SlotTable(w, effects, [&](const EffectDescriptionDesc& e) {
         w.StringRef(e.name);
         w.StringRef(e.text);
     });
@@ -98,7 +98,7 @@ void WriteTags(DataWriter& w, const std::vector<AssetTagsDesc>& assets, const st
     w.Word(uint32_t(tags.size()));
     // The pool keeps one copy of each text, so the assets' references below equal these.
     for (const std::string& tag : tags) w.StringRef(tag);
-    OffsetTable(w, assets, [&](const AssetTagsDesc& a) {
+    SlotTable(w, assets, [&](const AssetTagsDesc& a) {
         w.Word(TagKey(a.kind, a.index));
         w.Word(uint32_t(a.tags.size()));
         for (const std::string& tag : a.tags) w.StringRef(tag);

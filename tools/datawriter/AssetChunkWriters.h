@@ -34,6 +34,8 @@ void WriteBgnd(DataWriter& w, const std::vector<BackgroundDesc>& backgrounds, bo
 struct TextureGroupDesc {
     std::string name;
     std::vector<uint32_t> textures, sprites, skeletalSprites, fonts, tilesets;
+    // False writes a 0 offset.
+    bool present = true;
 };
 
 // Readers refuse versions above 1.
@@ -52,6 +54,7 @@ struct EffectDescriptionDesc {
     std::string name;
     // The description as JSON text.
     std::string text;
+    bool present = true;
 };
 
 void WriteFeds(DataWriter& w, const std::vector<EffectDescriptionDesc>& effects);
@@ -67,6 +70,8 @@ struct AssetTagsDesc {
     int32_t kind = ASSET_SPRITE;
     int32_t index = 0;
     std::vector<std::string> tags;
+    // False writes a 0 offset in the asset table (its tags still join the tag list).
+    bool present = true;
 };
 
 constexpr uint32_t TagKey(int32_t kind, int32_t index) { return uint32_t(kind) << 24 | (uint32_t(index) & 0xFFFFFF); }

@@ -256,6 +256,10 @@ void ListTextureGroups(ListingContext& c, uint64_t body, uint64_t end)
     if (!c.Table(body + 4, end, &count)) return;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t rec = c.Entry(body + 4, i);
+        if (rec == 0) {
+            c.Line("  group %u: (none)", i);
+            continue;
+        }
         if (!c.r.Has(rec, 24)) {
             c.Damaged("a texture group record lies outside the file");
             continue;
@@ -288,6 +292,10 @@ void ListEffects(ListingContext& c, uint64_t body, uint64_t end)
     c.Line("  %u effects", count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t rec = c.Entry(body + 4, i);
+        if (rec == 0) {
+            c.Line("  effect %u: (none)", i);
+            continue;
+        }
         if (!c.r.Has(rec, 8)) {
             c.Damaged("an effect record lies outside the file");
             continue;
@@ -312,6 +320,10 @@ void ListTags(ListingContext& c, uint64_t body, uint64_t end)
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t rec = c.Entry(table, i);
         uint32_t n;
+        if (rec == 0) {
+            c.Line("  asset %u: (none)", i);
+            continue;
+        }
         if (!c.r.Has(rec, 4) || !c.List(uint64_t(rec) + 4, &n, "an asset's tags lie outside the file")) continue;
         const uint32_t key = c.r.U32Or(rec);
         std::string named;
