@@ -94,10 +94,10 @@ PackedPages PackFrames(const std::vector<Image>& frames, const PackOptions& o)
     return out;
 }
 
-std::vector<TexturePageDesc> EncodePages(const PackedPages& packed)
+std::vector<TexturePageDesc> EncodePages(const PackedPages& packed, PageEncoder encode)
 {
     std::vector<TexturePageDesc> pages(packed.pages.size());
-    for (size_t k = 0; k < pages.size(); ++k) pages[k].image = EncodePng(packed.pages[k]);
+    for (size_t k = 0; k < pages.size(); ++k) pages[k].image = encode(packed.pages[k]);
     return pages;
 }
 

@@ -27,8 +27,10 @@ struct PackedPages {
 
 // Pages are cut to the height their frames use. A frame larger than a page throws.
 PackedPages PackFrames(const std::vector<Image>& frames, const PackOptions& options = {});
-// The pages as TXTR pages with PNG images.
-std::vector<TexturePageDesc> EncodePages(const PackedPages& packed);
+// The pages as TXTR pages, each image encoded by encode (PNG unless another page format is
+// asked for).
+using PageEncoder = std::vector<uint8_t> (*)(const Image&);
+std::vector<TexturePageDesc> EncodePages(const PackedPages& packed, PageEncoder encode = EncodePng);
 
 // A mask: height rows of ceil(width / 8) bytes; bit 7 of a row's first byte is the leftmost
 // pixel; a pixel whose alpha is above alphaTolerance is solid.
