@@ -15,7 +15,8 @@ struct Image {
     uint8_t* At(int32_t x, int32_t y) { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
     const uint8_t* At(int32_t x, int32_t y) const { return &rgba[(size_t(y) * size_t(width) + size_t(x)) * 4]; }
     uint8_t Alpha(int32_t x, int32_t y) const { return At(x, y)[3]; }
-    void Set(int32_t x, int32_t y, uint32_t rgbaValue);
+    // value is 0xRRGGBBAA.
+    void Set(int32_t x, int32_t y, uint32_t value);
     // The w x h part at (x, y), which must lie inside.
     Image Crop(int32_t x, int32_t y, int32_t w, int32_t h) const;
     bool operator==(const Image& other) const = default;

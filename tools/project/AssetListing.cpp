@@ -1,6 +1,8 @@
 // The listing of the asset chunks and of a room's views, backgrounds and layers. Every record is
 // checked against the file before it is read; a damaged one is reported and skipped.
+#include <algorithm>
 #include <cinttypes>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -312,7 +314,11 @@ void ListTags(ListingContext& c, uint64_t body, uint64_t end)
         return;
     }
     std::string list;
-    for (uint32_t i = 0; i < tags; ++i) list += " " + c.r.Text(c.r.U32Or(body + 8 + uint64_t(i) * 4));
+    std::set<uint32_t> listed;
+    for (uint32_t i = 0; i < tags; ++i) {
+        listed.insert(c.r.U32Or(body + 8 + uint64_t(i) * 4));
+        list += " " + c.r.Text(c.r.U32Or(body + 8 + uint64_t(i) * 4));
+    }
     c.Line("  version %u, %u tags:%s", c.r.U32Or(body), tags, list.c_str());
     const uint64_t table = body + 8 + uint64_t(tags) * 4;
     uint32_t count;
@@ -329,9 +335,7 @@ void ListTags(ListingContext& c, uint64_t body, uint64_t end)
         std::string named;
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t ref = c.r.U32Or(uint64_t(rec) + 8 + uint64_t(k) * 4);
-            bool listed = false;
-            for (uint32_t t = 0; t < tags; ++t) listed = listed || c.r.U32Or(body + 8 + uint64_t(t) * 4) == ref;
-            named += " " + c.r.Text(ref) + (listed ? "" : " (not in the tag list)");
+            named += " " + c.r.Text(ref) + (listed.count(ref) ? "" : " (not in the tag list)");
         }
         c.Line("  asset kind %d index %u:%s", int32_t(key) >> 24, key & 0xFFFFFF, named.c_str());
     }
@@ -340,8 +344,11 @@ void ListTags(ListingContext& c, uint64_t body, uint64_t end)
 void ListLanguages(ListingContext& c, uint64_t body, uint64_t end)
 {
     const uint32_t languages = c.r.U32Or(body + 4), entries = c.r.U32Or(body + 8);
-    const uint64_t bytes = (uint64_t(entries) + uint64_t(languages) * (uint64_t(entries) + 2)) * 4;
-    if (body + 12 + bytes > end) {
+    // Each count alone must fit before their product is formed.
+    const uint64_t room = end - std::min(end, body + 12);
+    const bool fits = uint64_t(entries) * 4 <= room && uint64_t(languages) * 8 <= room &&
+                      (uint64_t(entries) + uint64_t(languages) * (uint64_t(entries) + 2)) * 4 <= room;
+    if (!fits) {
         c.Damaged("the language table does not fit its chunk");
         return;
     }
