@@ -1,5 +1,5 @@
-// prismvale-datatool lists every record of the asset chunks, and builds asset projects from
-// JSON with images beside the project file.
+// prismvale-datatool lists every record of the asset chunks, writes damaged copies, and builds
+// asset projects from JSON with images beside the project file; such a file loads.
 #include <gtest/gtest.h>
 
 
@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/Runner/Runner_Load.h"
+#include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/tools/AssetGame.h"
 #include "tests/tools/TempDir.h"
@@ -19,8 +21,9 @@ using datawriter::Image;
 
 namespace {
 
-class DataToolAssetTest : public ::testing::Test {
+class DataToolAssetTest : public LoadLogFixture {
 protected:
+    LoadSandbox sandbox;
     static ChildResult Tool(const std::vector<std::string>& args) { return RunProgram(PRISMVALE_DATATOOL, args); }
 
     TempDir dir;
@@ -186,6 +189,7 @@ class DataToolProjectTest : public DataToolAssetTest {
 protected:
     void SetUp() override
     {
+        DataToolAssetTest::SetUp();
         Image strip(24, 8);
         for (int32_t x = 0; x < 24; ++x)
             for (int32_t y = x % 8; y < 8; ++y) strip.Set(x, y, 0xFF000000u | uint32_t(x) << 8 | 0xFF);
@@ -204,6 +208,11 @@ TEST_F(DataToolProjectTest, AnAssetProjectBuildsAndListsBack)
     ASSERT_EQ(0, built.exitCode) << built.err;
     const ChildResult listed = Tool({"list", dir.Path("game.win")});
     ASSERT_EQ(0, listed.exitCode) << listed.err << listed.out;
+    std::ifstream in(dir.Path("game.win"), std::ios::binary);
+    const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    EXPECT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << g_LoadFatal << log.text;
+    EXPECT_EQ("", g_LoadFatal);
+    EXPECT_EQ(3u + 1u + 1u + 1u + 1u, LoadGame_TexturePageEntryCount());
     const char* lines[] = {
         "  sprite 0 \"spr_walk\": 8x8, origin 4,8, box 0,0,7,7 (mode 0), collision 1,",
         "    frames (3): @",
