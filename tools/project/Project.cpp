@@ -9,6 +9,7 @@
 #include <exception>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,8 @@
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/EventTypes.h"
 #include "tools/datawriter/RoomWriter.h"
+#include "tools/project/AssetProject.h"
+#include "tools/project/JsonFields.h"
 
 namespace project {
 namespace {
@@ -27,128 +30,6 @@ using namespace datawriter;
 
 // Instance ids start here; ids given in the project may not lie below it.
 constexpr int32_t kFirstInstanceId = 100000;
-
-// A bad field: its path and what is wrong with it.
-struct ProjectError {
-    std::string path;
-    std::string message;
-};
-
-[[noreturn]] void Fail(const std::string& path, const std::string& message) { throw ProjectError{path, message}; }
-
-const char* TypeName(json_object* v)
-{
-    switch (json_object_get_type(v)) {
-    case json_type_null: return "null";
-    case json_type_boolean: return "a boolean";
-    case json_type_double: return "a real number";
-    case json_type_int: return "an integer";
-    case json_type_object: return "an object";
-    case json_type_array: return "an array";
-    case json_type_string: return "a string";
-    }
-    return "a value";
-}
-
-std::string Join(const std::string& path, const char* key) { return path.empty() ? key : path + "." + key; }
-std::string At(const std::string& path, size_t i) { return path + "[" + std::to_string(i) + "]"; }
-
-void NeedObject(json_object* v, const std::string& path)
-{
-    if (!json_object_is_type(v, json_type_object)) Fail(path, std::string("must be an object, not ") + TypeName(v));
-}
-
-size_t NeedArray(json_object* v, const std::string& path)
-{
-    if (!json_object_is_type(v, json_type_array)) Fail(path, std::string("must be an array, not ") + TypeName(v));
-    return json_object_array_length(v);
-}
-
-// Unknown keys are mistakes (a misspelt field would silently keep its default).
-void OnlyKeys(json_object* o, const std::string& path, std::initializer_list<const char*> allowed)
-{
-    json_object_object_foreach(o, key, value)
-    {
-        (void)value;
-        bool known = false;
-        for (const char* a : allowed) known = known || std::string(a) == key;
-        if (!known) Fail(Join(path, key), "unknown field");
-    }
-}
-
-json_object* Member(json_object* o, const char* key)
-{
-    json_object* v = nullptr;
-    return json_object_object_get_ex(o, key, &v) ? v : nullptr;
-}
-
-int64_t Int(json_object* v, const std::string& path, int64_t min, int64_t max)
-{
-    if (!json_object_is_type(v, json_type_int)) Fail(path, std::string("must be an integer, not ") + TypeName(v));
-    errno = 0;
-    const int64_t i = json_object_get_int64(v);
-    if (errno != 0 || i < min || i > max) {
-        Fail(path, "must lie between " + std::to_string(min) + " and " + std::to_string(max));
-    }
-    return i;
-}
-
-double Real(json_object* v, const std::string& path)
-{
-    if (!json_object_is_type(v, json_type_int) && !json_object_is_type(v, json_type_double)) {
-        Fail(path, std::string("must be a number, not ") + TypeName(v));
-    }
-    const double d = json_object_get_double(v);
-    if (!std::isfinite(d)) Fail(path, "must be a finite number");
-    return d;
-}
-
-bool Bool(json_object* v, const std::string& path)
-{
-    if (!json_object_is_type(v, json_type_boolean)) Fail(path, std::string("must be true or false, not ") + TypeName(v));
-    return json_object_get_boolean(v);
-}
-
-std::string String(json_object* v, const std::string& path)
-{
-    if (!json_object_is_type(v, json_type_string)) Fail(path, std::string("must be a string, not ") + TypeName(v));
-    const char* s = json_object_get_string(v);
-    const size_t n = size_t(json_object_get_string_len(v));
-    if (std::string(s, n).find('\0') != std::string::npos) Fail(path, "must not hold a zero character");
-    return std::string(s, n);
-}
-
-// Optional members keep the value they are given when absent.
-template <class T>
-void Opt(json_object* o, const std::string& path, const char* key, T* out, int64_t min, int64_t max)
-{
-    if (json_object* v = Member(o, key)) *out = T(Int(v, Join(path, key), min, max));
-}
-void OptBool(json_object* o, const std::string& path, const char* key, bool* out)
-{
-    if (json_object* v = Member(o, key)) *out = Bool(v, Join(path, key));
-}
-void OptFloat(json_object* o, const std::string& path, const char* key, float* out)
-{
-    if (json_object* v = Member(o, key)) *out = float(Real(v, Join(path, key)));
-}
-void OptString(json_object* o, const std::string& path, const char* key, std::string* out)
-{
-    if (json_object* v = Member(o, key)) *out = String(v, Join(path, key));
-}
-
-// A name as a resource name: letters, digits and '_' (it becomes part of code names and an
-// assembler constant).
-std::string Name(json_object* o, const std::string& path)
-{
-    json_object* v = Member(o, "name");
-    if (!v) Fail(Join(path, "name"), "is missing");
-    const std::string name = String(v, Join(path, "name"));
-    bool ok = !name.empty() && !(name[0] >= '0' && name[0] <= '9');
-    for (char c : name) ok = ok && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_');
-    if (!ok) Fail(Join(path, "name"), "must be letters, digits and '_', not starting with a digit");
-    return name;
-}
 
 // A code entry before indices are given out.
 struct CodeSource {
@@ -162,6 +43,7 @@ struct CodeSource {
 
 class Builder {
 public:
+    explicit Builder(std::string baseDir) : m_baseDir(std::move(baseDir)) {}
     void Run(json_object* root, std::vector<uint8_t>* file);
 
 private:
@@ -176,6 +58,8 @@ private:
                   size_t count, const char* what);
     void AssignCode(DataWriter& w, CodeChunksDesc* code);
 
+    std::string m_baseDir;
+    std::unique_ptr<AssetProject> m_assets;
     int32_t m_version = 17;
     GameHeaderDesc m_header;
     bool m_hasLastInstanceId = false;
@@ -194,7 +78,14 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file)
     if (!json_object_is_type(root, json_type_object)) {
         Fail("", std::string("the project must be a JSON object, not ") + TypeName(root));
     }
-    OnlyKeys(root, "", {"bytecode_version", "header", "objects", "scripts", "rooms"});
+    json_object_object_foreach(root, key, value)
+    {
+        (void)value;
+        const std::string k = key;
+        if (k != "bytecode_version" && k != "header" && k != "objects" && k != "scripts" && k != "rooms" &&
+            !AssetProject::IsAssetKey(k))
+            Fail(k, "unknown field");
+    }
     if (json_object* v = Member(root, "bytecode_version"))
         m_version = int32_t(Int(v, "bytecode_version", DataFormat::OLDEST_VERSION, DataFormat::NEWEST_VERSION));
     m_header.bytecodeVersion = uint8_t(m_version);
@@ -223,6 +114,9 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file)
         }
     }
     if (json_object* h = Member(root, "header")) Header(h, "header");
+    m_assets = std::make_unique<AssetProject>(m_baseDir, m_header.major >= 2, m_version);
+    m_assets->ReadNames(root);
+    m_assets->Read(root, m_objectIndex, m_roomIndex);
     if (objects) Objects(objects, "objects");
     if (json_object* s = Member(root, "scripts")) Scripts(s, "scripts");
     if (rooms) Rooms(rooms, "rooms");
@@ -242,12 +136,14 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file)
     CodeChunksDesc code;
     AssignCode(w, &code);
     WriteGen8(w, m_header);
+    m_assets->WriteAssets(w);
     WriteScpt(w, m_scripts);
     WriteObjt(w, m_objects, m_version);
     WriteRoom(w, m_rooms, m_version);
     bool bytecode = false;
     for (const CodeSource& c : m_codes) bytecode = bytecode || !c.compiled;
     if (bytecode) WriteCodeChunks(w, code, m_version);
+    m_assets->WriteTextures(w);
     *file = w.Finish();
 }
 
@@ -336,12 +232,18 @@ void Builder::Objects(json_object* list, const std::string& path)
         OnlyKeys(o, p, {"name", "sprite", "visible", "solid", "depth", "persistent", "parent", "mask", "events"});
         ObjectDesc& d = m_objects[i];
         d.name = Name(o, p);
-        Opt(o, p, "sprite", &d.sprite, -1, INT32_MAX);
+        // A sprite by name, or by index (which may lie beyond the project's own sprites).
+        for (const auto& [key, field] : {std::pair{"sprite", &d.sprite}, {"mask", &d.mask}}) {
+            json_object* v = Member(o, key);
+            if (v && json_object_is_type(v, json_type_string))
+                *field = m_assets->Sprite(v, Join(p, key));
+            else
+                Opt(o, p, key, field, -1, INT32_MAX);
+        }
         OptBool(o, p, "visible", &d.visible);
         OptBool(o, p, "solid", &d.solid);
         Opt(o, p, "depth", &d.depth, INT32_MIN, INT32_MAX);
         OptBool(o, p, "persistent", &d.persistent);
-        Opt(o, p, "mask", &d.mask, -1, INT32_MAX);
         if (json_object* parent = Member(o, "parent")) {
             if (json_object_is_type(parent, json_type_int) && json_object_get_int64(parent) == -1) {
                 d.parent = -1;
@@ -417,7 +319,8 @@ void Builder::Rooms(json_object* list, const std::string& path)
         json_object* r = json_object_array_get_idx(list, i);
         const std::string p = At(path, i);
         OnlyKeys(r, p, {"name", "caption", "width", "height", "speed", "persistent", "colour", "show_colour",
-                        "creation_code", "instances"});
+                        "creation_code", "instances", "format", "views_enabled", "clear_view_background", "views",
+                        "backgrounds", "layers", "sequence_data"});
         RoomDesc& d = m_rooms[i];
         d.name = Name(r, p);
         OptString(r, p, "caption", &d.caption);
@@ -427,6 +330,7 @@ void Builder::Rooms(json_object* list, const std::string& path)
         OptBool(r, p, "persistent", &d.persistent);
         Opt(r, p, "colour", &d.colour, 0, UINT32_MAX);
         OptBool(r, p, "show_colour", &d.showColour);
+        m_assets->RoomWorld(r, p, m_objectIndex, &d);
         if (json_object* code = Member(r, "creation_code")) {
             Code(code, Join(p, "creation_code"), "ksl_RoomCreate_" + d.name, &d.creationCode);
         }
@@ -531,7 +435,8 @@ std::string EventTypeName(int32_t type)
     return std::to_string(type);
 }
 
-bool BuildFromJson(const std::string& json, std::vector<uint8_t>* file, std::string* error)
+bool BuildFromJson(const std::string& json, const std::string& baseDir, std::vector<uint8_t>* file,
+                   std::string* error)
 {
     json_tokener* tok = json_tokener_new_ex(64);
     if (!tok) {
@@ -564,7 +469,7 @@ bool BuildFromJson(const std::string& json, std::vector<uint8_t>* file, std::str
     }
     bool ok = false;
     try {
-        Builder b;
+        Builder b(baseDir);
         b.Run(root, file);
         ok = true;
     } catch (const ProjectError& e) {

@@ -8,8 +8,10 @@
 
 namespace project {
 
-// False with a message that names the field ("objects[0].events[1].type: ...").
-bool BuildFromJson(const std::string& json, std::vector<uint8_t>* file, std::string* error);
+// False with a message that names the field ("objects[0].events[1].type: ..."). Image files
+// named in the project are found relative to baseDir.
+bool BuildFromJson(const std::string& json, const std::string& baseDir, std::vector<uint8_t>* file,
+                   std::string* error);
 
 // The chunks in file order, each with its records; damaged parts are reported in the listing
 // and make the answer false.

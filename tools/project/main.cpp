@@ -1,4 +1,5 @@
-// prismvale-datatool: builds a data file from a JSON project, or lists a data file.
+// prismvale-datatool: builds a data file from a JSON project, lists a data file, or writes
+// damaged copies of one for fuzz corpora.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/datawriter/Damage.h"
 #include "tools/project/Project.h"
 
 namespace {
@@ -17,7 +19,8 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: prismvale-datatool build <project.json> <out.win>\n"
-                 "       prismvale-datatool list <file.win>\n");
+                 "       prismvale-datatool list <file.win>\n"
+                 "       prismvale-datatool damage <file.win> <folder>\n");
     return 2;
 }
 
@@ -86,7 +89,10 @@ int main(int argc, char** argv)
         if (!ReadFile(argv[2], &json)) return 1;
         std::vector<uint8_t> file;
         std::string error;
-        if (!project::BuildFromJson(json, &file, &error)) {
+        const std::string projectPath = argv[2];
+        const size_t slash = projectPath.rfind('/');
+        const std::string baseDir = slash == std::string::npos ? "." : projectPath.substr(0, slash == 0 ? 1 : slash);
+        if (!project::BuildFromJson(json, baseDir, &file, &error)) {
             std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
             return 1;
         }
@@ -102,6 +108,16 @@ int main(int argc, char** argv)
         std::fputs(listing.c_str(), stdout);
         if (!ok) std::fprintf(stderr, "%s: the data file is damaged\n", argv[2]);
         return ok ? 0 : 1;
+    }
+    if (command == "damage" && argc == 4) {
+        std::string bytes;
+        if (!ReadFile(argv[2], &bytes)) return 1;
+        const std::vector<datawriter::DamagedFile> variants =
+            datawriter::DamageVariants(std::vector<uint8_t>(bytes.begin(), bytes.end()));
+        for (const datawriter::DamagedFile& d : variants)
+            if (!WriteFile(std::string(argv[3]) + "/" + d.name, d.bytes)) return 1;
+        std::printf("%s: %zu damaged copies\n", argv[3], variants.size());
+        return 0;
     }
     return Usage();
 }
