@@ -65,7 +65,7 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     EXPECT_EQ(Call(2).real(), 4.0);
     EXPECT_EQ(Call(20).real(), -1.0) << "push notifications answer -1 on this platform";
     EXPECT_EQ(Call(22).real(), 0.0) << "Windows 8 rows answer 0";
-    EXPECT_EQ(ksltest::ErrorOf([&] { Call(7); }), "") << "the matrix group is built";
+    EXPECT_EQ(Call(7).length(), 16) << "matrix_get answers a matrix";
     const std::pair<int, const char*> placeholders[] = {
         {0, "camera_create"},       {3, "draw_sprite"},         {5, "sprite_get_name"},
         {6, "keyboard_check"},      {8, "part_system_create"},
