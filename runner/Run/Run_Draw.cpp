@@ -82,6 +82,7 @@ void DrawRoom()
     const bool profiling = g_ProfilingThisFrame;
     if (profiling) Profiler_Push(kProfilePhase, kPhase_DrawRoom);
     Room_DrawEventPass(EVENT_DRAW, DRAW_PRE);
+    Room_UpdateViews();
     if (!room->viewsEnabled) {
         g_CurrentView = 0;
         DrawTheRoom();

@@ -16,6 +16,8 @@ constexpr int32_t DRAW_POST = 77;
 // The frame's room drawing: Pre-Draw, the room once or per visible view (Draw Begin, Draw,
 // Draw End), Post-Draw and the GUI passes.
 void DrawRoom();
+// Lets each visible view's camera follow its target (games with layers).
+void Room_UpdateViews();
 // The room for the view being drawn, or the whole room.
 void DrawTheRoom();
 // One draw event over the room's instances: back to front without layers, deepest layer first
