@@ -217,7 +217,9 @@ void CCamera::Apply()
         float turn = 0.0f;
         if (length > 0.0f) {
             turn = std::acos(std::clamp(uy / length, -1.0f, 1.0f));
-            if (ux / length < 0.0f) turn = 6.2831855f - turn;
+            // The view turns the room by minus its angle, so the image of clip-space up leans to
+            // +x for angles between 180 and 360; this gives back the camera's own angle.
+            if (ux / length > 0.0f) turn = 6.2831855f - turn;
         }
         area.angle = turn * 360.0f / 6.2831855f;
         area.x = invView[12] - area.width * 0.5f;

@@ -192,10 +192,11 @@ void CameraManager::DestroyRoomCameras()
 void CameraManager::FreeAll()
 {
     CCamera** slots = Slots();
-    for (int32_t k = 0; k < s_table.capacity; ++k) {
-        delete slots[k];
-        slots[k] = nullptr;
-    }
+    for (int32_t k = 0; k < s_table.capacity; ++k) delete slots[k];
+    // Back to the one empty slot of start-up.
+    MEM_FREE(slots);
+    s_table.slots = nullptr;
+    s_table.capacity = 1;
     for (CCamera*& entry : s_table.viewList) entry = nullptr;
     s_table.active = nullptr;
     // Forgotten only: it may have gone with the game's objects already.

@@ -26,7 +26,7 @@ public:
     static void RoomStart();
     // Drops the script instance and the running room's non-persistent clones.
     static void DestroyRoomCameras();
-    // Every camera freed and every slot emptied; nothing active; the script instance forgotten.
+    // Every camera freed, back to one empty slot; nothing active; the script instance forgotten.
     static void FreeAll();
     // The room loader marks the cameras made so far as the rooms' own: creation searches from
     // the last one made.
