@@ -48,14 +48,14 @@ public:
     {
         RValue v = RValue_Undefined();
         if (m_buffer->ReadValue(BUFFER_S32, &v) != 0) return false;
-        *out = int32_t(v.val);
+        *out = RValue_ToInt32(&v);
         return true;
     }
     bool F32(float* out)
     {
         RValue v = RValue_Undefined();
         if (m_buffer->ReadValue(BUFFER_F32, &v) != 0) return false;
-        *out = float(v.val);
+        *out = float(RValue_ToReal(&v));
         return true;
     }
 
