@@ -2,6 +2,7 @@
 #include "runner/Object/ScriptRef.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Object/WeakRef.h"
+#include "runner/Run/Run_Draw.h"
 #include "runner/Script/ErrorState.h"
 #include "tests/Camera/CameraTestUtil.h"
 
@@ -11,12 +12,13 @@ namespace {
 struct MethodRun {
     CInstance* self;
     int32_t eventObject;
+    CCamera* active;
 };
 std::vector<MethodRun> g_runs;
 
 void RecordRun(RValue* result, CInstance* self, CInstance*, int, RValue*)
 {
-    g_runs.push_back({self, g_EventObject});
+    g_runs.push_back({self, g_EventObject, Camera_GetActive()});
     *result = RValue_Real(1);
 }
 
@@ -109,6 +111,26 @@ TEST_F(CameraScript, AMethodScriptOutlivesACollectionAndRunsAsTheScriptInstance)
     EXPECT_TRUE(camera->RunBeginScript());
     EXPECT_FALSE(camera->RunEndScript()) << "-1 is none";
     EXPECT_EQ(g_EventObject, 7);
+}
+
+TEST_F(CameraScript, EachVisibleViewIsDrawnBetweenItsCamerasBeginAndEndScripts)
+{
+    Start(1000, 1000, {View(0, 0, 100, 100), View(0, 0, 50, 50)});
+    g_CurrentRoom->views[1]->visible = false;
+    CCamera* camera = ViewCamera(0);
+    RValue method = NewMethod();
+    camera->SetBeginScript(&method);
+    camera->SetEndScript(&method);
+    RValue_Free(&method);
+    g_hook = nullptr;
+    g_runs.clear();
+    DrawRoom();
+    ASSERT_EQ(g_runs.size(), 2u) << "begin and end of the one visible view";
+    for (const MethodRun& run : g_runs) {
+        EXPECT_EQ(run.eventObject, camera->GetId());
+        EXPECT_EQ(run.active, camera) << "the view's camera is active while its scripts run";
+    }
+    EXPECT_EQ(Camera_GetActive(), nullptr) << "no camera is active after the view";
 }
 
 }  // namespace

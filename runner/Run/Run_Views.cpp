@@ -20,3 +20,19 @@ void Room_UpdateViews()
         g_CurrentView = 0;
     }
 }
+
+void Room_DrawView(const RoomView* view)
+{
+    if (!Room_UsesLayers()) {
+        DrawTheRoom();
+        return;
+    }
+    if (CCamera* camera = Camera_SetActive(view->camera)) {
+        camera->RunBeginScript();
+        camera->Apply();
+    }
+    DrawTheRoom();
+    // The scripts may have made another camera active.
+    if (CCamera* camera = Camera_SetActive(view->camera)) camera->RunEndScript();
+    Camera_SetActive(-1);
+}
