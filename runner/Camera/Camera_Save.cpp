@@ -140,5 +140,6 @@ bool Camera_LoadAll(IBuffer* buffer)
     }
     for (int32_t slot = 0; slot < CameraManager::Capacity(); ++slot) Camera_Destroy(slot);
     for (CCamera* c : loaded) CameraManager::InsertAt(c, c->id);
+    CameraManager::RefreshViewList();
     return true;
 }
