@@ -260,6 +260,7 @@ protected:
         rooms[1].instances = {RoomInstanceDesc{}};
         rooms[1].instances[0].object = kMover;
         rooms[1].instances[0].id = kSecondMoverId;
+        if (adjustRooms) adjustRooms(rooms);
         WriteRoom(w, rooms, header.bytecodeVersion);
         WriteCodeIndexList(w, "CLEN", {CodeIndex("ksl_GameEndCode")});
         if (globalInitRuns > 0)
@@ -298,6 +299,8 @@ protected:
     bool globalInitIsRoomCreationCode = false;
     // The header's game speed (the game-speed clock of games of the newer format).
     float gameSpeed = 60.0f;
+    // Changes the two rooms before they are written.
+    std::function<void(std::vector<datawriter::RoomDesc>&)> adjustRooms;
     os::ManualClock clock{1000000};
     std::unique_ptr<InProcessRunner> runner;
     std::unique_ptr<Game> game;
