@@ -6,7 +6,10 @@
 #include "runner/Code/RefString.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Code/GC.h"
+#include "runner/Object/Instance.h"
 #include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
 
@@ -63,9 +66,20 @@ const std::vector<int32_t>& Order() { return g_GameHeader.roomOrder; }
 void FreeLive(bool cleanUpEvents);
 }  // namespace
 
+namespace {
+// The engine-held instances that serve as self outside instances are roots while a room is
+// current.
+void AddEngineRoots()
+{
+    if (!g_CurrentRoom) return;
+    if (CInstance* layerScripts = Layer_FindScriptInstance()) GCRootList_Add(layerScripts, true);
+}
+}  // namespace
+
 void Room_InitGlobals()
 {
     Room_FreeAll();
+    GC_SetRoomRootsHook(AddEngineRoots);
 }
 
 bool Room_LoadChunk(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize, int32_t version)

@@ -12,6 +12,7 @@
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Script/Script_Main.h"
 
@@ -372,6 +373,7 @@ bool LoadGameData()
     Script_Init();
     ObjectTable_Init();
     Room_InitGlobals();
+    Layer_ResetModule();
     Options_Reset();
     LoadGame_ClearTextures();
     s_globalInit.clear();
