@@ -313,6 +313,12 @@ inline constexpr size_t ROOM_GRAVITY_Y = 80;
 inline constexpr size_t ROOM_PIXELS_TO_METRES = 84;
 // The record up to the layer and sequence offsets.
 constexpr size_t RoomRecordBytes(int32_t version) { return version >= int32_t(ROOM_PHYSICS_SINCE) ? 88 : 56; }
+// Record formats (the high half of the flags word): 1 no layers, 2 layers, 3 layers and sequences.
+inline constexpr uint16_t ROOM_FORMAT_PLAIN = 1;
+inline constexpr uint16_t ROOM_FORMAT_LAYERS = 2;
+inline constexpr uint16_t ROOM_FORMAT_SEQUENCES = 3;
+inline constexpr size_t ROOM_LAYER_DATA = 88;
+inline constexpr size_t ROOM_SEQUENCE_DATA = 92;
 // List entries: a background is 10 words, a view 14, an instance 12 and a tile 12.
 inline constexpr size_t ROOM_BACKGROUND_BYTES = 40;
 inline constexpr size_t ROOM_VIEW_BYTES = 56;

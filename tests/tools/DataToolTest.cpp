@@ -2,9 +2,6 @@
 // lists back; a bad project names the field, exits with 1 and leaves no output file.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,44 +19,18 @@
 #include "tests/Runner/FormatFixture.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/ChildProcess.h"
+#include "tests/tools/TempDir.h"
 
 namespace {
 
 class DataToolTest : public LoadLogFixture {
 protected:
-    void SetUp() override
-    {
-        LoadLogFixture::SetUp();
-        char dir[] = "/tmp/prismvale_datatool_XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(dir));
-        m_dir = dir;
-    }
-    void TearDown() override
-    {
-        LoadLogFixture::TearDown();
-        for (const std::string& name : Files()) std::remove((m_dir + "/" + name).c_str());
-        rmdir(m_dir.c_str());
-    }
-
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-    void Write(const std::string& name, const std::string& text) const
-    {
-        std::ofstream(Path(name), std::ios::binary) << text;
-    }
-    std::vector<std::string> Files() const
-    {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(m_dir.c_str())) {
-            while (dirent* e = readdir(d)) {
-                if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-            }
-            closedir(d);
-        }
-        return names;
-    }
+    std::string Path(const std::string& name) const { return dir.Path(name); }
+    void Write(const std::string& name, const std::string& text) const { dir.Write(name, text); }
+    std::vector<std::string> Files() const { return dir.Files(); }
     static ChildResult Tool(const std::vector<std::string>& args) { return RunProgram(PRISMVALE_DATATOOL, args); }
 
-    std::string m_dir;
+    TempDir dir;
 };
 
 std::string Project(int32_t version)
@@ -220,6 +191,8 @@ SCPT at 200, 16 bytes
   1 scripts
   script 0 "init": code 3
 TPAG at 224, 32 bytes
+  1 entries
+  entry 0 @240: page 0, at 1,2 3x4, crop 5,6 7x8, full 9x10
 STRG at 264, 48 bytes
   3 strings
   string 0: "g"

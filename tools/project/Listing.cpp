@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runner/Base/DataFormat.h"
+#include "tools/project/ListingContext.h"
 #include "tools/project/Project.h"
 
 using namespace DataFormat;
@@ -14,89 +15,12 @@ using namespace DataFormat;
 namespace project {
 namespace {
 
-class Reader {
+class Lister : public ListingContext {
 public:
-    Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-    bool Has(uint64_t at, uint64_t bytes) const { return at <= m_size && bytes <= m_size - at; }
-    bool U32(uint64_t at, uint32_t* out) const
-    {
-        if (!Has(at, 4)) return false;
-        std::memcpy(out, m_data + at, 4);
-        return true;
-    }
-    uint32_t U32Or(uint64_t at, uint32_t fallback = 0) const
-    {
-        uint32_t v = fallback;
-        U32(at, &v);
-        return v;
-    }
-    // A string field: quoted and escaped, "(none)" for 0, "(bad string)" outside the file.
-    std::string Text(uint32_t offset) const
-    {
-        if (offset == 0) return "(none)";
-        if (offset >= m_size) return "(bad string)";
-        const void* end = std::memchr(m_data + offset, 0, m_size - offset);
-        if (!end) return "(bad string)";
-        return Quote(reinterpret_cast<const char*>(m_data + offset),
-                     size_t(static_cast<const uint8_t*>(end) - (m_data + offset)));
-    }
-    static std::string Quote(const char* s, size_t n)
-    {
-        std::string q = "\"";
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c == '"' || c == '\\') {
-                q += '\\';
-                q += char(c);
-            } else if (c == '\n') {
-                q += "\\n";
-            } else if (c < 0x20 || c == 0x7F) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                q += hex;
-            } else {
-                q += char(c);
-            }
-        }
-        return q + "\"";
-    }
-    size_t Size() const { return m_size; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-};
-
-class Lister {
-public:
-    Lister(const uint8_t* data, size_t size) : r(data, size) {}
+    using ListingContext::ListingContext;
     bool Run();
-    std::string out;
 
 private:
-    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)))
-    {
-        char text[1024];
-        va_list args;
-        va_start(args, format);
-        std::vsnprintf(text, sizeof text, format, args);
-        va_end(args);
-        out += text;
-        out += '\n';
-    }
-    bool Damaged(const char* what)
-    {
-        Line("  damaged: %s", what);
-        m_ok = false;
-        return false;
-    }
-    // {count; count offsets} at at, inside the chunk [at, end): false when the table does not fit.
-    bool Table(uint64_t at, uint64_t end, uint32_t* count)
-    {
-        if (!r.U32(at, count) || at + 4 + uint64_t(*count) * 4 > end) return Damaged("a table does not fit its chunk");
-        return true;
-    }
     void Header(uint64_t body, uint64_t size);
     void Objects(uint64_t body, uint64_t end);
     void Scripts(uint64_t body, uint64_t end);
@@ -106,10 +30,6 @@ private:
     void Variables(uint64_t body, uint64_t end);
     void Functions(uint64_t body, uint64_t end);
     void Strings(uint64_t body, uint64_t end);
-
-    Reader r;
-    int32_t m_version = 17;
-    bool m_ok = true;
 };
 
 float AsFloat(uint32_t w)
@@ -139,7 +59,9 @@ bool Lister::Run()
         Tag t{};
         std::memcpy(t.text, &w, 4);
         if (IsHeaderChunk(t)) {
-            m_version = HeaderVersion(r.U32Or(at + CHUNK_HEADER_BYTES + HEADER_FLAGS.word * 4));
+            const uint64_t body = at + CHUNK_HEADER_BYTES;
+            version = HeaderVersion(r.U32Or(body + HEADER_FLAGS.word * 4));
+            newFormat = Holds(uint32_t(version), HEADER_MAJOR) && r.U32Or(body + HEADER_MAJOR.word * 4) >= 2;
             break;
         }
     }
@@ -182,10 +104,30 @@ bool Lister::Run()
             Functions(body, end);
         } else if (t == CHUNK_STRG) {
             Strings(body, end);
+        } else if (t == CHUNK_TXTR) {
+            ListTexturePages(*this, body, end);
+        } else if (t == CHUNK_TPAG) {
+            ListPageEntries(*this, body, end);
+        } else if (t == CHUNK_SPRT) {
+            ListSprites(*this, body, end);
+        } else if (t == CHUNK_FONT) {
+            ListFonts(*this, body, end);
+        } else if (t == CHUNK_BGND) {
+            ListBackgrounds(*this, body, end);
+        } else if (t == CHUNK_TGIN) {
+            ListTextureGroups(*this, body, end);
+        } else if (t == CHUNK_EMBI) {
+            ListEmbeddedImages(*this, body, end);
+        } else if (t == CHUNK_FEDS) {
+            ListEffects(*this, body, end);
+        } else if (t == CHUNK_TAGS) {
+            ListTags(*this, body, end);
+        } else if (t == CHUNK_LANG) {
+            ListLanguages(*this, body, end);
         }
         at = end;
     }
-    return m_ok;
+    return ok;
 }
 
 void Lister::Header(uint64_t body, uint64_t size)
@@ -242,8 +184,8 @@ void Lister::Objects(uint64_t body, uint64_t end)
         auto w = [&](uint32_t n) { return r.U32Or(uint64_t(rec) + n * 4); };
         Line("  object %u %s: sprite %d, visible %u, solid %u, depth %d, persistent %u, parent %d, mask %d", i,
              r.Text(w(0)).c_str(), int32_t(w(1)), w(2), w(3), int32_t(w(4)), w(5), int32_t(w(6)), int32_t(w(7)));
-        uint64_t table = uint64_t(rec) + OBJECT_RECORD_BYTES + ObjectPhysicsBytes(m_version);
-        if (ObjectPhysicsBytes(m_version)) {
+        uint64_t table = uint64_t(rec) + OBJECT_RECORD_BYTES + ObjectPhysicsBytes(version);
+        if (ObjectPhysicsBytes(version)) {
             const uint64_t points = w((OBJECT_RECORD_BYTES + OBJECT_PHYSICS_POINT_COUNT) / 4);
             if (points > r.Size() / OBJECT_PHYSICS_POINT_BYTES) {
                 Damaged("an object's physics points run past the end");
@@ -319,6 +261,7 @@ void Lister::Rooms(uint64_t body, uint64_t end)
         Line("  room %u %s: caption %s, %dx%d, speed %d, persistent %u, colour 0x%06X, creation code %d", i,
              r.Text(w(0)).c_str(), r.Text(w(1)).c_str(), int32_t(w(2)), int32_t(w(3)), int32_t(w(4)), w(5), w(6),
              int32_t(w(ROOM_CREATION_CODE / 4)));
+        ListRoomWorld(*this, rec);
         const uint32_t list = w(ROOM_INSTANCES / 4);
         uint32_t n;
         if (!r.U32(list, &n) || !r.Has(uint64_t(list) + 4, uint64_t(n) * 4)) {
@@ -360,7 +303,7 @@ void Lister::Code(uint64_t body, uint64_t end)
             Damaged("a code entry lies outside the file");
             continue;
         }
-        if (NewCodeLayout(m_version)) {
+        if (NewCodeLayout(version)) {
             const uint32_t w = r.U32Or(uint64_t(e) + CODE_LOCALS_WORD);
             Line("  code %u %s: %u bytes, %u locals, argument word %u", i, r.Text(name).c_str(), length, w & 0xFFFF,
                  w >> 16);
@@ -373,7 +316,7 @@ void Lister::Code(uint64_t body, uint64_t end)
 void Lister::Variables(uint64_t body, uint64_t end)
 {
     uint64_t at = body;
-    const bool modern = NewCodeLayout(m_version);
+    const bool modern = NewCodeLayout(version);
     if (modern) {
         if (end - body < VARIABLE_HEAD_BYTES) {
             Line("  no variables");
@@ -383,8 +326,8 @@ void Lister::Variables(uint64_t body, uint64_t end)
              r.U32Or(body + 8));
         at += VARIABLE_HEAD_BYTES;
     }
-    const uint64_t size = VariableEntryBytes(m_version);
-    const uint64_t references = VariableChainOffset(m_version);
+    const uint64_t size = VariableEntryBytes(version);
+    const uint64_t references = VariableChainOffset(version);
     for (; at + size <= end; at += size) {
         const uint32_t name = r.U32Or(at);
         if (modern) {
@@ -401,7 +344,7 @@ void Lister::Functions(uint64_t body, uint64_t end)
 {
     uint64_t at = body;
     uint64_t stop = end;
-    const bool modern = NewCodeLayout(m_version);
+    const bool modern = NewCodeLayout(version);
     if (modern) {
         const uint32_t count = r.U32Or(body);
         at += 4;

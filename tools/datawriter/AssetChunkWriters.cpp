@@ -1,0 +1,126 @@
+#include "tools/datawriter/AssetChunkWriters.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "runner/Base/DataFormat.h"
+#include "tools/datawriter/OffsetTable.h"
+
+using namespace DataFormat;
+
+namespace datawriter {
+
+namespace {
+
+void Words(DataWriter& w, const std::vector<uint32_t>& list)
+{
+    w.Word(uint32_t(list.size()));
+    for (uint32_t v : list) w.Word(v);
+}
+
+}  // namespace
+
+void WriteBgnd(DataWriter& w, const std::vector<BackgroundDesc>& backgrounds, bool newFormat)
+{
+    w.BeginChunk(CHUNK_BGND.text);
+    SlotTable(w, backgrounds, [&](const BackgroundDesc& b) {
+        w.StringRef(b.name);
+        w.Word(b.transparent);
+        w.Word(b.smooth);
+        w.Word(b.preload);
+        w.Word(b.entry);
+        if (!newFormat) return;
+        if (b.tileVersion > 1 && b.tileIds.size() != size_t(b.tileCount) * size_t(b.framesPerTile))
+            throw std::invalid_argument("WriteBgnd: tile ids must be tile count x frames per tile: " + b.name);
+        for (int32_t v : {b.tileVersion, b.tileWidth, b.tileHeight, b.borderX, b.borderY, b.columns, b.framesPerTile,
+                          b.tileCount, 0})
+            w.Int(v);
+        w.Word(uint32_t(b.frameValue));
+        w.Word(uint32_t(b.frameValue >> 32));
+        for (uint32_t id : b.tileIds) w.Word(id);
+    });
+    w.EndChunk();
+}
+
+void WriteTgin(DataWriter& w, const std::vector<TextureGroupDesc>& groups, uint32_t version)
+{
+    w.BeginChunk(CHUNK_TGIN.text);
+    w.Word(version);
+    OffsetTable(w, groups, [&](const TextureGroupDesc& g) {
+        const uint32_t record = w.Here();
+        w.StringRef(g.name);
+        for (int k = 0; k < 5; ++k) w.Word(0);
+        int k = 1;
+        for (const auto* list : {&g.textures, &g.sprites, &g.skeletalSprites, &g.fonts, &g.tilesets}) {
+            w.PatchWord(record + 4 * uint32_t(k++), w.Here());
+            Words(w, *list);
+        }
+    });
+    w.EndChunk();
+}
+
+void WriteEmbi(DataWriter& w, const std::vector<EmbeddedImageDesc>& images, uint32_t version)
+{
+    w.BeginChunk(CHUNK_EMBI.text);
+    w.Word(version);
+    w.Word(uint32_t(images.size()));
+    for (const EmbeddedImageDesc& image : images) {
+        w.StringRef(image.name);
+        w.Word(image.entry);
+    }
+    w.EndChunk();
+}
+
+void WriteFeds(DataWriter& w, const std::vector<EffectDescriptionDesc>& effects)
+{
+    w.BeginChunk(CHUNK_FEDS.text);
+    w.Word(1);
+    OffsetTable(w, effects, [&](const EffectDescriptionDesc& e) {
+        w.StringRef(e.name);
+        w.StringRef(e.text);
+    });
+    w.EndChunk();
+}
+
+void WriteTags(DataWriter& w, const std::vector<AssetTagsDesc>& assets, const std::vector<std::string>& extraTags,
+               uint32_t version)
+{
+    std::vector<std::string> tags;
+    auto note = [&](const std::string& tag) {
+        if (tag.empty()) throw std::invalid_argument("WriteTags: an empty tag");
+        if (std::find(tags.begin(), tags.end(), tag) == tags.end()) tags.push_back(tag);
+    };
+    for (const std::string& tag : extraTags) note(tag);
+    for (const AssetTagsDesc& a : assets)
+        for (const std::string& tag : a.tags) note(tag);
+    w.BeginChunk(CHUNK_TAGS.text);
+    w.Word(version);
+    w.Word(uint32_t(tags.size()));
+    // The pool keeps one copy of each text, so the assets' references below equal these.
+    for (const std::string& tag : tags) w.StringRef(tag);
+    OffsetTable(w, assets, [&](const AssetTagsDesc& a) {
+        w.Word(TagKey(a.kind, a.index));
+        w.Word(uint32_t(a.tags.size()));
+        for (const std::string& tag : a.tags) w.StringRef(tag);
+    });
+    w.EndChunk();
+}
+
+void WriteLang(DataWriter& w, const std::vector<std::string>& entryNames, const std::vector<LanguageDesc>& languages)
+{
+    w.BeginChunk(CHUNK_LANG.text);
+    w.Word(1);
+    w.Word(uint32_t(languages.size()));
+    w.Word(uint32_t(entryNames.size()));
+    for (const std::string& name : entryNames) w.StringRef(name, true);
+    for (const LanguageDesc& l : languages) {
+        if (l.texts.size() != entryNames.size())
+            throw std::invalid_argument("WriteLang: a language needs one text per entry: " + l.name);
+        w.StringRef(l.name, true);
+        w.StringRef(l.region, true);
+        for (const std::string& text : l.texts) w.StringRef(text, true);
+    }
+    w.EndChunk();
+}
+
+}  // namespace datawriter

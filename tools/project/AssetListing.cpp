@@ -1,0 +1,487 @@
+// The listing of the asset chunks and of a room's views, backgrounds and layers. Every record is
+// checked against the file before it is read; a damaged one is reported and skipped.
+#include <cinttypes>
+#include <string>
+#include <vector>
+
+#include "runner/Base/DataFormat.h"
+#include "tools/project/ListingContext.h"
+
+using namespace DataFormat;
+
+namespace project {
+namespace {
+
+std::string Offsets(const ListingContext& c, uint64_t at, uint32_t count)
+{
+    std::string s;
+    for (uint32_t i = 0; i < count; ++i) s += " @" + std::to_string(c.r.U32Or(at + uint64_t(i) * 4));
+    return s;
+}
+
+std::string Numbers(const ListingContext& c, uint64_t at, uint32_t count)
+{
+    std::string s;
+    for (uint32_t i = 0; i < count; ++i) s += " " + std::to_string(c.Int(at + uint64_t(i) * 4));
+    return s;
+}
+
+// A {count; values} list of integers, with its count; "(bad list)" when it does not fit.
+std::string IntList(const ListingContext& c, uint32_t at)
+{
+    uint32_t n = 0;
+    if (!c.r.U32(at, &n) || !c.r.Has(uint64_t(at) + 4, uint64_t(n) * 4)) return " (bad list)";
+    return "(" + std::to_string(n) + ")" + Numbers(c, uint64_t(at) + 4, n);
+}
+
+std::string ImageKind(const ListingContext& c, uint32_t at, uint64_t bytes)
+{
+    static const uint8_t png[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (bytes >= 24 && c.r.Has(at, 24) && std::memcmp(c.r.Data() + at, png, 8) == 0) {
+        auto big = [&](uint32_t k) {
+            const uint8_t* p = c.r.Data() + at + k;
+            return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        };
+        return "PNG " + std::to_string(big(16)) + "x" + std::to_string(big(20));
+    }
+    std::string tag = "\"";
+    for (uint32_t k = 0; k < 4 && k < bytes && c.r.Has(uint64_t(at) + k, 1); ++k) {
+        const char ch = char(c.r.Data()[at + k]);
+        tag += ch >= 0x20 && ch < 0x7F ? ch : '?';
+    }
+    return tag + "\"";
+}
+
+}  // namespace
+
+void ListTexturePages(ListingContext& c, uint64_t body, uint64_t end)
+{
+    uint32_t count;
+    if (!c.Table(body, end, &count)) return;
+    c.Line("  %u pages", count);
+    const uint32_t words = c.newFormat ? 3 : 2;
+    std::vector<uint32_t> images(count, 0);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rec = c.Entry(body, i);
+        if (c.r.Has(rec, words * 4)) images[i] = c.r.U32Or(uint64_t(rec) + (words - 1) * 4);
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rec = c.Entry(body, i);
+        if (!c.r.Has(rec, words * 4) || images[i] < body || images[i] > end) {
+            c.Damaged("a texture page record lies outside its chunk");
+            continue;
+        }
+        // An image reaches to the next one, or to the end of the chunk.
+        uint64_t stop = end;
+        for (uint32_t next : images)
+            if (next > images[i] && next < stop) stop = next;
+        const uint32_t flags = c.r.U32Or(rec);
+        std::string mips = c.newFormat ? ", mip levels " + std::to_string(c.r.U32Or(uint64_t(rec) + 4)) : "";
+        c.Line("  page %u: flags 0x%X%s, image @%u, %" PRIu64 " bytes, %s", i, flags, mips.c_str(), images[i],
+               stop - images[i], ImageKind(c, images[i], stop - images[i]).c_str());
+    }
+}
+
+void ListPageEntries(ListingContext& c, uint64_t body, uint64_t end)
+{
+    uint32_t count;
+    if (!c.Table(body, end, &count)) return;
+    c.Line("  %u entries", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t e = c.Entry(body, i);
+        if (!c.r.Has(e, 22)) {
+            c.Damaged("a page entry lies outside the file");
+            continue;
+        }
+        auto s = [&](uint32_t k) { return int(c.Short(uint64_t(e) + 2 * k)); };
+        c.Line("  entry %u @%u: page %d, at %d,%d %dx%d, crop %d,%d %dx%d, full %dx%d", i, e, s(10), s(0), s(1),
+               s(2), s(3), s(4), s(5), s(6), s(7), s(8), s(9));
+    }
+}
+
+void ListSprites(ListingContext& c, uint64_t body, uint64_t end)
+{
+    uint32_t count;
+    if (!c.Table(body, end, &count)) return;
+    c.Line("  %u sprites", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rec = c.Entry(body, i);
+        if (rec == 0) {
+            c.Line("  sprite %u: (none)", i);
+            continue;
+        }
+        if (!c.r.Has(rec, 68)) {
+            c.Damaged("a sprite record lies outside the file");
+            continue;
+        }
+        auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
+        c.Line("  sprite %u %s: %dx%d, origin %d,%d, box %d,%d,%d,%d (mode %d), collision %d, transparent %d, "
+               "smooth %d, preload %d",
+               i, c.r.Text(c.r.U32Or(rec)).c_str(), w(4), w(8), w(48), w(52), w(12), w(24), w(16), w(20), w(40), w(44),
+               w(28), w(32), w(36));
+        const bool extended = w(56) == -1;
+        uint64_t at = uint64_t(rec) + 60;
+        int32_t kind = 0;
+        uint32_t frames = uint32_t(w(56));
+        if (extended) {
+            const int32_t version = w(60);
+            kind = w(64);
+            std::string tail;
+            at = uint64_t(rec) + 68;
+            if (c.newFormat) {
+                char speed[64];
+                std::snprintf(speed, sizeof speed, ", speed %g (type %d)", double(c.Float(at)), w(72));
+                tail = speed;
+                at += 8;
+                if (version >= 2) at += 4;
+                if (version >= 3) at += 4;
+                if (version >= 2 && w(76)) tail += ", sequence @" + std::to_string(w(76));
+            }
+            c.Line("    extended version %d, kind %d%s", version, kind, tail.c_str());
+            if (c.newFormat && version >= 3 && w(80)) {
+                const uint32_t n = uint32_t(w(80));
+                if (!c.r.Has(n, 40)) {
+                    c.Damaged("a nine-slice record lies outside the file");
+                } else {
+                    c.Line("    nine-slice %d,%d,%d,%d, enabled %d, tile modes%s", c.Int(n), c.Int(n + 4),
+                           c.Int(n + 8), c.Int(n + 12), c.Int(n + 16), Numbers(c, n + 20, 5).c_str());
+                }
+            }
+            frames = 0;
+        }
+        if (kind != 0) {
+            c.Line("    %s body @%" PRIu64, kind == 1 ? "vector" : kind == 2 ? "skeletal" : "unknown", at);
+            continue;
+        }
+        if (frames == 0 && c.newFormat) {
+            frames = c.r.U32Or(at);
+            at += 4;
+        }
+        uint32_t masks = 0;
+        if (!c.r.Has(at, uint64_t(frames) * 4 + 4)) {
+            c.Damaged("a sprite's frame list lies outside the file");
+            continue;
+        }
+        masks = c.r.U32Or(at + uint64_t(frames) * 4);
+        const uint64_t maskBytes = uint64_t(int64_t(w(4)) + 7) / 8 * uint64_t(uint32_t(w(8)));
+        const bool fits = c.r.Has(at + uint64_t(frames) * 4 + 4, uint64_t(masks) * maskBytes);
+        c.Line("    frames (%u):%s, masks %u of %" PRIu64 " bytes%s", frames, Offsets(c, at, frames).c_str(), masks,
+               maskBytes, fits ? "" : " (past the end)");
+        if (!fits) c.ok = false;
+    }
+}
+
+void ListFonts(ListingContext& c, uint64_t body, uint64_t end)
+{
+    uint32_t count;
+    if (!c.Table(body, end, &count)) return;
+    c.Line("  %u fonts", count);
+    const bool ascender = c.version >= 17;
+    const uint32_t glyphCount = ascender ? 44 : 40;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rec = c.Entry(body, i);
+        if (rec == 0) {
+            c.Line("  font %u: (none)", i);
+            continue;
+        }
+        if (!c.r.Has(rec, glyphCount + 4)) {
+            c.Damaged("a font record lies outside the file");
+            continue;
+        }
+        auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
+        const uint32_t range = uint32_t(w(20));
+        char size[32];
+        if (ascender)
+            std::snprintf(size, sizeof size, "%g", double(c.Float(uint64_t(rec) + 8)));
+        else
+            std::snprintf(size, sizeof size, "%d", w(8));
+        c.Line("  font %u %s: %s, size %s, bold %d, italic %d, first %u, last %d, charset %u, antialias %u, "
+               "entry @%u, scale %g,%g%s",
+               i, c.r.Text(c.r.U32Or(rec)).c_str(), c.r.Text(c.r.U32Or(uint64_t(rec) + 4)).c_str(), size, w(12),
+               w(16), range & 0xFFFF, w(24), (range >> 16) & 0xFF, range >> 24, uint32_t(w(28)),
+               double(c.Float(uint64_t(rec) + 32)), double(c.Float(uint64_t(rec) + 36)),
+               ascender ? (", ascender " + std::to_string(w(40))).c_str() : "");
+        uint32_t glyphs;
+        if (!c.List(uint64_t(rec) + glyphCount, &glyphs, "a font's glyph list lies outside the file")) continue;
+        for (uint32_t g = 0; g < glyphs; ++g) {
+            const uint32_t at = c.Entry(uint64_t(rec) + glyphCount, g);
+            const int16_t pairs = c.r.Has(at, 16) ? c.Short(uint64_t(at) + 14) : -1;
+            if (pairs < 0 || !c.r.Has(uint64_t(at) + 16, uint64_t(pairs) * 4)) {
+                c.Damaged("a glyph record lies outside the file");
+                break;
+            }
+            auto s = [&](uint32_t k) { return int(c.Short(uint64_t(at) + 2 * k)); };
+            std::string kerning;
+            for (int16_t k = 0; k < pairs; ++k)
+                kerning += " " + std::to_string(s(8 + 2 * uint32_t(k))) + ":" + std::to_string(s(9 + 2 * uint32_t(k)));
+            c.Line("    glyph %u: at %d,%d %dx%d, shift %d, offset %d%s%s", uint32_t(uint16_t(s(0))), s(1), s(2), s(3),
+                   s(4), s(5), s(6), pairs ? ", kerning" : "", kerning.c_str());
+        }
+    }
+}
+
+void ListBackgrounds(ListingContext& c, uint64_t body, uint64_t end)
+{
+    uint32_t count;
+    if (!c.Table(body, end, &count)) return;
+    c.Line("  %u tilesets", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rec = c.Entry(body, i);
+        if (rec == 0) {
+            c.Line("  tileset %u: (none)", i);
+            continue;
+        }
+        if (!c.r.Has(rec, c.newFormat ? 64 : 20)) {
+            c.Damaged("a tileset record lies outside the file");
+            continue;
+        }
+        auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
+        c.Line("  tileset %u %s: entry @%u, transparent %d, smooth %d, preload %d", i,
+               c.r.Text(c.r.U32Or(rec)).c_str(), uint32_t(w(16)), w(4), w(8), w(12));
+        if (!c.newFormat || w(20) <= 1) continue;
+        const uint64_t ids = uint64_t(uint32_t(w(48))) * uint64_t(uint32_t(w(44)));
+        if (!c.r.Has(uint64_t(rec) + 64, ids * 4)) {
+            c.Damaged("a tileset's tile ids lie outside the file");
+            continue;
+        }
+        c.Line("    tiles version %d, %dx%d, border %d,%d, %d columns, %d frames a tile, %d tiles, ids%s", w(20), w(24),
+               w(28), w(32), w(36), w(40), w(44), w(48), Numbers(c, uint64_t(rec) + 64, uint32_t(ids)).c_str());
+    }
+}
+
+void ListTextureGroups(ListingContext& c, uint64_t body, uint64_t end)
+{
+    uint32_t count;
+    c.Line("  version %u", c.r.U32Or(body));
+    if (!c.Table(body + 4, end, &count)) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rec = c.Entry(body + 4, i);
+        if (!c.r.Has(rec, 24)) {
+            c.Damaged("a texture group record lies outside the file");
+            continue;
+        }
+        auto list = [&](uint32_t k) { return IntList(c, c.r.U32Or(uint64_t(rec) + 4 * k)); };
+        c.Line("  group %u %s: textures %s, sprites %s, skeletal sprites %s, fonts %s, tilesets %s", i,
+               c.r.Text(c.r.U32Or(rec)).c_str(), list(1).c_str(), list(2).c_str(), list(3).c_str(), list(4).c_str(),
+               list(5).c_str());
+    }
+}
+
+void ListEmbeddedImages(ListingContext& c, uint64_t body, uint64_t end)
+{
+    const uint32_t count = c.r.U32Or(body + 4);
+    c.Line("  version %u, %u images", c.r.U32Or(body), count);
+    if (body + 8 + uint64_t(count) * 8 > end) {
+        c.Damaged("the image list does not fit its chunk");
+        return;
+    }
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t at = body + 8 + uint64_t(i) * 8;
+        c.Line("  image %u %s: entry @%u", i, c.r.Text(c.r.U32Or(at)).c_str(), c.r.U32Or(at + 4));
+    }
+}
+
+void ListEffects(ListingContext& c, uint64_t body, uint64_t end)
+{
+    uint32_t count;
+    if (!c.Table(body + 4, end, &count)) return;
+    c.Line("  %u effects", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rec = c.Entry(body + 4, i);
+        if (!c.r.Has(rec, 8)) {
+            c.Damaged("an effect record lies outside the file");
+            continue;
+        }
+        c.Line("  effect %u %s: %s", i, c.r.Text(c.r.U32Or(rec)).c_str(), c.r.Text(c.r.U32Or(uint64_t(rec) + 4)).c_str());
+    }
+}
+
+void ListTags(ListingContext& c, uint64_t body, uint64_t end)
+{
+    const uint32_t tags = c.r.U32Or(body + 4);
+    if (body + 8 + uint64_t(tags) * 4 + 4 > end) {
+        c.Damaged("the tag list does not fit its chunk");
+        return;
+    }
+    std::string list;
+    for (uint32_t i = 0; i < tags; ++i) list += " " + c.r.Text(c.r.U32Or(body + 8 + uint64_t(i) * 4));
+    c.Line("  version %u, %u tags:%s", c.r.U32Or(body), tags, list.c_str());
+    const uint64_t table = body + 8 + uint64_t(tags) * 4;
+    uint32_t count;
+    if (!c.Table(table, end, &count)) return;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rec = c.Entry(table, i);
+        uint32_t n;
+        if (!c.r.Has(rec, 4) || !c.List(uint64_t(rec) + 4, &n, "an asset's tags lie outside the file")) continue;
+        const uint32_t key = c.r.U32Or(rec);
+        std::string named;
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t ref = c.r.U32Or(uint64_t(rec) + 8 + uint64_t(k) * 4);
+            bool listed = false;
+            for (uint32_t t = 0; t < tags; ++t) listed = listed || c.r.U32Or(body + 8 + uint64_t(t) * 4) == ref;
+            named += " " + c.r.Text(ref) + (listed ? "" : " (not in the tag list)");
+        }
+        c.Line("  asset kind %d index %u:%s", int32_t(key) >> 24, key & 0xFFFFFF, named.c_str());
+    }
+}
+
+void ListLanguages(ListingContext& c, uint64_t body, uint64_t end)
+{
+    const uint32_t languages = c.r.U32Or(body + 4), entries = c.r.U32Or(body + 8);
+    const uint64_t bytes = (uint64_t(entries) + uint64_t(languages) * (uint64_t(entries) + 2)) * 4;
+    if (body + 12 + bytes > end) {
+        c.Damaged("the language table does not fit its chunk");
+        return;
+    }
+    std::string names;
+    for (uint32_t i = 0; i < entries; ++i) names += " " + c.r.Text(c.r.U32Or(body + 12 + uint64_t(i) * 4));
+    c.Line("  %u languages, %u entries:%s", languages, entries, names.c_str());
+    for (uint32_t l = 0; l < languages; ++l) {
+        const uint64_t at = body + 12 + uint64_t(entries) * 4 + uint64_t(l) * (uint64_t(entries) + 2) * 4;
+        std::string texts;
+        for (uint32_t i = 0; i < entries; ++i) texts += " " + c.r.Text(c.r.U32Or(at + 8 + uint64_t(i) * 4));
+        c.Line("  language %u %s %s:%s", l, c.r.Text(c.r.U32Or(at)).c_str(), c.r.Text(c.r.U32Or(at + 4)).c_str(),
+               texts.c_str());
+    }
+}
+
+namespace {
+
+void ListAsset(ListingContext& c, const char* what, uint32_t a)
+{
+    if (!c.r.Has(a, 44)) {
+        c.Damaged("a layer's asset record lies outside the file");
+        return;
+    }
+    c.Line("        %s %s: index %d at %d,%d, scale %g,%g, colour 0x%08X, speed %g (type %d), position %g, angle %g",
+           what, c.r.Text(c.r.U32Or(a)).c_str(), c.Int(a + 4), c.Int(a + 8), c.Int(a + 12), double(c.Float(a + 16)),
+           double(c.Float(a + 20)), c.r.U32Or(a + 24), double(c.Float(a + 28)), c.Int(a + 32), double(c.Float(a + 36)),
+           double(c.Float(a + 40)));
+}
+
+void ListLayer(ListingContext& c, uint32_t l)
+{
+    if (!c.r.Has(l, 48)) {
+        c.Damaged("a layer record lies outside the file");
+        return;
+    }
+    const int32_t type = c.Int(l + 8);
+    const uint32_t params = c.r.U32Or(l + 44);
+    c.Line("      layer %d %s: type %d, depth %d, at %g,%g, speed %g,%g, visible %u, effect %s (enabled %u)",
+           c.Int(l + 4), c.r.Text(c.r.U32Or(l)).c_str(), type, c.Int(l + 12), double(c.Float(l + 16)),
+           double(c.Float(l + 20)), double(c.Float(l + 24)), double(c.Float(l + 28)), c.r.U32Or(l + 32),
+           c.r.Text(c.r.U32Or(l + 40)).c_str(), c.r.U32Or(l + 36));
+    if (!c.r.Has(uint64_t(l) + 48, uint64_t(params) * 12)) {
+        c.Damaged("a layer's effect parameters lie outside the file");
+        return;
+    }
+    for (uint32_t k = 0; k < params; ++k) {
+        const uint64_t p = uint64_t(l) + 48 + uint64_t(k) * 12;
+        c.Line("        parameter %s: type %d, %s", c.r.Text(c.r.U32Or(p + 4)).c_str(), c.Int(p),
+               c.r.Text(c.r.U32Or(p + 8)).c_str());
+    }
+    const uint64_t b = uint64_t(l) + 48 + uint64_t(params) * 12;
+    switch (type) {
+    case 1:
+        if (!c.r.Has(b, 40)) break;
+        c.Line("        background: visible %d, foreground %d, sprite %d, tiled %d,%d, stretch %d, colour 0x%08X, "
+               "image %g, speed %g (type %d)",
+               c.Int(b), c.Int(b + 4), c.Int(b + 8), c.Int(b + 12), c.Int(b + 16), c.Int(b + 20), c.r.U32Or(b + 24),
+               double(c.Float(b + 28)), double(c.Float(b + 32)), c.Int(b + 36));
+        return;
+    case 2: {
+        uint32_t n;
+        if (!c.List(b, &n, "a layer's instance list lies outside the file")) return;
+        c.Line("        instances (%u):%s", n, Numbers(c, b + 4, n).c_str());
+        return;
+    }
+    case 3: {
+        if (!c.r.Has(b, 12)) break;
+        const char* kinds[] = {"tile", "sprite", "sequence"};
+        for (uint32_t k = 0; k < 3; ++k) {
+            const uint32_t list = c.r.U32Or(b + 4 * k);
+            uint32_t n;
+            if (list == 0 || !c.List(list, &n, "a layer's asset list lies outside the file")) continue;
+            for (uint32_t e = 0; e < n; ++e) {
+                const uint32_t a = c.Entry(list, e);
+                if (k > 0) {
+                    ListAsset(c, kinds[k], a);
+                } else if (!c.r.Has(a, 48)) {
+                    c.Damaged("a layer's tile record lies outside the file");
+                } else {
+                    c.Line("        tile at %d,%d: sprite %d, source %d,%d %dx%d, scale %g,%g, colour 0x%08X",
+                           c.Int(a), c.Int(a + 4), c.Int(a + 8), c.Int(a + 12), c.Int(a + 16), c.Int(a + 20),
+                           c.Int(a + 24), double(c.Float(a + 36)), double(c.Float(a + 40)), c.r.U32Or(a + 44));
+                }
+            }
+        }
+        return;
+    }
+    case 4: {
+        if (!c.r.Has(b, 12)) break;
+        const uint64_t cells = uint64_t(uint32_t(c.Int(b + 4))) * uint64_t(uint32_t(c.Int(b + 8)));
+        if (c.Int(b) < 0) {
+            c.Line("        tilemap: none");
+            return;
+        }
+        if (!c.r.Has(b + 12, cells * 4)) break;
+        c.Line("        tilemap: tileset %d, %dx%d cells:%s", c.Int(b), c.Int(b + 4), c.Int(b + 8),
+               Numbers(c, b + 12, uint32_t(cells)).c_str());
+        return;
+    }
+    default:
+        return;
+    }
+    c.Damaged("a layer's data lies outside the file");
+}
+
+}  // namespace
+
+void ListRoomWorld(ListingContext& c, uint32_t rec)
+{
+    uint32_t n;
+    const uint32_t flags = c.r.U32Or(uint64_t(rec) + ROOM_FLAGS);
+    const uint32_t views = c.r.U32Or(uint64_t(rec) + ROOM_VIEWS);
+    const uint32_t backgrounds = c.r.U32Or(uint64_t(rec) + ROOM_BACKGROUNDS);
+    c.Line("    format %u, flags 0x%X", flags >> 16, flags & 0xFFFF);
+    if (c.List(backgrounds, &n, "a room's background list lies outside the file")) {
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t b = c.Entry(backgrounds, k);
+            if (!c.r.Has(b, ROOM_BACKGROUND_BYTES)) {
+                c.Damaged("a background entry lies outside the file");
+                break;
+            }
+            c.Line("    background %u: visible %d, foreground %d, index %d, at %d,%d, tiled %d,%d, speed %d,%d, "
+                   "stretch %d",
+                   k, c.Int(b), c.Int(b + 4), c.Int(b + 8), c.Int(b + 12), c.Int(b + 16), c.Int(b + 20), c.Int(b + 24),
+                   c.Int(b + 28), c.Int(b + 32), c.Int(b + 36));
+        }
+    }
+    if (c.List(views, &n, "a room's view list lies outside the file")) {
+        for (uint32_t k = 0; k < n; ++k) {
+            const uint32_t v = c.Entry(views, k);
+            if (!c.r.Has(v, ROOM_VIEW_BYTES)) {
+                c.Damaged("a view entry lies outside the file");
+                break;
+            }
+            c.Line("    view %u: visible %d, view %d,%d %dx%d, port %d,%d %dx%d, border %d,%d, speed %d,%d, object %d", k,
+                   c.Int(v), c.Int(v + 4), c.Int(v + 8), c.Int(v + 12), c.Int(v + 16), c.Int(v + 20), c.Int(v + 24),
+                   c.Int(v + 28), c.Int(v + 32), c.Int(v + 36), c.Int(v + 40), c.Int(v + 44), c.Int(v + 48),
+                   c.Int(v + 52));
+        }
+    }
+    if ((flags >> 16) < ROOM_FORMAT_LAYERS || c.version < int32_t(ROOM_PHYSICS_SINCE)) return;
+    if (!c.r.Has(rec, ROOM_SEQUENCE_DATA + 4)) {
+        c.Damaged("a room record lies outside the file");
+        return;
+    }
+    const uint32_t layers = c.r.U32Or(uint64_t(rec) + ROOM_LAYER_DATA);
+    if (layers && c.List(layers, &n, "a room's layer list lies outside the file")) {
+        c.Line("    %u layers", n);
+        for (uint32_t k = 0; k < n; ++k) ListLayer(c, c.Entry(layers, k));
+    }
+    if ((flags >> 16) >= ROOM_FORMAT_SEQUENCES)
+        c.Line("    sequence data @%u", c.r.U32Or(uint64_t(rec) + ROOM_SEQUENCE_DATA));
+}
+
+}  // namespace project
