@@ -12,9 +12,6 @@
 
 namespace {
 
-// Where a record of format 2 or 3 keeps the file offset of its layer list.
-constexpr size_t ROOM_LAYER_LIST = 88;
-
 struct FileView {
     uint8_t* data;
     size_t size;
@@ -215,11 +212,11 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
 
     // Formats 2 and 3 carry a layer list (and 3 a sequence list after it).
     const uint32_t format = flags >> 16;
-    if (format >= 2) {
-        const size_t covers = ROOM_LAYER_LIST + (format >= 3 ? 8 : 4);
+    if (format >= ROOM_FORMAT_LAYERS) {
+        const size_t covers = (format >= ROOM_FORMAT_SEQUENCES ? ROOM_SEQUENCE_DATA : ROOM_LAYER_DATA) + 4;
         if (!f.Fits(at, covers)) return Fail("the layer list offset");
         uint32_t layerList = 0;
-        f.Word(at + ROOM_LAYER_LIST, &layerList);
+        f.Word(at + ROOM_LAYER_DATA, &layerList);
         if (!Room_ReadLayers(room, file, fileSize, layerList)) return false;
     }
     return true;
