@@ -360,7 +360,8 @@ void CopyElement(CRoom* live, CLayer* layer, const LayerElement* from)
     }
     // The whole-record copies brought the source's links and set-up state along.
     to->id = from->id;
-    to->name = from->name;
+    to->name = from->nameOwned ? String_Duplicate(from->name) : from->name;
+    to->nameOwned = from->nameOwned;
     to->setUp = 0;
     to->layer = nullptr;
     to->next = to->prev = nullptr;

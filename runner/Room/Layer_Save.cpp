@@ -246,8 +246,8 @@ CLayer* Layer_Deserialise(CRoom* room, ValueRecordReader* s)
         LayerTilemapElement* e = Layer_NewTilemapElement();
         *e = t.element;
         Tilemap_CopyCells(e, t.cells.data(), t.cells.size());
-        // Saved names belong to no loaded asset; the layer's own name stands in.
-        e->name = layer->name;
+        e->name = String_Duplicate(t.name.c_str());
+        e->nameOwned = true;
         Place(room, layer, e);
     }
     for (const LayerSpriteElement& from : saved.sprites) {

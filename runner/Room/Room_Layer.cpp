@@ -332,6 +332,7 @@ LayerSequenceElement* Layer_NewSequenceElement() { return ThePools().sequences.T
 void Layer_FreeElement(LayerElement* element)
 {
     Pools& p = ThePools();
+    if (element->nameOwned) MEM_FREE(const_cast<char*>(element->name));
     switch (element->kind) {
     case LAYER_ELEMENT_BACKGROUND: {
         auto* e = static_cast<LayerBackgroundElement*>(element);

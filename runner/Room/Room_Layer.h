@@ -54,8 +54,10 @@ struct LayerElement {
     int32_t kind;
     int32_t id = -1;
     uint8_t setUp = 0;
-    // Not owned: the layer's name or an asset name in the game data.
+    // The layer's name or an asset name in the game data; owned only by a tilemap read from
+    // a save.
     const char* name = nullptr;
+    bool nameOwned = false;
     CLayer* layer = nullptr;
     LayerElement* next = nullptr;
     LayerElement* prev = nullptr;
