@@ -252,6 +252,21 @@ TEST_F(LayerCollectTest, ObjectsInLayerValuesLiveAsLongAsTheLayer)
     }
 }
 
+TEST_F(LayerCollectTest, TheLayerScriptInstanceIsARootWhileARoomIsCurrent)
+{
+    Room_InitGlobals();
+    CRoom* room = Room_Create();
+    g_CurrentRoom = room;
+    CWeakRef* held = Watch(Layer_GetScriptInstance());
+    GC_CollectAll();
+    EXPECT_FALSE(Freed(held));
+    Layer_FreeScriptInstance();
+    GC_CollectAll();
+    EXPECT_TRUE(Freed(held)) << "forgotten, it is the collector's";
+    g_CurrentRoom = nullptr;
+    Room_Destroy(room, false);
+}
+
 TEST(LayerScripts, ANumberAtLeastZeroOrAMethodIsAScript)
 {
     CLayer* layer = Layer_Create(nullptr, 0, nullptr);
