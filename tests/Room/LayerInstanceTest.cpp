@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "runner/Run/Run_Events.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Variable/Variable_Access.h"
+#include "runner/Variable/Variable_Builtin.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;
@@ -177,6 +180,30 @@ TEST_F(LayerInstanceTest, DeactivatedInstancesGatherAtTheTail)
     EXPECT_EQ(Instances(layer), (std::vector<CInstance*>{b, a, c}));
     a->instanceFlags &= ~INSTANCE_DEACTIVATED;
     c->instanceFlags &= ~INSTANCE_DEACTIVATED;
+}
+
+// The instance's layer variable names only layers the game made; setting it moves the instance.
+TEST_F(LayerInstanceTest, TheLayerVariable)
+{
+    Start();
+    Variable_InitBuiltins();
+    const int32_t index = Variable_FindBuiltin("layer");
+    ASSERT_GE(index, 0);
+    auto get = [&](CInstance* i) {
+        RValue out = RValue_Undefined();
+        EXPECT_TRUE(Variable_GetBuiltin(i, index, ARRAY_NO_INDEX, &out));
+        return RValue_ToInt32(&out);
+    };
+    CInstance* a = Add(5);
+    const int32_t managed = a->layer;
+    EXPECT_EQ(get(a), -1) << "on a depth-managed layer";
+    CLayer* named = Layer_Create(room, 8, "named");
+    RValue id = RValue_Real(named->id);
+    EXPECT_TRUE(Variable_SetBuiltin(a, index, ARRAY_NO_INDEX, &id));
+    EXPECT_EQ(get(a), named->id);
+    EXPECT_EQ(LayerOf(a), named);
+    EXPECT_EQ(Layer_FindById(room, managed), nullptr) << "left empty, the managed layer goes";
+    Variable_FreeBuiltins();
 }
 
 }  // namespace

@@ -168,7 +168,9 @@ TEST_F(LayerTest, ElementPlacementAndFinding)
         if (id == -1) Layer_FreeElement(e);
     }
     EXPECT_TRUE(Layer_FindManagedAtDepth(room, 8)) << "managedOnly makes a managed layer";
-    EXPECT_EQ(Layer_AddElement(room, nullptr, Layer_NewTileElement(), false), -1);
+    LayerTileElement* unplaced = Layer_NewTileElement();
+    EXPECT_EQ(Layer_AddElement(room, nullptr, unplaced, false), -1);
+    Layer_FreeElement(unplaced);
 }
 
 TEST_F(LayerTest, TilemapResizeKeepsTheOverlap)
@@ -257,6 +259,8 @@ TEST_F(LayerCollectTest, TheLayerScriptInstanceIsARootWhileARoomIsCurrent)
     Room_InitGlobals();
     CRoom* room = Room_Create();
     g_CurrentRoom = room;
+    // Instances share a prototype from the table they were first made in: this test's own.
+    Instance_ForgetPrototype();
     CWeakRef* held = Watch(Layer_GetScriptInstance());
     GC_CollectAll();
     EXPECT_FALSE(Freed(held));
@@ -265,6 +269,7 @@ TEST_F(LayerCollectTest, TheLayerScriptInstanceIsARootWhileARoomIsCurrent)
     EXPECT_TRUE(Freed(held)) << "forgotten, it is the collector's";
     g_CurrentRoom = nullptr;
     Room_Destroy(room, false);
+    Instance_ForgetPrototype();
 }
 
 TEST(LayerScripts, ANumberAtLeastZeroOrAMethodIsAScript)
