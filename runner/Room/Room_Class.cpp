@@ -11,6 +11,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Events.h"
@@ -118,7 +119,9 @@ CInstance* CreateFromRecord(CRoom* room, const RoomInstanceRecord* r)
     instance->imageBlend = r->colour & 0xFFFFFF;
     instance->imageAlpha = float(r->colour >> 24) / 255.0f;
     UpdatePlainFlag(instance);
-    Room_AddInstanceToLayer(room, instance);
+    // The room's layer data may name its layer; the instance then takes that element over.
+    if (CLayer* layer = Layer_FindById(room, Room_GetInstanceLayerId(room, r->id))) Layer_AddInstance(room, layer, instance);
+    else Room_AddInstanceToLayer(room, instance);
     JoinRoom(room, instance);
     Room_PropagateCollisionFlag(instance);
     Collision_AddInstance(instance);
@@ -171,6 +174,8 @@ CRoom::~CRoom()
 {
     for (auto& b : backgrounds) MEM_FREE(b);
     for (auto& v : views) MEM_FREE(v);
+    MEM_FREE(effectLayerIds.items);
+    MEM_FREE(sequenceElementIds.items);
 }
 
 CRoom* Room_Create()
@@ -206,7 +211,8 @@ void Room_Reset(CRoom* room)
     room->tileCapacity = 0;
     room->tileCount = 0;
     room->lastTileIndex = -1;
-    Layer_FreeAll(room);
+    Room_FreeLayers(room);
+    room->sequenceElementIds.count = 0;
     // Only the room being played has a collision tree.
     if (g_RunRoom == &room->activeInstances) Collision_RebuildTree(true);
     g_CollisionEveryInstance = false;
@@ -283,10 +289,8 @@ void Room_CopyFrom(CRoom* room, CRoom* source, bool resetFirst, bool createInsta
     room->viewsEnabled = source->viewsEnabled;
     room->clearViewBackground = source->clearViewBackground;
     room->clearDisplayBuffer = source->clearDisplayBuffer;
-    for (CLayer* l = source->layers; l; l = l->next) {
-        CLayer* copy = Layer_Create(room, l->depth, l->name);
-        copy->id = l->id;
-    }
+    // Before the instances are made: they take over the elements the layer data has for them.
+    Room_CopyLayers(room, source);
 
     FreeLists(room);
     // A room with a record of its own copies the entries; a live copy points at its source's.
@@ -469,6 +473,7 @@ void Room_ApplyActivation(CRoom* room)
             Room_InsertActive(room, i);
             i->instanceFlags &= ~INSTANCE_ACTIVATION_QUEUED;
             if (i->object) i->object->AddInstance(i);
+            Layer_ReorderInstanceElement(room, i);
         }
         i = next;
     }
@@ -479,6 +484,7 @@ void Room_ApplyActivation(CRoom* room)
             ListAppend(&room->inactiveInstances, i);
             if (i->object) i->object->RemoveInstance(i);
             i->instanceFlags |= INSTANCE_ACTIVATION_QUEUED;
+            Layer_ReorderInstanceElement(room, i);
         }
         i = next;
     }
@@ -538,4 +544,52 @@ void InstanceMap_Add(CInstance* instance)
 void InstanceMap_Remove(CInstance* instance)
 {
     if (g_InstanceMap && g_InstanceMap->Find(instance->id) == instance) g_InstanceMap->Remove(instance->id);
+}
+
+namespace {
+void IdListAdd(RoomIdList* list, int32_t id)
+{
+    if (list->count == list->capacity) {
+        list->capacity = list->capacity ? list->capacity * 2 : 1;
+        list->items = static_cast<int32_t*>(MEM_REALLOC(list->items, size_t(list->capacity) * sizeof(int32_t)));
+    }
+    list->items[list->count++] = id;
+}
+
+void IdListRemove(RoomIdList* list, int32_t id)
+{
+    for (int32_t k = 0; k < list->count; ++k) {
+        if (list->items[k] != id) continue;
+        list->items[k] = list->items[--list->count];
+        return;
+    }
+}
+}  // namespace
+
+void Room_AddEffectLayer(CRoom* room, int32_t layerId)
+{
+    if (!room) return;
+    for (int32_t k = 0; k < room->effectLayerIds.count; ++k)
+        if (room->effectLayerIds.items[k] == layerId) return;
+    IdListAdd(&room->effectLayerIds, layerId);
+}
+
+void Room_RemoveEffectLayer(CRoom* room, int32_t layerId)
+{
+    if (room) IdListRemove(&room->effectLayerIds, layerId);
+}
+
+void Room_ClearEffectLayers(CRoom* room)
+{
+    if (room) room->effectLayerIds.count = 0;
+}
+
+void Room_AddSequenceElement(CRoom* room, int32_t elementId)
+{
+    if (room) IdListAdd(&room->sequenceElementIds, elementId);
+}
+
+void Room_RemoveSequenceElement(CRoom* room, int32_t elementId)
+{
+    if (room) IdListRemove(&room->sequenceElementIds, elementId);
 }

@@ -8,12 +8,15 @@
 #include <vector>
 
 #include "runner/Object/Instance_Room.h"
+#include "runner/Platform/RobinHoodMap.h"
 
 class CCode;
 class CInstance;
 class ValueRecordReader;
 class ValueRecordWriter;
 struct CLayer;
+struct LayerElement;
+struct LayerInstanceElement;
 
 constexpr int32_t ROOM_SLOT_COUNT = 8;
 
@@ -104,6 +107,13 @@ struct RoomInactiveList {
     int32_t count = 0;
 };
 
+// Ids that double their storage from 1; removal moves the last entry into the gap.
+struct RoomIdList {
+    int32_t* items = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
 class CRoom {
 public:
     CRoom();
@@ -145,8 +155,17 @@ public:
     char* name = nullptr;
     // Null while the entries are the data file's or the source room's.
     std::unique_ptr<RoomOwnRecord> ownRecord;
+    // Layers in ascending depth: first (layers), last and count, and the three id maps.
     CLayer* layers = nullptr;
+    CLayer* lastLayer = nullptr;
     int32_t layerCount = 0;
+    RobinHoodMap<int32_t, CLayer*> layerMap{128};
+    RobinHoodMap<int32_t, LayerElement*> elementMap{128};
+    // The last element found by id; cleared whenever that element leaves the map.
+    LayerElement* lastElement = nullptr;
+    RobinHoodMap<int32_t, LayerInstanceElement*> instanceElementMap{128};
+    RoomIdList effectLayerIds;
+    RoomIdList sequenceElementIds;
 };
 
 // A fresh room with default settings.
@@ -190,6 +209,12 @@ void Room_SortTiles(CRoom* room);
 // after the deletion pass; the rebuilds made so are counted.
 constexpr int32_t ROOM_TREE_REBUILD_THRESHOLD = 250;
 extern int32_t g_RoomTreeRebuilds;
+
+void Room_AddEffectLayer(CRoom* room, int32_t layerId);
+void Room_RemoveEffectLayer(CRoom* room, int32_t layerId);
+void Room_ClearEffectLayers(CRoom* room);
+void Room_AddSequenceElement(CRoom* room, int32_t elementId);
+void Room_RemoveSequenceElement(CRoom* room, int32_t elementId);
 
 void InstanceMap_Add(CInstance* instance);
 void InstanceMap_Remove(CInstance* instance);

@@ -9,6 +9,7 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 
@@ -214,5 +215,15 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     room->hasRecord = true;
     room->ownRecord.reset();
     room->recordSpeed = speed;
+
+    // Formats 2 and 3 carry a layer list (and 3 a sequence list after it).
+    const uint32_t format = flags >> 16;
+    if (format >= ROOM_FORMAT_LAYERS) {
+        const size_t covers = (format >= ROOM_FORMAT_SEQUENCES ? ROOM_SEQUENCE_DATA : ROOM_LAYER_DATA) + 4;
+        if (!f.Fits(at, covers)) return Fail("the layer list offset");
+        uint32_t layerList = 0;
+        f.Word(at + ROOM_LAYER_DATA, &layerList);
+        if (!Room_ReadLayers(room, file, fileSize, layerList)) return false;
+    }
     return true;
 }

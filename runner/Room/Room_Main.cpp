@@ -1,4 +1,5 @@
 #include "runner/Room/Room_Main.h"
+#include "runner/Room/Room_Roots.h"
 
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,8 @@
 #include "runner/Code/RefString.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Code/GC.h"
+#include "runner/Object/Instance.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
@@ -76,6 +79,7 @@ void FreeLive(bool cleanUpEvents);
 void Room_InitGlobals()
 {
     Room_FreeAll();
+    GC_SetRoomRootsHook(Room_AddRoots);
 }
 
 bool Room_LoadChunk(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileSize, int32_t version)

@@ -2,5 +2,5 @@
 // The collector's roots that exist only while a room is current: the engine-held instances
 // that serve as self for code run outside any instance.
 
-// Installed as the collector's room-roots hook at start-up.
+// Installed as the collector's room-roots hook when the room globals are set up.
 void Room_AddRoots();

@@ -7,6 +7,7 @@
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Script/ScriptError.h"
@@ -117,15 +118,7 @@ void Room_Serialise(CRoom* room, ValueRecordWriter* s)
         s->WriteS32(t.visible);
     }
     s->WriteS32(room->layerCount);
-    for (const CLayer* l = room->layers; l; l = l->next) {
-        s->WriteS32(l->id);
-        s->WriteString(l->name ? l->name : "");
-        s->WriteS32(l->depth);
-        for (int k = 0; k < 4; ++k) s->WriteF32(0.0f);
-        // Visible, depth-managed, no scripts, effect or shader; no background, tilemap, sprite
-        // or tile elements.
-        for (int32_t i : {1, 1, -1, -1, -1, -1, 0, 0, 0, 0}) s->WriteS32(i);
-    }
+    for (const CLayer* l = room->layers; l; l = l->next) Layer_Serialise(l, s);
     WriteInstances(s, room->activeInstances.head, room->activeInstances.count);
     WriteInstances(s, room->inactiveInstances.head, room->inactiveInstances.count);
 }
@@ -193,19 +186,7 @@ bool Room_Deserialise(CRoom* room, ValueRecordReader* s, bool registerInstances)
     int32_t layerCount;
     if (!s->ReadS32(&layerCount) || layerCount < 0 || size_t(layerCount) > s->Remaining() / kLayerBytes)
         return false;
-    for (int32_t k = 0; k < layerCount; ++k) {
-        int32_t id, depth, words[10];
-        const char* name;
-        float offsets[4];
-        if (!s->ReadS32(&id) || !s->ReadString(&name) || !s->ReadS32(&depth)) return false;
-        for (float& f : offsets)
-            if (!s->ReadF32(&f)) return false;
-        for (int32_t& w : words)
-            if (!s->ReadS32(&w)) return false;
-        // Background, tilemap, sprite and tile elements are not kept by these layers.
-        if (words[6] != 0 || words[7] != 0 || words[8] != 0 || words[9] != 0) return false;
-        CLayer* layer = Layer_Create(room, depth, *name ? name : nullptr);
-        layer->id = id;
-    }
+    for (int32_t k = 0; k < layerCount; ++k)
+        if (!Layer_Deserialise(room, s)) return false;
     return ReadInstances(room, s, registerInstances, false) && ReadInstances(room, s, registerInstances, true);
 }

@@ -1,6 +1,5 @@
 #include "runner/Run/Run_CommandsInstance.h"
 
-#include <strings.h>
 
 #include "runner/Code/GC.h"
 #include "runner/Object/Instance.h"
@@ -56,15 +55,6 @@ bool OutsideRegion(CInstance* instance, float left, float top, float right, floa
            left > instance->bboxRight;
 }
 
-// Layer names match without regard to case.
-CLayer* FindLayerByName(CRoom* room, const char* name)
-{
-    if (!room || !name) return nullptr;
-    for (CLayer* l = room->layers; l; l = l->next)
-        if (l->name && strcasecmp(l->name, name) == 0) return l;
-    return nullptr;
-}
-
 bool HasMaskOrSprite(const CInstance* instance)
 {
     return Sprite_Exists(instance->spriteIndex) || Sprite_Exists(instance->maskIndex);
@@ -94,7 +84,7 @@ CInstance* Command_CreateInstanceLayerByName(int32_t objectIndex, float x, float
                                              QBObjectBase* sequence)
 {
     if (ObjectMissing(objectIndex)) return nullptr;
-    CLayer* layer = FindLayerByName(g_CurrentRoom, layerName);
+    CLayer* layer = Layer_FindByName(g_CurrentRoom, layerName);
     if (!layer) {
         VM_Error("instance_create_layer :: specified layer \"%s\" does not exist", layerName ? layerName : "");
         return nullptr;

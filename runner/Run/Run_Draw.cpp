@@ -31,18 +31,26 @@ void RunOn(CInstance* inst, int32_t type, int32_t subtype)
     if (Drawable(inst) && inst->object->HasEvent(type, subtype)) Event_Perform(inst, inst, type, subtype);
 }
 
+// Deepest layer first; in each, the instance elements from the head up to the first
+// deactivated instance (they gather at the tail).
 void LayerWalk(CRoom* room, int32_t type, int32_t subtype)
 {
-    std::vector<CLayer*> layers;
-    for (CLayer* layer = room->layers; layer; layer = layer->next) layers.push_back(layer);
-    // Events may add instances to a layer; walking by index sees a consistent array.
-    for (size_t l = layers.size(); l-- > 0;) {
-        CLayer* layer = layers[l];
-        for (int32_t i = 0; i < layer->instanceCount; ++i) {
-            CInstance* inst = layer->instances[i];
-            if (!inst || (inst->instanceFlags & INSTANCE_DEACTIVATED)) break;
-            RunOn(inst, type, subtype);
+    // Events may make or destroy layers: the walk goes by id and checks each layer is there.
+    std::vector<int32_t> layers;
+    for (CLayer* layer = room->lastLayer; layer; layer = layer->prev) layers.push_back(layer->id);
+    for (int32_t id : layers) {
+        CLayer* layer = Layer_FindById(room, id);
+        if (!layer) continue;
+        // Gathered first: an event may take another instance off this layer, and with it the
+        // element the walk would go to next. Instances themselves outlive the pass.
+        std::vector<CInstance*> instances;
+        for (LayerElement* e = layer->first; e; e = e->next) {
+            if (e->kind != LAYER_ELEMENT_INSTANCE) continue;
+            CInstance* inst = static_cast<LayerInstanceElement*>(e)->instance;
+            if (inst && (inst->instanceFlags & INSTANCE_DEACTIVATED)) break;
+            if (inst) instances.push_back(inst);
         }
+        for (CInstance* inst : instances) RunOn(inst, type, subtype);
     }
 }
 

@@ -13,6 +13,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
@@ -128,6 +129,11 @@ void JoinCarried(CRoom* room, int32_t k)
     if (carried->object) carried->object->AddInstance(carried);
     carried->instanceFlags |= INSTANCE_BBOX_DIRTY;
     Collision_MarkDirty(carried);
+    // The room's element for its id goes; the instance it would have held is this one.
+    if (Room_UsesLayers()) {
+        LayerInstanceElement** held = room->instanceElementMap.Find(carried->id);
+        if (held) Layer_DestroyElement(room, (*held)->id, true, false);
+    }
     Room_InsertActive(room, carried);
     InstanceMap_Add(carried);
     carried->instanceFlags &= ~INSTANCE_ON_LAYER;
@@ -229,9 +235,11 @@ void Run_RoomEnd(bool gameEnding)
             i->layer = layer;
             InstanceMap_Remove(i);
         }
+        Room_EndLayers(room);
         Collision_ResetTree();
         SetCurrent(nullptr, g_CurrentRoomIndex);
     } else {
+        Room_EndLayers(room);
         Room_SetLive(g_CurrentRoomIndex, nullptr);
         Room_Destroy(room);
         SetCurrent(nullptr, g_CurrentRoomIndex);
@@ -262,8 +270,7 @@ void Run_RoomStart(int32_t index, bool first)
     }
     if (!g_CollisionTree) Collision_RebuildTree(true);
     if (Room_UsesLayers()) CameraManager::RoomStart();
-    if (Room_UsesLayers())
-        for (CInstance* i = room->activeInstances.head; i; i = i->roomNext) Room_AddInstanceToLayer(room, i);
+    Room_StartLayers(room);
 
     for (int32_t k = 0; k < g_CarriedInstances.count; ++k) JoinCarried(room, k);
     CarriedFree();

@@ -28,11 +28,9 @@ void Run_ApplyDepthChanges()
         for (int32_t k = 0; k < list.count; ++k) {
             CInstance* instance = list.items[k];
             if (instance->instanceFlags & INSTANCE_DEACTIVATED) continue;
-            // Onto a layer of its new depth.
+            // The instance keeps the depth it was given, fraction and all.
             const float depth = instance->depth;
-            Layer_RemoveInstance(room, instance);
-            instance->layer = -1;
-            Room_AddInstanceToLayer(room, instance);
+            Instance_LayerDepthChanged(room, instance);
             instance->depth = depth;
         }
     } else if (room) {

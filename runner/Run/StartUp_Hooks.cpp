@@ -10,7 +10,6 @@
 #include "runner/Platform/CrashHandler.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
-#include "runner/Room/Room_Roots.h"
 #include "runner/Run/Event_Names.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/StartUp.h"
@@ -39,7 +38,6 @@ void StartUp_InstallHooks()
     g_RunStateHooks.roomName = CurrentRoomName;
     Event_SetObjectNameLookup(Object_GetName);
     VM_SetMessagePump(Runner_ProcessMessages);
-    GC_SetRoomRootsHook(Room_AddRoots);
     MemoryManager::SetFailureHandler(RaiseMemoryFailure);
     Profiler::SetNameLookups(CodeName, BuiltinName);
     // The path is this run's: a restart may name another game.

@@ -13,6 +13,7 @@
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Script/Script_Main.h"
 
@@ -373,6 +374,7 @@ bool LoadGameData()
     Script_Init();
     ObjectTable_Init();
     Room_InitGlobals();
+    Layer_ResetModule();
     Options_Reset();
     if (Game_IsNewFormat()) {
         CameraManager::FreeAll();

@@ -478,9 +478,9 @@ GETTER(webgl_enabled)
 GETTER(layer)
 {
     SELF_OR_UNDEFINED;
-    const bool onLayer = (inst->instanceFlags & INSTANCE_ON_LAYER) && g_CurrentRoom &&
-                         Layer_FindById(g_CurrentRoom, inst->layer);
-    return Answer(out, onLayer ? inst->layer : -1);
+    // Depth-managed layers are the engine's own: an instance on one answers -1.
+    const CLayer* layer = (inst->instanceFlags & INSTANCE_ON_LAYER) ? Layer_FindById(g_CurrentRoom, inst->layer) : nullptr;
+    return Answer(out, layer && !layer->managed ? inst->layer : -1);
 }
 SETTER(layer)
 {

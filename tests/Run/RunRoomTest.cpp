@@ -219,6 +219,8 @@ TEST_F(RunRoomTest, PersistentInstanceKeepsItsLayerByName)
     CInstance* ctrl = Find(kCtrl);
     EXPECT_TRUE(ctrl->instanceFlags & INSTANCE_ON_LAYER) << "newer games put every instance on a layer";
     CLayer* controllers = Layer_Create(g_CurrentRoom, 50, "Controllers");
+    // As layer_add_instance does: off its layer, onto the named one.
+    Layer_RemoveInstance(g_CurrentRoom, ctrl);
     Layer_AddInstance(g_CurrentRoom, controllers, ctrl);
 
     Goto(1);
@@ -226,8 +228,8 @@ TEST_F(RunRoomTest, PersistentInstanceKeepsItsLayerByName)
     ASSERT_NE(made, nullptr) << "made when the room has none";
     EXPECT_EQ(ctrl->layer, made->id);
     EXPECT_FLOAT_EQ(ctrl->depth, 50.0f);
-    ASSERT_EQ(made->instanceCount, 1);
-    EXPECT_EQ(made->instances[0], ctrl);
+    ASSERT_EQ(made->elementCount, 1);
+    EXPECT_EQ(static_cast<LayerInstanceElement*>(made->first)->instance, ctrl);
     const int32_t layers = g_CurrentRoom->layerCount;
 
     Goto(2);

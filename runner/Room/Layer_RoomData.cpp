@@ -1,0 +1,518 @@
+#include "runner/Room/Layer_RoomData.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "runner/Code/RefString.h"
+#include "runner/Code/RValue.h"
+#include "runner/Object/Instance.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_Layer.h"
+
+namespace {
+
+constexpr uint32_t kLayerHeadWords = 12;
+constexpr uint32_t kAssetRecordWords[3] = {12, 11, 11};
+
+enum RoomDataLayerType : int32_t {
+    DATA_LAYER_BACKGROUND = 1,
+    DATA_LAYER_INSTANCES = 2,
+    DATA_LAYER_ASSETS = 3,
+    DATA_LAYER_TILES = 4,
+    DATA_LAYER_EFFECT = 6,
+};
+
+enum EffectValueType : int32_t { EFFECT_VALUE_REAL = 0, EFFECT_VALUE_COLOUR = 1, EFFECT_VALUE_TEXTURE = 2 };
+
+// Words of the loaded game data, each read checked against its size.
+struct Image {
+    const uint8_t* data;
+    size_t size;
+
+    bool Fits(size_t at, size_t words) const { return at <= size && words <= (size - at) / 4; }
+    uint32_t U(size_t at) const
+    {
+        uint32_t w;
+        std::memcpy(&w, data + at, 4);
+        return w;
+    }
+    int32_t I(size_t at) const { return int32_t(U(at)); }
+    float F(size_t at) const
+    {
+        float f;
+        std::memcpy(&f, data + at, 4);
+        return f;
+    }
+    // A zero-terminated text inside the data; offset 0 is none.
+    bool Text(uint32_t at, const char** out) const
+    {
+        *out = nullptr;
+        if (at == 0) return true;
+        if (at >= size || !std::memchr(data + at, 0, size - at)) return false;
+        *out = reinterpret_cast<const char*>(data + at);
+        return true;
+    }
+    // A record of the given words, 4-byte aligned since tile words are used in place.
+    bool Record(uint32_t at, size_t words) const { return at % 4 == 0 && Fits(at, words); }
+};
+
+bool Damaged(const char* what)
+{
+    g_ReleaseLog->Output("Room layer data damaged: %s\n", what);
+    return false;
+}
+
+void SplitColour(uint32_t colour, uint32_t* blend, float* alpha)
+{
+    *blend = colour & 0xFFFFFF;
+    *alpha = float(colour >> 24) / 255.0f;
+}
+
+bool NamesImage(const char* text) { return text && (std::strstr(text, ".png") || std::strstr(text, ".jpg")); }
+
+struct ParamBuild {
+    uint32_t nameAt;
+    int32_t type;
+    const char* name;
+    std::vector<float> floats;
+    std::vector<const char*> texts;
+};
+
+void AddValue(ParamBuild* p, int32_t valueType, const char* text)
+{
+    if (valueType == EFFECT_VALUE_TEXTURE) {
+        p->texts.push_back(text ? text : "");
+        return;
+    }
+    if (valueType == EFFECT_VALUE_REAL) {
+        double v = 0.0;
+        if (text && ((*text >= '0' && *text <= '9') || *text == '-')) String_TryParseReal(text, &v);
+        p->floats.push_back(float(v));
+        return;
+    }
+    // A colour not written "#AARRGGBB" gives four zeros.
+    uint32_t n = 0;
+    if (text && text[0] == '#') n = uint32_t(std::strtoull(text + 1, nullptr, 16));
+    for (int shift = 0; shift < 32; shift += 8) p->floats.push_back(float((n >> shift) & 0xFF) / 255.0f);
+}
+
+LayerEffectInfo* BuildEffect(const Image& f, uint32_t at, const char* typeName, uint32_t entries)
+{
+    std::vector<ParamBuild> params;
+    for (uint32_t k = 0; k < entries; ++k) {
+        const size_t e = at + size_t(kLayerHeadWords + 3 * k) * 4;
+        const int32_t valueType = f.I(e);
+        const uint32_t nameAt = f.U(e + 4);
+        const char* name;
+        const char* text;
+        f.Text(nameAt, &name);
+        f.Text(f.U(e + 8), &text);
+        if (valueType < EFFECT_VALUE_REAL || valueType > EFFECT_VALUE_TEXTURE || NamesImage(text)) continue;
+        const int32_t type = valueType == EFFECT_VALUE_TEXTURE ? LAYER_PARAM_TEXTURE : LAYER_PARAM_FLOAT;
+        if (params.empty() || params.back().nameAt != nameAt || params.back().type != type)
+            params.push_back(ParamBuild{nameAt, type, name, {}, {}});
+        AddValue(&params.back(), valueType, text);
+    }
+    auto* info = static_cast<LayerEffectInfo*>(MEM_ALLOC(sizeof(LayerEffectInfo)));
+    info->typeName = String_Duplicate(typeName);
+    info->paramCount = int32_t(params.size());
+    info->affectsSingleLayerOnly = 1;
+    info->params = params.empty()
+                       ? nullptr
+                       : static_cast<LayerEffectParam*>(MEM_ALLOC(params.size() * sizeof(LayerEffectParam)));
+    for (size_t k = 0; k < params.size(); ++k) {
+        const ParamBuild& b = params[k];
+        LayerEffectParam& p = info->params[k];
+        p.name = String_Duplicate(b.name ? b.name : "");
+        p.type = b.type;
+        if (b.type == LAYER_PARAM_TEXTURE) {
+            p.count = int32_t(b.texts.size());
+            auto** texts = static_cast<char**>(MEM_ALLOC(b.texts.size() * sizeof(char*)));
+            for (size_t t = 0; t < b.texts.size(); ++t) texts[t] = String_Duplicate(b.texts[t]);
+            p.values = texts;
+        } else {
+            p.count = int32_t(b.floats.size());
+            auto* floats = static_cast<float*>(MEM_ALLOC(b.floats.size() * sizeof(float)));
+            std::memcpy(floats, b.floats.data(), b.floats.size() * sizeof(float));
+            p.values = floats;
+        }
+    }
+    return info;
+}
+
+void LinkNew(CRoom* room, CLayer* layer, LayerElement* element)
+{
+    element->id = Layer_NextElementId();
+    Layer_LinkElement(room, layer, element, false);
+}
+
+bool ReadAssets(CRoom* room, CLayer* layer, const Image& f, size_t b)
+{
+    for (int list = 0; list < 3; ++list) {
+        const uint32_t listAt = f.U(b + size_t(list) * 4);
+        if (listAt == 0) continue;
+        if (!f.Record(listAt, 1)) return Damaged("an asset list lies outside the data");
+        const uint32_t count = f.U(listAt);
+        if (!f.Fits(listAt + 4, count)) return Damaged("an asset list is longer than the data");
+        for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t r = f.U(listAt + 4 + size_t(k) * 4);
+            if (!f.Record(r, kAssetRecordWords[list])) return Damaged("an asset record lies outside the data");
+            const char* name = nullptr;
+            if (list != 0 && !f.Text(f.U(r), &name)) return Damaged("an asset name lies outside the data");
+            if (list == 0) {
+                LayerTileElement* t = Layer_NewTileElement();
+                t->visible = 1;
+                t->x = float(f.I(r));
+                t->y = float(f.I(r + 4));
+                t->tileset = f.I(r + 8);
+                t->left = f.I(r + 12);
+                t->top = f.I(r + 16);
+                t->width = f.I(r + 20);
+                t->height = f.I(r + 24);
+                t->xscale = f.F(r + 36);
+                t->yscale = f.F(r + 40);
+                SplitColour(f.U(r + 44), &t->blend, &t->alpha);
+                LinkNew(room, layer, t);
+            } else if (list == 1) {
+                LayerSpriteElement* s = Layer_NewSpriteElement();
+                s->name = name;
+                s->sprite = f.I(r + 4);
+                s->x = float(f.I(r + 8));
+                s->y = float(f.I(r + 12));
+                s->xscale = f.F(r + 16);
+                s->yscale = f.F(r + 20);
+                SplitColour(f.U(r + 24), &s->blend, &s->alpha);
+                s->imageSpeed = f.F(r + 28);
+                s->speedType = f.I(r + 32);
+                s->imageIndex = s->headPosition = f.F(r + 36);
+                s->angle = f.F(r + 40);
+                LinkNew(room, layer, s);
+            } else {
+                LayerSequenceElement* s = Layer_NewSequenceElement();
+                s->name = name;
+                s->sequence = f.I(r + 4);
+                s->x = float(f.I(r + 8));
+                s->y = float(f.I(r + 12));
+                s->xscale = f.F(r + 16);
+                s->yscale = f.F(r + 20);
+                SplitColour(f.U(r + 24), &s->blend, &s->alpha);
+                s->speedScale = f.F(r + 28);
+                s->speedType = f.I(r + 32);
+                s->headPosition = f.F(r + 36);
+                s->angle = f.F(r + 40);
+                LinkNew(room, layer, s);
+            }
+        }
+    }
+    return true;
+}
+
+// The elements of one layer record from word b on; the layer is already in the room.
+bool ReadElements(CRoom* room, CLayer* layer, const Image& f, int32_t type, size_t b)
+{
+    switch (type) {
+    case DATA_LAYER_BACKGROUND: {
+        if (!f.Fits(b, 10)) return Damaged("a background layer is cut short");
+        LayerBackgroundElement* e = Layer_NewBackgroundElement();
+        auto* bg = new LayerBackground();
+        bg->visible = f.U(b) != 0;
+        bg->foreground = f.U(b + 4) != 0;
+        bg->sprite = f.I(b + 8);
+        bg->htiled = f.U(b + 12) != 0;
+        bg->vtiled = f.U(b + 16) != 0;
+        bg->stretch = f.U(b + 20) != 0;
+        SplitColour(f.U(b + 24), &bg->blend, &bg->alpha);
+        bg->imageIndex = f.F(b + 28);
+        bg->imageSpeed = f.F(b + 32);
+        bg->speedType = f.I(b + 36);
+        e->background = bg;
+        e->name = layer->name;
+        LinkNew(room, layer, e);
+        return true;
+    }
+    case DATA_LAYER_INSTANCES: {
+        if (!f.Fits(b, 1) || !f.Fits(b + 4, f.U(b))) return Damaged("an instance layer is longer than the data");
+        const uint32_t count = f.U(b);
+        for (uint32_t k = 0; k < count; ++k) {
+            LayerInstanceElement* e = Layer_NewInstanceElement();
+            e->instanceId = f.I(b + 4 + size_t(k) * 4);
+            LinkNew(room, layer, e);
+        }
+        return true;
+    }
+    case DATA_LAYER_ASSETS:
+        if (!f.Fits(b, 3)) return Damaged("an asset layer is cut short");
+        return ReadAssets(room, layer, f, b);
+    case DATA_LAYER_TILES: {
+        if (!f.Fits(b, 3)) return Damaged("a tile layer is cut short");
+        const int32_t tileset = f.I(b), width = f.I(b + 4), height = f.I(b + 8);
+        if (tileset < 0) return true;
+        if (width < 0 || height < 0 || !f.Fits(b + 12, uint64_t(width) * uint64_t(height)))
+            return Damaged("a tile map is larger than the data");
+        LayerTilemapElement* e = Layer_NewTilemapElement();
+        e->tileset = tileset;
+        e->width = width;
+        e->height = height;
+        // Aligned: the record is, and the words follow its whole words.
+        e->cells = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(f.data + b + 12));
+        e->cellsOwned = false;
+        e->name = layer->name;
+        LinkNew(room, layer, e);
+        return true;
+    }
+    case DATA_LAYER_EFFECT:
+        if (layer->effectInfo) layer->effectInfo->affectsSingleLayerOnly = 0;
+        return true;
+    default:
+        return true;
+    }
+}
+
+bool ReadLayer(CRoom* room, const Image& f, uint32_t at)
+{
+    if (!f.Record(at, kLayerHeadWords)) return Damaged("a layer record lies outside the data");
+    const char* name;
+    const char* effectType;
+    if (!f.Text(f.U(at), &name) || !f.Text(f.U(at + 40), &effectType))
+        return Damaged("a layer text lies outside the data");
+    const uint32_t entries = f.U(at + 44);
+    if (entries > (f.size - at) / 12 || !f.Fits(at, kLayerHeadWords + size_t(entries) * 3))
+        return Damaged("the effect parameters are longer than the data");
+    for (uint32_t k = 0; k < entries; ++k) {
+        const size_t e = at + size_t(kLayerHeadWords + 3 * k) * 4;
+        const char* text;
+        if (!f.Text(f.U(e + 4), &text) || !f.Text(f.U(e + 8), &text))
+            return Damaged("an effect parameter text lies outside the data");
+    }
+    CLayer* layer = Layer_NewRecord();
+    layer->name = const_cast<char*>(name);
+    layer->nameOwned = false;
+    layer->id = f.I(at + 4);
+    layer->depth = f.I(at + 12);
+    layer->x = f.F(at + 16);
+    layer->y = f.F(at + 20);
+    layer->hspeed = f.F(at + 24);
+    layer->vspeed = f.F(at + 28);
+    layer->visible = f.U(at + 32) != 0;
+    layer->effectActive = layer->effectEnabled = f.U(at + 36) != 0;
+    if (effectType) layer->effectInfo = BuildEffect(f, at, effectType, entries);
+    Layer_InsertIntoRoom(room, layer);
+    Layer_NoteRoomDataId(layer->id);
+    return ReadElements(room, layer, f, f.I(at + 8), at + size_t(kLayerHeadWords + 3 * entries) * 4);
+}
+
+void CopyElement(CRoom* live, CLayer* layer, const LayerElement* from)
+{
+    LayerElement* to = nullptr;
+    switch (from->kind) {
+    case LAYER_ELEMENT_BACKGROUND: {
+        auto* src = static_cast<const LayerBackgroundElement*>(from);
+        if (!src->background) return;
+        LayerBackgroundElement* e = Layer_NewBackgroundElement();
+        e->background = new LayerBackground(*src->background);
+        to = e;
+        break;
+    }
+    case LAYER_ELEMENT_INSTANCE: {
+        LayerInstanceElement* e = Layer_NewInstanceElement();
+        e->instanceId = static_cast<const LayerInstanceElement*>(from)->instanceId;
+        to = e;
+        break;
+    }
+    case LAYER_ELEMENT_SPRITE: {
+        LayerSpriteElement* e = Layer_NewSpriteElement();
+        *e = *static_cast<const LayerSpriteElement*>(from);
+        e->headDirection = 1.0f;
+        to = e;
+        break;
+    }
+    case LAYER_ELEMENT_TILEMAP: {
+        auto* src = static_cast<const LayerTilemapElement*>(from);
+        LayerTilemapElement* e = Layer_NewTilemapElement();
+        *e = *src;
+        Tilemap_CopyCells(e, src->cells, size_t(src->width) * size_t(src->height));
+        to = e;
+        break;
+    }
+    case LAYER_ELEMENT_PARTICLE: {
+        LayerParticleElement* e = Layer_NewParticleElement();
+        e->systemId = static_cast<const LayerParticleElement*>(from)->systemId;
+        to = e;
+        break;
+    }
+    case LAYER_ELEMENT_TILE: {
+        LayerTileElement* e = Layer_NewTileElement();
+        *e = *static_cast<const LayerTileElement*>(from);
+        to = e;
+        break;
+    }
+    case LAYER_ELEMENT_SEQUENCE: {
+        LayerSequenceElement* e = Layer_NewSequenceElement();
+        *e = *static_cast<const LayerSequenceElement*>(from);
+        e->changeFlags = 0;
+        to = e;
+        break;
+    }
+    default: return;
+    }
+    // The whole-record copies brought the source's links and set-up state along.
+    to->id = from->id;
+    to->name = from->nameOwned ? String_Duplicate(from->name) : from->name;
+    to->nameOwned = from->nameOwned;
+    to->setUp = 0;
+    to->layer = nullptr;
+    to->next = to->prev = nullptr;
+    Layer_LinkElement(live, layer, to, false);
+}
+
+}  // namespace
+
+LayerEffectInfo* LayerEffectInfo_Copy(const LayerEffectInfo* info)
+{
+    if (!info) return nullptr;
+    auto* copy = static_cast<LayerEffectInfo*>(MEM_ALLOC(sizeof(LayerEffectInfo)));
+    copy->typeName = String_Duplicate(info->typeName);
+    copy->paramCount = info->paramCount;
+    copy->affectsSingleLayerOnly = info->affectsSingleLayerOnly;
+    copy->params = info->paramCount > 0 ? static_cast<LayerEffectParam*>(
+                                              MEM_ALLOC(size_t(info->paramCount) * sizeof(LayerEffectParam)))
+                                        : nullptr;
+    for (int32_t k = 0; k < info->paramCount; ++k) {
+        const LayerEffectParam& from = info->params[k];
+        LayerEffectParam& to = copy->params[k];
+        to.name = String_Duplicate(from.name);
+        to.type = from.type;
+        to.count = from.count;
+        to.values = nullptr;
+        const size_t n = size_t(from.count);
+        switch (from.type) {
+        case LAYER_PARAM_FLOAT:
+        case LAYER_PARAM_WORD:
+            to.values = MEM_ALLOC(n * 4 + 4);
+            std::memcpy(to.values, from.values, n * 4);
+            break;
+        case LAYER_PARAM_BYTE:
+            to.values = MEM_ALLOC(n + 1);
+            std::memcpy(to.values, from.values, n);
+            break;
+        case LAYER_PARAM_TEXTURE: {
+            auto** texts = static_cast<char**>(MEM_ALLOC(n * sizeof(char*) + sizeof(char*)));
+            for (size_t t = 0; t < n; ++t) texts[t] = String_Duplicate(static_cast<char**>(from.values)[t]);
+            to.values = texts;
+            break;
+        }
+        default: break;
+        }
+    }
+    return copy;
+}
+
+void LayerEffectInfo_Free(LayerEffectInfo* info)
+{
+    if (!info) return;
+    for (int32_t k = 0; k < info->paramCount; ++k) {
+        LayerEffectParam& p = info->params[k];
+        if (p.type == LAYER_PARAM_TEXTURE && p.values)
+            for (int32_t t = 0; t < p.count; ++t) MEM_FREE(static_cast<char**>(p.values)[t]);
+        MEM_FREE(p.values);
+        MEM_FREE(p.name);
+    }
+    MEM_FREE(info->params);
+    MEM_FREE(info->typeName);
+    MEM_FREE(info);
+}
+
+bool Room_ReadLayers(CRoom* room, const uint8_t* file, size_t fileSize, uint32_t listOffset)
+{
+    static bool poolsReady = false;
+    if (!poolsReady) {
+        poolsReady = true;
+        Layer_InitPools();
+    }
+    if (!room || !file || listOffset == 0) return true;
+    const Image f{file, fileSize};
+    if (!f.Record(listOffset, 1)) return Damaged("the layer list lies outside the data");
+    const uint32_t count = f.U(listOffset);
+    if (!f.Fits(size_t(listOffset) + 4, count)) return Damaged("the layer list is longer than the data");
+    for (uint32_t k = 0; k < count; ++k)
+        if (!ReadLayer(room, f, f.U(size_t(listOffset) + 4 + size_t(k) * 4))) return false;
+    return true;
+}
+
+void Room_CopyLayers(CRoom* live, const CRoom* resource)
+{
+    if (!live || !resource) return;
+    Room_FreeLayers(live);
+    Room_ClearEffectLayers(live);
+    for (const CLayer* from = resource->layers; from; from = from->next) {
+        CLayer* layer = Layer_NewRecord();
+        layer->id = from->id;
+        layer->depth = from->depth;
+        layer->x = from->x;
+        layer->y = from->y;
+        layer->hspeed = from->hspeed;
+        layer->vspeed = from->vspeed;
+        layer->visible = from->visible;
+        layer->nameOwned = from->nameOwned;
+        layer->name = from->nameOwned ? String_Duplicate(from->name) : from->name;
+        // In the room before the script check may raise, so the room frees it either way.
+        layer->prev = live->lastLayer;
+        if (live->lastLayer) live->lastLayer->next = layer;
+        else live->layers = layer;
+        live->lastLayer = layer;
+        live->layerCount += 1;
+        live->layerMap.Insert(layer->id, layer);
+        Layer_SetBeginScript(layer, &from->beginScript);
+        Layer_SetEndScript(layer, &from->endScript);
+        layer->effectActive = from->effectActive;
+        layer->effectEnabled = from->effectEnabled;
+        Layer_SetEffect(layer, &from->effect);
+        layer->shader = from->shader;
+        layer->effectInfo = LayerEffectInfo_Copy(from->effectInfo);
+        if (Layer_HasBeginScript(layer) || Layer_HasEndScript(layer)) Layer_GetScriptInstance();
+        for (const LayerElement* e = from->first; e; e = e->next) CopyElement(live, layer, e);
+    }
+}
+
+void Room_StartLayers(CRoom* room)
+{
+    if (!room || !Room_UsesLayers()) return;
+    std::vector<LayerElement*> elements;
+    for (CLayer* l = room->layers; l; l = l->next)
+        for (LayerElement* e = l->first; e; e = e->next) elements.push_back(e);
+    // Setting up an instance element may free another one that held the same instance.
+    for (LayerElement* e : elements)
+        if (e->layer) Layer_SetUpElement(room, e->layer, e);
+    if (g_InstanceMap) {
+        HashIterator<CInstance> it(*g_InstanceMap);
+        while (auto* node = it.Next()) Room_AddInstanceToLayer(room, node->value);
+    }
+    for (CLayer* l = room->layers; l; l = l->next) Layer_MoveDeactivatedToEnd(l);
+}
+
+void Room_EndLayers(CRoom* room)
+{
+    if (!room) return;
+    for (CLayer* l = room->layers; l; l = l->next)
+        for (LayerElement* e = l->first; e; e = e->next) Layer_TearDownElement(room, e);
+    Layer_FreeScriptInstance();
+}
+
+void Room_FreeLayers(CRoom* room)
+{
+    if (!room) return;
+    while (CLayer* layer = room->layers) {
+        while (LayerElement* e = layer->first) Layer_RemoveElement(room, layer, e, false);
+        room->layers = layer->next;
+        Layer_Free(layer);
+    }
+    room->lastLayer = nullptr;
+    room->layerCount = 0;
+    room->layerMap.Clear();
+    room->instanceElementMap.Clear();
+    room->elementMap.Clear();
+    room->lastElement = nullptr;
+}
