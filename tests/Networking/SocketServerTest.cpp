@@ -61,6 +61,39 @@ TEST_F(SocketServerTest, RunnerClientAndServerCompleteTheHandshake)
     EXPECT_EQ("tell", g_events[1].payload);
 }
 
+TEST_F(SocketServerTest, SynchronousConnectsHandshakeWhileServersArePumped)
+{
+    struct Case {
+        const char* name;
+        bool rawServer;
+        int result;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"handshake server", false, 0, "Synchronous connection completed\n"},
+        {"raw server", true, -1, "Handshake step 1 timed out"},
+    };
+    g_network_async_connect = false;
+    NetworkConnectTimeout = 100;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log.text.clear();
+        g_events.clear();
+        const uint16_t port = FreePort();
+        const int32_t server = Network_CreateServer(eSocketType_tcp, port, 4, c.rawServer);
+        const int32_t client = NewSocket(eSocketType_tcp);
+        EXPECT_EQ(c.result, ConnectWrap(SocketAt(client), "127.0.0.1", port, true));
+        EXPECT_NE(std::string::npos, log.text.find(c.logged)) << log.text;
+        // The server saw the connection during the connect's own pumping.
+        Async_ProcessQueue();
+        ASSERT_EQ(1u, g_events.size());
+        EXPECT_EQ(1, g_events[0].type);
+        EXPECT_EQ(server, g_events[0].id);
+        Network_FreeSocket(client);
+        Network_FreeSocket(server);
+    }
+}
+
 TEST_F(SocketServerTest, AWrongHandshakeReplyIsRefusedWithoutEvents)
 {
     const uint16_t port = FreePort();
