@@ -4,6 +4,7 @@
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Networking/Async_Requests.h"
+#include "runner/Networking/Network_Table.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
@@ -82,7 +83,8 @@ void DoAStep()
 
     HandleStep(STEP_BEGIN);
     if (PhaseEnds()) return;
-    // Network and Steam callbacks come with those services.
+    Network_Update();
+    // Steam callbacks come with that service.
     if (PhaseEnds()) return;
     if (anyTimeLine) HandleTimeLines();
     if (PhaseEnds()) return;

@@ -49,6 +49,7 @@
 #include "runner/Function/Function_Win8.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Networking/Async_Requests.h"
+#include "runner/Networking/Network_Table.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/JSObject.h"
@@ -377,6 +378,7 @@ void Runner_FinishInput()
 void Runner_Shutdown()
 {
     Guarded([] {
+        Network_Shutdown();
         HighScore_Save();
         Function_Clear();
         Code_Shutdown();

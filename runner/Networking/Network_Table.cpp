@@ -1,0 +1,226 @@
+#include "runner/Networking/Network_Table.h"
+
+#include "runner/Buffer/Buffer_Main.h"
+#include "runner/Buffer/Buffer_Table.h"
+#include "runner/Networking/Async_Requests.h"
+#include "runner/Networking/Socket_Layer.h"
+#include "runner/Networking/qbServer.h"
+#include "runner/Networking/qbSocket.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/Mutex.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Support/DS_Direct.h"
+
+namespace {
+
+SocketTableEntry s_table[kSocketTableSize];
+
+constexpr int32_t kMaxServerClients = 1014;
+
+void ClearEntry(SocketTableEntry& entry)
+{
+    entry.used = false;
+    entry.serverClient = false;
+    entry.socket.reset();
+    entry.server.reset();
+}
+
+}  // namespace
+
+Mutex& SocketMutex()
+{
+    static Mutex* mutex = new Mutex("SocketMutex");
+    return *mutex;
+}
+
+SocketTableEntry* Network_Entry(int32_t index)
+{
+    if (index < 0 || index >= kSocketTableSize || !s_table[index].used) return nullptr;
+    return &s_table[index];
+}
+
+int32_t Network_AllocSocket()
+{
+    ScopedLock hold(SocketMutex());
+    for (int32_t i = 0; i < kSocketTableSize; ++i) {
+        if (s_table[i].used) continue;
+        ClearEntry(s_table[i]);
+        s_table[i].used = true;
+        return i;
+    }
+    return -1;
+}
+
+int32_t FreeSocket(qbSocket* socket)
+{
+    ScopedLock hold(SocketMutex());
+    for (int32_t i = 0; i < kSocketTableSize; ++i) {
+        if (!s_table[i].used || s_table[i].socket.get() != socket) continue;
+        Network_FreeSocket(i);
+        return i;
+    }
+    return -1;
+}
+
+void Network_FreeSocket(int32_t index)
+{
+    ScopedLock hold(SocketMutex());
+    if (index < 0 || index >= kSocketTableSize) {
+        g_ReleaseLog->Output("FreeSocket: Specified socket %d invalid\n", index);
+        return;
+    }
+    SocketTableEntry& entry = s_table[index];
+    if (!entry.used) return;
+    if (qbServer* server = entry.server.get()) {
+        for (SocketTableEntry& other : s_table) {
+            if (!other.used || !other.serverClient || !other.socket || !server->set->Contains(other.socket.get())) continue;
+            server->set->Remove(other.socket.get());
+            ClearEntry(other);
+        }
+        server->Close();
+    }
+    if (qbSocket* socket = entry.socket.get()) {
+        for (SocketTableEntry& other : s_table) {
+            if (other.used && other.server) other.server->RemoveClient(socket);
+        }
+        socket->CloseSocket();
+        socket->state = eSocketState_closed;
+    }
+    ClearEntry(entry);
+}
+
+void Network_Shutdown()
+{
+    ScopedLock hold(SocketMutex());
+    for (int32_t i = 0; i < kSocketTableSize; ++i) Network_FreeSocket(i);
+}
+
+void Network_Update()
+{
+    ScopedLock hold(SocketMutex());
+    for (SocketTableEntry& entry : s_table) {
+        if (!entry.used) continue;
+        if (entry.socket) entry.socket->Tick();
+        if (entry.server) {
+            entry.server->Process();
+            continue;
+        }
+        qbSocket* socket = entry.socket.get();
+        if (!socket || socket->receiveBuffer.empty() || entry.serverClient) continue;
+        if (socket->connectPending || socket->webSocketConnectPending || socket->handshakeRunning) continue;
+        if (Socket_IsStreamKind(socket->kind))
+            UnpackCLS(socket, nullptr);
+        else if (Socket_IsDatagramKind(socket->kind))
+            socket->ReceiveDatagrams();
+    }
+    ReliableUdp_Update();
+}
+
+void Network_PumpServers()
+{
+    ScopedLock hold(SocketMutex());
+    for (SocketTableEntry& entry : s_table) {
+        if (entry.used && entry.server) entry.server->Process();
+    }
+}
+
+void Network_PostConnectEvent(int32_t serverId, int32_t socketId, int32_t port, int32_t otherPort, const char* ip,
+                              bool connected)
+{
+    const int32_t map = DsMap_CreateWithPairs({
+        {"type", connected ? 1.0 : 2.0, nullptr},
+        {"id", static_cast<double>(serverId), nullptr},
+        {"socket", static_cast<double>(socketId), nullptr},
+        {"port", static_cast<double>(port), nullptr},
+        {"other_port", static_cast<double>(otherPort), nullptr},
+        {"ip", 0, ip ? ip : ""},
+    });
+    Async_PostMapEvent(map, ASYNC_EVENT_NETWORKING);
+}
+
+void Network_PostDataEvent(int32_t socketId, int32_t buffer, int32_t size, const qbSocket* fallback)
+{
+    ScopedLock hold(SocketMutex());
+    const qbSocket* source = fallback;
+    if (SocketTableEntry* entry = Network_Entry(socketId)) {
+        if (entry->server)
+            source = entry->server->ownSocket.get();
+        else if (entry->socket)
+            source = entry->socket.get();
+    }
+    const int32_t map = DsMap_CreateWithPairs({
+        {"type", 3, nullptr},
+        {"id", static_cast<double>(socketId), nullptr},
+        {"buffer", static_cast<double>(buffer), nullptr},
+        {"size", static_cast<double>(size), nullptr},
+        {"ip", 0, source ? source->ipText : ""},
+        {"port", source ? static_cast<double>(source->port) : 0.0, nullptr},
+    });
+    Async_PostMapEventWithBuffer(map, buffer, ASYNC_EVENT_NETWORKING);
+}
+
+void Network_PostConnectResult(int32_t socketId, bool succeeded)
+{
+    ScopedLock hold(SocketMutex());
+    SocketTableEntry* entry = Network_Entry(socketId);
+    const qbSocket* socket = entry ? entry->socket.get() : nullptr;
+    const int32_t map = DsMap_CreateWithPairs({
+        {"type", 4, nullptr},
+        {"socket", static_cast<double>(socketId), nullptr},
+        {"id", static_cast<double>(socketId), nullptr},
+        {"succeeded", succeeded ? 1.0 : 0.0, nullptr},
+        {"ip", 0, socket ? socket->ipText : ""},
+        {"port", socket ? static_cast<double>(socket->port) : 0.0, nullptr},
+    });
+    Async_PostMapEvent(map, ASYNC_EVENT_NETWORKING);
+}
+
+int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maxClients, bool raw)
+{
+    Socket_StartWinsock();
+    if (maxClients > kMaxServerClients) {
+        VM_Error("Maximum number of clients for server must be less than %d on this platform", kMaxServerClients);
+        return -1;
+    }
+    if (maxClients < 1) {
+        VM_Error("Maximum number of clients for server cannot be less than 1");
+        return -1;
+    }
+    if (kind == eSocketType_bluetooth) {
+        VM_Error("Error: Bluetooth not yet implemented");
+        return -1;
+    }
+    if (kind == eSocketType_wss) {
+        VM_Error("Error: WSS not yet implemented");
+        return -1;
+    }
+    if (kind == eSocketType_ws) {
+        VM_Error("not implemented: %s", "WebSocket server");
+        return -1;
+    }
+    ScopedLock hold(SocketMutex());
+    const int32_t index = Network_AllocSocket();
+    if (index < 0) {
+        VM_Error("Cannot allocate anymore sockets");
+        return -1;
+    }
+    SocketTableEntry& entry = s_table[index];
+    entry.server = std::make_unique<qbServer>(raw);
+    if (entry.server->Open(kind, port, maxClients, false) < 0) {
+        ClearEntry(entry);
+        return -1;
+    }
+    entry.server->SetId(index);
+    return index;
+}
+
+int32_t Network_SendUdp(int32_t socket, const char* host, int32_t port, int32_t buffer, int32_t size, bool withHeader)
+{
+    ScopedLock hold(SocketMutex());
+    SocketTableEntry* entry = Network_Entry(socket);
+    IBuffer* bytes = Buffer_Get(buffer);
+    if (!entry || !bytes) return -1;
+    qbSocket* from = entry->server ? entry->server->ownSocket.get() : entry->socket.get();
+    if (!from || size < 0 || size > bytes->Size()) return -1;
+    return from->SendDatagram(host, port, bytes->Data(), size, withHeader);
+}
