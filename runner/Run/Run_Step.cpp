@@ -12,6 +12,7 @@
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Steam/Steam_Bridge.h"
 
 namespace {
 // After each phase: the pending changes applied; true when a room change ends the step.
@@ -82,7 +83,8 @@ void DoAStep()
 
     HandleStep(STEP_BEGIN);
     if (PhaseEnds()) return;
-    // Network and Steam callbacks come with those services.
+    // Network events come with the sockets.
+    Steam_Process();
     if (PhaseEnds()) return;
     if (anyTimeLine) HandleTimeLines();
     if (PhaseEnds()) return;

@@ -49,6 +49,7 @@
 #include "runner/Function/Function_Win8.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Networking/Async_Requests.h"
+#include "runner/Steam/Steam_Bridge.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/JSObject.h"
@@ -377,6 +378,7 @@ void Runner_FinishInput()
 void Runner_Shutdown()
 {
     Guarded([] {
+        Steam_Shutdown();
         HighScore_Save();
         Function_Clear();
         Code_Shutdown();
