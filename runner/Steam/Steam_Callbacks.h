@@ -2,6 +2,8 @@
 // The objects through which the Steam service reports results: a callback runs for every
 // broadcast of its result, a call result for the one asynchronous call whose handle it holds.
 // Both register and unregister through the bridge's entry points.
+#include <memory>
+
 #include "runner/Steam/Steam_Bridge.h"
 
 template <typename Owner, typename Result>
@@ -77,4 +79,31 @@ private:
     steam::SteamAPICall_t m_call = steam::k_uAPICallInvalid;
     Owner* m_owner = nullptr;
     Handler m_handler = nullptr;
+};
+
+// The owner of one asynchronous call, made on the heap for it: it deletes itself once its
+// handler has run, and is released at once when Steam answered with handle 0 (no event ever
+// follows then). Deleting it cancels a held handle.
+template <typename Derived, typename Result>
+class SteamCallOwner {
+public:
+    virtual ~SteamCallOwner() = default;
+
+    static void Start(std::unique_ptr<Derived> owner, steam::SteamAPICall_t call)
+    {
+        if (call == steam::k_uAPICallInvalid) return;
+        SteamCallOwner* raw = owner.release();
+        raw->m_result.Set(call, raw, &SteamCallOwner::Finish);
+    }
+
+protected:
+    virtual void OnResult(Result* result, bool ioFailure) = 0;
+
+private:
+    void Finish(Result* result, bool ioFailure)
+    {
+        OnResult(result, ioFailure);
+        delete this;
+    }
+    CCallResult<SteamCallOwner, Result> m_result;
 };
