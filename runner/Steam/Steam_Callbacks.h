@@ -83,7 +83,7 @@ private:
 
 // The owner of one asynchronous call, made on the heap for it: it deletes itself once its
 // handler has run, and is released at once when Steam answered with handle 0 (no event ever
-// follows then). Deleting it cancels a held handle.
+// follows then), as it is when Steam is down. Deleting it cancels a held handle.
 template <typename Derived, typename Result>
 class SteamCallOwner {
 public:
@@ -91,7 +91,7 @@ public:
 
     static void Start(std::unique_ptr<Derived> owner, steam::SteamAPICall_t call)
     {
-        if (call == steam::k_uAPICallInvalid) return;
+        if (call == steam::k_uAPICallInvalid || !Steam_IsInitialised()) return;
         SteamCallOwner* raw = owner.release();
         raw->m_result.Set(call, raw, &SteamCallOwner::Finish);
     }

@@ -106,7 +106,7 @@ TEST_F(SteamCallbacksTest, AnOwnerPostsItsEventInsideTheNextFramesPumpAndIsRelea
     EXPECT_EQ(steam::testing::RegistrationCount(), 0);
 }
 
-TEST_F(SteamCallbacksTest, HandleZeroReleasesTheOwnerAtOnceAndPostsNothing)
+TEST_F(SteamCallbacksTest, HandleZeroOrSteamDownReleasesTheOwnerAtOnceAndPostsNothing)
 {
     SteamCallOwner<FindOwner, FoundResult>::Start(std::make_unique<FindOwner>(8), steam::k_uAPICallInvalid);
     EXPECT_EQ(g_ownersAlive, 0);
@@ -115,6 +115,12 @@ TEST_F(SteamCallbacksTest, HandleZeroReleasesTheOwnerAtOnceAndPostsNothing)
     Steam_Process();
     int32_t number = 0, map = -1;
     EXPECT_FALSE(Async_TakeEvent(&number, &map));
+
+    // Once Steam is down an owner is released the same way.
+    const steam::SteamAPICall_t late = Found(3);
+    Steam_Shutdown();
+    SteamCallOwner<FindOwner, FoundResult>::Start(std::make_unique<FindOwner>(9), late);
+    EXPECT_EQ(g_ownersAlive, 0);
 }
 
 TEST_F(SteamCallbacksTest, ReplacingAHeldHandleUnregistersTheOldOneAndOnlyTheNewOneRuns)
