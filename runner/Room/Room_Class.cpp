@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runner/Camera/Camera_Class.h"
+#include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
@@ -273,6 +275,10 @@ void Room_CopyFrom(CRoom* room, CRoom* source, bool resetFirst, bool createInsta
         const int32_t surface = room->views[i]->surface;
         *room->views[i] = *source->views[i];
         room->views[i]->surface = surface;
+        if (Room_UsesLayers()) {
+            const CCamera* clone = Camera_Clone(source->views[i]->camera);
+            room->views[i]->camera = clone ? clone->GetId() : -1;
+        }
     }
     room->viewsEnabled = source->viewsEnabled;
     room->clearViewBackground = source->clearViewBackground;

@@ -3,11 +3,14 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Camera/Camera_Class.h"
+#include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_Layer.h"
 
 namespace {
 
@@ -180,6 +183,9 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         view->vspeed = v[12];
         view->object = v[13];
     }
+    // Every view owns a camera, visible or not.
+    if (Room_UsesLayers())
+        for (RoomView* view : room->views) view->camera = CameraManager::CreateFromView(view)->GetId();
     static_assert(sizeof(RoomInstanceRecord) == ROOM_INSTANCE_BYTES && sizeof(RoomTileRecord) == ROOM_TILE_BYTES);
     static_assert(offsetof(RoomInstanceRecord, object) == INSTANCE_OBJECT &&
                   offsetof(RoomInstanceRecord, id) == INSTANCE_ID &&

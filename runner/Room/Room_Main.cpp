@@ -3,10 +3,13 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runner/Camera/Camera_Class.h"
+#include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
 
@@ -21,6 +24,13 @@ int32_t s_count = 0;
 // Working copies by room index.
 CRoom** s_live = nullptr;
 int32_t s_liveCount = 0;
+
+// A copied resource room keeps the cameras its copy cloned: they are not a running room's.
+void KeepViewCameras(CRoom* room)
+{
+    for (RoomView* view : room->views)
+        if (CCamera* camera = Camera_FindById(view->camera)) camera->roomInstance = false;
+}
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -98,6 +108,7 @@ bool Room_LoadChunk(const uint8_t* body, size_t bodySize, uint8_t* file, size_t 
         s_rooms[i] = room;
         s_names[i] = String_Duplicate(room->name);
     }
+    if (Room_UsesLayers()) CameraManager::MarkRoomCameras();
     return true;
 }
 
@@ -165,6 +176,7 @@ int32_t Room_Duplicate(int32_t source)
     CRoom* room = Room_Create();
     room->ownRecord = std::make_unique<RoomOwnRecord>();
     Room_CopyFrom(room, from, false, false);
+    KeepViewCameras(room);
     char* name = NewRoomName(index);
     room->name = String_Duplicate(name);
     return Append(room, name);
@@ -181,6 +193,7 @@ bool Room_Assign(int32_t index, int32_t source)
     CRoom* room = Room_Create();
     room->ownRecord = std::make_unique<RoomOwnRecord>();
     Room_CopyFrom(room, from, false, false);
+    KeepViewCameras(room);
     room->name = String_Duplicate(target->name);
     Room_Destroy(target);
     s_rooms[index] = room;

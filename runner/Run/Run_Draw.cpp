@@ -82,6 +82,7 @@ void DrawRoom()
     const bool profiling = g_ProfilingThisFrame;
     if (profiling) Profiler_Push(kProfilePhase, kPhase_DrawRoom);
     Room_DrawEventPass(EVENT_DRAW, DRAW_PRE);
+    Room_UpdateViews();
     if (!room->viewsEnabled) {
         g_CurrentView = 0;
         DrawTheRoom();
@@ -89,7 +90,7 @@ void DrawRoom()
         // Every slot becomes the current view in turn, so view_current is 7 after the loop.
         for (int32_t v = 0; v < ROOM_SLOT_COUNT; ++v) {
             g_CurrentView = v;
-            if (room->views[v] && room->views[v]->visible) DrawTheRoom();
+            if (room->views[v] && room->views[v]->visible) Room_DrawView(room->views[v]);
         }
     }
     Room_DrawEventPass(EVENT_DRAW, DRAW_POST);

@@ -1,6 +1,8 @@
 #include <cmath>
 #include <vector>
 
+#include "runner/Camera/Camera_Class.h"
+#include "runner/Camera/Camera_Manager.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
@@ -80,14 +82,40 @@ struct ViewArea {
 
 int32_t Truncate(float v) { return v > -2e9f && v < 2e9f ? int32_t(v) : 0; }
 
+// The view's camera area: the corners of clip space through its inverse view-projection.
+ViewArea CameraAreaOf(const RoomView* v)
+{
+    ViewArea a{};
+    a.plain = true;
+    CCamera* camera = Camera_FindById(v->camera);
+    if (!camera) return a;
+    if (camera->IsDirty()) camera->Update();
+    float m[16];
+    camera->GetInvViewProjMat(m);
+    const float nx[4] = {-1.0f, 1.0f, 1.0f, -1.0f}, ny[4] = {1.0f, 1.0f, -1.0f, -1.0f};
+    float minX = 0, maxX = 0, minY = 0, maxY = 0;
+    for (int k = 0; k < 4; ++k) {
+        const float px = nx[k] * m[0] + ny[k] * m[4] + m[12];
+        const float py = nx[k] * m[1] + ny[k] * m[5] + m[13];
+        a.cx[k] = float(Truncate(px));
+        a.cy[k] = float(Truncate(py));
+        minX = k == 0 ? px : std::fmin(minX, px);
+        maxX = k == 0 ? px : std::fmax(maxX, px);
+        minY = k == 0 ? py : std::fmin(minY, py);
+        maxY = k == 0 ? py : std::fmax(maxY, py);
+    }
+    a.plain = false;
+    a.x0 = Truncate(minX);
+    a.y0 = Truncate(minY);
+    a.x1 = Truncate(maxX);
+    a.y1 = Truncate(maxY);
+    return a;
+}
+
 ViewArea AreaOf(const RoomView* v)
 {
     ViewArea a{};
-    if (Game_IsNewFormat()) {
-        // No cameras yet: an empty plain area.
-        a.plain = true;
-        return a;
-    }
+    if (Game_IsNewFormat()) return CameraAreaOf(v);
     if (v->angle <= 0.0001f) {
         a.plain = true;
         a.x0 = Truncate(std::nearbyint(v->xview));

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "runner/Camera/Camera_Class.h"
+#include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
@@ -200,6 +202,10 @@ void Run_RoomEnd(bool gameEnding)
         g_PendingActivations.count = 0;
     }
 
+    for (RoomView* view : room->views)
+        if (CCamera* camera = Camera_FindById(view->camera)) camera->persistentRoom = room->persistent;
+    if (Room_UsesLayers()) CameraManager::DestroyRoomCameras();
+
     CarriedReset(10);
     for (CInstance* i = room->activeInstances.head; i; i = i->roomNext) {
         i->physicsObject = nullptr;
@@ -255,6 +261,7 @@ void Run_RoomStart(int32_t index, bool first)
         built = true;
     }
     if (!g_CollisionTree) Collision_RebuildTree(true);
+    if (Room_UsesLayers()) CameraManager::RoomStart();
     if (Room_UsesLayers())
         for (CInstance* i = room->activeInstances.head; i; i = i->roomNext) Room_AddInstanceToLayer(room, i);
 

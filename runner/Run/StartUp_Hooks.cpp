@@ -1,6 +1,7 @@
 #include "runner/Run/StartUp_Hooks.h"
 
 #include "runner/Code/Code_Main.h"
+#include "runner/Code/GC.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Registry.h"
@@ -9,6 +10,7 @@
 #include "runner/Platform/CrashHandler.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
+#include "runner/Room/Room_Roots.h"
 #include "runner/Run/Event_Names.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/StartUp.h"
@@ -37,6 +39,7 @@ void StartUp_InstallHooks()
     g_RunStateHooks.roomName = CurrentRoomName;
     Event_SetObjectNameLookup(Object_GetName);
     VM_SetMessagePump(Runner_ProcessMessages);
+    GC_SetRoomRootsHook(Room_AddRoots);
     MemoryManager::SetFailureHandler(RaiseMemoryFailure);
     Profiler::SetNameLookups(CodeName, BuiltinName);
     // The path is this run's: a restart may name another game.

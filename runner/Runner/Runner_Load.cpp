@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Object/Object_Main.h"
@@ -373,6 +374,10 @@ bool LoadGameData()
     ObjectTable_Init();
     Room_InitGlobals();
     Options_Reset();
+    if (Game_IsNewFormat()) {
+        CameraManager::FreeAll();
+        Camera_CreateDefault();
+    }
     LoadGame_ClearTextures();
     s_globalInit.clear();
     s_gameEnd.clear();
@@ -477,6 +482,8 @@ void FreeImage()
 {
     // The readers keep pointers into the image: their tables go first.
     Room_FreeAll();
+    // The rooms' cameras go with them; a next game of the older format makes none.
+    CameraManager::FreeAll();
     Script_Free();
     ObjectTable_Free();
     Code_FreeTable();

@@ -91,7 +91,7 @@ TEST_F(RoomSaveTest, StateRoundTrips)
     EXPECT_FLOAT_EQ(r.room->views[0]->hview, -3.0f);
     EXPECT_FLOAT_EQ(r.room->views[0]->wview, 160.0f);
     EXPECT_FLOAT_EQ(r.room->views[0]->angle, 12.5f);
-    EXPECT_EQ(r.room->views[1]->camera, -1);
+    EXPECT_EQ(r.room->views[1]->camera, live->views[1]->camera) << "the view's camera id is kept";
     ASSERT_EQ(r.room->tileCount, 1);
     EXPECT_EQ(r.room->tiles[0].id, 10000001);
     EXPECT_FLOAT_EQ(r.room->tiles[0].depth, 7.0f);

@@ -8,6 +8,7 @@
 #include <array>
 #include <functional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -193,10 +194,12 @@ protected:
 private:
     void DeleteObjectsMade()
     {
+        // By object, not by slot: a collection a test runs may move objects to other slots.
+        const std::unordered_set<QBObjectBase*> before(m_before.begin(), m_before.end());
         std::vector<QBObjectBase*> made;
         for (uint32_t s = 0; s < g_ObjectTable.capacity; ++s) {
             QBObjectBase* o = g_ObjectTable.slots[s];
-            if (o && (s >= m_before.size() || m_before[s] != o)) made.push_back(o);
+            if (o && !before.count(o)) made.push_back(o);
         }
         // Deleted through their destructors, which also drop them from the collector's sets;
         // arrays last, as other objects' members may hold them.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "runner/Function/Function_Buffer.h"
+#include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Data_Structures.h"
 #include "runner/Function/Function_File.h"
 #include "runner/Function/Function_Game.h"
@@ -212,7 +213,9 @@ TEST(MainRegistration, GroupsFollowEachOtherInTheirFixedOrder)
         const char* label;
         void (*registers)();
     };
+    // Cameras register at start-up, before the data file is read; the rest follow the header.
     const Group groups[] = {
+        {"Camera", InitCameraFunctions},
         {"Game", InitGameFunctions},
         {"Math", InitMathFunctions},
         {"Graphic", InitGraphicFunctions},
@@ -248,6 +251,7 @@ TEST(MainRegistration, GroupsFollowEachOtherInTheirFixedOrder)
         expected.insert(expected.end(), names.begin(), names.end());
     }
     Function_Clear();
+    InitCameraFunctions();
     InitKSLFunctions();
     const std::vector<std::string> all = RegisteredNames();
     ASSERT_EQ(all.size(), expected.size());
@@ -258,9 +262,11 @@ TEST(MainRegistration, GroupsFollowEachOtherInTheirFixedOrder)
         }
     }
     EXPECT_EQ(all, expected);
-    EXPECT_EQ(all.front(), "move_random");
-    EXPECT_EQ(all[98], "rectangle_in_circle");
-    EXPECT_EQ(all[99], "is_bool");
+    EXPECT_EQ(all.front(), "camera_create");
+    EXPECT_EQ(all[46], "view_set_surface_id");
+    EXPECT_EQ(all[47], "move_random");
+    EXPECT_EQ(all[98 + 47], "rectangle_in_circle");
+    EXPECT_EQ(all[99 + 47], "is_bool");
 
     // One routine per built-in: the runner's commands keep the game group's own routines, and
     // none is the placeholder.

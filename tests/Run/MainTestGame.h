@@ -262,6 +262,7 @@ protected:
         rooms[1].instances = {RoomInstanceDesc{}};
         rooms[1].instances[0].object = kMover;
         rooms[1].instances[0].id = kSecondMoverId;
+        if (adjustRooms) adjustRooms(rooms);
         WriteRoom(w, rooms, header.bytecodeVersion);
         WriteCodeIndexList(w, "CLEN", {CodeIndex("ksl_GameEndCode")});
         if (globalInitRuns > 0)
@@ -302,6 +303,8 @@ protected:
     float gameSpeed = 60.0f;
     // The header's Steam application id (0: the game does without Steam).
     uint32_t steamAppId = 0;
+    // Changes the two rooms before they are written.
+    std::function<void(std::vector<datawriter::RoomDesc>&)> adjustRooms;
     os::ManualClock clock{1000000};
     std::unique_ptr<InProcessRunner> runner;
     std::unique_ptr<Game> game;
