@@ -1,91 +1,133 @@
 #include "runner/Function/Function_Steam.h"
 
+#include "runner/Code/RValue.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Steam/Steam_Bridge.h"
 
-// Rows without a routine raise "not implemented: <name>" until their area is built.
+// Every Steam built-in answers its "off" value while the bridge is down, without touching
+// Steam. The routines of the Steam modules replace these rows' "on" side as they are built;
+// until then a call while Steam is up raises "not implemented: <name>".
+namespace {
+BUILTIN(OffMinusOne)
+{
+    if (!Steam_IsInitialised()) return RValue_SetReal(result, -1);
+    Function_NotImplemented(result, self, other, argc, args);
+}
 
-static const BuiltinFunctionRow kSteamRows[] = {
-    {"steam_activate_overlay", 1, nullptr},
-    {"steam_is_overlay_enabled", 0, nullptr},
-    {"steam_is_overlay_activated", 0, nullptr},
-    {"steam_get_persona_name", 0, nullptr},
-    {"steam_initialised", 0, nullptr},
-    {"steam_is_cloud_enabled_for_app", 0, nullptr},
-    {"steam_is_cloud_enabled_for_account", 0, nullptr},
-    {"steam_file_persisted", 1, nullptr},
-    {"steam_get_quota_total", 0, nullptr},
-    {"steam_get_quota_free", 0, nullptr},
-    {"steam_file_write", 3, nullptr},
-    {"steam_file_write_file", 2, nullptr},
-    {"steam_file_read", 1, nullptr},
-    {"steam_file_delete", 1, nullptr},
-    {"steam_file_exists", 1, nullptr},
-    {"steam_file_size", 1, nullptr},
-    {"steam_file_share", 1, nullptr},
-    {"steam_is_screenshot_requested", 0, nullptr},
-    {"steam_send_screenshot", 3, nullptr},
-    {"steam_is_user_logged_on", 0, nullptr},
-    {"steam_get_user_steam_id", 0, nullptr},
-    {"steam_current_game_language", 1, nullptr},
-    {"steam_available_languages", 1, nullptr},
-    {"steam_activate_overlay_browser", 1, nullptr},
-    {"steam_activate_overlay_user", 2, nullptr},
-    {"steam_activate_overlay_store", 1, nullptr},
-    {"steam_get_user_persona_name", 1, nullptr},
-    {"steam_set_achievement", 1, nullptr},
-    {"steam_get_achievement", 1, nullptr},
-    {"steam_clear_achievement", 1, nullptr},
-    {"steam_set_stat_int", 2, nullptr},
-    {"steam_set_stat_float", 2, nullptr},
-    {"steam_set_stat_avg_rate", 3, nullptr},
-    {"steam_get_stat_int", 1, nullptr},
-    {"steam_get_stat_float", 1, nullptr},
-    {"steam_get_stat_avg_rate", 1, nullptr},
-    {"steam_reset_all_stats", 0, nullptr},
-    {"steam_reset_all_stats_achievements", 0, nullptr},
-    {"steam_stats_ready", 0, nullptr},
-    {"steam_create_leaderboard", 3, nullptr},
-    {"steam_upload_score", 2, nullptr},
-    {"steam_download_scores_around_user", 3, nullptr},
-    {"steam_download_scores", 3, nullptr},
-    {"steam_download_friends_scores", 1, nullptr},
-    {"steam_upload_score_buffer", 3, nullptr},
-    {"steam_upload_score_ext", 3, nullptr},
-    {"steam_upload_score_buffer_ext", 4, nullptr},
-    {"steam_get_app_id", 0, nullptr},
-    {"steam_get_user_account_id", 0, nullptr},
-    {"steam_ugc_download", 2, nullptr},
-    {"steam_ugc_create_item", 2, nullptr},
-    {"steam_ugc_start_item_update", 2, nullptr},
-    {"steam_ugc_set_item_title", 2, nullptr},
-    {"steam_ugc_set_item_description", 2, nullptr},
-    {"steam_ugc_set_item_visibility", 2, nullptr},
-    {"steam_ugc_set_item_tags", 2, nullptr},
-    {"steam_ugc_set_item_content", 2, nullptr},
-    {"steam_ugc_set_item_preview", 2, nullptr},
-    {"steam_ugc_submit_item_update", 2, nullptr},
-    {"steam_ugc_get_item_update_progress", 2, nullptr},
-    {"steam_ugc_subscribe_item", 1, nullptr},
-    {"steam_ugc_unsubscribe_item", 1, nullptr},
-    {"steam_ugc_num_subscribed_items", 0, nullptr},
-    {"steam_ugc_get_subscribed_items", 1, nullptr},
-    {"steam_ugc_get_item_install_info", 2, nullptr},
-    {"steam_ugc_get_item_update_info", 2, nullptr},
-    {"steam_ugc_request_item_details", 2, nullptr},
-    {"steam_ugc_create_query_user", 4, nullptr},
-    {"steam_ugc_create_query_user_ex", 7, nullptr},
-    {"steam_ugc_create_query_all", 3, nullptr},
-    {"steam_ugc_create_query_all_ex", 5, nullptr},
-    {"steam_ugc_query_set_cloud_filename_filter", 2, nullptr},
-    {"steam_ugc_query_set_match_any_tag", 2, nullptr},
-    {"steam_ugc_query_set_search_text", 2, nullptr},
-    {"steam_ugc_query_set_ranked_by_trend_days", 2, nullptr},
-    {"steam_ugc_query_add_required_tag", 2, nullptr},
-    {"steam_ugc_query_add_excluded_tag", 2, nullptr},
-    {"steam_ugc_query_set_return_long_description", 2, nullptr},
-    {"steam_ugc_query_set_return_total_only", 2, nullptr},
-    {"steam_ugc_query_set_allow_cached_response", 2, nullptr},
-    {"steam_ugc_send_query", 1, nullptr},
+BUILTIN(OffZero)
+{
+    if (!Steam_IsInitialised()) return RValue_SetReal(result, 0);
+    Function_NotImplemented(result, self, other, argc, args);
+}
+
+BUILTIN(OffInt64MinusOne)
+{
+    if (!Steam_IsInitialised()) return RValue_SetInt64(result, -1);
+    Function_NotImplemented(result, self, other, argc, args);
+}
+
+BUILTIN(OffEmptyString)
+{
+    if (!Steam_IsInitialised()) return RValue_SetString(result, "");
+    Function_NotImplemented(result, self, other, argc, args);
+}
+
+BUILTIN(OffUndefined)
+{
+    if (!Steam_IsInitialised()) return;
+    Function_NotImplemented(result, self, other, argc, args);
+}
+
+BUILTIN(F_SteamInitialised) { RValue_SetReal(result, Steam_IsInitialised() ? 1 : 0); }
+
+const BuiltinFunctionRow kSteamRows[] = {
+    {"steam_activate_overlay", 1, OffMinusOne},
+    {"steam_is_overlay_enabled", 0, OffMinusOne},
+    {"steam_is_overlay_activated", 0, OffMinusOne},
+    {"steam_get_persona_name", 0, OffEmptyString},
+    {"steam_initialised", 0, F_SteamInitialised},
+    {"steam_is_cloud_enabled_for_app", 0, OffMinusOne},
+    {"steam_is_cloud_enabled_for_account", 0, OffMinusOne},
+    {"steam_file_persisted", 1, OffMinusOne},
+    {"steam_get_quota_total", 0, OffMinusOne},
+    {"steam_get_quota_free", 0, OffMinusOne},
+    {"steam_file_write", 3, OffMinusOne},
+    {"steam_file_write_file", 2, OffMinusOne},
+    {"steam_file_read", 1, OffEmptyString},
+    {"steam_file_delete", 1, OffMinusOne},
+    {"steam_file_exists", 1, OffMinusOne},
+    {"steam_file_size", 1, OffMinusOne},
+    {"steam_file_share", 1, OffMinusOne},
+    {"steam_is_screenshot_requested", 0, OffMinusOne},
+    {"steam_send_screenshot", 3, OffMinusOne},
+    {"steam_is_user_logged_on", 0, OffMinusOne},
+    {"steam_get_user_steam_id", 0, OffInt64MinusOne},
+    {"steam_current_game_language", 1, OffEmptyString},
+    {"steam_available_languages", 1, OffEmptyString},
+    {"steam_activate_overlay_browser", 1, OffZero},
+    {"steam_activate_overlay_user", 2, OffZero},
+    {"steam_activate_overlay_store", 1, OffZero},
+    {"steam_get_user_persona_name", 1, OffZero},
+    {"steam_set_achievement", 1, OffMinusOne},
+    {"steam_get_achievement", 1, OffMinusOne},
+    {"steam_clear_achievement", 1, OffMinusOne},
+    {"steam_set_stat_int", 2, OffMinusOne},
+    {"steam_set_stat_float", 2, OffMinusOne},
+    {"steam_set_stat_avg_rate", 3, OffMinusOne},
+    {"steam_get_stat_int", 1, OffMinusOne},
+    {"steam_get_stat_float", 1, OffMinusOne},
+    {"steam_get_stat_avg_rate", 1, OffMinusOne},
+    {"steam_reset_all_stats", 0, OffUndefined},
+    {"steam_reset_all_stats_achievements", 0, OffUndefined},
+    {"steam_stats_ready", 0, OffMinusOne},
+    {"steam_create_leaderboard", 3, OffMinusOne},
+    {"steam_upload_score", 2, OffMinusOne},
+    {"steam_download_scores_around_user", 3, OffMinusOne},
+    {"steam_download_scores", 3, OffMinusOne},
+    {"steam_download_friends_scores", 1, OffMinusOne},
+    {"steam_upload_score_buffer", 3, OffMinusOne},
+    {"steam_upload_score_ext", 3, OffMinusOne},
+    {"steam_upload_score_buffer_ext", 4, OffMinusOne},
+    {"steam_get_app_id", 0, OffMinusOne},
+    {"steam_get_user_account_id", 0, OffMinusOne},
+    {"steam_ugc_download", 2, OffMinusOne},
+    {"steam_ugc_create_item", 2, OffMinusOne},
+    {"steam_ugc_start_item_update", 2, OffUndefined},
+    {"steam_ugc_set_item_title", 2, OffMinusOne},
+    {"steam_ugc_set_item_description", 2, OffMinusOne},
+    {"steam_ugc_set_item_visibility", 2, OffMinusOne},
+    {"steam_ugc_set_item_tags", 2, OffMinusOne},
+    {"steam_ugc_set_item_content", 2, OffMinusOne},
+    {"steam_ugc_set_item_preview", 2, OffMinusOne},
+    {"steam_ugc_submit_item_update", 2, OffMinusOne},
+    {"steam_ugc_get_item_update_progress", 2, OffMinusOne},
+    {"steam_ugc_subscribe_item", 1, OffMinusOne},
+    {"steam_ugc_unsubscribe_item", 1, OffMinusOne},
+    {"steam_ugc_num_subscribed_items", 0, OffMinusOne},
+    {"steam_ugc_get_subscribed_items", 1, OffMinusOne},
+    {"steam_ugc_get_item_install_info", 2, OffMinusOne},
+    {"steam_ugc_get_item_update_info", 2, OffMinusOne},
+    {"steam_ugc_request_item_details", 2, OffMinusOne},
+    {"steam_ugc_create_query_user", 4, OffInt64MinusOne},
+    {"steam_ugc_create_query_user_ex", 7, OffInt64MinusOne},
+    {"steam_ugc_create_query_all", 3, OffInt64MinusOne},
+    {"steam_ugc_create_query_all_ex", 5, OffInt64MinusOne},
+    {"steam_ugc_query_set_cloud_filename_filter", 2, OffMinusOne},
+    {"steam_ugc_query_set_match_any_tag", 2, OffMinusOne},
+    {"steam_ugc_query_set_search_text", 2, OffMinusOne},
+    {"steam_ugc_query_set_ranked_by_trend_days", 2, OffMinusOne},
+    {"steam_ugc_query_add_required_tag", 2, OffMinusOne},
+    {"steam_ugc_query_add_excluded_tag", 2, OffMinusOne},
+    {"steam_ugc_query_set_return_long_description", 2, OffMinusOne},
+    {"steam_ugc_query_set_return_total_only", 2, OffMinusOne},
+    {"steam_ugc_query_set_allow_cached_response", 2, OffMinusOne},
+    {"steam_ugc_send_query", 1, OffMinusOne},
 };
+}  // namespace
 
-void InitSteamFunctions() { Function_AddTable(kSteamRows); }
+void InitSteamFunctions()
+{
+    // The bridge is up, or has failed, before any Steam built-in can run.
+    Steam_Init();
+    Function_AddTable(kSteamRows);
+}

@@ -13,6 +13,7 @@
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Steam/Steam_Bridge.h"
 
 namespace {
 // After each phase: the pending changes applied; true when a room change ends the step.
@@ -84,7 +85,7 @@ void DoAStep()
     HandleStep(STEP_BEGIN);
     if (PhaseEnds()) return;
     Network_Update();
-    // Steam callbacks come with that service.
+    Steam_Process();
     if (PhaseEnds()) return;
     if (anyTimeLine) HandleTimeLines();
     if (PhaseEnds()) return;

@@ -50,6 +50,7 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Networking/Network_Table.h"
+#include "runner/Steam/Steam_Bridge.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/JSObject.h"
@@ -379,6 +380,7 @@ void Runner_Shutdown()
 {
     Guarded([] {
         Network_Shutdown();
+        Steam_Shutdown();
         HighScore_Save();
         Function_Clear();
         Code_Shutdown();

@@ -8,7 +8,7 @@
 // opens the next frame; events before the first frame carry 0.
 //
 // Objects: 0 ctrl (persistent; PreCreate, Create, Begin Step, Step, End Step, Alarm 0,
-// Destroy, Room Start, Room End, Game Start, Game End, Draw), 1 mover (Create, Begin Step,
+// Destroy, Room Start, Room End, Game Start, Game End, Draw, Other 69 "Steam"), 1 mover (Create, Begin Step,
 // Step, End Step, Destroy, Draw; depth 10), 2 child (Create, Step, End Step; depth 5).
 // 3 painter (every draw pass; depth -5; in no room: tests make it).
 // Rooms: 0 "rm_first" holds ctrl (id 100001) and a mover (100002); 1 "rm_second" holds a
@@ -67,6 +67,7 @@ inline const std::vector<EventSpec>& Events()
         {kPainter, 8, 76, "PreDraw"},  {kPainter, 8, 72, "DrawBegin"}, {kPainter, 8, 0, "Draw"},
         {kPainter, 8, 73, "DrawEnd"},  {kPainter, 8, 77, "PostDraw"},  {kPainter, 8, 74, "DrawGUIBegin"},
         {kPainter, 8, 64, "DrawGUI"},  {kPainter, 8, 75, "DrawGUIEnd"},
+        {kCtrl, 7, 69, "Steam"},
     };
     return events;
 }
@@ -165,7 +166,7 @@ private:
     Game& m_game;
 };
 
-constexpr size_t kEventCount = 29;
+constexpr size_t kEventCount = 30;
 
 inline CompiledCodeDescriptor* ProvideCompiled() { return &g_game->compiled.descriptor; }
 
@@ -232,6 +233,7 @@ protected:
         header.roomOrder = {0, 1};
         header.lastInstanceId = 100010;
         header.gameSpeed = gameSpeed;
+        header.steamAppId = steamAppId;
         WriteGen8(w, header);
         std::vector<ObjectDesc> objects(kObjectCount);
         const int32_t depths[] = {0, 10, 5, -5};
@@ -299,6 +301,8 @@ protected:
     bool globalInitIsRoomCreationCode = false;
     // The header's game speed (the game-speed clock of games of the newer format).
     float gameSpeed = 60.0f;
+    // The header's Steam application id (0: the game does without Steam).
+    uint32_t steamAppId = 0;
     // Changes the two rooms before they are written.
     std::function<void(std::vector<datawriter::RoomDesc>&)> adjustRooms;
     os::ManualClock clock{1000000};

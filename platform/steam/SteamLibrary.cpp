@@ -1,0 +1,206 @@
+// The "steam_api.dll" stand-in: the backends, the exported entry points and the test control.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <set>
+#include <string>
+
+#include "platform/steam/SteamApi.h"
+#include "platform/steam/SteamTesting.h"
+#include "platform/steam/local/JsonFile.h"
+#include "platform/steam/local/LocalService.h"
+
+namespace steam {
+namespace {
+using local::Service;
+
+constexpr const char* kLibraryName = "steam_api.dll";
+constexpr HSteamUser kUser = 1;
+constexpr HSteamPipe kPipe = 1;
+
+int s_lastError = 0;
+LogSink s_logSink = nullptr;
+std::string s_folder;
+std::set<std::string> s_hidden;
+std::map<std::string, int> s_calls;
+int s_libraryToken = 0;
+
+void Count(const char* name) { ++s_calls[name]; }
+
+bool Api_Init()
+{
+    Count("SteamAPI_Init");
+    return Service().Start();
+}
+bool Api_InitSafe()
+{
+    Count("SteamAPI_InitSafe");
+    return Service().Start();
+}
+ISteamClient* Api_SteamClient()
+{
+    Count("SteamClient");
+    return Service().Running() ? &Service() : nullptr;
+}
+void Api_RunCallbacks()
+{
+    Count("SteamAPI_RunCallbacks");
+    Service().RunCallbacks();
+}
+void Api_Shutdown()
+{
+    Count("SteamAPI_Shutdown");
+    Service().Stop();
+}
+HSteamUser Api_GetHSteamUser()
+{
+    Count("SteamAPI_GetHSteamUser");
+    return kUser;
+}
+HSteamPipe Api_GetHSteamPipe()
+{
+    Count("SteamAPI_GetHSteamPipe");
+    return kPipe;
+}
+void Api_RegisterCallback(CCallbackBase* callback, int callbackId)
+{
+    Count("SteamAPI_RegisterCallback");
+    Service().RegisterCallback(callback, callbackId);
+}
+void Api_UnregisterCallback(CCallbackBase* callback)
+{
+    Count("SteamAPI_UnregisterCallback");
+    Service().UnregisterCallback(callback);
+}
+void Api_RegisterCallResult(CCallbackBase* callback, SteamAPICall_t call)
+{
+    Count("SteamAPI_RegisterCallResult");
+    Service().RegisterCallResult(callback, call);
+}
+void Api_UnregisterCallResult(CCallbackBase* callback, SteamAPICall_t call)
+{
+    Count("SteamAPI_UnregisterCallResult");
+    Service().UnregisterCallResult(callback, call);
+}
+
+struct Export {
+    const char* name;
+    void* address;
+};
+const Export kExports[] = {
+    {"SteamAPI_Init", reinterpret_cast<void*>(&Api_Init)},
+    {"SteamAPI_InitSafe", reinterpret_cast<void*>(&Api_InitSafe)},
+    {"SteamClient", reinterpret_cast<void*>(&Api_SteamClient)},
+    {"SteamAPI_RunCallbacks", reinterpret_cast<void*>(&Api_RunCallbacks)},
+    {"SteamAPI_Shutdown", reinterpret_cast<void*>(&Api_Shutdown)},
+    {"SteamAPI_GetHSteamUser", reinterpret_cast<void*>(&Api_GetHSteamUser)},
+    {"SteamAPI_GetHSteamPipe", reinterpret_cast<void*>(&Api_GetHSteamPipe)},
+    {"SteamAPI_RegisterCallback", reinterpret_cast<void*>(&Api_RegisterCallback)},
+    {"SteamAPI_UnregisterCallback", reinterpret_cast<void*>(&Api_UnregisterCallback)},
+    {"SteamAPI_RegisterCallResult", reinterpret_cast<void*>(&Api_RegisterCallResult)},
+    {"SteamAPI_UnregisterCallResult", reinterpret_cast<void*>(&Api_UnregisterCallResult)},
+};
+
+// "local" unless PRISMVALE_STEAM_BACKEND says "none"; an unknown name is logged and means
+// "local".
+bool LocalBackend()
+{
+    const char* name = std::getenv("PRISMVALE_STEAM_BACKEND");
+    if (!name || !*name || std::strcmp(name, "local") == 0) return true;
+    if (std::strcmp(name, "none") == 0) return false;
+    local::Log(std::string("PRISMVALE_STEAM_BACKEND: unknown backend \"") + name + "\", using \"local\"");
+    return true;
+}
+}  // namespace
+
+void* OpenLibrary(const char* name)
+{
+    if (!name || std::strcmp(name, kLibraryName) != 0 || !LocalBackend()) {
+        s_lastError = kErrorModuleNotFound;
+        return nullptr;
+    }
+    s_lastError = 0;
+    return &s_libraryToken;
+}
+
+void* FindEntryPoint(void* library, const char* name)
+{
+    if (library == &s_libraryToken && name && !s_hidden.count(name)) {
+        for (const Export& e : kExports)
+            if (std::strcmp(e.name, name) == 0) return e.address;
+    }
+    s_lastError = kErrorProcNotFound;
+    return nullptr;
+}
+
+void CloseLibrary(void*) {}
+
+int LastError() { return s_lastError; }
+
+void SetLogSink(LogSink sink) { s_logSink = sink; }
+
+namespace local {
+void Log(const std::string& line)
+{
+    if (s_logSink)
+        s_logSink(line.c_str());
+    else
+        std::fprintf(stderr, "%s\n", line.c_str());
+}
+}  // namespace local
+
+namespace testing {
+
+void SetServiceFolder(const std::string& folder) { s_folder = folder; }
+
+std::string ServiceFolder()
+{
+    if (!s_folder.empty()) return s_folder;
+    if (const char* dir = std::getenv("PRISMVALE_STEAM_DIR"); dir && *dir) return dir;
+    const char* home = std::getenv("HOME");
+    return std::string(home && *home ? home : "/tmp") + "/.local/share/prismvale/steam";
+}
+
+bool WriteAccount(const Account& account) { return local::SaveAccount(account); }
+
+Account ReadAccount() { return local::LoadAccount(); }
+
+void FailIo(IoCall call, int count)
+{
+    const local::IoKind kind = call == IoCall::Read    ? local::IoKind::Read
+                               : call == IoCall::Write ? local::IoKind::Write
+                                                       : local::IoKind::Rename;
+    local::InjectIoFailures(kind, count);
+}
+
+void HideEntryPoint(const char* name) { s_hidden.insert(name); }
+
+SteamAPICall_t StartCall(int callbackId, const void* result, size_t size, bool ioFailure)
+{
+    return Service().StartCall(callbackId, result, size, ioFailure);
+}
+
+void Broadcast(int callbackId, const void* result, size_t size) { Service().Broadcast(callbackId, result, size); }
+
+void RaiseWarning(int severity, const char* text) { Service().Warn(severity, text); }
+
+int CallCount(const char* entryPoint)
+{
+    const auto it = s_calls.find(entryPoint);
+    return it == s_calls.end() ? 0 : it->second;
+}
+
+int RegistrationCount() { return Service().RegistrationCount(); }
+
+void Reset()
+{
+    local::ClearIoFailures();
+    s_hidden.clear();
+    s_calls.clear();
+    Service().Forget();
+    Service().Stop();
+}
+
+}  // namespace testing
+}  // namespace steam

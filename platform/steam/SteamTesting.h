@@ -1,0 +1,58 @@
+#pragma once
+// Control of the local Steam service for tests: its folder and account, injected I/O faults,
+// hidden entry points, asynchronous calls and broadcasts, and counters.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/steam/SteamApi.h"
+
+namespace steam::testing {
+
+// The folder the service keeps its files in: this one when set (empty: back to the default),
+// else PRISMVALE_STEAM_DIR, else "$HOME/.local/share/prismvale/steam".
+void SetServiceFolder(const std::string& folder);
+std::string ServiceFolder();
+
+// The account file ("account.json"); a missing or unreadable file reads as these defaults.
+struct Account {
+    bool running = true;
+    bool loggedOn = true;
+    uint64_t steamId = 76561197960287930ull;
+    std::string personaName = "Player";
+    std::vector<uint64_t> friends;
+    bool overlayEnabled = true;
+    std::string language = "english";
+    std::string languages = "english";
+    // RunCallbacks calls an asynchronous call waits before it completes (at least 1).
+    int latency = 1;
+};
+bool WriteAccount(const Account& account);
+Account ReadAccount();
+
+// The next count file operations of that kind fail (a write fails before its rename).
+enum class IoCall { Read, Write, Rename };
+void FailIo(IoCall call, int count);
+
+// The library answers null for this entry point from now on.
+void HideEntryPoint(const char* name);
+
+// An asynchronous call the service completes after the account's latency; answers its handle.
+SteamAPICall_t StartCall(int callbackId, const void* result, size_t size, bool ioFailure = false);
+// A result delivered to every callback registered for its id at the next RunCallbacks.
+void Broadcast(int callbackId, const void* result, size_t size);
+
+// A message through the client's warning hook, when one is installed.
+void RaiseWarning(int severity, const char* text);
+
+// Calls made through the entry point of that name since the last Reset.
+int CallCount(const char* entryPoint);
+// Callbacks and call results registered now.
+int RegistrationCount();
+
+// Forgets faults, hidden names, counters, calls, broadcasts and registrations; the folder
+// stays.
+void Reset();
+
+}  // namespace steam::testing

@@ -1,0 +1,157 @@
+// The Steam bridge inside a whole game run: start-up during registration, failures that leave
+// the game running without Steam, results reaching the game as Other event 69, and shutdown.
+// The release log and the debug log both reach the "-debugoutput" file, which the checks read.
+#include "runner/Networking/Async_Requests.h"
+#include "runner/Steam/Steam_Callbacks.h"
+#include "runner/Support/DS_Direct.h"
+#include "runner/Support/DS_Map.h"
+#include "runner/Support/DS_Tables.h"
+#include "tests/Function/BuiltinTestUtil.h"
+#include "tests/Run/MainTestGame.h"
+#include "tests/Steam/SteamTestUtil.h"
+#include "tests/TestSupport/CallBuiltin.h"
+
+namespace maingame {
+namespace {
+
+struct ScoreResult {
+    enum { k_iCallback = 1106 };
+    int32_t score;
+};
+
+class ScoreOwner final : public SteamCallOwner<ScoreOwner, ScoreResult> {
+public:
+    explicit ScoreOwner(int32_t id) : m_id(id) {}
+
+protected:
+    void OnResult(ScoreResult* result, bool) override
+    {
+        Async_PostMapEvent(DsMap_CreateWithPairs({{"event_type", 0, "test_score"},
+                                                  {"id", double(m_id), nullptr},
+                                                  {"score", double(result->score), nullptr}}),
+                           ASYNC_EVENT_STEAM);
+    }
+
+private:
+    int32_t m_id;
+};
+
+double MapNumber(int32_t map, const char* key)
+{
+    Value k(key);
+    CDS_Map* m = DsMap_Get(map);
+    CDS_MapEntry* e = m ? m->Find(&k.v) : nullptr;
+    return e ? e->value.val : -999;
+}
+
+void StartScoreCall(int32_t id, int32_t score)
+{
+    const ScoreResult result{score};
+    SteamCallOwner<ScoreOwner, ScoreResult>::Start(
+        std::make_unique<ScoreOwner>(id), steam::testing::StartCall(ScoreResult::k_iCallback, &result, sizeof result));
+}
+
+double BuiltinNumber(const char* name)
+{
+    Value result(RValue_Undefined());
+    CallBuiltinByName(name, &result.v, nullptr, nullptr, 0, nullptr);
+    return KindOf(result) == KIND_NUMBER ? result.v.val : -999;
+}
+
+class SteamGameTest : public MainGameTest {
+protected:
+    std::string ReadLog(const std::string& path) const { return steam.ReadFile(path); }
+
+    SteamWorld steam;
+};
+
+TEST_F(SteamGameTest, AFailedStartUpLeavesTheGameRunningWithEveryBuiltinOff)
+{
+    struct Case {
+        const char* name;
+        void (*arrange)();
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {"no library", [] { setenv("PRISMVALE_STEAM_BACKEND", "none", 1); },
+         {"ERROR: Failed to load steam_api.dll error 126\n", "Failed LoadSteamLib() call: Error loading steam_api.dll\n",
+          "SteamInit failed: Error loading steam_api.dll\n"}},
+        {"two entry points missing",
+         [] {
+             steam::testing::HideEntryPoint("SteamAPI_RunCallbacks");
+             steam::testing::HideEntryPoint("SteamAPI_GetHSteamPipe");
+         },
+         {"ERROR: Failed to find function SteamAPI_RunCallbacks error 127\n",
+          "ERROR: Failed to find function SteamAPI_GetHSteamPipe error 127\n",
+          "SteamInit failed: Failed to find steam api functions\n"}},
+        {"client not running",
+         [] {
+             steam::testing::Account account;
+             account.running = false;
+             ASSERT_TRUE(steam::testing::WriteAccount(account));
+         },
+         {"SteamAPI_InitSafe() failed\n",
+          "SteamInit failed: Steam must be running to play this game (SteamAPI_InitSafe() failed)\n"}},
+    };
+    steamAppId = 12345;
+    const std::string path = WriteGame("game.win");
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Steam_ResetForTests();
+        steam::testing::Reset();
+        unsetenv("PRISMVALE_STEAM_BACKEND");
+        std::system(("rm -rf '" + steam.dir + "/service'").c_str());
+        c.arrange();
+        game->log.clear();
+        game->frame = 0;
+        std::vector<double> answers;
+        game->hook = [&answers](ksl::Frame& c, const std::string& object, const std::string& event) {
+            if (object != "ctrl" || event != "Step") return;
+            if (g_game->frame == 1) {
+                answers = {BuiltinNumber("steam_initialised"), BuiltinNumber("steam_get_quota_free"),
+                           BuiltinNumber("steam_activate_overlay_store")};
+            }
+            if (g_game->frame == 3) GameEnd(c);
+        };
+        const std::string debugLog = dir + "/debug" + std::to_string(n) + ".txt";
+        ++n;
+        EXPECT_EQ(Run({"-game", path, "-debugoutput", debugLog}), 0);
+        EXPECT_TRUE(InOrder(ReadLog(debugLog), c.lines));
+        EXPECT_EQ(answers, (std::vector<double>{0, -1, 0}));
+        EXPECT_FALSE(Frame(3).empty()) << "the game ran its frames";
+        EXPECT_TRUE(InOrder(ReadLog(debugLog), {"Not shutting down steam as it is not initialised\n"}));
+    }
+}
+
+TEST_F(SteamGameTest, AResultArrivesAsOtherEventSixtyNineOneFrameLaterAndShutdownLeavesNothing)
+{
+    steamAppId = 12345;
+    const std::string path = WriteGame("game.win");
+    std::vector<std::string> seen;
+    game->hook = [&seen](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object == "ctrl" && event == "Step" && g_game->frame == 1) {
+            StartScoreCall(7, 1500);
+            // Steam answered without a call: nothing follows and nothing is kept.
+            SteamCallOwner<ScoreOwner, ScoreResult>::Start(std::make_unique<ScoreOwner>(8),
+                                                           steam::k_uAPICallInvalid);
+        }
+        if (object == "ctrl" && event == "Steam")
+            seen.push_back(std::to_string(g_game->frame) + ":" + std::to_string(int(MapNumber(async_load, "id"))) +
+                           ":" + std::to_string(int(MapNumber(async_load, "score"))));
+        if (object == "ctrl" && event == "Step" && g_game->frame == 3) GameEnd(c);
+    };
+    const std::string debugLog = dir + "/debug.txt";
+    EXPECT_EQ(Run({"-game", path, "-debugoutput", debugLog}), 0);
+
+    EXPECT_EQ(steam.ReadFile(dir + "/steam_appid.txt"), "12345");
+    EXPECT_EQ(seen, std::vector<std::string>{"2:7:1500"});
+    EXPECT_TRUE(InOrder(ReadLog(debugLog), {"LoadSteamLib and _steamInit both ok\n", "Steam_Shutdown1\n", "Steam_Shutdown2\n", "Steam_Shutdown3\n",
+                                           "Steam_Shutdown4\n", "Steam_Shutdown5\n", "Steam_Shutdown6\n",
+                                           "Steam_Shutdown7\n", "Steam_Shutdown8\n", "Steam_Shutdown9\n"}));
+    EXPECT_FALSE(Steam_IsInitialised());
+    EXPECT_EQ(steam::testing::RegistrationCount(), 0);
+}
+
+}  // namespace
+}  // namespace maingame
