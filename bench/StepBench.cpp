@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "game/data/sample/SampleGame.h"
+#include "bench/BenchRoomGame.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Function/Function_Registry.h"
@@ -24,9 +25,6 @@
 #include "runner/Run/Run_Step.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
-#include "tools/datawriter/ChunkWriters.h"
-#include "tools/datawriter/DataWriter.h"
-#include "tools/datawriter/RoomWriter.h"
 
 namespace {
 
@@ -44,59 +42,22 @@ CompiledCodeDescriptor s_descriptor{nullptr, 0, 0, 0, 1, s_noVariables, s_noBuil
 
 std::vector<uint8_t> BusyRoomGame(int instances)
 {
-    using namespace datawriter;
-    DataWriter w;
-    GameHeaderDesc header;
-    header.major = 1;
-    header.roomOrder = {0};
-    header.lastInstanceId = 100000 + uint32_t(instances) + 1;
-    WriteGen8(w, header);
-    ObjectDesc busy;
+    datawriter::ObjectDesc busy;
     busy.name = "obj_busy";
     busy.events.push_back({3, 0, 0});
-    WriteObjt(w, {busy}, header.bytecodeVersion);
-    RoomDesc room;
-    room.name = "rm_busy";
-    for (int i = 0; i < instances; ++i) {
-        RoomInstanceDesc d;
-        d.object = 0;
-        d.id = 100001 + i;
-        d.x = (i * 37) % 640;
-        d.y = (i * 91) % 480;
-        room.instances.push_back(d);
-    }
-    WriteRoom(w, {room}, header.bytecodeVersion);
-    return w.Finish();
+    return SpreadRoomGame(busy, "rm_busy", instances);
 }
 
 void BM_DoAStep(benchmark::State& state)
 {
     const int instances = int(state.range(0));
     const std::vector<uint8_t> file = BusyRoomGame(instances);
-    LoadGame_SetCollectorThreadAllowed(false);
-    Function_Clear();
-    InitKSLFunctions();
-    LoadGame_SetDescriptor(&s_descriptor);
-    if (!LoadGame_FromMemory(file.data(), file.size()) || !PrepareGame()) {
-        state.SkipWithError("the game does not load");
-        return;
-    }
-    Run_InitGlobals();
-    g_Running = true;
-    Run_GameStart();
-    if (!g_CurrentRoom || g_CurrentRoom->activeInstances.count != instances) {
-        state.SkipWithError("the room did not fill");
-        return;
-    }
+    if (!StartBenchGame(state, file, &s_descriptor, instances)) return;
     s_stepCalls = 0;
     for (auto _ : state) DoAStep();
     state.counters["instances"] = double(g_CurrentRoom->activeInstances.count);
     state.counters["steps_per_frame"] = double(s_stepCalls) / double(state.iterations());
-    Run_GameEnd();
-    g_Running = false;
-    Runner_Shutdown();
-    Run_ResetGlobals();
-    LoadGame_SetCollectorThreadAllowed(true);
+    EndBenchGame();
 }
 BENCHMARK(BM_DoAStep)->Arg(1000)->Unit(benchmark::kMicrosecond);
 

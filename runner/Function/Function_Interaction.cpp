@@ -1,8 +1,102 @@
 #include "runner/Function/Function_Interaction.h"
 
+#include "platform/input/Keyboard.h"
+#include "platform/input/KeyTable.h"
+#include "runner/Code/RValue.h"
+#include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/IO/IO_Input.h"
 
 // Rows without a routine raise "not implemented: <name>" until their area is built.
+
+namespace {
+
+bool s_doubleClick = false;
+
+// Key 0: none of the keys in the state; 1: any; 2..255: that key; anything else 0.
+bool CheckKey(int32_t key, bool (*state)(int32_t))
+{
+    if (key == 0 || key == 1) {
+        bool any = false;
+        for (int32_t k = 0; k < IO_KEY_COUNT && !any; ++k) any = state(k);
+        return key == 0 ? !any : any;
+    }
+    return key >= 2 && key < IO_KEY_COUNT && state(key);
+}
+
+// Device 0; button 0: none of the five in the state; -1: any; 1..5: that button.
+bool CheckButton(int32_t button, bool (*state)(int32_t, int32_t))
+{
+    if (button == 0 || button == -1) {
+        bool any = false;
+        for (int32_t b = 1; b <= IO_MOUSE_BUTTONS && !any; ++b) any = state(b, 0);
+        return button == 0 ? !any : any;
+    }
+    return state(button, 0);
+}
+
+bool NumLockReads() { return input::KeyState(input::kVkNumLock) > 0; }
+
+void Answer(RValue* result, bool value) { RValue_SetReal(result, value ? 1.0 : 0.0); }
+
+BUILTIN(F_KeyboardGetNumlock) { Answer(result, NumLockReads()); }
+BUILTIN(F_KeyboardSetNumlock)
+{
+    if (NumLockReads() == Arg_GetBool(args, 0)) return;
+    input::InjectKey(input::kVkNumLock, true);
+    input::InjectKey(input::kVkNumLock, false);
+}
+BUILTIN(F_KeyboardKeyPress) { input::InjectKey(Arg_GetInt32(args, 0), true); }
+BUILTIN(F_KeyboardKeyRelease) { input::InjectKey(Arg_GetInt32(args, 0), false); }
+BUILTIN(F_KeyboardSetMap) { IO_SetKeyMap(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1)); }
+BUILTIN(F_KeyboardGetMap) { RValue_SetReal(result, IO_GetKeyMap(Arg_GetInt32(args, 0))); }
+BUILTIN(F_KeyboardUnsetMap) { IO_ResetKeyMap(); }
+BUILTIN(F_KeyboardCheck) { Answer(result, Keyboard_Check(Arg_GetInt32(args, 0))); }
+BUILTIN(F_KeyboardCheckPressed) { Answer(result, CheckKey(Arg_GetInt32(args, 0), IO_KeyWasPressed)); }
+BUILTIN(F_KeyboardCheckReleased) { Answer(result, CheckKey(Arg_GetInt32(args, 0), IO_KeyWasReleased)); }
+BUILTIN(F_KeyboardCheckDirect)
+{
+    const int32_t key = Arg_GetInt32(args, 0);
+    bool down = false;
+    if (key == 1) {
+        for (int32_t k = 8; k <= 254 && !down; ++k) down = input::KeyIsDownNow(k);
+    } else if (key >= 0 && key < IO_KEY_COUNT) {
+        down = input::KeyIsDownNow(key);
+    }
+    Answer(result, down);
+}
+BUILTIN(F_MouseCheckButton) { Answer(result, CheckButton(Arg_GetInt32(args, 0), IO_MouseIsDown)); }
+BUILTIN(F_MouseCheckButtonPressed) { Answer(result, CheckButton(Arg_GetInt32(args, 0), IO_MouseWasPressed)); }
+BUILTIN(F_MouseCheckButtonReleased) { Answer(result, CheckButton(Arg_GetInt32(args, 0), IO_MouseWasReleased)); }
+BUILTIN(F_MouseWheelUp) { Answer(result, IO_WheelWasUp(0)); }
+BUILTIN(F_MouseWheelDown) { Answer(result, IO_WheelWasDown(0)); }
+// No on-screen keyboard or browser here: the default result stands.
+BUILTIN(F_NothingToDo) {}
+BUILTIN(F_KeyboardClear)
+{
+    IO_PumpMessages();
+    IO_ClearKey(Arg_GetInt32(args, 0));
+}
+BUILTIN(F_MouseClear)
+{
+    const int32_t button = Arg_GetInt32(args, 0);
+    IO_PumpMessages();
+    if (button == -1)
+        for (int32_t b = 1; b <= IO_MOUSE_BUTTONS; ++b) IO_ClearMouseButton(b, 0);
+    else
+        IO_ClearMouseButton(button, 0);
+}
+BUILTIN(F_IoClear)
+{
+    IO_PumpMessages();
+    IO_Clear();
+}
+BUILTIN(F_DeviceMouseDbclickEnable) { s_doubleClick = argc > 0 ? Arg_GetBool(args, 0) : true; }
+
+}  // namespace
+
+bool Keyboard_Check(int32_t key) { return CheckKey(key, IO_KeyIsDown); }
+bool Interaction_DoubleClickEnabled() { return s_doubleClick; }
 
 static const BuiltinFunctionRow kInteractionRows[] = {
     {"show_message", 1, nullptr},
@@ -26,31 +120,31 @@ static const BuiltinFunctionRow kInteractionRows[] = {
     {"get_save_filename", 2, nullptr},
     {"get_open_filename_ext", 4, nullptr},
     {"get_save_filename_ext", 4, nullptr},
-    {"keyboard_get_numlock", 0, nullptr},
-    {"keyboard_set_numlock", 1, nullptr},
-    {"keyboard_key_press", 1, nullptr},
-    {"keyboard_key_release", 1, nullptr},
-    {"keyboard_set_map", 2, nullptr},
-    {"keyboard_get_map", 1, nullptr},
-    {"keyboard_unset_map", 0, nullptr},
-    {"keyboard_check", 1, nullptr},
-    {"keyboard_check_pressed", 1, nullptr},
-    {"keyboard_check_released", 1, nullptr},
-    {"keyboard_check_direct", 1, nullptr},
-    {"mouse_check_button", 1, nullptr},
-    {"mouse_check_button_pressed", 1, nullptr},
-    {"mouse_check_button_released", 1, nullptr},
-    {"mouse_wheel_up", 0, nullptr},
-    {"mouse_wheel_down", 0, nullptr},
-    {"keyboard_virtual_show", 4, nullptr, BuiltinWhen::NewFormat},
-    {"keyboard_virtual_hide", 0, nullptr, BuiltinWhen::NewFormat},
-    {"keyboard_virtual_status", 0, nullptr, BuiltinWhen::NewFormat},
-    {"keyboard_virtual_height", 0, nullptr, BuiltinWhen::NewFormat},
-    {"keyboard_clear", 1, nullptr},
-    {"mouse_clear", 1, nullptr},
-    {"io_clear", 0, nullptr},
-    {"device_mouse_dbclick_enable", 0, nullptr},
-    {"browser_input_capture", 1, nullptr},
+    {"keyboard_get_numlock", 0, F_KeyboardGetNumlock},
+    {"keyboard_set_numlock", 1, F_KeyboardSetNumlock},
+    {"keyboard_key_press", 1, F_KeyboardKeyPress},
+    {"keyboard_key_release", 1, F_KeyboardKeyRelease},
+    {"keyboard_set_map", 2, F_KeyboardSetMap},
+    {"keyboard_get_map", 1, F_KeyboardGetMap},
+    {"keyboard_unset_map", 0, F_KeyboardUnsetMap},
+    {"keyboard_check", 1, F_KeyboardCheck},
+    {"keyboard_check_pressed", 1, F_KeyboardCheckPressed},
+    {"keyboard_check_released", 1, F_KeyboardCheckReleased},
+    {"keyboard_check_direct", 1, F_KeyboardCheckDirect},
+    {"mouse_check_button", 1, F_MouseCheckButton},
+    {"mouse_check_button_pressed", 1, F_MouseCheckButtonPressed},
+    {"mouse_check_button_released", 1, F_MouseCheckButtonReleased},
+    {"mouse_wheel_up", 0, F_MouseWheelUp},
+    {"mouse_wheel_down", 0, F_MouseWheelDown},
+    {"keyboard_virtual_show", 4, F_NothingToDo, BuiltinWhen::NewFormat},
+    {"keyboard_virtual_hide", 0, F_NothingToDo, BuiltinWhen::NewFormat},
+    {"keyboard_virtual_status", 0, F_NothingToDo, BuiltinWhen::NewFormat},
+    {"keyboard_virtual_height", 0, F_NothingToDo, BuiltinWhen::NewFormat},
+    {"keyboard_clear", 1, F_KeyboardClear},
+    {"mouse_clear", 1, F_MouseClear},
+    {"io_clear", 0, F_IoClear},
+    {"device_mouse_dbclick_enable", 0, F_DeviceMouseDbclickEnable},
+    {"browser_input_capture", 1, F_NothingToDo},
     {"gesture_drag_time", 1, nullptr, BuiltinWhen::NewFormat},
     {"gesture_drag_distance", 1, nullptr, BuiltinWhen::NewFormat},
     {"gesture_flick_speed", 1, nullptr, BuiltinWhen::NewFormat},

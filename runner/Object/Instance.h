@@ -172,6 +172,9 @@ public:
     float sortDepth = 0.0f;
     float cachedFrameCount = -1.0f;
     int32_t collisionStamp = -1;
+    // Mouse enter/leave: bits 0-1 the last test (1 over, 2 not over, 0 untested), bits 2-3 what
+    // changed with it.
+    uint8_t mouseOverState = 0;
     // Code of the room's instance record, run once when the room creates the instance.
     CCode* creationCode = nullptr;
     CCode* preCreateCode = nullptr;

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runner/Debug/Profiler.h"
+#include "runner/IO/ViewMapping.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Room/Room_Class.h"
@@ -89,6 +90,8 @@ void DrawRoom()
     if (!room) return;
     const bool profiling = g_ProfilingThisFrame;
     if (profiling) Profiler_Push(kProfilePhase, kPhase_DrawRoom);
+    // The mouse maps through the views this frame shows.
+    ViewMapping_UpdateFromRoom(room);
     Room_DrawEventPass(EVENT_DRAW, DRAW_PRE);
     Room_UpdateViews();
     if (!room->viewsEnabled) {

@@ -7,45 +7,13 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
+#include "runner/Run/Run_EventPass.h"
 #include "runner/Run/Run_Events.h"
 
 namespace {
 
 const TimeLine* s_timeLines = nullptr;
 int32_t s_timeLineCount = 0;
-
-bool Skipped(const CInstance* instance, int64_t passStamp)
-{
-    return (instance->instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) ||
-           instance->creationStamp > passStamp;
-}
-
-int64_t BeginPass() { return g_InstanceCreationStamp++; }
-
-// The object's own instances, taken before any handler runs: handlers add instances to these
-// lists, and the pass stamp leaves the new ones out anyway.
-void Snapshot(CObject* object, std::vector<CInstance*>* out)
-{
-    out->clear();
-    for (auto* n = object->instances.First(); n; n = n->next)
-        if (n->item) out->push_back(n->item);
-}
-
-// Every instance of each object of the list, in the objects' list order.
-template <class F>
-void ForEachListed(int32_t type, int32_t subtype, int64_t passStamp, F visit)
-{
-    const EventObjectList* list = Event_GetObjectList(type, subtype);
-    if (!list) return;
-    std::vector<CInstance*> instances;
-    for (int32_t k = 0; k < list->count; ++k) {
-        CObject* object = Object_Get(list->items[k]);
-        if (!object) continue;
-        Snapshot(object, &instances);
-        for (CInstance* instance : instances)
-            if (!Skipped(instance, passStamp)) visit(instance);
-    }
-}
 
 int32_t FirstAtOrAfter(const TimeLine* t, float x)
 {
@@ -219,15 +187,15 @@ bool OnViewBoundary(const ViewArea& a, CInstance* i)
 
 void HandleStep(int32_t kind)
 {
-    const int64_t pass = BeginPass();
-    ForEachListed(EVENT_STEP, kind, pass, [&](CInstance* i) { Event_Perform(i, i, EVENT_STEP, kind); });
+    const int64_t pass = Event_BeginPass();
+    Event_ForEachListed(EVENT_STEP, kind, pass, [&](CInstance* i) { Event_Perform(i, i, EVENT_STEP, kind); });
 }
 
 void HandleAlarm()
 {
-    const int64_t pass = BeginPass();
+    const int64_t pass = Event_BeginPass();
     for (int32_t n = 0; n < INSTANCE_ALARM_COUNT; ++n) {
-        ForEachListed(EVENT_ALARM, n, pass, [&](CInstance* i) {
+        Event_ForEachListed(EVENT_ALARM, n, pass, [&](CInstance* i) {
             const int32_t alarm = i->GetAlarm(n);
             if (alarm < 0) return;
             i->SetAlarm(n, alarm - 1);
@@ -262,12 +230,12 @@ void Event_PerformTimeLineMoment(CInstance* instance, CInstance* other, int32_t 
 void HandleTimeLines()
 {
     if (!g_CurrentRoom) return;
-    const int64_t pass = BeginPass();
+    const int64_t pass = Event_BeginPass();
     for (CInstance* i = g_CurrentRoom->activeInstances.head; i;) {
         CInstance* next = i->roomNext;
         PathFollowState* state = i->pathState;
         const TimeLine* t = state ? TimeLine_Get(state->timelineIndex) : nullptr;
-        if (Skipped(i, pass) || !(i->instanceFlags & INSTANCE_TIMELINE_RUNNING) || !t || t->count == 0) {
+        if (Event_SkippedInPass(i, pass) || !(i->instanceFlags & INSTANCE_TIMELINE_RUNNING) || !t || t->count == 0) {
             i = next;
             continue;
         }
@@ -309,8 +277,8 @@ void HandleOther()
     if (!room) return;
     const float width = float(room->width), height = float(room->height);
 
-    int64_t pass = BeginPass();
-    ForEachListed(EVENT_OTHER, OTHER_OUTSIDE_ROOM, pass, [&](CInstance* i) {
+    int64_t pass = Event_BeginPass();
+    Event_ForEachListed(EVENT_OTHER, OTHER_OUTSIDE_ROOM, pass, [&](CInstance* i) {
         bool outside;
         if (UsesPoint(i)) {
             outside = i->x < 0.0f || i->x > width || i->y < 0.0f || i->y > height;
@@ -324,8 +292,8 @@ void HandleOther()
         else i->instanceFlags &= ~INSTANCE_WAS_OUTSIDE;
     });
 
-    pass = BeginPass();
-    ForEachListed(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY, pass, [&](CInstance* i) {
+    pass = Event_BeginPass();
+    Event_ForEachListed(EVENT_OTHER, OTHER_INTERSECT_BOUNDARY, pass, [&](CInstance* i) {
         bool crossing;
         if (UsesPoint(i)) {
             crossing = i->x < 0.0f || i->x > width || i->y < 0.0f || i->y > height;
@@ -341,12 +309,12 @@ void HandleOther()
         const RoomView* view = room->views[n];
         if (!view->visible) continue;
         const ViewArea area = AreaOf(view);
-        pass = BeginPass();
-        ForEachListed(EVENT_OTHER, OTHER_OUTSIDE_VIEW0 + n, pass, [&](CInstance* i) {
+        pass = Event_BeginPass();
+        Event_ForEachListed(EVENT_OTHER, OTHER_OUTSIDE_VIEW0 + n, pass, [&](CInstance* i) {
             if (OutsideView(area, i)) Event_Perform(i, i, EVENT_OTHER, OTHER_OUTSIDE_VIEW0 + n);
         });
-        pass = BeginPass();
-        ForEachListed(EVENT_OTHER, OTHER_BOUNDARY_VIEW0 + n, pass, [&](CInstance* i) {
+        pass = Event_BeginPass();
+        Event_ForEachListed(EVENT_OTHER, OTHER_BOUNDARY_VIEW0 + n, pass, [&](CInstance* i) {
             if (OnViewBoundary(area, i)) Event_Perform(i, i, EVENT_OTHER, OTHER_BOUNDARY_VIEW0 + n);
         });
     }

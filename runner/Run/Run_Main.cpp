@@ -6,6 +6,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/IO/IO_Input.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
@@ -142,6 +143,7 @@ int32_t Run_Frame()
     }
     ++s_framesThisWindow;
 
+    IO_CopyTouchPoints();
     {
         // Released however the step ends, a script error that leaves it included.
         ScopedLock hold(GameLock());

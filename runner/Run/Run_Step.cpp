@@ -3,6 +3,8 @@
 #include "runner/Code/GC.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/GPUState.h"
+#include "runner/IO/IO_Events.h"
+#include "runner/IO/IO_Input.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Object/Instance.h"
@@ -77,6 +79,7 @@ void DoAStep()
     g_StepStartTime = now;
     // The device matches the cache even if something else changed device state.
     GPUState_ReapplyAll();
+    IO_Update();
     if (!g_CurrentRoom) return;
 
     bool anyTimeLine = false;
@@ -91,9 +94,14 @@ void DoAStep()
     if (PhaseEnds()) return;
     HandleAlarm();
     if (PhaseEnds()) return;
-    // Keyboard, gamepad and mouse events come with the input layer.
+    HandleKeyboard();
     if (PhaseEnds()) return;
+    // Gamepad events come with the gamepad layer.
     if (PhaseEnds()) return;
+    {
+        const ProfilerScope mouse(kProfilePhase, kPhase_HandleMouse);
+        HandleMouse();
+    }
     if (PhaseEnds()) return;
     HandleStep(STEP_NORMAL);
     if (PhaseEnds()) return;

@@ -47,7 +47,9 @@
 #include "runner/Function/Function_VertexBuffer.h"
 #include "runner/Function/Function_VertexFormat.h"
 #include "runner/Function/Function_Win8.h"
+#include "runner/IO/IO_Input.h"
 #include "runner/IO/LoadSave.h"
+#include "runner/IO/WindowProc.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Steam/Steam_Bridge.h"
@@ -220,7 +222,8 @@ int32_t StartUp_MoveAtFiles(const std::string& folder)
 void Runner_ProcessMessages()
 {
     if (!pthread_equal(pthread_self(), s_mainThread)) return;
-    if (s_quitSignal) {
+    // A quit signal ends the pump as the quit message does.
+    if (s_quitSignal || Window_PumpMessages()) {
         s_quitSignal = 0;
         g_Running = false;
         g_Quit = true;
@@ -334,6 +337,8 @@ void Runner_StartGame()
     g_DebugLog->Output("Background_InitTextures()\n");
     g_DebugLog->Output("Sprite_InitTextures()\n");
     g_DebugLog->Output("IO Init\n");
+    Window_ResetInputState();
+    IO_Init();
     g_DebugLog->Output("Process Messages\n");
     Runner_ProcessMessages();
     g_DebugLog->Output("Splash!\n");
@@ -370,8 +375,8 @@ void Runner_StartGame()
 
 void Runner_FinishInput()
 {
-    // Input recording and virtual keys come with the input layer.
     Guarded([] {
+        IO_End();
         if (!g_RunnerOptions.profileDumpFile.empty()) Profiler::DumpAtExit();
     });
 }

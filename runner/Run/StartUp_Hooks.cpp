@@ -5,10 +5,13 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/IO/IO_Input.h"
 #include "runner/IO/SaveArea.h"
+#include "runner/IO/WindowProc.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/CrashHandler.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Event_Names.h"
 #include "runner/Run/Run_Events.h"
@@ -37,7 +40,11 @@ void StartUp_InstallHooks()
     g_RunStateHooks.objectName = Object_GetName;
     g_RunStateHooks.roomName = CurrentRoomName;
     Event_SetObjectNameLookup(Object_GetName);
+    g_RunStateHooks.ioClear = IO_Clear;
+    g_RunStateHooks.postQuit = Window_PostQuit;
     VM_SetMessagePump(Runner_ProcessMessages);
+    Timing_SetMessagePump(Runner_ProcessMessages);
+    IO_SetMessagePump(Runner_ProcessMessages);
     MemoryManager::SetFailureHandler(RaiseMemoryFailure);
     Profiler::SetNameLookups(CodeName, BuiltinName);
     // The path is this run's: a restart may name another game.

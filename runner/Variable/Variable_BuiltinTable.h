@@ -52,16 +52,7 @@ void BuiltinGame_Reset();
 // Event_PerformAll, run by lives and health when they run out; replaceable for tests.
 extern void (*g_BuiltinPerformAll)(int32_t type, int32_t subtype);
 
-// Input, display and frame counters until their subsystems provide them.
-struct BuiltinInputState {
-    double mouseX, mouseY;
-    int32_t mouseButton, mouseLastButton;
-    int32_t key, lastKey;
-    uint32_t lastChar;
-    char keyboardString[1025];
-};
-extern BuiltinInputState g_BuiltinInput;
-
+// Display and frame counters until their subsystems provide them.
 struct BuiltinFrameState {
     float fpsReal;
     int32_t eventData;

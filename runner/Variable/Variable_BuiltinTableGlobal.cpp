@@ -9,11 +9,14 @@
 #include <limits>
 #include <string>
 
+#include "runner/Base/Utf8.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Date.h"
+#include "runner/IO/IO_Input.h"
 #include "runner/IO/LoadSave.h"
+#include "runner/IO/ViewMapping.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Platform/Console.h"
@@ -266,12 +269,12 @@ GETTER(instance_id)
 GETTER(mouse_x)
 {
     UNUSED_GET;
-    return Answer(out, g_BuiltinInput.mouseX);
+    return Answer(out, Window_GetMouseX(0));
 }
 GETTER(mouse_y)
 {
     UNUSED_GET;
-    return Answer(out, g_BuiltinInput.mouseY);
+    return Answer(out, Window_GetMouseY(0));
 }
 #define ROUNDED_INT(name, field)                  \
     GETTER(name)                                  \
@@ -285,66 +288,47 @@ GETTER(mouse_y)
         field = Builtin_RoundedInt(value);        \
         return true;                              \
     }
-ROUNDED_INT(mouse_button, g_BuiltinInput.mouseButton)
-ROUNDED_INT(mouse_lastbutton, g_BuiltinInput.mouseLastButton)
-ROUNDED_INT(keyboard_key, g_BuiltinInput.key)
-ROUNDED_INT(keyboard_lastkey, g_BuiltinInput.lastKey)
+#define INPUT_INT(name, getter, setter)           \
+    GETTER(name)                                  \
+    {                                             \
+        UNUSED_GET;                               \
+        return Answer(out, getter);               \
+    }                                             \
+    SETTER(name)                                  \
+    {                                             \
+        UNUSED_SET;                               \
+        setter(Builtin_RoundedInt(value));        \
+        return true;                              \
+    }
+INPUT_INT(mouse_button, IO_GetMouseButton(0), [](int32_t v) { IO_SetMouseButton(v, 0); })
+INPUT_INT(mouse_lastbutton, IO_GetMouseLastButton(0), [](int32_t v) { IO_SetMouseLastButton(v, 0); })
+INPUT_INT(keyboard_key, IO_GetCurrentKey(), IO_SetCurrentKey)
+INPUT_INT(keyboard_lastkey, IO_GetLastKey(), IO_SetLastKey)
 ROUNDED_INT(cursor_sprite, g_BuiltinGame.cursorSprite)
 
 GETTER(keyboard_lastchar)
 {
     UNUSED_GET;
     char text[5] = {};
-    const uint32_t c = g_BuiltinInput.lastChar;
-    if (c < 0x80) {
-        text[0] = char(c);
-    } else if (c < 0x800) {
-        text[0] = char(0xC0 | (c >> 6));
-        text[1] = char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        text[0] = char(0xE0 | (c >> 12));
-        text[1] = char(0x80 | ((c >> 6) & 0x3F));
-        text[2] = char(0x80 | (c & 0x3F));
-    } else {
-        text[0] = char(0xF0 | ((c >> 18) & 0x07));
-        text[1] = char(0x80 | ((c >> 12) & 0x3F));
-        text[2] = char(0x80 | ((c >> 6) & 0x3F));
-        text[3] = char(0x80 | (c & 0x3F));
-    }
+    char* cursor = text;
+    Utf8_WriteChar(&cursor, IO_GetLastChar());
     return AnswerText(out, text);
 }
 SETTER(keyboard_lastchar)
 {
     UNUSED_SET;
-    if (RValue_GetKind(value) == KIND_STRING) {
-        const char* text = RValue_GetStringOrEmpty(value);
-        g_BuiltinInput.lastChar = static_cast<unsigned char>(text[0]);
-    }
+    if (RValue_GetKind(value) == KIND_STRING) IO_SetLastCharText(RValue_GetStringOrEmpty(value));
     return true;
 }
 GETTER(keyboard_string)
 {
     UNUSED_GET;
-    return AnswerText(out, g_BuiltinInput.keyboardString);
+    return AnswerText(out, IO_GetKeyboardString());
 }
 SETTER(keyboard_string)
 {
     UNUSED_SET;
-    char* buffer = g_BuiltinInput.keyboardString;
-    buffer[0] = '\0';
-    if (RValue_GetKind(value) != KIND_STRING) return true;
-    // At most 1024 characters; a character is never cut in two.
-    const char* text = RValue_GetStringOrEmpty(value);
-    size_t bytes = 0, characters = 0;
-    while (text[bytes] && characters < 1024) {
-        size_t next = bytes + 1;
-        while (text[next] && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
-        if (next >= sizeof(g_BuiltinInput.keyboardString)) break;
-        bytes = next;
-        ++characters;
-    }
-    std::memcpy(buffer, text, bytes);
-    buffer[bytes] = '\0';
+    IO_SetKeyboardString(RValue_GetKind(value) == KIND_STRING ? RValue_GetStringOrEmpty(value) : nullptr);
     return true;
 }
 

@@ -68,9 +68,10 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     EXPECT_EQ(Call(7).length(), 16) << "matrix_get answers a matrix";
     EXPECT_EQ(Call(19).real(), 0.0) << "steam_initialised answers 0 while Steam is off";
     EXPECT_GE(Call(0).real(), 0.0) << "camera_create answers the new camera's id";
+    EXPECT_EQ(Call(6).real(), 0.0) << "keyboard_check answers the key state: space is up";
     const std::pair<int, const char*> placeholders[] = {
         {3, "draw_sprite"},         {5, "sprite_get_name"},
-        {6, "keyboard_check"},      {8, "part_system_create"},
+        {8, "part_system_create"},
         {11, "audio_play_sound"},   {12, "physics_world_gravity"}, {13, "gamepad_is_connected"},
         {15, "vertex_begin"},       {16, "network_create_socket"}, {17, "shader_is_compiled"},
         {18, "vertex_format_begin"}, {21, "url_open"},

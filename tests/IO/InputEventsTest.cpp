@@ -1,0 +1,176 @@
+// The keyboard and mouse event passes over a writer-built game, fed through the window
+// procedure as the frame feeds them.
+#include <gtest/gtest.h>
+
+#include "platform/input/Keyboard.h"
+#include "platform/window/Window.h"
+#include "runner/IO/IO_Events.h"
+#include "runner/IO/IO_Input.h"
+#include "runner/IO/ViewMapping.h"
+#include "runner/IO/WindowProc.h"
+#include "runner/Run/Run_Commands.h"
+#include "runner/Sprite/Sprite_Stub.h"
+#include "tests/Room/RoomTestUtil.h"
+
+using namespace datawriter;
+using namespace roomtest;
+
+namespace {
+
+enum : int32_t {
+    kKeyA = 1, kPressA, kReleaseA, kNoKey, kAnyKey, kPressNone, kPressAny, kReleaseNone, kReleaseAny,
+    kLeftHeld, kLeftPressed, kLeftReleased, kEnter, kLeave, kGlobalLeftPressed, kWheelUp, kNoButton,
+};
+constexpr int32_t kKeys = 0, kMouse = 1;
+constexpr int32_t kKeysId = 100001, kMouseId = 100002;
+
+class InputEvents : public RoomGame {
+protected:
+    void SetUp() override { RoomGame::SetUp(); }
+    void Start(bool newFormat)
+    {
+        GameDesc g;
+        g.header.major = newFormat ? 2 : 1;
+        g.header.roomOrder = {0};
+        g.header.lastInstanceId = 200000;
+        g.objects = {
+            Obj("obj_keys", {{EVENT_KEYBOARD, 'A', kKeyA}, {EVENT_KEYPRESS, 'A', kPressA}, {EVENT_KEYRELEASE, 'A', kReleaseA},
+                             {EVENT_KEYBOARD, 0, kNoKey}, {EVENT_KEYBOARD, 1, kAnyKey}, {EVENT_KEYPRESS, 0, kPressNone},
+                             {EVENT_KEYPRESS, 1, kPressAny}, {EVENT_KEYRELEASE, 0, kReleaseNone},
+                             {EVENT_KEYRELEASE, 1, kReleaseAny}}),
+            Obj("obj_mouse", {{EVENT_MOUSE, 0, kLeftHeld}, {EVENT_MOUSE, 4, kLeftPressed}, {EVENT_MOUSE, 7, kLeftReleased},
+                              {EVENT_MOUSE, 10, kEnter}, {EVENT_MOUSE, 11, kLeave}, {EVENT_MOUSE, 53, kGlobalLeftPressed},
+                              {EVENT_MOUSE, 60, kWheelUp}, {EVENT_MOUSE, 3, kNoButton}}),
+        };
+        RoomDesc room;
+        room.name = "rm_input";
+        room.width = 640;
+        room.height = 480;
+        room.instances = {At(kKeys, kKeysId), At(kMouse, kMouseId, 100, 100)};
+        g.rooms = {room};
+        ASSERT_TRUE(Load(g)) << log.text;
+        m_square.width = m_square.height = 32;
+        m_square.bbox[0] = m_square.bbox[1] = 0;
+        m_square.bbox[2] = m_square.bbox[3] = 31;
+        m_sprites[0] = &m_square;
+        Sprite_SetTable(m_sprites, 1);
+        while (window::PollEvent(nullptr)) {}
+        input::ResetKeyState();
+        Window_ResetInputState();
+        IO_Init();
+        IO_Update();
+        Run_GameStart();
+        ASSERT_NE(g_CurrentRoom, nullptr);
+        for (int32_t id : {kKeysId, kMouseId}) {
+            Find(id)->spriteIndex = 0;
+            Find(id)->instanceFlags |= INSTANCE_BBOX_DIRTY;
+        }
+        g_seen.clear();
+    }
+    void TearDown() override
+    {
+        RoomGame::TearDown();
+        Sprite_SetTable(nullptr, 0);
+        while (window::PollEvent(nullptr)) {}
+        input::ResetKeyState();
+        IO_End();
+    }
+    static void Inject(window::EventType type, int vk = 0, int button = 0, int x = 0, int y = 0, int wheel = 0)
+    {
+        window::Event e;
+        e.type = type;
+        e.vk = e.sidedVk = vk;
+        e.button = button;
+        e.x = x;
+        e.y = y;
+        e.wheelDelta = wheel;
+        window::InjectEvent(e);
+    }
+    // One frame's input: the pump, the latch and the two passes; the codes that ran.
+    static std::vector<int32_t> Frame()
+    {
+        g_seen.clear();
+        Window_PumpMessages();
+        IO_CopyTouchPoints();
+        IO_Update();
+        HandleKeyboard();
+        HandleMouse();
+        std::vector<int32_t> codes;
+        for (const Seen& s : g_seen) codes.push_back(s.code);
+        return codes;
+    }
+    using Codes = std::vector<int32_t>;
+    CSprite m_square;
+    CSprite* m_sprites[1] = {};
+};
+
+TEST_F(InputEvents, IdleFramesFireTheNoKeyEvents)
+{
+    Start(false);
+    Inject(window::EventType::MouseMove, 0, 0, 5, 5);
+    // The first test of an instance the mouse is not over counts as leaving.
+    EXPECT_EQ(Frame(), (Codes{kNoKey, kPressNone, kReleaseNone, kLeave}));
+    EXPECT_EQ(Frame(), (Codes{kNoKey, kPressNone, kReleaseNone}));
+}
+
+TEST_F(InputEvents, KeyPressHoldAndRelease)
+{
+    Start(false);
+    Inject(window::EventType::MouseMove, 0, 0, 5, 5);
+    Frame();
+    Inject(window::EventType::KeyDown, 'A');
+    EXPECT_EQ(Frame(), (Codes{kKeyA, kPressA, kAnyKey, kPressAny, kReleaseNone}));
+    EXPECT_EQ(Frame(), (Codes{kKeyA, kAnyKey, kPressNone, kReleaseNone}));
+    Inject(window::EventType::KeyUp, 'A');
+    EXPECT_EQ(Frame(), (Codes{kReleaseA, kNoKey, kPressNone, kReleaseAny}));
+}
+
+TEST_F(InputEvents, MouseButtonsEnterLeaveAndWheel)
+{
+    struct Case {
+        bool newFormat;
+        Codes pressFrame;
+    };
+    const Case cases[] = {
+        {false, {kNoKey, kPressNone, kReleaseNone, kLeftHeld, kLeftPressed, kGlobalLeftPressed, kEnter}},
+        {true, {kNoKey, kPressNone, kReleaseNone, kLeftPressed, kGlobalLeftPressed, kLeftHeld, kEnter}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.newFormat ? "newer format: held after pressed" : "held before pressed");
+        Start(c.newFormat);
+        Inject(window::EventType::MouseMove, 0, 0, 5, 5);
+        Frame();
+        Inject(window::EventType::MouseMove, 0, 0, 110, 110);
+        Inject(window::EventType::MouseDown, 0, 1, 110, 110);
+        EXPECT_EQ(Frame(), c.pressFrame);
+        EXPECT_EQ(Debug_PickInstanceAtMouse(), kMouseId);
+        Inject(window::EventType::MouseUp, 0, 1, 110, 110);
+        Inject(window::EventType::MouseWheel, 0, 0, 110, 110, 120);
+        EXPECT_EQ(Frame(), (Codes{kNoKey, kPressNone, kReleaseNone, kNoButton, kLeftReleased, kWheelUp}));
+        Inject(window::EventType::MouseMove, 0, 0, 300, 300);
+        EXPECT_EQ(Frame(), (Codes{kNoKey, kPressNone, kReleaseNone, kLeave}));
+        RoomGame::TearDown();
+        RoomGame::SetUp();
+    }
+}
+
+TEST_F(InputEvents, AnInstanceCreatedDuringAPassMissesIt)
+{
+    Start(false);
+    Inject(window::EventType::MouseMove, 0, 0, 5, 5);
+    Frame();
+    int32_t made = -1;
+    g_hook = [&](CInstance*, int32_t code) {
+        if (code != kPressNone || made >= 0) return;
+        CInstance* extra = Command_CreateInstanceDepth(kKeys, 0, 0, 0, nullptr);
+        made = extra->id;
+    };
+    Frame();
+    g_hook = nullptr;
+    int32_t seenByExtra = 0;
+    for (const Seen& s : g_seen) seenByExtra += s.id == made;
+    // The extra instance missed the pressed pass it was made in, but not the released pass after.
+    EXPECT_EQ(seenByExtra, 1);
+}
+
+}  // namespace
