@@ -73,6 +73,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Support/Crc32.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Variable/Variable_Builtin.h"
@@ -390,6 +391,7 @@ void Runner_Shutdown()
         Variable_FreeBuiltins();
         File_CloseAll();
         Gif_FreeAll();
+        Sequence_FreeAll();
         RunnerFreeGame();
         Profiler::Free();
         VM_Shutdown();
