@@ -292,10 +292,9 @@ void AnimCurveChannel_Rebuild(CAnimCurveChannel* channel, bool, bool clamp, bool
 
 float AnimCurveChannel_Evaluate(CAnimCurveChannel* channel, float x)
 {
-    if (AnimCurveChannel_SamplesStale(channel)) {
-        AnimCurveChannel_Rebuild(channel, false, true, true);
-        channel->modifiedStamp = g_ModificationCounter;
-    }
+    // The rebuild leaves the stamp at the newest point's. Stamping with the counter's current
+    // value instead would hand the next edit that same value, and that edit would go unseen.
+    if (AnimCurveChannel_SamplesStale(channel)) AnimCurveChannel_Rebuild(channel, false, true, true);
     const int32_t count = channel->sampleCount;
     if (count == 0) return 0;
     if (count == 1) return channel->samples[0]->y;
