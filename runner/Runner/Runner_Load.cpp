@@ -14,6 +14,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Sequence/AnimCurve_Load.h"
 
 GameHeader g_GameHeader;
 
@@ -50,7 +51,7 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
 {
     static constexpr Tag once[] = {CHUNK_GEN8, CHUNK_GEN7, CHUNK_GENL, CHUNK_OBJT, CHUNK_SCPT,
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
-                                   CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM};
+                                   CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -416,6 +417,8 @@ bool LoadGameData()
             chunkOk = TPAG_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_TXTR) {
             chunkOk = TXTR_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_ACRV) {
+            chunkOk = ACRV_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
