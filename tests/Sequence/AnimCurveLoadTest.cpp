@@ -22,23 +22,13 @@ std::vector<AnimCurveDesc> ThreeCurves()
     return {{"curve_ease", {ease, flat}}, {"", {bend}}, {"curve_empty", {}}};
 }
 
-class AnimCurveLoadTest : public ::testing::Test {
+class AnimCurveLoadTest : public LoadLogFixture {
 protected:
     void SetUp() override
     {
         ASSERT_EQ(g_AnimCurveTable.live, 0);
         g_AnimCurveTable.Clear();
-        m_release = g_ReleaseLog;
-        m_debug = g_DebugLog;
-        g_ReleaseLog = &log;
-        g_DebugLog = &debug;
-    }
-    void TearDown() override
-    {
-        RunnerFreeGame();
-        Variable_MakeNameTables();
-        g_ReleaseLog = m_release;
-        g_DebugLog = m_debug;
+        LoadLogFixture::SetUp();
     }
 
     static std::vector<uint8_t> Build(const std::function<void(DataWriter&)>& chunks)
@@ -48,22 +38,8 @@ protected:
         chunks(w);
         return w.Finish();
     }
-    // The body offset of the file's first ACRV chunk.
-    static size_t AcrvBody(const std::vector<uint8_t>& bytes)
-    {
-        for (size_t at = 8; at + 8 <= bytes.size(); at += 8 + WordAt(bytes, at + 4))
-            if (std::memcmp(&bytes[at], "ACRV", 4) == 0) return at + 8;
-        ADD_FAILURE() << "no ACRV chunk";
-        return 0;
-    }
 
     LoadSandbox sandbox;
-    CaptureConsole log;
-    CaptureConsole debug;
-
-private:
-    tagIConsole* m_release = nullptr;
-    tagIConsole* m_debug = nullptr;
 };
 
 void ExpectAsWritten(const CAnimCurve* curve, const AnimCurveDesc& desc)
@@ -136,7 +112,7 @@ TEST_F(AnimCurveLoadTest, DamagedChunksFailTheLoadAndMakeNoCurve)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<uint8_t> bytes = Build([](DataWriter& w) { WriteAcrv(w, ThreeCurves()); });
-        const size_t body = AcrvBody(bytes);
+        const size_t body = FindChunk(bytes, "ACRV") + 8;
         // Offsets past the table (at >= 100) count from the first curve's record.
         const size_t at = c.at >= 100 ? WordAt(bytes, body + 8) + (c.at - 100) : body + c.at;
         SetWordAt(bytes, at, c.value(WordAt(bytes, at), uint32_t(bytes.size())));
