@@ -402,6 +402,7 @@ void Runner_Shutdown()
         GC_CollectAll();
         GC_Reset();
         Instance_ForgetPrototype();
+        SequencePrototypes_Forget();
         JS_ForgetFunctionPrototype();
     });
 }

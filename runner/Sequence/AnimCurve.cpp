@@ -10,10 +10,6 @@
 EngineSlotTable<CAnimCurve> g_AnimCurveTable;
 
 namespace {
-QBObjectBase* s_curvePrototype = nullptr;
-QBObjectBase* s_channelPrototype = nullptr;
-QBObjectBase* s_pointPrototype = nullptr;
-
 // Catmull-Rom working copy of a channel's points, shared by every channel; never shrinks.
 CurveSample* s_scratch = nullptr;
 int32_t s_scratchCapacity = 0;
@@ -139,13 +135,13 @@ void RebuildCatmullRom(CAnimCurveChannel* channel, bool clamp, bool normalise)
 CCurvePoint::CCurvePoint()
 {
     kind = OBJECT_KIND_CURVE_POINT;
-    InitEngineClass(this, &s_pointPrototype, "CurvePoint", "CurvePointPrototype", nullptr, 0);
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_POINT), "CurvePoint", "CurvePointPrototype", nullptr, 0);
 }
 
 CAnimCurveChannel::CAnimCurveChannel()
 {
     kind = OBJECT_KIND_ANIMCURVE_CHANNEL;
-    InitEngineClass(this, &s_channelPrototype, "AnimationCurveChannel", "AnimationCurveChannelPrototype", nullptr, 0);
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_CHANNEL), "AnimationCurveChannel", "AnimationCurveChannelPrototype", nullptr, 0);
 }
 
 CAnimCurveChannel::~CAnimCurveChannel()
@@ -177,7 +173,7 @@ void CAnimCurveChannel::RefreshModified()
 CAnimCurve::CAnimCurve()
 {
     kind = OBJECT_KIND_ANIMCURVE;
-    InitEngineClass(this, &s_curvePrototype, "AnimationCurve", "AnimationCurvePrototype", nullptr, 0);
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_CURVE), "AnimationCurve", "AnimationCurvePrototype", nullptr, 0);
 }
 
 CAnimCurve::~CAnimCurve()

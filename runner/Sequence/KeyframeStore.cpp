@@ -3,9 +3,6 @@
 #include "runner/Code/GC.h"
 
 namespace {
-QBObjectBase* s_keyframePrototype = nullptr;
-QBObjectBase* s_objectPrototype = nullptr;
-
 constexpr float kEndless = 3.4028235e38f;
 
 // How far keyframe i lasts for the head: a stretch keyframe up to the next one, the last for ever.
@@ -41,7 +38,7 @@ int32_t LastKeyBefore(const CKeyFrameStore* store, float at, bool strict)
 Keyframe::Keyframe() : channels(new KeyframeChannelMap(1))
 {
     kind = OBJECT_KIND_KEYFRAME;
-    InitEngineClass(this, &s_keyframePrototype, "SequenceKeyframe", "SequenceKeyframePrototype", nullptr, 0);
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_KEYFRAME), "SequenceKeyframe", "SequenceKeyframePrototype", nullptr, 0);
 }
 
 Keyframe::~Keyframe() { delete channels; }
@@ -62,7 +59,7 @@ void Keyframe::RefreshModified()
 IKeyframeStore::IKeyframeStore()
 {
     kind = OBJECT_KIND_KEYFRAME_STORE;
-    InitEngineClass(this, &s_objectPrototype, "Object", "[[Object]]", nullptr, 0);
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_OBJECT), "Object", "[[Object]]", nullptr, 0);
     className = "SequenceKeyframeStore";
 }
 

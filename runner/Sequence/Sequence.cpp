@@ -12,9 +12,6 @@ EngineSlotTable<CSequence> g_SequenceTable;
 EngineSlotTable<CSequenceInstance> g_SequenceInstanceTable;
 
 namespace {
-QBObjectBase* s_sequencePrototype = nullptr;
-QBObjectBase* s_instancePrototype = nullptr;
-
 constexpr const char* kEventMembers[] = {"event_create",     "event_destroy",     "event_clean_up",
                                          "event_step",       "event_step_begin",  "event_step_end",
                                          "event_async_system", "event_broadcast_message"};
@@ -44,7 +41,7 @@ void DropTrackList(CSequence* sequence, const RefDynamicArrayOfRValue* keep = nu
 CSequence::CSequence() : messageEvents(new CKeyFrameStore()), moments(new CKeyFrameStore())
 {
     kind = OBJECT_KIND_SEQUENCE;
-    InitEngineClass(this, &s_sequencePrototype, "Sequence", "SequencePrototype", nullptr, 0);
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_SEQUENCE), "Sequence", "SequencePrototype", nullptr, 0);
     GC_WriteBarrier(this, messageEvents);
     GC_WriteBarrier(this, moments);
     for (const char* member : kEventMembers) Struct_SetReal(this, member, -1, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
@@ -71,7 +68,7 @@ bool CSequence::Mark(uint32_t* bitmap, uint32_t bitCount)
 CSequenceInstance::CSequenceInstance()
 {
     kind = OBJECT_KIND_SEQUENCE_INSTANCE;
-    InitEngineClass(this, &s_instancePrototype, "SequenceInstance", "SequenceInstancePrototype", nullptr, 0);
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_INSTANCE), "SequenceInstance", "SequenceInstancePrototype", nullptr, 0);
 }
 
 bool CSequenceInstance::Mark(uint32_t* bitmap, uint32_t bitCount)

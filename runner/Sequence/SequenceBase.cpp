@@ -7,7 +7,15 @@ int32_t g_ModificationCounter = 0;
 
 namespace {
 bool s_managesEngineObjects = true;
+QBObjectBase* s_prototypes[SEQUENCE_PROTOTYPE_COUNT] = {};
 }  // namespace
+
+QBObjectBase** SequencePrototype_Holder(SequencePrototype which) { return &s_prototypes[which]; }
+
+void SequencePrototypes_Forget()
+{
+    for (QBObjectBase*& prototype : s_prototypes) prototype = nullptr;
+}
 
 bool GC_ManagesEngineObjects() { return s_managesEngineObjects; }
 void GC_SetManagesEngineObjects(bool on) { s_managesEngineObjects = on; }

@@ -38,6 +38,23 @@ public:
     int32_t refreshedStamp;
 };
 
+// The shared prototype of a script class of this family, made on first use. The collector's
+// reset frees them, so shutdown forgets them with it.
+enum SequencePrototype : int32_t {
+    SEQUENCE_PROTOTYPE_SEQUENCE,
+    SEQUENCE_PROTOTYPE_INSTANCE,
+    SEQUENCE_PROTOTYPE_TRACK,
+    SEQUENCE_PROTOTYPE_CURVE,
+    SEQUENCE_PROTOTYPE_CHANNEL,
+    SEQUENCE_PROTOTYPE_POINT,
+    SEQUENCE_PROTOTYPE_KEYFRAME,
+    // "[[Object]]", which keyframe stores are given before they are renamed.
+    SEQUENCE_PROTOTYPE_OBJECT,
+    SEQUENCE_PROTOTYPE_COUNT
+};
+QBObjectBase** SequencePrototype_Holder(SequencePrototype which);
+void SequencePrototypes_Forget();
+
 // Enters a new engine-held object into the object container while the collector manages them.
 void SequenceObject_Hold(QBObjectBase* object);
 // An object leaving an engine table: dropped from the container, or deleted at once.

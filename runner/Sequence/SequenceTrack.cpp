@@ -8,7 +8,6 @@ RobinHoodMap<int32_t, CSequenceBaseTrack*>* g_TrackTable = nullptr;
 namespace {
 // Never reset: a track id names one track for the whole run.
 int32_t s_nextTrackId = 0;
-QBObjectBase* s_trackPrototype = nullptr;
 
 // Link chains are data; a cycle must not hang the lookup.
 constexpr int kLongestLinkChain = 256;
@@ -41,7 +40,7 @@ int32_t Track_CountLive() { return g_TrackTable ? int32_t(g_TrackTable->Used()) 
 CSequenceBaseTrack::CSequenceBaseTrack(int32_t type) : trackId(s_nextTrackId++), type(type)
 {
     kind = OBJECT_KIND_TRACK;
-    InitEngineClass(this, &s_trackPrototype, "SequenceTrack", "SequenceTrackPrototype", nullptr, 0);
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_TRACK), "SequenceTrack", "SequenceTrackPrototype", nullptr, 0);
     if (!g_TrackTable) g_TrackTable = new RobinHoodMap<int32_t, CSequenceBaseTrack*>(8);
     g_TrackTable->Insert(trackId, this);
 }
