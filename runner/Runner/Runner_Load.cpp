@@ -15,6 +15,7 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Sequence/AnimCurve_Load.h"
+#include "runner/Sequence/Sequence.h"
 
 GameHeader g_GameHeader;
 
@@ -470,6 +471,9 @@ void RunnerFreeGame()
     FreeImage();
     LoadGame_FreeResourceTables();
     LoadGame_FreeDebugFile();
+    // The data file's sequences and curves go with the game: a later load must find their
+    // tables empty, or its curves would take other slots than their ids.
+    Sequence_FreeAll();
     LoadGame_ReleaseCollector();
     // The descriptor belongs to the compiled code; the runner only forgets it.
     LoadGame_SetDescriptor(nullptr);

@@ -10,6 +10,7 @@ namespace {
 constexpr size_t kCurveHeaderBytes = 12;
 constexpr size_t kChannelHeaderBytes = 16;
 constexpr size_t kPointBytes = 24;
+constexpr int32_t kMostIterations = 1 << 16;
 
 uint32_t Word(const uint8_t* p)
 {
@@ -52,6 +53,10 @@ bool CheckCurve(const Image& image, uint32_t at, uint32_t index)
         if (!image.NameFits(Word(image.file + p)))
             return LoadGame_Fail("ACRV chunk: the name of channel %d of curve %u lies outside the data file\n", c,
                                  index);
+        // Samples cost memory and time per iteration; no curve needs this many.
+        const int32_t iterations = int32_t(Word(image.file + p + 8));
+        if (iterations < 0 || iterations > kMostIterations)
+            return LoadGame_Fail("ACRV chunk: channel %d of curve %u has %d iterations\n", c, index, iterations);
         const int32_t points = int32_t(Word(image.file + p + 12));
         p += kChannelHeaderBytes;
         if (points < 0 || uint64_t(points) > (image.size - p) / kPointBytes)

@@ -95,7 +95,8 @@ TEST_F(AnimCurveLoadTest, DamagedChunksFailTheLoadAndMakeNoCurve)
         std::function<uint32_t(uint32_t old, uint32_t fileSize)> value;
         const char* message;
     };
-    // The first curve's record: +8 channel count, +12 first channel, whose +12 is its point count.
+    // The first curve's record: +8 channel count, +12 first channel, whose +8 is its iterations
+    // and +12 its point count.
     const Case cases[] = {
         {"curve count past the chunk", 4, [](uint32_t, uint32_t) { return 1000u; }, "curves do not fit in the chunk"},
         {"negative curve count", 4, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; }, "curves do not fit in the chunk"},
@@ -106,6 +107,10 @@ TEST_F(AnimCurveLoadTest, DamagedChunksFailTheLoadAndMakeNoCurve)
          "channels of curve 0 do not fit"},
         {"point count past the end", 124, [](uint32_t, uint32_t) { return 0x07FFFFFFu; },
          "points of channel 0 of curve 0 do not fit"},
+        {"iterations past the limit", 120, [](uint32_t, uint32_t) { return 0x00100000u; },
+         "channel 0 of curve 0 has 1048576 iterations"},
+        {"negative iterations", 120, [](uint32_t, uint32_t) { return 0xFFFFFFFFu; },
+         "channel 0 of curve 0 has -1 iterations"},
         {"channel name outside the file", 112, [](uint32_t, uint32_t size) { return size; },
          "the name of channel 0 of curve 0 lies outside"},
     };
