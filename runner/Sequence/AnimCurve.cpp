@@ -148,7 +148,6 @@ CAnimCurveChannel::~CAnimCurveChannel()
 {
     for (int32_t i = 0; i < pointCount; ++i) SequenceObject_DestroyChild(points[i]);
     MEM_FREE(points);
-    for (int32_t i = 0; i < sampleCapacity; ++i) MEM_FREE(samples[i]);
     MEM_FREE(samples);
     MEM_FREE(name);
 }
@@ -259,12 +258,16 @@ bool AnimCurveChannel_SamplesStale(CAnimCurveChannel* channel)
 
 CurveSample* AnimCurveChannel_AppendSample(CAnimCurveChannel* channel)
 {
-    if (channel->sampleCount == channel->sampleCapacity) PointerArray_Grow(channel->samples, channel->sampleCapacity);
-    // Sample records stay allocated across rebuilds.
-    CurveSample*& slot = channel->samples[channel->sampleCount++];
-    if (!slot) slot = static_cast<CurveSample*>(MEM_ALLOC(sizeof(CurveSample)));
-    *slot = {0, 0};
-    return slot;
+    // The block stays allocated across rebuilds.
+    if (channel->sampleCount == channel->sampleCapacity) {
+        const int32_t grown = channel->sampleCapacity == 0 ? 1 : channel->sampleCapacity * 2;
+        channel->samples =
+            static_cast<CurveSample*>(MEM_REALLOC(channel->samples, size_t(grown) * sizeof(CurveSample)));
+        channel->sampleCapacity = grown;
+    }
+    CurveSample* sample = &channel->samples[channel->sampleCount++];
+    *sample = {0, 0};
+    return sample;
 }
 
 void AnimCurveChannel_Rebuild(CAnimCurveChannel* channel, bool, bool clamp, bool normalise)
@@ -293,19 +296,19 @@ float AnimCurveChannel_Evaluate(CAnimCurveChannel* channel, float x)
     if (AnimCurveChannel_SamplesStale(channel)) AnimCurveChannel_Rebuild(channel, false, true, true);
     const int32_t count = channel->sampleCount;
     if (count == 0) return 0;
-    if (count == 1) return channel->samples[0]->y;
+    if (count == 1) return channel->samples[0].y;
     if (x < 0) x = 0;
     if (x > 1) x = 1;
     int32_t lo = 0, hi = count - 1, mid = hi / 2;
     while (mid != lo) {
-        if (channel->samples[mid]->x <= x)
+        if (channel->samples[mid].x <= x)
             lo = mid;
         else
             hi = mid;
         mid = (lo + hi) / 2;
     }
-    const CurveSample& a = *channel->samples[mid];
-    const CurveSample& b = *channel->samples[mid + 1];
+    const CurveSample& a = channel->samples[mid];
+    const CurveSample& b = channel->samples[mid + 1];
     if (a.x == b.x) return a.y;
     return a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y);
 }

@@ -38,7 +38,8 @@ public:
     CCurvePoint** points = nullptr;
     int32_t sampleCount = 0;
     int32_t sampleCapacity = 0;
-    CurveSample** samples = nullptr;
+    // One block: evaluation searches it without a pointer per sample.
+    CurveSample* samples = nullptr;
     // Counts sample rebuilds, so that tests and benchmarks can see a cache at work.
     int32_t rebuilds = 0;
 };
@@ -78,6 +79,7 @@ void AnimCurve_FreeAll();
 void AnimCurveChannel_SetPointCount(CAnimCurveChannel* channel, int32_t count);
 bool AnimCurveChannel_SamplesStale(CAnimCurveChannel* channel);
 void AnimCurveChannel_Rebuild(CAnimCurveChannel* channel, bool closed, bool clamp, bool normalise);
+// A zeroed sample at the end; the pointer holds until the next append.
 CurveSample* AnimCurveChannel_AppendSample(CAnimCurveChannel* channel);
 // No samples give 0 and one sample its y; never reads past the samples.
 float AnimCurveChannel_Evaluate(CAnimCurveChannel* channel, float x);

@@ -73,8 +73,8 @@ TEST_F(AnimCurveTest, BezierSamplesFollowTheCubic)
     for (int j = 0; j <= 32; ++j) {
         const float t = float(j) / 32, u = 1 - t;
         const float w[4] = {u * u * u, 3 * u * u * t, 3 * u * t * t, t * t * t};
-        EXPECT_NEAR(channel->samples[j]->x, w[0] * cx[0] + w[1] * cx[1] + w[2] * cx[2] + w[3] * cx[3], 1e-6) << j;
-        EXPECT_NEAR(channel->samples[j]->y, w[0] * cy[0] + w[1] * cy[1] + w[2] * cy[2] + w[3] * cy[3], 1e-6) << j;
+        EXPECT_NEAR(channel->samples[j].x, w[0] * cx[0] + w[1] * cx[1] + w[2] * cx[2] + w[3] * cx[3], 1e-6) << j;
+        EXPECT_NEAR(channel->samples[j].y, w[0] * cy[0] + w[1] * cy[1] + w[2] * cy[2] + w[3] * cy[3], 1e-6) << j;
     }
 }
 
@@ -84,10 +84,10 @@ TEST_F(AnimCurveTest, CatmullRomSamplesPassThePointsInOrder)
     CAnimCurveChannel* channel = ChannelOf(ANIMCURVE_CATMULL_ROM, {{0, 0}, {0.1f, 1}, {1, 0}});
     AnimCurveChannel_Rebuild(channel, false, true, true);
     ASSERT_EQ(channel->sampleCount, 33);
-    for (int j = 1; j < 33; ++j) EXPECT_GE(channel->samples[j]->x, channel->samples[j - 1]->x) << j;
+    for (int j = 1; j < 33; ++j) EXPECT_GE(channel->samples[j].x, channel->samples[j - 1].x) << j;
     // Each segment starts on its point, and the last point ends the list.
     for (int k : {0, 1, 2}) {
-        const CurveSample& s = *channel->samples[k * 16];
+        const CurveSample& s = channel->samples[k * 16];
         EXPECT_FLOAT_EQ(s.x, channel->points[k]->posx);
         EXPECT_NEAR(s.y, channel->points[k]->value, 1e-6);
     }
@@ -106,10 +106,10 @@ TEST_F(AnimCurveTest, CatmullRomScalesOnlyWideValueRanges)
     for (CAnimCurveChannel* c : {u, w, n}) AnimCurveChannel_Rebuild(c, false, true, true);
     bool narrowFollowsUnit = true;
     for (int j = 0; j < 33; ++j) {
-        EXPECT_FLOAT_EQ(w->samples[j]->x, u->samples[j]->x) << j;
-        EXPECT_NEAR(w->samples[j]->y, 10 * u->samples[j]->y, 1e-4) << j;
+        EXPECT_FLOAT_EQ(w->samples[j].x, u->samples[j].x) << j;
+        EXPECT_NEAR(w->samples[j].y, 10 * u->samples[j].y, 1e-4) << j;
         // Stretched to [0, 1], the narrow values would trace the unit spline's shape.
-        narrowFollowsUnit = narrowFollowsUnit && std::abs((n->samples[j]->y - 0.1f) * 4 - u->samples[j]->y) < 1e-4;
+        narrowFollowsUnit = narrowFollowsUnit && std::abs((n->samples[j].y - 0.1f) * 4 - u->samples[j].y) < 1e-4;
     }
     EXPECT_FALSE(narrowFollowsUnit);
 }
