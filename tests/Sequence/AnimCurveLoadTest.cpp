@@ -81,7 +81,9 @@ TEST_F(AnimCurveLoadTest, CurvesTakeTheSlotsTheyGetWithTheirPointsAsWritten)
             ExpectAsWritten(curve, ThreeCurves()[i]);
         }
         EXPECT_EQ(AnimCurve_FindByName("curve_empty"), first + 2);
-        if (early) EXPECT_EQ(early->fromDataFile, 0);
+        if (early) {
+            EXPECT_EQ(early->fromDataFile, 0);
+        }
         AnimCurve_FreeAll();
         RunnerFreeGame();
     }
