@@ -10,7 +10,9 @@ protected:
     void SetUp() override
     {
         // The shared prototypes are made on first use and live on: made before the fixture
-        // notes the table, they outlast its deletions.
+        // notes the table, they outlast its deletions. Holders another test's deletions left
+        // dangling are forgotten first.
+        SequencePrototypes_Forget();
         GC_SetManagesEngineObjects(false);
         delete new CSequence();
         delete new CSequenceInstance();
