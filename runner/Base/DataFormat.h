@@ -333,4 +333,16 @@ inline constexpr size_t INSTANCE_ID = 12;
 inline constexpr size_t INSTANCE_CREATION_CODE = 16;
 inline constexpr size_t INSTANCE_PRE_CREATE_CODE = 44;
 
+// ACRV: {an unread word; the curve table}. Curve record {name; an unread word; channel count}
+// followed by its channels, one after another: {name; type; iterations; point count} and that
+// many points of six f32 (x, value, incoming handle dx and dy, outgoing handle dx and dy).
+inline constexpr size_t CURVE_TABLE = 4;
+inline constexpr size_t CURVE_RECORD_BYTES = 12;
+inline constexpr size_t CURVE_CHANNEL_COUNT = 8;
+inline constexpr size_t CURVE_CHANNEL_BYTES = 16;
+inline constexpr size_t CURVE_CHANNEL_TYPE = 4;
+inline constexpr size_t CURVE_CHANNEL_ITERATIONS = 8;
+inline constexpr size_t CURVE_CHANNEL_POINT_COUNT = 12;
+inline constexpr size_t CURVE_POINT_BYTES = 24;
+
 }  // namespace DataFormat

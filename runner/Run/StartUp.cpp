@@ -77,6 +77,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Support/Crc32.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Variable/Variable_Builtin.h"
@@ -399,6 +400,7 @@ void Runner_Shutdown()
         Variable_FreeBuiltins();
         File_CloseAll();
         Gif_FreeAll();
+        Sequence_FreeAll();
         RunnerFreeGame();
         Profiler::Free();
         VM_Shutdown();
@@ -409,6 +411,7 @@ void Runner_Shutdown()
         GC_CollectAll();
         GC_Reset();
         Instance_ForgetPrototype();
+        SequencePrototypes_Forget();
         JS_ForgetFunctionPrototype();
     });
 }

@@ -14,6 +14,7 @@
 #include "runner/Run/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Score.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
@@ -38,7 +39,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     {"game-speed clock", GameTimer_SetUp, nullptr},
     // camera table
     // physics fixture map
-    // sequence tables
+    {"sequence tables", Sequence_MakeTables, Sequence_ReleaseTables},
     {"random generator", Random_SetUp, nullptr},
     // input playback record
     // audio tables

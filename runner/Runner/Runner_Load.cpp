@@ -16,6 +16,8 @@
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Sequence/AnimCurve_Load.h"
+#include "runner/Sequence/Sequence.h"
 
 GameHeader g_GameHeader;
 
@@ -52,7 +54,7 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
 {
     static constexpr Tag once[] = {CHUNK_GEN8, CHUNK_GEN7, CHUNK_GENL, CHUNK_OBJT, CHUNK_SCPT,
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
-                                   CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM};
+                                   CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -423,6 +425,8 @@ bool LoadGameData()
             chunkOk = TPAG_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_TXTR) {
             chunkOk = TXTR_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_ACRV) {
+            chunkOk = ACRV_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
@@ -474,6 +478,9 @@ void RunnerFreeGame()
     FreeImage();
     LoadGame_FreeResourceTables();
     LoadGame_FreeDebugFile();
+    // The data file's sequences and curves go with the game: a later load must find their
+    // tables empty, or its curves would take other slots than their ids.
+    Sequence_FreeAll();
     LoadGame_ReleaseCollector();
     // The descriptor belongs to the compiled code; the runner only forgets it.
     LoadGame_SetDescriptor(nullptr);

@@ -9,9 +9,11 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
+#include "tools/datawriter/AssetChunkWriters.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
 
@@ -85,6 +87,9 @@ TEST_P(LoadRepeatedChunkTest, SecondCopyFailsTheLoad)
         // The first copy was read; the second entered nothing over it.
         EXPECT_STREQ("obj_parent", Object_GetName(0));
     }
+    // A table-filling chunk read twice would hold the records of both.
+    EXPECT_LE(g_AnimCurveTable.live, 1);
+    AnimCurve_FreeAll();
     // Freeing must not meet a handler twice (the address sanitizer build shows it).
     RunnerFreeGame();
 }
@@ -101,6 +106,11 @@ const RepeatCase kCases[] = {
     // Refused before it is read: the body does not matter.
     {"HeaderUnderAnotherTag", "Data file damaged: a second header chunk\n",
      [](DataWriter& w) { w.RawChunk("GENL", {0, 17, 0, 0}); }},
+    {"Curves", "Data file damaged: a second ACRV chunk\n",
+     [](DataWriter& w) {
+         WriteAcrv(w, {{"curve_a", {}}});
+         WriteAcrv(w, {{"curve_b", {}}});
+     }},
     {"ChunksWithoutReaderMayRepeat", "",
      [](DataWriter& w) {
          w.RawChunk("DAFL", {1, 0, 0, 0});

@@ -15,6 +15,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Sequence/SequenceBase.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Code/ValueTestUtil.h"
@@ -36,6 +37,8 @@ public:
     {
         LoadGame_ReleaseCollector();
         DeleteObjectsMadeSince(m_before);
+        // Curves a load made may have made their classes' shared prototypes, deleted above.
+        SequencePrototypes_Forget();
         g_GlobalObject = m_global;
         g_ObjectContainer = m_container;
     }

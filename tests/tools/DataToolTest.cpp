@@ -15,6 +15,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Runner/FormatFixture.h"
 #include "tests/Runner/LoadTestUtil.h"
@@ -124,6 +125,9 @@ TEST_F(DataToolTest, ABadProjectNamesTheFieldAndWritesNothing)
     };
     const Case cases[] = {
         {"{\"objects\": [{\"name\": \"a\",,}]}", "JSON error on line 1:"},
+        {"{\"curves\": [{\"channels\": [{\"type\": \"cubic\"}]}]}",
+         "curves[0].channels[0].type: must be linear, catmull_rom or bezier"},
+        {"{\"curves\": [{\"channels\": [{\"points\": [[0, 1, 2]]}]}]}", "curves[0].channels[0].points[0]: must hold 2 or 6"},
         {"{\"objects\": [", "the JSON text ends too early"},
         {"[]", "the project must be a JSON object, not an array"},
         {"{\"bytecode_version\": 20}", "bytecode_version: must lie between 7 and 17"},
@@ -223,6 +227,44 @@ TEST_F(DataToolTest, ADamagedFileListsWithAnErrorAndUsageErrorsSayHow)
     const ChildResult missing = Tool({"list", Path("none.win")});
     EXPECT_EQ(1, missing.exitCode);
     EXPECT_NE(std::string::npos, missing.err.find("No such file or directory")) << missing.err;
+}
+
+TEST_F(DataToolTest, CurvesBuildLoadAndListBack)
+{
+    LoadSandbox sandbox;
+    Write("curves.json", R"({
+  "curves": [
+    {"name": "curve_ease", "channels": [
+      {"name": "x", "type": "catmull_rom", "iterations": 8, "points": [[0, 0], [0.5, 0.75], [1, 1]]},
+      {"points": [[0, 1], [1, 0]]}
+    ]},
+    {"channels": [{"type": "bezier", "points": [[0, 0, 0, 0, 0.25, 0.5], [1, 1, -0.5, 0, 0, 0]]}]}
+  ]
+})");
+    const ChildResult built = Tool({"build", Path("curves.json"), Path("curves.win")});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    const ChildResult listed = Tool({"list", Path("curves.win")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err;
+    const std::string lines[] = {
+        "  2 curves\n",
+        "  curve 0 \"curve_ease\": 2 channels\n",
+        "    channel \"x\" catmull_rom, iterations 8, points: (0, 0; in 0, 0; out 0, 0) (0.5, 0.75; in 0, 0; out 0, 0) "
+        "(1, 1; in 0, 0; out 0, 0)\n",
+        "    channel (none) linear, iterations 16, points: (0, 1; in 0, 0; out 0, 0) (1, 0; in 0, 0; out 0, 0)\n",
+        "  curve 1 (none): 1 channels\n",
+        "    channel (none) bezier, iterations 16, points: (0, 0; in 0, 0; out 0.25, 0.5) (1, 1; in -0.5, 0; out 0, 0)\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
+
+    std::ifstream in(Path("curves.win"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(g_AnimCurveTable.live, 0);
+    ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << g_LoadFatal;
+    EXPECT_EQ(g_AnimCurveTable.live, 2);
+    EXPECT_EQ(AnimCurve_FindByName("curve_ease"), 0);
+    ASSERT_NE(AnimCurve_Get(1), nullptr);
+    EXPECT_EQ(AnimCurve_Get(1)->channels[0]->points[1]->inDx, -0.5f);
+    AnimCurve_FreeAll();
 }
 
 }  // namespace

@@ -123,4 +123,24 @@ void WriteLang(DataWriter& w, const std::vector<std::string>& entryNames, const 
     w.EndChunk();
 }
 
+void WriteAcrv(DataWriter& w, const std::vector<AnimCurveDesc>& curves)
+{
+    w.BeginChunk(CHUNK_ACRV.text);
+    w.Word(1);
+    OffsetTable(w, curves, [&](const AnimCurveDesc& curve) {
+        w.StringRef(curve.name, true);
+        w.Word(0);
+        w.Word(uint32_t(curve.channels.size()));
+        for (const CurveChannelDesc& channel : curve.channels) {
+            w.StringRef(channel.name, true);
+            w.Int(channel.type);
+            w.Int(channel.iterations);
+            w.Word(uint32_t(channel.points.size()));
+            for (const CurvePointDesc& p : channel.points)
+                for (float f : {p.posx, p.value, p.inDx, p.inDy, p.outDx, p.outDy}) w.Float(f);
+        }
+    });
+    w.EndChunk();
+}
+
 }  // namespace datawriter

@@ -1,7 +1,7 @@
 #pragma once
 // Writers of the asset chunks read without records of their own in memory: tilesets (BGND),
-// texture groups (TGIN), embedded images (EMBI), effect descriptions (FEDS), asset tags (TAGS)
-// and language texts (LANG).
+// texture groups (TGIN), embedded images (EMBI), effect descriptions (FEDS), asset tags (TAGS),
+// language texts (LANG) and animation curves (ACRV).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -88,5 +88,26 @@ struct LanguageDesc {
 };
 
 void WriteLang(DataWriter& w, const std::vector<std::string>& entryNames, const std::vector<LanguageDesc>& languages);
+
+struct CurvePointDesc {
+    float posx = 0, value = 0;
+    float inDx = 0, inDy = 0, outDx = 0, outDy = 0;
+};
+
+struct CurveChannelDesc {
+    std::string name;
+    // 0 linear, 1 Catmull-Rom, 2 Bezier.
+    int32_t type = 0;
+    int32_t iterations = 16;
+    std::vector<CurvePointDesc> points;
+};
+
+struct AnimCurveDesc {
+    // Empty names are written as 0 references.
+    std::string name;
+    std::vector<CurveChannelDesc> channels;
+};
+
+void WriteAcrv(DataWriter& w, const std::vector<AnimCurveDesc>& curves);
 
 }  // namespace datawriter

@@ -306,6 +306,43 @@ void ListEffects(ListingContext& c, uint64_t body, uint64_t end)
     }
 }
 
+void ListCurves(ListingContext& c, uint64_t body, uint64_t end)
+{
+    static const char* const kTypes[] = {"linear", "catmull_rom", "bezier"};
+    uint32_t count;
+    if (!c.Table(body + CURVE_TABLE, end, &count)) return;
+    c.Line("  %u curves", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint64_t at = c.Entry(body + CURVE_TABLE, i);
+        uint32_t channels;
+        if (!c.r.Has(at, CURVE_RECORD_BYTES) || !c.r.U32(at + CURVE_CHANNEL_COUNT, &channels)) {
+            c.Damaged("a curve record lies outside the file");
+            continue;
+        }
+        c.Line("  curve %u %s: %u channels", i, c.r.Text(c.r.U32Or(at)).c_str(), channels);
+        at += CURVE_RECORD_BYTES;
+        for (uint32_t k = 0; k < channels; ++k) {
+            const uint32_t points = c.r.U32Or(at + CURVE_CHANNEL_POINT_COUNT);
+            if (!c.r.Has(at, CURVE_CHANNEL_BYTES) || !c.r.Has(at + CURVE_CHANNEL_BYTES, uint64_t(points) * CURVE_POINT_BYTES)) {
+                c.Damaged("a curve channel lies outside the file");
+                break;
+            }
+            const int32_t type = c.Int(at + CURVE_CHANNEL_TYPE);
+            std::string line = "    channel " + c.r.Text(c.r.U32Or(at)) + " " +
+                               (type >= 0 && type < 3 ? kTypes[type] : std::to_string(type)) + ", iterations " +
+                               std::to_string(c.Int(at + CURVE_CHANNEL_ITERATIONS)) + ", points:";
+            at += CURVE_CHANNEL_BYTES;
+            for (uint32_t p = 0; p < points; ++p, at += CURVE_POINT_BYTES) {
+                char point[160];
+                std::snprintf(point, sizeof point, " (%g, %g; in %g, %g; out %g, %g)", c.Float(at), c.Float(at + 4),
+                              c.Float(at + 8), c.Float(at + 12), c.Float(at + 16), c.Float(at + 20));
+                line += point;
+            }
+            c.Line("%s", line.c_str());
+        }
+    }
+}
+
 void ListTags(ListingContext& c, uint64_t body, uint64_t end)
 {
     const uint32_t tags = c.r.U32Or(body + 4);

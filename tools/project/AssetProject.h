@@ -55,6 +55,7 @@ private:
     void Effects(json_object* list, const std::string& path);
     void Tags(json_object* list, const std::string& path, const Names& objects, const Names& rooms);
     void Languages(json_object* v, const std::string& path);
+    void Curves(json_object* list, const std::string& path);
     std::vector<uint32_t> Indices(json_object* v, const std::string& path, const Names& names, const char* what) const;
 
     std::string m_base;
@@ -75,6 +76,7 @@ private:
     std::vector<size_t> m_embeddedFrames;
     std::vector<datawriter::TextureGroupDesc> m_groups;
     std::vector<datawriter::EffectDescriptionDesc> m_effects;
+    std::vector<datawriter::AnimCurveDesc> m_curves;
     std::vector<datawriter::AssetTagsDesc> m_tags;
     bool m_hasTags = false, m_hasLanguages = false;
     std::vector<std::string> m_entryNames;

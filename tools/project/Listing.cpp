@@ -120,6 +120,8 @@ bool Lister::Run()
             ListEmbeddedImages(*this, body, end);
         } else if (t == CHUNK_FEDS) {
             ListEffects(*this, body, end);
+        } else if (t == CHUNK_ACRV) {
+            ListCurves(*this, body, end);
         } else if (t == CHUNK_TAGS) {
             ListTags(*this, body, end);
         } else if (t == CHUNK_LANG) {

@@ -129,6 +129,7 @@ void ListBackgrounds(ListingContext& c, uint64_t body, uint64_t end);
 void ListTextureGroups(ListingContext& c, uint64_t body, uint64_t end);
 void ListEmbeddedImages(ListingContext& c, uint64_t body, uint64_t end);
 void ListEffects(ListingContext& c, uint64_t body, uint64_t end);
+void ListCurves(ListingContext& c, uint64_t body, uint64_t end);
 void ListTags(ListingContext& c, uint64_t body, uint64_t end);
 void ListLanguages(ListingContext& c, uint64_t body, uint64_t end);
 // A room record's views, backgrounds and, for formats 2 and 3, its layers.

@@ -1,0 +1,130 @@
+// Keyframe lookups and curve evaluation, each beside the plain search it must stay close to
+// (goals: lookups within 2x of std::upper_bound over a float array, evaluation within 1.5x of
+// a linear interpolation over a std::vector). Neither may allocate: "heap_bytes_added" counts
+// what the engine's heap grew by over the timed loop.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/KeyframeStore.h"
+
+namespace {
+
+// Keys 0, 3, 6, ... each 2 frames long.
+CKeyFrameStore* StoreOf(int count)
+{
+    GC_SetManagesEngineObjects(false);
+    CKeyFrameStore* store = new CKeyFrameStore();
+    for (int i = 0; i < count; ++i) Keyframe_Add(store, float(i * 3), 2, false, false, nullptr);
+    return store;
+}
+
+// Positions spread over the keys, so branches do not settle on one answer.
+std::vector<float> Positions(int keys)
+{
+    std::vector<float> out;
+    for (int i = 0; i < 256; ++i) out.push_back(float((i * 7919) % (keys * 3 * 10)) / 10.0f);
+    return out;
+}
+
+void HeapCounter(benchmark::State& state, int64_t before)
+{
+    state.counters["heap_bytes_added"] = double(MemoryManager::HeapBytesInUse() - before);
+}
+
+void BM_KeyframeStore_FindAt(benchmark::State& state)
+{
+    const int keys = int(state.range(0));
+    CKeyFrameStore* store = StoreOf(keys);
+    const std::vector<float> at = Positions(keys);
+    const float length = float(keys * 3);
+    size_t i = 0;
+    const int64_t before = MemoryManager::HeapBytesInUse();
+    for (auto _ : state) benchmark::DoNotOptimize(KeyframeStore_FindAt(store, at[i++ & 255], length));
+    HeapCounter(state, before);
+    delete store;
+}
+BENCHMARK(BM_KeyframeStore_FindAt)->Arg(10)->Arg(1000);
+
+void BM_KeyframeStore_FindInRange(benchmark::State& state)
+{
+    const int keys = int(state.range(0));
+    CKeyFrameStore* store = StoreOf(keys);
+    const std::vector<float> at = Positions(keys);
+    const float length = float(keys * 3);
+    size_t i = 0;
+    int32_t first[2], last[2];
+    const int64_t before = MemoryManager::HeapBytesInUse();
+    for (auto _ : state) {
+        const float head = at[i++ & 255];
+        benchmark::DoNotOptimize(
+            KeyframeStore_FindInRange(store, 1, 1, length, head, head + 1.5f, 1, first, last, false, false));
+    }
+    HeapCounter(state, before);
+    delete store;
+}
+BENCHMARK(BM_KeyframeStore_FindInRange)->Arg(10)->Arg(1000);
+
+// The reference: the same keys as a plain sorted array.
+void BM_UpperBoundOverFloats(benchmark::State& state)
+{
+    const int keys = int(state.range(0));
+    std::vector<float> starts;
+    for (int i = 0; i < keys; ++i) starts.push_back(float(i * 3));
+    const std::vector<float> at = Positions(keys);
+    size_t i = 0;
+    for (auto _ : state) {
+        const float p = at[i++ & 255];
+        const auto it = std::upper_bound(starts.begin(), starts.end(), p);
+        const long index = long(it - starts.begin()) - 1;
+        benchmark::DoNotOptimize(index >= 0 && p < starts[size_t(index)] + 2 ? index : -1);
+    }
+}
+BENCHMARK(BM_UpperBoundOverFloats)->Arg(10)->Arg(1000);
+
+constexpr int kCurvePoints = 33;
+
+void BM_AnimCurveChannel_Evaluate(benchmark::State& state)
+{
+    GC_SetManagesEngineObjects(false);
+    CAnimCurveChannel* channel = new CAnimCurveChannel();
+    AnimCurveChannel_SetPointCount(channel, kCurvePoints);
+    for (int i = 0; i < kCurvePoints; ++i) {
+        channel->points[i] = new CCurvePoint();
+        channel->points[i]->posx = float(i) / (kCurvePoints - 1);
+        channel->points[i]->value = float(i % 5);
+    }
+    AnimCurveChannel_Evaluate(channel, 0);
+    size_t i = 0;
+    const int64_t before = MemoryManager::HeapBytesInUse();
+    for (auto _ : state) benchmark::DoNotOptimize(AnimCurveChannel_Evaluate(channel, float(i++ & 255) / 255.0f));
+    HeapCounter(state, before);
+    state.counters["rebuilds"] = channel->rebuilds;
+    delete channel;
+}
+BENCHMARK(BM_AnimCurveChannel_Evaluate);
+
+void BM_LerpOverVector(benchmark::State& state)
+{
+    struct Sample {
+        float x, y;
+    };
+    std::vector<Sample> samples;
+    for (int i = 0; i < kCurvePoints; ++i) samples.push_back({float(i) / (kCurvePoints - 1), float(i % 5)});
+    size_t i = 0;
+    for (auto _ : state) {
+        const float x = float(i++ & 255) / 255.0f;
+        auto it = std::upper_bound(samples.begin(), samples.end(), x, [](float v, const Sample& s) { return v < s.x; });
+        if (it == samples.end()) --it;
+        if (it == samples.begin()) ++it;
+        const Sample& a = *(it - 1);
+        const Sample& b = *it;
+        benchmark::DoNotOptimize(a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y));
+    }
+}
+BENCHMARK(BM_LerpOverVector);
+
+}  // namespace

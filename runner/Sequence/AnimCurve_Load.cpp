@@ -1,0 +1,126 @@
+#include <cstring>
+
+#include "runner/Base/DataFormat.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RefString.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/AnimCurve_Load.h"
+
+using namespace DataFormat;
+
+namespace {
+constexpr int32_t kMostIterations = 1 << 16;
+
+uint32_t Word(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+float Real(const uint8_t* p)
+{
+    float f;
+    std::memcpy(&f, p, 4);
+    return f;
+}
+
+struct Image {
+    const uint8_t* file;
+    size_t size;
+
+    bool Fits(uint64_t at, uint64_t bytes) const { return at <= size && bytes <= size - at; }
+    // 0 is no name; anything else must be a terminated text inside the file.
+    bool NameFits(uint32_t ref) const { return ref == 0 || (ref < size && std::memchr(file + ref, 0, size - ref)); }
+    const char* Name(uint32_t ref) const { return ref ? reinterpret_cast<const char*>(file + ref) : nullptr; }
+};
+
+// Checks one curve record against the image; nothing is made.
+bool CheckCurve(const Image& image, uint32_t at, uint32_t index)
+{
+    if (!image.Fits(at, CURVE_RECORD_BYTES))
+        return LoadGame_Fail("ACRV chunk: curve %u lies outside the data file\n", index);
+    if (!image.NameFits(Word(image.file + at)))
+        return LoadGame_Fail("ACRV chunk: the name of curve %u lies outside the data file\n", index);
+    const int32_t channels = int32_t(Word(image.file + at + CURVE_CHANNEL_COUNT));
+    uint64_t p = uint64_t(at) + CURVE_RECORD_BYTES;
+    if (channels < 0 || uint64_t(channels) > (image.size - p) / CURVE_CHANNEL_BYTES)
+        return LoadGame_Fail("ACRV chunk: %d channels of curve %u do not fit in the data file\n", channels, index);
+    for (int32_t c = 0; c < channels; ++c) {
+        if (!image.Fits(p, CURVE_CHANNEL_BYTES))
+            return LoadGame_Fail("ACRV chunk: channel %d of curve %u lies outside the data file\n", c, index);
+        if (!image.NameFits(Word(image.file + p)))
+            return LoadGame_Fail("ACRV chunk: the name of channel %d of curve %u lies outside the data file\n", c,
+                                 index);
+        // Samples cost memory and time per iteration; no curve needs this many.
+        const int32_t iterations = int32_t(Word(image.file + p + CURVE_CHANNEL_ITERATIONS));
+        if (iterations < 0 || iterations > kMostIterations)
+            return LoadGame_Fail("ACRV chunk: channel %d of curve %u has %d iterations\n", c, index, iterations);
+        const int32_t points = int32_t(Word(image.file + p + CURVE_CHANNEL_POINT_COUNT));
+        p += CURVE_CHANNEL_BYTES;
+        if (points < 0 || uint64_t(points) > (image.size - p) / CURVE_POINT_BYTES)
+            return LoadGame_Fail("ACRV chunk: %d points of channel %d of curve %u do not fit in the data file\n",
+                                 points, c, index);
+        p += uint64_t(points) * CURVE_POINT_BYTES;
+    }
+    return true;
+}
+
+void MakeCurve(const Image& image, uint32_t at, CAnimCurve* curve)
+{
+    const uint8_t* r = image.file + at;
+    curve->name = String_Duplicate(image.Name(Word(r)));
+    const int32_t channelCount = int32_t(Word(r + CURVE_CHANNEL_COUNT));
+    curve->channels =
+        channelCount ? static_cast<CAnimCurveChannel**>(MEM_ALLOC(size_t(channelCount) * sizeof(CAnimCurveChannel*)))
+                     : nullptr;
+    curve->channelCount = channelCount;
+    curve->MarkModified();
+    const uint8_t* p = r + CURVE_RECORD_BYTES;
+    for (int32_t c = 0; c < channelCount; ++c) {
+        auto* channel = new CAnimCurveChannel();
+        channel->name = String_Duplicate(image.Name(Word(p)));
+        channel->type = int32_t(Word(p + CURVE_CHANNEL_TYPE));
+        channel->iterations = int32_t(Word(p + CURVE_CHANNEL_ITERATIONS));
+        const int32_t pointCount = int32_t(Word(p + CURVE_CHANNEL_POINT_COUNT));
+        AnimCurveChannel_SetPointCount(channel, pointCount);
+        channel->MarkModified();
+        p += CURVE_CHANNEL_BYTES;
+        for (int32_t i = 0; i < pointCount; ++i, p += CURVE_POINT_BYTES) {
+            auto* point = new CCurvePoint();
+            point->posx = Real(p);
+            point->value = Real(p + 4);
+            point->inDx = Real(p + 8);
+            point->inDy = Real(p + 12);
+            point->outDx = Real(p + 16);
+            point->outDy = Real(p + 20);
+            point->MarkModified();
+            channel->points[i] = point;
+            GC_WriteBarrier(channel, point);
+        }
+        curve->channels[c] = channel;
+        GC_WriteBarrier(curve, channel);
+    }
+}
+}  // namespace
+
+bool ACRV_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
+{
+    const Image image{file, fileSize};
+    if (bodySize < 8) return LoadGame_Fail("ACRV chunk: the chunk is too short for its curve count\n");
+    const int32_t count = int32_t(Word(body + CURVE_TABLE));
+    if (count < 0 || uint64_t(count) > (bodySize - CURVE_TABLE - 4) / 4)
+        return LoadGame_Fail("ACRV chunk: %d curves do not fit in the chunk\n", count);
+    // Every record is checked before the first curve is made, so a damaged chunk adds none.
+    for (int32_t i = 0; i < count; ++i)
+        if (!CheckCurve(image, Word(body + CURVE_TABLE + 4 + size_t(i) * 4), uint32_t(i))) return false;
+    for (int32_t i = 0; i < count; ++i) {
+        CAnimCurve* curve = AnimCurve_Create();
+        if (!curve) return LoadGame_Fail("ACRV chunk: no room for curve %d\n", i);
+        MakeCurve(image, Word(body + CURVE_TABLE + 4 + size_t(i) * 4), curve);
+        // Curves embedded in sprites may have taken slots already: the id is the slot it got.
+        curve->fromDataFile = 1;
+    }
+    return true;
+}

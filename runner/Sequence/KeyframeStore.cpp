@@ -1,0 +1,220 @@
+#include "runner/Sequence/KeyframeStore.h"
+
+#include "runner/Code/GC.h"
+
+namespace {
+constexpr float kEndless = 3.4028235e38f;
+
+// How far keyframe i lasts for the head: a stretch keyframe up to the next one, the last for ever.
+float CoverSpan(const CKeyFrameStore* store, int32_t i)
+{
+    const Keyframe* k = store->keyframes[i];
+    if (!k->stretch) return k->length;
+    return i + 1 < store->count ? store->keyframes[i + 1]->key - k->key : kEndless;
+}
+
+bool Covers(const CKeyFrameStore* store, int32_t i, float position)
+{
+    const float key = store->keyframes[i]->key;
+    return key <= position && position < key + CoverSpan(store, i);
+}
+
+// The last index whose key is <= at (or < at when strict), 0 when none qualifies.
+int32_t LastKeyBefore(const CKeyFrameStore* store, float at, bool strict)
+{
+    int32_t lo = 0, hi = store->count;
+    while (hi - lo > 1) {
+        const int32_t mid = (lo + hi) / 2;
+        const float key = store->keyframes[mid]->key;
+        if (strict ? key < at : key <= at)
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+}  // namespace
+
+Keyframe::Keyframe() : channels(new KeyframeChannelMap(1))
+{
+    kind = OBJECT_KIND_KEYFRAME;
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_KEYFRAME), "SequenceKeyframe", "SequenceKeyframePrototype", nullptr, 0);
+}
+
+Keyframe::~Keyframe() { delete channels; }
+
+bool Keyframe::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
+    for (auto& element : *channels) GC_MarkStackPush(element.value, false);
+    return true;
+}
+
+void Keyframe::RefreshModified()
+{
+    const int32_t since = modifiedStamp;
+    for (auto& element : *channels) TakeChildStamp(element.value, since);
+}
+
+IKeyframeStore::IKeyframeStore()
+{
+    kind = OBJECT_KIND_KEYFRAME_STORE;
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_OBJECT), "Object", "[[Object]]", nullptr, 0);
+    className = "SequenceKeyframeStore";
+}
+
+CKeyFrameStore::~CKeyFrameStore()
+{
+    for (int32_t i = 0; i < count; ++i) SequenceObject_DestroyChild(keyframes[i]);
+    MEM_FREE(keyframes);
+}
+
+bool CKeyFrameStore::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
+    for (int32_t i = 0; i < count; ++i) GC_MarkStackPush(keyframes[i], false);
+    return true;
+}
+
+void CKeyFrameStore::RefreshModified()
+{
+    const int32_t since = modifiedStamp;
+    for (int32_t i = 0; i < count; ++i) TakeChildStamp(keyframes[i], since);
+}
+
+bool CKeyFrameStore::FindKeyframesInRange(int32_t mode, float stepReciprocal, float length, float previousHead,
+                                          float newHead, float direction, int32_t first[2], int32_t last[2],
+                                          bool boundary, bool wrapped)
+{
+    return KeyframeStore_FindInRange(this, mode, stepReciprocal, length, previousHead, newHead, direction, first, last,
+                                     boundary, wrapped);
+}
+
+bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, bool disabled,
+                  KeyframeChannelMap* channels)
+{
+    int32_t at = 0;
+    while (at < store->count && store->keyframes[at]->key <= key) {
+        if (store->keyframes[at]->key == key) return false;
+        at += 1;
+    }
+    if (store->count == store->capacity) PointerArray_Grow(store->keyframes, store->capacity);
+    for (int32_t i = store->count; i > at; --i) store->keyframes[i] = store->keyframes[i - 1];
+    store->count += 1;
+    Keyframe* k = new Keyframe();
+    k->key = key;
+    k->length = length;
+    k->stretch = stretch;
+    k->disabled = disabled;
+    if (channels) {
+        delete k->channels;
+        k->channels = channels;
+        for (auto& element : *channels) GC_WriteBarrier(k, element.value);
+    }
+    store->keyframes[at] = k;
+    GC_WriteBarrier(store, k);
+    k->MarkModified();
+    store->MarkModified();
+    return true;
+}
+
+int32_t KeyframeStore_FindAt(const CKeyFrameStore* store, float position, float length)
+{
+    const int32_t count = store->count;
+    if (count == 0) return -1;
+    int32_t lo = 0, hi = count, mid = count / 2;
+    while (lo != mid) {
+        if (Covers(store, mid, position)) return mid;
+        if (position < store->keyframes[mid]->key)
+            hi = mid;
+        else
+            lo = mid;
+        mid = (lo + hi) / 2;
+    }
+    if (Covers(store, mid, position)) return mid;
+    // A head resting on the end of the sequence still shows a last keyframe ending there.
+    if (mid == count - 1 && position == length && length == store->keyframes[mid]->key + CoverSpan(store, mid))
+        return mid;
+    return -1;
+}
+
+float Keyframe_GetSpan(const CKeyFrameStore* store, int32_t index, float length)
+{
+    if (index < 0 || index >= store->count) return 0;
+    const Keyframe* k = store->keyframes[index];
+    if (!k->stretch) return k->length;
+    const float next = index + 1 < store->count ? store->keyframes[index + 1]->key : length;
+    return next - k->key - 1;
+}
+
+bool KeyframeStore_FindInSpan(const CKeyFrameStore* store, float from, float to, int32_t* first, int32_t* last,
+                              float direction, bool boundary, float length)
+{
+    if (store->count == 0) return false;
+    const bool reversed = from > to;
+    const float lo = reversed ? to : from;
+    const float hi = reversed ? from : to;
+    // Which ends of [lo, hi] count: the head's starting point does, its end point does not,
+    // except at the sequence's own end (forward) or start (backward) with the boundary flag.
+    const bool forward = direction > 0;
+    const bool loEndCounts = forward || (boundary && lo == 0);
+    const bool hiStartCounts = !forward || (boundary && hi == length);
+
+    const Keyframe* firstKey = store->keyframes[0];
+    if (firstKey->key > hi || (firstKey->key == hi && !hiStartCounts)) return false;
+    const Keyframe* lastKey = store->keyframes[store->count - 1];
+    if (!lastKey->stretch) {
+        const float end = lastKey->key + lastKey->length;
+        if (lo > end || (lo == end && !loEndCounts)) return false;
+    }
+    int32_t a = LastKeyBefore(store, lo, false);
+    const Keyframe* k = store->keyframes[a];
+    const float end = k->key + k->length;
+    if (k->key <= lo && (lo > end || (lo == end && !loEndCounts))) a += 1;
+    // With no key at or below lo the search answered 0, which is inside the span already.
+    int32_t b = LastKeyBefore(store, hi, !hiStartCounts);
+    const float bKey = store->keyframes[b]->key;
+    if (bKey > hi || (bKey == hi && !hiStartCounts)) b -= 1;
+    if (b < a) return false;
+    *first = reversed ? b : a;
+    *last = reversed ? a : b;
+    return true;
+}
+
+bool KeyframeStore_FindInRange(const CKeyFrameStore* store, int32_t mode, float stepReciprocal, float length,
+                               float previousHead, float newHead, float direction, int32_t first[2], int32_t last[2],
+                               bool boundary, bool wrapped)
+{
+    first[0] = first[1] = last[0] = last[1] = -1;
+    const float p0 = previousHead, p1 = newHead, d = direction;
+    auto one = [&](float from, float to, float dir, bool b, float len) {
+        return KeyframeStore_FindInSpan(store, from, to, &first[0], &last[0], dir, b, len);
+    };
+    auto two = [&](bool skipFirst, float from0, float to0, float dir0, bool b0, float len0, float from1, float to1) {
+        bool found = false;
+        if (!skipFirst) found = KeyframeStore_FindInSpan(store, from0, to0, &first[0], &last[0], dir0, b0, len0);
+        return KeyframeStore_FindInSpan(store, from1, to1, &first[1], &last[1], d, boundary, length) || found;
+    };
+    switch (mode) {
+    case 0:
+        return one(p0, p1, d, boundary, length);
+    case 1:
+        if (d > 0) {
+            if (!wrapped && p0 <= p1) return one(p0, p1, d, boundary, length);
+            return two(boundary && p0 == length, p0, length, d, boundary, length, 0, p1);
+        }
+        if (!wrapped && p1 <= p0) return one(p0, p1, d, boundary, length);
+        return two(boundary && p0 == 0, p0, 0, d, boundary, length, length, p1);
+    case 2: {
+        const float t = 0.99f * (stepReciprocal > 0 ? 1.0f / stepReciprocal : 0.0f);
+        if (d > 0) {
+            if (!wrapped && p0 <= p1 && p1 - p0 >= t) return one(p0, p1, d, false, -1);
+            return two(boundary && p0 <= 0, p0, 0, -d, false, -1, 0, p1);
+        }
+        if (!wrapped && p1 <= p0 && p0 - p1 >= t) return one(p0, p1, d, false, -1);
+        return two(boundary && length <= p0, p0, length, -d, false, -1, length, p1);
+    }
+    default:
+        return false;
+    }
+}

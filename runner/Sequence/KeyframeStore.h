@@ -1,0 +1,66 @@
+#pragma once
+// Keyframe stores: a track's (or a sequence's event) keyframes sorted by the frame where they
+// start, and the two questions playback asks of them: which keyframe lies under the head, and
+// which keyframes the head crossed since the previous frame.
+#include <cstdint>
+
+#include "runner/Platform/RobinHoodMap.h"
+#include "runner/Sequence/SequenceBase.h"
+#include "runner/Sequence/TrackKeys.h"
+
+using KeyframeChannelMap = RobinHoodMap<int32_t, CTrackKeyBase*>;
+
+class Keyframe final : public CSequenceBaseClass {
+public:
+    Keyframe();
+    // Frees the channel map; the payloads belong to the collector.
+    ~Keyframe() override;
+
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    void RefreshModified() override;
+
+    float key = 0;
+    float length = 0;
+    uint8_t stretch = 0;
+    uint8_t disabled = 0;
+    KeyframeChannelMap* channels;
+};
+
+class IKeyframeStore : public CSequenceBaseClass {
+public:
+    IKeyframeStore();
+    virtual int32_t KeyframeCount() const = 0;
+    virtual bool FindKeyframesInRange(int32_t mode, float stepReciprocal, float length, float previousHead,
+                                      float newHead, float direction, int32_t first[2], int32_t last[2], bool boundary,
+                                      bool wrapped) = 0;
+};
+
+class CKeyFrameStore final : public IKeyframeStore {
+public:
+    CKeyFrameStore() = default;
+    ~CKeyFrameStore() override;
+
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    void RefreshModified() override;
+    int32_t KeyframeCount() const override { return count; }
+    bool FindKeyframesInRange(int32_t mode, float stepReciprocal, float length, float previousHead, float newHead,
+                              float direction, int32_t first[2], int32_t last[2], bool boundary,
+                              bool wrapped) override;
+
+    Keyframe** keyframes = nullptr;
+    int32_t count = 0;
+    int32_t capacity = 0;
+};
+
+// False (and nothing changes, the map stays the caller's) when a keyframe has that key.
+bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, bool disabled,
+                  KeyframeChannelMap* channels);
+bool KeyframeStore_FindInSpan(const CKeyFrameStore* store, float from, float to, int32_t* first, int32_t* last,
+                              float direction, bool boundary, float length);
+// Pairs 0 and 1 hold runs (first, last) in the order the head met them; -1 marks an empty pair.
+bool KeyframeStore_FindInRange(const CKeyFrameStore* store, int32_t mode, float stepReciprocal, float length,
+                               float previousHead, float newHead, float direction, int32_t first[2], int32_t last[2],
+                               bool boundary, bool wrapped);
+// The keyframe under the position, or -1.
+int32_t KeyframeStore_FindAt(const CKeyFrameStore* store, float position, float length);
+float Keyframe_GetSpan(const CKeyFrameStore* store, int32_t index, float length);

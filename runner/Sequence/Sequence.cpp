@@ -1,0 +1,165 @@
+#include "runner/Sequence/Sequence.h"
+
+#include <cstring>
+
+#include "runner/Code/GC.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Sequence/AnimCurve.h"
+
+EngineSlotTable<CSequence> g_SequenceTable;
+EngineSlotTable<CSequenceInstance> g_SequenceInstanceTable;
+
+namespace {
+constexpr const char* kEventMembers[] = {"event_create",     "event_destroy",     "event_clean_up",
+                                         "event_step",       "event_step_begin",  "event_step_end",
+                                         "event_async_system", "event_broadcast_message"};
+
+bool InArray(const RefDynamicArrayOfRValue* array, const QBObjectBase* object)
+{
+    for (int32_t i = 0; array && i < array->length; ++i)
+        if (RValue_GetKind(&array->items[i]) == KIND_OBJECT && array->items[i].pObj == object) return true;
+    return false;
+}
+
+// Tracks the new list takes again survive the drop.
+void DropTrackList(CSequence* sequence, const RefDynamicArrayOfRValue* keep = nullptr)
+{
+    if (!GC_ManagesEngineObjects()) {
+        for (CSequenceBaseTrack* track = sequence->firstTrack; track;) {
+            CSequenceBaseTrack* following = track->next;
+            if (!InArray(keep, track)) delete track;
+            track = following;
+        }
+    }
+    sequence->firstTrack = sequence->lastTrack = nullptr;
+}
+
+}  // namespace
+
+CSequence::CSequence() : messageEvents(new CKeyFrameStore()), moments(new CKeyFrameStore())
+{
+    kind = OBJECT_KIND_SEQUENCE;
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_SEQUENCE), "Sequence", "SequencePrototype", nullptr, 0);
+    GC_WriteBarrier(this, messageEvents);
+    GC_WriteBarrier(this, moments);
+    for (const char* member : kEventMembers) Struct_SetReal(this, member, -1, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+}
+
+CSequence::~CSequence()
+{
+    g_SequenceTable.Remove(this);
+    SequenceObject_DestroyChild(messageEvents);
+    SequenceObject_DestroyChild(moments);
+    DropTrackList(this);
+    MEM_FREE(name);
+}
+
+bool CSequence::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
+    GC_MarkStackPush(messageEvents, false);
+    GC_MarkStackPush(moments, false);
+    for (CSequenceBaseTrack* track = firstTrack; track; track = track->next) GC_MarkStackPush(track, false);
+    return true;
+}
+
+CSequenceInstance::CSequenceInstance()
+{
+    kind = OBJECT_KIND_SEQUENCE_INSTANCE;
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_INSTANCE), "SequenceInstance", "SequenceInstancePrototype", nullptr, 0);
+}
+
+bool CSequenceInstance::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
+    GC_MarkStackPush(Sequence_Get(sequenceId), false);
+    GC_MarkStackPush(activeTracks, false);
+    return true;
+}
+
+CSequence* Sequence_Create() { return SequenceObject_CreateIn(g_SequenceTable, &CSequence::index); }
+
+CSequenceInstance* SequenceInstance_Create()
+{
+    return SequenceObject_CreateIn(g_SequenceInstanceTable, &CSequenceInstance::id);
+}
+
+void Sequence_Destroy(CSequence* sequence)
+{
+    if (!g_SequenceTable.Remove(sequence)) return;
+    SequenceObject_Release(sequence);
+}
+
+CSequence* Sequence_Get(int32_t index) { return g_SequenceTable.Get(index); }
+CSequenceInstance* Sequence_GetInstance(int32_t index) { return g_SequenceInstanceTable.Get(index); }
+bool Sequence_IsInTable(const CSequence* sequence) { return g_SequenceTable.IndexOf(sequence) >= 0; }
+
+CSequence* Sequence_FindByName(const char* name)
+{
+    if (!name) return nullptr;
+    for (int32_t i = 0; i < g_SequenceTable.capacity; ++i) {
+        CSequence* sequence = g_SequenceTable.items[i];
+        if (sequence && sequence->name && std::strcmp(sequence->name, name) == 0) return sequence;
+    }
+    return nullptr;
+}
+
+void Sequence_SetTracks(CSequence* sequence, const RValue* value, int32_t arrayIndex)
+{
+    if (arrayIndex != ARRAY_NO_INDEX) {
+        VM_Error("Can't currently set an individual element of the tracks property");
+        return;
+    }
+    if (RValue_GetKind(value) != KIND_ARRAY || !value->pArray) return;
+    const RefDynamicArrayOfRValue* array = value->pArray;
+    if (array->length <= 0) return;
+    if (!array->items) {
+        VM_Error("Invalid array passed to tracks property");
+        return;
+    }
+    for (int32_t i = 0; i < array->length; ++i) {
+        const RValue* item = &array->items[i];
+        const uint32_t k = RValue_GetKind(item);
+        if (k == KIND_OBJECT && !item->pObj) continue;
+        if (k == KIND_OBJECT && item->pObj->kind == OBJECT_KIND_TRACK) continue;
+        if (k == KIND_PTR && !item->ptr) continue;
+        VM_Error("Entry %d in array passed to tracks property is not a track", i);
+        return;
+    }
+    DropTrackList(sequence, array);
+    for (int32_t i = 0; i < array->length; ++i) {
+        const RValue* item = &array->items[i];
+        if (RValue_GetKind(item) != KIND_OBJECT || !item->pObj) continue;
+        auto* track = static_cast<CSequenceBaseTrack*>(item->pObj);
+        track->previous = nullptr;
+        track->next = sequence->firstTrack;
+        if (sequence->firstTrack) sequence->firstTrack->previous = track;
+        sequence->firstTrack = track;
+        if (!sequence->lastTrack) sequence->lastTrack = track;
+        GC_WriteBarrier(sequence, track);
+    }
+    sequence->MarkModified();
+}
+
+void Sequence_FreeAll()
+{
+    g_SequenceTable.ReleaseAll(SequenceObject_Release);
+    g_SequenceInstanceTable.ReleaseAll(SequenceObject_Release);
+    AnimCurve_FreeAll();
+}
+
+void Sequence_MakeTables()
+{
+    if (!g_TrackTable) g_TrackTable = new RobinHoodMap<int32_t, CSequenceBaseTrack*>(8);
+}
+
+void Sequence_ReleaseTables()
+{
+    g_SequenceTable.Clear();
+    g_SequenceInstanceTable.Clear();
+    g_AnimCurveTable.Clear();
+    delete g_TrackTable;
+    g_TrackTable = nullptr;
+}

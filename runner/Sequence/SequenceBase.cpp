@@ -1,0 +1,72 @@
+#include "runner/Sequence/SequenceBase.h"
+
+#include "runner/Code/GCAlloc.h"
+#include "runner/Object/ObjectContainer.h"
+
+int32_t g_ModificationCounter = 0;
+
+namespace {
+bool s_managesEngineObjects = true;
+QBObjectBase* s_prototypes[SEQUENCE_PROTOTYPE_COUNT] = {};
+}  // namespace
+
+QBObjectBase** SequencePrototype_Holder(SequencePrototype which) { return &s_prototypes[which]; }
+
+void SequencePrototypes_Forget()
+{
+    for (QBObjectBase*& prototype : s_prototypes) prototype = nullptr;
+}
+
+bool GC_ManagesEngineObjects() { return s_managesEngineObjects; }
+void GC_SetManagesEngineObjects(bool on) { s_managesEngineObjects = on; }
+
+CSequenceBaseClass::CSequenceBaseClass()
+    : QBObjectBase(0, KIND_UNSET), modifiedStamp(g_ModificationCounter), refreshedStamp(g_ModificationCounter)
+{
+    g_ModificationCounter += 1;
+    GCObject_Enter(this);
+    kind = 0;
+}
+
+bool CSequenceBaseClass::IsModifiedSince(int32_t stamp)
+{
+    if (refreshedStamp < g_ModificationCounter) {
+        RefreshModified();
+        refreshedStamp = g_ModificationCounter;
+    }
+    return stamp < modifiedStamp;
+}
+
+void CSequenceBaseClass::MarkModified() { modifiedStamp = g_ModificationCounter++; }
+
+void CSequenceBaseClass::Free(bool keepMap)
+{
+    ClearWeakRefs();
+    FreeVariables(keepMap, nullptr);
+    delete this;
+}
+
+void CSequenceBaseClass::FreeFromCollector(bool keepMap, GCDeferredLists* deferred)
+{
+    FreeVariables(keepMap, deferred);
+    delete this;
+}
+
+void SequenceObject_Hold(QBObjectBase* object)
+{
+    if (s_managesEngineObjects) ObjectContainer_Add(object);
+}
+
+void SequenceObject_Release(QBObjectBase* object)
+{
+    if (!object) return;
+    if (s_managesEngineObjects)
+        ObjectContainer_Remove(object);
+    else
+        delete object;
+}
+
+void SequenceObject_DestroyChild(QBObjectBase* object)
+{
+    if (object && !s_managesEngineObjects) delete object;
+}

@@ -1,0 +1,167 @@
+#include "runner/Sequence/SequenceTrack.h"
+
+#include "runner/Code/GC.h"
+#include "runner/Sequence/AnimCurve.h"
+
+RobinHoodMap<int32_t, CSequenceBaseTrack*>* g_TrackTable = nullptr;
+
+namespace {
+// Never reset: a track id names one track for the whole run.
+int32_t s_nextTrackId = 0;
+
+// Link chains are data; a cycle must not hang the lookup.
+constexpr int kLongestLinkChain = 256;
+
+TagLink* LinkOf(const CSequenceBaseTrack* track)
+{
+    TrackTag* tag = track->FindTag(TRACK_TAG_LINK);
+    return static_cast<TagLink*>(tag);
+}
+
+CSequenceBaseTrack* Resolve(TagLink* link)
+{
+    if (!link) return nullptr;
+    link->resolved = Track_FindById(link->linkedId);
+    return link->resolved;
+}
+
+void DeleteTag(TrackTag* tag) { delete tag; }
+}  // namespace
+
+CSequenceBaseTrack* Track_FindById(int32_t id)
+{
+    if (!g_TrackTable) return nullptr;
+    CSequenceBaseTrack** found = g_TrackTable->Find(id);
+    return found ? *found : nullptr;
+}
+
+int32_t Track_CountLive() { return g_TrackTable ? int32_t(g_TrackTable->Used()) : 0; }
+
+CSequenceBaseTrack::CSequenceBaseTrack(int32_t type) : trackId(s_nextTrackId++), type(type)
+{
+    kind = OBJECT_KIND_TRACK;
+    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_TRACK), "SequenceTrack", "SequenceTrackPrototype", nullptr, 0);
+    if (!g_TrackTable) g_TrackTable = new RobinHoodMap<int32_t, CSequenceBaseTrack*>(8);
+    g_TrackTable->Insert(trackId, this);
+}
+
+CSequenceBaseTrack::~CSequenceBaseTrack()
+{
+    ReleaseOwnedCurves();
+    if (tags) {
+        for (auto& element : *tags) DeleteTag(element.value);
+        delete tags;
+        tags = nullptr;
+    }
+    if (!GC_ManagesEngineObjects()) {
+        for (CSequenceBaseTrack* sub = firstSubTrack; sub;) {
+            CSequenceBaseTrack* following = sub->next;
+            delete sub;
+            sub = following;
+        }
+    }
+    // Whoever deletes the track, the table must not keep it.
+    if (g_TrackTable) g_TrackTable->Remove(trackId);
+    MEM_FREE(name);
+}
+
+void CSequenceBaseTrack::ReleaseOwnedCurves()
+{
+    for (int32_t i = 0; i < ownedCurveCount; ++i) AnimCurve_Destroy(ownedCurves[i]);
+    MEM_FREE(ownedCurves);
+    ownedCurves = nullptr;
+    ownedCurveCount = ownedCurveCapacity = 0;
+}
+
+bool CSequenceBaseTrack::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
+    for (int32_t i = 0; i < ownedCurveCount; ++i) GC_MarkStackPush(ownedCurves[i], false);
+    GC_MarkStackPush(parent, false);
+    GC_MarkStackPush(firstSubTrack, false);
+    GC_MarkStackPush(next, false);
+    GC_MarkStackPush(GetKeyframeStore(), false);
+    if (TagLink* link = LinkOf(this)) GC_MarkStackPush(Resolve(link), false);
+    return true;
+}
+
+void CSequenceBaseTrack::Free(bool keepMap)
+{
+    ReleaseOwnedCurves();
+    if (g_TrackTable) g_TrackTable->Remove(trackId);
+    CSequenceBaseClass::Free(keepMap);
+}
+
+void CSequenceBaseTrack::FreeFromCollector(bool keepMap, GCDeferredLists* deferred)
+{
+    ReleaseOwnedCurves();
+    if (g_TrackTable) g_TrackTable->Remove(trackId);
+    CSequenceBaseClass::FreeFromCollector(keepMap, deferred);
+}
+
+void CSequenceBaseTrack::ClearWeakRefs()
+{
+    ReleaseOwnedCurves();
+    if (g_TrackTable) g_TrackTable->Remove(trackId);
+    CSequenceBaseClass::ClearWeakRefs();
+}
+
+CKeyFrameStore* CSequenceBaseTrack::GetKeyframeStore()
+{
+    CSequenceBaseTrack* track = this;
+    for (int hops = 0; hops < kLongestLinkChain; ++hops) {
+        CSequenceBaseTrack* linked = Resolve(LinkOf(track));
+        if (!linked) break;
+        track = linked;
+    }
+    CKeyFrameStore** field = track->KeyframeStoreField();
+    return field ? *field : nullptr;
+}
+
+void CSequenceBaseTrack::SetTag(TrackTag* tag)
+{
+    if (!tags) tags = new RobinHoodMap<int32_t, TrackTag*>(8);
+    if (TrackTag** old = tags->Find(tag->kind)) {
+        DeleteTag(*old);
+        *old = tag;
+        return;
+    }
+    tags->Insert(tag->kind, tag);
+}
+
+TrackTag* CSequenceBaseTrack::FindTag(int32_t kind) const
+{
+    if (!tags) return nullptr;
+    TrackTag* const* found = tags->Find(kind);
+    return found ? *found : nullptr;
+}
+
+CSequenceKeyedTrack::CSequenceKeyedTrack(int32_t type) : CSequenceBaseTrack(type), keyframeStore(new CKeyFrameStore())
+{
+    GC_WriteBarrier(this, keyframeStore);
+}
+
+CSequenceKeyedTrack::~CSequenceKeyedTrack() { SequenceObject_DestroyChild(keyframeStore); }
+
+CSequenceClipMaskTrack::~CSequenceClipMaskTrack()
+{
+    SequenceObject_DestroyChild(maskTrack);
+    SequenceObject_DestroyChild(subjectTrack);
+}
+
+bool CSequenceClipMaskTrack::Mark(uint32_t* bitmap, uint32_t bitCount)
+{
+    if (!CSequenceBaseTrack::Mark(bitmap, bitCount)) return false;
+    if (LinkOf(this)) return true;
+    GC_MarkStackPush(maskTrack, false);
+    GC_MarkStackPush(subjectTrack, false);
+    return true;
+}
+
+void Track_AddOwnedCurve(CSequenceBaseTrack* track, CAnimCurve* curve)
+{
+    if (track->ownedCurveCount == track->ownedCurveCapacity)
+        PointerArray_Grow(track->ownedCurves, track->ownedCurveCapacity);
+    track->ownedCurves[track->ownedCurveCount++] = curve;
+    GC_WriteBarrier(track, curve);
+}

@@ -1,0 +1,166 @@
+#pragma once
+// Sequence tracks: one class per track kind, linked into a sequence's list (or a parent's
+// sub-track list) and entered in the track table under an id that is never reused.
+#include <cstdint>
+
+#include "runner/Platform/RobinHoodMap.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/SequenceBase.h"
+
+class CAnimCurve;
+
+enum SequenceTrackType : int32_t {
+    SEQUENCE_TRACK_GRAPHIC = 1,
+    SEQUENCE_TRACK_AUDIO = 2,
+    SEQUENCE_TRACK_REAL = 3,
+    SEQUENCE_TRACK_COLOR = 4,
+    SEQUENCE_TRACK_BOOL = 5,
+    SEQUENCE_TRACK_STRING = 6,
+    SEQUENCE_TRACK_SEQUENCE = 7,
+    SEQUENCE_TRACK_CLIPMASK = 8,
+    SEQUENCE_TRACK_CLIPMASK_MASK = 9,
+    SEQUENCE_TRACK_CLIPMASK_SUBJECT = 10,
+    SEQUENCE_TRACK_GROUP = 11,
+    SEQUENCE_TRACK_SPRITE_FRAMES = 13,
+    SEQUENCE_TRACK_INSTANCE = 14,
+};
+
+enum TrackTagKind : int32_t { TRACK_TAG_LINK = 0, TRACK_TAG_INVISIBLE = 1, TRACK_TAG_DISABLE = 2 };
+
+class TrackTag {
+public:
+    explicit TrackTag(int32_t kind) : kind(kind) {}
+    virtual ~TrackTag() = default;
+    int32_t kind;
+};
+
+class CSequenceBaseTrack;
+
+class TagLink final : public TrackTag {
+public:
+    explicit TagLink(int32_t linkedId) : TrackTag(TRACK_TAG_LINK), linkedId(linkedId) {}
+    int32_t linkedId;
+    CSequenceBaseTrack* resolved = nullptr;
+};
+
+class CSequenceBaseTrack : public CSequenceBaseClass {
+public:
+    // Takes the next track id and enters the track table.
+    explicit CSequenceBaseTrack(int32_t type);
+    ~CSequenceBaseTrack() override;
+
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    void Free(bool keepMap) override;
+    void FreeFromCollector(bool keepMap, GCDeferredLists* deferred) override;
+    void ClearWeakRefs() override;
+
+    // Null for kinds without keys.
+    virtual CKeyFrameStore** KeyframeStoreField() { return nullptr; }
+    // The store of the last track of the link chain: linked tracks share keys.
+    CKeyFrameStore* GetKeyframeStore();
+    // A tag per kind; the track owns it.
+    void SetTag(TrackTag* tag);
+    TrackTag* FindTag(int32_t kind) const;
+
+    int32_t trackId;
+    int32_t type;
+    char* name = nullptr;
+    int32_t subType = 0;
+    int32_t traits = 0;
+    uint8_t applyOnce = 0;
+    int32_t ownedCurveCount = 0;
+    int32_t ownedCurveCapacity = 0;
+    CAnimCurve** ownedCurves = nullptr;
+    CSequenceBaseTrack* parent = nullptr;
+    CSequenceBaseTrack* firstSubTrack = nullptr;
+    CSequenceBaseTrack* lastSubTrack = nullptr;
+    RobinHoodMap<int32_t, TrackTag*>* tags = nullptr;
+    CSequenceBaseTrack* next = nullptr;
+    CSequenceBaseTrack* previous = nullptr;
+
+private:
+    void ReleaseOwnedCurves();
+};
+
+// Tracks whose keys live in a store of their own.
+class CSequenceKeyedTrack : public CSequenceBaseTrack {
+public:
+    explicit CSequenceKeyedTrack(int32_t type);
+    ~CSequenceKeyedTrack() override;
+    CKeyFrameStore** KeyframeStoreField() override { return &keyframeStore; }
+
+    CKeyFrameStore* keyframeStore;
+};
+
+class CSequenceGraphicTrack final : public CSequenceKeyedTrack {
+public:
+    CSequenceGraphicTrack() : CSequenceKeyedTrack(SEQUENCE_TRACK_GRAPHIC) {}
+};
+class CSequenceAudioTrack final : public CSequenceKeyedTrack {
+public:
+    CSequenceAudioTrack() : CSequenceKeyedTrack(SEQUENCE_TRACK_AUDIO) {}
+};
+class CSequenceParameterTrack : public CSequenceKeyedTrack {
+public:
+    using CSequenceKeyedTrack::CSequenceKeyedTrack;
+    // The store's stamp questions; without a store, false and -1.
+    bool StoreModifiedSince(int32_t stamp) { return keyframeStore && keyframeStore->IsModifiedSince(stamp); }
+    int32_t StoreModifiedStamp() const { return keyframeStore ? keyframeStore->modifiedStamp : -1; }
+};
+class CSequenceRealTrack final : public CSequenceParameterTrack {
+public:
+    CSequenceRealTrack() : CSequenceParameterTrack(SEQUENCE_TRACK_REAL) {}
+};
+class CSequenceColorTrack final : public CSequenceParameterTrack {
+public:
+    CSequenceColorTrack() : CSequenceParameterTrack(SEQUENCE_TRACK_COLOR) {}
+};
+class CSequenceBoolTrack final : public CSequenceKeyedTrack {
+public:
+    CSequenceBoolTrack() : CSequenceKeyedTrack(SEQUENCE_TRACK_BOOL) {}
+};
+class CSequenceStringTrack final : public CSequenceKeyedTrack {
+public:
+    CSequenceStringTrack() : CSequenceKeyedTrack(SEQUENCE_TRACK_STRING) {}
+};
+class CSequenceSequenceTrack final : public CSequenceKeyedTrack {
+public:
+    CSequenceSequenceTrack() : CSequenceKeyedTrack(SEQUENCE_TRACK_SEQUENCE) {}
+};
+class CSequenceSpriteFramesTrack final : public CSequenceKeyedTrack {
+public:
+    CSequenceSpriteFramesTrack() : CSequenceKeyedTrack(SEQUENCE_TRACK_SPRITE_FRAMES) {}
+};
+class CSequenceInstanceTrack final : public CSequenceKeyedTrack {
+public:
+    CSequenceInstanceTrack() : CSequenceKeyedTrack(SEQUENCE_TRACK_INSTANCE) {}
+};
+class CSequenceGroupTrack final : public CSequenceBaseTrack {
+public:
+    CSequenceGroupTrack() : CSequenceBaseTrack(SEQUENCE_TRACK_GROUP) {}
+};
+class CSequenceClipMask_MaskTrack final : public CSequenceBaseTrack {
+public:
+    CSequenceClipMask_MaskTrack() : CSequenceBaseTrack(SEQUENCE_TRACK_CLIPMASK_MASK) {}
+};
+class CSequenceClipMask_SubjectTrack final : public CSequenceBaseTrack {
+public:
+    CSequenceClipMask_SubjectTrack() : CSequenceBaseTrack(SEQUENCE_TRACK_CLIPMASK_SUBJECT) {}
+};
+class CSequenceClipMaskTrack final : public CSequenceBaseTrack {
+public:
+    CSequenceClipMaskTrack() : CSequenceBaseTrack(SEQUENCE_TRACK_CLIPMASK) {}
+    ~CSequenceClipMaskTrack() override;
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+
+    CSequenceBaseTrack* maskTrack = nullptr;
+    CSequenceBaseTrack* subjectTrack = nullptr;
+};
+
+// Track id -> track, for every live track.
+extern RobinHoodMap<int32_t, CSequenceBaseTrack*>* g_TrackTable;
+CSequenceBaseTrack* Track_FindById(int32_t id);
+// Live tracks in the table (tests use it to see tracks leave).
+int32_t Track_CountLive();
+// Adds a curve the track owns; it also stays in the curve table.
+void Track_AddOwnedCurve(CSequenceBaseTrack* track, CAnimCurve* curve);

@@ -1,0 +1,100 @@
+#pragma once
+// Keyframe payloads: what one channel of a keyframe sets while the keyframe is under the head.
+#include <cstdint>
+
+#include "runner/Sequence/SequenceBase.h"
+
+class CAnimCurve;
+
+class CTrackKeyBase : public CSequenceBaseClass {
+public:
+    // className is the payload's script class name.
+    explicit CTrackKeyBase(const char* className);
+
+    int32_t channel = -1;
+};
+
+class CGraphicTrackKey final : public CTrackKeyBase {
+public:
+    CGraphicTrackKey() : CTrackKeyBase("SequenceGraphicKeyframeData") {}
+    int32_t spriteIndex = -1;
+};
+
+class CAudioTrackKey final : public CTrackKeyBase {
+public:
+    CAudioTrackKey() : CTrackKeyBase("SequenceAudioKeyframeData") {}
+    int32_t soundIndex = -1;
+    int32_t emitterIndex = -1;
+    int32_t playbackMode = 0;
+};
+
+// The real and colour payloads may shape their value by a curve of the table or their own.
+class CCurveTrackKey : public CTrackKeyBase {
+public:
+    using CTrackKeyBase::CTrackKeyBase;
+    ~CCurveTrackKey() override;
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+
+    uint8_t embeddedCurveFlag = 0;
+    int32_t curveId = -1;
+    CAnimCurve* embeddedCurve = nullptr;
+};
+
+class CRealTrackKey final : public CCurveTrackKey {
+public:
+    CRealTrackKey() : CCurveTrackKey("SequenceRealKeyframeData") {}
+    float value = 0;
+};
+
+class CColorTrackKey final : public CCurveTrackKey {
+public:
+    CColorTrackKey() : CCurveTrackKey("SequenceColorKeyframeData") {}
+    uint32_t colour = 0xFFFFFFFFu;
+};
+
+class CBoolTrackKey final : public CTrackKeyBase {
+public:
+    CBoolTrackKey() : CTrackKeyBase("SequenceBoolKeyframeData") {}
+    uint8_t value = 0;
+};
+
+class CStringTrackKey final : public CTrackKeyBase {
+public:
+    CStringTrackKey() : CTrackKeyBase("SequenceStringKeyframeData") {}
+    ~CStringTrackKey() override;
+    char* value = nullptr;
+};
+
+class CSequenceTrackKey final : public CTrackKeyBase {
+public:
+    CSequenceTrackKey() : CTrackKeyBase("SequenceSequenceKeyframeData") {}
+    bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    int32_t sequenceId = -1;
+};
+
+class CSpriteFramesTrackKey final : public CTrackKeyBase {
+public:
+    CSpriteFramesTrackKey() : CTrackKeyBase("SequenceSpriteFramesKeyframeData") {}
+    int32_t imageIndex = 0;
+};
+
+class CInstanceTrackKey final : public CTrackKeyBase {
+public:
+    CInstanceTrackKey() : CTrackKeyBase("SequenceInstanceKeyframeData") {}
+    int32_t objectIndex = -1;
+};
+
+class CMessageEventKey final : public CTrackKeyBase {
+public:
+    CMessageEventKey() : CTrackKeyBase("SequenceMessageEventKeyframeData") {}
+    ~CMessageEventKey() override;
+    int32_t messageCount = 0;
+    char** messages = nullptr;
+};
+
+class CMomentEventKey final : public CTrackKeyBase {
+public:
+    CMomentEventKey();
+    ~CMomentEventKey() override;
+    char* eventName = nullptr;
+};
