@@ -14,6 +14,8 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Sound/Audio_Load.h"
+#include "runner/Sound/Audio_Sound.h"
 
 GameHeader g_GameHeader;
 
@@ -50,7 +52,8 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
 {
     static constexpr Tag once[] = {CHUNK_GEN8, CHUNK_GEN7, CHUNK_GENL, CHUNK_OBJT, CHUNK_SCPT,
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
-                                   CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM};
+                                   CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM,
+                                   CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -416,6 +419,12 @@ bool LoadGameData()
             chunkOk = TPAG_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_TXTR) {
             chunkOk = TXTR_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_SOND) {
+            chunkOk = Audio_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_AGRP) {
+            chunkOk = AudioGroup_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_AUDO) {
+            chunkOk = Audio_WAVs(body, size, s_data, s_size, 0);
         } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
@@ -477,6 +486,7 @@ void FreeImage()
 {
     // The readers keep pointers into the image: their tables go first.
     Room_FreeAll();
+    Audio_FreeTables();
     Script_Free();
     ObjectTable_Free();
     Code_FreeTable();

@@ -14,6 +14,7 @@
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/SoundWriter.h"
 
 using namespace datawriter;
 
@@ -101,6 +102,21 @@ const RepeatCase kCases[] = {
     // Refused before it is read: the body does not matter.
     {"HeaderUnderAnotherTag", "Data file damaged: a second header chunk\n",
      [](DataWriter& w) { w.RawChunk("GENL", {0, 17, 0, 0}); }},
+    {"Sounds", "Data file damaged: a second SOND chunk\n",
+     [](DataWriter& w) {
+         WriteSond(w, {{"snd_a", 101, "", 1.0f, 0, 0}});
+         WriteSond(w, {{"snd_b", 101, "", 1.0f, 0, 0}});
+     }},
+    {"AudioGroups", "Data file damaged: a second AGRP chunk\n",
+     [](DataWriter& w) {
+         WriteAgrp(w, {"audiogroup_default"});
+         WriteAgrp(w, {"audiogroup_default"});
+     }},
+    {"AudioData", "Data file damaged: a second AUDO chunk\n",
+     [](DataWriter& w) {
+         WriteAudo(w, {{{1, 2, 3}}});
+         WriteAudo(w, {{{1, 2, 3}}});
+     }},
     {"ChunksWithoutReaderMayRepeat", "",
      [](DataWriter& w) {
          w.RawChunk("DAFL", {1, 0, 0, 0});
