@@ -50,8 +50,8 @@ void SetKind(CSound* sound, int32_t kind)
     } else if (kind == SOUND_KIND_OGG_IN_MEMORY) {
         sound->compressed = true;
     }
-    // 103's decoding on load is set when the sound is prepared; 101 and above 103 are WAVs.
-    sound->decompressOnLoad = false;
+    // 101 and kinds above 103 are WAV images.
+    sound->decompressOnLoad = kind == SOUND_KIND_OGG_DECODED_ON_LOAD;
 }
 
 }  // namespace

@@ -93,10 +93,11 @@ TEST_F(AudioLoadTest, KindsMapToPlaybackForms)
 {
     struct Case {
         int32_t kind;
-        bool streamed, compressed;
+        bool streamed, compressed, decoded;
     };
-    const Case cases[] = {{-3, false, false}, {0, false, false},  {50, true, true},    {100, true, true},
-                          {101, false, false}, {102, false, true}, {103, false, false}, {104, false, false}};
+    const Case cases[] = {{-3, false, false, false},  {0, false, false, false},   {50, true, true, false},
+                          {100, true, true, false},   {101, false, false, false}, {102, false, true, false},
+                          {103, false, false, true},  {104, false, false, false}};
     SoundGame game;
     game.sounds.clear();
     for (const Case& c : cases) game.sounds.push_back({"k" + std::to_string(c.kind), c.kind, "", 1.0f, 0, 0});
@@ -107,7 +108,7 @@ TEST_F(AudioLoadTest, KindsMapToPlaybackForms)
         ASSERT_NE(nullptr, s);
         EXPECT_EQ(cases[i].streamed, s->streamed);
         EXPECT_EQ(cases[i].compressed, s->compressed);
-        EXPECT_FALSE(s->decompressOnLoad);
+        EXPECT_EQ(cases[i].decoded, s->decompressOnLoad);
     }
 }
 
