@@ -72,6 +72,7 @@
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Sound/Audio_Main.h"
 #include "runner/Support/Crc32.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Tables.h"
@@ -355,6 +356,9 @@ void Runner_StartGame()
     PrepareGameHooks hooks = PrepareGame_Hooks();
     hooks.prepareRunState = Run_PrepareRunState;
     hooks.message = ShowStartUpMessage;
+    Audio_SetNoAudio(!g_RunnerOptions.audio);
+    hooks.audioInit = Audio_Init;
+    hooks.audioFinish = Audio_PrepareSounds;
     PrepareGame_SetHooks(hooks);
     if (!PrepareGame()) {
         // The failed step's message is on standard error already.
@@ -364,6 +368,8 @@ void Runner_StartGame()
     g_DebugLog->Output("Run_Start\n");
     s_gameStarted = true;
     Guarded([] { Run_Start(); });
+    // Also with "-noaudio": games wait for it before they touch sound.
+    Audio_QueueSystemStatusEvent();
 }
 
 void Runner_FinishInput()
@@ -390,6 +396,7 @@ void Runner_Shutdown()
         Variable_FreeBuiltins();
         File_CloseAll();
         Gif_FreeAll();
+        Audio_Shutdown();
         RunnerFreeGame();
         Profiler::Free();
         VM_Shutdown();

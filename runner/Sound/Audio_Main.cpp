@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runner/Networking/Async_Requests.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Sound/AL/AL.h"
@@ -10,6 +11,7 @@
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sound/Ogg_Audio.h"
 #include "runner/Sound/Ogg_Decode.h"
+#include "runner/Support/DS_Direct.h"
 
 namespace {
 
@@ -132,4 +134,25 @@ bool AudioGroup_IsLoaded(int32_t group)
     if (group == 0) return true;
     if (group < 0 || size_t(group) >= g_AudioGroups.size()) return false;
     return g_AudioGroups[size_t(group)]->state == AUDIOGROUP_LOADED;
+}
+
+void Audio_QueueSystemStatusEvent()
+{
+    const int32_t map = DsMap_CreateWithPairs({{"event_type", 0, "audio_system_status"}, {"status", 0, "available"}});
+    Async_PostMapEvent(map, ASYNC_EVENT_SYSTEM);
+}
+
+int32_t AudioGroup_LoadProgress(int32_t group)
+{
+    if (group == 0) return 100;
+    if (group < 0 || size_t(group) >= g_AudioGroups.size()) return 0;
+    const CAudioGroup& g = *g_AudioGroups[size_t(group)];
+    if (g.state == AUDIOGROUP_LOADED) return 100;
+    return g.state == AUDIOGROUP_LOADING ? g.progress : 0;
+}
+
+const char* AudioGroup_GetName(int32_t group)
+{
+    if (group < 0 || size_t(group) >= g_AudioGroups.size()) return "<undefined>";
+    return g_AudioGroups[size_t(group)]->name.c_str();
 }

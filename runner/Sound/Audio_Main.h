@@ -21,5 +21,13 @@ void Audio_PrepareSounds();
 // Stops every voice and frees sources, context and device.
 void Audio_Shutdown();
 
+// The start-up status event (system event, "audio_system_status" "available"), posted after the
+// game has started whether or not audio is on.
+void Audio_QueueSystemStatusEvent();
+
 // Group 0 always; otherwise a group of the table in state "Loaded".
 bool AudioGroup_IsLoaded(int32_t group);
+// 100 for group 0 and loaded groups, the percent while loading, else 0.
+int32_t AudioGroup_LoadProgress(int32_t group);
+// "<undefined>" outside the table.
+const char* AudioGroup_GetName(int32_t group);

@@ -2,6 +2,9 @@
 
 #include <cstring>
 
+#include "runner/Sound/Audio_Main.h"
+#include "runner/Sound/Audio_Voice.h"
+
 std::vector<std::unique_ptr<CSound>> g_Sounds;
 std::vector<std::string> g_SoundNames;
 std::vector<std::unique_ptr<CAudioGroup>> g_AudioGroups;
@@ -33,6 +36,11 @@ int32_t Audio_FindSoundByName(const char* name)
 
 const char* Audio_GetName(int32_t id)
 {
+    if (Audio_IsDisabled()) return kUndefined;
+    if (id >= AUDIO_VOICE_ID_BASE) {
+        const CVoice* v = Audio_FindVoice(id);
+        id = v ? v->soundId : -1;
+    }
     if (id < 0 || size_t(id) >= g_Sounds.size() || !g_Sounds[size_t(id)]) return kUndefined;
     return g_SoundNames[size_t(id)].c_str();
 }

@@ -73,7 +73,8 @@ extern std::vector<std::unique_ptr<CAudioGroup>> g_AudioGroups;
 CSound* Audio_GetSound(int32_t id);
 // The last sound asset of exactly this name, -1 when none.
 int32_t Audio_FindSoundByName(const char* name);
-// A sound asset's name; "<undefined>" for any other id and an empty slot.
+// The name of a sound asset, or of the one a voice plays; "<undefined>" for any other id, an
+// empty slot and while audio is off.
 const char* Audio_GetName(int32_t id);
 
 // Empties every table (their records point into the data file and group files).

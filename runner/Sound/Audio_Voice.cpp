@@ -417,3 +417,35 @@ void Audio_Tick()
     }
     Audio_CheckError("Audio_Tick End");
 }
+
+int32_t Audio_GetType(int32_t id)
+{
+    if (id >= AUDIO_VOICE_ID_BASE) {
+        const CVoice* v = Audio_FindVoice(id);
+        id = v ? v->soundId : -1;
+    }
+    const CSound* sound = Audio_GetSound(id);
+    return sound ? (sound->streamed ? 1 : 0) : -1;
+}
+
+int32_t Audio_GetVoiceListenerMask(int32_t id)
+{
+    const CVoice* v = id >= AUDIO_VOICE_ID_BASE ? Audio_FindVoice(id) : nullptr;
+    return v ? v->listenerMask : 1;
+}
+
+void Audio_SetVoiceListenerMask(int32_t id, int32_t mask)
+{
+    CVoice* v = id >= AUDIO_VOICE_ID_BASE ? Audio_FindVoice(id) : nullptr;
+    if (!v) return;
+    v->listenerMask = mask;
+    alSourceListenerMask(SourceOf(v), ALuint(mask));
+}
+
+void AudioGroup_StopAll(int32_t group)
+{
+    for (auto& v : g_Voices) {
+        const CSound* sound = v->active ? Audio_GetSound(v->soundId) : nullptr;
+        if (sound && sound->audioGroup == group) Audio_StopVoice(v.get(), false);
+    }
+}

@@ -65,3 +65,11 @@ float Audio_GetLength(int32_t id);
 
 // Once per frame under the game lock: the clock stamp for the mixer, fades, deferred stops.
 void Audio_Tick();
+
+// 1 streamed, 0 not, -1 no such sound.
+int32_t Audio_GetType(int32_t id);
+// Voice ids only: 1 for anything else; sound ids are ignored by the setter.
+int32_t Audio_GetVoiceListenerMask(int32_t id);
+void Audio_SetVoiceListenerMask(int32_t id, int32_t mask);
+// Deferred stops of the active voices whose sound belongs to the group.
+void AudioGroup_StopAll(int32_t group);

@@ -66,10 +66,11 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     EXPECT_EQ(Call(20).real(), -1.0) << "push notifications answer -1 on this platform";
     EXPECT_EQ(Call(22).real(), 0.0) << "Windows 8 rows answer 0";
     EXPECT_EQ(Call(7).length(), 16) << "matrix_get answers a matrix";
+    EXPECT_EQ(Call(11).real(), -1.0) << "audio_play_sound answers -1 in a game without audio";
     const std::pair<int, const char*> placeholders[] = {
         {0, "camera_create"},       {3, "draw_sprite"},         {5, "sprite_get_name"},
         {6, "keyboard_check"},      {8, "part_system_create"},
-        {11, "audio_play_sound"},   {12, "physics_world_gravity"}, {13, "gamepad_is_connected"},
+        {12, "physics_world_gravity"}, {13, "gamepad_is_connected"},
         {15, "vertex_begin"},       {16, "network_create_socket"}, {17, "shader_is_compiled"},
         {18, "vertex_format_begin"}, {19, "steam_initialised"},  {21, "url_open"},
         {23, "layer_get_id"},
