@@ -4,6 +4,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
+#include "runner/Sound/Audio_Group.h"
 #include "runner/Sound/Audio_Main.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
@@ -135,6 +136,16 @@ BUILTIN(F_AudioSoundSetTrackPosition)
     const int32_t id = Arg_GetInt32(args, 0);
     Audio_SetTrackPos(id, float(Arg_GetFloat(args, 1)));
 }
+BUILTIN(F_AudioGroupLoad)
+{
+    NO_AUDIO_RETURN;
+    Answer(result, AudioGroup_LoadGroup(Arg_GetInt32(args, 0)) ? 1 : 0);
+}
+BUILTIN(F_AudioGroupUnload)
+{
+    NO_AUDIO_RETURN;
+    Answer(result, AudioGroup_Unload(Arg_GetInt32(args, 0)) ? 1 : 0);
+}
 BUILTIN(F_AudioGroupIsLoaded)
 {
     NO_AUDIO_RETURN;
@@ -238,8 +249,8 @@ static const BuiltinFunctionRow kSoundRows[] = {
     {"audio_get_name", 1, F_AudioGetName},
     {"audio_sound_set_track_position", 2, F_AudioSoundSetTrackPosition},
     {"audio_sound_get_track_position", 1, nullptr},
-    {"audio_group_load", 1, nullptr},
-    {"audio_group_unload", 1, nullptr},
+    {"audio_group_load", 1, F_AudioGroupLoad},
+    {"audio_group_unload", 1, F_AudioGroupUnload},
     {"audio_group_is_loaded", 1, F_AudioGroupIsLoaded},
     {"audio_group_load_progress", 1, F_AudioGroupLoadProgress},
     {"audio_group_name", 1, F_AudioGroupName},

@@ -7,6 +7,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Sound/AL/AL.h"
 #include "runner/Sound/Audio_Error.h"
+#include "runner/Sound/Audio_Group.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sound/Ogg_Audio.h"
@@ -114,6 +115,7 @@ void Audio_PrepareSounds()
 
 void Audio_Shutdown()
 {
+    AudioGroup_WaitForLoads();
     Audio_StopAll(true);
     g_OggAudio.Shutdown();
     if (s_context) {
@@ -148,7 +150,9 @@ int32_t AudioGroup_LoadProgress(int32_t group)
     if (group < 0 || size_t(group) >= g_AudioGroups.size()) return 0;
     const CAudioGroup& g = *g_AudioGroups[size_t(group)];
     if (g.state == AUDIOGROUP_LOADED) return 100;
-    return g.state == AUDIOGROUP_LOADING ? g.progress : 0;
+    if (g.state != AUDIOGROUP_LOADING) return 0;
+    ScopedLock hold(const_cast<CAudioGroup&>(g).progressLock);
+    return g.progress;
 }
 
 const char* AudioGroup_GetName(int32_t group)

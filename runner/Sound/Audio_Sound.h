@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "runner/Platform/Mutex.h"
+#include "runner/Platform/Thread.h"
+
 struct CSound {
     std::string fileName;
     float gain = 1.0f;
@@ -61,6 +64,9 @@ struct CAudioGroup {
     std::string name;
     // The group's sounds in sound-table order.
     std::vector<CSound*> sounds;
+    // Made on the first load and kept; the counts it writes are guarded by progressLock.
+    std::unique_ptr<Thread> loadThread;
+    Mutex progressLock{"TermMutex"};
 };
 
 // Index = sound id; an empty slot holds null (and an empty name).

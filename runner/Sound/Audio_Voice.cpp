@@ -8,6 +8,7 @@
 #include "runner/Sound/AL/ALContext.h"
 #include "runner/Sound/AL/ALu.h"
 #include "runner/Sound/Audio_Error.h"
+#include "runner/Sound/Audio_Group.h"
 #include "runner/Sound/Audio_Main.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Ogg_Audio.h"
@@ -361,6 +362,10 @@ float Audio_GetLength(int32_t id)
     }
     CSound* sound = Audio_GetSound(id);
     if (!sound) return -1.0f;
+    // Its group's load thread is preparing it.
+    if (sound->audioGroup > 0 && size_t(sound->audioGroup) < g_AudioGroups.size() &&
+        g_AudioGroups[size_t(sound->audioGroup)]->state == AUDIOGROUP_LOADING)
+        return -1.0f;
     if (sound->length > 0) return sound->length;
     if (ThroughOgg(sound)) {
         Ogg_UpdateSoundInfo(sound);
@@ -398,6 +403,7 @@ void Audio_Tick()
     const int64_t now = Timing_GetMicros();
     if (s_audioStartTime < 0) s_audioStartTime = now;
     ALu_SetTickTime(now);
+    AudioGroup_Update();
     Audio_CheckError("Audio_Tick Start");
     g_OggAudio.Update(g_Voices);
     for (auto& sound : g_Sounds)

@@ -3,7 +3,9 @@
 // channel counts and the tick's clock stamp.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,10 +16,14 @@
 #include "runner/Sound/AL/AL.h"
 #include "runner/Sound/AL/ALCdevice.h"
 #include "runner/Sound/AL/ALu.h"
+#include "runner/IO/LoadSave.h"
+#include "runner/Sound/Audio_Group.h"
 #include "runner/Sound/Audio_Main.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "tests/TestSupport/CaptureConsole.h"
+#include "tests/tools/TempDir.h"
+#include "tools/datawriter/SoundWriter.h"
 
 namespace {
 
@@ -77,7 +83,10 @@ protected:
             g_Sounds.push_back(std::move(sound));
             g_SoundNames.push_back(i ? "snd_music" : "snd_tone");
         }
-        for (int i = 0; i < 2; ++i) g_AudioGroups.push_back(std::make_unique<CAudioGroup>());
+        for (int i = 0; i < 2; ++i) {
+            g_AudioGroups.push_back(std::make_unique<CAudioGroup>());
+            g_AudioGroups.back()->number = i;
+        }
         Audio_PrepareSounds();
     }
     void TearDown() override
@@ -266,6 +275,111 @@ TEST_F(AudioVoiceTest, TheTickStampsTheMixerClock)
 {
     Tick(123456);
     EXPECT_EQ(123456, ALu_GetTickTime());
+}
+
+}  // namespace
+
+namespace {
+
+// The game's folder is a temporary one holding "audiogroup1.dat" (sound 1's data).
+class AudioGroupTest : public AudioVoiceTest {
+protected:
+    void SetUp() override
+    {
+        AudioVoiceTest::SetUp();
+        m_cwd = std::filesystem::current_path().string();
+        std::filesystem::current_path(dir.Path(""));
+        Runner_SetGameFile(dir.Path("data.win").c_str());
+        dir.Write("audiogroup1.dat", datawriter::AudioGroupFile({{WavImage()}}));
+    }
+    void TearDown() override
+    {
+        Runner_SetGameFile(nullptr);
+        std::filesystem::current_path(m_cwd);
+        AudioVoiceTest::TearDown();
+    }
+    void FinishLoad()
+    {
+        g_AudioGroups[1]->loadThread->Wait();
+        Tick(1000);
+    }
+    // The data file's entry without its length word.
+    std::vector<uint8_t> WavImage() const { return {m_wav.begin() + 4, m_wav.end()}; }
+    size_t Count(const std::string& text) const
+    {
+        size_t n = 0;
+        for (size_t at = log.text.find(text); at != std::string::npos; at = log.text.find(text, at + 1)) ++n;
+        return n;
+    }
+
+    TempDir dir;
+
+private:
+    std::string m_cwd;
+};
+
+TEST_F(AudioGroupTest, LoadPlayUnloadAndLoadAgain)
+{
+    EXPECT_EQ(0, AudioGroup_LoadProgress(1));
+    ASSERT_TRUE(AudioGroup_LoadGroup(1)) << log.text;
+    EXPECT_EQ(1u, Count("Audio group 1 -> Loading...\n")) << log.text;
+    EXPECT_FALSE(AudioGroup_LoadGroup(1)) << "already loading";
+    FinishLoad();
+    EXPECT_EQ(1u, Count("Audio group 1 -> Loaded\n"));
+    EXPECT_TRUE(AudioGroup_IsLoaded(1));
+    EXPECT_EQ(100, AudioGroup_LoadProgress(1));
+    log.text.clear();
+    EXPECT_FALSE(AudioGroup_LoadGroup(1));
+    EXPECT_EQ("", log.text) << "loading a loaded group is silent";
+
+    const int32_t id = Audio_PlaySimple(1, 1.0f, true);
+    ASSERT_GT(id, AUDIO_VOICE_ID_BASE) << log.text;
+    EXPECT_FLOAT_EQ(1.0f, Audio_GetLength(1));
+    ASSERT_TRUE(AudioGroup_Unload(1));
+    EXPECT_FALSE(Audio_IsPlaying(id));
+    Tick(1000);
+    Tick(1000);
+    EXPECT_EQ(AUDIOGROUP_UNLOADING, g_AudioGroups[1]->state) << "its voice was still active at the update";
+    Tick(1000);
+    EXPECT_EQ(AUDIOGROUP_UNLOADED, g_AudioGroups[1]->state);
+    EXPECT_EQ(nullptr, g_Sounds[1]->audioData) << "no pointer into the freed file";
+    EXPECT_EQ(uint32_t(-1), g_Sounds[1]->alBuffer);
+    EXPECT_EQ(-1, Audio_PlaySimple(1, 1.0f, false));
+
+    ASSERT_TRUE(AudioGroup_LoadGroup(1));
+    FinishLoad();
+    EXPECT_EQ(1u, Count("Audio group 1 -> Unloaded\n"));
+    EXPECT_EQ(1u, Count("Audio group 1 -> Loaded\n")) << "the reload (the log was emptied after the first)";
+    EXPECT_GT(Audio_PlaySimple(1, 1.0f, false), AUDIO_VOICE_ID_BASE);
+}
+
+TEST_F(AudioGroupTest, MissingAndDamagedFilesLeaveTheGroupUnloaded)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;  // empty: no file
+        const char* message;
+    };
+    std::vector<uint8_t> badOffset = datawriter::AudioGroupFile({{WavImage()}});
+    badOffset[20] = 0xFF;
+    badOffset[23] = 0x7F;
+    const Case cases[] = {
+        {"missing", "", "Failed to load audiogroup1.dat\n"},
+        {"not a group file", std::string(40, 'x'), "Format error loading audiogroup1.dat\n"},
+        {"entry past the end", std::string(badOffset.begin(), badOffset.end()), "Format error loading audiogroup1.dat\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::remove(dir.Path("audiogroup1.dat").c_str());
+        if (!c.bytes.empty()) dir.Write("audiogroup1.dat", c.bytes);
+        log.text.clear();
+        EXPECT_FALSE(AudioGroup_LoadGroup(1));
+        EXPECT_NE(std::string::npos, log.text.find(c.message)) << log.text;
+        EXPECT_EQ(AUDIOGROUP_UNLOADED, g_AudioGroups[1]->state);
+        EXPECT_TRUE(g_AudioGroups[1]->fileData.empty());
+    }
+    EXPECT_FALSE(AudioGroup_LoadGroup(0));
+    EXPECT_FALSE(AudioGroup_LoadGroup(5));
 }
 
 }  // namespace
