@@ -49,6 +49,31 @@ BUILTIN(F_AudioStopSound)
     NO_AUDIO_RETURN;
     Audio_StopSound(Arg_GetInt32(args, 0));
 }
+BUILTIN(F_AudioPauseSound)
+{
+    NO_AUDIO_RETURN;
+    Audio_PauseSound(Arg_GetInt32(args, 0));
+}
+BUILTIN(F_AudioResumeSound)
+{
+    NO_AUDIO_RETURN;
+    Audio_ResumeSound(Arg_GetInt32(args, 0));
+}
+BUILTIN(F_AudioPauseAll)
+{
+    NO_AUDIO_RETURN;
+    Audio_PauseAll();
+}
+BUILTIN(F_AudioResumeAll)
+{
+    NO_AUDIO_RETURN;
+    Audio_ResumeAll();
+}
+BUILTIN(F_AudioIsPaused)
+{
+    NO_AUDIO_RETURN;
+    Answer(result, Audio_IsPaused(Arg_GetInt32(args, 0)) ? 1 : 0);
+}
 BUILTIN(F_AudioIsPlaying)
 {
     NO_AUDIO_RETURN;
@@ -204,12 +229,12 @@ static const BuiltinFunctionRow kSoundRows[] = {
     {"audio_play_sound_at", 9, nullptr},
     {"audio_falloff_set_model", 1, nullptr},
     {"audio_stop_sound", 1, F_AudioStopSound},
-    {"audio_pause_sound", 1, nullptr},
-    {"audio_resume_sound", 1, nullptr},
-    {"audio_pause_all", 0, nullptr},
-    {"audio_resume_all", 0, nullptr},
+    {"audio_pause_sound", 1, F_AudioPauseSound},
+    {"audio_resume_sound", 1, F_AudioResumeSound},
+    {"audio_pause_all", 0, F_AudioPauseAll},
+    {"audio_resume_all", 0, F_AudioResumeAll},
     {"audio_is_playing", 1, F_AudioIsPlaying},
-    {"audio_is_paused", 1, nullptr},
+    {"audio_is_paused", 1, F_AudioIsPaused},
     {"audio_exists", 1, F_AudioExists},
     {"audio_system_is_available", 0, F_AudioSystemIsAvailable},
     {"audio_sound_is_playable", 1, F_AudioSoundIsPlayable},

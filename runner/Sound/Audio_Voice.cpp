@@ -455,3 +455,61 @@ void AudioGroup_StopAll(int32_t group)
         if (sound && sound->audioGroup == group) Audio_StopVoice(v.get(), false);
     }
 }
+
+void Audio_PauseVoice(CVoice* v)
+{
+    if (!v || !v->active || !Audio_GetSound(v->soundId) || v->throughOgg) return;
+    if (SourceState(v) != AL_PLAYING) return;
+    alSourcePause(SourceOf(v));
+    if (const ALenum error = alGetError())
+        g_ReleaseLog->Output("Error pausing sound %d error code %d\n", v->soundId, int(error));
+}
+
+void Audio_ResumeVoice(CVoice* v)
+{
+    if (!v || !v->active || v->throughOgg || SourceState(v) != AL_PAUSED) return;
+    PlayWithMask(SourceOf(v), v->listenerMask);
+    if (const ALenum error = alGetError())
+        g_ReleaseLog->Output("Error resuming sound %d error code %d\n", v->soundId, int(error));
+}
+
+namespace {
+template <typename Apply>
+void ForSoundOrVoice(int32_t id, Apply apply)
+{
+    if (Audio_IsDisabled()) return;
+    if (id >= AUDIO_VOICE_ID_BASE) {
+        apply(Audio_FindVoice(id));
+        return;
+    }
+    for (auto& v : g_Voices)
+        if (v->soundId == id) apply(v.get());
+}
+}  // namespace
+
+void Audio_PauseSound(int32_t id) { ForSoundOrVoice(id, Audio_PauseVoice); }
+void Audio_ResumeSound(int32_t id) { ForSoundOrVoice(id, Audio_ResumeVoice); }
+
+void Audio_PauseAll()
+{
+    if (Audio_IsDisabled()) return;
+    for (auto& v : g_Voices) Audio_PauseVoice(v.get());
+}
+
+void Audio_ResumeAll()
+{
+    if (Audio_IsDisabled()) return;
+    for (auto& v : g_Voices) Audio_ResumeVoice(v.get());
+}
+
+bool Audio_IsPaused(int32_t id)
+{
+    if (Audio_IsDisabled()) return false;
+    if (id >= AUDIO_VOICE_ID_BASE) {
+        const CVoice* v = Audio_FindVoice(id);
+        return v && SourceState(v) == AL_PAUSED;
+    }
+    for (auto& v : g_Voices)
+        if (v->soundId == id && v->active && SourceState(v.get()) == AL_PAUSED) return true;
+    return false;
+}

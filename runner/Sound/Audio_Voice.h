@@ -53,6 +53,15 @@ void Audio_FreeVoice(CVoice* voice);
 void Audio_StopSound(int32_t id);
 void Audio_StopAll(bool immediate);
 
+void Audio_PauseVoice(CVoice* voice);
+void Audio_ResumeVoice(CVoice* voice);
+// A sound id: every voice of the sound; a voice id: that voice.
+void Audio_PauseSound(int32_t id);
+void Audio_ResumeSound(int32_t id);
+void Audio_PauseAll();
+void Audio_ResumeAll();
+bool Audio_IsPaused(int32_t id);
+
 bool Audio_VoiceIsPlaying(const CVoice* voice);
 bool Audio_IsPlaying(int32_t id);
 

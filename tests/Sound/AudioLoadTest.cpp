@@ -57,6 +57,13 @@ class AudioLoadTest : public LoadLogFixture {
 protected:
     LoadSandbox sandbox;
 
+    // The loads switch the audio option on; later suites expect the defaults.
+    void TearDown() override
+    {
+        LoadLogFixture::TearDown();
+        Options_Reset();
+    }
+
     bool Load(const std::vector<uint8_t>& bytes)
     {
         m_file = bytes;

@@ -271,6 +271,24 @@ TEST_F(AudioVoiceTest, ChannelCountsRoundUpAndRebuildTheSources)
     EXPECT_NE(std::string::npos, log.text.find("Audio setting channel count to 4\n"));
 }
 
+TEST_F(AudioVoiceTest, PauseAndResumeBySoundOrVoice)
+{
+    const int32_t a = Audio_PlaySimple(0, 1.0f, true);
+    const int32_t b = Audio_PlaySimple(0, 1.0f, true);
+    Audio_PauseSound(a);
+    EXPECT_TRUE(Audio_IsPaused(a));
+    EXPECT_FALSE(Audio_IsPaused(b));
+    EXPECT_TRUE(Audio_IsPaused(0)) << "a voice of the sound is paused";
+    EXPECT_TRUE(Audio_IsPlaying(a)) << "a paused voice counts as playing";
+    Audio_ResumeSound(a);
+    EXPECT_FALSE(Audio_IsPaused(0));
+    Audio_PauseAll();
+    EXPECT_TRUE(Audio_IsPaused(b));
+    Audio_ResumeSound(0);
+    EXPECT_FALSE(Audio_IsPaused(a));
+    EXPECT_FALSE(Audio_IsPaused(b));
+}
+
 TEST_F(AudioVoiceTest, TheTickStampsTheMixerClock)
 {
     Tick(123456);
