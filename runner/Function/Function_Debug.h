@@ -12,6 +12,8 @@ void Direct_ShowDebugMessage(RValue* value);
 
 // The runner's debug-option flags; bit 1 (value 2) shows the debug overlay.
 constexpr uint32_t DEBUG_OPTION_OVERLAY = 2;
+// Value 0x10 shows the audio overlay ("-audiodebug").
+constexpr uint32_t DEBUG_OPTION_AUDIO_OVERLAY = 0x10;
 extern uint32_t Runner_DebugOptions;
 // "BreakOnError": the error dialog stops in an attached system debugger first.
 extern bool g_BreakOnError;

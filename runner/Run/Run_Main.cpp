@@ -18,6 +18,7 @@
 #include "runner/Run/Run_Step.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Sound/Audio_Voice.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 
@@ -147,7 +148,7 @@ int32_t Run_Frame()
     {
         // Released however the step ends, a script error that leaves it included.
         ScopedLock hold(GameLock());
-        // The audio tick comes with the audio engine's glue.
+        Audio_Tick();
         if (!g_DebuggerPaused) {
             Graphics_StartFrame();
             if (g_ProfilingThisFrame) Profiler::BeginStep();

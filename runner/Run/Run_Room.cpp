@@ -20,6 +20,7 @@
 #include "runner/Run/Run_Collision.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Sound/Audio_Voice.h"
 
 CRoom* g_CurrentRoom = nullptr;
 int32_t g_CurrentRoomIndex = -1;
@@ -304,6 +305,8 @@ void Run_GameStart()
     GPUState_Pop();
     GPUState_Push();
     Object_BuildEventLists();
+    // Every voice at once: nothing of this game may go on sounding.
+    Audio_StopAll(true);
     Room_FreeLiveRooms();
     SetCurrent(nullptr, -1);
     // Persistent instances of an ended game join no room of the new one: the collector takes them.

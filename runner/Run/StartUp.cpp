@@ -76,6 +76,7 @@
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Sound/Audio_Main.h"
 #include "runner/Support/Crc32.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Support/DS_Direct.h"
@@ -363,6 +364,9 @@ void Runner_StartGame()
     PrepareGameHooks hooks = PrepareGame_Hooks();
     hooks.prepareRunState = Run_PrepareRunState;
     hooks.message = ShowStartUpMessage;
+    Audio_SetNoAudio(!g_RunnerOptions.audio);
+    hooks.audioInit = Audio_Init;
+    hooks.audioFinish = Audio_PrepareSounds;
     PrepareGame_SetHooks(hooks);
     if (!PrepareGame()) {
         // The failed step's message is on standard error already.
@@ -372,6 +376,8 @@ void Runner_StartGame()
     g_DebugLog->Output("Run_Start\n");
     s_gameStarted = true;
     Guarded([] { Run_Start(); });
+    // Also with "-noaudio": games wait for it before they touch sound.
+    Audio_QueueSystemStatusEvent();
 }
 
 void Runner_FinishInput()
@@ -401,6 +407,7 @@ void Runner_Shutdown()
         File_CloseAll();
         Gif_FreeAll();
         Sequence_FreeAll();
+        Audio_Shutdown();
         RunnerFreeGame();
         Profiler::Free();
         VM_Shutdown();

@@ -6,6 +6,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/VM_Exec.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/CrashHandler.h"
@@ -201,6 +202,7 @@ void Runner_ParseCommandLine(const char* text)
             o.playbackInput = true;
         } else if (t == "-audiodebug") {
             g_DebugOutputFlags |= 0x10;
+            Runner_DebugOptions |= DEBUG_OPTION_AUDIO_OVERLAY;
         } else if (t == "-networkdebug") {
             o.networkDebug = true;
         } else if (t == "-output") {

@@ -42,7 +42,8 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     {"sequence tables", Sequence_MakeTables, Sequence_ReleaseTables},
     {"random generator", Random_SetUp, nullptr},
     // input playback record
-    // audio tables
+    // The sound and group tables free themselves at exit.
+    {"audio tables", nullptr, nullptr},
     // camera set-up cache
     {"texture slots", Texture_ClearStages, nullptr},
     // vertex format map
@@ -50,7 +51,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     // graphics option defaults
     {"collision pair table", Event_MakeCollisionPairs, nullptr},
     // physics map
-    // audio output start-up
+    // audio output start-up: nothing to do here on Linux (no COM); the device opens in Audio_Init
     // releases of records that need no set-up (consoles, lists, maps, resource tables)
 };
 

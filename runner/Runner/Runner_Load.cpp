@@ -18,6 +18,8 @@
 #include "runner/Script/Script_Main.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sound/Audio_Load.h"
+#include "runner/Sound/Audio_Sound.h"
 
 GameHeader g_GameHeader;
 
@@ -54,7 +56,8 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
 {
     static constexpr Tag once[] = {CHUNK_GEN8, CHUNK_GEN7, CHUNK_GENL, CHUNK_OBJT, CHUNK_SCPT,
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
-                                   CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV};
+                                   CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV,
+                                   CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -427,6 +430,12 @@ bool LoadGameData()
             chunkOk = TXTR_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_ACRV) {
             chunkOk = ACRV_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_SOND) {
+            chunkOk = Audio_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_AGRP) {
+            chunkOk = AudioGroup_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_AUDO) {
+            chunkOk = Audio_WAVs(body, size, s_data, s_size, 0);
         } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
@@ -493,6 +502,7 @@ void FreeImage()
     Room_FreeAll();
     // The rooms' cameras go with them; a next game of the older format makes none.
     CameraManager::FreeAll();
+    Audio_FreeTables();
     Script_Free();
     ObjectTable_Free();
     Code_FreeTable();

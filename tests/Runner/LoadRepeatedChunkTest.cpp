@@ -16,6 +16,7 @@
 #include "tools/datawriter/AssetChunkWriters.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/SoundWriter.h"
 
 using namespace datawriter;
 
@@ -110,6 +111,21 @@ const RepeatCase kCases[] = {
      [](DataWriter& w) {
          WriteAcrv(w, {{"curve_a", {}}});
          WriteAcrv(w, {{"curve_b", {}}});
+     }},
+    {"Sounds", "Data file damaged: a second SOND chunk\n",
+     [](DataWriter& w) {
+         WriteSond(w, {{"snd_a", 101, "", 1.0f, 0, 0}});
+         WriteSond(w, {{"snd_b", 101, "", 1.0f, 0, 0}});
+     }},
+    {"AudioGroups", "Data file damaged: a second AGRP chunk\n",
+     [](DataWriter& w) {
+         WriteAgrp(w, {"audiogroup_default"});
+         WriteAgrp(w, {"audiogroup_default"});
+     }},
+    {"AudioData", "Data file damaged: a second AUDO chunk\n",
+     [](DataWriter& w) {
+         WriteAudo(w, {{{1, 2, 3}}});
+         WriteAudo(w, {{{1, 2, 3}}});
      }},
     {"ChunksWithoutReaderMayRepeat", "",
      [](DataWriter& w) {

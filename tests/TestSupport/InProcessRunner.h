@@ -2,7 +2,8 @@
 // The process-wide settings of a game the runner plays inside the test program: the given
 // clock, frames without waiting, the program's path, no signal handlers, no collector thread
 // and the compiled code. Everything is put back when it goes, with what a run leaves behind
-// (the console, the allocation-failure handler, the error flag scripts read).
+// (the console, the allocation-failure handler, the error flag scripts read). Audio plays on a
+// device that mixes only when asked: opening the machine's own output is slow and may fail.
 #include <string>
 
 #include "platform/os/Clock.h"
@@ -13,6 +14,8 @@
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Sound/AL/ALCdevice.h"
+#include "runner/Sound/Audio_Main.h"
 
 class InProcessRunner {
 public:
@@ -25,10 +28,13 @@ public:
         StartUp_SetHandleSignals(false);
         LoadGame_SetCollectorThreadAllowed(false);
         Runner_SetCompiledCode(compiled);
+        Audio_SetDeviceOpener([]() -> ALCdevice* { return new ALCdevice_test(AL_FORMAT_STEREO16, 44100); });
     }
     ~InProcessRunner()
     {
         Runner_SetCompiledCode(nullptr);
+        Audio_SetDeviceOpener(nullptr);
+        Audio_SetNoAudio(false);
         LoadGame_SetCollectorThreadAllowed(false);
         StartUp_SetHandleSignals(true);
         StartUp_SetProgramPath(nullptr);
