@@ -163,6 +163,8 @@ int32_t TexturePage_CreateForLoad(const uint8_t* image, size_t length, bool scal
 {
     const int id = TexturePage_CreateFromImage(image, length, scaled);
     GPUTexture* texture = TexturePage_GetGPUTexture(id);
+    // The image stays in the data file, whether or not the file holds code.
+    if (texture) texture->flags |= kTexture_BorrowedSource;
     if (texture && mipLevels != 0) {
         texture->flags |= 0x010;
         texture->mipLimit = int(mipLevels);

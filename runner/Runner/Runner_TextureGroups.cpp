@@ -62,6 +62,7 @@ bool TGIN_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t
     std::vector<TextureGroup> groups(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(body + 8 + 4 * uint64_t(i));
+        if (at == 0) continue;  // an empty slot keeps its place
         if (!Fits(at, 24, fileSize)) return LoadGame_Fail("TGIN chunk: group %u lies outside the data file\n", i);
         const uint8_t* r = file + at;
         TextureGroup& g = groups[i];
