@@ -3,6 +3,7 @@
 #include "runner/Function/Function_Graphics.h"
 #include "runner/Graphics/Bitmap32.h"
 #include "runner/Graphics/Draw.h"
+#include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/TexturePage_Draw.h"
 #include "runner/Graphics/Texture_PNG.h"
@@ -142,6 +143,32 @@ TEST_F(TexturePages, NothingIsDrawnWithoutALivePage)
     EXPECT_FALSE(TexturePageEntry_DrawExt(nullptr, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1));
     EXPECT_FALSE(TexturePage_DrawSimple(42, 0, 0));
     EXPECT_TRUE(Drawn().empty());
+}
+
+TEST_F(TexturePages, TilesCoverTheRegionFromBeforeItsEdge)
+{
+    // 16-texel tiles from x = 5 over 0..40: columns at -11, 5, 21 and 37, one row.
+    ASSERT_TRUE(TexturePage_DrawTiled(page, 0, 0, 5, 0, 1, 1, true, false, 0, 0, 40, 16, 0xFFFFFF, 1));
+    std::vector<float> columns;
+    for (const DrawnCall& call : Drawn()) columns.push_back(call.vertices.at(0).x);
+    EXPECT_EQ(columns, (std::vector<float>{-11, 5, 21, 37}));
+    EXPECT_FALSE(TexturePage_DrawTiled(page, 0, 0, 5, 0, 0.01f, 1, true, false, 0, 0, 40, 16, 0xFFFFFF, 1));
+
+    // An entry tiles over the visible area: 0..64 across in steps of its full width.
+    const ViewArea saved = GR_ViewArea;
+    Graphics_SetView2D(0, 0, 64, 32, 0);
+    TexturePageEntry e = Entry(2, 0);
+    const bool tiled = TexturePageEntry_DrawTiled(&e, 0, 0, 5, 0, 1, 1, true, false, 0xFFFFFF, 1);
+    Graphics_SetView2D(saved.x, saved.y, saved.width, saved.height, saved.angle);
+    ASSERT_TRUE(tiled);
+    const std::vector<DrawnCall> calls = Drawn();
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].vertices.size(), 36u);
+    EXPECT_FLOAT_EQ(calls[0].vertices[0].x, -11 + 2);
+    EXPECT_FLOAT_EQ(calls[0].vertices[6].x, 5 + 2);
+    // Neither flag: drawn once, as placed.
+    ASSERT_TRUE(TexturePageEntry_DrawTiled(&e, 0, 0, 5, 0, 1, 1, false, false, 0xFFFFFF, 1));
+    EXPECT_FLOAT_EQ(OneQuad()[0].x, 7);
 }
 
 TEST_F(TexturePages, CornerIdsNumberTheCornersInRedAndBlueLowBits)
