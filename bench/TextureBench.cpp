@@ -11,6 +11,7 @@
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Platform/MemoryManager.h"
 #include "tools/datawriter/PageEncoder.h"
+#include "bench/GraphicsBenchDevice.h"
 
 #include <benchmark/benchmark.h>
 #include <png.h>
@@ -22,48 +23,12 @@
 
 namespace {
 
+using benchdevice::Device;
+
 struct V24 {
     float u, v;
     uint32_t colour;
     float x, y, z;
-};
-
-// The engine's device globals filled from a device of the given backend.
-struct Device {
-    explicit Device(GfxBackend backend)
-    {
-        if (backend == GfxBackend::Headless) {
-            setenv("EGL_PLATFORM", "surfaceless", 1);
-            setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-            setenv("GALLIUM_DRIVER", "llvmpipe", 1);
-        }
-        GfxSetBackend(backend);
-        GfxRef<GfxDevice> device;
-        GfxRef<GfxContext> context;
-        if (GfxFailed(GfxCreateDevice(GfxDriverType::Warp, 0, nullptr, 0, device.Put(), nullptr, context.Put())))
-            return;
-        if (device->CallLog()) device->CallLog()->enabled = false;
-        GR_D3D_Device = device;
-        GR_D3D_Context = context;
-        GR_D3D_FeatureLevel = device->GetFeatureLevel();
-        GR_D3D_BackBufferWidth = 256;
-        GR_D3D_BackBufferHeight = 256;
-        ++GR_D3D_DeviceGeneration;
-        UpdateMaxTextureSize();
-        CreateDefaultTextures();
-        VertexBuilder_CreateDeviceObjects();
-        ResetTextureStages();
-        ok = true;
-    }
-    ~Device()
-    {
-        VertexBuilder_Shutdown();
-        FreeDefaultTextures();
-        Texture_ClearStages();
-        GR_D3D_Context = nullptr;
-        GR_D3D_Device = nullptr;
-    }
-    bool ok = false;
 };
 
 std::vector<uint32_t> PageTexels(int side)

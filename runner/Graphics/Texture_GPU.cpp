@@ -477,7 +477,8 @@ void FreeD3DTexture(GPUTexture* t)
             g.stages[s] = nullptr;  // also without a device, which the binding needs
         }
     Texture_ReleaseResources(t);
-    if (t->source && !Code_IsInDataFile(t->source)) MemoryManager::Free(const_cast<uint8_t*>(t->source));
+    if (t->source && !(t->flags & kTexture_BorrowedSource) && !Code_IsInDataFile(t->source))
+        MemoryManager::Free(const_cast<uint8_t*>(t->source));
     MemoryManager::Free(t->pixels);
     for (GPUTexture** p = &g.first; *p; p = &(*p)->next)
         if (*p == t) {

@@ -20,6 +20,7 @@ enum : uint32_t {
     kTexture_Reported = 0x080,      // device objects exist and were reported
     kTexture_KeepOnFlush = 0x100,   // kept by a flush of all textures
     kTexture_HasDepth = 0x200,
+    kTexture_BorrowedSource = 0x400,  // the encoded source belongs to someone else (the data file)
 };
 
 // Create flags of CreateD3DTexture.

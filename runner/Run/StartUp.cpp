@@ -19,6 +19,8 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/VM_Exec.h"
+#include "runner/Graphics/Draw.h"
+#include "runner/Graphics/TexturePage.h"
 #include "runner/Code/GC.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Buffer.h"
@@ -297,6 +299,7 @@ bool Runner_InitSubsystems()
         Crc32_InitTable();
         // Everything made before this is a big block; from here pool sizes come from the pools.
         MemoryManager::Init();
+        Draw_InitCirclePrecision();
         Run_InitGlobals();
         Variable_InitBuiltins();
         HighScore_Clear();
@@ -402,6 +405,7 @@ void Runner_Shutdown()
         Run_FreeCarriedInstances();
         Object_FreeEventLists();
         ObjectTable_Free();
+        TexturePage_FreeAll();
         Script_Free();
         Variable_FreeBuiltins();
         File_CloseAll();

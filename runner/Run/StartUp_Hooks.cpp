@@ -5,6 +5,7 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Graphics/TexturePage.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/SaveArea.h"
 #include "runner/IO/WindowProc.h"
@@ -13,6 +14,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Main.h"
+#include "runner/Runner/Runner_Load.h"
 #include "runner/Run/Event_Names.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/StartUp.h"
@@ -49,6 +51,8 @@ void StartUp_InstallHooks()
     Profiler::SetNameLookups(CodeName, BuiltinName);
     // The path is this run's: a restart may name another game.
     Profiler::SetGameFilePath(Runner_GameFilePath().c_str());
+    LoadGame_SetTexturePageHooks({TexturePage_CreateForLoad, TexturePage_FinishLoad});
+    TextureEntry_SetLoadedSource(LoadGame_TexturePageEntryCount, LoadGame_TexturePageEntry);
 }
 
 void StartUp_InstallCrashHandler() { Crash_Install(SaveArea_GetPath(), Error_WriteCrashStack); }

@@ -57,7 +57,7 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
     static constexpr Tag once[] = {CHUNK_GEN8, CHUNK_GEN7, CHUNK_GENL, CHUNK_OBJT, CHUNK_SCPT,
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
                                    CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV,
-                                   CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO};
+                                   CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -436,6 +436,10 @@ bool LoadGameData()
             chunkOk = AudioGroup_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_AUDO) {
             chunkOk = Audio_WAVs(body, size, s_data, s_size, 0);
+        } else if (tag == CHUNK_TGIN) {
+            chunkOk = TGIN_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_EMBI) {
+            chunkOk = EMBI_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {

@@ -165,6 +165,11 @@ const std::vector<TexturePageRecord>& LoadGame_TexturePages();
 uint32_t LoadGame_TexturePageEntryCount();
 const uint8_t* LoadGame_TexturePageEntry(uint32_t index);
 void LoadGame_ClearTextures();
+// TGIN and EMBI: texture groups and embedded images; a body of an unknown version is skipped.
+bool TGIN_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);
+bool EMBI_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);
+// The groups' page numbers become texture ids once both chunks are read.
+void TGIN_AfterPages();
 
 // "options.ini": the pre-graphics keys, then section "DEFAULT": the four allowed screen
 // orientations, "Debug" and "Trace".

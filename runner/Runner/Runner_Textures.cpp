@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Graphics/TextureGroup.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 
@@ -105,6 +106,7 @@ bool TXTR_Load(const uint8_t* body, size_t bodySize, uint8_t* file, size_t fileS
         const int16_t id = int16_t(s_pages[size_t(number)].textureId);
         std::memcpy(file + at + TEXTURE_ENTRY_PAGE, &id, 2);
     }
+    TGIN_AfterPages();
     if (s_hooks.finish) s_hooks.finish();
     return true;
 }
@@ -124,4 +126,5 @@ void LoadGame_ClearTextures()
     s_pages.clear();
     s_entries.clear();
     s_image = nullptr;
+    TextureGroup_Clear();
 }

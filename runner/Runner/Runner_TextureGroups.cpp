@@ -1,0 +1,102 @@
+// TGIN and EMBI: texture groups and embedded images. Every count and offset is checked against
+// the data image before it is followed; a body of a version this runner does not know is
+// skipped and the load goes on.
+#include <cstring>
+#include <vector>
+
+#include "runner/Base/DataFormat.h"
+#include "runner/Graphics/TextureGroup.h"
+#include "runner/Graphics/TexturePage.h"
+#include "runner/Runner/Runner_Load.h"
+
+using namespace DataFormat;
+
+namespace {
+
+uint32_t ReadU32(const uint8_t* p)
+{
+    uint32_t w;
+    std::memcpy(&w, p, 4);
+    return w;
+}
+
+bool Fits(uint64_t at, uint64_t bytes, size_t fileSize) { return at != 0 && at + bytes <= fileSize; }
+
+bool TextAt(const uint8_t* file, size_t fileSize, uint32_t at, const char** text)
+{
+    *text = nullptr;
+    if (at == 0) return true;
+    if (at >= fileSize || !std::memchr(file + at, 0, fileSize - at)) return false;
+    *text = reinterpret_cast<const char*>(file + at);
+    return true;
+}
+
+// A u32 count and that many u32 ids.
+bool ReadList(const uint8_t* file, size_t fileSize, uint32_t at, std::vector<int32_t>* out)
+{
+    out->clear();
+    if (at == 0) return true;
+    if (!Fits(at, 4, fileSize)) return false;
+    const uint32_t count = ReadU32(file + at);
+    if (count > (fileSize - at - 4) / 4) return false;
+    out->resize(count);
+    for (uint32_t i = 0; i < count; ++i) out->at(i) = int32_t(ReadU32(file + at + 4 + 4 * uint64_t(i)));
+    return true;
+}
+
+std::vector<int32_t> PageIds()
+{
+    std::vector<int32_t> ids;
+    for (const TexturePageRecord& page : LoadGame_TexturePages()) ids.push_back(page.textureId);
+    return ids;
+}
+
+}  // namespace
+
+bool TGIN_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
+{
+    if (bodySize < 8) return LoadGame_Fail("TGIN chunk: too short for its header\n");
+    if (ReadU32(body) > 1) return true;
+    const uint32_t count = ReadU32(body + 4);
+    if (count > (bodySize - 8) / 4) return LoadGame_Fail("TGIN chunk: %u groups do not fit in the chunk\n", count);
+    std::vector<TextureGroup> groups(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t at = ReadU32(body + 8 + 4 * uint64_t(i));
+        if (at == 0) continue;  // an empty slot keeps its place
+        if (!Fits(at, 24, fileSize)) return LoadGame_Fail("TGIN chunk: group %u lies outside the data file\n", i);
+        const uint8_t* r = file + at;
+        TextureGroup& g = groups[i];
+        const bool ok = TextAt(file, fileSize, ReadU32(r), &g.name) &&
+                        ReadList(file, fileSize, ReadU32(r + 4), &g.textures) &&
+                        ReadList(file, fileSize, ReadU32(r + 8), &g.sprites) &&
+                        ReadList(file, fileSize, ReadU32(r + 12), &g.skeletalSprites) &&
+                        ReadList(file, fileSize, ReadU32(r + 16), &g.fonts) &&
+                        ReadList(file, fileSize, ReadU32(r + 20), &g.tilesets);
+        if (!ok) return LoadGame_Fail("TGIN chunk: a list of group %u lies outside the data file\n", i);
+    }
+    TextureGroup_SetAll(std::move(groups));
+    if (!LoadGame_TexturePages().empty()) TextureGroup_RemapTextures(PageIds());
+    return true;
+}
+
+void TGIN_AfterPages() { TextureGroup_RemapTextures(PageIds()); }
+
+bool EMBI_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
+{
+    if (bodySize < 8) return LoadGame_Fail("EMBI chunk: too short for its header\n");
+    if (ReadU32(body) != 1) return true;
+    const uint32_t count = ReadU32(body + 4);
+    if (count > (bodySize - 8) / 8) return LoadGame_Fail("EMBI chunk: %u images do not fit in the chunk\n", count);
+    std::vector<EmbeddedImage> images(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* r = body + 8 + 8 * uint64_t(i);
+        const uint32_t entry = ReadU32(r + 4);
+        if (!TextAt(file, fileSize, ReadU32(r), &images[i].name) ||
+            (entry != 0 && !Fits(entry, TEXTURE_ENTRY_BYTES, fileSize)))
+            return LoadGame_Fail("EMBI chunk: image %u lies outside the data file\n", i);
+        images[i].entry =
+            entry ? reinterpret_cast<TexturePageEntry*>(const_cast<uint8_t*>(file) + entry) : nullptr;
+    }
+    EmbeddedImage_SetAll(std::move(images));
+    return true;
+}

@@ -1,0 +1,101 @@
+// Primitives and a page entry rendered on the headless device, read back pixel by pixel.
+#include "runner/Graphics/Draw.h"
+#include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/TexturePage.h"
+#include "runner/Graphics/TexturePage_Draw.h"
+#include "runner/Platform/MemoryManager.h"
+#include "tests/Graphics/TextureFixture.h"
+#include "tools/datawriter/Image.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+class DrawPixels : public gfxtest::TextureDeviceTest {
+protected:
+    void SetUp() override
+    {
+        TextureDeviceTest::SetUp();
+        Graphics_SetView2D(0, 0, float(kScreenWidth), float(kScreenHeight), 0);
+        Draw_SetColour(0xFFFFFF);
+        Draw_SetAlpha(1);
+        Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+    }
+    void TearDown() override
+    {
+        VertexBuilder_Flush();
+        TexturePage_FreeAll();
+        TextureDeviceTest::TearDown();
+    }
+
+    uint32_t Pixel(int x, int y)
+    {
+        VertexBuilder_Flush();
+        const std::vector<uint32_t> p = Read(Texture_Screen(), x, y, 1, 1);
+        return p.empty() ? 0xDEADBEEF : p[0];
+    }
+    bool Lit(int x, int y) { return (Pixel(x, y) & 0xFFFFFF) != 0; }
+};
+
+bool Near(uint32_t got, uint32_t want, int tolerance)
+{
+    for (int k = 0; k < 4; ++k)
+        if (std::abs(int(got >> (8 * k) & 0xFF) - int(want >> (8 * k) & 0xFF)) > tolerance) return false;
+    return true;
+}
+
+TEST_F(DrawPixels, FilledRectangleCoversBothEnds)
+{
+    Draw_Rectangle(10, 10, 20, 20, false);
+    for (int at : {10, 15, 20}) {
+        EXPECT_TRUE(Lit(at, 10)) << at;
+        EXPECT_TRUE(Lit(9, at) || Lit(10, at)) << at;  // a line on a pixel boundary may take either side
+        EXPECT_TRUE(Lit(at, 20)) << at;
+    }
+    for (int at : {9, 21}) {
+        EXPECT_FALSE(Lit(at, 15)) << at;
+        EXPECT_FALSE(Lit(15, at)) << at;
+    }
+}
+
+TEST_F(DrawPixels, OutlinedRectangleLightsItsCorners)
+{
+    Draw_Rectangle(10, 10, 20, 20, true);
+    // The edges run through both ends; the far corner (21, 21) is left to the corner points,
+    // which this device does not rasterise yet.
+    for (int at : {10, 15, 20}) {
+        EXPECT_TRUE(Lit(at, 10)) << at;
+        EXPECT_TRUE(Lit(21, at)) << at;
+        EXPECT_TRUE(Lit(at, 21)) << at;
+        EXPECT_TRUE(Lit(9, at) || Lit(10, at)) << at;  // a line on a pixel boundary may take either side
+    }
+    EXPECT_FALSE(Lit(15, 15));
+    EXPECT_FALSE(Lit(12, 12));
+}
+
+TEST_F(DrawPixels, EntryOfAWrittenPngPageLandsWhereItIsPlaced)
+{
+    // An 8 × 8 page with a red 4 × 4 block at (2, 2); the entry is that block.
+    datawriter::Image image(8, 8);
+    for (int y = 2; y < 6; ++y)
+        for (int x = 2; x < 6; ++x) image.Set(x, y, 0xFF0000FFu);
+    const std::vector<uint8_t> png = datawriter::EncodePng(image);
+    // The page's texture takes its source, which must come from the engine's allocator.
+    auto* copy = static_cast<uint8_t*>(MemoryManager::Alloc(png.size(), __FILE__, __LINE__, false));
+    std::memcpy(copy, png.data(), png.size());
+    const int page = TexturePage_CreateFromImage(copy, png.size(), false);
+    ASSERT_TRUE(TexturePage_Exists(page));
+    TexturePageEntry entry{2, 2, 4, 4, 0, 0, 4, 4, 4, 4, int16_t(page)};
+    ASSERT_TRUE(TexturePageEntry_DrawExt(&entry, 0, 0, 30, 8, 2, 2, 0, 0xFFFFFF, 1));
+    const uint32_t red = 0xFF0000FFu;
+    // Inside, red; on the border pixels the filter blends in the transparent texels around it.
+    for (int at : {1, 3, 6}) EXPECT_TRUE(Near(Pixel(30 + at, 8 + at), red, 2)) << std::hex << Pixel(30 + at, 8 + at);
+    for (int at : {0, 7}) EXPECT_NE(Pixel(30 + at, 8 + at) & 0xFF, 0u) << at;
+    EXPECT_FALSE(Lit(29, 10));
+    EXPECT_FALSE(Lit(38, 10));
+    EXPECT_FALSE(Lit(33, 7));
+    EXPECT_FALSE(Lit(33, 16));
+}
+
+}  // namespace
