@@ -243,6 +243,37 @@ TEST_F(DataToolProjectTest, AnAssetProjectBuildsAndListsBack)
     for (const char* line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << "\n" << listed.out;
 }
 
+// Each page's encoding, for every page or by page number: built, listed with its format and
+// size, and loaded.
+TEST_F(DataToolProjectTest, PagesTakeTheEncodingTheProjectChooses)
+{
+    const struct {
+        const char* encoding;
+        const char* listed;
+    } cases[] = {
+        {"\"png\"", "PNG 64x"}, {"\"fioq\"", "\"fioq\" 64x"}, {"\"2zoq\"", "\"2zoq\" 64x"},
+        {"\"raw\"", "\"RAW \" 64x"}, {"[\"fioq\"]", "\"fioq\" 64x"}, {"[]", "PNG 64x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoding);
+        std::string project = AssetProject("walk.png");
+        const std::string from = "\"gap\": 1}";
+        project.replace(project.find(from), from.size(), std::string("\"gap\": 1, \"encoding\": ") + c.encoding + "}");
+        dir.Write("game.json", project);
+        const ChildResult built = Tool({"build", dir.Path("game.json"), dir.Path("game.win")});
+        ASSERT_EQ(0, built.exitCode) << built.err;
+        const ChildResult listed = Tool({"list", dir.Path("game.win")});
+        ASSERT_EQ(0, listed.exitCode) << listed.err;
+        const size_t page = listed.out.find("  page 0: ");
+        ASSERT_NE(std::string::npos, page) << listed.out;
+        const std::string line = listed.out.substr(page, listed.out.find('\n', page) - page);
+        EXPECT_NE(std::string::npos, line.find(c.listed)) << line;
+        std::ifstream in(dir.Path("game.win"), std::ios::binary);
+        const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        EXPECT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << g_LoadFatal << log.text;
+    }
+}
+
 TEST_F(DataToolProjectTest, ABadAssetNamesItsMemberAndWritesNothing)
 {
     auto with = [](const std::string& from, const std::string& to) {
@@ -269,6 +300,10 @@ TEST_F(DataToolProjectTest, ABadAssetNamesItsMemberAndWritesNothing)
         {with("\"header\": {\"major\": 2}", "\"header\": {\"major\": 1}"), "sprites[1].nine_slice: needs header major version 2 or later"},
         {with("\"tileset\": \"ts_ground\", \"size\"", "\"tileset\": \"ts_grass\", \"size\""),
          "rooms[0].layers[1].tileset: names no tileset ('ts_grass')"},
+        {with("\"gap\": 1}", "\"gap\": 1, \"encoding\": \"jpeg\"}"),
+         "texture_pages.encoding: must be \"png\", \"fioq\", \"2zoq\" or \"raw\""},
+        {with("\"gap\": 1}", "\"gap\": 1, \"encoding\": [\"png\", 7]}"),
+         "texture_pages.encoding[1]: must be a string, not"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);

@@ -4,6 +4,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "tools/datawriter/PageEncoder.h"
+
 namespace datawriter {
 
 namespace {
@@ -99,6 +101,47 @@ std::vector<TexturePageDesc> EncodePages(const PackedPages& packed, PageEncoder 
     std::vector<TexturePageDesc> pages(packed.pages.size());
     for (size_t k = 0; k < pages.size(); ++k) pages[k].image = encode(packed.pages[k]);
     return pages;
+}
+
+std::vector<TexturePageDesc> EncodePages(const PackedPages& packed, const std::vector<PageEncoder>& encoders)
+{
+    std::vector<TexturePageDesc> pages(packed.pages.size());
+    for (size_t k = 0; k < pages.size(); ++k)
+        pages[k].image = (k < encoders.size() && encoders[k] ? encoders[k] : EncodePng)(packed.pages[k]);
+    return pages;
+}
+
+namespace {
+// The texels of an image as 0xAABBGGRR words.
+std::vector<uint32_t> Texels(const Image& image)
+{
+    std::vector<uint32_t> texels(size_t(image.width) * size_t(image.height));
+    for (size_t i = 0; i < texels.size(); ++i) {
+        const uint8_t* p = &image.rgba[i * 4];
+        texels[i] = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+    return texels;
+}
+
+template <std::vector<uint8_t> (*Encode)(const uint32_t*, int, int)>
+std::vector<uint8_t> EngineFormat(const Image& image)
+{
+    const std::vector<uint32_t> texels = Texels(image);
+    std::vector<uint8_t> bytes = Encode(texels.data(), image.width, image.height);
+    if (bytes.empty())
+        throw std::runtime_error("a " + std::to_string(image.width) + "x" + std::to_string(image.height) +
+                                 " page cannot be stored in this format");
+    return bytes;
+}
+}  // namespace
+
+PageEncoder PageEncoderNamed(const std::string& name)
+{
+    if (name == "png") return EncodePng;
+    if (name == "fioq") return EngineFormat<PageEncoder_Fioq>;
+    if (name == "2zoq") return EngineFormat<PageEncoder_2zoq>;
+    if (name == "raw") return EngineFormat<PageEncoder_Raw>;
+    return nullptr;
 }
 
 std::vector<uint8_t> PackMask(const Image& f, uint8_t alphaTolerance)

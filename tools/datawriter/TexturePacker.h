@@ -2,6 +2,7 @@
 // Packs frames onto texture pages: each frame optionally trimmed to its opaque bounds, placed
 // by a shelf packer with a gap around it, pages encoded as PNG. Also packs collision masks.
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "tools/datawriter/ChunkWriters.h"
@@ -31,6 +32,11 @@ PackedPages PackFrames(const std::vector<Image>& frames, const PackOptions& opti
 // asked for).
 using PageEncoder = std::vector<uint8_t> (*)(const Image&);
 std::vector<TexturePageDesc> EncodePages(const PackedPages& packed, PageEncoder encode = EncodePng);
+// The same with an encoder per page (pages past the list are PNG).
+std::vector<TexturePageDesc> EncodePages(const PackedPages& packed, const std::vector<PageEncoder>& encoders);
+// The page encoder named "png", "fioq", "2zoq" or "raw"; null for any other name. The engine's
+// own formats throw when a page cannot take them ("2zoq" refuses noise-like images).
+PageEncoder PageEncoderNamed(const std::string& name);
 
 // A mask: height rows of ceil(width / 8) bytes; bit 7 of a row's first byte is the leftmost
 // pixel; a pixel whose alpha is above alphaTolerance is solid.

@@ -46,6 +46,17 @@ std::string ImageKind(const ListingContext& c, uint32_t at, uint64_t bytes)
         };
         return "PNG " + std::to_string(big(16)) + "x" + std::to_string(big(20));
     }
+    // The engine's own formats: "fioq" and "2zoq" give their sides as two u16, "RAW " as two u32.
+    auto little = [&](uint32_t k, uint32_t n) {
+        uint32_t v = 0;
+        for (uint32_t b = 0; b < n; ++b) v |= uint32_t(c.r.Data()[at + k + b]) << (8 * b);
+        return v;
+    };
+    for (const char* tag : {"fioq", "2zoq"})
+        if (bytes >= 8 && c.r.Has(at, 8) && std::memcmp(c.r.Data() + at, tag, 4) == 0)
+            return std::string("\"") + tag + "\" " + std::to_string(little(4, 2)) + "x" + std::to_string(little(6, 2));
+    if (bytes >= 16 && c.r.Has(at, 16) && std::memcmp(c.r.Data() + at, "RAW ", 4) == 0)
+        return "\"RAW \" " + std::to_string(little(4, 4)) + "x" + std::to_string(little(8, 4));
     std::string tag = "\"";
     for (uint32_t k = 0; k < 4 && k < bytes && c.r.Has(uint64_t(at) + k, 1); ++k) {
         const char ch = char(c.r.Data()[at + k]);

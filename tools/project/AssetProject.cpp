@@ -111,11 +111,12 @@ void AssetProject::Read(json_object* root, const Names& objects, const Names& ro
 {
     if (json_object* p = Member(root, "texture_pages")) {
         NeedObject(p, "texture_pages");
-        OnlyKeys(p, "texture_pages", {"width", "height", "gap", "trim"});
+        OnlyKeys(p, "texture_pages", {"width", "height", "gap", "trim", "encoding"});
         Opt(p, "texture_pages", "width", &m_pack.pageWidth, 1, 16384);
         Opt(p, "texture_pages", "height", &m_pack.pageHeight, 1, 16384);
         Opt(p, "texture_pages", "gap", &m_pack.gap, 0, 64);
         OptBool(p, "texture_pages", "trim", &m_pack.trim);
+        if (json_object* e = Member(p, "encoding")) Encodings(e, Join("texture_pages", "encoding"));
     }
     if (json_object* v = Member(root, "sprites")) Sprites(v, "sprites");
     if (json_object* v = Member(root, "fonts")) Fonts(v, "fonts");
@@ -796,9 +797,33 @@ void AssetProject::WriteAssets(DataWriter& w)
     if (m_hasLanguages) WriteLang(w, m_entryNames, m_languages);
 }
 
+// One encoding for every page, or a list by page number (pages past it are PNG).
+void AssetProject::Encodings(json_object* v, const std::string& path)
+{
+    auto named = [](json_object* e, const std::string& at) {
+        const PageEncoder encoder = PageEncoderNamed(String(e, at));
+        if (!encoder) Fail(at, "must be \"png\", \"fioq\", \"2zoq\" or \"raw\"");
+        return encoder;
+    };
+    m_encodingPath = path;
+    if (!json_object_is_type(v, json_type_array)) {
+        m_everyPage = named(v, path);
+        return;
+    }
+    for (size_t i = 0; i < json_object_array_length(v); ++i)
+        m_pageEncoders.push_back(named(json_object_array_get_idx(v, i), At(path, i)));
+}
+
 void AssetProject::WriteTextures(DataWriter& w) const
 {
-    if (!m_packed.pages.empty()) WriteTxtr(w, EncodePages(m_packed), m_newFormat);
+    if (m_packed.pages.empty()) return;
+    std::vector<PageEncoder> encoders(m_packed.pages.size(), m_everyPage);
+    for (size_t k = 0; k < encoders.size() && k < m_pageEncoders.size(); ++k) encoders[k] = m_pageEncoders[k];
+    try {
+        WriteTxtr(w, EncodePages(m_packed, encoders), m_newFormat);
+    } catch (const std::runtime_error& e) {
+        Fail(m_encodingPath.empty() ? "texture_pages" : m_encodingPath, e.what());
+    }
 }
 
 }  // namespace project

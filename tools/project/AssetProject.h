@@ -56,12 +56,17 @@ private:
     void Tags(json_object* list, const std::string& path, const Names& objects, const Names& rooms);
     void Languages(json_object* v, const std::string& path);
     void Curves(json_object* list, const std::string& path);
+    void Encodings(json_object* v, const std::string& path);
     std::vector<uint32_t> Indices(json_object* v, const std::string& path, const Names& names, const char* what) const;
 
     std::string m_base;
     bool m_newFormat;
     int32_t m_version;
     datawriter::PackOptions m_pack;
+    // The pages' encodings: one for every page, or a list by page number.
+    datawriter::PageEncoder m_everyPage = datawriter::EncodePng;
+    std::vector<datawriter::PageEncoder> m_pageEncoders;
+    std::string m_encodingPath;
     std::vector<datawriter::Image> m_frames;
     datawriter::PackedPages m_packed;
     Names m_spriteNames, m_fontNames, m_tilesetNames;
