@@ -16,23 +16,8 @@ using namespace roomtest;
 
 namespace {
 
-class LayerInstanceTest : public RoomGame {
+class LayerInstanceTest : public LayerRoomGame {
 protected:
-    void Start()
-    {
-        GameDesc g;
-        g.header.major = 2;
-        g.header.lastInstanceId = 100000;
-        g.header.roomOrder = {0};
-        g.objects = {Obj("a", {}, 0)};
-        RoomDesc r;
-        r.name = "rm";
-        g.rooms = {r};
-        ASSERT_TRUE(Load(g)) << log.text;
-        Run_GameStart();
-        room = g_CurrentRoom;
-    }
-
     CInstance* Add(float depth) { return Room_AddInstanceAt(room, 0, 0, depth, 0); }
 
     CLayer* LayerOf(const CInstance* i) const { return Layer_FindById(room, i->layer); }
@@ -53,7 +38,6 @@ protected:
         UpdateActiveLists();
     }
 
-    CRoom* room = nullptr;
 };
 
 TEST_F(LayerInstanceTest, InstancesLandOnADepthManagedLayerOfTheirDepth)

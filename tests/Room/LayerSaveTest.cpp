@@ -16,23 +16,8 @@ using namespace roomtest;
 
 namespace {
 
-class LayerSaveTest : public RoomGame {
+class LayerSaveTest : public LayerRoomGame {
 protected:
-    void Start()
-    {
-        GameDesc g;
-        g.header.major = 2;
-        g.header.lastInstanceId = 100000;
-        g.header.roomOrder = {0};
-        g.objects = {Obj("a", {}, 0)};
-        RoomDesc r;
-        r.name = "rm";
-        g.rooms = {r};
-        ASSERT_TRUE(Load(g)) << log.text;
-        Run_GameStart();
-        room = g_CurrentRoom;
-    }
-
     // A layer holding one element of every kind, an effect object and numbered scripts.
     CLayer* Full()
     {
@@ -78,7 +63,6 @@ protected:
 
     static QBObjectBase* NewStructForTest() { return GCObject_Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
 
-    CRoom* room = nullptr;
     QBObjectBase* effect = nullptr;
 };
 

@@ -17,25 +17,8 @@ using namespace roomtest;
 
 namespace {
 
-class LayerTest : public RoomGame {
+class LayerTest : public LayerRoomGame {
 protected:
-    // A newer-format game with one empty room, entered.
-    void Start()
-    {
-        GameDesc g;
-        g.header.major = 2;
-        g.header.lastInstanceId = 100000;
-        g.header.roomOrder = {0};
-        g.objects = {Obj("a", {}, 0)};
-        RoomDesc r;
-        r.name = "rm";
-        g.rooms = {r};
-        ASSERT_TRUE(Load(g)) << log.text;
-        Run_GameStart();
-        ASSERT_NE(g_CurrentRoom, nullptr);
-        room = g_CurrentRoom;
-    }
-
     // Each layer as "<name>@<depth>" in list order; the list read backwards agrees.
     std::vector<std::string> Order() const
     {
@@ -57,7 +40,6 @@ protected:
         return ids;
     }
 
-    CRoom* room = nullptr;
 };
 
 TEST_F(LayerTest, MadeAndMovedLayersKeepTheirPlaceAmongEqualDepths)

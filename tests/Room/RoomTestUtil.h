@@ -218,4 +218,26 @@ private:
     GCObjectContainer* m_container = nullptr;
 };
 
+// A newer-format game with one empty room, entered: the room the layer tests work in.
+class LayerRoomGame : public RoomGame {
+protected:
+    void Start()
+    {
+        GameDesc g;
+        g.header.major = 2;
+        g.header.lastInstanceId = 100000;
+        g.header.roomOrder = {0};
+        g.objects = {Obj("a", {}, 0)};
+        datawriter::RoomDesc r;
+        r.name = "rm";
+        g.rooms = {r};
+        ASSERT_TRUE(Load(g)) << log.text;
+        Run_GameStart();
+        ASSERT_NE(g_CurrentRoom, nullptr);
+        room = g_CurrentRoom;
+    }
+
+    CRoom* room = nullptr;
+};
+
 }  // namespace roomtest
