@@ -62,16 +62,26 @@ TEST_F(DrawPixels, FilledRectangleCoversBothEnds)
 TEST_F(DrawPixels, OutlinedRectangleLightsItsCorners)
 {
     Draw_Rectangle(10, 10, 20, 20, true);
-    // The edges run through both ends; the far corner (21, 21) is left to the corner points,
-    // which this device does not rasterise yet.
+    // The edges run through both ends; the far corner (21, 21) comes from the corner points.
     for (int at : {10, 15, 20}) {
         EXPECT_TRUE(Lit(at, 10)) << at;
         EXPECT_TRUE(Lit(21, at)) << at;
         EXPECT_TRUE(Lit(at, 21)) << at;
         EXPECT_TRUE(Lit(9, at) || Lit(10, at)) << at;  // a line on a pixel boundary may take either side
     }
+    EXPECT_TRUE(Lit(21, 21));
     EXPECT_FALSE(Lit(15, 15));
     EXPECT_FALSE(Lit(12, 12));
+}
+
+TEST_F(DrawPixels, PointsLightOnePixelEach)
+{
+    // A point inside a pixel lights that pixel and no neighbour.
+    Draw_Point(4.5f, 4.5f);
+    Draw_PointColour(7.25f, 7.25f, 0x00FF00);
+    EXPECT_TRUE(Lit(5, 5));
+    EXPECT_EQ(Pixel(8, 8) & 0xFFFFFF, 0x00FF00u);
+    for (auto [x, y] : {std::pair{4, 5}, {6, 5}, {5, 4}, {5, 6}, {7, 8}, {9, 8}}) EXPECT_FALSE(Lit(x, y)) << x << "," << y;
 }
 
 TEST_F(DrawPixels, EntryOfAWrittenPngPageLandsWhereItIsPlaced)

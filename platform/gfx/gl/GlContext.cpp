@@ -5,8 +5,10 @@
 
 namespace {
 
-GLenum GlTopology(GfxTopology topology)
+// GL_POINTS is 0, the same value as GL_NONE, so "no topology" is answered through `known`.
+GLenum GlTopology(GfxTopology topology, bool& known)
 {
+    known = true;
     switch (topology) {
     case GfxTopology::PointList: return GL_POINTS;
     case GfxTopology::LineList: return GL_LINES;
@@ -15,6 +17,7 @@ GLenum GlTopology(GfxTopology topology)
     case GfxTopology::TriangleStrip: return GL_TRIANGLE_STRIP;
     case GfxTopology::Undefined: break;
     }
+    known = false;
     return GL_NONE;
 }
 
@@ -403,8 +406,9 @@ GLint GlContext::CommitVertexInput()
 
 void GlContext::OnDraw(uint32_t vertexCount, uint32_t startVertex)
 {
-    const GLenum mode = GlTopology(m_state.topology);
-    if (mode == GL_NONE) return;
+    bool known = false;
+    const GLenum mode = GlTopology(m_state.topology, known);
+    if (!known) return;
     m_gl->Use();
     if (m_dirty & GFX_DIRTY_RENDER_TARGETS) m_hasTargets = CommitFramebuffer();
     if (!m_hasTargets) return;
