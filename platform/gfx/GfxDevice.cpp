@@ -253,6 +253,7 @@ void GfxDevice::Log(const char* format, ...)
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     m_log->lines.emplace_back(line);
+    if (m_log->onLine) m_log->onLine(m_log->lines.back());
 }
 
 void GfxDevice::GetImmediateContext(GfxContext** context)

@@ -18,6 +18,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,8 @@ private:
 struct GfxCallLog {
     bool enabled = true;
     std::vector<std::string> lines;
+    // Told each line as it is kept, for test tools that snapshot other state at a given call.
+    std::function<void(const std::string&)> onLine;
 };
 
 // Arguments are only evaluated while calls are being recorded.

@@ -12,25 +12,7 @@
 
 namespace {
 
-struct SamplerValues {
-    uint32_t v[GPU_SAMPLER_TYPES - 1];
-};
-
-// What the device has been told, so that objects can be made from it at any time.
-struct Mirror {
-    uint32_t srcBlend, destBlend, srcBlendAlpha, destBlendAlpha, writeMask;
-    bool blendEnable, depthEnable, depthWrite;
-    uint32_t depthFunc, fillMode, cullMode;
-    bool lighting, alphaTest;
-    uint32_t alphaRef;
-    bool fogEnable;
-    uint32_t fogColour;
-    float fogStart, fogEnd;
-    bool stencilEnable;
-    uint32_t stencilRef, stencilReadMask, stencilWriteMask, stencilFunc, stencilFail, stencilDepthFail,
-        stencilPass;
-    SamplerValues sampler[GPU_SAMPLER_STAGES];
-};
+using Mirror = StateMirror;
 
 struct Light {
     int kind = 0;  // 0 directional, 1 point
@@ -56,7 +38,7 @@ struct StateManagerM {
     {
         // Until told otherwise the mirror holds what the cache starts with.
         for (int i = 0; i < GPU_RENDER_STATE_COUNT; ++i) Store(i, g_GPURenderStateDefaults[i]);
-        for (SamplerValues& s : mirror.sampler)
+        for (StateSamplerValues& s : mirror.sampler)
             std::memcpy(s.v, g_GPUSamplerStateDefaults, sizeof s.v);
     }
 
@@ -390,6 +372,8 @@ void StateManager_ResetMirror()
     m.fillMode = uint32_t(GfxFill::Solid);
     m.cullMode = 0;
 }
+
+const StateMirror& StateManager_Mirror() { return SM().mirror; }
 
 void StateManager_SaveMirror() { SM().saved = SM().mirror; }
 

@@ -1,6 +1,8 @@
 #pragma once
 // Turns the GPU state values the cache sends on into device state objects and the constant
 // buffers of the built-in shaders, re-creating an object only when one of its inputs changed.
+#include "runner/Graphics/GPUState.h"
+
 #include <cstdint>
 
 enum StateStaleFlags : uint32_t {
@@ -16,6 +18,29 @@ enum StateStaleFlags : uint32_t {
     STATE_STALE_CONSTANTS = 0x1 | 0x1000 | 0x2000 | 0x4000,
     STATE_STALE_OBJECTS = 0x2 | 0x4 | 0x8 | 0xFF0,
 };
+
+struct StateSamplerValues {
+    uint32_t v[GPU_SAMPLER_TYPES - 1];
+};
+
+// What the device has been told, so that objects can be made from it at any time.
+struct StateMirror {
+    uint32_t srcBlend, destBlend, srcBlendAlpha, destBlendAlpha, writeMask;
+    bool blendEnable, depthEnable, depthWrite;
+    uint32_t depthFunc, fillMode, cullMode;
+    bool lighting, alphaTest;
+    uint32_t alphaRef;
+    bool fogEnable;
+    uint32_t fogColour;
+    float fogStart, fogEnd;
+    bool stencilEnable;
+    uint32_t stencilRef, stencilReadMask, stencilWriteMask, stencilFunc, stencilFail, stencilDepthFail,
+        stencilPass;
+    StateSamplerValues sampler[GPU_SAMPLER_STAGES];
+};
+
+// The mirror as it stands; tests read it at each draw.
+const StateMirror& StateManager_Mirror();
 
 void StateManager_SetRenderState(int index, uint32_t value);
 // Types 0..8; type 9 belongs to the texture code.

@@ -2,7 +2,9 @@
 // colours.
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/TexturePage.h"
+#include "runner/Graphics/GPUState.h"
 #include "tests/Graphics/DrawCapture.h"
+#include "tests/Graphics/StateRecorder.h"
 
 #include <algorithm>
 
@@ -183,6 +185,40 @@ TEST_F(DrawPrimitives, HealthBarColourRunsFromMinThroughMidToMax)
         const std::vector<DrawnCall> calls = Drawn();
         ASSERT_EQ(calls.size(), 1u);
         EXPECT_EQ(calls[0].vertices[0].colour, c.colour) << c.amount;
+    }
+}
+
+TEST_F(DrawPrimitives, AStateChangedBetweenTwoShapesReachesOnlyTheSecondDraw)
+{
+    // Both shapes share a batch format, so only the state change can cut the batch; the first
+    // must still be drawn with the state it was made under.
+    struct Case {
+        const char* name;
+        void (*change)();
+        void (*undo)();
+        uint32_t (*read)(const StateMirror&);
+    };
+    const Case cases[] = {
+        {"additive blend", [] { GPUState_SetBlendMode(1); }, [] { GPUState_SetBlendMode(0); },
+         [](const StateMirror& m) { return m.destBlend; }},
+        {"alpha test", [] { GPUState_SetRenderState(GPU_RS_ALPHATESTENABLE, 1); },
+         [] { GPUState_SetRenderState(GPU_RS_ALPHATESTENABLE, 0); },
+         [](const StateMirror& m) { return uint32_t(m.alphaTest); }},
+        {"the other filter", [] { GPUState_SetTextureFilterAll(!GPUState_IsTextureFilterLinear()); },
+         [] { GPUState_SetTextureFilterAll(!GPUState_IsTextureFilterLinear()); },
+         [](const StateMirror& m) { return m.sampler[0].v[GPU_SS_MAGFILTER]; }},
+    };
+    for (const Case& c : cases) {
+        VertexBuilder_Flush();
+        gfxtest::StateRecorder recorder;
+        recorder.Start();
+        Draw_Rectangle(0, 0, 4, 4, false);
+        c.change();
+        Draw_Rectangle(8, 8, 12, 12, false);
+        VertexBuilder_Flush();
+        c.undo();
+        ASSERT_EQ(recorder.atDraw.size(), 2u) << c.name;
+        EXPECT_NE(c.read(recorder.atDraw[0]), c.read(recorder.atDraw[1])) << c.name;
     }
 }
 
