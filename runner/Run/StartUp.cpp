@@ -21,6 +21,7 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/TexturePage.h"
+#include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Code/GC.h"
 #include "runner/Debug/Profiler.h"
@@ -425,6 +426,7 @@ void Runner_Shutdown()
         GC_Reset();
         Instance_ForgetPrototype();
         SequencePrototypes_Forget();
+        NineSlice_ForgetPrototype();
         JS_ForgetFunctionPrototype();
     });
 }

@@ -49,5 +49,8 @@ public:
     CSprite* sprite;
 };
 
+// The collector's reset frees the shared prototype; shutdown forgets it with it.
+void NineSlice_ForgetPrototype();
+
 // The same borders, switch and modes in a new struct (dirty).
 CNineSliceData* NineSlice_Copy(const CNineSliceData* source);
