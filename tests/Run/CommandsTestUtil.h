@@ -19,6 +19,7 @@
 #include "tests/Code/ValueTestUtil.h"
 #include "tests/Room/RoomTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"
+#include "tests/TestSupport/RaisedMessage.h"
 
 namespace commandstest {
 
@@ -136,12 +137,7 @@ protected:
     template <class F>
     static std::string ErrorOf(F&& f)
     {
-        try {
-            f();
-        } catch (const QBKSLException& e) {
-            return QBKSLException_Message(e);
-        }
-        return "";
+        return RaisedMessage(f);
     }
 
 

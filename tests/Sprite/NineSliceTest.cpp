@@ -14,6 +14,7 @@
 #include "tests/Code/GCTestUtil.h"
 #include "tests/Code/ValueTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
+#include "tests/TestSupport/RaisedMessage.h"
 
 namespace {
 
@@ -55,12 +56,7 @@ protected:
     template <class F>
     static std::string ErrorOf(F&& f)
     {
-        try {
-            f();
-        } catch (const QBKSLException& e) {
-            return QBKSLException_Message(e);
-        }
-        return "";
+        return RaisedMessage(f);
     }
     static std::vector<double> Modes(const Value& v)
     {
