@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "runner/Code/ValueCompare.h"
 #include "runner/Debug/Profiler.h"
@@ -49,6 +50,50 @@ struct Turn {
         const double theta = -double(angle) * kPi / 180.0;
         c = std::cos(theta);
         s = std::sin(theta);
+    }
+};
+
+// An instance's mapping from room pixels into its frame: unturned, a column maps to one local
+// x and a row to one local y; turned, both come from the rotation.
+struct InstanceMap {
+    const Frame& frame;
+    double X, Y, xs, ys, xo, yo;
+    bool turned;
+    Turn turn;
+
+    InstanceMap(const Frame& f, const SpritePlacement& p, bool rotated, bool mirrorShift)
+        : frame(f),
+          X(mirrorShift && p.xscale < 0 ? double(p.x) - 1 : p.x),
+          Y(mirrorShift && p.yscale < 0 ? double(p.y) - 1 : p.y),
+          xs(p.xscale),
+          ys(p.yscale),
+          xo(f.sprite->xOrigin),
+          yo(f.sprite->yOrigin),
+          turned(rotated),
+          turn(p.angle)
+    {
+    }
+    double ColumnX(double x) const { return (x - X) / xs + xo; }
+    double RowY(double y) const { return (y - Y) / ys + yo; }
+    bool InColumn(double lx) const { return lx >= 0 && lx < frame.sprite->width; }
+    // Mask rows of `count` room rows from `first` (-1: outside the image). The inclusive test
+    // truncates before the bounds test, the centred one after.
+    std::vector<int32_t> Rows(double first, int32_t count, bool truncateFirst) const
+    {
+        std::vector<int32_t> rows(size_t(std::max(count, 0)));
+        for (int32_t j = 0; j < count; ++j) {
+            const double ly = RowY(first + j);
+            const double t = std::trunc(ly);
+            const bool inside = truncateFirst ? t >= 0 && t < frame.sprite->height : ly >= 0 && ly < frame.sprite->height;
+            rows[size_t(j)] = inside ? int32_t(t) : -1;
+        }
+        return rows;
+    }
+    bool SolidRow(int32_t lx, int32_t row) const { return row >= 0 && frame.Solid(lx, row); }
+    bool SolidTurned(double x, double y) const
+    {
+        const double dx = x - X, dy = y - Y;
+        return frame.SolidAt((dx * turn.c + dy * turn.s) / xs + xo, (dy * turn.c - dx * turn.s) / ys + yo);
     }
 };
 
@@ -123,19 +168,23 @@ bool CSprite::PreciseCollision(const SpritePlacement& mine, CSprite* other, cons
         return false;
     }
     const bool rotated = !Near(mine.angle, 0) || !Near(theirs.angle, 0);
-    const auto solid = [rotated](const Frame& f, const SpritePlacement& p, int32_t x, int32_t y) {
-        const double X = p.xscale < 0 ? double(p.x) - 1 : p.x, Y = p.yscale < 0 ? double(p.y) - 1 : p.y;
-        const double dx = x - X, dy = y - Y;
-        if (!rotated)
-            return f.Solid(int32_t(std::trunc(dx / p.xscale + f.sprite->xOrigin)),
-                           int32_t(std::trunc(dy / p.yscale + f.sprite->yOrigin)));
-        const Turn t(p.angle);
-        return f.SolidAt((dx * t.c + dy * t.s) / p.xscale + f.sprite->xOrigin,
-                         (dy * t.c - dx * t.s) / p.yscale + f.sprite->yOrigin);
-    };
+    // Negative scales mirror about the pixel before the position.
+    const InstanceMap ma(a, mine, rotated, true), mb(b, theirs, rotated, true);
+    if (!rotated) {
+        // Unturned, a column maps to one mask column and a row to one mask row in each sprite.
+        const int32_t height = ys.to - ys.from + 1;
+        const std::vector<int32_t> rowsA = ma.Rows(ys.from, height, true), rowsB = mb.Rows(ys.from, height, true);
+        for (int32_t x = xs.from; x <= xs.to; ++x) {
+            const int32_t la = int32_t(std::trunc(ma.ColumnX(x))), lb = int32_t(std::trunc(mb.ColumnX(x)));
+            if (!ma.InColumn(la) || !mb.InColumn(lb)) continue;
+            for (int32_t j = 0; j < height; ++j)
+                if (ma.SolidRow(la, rowsA[size_t(j)]) && mb.SolidRow(lb, rowsB[size_t(j)])) return true;
+        }
+        return false;
+    }
     for (int32_t x = xs.from; x <= xs.to; ++x)
         for (int32_t y = ys.from; y <= ys.to; ++y)
-            if (solid(a, mine, x, y) && solid(b, theirs, x, y)) return true;
+            if (ma.SolidTurned(x, y) && mb.SolidTurned(x, y)) return true;
     return false;
 }
 
@@ -150,17 +199,19 @@ bool CSprite::PreciseCollisionCentred(const SpritePlacement& mine, CSprite* othe
     const double y1 = std::ceil(std::min(double(mine.box.bottom), double(theirs.box.bottom)));
     // Boxes far outside the int range hold no mask pixel anyway.
     if (!(x1 - x0 < 4e9 && y1 - y0 < 4e9)) return false;
-    const auto solid = [](const Frame& f, const SpritePlacement& p, double x, double y) {
-        const double dx = x - p.x, dy = y - p.y;
-        if (Near(p.angle, 0))
-            return f.SolidAt(dx / p.xscale + f.sprite->xOrigin, dy / p.yscale + f.sprite->yOrigin);
-        const Turn t(p.angle);
-        return f.SolidAt((dx * t.c + dy * t.s) / p.xscale + f.sprite->xOrigin,
-                         (dy * t.c - dx * t.s) / p.yscale + f.sprite->yOrigin);
-    };
-    for (double x = x0; x < x1; x += 1)
-        for (double y = y0; y < y1; y += 1)
-            if (solid(a, mine, x, y) && solid(b, theirs, x, y)) return true;
+    const InstanceMap ma(a, mine, !Near(mine.angle, 0), false), mb(b, theirs, !Near(theirs.angle, 0), false);
+    const int32_t height = y1 > y0 ? int32_t(std::ceil(y1 - y0)) : 0;
+    const std::vector<int32_t> rowsA = ma.Rows(y0, ma.turned ? 0 : height, false);
+    const std::vector<int32_t> rowsB = mb.Rows(y0, mb.turned ? 0 : height, false);
+    for (double x = x0; x < x1; x += 1) {
+        const double la = ma.ColumnX(x), lb = mb.ColumnX(x);
+        if ((!ma.turned && !ma.InColumn(la)) || (!mb.turned && !mb.InColumn(lb))) continue;
+        double y = y0;
+        for (int32_t j = 0; j < height; ++j, y += 1) {
+            const bool inA = ma.turned ? ma.SolidTurned(x, y) : ma.SolidRow(int32_t(la), rowsA[size_t(j)]);
+            if (inA && (mb.turned ? mb.SolidTurned(x, y) : mb.SolidRow(int32_t(lb), rowsB[size_t(j)]))) return true;
+        }
+    }
     return false;
 }
 

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <unordered_map>
 
+#include "runner/Platform/StringHash.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
@@ -165,6 +168,34 @@ TEST_F(SpriteLoadTest, PackedMasksUnpackLeftmostPixelFromTheTopBit)
                 EXPECT_EQ(frame.rgba[(size_t(y) * 8 + size_t(x)) * 4 + 3] != 0, mask.bytes[size_t(y) * 8 + size_t(x)] != 0)
                     << x << "," << y;
     }
+}
+
+TEST_F(SpriteLoadTest, NamesOfOneHashFindTheirOwnSprites)
+{
+    // Two names whose hashes agree in the 31 bits the map keeps.
+    std::unordered_map<uint32_t, std::string> seen;
+    std::string first, second;
+    for (int i = 0; second.empty(); ++i) {
+        const std::string name = "spr_" + std::to_string(i);
+        const uint32_t hash = Hash_String(name.c_str()) & 0x7FFFFFFFu;
+        auto [at, added] = seen.emplace(hash, name);
+        if (!added) {
+            first = at->second;
+            second = name;
+        }
+    }
+    DataWriter w;
+    WriteGen8(w, GameHeaderDesc{});
+    SpriteDesc a, b;
+    a.name = first;
+    b.name = second;
+    a.frames = b.frames = {0};
+    WriteSprt(w, {a, b}, true);
+    const std::vector<uint8_t> bytes = w.Finish();
+    ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << g_LoadFatal;
+    EXPECT_EQ(0, Sprite_Find(first.c_str()));
+    EXPECT_EQ(1, Sprite_Find(second.c_str()));
+    EXPECT_EQ(-1, Sprite_Find("spr_missing"));
 }
 
 // Where the pieces of the built newer-format file lie.
