@@ -2,6 +2,7 @@
 // records that fail the load instead of reading outside the image.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -196,6 +197,35 @@ TEST_F(SpriteLoadTest, NamesOfOneHashFindTheirOwnSprites)
     EXPECT_EQ(0, Sprite_Find(first.c_str()));
     EXPECT_EQ(1, Sprite_Find(second.c_str()));
     EXPECT_EQ(-1, Sprite_Find("spr_missing"));
+}
+
+TEST_F(SpriteLoadTest, SkeletalBodiesMakeNoSkeletonAndReportNewerVersions)
+{
+    const auto body = [](int32_t version) {
+        std::vector<uint8_t> bytes(8, 0);
+        std::memcpy(bytes.data(), &version, 4);
+        return bytes;
+    };
+    DataWriter w;
+    WriteGen8(w, GameHeaderDesc{});
+    SpriteDesc known, newer;
+    known.name = "spr_known";
+    known.extended = newer.extended = true;
+    known.kind = newer.kind = SPRITE_SKELETAL;
+    known.kindBody = body(3);
+    newer.name = "spr_newer";
+    newer.kindBody = body(4);
+    WriteSprt(w, {known, newer}, true);
+    const std::vector<uint8_t> bytes = w.Finish();
+    ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << g_LoadFatal;
+    for (int32_t i : {0, 1}) {
+        ASSERT_NE(nullptr, Sprite_Get(i));
+        EXPECT_EQ(SPRITE_SKELETON_FRAMES, Sprite_Get(i)->frameCount);
+        EXPECT_EQ(SPRITE_KIND_SKELETON, Sprite_Get(i)->kind);
+    }
+    const std::string bang(77, '!');
+    EXPECT_NE(std::string::npos, log.text.find(bang + "\n" + bang + "\nSpine Error Detected: spr_newer - "));
+    EXPECT_EQ(std::string::npos, log.text.find("spr_known -"));
 }
 
 // Where the pieces of the built newer-format file lie.
