@@ -11,7 +11,8 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Room/Room_RTree.h"
 #include "runner/Run/Run_Collision.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
+#include "tests/TestSupport/SpriteShapes.h"
 #include "tests/Object/ObjtBuilder.h"
 
 namespace {
@@ -23,8 +24,6 @@ void CountEvent(CInstance*, CInstance*, int32_t, int32_t) { ++s_events; }
 struct CollisionWorld {
     std::vector<uint8_t> file;
     ObjtBuilder builder;
-    CSprite sprite;
-    CSprite* table[1] = {&sprite};
     RoomInstanceList room;
     std::vector<CInstance*> instances;
     float size;
@@ -39,9 +38,8 @@ struct CollisionWorld {
         file = builder.Build({a, b}, 9);
         Object_Load(file.data() + builder.bodyOffset, builder.bodySize, file.data(), file.size(), 9);
         for (int32_t i : {0, 1}) Object_Get(i)->flags |= OBJECT_HAS_COLLISION_EVENTS;
-        sprite.width = sprite.height = 16;
-        sprite.bbox[2] = sprite.bbox[3] = 15;
-        Sprite_SetTable(table, 1);
+        Sprite_Init();
+        Sprite_Install(Sprite_Square(16));
         Collision_ResetTree();
         g_RunRoom = &room;
         Collision_SetEventPerformer(CountEvent);
@@ -62,7 +60,7 @@ struct CollisionWorld {
         g_RunRoom = nullptr;
         Collision_SetEventPerformer(nullptr);
         Collision_ResetTree();
-        Sprite_SetTable(nullptr, 0);
+        Sprite_Init();
         ObjectTable_Free();
     }
 

@@ -13,7 +13,8 @@
 #include "runner/Run/Run_Collision.h"
 #include "runner/Run/Run_CommandsQuery.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
+#include "tests/TestSupport/SpriteShapes.h"
 #include "tests/Object/ObjtBuilder.h"
 
 namespace {
@@ -24,8 +25,6 @@ constexpr float kSide = 2000.0f;
 struct QueryWorld {
     std::vector<uint8_t> file;
     ObjtBuilder builder;
-    CSprite sprite;
-    CSprite* table[1] = {&sprite};
     CRoom* room = nullptr;
     CInstance* self = nullptr;
 
@@ -36,9 +35,8 @@ struct QueryWorld {
         mover.sprite = crate.sprite = 0;
         file = builder.Build({mover, crate}, 9);
         Object_Load(file.data() + builder.bodyOffset, builder.bodySize, file.data(), file.size(), 9);
-        sprite.width = sprite.height = 16;
-        sprite.bbox[2] = sprite.bbox[3] = 15;
-        Sprite_SetTable(table, 1);
+        Sprite_Init();
+        Sprite_Install(Sprite_Square(16));
         InstanceMap_Create();
         Collision_ResetTree();
         g_CollisionEveryInstance = false;
@@ -58,7 +56,7 @@ struct QueryWorld {
         g_RunRoom = nullptr;
         Collision_ResetTree();
         g_CollisionEveryInstance = false;
-        Sprite_SetTable(nullptr, 0);
+        Sprite_Init();
         ObjectTable_Free();
         InstanceMap_Release();
     }

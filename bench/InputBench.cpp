@@ -16,7 +16,8 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
+#include "tests/TestSupport/SpriteShapes.h"
 
 namespace {
 
@@ -42,14 +43,11 @@ void BM_InputFrame(benchmark::State& state)
 {
     const int instances = int(state.range(0));
     const std::vector<uint8_t> file = HoverRoomGame(instances);
-    CSprite square;
-    square.width = square.height = 32;
-    square.bbox[0] = square.bbox[1] = 0;
-    square.bbox[2] = square.bbox[3] = 31;
-    CSprite* sprites[] = {&square};
-    Sprite_SetTable(sprites, 1);
     IO_Init();
     if (!StartBenchGame(state, file, &s_descriptor, instances)) return;
+    // After the load, which empties the table.
+    Sprite_Install(Sprite_Square(32));
+    for (CInstance* i = g_CurrentRoom->activeInstances.head; i; i = i->roomNext) i->instanceFlags |= INSTANCE_BBOX_DIRTY;
     s_events = 0;
     int frame = 0;
     for (auto _ : state) {
@@ -64,7 +62,7 @@ void BM_InputFrame(benchmark::State& state)
     state.counters["events_per_frame"] = double(s_events) / double(state.iterations());
     EndBenchGame();
     IO_End();
-    Sprite_SetTable(nullptr, 0);
+    Sprite_Init();
 }
 BENCHMARK(BM_InputFrame)->Arg(0)->Arg(2000)->Unit(benchmark::kMicrosecond);
 

@@ -17,6 +17,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Tables.h"
 
 uint32_t Runner_DebugOptions = 0;
@@ -81,6 +82,12 @@ void ResourceLine(QBObjectBase* result, const char* format, CountLiveFn count, c
     if (maxName) SetInt32Member(result, maxName, slots);
 }
 
+int32_t SpritesLive(int32_t* slots)
+{
+    *slots = Sprite_Count();
+    return Sprite_CountLive();
+}
+
 // Tables whose owners do not exist yet report 0 until they do.
 void ResourceCounts(QBObjectBase* result)
 {
@@ -93,7 +100,7 @@ void ResourceCounts(QBObjectBase* result)
     ResourceLine(result, "DS Stacks: %d\n", DsStack_CountLive, "stackCount", "stackMaxIndex");
     ResourceLine(result, "MP Grids: %d\n", nullptr, "mpGridCount", "mpGridMaxIndex");
     if (g_RunRoom) g_ReleaseLog->Output("Instances: %d\n", g_RunRoom->count);
-    ResourceLine(result, "Sprites: %d\n", nullptr, nullptr, nullptr);
+    ResourceLine(result, "Sprites: %d\n", SpritesLive, nullptr, nullptr);
     ResourceLine(result, "Surfaces: %d\n", nullptr, nullptr, nullptr);
     ResourceLine(result, "Paths: %d\n", nullptr, nullptr, nullptr);
     ResourceLine(result, "Buffers: %d\n", Buffer_CountLive, "bufferCount", "bufferMaxIndex");

@@ -14,7 +14,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Run/Run_Collision.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
 
 Hash<CInstance>* g_InstanceMap = nullptr;
 int64_t g_InstanceCreationStamp = 0;

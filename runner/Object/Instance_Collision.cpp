@@ -6,7 +6,7 @@
 #include "runner/Debug/Profiler.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/Run_Collision.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
 
 namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
@@ -128,27 +128,18 @@ CSprite* MaskSprite(const CInstance* inst)
     return sprite && sprite->frameCount >= 1 ? sprite : nullptr;
 }
 
-SpritePose PoseOf(const CInstance* inst, const CSprite* sprite)
+// Shape tests take the position as whole pixels; instance tests round it themselves.
+SpritePlacement PlacementOf(const CInstance* inst, bool roundPosition)
 {
-    return {sprite,
-            int32_t(inst->imageIndex),
-            inst->bboxLeft,
-            inst->bboxTop,
-            inst->bboxRight,
-            inst->bboxBottom,
-            Round(inst->x),
-            Round(inst->y),
-            inst->imageXScale,
-            inst->imageYScale,
-            inst->imageAngle};
-}
-
-bool PreciseShapeTest(const CInstance* inst, const CSprite* sprite, PreciseShape shape, float x1, float y1, float x2,
-                      float y2)
-{
-    const SpritePose pose = PoseOf(inst, sprite);
-    const PreciseQuery query{shape, x1, y1, x2, y2, nullptr};
-    return Sprite_PreciseCollision(pose, query);
+    SpritePlacement p;
+    p.frame = int32_t(inst->imageIndex);
+    p.box = {inst->bboxLeft, inst->bboxTop, inst->bboxRight, inst->bboxBottom};
+    p.x = roundPosition ? Round(inst->x) : inst->x;
+    p.y = roundPosition ? Round(inst->y) : inst->y;
+    p.xscale = inst->imageXScale;
+    p.yscale = inst->imageYScale;
+    p.angle = inst->imageAngle;
+    return p;
 }
 }  // namespace
 
@@ -242,7 +233,7 @@ bool CInstance::CollidePoint(float px, float py, bool precise)
         if (!QuadContainsPoint(quad, {px, py})) return false;
     }
     if (precise && sprite->precise)
-        return PreciseShapeTest(this, sprite, PreciseShape::Point, Round(px), Round(py), Round(px), Round(py));
+        return sprite->PreciseCollisionPoint(PlacementOf(this, true), int32_t(Round(px)), int32_t(Round(py)));
     return true;
 }
 
@@ -261,7 +252,7 @@ bool CInstance::CollideRectangle(float x1, float y1, float x2, float y2, bool pr
         if (!QuadsOverlap(quad, rect)) return false;
     }
     if (precise && (instanceFlags & INSTANCE_PRECISE_MASK))
-        return PreciseShapeTest(this, sprite, PreciseShape::Rectangle, Round(x1), Round(y1), Round(x2), Round(y2));
+        return sprite->PreciseCollisionRect(PlacementOf(this, true), {Round(x1), Round(y1), Round(x2), Round(y2)});
     return true;
 }
 
@@ -297,7 +288,7 @@ bool CInstance::CollideLine(float x1, float y1, float x2, float y2, bool precise
         if (!QuadMeetsSegment(quad, {x1, y1}, {x2, y2})) return false;
     }
     if (precise && (instanceFlags & INSTANCE_PRECISE_MASK))
-        return PreciseShapeTest(this, sprite, PreciseShape::Line, Round(x1), Round(y1), Round(x2), Round(y2));
+        return sprite->PreciseCollisionLine(PlacementOf(this, true), Round(x1), Round(y1), Round(x2), Round(y2));
     return true;
 }
 
@@ -329,7 +320,7 @@ bool CInstance::CollideEllipse(float x1, float y1, float x2, float y2, bool prec
         if (!QuadMeetsEllipse(quad, rx1, ry1, rx2, ry2)) return false;
     }
     if (precise && (instanceFlags & INSTANCE_PRECISE_MASK))
-        return PreciseShapeTest(this, sprite, PreciseShape::Ellipse, rx1, ry1, rx2, ry2);
+        return sprite->PreciseCollisionEllipse(PlacementOf(this, true), {rx1, ry1, rx2, ry2});
     return true;
 }
 
@@ -346,8 +337,8 @@ bool CInstance::Collision_Instance(CInstance* other, bool precise, bool updateBo
     if (other->bboxLeft >= bboxRight + m || bboxLeft >= other->bboxRight + m || other->bboxTop >= bboxBottom + m ||
         bboxTop >= other->bboxBottom + m)
         return false;
-    const CSprite* mine = MaskSprite(this);
-    const CSprite* theirs = MaskSprite(other);
+    CSprite* mine = MaskSprite(this);
+    CSprite* theirs = MaskSprite(other);
     if (!mine || !theirs) return false;
     if (mine->rotatedRect || theirs->rotatedRect) {
         Vec a[4], b[4];
@@ -356,9 +347,8 @@ bool CInstance::Collision_Instance(CInstance* other, bool precise, bool updateBo
         if (!QuadsOverlap(a, b)) return false;
     }
     if (precise && (mine->precise || theirs->precise)) {
-        const SpritePose a = PoseOf(this, mine), b = PoseOf(other, theirs);
-        const PreciseQuery query{PreciseShape::Sprite, 0, 0, 0, 0, &b};
-        return Sprite_PreciseCollision(a, query);
+        const SpritePlacement a = PlacementOf(this, false), b = PlacementOf(other, false);
+        return Collision_IntegerBoxes() ? mine->PreciseCollision(a, theirs, b) : mine->PreciseCollisionCentred(a, theirs, b);
     }
     return true;
 }

@@ -10,7 +10,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
 
 std::unique_ptr<CollisionTree> g_CollisionTree;
 bool g_CollisionEveryInstance = false;

@@ -13,7 +13,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
 
 namespace {
 constexpr uint32_t kInSequence = 0x30000;

@@ -8,7 +8,7 @@
 #include "runner/Run/Run_CommandsQuery.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

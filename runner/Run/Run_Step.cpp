@@ -15,6 +15,9 @@
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Run/FrameTimer.h"
+#include "runner/Sprite/Sprite.h"
+#include "runner/Platform/Console.h"
 #include "runner/Steam/Steam_Bridge.h"
 
 namespace {
@@ -59,7 +62,16 @@ int32_t Run_RoomSpeedAtLeastOne()
 
 void Run_AdvanceAnimation(CInstance* instance)
 {
-    instance->imageIndex += instance->imageSpeed;
+    const CSprite* sprite = Game_IsNewFormat() ? Sprite_Get(instance->spriteIndex) : nullptr;
+    if (!sprite) {
+        instance->imageIndex += instance->imageSpeed;
+    } else if (sprite->playbackSpeedType == 1) {
+        // Newer games count a sprite's speed in frames per game frame or per second.
+        instance->imageIndex += instance->imageSpeed * sprite->playbackSpeed;
+    } else {
+        const double fps = g_GameTimer.FramesPerSecond();
+        if (fps != 0) instance->imageIndex += float(instance->imageSpeed * sprite->playbackSpeed / fps);
+    }
     // Without frames there is nothing to wrap around (and no animation to end).
     const float frames = float(instance->GetImageNumber());
     if (frames <= 0.0f) return;

@@ -21,6 +21,8 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/TexturePage.h"
+#include "runner/Sprite/NineSlice.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Code/GC.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/Function_Buffer.h"
@@ -341,6 +343,7 @@ void Runner_StartGame()
     }
     g_DebugLog->Output("Background_InitTextures()\n");
     g_DebugLog->Output("Sprite_InitTextures()\n");
+    Sprite_InitTextures();
     g_DebugLog->Output("IO Init\n");
     Window_ResetInputState();
     IO_Init();
@@ -423,6 +426,7 @@ void Runner_Shutdown()
         GC_Reset();
         Instance_ForgetPrototype();
         SequencePrototypes_Forget();
+        NineSlice_ForgetPrototype();
         JS_ForgetFunctionPrototype();
     });
 }

@@ -19,6 +19,7 @@
 #include "runner/Sequence/AnimCurve_Load.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sound/Audio_Load.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Sound/Audio_Sound.h"
 
 GameHeader g_GameHeader;
@@ -57,7 +58,7 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
     static constexpr Tag once[] = {CHUNK_GEN8, CHUNK_GEN7, CHUNK_GENL, CHUNK_OBJT, CHUNK_SCPT,
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
                                    CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV,
-                                   CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI};
+                                   CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI, CHUNK_SPRT};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -378,6 +379,7 @@ bool LoadGameData()
     g_DebugLog->Output("initialise everything!\n");
     Script_Init();
     ObjectTable_Init();
+    Sprite_Init();
     Room_InitGlobals();
     Layer_ResetModule();
     Options_Reset();
@@ -408,6 +410,8 @@ bool LoadGameData()
             chunkOk = GameHeader_Read(body, size, s_data, s_size);
         } else if (tag == CHUNK_OBJT) {
             chunkOk = Object_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
+        } else if (tag == CHUNK_SPRT) {
+            chunkOk = Sprite_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_SCPT) {
             chunkOk = Script_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_GLOB) {
@@ -504,6 +508,7 @@ void FreeImage()
 {
     // The readers keep pointers into the image: their tables go first.
     Room_FreeAll();
+    Sprite_FreeAll();
     // The rooms' cameras go with them; a next game of the older format makes none.
     CameraManager::FreeAll();
     Audio_FreeTables();

@@ -12,7 +12,7 @@
 #include "runner/Run/Run_Collision.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 

@@ -9,7 +9,8 @@
 #include "runner/IO/ViewMapping.h"
 #include "runner/IO/WindowProc.h"
 #include "runner/Run/Run_Commands.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
+#include "tests/TestSupport/SpriteShapes.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;
@@ -49,11 +50,8 @@ protected:
         room.instances = {At(kKeys, kKeysId), At(kMouse, kMouseId, 100, 100)};
         g.rooms = {room};
         ASSERT_TRUE(Load(g)) << log.text;
-        m_square.width = m_square.height = 32;
-        m_square.bbox[0] = m_square.bbox[1] = 0;
-        m_square.bbox[2] = m_square.bbox[3] = 31;
-        m_sprites[0] = &m_square;
-        Sprite_SetTable(m_sprites, 1);
+        Sprite_Init();
+        Sprite_Install(Sprite_Square(32));
         while (window::PollEvent(nullptr)) {}
         input::ResetKeyState();
         Window_ResetInputState();
@@ -70,7 +68,7 @@ protected:
     void TearDown() override
     {
         RoomGame::TearDown();
-        Sprite_SetTable(nullptr, 0);
+        Sprite_Init();
         while (window::PollEvent(nullptr)) {}
         input::ResetKeyState();
         IO_End();
@@ -100,8 +98,6 @@ protected:
         return codes;
     }
     using Codes = std::vector<int32_t>;
-    CSprite m_square;
-    CSprite* m_sprites[1] = {};
 };
 
 TEST_F(InputEvents, IdleFramesFireTheNoKeyEvents)

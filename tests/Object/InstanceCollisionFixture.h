@@ -12,7 +12,8 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Run/Run_Collision.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
+#include "tests/TestSupport/SpriteShapes.h"
 #include "tests/Object/ObjectTestUtil.h"
 #include "tests/Object/ObjtBuilder.h"
 
@@ -42,6 +43,7 @@ protected:
         ASSERT_TRUE(
             Object_Load(m_file.data() + m_builder.bodyOffset, m_builder.bodySize, m_file.data(), m_file.size(), 9));
         for (int32_t i : {2, 3, 4}) Object_Get(i)->flags |= OBJECT_HAS_COLLISION_EVENTS;
+        Sprite_Init();
         AddSprite(Square(32));
         SetIntegerBoxes(false);
         Collision_ResetTree();
@@ -55,29 +57,13 @@ protected:
         Collision_ResetTree();
         g_CollisionEveryInstance = false;
         Collision_SetEventPerformer(nullptr);
-        Sprite_SetTable(nullptr, 0);
+        Sprite_Init();
         ObjectTable_Free();
         g_Options.flags = m_savedFlags;
     }
 
-    static CSprite Square(int32_t size, int32_t ox = 0, int32_t oy = 0)
-    {
-        CSprite s;
-        s.width = s.height = size;
-        s.bbox[0] = s.bbox[1] = 0;
-        s.bbox[2] = s.bbox[3] = float(size - 1);
-        s.xOrigin = ox;
-        s.yOrigin = oy;
-        return s;
-    }
-    int32_t AddSprite(const CSprite& sprite)
-    {
-        m_sprites.push_back(std::make_unique<CSprite>(sprite));
-        m_table.clear();
-        for (auto& s : m_sprites) m_table.push_back(s.get());
-        Sprite_SetTable(m_table.data(), int32_t(m_table.size()));
-        return int32_t(m_table.size() - 1);
-    }
+    static SpriteShape Square(int32_t size, int32_t ox = 0, int32_t oy = 0) { return Sprite_Square(size, ox, oy); }
+    static int32_t AddSprite(const SpriteShape& sprite) { return Sprite_Install(sprite); }
     static void SetIntegerBoxes(bool on)
     {
         g_Options.flags = on ? g_Options.flags | OPTION_COLLISION_COMPATIBILITY
@@ -99,7 +85,5 @@ protected:
 private:
     ObjtBuilder m_builder;
     std::vector<uint8_t> m_file;
-    std::vector<std::unique_ptr<CSprite>> m_sprites;
-    std::vector<CSprite*> m_table;
     uint64_t m_savedFlags = 0;
 };

@@ -53,7 +53,7 @@ TEST_F(InstanceCollisionTest, BoundingBoxTable)
 
 TEST_F(InstanceCollisionTest, MaskSpriteDecidesTheBoxAndThePreciseFlag)
 {
-    CSprite precise = Square(10);
+    SpriteShape precise = Square(10);
     precise.precise = true;
     const int32_t mask = AddSprite(precise);
 
@@ -124,7 +124,7 @@ TEST_F(InstanceCollisionTest, InstanceAgainstInstanceRefusals)
     EXPECT_FALSE(b->Collision_Instance(a, true, true));
 
     // A sprite without frames cannot collide.
-    CSprite empty = Square(32);
+    SpriteShape empty = Square(32);
     empty.frameCount = 0;
     CInstance* c = Make(0, 0, 0, AddSprite(empty));
     EXPECT_FALSE(a->Collision_Instance(c, false, true));
@@ -133,7 +133,7 @@ TEST_F(InstanceCollisionTest, InstanceAgainstInstanceRefusals)
 TEST_F(InstanceCollisionTest, PreciseMasksDecideWhenAsked)
 {
     // A 4 x 4 sprite whose only solid pixel is its top-left one.
-    CSprite dot = Square(4);
+    SpriteShape dot = Square(4);
     dot.precise = true;
     dot.mask.assign(16, 0);
     dot.mask[0] = 1;
@@ -236,7 +236,7 @@ TEST_F(InstanceCollisionTest, DestroyedInstancesNeverCollide)
 TEST_F(InstanceCollisionTest, ZeroWidthEllipseIsTheRectangleTest)
 {
     // A precise sprite with a hole in the middle, so the precise answers differ too.
-    CSprite ring = Square(8);
+    SpriteShape ring = Square(8);
     ring.precise = true;
     ring.mask.assign(64, 1);
     for (int y = 2; y < 6; ++y)
@@ -264,7 +264,7 @@ TEST_F(InstanceCollisionTest, RotatedRectangleMasks)
 {
     // A 20 x 20 square around its centre, turned by 45 degrees: a diamond whose box corners are
     // empty.
-    CSprite square = Square(20, 10, 10);
+    SpriteShape square = Square(20, 10, 10);
     square.rotatedRect = true;
     const int32_t sprite = AddSprite(square);
     CInstance* i = Make(0, 100, 100, sprite);

@@ -11,9 +11,9 @@ class InstanceSpriteTest : public InstanceCollisionFixture {};
 
 TEST_F(InstanceSpriteTest, FrameCountsComeFromTheSpriteAndBoundTheImageIndex)
 {
-    CSprite four = Square(16);
+    SpriteShape four = Square(16);
     four.frameCount = 4;
-    CSprite two = Square(16);
+    SpriteShape two = Square(16);
     two.frameCount = 2;
     const int32_t fourFrames = AddSprite(four);
     const int32_t twoFrames = AddSprite(two);

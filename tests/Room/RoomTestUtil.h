@@ -32,6 +32,7 @@
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/RoomWriter.h"
+#include "tools/datawriter/SpriteWriter.h"
 
 namespace roomtest {
 
@@ -80,12 +81,14 @@ struct GameDesc {
     datawriter::GameHeaderDesc header;
     std::vector<datawriter::ObjectDesc> objects;
     std::vector<datawriter::RoomDesc> rooms;
+    std::vector<datawriter::SpriteDesc> sprites;
 };
 
 inline std::vector<uint8_t> Build(const GameDesc& g)
 {
     datawriter::DataWriter w;
     datawriter::WriteGen8(w, g.header);
+    if (!g.sprites.empty()) datawriter::WriteSprt(w, g.sprites, g.header.major >= 2);
     datawriter::WriteObjt(w, g.objects, g.header.bytecodeVersion);
     datawriter::WriteRoom(w, g.rooms, g.header.bytecodeVersion);
     return w.Finish();

@@ -227,7 +227,7 @@ TEST_F(CollisionPassTest, PairsNeedAnEventOnEitherSide)
 
 TEST_F(CollisionPassTest, AnimatedPreciseMasksAreCheckedAgainWithoutMoving)
 {
-    CSprite animated = Square(32);
+    SpriteShape animated = Square(32);
     animated.precise = true;
     animated.frameCount = 3;
     const int32_t sprite = AddSprite(animated);

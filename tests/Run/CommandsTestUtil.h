@@ -14,11 +14,12 @@
 #include "runner/Option/Option_Main.h"
 #include "runner/Run/Run_Collision.h"
 #include "runner/Run/Run_Commands.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Code/ValueTestUtil.h"
 #include "tests/Room/RoomTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"
+#include "tests/TestSupport/RaisedMessage.h"
 
 namespace commandstest {
 
@@ -44,11 +45,6 @@ protected:
         RoomGame::SetUp();
         m_savedOptions = g_Options.flags;
         g_Options.flags &= ~OPTION_COLLISION_COMPATIBILITY;
-        m_square.width = m_square.height = 16;
-        m_square.bbox[0] = m_square.bbox[1] = 0.0f;
-        m_square.bbox[2] = m_square.bbox[3] = 15.0f;
-        m_sprites[0] = &m_square;
-        Sprite_SetTable(m_sprites, 1);
         Collision_ResetTree();
         g_CollisionEveryInstance = false;
         Function_Clear();
@@ -68,7 +64,7 @@ protected:
         g_CurrentBuiltinName = nullptr;
         Collision_ResetTree();
         g_CollisionEveryInstance = false;
-        Sprite_SetTable(nullptr, 0);
+        Sprite_Init();
         g_Options.flags = m_savedOptions;
         g_ExitCode = 0;
         Command_ResetGameEndCode();
@@ -89,6 +85,13 @@ protected:
                      Obj("obj_bare", {})};
         g.objects[kWall].solid = true;
         for (int32_t o : {kWall, kBall, kOther, kChild}) g.objects[size_t(o)].sprite = 0;
+        // A 16 x 16 square with one frame and no page entry.
+        datawriter::SpriteDesc square;
+        square.name = "spr_square";
+        square.width = square.height = 16;
+        square.bboxRight = square.bboxBottom = 15;
+        square.frames = {0};
+        g.sprites = {square};
         datawriter::RoomDesc first;
         first.name = "rm_first";
         first.width = 320;
@@ -134,16 +137,9 @@ protected:
     template <class F>
     static std::string ErrorOf(F&& f)
     {
-        try {
-            f();
-        } catch (const QBKSLException& e) {
-            return QBKSLException_Message(e);
-        }
-        return "";
+        return RaisedMessage(f);
     }
 
-    CSprite m_square;
-    CSprite* m_sprites[1] = {};
 
 private:
     uint64_t m_savedOptions = 0;

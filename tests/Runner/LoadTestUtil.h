@@ -16,6 +16,7 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Sequence/SequenceBase.h"
+#include "runner/Sprite/NineSlice.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Code/ValueTestUtil.h"
@@ -39,6 +40,7 @@ public:
         DeleteObjectsMadeSince(m_before);
         // Curves a load made may have made their classes' shared prototypes, deleted above.
         SequencePrototypes_Forget();
+        NineSlice_ForgetPrototype();
         g_GlobalObject = m_global;
         g_ObjectContainer = m_container;
     }

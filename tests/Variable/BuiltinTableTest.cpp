@@ -20,7 +20,8 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
-#include "runner/Sprite/Sprite_Stub.h"
+#include "runner/Sprite/Sprite.h"
+#include "tests/TestSupport/SpriteShapes.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "tests/Object/ObjectTestUtil.h"
@@ -342,13 +343,13 @@ TEST_F(BuiltinVariables, ImageSingle)
 TEST_F(BuiltinVariables, SpriteMeasuresFollowTheScale)
 {
     EXPECT_EQ(Real("sprite_width"), 0);  // no sprite
-    CSprite sprite;
+    SpriteShape sprite;
     sprite.width = 16;
     sprite.height = 8;
     sprite.xOrigin = 4;
     sprite.yOrigin = 2;
-    CSprite* table[] = {&sprite};
-    Sprite_SetTable(table, 1);
+    Sprite_Init();
+    Sprite_Install(sprite);
     inst->spriteIndex = 0;
     inst->imageXScale = 2;
     inst->imageYScale = -0.5f;
@@ -358,7 +359,7 @@ TEST_F(BuiltinVariables, SpriteMeasuresFollowTheScale)
     EXPECT_EQ(Real("sprite_yoffset"), -1);
     inst->spriteIndex = 1;
     EXPECT_EQ(Real("sprite_xoffset"), 0);
-    Sprite_SetTable(nullptr, 0);
+    Sprite_Init();
 
     // A dirty box is computed before it is read: without a sprite it is the position.
     inst->SetPosition(5, 7);

@@ -1,0 +1,141 @@
+#pragma once
+// Sprites: the image resources that instances, layers, fonts and drawing refer to by index.
+// One process-wide table holds them; the data file's SPRT chunk fills it at load. Data-file
+// sprites keep pointers into the loaded file image (frame entries, packed masks), so the image
+// must outlive the table (Sprite_FreeAll runs before it is freed).
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "runner/Graphics/Bitmap32.h"
+#include "runner/Graphics/TexturePage.h"
+
+class CNineSliceData;
+class Sprite_GCProxy;
+
+enum SpriteKind : int32_t { SPRITE_KIND_BITMAP = 0, SPRITE_KIND_VECTOR = 1, SPRITE_KIND_SKELETON = 2 };
+enum BBoxMode : int32_t { BBOX_MODE_AUTOMATIC = 0, BBOX_MODE_FULL = 1, BBOX_MODE_MANUAL = 2 };
+enum CollisionMaskShape : int32_t {
+    MASK_SHAPE_PRECISE = 0,
+    MASK_SHAPE_RECTANGLE = 1,
+    MASK_SHAPE_ELLIPSE = 2,
+    MASK_SHAPE_DIAMOND = 3
+};
+
+constexpr int32_t SPRITE_SKELETON_FRAMES = 0x7FFFFFFF;
+
+// left, top, right, bottom. In image space whole pixels with right and bottom the last pixel
+// inside; in room space an instance's bounding box.
+struct SpriteRect {
+    float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// width x height bytes from the top row, 1 = solid.
+struct CollisionMask {
+    std::vector<uint8_t> bytes;
+};
+
+// Where an instance shows a sprite frame: what every precise test needs of it.
+struct SpritePlacement {
+    int32_t frame = 0;
+    SpriteRect box;  // the instance's bounding box
+    float x = 0, y = 0;
+    float xscale = 1, yscale = 1, angle = 0;
+};
+
+class CSprite {
+public:
+    CSprite() = default;
+    virtual ~CSprite();
+    CSprite(const CSprite&) = delete;
+    CSprite& operator=(const CSprite&) = delete;
+
+    // Masks: built ones (masksBuilt), or the packed ones inside the data file until first use.
+    std::vector<CollisionMask> masks;
+    std::vector<std::unique_ptr<CBitmap32>> bitmaps;
+    std::vector<int32_t> textures;  // page made from each bitmap, -1 = none
+    // One per frame: into the data file's TPAG entries, or into ownedEntries.
+    std::vector<const TexturePageEntry*> entries;
+    std::vector<TexturePageEntry> ownedEntries;
+    const uint8_t* fileMasks = nullptr;
+    const char* name = nullptr;  // the table's copy
+    CNineSliceData* nineSlice = nullptr;
+    Sprite_GCProxy* proxy = nullptr;
+    int32_t bboxMode = BBOX_MODE_AUTOMATIC;
+    float bbox[4] = {0, 0, 0, 0};  // left, top, right, bottom
+    int32_t frameCount = 0;
+    int32_t width = 1, height = 1;
+    int32_t xOrigin = 0, yOrigin = 0;
+    int32_t cullRadius = 0;
+    int32_t index = 0;
+    int32_t fileMaskCount = 0;
+    float playbackSpeed = 30.0f;
+    int32_t playbackSpeedType = 0;  // 1: frames per game frame, else frames per second
+    int32_t kind = SPRITE_KIND_BITMAP;
+    bool precise = true;
+    bool rotatedRect = false;
+    bool masksBuilt = false;
+    bool transparent = true;
+    bool smooth = false;
+    bool preload = true;
+    bool maskPerFrame = true;
+
+    bool OwnsEntries() const { return !ownedEntries.empty() || entries.empty(); }
+
+    // Reads a SPRT record at `record` inside the file image; false with a load failure logged
+    // when any part of it lies outside the image.
+    bool LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record);
+    void Clear();
+    // Frame n wrapped into the frames: the entry (data file) or null; -1 / null without frames.
+    const TexturePageEntry* GetEntry(int32_t frame) const;
+    int32_t GetTexture(int32_t frame) const;
+    void ComputeCullRadius();
+
+    void CreateTextures();
+    void CreateEntries();
+    void FreeTextures();
+    bool ReadBackBitmaps();
+
+    // Masks and boxes.
+    void LoadFileMasks();
+    void BuildDefaultMasks();
+    void SetCollisionMask(bool separate, int32_t mode, SpriteRect rect, int32_t shape, int32_t tolerance);
+    void FreeMasks();
+    void ComputeBoundingBox();
+    void SetBBox(SpriteRect rect);
+    void SetBBoxMode(int32_t mode);
+    SpriteRect GetScaledBBox(float xscale, float yscale) const;
+    // The mask of a frame (frame modulo the mask count, made non-negative); null when none built.
+    const CollisionMask* MaskFor(int32_t frame) const;
+
+    // Precise tests; true at the first solid pixel the shapes share.
+    bool PreciseCollision(const SpritePlacement& mine, CSprite* other, const SpritePlacement& theirs);
+    bool PreciseCollisionCentred(const SpritePlacement& mine, CSprite* other, const SpritePlacement& theirs);
+    bool PreciseCollisionPoint(const SpritePlacement& at, int32_t px, int32_t py);
+    bool PreciseCollisionRect(const SpritePlacement& at, SpriteRect rect);
+    bool PreciseCollisionLine(const SpritePlacement& at, float x1, float y1, float x2, float y2);
+    bool PreciseCollisionEllipse(const SpritePlacement& at, SpriteRect rect);
+
+    // Attaches (or with null detaches) nine-slice settings; see NineSlice.h.
+    void SetNineSlice(CNineSliceData* data);
+};
+
+// The table. Lookups never fail: null, false, -1 or "<undefined>".
+CSprite* Sprite_Get(int32_t index);
+bool Sprite_Exists(int32_t index);
+int32_t Sprite_Find(const char* name);
+const char* Sprite_GetName(int32_t index);
+bool Sprite_Delete(int32_t index);
+int32_t Sprite_CountLive();
+int32_t Sprite_Count();
+// Appends an empty 1 x 1 sprite named "__newsprite<index>"; answers its index.
+int32_t Sprite_CreateEmpty();
+
+void Sprite_Init();
+bool Sprite_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);
+void Sprite_InitTextures();
+void Sprite_FreeAll();
+
+// value wrapped into [0, count) in double precision; unchanged when count <= 0.
+float Sprite_WrapFrame(float value, float count);

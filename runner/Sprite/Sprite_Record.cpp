@@ -1,0 +1,308 @@
+// The sprite record: reading it from the data file, emptying it, frame lookups and the frames'
+// textures. Every count, offset and size in a record is checked against the file image before
+// it is used; a record that does not fit fails the load.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "runner/Base/DataFormat.h"
+#include "runner/Graphics/Bitmap32.h"
+#include "runner/Graphics/TexturePage.h"
+#include "runner/Graphics/Texture_GPU.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Sprite/NineSlice.h"
+#include "runner/Sprite/Sprite.h"
+
+namespace {
+
+// Frame sizes beyond what a page entry can describe are damage, not images.
+constexpr int32_t kMaxFrameSide = 32767;
+constexpr size_t kNineSliceRecordBytes = 40;
+
+// Bounds-checked little-endian reads inside the file image; the first miss sticks.
+struct RecordReader {
+    const uint8_t* file;
+    size_t size;
+    bool ok = true;
+
+    bool Has(size_t at, uint64_t bytes) const { return at <= size && bytes <= size - at; }
+    int32_t I32(size_t at)
+    {
+        if (!Has(at, 4)) {
+            ok = false;
+            return 0;
+        }
+        int32_t v;
+        std::memcpy(&v, file + at, 4);
+        return v;
+    }
+    float F32(size_t at)
+    {
+        const int32_t bits = I32(at);
+        float v;
+        std::memcpy(&v, &bits, 4);
+        return v;
+    }
+};
+
+bool Damaged(const char* what)
+{
+    LoadGame_Fail("SPRT chunk: %s\n", what);
+    return false;
+}
+
+void ReportFailedSkeleton(const char* name, const char* error)
+{
+    const std::string bang(77, '!');
+    for (int i = 0; i < 2; ++i) g_ReleaseLog->Output("%s\n", bang.c_str());
+    g_ReleaseLog->Output("Spine Error Detected: %s - %s\n", name, error);
+    for (int i = 0; i < 2; ++i) g_ReleaseLog->Output("%s\n", bang.c_str());
+}
+
+int32_t Wrap(int32_t n, int32_t count) { return (n % count + count) % count; }
+
+}  // namespace
+
+CSprite::~CSprite() { Clear(); }
+
+bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record)
+{
+    Clear();
+    RecordReader r{file, fileSize};
+    if (!r.Has(record, 60)) return Damaged("a record lies outside the data file");
+    width = r.I32(record + 4);
+    height = r.I32(record + 8);
+    if (width < 0 || height < 0 || width > kMaxFrameSide || height > kMaxFrameSide)
+        return Damaged("a frame size is out of range");
+    bbox[0] = float(r.I32(record + 12));
+    bbox[2] = float(r.I32(record + 16));
+    bbox[3] = float(r.I32(record + 20));
+    bbox[1] = float(r.I32(record + 24));
+    transparent = r.I32(record + 28) != 0;
+    smooth = r.I32(record + 32) != 0;
+    preload = r.I32(record + 36) != 0;
+    bboxMode = r.I32(record + 40);
+    const int32_t collisionKind = r.I32(record + 44);
+    precise = collisionKind == 1;
+    rotatedRect = collisionKind == 2;
+    xOrigin = r.I32(record + 48);
+    yOrigin = r.I32(record + 52);
+    frameCount = r.I32(record + 56);
+
+    const bool newFormat = Game_IsNewFormat();
+    size_t body = record + 60;
+    uint32_t nineSliceAt = 0;
+    if (frameCount == -1) {
+        const int32_t version = r.I32(record + 60);
+        kind = r.I32(record + 64);
+        body = record + 68;
+        if (newFormat) {
+            playbackSpeed = r.F32(record + 68);
+            playbackSpeedType = r.I32(record + 72);
+            body = record + 76;
+            if (version >= 2) {
+                // The sprite's own sequence is read with the sequence chunk's reader; until then
+                // its offset is only checked.
+                const uint32_t sequenceAt = uint32_t(r.I32(record + 76));
+                if (sequenceAt != 0 && !r.Has(sequenceAt, 4)) return Damaged("a sequence lies outside the data file");
+                body = record + 80;
+            }
+            if (version >= 3) {
+                nineSliceAt = uint32_t(r.I32(record + 80));
+                body = record + 84;
+            }
+        }
+        frameCount = 0;
+        if (!r.ok) return Damaged("a record lies outside the data file");
+    } else if (frameCount < 0) {
+        return Damaged("a frame count is negative");
+    }
+
+    if (kind == SPRITE_KIND_BITMAP) {
+        if (newFormat && frameCount == 0) {
+            frameCount = r.I32(body);
+            body += 4;
+        }
+        if (!r.ok || frameCount < 0 || !r.Has(body, uint64_t(frameCount) * 4))
+            return Damaged("a frame list does not fit in the data file");
+        entries.resize(size_t(frameCount));
+        for (int32_t i = 0; i < frameCount; ++i) {
+            const uint32_t at = uint32_t(r.I32(body + size_t(i) * 4));
+            if (at == 0) continue;
+            if (!r.Has(at, DataFormat::TEXTURE_ENTRY_BYTES) || at % alignof(TexturePageEntry) != 0)
+                return Damaged("a frame's page entry lies outside the data file");
+            entries[size_t(i)] = reinterpret_cast<const TexturePageEntry*>(file + at);
+        }
+        body += size_t(frameCount) * 4;
+        fileMaskCount = r.I32(body);
+        body += 4;
+        const uint64_t maskBytes = uint64_t(height) * ((uint64_t(width) + 7) / 8);
+        if (!r.ok || fileMaskCount < 0 || !r.Has(body, uint64_t(fileMaskCount) * maskBytes))
+            return Damaged("a mask block does not fit in the data file");
+        if (fileMaskCount >= 1) {
+            maskPerFrame = fileMaskCount == frameCount;
+            fileMasks = file + body;
+        } else {
+            fileMasks = nullptr;
+        }
+        ComputeCullRadius();
+    } else if (kind == SPRITE_KIND_VECTOR) {
+        // Vector shapes come with their own reader; the body is not read yet.
+    } else if (kind == SPRITE_KIND_SKELETON) {
+        frameCount = SPRITE_SKELETON_FRAMES;
+        const int32_t version = r.I32(body);
+        if (!r.ok) return Damaged("a skeletal body lies outside the data file");
+        // No skeleton is made here; a version this runner cannot read is reported as a
+        // skeleton that failed to load.
+        if (version >= 4) {
+            const uint32_t nameAt = uint32_t(r.I32(record));
+            const char* spriteName = "";
+            if (nameAt != 0 && nameAt < fileSize && std::memchr(file + nameAt, 0, fileSize - nameAt))
+                spriteName = reinterpret_cast<const char*>(file + nameAt);
+            ReportFailedSkeleton(spriteName, "unsupported skeletal body version");
+        }
+    } else {
+        return Damaged("a sprite kind is unknown");
+    }
+
+    if (nineSliceAt != 0) {
+        if (!r.Has(nineSliceAt, kNineSliceRecordBytes)) return Damaged("nine-slice data lies outside the data file");
+        CNineSliceData* data = new CNineSliceData();
+        data->left = r.I32(nineSliceAt);
+        data->top = r.I32(nineSliceAt + 4);
+        data->right = r.I32(nineSliceAt + 8);
+        data->bottom = r.I32(nineSliceAt + 12);
+        data->enabled = r.I32(nineSliceAt + 16) != 0;
+        for (int i = 0; i < 5; ++i) data->tileModes[i] = r.I32(nineSliceAt + 20 + size_t(i) * 4);
+        data->dirty = true;
+        SetNineSlice(data);
+    }
+    return true;
+}
+
+void CSprite::Clear()
+{
+    ownedEntries.clear();
+    entries.clear();
+    bitmaps.clear();
+    SetNineSlice(nullptr);
+    FreeTextures();
+    textures.clear();
+    frameCount = 0;
+    std::fill(std::begin(bbox), std::end(bbox), 0.0f);
+    width = height = 1;
+    transparent = true;
+    smooth = false;
+    preload = true;
+    bboxMode = BBOX_MODE_AUTOMATIC;
+    precise = true;
+    xOrigin = yOrigin = 0;
+    FreeMasks();
+    // A replaced sprite must not unpack the previous file masks with its new size.
+    fileMasks = nullptr;
+    fileMaskCount = 0;
+    name = nullptr;
+    index = 0;
+    kind = SPRITE_KIND_BITMAP;
+}
+
+const TexturePageEntry* CSprite::GetEntry(int32_t frame) const
+{
+    if (frameCount <= 0 || kind == SPRITE_KIND_VECTOR || entries.empty()) return nullptr;
+    const int32_t m = Wrap(frame, frameCount);
+    return size_t(m) < entries.size() ? entries[size_t(m)] : nullptr;
+}
+
+int32_t CSprite::GetTexture(int32_t frame) const
+{
+    if (frameCount <= 0 || kind == SPRITE_KIND_VECTOR) return -1;
+    const int32_t m = Wrap(frame, frameCount);
+    if (!entries.empty()) {
+        const TexturePageEntry* e = size_t(m) < entries.size() ? entries[size_t(m)] : nullptr;
+        return e ? e->texture : -1;
+    }
+    return size_t(m) < textures.size() ? textures[size_t(m)] : -1;
+}
+
+void CSprite::ComputeCullRadius()
+{
+    const auto corner = [](int32_t dx, int32_t dy) {
+        const float sum = float(int64_t(dx) * dx) + float(int64_t(dy) * dy);
+        return int32_t(std::ceil(std::sqrt(sum)));
+    };
+    const int32_t w = width - xOrigin, h = height - yOrigin;
+    cullRadius = std::max({corner(xOrigin, yOrigin), corner(w, yOrigin), corner(xOrigin, h), corner(w, h)});
+}
+
+void CSprite::FreeTextures()
+{
+    for (int32_t& t : textures) {
+        if (t >= 0) TexturePage_Free(t);
+        t = -1;
+    }
+}
+
+void CSprite::CreateTextures()
+{
+    FreeTextures();
+    if (!entries.empty() && !OwnsEntries()) return;
+    if (bitmaps.empty() || frameCount <= 0) return;
+    textures.assign(size_t(frameCount), -1);
+    for (size_t i = 0; i < textures.size() && i < bitmaps.size(); ++i) {
+        if (!bitmaps[i]) continue;
+        textures[i] = TexturePage_CreateFromBitmap(bitmaps[i].get());
+        if (preload && textures[i] >= 0) TexturePage_Preload(textures[i]);
+    }
+}
+
+void CSprite::CreateEntries()
+{
+    if (!entries.empty() && !OwnsEntries()) return;
+    ownedEntries.clear();
+    entries.clear();
+    for (size_t i = 0; i < bitmaps.size(); ++i) {
+        const CBitmap32* b = bitmaps[i].get();
+        const int16_t w = int16_t(b ? b->GetWidth() : 0), h = int16_t(b ? b->GetHeight() : 0);
+        const int16_t page = int16_t(i < textures.size() ? textures[i] : -1);
+        ownedEntries.push_back(TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, page});
+    }
+    for (const TexturePageEntry& e : ownedEntries) entries.push_back(&e);
+}
+
+bool CSprite::ReadBackBitmaps()
+{
+    if (kind != SPRITE_KIND_BITMAP || frameCount <= 0) return false;
+    bitmaps.clear();
+    bitmaps.resize(size_t(frameCount));
+    for (int32_t i = 0; i < frameCount; ++i) {
+        const TexturePageEntry* e = size_t(i) < entries.size() ? entries[size_t(i)] : nullptr;
+        if (!e) {
+            bitmaps.resize(size_t(i));
+            return false;
+        }
+        GPUTexture* texture = TexturePage_GetGPUTexture(e->texture);
+        uint32_t* rows = texture && e->width > 0 && e->height > 0
+                             ? GetD3DTexturePixels(texture, e->x, e->y, e->width, e->height)
+                             : nullptr;
+        if (!rows) {
+            bitmaps.resize(size_t(i));
+            return false;
+        }
+        const int32_t f = e->width > 0 ? std::max(1, e->cropWidth / e->width) : 1;
+        const int32_t bw = std::max(1, e->fullWidth / f), bh = std::max(1, e->fullHeight / f);
+        std::vector<uint32_t> pixels(size_t(bw) * size_t(bh), 0u);
+        const int32_t ox = e->xOffset / f, oy = e->yOffset / f;
+        for (int32_t y = 0; y < e->height; ++y)
+            for (int32_t x = 0; x < e->width; ++x) {
+                const int32_t tx = ox + x, ty = oy + y;
+                if (tx >= 0 && ty >= 0 && tx < bw && ty < bh)
+                    pixels[size_t(ty) * size_t(bw) + size_t(tx)] = rows[size_t(y) * size_t(e->width) + size_t(x)];
+            }
+        MemoryManager::Free(rows);
+        bitmaps[size_t(i)] = std::make_unique<CBitmap32>(bw, bh, pixels.data());
+    }
+    return true;
+}
