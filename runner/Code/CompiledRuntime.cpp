@@ -4,6 +4,7 @@
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/Statics.h"
+#include "runner/Code/VM_Stop.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
@@ -45,6 +46,8 @@ QBObjectBase* CodeStatics(CCode* code)
 
 RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index, RValue** args)
 {
+    // Compiled game code notices a stop at its calls, as bytecode does.
+    VM_CheckStop();
     RValue local[kStackArguments];
     RValue* values = local;
     struct HeapArguments {

@@ -12,6 +12,7 @@
 #include "runner/Code/Statics.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_ExecInternal.h"
+#include "runner/Code/VM_Stop.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Platform/Console.h"
 #include "runner/Script/Script_Main.h"
@@ -192,6 +193,7 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* f) { return LeaveCall(sp, f); }
 
 uint8_t* VM_CallScriptId(int32_t id, int argc, uint8_t* sp, VMFrame* f)
 {
+    VM_CheckStop();
     CScript* script = Script_Get(id - VM_CALL_SCRIPT_BASE);
     if (!script) {
         VM_ExecError(f, "call to non-existent script\n");

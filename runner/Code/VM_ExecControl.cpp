@@ -14,6 +14,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/With.h"
+#include "runner/Code/VM_Stop.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Internal.h"
@@ -340,6 +341,7 @@ uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMFrame* f)
         VM_ExecError(f, "DoCall :: function index %d out of range", id);
         return sp;
     }
+    VM_CheckStop();
     const BuiltinFunctionEntry& entry = Function_Entries()[id];
     VM_CheckNativeStack(entry.Name());
     BuiltinRoutine routine = entry.routine ? entry.routine : Function_NotImplemented;
@@ -546,7 +548,7 @@ void BranchTo(VMFrame* f, int32_t target, const char* handler)
 
 void CountBranch()
 {
-    if ((++g_VMCounters.branches & (kPumpEvery - 1)) == 0 && s_messagePump) s_messagePump();
+    if ((++g_VMCounters.branches & (kPumpEvery - 1)) == 0) VM_RunMessagePump();
 }
 
 QBObjectBase* CodeStatics(CCode* code)
@@ -636,6 +638,7 @@ VM_HANDLER(VM_DoBranch)
 void VM_SetMessagePump(VMMessagePump pump) { s_messagePump = pump; }
 void VM_RunMessagePump()
 {
+    VM_CheckStop();
     if (s_messagePump) s_messagePump();
 }
 

@@ -23,14 +23,17 @@ BUILTIN(F_JsonEncode)
 BUILTIN(F_JsonDecode)
 {
     int32_t index = -1;
+    bool tooDeep = false;
     uint32_t k = RValue_GetKind(&args[0]);
     if (k == KIND_STRING) {
-        index = JSON_DecodeText(RValue_StringText(&args[0]));
+        index = JSON_DecodeText(RValue_StringText(&args[0]), &tooDeep);
     } else {
         char text[512];
         snprintf(text, sizeof text, "%.2f", Arg_GetReal(args, 0));
-        index = JSON_DecodeText(text);
+        index = JSON_DecodeText(text, &tooDeep);
     }
+    // Kept as text it would lose the structure without a word; it is said instead.
+    if (tooDeep) VM_Error("%s", kJsonTooDeepMessage);
     RValue_Free(result);
     RValue_SetReal(result, index);
 }
@@ -56,7 +59,11 @@ BUILTIN(F_JsonParse)
         *result = RValue_Undefined();
         return;
     }
-    if (!JSON_ParseValue(text, result)) VM_Error("JSON parse error");
+    switch (JSON_ParseValue(text, result)) {
+    case JsonSyntax::Valid: break;
+    case JsonSyntax::Invalid: VM_Error("JSON parse error"); break;
+    case JsonSyntax::TooDeep: VM_Error("%s", kJsonTooDeepMessage); break;
+    }
 }
 
 static const BuiltinFunctionRow kJsonRows[] = {

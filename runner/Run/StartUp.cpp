@@ -19,6 +19,7 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/VM_Exec.h"
+#include "runner/Code/VM_Stop.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Sprite/NineSlice.h"
@@ -94,7 +95,8 @@ CompiledCodeProvider s_compiledCode = nullptr;
 std::string s_programPathOverride;
 bool s_atFilesMoved = false;
 bool s_handleSignals = true;
-volatile sig_atomic_t s_quitSignal = 0;
+// The signal whose stop ended the game (the exit code is 128 + it); 0 when none did.
+int s_stopSignal = 0;
 bool s_restart = false;
 bool s_releaseMode = false;
 // Start-up failed (the game file could not be read, bound or loaded, a preparation step or the
@@ -104,7 +106,15 @@ bool s_gameStarted = false;
 pthread_t s_mainThread;
 
 
-void OnQuitSignal(int) { s_quitSignal = 1; }
+void OnQuitSignal(int signal) { VM_RequestStop(signal); }
+
+// A stop taken: the game ends like a quit, and the process answers for the signal.
+void EndForStop(int signal)
+{
+    if (signal) s_stopSignal = signal;
+    g_Running = false;
+    g_Quit = true;
+}
 
 // Dialogs go to standard error while there is no window layer to show them.
 void ShowStartUpMessage(const char* text) { std::fprintf(stderr, "%s\n", text); }
@@ -121,6 +131,7 @@ void StartUpFailed(const std::string& reason)
     if (!s_loadFatal) OnLoadFatal(reason.c_str());
 }
 
+// A stop met inside the step ends the step (and the game).
 template <class F>
 void Guarded(F&& step)
 {
@@ -128,6 +139,8 @@ void Guarded(F&& step)
         step();
     } catch (const QBKSLException& e) {
         VM_HandleUncaughtException(&e.value);
+    } catch (const VMStopRequest& stop) {
+        EndForStop(stop.signal);
     }
 }
 
@@ -228,9 +241,10 @@ int32_t StartUp_MoveAtFiles(const std::string& folder)
 void Runner_ProcessMessages()
 {
     if (!pthread_equal(pthread_self(), s_mainThread)) return;
-    // A quit signal ends the pump as the quit message does.
-    if (s_quitSignal || Window_PumpMessages()) {
-        s_quitSignal = 0;
+    // A stop signal met between scripts ends the pump as the quit message does.
+    if (g_VMPendingStop) {
+        EndForStop(VM_TakeStop());
+    } else if (Window_PumpMessages()) {
         g_Running = false;
         g_Quit = true;
     }
@@ -458,7 +472,8 @@ int Runner_Main(int argc, char** argv)
         sigaction(SIGINT, &quit, &oldInt);
         sigaction(SIGTERM, &quit, &oldTerm);
     }
-    s_quitSignal = 0;
+    VM_TakeStop();
+    s_stopSignal = 0;
     LoadGame_SetFatalHook(OnLoadFatal);
     g_ExitCode = 0;
     int exitCode = 0;
@@ -483,15 +498,18 @@ int Runner_Main(int argc, char** argv)
         Runner_StartGame();
         if (s_loadFatal) g_ExitCode = 1;
 
-        while (!g_Headless && g_Running) {
-            Run_Frame();
-            Runner_ProcessMessages();
-        }
+        // A stop inside a frame leaves the frame at once.
+        Guarded([] {
+            while (!g_Headless && g_Running) {
+                Run_Frame();
+                Runner_ProcessMessages();
+            }
+        });
         if (!g_Running && s_gameStarted) Guarded([] { Run_GameEnd(); });
         Runner_FinishInput();
         Runner_Shutdown();
-        exitCode = g_ExitCode;
-        Runner_PrepareRestart();
+        exitCode = s_stopSignal ? 128 + s_stopSignal : g_ExitCode;
+        if (!s_stopSignal) Runner_PrepareRestart();
         Run_ResetGlobals();
     } while (s_restart);
     if (Timing_GetSchedulerResolution() > 0) Timing_SetSchedulerResolution(0);

@@ -15,20 +15,27 @@
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Script/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Support/Json_Reader.h"
+#include "runner/Support/Json_Syntax.h"
 #include "runner/Support/Json_Walk.h"
 #include "runner/Support/Json_Writer.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
 
+// Objects and arrays open around the value the tree path is building on this thread.
+thread_local int t_treeLevel = 0;
+
 json_object* FromList(CDS_List* list)
 {
     if (VisitSet_Contains(list)) return nullptr;
+    JsonNest nest(t_treeLevel);
+    if (!nest.ok()) return nullptr;
     JsonVisit visit(list);
     json_object* array = json_object_new_array();
     for (int32_t i = 0; i < list->count; ++i) json_object_array_add(array, JSON_FromValue(&list->items[i]));
@@ -39,6 +46,8 @@ json_object* FromArray(RefDynamicArrayOfRValue* a)
 {
     if (!a) return json_object_new_array();
     if (VisitSet_Contains(a)) return nullptr;
+    JsonNest nest(t_treeLevel);
+    if (!nest.ok()) return nullptr;
     JsonVisit visit(a);
     json_object* array = json_object_new_array();
     for (int32_t i = 0; i < a->length; ++i) json_object_array_add(array, JSON_FromValue(&a->items[i]));
@@ -56,6 +65,8 @@ void AddStructMember(json_object* object, int32_t id, const RValue* cell)
 json_object* FromStruct(QBObjectBase* s)
 {
     if (VisitSet_Contains(s)) return nullptr;
+    JsonNest nest(t_treeLevel);
+    if (!nest.ok()) return nullptr;
     JsonVisit visit(s);
     json_object* object = json_object_new_object();
     if (s->slots)
@@ -208,25 +219,27 @@ void FillMap(CDS_Map* map, json_object* object)
     }
 }
 
-// Parses the whole text (trailing white space allowed); null otherwise.
-json_object* ParseWhole(const char* text)
+// The tree of a text that is strictly one JSON value; the answer says why there is none. The
+// text is checked first, so the tokener never meets its lenient forms or a depth it refuses.
+JsonSyntax ParseTree(const char* text, json_object** tree, int limit = kJsonDepthLimit)
 {
-    json_tokener* tok = json_tokener_new();
-    if (!tok) return nullptr;
-    int len = static_cast<int>(strlen(text));
-    json_object* tree = json_tokener_parse_ex(tok, text, len);
+    *tree = nullptr;
+    size_t length = strlen(text);
+    if (length >= INT32_MAX) return JsonSyntax::Invalid;
+    JsonSyntax syntax = JsonSyntax_Check(text, length, limit);
+    if (syntax != JsonSyntax::Valid) return syntax;
+    json_tokener* tok = json_tokener_new_ex(kJsonDepthLimit + 1);
+    if (!tok) return JsonSyntax::Invalid;
+    json_tokener_set_flags(tok, JSON_TOKENER_STRICT);
+    // The terminator ends a number standing alone.
+    *tree = json_tokener_parse_ex(tok, text, static_cast<int>(length + 1));
     if (json_tokener_get_error(tok) != json_tokener_success) {
-        json_object_put(tree);
-        tree = nullptr;
-    } else {
-        for (size_t i = json_tokener_get_parse_end(tok); tree && i < static_cast<size_t>(len); ++i)
-            if (!strchr(" \t\r\n", text[i])) {
-                json_object_put(tree);
-                tree = nullptr;
-            }
+        json_object_put(*tree);
+        *tree = nullptr;
+        syntax = JsonSyntax::Invalid;
     }
     json_tokener_free(tok);
-    return tree;
+    return syntax;
 }
 
 json_object* WrapDefault(json_object* value)
@@ -237,6 +250,8 @@ json_object* WrapDefault(json_object* value)
 }
 
 }  // namespace
+
+void Json_RaiseTooDeep() { VM_Error("%s", kJsonTooDeepMessage); }
 
 std::string Json_KeyName(const RValue* key)
 {
@@ -324,6 +339,8 @@ json_object* JSON_FromDsMap(CDS_Map* map)
 {
     ScopedLock lock(DsMutex());
     if (VisitSet_Contains(map)) return nullptr;
+    JsonNest nest(t_treeLevel);
+    if (!nest.ok()) return nullptr;
     JsonVisit visit(map);
     json_object* object = json_object_new_object();
     for (CDS_MapNode* n = map->FirstNode(); n; n = map->NextNode(n))
@@ -349,15 +366,7 @@ void JSON_EncodeMapText(int32_t mapIndex, RValue* holder)
     JsonWriter_Map(map, holder);
 }
 
-bool JSON_Parse(const char* text, json_object** tree)
-{
-    json_tokener_error error = json_tokener_success;
-    *tree = json_tokener_parse_verbose(text, &error);
-    if (error == json_tokener_success) return true;
-    json_object_put(*tree);
-    *tree = nullptr;
-    return false;
-}
+bool JSON_Parse(const char* text, json_object** tree) { return ParseTree(text, tree) == JsonSyntax::Valid; }
 
 int32_t JSON_ParseIntoMap(const char* text, int32_t mapIndex)
 {
@@ -443,8 +452,9 @@ void JSON_ToValue(json_object* tree, RValue* out)
     }
 }
 
-int32_t JSON_DecodeText(const char* text)
+int32_t JSON_DecodeText(const char* text, bool* tooDeep)
 {
+    *tooDeep = false;
     if (!text || !*text) return -1;
     if (strncmp(text, "\xEF\xBB\xBF", 3) == 0) text += 3;
     const char* first = text;
@@ -456,13 +466,14 @@ int32_t JSON_DecodeText(const char* text)
     if (a == '{' && z == '}' && JsonReader_ToDsMap(text, strlen(text), &index)) return index;
     if (a == '[' && z == ']' && JsonReader_ToDsDefaultList(text, strlen(text), &index)) return index;
     json_object* tree = nullptr;
-    if (a == '{' && z == '}') {
-        JSON_Parse(text, &tree);
-    } else if (a == '[' && z == ']') {
-        // The array alone, so that text around it cannot add members of its own.
-        json_object* array = ParseWhole(text);
-        if (array && json_object_get_type(array) == json_type_array) tree = WrapDefault(array);
-        else json_object_put(array);
+    if ((a == '{' && z == '}') || (a == '[' && z == ']')) {
+        // The whole text is the one value, so that text around an array cannot add members. The
+        // map wrapping an array is a level of its own, so what is built encodes again.
+        if (ParseTree(text, &tree, a == '[' ? kJsonDepthLimit - 1 : kJsonDepthLimit) == JsonSyntax::TooDeep) {
+            *tooDeep = true;
+            return -1;
+        }
+        if (a == '[' && tree) tree = WrapDefault(tree);
     } else {
         tree = WrapDefault(json_object_new_string(text));
     }
@@ -476,15 +487,16 @@ int32_t JSON_DecodeText(const char* text)
     return index;
 }
 
-bool JSON_ParseValue(const char* text, RValue* out)
+JsonSyntax JSON_ParseValue(const char* text, RValue* out)
 {
     RValue_Free(out);
-    if (JsonReader_ToValue(text, strlen(text), out)) return true;
+    if (JsonReader_ToValue(text, strlen(text), out)) return JsonSyntax::Valid;
     json_object* tree = nullptr;
-    if (!JSON_Parse(text, &tree)) return false;
+    JsonSyntax syntax = ParseTree(text, &tree);
+    if (syntax != JsonSyntax::Valid) return syntax;
     JSON_ToValue(tree, out);
     json_object_put(tree);
-    return true;
+    return syntax;
 }
 
 void JSON_StringifyValue(const RValue* value, RValue* out) { JsonWriter_Value(value, out); }

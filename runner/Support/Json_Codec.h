@@ -8,6 +8,7 @@
 #include <string>
 
 #include "runner/Code/RValue.h"
+#include "runner/Support/Json_Syntax.h"
 
 struct json_object;
 class CDS_Map;
@@ -29,15 +30,18 @@ int32_t JSON_ToDsList(json_object* array);
 // out (released first) becomes the value; objects become "___struct___" structs.
 void JSON_ToValue(json_object* tree, RValue* out);
 
-// json_parse's value of a whole text into out (released first); false when the text is not
-// JSON. Plain JSON is read straight into values, any other text through the tokener's tree.
-bool JSON_ParseValue(const char* text, RValue* out);
+// json_parse's value of a whole text into out (released first); Invalid when the text is not
+// strictly JSON, TooDeep past kJsonDepthLimit. Plain JSON is read straight into values, any
+// other text through the tokener's tree.
+JsonSyntax JSON_ParseValue(const char* text, RValue* out);
 // json_stringify's text of a value into out (released once the text is made).
 void JSON_StringifyValue(const RValue* value, RValue* out);
 
-// The json_decode rules for a text: the index of a new map, or -1.
-int32_t JSON_DecodeText(const char* text);
-// False when the tokener rejects the text; *tree is null for the text "null".
+// The json_decode rules for a text: the index of a new map, or -1 (with *tooDeep set when an
+// object or array text nests past kJsonDepthLimit).
+int32_t JSON_DecodeText(const char* text, bool* tooDeep);
+// False when the text is not strictly one JSON value within the limit; *tree is null for the
+// text "null".
 bool JSON_Parse(const char* text, json_object** tree);
 
 // The string form of a 64-bit integer, and its reading: false when the text is not that form.

@@ -17,13 +17,11 @@
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Support/Json_Codec.h"
+#include "runner/Support/Json_Syntax.h"
 #include "runner/Support/Json_Walk.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
-
-// The tokener refuses a value nested deeper than this (the outermost value is at level 1).
-constexpr int kDeepestLevel = 32;
 
 // What JSON objects and arrays become: script structs and arrays (json_parse), or data
 // structures (json_decode).
@@ -88,17 +86,19 @@ public:
         return m_p < m_end && *m_p == c;
     }
 
-    // On false *out is undefined and nothing built stays.
+    // On false *out is undefined and nothing built stays. An object or array at this level is
+    // declined past the limit, so the strict check names the text too deep.
     bool Value(RValue* out, int level, const RValue& nullValue)
     {
         *out = RValue_Undefined();
-        if (level > kDeepestLevel) return false;
         SkipSpace();
         if (m_p == m_end) return false;
         switch (*m_p) {
         case '{':
+            if (level > kJsonDepthLimit) return false;
             return m_target == Target::Values ? Struct(out, level) : Map(out, level);
         case '[':
+            if (level > kJsonDepthLimit) return false;
             return m_target == Target::Values ? Array(out, level) : List(out, level);
         case '"':
             return String(out);
@@ -518,11 +518,12 @@ bool JsonReader_ToDsDefaultList(const char* text, size_t length, int32_t* index)
     ScopedLock lock(DsMutex());
     Reader reader(text, length, Target::DsStructures);
     if (!reader.Peek('[')) return false;
-    // The wrapping map takes its slot before the list, as when the tree is converted.
+    // The wrapping map takes its slot before the list, as when the tree is converted, and is
+    // the first level.
     CDS_Map* map = new CDS_Map();
     int32_t mapIndex = DsMap_Store(map);
     RValue list;
-    if (!reader.List(&list, 1)) {
+    if (!reader.List(&list, 2)) {
         DsMap_DestroyIndex(mapIndex);
         return false;
     }

@@ -1,9 +1,9 @@
 #pragma once
 // Plain JSON read in one pass straight into engine values, with no tree in between. It takes
 // only the common form of the language (four white-space characters, lower-case literals,
-// numbers within range, well-formed escapes, nesting the tokener allows) and declines every
-// other text, leaving nothing behind; the json-c path then decides such a text, so the outcome
-// never differs from the tokener's.
+// numbers within range, well-formed escapes, nesting within kJsonDepthLimit) and declines every
+// other text, leaving nothing behind; the strict check and the json-c path then decide such a
+// text, so the outcome never differs from the tokener's.
 #include <cstddef>
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 #pragma once
-// What the tree path and the direct reader and writer share: the visiting-set guard, the test
-// for struct variables that hold methods, member names of map keys, and the write barrier for
+// What the tree path and the direct reader and writer share: the visiting-set guard, the
+// nesting guard, the test for struct variables that hold methods, member names of map keys, and the write barrier for
 // values read into collector objects.
 #include <string>
 
@@ -8,6 +8,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Object/ObjectBase.h"
+#include "runner/Support/Json_Syntax.h"
 
 // Holds an object in the runtime's visiting set for the scope; a structure met again inside
 // itself is written as null instead of recursing.
@@ -21,6 +22,31 @@ public:
 private:
     const void* m_object;
     int m_at;
+};
+
+// Raises kJsonTooDeepMessage as a script error (returns while errors are suppressed).
+void Json_RaiseTooDeep();
+
+// One more level of nesting on the writer's counter for the scope. Past kJsonDepthLimit it
+// raises instead; when that returns, ok() is false and the caller writes null.
+class JsonNest {
+public:
+    explicit JsonNest(int& level) : m_level(level), m_ok(level < kJsonDepthLimit)
+    {
+        if (m_ok) ++m_level;
+        else Json_RaiseTooDeep();
+    }
+    ~JsonNest()
+    {
+        if (m_ok) --m_level;
+    }
+    JsonNest(const JsonNest&) = delete;
+    JsonNest& operator=(const JsonNest&) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    int& m_level;
+    bool m_ok;
 };
 
 inline bool Json_IsMethod(const RValue* cell)

@@ -167,6 +167,8 @@ public:
     void Map(CDS_Map* map)
     {
         if (VisitSet_Contains(map)) return Null();
+        JsonNest nest(m_level);
+        if (!nest.ok()) return Null();
         JsonVisit visit(map);
         size_t base = m_members.size();
         std::forward_list<std::string> names;
@@ -191,6 +193,8 @@ private:
     void Elements(Container* container, const RValue* items, int32_t count)
     {
         if (VisitSet_Contains(container)) return Null();
+        JsonNest nest(m_level);
+        if (!nest.ok()) return Null();
         JsonVisit visit(container);
         if (count == 0) return m_out.Put("[ ]");
         m_out.Put('[');
@@ -204,6 +208,8 @@ private:
     void Struct(QBObjectBase* s)
     {
         if (VisitSet_Contains(s)) return Null();
+        JsonNest nest(m_level);
+        if (!nest.ok()) return Null();
         JsonVisit visit(s);
         size_t base = m_members.size();
         if (s->slots)
@@ -314,6 +320,8 @@ private:
     }
 
     Text& m_out;
+    // Objects and arrays open around the value being written.
+    int m_level = 0;
     // Members of the objects being written, innermost last.
     std::vector<Member> m_members;
 };

@@ -1,8 +1,10 @@
 #include "runner/Support/Zip.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/FullPath.h"
+#include "runner/Support/Support_FileM.h"
 
 namespace {
 constexpr size_t kPathCapacity = 1024;
@@ -76,25 +79,43 @@ bool StaysInDestination(const std::string& path, const std::string& destination)
     return true;
 }
 
-// Reads what the entry really holds, up to its stated size.
-std::vector<unsigned char> ReadEntry(zip_file_t* file, zip_uint64_t size)
+// Streams what the entry really holds, up to its stated size, into a temporary file beside
+// path in steps of kReadStep, and renames it into place once whole: memory stays bounded
+// however far the entry expands. False when writing fails (a full disk); the temporary file
+// is gone then and whatever stood at path is untouched.
+bool StreamEntry(zip_file_t* file, zip_uint64_t size, const std::string& path)
 {
-    std::vector<unsigned char> bytes;
-    while (bytes.size() < size) {
-        const size_t have = bytes.size();
-        const size_t ask = static_cast<size_t>(size - have);
-        bytes.resize(have + (ask < kReadStep ? ask : kReadStep));
-        const size_t want = bytes.size() - have;
-        const zip_int64_t got = zip_fread(file, bytes.data() + have, want);
+    Directory_CreateForFile(path.c_str());
+    std::string temp = path + ".unzip-XXXXXX";
+    const int fd = mkstemp(temp.data());
+    if (fd < 0) return false;
+    std::vector<unsigned char> step(static_cast<size_t>(size < kReadStep ? size : kReadStep));
+    bool ok = true;
+    zip_uint64_t done = 0;
+    while (ok && done < size) {
+        const size_t want = static_cast<size_t>(size - done < step.size() ? size - done : step.size());
+        const zip_int64_t got = zip_fread(file, step.data(), want);
         if (got <= 0) {
-            bytes.resize(have);
-            if (have < size) g_ReleaseLog->Output("read underflow detected\n");
+            g_ReleaseLog->Output("read underflow detected\n");
             break;
         }
-        bytes.resize(have + static_cast<size_t>(got));
         if (static_cast<size_t>(got) < want) g_ReleaseLog->Output("read underflow detected\n");
+        for (size_t at = 0; ok && at < static_cast<size_t>(got);) {
+            const ssize_t n = write(fd, step.data() + at, static_cast<size_t>(got) - at);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ok = false;
+            else at += static_cast<size_t>(n);
+        }
+        done += static_cast<zip_uint64_t>(got);
     }
-    return bytes;
+    // The mode a file made by fopen would have.
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) ok = false;
+    if (close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) unlink(temp.c_str());
+    return ok;
 }
 }  // namespace
 
@@ -142,12 +163,21 @@ int Command_UnzipFile(const char* archivePath, const char* destination, int name
             continue;
         }
 
+        if (resolved.empty()) {
+            g_ReleaseLog->Output("UNZIP: Failed to write compressed file entry :o\n");
+            continue;
+        }
         zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
         if (!file) continue;
-        const std::vector<unsigned char> bytes = ReadEntry(file, stat.size);
+        const bool written = StreamEntry(file, stat.size, resolved);
         zip_fclose(file);
-        if (!LoadSave_WriteSaveFile(path, bytes.data(), bytes.size()))
+        if (!written) {
+            // The disk is full or the folder cannot be written: later entries would fare no
+            // better, so the unpacking stops and answers as for an archive it cannot use.
             g_ReleaseLog->Output("UNZIP: Failed to write compressed file entry :o\n");
+            zip_close(archive);
+            return 0;
+        }
     }
     zip_close(archive);
     return static_cast<int>(count);

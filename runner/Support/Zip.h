@@ -1,9 +1,12 @@
 #pragma once
 // Unpacking a zip archive into a folder of the save area.
 
-// Writes every file entry of the archive below the destination folder (through the save-area
-// writer, which makes missing folders) and answers the archive's entry count, or 0 when it
-// cannot be opened. Entries of size 0 (folders, empty files) are counted but not written.
+// Writes every file entry of the archive below the destination folder (making missing folders)
+// and answers the archive's entry count, or 0 when it cannot be opened. Entries of size 0
+// (folders, empty files) are counted but not written. Each entry is streamed to disk in steps
+// of 1 MiB and appears only once whole; when writing one fails (a full disk) no part of it is
+// left, "UNZIP: Failed to write compressed file entry :o" is logged, later entries are not
+// written and the answer is 0.
 // When names is given, slot i (nameSize bytes, nameCapacity slots) receives "<destination>/<entry
 // name>" for the first nameCapacity entries.
 //

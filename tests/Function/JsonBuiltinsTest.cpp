@@ -139,6 +139,8 @@ TEST_F(JsonBuiltins, DecodeWrapsAndBuildsStructures)
         {"quote in a word cannot add members", Value("x\", \"evil\": \"1"), "x\", \"evil\": \"1"},
         {"array text with members around it", Value("[1], \"evil\": [2]"), "[1], \"evil\": [2]"},
         {"broken object", Value("{ \"a\": }"), "{ \"a\": }"},
+        {"lenient object", Value("{ \"a\": 1, }"), "{ \"a\": 1, }"},
+        {"lenient array", Value("[1, 2,]"), "[1, 2,]"},
         {"array", Value("[1, \"s\", null, {\"k\": true}]"), nullptr},
     };
     for (const Case& c : cases) {
@@ -210,14 +212,10 @@ TEST_F(JsonBuiltins, ParseIntoMapAndEncodeMapText)
 }
 
 // Plain JSON is read straight into values and anything else through the tokener; both give
-// what the tokener's rules give.
+// what the tokener's rules give, and neither takes more than JSON allows.
 TEST_F(JsonBuiltins, ParseFollowsTheTokenersRules)
 {
     Variable_InitBuiltins();
-    std::string deepest = std::string(32, '[') + std::string(32, ']');
-    std::string tooDeep = std::string(33, '[') + std::string(33, ']');
-    std::string deepestText = "[ ]";
-    for (int i = 1; i < 32; ++i) deepestText = "[ " + deepestText + " ]";
     struct Case {
         const char* what;
         std::string text;
@@ -225,13 +223,8 @@ TEST_F(JsonBuiltins, ParseFollowsTheTokenersRules)
     };
     const Case cases[] = {
         {"built-in variable name", "{\"x\": 5}", "{ \"x\": 5.0 }"},
-        {"built-in variable name, lenient text", "{\"x\": 5,}", "{ \"x\": 5.0 }"},
         {"a repeated member keeps its first place and last value", "{\"a\": 1, \"b\": 2, \"a\": [3]}",
          "{ \"a\": [ 3.0 ], \"b\": 2.0 }"},
-        {"trailing comma", "[1, 2,]", "[ 1.0, 2.0 ]"},
-        {"single quotes", "['a']", "[ \"a\" ]"},
-        {"comment", "/* c */ [1]", "[ 1.0 ]"},
-        {"literals in other cases", "[TRUE, NaN, -Infinity]", "[ 1.0, \"nan\", \"-infinity\" ]"},
         {"integers saturate at 64 bits", "[99999999999999999999, -99999999999999999999]",
          "[ 9223372036854775808.0, -9223372036854775808.0 ]"},
         {"integer and real zeros", "[-0, -0.0, 1e2, 1E-2]", "[ 0.0, -0.0, 100.0, 0.010000000000000000208166817117217 ]"},
@@ -239,19 +232,23 @@ TEST_F(JsonBuiltins, ParseFollowsTheTokenersRules)
         {"escapes", "[\"\\u00e9\\ud83d\\ude00\\/\\n\\\"\"]", "[ \"\xc3\xa9\xf0\x9f\x98\x80\\/\\n\\\"\" ]"},
         {"a lone surrogate", "[\"\\ud83d\"]", "[ \"\xef\xbf\xbd\" ]"},
         {"an escaped zero ends the text", "[\"a\\u0000b\"]", "[ \"a\" ]"},
-        {"text after the value", "[1] x", "[ 1.0 ]"},
-        {"32 levels", deepest, deepestText},
+        {"white space around", " \t\r\n[1]\n", "[ 1.0 ]"},
     };
     for (const Case& c : cases) {
         Value parsed = Call("json_parse", {DsS(c.text.c_str())});
         EXPECT_EQ(Stringify(parsed.v), c.stringified) << c.what;
     }
-    for (const std::string& text : {std::string("{ \"a\": }"), std::string("[1,,2]"), std::string(".5"),
-                                    std::string("[-]"), std::string("[\"\\a\"]"), std::string("  "), tooDeep})
-        EXPECT_EQ(Error("json_parse", {DsS(text.c_str())}), "JSON parse error") << text;
+    // What JSON forbids, the lenient forms of the tokener included.
+    const char* const rejected[] = {
+        "{ \"a\": }", "[1,,2]", ".5", "[-]", "[\"\\a\"]", "  ", "[1, 2,]", "{\"x\": 5,}", "['a']", "{a: 1}",
+        "/* c */ [1]", "[1] // c", "[1] x", "{\"a\": 1}{", "[TRUE]", "[NaN]", "[-Infinity]", "[01]", "[-01]",
+        "[1.]", "[1.e5]", "[+1]", "[0x10]", "[1e]", "[\"\\x41\"]", "[\"\\u12\"]", "[\"a\tb\"]", "[\"a\nb\"]",
+        "\f[1]", "[1 2]", "[\"open\"",
+    };
+    for (const char* text : rejected) EXPECT_EQ(Error("json_parse", {DsS(text)}), "JSON parse error") << text;
 
     // Members take the plain attributes whichever way the text was read.
-    for (const char* text : {"{\"hp\": 1}", "{\"hp\": 1,}"}) {
+    for (const char* text : {"{\"hp\": 1}", "{\"hp\": 0, \"hp\": 1}"}) {
         Value parsed = Call("json_parse", {DsS(text)});
         EXPECT_EQ(parsed.v.pObj->FindMemberByName("hp")->flags, MEMBER_PLAIN) << text;
     }
@@ -264,7 +261,7 @@ TEST_F(JsonBuiltins, DecodeFollowsTheTokenersRules)
     // must not stay behind.
     int32_t slots = 0;
     int32_t maps = DsMap_CountLive(&slots), lists = DsList_CountLive(&slots);
-    int32_t m = static_cast<int32_t>(Real("json_decode", {DsS("{\"a\": {\"n\": [1]}, \"b\": [2,], \"a\": 3}")}));
+    int32_t m = static_cast<int32_t>(Real("json_decode", {DsS("{\"a\": {\"n\": [1]}, \"b\": [2], \"a\": 3}")}));
     ASSERT_GE(m, 0);
     EXPECT_EQ(Member(m, "a")->val, 3.0);
     ASSERT_TRUE(Member(m, "b")->kind & DS_MARK_LIST);
@@ -272,14 +269,82 @@ TEST_F(JsonBuiltins, DecodeFollowsTheTokenersRules)
     EXPECT_EQ(DsMap_CountLive(&slots), maps + 1);
     EXPECT_EQ(DsList_CountLive(&slots), lists + 1);
 
-    // An array text nested as deep as the tokener allows is still read; one level more is
-    // kept as text.
-    std::string deepest = std::string(32, '[') + std::string(32, ']');
-    std::string tooDeep = std::string(33, '[') + std::string(33, ']');
-    int32_t d = static_cast<int32_t>(Real("json_decode", {DsS(deepest.c_str())}));
-    EXPECT_TRUE(Member(d, "default")->kind & DS_MARK_LIST);
-    d = static_cast<int32_t>(Real("json_decode", {DsS(tooDeep.c_str())}));
-    EXPECT_EQ(TextOf(Member(d, "default")), tooDeep);
+}
+
+// Text nested n levels: arrays in arrays, or objects holding one member "k".
+std::string NestedText(int n, bool objects)
+{
+    std::string text;
+    for (int i = 0; i < n; ++i) text += objects ? "{ \"k\": " : "[ ";
+    text += "1.0";
+    for (int i = 0; i < n; ++i) text += objects ? " }" : " ]";
+    return text;
+}
+
+// Encoding and decoding share one nesting limit: what is written up to it reads back, and past
+// it both directions raise instead of recursing until the stack runs out.
+TEST_F(JsonBuiltins, OneNestingLimitForBothDirections)
+{
+    Variable_InitBuiltins();
+    for (bool objects : {false, true}) {
+        const std::string deepest = NestedText(kJsonDepthLimit, objects);
+        const std::string tooDeep = NestedText(kJsonDepthLimit + 1, objects);
+        const char* what = objects ? "objects" : "arrays";
+        Value parsed = Call("json_parse", {DsS(deepest.c_str())});
+        EXPECT_EQ(Stringify(parsed.v), deepest) << what;
+        EXPECT_EQ(Error("json_parse", {DsS(tooDeep.c_str())}), kJsonTooDeepMessage) << what;
+        // Read through the tokener as well: a repeated member is left to it.
+        const std::string repeated = "{ \"k\": 0, \"k\": " + tooDeep + " }";
+        if (objects) {
+            EXPECT_EQ(Error("json_parse", {DsS(repeated.c_str())}), kJsonTooDeepMessage);
+        } else {
+            // The map json_decode wraps an array text in is a level of its own.
+            EXPECT_EQ(Error("json_decode", {DsS(deepest.c_str())}), kJsonTooDeepMessage);
+            int32_t d = static_cast<int32_t>(Real("json_decode", {DsS(NestedText(kJsonDepthLimit - 1, false).c_str())}));
+            EXPECT_TRUE(Member(d, "default")->kind & DS_MARK_LIST);
+        }
+
+        // json_decode keeps no silent text form of a deep structure.
+        const std::string wrapped = objects ? deepest : "{ \"k\": " + NestedText(kJsonDepthLimit - 1, false) + " }";
+        int32_t m = static_cast<int32_t>(Real("json_decode", {DsS(wrapped.c_str())}));
+        ASSERT_GE(m, 0) << what;
+        EXPECT_EQ(Str(Call("json_encode", {DsN(m)})), wrapped) << what;
+        EXPECT_EQ(Error("json_decode", {DsS(tooDeep.c_str())}), kJsonTooDeepMessage) << what;
+        EXPECT_EQ(JSON_ParseIntoMap(tooDeep.c_str(), -1), -1) << what;
+    }
+
+    // Values far deeper than the limit raise rather than overflow the native stack.
+    for (int depth : {kJsonDepthLimit + 1, 100000}) {
+        Value array = MakeArray({});
+        Value s;
+        VM_NewStruct(&s.v);
+        Object_InitPlain(&s.v);
+        for (int i = 1; i < depth; ++i) {
+            array = MakeArray({array.v});
+            Value outer;
+            QBObjectBase* o = VM_NewStruct(&outer.v);
+            Object_InitPlain(&outer.v);
+            Struct_SetValue(o, "k", &s.v, 7);
+            s = std::move(outer);
+        }
+        EXPECT_EQ(Error("json_stringify", {array}), kJsonTooDeepMessage) << depth;
+        EXPECT_EQ(Error("json_stringify", {s}), kJsonTooDeepMessage) << depth;
+    }
+    Value atLimit = MakeArray({});
+    for (int i = 1; i < kJsonDepthLimit; ++i) atLimit = MakeArray({atLimit.v});
+    Value text = Call("json_stringify", {atLimit});
+    EXPECT_EQ(Stringify(Call("json_parse", {text}).v), Str(text));
+
+    // Maps holding maps: json_encode stops at the same limit.
+    int32_t outer = 0, inner = 0;
+    NewMap(&inner);
+    for (int i = 0; i < kJsonDepthLimit; ++i) {
+        NewMap(&outer);
+        Call("ds_map_add_map", {DsN(outer), DsS("k"), DsN(inner)});
+        inner = outer;
+    }
+    EXPECT_EQ(Error("json_encode", {DsN(outer)}), kJsonTooDeepMessage);
+    Variable_FreeBuiltins();
 }
 
 TEST_F(JsonBuiltins, NumberAndNameLayout)

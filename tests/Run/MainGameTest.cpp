@@ -295,13 +295,45 @@ TEST_F(MainGameTest, QuitSignalsEndTheLoopLikeAQuitMessage)
         game->hook = [signal](ksl::Frame&, const std::string& object, const std::string& event) {
             if (object == "ctrl" && event == "Step" && g_game->frame == 2) std::raise(signal);
         };
-        EXPECT_EQ(Run({"-game", path}), 0) << signal;
-        // The frame in progress finishes; then the game ends as after a quit message.
+        EXPECT_EQ(Run({"-game", path}), 128 + signal) << signal;
+        // The frame in progress finishes (no script call is left in it); then the game ends as
+        // after a quit message.
         EXPECT_EQ(Frame(2).back(), "ctrl:GameEnd") << signal;
         EXPECT_TRUE(g_Quit);
         EXPECT_TRUE(Frame(3).empty());
     }
     EXPECT_EQ(std::signal(SIGTERM, SIG_DFL), SIG_DFL) << "the runner's handlers are gone after it returns";
+}
+
+// A signal while a script never ends by itself: the script leaves at its next call, the frame
+// stops there, the game's end events run (and can still close and so save the game's files)
+// and the exit code names the signal.
+TEST_F(MainGameTest, AQuitSignalStopsAScriptThatNeverEnds)
+{
+    const std::string path = WriteGame("game.win");
+    StartUp_SetHandleSignals(true);
+    for (int signal : {SIGINT, SIGTERM}) {
+        game->log.clear();
+        game->frame = 0;
+        ksl::Value file;
+        game->hook = [signal, &file](ksl::Frame& c, const std::string& object, const std::string& event) {
+            if (object == "ctrl" && event == "GameEnd") ksl::CallBuiltin(c, g_game->fileTextClose, file);
+            if (object != "ctrl" || event != "Step" || g_game->frame != 2) return;
+            file = ksl::CallBuiltin(c, g_game->fileTextOpenWrite, "stopped.txt");
+            ksl::CallBuiltin(c, g_game->fileTextWriteString, file, "written before the stop");
+            std::raise(signal);
+            for (;;) ksl::CallBuiltin(c, g_game->schedulerResolutionGet);
+        };
+        EXPECT_EQ(Run({"-game", path}), 128 + signal) << signal;
+        EXPECT_EQ(Frame(2), (std::vector<std::string>{"ctrl:BeginStep", "mover:BeginStep", "ctrl:Step", "ctrl:RoomEnd",
+                                                      "ctrl:GameEnd"}))
+            << signal;
+        EXPECT_TRUE(Frame(3).empty());
+        std::ifstream in(dir + "/save/stopped.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_EQ(text.str(), "written before the stop") << signal;
+    }
 }
 
 TEST_F(MainGameTest, TheStartUpLogLinesAppearInOrder)

@@ -99,6 +99,9 @@ struct Game {
     ksl::BuiltinSlot gameRestart{"game_restart"};
     ksl::BuiltinSlot alarmSet{"alarm_set"};
     ksl::BuiltinSlot schedulerResolutionGet{"scheduler_resolution_get"};
+    ksl::BuiltinSlot fileTextOpenWrite{"file_text_open_write"};
+    ksl::BuiltinSlot fileTextWriteString{"file_text_write_string"};
+    ksl::BuiltinSlot fileTextClose{"file_text_close"};
     ksl::CodeDef gameEndCode{"ksl_GameEndCode", reinterpret_cast<void (*)()>(&GameEndCode)};
     ksl::CodeDef globalInitCode{"ksl_GlobalInitCode", reinterpret_cast<void (*)()>(&GlobalInitCode)};
     std::vector<std::string> log;
@@ -159,7 +162,8 @@ public:
         out->code.push_back(&m_game.globalInitCode);
         out->builtins = {&m_game.instanceCreateDepth, &m_game.instanceDestroy, &m_game.roomGoto,
                          &m_game.gameEnd, &m_game.gameRestart, &m_game.alarmSet,
-                         &m_game.schedulerResolutionGet};
+                         &m_game.schedulerResolutionGet, &m_game.fileTextOpenWrite, &m_game.fileTextWriteString,
+                         &m_game.fileTextClose};
     }
 
 private:

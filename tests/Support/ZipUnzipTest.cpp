@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <zip.h>
+
+#include <csignal>
+#include <cstdlib>
 
 #include <algorithm>
 #include <cstring>
@@ -184,6 +188,29 @@ TEST_F(ZipUnzipTest, LargeCompressedEntryIsReadWhole)
     EXPECT_EQ(Unzip(), 1);
     EXPECT_EQ(Read(destination + "/big.bin"), big);
     EXPECT_EQ(log.text.find("underflow"), std::string::npos);
+}
+
+// A full disk, as the file-size limit of a child process: the entry being written leaves no
+// part behind (the file it would replace keeps its bytes), nothing after it is written and the
+// answer is 0.
+TEST_F(ZipUnzipTest, AFailedWriteLeavesNoPartOfTheEntryAndAnswersZero)
+{
+    MakeZip(archive, {{"small.txt", "fits"}, {"big.bin", std::string(4 << 20, 'z')}, {"after.txt", "later"}});
+    fs::create_directories(destination);
+    Write(destination + "/big.bin", "old");
+    const auto unzipOnAFullDisk = [this] {
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{1 << 20, 1 << 20};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        const int answer = Unzip();
+        const bool logged = log.text.find("UNZIP: Failed to write compressed file entry :o\n") != std::string::npos;
+        std::_Exit(answer == 0 && logged ? 0 : 1);
+    };
+    EXPECT_EXIT(unzipOnAFullDisk(), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(FilesBelow(destination), (std::vector<std::string>{"big.bin", "small.txt"}));
+    const std::string kept = Read(destination + "/big.bin").value_or("");
+    EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
+    EXPECT_EQ(Read(destination + "/small.txt"), "fits");
 }
 
 TEST_F(ZipUnzipTest, NameTableReceivesTheFirstNamesCut)

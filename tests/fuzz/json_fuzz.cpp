@@ -4,6 +4,7 @@
 #include <json-c/json.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -45,12 +46,7 @@ void DeleteObjectsSince(const std::vector<QBObjectBase*>& before)
     for (QBObjectBase* o : arrays) delete o;
 }
 
-bool NestedTooDeep(const char* text)
-{
-    json_tokener_error error = json_tokener_success;
-    json_object_put(json_tokener_parse_verbose(text, &error));
-    return error == json_tokener_error_depth;
-}
+bool NestedTooDeep(const char* text) { return JsonSyntax_Check(text, strlen(text)) == JsonSyntax::TooDeep; }
 
 // The text of a value through the tree, the reference the direct writer must match.
 std::string TreeText(const RValue* value)
@@ -79,12 +75,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string text(reinterpret_cast<const char*>(data), size);
     const char* t = text.c_str();
 
-    int32_t index = JSON_DecodeText(t);
-    Check(index >= 0 || *t == '\0');
+    bool tooDeep = false;
+    int32_t index = JSON_DecodeText(t, &tooDeep);
+    Check(index >= 0 || *t == '\0' || tooDeep);
     if (index >= 0) {
         RValue encoded = RValue_Undefined();
         JSON_EncodeMapText(index, &encoded);
-        // Wrapping an array in "default" nests it one level deeper, which the tokener may refuse.
+        // Wrapping an array in "default" nests it one level deeper, past the limit perhaps.
         const char* again = RValue_GetStringOrEmpty(&encoded);
         Check(JSON_ParseIntoMap(again, -1) >= 0 || NestedTooDeep(again));
         RValue_Free(&encoded);
@@ -101,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     std::vector<QBObjectBase*> before(g_ObjectTable.slots, g_ObjectTable.slots + g_ObjectTable.capacity);
     RValue value = RValue_Undefined();
-    Check(JSON_ParseValue(t, &value) == parsed);
+    Check((JSON_ParseValue(t, &value) == JsonSyntax::Valid) == parsed);
     if (parsed) {
         RValue fromTree = RValue_Undefined();
         JSON_ToValue(tree, &fromTree);

@@ -2,6 +2,7 @@
 // lists back; a bad project names the field, exits with 1 and leaves no output file.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -227,6 +228,22 @@ TEST_F(DataToolTest, ADamagedFileListsWithAnErrorAndUsageErrorsSayHow)
     const ChildResult missing = Tool({"list", Path("none.win")});
     EXPECT_EQ(1, missing.exitCode);
     EXPECT_NE(std::string::npos, missing.err.find("No such file or directory")) << missing.err;
+}
+
+TEST_F(DataToolTest, AnOutputThatIsTheProjectIsRefused)
+{
+    const std::string project = Project(17);
+    Write("game.json", project);
+    ASSERT_EQ(0, symlink(Path("game.json").c_str(), Path("linked.json").c_str()));
+    ASSERT_EQ(0, link(Path("game.json").c_str(), Path("hard.json").c_str()));
+    for (const std::string& out : {Path("game.json"), Path("./game.json"), Path("linked.json"),
+                                   Path("hard.json")}) {
+        const ChildResult r = Tool({"build", Path("game.json"), out});
+        EXPECT_EQ(1, r.exitCode) << out;
+        EXPECT_NE(std::string::npos, r.err.find("the output would overwrite the project")) << out << ": " << r.err;
+        std::ifstream in(Path("game.json"), std::ios::binary);
+        EXPECT_EQ(project, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())) << out;
+    }
 }
 
 TEST_F(DataToolTest, CurvesBuildLoadAndListBack)

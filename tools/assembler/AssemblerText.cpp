@@ -1,5 +1,6 @@
 #include "tools/assembler/AssemblerText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdlib>
@@ -178,7 +179,10 @@ bool ParseStringLiteral(const std::string& text, std::string* value, std::string
             const int hi = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
             const int lo = i + 3 < text.size() ? HexDigit(text[i + 2]) : -1;
             if (hi < 0 || lo < 0 || (hi == 0 && lo == 0)) {
-                *error = "\\x takes two hexadecimal digits, not 00";
+                // What was written, up to two characters before the closing quote.
+                const std::string written = text.substr(i + 1, std::min<size_t>(2, text.size() - 2 - i));
+                *error = "\\x takes two hexadecimal digits, not " +
+                         (written.empty() ? std::string("the end of the string") : written);
                 return false;
             }
             *value += char(hi * 16 + lo);

@@ -78,6 +78,13 @@ bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
     return ok;
 }
 
+// The same file under any name: links and other spellings of the path included.
+bool SameFile(const char* a, const char* b)
+{
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -85,6 +92,10 @@ int main(int argc, char** argv)
     if (argc < 2) return Usage();
     const std::string command = argv[1];
     if (command == "build" && argc == 4) {
+        if (SameFile(argv[2], argv[3])) {
+            std::fprintf(stderr, "%s: the output would overwrite the project; name another file\n", argv[3]);
+            return 1;
+        }
         std::string json;
         if (!ReadFile(argv[2], &json)) return 1;
         std::vector<uint8_t> file;
