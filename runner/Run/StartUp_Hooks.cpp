@@ -37,9 +37,9 @@ const char* BuiltinName(uint32_t index)
     return index < static_cast<uint32_t>(Function_Count()) ? Function_Entries()[index].Name() : nullptr;
 }
 
-// The view mapping reaches the cameras through this, bringing a changed camera's matrices up
-// to date first when asked.
-bool CameraMatricesOf(int32_t cameraId, bool update, CameraMatrices* out)
+}  // namespace
+
+bool StartUp_CameraMatrices(int32_t cameraId, bool update, CameraMatrices* out)
 {
     CCamera* camera = Camera_FindById(cameraId);
     if (!camera) return false;
@@ -49,6 +49,7 @@ bool CameraMatricesOf(int32_t cameraId, bool update, CameraMatrices* out)
     return true;
 }
 
+namespace {
 // A failed allocation becomes the script's runtime error instead of a null the caller may miss.
 void RaiseMemoryFailure(const char* text, int /*flag*/) { VM_Error("%s", text); }
 }  // namespace
@@ -61,7 +62,7 @@ void StartUp_InstallHooks()
     g_RunStateHooks.ioClear = IO_Clear;
     g_RunStateHooks.postQuit = Window_PostQuit;
     Window_InstallMessageHooks();
-    ViewMapping_SetCameraLookup(CameraMatricesOf);
+    ViewMapping_SetCameraLookup(StartUp_CameraMatrices);
     VM_SetMessagePump(Runner_ProcessMessages);
     Timing_SetMessagePump(Runner_ProcessMessages);
     IO_SetMessagePump(Runner_ProcessMessages);
