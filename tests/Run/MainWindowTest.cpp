@@ -15,6 +15,7 @@
 #include "runner/IO/Window_Main.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Script/ErrorReport.h"
+#include "runner/Script/ErrorState.h"
 #include "tests/Run/MainTestGame.h"
 
 namespace maingame {
@@ -273,6 +274,33 @@ TEST_F(MainWindowTest, CopyPutsTheReportOnTheClipboard)
     Run({"-game", path});
     EXPECT_NE(dialogs::ClipboardGetText().find("boom"), std::string::npos);
     EXPECT_EQ(round, 2) << "the form shows again after Copy";
+}
+
+TEST_F(MainWindowTest, TheReportOfAnErrorInACollisionEventNamesTheOtherObject)
+{
+    const std::string path = WriteGame("game.win");
+    std::string text;
+    dialogs::SetResponder([&](const dialogs::Request& r) {
+        dialogs::Answer a;
+        if (r.kind == dialogs::Kind::ErrorForm) text = r.prompt;
+        a.button = dialogs::FormButton::Ignore;
+        return a;
+    });
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Step") return;
+        if (g_game->frame == 2) {
+            // As if ctrl's collision event with the mover were running.
+            const int32_t type = g_EventType, number = g_EventNumber;
+            g_EventType = 4;
+            g_EventNumber = kMover;
+            Error_BuildAndRaise("boom", false, true);
+            g_EventType = type;
+            g_EventNumber = number;
+        }
+        if (g_game->frame == 3) GameEnd(c);
+    };
+    Run({"-game", path});
+    EXPECT_NE(text.find("of  Step Eventobj_mover"), std::string::npos) << text;
 }
 
 TEST_F(MainWindowTest, AFailedStartUpMessageReachesTheResponder)
