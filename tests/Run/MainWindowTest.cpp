@@ -320,6 +320,8 @@ TEST_F(MainWindowTest, AFailedStartUpMessageReachesTheResponder)
 TEST_F(MainWindowTest, UnderSdlsDummyDriverTheWindowIsReal)
 {
     setenv("PRISMVALE_WINDOW_BACKEND", "sdl", 1);
+    const char* driver = std::getenv("SDL_VIDEODRIVER");
+    const std::string oldDriver = driver ? driver : "";
     setenv("SDL_VIDEODRIVER", "dummy", 1);
     adjustHeader = [](datawriter::GameHeaderDesc& h) {
         h.windowWidth = 1920;
@@ -351,6 +353,8 @@ TEST_F(MainWindowTest, UnderSdlsDummyDriverTheWindowIsReal)
         }
     };
     EXPECT_EQ(Run({"-game", path}), 0);
+    if (oldDriver.empty()) unsetenv("SDL_VIDEODRIVER");
+    else setenv("SDL_VIDEODRIVER", oldDriver.c_str(), 1);
     ASSERT_TRUE(sdl);
     EXPECT_TRUE(handle);
     ASSERT_GT(screen.width, 0);
