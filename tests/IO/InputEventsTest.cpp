@@ -76,7 +76,7 @@ protected:
         input::ResetKeyState();
         IO_End();
     }
-    static void Inject(window::EventType type, int vk = 0, int button = 0, int x = 0, int y = 0, int wheel = 0)
+    static window::Event Record(window::EventType type, int vk = 0, int button = 0, int x = 0, int y = 0, int wheel = 0)
     {
         window::Event e;
         e.type = type;
@@ -85,7 +85,11 @@ protected:
         e.x = x;
         e.y = y;
         e.wheelDelta = wheel;
-        window::InjectEvent(e);
+        return e;
+    }
+    static void Inject(window::EventType type, int vk = 0, int button = 0, int x = 0, int y = 0, int wheel = 0)
+    {
+        window::InjectEvent(Record(type, vk, button, x, y, wheel));
     }
     // One frame's input: the pump, the latch and the two passes; the codes that ran.
     static std::vector<int32_t> Frame()
@@ -169,26 +173,16 @@ TEST_F(InputEvents, AScriptedRunThroughTheFrameLoop)
         std::vector<window::Event> records;
         Codes codes;
     };
-    auto rec = [](E type, int vk = 0, int button = 0, int x = 0, int y = 0, int wheel = 0) {
-        window::Event e;
-        e.type = type;
-        e.vk = e.sidedVk = vk;
-        e.button = button;
-        e.x = x;
-        e.y = y;
-        e.wheelDelta = wheel;
-        return e;
-    };
     const Step steps[] = {
-        {{rec(E::MouseMove, 0, 0, 5, 5)}, {kNoKey, kPressNone, kReleaseNone, kLeave}},
-        {{rec(E::KeyDown, 'A'), rec(E::MouseMove, 0, 0, 110, 110)},
+        {{Record(E::MouseMove, 0, 0, 5, 5)}, {kNoKey, kPressNone, kReleaseNone, kLeave}},
+        {{Record(E::KeyDown, 'A'), Record(E::MouseMove, 0, 0, 110, 110)},
          {kKeyA, kPressA, kAnyKey, kPressAny, kReleaseNone, kNoButton, kEnter}},
-        {{rec(E::MouseDown, 0, 1, 110, 110)},
+        {{Record(E::MouseDown, 0, 1, 110, 110)},
          {kKeyA, kAnyKey, kPressNone, kReleaseNone, kLeftHeld, kLeftPressed, kGlobalLeftPressed}},
-        {{rec(E::KeyUp, 'A'), rec(E::MouseWheel, 0, 0, 110, 110, 120)},
+        {{Record(E::KeyUp, 'A'), Record(E::MouseWheel, 0, 0, 110, 110, 120)},
          {kReleaseA, kNoKey, kPressNone, kReleaseAny, kLeftHeld, kWheelUp}},
         // Released away from the instance: only the leaving reaches it.
-        {{rec(E::MouseUp, 0, 1, 110, 110), rec(E::MouseMove, 0, 0, 300, 300)},
+        {{Record(E::MouseUp, 0, 1, 110, 110), Record(E::MouseMove, 0, 0, 300, 300)},
          {kNoKey, kPressNone, kReleaseNone, kLeave}},
         {{}, {kNoKey, kPressNone, kReleaseNone}},
     };
