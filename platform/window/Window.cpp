@@ -157,6 +157,22 @@ void Center()
                                  display.y + (display.height - outerH) / 2 + top);
 }
 
+void DecorationSize(int* caption, int* frame)
+{
+    int c = 0, f = 0;
+    if (g_backend) g_backend->DecorationSize(&c, &f);
+    if (caption) *caption = c;
+    if (frame) *frame = f;
+}
+
+void Minimise() { if (g_backend) g_backend->Minimise(); }
+void Restore() { if (g_backend) g_backend->Restore(); }
+
+void SetIcon(const uint32_t* pixels, int width, int height)
+{
+    if (g_backend && pixels && width > 0 && height > 0) g_backend->SetIcon(pixels, width, height);
+}
+
 void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight)
 {
     if (g_backend) g_backend->SetSizeLimits(minWidth, minHeight, maxWidth, maxHeight);

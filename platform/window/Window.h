@@ -33,6 +33,7 @@ struct CreateDesc {
     bool borderless = false;
     bool resizable = false;
     bool fullscreen = false;  // start covering the screen
+    const char* className = nullptr;  // the window system's class hint; null keeps the default
 };
 
 // The window starts hidden; Show() at the first present makes it visible.
@@ -54,6 +55,13 @@ void SetClientPosition(int x, int y);
 void GetFrameBorders(int* top, int* left, int* bottom, int* right);
 // Centre the outer window on its display.
 void Center();
+// Height of a framed window's caption and thickness of its frame, as the window system draws
+// them (0 and 0 while unknown).
+void DecorationSize(int* caption, int* frame);
+void Minimise();
+void Restore();
+// The window's icon: width x height pixels, 0xAARRGGBB, rows from the top.
+void SetIcon(const uint32_t* pixels, int width, int height);
 // Client-size limits; 0 or less switches a limit off.
 void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight);
 // Full-screen style: the window covers the whole screen at the screen's size; off restores

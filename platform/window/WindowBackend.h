@@ -27,6 +27,10 @@ public:
     virtual void SetClientSize(int width, int height) = 0;
     virtual void SetClientPosition(int x, int y) = 0;
     virtual void GetFrameBorders(int* top, int* left, int* bottom, int* right) = 0;
+    virtual void DecorationSize(int* caption, int* frame) = 0;
+    virtual void Minimise() = 0;
+    virtual void Restore() = 0;
+    virtual void SetIcon(const uint32_t* pixels, int width, int height) = 0;
     virtual void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) = 0;
     virtual void SetFullscreen(bool on) = 0;
     virtual bool IsFullscreen() = 0;

@@ -11,6 +11,7 @@
 #include "runner/Function/Function_Gif.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Variable.h"
+#include "runner/Function/Function_Window.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Runner/Runner_Load.h"
@@ -60,8 +61,8 @@ BUILTIN(F_GameGetSpeed)
 }
 
 static const BuiltinFunctionRow kWindowRows[] = {
-    {"window_handle", 0, nullptr},
-    {"window_device", 0, nullptr},
+    {"window_handle", 0, F_WindowHandle},
+    {"window_device", 0, F_WindowDevice},
 };
 
 static const BuiltinFunctionRow kAlarmRows[] = {
@@ -70,9 +71,9 @@ static const BuiltinFunctionRow kAlarmRows[] = {
 };
 
 static const BuiltinFunctionRow kClipboardRows[] = {
-    {"clipboard_has_text", 0, nullptr},
-    {"clipboard_set_text", 1, nullptr},
-    {"clipboard_get_text", 0, nullptr},
+    {"clipboard_has_text", 0, F_ClipboardHasText},
+    {"clipboard_set_text", 1, F_ClipboardSetText},
+    {"clipboard_get_text", 0, F_ClipboardGetText},
 };
 
 static const BuiltinFunctionRow kGameSpeedRows[] = {

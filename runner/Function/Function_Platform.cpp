@@ -3,6 +3,7 @@
 #include "runner/Function/Function_Digest.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Window.h"
 
 // Rows without a routine raise "not implemented: <name>" until their area is built.
 
@@ -98,7 +99,7 @@ static const BuiltinFunctionRow kPlatformRows[] = {
     {"device_get_tilt_y", 0, nullptr},
     {"device_get_tilt_z", 0, nullptr},
     {"device_is_keypad_open", 0, nullptr},
-    {"os_is_paused", 0, nullptr},
+    {"os_is_paused", 0, F_OsIsPaused},
     {"window_has_focus", 0, nullptr},
     {"base64_encode", 1, nullptr},
     {"base64_decode", 1, nullptr},

@@ -2,8 +2,13 @@
 
 #include "platform/input/KeyTable.h"
 #include "platform/window/Window.h"
+#include "runner/IO/Display_Mode.h"
 #include "runner/IO/IO_Input.h"
+#include "runner/IO/OS_Pause.h"
 #include "runner/IO/ViewMapping.h"
+#include "runner/IO/Window_Main.h"
+#include "runner/Option/Option_Main.h"
+#include "runner/Platform/Console.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
@@ -32,6 +37,56 @@ void ActivationChanged(bool focused)
     s_focus = focused;
     IO_ClearKeys();
     IO_ClearMouseDevice(0);
+}
+
+// The user finished dragging the frame: every record re-arms, so a drag applies once.
+void UserResized(int32_t width, int32_t height)
+{
+    WindowState& w = Window_State();
+    w.resized = true;
+    w.pendingWidth = width > 1 ? width : 1;
+    w.pendingHeight = height > 1 ? height : 1;
+    w.keepPosition = true;
+    w.countdown = WINDOW_RESET_FRAMES;
+}
+
+// A restore or maximise while windowed, when nothing else is under way.
+void RestoredOrMaximised()
+{
+    WindowState& w = Window_State();
+    if (Window_GetFullscreen() || Display_ModeState().applyingSize) return;
+    // The window system's own first one comes with the window.
+    if (w.firstSize) {
+        w.firstSize = false;
+        return;
+    }
+    if (w.countdown > 0) return;
+    w.resized = true;
+    int x = 0, y = 0, cw = 0, ch = 0;
+    window::GetClientRect(&x, &y, &cw, &ch);
+    const bool empty = cw == 0 || ch == 0;
+    w.pendingWidth = empty ? -1 : cw;
+    w.pendingHeight = empty ? -1 : ch;
+    w.keepPosition = true;
+    w.countdown = WINDOW_RESET_FRAMES;
+}
+
+void Activated()
+{
+    ActivationChanged(true);
+    if (Display_ModeState().fullscreenActive) window::Restore();
+    if (Window_GetFullscreen() && !Display_ModeState().fullscreenActive) {
+        g_ReleaseLog->Output("Trying to reset display as we're not in fullscreen\n");
+        Window_State().countdown = WINDOW_RESET_FRAMES;
+    }
+}
+
+void Deactivated()
+{
+    ActivationChanged(false);
+    // Focus goes to another application: our own dialogs take it without a window record.
+    OS_RegisterPauseEvent();
+    if (Display_ModeState().fullscreenActive) window::Minimise();
 }
 }  // namespace
 
@@ -73,8 +128,18 @@ void Window_Proc(const window::Event& e)
         if (e.wheelDelta > 0) IO_WheelUp();
         else if (e.wheelDelta < 0) IO_WheelDown();
         return;
-    case EventType::FocusGained: ActivationChanged(true); return;
-    case EventType::FocusLost: ActivationChanged(false); return;
+    case EventType::FocusGained: Activated(); return;
+    case EventType::FocusLost: Deactivated(); return;
+    case EventType::Resized:
+        if (e.byUser) UserResized(e.width, e.height);
+        return;
+    case EventType::Maximised:
+    case EventType::Restored: RestoredOrMaximised(); return;
+    case EventType::SysKeyMenu:
+        // Alt+Enter.
+        if (e.codePoint == 13 && g_Options.Has(OPTION_ALLOW_FULLSCREEN_TOGGLE))
+            Window_SetFullscreen(!Window_GetFullscreen());
+        return;
     case EventType::Close:
     case EventType::Quit: s_quitSeen = true; return;
     default: return;

@@ -1,3 +1,6 @@
+#include "runner/IO/Display_Mode.h"
+#include "runner/IO/Window_Main.h"
+#include "runner/Option/Option_Main.h"
 #include "runner/Run/Run_Main.h"
 
 #include <cmath>
@@ -150,6 +153,7 @@ int32_t Run_Frame()
         ScopedLock hold(GameLock());
         Audio_Tick();
         if (!g_DebuggerPaused) {
+            Display_FrameCountdown();
             Graphics_StartFrame();
             if (g_ProfilingThisFrame) Profiler::BeginStep();
             DoAStep();
@@ -229,5 +233,6 @@ void Run_PrepareRunState()
     g_BuiltinGame.cursorSprite = -1;
     g_BuiltinGame.transitionKind = 0;
     g_FrameCounter = 0;
+    Window_SetCursor(g_Options.Has(OPTION_SHOW_CURSOR) ? 0 : -1);
     Command_ResetGameEndCode();
 }

@@ -1,3 +1,4 @@
+#include "runner/IO/Window_Main.h"
 #include "runner/Run/Run_Room.h"
 
 #include <cstring>
@@ -327,6 +328,7 @@ void Run_GameEnd()
     }
     Room_FreeLiveRooms();
     SetCurrent(nullptr, -1);
+    Window_SetCursor(0);
     GPUState_InitDefaults();
     Collision_ResetTree();
 }

@@ -5,9 +5,12 @@
 #include "runner/Graphics/GPUState.h"
 #include "runner/IO/IO_Events.h"
 #include "runner/IO/IO_Input.h"
+#include "runner/IO/OS_Pause.h"
+#include "runner/IO/WindowProc.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Object/Instance.h"
+#include "runner/Option/Option_Main.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
@@ -92,6 +95,9 @@ void DoAStep()
     // The device matches the cache even if something else changed device state.
     GPUState_ReapplyAll();
     IO_Update();
+    OS_PauseEventUpdate();
+    // A game that freezes while its window is inactive runs no events then.
+    if (g_Options.Has(OPTION_FREEZE_ON_LOST_FOCUS) && !Window_HasFocus()) return;
     if (!g_CurrentRoom) return;
 
     bool anyTimeLine = false;

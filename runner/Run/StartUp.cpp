@@ -15,6 +15,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/window/Window.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/CompiledRuntime.h"
@@ -54,7 +55,12 @@
 #include "runner/Function/Function_Win8.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/LoadSave.h"
+#include "runner/IO/OS_Pause.h"
 #include "runner/IO/WindowProc.h"
+#include "runner/IO/Window_Dialogs.h"
+#include "runner/IO/Window_Main.h"
+#include "runner/Option/Option_Main.h"
+#include "runner/Platform/Window_Message.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Steam/Steam_Bridge.h"
@@ -116,8 +122,7 @@ void EndForStop(int signal)
     g_Quit = true;
 }
 
-// Dialogs go to standard error while there is no window layer to show them.
-void ShowStartUpMessage(const char* text) { std::fprintf(stderr, "%s\n", text); }
+void ShowStartUpMessage(const char* text) { Window_ShowMessage(text); }
 
 void OnLoadFatal(const char* message)
 {
@@ -331,6 +336,7 @@ bool Runner_InitSubsystems()
 void Runner_StartGame()
 {
     g_DebugLog->Output("Create Error Form\n");
+    ErrorForm_Init();
     g_DebugLog->Output("\n***************************************\n*     Quib Games Runner v%d.%d(%d)[r%d]    *\n***************************************\t \n",
                        1, 0, 999, 32908);
     LoadGame_SetDescriptor(s_compiledCode ? s_compiledCode() : nullptr);
@@ -349,6 +355,9 @@ void Runner_StartGame()
     LogSavePrePend();
     HighScore_Load();
     g_DebugLog->Output("Create Window\n");
+    // "-headless" runs without a window system.
+    if (g_Headless) window::Init(window::ShellKind::Headless);
+    Window_Create(g_GameHeader.windowWidth, g_GameHeader.windowHeight);
     g_DebugLog->Output("Init Graphics\n");
     g_DebugLog->Output("GR_D3D_Init()\n");
     if (!StartUp_StartGraphics()) {
@@ -360,7 +369,9 @@ void Runner_StartGame()
     Sprite_InitTextures();
     g_DebugLog->Output("IO Init\n");
     Window_ResetInputState();
+    OS_ResetPause();
     IO_Init();
+    IO_Start();
     g_DebugLog->Output("Process Messages\n");
     Runner_ProcessMessages();
     g_DebugLog->Output("Splash!\n");
@@ -380,6 +391,7 @@ void Runner_StartGame()
         return;
     }
     Variable_InitGlobalVarFlags();
+    Window_SetColour(g_Options.windowColour);
     g_DebugLog->Output("PrepareGame()\n");
     PrepareGameHooks hooks = PrepareGame_Hooks();
     hooks.prepareRunState = Run_PrepareRunState;
@@ -431,6 +443,7 @@ void Runner_Shutdown()
         Audio_Shutdown();
         RunnerFreeGame();
         Profiler::Free();
+        Window_Destroy();
         VM_Shutdown();
         Async_Shutdown();
         Buffer_FreeAll();

@@ -1,5 +1,7 @@
 #include "runner/Run/StartUp_Hooks.h"
 
+#include "runner/Camera/Camera_Class.h"
+#include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/VM_Exec.h"
@@ -8,7 +10,9 @@
 #include "runner/Graphics/TexturePage.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/SaveArea.h"
+#include "runner/IO/ViewMapping.h"
 #include "runner/IO/WindowProc.h"
+#include "runner/IO/Window_Dialogs.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/CrashHandler.h"
 #include "runner/Platform/MemoryManager.h"
@@ -33,6 +37,19 @@ const char* BuiltinName(uint32_t index)
     return index < static_cast<uint32_t>(Function_Count()) ? Function_Entries()[index].Name() : nullptr;
 }
 
+}  // namespace
+
+bool StartUp_CameraMatrices(int32_t cameraId, bool update, CameraMatrices* out)
+{
+    CCamera* camera = Camera_FindById(cameraId);
+    if (!camera) return false;
+    if (update && camera->IsDirty()) camera->RebuildView();
+    camera->GetViewProjMat(out->viewProj);
+    camera->GetInvViewProjMat(out->invViewProj);
+    return true;
+}
+
+namespace {
 // A failed allocation becomes the script's runtime error instead of a null the caller may miss.
 void RaiseMemoryFailure(const char* text, int /*flag*/) { VM_Error("%s", text); }
 }  // namespace
@@ -44,6 +61,8 @@ void StartUp_InstallHooks()
     Event_SetObjectNameLookup(Object_GetName);
     g_RunStateHooks.ioClear = IO_Clear;
     g_RunStateHooks.postQuit = Window_PostQuit;
+    Window_InstallMessageHooks();
+    ViewMapping_SetCameraLookup(StartUp_CameraMatrices);
     VM_SetMessagePump(Runner_ProcessMessages);
     Timing_SetMessagePump(Runner_ProcessMessages);
     IO_SetMessagePump(Runner_ProcessMessages);

@@ -14,6 +14,10 @@ constexpr int32_t GAME_DEFAULT_WINDOW_WIDTH = 1024;
 constexpr int32_t GAME_DEFAULT_WINDOW_HEIGHT = 768;
 
 constexpr uint32_t GAME_INFO_FULLSCREEN = 0x1;
+constexpr uint32_t GAME_INFO_KEEP_ASPECT = 0x10;
+constexpr uint32_t GAME_INFO_SHOW_CURSOR = 0x20;
+constexpr uint32_t GAME_INFO_RESIZABLE = 0x40;
+constexpr uint32_t GAME_INFO_BORDERLESS = 0x4000;
 
 struct GameHeader {
     bool read = false;

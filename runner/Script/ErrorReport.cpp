@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/dialogs/Dialogs.h"
 #include "platform/os/CrashRecord.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptFrame.h"
+#include "runner/IO/Window_Dialogs.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Event_Names.h"
@@ -82,15 +82,18 @@ void SetErrorLast(const char* text)
     if (old) RefCountedString_Release(old);
 }
 
-// The dialog stands in for the runner's error form: the platform's form when it can be shown,
-// else the text on standard error with "continue" as the answer unless only abort is allowed.
+// A form that cannot be shown is no Abort; its text goes to standard error instead, and an
+// error that cannot be ignored still ends the game (the caller knows).
 bool ShowErrorForm(const std::string& text, bool continueAllowed)
 {
-    int answer = dialogs::ShowErrorForm("Error", text, continueAllowed);
-    if (answer >= 0) return answer == 1;
+    ErrorForm& form = ErrorForm_Get();
+    form.text = text;
+    form.canIgnore = continueAllowed;
+    const int answer = ErrorForm_Show();
+    if (answer == 0 || answer == 1) return answer == 1;
     std::fputs(text.c_str(), stderr);
     std::fflush(stderr);
-    return !continueAllowed;
+    return false;
 }
 
 // Shows a finished report and acts on the abort decision.

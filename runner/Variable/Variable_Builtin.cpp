@@ -8,6 +8,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Platform/StringHash.h"
+#include "runner/Platform/Window_Message.h"
 #include "runner/Variable/Variable_Global.h"
 
 int32_t g_InstanceVariableCount = 0;
@@ -30,8 +31,7 @@ std::string s_workingDirectory;
 void Variable_AddBuiltin(const char* name, BuiltinGetter getter, BuiltinSetter setter, bool)
 {
     if (s_count >= BUILTIN_VARIABLE_CAPACITY) {
-        // Message boxes of the runner go to stderr until the dialog layer takes them.
-        std::fputs("INTERNAL ERROR: Adding too many variables\n", stderr);
+        Window_ShowMessage("INTERNAL ERROR: Adding too many variables");
         return;
     }
     BuiltinVariableEntry& entry = s_entries[s_count];

@@ -59,7 +59,6 @@ struct BuiltinFrameState {
     int32_t iapData;
     int32_t applicationSurface;
     int32_t displayAA;
-    int32_t browserWidth, browserHeight;
 };
 extern BuiltinFrameState g_BuiltinFrame;
 

@@ -1,5 +1,6 @@
 // The operating system's built-in variables, registered after the others (indices 207-212).
 #include "platform/os/OsServices.h"
+#include "runner/IO/ViewMapping.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 
 namespace {
@@ -14,8 +15,8 @@ bool GV_os_type(CInstance*, int32_t, RValue* out) { return Answer(out, 0); }
 bool GV_os_device(CInstance*, int32_t, RValue* out) { return Answer(out, -1); }
 bool GV_os_version(CInstance*, int32_t, RValue* out) { return Answer(out, os::GetOsVersion()); }
 bool GV_os_browser(CInstance*, int32_t, RValue* out) { return Answer(out, -1); }
-bool GV_browser_width(CInstance*, int32_t, RValue* out) { return Answer(out, g_BuiltinFrame.browserWidth); }
-bool GV_browser_height(CInstance*, int32_t, RValue* out) { return Answer(out, g_BuiltinFrame.browserHeight); }
+bool GV_browser_width(CInstance*, int32_t, RValue* out) { return Answer(out, Display_Mapping().backBufferWidth); }
+bool GV_browser_height(CInstance*, int32_t, RValue* out) { return Answer(out, Display_Mapping().backBufferHeight); }
 
 const BuiltinVariableRow kOSRows[] = {
     {"os_type", GV_os_type, nullptr},         {"os_device", GV_os_device, nullptr},

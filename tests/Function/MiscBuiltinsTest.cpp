@@ -149,8 +149,7 @@ TEST_F(MiscBuiltins, RegistrationOrderFollowsTheHeader)
 
 TEST_F(MiscBuiltins, RowsWithoutRoutinesRaiseNotImplemented)
 {
-    for (const char* name : {"window_handle", "window_device", "debug_get_callstack", "clipboard_has_text",
-                             "clipboard_set_text", "clipboard_get_text"})
+    for (const char* name : {"debug_get_callstack"})
         EXPECT_EQ(ErrorOf([&] { Call(name, {N(0), N(0), N(0)}); }), std::string("not implemented: ") + name);
 }
 

@@ -9,6 +9,7 @@
 #include "runner/IO/ViewMapping.h"
 #include "runner/IO/WindowProc.h"
 #include "runner/Run/Run_Commands.h"
+#include "runner/Run/Run_Main.h"
 #include "runner/Sprite/Sprite.h"
 #include "tests/TestSupport/SpriteShapes.h"
 #include "tests/Room/RoomTestUtil.h"
@@ -73,7 +74,7 @@ protected:
         input::ResetKeyState();
         IO_End();
     }
-    static void Inject(window::EventType type, int vk = 0, int button = 0, int x = 0, int y = 0, int wheel = 0)
+    static window::Event Record(window::EventType type, int vk = 0, int button = 0, int x = 0, int y = 0, int wheel = 0)
     {
         window::Event e;
         e.type = type;
@@ -82,7 +83,11 @@ protected:
         e.x = x;
         e.y = y;
         e.wheelDelta = wheel;
-        window::InjectEvent(e);
+        return e;
+    }
+    static void Inject(window::EventType type, int vk = 0, int button = 0, int x = 0, int y = 0, int wheel = 0)
+    {
+        window::InjectEvent(Record(type, vk, button, x, y, wheel));
     }
     // One frame's input: the pump, the latch and the two passes; the codes that ran.
     static std::vector<int32_t> Frame()
@@ -148,6 +153,48 @@ TEST_F(InputEvents, MouseButtonsEnterLeaveAndWheel)
         RoomGame::TearDown();
         RoomGame::SetUp();
     }
+}
+
+// The whole path a frame takes: the pump between frames, then the frame loop's step with its
+// latch and passes, frame after frame from a script of window records.
+TEST_F(InputEvents, AScriptedRunThroughTheFrameLoop)
+{
+    Start(false);
+    const bool running = g_Running;
+    const FrameLoopTiming timing = g_FrameLoop;
+    g_Running = true;
+    g_FrameLoop.frameWait = false;
+    using E = window::EventType;
+    struct Step {
+        std::vector<window::Event> records;
+        Codes codes;
+    };
+    const Step steps[] = {
+        {{Record(E::MouseMove, 0, 0, 5, 5)}, {kNoKey, kPressNone, kReleaseNone, kLeave}},
+        {{Record(E::KeyDown, 'A'), Record(E::MouseMove, 0, 0, 110, 110)},
+         {kKeyA, kPressA, kAnyKey, kPressAny, kReleaseNone, kNoButton, kEnter}},
+        {{Record(E::MouseDown, 0, 1, 110, 110)},
+         {kKeyA, kAnyKey, kPressNone, kReleaseNone, kLeftHeld, kLeftPressed, kGlobalLeftPressed}},
+        {{Record(E::KeyUp, 'A'), Record(E::MouseWheel, 0, 0, 110, 110, 120)},
+         {kReleaseA, kNoKey, kPressNone, kReleaseAny, kLeftHeld, kWheelUp}},
+        // Released away from the instance: only the leaving reaches it.
+        {{Record(E::MouseUp, 0, 1, 110, 110), Record(E::MouseMove, 0, 0, 300, 300)},
+         {kNoKey, kPressNone, kReleaseNone, kLeave}},
+        {{}, {kNoKey, kPressNone, kReleaseNone}},
+    };
+    int frame = 0;
+    for (const Step& step : steps) {
+        SCOPED_TRACE(frame++);
+        for (const window::Event& e : step.records) window::InjectEvent(e);
+        Window_PumpMessages();
+        g_seen.clear();
+        Run_Frame();
+        Codes codes;
+        for (const Seen& s : g_seen) codes.push_back(s.code);
+        EXPECT_EQ(codes, step.codes);
+    }
+    g_FrameLoop = timing;
+    g_Running = running;
 }
 
 TEST_F(InputEvents, AnInstanceCreatedDuringAPassMissesIt)

@@ -1,6 +1,7 @@
 // Input through the runner's own loop: window records injected while the game runs reach the
 // next frame's state, a quit ends the run, and an error report clears the keys.
 #include "platform/window/Window.h"
+#include "platform/window/WindowTesting.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/Script/ErrorReport.h"
@@ -75,6 +76,30 @@ TEST_F(MainInputTest, ARuntimeErrorReportClearsTheKeys)
     Run({"-game", path});
     EXPECT_TRUE(downBeforeReport);
     EXPECT_FALSE(downAfterReport);
+}
+
+TEST_F(MainInputTest, AQuitArrivingDuringThePreciseFrameWaitEndsTheRunBeforeTheStep)
+{
+    const std::string path = WriteGame("game.win");
+    int idle = 0;
+    bool quitSent = false;
+    game->hook = [&](ksl::Frame&, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Step" || g_game->frame != 2) return;
+        g_FrameLoop.frameWait = true;
+        // The pump that ends frame 2 finds nothing; the first pump inside frame 3's wait
+        // brings the quit, which the wait's next pump takes.
+        window::testing::SetHeadlessIdleHook([&] {
+            if (++idle == 2) {
+                quitSent = true;
+                Inject(window::EventType::Quit);
+            }
+        });
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    window::testing::SetHeadlessIdleHook(nullptr);
+    ASSERT_TRUE(quitSent);
+    EXPECT_TRUE(Frame(3).empty()) << "frame 3 ran no step after the quit";
+    EXPECT_EQ(Frame(2).back(), "ctrl:GameEnd");
 }
 
 }  // namespace

@@ -238,6 +238,7 @@ protected:
         header.lastInstanceId = 100010;
         header.gameSpeed = gameSpeed;
         header.steamAppId = steamAppId;
+        if (adjustHeader) adjustHeader(header);
         WriteGen8(w, header);
         std::vector<ObjectDesc> objects(kObjectCount);
         const int32_t depths[] = {0, 10, 5, -5};
@@ -307,6 +308,8 @@ protected:
     float gameSpeed = 60.0f;
     // The header's Steam application id (0: the game does without Steam).
     uint32_t steamAppId = 0;
+    // Changes the header before it is written.
+    std::function<void(datawriter::GameHeaderDesc&)> adjustHeader;
     // Changes the two rooms before they are written.
     std::function<void(std::vector<datawriter::RoomDesc>&)> adjustRooms;
     os::ManualClock clock{1000000};

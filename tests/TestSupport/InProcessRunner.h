@@ -4,6 +4,8 @@
 // and the compiled code. Everything is put back when it goes, with what a run leaves behind
 // (the console, the allocation-failure handler, the error flag scripts read). Audio plays on a
 // device that mixes only when asked: opening the machine's own output is slow and may fail.
+// The window is the headless shell's unless the test asked for another.
+#include <cstdlib>
 #include <string>
 
 #include "platform/os/Clock.h"
@@ -29,6 +31,10 @@ public:
         LoadGame_SetCollectorThreadAllowed(false);
         Runner_SetCompiledCode(compiled);
         Audio_SetDeviceOpener([]() -> ALCdevice* { return new ALCdevice_test(AL_FORMAT_STEREO16, 44100); });
+        if (!std::getenv("PRISMVALE_WINDOW_BACKEND")) {
+            setenv("PRISMVALE_WINDOW_BACKEND", "headless", 1);
+            m_setShell = true;
+        }
     }
     ~InProcessRunner()
     {
@@ -46,10 +52,12 @@ public:
         MemoryManager::SetFailureHandler(nullptr);
         // A game's runtime errors raise the flag scripts read as error_occurred.
         g_ErrorOccurred = m_errorOccurred;
+        if (m_setShell) unsetenv("PRISMVALE_WINDOW_BACKEND");
     }
     InProcessRunner(const InProcessRunner&) = delete;
     InProcessRunner& operator=(const InProcessRunner&) = delete;
 
 private:
     bool m_errorOccurred;
+    bool m_setShell = false;
 };

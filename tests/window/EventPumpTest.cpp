@@ -251,6 +251,14 @@ TEST_F(SdlPump, WindowChangesBecomeRecords)
     EXPECT_EQ(ev[0].type, EventType::Resized);
     EXPECT_EQ(ev[0].width, 640);
     EXPECT_EQ(ev[0].height, 360);
+    EXPECT_FALSE(ev[0].byUser);
+    // A size the window system imposed is the user's.
+    ASSERT_TRUE(wt::PushWindowChange(WindowChange::UserResized, 700, 400));
+    ev = Drain();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].type, EventType::Resized);
+    EXPECT_EQ(ev[0].width, 700);
+    EXPECT_TRUE(ev[0].byUser);
     ASSERT_TRUE(wt::PushQuit());
     ev = Drain();
     ASSERT_EQ(ev.size(), 1u);

@@ -130,6 +130,12 @@ public:
         SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
         SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
         const char* title = desc.title ? desc.title : "";
+        // X11 and Wayland read the class hint from the environment when the window is made;
+        // a value the user set wins.
+        if (desc.className && *desc.className) {
+            SDL_setenv("SDL_VIDEO_X11_WMCLASS", desc.className, 0);
+            SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", desc.className, 0);
+        }
         window_ = SDL_CreateWindow(title, x, y, desc.width, desc.height, flags | SDL_WINDOW_OPENGL);
         if (!window_) window_ = SDL_CreateWindow(title, x, y, desc.width, desc.height, flags);
         if (!window_) return false;
@@ -192,6 +198,34 @@ public:
         *top = *left = *bottom = *right = 0;
         if (window_ && SDL_GetWindowBordersSize(window_, top, left, bottom, right) != 0)
             *top = *left = *bottom = *right = 0;
+    }
+
+    void DecorationSize(int* caption, int* frame) override
+    {
+        int top = 0, left = 0, bottom = 0, right = 0;
+        GetFrameBorders(&top, &left, &bottom, &right);
+        *frame = left;
+        *caption = top > left ? top - left : 0;
+    }
+
+    void Minimise() override
+    {
+        if (window_) SDL_MinimizeWindow(window_);
+    }
+
+    void Restore() override
+    {
+        if (window_) SDL_RestoreWindow(window_);
+    }
+
+    void SetIcon(const uint32_t* pixels, int width, int height) override
+    {
+        if (!window_) return;
+        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+                                                               width * 4, SDL_PIXELFORMAT_ARGB8888);
+        if (!icon) return;
+        SDL_SetWindowIcon(window_, icon);
+        SDL_FreeSurface(icon);
     }
 
     void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) override
@@ -435,6 +469,13 @@ private:
             e.type = EventType::Resized;
             e.width = w.data1;
             e.height = w.data2;
+            break;
+        // Only a size the window system imposed (the user's drag) comes as this as well.
+        case SDL_WINDOWEVENT_RESIZED:
+            e.type = EventType::Resized;
+            e.width = w.data1;
+            e.height = w.data2;
+            e.byUser = true;
             break;
         case SDL_WINDOWEVENT_CLOSE: e.type = EventType::Close; break;
         default: return;

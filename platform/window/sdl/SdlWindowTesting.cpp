@@ -94,6 +94,7 @@ bool PushWindowChange(WindowChange change, int width, int height)
     case WindowChange::Maximised: ev.window.event = SDL_WINDOWEVENT_MAXIMIZED; break;
     case WindowChange::Restored: ev.window.event = SDL_WINDOWEVENT_RESTORED; break;
     case WindowChange::SizeChanged: ev.window.event = SDL_WINDOWEVENT_SIZE_CHANGED; break;
+    case WindowChange::UserResized: ev.window.event = SDL_WINDOWEVENT_RESIZED; break;
     case WindowChange::Close: ev.window.event = SDL_WINDOWEVENT_CLOSE; break;
     }
     ev.window.data1 = width;
