@@ -18,6 +18,7 @@
 #include "runner/Networking/Network_Table.h"
 #include "runner/Networking/qbSocket.h"
 #include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DS_Common.h"
 
 namespace {
@@ -66,6 +67,8 @@ void NoDelivery(int32_t) {}
 
 void BM_NetworkFramingToEvent(benchmark::State& state)
 {
+    // The memory pools on, as in a running game.
+    MemoryManager::Init();
     DummyConsole quiet(false);
     tagIConsole* saved = g_ReleaseLog;
     g_ReleaseLog = &quiet;

@@ -69,7 +69,7 @@ BUILTIN(F_DsGridDestroy)
         Ds_RaiseBadIndex();
         return;
     }
-    g_DsGrids.slots[index] = nullptr;
+    g_DsGrids.Empty(index);
     delete grid;
 }
 

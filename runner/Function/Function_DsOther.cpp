@@ -25,7 +25,7 @@ void Destroy(DsTable<T>& table, RValue* args)
         Ds_RaiseBadIndex();
         return;
     }
-    table.slots[index] = nullptr;
+    table.Empty(index);
     delete container;
 }
 

@@ -3,6 +3,7 @@
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Networking/Async_Requests.h"
+#include "runner/Networking/ReliableUdp.h"
 #include "runner/Networking/Socket_Layer.h"
 #include "runner/Networking/qbServer.h"
 #include "runner/Networking/qbSocket.h"
@@ -79,6 +80,7 @@ void Network_FreeSocket(int32_t index)
         }
         server->Close();
     }
+    ReliableUdp_ForgetSocket(index);
     if (qbSocket* socket = entry.socket.get()) {
         for (SocketTableEntry& other : s_table) {
             if (other.used && other.server) other.server->RemoveClient(socket);
@@ -93,6 +95,13 @@ void Network_Shutdown()
 {
     ScopedLock hold(SocketMutex());
     for (int32_t i = 0; i < kSocketTableSize; ++i) Network_FreeSocket(i);
+    ReliableUdp_Shutdown();
+}
+
+void Network_ClearTable()
+{
+    ScopedLock hold(SocketMutex());
+    for (SocketTableEntry& entry : s_table) ClearEntry(entry);
 }
 
 void Network_Update()
@@ -222,5 +231,10 @@ int32_t Network_SendUdp(int32_t socket, const char* host, int32_t port, int32_t 
     if (!entry || !bytes) return -1;
     qbSocket* from = entry->server ? entry->server->ownSocket.get() : entry->socket.get();
     if (!from || size < 0 || size > bytes->Size()) return -1;
+    if (withHeader && !entry->server && from->reliableUdp) {
+        const int sent = ReliableUdp_Send(from, host, port, bytes->Data(), size);
+        if (sent > kReliableUdpHeaderSize) return sent - kReliableUdpHeaderSize;
+        return sent < 0 ? sent : -4;
+    }
     return from->SendDatagram(host, port, bytes->Data(), size, withHeader);
 }

@@ -28,6 +28,8 @@ int32_t Network_AllocSocket();
 int32_t FreeSocket(qbSocket* socket);
 // Frees an entry: a server with every client it accepted, or a socket.
 void Network_FreeSocket(int32_t index);
+// Marks every entry unused, at registration.
+void Network_ClearTable();
 // Every entry, at shutdown.
 void Network_Shutdown();
 

@@ -11,6 +11,7 @@ int32_t NetworkConnectTimeout = 50000;
 bool g_network_async_connect = false;
 int32_t SocketLastError = 0;
 int64_t g_NetworkMaxPacketSize = kNetworkDefaultMaxPacketSize;
+uint32_t g_NetworkBroadcastAddress = kNetBroadcast;
 
 namespace {
 

@@ -13,6 +13,8 @@ extern int32_t SocketLastError;
 // A packet or debugger request larger than this closes its connection: a size word read from
 // the wire must not make the partial-packet store grow without bound. Default 64 MiB.
 extern int64_t g_NetworkMaxPacketSize;
+// Where broadcasts go: 255.255.255.255; tests, allowed only loopback, point it at 127.255.255.255.
+extern uint32_t g_NetworkBroadcastAddress;
 constexpr int64_t kNetworkDefaultMaxPacketSize = int64_t{64} << 20;
 
 // Once per process; POSIX sockets need no start-up, so this only keeps the flag.

@@ -5,6 +5,7 @@
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Networking/Network_Table.h"
+#include "runner/Networking/ReliableUdp.h"
 #include "runner/Networking/Socket_Layer.h"
 #include "runner/Networking/qbServer.h"
 #include "runner/Networking/qbSocket.h"
@@ -161,8 +162,12 @@ void qbSocket::ReceiveDatagrams()
         const int got = RecvFrom(receiveBuffer.data(), static_cast<int>(receiveBuffer.size()), ipText, &port);
         if (got <= 0) break;
         otherPort = port;
-        if (reliableUdp && !ReliableUdp_Filter(this, receiveBuffer.data(), got)) continue;
-        DeliverPacket(receiveBuffer.data(), got);
+        const uint8_t* start = receiveBuffer.data();
+        if (reliableUdp) {
+            start = ReliableUdp_Filter(id, start, got, ipText, port);
+            if (!start) continue;
+        }
+        DeliverPacket(start, got - (start - receiveBuffer.data()));
     }
 }
 
@@ -219,6 +224,3 @@ bool UnpackCLS(qbSocket* socket, qbServer* server)
     socket->state = eSocketState_closed;
     return true;
 }
-
-void ReliableUdp_Update() {}
-bool ReliableUdp_Filter(qbSocket*, const uint8_t*, int) { return true; }

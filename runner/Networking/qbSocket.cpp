@@ -191,7 +191,7 @@ int qbSocket::Broadcast(int remotePort, const void* data, int length)
         }
     }
     NetAddress to;
-    to.ip = kNetBroadcast;
+    to.ip = g_NetworkBroadcastAddress;
     to.port = static_cast<uint16_t>(remotePort);
     return SendWhole(broadcastHandle, to, data, length);
 }

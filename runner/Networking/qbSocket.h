@@ -165,8 +165,3 @@ int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWant
 int ProcessCLSHandshakeData2(qbSocket* socket);
 // Reads and dispatches everything waiting on a stream socket; false when nothing was waiting.
 bool UnpackCLS(qbSocket* socket, qbServer* server);
-
-// Empty until reliable UDP exists: passes datagrams through unchanged.
-void ReliableUdp_Update();
-// Answers whether the datagram is for the game (it may consume acknowledgements).
-bool ReliableUdp_Filter(qbSocket* socket, const uint8_t* data, int size);

@@ -24,7 +24,9 @@ void DefaultViolation(const char* taking, const char* holding)
 
 LockOrderViolationHandler s_handler = DefaultViolation;
 
-int Rank(const char* label)
+}  // namespace
+
+int LockOrder_Rank(const char* label)
 {
     if (!label) return -1;
     for (int r = 0; r < kRanks; ++r)
@@ -32,18 +34,15 @@ int Rank(const char* label)
     return -1;
 }
 
-}  // namespace
-
 void LockOrder_SetViolationHandler(LockOrderViolationHandler handler) { s_handler = handler ? handler : DefaultViolation; }
 
 #ifdef NDEBUG
-void LockOrder_BeforeLock(const char*) {}
-void LockOrder_AfterLock(const char*) {}
-void LockOrder_AfterUnlock(const char*) {}
+void LockOrder_BeforeLock(int) {}
+void LockOrder_AfterLock(int) {}
+void LockOrder_AfterUnlock(int) {}
 #else
-void LockOrder_BeforeLock(const char* label)
+void LockOrder_BeforeLock(int r)
 {
-    const int r = Rank(label);
     if (r < 0 || t_held[r] > 0) return;
     if (r == kSocket && std::this_thread::get_id() == s_mainThread) return;
     for (int k = r + 1; k < kRanks; ++k)
@@ -53,15 +52,13 @@ void LockOrder_BeforeLock(const char* label)
         }
 }
 
-void LockOrder_AfterLock(const char* label)
+void LockOrder_AfterLock(int r)
 {
-    const int r = Rank(label);
     if (r >= 0) ++t_held[r];
 }
 
-void LockOrder_AfterUnlock(const char* label)
+void LockOrder_AfterUnlock(int r)
 {
-    const int r = Rank(label);
     if (r >= 0 && t_held[r] > 0) --t_held[r];
 }
 #endif

@@ -6,10 +6,11 @@
 // are not ranked. Release builds (NDEBUG) check nothing.
 #include <cstdint>
 
-// Called by Mutex around its lock and unlock.
-void LockOrder_BeforeLock(const char* label);
-void LockOrder_AfterLock(const char* label);
-void LockOrder_AfterUnlock(const char* label);
+// A label's rank (-1: not ranked), which Mutex keeps and passes around its lock and unlock.
+int LockOrder_Rank(const char* label);
+void LockOrder_BeforeLock(int rank);
+void LockOrder_AfterLock(int rank);
+void LockOrder_AfterUnlock(int rank);
 
 // What a violation does: by default it is logged and the debug assertion fails. Null puts the
 // default back.

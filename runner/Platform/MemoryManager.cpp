@@ -16,7 +16,6 @@
 
 #include <linux/futex.h>
 #include <malloc.h>
-#include <sys/mman.h>
 #include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -428,17 +427,96 @@ inline void GiveElement(size_t klass, void* element)
     if (count > kCacheLimits[klass]) TrimCache(cache, klass);
 }
 
+uintptr_t PageSize()
+{
+    static const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    return pageSize;
+}
+
+// Our blocks whose header reaches back onto the page before them: few (a header is 32 bytes of
+// a page), and the only ones a free must recognise without reading in front of the block. An
+// open-addressed set on the C heap, under the lock.
+class StraddlingBlocks {
+public:
+    void Add(const void* block)
+    {
+        ScopedLock hold(g_lock);
+        if ((m_count + 1) * 2 > m_capacity && !Grow()) return;
+        Put(reinterpret_cast<uintptr_t>(block));
+    }
+    void Remove(const void* block)
+    {
+        ScopedLock hold(g_lock);
+        const uintptr_t key = reinterpret_cast<uintptr_t>(block);
+        size_t at = Find(key);
+        if (at == kAbsent) return;
+        // Backward-shift deletion keeps every probe run unbroken.
+        m_keys[at] = 0;
+        --m_count;
+        for (size_t next = (at + 1) & (m_capacity - 1); m_keys[next]; next = (next + 1) & (m_capacity - 1)) {
+            const uintptr_t moved = m_keys[next];
+            m_keys[next] = 0;
+            --m_count;
+            Put(moved);
+        }
+    }
+    bool Contains(const void* block)
+    {
+        ScopedLock hold(g_lock);
+        return Find(reinterpret_cast<uintptr_t>(block)) != kAbsent;
+    }
+
+private:
+    static constexpr size_t kAbsent = SIZE_MAX;
+
+    size_t Slot(uintptr_t key) const { return static_cast<size_t>((key >> 3) * 0x9E3779B97F4A7C15ull >> 32) & (m_capacity - 1); }
+    size_t Find(uintptr_t key) const
+    {
+        if (m_capacity == 0) return kAbsent;
+        for (size_t at = Slot(key); m_keys[at]; at = (at + 1) & (m_capacity - 1))
+            if (m_keys[at] == key) return at;
+        return kAbsent;
+    }
+    void Put(uintptr_t key)
+    {
+        size_t at = Slot(key);
+        while (m_keys[at]) at = (at + 1) & (m_capacity - 1);
+        m_keys[at] = key;
+        ++m_count;
+    }
+    bool Grow()
+    {
+        const size_t capacity = m_capacity ? m_capacity * 2 : 64;
+        auto* keys = static_cast<uintptr_t*>(std::calloc(capacity, sizeof(uintptr_t)));
+        if (!keys) return false;
+        uintptr_t* old = m_keys;
+        const size_t oldCapacity = m_capacity;
+        m_keys = keys;
+        m_capacity = capacity;
+        m_count = 0;
+        for (size_t i = 0; i < oldCapacity; ++i)
+            if (old[i]) Put(old[i]);
+        std::free(old);
+        return true;
+    }
+
+    uintptr_t* m_keys = nullptr;
+    size_t m_capacity = 0;
+    size_t m_count = 0;
+};
+
+// Constant-initialised and never destroyed: frees run until the process ends.
+StraddlingBlocks g_straddling;
+
+bool Straddles(const void* block, size_t bytes) { return (reinterpret_cast<uintptr_t>(block) & (PageSize() - 1)) < bytes; }
+
 // Whether the bytes just in front of an address may be read. A header in front of a block
 // lies on the same page, or on the page before, which for a block we did not make (a C heap
-// block mapped on its own) need not exist.
+// block mapped on its own) need not exist; our own blocks whose header lies there are known.
 bool CanReadBefore(const char* p, size_t bytes)
 {
-    const uintptr_t address = reinterpret_cast<uintptr_t>(p);
-    if (address < bytes) return false;
-    static const uintptr_t pageSize = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
-    if ((address & (pageSize - 1)) >= bytes) return true;
-    unsigned char resident;
-    return mincore(reinterpret_cast<void*>((address - bytes) & ~(pageSize - 1)), 1, &resident) == 0;
+    if (reinterpret_cast<uintptr_t>(p) < bytes) return false;
+    return !Straddles(p, bytes) || g_straddling.Contains(p);
 }
 
 // The header of a foreign block may lie in a sanitizer's red zone or in a chunk the C heap has
@@ -477,7 +555,15 @@ void* BigAlloc(size_t size, bool clear)
     w[2] = kBigMarkerA;
     w[3] = kBigMarkerB;
     w[4] = w[5] = w[6] = w[7] = 0;
-    return static_cast<char*>(raw) + kBigHeader;
+    char* block = static_cast<char*>(raw) + kBigHeader;
+    if (Straddles(block, kBigHeader)) g_straddling.Add(block);
+    return block;
+}
+
+// Before the C heap takes a big block back or moves it.
+void ForgetBig(const void* block)
+{
+    if (Straddles(block, kBigHeader)) g_straddling.Remove(block);
 }
 
 // Anything the page table does not own: a big block, an aligned block, or the C heap's.
@@ -485,10 +571,13 @@ void ReleaseOutsidePools(void* block)
 {
     char* p = static_cast<char*>(block);
     if (ReadBigHeader(p, nullptr)) {
+        ForgetBig(p);
         std::free(p - kBigHeader);
         return;
     }
     if (const char* origin = AlignedOrigin(p, nullptr)) {
+        if (Straddles(p, 8)) g_straddling.Remove(p);
+        ForgetBig(origin);
         std::free(const_cast<char*>(origin) - kBigHeader);
         return;
     }
@@ -625,13 +714,16 @@ namespace {
 // is cleared like any new block.
 void* GrowBig(void* block, size_t oldSize, size_t size)
 {
+    ForgetBig(block);
     void* moved = std::realloc(static_cast<char*>(block) - kBigHeader, size + kBigHeader);
     if (!moved) {
+        if (Straddles(block, kBigHeader)) g_straddling.Add(block);
         ReportFailure(size);
         return nullptr;
     }
     static_cast<AliasU32*>(moved)[1] = static_cast<uint32_t>(size);
     char* grown = static_cast<char*>(moved) + kBigHeader;
+    if (Straddles(grown, kBigHeader)) g_straddling.Add(grown);
     if (size > oldSize) std::memset(grown + oldSize, 0, size - oldSize);
     return grown;
 }
@@ -699,6 +791,7 @@ void* MemoryManager::AllocAligned(size_t size, size_t alignment, const char*, in
         AliasU32* w = reinterpret_cast<AliasU32*>(block - 8);
         w[0] = kAlignMarker;
         w[1] = static_cast<uint32_t>(distance) | kAlignMoved;
+        if (Straddles(block, 8)) g_straddling.Add(block);
     }
     return block;
 }

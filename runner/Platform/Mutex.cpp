@@ -20,6 +20,7 @@ void Mutex::Init(const char* label)
 {
     // The storage may never have been constructed, so whatever m_section holds is not read.
     m_label = label;
+    m_rank = LockOrder_Rank(label);
     void* storage = std::malloc(sizeof(std::recursive_mutex));
     if (!storage) std::abort();
     m_section = new (storage) std::recursive_mutex();
@@ -28,9 +29,9 @@ void Mutex::Init(const char* label)
 bool Mutex::Lock()
 {
     assert(m_section && "Mutex used before Init");
-    LockOrder_BeforeLock(m_label);
+    LockOrder_BeforeLock(m_rank);
     m_section->lock();
-    LockOrder_AfterLock(m_label);
+    LockOrder_AfterLock(m_rank);
     return true;
 }
 
@@ -38,5 +39,5 @@ void Mutex::Unlock()
 {
     assert(m_section && "Mutex used before Init");
     m_section->unlock();
-    LockOrder_AfterUnlock(m_label);
+    LockOrder_AfterUnlock(m_rank);
 }

@@ -23,6 +23,8 @@ public:
 private:
     std::recursive_mutex* m_section = nullptr;
     const char* m_label = nullptr;
+    // The label's place in the lock order, found once: a lock is taken per packet and event.
+    int m_rank = -1;
 };
 
 // Holds a lock for the rest of the scope, so that a return or a raised script error inside

@@ -1,8 +1,10 @@
 #include "runner/Support/DS_Map.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
+#include "runner/Code/RefString.h"
 #include "runner/Code/ValueCompare.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
@@ -119,9 +121,7 @@ bool LegalSetKey(const RValue* key)
 
 CDS_Map::CDS_Map(int32_t bucketCount)
 {
-    uint32_t n = BucketCountFor(bucketCount);
-    buckets = static_cast<CDS_MapBucket*>(MEM_ALLOC(static_cast<size_t>(n) * sizeof(CDS_MapBucket)));
-    mask = n - 1;
+    mask = BucketCountFor(bucketCount) - 1;
 }
 
 CDS_Map::~CDS_Map()
@@ -262,13 +262,26 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
     auto* node = static_cast<CDS_MapNode*>(MEM_ALLOC_NOCLEAR(sizeof(CDS_MapNode)));
     DS_CopyInto(proxy, &node->entry.key, key);
     DS_CopyInto(proxy, &node->entry.value, value);
+    Link(node, hash);
+}
+
+void CDS_Map::Link(CDS_MapNode* node, uint32_t hash)
+{
     node->hash = hash;
-    CDS_MapBucket& b = buckets[hash & mask];
     node->next = nullptr;
-    node->prev = b.last;
-    if (b.last) b.last->next = node;
-    else b.first = node;
-    b.last = node;
+    if (!buckets && count >= kListedEntries) MakeBuckets();
+    if (buckets) {
+        CDS_MapBucket& b = buckets[hash & mask];
+        node->prev = b.last;
+        if (b.last) b.last->next = node;
+        else b.first = node;
+        b.last = node;
+    } else {
+        node->prev = listLast;
+        if (listLast) listLast->next = node;
+        else listFirst = node;
+        listLast = node;
+    }
     if (!slots || static_cast<uint32_t>(count) > slotMask) GrowSlots();
     // At the end of its slot, after any node of the same hash.
     CDS_MapNode** at = SlotOf(hash);
@@ -281,11 +294,12 @@ void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
 
 void CDS_Map::Unlink(CDS_MapNode* node)
 {
-    CDS_MapBucket& b = buckets[node->hash & mask];
+    CDS_MapNode*& first = buckets ? buckets[node->hash & mask].first : listFirst;
+    CDS_MapNode*& last = buckets ? buckets[node->hash & mask].last : listLast;
     if (node->prev) node->prev->next = node->next;
-    else b.first = node->next;
+    else first = node->next;
     if (node->next) node->next->prev = node->prev;
-    else b.last = node->prev;
+    else last = node->prev;
     CDS_MapNode** at = SlotOf(node->hash);
     while (*at != node) at = &(*at)->slotNext;
     *at = node->slotNext;
@@ -302,13 +316,51 @@ bool CDS_Map::Add(const RValue* key, const RValue* value)
     return true;
 }
 
+namespace {
+// The engine's result maps (events, replies) use a few key texts over and over: each is made
+// once and shared, sparing two allocations and two frees per key. A slot, once filled, keeps
+// its text for the rest of the run; texts that miss their slot are made as usual.
+constexpr uint32_t kSharedKeySlots = 256;
+constexpr size_t kLongestSharedKey = 32;
+std::atomic<RefCountedString*> s_sharedKeys[kSharedKeySlots];
+
+// A counted reference to a string record holding the text.
+RefCountedString* KeyRecord(const char* text, uint32_t hash)
+{
+    std::atomic<RefCountedString*>& slot = s_sharedKeys[hash % kSharedKeySlots];
+    RefCountedString* shared = slot.load(std::memory_order_acquire);
+    if (shared && std::strcmp(shared->text, text) == 0) {
+        RefCountedString_AddRef(shared);
+        return shared;
+    }
+    RefCountedString* made = RefCountedString_Create(text);
+    if (shared || static_cast<size_t>(made->length) > kLongestSharedKey) return made;
+    RefCountedString_AddRef(made);
+    RefCountedString* expected = nullptr;
+    if (!slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) RefCountedString_Release(made);
+    return made;
+}
+}  // namespace
+
 bool CDS_Map::AddStringKey(const char* key, double number, const char* text)
 {
     RValue k, v;
-    RValue_InitString(&k, key);
+    const uint32_t hash = Crc32_String(key);
+    k.v64 = 0;
+    k.pString = KeyRecord(key, hash);
+    k.flags = 0;
+    k.kind = KIND_STRING;
     if (text) RValue_InitString(&v, text);
     else v = RValue_Real(number);
-    bool added = Add(&k, &v);
+    // Texts and numbers need no proxy: the new node takes the two values over as they are.
+    bool added = !FindNode(&k, hash);
+    if (added) {
+        auto* node = static_cast<CDS_MapNode*>(MEM_ALLOC_NOCLEAR(sizeof(CDS_MapNode)));
+        node->entry.key = k;
+        node->entry.value = v;
+        Link(node, hash);
+        return true;
+    }
     RValue_Free(&k);
     RValue_Free(&v);
     return added;
@@ -361,8 +413,32 @@ void CDS_Map::Delete(const RValue* key)
     MEM_FREE(n);
 }
 
+void CDS_Map::MakeBuckets()
+{
+    buckets = static_cast<CDS_MapBucket*>(MEM_ALLOC(static_cast<size_t>(mask + 1) * sizeof(CDS_MapBucket)));
+    for (CDS_MapNode* n = listFirst; n;) {
+        CDS_MapNode* following = n->next;
+        CDS_MapBucket& b = buckets[BucketOf(n)];
+        n->next = nullptr;
+        n->prev = b.last;
+        if (b.last) b.last->next = n;
+        else b.first = n;
+        b.last = n;
+        n = following;
+    }
+    listFirst = listLast = nullptr;
+}
+
+// Listed entries: the order is by bucket, then by insertion, which is list order.
+
 CDS_MapNode* CDS_Map::FirstNode() const
 {
+    if (!buckets) {
+        CDS_MapNode* best = listFirst;
+        for (CDS_MapNode* n = listFirst; n; n = n->next)
+            if (BucketOf(n) < BucketOf(best)) best = n;
+        return best;
+    }
     for (uint32_t b = 0; b <= mask; ++b)
         if (buckets[b].first) return buckets[b].first;
     return nullptr;
@@ -370,6 +446,15 @@ CDS_MapNode* CDS_Map::FirstNode() const
 
 CDS_MapNode* CDS_Map::NextNode(const CDS_MapNode* node) const
 {
+    if (!buckets) {
+        const uint32_t bucket = BucketOf(node);
+        for (CDS_MapNode* n = node->next; n; n = n->next)
+            if (BucketOf(n) == bucket) return n;
+        CDS_MapNode* best = nullptr;
+        for (CDS_MapNode* n = listFirst; n; n = n->next)
+            if (BucketOf(n) > bucket && (!best || BucketOf(n) < BucketOf(best))) best = n;
+        return best;
+    }
     if (node->next) return node->next;
     for (uint32_t b = (node->hash & mask) + 1; b <= mask; ++b)
         if (buckets[b].first) return buckets[b].first;
@@ -378,6 +463,12 @@ CDS_MapNode* CDS_Map::NextNode(const CDS_MapNode* node) const
 
 CDS_MapNode* CDS_Map::LastNode() const
 {
+    if (!buckets) {
+        CDS_MapNode* best = listLast;
+        for (CDS_MapNode* n = listLast; n; n = n->prev)
+            if (BucketOf(n) > BucketOf(best)) best = n;
+        return best;
+    }
     for (uint32_t b = mask + 1; b-- > 0;)
         if (buckets[b].last) return buckets[b].last;
     return nullptr;
@@ -385,6 +476,15 @@ CDS_MapNode* CDS_Map::LastNode() const
 
 CDS_MapNode* CDS_Map::PrevNode(const CDS_MapNode* node) const
 {
+    if (!buckets) {
+        const uint32_t bucket = BucketOf(node);
+        for (CDS_MapNode* n = node->prev; n; n = n->prev)
+            if (BucketOf(n) == bucket) return n;
+        CDS_MapNode* best = nullptr;
+        for (CDS_MapNode* n = listLast; n; n = n->prev)
+            if (BucketOf(n) < bucket && (!best || BucketOf(n) > BucketOf(best))) best = n;
+        return best;
+    }
     if (node->prev) return node->prev;
     for (uint32_t b = node->hash & mask; b-- > 0;)
         if (buckets[b].last) return buckets[b].last;
@@ -419,10 +519,7 @@ RValue* CDS_Map::FindPrevious(const RValue* key)
 
 void CDS_Map::FreeEntries()
 {
-    // Stops at the last entry: a large bucket array with few entries is not walked to its end.
-    for (uint32_t b = 0; b <= mask && count > 0; ++b) {
-        CDS_MapNode* n = buckets[b].first;
-        if (!n) continue;
+    auto freeChain = [this](CDS_MapNode* n) {
         while (n) {
             CDS_MapNode* next = n->next;
             RValue_Free(&n->entry.key);
@@ -431,6 +528,12 @@ void CDS_Map::FreeEntries()
             --count;
             n = next;
         }
+    };
+    freeChain(listFirst);
+    listFirst = listLast = nullptr;
+    // Stops at the last entry: a large bucket array with few entries is not walked to its end.
+    for (uint32_t b = 0; buckets && b <= mask && count > 0; ++b) {
+        freeChain(buckets[b].first);
         buckets[b].first = buckets[b].last = nullptr;
     }
     MEM_FREE(slots);
@@ -445,8 +548,16 @@ void CDS_Map::Clear()
     ScopedLock lock(DsMutex());
     bool wasInPass = inDestroyPass;
     inDestroyPass = true;
-    for (CDS_MapNode* n = FirstNode(); n; n = NextNode(n))
-        if (n->entry.value.kind & DS_MARKS) DS_DestroyNested(&n->entry.value);
+    // Nested structures go in iteration order; most maps hold none, and one pass in any order
+    // tells.
+    bool marked = false;
+    for (CDS_MapNode* n = listFirst; n && !marked; n = n->next) marked = (n->entry.value.kind & DS_MARKS) != 0;
+    for (uint32_t b = 0, seen = 0; buckets && b <= mask && seen < static_cast<uint32_t>(count) && !marked; ++b)
+        for (CDS_MapNode* n = buckets[b].first; n && !marked; n = n->next, ++seen)
+            marked = (n->entry.value.kind & DS_MARKS) != 0;
+    if (marked)
+        for (CDS_MapNode* n = FirstNode(); n; n = NextNode(n))
+            if (n->entry.value.kind & DS_MARKS) DS_DestroyNested(&n->entry.value);
     FreeEntries();
     DS_ReleaseProxy(&proxy);
     inDestroyPass = wasInPass;

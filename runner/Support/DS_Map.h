@@ -4,6 +4,8 @@
 // order and each bucket in insertion order, so the engine CRC-32 of the keys decides the order
 // scripts see. Beside the buckets, a growing index chains the nodes by their full 32-bit hash,
 // so lookups stay constant-time however long the chains of a small bucket array grow.
+// A map of a few entries makes no bucket array: its nodes wait in one list in insertion order
+// and iteration computes the bucket order from their hashes, the same order the buckets give.
 #include <cstdint>
 #include <memory>
 
@@ -84,6 +86,10 @@ public:
     CDS_MapNode* LastNode() const;
     CDS_MapNode* PrevNode(const CDS_MapNode* node) const;
 
+    // Entries a map holds before it makes its bucket array.
+    static constexpr int32_t kListedEntries = 16;
+
+    // Null while the entries are listed.
     CDS_MapBucket* buckets = nullptr;
     uint32_t mask = 0;
     int32_t count = 0;
@@ -99,6 +105,8 @@ private:
     // The first node in iteration order whose key equals the given one, hash or not.
     CDS_MapNode* FirstEqualNode(const RValue* key);
     void Append(const RValue* key, const RValue* value, uint32_t hash);
+    // Puts a node whose entry is filled in at the end of the iteration order of its hash.
+    void Link(CDS_MapNode* node, uint32_t hash);
     CDS_MapNode** SlotOf(uint32_t hash) const;
     // Doubles the index slots once the entries outnumber them.
     void GrowSlots();
@@ -113,6 +121,13 @@ private:
     int32_t NearKeys(double number) const;
     // Releases and frees every entry; nested structures stay.
     void FreeEntries();
+    // Moves the listed entries into a new bucket array, each bucket in insertion order.
+    void MakeBuckets();
+    uint32_t BucketOf(const CDS_MapNode* node) const { return node->hash & mask; }
+
+    // While there is no bucket array: every node in insertion order, linked by prev and next.
+    CDS_MapNode* listFirst = nullptr;
+    CDS_MapNode* listLast = nullptr;
 
     // The index: chains of nodes by full hash, made with the first entry and dropped by a
     // clear, so an empty map holds none.

@@ -21,8 +21,13 @@ int32_t async_load = -1;
 template <class T>
 int32_t DsTable<T>::NewIndex()
 {
-    for (int32_t i = 0; i < count; ++i)
-        if (!slots[i]) return i;
+    // The slot handed out may stay empty for a while, so the next search starts at it.
+    for (int32_t i = firstFree; i < count; ++i)
+        if (!slots[i]) {
+            firstFree = i;
+            return i;
+        }
+    firstFree = count;
     if (count >= capacity) {
         void* block = slots;
         MemoryManager::SetLength(&block, static_cast<size_t>(count + 16) * sizeof(T*), __FILE__, __LINE__);
@@ -57,6 +62,7 @@ void DsTable<T>::Release()
     slots = nullptr;
     count = 0;
     capacity = 0;
+    firstFree = 0;
 }
 
 template struct DsTable<CDS_Map>;
@@ -116,7 +122,7 @@ template <class T>
 void DeleteAt(DsTable<T>& table, int32_t index)
 {
     delete table.slots[index];
-    table.slots[index] = nullptr;
+    table.Empty(index);
 }
 
 // The index a marked value names. Only numeric values name a structure: converting anything

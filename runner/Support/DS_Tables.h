@@ -18,6 +18,9 @@ struct DsTable {
     T** slots = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    // No slot below this is empty, so the search for the lowest one starts here. Every change
+    // that empties a slot goes through Empty, which lowers it.
+    int32_t firstFree = 0;
 
     // Null for an index outside 0 .. count - 1 and for an empty slot.
     T* Get(int32_t index) const { return index >= 0 && index < count ? slots[index] : nullptr; }
@@ -26,6 +29,12 @@ struct DsTable {
     // Stores the container in the lowest empty slot; answers its index.
     int32_t Add(T* container);
     int32_t CountLive() const;
+    // Empties the slot (the container is the caller's to delete).
+    void Empty(int32_t index)
+    {
+        slots[index] = nullptr;
+        if (index < firstFree) firstFree = index;
+    }
     // Shutdown: the slot storage goes; the table starts empty again.
     void Release();
 };

@@ -7,6 +7,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -230,6 +233,39 @@ TEST_F(MemoryManagerTest, ReallocOfAnAlignedBlockGivesAnOrdinaryBlock)
     ASSERT_NE(grown, nullptr);
     EXPECT_TRUE(AllBytes(grown, 100, 0x5A));
     MemoryManager::Free(grown);
+}
+
+// A big block's header may start on the page before the block: such blocks are still known
+// as ours (freed, grown and measured as big blocks), while a stranger at the start of a page
+// whose page before is not mapped is told apart without reading there.
+TEST_F(MemoryManagerTest, BlocksWhoseHeaderLiesOnThePageBeforeAreStillOurs)
+{
+    const uintptr_t page = static_cast<uintptr_t>(sysconf(_SC_PAGESIZE));
+    std::vector<void*> made;
+    void* straddling = nullptr;
+    for (int i = 0; i < 20000 && !straddling; ++i) {
+        void* block = MemoryManager::Alloc(700 + (i % 97) * 16, __FILE__, __LINE__, false);
+        ASSERT_NE(block, nullptr);
+        if ((reinterpret_cast<uintptr_t>(block) & (page - 1)) < 32) straddling = block;
+        else made.push_back(block);
+    }
+    for (void* block : made) MemoryManager::Free(block);
+    if (!straddling) GTEST_SKIP() << "the C heap placed no block at the start of a page";
+    EXPECT_TRUE(MemoryManager::IsLargeBlock(straddling));
+    std::memset(straddling, 0x3C, 700);
+    auto* grown = static_cast<unsigned char*>(MemoryManager::Realloc(straddling, 100000, __FILE__, __LINE__));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_TRUE(AllBytes(grown, 700, 0x3C));
+    EXPECT_TRUE(MemoryManager::IsLargeBlock(grown));
+    MemoryManager::Free(grown);
+
+    void* pages = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    munmap(pages, page);
+    void* stranger = static_cast<char*>(pages) + page;
+    EXPECT_FALSE(MemoryManager::IsLargeBlock(stranger));
+    EXPECT_EQ(MemoryManager::ElementSizeOf(stranger), 0u);
+    munmap(stranger, page);
 }
 
 TEST_F(MemoryManagerTest, BlocksFromTheCHeapGoBackToIt)

@@ -58,7 +58,7 @@ const KindCase kKinds[] = {
          stack->Push(v);
          return stack->proxy;
      },
-     [] { delete g_DsStacks.slots[0]; g_DsStacks.slots[0] = nullptr; }},
+     [] { delete g_DsStacks.slots[0]; g_DsStacks.Empty(0); }},
     {"queue",
      [](const RValue* v) {
          auto* queue = new CDS_Queue;
@@ -66,7 +66,7 @@ const KindCase kKinds[] = {
          queue->Enqueue(v);
          return queue->proxy;
      },
-     [] { delete g_DsQueues.slots[0]; g_DsQueues.slots[0] = nullptr; }},
+     [] { delete g_DsQueues.slots[0]; g_DsQueues.Empty(0); }},
     {"grid",
      [](const RValue* v) {
          auto* grid = new CDS_Grid(3, 3);
@@ -74,7 +74,7 @@ const KindCase kKinds[] = {
          grid->ApplyAt(0, DS_GRID_SET, 2, 1, v);
          return grid->proxy;
      },
-     [] { delete g_DsGrids.slots[0]; g_DsGrids.slots[0] = nullptr; }},
+     [] { delete g_DsGrids.slots[0]; g_DsGrids.Empty(0); }},
     {"priority",
      [](const RValue* v) {
          auto* pq = new CDS_Priority;
@@ -83,7 +83,7 @@ const KindCase kKinds[] = {
          pq->Add(&n, v);
          return pq->proxy;
      },
-     [] { delete g_DsPriorities.slots[0]; g_DsPriorities.slots[0] = nullptr; }},
+     [] { delete g_DsPriorities.slots[0]; g_DsPriorities.Empty(0); }},
 };
 
 TEST_F(DsProxyCollectTest, AStructHeldOnlyByAStructureLivesUntilTheStructureIsDestroyed)

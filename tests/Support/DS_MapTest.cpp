@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <string>
 #include <vector>
@@ -258,6 +259,27 @@ TEST_F(DsMapTest, EntriesHoldCopiesThatRemovalReleases)
     EXPECT_EQ(RefsOf(s), 1);
 }
 
+// The engine's result maps share their key texts; every text is still its own key, whichever
+// slot of the shared texts it falls in, however long, and from whatever buffer it is read.
+TEST_F(DsMapTest, StringKeysAddedByTextAreEachTheirOwnKey)
+{
+    CDS_Map map;
+    char key[64];
+    for (int i = 0; i < 600; ++i) {
+        std::snprintf(key, sizeof key, i % 3 ? "k%d" : "a key longer than the shared texts go, number %d", i);
+        ASSERT_TRUE(map.AddStringKey(key, i));
+        ASSERT_FALSE(map.AddStringKey(key, -1)) << key;
+    }
+    for (int i = 0; i < 600; ++i) {
+        std::snprintf(key, sizeof key, i % 3 ? "k%d" : "a key longer than the shared texts go, number %d", i);
+        Value k(key);
+        CDS_MapEntry* entry = map.Find(&k.v);
+        ASSERT_NE(entry, nullptr) << key;
+        EXPECT_EQ(NumberOf(&entry->value), i);
+    }
+    EXPECT_EQ(map.Size(), 600);
+}
+
 TEST_F(DsMapTest, CollectorObjectsAsKeyOrValueMakeTheProxy)
 {
     Value array = MakeArray({Num(1)});
@@ -341,6 +363,45 @@ TEST_F(DsMapTest, IterationOrderHoldsAfterGrowthPastTheBuckets)
     size_t at = 0;
     for (RValue* k = small.FindFirst(); k; k = small.FindNext(k), ++at) ASSERT_EQ(idOf(k), expected.at(at)) << at;
     EXPECT_EQ(at, expected.size());
+}
+
+// A map of a few entries keeps them listed and computes the bucket order; the order must stay
+// the buckets' through additions, deletions, and the move into a bucket array.
+TEST_F(DsMapTest, ListedEntriesIterateInBucketOrderBeforeAndAfterTheBucketArrayIsMade)
+{
+    for (int32_t bucketCount : {1, 4, 256}) {
+        CDS_Map map(bucketCount);
+        std::vector<double> added;
+        auto check = [&](const char* when) {
+            std::vector<double> expected = added;
+            std::stable_sort(expected.begin(), expected.end(), [&](double a, double b) {
+                const RValue ka = RValue_Real(a), kb = RValue_Real(b);
+                return (CDS_Map::HashKey(&ka) & map.mask) < (CDS_Map::HashKey(&kb) & map.mask);
+            });
+            std::vector<double> forward, backward;
+            for (CDS_MapNode* n = map.FirstNode(); n && forward.size() <= added.size(); n = map.NextNode(n))
+                forward.push_back(n->entry.key.val);
+            for (CDS_MapNode* n = map.LastNode(); n && backward.size() <= added.size(); n = map.PrevNode(n))
+                backward.insert(backward.begin(), n->entry.key.val);
+            ASSERT_EQ(expected, forward) << when << " " << bucketCount << " buckets, " << added.size() << " entries";
+            ASSERT_EQ(expected, backward) << when << " " << bucketCount << " buckets, " << added.size() << " entries";
+        };
+        for (int i = 0; i < CDS_Map::kListedEntries + 4; ++i) {
+            const RValue key = RValue_Real(i * 7.5), value = RValue_Real(i);
+            ASSERT_TRUE(map.Add(&key, &value));
+            added.push_back(key.val);
+            EXPECT_EQ(map.buckets == nullptr, map.Size() <= CDS_Map::kListedEntries) << map.Size();
+            check("adding");
+            if (i % 5 == 4) {
+                const RValue gone = RValue_Real(added[added.size() / 2]);
+                map.Delete(&gone);
+                added.erase(added.begin() + static_cast<std::ptrdiff_t>(added.size() / 2));
+                check("deleting");
+            }
+        }
+        map.Clear();
+        EXPECT_EQ(nullptr, map.FirstNode());
+    }
 }
 
 // FindNext and FindPrevious as a walk from the first entry answers them.

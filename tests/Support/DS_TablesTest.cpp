@@ -50,6 +50,13 @@ TEST_F(DsTablesTest, SlotsAreReusedLowestFirstAndGrowBySixteen)
     for (int i = 0; i < 14; ++i) NewList();
     EXPECT_EQ(g_DsLists.count, 17);
     EXPECT_EQ(g_DsLists.capacity, 32);
+    // Slots freed out of order, below slots handed out since, come back lowest first.
+    EXPECT_TRUE(DsList_DestroyIndex(9));
+    EXPECT_TRUE(DsList_DestroyIndex(4));
+    EXPECT_EQ(NewList(), 4);
+    EXPECT_EQ(NewList(), 9);
+    EXPECT_EQ(NewList(), 17);
+    EXPECT_TRUE(DsList_DestroyIndex(17));
 
     int32_t a = g_DsStacks.Add(new CDS_Stack), b = g_DsQueues.Add(new CDS_Queue);
     int32_t c = g_DsGrids.Add(new CDS_Grid(2, 2)), d = g_DsPriorities.Add(new CDS_Priority);

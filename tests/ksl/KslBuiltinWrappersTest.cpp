@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runner/Function/Function_Registry.h"
+#include "runner/Networking/Network_Table.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;
@@ -70,11 +71,14 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     EXPECT_GE(Call(0).real(), 0.0) << "camera_create answers the new camera's id";
     EXPECT_EQ(Call(6).real(), 0.0) << "keyboard_check answers the key state: space is up";
     EXPECT_EQ(Call(11).real(), -1.0) << "audio_play_sound answers -1 in a game without audio";
+    const double socket = Call(16).real();
+    EXPECT_GE(socket, 0.0) << "network_create_socket answers the new socket's id";
+    Network_FreeSocket(static_cast<int32_t>(socket));
     const std::pair<int, const char*> placeholders[] = {
         {3, "draw_sprite"},         {5, "sprite_get_name"},
         {8, "part_system_create"},
         {12, "physics_world_gravity"}, {13, "gamepad_is_connected"},
-        {15, "vertex_begin"},       {16, "network_create_socket"}, {17, "shader_is_compiled"},
+        {15, "vertex_begin"},       {17, "shader_is_compiled"},
         {18, "vertex_format_begin"}, {21, "url_open"},
         {23, "layer_get_id"},
     };
