@@ -118,6 +118,19 @@ CKeyFrameStore* CSequenceBaseTrack::GetKeyframeStore()
     return field ? *field : nullptr;
 }
 
+CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() { return Resolve(LinkOf(this)); }
+
+int32_t CSequenceBaseTrack::GetKeyframeCount()
+{
+    CSequenceBaseTrack* track = this;
+    if (LinkOf(this)) {
+        track = GetLinkedTrack();
+        if (!track) return 0;
+    }
+    const CKeyFrameStore* store = track->GetKeyframeStore();
+    return store ? store->count : 0;
+}
+
 void CSequenceBaseTrack::SetTag(TrackTag* tag)
 {
     if (!tags) tags = new RobinHoodMap<int32_t, TrackTag*>(8);
