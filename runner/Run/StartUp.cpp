@@ -83,6 +83,7 @@
 #include "runner/Sequence/Sequence.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Tables.h"
+#include "runner/Sequence/Sequence_Load.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_Global.h"
 #include "runner/Variable/Variable_Names.h"
@@ -370,6 +371,7 @@ void Runner_StartGame()
     Audio_SetNoAudio(!g_RunnerOptions.audio);
     hooks.audioInit = Audio_Init;
     hooks.audioFinish = Audio_PrepareSounds;
+    hooks.sequences = Sequence_ResolveEventFunctions;
     PrepareGame_SetHooks(hooks);
     if (!PrepareGame()) {
         // The failed step's message is on standard error already.

@@ -18,6 +18,7 @@
 #include "runner/Script/Script_Main.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/Sequence_Load.h"
 #include "runner/Sound/Audio_Load.h"
 #include "runner/Sound/Audio_Sound.h"
 
@@ -57,7 +58,7 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
     static constexpr Tag once[] = {CHUNK_GEN8, CHUNK_GEN7, CHUNK_GENL, CHUNK_OBJT, CHUNK_SCPT,
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
                                    CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV,
-                                   CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI};
+                                   CHUNK_SEQN, CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -391,6 +392,7 @@ bool LoadGameData()
     if (!ContainerMatches(s_data, s_size)) return false;
     LoadGame_PrepareDescriptorNames(s_variRead);
     LoadGame_SetUpCollector();
+    Sequence_BeginDataFile();
     bool ok = !s_prePassFailed;
     std::vector<uint32_t> seen;
     const bool walked = WalkChunks(s_data, s_size, [&ok, &seen](const Tag& tag, const uint8_t* body, size_t size) {
@@ -430,6 +432,8 @@ bool LoadGameData()
             chunkOk = TXTR_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_ACRV) {
             chunkOk = ACRV_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_SEQN) {
+            chunkOk = SEQN_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_SOND) {
             chunkOk = Audio_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_AGRP) {

@@ -63,7 +63,7 @@ CSequenceParameterTrack::~CSequenceParameterTrack()
 bool CSequenceParameterTrack::HasKeys()
 {
     if (!IsEnabled()) return false;
-    const CKeyFrameStore* store = GetKeyframeStore();
+    const CKeyFrameStore* store = GetKeyframeStoreOfKind();
     return store && store->count > 0;
 }
 
@@ -78,7 +78,7 @@ void CSequenceParameterTrack::BuildRow(int32_t r, float length, bool colour)
     CacheRow& row = rows[r];
     row.count = 0;
     // Linked tracks share the keys at the end of their chain.
-    const CKeyFrameStore* store = GetKeyframeStore();
+    const CKeyFrameStore* store = GetKeyframeStoreOfKind();
     if (!store) return;
     const float end = length + 1.0f;
     const float endOffset = colour ? 1.0f : 0.0f;
@@ -128,7 +128,7 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t r, float x, float length, 
     if (!out || r < 0) return false;
     bool rebuild = r >= rowCount || rows[r].count == 0;
     if (!rebuild && refreshedStamp < g_ModificationCounter) {
-        CKeyFrameStore* store = GetKeyframeStore();
+        CKeyFrameStore* store = GetKeyframeStoreOfKind();
         rebuild = store && store->IsModifiedSince(modifiedStamp);
         refreshedStamp = g_ModificationCounter;
     }
@@ -136,7 +136,7 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t r, float x, float length, 
         const int32_t rowsWanted = rowCount > r + 1 ? rowCount : r + 1;
         for (int32_t i = 0; i < rowsWanted; ++i)
             if (i >= rowCount || rows[i].count != -1) BuildEvaluationCache(i, length);
-        if (const CKeyFrameStore* store = GetKeyframeStore(); store && store->modifiedStamp > modifiedStamp)
+        if (const CKeyFrameStore* store = GetKeyframeStoreOfKind(); store && store->modifiedStamp > modifiedStamp)
             modifiedStamp = store->modifiedStamp;
         cacheRebuilds += 1;
     }
@@ -257,7 +257,7 @@ bool FrameOf(const Keyframe* keyframe, float* image)
 
 float CSequenceSpriteFramesTrack::GetFrameAt(float x)
 {
-    const CKeyFrameStore* store = GetKeyframeStore();
+    const CKeyFrameStore* store = GetKeyframeStoreOfKind();
     const int32_t n = store ? store->count : 0;
     if (n == 0) return -1;
     int32_t lo = 0, hi = n, mid = n / 2;

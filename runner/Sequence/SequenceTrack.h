@@ -59,6 +59,10 @@ public:
     virtual CKeyFrameStore** KeyframeStoreField() { return nullptr; }
     // The store of the last track of the link chain: linked tracks share keys.
     CKeyFrameStore* GetKeyframeStore();
+    // The same when the chain ends at a track of this kind, else the track's own store: a
+    // link across kinds must not hand one kind's payloads to another.
+    CKeyFrameStore* GetKeyframeStoreOfKind();
+    CSequenceBaseTrack* GetLinkEnd();
     // The track the link tag names, or null (no link, or an id no live track has).
     CSequenceBaseTrack* GetLinkedTrack();
     // Through the link when there is one (an unknown link counts 0); 0 without a store.
@@ -203,6 +207,8 @@ public:
 // Track id -> track, for every live track.
 extern RobinHoodMap<int32_t, CSequenceBaseTrack*>* g_TrackTable;
 CSequenceBaseTrack* Track_FindById(int32_t id);
+// The id the next track will take.
+int32_t Track_NextId();
 // Live tracks in the table (tests use it to see tracks leave).
 int32_t Track_CountLive();
 // Adds a curve the track owns; it also stays in the curve table.
