@@ -10,6 +10,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/SequenceTrack.h"
 
 namespace {
 
@@ -126,5 +127,74 @@ void BM_LerpOverVector(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LerpOverVector);
+
+
+// A real track of 100 keys evaluated through its cache (after the first build only the stamp
+// test and one search run) beside upper_bound plus a linear interpolation over plain arrays
+// (goal: within 2x).
+CSequenceRealTrack* RealTrackOf(int count)
+{
+    GC_SetManagesEngineObjects(false);
+    auto* track = new CSequenceRealTrack();
+    track->interpolation = 1;
+    for (int i = 0; i < count; ++i) {
+        auto* payload = new CRealTrackKey();
+        payload->channel = 0;
+        payload->value = float(i % 7);
+        auto* channels = new KeyframeChannelMap(1);
+        channels->Insert(0, payload);
+        Keyframe_Add(track->keyframeStore, float(i * 3), 0, false, false, channels);
+    }
+    return track;
+}
+
+void BM_ParameterTrack_EvaluateChannel(benchmark::State& state)
+{
+    const int keys = int(state.range(0));
+    const bool advance = state.range(1) != 0;
+    CSequenceRealTrack* track = RealTrackOf(keys);
+    const std::vector<float> at = Positions(keys);
+    const float length = float(keys * 3);
+    float out = 0;
+    track->EvaluateChannel(0, 0, length, &out);
+    size_t i = 0;
+    const int64_t before = MemoryManager::HeapBytesInUse();
+    for (auto _ : state) {
+        track->EvaluateChannel(0, at[i++ & 255], length, &out);
+        benchmark::DoNotOptimize(out);
+        // Arg 1: another object's edit each pass, so the stamp test walks the store every time
+        // (the cache stays); arg 0: nothing changed, one search only.
+        if (advance) ++g_ModificationCounter;
+    }
+    HeapCounter(state, before);
+    state.counters["rebuilds"] = double(track->cacheRebuilds);
+    delete track;
+}
+BENCHMARK(BM_ParameterTrack_EvaluateChannel)->Args({100, 0})->Args({100, 1});
+
+void BM_ParameterTrack_PlainInterpolation(benchmark::State& state)
+{
+    const int keys = int(state.range(0));
+    std::vector<float> xs, ys;
+    for (int k = 0; k < keys; ++k) {
+        xs.push_back(float(k * 3));
+        ys.push_back(float(k % 7));
+    }
+    const std::vector<float> at = Positions(keys);
+    size_t i = 0;
+    for (auto _ : state) {
+        const float x = at[i++ & 255];
+        const size_t hi = size_t(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
+        float out;
+        if (hi == 0)
+            out = ys[0];
+        else if (hi == xs.size())
+            out = ys.back();
+        else
+            out = ys[hi - 1] + (x - xs[hi - 1]) / (xs[hi] - xs[hi - 1]) * (ys[hi] - ys[hi - 1]);
+        benchmark::DoNotOptimize(out);
+    }
+}
+BENCHMARK(BM_ParameterTrack_PlainInterpolation)->Arg(100);
 
 }  // namespace

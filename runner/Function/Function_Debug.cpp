@@ -19,6 +19,7 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Tables.h"
+#include "runner/TimeLine/TimeLine.h"
 
 uint32_t Runner_DebugOptions = 0;
 bool g_BreakOnError = false;
@@ -106,7 +107,8 @@ void ResourceCounts(QBObjectBase* result)
     ResourceLine(result, "Buffers: %d\n", Buffer_CountLive, "bufferCount", "bufferMaxIndex");
     ResourceLine(result, "Fonts: %d\n", nullptr, nullptr, nullptr);
     ResourceLine(result, "Rooms: %d\n", [](int32_t*) { return Room_CountLive(); }, nullptr, nullptr);
-    for (const char* format : {"Timelines: %d\n", "Audio Emitters: %d\n", "Particle Systems: %d\n",
+    ResourceLine(result, "Timelines: %d\n", [](int32_t*) { return TimeLine_CountLive(); }, nullptr, nullptr);
+    for (const char* format : {"Audio Emitters: %d\n", "Particle Systems: %d\n",
                                "Particle Types: %d\n", "Particle Emitters: %d\n"})
         ResourceLine(result, format, nullptr, nullptr, nullptr);
 }

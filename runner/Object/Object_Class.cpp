@@ -2,11 +2,34 @@
 
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"
 
 CObjectEvent::~CObjectEvent() { delete code; }
+
+const char* CObjectEvent::Load(const uint8_t* file, size_t fileSize, uint32_t at, int32_t owner, uint32_t* number,
+                        CObjectEvent** out)
+{
+    using namespace DataFormat;
+    *out = nullptr;
+    const auto word = [&](uint64_t offset, uint32_t* value) {
+        if (offset > fileSize || fileSize - offset < 4) return false;
+        std::memcpy(value, file + offset, 4);
+        return true;
+    };
+    uint32_t actionCount, actionOffset, codeIndex;
+    if (!word(uint64_t(at) + EVENT_NUMBER, number) || !word(uint64_t(at) + EVENT_ACTION_COUNT, &actionCount))
+        return "event record";
+    if (actionCount == 0) return nullptr;
+    if (!word(uint64_t(at) + EVENT_FIRST_ACTION, &actionOffset)) return "event record";
+    if (!word(uint64_t(actionOffset) + ACTION_CODE_INDEX, &codeIndex)) return "action";
+    // The handler owns its code entry; without code in the game there is nothing to run.
+    CCode* code = Code_HasCompiled() || Code_HasBytecode() ? new CCode(codeIndex, 0) : nullptr;
+    *out = new CObjectEvent{code, owner};
+    return nullptr;
+}
 
 CObject::CObject(int32_t objectIndex) : index(objectIndex) {}
 

@@ -1,6 +1,7 @@
 #pragma once
 // An object resource: the template instances are made from, with its event handlers (own and
 // inherited), its parent and children, and the two lists of its live instances.
+#include <cstddef>
 #include <cstdint>
 
 #include "runner/Platform/RobinHoodMap.h"
@@ -15,6 +16,12 @@ struct CObjectEvent {
     ~CObjectEvent();
     // Runs the code with argument_relative off (event dispatch).
     void Run(CInstance* self, CInstance* other);
+    // The handler of an object-event record at an offset of the file (objects' event lists
+    // and time-line moments share it): {number; action count; action references}, the first
+    // action naming the code entry. *out is null for a record without actions. Answers null,
+    // or the part that lies outside the file ("event record" or "action").
+    static const char* Load(const uint8_t* file, size_t fileSize, uint32_t at, int32_t owner, uint32_t* number,
+                     CObjectEvent** out);
     CCode* code;
     int32_t owner;
 };

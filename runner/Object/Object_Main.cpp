@@ -113,18 +113,13 @@ bool ReadEvents(const FileView& view, CObject* object, size_t tableOffset, uint3
         if (!view.Word(listOffset, &eventCount) || eventCount > (view.size - listOffset) / 4)
             return Fail("event list", index);
         for (uint32_t e = 0; e < eventCount; ++e) {
-            uint32_t eventOffset, number, actionCount, actionOffset, codeIndex;
-            if (!view.Word(listOffset + 4 + size_t(e) * 4, &eventOffset) ||
-                !view.Word(size_t(eventOffset) + DataFormat::EVENT_NUMBER, &number) ||
-                !view.Word(size_t(eventOffset) + DataFormat::EVENT_ACTION_COUNT, &actionCount))
-                return Fail("event record", index);
-            if (actionCount == 0) continue;
-            if (!view.Word(size_t(eventOffset) + DataFormat::EVENT_FIRST_ACTION, &actionOffset) ||
-                !view.Word(size_t(actionOffset) + DataFormat::ACTION_CODE_INDEX, &codeIndex))
-                return Fail("action", index);
-            // The handler owns its code entry; without code in the game there is nothing to run.
-            CCode* code = Code_HasCompiled() || Code_HasBytecode() ? new CCode(codeIndex, 0) : nullptr;
-            object->AddOwnEvent(int32_t(t), int32_t(number), new CObjectEvent{code, object->index});
+            uint32_t eventOffset, number;
+            CObjectEvent* handler = nullptr;
+            if (!view.Word(listOffset + 4 + size_t(e) * 4, &eventOffset)) return Fail("event record", index);
+            if (const char* outside = CObjectEvent::Load(view.file, view.size, eventOffset, object->index, &number,
+                                                         &handler))
+                return Fail(outside, index);
+            if (handler) object->AddOwnEvent(int32_t(t), int32_t(number), handler);
         }
     }
     return true;

@@ -9,25 +9,9 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_EventPass.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/TimeLine/TimeLine.h"
 
 namespace {
-
-const TimeLine* s_timeLines = nullptr;
-int32_t s_timeLineCount = 0;
-
-int32_t FirstAtOrAfter(const TimeLine* t, float x)
-{
-    int32_t i = 0;
-    while (i < t->count && float(t->moments[i].time) < x) ++i;
-    return i;
-}
-
-int32_t LastAtOrBefore(const TimeLine* t, float x)
-{
-    int32_t i = t->count - 1;
-    while (i >= 0 && float(t->moments[i].time) > x) --i;
-    return i;
-}
 
 struct Box {
     float left, top, right, bottom;
@@ -204,27 +188,17 @@ void HandleAlarm()
     }
 }
 
-void TimeLine_SetTable(const TimeLine* timeLines, int32_t count)
-{
-    s_timeLines = timeLines;
-    s_timeLineCount = timeLines ? count : 0;
-}
-
-const TimeLine* TimeLine_Get(int32_t index)
-{
-    return index >= 0 && index < s_timeLineCount ? &s_timeLines[index] : nullptr;
-}
-
 void Event_PerformTimeLineMoment(CInstance* instance, CInstance* other, int32_t timeLineIndex, int32_t momentIndex)
 {
     if (g_PendingRoom != PENDING_ROOM_NONE) return;
-    const TimeLine* t = TimeLine_Get(timeLineIndex);
-    if (!t || momentIndex < 0 || momentIndex >= t->count || !t->moments[momentIndex].action) return;
+    const CTimeLine* t = TimeLine_Get(timeLineIndex);
+    CObjectEvent* handler = t ? t->GetEvent(momentIndex) : nullptr;
+    if (!handler) return;
     const EventContext context;
     g_EventObject = timeLineIndex;
     g_EventType = EVENT_TIMELINE_MOMENT;
-    g_EventNumber = t->moments[momentIndex].time;
-    t->moments[momentIndex].action->Run(instance, other);
+    g_EventNumber = t->GetTime(momentIndex);
+    handler->Run(instance, other);
 }
 
 void HandleTimeLines()
@@ -234,8 +208,8 @@ void HandleTimeLines()
     for (CInstance* i = g_CurrentRoom->activeInstances.head; i;) {
         CInstance* next = i->roomNext;
         PathFollowState* state = i->pathState;
-        const TimeLine* t = state ? TimeLine_Get(state->timelineIndex) : nullptr;
-        if (Event_SkippedInPass(i, pass) || !(i->instanceFlags & INSTANCE_TIMELINE_RUNNING) || !t || t->count == 0) {
+        const CTimeLine* t = state ? TimeLine_Get(state->timelineIndex) : nullptr;
+        if (Event_SkippedInPass(i, pass) || !(i->instanceFlags & INSTANCE_TIMELINE_RUNNING) || !t || t->GetCount() == 0) {
             i = next;
             continue;
         }
@@ -243,16 +217,16 @@ void HandleTimeLines()
         const float p = state->timelinePosition;
         const float v = state->timelineSpeed;
         if (v > 0.0f) {
-            const int32_t end = FirstAtOrAfter(t, p + v);
-            for (int32_t m = FirstAtOrAfter(t, p); m < end; ++m) Event_PerformTimeLineMoment(i, i, index, m);
+            const int32_t end = t->FirstMomentAtOrAfter(p + v);
+            for (int32_t m = t->FirstMomentAtOrAfter(p); m < end; ++m) Event_PerformTimeLineMoment(i, i, index, m);
         } else if (v < 0.0f) {
             // The moments of (p + v, p], latest first. Stopping at the first moment at or after
             // p + v instead would skip the moment at p and run those at p + v early.
-            const int32_t end = LastAtOrBefore(t, p + v);
-            for (int32_t m = LastAtOrBefore(t, p); m > end; --m) Event_PerformTimeLineMoment(i, i, index, m);
+            const int32_t end = t->LastMomentAtOrBefore(p + v);
+            for (int32_t m = t->LastMomentAtOrBefore(p); m > end; --m) Event_PerformTimeLineMoment(i, i, index, m);
         } else {
-            const int32_t end = FirstAtOrAfter(t, p);
-            for (int32_t m = FirstAtOrAfter(t, state->timelinePrevious); m < end; ++m)
+            const int32_t end = t->FirstMomentAtOrAfter(p);
+            for (int32_t m = t->FirstMomentAtOrAfter(state->timelinePrevious); m < end; ++m)
                 Event_PerformTimeLineMoment(i, i, index, m);
         }
         // A moment may have ended the instance's path state; it is kept until the instance goes.
@@ -260,7 +234,7 @@ void HandleTimeLines()
         if (state->timelinePosition == p) state->timelinePosition = p + v;
         state->timelinePrevious = p;
         if (i->instanceFlags & INSTANCE_TIMELINE_LOOPS) {
-            const float last = float(t->moments[t->count - 1].time);
+            const float last = float(t->GetTime(t->GetCount() - 1));
             if (v < 0.0f) {
                 if (state->timelinePosition < 0.0f) state->timelinePosition = last;
             } else if (state->timelinePosition > last) {

@@ -130,19 +130,6 @@ void HandleAlarm();
 void HandleTimeLines();
 void HandleOther();
 
-// Time lines, least form: moments with integer times in ascending order, each running a
-// handler. The table is owned by the caller and stays valid while installed.
-struct TimeLineMoment {
-    int32_t time;
-    CObjectEvent* action;
-};
-struct TimeLine {
-    const TimeLineMoment* moments;
-    int32_t count;
-};
-// Null uninstalls.
-void TimeLine_SetTable(const TimeLine* timeLines, int32_t count);
-const TimeLine* TimeLine_Get(int32_t index);
 
 // Pending changes that events leave, applied after every phase: activations, object changes,
 // depth changes.

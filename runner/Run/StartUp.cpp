@@ -92,6 +92,8 @@
 #include "runner/Sequence/Sequence.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Tables.h"
+#include "runner/Sequence/Sequence_Load.h"
+#include "runner/TimeLine/TimeLine.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_Global.h"
 #include "runner/Variable/Variable_Names.h"
@@ -399,6 +401,8 @@ void Runner_StartGame()
     Audio_SetNoAudio(!g_RunnerOptions.audio);
     hooks.audioInit = Audio_Init;
     hooks.audioFinish = Audio_PrepareSounds;
+    hooks.sequences = Sequence_ResolveEventFunctions;
+    hooks.timeLines = TimeLine_Prepare;
     PrepareGame_SetHooks(hooks);
     if (!PrepareGame()) {
         // The failed step's message is on standard error already.

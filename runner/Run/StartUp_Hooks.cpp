@@ -26,6 +26,7 @@
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/TimeLine/TimeLine.h"
 
 namespace {
 const char* CurrentRoomName() { return Room_GetName(g_CurrentRoomIndex); }
@@ -57,6 +58,7 @@ void RaiseMemoryFailure(const char* text, int /*flag*/) { VM_Error("%s", text); 
 void StartUp_InstallHooks()
 {
     g_RunStateHooks.objectName = Object_GetName;
+    g_RunStateHooks.timeLineName = TimeLine_GetName;
     g_RunStateHooks.roomName = CurrentRoomName;
     Event_SetObjectNameLookup(Object_GetName);
     g_RunStateHooks.ioClear = IO_Clear;

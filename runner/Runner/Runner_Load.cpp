@@ -18,6 +18,8 @@
 #include "runner/Script/Script_Main.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/Sequence_Load.h"
+#include "runner/TimeLine/TimeLine.h"
 #include "runner/Sound/Audio_Load.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sound/Audio_Sound.h"
@@ -58,7 +60,8 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
     static constexpr Tag once[] = {CHUNK_GEN8, CHUNK_GEN7, CHUNK_GENL, CHUNK_OBJT, CHUNK_SCPT,
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
                                    CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV,
-                                   CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI, CHUNK_SPRT};
+                                   CHUNK_SEQN, CHUNK_TMLN, CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI,
+                                   CHUNK_SPRT};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -393,6 +396,8 @@ bool LoadGameData()
     if (!ContainerMatches(s_data, s_size)) return false;
     LoadGame_PrepareDescriptorNames(s_variRead);
     LoadGame_SetUpCollector();
+    Sequence_BeginDataFile();
+    TimeLine_Init();
     bool ok = !s_prePassFailed;
     std::vector<uint32_t> seen;
     const bool walked = WalkChunks(s_data, s_size, [&ok, &seen](const Tag& tag, const uint8_t* body, size_t size) {
@@ -434,6 +439,10 @@ bool LoadGameData()
             chunkOk = TXTR_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_ACRV) {
             chunkOk = ACRV_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_TMLN) {
+            chunkOk = TMLN_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_SEQN) {
+            chunkOk = SEQN_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_SOND) {
             chunkOk = Audio_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_AGRP) {
@@ -498,6 +507,8 @@ void RunnerFreeGame()
     // The data file's sequences and curves go with the game: a later load must find their
     // tables empty, or its curves would take other slots than their ids.
     Sequence_FreeAll();
+    // Their names point into the image.
+    TimeLine_FreeAll();
     LoadGame_ReleaseCollector();
     // The descriptor belongs to the compiled code; the runner only forgets it.
     LoadGame_SetDescriptor(nullptr);

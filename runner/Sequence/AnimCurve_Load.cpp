@@ -1,3 +1,4 @@
+#include <cstdio>
 #include <cstring>
 
 #include "runner/Base/DataFormat.h"
@@ -36,6 +37,37 @@ struct Image {
     const char* Name(uint32_t ref) const { return ref ? reinterpret_cast<const char*>(file + ref) : nullptr; }
 };
 
+// Checks the channel count at countAt and the channels after it; end is the first byte past
+// the last point. owner names the curve in messages ("curve 3").
+bool CheckCurveBody(const Image& image, uint64_t countAt, const char* chunk, const char* owner, uint64_t* end)
+{
+    if (!image.Fits(countAt, 4))
+        return LoadGame_Fail("%s chunk: the channel count of %s lies outside the data file\n", chunk, owner);
+    const int32_t channels = int32_t(Word(image.file + countAt));
+    uint64_t p = countAt + 4;
+    if (channels < 0 || uint64_t(channels) > (image.size - p) / CURVE_CHANNEL_BYTES)
+        return LoadGame_Fail("%s chunk: %d channels of %s do not fit in the data file\n", chunk, channels, owner);
+    for (int32_t c = 0; c < channels; ++c) {
+        if (!image.Fits(p, CURVE_CHANNEL_BYTES))
+            return LoadGame_Fail("%s chunk: channel %d of %s lies outside the data file\n", chunk, c, owner);
+        if (!image.NameFits(Word(image.file + p)))
+            return LoadGame_Fail("%s chunk: the name of channel %d of %s lies outside the data file\n", chunk, c,
+                                 owner);
+        // Samples cost memory and time per iteration; no curve needs this many.
+        const int32_t iterations = int32_t(Word(image.file + p + CURVE_CHANNEL_ITERATIONS));
+        if (iterations < 0 || iterations > kMostIterations)
+            return LoadGame_Fail("%s chunk: channel %d of %s has %d iterations\n", chunk, c, owner, iterations);
+        const int32_t points = int32_t(Word(image.file + p + CURVE_CHANNEL_POINT_COUNT));
+        p += CURVE_CHANNEL_BYTES;
+        if (points < 0 || uint64_t(points) > (image.size - p) / CURVE_POINT_BYTES)
+            return LoadGame_Fail("%s chunk: %d points of channel %d of %s do not fit in the data file\n", chunk,
+                                 points, c, owner);
+        p += uint64_t(points) * CURVE_POINT_BYTES;
+    }
+    *end = p;
+    return true;
+}
+
 // Checks one curve record against the image; nothing is made.
 bool CheckCurve(const Image& image, uint32_t at, uint32_t index)
 {
@@ -43,41 +75,22 @@ bool CheckCurve(const Image& image, uint32_t at, uint32_t index)
         return LoadGame_Fail("ACRV chunk: curve %u lies outside the data file\n", index);
     if (!image.NameFits(Word(image.file + at)))
         return LoadGame_Fail("ACRV chunk: the name of curve %u lies outside the data file\n", index);
-    const int32_t channels = int32_t(Word(image.file + at + CURVE_CHANNEL_COUNT));
-    uint64_t p = uint64_t(at) + CURVE_RECORD_BYTES;
-    if (channels < 0 || uint64_t(channels) > (image.size - p) / CURVE_CHANNEL_BYTES)
-        return LoadGame_Fail("ACRV chunk: %d channels of curve %u do not fit in the data file\n", channels, index);
-    for (int32_t c = 0; c < channels; ++c) {
-        if (!image.Fits(p, CURVE_CHANNEL_BYTES))
-            return LoadGame_Fail("ACRV chunk: channel %d of curve %u lies outside the data file\n", c, index);
-        if (!image.NameFits(Word(image.file + p)))
-            return LoadGame_Fail("ACRV chunk: the name of channel %d of curve %u lies outside the data file\n", c,
-                                 index);
-        // Samples cost memory and time per iteration; no curve needs this many.
-        const int32_t iterations = int32_t(Word(image.file + p + CURVE_CHANNEL_ITERATIONS));
-        if (iterations < 0 || iterations > kMostIterations)
-            return LoadGame_Fail("ACRV chunk: channel %d of curve %u has %d iterations\n", c, index, iterations);
-        const int32_t points = int32_t(Word(image.file + p + CURVE_CHANNEL_POINT_COUNT));
-        p += CURVE_CHANNEL_BYTES;
-        if (points < 0 || uint64_t(points) > (image.size - p) / CURVE_POINT_BYTES)
-            return LoadGame_Fail("ACRV chunk: %d points of channel %d of curve %u do not fit in the data file\n",
-                                 points, c, index);
-        p += uint64_t(points) * CURVE_POINT_BYTES;
-    }
-    return true;
+    char owner[32];
+    std::snprintf(owner, sizeof owner, "curve %u", index);
+    uint64_t end = 0;
+    return CheckCurveBody(image, uint64_t(at) + CURVE_CHANNEL_COUNT, "ACRV", owner, &end);
 }
 
-void MakeCurve(const Image& image, uint32_t at, CAnimCurve* curve)
+// Fills the curve's channels from a checked body.
+void MakeCurveBody(const Image& image, uint64_t countAt, CAnimCurve* curve)
 {
-    const uint8_t* r = image.file + at;
-    curve->name = String_Duplicate(image.Name(Word(r)));
-    const int32_t channelCount = int32_t(Word(r + CURVE_CHANNEL_COUNT));
+    const int32_t channelCount = int32_t(Word(image.file + countAt));
     curve->channels =
         channelCount ? static_cast<CAnimCurveChannel**>(MEM_ALLOC(size_t(channelCount) * sizeof(CAnimCurveChannel*)))
                      : nullptr;
     curve->channelCount = channelCount;
     curve->MarkModified();
-    const uint8_t* p = r + CURVE_RECORD_BYTES;
+    const uint8_t* p = image.file + countAt + 4;
     for (int32_t c = 0; c < channelCount; ++c) {
         auto* channel = new CAnimCurveChannel();
         channel->name = String_Duplicate(image.Name(Word(p)));
@@ -103,6 +116,12 @@ void MakeCurve(const Image& image, uint32_t at, CAnimCurve* curve)
         GC_WriteBarrier(curve, channel);
     }
 }
+
+void MakeCurve(const Image& image, uint32_t at, CAnimCurve* curve)
+{
+    curve->name = String_Duplicate(image.Name(Word(image.file + at)));
+    MakeCurveBody(image, uint64_t(at) + CURVE_CHANNEL_COUNT, curve);
+}
 }  // namespace
 
 bool ACRV_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
@@ -123,4 +142,20 @@ bool ACRV_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t
         curve->fromDataFile = 1;
     }
     return true;
+}
+
+CAnimCurve* AnimCurve_LoadEmbedded(const uint8_t* file, size_t fileSize, uint64_t* at, bool owned, const char* chunk)
+{
+    const Image image{file, fileSize};
+    // An unread word, then the body of a curve record.
+    uint64_t end = 0;
+    if (!CheckCurveBody(image, *at + 4, chunk, "an embedded curve", &end)) return nullptr;
+    CAnimCurve* curve = owned ? AnimCurve_Create() : new CAnimCurve();
+    if (!curve) {
+        LoadGame_Fail("%s chunk: no room for an embedded curve\n", chunk);
+        return nullptr;
+    }
+    MakeCurveBody(image, *at + 4, curve);
+    *at = end;
+    return curve;
 }

@@ -218,3 +218,10 @@ bool KeyframeStore_FindInRange(const CKeyFrameStore* store, int32_t mode, float 
         return false;
     }
 }
+
+CTrackKeyBase* Keyframe_FirstPayload(const Keyframe* keyframe)
+{
+    if (!keyframe || !keyframe->channels) return nullptr;
+    for (auto& element : *keyframe->channels) return element.value;
+    return nullptr;
+}

@@ -64,3 +64,5 @@ bool KeyframeStore_FindInRange(const CKeyFrameStore* store, int32_t mode, float 
 // The keyframe under the position, or -1.
 int32_t KeyframeStore_FindAt(const CKeyFrameStore* store, float position, float length);
 float Keyframe_GetSpan(const CKeyFrameStore* store, int32_t index, float length);
+// The payload of the first occupied entry of the channel map, in storage order; null for none.
+CTrackKeyBase* Keyframe_FirstPayload(const Keyframe* keyframe);

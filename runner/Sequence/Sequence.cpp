@@ -1,6 +1,7 @@
 #include "runner/Sequence/Sequence.h"
 
 #include <cstring>
+#include <iterator>
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
@@ -90,6 +91,12 @@ void Sequence_Destroy(CSequence* sequence)
 {
     if (!g_SequenceTable.Remove(sequence)) return;
     SequenceObject_Release(sequence);
+}
+
+const char* Sequence_EventMember(int32_t event)
+{
+    // The broadcast member is filled by message dispatch, never by an event-function entry.
+    return event >= 0 && event < int32_t(std::size(kEventMembers)) - 1 ? kEventMembers[event] : nullptr;
 }
 
 CSequence* Sequence_Get(int32_t index) { return g_SequenceTable.Get(index); }

@@ -64,6 +64,8 @@ CSequence* Sequence_Create();
 CSequenceInstance* SequenceInstance_Create();
 void Sequence_Destroy(CSequence* sequence);
 CSequence* Sequence_Get(int32_t index);
+// The member an event-function entry of event id 0-6 fills ("event_step" for 3); null otherwise.
+const char* Sequence_EventMember(int32_t event);
 CSequenceInstance* Sequence_GetInstance(int32_t index);
 CSequence* Sequence_FindByName(const char* name);
 bool Sequence_IsInTable(const CSequence* sequence);

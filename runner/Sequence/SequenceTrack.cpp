@@ -35,6 +35,8 @@ CSequenceBaseTrack* Track_FindById(int32_t id)
     return found ? *found : nullptr;
 }
 
+int32_t Track_NextId() { return s_nextTrackId; }
+
 int32_t Track_CountLive() { return g_TrackTable ? int32_t(g_TrackTable->Used()) : 0; }
 
 CSequenceBaseTrack::CSequenceBaseTrack(int32_t type) : trackId(s_nextTrackId++), type(type)
@@ -106,7 +108,7 @@ void CSequenceBaseTrack::ClearWeakRefs()
     CSequenceBaseClass::ClearWeakRefs();
 }
 
-CKeyFrameStore* CSequenceBaseTrack::GetKeyframeStore()
+CSequenceBaseTrack* CSequenceBaseTrack::GetLinkEnd()
 {
     CSequenceBaseTrack* track = this;
     for (int hops = 0; hops < kLongestLinkChain; ++hops) {
@@ -114,8 +116,33 @@ CKeyFrameStore* CSequenceBaseTrack::GetKeyframeStore()
         if (!linked) break;
         track = linked;
     }
-    CKeyFrameStore** field = track->KeyframeStoreField();
+    return track;
+}
+
+CKeyFrameStore* CSequenceBaseTrack::GetKeyframeStore()
+{
+    CKeyFrameStore** field = GetLinkEnd()->KeyframeStoreField();
     return field ? *field : nullptr;
+}
+
+CKeyFrameStore* CSequenceBaseTrack::GetKeyframeStoreOfKind()
+{
+    CSequenceBaseTrack* end = GetLinkEnd();
+    CKeyFrameStore** field = (end->type == type ? end : this)->KeyframeStoreField();
+    return field ? *field : nullptr;
+}
+
+CSequenceBaseTrack* CSequenceBaseTrack::GetLinkedTrack() { return Resolve(LinkOf(this)); }
+
+int32_t CSequenceBaseTrack::GetKeyframeCount()
+{
+    CSequenceBaseTrack* track = this;
+    if (LinkOf(this)) {
+        track = GetLinkedTrack();
+        if (!track) return 0;
+    }
+    const CKeyFrameStore* store = track->GetKeyframeStore();
+    return store ? store->count : 0;
 }
 
 void CSequenceBaseTrack::SetTag(TrackTag* tag)

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runner/Platform/RobinHoodMap.h"
+#include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/SequenceBase.h"
 
@@ -58,6 +59,16 @@ public:
     virtual CKeyFrameStore** KeyframeStoreField() { return nullptr; }
     // The store of the last track of the link chain: linked tracks share keys.
     CKeyFrameStore* GetKeyframeStore();
+    // The same when the chain ends at a track of this kind, else the track's own store: a
+    // link across kinds must not hand one kind's payloads to another.
+    CKeyFrameStore* GetKeyframeStoreOfKind();
+    CSequenceBaseTrack* GetLinkEnd();
+    // The track the link tag names, or null (no link, or an id no live track has).
+    CSequenceBaseTrack* GetLinkedTrack();
+    // Through the link when there is one (an unknown link counts 0); 0 without a store.
+    int32_t GetKeyframeCount();
+    bool IsEnabled() const { return FindTag(TRACK_TAG_DISABLE) == nullptr; }
+    bool IsVisible() const { return FindTag(TRACK_TAG_INVISIBLE) == nullptr; }
     // A tag per kind; the track owns it.
     void SetTag(TrackTag* tag);
     TrackTag* FindTag(int32_t kind) const;
@@ -100,20 +111,54 @@ class CSequenceAudioTrack final : public CSequenceKeyedTrack {
 public:
     CSequenceAudioTrack() : CSequenceKeyedTrack(SEQUENCE_TRACK_AUDIO) {}
 };
+// Real and colour tracks answer from a cache of samples per channel (row), built from their
+// keys and rebuilt only when the keyframe store's stamp shows an edit.
 class CSequenceParameterTrack : public CSequenceKeyedTrack {
 public:
     using CSequenceKeyedTrack::CSequenceKeyedTrack;
+    ~CSequenceParameterTrack() override;
     // The store's stamp questions; without a store, false and -1.
     bool StoreModifiedSince(int32_t stamp) { return keyframeStore && keyframeStore->IsModifiedSince(stamp); }
     int32_t StoreModifiedStamp() const { return keyframeStore ? keyframeStore->modifiedStamp : -1; }
+
+    // The value of one row at a position, rebuilding the cache first when needed.
+    bool EvaluateChannel(int32_t row, float position, float length, float* out);
+    virtual void BuildEvaluationCache(int32_t row, float length) = 0;
+
+    struct CacheRow {
+        // -1: the row exists but was never asked for.
+        int32_t count = -1;
+        int32_t capacity = 0;
+        CurveSample* samples = nullptr;
+    };
+    // 0 holds each sample's value up to the next, 1 interpolates linearly.
+    int32_t interpolation = 0;
+    int32_t rowCount = 0;
+    CacheRow* rows = nullptr;
+    // Counts whole-cache rebuilds, so that tests and benchmarks can see the cache at work.
+    int32_t cacheRebuilds = 0;
+
+protected:
+    // colour: constant values are the key's channel byte / 255, a key's end sample lies one
+    // frame earlier and curve values are scaled by 1/255.
+    void BuildRow(int32_t row, float length, bool colour);
+    // False for a disabled track or one with no keys.
+    bool HasKeys();
 };
 class CSequenceRealTrack final : public CSequenceParameterTrack {
 public:
     CSequenceRealTrack() : CSequenceParameterTrack(SEQUENCE_TRACK_REAL) {}
+    bool Evaluate(int32_t channel, float position, float length, float* out);
+    void BuildEvaluationCache(int32_t row, float length) override { BuildRow(row, length, false); }
+    // Area under the cached row between two positions, never below 0; no rebuild here.
+    bool Integrate(int32_t row, float from, float to, float* out);
 };
 class CSequenceColorTrack final : public CSequenceParameterTrack {
 public:
     CSequenceColorTrack() : CSequenceParameterTrack(SEQUENCE_TRACK_COLOR) {}
+    // Channels 0-3 are alpha, red, green, blue; the result is red in the low byte.
+    bool Evaluate(float position, float length, uint32_t* out);
+    void BuildEvaluationCache(int32_t row, float length) override { BuildRow(row, length, true); }
 };
 class CSequenceBoolTrack final : public CSequenceKeyedTrack {
 public:
@@ -130,6 +175,8 @@ public:
 class CSequenceSpriteFramesTrack final : public CSequenceKeyedTrack {
 public:
     CSequenceSpriteFramesTrack() : CSequenceKeyedTrack(SEQUENCE_TRACK_SPRITE_FRAMES) {}
+    // The image index shown at a position (fractional between keys), -1 when none.
+    float GetFrameAt(float position);
 };
 class CSequenceInstanceTrack final : public CSequenceKeyedTrack {
 public:
@@ -160,6 +207,8 @@ public:
 // Track id -> track, for every live track.
 extern RobinHoodMap<int32_t, CSequenceBaseTrack*>* g_TrackTable;
 CSequenceBaseTrack* Track_FindById(int32_t id);
+// The id the next track will take.
+int32_t Track_NextId();
 // Live tracks in the table (tests use it to see tracks leave).
 int32_t Track_CountLive();
 // Adds a curve the track owns; it also stays in the curve table.

@@ -90,6 +90,8 @@ inline void DeleteObjectsMadeSince(const std::vector<QBObjectBase*>& before)
         }
     std::vector<QBObjectBase*> arrays, others;
     for (QBObjectBase* o : made) {
+        // An old object a barrier entered in a remembered set would be marked after its death.
+        GC_ForgetObject(o);
         ObjectTable_FreeSlot(o);
         (o->kind == OBJECT_KIND_ARRAY ? arrays : others).push_back(o);
     }

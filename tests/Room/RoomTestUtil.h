@@ -28,6 +28,7 @@
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/TimeLine/TimeLine.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
@@ -154,7 +155,7 @@ protected:
         LoadGame_ReleaseCollector();
         LoadGame_SetDescriptor(nullptr);
         Object_FreeEventLists();
-        TimeLine_SetTable(nullptr, 0);
+        TimeLine_FreeAll();
         Console_SetNewFormatGame(false);
         g_OldFormatGame = false;
         g_PendingActivations.count = 0;

@@ -238,15 +238,11 @@ protected:
     {
         RunEventTest::SetUp();
         Start({Obj("player", {})}, {At(0, 100001)});
-        for (int32_t code : {kMoment0, kMoment1, kMoment5}) {
-            auto action = std::make_unique<CObjectEvent>();
-            action->code = new CCode(uint32_t(code), 0);
-            action->owner = 0;
-            actions.push_back(std::move(action));
-        }
-        moments = {{0, actions[0].get()}, {1, actions[1].get()}, {5, actions[2].get()}};
-        line = {moments.data(), int32_t(moments.size())};
-        TimeLine_SetTable(&line, 1);
+        // Time line 0 of the table, moments at 0, 1 and 5.
+        ASSERT_EQ(TimeLine_Add(), 0);
+        const std::pair<int32_t, int32_t> moments[] = {{0, kMoment0}, {1, kMoment1}, {5, kMoment5}};
+        for (const auto& [time, code] : moments)
+            ASSERT_TRUE(TimeLine_Get(0)->AppendMoment(time, new CObjectEvent{new CCode(uint32_t(code), 0), 0}));
         self = Find(100001);
         PathFollowState* s = self->GetPathState();
         s->timelineIndex = 0;
@@ -256,13 +252,10 @@ protected:
     }
     void TearDown() override
     {
-        TimeLine_SetTable(nullptr, 0);
+        TimeLine_FreeAll();
         RunEventTest::TearDown();
     }
 
-    std::vector<std::unique_ptr<CObjectEvent>> actions;
-    std::vector<TimeLineMoment> moments;
-    TimeLine line{};
     CInstance* self = nullptr;
 };
 

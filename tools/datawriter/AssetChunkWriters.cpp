@@ -123,6 +123,19 @@ void WriteLang(DataWriter& w, const std::vector<std::string>& entryNames, const 
     w.EndChunk();
 }
 
+void WriteCurveBody(DataWriter& w, const AnimCurveDesc& curve)
+{
+    w.Word(uint32_t(curve.channels.size()));
+    for (const CurveChannelDesc& channel : curve.channels) {
+        w.StringRef(channel.name, true);
+        w.Int(channel.type);
+        w.Int(channel.iterations);
+        w.Word(uint32_t(channel.points.size()));
+        for (const CurvePointDesc& p : channel.points)
+            for (float f : {p.posx, p.value, p.inDx, p.inDy, p.outDx, p.outDy}) w.Float(f);
+    }
+}
+
 void WriteAcrv(DataWriter& w, const std::vector<AnimCurveDesc>& curves)
 {
     w.BeginChunk(CHUNK_ACRV.text);
@@ -130,15 +143,7 @@ void WriteAcrv(DataWriter& w, const std::vector<AnimCurveDesc>& curves)
     OffsetTable(w, curves, [&](const AnimCurveDesc& curve) {
         w.StringRef(curve.name, true);
         w.Word(0);
-        w.Word(uint32_t(curve.channels.size()));
-        for (const CurveChannelDesc& channel : curve.channels) {
-            w.StringRef(channel.name, true);
-            w.Int(channel.type);
-            w.Int(channel.iterations);
-            w.Word(uint32_t(channel.points.size()));
-            for (const CurvePointDesc& p : channel.points)
-                for (float f : {p.posx, p.value, p.inDx, p.inDy, p.outDx, p.outDy}) w.Float(f);
-        }
+        WriteCurveBody(w, curve);
     });
     w.EndChunk();
 }

@@ -109,5 +109,7 @@ struct AnimCurveDesc {
 };
 
 void WriteAcrv(DataWriter& w, const std::vector<AnimCurveDesc>& curves);
+// A curve's channel count and channels, as ACRV records and embedded curves hold them.
+void WriteCurveBody(DataWriter& w, const AnimCurveDesc& curve);
 
 }  // namespace datawriter

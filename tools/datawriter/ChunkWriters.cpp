@@ -133,14 +133,44 @@ void WriteObjt(DataWriter& w, const std::vector<ObjectDesc>& objects, int32_t ve
             for (size_t k = 0; k < list.size(); ++k) w.Word(0);
             for (size_t k = 0; k < list.size(); ++k) {
                 w.PatchWord(listAt + 4 + uint32_t(k) * 4, w.Here());
-                const uint32_t event = w.Here();
-                w.Int(list[k]->number);
-                // One action, right after the event record.
-                w.Word(1);
-                w.Word(event + uint32_t(EVENT_FIRST_ACTION) + 4);
-                for (size_t a = 0; a < ACTION_CODE_INDEX / 4; ++a) w.Word(0);
-                w.Int(list[k]->codeIndex);
+                WriteEventRecord(w, list[k]->number, list[k]->codeIndex);
             }
+        }
+    }
+    w.EndChunk();
+}
+
+uint32_t WriteEventRecord(DataWriter& w, int32_t number, int32_t codeIndex)
+{
+    const uint32_t event = w.Here();
+    w.Int(number);
+    // One action, right after the event record.
+    w.Word(1);
+    w.Word(event + uint32_t(EVENT_FIRST_ACTION) + 4);
+    for (size_t a = 0; a < ACTION_CODE_INDEX / 4; ++a) w.Word(0);
+    w.Int(codeIndex);
+    return event;
+}
+
+void WriteTmln(DataWriter& w, const std::vector<TimeLineDesc>& timeLines)
+{
+    w.BeginChunk(CHUNK_TMLN.text);
+    const uint32_t table = w.Word(uint32_t(timeLines.size()));
+    for (size_t i = 0; i < timeLines.size(); ++i) w.Word(0);
+    for (size_t i = 0; i < timeLines.size(); ++i) {
+        const TimeLineDesc& t = timeLines[i];
+        if (!t.present) continue;
+        w.PatchWord(table + 4 + uint32_t(i) * 4, w.Here());
+        w.StringRef(t.name, true);
+        const uint32_t moments = w.Word(uint32_t(t.moments.size()));
+        for (const MomentDesc& m : t.moments) {
+            w.Int(m.step);
+            w.Word(0);
+        }
+        for (size_t m = 0; m < t.moments.size(); ++m) {
+            if (t.moments[m].codeIndex < 0) continue;
+            w.PatchWord(moments + 8 + uint32_t(m) * 8, w.Here());
+            WriteEventRecord(w, 0, t.moments[m].codeIndex);
         }
     }
     w.EndChunk();

@@ -68,6 +68,26 @@ struct ObjectDesc {
     bool present = true;
 };
 
+// An object-event record with one action naming the code entry (objects' event lists and
+// time-line moments); its offset.
+uint32_t WriteEventRecord(DataWriter& w, int32_t number, int32_t codeIndex);
+
+struct MomentDesc {
+    int32_t step = 0;
+    // -1: a moment without an event record.
+    int32_t codeIndex = -1;
+};
+
+struct TimeLineDesc {
+    std::string name;
+    // Steps must ascend for the reader to accept them.
+    std::vector<MomentDesc> moments;
+    // False writes a 0 offset: an empty slot.
+    bool present = true;
+};
+
+void WriteTmln(DataWriter& w, const std::vector<TimeLineDesc>& timeLines);
+
 struct ScriptDesc {
     std::string name;
     uint32_t codeIndex = 0;

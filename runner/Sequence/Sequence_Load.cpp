@@ -1,0 +1,488 @@
+// SEQN: {an unread word; N; N record offsets}. Each record is read with one cursor: the header,
+// message-event keys, tracks (recursively, each ending in its key block aligned to 4 from
+// the file's start), event-function entries and moment keys. Every count and offset is
+// checked against the image before use; objects join their owner as soon as they are made,
+// so a load that fails half-way leaves nothing unowned.
+#include "runner/Sequence/Sequence_Load.h"
+
+#include <cstring>
+
+#include "runner/Code/GC.h"
+#include "runner/Code/RefString.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Type.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/AnimCurve_Load.h"
+#include "runner/Sequence/Sequence.h"
+
+namespace {
+
+// The id the first track of the data file being loaded took.
+int32_t s_trackIdBase = 0;
+
+// Sub-tracks nest; data cannot be allowed to exhaust the stack.
+constexpr int kDeepestTrack = 64;
+// A message key's texts, at most this many.
+constexpr int32_t kMostMessages = 1 << 16;
+
+class Cursor {
+public:
+    Cursor(const uint8_t* file, size_t size, uint64_t at, const char* chunk)
+        : m_file(file), m_size(size), m_at(at), m_chunk(chunk)
+    {
+    }
+
+    bool Fail(const char* what)
+    {
+        if (m_ok) LoadGame_Fail("%s chunk: %s at %llu\n", m_chunk, what, static_cast<unsigned long long>(m_at));
+        m_ok = false;
+        return false;
+    }
+    bool Ok() const { return m_ok; }
+    uint64_t At() const { return m_at; }
+    void SetAt(uint64_t at) { m_at = at; }
+    const uint8_t* File() const { return m_file; }
+    size_t Size() const { return m_size; }
+    const char* Chunk() const { return m_chunk; }
+    uint64_t Left() const { return m_at <= m_size ? m_size - m_at : 0; }
+
+    uint32_t Word()
+    {
+        if (!m_ok) return 0;
+        if (Left() < 4) {
+            Fail("a record runs past the end of the data file");
+            return 0;
+        }
+        uint32_t w;
+        std::memcpy(&w, m_file + m_at, 4);
+        m_at += 4;
+        return w;
+    }
+    int32_t Int() { return int32_t(Word()); }
+    float Real()
+    {
+        const uint32_t w = Word();
+        float f;
+        std::memcpy(&f, &w, 4);
+        return f;
+    }
+    // A count of records of at least minBytes each that must fit in what is left.
+    int32_t Count(uint64_t minBytes, const char* what)
+    {
+        const int32_t n = Int();
+        if (m_ok && (n < 0 || uint64_t(n) > Left() / minBytes)) {
+            Fail(what);
+            return 0;
+        }
+        return m_ok ? n : 0;
+    }
+    // A string reference: 0 is none; else a terminated text inside the file.
+    const char* Text()
+    {
+        const uint32_t ref = Word();
+        if (!m_ok || ref == 0) return nullptr;
+        if (ref >= m_size || !std::memchr(m_file + ref, 0, m_size - ref)) {
+            Fail("a string lies outside the data file");
+            return nullptr;
+        }
+        return reinterpret_cast<const char*>(m_file + ref);
+    }
+    void Align4() { m_at = (m_at + 3) & ~uint64_t(3); }
+
+private:
+    const uint8_t* m_file;
+    size_t m_size;
+    uint64_t m_at;
+    const char* m_chunk;
+    bool m_ok = true;
+};
+
+// A channel map whose keyframe never joined a store: the map goes, its payloads are the
+// collector's (or die now when it does not manage engine objects).
+void DropChannels(KeyframeChannelMap* channels)
+{
+    for (auto& element : *channels) SequenceObject_DestroyChild(element.value);
+    delete channels;
+}
+
+struct KeyframeHeader {
+    float key, length;
+    bool stretch, disabled;
+    int32_t channels;
+};
+
+// Each channel record is at least one word (its channel).
+KeyframeHeader ReadHeader(Cursor& c)
+{
+    KeyframeHeader h{};
+    h.key = c.Real();
+    h.length = c.Real();
+    h.stretch = c.Word() != 0;
+    h.disabled = c.Word() != 0;
+    h.channels = c.Count(4, "more key channels than bytes left");
+    return h;
+}
+
+void AddKeyframe(CKeyFrameStore* store, const KeyframeHeader& h, KeyframeChannelMap* channels, bool ok)
+{
+    // A refused keyframe (a key already in the store) must not leak its map.
+    if (!ok || !store || !Keyframe_Add(store, h.key, h.length, h.stretch, h.disabled, channels)) DropChannels(channels);
+}
+
+void InsertPayload(KeyframeChannelMap* channels, CTrackKeyBase* payload)
+{
+    if (CTrackKeyBase** old = channels->Find(payload->channel)) SequenceObject_DestroyChild(*old);
+    channels->Insert(payload->channel, payload);
+}
+
+// Message-event (moments false) or moment keys of a sequence: keys just short of the length
+// are the length, lengths are 0.
+void ReadEventKeys(Cursor& c, CSequence* sequence, bool moments)
+{
+    const int32_t count = c.Count(20, moments ? "more moment keys than bytes left" : "more message keys than bytes left");
+    CKeyFrameStore* store = moments ? sequence->moments : sequence->messageEvents;
+    for (int32_t k = 0; k < count && c.Ok(); ++k) {
+        KeyframeHeader h = ReadHeader(c);
+        if (h.key < sequence->length && h.key > sequence->length - 0.0002f) h.key = sequence->length;
+        h.length = 0;
+        auto* channels = new KeyframeChannelMap(1);
+        for (int32_t i = 0; i < h.channels && c.Ok(); ++i) {
+            const int32_t channel = c.Int();
+            if (moments) {
+                const int32_t named = c.Int();
+                auto* payload = new CMomentEventKey();
+                payload->channel = channel;
+                // One name at most, however many the count says.
+                if (named > 0) payload->eventName = String_Duplicate(c.Text());
+                InsertPayload(channels, payload);
+            } else {
+                const int32_t texts = c.Int();
+                if (c.Ok() && (texts < 0 || texts > kMostMessages || uint64_t(texts) > c.Left() / 4)) {
+                    c.Fail("more messages than bytes left");
+                    break;
+                }
+                auto* payload = new CMessageEventKey();
+                payload->channel = channel;
+                InsertPayload(channels, payload);
+                if (!c.Ok() || texts == 0) continue;
+                payload->messages = static_cast<char**>(MEM_ALLOC(size_t(texts) * sizeof(char*)));
+                for (int32_t t = 0; t < texts; ++t) payload->messages[t] = nullptr;
+                payload->messageCount = texts;
+                for (int32_t t = 0; t < texts && c.Ok(); ++t) payload->messages[t] = String_Duplicate(c.Text());
+            }
+        }
+        AddKeyframe(store, h, channels, c.Ok());
+    }
+}
+
+// The payload of one channel record of a track's key block, or null after a failure.
+CTrackKeyBase* ReadPayload(Cursor& c, int32_t type)
+{
+    const int32_t channel = c.Int();
+    CTrackKeyBase* made = nullptr;
+    switch (type) {
+    case SEQUENCE_TRACK_GRAPHIC: {
+        auto* p = new CGraphicTrackKey();
+        p->spriteIndex = c.Int();
+        made = p;
+        break;
+    }
+    case SEQUENCE_TRACK_INSTANCE: {
+        auto* p = new CInstanceTrackKey();
+        p->objectIndex = c.Int();
+        made = p;
+        break;
+    }
+    case SEQUENCE_TRACK_SPRITE_FRAMES: {
+        auto* p = new CSpriteFramesTrackKey();
+        p->imageIndex = c.Int();
+        made = p;
+        break;
+    }
+    case SEQUENCE_TRACK_SEQUENCE: {
+        auto* p = new CSequenceTrackKey();
+        p->sequenceId = c.Int();
+        made = p;
+        break;
+    }
+    case SEQUENCE_TRACK_BOOL: {
+        auto* p = new CBoolTrackKey();
+        p->value = (c.Word() & 0xFF) != 0;
+        made = p;
+        break;
+    }
+    case SEQUENCE_TRACK_STRING: {
+        auto* p = new CStringTrackKey();
+        p->value = String_Duplicate(c.Text());
+        made = p;
+        break;
+    }
+    case SEQUENCE_TRACK_AUDIO: {
+        auto* p = new CAudioTrackKey();
+        p->soundIndex = c.Int();
+        p->emitterIndex = c.Int();
+        p->playbackMode = c.Int();
+        made = p;
+        break;
+    }
+    case SEQUENCE_TRACK_REAL:
+    case SEQUENCE_TRACK_COLOR: {
+        CCurveTrackKey* p;
+        if (type == SEQUENCE_TRACK_REAL) {
+            auto* real = new CRealTrackKey();
+            real->value = c.Real();
+            p = real;
+        } else {
+            auto* colour = new CColorTrackKey();
+            colour->colour = c.Word();
+            p = colour;
+        }
+        p->embeddedCurveFlag = c.Word() != 0;
+        p->curveId = c.Int();
+        made = p;
+        if (c.Ok() && p->embeddedCurveFlag) {
+            uint64_t at = c.At();
+            p->embeddedCurve = AnimCurve_LoadEmbedded(c.File(), c.Size(), &at, false, c.Chunk());
+            if (!p->embeddedCurve) {
+                c.Fail("an embedded curve is damaged");
+                break;
+            }
+            GC_WriteBarrier(p, p->embeddedCurve);
+            c.SetAt(at);
+        }
+        break;
+    }
+    default:
+        break;
+    }
+    if (made) made->channel = channel;
+    return made;
+}
+
+void ReadKeyBlock(Cursor& c, CSequenceBaseTrack* track)
+{
+    c.Align4();
+    // Linked tracks share the keys at the end of their chain.
+    CKeyFrameStore* store = track->GetKeyframeStoreOfKind();
+    if (track->type == SEQUENCE_TRACK_REAL || track->type == SEQUENCE_TRACK_COLOR)
+        static_cast<CSequenceParameterTrack*>(track)->interpolation = c.Int();
+    const int32_t count = c.Count(20, "more track keys than bytes left");
+    for (int32_t k = 0; k < count && c.Ok(); ++k) {
+        const KeyframeHeader h = ReadHeader(c);
+        auto* channels = new KeyframeChannelMap(1);
+        for (int32_t i = 0; i < h.channels && c.Ok(); ++i)
+            if (CTrackKeyBase* payload = ReadPayload(c, track->type)) InsertPayload(channels, payload);
+        AddKeyframe(store, h, channels, c.Ok());
+    }
+}
+
+CSequenceBaseTrack* MakeTrack(const char* typeName)
+{
+    // The first two characters are a prefix the format does not compare.
+    if (!typeName || std::strlen(typeName) < 2) return nullptr;
+    const char* name = typeName + 2;
+    struct Kind {
+        const char* name;
+        CSequenceBaseTrack* (*make)();
+    };
+    static constexpr Kind kinds[] = {
+        {"RealTrack", []() -> CSequenceBaseTrack* { return new CSequenceRealTrack(); }},
+        {"GraphicTrack", []() -> CSequenceBaseTrack* { return new CSequenceGraphicTrack(); }},
+        {"InstanceTrack", []() -> CSequenceBaseTrack* { return new CSequenceInstanceTrack(); }},
+        {"ColourTrack", []() -> CSequenceBaseTrack* { return new CSequenceColorTrack(); }},
+        {"SpriteFramesTrack", []() -> CSequenceBaseTrack* { return new CSequenceSpriteFramesTrack(); }},
+        {"SequenceTrack", []() -> CSequenceBaseTrack* { return new CSequenceSequenceTrack(); }},
+        {"AudioTrack", []() -> CSequenceBaseTrack* { return new CSequenceAudioTrack(); }},
+        {"GroupTrack", []() -> CSequenceBaseTrack* { return new CSequenceGroupTrack(); }},
+        {"ClipMaskTrack", []() -> CSequenceBaseTrack* { return new CSequenceClipMaskTrack(); }},
+        {"ClipMask_Mask", []() -> CSequenceBaseTrack* { return new CSequenceClipMask_MaskTrack(); }},
+        {"ClipMask_Subject", []() -> CSequenceBaseTrack* { return new CSequenceClipMask_SubjectTrack(); }},
+        {"StringTrack", []() -> CSequenceBaseTrack* { return new CSequenceStringTrack(); }},
+        {"BoolTrack", []() -> CSequenceBaseTrack* { return new CSequenceBoolTrack(); }},
+    };
+    for (const Kind& kind : kinds)
+        if (std::strcmp(name, kind.name) == 0) return kind.make();
+    return nullptr;
+}
+
+// Puts a track at the front of a list: the list holds the file's tracks last first.
+void PushFront(CSequenceBaseTrack*& first, CSequenceBaseTrack*& last, CSequenceBaseTrack* track)
+{
+    track->next = first;
+    if (first) first->previous = track;
+    first = track;
+    if (!last) last = track;
+}
+
+void ReadTracks(Cursor& c, int32_t count, QBObjectBase* owner, CSequenceBaseTrack*& first, CSequenceBaseTrack*& last,
+                CSequenceBaseTrack* parent, int depth);
+
+void ReadTrack(Cursor& c, CSequenceBaseTrack* track, int depth)
+{
+    track->name = String_Duplicate(c.Text());
+    track->subType = c.Int();
+    track->traits = c.Int();
+    track->applyOnce = c.Word() != 0;
+    const int32_t tags = c.Count(4, "more tags than bytes left");
+    const int32_t resources = c.Count(4, "more owned resources than bytes left");
+    const int32_t subTracks = c.Count(32, "more sub-tracks than bytes left");
+    for (int32_t i = 0; i < tags && c.Ok(); ++i) {
+        const int32_t kind = c.Int();
+        if (kind == TRACK_TAG_LINK) {
+            const int32_t linked = c.Int();
+            if (c.Ok()) track->SetTag(new TagLink(linked + s_trackIdBase));
+        } else if (kind == TRACK_TAG_INVISIBLE || kind == TRACK_TAG_DISABLE) {
+            track->SetTag(new TrackTag(kind));
+        }
+    }
+    for (int32_t i = 0; i < resources && c.Ok(); ++i) {
+        const char* typeName = c.Text();
+        if (!typeName || std::strcmp(typeName, "CLAnimCurve") != 0) continue;
+        uint64_t at = c.At();
+        CAnimCurve* curve = AnimCurve_LoadEmbedded(c.File(), c.Size(), &at, true, c.Chunk());
+        if (!curve) {
+            c.Fail("an owned curve is damaged");
+            break;
+        }
+        Track_AddOwnedCurve(track, curve);
+        c.SetAt(at);
+    }
+    if (!c.Ok()) return;
+    if (subTracks > 0 && depth >= kDeepestTrack) {
+        c.Fail("sub-tracks nest too deep");
+        return;
+    }
+    ReadTracks(c, subTracks, track, track->firstSubTrack, track->lastSubTrack, track, depth + 1);
+    if (c.Ok() && track->KeyframeStoreField()) ReadKeyBlock(c, track);
+}
+
+void ReadTracks(Cursor& c, int32_t count, QBObjectBase* owner, CSequenceBaseTrack*& first, CSequenceBaseTrack*& last,
+                CSequenceBaseTrack* parent, int depth)
+{
+    for (int32_t i = 0; i < count && c.Ok(); ++i) {
+        const char* typeName = c.Text();
+        if (!c.Ok()) return;
+        CSequenceBaseTrack* track = MakeTrack(typeName);
+        if (!track) {
+            LoadGame_Fail("%s chunk: unknown track type \"%s\"\n", c.Chunk(), typeName ? typeName : "");
+            c.Fail("unknown track type");
+            return;
+        }
+        track->parent = parent;
+        PushFront(first, last, track);
+        GC_WriteBarrier(owner, track);
+        ReadTrack(c, track, depth);
+    }
+}
+
+}  // namespace
+
+void Sequence_BeginDataFile() { s_trackIdBase = Track_NextId(); }
+
+bool Sequence_LoadFromChunk(CSequence* sequence, const uint8_t* file, size_t fileSize, uint32_t at, const char* chunk)
+{
+    if (!sequence || !file || at == 0) return true;
+    Cursor c(file, fileSize, at, chunk);
+    sequence->name = String_Duplicate(c.Text());
+    sequence->loopmode = c.Int();
+    sequence->playbackSpeed = c.Real();
+    sequence->playbackSpeedType = c.Int();
+    sequence->length = c.Real();
+    sequence->xorigin = float(c.Int());
+    sequence->yorigin = float(c.Int());
+    sequence->volume = c.Real();
+    ReadEventKeys(c, sequence, false);
+    const int32_t tracks = c.Count(32, "more tracks than bytes left");
+    ReadTracks(c, tracks, sequence, sequence->firstTrack, sequence->lastTrack, nullptr, 0);
+    const int32_t entries = c.Count(8, "more event functions than bytes left");
+    for (int32_t i = 0; i < entries && c.Ok(); ++i) {
+        const int32_t event = c.Int();
+        const char* name = c.Text();
+        if (!name || !*name) continue;
+        sequence->eventFunctionCount += 1;
+        // Ids outside the seven events are outside the format: counted, never entered.
+        int32_t id = -1;
+        if (Sequence_EventMember(event) && Function_FindByName(name, &id) && id >= 0)
+            sequence->eventFunctions.Insert(event, id);
+    }
+    ReadEventKeys(c, sequence, true);
+    sequence->MarkModified();
+    return c.Ok();
+}
+
+bool SEQN_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
+{
+    if (bodySize < 8) return LoadGame_Fail("SEQN chunk: the chunk is too short for its sequence count\n");
+    int32_t count;
+    std::memcpy(&count, body + 4, 4);
+    if (count < 0 || uint64_t(count) > (bodySize - 8) / 4)
+        return LoadGame_Fail("SEQN chunk: %d sequences do not fit in the chunk\n", count);
+    for (int32_t i = 0; i < count; ++i) {
+        uint32_t at;
+        std::memcpy(&at, body + 8 + size_t(i) * 4, 4);
+        CSequence* sequence = Sequence_Create();
+        if (!sequence) return LoadGame_Fail("SEQN chunk: no room for sequence %d\n", i);
+        sequence->fromDataFile = 1;
+        if (!Sequence_LoadFromChunk(sequence, file, fileSize, at, "SEQN"))
+            return LoadGame_Fail("SEQN chunk: sequence %d is damaged\n", i);
+    }
+    return true;
+}
+
+namespace {
+
+// The built-in "method" with no bound self; undefined when the id names nothing callable.
+RValue MethodFor(int32_t functionId)
+{
+    RValue result = RValue_Undefined();
+    Method_FromFunctionId(&result, nullptr, nullptr, functionId);
+    return result;
+}
+
+}  // namespace
+
+bool Sequence_ResolveEventFunctions()
+{
+    for (int32_t s = 0; s < g_SequenceTable.capacity; ++s) {
+        CSequence* sequence = g_SequenceTable.items[s];
+        if (!sequence) continue;
+        for (auto& element : sequence->eventFunctions) {
+            const char* member = Sequence_EventMember(element.key);
+            if (!member) continue;
+            RValue method = MethodFor(element.value);
+            if (RValue_GetKind(&method) != KIND_OBJECT) continue;
+            Struct_SetValue(sequence, member, &method, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+        }
+        const CKeyFrameStore* moments = sequence->moments;
+        for (int32_t k = 0; moments && k < moments->count; ++k) {
+            auto* payload = static_cast<CMomentEventKey*>(Keyframe_FirstPayload(moments->keyframes[k]));
+            if (!payload || !payload->eventName) continue;
+            int32_t id = -1;
+            if (Function_FindByName(payload->eventName, &id) && id >= 0) {
+                RValue method = MethodFor(id);
+                if (RValue_GetKind(&method) == KIND_OBJECT)
+                    Struct_SetValue(payload, "event", &method, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+            }
+            // Once only: the name goes whether or not it was known.
+            MEM_FREE(payload->eventName);
+            payload->eventName = nullptr;
+        }
+    }
+    return true;
+}
+
+bool Sequence_Exists(int32_t index) { return Sequence_Get(index) != nullptr; }
+
+int32_t Sequence_FindIndexByName(const char* name)
+{
+    const CSequence* sequence = Sequence_FindByName(name);
+    return sequence ? g_SequenceTable.IndexOf(sequence) : -1;
+}
+
+const char* Sequence_GetName(int32_t index)
+{
+    const CSequence* sequence = Sequence_Get(index);
+    return sequence ? sequence->name : nullptr;
+}
