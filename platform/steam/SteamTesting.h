@@ -31,12 +31,38 @@ struct Account {
 bool WriteAccount(const Account& account);
 Account ReadAccount();
 
+// Logs the running service's account on or off (the file stays as it is).
+void SetLoggedOn(bool loggedOn);
+
 // The next count file operations of that kind fail (a write fails before its rename).
 enum class IoCall { Read, Write, Rename };
 void FailIo(IoCall call, int count);
 
 // The library answers null for this entry point from now on.
 void HideEntryPoint(const char* name);
+
+// The next count calls of that interface operation (e.g. "FindLeaderboard") complete with an
+// I/O failure.
+void FailCalls(const char* operation, int count);
+// The arguments of every call of that interface operation since the last Reset, each as one
+// text of its arguments separated by single spaces.
+std::vector<std::string> CallArguments(const char* operation);
+
+// A leaderboard as the service stores it, one file per board.
+struct BoardEntry {
+    uint64_t steamId = 0;
+    int32_t score = 0;
+    std::vector<int32_t> details;  // up to 256
+    std::string personaName;
+};
+struct Board {
+    int32_t sort = 2;  // 1 ascending, 2 descending
+    int32_t display = 1;
+    std::vector<BoardEntry> entries;
+};
+bool WriteBoard(const std::string& name, const Board& board);
+// False when the board has no file or it cannot be read.
+bool ReadBoard(const std::string& name, Board* board);
 
 // An asynchronous call the service completes after the account's latency; answers its handle.
 SteamAPICall_t StartCall(int callbackId, const void* result, size_t size, bool ioFailure = false);
@@ -46,7 +72,7 @@ void Broadcast(int callbackId, const void* result, size_t size);
 // A message through the client's warning hook, when one is installed.
 void RaiseWarning(int severity, const char* text);
 
-// Calls made through the entry point of that name since the last Reset.
+// Calls made through the entry point or interface operation of that name since the last Reset.
 int CallCount(const char* entryPoint);
 // Callbacks and call results registered now.
 int RegistrationCount();

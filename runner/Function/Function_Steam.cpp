@@ -2,7 +2,9 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/ArgGetters.h"
 #include "runner/Steam/Steam_Bridge.h"
+#include "runner/Steam/Steam_Leaderboards.h"
 
 // Every Steam built-in answers its "off" value while the bridge is down, without touching
 // Steam. The routines of the Steam modules replace these rows' "on" side as they are built;
@@ -39,6 +41,38 @@ BUILTIN(OffUndefined)
 }
 
 BUILTIN(F_SteamInitialised) { RValue_SetReal(result, Steam_IsInitialised() ? 1 : 0); }
+
+BUILTIN(F_SteamCreateLeaderboard)
+{
+    if (!Steam_IsInitialised()) return RValue_SetReal(result, -1);
+    RValue_SetReal(result, Leaderboard_Create(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2)));
+}
+
+// The four uploads differ only in the buffer (none: -1) and the force flag they pass.
+void Upload(RValue* result, RValue* args, bool withBuffer, bool withForce)
+{
+    if (!Steam_IsInitialised()) return RValue_SetReal(result, -1);
+    const int32_t buffer = withBuffer ? Arg_GetInt32(args, 2) : -1;
+    const bool force = withForce && Arg_GetBool(args, withBuffer ? 3 : 2);
+    RValue_SetReal(result, Leaderboard_Upload(Arg_GetString(args, 0), Arg_GetInt32(args, 1), buffer, force));
+}
+
+BUILTIN(F_SteamUploadScore) { Upload(result, args, false, false); }
+BUILTIN(F_SteamUploadScoreExt) { Upload(result, args, false, true); }
+BUILTIN(F_SteamUploadScoreBuffer) { Upload(result, args, true, false); }
+BUILTIN(F_SteamUploadScoreBufferExt) { Upload(result, args, true, true); }
+
+void Download(RValue* result, RValue* args, int32_t requestType)
+{
+    if (!Steam_IsInitialised()) return RValue_SetReal(result, -1);
+    const bool ranged = requestType != 2;
+    RValue_SetReal(result, Leaderboard_Download(Arg_GetString(args, 0), requestType,
+                                                ranged ? Arg_GetInt32(args, 1) : 0, ranged ? Arg_GetInt32(args, 2) : 0));
+}
+
+BUILTIN(F_SteamDownloadScores) { Download(result, args, 0); }
+BUILTIN(F_SteamDownloadScoresAroundUser) { Download(result, args, 1); }
+BUILTIN(F_SteamDownloadFriendsScores) { Download(result, args, 2); }
 
 const BuiltinFunctionRow kSteamRows[] = {
     {"steam_activate_overlay", 1, OffMinusOne},
@@ -80,14 +114,14 @@ const BuiltinFunctionRow kSteamRows[] = {
     {"steam_reset_all_stats", 0, OffUndefined},
     {"steam_reset_all_stats_achievements", 0, OffUndefined},
     {"steam_stats_ready", 0, OffMinusOne},
-    {"steam_create_leaderboard", 3, OffMinusOne},
-    {"steam_upload_score", 2, OffMinusOne},
-    {"steam_download_scores_around_user", 3, OffMinusOne},
-    {"steam_download_scores", 3, OffMinusOne},
-    {"steam_download_friends_scores", 1, OffMinusOne},
-    {"steam_upload_score_buffer", 3, OffMinusOne},
-    {"steam_upload_score_ext", 3, OffMinusOne},
-    {"steam_upload_score_buffer_ext", 4, OffMinusOne},
+    {"steam_create_leaderboard", 3, F_SteamCreateLeaderboard},
+    {"steam_upload_score", 2, F_SteamUploadScore},
+    {"steam_download_scores_around_user", 3, F_SteamDownloadScoresAroundUser},
+    {"steam_download_scores", 3, F_SteamDownloadScores},
+    {"steam_download_friends_scores", 1, F_SteamDownloadFriendsScores},
+    {"steam_upload_score_buffer", 3, F_SteamUploadScoreBuffer},
+    {"steam_upload_score_ext", 3, F_SteamUploadScoreExt},
+    {"steam_upload_score_buffer_ext", 4, F_SteamUploadScoreBufferExt},
     {"steam_get_app_id", 0, OffMinusOne},
     {"steam_get_user_account_id", 0, OffMinusOne},
     {"steam_ugc_download", 2, OffMinusOne},

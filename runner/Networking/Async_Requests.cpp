@@ -199,6 +199,14 @@ bool Async_CompleteRequest(int32_t id, int32_t status)
     return false;
 }
 
+HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id)
+{
+    ScopedLock hold(HttpMutex());
+    for (HTTP_REQ_CONTEXT* r = TheQueue().head.get(); r; r = r->next.get())
+        if (r->id == id) return r;
+    return nullptr;
+}
+
 HTTP_REQ_CONTEXT* Async_PostMapEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber)
 {
     auto request = std::make_unique<MapEventRequest>(mapIndex, eventNumber, bufferIndex);

@@ -86,6 +86,9 @@ int32_t Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool appen
 // A worker, dialog or service finishing a request: status stored and state 7, under the lock.
 // False when no queued request has the id.
 bool Async_CompleteRequest(int32_t id, int32_t status);
+// The queued request with this id, or null. Main thread: only the main thread's pump takes
+// requests out of the queue, so the answer stays valid until the next pass.
+HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
 
 // Hands a filled map to the queue (it owns the map from then on) as a finished request whose
 // event is raised on the next pass; the map is destroyed after the event, and with a buffer

@@ -44,6 +44,23 @@ double MapNumber(int32_t map, const char* key)
     return e ? e->value.val : -999;
 }
 
+std::string MapText(int32_t map, const char* key)
+{
+    Value k(key);
+    CDS_Map* m = DsMap_Get(map);
+    CDS_MapEntry* e = m ? m->Find(&k.v) : nullptr;
+    return e && RValue_GetKind(&e->value) == KIND_STRING ? RValue_GetStringOrEmpty(&e->value) : "";
+}
+
+double CallWith(const char* name, std::initializer_list<Value> args)
+{
+    std::vector<RValue> raw;
+    for (const Value& a : args) raw.push_back(a.v);
+    Value result(RValue_Undefined());
+    CallBuiltinByName(name, &result.v, nullptr, nullptr, int(raw.size()), raw.data());
+    return result.v.val;
+}
+
 void StartScoreCall(int32_t id, int32_t score)
 {
     const ScoreResult result{score};
@@ -150,6 +167,54 @@ TEST_F(SteamGameTest, AResultArrivesAsOtherEventSixtyNineOneFrameLaterAndShutdow
                                            "Steam_Shutdown4\n", "Steam_Shutdown5\n", "Steam_Shutdown6\n",
                                            "Steam_Shutdown7\n", "Steam_Shutdown8\n", "Steam_Shutdown9\n"}));
     EXPECT_FALSE(Steam_IsInitialised());
+    EXPECT_EQ(steam::testing::RegistrationCount(), 0);
+}
+
+TEST_F(SteamGameTest, AGameUploadsToAndDownloadsFromASeededBoardThatKeepsItsEntryAcrossARestart)
+{
+    steam::testing::Board board;
+    board.entries = {{42, 900, {}, "Rival"}};
+    ASSERT_TRUE(steam::testing::WriteBoard("Marathon", board));
+    steamAppId = 12345;
+    const std::string path = WriteGame("game.win");
+    std::vector<std::string> seen;
+    auto record = [&seen](ksl::Frame&) {
+        const std::string type = MapText(async_load, "event_type");
+        if (type == "leaderboard_upload")
+            seen.push_back(type + " " + MapText(async_load, "lb_name") + " " +
+                           std::to_string(int(MapNumber(async_load, "post_id"))) + " " +
+                           std::to_string(int(MapNumber(async_load, "score"))));
+        else
+            seen.push_back(type + " " + std::to_string(int(MapNumber(async_load, "num_entries"))) + " " +
+                           MapText(async_load, "entries"));
+    };
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "Steam") record(c);
+        if (event != "Step") return;
+        if (g_game->frame == 1) CallWith("steam_upload_score", {S("Marathon"), N(1234)});
+        if (g_game->frame == 4) CallWith("steam_download_scores", {S("Marathon"), N(1), N(10)});
+        if (g_game->frame == 7) GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    const std::string entries = "{\n\"entries\": [\n{ \"name\":\"Player\" , \"score\":1234 , \"rank\":1 },\n"
+                                "{ \"name\":\"Rival\" , \"score\":900 , \"rank\":2 }\n]}";
+    EXPECT_EQ(seen, (std::vector<std::string>{"leaderboard_upload Marathon 1 1234", "leaderboard_download 2 " + entries}));
+
+    // A second run of the runner finds the stored entry.
+    Steam_ResetForTests();
+    seen.clear();
+    game->log.clear();
+    game->frame = 0;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "Steam") record(c);
+        if (event == "Step" && g_game->frame == 1) CallWith("steam_download_scores", {S("Marathon"), N(1), N(1)});
+        if (event == "Step" && g_game->frame == 5) GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find("\"score\":1234"), std::string::npos) << seen[0];
     EXPECT_EQ(steam::testing::RegistrationCount(), 0);
 }
 

@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "platform/steam/local/JsonFile.h"
+#include "platform/steam/local/Leaderboards.h"
+#include "platform/steam/local/LocalUser.h"
 
 namespace steam::local {
 namespace {
@@ -15,14 +17,18 @@ namespace {
 // with the modules that use them; until then each is an object of its own.
 struct LocalInterface {
     const char* version;
+    void* object = nullptr;  // this row itself when null
 };
 
+LocalUser s_user;
+LocalFriends s_friends;
+
 LocalInterface s_interfaces[] = {
-    {"SteamUser018"},
-    {"SteamFriends015"},
+    {"SteamUser018", static_cast<ISteamUser*>(&s_user)},
+    {"SteamFriends015", static_cast<ISteamFriends*>(&s_friends)},
     {"SteamMatchMaking009"},
     {"SteamMatchMakingServers002"},
-    {"STEAMUSERSTATS_INTERFACE_VERSION011"},
+    {"STEAMUSERSTATS_INTERFACE_VERSION011", static_cast<ISteamUserStats*>(&UserStats())},
     {"STEAMAPPS_INTERFACE_VERSION007"},
     {"SteamNetworking005"},
     {"STEAMREMOTESTORAGE_INTERFACE_VERSION013"},
@@ -139,13 +145,14 @@ void LocalService::Stop()
     m_warningHook = nullptr;
     m_calls.clear();
     m_broadcasts.clear();
+    UserStats().Forget();
 }
 
 void* LocalService::GetInterface(HSteamUser, HSteamPipe, const char* version)
 {
     if (!m_running || !version) return nullptr;
     for (LocalInterface& i : s_interfaces)
-        if (std::strcmp(i.version, version) == 0) return &i;
+        if (std::strcmp(i.version, version) == 0) return i.object ? i.object : &i;
     return nullptr;
 }
 
