@@ -9,6 +9,7 @@
 
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamTesting.h"
+#include "platform/steam/local/Cloud.h"
 #include "platform/steam/local/JsonFile.h"
 #include "platform/steam/local/Leaderboards.h"
 #include "platform/steam/local/LocalService.h"
@@ -193,6 +194,8 @@ Account ReadAccount() { return local::LoadAccount(); }
 
 void SetLoggedOn(bool loggedOn) { Service().SetLoggedOn(loggedOn); }
 
+void UseAccount(const Account& account) { Service().UseAccount(account); }
+
 void FailIo(IoCall call, int count)
 {
     const local::IoKind kind = call == IoCall::Read    ? local::IoKind::Read
@@ -210,6 +213,14 @@ std::vector<std::string> CallArguments(const char* operation)
     const auto it = s_arguments.find(operation);
     return it == s_arguments.end() ? std::vector<std::string>{} : it->second;
 }
+
+bool ReadCloudFile(const std::string& name, std::string* bytes)
+{
+    std::string error;
+    return local::ReadDataFile(local::CloudFilePath(name), bytes, &error) == local::FileRead::Ok;
+}
+
+CloudState CloudFileState(const std::string& name) { return local::CloudStateOf(name); }
 
 bool WriteBoard(const std::string& name, const Board& board) { return local::SaveBoard(name, board); }
 

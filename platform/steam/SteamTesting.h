@@ -27,12 +27,20 @@ struct Account {
     std::string languages = "english";
     // RunCallbacks calls an asynchronous call waits before it completes (at least 1).
     int latency = 1;
+    // Cloud files: the quota (free = total - bytes of the persisted files), the two switches,
+    // and the result code a file share answers (1: done).
+    int32_t cloudQuota = 1000000;
+    bool cloudEnabledForAccount = true;
+    bool cloudEnabledForApp = true;
+    int32_t fileShareResult = 1;
 };
 bool WriteAccount(const Account& account);
 Account ReadAccount();
 
-// Logs the running service's account on or off (the file stays as it is).
+// Logs the running service's account on or off, or replaces the whole account it runs with
+// (the file stays as it is).
 void SetLoggedOn(bool loggedOn);
+void UseAccount(const Account& account);
 
 // The next count file operations of that kind fail (a write fails before its rename).
 enum class IoCall { Read, Write, Rename };
@@ -47,6 +55,15 @@ void FailCalls(const char* operation, int count);
 // The arguments of every call of that interface operation since the last Reset, each as one
 // text of its arguments separated by single spaces.
 std::vector<std::string> CallArguments(const char* operation);
+
+// Cloud files as the service keeps them: a file's bytes, and whether it counts as persisted
+// and which platforms it syncs to (the last SetSyncPlatforms; 0 before any).
+bool ReadCloudFile(const std::string& name, std::string* bytes);
+struct CloudState {
+    bool persisted = false;
+    int32_t syncPlatforms = 0;
+};
+CloudState CloudFileState(const std::string& name);
 
 // A leaderboard as the service stores it, one file per board.
 struct BoardEntry {

@@ -4,7 +4,9 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Steam/Steam_Bridge.h"
+#include "runner/Steam/Steam_Interfaces.h"
 #include "runner/Steam/Steam_Leaderboards.h"
+#include "runner/Steam/Steam_RemoteStorage.h"
 
 // Every Steam built-in answers its "off" value while the bridge is down, without touching
 // Steam. The routines of the Steam modules replace these rows' "on" side as they are built;
@@ -41,6 +43,75 @@ BUILTIN(OffUndefined)
 }
 
 BUILTIN(F_SteamInitialised) { RValue_SetReal(result, Steam_IsInitialised() ? 1 : 0); }
+
+// Cloud-file answers that are one call of the remote-storage interface.
+template <typename Answer>
+void Cloud(RValue* result, Answer answer)
+{
+    steam::ISteamRemoteStorage* storage = Steam_IsInitialised() ? Steam_RemoteStorage() : nullptr;
+    RValue_SetReal(result, storage ? double(answer(storage)) : -1);
+}
+
+BUILTIN(F_SteamIsCloudEnabledForApp)
+{
+    Cloud(result, [](steam::ISteamRemoteStorage* s) { return s->IsCloudEnabledForApp() ? 1 : 0; });
+}
+BUILTIN(F_SteamIsCloudEnabledForAccount)
+{
+    Cloud(result, [](steam::ISteamRemoteStorage* s) { return s->IsCloudEnabledForAccount() ? 1 : 0; });
+}
+BUILTIN(F_SteamFilePersisted)
+{
+    Cloud(result, [args](steam::ISteamRemoteStorage* s) { return s->FilePersisted(Arg_GetString(args, 0)) ? 1 : 0; });
+}
+BUILTIN(F_SteamGetQuotaTotal)
+{
+    Cloud(result, [](steam::ISteamRemoteStorage* s) {
+        int32_t total = 0, available = 0;
+        s->GetQuota(&total, &available);
+        return total;
+    });
+}
+BUILTIN(F_SteamGetQuotaFree)
+{
+    Cloud(result, [](steam::ISteamRemoteStorage* s) {
+        int32_t total = 0, available = 0;
+        s->GetQuota(&total, &available);
+        return available;
+    });
+}
+BUILTIN(F_SteamFileWrite)
+{
+    if (!Steam_IsInitialised()) return RValue_SetReal(result, -1);
+    RValue_SetReal(result, RemoteStorage_Write(Arg_GetString(args, 0), Arg_GetString(args, 1), Arg_GetInt32(args, 2)));
+}
+BUILTIN(F_SteamFileWriteFile)
+{
+    if (!Steam_IsInitialised()) return RValue_SetReal(result, -1);
+    RValue_SetReal(result, RemoteStorage_WriteFile(Arg_GetString(args, 0), Arg_GetString(args, 1)));
+}
+BUILTIN(F_SteamFileRead)
+{
+    if (!Steam_IsInitialised()) return RValue_SetString(result, "");
+    RValue_SetString(result, RemoteStorage_Read(Arg_GetString(args, 0)).c_str());
+}
+BUILTIN(F_SteamFileDelete)
+{
+    Cloud(result, [args](steam::ISteamRemoteStorage* s) { return s->FileDelete(Arg_GetString(args, 0)) ? 1 : 0; });
+}
+BUILTIN(F_SteamFileExists)
+{
+    Cloud(result, [args](steam::ISteamRemoteStorage* s) { return s->FileExists(Arg_GetString(args, 0)) ? 1 : 0; });
+}
+BUILTIN(F_SteamFileSize)
+{
+    Cloud(result, [args](steam::ISteamRemoteStorage* s) { return s->GetFileSize(Arg_GetString(args, 0)); });
+}
+BUILTIN(F_SteamFileShare)
+{
+    if (!Steam_IsInitialised()) return RValue_SetReal(result, -1);
+    RValue_SetReal(result, RemoteStorage_Share(Arg_GetString(args, 0)));
+}
 
 BUILTIN(F_SteamCreateLeaderboard)
 {
@@ -80,18 +151,18 @@ const BuiltinFunctionRow kSteamRows[] = {
     {"steam_is_overlay_activated", 0, OffMinusOne},
     {"steam_get_persona_name", 0, OffEmptyString},
     {"steam_initialised", 0, F_SteamInitialised},
-    {"steam_is_cloud_enabled_for_app", 0, OffMinusOne},
-    {"steam_is_cloud_enabled_for_account", 0, OffMinusOne},
-    {"steam_file_persisted", 1, OffMinusOne},
-    {"steam_get_quota_total", 0, OffMinusOne},
-    {"steam_get_quota_free", 0, OffMinusOne},
-    {"steam_file_write", 3, OffMinusOne},
-    {"steam_file_write_file", 2, OffMinusOne},
-    {"steam_file_read", 1, OffEmptyString},
-    {"steam_file_delete", 1, OffMinusOne},
-    {"steam_file_exists", 1, OffMinusOne},
-    {"steam_file_size", 1, OffMinusOne},
-    {"steam_file_share", 1, OffMinusOne},
+    {"steam_is_cloud_enabled_for_app", 0, F_SteamIsCloudEnabledForApp},
+    {"steam_is_cloud_enabled_for_account", 0, F_SteamIsCloudEnabledForAccount},
+    {"steam_file_persisted", 1, F_SteamFilePersisted},
+    {"steam_get_quota_total", 0, F_SteamGetQuotaTotal},
+    {"steam_get_quota_free", 0, F_SteamGetQuotaFree},
+    {"steam_file_write", 3, F_SteamFileWrite},
+    {"steam_file_write_file", 2, F_SteamFileWriteFile},
+    {"steam_file_read", 1, F_SteamFileRead},
+    {"steam_file_delete", 1, F_SteamFileDelete},
+    {"steam_file_exists", 1, F_SteamFileExists},
+    {"steam_file_size", 1, F_SteamFileSize},
+    {"steam_file_share", 1, F_SteamFileShare},
     {"steam_is_screenshot_requested", 0, OffMinusOne},
     {"steam_send_screenshot", 3, OffMinusOne},
     {"steam_is_user_logged_on", 0, OffMinusOne},

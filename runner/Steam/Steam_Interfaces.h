@@ -1,5 +1,6 @@
 #pragma once
 // Typed access to the client interfaces the bridge asked for; null while Steam is down.
+#include "platform/steam/SteamRemoteStorage.h"
 #include "platform/steam/SteamUserStats.h"
 #include "runner/Steam/Steam_Bridge.h"
 
@@ -13,6 +14,10 @@ T* Steam_Interface(SteamInterfaceIndex index)
 inline steam::ISteamUser* Steam_User() { return Steam_Interface<steam::ISteamUser>(STEAM_USER); }
 inline steam::ISteamFriends* Steam_Friends() { return Steam_Interface<steam::ISteamFriends>(STEAM_FRIENDS); }
 inline steam::ISteamUserStats* Steam_UserStats() { return Steam_Interface<steam::ISteamUserStats>(STEAM_USER_STATS); }
+inline steam::ISteamRemoteStorage* Steam_RemoteStorage()
+{
+    return Steam_Interface<steam::ISteamRemoteStorage>(STEAM_REMOTE_STORAGE);
+}
 
 // The user interface's answer; false while Steam is down.
 inline bool Steam_LoggedOn()

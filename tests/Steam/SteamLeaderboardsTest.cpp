@@ -6,79 +6,23 @@
 #include <map>
 
 #include "runner/Buffer/Buffer_Table.h"
-#include "runner/Networking/Async_Requests.h"
 #include "runner/Steam/Steam_Leaderboards.h"
 #include "runner/Support/DS_List.h"
-#include "runner/Support/DS_Map.h"
-#include "runner/Support/DS_Tables.h"
-#include "tests/Function/BuiltinTestUtil.h"
-#include "tests/Steam/SteamTestUtil.h"
-#include "tests/TestSupport/EveryBuiltin.h"
+#include "tests/Steam/SteamRunningFixture.h"
 
 namespace {
 using steam::testing::Board;
 using steam::testing::BoardEntry;
-using Event = std::map<std::string, std::string>;
+using Event = SteamEvent;
 
 constexpr uint64_t kPlayer = 76561197960287930ull;
 
-std::vector<Event> s_events;
+std::vector<Event>& s_events = SteamEvents();
 
-std::string TextOfValue(const RValue& v)
-{
-    if (RValue_GetKind(&v) == KIND_STRING) return RValue_GetStringOrEmpty(&v);
-    char number[32];
-    std::snprintf(number, sizeof number, "%.17g", v.val);
-    return number;
-}
+std::string TextOfValue(const RValue& v) { return SteamValueText(v); }
 
-void RecordEvent(int32_t eventNumber)
-{
-    Event event;
-    event["#"] = std::to_string(eventNumber);
-    CDS_Map* map = DsMap_Get(async_load);
-    for (RValue* key = map ? map->FindFirst() : nullptr; key; key = map->FindNext(key))
-        event[RValue_GetStringOrEmpty(key)] = TextOfValue(map->Find(key)->value);
-    s_events.push_back(event);
-}
-
-class SteamLeaderboardsTest : public SteamBridgeFixture {
+class SteamLeaderboardsTest : public SteamRunningFixture {
 protected:
-    void SetUp() override
-    {
-        SteamBridgeFixture::SetUp();
-        s_events.clear();
-        Async_SetDeliveryHook(RecordEvent);
-        g_GameHeader.steamAppId = 12345;
-        RegisterEveryBuiltinAsNewerGame();
-        ASSERT_TRUE(Steam_IsInitialised());
-    }
-    void TearDown() override
-    {
-        Async_Shutdown();
-        Async_SetDeliveryHook(nullptr);
-        SteamBridgeFixture::TearDown();
-    }
-
-    double Call(const char* name, std::initializer_list<Value> args)
-    {
-        std::vector<RValue> raw;
-        for (const Value& a : args) raw.push_back(a.v);
-        Value result(RValue_Undefined());
-        CallBuiltinByName(name, &result.v, nullptr, nullptr, int(raw.size()), raw.data());
-        return result.v.val;
-    }
-    // One frame's Steam pump and asynchronous phase.
-    void Frames(int n = 3)
-    {
-        for (int i = 0; i < n; ++i) {
-            Steam_Process();
-            Async_ProcessQueue();
-        }
-    }
-    static int Calls(const char* operation) { return steam::testing::CallCount(operation); }
-    static std::vector<std::string> Args(const char* operation) { return steam::testing::CallArguments(operation); }
-
     static Board Seeded(std::vector<BoardEntry> entries, int32_t sort = 2)
     {
         Board board;

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/steam/local/Cloud.h"
 #include "platform/steam/local/JsonFile.h"
 #include "platform/steam/local/Leaderboards.h"
 #include "platform/steam/local/LocalUser.h"
@@ -31,7 +32,7 @@ LocalInterface s_interfaces[] = {
     {"STEAMUSERSTATS_INTERFACE_VERSION011", static_cast<ISteamUserStats*>(&UserStats())},
     {"STEAMAPPS_INTERFACE_VERSION007"},
     {"SteamNetworking005"},
-    {"STEAMREMOTESTORAGE_INTERFACE_VERSION013"},
+    {"STEAMREMOTESTORAGE_INTERFACE_VERSION013", static_cast<ISteamRemoteStorage*>(&CloudStorage())},
     {"STEAMSCREENSHOTS_INTERFACE_VERSION002"},
     {"STEAMHTTP_INTERFACE_VERSION002"},
     {"STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001"},
@@ -103,6 +104,10 @@ testing::Account LoadAccount()
     account.language = ReadText(root, "language", account.language);
     account.languages = ReadText(root, "available_languages", account.languages);
     account.latency = int(std::max<int64_t>(1, ReadInt(root, "latency", account.latency)));
+    account.cloudQuota = int32_t(ReadInt(root, "cloud_quota", account.cloudQuota));
+    account.cloudEnabledForAccount = ReadBool(root, "cloud_enabled_for_account", account.cloudEnabledForAccount);
+    account.cloudEnabledForApp = ReadBool(root, "cloud_enabled_for_app", account.cloudEnabledForApp);
+    account.fileShareResult = int32_t(ReadInt(root, "file_share_result", account.fileShareResult));
     json_object_put(root);
     return account;
 }
@@ -121,6 +126,10 @@ bool SaveAccount(const testing::Account& account)
     json_object_object_add(root, "language", json_object_new_string(account.language.c_str()));
     json_object_object_add(root, "available_languages", json_object_new_string(account.languages.c_str()));
     json_object_object_add(root, "latency", json_object_new_int(account.latency));
+    json_object_object_add(root, "cloud_quota", json_object_new_int(account.cloudQuota));
+    json_object_object_add(root, "cloud_enabled_for_account", json_object_new_boolean(account.cloudEnabledForAccount));
+    json_object_object_add(root, "cloud_enabled_for_app", json_object_new_boolean(account.cloudEnabledForApp));
+    json_object_object_add(root, "file_share_result", json_object_new_int(account.fileShareResult));
     const bool ok = WriteJsonFile(AccountPath(), root);
     json_object_put(root);
     return ok;

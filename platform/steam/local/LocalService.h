@@ -49,6 +49,7 @@ public:
     int RegistrationCount() const { return int(m_callbacks.size() + m_callResults.size()); }
     const testing::Account& Account() const { return m_account; }
     void SetLoggedOn(bool loggedOn) { m_account.loggedOn = loggedOn; }
+    void UseAccount(const testing::Account& account) { m_account = account; }
     // Drops calls, broadcasts and registrations.
     void Forget();
 
