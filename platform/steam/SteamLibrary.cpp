@@ -1,4 +1,5 @@
 // The "steam_api.dll" stand-in: the backends, the exported entry points and the test control.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "platform/steam/local/Cloud.h"
 #include "platform/steam/local/JsonFile.h"
 #include "platform/steam/local/Leaderboards.h"
+#include "platform/steam/local/Workshop.h"
 #include "platform/steam/local/LocalService.h"
 
 namespace steam {
@@ -221,6 +223,43 @@ bool ReadCloudFile(const std::string& name, std::string* bytes)
 }
 
 CloudState CloudFileState(const std::string& name) { return local::CloudStateOf(name); }
+
+uint64_t SharedFileHandle(const std::string& name) { return local::SharedFileHandle(name); }
+
+bool WriteWorkshopItem(const WorkshopItem& item)
+{
+    local::ItemTable items;
+    uint64_t nextId = 0;
+    if (!local::LoadItems(&items, &nextId)) return false;
+    items[item.id] = item;
+    return local::SaveItems(items, std::max(nextId, item.id + 1));
+}
+
+bool ReadWorkshopItem(uint64_t id, WorkshopItem* item)
+{
+    local::ItemTable items;
+    uint64_t nextId = 0;
+    if (!local::LoadItems(&items, &nextId) || !items.count(id)) return false;
+    *item = items[id];
+    return true;
+}
+
+bool InstallWorkshopItem(uint64_t id) { return local::InstallItem(id); }
+
+std::string WorkshopInstallPath(uint64_t id)
+{
+    WorkshopItem item;
+    item.id = id;
+    ReadWorkshopItem(id, &item);
+    return local::ItemInstallPath(item);
+}
+
+int OpenQueryCount() { return local::Workshop().OpenQueries(); }
+
+void SetUpdateProgress(uint64_t handle, int32_t status, uint64_t processed, uint64_t total)
+{
+    local::Workshop().SetProgress(handle, status, processed, total);
+}
 
 bool WriteBoard(const std::string& name, const Board& board) { return local::SaveBoard(name, board); }
 

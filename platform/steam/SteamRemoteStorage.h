@@ -31,6 +31,9 @@ public:
     virtual bool GetQuota(int32_t* totalBytes, int32_t* availableBytes) = 0;
     virtual bool IsCloudEnabledForAccount() = 0;
     virtual bool IsCloudEnabledForApp() = 0;
+    // Copies a shared file (the handle a share result gave) to a full path; answers
+    // RemoteStorageDownloadUGCResult_t.
+    virtual SteamAPICall_t UGCDownloadToLocation(uint64_t file, const char* location, uint32_t priority) = 0;
 
 protected:
     ~ISteamRemoteStorage() = default;

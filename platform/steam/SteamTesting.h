@@ -64,6 +64,8 @@ struct CloudState {
     int32_t syncPlatforms = 0;
 };
 CloudState CloudFileState(const std::string& name);
+// The file handle a share of this name answers (downloads name shared files by it).
+uint64_t SharedFileHandle(const std::string& name);
 
 // A leaderboard as the service stores it, one file per board.
 struct BoardEntry {
@@ -80,6 +82,38 @@ struct Board {
 bool WriteBoard(const std::string& name, const Board& board);
 // False when the board has no file or it cannot be read.
 bool ReadBoard(const std::string& name, Board* board);
+
+// A Workshop item as the service keeps it ("<service folder>/workshop/items.json"; its content
+// in "workshop/items/<id>", an installed copy in "workshop/installed/<id>").
+struct WorkshopItem {
+    uint64_t id = 0;
+    uint32_t consumerApp = 0;
+    int32_t fileType = 0;
+    std::string title;
+    std::string description;
+    uint64_t owner = 0;
+    int32_t visibility = 0;
+    std::vector<std::string> tags;
+    std::string preview;
+    std::string changeNote;
+    bool subscribed = false;
+    bool installed = false;
+    // A legacy item installs as one file of this name instead of a folder.
+    std::string legacyFile;
+    uint32_t timeCreated = 0;
+    uint32_t timeUpdated = 0;
+};
+bool WriteWorkshopItem(const WorkshopItem& item);
+bool ReadWorkshopItem(uint64_t id, WorkshopItem* item);
+// Copies the item's content into its install folder, marks it installed and broadcasts the
+// install for the next RunCallbacks. False for an unknown item.
+bool InstallWorkshopItem(uint64_t id);
+// The install folder (for a legacy item: the file's path).
+std::string WorkshopInstallPath(uint64_t id);
+// Query handles made and not yet released.
+int OpenQueryCount();
+// What GetItemUpdateProgress answers for an update handle from now on.
+void SetUpdateProgress(uint64_t handle, int32_t status, uint64_t processed, uint64_t total);
 
 // An asynchronous call the service completes after the account's latency; answers its handle.
 SteamAPICall_t StartCall(int callbackId, const void* result, size_t size, bool ioFailure = false);

@@ -79,6 +79,8 @@ Mutex& HttpMutex();
 
 // The id the next request will take (callers that answer an id before the request exists).
 int32_t Async_NextId();
+// Takes an id as a request would, for work that answers with a posted map event later.
+int32_t Async_TakeId();
 // Links the request (append: at the tail, so posted events keep their order; else at the
 // head), gives it the next id and, when asked, its headers map. The queue owns it from then
 // on. Any thread. Answers the id.

@@ -1,6 +1,7 @@
 #pragma once
 // Typed access to the client interfaces the bridge asked for; null while Steam is down.
 #include "platform/steam/SteamRemoteStorage.h"
+#include "platform/steam/SteamUGC.h"
 #include "platform/steam/SteamUserStats.h"
 #include "runner/Steam/Steam_Bridge.h"
 
@@ -17,6 +18,14 @@ inline steam::ISteamUserStats* Steam_UserStats() { return Steam_Interface<steam:
 inline steam::ISteamRemoteStorage* Steam_RemoteStorage()
 {
     return Steam_Interface<steam::ISteamRemoteStorage>(STEAM_REMOTE_STORAGE);
+}
+
+inline steam::ISteamUGC* Steam_UGC() { return Steam_Interface<steam::ISteamUGC>(STEAM_UGC); }
+inline steam::ISteamUtils* Steam_Utils() { return Steam_Interface<steam::ISteamUtils>(STEAM_UTILS); }
+inline steam::AppId_t Steam_AppId()
+{
+    steam::ISteamUtils* utils = Steam_Utils();
+    return utils ? utils->GetAppID() : 0;
 }
 
 // The user interface's answer; false while Steam is down.

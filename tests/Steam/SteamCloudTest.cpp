@@ -7,32 +7,11 @@ namespace {
 
 class SteamCloudTest : public SteamRunningFixture {
 protected:
-    void SetUp() override
-    {
-        const char* save = std::getenv("PRISMVALE_SAVE_DIR");
-        m_save = save ? save : "";
-        m_hadSave = save != nullptr;
-        SteamRunningFixture::SetUp();
-        setenv("PRISMVALE_SAVE_DIR", (world.dir + "/save/").c_str(), 1);
-        mkdir((world.dir + "/save").c_str(), 0755);
-    }
-    void TearDown() override
-    {
-        SteamRunningFixture::TearDown();
-        if (m_hadSave)
-            setenv("PRISMVALE_SAVE_DIR", m_save.c_str(), 1);
-        else
-            unsetenv("PRISMVALE_SAVE_DIR");
-    }
     std::string Read(const char* name) { return Text(CallValue("steam_file_read", {S(name)})); }
     void WriteLocal(const std::string& path, const std::string& bytes)
     {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-
-private:
-    std::string m_save;
-    bool m_hadSave = false;
 };
 
 TEST_F(SteamCloudTest, AWriteStaysWithinItsTextAndReadsBack)

@@ -12,13 +12,14 @@
 #include "tests/Steam/SteamTestUtil.h"
 #include "tests/TestSupport/EveryBuiltin.h"
 
-// An event's map: each key with its value as text, and "#" the event number.
+// An event's map: each key with its value as text (an int64 with "L" after it), and "#" the
+// event number.
 using SteamEvent = std::map<std::string, std::string>;
 
 inline std::string SteamValueText(const RValue& v)
 {
     if (RValue_GetKind(&v) == KIND_STRING) return RValue_GetStringOrEmpty(&v);
-    if (RValue_GetKind(&v) == KIND_INT64) return std::to_string(v.v64);
+    if (RValue_GetKind(&v) == KIND_INT64) return std::to_string(v.v64) + "L";
     char number[32];
     std::snprintf(number, sizeof number, "%.17g", v.val);
     return number;
@@ -40,11 +41,17 @@ inline void RecordSteamEvent(int32_t eventNumber)
     SteamEvents().push_back(event);
 }
 
+// The save area is "<world>/save/" while the test runs.
 class SteamRunningFixture : public SteamBridgeFixture {
 protected:
     void SetUp() override
     {
+        const char* save = std::getenv("PRISMVALE_SAVE_DIR");
+        m_save = save ? save : "";
+        m_hadSave = save != nullptr;
         SteamBridgeFixture::SetUp();
+        setenv("PRISMVALE_SAVE_DIR", (world.dir + "/save/").c_str(), 1);
+        mkdir((world.dir + "/save").c_str(), 0755);
         SteamEvents().clear();
         Async_SetDeliveryHook(RecordSteamEvent);
         g_GameHeader.steamAppId = 12345;
@@ -56,6 +63,10 @@ protected:
         Async_Shutdown();
         Async_SetDeliveryHook(nullptr);
         SteamBridgeFixture::TearDown();
+        if (m_hadSave)
+            setenv("PRISMVALE_SAVE_DIR", m_save.c_str(), 1);
+        else
+            unsetenv("PRISMVALE_SAVE_DIR");
     }
 
     Value CallValue(const char* name, std::initializer_list<Value> args)
@@ -77,4 +88,8 @@ protected:
     }
     static int Calls(const char* operation) { return steam::testing::CallCount(operation); }
     static std::vector<std::string> Args(const char* operation) { return steam::testing::CallArguments(operation); }
+
+private:
+    std::string m_save;
+    bool m_hadSave = false;
 };

@@ -9,6 +9,7 @@
 #include "platform/steam/local/FileNames.h"
 #include "platform/steam/local/JsonFile.h"
 #include "platform/steam/local/LocalService.h"
+#include "platform/steam/SteamUGC.h"
 
 namespace steam::local {
 namespace {
@@ -68,6 +69,8 @@ int64_t UsedBytes(const std::string& except)
     return used;
 }
 }  // namespace
+
+uint64_t SharedFileHandle(const std::string& name) { return std::hash<std::string>{}(name) | 1; }
 
 std::string CloudFilePath(const std::string& name)
 {
@@ -141,8 +144,9 @@ SteamAPICall_t LocalCloud::FileShare(const char* name)
     RemoteStorageFileShareResult_t result{};
     const bool exists = SizeOf(key) >= 0;
     result.m_eResult = exists ? Service().Account().fileShareResult : kResultFileNotFound;
-    result.m_hFile = exists ? std::hash<std::string>{}(key) | 1 : 0;
+    result.m_hFile = exists ? SharedFileHandle(key) : 0;
     std::strncpy(result.m_rgchFilename, key.c_str(), sizeof result.m_rgchFilename - 1);
+    if (exists) m_shared[result.m_hFile] = key;
     return Service().StartCall(RemoteStorageFileShareResult_t::k_iCallback, &result, sizeof result,
                                TakeCallFailure("FileShare"));
 }
@@ -179,5 +183,28 @@ bool LocalCloud::GetQuota(int32_t* totalBytes, int32_t* availableBytes)
 bool LocalCloud::IsCloudEnabledForAccount() { return Service().Account().cloudEnabledForAccount; }
 
 bool LocalCloud::IsCloudEnabledForApp() { return Service().Account().cloudEnabledForApp; }
+
+SteamAPICall_t LocalCloud::UGCDownloadToLocation(uint64_t file, const char* location, uint32_t)
+{
+    RecordCall("UGCDownloadToLocation", std::to_string(file) + " " + (location ? location : ""));
+    RemoteStorageDownloadUGCResult_t result{};
+    result.m_eResult = kResultFileNotFound;
+    result.m_hFile = file;
+    result.m_ulSteamIDOwner = Service().Account().steamId;
+    bool ioFailure = TakeCallFailure("UGCDownloadToLocation");
+    const auto shared = m_shared.find(file);
+    if (!ioFailure && shared != m_shared.end() && location) {
+        std::string bytes;
+        std::string error;
+        ioFailure = ReadDataFile(CloudFilePath(shared->second), &bytes, &error) != FileRead::Ok ||
+                    !WriteDataFile(location, bytes.data(), bytes.size());
+        if (!ioFailure) {
+            result.m_eResult = k_EResultOK;
+            result.m_nSizeInBytes = int32_t(bytes.size());
+            std::strncpy(result.m_pchFileName, shared->second.c_str(), sizeof result.m_pchFileName - 1);
+        }
+    }
+    return Service().StartCall(RemoteStorageDownloadUGCResult_t::k_iCallback, &result, sizeof result, ioFailure);
+}
 
 }  // namespace steam::local

@@ -10,6 +10,7 @@
 #include "platform/steam/local/JsonFile.h"
 #include "platform/steam/local/Leaderboards.h"
 #include "platform/steam/local/LocalUser.h"
+#include "platform/steam/local/Workshop.h"
 
 namespace steam::local {
 namespace {
@@ -37,7 +38,7 @@ LocalInterface s_interfaces[] = {
     {"STEAMHTTP_INTERFACE_VERSION002"},
     {"STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001"},
     {"SteamController003"},
-    {"STEAMUGC_INTERFACE_VERSION007"},
+    {"STEAMUGC_INTERFACE_VERSION007", static_cast<ISteamUGC*>(&Workshop())},
     {"STEAMAPPLIST_INTERFACE_VERSION001"},
     {"STEAMMUSIC_INTERFACE_VERSION001"},
     {"STEAMMUSICREMOTE_INTERFACE_VERSION001"},
@@ -45,7 +46,7 @@ LocalInterface s_interfaces[] = {
     {"STEAMINVENTORY_INTERFACE_V001"},
     {"STEAMVIDEO_INTERFACE_V001"},
 };
-LocalInterface s_utils{"SteamUtils007"};
+LocalInterface s_utils{"SteamUtils007", static_cast<ISteamUtils*>(&Utils())};
 
 bool ReadBool(json_object* object, const char* key, bool fallback)
 {
@@ -155,6 +156,8 @@ void LocalService::Stop()
     m_calls.clear();
     m_broadcasts.clear();
     UserStats().Forget();
+    CloudStorage().Forget();
+    Workshop().Forget();
 }
 
 void* LocalService::GetInterface(HSteamUser, HSteamPipe, const char* version)
@@ -167,7 +170,7 @@ void* LocalService::GetInterface(HSteamUser, HSteamPipe, const char* version)
 
 void* LocalService::GetUtilsInterface(HSteamPipe, const char* version)
 {
-    return m_running && version && std::strcmp(version, s_utils.version) == 0 ? &s_utils : nullptr;
+    return m_running && version && std::strcmp(version, s_utils.version) == 0 ? s_utils.object : nullptr;
 }
 
 void LocalService::Warn(int severity, const char* text)
