@@ -218,5 +218,36 @@ TEST_F(SteamGameTest, AGameUploadsToAndDownloadsFromASeededBoardThatKeepsItsEntr
     EXPECT_EQ(steam::testing::RegistrationCount(), 0);
 }
 
+TEST_F(SteamGameTest, AGameCreatesAWorkshopItemAndSubmitsItsFirstUpdate)
+{
+    steamAppId = 12345;
+    const std::string path = WriteGame("game.win");
+    std::vector<std::string> seen;
+    game->hook = [&seen](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "Step" && g_game->frame == 1) CallWith("steam_ugc_create_item", {N(12345), N(0)});
+        if (event == "Step" && g_game->frame == 8) GameEnd(c);
+        if (event != "Steam") return;
+        const std::string type = MapText(async_load, "event_type");
+        seen.push_back(type + " " + std::to_string(int(MapNumber(async_load, "result"))));
+        if (type != "ugc_create_item") return;
+        Value key("published_file_id");
+        const RValue& item = DsMap_Get(async_load)->Find(&key.v)->value;
+        ASSERT_EQ(RValue_GetKind(&item), uint32_t(KIND_INT64));
+        Value handle(RValue_Undefined());
+        RValue args[] = {RValue_Real(12345), RValue_Int64(item.v64)};
+        CallBuiltinByName("steam_ugc_start_item_update", &handle.v, nullptr, nullptr, 2, args);
+        ASSERT_EQ(KindOf(handle), uint32_t(KIND_INT64));
+        seen.push_back("title " + std::to_string(int(CallWith("steam_ugc_set_item_title", {handle, S("Castle")}))));
+        CallWith("steam_ugc_submit_item_update", {handle, S("first")});
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"ugc_create_item 1", "title 1", "ugc_update_item 1"}));
+    steam::testing::WorkshopItem stored;
+    ASSERT_TRUE(steam::testing::ReadWorkshopItem(1000, &stored));
+    EXPECT_EQ(stored.title, "Castle");
+    EXPECT_EQ(stored.changeNote, "first");
+}
+
 }  // namespace
 }  // namespace maingame
