@@ -1,7 +1,7 @@
 #pragma once
 // Names the game chooses (boards, cloud files) as single file names inside one of the
-// service's folders: every byte outside [A-Za-z0-9_-] and every leading '.' is written as
-// %XX, so "/" and ".." can never leave the folder.
+// service's folders: every byte outside [A-Za-z0-9_-], '.' and '/' among them, is written as
+// %XX, so no name can leave the folder.
 #include <string>
 
 namespace steam::local {
