@@ -19,17 +19,20 @@ using steam::testing::BoardEntry;
 constexpr uint64_t kPlayer = 500;
 constexpr uint64_t kFriend = 600;
 
+// Keeps a copy of the result it is run with (size bytes of it).
 struct Catch final : steam::CCallbackBase {
+    explicit Catch(size_t resultSize) : size(resultSize) {}
+    size_t size;
     std::vector<uint8_t> bytes;
     bool io = false;
     void Run(void* param, bool ioFailure, steam::SteamAPICall_t) override
     {
         const auto* p = static_cast<const uint8_t*>(param);
-        bytes.assign(p, p + 64);
+        bytes.assign(p, p + size);
         io = ioFailure;
     }
     void Run(void*) override {}
-    int GetCallbackSizeBytes() override { return 64; }
+    int GetCallbackSizeBytes() override { return int(size); }
 };
 
 class LocalLeaderboardsTest : public ::testing::Test {
@@ -53,7 +56,7 @@ protected:
     template <typename Result>
     Result Await(steam::SteamAPICall_t call, bool* ioFailure = nullptr)
     {
-        Catch probe;
+        Catch probe(sizeof(Result));
         reinterpret_cast<steam::SteamAPI_RegisterCallResult_t>(
             steam::FindEntryPoint(library, "SteamAPI_RegisterCallResult"))(&probe, call);
         reinterpret_cast<steam::SteamAPI_RunCallbacks_t>(steam::FindEntryPoint(library, "SteamAPI_RunCallbacks"))();
