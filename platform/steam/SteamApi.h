@@ -74,4 +74,8 @@ int LastError();
 using LogSink = void (*)(const char* line);
 void SetLogSink(LogSink sink);
 
+// The game's program folder, where the service looks for the boards a game ships
+// ("steam_leaderboards.json": an array of {"name", "sort", "display"}).
+void SetProgramFolder(const char* folder);
+
 }  // namespace steam

@@ -1,14 +1,19 @@
 // The "steam_api.dll" stand-in: the backends, the exported entry points and the test control.
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamTesting.h"
+#include "platform/steam/local/Cloud.h"
 #include "platform/steam/local/JsonFile.h"
+#include "platform/steam/local/Leaderboards.h"
+#include "platform/steam/local/Workshop.h"
 #include "platform/steam/local/LocalService.h"
 
 namespace steam {
@@ -24,6 +29,9 @@ LogSink s_logSink = nullptr;
 std::string s_folder;
 std::set<std::string> s_hidden;
 std::map<std::string, int> s_calls;
+std::map<std::string, std::vector<std::string>> s_arguments;
+std::map<std::string, int> s_callFailures;
+std::string s_programFolder;
 int s_libraryToken = 0;
 
 void Count(const char* name) { ++s_calls[name]; }
@@ -140,7 +148,27 @@ int LastError() { return s_lastError; }
 
 void SetLogSink(LogSink sink) { s_logSink = sink; }
 
+void SetProgramFolder(const char* folder) { s_programFolder = folder ? folder : ""; }
+
 namespace local {
+void CountCall(const char* operation) { Count(operation); }
+
+void RecordCall(const char* operation, const std::string& arguments)
+{
+    Count(operation);
+    s_arguments[operation].push_back(arguments);
+}
+
+bool TakeCallFailure(const char* operation)
+{
+    const auto it = s_callFailures.find(operation);
+    if (it == s_callFailures.end() || it->second <= 0) return false;
+    --it->second;
+    return true;
+}
+
+std::string ProgramFolder() { return s_programFolder; }
+
 void Log(const std::string& line)
 {
     if (s_logSink)
@@ -166,6 +194,10 @@ bool WriteAccount(const Account& account) { return local::SaveAccount(account); 
 
 Account ReadAccount() { return local::LoadAccount(); }
 
+void SetLoggedOn(bool loggedOn) { Service().SetLoggedOn(loggedOn); }
+
+void UseAccount(const Account& account) { Service().UseAccount(account); }
+
 void FailIo(IoCall call, int count)
 {
     const local::IoKind kind = call == IoCall::Read    ? local::IoKind::Read
@@ -175,6 +207,67 @@ void FailIo(IoCall call, int count)
 }
 
 void HideEntryPoint(const char* name) { s_hidden.insert(name); }
+
+void FailCalls(const char* operation, int count) { s_callFailures[operation] = count; }
+
+std::vector<std::string> CallArguments(const char* operation)
+{
+    const auto it = s_arguments.find(operation);
+    return it == s_arguments.end() ? std::vector<std::string>{} : it->second;
+}
+
+bool ReadCloudFile(const std::string& name, std::string* bytes)
+{
+    std::string error;
+    return local::ReadDataFile(local::CloudFilePath(name), bytes, &error) == local::FileRead::Ok;
+}
+
+CloudState CloudFileState(const std::string& name) { return local::CloudStateOf(name); }
+
+uint64_t SharedFileHandle(const std::string& name) { return local::SharedFileHandle(name); }
+
+bool WriteWorkshopItem(const WorkshopItem& item)
+{
+    local::ItemTable items;
+    uint64_t nextId = 0;
+    if (!local::LoadItems(&items, &nextId)) return false;
+    items[item.id] = item;
+    return local::SaveItems(items, std::max(nextId, item.id + 1));
+}
+
+bool ReadWorkshopItem(uint64_t id, WorkshopItem* item)
+{
+    local::ItemTable items;
+    uint64_t nextId = 0;
+    if (!local::LoadItems(&items, &nextId) || !items.count(id)) return false;
+    *item = items[id];
+    return true;
+}
+
+bool InstallWorkshopItem(uint64_t id) { return local::InstallItem(id); }
+
+std::string WorkshopInstallPath(uint64_t id)
+{
+    WorkshopItem item;
+    item.id = id;
+    ReadWorkshopItem(id, &item);
+    return local::ItemInstallPath(item);
+}
+
+int OpenQueryCount() { return local::Workshop().OpenQueries(); }
+
+void SetUpdateProgress(uint64_t handle, int32_t status, uint64_t processed, uint64_t total)
+{
+    local::Workshop().SetProgress(handle, status, processed, total);
+}
+
+bool WriteBoard(const std::string& name, const Board& board) { return local::SaveBoard(name, board); }
+
+bool ReadBoard(const std::string& name, Board* board)
+{
+    std::string error;
+    return local::LoadBoard(name, board, &error) == local::FileRead::Ok;
+}
 
 SteamAPICall_t StartCall(int callbackId, const void* result, size_t size, bool ioFailure)
 {
@@ -198,6 +291,8 @@ void Reset()
     local::ClearIoFailures();
     s_hidden.clear();
     s_calls.clear();
+    s_arguments.clear();
+    s_callFailures.clear();
     Service().Forget();
     Service().Stop();
 }

@@ -167,6 +167,8 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
 
 int32_t Async_NextId() { return s_nextId.load(); }
 
+int32_t Async_TakeId() { return s_nextId.fetch_add(1); }
+
 int32_t Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool append)
 {
     ScopedLock http(HttpMutex());
@@ -197,6 +199,14 @@ bool Async_CompleteRequest(int32_t id, int32_t status)
         return true;
     }
     return false;
+}
+
+HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id)
+{
+    ScopedLock hold(HttpMutex());
+    for (HTTP_REQ_CONTEXT* r = TheQueue().head.get(); r; r = r->next.get())
+        if (r->id == id) return r;
+    return nullptr;
 }
 
 HTTP_REQ_CONTEXT* Async_PostMapEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber)

@@ -79,6 +79,8 @@ Mutex& HttpMutex();
 
 // The id the next request will take (callers that answer an id before the request exists).
 int32_t Async_NextId();
+// Takes an id as a request would, for work that answers with a posted map event later.
+int32_t Async_TakeId();
 // Links the request (append: at the tail, so posted events keep their order; else at the
 // head), gives it the next id and, when asked, its headers map. The queue owns it from then
 // on. Any thread. Answers the id.
@@ -86,6 +88,9 @@ int32_t Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool appen
 // A worker, dialog or service finishing a request: status stored and state 7, under the lock.
 // False when no queued request has the id.
 bool Async_CompleteRequest(int32_t id, int32_t status);
+// The queued request with this id, or null. Main thread: only the main thread's pump takes
+// requests out of the queue, so the answer stays valid until the next pass.
+HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
 
 // Hands a filled map to the queue (it owns the map from then on) as a finished request whose
 // event is raised on the next pass; the map is destroyed after the event, and with a buffer

@@ -8,6 +8,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Steam/Steam_Callbacks.h"
 #include "runner/Steam/Steam_Modules.h"
 
 bool g_bSteamInitialised = false;
@@ -172,6 +173,7 @@ void Steam_Init()
     if (!s_bridge.enabled) return;
     g_DebugLog->Output("Steam_Init\n");
     steam::SetLogSink(ServiceLog);
+    steam::SetProgramFolder(Runner_GetGameDir().c_str());
     if (LoadSteamLib()) {
         const bool started = StartBridge();
         g_DebugLog->Output("Steam_Init\n");
@@ -217,6 +219,7 @@ void Steam_Shutdown()
     g_ReleaseLog->Output("Steam_Shutdown5\n");
     Steam_UGC_Shutdown();
     g_ReleaseLog->Output("Steam_Shutdown6\n");
+    SteamCallOwnerBase::ReleaseAll();
     s_bridge.entryPoints.Shutdown();
     g_ReleaseLog->Output("Steam_Shutdown7\n");
     g_bSteamInitialised = false;

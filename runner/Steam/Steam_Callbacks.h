@@ -81,14 +81,44 @@ private:
     Handler m_handler = nullptr;
 };
 
+// Every call owner still waiting for its result, so that shutdown can release those whose
+// results will never come.
+class SteamCallOwnerBase {
+public:
+    virtual ~SteamCallOwnerBase()
+    {
+        (m_prev ? m_prev->m_next : s_first) = m_next;
+        if (m_next) m_next->m_prev = m_prev;
+    }
+    SteamCallOwnerBase(const SteamCallOwnerBase&) = delete;
+    SteamCallOwnerBase& operator=(const SteamCallOwnerBase&) = delete;
+
+    // Steam shutdown, before the library goes: each waiting owner is deleted (its handle given
+    // up) without its handler.
+    static void ReleaseAll()
+    {
+        while (s_first) delete s_first;
+    }
+
+protected:
+    SteamCallOwnerBase() : m_next(s_first)
+    {
+        if (s_first) s_first->m_prev = this;
+        s_first = this;
+    }
+
+private:
+    inline static SteamCallOwnerBase* s_first = nullptr;
+    SteamCallOwnerBase* m_prev = nullptr;
+    SteamCallOwnerBase* m_next = nullptr;
+};
+
 // The owner of one asynchronous call, made on the heap for it: it deletes itself once its
 // handler has run, and is released at once when Steam answered with handle 0 (no event ever
 // follows then), as it is when Steam is down. Deleting it cancels a held handle.
 template <typename Derived, typename Result>
-class SteamCallOwner {
+class SteamCallOwner : public SteamCallOwnerBase {
 public:
-    virtual ~SteamCallOwner() = default;
-
     static void Start(std::unique_ptr<Derived> owner, steam::SteamAPICall_t call)
     {
         if (call == steam::k_uAPICallInvalid || !Steam_IsInitialised()) return;

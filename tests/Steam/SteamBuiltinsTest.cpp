@@ -111,8 +111,8 @@ TEST_F(SteamBuiltinsTest, RegistrationStartsSteamFirstAndShutdownTurnsEveryBuilt
     EXPECT_EQ(result.v.val, 1.0);
     // Rows whose module is not built yet say so while Steam is up.
     RValue arg = RValue_Undefined();
-    EXPECT_EQ(ErrorOf([&] { CallBuiltinByName("steam_file_read", &result.v, nullptr, nullptr, 1, &arg); }),
-              "not implemented: steam_file_read");
+    EXPECT_EQ(ErrorOf([&] { CallBuiltinByName("steam_get_stat_int", &result.v, nullptr, nullptr, 1, &arg); }),
+              "not implemented: steam_get_stat_int");
     EXPECT_EQ(ErrorOf([&] { CallBuiltinByName("steam_reset_all_stats", &result.v, nullptr, nullptr, 0, nullptr); }),
               "not implemented: steam_reset_all_stats");
 

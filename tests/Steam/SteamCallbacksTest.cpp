@@ -69,7 +69,11 @@ protected:
         DrainEvents();
         StartWithAppId(12345);
         ASSERT_TRUE(Steam_IsInitialised());
+        m_modules = steam::testing::RegistrationCount();
     }
+    // Registrations beyond those the Steam modules hold themselves.
+    int Registrations() const { return steam::testing::RegistrationCount() - m_modules; }
+    int m_modules = 0;
     void TearDown() override
     {
         DrainEvents();
@@ -91,7 +95,7 @@ TEST_F(SteamCallbacksTest, AnOwnerPostsItsEventInsideTheNextFramesPumpAndIsRelea
 {
     SteamCallOwner<FindOwner, FoundResult>::Start(std::make_unique<FindOwner>(7), Found(42));
     EXPECT_EQ(g_ownersAlive, 1);
-    EXPECT_EQ(steam::testing::RegistrationCount(), 1);
+    EXPECT_EQ(Registrations(), 1);
     int32_t number = 0, map = -1;
     EXPECT_FALSE(Async_TakeEvent(&number, &map)) << "nothing before the pump runs";
 
@@ -103,14 +107,14 @@ TEST_F(SteamCallbacksTest, AnOwnerPostsItsEventInsideTheNextFramesPumpAndIsRelea
     EXPECT_EQ(MapNumber(map, "io"), 0);
     DsMap_Destroy(map);
     EXPECT_EQ(g_ownersAlive, 0);
-    EXPECT_EQ(steam::testing::RegistrationCount(), 0);
+    EXPECT_EQ(Registrations(), 0);
 }
 
 TEST_F(SteamCallbacksTest, HandleZeroOrSteamDownReleasesTheOwnerAtOnceAndPostsNothing)
 {
     SteamCallOwner<FindOwner, FoundResult>::Start(std::make_unique<FindOwner>(8), steam::k_uAPICallInvalid);
     EXPECT_EQ(g_ownersAlive, 0);
-    EXPECT_EQ(steam::testing::RegistrationCount(), 0);
+    EXPECT_EQ(Registrations(), 0);
     EXPECT_EQ(steam::testing::CallCount("SteamAPI_RegisterCallResult"), 0);
     Steam_Process();
     int32_t number = 0, map = -1;
@@ -130,7 +134,7 @@ TEST_F(SteamCallbacksTest, ReplacingAHeldHandleUnregistersTheOldOneAndOnlyTheNew
     holder.result.Set(first, &holder, &Holder::OnFound);
     holder.result.Set(Found(2), &holder, &Holder::OnFound);
     EXPECT_EQ(steam::testing::CallCount("SteamAPI_UnregisterCallResult"), 1);
-    EXPECT_EQ(steam::testing::RegistrationCount(), 1);
+    EXPECT_EQ(Registrations(), 1);
     Steam_Process();
     EXPECT_EQ(g_runs, std::vector<std::string>{"found 2"});
     EXPECT_FALSE(holder.result.IsActive());
@@ -148,9 +152,9 @@ TEST_F(SteamCallbacksTest, AHolderDestroyedWhileWaitingLeavesNoRegistration)
     {
         Holder holder;
         holder.result.Set(Found(5), &holder, &Holder::OnFound);
-        EXPECT_EQ(steam::testing::RegistrationCount(), 1);
+        EXPECT_EQ(Registrations(), 1);
     }
-    EXPECT_EQ(steam::testing::RegistrationCount(), 0);
+    EXPECT_EQ(Registrations(), 0);
     Steam_Process();
     EXPECT_TRUE(g_runs.empty());
 }
@@ -169,7 +173,7 @@ TEST_F(SteamCallbacksTest, CallbacksRunForEachBroadcastAndUnregisterWhenDestroye
         EXPECT_EQ(g_runs, (std::vector<std::string>{"overlay 1", "overlay 0"}));
     }
     EXPECT_EQ(steam::testing::CallCount("SteamAPI_UnregisterCallback"), 1);
-    EXPECT_EQ(steam::testing::RegistrationCount(), 0);
+    EXPECT_EQ(Registrations(), 0);
 }
 
 }  // namespace

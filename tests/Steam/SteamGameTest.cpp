@@ -44,6 +44,23 @@ double MapNumber(int32_t map, const char* key)
     return e ? e->value.val : -999;
 }
 
+std::string MapText(int32_t map, const char* key)
+{
+    Value k(key);
+    CDS_Map* m = DsMap_Get(map);
+    CDS_MapEntry* e = m ? m->Find(&k.v) : nullptr;
+    return e && RValue_GetKind(&e->value) == KIND_STRING ? RValue_GetStringOrEmpty(&e->value) : "";
+}
+
+double CallWith(const char* name, std::initializer_list<Value> args)
+{
+    std::vector<RValue> raw;
+    for (const Value& a : args) raw.push_back(a.v);
+    Value result(RValue_Undefined());
+    CallBuiltinByName(name, &result.v, nullptr, nullptr, int(raw.size()), raw.data());
+    return result.v.val;
+}
+
 void StartScoreCall(int32_t id, int32_t score)
 {
     const ScoreResult result{score};
@@ -151,6 +168,85 @@ TEST_F(SteamGameTest, AResultArrivesAsOtherEventSixtyNineOneFrameLaterAndShutdow
                                            "Steam_Shutdown7\n", "Steam_Shutdown8\n", "Steam_Shutdown9\n"}));
     EXPECT_FALSE(Steam_IsInitialised());
     EXPECT_EQ(steam::testing::RegistrationCount(), 0);
+}
+
+TEST_F(SteamGameTest, AGameUploadsToAndDownloadsFromASeededBoardThatKeepsItsEntryAcrossARestart)
+{
+    steam::testing::Board board;
+    board.entries = {{42, 900, {}, "Rival"}};
+    ASSERT_TRUE(steam::testing::WriteBoard("Marathon", board));
+    steamAppId = 12345;
+    const std::string path = WriteGame("game.win");
+    std::vector<std::string> seen;
+    auto record = [&seen](ksl::Frame&) {
+        const std::string type = MapText(async_load, "event_type");
+        if (type == "leaderboard_upload")
+            seen.push_back(type + " " + MapText(async_load, "lb_name") + " " +
+                           std::to_string(int(MapNumber(async_load, "post_id"))) + " " +
+                           std::to_string(int(MapNumber(async_load, "score"))));
+        else
+            seen.push_back(type + " " + std::to_string(int(MapNumber(async_load, "num_entries"))) + " " +
+                           MapText(async_load, "entries"));
+    };
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "Steam") record(c);
+        if (event != "Step") return;
+        if (g_game->frame == 1) CallWith("steam_upload_score", {S("Marathon"), N(1234)});
+        if (g_game->frame == 4) CallWith("steam_download_scores", {S("Marathon"), N(1), N(10)});
+        if (g_game->frame == 7) GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    const std::string entries = "{\n\"entries\": [\n{ \"name\":\"Player\" , \"score\":1234 , \"rank\":1 },\n"
+                                "{ \"name\":\"Rival\" , \"score\":900 , \"rank\":2 }\n]}";
+    EXPECT_EQ(seen, (std::vector<std::string>{"leaderboard_upload Marathon 1 1234", "leaderboard_download 2 " + entries}));
+
+    // A second run of the runner finds the stored entry.
+    Steam_ResetForTests();
+    seen.clear();
+    game->log.clear();
+    game->frame = 0;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "Steam") record(c);
+        if (event == "Step" && g_game->frame == 1) CallWith("steam_download_scores", {S("Marathon"), N(1), N(1)});
+        if (event == "Step" && g_game->frame == 5) GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_NE(seen[0].find("\"score\":1234"), std::string::npos) << seen[0];
+    EXPECT_EQ(steam::testing::RegistrationCount(), 0);
+}
+
+TEST_F(SteamGameTest, AGameCreatesAWorkshopItemAndSubmitsItsFirstUpdate)
+{
+    steamAppId = 12345;
+    const std::string path = WriteGame("game.win");
+    std::vector<std::string> seen;
+    game->hook = [&seen](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "Step" && g_game->frame == 1) CallWith("steam_ugc_create_item", {N(12345), N(0)});
+        if (event == "Step" && g_game->frame == 8) GameEnd(c);
+        if (event != "Steam") return;
+        const std::string type = MapText(async_load, "event_type");
+        seen.push_back(type + " " + std::to_string(int(MapNumber(async_load, "result"))));
+        if (type != "ugc_create_item") return;
+        Value key("published_file_id");
+        const RValue& item = DsMap_Get(async_load)->Find(&key.v)->value;
+        ASSERT_EQ(RValue_GetKind(&item), uint32_t(KIND_INT64));
+        Value handle(RValue_Undefined());
+        RValue args[] = {RValue_Real(12345), RValue_Int64(item.v64)};
+        CallBuiltinByName("steam_ugc_start_item_update", &handle.v, nullptr, nullptr, 2, args);
+        ASSERT_EQ(KindOf(handle), uint32_t(KIND_INT64));
+        seen.push_back("title " + std::to_string(int(CallWith("steam_ugc_set_item_title", {handle, S("Castle")}))));
+        CallWith("steam_ugc_submit_item_update", {handle, S("first")});
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    EXPECT_EQ(seen, (std::vector<std::string>{"ugc_create_item 1", "title 1", "ugc_update_item 1"}));
+    steam::testing::WorkshopItem stored;
+    ASSERT_TRUE(steam::testing::ReadWorkshopItem(1000, &stored));
+    EXPECT_EQ(stored.title, "Castle");
+    EXPECT_EQ(stored.changeNote, "first");
 }
 
 }  // namespace

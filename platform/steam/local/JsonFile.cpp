@@ -27,6 +27,12 @@ void MakeFolders(const std::string& path)
 }
 }  // namespace
 
+bool RemoveFile(const std::string& path)
+{
+    if (Fails(IoKind::Write)) return false;
+    return std::remove(path.c_str()) == 0;
+}
+
 void InjectIoFailures(IoKind kind, int count) { s_failures[int(kind)] = count; }
 
 void ClearIoFailures()
@@ -34,9 +40,9 @@ void ClearIoFailures()
     for (int& left : s_failures) left = 0;
 }
 
-FileRead ReadJsonFile(const std::string& path, json_object** out, std::string* error)
+FileRead ReadDataFile(const std::string& path, std::string* bytes, std::string* error)
 {
-    *out = nullptr;
+    bytes->clear();
     if (Fails(IoKind::Read)) {
         *error = "cannot read " + path + ": injected failure";
         return FileRead::Failed;
@@ -47,10 +53,22 @@ FileRead ReadJsonFile(const std::string& path, json_object** out, std::string* e
         *error = "cannot read " + path + ": " + std::strerror(errno);
         return FileRead::Failed;
     }
-    std::string text;
     char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, n);
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;) bytes->append(chunk, n);
+    const bool failed = std::ferror(file) != 0;
     std::fclose(file);
+    if (failed) {
+        *error = "cannot read " + path;
+        return FileRead::Failed;
+    }
+    return FileRead::Ok;
+}
+
+FileRead ReadJsonFile(const std::string& path, json_object** out, std::string* error)
+{
+    *out = nullptr;
+    std::string text;
+    if (const FileRead read = ReadDataFile(path, &text, error); read != FileRead::Ok) return read;
     json_tokener* tokener = json_tokener_new();
     json_object* value = json_tokener_parse_ex(tokener, text.c_str(), int(text.size()));
     const json_tokener_error status = json_tokener_get_error(tokener);
@@ -66,14 +84,18 @@ FileRead ReadJsonFile(const std::string& path, json_object** out, std::string* e
 
 bool WriteJsonFile(const std::string& path, json_object* value)
 {
+    const char* text = json_object_to_json_string_ext(value, JSON_C_TO_STRING_PRETTY);
+    return WriteDataFile(path, text, std::strlen(text));
+}
+
+bool WriteDataFile(const std::string& path, const void* bytes, size_t length)
+{
     MakeFolders(path);
     const std::string temporary = path + ".tmp";
     if (Fails(IoKind::Write)) return false;
     FILE* file = std::fopen(temporary.c_str(), "wb");
     if (!file) return false;
-    const char* text = json_object_to_json_string_ext(value, JSON_C_TO_STRING_PRETTY);
-    const size_t length = std::strlen(text);
-    const bool written = std::fwrite(text, 1, length, file) == length;
+    const bool written = length == 0 || std::fwrite(bytes, 1, length, file) == length;
     if (std::fclose(file) != 0 || !written) {
         std::remove(temporary.c_str());
         return false;

@@ -6,7 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/steam/local/Cloud.h"
 #include "platform/steam/local/JsonFile.h"
+#include "platform/steam/local/Leaderboards.h"
+#include "platform/steam/local/LocalUser.h"
+#include "platform/steam/local/Workshop.h"
 
 namespace steam::local {
 namespace {
@@ -15,22 +19,26 @@ namespace {
 // with the modules that use them; until then each is an object of its own.
 struct LocalInterface {
     const char* version;
+    void* object = nullptr;  // this row itself when null
 };
 
+LocalUser s_user;
+LocalFriends s_friends;
+
 LocalInterface s_interfaces[] = {
-    {"SteamUser018"},
-    {"SteamFriends015"},
+    {"SteamUser018", static_cast<ISteamUser*>(&s_user)},
+    {"SteamFriends015", static_cast<ISteamFriends*>(&s_friends)},
     {"SteamMatchMaking009"},
     {"SteamMatchMakingServers002"},
-    {"STEAMUSERSTATS_INTERFACE_VERSION011"},
+    {"STEAMUSERSTATS_INTERFACE_VERSION011", static_cast<ISteamUserStats*>(&UserStats())},
     {"STEAMAPPS_INTERFACE_VERSION007"},
     {"SteamNetworking005"},
-    {"STEAMREMOTESTORAGE_INTERFACE_VERSION013"},
+    {"STEAMREMOTESTORAGE_INTERFACE_VERSION013", static_cast<ISteamRemoteStorage*>(&CloudStorage())},
     {"STEAMSCREENSHOTS_INTERFACE_VERSION002"},
     {"STEAMHTTP_INTERFACE_VERSION002"},
     {"STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001"},
     {"SteamController003"},
-    {"STEAMUGC_INTERFACE_VERSION007"},
+    {"STEAMUGC_INTERFACE_VERSION007", static_cast<ISteamUGC*>(&Workshop())},
     {"STEAMAPPLIST_INTERFACE_VERSION001"},
     {"STEAMMUSIC_INTERFACE_VERSION001"},
     {"STEAMMUSICREMOTE_INTERFACE_VERSION001"},
@@ -38,7 +46,7 @@ LocalInterface s_interfaces[] = {
     {"STEAMINVENTORY_INTERFACE_V001"},
     {"STEAMVIDEO_INTERFACE_V001"},
 };
-LocalInterface s_utils{"SteamUtils007"};
+LocalInterface s_utils{"SteamUtils007", static_cast<ISteamUtils*>(&Utils())};
 
 bool ReadBool(json_object* object, const char* key, bool fallback)
 {
@@ -97,6 +105,10 @@ testing::Account LoadAccount()
     account.language = ReadText(root, "language", account.language);
     account.languages = ReadText(root, "available_languages", account.languages);
     account.latency = int(std::max<int64_t>(1, ReadInt(root, "latency", account.latency)));
+    account.cloudQuota = int32_t(ReadInt(root, "cloud_quota", account.cloudQuota));
+    account.cloudEnabledForAccount = ReadBool(root, "cloud_enabled_for_account", account.cloudEnabledForAccount);
+    account.cloudEnabledForApp = ReadBool(root, "cloud_enabled_for_app", account.cloudEnabledForApp);
+    account.fileShareResult = int32_t(ReadInt(root, "file_share_result", account.fileShareResult));
     json_object_put(root);
     return account;
 }
@@ -115,6 +127,10 @@ bool SaveAccount(const testing::Account& account)
     json_object_object_add(root, "language", json_object_new_string(account.language.c_str()));
     json_object_object_add(root, "available_languages", json_object_new_string(account.languages.c_str()));
     json_object_object_add(root, "latency", json_object_new_int(account.latency));
+    json_object_object_add(root, "cloud_quota", json_object_new_int(account.cloudQuota));
+    json_object_object_add(root, "cloud_enabled_for_account", json_object_new_boolean(account.cloudEnabledForAccount));
+    json_object_object_add(root, "cloud_enabled_for_app", json_object_new_boolean(account.cloudEnabledForApp));
+    json_object_object_add(root, "file_share_result", json_object_new_int(account.fileShareResult));
     const bool ok = WriteJsonFile(AccountPath(), root);
     json_object_put(root);
     return ok;
@@ -139,19 +155,22 @@ void LocalService::Stop()
     m_warningHook = nullptr;
     m_calls.clear();
     m_broadcasts.clear();
+    UserStats().Forget();
+    CloudStorage().Forget();
+    Workshop().Forget();
 }
 
 void* LocalService::GetInterface(HSteamUser, HSteamPipe, const char* version)
 {
     if (!m_running || !version) return nullptr;
     for (LocalInterface& i : s_interfaces)
-        if (std::strcmp(i.version, version) == 0) return &i;
+        if (std::strcmp(i.version, version) == 0) return i.object ? i.object : &i;
     return nullptr;
 }
 
 void* LocalService::GetUtilsInterface(HSteamPipe, const char* version)
 {
-    return m_running && version && std::strcmp(version, s_utils.version) == 0 ? &s_utils : nullptr;
+    return m_running && version && std::strcmp(version, s_utils.version) == 0 ? s_utils.object : nullptr;
 }
 
 void LocalService::Warn(int severity, const char* text)

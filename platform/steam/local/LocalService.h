@@ -12,6 +12,14 @@ namespace steam::local {
 // The log sink's line (the service's own messages).
 void Log(const std::string& line);
 
+// Counts a call of an interface operation; RecordCall also keeps its arguments as text.
+void CountCall(const char* operation);
+void RecordCall(const char* operation, const std::string& arguments);
+// True (and used up) when the test control asked this operation to fail on I/O.
+bool TakeCallFailure(const char* operation);
+// Set by the runner; empty when unknown.
+std::string ProgramFolder();
+
 std::string AccountPath();
 // A corrupt or unreadable file is logged and reads as the defaults.
 testing::Account LoadAccount();
@@ -40,6 +48,8 @@ public:
     void Broadcast(int callbackId, const void* result, size_t size);
     int RegistrationCount() const { return int(m_callbacks.size() + m_callResults.size()); }
     const testing::Account& Account() const { return m_account; }
+    void SetLoggedOn(bool loggedOn) { m_account.loggedOn = loggedOn; }
+    void UseAccount(const testing::Account& account) { m_account = account; }
     // Drops calls, broadcasts and registrations.
     void Forget();
 
