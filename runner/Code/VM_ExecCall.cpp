@@ -121,6 +121,8 @@ VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint
     }
     ++f->callDepth;
     if (g_ProfilingThisFrame) Profiler_Push(1, uint32_t(code->index));
+    // A stop is noticed once the callee holds its arguments, so that leaving releases them.
+    VM_CheckStop();
     return at;
 }
 
@@ -193,7 +195,6 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* f) { return LeaveCall(sp, f); }
 
 uint8_t* VM_CallScriptId(int32_t id, int argc, uint8_t* sp, VMFrame* f)
 {
-    VM_CheckStop();
     CScript* script = Script_Get(id - VM_CALL_SCRIPT_BASE);
     if (!script) {
         VM_ExecError(f, "call to non-existent script\n");

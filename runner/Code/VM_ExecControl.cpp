@@ -312,6 +312,8 @@ uint8_t* CallNative(BuiltinRoutine routine, const char* name, CInstance* self, C
         ~NullWriteTarget() { GC_PopWriteTargets(1); }
     };
     try {
+        // Inside the try, so that a stop releases the arguments as an error does.
+        VM_CheckStop();
         ArgScratchScope scratch;
         AlignedArguments args(sp, argc);
         NullWriteTarget target;
@@ -341,7 +343,6 @@ uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMFrame* f)
         VM_ExecError(f, "DoCall :: function index %d out of range", id);
         return sp;
     }
-    VM_CheckStop();
     const BuiltinFunctionEntry& entry = Function_Entries()[id];
     VM_CheckNativeStack(entry.Name());
     BuiltinRoutine routine = entry.routine ? entry.routine : Function_NotImplemented;
