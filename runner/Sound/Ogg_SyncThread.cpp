@@ -198,7 +198,9 @@ bool OggSyncThread::StartPlaying()
         channel.buffersPlayed = 0;
         channel.syncLength = ov_pcm_total(&channel.decoder, -1);
         channel.currentHalf = 0;
-        if (channel.currentSound->gain >= kAudibleGain && channel.MixBlock(this, true) == 0) {
+        // The group's own looping: a short sound must not repeat inside the first block of a group
+        // that does not loop.
+        if (channel.currentSound->gain >= kAudibleGain && channel.MixBlock(this, m_looping) == 0) {
             CloseChannel(channel);
             SetBusy(channel, false);
         }
@@ -249,7 +251,10 @@ void OggSyncThread::MixChannels(int32_t n, int32_t blocks)
             ScopedLock hold(*m_lock);
             busy = channel.busy;
         }
-        if ((channel.previousGain >= kAudibleGain || channel.currentSound->gain >= kAudibleGain) && busy) {
+        // Past its end in a group that does not loop, a sound has ended: seeking to the block
+        // position modulo its length would play it again.
+        if (!m_looping && length > 0 && position >= length) channel.openState = OGG_FINISHED;
+        else if ((channel.previousGain >= kAudibleGain || channel.currentSound->gain >= kAudibleGain) && busy) {
             for (int32_t b = 0; b < blocks; ++b) {
                 channel.buffersPlayed += 1;
                 if (ov_pcm_tell(&channel.decoder) != target) ov_pcm_seek(&channel.decoder, target);

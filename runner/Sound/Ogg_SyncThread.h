@@ -33,6 +33,7 @@ public:
     int64_t PositionBase() const { return m_positionBase.load(std::memory_order_relaxed); }
     int64_t SubmittedSamples() const { return m_submitted.load(std::memory_order_relaxed); }
     ALuint Source() const { return m_source; }
+    ALuint Buffer(int32_t i) const { return m_buffers[i & 1]; }
     int16_t* CurrentMixHalf() { return m_mixHalves[m_currentMixHalf]; }
 
 private:
