@@ -4,6 +4,7 @@
 
 #include "runner/Platform/Console.h"
 #include "runner/Sound/AL/AL.h"
+#include "runner/Sound/AL/ALContext.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sound/Ogg_Decode.h"
@@ -78,28 +79,38 @@ void COggAudio::SeekSound(int32_t channel, float seconds)
     if (OggThread* thread = StartedThread(channel)) thread->Seek(channel / m_threadCount, seconds);
 }
 
+namespace {
+// The library lock around reading a state and acting on it: a worker that closes the channel in
+// between would otherwise leave a paused (or playing) source without buffers.
+std::unique_ptr<ScopedLock<Mutex>> HoldLibrary()
+{
+    ALCcontext* context = AL_CurrentContext();
+    return context ? std::make_unique<ScopedLock<Mutex>>(context->lock) : nullptr;
+}
+}  // namespace
+
 void COggAudio::PauseSound(int32_t channel)
 {
-    ALint state = AL_INITIAL;
-    alGetSourcei(Audio_Source(channel), AL_SOURCE_STATE, &state);
-    if (state == AL_PLAYING) {
-        alSourcePause(Audio_Source(channel));
-        return;
+    {
+        const auto hold = HoldLibrary();
+        ALint state = AL_INITIAL;
+        alGetSourcei(Audio_Source(channel), AL_SOURCE_STATE, &state);
+        if (state == AL_PLAYING) alSourcePause(Audio_Source(channel));
+        if (state == AL_PLAYING || state == AL_PAUSED) return;
     }
-    if (state == AL_PAUSED) return;
     // The start is still pending (or the stream has ended): mark the command.
     if (OggThread* thread = StartedThread(channel)) thread->SetPaused(channel / m_threadCount, true);
 }
 
 void COggAudio::ResumeSound(int32_t channel, CVoice* voice)
 {
-    ALint state = AL_INITIAL;
-    alGetSourcei(Audio_Source(channel), AL_SOURCE_STATE, &state);
-    if (state == AL_PAUSED) {
-        Audio_PlayWithMask(Audio_Source(channel), uint32_t(voice ? voice->listenerMask : 1));
-        return;
+    {
+        const auto hold = HoldLibrary();
+        ALint state = AL_INITIAL;
+        alGetSourcei(Audio_Source(channel), AL_SOURCE_STATE, &state);
+        if (state == AL_PAUSED) Audio_PlayWithMask(Audio_Source(channel), uint32_t(voice ? voice->listenerMask : 1));
+        if (state == AL_PLAYING || state == AL_PAUSED) return;
     }
-    if (state == AL_PLAYING) return;
     if (OggThread* thread = StartedThread(channel)) thread->SetPaused(channel / m_threadCount, false);
 }
 

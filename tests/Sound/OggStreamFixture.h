@@ -38,18 +38,19 @@ protected:
     void SetUp() override
     {
         m_release = g_ReleaseLog;
-        g_ReleaseLog = &log;
+        g_ReleaseLog = console ? console : &log;
         m_flags = g_Options.flags;
         g_Options.flags |= OPTION_AUDIO;
-        Timing_SetClock(&clock);
-        OggWorker::SetMode(OggWorkerMode::Manual);
+        if (!realThreads) Timing_SetClock(&clock);
+        OggWorker::SetMode(realThreads ? OggWorkerMode::Threads : OggWorkerMode::Manual);
         m_cwd = std::filesystem::current_path().string();
         std::filesystem::current_path(dir.Path(""));
         Runner_SetGameFile(dir.Path("data.win").c_str());
-        Audio_SetDeviceOpener([]() -> ALCdevice* {
-            g_oggTestDevice = new ALCdevice_test(AL_FORMAT_STEREO_FLOAT32, kRate);
-            return g_oggTestDevice;
-        });
+        if (!realThreads)
+            Audio_SetDeviceOpener([]() -> ALCdevice* {
+                g_oggTestDevice = new ALCdevice_test(AL_FORMAT_STEREO_FLOAT32, kRate);
+                return g_oggTestDevice;
+            });
         Audio_Init();
     }
     void TearDown() override
@@ -124,6 +125,11 @@ protected:
         return b && b->data ? std::string(static_cast<const char*>(b->data), size_t(b->size)) : "";
     }
 
+    // The machine's output device (as the environment chooses its driver), the real clock and
+    // the workers on their own threads.
+    bool realThreads = false;
+    // Set before SetUp to log elsewhere.
+    tagIConsole* console = nullptr;
     os::ManualClock clock;
     CaptureConsole log;
     TempDir dir;
