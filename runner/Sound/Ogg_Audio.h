@@ -44,6 +44,8 @@ public:
     SOggChannel* FindChannel(int32_t channel, int32_t group);
     void SetDebugSyncGroup(int32_t group) { m_debugGroup = group; }
     int32_t DebugSyncGroup() const { return m_debugGroup; }
+    // The sync view of the debug overlay: the chosen group's buffers and channels.
+    void DrawSyncDebug();
 
     // Once per audio tick: the workers' errors, voices whose streams ended, destroyed streams
     // nothing plays any more, failed groups.

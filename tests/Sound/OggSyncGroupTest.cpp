@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Sound/Ogg_Decode.h"
 #include "tests/Sound/OggStreamFixture.h"
 
@@ -174,6 +175,70 @@ TEST_F(OggSyncGroupTest, RequestsPositionsAndFailures)
     EXPECT_EQ(nullptr, g_OggAudio.SyncGroup(failing));
     EXPECT_NE(std::string::npos, log.text.find("failed to open stream file!")) << log.text;
     EXPECT_NE(nullptr, g_OggAudio.SyncGroup(group));
+}
+
+TEST_F(OggSyncGroupTest, TheDebugViewShowsTheChosenGroup)
+{
+    auto& drawn = DebugOverlay_Recorded();
+    auto texts = [&] {
+        std::vector<std::pair<std::string, uint32_t>> out;
+        for (const DebugOverlayItem& item : drawn)
+            if (item.kind == DebugOverlayItem::Text) out.emplace_back(item.text, item.colour);
+        return out;
+    };
+    drawn.clear();
+    g_OggAudio.SetDebugSyncGroup(-1);
+    g_OggAudio.DrawSyncDebug();
+    EXPECT_TRUE(drawn.empty());
+
+    const oggtest::Bytes& bytes = EncodedTone(2, kRate, kBlock * 3 / 2);
+    const int32_t quiet = AddSound(Compressed, bytes, "b.ogg");
+    const int32_t group = NewGroup(true, {AddSound(Compressed, bytes, "a.ogg"), quiet});
+    g_Sounds[size_t(quiet)]->gain = 0.0f;
+    g_OggAudio.SetDebugSyncGroup(group + 1);
+    g_OggAudio.DrawSyncDebug();
+    // The count is of slots ever used, by earlier games too.
+    const std::string used = std::to_string(g_OggAudio.SyncGroupsUsed());
+    EXPECT_EQ(texts(), (std::vector<std::pair<std::string, uint32_t>>{{"Audio Sync Count " + used, 0xFFFFFFFF}}));
+
+    PlayBlocks(group, 2);
+    g_OggAudio.SetDebugSyncGroup(group);
+    const std::string channelLines[] = {
+        "Channel 0 : a.ogg : 6144 bytes 2 channels 48000 hz synclen 6144 (2048)",
+        "Channel 1 : b.ogg : 6144 bytes 2 channels 48000 hz synclen 6144 (2048)",
+    };
+    struct Case {
+        const char* what;
+        uint32_t loud, quiet;
+    };
+    for (const Case& c : {Case{"playing", 0xFF00FF00, 0xFF0000FF}, Case{"paused", 0xFFFF0000, 0xFFFF0000}}) {
+        SCOPED_TRACE(c.what);
+        drawn.clear();
+        g_OggAudio.DrawSyncDebug();
+        EXPECT_EQ(texts(), (std::vector<std::pair<std::string, uint32_t>>{
+                               {"Audio Sync Count " + used + " Debug " + std::to_string(group) + ", 2 channels, 0 fails", 0xFFFFFFFF},
+                               {"2 buffers queued", 0xFFFFFFFF},
+                               {channelLines[0], c.loud},
+                               {channelLines[1], c.quiet},
+                           }));
+        // Two bars a line below the title, then the play marker on the first.
+        const float h = DebugOverlay_LineHeight();
+        ASSERT_EQ(7u, drawn.size());
+        for (int i = 0; i < 2; ++i) {
+            const DebugOverlayItem& bar = drawn[size_t(1 + i)];
+            EXPECT_EQ(10 + 105.0f * float(i), bar.x);
+            EXPECT_EQ(100 + 2 * h, bar.y);
+            EXPECT_EQ(100.0f, bar.width);
+            EXPECT_EQ(0xFFFFFFFFu, bar.colour);
+        }
+        EXPECT_EQ(1.0f, drawn[3].width);
+        EXPECT_EQ(0xFF0000FFu, drawn[3].colour);
+        EXPECT_EQ(100 + 4 * h, drawn[5].y);
+        EXPECT_EQ(100 + 5 * h, drawn[6].y);
+        g_OggAudio.PauseSyncGroup(group);
+        g_OggAudio.RunPasses();
+    }
+    drawn.clear();
 }
 
 }  // namespace
