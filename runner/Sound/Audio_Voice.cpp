@@ -160,6 +160,9 @@ int32_t Audio_PlaySimple(int32_t soundId, float priority, bool loops)
     if (!v) return -1;
     if (alGetError() != AL_NO_ERROR) g_ReleaseLog->Output("Error before playing sample %d\n", soundId);
     v->voiceId = s_nextVoiceId++;
+    // A stolen streaming voice stays active until its channel ends; its deferred stop must not
+    // carry over and stop the new sound.
+    v->stopping = 0;
     v->soundId = soundId;
     v->gain = 1.0f;
     v->fadeEndTime = 0;

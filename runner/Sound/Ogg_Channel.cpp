@@ -125,8 +125,7 @@ int32_t SOggChannel::FillBuffer(OggWorker* worker, ALuint buffer, bool loop)
 void SOggChannel::Start(OggWorker* worker, bool loop, int32_t milliseconds, bool paused)
 {
     if (!Open(worker, true)) {
-        ScopedLock hold(worker->Lock());
-        busy = false;
+        worker->ClearBusy(*this);
         return;
     }
     openState = loop ? OGG_OPEN_LOOPING : OGG_OPEN;
@@ -139,8 +138,7 @@ void SOggChannel::Start(OggWorker* worker, bool loop, int32_t milliseconds, bool
     currentHalf = 0;
     if (!FillBuffer(worker, buffers[0], loop)) {
         Close();
-        ScopedLock hold(worker->Lock());
-        busy = false;
+        worker->ClearBusy(*this);
         return;
     }
     const ALsizei filled = FillBuffer(worker, buffers[1], loop) ? 2 : 1;

@@ -137,7 +137,7 @@ OggPass OggSyncThread::Pass()
         Ogg_StopAndUnqueue(m_source);
         for (int32_t i = 0; i < m_channelCount; ++i) {
             CloseChannel(m_channels[i]);
-            SetBusy(m_channels[i], false);
+            ClearBusy(m_channels[i]);
         }
         return OggPass::Ended;
     }
@@ -202,7 +202,7 @@ bool OggSyncThread::StartPlaying()
         // that does not loop.
         if (channel.currentSound->gain >= kAudibleGain && channel.MixBlock(this, m_looping) == 0) {
             CloseChannel(channel);
-            SetBusy(channel, false);
+            ClearBusy(channel);
         }
     }
     const int64_t block = BlockSamples();
@@ -263,7 +263,7 @@ void OggSyncThread::MixChannels(int32_t n, int32_t blocks)
         }
         if (channel.openState == OGG_FINISHED) {
             CloseChannel(channel);
-            SetBusy(channel, false);
+            ClearBusy(channel);
         }
     }
 }

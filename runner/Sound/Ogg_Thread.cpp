@@ -50,10 +50,12 @@ bool OggWorker::IsBusy(int32_t slot)
     return channel->busy;
 }
 
-void OggWorker::SetBusy(SOggChannel& channel, bool busy)
+void OggWorker::ClearBusy(SOggChannel& channel)
 {
+    // A stale end must not free the voice of a newer play: the main thread frees the voice, then
+    // records the next play on the same channel before this pass reaches it.
     ScopedLock hold(*m_lock);
-    channel.busy = busy;
+    if (!(channel.command & OGG_COMMAND_PLAY)) channel.busy = false;
 }
 
 bool OggWorker::Launch(int32_t index, int32_t first, int32_t stride, int32_t count, bool bound, const char* label,
@@ -201,7 +203,7 @@ OggPass OggThread::Pass()
     if (quit) {
         for (int32_t i = 0; i < m_channelCount; ++i) {
             m_channels[i].Close();
-            SetBusy(m_channels[i], false);
+            ClearBusy(m_channels[i]);
         }
         return OggPass::Ended;
     }
@@ -215,7 +217,7 @@ void OggThread::Service(SOggChannel& channel, uint8_t command)
     const ALuint source = channel.source;
     if (command & OGG_COMMAND_PLAY || command == OGG_COMMAND_STOP) {
         channel.Close();
-        if (command == OGG_COMMAND_STOP) SetBusy(channel, false);
+        if (command == OGG_COMMAND_STOP) ClearBusy(channel);
     }
     if (command & OGG_COMMAND_PLAY) {
         channel.Start(this, command & OGG_COMMAND_LOOP, command & OGG_COMMAND_SEEK ? channel.seekMilliseconds : 0,
@@ -230,7 +232,7 @@ void OggThread::Service(SOggChannel& channel, uint8_t command)
         const bool loop = channel.openState == OGG_OPEN_LOOPING;
         if (!channel.FillBuffer(this, channel.buffers[0], loop)) {
             channel.Close();
-            SetBusy(channel, false);
+            ClearBusy(channel);
         } else {
             const ALsizei filled = channel.FillBuffer(this, channel.buffers[1], loop) ? 2 : 1;
             alSourceQueueBuffers(source, filled, channel.buffers);
@@ -258,7 +260,7 @@ void OggThread::Service(SOggChannel& channel, uint8_t command)
     if (state != AL_STOPPED) return;
     if (channel.openState == OGG_FINISHED) {
         channel.Close();
-        SetBusy(channel, false);
+        ClearBusy(channel);
         return;
     }
     m_restarts.fetch_add(1, std::memory_order_relaxed);

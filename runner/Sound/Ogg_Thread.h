@@ -38,6 +38,8 @@ public:
     SOggChannel* Channel(int32_t slot) { return slot >= 0 && slot < m_channelCount ? &m_channels[slot] : nullptr; }
     // Read under the lock.
     bool IsBusy(int32_t slot);
+    // The channel has ended: busy is cleared, unless a play recorded since the pick-up owns it now.
+    void ClearBusy(SOggChannel& channel);
 
     static void SetMode(OggWorkerMode mode);
     static OggWorkerMode Mode();
@@ -50,7 +52,6 @@ protected:
     // Asks the worker to end at its next pass and waits for it.
     void EndAndWait();
     void Release();
-    void SetBusy(SOggChannel& channel, bool busy);
 
     std::string m_errorText;
     bool m_errorPending = false;

@@ -48,15 +48,14 @@ protected:
         OggStreamFixture::SetUp();
     }
 
-    // Ticks until every voice is free; false when that has not happened after a long while.
-    bool TickUntilAllVoicesFree()
+    // Ticks until done() holds; false when it has not after a long while.
+    template <class Done>
+    bool TickUntil(Done done)
     {
         const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         for (;;) {
             Audio_Tick();
-            bool active = false;
-            for (auto& v : g_Voices) active = active || v->active;
-            if (!active) return true;
+            if (done()) return true;
             if (std::chrono::steady_clock::now() > giveUp) return false;
             std::this_thread::yield();
         }
@@ -93,12 +92,21 @@ TEST_P(OggThreadTest, RandomCommandsEndWithEveryVoiceFreeAndEveryChannelIdle)
         case 6: Audio_GetTrackPos(voice); break;
         default: Audio_Tick(); break;
         }
-        if (step == 1000) Audio_PlaySimple(gone, 1.0f, false);
         voices.erase(std::remove_if(voices.begin(), voices.end(), [](int32_t id) { return !Audio_FindVoice(id); }),
                      voices.end());
     }
     Audio_StopAll(true);
-    EXPECT_TRUE(TickUntilAllVoicesFree());
+    const auto allFree = [] {
+        for (auto& v : g_Voices)
+            if (v->active) return false;
+        return true;
+    };
+    EXPECT_TRUE(TickUntil(allFree));
+    // The voice whose stream cannot open is freed once its failure is picked up; the report was
+    // written before the channel went idle, so the tick after prints it at the latest.
+    ASSERT_GT(Audio_PlaySimple(gone, 1.0f, false), 0);
+    EXPECT_TRUE(TickUntil(allFree));
+    Audio_Tick();
     for (int32_t t = 0; t < g_OggAudio.ThreadCount(); ++t) {
         OggThread* thread = g_OggAudio.Thread(t);
         for (int32_t slot = 0; thread->IsRunning() && slot < thread->ChannelCount(); ++slot)
