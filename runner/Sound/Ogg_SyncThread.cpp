@@ -99,19 +99,17 @@ bool OggSyncThread::FlushErrorsAndFailed()
     return m_failed;
 }
 
-ALenum OggSyncThread::Format() { return m_channels[0].StreamChannels() == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16; }
+ALenum OggSyncThread::Format() { return m_streamChannels == 1 ? AL_FORMAT_MONO16 : AL_FORMAT_STEREO16; }
 
-int32_t OggSyncThread::Rate()
-{
-    const vorbis_info* info = m_channels[0].info;
-    return info ? int32_t(info->rate) : 44100;
-}
+int32_t OggSyncThread::Rate() { return m_rate; }
 
-int64_t OggSyncThread::BlockSamples() { return OGG_BLOCK_BYTES / (2 * m_channels[0].StreamChannels()); }
+int64_t OggSyncThread::BlockSamples() { return OGG_BLOCK_BYTES / (2 * m_streamChannels); }
 
 void OggSyncThread::CloseChannel(SOggChannel& channel)
 {
     if (channel.IsOpen()) ov_clear(&channel.decoder);
+    // The stream information went with the decoder.
+    channel.info = nullptr;
     channel.openState = OGG_CLOSED;
     channel.buffersPlayed = 0;
 }
@@ -205,6 +203,9 @@ bool OggSyncThread::StartPlaying()
             ClearBusy(channel);
         }
     }
+    // Channel 0's shape holds for the whole play, also once its sound has ended.
+    m_streamChannels = m_channels[0].StreamChannels();
+    m_rate = m_channels[0].info ? int32_t(m_channels[0].info->rate) : 44100;
     const int64_t block = BlockSamples();
     alBufferData(m_buffers[0], Format(), m_mixHalves[0], OGG_BLOCK_BYTES, Rate());
     m_currentMixHalf = 1;

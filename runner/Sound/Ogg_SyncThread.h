@@ -58,6 +58,8 @@ private:
     std::unique_ptr<char[]> m_mixMemory;
     int16_t* m_mixHalves[2] = {nullptr, nullptr};
     int32_t m_currentMixHalf = 0;
+    int32_t m_streamChannels = 2;
+    int32_t m_rate = 44100;
     ALuint m_buffers[2] = {0, 0};
     ALuint m_source = 0;
 };
