@@ -161,6 +161,11 @@ BUILTIN(F_AudioSoundSetTrackPosition)
     const int32_t id = Arg_GetInt32(args, 0);
     Audio_SetTrackPos(id, float(Arg_GetFloat(args, 1)));
 }
+BUILTIN(F_AudioSoundGetTrackPosition)
+{
+    NO_AUDIO_RETURN;
+    Answer(result, Audio_GetTrackPos(Arg_GetInt32(args, 0)));
+}
 BUILTIN(F_AudioGroupLoad)
 {
     NO_AUDIO_RETURN;
@@ -273,7 +278,7 @@ static const BuiltinFunctionRow kSoundRows[] = {
     {"audio_sound_get_pitch", 1, F_AudioSoundGetPitch},
     {"audio_get_name", 1, F_AudioGetName},
     {"audio_sound_set_track_position", 2, F_AudioSoundSetTrackPosition},
-    {"audio_sound_get_track_position", 1, nullptr},
+    {"audio_sound_get_track_position", 1, F_AudioSoundGetTrackPosition},
     {"audio_group_load", 1, F_AudioGroupLoad},
     {"audio_group_unload", 1, F_AudioGroupUnload},
     {"audio_group_is_loaded", 1, F_AudioGroupIsLoaded},

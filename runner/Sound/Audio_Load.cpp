@@ -77,7 +77,9 @@ bool Audio_Load(const uint8_t* body, size_t size, const uint8_t* file, size_t fi
         }
         auto sound = std::make_unique<CSound>();
         if (fileName) sound->fileName = fileName;
-        std::memcpy(&sound->gain, e + SOUND_VOLUME, 4);
+        float gain;
+        std::memcpy(&gain, e + SOUND_VOLUME, 4);
+        sound->gain = gain;
         sound->audioGroup = ReadI32(e + SOUND_GROUP);
         sound->audioIndex = ReadI32(e + SOUND_AUDIO_INDEX);
         sound->alBuffer = 0;

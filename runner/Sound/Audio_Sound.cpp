@@ -7,6 +7,7 @@
 
 std::vector<std::unique_ptr<CSound>> g_Sounds;
 std::vector<std::string> g_SoundNames;
+std::vector<std::unique_ptr<CSound>> g_Streams;
 std::vector<std::unique_ptr<CAudioGroup>> g_AudioGroups;
 
 namespace {
@@ -22,6 +23,11 @@ const char* AudioGroup_StateName(int32_t state)
 CSound* Audio_GetSound(int32_t id)
 {
     if (id >= 0 && size_t(id) < g_Sounds.size()) return g_Sounds[size_t(id)].get();
+    const int64_t stream = int64_t(id) - AUDIO_STREAM_ID_BASE;
+    if (stream >= 0 && size_t(stream) < g_Streams.size()) {
+        CSound* sound = g_Streams[size_t(stream)].get();
+        return sound && !sound->destroyed ? sound : nullptr;
+    }
     return nullptr;
 }
 
@@ -49,5 +55,6 @@ void Audio_FreeTables()
 {
     g_Sounds.clear();
     g_SoundNames.clear();
+    g_Streams.clear();
     g_AudioGroups.clear();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The sound records and the tables the data file fills: sounds (with their names) and audio
 // groups. Sound ids below 100000 name a sound asset; the tables live until the game is freed.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -9,9 +10,27 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/Thread.h"
 
+// A float that one thread may read while another writes it; copies take its current value.
+class AtomicFloat {
+public:
+    AtomicFloat(float value = 0.0f) : m_value(value) {}
+    AtomicFloat(const AtomicFloat& other) : m_value(float(other)) {}
+    AtomicFloat& operator=(const AtomicFloat& other) { return *this = float(other); }
+    AtomicFloat& operator=(float value)
+    {
+        m_value.store(value, std::memory_order_relaxed);
+        return *this;
+    }
+    operator float() const { return m_value.load(std::memory_order_relaxed); }
+
+private:
+    std::atomic<float> m_value;
+};
+
 struct CSound {
     std::string fileName;
-    float gain = 1.0f;
+    // A sync group's worker reads it while the main thread fades it.
+    AtomicFloat gain{1.0f};
     float pitch = 1.0f;
     // The sound's entry of an audio data table: {uint32 byte length; bytes}, or null.
     const uint8_t* audioData = nullptr;
@@ -72,6 +91,10 @@ struct CAudioGroup {
 // Index = sound id; an empty slot holds null (and an empty name).
 extern std::vector<std::unique_ptr<CSound>> g_Sounds;
 extern std::vector<std::string> g_SoundNames;
+// Index = stream id - 300000: sound files opened at run time. A destroyed stream stays until no
+// streaming channel plays it.
+inline constexpr int32_t AUDIO_STREAM_ID_BASE = 300000;
+extern std::vector<std::unique_ptr<CSound>> g_Streams;
 // Index = group number; empty when the game does not use audio.
 extern std::vector<std::unique_ptr<CAudioGroup>> g_AudioGroups;
 

@@ -1,6 +1,7 @@
 #include "runner/Sound/Audio_Voice.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
@@ -35,18 +36,9 @@ ALint SourceState(const CVoice* v)
     return state;
 }
 
-// The mask and the start under one hold, so that no other play takes this mask in between.
-void PlayWithMask(ALuint source, int32_t mask)
-{
-    ALCcontext* context = AL_CurrentContext();
-    if (!context) return;
-    ScopedLock lock(context->lock);
-    alSetPlayMask(ALuint(mask));
-    alSourcePlay(source);
-}
-
 // A fade's current gain; ends the fade once now is past its end.
-void AdvanceFade(float* gain, float startGain, float targetGain, int64_t startTime, int64_t* endTime, int64_t now)
+template <class Gain>
+void AdvanceFade(Gain* gain, float startGain, float targetGain, int64_t startTime, int64_t* endTime, int64_t now)
 {
     if (*endTime <= 0) return;
     if (now > *endTime) {
@@ -63,10 +55,19 @@ bool ThroughOgg(const CSound* sound) { return sound->streamed || sound->compress
 float VoiceGain(const CVoice* v)
 {
     const CSound* sound = Audio_GetSound(v->soundId);
-    return (sound && !Audio_NoAudio() ? sound->gain : 1.0f) * v->gain;
+    return (sound && !Audio_NoAudio() ? float(sound->gain) : 1.0f) * v->gain;
 }
 
 }  // namespace
+
+void Audio_PlayWithMask(ALuint source, uint32_t mask)
+{
+    ALCcontext* context = AL_CurrentContext();
+    if (!context) return;
+    ScopedLock lock(context->lock);
+    alSetPlayMask(mask);
+    alSourcePlay(source);
+}
 
 void Audio_CreateSources(int32_t n)
 {
@@ -159,6 +160,9 @@ int32_t Audio_PlaySimple(int32_t soundId, float priority, bool loops)
     if (!v) return -1;
     if (alGetError() != AL_NO_ERROR) g_ReleaseLog->Output("Error before playing sample %d\n", soundId);
     v->voiceId = s_nextVoiceId++;
+    // A stolen streaming voice stays active until its channel ends; its deferred stop must not
+    // carry over and stop the new sound.
+    v->stopping = 0;
     v->soundId = soundId;
     v->gain = 1.0f;
     v->fadeEndTime = 0;
@@ -193,7 +197,7 @@ bool Audio_StartVoice(CSound* sound, CVoice* v)
             alSourcef(source, AL_SEC_OFFSET, sound->startOffset);
             Audio_CheckError("set track position offset failed");
         }
-        PlayWithMask(source, v->listenerMask);
+        Audio_PlayWithMask(source, uint32_t(v->listenerMask));
         started = true;
     }
     if (started) {
@@ -321,7 +325,7 @@ float Audio_GetGain(int32_t id)
         return v ? v->gain : 0.0f;
     }
     const CSound* sound = Audio_GetSound(id);
-    return sound ? sound->gain : 0.0f;
+    return sound ? float(sound->gain) : 0.0f;
 }
 
 void Audio_SetPitch(int32_t id, float pitch)
@@ -388,13 +392,48 @@ void Audio_SetTrackPos(int32_t id, float seconds)
     seconds = std::max(seconds, 0.0f);
     if (id >= AUDIO_VOICE_ID_BASE) {
         CVoice* v = Audio_FindVoice(id);
-        if (!v || v->throughOgg || !Audio_VoiceIsPlaying(v)) return;
+        if (!v) return;
+        if (v->throughOgg) {
+            g_OggAudio.SeekSound(v->sourceIndex, seconds);
+            return;
+        }
+        if (!Audio_VoiceIsPlaying(v)) return;
         alSourcef(SourceOf(v), AL_SEC_OFFSET, seconds);
         Audio_CheckError("Set track position failed");
         return;
     }
     CSound* sound = Audio_GetSound(id);
     if (sound && seconds < Audio_GetLength(id)) sound->startOffset = seconds;
+}
+
+float Audio_GetTrackPos(int32_t id)
+{
+    if (Audio_IsDisabled()) return 0.0f;
+    if (id < AUDIO_VOICE_ID_BASE) {
+        const CSound* sound = Audio_GetSound(id);
+        return sound ? sound->startOffset : 0.0f;
+    }
+    const CVoice* v = Audio_FindVoice(id);
+    CSound* sound = v ? Audio_GetSound(v->soundId) : nullptr;
+    if (!sound) return 0.0f;
+    if (!v->throughOgg) {
+        ALfloat seconds = 0.0f;
+        alGetSourcef(SourceOf(v), AL_SEC_OFFSET, &seconds);
+        return seconds;
+    }
+    if (v->stopped) return 0.0f;
+    if (sound->sampleRate < 1) Ogg_UpdateSoundInfo(sound);
+    ALint offset = 0, processed = 0;
+    alGetSourcei(SourceOf(v), AL_SAMPLE_OFFSET, &offset);
+    Audio_CheckError("Audio_GetTrackPos");
+    const SOggChannel* channel = g_OggAudio.FindChannel(v->sourceIndex, v->syncGroup);
+    if (!channel || sound->sampleRate < 1) return 0.0f;
+    alGetSourcei(SourceOf(v), AL_BUFFERS_PROCESSED, &processed);
+    const int64_t blockFrames = OGG_BLOCK_BYTES / (2 * std::max(sound->channels, 1));
+    const int64_t frames = (int64_t(channel->buffersPlayed.load()) + processed) * blockFrames + offset;
+    float seconds = float(double(frames) / double(sound->sampleRate)) + channel->seekSeconds;
+    if (seconds > sound->length) seconds = v->loops && sound->length > 0 ? std::fmod(seconds, sound->length) : sound->length;
+    return seconds;
 }
 
 void Audio_Tick()
@@ -458,7 +497,11 @@ void AudioGroup_StopAll(int32_t group)
 
 void Audio_PauseVoice(CVoice* v)
 {
-    if (!v || !v->active || !Audio_GetSound(v->soundId) || v->throughOgg) return;
+    if (!v || !v->active || !Audio_GetSound(v->soundId)) return;
+    if (v->throughOgg) {
+        g_OggAudio.PauseSound(v->sourceIndex);
+        return;
+    }
     if (SourceState(v) != AL_PLAYING) return;
     alSourcePause(SourceOf(v));
     if (const ALenum error = alGetError())
@@ -467,8 +510,13 @@ void Audio_PauseVoice(CVoice* v)
 
 void Audio_ResumeVoice(CVoice* v)
 {
-    if (!v || !v->active || v->throughOgg || SourceState(v) != AL_PAUSED) return;
-    PlayWithMask(SourceOf(v), v->listenerMask);
+    if (!v || !v->active) return;
+    if (v->throughOgg) {
+        g_OggAudio.ResumeSound(v->sourceIndex, v);
+        return;
+    }
+    if (SourceState(v) != AL_PAUSED) return;
+    Audio_PlayWithMask(SourceOf(v), uint32_t(v->listenerMask));
     if (const ALenum error = alGetError())
         g_ReleaseLog->Output("Error resuming sound %d error code %d\n", v->soundId, int(error));
 }

@@ -37,6 +37,10 @@ struct CVoice {
 
 extern std::vector<std::unique_ptr<CVoice>> g_Voices;
 
+// The listener mask and the start under one hold of the library lock, so that no other play
+// takes this mask in between.
+void Audio_PlayWithMask(ALuint source, uint32_t mask);
+
 void Audio_CreateSources(int32_t n);
 int32_t Audio_SourceCount();
 ALuint Audio_Source(int32_t index);
@@ -70,6 +74,8 @@ float Audio_GetGain(int32_t id);
 void Audio_SetPitch(int32_t id, float pitch);
 float Audio_GetPitch(int32_t id);
 void Audio_SetTrackPos(int32_t id, float seconds);
+// Seconds into the sound: a sound id gives its start offset, a voice its playing position.
+float Audio_GetTrackPos(int32_t id);
 float Audio_GetLength(int32_t id);
 
 // Once per frame under the game lock: the clock stamp for the mixer, fades, deferred stops.

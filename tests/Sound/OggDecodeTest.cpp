@@ -17,46 +17,16 @@
 #include "runner/Sound/Ogg_Channel.h"
 #include "runner/Sound/Ogg_Decode.h"
 #include "tests/Sound/ALTestSupport.h"
+#include "tests/Sound/OggTestSupport.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/tools/TempDir.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-const Bytes& EncodedTone(int channels, int rate, int frames)
-{
-    static std::map<std::tuple<int, int, int>, Bytes> made;
-    Bytes& bytes = made[{channels, rate, frames}];
-    if (bytes.empty()) {
-        TempDir dir;
-        const std::string path = dir.Path("tone.ogg");
-        const ChildResult run = RunProgram(
-            PRISMVALE_OGGENCODE, {path, std::to_string(channels), std::to_string(rate), std::to_string(frames)});
-        EXPECT_TRUE(run.exited && run.exitCode == 0) << run.err;
-        std::ifstream in(path, std::ios::binary);
-        bytes.assign(std::istreambuf_iterator<char>(in), {});
-    }
-    return bytes;
-}
-
-// The decoder's own reading of the bytes, through its stdio opening.
-std::string DecoderOutput(const Bytes& bytes)
-{
-    std::string pcm;
-    FILE* file = fmemopen(const_cast<uint8_t*>(bytes.data()), bytes.size(), "rb");
-    OggVorbis_File decoder;
-    if (ov_open(file, &decoder, nullptr, 0) != 0) {
-        std::fclose(file);
-        return pcm;
-    }
-    char block[4096];
-    int bitstream = 0;
-    for (long got; (got = ov_read(&decoder, block, sizeof block, &bitstream)) > 0;) pcm.append(block, size_t(got));
-    ov_clear(&decoder);
-    return pcm;
-}
+using oggtest::Bytes;
+using oggtest::DecoderOutput;
+using oggtest::EncodedTone;
 
 // Spoils the checksum of a page in the middle of the stream: the decoder meets a hole there.
 void BreakMiddlePage(Bytes& bytes)
