@@ -1,7 +1,8 @@
 // Load time of a writer-built data file with 1000 objects of two events each, 1000 scripts, the
 // code entries of both and 100 rooms (10 instances, 4 tiles and 2 views each, every room with
 // creation code), for the bytecode layouts before and from version 15; and load and free times
-// as the objects grow tenfold, which should grow tenfold too.
+// as the objects grow tenfold, which should grow tenfold too; each load with and without the
+// bytecode check.
 #include <chrono>
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Code/Code_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Variable/Variable_Names.h"
@@ -55,14 +57,15 @@ private:
     tagIConsole* m_debug;
 };
 
-// Old-format words; the loader rewrites them before version 15 and leaves them after.
-constexpr uint32_t kPushVariable = 0x41050000u;
-constexpr uint32_t kCall = 0x5A020001u;
-constexpr uint32_t kCompare = 0x11000000u;
-
-// Each entry reads two variables and calls one script: 7 words, 3 reference-chain links.
+// Each entry reads two variables and calls one script with the second: 7 words, 3
+// reference-chain links. The words of conv and call differ before version 15 (the loader
+// rewrites those).
 std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects)
 {
+    const bool old = version < 15;
+    const uint32_t kPushVariable = 0xC0050000u;
+    const uint32_t kConvert = old ? 0x03550000u : 0x07550000u;
+    const uint32_t kCall = old ? 0xDA020001u : 0xD9020001u;
     CodeChunksDesc code;
     code.globalCount = 0;
     code.instanceCount = kVariables;
@@ -73,7 +76,7 @@ std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects)
     for (int s = 0; s < kScripts; ++s) code.functions[size_t(s)].name = "scr_" + std::to_string(s);
     auto addEntry = [&](const std::string& name) {
         const uint32_t index = uint32_t(code.code.size());
-        code.code.push_back({name, {kPushVariable, 0xA0000000u, kCompare, kPushVariable, 0xA0000000u, kCall, 0}, 1, 0});
+        code.code.push_back({name, {kPushVariable, 0xA0000000u, kConvert, kPushVariable, 0xA0000000u, kCall, 0}, 1, 0});
         code.variables[index % kVariables].refs.push_back({index, 0});
         code.variables[(index * 7 + 3) % kVariables].refs.push_back({index, 3});
         code.functions[index % kScripts].refs.push_back({index, 5});
@@ -130,11 +133,13 @@ std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects)
     return w.Finish();
 }
 
+// Argument 1: whether the load checks the bytecode (its cost is the difference).
 void BM_DataFileLoad(benchmark::State& state)
 {
     const int32_t version = int32_t(state.range(0));
     const std::vector<uint8_t> file = BuildFile(version);
     QuietLoads quiet;
+    Code_SetBytecodeCheck(state.range(1) != 0);
     bool ok = true;
     for (auto _ : state) {
         ok = LoadGame_FromMemory(file.data(), file.size()) && ok;
@@ -142,11 +147,15 @@ void BM_DataFileLoad(benchmark::State& state)
         RunnerFreeGame();
         state.ResumeTiming();
     }
+    Code_SetBytecodeCheck(true);
     if (!ok) state.SkipWithError("the data file did not load");
     state.counters["file_KiB"] = double(file.size()) / 1024.0;
     state.counters["rooms"] = kRooms;
 }
-BENCHMARK(BM_DataFileLoad)->Arg(14)->Arg(17)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataFileLoad)
+    ->ArgsProduct({{14, 17}, {0, 1}})
+    ->ArgNames({"version", "checked"})
+    ->Unit(benchmark::kMillisecond);
 
 // One load and one free per iteration, each timed; their per-object cost should stay flat.
 void BM_DataFileLoadAndFree(benchmark::State& state)

@@ -1,12 +1,16 @@
 #include "runner/Code/Code_Main.h"
 
+#include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <utility>
 
 #include "runner/Base/DataFormat.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Exec.h"
+#include "runner/Code/VM_StackMap.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -184,6 +188,42 @@ bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_
     }
     s_bytecode = BytecodeSource{file, fileSize, body + 4, int32_t(count), version};
     s_constants.version = version;
+    return true;
+}
+
+namespace {
+bool s_bytecodeCheck = true;
+}  // namespace
+
+void Code_SetBytecodeCheck(bool on) { s_bytecodeCheck = on; }
+
+bool Code_VerifyBytecode(std::string* failure)
+{
+    using namespace DataFormat;
+    if (!s_bytecodeCheck) return true;
+    // Entries that share bytecode share its decoding.
+    std::map<std::pair<const uint32_t*, int32_t>, std::unique_ptr<VMVerifier>> verifiers;
+    for (int32_t index = 0; index < s_bytecode.count; ++index) {
+        const uint32_t entry = EntryAt(index);
+        if (entry == 0) continue;
+        const uint8_t* e = s_bytecode.file + entry;
+        const int32_t length = int32_t(ReadU32(e + CODE_LENGTH));
+        if (length <= 0) continue;
+        const uint32_t* words =
+            reinterpret_cast<const uint32_t*>(s_bytecode.file + CodeBytecodeAt(s_bytecode.file, entry, s_bytecode.version));
+        const int32_t start = NewCodeLayout(s_bytecode.version) ? int32_t(ReadU32(e + CODE_SHARED_START)) : 0;
+        auto& verifier = verifiers[{words, length}];
+        if (!verifier) verifier = std::make_unique<VMVerifier>(words, length);
+        const VMVerdict verdict = verifier->Check(start);
+        if (!verdict.ok) {
+            const char* name = FileString(ReadU32(e + CODE_NAME));
+            char text[512];
+            std::snprintf(text, sizeof text, "code %s at %d: %s", name ? name : "(unnamed)", verdict.offset,
+                          verdict.fault);
+            *failure = text;
+            return false;
+        }
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 // holds the creation code of rooms and their instances.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "runner/Object/ScriptRef.h"
@@ -101,6 +102,13 @@ const CodeTableEntry* Code_GetCompiledEntry(int32_t index);
 // source is left unset and the answer is false. An entry offset of 0 is an entry without
 // bytecode.
 bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_t bodySize, int32_t version);
+// Checks the bytecode of every CODE entry (VMVerifier), once the scripts and built-ins its
+// calls name are known. False with failure set to "code <name> at <offset>: <what>" for the
+// first entry that fails.
+bool Code_VerifyBytecode(std::string* failure);
+// Tests of the chunk binding load code fragments that are never run; with the check off,
+// Code_VerifyBytecode passes everything. On by default.
+void Code_SetBytecodeCheck(bool on);
 // Clears the constants too.
 void Code_ClearBytecode();
 // The string constants and locals count that go with the bytecode; the version is

@@ -1,6 +1,9 @@
 #include "runner/Code/VMBuffer.h"
 
+#include <cstring>
+
 #include "runner/Code/Code_Main.h"
+#include "runner/Code/VM_Opcodes.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
 
@@ -18,6 +21,15 @@ ShareMap& Shared()
     return *s_shared;
 }
 }  // namespace
+
+int32_t VM_MarkInstructions(const uint32_t* words, int32_t bytes, int32_t* map)
+{
+    std::memset(map, 0xFF, sizeof(int32_t) * size_t(bytes / 4 + 1));
+    int32_t count = 0;
+    for (int32_t at = 0; at < bytes; at += int32_t(VM_InstructionSize(words[at / 4]))) map[at / 4] = count++;
+    map[bytes / 4] = count;
+    return count;
+}
 
 void VMBuffer_MakeShareMap() { Shared(); }
 

@@ -30,6 +30,11 @@ public:
     VMFastOp* fastOps = nullptr;    // the fast loop's form, one per instruction plus the spare
 };
 
+// Marks where each instruction of the words starts: map (bytes / 4 + 1 entries) gets the
+// instruction's index at its first word, -1 elsewhere, and the count at bytes / 4. Answers the
+// count. The last instruction may claim operand words past bytes; the verifier refuses that.
+int32_t VM_MarkInstructions(const uint32_t* words, int32_t bytes, int32_t* map);
+
 // The buffer that first resolved these instruction words, or null.
 VMBuffer* VMBuffer_FindByCode(const uint32_t* words);
 // Enters the buffer as the owner of the tables for its words; false when another buffer

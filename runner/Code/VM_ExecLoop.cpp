@@ -543,15 +543,12 @@ void VMBuffer::ResolveHandlers()
         if (handlers) return;
     }
     const int32_t bytes = length > 0 ? (length & ~3) : 0;
-    int32_t count = 0;
-    for (int32_t at = 0; at < bytes; at += int32_t(VM_InstructionSize(words[at / 4]))) ++count;
-    VMHandlerFn* table = static_cast<VMHandlerFn*>(MEM_ALLOC(sizeof(VMHandlerFn) * size_t(count + 1)));
     int32_t* map = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(bytes / 4 + 1)));
-    std::memset(map, 0xFF, sizeof(int32_t) * size_t(bytes / 4 + 1));
+    const int32_t count = VM_MarkInstructions(words, bytes, map);
+    VMHandlerFn* table = static_cast<VMHandlerFn*>(MEM_ALLOC(sizeof(VMHandlerFn) * size_t(count + 1)));
     int32_t i = 0;
     for (int32_t at = 0; at < bytes; ++i) {
         const uint32_t w = words[at / 4];
-        map[at / 4] = i;
         VMHandlerFn h = g_VMOpcodeHandlers[VM_WordOpcode(w)];
         const uint8_t op = VM_WordOpcode(w);
         if (op == VM_OP_POP && VM_WordType1(w) == VM_TYPE_VARIABLE && VM_WordType2(w) == VM_TYPE_VARIABLE &&
@@ -583,7 +580,6 @@ void VMBuffer::ResolveHandlers()
     }
     // The spare entry: where the program counter stands at the end of the code.
     table[count] = g_VMOpcodeHandlers[VM_OP_EXIT];
-    map[bytes / 4] = count;
     handlers = reinterpret_cast<VMHandler*>(table);
     wordMap = map;
     fastOps = VM_TranslateFast(words, length, map, count);

@@ -1,6 +1,7 @@
 #include "runner/Code/VM_StackMap.h"
 
 #include <algorithm>
+#include <climits>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -52,8 +53,8 @@ class Effect {
 public:
     explicit Effect(Stack* s) : m_s(s) {}
 
-    // Removes the top bytes; a raw entry may be taken in part, an entry that owns something
-    // only whole.
+    // Removes the top bytes, whatever their entries (a move of the stack pointer); a raw entry
+    // may be taken in part, an entry that owns something only whole.
     bool Pop(uint32_t bytes)
     {
         while (bytes > 0) {
@@ -73,7 +74,34 @@ public:
         }
         return true;
     }
-    bool PopType(uint8_t type) { return Pop(VM_StackEntrySize(type)); }
+    // Removes raw bytes (numbers): an entry that owns something is never read as one.
+    bool PopRaw(uint32_t bytes)
+    {
+        uint32_t sum = 0;
+        for (size_t i = m_s->size(); sum < bytes; sum += (*m_s)[i].width)
+            if (i-- == 0 || (*m_s)[i].kind != Kind::Raw) return false;
+        return Pop(bytes);
+    }
+    // Removes n whole value entries.
+    bool PopValues(uint32_t n)
+    {
+        for (; n > 0; --n) {
+            if (m_s->empty() || m_s->back().kind != Kind::Variable) return false;
+            m_s->pop_back();
+        }
+        return true;
+    }
+    // Removes an entry of the type: a value or string only whole and of its kind.
+    bool PopType(uint8_t type)
+    {
+        if (type == VM_TYPE_VARIABLE) return PopValues(1);
+        if (type == VM_TYPE_STRING || type == VM_TYPE_DEBUG_STRING) {
+            if (m_s->empty() || m_s->back().kind != Kind::String) return false;
+            m_s->pop_back();
+            return true;
+        }
+        return PopRaw(VM_StackEntrySize(type));
+    }
     // An int32: its value when it was pushed as a constant.
     bool PopInt(std::optional<int32_t>* value)
     {
@@ -81,7 +109,7 @@ public:
         if (m_s->empty()) return false;
         const Slot top = m_s->back();
         if (top.kind == Kind::Raw && top.width == 4 && top.known) *value = top.value;
-        return Pop(4);
+        return PopRaw(4);
     }
     bool PopWith()
     {
@@ -122,7 +150,7 @@ bool VariablePops(uint32_t word, const uint32_t* operand, Effect* e)
     int32_t scope = VM_WordLow16(word);
     if (VM_WordHasOperand(word)) {
         const uint32_t op = operand[0];
-        if ((!(op & VM_VAR_NO_INDEX) || (op & VM_VAR_ARRAY_REF)) && !e->Pop(4)) return false;
+        if ((!(op & VM_VAR_NO_INDEX) || (op & VM_VAR_ARRAY_REF)) && !e->PopRaw(4)) return false;
         if (!(op & VM_VAR_SCOPE_IN_WORD)) {
             std::optional<int32_t> popped;
             if (!e->PopInt(&popped)) return false;
@@ -131,42 +159,60 @@ bool VariablePops(uint32_t word, const uint32_t* operand, Effect* e)
             scope = popped.value_or(0);
         }
     }
-    if (scope == VM_SCOPE_STACKTOP) return e->Pop(V);
-    if (scope == VM_SCOPE_MEMBER) return e->Pop(2 * V);
+    if (scope == VM_SCOPE_STACKTOP) return e->PopValues(1);
+    if (scope == VM_SCOPE_MEMBER) return e->PopValues(2);
     return true;
 }
+
+constexpr int32_t kNoBranch = INT32_MIN;
 
 struct Step {
     bool ok = true;         // false: the walk cannot follow the instruction
     bool next = true;       // control goes on to the next instruction
-    int32_t branch = -1;    // and may go to this offset
+    int32_t branch = kNoBranch;  // and may go to this offset
     bool branchKeepsTop = false;  // popenv: the branch back to the body keeps the with record
 };
 
 class Walk {
 public:
-    explicit Walk(const VMBuffer* buffer)
-        : m_words(buffer->words), m_length(buffer->length & ~3), m_map(buffer->wordMap)
+    // map marks the instruction starts (VM_MarkInstructions).
+    Walk(const uint32_t* words, int32_t length, const int32_t* map)
+        : m_words(words), m_length(length & ~3), m_map(map)
     {
         m_states.resize(size_t(m_length / 4) + 1);
     }
 
+    // Follows every path from start, and from the catch and finally code of each try block it
+    // meets. False, with Fault and FaultAt saying why and where, when a path cannot be followed:
+    // an entry taken that is not there or not of the kind the instruction reads, paths that meet
+    // with different stacks, a branch or try target that is not an instruction of the code.
     bool Run(int32_t start)
     {
-        if (!Reach(start, {})) return false;
+        for (int32_t at : m_touched) m_states[size_t(at / 4)].reset();
+        m_touched.clear();
+        m_work.clear();
+        m_tries.clear();
+        m_fault = nullptr;
+        m_maxBytes = 0;
+        if (!Reach(start, {}, start)) return false;
         if (!Drain()) return false;
         // Catch and finally code is reached through the try records; their resume position is
         // the try hook's, with the exception value on top.
         for (size_t i = 0; i < m_tries.size(); ++i) {
-            for (int32_t target : {m_tries[i].first.catchTarget, m_tries[i].first.finallyTarget}) {
-                if (target < 0 || !IsInstruction(target) || m_states[size_t(target / 4)]) continue;
-                Stack s = m_tries[i].second;
+            for (int32_t target : {m_tries[i].catchTarget, m_tries[i].finallyTarget}) {
+                if (target == -1) continue;
+                Stack s = m_tries[i].below;
                 s.push_back({Kind::Variable, V});
-                if (!Reach(target, s) || !Drain()) return false;
+                if (!Reach(target, s, m_tries[i].hookAt) || !Drain()) return false;
             }
         }
         return true;
     }
+
+    const char* Fault() const { return m_fault ? m_fault : ""; }
+    int32_t FaultAt() const { return m_faultAt; }
+    // The most bytes the stack holds on any path followed (with records counted empty).
+    uint32_t MaxBytes() const { return m_maxBytes; }
 
     // The stack before the instruction at the offset, or null when no path reaches it.
     const Stack* Before(int32_t offset) const
@@ -196,10 +242,19 @@ public:
     }
 
 private:
-    struct TryTargets {
+    struct TryBlock {
+        int32_t hookAt;
         int32_t catchTarget;
         int32_t finallyTarget;
+        Stack below;
     };
+
+    bool Fail(int32_t at, const char* why)
+    {
+        m_fault = why;
+        m_faultAt = at;
+        return false;
+    }
 
     bool IsInstruction(int32_t offset) const
     {
@@ -207,18 +262,20 @@ private:
                offset + int32_t(VM_InstructionSize(m_words[offset / 4])) <= m_length;
     }
 
-    bool Reach(int32_t offset, const Stack& s)
+    // Control goes from the instruction at `from` to offset with the stack s.
+    bool Reach(int32_t offset, const Stack& s, int32_t from)
     {
         if (offset == m_length) return true;  // ran off the end: the call returns 0
-        if (!IsInstruction(offset)) return false;
+        if (!IsInstruction(offset)) return Fail(from, "control goes to no instruction of the code");
         auto& state = m_states[size_t(offset / 4)];
         if (!state) {
             state = s;
+            m_touched.push_back(offset);
             m_work.push_back(offset);
             return true;
         }
         // Paths that meet must agree; a constant they disagree on is no longer known.
-        if (!SameShape(*state, s)) return false;
+        if (!SameShape(*state, s)) return Fail(from, "paths meet with different stacks");
         for (size_t i = 0; i < s.size(); ++i)
             if ((*state)[i].known && (!s[i].known || s[i].value != (*state)[i].value)) (*state)[i].known = false;
         return true;
@@ -232,36 +289,38 @@ private:
             Stack before = *m_states[size_t(offset / 4)];
             Stack after = before;
             const Step step = Apply(offset, &after, false);
-            if (!step.ok) return false;
-            NoteTryHook(offset, before);
+            if (!step.ok) return Fail(offset, "the stack does not hold what the instruction takes");
+            if (!NoteTryHook(offset, before)) return false;
+            uint32_t bytes = 0;
+            for (const Slot& slot : after) bytes += slot.width;
+            m_maxBytes = std::max(m_maxBytes, bytes);
             const int32_t size = int32_t(VM_InstructionSize(m_words[offset / 4]));
-            if (step.next && !Reach(offset + size, after)) return false;
-            if (step.branch >= 0) {
-                if (step.branchKeepsTop) {
-                    if (!Reach(step.branch, before)) return false;
-                } else if (!Reach(step.branch, after)) {
-                    return false;
-                }
+            if (step.next && !Reach(offset + size, after, offset)) return false;
+            if (step.branch != kNoBranch) {
+                if (!Reach(step.branch, step.branchKeepsTop ? before : after, offset)) return false;
             }
         }
         return true;
     }
 
-    // A call of "@@try_hook@@" with constant targets: its catch and finally code resume with
-    // the stack the hook leaves below its two arguments.
-    void NoteTryHook(int32_t offset, const Stack& before)
+    // A call of "@@try_hook@@": its catch and finally code resume with the stack the hook
+    // leaves below its two arguments, which must be constants naming instructions (or -1).
+    bool NoteTryHook(int32_t offset, const Stack& before)
     {
         const uint32_t w = m_words[offset / 4];
-        if (VM_WordOpcode(w) != VM_OP_CALL || VM_WordType1(w) != VM_TYPE_INT32 || uint16_t(w) != 2) return;
+        if (VM_WordOpcode(w) != VM_OP_CALL || VM_WordType1(w) != VM_TYPE_INT32 || !VM_WordHasOperand(w)) return true;
         const int32_t id = int32_t(m_words[offset / 4 + 1]);
-        if (id < 0 || id >= Function_Count() || id >= VM_CALL_SCRIPT_BASE) return;
+        if (id < 0 || id >= Function_Count() || id >= VM_CALL_SCRIPT_BASE) return true;
         const char* name = Function_Entries()[id].Name();
-        if (!name || std::string_view(name) != "@@try_hook@@" || before.size() < 2) return;
+        if (!name || std::string_view(name) != "@@try_hook@@") return true;
+        if (uint16_t(w) != 2 || before.size() < 2) return Fail(offset, "a try block without its two targets");
         const Slot& first = before[before.size() - 1];
         const Slot& second = before[before.size() - 2];
-        if (first.kind != Kind::Variable || second.kind != Kind::Variable || !first.known || !second.known) return;
-        Stack below(before.begin(), before.end() - 2);
-        m_tries.push_back({{first.value, second.value}, below});
+        if (!first.known || !second.known) return Fail(offset, "a try target that is not a constant");
+        for (int32_t target : {first.value, second.value})
+            if (target != -1 && !IsInstruction(target)) return Fail(offset, "a try target that is no instruction");
+        m_tries.push_back({offset, first.value, second.value, Stack(before.begin(), before.end() - 2)});
+        return true;
     }
 
     static bool ApplyWord(uint32_t w, const uint32_t* operand, int32_t offset, Effect* e, bool operandsOnly,
@@ -359,7 +418,9 @@ private:
             if (!e->PopType(t1)) return false;
             if (operandsOnly) return true;
             const uint32_t mode = VM_WordMode(w);
-            e->PushType(mode == 1 || mode == 2 || t1 == VM_TYPE_STRING ? uint8_t(VM_TYPE_VARIABLE) : t1);
+            // The script's logical not answers a bool; its other forms a value.
+            if (opcode == VM_OP_NOT && mode == 1) e->PushType(VM_TYPE_BOOL);
+            else e->PushType(mode == 1 || mode == 2 || t1 == VM_TYPE_STRING ? uint8_t(VM_TYPE_VARIABLE) : t1);
             return true;
         }
         case VM_OP_SET:
@@ -368,16 +429,16 @@ private:
             return true;
         case VM_OP_B: step->next = false; step->branch = offset + VM_WordBranchOffset(w); return true;
         case VM_OP_BT:
-        case VM_OP_BF: step->branch = offset + VM_WordBranchOffset(w); return e->Pop(4);
+        case VM_OP_BF: step->branch = offset + VM_WordBranchOffset(w); return e->PopRaw(4);
         case VM_OP_CALL: {
             int argc = uint16_t(w);
             if (t1 == VM_TYPE_VARIABLE) {
-                if (!e->Pop(2 * V)) return false;
+                if (!e->PopValues(2)) return false;
             } else if (t1 != VM_TYPE_INT32) {
                 step->next = false;  // a fatal error
                 return true;
             } else if (const int32_t id = int32_t(operand[0]); id == VM_CALL_SCRIPT_FROM_STACK) {
-                if (!e->Pop(V)) return false;
+                if (!e->PopValues(1)) return false;
                 if (argc > 0) --argc;
             } else if (id > VM_CALL_EXTENSION_BASE) {
                 step->next = false;  // a script error
@@ -391,17 +452,17 @@ private:
                 // A script without bytecode is not run: undefined goes on top of its arguments.
                 if (!script->code->codeBuffer) argc = 0;
             }
-            if (!e->Pop(uint32_t(argc) * V)) return false;
+            if (!e->PopValues(uint32_t(argc))) return false;
             if (!operandsOnly) e->Push({Kind::Variable, V});
             return true;
         }
         case VM_OP_PUSHENV: {
             if (w & VM_PUSHENV_STRUCT) {
-                if (!e->Pop(V)) return false;
+                if (!e->PopValues(1)) return false;
             } else {
                 std::optional<int32_t> target;
                 if (!e->PopInt(&target)) return false;
-                if (target == VM_SCOPE_STACKTOP && !e->Pop(V)) return false;
+                if (target == VM_SCOPE_STACKTOP && !e->PopValues(1)) return false;
             }
             // The body runs with the record; a target with nothing to visit goes to popenv
             // with a record too.
@@ -430,11 +491,11 @@ private:
             case VM_BREAK_SETSTATIC: return true;
             case VM_BREAK_PUSHAF:
             case VM_BREAK_PUSHAC:
-                if (!e->Pop(4 + V)) return false;
+                if (!e->PopRaw(4) || !e->PopValues(1)) return false;
                 if (!operandsOnly) e->Push({Kind::Variable, V});
                 return true;
-            case VM_BREAK_POPAF: return e->Pop(4 + 2 * V);
-            case VM_BREAK_SETOWNER: return e->Pop(4);
+            case VM_BREAK_POPAF: return e->PopRaw(4) && e->PopValues(2);
+            case VM_BREAK_SETOWNER: return e->PopRaw(4);
             case VM_BREAK_ISSTATICOK:
             case VM_BREAK_ISNULLVAL:
                 if (!operandsOnly) e->Push({Kind::Raw, 4});
@@ -457,8 +518,12 @@ private:
     int32_t m_length;
     const int32_t* m_map;
     std::vector<std::optional<Stack>> m_states;
+    std::vector<int32_t> m_touched;
     std::vector<int32_t> m_work;
-    std::vector<std::pair<TryTargets, Stack>> m_tries;
+    std::vector<TryBlock> m_tries;
+    const char* m_fault = nullptr;
+    int32_t m_faultAt = 0;
+    uint32_t m_maxBytes = 0;
 };
 
 // The bytes of the with record at p (its top), or 0 when it does not fit below `bottom`.
@@ -508,7 +573,7 @@ bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMSta
                     uint8_t* bottom, bool upToBottom)
 {
     if (!buffer || !buffer->words || !buffer->wordMap || !top || !bottom || top > bottom) return false;
-    Walk walk(buffer);
+    Walk walk(buffer->words, buffer->length, buffer->wordMap);
     if (!walk.Run(start)) return false;
     const int32_t at = point == VMStackPoint::Failed ? offset : walk.InstructionEndingAt(offset);
     const Stack* before = walk.Before(at);
@@ -547,4 +612,86 @@ bool VM_ReleaseEntriesAbove(const VMBuffer* buffer, int32_t start, int32_t offse
                             uint8_t* stop)
 {
     return ReleaseEntries(buffer, start, offset, point, top, stop, true);
+}
+
+namespace {
+bool KnownType(uint8_t type) { return type <= VM_TYPE_UNDEFINED || type == VM_TYPE_INT16; }
+
+// What is wrong with the instruction's word alone, or null: type nibbles the bytecode does not
+// define, an operand the handler reads that the word does not carry.
+const char* DecodeFault(uint32_t w)
+{
+    const uint8_t opcode = VM_WordOpcode(w), t1 = VM_WordType1(w);
+    switch (opcode) {
+    case VM_OP_B:
+    case VM_OP_BT:
+    case VM_OP_BF:
+    case VM_OP_PUSHENV:
+    case VM_OP_POPENV:
+    case VM_OP_PUSH_IMMEDIATE: return nullptr;  // no types: the low bits are an offset or a value
+    case VM_OP_BREAK:
+        if (VM_WordTopByte(w) == VM_TOP_BREAK) return nullptr;
+        break;
+    default: break;
+    }
+    if (!KnownType(t1) || !KnownType(VM_WordType2(w))) return "an unknown type";
+    const bool reads = (opcode == VM_OP_PUSH && VM_OperandSize(t1) > 0 && t1 != VM_TYPE_VARIABLE &&
+                        t1 != VM_TYPE_DEBUG_STRING) ||
+                       opcode == VM_OP_PUSH_LOCAL || opcode == VM_OP_PUSH_GLOBAL || opcode == VM_OP_PUSH_BUILTIN ||
+                       (opcode == VM_OP_CALL && t1 == VM_TYPE_INT32);
+    if (reads && !VM_WordHasOperand(w)) return "an instruction without its operand";
+    return nullptr;
+}
+
+// A built-in of a fixed argument count reads that many, whatever the call passed.
+bool TooFewArguments(uint32_t w, const uint32_t* operand)
+{
+    if (VM_WordOpcode(w) != VM_OP_CALL || VM_WordType1(w) != VM_TYPE_INT32) return false;
+    const int32_t id = int32_t(operand[0]);
+    if (id < 0 || id >= Function_Count()) return false;
+    const int32_t argc = Function_Entries()[id].argc;
+    return argc >= 0 && int32_t(uint16_t(w)) < argc;
+}
+
+std::vector<int32_t> InstructionMap(const uint32_t* words, int32_t length)
+{
+    std::vector<int32_t> map(size_t(length / 4) + 1);
+    VM_MarkInstructions(words, length, map.data());
+    return map;
+}
+}  // namespace
+
+struct VMVerifier::Words {
+    Words(const uint32_t* words, int32_t length) : map(InstructionMap(words, length)), walk(words, length, map.data())
+    {
+        for (int32_t at = 0; at < length; at += int32_t(VM_InstructionSize(words[at / 4]))) {
+            const uint32_t w = words[at / 4];
+            if (at + int32_t(VM_InstructionSize(w)) > length) decode = {false, at, "an instruction runs past the end", 0};
+            else if (const char* fault = DecodeFault(w)) decode = {false, at, fault, 0};
+            else if (TooFewArguments(w, words + at / 4 + 1))
+                decode = {false, at, "a built-in called with fewer arguments than it reads", 0};
+            if (!decode.ok) break;
+        }
+    }
+    std::vector<int32_t> map;
+    Walk walk;
+    VMVerdict decode;
+};
+
+VMVerifier::VMVerifier(const uint32_t* words, int32_t length)
+    : m_words(std::make_unique<Words>(words, length > 0 ? length & ~3 : 0))
+{
+}
+
+VMVerifier::~VMVerifier() = default;
+
+VMVerdict VMVerifier::Check(int32_t start)
+{
+    if (!m_words->decode.ok) return m_words->decode;
+    Walk& walk = m_words->walk;
+    const int32_t length = int32_t(m_words->map.size() - 1) * 4;
+    if (start < 0 || start > length || (start & 3) || m_words->map[size_t(start / 4)] < 0)
+        return {false, start, "the entry starts at no instruction", 0};
+    if (!walk.Run(start)) return {false, walk.FaultAt(), walk.Fault(), 0};
+    return {true, 0, "", walk.MaxBytes()};
 }

@@ -2,8 +2,10 @@
 // What a code keeps on the interpreter's value stack, worked out from its bytecode. The stack
 // carries no types (the instruction that consumes an entry gives its width), so this is how
 // the entries that own strings, values and with-block lists are found when an exception
-// leaves a run with them still pushed. It is made only then, and not kept.
+// leaves a run with them still pushed (made only then, and not kept), and how the load checks
+// each code entry before anything runs.
 #include <cstdint>
+#include <memory>
 
 class VMBuffer;
 
@@ -26,3 +28,31 @@ bool VM_ReleasePendingEntries(const VMBuffer* buffer, int32_t start, int32_t off
 // the entries stay): stop must fall between two of them.
 bool VM_ReleaseEntriesAbove(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
                             uint8_t* stop);
+
+// The bytecode check of code entries, made once at load so that the interpreter can trust
+// what it runs: every instruction decodes (known types, its operand present, inside the code),
+// and from the entry's start every path (catch and finally code included) finds on the stack
+// the entries each instruction takes, of the kinds it reads, and reaches only instructions,
+// with the same stack wherever paths meet.
+struct VMVerdict {
+    bool ok = true;
+    int32_t offset = 0;      // of the instruction at fault
+    const char* fault = "";  // what is wrong there
+    uint32_t stackBytes = 0; // the most the entry's own level holds (with records counted empty)
+};
+
+// One checker per bytecode buffer; entries that share the buffer are checked from their starts.
+// Calls are judged by the scripts and built-ins registered when Check runs.
+class VMVerifier {
+public:
+    VMVerifier(const uint32_t* words, int32_t length);
+    ~VMVerifier();
+    VMVerifier(const VMVerifier&) = delete;
+    VMVerifier& operator=(const VMVerifier&) = delete;
+
+    VMVerdict Check(int32_t start);
+
+private:
+    struct Words;
+    std::unique_ptr<Words> m_words;
+};

@@ -476,6 +476,11 @@ bool LoadGameData()
         ok = false;
     }
     if (walked && ok && !LoadGame_BindDescriptor()) ok = false;
+    // Bytecode runs only once it is known to keep to its stack and its instructions.
+    if (std::string fault; walked && ok && !Code_VerifyBytecode(&fault)) {
+        LoadGame_Fail("Data file damaged: %s\n", fault.c_str());
+        ok = false;
+    }
     return ok && walked;
 }
 

@@ -216,10 +216,10 @@ TEST_F(VMControlTest, TryFinallyResumesAndSearchesOnward)
                               "call.i inner, 0\npopz.v\npushi.e 0\nret.i\n"
                               // 48: the catch code, with the exception on the stack
                               "call.i " + unhook + ", 0\npopz.v\ncall.i " + finishCatch + ", 0\npopz.v\nret.v\n";
-    const std::string failing = "pushi.e -1\nconv.i.v\npushi.e 52\nconv.i.v\ncall.i " + hook +
+    const std::string failing = "pushi.e -1\nconv.i.v\npushi.e 56\nconv.i.v\ncall.i " + hook +
                                 ", 2\npopz.v\n"
-                                "push.s \"oops\"\nconv.s.v\ncall.i vm_fail, 1\npopz.v\n"
-                                // 52
+                                "push.s \"oops\"\nconv.s.v\ncall.i vm_fail, 1\npopz.v\nexit.i\n"
+                                // 56
                                 "call.i " + finishCatch + ", 0\npopz.v\nret.v\n";
     const std::string uncaught = "push.s \"lost\"\nconv.s.v\ncall.i " + thrower + ", 1\npopz.v\n";
     ASSERT_TRUE(Load({{"inner", inner}, {"outer", outer}, {"failing", failing}, {"uncaught", uncaught}}));
@@ -257,24 +257,25 @@ TEST_F(VMControlTest, ACaughtExceptionReleasesWhatTheAbandonedStackHeld)
     // 24 bytes each: a built-in's runtime error, a thrown text.
     const std::string fail = "push.s \"oops\"\nconv.s.v\ncall.i vm_fail, 1\npopz.v\n";
     const std::string raise = "push.s \"boom\"\nconv.s.v\ncall.i " + thrower + ", 1\npopz.v\n";
-    // 24 bytes: the two arguments passed on to a script.
+    // 28 bytes: the two arguments passed on to a script.
     const auto callWithArgs = [](const char* script) {
         return std::string("push.v arg.1\npush.v arg.0\ncall.i ") + script + ", 2\npopz.v\n";
     };
     // The catch code: the exception comes back.
     const std::string unhookAndFinish = "call.i " + unhook + ", 0\npopz.v\ncall.i " + finishCatch + ", 0\npopz.v\n";
     const std::string caught = unhookAndFinish + "ret.v\n";
-    // Every catch below lies at 28 + 24 + 24 + 12 + 4 = 92 (24 more where entries lie below).
+    // Every catch below lies at 28 + 24 + 24 + 12 + 4 = 92 (96 after a call, 24 more where entries
+    // lie below).
     ASSERT_TRUE(Load({
         // A built-in fails with entries above the try block (the error leaves the loop).
         {"failed", tryAt(92) + held + fail + dropHeld + "exit.i\n" + caught},
         // A throw with entries above the try block (the loop resumes after the call).
         {"thrown", tryAt(92) + held + raise + dropHeld + "exit.i\n" + caught},
         // The callee fails with its own entries while the caller holds entries above its block.
-        {"caller", tryAt(92) + held + callWithArgs("callee") + dropHeld + "exit.i\n" + caught},
+        {"caller", tryAt(96) + held + callWithArgs("callee") + dropHeld + "exit.i\n" + caught},
         {"callee", held + fail + dropHeld + "exit.i\n", 2},
         // The callee throws; the caller's entries above its block go.
-        {"throwing", tryAt(92) + held + callWithArgs("raiser") + dropHeld + "exit.i\n" + caught},
+        {"throwing", tryAt(96) + held + callWithArgs("raiser") + dropHeld + "exit.i\n" + caught},
         {"raiser", raise + "exit.i\n", 2},
         // Entries below the try block stay for the catch code, which drops them after the
         // exception and answers 1.

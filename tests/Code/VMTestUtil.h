@@ -85,6 +85,15 @@ protected:
     // assembly error.
     bool Load(const std::vector<VMScript>& scripts, int32_t version = 17)
     {
+        m_file = Build(scripts, version);
+        const bool loaded = !m_file.empty() && LoadGame_FromMemory(m_file.data(), m_file.size());
+        EXPECT_TRUE(loaded) << log.text;
+        return loaded;
+    }
+
+    // The data file of the scripts, not loaded; empty (and the test failed) on an assembly error.
+    std::vector<uint8_t> Build(const std::vector<VMScript>& scripts, int32_t version = 17)
+    {
         datawriter::DataWriter w;
         assembler::AssembleOptions options0;
         datawriter::GameHeaderDesc header;
@@ -111,16 +120,13 @@ protected:
             assembler::AssembleError error;
             if (assembler::Assemble(scripts[i].source, options, code, &error) < 0) {
                 ADD_FAILURE() << scripts[i].name << ": " << error.Text();
-                return false;
+                return {};
             }
             scriptDescs.push_back({scripts[i].name, uint32_t(i), true});
         }
         datawriter::WriteScpt(w, scriptDescs);
         datawriter::WriteCodeChunks(w, code, version);
-        m_file = w.Finish();
-        const bool loaded = LoadGame_FromMemory(m_file.data(), m_file.size());
-        EXPECT_TRUE(loaded) << log.text;
-        return loaded;
+        return w.Finish();
     }
 
     CCode* CodeOf(const std::string& name)

@@ -124,10 +124,19 @@ TEST_F(MainGameFileTest, ADamagedOrEmptyFileExitsWithOneSayingWhy)
     tag[8] ^= 0x20;  // "GEN8" becomes "gEN8"
     std::vector<uint8_t> size = good;
     size[15] ^= 0x40;  // the header chunk's size, far past the end
+    // The first conversion of a string (conv.s.v) names a type the bytecode does not have.
+    std::vector<uint8_t> code = good;
+    for (size_t at = 0; at + 4 <= code.size(); at += 4) {
+        if (code[at] == 0x00 && code[at + 1] == 0x00 && code[at + 2] == 0x56 && code[at + 3] == 0x07) {
+            code[at + 2] = 0x5A;
+            break;
+        }
+    }
     const std::vector<Case> cases = {
         {"truncated", truncated, "Failed to load the game: Data file damaged: the container size does not match the file size"},
         {"a chunk tag", tag, "Failed to load the game: Data file damaged: no header chunk"},
         {"a chunk size", size, "Failed to load the game: Data file damaged: chunk GEN8 at 8 runs"},
+        {"a bytecode type", code, "Failed to load the game: Data file damaged: code ksl_Object_obj_counter_Create_0 at 8: an unknown type"},
         {"zero length", {}, "Unable to find game!!: "},
     };
     for (const Case& c : cases) {

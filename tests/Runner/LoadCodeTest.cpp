@@ -96,6 +96,13 @@ protected:
         LoadLogFixture::SetUp();
         Function_Add("h24_other", NoRoutine, 0, 0);
         Function_Add("h24_builtin", NoRoutine, 1, 0);
+        // The entries here are chain fragments, bound and read back but never run.
+        Code_SetBytecodeCheck(false);
+    }
+    void TearDown() override
+    {
+        Code_SetBytecodeCheck(true);
+        LoadLogFixture::TearDown();
     }
     bool Load(const std::vector<uint8_t>& bytes) { return LoadGame_FromMemory(bytes.data(), bytes.size()); }
 };

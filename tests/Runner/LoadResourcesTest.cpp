@@ -204,7 +204,7 @@ TEST_F(LoadResourcesTest, DamagedTexturesFailWithAMessage)
 TEST_F(LoadResourcesTest, CodeLocalsAreReadAfterTheFunctions)
 {
     CodeChunksDesc code;
-    code.code.push_back({"gml_Script_a", {0x45050000u, 0xA0000000u}, 2, 0});
+    code.code.push_back({"gml_Script_a", {0xC0050000u, 0xA0000000u}, 2, 0});
     // A stored id of -6 and a stored kind do not change the id the name gets.
     code.variables.push_back({"h24_local_var", -7, -6, {{0, 0}}});
     code.codeLocals.push_back({"gml_Script_a", {{0, "arguments"}, {1, "h24_tmp"}}});

@@ -35,6 +35,13 @@ protected:
         Function_Add("asm_builtin", NoRoutine, 0, 0);
         Variable_AddBuiltin("asm_bltn", NoGetter, nullptr);
         m_freeBuiltinVariables = true;
+        // The entries here are bound and read back, never run.
+        Code_SetBytecodeCheck(false);
+    }
+    void TearDown() override
+    {
+        Code_SetBytecodeCheck(true);
+        LoadLogFixture::TearDown();
     }
 
     int32_t Version() const { return m_version; }

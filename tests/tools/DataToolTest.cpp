@@ -146,6 +146,8 @@ TEST_F(DataToolTest, ABadProjectNamesTheFieldAndWritesNothing)
         {"{\"objects\": [{\"name\": \"a\", \"events\": [{\"type\": 0, \"code\": 5}]}]}",
          "objects[0].events[0].code: must be assembly text"},
         {"{\"scripts\": [{\"name\": \"s\", \"code\": [\"exit\", 3]}]}", "scripts[0].code[1]: must be a string, not an integer"},
+        {"{\"scripts\": [{\"name\": \"s\", \"code\": [\"exit\", \"b 400\"]}]}",
+         "scripts[0].code: line 2: branch target 400 lies outside the code"},
         {"{\"bytecode_version\": 14, \"scripts\": [{\"name\": \"s\", \"code\": \"pushi.e 1\"}]}",
          "scripts[0].code: line 1: this instruction has no form before bytecode version 15"},
         {"{\"scripts\": [{\"name\": \"s\", \"code\": {\"compiled\": \"ksl_Script_s\"}}, {\"name\": \"t\", \"code\": "

@@ -166,6 +166,13 @@ struct LabelUse {
     int line;
 };
 
+// A branch written as a byte distance.
+struct OffsetUse {
+    int64_t offset;
+    uint32_t word;
+    int line;
+};
+
 // A variable operand as written: [scope.]name[flags].
 struct VariableRef {
     int32_t scope = VM_SCOPE_SELF;
@@ -215,6 +222,8 @@ private:
     int m_line = 0;
     std::map<std::string, uint32_t> m_labels;
     std::vector<LabelUse> m_labelUses;
+    std::vector<OffsetUse> m_offsetUses;
+    std::vector<bool> m_starts;  // per word: an instruction starts there
 };
 
 bool Assembly::Run(const std::string& source, AssembleError* error)
@@ -253,6 +262,17 @@ bool Assembly::Run(const std::string& source, AssembleError* error)
             return false;
         }
         words[use.word] = VM_BranchWord(words[use.word], int32_t(offset));
+    }
+    // A distance must land on an instruction of this code, or just past its end.
+    for (const OffsetUse& use : m_offsetUses) {
+        const int64_t target = int64_t(use.word) + use.offset / 4;
+        const bool outside = target < 0 || target > int64_t(words.size());
+        if (outside || (target < int64_t(words.size()) && !m_starts[size_t(target)])) {
+            error->line = use.line;
+            error->message = "branch target " + std::to_string(use.offset) +
+                             (outside ? " lies outside the code" : " is inside an instruction");
+            return false;
+        }
     }
     return true;
 }
@@ -536,8 +556,11 @@ bool Assembly::Emit(uint32_t word, const std::vector<uint32_t>& operand)
         if (!VM_WordToOld(word, &old)) return Fail("this instruction has no form before bytecode version 15");
         word = old;
     }
+    m_starts.resize(words.size());
+    m_starts.push_back(true);
     words.push_back(word);
     words.insert(words.end(), operand.begin(), operand.end());
+    m_starts.resize(words.size());
     return true;
 }
 
@@ -690,6 +713,8 @@ bool Assembly::Instruction(const std::string& mnemonicText, const std::string& o
         } else if (!ParseInteger(ops[0], &offset) || !VM_BranchOffsetFits(int32_t(offset)) ||
                    offset != int64_t(int32_t(offset))) {
             return Fail("bad branch target '" + ops[0] + "'");
+        } else {
+            m_offsetUses.push_back({offset, uint32_t(words.size()), m_line});
         }
         return Emit(VM_BranchWord(top, int32_t(offset)), {});
     }
