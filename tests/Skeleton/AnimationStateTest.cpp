@@ -31,7 +31,7 @@ void Listen(spAnimationState* state, spEventType type, spTrackEntry* entry, spEv
     heard->push_back(h);
 }
 
-struct AnimationStateTest : ::testing::Test {
+struct SkeletonAnimationTest : ::testing::Test {
     Loaded loaded;
     SkeletonPtr skeleton{spSkeleton_create(loaded.data.get())};
     spAnimationStateData* stateData = spAnimationStateData_create(loaded.data.get());
@@ -58,7 +58,7 @@ struct AnimationStateTest : ::testing::Test {
     }
 };
 
-TEST_F(AnimationStateTest, TimelinesSampleLinearAndSteppedKeys)
+TEST_F(SkeletonAnimationTest, TimelinesSampleLinearAndSteppedKeys)
 {
     const spAnimation* walk = spSkeletonData_findAnimation(loaded.data.get(), "walk");
     const struct {
@@ -87,7 +87,7 @@ TEST_F(AnimationStateTest, TimelinesSampleLinearAndSteppedKeys)
     }
 }
 
-TEST_F(AnimationStateTest, ALoopingTrackFiresItsEventKeyOnEveryPass)
+TEST_F(SkeletonAnimationTest, ALoopingTrackFiresItsEventKeyOnEveryPass)
 {
     spTrackEntry* entry = spAnimationState_setAnimationByName(state, 0, "walk", 1);
     ASSERT_NE(entry, nullptr);
@@ -120,7 +120,7 @@ TEST_F(AnimationStateTest, ALoopingTrackFiresItsEventKeyOnEveryPass)
     EXPECT_EQ(events().size(), 3u);
 }
 
-TEST_F(AnimationStateTest, ASecondAnimationCrossFadesOverItsMix)
+TEST_F(SkeletonAnimationTest, ASecondAnimationCrossFadesOverItsMix)
 {
     spAnimationStateData_setMixByName(stateData, "walk", "idle", 0.2f);
     spAnimationStateData_setMixByName(stateData, "walk", "gone", 1); // ignored
@@ -149,7 +149,7 @@ TEST_F(AnimationStateTest, ASecondAnimationCrossFadesOverItsMix)
     EXPECT_EQ(spAnimationState_getCurrent(state, 0), walk);
 }
 
-TEST_F(AnimationStateTest, AClearedTrackNoLongerApplies)
+TEST_F(SkeletonAnimationTest, AClearedTrackNoLongerApplies)
 {
     spAnimationState_setAnimationByName(state, 1, "idle", 1);
     EXPECT_EQ(spAnimationState_getCurrent(state, 0), nullptr);
@@ -171,7 +171,7 @@ void ClearOnEvent(spAnimationState* state, spEventType type, spTrackEntry*, spEv
     if (type == SP_ANIMATION_EVENT) spAnimationState_clearTrack(state, 0);
 }
 
-TEST_F(AnimationStateTest, AListenerMayClearItsTrackWhileEventsArrive)
+TEST_F(SkeletonAnimationTest, AListenerMayClearItsTrackWhileEventsArrive)
 {
     state->listener = ClearOnEvent;
     spAnimationState_setAnimationByName(state, 0, "idle", 1);

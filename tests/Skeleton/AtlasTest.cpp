@@ -19,7 +19,7 @@ void RecordCreate(spAtlasPage* page, const char* path)
 }
 void RecordDispose(spAtlasPage* page) { g_disposed.push_back(page->name.c_str()); }
 
-struct AtlasTest : ::testing::Test {
+struct SkeletonAtlasTest : ::testing::Test {
     void SetUp() override
     {
         g_created.clear();
@@ -29,7 +29,7 @@ struct AtlasTest : ::testing::Test {
     void TearDown() override { spAtlas_setTextureHooks(nullptr, nullptr); }
 };
 
-TEST_F(AtlasTest, PagesAndRegionsParseWithTheirHooksRunOncePerPage)
+TEST_F(SkeletonAtlasTest, PagesAndRegionsParseWithTheirHooksRunOncePerPage)
 {
     spAtlas* atlas = spAtlas_create(kAtlas, int(sizeof kAtlas - 1), "sprites/", nullptr);
     ASSERT_NE(atlas, nullptr) << spLastError_get();
@@ -83,7 +83,7 @@ TEST_F(AtlasTest, PagesAndRegionsParseWithTheirHooksRunOncePerPage)
     EXPECT_EQ(g_disposed, (std::vector<std::string>{"page1.png", "page2.png"}));
 }
 
-TEST_F(AtlasTest, AOnePageOneRegionAtlasIsMadeInCode)
+TEST_F(SkeletonAtlasTest, AOnePageOneRegionAtlasIsMadeInCode)
 {
     spAtlas* atlas = spNew<spAtlas>();
     spAtlasPage* page = spAtlasPage_create(atlas, "spr_hat");
@@ -113,7 +113,7 @@ TEST_F(AtlasTest, AOnePageOneRegionAtlasIsMadeInCode)
     EXPECT_EQ(g_disposed, std::vector<std::string>{"spr_hat"});
 }
 
-TEST_F(AtlasTest, MalformedTextFailsWithTheLineInTheLastError)
+TEST_F(SkeletonAtlasTest, MalformedTextFailsWithTheLineInTheLastError)
 {
     const struct {
         const char* text;
