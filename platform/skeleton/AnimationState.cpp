@@ -5,6 +5,10 @@
 
 namespace {
 
+// Events of at most this many whole passes are reported by one apply; a step longer than that
+// is a jump, not play.
+constexpr int kMaxPassesPerApply = 64;
+
 // The last frame at or before `time`, or -1 before the first.
 int FrameAt(const spTimeline& t, float time)
 {
@@ -76,7 +80,7 @@ void spAnimation_apply(const spAnimation* animation, spSkeleton* skeleton, float
                     CollectEvents(*t, lastWrapped, wrapped, events);
                 } else {
                     CollectEvents(*t, lastWrapped, duration, events);
-                    for (int p = 1; p < int(std::fmin(passes, 1e6f)); ++p) CollectEvents(*t, -1, duration, events);
+                    for (int p = 1; p < int(std::fmin(passes, float(kMaxPassesPerApply))); ++p) CollectEvents(*t, -1, duration, events);
                     // Keys at 0 of the new pass are on this side of the wrap.
                     CollectEvents(*t, -1, wrapped, events);
                 }
