@@ -13,7 +13,7 @@ struct YDownGuard {
     ~YDownGuard() { spBone_setYDown(0); }
 };
 
-struct BoneSpec {
+struct BoneSetup {
     float x, y, rotation, scaleX, scaleY, shearX, shearY;
     spTransformMode mode;
 };
@@ -24,9 +24,9 @@ struct Chain {
     SkeletonPtr skeleton;
     DataPtr owner{data};
 
-    Chain(std::initializer_list<BoneSpec> specs, float skeletonScaleX = 1, float skeletonScaleY = 1)
+    Chain(std::initializer_list<BoneSetup> setups, float skeletonScaleX = 1, float skeletonScaleY = 1)
     {
-        for (const BoneSpec& s : specs) {
+        for (const BoneSetup& s : setups) {
             spBoneData* b = spNew<spBoneData>();
             b->index = int(data->bones.size());
             b->parent = data->bones.empty() ? nullptr : data->bones.back();
@@ -49,7 +49,7 @@ TEST(SkeletonPoseTest, WorldTransformsMatchHandComputedValues)
     const float h = std::sqrt(0.5f);
     const struct {
         const char* name;
-        std::initializer_list<BoneSpec> bones;
+        std::initializer_list<BoneSetup> bones;
         float skeletonScaleX, skeletonScaleY;
         int yDown;
         float a, b, c, d, worldX, worldY;
