@@ -265,10 +265,10 @@ void CNineSliceData::BuildGeometry(float w, float h, int32_t frame, CSprite* spr
         }
 }
 
-void CNineSliceData::DrawGeometry(float x, float y, float angle, uint32_t colour, float alpha, int32_t frame,
+// The cache's own frame is drawn; the frame asked for only decided whether to rebuild.
+void CNineSliceData::DrawGeometry(float x, float y, float angle, uint32_t colour, float alpha, int32_t /*frame*/,
                                   CSprite* sprite, bool ignoreOrigin)
 {
-    (void)frame;
     SpriteFrameSource src;
     if (vertexCount <= 0 || !SpriteDraw_FrameSource(sprite, cachedFrame, &src)) return;
     const uint32_t packed = Colour_WithAlphaFloat(colour & 0xFFFFFF, alpha);
