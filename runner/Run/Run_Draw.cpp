@@ -9,6 +9,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Sprite/Sprite.h"
 
 int32_t g_CurrentView = 0;
 bool g_InGUIPass = false;
@@ -27,9 +28,26 @@ bool NoHandlers(int32_t type, int32_t subtype)
     return list && list->count == 0;
 }
 
+// The Draw event proper: an instance whose object does not handle it shows its sprite.
+bool IsDefaultDrawn(int32_t type, int32_t subtype) { return type == EVENT_DRAW && subtype == DRAW_NORMAL; }
+
+void DrawDefault(CInstance* inst)
+{
+    CSprite* sprite = Sprite_Get(inst->spriteIndex);
+    if (!sprite) return;
+    if (inst->instanceFlags & INSTANCE_PLAIN_DRAWING)
+        sprite->DrawInstanceSimple(inst);
+    else
+        sprite->DrawInstance(inst);
+}
+
 void RunOn(CInstance* inst, int32_t type, int32_t subtype)
 {
-    if (Drawable(inst) && inst->object->HasEvent(type, subtype)) Event_Perform(inst, inst, type, subtype);
+    if (!Drawable(inst)) return;
+    if (inst->object->HasEvent(type, subtype))
+        Event_Perform(inst, inst, type, subtype);
+    else if (IsDefaultDrawn(type, subtype))
+        DrawDefault(inst);
 }
 
 // Deepest layer first; in each, the instance elements from the head up to the first
@@ -69,7 +87,7 @@ void Graphics_EndFrame(bool) {}
 void Room_DrawEventPass(int32_t type, int32_t subtype)
 {
     CRoom* room = g_CurrentRoom;
-    if (!room || NoHandlers(type, subtype)) return;
+    if (!room || (!IsDefaultDrawn(type, subtype) && NoHandlers(type, subtype))) return;
     if (room->layerCount > 0 && room->layers) {
         LayerWalk(room, type, subtype);
         return;

@@ -25,6 +25,14 @@ public:
     void FreeFromCollector(bool keepMap, GCDeferredLists* deferred) override;
     void AddVertex(float x, float y, float u, float v);
 
+    // Drawing (Sprite_NineSliceDraw.cpp). w and h are the signed target size; a negative one
+    // mirrors. Tiled modes go through the geometry cache, plain stretching straight to the batch.
+    void Draw(float x, float y, float w, float h, float angle, uint32_t colour, float alpha, int32_t frame,
+              CSprite* sprite, bool ignoreOrigin);
+    void BuildGeometry(float w, float h, int32_t frame, CSprite* sprite);
+    void DrawGeometry(float x, float y, float angle, uint32_t colour, float alpha, int32_t frame, CSprite* sprite,
+                      bool ignoreOrigin);
+
     int32_t left = 0, top = 0, right = 0, bottom = 0;
     bool enabled = false;
     int32_t tileModes[NINESLICE_TILE_MODES] = {};

@@ -11,7 +11,9 @@
 #include "runner/Graphics/Bitmap32.h"
 #include "runner/Graphics/TexturePage.h"
 
+class CInstance;
 class CNineSliceData;
+class CSequence;
 class Sprite_GCProxy;
 
 enum SpriteKind : int32_t { SPRITE_KIND_BITMAP = 0, SPRITE_KIND_VECTOR = 1, SPRITE_KIND_SKELETON = 2 };
@@ -61,6 +63,7 @@ public:
     const uint8_t* fileMasks = nullptr;
     const char* name = nullptr;  // the table's copy
     CNineSliceData* nineSlice = nullptr;
+    CSequence* sequence = nullptr;  // the sprite's own animation, not owned here
     Sprite_GCProxy* proxy = nullptr;
     int32_t bboxMode = BBOX_MODE_AUTOMATIC;
     float bbox[4] = {0, 0, 0, 0};  // left, top, right, bottom
@@ -119,6 +122,32 @@ public:
 
     // Attaches (or with null detaches) nine-slice settings; see NineSlice.h.
     void SetNineSlice(CNineSliceData* data);
+
+    // Drawing (Sprite_Draw*.cpp). Angles in degrees, anticlockwise on screen; colours 0xBBGGRR;
+    // alpha 0..1. Nothing is drawn without frames; a missing page is logged, never raised.
+    void Draw(float subImage, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
+              float alpha);
+    void DrawInstance(CInstance* inst);
+    void DrawSimple(int32_t subImage, float x, float y);
+    void DrawInstanceSimple(CInstance* inst);
+    void DrawStretched(int32_t subImage, float x, float y, float w, float h, uint32_t colour, float alpha);
+    void DrawPart(int32_t subImage, float left, float top, float partWidth, float partHeight, float x, float y,
+                  float xscale, float yscale, uint32_t colour, float alpha);
+    void DrawGeneral(int32_t subImage, float left, float top, float partWidth, float partHeight, float x, float y,
+                     float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3, uint32_t c4,
+                     float alpha);
+    // Corners top-left, top-right, bottom-right, bottom-left.
+    void DrawPos(int32_t subImage, float x1, float y1, float x2, float y2, float x3, float y3, float x4, float y4,
+                 uint32_t colour, float alpha);
+    void DrawTiled(int32_t subImage, float x, float y, float xscale, float yscale, bool tileAcross, bool tileDown,
+                   float regionX, float regionY, float regionWidth, float regionHeight, uint32_t colour, float alpha);
+
+    // Vector frames.
+    void DrawVector(int32_t frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
+                    float angle, uint32_t colour, float alpha);
+    void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileAcross,
+                         bool tileDown, float regionX, float regionY, float regionWidth, float regionHeight,
+                         uint32_t colour, float alpha);
 };
 
 // The table. Lookups never fail: null, false, -1 or "<undefined>".

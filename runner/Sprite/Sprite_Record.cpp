@@ -189,6 +189,7 @@ void CSprite::Clear()
     entries.clear();
     bitmaps.clear();
     SetNineSlice(nullptr);
+    sequence = nullptr;
     FreeTextures();
     textures.clear();
     frameCount = 0;
