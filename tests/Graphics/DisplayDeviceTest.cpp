@@ -14,6 +14,9 @@
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Variable/Variable_Access.h"
+#include "runner/Variable/Variable_Builtin.h"
 #include "tests/Graphics/GraphicsDeviceFixture.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
@@ -214,6 +217,11 @@ TEST_F(DisplayDevice, MultisampleLevelsFollowTheProbedMask)
 {
     ASSERT_TRUE(Start(GfxBackend::Null));
     EXPECT_EQ(Graphics_MultisampleMask(), 2u | 4u | 8u) << "the null device reaches 8";
+    Variable_InitBuiltins();
+    RValue aa{};
+    ASSERT_TRUE(Variable_GetBuiltin(nullptr, Variable_FindBuiltin("display_aa"), ARRAY_NO_INDEX, &aa));
+    EXPECT_EQ(aa.val, 14.0) << "display_aa reads the mask";
+    Variable_FreeBuiltins();
     struct Case {
         int asked, kept;
     } cases[] = {{6, 6}, {16, 0}, {0, 0}, {0x104, 4}};
