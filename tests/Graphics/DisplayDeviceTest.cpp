@@ -12,6 +12,8 @@
 #include "runner/Graphics/Graphics_Vsync.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
+#include "runner/IO/Display_Mode.h"
+#include "runner/IO/Window_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Code/RefArray.h"
@@ -230,6 +232,35 @@ TEST_F(DisplayDevice, MultisampleLevelsFollowTheProbedMask)
         EXPECT_EQ(g_MultisampleLevel, c.kept) << c.asked;
     }
     g_MultisampleLevel = 0;
+}
+
+TEST_F(DisplayDevice, AModeApplicationResizesTheSwapChainAndTheScreenTarget)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    Display_Start(320, 200, false);
+    WindowState& w = Window_State();
+    const WindowState saved = w;
+    w.pendingWidth = 400;
+    w.pendingHeight = 300;
+    Display_ApplyMode();
+    EXPECT_EQ(GR_D3D_BackBufferWidth, 400);
+    EXPECT_EQ(GR_D3D_BackBufferHeight, 300);
+    ASSERT_NE(Texture_Screen(), nullptr);
+    EXPECT_EQ(Texture_Screen()->width, 400);
+
+    // The window code asks for full screen with the windowed size pending.
+    w.fullscreenRequest = true;
+    w.pendingWidth = 400;
+    w.pendingHeight = 300;
+    Display_ApplyMode();
+    EXPECT_EQ(GR_D3D_BackBufferWidth, 1920) << "full screen takes the display";
+    EXPECT_EQ(GR_D3D_BackBufferHeight, 1080);
+    EXPECT_TRUE(Display_FullscreenActive());
+    w.fullscreenRequest = false;
+    Display_ApplyMode();
+    EXPECT_EQ(GR_D3D_BackBufferWidth, 400) << "windowed mode gets its size back";
+    EXPECT_FALSE(Display_FullscreenActive());
+    w = saved;
 }
 
 TEST(DisplayRefreshRate, TheMonitorsRateCountsWhenItIsMoreThanOnePercentAway)
