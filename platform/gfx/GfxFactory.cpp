@@ -1,6 +1,7 @@
 #include "platform/gfx/Gfx.h"
 
 #include "platform/gfx/GfxBackends.h"
+#include "platform/gfx/GfxTesting.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -17,6 +18,8 @@ bool g_backendChosen = false;
 GfxBackend g_backend = GfxBackend::Window;
 std::vector<GfxDisplay> g_displays;
 std::atomic<GfxMessageFn> g_messageFn{nullptr};
+// Stands for an older runtime that does not know level 11_1 and refuses a list naming it.
+std::atomic<bool> g_refuseLevel11_1{false};
 
 bool EnvIs(const char* name, const char* value)
 {
@@ -118,6 +121,8 @@ GfxAdapterDesc GfxBackend_AdapterDesc()
     return d;
 }
 
+void GfxTesting_RefuseLevel11_1(bool refuse) { g_refuseLevel11_1 = refuse; }
+
 GfxResult GfxCreateDevice(GfxDriverType driverType, uint32_t flags, const GfxFeatureLevel* levels,
                           uint32_t levelCount, GfxDevice** device, GfxFeatureLevel* obtainedLevel,
                           GfxContext** context)
@@ -136,8 +141,10 @@ GfxResult GfxCreateDevice(GfxDriverType driverType, uint32_t flags, const GfxFea
     if (levelCount == 0 || (driverType != GfxDriverType::Hardware && driverType != GfxDriverType::Warp) ||
         (flags & ~uint32_t(GFX_CREATE_DEVICE_BGRA_SUPPORT)))
         return GFX_E_INVALIDARG;
-    for (uint32_t i = 0; i < levelCount; ++i)
+    for (uint32_t i = 0; i < levelCount; ++i) {
         if (!IsKnownLevel(levels[i])) return GFX_E_INVALIDARG;
+        if (g_refuseLevel11_1 && levels[i] == GfxFeatureLevel::Level_11_1) return GFX_E_INVALIDARG;
+    }
 
     GfxDevice* made = nullptr;
     GfxResult r = GFX_ERROR_UNSUPPORTED;

@@ -13,3 +13,6 @@ void GfxTesting_DestroyWindow(void* window);
 // kind fail with a given result (once).
 enum class GfxNullCreation { Buffer, BlendState, DepthStencilState, RasterizerState, SamplerState };
 void GfxNull_FailNextCreation(GfxNullCreation kind, GfxResult result);
+
+// Device creation answers E_INVALIDARG to any level list naming 11_1, as an older runtime does.
+void GfxTesting_RefuseLevel11_1(bool refuse);

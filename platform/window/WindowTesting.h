@@ -40,6 +40,7 @@ struct HeadlessView {
     bool minimised = false;
     bool hasIcon = false;
     int raised = 0;   // BringToFront calls
+    int shows = 0;    // Show calls while the window exists
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 };
 HeadlessView HeadlessWindow();

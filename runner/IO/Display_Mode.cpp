@@ -1,13 +1,18 @@
 #include "runner/IO/Display_Mode.h"
 
 #include "platform/window/Window.h"
+#include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/Graphics_Frame.h"
+#include "runner/Graphics/Graphics_Vsync.h"
+#include "runner/Graphics/Texture_GPU.h"
+#include "runner/Graphics/VertexBuilder.h"
+#include "runner/Runner/Runner_Load.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/IO/Window_Main.h"
 #include "runner/Platform/Console.h"
 
 namespace {
 DisplayModeState s_mode;
-void (*s_surfaceFreeAll)() = nullptr;
 
 void ScreenSize(int* w, int* h)
 {
@@ -21,8 +26,6 @@ void ScreenSize(int* w, int* h)
 
 DisplayModeState& Display_ModeState() { return s_mode; }
 
-void Display_SetSurfaceFreeHook(void (*freeAll)()) { s_surfaceFreeAll = freeAll; }
-
 void Display_Start(int32_t width, int32_t height, bool fullscreen)
 {
     s_mode = DisplayModeState();
@@ -31,6 +34,7 @@ void Display_Start(int32_t width, int32_t height, bool fullscreen)
     DisplayMapping& d = Display_Mapping();
     d.targetWidth = width;
     d.targetHeight = height;
+    Display_SetTargetSize(width, height);
     // The header asked for full screen: the first frame resets the display into it.
     if (fullscreen) Window_State().countdown = 1;
 }
@@ -53,8 +57,13 @@ void Display_FrameCountdown()
 
 bool Display_Reset()
 {
-    if (s_surfaceFreeAll) s_surfaceFreeAll();
+    Display_FreeSurfaces();
     Display_ApplyMode();
+    Graphics_Clear(0, 1.0f, 0, 7);
+    if (g_GameHeader.major >= 2)
+        GPUState_ReapplyAll();
+    else
+        GPUState_ResetDevice();
     return true;
 }
 
@@ -63,6 +72,7 @@ void Display_ApplyMode()
     WindowState& w = Window_State();
     DisplayMapping& d = Display_Mapping();
     s_mode.applyingSize = true;
+    Display_ClearVsyncFailure();
     const bool fullscreen = w.fullscreenRequest;
     if (!fullscreen && w.savedWidth > 0 && w.savedHeight > 0) {
         if (w.pendingWidth <= 0 || w.pendingHeight <= 0) {
@@ -108,6 +118,11 @@ void Display_ApplyMode()
             Window_CentreClient(d.backBufferWidth, d.backBufferHeight);
         }
     }
+    Display_SetTargetSize(d.targetWidth, d.targetHeight);
+    Display_ResizeSwapChain(d.backBufferWidth, d.backBufferHeight, fullscreen);
+    RecreateScreenTexture();
+    Graphics_SetRenderSize(d.backBufferWidth, d.backBufferHeight);
+    Graphics_Clear(0, 1.0f, 0, 7);
     w.pendingWidth = w.pendingHeight = -1;
     w.keepPosition = false;
     w.resized = false;
@@ -121,4 +136,5 @@ void Display_ApplyPendingWindowSize()
     s_mode.applyingSize = true;
     // The top-left corner stays where it is.
     window::SetClientSize(w.pendingWidth, w.pendingHeight);
+    Graphics_SetRenderSize(w.pendingWidth, w.pendingHeight);
 }

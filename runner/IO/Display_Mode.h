@@ -22,8 +22,5 @@ void Display_FrameCountdown();
 bool Display_Reset();
 void Display_ApplyMode();
 void Display_ApplyPendingWindowSize();
-// Before a modal dialog takes over the screen.
+// Before a modal dialog takes over the screen: nothing to do here.
 void Display_BeforeModalDialog();
-
-// Every surface is freed at a reset; the surfaces install their routine.
-void Display_SetSurfaceFreeHook(void (*freeAll)());

@@ -81,9 +81,6 @@ bool AnyVisibleView(CRoom* room)
 }
 }  // namespace
 
-void Graphics_StartFrame() {}
-void Graphics_EndFrame(bool) {}
-
 void Room_DrawEventPass(int32_t type, int32_t subtype)
 {
     CRoom* room = g_CurrentRoom;

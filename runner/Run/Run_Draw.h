@@ -33,6 +33,3 @@ extern int32_t g_CurrentView;
 // True while the GUI events run.
 extern bool g_InGUIPass;
 
-// The graphics frame around the step.
-void Graphics_StartFrame();
-void Graphics_EndFrame(bool vsync);

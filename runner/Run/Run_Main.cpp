@@ -9,6 +9,8 @@
 #include "runner/Code/RefString.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Graphics/Graphics_Frame.h"
+#include "runner/Graphics/Graphics_Vsync.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -121,6 +123,10 @@ int32_t Run_Frame()
     if (g_ProfilingThisFrame) elapsed -= int64_t(Profiler::GetOverhead());
     int64_t wait = Run_ComputeWait(target, elapsed);
 
+    if (Display_DeviceReady()) {
+        g_FrameLoop.refreshRate = Display_Vsync().refreshRate;
+        g_FrameLoop.presentPaces = Display_PresentPaces();
+    }
     if (g_FrameLoop.frameWait) {
         if (g_FrameLoop.presentPaces && !g_FrameLoop.snapForbiddenA && !g_FrameLoop.snapForbiddenB) {
             g_FrameLoop.swapInterval = g_FrameLoop.vsyncSnap ? 1 : 0;
@@ -147,6 +153,7 @@ int32_t Run_Frame()
     }
     ++s_framesThisWindow;
 
+    Display_SetFramePacing(g_FrameLoop.frameWait ? g_FrameLoop.swapInterval : 0, target);
     IO_CopyTouchPoints();
     {
         // Released however the step ends, a script error that leaves it included.
@@ -154,11 +161,11 @@ int32_t Run_Frame()
         Audio_Tick();
         if (!g_DebuggerPaused) {
             Display_FrameCountdown();
-            Graphics_StartFrame();
+            Start_Frame();
             if (g_ProfilingThisFrame) Profiler::BeginStep();
             DoAStep();
             if (g_ProfilingThisFrame) Profiler::EndStep();
-            Graphics_EndFrame(g_PendingRoom == PENDING_ROOM_NONE && g_DrawEventsEnabled);
+            End_Frame(g_PendingRoom == PENDING_ROOM_NONE && g_DrawEventsEnabled);
             HandlePendingRoom();
         }
         Profiler::EndFrame();

@@ -1,4 +1,5 @@
 #include "runner/Run/StartUp.h"
+#include "runner/Graphics/Graphics_Frame.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -447,6 +448,7 @@ void Runner_Shutdown()
         Audio_Shutdown();
         RunnerFreeGame();
         Profiler::Free();
+        Graphics_Shutdown();
         Window_Destroy();
         VM_Shutdown();
         Async_Shutdown();

@@ -58,7 +58,6 @@ struct BuiltinFrameState {
     int32_t eventData;
     int32_t iapData;
     int32_t applicationSurface;
-    int32_t displayAA;
 };
 extern BuiltinFrameState g_BuiltinFrame;
 

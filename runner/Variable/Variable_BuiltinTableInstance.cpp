@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/Function/ArgGetters.h"
+#include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Class.h"
@@ -462,7 +463,7 @@ PHYSICS_CONTACT(phy_col_normal_y)
 GETTER(display_aa)
 {
     (void)self, (void)arrayIndex;
-    return Answer(out, g_BuiltinFrame.displayAA);
+    return Answer(out, int32_t(Graphics_MultisampleMask()));
 }
 GETTER(delta_time)
 {

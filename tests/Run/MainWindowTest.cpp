@@ -330,7 +330,7 @@ TEST_F(MainWindowTest, UnderSdlsDummyDriverTheWindowIsReal)
     };
     const std::string path = WriteGame("game.win");
     window::Rect screen;
-    bool sdl = false, handle = false, shownBefore = true, shownAfter = false;
+    bool sdl = false, handle = false, shownAtFirstStep = true, shownBefore = false, shownAfter = false;
     int w1 = 0, h1 = 0, w11 = 0, w12 = 0, h12 = 0;
     game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
         if (object != "ctrl" || event != "Step") return;
@@ -340,6 +340,7 @@ TEST_F(MainWindowTest, UnderSdlsDummyDriverTheWindowIsReal)
             handle = Window_Handle() != nullptr && Window_Handle() == window::NativeHandle();
             window::DisplayBounds(0, &screen);
             window::GetClientRect(nullptr, nullptr, &w1, &h1);
+            shownAtFirstStep = window::IsShown();
             Do(c, "window_set_size", 800, 600);
             break;
         case 10: w11 = Display_Mapping().backBufferWidth; break;
@@ -363,7 +364,8 @@ TEST_F(MainWindowTest, UnderSdlsDummyDriverTheWindowIsReal)
     EXPECT_NE(w11, 800) << "the back buffer waits for the reset";
     EXPECT_EQ(w12, 800);
     EXPECT_EQ(h12, 600);
-    EXPECT_FALSE(shownBefore);
+    EXPECT_FALSE(shownAtFirstStep) << "hidden until the first present";
+    EXPECT_TRUE(shownBefore);
     EXPECT_TRUE(shownAfter);
 }
 

@@ -70,6 +70,7 @@ public:
         minimised_ = false;
         hasIcon_ = false;
         raised_ = 0;
+        shows_ = 0;
         if (desc.fullscreen) SetFullscreen(true);
         return true;
     }
@@ -82,7 +83,11 @@ public:
     }
 
     bool Exists() override { return exists_; }
-    void Show() override { shown_ = exists_; }
+    void Show() override
+    {
+        shown_ = exists_;
+        if (exists_) ++shows_;
+    }
     bool IsShown() override { return shown_; }
     void BringToFront() override
     {
@@ -241,6 +246,7 @@ public:
         v.minimised = minimised_;
         v.hasIcon = hasIcon_;
         v.raised = raised_;
+        v.shows = shows_;
         v.minWidth = minW_;
         v.minHeight = minH_;
         v.maxWidth = maxW_;
@@ -323,6 +329,7 @@ private:
     bool minimised_ = false;
     bool hasIcon_ = false;
     int raised_ = 0;
+    int shows_ = 0;
     int cursor_ = 0;
     int restoreW_ = 0, restoreH_ = 0;
     std::string title_;

@@ -1,0 +1,314 @@
+// The device's start-up, the frame bracket, device-loss recovery and the vsync pacing, run
+// through the engine's own start-up over the headless window shell.
+#include "platform/dialogs/Dialogs.h"
+#include "platform/gfx/GfxTesting.h"
+#include "platform/os/Clock.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowTesting.h"
+#include "runner/Graphics/Draw.h"
+#include "runner/Graphics/Graphics_CheckHResult.h"
+#include "runner/Graphics/Graphics_Display.h"
+#include "runner/Graphics/Graphics_Frame.h"
+#include "runner/Graphics/Graphics_Vsync.h"
+#include "runner/Graphics/Texture_GPU.h"
+#include "runner/Graphics/VertexBuilder.h"
+#include "runner/IO/Display_Mode.h"
+#include "runner/IO/Window_Main.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/Timing.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Variable/Variable_Access.h"
+#include "runner/Variable/Variable_Builtin.h"
+#include "tests/Graphics/GraphicsDeviceFixture.h"
+#include "tests/TestSupport/CaptureConsole.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace {
+
+class DisplayDevice : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        savedDebug = g_DebugLog;
+        savedRelease = g_ReleaseLog;
+        g_DebugLog = &log;
+        g_ReleaseLog = &log;
+        dialogs::SetResponder([this](const dialogs::Request& r) {
+            messages.push_back(r.prompt);
+            dialogs::Answer a;
+            a.ok = true;
+            return a;
+        });
+        window::testing::ResetHeadlessWorld();
+        window::Init(window::ShellKind::Headless);
+        window::CreateDesc desc;
+        desc.width = 320;
+        desc.height = 200;
+        window::Create(desc);
+        gfxtest::ResetGraphicsState();
+        Display_SetTargetSize(0, 0);
+        Display_Vsync() = VsyncState();
+    }
+    void TearDown() override
+    {
+        Graphics_Shutdown();
+        gfxtest::ResetGraphicsState();
+        Display_SetHooks(DisplayHooks());
+        GfxTesting_RefuseLevel11_1(false);
+        Timing_SetClock(nullptr);
+        window::Shutdown();
+        dialogs::SetResponder(nullptr);
+        g_DebugLog = savedDebug;
+        g_ReleaseLog = savedRelease;
+    }
+
+    bool Start(GfxBackend backend, int width = 320, int height = 200, uint32_t flags = 0)
+    {
+        if (backend == GfxBackend::Headless)
+            gfxtest::UseHeadless();
+        else
+            GfxSetBackend(backend);
+        return GR_D3D_Init(window::NativeHandle(), width, height, flags);
+    }
+    std::vector<std::string>& Calls() { return GR_D3D_Device->CallLog()->lines; }
+    size_t Count(const std::string& prefix, size_t from = 0)
+    {
+        return size_t(std::count_if(Calls().begin() + long(from), Calls().end(),
+                                    [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+    }
+
+    CaptureConsole log;
+    tagIConsole* savedDebug = nullptr;
+    tagIConsole* savedRelease = nullptr;
+    std::vector<std::string> messages;
+};
+
+TEST_F(DisplayDevice, StartUpTakesTheSoftwareDriverAndClampsToTheScreen)
+{
+    ASSERT_TRUE(Start(GfxBackend::Headless, 4000, 3000));
+    EXPECT_NE(log.text.find("DirectX11: Using warp device\n"), std::string::npos) << log.text;
+    EXPECT_EQ(GR_D3D_BackBufferWidth, 1920) << "the default display is the target";
+    EXPECT_EQ(GR_D3D_BackBufferHeight, 1080);
+    EXPECT_NE(Texture_Screen(), nullptr);
+    EXPECT_TRUE(Display_DeviceReady());
+    EXPECT_TRUE(messages.empty());
+}
+
+TEST_F(DisplayDevice, ARuntimeWithoutTheNewestLevelGetsTheSixOthers)
+{
+    GfxTesting_RefuseLevel11_1(true);
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    EXPECT_NE(GR_D3D_FeatureLevel, GfxFeatureLevel::Level_11_1);
+    EXPECT_TRUE(messages.empty()) << "the first refusal is not a failure";
+}
+
+TEST_F(DisplayDevice, TheFirstPresentationShowsTheWindow)
+{
+    struct Case {
+        uint32_t flags;
+        int shows;
+    } cases[] = {{0, 10}, {DISPLAY_FLAG_SHOW_ONCE, 1}};
+    for (const Case& c : cases) {
+        window::Destroy();
+        window::Create(window::CreateDesc());
+        ASSERT_TRUE(Start(GfxBackend::Null, 320, 200, c.flags));
+        EXPECT_FALSE(window::IsShown());
+        Start_Frame();
+        End_Frame(true);
+        Start_Frame();
+        End_Frame(true);
+        EXPECT_TRUE(window::IsShown());
+        EXPECT_EQ(window::testing::HeadlessWindow().shows, c.shows) << c.flags;
+        Graphics_Shutdown();
+    }
+}
+
+TEST_F(DisplayDevice, TheBracketDrawsIntoTheScreenTargetAndBlitsItOnce)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    ASSERT_TRUE(Start_Frame());
+    EXPECT_EQ(Texture_GetRenderTarget(0), Texture_Screen());
+    size_t mark = Calls().size();
+    Start_Frame();
+    EXPECT_EQ(Calls().size(), mark) << "a second start changes nothing";
+
+    const uint32_t frames = Graphics_FrameCounter();
+    float world[16] = {2, 0, 0, 0, 0, 2, 0, 0, 0, 0, 1, 0, 5, 6, 0, 1}, after[16];
+    Matrix_Set(MATRIX_WORLD, world);
+    mark = Calls().size();
+    ASSERT_TRUE(End_Frame(true));
+    EXPECT_EQ(Count("Draw 4 ", mark), 1u) << "one strip copies the screen target";
+    EXPECT_EQ(Count("Present", mark), 1u);
+    Matrix_Get(MATRIX_WORLD, after);
+    EXPECT_TRUE(std::equal(world, world + 16, after)) << "the blit puts the matrices back";
+    EXPECT_EQ(Graphics_FrameCounter(), frames + 1);
+
+    Start_Frame();
+    mark = Calls().size();
+    End_Frame(false);
+    EXPECT_EQ(Count("Present", mark), 0u) << "a frame not presented is only paced";
+    EXPECT_EQ(Graphics_FrameCounter(), frames + 2);
+}
+
+TEST_F(DisplayDevice, WithoutADeviceTheBracketDoesNothing)
+{
+    EXPECT_FALSE(Start_Frame());
+    EXPECT_FALSE(End_Frame(true));
+}
+
+TEST_F(DisplayDevice, ADeviceRemovedAtPresentIsMadeAgainInTheSameFrame)
+{
+    ASSERT_TRUE(Start(GfxBackend::Headless, 64, 32));
+    int surfacesFreed = 0;
+    static int* freed = nullptr;
+    freed = &surfacesFreed;
+    Display_SetSurfaceFreeHook([] { ++*freed; });
+    const uint32_t generation = GR_D3D_DeviceGeneration;
+    Start_Frame();
+    GR_D3D_Device->MarkRemoved(GFX_ERROR_DEVICE_HUNG);
+    End_Frame(true);
+    EXPECT_EQ(GR_D3D_DeviceGeneration, generation + 1);
+    ASSERT_TRUE(GR_D3D_Device);
+    EXPECT_FALSE(GR_D3D_Device->IsRemoved());
+    EXPECT_EQ(surfacesFreed, 1);
+    ASSERT_NE(Texture_Screen(), nullptr);
+
+    Start_Frame();
+    Graphics_Clear(0xFF0000FFu, 1.0f, 0, 1);
+    Draw_SetColour(0x00FF00);
+    Draw_SetAlpha(1);
+    Draw_Rectangle(10, 10, 20, 20, false);
+    EXPECT_EQ(Display_ReadPixel(15, 15), 0xFF00FF00u) << "the next frame draws normally";
+    EXPECT_EQ(Display_ReadPixel(40, 5), 0xFF0000FFu);
+    End_Frame(true);
+    Display_SetSurfaceFreeHook(nullptr);
+}
+
+TEST_F(DisplayDevice, ALostDeviceIsReportedOnceUntilItIsMadeAgain)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    GR_D3D_Device->MarkRemoved(GFX_ERROR_DEVICE_HUNG);
+    Graphics_CheckHResult(GFX_ERROR_DEVICE_REMOVED, "g_SwapChain->GetBuffer", "a/b\\Display.cpp", 77);
+    Graphics_CheckHResult(GFX_ERROR_DEVICE_REMOVED, "g_SwapChain->GetBuffer", "a/b\\Display.cpp", 78);
+    Graphics_CheckHResult(GFX_E_INVALIDARG, "", "x.cpp", 1);
+    ASSERT_EQ(messages.size(), 1u);
+    char want[256];
+    std::snprintf(want, sizeof want,
+                  "Win32 function failed: HRESULT: 0x887a0005\n\nCall: g_SwapChain->GetBuffer at line 77 in file "
+                  "Display.cpp\nDevice lost - reason: 0x%x\n",
+                  unsigned(GFX_ERROR_DEVICE_HUNG));
+    EXPECT_EQ(messages[0], want);
+    Display_CreateDevice();
+    Graphics_CheckHResult(GFX_E_INVALIDARG, "", "x.cpp", 1);
+    EXPECT_EQ(messages.size(), 2u) << "a new device reports again";
+}
+
+TEST_F(DisplayDevice, ARemovalWhoseReasonIsRemovalIsOnlyLogged)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    GR_D3D_Device->MarkRemoved(GFX_ERROR_DEVICE_REMOVED);
+    Graphics_CheckHResult(GFX_ERROR_DEVICE_REMOVED, "", "x.cpp", 3);
+    EXPECT_TRUE(messages.empty());
+    EXPECT_NE(log.text.find("Device lost - reason: 0x887a0005"), std::string::npos);
+}
+
+TEST_F(DisplayDevice, MultisampleLevelsFollowTheProbedMask)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    EXPECT_EQ(Graphics_MultisampleMask(), 2u | 4u | 8u) << "the null device reaches 8";
+    Variable_InitBuiltins();
+    RValue aa{};
+    ASSERT_TRUE(Variable_GetBuiltin(nullptr, Variable_FindBuiltin("display_aa"), ARRAY_NO_INDEX, &aa));
+    EXPECT_EQ(aa.val, 14.0) << "display_aa reads the mask";
+    Variable_FreeBuiltins();
+    struct Case {
+        int asked, kept;
+    } cases[] = {{6, 6}, {16, 0}, {0, 0}, {0x104, 4}};
+    for (const Case& c : cases) {
+        Display_SetMultisample(c.asked);
+        EXPECT_EQ(g_MultisampleLevel, c.kept) << c.asked;
+    }
+    g_MultisampleLevel = 0;
+}
+
+TEST_F(DisplayDevice, AModeApplicationResizesTheSwapChainAndTheScreenTarget)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    Display_Start(320, 200, false);
+    WindowState& w = Window_State();
+    const WindowState saved = w;
+    w.pendingWidth = 400;
+    w.pendingHeight = 300;
+    Display_ApplyMode();
+    EXPECT_EQ(GR_D3D_BackBufferWidth, 400);
+    EXPECT_EQ(GR_D3D_BackBufferHeight, 300);
+    ASSERT_NE(Texture_Screen(), nullptr);
+    EXPECT_EQ(Texture_Screen()->width, 400);
+
+    // The window code asks for full screen with the windowed size pending.
+    w.fullscreenRequest = true;
+    w.pendingWidth = 400;
+    w.pendingHeight = 300;
+    Display_ApplyMode();
+    EXPECT_EQ(GR_D3D_BackBufferWidth, 1920) << "full screen takes the display";
+    EXPECT_EQ(GR_D3D_BackBufferHeight, 1080);
+    EXPECT_TRUE(Display_FullscreenActive());
+    w.fullscreenRequest = false;
+    Display_ApplyMode();
+    EXPECT_EQ(GR_D3D_BackBufferWidth, 400) << "windowed mode gets its size back";
+    EXPECT_FALSE(Display_FullscreenActive());
+    w = saved;
+}
+
+TEST(DisplayRefreshRate, TheMonitorsRateCountsWhenItIsMoreThanOnePercentAway)
+{
+    struct Case {
+        float current, composition;
+        int frequency;
+        float want;
+    } cases[] = {
+        {60.0f, 60.0f, 59, 59.0f},
+        {60.0f, 59.94f, 60, 59.94f},
+        {60.0f, 60.0f, 0, 60.0f},
+        {60.0f, 144.0f, 144, 144.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_FLOAT_EQ(Display_ChooseRefreshRate(c.current, c.composition, c.frequency), c.want)
+            << c.frequency << " " << c.composition;
+}
+
+TEST_F(DisplayDevice, VsyncPacingWithoutVblanksOrWhenLate)
+{
+    os::ManualClock clock(1000000);
+    Timing_SetClock(&clock);
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    VsyncState& v = Display_Vsync();
+
+    Display_SetFramePacing(0, 60);
+    EXPECT_EQ(Display_ChooseSyncInterval(), 0u);
+    EXPECT_EQ(clock.NowMicros(), 1000000) << "no sleep and no wait";
+
+    Display_SetFramePacing(1, 60);
+    clock.Advance(40000);
+    EXPECT_EQ(Display_ChooseSyncInterval(), 1u) << "a late frame presents on the next blank";
+    EXPECT_EQ(clock.NowMicros(), 1040000);
+    EXPECT_LE(std::abs(v.debt), int64_t(1000000.0f / v.refreshRate));
+
+    // The debt the late frame left makes the next one late too; the one after is on time, so
+    // the pacing sleeps and then finds no output to wait on.
+    EXPECT_EQ(Display_ChooseSyncInterval(), 1u);
+    EXPECT_EQ(clock.NowMicros(), 1040000);
+    EXPECT_EQ(Display_ChooseSyncInterval(), 1u);
+    EXPECT_GT(clock.NowMicros(), 1040000);
+    EXPECT_TRUE(v.timingFailed);
+    EXPECT_NE(log.text.find("Vsync timing not supported in this output configuration - reverting to sleep-based "
+                            "timing\n"),
+              std::string::npos);
+    Display_SetTimingMethod(2);
+    EXPECT_EQ(v.timingMethod, 1) << "an unknown method changes nothing";
+}
+
+}  // namespace
