@@ -6,6 +6,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/Console.h"
+#include "runner/Sequence/Bisect.h"
 
 EngineSlotTable<CAnimCurve> g_AnimCurveTable;
 
@@ -299,16 +300,10 @@ float AnimCurveChannel_Evaluate(CAnimCurveChannel* channel, float x)
     if (count == 1) return channel->samples[0].y;
     if (x < 0) x = 0;
     if (x > 1) x = 1;
-    int32_t lo = 0, hi = count - 1, mid = hi / 2;
-    while (mid != lo) {
-        if (channel->samples[mid].x <= x)
-            lo = mid;
-        else
-            hi = mid;
-        mid = (lo + hi) / 2;
-    }
-    const CurveSample& a = channel->samples[mid];
-    const CurveSample& b = channel->samples[mid + 1];
+    const CurveSample* s = channel->samples;
+    const int32_t mid = Bisect(0, count - 1, [&](int32_t i) { return s[i].x <= x; });
+    const CurveSample& a = s[mid];
+    const CurveSample& b = s[mid + 1];
     if (a.x == b.x) return a.y;
     return a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y);
 }

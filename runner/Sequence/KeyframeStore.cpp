@@ -1,37 +1,31 @@
 #include "runner/Sequence/KeyframeStore.h"
 
 #include "runner/Code/GC.h"
+#include "runner/Sequence/Bisect.h"
 
 namespace {
 constexpr float kEndless = 3.4028235e38f;
 
-// How far keyframe i lasts for the head: a stretch keyframe up to the next one, the last for ever.
-float CoverSpan(const CKeyFrameStore* store, int32_t i)
-{
-    const Keyframe* k = store->keyframes[i];
-    if (!k->stretch) return k->length;
-    return i + 1 < store->count ? store->keyframes[i + 1]->key - k->key : kEndless;
-}
-
-bool Covers(const CKeyFrameStore* store, int32_t i, float position)
-{
-    const float key = store->keyframes[i]->key;
-    return key <= position && position < key + CoverSpan(store, i);
-}
+bool Covers(const KeyframeTime& t, float position) { return t.key <= position && position < t.key + t.cover; }
 
 // The last index whose key is <= at (or < at when strict), 0 when none qualifies.
 int32_t LastKeyBefore(const CKeyFrameStore* store, float at, bool strict)
 {
-    int32_t lo = 0, hi = store->count;
-    while (hi - lo > 1) {
-        const int32_t mid = (lo + hi) / 2;
-        const float key = store->keyframes[mid]->key;
-        if (strict ? key < at : key <= at)
-            lo = mid;
-        else
-            hi = mid;
+    const KeyframeTime* times = store->times;
+    if (strict) return Bisect(0, store->count, [&](int32_t i) { return times[i].key < at; });
+    return Bisect(0, store->count, [&](int32_t i) { return times[i].key <= at; });
+}
+
+void RebuildTimes(CKeyFrameStore* store)
+{
+    store->disjoint = true;
+    for (int32_t i = 0; i < store->count; ++i) {
+        const Keyframe* k = store->keyframes[i];
+        const bool last = i + 1 == store->count;
+        const float cover = !k->stretch ? k->length : last ? kEndless : store->keyframes[i + 1]->key - k->key;
+        store->times[i] = {k->key, cover, k->length, k->stretch};
+        if (!last && k->key + cover > store->keyframes[i + 1]->key) store->disjoint = false;
     }
-    return lo;
 }
 }  // namespace
 
@@ -67,6 +61,7 @@ CKeyFrameStore::~CKeyFrameStore()
 {
     for (int32_t i = 0; i < count; ++i) SequenceObject_DestroyChild(keyframes[i]);
     MEM_FREE(keyframes);
+    MEM_FREE(times);
 }
 
 bool CKeyFrameStore::Mark(uint32_t* bitmap, uint32_t bitCount)
@@ -98,7 +93,11 @@ bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, 
         if (store->keyframes[at]->key == key) return false;
         at += 1;
     }
-    if (store->count == store->capacity) PointerArray_Grow(store->keyframes, store->capacity);
+    if (store->count == store->capacity) {
+        PointerArray_Grow(store->keyframes, store->capacity);
+        store->times = static_cast<KeyframeTime*>(
+            MEM_REALLOC(store->times, size_t(store->capacity) * sizeof(KeyframeTime)));
+    }
     for (int32_t i = store->count; i > at; --i) store->keyframes[i] = store->keyframes[i - 1];
     store->count += 1;
     Keyframe* k = new Keyframe();
@@ -112,6 +111,7 @@ bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, 
         for (auto& element : *channels) GC_WriteBarrier(k, element.value);
     }
     store->keyframes[at] = k;
+    RebuildTimes(store);
     GC_WriteBarrier(store, k);
     k->MarkModified();
     store->MarkModified();
@@ -122,29 +122,37 @@ int32_t KeyframeStore_FindAt(const CKeyFrameStore* store, float position, float 
 {
     const int32_t count = store->count;
     if (count == 0) return -1;
-    int32_t lo = 0, hi = count, mid = count / 2;
-    while (lo != mid) {
-        if (Covers(store, mid, position)) return mid;
-        if (position < store->keyframes[mid]->key)
-            hi = mid;
-        else
-            lo = mid;
-        mid = (lo + hi) / 2;
+    const KeyframeTime* times = store->times;
+    int32_t mid;
+    if (store->disjoint) {
+        // Only the last key at or before the position can cover it.
+        mid = Bisect(0, count, [&](int32_t i) { return !(position < times[i].key); });
+    } else {
+        // Overlapping keyframes: the first coverer met on the way down answers.
+        int32_t lo = 0, hi = count;
+        mid = count / 2;
+        while (lo != mid) {
+            if (Covers(times[mid], position)) return mid;
+            if (position < times[mid].key)
+                hi = mid;
+            else
+                lo = mid;
+            mid = (lo + hi) / 2;
+        }
     }
-    if (Covers(store, mid, position)) return mid;
+    if (Covers(times[mid], position)) return mid;
     // A head resting on the end of the sequence still shows a last keyframe ending there.
-    if (mid == count - 1 && position == length && length == store->keyframes[mid]->key + CoverSpan(store, mid))
-        return mid;
+    if (mid == count - 1 && position == length && length == times[mid].key + times[mid].cover) return mid;
     return -1;
 }
 
 float Keyframe_GetSpan(const CKeyFrameStore* store, int32_t index, float length)
 {
     if (index < 0 || index >= store->count) return 0;
-    const Keyframe* k = store->keyframes[index];
-    if (!k->stretch) return k->length;
-    const float next = index + 1 < store->count ? store->keyframes[index + 1]->key : length;
-    return next - k->key - 1;
+    const KeyframeTime& k = store->times[index];
+    if (!k.stretch) return k.length;
+    const float next = index + 1 < store->count ? store->times[index + 1].key : length;
+    return next - k.key - 1;
 }
 
 bool KeyframeStore_FindInSpan(const CKeyFrameStore* store, float from, float to, int32_t* first, int32_t* last,
@@ -160,20 +168,20 @@ bool KeyframeStore_FindInSpan(const CKeyFrameStore* store, float from, float to,
     const bool loEndCounts = forward || (boundary && lo == 0);
     const bool hiStartCounts = !forward || (boundary && hi == length);
 
-    const Keyframe* firstKey = store->keyframes[0];
-    if (firstKey->key > hi || (firstKey->key == hi && !hiStartCounts)) return false;
-    const Keyframe* lastKey = store->keyframes[store->count - 1];
-    if (!lastKey->stretch) {
-        const float end = lastKey->key + lastKey->length;
+    const KeyframeTime& firstKey = store->times[0];
+    if (firstKey.key > hi || (firstKey.key == hi && !hiStartCounts)) return false;
+    const KeyframeTime& lastKey = store->times[store->count - 1];
+    if (!lastKey.stretch) {
+        const float end = lastKey.key + lastKey.length;
         if (lo > end || (lo == end && !loEndCounts)) return false;
     }
     int32_t a = LastKeyBefore(store, lo, false);
-    const Keyframe* k = store->keyframes[a];
-    const float end = k->key + k->length;
-    if (k->key <= lo && (lo > end || (lo == end && !loEndCounts))) a += 1;
+    const KeyframeTime& k = store->times[a];
+    const float end = k.key + k.length;
+    if (k.key <= lo && (lo > end || (lo == end && !loEndCounts))) a += 1;
     // With no key at or below lo the search answered 0, which is inside the span already.
     int32_t b = LastKeyBefore(store, hi, !hiStartCounts);
-    const float bKey = store->keyframes[b]->key;
+    const float bKey = store->times[b].key;
     if (bKey > hi || (bKey == hi && !hiStartCounts)) b -= 1;
     if (b < a) return false;
     *first = reversed ? b : a;

@@ -35,6 +35,16 @@ public:
                                       bool wrapped) = 0;
 };
 
+// A keyframe's times, kept beside the keyframe pointers so that searches read one block.
+struct KeyframeTime {
+    float key;
+    // How far the keyframe lasts for the head: its length, up to the next key when it
+    // stretches, for ever for a last stretching one.
+    float cover;
+    float length;
+    uint32_t stretch;
+};
+
 class CKeyFrameStore final : public IKeyframeStore {
 public:
     CKeyFrameStore() = default;
@@ -47,9 +57,14 @@ public:
                               float direction, int32_t first[2], int32_t last[2], bool boundary,
                               bool wrapped) override;
 
+    // Changed only through Keyframe_Add, which keeps times in step (keyframes are never moved
+    // or retimed once added).
     Keyframe** keyframes = nullptr;
+    KeyframeTime* times = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
+    // No keyframe lasts past the next key: at most one covers any position.
+    bool disjoint = true;
 };
 
 // False (and nothing changes, the map stays the caller's) when a keyframe has that key.

@@ -4,6 +4,7 @@
 
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Sequence/Bisect.h"
 #include "runner/Sequence/SequenceTrack.h"
 
 namespace {
@@ -153,14 +154,7 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t r, float x, float length, 
         *out = s[n - 1].y;
         return true;
     }
-    int32_t lo = 0, hi = n, mid = n / 2;
-    while (lo != mid) {
-        if (x < s[mid].x)
-            hi = mid;
-        else
-            lo = mid;
-        mid = (lo + hi) / 2;
-    }
+    const int32_t mid = Bisect(0, n, [&](int32_t i) { return !(x < s[i].x); });
     if (interpolation != 0 && mid != n - 1) {
         const float width = s[mid + 1].x - s[mid].x;
         const float t = width > 0 ? (x - s[mid].x) / width : 0;

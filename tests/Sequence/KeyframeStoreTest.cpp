@@ -209,4 +209,44 @@ TEST_F(KeyframeStoreTest, RandomRangesMatchTheBoundaryRules)
         EXPECT_EQ(found, !expected.empty());
     }
 }
+// Where no keyframe outlasts the next key, the one keyframe covering a position is the answer;
+// where they overlap, any answer must at least cover the position.
+TEST_F(KeyframeStoreTest, RandomFindAtAnswersTheKeyframeUnderTheHead)
+{
+    std::mt19937 random(71);
+    auto frame = [&](int steps) { return float(std::uniform_int_distribution<int>(0, steps)(random)) * 0.5f; };
+    for (int round = 0; round < 300; ++round) {
+        std::vector<Key> keys;
+        for (int i = 0, n = std::uniform_int_distribution<int>(1, 12)(random); i < n; ++i) {
+            const Key k{frame(60), frame(round % 2 ? 4 : 24), std::uniform_int_distribution<int>(0, 3)(random) == 0};
+            bool taken = false;
+            for (const Key& other : keys) taken = taken || other.key == k.key;
+            if (!taken) keys.push_back(k);
+        }
+        std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.key < b.key; });
+        CKeyFrameStore* store = StoreOf(keys);
+        auto covers = [&](size_t i, float at) {
+            const float end = !keys[i].stretch ? keys[i].key + keys[i].length
+                              : i + 1 < keys.size() ? keys[i + 1].key
+                                                    : 1e30f;
+            return keys[i].key <= at && at < end;
+        };
+        bool disjoint = true;
+        for (size_t i = 0; i + 1 < keys.size(); ++i)
+            disjoint = disjoint && (keys[i].stretch || keys[i].key + keys[i].length <= keys[i + 1].key);
+        for (float at = -1; at <= 45; at += 0.25f) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " at " << at);
+            int32_t only = -1;
+            for (size_t i = 0; i < keys.size(); ++i)
+                if (covers(i, at)) only = int32_t(i);
+            const int32_t found = KeyframeStore_FindAt(store, at, 1000);
+            if (found >= 0) {
+                EXPECT_TRUE(covers(size_t(found), at));
+            }
+            if (disjoint) {
+                EXPECT_EQ(found, only);
+            }
+        }
+    }
+}
 }  // namespace

@@ -1,0 +1,18 @@
+#pragma once
+// The bisection every sequence search uses: midpoints (lo + hi) / 2 until hi - lo < 2, and the
+// last index whose test held (lo when none did). Keeping the midpoints these searches always
+// took keeps the answers over samples whose x runs back and forth (bezier handles) as before.
+#include <cstdint>
+
+template <class Test>
+inline int32_t Bisect(int32_t lo, int32_t hi, Test atOrAfter)
+{
+    while (hi - lo > 1) {
+        const int32_t mid = (lo + hi) / 2;
+        if (atOrAfter(mid))
+            lo = mid;
+        else
+            hi = mid;
+    }
+    return lo;
+}
