@@ -8,7 +8,10 @@
 
 #include "platform/dialogs/Dialogs.h"
 #include "runner/Code/RefString.h"
+#include "runner/Debug/Debug_Link.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Dialogs.h"
+#include "runner/Runner/Runner_Load.h"
 #include "runner/IO/InputQuery.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
@@ -221,6 +224,56 @@ TEST_F(DialogsTest, LongAnswersAreCutOnACharacterBoundaryAndStaleAnswersDropped)
     AsyncDialog_Complete(123456, 1, String_Duplicate("late"));
     Async_ProcessQueue();
     EXPECT_EQ(1u, s_events.size());
+}
+
+int s_started = 0, s_stopped = 0, s_startedBeforeDialog = 0;
+std::vector<std::string> s_queued;
+
+TEST_F(DialogsTest, ModalBuiltinsKeepTheDebuggerServicedAndTellItOfTheDialog)
+{
+    s_started = s_stopped = s_startedBeforeDialog = 0;
+    s_queued.clear();
+    Debug_SetServiceHooks({[] { ++s_started; }, [] { ++s_stopped; }});
+    Debug_SetQueueEventHook([](int, const char* text) { s_queued.push_back(text); });
+    dialogs::SetResponder([](const dialogs::Request&) {
+        s_startedBeforeDialog += s_started - s_stopped;
+        return dialogs::Answer{};
+    });
+    Value prompt("p");
+    RValue args[2] = {prompt.v, prompt.v};
+    Value result;
+    const uint8_t debugFlag = g_GameHeader.debugFlag;
+    // Quiet mode, an old-format game, then a new-format game that is not quiet.
+    struct Case {
+        bool newFormat;
+        uint8_t debugFlag;
+        size_t queued;
+    } cases[] = {{true, 1, 0}, {false, 0, 0}, {true, 0, 1}};
+    for (const Case& c : cases) {
+        s_queued.clear();
+        Console_SetNewFormatGame(c.newFormat);
+        g_GameHeader.debugFlag = c.debugFlag;
+        F_ShowQuestion(&result.v, nullptr, nullptr, 1, args);
+        EXPECT_EQ(c.queued, s_queued.size());
+        if (c.queued) EXPECT_EQ("Show modal dialog", s_queued[0]);
+    }
+    Console_SetNewFormatGame(false);
+    g_GameHeader.debugFlag = debugFlag;
+
+    // Only while the link is connected, around every modal dialog.
+    s_started = s_stopped = s_startedBeforeDialog = 0;
+    Debug_SetConnected(false);
+    F_GetString(&result.v, nullptr, nullptr, 2, args);
+    EXPECT_EQ(0, s_started);
+    Debug_SetConnected(true);
+    F_GetString(&result.v, nullptr, nullptr, 2, args);
+    F_ShowQuestion(&result.v, nullptr, nullptr, 1, args);
+    Debug_SetConnected(false);
+    EXPECT_EQ(2, s_started);
+    EXPECT_EQ(2, s_stopped);
+    EXPECT_EQ(2, s_startedBeforeDialog);
+    Debug_SetServiceHooks({});
+    Debug_SetQueueEventHook(nullptr);
 }
 
 }  // namespace
