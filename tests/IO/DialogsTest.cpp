@@ -2,11 +2,19 @@
 // of each kind, login buffers, modal built-ins and answer cutting.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "platform/dialogs/Dialogs.h"
+#include "platform/window/Window.h"
 #include "runner/Code/RefString.h"
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Function/Function_Debug.h"
@@ -274,6 +282,44 @@ TEST_F(DialogsTest, ModalBuiltinsKeepTheDebuggerServicedAndTellItOfTheDialog)
     EXPECT_EQ(2, s_startedBeforeDialog);
     Debug_SetServiceHooks({});
     Debug_SetQueueEventHook(nullptr);
+}
+
+// The real child-process path: a stand-in zenity first on the PATH answers after a delay.
+TEST_F(DialogsTest, AsyncDialogProgramKeepsFramesRunningAndTakesThePromptAsText)
+{
+    namespace fs = std::filesystem;
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    ASSERT_TRUE(window::Init(window::ShellKind::Sdl));
+    const fs::path dir = fs::temp_directory_path() / ("pv_dialogs_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    {
+        std::ofstream script(dir / "zenity");
+        script << "#!/bin/sh\nsleep 0.2\necho 12abc\n";
+    }
+    chmod((dir / "zenity").c_str(), 0755);
+    const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const fs::path oldCwd = fs::current_path();
+    setenv("PATH", (dir.string() + ":/usr/bin:/bin").c_str(), 1);
+    fs::current_path(dir);
+
+    InputQuery_ShowAsync("c", "$(touch x)", "");
+    int passes = 0;
+    for (; passes < 1000 && s_events.empty(); ++passes) {
+        Async_ProcessQueue();
+        if (s_events.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    fs::current_path(oldCwd);
+    setenv("PATH", oldPath.c_str(), 1);
+    const bool touched = fs::exists(dir / "x");
+    fs::remove_all(dir);
+    window::Shutdown();
+
+    ASSERT_EQ(1u, s_events.size());
+    EXPECT_EQ("12abc", s_events[0].result);
+    EXPECT_EQ("12", s_events[0].value);
+    EXPECT_GT(passes, 2);
+    EXPECT_FALSE(touched);
 }
 
 }  // namespace
