@@ -4,6 +4,7 @@
 #include "platform/input/KeyTable.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Dialogs.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/IO/IO_Input.h"
 
@@ -99,10 +100,10 @@ bool Keyboard_Check(int32_t key) { return CheckKey(key, IO_KeyIsDown); }
 bool Interaction_DoubleClickEnabled() { return s_doubleClick; }
 
 static const BuiltinFunctionRow kInteractionRows[] = {
-    {"show_message", 1, nullptr},
-    {"show_question", 1, nullptr},
-    {"show_message_async", 1, nullptr},
-    {"show_question_async", 1, nullptr},
+    {"show_message", 1, F_ShowMessage},
+    {"show_question", 1, F_ShowQuestion},
+    {"show_message_async", 1, F_ShowMessageAsync},
+    {"show_question_async", 1, F_ShowQuestionAsync},
     {"show_error", 2, nullptr},
     {"show_info", 0, nullptr},
     {"load_info", 1, nullptr},
@@ -111,11 +112,11 @@ static const BuiltinFunctionRow kInteractionRows[] = {
     {"highscore_value", 1, nullptr},
     {"highscore_name", 1, nullptr},
     {"draw_highscore", 4, nullptr},
-    {"get_integer", 2, nullptr},
-    {"get_integer_async", 2, nullptr},
-    {"get_string", 2, nullptr},
-    {"get_string_async", 2, nullptr},
-    {"get_login_async", 2, nullptr},
+    {"get_integer", 2, F_GetInteger},
+    {"get_integer_async", 2, F_GetIntegerAsync},
+    {"get_string", 2, F_GetString},
+    {"get_string_async", 2, F_GetStringAsync},
+    {"get_login_async", 2, F_GetLoginAsync},
     {"get_open_filename", 2, nullptr},
     {"get_save_filename", 2, nullptr},
     {"get_open_filename_ext", 4, nullptr},

@@ -1,0 +1,159 @@
+#include "runner/Function/Function_Dialogs.h"
+
+#include <string>
+
+#include "runner/Base/Utf8.h"
+#include "runner/Code/RValue.h"
+#include "runner/Code/RefString.h"
+#include "runner/Code/ValueText.h"
+#include "runner/Debug/Debug_Link.h"
+#include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Debug.h"
+#include "runner/IO/IO_Input.h"
+#include "runner/IO/InputQuery.h"
+#include "runner/IO/Window_Main.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Window_Message.h"
+#include "runner/Runner/Runner_Load.h"
+
+namespace {
+
+// Any value as it prints; without the newer-format flag "#" becomes a new line.
+std::string DialogText(RValue* value)
+{
+    char* made = nullptr;
+    if (value->kind == KIND_STRING) {
+        made = String_Duplicate(RValue_StringText(value) ? RValue_StringText(value) : "");
+    } else {
+        int capacity = 256;
+        made = static_cast<char*>(MEM_ALLOC(size_t(capacity)));
+        made[0] = 0;
+        RValue_AppendText(&made, &capacity, value);
+    }
+    Text_HashToNewlineInPlace(made);
+    std::string text(made);
+    MEM_FREE(made);
+    return text;
+}
+
+// The debugger link stays serviced while a modal dialog holds the main thread.
+class ServiceWhileModal {
+public:
+    ServiceWhileModal() : m_connected(Debug_IsConnected())
+    {
+        if (m_connected) Debug_StartServiceThread();
+    }
+    ~ServiceWhileModal()
+    {
+        if (m_connected) Debug_StopServiceThread();
+    }
+    ServiceWhileModal(const ServiceWhileModal&) = delete;
+    ServiceWhileModal& operator=(const ServiceWhileModal&) = delete;
+
+private:
+    bool m_connected;
+};
+
+// Debug_QueueMessage checks the newer-format and quiet-mode conditions.
+void TellDebugger() { Debug_QueueMessage(1, "Show modal dialog"); }
+
+}  // namespace
+
+const char* Dialog_Caption()
+{
+    const char* caption = Window_GetCaption();
+    if (caption && *caption) return caption;
+    return g_GameHeader.displayName ? g_GameHeader.displayName : "Made with Craftloom: Bench";
+}
+
+void F_ShowMessage(RValue*, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string text = DialogText(&args[0]);
+    TellDebugger();
+    {
+        ServiceWhileModal service;
+        Window_ShowMessage(text.c_str());
+    }
+    IO_Clear();
+}
+
+void F_ShowQuestion(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string text = DialogText(&args[0]);
+    TellDebugger();
+    bool yes;
+    {
+        ServiceWhileModal service;
+        yes = Question_Show(Dialog_Caption(), text.c_str());
+    }
+    RValue_SetReal(result, yes ? 1.0 : 0.0);
+    IO_Clear();
+}
+
+void F_ShowMessageAsync(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string text = DialogText(&args[0]);
+    RValue_SetReal(result, Message_ShowAsync(Dialog_Caption(), text.c_str()));
+    IO_Clear();
+}
+
+void F_ShowQuestionAsync(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string text = DialogText(&args[0]);
+    RValue_SetReal(result, Question_ShowAsync(Dialog_Caption(), text.c_str()));
+    IO_Clear();
+}
+
+namespace {
+
+const char* PromptOf(RValue* args)
+{
+    const char* prompt = Arg_GetString(args, 0);
+    return prompt ? prompt : "";
+}
+
+// True with the entered text on OK.
+bool AskModal(RValue* args, std::string* answer)
+{
+    const std::string defaultText = DialogText(&args[1]);
+    ServiceWhileModal service;
+    return InputQuery_Show(Dialog_Caption(), PromptOf(args), defaultText.c_str(), answer);
+}
+
+}  // namespace
+
+void F_GetInteger(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    std::string answer;
+    // On cancel the result the call started with stands.
+    if (AskModal(args, &answer)) RValue_SetReal(result, Dialog_ReadNumber(answer.c_str()));
+    IO_Clear();
+}
+
+void F_GetString(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    std::string answer;
+    if (AskModal(args, &answer))
+        RValue_SetString(result, answer.c_str());
+    else
+        RValue_SetString(result, nullptr);
+    IO_Clear();
+}
+
+void F_GetIntegerAsync(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    const std::string defaultText = DialogText(&args[1]);
+    RValue_SetReal(result, InputQuery_ShowAsync(Dialog_Caption(), PromptOf(args), defaultText.c_str()));
+}
+
+void F_GetStringAsync(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    F_GetIntegerAsync(result, self, other, argc, args);
+}
+
+void F_GetLoginAsync(RValue* result, CInstance*, CInstance*, int, RValue* args)
+{
+    const char* user = Arg_GetString(args, 0);
+    const char* password = Arg_GetString(args, 1);
+    RValue_SetReal(result, Login_ShowAsync(user ? user : "", password ? password : ""));
+}
