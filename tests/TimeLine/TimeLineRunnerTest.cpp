@@ -3,11 +3,14 @@
 #include <string>
 
 #include "runner/Object/Instance.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceTrack.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
+#include "tools/datawriter/SequenceWriter.h"
 
 namespace maingame {
 namespace {
@@ -56,6 +59,33 @@ TEST_F(MainGameTest, AMomentThePositionPassesRunsOnceAndTheResourceReportCountsT
     const std::vector<std::string> first = Frame(1);
     EXPECT_NE(std::find(first.begin(), first.end(), "moment:Moment"), first.end());
     EXPECT_NE(report.find("Timelines: 2\n"), std::string::npos) << report;
+}
+
+// Track ids keep counting across an in-process restart: B's link words, written from 0, must
+// still reach B's own tracks after A's tracks took the first ids.
+TEST_F(MainGameTest, ALinkTagInTheExitGameReachesItsOwnTrack)
+{
+    using namespace datawriter;
+    std::vector<SequenceDesc> sequences(2);
+    sequences[0].tracks = {{"GMRealTrack", "keys"}};
+    sequences[1].tracks = {{"GMRealTrack", "linked"}};
+    NumberTracks(sequences);
+    sequences[1].tracks[0].tags = {{0, sequences[0].tracks[0].id}};
+    extraChunks = [&sequences](DataWriter& w) { WriteSeqn(w, sequences); };
+    const std::string first = WriteGame("first.win", "GameA");
+    const std::string second = WriteGame("second.win", "GameB");
+    std::vector<std::string> reached;
+    game->hook = [&reached](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "GameStart") {
+            CSequenceBaseTrack* linked = Sequence_Get(1) ? Sequence_Get(1)->firstTrack : nullptr;
+            CSequenceBaseTrack* target = linked ? linked->GetLinkedTrack() : nullptr;
+            reached.push_back(target && target == Sequence_Get(0)->firstTrack ? target->name : "<none>");
+        }
+        if (event == "Step") GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", first, "-exit", second}), 0);
+    EXPECT_EQ(reached, (std::vector<std::string>{"keys", "keys"}));
 }
 
 }  // namespace
