@@ -88,6 +88,8 @@ using Hook = std::function<void(ksl::Frame& c, const std::string& object, const 
 inline void GameEndCode(CInstance* self, CInstance* other);
 // The global initialisation code a data file's GLOB list may name.
 inline void GlobalInitCode(CInstance* self, CInstance* other);
+// Code a time line's moment may name.
+inline void MomentCode(CInstance* self, CInstance* other);
 
 struct Game {
     std::vector<std::unique_ptr<ksl::CodeDef>> code;
@@ -104,6 +106,7 @@ struct Game {
     ksl::BuiltinSlot fileTextClose{"file_text_close"};
     ksl::CodeDef gameEndCode{"ksl_GameEndCode", reinterpret_cast<void (*)()>(&GameEndCode)};
     ksl::CodeDef globalInitCode{"ksl_GlobalInitCode", reinterpret_cast<void (*)()>(&GlobalInitCode)};
+    ksl::CodeDef momentCode{"ksl_MomentCode", reinterpret_cast<void (*)()>(&MomentCode)};
     std::vector<std::string> log;
     int frame = 0;
     Hook hook;
@@ -152,6 +155,14 @@ inline void GlobalInitCode(CInstance* self, CInstance* other)
     if (g_game->hook) g_game->hook(c, "global", "GlobalInit");
 }
 
+// Logs "<frame>:moment:Moment" and hands the frame to the hook as object "moment".
+inline void MomentCode(CInstance* self, CInstance* other)
+{
+    ksl::Frame c(g_game->momentCode, self, other, 0, nullptr, 1);
+    g_game->log.push_back(std::to_string(g_game->frame) + ":moment:Moment");
+    if (g_game->hook) g_game->hook(c, "moment", "Moment");
+}
+
 class Provider : public ksl::DescriptorProvider {
 public:
     explicit Provider(Game& game) : m_game(game) {}
@@ -160,6 +171,7 @@ public:
         for (auto& c : m_game.code) out->code.push_back(c.get());
         out->code.push_back(&m_game.gameEndCode);
         out->code.push_back(&m_game.globalInitCode);
+        out->code.push_back(&m_game.momentCode);
         out->builtins = {&m_game.instanceCreateDepth, &m_game.instanceDestroy, &m_game.roomGoto,
                          &m_game.gameEnd, &m_game.gameRestart, &m_game.alarmSet,
                          &m_game.schedulerResolutionGet, &m_game.fileTextOpenWrite, &m_game.fileTextWriteString,
@@ -272,6 +284,7 @@ protected:
         WriteCodeIndexList(w, "CLEN", {CodeIndex("ksl_GameEndCode")});
         if (globalInitRuns > 0)
             WriteCodeIndexList(w, "GLOB", std::vector<int32_t>(size_t(globalInitRuns), CodeIndex("ksl_GlobalInitCode")));
+        if (extraChunks) extraChunks(w);
         const std::vector<uint8_t> bytes = w.Finish();
         const std::string path = dir + "/" + file;
         std::ofstream out(path, std::ios::binary);
@@ -312,6 +325,8 @@ protected:
     std::function<void(datawriter::GameHeaderDesc&)> adjustHeader;
     // Changes the two rooms before they are written.
     std::function<void(std::vector<datawriter::RoomDesc>&)> adjustRooms;
+    // Writes further chunks after the game's own (time lines, sequences).
+    std::function<void(datawriter::DataWriter&)> extraChunks;
     os::ManualClock clock{1000000};
     std::unique_ptr<InProcessRunner> runner;
     std::unique_ptr<Game> game;
