@@ -20,6 +20,7 @@
 
 #include <tremor/ivorbisfile.h>
 
+#include "bench/BenchLoad.h"
 #include "bench/ThreadClock.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Option/Option_Main.h"
@@ -109,15 +110,6 @@ double Percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-double LoadAverage()
-{
-    double load = 0;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-        std::fclose(f);
-    }
-    return load;
-}
 
 // From the play call to the source playing: the worker picks the command up at its next pass
 // (every 16 ms), so the latency is spread over one pass period plus the start's decoding.

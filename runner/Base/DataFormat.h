@@ -344,8 +344,8 @@ inline constexpr size_t CURVE_CHANNEL_TYPE = 4;
 inline constexpr size_t CURVE_CHANNEL_ITERATIONS = 8;
 inline constexpr size_t CURVE_CHANNEL_POINT_COUNT = 12;
 inline constexpr size_t CURVE_POINT_BYTES = 24;
-// SOND entry (36 bytes): {name; kind; -; file name; -; volume (f32); -; audio group; audio
-// index}. AGRP entry: {name; ...}. AUDO: {count; entry offsets}, each entry {byte length;
+// SOND entry (36 bytes): {name; kind; -; file name; -; volume (f32); pitch (f32, not read by
+// the runner); audio group; audio index}. AGRP entry: {name; ...}. AUDO: {count; entry offsets}, each entry {byte length;
 // bytes}. An audio group file "audiogroup%d.dat" is {8 bytes not read; "AUDO"; chunk size;
 // AUDO body}, its entry offsets counting from the start of that file.
 inline constexpr size_t SOUND_ENTRY_BYTES = 36;
@@ -353,6 +353,7 @@ inline constexpr size_t SOUND_NAME = 0;
 inline constexpr size_t SOUND_KIND = 4;
 inline constexpr size_t SOUND_FILE_NAME = 12;
 inline constexpr size_t SOUND_VOLUME = 20;
+inline constexpr size_t SOUND_PITCH = 24;
 inline constexpr size_t SOUND_GROUP = 28;
 inline constexpr size_t SOUND_AUDIO_INDEX = 32;
 // Kinds: below 100 the older layout (above 0 streamed, else uncompressed); above 103 uncompressed.

@@ -164,6 +164,8 @@ void OggThread::Seek(int32_t slot, float seconds)
 {
     if (SOggChannel* channel = Channel(slot)) {
         ScopedLock hold(*m_lock);
+        // A pending stop stays a stop: adding the seek bit would make the pass read it as a seek.
+        if (channel->command == OGG_COMMAND_STOP) return;
         channel->command |= OGG_COMMAND_SEEK;
         channel->seekSeconds = seconds;
     }

@@ -8,7 +8,8 @@
 // opens the next frame; events before the first frame carry 0.
 //
 // Objects: 0 ctrl (persistent; PreCreate, Create, Begin Step, Step, End Step, Alarm 0,
-// Destroy, Room Start, Room End, Game Start, Game End, Draw, Other 69 "Steam"), 1 mover (Create, Begin Step,
+// Destroy, Room Start, Room End, Game Start, Game End, Draw, Other 69 "Steam", Other 75
+// "SystemEvent" only when systemEvent is set), 1 mover (Create, Begin Step,
 // Step, End Step, Destroy, Draw; depth 10), 2 child (Create, Step, End Step; depth 5).
 // 3 painter (every draw pass; depth -5; in no room: tests make it).
 // Rooms: 0 "rm_first" holds ctrl (id 100001) and a mover (100002); 1 "rm_second" holds a
@@ -67,7 +68,7 @@ inline const std::vector<EventSpec>& Events()
         {kPainter, 8, 76, "PreDraw"},  {kPainter, 8, 72, "DrawBegin"}, {kPainter, 8, 0, "Draw"},
         {kPainter, 8, 73, "DrawEnd"},  {kPainter, 8, 77, "PostDraw"},  {kPainter, 8, 74, "DrawGUIBegin"},
         {kPainter, 8, 64, "DrawGUI"},  {kPainter, 8, 75, "DrawGUIEnd"},
-        {kCtrl, 7, 69, "Steam"},
+        {kCtrl, 7, 69, "Steam"},       {kCtrl, 7, 75, "SystemEvent"},
     };
     return events;
 }
@@ -182,7 +183,7 @@ private:
     Game& m_game;
 };
 
-constexpr size_t kEventCount = 30;
+constexpr size_t kEventCount = 31;
 
 inline CompiledCodeDescriptor* ProvideCompiled() { return &g_game->compiled.descriptor; }
 
@@ -260,7 +261,8 @@ protected:
         }
         objects[kCtrl].persistent = true;
         for (const EventSpec& e : Events())
-            objects[size_t(e.object)].events.push_back({e.type, e.number, CodeIndex(e.object, e.label)});
+            if (systemEvent || std::string(e.label) != "SystemEvent")
+                objects[size_t(e.object)].events.push_back({e.type, e.number, CodeIndex(e.object, e.label)});
         WriteObjt(w, objects, header.bytecodeVersion);
         std::vector<RoomDesc> rooms(2);
         rooms[0].name = "rm_first";
@@ -319,6 +321,8 @@ protected:
     bool globalInitIsRoomCreationCode = false;
     // The header's game speed (the game-speed clock of games of the newer format).
     float gameSpeed = 60.0f;
+    // ctrl has the Other 75 event (the system event).
+    bool systemEvent = false;
     // The header's Steam application id (0: the game does without Steam).
     uint32_t steamAppId = 0;
     // Changes the header before it is written.

@@ -63,6 +63,16 @@ inline uint32_t WordAt(const std::vector<uint8_t>& bytes, size_t at)
 
 inline void SetWordAt(std::vector<uint8_t>& bytes, size_t at, uint32_t value) { std::memcpy(&bytes[at], &value, 4); }
 
+// A new-layout options block (the OPTN body) with only the given switches.
+inline std::vector<uint8_t> OptionsChunk(uint64_t flags)
+{
+    std::vector<uint8_t> block(64, 0);
+    SetWordAt(block, 0, 0xFFFFFFFFu);
+    SetWordAt(block, 4, 2);
+    std::memcpy(&block[8], &flags, 8);
+    return block;
+}
+
 inline size_t FindChunk(const std::vector<uint8_t>& bytes, const char* tag)
 {
     size_t at = 8;

@@ -20,16 +20,6 @@ namespace {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
-// A new-layout options block with only the given switches.
-std::vector<uint8_t> OptionsBlock(uint64_t flags)
-{
-    std::vector<uint8_t> block(64, 0);
-    SetWordAt(block, 0, 0xFFFFFFFFu);
-    SetWordAt(block, 4, 2);
-    std::memcpy(&block[8], &flags, 8);
-    return block;
-}
-
 // Sound 0 a WAV in the data file, sound 1 an Ogg of group 1, slot 2 empty, sound 3 an Ogg
 // decoded on load in group 0 whose audio index lies past the table.
 struct SoundGame {
@@ -45,7 +35,7 @@ struct SoundGame {
     {
         DataWriter w;
         WriteGen8(w, GameHeaderDesc{});
-        w.RawChunk("OPTN", OptionsBlock(audio ? OPTION_AUDIO : 0));
+        w.RawChunk("OPTN", OptionsChunk(audio ? OPTION_AUDIO : 0));
         WriteSond(w, sounds);
         WriteAgrp(w, {"audiogroup_default", "audiogroup_music"});
         WriteAudo(w, {{Bytes("RIFF0000WAVE")}, {{}, false}});

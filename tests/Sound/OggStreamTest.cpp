@@ -162,6 +162,16 @@ TEST_F(OggStreamTest, SeekingAndPausing)
     EXPECT_NEAR(5.0, Audio_GetTrackPos(id), 1e-6);
     Audio_ResumeSound(id);
     EXPECT_EQ(AL_PLAYING, SourceInt(VoiceSource(id), AL_SOURCE_STATE));
+
+    // A seek recorded after a stop, before the worker picks them up, leaves the stop.
+    const int32_t slot = Audio_FindVoice(id)->sourceIndex;
+    g_OggAudio.StopSound(slot);
+    g_OggAudio.SeekSound(slot, 2.0f);
+    g_OggAudio.RunPasses();
+    EXPECT_FALSE(channel->IsOpen());
+    EXPECT_FALSE(g_OggAudio.Thread(slot % g_OggAudio.ThreadCount())->IsBusy(slot / g_OggAudio.ThreadCount()));
+    EXPECT_EQ(AL_STOPPED, SourceInt(VoiceSource(id), AL_SOURCE_STATE));
+    EXPECT_EQ(0, SourceInt(VoiceSource(id), AL_BUFFERS_QUEUED));
     Audio_StopAll(true);
     g_OggAudio.RunPasses();
     Tick();

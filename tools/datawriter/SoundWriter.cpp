@@ -22,7 +22,7 @@ void AudoBody(DataWriter& w, const std::vector<AudioDataDesc>& entries)
 
 void WriteSond(DataWriter& w, const std::vector<SoundDesc>& sounds)
 {
-    static_assert(SOUND_ENTRY_BYTES == 36 && SOUND_AUDIO_INDEX == 32);
+    static_assert(SOUND_ENTRY_BYTES == 36 && SOUND_PITCH == 24 && SOUND_AUDIO_INDEX == 32);
     w.BeginChunk(CHUNK_SOND.text);
     SlotTable(w, sounds, [&](const SoundDesc& s) {
         w.StringRef(s.name);
@@ -31,7 +31,7 @@ void WriteSond(DataWriter& w, const std::vector<SoundDesc>& sounds)
         w.StringRef(s.fileName, true);
         w.Word(0);
         w.Float(s.volume);
-        w.Word(0);
+        w.Float(s.pitch);
         w.Int(s.group);
         w.Int(s.audioIndex);
     });

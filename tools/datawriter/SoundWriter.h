@@ -20,6 +20,8 @@ struct SoundDesc {
     int32_t audioIndex = 0;
     // False writes a 0 offset (an empty sound slot).
     bool present = true;
+    // Kept for the tools; the runner starts every sound at pitch 1.
+    float pitch = 1.0f;
 };
 
 void WriteSond(DataWriter& w, const std::vector<SoundDesc>& sounds);

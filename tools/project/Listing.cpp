@@ -126,6 +126,12 @@ bool Lister::Run()
             ListTags(*this, body, end);
         } else if (t == CHUNK_LANG) {
             ListLanguages(*this, body, end);
+        } else if (t == CHUNK_SOND) {
+            ListSounds(*this, body, end);
+        } else if (t == CHUNK_AGRP) {
+            ListAudioGroups(*this, body, end);
+        } else if (t == CHUNK_AUDO) {
+            ListAudioData(*this, body, end);
         }
         at = end;
     }

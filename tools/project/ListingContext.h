@@ -132,6 +132,9 @@ void ListEffects(ListingContext& c, uint64_t body, uint64_t end);
 void ListCurves(ListingContext& c, uint64_t body, uint64_t end);
 void ListTags(ListingContext& c, uint64_t body, uint64_t end);
 void ListLanguages(ListingContext& c, uint64_t body, uint64_t end);
+void ListSounds(ListingContext& c, uint64_t body, uint64_t end);
+void ListAudioGroups(ListingContext& c, uint64_t body, uint64_t end);
+void ListAudioData(ListingContext& c, uint64_t body, uint64_t end);
 // A room record's views, backgrounds and, for formats 2 and 3, its layers.
 void ListRoomWorld(ListingContext& c, uint32_t record);
 

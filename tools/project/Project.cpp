@@ -22,6 +22,7 @@
 #include "tools/datawriter/RoomWriter.h"
 #include "tools/project/AssetProject.h"
 #include "tools/project/JsonFields.h"
+#include "tools/project/SoundProject.h"
 
 namespace project {
 namespace {
@@ -44,7 +45,7 @@ struct CodeSource {
 class Builder {
 public:
     explicit Builder(std::string baseDir) : m_baseDir(std::move(baseDir)) {}
-    void Run(json_object* root, std::vector<uint8_t>* file);
+    void Run(json_object* root, std::vector<uint8_t>* file, std::vector<SideFile>* sideFiles);
 
 private:
     void Header(json_object* h, const std::string& path);
@@ -73,7 +74,7 @@ private:
     std::vector<CodeSource> m_codes;
 };
 
-void Builder::Run(json_object* root, std::vector<uint8_t>* file)
+void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<SideFile>* sideFiles)
 {
     if (!json_object_is_type(root, json_type_object)) {
         Fail("", std::string("the project must be a JSON object, not ") + TypeName(root));
@@ -83,7 +84,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file)
         (void)value;
         const std::string k = key;
         if (k != "bytecode_version" && k != "header" && k != "objects" && k != "scripts" && k != "rooms" &&
-            !AssetProject::IsAssetKey(k))
+            !AssetProject::IsAssetKey(k) && !SoundProject::IsSoundKey(k))
             Fail(k, "unknown field");
     }
     if (json_object* v = Member(root, "bytecode_version"))
@@ -117,6 +118,8 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file)
     m_assets = std::make_unique<AssetProject>(m_baseDir, m_header.major >= 2, m_version);
     m_assets->ReadNames(root);
     m_assets->Read(root, m_objectIndex, m_roomIndex);
+    SoundProject sounds(m_baseDir);
+    sounds.Read(root);
     if (objects) Objects(objects, "objects");
     if (json_object* s = Member(root, "scripts")) Scripts(s, "scripts");
     if (rooms) Rooms(rooms, "rooms");
@@ -136,6 +139,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file)
     CodeChunksDesc code;
     AssignCode(w, &code);
     WriteGen8(w, m_header);
+    sounds.WriteTables(w);
     m_assets->WriteAssets(w);
     WriteScpt(w, m_scripts);
     WriteObjt(w, m_objects, m_version);
@@ -144,7 +148,9 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file)
     for (const CodeSource& c : m_codes) bytecode = bytecode || !c.compiled;
     if (bytecode) WriteCodeChunks(w, code, m_version);
     m_assets->WriteTextures(w);
+    sounds.WriteData(w);
     *file = w.Finish();
+    *sideFiles = sounds.SideFiles();
 }
 
 void Builder::Header(json_object* h, const std::string& path)
@@ -436,7 +442,7 @@ std::string EventTypeName(int32_t type)
 }
 
 bool BuildFromJson(const std::string& json, const std::string& baseDir, std::vector<uint8_t>* file,
-                   std::string* error)
+                   std::vector<SideFile>* sideFiles, std::string* error)
 {
     json_tokener* tok = json_tokener_new_ex(64);
     if (!tok) {
@@ -470,7 +476,7 @@ bool BuildFromJson(const std::string& json, const std::string& baseDir, std::vec
     bool ok = false;
     try {
         Builder b(baseDir);
-        b.Run(root, file);
+        b.Run(root, file, sideFiles);
         ok = true;
     } catch (const ProjectError& e) {
         *error = e.path.empty() ? e.message : e.path + ": " + e.message;

@@ -6,12 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tools/project/SoundProject.h"
+
 namespace project {
 
-// False with a message that names the field ("objects[0].events[1].type: ..."). Image files
-// named in the project are found relative to baseDir.
+// False with a message that names the field ("objects[0].events[1].type: ..."). Image and
+// sound files named in the project are found relative to baseDir. sideFiles gets the files that
+// go beside the data file (audio group files, streamed sounds).
 bool BuildFromJson(const std::string& json, const std::string& baseDir, std::vector<uint8_t>* file,
-                   std::string* error);
+                   std::vector<SideFile>* sideFiles, std::string* error);
 
 // The chunks in file order, each with its records; damaged parts are reported in the listing
 // and make the answer false.

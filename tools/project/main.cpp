@@ -99,15 +99,23 @@ int main(int argc, char** argv)
         std::string json;
         if (!ReadFile(argv[2], &json)) return 1;
         std::vector<uint8_t> file;
+        std::vector<project::SideFile> sideFiles;
         std::string error;
         const std::string projectPath = argv[2];
         const size_t slash = projectPath.rfind('/');
         const std::string baseDir = slash == std::string::npos ? "." : projectPath.substr(0, slash == 0 ? 1 : slash);
-        if (!project::BuildFromJson(json, baseDir, &file, &error)) {
+        if (!project::BuildFromJson(json, baseDir, &file, &sideFiles, &error)) {
             std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
             return 1;
         }
+        const std::string out = argv[3];
+        const size_t outSlash = out.rfind('/');
+        const std::string outDir = outSlash == std::string::npos ? "" : out.substr(0, outSlash + 1);
+        for (const project::SideFile& side : sideFiles)
+            if (!WriteFile(outDir + side.name, side.bytes)) return 1;
         if (!WriteFile(argv[3], file)) return 1;
+        for (const project::SideFile& side : sideFiles)
+            std::printf("%s%s: %zu bytes\n", outDir.c_str(), side.name.c_str(), side.bytes.size());
         std::printf("%s: %zu bytes\n", argv[3], file.size());
         return 0;
     }
