@@ -144,7 +144,8 @@ TEST_F(MainGameFileTest, ADamagedOrEmptyFileExitsWithOneSayingWhy)
         const ChildResult run = shipped::Run({"-game", Write("damaged.win", c.bytes)});
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_EQ(1, run.exitCode) << run.out;
-        EXPECT_EQ(0u, run.err.find(c.reason)) << run.err;
+        // Once the window is up the box's caption may lead the line.
+        EXPECT_NE(std::string::npos, run.err.find(c.reason)) << run.err;
         EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << "one line: " << run.err;
         EXPECT_EQ(std::string::npos, run.out.find("ready"));
     }
