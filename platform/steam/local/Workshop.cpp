@@ -266,8 +266,9 @@ SteamAPICall_t LocalUGC::SendQueryUGCRequest(UGCQueryHandle_t handle)
         for (const auto& [id, item] : items) {
             if (query->consumerApp && item.consumerApp != query->consumerApp) continue;
             if (query->user && uint32_t(item.owner) != query->accountId) continue;
-            auto has = [&item](const std::string& tag) {
-                return std::find(item.tags.begin(), item.tags.end(), tag) != item.tags.end();
+            // Init-capture: clang 14 (the fuzz build) cannot capture a structured binding.
+            auto has = [&tags = item.tags](const std::string& tag) {
+                return std::find(tags.begin(), tags.end(), tag) != tags.end();
             };
             if (!query->required.empty()) {
                 const bool ok = query->matchAny ? std::any_of(query->required.begin(), query->required.end(), has)
