@@ -1,5 +1,6 @@
 #include "runner/Code/Code_Main.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -34,6 +35,8 @@ struct BytecodeSource {
 };
 BytecodeSource s_bytecode = {nullptr, 0, nullptr, 0, 0};
 BytecodeConstants s_constants;
+// Per CODE entry: the stack bytes the check found its bytecode needs.
+std::vector<uint32_t> s_stackBytes;
 
 CCode** s_table = nullptr;
 int32_t s_tableCount = 0;
@@ -118,6 +121,7 @@ CCode::CCode(uint32_t givenIndex, uint8_t kindByte)
             signatureOrStart = 1;
     } else if (const uint32_t entry = EntryAt(index)) {
         MakeBytecodeBuffer(this, entry);
+        if (size_t(index) < s_stackBytes.size()) stackBytes = s_stackBytes[size_t(index)];
     }
     kind = kindByte + 1;
     constants = &s_constants;
@@ -203,6 +207,7 @@ bool Code_VerifyBytecode(std::string* failure)
     if (!s_bytecodeCheck) return true;
     // Entries that share bytecode share its decoding.
     std::map<std::pair<const uint32_t*, int32_t>, std::unique_ptr<VMVerifier>> verifiers;
+    s_stackBytes.assign(size_t(std::max(s_bytecode.count, 0)), 0);
     for (int32_t index = 0; index < s_bytecode.count; ++index) {
         const uint32_t entry = EntryAt(index);
         if (entry == 0) continue;
@@ -215,7 +220,9 @@ bool Code_VerifyBytecode(std::string* failure)
         auto& verifier = verifiers[{words, length}];
         if (!verifier) verifier = std::make_unique<VMVerifier>(words, length);
         const VMVerdict verdict = verifier->Check(start);
-        if (!verdict.ok) {
+        if (verdict.ok) {
+            s_stackBytes[size_t(index)] = verdict.stackBytes;
+        } else {
             const char* name = FileString(ReadU32(e + CODE_NAME));
             char text[512];
             std::snprintf(text, sizeof text, "code %s at %d: %s", name ? name : "(unnamed)", verdict.offset,
@@ -224,6 +231,10 @@ bool Code_VerifyBytecode(std::string* failure)
             return false;
         }
     }
+    // Entries made before the check learn their needs now.
+    for (CCode* code = g_CodeList; code; code = code->next)
+        if (code->codeBuffer && !code->compiledEntry && size_t(code->index) < s_stackBytes.size())
+            code->stackBytes = s_stackBytes[size_t(code->index)];
     return true;
 }
 
@@ -239,6 +250,7 @@ void ReleaseStringRecords()
 void Code_ClearBytecode()
 {
     s_bytecode = BytecodeSource{nullptr, 0, nullptr, 0, 0};
+    s_stackBytes.clear();
     ReleaseStringRecords();
     s_constants = BytecodeConstants{};
 }

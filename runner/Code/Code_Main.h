@@ -75,6 +75,9 @@ public:
     int32_t signatureOrStart = 0;
     int32_t localsCount = 0;
     int32_t argumentCount = 0;
+    // The most bytes its bytecode keeps on the value stack (found by the load's check), which
+    // each run and call reserves on entering so that the loop never checks for room.
+    uint32_t stackBytes = 0;
     uint32_t flags = 0;
     QBObjectBase* statics = nullptr;
     // The game's constants; the same record for every entry.

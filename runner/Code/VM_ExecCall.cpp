@@ -59,7 +59,9 @@ VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint
 
     const int32_t declared = std::min(code->argumentCount, 1000);
     const int32_t missing = std::max(declared - argc, 0);
-    const size_t need = VM_STACK_LOW_WATER + size_t(missing) * VM_VARIABLE_ENTRY_SIZE + sizeof(VMCallRecord) + 8;
+    // Room for the padding, the record and all the callee pushes, besides the handlers' margin.
+    const size_t need = VM_STACK_LOW_WATER + code->stackBytes + size_t(missing) * VM_VARIABLE_ENTRY_SIZE +
+                        sizeof(VMCallRecord) + 8;
     if (size_t(sp - f->stackBlock) < need) sp = VM_EnsureStack(f, sp, need);
 
     // The area is padded to the declared count and kept 8-byte aligned, as built-ins and the

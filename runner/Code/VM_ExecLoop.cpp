@@ -284,7 +284,8 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     VMFrame frame = {};
     const int32_t n = std::max(argc, std::min(code->argumentCount, 1000));
     // Many arguments take a larger block, so that the area and some working room fit.
-    const size_t need = size_t(n + 1) * VM_VARIABLE_ENTRY_SIZE + sizeof(VMCallRecord) + VM_STACK_LOW_WATER;
+    const size_t need =
+        size_t(n + 1) * VM_VARIABLE_ENTRY_SIZE + sizeof(VMCallRecord) + VM_STACK_LOW_WATER + code->stackBytes;
     if (need <= size_t(VM_STACK_BLOCK_SIZE)) {
         frame.stackBlock = TakeBlock();
         frame.stackSize = VM_STACK_BLOCK_SIZE;

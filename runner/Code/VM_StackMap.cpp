@@ -211,7 +211,7 @@ public:
 
     const char* Fault() const { return m_fault ? m_fault : ""; }
     int32_t FaultAt() const { return m_faultAt; }
-    // The most bytes the stack holds on any path followed (with records counted empty).
+    // The most bytes the stack holds on any path followed.
     uint32_t MaxBytes() const { return m_maxBytes; }
 
     // The stack before the instruction at the offset, or null when no path reaches it.
@@ -291,8 +291,9 @@ private:
             const Step step = Apply(offset, &after, false);
             if (!step.ok) return Fail(offset, "the stack does not hold what the instruction takes");
             if (!NoteTryHook(offset, before)) return false;
+            // A with record is at most five words (a list of instances lives on the heap).
             uint32_t bytes = 0;
-            for (const Slot& slot : after) bytes += slot.width;
+            for (const Slot& slot : after) bytes += slot.kind == Kind::With ? 5 * W : slot.width;
             m_maxBytes = std::max(m_maxBytes, bytes);
             const int32_t size = int32_t(VM_InstructionSize(m_words[offset / 4]));
             if (step.next && !Reach(offset + size, after, offset)) return false;
@@ -693,5 +694,8 @@ VMVerdict VMVerifier::Check(int32_t start)
     if (start < 0 || start > length || (start & 3) || m_words->map[size_t(start / 4)] < 0)
         return {false, start, "the entry starts at no instruction", 0};
     if (!walk.Run(start)) return {false, walk.FaultAt(), walk.Fault(), 0};
+    // Each run reserves this much on entering; no sound code comes near it.
+    constexpr uint32_t kMostStackBytes = 16u << 20;
+    if (walk.MaxBytes() > kMostStackBytes) return {false, start, "the stack grows past 16 MiB", 0};
     return {true, 0, "", walk.MaxBytes()};
 }

@@ -38,7 +38,7 @@ struct VMVerdict {
     bool ok = true;
     int32_t offset = 0;      // of the instruction at fault
     const char* fault = "";  // what is wrong there
-    uint32_t stackBytes = 0; // the most the entry's own level holds (with records counted empty)
+    uint32_t stackBytes = 0; // the most the entry's own level holds
 };
 
 // One checker per bytecode buffer; entries that share the buffer are checked from their starts.

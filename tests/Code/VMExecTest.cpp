@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "runner/Code/CompiledRuntime.h"
@@ -146,6 +147,28 @@ TEST_F(VMExecTest, ManyArgumentsTakeALargerBlock)
     std::vector<Value> args;
     for (int i = 0; i < 3000; ++i) args.push_back(N(i));
     EXPECT_EQ(Run("last", args).v.val, 255.0);
+}
+
+TEST_F(VMExecTest, CallsWithManyArgumentsHaveRoomForThemAtAnyDepth)
+{
+    // wide(n, ...79 more): each level pushes 80 values (1280 bytes, more than the handlers'
+    // margin) for the next call, so some level starts near the bottom of a block whatever
+    // its size; the arguments must still land inside it.
+    std::string wide = R"(
+            push.v arg.0
+            pushi.e 0
+            set.i.v eq
+            bf deeper
+            push.v arg.79
+            ret.v
+        deeper:
+    )";
+    for (int i = 79; i >= 1; --i) wide += "pushi.e " + std::to_string(i) + "\nconv.i.v\n";
+    wide += "push.v arg.0\npushi.e 1\nsub.i.v\ncall.i wide, 80\nret.v\n";
+    ASSERT_TRUE(Load({{"wide", wide, 80}}));
+    std::vector<Value> args = {N(200)};
+    for (int i = 1; i < 80; ++i) args.push_back(N(i));
+    EXPECT_EQ(Run("wide", args).v.val, 79.0);
 }
 
 TEST_F(VMExecTest, DeepRecursionGrowsTheStackInSteps)
