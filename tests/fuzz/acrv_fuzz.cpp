@@ -9,27 +9,14 @@
 #include <initializer_list>
 
 #include "runner/Platform/Console.h"
+#include "tests/fuzz/FuzzSupport.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 
 namespace {
-void Check(bool condition)
-{
-    if (!condition) __builtin_trap();
-}
 
-class QuietConsole : public tagIConsole {
-public:
-    void Output(const char* format, ...) override
-    {
-        if (!format) return;
-        va_list args;
-        va_start(args, format);
-        char line[1024];
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-    }
-};
+using fuzz::Check;
+using fuzz::QuietConsole;
 
 // Keeps each input's sampling small; the reader's own limits are what is under test.
 constexpr int64_t kMostSamples = 20000;

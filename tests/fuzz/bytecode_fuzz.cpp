@@ -17,6 +17,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Platform/Console.h"
+#include "tests/fuzz/FuzzSupport.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
@@ -28,23 +29,9 @@ extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize) _
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition) __builtin_trap();
-}
 
-class QuietConsole : public tagIConsole {
-public:
-    void Output(const char* format, ...) override
-    {
-        if (!format) return;
-        va_list args;
-        va_start(args, format);
-        char line[1024];
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-    }
-};
+using fuzz::Check;
+using fuzz::QuietConsole;
 
 // Ends a run that loops: thrown from the message pump, which runs every few thousand branches.
 struct Stop {};

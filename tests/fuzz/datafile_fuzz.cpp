@@ -8,32 +8,17 @@
 #include <utility>
 
 #include "runner/Platform/Console.h"
+#include "tests/fuzz/FuzzSupport.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
 
-void Check(bool condition)
-{
-    if (!condition) __builtin_trap();
-}
-
 bool s_fatal = false;
 void RecordFatal(const char*) { s_fatal = true; }
 
-// Formats every message (a bad argument shows) and keeps none.
-class QuietConsole : public tagIConsole {
-public:
-    void Output(const char* format, ...) override
-    {
-        if (!format) return;
-        va_list args;
-        va_start(args, format);
-        char line[1024];
-        std::vsnprintf(line, sizeof line, format, args);
-        va_end(args);
-    }
-};
+using fuzz::Check;
+using fuzz::QuietConsole;
 
 // One load and the free after it; answers whether the load succeeded and whether it went to
 // the fatal hook.
