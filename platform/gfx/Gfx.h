@@ -52,13 +52,16 @@ public:
     GfxResult GetDesc(GfxOutputDesc* desc) const;
     // The display's current mode; the refresh rate is 0/1 when unknown.
     GfxResult GetDisplayMode(GfxModeDesc* mode) const;
-    // There is no portable wait for the vertical blank.
-    GfxResult WaitForVBlank() { return GFX_ERROR_UNSUPPORTED; }
+    // There is no portable wait for the vertical blank; only the null backend's test output
+    // (GfxNull_SetVBlankWait) has one.
+    GfxResult WaitForVBlank();
 
 private:
-    explicit GfxOutput(const GfxDisplay& display) : m_display(display) {}
+    explicit GfxOutput(const GfxDisplay& display, bool counted = false) : m_display(display), m_counted(counted) {}
     GfxDisplay m_display;
+    bool m_counted;
     friend class GfxAdapter;
+    friend class GfxSwapChain;
 };
 
 // One adapter: the renderer the backend draws with; its outputs are every display.
@@ -103,7 +106,8 @@ public:
     GfxResult SetFullscreenState(bool fullscreen, GfxOutput* target);
     GfxResult GetFullscreenState(bool* fullscreen);
     GfxResult GetBuffer(uint32_t index, GfxTexture2D** buffer);
-    // No portable vertical-blank wait exists, so there is never a containing output.
+    // No portable vertical-blank wait exists, so there is no containing output but the null
+    // backend's test output.
     GfxResult GetContainingOutput(GfxOutput** output);
     void GetDesc(GfxSwapChainDesc* desc) const { *desc = m_desc; }
 
@@ -116,6 +120,8 @@ protected:
     // The window's drawable size, for sizes given as 0.
     virtual void OnWindowSize(uint32_t* width, uint32_t* height) = 0;
     virtual GfxResult OnSetFullscreen(bool fullscreen) = 0;
+    // Whether the chain has an output whose vertical-blank wait is counted.
+    virtual bool OnHasCountedOutput() const { return false; }
 
     GfxSwapChainDesc m_desc;
     GfxRef<GfxTexture2D> m_backBuffer;

@@ -20,6 +20,7 @@ std::vector<GfxDisplay> g_displays;
 std::atomic<GfxMessageFn> g_messageFn{nullptr};
 // Stands for an older runtime that does not know level 11_1 and refuses a list naming it.
 std::atomic<bool> g_refuseLevel11_1{false};
+std::function<void()> g_nullVBlankWait;
 
 bool EnvIs(const char* name, const char* value)
 {
@@ -352,6 +353,33 @@ GfxResult GfxSwapChain::GetBuffer(uint32_t index, GfxTexture2D** buffer)
 GfxResult GfxSwapChain::GetContainingOutput(GfxOutput** output)
 {
     if (output) *output = nullptr;
+    if (!output) return GFX_E_INVALIDARG;
     if (GetDevice()->IsRemoved()) return GFX_ERROR_DEVICE_REMOVED;
-    return GFX_ERROR_UNSUPPORTED;
+    if (!OnHasCountedOutput()) return GFX_ERROR_UNSUPPORTED;
+    *output = new GfxOutput(GfxGetDisplays()[0], true);
+    return GFX_OK;
+}
+
+GfxResult GfxOutput::WaitForVBlank()
+{
+    if (!m_counted) return GFX_ERROR_UNSUPPORTED;
+    std::function<void()> wait;
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        wait = g_nullVBlankWait;
+    }
+    if (wait) wait();
+    return GFX_OK;
+}
+
+void GfxNull_SetVBlankWait(std::function<void()> wait)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_nullVBlankWait = std::move(wait);
+}
+
+bool GfxNull_HasVBlankWait()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return bool(g_nullVBlankWait);
 }

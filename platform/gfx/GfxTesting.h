@@ -9,10 +9,18 @@ void GfxTesting_DestroyWindow(void* window);
 
 #include "platform/gfx/GfxResult.h"
 
+#include <functional>
+
 // The null backend's creations never fail on their own; a test can make the next creation of one
 // kind fail with a given result (once).
 enum class GfxNullCreation { Buffer, BlendState, DepthStencilState, RasterizerState, SamplerState };
 void GfxNull_FailNextCreation(GfxNullCreation kind, GfxResult result);
+
+// The null backend's swap chains get a containing output (display 0) whose vertical-blank wait
+// runs the given routine, where a test advances its manual clock; an empty one takes the
+// output away again.
+void GfxNull_SetVBlankWait(std::function<void()> wait);
+bool GfxNull_HasVBlankWait();
 
 // Device creation answers E_INVALIDARG to any level list naming 11_1, as an older runtime does.
 void GfxTesting_RefuseLevel11_1(bool refuse);

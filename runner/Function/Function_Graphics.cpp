@@ -1,5 +1,6 @@
 #include "runner/Function/Function_Graphics.h"
 
+#include "runner/Function/Function_Display.h"
 #include "runner/Function/Function_Draw.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Window.h"
@@ -7,21 +8,21 @@
 // Rows without a routine raise "not implemented: <name>" until their area is built.
 
 static const BuiltinFunctionRow kGraphicsRows[] = {
-    {"display_get_width", 0, nullptr},
-    {"display_get_height", 0, nullptr},
-    {"display_get_frequency", 0, nullptr},
-    {"display_get_orientation", 0, nullptr},
-    {"display_reset", 1, nullptr},
-    {"display_mouse_get_x", 0, nullptr},
-    {"display_mouse_get_y", 0, nullptr},
-    {"display_mouse_set", 2, nullptr},
+    {"display_get_width", 0, F_DisplayGetWidth},
+    {"display_get_height", 0, F_DisplayGetHeight},
+    {"display_get_frequency", 0, F_DisplayGetFrequency},
+    {"display_get_orientation", 0, F_DisplayGetOrientation},
+    {"display_reset", 1, F_DisplayReset},
+    {"display_mouse_get_x", 0, F_DisplayMouseGetX},
+    {"display_mouse_get_y", 0, F_DisplayMouseGetY},
+    {"display_mouse_set", 2, F_DisplayMouseSet},
     {"draw_enable_drawevent", 1, nullptr},
-    {"display_set_windows_alternate_sync", 1, nullptr},
-    {"display_set_ui_visibility", 1, nullptr},
-    {"display_set_timing_method", 1, nullptr},
-    {"display_get_timing_method", 0, nullptr},
-    {"display_set_sleep_margin", 1, nullptr},
-    {"display_get_sleep_margin", 0, nullptr},
+    {"display_set_windows_alternate_sync", 1, F_DisplayAnswerZero},
+    {"display_set_ui_visibility", 1, F_DisplayAnswerZero},
+    {"display_set_timing_method", 1, F_DisplaySetTimingMethod},
+    {"display_get_timing_method", 0, F_DisplayGetTimingMethod},
+    {"display_set_sleep_margin", 1, F_DisplaySetSleepMargin},
+    {"display_get_sleep_margin", 0, F_DisplayGetSleepMargin},
     {"window_set_visible", 1, F_WindowNothing},
     {"window_get_visible", 0, F_WindowGetVisible},
     {"window_set_fullscreen", 1, F_WindowSetFullscreen},

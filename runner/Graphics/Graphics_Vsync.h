@@ -18,7 +18,6 @@ struct VsyncState {
     int64_t waits[60] = {};
     int writeIndex = 0, readIndex = 0, overCount = 0;
     int64_t lastTimingMicros = 0;
-    int sleepMarginMs = 10;
 };
 VsyncState& Display_Vsync();
 

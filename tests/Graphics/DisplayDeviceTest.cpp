@@ -19,6 +19,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "tests/Graphics/DisplayFixture.h"
 #include "tests/Graphics/GraphicsDeviceFixture.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
@@ -27,64 +28,6 @@
 #include <vector>
 
 namespace {
-
-class DisplayDevice : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        savedDebug = g_DebugLog;
-        savedRelease = g_ReleaseLog;
-        g_DebugLog = &log;
-        g_ReleaseLog = &log;
-        dialogs::SetResponder([this](const dialogs::Request& r) {
-            messages.push_back(r.prompt);
-            dialogs::Answer a;
-            a.ok = true;
-            return a;
-        });
-        window::testing::ResetHeadlessWorld();
-        window::Init(window::ShellKind::Headless);
-        window::CreateDesc desc;
-        desc.width = 320;
-        desc.height = 200;
-        window::Create(desc);
-        gfxtest::ResetGraphicsState();
-        Display_SetTargetSize(0, 0);
-        Display_Vsync() = VsyncState();
-    }
-    void TearDown() override
-    {
-        Graphics_Shutdown();
-        gfxtest::ResetGraphicsState();
-        Display_SetHooks(DisplayHooks());
-        GfxTesting_RefuseLevel11_1(false);
-        Timing_SetClock(nullptr);
-        window::Shutdown();
-        dialogs::SetResponder(nullptr);
-        g_DebugLog = savedDebug;
-        g_ReleaseLog = savedRelease;
-    }
-
-    bool Start(GfxBackend backend, int width = 320, int height = 200, uint32_t flags = 0)
-    {
-        if (backend == GfxBackend::Headless)
-            gfxtest::UseHeadless();
-        else
-            GfxSetBackend(backend);
-        return GR_D3D_Init(window::NativeHandle(), width, height, flags);
-    }
-    std::vector<std::string>& Calls() { return GR_D3D_Device->CallLog()->lines; }
-    size_t Count(const std::string& prefix, size_t from = 0)
-    {
-        return size_t(std::count_if(Calls().begin() + long(from), Calls().end(),
-                                    [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
-    }
-
-    CaptureConsole log;
-    tagIConsole* savedDebug = nullptr;
-    tagIConsole* savedRelease = nullptr;
-    std::vector<std::string> messages;
-};
 
 TEST_F(DisplayDevice, StartUpTakesTheSoftwareDriverAndClampsToTheScreen)
 {

@@ -151,6 +151,7 @@ public:
 private:
     GfxResult OnPresent(uint32_t) override { return GFX_OK; }
     GfxResult OnSetFullscreen(bool) override { return GFX_OK; }
+    bool OnHasCountedOutput() const override { return GfxNull_HasVBlankWait(); }
     void OnWindowSize(uint32_t* width, uint32_t* height) override
     {
         const GfxDisplay display = GfxGetDisplays()[0];

@@ -216,7 +216,23 @@ public:
     }
 
     float DisplayDpi(int) override { return 96.0f; }
-    int WindowDisplay() override { return 0; }
+    // The display holding most of the client area.
+    int WindowDisplay() override
+    {
+        if (!exists_) return 0;
+        int best = 0;
+        int64_t bestArea = 0;
+        for (size_t i = 0; i < Displays().size(); ++i) {
+            const Rect& d = Displays()[i];
+            const int64_t w = std::min(x_ + width_, d.x + d.width) - std::max(x_, d.x);
+            const int64_t h = std::min(y_ + height_, d.y + d.height) - std::max(y_, d.y);
+            if (w > 0 && h > 0 && w * h > bestArea) {
+                bestArea = w * h;
+                best = int(i);
+            }
+        }
+        return best;
+    }
 
     // Everything waits in the shared queue already.
     bool PollNative(std::deque<Event>&) override
