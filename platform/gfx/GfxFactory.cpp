@@ -21,6 +21,7 @@ std::atomic<GfxMessageFn> g_messageFn{nullptr};
 // Stands for an older runtime that does not know level 11_1 and refuses a list naming it.
 std::atomic<bool> g_refuseLevel11_1{false};
 std::function<void()> g_nullVBlankWait;
+std::atomic<bool> g_refuseDevices{false};
 
 bool EnvIs(const char* name, const char* value)
 {
@@ -123,6 +124,7 @@ GfxAdapterDesc GfxBackend_AdapterDesc()
 }
 
 void GfxTesting_RefuseLevel11_1(bool refuse) { g_refuseLevel11_1 = refuse; }
+void GfxTesting_RefuseDevices(bool refuse) { g_refuseDevices = refuse; }
 
 GfxResult GfxCreateDevice(GfxDriverType driverType, uint32_t flags, const GfxFeatureLevel* levels,
                           uint32_t levelCount, GfxDevice** device, GfxFeatureLevel* obtainedLevel,
@@ -142,6 +144,7 @@ GfxResult GfxCreateDevice(GfxDriverType driverType, uint32_t flags, const GfxFea
     if (levelCount == 0 || (driverType != GfxDriverType::Hardware && driverType != GfxDriverType::Warp) ||
         (flags & ~uint32_t(GFX_CREATE_DEVICE_BGRA_SUPPORT)))
         return GFX_E_INVALIDARG;
+    if (g_refuseDevices) return GFX_ERROR_UNSUPPORTED;
     for (uint32_t i = 0; i < levelCount; ++i) {
         if (!IsKnownLevel(levels[i])) return GFX_E_INVALIDARG;
         if (g_refuseLevel11_1 && levels[i] == GfxFeatureLevel::Level_11_1) return GFX_E_INVALIDARG;

@@ -22,5 +22,8 @@ void GfxNull_FailNextCreation(GfxNullCreation kind, GfxResult result);
 void GfxNull_SetVBlankWait(std::function<void()> wait);
 bool GfxNull_HasVBlankWait();
 
+// Every device creation fails with GFX_ERROR_UNSUPPORTED, as on a machine with no driver.
+void GfxTesting_RefuseDevices(bool refuse);
+
 // Device creation answers E_INVALIDARG to any level list naming 11_1, as an older runtime does.
 void GfxTesting_RefuseLevel11_1(bool refuse);
