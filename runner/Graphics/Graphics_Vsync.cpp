@@ -87,7 +87,8 @@ bool Display_VsyncTiming()
     } else {
         const float wanted = float(framePeriod) - 1500.0f - float(now - v.lastStamp) + float(v.debt);
         int64_t sleep = int64_t(std::clamp(wanted, 0.0f, 1000000.0f));
-        if (s_backgroundJobs && sleep > 0) sleep -= std::clamp<int64_t>(s_backgroundJobs(sleep), 0, sleep);
+        // The jobs answer the budget they left; that is what remains to sleep.
+        if (s_backgroundJobs && sleep > 0) sleep = std::clamp<int64_t>(s_backgroundJobs(sleep), 0, sleep);
         if (sleep > 0) Timing_SleepMicros(sleep, true);
         result = false;
         GfxRef<GfxOutput> output;

@@ -43,5 +43,5 @@ void Display_ClearVsyncFailure();
 void Display_SetMultisample(int level);
 
 // Queued background jobs run inside the pacing sleep for at most the budget (µs) and answer the
-// time they used.
+// budget they left, which is then slept.
 void Display_SetBackgroundJobs(int64_t (*run)(int64_t budget));

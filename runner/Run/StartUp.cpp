@@ -1,5 +1,6 @@
 #include "runner/Run/StartUp.h"
 #include "runner/Graphics/Graphics_Frame.h"
+#include "runner/Graphics/Graphics_Splash.h"
 
 #include <dirent.h>
 #include <pthread.h>
@@ -378,7 +379,9 @@ void Runner_StartGame()
     g_DebugLog->Output("Process Messages\n");
     Runner_ProcessMessages();
     g_DebugLog->Output("Splash!\n");
+    if (!g_Headless) Graphics_ShowSplash();
     g_DebugLog->Output("Start Frame\n");
+    Start_Frame();
     g_DebugLog->Output("Part Create Textures\n");
     g_DebugLog->Output("Debug Init Remote Interface\n");
     g_DebugLog->Output("VM Init\n");

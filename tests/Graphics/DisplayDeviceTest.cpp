@@ -13,6 +13,7 @@
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/IO/Display_Mode.h"
+#include "runner/IO/ViewMapping.h"
 #include "runner/IO/Window_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
@@ -180,6 +181,9 @@ TEST_F(DisplayDevice, MultisampleLevelsFollowTheProbedMask)
 TEST_F(DisplayDevice, AModeApplicationResizesTheSwapChainAndTheScreenTarget)
 {
     ASSERT_TRUE(Start(GfxBackend::Null));
+    // The mode's sizes map the mouse for later suites: they are put back at the end.
+    const DisplayMapping savedMapping = Display_Mapping();
+    const DisplayModeState savedMode = Display_ModeState();
     Display_Start(320, 200, false);
     WindowState& w = Window_State();
     const WindowState saved = w;
@@ -204,6 +208,8 @@ TEST_F(DisplayDevice, AModeApplicationResizesTheSwapChainAndTheScreenTarget)
     EXPECT_EQ(GR_D3D_BackBufferWidth, 400) << "windowed mode gets its size back";
     EXPECT_FALSE(Display_FullscreenActive());
     w = saved;
+    Display_Mapping() = savedMapping;
+    Display_ModeState() = savedMode;
 }
 
 TEST(DisplayRefreshRate, TheMonitorsRateCountsWhenItIsMoreThanOnePercentAway)

@@ -41,12 +41,14 @@ protected:
         gfxtest::ResetGraphicsState();
         Display_SetTargetSize(0, 0);
         Display_Vsync() = VsyncState();
+        Display_SetBackgroundJobs(nullptr);
     }
     void TearDown() override
     {
         Graphics_Shutdown();
         gfxtest::ResetGraphicsState();
         Display_SetHooks(DisplayHooks());
+        Display_SetBackgroundJobs(nullptr);
         GfxTesting_RefuseLevel11_1(false);
         Timing_SetClock(nullptr);
         window::Shutdown();

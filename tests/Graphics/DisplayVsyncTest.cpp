@@ -71,6 +71,20 @@ TEST_F(DisplayVsync, AnOnTimeFrameSleepsThenWaitsForTheBlank)
     // Slept until 1500 µs before the frame was due, then the wait's 1000 µs.
     EXPECT_EQ(clock.NowMicros() - before, 16666 - 1500 + 1000);
     EXPECT_FALSE(Display_Vsync().timingFailed);
+
+    // Background jobs take part of the sleep; the frame still ends at the same time.
+    static os::ManualClock* jobsClock = nullptr;
+    static int64_t jobsBudget = 0;
+    jobsClock = &clock;
+    Display_SetBackgroundJobs([](int64_t budget) {
+        jobsBudget = budget;
+        jobsClock->Advance(3000);
+        return budget - 3000;
+    });
+    const int64_t second = clock.NowMicros(), debt = Display_Vsync().debt;
+    Frame(2000);
+    EXPECT_EQ(jobsBudget, 16666 - 1500 - 2000 + debt);
+    EXPECT_EQ(clock.NowMicros() - second, 2000 + jobsBudget + 1000) << "the jobs' time is part of the sleep";
 }
 
 TEST_F(DisplayVsync, TenSlowWaitsAmongTheLastSixtyRevertToSleepTiming)

@@ -6,7 +6,10 @@
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Graphics_Frame.h"
 #include "tests/Run/MainTestGame.h"
+#include "tests/Graphics/PngFixture.h"
 #include "tests/gfx/GfxTestUtil.h"
+
+#include <fstream>
 
 namespace maingame {
 namespace {
@@ -57,6 +60,53 @@ TEST_F(MainDisplayTest, TheDrawEventsPixelsReachTheScreenTarget)
         for (size_t i = 0; i < std::size(probes); ++i)
             EXPECT_EQ(seen[f][i], probes[i].want) << "frame " << f + 1 << " at " << probes[i].x << "," << probes[i].y;
     EXPECT_EQ(Graphics_FrameCounter() - framesBefore, 3u) << "each frame ended through the bracket";
+}
+
+TEST_F(MainDisplayTest, TheSplashShowsFiveLetterboxedFramesHalfASecondApart)
+{
+    gfxtest::UseHeadless();
+    setenv("PRISMVALE_GFX_BACKEND", "headless", 1);
+    adjustHeader = [](datawriter::GameHeaderDesc& h) {
+        h.windowWidth = 640;
+        h.windowHeight = 480;
+    };
+    const std::string path = WriteGame("game.win");
+    // A red image twice as wide as high: in a 4:3 window it fills the width, with bars of
+    // (480 - 320) / 2 = 80 rows above and below.
+    pngtest::Image image;
+    image.width = 4;
+    image.height = 2;
+    image.rows.assign(4 * 2 * 4, 0xFF);
+    for (size_t i = 0; i < image.rows.size(); i += 4) image.rows[i + 1] = image.rows[i + 2] = 0;
+    const std::vector<uint8_t> png = pngtest::Encode(image);
+    std::ofstream(dir + "/splash.png", std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+
+    constexpr uint32_t kRed = 0xFF0000FFu, kBlack = 0xFF000000u;
+    struct Probe {
+        int x, y;
+        uint32_t want;
+    } probes[] = {{320, 40, kBlack}, {320, 80, kRed}, {2, 240, kRed}, {637, 240, kRed}, {320, 399, kRed},
+                  {320, 400, kBlack}, {320, 470, kBlack}};
+    const int64_t started = clock.NowMicros();
+    int64_t atCreate = 0;
+    uint32_t frames = 0, framesAtCreate = 0;
+    std::vector<uint32_t> pixels;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object == "ctrl" && event == "PreCreate") {
+            atCreate = clock.NowMicros();
+            framesAtCreate = Graphics_FrameCounter() - frames;
+            for (const Probe& p : probes) pixels.push_back(Display_ReadPixel(p.x, p.y));
+        }
+        if (object == "ctrl" && event == "Step") GameEnd(c);
+    };
+    frames = Graphics_FrameCounter();
+    ASSERT_EQ(Run({"-game", path}), 0);
+    EXPECT_EQ(framesAtCreate, 5u);
+    EXPECT_EQ(atCreate - started, 4 * 500000) << "four waits of half a second, on the game's clock";
+    ASSERT_EQ(pixels.size(), std::size(probes));
+    for (size_t i = 0; i < pixels.size(); ++i)
+        EXPECT_EQ(pixels[i], probes[i].want) << probes[i].x << "," << probes[i].y;
 }
 
 TEST_F(MainDisplayTest, WithoutADeviceStartUpStopsWithExitCodeOne)
