@@ -37,10 +37,7 @@ struct GfxDisplay {
 void GfxSetDisplays(const std::vector<GfxDisplay>& displays);
 std::vector<GfxDisplay> GfxGetDisplays();
 
-// The window backend presents with one OpenGL context on every window: windows it is handed must
-// be made with SDL_WINDOW_OPENGL after this has set SDL's OpenGL attributes (call it after
-// SDL_Init with video, before SDL_CreateWindow).
-void GfxSdl_SetWindowAttributes();
+#include "platform/gfx/GfxSdlAttributes.h"
 
 // Driver messages (shader compiler logs, incomplete framebuffers). Null: dropped.
 using GfxMessageFn = void (*)(const char* text);

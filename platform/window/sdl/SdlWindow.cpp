@@ -3,6 +3,7 @@
 #include "platform/input/KeyTable.h"
 #include "platform/input/Keyboard.h"
 #include "platform/input/KeyboardState.h"
+#include "platform/gfx/GfxSdlAttributes.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/sdl/SdlShell.h"
 
@@ -121,14 +122,9 @@ public:
         if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
         int x = desc.centred ? int(SDL_WINDOWPOS_CENTERED) : desc.x;
         int y = desc.centred ? int(SDL_WINDOWPOS_CENTERED) : desc.y;
-        // The graphics backend draws with OpenGL; the visual is chosen when the window is made.
-        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        // The graphics backend draws with OpenGL; the visual is chosen when the window is made,
+        // and must be the one its context is made for.
+        GfxSdl_SetWindowAttributes();
         const char* title = desc.title ? desc.title : "";
         // X11 and Wayland read the class hint from the environment when the window is made;
         // a value the user set wins.
