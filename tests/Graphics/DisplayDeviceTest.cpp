@@ -11,6 +11,7 @@
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/Graphics_Vsync.h"
 #include "runner/Graphics/Texture_GPU.h"
+#include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/IO/Display_Mode.h"
 #include "runner/IO/ViewMapping.h"
@@ -18,6 +19,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Runner/Runner_Load.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "tests/Graphics/DisplayFixture.h"
@@ -208,6 +210,56 @@ TEST_F(DisplayDevice, AModeApplicationResizesTheSwapChainAndTheScreenTarget)
     EXPECT_EQ(GR_D3D_BackBufferWidth, 400) << "windowed mode gets its size back";
     EXPECT_FALSE(Display_FullscreenActive());
     w = saved;
+    Display_Mapping() = savedMapping;
+    Display_ModeState() = savedMode;
+}
+
+TEST_F(DisplayDevice, AResetCountsDownThenAppliesTheModeAndRestoresTheDeviceState)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    const DisplayMapping savedMapping = Display_Mapping();
+    const DisplayModeState savedMode = Display_ModeState();
+    const WindowState saved = Window_State();
+    const int32_t savedMajor = g_GameHeader.major;
+    struct Case {
+        int32_t major;
+        uint32_t blendAfter;  // blending was switched off before the reset
+    } cases[] = {{1, 1}, {2, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("major " + std::to_string(c.major));
+        g_GameHeader.major = c.major;
+        Display_Start(320, 200, false);
+        Display_Mapping().backBufferWidth = GR_D3D_BackBufferWidth;
+        Display_Mapping().backBufferHeight = GR_D3D_BackBufferHeight;
+        WindowState& w = Window_State();
+        w.pendingWidth = 320;
+        w.pendingHeight = 200;
+        Display_ApplyMode();
+        ASSERT_EQ(GR_D3D_BackBufferWidth, 320);
+        w.pendingWidth = 400;
+        w.pendingHeight = 300;
+        w.countdown = 10;
+        GPUState_SetRenderState(GPU_RS_BLENDENABLE, 0);
+        for (int frame = 1; frame <= 9; ++frame) {
+            Display_FrameCountdown();
+            int rw = 0, rh = 0;
+            Display_GetRenderSize(&rw, &rh);
+            EXPECT_EQ(GR_D3D_BackBufferWidth, 320) << "frame " << frame << " only keeps the pending size";
+            EXPECT_EQ(rw, 320) << "the render size stays within the target";
+            int x = 0, y = 0, cw = 0, ch = 0;
+            window::GetClientRect(&x, &y, &cw, &ch);
+            EXPECT_EQ(cw, 400) << "the window keeps the pending size";
+        }
+        EXPECT_EQ(GPUState_GetRenderState(GPU_RS_BLENDENABLE), 0u);
+        Display_FrameCountdown();
+        EXPECT_EQ(w.countdown, 0);
+        EXPECT_EQ(GR_D3D_BackBufferWidth, 400) << "the tenth frame applies the mode";
+        EXPECT_EQ(GR_D3D_BackBufferHeight, 300);
+        EXPECT_EQ(GPUState_GetRenderState(GPU_RS_BLENDENABLE), c.blendAfter)
+            << "the older format starts the device state afresh; the newer one re-applies its own";
+        Window_State() = saved;
+    }
+    g_GameHeader.major = savedMajor;
     Display_Mapping() = savedMapping;
     Display_ModeState() = savedMode;
 }
