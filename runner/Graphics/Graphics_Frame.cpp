@@ -3,6 +3,7 @@
 #include "runner/Graphics/Graphics_Frame.h"
 
 #include "platform/window/Window.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Graphics/Draw_Internal.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_CheckHResult.h"
@@ -111,6 +112,7 @@ void Display_BeginFrame()
 bool Start_Frame()
 {
     if (!GR_D3D_Device) return false;
+    const ProfilerScope phase(kProfilePhase, kPhase_Start_Frame);
     Display_BeginFrame();
     return true;
 }
@@ -180,6 +182,7 @@ void Display_Present()
 bool End_Frame(bool present)
 {
     if (!GR_D3D_Device) return false;
+    const ProfilerScope phase(kProfilePhase, kPhase_End_Frame);
     DisplayState& s = Display_State();
     Display_FinishFrame();
     if (present) {

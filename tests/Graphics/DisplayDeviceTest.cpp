@@ -5,6 +5,7 @@
 #include "platform/os/Clock.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowTesting.h"
+#include "runner/Debug/Profiler.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Graphics_CheckHResult.h"
 #include "runner/Graphics/Graphics_Display.h"
@@ -97,6 +98,32 @@ TEST_F(DisplayDevice, TheBracketDrawsIntoTheScreenTargetAndBlitsItOnce)
     End_Frame(false);
     EXPECT_EQ(Count("Present", mark), 0u) << "a frame not presented is only paced";
     EXPECT_EQ(Graphics_FrameCounter(), frames + 2);
+}
+
+TEST_F(DisplayDevice, TheBracketIsProfiledAsTwoPhases)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    Profiler::Init(nullptr, 0);
+    Profiler::SetEnabled(true);
+    Profiler::BeginFrame();
+    Start_Frame();
+    End_Frame(true);
+    Profiler::EndFrame();
+    std::vector<uint8_t> reply;
+    ByteVectorReplyWriter writer(reply);
+    Profiler::WriteDebugData(writer);
+    Profiler::SetEnabled(false);
+    Profiler::Free();
+    auto holds = [&](uint32_t phase) {
+        const uint32_t key = uint32_t(kProfilePhase) * 100000u + phase;  // the reply's node id
+        for (size_t at = 0; at + 4 <= reply.size(); at += 4)
+            if ((uint32_t(reply[at]) | uint32_t(reply[at + 1]) << 8 | uint32_t(reply[at + 2]) << 16 |
+                 uint32_t(reply[at + 3]) << 24) == key)
+                return true;
+        return false;
+    };
+    EXPECT_TRUE(holds(kPhase_Start_Frame));
+    EXPECT_TRUE(holds(kPhase_End_Frame));
 }
 
 TEST_F(DisplayDevice, WithoutADeviceTheBracketDoesNothing)
