@@ -293,6 +293,7 @@ void Display_Shutdown()
 
 void Graphics_Shutdown()
 {
+    TexturePage_FreeWhite();
     FreeSurfaces();
     Display_Shutdown();
     // A restart in the same process shows its window again.

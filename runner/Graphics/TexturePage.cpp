@@ -157,6 +157,12 @@ int TexturePage_WhiteId()
     return s_white;
 }
 
+void TexturePage_FreeWhite()
+{
+    if (Live(s_white)) TexturePage_Free(s_white);
+    s_white = -1;
+}
+
 GPUTexture* TexturePage_WhiteTexture() { return TexturePage_GetGPUTexture(TexturePage_WhiteId()); }
 
 int32_t TexturePage_CreateForLoad(const uint8_t* image, size_t length, bool scaled, uint32_t mipLevels)

@@ -47,6 +47,8 @@ void TexturePage_SetPriority(int id, int priority);
 // The one-texel white page, made on first use.
 int TexturePage_WhiteId();
 GPUTexture* TexturePage_WhiteTexture();
+// The end of the graphics layer frees the white page, so a restart makes it again.
+void TexturePage_FreeWhite();
 
 // The data file's side of the page table, installed at start-up: a page made for each TXTR
 // image (marked for mipmaps when the record has mip levels), and the binding step after.

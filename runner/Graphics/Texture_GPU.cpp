@@ -1,6 +1,7 @@
 #include "runner/Graphics/Texture_GPU.h"
 
 #include "runner/Code/Code_Main.h"
+#include "runner/Graphics/BuiltinImages.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_CheckHResult.h"
 #include "runner/Graphics/Graphics_Device.h"
@@ -477,7 +478,8 @@ void FreeD3DTexture(GPUTexture* t)
             g.stages[s] = nullptr;  // also without a device, which the binding needs
         }
     Texture_ReleaseResources(t);
-    if (t->source && !(t->flags & kTexture_BorrowedSource) && !Code_IsInDataFile(t->source))
+    if (t->source && !(t->flags & kTexture_BorrowedSource) && !Code_IsInDataFile(t->source) &&
+        !BuiltinImages_Contains(t->source))
         MemoryManager::Free(const_cast<uint8_t*>(t->source));
     MemoryManager::Free(t->pixels);
     for (GPUTexture** p = &g.first; *p; p = &(*p)->next)

@@ -11,6 +11,7 @@
 #include "runner/Graphics/Graphics_Display.h"
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/Graphics_Vsync.h"
+#include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/VertexBuilder.h"
@@ -124,6 +125,15 @@ TEST_F(DisplayDevice, TheBracketIsProfiledAsTwoPhases)
     };
     EXPECT_TRUE(holds(kPhase_Start_Frame));
     EXPECT_TRUE(holds(kPhase_End_Frame));
+}
+
+TEST_F(DisplayDevice, TheEndOfTheGraphicsLayerFreesTheWhitePage)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    const int white = TexturePage_WhiteId();
+    ASSERT_TRUE(TexturePage_Exists(white));
+    Graphics_Shutdown();
+    EXPECT_FALSE(TexturePage_Exists(white)) << "a restart, or the next game in the process, makes it again";
 }
 
 TEST_F(DisplayDevice, WithoutADeviceTheBracketDoesNothing)
