@@ -380,8 +380,13 @@ void StateManager_SaveMirror() { SM().saved = SM().mirror; }
 void StateManager_RestoreMirror()
 {
     StateManagerM& s = SM();
+    // A sampler whose values came back unchanged keeps its object: remaking all eight on every
+    // restore (once a frame, by the screen copy) costs more than the copy's own draw.
+    for (int stage = 0; stage < GPU_SAMPLER_STAGES; ++stage)
+        if (std::memcmp(&s.mirror.sampler[stage], &s.saved.sampler[stage], sizeof s.saved.sampler[stage]) != 0)
+            s.stale |= STATE_STALE_SAMPLER0 << stage;
     s.mirror = s.saved;
-    s.stale |= STATE_STALE_OBJECTS;
+    s.stale |= STATE_STALE_BLEND | STATE_STALE_DEPTHSTENCIL | STATE_STALE_RASTERIZER;
 }
 
 void StateManager_ReleaseAll()

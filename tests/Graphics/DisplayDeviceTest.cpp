@@ -11,6 +11,7 @@
 #include "runner/Graphics/Graphics_Display.h"
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/Graphics_Vsync.h"
+#include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/GPUState.h"
@@ -99,6 +100,29 @@ TEST_F(DisplayDevice, TheBracketDrawsIntoTheScreenTargetAndBlitsItOnce)
     End_Frame(false);
     EXPECT_EQ(Count("Present", mark), 0u) << "a frame not presented is only paced";
     EXPECT_EQ(Graphics_FrameCounter(), frames + 2);
+}
+
+TEST_F(DisplayDevice, TheScreenCopyRemakesOnlyTheStateObjectsItChanged)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    for (int i = 0; i < 2; ++i) {
+        Start_Frame();
+        End_Frame(true);
+    }
+    size_t mark = Calls().size();
+    Start_Frame();
+    End_Frame(true);
+    EXPECT_EQ(Count("CreateSamplerState", mark), 1u) << "only stage 0, which takes the screen target and gives it back";
+    EXPECT_EQ(Count("CreateBlendState", mark), 1u) << "the copy's own blend state";
+
+    // A sampler changed between saving and restoring the mirror is made again; the others not.
+    StateManager_Apply(true);
+    StateManager_SaveMirror();
+    StateManager_SetSamplerState(2, GPU_SS_MAGFILTER, 0);
+    StateManager_Apply(true);
+    StateManager_RestoreMirror();
+    EXPECT_EQ(StateManager_StaleFlags() & STATE_STALE_SAMPLERS, uint32_t(STATE_STALE_SAMPLER0) << 2);
+    EXPECT_EQ(StateManager_Mirror().sampler[2].v[GPU_SS_MAGFILTER], 1u);
 }
 
 TEST_F(DisplayDevice, TheBracketIsProfiledAsTwoPhases)
