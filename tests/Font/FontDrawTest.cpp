@@ -270,6 +270,18 @@ TEST_F(SpriteFontTest, MissingSpritesAndFontsRaise)
     EXPECT_EQ(-1.0, Call(F_FontGetFirst, "font_get_first", {Real(42)}).val);
 }
 
+TEST_F(SpriteFontTest, ReplacingKeepsTheSlotAndItsName)
+{
+    CSprite* s = MakeSprite(2, 8, 10);
+    const RValue r = Call(F_FontReplaceSprite, "font_replace_sprite", {Real(0), Real(s->index), Real(48), Real(0), Real(0)});
+    EXPECT_EQ(1.0, r.val);
+    EXPECT_STREQ("fnt_test", Font_GetName(0));
+    EXPECT_EQ(s->index, Font_Get(0)->spriteIndex);
+    EXPECT_NE(nullptr, Font_Get(0)->GetGlyph('1'));
+    EXPECT_EQ(1.0, Call(F_FontDelete, "font_delete", {Real(0)}).val);
+    EXPECT_FALSE(Font_Exists(0));
+}
+
 TEST_F(SpriteFontTest, SpriteGlyphsDrawTheirFramesSkippingSpaces)
 {
     CSprite* s = MakeSprite(3, 8, 10, 0, 0);
