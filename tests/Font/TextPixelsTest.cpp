@@ -6,14 +6,13 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/Camera/Camera_Class.h"
-#include "runner/Camera/Camera_Manager.h"
 #include "runner/Font/Font.h"
 #include "runner/Font/Text.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Platform/MemoryManager.h"
 #include "tests/Font/FontFixture.h"
+#include "tests/Graphics/PixelTarget.h"
 #include "tests/Graphics/TextureFixture.h"
 #include "tools/datawriter/Image.h"
 #include "tools/datawriter/TexturePacker.h"
@@ -32,25 +31,15 @@ protected:
     void SetUp() override
     {
         TextureDeviceTest::SetUp();
-        target = TexturePage_CreateTarget(kSide, kSide, true, 0);
-        ASSERT_TRUE(TexturePage_Exists(target));
-        SetRenderTarget(0, TexturePage_GetGPUTexture(target));
-        Graphics_SetViewport(0, 0, kSide, kSide);
-        CCamera* camera = CameraManager::Create();
-        camera->SetViewWidth(kSide), camera->SetViewHeight(kSide);
-        camera->BuildOrthoView(kSide / 2.0f, kSide / 2.0f);
-        camera->Apply();
-        Graphics_SetVisibleRegion(0, 0, kSide, kSide, 0);
+        target = gfxtest::BindPixelTarget(kSide);
+        ASSERT_GE(target, 0);
         Draw_SetColour(0xFFFFFF);
         Draw_SetAlpha(1);
-        Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
         MakeFont();
     }
     void TearDown() override
     {
-        VertexBuilder_Flush();
-        SetRenderTarget(0, Texture_Screen());
-        CameraManager::FreeAll();
+        gfxtest::UnbindPixelTarget();
         Font_FreeAll();
         GR_Text_Shutdown();
         TexturePage_FreeAll();
