@@ -102,11 +102,16 @@ private:
     bool LoadTrueType();
     bool ReadTrueTypeGlyphs();
     int32_t FindIndex(uint32_t code) const;
+    // Rebuilds the direct index of the codes below 256 after the glyph list changes.
+    void IndexGlyphs();
     // The glyph of the code, else U+25AF's; -1 without either.
     int32_t FindOrFallback(uint32_t code) const;
     void PlaceOnPage(int32_t index);
 
     FT_FaceRec_* face = nullptr;
+    // Text is mostly Latin: these codes skip the search.
+    int32_t lowIndex[256];
+    int32_t fallbackIndex = -1;
 };
 
 // The table. Lookups never fail: null, false, -1 or "<undefined>".

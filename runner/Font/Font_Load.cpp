@@ -101,6 +101,7 @@ void CFontCL::LoadFromRecord(const uint8_t* file, const uint8_t* record, int32_t
     // Lookups search by code; a writer that kept another order still finds its glyphs.
     std::stable_sort(glyphs.begin(), glyphs.end(),
                      [](const FontGlyph* a, const FontGlyph* b) { return a->code < b->code; });
+    IndexGlyphs();
     const uint32_t display = Word(record + 4);
     if (display) fontName = reinterpret_cast<const char*>(file + display);
 }

@@ -15,6 +15,7 @@ void CFontCL::Clear()
     fontName.clear();
     FontFreeType_CloseFace(&face);
     glyphs.clear();
+    IndexGlyphs();
     ownedGlyphs.clear();
     fontData.clear();
     glyphCells.clear();
@@ -53,10 +54,22 @@ void CFontCL::SetGlyphs(std::vector<uint8_t> records)
     }
     std::stable_sort(glyphs.begin(), glyphs.end(),
                      [](const FontGlyph* a, const FontGlyph* b) { return a->code < b->code; });
+    IndexGlyphs();
+}
+
+void CFontCL::IndexGlyphs()
+{
+    std::fill(std::begin(lowIndex), std::end(lowIndex), -1);
+    for (size_t i = glyphs.size(); i-- > 0;)
+        if (glyphs[i]->code < 256) lowIndex[glyphs[i]->code] = int32_t(i);
+    fallbackIndex = -1;
+    fallbackIndex = FindIndex(FONT_FALLBACK_CHARACTER);
 }
 
 int32_t CFontCL::FindIndex(uint32_t code) const
 {
+    if (code < 256) return lowIndex[code];
+    if (code == FONT_FALLBACK_CHARACTER && fallbackIndex >= 0) return fallbackIndex;
     const auto it = std::lower_bound(glyphs.begin(), glyphs.end(), code,
                                      [](const FontGlyph* g, uint32_t c) { return g->code < c; });
     return it != glyphs.end() && (*it)->code == code ? int32_t(it - glyphs.begin()) : -1;
@@ -65,8 +78,7 @@ int32_t CFontCL::FindIndex(uint32_t code) const
 int32_t CFontCL::FindOrFallback(uint32_t code) const
 {
     const int32_t index = FindIndex(code);
-    if (index >= 0 || code == FONT_FALLBACK_CHARACTER) return index;
-    return FindIndex(FONT_FALLBACK_CHARACTER);
+    return index >= 0 || code == FONT_FALLBACK_CHARACTER ? index : fallbackIndex;
 }
 
 FontGlyph* CFontCL::GetGlyph(uint32_t code)
