@@ -99,10 +99,6 @@ void GlyphQuad(const Placement& p, const FontGlyph& g, const TexturePage& page, 
     TexturePage_DrawQuadColours(page.texture, corners, u0, v0, u1, v1, colours);
 }
 
-}  // namespace
-
-namespace {
-
 // Glyph-page text: kerning by the previous character, then the quad, then the advance. The
 // colours come per glyph from its left and right pen offsets along the line.
 template <typename Colours>

@@ -169,6 +169,18 @@ TEST_F(FontDrawTest, AtNinetyDegreesGlyphsFollowTheTurnedBaseline)
     EXPECT_NEAR(49, q[0].v[4].y, 1e-4);
 }
 
+TEST_F(FontDrawTest, UnturnedTransformedTextScalesItsBorderToo)
+{
+    font->DrawLineTransformed(20, 30, Codes("ab").data(), 2, 3, 0.0005f, 0xFFFFFF, 1);
+    const std::vector<Quad> q = Quads();
+    ASSERT_EQ(2u, q.size());
+    EXPECT_FLOAT_EQ(18, q[0].x0);
+    EXPECT_FLOAT_EQ(27, q[0].y0);
+    EXPECT_FLOAT_EQ(18 + 24, q[0].x1);
+    EXPECT_FLOAT_EQ(27 + 42, q[0].y1);
+    EXPECT_FLOAT_EQ(20 + 16 - 2, q[1].x0) << "advance 10 and kerning -2, both doubled";
+}
+
 TEST_F(FontDrawTest, AlignmentPlacesLinesAndBlocks)
 {
     // A 7-pixel line centred moves left by 3; 3 lines of 15 centred start 22 above y.
