@@ -282,6 +282,38 @@ TEST_F(SpriteFontTest, MissingSpritesAndFontsRaise)
     EXPECT_EQ(-1.0, Call(F_FontGetFirst, "font_get_first", {Real(42)}).val);
 }
 
+TEST_F(SpriteFontTest, GettersAnswerForLoadedAndMissingFonts)
+{
+    using Routine = void (*)(RValue*, CInstance*, CInstance*, int, RValue*);
+    const struct {
+        Routine routine;
+        const char* name;
+        double loaded, missing;
+    } numbers[] = {
+        {F_FontExists, "font_exists", 1, 0},     {F_FontGetSize, "font_get_size", 12, 0},
+        {F_FontGetBold, "font_get_bold", 0, 0},  {F_FontGetItalic, "font_get_italic", 0, 0},
+        {F_FontGetFirst, "font_get_first", 32, -1}, {F_FontGetLast, "font_get_last", 127, -1},
+    };
+    for (const auto& n : numbers) {
+        EXPECT_EQ(n.loaded, Call(n.routine, n.name, {Real(0)}).val) << n.name;
+        EXPECT_EQ(n.missing, Call(n.routine, n.name, {Real(42)}).val) << n.name;
+    }
+    auto text = [&](Routine routine, const char* name, double font) {
+        RValue r = Call(routine, name, {Real(font)});
+        const std::string out = RValue_GetKind(&r) == KIND_STRING ? RValue_GetStringOrEmpty(&r) : "?";
+        RValue_Free(&r);
+        return out;
+    };
+    EXPECT_EQ("fnt_test", text(F_FontGetName, "font_get_name", 0));
+    EXPECT_EQ("<undefined>", text(F_FontGetName, "font_get_name", 42));
+    EXPECT_EQ("Test", text(F_FontGetFontName, "font_get_fontname", 0));
+    EXPECT_EQ("", text(F_FontGetFontName, "font_get_fontname", 42));
+    Call(F_FontAddEnableAA, "font_add_enable_aa", {Real(0)});
+    EXPECT_EQ(0.0, Call(F_FontAddGetEnableAA, "font_add_get_enable_aa", {}).val);
+    Call(F_FontAddEnableAA, "font_add_enable_aa", {Real(1)});
+    EXPECT_EQ(1.0, Call(F_FontAddGetEnableAA, "font_add_get_enable_aa", {}).val);
+}
+
 TEST_F(SpriteFontTest, ReplacingKeepsTheSlotAndItsName)
 {
     CSprite* s = MakeSprite(2, 8, 10);
