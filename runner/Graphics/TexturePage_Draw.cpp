@@ -343,3 +343,11 @@ bool TexturePage_DrawQuad(GPUTexture* texture, float x1, float y1, float x2, flo
     Fill(colours, colour);
     return Quad(texture, c, {u0, v0, u1, v1}, colours);
 }
+
+bool TexturePage_DrawQuadColours(GPUTexture* texture, const float* corners, float u0, float v0, float u1, float v1,
+                                 const uint32_t* colours)
+{
+    const Corner c[4] = {{corners[0], corners[1]}, {corners[2], corners[3]}, {corners[4], corners[5]},
+                         {corners[6], corners[7]}};
+    return Quad(texture, c, {u0, v0, u1, v1}, colours);
+}

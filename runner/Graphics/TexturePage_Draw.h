@@ -33,3 +33,6 @@ bool TexturePageEntry_DrawTiled(TexturePageEntry* entry, float xorigin, float yo
                                 float yscale, bool tileAcross, bool tileDown, uint32_t colour, float alpha);
 bool TexturePage_DrawQuad(GPUTexture* texture, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                           float y4, float u0, float v0, float u1, float v1, uint32_t colour);
+// Corners as x, y pairs and their colours, both top-left, top-right, bottom-right, bottom-left.
+bool TexturePage_DrawQuadColours(GPUTexture* texture, const float* corners, float u0, float v0, float u1, float v1,
+                                 const uint32_t* colours);

@@ -8,6 +8,7 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
+#include "runner/Font/Text.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectContainer.h"
@@ -330,6 +331,7 @@ void Run_GameEnd()
     SetCurrent(nullptr, -1);
     Window_SetCursor(0);
     GPUState_InitDefaults();
+    GR_Text_ResetState();
     Collision_ResetTree();
 }
 

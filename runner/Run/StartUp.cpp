@@ -29,6 +29,7 @@
 #include "runner/Sprite/Sprite.h"
 #include "runner/Code/GC.h"
 #include "runner/Debug/Profiler.h"
+#include "runner/Font/Text.h"
 #include "runner/Function/Function_Buffer.h"
 #include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Data_Structures.h"
@@ -442,6 +443,7 @@ void Runner_Shutdown()
         Run_FreeCarriedInstances();
         Object_FreeEventLists();
         ObjectTable_Free();
+        GR_Text_Shutdown();
         TexturePage_FreeAll();
         Script_Free();
         Variable_FreeBuiltins();

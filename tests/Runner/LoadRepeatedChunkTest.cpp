@@ -16,6 +16,7 @@
 #include "tools/datawriter/AssetChunkWriters.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/FontWriter.h"
 #include "tools/datawriter/SoundWriter.h"
 
 using namespace datawriter;
@@ -126,6 +127,13 @@ const RepeatCase kCases[] = {
      [](DataWriter& w) {
          WriteAudo(w, {{{1, 2, 3}}});
          WriteAudo(w, {{{1, 2, 3}}});
+     }},
+    {"Fonts", "Data file damaged: a second FONT chunk\n",
+     [](DataWriter& w) {
+         FontDesc font;
+         font.name = "fnt_a";
+         WriteFont(w, {font}, 17);
+         WriteFont(w, {font}, 17);
      }},
     {"ChunksWithoutReaderMayRepeat", "",
      [](DataWriter& w) {

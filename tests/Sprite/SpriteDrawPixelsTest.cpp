@@ -12,6 +12,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_DrawEntries.h"
+#include "tests/Graphics/PixelTarget.h"
 #include "tests/Graphics/TextureFixture.h"
 #include "tools/datawriter/Image.h"
 #include "tools/datawriter/TexturePacker.h"
@@ -28,24 +29,14 @@ protected:
     {
         TextureDeviceTest::SetUp();
         Sprite_Init();
-        target = TexturePage_CreateTarget(kSide, kSide, true, 0);
-        ASSERT_TRUE(TexturePage_Exists(target));
-        SetRenderTarget(0, TexturePage_GetGPUTexture(target));
-        Graphics_SetViewport(0, 0, kSide, kSide);
-        CCamera* camera = CameraManager::Create();
-        camera->SetViewWidth(kSide), camera->SetViewHeight(kSide);
-        camera->BuildOrthoView(kSide / 2.0f, kSide / 2.0f);
-        camera->Apply();
-        Graphics_SetVisibleRegion(0, 0, kSide, kSide, 0);
+        target = gfxtest::BindPixelTarget(kSide);
+        ASSERT_GE(target, 0);
         Draw_SetAlpha(1);
-        Graphics_Clear(kBlack, 1.0f, 0, 7);
         MakeSprite();
     }
     void TearDown() override
     {
-        VertexBuilder_Flush();
-        SetRenderTarget(0, Texture_Screen());
-        CameraManager::FreeAll();
+        gfxtest::UnbindPixelTarget();
         Sprite_Init();
         TexturePage_FreeAll();
         TextureDeviceTest::TearDown();
