@@ -1,5 +1,5 @@
 // Particles drawn on the null device: the built-in shape quads, the blend switching, the draw
-// order and an embedded image standing in for a shape.
+// order, an embedded image standing in for a shape, and sprite frames.
 #include <cmath>
 #include <vector>
 
@@ -10,6 +10,7 @@
 #include "tests/Graphics/DrawCapture.h"
 #include "tests/Graphics/StateRecorder.h"
 #include "tests/Particle/ParticleTestUtil.h"
+#include "tests/Sprite/SpriteDrawFixture.h"
 
 namespace {
 
@@ -166,6 +167,68 @@ TEST(ParticleShapes, EachShapeIsWhiteWithItsOwnAlpha)
         EXPECT_EQ((texel >> 24) > 0, c.solid) << Particle_ShapeName(c.shape) << " at " << c.x << "," << c.y;
     }
     EXPECT_STREQ(Particle_ShapeName(PT_SHAPE_SNOW), "pt_shape_snow");
+}
+
+}  // namespace
+
+
+namespace {
+
+class ParticleSpriteDrawTest : public spritetest::SpriteDrawTest {
+protected:
+    void SetUp() override
+    {
+        SpriteDrawTest::SetUp();
+        Particle_ResetAll();
+        Particle_CreateShapeTextures();
+        system = ParticleSystem_Create(-1, true);
+        type = ParticleType_Create();
+    }
+    void TearDown() override
+    {
+        Particle_Shutdown();
+        SpriteDrawTest::TearDown();
+    }
+
+    int DrawnFrame(int age, int life, int frameOffset)
+    {
+        ParticleSystem_ClearParticles(system);
+        ParticleSystem_CreateParticles(system, 50, 50, type, 1);
+        Particle& p = *ParticleSystem_Get(system)->particles[0];
+        p.age = age, p.life = life, p.frameOffset = frameOffset, p.phase = 0;
+        ParticleSystem_Draw(system);
+        return FrameDrawn(8);
+    }
+
+    int32_t system = -1, type = -1;
+};
+
+TEST_F(ParticleSpriteDrawTest, TheFrameFollowsAgeAndTheAnimationFlags)
+{
+    MakeSprite(4, 8, 8);
+    const int32_t index = Sprite_Count() - 1;
+    ASSERT_TRUE(Sprite_Exists(index));
+    struct Case {
+        bool animate, stretch;
+        int age, life, offset;
+        int frame;
+    } cases[] = {
+        {false, false, 5, 10, 1, 1},  // the offset only
+        {true, false, 5, 10, 1, 2},   // age + offset, wrapped
+        {true, true, 5, 10, 1, 3},    // age * frames / life + offset
+        {true, true, 9, 10, 0, 3},
+    };
+    for (const Case& c : cases) {
+        ParticleType_SetSprite(type, index, c.animate, c.stretch, false);
+        EXPECT_EQ(DrawnFrame(c.age, c.life, c.offset), c.frame)
+            << c.animate << c.stretch << " age " << c.age << " offset " << c.offset;
+    }
+    ParticleType_SetSprite(type, index + 5, true, false, false);
+    ParticleSystem_Draw(system);
+    const std::vector<DrawnVertex> v = Vertices();
+    ASSERT_EQ(v.size(), 6u) << "a missing sprite draws the shape";
+    EXPECT_EQ(v[0].u, 0);
+    EXPECT_FLOAT_EQ(v[0].x, 50 - 32);
 }
 
 }  // namespace

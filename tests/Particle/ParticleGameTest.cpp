@@ -1,11 +1,13 @@
 // Particles through the runner: a writer-built newer-format game whose controller makes a type,
-// a system on its "Effects" layer, an emitter and a burst, and counts the particles each frame.
+// a system on its "Effects" layer, an emitter and a burst, and counts the particles each frame
+// and in the resource report.
 #include <string>
 #include <vector>
 
 #include "runner/Particle/Particle.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/TestSupport/CallBuiltin.h"
+#include "tests/TestSupport/CaptureConsole.h"
 
 namespace maingame {
 namespace {
@@ -43,6 +45,7 @@ TEST_F(ParticleGame, ABurstOnALayerDiesDownByTheLifeRules)
     const std::string path = WriteGame("particles.win", "Particles", 2);
 
     double system = -2, layer = -2, missing = -2;
+    std::string report;
     // Lives drawn at the burst, and the count seen at each frame's Step.
     std::vector<int32_t> lives;
     std::vector<int32_t> counts;
@@ -65,6 +68,14 @@ TEST_F(ParticleGame, ABurstOnALayerDiesDownByTheLifeRules)
             for (int32_t k = 0; s && k < s->particleCount; ++k) lives.push_back(s->particles[size_t(k)]->life);
         } else if (event == "Step") {
             counts.push_back(int32_t(Call(c, "part_particles_count", {RValue_Real(system)})));
+            if (g_game->frame == 1) {
+                CaptureConsole capture;
+                tagIConsole* saved = g_ReleaseLog;
+                g_ReleaseLog = &capture;
+                Call(c, "debug_event", {Text("ResourceCounts")});
+                g_ReleaseLog = saved;
+                report = capture.text;
+            }
             if (g_game->frame == 9) GameEnd(c);
         }
     };
@@ -83,6 +94,8 @@ TEST_F(ParticleGame, ABurstOnALayerDiesDownByTheLifeRules)
     }
     EXPECT_EQ(counts.back(), 0);
     EXPECT_EQ(ParticleSystem_Count(), 0) << "the room's system went with the game";
+    EXPECT_NE(report.find("Particle Systems: 1\nParticle Types: 1\nParticle Emitters: 1\n"), std::string::npos)
+        << report;
 }
 
 }  // namespace
