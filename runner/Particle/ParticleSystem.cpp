@@ -102,8 +102,8 @@ int32_t ParticleSystem_Create(int32_t layerId, bool persistent)
                 return -1;
             }
         } else {
+            // A layer of another room: the system waits on this room's depth-0 layer.
             AttachAtDepth(system, index, 0);
-            if (layer) system->depth = 0;
         }
     }
     return index;
@@ -221,8 +221,7 @@ void ParticleSystem_ApplyDepth(int32_t index)
 
 void ParticleSystem_ApplyPending()
 {
-    // Each queue is taken before it is walked: a destruction may queue nothing, but the walk
-    // must not see entries added under it.
+    // Each queue is taken before it is walked, so the walk never sees entries added under it.
     std::vector<int32_t> depths;
     depths.swap(s_depthQueue);
     for (int32_t index : depths) ParticleSystem_ApplyDepth(index);
