@@ -13,6 +13,7 @@
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/StructSetters.h"
+#include "runner/Particle/Particle.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
@@ -108,9 +109,11 @@ void ResourceCounts(QBObjectBase* result)
     ResourceLine(result, "Fonts: %d\n", nullptr, nullptr, nullptr);
     ResourceLine(result, "Rooms: %d\n", [](int32_t*) { return Room_CountLive(); }, nullptr, nullptr);
     ResourceLine(result, "Timelines: %d\n", [](int32_t*) { return TimeLine_CountLive(); }, nullptr, nullptr);
-    for (const char* format : {"Audio Emitters: %d\n", "Particle Systems: %d\n",
-                               "Particle Types: %d\n", "Particle Emitters: %d\n"})
-        ResourceLine(result, format, nullptr, nullptr, nullptr);
+    ResourceLine(result, "Audio Emitters: %d\n", nullptr, nullptr, nullptr);
+    ResourceLine(result, "Particle Systems: %d\n", [](int32_t*) { return ParticleSystem_Count(); }, nullptr, nullptr);
+    ResourceLine(result, "Particle Types: %d\n", [](int32_t*) { return ParticleType_Count(); }, nullptr, nullptr);
+    ResourceLine(result, "Particle Emitters: %d\n", [](int32_t*) { return ParticleEmitter_CountLive(); }, nullptr,
+                 nullptr);
 }
 }  // namespace
 

@@ -14,6 +14,7 @@
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
+#include "runner/Particle/Particle.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Class.h"
@@ -205,6 +206,7 @@ void Run_RoomEnd(bool gameEnding)
         Settle();
     }
     g_PendingRoom = pending;
+    ParticleSystem_RoomEnd();
 
     if (g_PendingActivations.count > 0) {
         Room_ApplyActivation(room);
@@ -254,6 +256,7 @@ void Run_RoomStart(int32_t index, bool first)
 {
     g_PendingRoom = PENDING_ROOM_NONE;
     if (first && g_RunStateHooks.ioClear) g_RunStateHooks.ioClear();
+    Effect_ClearAll();
     bool built = false;
     CRoom* room = Room_GetLive(index);
     if (room) {
@@ -274,6 +277,7 @@ void Run_RoomStart(int32_t index, bool first)
     if (!g_CollisionTree) Collision_RebuildTree(true);
     if (Room_UsesLayers()) CameraManager::RoomStart();
     Room_StartLayers(room);
+    ParticleSystem_RoomStart();
 
     for (int32_t k = 0; k < g_CarriedInstances.count; ++k) JoinCarried(room, k);
     CarriedFree();

@@ -1,4 +1,5 @@
 #include "runner/Object/Instance.h"
+#include "runner/Particle/Particle.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
@@ -18,6 +19,7 @@ void UpdateActiveLists()
     }
     g_PendingObjectChanges.count = 0;
     if (g_PendingDepthChanges.count > 0) Run_ApplyDepthChanges();
+    ParticleSystem_ApplyPending();
 }
 
 void Run_ApplyDepthChanges()

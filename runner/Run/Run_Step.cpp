@@ -11,6 +11,7 @@
 #include "runner/Networking/Network_Table.h"
 #include "runner/Object/Instance.h"
 #include "runner/Option/Option_Main.h"
+#include "runner/Particle/Particle.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
@@ -137,6 +138,7 @@ void DoAStep()
     }
     HandleStep(STEP_END);
     if (PhaseEnds()) return;
+    ParticleSystem_UpdateAll();
 
     Room_DeleteDestroyedInstances(g_CurrentRoom);
     if (g_DrawEventsEnabled) {

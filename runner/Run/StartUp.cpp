@@ -45,6 +45,7 @@
 #include "runner/Function/Function_Misc.h"
 #include "runner/Function/Function_Network.h"
 #include "runner/Function/Function_Particle.h"
+#include "runner/Particle/Particle.h"
 #include "runner/Function/Function_Physics.h"
 #include "runner/Function/Function_Platform.h"
 #include "runner/Function/Function_Push.h"
@@ -326,6 +327,7 @@ bool Runner_InitSubsystems()
         // Everything made before this is a big block; from here pool sizes come from the pools.
         MemoryManager::Init();
         Draw_InitCirclePrecision();
+        Particle_ResetAll();
         Run_InitGlobals();
         Variable_InitBuiltins();
         HighScore_Clear();
@@ -384,6 +386,7 @@ void Runner_StartGame()
     g_DebugLog->Output("Start Frame\n");
     Start_Frame();
     g_DebugLog->Output("Part Create Textures\n");
+    Particle_CreateShapeTextures();
     g_DebugLog->Output("Debug Init Remote Interface\n");
     g_DebugLog->Output("VM Init\n");
     VM_Init();

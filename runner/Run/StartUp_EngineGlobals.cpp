@@ -34,7 +34,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     {"VMBuffer share map", VMBuffer_MakeShareMap, VMBuffer_FreeShareMap},
     {"GPU state cache", GPUState_InitDefaults, nullptr},
     // sprite name map
-    // The particle-system deletions join the pending lists with particles.
+    // Particle-system deletions wait in the particle module's own queue.
     {"pending lists", Run_MakePendingLists, nullptr},
     {"game-speed clock", GameTimer_SetUp, nullptr},
     // camera table

@@ -14,6 +14,7 @@
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Particle/Particle.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Script/Script_Main.h"
@@ -457,6 +458,7 @@ bool LoadGameData()
             chunkOk = TGIN_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_EMBI) {
             chunkOk = EMBI_Load(body, size, s_data, s_size);
+            if (chunkOk) Particle_FindShapeImages();
         } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
@@ -510,6 +512,7 @@ const char* LoadGame_String(uint32_t index)
 
 void RunnerFreeGame()
 {
+    Particle_Shutdown();
     FreeImage();
     LoadGame_FreeResourceTables();
     LoadGame_FreeDebugFile();

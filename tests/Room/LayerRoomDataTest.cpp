@@ -23,16 +23,6 @@ constexpr int32_t kDrawCode = 5;
 constexpr int32_t kDestroyCode = 6;
 constexpr int32_t kCleanUpCode = 7;
 
-RoomLayerDesc Layer(const std::string& name, int32_t id, int32_t type, int32_t depth)
-{
-    RoomLayerDesc l;
-    l.name = name;
-    l.id = id;
-    l.type = type;
-    l.depth = depth;
-    return l;
-}
-
 class LayerRoomDataTest : public RoomGame {
 protected:
     // Object 0 draws, logs its Destroy and CleanUp; object 1 is persistent. The first room is

@@ -222,6 +222,16 @@ private:
     GCObjectContainer* m_container = nullptr;
 };
 
+inline datawriter::RoomLayerDesc Layer(const std::string& name, int32_t id, int32_t type, int32_t depth)
+{
+    datawriter::RoomLayerDesc l;
+    l.name = name;
+    l.id = id;
+    l.type = type;
+    l.depth = depth;
+    return l;
+}
+
 // A newer-format game with one empty room, entered: the room the layer tests work in.
 class LayerRoomGame : public RoomGame {
 protected:

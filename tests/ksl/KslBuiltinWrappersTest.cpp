@@ -4,6 +4,7 @@
 
 #include "runner/Function/Function_Registry.h"
 #include "runner/Networking/Network_Table.h"
+#include "runner/Particle/Particle.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;
@@ -74,9 +75,11 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     const double socket = Call(16).real();
     EXPECT_GE(socket, 0.0) << "network_create_socket answers the new socket's id";
     Network_FreeSocket(static_cast<int32_t>(socket));
+    const double system = Call(8).real();
+    EXPECT_GE(system, 0.0) << "part_system_create answers the new system's index";
+    ParticleSystem_Destroy(static_cast<int32_t>(system));
     const std::pair<int, const char*> placeholders[] = {
         {3, "draw_sprite"},         {5, "sprite_get_name"},
-        {8, "part_system_create"},
         {12, "physics_world_gravity"}, {13, "gamepad_is_connected"},
         {15, "vertex_begin"},       {17, "shader_is_compiled"},
         {18, "vertex_format_begin"}, {21, "url_open"},
