@@ -21,6 +21,7 @@
 #include "runner/Run/FrameTimer.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Platform/Console.h"
+#include "runner/Sequence/SequenceInstance.h"
 #include "runner/Steam/Steam_Bridge.h"
 
 namespace {
@@ -103,6 +104,7 @@ void DoAStep()
     bool anyTimeLine = false;
     UpdatePhase(&anyTimeLine);
 
+    Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_STEP, STEP_BEGIN);
     HandleStep(STEP_BEGIN);
     if (PhaseEnds()) return;
     Network_Update();
@@ -121,7 +123,11 @@ void DoAStep()
         HandleMouse();
     }
     if (PhaseEnds()) return;
+    Sequence_UpdateRoom(g_CurrentRoom);
+    Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_STEP, STEP_NORMAL);
     HandleStep(STEP_NORMAL);
+    Sequence_DispatchSpriteMessages();
+    Sequence_ClearSpriteMessages();
     if (PhaseEnds()) return;
 
     const bool physics = g_CurrentRoom->physicsWorldEnabled;
@@ -135,6 +141,7 @@ void DoAStep()
         HandleCollision();
         if (PhaseEnds()) return;
     }
+    Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_STEP, STEP_END);
     HandleStep(STEP_END);
     if (PhaseEnds()) return;
 

@@ -8,6 +8,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/TrackEvalNode.h"
 
 EngineSlotTable<CSequence> g_SequenceTable;
 EngineSlotTable<CSequenceInstance> g_SequenceInstanceTable;
@@ -70,6 +71,11 @@ CSequenceInstance::CSequenceInstance()
 {
     kind = OBJECT_KIND_SEQUENCE_INSTANCE;
     InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_INSTANCE), "SequenceInstance", "SequenceInstancePrototype", nullptr, 0);
+}
+
+CSequenceInstance::~CSequenceInstance()
+{
+    if (!GC_ManagesEngineObjects()) TrackEvalNode_DeleteTree(activeTracks);
 }
 
 bool CSequenceInstance::Mark(uint32_t* bitmap, uint32_t bitCount)

@@ -12,6 +12,7 @@
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Run/Run_CommandsInstance.h"
 #include "runner/Run/Run_Draw.h"
+#include "runner/Sequence/Sequence.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;
@@ -137,8 +138,12 @@ TEST_F(LayerRoomDataTest, EachLayerTypeBecomesItsElements)
     EXPECT_STREQ(sprite->name, "spr0");
     EXPECT_FLOAT_EQ(sprite->imageIndex, 3.0f);
     EXPECT_FLOAT_EQ(sprite->headPosition, 3.0f);
-    EXPECT_FALSE(a->last->setUp) << "no sequence instance can be made yet";
-    EXPECT_NE(log.text.find("Couldn't create new sequence instance for layer element\n"), std::string::npos);
+    auto* sequence = static_cast<LayerSequenceElement*>(a->last);
+    EXPECT_TRUE(sequence->setUp) << "its sequence instance is made at set-up";
+    ASSERT_NE(Sequence_GetInstance(sequence->instanceId), nullptr);
+    EXPECT_EQ(Sequence_GetInstance(sequence->instanceId)->elementId, sequence->id);
+    ASSERT_EQ(room->sequenceElementIds.count, 1);
+    EXPECT_EQ(room->sequenceElementIds.items[0], sequence->id);
 
     CLayer* t = Layer_FindByName(room, "Tiles");
     ASSERT_EQ(Kinds(t), (std::vector<int32_t>{LAYER_ELEMENT_TILEMAP}));
