@@ -9,6 +9,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/TrackEvalNode.h"
+#include "runner/Sequence/TrackPath.h"
 
 EngineSlotTable<CSequence> g_SequenceTable;
 EngineSlotTable<CSequenceInstance> g_SequenceInstanceTable;
@@ -175,4 +176,5 @@ void Sequence_ReleaseTables()
     g_AnimCurveTable.Clear();
     delete g_TrackTable;
     g_TrackTable = nullptr;
+    TrackPath_Free();
 }
