@@ -113,9 +113,11 @@ TEST_F(SequenceRunnerTest, ARoomsSequencePlaysItsMethodsMessagesAndMomentsInThei
     std::string layerSeen;
     std::vector<std::string> broadcasts;
     int32_t eventDataAfter = 0;
+    int32_t instancesInSecondRoom = -1;
     game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
         if (object != "ctrl") return;
-        if (event == "RoomStart") {
+        if (event == "RoomStart" && g_CurrentRoomIndex == 1) instancesInSecondRoom = g_SequenceInstanceTable.live;
+        if (event == "RoomStart" && g_CurrentRoomIndex == 0) {
             CLayer* layer = Layer_FindByName(g_CurrentRoom, "Sequence");
             if (!layer) return;
             auto* e = static_cast<LayerSequenceElement*>(layer->first);
@@ -129,7 +131,8 @@ TEST_F(SequenceRunnerTest, ARoomsSequencePlaysItsMethodsMessagesAndMomentsInThei
                                  MapValue(map, "element_id") + "/" + MapValue(map, "message"));
         }
         if (event == "Step" && g_game->frame == 2) eventDataAfter = g_BuiltinFrame.eventData;
-        if (event == "Step" && g_game->frame == 4) GameEnd(c);
+        if (event == "Step" && g_game->frame == 4) RoomGoto(c, 1);
+        if (event == "Step" && g_game->frame == 5) GameEnd(c);
     };
     EXPECT_EQ(Run({"-game", path}), 0);
 
@@ -159,7 +162,9 @@ TEST_F(SequenceRunnerTest, ARoomsSequencePlaysItsMethodsMessagesAndMomentsInThei
     EXPECT_EQ(Count(":seq:seq_async"), 1);
     EXPECT_LT(IndexOf("1:seq:seq_async"), IndexOf("1:ctrl:SystemEvent"));
     EXPECT_EQ(Count(":seq:seq_clean_up"), 1);
+    // Leaving the room cleans the instance up and frees it.
     EXPECT_GT(IndexOf("4:seq:seq_clean_up"), IndexOf("4:ctrl:RoomEnd"));
+    EXPECT_EQ(instancesInSecondRoom, 0);
 }
 
 }  // namespace
