@@ -14,6 +14,7 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Sequence/SequenceInstance.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
@@ -275,7 +276,11 @@ void Async_PerformEvent(int32_t eventNumber)
         s_deliveryHook(eventNumber);
         return;
     }
-    // The room event of sequences goes here once sequences exist.
+    try {
+        Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_OTHER, eventNumber);
+    } catch (const QBKSLException& e) {
+        VM_HandleUncaughtException(&e.value);
+    }
     const int64_t stamp = g_InstanceCreationStamp++;
     const EventObjectList* list = Event_GetObjectList(EVENT_OTHER, eventNumber);
     if (!list) return;

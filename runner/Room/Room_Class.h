@@ -166,6 +166,9 @@ public:
     RobinHoodMap<int32_t, LayerInstanceElement*> instanceElementMap{128};
     RoomIdList effectLayerIds;
     RoomIdList sequenceElementIds;
+    // The record's sequence list, added as elements once every chunk is read (the sequences
+    // may come after the rooms).
+    std::vector<int32_t> recordSequenceIds;
 };
 
 // A fresh room with default settings.

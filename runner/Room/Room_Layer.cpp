@@ -14,6 +14,9 @@
 #include "runner/Room/Layer_Pool.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Commands.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceInstance.h"
 
 uint32_t Tilemap_GlobalMask = 0x7FFFFFFF;
 
@@ -449,9 +452,11 @@ void Layer_SetUpElement(CRoom* room, CLayer* layer, LayerElement* element)
         break;
     }
     case LAYER_ELEMENT_SEQUENCE:
-        // Sequence instances are not built yet.
-        g_ReleaseLog->Output("Couldn't create new sequence instance for layer element\n");
-        return;
+        if (!SequenceInstance_Create(room, static_cast<LayerSequenceElement*>(element))) {
+            g_ReleaseLog->Output("Couldn't create new sequence instance for layer element\n");
+            return;
+        }
+        break;
     default: break;
     }
     element->setUp = 1;
@@ -469,7 +474,13 @@ void Layer_TearDownElement(CRoom* room, LayerElement* element)
         }
         ie->instance = nullptr;
     } else if (element->kind == LAYER_ELEMENT_SEQUENCE && room) {
+        auto* se = static_cast<LayerSequenceElement*>(element);
         Room_RemoveSequenceElement(room, element->id);
+        CSequenceInstance* instance = Sequence_GetInstance(se->instanceId);
+        // The slot may be taken again: the element forgets the id.
+        se->instanceId = -1;
+        Sequence_PerformInstanceEvent(instance, EVENT_CLEANUP, 0);
+        Sequence_DestroyInstance(instance);
     }
 }
 

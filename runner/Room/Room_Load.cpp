@@ -77,6 +77,18 @@ bool ReadList(const FileView& f, uint32_t listOffset, size_t entrySize, std::vec
     return true;
 }
 
+// {count; ids}; offset 0 is no list.
+bool ReadIds(const FileView& f, uint32_t listOffset, std::vector<int32_t>* ids)
+{
+    ids->clear();
+    if (listOffset == 0) return true;
+    uint32_t count = 0;
+    if (!f.Word(listOffset, &count) || count > (f.size - listOffset - 4) / 4) return false;
+    ids->resize(count);
+    for (uint32_t i = 0; i < count; ++i) f.Int(size_t(listOffset) + 4 + size_t(i) * 4, &(*ids)[i]);
+    return true;
+}
+
 }  // namespace
 
 bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t at, int32_t version)
@@ -224,6 +236,11 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         uint32_t layerList = 0;
         f.Word(at + ROOM_LAYER_DATA, &layerList);
         if (!Room_ReadLayers(room, file, fileSize, layerList)) return false;
+    }
+    if (format >= ROOM_FORMAT_SEQUENCES) {
+        uint32_t sequences = 0;
+        f.Word(at + ROOM_SEQUENCE_DATA, &sequences);
+        if (!ReadIds(f, sequences, &room->recordSequenceIds)) return Fail("the sequence list");
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Sequence/SequenceInstance.h"
 
 uint32_t g_RoomLastInstanceId = 0;
 uint32_t g_RoomLastTileId = 0;
@@ -118,7 +119,16 @@ bool Room_LoadChunk(const uint8_t* body, size_t bodySize, uint8_t* file, size_t 
 
 void Room_SetLastInstanceId(uint32_t id) { g_RoomLastInstanceId = id; }
 void Room_SetLastTileId(uint32_t id) { g_RoomLastTileId = id; }
-bool Room_Prepare() { return true; }
+bool Room_Prepare()
+{
+    for (int32_t i = 0; i < s_count; ++i) {
+        CRoom* room = s_rooms[i];
+        if (!room || room->recordSequenceIds.empty()) continue;
+        Room_AddSequenceElements(room, room->recordSequenceIds.data(), int32_t(room->recordSequenceIds.size()));
+        room->recordSequenceIds.clear();
+    }
+    return true;
+}
 
 CRoom* Room_Get(int32_t index) { return index >= 0 && index < s_count ? s_rooms[index] : nullptr; }
 bool Room_Exists(int32_t index) { return Room_Get(index) != nullptr; }

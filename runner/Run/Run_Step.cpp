@@ -22,6 +22,7 @@
 #include "runner/Run/FrameTimer.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Platform/Console.h"
+#include "runner/Sequence/SequenceInstance.h"
 #include "runner/Steam/Steam_Bridge.h"
 
 namespace {
@@ -104,6 +105,7 @@ void DoAStep()
     bool anyTimeLine = false;
     UpdatePhase(&anyTimeLine);
 
+    Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_STEP, STEP_BEGIN);
     HandleStep(STEP_BEGIN);
     if (PhaseEnds()) return;
     Network_Update();
@@ -122,7 +124,11 @@ void DoAStep()
         HandleMouse();
     }
     if (PhaseEnds()) return;
+    Sequence_UpdateRoom(g_CurrentRoom);
+    Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_STEP, STEP_NORMAL);
     HandleStep(STEP_NORMAL);
+    Sequence_DispatchSpriteMessages();
+    Sequence_ClearSpriteMessages();
     if (PhaseEnds()) return;
 
     const bool physics = g_CurrentRoom->physicsWorldEnabled;
@@ -136,6 +142,7 @@ void DoAStep()
         HandleCollision();
         if (PhaseEnds()) return;
     }
+    Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_STEP, STEP_END);
     HandleStep(STEP_END);
     if (PhaseEnds()) return;
     ParticleSystem_UpdateAll();

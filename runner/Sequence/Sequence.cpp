@@ -8,6 +8,8 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/TrackEvalNode.h"
+#include "runner/Sequence/TrackPath.h"
 
 EngineSlotTable<CSequence> g_SequenceTable;
 EngineSlotTable<CSequenceInstance> g_SequenceInstanceTable;
@@ -70,6 +72,11 @@ CSequenceInstance::CSequenceInstance()
 {
     kind = OBJECT_KIND_SEQUENCE_INSTANCE;
     InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_INSTANCE), "SequenceInstance", "SequenceInstancePrototype", nullptr, 0);
+}
+
+CSequenceInstance::~CSequenceInstance()
+{
+    if (!GC_ManagesEngineObjects()) TrackEvalNode_DeleteTree(activeTracks);
 }
 
 bool CSequenceInstance::Mark(uint32_t* bitmap, uint32_t bitCount)
@@ -169,4 +176,5 @@ void Sequence_ReleaseTables()
     g_AnimCurveTable.Clear();
     delete g_TrackTable;
     g_TrackTable = nullptr;
+    TrackPath_Free();
 }

@@ -10,6 +10,7 @@
 #include "runner/Sequence/SlotTable.h"
 
 struct RValue;
+class TrackEvalNode;
 
 class CSequence final : public CSequenceBaseClass {
 public:
@@ -17,6 +18,14 @@ public:
     ~CSequence() override;
 
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+
+    // The playback mode's rule at the ends of the sequence: play once stops there (finished
+    // when the head ran out in its direction), loop wraps, ping-pong turns back. Callers clear
+    // both flags first.
+    void ApplyPlaybackMode(float* head, float* direction, uint8_t* finished, uint8_t* wrapped) const;
+    // The message keys a sprite-driven sequence crossed, into the sprite message list.
+    void QueueCrossedEvents(int32_t elementId, double framesPerSecond, float speedFactor, float direction,
+                            float previousHead, float newHead);
 
     int32_t index = 0;
     char* name = nullptr;
@@ -38,12 +47,14 @@ public:
 class CSequenceInstance final : public CSequenceBaseClass {
 public:
     CSequenceInstance();
+    // Deletes its evaluation tree while the collector does not manage engine objects.
+    ~CSequenceInstance() override;
 
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
 
     int32_t id = -1;
     // First node of the evaluation tree, built by playback.
-    QBObjectBase* activeTracks = nullptr;
+    TrackEvalNode* activeTracks = nullptr;
     int32_t sequenceId = -1;
     float headPosition = 0;
     float previousHeadPosition = 0;

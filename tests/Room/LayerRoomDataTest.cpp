@@ -12,6 +12,7 @@
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Run/Run_CommandsInstance.h"
 #include "runner/Run/Run_Draw.h"
+#include "runner/Sequence/Sequence.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;
@@ -34,7 +35,7 @@ protected:
         g.header.lastInstanceId = 300000;
         for (size_t k = 0; k < rooms.size(); ++k) {
             g.header.roomOrder.push_back(int32_t(k));
-            rooms[k].format = 2;
+            rooms[k].format = rooms[k].sequences.empty() ? 2 : 3;
             if (rooms[k].name.empty()) rooms[k].name = "rm" + std::to_string(k);
         }
         g.objects = {Obj("a",
@@ -127,8 +128,12 @@ TEST_F(LayerRoomDataTest, EachLayerTypeBecomesItsElements)
     EXPECT_STREQ(sprite->name, "spr0");
     EXPECT_FLOAT_EQ(sprite->imageIndex, 3.0f);
     EXPECT_FLOAT_EQ(sprite->headPosition, 3.0f);
-    EXPECT_FALSE(a->last->setUp) << "no sequence instance can be made yet";
-    EXPECT_NE(log.text.find("Couldn't create new sequence instance for layer element\n"), std::string::npos);
+    auto* sequence = static_cast<LayerSequenceElement*>(a->last);
+    EXPECT_TRUE(sequence->setUp) << "its sequence instance is made at set-up";
+    ASSERT_NE(Sequence_GetInstance(sequence->instanceId), nullptr);
+    EXPECT_EQ(Sequence_GetInstance(sequence->instanceId)->elementId, sequence->id);
+    ASSERT_EQ(room->sequenceElementIds.count, 1);
+    EXPECT_EQ(room->sequenceElementIds.items[0], sequence->id);
 
     CLayer* t = Layer_FindByName(room, "Tiles");
     ASSERT_EQ(Kinds(t), (std::vector<int32_t>{LAYER_ELEMENT_TILEMAP}));
@@ -201,7 +206,9 @@ TEST_F(LayerRoomDataTest, DamagedLayerListsFailTheLoad)
     tiles.tileset = 0;
     tiles.cellsWide = tiles.cellsHigh = 2;
     tiles.cells = {1, 2, 3, 4};
-    ASSERT_TRUE(Start({RoomOf({tiles})}, false)) << log.text;
+    RoomDesc room = RoomOf({tiles});
+    room.sequences = {0};
+    ASSERT_TRUE(Start({room}, false)) << log.text;
     const std::vector<uint8_t> good = bytes;
     // The room record, its layer list and the one layer record, as the writer laid them out.
     auto word = [&](size_t at) {
@@ -213,7 +220,9 @@ TEST_F(LayerRoomDataTest, DamagedLayerListsFailTheLoad)
     const uint32_t record = word(roomChunk + 4);
     const uint32_t list = word(record + 88);
     const uint32_t layer = word(list + 4);
+    const uint32_t sequences = word(record + 92);
     ASSERT_EQ(word(list), 1u);
+    ASSERT_EQ(word(sequences), 1u);
     struct Case {
         const char* what;
         size_t at;
@@ -224,6 +233,8 @@ TEST_F(LayerRoomDataTest, DamagedLayerListsFailTheLoad)
         {"parameter count", layer + 44, 0x10000000},
         {"tile map width", layer + 48 + 4, 0x7FFFFFFF},
         {"layer list offset", record + 88, uint32_t(good.size() - 2)},
+        {"sequence count", sequences, 0x40000000},
+        {"sequence list offset", record + 92, uint32_t(good.size() - 2)},
     };
     for (const Case& c : cases) {
         RunnerFreeGame();

@@ -9,7 +9,7 @@
 //
 // Objects: 0 ctrl (persistent; PreCreate, Create, Begin Step, Step, End Step, Alarm 0,
 // Destroy, Room Start, Room End, Game Start, Game End, Draw, Other 69 "Steam", Other 75
-// "SystemEvent" only when systemEvent is set), 1 mover (Create, Begin Step,
+// "SystemEvent" only when systemEvent is set, Other 76 "Broadcast" only when broadcastEvent is), 1 mover (Create, Begin Step,
 // Step, End Step, Destroy, Draw; depth 10), 2 child (Create, Step, End Step; depth 5).
 // 3 painter (every draw pass; depth -5; in no room: tests make it).
 // Rooms: 0 "rm_first" holds ctrl (id 100001) and a mover (100002); 1 "rm_second" holds a
@@ -69,7 +69,7 @@ inline const std::vector<EventSpec>& Events()
         {kPainter, 8, 76, "PreDraw"},  {kPainter, 8, 72, "DrawBegin"}, {kPainter, 8, 0, "Draw"},
         {kPainter, 8, 73, "DrawEnd"},  {kPainter, 8, 77, "PostDraw"},  {kPainter, 8, 74, "DrawGUIBegin"},
         {kPainter, 8, 64, "DrawGUI"},  {kPainter, 8, 75, "DrawGUIEnd"},
-        {kCtrl, 7, 69, "Steam"},       {kCtrl, 7, 75, "SystemEvent"},
+        {kCtrl, 7, 69, "Steam"},       {kCtrl, 7, 75, "SystemEvent"}, {kCtrl, 7, 76, "Broadcast"},
     };
     return events;
 }
@@ -109,6 +109,8 @@ struct Game {
     ksl::CodeDef gameEndCode{"ksl_GameEndCode", reinterpret_cast<void (*)()>(&GameEndCode)};
     ksl::CodeDef globalInitCode{"ksl_GlobalInitCode", reinterpret_cast<void (*)()>(&GlobalInitCode)};
     ksl::CodeDef momentCode{"ksl_MomentCode", reinterpret_cast<void (*)()>(&MomentCode)};
+    // Code the test adds (scripts for sequences, say), made and owned by the test.
+    std::vector<ksl::CodeDef*> extraCode;
     std::vector<std::string> log;
     int frame = 0;
     Hook hook;
@@ -174,6 +176,7 @@ public:
         out->code.push_back(&m_game.gameEndCode);
         out->code.push_back(&m_game.globalInitCode);
         out->code.push_back(&m_game.momentCode);
+        for (ksl::CodeDef* c : m_game.extraCode) out->code.push_back(c);
         out->builtins = {&m_game.instanceCreateDepth, &m_game.instanceDestroy, &m_game.roomGoto,
                          &m_game.gameEnd, &m_game.gameRestart, &m_game.alarmSet,
                          &m_game.schedulerResolutionGet, &m_game.fileTextOpenWrite, &m_game.fileTextWriteString,
@@ -184,7 +187,7 @@ private:
     Game& m_game;
 };
 
-constexpr size_t kEventCount = 31;
+constexpr size_t kEventCount = 32;
 
 inline CompiledCodeDescriptor* ProvideCompiled() { return &g_game->compiled.descriptor; }
 
@@ -225,6 +228,7 @@ protected:
         for (const EventSpec& e : Events())
             game->names.push_back(std::string("ksl_Object_") + ObjectName(e.object) + "_" + e.label + "_0");
         MakeCode(*game, std::make_index_sequence<kEventCount>());
+        game->extraCode = extraCode;
         g_game = game.get();
         provider = std::make_unique<Provider>(*game);
         std::string error;
@@ -277,7 +281,8 @@ protected:
         }
         objects[kCtrl].persistent = true;
         for (const EventSpec& e : Events())
-            if (systemEvent || std::string(e.label) != "SystemEvent")
+            if ((systemEvent || std::string(e.label) != "SystemEvent") &&
+                (broadcastEvent || std::string(e.label) != "Broadcast"))
                 objects[size_t(e.object)].events.push_back({e.type, e.number, CodeIndex(e.object, e.label)});
         WriteObjt(w, objects, header.bytecodeVersion);
         std::vector<RoomDesc> rooms(2);
@@ -339,6 +344,11 @@ protected:
     float gameSpeed = 60.0f;
     // ctrl has the Other 75 event (the system event).
     bool systemEvent = false;
+    // ctrl has the Other 76 event (Broadcast Message).
+    bool broadcastEvent = false;
+    // Code added to the game's compiled code, set before SetUp (a derived fixture's
+    // constructor).
+    std::vector<ksl::CodeDef*> extraCode;
     // The header's Steam application id (0: the game does without Steam).
     uint32_t steamAppId = 0;
     // Changes the header before it is written.

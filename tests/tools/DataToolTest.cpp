@@ -130,6 +130,10 @@ TEST_F(DataToolTest, ABadProjectNamesTheFieldAndWritesNothing)
          "curves[0].channels[0].type: must be linear, catmull_rom or bezier"},
         {"{\"curves\": [{\"channels\": [{\"points\": [[0, 1, 2]]}]}]}", "curves[0].channels[0].points[0]: must hold 2 or 6"},
         {"{\"objects\": [", "the JSON text ends too early"},
+        {"{\"sequences\": [{\"name\": \"s\"}], \"rooms\": [{\"name\": \"r\", \"sequences\": [\"t\"]}]}",
+         "rooms[0].sequences[0]: names no sequence ('t')"},
+        {"{\"sequences\": [{\"name\": \"s\"}], \"rooms\": [{\"name\": \"r\", \"format\": 2, \"sequences\": [0]}]}",
+         "rooms[0].sequences: needs format 3"},
         {"[]", "the project must be a JSON object, not an array"},
         {"{\"bytecode_version\": 20}", "bytecode_version: must lie between 7 and 17"},
         {"{\"objects\": [{\"name\": \"a\", \"vissible\": true}]}", "objects[0].vissible: unknown field"},
@@ -246,6 +250,19 @@ TEST_F(DataToolTest, AnOutputThatIsTheProjectIsRefused)
         std::ifstream in(Path("game.json"), std::ios::binary);
         EXPECT_EQ(project, std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())) << out;
     }
+}
+
+TEST_F(DataToolTest, ARoomListsItsSequencesByNameAndTheListingPrintsThem)
+{
+    Write("sequences.json", R"({
+  "sequences": [{"name": "seq_a", "length": 30}, {"name": "seq_b", "playback": 1, "speed": 2, "speed_type": 1}],
+  "rooms": [{"name": "rm", "sequences": ["seq_b", "seq_a", 1]}]
+})");
+    const ChildResult built = Tool({"build", Path("sequences.json"), Path("sequences.win")});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    const ChildResult listed = Tool({"list", Path("sequences.win")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err;
+    EXPECT_NE(std::string::npos, listed.out.find("    sequences (3): 1, 0, 1\n")) << listed.out;
 }
 
 TEST_F(DataToolTest, CurvesBuildLoadAndListBack)

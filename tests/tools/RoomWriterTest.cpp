@@ -209,6 +209,18 @@ TEST(RoomWriterTest, Format3PointsAtTheSequenceBlockAndFormat1LeavesBothOffsetsZ
     EXPECT_EQ(0u, f.Word(Record(f, 2) + 92));
 }
 
+TEST(RoomWriterTest, Format3WritesTheSequenceListAsCountAndIds)
+{
+    RoomDesc room;
+    room.format = 3;
+    room.sequences = {2, 0, 41};
+    const WrittenFile f = Written({room});
+    const uint32_t block = f.Word(Record(f, 0) + 92);
+    ASSERT_NE(0u, block);
+    EXPECT_EQ(3u, f.Word(block));
+    EXPECT_EQ((std::vector<uint32_t>{2, 0, 41}), (std::vector<uint32_t>{f.Word(block + 4), f.Word(block + 8), f.Word(block + 12)}));
+}
+
 TEST(RoomWriterTest, RefusesWhatNoFormatHolds)
 {
     auto format = [](uint16_t n) {
@@ -220,6 +232,11 @@ TEST(RoomWriterTest, RefusesWhatNoFormatHolds)
     layersOnPlain.layers = {Layer("a", 1, LAYER_INSTANCES, 0)};
     RoomDesc sequencesOnLayers = format(2);
     sequencesOnLayers.sequenceData = {1};
+    RoomDesc listOnLayers = format(2);
+    listOnLayers.sequences = {0};
+    RoomDesc listAndBytes = format(3);
+    listAndBytes.sequences = {0};
+    listAndBytes.sequenceData = {1};
     RoomDesc shortTiles = format(2);
     shortTiles.layers = {Layer("t", 1, LAYER_TILES, 0)};
     shortTiles.layers[0].tileset = 0;
@@ -241,6 +258,8 @@ TEST(RoomWriterTest, RefusesWhatNoFormatHolds)
         {"layers before the physics words", format(2), 5},
         {"layers on format 1", layersOnPlain, 17},
         {"a sequence block on format 2", sequencesOnLayers, 17},
+        {"a sequence list on format 2", listOnLayers, 17},
+        {"a sequence list and a block", listAndBytes, 17},
         {"too few cells", shortTiles, 17},
         {"sequences without a list", strayedSequences, 17},
     };

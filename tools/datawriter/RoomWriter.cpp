@@ -107,7 +107,12 @@ void WriteLayer(DataWriter& w, const RoomLayerDesc& l)
 void WriteLayerData(DataWriter& w, uint32_t record, const RoomDesc& r)
 {
     List(w, record + uint32_t(ROOM_LAYER_DATA), 0, r.layers, [&](const RoomLayerDesc& l) { WriteLayer(w, l); });
-    if (r.format >= ROOM_FORMAT_SEQUENCES && !r.sequenceData.empty()) {
+    if (r.format < ROOM_FORMAT_SEQUENCES) return;
+    if (!r.sequences.empty()) {
+        w.PatchWord(record + uint32_t(ROOM_SEQUENCE_DATA), w.Here());
+        w.Int(int32_t(r.sequences.size()));
+        for (int32_t id : r.sequences) w.Int(id);
+    } else if (!r.sequenceData.empty()) {
         w.PatchWord(record + uint32_t(ROOM_SEQUENCE_DATA), w.Here());
         w.Bytes(r.sequenceData.data(), r.sequenceData.size());
         w.Align4();
@@ -121,8 +126,10 @@ void Record(DataWriter& w, const RoomDesc& r, int32_t version)
         throw std::invalid_argument("WriteRoom: record formats 2 and 3 need bytecode version 6 or later");
     if (r.format == ROOM_FORMAT_PLAIN && !r.layers.empty())
         throw std::invalid_argument("WriteRoom: a format 1 record has no layers");
-    if (r.format != ROOM_FORMAT_SEQUENCES && !r.sequenceData.empty())
+    if (r.format != ROOM_FORMAT_SEQUENCES && (!r.sequenceData.empty() || !r.sequences.empty()))
         throw std::invalid_argument("WriteRoom: only format 3 carries sequence data");
+    if (!r.sequenceData.empty() && !r.sequences.empty())
+        throw std::invalid_argument("WriteRoom: a room has a sequence list or raw sequence data, not both");
     const uint32_t record = w.Here();
     w.StringRef(r.name);
     w.StringRef(r.caption);

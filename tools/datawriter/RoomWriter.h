@@ -158,7 +158,10 @@ struct RoomDesc {
     std::vector<RoomInstanceDesc> instances;
     std::vector<RoomTileDesc> tiles;
     std::vector<RoomLayerDesc> layers;
-    // Format 3: written as given; empty leaves the offset 0.
+    // Format 3: the room's sequence list, written as {count, ids} in the sequence block.
+    std::vector<int32_t> sequences;
+    // Format 3: a sequence block written as given, in place of the list (damaged files);
+    // with neither the offset stays 0.
     std::vector<uint8_t> sequenceData;
     bool physicsWorld = false;
     float gravityX = 0.0f, gravityY = 10.0f;

@@ -547,8 +547,13 @@ void ListRoomWorld(ListingContext& c, uint32_t rec)
         c.Line("    %u layers", n);
         for (uint32_t k = 0; k < n; ++k) ListLayer(c, c.Entry(layers, k));
     }
-    if ((flags >> 16) >= ROOM_FORMAT_SEQUENCES)
-        c.Line("    sequence data @%u", c.r.U32Or(uint64_t(rec) + ROOM_SEQUENCE_DATA));
+    if ((flags >> 16) < ROOM_FORMAT_SEQUENCES) return;
+    const uint32_t sequences = c.r.U32Or(uint64_t(rec) + ROOM_SEQUENCE_DATA);
+    if (sequences && c.List(sequences, &n, "a room's sequence list lies outside the file")) {
+        std::string ids;
+        for (uint32_t k = 0; k < n; ++k) ids += (k ? ", " : "") + std::to_string(c.Int(sequences + 4 + uint64_t(k) * 4));
+        c.Line("    sequences (%u): %s", n, ids.c_str());
+    }
 }
 
 }  // namespace project

@@ -18,7 +18,8 @@ using DataFormat::ROOM_FORMAT_SEQUENCES;
 namespace {
 
 constexpr const char* kAssetKeys[] = {"texture_pages", "sprites",  "fonts", "tilesets",  "texture_groups",
-                                      "embedded_images", "effects", "tags", "languages", "curves"};
+                                      "embedded_images", "effects", "tags", "languages", "curves",
+                                      "sequences"};
 
 // Names of one kind of asset, each unique; the list must be an array of objects.
 void CollectNames(json_object* root, const char* key, AssetProject::Names* names)
@@ -105,6 +106,7 @@ void AssetProject::ReadNames(json_object* root)
     CollectNames(root, "sprites", &m_spriteNames);
     CollectNames(root, "fonts", &m_fontNames);
     CollectNames(root, "tilesets", &m_tilesetNames);
+    CollectNames(root, "sequences", &m_sequenceNames);
 }
 
 void AssetProject::Read(json_object* root, const Names& objects, const Names& rooms)
@@ -127,6 +129,25 @@ void AssetProject::Read(json_object* root, const Names& objects, const Names& ro
     if (json_object* v = Member(root, "tags")) Tags(v, "tags", objects, rooms);
     if (json_object* v = Member(root, "languages")) Languages(v, "languages");
     if (json_object* v = Member(root, "curves")) Curves(v, "curves");
+    if (json_object* v = Member(root, "sequences")) Sequences(v, "sequences");
+}
+
+void AssetProject::Sequences(json_object* list, const std::string& path)
+{
+    const size_t n = NeedArray(list, path);
+    for (size_t i = 0; i < n; ++i) {
+        json_object* o = json_object_array_get_idx(list, i);
+        const std::string p = At(path, i);
+        OnlyKeys(o, p, {"name", "length", "speed", "speed_type", "playback", "origin"});
+        SequenceDesc s;
+        s.name = Name(o, p);
+        OptFloat(o, p, "length", &s.length);
+        OptFloat(o, p, "speed", &s.playbackSpeed);
+        Opt(o, p, "speed_type", &s.playbackSpeedType, 0, 1);
+        Opt(o, p, "playback", &s.loopmode, 0, 2);
+        OptInts(o, p, "origin", {&s.xorigin, &s.yorigin});
+        m_sequences.push_back(std::move(s));
+    }
 }
 
 int32_t AssetProject::Sprite(json_object* v, const std::string& path) const
@@ -617,8 +638,15 @@ void AssetProject::RoomWorld(json_object* r, const std::string& p, const Names& 
         }
     }
     json_object* layers = Member(r, "layers");
-    room->format = layers ? ROOM_FORMAT_LAYERS : ROOM_FORMAT_PLAIN;
+    json_object* sequences = Member(r, "sequences");
+    room->format = sequences ? ROOM_FORMAT_SEQUENCES : layers ? ROOM_FORMAT_LAYERS : ROOM_FORMAT_PLAIN;
     Opt(r, p, "format", &room->format, 1, 3);
+    if (sequences) {
+        for (uint32_t id : Indices(sequences, Join(p, "sequences"), m_sequenceNames, "sequence"))
+            room->sequences.push_back(int32_t(id));
+        if (room->format != ROOM_FORMAT_SEQUENCES) Fail(Join(p, "sequences"), "needs format 3");
+        if (Member(r, "sequence_data")) Fail(Join(p, "sequence_data"), "cannot stand beside sequences");
+    }
     if (json_object* seq = Member(r, "sequence_data")) {
         // Hexadecimal bytes.
         const std::string hex = String(seq, Join(p, "sequence_data"));
@@ -793,6 +821,10 @@ void AssetProject::WriteAssets(DataWriter& w)
     if (!m_groups.empty()) WriteTgin(w, m_groups);
     if (!m_effects.empty()) WriteFeds(w, m_effects);
     if (!m_curves.empty()) WriteAcrv(w, m_curves);
+    if (!m_sequences.empty()) {
+        NumberTracks(m_sequences);
+        WriteSeqn(w, m_sequences);
+    }
     if (m_hasTags) WriteTags(w, m_tags);
     if (m_hasLanguages) WriteLang(w, m_entryNames, m_languages);
 }

@@ -14,6 +14,7 @@
 #include "tools/datawriter/FontWriter.h"
 #include "tools/datawriter/Image.h"
 #include "tools/datawriter/RoomWriter.h"
+#include "tools/datawriter/SequenceWriter.h"
 #include "tools/datawriter/SpriteWriter.h"
 #include "tools/datawriter/TexturePacker.h"
 
@@ -56,6 +57,7 @@ private:
     void Tags(json_object* list, const std::string& path, const Names& objects, const Names& rooms);
     void Languages(json_object* v, const std::string& path);
     void Curves(json_object* list, const std::string& path);
+    void Sequences(json_object* list, const std::string& path);
     void Encodings(json_object* v, const std::string& path);
     std::vector<uint32_t> Indices(json_object* v, const std::string& path, const Names& names, const char* what) const;
 
@@ -69,7 +71,7 @@ private:
     std::string m_encodingPath;
     std::vector<datawriter::Image> m_frames;
     datawriter::PackedPages m_packed;
-    Names m_spriteNames, m_fontNames, m_tilesetNames;
+    Names m_spriteNames, m_fontNames, m_tilesetNames, m_sequenceNames;
     // Frame indices per asset, turned into TPAG offsets when written.
     std::vector<datawriter::SpriteDesc> m_sprites;
     std::vector<std::vector<size_t>> m_spriteFrames;
@@ -82,6 +84,7 @@ private:
     std::vector<datawriter::TextureGroupDesc> m_groups;
     std::vector<datawriter::EffectDescriptionDesc> m_effects;
     std::vector<datawriter::AnimCurveDesc> m_curves;
+    std::vector<datawriter::SequenceDesc> m_sequences;
     std::vector<datawriter::AssetTagsDesc> m_tags;
     bool m_hasTags = false, m_hasLanguages = false;
     std::vector<std::string> m_entryNames;

@@ -326,7 +326,7 @@ void Builder::Rooms(json_object* list, const std::string& path)
         const std::string p = At(path, i);
         OnlyKeys(r, p, {"name", "caption", "width", "height", "speed", "persistent", "colour", "show_colour",
                         "creation_code", "instances", "format", "views_enabled", "clear_view_background", "views",
-                        "backgrounds", "layers", "sequence_data"});
+                        "backgrounds", "layers", "sequence_data", "sequences"});
         RoomDesc& d = m_rooms[i];
         d.name = Name(r, p);
         OptString(r, p, "caption", &d.caption);

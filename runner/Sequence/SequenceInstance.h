@@ -1,0 +1,63 @@
+#pragma once
+// Sequences playing in rooms: the instances that sequence layer elements own, their per-frame
+// update (head, playback mode, track evaluation, crossed message and moment keys), the event
+// methods a sequence carries, and the element list a room record names.
+#include <cstdint>
+
+class CRoom;
+class CSequence;
+class CSequenceBaseTrack;
+class CSequenceInstance;
+class QBObjectBase;
+class TrackEvalNode;
+struct CLayer;
+struct LayerSequenceElement;
+
+// Subtypes of the Other event that sequences also receive.
+constexpr int32_t OTHER_ASYNC_SYSTEM = 75;
+constexpr int32_t OTHER_BROADCAST_MESSAGE = 76;
+
+// Sets up a sequence element: a new instance of the element's sequence starting at its head
+// position (and speed scale, when the sequence exists); the element id joins the room's list
+// and the instance id is stored in the element; then "event_create" runs. Null (nothing done)
+// when the instance table has no room.
+CSequenceInstance* SequenceInstance_Create(CRoom* room, LayerSequenceElement* element);
+// Leaves the table and goes to the collector (or is deleted while the collector does not
+// manage engine objects). Nothing for null.
+void Sequence_DestroyInstance(CSequenceInstance* instance);
+// Types 0 create, 1 destroy, 3 step (subtypes 0-2) and 12 clean up; nothing for others or a
+// missing instance or sequence. A script error passes to the caller.
+void Sequence_PerformInstanceEvent(CSequenceInstance* instance, int32_t type, int32_t subtype);
+// Every playing (neither paused nor finished) sequence element of the room, in list order;
+// types 3 (subtypes 0-2) and 7 (subtypes 75 and 76).
+void Sequence_PerformRoomEvent(CRoom* room, int32_t type, int32_t subtype);
+// Nothing unless paused.
+void SequenceInstance_Resume(CSequenceInstance* instance);
+// A room record's sequence list: a "Sequence" layer at depth 0 with one element per id that
+// names a sequence; their instances are made when the room's layers are set up.
+void Room_AddSequenceElements(CRoom* room, const int32_t* ids, int32_t count);
+
+// Once per frame: every sequence element of the room, then the crossed message keys as
+// Broadcast Message events and the crossed moments' methods. Nothing for a null room.
+void Sequence_UpdateRoom(CRoom* room);
+void SequenceInstance_QueueMessageEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementId,
+                                         double framesPerSecond);
+void SequenceInstance_QueueMomentEvents(CSequenceInstance* instance, CSequence* sequence, int32_t elementId,
+                                        double framesPerSecond);
+void Sequence_DispatchSequenceMessages();
+void Sequence_DispatchSpriteMessages();
+void Sequence_ClearSpriteMessages();
+
+// One list of sibling tracks and, below them, their sub-tracks. slot holds the first node
+// (made when empty); parent is the sequence instance at the top level, else the parent's node;
+// world is the transform the tracks are placed by (restored on return).
+void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+                             TrackEvalNode** slot, QBObjectBase* parent, float* world, CSequenceBaseTrack* parentTrack,
+                             CSequenceBaseTrack* first, float head, float previousHead, float direction, bool force);
+
+// What the instance's tracks make when its evaluation tree is built, and their release when it
+// finishes: object instances for instance keys, emitters for sound keys. They make nothing
+// until the track drivers exist.
+void SequenceInstance_SpawnInstances(CSequenceInstance* instance, CSequence* sequence, CLayer* layer);
+void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequence* sequence);
+void SequenceInstance_SetSpawnedDriven(CSequenceInstance* instance, bool driven);

@@ -1,0 +1,20 @@
+#pragma once
+// What the instance, playback and evaluation files of sequences share.
+#include <cstdint>
+#include <vector>
+
+class CRoom;
+class CSequenceInstance;
+class QBObjectBase;
+struct CLayer;
+struct LayerSequenceElement;
+
+// The method member the room passes call for (type, subtype); null for none.
+const char* SequenceEvent_RoomMember(int32_t type, int32_t subtype);
+// Calls holder's member when it holds a method, with the instance as self and other and its
+// bound self cleared; anything else calls nothing. A script error passes to the caller.
+void SequenceEvent_CallMethod(CSequenceInstance* instance, QBObjectBase* holder, const char* member);
+// A copy of the room's sequence element ids: methods may destroy elements during a walk.
+std::vector<int32_t> SequenceEvent_ElementIds(const CRoom* room);
+// The sequence element of that id, or null (missing, or another kind).
+LayerSequenceElement* SequenceEvent_FindElement(CRoom* room, int32_t id, CLayer** layer);
