@@ -58,8 +58,15 @@ private:
 };
 SearchQueue s_queue;
 
-// Integer division truncating towards zero, as the cell arithmetic wants.
-int32_t CellOf(int32_t offset, int32_t size) { return offset / size; }
+// Integer division truncating towards zero, as the cell arithmetic wants; in 64 bits, so that
+// coordinates far from the grid do not overflow on the way.
+int32_t CellOf(int64_t offset, int32_t size)
+{
+    const int64_t cell = offset / size;
+    return int32_t(std::clamp<int64_t>(cell, INT32_MIN, INT32_MAX));
+}
+// Where column or row n starts, which may lie beyond 32 bits for a large grid.
+float Edge(int32_t origin, int32_t n, int32_t size) { return float(int64_t(origin) + int64_t(n) * size); }
 
 }  // namespace
 
@@ -71,10 +78,10 @@ CGrid::CGrid(int32_t left, int32_t top, int32_t columns, int32_t rows, int32_t c
 
 void CGrid::SetRectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2, int32_t value)
 {
-    const int32_t h0 = std::max(0, CellOf(std::min(x1, x2) - left, cellWidth));
-    const int32_t h1 = std::min(CellOf(std::max(x1, x2) - left, cellWidth), columns - 1);
-    const int32_t v0 = std::max(0, CellOf(std::min(y1, y2) - top, cellHeight));
-    const int32_t v1 = std::min(CellOf(std::max(y1, y2) - top, cellHeight), rows - 1);
+    const int32_t h0 = std::max(0, CellOf(int64_t(std::min(x1, x2)) - left, cellWidth));
+    const int32_t h1 = std::min(CellOf(int64_t(std::max(x1, x2)) - left, cellWidth), columns - 1);
+    const int32_t v0 = std::max(0, CellOf(int64_t(std::min(y1, y2)) - top, cellHeight));
+    const int32_t v1 = std::min(CellOf(int64_t(std::max(y1, y2)) - top, cellHeight), rows - 1);
     for (int32_t h = h0; h <= h1; ++h)
         for (int32_t v = v0; v <= v1; ++v) cells[size_t(h) * size_t(rows) + size_t(v)] = value;
 }
@@ -97,8 +104,8 @@ void CGrid::AddInstance(CInstance* instance, bool precise)
             if (!preciseMask) {
                 cell = -1;
             } else if (cell != -1) {
-                const float x1 = float(left + h * cellWidth), y1 = float(top + v * cellHeight);
-                const float x2 = float(left + (h + 1) * cellWidth - 1), y2 = float(top + (v + 1) * cellHeight - 1);
+                const float x1 = Edge(left, h, cellWidth), y1 = Edge(top, v, cellHeight);
+                const float x2 = Edge(left, h + 1, cellWidth) - 1, y2 = Edge(top, v + 1, cellHeight) - 1;
                 if (instance->CollideRectangle(x1, y1, x2, y2, true)) cell = -1;
             }
         }
@@ -112,7 +119,7 @@ bool CGrid::Inside(int32_t x, int32_t y) const
 
 int32_t CGrid::CellAt(int32_t x, int32_t y) const
 {
-    return CellOf(x - left, cellWidth) * rows + CellOf(y - top, cellHeight);
+    return CellOf(int64_t(x) - left, cellWidth) * rows + CellOf(int64_t(y) - top, cellHeight);
 }
 
 bool CGrid::FindPath(CPath* path, int32_t xs, int32_t ys, int32_t xg, int32_t yg, bool allowDiagonal)
@@ -180,8 +187,8 @@ void CGrid::BuildPath(CPath* path, int32_t start, int32_t goal, int32_t xs, int3
         if (next < 0) break;  // a labelled cell always has a parent; kept from looping regardless
         at = next;
         if (at != start)
-            points.push_back({float(at / rows * cellWidth + left + cellWidth / 2),
-                              float(at % rows * cellHeight + top + cellHeight / 2), 100.0f});
+            points.push_back({Edge(left, at / rows, cellWidth) + float(cellWidth / 2),
+                              Edge(top, at % rows, cellHeight) + float(cellHeight / 2), 100.0f});
     }
     points.push_back({float(xs), float(ys), 100.0f});
     std::reverse(points.begin(), points.end());
@@ -267,9 +274,9 @@ void Grid_Draw(int32_t id)
     for (int32_t h = 0; h < g->columns; ++h)
         for (int32_t v = 0; v < g->rows; ++v) {
             const uint32_t colour = g->cells[size_t(h) * size_t(g->rows) + size_t(v)] == -1 ? 255u : 32768u;
-            Draw_RectangleColour(float(g->left + h * g->cellWidth), float(g->top + v * g->cellHeight),
-                                 float(g->left + (h + 1) * g->cellWidth), float(g->top + (v + 1) * g->cellHeight),
-                                 colour, colour, colour, colour, false);
+            Draw_RectangleColour(Edge(g->left, h, g->cellWidth), Edge(g->top, v, g->cellHeight),
+                                 Edge(g->left, h + 1, g->cellWidth), Edge(g->top, v + 1, g->cellHeight), colour,
+                                 colour, colour, colour, false);
         }
 }
 

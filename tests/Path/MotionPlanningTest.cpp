@@ -114,6 +114,10 @@ TEST_F(MotionPlanningTest, RectanglesAndInstancesMarkTheCellsTheyCover)
         for (double v : {2.0, 3.0}) EXPECT_EQ(Real("mp_grid_get_cell", ball, {grid, h, v}), -1) << h << "," << v;
     Real("mp_grid_clear_rectangle", ball, {grid, 0.0, 0.0, 100.0, 100.0});
     EXPECT_EQ(Real("mp_grid_get_cell", ball, {grid, 0.0, 0.0}), 0);
+    // A corner at the far end of the integers does not wrap round past the grid.
+    Real("mp_grid_add_rectangle", ball, {grid, -2147483648.0, 1.0, 12.0, 1.0});
+    EXPECT_EQ(Real("mp_grid_get_cell", ball, {grid, 0.0, 0.0}), -1);
+    Real("mp_grid_clear_all", ball, {grid});
 
     // A 16 x 16 sprite whose mask is its top-left 4 x 4 corner, on a grid of 4-pixel cells.
     SpriteShape corner = Sprite_Square(16);
