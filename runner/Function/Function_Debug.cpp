@@ -14,6 +14,8 @@
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Particle/Particle.h"
+#include "runner/Path/Motion.h"
+#include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
@@ -100,11 +102,11 @@ void ResourceCounts(QBObjectBase* result)
     ResourceLine(result, "DS Grids: %d\n", DsGrid_CountLive, "gridCount", "gridMaxIndex");
     ResourceLine(result, "DS Priority: %d\n", DsPriority_CountLive, "priorityCount", "priorityMaxIndex");
     ResourceLine(result, "DS Stacks: %d\n", DsStack_CountLive, "stackCount", "stackMaxIndex");
-    ResourceLine(result, "MP Grids: %d\n", nullptr, "mpGridCount", "mpGridMaxIndex");
+    ResourceLine(result, "MP Grids: %d\n", Grid_Count, "mpGridCount", "mpGridMaxIndex");
     if (g_RunRoom) g_ReleaseLog->Output("Instances: %d\n", g_RunRoom->count);
     ResourceLine(result, "Sprites: %d\n", SpritesLive, nullptr, nullptr);
     ResourceLine(result, "Surfaces: %d\n", nullptr, nullptr, nullptr);
-    ResourceLine(result, "Paths: %d\n", nullptr, nullptr, nullptr);
+    ResourceLine(result, "Paths: %d\n", [](int32_t*) { return Path_CountUsed(); }, nullptr, nullptr);
     ResourceLine(result, "Buffers: %d\n", Buffer_CountLive, "bufferCount", "bufferMaxIndex");
     ResourceLine(result, "Fonts: %d\n", nullptr, nullptr, nullptr);
     ResourceLine(result, "Rooms: %d\n", [](int32_t*) { return Room_CountLive(); }, nullptr, nullptr);

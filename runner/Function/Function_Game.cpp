@@ -11,6 +11,8 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Path/Motion.h"
+#include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
@@ -59,7 +61,7 @@ void Collision_WriteList(RValue* result, InstanceList* found, int32_t listIndex,
 
 bool PathChecked(int32_t path)
 {
-    if (Path_Get(path)) return true;
+    if (Path_Exists(path)) return true;
     VM_Error("Trying to assign to a non-existing path.");
     return false;
 }
@@ -162,16 +164,84 @@ BUILTIN(F_PathEnd)
     if (IsInstance(self)) self->StartPath(-1, 0.0f, 1.0f, 0.0f, false, 0);
 }
 
-// Motion planning is not built yet: the calls that fill a path still refuse a missing one first.
-BUILTIN(F_MotionPlanningPathFirst)
+// The plain planners avoid every instance (check all) or only solid ones; the object forms
+// avoid the object's instances.
+constexpr int32_t kAnyInstance = -3;
+
+using StepPlanner = bool (*)(CInstance*, float, float, float, int32_t, bool);
+template <StepPlanner Plan, bool Object>
+void MpStep(RValue* result, CInstance* self, RValue* args)
 {
-    if (PathChecked(I(args, 0))) Function_NotImplemented(result, self, other, argc, args);
+    const float xg = F(args, 0), yg = F(args, 1), step = F(args, 2);
+    const int32_t target = Object ? I(args, 3) : kAnyInstance;
+    const bool all = Object || B(args, 3);
+    if (IsInstance(self)) RValue_SetReal(result, Plan(self, xg, yg, step, target, all) ? 1 : 0);
+}
+BUILTIN(F_MpLinearStep) { MpStep<Motion_LinearStep, false>(result, self, args); }
+BUILTIN(F_MpLinearStepObject) { MpStep<Motion_LinearStep, true>(result, self, args); }
+template <bool Object>
+void MpLinearPath(RValue* result, CInstance* self, RValue* args)
+{
+    const int32_t path = I(args, 0);
+    if (!PathChecked(path)) return;
+    const float xg = F(args, 1), yg = F(args, 2), step = F(args, 3);
+    const int32_t target = Object ? I(args, 4) : kAnyInstance;
+    const bool all = Object || B(args, 4);
+    if (IsInstance(self))
+        RValue_SetReal(result, Motion_LinearPath(self, Path_Get(path), xg, yg, step, target, all) ? 1 : 0);
+}
+BUILTIN(F_MpLinearPath) { MpLinearPath<false>(result, self, args); }
+BUILTIN(F_MpLinearPathObject) { MpLinearPath<true>(result, self, args); }
+BUILTIN(F_MpPotentialSettings) { Motion_PotentialSettings(F(args, 0), F(args, 1), F(args, 2), B(args, 3)); }
+BUILTIN(F_MpPotentialStep) { MpStep<Motion_PotentialStep, false>(result, self, args); }
+BUILTIN(F_MpPotentialStepObject) { MpStep<Motion_PotentialStep, true>(result, self, args); }
+template <bool Object>
+void MpPotentialPath(RValue* result, CInstance* self, RValue* args)
+{
+    const int32_t path = I(args, 0);
+    if (!PathChecked(path)) return;
+    const float xg = F(args, 1), yg = F(args, 2), step = F(args, 3), factor = F(args, 4);
+    const int32_t target = Object ? I(args, 5) : kAnyInstance;
+    const bool all = Object || B(args, 5);
+    if (IsInstance(self))
+        RValue_SetReal(result,
+                       Motion_PotentialPath(self, Path_Get(path), xg, yg, step, factor, target, all) ? 1 : 0);
+}
+BUILTIN(F_MpPotentialPath) { MpPotentialPath<false>(result, self, args); }
+BUILTIN(F_MpPotentialPathObject) { MpPotentialPath<true>(result, self, args); }
+
+BUILTIN(F_MpGridCreate)
+{
+    RValue_SetReal(result, Grid_Create(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4), I(args, 5)));
+}
+BUILTIN(F_MpGridDestroy) { Grid_Destroy(I(args, 0)); }
+BUILTIN(F_MpGridClearAll) { Grid_ClearAll(I(args, 0)); }
+BUILTIN(F_MpGridClearCell) { Grid_ClearCell(I(args, 0), I(args, 1), I(args, 2)); }
+BUILTIN(F_MpGridClearRectangle) { Grid_ClearRectangle(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4)); }
+BUILTIN(F_MpGridAddCell) { Grid_AddCell(I(args, 0), I(args, 1), I(args, 2)); }
+BUILTIN(F_MpGridGetCell) { RValue_SetReal(result, Grid_GetCell(I(args, 0), I(args, 1), I(args, 2))); }
+BUILTIN(F_MpGridAddRectangle) { Grid_AddRectangle(I(args, 0), I(args, 1), I(args, 2), I(args, 3), I(args, 4)); }
+BUILTIN(F_MpGridAddInstances)
+{
+    const int32_t grid = I(args, 0), target = I(args, 1);
+    const bool precise = B(args, 2);
+    InstanceIterator it;
+    for (it.Init(target, self, other); QBObjectBase* object = it.Current(); it.Advance()) {
+        if (object->kind != OBJECT_KIND_INSTANCE) continue;
+        CInstance* i = static_cast<CInstance*>(object);
+        if (i->IsLive()) Grid_AddInstance(grid, i, precise);
+    }
 }
 BUILTIN(F_MpGridPath)
 {
-    I(args, 0);
-    if (PathChecked(I(args, 1))) Function_NotImplemented(result, self, other, argc, args);
+    const int32_t grid = I(args, 0), path = I(args, 1);
+    if (!PathChecked(path)) return;
+    const bool found =
+        Grid_Path(grid, Path_Get(path), I(args, 2), I(args, 3), I(args, 4), I(args, 5), B(args, 6));
+    RValue_SetReal(result, found ? 1 : 0);
 }
+BUILTIN(F_MpGridDraw) { Grid_Draw(I(args, 0)); }
+BUILTIN(F_MpGridToDsGrid) { Grid_ToDsGrid(I(args, 0), I(args, 1)); }
 
 // collision_point and the shapes that follow share argument layouts.
 template <bool List>
@@ -477,27 +547,27 @@ static const BuiltinFunctionRow kGameRows[] = {
     {"distance_to_object", 1, F_DistanceToObject},
     {"path_start", 4, F_PathStart},
     {"path_end", 0, F_PathEnd},
-    {"mp_linear_step", 4, nullptr},
-    {"mp_linear_path", 5, F_MotionPlanningPathFirst},
-    {"mp_linear_step_object", 4, nullptr},
-    {"mp_linear_path_object", 5, F_MotionPlanningPathFirst},
-    {"mp_potential_settings", 4, nullptr},
-    {"mp_potential_step", 4, nullptr},
-    {"mp_potential_path", 6, F_MotionPlanningPathFirst},
-    {"mp_potential_step_object", 4, nullptr},
-    {"mp_potential_path_object", 6, F_MotionPlanningPathFirst},
-    {"mp_grid_create", 6, nullptr},
-    {"mp_grid_destroy", 1, nullptr},
-    {"mp_grid_clear_all", 1, nullptr},
-    {"mp_grid_clear_cell", 3, nullptr},
-    {"mp_grid_clear_rectangle", 5, nullptr},
-    {"mp_grid_add_cell", 3, nullptr},
-    {"mp_grid_get_cell", 3, nullptr},
-    {"mp_grid_add_rectangle", 5, nullptr},
-    {"mp_grid_add_instances", 3, nullptr},
+    {"mp_linear_step", 4, F_MpLinearStep},
+    {"mp_linear_path", 5, F_MpLinearPath},
+    {"mp_linear_step_object", 4, F_MpLinearStepObject},
+    {"mp_linear_path_object", 5, F_MpLinearPathObject},
+    {"mp_potential_settings", 4, F_MpPotentialSettings},
+    {"mp_potential_step", 4, F_MpPotentialStep},
+    {"mp_potential_path", 6, F_MpPotentialPath},
+    {"mp_potential_step_object", 4, F_MpPotentialStepObject},
+    {"mp_potential_path_object", 6, F_MpPotentialPathObject},
+    {"mp_grid_create", 6, F_MpGridCreate},
+    {"mp_grid_destroy", 1, F_MpGridDestroy},
+    {"mp_grid_clear_all", 1, F_MpGridClearAll},
+    {"mp_grid_clear_cell", 3, F_MpGridClearCell},
+    {"mp_grid_clear_rectangle", 5, F_MpGridClearRectangle},
+    {"mp_grid_add_cell", 3, F_MpGridAddCell},
+    {"mp_grid_get_cell", 3, F_MpGridGetCell},
+    {"mp_grid_add_rectangle", 5, F_MpGridAddRectangle},
+    {"mp_grid_add_instances", 3, F_MpGridAddInstances},
     {"mp_grid_path", 7, F_MpGridPath},
-    {"mp_grid_draw", 1, nullptr},
-    {"mp_grid_to_ds_grid", 2, nullptr},
+    {"mp_grid_draw", 1, F_MpGridDraw},
+    {"mp_grid_to_ds_grid", 2, F_MpGridToDsGrid},
     {"collision_point", 5, F_CollisionPoint},
     {"collision_point_list", 7, F_CollisionPointList},
     {"collision_rectangle", 7, F_CollisionRectangle},

@@ -11,6 +11,7 @@
 #include "runner/Code/ValueRecord.h"
 #include "runner/Graphics/Graphics_State.h"
 #include "runner/Object/Instance_Room.h"
+#include "runner/Path/Path.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Run/Run_Collision.h"
@@ -342,8 +343,8 @@ void CInstance::StartPath(int32_t path, float pathSpeed, float pathScale, float 
     PathFollowState* state = GetPathState();
     state->pathIndex = path;
     if (path < 0) return;
-    const PathStub* stub = Path_Get(path);
-    if (!stub || !(stub->length > 0.0f)) {
+    const CPath* stub = Path_Get(path);
+    if (!stub || !(stub->GetLength() > 0.0f)) {
         state->pathIndex = -1;
         return;
     }
@@ -362,9 +363,9 @@ void CInstance::StartPath(int32_t path, float pathSpeed, float pathScale, float 
         state->yOffset = y;
     } else {
         float px, py, factor;
-        Path_GetPosition(stub, pathSpeed < 0.0f ? 1.0f : 0.0f, &px, &py, &factor);
+        stub->GetPosition(pathSpeed < 0.0f ? 1.0f : 0.0f, &px, &py, &factor);
         SetPosition(px, py);
-        Path_GetPosition(stub, 0.0f, &state->xOffset, &state->yOffset, &factor);
+        stub->GetPosition(0.0f, &state->xOffset, &state->yOffset, &factor);
     }
 }
 
@@ -372,14 +373,14 @@ bool CInstance::AdvancePath()
 {
     PathFollowState* state = pathState;
     if (!state) return false;
-    const PathStub* path = Path_Get(state->pathIndex);
-    if (!path || !(path->length > 0.0f)) return false;
+    const CPath* path = Path_Get(state->pathIndex);
+    if (!path || !(path->GetLength() > 0.0f)) return false;
     const float a = state->orientation * kPi / 180.0f;
     float px, py, factor;
-    Path_GetPosition(path, state->position, &px, &py, &factor);
+    path->GetPosition(state->position, &px, &py, &factor);
     // A zero scale would divide by zero; such a path does not move.
     const float step = state->scale != 0.0f ? factor / (state->scale * 100.0f) * state->speed : 0.0f;
-    SetPathPosition(state->position + step / path->length);
+    SetPathPosition(state->position + step / path->GetLength());
 
     bool ended = false;
     float& pos = state->position;
@@ -396,8 +397,8 @@ bool CInstance::AdvancePath()
             case 1: pos = atStart ? pos + 1.0f : pos - 1.0f; break;
             case 2: {
                 float x0, y0, x1, y1;
-                Path_GetPosition(path, 0.0f, &x0, &y0, &factor);
-                Path_GetPosition(path, 1.0f, &x1, &y1, &factor);
+                path->GetPosition(0.0f, &x0, &y0, &factor);
+                path->GetPosition(1.0f, &x1, &y1, &factor);
                 const float dx = x1 - x0, dy = y1 - y0;
                 const float cx = (std::cos(a) * dx + std::sin(a) * dy) * state->scale;
                 const float cy = (std::cos(a) * dy - std::sin(a) * dx) * state->scale;
@@ -429,8 +430,8 @@ bool CInstance::AdvancePath()
         }
     }
     float x0, y0;
-    Path_GetPosition(path, pos, &px, &py, &factor);
-    Path_GetPosition(path, 0.0f, &x0, &y0, &factor);
+    path->GetPosition(pos, &px, &py, &factor);
+    path->GetPosition(0.0f, &x0, &y0, &factor);
     px -= x0;
     py -= y0;
     const float tx = (std::cos(a) * px + std::sin(a) * py) * state->scale + state->xOffset;

@@ -12,11 +12,6 @@ constinit InstanceList g_PendingObjectChanges;
 constinit InstanceList g_PendingDepthChanges;
 bool g_OldFormatGame = false;
 
-namespace {
-const PathStub* s_paths = nullptr;
-int32_t s_pathCount = 0;
-}  // namespace
-
 void Room_InsertByDepth(RoomInstanceList* list, CInstance* instance)
 {
     instance->sortDepth = instance->depth;
@@ -80,24 +75,6 @@ void Run_ClearPendingLists()
 {
     g_PendingObjectChanges.count = 0;
     g_PendingDepthChanges.count = 0;
-}
-
-void Path_SetTable(const PathStub* paths, int32_t count)
-{
-    s_paths = paths;
-    s_pathCount = paths ? count : 0;
-}
-
-const PathStub* Path_Get(int32_t index)
-{
-    return index >= 0 && index < s_pathCount ? &s_paths[index] : nullptr;
-}
-
-void Path_GetPosition(const PathStub* path, float position, float* x, float* y, float* speedFactor)
-{
-    *x = path->x0 + (path->x1 - path->x0) * position;
-    *y = path->y0 + (path->y1 - path->y0) * position;
-    *speedFactor = 1.0f;
 }
 
 namespace {

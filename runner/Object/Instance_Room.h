@@ -1,6 +1,6 @@
 #pragma once
-// What instances need of the room, the frame step, collisions and paths: the current room's
-// instance list, the pending lists of the step, the collision hooks and a path table.
+// What instances need of the room, the frame step and collisions: the current room's
+// instance list, the pending lists of the step, and the collision hooks.
 #include <cstdint>
 
 #include "runner/Object/InstanceSource.h"
@@ -35,16 +35,6 @@ void Run_ClearPendingLists();
 // Collision bookkeeping (the collision tree keeps its own lists of changed instances).
 void Collision_MarkDirty(CInstance* instance);
 void Collision_RemoveInstance(CInstance* instance);
-
-// Paths: a straight segment from (x0, y0) to (x1, y1) read at positions 0..1, speed factor 1.
-struct PathStub {
-    float length;
-    float x0, y0, x1, y1;
-};
-// Null uninstalls; indices count from 0 in the given array.
-void Path_SetTable(const PathStub* paths, int32_t count);
-const PathStub* Path_Get(int32_t index);
-void Path_GetPosition(const PathStub* path, float position, float* x, float* y, float* speedFactor);
 
 // Set while the game runs data of the older format (depth follows object changes).
 extern bool g_OldFormatGame;

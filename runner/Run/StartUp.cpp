@@ -25,6 +25,8 @@
 #include "runner/Code/VM_Stop.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/TexturePage.h"
+#include "runner/Path/Motion.h"
+#include "runner/Path/Path.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Code/GC.h"
@@ -411,6 +413,7 @@ void Runner_StartGame()
     hooks.audioFinish = Audio_PrepareSounds;
     hooks.sequences = Sequence_ResolveEventFunctions;
     hooks.timeLines = TimeLine_Prepare;
+    hooks.freePaths = Path_FreeAll;
     PrepareGame_SetHooks(hooks);
     if (!PrepareGame()) {
         // The failed step's message is on standard error already.
@@ -463,6 +466,7 @@ void Runner_Shutdown()
         Buffer_FreeAll();
         GlobalObject_Release();
         DS_FreeAll();
+        Grid_FreeAll();
         GC_CollectAll();
         GC_Reset();
         Instance_ForgetPrototype();

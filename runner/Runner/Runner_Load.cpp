@@ -12,6 +12,7 @@
 #include "runner/Font/Font.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Option/Option_Main.h"
+#include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Particle/Particle.h"
@@ -63,7 +64,7 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
                                    CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV,
                                    CHUNK_SEQN, CHUNK_TMLN, CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI,
-                                   CHUNK_SPRT, CHUNK_FONT};
+                                   CHUNK_SPRT, CHUNK_FONT, CHUNK_PATH};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -386,6 +387,7 @@ bool LoadGameData()
     ObjectTable_Init();
     Sprite_Init();
     Font_Init();
+    Path_FreeAll();
     Room_InitGlobals();
     Layer_ResetModule();
     Options_Reset();
@@ -422,6 +424,8 @@ bool LoadGameData()
             chunkOk = Sprite_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_FONT) {
             chunkOk = Font_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
+        } else if (tag == CHUNK_PATH) {
+            chunkOk = Path_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_SCPT) {
             chunkOk = Script_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_GLOB) {

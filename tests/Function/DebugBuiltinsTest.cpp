@@ -16,9 +16,11 @@
 #include "runner/Object/PlainStruct.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Path/Motion.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Code/GCTestUtil.h"
 #include "tests/Function/MiscTestUtil.h"
+#include "tests/TestSupport/PathTable.h"
 
 namespace {
 // Keeps each Output call apart, to see how a text was cut.
@@ -244,10 +246,23 @@ TEST_F(DebugBuiltinsTest, ResourceCountsReportsTablesIntoLogAndResult)
     Buffer_Free(a);
     int32_t listSlots = 0;
     const int32_t lists = DsList_CountLive(&listSlots);
+    // Grid slot 0 freed, slot 1 live; two paths, one deleted.
+    PathTableScope paths;
+    Grid_Destroy(Grid_Create(0, 0, 1, 1, 8, 8));
+    Grid_Create(0, 0, 1, 1, 8, 8);
+    Grid_Create(0, 0, 1, 1, 8, 8);
+    Grid_Destroy(0);
+    Path_Delete(Path_Add());
+    Path_Add();
     const Value result = DebugEvent("ResourceCounts");
+    Grid_FreeAll();
     const std::string text = log.All();
     EXPECT_EQ(text.rfind("Resource Counts\nDS Lists: ", 0), 0u) << text;
     EXPECT_NE(text.find("Buffers: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("MP Grids: 1\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("Paths: 1\n"), std::string::npos) << text;
+    EXPECT_EQ(Member(result, "mpGridCount").v32, 1);
+    EXPECT_EQ(Member(result, "mpGridMaxIndex").v32, 2);
     EXPECT_NE(text.find("Particle Emitters: 0\n"), std::string::npos) << text;
     EXPECT_EQ(Member(result, "bufferCount").v32, 1);
     int32_t bufferSlots = 0;

@@ -73,10 +73,9 @@ TEST_F(GameBuiltinsTest, RegistrationOrder)
         names.insert(entries[i].Name());
         if (entries[i].routine == &Function_NotImplemented) placeholders.insert(entries[i].Name());
     }
-    // Only saved games and the planning that needs no path wait for their own routines.
-    EXPECT_EQ(placeholders.size(), 20u);
-    for (const std::string& name : placeholders)
-        EXPECT_TRUE(name.rfind("game_", 0) == 0 || name.rfind("mp_", 0) == 0) << name;
+    // Only saved games wait for their own routines.
+    EXPECT_EQ(placeholders.size(), 4u);
+    for (const std::string& name : placeholders) EXPECT_TRUE(name.rfind("game_", 0) == 0) << name;
     EXPECT_EQ(names.size(), 99u) << "no name twice";
 }
 

@@ -13,6 +13,7 @@
 #include "tests/Object/ObjectTestUtil.h"
 #include "tests/Object/ObjtBuilder.h"
 #include "tests/TestSupport/CaptureConsole.h"
+#include "tests/TestSupport/PathTable.h"
 
 namespace {
 
@@ -36,7 +37,6 @@ protected:
     }
     void TearDown() override
     {
-        Path_SetTable(nullptr, 0);
         ObjectFixture::TearDown();
         ObjectTable_Free();
         g_ReleaseLog = m_log;
@@ -177,10 +177,12 @@ TEST_F(InstanceTest, AlarmsOutsideTheRangeReadOffAndIgnoreWrites)
 
 TEST_F(InstanceTest, PathEndActions)
 {
-    // 100 pixels long from (0, 0) to (100, 0). A step moves speed / (scale x 100) pixels along
-    // it: speed 3000 at scale 1 moves 0.3 of the path per step.
-    static const PathStub paths[] = {{100.0f, 0, 0, 100, 0}, {0.0f, 0, 0, 0, 0}};
-    Path_SetTable(paths, 2);
+    // 100 pixels long from (0, 0) to (100, 0), speed factor 100 %. A step moves speed x factor
+    // / (scale x 100) pixels along it: speed 30 at scale 1 moves 0.3 of the path per step.
+    // Path 1 is empty, of length 0.
+    PathTableScope table;
+    AddStraightPath({{0, 0, 100}, {100, 0, 100}});
+    Path_Add();
     CInstance* i = new CInstance(0, 0, 100001, 0, true);
 
     struct Case {
@@ -192,16 +194,16 @@ TEST_F(InstanceTest, PathEndActions)
     };
     // Four steps: 0.3, 0.6, 0.9, then 1.2 clamped to 1 at the far end.
     const Case cases[] = {
-        {0, 1.0f, 3000.0f, -1, 0.0f},   // stop
-        {1, 0.0f, 3000.0f, 0, 0.0f},    // restart: the overshoot is lost to the clamp
-        {2, 0.0f, 3000.0f, 0, 100.0f},  // continue: the offsets move on by the path's span
-        {3, 1.0f, -3000.0f, 0, 0.0f},   // reverse
-        {9, 1.0f, 3000.0f, -1, 0.0f},   // unknown: stop at the far end
+        {0, 1.0f, 30.0f, -1, 0.0f},   // stop
+        {1, 0.0f, 30.0f, 0, 0.0f},    // restart: the overshoot is lost to the clamp
+        {2, 0.0f, 30.0f, 0, 100.0f},  // continue: the offsets move on by the path's span
+        {3, 1.0f, -30.0f, 0, 0.0f},   // reverse
+        {9, 1.0f, 30.0f, -1, 0.0f},   // unknown: stop at the far end
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endAction);
         i->SetPosition(0, 0);
-        i->StartPath(0, 3000.0f, 1.0f, 0.0f, false, c.endAction);
+        i->StartPath(0, 30.0f, 1.0f, 0.0f, false, c.endAction);
         bool ended = false;
         for (int step = 0; step < 4; ++step) ended = i->AdvancePath();
         EXPECT_TRUE(ended);
@@ -213,14 +215,14 @@ TEST_F(InstanceTest, PathEndActions)
         EXPECT_EQ(i->speed, 0.0f);
     }
 
-    i->StartPath(0, 3000.0f, 1.0f, 0.0f, false, 3);
+    i->StartPath(0, 30.0f, 1.0f, 0.0f, false, 3);
     for (int step = 0; step < 5; ++step) i->AdvancePath();
     EXPECT_NEAR(i->pathState->position, 0.7f, 1e-5);
     EXPECT_NEAR(i->x, 70.0f, 1e-3);
 
     // Relative start: the path's start lands on the instance.
     i->SetPosition(10, 20);
-    i->StartPath(0, 5000.0f, 1.0f, 0.0f, true, 0);
+    i->StartPath(0, 50.0f, 1.0f, 0.0f, true, 0);
     i->AdvancePath();
     EXPECT_NEAR(i->x, 60.0f, 1e-3);
     EXPECT_NEAR(i->y, 20.0f, 1e-3);

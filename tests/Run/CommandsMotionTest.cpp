@@ -7,6 +7,7 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Run/Run_CommandsMotion.h"
 #include "tests/Run/CommandsTestUtil.h"
+#include "tests/TestSupport/PathTable.h"
 
 using namespace commandstest;
 using roomtest::At;
@@ -176,8 +177,8 @@ TEST_F(CommandsMotionTest, SelfMustBeAnInstance)
 TEST_F(CommandsMotionTest, PathsAndMotionPlanning)
 {
     Start({At(kBall, 100001, 5, 5)});
-    const PathStub paths[] = {{100.0f, 0.0f, 0.0f, 100.0f, 0.0f}};
-    Path_SetTable(paths, 1);
+    PathTableScope table;
+    AddStraightPath({{0, 0, 100}, {100, 0, 100}});
     CInstance* ball = Find(100001);
 
     EXPECT_EQ(ErrorOf([&] { Call("path_start", ball, {7.0, 2.0, 0.0, 1.0}); }), "") << "a missing path raises nothing";
@@ -204,24 +205,8 @@ TEST_F(CommandsMotionTest, PathsAndMotionPlanning)
         EXPECT_EQ(ErrorOf([&] { Call(c.name, ball, c.args); }), "Trying to assign to a non-existing path.") << c.name;
         std::vector<Arg> good = c.args;
         good[std::string(c.name) == "mp_grid_path" ? 1 : 0] = 0.0;
-        EXPECT_EQ(ErrorOf([&] { Call(c.name, ball, good); }), std::string("not implemented: ") + c.name);
+        EXPECT_EQ(ErrorOf([&] { Call(c.name, ball, good); }), "") << c.name;
     }
-    // Planning is not built yet: no call may pass for a grid or a step that never happened.
-    const struct {
-        const char* name;
-        std::vector<Arg> args;
-    } placeholders[] = {
-        {"mp_linear_step", {50.0, 50.0, 2.0, 0.0}},
-        {"mp_potential_step", {50.0, 50.0, 2.0, 0.0}},
-        {"mp_linear_step_object", {50.0, 50.0, 2.0, 0.0}},
-        {"mp_grid_create", {0.0, 0.0, 4.0, 4.0, 16.0, 16.0}},
-        {"mp_grid_add_cell", {0.0, 1.0, 1.0}},
-        {"mp_grid_to_ds_grid", {0.0, 0.0}},
-    };
-    for (const auto& c : placeholders)
-        EXPECT_EQ(ErrorOf([&] { Call(c.name, ball, c.args); }), std::string("not implemented: ") + c.name);
-    EXPECT_FLOAT_EQ(ball->x, 0.0f) << "planning moves nothing yet";
-    Path_SetTable(nullptr, 0);
 }
 
 }  // namespace

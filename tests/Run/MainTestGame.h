@@ -10,7 +10,7 @@
 // Objects: 0 ctrl (persistent; PreCreate, Create, Begin Step, Step, End Step, Alarm 0,
 // Destroy, Room Start, Room End, Game Start, Game End, Draw, Other 69 "Steam", Other 75
 // "SystemEvent" only when systemEvent is set, Other 76 "Broadcast" only when broadcastEvent is), 1 mover (Create, Begin Step,
-// Step, End Step, Destroy, Draw; depth 10), 2 child (Create, Step, End Step; depth 5).
+// Step, End Step, Destroy, Draw, Other 8 "EndOfPath"; depth 10), 2 child (Create, Step, End Step; depth 5).
 // 3 painter (every draw pass; depth -5; in no room: tests make it).
 // Rooms: 0 "rm_first" holds ctrl (id 100001) and a mover (100002); 1 "rm_second" holds a
 // mover (100003).
@@ -70,6 +70,7 @@ inline const std::vector<EventSpec>& Events()
         {kPainter, 8, 73, "DrawEnd"},  {kPainter, 8, 77, "PostDraw"},  {kPainter, 8, 74, "DrawGUIBegin"},
         {kPainter, 8, 64, "DrawGUI"},  {kPainter, 8, 75, "DrawGUIEnd"},
         {kCtrl, 7, 69, "Steam"},       {kCtrl, 7, 75, "SystemEvent"}, {kCtrl, 7, 76, "Broadcast"},
+        {kMover, 7, 8, "EndOfPath"},
     };
     return events;
 }
@@ -106,6 +107,7 @@ struct Game {
     ksl::BuiltinSlot fileTextOpenWrite{"file_text_open_write"};
     ksl::BuiltinSlot fileTextWriteString{"file_text_write_string"};
     ksl::BuiltinSlot fileTextClose{"file_text_close"};
+    ksl::BuiltinSlot pathStart{"path_start"};
     ksl::CodeDef gameEndCode{"ksl_GameEndCode", reinterpret_cast<void (*)()>(&GameEndCode)};
     ksl::CodeDef globalInitCode{"ksl_GlobalInitCode", reinterpret_cast<void (*)()>(&GlobalInitCode)};
     ksl::CodeDef momentCode{"ksl_MomentCode", reinterpret_cast<void (*)()>(&MomentCode)};
@@ -180,7 +182,7 @@ public:
         out->builtins = {&m_game.instanceCreateDepth, &m_game.instanceDestroy, &m_game.roomGoto,
                          &m_game.gameEnd, &m_game.gameRestart, &m_game.alarmSet,
                          &m_game.schedulerResolutionGet, &m_game.fileTextOpenWrite, &m_game.fileTextWriteString,
-                         &m_game.fileTextClose};
+                         &m_game.fileTextClose, &m_game.pathStart};
     }
 
 private:
@@ -200,6 +202,10 @@ inline double CreateChild(ksl::Frame& c) { return ksl::CallBuiltin(c, g_game->in
 inline double CreatePainter(ksl::Frame& c) { return ksl::CallBuiltin(c, g_game->instanceCreateDepth, 0, 0, -5, kPainter).real(); }
 inline void Destroy(ksl::Frame& c, int target) { ksl::CallBuiltin(c, g_game->instanceDestroy, target); }
 inline void AlarmSet(ksl::Frame& c, int alarm, int steps) { ksl::CallBuiltin(c, g_game->alarmSet, alarm, steps); }
+inline void PathStart(ksl::Frame& c, int path, double speed, int endAction, bool absolute)
+{
+    ksl::CallBuiltin(c, g_game->pathStart, path, speed, endAction, absolute ? 1 : 0);
+}
 
 // A built-in by name, with number arguments, as event code calls it.
 template <class... A>

@@ -14,6 +14,7 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sequence/AnimCurve.h"
@@ -301,6 +302,63 @@ TEST_F(DataToolTest, CurvesBuildLoadAndListBack)
     ASSERT_NE(AnimCurve_Get(1), nullptr);
     EXPECT_EQ(AnimCurve_Get(1)->channels[0]->points[1]->inDx, -0.5f);
     AnimCurve_FreeAll();
+}
+
+TEST_F(DataToolTest, PathsBuildLoadAndListBack)
+{
+    LoadSandbox sandbox;
+    Write("paths.json", R"({
+  "paths": [
+    {"name": "pth_loop", "kind": "smooth", "closed": true, "precision": 2,
+     "points": [{"x": 0, "y": 0}, {"x": 40, "y": 0, "speed": 50}, {"x": 40, "y": 40}]},
+    {"name": "pth_line", "kind": "straight", "closed": false, "points": [{"x": 10, "y": 10}, {"x": 10, "y": 50}]},
+    null
+  ]
+})");
+    const ChildResult built = Tool({"build", Path("paths.json"), Path("paths.win")});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    const ChildResult listed = Tool({"list", Path("paths.win")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err;
+    const std::string lines[] = {
+        "  3 paths\n",
+        "  path 0 \"pth_loop\": smooth, closed, precision 2, 3 points\n",
+        "    (40, 0) speed 50\n",
+        "  path 1 \"pth_line\": straight, open, precision 4, 2 points\n",
+        "    (10, 50) speed 100\n",
+        "  path 2: (none)\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
+
+    std::ifstream in(Path("paths.win"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << g_LoadFatal;
+    ASSERT_EQ(Path_Count(), 3);
+    EXPECT_EQ(Path_Get(0)->GetKind(), 1);
+    EXPECT_TRUE(Path_Get(0)->GetClosed());
+    EXPECT_EQ(Path_Get(0)->GetPrecision(), 2);
+    EXPECT_EQ(Path_Get(0)->GetPoint(1).speed, 50);
+    EXPECT_FALSE(Path_Get(1)->GetClosed());
+    EXPECT_EQ(Path_Get(1)->GetLength(), 40);
+    EXPECT_FALSE(Path_Exists(2));
+    Path_FreeAll();
+
+    const struct {
+        const char* json;
+        const char* message;
+    } bad[] = {
+        {"{\"paths\": [{\"name\": \"p\", \"kind\": \"curvy\"}]}", "paths[0].kind: must be \"straight\" or \"smooth\""},
+        {"{\"paths\": [{\"name\": \"p\", \"precision\": 9}]}", "paths[0].precision: must lie between 0 and 8"},
+        {"{\"paths\": [null, {\"name\": \"p\", \"points\": [{\"y\": 1}]}]}", "paths[1].points[0].x: is missing"},
+        {"{\"paths\": [{\"name\": \"p\"}, {\"name\": \"p\"}]}", "paths[1].name: is used twice"},
+        {"{\"paths\": [{\"name\": \"p\", \"loop\": true}]}", "paths[0].loop: unknown field"},
+    };
+    for (const auto& c : bad) {
+        SCOPED_TRACE(c.json);
+        Write("bad.json", c.json);
+        const ChildResult r = Tool({"build", Path("bad.json"), Path("bad.win")});
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
+    }
 }
 
 }  // namespace

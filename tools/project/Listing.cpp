@@ -132,6 +132,8 @@ bool Lister::Run()
             ListAudioGroups(*this, body, end);
         } else if (t == CHUNK_AUDO) {
             ListAudioData(*this, body, end);
+        } else if (t == CHUNK_PATH) {
+            ListPaths(*this, body, end);
         }
         at = end;
     }

@@ -22,6 +22,7 @@
 #include "tools/datawriter/RoomWriter.h"
 #include "tools/project/AssetProject.h"
 #include "tools/project/JsonFields.h"
+#include "tools/project/PathProject.h"
 #include "tools/project/SoundProject.h"
 
 namespace project {
@@ -84,7 +85,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
         (void)value;
         const std::string k = key;
         if (k != "bytecode_version" && k != "header" && k != "objects" && k != "scripts" && k != "rooms" &&
-            !AssetProject::IsAssetKey(k) && !SoundProject::IsSoundKey(k))
+            !AssetProject::IsAssetKey(k) && !SoundProject::IsSoundKey(k) && !PathProject::IsPathKey(k))
             Fail(k, "unknown field");
     }
     if (json_object* v = Member(root, "bytecode_version"))
@@ -120,6 +121,8 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     m_assets->Read(root, m_objectIndex, m_roomIndex);
     SoundProject sounds(m_baseDir);
     sounds.Read(root);
+    PathProject paths;
+    paths.Read(root);
     if (objects) Objects(objects, "objects");
     if (json_object* s = Member(root, "scripts")) Scripts(s, "scripts");
     if (rooms) Rooms(rooms, "rooms");
@@ -141,6 +144,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     WriteGen8(w, m_header);
     sounds.WriteTables(w);
     m_assets->WriteAssets(w);
+    paths.Write(w);
     WriteScpt(w, m_scripts);
     WriteObjt(w, m_objects, m_version);
     WriteRoom(w, m_rooms, m_version);

@@ -1,0 +1,38 @@
+#pragma once
+// The path built-ins; their rows stand among the resource rows, in that group's order.
+#include "runner/Object/ScriptRef.h"
+
+#define PATH_BUILTIN_DECL(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+PATH_BUILTIN_DECL(F_PathExists)
+PATH_BUILTIN_DECL(F_PathGetName)
+PATH_BUILTIN_DECL(F_PathGetLength)
+PATH_BUILTIN_DECL(F_PathGetKind)
+PATH_BUILTIN_DECL(F_PathGetClosed)
+PATH_BUILTIN_DECL(F_PathGetPrecision)
+PATH_BUILTIN_DECL(F_PathGetNumber)
+PATH_BUILTIN_DECL(F_PathGetPointX)
+PATH_BUILTIN_DECL(F_PathGetPointY)
+PATH_BUILTIN_DECL(F_PathGetPointSpeed)
+PATH_BUILTIN_DECL(F_PathGetX)
+PATH_BUILTIN_DECL(F_PathGetY)
+PATH_BUILTIN_DECL(F_PathGetSpeed)
+PATH_BUILTIN_DECL(F_PathSetKind)
+PATH_BUILTIN_DECL(F_PathSetClosed)
+PATH_BUILTIN_DECL(F_PathSetPrecision)
+PATH_BUILTIN_DECL(F_PathAdd)
+PATH_BUILTIN_DECL(F_PathDuplicate)
+PATH_BUILTIN_DECL(F_PathAssign)
+PATH_BUILTIN_DECL(F_PathAppend)
+PATH_BUILTIN_DECL(F_PathDelete)
+PATH_BUILTIN_DECL(F_PathAddPoint)
+PATH_BUILTIN_DECL(F_PathInsertPoint)
+PATH_BUILTIN_DECL(F_PathChangePoint)
+PATH_BUILTIN_DECL(F_PathDeletePoint)
+PATH_BUILTIN_DECL(F_PathClearPoints)
+PATH_BUILTIN_DECL(F_PathReverse)
+PATH_BUILTIN_DECL(F_PathMirror)
+PATH_BUILTIN_DECL(F_PathFlip)
+PATH_BUILTIN_DECL(F_PathRotate)
+PATH_BUILTIN_DECL(F_PathRescale)
+PATH_BUILTIN_DECL(F_PathShift)
+#undef PATH_BUILTIN_DECL
