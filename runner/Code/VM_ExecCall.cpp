@@ -44,10 +44,7 @@ VM_INLINE void SwitchCode(VMFrame* f, CCode* code)
 
 VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* f, QBObjectBase* locals)
 {
-    if (!code) {
-        VM_ExecError(f, "call to non-existent script\n");
-        return sp;
-    }
+    if (!code) return VM_FailMissingScript(argc, sp, f);
     VMBuffer* const buffer = code->codeBuffer;
     if (!buffer) {
         sp -= VM_VARIABLE_ENTRY_SIZE;
@@ -188,6 +185,18 @@ void VM_ReleaseLocals(QBObjectBase* locals)
     GCObject_FreeNow(locals, false);
 }
 
+uint8_t* VM_FailMissingScript(int argc, uint8_t* sp, VMFrame* f)
+{
+    // Released before the report, which may leave the run by an exception.
+    for (int i = 0; i < argc; ++i) {
+        RValue v = VM_ReadValue(sp);
+        RValue_Free(&v);
+        sp += V;
+    }
+    VM_ExecError(f, "call to non-existent script\n");
+    return sp;
+}
+
 uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* f, QBObjectBase* locals)
 {
     return EnterCall(code, scriptName, argc, sp, f, locals);
@@ -198,10 +207,7 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* f) { return LeaveCall(sp, f); }
 uint8_t* VM_CallScriptId(int32_t id, int argc, uint8_t* sp, VMFrame* f)
 {
     CScript* script = Script_Get(id - VM_CALL_SCRIPT_BASE);
-    if (!script) {
-        VM_ExecError(f, "call to non-existent script\n");
-        return sp;
-    }
+    if (!script) return VM_FailMissingScript(argc, sp, f);
     return EnterCall(script->code, script->name, argc, sp, f, nullptr);
 }
 

@@ -224,10 +224,14 @@ int32_t CodeStart(const VMFrame* f)
 // arguments outlive it. When an exception left, what each call level still held on the stack
 // is released too: the failed instruction's level from where it found the stack, each caller's
 // from where its call's arguments began.
+// An exception leaves at faultSp; a run stopped by an error ends after the failing instruction,
+// which released its operands. Either way what lies below them goes, and each open call's.
 void UnwindCalls(VMFrame* f, uint8_t* sp)
 {
-    const bool leaving = f->faultSp != nullptr;
-    if (leaving) VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Failed, f->faultSp, nullptr);
+    const bool stopped = f->stopped && !f->faultSp;
+    const bool leaving = f->faultSp != nullptr || stopped;
+    if (stopped) VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Stopped, sp, nullptr);
+    else if (leaving) VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Failed, f->faultSp, nullptr);
     f->faultSp = nullptr;
     while (f->callDepth > 0) {
         const VMCallRecord record = VM_Read<VMCallRecord>(f->callBase);

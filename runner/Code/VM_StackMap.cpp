@@ -447,8 +447,9 @@ private:
             } else if (id >= VM_CALL_SCRIPT_BASE) {
                 const CScript* script = Script_Get(id - VM_CALL_SCRIPT_BASE);
                 if (!script || !script->code) {
-                    step->next = false;  // a fatal error
-                    return true;
+                    // A fatal error, which releases the arguments first.
+                    step->next = false;
+                    return e->PopValues(uint32_t(argc));
                 }
                 // A script without bytecode is not run: undefined goes on top of its arguments.
                 if (!script->code->codeBuffer) argc = 0;
@@ -576,7 +577,7 @@ bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMSta
     if (!buffer || !buffer->words || !buffer->wordMap || !top || !bottom || top > bottom) return false;
     Walk walk(buffer->words, buffer->length, buffer->wordMap);
     if (!walk.Run(start)) return false;
-    const int32_t at = point == VMStackPoint::Failed ? offset : walk.InstructionEndingAt(offset);
+    const int32_t at = point == VMStackPoint::CallReturnsTo ? walk.InstructionEndingAt(offset) : offset;
     const Stack* before = walk.Before(at);
     if (!before) return false;
     Stack pending = *before;

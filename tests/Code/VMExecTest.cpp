@@ -311,6 +311,41 @@ TEST_F(VMExecTest, FatalErrorsReachTheHookWithTheirText)
     EXPECT_EQ(FatalOf("global"), "Cannot use global in with statement");
 }
 
+// However a fatal error ends the run (reported and stopped, or leaving by an exception), the
+// texts its stack held go back: the failing call's arguments, what lay below them, and what each
+// open call held.
+TEST_F(VMExecTest, AFatalErrorReleasesWhatTheStackHeld)
+{
+    const std::string held = "push.v arg.0\npush.v arg.0\n";
+    const std::string failing = held + "push.v arg.0\ncall.i 100099, 1\npopz.v\npopz.v\npopz.v\npushi.e 0\nret.i\n";
+    ASSERT_TRUE(Load({
+        {"direct", failing, 1},
+        {"inner", failing, 1},
+        {"outer", held + "push.v arg.0\ncall.i inner, 1\npopz.v\npopz.v\npopz.v\npushi.e 0\nret.i\n", 1},
+    }));
+    for (bool debugLoop : {false, true}) {
+        VM_SetForceDebugLoop(debugLoop);
+        for (bool suppressed : {true, false}) {
+            for (const char* script : {"direct", "outer"}) {
+                SCOPED_TRACE(std::string(script) + (debugLoop ? ", debug loop" : "") +
+                             (suppressed ? ", stopped" : ", by exception"));
+                Value text("text");
+                const int32_t refs = text.v.pString->refCount;
+                if (suppressed) {
+                    SuppressErrors suppress;
+                    Run(script, {text});
+                    EXPECT_TRUE(g_ErrorOccurred);
+                } else {
+                    EXPECT_EQ(FatalOf(script, {text}), "call to non-existent script\n");
+                }
+                EXPECT_EQ(text.v.pString->refCount.load(), refs);
+                EXPECT_EQ(VM_CurrentFrame(), nullptr);
+            }
+        }
+    }
+    VM_SetForceDebugLoop(false);
+}
+
 TEST_F(VMExecTest, WithErrorsSuppressedAFatalErrorStopsTheRun)
 {
     ASSERT_TRUE(Load({
