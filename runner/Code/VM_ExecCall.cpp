@@ -30,6 +30,29 @@ QBObjectBase* CodeStatics(CCode* code)
     return code->statics;
 }
 
+// A failed call releases its arguments, as a failed instruction releases its operands, before
+// the report, which may leave the run by an exception.
+uint8_t* DropArguments(int argc, uint8_t* sp)
+{
+    for (int i = 0; i < argc; ++i) {
+        RValue v = VM_ReadValue(sp);
+        RValue_Free(&v);
+        sp += V;
+    }
+    return sp;
+}
+
+// A recursion too deep for the value stack: reported as the native guard reports one; where an
+// error hook takes the report, the run stops after the call.
+uint8_t* FailStackOverflow(const char* codeName, int argc, uint8_t* sp, VMFrame* f)
+{
+    sp = DropArguments(argc, sp);
+    VM_ReportStackOverflow(codeName);
+    f->pc = f->codeLength;
+    f->stopped = true;
+    return sp;
+}
+
 // Points the frame at the code and its buffer. A call of the running code (recursion) finds
 // them in place: the frame's buffer and name are always its code's.
 VM_INLINE void SwitchCode(VMFrame* f, CCode* code)
@@ -59,7 +82,10 @@ VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint
     // Room for the padding, the record and all the callee pushes, besides the handlers' margin.
     const size_t need = VM_STACK_LOW_WATER + code->stackBytes + size_t(missing) * VM_VARIABLE_ENTRY_SIZE +
                         sizeof(VMCallRecord) + 8;
-    if (size_t(sp - f->stackBlock) < need) sp = VM_EnsureStack(f, sp, need);
+    if (size_t(sp - f->stackBlock) < need) {
+        if (VM_ValueStackTooDeep(f, sp, need)) return FailStackOverflow(code->name, argc, sp, f);
+        sp = VM_EnsureStack(f, sp, need);
+    }
 
     // The area is padded to the declared count and kept 8-byte aligned, as built-ins and the
     // argument variables read it as values.
@@ -187,12 +213,7 @@ void VM_ReleaseLocals(QBObjectBase* locals)
 
 uint8_t* VM_FailMissingScript(int argc, uint8_t* sp, VMFrame* f)
 {
-    // Released before the report, which may leave the run by an exception.
-    for (int i = 0; i < argc; ++i) {
-        RValue v = VM_ReadValue(sp);
-        RValue_Free(&v);
-        sp += V;
-    }
+    sp = DropArguments(argc, sp);
     VM_ExecError(f, "call to non-existent script\n");
     return sp;
 }

@@ -370,6 +370,10 @@ VM_INLINE void VM_EnterBuffer(VMFrame* f, VMBuffer* buffer)
 }
 // The native-stack check of every run and call.
 void VM_CheckNativeStack(const char* codeName);
+// Reports a stack overflow of the named code; returns only where an error hook takes it.
+void VM_ReportStackOverflow(const char* codeName);
+// Whether growing the value stack to give `need` bytes below sp would pass the limit.
+bool VM_ValueStackTooDeep(const VMFrame* f, const uint8_t* sp, size_t need);
 // Native stack addresses below this are too deep (0: not yet measured on this thread); the
 // check of each run sets it. Bytecode calls do not deepen the native stack, so a call checks
 // against it and runs the full check only below it.

@@ -455,4 +455,31 @@ TEST_F(VMExecTest, NativeStackGuardReportsInHeadlessMode)
     EXPECT_EQ(out, "Stack Overflow detected!!! exiting...\n");
 }
 
+// A runaway recursion ends as a stack overflow once the value stack would pass its limit, and
+// what each level held goes back.
+TEST_F(VMExecTest, ARecursionPastTheValueStackLimitIsAStackOverflow)
+{
+    ASSERT_TRUE(Load({{"deep", "push.v arg.0\npush.v arg.0\ncall.i deep, 1\npopz.v\nret.v\n", 1}}));
+    const bool headless = g_Headless;
+    VM_SetValueStackLimit(size_t(1) << 20);
+    for (bool debugLoop : {false, true}) {
+        VM_SetForceDebugLoop(debugLoop);
+        for (bool asHeadless : {true, false}) {
+            SCOPED_TRACE(std::string(debugLoop ? "debug loop" : "fast loop") + (asHeadless ? ", headless" : ", hook"));
+            g_Headless = asHeadless;
+            Value text("text");
+            const int32_t refs = text.v.pString->refCount;
+            testing::internal::CaptureStdout();
+            const std::string error = asHeadless ? ScriptErrorOf("deep", {text}) : FatalOf("deep", {text});
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Stack Overflow detected!!! exiting...\n");
+            EXPECT_EQ(error, asHeadless ? "Stack overflow detected - ksl_Script_deep" : "Stack overflow...");
+            EXPECT_EQ(text.v.pString->refCount.load(), refs);
+            EXPECT_EQ(VM_CurrentFrame(), nullptr);
+        }
+    }
+    VM_SetForceDebugLoop(false);
+    VM_SetValueStackLimit(size_t(1) << 30);
+    g_Headless = headless;
+}
+
 }  // namespace
