@@ -79,6 +79,9 @@ extern bool g_VMDebugServer;
 // "Stack Overflow detected!!! exiting...". Tests may raise it to provoke the guard.
 void VM_SetStackMargin(size_t bytes);
 size_t VM_StackMargin();
+// The most a run's value stack may hold (1 GiB by default): a call that would need more reports
+// a stack overflow as the native guard does, instead of growing until memory runs out.
+void VM_SetValueStackLimit(size_t bytes);
 
 // Counters of the interpreter (runs, returns, branches).
 struct VMCounters {

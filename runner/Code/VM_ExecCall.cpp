@@ -30,6 +30,29 @@ QBObjectBase* CodeStatics(CCode* code)
     return code->statics;
 }
 
+// A failed call releases its arguments, as a failed instruction releases its operands, before
+// the report, which may leave the run by an exception.
+uint8_t* DropArguments(int argc, uint8_t* sp)
+{
+    for (int i = 0; i < argc; ++i) {
+        RValue v = VM_ReadValue(sp);
+        RValue_Free(&v);
+        sp += V;
+    }
+    return sp;
+}
+
+// A recursion too deep for the value stack: reported as the native guard reports one; where an
+// error hook takes the report, the run stops after the call.
+uint8_t* FailStackOverflow(const char* codeName, int argc, uint8_t* sp, VMFrame* f)
+{
+    sp = DropArguments(argc, sp);
+    VM_ReportStackOverflow(codeName);
+    f->pc = f->codeLength;
+    f->stopped = true;
+    return sp;
+}
+
 // Points the frame at the code and its buffer. A call of the running code (recursion) finds
 // them in place: the frame's buffer and name are always its code's.
 VM_INLINE void SwitchCode(VMFrame* f, CCode* code)
@@ -44,10 +67,7 @@ VM_INLINE void SwitchCode(VMFrame* f, CCode* code)
 
 VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* f, QBObjectBase* locals)
 {
-    if (!code) {
-        VM_ExecError(f, "call to non-existent script\n");
-        return sp;
-    }
+    if (!code) return VM_FailMissingScript(argc, sp, f);
     VMBuffer* const buffer = code->codeBuffer;
     if (!buffer) {
         sp -= VM_VARIABLE_ENTRY_SIZE;
@@ -62,7 +82,10 @@ VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint
     // Room for the padding, the record and all the callee pushes, besides the handlers' margin.
     const size_t need = VM_STACK_LOW_WATER + code->stackBytes + size_t(missing) * VM_VARIABLE_ENTRY_SIZE +
                         sizeof(VMCallRecord) + 8;
-    if (size_t(sp - f->stackBlock) < need) sp = VM_EnsureStack(f, sp, need);
+    if (size_t(sp - f->stackBlock) < need) {
+        if (VM_ValueStackTooDeep(f, sp, need)) return FailStackOverflow(code->name, argc, sp, f);
+        sp = VM_EnsureStack(f, sp, need);
+    }
 
     // The area is padded to the declared count and kept 8-byte aligned, as built-ins and the
     // argument variables read it as values.
@@ -188,6 +211,13 @@ void VM_ReleaseLocals(QBObjectBase* locals)
     GCObject_FreeNow(locals, false);
 }
 
+uint8_t* VM_FailMissingScript(int argc, uint8_t* sp, VMFrame* f)
+{
+    sp = DropArguments(argc, sp);
+    VM_ExecError(f, "call to non-existent script\n");
+    return sp;
+}
+
 uint8_t* VM_CallScript(CCode* code, const char* scriptName, int argc, uint8_t* sp, VMFrame* f, QBObjectBase* locals)
 {
     return EnterCall(code, scriptName, argc, sp, f, locals);
@@ -198,10 +228,7 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* f) { return LeaveCall(sp, f); }
 uint8_t* VM_CallScriptId(int32_t id, int argc, uint8_t* sp, VMFrame* f)
 {
     CScript* script = Script_Get(id - VM_CALL_SCRIPT_BASE);
-    if (!script) {
-        VM_ExecError(f, "call to non-existent script\n");
-        return sp;
-    }
+    if (!script) return VM_FailMissingScript(argc, sp, f);
     return EnterCall(script->code, script->name, argc, sp, f, nullptr);
 }
 

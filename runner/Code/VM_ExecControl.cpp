@@ -700,8 +700,7 @@ VM_HANDLER(VM_DoCall)
         if (argc > 0) --argc;
     }
     if (id >= VM_CALL_SCRIPT_BASE && id <= VM_CALL_EXTENSION_BASE) return VM_CallScriptId(id, argc, sp, frame);
-    VM_ExecError(frame, "call to non-existent script\n");
-    return sp;
+    return VM_FailMissingScript(argc, sp, frame);
 }
 
 VM_HANDLER(VM_DoDup)

@@ -350,6 +350,9 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);
 bool VM_ReleaseLevelEntries(VMFrame* frame, int32_t offset, VMStackPoint point, uint8_t* top, uint8_t* stop);
 // call.i of the script with that id (VM_CALL_SCRIPT_BASE and up).
 uint8_t* VM_CallScriptId(int32_t id, int argc, uint8_t* sp, VMFrame* frame);
+// Reports the call of a script that does not exist and releases the call's arguments, as a
+// failed instruction releases its operands.
+uint8_t* VM_FailMissingScript(int argc, uint8_t* sp, VMFrame* frame);
 // Releases a locals struct made for a run or call (null: nothing).
 void VM_ReleaseLocals(QBObjectBase* locals);
 // Points the frame at a buffer: handlers, word map, words and length. Every call and return
@@ -367,6 +370,10 @@ VM_INLINE void VM_EnterBuffer(VMFrame* f, VMBuffer* buffer)
 }
 // The native-stack check of every run and call.
 void VM_CheckNativeStack(const char* codeName);
+// Reports a stack overflow of the named code; returns only where an error hook takes it.
+void VM_ReportStackOverflow(const char* codeName);
+// Whether growing the value stack to give `need` bytes below sp would pass the limit.
+bool VM_ValueStackTooDeep(const VMFrame* f, const uint8_t* sp, size_t need);
 // Native stack addresses below this are too deep (0: not yet measured on this thread); the
 // check of each run sets it. Bytecode calls do not deepen the native stack, so a call checks
 // against it and runs the full check only below it.

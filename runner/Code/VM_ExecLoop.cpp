@@ -37,6 +37,7 @@ constinit thread_local uintptr_t t_VMNativeStackFloor = 0;
 namespace {
 VMExecErrorHook s_execErrorHook = nullptr;
 size_t s_stackMargin = 256 * 1024;
+size_t s_valueStackLimit = size_t(1) << 30;
 bool s_forceDebugLoop = false;
 thread_local uintptr_t t_stackLow = 0;
 
@@ -224,10 +225,14 @@ int32_t CodeStart(const VMFrame* f)
 // arguments outlive it. When an exception left, what each call level still held on the stack
 // is released too: the failed instruction's level from where it found the stack, each caller's
 // from where its call's arguments began.
+// An exception leaves at faultSp; a run stopped by an error ends after the failing instruction,
+// which released its operands. Either way what lies below them goes, and each open call's.
 void UnwindCalls(VMFrame* f, uint8_t* sp)
 {
-    const bool leaving = f->faultSp != nullptr;
-    if (leaving) VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Failed, f->faultSp, nullptr);
+    const bool stopped = f->stopped && !f->faultSp;
+    const bool leaving = f->faultSp != nullptr || stopped;
+    if (stopped) VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Stopped, sp, nullptr);
+    else if (leaving) VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Failed, f->faultSp, nullptr);
     f->faultSp = nullptr;
     while (f->callDepth > 0) {
         const VMCallRecord record = VM_Read<VMCallRecord>(f->callBase);
@@ -429,13 +434,27 @@ void VM_RunMethodScript(CScriptRef* method, CInstance* self, CInstance* other, R
     VM_ExecuteCode(code, self, other, result, locals, padded ? declared : argc, padded ? padded : args);
 }
 
+bool VM_ValueStackTooDeep(const VMFrame* f, const uint8_t* sp, size_t need)
+{
+    const size_t have = size_t(sp - f->stackBlock);
+    return have < need && size_t(f->stackSize) + (need - have) > s_valueStackLimit;
+}
+
 uint8_t* VM_EnsureStack(VMFrame* f, uint8_t* sp, size_t need)
 {
-    while (size_t(sp - f->stackBlock) < need) {
-        const int32_t size = f->stackSize + VM_STACK_GROW_STEP;
+    const size_t have = size_t(sp - f->stackBlock);
+    if (have < need) {
+        // Each growth copies the whole block: doubling keeps a deep recursion linear. Doubling
+        // stops at the limit, but what is needed is given (calls check the limit themselves).
+        const size_t missing = need - have;
+        const size_t room = s_valueStackLimit > size_t(f->stackSize) ? s_valueStackLimit - size_t(f->stackSize) : 0;
+        size_t grow = std::max({size_t(f->stackSize), size_t(VM_STACK_GROW_STEP), missing});
+        grow = std::max(std::min(grow, room), missing);
+        grow = (grow + VM_STACK_GROW_STEP - 1) / VM_STACK_GROW_STEP * VM_STACK_GROW_STEP;
+        const int32_t size = f->stackSize + int32_t(grow);
         uint8_t* block = static_cast<uint8_t*>(MEM_ALLOC_NOCLEAR(size_t(size)));
-        std::memcpy(block + VM_STACK_GROW_STEP, f->stackBlock, size_t(f->stackSize));
-        const intptr_t moved = (block + VM_STACK_GROW_STEP) - f->stackBlock;
+        std::memcpy(block + grow, f->stackBlock, size_t(f->stackSize));
+        const intptr_t moved = (block + grow) - f->stackBlock;
         const bool currentArgs = reinterpret_cast<uint8_t*>(g_ArgumentArea) == f->args;
         f->callBase += moved;
         sp += moved;
@@ -444,7 +463,7 @@ uint8_t* VM_EnsureStack(VMFrame* f, uint8_t* sp, size_t need)
         GiveBlock(f->stackBlock);
         f->stackBlock = block;
         f->stackSize = size;
-        g_VMCounters.stackGrownBytes += VM_STACK_GROW_STEP;
+        g_VMCounters.stackGrownBytes += grow;
     }
     return sp;
 }
@@ -488,6 +507,7 @@ void VM_SetStackMargin(size_t bytes)
     t_VMNativeStackFloor = 0;
 }
 size_t VM_StackMargin() { return s_stackMargin; }
+void VM_SetValueStackLimit(size_t bytes) { s_valueStackLimit = std::min(bytes, size_t(1) << 30); }
 
 void VM_CheckNativeStack(const char* codeName)
 {
@@ -505,6 +525,11 @@ void VM_CheckNativeStack(const char* codeName)
     t_VMNativeStackFloor = t_stackLow + s_stackMargin;
     if (here >= t_VMNativeStackFloor) return;
 
+    VM_ReportStackOverflow(codeName);
+}
+
+void VM_ReportStackOverflow(const char* codeName)
+{
     const char* name = codeName ? codeName : "<unknown>";
     std::fputs("Stack Overflow detected!!! exiting...\n", stdout);
     std::fflush(stdout);

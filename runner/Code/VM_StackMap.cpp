@@ -30,13 +30,6 @@ struct Slot {
 };
 using Stack = std::vector<Slot>;
 
-bool SameShape(const Stack& a, const Stack& b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](const Slot& x, const Slot& y) {
-               return x.SameShape(y);
-           });
-}
-
 Slot SlotOfType(uint8_t type)
 {
     switch (type) {
@@ -188,13 +181,15 @@ public:
     // with different stacks, a branch or try target that is not an instruction of the code.
     bool Run(int32_t start)
     {
-        for (int32_t at : m_touched) m_states[size_t(at / 4)].reset();
+        for (int32_t at : m_touched) m_states[size_t(at / 4)] = State{};
         m_touched.clear();
+        m_pool.clear();
         m_work.clear();
         m_tries.clear();
         m_fault = nullptr;
         m_maxBytes = 0;
-        if (!Reach(start, {}, start)) return false;
+        m_after.clear();
+        if (!Reach(start, m_after, start)) return false;
         if (!Drain()) return false;
         // Catch and finally code is reached through the try records; their resume position is
         // the try hook's, with the exception value on top.
@@ -214,12 +209,14 @@ public:
     // The most bytes the stack holds on any path followed.
     uint32_t MaxBytes() const { return m_maxBytes; }
 
-    // The stack before the instruction at the offset, or null when no path reaches it.
-    const Stack* Before(int32_t offset) const
+    // The stack before the instruction at the offset; false when no path reaches it.
+    bool Before(int32_t offset, Stack* out) const
     {
-        if (!IsInstruction(offset)) return nullptr;
-        const auto& state = m_states[size_t(offset / 4)];
-        return state ? &*state : nullptr;
+        if (!IsInstruction(offset)) return false;
+        const State& state = m_states[size_t(offset / 4)];
+        if (state.at < 0) return false;
+        out->assign(m_pool.begin() + state.at, m_pool.begin() + state.at + state.size);
+        return true;
     }
 
     // The instruction that ends where `end` begins, or -1.
@@ -262,22 +259,27 @@ private:
                offset + int32_t(VM_InstructionSize(m_words[offset / 4])) <= m_length;
     }
 
-    // Control goes from the instruction at `from` to offset with the stack s.
+    // Control goes from the instruction at `from` to offset with the stack s (never a part of
+    // the pool, which may move).
     bool Reach(int32_t offset, const Stack& s, int32_t from)
     {
         if (offset == m_length) return true;  // ran off the end: the call returns 0
         if (!IsInstruction(offset)) return Fail(from, "control goes to no instruction of the code");
-        auto& state = m_states[size_t(offset / 4)];
-        if (!state) {
-            state = s;
+        State& state = m_states[size_t(offset / 4)];
+        if (state.at < 0) {
+            state = {int32_t(m_pool.size()), uint32_t(s.size())};
+            m_pool.insert(m_pool.end(), s.begin(), s.end());
             m_touched.push_back(offset);
             m_work.push_back(offset);
             return true;
         }
         // Paths that meet must agree; a constant they disagree on is no longer known.
-        if (!SameShape(*state, s)) return Fail(from, "paths meet with different stacks");
+        Slot* const kept = m_pool.data() + state.at;
+        if (state.size != s.size() ||
+            !std::equal(s.begin(), s.end(), kept, [](const Slot& x, const Slot& y) { return x.SameShape(y); }))
+            return Fail(from, "paths meet with different stacks");
         for (size_t i = 0; i < s.size(); ++i)
-            if ((*state)[i].known && (!s[i].known || s[i].value != (*state)[i].value)) (*state)[i].known = false;
+            if (kept[i].known && (!s[i].known || s[i].value != kept[i].value)) kept[i].known = false;
         return true;
     }
 
@@ -286,8 +288,13 @@ private:
         while (!m_work.empty()) {
             const int32_t offset = m_work.back();
             m_work.pop_back();
-            Stack before = *m_states[size_t(offset / 4)];
-            Stack after = before;
+            // Copied out of the pool, which grows as the walk reaches new instructions; the two
+            // scratch stacks keep their room from one instruction to the next.
+            const State& state = m_states[size_t(offset / 4)];
+            Stack& before = m_before;
+            Stack& after = m_after;
+            before.assign(m_pool.begin() + state.at, m_pool.begin() + state.at + state.size);
+            after = before;
             const Step step = Apply(offset, &after, false);
             if (!step.ok) return Fail(offset, "the stack does not hold what the instruction takes");
             if (!NoteTryHook(offset, before)) return false;
@@ -447,8 +454,9 @@ private:
             } else if (id >= VM_CALL_SCRIPT_BASE) {
                 const CScript* script = Script_Get(id - VM_CALL_SCRIPT_BASE);
                 if (!script || !script->code) {
-                    step->next = false;  // a fatal error
-                    return true;
+                    // A fatal error, which releases the arguments first.
+                    step->next = false;
+                    return e->PopValues(uint32_t(argc));
                 }
                 // A script without bytecode is not run: undefined goes on top of its arguments.
                 if (!script->code->codeBuffer) argc = 0;
@@ -518,7 +526,14 @@ private:
     const uint32_t* m_words;
     int32_t m_length;
     const int32_t* m_map;
-    std::vector<std::optional<Stack>> m_states;
+    // Where each instruction's stack lies in the pool (at -1: not reached yet).
+    struct State {
+        int32_t at = -1;
+        uint32_t size = 0;
+    };
+    std::vector<State> m_states;
+    Stack m_pool;
+    Stack m_before, m_after;
     std::vector<int32_t> m_touched;
     std::vector<int32_t> m_work;
     std::vector<TryBlock> m_tries;
@@ -576,10 +591,10 @@ bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMSta
     if (!buffer || !buffer->words || !buffer->wordMap || !top || !bottom || top > bottom) return false;
     Walk walk(buffer->words, buffer->length, buffer->wordMap);
     if (!walk.Run(start)) return false;
-    const int32_t at = point == VMStackPoint::Failed ? offset : walk.InstructionEndingAt(offset);
-    const Stack* before = walk.Before(at);
-    if (!before) return false;
-    Stack pending = *before;
+    const int32_t at = point == VMStackPoint::CallReturnsTo ? walk.InstructionEndingAt(offset) : offset;
+    Stack before;
+    if (!walk.Before(at, &before)) return false;
+    Stack pending = before;
     if (!walk.Apply(at, &pending, true).ok) return false;
     // The failed instruction's operands lie above the pending entries; a call's were taken
     // off the stack with it.
@@ -592,8 +607,8 @@ bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMSta
         auto withs = [](const Stack& s) {
             return std::count_if(s.begin(), s.end(), [](const Slot& slot) { return slot.kind == Kind::With; });
         };
-        if (withs(pending) != withs(*before)) return false;
-        const size_t operands = bytes(*before) - bytes(pending);
+        if (withs(pending) != withs(before)) return false;
+        const size_t operands = bytes(before) - bytes(pending);
         if (size_t(bottom - top) < operands) return false;
         top += operands;
     }

@@ -16,6 +16,9 @@ enum class VMStackPoint {
     Failed,
     // A call that ends at the offset is in progress: its operands belong to the call.
     CallReturnsTo,
+    // The instruction at the offset failed and stopped the run after it: it released its
+    // operands and left nothing in their place.
+    Stopped,
 };
 
 // Releases what the entries between top and bottom own, as the code that starts at `start`

@@ -311,6 +311,41 @@ TEST_F(VMExecTest, FatalErrorsReachTheHookWithTheirText)
     EXPECT_EQ(FatalOf("global"), "Cannot use global in with statement");
 }
 
+// However a fatal error ends the run (reported and stopped, or leaving by an exception), the
+// texts its stack held go back: the failing call's arguments, what lay below them, and what each
+// open call held.
+TEST_F(VMExecTest, AFatalErrorReleasesWhatTheStackHeld)
+{
+    const std::string held = "push.v arg.0\npush.v arg.0\n";
+    const std::string failing = held + "push.v arg.0\ncall.i 100099, 1\npopz.v\npopz.v\npopz.v\npushi.e 0\nret.i\n";
+    ASSERT_TRUE(Load({
+        {"direct", failing, 1},
+        {"inner", failing, 1},
+        {"outer", held + "push.v arg.0\ncall.i inner, 1\npopz.v\npopz.v\npopz.v\npushi.e 0\nret.i\n", 1},
+    }));
+    for (bool debugLoop : {false, true}) {
+        VM_SetForceDebugLoop(debugLoop);
+        for (bool suppressed : {true, false}) {
+            for (const char* script : {"direct", "outer"}) {
+                SCOPED_TRACE(std::string(script) + (debugLoop ? ", debug loop" : "") +
+                             (suppressed ? ", stopped" : ", by exception"));
+                Value text("text");
+                const int32_t refs = text.v.pString->refCount;
+                if (suppressed) {
+                    SuppressErrors suppress;
+                    Run(script, {text});
+                    EXPECT_TRUE(g_ErrorOccurred);
+                } else {
+                    EXPECT_EQ(FatalOf(script, {text}), "call to non-existent script\n");
+                }
+                EXPECT_EQ(text.v.pString->refCount.load(), refs);
+                EXPECT_EQ(VM_CurrentFrame(), nullptr);
+            }
+        }
+    }
+    VM_SetForceDebugLoop(false);
+}
+
 TEST_F(VMExecTest, WithErrorsSuppressedAFatalErrorStopsTheRun)
 {
     ASSERT_TRUE(Load({
@@ -418,6 +453,33 @@ TEST_F(VMExecTest, NativeStackGuardReportsInHeadlessMode)
     g_Headless = headless;
     EXPECT_EQ(error, "Stack overflow detected - ksl_Script_guarded");
     EXPECT_EQ(out, "Stack Overflow detected!!! exiting...\n");
+}
+
+// A runaway recursion ends as a stack overflow once the value stack would pass its limit, and
+// what each level held goes back.
+TEST_F(VMExecTest, ARecursionPastTheValueStackLimitIsAStackOverflow)
+{
+    ASSERT_TRUE(Load({{"deep", "push.v arg.0\npush.v arg.0\ncall.i deep, 1\npopz.v\nret.v\n", 1}}));
+    const bool headless = g_Headless;
+    VM_SetValueStackLimit(size_t(1) << 20);
+    for (bool debugLoop : {false, true}) {
+        VM_SetForceDebugLoop(debugLoop);
+        for (bool asHeadless : {true, false}) {
+            SCOPED_TRACE(std::string(debugLoop ? "debug loop" : "fast loop") + (asHeadless ? ", headless" : ", hook"));
+            g_Headless = asHeadless;
+            Value text("text");
+            const int32_t refs = text.v.pString->refCount;
+            testing::internal::CaptureStdout();
+            const std::string error = asHeadless ? ScriptErrorOf("deep", {text}) : FatalOf("deep", {text});
+            EXPECT_EQ(testing::internal::GetCapturedStdout(), "Stack Overflow detected!!! exiting...\n");
+            EXPECT_EQ(error, asHeadless ? "Stack overflow detected - ksl_Script_deep" : "Stack overflow...");
+            EXPECT_EQ(text.v.pString->refCount.load(), refs);
+            EXPECT_EQ(VM_CurrentFrame(), nullptr);
+        }
+    }
+    VM_SetForceDebugLoop(false);
+    VM_SetValueStackLimit(size_t(1) << 30);
+    g_Headless = headless;
 }
 
 }  // namespace

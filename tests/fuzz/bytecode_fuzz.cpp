@@ -80,6 +80,8 @@ void SetUpOnce()
     LoadGame_SetFatalHook([](const char*) {});
     VM_SetExecErrorHook(RecordFatal);
     VM_SetMessagePump(Pump);
+    // A runaway recursion makes no branch, so the pump never ends it: the stack limit does.
+    VM_SetValueStackLimit(size_t(16) << 20);
     InstanceSource_InstallReal();
     g_RunRoom = &room;
     Variable_InitBuiltins();
