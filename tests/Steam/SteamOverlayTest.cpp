@@ -7,7 +7,7 @@
 
 namespace {
 
-constexpr uint64_t kPlayer = 0x0110000100ABCDEFull;
+constexpr uint64_t kPlayer = 0x01100001F0ABCDEFull;
 constexpr uint64_t kFriend = 76561197960000001ull;
 
 class SteamOverlayTest : public SteamRunningFixture {
@@ -111,7 +111,7 @@ TEST_F(SteamOverlayTest, UserAndAppQueriesAnswerFromTheAccount)
     const Value id = CallValue("steam_get_user_steam_id", {});
     EXPECT_EQ(KindOf(id), KIND_INT64);
     EXPECT_EQ(uint64_t(id.v.v64), kPlayer);
-    EXPECT_EQ(Call("steam_get_user_account_id", {}), double(0x00ABCDEFu));
+    EXPECT_EQ(Call("steam_get_user_account_id", {}), double(0xF0ABCDEFu));
     EXPECT_EQ(Text(CallValue("steam_get_persona_name", {})), "Ada");
     EXPECT_EQ(Call("steam_is_user_logged_on", {}), 1);
     EXPECT_EQ(Call("steam_get_app_id", {}), 12345);
