@@ -2,6 +2,7 @@
 // arrive, the one store per frame of changes, the store results, persistence across a restart,
 // float widening, average rates and the resets.
 #include <cmath>
+#include <fstream>
 
 #include "platform/steam/SteamUserStats.h"
 #include "runner/Steam/Steam_UserStats.h"
@@ -146,6 +147,23 @@ TEST_F(SteamStatsTest, AnAchievementAndAStatisticSurviveARestart)
     EXPECT_EQ(Call("steam_get_achievement", {S("BEAT_BOSS")}), 1);
     EXPECT_EQ(Call("steam_get_achievement", {S("FIRST_WIN")}), 0);
     EXPECT_EQ(Call("steam_get_stat_int", {S("kills")}), 42);
+}
+
+TEST_F(SteamStatsTest, FilesOfTheWrongShapeReadAsEmptyAfterARestart)
+{
+    const std::string folder = steam::testing::ServiceFolder();
+    std::ofstream(folder + "/stats_schema.json") << R"({"stats": [{"kind": "int"}, 7, {"name": "kills", "kind": 3}],
+                                                         "achievements": [1, "A"]})";
+    std::ofstream(folder + "/stats.json") << R"({"stats": {"kills": [1, 2, 3]}, "achievements": {"A": true}})";
+    Steam_Shutdown();
+    Steam_ResetForTests();
+    steam::testing::Reset();
+    StartWithAppId(12345);
+    Frames(1);
+    EXPECT_EQ(Call("steam_stats_ready", {}), 1);
+    EXPECT_EQ(Call("steam_get_stat_int", {S("kills")}), 0);
+    EXPECT_EQ(Call("steam_get_achievement", {S("A")}), 0);
+    EXPECT_EQ(Call("steam_set_achievement", {S("A")}), 1);
 }
 
 TEST_F(SteamStatsTest, ValuesReadBackAsSteamHoldsThem)

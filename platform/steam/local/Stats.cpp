@@ -16,7 +16,21 @@ namespace {
 json_object* Member(json_object* object, const char* key)
 {
     json_object* value = nullptr;
-    return object && json_object_object_get_ex(object, key, &value) ? value : nullptr;
+    return object && json_object_is_type(object, json_type_object) && json_object_object_get_ex(object, key, &value)
+               ? value
+               : nullptr;
+}
+
+// Entries of a member that should be an array; 0 when it is anything else.
+size_t Length(json_object* array)
+{
+    return json_object_is_type(array, json_type_array) ? json_object_array_length(array) : 0;
+}
+
+// A name or kind text; null when the value is not a string.
+const char* TextOf(json_object* value)
+{
+    return json_object_is_type(value, json_type_string) ? json_object_get_string(value) : nullptr;
 }
 
 // A damaged file is logged and reads as empty, as a missing one does.
@@ -49,22 +63,24 @@ bool LocalStats::RequestCurrent()
     m_achievementChanges.clear();
     json_object* schema = ReadOrLog(StatsSchemaPath());
     json_object* stats = Member(schema, "stats");
-    for (size_t i = 0; stats && i < json_object_array_length(stats); ++i) {
+    for (size_t i = 0; i < Length(stats); ++i) {
         json_object* row = json_object_array_get_idx(stats, i);
-        const char* kind = json_object_get_string(Member(row, "kind"));
+        const char* name = TextOf(Member(row, "name"));
+        const char* kind = TextOf(Member(row, "kind"));
+        if (!name) continue;
         Stat stat;
         stat.kind = kind && !std::strcmp(kind, "float")     ? Kind::Float
                     : kind && !std::strcmp(kind, "avgrate") ? Kind::AvgRate
                                                             : Kind::Int;
-        m_stats[json_object_get_string(Member(row, "name"))] = stat;
+        m_stats[name] = stat;
     }
     json_object* achievements = Member(schema, "achievements");
-    for (size_t i = 0; achievements && i < json_object_array_length(achievements); ++i)
-        m_achievements[json_object_get_string(json_object_array_get_idx(achievements, i))] = false;
+    for (size_t i = 0; i < Length(achievements); ++i)
+        if (const char* name = TextOf(json_object_array_get_idx(achievements, i))) m_achievements[name] = false;
     json_object_put(schema);
 
     json_object* values = ReadOrLog(StatsValuesPath());
-    if (json_object* stored = Member(values, "stats")) {
+    if (json_object* stored = Member(values, "stats"); json_object_is_type(stored, json_type_object)) {
         json_object_object_foreach(stored, name, value)
         {
             const auto it = m_stats.find(name);
@@ -72,15 +88,16 @@ bool LocalStats::RequestCurrent()
             Stat& s = it->second;
             if (s.kind == Kind::Int) s.intValue = json_object_get_int(value);
             if (s.kind == Kind::Float) s.floatValue = float(json_object_get_double(value));
-            if (s.kind == Kind::AvgRate && json_object_array_length(value) == 2) {
+            if (s.kind == Kind::AvgRate && Length(value) == 2) {
                 s.sumCount = json_object_get_double(json_object_array_get_idx(value, 0));
                 s.sumLength = json_object_get_double(json_object_array_get_idx(value, 1));
             }
         }
     }
     json_object* unlocked = Member(values, "achievements");
-    for (size_t i = 0; unlocked && i < json_object_array_length(unlocked); ++i) {
-        const auto it = m_achievements.find(json_object_get_string(json_object_array_get_idx(unlocked, i)));
+    for (size_t i = 0; i < Length(unlocked); ++i) {
+        const char* name = TextOf(json_object_array_get_idx(unlocked, i));
+        const auto it = name ? m_achievements.find(name) : m_achievements.end();
         if (it != m_achievements.end()) it->second = true;
     }
     json_object_put(values);
