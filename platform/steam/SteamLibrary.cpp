@@ -1,4 +1,6 @@
 // The "steam_api.dll" stand-in: the backends, the exported entry points and the test control.
+#include <json-c/json.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +15,8 @@
 #include "platform/steam/local/Cloud.h"
 #include "platform/steam/local/JsonFile.h"
 #include "platform/steam/local/Leaderboards.h"
+#include "platform/steam/local/Screenshots.h"
+#include "platform/steam/local/Stats.h"
 #include "platform/steam/local/Workshop.h"
 #include "platform/steam/local/LocalService.h"
 
@@ -260,6 +264,66 @@ void SetUpdateProgress(uint64_t handle, int32_t status, uint64_t processed, uint
 {
     local::Workshop().SetProgress(handle, status, processed, total);
 }
+
+bool WriteStatsSchema(const StatsSchema& schema)
+{
+    json_object* root = json_object_new_object();
+    json_object* stats = json_object_new_array();
+    for (const StatDefinition& d : schema.stats) {
+        json_object* row = json_object_new_object();
+        json_object_object_add(row, "name", json_object_new_string(d.name.c_str()));
+        json_object_object_add(row, "kind", json_object_new_string(d.kind.c_str()));
+        json_object_array_add(stats, row);
+    }
+    json_object_object_add(root, "stats", stats);
+    json_object* achievements = json_object_new_array();
+    for (const std::string& a : schema.achievements) json_object_array_add(achievements, json_object_new_string(a.c_str()));
+    json_object_object_add(root, "achievements", achievements);
+    const bool ok = local::WriteJsonFile(local::StatsSchemaPath(), root);
+    json_object_put(root);
+    return ok;
+}
+
+namespace {
+json_object* StoredMember(const char* key, json_object** root)
+{
+    std::string error;
+    json_object* value = nullptr;
+    if (local::ReadJsonFile(local::StatsValuesPath(), root, &error) != local::FileRead::Ok) return nullptr;
+    return json_object_object_get_ex(*root, key, &value) ? value : nullptr;
+}
+}  // namespace
+
+bool ReadStoredStat(const std::string& name, double* value)
+{
+    json_object* root = nullptr;
+    json_object* stats = StoredMember("stats", &root);
+    json_object* stat = nullptr;
+    const bool found = stats && json_object_object_get_ex(stats, name.c_str(), &stat);
+    if (found && json_object_is_type(stat, json_type_array)) {
+        const double length = json_object_get_double(json_object_array_get_idx(stat, 1));
+        *value = length > 0 ? json_object_get_double(json_object_array_get_idx(stat, 0)) / length : 0;
+    } else if (found) {
+        *value = json_object_get_double(stat);
+    }
+    json_object_put(root);
+    return found;
+}
+
+bool StoredAchievement(const std::string& name)
+{
+    json_object* root = nullptr;
+    json_object* unlocked = StoredMember("achievements", &root);
+    bool found = false;
+    for (size_t i = 0; unlocked && i < json_object_array_length(unlocked); ++i)
+        found = found || name == json_object_get_string(json_object_array_get_idx(unlocked, i));
+    json_object_put(root);
+    return found;
+}
+
+void RefuseStores(int count) { local::Stats().RefuseStores(count); }
+
+std::string ScreenshotPath(uint32_t handle) { return local::ScreenshotPath(handle); }
 
 bool WriteBoard(const std::string& name, const Board& board) { return local::SaveBoard(name, board); }
 

@@ -33,6 +33,10 @@ struct Account {
     bool cloudEnabledForAccount = true;
     bool cloudEnabledForApp = true;
     int32_t fileShareResult = 1;
+    // The result a statistics request answers (1: delivered) and the result each accepted
+    // store reports (1: stored, 8: some values rejected).
+    int32_t statsReceivedResult = 1;
+    int32_t statsStoredResult = 1;
 };
 bool WriteAccount(const Account& account);
 Account ReadAccount();
@@ -114,6 +118,26 @@ std::string WorkshopInstallPath(uint64_t id);
 int OpenQueryCount();
 // What GetItemUpdateProgress answers for an update handle from now on.
 void SetUpdateProgress(uint64_t handle, int32_t status, uint64_t processed, uint64_t total);
+
+// The statistics and achievements the service knows ("<service folder>/stats_schema.json");
+// any other name is refused. Kinds: "int", "float", "avgrate".
+struct StatDefinition {
+    std::string name;
+    std::string kind;
+};
+struct StatsSchema {
+    std::vector<StatDefinition> stats;
+    std::vector<std::string> achievements;
+};
+bool WriteStatsSchema(const StatsSchema& schema);
+// The stored value of a statistic ("stats.json"; an average rate: its quotient) and whether an
+// achievement is stored as unlocked. False when the file or the name holds none.
+bool ReadStoredStat(const std::string& name, double* value);
+bool StoredAchievement(const std::string& name);
+// The next count StoreStats calls answer false.
+void RefuseStores(int count);
+// Where the screenshot of that handle was copied; empty for a handle never given.
+std::string ScreenshotPath(uint32_t handle);
 
 // An asynchronous call the service completes after the account's latency; answers its handle.
 SteamAPICall_t StartCall(int callbackId, const void* result, size_t size, bool ioFailure = false);

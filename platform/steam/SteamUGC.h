@@ -119,6 +119,7 @@ struct RemoteStoragePublishedFileUnsubscribed_t {
 class ISteamUtils {
 public:
     virtual AppId_t GetAppID() = 0;
+    virtual bool IsOverlayEnabled() = 0;
 
 protected:
     ~ISteamUtils() = default;

@@ -60,6 +60,33 @@ struct LeaderboardScoreUploaded_t {
     int32_t m_nGlobalRankPrevious;
 };
 
+// Statistics results, broadcast to every registered callback; a game id is the app id with the
+// upper 32 bits zero.
+struct UserStatsReceived_t {
+    enum { k_iCallback = 1101 };
+    uint64_t m_nGameID;
+    int32_t m_eResult;
+    uint64_t m_steamIDUser;
+};
+struct UserStatsStored_t {
+    enum { k_iCallback = 1102 };
+    uint64_t m_nGameID;
+    int32_t m_eResult;
+};
+struct UserAchievementStored_t {
+    enum { k_iCallback = 1103 };
+    uint64_t m_nGameID;
+    uint8_t m_bGroupAchievement;
+    char m_rgchAchievementName[128];
+    uint32_t m_nCurProgress;
+    uint32_t m_nMaxProgress;
+};
+// The overlay opening or closing (broadcast).
+struct GameOverlayActivated_t {
+    enum { k_iCallback = 331 };
+    uint8_t m_bActive;
+};
+
 struct LeaderboardEntry_t {
     uint64_t m_steamIDUser;
     int32_t m_nGlobalRank;
@@ -82,6 +109,12 @@ public:
     virtual const char* GetPersonaName() = 0;
     // The name of anyone the service knows (the player, friends, anyone with a board entry).
     virtual const char* GetFriendPersonaName(uint64_t steamId) = 0;
+    virtual void ActivateGameOverlay(const char* dialog) = 0;
+    virtual void ActivateGameOverlayToWebPage(const char* url) = 0;
+    virtual void ActivateGameOverlayToStore(uint32_t appId, int32_t flag) = 0;
+    virtual void ActivateGameOverlayToUser(const char* dialog, uint64_t steamId) = 0;
+    // False when the name is known already; true when it has to be fetched first.
+    virtual bool RequestUserInformation(uint64_t steamId, bool nameOnly) = 0;
 
 protected:
     ~ISteamFriends() = default;
@@ -101,6 +134,20 @@ public:
                                                LeaderboardEntry_t* entry, int32_t* details, int32_t detailsMax) = 0;
     virtual SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t board, ELeaderboardUploadScoreMethod method,
                                                   int32_t score, const int32_t* details, int32_t detailsCount) = 0;
+
+    // Statistics and achievements: every read and write fails before the player's values
+    // have been requested, and for a name the schema does not hold (or of another kind).
+    virtual bool RequestCurrentStats() = 0;
+    virtual bool GetStat(const char* name, int32_t* value) = 0;
+    virtual bool GetStat(const char* name, float* value) = 0;
+    virtual bool SetStat(const char* name, int32_t value) = 0;
+    virtual bool SetStat(const char* name, float value) = 0;
+    virtual bool UpdateAvgRateStat(const char* name, float countThisSession, double sessionLength) = 0;
+    virtual bool GetAchievement(const char* name, bool* achieved) = 0;
+    virtual bool SetAchievement(const char* name) = 0;
+    virtual bool ClearAchievement(const char* name) = 0;
+    virtual bool StoreStats() = 0;
+    virtual bool ResetAllStats(bool achievementsToo) = 0;
 
 protected:
     ~ISteamUserStats() = default;

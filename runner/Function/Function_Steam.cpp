@@ -4,45 +4,16 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Steam/Steam_Bridge.h"
+#include "runner/Steam/Steam_Friends.h"
 #include "runner/Steam/Steam_Interfaces.h"
 #include "runner/Steam/Steam_Leaderboards.h"
 #include "runner/Steam/Steam_RemoteStorage.h"
 #include "runner/Steam/Steam_UGC.h"
+#include "runner/Steam/Steam_UserStats.h"
 
 // Every Steam built-in answers its "off" value while the bridge is down, without touching
-// Steam. The routines of the Steam modules replace these rows' "on" side as they are built;
-// until then a call while Steam is up raises "not implemented: <name>".
+// Steam.
 namespace {
-BUILTIN(OffMinusOne)
-{
-    if (!Steam_IsInitialised()) return RValue_SetReal(result, -1);
-    Function_NotImplemented(result, self, other, argc, args);
-}
-
-BUILTIN(OffZero)
-{
-    if (!Steam_IsInitialised()) return RValue_SetReal(result, 0);
-    Function_NotImplemented(result, self, other, argc, args);
-}
-
-BUILTIN(OffInt64MinusOne)
-{
-    if (!Steam_IsInitialised()) return RValue_SetInt64(result, -1);
-    Function_NotImplemented(result, self, other, argc, args);
-}
-
-BUILTIN(OffEmptyString)
-{
-    if (!Steam_IsInitialised()) return RValue_SetString(result, "");
-    Function_NotImplemented(result, self, other, argc, args);
-}
-
-BUILTIN(OffUndefined)
-{
-    if (!Steam_IsInitialised()) return;
-    Function_NotImplemented(result, self, other, argc, args);
-}
-
 BUILTIN(F_SteamInitialised) { RValue_SetReal(result, Steam_IsInitialised() ? 1 : 0); }
 
 // Cloud-file answers that are one call of the remote-storage interface.
@@ -332,11 +303,172 @@ BUILTIN(F_SteamDownloadScores) { Download(result, args, 0); }
 BUILTIN(F_SteamDownloadScoresAroundUser) { Download(result, args, 1); }
 BUILTIN(F_SteamDownloadFriendsScores) { Download(result, args, 2); }
 
+// A number from the routine, or -1 while Steam is down.
+template <typename Answer>
+void Number(RValue* result, Answer answer)
+{
+    RValue_SetReal(result, Steam_IsInitialised() ? double(answer()) : -1);
+}
+// The same with 0 while Steam is down.
+template <typename Answer>
+void NumberOrZero(RValue* result, Answer answer)
+{
+    RValue_SetReal(result, Steam_IsInitialised() ? double(answer()) : 0);
+}
+// A text of an interface, or "" while Steam is down.
+template <typename Answer>
+void Text(RValue* result, Answer answer)
+{
+    RValue_SetString(result, Steam_IsInitialised() ? answer() : "");
+}
+
+BUILTIN(F_SteamStatsReady)
+{
+    Number(result, [] { return UserStats_Ready() ? 1 : 0; });
+}
+BUILTIN(F_SteamGetAchievement)
+{
+    Number(result, [args] { return UserStats_GetAchievement(Arg_GetString(args, 0)); });
+}
+BUILTIN(F_SteamSetAchievement)
+{
+    Number(result, [args] { return UserStats_SetAchievement(Arg_GetString(args, 0), true); });
+}
+BUILTIN(F_SteamClearAchievement)
+{
+    Number(result, [args] { return UserStats_SetAchievement(Arg_GetString(args, 0), false); });
+}
+BUILTIN(F_SteamGetStatInt)
+{
+    Number(result, [args] { return UserStats_GetStatInt(Arg_GetString(args, 0)); });
+}
+BUILTIN(F_SteamGetStatFloat)
+{
+    Number(result, [args] { return UserStats_GetStatFloat(Arg_GetString(args, 0)); });
+}
+BUILTIN(F_SteamSetStatInt)
+{
+    Number(result, [args] { return UserStats_SetStatInt(Arg_GetString(args, 0), Arg_GetInt32(args, 1)); });
+}
+BUILTIN(F_SteamSetStatFloat)
+{
+    Number(result, [args] { return UserStats_SetStatFloat(Arg_GetString(args, 0), float(Arg_GetReal(args, 1))); });
+}
+BUILTIN(F_SteamSetStatAvgRate)
+{
+    Number(result, [args] {
+        return UserStats_SetStatAvgRate(Arg_GetString(args, 0), float(Arg_GetReal(args, 1)), Arg_GetReal(args, 2));
+    });
+}
+// The result stays undefined either way.
+BUILTIN(F_SteamResetAllStats)
+{
+    if (Steam_IsInitialised()) UserStats_ResetAll(false);
+}
+BUILTIN(F_SteamResetAllStatsAchievements)
+{
+    if (Steam_IsInitialised()) UserStats_ResetAll(true);
+}
+
+BUILTIN(F_SteamActivateOverlay)
+{
+    Number(result, [args] { return Friends_ActivateOverlay(Arg_GetInt32(args, 0)); });
+}
+BUILTIN(F_SteamIsOverlayEnabled)
+{
+    Number(result, [] {
+        steam::ISteamUtils* utils = Steam_Utils();
+        return utils && utils->IsOverlayEnabled() ? 1 : 0;
+    });
+}
+BUILTIN(F_SteamIsOverlayActivated)
+{
+    Number(result, [] { return Friends_OverlayActivated(); });
+}
+// The overlay's pages: 1 once asked, 0 while Steam is down.
+template <typename Open>
+void OpenOverlay(RValue* result, Open open)
+{
+    NumberOrZero(result, [open] {
+        if (steam::ISteamFriends* friends = Steam_Friends()) open(friends);
+        return 1;
+    });
+}
+BUILTIN(F_SteamActivateOverlayBrowser)
+{
+    OpenOverlay(result, [args](steam::ISteamFriends* f) { f->ActivateGameOverlayToWebPage(Arg_GetString(args, 0)); });
+}
+BUILTIN(F_SteamActivateOverlayStore)
+{
+    OpenOverlay(result, [args](steam::ISteamFriends* f) {
+        f->ActivateGameOverlayToStore(uint32_t(Arg_GetInt32(args, 0)), 0);
+    });
+}
+BUILTIN(F_SteamActivateOverlayUser)
+{
+    OpenOverlay(result, [args](steam::ISteamFriends* f) {
+        f->ActivateGameOverlayToUser(Arg_GetString(args, 0), uint64_t(Arg_GetInt64(args, 1)));
+    });
+}
+BUILTIN(F_SteamIsScreenshotRequested)
+{
+    Number(result, [] { return Screenshots_TakeRequest(); });
+}
+BUILTIN(F_SteamSendScreenshot)
+{
+    Number(result, [args] {
+        return Screenshots_Send(Arg_GetString(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2));
+    });
+}
+BUILTIN(F_SteamGetPersonaName)
+{
+    Text(result, [] {
+        steam::ISteamFriends* friends = Steam_Friends();
+        return friends ? friends->GetPersonaName() : "Unknown";
+    });
+}
+BUILTIN(F_SteamGetUserPersonaName)
+{
+    NumberOrZero(result, [args] { return Friends_RequestPersonaName(Arg_GetInt64(args, 0)); });
+}
+BUILTIN(F_SteamGetUserSteamId)
+{
+    steam::ISteamUser* user = Steam_IsInitialised() ? Steam_User() : nullptr;
+    RValue_SetInt64(result, user ? int64_t(user->GetSteamID()) : -1);
+}
+BUILTIN(F_SteamGetUserAccountId)
+{
+    Number(result, [] { return AccountId(); });
+}
+BUILTIN(F_SteamIsUserLoggedOn)
+{
+    Number(result, [] { return Steam_LoggedOn() ? 1 : 0; });
+}
+BUILTIN(F_SteamGetAppId)
+{
+    Number(result, [] { return Steam_AppId(); });
+}
+// Registered with one argument; none is read.
+BUILTIN(F_SteamCurrentGameLanguage)
+{
+    Text(result, [] {
+        steam::ISteamApps* apps = Steam_Apps();
+        return apps ? apps->GetCurrentGameLanguage() : "";
+    });
+}
+BUILTIN(F_SteamAvailableLanguages)
+{
+    Text(result, [] {
+        steam::ISteamApps* apps = Steam_Apps();
+        return apps ? apps->GetAvailableGameLanguages() : "";
+    });
+}
+
 const BuiltinFunctionRow kSteamRows[] = {
-    {"steam_activate_overlay", 1, OffMinusOne},
-    {"steam_is_overlay_enabled", 0, OffMinusOne},
-    {"steam_is_overlay_activated", 0, OffMinusOne},
-    {"steam_get_persona_name", 0, OffEmptyString},
+    {"steam_activate_overlay", 1, F_SteamActivateOverlay},
+    {"steam_is_overlay_enabled", 0, F_SteamIsOverlayEnabled},
+    {"steam_is_overlay_activated", 0, F_SteamIsOverlayActivated},
+    {"steam_get_persona_name", 0, F_SteamGetPersonaName},
     {"steam_initialised", 0, F_SteamInitialised},
     {"steam_is_cloud_enabled_for_app", 0, F_SteamIsCloudEnabledForApp},
     {"steam_is_cloud_enabled_for_account", 0, F_SteamIsCloudEnabledForAccount},
@@ -350,28 +482,28 @@ const BuiltinFunctionRow kSteamRows[] = {
     {"steam_file_exists", 1, F_SteamFileExists},
     {"steam_file_size", 1, F_SteamFileSize},
     {"steam_file_share", 1, F_SteamFileShare},
-    {"steam_is_screenshot_requested", 0, OffMinusOne},
-    {"steam_send_screenshot", 3, OffMinusOne},
-    {"steam_is_user_logged_on", 0, OffMinusOne},
-    {"steam_get_user_steam_id", 0, OffInt64MinusOne},
-    {"steam_current_game_language", 1, OffEmptyString},
-    {"steam_available_languages", 1, OffEmptyString},
-    {"steam_activate_overlay_browser", 1, OffZero},
-    {"steam_activate_overlay_user", 2, OffZero},
-    {"steam_activate_overlay_store", 1, OffZero},
-    {"steam_get_user_persona_name", 1, OffZero},
-    {"steam_set_achievement", 1, OffMinusOne},
-    {"steam_get_achievement", 1, OffMinusOne},
-    {"steam_clear_achievement", 1, OffMinusOne},
-    {"steam_set_stat_int", 2, OffMinusOne},
-    {"steam_set_stat_float", 2, OffMinusOne},
-    {"steam_set_stat_avg_rate", 3, OffMinusOne},
-    {"steam_get_stat_int", 1, OffMinusOne},
-    {"steam_get_stat_float", 1, OffMinusOne},
-    {"steam_get_stat_avg_rate", 1, OffMinusOne},
-    {"steam_reset_all_stats", 0, OffUndefined},
-    {"steam_reset_all_stats_achievements", 0, OffUndefined},
-    {"steam_stats_ready", 0, OffMinusOne},
+    {"steam_is_screenshot_requested", 0, F_SteamIsScreenshotRequested},
+    {"steam_send_screenshot", 3, F_SteamSendScreenshot},
+    {"steam_is_user_logged_on", 0, F_SteamIsUserLoggedOn},
+    {"steam_get_user_steam_id", 0, F_SteamGetUserSteamId},
+    {"steam_current_game_language", 1, F_SteamCurrentGameLanguage},
+    {"steam_available_languages", 1, F_SteamAvailableLanguages},
+    {"steam_activate_overlay_browser", 1, F_SteamActivateOverlayBrowser},
+    {"steam_activate_overlay_user", 2, F_SteamActivateOverlayUser},
+    {"steam_activate_overlay_store", 1, F_SteamActivateOverlayStore},
+    {"steam_get_user_persona_name", 1, F_SteamGetUserPersonaName},
+    {"steam_set_achievement", 1, F_SteamSetAchievement},
+    {"steam_get_achievement", 1, F_SteamGetAchievement},
+    {"steam_clear_achievement", 1, F_SteamClearAchievement},
+    {"steam_set_stat_int", 2, F_SteamSetStatInt},
+    {"steam_set_stat_float", 2, F_SteamSetStatFloat},
+    {"steam_set_stat_avg_rate", 3, F_SteamSetStatAvgRate},
+    {"steam_get_stat_int", 1, F_SteamGetStatInt},
+    {"steam_get_stat_float", 1, F_SteamGetStatFloat},
+    {"steam_get_stat_avg_rate", 1, F_SteamGetStatFloat},
+    {"steam_reset_all_stats", 0, F_SteamResetAllStats},
+    {"steam_reset_all_stats_achievements", 0, F_SteamResetAllStatsAchievements},
+    {"steam_stats_ready", 0, F_SteamStatsReady},
     {"steam_create_leaderboard", 3, F_SteamCreateLeaderboard},
     {"steam_upload_score", 2, F_SteamUploadScore},
     {"steam_download_scores_around_user", 3, F_SteamDownloadScoresAroundUser},
@@ -380,8 +512,8 @@ const BuiltinFunctionRow kSteamRows[] = {
     {"steam_upload_score_buffer", 3, F_SteamUploadScoreBuffer},
     {"steam_upload_score_ext", 3, F_SteamUploadScoreExt},
     {"steam_upload_score_buffer_ext", 4, F_SteamUploadScoreBufferExt},
-    {"steam_get_app_id", 0, OffMinusOne},
-    {"steam_get_user_account_id", 0, OffMinusOne},
+    {"steam_get_app_id", 0, F_SteamGetAppId},
+    {"steam_get_user_account_id", 0, F_SteamGetUserAccountId},
     {"steam_ugc_download", 2, F_SteamUgcDownload},
     {"steam_ugc_create_item", 2, F_SteamUgcCreateItem},
     {"steam_ugc_start_item_update", 2, F_SteamUgcStartItemUpdate},

@@ -1,6 +1,7 @@
 #pragma once
 // Typed access to the client interfaces the bridge asked for; null while Steam is down.
 #include "platform/steam/SteamRemoteStorage.h"
+#include "platform/steam/SteamScreenshots.h"
 #include "platform/steam/SteamUGC.h"
 #include "platform/steam/SteamUserStats.h"
 #include "runner/Steam/Steam_Bridge.h"
@@ -20,6 +21,11 @@ inline steam::ISteamRemoteStorage* Steam_RemoteStorage()
     return Steam_Interface<steam::ISteamRemoteStorage>(STEAM_REMOTE_STORAGE);
 }
 
+inline steam::ISteamApps* Steam_Apps() { return Steam_Interface<steam::ISteamApps>(STEAM_APPS); }
+inline steam::ISteamScreenshots* Steam_Screenshots()
+{
+    return Steam_Interface<steam::ISteamScreenshots>(STEAM_SCREENSHOTS);
+}
 inline steam::ISteamUGC* Steam_UGC() { return Steam_Interface<steam::ISteamUGC>(STEAM_UGC); }
 inline steam::ISteamUtils* Steam_Utils() { return Steam_Interface<steam::ISteamUtils>(STEAM_UTILS); }
 inline steam::AppId_t Steam_AppId()

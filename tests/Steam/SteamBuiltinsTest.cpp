@@ -109,12 +109,14 @@ TEST_F(SteamBuiltinsTest, RegistrationStartsSteamFirstAndShutdownTurnsEveryBuilt
     CallBuiltinByName("steam_initialised", &result.v, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(KindOf(result), KIND_NUMBER);
     EXPECT_EQ(result.v.val, 1.0);
-    // Rows whose module is not built yet say so while Steam is up.
-    RValue arg = RValue_Undefined();
-    EXPECT_EQ(ErrorOf([&] { CallBuiltinByName("steam_get_stat_int", &result.v, nullptr, nullptr, 1, &arg); }),
-              "not implemented: steam_get_stat_int");
-    EXPECT_EQ(ErrorOf([&] { CallBuiltinByName("steam_reset_all_stats", &result.v, nullptr, nullptr, 0, nullptr); }),
-              "not implemented: steam_reset_all_stats");
+    // Up, but before the statistics have arrived: a read answers 0, a reset nothing.
+    Value name("kills");
+    CallBuiltinByName("steam_get_stat_int", &result.v, nullptr, nullptr, 1, &name.v);
+    EXPECT_EQ(KindOf(result), KIND_NUMBER);
+    EXPECT_EQ(result.v.val, 0.0);
+    Value reset(RValue_Undefined());
+    CallBuiltinByName("steam_reset_all_stats", &reset.v, nullptr, nullptr, 0, nullptr);
+    EXPECT_EQ(KindOf(reset), KIND_UNDEFINED);
 
     Steam_Shutdown();
     ExpectEveryBuiltinOff();

@@ -249,5 +249,48 @@ TEST_F(SteamGameTest, AGameCreatesAWorkshopItemAndSubmitsItsFirstUpdate)
     EXPECT_EQ(stored.changeNote, "first");
 }
 
+TEST_F(SteamGameTest, AGameWaitsForItsStatisticsSetsThemAndAsksForAPersonaName)
+{
+    steam::testing::StatsSchema schema;
+    schema.stats = {{"kills", "int"}, {"accuracy", "float"}};
+    schema.achievements = {"FIRST_WIN"};
+    ASSERT_TRUE(steam::testing::WriteStatsSchema(schema));
+    steamAppId = 12345;
+    const std::string path = WriteGame("game.win");
+    int readyFrame = 0;
+    double personaId = -1;
+    std::vector<double> readBack;
+    std::vector<std::string> names;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "Steam" && MapText(async_load, "event_type") == "user_persona_name")
+            names.push_back(std::to_string(int(MapNumber(async_load, "id"))) + " " + MapText(async_load, "persona_name"));
+        if (event != "Step") return;
+        if (!readyFrame && BuiltinNumber("steam_stats_ready") == 1) {
+            readyFrame = g_game->frame;
+            CallWith("steam_set_achievement", {S("FIRST_WIN")});
+            CallWith("steam_set_stat_int", {S("kills"), N(9)});
+            CallWith("steam_set_stat_float", {S("accuracy"), N(0.75)});
+        }
+        if (readyFrame && g_game->frame == readyFrame + 1) {
+            readBack = {CallWith("steam_get_achievement", {S("FIRST_WIN")}), CallWith("steam_get_stat_int", {S("kills")}),
+                        CallWith("steam_get_stat_float", {S("accuracy")})};
+            Value player(RValue_Int64(int64_t(steam::testing::Account{}.steamId)));
+            personaId = CallWith("steam_get_user_persona_name", {player});
+        }
+        if (g_game->frame == 8) GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    EXPECT_GT(readyFrame, 0);
+    EXPECT_EQ(readBack, (std::vector<double>{1, 9, 0.75}));
+    EXPECT_EQ(names, std::vector<std::string>{std::to_string(int(personaId)) + " Player"});
+    double kills = 0;
+    double accuracy = 0;
+    ASSERT_TRUE(steam::testing::ReadStoredStat("kills", &kills));
+    ASSERT_TRUE(steam::testing::ReadStoredStat("accuracy", &accuracy));
+    EXPECT_EQ((std::vector<double>{steam::testing::StoredAchievement("FIRST_WIN") ? 1.0 : 0.0, kills, accuracy}),
+              readBack);
+}
+
 }  // namespace
 }  // namespace maingame

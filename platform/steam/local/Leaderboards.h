@@ -28,6 +28,19 @@ public:
     SteamAPICall_t UploadLeaderboardScore(SteamLeaderboard_t board, ELeaderboardUploadScoreMethod method, int32_t score,
                                           const int32_t* details, int32_t detailsCount) override;
 
+    // Statistics and achievements (Stats.cpp).
+    bool RequestCurrentStats() override;
+    bool GetStat(const char* name, int32_t* value) override;
+    bool GetStat(const char* name, float* value) override;
+    bool SetStat(const char* name, int32_t value) override;
+    bool SetStat(const char* name, float value) override;
+    bool UpdateAvgRateStat(const char* name, float countThisSession, double sessionLength) override;
+    bool GetAchievement(const char* name, bool* achieved) override;
+    bool SetAchievement(const char* name) override;
+    bool ClearAchievement(const char* name) override;
+    bool StoreStats() override;
+    bool ResetAllStats(bool achievementsToo) override;
+
     // The persona name stored with an entry of any board read so far; null when none.
     const char* StoredPersonaName(uint64_t steamId) const;
     // Handles and downloads end with the service.

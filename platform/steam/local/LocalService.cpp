@@ -10,6 +10,8 @@
 #include "platform/steam/local/JsonFile.h"
 #include "platform/steam/local/Leaderboards.h"
 #include "platform/steam/local/LocalUser.h"
+#include "platform/steam/local/Screenshots.h"
+#include "platform/steam/local/Stats.h"
 #include "platform/steam/local/Workshop.h"
 
 namespace steam::local {
@@ -31,10 +33,10 @@ LocalInterface s_interfaces[] = {
     {"SteamMatchMaking009"},
     {"SteamMatchMakingServers002"},
     {"STEAMUSERSTATS_INTERFACE_VERSION011", static_cast<ISteamUserStats*>(&UserStats())},
-    {"STEAMAPPS_INTERFACE_VERSION007"},
+    {"STEAMAPPS_INTERFACE_VERSION007", static_cast<ISteamApps*>(&Apps())},
     {"SteamNetworking005"},
     {"STEAMREMOTESTORAGE_INTERFACE_VERSION013", static_cast<ISteamRemoteStorage*>(&CloudStorage())},
-    {"STEAMSCREENSHOTS_INTERFACE_VERSION002"},
+    {"STEAMSCREENSHOTS_INTERFACE_VERSION002", static_cast<ISteamScreenshots*>(&Screenshots())},
     {"STEAMHTTP_INTERFACE_VERSION002"},
     {"STEAMUNIFIEDMESSAGES_INTERFACE_VERSION001"},
     {"SteamController003"},
@@ -109,6 +111,8 @@ testing::Account LoadAccount()
     account.cloudEnabledForAccount = ReadBool(root, "cloud_enabled_for_account", account.cloudEnabledForAccount);
     account.cloudEnabledForApp = ReadBool(root, "cloud_enabled_for_app", account.cloudEnabledForApp);
     account.fileShareResult = int32_t(ReadInt(root, "file_share_result", account.fileShareResult));
+    account.statsReceivedResult = int32_t(ReadInt(root, "stats_received_result", account.statsReceivedResult));
+    account.statsStoredResult = int32_t(ReadInt(root, "stats_stored_result", account.statsStoredResult));
     json_object_put(root);
     return account;
 }
@@ -131,6 +135,8 @@ bool SaveAccount(const testing::Account& account)
     json_object_object_add(root, "cloud_enabled_for_account", json_object_new_boolean(account.cloudEnabledForAccount));
     json_object_object_add(root, "cloud_enabled_for_app", json_object_new_boolean(account.cloudEnabledForApp));
     json_object_object_add(root, "file_share_result", json_object_new_int(account.fileShareResult));
+    json_object_object_add(root, "stats_received_result", json_object_new_int(account.statsReceivedResult));
+    json_object_object_add(root, "stats_stored_result", json_object_new_int(account.statsStoredResult));
     const bool ok = WriteJsonFile(AccountPath(), root);
     json_object_put(root);
     return ok;
@@ -156,6 +162,7 @@ void LocalService::Stop()
     m_calls.clear();
     m_broadcasts.clear();
     UserStats().Forget();
+    Stats().Forget();
     CloudStorage().Forget();
     Workshop().Forget();
 }

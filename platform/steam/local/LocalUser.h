@@ -18,6 +18,13 @@ public:
     // The player's own name, the name stored with a board entry, a friend's id in decimal, or
     // "[unknown]".
     const char* GetFriendPersonaName(uint64_t steamId) override;
+    // The overlay opens nothing here: each call is recorded with its arguments.
+    void ActivateGameOverlay(const char* dialog) override;
+    void ActivateGameOverlayToWebPage(const char* url) override;
+    void ActivateGameOverlayToStore(uint32_t appId, int32_t flag) override;
+    void ActivateGameOverlayToUser(const char* dialog, uint64_t steamId) override;
+    // Known users: the player, friends, anyone with a board entry read so far.
+    bool RequestUserInformation(uint64_t steamId, bool nameOnly) override;
 
 private:
     std::string m_answer;

@@ -204,6 +204,8 @@ LocalUtils& Utils()
     return utils;
 }
 
+bool LocalUtils::IsOverlayEnabled() { return Service().Account().overlayEnabled; }
+
 AppId_t LocalUtils::GetAppID()
 {
     std::string text;

@@ -23,6 +23,8 @@ class LocalUtils final : public ISteamUtils {
 public:
     // From "steam_appid.txt" in the program folder; 0 when there is none.
     AppId_t GetAppID() override;
+    // The account's overlay switch.
+    bool IsOverlayEnabled() override;
 };
 
 class LocalUGC final : public ISteamUGC {

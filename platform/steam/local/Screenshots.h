@@ -1,0 +1,31 @@
+#pragma once
+// The service's apps and screenshots interfaces: the account's languages, and screenshots
+// copied into "<service folder>/screenshots" under increasing handles.
+#include <string>
+
+#include "platform/steam/SteamScreenshots.h"
+
+namespace steam::local {
+
+class LocalApps final : public ISteamApps {
+public:
+    const char* GetCurrentGameLanguage() override;
+    const char* GetAvailableGameLanguages() override;
+
+private:
+    std::string m_answer;
+};
+
+class LocalScreenshots final : public ISteamScreenshots {
+public:
+    ScreenshotHandle AddScreenshotToLibrary(const char* file, const char* thumbnail, int32_t width,
+                                            int32_t height) override;
+    void HookScreenshots(bool hook) override;
+};
+
+LocalApps& Apps();
+LocalScreenshots& Screenshots();
+// Empty for a handle never given.
+std::string ScreenshotPath(ScreenshotHandle handle);
+
+}  // namespace steam::local
