@@ -25,16 +25,7 @@ bool CheckKey(int32_t key, bool (*state)(int32_t))
     return key >= 2 && key < IO_KEY_COUNT && state(key);
 }
 
-// Device 0; button 0: none of the five in the state; -1: any; 1..5: that button.
-bool CheckButton(int32_t button, bool (*state)(int32_t, int32_t))
-{
-    if (button == 0 || button == -1) {
-        bool any = false;
-        for (int32_t b = 1; b <= IO_MOUSE_BUTTONS && !any; ++b) any = state(b, 0);
-        return button == 0 ? !any : any;
-    }
-    return state(button, 0);
-}
+bool CheckButton(int32_t button, bool (*state)(int32_t, int32_t)) { return Mouse_CheckButton(0, button, state); }
 
 bool NumLockReads() { return input::KeyState(input::kVkNumLock) > 0; }
 
@@ -97,6 +88,16 @@ BUILTIN(F_DeviceMouseDbclickEnable) { s_doubleClick = argc > 0 ? Arg_GetBool(arg
 }  // namespace
 
 bool Keyboard_Check(int32_t key) { return CheckKey(key, IO_KeyIsDown); }
+
+bool Mouse_CheckButton(int32_t device, int32_t button, bool (*state)(int32_t button, int32_t device))
+{
+    if (button == 0 || button == -1) {
+        bool any = false;
+        for (int32_t b = 1; b <= IO_MOUSE_BUTTONS && !any; ++b) any = state(b, device);
+        return button == 0 ? !any : any;
+    }
+    return state(button, device);
+}
 bool Interaction_DoubleClickEnabled() { return s_doubleClick; }
 
 static const BuiltinFunctionRow kInteractionRows[] = {
