@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "platform/dialogs/Dialogs.h"
+#include "platform/window/WindowTesting.h"
 #include "runner/Function/Function_HighScore.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/IO/FileDialogs.h"
@@ -166,6 +167,17 @@ TEST_F(MainInteractionTest, InfoRowsAreUnsupportedAndClearTheInput)
     EXPECT_EQ(log.text, "show_info(str) not supported\nload_info(str) not supported\n");
     EXPECT_EQ(typed, "");
     EXPECT_EQ(loadInfo, 0);
+}
+
+TEST_F(MainInteractionTest, TheHeadlessShellKeepsTheUrlsAGameOpens)
+{
+    window::testing::ResetHeadlessWorld();
+    const std::string url = "https://example.com/a b?q=\"x\"&r='y'";
+    double answer = -1;
+    RunFirstStep([&](ksl::Frame& c) { answer = Do(c, "url_open", {url}).real(); });
+    EXPECT_EQ(answer, 0);
+    EXPECT_EQ(window::testing::HeadlessOpenedUrls(), std::vector<std::string>{url});
+    window::testing::ResetHeadlessWorld();
 }
 
 TEST(FileDialogFilter, TheSaveDialogProposesTheFirstPatternsExtension)
