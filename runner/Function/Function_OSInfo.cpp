@@ -16,7 +16,6 @@
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_SecureStore.h"
 #include "runner/Support/DS_Tables.h"

@@ -140,6 +140,28 @@ TEST_F(OsBuiltins, StubsAnswerTheirValueWhateverTheArguments)
     EXPECT_EQ(log.text, "");
 }
 
+TEST_F(OsBuiltins, EveryStubRowOfTheListAnswersWithAnyArgumentCount)
+{
+    int zero = 0, minusOne = 0, text = 0;
+    for (int32_t i = 0; i < Function_Count(); ++i) {
+        const BuiltinFunctionEntry& e = Function_Entries()[i];
+        const bool isZero = e.routine == &Function_StubZero, isMinusOne = e.routine == &Function_StubMinusOne;
+        const bool isText = e.routine == &Function_StubEmptyString;
+        if (!isZero && !isMinusOne && !isText) continue;
+        zero += isZero, minusOne += isMinusOne, text += isText;
+        for (int count : {0, 12}) {
+            std::vector<Value> args(size_t(count), Text("x"));
+            Value r = CallBuiltin(e.Name(), args);
+            if (isText) EXPECT_EQ(ValueKind(r), uint32_t(KIND_STRING)) << e.Name();
+            else EXPECT_EQ(NumberOfValue(r), isZero ? 0 : -1) << e.Name() << " with " << count;
+        }
+    }
+    // The runs of stubs: 19, 7, 1, 17 and 1 answering 0; 204 and 155 answering -1; one text.
+    EXPECT_EQ(zero, 45);
+    EXPECT_EQ(minusOne, 359);
+    EXPECT_EQ(text, 1);
+}
+
 TEST_F(OsBuiltins, Win8AndPushStubsLogEveryCall)
 {
     Function_Clear();
