@@ -16,7 +16,18 @@ namespace {
 void SetNumber(RValue* result, double x) { RValue_SetReal(result, x); }
 
 // The GUI size while set, else the application surface's.
-int32_t GuiSide(int32_t requested, int32_t surface) { return requested >= 0 ? requested : surface; }
+int32_t GuiWidth()
+{
+    int32_t w = 0, h = 0;
+    Window_GetAppSurfaceSize(&w, &h);
+    return Display_GuiRequest().width >= 0 ? Display_GuiRequest().width : w;
+}
+int32_t GuiHeight()
+{
+    int32_t w = 0, h = 0;
+    Window_GetAppSurfaceSize(&w, &h);
+    return Display_GuiRequest().height >= 0 ? Display_GuiRequest().height : h;
+}
 
 // Slot of a virtual key handle (1..128); null after raising for any other.
 VirtualKey* VirtualKeyOf(RValue* args)
@@ -62,11 +73,8 @@ OS_BUILTIN(F_DisplaySetGuiMaximise)
     Display_ApplyGUISize();
 }
 
-OS_BUILTIN(F_DisplayGetGuiWidth) { SetNumber(result, GuiSide(Display_GuiRequest().width, Display_Mapping().surfaceWidth)); }
-OS_BUILTIN(F_DisplayGetGuiHeight)
-{
-    SetNumber(result, GuiSide(Display_GuiRequest().height, Display_Mapping().surfaceHeight));
-}
+OS_BUILTIN(F_DisplayGetGuiWidth) { SetNumber(result, GuiWidth()); }
+OS_BUILTIN(F_DisplayGetGuiHeight) { SetNumber(result, GuiHeight()); }
 
 OS_BUILTIN(F_ApplicationSurfaceEnable)
 {

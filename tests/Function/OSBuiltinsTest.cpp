@@ -351,6 +351,7 @@ TEST_F(OsBuiltins, Base64RoundTripsAndAnalyticsChecksItsPairs)
 
 TEST_F(OsBuiltins, GuiSizeFollowsTheSurfaceUntilSet)
 {
+    Display_Mapping().surfaceInUse = true;
     Display_Mapping().surfaceWidth = 640;
     Display_Mapping().surfaceHeight = 360;
     EXPECT_EQ(Number("display_get_gui_width"), 640);
