@@ -180,6 +180,28 @@ TEST_F(MainInteractionTest, TheHeadlessShellKeepsTheUrlsAGameOpens)
     window::testing::ResetHeadlessWorld();
 }
 
+TEST_F(MainInteractionTest, AGuiSizeLastsUntilTheNextRoomStarts)
+{
+    const std::string path = WriteGame("game.win");
+    std::vector<double> widths;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Step") return;
+        if (g_game->frame == 1) {
+            widths.push_back(Do(c, "display_get_gui_width").real());
+            Do(c, "display_set_gui_size", {123.0, 45.0});
+            widths.push_back(Do(c, "display_get_gui_width").real());
+            RoomGoto(c, 1);
+        } else {
+            widths.push_back(Do(c, "display_get_gui_width").real());
+            GameEnd(c);
+        }
+    };
+    Run({"-game", path});
+    ASSERT_EQ(widths.size(), 3u);
+    EXPECT_EQ(widths[1], 123);
+    EXPECT_EQ(widths[2], widths[0]);
+}
+
 TEST(FileDialogFilter, TheSaveDialogProposesTheFirstPatternsExtension)
 {
     const std::pair<const char*, const char*> cases[] = {
