@@ -44,6 +44,8 @@ struct HeadlessView {
     int minWidth = 0, minHeight = 0, maxWidth = 0, maxHeight = 0;
 };
 HeadlessView HeadlessWindow();
+// The URLs the game asked to open while the headless shell ran, in order.
+std::vector<std::string> HeadlessOpenedUrls();
 
 // The user's own actions on the headless window: each changes it and queues the records the
 // window system would send.

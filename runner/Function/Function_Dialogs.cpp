@@ -9,12 +9,16 @@
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/IO/FileDialogs.h"
 #include "runner/IO/IO_Input.h"
+#include "runner/IO/Whitelist.h"
 #include "runner/IO/InputQuery.h"
 #include "runner/IO/Window_Main.h"
+#include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Window_Message.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ScriptError.h"
 
 namespace {
 
@@ -156,4 +160,61 @@ void F_GetLoginAsync(RValue* result, CInstance*, CInstance*, int, RValue* args)
     const char* user = Arg_GetString(args, 0);
     const char* password = Arg_GetString(args, 1);
     RValue_SetReal(result, Login_ShowAsync(user ? user : "", password ? password : ""));
+}
+
+void F_ShowError(RValue*, CInstance*, CInstance*, int argc, RValue* args)
+{
+    const char* text = argc > 0 ? Arg_GetString(args, 0) : nullptr;
+    // The abort flag is read and has no effect.
+    if (argc > 1) (void)Arg_GetBool(args, 1);
+    VM_Error("%s", text ? text : "");
+    // Only reached while errors are suppressed.
+    Debug_QueueMessage(1, "Show error");
+}
+
+void F_ShowInfo(RValue*, CInstance*, CInstance*, int, RValue*)
+{
+    g_ReleaseLog->Output("show_info(str) not supported\n");
+    IO_Clear();
+}
+
+void F_LoadInfo(RValue* result, CInstance*, CInstance*, int, RValue*)
+{
+    g_ReleaseLog->Output("load_info(str) not supported\n");
+    RValue_SetReal(result, 0);
+}
+
+namespace {
+
+const char* ArgText(int argc, RValue* args, int index)
+{
+    const char* text = index < argc ? Arg_GetString(args, index) : nullptr;
+    return text ? text : "";
+}
+
+using FileDialog = std::string (*)(const char* filter, const char* name, const char* directory, const char* title);
+
+// The chosen name goes on the allow list, so the sandbox lets the game use exactly that file.
+void AskFileName(RValue* result, int argc, RValue* args, FileDialog dialog, FileAllowList* list)
+{
+    std::string chosen;
+    {
+        ServiceWhileModal service;
+        chosen = dialog(ArgText(argc, args, 0), ArgText(argc, args, 1), ArgText(argc, args, 2), ArgText(argc, args, 3));
+    }
+    if (!chosen.empty()) Whitelist_Add(list, chosen.c_str(), false);
+    RValue_SetString(result, chosen.c_str());
+    IO_Clear();
+}
+
+}  // namespace
+
+void F_GetOpenFilename(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    AskFileName(result, argc, args, Dialog_GetOpenFileName, &g_ReadAllowList);
+}
+
+void F_GetSaveFilename(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    AskFileName(result, argc, args, Dialog_GetSaveFileName, &g_WriteAllowList);
 }

@@ -5,6 +5,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Dialogs.h"
+#include "runner/Function/Function_HighScore.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/IO/IO_Input.h"
 
@@ -25,16 +26,7 @@ bool CheckKey(int32_t key, bool (*state)(int32_t))
     return key >= 2 && key < IO_KEY_COUNT && state(key);
 }
 
-// Device 0; button 0: none of the five in the state; -1: any; 1..5: that button.
-bool CheckButton(int32_t button, bool (*state)(int32_t, int32_t))
-{
-    if (button == 0 || button == -1) {
-        bool any = false;
-        for (int32_t b = 1; b <= IO_MOUSE_BUTTONS && !any; ++b) any = state(b, 0);
-        return button == 0 ? !any : any;
-    }
-    return state(button, 0);
-}
+bool CheckButton(int32_t button, bool (*state)(int32_t, int32_t)) { return Mouse_CheckButton(0, button, state); }
 
 bool NumLockReads() { return input::KeyState(input::kVkNumLock) > 0; }
 
@@ -97,6 +89,16 @@ BUILTIN(F_DeviceMouseDbclickEnable) { s_doubleClick = argc > 0 ? Arg_GetBool(arg
 }  // namespace
 
 bool Keyboard_Check(int32_t key) { return CheckKey(key, IO_KeyIsDown); }
+
+bool Mouse_CheckButton(int32_t device, int32_t button, bool (*state)(int32_t button, int32_t device))
+{
+    if (button == 0 || button == -1) {
+        bool any = false;
+        for (int32_t b = 1; b <= IO_MOUSE_BUTTONS && !any; ++b) any = state(b, device);
+        return button == 0 ? !any : any;
+    }
+    return state(button, device);
+}
 bool Interaction_DoubleClickEnabled() { return s_doubleClick; }
 
 static const BuiltinFunctionRow kInteractionRows[] = {
@@ -104,23 +106,23 @@ static const BuiltinFunctionRow kInteractionRows[] = {
     {"show_question", 1, F_ShowQuestion},
     {"show_message_async", 1, F_ShowMessageAsync},
     {"show_question_async", 1, F_ShowQuestionAsync},
-    {"show_error", 2, nullptr},
-    {"show_info", 0, nullptr},
-    {"load_info", 1, nullptr},
-    {"highscore_clear", 0, nullptr},
-    {"highscore_add", 2, nullptr},
-    {"highscore_value", 1, nullptr},
-    {"highscore_name", 1, nullptr},
-    {"draw_highscore", 4, nullptr},
+    {"show_error", 2, F_ShowError},
+    {"show_info", 0, F_ShowInfo},
+    {"load_info", 1, F_LoadInfo},
+    {"highscore_clear", 0, F_HighscoreClear},
+    {"highscore_add", 2, F_HighscoreAdd},
+    {"highscore_value", 1, F_HighscoreValue},
+    {"highscore_name", 1, F_HighscoreName},
+    {"draw_highscore", 4, F_DrawHighscore},
     {"get_integer", 2, F_GetInteger},
     {"get_integer_async", 2, F_GetIntegerAsync},
     {"get_string", 2, F_GetString},
     {"get_string_async", 2, F_GetStringAsync},
     {"get_login_async", 2, F_GetLoginAsync},
-    {"get_open_filename", 2, nullptr},
-    {"get_save_filename", 2, nullptr},
-    {"get_open_filename_ext", 4, nullptr},
-    {"get_save_filename_ext", 4, nullptr},
+    {"get_open_filename", 2, F_GetOpenFilename},
+    {"get_save_filename", 2, F_GetSaveFilename},
+    {"get_open_filename_ext", 4, F_GetOpenFilename},
+    {"get_save_filename_ext", 4, F_GetSaveFilename},
     {"keyboard_get_numlock", 0, F_KeyboardGetNumlock},
     {"keyboard_set_numlock", 1, F_KeyboardSetNumlock},
     {"keyboard_key_press", 1, F_KeyboardKeyPress},

@@ -151,6 +151,13 @@ DisplayMapping& Display_Mapping() { return s_display; }
 
 void ViewMapping_SetCameraLookup(CameraLookup lookup) { s_cameraLookup = lookup; }
 
+void Window_GetAppSurfaceSize(int32_t* width, int32_t* height)
+{
+    const Sizes s = CurrentSizes();
+    *width = s.surfaceW;
+    *height = s.surfaceH;
+}
+
 void Window_GetAppSurfaceRect(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2)
 {
     const Sizes s = CurrentSizes();

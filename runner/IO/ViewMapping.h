@@ -49,6 +49,8 @@ using CameraLookup = bool (*)(int32_t cameraId, bool update, CameraMatrices* out
 void ViewMapping_SetCameraLookup(CameraLookup lookup);
 
 void Window_GetAppSurfaceRect(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
+// The application surface's size as the mappings use it (the client size while it is not in use).
+void Window_GetAppSurfaceSize(int32_t* width, int32_t* height);
 void Window_WindowToViewRoom(int32_t view, int32_t wx, int32_t wy, int32_t* roomX, int32_t* roomY);
 void Window_RoomToViewWindow(int32_t view, float roomX, float roomY, int32_t* wx, int32_t* wy);
 void Window_MouseToRoom(int32_t wx, int32_t wy, int32_t* roomX, int32_t* roomY);

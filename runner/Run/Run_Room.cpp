@@ -10,6 +10,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Font/Text.h"
 #include "runner/Graphics/GPUState.h"
+#include "runner/IO/GuiRequest.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
@@ -278,6 +279,8 @@ void Run_RoomStart(int32_t index, bool first)
     if (Room_UsesLayers()) CameraManager::RoomStart();
     Room_StartLayers(room);
     ParticleSystem_RoomStart();
+    // Each room starts with the GUI at the application surface's size.
+    Display_ResetGuiRequest();
 
     for (int32_t k = 0; k < g_CarriedInstances.count; ++k) JoinCarried(room, k);
     CarriedFree();

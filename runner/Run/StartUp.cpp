@@ -113,6 +113,7 @@ bool s_handleSignals = true;
 int s_stopSignal = 0;
 bool s_restart = false;
 bool s_releaseMode = false;
+void (*s_vertexReleaseHook)(bool) = nullptr;
 // Start-up failed (the game file could not be read, bound or loaded, a preparation step or the
 // graphics failed): the reason is on standard error and the exit code is 1.
 bool s_loadFatal = false;
@@ -312,10 +313,13 @@ void InitKSLFunctions()
     g_DebugLog->Output("Fini\n");
 }
 
+void Runner_SetVertexReleaseHook(void (*hook)(bool release)) { s_vertexReleaseHook = hook; }
+
 void Runner_SetReleaseMode(bool release)
 {
     s_releaseMode = release;
     DsGrid_SelectAccessors(!release);
+    if (s_vertexReleaseHook) s_vertexReleaseHook(release);
 }
 
 bool Runner_GetReleaseMode() { return s_releaseMode; }

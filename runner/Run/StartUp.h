@@ -28,6 +28,8 @@ void Runner_Shutdown();
 bool Runner_PrepareRestart();
 // ksl_release_mode: the release or the checked routines of the data-structure accessors.
 void Runner_SetReleaseMode(bool release);
+// The vertex-buffer writers' half of the switch, installed by the vertex-buffer built-ins.
+void Runner_SetVertexReleaseHook(void (*hook)(bool release));
 bool Runner_GetReleaseMode();
 
 // The program's own path ("/proc/self/exe") and folder (with a trailing "/"). Tests may

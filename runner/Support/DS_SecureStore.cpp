@@ -15,7 +15,8 @@ const char kSystemIdPath[] = "/etc/machine-id";
 const char kFallbackId[] = "prismvale-machine-unknown";
 std::string g_IdPath = kSystemIdPath;
 
-std::string ReadMachineId()
+// Empty when the system keeps no readable identity.
+std::string ReadSystemId()
 {
     std::string id;
     if (FILE* f = fopen(g_IdPath.c_str(), "rb")) {
@@ -25,6 +26,12 @@ std::string ReadMachineId()
         id.assign(buffer, n);
         while (!id.empty() && (id.back() == '\n' || id.back() == '\r' || id.back() == ' ')) id.pop_back();
     }
+    return id;
+}
+
+std::string ReadMachineId()
+{
+    std::string id = ReadSystemId();
     return id.empty() ? kFallbackId : id;
 }
 
@@ -41,6 +48,12 @@ std::string Sha1Text(const std::string& data)
 }  // namespace
 
 void DsSecure_SetMachineIdPath(const char* path) { g_IdPath = path ? path : kSystemIdPath; }
+
+std::string DsSecure_MachineDigest(const char* label)
+{
+    const std::string id = ReadSystemId();
+    return id.empty() ? std::string() : Sha1Text(std::string(label) + ":" + id);
+}
 
 std::string DsSecure_Header()
 {

@@ -15,5 +15,9 @@ std::string DsSecure_Encode(int32_t mapIndex);
 // The index of a new map read from a store, or -1 (short text, other header, no JSON object).
 int32_t DsSecure_Decode(const char* bytes, size_t length);
 
+// 40 hexadecimal digits: the SHA-1 of this machine's identity salted with the label, so no
+// caller ever sees the identity itself; empty when the identity cannot be read.
+std::string DsSecure_MachineDigest(const char* label);
+
 // Tests: read the identity from another file (null: the system's file again).
 void DsSecure_SetMachineIdPath(const char* path);

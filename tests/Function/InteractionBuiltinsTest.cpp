@@ -4,9 +4,12 @@
 #include "platform/input/Keyboard.h"
 #include "platform/input/KeyTable.h"
 #include "platform/window/Window.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Interaction.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/WindowProc.h"
+#include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_Load.h"
 #include "tests/Function/MiscTestUtil.h"
 
 namespace {
@@ -171,6 +174,33 @@ TEST_F(InteractionBuiltins, KeyMapAndTheRowsThatOnlyStore)
     EXPECT_TRUE(Interaction_DoubleClickEnabled());
     for (const char* name : {"keyboard_virtual_status", "keyboard_virtual_height", "keyboard_virtual_hide"})
         EXPECT_EQ(ValueKind(CallBuiltin(name)), uint32_t(KIND_UNDEFINED)) << name;
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> s_debuggerQueue;
+void QueueForDebugger(int kind, const char* text) { s_debuggerQueue.push_back(std::to_string(kind) + ":" + text); }
+
+TEST_F(InteractionBuiltins, ShowErrorRaisesItsTextAndTellsTheDebuggerOnlyWhenSuppressed)
+{
+    EXPECT_EQ(ErrorOf([] { CallBuiltin("show_error", {Value("100%s %d"), Value(RValue_Bool(false))}); }), "100%s %d");
+    const bool wasNew = Game_IsNewFormat();
+    const uint8_t flag = g_GameHeader.debugFlag;
+    Console_SetNewFormatGame(true);
+    g_GameHeader.debugFlag = 0;
+    Debug_SetQueueEventHook(QueueForDebugger);
+    s_debuggerQueue.clear();
+    {
+        SuppressErrors quiet;
+        CallBuiltin("show_error", {Value("oops"), Value(RValue_Bool(true))});
+        EXPECT_TRUE(g_ErrorOccurred);
+    }
+    Debug_SetQueueEventHook(nullptr);
+    Console_SetNewFormatGame(wasNew);
+    g_GameHeader.debugFlag = flag;
+    EXPECT_EQ(s_debuggerQueue, std::vector<std::string>{"1:Show error"});
 }
 
 }  // namespace

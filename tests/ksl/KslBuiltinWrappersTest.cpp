@@ -78,11 +78,15 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     const double system = Call(8).real();
     EXPECT_GE(system, 0.0) << "part_system_create answers the new system's index";
     ParticleSystem_Destroy(static_cast<int32_t>(system));
+    EXPECT_EQ(ksltest::ErrorOf([&] { Call(21); }),
+              "Protocol missing from URL. Should start with http, https, mailto etc or reference a saved or included "
+              "file.")
+        << "url_open takes a text without \":\" for a file name";
     const std::pair<int, const char*> placeholders[] = {
         {3, "draw_sprite"},         {5, "sprite_get_name"},
         {12, "physics_world_gravity"}, {13, "gamepad_is_connected"},
         {15, "vertex_begin"},       {17, "shader_is_compiled"},
-        {18, "vertex_format_begin"}, {21, "url_open"},
+        {18, "vertex_format_begin"},
         {23, "layer_get_id"},
     };
     for (const auto& [which, name] : placeholders)

@@ -112,17 +112,26 @@ protected:
 TEST_F(FakeOpener, TheUrlIsOneArgumentAndNeverSeenByAShell)
 {
     const std::string url = "https://example.com/a b?x=1&y=$(touch " + (dir_ / "pwned").string() + ");`id` 'q'";
-    ASSERT_TRUE(os::OpenUrl(url));
+    ASSERT_EQ(os::OpenUrl(url), os::UrlLaunch::Started);
     EXPECT_EQ(Record(), url + std::string(1, '\0'));
     EXPECT_FALSE(fs::exists(dir_ / "pwned"));
 }
 
-TEST_F(FakeOpener, NoOpenerOrNoUrlAnswersFalse)
+TEST_F(FakeOpener, TextsWithoutASchemeNeverReachTheOpener)
 {
-    EXPECT_FALSE(os::OpenUrl(""));
+    for (const char* url : {"", "--help", "-x:y", ":x", "1http://a", "ht tp://a", "/etc/passwd", "a_b:c"})
+        EXPECT_EQ(os::OpenUrl(url), os::UrlLaunch::Failed) << url;
+    EXPECT_TRUE(os::UrlHasScheme("svn+ssh://h"));
+    EXPECT_TRUE(os::UrlHasScheme("file:/x"));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(fs::exists(record_));
+}
+
+TEST_F(FakeOpener, NoOpenerIsToldApart)
+{
     setenv("PATH", dir_.string().c_str(), 1);
     fs::remove(dir_ / "xdg-open");
-    EXPECT_FALSE(os::OpenUrl("https://example.com/"));
+    EXPECT_EQ(os::OpenUrl("https://example.com/"), os::UrlLaunch::NoLauncher);
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "platform/os/OsServices.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <spawn.h>
 #include <sys/utsname.h>
 #include <sys/wait.h>
@@ -13,9 +16,27 @@ extern char** environ;
 
 namespace os {
 
-bool OpenUrl(const std::string& url)
+namespace {
+UrlOpener g_opener;
+}  // namespace
+
+void SetUrlOpener(UrlOpener opener) { g_opener = std::move(opener); }
+
+bool UrlHasScheme(const std::string& url)
 {
-    if (url.empty()) return false;
+    const size_t colon = url.find(':');
+    if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return false;
+    for (size_t i = 1; i < colon; ++i) {
+        const unsigned char c = static_cast<unsigned char>(url[i]);
+        if (!std::isalnum(c) && c != '+' && c != '-' && c != '.') return false;
+    }
+    return true;
+}
+
+UrlLaunch OpenUrl(const std::string& url)
+{
+    if (!UrlHasScheme(url)) return UrlLaunch::Failed;
+    if (g_opener) return g_opener(url);
     std::string program = "xdg-open";
     std::string arg = url;
     char* argv[] = {program.data(), arg.data(), nullptr};
@@ -25,13 +46,14 @@ bool OpenUrl(const std::string& url)
     pid_t pid = -1;
     int rc = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    if (rc == ENOENT) return UrlLaunch::NoLauncher;
+    if (rc != 0) return UrlLaunch::Failed;
     // Reaped in the background so the caller never waits for the browser.
     std::thread([pid] {
         int status;
         waitpid(pid, &status, 0);
     }).detach();
-    return true;
+    return UrlLaunch::Started;
 }
 
 UserLocale ParseLocaleName(const std::string& name)
@@ -86,6 +108,19 @@ int GetOsVersion()
     utsname u;
     if (uname(&u) != 0) return -1;
     return ParseOsVersion(u.release);
+}
+
+bool NetworkConnected()
+{
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool up = false;
+    for (ifaddrs* a = list; a && !up; a = a->ifa_next) {
+        const unsigned flags = a->ifa_flags;
+        up = (flags & IFF_UP) && (flags & IFF_RUNNING) && !(flags & IFF_LOOPBACK);
+    }
+    freeifaddrs(list);
+    return up;
 }
 
 }  // namespace os

@@ -5,6 +5,7 @@
 #include "platform/input/DeviceBackend.h"
 #include "platform/input/KeyTable.h"
 #include "platform/input/KeyboardState.h"
+#include "platform/os/OsServices.h"
 #include "platform/window/WindowBackend.h"
 #include "platform/window/WindowTesting.h"
 
@@ -22,6 +23,7 @@ struct World {
     int frame = 0;
     bool refuseWindows = false;
     std::function<void()> idle;
+    std::vector<std::string> openedUrls;
 };
 
 World& TheWorld()
@@ -47,9 +49,14 @@ public:
         *this = HeadlessBackendImpl();
         input::detail::ResetHeadlessDevices();
         input::detail::SyncLocks(false, false, false);
+        // No browser starts from a machine without a display: the URL is kept for tests.
+        os::SetUrlOpener([](const std::string& url) {
+            TheWorld().openedUrls.push_back(url);
+            return os::UrlLaunch::Started;
+        });
         return true;
     }
-    void Stop() override {}
+    void Stop() override { os::SetUrlOpener(nullptr); }
     const char* DriverName() override { return "headless"; }
     bool HasRealDisplay() override { return false; }
 
@@ -384,6 +391,7 @@ void SetHeadlessRefusesWindows(bool refuse) { TheWorld().refuseWindows = refuse;
 void SetHeadlessIdleHook(std::function<void()> hook) { TheWorld().idle = std::move(hook); }
 void ResetHeadlessWorld() { TheWorld() = World(); }
 HeadlessView HeadlessWindow() { return Headless().View(); }
+std::vector<std::string> HeadlessOpenedUrls() { return TheWorld().openedUrls; }
 void HeadlessUserResize(int width, int height) { Headless().UserResize(width, height); }
 void HeadlessUserMaximise() { Headless().UserMaximise(); }
 void HeadlessUserRestore() { Headless().UserRestore(); }
