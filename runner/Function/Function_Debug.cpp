@@ -17,6 +17,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Sound/Audio_Emitter.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/TimeLine/TimeLine.h"
@@ -108,8 +109,8 @@ void ResourceCounts(QBObjectBase* result)
     ResourceLine(result, "Fonts: %d\n", nullptr, nullptr, nullptr);
     ResourceLine(result, "Rooms: %d\n", [](int32_t*) { return Room_CountLive(); }, nullptr, nullptr);
     ResourceLine(result, "Timelines: %d\n", [](int32_t*) { return TimeLine_CountLive(); }, nullptr, nullptr);
-    for (const char* format : {"Audio Emitters: %d\n", "Particle Systems: %d\n",
-                               "Particle Types: %d\n", "Particle Emitters: %d\n"})
+    ResourceLine(result, "Audio Emitters: %d\n", Audio_CountEmitters, nullptr, nullptr);
+    for (const char* format : {"Particle Systems: %d\n", "Particle Types: %d\n", "Particle Emitters: %d\n"})
         ResourceLine(result, format, nullptr, nullptr, nullptr);
 }
 }  // namespace

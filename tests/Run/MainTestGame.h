@@ -9,7 +9,8 @@
 //
 // Objects: 0 ctrl (persistent; PreCreate, Create, Begin Step, Step, End Step, Alarm 0,
 // Destroy, Room Start, Room End, Game Start, Game End, Draw, Other 69 "Steam", Other 75
-// "SystemEvent" only when systemEvent is set), 1 mover (Create, Begin Step,
+// "SystemEvent" only when systemEvent is set; Other 73 "AudioRecording" and 74 "AudioPlayback"
+// only when audioEvents is set), 1 mover (Create, Begin Step,
 // Step, End Step, Destroy, Draw; depth 10), 2 child (Create, Step, End Step; depth 5).
 // 3 painter (every draw pass; depth -5; in no room: tests make it).
 // Rooms: 0 "rm_first" holds ctrl (id 100001) and a mover (100002); 1 "rm_second" holds a
@@ -69,6 +70,7 @@ inline const std::vector<EventSpec>& Events()
         {kPainter, 8, 73, "DrawEnd"},  {kPainter, 8, 77, "PostDraw"},  {kPainter, 8, 74, "DrawGUIBegin"},
         {kPainter, 8, 64, "DrawGUI"},  {kPainter, 8, 75, "DrawGUIEnd"},
         {kCtrl, 7, 69, "Steam"},       {kCtrl, 7, 75, "SystemEvent"},
+        {kCtrl, 7, 73, "AudioRecording"}, {kCtrl, 7, 74, "AudioPlayback"},
     };
     return events;
 }
@@ -183,7 +185,7 @@ private:
     Game& m_game;
 };
 
-constexpr size_t kEventCount = 31;
+constexpr size_t kEventCount = 33;
 
 inline CompiledCodeDescriptor* ProvideCompiled() { return &g_game->compiled.descriptor; }
 
@@ -261,7 +263,8 @@ protected:
         }
         objects[kCtrl].persistent = true;
         for (const EventSpec& e : Events())
-            if (systemEvent || std::string(e.label) != "SystemEvent")
+            if ((systemEvent || std::string(e.label) != "SystemEvent") &&
+                (audioEvents || (std::string(e.label) != "AudioRecording" && std::string(e.label) != "AudioPlayback")))
                 objects[size_t(e.object)].events.push_back({e.type, e.number, CodeIndex(e.object, e.label)});
         WriteObjt(w, objects, header.bytecodeVersion);
         std::vector<RoomDesc> rooms(2);
@@ -323,6 +326,8 @@ protected:
     float gameSpeed = 60.0f;
     // ctrl has the Other 75 event (the system event).
     bool systemEvent = false;
+    // ctrl has the Other 73 and 74 events (audio recording and playback).
+    bool audioEvents = false;
     // The header's Steam application id (0: the game does without Steam).
     uint32_t steamAppId = 0;
     // Changes the header before it is written.
