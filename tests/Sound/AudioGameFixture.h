@@ -11,6 +11,7 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Option/Option_Main.h"
+#include "runner/Script/ScriptError.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Run/MainTestGame.h"
@@ -79,13 +80,26 @@ inline RValue CallRaw(const char* name, std::initializer_list<Arg> args)
     return result;
 }
 
-// The number the built-in answered; NaN when it left its result undefined.
+// The number (or bool) the built-in answered; NaN when it left its result undefined.
 inline double Call(const char* name, std::initializer_list<Arg> args = {})
 {
     RValue r = CallRaw(name, args);
-    const double out = (r.kind & KIND_MASK) == KIND_NUMBER ? r.val : NAN;
+    const uint32_t kind = r.kind & KIND_MASK;
+    const double out = kind == KIND_NUMBER || kind == KIND_BOOL ? r.val : NAN;
     RValue_Free(&r);
     return out;
+}
+
+// The message of the runtime error the built-in raised; empty when it raised none.
+inline std::string Raised(const char* name, std::initializer_list<Arg> args)
+{
+    try {
+        RValue r = CallRaw(name, args);
+        RValue_Free(&r);
+    } catch (const QBKSLException& e) {
+        return QBKSLException_Message(e);
+    }
+    return "";
 }
 
 // A number stored under the key of a map, NaN when missing or not a number.
@@ -149,6 +163,7 @@ protected:
         const std::string path = WriteGame("game.win");
         game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
             if (object != "ctrl") return;
+            if (onCtrlEvent && event != "Step") onCtrlEvent(event);
             if (event == "Step") {
                 const size_t frame = size_t(maingame::g_game->frame);
                 if (frame >= 1 && frame <= steps.size()) steps[frame - 1]();
@@ -161,6 +176,8 @@ protected:
     }
 
     bool audioOption = true;
+    // Every ctrl event other than Step, by label, with the frame it ran in.
+    std::function<void(const std::string& event)> onCtrlEvent;
 };
 
 }  // namespace audiogame
