@@ -261,7 +261,9 @@ void Audio_StopVoice(CVoice* v, bool immediate)
         Audio_FreeVoice(v);
         return;
     }
-    if (v->stopping) return;
+    // No tick ends a deferred stop of a voice that never started (a queue's voice before its
+    // play): it would keep the queue from finding its voice.
+    if (v->stopping || !v->active) return;
     v->stopping = 1;
     v->gain = 0.0f;
     v->priority = -1e9f;

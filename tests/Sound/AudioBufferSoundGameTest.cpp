@@ -185,5 +185,24 @@ TEST_F(AudioBufferSoundTest, FreeingAQueueReportsWhatItStillHeld)
     EXPECT_EQ((std::vector<std::string>{"2:1:b0:0", "2:1:b1:1", "2:1:b2:1"}), run.events);
 }
 
+// Stopping everything before the queue was played leaves the queue its voice and buffers.
+TEST_F(AudioBufferSoundTest, AQueueStoppedBeforeItsPlayStillReportsItsBuffersWhenFreed)
+{
+    audioEvents = true;
+    QueueRun run;
+    onCtrlEvent = [&](const std::string& event) {
+        if (event == "AudioPlayback") run.Heard();
+    };
+    EXPECT_EQ(0, RunSteps({
+        [&] {
+            run.Make();
+            Call("audio_stop_all");
+            Call("audio_free_play_queue", {run.queue});
+        },
+        [&] {},
+    }));
+    EXPECT_EQ((std::vector<std::string>{"1:1:b0:1", "1:1:b1:1", "1:1:b2:1"}), run.events);
+}
+
 }  // namespace
 }  // namespace audiogame

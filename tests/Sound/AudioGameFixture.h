@@ -161,6 +161,8 @@ protected:
     int RunSteps(std::vector<std::function<void()>> steps, std::vector<std::string> extraArgs = {})
     {
         const std::string path = WriteGame("game.win");
+        game->frame = 0;
+        game->log.clear();
         game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
             if (object != "ctrl") return;
             if (onCtrlEvent && event != "Step") onCtrlEvent(event);
