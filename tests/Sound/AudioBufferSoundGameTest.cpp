@@ -9,7 +9,6 @@
 namespace audiogame {
 namespace {
 
-class AudioBufferSoundTest : public AudioGameRun {};
 
 constexpr int kFixed = 0, kGrow = 1, kU8 = 1, kS16 = 4;
 
@@ -20,6 +19,50 @@ double Buffer(int size, int used)
     Call("buffer_set_used_size", {b, used});
     return b;
 }
+
+// Three buffers of 4410 mono 16-bit samples (0.1 s each) of the values 1000, 2000 and 3000.
+struct QueueRun {
+    double queue = -1;
+    std::vector<double> buffers;
+    std::vector<std::string> events;
+
+    void Make()
+    {
+        queue = Call("audio_create_play_queue", {kS16, 44100, 0});
+        for (int k = 1; k <= 3; ++k) {
+            const double b = Call("buffer_create", {2 * 4410, kFixed, 2});
+            for (int i = 0; i < 4410; ++i) Call("buffer_write", {b, kS16, 1000 * k});
+            buffers.push_back(b);
+            Call("audio_queue_sound", {queue, b, 0, 0});
+        }
+    }
+    std::string Describe(double bufferId) const
+    {
+        for (size_t i = 0; i < buffers.size(); ++i)
+            if (buffers[i] == bufferId) return "b" + std::to_string(i);
+        return "b?";
+    }
+    void Heard()
+    {
+        events.push_back(std::to_string(maingame::g_game->frame) + ":" +
+                         std::to_string(MapNumber(async_load, "queue_id") == queue) + ":" +
+                         Describe(MapNumber(async_load, "buffer_id")) + ":" +
+                         std::to_string(int(MapNumber(async_load, "queue_shutdown"))));
+    }
+};
+
+class AudioBufferSoundTest : public AudioGameRun {
+protected:
+    // The queue tests: ctrl hears the playback events and run records them.
+    void HearPlayback()
+    {
+        audioEvents = true;
+        onCtrlEvent = [this](const std::string& event) {
+            if (event == "AudioPlayback") run.Heard();
+        };
+    }
+    QueueRun run;
+};
 
 TEST_F(AudioBufferSoundTest, LengthsRangesAndRefusals)
 {
@@ -101,44 +144,9 @@ TEST_F(AudioBufferSoundTest, ADataBufferInUseCannotBeDeletedUntilItsSoundIsFreed
               got);
 }
 
-// Three buffers of 4410 mono 16-bit samples (0.1 s each) of the values 1000, 2000 and 3000.
-struct QueueRun {
-    double queue = -1;
-    std::vector<double> buffers;
-    std::vector<std::string> events;
-
-    void Make()
-    {
-        queue = Call("audio_create_play_queue", {kS16, 44100, 0});
-        for (int k = 1; k <= 3; ++k) {
-            const double b = Call("buffer_create", {2 * 4410, kFixed, 2});
-            for (int i = 0; i < 4410; ++i) Call("buffer_write", {b, kS16, 1000 * k});
-            buffers.push_back(b);
-            Call("audio_queue_sound", {queue, b, 0, 0});
-        }
-    }
-    std::string Describe(double bufferId) const
-    {
-        for (size_t i = 0; i < buffers.size(); ++i)
-            if (buffers[i] == bufferId) return "b" + std::to_string(i);
-        return "b?";
-    }
-    void Heard()
-    {
-        events.push_back(std::to_string(maingame::g_game->frame) + ":" +
-                         std::to_string(MapNumber(async_load, "queue_id") == queue) + ":" +
-                         Describe(MapNumber(async_load, "buffer_id")) + ":" +
-                         std::to_string(int(MapNumber(async_load, "queue_shutdown"))));
-    }
-};
-
 TEST_F(AudioBufferSoundTest, AQueueSoundsItsBuffersBackToBackAndReportsEachOnTheNextTick)
 {
-    audioEvents = true;
-    QueueRun run;
-    onCtrlEvent = [&](const std::string& event) {
-        if (event == "AudioPlayback") run.Heard();
-    };
+    HearPlayback();
     std::vector<int16_t> left;
     std::vector<double> answers;
     auto render = [&](int frames) {
@@ -168,11 +176,7 @@ TEST_F(AudioBufferSoundTest, AQueueSoundsItsBuffersBackToBackAndReportsEachOnThe
 
 TEST_F(AudioBufferSoundTest, FreeingAQueueReportsWhatItStillHeld)
 {
-    audioEvents = true;
-    QueueRun run;
-    onCtrlEvent = [&](const std::string& event) {
-        if (event == "AudioPlayback") run.Heard();
-    };
+    HearPlayback();
     EXPECT_EQ(0, RunSteps({
         [&] {
             run.Make();
@@ -188,11 +192,7 @@ TEST_F(AudioBufferSoundTest, FreeingAQueueReportsWhatItStillHeld)
 // Stopping everything before the queue was played leaves the queue its voice and buffers.
 TEST_F(AudioBufferSoundTest, AQueueStoppedBeforeItsPlayStillReportsItsBuffersWhenFreed)
 {
-    audioEvents = true;
-    QueueRun run;
-    onCtrlEvent = [&](const std::string& event) {
-        if (event == "AudioPlayback") run.Heard();
-    };
+    HearPlayback();
     EXPECT_EQ(0, RunSteps({
         [&] {
             run.Make();
