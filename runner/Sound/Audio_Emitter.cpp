@@ -306,6 +306,11 @@ void Audio_UpdateEmitters()
         for (CVoice*& slot : e->voices) {
             CVoice* v = slot;
             if (!v) continue;
+            // A slot left behind by a voice that has since moved on.
+            if (v->emitter != e) {
+                slot = nullptr;
+                continue;
+            }
             const CSound* sound = v->active ? Audio_GetSound(v->soundId) : nullptr;
             const bool throughOgg = sound && (sound->streamed || sound->compressed);
             if (!sound || (!throughOgg && !PlayingOrPaused(SourceState(v)))) {

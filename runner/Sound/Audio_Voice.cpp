@@ -202,6 +202,8 @@ void Audio_SetPlainSource(ALuint source, const CSound* sound)
 
 void Audio_InitVoice(CVoice* v, int32_t soundId, bool loops, float priority, int32_t listenerMask)
 {
+    // A new playback starts on no emitter; a positional play adds it to its own afterwards.
+    Audio_DetachVoice(v);
     v->voiceId = s_nextVoiceId++;
     // A stolen streaming voice stays active until its channel ends; its deferred stop must not
     // carry over and stop the new sound.
