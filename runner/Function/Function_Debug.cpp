@@ -20,6 +20,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Sound/Audio_Emitter.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/TimeLine/TimeLine.h"
@@ -111,7 +112,7 @@ void ResourceCounts(QBObjectBase* result)
     ResourceLine(result, "Fonts: %d\n", nullptr, nullptr, nullptr);
     ResourceLine(result, "Rooms: %d\n", [](int32_t*) { return Room_CountLive(); }, nullptr, nullptr);
     ResourceLine(result, "Timelines: %d\n", [](int32_t*) { return TimeLine_CountLive(); }, nullptr, nullptr);
-    ResourceLine(result, "Audio Emitters: %d\n", nullptr, nullptr, nullptr);
+    ResourceLine(result, "Audio Emitters: %d\n", Audio_CountEmitters, nullptr, nullptr);
     ResourceLine(result, "Particle Systems: %d\n", [](int32_t*) { return ParticleSystem_Count(); }, nullptr, nullptr);
     ResourceLine(result, "Particle Types: %d\n", [](int32_t*) { return ParticleType_Count(); }, nullptr, nullptr);
     ResourceLine(result, "Particle Emitters: %d\n", [](int32_t*) { return ParticleEmitter_CountLive(); }, nullptr,

@@ -6,8 +6,12 @@
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Sound/AL/AL.h"
+#include "runner/Sound/Audio_BufferSound.h"
+#include "runner/Sound/Audio_Emitter.h"
 #include "runner/Sound/Audio_Error.h"
 #include "runner/Sound/Audio_Group.h"
+#include "runner/Sound/Audio_Listener.h"
+#include "runner/Sound/Audio_Record.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sound/Ogg_Audio.h"
@@ -64,11 +68,12 @@ void Audio_Init()
         return;
     }
     if (!g_Options.Has(OPTION_AUDIO) || !s_context) return;
+    Audio_CreateListener();
     Audio_CreateSources(AUDIO_DEFAULT_SOURCES);
     alDistanceModel(AL_INVERSE_DISTANCE);
-    alListener3f(AL_POSITION, 0, 0, 0);
-    const ALfloat orientation[6] = {0, 0, 1, 0, 1, 0};
-    alListenerfv(AL_ORIENTATION, orientation);
+    Audio_SetListenerPosition(0, 0, 0, 0);
+    Audio_SetListenerOrientation(0, 0, 0, 1, 0, 1, 0);
+    Audio_UpdateListener();
     Audio_CheckError("Audio_Init");
 }
 
@@ -118,7 +123,11 @@ void Audio_Shutdown()
     AudioGroup_WaitForLoads();
     Audio_StopAll(true);
     g_OggAudio.Shutdown();
+    Audio_FreeRecorders();
+    Audio_FreeEmitters();
+    Audio_FreeListener();
     if (s_context) {
+        Audio_FreeBufferSounds();
         Audio_FreeSources();
         // The sounds' buffers go with the context.
         for (auto& sound : g_Sounds)

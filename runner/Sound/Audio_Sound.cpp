@@ -8,11 +8,18 @@
 std::vector<std::unique_ptr<CSound>> g_Sounds;
 std::vector<std::string> g_SoundNames;
 std::vector<std::unique_ptr<CSound>> g_Streams;
+std::vector<std::unique_ptr<CSound>> g_BufferSounds;
+std::vector<std::unique_ptr<CSound>> g_PlayQueues;
 std::vector<std::unique_ptr<CAudioGroup>> g_AudioGroups;
 
 namespace {
 constexpr const char* kUndefined = "<undefined>";
+
+CSound* InTable(const std::vector<std::unique_ptr<CSound>>& table, int64_t index)
+{
+    return index >= 0 && size_t(index) < table.size() ? table[size_t(index)].get() : nullptr;
 }
+}  // namespace
 
 const char* AudioGroup_StateName(int32_t state)
 {
@@ -23,12 +30,13 @@ const char* AudioGroup_StateName(int32_t state)
 CSound* Audio_GetSound(int32_t id)
 {
     if (id >= 0 && size_t(id) < g_Sounds.size()) return g_Sounds[size_t(id)].get();
-    const int64_t stream = int64_t(id) - AUDIO_STREAM_ID_BASE;
-    if (stream >= 0 && size_t(stream) < g_Streams.size()) {
-        CSound* sound = g_Streams[size_t(stream)].get();
-        return sound && !sound->destroyed ? sound : nullptr;
-    }
-    return nullptr;
+    const int64_t at = id;
+    if (at - AUDIO_BUFFER_SOUND_ID_BASE >= 0 && size_t(at - AUDIO_BUFFER_SOUND_ID_BASE) < g_BufferSounds.size())
+        return InTable(g_BufferSounds, at - AUDIO_BUFFER_SOUND_ID_BASE);
+    if (at - AUDIO_QUEUE_ID_BASE >= 0 && size_t(at - AUDIO_QUEUE_ID_BASE) < g_PlayQueues.size())
+        return InTable(g_PlayQueues, at - AUDIO_QUEUE_ID_BASE);
+    CSound* sound = InTable(g_Streams, at - AUDIO_STREAM_ID_BASE);
+    return sound && !sound->destroyed ? sound : nullptr;
 }
 
 int32_t Audio_FindSoundByName(const char* name)
@@ -56,5 +64,7 @@ void Audio_FreeTables()
     g_Sounds.clear();
     g_SoundNames.clear();
     g_Streams.clear();
+    g_BufferSounds.clear();
+    g_PlayQueues.clear();
     g_AudioGroups.clear();
 }

@@ -95,6 +95,12 @@ extern std::vector<std::string> g_SoundNames;
 // streaming channel plays it.
 inline constexpr int32_t AUDIO_STREAM_ID_BASE = 300000;
 extern std::vector<std::unique_ptr<CSound>> g_Streams;
+// Index = id - 100000: sounds made from data buffers at run time.
+inline constexpr int32_t AUDIO_BUFFER_SOUND_ID_BASE = 100000;
+extern std::vector<std::unique_ptr<CSound>> g_BufferSounds;
+// Index = id - 200000: play queues.
+inline constexpr int32_t AUDIO_QUEUE_ID_BASE = 200000;
+extern std::vector<std::unique_ptr<CSound>> g_PlayQueues;
 // Index = group number; empty when the game does not use audio.
 extern std::vector<std::unique_ptr<CAudioGroup>> g_AudioGroups;
 

@@ -8,9 +8,13 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Sound/AL/ALContext.h"
 #include "runner/Sound/AL/ALu.h"
+#include "runner/Sound/Audio_BufferSound.h"
+#include "runner/Sound/Audio_Emitter.h"
 #include "runner/Sound/Audio_Error.h"
 #include "runner/Sound/Audio_Group.h"
+#include "runner/Sound/Audio_Listener.h"
 #include "runner/Sound/Audio_Main.h"
+#include "runner/Sound/Audio_Record.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Ogg_Audio.h"
 #include "runner/Sound/Ogg_Decode.h"
@@ -55,7 +59,15 @@ bool ThroughOgg(const CSound* sound) { return sound->streamed || sound->compress
 float VoiceGain(const CVoice* v)
 {
     const CSound* sound = Audio_GetSound(v->soundId);
-    return (sound && !Audio_NoAudio() ? float(sound->gain) : 1.0f) * v->gain;
+    return (sound && !Audio_NoAudio() ? float(sound->gain) : 1.0f) * v->gain * Audio_EmitterGainOf(v);
+}
+
+void AdvanceSoundFades(std::vector<std::unique_ptr<CSound>>& table, int64_t now)
+{
+    for (auto& sound : table)
+        if (sound)
+            AdvanceFade(&sound->gain, sound->fadeStartGain, sound->fadeTargetGain, sound->fadeStartTime,
+                        &sound->fadeEndTime, now);
 }
 
 }  // namespace
@@ -87,6 +99,9 @@ void Audio_FreeSources()
     for (ALuint source : s_sources) alSourcei(source, AL_BUFFER, 0);
     if (!s_sources.empty()) alDeleteSources(ALsizei(s_sources.size()), s_sources.data());
     s_sources.clear();
+    Audio_ForgetEmitterVoices();
+    for (auto& q : g_PlayQueues)
+        if (q) q->queueVoice = nullptr;
     g_Voices.clear();
     s_maxVoices = 0;
     s_audioStartTime = -1;
@@ -116,10 +131,18 @@ CVoice* Audio_AllocVoice(CSound* sound, float priority)
 {
     if (Audio_NoAudio() || !sound) return nullptr;
     const bool newThroughOgg = ThroughOgg(sound);
+    if (sound->isQueue)
+        for (auto& v : g_Voices)
+            if (!v->stopping && Audio_GetSound(v->soundId) == sound) return v.get();
     // A streamed voice plays on its Ogg channel: slots past the channels have none.
     const size_t oggLimit = newThroughOgg ? size_t(std::max(g_OggAudio.ChannelCount(), 0)) : g_Voices.size() + 1;
     for (size_t i = 0; i < g_Voices.size() && i < oggLimit; ++i) {
         CVoice* v = g_Voices[i].get();
+        if (Audio_VoicePlaysQueue(v)) {
+            ALint queued = 0;
+            alGetSourcei(SourceOf(v), AL_BUFFERS_QUEUED, &queued);
+            if (queued > 0) continue;
+        }
         if (!v->active) return v;
         if (v->throughOgg) continue;
         const ALint state = SourceState(v);
@@ -158,7 +181,29 @@ int32_t Audio_PlaySimple(int32_t soundId, float priority, bool loops)
     }
     CVoice* v = Audio_AllocVoice(sound, priority);
     if (!v) return -1;
+    if (sound->isQueue && SourceState(v) == AL_PLAYING) return -1;
     if (alGetError() != AL_NO_ERROR) g_ReleaseLog->Output("Error before playing sample %d\n", soundId);
+    Audio_InitVoice(v, soundId, loops, priority, Audio_GetDefaultListenerMask());
+    Audio_SetPlainSource(SourceOf(v), sound);
+    Audio_StartVoice(sound, v);
+    if (alGetError() != AL_NO_ERROR) g_ReleaseLog->Output("Error playing simple sound %d\n", soundId);
+    return v->voiceId;
+}
+
+void Audio_SetPlainSource(ALuint source, const CSound* sound)
+{
+    alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
+    alSourcef(source, AL_GAIN, sound->gain);
+    alSourcef(source, AL_PITCH, sound->pitch);
+    alSourcei(source, AL_SOURCE_RELATIVE, 1);
+    alSource3f(source, AL_POSITION, 0, 0, 0);
+    alSource3f(source, AL_VELOCITY, 0, 0, 0);
+}
+
+void Audio_InitVoice(CVoice* v, int32_t soundId, bool loops, float priority, int32_t listenerMask)
+{
+    // A new playback starts on no emitter; a positional play adds it to its own afterwards.
+    Audio_DetachVoice(v);
     v->voiceId = s_nextVoiceId++;
     // A stolen streaming voice stays active until its channel ends; its deferred stop must not
     // carry over and stop the new sound.
@@ -166,26 +211,19 @@ int32_t Audio_PlaySimple(int32_t soundId, float priority, bool loops)
     v->soundId = soundId;
     v->gain = 1.0f;
     v->fadeEndTime = 0;
-    v->listenerMask = AUDIO_DEFAULT_LISTENER_MASK;
+    v->listenerMask = listenerMask;
     v->loops = loops;
     v->priority = priority;
-    const ALuint source = SourceOf(v);
-    alSourcef(source, AL_MAX_DISTANCE, 100000.0f);
-    alSourcef(source, AL_GAIN, sound->gain);
-    alSourcef(source, AL_PITCH, sound->pitch);
-    alSourcei(source, AL_SOURCE_RELATIVE, 1);
-    alSource3f(source, AL_POSITION, 0, 0, 0);
-    alSource3f(source, AL_VELOCITY, 0, 0, 0);
-    Audio_StartVoice(sound, v);
-    if (alGetError() != AL_NO_ERROR) g_ReleaseLog->Output("Error playing simple sound %d\n", soundId);
-    return v->voiceId;
 }
 
 bool Audio_StartVoice(CSound* sound, CVoice* v)
 {
     bool started = false;
     const ALuint source = SourceOf(v);
-    if (ThroughOgg(sound)) {
+    if (sound->isQueue) {
+        Audio_PlayWithMask(source, uint32_t(v->listenerMask));
+        started = true;
+    } else if (ThroughOgg(sound)) {
         Ogg_ResolvePath(sound);
         started = g_OggAudio.PlaySound(v->sourceIndex, sound, v->loops, sound->startOffset, v->listenerMask, -1) != -1;
     } else if (int32_t(sound->alBuffer) > 0) {
@@ -205,14 +243,14 @@ bool Audio_StartVoice(CSound* sound, CVoice* v)
         v->throughOgg = ThroughOgg(sound);
         v->active = true;
     } else {
-        v->emitter = nullptr;
+        Audio_DetachVoice(v);
     }
     return started;
 }
 
 void Audio_StopVoice(CVoice* v, bool immediate)
 {
-    if (!v || !v->active) return;
+    if (!v || (!v->active && !Audio_VoicePlaysQueue(v))) return;
     if (immediate) {
         v->stopped = true;
         if (v->throughOgg) {
@@ -225,7 +263,9 @@ void Audio_StopVoice(CVoice* v, bool immediate)
         Audio_FreeVoice(v);
         return;
     }
-    if (v->stopping) return;
+    // No tick ends a deferred stop of a voice that never started (a queue's voice before its
+    // play): it would keep the queue from finding its voice.
+    if (v->stopping || !v->active) return;
     v->stopping = 1;
     v->gain = 0.0f;
     v->priority = -1e9f;
@@ -237,7 +277,8 @@ void Audio_FreeVoice(CVoice* v)
     v->active = false;
     v->stopping = 0;
     v->stopped = false;
-    v->emitter = nullptr;
+    Audio_DetachVoice(v);
+    if (Audio_VoicePlaysQueue(v)) Audio_ServiceQueueVoice(v, v->soundId, true);
     alSourcei(SourceOf(v), AL_BUFFER, 0);
 }
 
@@ -314,7 +355,7 @@ void Audio_SetGain(int32_t id, float gain, int32_t milliseconds)
     sound->fadeEndTime = 0;
     for (auto& v : g_Voices)
         if (v->soundId == id && v->active && !v->stopping && SourceOf(v.get()))
-            alSourcef(SourceOf(v.get()), AL_GAIN, v->gain * gain);
+            alSourcef(SourceOf(v.get()), AL_GAIN, v->gain * gain * Audio_EmitterGainOf(v.get()));
 }
 
 float Audio_GetGain(int32_t id)
@@ -343,7 +384,8 @@ void Audio_SetPitch(int32_t id, float pitch)
     if (!sound) return;
     sound->pitch = pitch;
     for (auto& v : g_Voices)
-        if (v->soundId == id && v->active && !v->stopping) alSourcef(SourceOf(v.get()), AL_PITCH, pitch);
+        if (v->soundId == id && v->active && !v->stopping)
+            alSourcef(SourceOf(v.get()), AL_PITCH, pitch * Audio_EmitterPitchOf(v.get()));
 }
 
 float Audio_GetPitch(int32_t id)
@@ -403,17 +445,19 @@ void Audio_SetTrackPos(int32_t id, float seconds)
         return;
     }
     CSound* sound = Audio_GetSound(id);
+    if (sound && sound->isQueue) {
+        g_ReleaseLog->Output("Error: audio_sound_set_track_position not supported on sound queues.\n");
+        return;
+    }
     if (sound && seconds < Audio_GetLength(id)) sound->startOffset = seconds;
 }
 
 float Audio_GetTrackPos(int32_t id)
 {
     if (Audio_IsDisabled()) return 0.0f;
-    if (id < AUDIO_VOICE_ID_BASE) {
-        const CSound* sound = Audio_GetSound(id);
-        return sound ? sound->startOffset : 0.0f;
-    }
-    const CVoice* v = Audio_FindVoice(id);
+    const CSound* asked = id < AUDIO_VOICE_ID_BASE ? Audio_GetSound(id) : nullptr;
+    if (id < AUDIO_VOICE_ID_BASE && !(asked && asked->isQueue)) return asked ? asked->startOffset : 0.0f;
+    const CVoice* v = asked ? Audio_FindQueueVoice(id) : Audio_FindVoice(id);
     CSound* sound = v ? Audio_GetSound(v->soundId) : nullptr;
     if (!sound) return 0.0f;
     if (!v->throughOgg) {
@@ -443,12 +487,10 @@ void Audio_Tick()
     if (s_audioStartTime < 0) s_audioStartTime = now;
     ALu_SetTickTime(now);
     AudioGroup_Update();
+    Audio_UpdateListener();
     Audio_CheckError("Audio_Tick Start");
     g_OggAudio.Update(g_Voices);
-    for (auto& sound : g_Sounds)
-        if (sound)
-            AdvanceFade(&sound->gain, sound->fadeStartGain, sound->fadeTargetGain, sound->fadeStartTime,
-                        &sound->fadeEndTime, now);
+    for (auto* table : {&g_Sounds, &g_BufferSounds, &g_PlayQueues, &g_Streams}) AdvanceSoundFades(*table, now);
     for (auto& v : g_Voices) {
         if (!v->active) continue;
         if (v->stopping) {
@@ -460,6 +502,9 @@ void Audio_Tick()
         AdvanceFade(&v->gain, v->fadeStartGain, v->fadeTargetGain, v->fadeStartTime, &v->fadeEndTime, now);
         if (SourceOf(v.get())) alSourcef(SourceOf(v.get()), AL_GAIN, VoiceGain(v.get()));
     }
+    Audio_UpdateEmitters();
+    Audio_UpdateRecorders();
+    Audio_UpdateQueues();
     Audio_CheckError("Audio_Tick End");
 }
 

@@ -50,6 +50,10 @@ void Audio_SetChannelCount(int32_t n);
 
 CVoice* Audio_FindVoice(int32_t id);
 CVoice* Audio_AllocVoice(CSound* sound, float priority);
+// A new playback on the voice: the next voice id, the sound, gain 1 without a fade.
+void Audio_InitVoice(CVoice* voice, int32_t soundId, bool loops, float priority, int32_t listenerMask);
+// A source heard as it is, wherever the listener stands, at the sound's gain and pitch.
+void Audio_SetPlainSource(ALuint source, const CSound* sound);
 int32_t Audio_PlaySimple(int32_t soundId, float priority, bool loops);
 bool Audio_StartVoice(CSound* sound, CVoice* voice);
 void Audio_StopVoice(CVoice* voice, bool immediate);

@@ -6,6 +6,7 @@
 #include "runner/Sound/AL/ALCdevice_capture.h"
 #include "runner/Sound/AL/ALCring.h"
 #include "tests/TestSupport/CaptureConsole.h"
+#include "tests/Sound/FakePackets.h"
 #include "tests/audio/AudioTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,7 @@
 
 namespace {
 
+using audiotest::FakePackets;
 using audiotest::ScopedEnv;
 using audiotest::WaitUntil;
 
@@ -66,67 +68,6 @@ TEST(ALRingBuffer, ReadsAWrappedWriteBackInOrder)
         ASSERT_EQ(ring.Available(), accepted - got);
     }
 }
-
-// Packets queued by the test, taken by the capture thread.
-class FakePackets final : public audio::PacketSource {
-public:
-    explicit FakePackets(const audio::Format& format) : format_(format) {}
-
-    void Push(std::vector<uint8_t> bytes, bool silent = false)
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        queue_.push_back({std::move(bytes), silent});
-    }
-    template <typename T>
-    void PushSamples(const std::vector<T>& samples, bool silent = false)
-    {
-        std::vector<uint8_t> bytes(samples.size() * sizeof(T));
-        std::memcpy(bytes.data(), samples.data(), bytes.size());
-        Push(std::move(bytes), silent);
-    }
-    // Everything pushed has been taken and released.
-    bool Drained()
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return queue_.empty() && !holding_;
-    }
-
-    const audio::Format& GetFormat() const override { return format_; }
-    int NextPacketFrames() override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return queue_.empty() ? 0 : int(queue_.front().bytes.size() / size_t(format_.FrameBytes()));
-    }
-    audio::Packet GetPacket(int maxFrames) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        audio::Packet p;
-        if (queue_.empty()) return p;
-        current_ = std::move(queue_.front());
-        queue_.pop_front();
-        holding_ = true;
-        p.data = current_.bytes.data();
-        p.frames = std::min(maxFrames, int(current_.bytes.size() / size_t(format_.FrameBytes())));
-        p.silent = current_.silent;
-        return p;
-    }
-    void ReleasePacket(int) override
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        holding_ = false;
-    }
-
-private:
-    struct Entry {
-        std::vector<uint8_t> bytes;
-        bool silent = false;
-    };
-    audio::Format format_;
-    std::mutex mutex_;
-    std::deque<Entry> queue_;
-    Entry current_;
-    bool holding_ = false;
-};
 
 audio::Format Stream(int frequency, int channels, int bits, bool isFloat)
 {

@@ -6,6 +6,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Sound.h"
 #include "runner/Option/Option_Main.h"
+#include "runner/Script/ScriptError.h"
 #include "runner/Sound/Audio_Main.h"
 #include "tests/TestSupport/CallBuiltin.h"
 
@@ -72,6 +73,38 @@ TEST_F(AudioBuiltinsTest, AnswersWithAudioOff)
                 EXPECT_EQ(c.answer, r.val);
             }
         }
+    }
+}
+
+TEST_F(AudioBuiltinsTest, EveryRowOfTheGroupHasItsRoutine)
+{
+    const BuiltinFunctionEntry* entries = Function_Entries();
+    int rows = 0;
+    for (int32_t i = 0; i < Function_Count(); ++i) {
+        const char* name = entries[i].Name();
+        const BuiltinRoutine routine = Function_Replace(name, nullptr);
+        const BuiltinRoutine placeholder = Function_Replace(name, routine);
+        EXPECT_NE(routine, placeholder) << name;
+        ++rows;
+    }
+    EXPECT_EQ(96, rows);
+}
+
+// Registered with no arguments, they still read one: called without it they report the
+// getter's type error instead of reading past the arguments.
+TEST_F(AudioBuiltinsTest, RowsRegisteredWithoutArgumentsReadAMissingOneAsUndefined)
+{
+    for (const char* name : {"audio_free_play_queue", "audio_get_listener_info"}) {
+        SCOPED_TRACE(name);
+        RValue result{};
+        result.kind = KIND_UNDEFINED;
+        std::string message;
+        try {
+            CallBuiltinByName(name, &result, nullptr, nullptr, 0, nullptr);
+        } catch (const QBKSLException& e) {
+            message = QBKSLException_Message(e);
+        }
+        EXPECT_NE(std::string::npos, message.find("undefined")) << message;
     }
 }
 

@@ -19,6 +19,9 @@
 #include "runner/Sound/AL/ALCdevice.h"
 #include "runner/Sound/Audio_Main.h"
 
+// The device the in-process game's audio opened last (tests render from it); null before.
+inline ALCdevice_test* g_InProcessAudioDevice = nullptr;
+
 class InProcessRunner {
 public:
     InProcessRunner(os::Clock* clock, const std::string& programPath, CompiledCodeProvider compiled)
@@ -30,7 +33,10 @@ public:
         StartUp_SetHandleSignals(false);
         LoadGame_SetCollectorThreadAllowed(false);
         Runner_SetCompiledCode(compiled);
-        Audio_SetDeviceOpener([]() -> ALCdevice* { return new ALCdevice_test(AL_FORMAT_STEREO16, 44100); });
+        Audio_SetDeviceOpener([]() -> ALCdevice* {
+            g_InProcessAudioDevice = new ALCdevice_test(AL_FORMAT_STEREO16, 44100);
+            return g_InProcessAudioDevice;
+        });
         if (!std::getenv("PRISMVALE_WINDOW_BACKEND")) {
             setenv("PRISMVALE_WINDOW_BACKEND", "headless", 1);
             m_setShell = true;
@@ -40,6 +46,7 @@ public:
     {
         Runner_SetCompiledCode(nullptr);
         Audio_SetDeviceOpener(nullptr);
+        g_InProcessAudioDevice = nullptr;
         Audio_SetNoAudio(false);
         LoadGame_SetCollectorThreadAllowed(false);
         StartUp_SetHandleSignals(true);

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -62,3 +63,11 @@ private:
 // Makes the process-wide capture device list from names, as far as they fit its 1024 bytes,
 // and returns it; alcCaptureOpenDevice looks names up in it.
 const char* ALC_FillCaptureList(const std::vector<std::string>& names);
+
+// For tests: capture devices named by names() that read from the packet source open(name) makes
+// instead of the system's. Empty functions put the system's devices back.
+struct ALCCaptureHook {
+    std::function<std::vector<std::string>()> names;
+    std::function<std::unique_ptr<audio::PacketSource>(const char* name)> open;
+};
+void ALC_SetCaptureHook(ALCCaptureHook hook);

@@ -20,7 +20,11 @@ constexpr int kCaptureBufferBytes = 32000;
 // an empty name. Main thread only.
 char g_captureList[1024];
 
+ALCCaptureHook g_captureHook;
+
 }  // namespace
+
+void ALC_SetCaptureHook(ALCCaptureHook hook) { g_captureHook = std::move(hook); }
 
 const char* ALC_FillCaptureList(const std::vector<std::string>& names)
 {
@@ -43,6 +47,7 @@ namespace {
 
 const char* BuildCaptureList()
 {
+    if (g_captureHook.names) return ALC_FillCaptureList(g_captureHook.names());
     std::string error;
     const std::vector<std::string> names = audio::CaptureDeviceNames(&error);
     if (names.empty() && !error.empty()) g_ReleaseLog->Output("Audio capture devices not listed: %s\n", error.c_str());
@@ -122,7 +127,7 @@ ALCdevice* alcCaptureOpenDevice(const ALCchar* name, ALCuint, ALCenum, ALCsizei)
         g_ReleaseLog->Output("could not find device %s\n", name ? name : "");
         return nullptr;
     }
-    auto* device = new ALCdevice_capture(index);
+    auto* device = g_captureHook.open ? new ALCdevice_capture(g_captureHook.open(name)) : new ALCdevice_capture(index);
     device->OpenCapture(kCaptureFrequency, kCaptureBufferBytes);
     if (!device->IsOpen()) {
         delete device;
