@@ -1,3 +1,4 @@
+#include "runner/Background/Background.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Graphics/Graphics_Frame.h"
 
@@ -368,6 +369,7 @@ void Runner_StartGame()
         return;
     }
     g_DebugLog->Output("Background_InitTextures()\n");
+    Background_InitTextures();
     g_DebugLog->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     g_DebugLog->Output("IO Init\n");
@@ -439,6 +441,7 @@ void Runner_Shutdown()
         Run_FreeCarriedInstances();
         Object_FreeEventLists();
         ObjectTable_Free();
+        Background_FreeTextures();
         TexturePage_FreeAll();
         Script_Free();
         Variable_FreeBuiltins();

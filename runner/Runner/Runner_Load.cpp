@@ -1,3 +1,4 @@
+#include "runner/Background/Background.h"
 #include "runner/Runner/Runner_Load.h"
 
 #include <cstdarg>
@@ -61,7 +62,7 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
                                    CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV,
                                    CHUNK_SEQN, CHUNK_TMLN, CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI,
-                                   CHUNK_SPRT};
+                                   CHUNK_SPRT, CHUNK_BGND};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -383,6 +384,7 @@ bool LoadGameData()
     Script_Init();
     ObjectTable_Init();
     Sprite_Init();
+    Background_FreeAll();
     Room_InitGlobals();
     Layer_ResetModule();
     Options_Reset();
@@ -417,6 +419,8 @@ bool LoadGameData()
             chunkOk = Object_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
         } else if (tag == CHUNK_SPRT) {
             chunkOk = Sprite_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_BGND) {
+            chunkOk = BGND_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_SCPT) {
             chunkOk = Script_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_GLOB) {
