@@ -18,6 +18,11 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 
+namespace {
+// The largest surface, 8192 × 8192.
+constexpr int64_t kMaxBitmapPixels = int64_t(8192) * 8192;
+}  // namespace
+
 uint32_t* ReadScreenPixels(int x, int y, int width, int height)
 {
     VertexBuilder_Flush();
@@ -49,7 +54,8 @@ void WriteD3DTexturePixels(const uint32_t* texels, GPUTexture* t, int x, int y, 
 
 std::unique_ptr<TBitmap> Surface_CopyToBitmap(int32_t id, int x, int y, int width, int height)
 {
-    if (!GR_D3D_Device || width <= 0 || height <= 0) return nullptr;
+    // The bitmap is as large as asked: a script's rectangle must not ask for more than a surface can hold.
+    if (!GR_D3D_Device || width <= 0 || height <= 0 || int64_t(width) * height > kMaxBitmapPixels) return nullptr;
     const SurfaceRecord* s = Surface_Find(id);
     GPUTexture* texture = s ? TexturePage_GetGPUTexture(s->textureId) : nullptr;
     if (!texture) return nullptr;
@@ -89,9 +95,14 @@ void CopyTextureQuad(int32_t destination, int x, int y, int32_t source, int sour
     const SurfaceRecord* to = Surface_Find(destination);
     if (!from || !to || from->width <= 0 || from->height <= 0) return;
     if (source == destination) {
-        // A texture cannot be read while it is the target: the part goes through main memory.
-        uint32_t* part = GetD3DTexturePixels(from, sourceX, sourceY, width, height);
-        WriteD3DTexturePixels(part, from, x, y, width, height);
+        // A texture cannot be read while it is the target: the part goes through main memory,
+        // cut to the surface first so that a script's rectangle never sizes the block.
+        const int x0 = std::max(sourceX, 0), y0 = std::max(sourceY, 0);
+        const int w = int(std::min<int64_t>(int64_t(sourceX) + width, to->width) - x0);
+        const int h = int(std::min<int64_t>(int64_t(sourceY) + height, to->height) - y0);
+        if (w <= 0 || h <= 0) return;
+        uint32_t* part = GetD3DTexturePixels(from, x0, y0, w, h);
+        WriteD3DTexturePixels(part, from, x + (x0 - sourceX), y + (y0 - sourceY), w, h);
         MemoryManager::Free(part);
         return;
     }

@@ -53,6 +53,7 @@ TEST_F(SurfacePixels, CopyToBitmapOutsideTheSurfaceLogsAndPlacesTheInsidePart)
     EXPECT_TRUE(Surface_CopyToBitmap(id, 0, 0, 2, 2));
     EXPECT_EQ(log.text, "");
     EXPECT_FALSE(Surface_CopyToBitmap(id + 100, 0, 0, 2, 2));
+    EXPECT_FALSE(Surface_CopyToBitmap(id, 0, 0, 100000, 100000));
 }
 
 TEST_F(SurfacePixels, CopiesBetweenAndWithinSurfaces)
@@ -66,6 +67,10 @@ TEST_F(SurfacePixels, CopiesBetweenAndWithinSurfaces)
     Call(F_SurfaceCopyPart, {double(to), 0, 0, double(to), 4, 4, 2, 2});
     EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(to), 1, 1}), double(kBlue));
     EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(to), 2, 2}), double(kRed));
+    // A part reaching far past the surface copies what lies inside it.
+    Call(F_SurfaceCopyPart, {double(to), 6, 0, double(to), 4, 4, 100000, 100000});
+    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(to), 7, 0}), double(kBlue));
+    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(to), 5, 0}), double(kRed));
     EXPECT_EQ(Surface_StackDepth(), 0);
     EXPECT_EQ(Raised(F_SurfaceCopy, {double(to), 0, 0, double(to + 100)}), "Trying to use non-existing surface.");
 }

@@ -1,5 +1,8 @@
 // The surface map and target stack: limits, errors, levels and ids.
+#include "runner/Function/Function_Debug.h"
 #include "runner/Graphics/Texture_GPU.h"
+#include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_Load.h"
 #include "tests/Graphics/SurfaceFixture.h"
 
 namespace {
@@ -124,6 +127,27 @@ TEST_F(SurfaceStack, FreeAllResetsTheTargetAndEmptiesTheMap)
     EXPECT_EQ(Texture_GetRenderTarget(0), Texture_Screen());
     EXPECT_EQ(Call(F_SurfaceExists, {double(id)}), 0);
     EXPECT_EQ(Surface_GetApplicationId(), SURFACE_NO_APPLICATION);
+}
+
+std::vector<std::pair<int, std::string>> s_queued;
+
+TEST_F(SurfaceStack, CreateResizeAndFreeQueueGraphicsEventsForTheDebugger)
+{
+    s_queued.clear();
+    Debug_SetQueueEventHook([](int kind, const char* text) { s_queued.emplace_back(kind, text); });
+    Console_SetNewFormatGame(true);
+    const uint8_t flag = g_GameHeader.debugFlag;
+    g_GameHeader.debugFlag = 0;
+    const int32_t id = Make(4, 3);
+    Call(F_SurfaceResize, {double(id), 8, 2});
+    Call(F_SurfaceFree, {double(id)});
+    const std::string n = std::to_string(id);
+    EXPECT_EQ(s_queued, (std::vector<std::pair<int, std::string>>{{4, "Create 4x3 surface (id " + n + ")"},
+                                                                   {4, "Resize surface to 8x2 (id " + n + ")"},
+                                                                   {4, "Free surface (id " + n + ")"}}));
+    g_GameHeader.debugFlag = flag;
+    Console_SetNewFormatGame(false);
+    Debug_SetQueueEventHook(nullptr);
 }
 
 }  // namespace
