@@ -29,6 +29,7 @@
 
 #include "game/ksl/ksl.h"
 #include "platform/os/Clock.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
@@ -196,6 +197,21 @@ inline double CreateChild(ksl::Frame& c) { return ksl::CallBuiltin(c, g_game->in
 inline double CreatePainter(ksl::Frame& c) { return ksl::CallBuiltin(c, g_game->instanceCreateDepth, 0, 0, -5, kPainter).real(); }
 inline void Destroy(ksl::Frame& c, int target) { ksl::CallBuiltin(c, g_game->instanceDestroy, target); }
 inline void AlarmSet(ksl::Frame& c, int alarm, int steps) { ksl::CallBuiltin(c, g_game->alarmSet, alarm, steps); }
+
+// A built-in by name, with number arguments, as event code calls it.
+template <class... A>
+ksl::Value Do(ksl::Frame& c, const char* name, A... a)
+{
+    int32_t id = -1;
+    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+    RValue values[] = {RValue_Real(double(a))..., RValue_Undefined()};
+    RValue* pointers[sizeof...(A) + 1];
+    for (size_t i = 0; i <= sizeof...(A); ++i) pointers[i] = &values[i];
+    return ksl::CallBuiltinIndex(c, id, int(sizeof...(A)), pointers);
+}
+
+// A getter's number.
+inline double Get(ksl::Frame& c, const char* name) { return Do(c, name).real(); }
 
 class MainGameTest : public ::testing::Test {
 protected:

@@ -23,20 +23,6 @@ namespace {
 
 namespace wt = window::testing;
 
-// A built-in by name, with number arguments, as Step code calls it.
-template <class... A>
-ksl::Value Do(ksl::Frame& c, const char* name, A... a)
-{
-    int32_t id = -1;
-    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    RValue values[] = {RValue_Real(double(a))..., RValue_Undefined()};
-    RValue* pointers[sizeof...(A) + 1];
-    for (size_t i = 0; i <= sizeof...(A); ++i) pointers[i] = &values[i];
-    return ksl::CallBuiltinIndex(c, id, int(sizeof...(A)), pointers);
-}
-
-// A getter's number.
-double Get(ksl::Frame& c, const char* name) { return Do(c, name).real(); }
 
 class MainWindowTest : public MainGameTest {
 protected:
