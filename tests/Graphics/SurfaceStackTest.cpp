@@ -1,6 +1,8 @@
 // The surface map and target stack: limits, errors, levels and ids.
 #include "runner/Function/Function_Debug.h"
+#include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Texture_GPU.h"
+#include "runner/Run/Run_Draw.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "tests/Graphics/SurfaceFixture.h"
@@ -52,6 +54,35 @@ TEST_F(SurfaceStack, SettingTheCurrentTargetAgainPushesAnEntryButNoLevel)
     EXPECT_EQ(Texture_GetRenderTarget(0), target);
     ASSERT_TRUE(Surface_ResetTarget());
     EXPECT_EQ(Texture_GetRenderTarget(0), Texture_Screen());
+}
+
+TEST_F(SurfaceStack, EntriesKeepTheCullingSwitchAndTheGUIPassGetsItsViewBack)
+{
+    const int32_t id = Make(8, 4);
+    GR_SkipCulling = true;
+    ASSERT_TRUE(Surface_SetTarget(id));
+    GR_SkipCulling = false;
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_TRUE(GR_SkipCulling);
+    GR_SkipCulling = false;
+
+    // The GUI pass draws over the whole back buffer whatever view was set before the target.
+    Graphics_SetViewport(2, 2, 10, 10);
+    Graphics_SetView2D(5, 5, 10, 10, 0);
+    g_InGUIPass = true;
+    ASSERT_TRUE(Surface_SetTarget(id));
+    ASSERT_TRUE(Surface_ResetTarget());
+    g_InGUIPass = false;
+    EXPECT_EQ(Graphics_GetViewport().width, GR_D3D_BackBufferWidth);
+    EXPECT_EQ(Graphics_GetViewport().x, 0);
+    EXPECT_EQ(GR_ViewArea.x, 0);
+    EXPECT_EQ(GR_ViewArea.width, float(GR_D3D_BackBufferWidth));
+    // Outside it the view set before comes back.
+    Graphics_SetView2D(5, 5, 10, 10, 0);
+    ASSERT_TRUE(Surface_SetTarget(id));
+    ASSERT_TRUE(Surface_ResetTarget());
+    EXPECT_EQ(GR_ViewArea.x, 5);
+    EXPECT_EQ(GR_ViewArea.width, 10);
 }
 
 TEST_F(SurfaceStack, ErrorsOfTheStackAndTheMap)
