@@ -134,11 +134,7 @@ DRAW_BUILTIN(F_SurfaceSetTargetExt)
     SetNumber(result, Surface_SetTargetExt(a.Int32(0), a.Int32(1)));
 }
 
-DRAW_BUILTIN(F_SurfaceResetTarget)
-{
-    SetNumber(result, 0);
-    SetNumber(result, Surface_ResetTarget());
-}
+DRAW_BUILTIN(F_SurfaceResetTarget) { SetNumber(result, Surface_ResetTarget()); }
 
 DRAW_BUILTIN(F_SurfaceDepthDisable) { Surface_SetDepthDisabled(CountedArgs(argc, args).Bool(0)); }
 DRAW_BUILTIN(F_SurfaceGetDepthDisable) { SetNumber(result, Surface_GetDepthDisabled() ? 1 : 0); }

@@ -132,6 +132,17 @@ TEST(ImageCodecs, GifTransparencyFollowsBitZeroOfTheControlBlock)
     }
 }
 
+TEST(ImageCodecs, InterlacedGifRowsLandInTheirPlaces)
+{
+    const std::vector<uint8_t> rows = {0, 1, 2, 3, 1, 2, 3, 0, 2, 3};
+    const std::vector<uint8_t> file = imagetest::Gif(1, 10, 1, 10, rows, -1, true);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> p = ReadGIF(file.data(), file.size(), &w, &h);
+    ASSERT_EQ(p.size(), 10u);
+    const uint32_t colours[4] = {0xFF000000, 0xFF0000FF, 0xFF00FF00, 0xFFFF0000};
+    for (size_t y = 0; y < 10; ++y) EXPECT_EQ(p[y], colours[rows[y]]) << y;
+}
+
 TEST(ImageCodecs, GifRasterLargerThanTheScreenIsClipped)
 {
     std::vector<uint8_t> indices(16, 2);

@@ -20,9 +20,9 @@ inline int AppendGif(GifFileType* gif, const GifByteType* bytes, int count)
 
 // One image of indices (raster width × height) on a screen of its own size, palette of four:
 // black, red, green, blue. control: the graphic control block's first byte, or -1 for none;
-// transparent index 1.
+// transparent index 1. Interlaced rasters are written in their four passes.
 inline std::vector<uint8_t> Gif(int screenW, int screenH, int rasterW, int rasterH, const std::vector<uint8_t>& indices,
-                                int control)
+                                int control, bool interlaced = false)
 {
     std::vector<uint8_t> out;
     int error = 0;
@@ -35,9 +35,12 @@ inline std::vector<uint8_t> Gif(int screenW, int screenH, int rasterW, int raste
         const GifByteType block[4] = {GifByteType(control), 0, 0, 1};
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, block);
     }
-    EGifPutImageDesc(gif, 0, 0, rasterW, rasterH, false, nullptr);
-    std::vector<uint8_t> line(indices);
-    for (int y = 0; y < rasterH; ++y) EGifPutLine(gif, line.data() + size_t(y) * rasterW, rasterW);
+    EGifPutImageDesc(gif, 0, 0, rasterW, rasterH, interlaced, nullptr);
+    std::vector<uint8_t> lines(indices);
+    const int start[4] = {0, 4, 2, 1}, step[4] = {8, 8, 4, 2};
+    for (int pass = 0; pass < (interlaced ? 4 : 1); ++pass)
+        for (int y = interlaced ? start[pass] : 0; y < rasterH; y += interlaced ? step[pass] : 1)
+            EGifPutLine(gif, lines.data() + size_t(y) * rasterW, rasterW);
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
     return out;
