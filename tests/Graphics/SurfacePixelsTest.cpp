@@ -1,8 +1,11 @@
 // Surface texels on the headless device: reads, bitmaps, copies, and the buffer and GIF reads.
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
+#include "runner/Function/Function_Gif.h"
 #include "runner/Graphics/Draw.h"
+#include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/TBitmap.h"
+#include "tests/Function/MiscTestUtil.h"
 #include "tests/Graphics/SurfaceFixture.h"
 
 #include <cstring>
@@ -94,17 +97,24 @@ TEST_F(SurfacePixels, BufferGetAndSetSurfaceCarryTheTexels)
     Buffer_FreeAll();
 }
 
-TEST_F(SurfacePixels, TheGifAndResourceReadersSeeSurfaces)
+TEST_F(SurfacePixels, GifAddSurfaceReadsTheSurface)
 {
+    const MiscGroupRegistered misc;
     const int32_t id = Filled(3, 2, kRed);
-    int32_t w = 0, h = 0;
-    uint32_t* texels = nullptr;
-    ASSERT_EQ(Surface_ReadPixels(id, &w, &h, &texels), 1);
-    EXPECT_EQ(w, 3);
-    EXPECT_EQ(h, 2);
-    EXPECT_EQ(texels[5], kRed);
-    MemoryManager::Free(texels);
-    EXPECT_EQ(Surface_ReadPixels(id + 100, &w, &h, &texels), -1);
+    const double gif = NumberOfValue(CallBuiltin("gif_open", {Real(3), Real(2)}));
+    // Quality 0: the fixed palette, which small frames may use.
+    EXPECT_EQ(NumberOfValue(CallBuiltin("gif_add_surface", {Real(gif), Real(id), Real(0), Real(0), Real(0), Real(0)})), 0);
+    const double buffer = NumberOfValue(CallBuiltin("gif_save_buffer", {Real(gif)}));
+    const IBuffer* b = Buffer_Get(int32_t(buffer));
+    ASSERT_TRUE(b);
+    int w = 0, h = 0;
+    const std::vector<uint32_t> texels = ReadGIF(b->Data(), size_t(b->UsedSize()), &w, &h);
+    ASSERT_EQ(texels.size(), 6u);
+    // Red is the fixed palette's (239, 15, 31).
+    for (uint32_t t : texels) EXPECT_EQ(t, 0xFF1F0FEFu) << std::hex << t;
+    EXPECT_LT(NumberOfValue(CallBuiltin("gif_add_surface", {Real(gif), Real(id + 100), Real(0)})), 0);
+    Gif_FreeAll();
+    Buffer_FreeAll();
 }
 
 }  // namespace
