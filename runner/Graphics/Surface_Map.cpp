@@ -61,6 +61,8 @@ int32_t Surface_Create(int32_t width, int32_t height, int32_t id)
     } else {
         s = Map().Find(id);
         if (!s) return -1;
+        // A page it still has would be lost.
+        FreePage(s);
     }
     s->textureId = NewTargetPage(width, height);
     s->width = width;

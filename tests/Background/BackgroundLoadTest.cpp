@@ -27,6 +27,7 @@ struct Options {
     // Patched into the first tileset after writing: tile count, frames per tile.
     int32_t tileCount = -2, framesPerTile = -2;
     uint32_t entryOffset = 1;  // 1: the written entry
+    int32_t skyVersion = 1;
 };
 
 // Tileset 0 "ts_floor" (64 × 32 image, tiles), slot 1 empty, background 2 "bg_sky" (record
@@ -58,7 +59,7 @@ std::vector<uint8_t> Build(const Options& o)
     gone.present = false;
     BackgroundDesc sky;
     sky.name = "bg_sky";
-    sky.tileVersion = 1;
+    sky.tileVersion = o.skyVersion;
     sky.tileCount = 3;
     WriteBgnd(w, {floor, gone, sky}, o.major >= 2);
     RoomDesc room;
@@ -141,13 +142,21 @@ TEST_F(BackgroundLoad, NewerTilesetRecordsKeepTheirTileWords)
 
 TEST_F(BackgroundLoad, OldFilesAndOldRecordVersionsHaveNoTileFields)
 {
-    for (uint32_t major : {1u, 2u}) {
-        ASSERT_TRUE(Load({major})) << g_LoadFatal;
-        const CBackground* b = Background_Get(major == 1 ? 0 : 2);
-        ASSERT_TRUE(b) << major;
+    struct Case {
+        uint32_t major;
+        int32_t skyVersion;
+        int32_t index;
+    } cases[] = {{1, 1, 0}, {2, 1, 2}, {2, 0, 2}};
+    for (const Case& c : cases) {
+        Options o;
+        o.major = c.major;
+        o.skyVersion = c.skyVersion;
+        ASSERT_TRUE(Load(o)) << g_LoadFatal;
+        const CBackground* b = Background_Get(c.index);
+        ASSERT_TRUE(b) << c.major;
         for (int32_t v : {b->tileWidth, b->tileHeight, b->borderX, b->borderY, b->columns, b->framesPerTile,
                           b->tileCount})
-            EXPECT_EQ(v, 0) << major;
+            EXPECT_EQ(v, 0) << c.major << "/" << c.skyVersion;
         EXPECT_EQ(b->tileIds, nullptr);
         EXPECT_EQ(b->frameValue, 0u);
         RunnerFreeGame();
