@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "runner/Buffer/Buffer_Internal.h"
 #include "runner/Code/RefString.h"
@@ -586,9 +587,33 @@ void IBuffer::Fill(int32_t offset, int32_t count, int32_t type, const RValue* va
     if (written > 0) RaiseUsed(wrap && start + written >= size ? size : start + written);
 }
 
-void IBuffer::GetSurface(int32_t) {}
+namespace {
+BufferSurfaceAccess s_surfaceAccess;
+}  // namespace
 
-void IBuffer::SetSurface(int32_t, int32_t) {}
+void Buffer_SetSurfaceAccess(const BufferSurfaceAccess& access) { s_surfaceAccess = access; }
+
+void IBuffer::GetSurface(int32_t surface)
+{
+    int32_t width = 0, height = 0;
+    uint32_t* texels = nullptr;
+    if (!s_surfaceAccess.read || s_surfaceAccess.read(surface, &width, &height, &texels) != 1 || !texels) return;
+    for (int32_t row = 0; row < height; ++row)
+        if (WriteBytes(BUFFER_U8, texels + size_t(row) * size_t(width), width * 4) != 0) break;
+    MemoryManager::Free(texels);
+}
+
+void IBuffer::SetSurface(int32_t surface, int32_t offset)
+{
+    int32_t width = 0, height = 0;
+    if (!s_surfaceAccess.size || !s_surfaceAccess.write || !s_surfaceAccess.size(surface, &width, &height)) return;
+    const int64_t bytes = int64_t(width) * height * 4;
+    if (offset < 0 || width <= 0 || height <= 0 || int64_t(offset) + bytes > m_Size) return;
+    // The surface reads whole words; a copy keeps them aligned whatever the offset.
+    std::vector<uint32_t> texels(size_t(width) * size_t(height));
+    std::memcpy(texels.data(), m_pData + offset, size_t(bytes));
+    s_surfaceAccess.write(surface, texels.data());
+}
 
 int32_t Buffer_Fast::WriteValue(int32_t type, const RValue* value)
 {

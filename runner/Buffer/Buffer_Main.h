@@ -83,7 +83,10 @@ public:
     // Values at aligned positions of the range; valueLength -1 takes the length from the type.
     virtual void Fill(int32_t offset, int32_t count, int32_t type, const RValue* value, int32_t valueLength,
                       bool zeroGaps);
+    // A surface's texels (rows of width × 4 bytes) written at the position; nothing for a missing
+    // surface.
     virtual void GetSurface(int32_t surface);
+    // Width × height × 4 bytes from the offset sent to the surface, when they lie in the buffer.
     virtual void SetSurface(int32_t surface, int32_t offset);
     // New memory-manager blocks (the caller frees them), or null.
     virtual uint8_t* Compress(int32_t offset, int32_t count, int32_t* outSize);
@@ -185,3 +188,14 @@ int32_t Buffer_CopyMemory(void* destination, int32_t destinationLength, const vo
 // gigabytes). Tests lower it.
 size_t Buffer_GetDecompressLimit();
 void Buffer_SetDecompressLimit(size_t bytes);
+
+// The graphics layer's side of GetSurface and SetSurface, installed at start-up. read answers -1
+// for a missing surface, 0 when nothing could be read, 1 with a new memory-manager block of
+// width × height words; size answers false for a missing surface; write sends width × height
+// words.
+struct BufferSurfaceAccess {
+    int (*read)(int32_t surface, int32_t* width, int32_t* height, uint32_t** texels) = nullptr;
+    bool (*size)(int32_t surface, int32_t* width, int32_t* height) = nullptr;
+    void (*write)(int32_t surface, const uint32_t* texels) = nullptr;
+};
+void Buffer_SetSurfaceAccess(const BufferSurfaceAccess& access);

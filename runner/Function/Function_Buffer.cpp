@@ -8,6 +8,7 @@
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Surface.h"
 #include "runner/Platform/Console.h"
 #include "runner/Script/ScriptError.h"
 
@@ -367,7 +368,7 @@ BUILTIN(F_BUFFER_Decompress)
     RValue_SetReal(result, Buffer_CreateFromData(bytes, size, true, buffer->Kind(), buffer->Alignment()));
 }
 
-// Surfaces and vertex buffers belong to the graphics layer, which fills these rows.
+// Vertex buffers belong to the graphics layer, which fills these rows.
 static const BuiltinFunctionRow kBufferRows[] = {
     {"buffer_create", 3, F_BUFFER_Create},
     {"buffer_delete", 1, F_BUFFER_Delete},
@@ -402,8 +403,8 @@ static const BuiltinFunctionRow kBufferRows[] = {
     {"buffer_base64_decode_ext", 3, F_BUFFER_Base64_Decode_Ext},
     {"buffer_sizeof", 1, F_BUFFER_Sizeof},
     {"buffer_get_address", 1, F_BUFFER_Get_Address},
-    {"buffer_get_surface", 3, nullptr},
-    {"buffer_set_surface", 3, nullptr},
+    {"buffer_get_surface", 3, F_BufferGetSurface},
+    {"buffer_set_surface", 3, F_BufferSetSurface},
     {"buffer_set_used_size", 2, F_BUFFER_Set_Used_Size},
     {"buffer_create_from_vertex_buffer", 3, nullptr},
     {"buffer_create_from_vertex_buffer_ext", 5, nullptr},

@@ -9,6 +9,7 @@
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Graphics/Surface.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/JSProperty.h"
@@ -106,7 +107,7 @@ void ResourceCounts(QBObjectBase* result)
     ResourceLine(result, "MP Grids: %d\n", Grid_Count, "mpGridCount", "mpGridMaxIndex");
     if (g_RunRoom) g_ReleaseLog->Output("Instances: %d\n", g_RunRoom->count);
     ResourceLine(result, "Sprites: %d\n", SpritesLive, nullptr, nullptr);
-    ResourceLine(result, "Surfaces: %d\n", nullptr, nullptr, nullptr);
+    ResourceLine(result, "Surfaces: %d\n", [](int32_t*) { return Surface_Count(); }, nullptr, nullptr);
     ResourceLine(result, "Paths: %d\n", [](int32_t*) { return Path_CountUsed(); }, nullptr, nullptr);
     ResourceLine(result, "Buffers: %d\n", Buffer_CountLive, "bufferCount", "bufferMaxIndex");
     ResourceLine(result, "Fonts: %d\n", nullptr, nullptr, nullptr);

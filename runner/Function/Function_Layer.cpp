@@ -1,6 +1,7 @@
 #include "runner/Function/Function_Layer.h"
 
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Tileset.h"
 
 // Rows without a routine raise "not implemented: <name>" until their area is built.
 
@@ -105,8 +106,8 @@ static const BuiltinFunctionRow kLayerRows[] = {
     {"tilemap_y", 2, nullptr},
     {"tilemap_set", 4, nullptr},
     {"tilemap_set_at_pixel", 4, nullptr},
-    {"tileset_get_texture", 1, nullptr},
-    {"tileset_get_uvs", 1, nullptr},
+    {"tileset_get_texture", 1, F_TilesetGetTexture},
+    {"tileset_get_uvs", 1, F_TilesetGetUVs},
     {"tileset_get_name", 1, nullptr},
     {"tilemap_get_tileset", 1, nullptr},
     {"tilemap_get_tile_width", 1, nullptr},

@@ -1,31 +1,12 @@
 #pragma once
-// A plain 32-bit image in main memory (bytes R, G, B, A as received) and the pixel container it
-// converts to. Only what texture pages and their users need so far.
+// A plain 32-bit image in main memory (bytes R, G, B, A as received) with what the sprite code
+// needs: cutting out a background, smoothing edges, opaque bounds, alpha masks, resizing.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
-// A pixel container; kind 7 is 32 bits per pixel.
-class TBitmap {
-public:
-    TBitmap() = default;
-    int GetWidth() const { return m_width; }
-    int GetHeight() const { return m_height; }
-    int GetFormat() const { return m_format; }
-    int GetPitch() const { return m_pitch; }
-    int ChangeCount() const { return m_changes; }
-    const uint8_t* Bits() const { return m_block.empty() ? nullptr : m_block.data(); }
-    // Takes a copy of width × height 32-bit words.
-    void SetPixels32(int width, int height, const uint32_t* pixels);
-
-private:
-    std::vector<uint8_t> m_block;
-    int m_width = 0, m_height = 0;
-    int m_format = 7;
-    int m_pitch = 0;
-    int m_changes = -1;
-};
+#include "runner/Graphics/TBitmap.h"
 
 struct BitmapBounds {
     float left = 0, top = 0, right = 0, bottom = 0;
@@ -37,7 +18,16 @@ public:
     // Sizes below 1 become 1; every pixel is the opaque colour (0xBBGGRR given).
     CBitmap32(int width, int height, uint32_t colour);
     CBitmap32(int width, int height, const uint32_t* pixels);
+    // From a TBitmap: with its alpha (32-bit only) or opaque (24 or 32 bits; other kinds are
+    // converted first). Invalid when the format is not supported.
+    CBitmap32(const TBitmap* bitmap, bool removeBackground, bool smoothEdges, bool keepAlpha);
     virtual ~CBitmap32() = default;
+
+    void CopyFrom(const CBitmap32& other);
+    // Invalid when the source is or the rectangle reaches past it.
+    static CBitmap32 FromRegion(const CBitmap32& other, int x, int y, int width, int height);
+    static CBitmap32 FromBitmapRGB(const TBitmap* bitmap, bool removeBackground, bool smoothEdges);
+    static CBitmap32 FromBitmapRGBA(const TBitmap* bitmap, bool removeBackground, bool smoothEdges);
 
     bool IsValid() const { return m_valid; }
     int GetWidth() const { return m_width; }
@@ -49,10 +39,20 @@ public:
     // Around every pixel whose alpha is not 0; starts inverted, so a fully transparent image
     // answers {width - 1, height - 1, 0, 0}. Cleared for an invalid or empty bitmap.
     BitmapBounds GetOpaqueBounds() const;
+    // Over the common rows and columns: alpha becomes at most the mask pixel's mean of red,
+    // green and blue.
+    void ApplyAlphaMask(const CBitmap32& mask);
+    // Nearest neighbour; answers null (nothing done) when invalid or the size is unchanged,
+    // else the new pixels (which the bitmap now holds).
+    const uint32_t* Resize(int width, int height);
     // Null when invalid.
     std::unique_ptr<TBitmap> ToTBitmap() const;
 
 private:
+    void RemoveBackground();
+    void SmoothEdges();
+    void Finish(bool removeBackground, bool smoothEdges);
+
     bool m_valid = false;
     int m_width = 0, m_height = 0;
     std::vector<uint32_t> m_pixels;

@@ -44,8 +44,10 @@ uint32_t* GetD3DTexturePixels(GPUTexture* t, int x, int y, int width, int height
     const GfxResult mr = GR_D3D_Context->Map(staging.Get(), 0, GfxMap::Read, 0, &mapped);
     GR_CHECK(mr, "GR_D3D_Context->Map");
     if (mr < 0 || !mapped.data) return nullptr;
+    // Cleared only when part of it lies outside the texture; every other texel is written below.
+    const bool partial = w != width || h != height;
     auto* out = static_cast<uint32_t*>(
-        MemoryManager::Alloc(size_t(width) * size_t(height) * 4, __FILE__, __LINE__, true));
+        MemoryManager::Alloc(size_t(width) * size_t(height) * 4, __FILE__, __LINE__, partial));
     if (out) {
         for (int row = 0; row < h; ++row)
             std::memcpy(out + size_t(y0 - y + row) * width + (x0 - x),

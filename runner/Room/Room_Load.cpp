@@ -2,6 +2,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/Background/Background.h"
 #include "runner/Base/DataFormat.h"
 #include "runner/Camera/Camera_Class.h"
 #include "runner/Camera/Camera_Manager.h"
@@ -171,7 +172,9 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         b->vspeed = float(v[8]);
         b->blend = 0xFFFFFF;
         b->alpha = 1.0f;
-        // No background resources exist yet: a stretched background keeps scale 1.
+        const CBackground* image = v[9] ? Background_Get(b->index) : nullptr;
+        if (image && image->width > 0) b->xscale = float(room->width) / float(image->width);
+        if (image && image->height > 0) b->yscale = float(room->height) / float(image->height);
     }
     if (!ReadList(f, lists[1], ROOM_VIEW_BYTES, &entries)) return Fail("the view list");
     count = uint32_t(entries.size());

@@ -1,3 +1,4 @@
+#include "runner/Background/Background.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/Graphics_Splash.h"
@@ -378,6 +379,7 @@ void Runner_StartGame()
         return;
     }
     g_DebugLog->Output("Background_InitTextures()\n");
+    Background_InitTextures();
     g_DebugLog->Output("Sprite_InitTextures()\n");
     Sprite_InitTextures();
     g_DebugLog->Output("IO Init\n");
@@ -454,6 +456,7 @@ void Runner_Shutdown()
         Object_FreeEventLists();
         ObjectTable_Free();
         GR_Text_Shutdown();
+        Background_FreeTextures();
         TexturePage_FreeAll();
         Script_Free();
         Variable_FreeBuiltins();

@@ -4,9 +4,11 @@
 #include <iterator>
 
 #include "runner/Base/Common.h"
+#include "runner/Camera/Camera_View2D.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/Surface.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
@@ -29,7 +31,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     {"collector generation records", GCGenerations_Make, nullptr},
     {"global object table", ObjectTable_Make, nullptr},
     // effect and filter map
-    // surface map
+    {"surface map", Surface_MakeMap, Surface_ReleaseMap},
     {"global name list and variable name array", Variable_MakeNameTables, Variable_FreeNameTables},
     {"VMBuffer share map", VMBuffer_MakeShareMap, VMBuffer_FreeShareMap},
     {"GPU state cache", GPUState_InitDefaults, nullptr},
@@ -44,7 +46,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     // input playback record
     // The sound and group tables free themselves at exit.
     {"audio tables", nullptr, nullptr},
-    // camera set-up cache
+    {"camera set-up cache", Camera_ClearSetUpCache, nullptr},
     {"texture slots", Texture_ClearStages, nullptr},
     // vertex format map
     {"high-score defaults", HighScore_Clear, HighScore_Free},

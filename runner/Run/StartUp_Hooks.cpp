@@ -74,6 +74,7 @@ void StartUp_InstallHooks()
     Profiler::SetGameFilePath(Runner_GameFilePath().c_str());
     LoadGame_SetTexturePageHooks({TexturePage_CreateForLoad, TexturePage_FinishLoad});
     TextureEntry_SetLoadedSource(LoadGame_TexturePageEntryCount, LoadGame_TexturePageEntry);
+    StartUp_InstallSurfaceHooks();
 }
 
 void StartUp_InstallCrashHandler() { Crash_Install(SaveArea_GetPath(), Error_WriteCrashStack); }

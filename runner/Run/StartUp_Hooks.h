@@ -7,6 +7,8 @@ struct CameraMatrices;
 // the interpreter) ask the owners above them for names or hand them control. Installed at every
 // start-up, before the game loads.
 void StartUp_InstallHooks();
+// The surface stack's camera, GUI and device-loss hooks (part of StartUp_InstallHooks).
+void StartUp_InstallSurfaceHooks();
 // The crash handler, with the script stack in its report and the save area as the record's
 // folder.
 void StartUp_InstallCrashHandler();

@@ -1,3 +1,4 @@
+#include "runner/Background/Background.h"
 #include "runner/Runner/Runner_Load.h"
 
 #include <cstdarg>
@@ -64,7 +65,7 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
                                    CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV,
                                    CHUNK_SEQN, CHUNK_TMLN, CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI,
-                                   CHUNK_SPRT, CHUNK_FONT, CHUNK_PATH};
+                                   CHUNK_SPRT, CHUNK_FONT, CHUNK_PATH, CHUNK_BGND};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -388,6 +389,7 @@ bool LoadGameData()
     Sprite_Init();
     Font_Init();
     Path_FreeAll();
+    Background_FreeAll();
     Room_InitGlobals();
     Layer_ResetModule();
     Options_Reset();
@@ -426,6 +428,8 @@ bool LoadGameData()
             chunkOk = Font_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
         } else if (tag == CHUNK_PATH) {
             chunkOk = Path_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_BGND) {
+            chunkOk = BGND_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_SCPT) {
             chunkOk = Script_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_GLOB) {

@@ -3,6 +3,7 @@
 // their defaults and every setter but room's does nothing.
 #include <cmath>
 
+#include "runner/Background/Background.h"
 #include "runner/Code/RefString.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Platform/MemoryManager.h"
@@ -189,16 +190,18 @@ BACKGROUND_FLAG(background_foreground, foreground)
 BACKGROUND_ROUNDED(background_index, index)
 BACKGROUND_SINGLE(background_x, x)
 BACKGROUND_SINGLE(background_y, y)
-// No background resources exist yet, and a missing one measures 0.
+// The size of the background the slot names; a missing one measures 0.
 GETTER(background_width)
 {
-    UNUSED;
-    return Answer(out, 0);
+    (void)self;
+    const RoomBackground* slot = Background(arrayIndex);
+    return Answer(out, slot ? Background_GetWidth(slot->index) : 0);
 }
 GETTER(background_height)
 {
-    UNUSED;
-    return Answer(out, 0);
+    (void)self;
+    const RoomBackground* slot = Background(arrayIndex);
+    return Answer(out, slot ? Background_GetHeight(slot->index) : 0);
 }
 BACKGROUND_FLAG(background_htiled, tileHorizontally)
 BACKGROUND_FLAG(background_vtiled, tileVertically)

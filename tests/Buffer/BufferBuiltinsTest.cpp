@@ -137,8 +137,8 @@ TEST_F(BufferBuiltins, RegistersTheFortyOneNamesInOrder)
     EXPECT_STREQ(g_pBufferAllocMutex->Label(), "Buffer_Alloc");
     EXPECT_STREQ(g_pBufferMutex->Label(), "g_pBufferMutex");
 
-    // Surfaces and vertex buffers come with the graphics layer.
-    for (const char* later : {"buffer_get_surface", "buffer_set_surface", "buffer_create_from_vertex_buffer",
+    // Vertex buffers come with the graphics layer.
+    for (const char* later : {"buffer_create_from_vertex_buffer",
                               "buffer_create_from_vertex_buffer_ext", "buffer_copy_from_vertex_buffer"})
         EXPECT_EQ(Error(later, {Num(0), Num(0), Num(0), Num(0), Num(0)}), std::string("not implemented: ") + later);
 }
