@@ -182,3 +182,60 @@ TEST_F(GamepadFixture, SettingsAndOptions)
 }
 
 }  // namespace
+
+namespace {
+
+// The same slots fed by SDL's virtual joysticks under the dummy video driver.
+class SdlGamepadSlots : public GamepadFixture {
+protected:
+    SdlGamepadSlots()
+    {
+        setenv("SDL_VIDEODRIVER", "dummy", 1);
+        shell = window::ShellKind::Sdl;
+    }
+    void TearDown() override
+    {
+        for (int32_t id : attached) input::testing::DetachVirtual(id);
+        Pump();
+        GamepadFixture::TearDown();
+    }
+    int32_t Attach(bool controller, uint16_t product)
+    {
+        input::testing::VirtualDevice d;
+        d.gameController = controller;
+        d.axes = controller ? 6 : 2;
+        d.buttons = controller ? 15 : 4;
+        d.vendor = 0x1234;
+        d.product = product;
+        const int32_t id = input::testing::AttachVirtual(d);
+        if (id >= 0) attached.push_back(id);
+        return id;
+    }
+    std::vector<int32_t> attached;
+};
+
+TEST_F(SdlGamepadSlots, VirtualDevicesTakeSlotsAndPostEvents)
+{
+    ASSERT_GE(Attach(false, 1), 0);
+    ASSERT_GE(Attach(false, 2), 0);
+    Pump();
+    CreateSlots();
+    Gamepad_Update();
+    EXPECT_EQ(Events(), (std::vector<Ev>{{"gamepad discovered", 4}, {"gamepad discovered", 5}}));
+    EXPECT_EQ(Text("gamepad_get_guid", {Num(4)}), "34120200000000000000504944564944");
+
+    const int32_t pad = Attach(true, 3);
+    ASSERT_GE(pad, 0);
+    Frame();
+    EXPECT_EQ(Events(), (std::vector<Ev>{{"gamepad discovered", 0}}));
+    ASSERT_TRUE(input::testing::SetVirtualButton(pad, 0, true));   // A
+    Gamepad_Update();
+    EXPECT_TRUE(Call("gamepad_button_check_pressed", {Num(0), Num(kFace1)}).v.val);
+
+    ASSERT_TRUE(input::testing::DetachVirtual(pad));
+    std::erase(attached, pad);
+    Frame();
+    EXPECT_EQ(Events(), (std::vector<Ev>{{"gamepad lost", 0}}));
+}
+
+}  // namespace

@@ -30,7 +30,7 @@ protected:
     {
         m_release = g_ReleaseLog;
         g_ReleaseLog = &log;
-        ASSERT_TRUE(window::Init(window::ShellKind::Headless));
+        ASSERT_TRUE(window::Init(shell));
         input::detail::ResetHeadlessDevices();
         Window_ResetInputState();
         Function_Clear();
@@ -124,6 +124,7 @@ protected:
     }
 
     CaptureConsole log;
+    window::ShellKind shell = window::ShellKind::Headless;
 
 private:
     tagIConsole* m_release = nullptr;
