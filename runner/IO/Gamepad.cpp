@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/input/Gamepads.h"
+#include "runner/IO/IO_Events.h"
 #include "runner/IO/WindowProc.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Run/StartUp_CommandLine.h"
@@ -346,6 +347,7 @@ int32_t Gamepad_MapAxisConstant(int32_t slot, int32_t value)
 
 void Gamepad_LoadXInput() { S().xinput = true; }
 bool Gamepad_XInputLoaded() { return S().xinput; }
+bool Gamepad_DirectInputOn() { return S().directInput && !S().slots.empty(); }
 
 void DInput_CreateSlots()
 {
@@ -377,6 +379,7 @@ void Gamepad_Shutdown()
     s.slots.clear();
     s.devices.clear();
     s.freeSlots.clear();
+    Joystick_Reset();
 }
 
 void Gamepad_CheckXInputConnections()
@@ -425,6 +428,7 @@ void DInput_Rescan()
 
 void Gamepad_DeviceChanged()
 {
+    Joystick_Detect();
     Gamepad_CheckXInputConnections();
     DInput_Rescan();
 }

@@ -81,6 +81,7 @@ int32_t Gamepad_MapAxisConstant(int32_t slot, int32_t value);
 // Start-up: the mapping table, then XInput. Window creation: the slots.
 void Gamepad_LoadXInput();
 bool Gamepad_XInputLoaded();
+bool Gamepad_DirectInputOn();
 void DInput_CreateSlots();
 void DInput_Init();
 void Gamepad_Shutdown();
