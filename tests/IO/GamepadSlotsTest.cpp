@@ -154,6 +154,15 @@ TEST_F(GamepadFixture, AKnownDirectInputDeviceReadsThroughItsMapping)
     EXPECT_EQ(Number("gamepad_button_value", {Num(4), Num(15)}), 1.0);   // dpright from the hat
     EXPECT_EQ(Number("gamepad_hat_value", {Num(4), Num(0)}), 2);
     EXPECT_EQ(Number("gamepad_button_count", {Num(4)}), 17 + 8);   // raw 12..19 unclaimed
+
+    // Bindings to raw inputs the device lacks read 0, and claim nothing.
+    Call("gamepad_test_mapping", {Num(4), Value("x,Odd,a:b50,b:b1,leftx:a7,dpup:h3.1,")});
+    Gamepad_Update();
+    EXPECT_EQ(Number("gamepad_button_value", {Num(4), Num(0)}), 0.0);
+    EXPECT_EQ(Number("gamepad_button_value", {Num(4), Num(1)}), 1.0);
+    EXPECT_EQ(Number("gamepad_axis_value", {Num(4), Num(0)}), 0.0);
+    EXPECT_EQ(Number("gamepad_button_value", {Num(4), Num(12)}), 0.0);
+    EXPECT_EQ(Number("gamepad_button_count", {Num(4)}), 17 + 19);
 }
 
 TEST_F(GamepadFixture, SettingsAndOptions)
