@@ -78,9 +78,10 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     const double system = Call(8).real();
     EXPECT_GE(system, 0.0) << "part_system_create answers the new system's index";
     ParticleSystem_Destroy(static_cast<int32_t>(system));
+    EXPECT_EQ(Call(13).real(), 0.0) << "gamepad_is_connected answers false without a pad";
     const std::pair<int, const char*> placeholders[] = {
         {3, "draw_sprite"},         {5, "sprite_get_name"},
-        {12, "physics_world_gravity"}, {13, "gamepad_is_connected"},
+        {12, "physics_world_gravity"},
         {15, "vertex_begin"},       {17, "shader_is_compiled"},
         {18, "vertex_format_begin"}, {21, "url_open"},
         {23, "layer_get_id"},
