@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/input/Gamepads.h"
+#include "runner/IO/Gamepad.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/Platform/Console.h"
@@ -19,6 +21,11 @@ constexpr int32_t MOUSE_WHEEL_DOWN = 61;
 constexpr uint8_t kOver = 1, kNotOver = 2;
 
 float s_mouseX = 0.0f, s_mouseY = 0.0f;
+
+// The two legacy joysticks: the input layer's first two joysticks (-1 when absent).
+int32_t s_joysticks[2] = {-1, -1};
+enum class JoystickPass { Undecided, Runs, Never };
+JoystickPass s_joystickPass = JoystickPass::Undecided;
 
 // Fires on every listed instance in a pass of its own; true when the list had any object.
 void FireAll(int32_t type, int32_t subtype)
@@ -143,4 +150,47 @@ void IO_RoomMouse(float* x, float* y)
 {
     *x = s_mouseX;
     *y = s_mouseY;
+}
+
+void Joystick_Detect()
+{
+    const std::vector<input::JoystickInfo> list = input::ListJoysticks();
+    for (size_t k = 0; k < 2; ++k) s_joysticks[k] = k < list.size() ? list[k].id : -1;
+}
+
+void Joystick_HandleEvents()
+{
+    if (!Gamepad_DirectInputOn() || s_joystickPass == JoystickPass::Never) return;
+    if (s_joystickPass == JoystickPass::Undecided) {
+        // Mouse events 16-19, 21-28, 31-34 and 36-43 are the joystick events.
+        bool any = false;
+        for (int32_t n = 16; n <= 43 && !any; ++n) {
+            if (n == 20 || n == 29 || n == 30 || n == 35) continue;
+            const EventObjectList* list = Event_GetObjectList(EVENT_MOUSE, n);
+            any = list && list->count > 0;
+        }
+        s_joystickPass = any ? JoystickPass::Runs : JoystickPass::Never;
+        if (!any) return;
+        Joystick_Detect();
+    }
+    for (int32_t k = 0; k < 2; ++k) {
+        input::JoystickState raw;
+        if (s_joysticks[k] < 0 || !input::JoystickRead(s_joysticks[k], &raw)) continue;
+        // Positions in 0..65535 as the legacy interface gave them.
+        const auto scaled = [&](int axis) { return (int64_t(raw.axes[axis]) + 1000) * 65535 / 2000; };
+        const int32_t base = k == 0 ? 16 : 31;
+        const int64_t x = scaled(0), y = scaled(1);
+        if (x < 20000) FireAll(EVENT_MOUSE, base);
+        if (x > 44000) FireAll(EVENT_MOUSE, base + 1);
+        if (y < 20000) FireAll(EVENT_MOUSE, base + 2);
+        if (y > 44000) FireAll(EVENT_MOUSE, base + 3);
+        for (int32_t b = 1; b <= 8; ++b)
+            if (raw.buttons[b - 1]) FireAll(EVENT_MOUSE, base + 4 + b);
+    }
+}
+
+void Joystick_Reset()
+{
+    s_joysticks[0] = s_joysticks[1] = -1;
+    s_joystickPass = JoystickPass::Undecided;
 }

@@ -7,6 +7,7 @@
 #include "platform/input/KeyTable.h"
 #include "platform/window/Window.h"
 #include "runner/Base/Utf8.h"
+#include "runner/IO/Gamepad.h"
 #include "runner/IO/ViewMapping.h"
 
 namespace {
@@ -326,6 +327,7 @@ void IO_Update()
 
 void IO_End()
 {
+    Gamepad_Shutdown();
     S().virtualKeys.reset();
 }
 

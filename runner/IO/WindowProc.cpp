@@ -3,6 +3,7 @@
 #include "platform/input/KeyTable.h"
 #include "platform/window/Window.h"
 #include "runner/IO/Display_Mode.h"
+#include "runner/IO/Gamepad.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/OS_Pause.h"
 #include "runner/IO/ViewMapping.h"
@@ -140,6 +141,8 @@ void Window_Proc(const window::Event& e)
         if (e.codePoint == 13 && g_Options.Has(OPTION_ALLOW_FULLSCREEN_TOGGLE))
             Window_SetFullscreen(!Window_GetFullscreen());
         return;
+    case EventType::DeviceAdded:
+    case EventType::DeviceRemoved: Gamepad_DeviceChanged(); return;
     case EventType::Close:
     case EventType::Quit: s_quitSeen = true; return;
     default: return;

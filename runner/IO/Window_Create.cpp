@@ -5,6 +5,7 @@
 
 #include "platform/window/Window.h"
 #include "runner/IO/Display_Mode.h"
+#include "runner/IO/Gamepad.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/IO/Window_Main.h"
 #include "runner/Option/Option_Main.h"
@@ -52,10 +53,6 @@ void FitToScreen(int32_t* w, int32_t* h, int screenW, int screenH, uint32_t flag
     }
 }
 }  // namespace
-
-// Gamepads come with their own layer; these are its two steps of window creation.
-void DInput_CreateSlots() {}
-void DInput_Init() {}
 
 bool Window_Create(int32_t width, int32_t height)
 {

@@ -1,4 +1,5 @@
 #include "runner/IO/Display_Mode.h"
+#include "runner/IO/Gamepad.h"
 #include "runner/IO/Window_Main.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Run/Run_Main.h"
@@ -64,6 +65,7 @@ void HandlePendingRoom()
         // Persistent instances leave the ended game with it; the new game makes its own.
         Run_FreeCarriedInstances();
         Run_GameStart();
+        Gamepad_AnnounceConnected();
     } else if (code == PENDING_ROOM_LOAD) {
         // Saved games come with the save/load issue; the request is dropped.
         g_PendingRoom = PENDING_ROOM_NONE;

@@ -117,7 +117,7 @@ void DoAStep()
     if (PhaseEnds()) return;
     HandleKeyboard();
     if (PhaseEnds()) return;
-    // Gamepad events come with the gamepad layer.
+    Joystick_HandleEvents();
     if (PhaseEnds()) return;
     {
         const ProfilerScope mouse(kProfilePhase, kPhase_HandleMouse);

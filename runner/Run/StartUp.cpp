@@ -60,6 +60,7 @@
 #include "runner/Function/Function_VertexBuffer.h"
 #include "runner/Function/Function_VertexFormat.h"
 #include "runner/Function/Function_Win8.h"
+#include "runner/IO/Gamepad.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/IO/OS_Pause.h"
@@ -297,6 +298,11 @@ void InitKSLFunctions()
     Physics_RegisterBuiltins();
     g_DebugLog->Output("Gamepad..");
     Gamepad_RegisterBuiltins();
+    {
+        IOHooks hooks = IO_GetHooks();
+        hooks.gamepads = Gamepad_Update;
+        IO_SetHooks(hooks);
+    }
     g_DebugLog->Output("Buffers..");
     InitBufferFunctions();
     VertexBuffer_Register();
