@@ -4,10 +4,13 @@
 
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Asset_Lookup.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Font/Font_Functions.h"
 #include "runner/Object/ScriptRef.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Sprite/Sprite_NineSliceBuiltins.h"
 
 // Rows without a routine raise "not implemented: <name>" until their area is built.
 
@@ -34,6 +37,15 @@ void Execute(int32_t id, RValue* result, CInstance* self, CInstance* other, int 
     *result = ran;
 }
 
+BUILTIN(F_AssetGetIndex) { RValue_SetReal(result, Asset_FindByName(Arg_GetString(args, 0), nullptr)); }
+
+BUILTIN(F_AssetGetType)
+{
+    int32_t kind = ASSET_UNKNOWN;
+    Asset_FindByName(Arg_GetString(args, 0), &kind);
+    RValue_SetReal(result, kind);
+}
+
 BUILTIN(F_ScriptExists) { RValue_SetReal(result, Script_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
 
 BUILTIN(F_ScriptGetName)
@@ -55,14 +67,13 @@ BUILTIN(F_ScriptGetName)
 
 BUILTIN(F_ScriptExecute)
 {
-    // Without any argument there is no id to run: nothing happens.
-    if (argc < 1) return;
+    if (argc < 1) return VM_Error("script_execute() - wrong number of arguments");
     Execute(Arg_GetInt32(args, 0), result, self, other, argc - 1, args + 1);
 }
 
 BUILTIN(F_ScriptExecuteExt)
 {
-    if (argc < 1) return;
+    if (argc < 1) return VM_Error("script_execute_ext() - wrong number of arguments");
     RValue* slice = nullptr;
     int32_t length = 0;
     if (argc >= 2 && RValue_GetKind(&args[1]) == KIND_ARRAY && args[1].pArray && args[1].pArray->items) {
@@ -120,7 +131,7 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"sprite_collision_mask", 9, nullptr},
     {"sprite_set_cache_size", 2, nullptr},
     {"sprite_set_cache_size_ext", 3, nullptr},
-    {"font_set_cache_size", 2, nullptr},
+    {"font_set_cache_size", 2, F_FontSetCacheSize},
     {"sprite_get_tpe", 2, nullptr},
     {"sprite_set_offset", 3, nullptr},
     {"sprite_set_bbox_mode", 2, nullptr},
@@ -143,9 +154,9 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"sprite_set_speed", 3, nullptr, BuiltinWhen::NewFormat},
     {"sprite_get_speed_type", 1, nullptr, BuiltinWhen::NewFormat},
     {"sprite_get_speed", 1, nullptr, BuiltinWhen::NewFormat},
-    {"sprite_get_nineslice", 1, nullptr},
-    {"sprite_set_nineslice", 2, nullptr},
-    {"sprite_nineslice_create", 0, nullptr},
+    {"sprite_get_nineslice", 1, F_SpriteGetNineslice},
+    {"sprite_set_nineslice", 2, F_SpriteSetNineslice},
+    {"sprite_nineslice_create", 0, F_SpriteNinesliceCreate},
     {"texture_is_ready", 1, nullptr, BuiltinWhen::NewFormat},
     {"texture_prefetch", 1, nullptr, BuiltinWhen::NewFormat},
     {"texture_flush", 1, nullptr, BuiltinWhen::NewFormat},
@@ -154,22 +165,22 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"texturegroup_get_fonts", 1, nullptr, BuiltinWhen::NewFormat},
     {"texturegroup_get_tilesets", 1, nullptr, BuiltinWhen::NewFormat},
     {"texture_debug_messages", 1, nullptr, BuiltinWhen::NewFormat},
-    {"font_exists", 1, nullptr},
-    {"font_get_name", 1, nullptr},
-    {"font_get_fontname", 1, nullptr},
-    {"font_get_size", 1, nullptr},
-    {"font_get_bold", 1, nullptr},
-    {"font_get_italic", 1, nullptr},
-    {"font_get_first", 1, nullptr},
-    {"font_get_last", 1, nullptr},
-    {"font_add_enable_aa", 1, nullptr},
-    {"font_add_get_enable_aa", 0, nullptr},
-    {"font_add", 6, nullptr},
-    {"font_add_sprite", 4, nullptr},
-    {"font_add_sprite_ext", 4, nullptr},
-    {"font_replace_sprite", 5, nullptr},
-    {"font_replace_sprite_ext", 5, nullptr},
-    {"font_delete", 1, nullptr},
+    {"font_exists", 1, F_FontExists},
+    {"font_get_name", 1, F_FontGetName},
+    {"font_get_fontname", 1, F_FontGetFontName},
+    {"font_get_size", 1, F_FontGetSize},
+    {"font_get_bold", 1, F_FontGetBold},
+    {"font_get_italic", 1, F_FontGetItalic},
+    {"font_get_first", 1, F_FontGetFirst},
+    {"font_get_last", 1, F_FontGetLast},
+    {"font_add_enable_aa", 1, F_FontAddEnableAA},
+    {"font_add_get_enable_aa", 0, F_FontAddGetEnableAA},
+    {"font_add", 6, F_FontAdd},
+    {"font_add_sprite", 4, F_FontAddSprite},
+    {"font_add_sprite_ext", 4, F_FontAddSpriteExt},
+    {"font_replace_sprite", 5, F_FontReplaceSprite},
+    {"font_replace_sprite_ext", 5, F_FontReplaceSpriteExt},
+    {"font_delete", 1, F_FontDelete},
     {"script_exists", 1, F_ScriptExists},
     {"script_get_name", 1, F_ScriptGetName},
     {"script_execute", -1, F_ScriptExecute},
@@ -254,8 +265,8 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"room_instance_clear", 1, nullptr},
     {"room_get_camera", 2, nullptr, BuiltinWhen::NewFormat},
     {"room_set_camera", 3, nullptr, BuiltinWhen::NewFormat},
-    {"asset_get_index", 1, nullptr},
-    {"asset_get_type", 1, nullptr},
+    {"asset_get_index", 1, F_AssetGetIndex},
+    {"asset_get_type", 1, F_AssetGetType},
     {"sequence_length", 2, nullptr, BuiltinWhen::NewFormat},
     {"sequence_fps", 2, nullptr, BuiltinWhen::NewFormat},
     {"sequence_loopmode", 2, nullptr, BuiltinWhen::NewFormat},

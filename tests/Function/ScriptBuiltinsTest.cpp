@@ -96,6 +96,18 @@ TEST_F(ScriptBuiltins, ExecuteExtHandsScriptsCopiesAndKeepsReferenceCountsBalanc
     EXPECT_EQ(record->refCount.load(), held) << "the script's copies were released";
 }
 
+TEST_F(ScriptBuiltins, ExecuteWithoutAnIdRaisesTheArgumentCountError)
+{
+    for (const char* name : {"script_execute", "script_execute_ext"})
+        EXPECT_EQ(Error(name, {}), std::string(name) + "() - wrong number of arguments");
+}
+
+TEST_F(ScriptBuiltins, ResourceRowsOfAreasNotYetBuiltRaiseNotImplemented)
+{
+    for (const char* name : {"sprite_add", "path_add", "tag_get_assets"})
+        EXPECT_EQ(Error(name, {}), std::string("not implemented: ") + name);
+}
+
 TEST_F(ScriptBuiltins, ExistsAndGetNameCoverScriptsBuiltInsAndNothing)
 {
     const int32_t describe = ScriptId("ksltest_describe_args");
