@@ -6,6 +6,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Asset_Lookup.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Tags.h"
 #include "runner/Font/Font_Functions.h"
 #include "runner/Object/ScriptRef.h"
 #include "runner/Script/ScriptError.h"
@@ -314,14 +315,14 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"layer_clear_fx", 1, nullptr, BuiltinWhen::NewFormat},
     {"layer_enable_fx", 2, nullptr, BuiltinWhen::NewFormat},
     {"layer_fx_is_enabled", 1, nullptr, BuiltinWhen::NewFormat},
-    {"tag_get_asset_ids", 2, nullptr},
-    {"tag_get_assets", 1, nullptr},
-    {"asset_get_tags", 1, nullptr},
-    {"asset_add_tags", 2, nullptr},
-    {"asset_remove_tags", 2, nullptr},
-    {"asset_has_tags", 2, nullptr},
-    {"asset_has_any_tag", 2, nullptr},
-    {"asset_clear_tags", 1, nullptr},
+    {"tag_get_asset_ids", 2, F_TagGetAssetIds},
+    {"tag_get_assets", 1, F_TagGetAssets},
+    {"asset_get_tags", 1, F_AssetGetTags},
+    {"asset_add_tags", 2, F_AssetAddTags},
+    {"asset_remove_tags", 2, F_AssetRemoveTags},
+    {"asset_has_tags", 2, F_AssetHasTags},
+    {"asset_has_any_tag", 2, F_AssetHasAnyTag},
+    {"asset_clear_tags", 1, F_AssetClearTags},
 };
 
 void InitResourceFunctions() { Function_AddTable(kResourceRows); }

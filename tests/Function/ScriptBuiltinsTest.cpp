@@ -104,7 +104,7 @@ TEST_F(ScriptBuiltins, ExecuteWithoutAnIdRaisesTheArgumentCountError)
 
 TEST_F(ScriptBuiltins, ResourceRowsOfAreasNotYetBuiltRaiseNotImplemented)
 {
-    for (const char* name : {"sprite_add", "path_add", "tag_get_assets"})
+    for (const char* name : {"sprite_add", "path_add", "timeline_add"})
         EXPECT_EQ(Error(name, {}), std::string("not implemented: ") + name);
 }
 
