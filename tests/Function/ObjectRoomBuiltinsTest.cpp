@@ -7,10 +7,13 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Events.h"
+#include "tests/Function/ValueCalls.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;
+using valuecalls::Call;
+using valuecalls::Error;
 
 namespace {
 
@@ -31,16 +34,6 @@ protected:
             if (Object_Exists(object)) Object_Delete(object);
         Object_BuildEventLists();
         KslGame::TearDown();
-    }
-    Value Call(const char* name, std::vector<Value> args)
-    {
-        Value result;
-        CallBuiltinByName(name, &result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
-        return result;
-    }
-    std::string Error(const char* name, std::vector<Value> args)
-    {
-        return ksltest::ErrorOf([&] { Call(name, std::move(args)); });
     }
     int32_t NewObject()
     {

@@ -6,10 +6,13 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Script/Script_Main.h"
+#include "tests/Function/ValueCalls.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;
+using valuecalls::Call;
+using valuecalls::Error;
 
 // Answers its argument count, and its first argument's text when it has one.
 KSL_SCRIPT(ksltest_describe_args)
@@ -31,16 +34,6 @@ namespace {
 
 class ScriptBuiltins : public ksltest::KslGame {
 protected:
-    Value Call(const char* name, std::vector<Value> args)
-    {
-        Value result;
-        CallBuiltinByName(name, &result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
-        return result;
-    }
-    std::string Error(const char* name, std::vector<Value> args)
-    {
-        return ksltest::ErrorOf([&] { Call(name, std::move(args)); });
-    }
     static int32_t ScriptId(const char* name) { return Script_FindIdByName(name); }
     static int32_t BuiltinIndex(const char* name)
     {

@@ -6,11 +6,14 @@
 
 #include "runner/Function/Asset_Lookup.h"
 #include "runner/Tags/TagManager.h"
+#include "tests/Function/ValueCalls.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;
+using valuecalls::Call;
+using valuecalls::Error;
 
 KSL_SCRIPT(ksltest_tag_array)
 {
@@ -33,12 +36,6 @@ protected:
         Tags_Free();
         KslGame::TearDown();
     }
-    Value Call(const char* name, std::vector<Value> args)
-    {
-        Value result;
-        CallBuiltinByName(name, &result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
-        return result;
-    }
     double Number(const char* name, std::vector<Value> args) { return Call(name, std::move(args)).real(); }
     template <class... T>
     Value List(T... values)
@@ -60,10 +57,6 @@ protected:
     std::vector<std::string> TagsOf(int32_t index, int32_t kind)
     {
         return Items(Call("asset_get_tags", {index, kind}));
-    }
-    std::string Error(const char* name, std::vector<Value> args)
-    {
-        return ksltest::ErrorOf([&] { Call(name, std::move(args)); });
     }
     using Texts = std::vector<std::string>;
 };
