@@ -4,11 +4,16 @@
 
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Asset_Lookup.h"
+#include "runner/Function/Function_ObjectRoom.h"
 #include "runner/Function/Function_Path.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Tags.h"
+#include "runner/Font/Font_Functions.h"
 #include "runner/Object/ScriptRef.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Sprite/Sprite_NineSliceBuiltins.h"
 
 // Rows without a routine raise "not implemented: <name>" until their area is built.
 
@@ -35,6 +40,15 @@ void Execute(int32_t id, RValue* result, CInstance* self, CInstance* other, int 
     *result = ran;
 }
 
+BUILTIN(F_AssetGetIndex) { RValue_SetReal(result, Asset_FindByName(Arg_GetString(args, 0), nullptr)); }
+
+BUILTIN(F_AssetGetType)
+{
+    int32_t kind = ASSET_UNKNOWN;
+    Asset_FindByName(Arg_GetString(args, 0), &kind);
+    RValue_SetReal(result, kind);
+}
+
 BUILTIN(F_ScriptExists) { RValue_SetReal(result, Script_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
 
 BUILTIN(F_ScriptGetName)
@@ -56,14 +70,13 @@ BUILTIN(F_ScriptGetName)
 
 BUILTIN(F_ScriptExecute)
 {
-    // Without any argument there is no id to run: nothing happens.
-    if (argc < 1) return;
+    if (argc < 1) return VM_Error("script_execute() - wrong number of arguments");
     Execute(Arg_GetInt32(args, 0), result, self, other, argc - 1, args + 1);
 }
 
 BUILTIN(F_ScriptExecuteExt)
 {
-    if (argc < 1) return;
+    if (argc < 1) return VM_Error("script_execute_ext() - wrong number of arguments");
     RValue* slice = nullptr;
     int32_t length = 0;
     if (argc >= 2 && RValue_GetKind(&args[1]) == KIND_ARRAY && args[1].pArray && args[1].pArray->items) {
@@ -121,7 +134,7 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"sprite_collision_mask", 9, nullptr},
     {"sprite_set_cache_size", 2, nullptr},
     {"sprite_set_cache_size_ext", 3, nullptr},
-    {"font_set_cache_size", 2, nullptr},
+    {"font_set_cache_size", 2, F_FontSetCacheSize},
     {"sprite_get_tpe", 2, nullptr},
     {"sprite_set_offset", 3, nullptr},
     {"sprite_set_bbox_mode", 2, nullptr},
@@ -144,9 +157,9 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"sprite_set_speed", 3, nullptr, BuiltinWhen::NewFormat},
     {"sprite_get_speed_type", 1, nullptr, BuiltinWhen::NewFormat},
     {"sprite_get_speed", 1, nullptr, BuiltinWhen::NewFormat},
-    {"sprite_get_nineslice", 1, nullptr},
-    {"sprite_set_nineslice", 2, nullptr},
-    {"sprite_nineslice_create", 0, nullptr},
+    {"sprite_get_nineslice", 1, F_SpriteGetNineslice},
+    {"sprite_set_nineslice", 2, F_SpriteSetNineslice},
+    {"sprite_nineslice_create", 0, F_SpriteNinesliceCreate},
     {"texture_is_ready", 1, nullptr, BuiltinWhen::NewFormat},
     {"texture_prefetch", 1, nullptr, BuiltinWhen::NewFormat},
     {"texture_flush", 1, nullptr, BuiltinWhen::NewFormat},
@@ -155,22 +168,22 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"texturegroup_get_fonts", 1, nullptr, BuiltinWhen::NewFormat},
     {"texturegroup_get_tilesets", 1, nullptr, BuiltinWhen::NewFormat},
     {"texture_debug_messages", 1, nullptr, BuiltinWhen::NewFormat},
-    {"font_exists", 1, nullptr},
-    {"font_get_name", 1, nullptr},
-    {"font_get_fontname", 1, nullptr},
-    {"font_get_size", 1, nullptr},
-    {"font_get_bold", 1, nullptr},
-    {"font_get_italic", 1, nullptr},
-    {"font_get_first", 1, nullptr},
-    {"font_get_last", 1, nullptr},
-    {"font_add_enable_aa", 1, nullptr},
-    {"font_add_get_enable_aa", 0, nullptr},
-    {"font_add", 6, nullptr},
-    {"font_add_sprite", 4, nullptr},
-    {"font_add_sprite_ext", 4, nullptr},
-    {"font_replace_sprite", 5, nullptr},
-    {"font_replace_sprite_ext", 5, nullptr},
-    {"font_delete", 1, nullptr},
+    {"font_exists", 1, F_FontExists},
+    {"font_get_name", 1, F_FontGetName},
+    {"font_get_fontname", 1, F_FontGetFontName},
+    {"font_get_size", 1, F_FontGetSize},
+    {"font_get_bold", 1, F_FontGetBold},
+    {"font_get_italic", 1, F_FontGetItalic},
+    {"font_get_first", 1, F_FontGetFirst},
+    {"font_get_last", 1, F_FontGetLast},
+    {"font_add_enable_aa", 1, F_FontAddEnableAA},
+    {"font_add_get_enable_aa", 0, F_FontAddGetEnableAA},
+    {"font_add", 6, F_FontAdd},
+    {"font_add_sprite", 4, F_FontAddSprite},
+    {"font_add_sprite_ext", 4, F_FontAddSpriteExt},
+    {"font_replace_sprite", 5, F_FontReplaceSprite},
+    {"font_replace_sprite_ext", 5, F_FontReplaceSpriteExt},
+    {"font_delete", 1, F_FontDelete},
     {"script_exists", 1, F_ScriptExists},
     {"script_get_name", 1, F_ScriptGetName},
     {"script_execute", -1, F_ScriptExecute},
@@ -217,46 +230,46 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"timeline_moment_add_script", 3, nullptr},
     {"timeline_size", 1, nullptr},
     {"timeline_max_moment", 1, nullptr},
-    {"object_exists", 1, nullptr},
-    {"object_get_name", 1, nullptr},
-    {"object_get_sprite", 1, nullptr},
-    {"object_get_solid", 1, nullptr},
-    {"object_get_visible", 1, nullptr},
-    {"object_get_persistent", 1, nullptr},
-    {"object_get_mask", 1, nullptr},
-    {"object_get_parent", 1, nullptr},
-    {"object_get_physics", 1, nullptr},
-    {"object_is_ancestor", 2, nullptr},
-    {"object_set_sprite", 2, nullptr},
-    {"object_set_solid", 2, nullptr},
-    {"object_set_visible", 2, nullptr},
-    {"object_set_persistent", 2, nullptr},
-    {"object_set_mask", 2, nullptr},
-    {"object_set_parent", 2, nullptr},
-    {"object_add", 0, nullptr},
-    {"object_delete", 1, nullptr},
-    {"object_event_clear", 3, nullptr},
-    {"object_event_add", 4, nullptr},
-    {"room_exists", 1, nullptr},
-    {"room_get_name", 1, nullptr},
-    {"room_set_width", 2, nullptr},
-    {"room_set_height", 2, nullptr},
-    {"room_set_caption", 2, nullptr},
-    {"room_set_persistent", 2, nullptr},
-    {"room_set_background_color", 3, nullptr},
-    {"room_set_background_colour", 3, nullptr},
-    {"room_set_viewport", 7, nullptr, BuiltinWhen::NewFormat},
-    {"room_get_viewport", 2, nullptr, BuiltinWhen::NewFormat},
-    {"room_set_view_enabled", 2, nullptr},
-    {"room_add", 0, nullptr},
-    {"room_duplicate", 1, nullptr},
-    {"room_assign", 2, nullptr},
-    {"room_instance_add", 4, nullptr},
-    {"room_instance_clear", 1, nullptr},
-    {"room_get_camera", 2, nullptr, BuiltinWhen::NewFormat},
-    {"room_set_camera", 3, nullptr, BuiltinWhen::NewFormat},
-    {"asset_get_index", 1, nullptr},
-    {"asset_get_type", 1, nullptr},
+    {"object_exists", 1, F_ObjectExists},
+    {"object_get_name", 1, F_ObjectGetName},
+    {"object_get_sprite", 1, F_ObjectGetSprite},
+    {"object_get_solid", 1, F_ObjectGetSolid},
+    {"object_get_visible", 1, F_ObjectGetVisible},
+    {"object_get_persistent", 1, F_ObjectGetPersistent},
+    {"object_get_mask", 1, F_ObjectGetMask},
+    {"object_get_parent", 1, F_ObjectGetParent},
+    {"object_get_physics", 1, F_ObjectGetPhysics},
+    {"object_is_ancestor", 2, F_ObjectIsAncestor},
+    {"object_set_sprite", 2, F_ObjectSetSprite},
+    {"object_set_solid", 2, F_ObjectSetSolid},
+    {"object_set_visible", 2, F_ObjectSetVisible},
+    {"object_set_persistent", 2, F_ObjectSetPersistent},
+    {"object_set_mask", 2, F_ObjectSetMask},
+    {"object_set_parent", 2, F_ObjectSetParent},
+    {"object_add", 0, F_ObjectAdd},
+    {"object_delete", 1, F_ObjectDelete},
+    {"object_event_clear", 3, F_ObjectEventClear},
+    {"object_event_add", 4, F_ObjectEventAdd},
+    {"room_exists", 1, F_RoomExists},
+    {"room_get_name", 1, F_RoomGetName},
+    {"room_set_width", 2, F_RoomSetWidth},
+    {"room_set_height", 2, F_RoomSetHeight},
+    {"room_set_caption", 2, F_RoomSetCaption},
+    {"room_set_persistent", 2, F_RoomSetPersistent},
+    {"room_set_background_color", 3, F_RoomSetBackgroundColour},
+    {"room_set_background_colour", 3, F_RoomSetBackgroundColour},
+    {"room_set_viewport", 7, F_RoomSetViewport, BuiltinWhen::NewFormat},
+    {"room_get_viewport", 2, F_RoomGetViewport, BuiltinWhen::NewFormat},
+    {"room_set_view_enabled", 2, F_RoomSetViewEnabled},
+    {"room_add", 0, F_RoomAdd},
+    {"room_duplicate", 1, F_RoomDuplicate},
+    {"room_assign", 2, F_RoomAssign},
+    {"room_instance_add", 4, F_RoomInstanceAdd},
+    {"room_instance_clear", 1, F_RoomInstanceClear},
+    {"room_get_camera", 2, F_RoomGetCamera, BuiltinWhen::NewFormat},
+    {"room_set_camera", 3, F_RoomSetCamera, BuiltinWhen::NewFormat},
+    {"asset_get_index", 1, F_AssetGetIndex},
+    {"asset_get_type", 1, F_AssetGetType},
     {"sequence_length", 2, nullptr, BuiltinWhen::NewFormat},
     {"sequence_fps", 2, nullptr, BuiltinWhen::NewFormat},
     {"sequence_loopmode", 2, nullptr, BuiltinWhen::NewFormat},
@@ -304,14 +317,14 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"layer_clear_fx", 1, nullptr, BuiltinWhen::NewFormat},
     {"layer_enable_fx", 2, nullptr, BuiltinWhen::NewFormat},
     {"layer_fx_is_enabled", 1, nullptr, BuiltinWhen::NewFormat},
-    {"tag_get_asset_ids", 2, nullptr},
-    {"tag_get_assets", 1, nullptr},
-    {"asset_get_tags", 1, nullptr},
-    {"asset_add_tags", 2, nullptr},
-    {"asset_remove_tags", 2, nullptr},
-    {"asset_has_tags", 2, nullptr},
-    {"asset_has_any_tag", 2, nullptr},
-    {"asset_clear_tags", 1, nullptr},
+    {"tag_get_asset_ids", 2, F_TagGetAssetIds},
+    {"tag_get_assets", 1, F_TagGetAssets},
+    {"asset_get_tags", 1, F_AssetGetTags},
+    {"asset_add_tags", 2, F_AssetAddTags},
+    {"asset_remove_tags", 2, F_AssetRemoveTags},
+    {"asset_has_tags", 2, F_AssetHasTags},
+    {"asset_has_any_tag", 2, F_AssetHasAnyTag},
+    {"asset_clear_tags", 1, F_AssetClearTags},
 };
 
 void InitResourceFunctions() { Function_AddTable(kResourceRows); }

@@ -276,6 +276,18 @@ int32_t Object_AddInternal()
     return index;
 }
 
+void Object_SetParent(CObject* object, int32_t parentIndex)
+{
+    if (object->parent) object->parent->children.Remove(object->index);
+    object->parent = nullptr;
+    object->parentIndex = parentIndex < 0 ? -1 : parentIndex;
+    if (parentIndex < 0 || parentIndex >= 1000000) return;
+    if (CObject* parent = Object_Get(parentIndex)) {
+        object->parent = parent;
+        parent->children.Insert(object->index, object);
+    }
+}
+
 void Object_Delete(int32_t objectIndex)
 {
     CObject* object = Object_Get(objectIndex);

@@ -26,6 +26,7 @@
 #include "runner/TimeLine/TimeLine.h"
 #include "runner/Sound/Audio_Load.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Tags/TagManager.h"
 #include "runner/Sound/Audio_Sound.h"
 
 GameHeader g_GameHeader;
@@ -393,6 +394,7 @@ bool LoadGameData()
     Room_InitGlobals();
     Layer_ResetModule();
     Options_Reset();
+    Tags_Free();
     if (Game_IsNewFormat()) {
         CameraManager::FreeAll();
         Camera_CreateDefault();
@@ -467,6 +469,9 @@ bool LoadGameData()
         } else if (tag == CHUNK_EMBI) {
             chunkOk = EMBI_Load(body, size, s_data, s_size);
             if (chunkOk) Particle_FindShapeImages();
+        } else if (tag == CHUNK_TAGS) {
+            // A damaged or unknown TAGS body is logged and leaves no tags; the game still runs.
+            Tags_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {

@@ -6,10 +6,13 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Script/Script_Main.h"
+#include "tests/Function/ValueCalls.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;
+using valuecalls::Call;
+using valuecalls::Error;
 
 // Answers its argument count, and its first argument's text when it has one.
 KSL_SCRIPT(ksltest_describe_args)
@@ -31,16 +34,6 @@ namespace {
 
 class ScriptBuiltins : public ksltest::KslGame {
 protected:
-    Value Call(const char* name, std::vector<Value> args)
-    {
-        Value result;
-        CallBuiltinByName(name, &result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
-        return result;
-    }
-    std::string Error(const char* name, std::vector<Value> args)
-    {
-        return ksltest::ErrorOf([&] { Call(name, std::move(args)); });
-    }
     static int32_t ScriptId(const char* name) { return Script_FindIdByName(name); }
     static int32_t BuiltinIndex(const char* name)
     {
@@ -94,6 +87,18 @@ TEST_F(ScriptBuiltins, ExecuteExtHandsScriptsCopiesAndKeepsReferenceCountsBalanc
     const int32_t held = record->refCount.load();
     EXPECT_STREQ(Call("script_execute_ext", {ScriptId("ksltest_describe_args"), args}).text(), "2:shared text");
     EXPECT_EQ(record->refCount.load(), held) << "the script's copies were released";
+}
+
+TEST_F(ScriptBuiltins, ExecuteWithoutAnIdRaisesTheArgumentCountError)
+{
+    for (const char* name : {"script_execute", "script_execute_ext"})
+        EXPECT_EQ(Error(name, {}), std::string(name) + "() - wrong number of arguments");
+}
+
+TEST_F(ScriptBuiltins, ResourceRowsOfAreasNotYetBuiltRaiseNotImplemented)
+{
+    for (const char* name : {"sprite_add", "path_add", "timeline_add"})
+        EXPECT_EQ(Error(name, {}), std::string("not implemented: ") + name);
 }
 
 TEST_F(ScriptBuiltins, ExistsAndGetNameCoverScriptsBuiltInsAndNothing)
