@@ -1,7 +1,9 @@
 #include "runner/Function/Asset_Lookup.h"
 
+#include "runner/Background/Background.h"
 #include "runner/Font/Font.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Script/Script_Main.h"
@@ -13,7 +15,10 @@
 
 namespace {
 
-AssetTableHooks s_hooks;
+// Backgrounds and paths are built; shaders install theirs when they come. Tests put fakes here.
+AssetTableHooks s_hooks{{Background_Find, Background_Exists, Background_GetName},
+                        {Path_FindByName, Path_Exists, Path_GetName},
+                        {}};
 
 int32_t FindIn(const AssetTable& table, const char* name) { return table.find ? table.find(name) : -1; }
 

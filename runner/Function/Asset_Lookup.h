@@ -27,8 +27,8 @@ int32_t Asset_FindByName(const char* name, int32_t* kind);
 // a sound and an unknown kind.
 const char* Asset_GetName(int32_t index, int32_t kind);
 
-// Tables whose owners install their routines at start-up; until then a lookup answers -1, an
-// exists test false and a name null.
+// Tables reached through routines that may be replaced (tests put fakes here); a table
+// without them answers -1 to a lookup and null to a name.
 struct AssetTable {
     int32_t (*find)(const char* name) = nullptr;
     bool (*exists)(int32_t index) = nullptr;

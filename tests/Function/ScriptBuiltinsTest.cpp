@@ -97,7 +97,7 @@ TEST_F(ScriptBuiltins, ExecuteWithoutAnIdRaisesTheArgumentCountError)
 
 TEST_F(ScriptBuiltins, ResourceRowsOfAreasNotYetBuiltRaiseNotImplemented)
 {
-    for (const char* name : {"sprite_add", "path_add", "timeline_add"})
+    for (const char* name : {"sprite_add", "sprite_delete", "sprite_replace"})
         EXPECT_EQ(Error(name, {}), std::string("not implemented: ") + name);
 }
 
