@@ -195,9 +195,19 @@ VM_INLINE uint8_t* LeaveCall(uint8_t* sp, VMFrame* f)
 }
 
 // The return of a call at depth 0 ends the run.
+// Compiled code leaves nothing of its level below what a ret or exit takes; damaged code may,
+// and that is released as the load's check saw it. Otherwise this costs one comparison.
+VM_INLINE uint8_t* ReleaseLeftovers(uint8_t* sp, VMFrame* f)
+{
+    if (sp < f->callBase) [[unlikely]]
+        if (VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Stopped, sp, nullptr)) return f->callBase;
+    return sp;
+}
+
 VM_INLINE bool EndsRun(VMFrame* frame)
 {
     if (frame->callDepth > 0) return false;
+    frame->returned = true;
     frame->pc = frame->codeLength;
     frame->instrIndex = frame->wordMap[frame->codeLength / 4];
     return true;
@@ -252,6 +262,7 @@ VM_HANDLER(VM_DoRet)
     } else if (type != VM_TYPE_INT16) {
         sp += VM_ReadEntry(type, sp, &value);
     }
+    sp = ReleaseLeftovers(sp, frame);
     if (!EndsRun(frame)) sp = LeaveCall(sp, frame);
     sp -= V;
     VM_WriteValue(sp, value);
@@ -266,6 +277,7 @@ VM_INLINE uint8_t* ThenReturn(uint8_t* sp, VMFrame* frame, const RValue& value)
     frame->instrOffset = frame->pc;
     frame->pc += 4;
     ++frame->instrIndex;
+    sp = ReleaseLeftovers(sp, frame);
     if (!EndsRun(frame)) sp = LeaveCall(sp, frame);
     sp -= V;
     VM_WriteValue(sp, value);
@@ -298,6 +310,7 @@ VM_HANDLER(VM_DoExit)
 {
     (void)word;
     (void)operand;
+    sp = ReleaseLeftovers(sp, frame);
     if (EndsRun(frame)) return sp;
     sp = LeaveCall(sp, frame) - V;
     VM_WriteValue(sp, RValue_Undefined());

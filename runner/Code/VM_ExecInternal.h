@@ -63,6 +63,8 @@ struct VMFrame {
     int32_t nativeCallArgc;
     // A fatal error stopped the run (errors suppressed): what the stack holds is no result.
     bool stopped;
+    // A ret or exit ended the run (rather than running off the end of the code).
+    bool returned;
     // Where the stack stood when an exception left the instruction at instrOffset; null while
     // none is on its way out of the run.
     uint8_t* faultSp;

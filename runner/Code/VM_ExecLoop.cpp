@@ -118,6 +118,9 @@ static_assert(VM_InstructionSize(0x40000000u) == 4 + kOperandBytes[0] &&
 bool ReturnFromCallee(VMFrame* f, uint8_t** sp)
 {
     if (f->callDepth <= 0 || f->stopped) return false;
+    // What damaged code left there goes, as the load's check saw it.
+    if (*sp < f->callBase) [[unlikely]]
+        if (VM_ReleaseLevelEntries(f, 0, VMStackPoint::End, *sp, nullptr)) *sp = f->callBase;
     *sp = VM_PopCallFrame(*sp, f);
     *sp -= VM_VARIABLE_ENTRY_SIZE;
     VM_WriteValue(*sp, RValue_Real(0.0));
@@ -378,6 +381,13 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     const bool debug = g_VMDebugServer || s_forceDebugLoop;
     sp = debug ? RunLoop<true>(&frame, sp) : RunLoop<false>(&frame, sp);
 
+    if (sp < frame.callBase && frame.callDepth == 0 && !frame.stopped && !g_VMExceptionPending) {
+        // Ran off the end with entries: the top is the result when it is a value, and what lies
+        // below it goes; else all of them go.
+        if (!frame.returned && !VM_ReleaseLevelEntries(&frame, 0, VMStackPoint::EndBelowValue, sp, nullptr) &&
+            VM_ReleaseLevelEntries(&frame, 0, VMStackPoint::End, sp, nullptr))
+            sp = frame.callBase;
+    }
     if (sp < frame.callBase && frame.callDepth == 0 && !frame.stopped && !g_VMExceptionPending) {
         RValue top = VM_ReadValue(sp);
         if (result) {

@@ -184,6 +184,7 @@ public:
         for (int32_t at : m_touched) m_states[size_t(at / 4)] = State{};
         m_touched.clear();
         m_pool.clear();
+        m_endMixed = false;
         m_work.clear();
         m_tries.clear();
         m_fault = nullptr;
@@ -215,6 +216,16 @@ public:
         if (!IsInstruction(offset)) return false;
         const State& state = m_states[size_t(offset / 4)];
         if (state.at < 0) return false;
+        out->assign(m_pool.begin() + state.at, m_pool.begin() + state.at + state.size);
+        return true;
+    }
+
+    // The stack where control runs off the end of the code; false when none does, or paths
+    // do so with different stacks.
+    bool AtEnd(Stack* out) const
+    {
+        const State& state = m_states[size_t(m_length / 4)];
+        if (state.at < 0 || m_endMixed) return false;
         out->assign(m_pool.begin() + state.at, m_pool.begin() + state.at + state.size);
         return true;
     }
@@ -263,21 +274,25 @@ private:
     // the pool, which may move).
     bool Reach(int32_t offset, const Stack& s, int32_t from)
     {
-        if (offset == m_length) return true;  // ran off the end: the call returns 0
-        if (!IsInstruction(offset)) return Fail(from, "control goes to no instruction of the code");
+        if (!IsInstruction(offset) && offset != m_length)
+            return Fail(from, "control goes to no instruction of the code");
         State& state = m_states[size_t(offset / 4)];
+        if (offset == m_length && state.at >= 0) {
+            // Ran off the end again (the call returns 0): with another stack, what is left there
+            // is not known.
+            if (!SameShapeAs(state, s)) m_endMixed = true;
+            return true;
+        }
         if (state.at < 0) {
             state = {int32_t(m_pool.size()), uint32_t(s.size())};
             m_pool.insert(m_pool.end(), s.begin(), s.end());
             m_touched.push_back(offset);
-            m_work.push_back(offset);
+            if (offset != m_length) m_work.push_back(offset);
             return true;
         }
         // Paths that meet must agree; a constant they disagree on is no longer known.
         Slot* const kept = m_pool.data() + state.at;
-        if (state.size != s.size() ||
-            !std::equal(s.begin(), s.end(), kept, [](const Slot& x, const Slot& y) { return x.SameShape(y); }))
-            return Fail(from, "paths meet with different stacks");
+        if (!SameShapeAs(state, s)) return Fail(from, "paths meet with different stacks");
         for (size_t i = 0; i < s.size(); ++i)
             if (kept[i].known && (!s[i].known || s[i].value != kept[i].value)) kept[i].known = false;
         return true;
@@ -532,8 +547,15 @@ private:
         uint32_t size = 0;
     };
     std::vector<State> m_states;
+
+    bool SameShapeAs(const State& state, const Stack& s) const
+    {
+        return state.size == s.size() && std::equal(s.begin(), s.end(), m_pool.begin() + state.at,
+                                                    [](const Slot& x, const Slot& y) { return x.SameShape(y); });
+    }
     Stack m_pool;
     Stack m_before, m_after;
+    bool m_endMixed = false;
     std::vector<int32_t> m_touched;
     std::vector<int32_t> m_work;
     std::vector<TryBlock> m_tries;
@@ -591,10 +613,21 @@ bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMSta
     if (!buffer || !buffer->words || !buffer->wordMap || !top || !bottom || top > bottom) return false;
     Walk walk(buffer->words, buffer->length, buffer->wordMap);
     if (!walk.Run(start)) return false;
+    Stack before, pending;
+    if (point == VMStackPoint::End || point == VMStackPoint::EndBelowValue) {
+        if (!walk.AtEnd(&pending)) return false;
+        if (point == VMStackPoint::EndBelowValue) {
+            if (pending.empty() || pending.back().kind != Kind::Variable || size_t(bottom - top) < V) return false;
+            pending.pop_back();
+            top += V;
+        }
+        if (!WalkEntries(pending, top, bottom, false, upToBottom)) return false;
+        WalkEntries(pending, top, bottom, true, upToBottom);
+        return true;
+    }
     const int32_t at = point == VMStackPoint::CallReturnsTo ? walk.InstructionEndingAt(offset) : offset;
-    Stack before;
     if (!walk.Before(at, &before)) return false;
-    Stack pending = before;
+    pending = before;
     if (!walk.Apply(at, &pending, true).ok) return false;
     // The failed instruction's operands lie above the pending entries; a call's were taken
     // off the stack with it.

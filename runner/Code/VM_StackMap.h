@@ -17,8 +17,13 @@ enum class VMStackPoint {
     // A call that ends at the offset is in progress: its operands belong to the call.
     CallReturnsTo,
     // The instruction at the offset failed and stopped the run after it: it released its
-    // operands and left nothing in their place.
+    // operands and left nothing in their place. Also a ret or exit leaving entries below what
+    // it took.
     Stopped,
+    // Control ran off the end of the code (the offset is not read).
+    End,
+    // The same, with a value on top that stays (the run's result): the entries below it go.
+    EndBelowValue,
 };
 
 // Releases what the entries between top and bottom own, as the code that starts at `start`

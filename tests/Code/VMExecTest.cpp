@@ -455,6 +455,40 @@ TEST_F(VMExecTest, NativeStackGuardReportsInHeadlessMode)
     EXPECT_EQ(out, "Stack Overflow detected!!! exiting...\n");
 }
 
+// Code that leaves entries of its own below what a ret or exit takes, or runs off its end with
+// them, is not what a compiler makes, but the texts they hold still go back.
+TEST_F(VMExecTest, EntriesLeftAtAReturnOrTheEndAreReleased)
+{
+    const std::string held = "push.v arg.0\npush.v arg.0\n";
+    const std::string call = "push.v arg.0\ncall.i ";
+    ASSERT_TRUE(Load({
+        {"ret", held + "pushi.e 7\nconv.i.v\nret.v\n", 1},
+        {"exit", held + "exit.i\n", 1},
+        {"end", held, 1},  // the top copy is the result
+        {"callerOfRet", call + "ret, 1\npopz.v\npushi.e 7\nconv.i.v\nret.v\n", 1},
+        {"callerOfExit", call + "exit, 1\npopz.v\npushi.e 7\nconv.i.v\nret.v\n", 1},
+        {"callerOfEnd", call + "end, 1\npopz.v\npushi.e 7\nconv.i.v\nret.v\n", 1},
+    }));
+    for (bool debugLoop : {false, true}) {
+        VM_SetForceDebugLoop(debugLoop);
+        for (const char* script : {"ret", "exit", "end", "callerOfRet", "callerOfExit", "callerOfEnd"}) {
+            SCOPED_TRACE(std::string(script) + (debugLoop ? ", debug loop" : ""));
+            Value text("text");
+            const int32_t refs = text.v.pString->refCount;
+            {
+                Value result = Run(script, {text});
+                if (std::string(script) == "end") {
+                    EXPECT_EQ(TextOf(result.v), "text");
+                } else if (std::string(script) != "exit") {
+                    EXPECT_EQ(result.v.val, 7.0);
+                }
+            }
+            EXPECT_EQ(text.v.pString->refCount.load(), refs);
+        }
+    }
+    VM_SetForceDebugLoop(false);
+}
+
 // A runaway recursion ends as a stack overflow once the value stack would pass its limit, and
 // what each level held goes back.
 TEST_F(VMExecTest, ARecursionPastTheValueStackLimitIsAStackOverflow)
