@@ -7,6 +7,7 @@
 
 #include "runner/Base/DataFormat.h"
 #include "tools/project/JsonFields.h"
+#include "tools/project/SequenceProject.h"
 
 namespace project {
 
@@ -47,37 +48,6 @@ int32_t Named(json_object* v, const std::string& path, const AssetProject::Names
     if (noneAllowed && json_object_get_int64(v) == -1) return -1;
     if (names.empty()) Fail(path, std::string("names no ") + what + " (there are none)");
     return int32_t(Int(v, path, 0, int64_t(names.size()) - 1));
-}
-
-// A colour as a number, or as "#RRGGBBAA" / "#RRGGBB" text (alpha 0xFF when left out).
-uint32_t Rgba(json_object* v, const std::string& path)
-{
-    if (!json_object_is_type(v, json_type_string)) return uint32_t(Int(v, path, 0, UINT32_MAX));
-    const std::string t = String(v, path);
-    const bool ok = (t.size() == 7 || t.size() == 9) && t[0] == '#' &&
-                    t.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
-    if (!ok) Fail(path, "must be \"#RRGGBB\" or \"#RRGGBBAA\"");
-    const uint32_t n = uint32_t(std::stoul(t.substr(1), nullptr, 16));
-    return t.size() == 7 ? n << 8 | 0xFF : n;
-}
-
-std::vector<int32_t> Ints(json_object* v, const std::string& path, int64_t min, int64_t max)
-{
-    const size_t n = NeedArray(v, path);
-    std::vector<int32_t> out;
-    for (size_t i = 0; i < n; ++i) out.push_back(int32_t(Int(json_object_array_get_idx(v, i), At(path, i), min, max)));
-    return out;
-}
-
-// A fixed number of integers in an array member ("origin": [x, y]).
-void OptInts(json_object* o, const std::string& path, const char* key, std::initializer_list<int32_t*> out)
-{
-    json_object* v = Member(o, key);
-    if (!v) return;
-    const std::vector<int32_t> got = Ints(v, Join(path, key), INT32_MIN, INT32_MAX);
-    if (got.size() != out.size()) Fail(Join(path, key), "must hold " + std::to_string(out.size()) + " integers");
-    size_t i = 0;
-    for (int32_t* p : out) *p = got[i++];
 }
 
 int32_t LayerType(json_object* v, const std::string& path)
@@ -135,19 +105,7 @@ void AssetProject::Read(json_object* root, const Names& objects, const Names& ro
 void AssetProject::Sequences(json_object* list, const std::string& path)
 {
     const size_t n = NeedArray(list, path);
-    for (size_t i = 0; i < n; ++i) {
-        json_object* o = json_object_array_get_idx(list, i);
-        const std::string p = At(path, i);
-        OnlyKeys(o, p, {"name", "length", "speed", "speed_type", "playback", "origin"});
-        SequenceDesc s;
-        s.name = Name(o, p);
-        OptFloat(o, p, "length", &s.length);
-        OptFloat(o, p, "speed", &s.playbackSpeed);
-        Opt(o, p, "speed_type", &s.playbackSpeedType, 0, 1);
-        Opt(o, p, "playback", &s.loopmode, 0, 2);
-        OptInts(o, p, "origin", {&s.xorigin, &s.yorigin});
-        m_sequences.push_back(std::move(s));
-    }
+    for (size_t i = 0; i < n; ++i) m_sequences.push_back(ReadSequence(json_object_array_get_idx(list, i), At(path, i), m_curves));
 }
 
 int32_t AssetProject::Sprite(json_object* v, const std::string& path) const
@@ -823,6 +781,7 @@ void AssetProject::WriteAssets(DataWriter& w)
     if (!m_curves.empty()) WriteAcrv(w, m_curves);
     if (!m_sequences.empty()) {
         NumberTracks(m_sequences);
+        RebaseLinks(m_sequences);
         WriteSeqn(w, m_sequences);
     }
     if (m_hasTags) WriteTags(w, m_tags);

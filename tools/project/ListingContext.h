@@ -136,6 +136,8 @@ void ListSounds(ListingContext& c, uint64_t body, uint64_t end);
 void ListAudioGroups(ListingContext& c, uint64_t body, uint64_t end);
 void ListAudioData(ListingContext& c, uint64_t body, uint64_t end);
 void ListPaths(ListingContext& c, uint64_t body, uint64_t end);
+void ListSequences(ListingContext& c, uint64_t body, uint64_t end);
+void ListTimeLines(ListingContext& c, uint64_t body, uint64_t end);
 // A room record's views, backgrounds and, for formats 2 and 3, its layers.
 void ListRoomWorld(ListingContext& c, uint32_t record);
 
