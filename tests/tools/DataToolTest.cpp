@@ -35,6 +35,14 @@ protected:
     void Write(const std::string& name, const std::string& text) const { dir.Write(name, text); }
     std::vector<std::string> Files() const { return dir.Files(); }
     static ChildResult Tool(const std::vector<std::string>& args) { return RunProgram(PRISMVALE_DATATOOL, args); }
+    void ExpectBuildFails(const char* json, const char* message) const
+    {
+        SCOPED_TRACE(json);
+        Write("bad.json", json);
+        const ChildResult r = Tool({"build", Path("bad.json"), Path("bad.win")});
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_NE(std::string::npos, r.err.find(message)) << r.err;
+    }
 
     TempDir dir;
 };
@@ -355,13 +363,7 @@ TEST_F(DataToolTest, PathsBuildLoadAndListBack)
         {"{\"paths\": [{\"name\": \"p\"}, {\"name\": \"p\"}]}", "paths[1].name: is used twice"},
         {"{\"paths\": [{\"name\": \"p\", \"loop\": true}]}", "paths[0].loop: unknown field"},
     };
-    for (const auto& c : bad) {
-        SCOPED_TRACE(c.json);
-        Write("bad.json", c.json);
-        const ChildResult r = Tool({"build", Path("bad.json"), Path("bad.win")});
-        EXPECT_EQ(1, r.exitCode);
-        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
-    }
+    for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
 }
 
 TEST_F(DataToolTest, SequencesWithTracksAndTimeLinesBuildLoadAndListBack)
@@ -452,14 +454,47 @@ TEST_F(DataToolTest, SequencesWithTracksAndTimeLinesBuildLoadAndListBack)
          "timelines[0].moments[1].step: must follow the step before"},
         {"{\"timelines\": [{\"name\": \"t\", \"moments\": [{\"step\": 5}]}]}", "timelines[0].moments[0].code: is missing"},
         {"{\"timelines\": [{\"name\": \"t\"}, {\"name\": \"t\"}]}", "timelines[1].name: is used twice"},
+        {"{\"sprites\": [{\"name\": \"s\", \"generate\": {}, \"form\": \"plain\", \"sequence\": {\"name\": \"q\"}}]}",
+         "sprites[0].sequence: needs the extended form, version 2 or later"},
+        {"{\"sprites\": [{\"name\": \"s\", \"generate\": {}, \"sequence\": {\"name\": \"q\", \"tracks\": [{}]}}]}",
+         "sprites[0].sequence.tracks[0].type: is missing"},
     };
-    for (const auto& c : bad) {
-        SCOPED_TRACE(c.json);
-        Write("bad.json", c.json);
-        const ChildResult r = Tool({"build", Path("bad.json"), Path("bad.win")});
-        EXPECT_EQ(1, r.exitCode);
-        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
-    }
+    for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
+}
+
+TEST_F(DataToolTest, ASpritesSequenceListsUnderItAndItsTracksAreNumberedFirst)
+{
+    Write("sprite.json", R"({
+  "sprites": [{"name": "spr_a", "generate": {}, "sequence": {"name": "spr_seq", "tracks": [
+    {"type": "RealTrack", "name": "z", "links": ["w"]}, {"type": "RealTrack", "name": "w"}]}}],
+  "sequences": [{"name": "seq_b", "tracks": [{"type": "RealTrack", "name": "a"}, {"type": "RealTrack", "links": ["a"]}]}]
+})");
+    const ChildResult built = Tool({"build", Path("sprite.json"), Path("sprite.win")});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    const ChildResult listed = Tool({"list", Path("sprite.win")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err;
+    const std::string lines[] = {
+        "    extended version 2, kind 0, speed 30 (type 0), sequence @",
+        "  sequence \"spr_seq\": length 60, speed 30 per second, playback 0, origin (0, 0), volume 1\n"
+        "    track 0 \"GMRealTrack\" \"z\": sub-type 0, traits 0, link to track 1\n",
+        "  sequence 0 \"seq_b\": length 60",
+        "    track 2 \"GMRealTrack\" \"a\": sub-type 0, traits 0\n",
+        "    track 3 \"GMRealTrack\" (none): sub-type 0, traits 0, link to track 2\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
+
+    const struct {
+        const char* json;
+        const char* message;
+    } bad[] = {
+        {"{\"sprites\": [{\"name\": \"s\", \"generate\": {}, \"form\": \"plain\", \"sequence\": {\"name\": \"q\"}}]}",
+         "sprites[0].sequence: needs the extended form, version 2 or later"},
+        {"{\"sprites\": [{\"name\": \"s\", \"generate\": {}, \"sequence\": {\"name\": \"q\", \"tracks\": [{}]}}]}",
+         "sprites[0].sequence.tracks[0].type: is missing"},
+        {"{\"header\": {\"major\": 1}, \"sprites\": [{\"name\": \"s\", \"generate\": {}, \"sequence\": {\"name\": \"q\"}}]}",
+         "sprites[0].sequence: needs header major version 2 or later"},
+    };
+    for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
 }
 
 }  // namespace

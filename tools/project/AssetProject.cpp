@@ -90,6 +90,8 @@ void AssetProject::Read(json_object* root, const Names& objects, const Names& ro
         OptBool(p, "texture_pages", "trim", &m_pack.trim);
         if (json_object* e = Member(p, "encoding")) Encodings(e, Join("texture_pages", "encoding"));
     }
+    // Sprites' sequences may name curves.
+    if (json_object* v = Member(root, "curves")) Curves(v, "curves");
     if (json_object* v = Member(root, "sprites")) Sprites(v, "sprites");
     if (json_object* v = Member(root, "fonts")) Fonts(v, "fonts");
     if (json_object* v = Member(root, "tilesets")) Tilesets(v, "tilesets");
@@ -98,7 +100,6 @@ void AssetProject::Read(json_object* root, const Names& objects, const Names& ro
     if (json_object* v = Member(root, "effects")) Effects(v, "effects");
     if (json_object* v = Member(root, "tags")) Tags(v, "tags", objects, rooms);
     if (json_object* v = Member(root, "languages")) Languages(v, "languages");
-    if (json_object* v = Member(root, "curves")) Curves(v, "curves");
     if (json_object* v = Member(root, "sequences")) Sequences(v, "sequences");
 }
 
@@ -188,7 +189,7 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
         const std::string p = At(path, i);
         OnlyKeys(o, p, {"name", "image", "frames", "images", "generate", "origin", "box", "box_mode", "collision",
                         "masks", "speed", "speed_type", "nine_slice", "form", "version", "transparent", "smooth",
-                        "preload"});
+                        "preload", "sequence"});
         SpriteDesc s;
         s.name = Name(o, p);
         const std::vector<size_t> frames = Images(o, p, false);
@@ -234,16 +235,20 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
             OptInts(ns, np, "tile_modes", {&d.tileModes[0], &d.tileModes[1], &d.tileModes[2], &d.tileModes[3], &d.tileModes[4]});
             s.nineSlice = d;
         }
+        if (json_object* q = Member(o, "sequence")) s.sequenceRecord = ReadSequence(q, Join(p, "sequence"), m_curves);
         // Extended when anything needs it; the version is the least that holds it.
-        const bool needsExtended = s.nineSlice || Member(o, "speed") || Member(o, "speed_type");
+        const bool needsExtended = s.nineSlice || s.sequenceRecord || Member(o, "speed") || Member(o, "speed_type");
         std::string form = needsExtended && m_newFormat ? "extended" : "plain";
         OptString(o, p, "form", &form);
         if (form != "plain" && form != "extended") Fail(Join(p, "form"), "must be \"plain\" or \"extended\"");
         s.extended = form == "extended";
-        s.version = s.nineSlice ? 3 : 1;
+        s.version = s.nineSlice ? 3 : s.sequenceRecord ? 2 : 1;
         Opt(o, p, "version", &s.version, 1, 3);
         if (s.nineSlice && !m_newFormat) Fail(Join(p, "nine_slice"), "needs header major version 2 or later");
         if (s.nineSlice && (!s.extended || s.version < 3)) Fail(Join(p, "nine_slice"), "needs the extended form, version 3");
+        if (s.sequenceRecord && !m_newFormat) Fail(Join(p, "sequence"), "needs header major version 2 or later");
+        if (s.sequenceRecord && (!s.extended || s.version < 2))
+            Fail(Join(p, "sequence"), "needs the extended form, version 2 or later");
         if (s.extended && !m_newFormat)
             Fail(Join(p, "form"), "an extended record of an older-format file holds no frames");
         m_sprites.push_back(std::move(s));
@@ -757,6 +762,13 @@ void AssetProject::WriteAssets(DataWriter& w)
     const bool images = !m_frames.empty();
     if (images) m_packed = PackFrames(m_frames, m_pack);
     const std::vector<uint32_t> entries = images ? WriteTpag(w, m_packed.entries) : std::vector<uint32_t>{};
+    // The runner numbers the tracks of sprites' sequences before those of SEQN.
+    int32_t nextTrack = 0;
+    for (SpriteDesc& s : m_sprites) {
+        if (!s.sequenceRecord) continue;
+        nextTrack = NumberTracks(*s.sequenceRecord, nextTrack);
+        RebaseLinks(*s.sequenceRecord);
+    }
     if (!m_sprites.empty()) {
         for (size_t i = 0; i < m_sprites.size(); ++i) {
             SpriteDesc& s = m_sprites[i];
@@ -780,8 +792,8 @@ void AssetProject::WriteAssets(DataWriter& w)
     if (!m_effects.empty()) WriteFeds(w, m_effects);
     if (!m_curves.empty()) WriteAcrv(w, m_curves);
     if (!m_sequences.empty()) {
-        NumberTracks(m_sequences);
-        RebaseLinks(m_sequences);
+        NumberTracks(m_sequences, nextTrack);
+        for (SequenceDesc& s : m_sequences) RebaseLinks(s);
         WriteSeqn(w, m_sequences);
     }
     if (m_hasTags) WriteTags(w, m_tags);

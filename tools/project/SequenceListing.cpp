@@ -19,7 +19,8 @@ class SequenceCursor {
 public:
     SequenceCursor(ListingContext& c, uint64_t at) : m_c(c), m_at(at) {}
 
-    bool Record(uint32_t index);
+    // heading: "sequence 3", or the embedding record's word for it.
+    bool Record(const std::string& heading);
 
 private:
     bool Word(uint32_t* out)
@@ -46,14 +47,13 @@ private:
 
     ListingContext& m_c;
     uint64_t m_at;
-    int32_t m_nextTrack = 0;
 };
 
-bool SequenceCursor::Record(uint32_t index)
+bool SequenceCursor::Record(const std::string& heading)
 {
     uint32_t h[8];
     if (!Words(h, 8)) return false;
-    m_c.Line("  sequence %u %s: length %g, speed %g %s, playback %d, origin (%d, %d), volume %g", index,
+    m_c.Line("  %s %s: length %g, speed %g %s, playback %d, origin (%d, %d), volume %g", heading.c_str(),
              m_c.r.Text(h[0]).c_str(), double(Real(h[4])), double(Real(h[2])),
              h[3] == 0 ? "per second" : "per game frame", int32_t(h[1]), int32_t(h[5]), int32_t(h[6]),
              double(Real(h[7])));
@@ -132,7 +132,7 @@ bool SequenceCursor::Track(int depth)
             tags += kind == 1 ? ", invisible" : kind == 2 ? ", disabled" : ", tag " + std::to_string(int32_t(kind));
         }
     }
-    m_c.Line("%strack %d %s %s: sub-type %d, traits %d%s%s", indent.c_str(), m_nextTrack++, type.c_str(),
+    m_c.Line("%strack %d %s %s: sub-type %d, traits %d%s%s", indent.c_str(), m_c.nextTrack++, type.c_str(),
              m_c.r.Text(h[1]).c_str(), int32_t(h[2]), int32_t(h[3]), h[4] ? ", applied once" : "", tags.c_str());
     for (uint32_t k = 0; k < h[6]; ++k) {
         uint32_t resource;
@@ -198,6 +198,11 @@ bool SequenceCursor::Track(int depth)
 
 }  // namespace
 
+void ListSequenceRecord(ListingContext& c, uint64_t at, const std::string& heading)
+{
+    if (!SequenceCursor(c, at).Record(heading)) c.Damaged("a sequence record runs past the file");
+}
+
 void ListSequences(ListingContext& c, uint64_t body, uint64_t end)
 {
     uint32_t count;
@@ -209,7 +214,7 @@ void ListSequences(ListingContext& c, uint64_t body, uint64_t end)
             c.Line("  sequence %u: (none)", i);
             continue;
         }
-        if (!SequenceCursor(c, rec).Record(i)) c.Damaged("a sequence record runs past the file");
+        ListSequenceRecord(c, rec, "sequence " + std::to_string(i));
     }
 }
 

@@ -236,10 +236,9 @@ SequenceDesc ReadSequence(json_object* o, const std::string& path, const std::ve
     return SequenceReader(curves).Read(o, path);
 }
 
-void RebaseLinks(std::vector<SequenceDesc>& sequences)
+void RebaseLinks(SequenceDesc& s)
 {
-    for (SequenceDesc& s : sequences)
-        if (!s.tracks.empty()) ForLinks(s.tracks, [first = s.tracks[0].id](TrackTagDesc& tag) { tag.linkedId += first; });
+    if (!s.tracks.empty()) ForLinks(s.tracks, [first = s.tracks[0].id](TrackTagDesc& tag) { tag.linkedId += first; });
 }
 
 }  // namespace project

@@ -16,6 +16,6 @@ namespace project {
 datawriter::SequenceDesc ReadSequence(json_object* o, const std::string& path,
                                       const std::vector<datawriter::AnimCurveDesc>& curves);
 // After NumberTracks: link tags name the ids the runner gives the linked tracks.
-void RebaseLinks(std::vector<datawriter::SequenceDesc>& sequences);
+void RebaseLinks(datawriter::SequenceDesc& sequence);
 
 }  // namespace project
