@@ -18,6 +18,9 @@
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceTrack.h"
+#include "runner/TimeLine/TimeLine.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Runner/FormatFixture.h"
 #include "tests/Runner/LoadTestUtil.h"
@@ -32,6 +35,14 @@ protected:
     void Write(const std::string& name, const std::string& text) const { dir.Write(name, text); }
     std::vector<std::string> Files() const { return dir.Files(); }
     static ChildResult Tool(const std::vector<std::string>& args) { return RunProgram(PRISMVALE_DATATOOL, args); }
+    void ExpectBuildFails(const char* json, const char* message) const
+    {
+        SCOPED_TRACE(json);
+        Write("bad.json", json);
+        const ChildResult r = Tool({"build", Path("bad.json"), Path("bad.win")});
+        EXPECT_EQ(1, r.exitCode);
+        EXPECT_NE(std::string::npos, r.err.find(message)) << r.err;
+    }
 
     TempDir dir;
 };
@@ -352,13 +363,138 @@ TEST_F(DataToolTest, PathsBuildLoadAndListBack)
         {"{\"paths\": [{\"name\": \"p\"}, {\"name\": \"p\"}]}", "paths[1].name: is used twice"},
         {"{\"paths\": [{\"name\": \"p\", \"loop\": true}]}", "paths[0].loop: unknown field"},
     };
-    for (const auto& c : bad) {
-        SCOPED_TRACE(c.json);
-        Write("bad.json", c.json);
-        const ChildResult r = Tool({"build", Path("bad.json"), Path("bad.win")});
-        EXPECT_EQ(1, r.exitCode);
-        EXPECT_NE(std::string::npos, r.err.find(c.message)) << r.err;
-    }
+    for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
+}
+
+TEST_F(DataToolTest, SequencesWithTracksAndTimeLinesBuildLoadAndListBack)
+{
+    LoadSandbox sandbox;
+    Write("seq.json", R"({
+  "curves": [{"name": "curve_ease", "channels": [{"points": [[0, 0], [1, 1]]}]}],
+  "sequences": [{"name": "seq_walk", "length": 60, "playback": 1,
+    "messages": [{"key": 10, "texts": ["hello", ""]}],
+    "tracks": [
+      {"type": "RealTrack", "name": "x", "interpolation": 0,
+       "keys": [{"key": 0, "length": 10, "channels": [{"value": 5, "curve": "curve_ease"}]}],
+       "tracks": [{"type": "BoolTrack", "name": "flag", "keys": [{"key": 2, "stretch": true, "channels": [{"value": 1}]}]}]},
+      {"type": "RealTrack", "name": "y", "links": ["x"], "invisible": true}
+    ],
+    "event_functions": [{"event": 3, "function": "scr_step"}],
+    "moments": [{"key": 20, "function": "scr_moment"}, {"key": 30, "channel": 1, "function": ""}]}],
+  "timelines": [{"name": "tl_intro", "moments": [{"step": 0, "code": "exit.i"}, {"step": 10, "code": "exit.i"}]}]
+})");
+    const ChildResult built = Tool({"build", Path("seq.json"), Path("seq.win")});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    const ChildResult listed = Tool({"list", Path("seq.win")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err;
+    const std::string lines[] = {
+        "  sequence 0 \"seq_walk\": length 60, speed 30 per second, playback 1, origin (0, 0), volume 1\n",
+        "    message at 10 length 0: channel 0 \"hello\" (none)\n",
+        "    track 0 \"GMRealTrack\" \"x\": sub-type 0, traits 0\n",
+        "      track 1 \"GMBoolTrack\" \"flag\": sub-type 0, traits 0\n",
+        "        key at 2 length 0, stretched: [channel 0 1]\n",
+        "      1 keys, interpolation 0\n",
+        "      key at 0 length 10: [channel 0 5 curve 0]\n",
+        "    track 2 \"GMRealTrack\" \"y\": sub-type 0, traits 0, link to track 0, invisible\n",
+        "    event function 3: \"scr_step\"\n",
+        "    moment at 20 length 0: channel 0 \"scr_moment\"\n",
+        "    moment at 30 length 0: channel 1 (none)\n",
+        "  time line 0 \"tl_intro\": 2 moments\n",
+        "    moment 10: code 1\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
+
+    std::ifstream in(Path("seq.win"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << g_LoadFatal;
+    ASSERT_NE(Sequence_Get(0), nullptr);
+    // The runner keeps a sequence's tracks last first.
+    CSequenceBaseTrack* y = Sequence_Get(0)->firstTrack;
+    CSequenceBaseTrack* x = Sequence_Get(0)->lastTrack;
+    ASSERT_NE(y, x);
+    EXPECT_EQ(y->GetLinkedTrack(), x);
+    EXPECT_EQ(y->GetKeyframeCount(), 1);
+    EXPECT_FALSE(y->IsVisible());
+    EXPECT_TRUE(x->IsVisible());
+    ASSERT_NE(TimeLine_Get(0), nullptr);
+    EXPECT_STREQ(TimeLine_GetName(0), "tl_intro");
+    EXPECT_EQ(TimeLine_Get(0)->GetCount(), 2);
+    EXPECT_EQ(TimeLine_Get(0)->GetTime(1), 10);
+    TimeLine_FreeAll();
+    Sequence_FreeAll();
+    AnimCurve_FreeAll();
+
+    const struct {
+        const char* json;
+        const char* message;
+    } bad[] = {
+        {"{\"sequences\": [{\"name\": \"s\", \"tracks\": [{\"type\": \"FloatTrack\"}]}]}",
+         "sequences[0].tracks[0].type: unknown track type 'FloatTrack'"},
+        {"{\"sequences\": [{\"name\": \"s\", \"tracks\": [{\"type\": \"GroupTrack\", \"tracks\": [{\"type\": "
+         "\"BoolTrack\", \"keys\": [{\"key\": 0, \"channels\": [{\"colour\": 1}]}]}]}]}]}",
+         "sequences[0].tracks[0].tracks[0].keys[0].channels[0].colour: unknown field"},
+        {"{\"sequences\": [{\"name\": \"s\", \"tracks\": [{\"type\": \"GroupTrack\", \"keys\": []}]}]}",
+         "sequences[0].tracks[0].keys: a GroupTrack has no keys"},
+        {"{\"sequences\": [{\"name\": \"s\", \"tracks\": [{\"type\": \"RealTrack\", \"name\": \"a\"}, "
+         "{\"type\": \"RealTrack\", \"links\": [\"b\"]}]}]}",
+         "sequences[0].tracks[1].links[0]: names no track of the sequence ('b')"},
+        {"{\"sequences\": [{\"name\": \"s\", \"tracks\": [{\"type\": \"RealTrack\", \"name\": \"a\", \"links\": [\"a\"], "
+         "\"tracks\": [{\"type\": \"RealTrack\", \"name\": \"a\"}]}]}]}",
+         "sequences[0].tracks[0].links[0]: names two tracks ('a')"},
+        {"{\"sequences\": [{\"name\": \"s\", \"tracks\": [{\"type\": \"RealTrack\", \"keys\": [{\"key\": 0, "
+         "\"channels\": [{\"curve\": \"none\"}]}]}]}]}",
+         "sequences[0].tracks[0].keys[0].channels[0].curve: names no curve ('none')"},
+        {"{\"sequences\": [{\"name\": \"s\", \"event_functions\": [{\"event\": 7, \"function\": \"f\"}]}]}",
+         "sequences[0].event_functions[0].event: must lie between -1 and 6"},
+        {"{\"sequences\": [{\"name\": \"s\", \"moments\": [{\"key\": 1}]}]}", "sequences[0].moments[0].function: is missing"},
+        {"{\"sequences\": [{\"name\": \"s\", \"messages\": [{\"key\": 1, \"texts\": [2]}]}]}",
+         "sequences[0].messages[0].texts[0]: must be a string, not an integer"},
+        {"{\"timelines\": [{\"name\": \"t\", \"moments\": [{\"step\": 5, \"code\": \"exit.i\"}, {\"step\": 5, "
+         "\"code\": \"exit.i\"}]}]}",
+         "timelines[0].moments[1].step: must follow the step before"},
+        {"{\"timelines\": [{\"name\": \"t\", \"moments\": [{\"step\": 5}]}]}", "timelines[0].moments[0].code: is missing"},
+        {"{\"timelines\": [{\"name\": \"t\"}, {\"name\": \"t\"}]}", "timelines[1].name: is used twice"},
+        {"{\"sprites\": [{\"name\": \"s\", \"generate\": {}, \"form\": \"plain\", \"sequence\": {\"name\": \"q\"}}]}",
+         "sprites[0].sequence: needs the extended form, version 2 or later"},
+        {"{\"sprites\": [{\"name\": \"s\", \"generate\": {}, \"sequence\": {\"name\": \"q\", \"tracks\": [{}]}}]}",
+         "sprites[0].sequence.tracks[0].type: is missing"},
+    };
+    for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
+}
+
+TEST_F(DataToolTest, ASpritesSequenceListsUnderItAndItsTracksAreNumberedFirst)
+{
+    Write("sprite.json", R"({
+  "sprites": [{"name": "spr_a", "generate": {}, "sequence": {"name": "spr_seq", "tracks": [
+    {"type": "RealTrack", "name": "z", "links": ["w"]}, {"type": "RealTrack", "name": "w"}]}}],
+  "sequences": [{"name": "seq_b", "tracks": [{"type": "RealTrack", "name": "a"}, {"type": "RealTrack", "links": ["a"]}]}]
+})");
+    const ChildResult built = Tool({"build", Path("sprite.json"), Path("sprite.win")});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    const ChildResult listed = Tool({"list", Path("sprite.win")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err;
+    const std::string lines[] = {
+        "    extended version 2, kind 0, speed 30 (type 0), sequence @",
+        "  sequence \"spr_seq\": length 60, speed 30 per second, playback 0, origin (0, 0), volume 1\n"
+        "    track 0 \"GMRealTrack\" \"z\": sub-type 0, traits 0, link to track 1\n",
+        "  sequence 0 \"seq_b\": length 60",
+        "    track 2 \"GMRealTrack\" \"a\": sub-type 0, traits 0\n",
+        "    track 3 \"GMRealTrack\" (none): sub-type 0, traits 0, link to track 2\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
+
+    const struct {
+        const char* json;
+        const char* message;
+    } bad[] = {
+        {"{\"sprites\": [{\"name\": \"s\", \"generate\": {}, \"form\": \"plain\", \"sequence\": {\"name\": \"q\"}}]}",
+         "sprites[0].sequence: needs the extended form, version 2 or later"},
+        {"{\"sprites\": [{\"name\": \"s\", \"generate\": {}, \"sequence\": {\"name\": \"q\", \"tracks\": [{}]}}]}",
+         "sprites[0].sequence.tracks[0].type: is missing"},
+        {"{\"header\": {\"major\": 1}, \"sprites\": [{\"name\": \"s\", \"generate\": {}, \"sequence\": {\"name\": \"q\"}}]}",
+         "sprites[0].sequence: needs header major version 2 or later"},
+    };
+    for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
 }
 
 }  // namespace

@@ -126,6 +126,8 @@ int32_t NumberTracks(std::vector<SequenceDesc>& sequences, int32_t firstId)
     return firstId;
 }
 
+int32_t NumberTracks(SequenceDesc& sequence, int32_t firstId) { return Number(sequence.tracks, firstId); }
+
 void WriteSequenceRecord(DataWriter& w, const SequenceDesc& s)
 {
     w.StringRef(s.name, true);

@@ -102,6 +102,7 @@ bool TrackTypeHasKeys(const std::string& typeName);
 // before its sub-tracks, the sequences in order), from firstId (the tracks of sequences the
 // sprites embed come first). Answers the next free id.
 int32_t NumberTracks(std::vector<SequenceDesc>& sequences, int32_t firstId = 0);
+int32_t NumberTracks(SequenceDesc& sequence, int32_t firstId);
 
 // One sequence record at the writer's position (the sprite writer embeds them too).
 void WriteSequenceRecord(DataWriter& w, const SequenceDesc& sequence);

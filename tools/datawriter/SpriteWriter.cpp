@@ -31,7 +31,7 @@ void Record(DataWriter& w, const SpriteDesc& s, bool newFormat)
                       int32_t(s.smooth), int32_t(s.preload), s.bboxMode, s.collisionKind, s.xOrigin, s.yOrigin})
         w.Int(v);
     if (!s.extended) {
-        if (!s.kindBody.empty() || !s.sequence.empty() || s.nineSlice)
+        if (!s.kindBody.empty() || !s.sequence.empty() || s.sequenceRecord || s.nineSlice)
             throw std::invalid_argument("WriteSprt: the plain form holds frames and masks only: " + s.name);
         const bool zero = s.zeroCountWord || s.frames.empty();
         if (zero && !newFormat && !s.frames.empty())
@@ -41,9 +41,10 @@ void Record(DataWriter& w, const SpriteDesc& s, bool newFormat)
         return;
     }
     if (s.version < 1 || s.version > 3) throw std::invalid_argument("WriteSprt: versions are 1 to 3: " + s.name);
-    if (!newFormat && (!s.sequence.empty() || s.nineSlice))
+    const bool hasSequence = !s.sequence.empty() || s.sequenceRecord;
+    if (!newFormat && (hasSequence || s.nineSlice))
         throw std::invalid_argument("WriteSprt: sequences and nine-slice data need a newer-format file: " + s.name);
-    if ((!s.sequence.empty() && s.version < 2) || (s.nineSlice && s.version < 3))
+    if ((hasSequence && s.version < 2) || (s.nineSlice && s.version < 3))
         throw std::invalid_argument("WriteSprt: the version has no place for that: " + s.name);
     w.Int(-1);
     w.Int(s.version);
@@ -67,10 +68,15 @@ void Record(DataWriter& w, const SpriteDesc& s, bool newFormat)
         w.Bytes(s.kindBody.data(), s.kindBody.size());
         w.Align4();
     }
-    if (!s.sequence.empty()) {
+    if (!s.sequence.empty() && s.sequenceRecord)
+        throw std::invalid_argument("WriteSprt: a sequence as bytes or as a record, not both: " + s.name);
+    if (!s.sequence.empty() || s.sequenceRecord) {
         w.PatchWord(sequenceAt, w.Here());
         w.Word(0);
-        w.Bytes(s.sequence.data(), s.sequence.size());
+        if (s.sequenceRecord)
+            WriteSequenceRecord(w, *s.sequenceRecord);
+        else
+            w.Bytes(s.sequence.data(), s.sequence.size());
         w.Align4();
     }
     if (s.nineSlice) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/SequenceWriter.h"
 
 namespace datawriter {
 
@@ -46,8 +47,10 @@ struct SpriteDesc {
     std::vector<std::vector<uint8_t>> masks;
     // Vector and skeletal bodies, as their readers lay them out.
     std::vector<uint8_t> kindBody;
-    // The sequence record (written after the skipped word); empty leaves the offset 0.
+    // The sequence record (written after the skipped word) as bytes, or as a description whose
+    // tracks NumberTracks numbered before the SEQN chunk's; neither leaves the offset 0.
     std::vector<uint8_t> sequence;
+    std::optional<SequenceDesc> sequenceRecord;
     std::optional<NineSliceDesc> nineSlice;
     // False writes a 0 offset: an empty slot.
     bool present = true;

@@ -160,6 +160,8 @@ void ListSprites(ListingContext& c, uint64_t body, uint64_t end)
                            c.Int(n + 8), c.Int(n + 12), c.Int(n + 16), Numbers(c, n + 20, 5).c_str());
                 }
             }
+            // The record follows a skipped word.
+            if (c.newFormat && version >= 2 && w(76)) ListSequenceRecord(c, uint64_t(uint32_t(w(76))) + 4, "  sequence");
             frames = 0;
         }
         if (kind != 0) {

@@ -7,6 +7,7 @@
 
 #include "runner/Base/DataFormat.h"
 #include "tools/project/JsonFields.h"
+#include "tools/project/SequenceProject.h"
 
 namespace project {
 
@@ -49,37 +50,6 @@ int32_t Named(json_object* v, const std::string& path, const AssetProject::Names
     return int32_t(Int(v, path, 0, int64_t(names.size()) - 1));
 }
 
-// A colour as a number, or as "#RRGGBBAA" / "#RRGGBB" text (alpha 0xFF when left out).
-uint32_t Rgba(json_object* v, const std::string& path)
-{
-    if (!json_object_is_type(v, json_type_string)) return uint32_t(Int(v, path, 0, UINT32_MAX));
-    const std::string t = String(v, path);
-    const bool ok = (t.size() == 7 || t.size() == 9) && t[0] == '#' &&
-                    t.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
-    if (!ok) Fail(path, "must be \"#RRGGBB\" or \"#RRGGBBAA\"");
-    const uint32_t n = uint32_t(std::stoul(t.substr(1), nullptr, 16));
-    return t.size() == 7 ? n << 8 | 0xFF : n;
-}
-
-std::vector<int32_t> Ints(json_object* v, const std::string& path, int64_t min, int64_t max)
-{
-    const size_t n = NeedArray(v, path);
-    std::vector<int32_t> out;
-    for (size_t i = 0; i < n; ++i) out.push_back(int32_t(Int(json_object_array_get_idx(v, i), At(path, i), min, max)));
-    return out;
-}
-
-// A fixed number of integers in an array member ("origin": [x, y]).
-void OptInts(json_object* o, const std::string& path, const char* key, std::initializer_list<int32_t*> out)
-{
-    json_object* v = Member(o, key);
-    if (!v) return;
-    const std::vector<int32_t> got = Ints(v, Join(path, key), INT32_MIN, INT32_MAX);
-    if (got.size() != out.size()) Fail(Join(path, key), "must hold " + std::to_string(out.size()) + " integers");
-    size_t i = 0;
-    for (int32_t* p : out) *p = got[i++];
-}
-
 int32_t LayerType(json_object* v, const std::string& path)
 {
     static const std::pair<const char*, int32_t> types[] = {{"background", LAYER_BACKGROUND},
@@ -120,6 +90,8 @@ void AssetProject::Read(json_object* root, const Names& objects, const Names& ro
         OptBool(p, "texture_pages", "trim", &m_pack.trim);
         if (json_object* e = Member(p, "encoding")) Encodings(e, Join("texture_pages", "encoding"));
     }
+    // Sprites' sequences may name curves.
+    if (json_object* v = Member(root, "curves")) Curves(v, "curves");
     if (json_object* v = Member(root, "sprites")) Sprites(v, "sprites");
     if (json_object* v = Member(root, "fonts")) Fonts(v, "fonts");
     if (json_object* v = Member(root, "tilesets")) Tilesets(v, "tilesets");
@@ -128,26 +100,13 @@ void AssetProject::Read(json_object* root, const Names& objects, const Names& ro
     if (json_object* v = Member(root, "effects")) Effects(v, "effects");
     if (json_object* v = Member(root, "tags")) Tags(v, "tags", objects, rooms);
     if (json_object* v = Member(root, "languages")) Languages(v, "languages");
-    if (json_object* v = Member(root, "curves")) Curves(v, "curves");
     if (json_object* v = Member(root, "sequences")) Sequences(v, "sequences");
 }
 
 void AssetProject::Sequences(json_object* list, const std::string& path)
 {
     const size_t n = NeedArray(list, path);
-    for (size_t i = 0; i < n; ++i) {
-        json_object* o = json_object_array_get_idx(list, i);
-        const std::string p = At(path, i);
-        OnlyKeys(o, p, {"name", "length", "speed", "speed_type", "playback", "origin"});
-        SequenceDesc s;
-        s.name = Name(o, p);
-        OptFloat(o, p, "length", &s.length);
-        OptFloat(o, p, "speed", &s.playbackSpeed);
-        Opt(o, p, "speed_type", &s.playbackSpeedType, 0, 1);
-        Opt(o, p, "playback", &s.loopmode, 0, 2);
-        OptInts(o, p, "origin", {&s.xorigin, &s.yorigin});
-        m_sequences.push_back(std::move(s));
-    }
+    for (size_t i = 0; i < n; ++i) m_sequences.push_back(ReadSequence(json_object_array_get_idx(list, i), At(path, i), m_curves));
 }
 
 int32_t AssetProject::Sprite(json_object* v, const std::string& path) const
@@ -230,7 +189,7 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
         const std::string p = At(path, i);
         OnlyKeys(o, p, {"name", "image", "frames", "images", "generate", "origin", "box", "box_mode", "collision",
                         "masks", "speed", "speed_type", "nine_slice", "form", "version", "transparent", "smooth",
-                        "preload"});
+                        "preload", "sequence"});
         SpriteDesc s;
         s.name = Name(o, p);
         const std::vector<size_t> frames = Images(o, p, false);
@@ -276,16 +235,20 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
             OptInts(ns, np, "tile_modes", {&d.tileModes[0], &d.tileModes[1], &d.tileModes[2], &d.tileModes[3], &d.tileModes[4]});
             s.nineSlice = d;
         }
+        if (json_object* q = Member(o, "sequence")) s.sequenceRecord = ReadSequence(q, Join(p, "sequence"), m_curves);
         // Extended when anything needs it; the version is the least that holds it.
-        const bool needsExtended = s.nineSlice || Member(o, "speed") || Member(o, "speed_type");
+        const bool needsExtended = s.nineSlice || s.sequenceRecord || Member(o, "speed") || Member(o, "speed_type");
         std::string form = needsExtended && m_newFormat ? "extended" : "plain";
         OptString(o, p, "form", &form);
         if (form != "plain" && form != "extended") Fail(Join(p, "form"), "must be \"plain\" or \"extended\"");
         s.extended = form == "extended";
-        s.version = s.nineSlice ? 3 : 1;
+        s.version = s.nineSlice ? 3 : s.sequenceRecord ? 2 : 1;
         Opt(o, p, "version", &s.version, 1, 3);
         if (s.nineSlice && !m_newFormat) Fail(Join(p, "nine_slice"), "needs header major version 2 or later");
         if (s.nineSlice && (!s.extended || s.version < 3)) Fail(Join(p, "nine_slice"), "needs the extended form, version 3");
+        if (s.sequenceRecord && !m_newFormat) Fail(Join(p, "sequence"), "needs header major version 2 or later");
+        if (s.sequenceRecord && (!s.extended || s.version < 2))
+            Fail(Join(p, "sequence"), "needs the extended form, version 2 or later");
         if (s.extended && !m_newFormat)
             Fail(Join(p, "form"), "an extended record of an older-format file holds no frames");
         m_sprites.push_back(std::move(s));
@@ -799,6 +762,13 @@ void AssetProject::WriteAssets(DataWriter& w)
     const bool images = !m_frames.empty();
     if (images) m_packed = PackFrames(m_frames, m_pack);
     const std::vector<uint32_t> entries = images ? WriteTpag(w, m_packed.entries) : std::vector<uint32_t>{};
+    // The runner numbers the tracks of sprites' sequences before those of SEQN.
+    int32_t nextTrack = 0;
+    for (SpriteDesc& s : m_sprites) {
+        if (!s.sequenceRecord) continue;
+        nextTrack = NumberTracks(*s.sequenceRecord, nextTrack);
+        RebaseLinks(*s.sequenceRecord);
+    }
     if (!m_sprites.empty()) {
         for (size_t i = 0; i < m_sprites.size(); ++i) {
             SpriteDesc& s = m_sprites[i];
@@ -822,7 +792,8 @@ void AssetProject::WriteAssets(DataWriter& w)
     if (!m_effects.empty()) WriteFeds(w, m_effects);
     if (!m_curves.empty()) WriteAcrv(w, m_curves);
     if (!m_sequences.empty()) {
-        NumberTracks(m_sequences);
+        NumberTracks(m_sequences, nextTrack);
+        for (SequenceDesc& s : m_sequences) RebaseLinks(s);
         WriteSeqn(w, m_sequences);
     }
     if (m_hasTags) WriteTags(w, m_tags);

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 namespace project {
 
@@ -118,6 +119,37 @@ inline void OptFloat(json_object* o, const std::string& path, const char* key, f
 inline void OptString(json_object* o, const std::string& path, const char* key, std::string* out)
 {
     if (json_object* v = Member(o, key)) *out = String(v, Join(path, key));
+}
+
+// A colour as a number, or as "#RRGGBBAA" / "#RRGGBB" text (alpha 0xFF when left out).
+inline uint32_t Rgba(json_object* v, const std::string& path)
+{
+    if (!json_object_is_type(v, json_type_string)) return uint32_t(Int(v, path, 0, UINT32_MAX));
+    const std::string t = String(v, path);
+    const bool ok = (t.size() == 7 || t.size() == 9) && t[0] == '#' &&
+                    t.find_first_not_of("0123456789abcdefABCDEF", 1) == std::string::npos;
+    if (!ok) Fail(path, "must be \"#RRGGBB\" or \"#RRGGBBAA\"");
+    const uint32_t n = uint32_t(std::stoul(t.substr(1), nullptr, 16));
+    return t.size() == 7 ? n << 8 | 0xFF : n;
+}
+
+inline std::vector<int32_t> Ints(json_object* v, const std::string& path, int64_t min, int64_t max)
+{
+    const size_t n = NeedArray(v, path);
+    std::vector<int32_t> out;
+    for (size_t i = 0; i < n; ++i) out.push_back(int32_t(Int(json_object_array_get_idx(v, i), At(path, i), min, max)));
+    return out;
+}
+
+// A fixed number of integers in an array member ("origin": [x, y]).
+inline void OptInts(json_object* o, const std::string& path, const char* key, std::initializer_list<int32_t*> out)
+{
+    json_object* v = Member(o, key);
+    if (!v) return;
+    const std::vector<int32_t> got = Ints(v, Join(path, key), INT32_MIN, INT32_MAX);
+    if (got.size() != out.size()) Fail(Join(path, key), "must hold " + std::to_string(out.size()) + " integers");
+    size_t i = 0;
+    for (int32_t* p : out) *p = got[i++];
 }
 
 // A name as a resource name: letters, digits and '_' (it becomes part of code names and an

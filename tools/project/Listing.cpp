@@ -134,6 +134,10 @@ bool Lister::Run()
             ListAudioData(*this, body, end);
         } else if (t == CHUNK_PATH) {
             ListPaths(*this, body, end);
+        } else if (t == CHUNK_SEQN) {
+            ListSequences(*this, body, end);
+        } else if (t == CHUNK_TMLN) {
+            ListTimeLines(*this, body, end);
         }
         at = end;
     }

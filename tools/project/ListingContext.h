@@ -118,6 +118,8 @@ public:
     // Newer-format files (major version 2 and later) lay several chunks out differently.
     bool newFormat = true;
     bool ok = true;
+    // Tracks are numbered as the runner numbers them: those of sprites' sequences first.
+    int32_t nextTrack = 0;
 };
 
 // The asset chunks, each given the chunk body [body, end).
@@ -136,6 +138,10 @@ void ListSounds(ListingContext& c, uint64_t body, uint64_t end);
 void ListAudioGroups(ListingContext& c, uint64_t body, uint64_t end);
 void ListAudioData(ListingContext& c, uint64_t body, uint64_t end);
 void ListPaths(ListingContext& c, uint64_t body, uint64_t end);
+void ListSequences(ListingContext& c, uint64_t body, uint64_t end);
+void ListTimeLines(ListingContext& c, uint64_t body, uint64_t end);
+// One sequence record, its first line "  <heading> <name>: ...".
+void ListSequenceRecord(ListingContext& c, uint64_t at, const std::string& heading);
 // A room record's views, backgrounds and, for formats 2 and 3, its layers.
 void ListRoomWorld(ListingContext& c, uint32_t record);
 

@@ -53,6 +53,7 @@ private:
     void Objects(json_object* list, const std::string& path);
     void Scripts(json_object* list, const std::string& path);
     void Rooms(json_object* list, const std::string& path);
+    void TimeLines(json_object* list, const std::string& path);
     void Code(json_object* v, const std::string& path, const std::string& name, int32_t* index,
               uint16_t argumentWord = 0);
     // An object or room named or given by index.
@@ -69,6 +70,7 @@ private:
     std::vector<ObjectDesc> m_objects;
     std::vector<ScriptDesc> m_scripts;
     std::vector<RoomDesc> m_rooms;
+    std::vector<TimeLineDesc> m_timeLines;
     std::map<std::string, int32_t> m_objectIndex;
     std::map<std::string, int32_t> m_roomIndex;
     // Codes point into the descriptions above; those vectors are sized before codes are taken.
@@ -84,7 +86,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     {
         (void)value;
         const std::string k = key;
-        if (k != "bytecode_version" && k != "header" && k != "objects" && k != "scripts" && k != "rooms" &&
+        if (k != "bytecode_version" && k != "header" && k != "objects" && k != "scripts" && k != "rooms" && k != "timelines" &&
             !AssetProject::IsAssetKey(k) && !SoundProject::IsSoundKey(k) && !PathProject::IsPathKey(k))
             Fail(k, "unknown field");
     }
@@ -126,6 +128,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     if (objects) Objects(objects, "objects");
     if (json_object* s = Member(root, "scripts")) Scripts(s, "scripts");
     if (rooms) Rooms(rooms, "rooms");
+    if (json_object* t = Member(root, "timelines")) TimeLines(t, "timelines");
 
     m_header.roomOrder.clear();
     if (m_roomOrder) {
@@ -145,6 +148,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     sounds.WriteTables(w);
     m_assets->WriteAssets(w);
     paths.Write(w);
+    if (!m_timeLines.empty()) WriteTmln(w, m_timeLines);
     WriteScpt(w, m_scripts);
     WriteObjt(w, m_objects, m_version);
     WriteRoom(w, m_rooms, m_version);
@@ -401,6 +405,40 @@ void Builder::Rooms(json_object* list, const std::string& path)
         }
     }
     if (!m_hasLastInstanceId) m_header.lastInstanceId = uint32_t(highest);
+}
+
+void Builder::TimeLines(json_object* list, const std::string& path)
+{
+    const size_t n = NeedArray(list, path);
+    m_timeLines.resize(n);
+    std::set<std::string> names;
+    for (size_t i = 0; i < n; ++i) {
+        json_object* t = json_object_array_get_idx(list, i);
+        const std::string p = At(path, i);
+        NeedObject(t, p);
+        OnlyKeys(t, p, {"name", "moments"});
+        TimeLineDesc& d = m_timeLines[i];
+        d.name = Name(t, p);
+        if (!names.insert(d.name).second) Fail(Join(p, "name"), "is used twice");
+        json_object* moments = Member(t, "moments");
+        if (!moments) continue;
+        const size_t m = NeedArray(moments, Join(p, "moments"));
+        d.moments.resize(m);
+        for (size_t k = 0; k < m; ++k) {
+            json_object* o = json_object_array_get_idx(moments, k);
+            const std::string mp = At(Join(p, "moments"), k);
+            NeedObject(o, mp);
+            OnlyKeys(o, mp, {"step", "code"});
+            MomentDesc& moment = d.moments[k];
+            for (const char* key : {"step", "code"})
+                if (!Member(o, key)) Fail(Join(mp, key), "is missing");
+            Opt(o, mp, "step", &moment.step, 0, INT32_MAX);
+            // The runner finds moments by step in a sorted list.
+            if (k > 0 && moment.step <= d.moments[k - 1].step) Fail(Join(mp, "step"), "must follow the step before");
+            Code(Member(o, "code"), Join(mp, "code"), "ksl_TimeLine_" + d.name + "_" + std::to_string(moment.step),
+                 &moment.codeIndex);
+        }
+    }
 }
 
 // Code indices follow the sorted code names, as the compiled code table is sorted.

@@ -1,0 +1,252 @@
+// The SEQN and TMLN chunks in a listing: sequences with their message keys, tracks (keys and
+// sub-tracks indented under their track), event functions and moments; time lines with their
+// moments' code.
+#include <string>
+
+#include "runner/Base/DataFormat.h"
+#include "tools/project/ListingContext.h"
+
+namespace project {
+
+using namespace DataFormat;
+
+namespace {
+
+constexpr int kMaxTrackDepth = 64;
+
+// Reads a sequence record word by word; the first read past the file marks it damaged.
+class SequenceCursor {
+public:
+    SequenceCursor(ListingContext& c, uint64_t at) : m_c(c), m_at(at) {}
+
+    // heading: "sequence 3", or the embedding record's word for it.
+    bool Record(const std::string& heading);
+
+private:
+    bool Word(uint32_t* out)
+    {
+        if (!m_c.r.U32(m_at, out)) return false;
+        m_at += 4;
+        return true;
+    }
+    bool Words(uint32_t* out, int n)
+    {
+        for (int i = 0; i < n; ++i)
+            if (!Word(&out[i])) return false;
+        return true;
+    }
+    float Real(uint32_t w) const
+    {
+        float f;
+        std::memcpy(&f, &w, 4);
+        return f;
+    }
+    bool Curve();
+    bool EventKeys(const char* what, bool moments);
+    bool Track(int depth);
+
+    ListingContext& m_c;
+    uint64_t m_at;
+};
+
+bool SequenceCursor::Record(const std::string& heading)
+{
+    uint32_t h[8];
+    if (!Words(h, 8)) return false;
+    m_c.Line("  %s %s: length %g, speed %g %s, playback %d, origin (%d, %d), volume %g", heading.c_str(),
+             m_c.r.Text(h[0]).c_str(), double(Real(h[4])), double(Real(h[2])),
+             h[3] == 0 ? "per second" : "per game frame", int32_t(h[1]), int32_t(h[5]), int32_t(h[6]),
+             double(Real(h[7])));
+    if (!EventKeys("message", false)) return false;
+    uint32_t tracks;
+    if (!Word(&tracks)) return false;
+    for (uint32_t t = 0; t < tracks; ++t)
+        if (!Track(0)) return false;
+    uint32_t functions;
+    if (!Word(&functions)) return false;
+    for (uint32_t f = 0; f < functions; ++f) {
+        uint32_t e[2];
+        if (!Words(e, 2)) return false;
+        m_c.Line("    event function %d: %s", int32_t(e[0]), m_c.r.Text(e[1]).c_str());
+    }
+    return EventKeys("moment", true);
+}
+
+bool SequenceCursor::EventKeys(const char* what, bool moments)
+{
+    uint32_t keys;
+    if (!Word(&keys)) return false;
+    for (uint32_t k = 0; k < keys; ++k) {
+        uint32_t h[5];
+        if (!Words(h, 5)) return false;
+        for (uint32_t ch = 0; ch < h[4]; ++ch) {
+            uint32_t channel, n;
+            if (!Word(&channel) || !Word(&n)) return false;
+            std::string line;
+            if (moments) {
+                uint32_t name = 0;
+                if (n != 0 && !Word(&name)) return false;
+                line = " " + m_c.r.Text(name);
+            } else {
+                if (n > m_c.r.Size() / 4) return false;
+                for (uint32_t t = 0; t < n; ++t) {
+                    uint32_t text;
+                    if (!Word(&text)) return false;
+                    line += " " + m_c.r.Text(text);
+                }
+            }
+            m_c.Line("    %s at %g length %g: channel %d%s", what, double(Real(h[0])), double(Real(h[1])),
+                     int32_t(channel), line.c_str());
+        }
+    }
+    return true;
+}
+
+bool SequenceCursor::Curve()
+{
+    uint32_t channels;
+    if (!Word(&channels)) return false;
+    for (uint32_t k = 0; k < channels; ++k) {
+        uint32_t h[4];
+        if (!Words(h, 4) || !m_c.r.Has(m_at, uint64_t(h[3]) * CURVE_POINT_BYTES)) return false;
+        m_at += uint64_t(h[3]) * CURVE_POINT_BYTES;
+    }
+    return true;
+}
+
+bool SequenceCursor::Track(int depth)
+{
+    if (depth > kMaxTrackDepth) return false;
+    uint32_t h[8];
+    if (!Words(h, 8)) return false;
+    const std::string indent(size_t(4 + depth * 2), ' ');
+    const std::string type = m_c.r.Text(h[0]);
+    std::string tags;
+    for (uint32_t t = 0; t < h[5]; ++t) {
+        uint32_t kind, linked;
+        if (!Word(&kind)) return false;
+        if (kind == 0) {
+            if (!Word(&linked)) return false;
+            tags += ", link to track " + std::to_string(int32_t(linked));
+        } else {
+            tags += kind == 1 ? ", invisible" : kind == 2 ? ", disabled" : ", tag " + std::to_string(int32_t(kind));
+        }
+    }
+    m_c.Line("%strack %d %s %s: sub-type %d, traits %d%s%s", indent.c_str(), m_c.nextTrack++, type.c_str(),
+             m_c.r.Text(h[1]).c_str(), int32_t(h[2]), int32_t(h[3]), h[4] ? ", applied once" : "", tags.c_str());
+    for (uint32_t k = 0; k < h[6]; ++k) {
+        uint32_t resource;
+        if (!Word(&resource)) return false;
+        m_c.Line("%s  owns %s", indent.c_str(), m_c.r.Text(resource).c_str());
+        if (m_c.r.Text(resource) != "\"CLAnimCurve\"") continue;
+        uint32_t skipped;
+        if (!Word(&skipped) || !Curve()) return false;
+    }
+    for (uint32_t k = 0; k < h[7]; ++k)
+        if (!Track(depth + 1)) return false;
+    // The key block of the kinds that have one starts on a word.
+    const std::string name = type.size() > 4 ? type.substr(3, type.size() - 4) : "";
+    const bool real = name == "RealTrack", colour = name == "ColourTrack", audio = name == "AudioTrack",
+               text = name == "StringTrack";
+    const bool oneWord = name == "GraphicTrack" || name == "InstanceTrack" || name == "SpriteFramesTrack" ||
+                         name == "SequenceTrack" || name == "BoolTrack";
+    if (!real && !colour && !audio && !text && !oneWord) return true;
+    m_at = (m_at + 3) & ~uint64_t(3);
+    uint32_t interpolation = 0, keys;
+    if ((real || colour) && !Word(&interpolation)) return false;
+    if (!Word(&keys)) return false;
+    m_c.Line("%s  %u keys%s", indent.c_str(), keys,
+             real || colour ? (", interpolation " + std::to_string(int32_t(interpolation))).c_str() : "");
+    for (uint32_t k = 0; k < keys; ++k) {
+        uint32_t kh[5];
+        if (!Words(kh, 5)) return false;
+        std::string line;
+        for (uint32_t ch = 0; ch < kh[4]; ++ch) {
+            uint32_t channel, v[3];
+            if (!Word(&channel) || !Word(&v[0])) return false;
+            line += " [channel " + std::to_string(int32_t(channel));
+            char value[64];
+            if (real || colour) {
+                if (!Words(&v[1], 2)) return false;
+                if (real)
+                    std::snprintf(value, sizeof value, " %g", double(Real(v[0])));
+                else
+                    std::snprintf(value, sizeof value, " #%08X", v[0]);
+                line += value;
+                if (int32_t(v[2]) >= 0) line += " curve " + std::to_string(int32_t(v[2]));
+                if (v[1]) {
+                    uint32_t skipped;
+                    if (!Word(&skipped) || !Curve()) return false;
+                    line += " own curve";
+                }
+            } else if (text) {
+                line += " " + m_c.r.Text(v[0]);
+            } else {
+                line += " " + std::to_string(int32_t(v[0]));
+                if (audio) {
+                    if (!Words(&v[1], 2)) return false;
+                    line += " emitter " + std::to_string(int32_t(v[1])) + " mode " + std::to_string(int32_t(v[2]));
+                }
+            }
+            line += "]";
+        }
+        m_c.Line("%s  key at %g length %g%s%s:%s", indent.c_str(), double(Real(kh[0])), double(Real(kh[1])),
+                 kh[2] ? ", stretched" : "", kh[3] ? ", disabled" : "", line.c_str());
+    }
+    return true;
+}
+
+}  // namespace
+
+void ListSequenceRecord(ListingContext& c, uint64_t at, const std::string& heading)
+{
+    if (!SequenceCursor(c, at).Record(heading)) c.Damaged("a sequence record runs past the file");
+}
+
+void ListSequences(ListingContext& c, uint64_t body, uint64_t end)
+{
+    uint32_t count;
+    if (!c.Table(body + 4, end, &count)) return;
+    c.Line("  %u sequences", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rec = c.Entry(body + 4, i);
+        if (rec == 0) {
+            c.Line("  sequence %u: (none)", i);
+            continue;
+        }
+        ListSequenceRecord(c, rec, "sequence " + std::to_string(i));
+    }
+}
+
+void ListTimeLines(ListingContext& c, uint64_t body, uint64_t end)
+{
+    uint32_t count;
+    if (!c.Table(body, end, &count)) return;
+    c.Line("  %u time lines", count);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t rec = c.Entry(body, i);
+        if (rec == 0) {
+            c.Line("  time line %u: (none)", i);
+            continue;
+        }
+        uint32_t moments;
+        if (!c.r.U32(uint64_t(rec) + 4, &moments) || !c.r.Has(uint64_t(rec) + 8, uint64_t(moments) * 8)) {
+            c.Damaged("a time line record lies outside the file");
+            continue;
+        }
+        c.Line("  time line %u %s: %u moments", i, c.r.Text(c.r.U32Or(rec)).c_str(), moments);
+        for (uint32_t m = 0; m < moments; ++m) {
+            const uint64_t at = uint64_t(rec) + 8 + uint64_t(m) * 8;
+            const uint32_t event = c.r.U32Or(at + 4);
+            uint32_t action, code;
+            if (event == 0 || !c.r.U32(uint64_t(event) + EVENT_FIRST_ACTION, &action) ||
+                !c.r.U32(uint64_t(action) + ACTION_CODE_INDEX, &code)) {
+                c.Line("    moment %d: no action", c.Int(at));
+                continue;
+            }
+            c.Line("    moment %d: code %d", c.Int(at), int32_t(code));
+        }
+    }
+}
+
+}  // namespace project
