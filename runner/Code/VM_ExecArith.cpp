@@ -830,6 +830,18 @@ RefCountedString* FormatText(const char* format, ...)
 }
 }  // namespace
 
+namespace {
+// A conversion that cannot be made releases its operand before the report (which may leave the
+// run by an exception), so that the run's end releases only what lies below it.
+uint8_t* FailConv(VMFrame* frame, const char* message, uint8_t from, uint8_t* sp)
+{
+    VM_ReleaseEntry(from, sp);
+    sp += VM_StackEntrySize(from);
+    VM_ExecError(frame, "%s", message);
+    return sp;
+}
+}  // namespace
+
 VM_HANDLER(VM_DoConv)
 {
     (void)operand;
@@ -886,20 +898,17 @@ VM_HANDLER(VM_DoConv)
         case KIND_OBJECT: s.type = VM_TYPE_INT64; s.i = variable.v64; break;
         case KIND_UNDEFINED:
         case KIND_NULL:
-            if (to != VM_TYPE_BOOL) {
-                VM_ExecError(frame, "DoConv :1: illegal undefined/null use");
-                return sp;
-            }
+            if (to != VM_TYPE_BOOL) return FailConv(frame, "DoConv :1: illegal undefined/null use", from, sp);
             s.type = VM_TYPE_BOOL;
             s.i = variable.v32 != 0;
             break;
-        case KIND_ARRAY: VM_ExecError(frame, "DoConv :1: illegal array use"); return sp;
-        case KIND_UNSET: VM_ExecError(frame, "DoConv :1: Could not find variable"); return sp;
-        default: VM_ExecError(frame, "DoConv :1: Malformed variable"); return sp;
+        case KIND_ARRAY: return FailConv(frame, "DoConv :1: illegal array use", from, sp);
+        case KIND_UNSET: return FailConv(frame, "DoConv :1: Could not find variable", from, sp);
+        default: return FailConv(frame, "DoConv :1: Malformed variable", from, sp);
         }
         break;
     }
-    default: VM_ExecError(frame, "DoConv :: Execution Error"); return sp;
+    default: return FailConv(frame, "DoConv :: Execution Error", from, sp);
     }
 
     const char* text = s.s && s.s->text ? s.s->text : "";
