@@ -54,6 +54,7 @@
 #include "runner/Function/Function_Shader.h"
 #include "runner/Function/Function_Sound.h"
 #include "runner/Function/Function_Steam.h"
+#include "runner/Function/Function_TimeLine.h"
 #include "runner/Function/Function_VertexBuffer.h"
 #include "runner/Function/Function_VertexFormat.h"
 #include "runner/Function/Function_Win8.h"
@@ -277,6 +278,7 @@ void InitKSLFunctions()
     InitFileFunctions();
     g_DebugLog->Output("Resource..");
     InitResourceFunctions();
+    TimeLine_InstallBuiltins();
     g_DebugLog->Output("Interaction..");
     Interaction_RegisterBuiltins();
     g_DebugLog->Output("3D..");

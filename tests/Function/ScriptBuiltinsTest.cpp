@@ -31,15 +31,10 @@ namespace {
 
 class ScriptBuiltins : public ksltest::KslGame {
 protected:
-    Value Call(const char* name, std::vector<Value> args)
+    static Value Call(const char* name, std::vector<Value> args) { return ksltest::CallBuiltin(name, std::move(args)); }
+    static std::string Error(const char* name, std::vector<Value> args)
     {
-        Value result;
-        CallBuiltinByName(name, &result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
-        return result;
-    }
-    std::string Error(const char* name, std::vector<Value> args)
-    {
-        return ksltest::ErrorOf([&] { Call(name, std::move(args)); });
+        return ksltest::BuiltinError(name, std::move(args));
     }
     static int32_t ScriptId(const char* name) { return Script_FindIdByName(name); }
     static int32_t BuiltinIndex(const char* name)
