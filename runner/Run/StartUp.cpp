@@ -30,6 +30,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Font/Text.h"
+#include "runner/Function/Function_AnimCurve.h"
 #include "runner/Function/Function_Buffer.h"
 #include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Data_Structures.h"
@@ -279,6 +280,7 @@ void InitKSLFunctions()
     g_DebugLog->Output("Resource..");
     InitResourceFunctions();
     TimeLine_InstallBuiltins();
+    AnimCurve_InstallBuiltins();
     g_DebugLog->Output("Interaction..");
     Interaction_RegisterBuiltins();
     g_DebugLog->Output("3D..");
