@@ -12,6 +12,7 @@
 #include "bench/ThreadClock.h"
 #include "bench/DroppedArrays.h"
 #include "bench/LuaPeer.h"
+#include "bench/BenchOwnNames.h"
 #include "game/ksl/ksl.h"
 #include "runner/Code/GC.h"
 #include "runner/Function/Function_Internal.h"
@@ -88,19 +89,6 @@ KSL_SCRIPT(kslcmp_calls)
 namespace {
 bool Ours(const char* name) { return std::strstr(name, "kslcmp_") != nullptr; }
 
-// This file's scripts and names alone: the other benchmarks' games call built-ins of their own.
-class OwnNames : public ksl::DescriptorProvider {
-public:
-    void Collect(ksl::GameNames* out) const override
-    {
-        ksl::GameNames all;
-        ksl::DefaultProvider().Collect(&all);
-        for (ksl::CodeDef* code : all.code)
-            if (Ours(code->name)) out->code.push_back(code);
-        for (ksl::Var* var : all.variables)
-            if (Ours(var->entry.name)) out->variables.push_back(var);
-    }
-};
 
 // Loads the game's scripts and makes the struct they run on as self.
 struct Game {
@@ -121,7 +109,7 @@ struct Game {
         ksl::SetProvider(nullptr);
         Function_Clear();
     }
-    OwnNames m_names;
+    BenchOwnNames m_names{Ours};
     CInstance* self = nullptr;
 };
 

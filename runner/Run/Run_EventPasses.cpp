@@ -2,6 +2,7 @@
 #include <vector>
 
 #include "runner/Camera/Camera_Class.h"
+#include "runner/Code/RValue.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
@@ -9,6 +10,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_EventPass.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Script/Script_Main.h"
 #include "runner/TimeLine/TimeLine.h"
 
 namespace {
@@ -192,13 +194,23 @@ void Event_PerformTimeLineMoment(CInstance* instance, CInstance* other, int32_t 
 {
     if (g_PendingRoom != PENDING_ROOM_NONE) return;
     const CTimeLine* t = TimeLine_Get(timeLineIndex);
-    CObjectEvent* handler = t ? t->GetEvent(momentIndex) : nullptr;
-    if (!handler) return;
+    if (!t) return;
+    CObjectEvent* handler = t->GetEvent(momentIndex);
+    int32_t script = -1;
+    const bool isScript = t->GetScript(momentIndex, &script);
+    if (!handler && !isScript) return;
     const EventContext context;
     g_EventObject = timeLineIndex;
     g_EventType = EVENT_TIMELINE_MOMENT;
     g_EventNumber = t->GetTime(momentIndex);
-    handler->Run(instance, other);
+    if (handler) {
+        handler->Run(instance, other);
+        return;
+    }
+    // The script may free or empty this time line: nothing of it is read after the call.
+    RValue result = RValue_Undefined();
+    Script_Run(script, instance, other, 0, &result, nullptr);
+    RValue_Free(&result);
 }
 
 void HandleTimeLines()
@@ -213,6 +225,8 @@ void HandleTimeLines()
             i = next;
             continue;
         }
+        // A moment may delete or clear the time line: each one is looked up again by index,
+        // and t is not read once the first has run.
         const int32_t index = state->timelineIndex;
         const float p = state->timelinePosition;
         const float v = state->timelineSpeed;
@@ -233,8 +247,9 @@ void HandleTimeLines()
         state = i->pathState;
         if (state->timelinePosition == p) state->timelinePosition = p + v;
         state->timelinePrevious = p;
-        if (i->instanceFlags & INSTANCE_TIMELINE_LOOPS) {
-            const float last = float(t->GetTime(t->GetCount() - 1));
+        const CTimeLine* after = TimeLine_Get(index);
+        if ((i->instanceFlags & INSTANCE_TIMELINE_LOOPS) && after) {
+            const float last = float(after->GetTime(after->GetCount() - 1));
             if (v < 0.0f) {
                 if (state->timelinePosition < 0.0f) state->timelinePosition = last;
             } else if (state->timelinePosition > last) {

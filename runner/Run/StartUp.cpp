@@ -33,6 +33,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Font/Text.h"
+#include "runner/Function/Function_AnimCurve.h"
 #include "runner/Function/Function_Buffer.h"
 #include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Data_Structures.h"
@@ -57,6 +58,7 @@
 #include "runner/Function/Function_Shader.h"
 #include "runner/Function/Function_Sound.h"
 #include "runner/Function/Function_Steam.h"
+#include "runner/Function/Function_TimeLine.h"
 #include "runner/Function/Function_VertexBuffer.h"
 #include "runner/Function/Function_VertexFormat.h"
 #include "runner/Function/Function_Win8.h"
@@ -282,6 +284,8 @@ void InitKSLFunctions()
     InitFileFunctions();
     g_DebugLog->Output("Resource..");
     InitResourceFunctions();
+    TimeLine_InstallBuiltins();
+    AnimCurve_InstallBuiltins();
     g_DebugLog->Output("Interaction..");
     Interaction_RegisterBuiltins();
     g_DebugLog->Output("3D..");

@@ -31,6 +31,16 @@ bool Fail(const char* what, int32_t index)
     return LoadGame_Fail("TMLN chunk: time line %d: %s\n", index, what);
 }
 
+bool IsScriptSlot(intptr_t slot) { return (slot & 1) != 0; }
+
+intptr_t ScriptSlot(int32_t scriptId) { return (intptr_t(scriptId) << 1) | 1; }
+
+// A script reference is only a number; a handler belongs to its time line.
+void ReleaseSlot(intptr_t slot)
+{
+    if (!IsScriptSlot(slot)) delete reinterpret_cast<CObjectEvent*>(slot);
+}
+
 void ReleaseName(TimeLineName& name)
 {
     if (name.owned) MEM_FREE(const_cast<char*>(name.text));
@@ -43,9 +53,20 @@ CTimeLine::~CTimeLine() { Clear(); }
 
 int32_t CTimeLine::GetTime(int32_t index) const { return index >= 0 && index < m_count ? m_times[index] : 0; }
 
+intptr_t CTimeLine::GetSlot(int32_t index) const { return index >= 0 && index < m_count ? m_slots[index] : 0; }
+
 CObjectEvent* CTimeLine::GetEvent(int32_t index) const
 {
-    return index >= 0 && index < m_count ? m_events[index] : nullptr;
+    const intptr_t slot = GetSlot(index);
+    return IsScriptSlot(slot) ? nullptr : reinterpret_cast<CObjectEvent*>(slot);
+}
+
+bool CTimeLine::GetScript(int32_t index, int32_t* scriptId) const
+{
+    const intptr_t slot = GetSlot(index);
+    if (!IsScriptSlot(slot)) return false;
+    *scriptId = int32_t(slot >> 1);
+    return true;
 }
 
 int32_t CTimeLine::FirstMomentAtOrAfter(double position) const
@@ -74,30 +95,72 @@ int32_t CTimeLine::LastMomentAtOrBefore(double position) const
     return lo - 1;
 }
 
+void CTimeLine::Grow()
+{
+    if (m_count < m_capacity) return;
+    m_capacity = m_capacity == 0 ? 4 : m_capacity * 2;
+    m_times = static_cast<int32_t*>(MEM_REALLOC(m_times, size_t(m_capacity) * sizeof(int32_t)));
+    m_slots = static_cast<intptr_t*>(MEM_REALLOC(m_slots, size_t(m_capacity) * sizeof(intptr_t)));
+}
+
 bool CTimeLine::AppendMoment(int32_t time, CObjectEvent* handler)
 {
     if (m_count > 0 && m_times[m_count - 1] >= time) {
         delete handler;
         return false;
     }
-    if (m_count == m_capacity) {
-        m_capacity = m_capacity == 0 ? 4 : m_capacity * 2;
-        m_times = static_cast<int32_t*>(MEM_REALLOC(m_times, size_t(m_capacity) * sizeof(int32_t)));
-        m_events = static_cast<CObjectEvent**>(MEM_REALLOC(m_events, size_t(m_capacity) * sizeof(CObjectEvent*)));
-    }
+    Grow();
     m_times[m_count] = time;
-    m_events[m_count] = handler;
+    m_slots[m_count] = reinterpret_cast<intptr_t>(handler);
     m_count += 1;
     return true;
 }
 
+int32_t CTimeLine::FindMoment(int32_t time) const
+{
+    for (int32_t i = 0; i < m_count; ++i)
+        if (m_times[i] == time) return i;
+    return -1;
+}
+
+void CTimeLine::AddScriptMoment(int32_t time, int32_t scriptId)
+{
+    const int32_t before = LastMomentAtOrBefore(double(time));
+    if (before >= 0 && m_times[before] == time) return;
+    const int32_t at = before + 1;
+    Grow();
+    std::memmove(m_times + at + 1, m_times + at, size_t(m_count - at) * sizeof(int32_t));
+    std::memmove(m_slots + at + 1, m_slots + at, size_t(m_count - at) * sizeof(intptr_t));
+    m_times[at] = time;
+    m_slots[at] = ScriptSlot(scriptId);
+    m_count += 1;
+}
+
+void CTimeLine::SetMomentScript(int32_t time, int32_t scriptId)
+{
+    const int32_t at = FindMoment(time);
+    if (at < 0) return;
+    ReleaseSlot(m_slots[at]);
+    m_slots[at] = ScriptSlot(scriptId);
+}
+
+void CTimeLine::ClearMoment(int32_t time)
+{
+    const int32_t at = FindMoment(time);
+    if (at < 0) return;
+    ReleaseSlot(m_slots[at]);
+    std::memmove(m_times + at, m_times + at + 1, size_t(m_count - at - 1) * sizeof(int32_t));
+    std::memmove(m_slots + at, m_slots + at + 1, size_t(m_count - at - 1) * sizeof(intptr_t));
+    m_count -= 1;
+}
+
 void CTimeLine::Clear()
 {
-    for (int32_t i = 0; i < m_count; ++i) delete m_events[i];
+    for (int32_t i = 0; i < m_count; ++i) ReleaseSlot(m_slots[i]);
     MEM_FREE(m_times);
-    MEM_FREE(m_events);
+    MEM_FREE(m_slots);
     m_times = nullptr;
-    m_events = nullptr;
+    m_slots = nullptr;
     m_count = m_capacity = 0;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
-// Time lines: lists of moments, each a step number and the handler that runs when an
-// instance's time-line position passes that step; and the game's table of them with their
-// names, read from the data file's "TMLN" chunk.
+// Time lines: lists of moments, each a step number and what runs when an instance's time-line
+// position passes that step (a data-file handler or a script); and the game's table of them
+// with their names, read from the data file's "TMLN" chunk.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,8 +17,13 @@ public:
     int32_t GetCount() const { return m_count; }
     // 0 outside the moments.
     int32_t GetTime(int32_t index) const;
-    // Null outside the moments, or for a moment without code.
+    // A moment's slot: a handler pointer, or a script reference ((script id << 1) | 1), told
+    // apart by the low bit; 0 outside the moments.
+    intptr_t GetSlot(int32_t index) const;
+    // Null outside the moments, for a moment without code and for a script moment.
     CObjectEvent* GetEvent(int32_t index) const;
+    // The script id of a script moment; false for anything else.
+    bool GetScript(int32_t index, int32_t* scriptId) const;
     // 0 without moments, the count past the last; else the first index whose time >= position.
     int32_t FirstMomentAtOrAfter(double position) const;
     // -1 without moments or before the first; else the last index whose time <= position.
@@ -27,6 +32,14 @@ public:
     // Appends a moment after the last (times must ascend strictly: false otherwise, and the
     // handler is deleted). The time line owns the handler.
     bool AppendMoment(int32_t time, CObjectEvent* handler);
+    // Index of the moment at exactly that time, -1 when none.
+    int32_t FindMoment(int32_t time) const;
+    // Inserts a script moment at its sorted place; nothing when the time has a moment already.
+    void AddScriptMoment(int32_t time, int32_t scriptId);
+    // The moment at that time runs the script instead; a handler it had is deleted.
+    void SetMomentScript(int32_t time, int32_t scriptId);
+    // Removes the moment at exactly that time (deleting its handler); none: nothing changes.
+    void ClearMoment(int32_t time);
     void Clear();
     // Reads a TMLN record from its moment count on (the name belongs to the table). Null, or
     // what was wrong, naming no chunk.
@@ -38,7 +51,9 @@ private:
     int32_t m_count = 0;
     int32_t m_capacity = 0;
     int32_t* m_times = nullptr;
-    CObjectEvent** m_events = nullptr;
+    intptr_t* m_slots = nullptr;
+
+    void Grow();
 };
 
 // Tests make a preparation fail with it; null (the default) lets every preparation succeed.

@@ -308,6 +308,37 @@ TEST_F(TimeLineTest, AMomentThatMovesThePositionKeepsIt)
     EXPECT_FLOAT_EQ(self->pathState->timelinePrevious, 1.0f);
 }
 
+// The last moment frees or empties its own looping time line: the wrap looks the time line up
+// again (ASan sees a read of the freed one).
+TEST_F(TimeLineTest, ALastMomentThatFreesOrEmptiesItsTimeLineEndsThePassCleanly)
+{
+    struct Case {
+        bool deletes;
+        float position;
+    } cases[] = {{true, 6.0f}, {false, 0.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.deletes ? "deleted" : "cleared");
+        TimeLine_FreeAll();
+        ASSERT_EQ(TimeLine_Add(), 0);
+        ASSERT_TRUE(TimeLine_Get(0)->AppendMoment(5, new CObjectEvent{new CCode(uint32_t(kMoment5), 0), 0}));
+        self->instanceFlags |= INSTANCE_TIMELINE_LOOPS;
+        self->pathState->timelinePosition = 5.0f;
+        self->pathState->timelineSpeed = 1.0f;
+        const bool deletes = c.deletes;
+        g_hook = [deletes](CInstance*, int32_t code) {
+            if (code != kMoment5) return;
+            if (deletes)
+                TimeLine_Delete(0);
+            else
+                TimeLine_Get(0)->Clear();
+        };
+        HandleTimeLines();
+        EXPECT_EQ(Log(), std::vector<std::string>{"15@100001"});
+        EXPECT_FLOAT_EQ(self->pathState->timelinePosition, c.position);
+        g_seen.clear();
+    }
+}
+
 TEST_F(TimeLineTest, StoppedTimeLineCatchesUpWithAMovedPosition)
 {
     self->pathState->timelineSpeed = 0.0f;

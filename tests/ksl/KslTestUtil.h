@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "game/ksl/ksl.h"
+#include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/EveryBuiltin.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
@@ -50,6 +51,20 @@ std::string ErrorOf(F&& f)
         return QBKSLException_Message(e);
     }
     return "";
+}
+
+// Calls a registered built-in by name with the values as its arguments, without self or other.
+inline ksl::Value CallBuiltin(const char* name, std::vector<ksl::Value> args)
+{
+    ksl::Value result;
+    CallBuiltinByName(name, &result.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : &args[0].v);
+    return result;
+}
+
+// The message of the runtime error that calling the built-in raises, or "".
+inline std::string BuiltinError(const char* name, std::vector<ksl::Value> args)
+{
+    return ErrorOf([&] { CallBuiltin(name, std::move(args)); });
 }
 
 class KslGame : public ::testing::Test {

@@ -1,0 +1,85 @@
+// animcurve_channel_evaluate as game code calls it, through the compiled-code built-in wrapper,
+// against AnimCurveChannel_Evaluate called directly in the same run (goal: within 3x).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "bench/BenchOwnNames.h"
+#include "game/ksl/ksl.h"
+#include "runner/Function/Function_AnimCurve.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Resource.h"
+#include "runner/Sequence/AnimCurve.h"
+
+using ksl::Value;
+
+KSL_SCRIPT(kslcurve_evaluate) { return ksl::CallNamed<"animcurve_channel_evaluate">(c, c.arg(0), c.arg(1)); }
+
+namespace {
+
+bool Ours(const char* name) { return std::strstr(name, "kslcurve_") || std::strstr(name, "animcurve_"); }
+
+
+// A linear channel from (0, 0) to (1, 10), made loose: the benchmark keeps it.
+CAnimCurveChannel* LinearChannel()
+{
+    auto* channel = new CAnimCurveChannel();
+    AnimCurveChannel_SetPointCount(channel, 2);
+    for (int p = 0; p < 2; ++p) {
+        channel->points[p] = new CCurvePoint();
+        channel->points[p]->posx = float(p);
+        channel->points[p]->value = float(10 * p);
+    }
+    return channel;
+}
+
+struct Game {
+    Game()
+    {
+        Function_Clear();
+        Function_SetRegistrationFormat(true, true);
+        InitResourceFunctions();
+        AnimCurve_InstallBuiltins();
+        ksl::SetProvider(&m_names);
+        std::string error;
+        if (!ksl::LoadGame(&error)) throw std::runtime_error(error);
+    }
+    ~Game()
+    {
+        ksl::UnloadGame();
+        ksl::SetProvider(nullptr);
+        Function_Clear();
+    }
+    BenchOwnNames m_names{Ours};
+};
+
+void BM_AnimCurveEvaluate_Direct(benchmark::State& state)
+{
+    CAnimCurveChannel* channel = LinearChannel();
+    int i = 0;
+    for (auto _ : state) benchmark::DoNotOptimize(AnimCurveChannel_Evaluate(channel, float(i++ & 255) / 255.0f));
+    delete channel;
+}
+
+void BM_AnimCurveEvaluate_ThroughWrapper(benchmark::State& state)
+{
+    Game game;
+    CAnimCurveChannel* channel = LinearChannel();
+    Value ch = Value::Object(channel), x(0.25), result;
+    RValue* args[] = {&ch.v, &x.v};
+    int i = 0;
+    for (auto _ : state) {
+        x = double(i++ & 255) / 255.0;
+        ksl_Script_kslcurve_evaluate(nullptr, nullptr, &result.v, 2, args);
+    }
+    benchmark::DoNotOptimize(result.v.val);
+    ch = Value();
+    delete channel;
+}
+
+}  // namespace
+
+BENCHMARK(BM_AnimCurveEvaluate_Direct);
+BENCHMARK(BM_AnimCurveEvaluate_ThroughWrapper);
