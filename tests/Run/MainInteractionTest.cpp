@@ -220,11 +220,12 @@ std::vector<DrawnText> g_drawn;
 TEST_F(MainInteractionTest, HighScoresOverTheTable)
 {
     g_drawn.clear();
-    HighScore_SetTextHooks({[](float x, float y, const char* text) { g_drawn.push_back({x, y, text}); },
-                            [](const char* text) { return 6.0f * float(std::strlen(text)); }});
     std::string first, second;
     double firstValue = 0, thirdValue = -1;
     RunFirstStep([&](ksl::Frame& c) {
+        // In place of the text drawing the start-up installed: the layout is what is checked.
+        HighScore_SetTextHooks({[](float x, float y, const char* text) { g_drawn.push_back({x, y, text}); },
+                                [](const char* text) { return 6.0f * float(std::strlen(text)); }});
         Do(c, "highscore_clear");
         Do(c, "highscore_add", {"ann", 50.0});
         Do(c, "highscore_add", {"bob", 70.0});
