@@ -30,9 +30,9 @@ QBObjectBase* CodeStatics(CCode* code)
     return code->statics;
 }
 
-// A failed call releases its arguments, as a failed instruction releases its operands, before
-// the report, which may leave the run by an exception.
-uint8_t* DropArguments(int argc, uint8_t* sp)
+}  // namespace
+
+uint8_t* VM_DropArguments(int argc, uint8_t* sp)
 {
     for (int i = 0; i < argc; ++i) {
         RValue v = VM_ReadValue(sp);
@@ -42,11 +42,13 @@ uint8_t* DropArguments(int argc, uint8_t* sp)
     return sp;
 }
 
+namespace {
+
 // A recursion too deep for the value stack: reported as the native guard reports one; where an
 // error hook takes the report, the run stops after the call.
 uint8_t* FailStackOverflow(const char* codeName, int argc, uint8_t* sp, VMFrame* f)
 {
-    sp = DropArguments(argc, sp);
+    sp = VM_DropArguments(argc, sp);
     VM_ReportStackOverflow(codeName);
     f->pc = f->codeLength;
     f->stopped = true;
@@ -223,7 +225,7 @@ void VM_ReleaseLocals(QBObjectBase* locals)
 
 uint8_t* VM_FailMissingScript(int argc, uint8_t* sp, VMFrame* f)
 {
-    sp = DropArguments(argc, sp);
+    sp = VM_DropArguments(argc, sp);
     VM_ExecError(f, "call to non-existent script\n");
     return sp;
 }

@@ -340,6 +340,7 @@ uint8_t* CallNative(BuiltinRoutine routine, const char* name, CInstance* self, C
 uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMFrame* f)
 {
     if (id < 0 || id >= Function_Count()) {
+        sp = VM_DropArguments(argc, sp);
         VM_ExecError(f, "DoCall :: function index %d out of range", id);
         return sp;
     }

@@ -352,6 +352,9 @@ uint8_t* VM_PopCallFrame(uint8_t* sp, VMFrame* frame);
 bool VM_ReleaseLevelEntries(VMFrame* frame, int32_t offset, VMStackPoint point, uint8_t* top, uint8_t* stop);
 // call.i of the script with that id (VM_CALL_SCRIPT_BASE and up).
 uint8_t* VM_CallScriptId(int32_t id, int argc, uint8_t* sp, VMFrame* frame);
+// Releases and pops a failed call's arguments, as a failed instruction releases its operands
+// before its report (which may leave the run by an exception).
+uint8_t* VM_DropArguments(int argc, uint8_t* sp);
 // Reports the call of a script that does not exist and releases the call's arguments, as a
 // failed instruction releases its operands.
 uint8_t* VM_FailMissingScript(int argc, uint8_t* sp, VMFrame* frame);
