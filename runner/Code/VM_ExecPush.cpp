@@ -546,12 +546,14 @@ __attribute__((noinline)) uint8_t* PushVariable(uint32_t word, uint8_t* sp, cons
         else
             VM_ExecError(f, "Push :: Execution Error - Variable Get %d.%s(%d, %d)", shown, Variable_GetName(r.id), r.id,
                          r.index);
+        // The error stops the run after this instruction: its operands are released and
+        // nothing is pushed, so the run's end releases what lies below them.
         RValue_Free(&out);
-        out = RValue_Undefined();
+        return sp;
     } else if (RValue_GetKind(&out) == KIND_UNSET) {
         VM_ExecError(f, "Variable %s.%s(%d, %d) not set before reading it.",
                      Variable_TargetName(f->self, f->other, r.scope), Variable_GetName(r.id), r.id, r.index);
-        out = RValue_Undefined();
+        return sp;
     }
     sp -= V;
     VM_WriteValue(sp, out);
@@ -995,8 +997,9 @@ VM_HANDLER(VM_DoPushLocal)
                 RValue_Copy(&out, cell);
         }
     if (RValue_GetKind(&out) == KIND_UNSET) {
+        // The error stops the run after this instruction: nothing is pushed.
         VM_ExecError(frame, "local variable %s(%d) not set before reading it.", Variable_GetName(id), id);
-        out = RValue_Undefined();
+        return sp;
     }
     sp -= V;
     VM_WriteValue(sp, out);
@@ -1013,7 +1016,7 @@ VM_HANDLER(VM_DoPushGlobal)
         const char* name = Variable_GlobalName(id);
         VM_ExecError(frame, "global variable name '%s' index (%d) not set before reading it.",
                      name ? name : Variable_GetName(id), id);
-        out = RValue_Undefined();
+        return sp;
     }
     sp -= V;
     VM_WriteValue(sp, out);
@@ -1025,10 +1028,11 @@ VM_HANDLER(VM_DoPushBuiltin)
     (void)word;
     const int32_t id = VM_VariableOperandId(VM_Read<uint32_t>(operand));
     RValue out = RValue_Real(0.0);
-    if (id < Variable_BuiltinCount())
-        Variable_GetBuiltin(frame->self, id, ARRAY_NO_INDEX, &out);
-    else
+    if (id >= Variable_BuiltinCount()) {
         VM_ExecError(frame, "DoPushBuiltin :: variable index is out of range %d max is %d", id, Variable_BuiltinCount());
+        return sp;
+    }
+    Variable_GetBuiltin(frame->self, id, ARRAY_NO_INDEX, &out);
     sp -= V;
     VM_WriteValue(sp, out);
     return sp;
