@@ -607,28 +607,14 @@ bool WalkEntries(const Stack& s, uint8_t* top, uint8_t* bottom, bool release, bo
 }  // namespace
 
 namespace {
-bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
-                    uint8_t* bottom, bool upToBottom)
+// The entries left at the instruction, with top moved past a failed instruction's operands.
+bool PendingAt(Walk& walk, int32_t offset, VMStackPoint point, Stack* pending, uint8_t** top, uint8_t* bottom)
 {
-    if (!buffer || !buffer->words || !buffer->wordMap || !top || !bottom || top > bottom) return false;
-    Walk walk(buffer->words, buffer->length, buffer->wordMap);
-    if (!walk.Run(start)) return false;
-    Stack before, pending;
-    if (point == VMStackPoint::End || point == VMStackPoint::EndBelowValue) {
-        if (!walk.AtEnd(&pending)) return false;
-        if (point == VMStackPoint::EndBelowValue) {
-            if (pending.empty() || pending.back().kind != Kind::Variable || size_t(bottom - top) < V) return false;
-            pending.pop_back();
-            top += V;
-        }
-        if (!WalkEntries(pending, top, bottom, false, upToBottom)) return false;
-        WalkEntries(pending, top, bottom, true, upToBottom);
-        return true;
-    }
+    Stack before;
     const int32_t at = point == VMStackPoint::CallReturnsTo ? walk.InstructionEndingAt(offset) : offset;
     if (!walk.Before(at, &before)) return false;
-    pending = before;
-    if (!walk.Apply(at, &pending, true).ok) return false;
+    *pending = before;
+    if (!walk.Apply(at, pending, true).ok) return false;
     // The failed instruction's operands lie above the pending entries; a call's were taken
     // off the stack with it.
     if (point == VMStackPoint::Failed) {
@@ -640,10 +626,30 @@ bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMSta
         auto withs = [](const Stack& s) {
             return std::count_if(s.begin(), s.end(), [](const Slot& slot) { return slot.kind == Kind::With; });
         };
-        if (withs(pending) != withs(before)) return false;
-        const size_t operands = bytes(before) - bytes(pending);
-        if (size_t(bottom - top) < operands) return false;
-        top += operands;
+        if (withs(*pending) != withs(before)) return false;
+        const size_t operands = bytes(before) - bytes(*pending);
+        if (size_t(bottom - *top) < operands) return false;
+        *top += operands;
+    }
+    return true;
+}
+
+bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
+                    uint8_t* bottom, bool upToBottom)
+{
+    if (!buffer || !buffer->words || !buffer->wordMap || !top || !bottom || top > bottom) return false;
+    Walk walk(buffer->words, buffer->length, buffer->wordMap);
+    if (!walk.Run(start)) return false;
+    Stack pending;
+    if (point == VMStackPoint::End || point == VMStackPoint::EndBelowValue) {
+        if (!walk.AtEnd(&pending)) return false;
+        if (point == VMStackPoint::EndBelowValue) {
+            if (pending.empty() || pending.back().kind != Kind::Variable || size_t(bottom - top) < V) return false;
+            pending.pop_back();
+            top += V;
+        }
+    } else if (!PendingAt(walk, offset, point, &pending, &top, bottom)) {
+        return false;
     }
     if (!WalkEntries(pending, top, bottom, false, upToBottom)) return false;
     WalkEntries(pending, top, bottom, true, upToBottom);
