@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -56,7 +57,9 @@ public:
             posix_spawn_file_actions_destroy(&actions);
             if (rc != 0) return false;
             for (int i = 0; i < 1000; ++i) {
-                if (fs::exists(socket)) {
+                // The socket may be another test's server that took the number first: the lock
+                // names the server that holds it.
+                if (fs::exists(socket) && LockOwner(lock) == pid_) {
                     display_ = display;
                     return true;
                 }
@@ -89,6 +92,14 @@ public:
     const std::string& Display() const { return display_; }
 
 private:
+    static pid_t LockOwner(const std::string& lock)
+    {
+        std::ifstream in(lock);
+        long pid = -1;
+        in >> pid;
+        return in ? pid_t(pid) : -1;
+    }
+
     pid_t pid_ = -1;
     std::string display_;
 };
