@@ -7,12 +7,14 @@
 #include <utility>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataText.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Font/Font.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Option/Option_Main.h"
+#include "runner/Language/Language_Manager.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -112,17 +114,6 @@ bool WalkChunks(const uint8_t* data, size_t size, Visit&& visit)
     return true;
 }
 
-// A string field: 0 is none; otherwise the offset and its terminator must lie in the file.
-bool StringAt(const uint8_t* file, size_t fileSize, uint32_t offset, const char** text)
-{
-    if (offset == 0) {
-        *text = nullptr;
-        return true;
-    }
-    if (offset >= fileSize || !std::memchr(file + offset, 0, fileSize - offset)) return false;
-    *text = reinterpret_cast<const char*>(file + offset);
-    return true;
-}
 
 bool HeaderFail(const char* what) { return LoadGame_Fail("GEN8 chunk: %s lies outside the header\n", what); }
 
@@ -159,7 +150,7 @@ bool ReadHeaderFields(const uint8_t* body, size_t size, const uint8_t* file, siz
     h.debugFlag = HeaderDebugFlag(flags);
     h.bytecodeVersion = HeaderVersion(flags);
     const uint8_t version = h.bytecodeVersion;
-    if (!word(HEADER_CONFIG_NAME, &config) || !StringAt(file, fileSize, config, &h.configName))
+    if (!word(HEADER_CONFIG_NAME, &config) || !DataText_At(file, fileSize, config, &h.configName))
         return HeaderFail("the configuration name");
     if (!word(HEADER_LAST_INSTANCE_ID, &h.lastInstanceId) || !word(HEADER_LAST_TILE_ID, &h.lastTileId) ||
         !word(HEADER_GAME_ID, &h.gameId))
@@ -180,7 +171,7 @@ bool ReadHeaderFields(const uint8_t* body, size_t size, const uint8_t* file, siz
     h.steamAppId = 0;
     if (Holds(version, HEADER_PROJECT_NAME)) {
         uint32_t major, width, height, info;
-        if (!word(HEADER_PROJECT_NAME, &project) || !StringAt(file, fileSize, project, &h.projectName))
+        if (!word(HEADER_PROJECT_NAME, &project) || !DataText_At(file, fileSize, project, &h.projectName))
             return HeaderFail("the project name");
         if (!word(HEADER_MAJOR, &major)) return HeaderFail("the major version");
         if (!word(HEADER_WINDOW_WIDTH, &width) || !word(HEADER_WINDOW_HEIGHT, &height) ||
@@ -196,7 +187,7 @@ bool ReadHeaderFields(const uint8_t* body, size_t size, const uint8_t* file, siz
     if (s_inAWindow) h.infoFlags &= ~GAME_INFO_FULLSCREEN;
     if (Holds(version, HEADER_DISPLAY_NAME)) {
         uint32_t display;
-        if (!word(HEADER_DISPLAY_NAME, &display) || !StringAt(file, fileSize, display, &h.displayName))
+        if (!word(HEADER_DISPLAY_NAME, &display) || !DataText_At(file, fileSize, display, &h.displayName))
             return HeaderFail("the display name");
     }
     if (Holds(version, HEADER_OPTION_MASK)) {
@@ -330,7 +321,7 @@ bool PrepareGame_PrePass()
                 const uint32_t record = ReadU32(body + 4 + size_t(i) * 4);
                 const char* text;
                 if (size_t(record) + STRING_TEXT_OFFSET > s_size ||
-                    !StringAt(s_data, s_size, record + STRING_TEXT_OFFSET, &text) ||
+                    !DataText_At(s_data, s_size, record + STRING_TEXT_OFFSET, &text) ||
                     ReadU32(s_data + record) != std::strlen(text)) {
                     LoadGame_Fail("STRG chunk: string %u lies outside the data file\n", i);
                     s_prePassFailed = true;
@@ -395,6 +386,7 @@ bool LoadGameData()
     Layer_ResetModule();
     Options_Reset();
     Tags_Free();
+    Language_Free();
     if (Game_IsNewFormat()) {
         CameraManager::FreeAll();
         Camera_CreateDefault();
@@ -472,6 +464,9 @@ bool LoadGameData()
         } else if (tag == CHUNK_TAGS) {
             // A damaged or unknown TAGS body is logged and leaves no tags; the game still runs.
             Tags_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_LANG) {
+            // Likewise: a damaged LANG body leaves no languages.
+            Language_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
@@ -546,6 +541,8 @@ void FreeImage()
     Room_FreeAll();
     Font_FreeAll();
     Sprite_FreeAll();
+    Tags_Free();
+    Language_Free();
     // The rooms' cameras go with them; a next game of the older format makes none.
     CameraManager::FreeAll();
     Audio_FreeTables();

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <memory>
 
+#include "runner/Base/DataText.h"
 #include "runner/Platform/Console.h"
 #include "runner/Function/Asset_Lookup.h"
 #include "runner/Platform/RobinHoodMap.h"
@@ -65,16 +66,6 @@ uint32_t U32(const uint8_t* p)
     return w;
 }
 
-// A string reference: 0 is none; otherwise a zero-terminated text inside the file.
-bool Text(const uint8_t* file, size_t fileSize, uint32_t at, const char** out)
-{
-    *out = nullptr;
-    if (at == 0) return true;
-    if (at >= fileSize || !std::memchr(file + at, 0, fileSize - at)) return false;
-    *out = reinterpret_cast<const char*>(file + at);
-    return true;
-}
-
 bool LoadInto(Store& store, const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
 {
     auto damaged = [] {
@@ -91,7 +82,7 @@ bool LoadInto(Store& store, const uint8_t* body, size_t bodySize, const uint8_t*
     if (tagCount > (bodySize - 8) / 4) return damaged();
     for (uint32_t i = 0; i < tagCount; ++i) {
         const char* text = nullptr;
-        if (!Text(file, fileSize, U32(body + 8 + 4 * uint64_t(i)), &text)) return damaged();
+        if (!DataText_At(file, fileSize, U32(body + 8 + 4 * uint64_t(i)), &text)) return damaged();
         if (text) store.names->Insert(text, text);
     }
     const uint64_t assetsAt = 8 + 4 * uint64_t(tagCount);
@@ -105,7 +96,7 @@ bool LoadInto(Store& store, const uint8_t* body, size_t bodySize, const uint8_t*
         if (n > (fileSize - at - 8) / 4) return damaged();
         TagList list{int32_t(n), int32_t(n), NewArray(int32_t(n))};
         for (uint32_t t = 0; t < n; ++t)
-            if (!Text(file, fileSize, U32(file + at + 8 + 4 * uint64_t(t)), &list.tags[t])) return damaged();
+            if (!DataText_At(file, fileSize, U32(file + at + 8 + 4 * uint64_t(t)), &list.tags[t])) return damaged();
         store.assets->Insert(int32_t(U32(file + at)), list);
     }
     return true;
