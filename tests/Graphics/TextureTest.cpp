@@ -5,6 +5,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Code/RValue.h"
 #include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/Texture_Log.h"
 #include "runner/Graphics/Texture_PNG.h"
 #include "runner/Script/ScriptError.h"
@@ -325,7 +326,14 @@ TEST_F(Textures, DebugLinesFollowTheLevel)
         {2, -1, ""},
         {2, 3, "Texture unpacked - Group: None, Texture ID: 3, Width: 4, Height 4\n"
                "Texture flushed - Group: None, Texture ID: 3, Width: 4, Height 4\n"},
+        {1, 7, "Texture unpacked - Group: \"tg_ui\", Texture ID: 7, Width: 4, Height 4\n"
+               "Texture flushed - Group: \"tg_ui\", Texture ID: 7, Width: 4, Height 4\n"},
+        {0, 7, ""},
     };
+    TextureGroup ui;
+    ui.name = "tg_ui";
+    ui.textures = {7};
+    TextureGroup_SetAll({ui});
     for (const Case& c : cases) {
         GPUTexture* t = FromPixels(4, 4, Gradient(4, 4));
         t->textureId = c.textureId;
@@ -336,6 +344,7 @@ TEST_F(Textures, DebugLinesFollowTheLevel)
         EXPECT_EQ(log.text, c.want) << c.level << " " << c.textureId;
     }
     Texture_SetDebugLevel(0);
+    TextureGroup_Clear();
     Texture_LogUnpacked(nullptr);
 }
 
