@@ -3,8 +3,11 @@
 #include <string>
 #include <vector>
 
+#include "runner/Camera/Camera_Class.h"
+#include "runner/Camera/Camera_Manager.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Platform/Console.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Events.h"
 #include "tests/Function/ValueCalls.h"
@@ -113,6 +116,28 @@ TEST_F(ObjectRoomBuiltins, RoomsAddedAtRunTimeAreNumberedAndNamedInTurn)
     EXPECT_EQ(Call("room_get_camera", {first, 8}).real(), -1.0);
     EXPECT_EQ(Error("room_assign", {first, 999999}), "Error assigning a room.");
     EXPECT_EQ(Call("room_duplicate", {999999}).real(), -1.0);
+}
+
+// In a layered game a copied room's views get clones of the source's cameras, and clones made for
+// a room go when the current room ends; the duplicate's must stay, or its views would name
+// cameras that are gone.
+TEST_F(ObjectRoomBuiltins, ADuplicatedRoomKeepsItsViewCamerasAfterTheCurrentRoomEnds)
+{
+    const bool wasNewFormat = Game_IsNewFormat();
+    Console_SetNewFormatGame(true);
+    const double source = Call("room_add", {}).real();
+    const int32_t camera = CameraManager::Create()->GetId();
+    Call("room_set_camera", {source, 0, camera});
+    const int32_t roomsOwn = Camera_Clone(camera)->GetId();
+    const double copy = Call("room_duplicate", {source}).real();
+    const int32_t kept = int32_t(Call("room_get_camera", {copy, 0}).real());
+    EXPECT_NE(kept, camera) << "the copy's view has a camera of its own";
+    CameraManager::DestroyRoomCameras();
+    EXPECT_NE(Camera_FindById(kept), nullptr);
+    EXPECT_EQ(Camera_FindById(roomsOwn), nullptr) << "a clone made for the room itself goes";
+    Camera_Destroy(kept);
+    Camera_Destroy(camera);
+    Console_SetNewFormatGame(wasNewFormat);
 }
 
 }  // namespace
