@@ -33,11 +33,11 @@ void Execute(int32_t id, RValue* result, CInstance* self, CInstance* other, int 
         VM_Error("Trying to execute non-existing script.");
         return;
     }
-    RValue ran = RValue_Undefined();
-    Script_Run(id, self, other, argc, &ran, args);
-    // The run's result moves in whole: its reference becomes the result's.
+    // The script writes its result in place: the game runs its state script this way every
+    // step, and a temporary moved in afterwards costs a stalled copy of each result.
     RValue_Free(result);
-    *result = ran;
+    *result = RValue_Undefined();
+    Script_Run(id, self, other, argc, result, args);
 }
 
 BUILTIN(F_AssetGetIndex) { RValue_SetReal(result, Asset_FindByName(Arg_GetString(args, 0), nullptr)); }

@@ -28,6 +28,8 @@ KSL_SCRIPT(ksltest_array_of_args)
     return out;
 }
 
+KSL_SCRIPT(ksltest_first_arg) { return c.arg(0); }
+
 KSL_SCRIPT(ksltest_method_of) { return ksl::method(c, Value(), c.arg(0)); }
 
 namespace {
@@ -87,6 +89,33 @@ TEST_F(ScriptBuiltins, ExecuteExtHandsScriptsCopiesAndKeepsReferenceCountsBalanc
     const int32_t held = record->refCount.load();
     EXPECT_STREQ(Call("script_execute_ext", {ScriptId("ksltest_describe_args"), args}).text(), "2:shared text");
     EXPECT_EQ(record->refCount.load(), held) << "the script's copies were released";
+}
+
+// A string passed through either built-in and handed back as the result holds one reference
+// more while the result lives, and none once it is gone.
+TEST_F(ScriptBuiltins, AStringPassedThroughAndReturnedIsReleasedWithTheResult)
+{
+    Value text("passed along");
+    RefCountedString* record = text.v.pString;
+    const int32_t first = ScriptId("ksltest_first_arg");
+    Value wrapped = Run(ksl_Script_ksltest_array_of_args, nullptr, text);
+    const struct {
+        const char* name;
+        std::vector<Value> args;
+    } cases[] = {
+        {"script_execute", {first, text}},
+        {"script_execute", {first, text, wrapped}},
+        {"script_execute_ext", {first, wrapped}},
+        {"script_execute_ext", {first, wrapped, 0, 1}},
+    };
+    const int32_t held = record->refCount.load();
+    for (const auto& c : cases) {
+        Value result = Call(c.name, c.args);
+        EXPECT_EQ(result.v.pString, record) << c.name;
+        EXPECT_EQ(record->refCount.load(), held + 1) << c.name << ": the result's reference only";
+        result = Value();
+        EXPECT_EQ(record->refCount.load(), held) << c.name;
+    }
 }
 
 TEST_F(ScriptBuiltins, ExecuteWithoutAnIdRaisesTheArgumentCountError)
