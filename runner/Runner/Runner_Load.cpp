@@ -12,9 +12,9 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Font/Font.h"
+#include "runner/Language/Language_Manager.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Option/Option_Main.h"
-#include "runner/Language/Language_Manager.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -113,7 +113,6 @@ bool WalkChunks(const uint8_t* data, size_t size, Visit&& visit)
     }
     return true;
 }
-
 
 bool HeaderFail(const char* what) { return LoadGame_Fail("GEN8 chunk: %s lies outside the header\n", what); }
 
