@@ -316,6 +316,13 @@ bool VM_WritePlainElement(RValue* cell, int32_t index, const RValue* value);
 // Releases what a stack entry of the type holds (strings and variables); the entry is left
 // holding nothing.
 void VM_ReleaseEntry(uint8_t type, uint8_t* entry);
+// Releases and pops one operand entry of the type: what a failed instruction does with its
+// operands before its report, so that the run's end finds the stack as the load's check saw it.
+inline uint8_t* VM_DropEntry(uint8_t type, uint8_t* entry)
+{
+    VM_ReleaseEntry(type, entry);
+    return entry + VM_StackEntrySize(type);
+}
 // Makes the entry hold nothing without releasing it (its contents moved elsewhere).
 inline void VM_ClearEntry(uint8_t type, uint8_t* entry)
 {
