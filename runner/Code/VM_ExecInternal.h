@@ -68,6 +68,10 @@ struct VMFrame {
     // Where the stack stood when an exception left the instruction at instrOffset; null while
     // none is on its way out of the run.
     uint8_t* faultSp;
+    // Where the stack stood when the instruction at instrOffset began (the loops set it before
+    // each handler): an exception raised inside a call the instruction made, which has not left
+    // it yet, finds that level's entries from here.
+    uint8_t* instrSp;
     // Cells of the current locals by id (locals ids are variable ids, mostly kept in the
     // member map): valid while localCacheOwner is the current locals and that struct's
     // lookupCache still names this frame (removing a member or remaking the struct resets it).
