@@ -234,6 +234,7 @@ int32_t CodeStart(const VMFrame* f)
 // which released its operands. Either way what lies below them goes, and each open call's.
 void UnwindCalls(VMFrame* f, uint8_t* sp)
 {
+    const VMStackMapReuse reuse;
     const bool stopped = f->stopped && !f->faultSp;
     const bool leaving = f->faultSp != nullptr || stopped;
     if (stopped) VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Stopped, sp, nullptr);

@@ -82,6 +82,7 @@ void SearchHandler()
 {
     if (!VM_HasScriptTryHandler()) Unhandled();
     g_VMResumeReleaseAtTop = false;
+    const VMStackMapReuse reuse;
     for (VMFrame* f = g_VMCurrentFrame; f; f = f->outer) {
         // An exception that has not left the run's loop was raised inside a call the current
         // instruction made (a throw, a finally passing one on, a run of an outer frame).
