@@ -581,8 +581,7 @@ uint8_t* Binary(Op op, uint32_t word, uint8_t* sp, VMFrame* f)
     Result result{TD, 0, 0, nullptr};
     if (!Resolve(&failure, op, 1, rt, sp, &r) || !Resolve(&failure, op, 2, lt, sp + rw, &l) ||
         !Compute(&failure, op, word, l, r, &result)) {
-        VM_ReleaseEntry(rt, sp);
-        VM_ReleaseEntry(lt, sp + rw);
+        sp = VM_DropEntry(lt, VM_DropEntry(rt, sp));
         Raise(f, failure);
         return sp;
     }
@@ -614,6 +613,14 @@ bool ParseUnaryString(VMFrame* f, const char* handler, const char* text, double*
     }
     *out = o.d;
     return true;
+}
+
+// An operand neg or not cannot take: released and popped before the report.
+uint8_t* FailUnary(VMFrame* f, const char* message, uint32_t word, uint8_t* sp)
+{
+    sp = VM_DropEntry(VM_WordType1(word), sp);
+    VM_ExecError(f, "%s", message);
+    return sp;
 }
 
 uint8_t* UnaryScript(bool negate, uint32_t word, uint8_t* sp, VMFrame* f)
@@ -731,7 +738,8 @@ VM_HANDLER(VM_DoNeg)
     case VM_TYPE_STRING: {
         RefCountedString* s = VM_ReadString(sp);
         double d;
-        if (!ParseUnaryString(frame, "DoNeg", s && s->text ? s->text : "", &d, VM_TYPE_STRING, sp)) return sp;
+        if (!ParseUnaryString(frame, "DoNeg", s && s->text ? s->text : "", &d, VM_TYPE_STRING, sp))
+            return sp + VM_STRING_ENTRY_SIZE;
         VM_ReleaseEntry(VM_TYPE_STRING, sp);
         sp += ptrdiff_t(VM_STRING_ENTRY_SIZE) - ptrdiff_t(V);
         VM_WriteValue(sp, RValue_Real(-d));
@@ -746,20 +754,20 @@ VM_HANDLER(VM_DoNeg)
         case KIND_INT64: v.v64 = int64_t(0ull - uint64_t(v.v64)); break;
         case KIND_STRING: {
             double d;
-            if (!ParseUnaryString(frame, "DoNeg", RValue_GetStringOrEmpty(&v), &d, VM_TYPE_VARIABLE, sp)) return sp;
+            if (!ParseUnaryString(frame, "DoNeg", RValue_GetStringOrEmpty(&v), &d, VM_TYPE_VARIABLE, sp)) return sp + V;
             RValue_Free(&v);
             v = RValue_Real(-d);
             break;
         }
-        case KIND_ARRAY: VM_ExecError(frame, "DoNeg :1: illegal array use"); return sp;
-        case KIND_PTR: VM_ExecError(frame, "DoNeg :1: illegal pointer use"); return sp;
-        case KIND_UNDEFINED: VM_ExecError(frame, "DoNeg :1: undefined value"); return sp;
-        default: VM_ExecError(frame, "DoNeg :1: Malformed variable"); return sp;
+        case KIND_ARRAY: return FailUnary(frame, "DoNeg :1: illegal array use", word, sp);
+        case KIND_PTR: return FailUnary(frame, "DoNeg :1: illegal pointer use", word, sp);
+        case KIND_UNDEFINED: return FailUnary(frame, "DoNeg :1: undefined value", word, sp);
+        default: return FailUnary(frame, "DoNeg :1: Malformed variable", word, sp);
         }
         VM_WriteValue(sp, v);
         return sp;
     }
-    default: VM_ExecError(frame, "DoNeg :: Execution Error"); return sp;
+    default: return FailUnary(frame, "DoNeg :: Execution Error", word, sp);
     }
 }
 
@@ -776,7 +784,8 @@ VM_HANDLER(VM_DoNot)
     case VM_TYPE_STRING: {
         RefCountedString* s = VM_ReadString(sp);
         double d;
-        if (!ParseUnaryString(frame, "DoNot", s && s->text ? s->text : "", &d, VM_TYPE_STRING, sp)) return sp;
+        if (!ParseUnaryString(frame, "DoNot", s && s->text ? s->text : "", &d, VM_TYPE_STRING, sp))
+            return sp + VM_STRING_ENTRY_SIZE;
         VM_ReleaseEntry(VM_TYPE_STRING, sp);
         sp += ptrdiff_t(VM_STRING_ENTRY_SIZE) - ptrdiff_t(V);
         VM_WriteValue(sp, RValue_Real(double(~Double_ToInt64(d))));
@@ -791,18 +800,18 @@ VM_HANDLER(VM_DoNot)
         case KIND_INT64: v.v64 = ~v.v64; break;
         case KIND_STRING: {
             double d;
-            if (!ParseUnaryString(frame, "DoNot", RValue_GetStringOrEmpty(&v), &d, VM_TYPE_VARIABLE, sp)) return sp;
+            if (!ParseUnaryString(frame, "DoNot", RValue_GetStringOrEmpty(&v), &d, VM_TYPE_VARIABLE, sp)) return sp + V;
             RValue_Free(&v);
             v = RValue_Real(double(~Double_ToInt64(d)));
             break;
         }
-        case KIND_ARRAY: VM_ExecError(frame, "DoNot :: illegal array use"); return sp;
-        default: VM_ExecError(frame, "DoNot :: Malformed variable"); return sp;
+        case KIND_ARRAY: return FailUnary(frame, "DoNot :: illegal array use", word, sp);
+        default: return FailUnary(frame, "DoNot :: Malformed variable", word, sp);
         }
         VM_WriteValue(sp, v);
         return sp;
     }
-    default: VM_ExecError(frame, "DoNot :: Execution Error"); return sp;
+    default: return FailUnary(frame, "DoNot :: Execution Error", word, sp);
     }
 }
 
@@ -835,8 +844,7 @@ namespace {
 // run by an exception), so that the run's end releases only what lies below it.
 uint8_t* FailConv(VMFrame* frame, const char* message, uint8_t from, uint8_t* sp)
 {
-    VM_ReleaseEntry(from, sp);
-    sp += VM_StackEntrySize(from);
+    sp = VM_DropEntry(from, sp);
     VM_ExecError(frame, "%s", message);
     return sp;
 }
@@ -1007,7 +1015,7 @@ VM_HANDLER(VM_DoConv)
         VM_Write(top, out);
         break;
     }
-    default: VM_ExecError(frame, "DoConv :: Execution Error"); return sp;
+    default: return FailConv(frame, "DoConv :: Execution Error", from, sp);
     }
     std::string parseError;
     if (failed)

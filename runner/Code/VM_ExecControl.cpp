@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -382,6 +384,23 @@ uint8_t* PrependBoundArguments(const CScriptRef* method, uint8_t*& sp, int& argc
     return args;
 }
 
+// A call.v that cannot be made: its arguments are released before the script error (the callee
+// and self slots are already given up); where the error is held back the call gives undefined.
+uint8_t* FailCallValue(uint8_t* args, int argc, const char* format, ...) __attribute__((format(printf, 3, 4)));
+uint8_t* FailCallValue(uint8_t* args, int argc, const char* format, ...)
+{
+    ReleaseArguments(args, argc);
+    char text[1024];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    VM_Error("%s", text);
+    uint8_t* top = args + size_t(argc) * V - V;
+    VM_WriteValue(top, RValue_Undefined());
+    return top;
+}
+
 uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
 {
     int argc = uint16_t(word);
@@ -406,10 +425,7 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
         const int32_t id = RValue_ToInt32(&callee);
         const bool names =
             id >= 0 && (id < Function_Count() || (id >= VM_CALL_SCRIPT_BASE && Script_Exists(id)));
-        if (!names) {
-            VM_Error("attempting to call invalid function with script index %d", id);
-            return sp;
-        }
+        if (!names) return FailCallValue(args, argc, "attempting to call invalid function with script index %d", id);
         RValue made = RValue_Undefined();
         Method_FromFunctionId(&made, f->self, f->other, id);
         RValue_Free(&callee);
@@ -450,10 +466,8 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
         }
         if (method->builtinRoutine) {
             if (!chosen && RValue_GetKind(&selfValue) != KIND_UNDEFINED && RValue_GetKind(&selfValue) != KIND_UNSET &&
-                !((RValue_GetKind(&selfValue) == KIND_OBJECT || RValue_GetKind(&selfValue) == KIND_PTR))) {
-                VM_Error("Unable to get object for index %d\n", RValue_ToInt32(&selfValue));
-                return sp;
-            }
+                !((RValue_GetKind(&selfValue) == KIND_OBJECT || RValue_GetKind(&selfValue) == KIND_PTR)))
+                return FailCallValue(args, argc, "Unable to get object for index %d\n", RValue_ToInt32(&selfValue));
             return CallNative(method->builtinRoutine, g_CurrentBuiltinName, chosen ? AsInstance(chosen) : f->self,
                               f->other, argc, args, f);
         }
@@ -485,16 +499,15 @@ uint8_t* CallValue(uint32_t word, uint8_t* sp, VMFrame* f)
             VM_WriteValue(top, result);
             return top;
         }
-        VM_ReportTypeError("Invalid callv target #1");
-        return sp;
+        return FailCallValue(args, argc, "%s", "Invalid callv target #1");
     }
+    // The arguments go before the report; the call gives undefined when the report returns.
+    ReleaseArguments(args, argc);
     if (kind == KIND_UNSET) {
         VM_ThrowReferenceError("Invalid callv target");
     } else if (!g_VMBadRefsIgnore) {
         VM_ReportTypeError("Invalid callv target #2");
     }
-    // Only when the error did not stop the call: the call gives undefined.
-    ReleaseArguments(args, argc);
     uint8_t* top = args + size_t(argc) * V - V;
     VM_WriteValue(top, RValue_Undefined());
     return top;
@@ -562,6 +575,14 @@ QBObjectBase* CodeStatics(CCode* code)
     }
     return code->statics;
 }
+
+// A comparison that cannot be made releases and pops both operands before its report.
+uint8_t* FailSet(VMFrame* f, const char* message, uint32_t word, uint8_t* sp)
+{
+    sp = VM_DropEntry(VM_WordType2(word), VM_DropEntry(VM_WordType1(word), sp));
+    VM_ExecError(f, "%s", message);
+    return sp;
+}
 }  // namespace
 
 VM_HANDLER(VM_DoSet)
@@ -586,22 +607,17 @@ VM_HANDLER(VM_DoSet)
         }
         CmpOperand right, left;
         rightWidth = ResolveOperand(rightType, sp, &right);
-        if (!rightWidth) {
-            VM_ExecError(frame, "DoSet :1: Malformed variable");
-            return sp;
-        }
+        if (!rightWidth) return FailSet(frame, "DoSet :1: Malformed variable", word, sp);
         leftWidth = ResolveOperand(leftType, sp + rightWidth, &left);
-        if (!leftWidth) {
-            VM_ExecError(frame, "DoSet :2: Malformed variable");
-            return sp;
-        }
+        if (!leftWidth) return FailSet(frame, "DoSet :2: Malformed variable", word, sp);
         std::string scriptError, fatalError;
         answer = TypedCompare(kind, left, right, &scriptError, &fatalError);
         if (!scriptError.empty() || !fatalError.empty()) {
-            VM_ReleaseEntry(rightType, sp);
-            VM_ReleaseEntry(leftType, sp + rightWidth);
-            if (!scriptError.empty()) VM_Error("%s", scriptError.c_str());
-            if (!fatalError.empty()) VM_ExecError(frame, "%s", fatalError.c_str());
+            if (!scriptError.empty()) {
+                VM_DropEntry(leftType, VM_DropEntry(rightType, sp));
+                VM_Error("%s", scriptError.c_str());
+            }
+            if (!fatalError.empty()) return FailSet(frame, fatalError.c_str(), word, sp);
         }
     } else {
         RValue right, left;
@@ -616,11 +632,9 @@ VM_HANDLER(VM_DoSet)
             VM_ReleaseEntry(leftType, sp + rightWidth);
             throw;
         }
-        if (!compared) {
-            if (!g_SuppressErrors && (kind < VM_CMP_JS_LT || kind > VM_CMP_JS_STRICT_NE))
-                VM_ExecError(frame, "DoSet :: Execution Error");
-            return sp;
-        }
+        // A failed script comparison raised its error; with errors held back it answers false.
+        if (!compared && !g_SuppressErrors && (kind < VM_CMP_JS_LT || kind > VM_CMP_JS_STRICT_NE))
+            return FailSet(frame, "DoSet :: Execution Error", word, sp);
     }
     VM_ReleaseEntry(rightType, sp);
     VM_ReleaseEntry(leftType, sp + rightWidth);
@@ -692,9 +706,13 @@ VM_HANDLER(VM_DoCall)
     }
     if (id == VM_CALL_SCRIPT_FROM_STACK) {
         RValue callee = VM_ReadValue(sp);
-        {
+        try {
             AlignedArguments value(sp, 1);
             id = Arg_GetInt32(value.Values(), 0);
+        } catch (...) {
+            // The callee and the arguments are the call's own.
+            VM_DropArguments(argc > 0 ? argc : 1, sp);
+            throw;
         }
         RValue_Free(&callee);
         sp += V;
@@ -747,6 +765,7 @@ VM_HANDLER(VM_DoPushEnv)
     if (word & VM_PUSHENV_STRUCT) {
         RValue value = VM_ReadValue(sp);
         if (RValue_GetKind(&value) != KIND_OBJECT || !value.pObj) {
+            sp = VM_DropEntry(VM_TYPE_VARIABLE, sp);
             VM_ExecError(frame, "FOo");
             return sp;
         }

@@ -68,6 +68,10 @@ struct VMFrame {
     // Where the stack stood when an exception left the instruction at instrOffset; null while
     // none is on its way out of the run.
     uint8_t* faultSp;
+    // Where the stack stood when the instruction at instrOffset began (the loops set it before
+    // each handler): an exception raised inside a call the instruction made, which has not left
+    // it yet, finds that level's entries from here.
+    uint8_t* instrSp;
     // Cells of the current locals by id (locals ids are variable ids, mostly kept in the
     // member map): valid while localCacheOwner is the current locals and that struct's
     // lookupCache still names this frame (removing a member or remaking the struct resets it).
@@ -316,6 +320,13 @@ bool VM_WritePlainElement(RValue* cell, int32_t index, const RValue* value);
 // Releases what a stack entry of the type holds (strings and variables); the entry is left
 // holding nothing.
 void VM_ReleaseEntry(uint8_t type, uint8_t* entry);
+// Releases and pops one operand entry of the type: what a failed instruction does with its
+// operands before its report, so that the run's end finds the stack as the load's check saw it.
+inline uint8_t* VM_DropEntry(uint8_t type, uint8_t* entry)
+{
+    VM_ReleaseEntry(type, entry);
+    return entry + VM_StackEntrySize(type);
+}
 // Makes the entry hold nothing without releasing it (its contents moved elsewhere).
 inline void VM_ClearEntry(uint8_t type, uint8_t* entry)
 {

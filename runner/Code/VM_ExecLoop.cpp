@@ -151,6 +151,7 @@ uint8_t* RunFast(VMFrame* f, uint8_t* sp)
                 r.pc += StepSize(word);
                 ++r.index;
                 vmfast::SaveRegs(f, r);
+                f->instrSp = sp;
                 sp = f->handlers[r.index - 1](word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
                 if (g_VMExceptionPending) {
                     uint8_t* resume = ResumeHere(f, sp);
@@ -183,6 +184,7 @@ uint8_t* RunDebug(VMFrame* f, uint8_t* sp)
                 const uint32_t word = VM_DebugCheck(f, *at);
                 ++f->instrIndex;
                 f->pc = offset + StepSize(word);
+                f->instrSp = sp;
                 sp = g_VMOpcodeHandlers[VM_WordOpcode(word)](word, sp, reinterpret_cast<const uint8_t*>(at + 1), f);
                 if (g_VMExceptionPending) {
                     uint8_t* resume = ResumeHere(f, sp);
@@ -232,6 +234,7 @@ int32_t CodeStart(const VMFrame* f)
 // which released its operands. Either way what lies below them goes, and each open call's.
 void UnwindCalls(VMFrame* f, uint8_t* sp)
 {
+    const VMStackMapReuse reuse;
     const bool stopped = f->stopped && !f->faultSp;
     const bool leaving = f->faultSp != nullptr || stopped;
     if (stopped) VM_ReleaseLevelEntries(f, f->instrOffset, VMStackPoint::Stopped, sp, nullptr);

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -776,11 +777,14 @@ __attribute__((noinline)) uint8_t* PopVariable(uint32_t word, uint8_t* sp, const
     const uint8_t type1 = VM_WordType1(word), type2 = VM_WordType2(word);
     RValue value = RValue_Undefined();
     const bool deleting = type1 == VM_TYPE_VARIABLE && type2 == VM_TYPE_DELETE;
+    // A value of a type pop cannot store: every operand is still taken off and released before
+    // the report.
+    bool malformed = false;
     if (type1 == VM_TYPE_INT32) {
         // The value lies above the index and scope words.
         if (!PopValue(type1, type2, sp, &value)) {
-            VM_ExecError(f, "Pop :: Execution Engine");
-            return sp;
+            malformed = true;
+            VM_ReleaseEntry(type2, sp);
         }
         sp += VM_StackEntrySize(type2);
     }
@@ -797,10 +801,8 @@ __attribute__((noinline)) uint8_t* PopVariable(uint32_t word, uint8_t* sp, const
     }
     if (type1 == VM_TYPE_VARIABLE && !deleting) {
         if (!PopValue(type1, type2, sp, &value)) {
-            RValue_Free(&target);
-            RValue_Free(&key);
-            VM_ExecError(f, "Pop :: Execution Engine");
-            return sp;
+            malformed = true;
+            VM_ReleaseEntry(type2, sp);
         }
         sp += VM_StackEntrySize(type2);
     }
@@ -815,6 +817,10 @@ __attribute__((noinline)) uint8_t* PopVariable(uint32_t word, uint8_t* sp, const
             RValue_Free(c);
         }
     } release{&target, &key, &value};
+    if (malformed) {
+        VM_ExecError(f, "Pop :: Execution Engine");
+        return sp;
+    }
     if (r.operand & VM_VAR_ARRAY_REF) value.flags &= ~MEMBER_CONFIGURABLE;
 
     g_IndexError.set = 0;
@@ -827,8 +833,11 @@ __attribute__((noinline)) uint8_t* PopVariable(uint32_t word, uint8_t* sp, const
         }
         const bool answer = DeleteVariable(f, r, &target, &key);
         written = r.scope != VM_SCOPE_LOCALS_CHAIN || answer;
-        sp -= V;
-        VM_WriteValue(sp, RValue_Bool(answer));
+        // A failed delete reports with nothing pushed.
+        if (written) {
+            sp -= V;
+            VM_WriteValue(sp, RValue_Bool(answer));
+        }
     } else {
         written = WriteVariable(f, r, &target, &key, &value, type2 == VM_TYPE_UNDEFINED);
     }
@@ -1206,14 +1215,20 @@ uint8_t* VM_BreakArray(int16_t op, uint8_t* sp, VMFrame* f)
         const int32_t index = VM_Read<int32_t>(sp);
         RValue entry = VM_ReadValue(sp + 4);
         RValue* cell = FollowReference(&entry);
-        if (RValue_GetKind(cell) != KIND_ARRAY || !cell->pArray) {
-            VM_Error("variable is not an array");
+        // A failure releases the entry before the error; where the error is held back the
+        // instruction leaves undefined in its place.
+        auto fail = [&](const char* text) {
+            RValue_Free(&entry);
+            VM_WriteValue(sp + 4, RValue_Undefined());
+            VM_Error("%s", text);
             return sp + 4;
-        }
+        };
+        if (RValue_GetKind(cell) != KIND_ARRAY || !cell->pArray) return fail("variable is not an array");
         RefDynamicArrayOfRValue* array = cell->pArray;
         if (index < 0) {
-            VM_Error("Variable Index [%d] out of range [%d]", index, array->length);
-            return sp + 4;
+            char text[96];
+            std::snprintf(text, sizeof text, "Variable Index [%d] out of range [%d]", index, array->length);
+            return fail(text);
         }
         Array_SetOwnerIfNone(array);
         if (index >= array->length) Array_Grow(array, index + 1);

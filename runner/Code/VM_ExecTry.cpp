@@ -77,14 +77,16 @@ bool AnyCallTry(VMFrame* f, Visit visit)
 
 // Unwinds to the innermost try block with a target and leaves the resume state for its loop.
 // What each call level left on the stack goes with it: the failed level from where the failing
-// instruction found the stack (known here only when the exception left the run's loop), each
-// caller's from where its call's arguments began.
+// instruction found the stack, each caller's from where its call's arguments began.
 void SearchHandler()
 {
     if (!VM_HasScriptTryHandler()) Unhandled();
     g_VMResumeReleaseAtTop = false;
+    const VMStackMapReuse reuse;
     for (VMFrame* f = g_VMCurrentFrame; f; f = f->outer) {
-        uint8_t* top = f->faultSp;
+        // An exception that has not left the run's loop was raised inside a call the current
+        // instruction made (a throw, a finally passing one on, a run of an outer frame).
+        uint8_t* top = f->faultSp ? f->faultSp : f->instrSp;
         int32_t offset = f->instrOffset;
         VMStackPoint point = VMStackPoint::Failed;
         bool popped = false;

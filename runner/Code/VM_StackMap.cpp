@@ -634,12 +634,45 @@ bool PendingAt(Walk& walk, int32_t offset, VMStackPoint point, Stack* pending, u
     return true;
 }
 
+// The walk kept while a VMStackMapReuse is alive, and the code and start it walked.
+struct KeptWalk {
+    const uint32_t* words = nullptr;
+    int32_t length = 0;
+    const int32_t* map = nullptr;
+    int32_t start = 0;
+    bool ok = false;
+    std::unique_ptr<Walk> walk;
+};
+thread_local KeptWalk* t_keptWalk = nullptr;
+
+// The walk of the code from start, or null when it cannot be followed.
+Walk* WalkFrom(const VMBuffer* buffer, int32_t start, std::unique_ptr<Walk>* own)
+{
+    KeptWalk* kept = t_keptWalk;
+    if (!kept) {
+        *own = std::make_unique<Walk>(buffer->words, buffer->length, buffer->wordMap);
+        return (*own)->Run(start) ? own->get() : nullptr;
+    }
+    if (!kept->walk || kept->words != buffer->words || kept->length != buffer->length ||
+        kept->map != buffer->wordMap || kept->start != start) {
+        kept->walk = std::make_unique<Walk>(buffer->words, buffer->length, buffer->wordMap);
+        kept->words = buffer->words;
+        kept->length = buffer->length;
+        kept->map = buffer->wordMap;
+        kept->start = start;
+        kept->ok = kept->walk->Run(start);
+    }
+    return kept->ok ? kept->walk.get() : nullptr;
+}
+
 bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
                     uint8_t* bottom, bool upToBottom)
 {
     if (!buffer || !buffer->words || !buffer->wordMap || !top || !bottom || top > bottom) return false;
-    Walk walk(buffer->words, buffer->length, buffer->wordMap);
-    if (!walk.Run(start)) return false;
+    std::unique_ptr<Walk> own;
+    Walk* const found = WalkFrom(buffer, start, &own);
+    if (!found) return false;
+    Walk& walk = *found;
     Stack pending;
     if (point == VMStackPoint::End || point == VMStackPoint::EndBelowValue) {
         if (!walk.AtEnd(&pending)) return false;
@@ -656,6 +689,18 @@ bool ReleaseEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMSta
     return true;
 }
 }  // namespace
+
+VMStackMapReuse::VMStackMapReuse() : m_owner(t_keptWalk == nullptr)
+{
+    if (m_owner) t_keptWalk = new KeptWalk;
+}
+
+VMStackMapReuse::~VMStackMapReuse()
+{
+    if (!m_owner) return;
+    delete t_keptWalk;
+    t_keptWalk = nullptr;
+}
 
 bool VM_ReleasePendingEntries(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
                               uint8_t* bottom)

@@ -37,6 +37,19 @@ bool VM_ReleasePendingEntries(const VMBuffer* buffer, int32_t start, int32_t off
 bool VM_ReleaseEntriesAbove(const VMBuffer* buffer, int32_t start, int32_t offset, VMStackPoint point, uint8_t* top,
                             uint8_t* stop);
 
+// While one is alive on the thread, the releases above keep the last code's walk for the next
+// one: an unwind releases level after level, and a deep recursion's levels all run one code.
+class VMStackMapReuse {
+public:
+    VMStackMapReuse();
+    ~VMStackMapReuse();
+    VMStackMapReuse(const VMStackMapReuse&) = delete;
+    VMStackMapReuse& operator=(const VMStackMapReuse&) = delete;
+
+private:
+    bool m_owner;
+};
+
 // The bytecode check of code entries, made once at load so that the interpreter can trust
 // what it runs: every instruction decodes (known types, its operand present, inside the code),
 // and from the entry's start every path (catch and finally code included) finds on the stack

@@ -277,6 +277,9 @@ TEST_F(VMControlTest, ACaughtExceptionReleasesWhatTheAbandonedStackHeld)
         // The callee throws; the caller's entries above its block go.
         {"throwing", tryAt(96) + held + callWithArgs("raiser") + dropHeld + "exit.i\n" + caught},
         {"raiser", raise + "exit.i\n", 2},
+        // The callee throws with entries of its own, still inside the throw's call.
+        {"throwingOverEntries", tryAt(96) + held + callWithArgs("heldRaiser") + dropHeld + "exit.i\n" + caught},
+        {"heldRaiser", held + raise + dropHeld + "exit.i\n", 2},
         // Entries below the try block stay for the catch code, which drops them after the
         // exception and answers 1.
         {"below", held + tryAt(116) + held + fail + dropHeld + "exit.i\n" + unhookAndFinish + "popz.v\n" + dropHeld +
@@ -286,7 +289,8 @@ TEST_F(VMControlTest, ACaughtExceptionReleasesWhatTheAbandonedStackHeld)
         const char* script;
         const char* message;  // of the error struct; null: a thrown text
     } cases[] = {
-        {"failed", "oops"}, {"thrown", nullptr}, {"caller", "oops"}, {"throwing", nullptr}, {"below", nullptr},
+        {"failed", "oops"}, {"thrown", nullptr}, {"caller", "oops"}, {"throwing", nullptr}, {"throwingOverEntries", nullptr},
+        {"below", nullptr},
     };
     for (bool debugLoop : {false, true}) {
         VM_SetForceDebugLoop(debugLoop);

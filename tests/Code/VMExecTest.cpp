@@ -346,6 +346,62 @@ TEST_F(VMExecTest, AFatalErrorReleasesWhatTheStackHeld)
     VM_SetForceDebugLoop(false);
 }
 
+// Each handler that fails releases and pops its operands before its report, so that the run's
+// end finds the stack as the load's check pictured it and releases what lies below them: else
+// nothing is released at all.
+TEST_F(VMExecTest, AFailingHandlerReleasesItsOperandsBeforeItsReport)
+{
+    const std::string held = "push.v arg.0\npush.v arg.1\n";
+    const struct Case {
+        const char* name;
+        const char* code;   // fails with the text and the array as arg.0 and arg.1
+        const char* error;  // the fatal error's text, or the script error's with scriptError set
+        bool scriptError;
+    } cases[] = {
+        {"addOfAnArray", "push.v arg.1\npush.v arg.0\nadd.v.v\n", "DoAdd :2: illegal array use", false},
+        {"negOfAnArray", "push.v arg.1\nneg.v\n", "DoNeg :1: illegal array use", false},
+        {"notOfAnArray", "push.v arg.1\nnot.v\n", "DoNot :: illegal array use", false},
+        {"negOfAText", "push.v arg.0\nneg.v\n", "unable to convert string \"text\" to float", true},
+        {"orderOfAnArray", "push.v arg.1\npush.v arg.0\nset.v.v lt\n", "illegal array use", false},
+        {"withOfAText", "push.v arg.0\npushenv done, struct\nbody:\npopenv exit\nb after\ndone:\npopenv body\nafter:\n",
+         "FOo", false},
+        {"callOfANumberNamingNothing", "push.v arg.0\npushi.e -1\nconv.i.v\npush.i 99999\nconv.i.v\ncallv.v 1\n",
+         "attempting to call invalid function with script index 99999", true},
+        {"callOfAText", "push.v arg.1\npushi.e -1\nconv.i.v\npush.v arg.0\ncallv.v 1\n", "Invalid callv target #2",
+         true},
+        {"elementsOfAText", "push.v arg.0\npushi.e 0\npushac\n", "variable is not an array", true},
+        {"callFromTheStackOfAText", "push.v arg.1\npush.v arg.0\ncall.i 499999, 2\n",
+         " argument 1 incorrect type (string) expecting a Number (QBGI32)", true},
+        {"popOfAFloat", "push.f 1.5\npop.v.f local.x\n", "Pop :: Execution Engine", false},
+    };
+    std::vector<VMScript> scripts;
+    for (const Case& c : cases) scripts.push_back({c.name, held + c.code + "exit.i\n", 2});
+    ASSERT_TRUE(Load(scripts));
+    for (bool debugLoop : {false, true}) {
+        VM_SetForceDebugLoop(debugLoop);
+        for (bool suppressed : {false, true}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(std::string(c.name) + (debugLoop ? ", debug loop" : "") +
+                             (suppressed ? ", errors held back" : ""));
+                Value text("text"), array = Numbers({1, 2});
+                const int32_t textRefs = text.v.pString->refCount, arrayRefs = array.v.pArray->refCount;
+                if (suppressed) {
+                    SuppressErrors suppress;
+                    Run(c.name, {text, array});
+                    EXPECT_TRUE(g_ErrorOccurred);
+                } else {
+                    EXPECT_EQ(c.scriptError ? ScriptErrorOf(c.name, {text, array}) : FatalOf(c.name, {text, array}),
+                              c.error);
+                }
+                EXPECT_EQ(text.v.pString->refCount.load(), textRefs);
+                EXPECT_EQ(array.v.pArray->refCount, arrayRefs);
+                EXPECT_EQ(VM_CurrentFrame(), nullptr);
+            }
+        }
+    }
+    VM_SetForceDebugLoop(false);
+}
+
 TEST_F(VMExecTest, WithErrorsSuppressedAFatalErrorStopsTheRun)
 {
     ASSERT_TRUE(Load({

@@ -3,6 +3,7 @@
 // or a stop without reading or writing outside what it owns.
 // Input: a data file. The fuzzer changes only the bytes of its CODE chunk (headers and
 // bytecode), so that what it makes reaches the check instead of the chunk walk's refusals.
+#include <chrono>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
@@ -34,12 +35,16 @@ using fuzz::Check;
 using fuzz::QuietConsole;
 
 // Ends a run that loops: thrown from the message pump, which runs every few thousand branches.
+// A count of pumps alone does not bound a loop whose steps grow (appending to a text copies it
+// whole each time, so a quarter million steps copy tens of gigabytes): the run's time does.
 struct Stop {};
 int s_pumps = 0;
+std::chrono::steady_clock::time_point s_runStart;
 constexpr int kMostPumps = 64;
+constexpr auto kMostRunTime = std::chrono::milliseconds(500);
 void Pump()
 {
-    if (++s_pumps > kMostPumps) throw Stop{};
+    if (++s_pumps > kMostPumps || std::chrono::steady_clock::now() - s_runStart > kMostRunTime) throw Stop{};
 }
 
 // A fatal interpreter error stops the run after its instruction instead of ending the process.
@@ -118,6 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             CScript* script = Script_Get(i);
             if (!script || !script->code) continue;
             s_pumps = 0;
+            s_runStart = std::chrono::steady_clock::now();
             RValue result = RValue_Undefined();
             RValue argument = RValue_Real(3.0);
             try {
