@@ -113,6 +113,8 @@ public:
                         bool precise, bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin,
                         bool keepAlpha);
     void LoadStrip(const IBitmapLoader& loader, bool transparent, bool smooth, int32_t frames, bool keepAlpha);
+    // Clears the sprite and cuts the image into `frames` frames side by side.
+    void SplitStrip(CBitmap32 whole, bool transparent, bool smooth, int32_t frames);
     void LoadFromBitmap(const TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
                         int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
     void AddFrameFromBitmap(const TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha);

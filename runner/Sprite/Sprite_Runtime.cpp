@@ -123,8 +123,11 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise_, bool
 bool CSprite::LoadFromPixels(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames,
                              bool precise_, bool transparent_, bool smooth_, int32_t x, int32_t y, bool keepAlpha)
 {
-    const auto loader = BitmapLoader::FromPixels(pixels, imageWidth, imageHeight);
-    LoadStrip(*loader, transparent_, smooth_, frames, keepAlpha);
+    // Straight from the pixels: the same frames a one-frame loader would give, without two
+    // more copies of the image.
+    SplitStrip(CBitmap32::FromPixels(pixels, imageWidth, imageHeight, transparent_ && !keepAlpha,
+                                     smooth_ && !keepAlpha, keepAlpha),
+               transparent_, smooth_, frames);
     precise = precise_;
     xOrigin = x;
     yOrigin = y;
@@ -137,20 +140,31 @@ bool CSprite::LoadFromPixels(const uint32_t* pixels, int32_t imageWidth, int32_t
 void CSprite::LoadStrip(const IBitmapLoader& loader, bool transparent_, bool smooth_, int32_t frames, bool keepAlpha)
 {
     const std::unique_ptr<TBitmap> image = loader.GetFrameCount() > 0 ? loader.GetFrame(0) : nullptr;
+    CBitmap32 whole;
+    if (image)
+        whole = keepAlpha ? CBitmap32::FromBitmapRGBA(image.get(), false, false)
+                          : CBitmap32::FromBitmapRGB(image.get(), transparent_, smooth_);
+    SplitStrip(std::move(whole), transparent_, smooth_, frames);
+}
+
+void CSprite::SplitStrip(CBitmap32 whole, bool transparent_, bool smooth_, int32_t frames)
+{
     Clear();
     transparent = transparent_;
     smooth = smooth_;
     frameCount = std::max(frames, 1);
-    if (!image) {
+    if (!whole.IsValid()) {
         g_ReleaseLog->Output("CSprite::LoadStrip :: Unable to load sprite data\n");
         return;
     }
     // A frame is at least one column wide: a count past the width cannot ask for that many frames.
-    frameCount = std::min(frameCount, std::max(image->GetWidth(), 1));
-    width = image->GetWidth() / frameCount;
-    height = image->GetHeight();
-    const CBitmap32 whole = keepAlpha ? CBitmap32::FromBitmapRGBA(image.get(), false, false)
-                                      : CBitmap32::FromBitmapRGB(image.get(), transparent, smooth);
+    frameCount = std::min(frameCount, whole.GetWidth());
+    width = whole.GetWidth() / frameCount;
+    height = whole.GetHeight();
+    if (frameCount == 1 && width == whole.GetWidth()) {
+        bitmaps.push_back(std::make_unique<CBitmap32>(std::move(whole)));
+        return;
+    }
     for (int32_t i = 0; i < frameCount; ++i)
         bitmaps.push_back(std::make_unique<CBitmap32>(CBitmap32::FromRegion(whole, i * width, 0, width, height)));
 }
