@@ -108,6 +108,16 @@ CBitmap32 CBitmap32::FromBitmapRGBA(const TBitmap* bitmap, bool removeBackground
     return out;
 }
 
+CBitmap32 CBitmap32::FromPixels(const uint32_t* pixels, int width, int height, bool removeBackground,
+                                bool smoothEdges, bool keepAlpha)
+{
+    CBitmap32 out(width, height, pixels);
+    if (keepAlpha) return out;
+    for (uint32_t& p : out.m_pixels) p |= 0xFF000000u;
+    out.Finish(removeBackground, smoothEdges);
+    return out;
+}
+
 void CBitmap32::Finish(bool removeBackground, bool smoothEdges)
 {
     if (!m_valid || m_pixels.empty()) return;

@@ -22,12 +22,21 @@ public:
     // converted first). Invalid when the format is not supported.
     CBitmap32(const TBitmap* bitmap, bool removeBackground, bool smoothEdges, bool keepAlpha);
     virtual ~CBitmap32() = default;
+    // Spelled out: the declared destructor would otherwise turn every move into a pixel copy.
+    CBitmap32(const CBitmap32&) = default;
+    CBitmap32& operator=(const CBitmap32&) = default;
+    CBitmap32(CBitmap32&&) noexcept = default;
+    CBitmap32& operator=(CBitmap32&&) noexcept = default;
 
     void CopyFrom(const CBitmap32& other);
     // Invalid when the source is or the rectangle reaches past it.
     static CBitmap32 FromRegion(const CBitmap32& other, int x, int y, int width, int height);
     static CBitmap32 FromBitmapRGB(const TBitmap* bitmap, bool removeBackground, bool smoothEdges);
     static CBitmap32 FromBitmapRGBA(const TBitmap* bitmap, bool removeBackground, bool smoothEdges);
+    // As from a 32-bit TBitmap of these pixels, without making one: opaque unless keepAlpha,
+    // which takes the pixels as they are.
+    static CBitmap32 FromPixels(const uint32_t* pixels, int width, int height, bool removeBackground,
+                                bool smoothEdges, bool keepAlpha);
 
     bool IsValid() const { return m_valid; }
     int GetWidth() const { return m_width; }

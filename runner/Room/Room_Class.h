@@ -205,6 +205,9 @@ void Room_DeleteDestroyedInstances(CRoom* room);
 void Room_ApplyActivation(CRoom* room);
 void Room_PerformPersistentCleanUp(CRoom* room);
 void Room_PropagateCollisionFlag(CInstance* instance);
+// Every instance of the current room (active or deactivated) showing the sprite gets its box
+// worked out again; nothing without a current room.
+void Room_MarkSpriteInstancesDirty(int32_t sprite);
 void Room_ScrollBackgrounds(CRoom* room);
 void Room_SortTiles(CRoom* room);
 

@@ -96,9 +96,34 @@ public:
     void ComputeCullRadius();
 
     void CreateTextures();
+    // One own entry per bitmap, registered as a live entry until it is dropped.
     void CreateEntries();
+    void DropOwnedEntries();
     void FreeTextures();
     bool ReadBackBitmaps();
+
+    // Run-time images (Sprite_Runtime.cpp). Each answers with textures, entries, box and masks
+    // made again; the sprite's index and name are the table's to set afterwards.
+    void CopyFrom(const CSprite& source);
+    // Decodes by signature (JPEG, GIF, else PNG) from the save area or else the program folder.
+    bool LoadFromFile(const char* path, int32_t frames, bool precise, bool transparent, bool smooth, bool preload,
+                      int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    // 32-bit pixels (bytes R, G, B, A) as a horizontal strip of frames.
+    bool LoadFromPixels(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames,
+                        bool precise, bool transparent, bool smooth, int32_t xOrigin, int32_t yOrigin,
+                        bool keepAlpha);
+    void LoadStrip(const IBitmapLoader& loader, bool transparent, bool smooth, int32_t frames, bool keepAlpha);
+    // Clears the sprite and cuts the image into `frames` frames side by side.
+    void SplitStrip(CBitmap32 whole, bool transparent, bool smooth, int32_t frames);
+    void LoadFromBitmap(const TBitmap* bitmap, bool precise, bool transparent, bool smooth, bool preload,
+                        int32_t xOrigin, int32_t yOrigin, bool keepAlpha);
+    void AddFrameFromBitmap(const TBitmap* bitmap, bool transparent, bool smooth, bool keepAlpha);
+    // Both raise through VM_Error when a side still lives on the data file's pages.
+    void Merge(const CSprite& source);
+    void SetAlphaFromSprite(const CSprite& source);
+    // The frame's bitmap; null without one (data-file sprites hold none until duplicated).
+    const CBitmap32* GetFrameBitmap(int32_t frame) const;
+    void RemakeImages();
 
     // Masks and boxes.
     void LoadFileMasks();
@@ -160,6 +185,12 @@ int32_t Sprite_CountLive();
 int32_t Sprite_Count();
 // Appends an empty 1 x 1 sprite named "__newsprite<index>"; answers its index.
 int32_t Sprite_CreateEmpty();
+// Takes the last slot away again (a run-time sprite that failed to load).
+void Sprite_DropLast();
+// The slot's sprite, a new empty one put in an empty slot; null out of range.
+CSprite* Sprite_EnsureSlot(int32_t index);
+// After a (re)load cleared it: the sprite's index and name from the table, the name mapped again.
+void Sprite_Rebind(int32_t index);
 
 void Sprite_Init();
 bool Sprite_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);

@@ -183,9 +183,15 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
     return true;
 }
 
+void CSprite::DropOwnedEntries()
+{
+    for (TexturePageEntry& e : ownedEntries) TextureEntry_Unregister(&e);
+    ownedEntries.clear();
+}
+
 void CSprite::Clear()
 {
-    ownedEntries.clear();
+    DropOwnedEntries();
     entries.clear();
     bitmaps.clear();
     SetNineSlice(nullptr);
@@ -262,7 +268,7 @@ void CSprite::CreateTextures()
 void CSprite::CreateEntries()
 {
     if (!entries.empty() && !OwnsEntries()) return;
-    ownedEntries.clear();
+    DropOwnedEntries();
     entries.clear();
     for (size_t i = 0; i < bitmaps.size(); ++i) {
         const CBitmap32* b = bitmaps[i].get();
@@ -270,7 +276,11 @@ void CSprite::CreateEntries()
         const int16_t page = int16_t(i < textures.size() ? textures[i] : -1);
         ownedEntries.push_back(TexturePageEntry{0, 0, w, h, 0, 0, w, h, w, h, page});
     }
-    for (const TexturePageEntry& e : ownedEntries) entries.push_back(&e);
+    // Scripts may hold these entries as values; only registered ones resolve.
+    for (TexturePageEntry& e : ownedEntries) {
+        TextureEntry_Register(&e);
+        entries.push_back(&e);
+    }
 }
 
 bool CSprite::ReadBackBitmaps()

@@ -111,6 +111,30 @@ int32_t Sprite_CreateEmpty()
     return index;
 }
 
+void Sprite_DropLast()
+{
+    if (s_sprites.empty()) return;
+    SetSlot(int32_t(s_sprites.size() - 1), nullptr, nullptr);
+    s_sprites.pop_back();
+    s_names.pop_back();
+}
+
+CSprite* Sprite_EnsureSlot(int32_t index)
+{
+    if (index < 0 || size_t(index) >= s_sprites.size()) return nullptr;
+    if (!s_sprites[size_t(index)]) s_sprites[size_t(index)] = std::make_unique<CSprite>();
+    return s_sprites[size_t(index)].get();
+}
+
+void Sprite_Rebind(int32_t index)
+{
+    CSprite* s = Sprite_Get(index);
+    if (!s) return;
+    s->index = index;
+    s->name = s_names[size_t(index)].get();
+    if (s->name) NameMap().Insert(s->name, index);
+}
+
 void Sprite_Init() { ClearTable(); }
 
 bool Sprite_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)

@@ -126,7 +126,7 @@ TEST_F(ScriptBuiltins, ExecuteWithoutAnIdRaisesTheArgumentCountError)
 
 TEST_F(ScriptBuiltins, ResourceRowsOfAreasNotYetBuiltRaiseNotImplemented)
 {
-    for (const char* name : {"sprite_add", "sprite_delete", "sprite_replace"})
+    for (const char* name : {"texturegroup_get_sprites", "texturegroup_get_fonts", "texturegroup_get_tilesets"})
         EXPECT_EQ(Error(name, {}), std::string("not implemented: ") + name);
 }
 

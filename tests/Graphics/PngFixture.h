@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pngtest {
@@ -54,6 +55,20 @@ inline std::vector<uint8_t> EncodeTexels(int width, int height, const std::vecto
     for (uint32_t t : texels)
         for (int k = 0; k < 4; ++k) img.rows.push_back(uint8_t(t >> (8 * k)));
     return Encode(img);
+}
+
+// 0xAABBGGRR texels of a PNG file read with libpng's simplified reader; empty when it cannot.
+inline std::vector<uint32_t> DecodeFile(const std::string& path, int* width = nullptr, int* height = nullptr)
+{
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path.c_str())) return {};
+    image.format = PNG_FORMAT_RGBA;
+    std::vector<uint32_t> texels(size_t(image.width) * image.height);
+    if (!png_image_finish_read(&image, nullptr, texels.data(), 0, nullptr)) return {};
+    if (width) *width = int(image.width);
+    if (height) *height = int(image.height);
+    return texels;
 }
 
 }  // namespace pngtest

@@ -1,0 +1,65 @@
+#include "runner/Sprite/Sprite_Save.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runner/Graphics/Image_Codecs.h"
+#include "runner/Graphics/Image_PNGWrite.h"
+#include "runner/Graphics/TexturePage.h"
+#include "runner/Graphics/Texture_GPU.h"
+#include "runner/Graphics/VertexBuilder_Flush.h"
+#include "runner/Platform/Console.h"
+#include "runner/Sprite/Sprite.h"
+
+bool Sprite_SaveFrame(const CSprite& sprite, int32_t frame, const char* file)
+{
+    const CBitmap32* b = sprite.GetFrameBitmap(frame);
+    if (!b) {
+        g_ReleaseLog->Output("sprite_save() failed - no bitmap data available\n");
+        return false;
+    }
+    // The bitmap's own size: a frame read back from a reduced page is smaller than the sprite.
+    return write_png_file(file, reinterpret_cast<const uint8_t*>(b->GetPixels()), b->GetWidth(), b->GetHeight());
+}
+
+bool Sprite_SaveStrip(const CSprite& sprite, const char* file)
+{
+    const int32_t w = sprite.width, h = sprite.height, n = sprite.frameCount;
+    for (int32_t i = 0; i < n; ++i)
+        if (!sprite.GetFrameBitmap(i)) {
+            g_ReleaseLog->Output("sprite_save_strip() failed - Missing bitmap data\n");
+            return false;
+        }
+    if (w <= 0 || h <= 0 || n <= 0 || uint64_t(w) * uint64_t(n) * uint64_t(h) > IMAGE_MAX_PIXELS) return false;
+    CBitmap32 strip(w * n, h, 0x000000u);
+    uint32_t* out = strip.GetPixels();
+    for (int32_t i = 0; i < n; ++i) {
+        const CBitmap32* b = sprite.GetFrameBitmap(i);
+        const int32_t cw = std::min(w, b->GetWidth()), ch = std::min(h, b->GetHeight());
+        for (int32_t y = 0; y < ch; ++y)
+            std::memcpy(out + size_t(y) * size_t(w) * size_t(n) + size_t(i) * size_t(w),
+                        b->GetPixels() + size_t(y) * size_t(b->GetWidth()), size_t(cw) * 4);
+    }
+    return write_png_file(file, reinterpret_cast<const uint8_t*>(out), w * n, h);
+}
+
+int32_t Sprite_SetResidency(CSprite& sprite, bool prefetch, const char* caller)
+{
+    if (sprite.kind == SPRITE_KIND_VECTOR) {
+        g_ReleaseLog->Output("%s: not supported for vector sprites (sprite id %d)\n", caller, sprite.index);
+        return -1;
+    }
+    if (sprite.kind == SPRITE_KIND_SKELETON) {
+        // No skeleton is made for a skeletal sprite yet, so there are no atlas pages.
+        g_ReleaseLog->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", caller, sprite.index);
+        return -1;
+    }
+    if (!prefetch) VertexBuilder_Flush();
+    for (int32_t i = 0; i < sprite.frameCount; ++i) {
+        GPUTexture* texture = TexturePage_GetGPUTexture(sprite.GetTexture(i));
+        if (!texture) continue;
+        if (prefetch) PrefetchD3DTexture(texture);
+        else FlushD3DTexture(texture);
+    }
+    return 0;
+}
