@@ -1,13 +1,14 @@
 #include "runner/Base/Common.h"
 
 #include <array>
+#include <cstddef>
 
 namespace {
-using RandomState = std::array<uint32_t, 16>;
+using GeneratorWords = std::array<uint32_t, 16>;
 
-constexpr RandomState StateFromSeed(uint32_t seed)
+constexpr GeneratorWords StateFromSeed(uint32_t seed)
 {
-    RandomState state{};
+    GeneratorWords state{};
     uint32_t s = seed;
     for (uint32_t& word : state) {
         s = (s * 214013u + 2531011u) >> 16;
@@ -18,7 +19,7 @@ constexpr RandomState StateFromSeed(uint32_t seed)
 
 // Constant-initialised so that a draw made during static initialisation already sees
 // the start-up state of seed 0.
-constinit RandomState g_State = StateFromSeed(0);
+constinit GeneratorWords g_State = StateFromSeed(0);
 constinit uint32_t g_Index = 0;
 constinit uint32_t g_Seed = 0;
 }  // namespace
@@ -32,6 +33,20 @@ uint32_t Random_SetSeed(uint32_t seed)
 }
 
 uint32_t Random_GetSeed() { return g_Seed; }
+
+RandomState Random_GetState()
+{
+    RandomState state{g_Seed, g_Index, {}};
+    for (size_t i = 0; i < g_State.size(); ++i) state.words[i] = g_State[i];
+    return state;
+}
+
+void Random_SetState(const RandomState& state)
+{
+    g_Seed = state.seed;
+    g_Index = state.index & 15;
+    for (size_t i = 0; i < g_State.size(); ++i) g_State[i] = state.words[i];
+}
 
 uint32_t Random_Next()
 {

@@ -10,3 +10,13 @@ uint32_t Random_Next();
 int Random_Int(int n);
 // [0, x)
 double Random_Real(double x);
+
+// The whole generator, so that an input recording replays a run's random numbers.
+struct RandomState {
+    uint32_t seed;
+    uint32_t index;
+    uint32_t words[16];
+};
+RandomState Random_GetState();
+// The index is taken modulo 16.
+void Random_SetState(const RandomState& state);

@@ -17,6 +17,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
+#include "runner/Run/Game_Save.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_CommandsInstance.h"
 #include "runner/Run/Run_CommandsMotion.h"
@@ -483,6 +484,11 @@ BUILTIN(F_RoomRestart) { Command_RestartRoom(); }
 BUILTIN(F_GameEnd) { Game_End(argc, args); }
 BUILTIN(F_GameRestart) { Command_GameRestart(); }
 
+BUILTIN(F_GameLoad) { Game_QueueLoad(Arg_GetString(args, 0)); }
+BUILTIN(F_GameSave) { Game_Save(Arg_GetString(args, 0)); }
+BUILTIN(F_GameSaveBuffer) { RValue_SetBool(result, Game_SaveToBuffer(I(args, 0))); }
+BUILTIN(F_GameLoadBuffer) { RValue_SetBool(result, Game_QueueLoadBuffer(I(args, 0))); }
+
 
 BUILTIN(F_TransitionAnswer) { RValue_SetReal(result, -1); }
 
@@ -611,10 +617,10 @@ static const BuiltinFunctionRow kGameRows[] = {
     {"room_restart", 0, F_RoomRestart},
     {"game_end", -1, F_GameEnd},
     {"game_restart", 0, F_GameRestart},
-    {"game_load", 1, nullptr},
-    {"game_save", 1, nullptr},
-    {"game_save_buffer", 1, nullptr},
-    {"game_load_buffer", 1, nullptr},
+    {"game_load", 1, F_GameLoad},
+    {"game_save", 1, F_GameSave},
+    {"game_save_buffer", 1, F_GameSaveBuffer},
+    {"game_load_buffer", 1, F_GameLoadBuffer},
     {"transition_define", 2, F_TransitionAnswer},
     {"transition_exists", 1, F_TransitionAnswer},
     {"sleep", 1, F_Sleep},

@@ -4,9 +4,17 @@
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_OS.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Window.h"
+#include "runner/IO/InputPlayback.h"
 
-// The input-playback rows raise "not implemented: <name>" until the recorder is built.
+BUILTIN(F_RecordInputPlayback) { InputPlayback_StartRecording(Arg_GetInt32(args, 0)); }
+BUILTIN(F_SaveInputPlayback) { InputPlayback_Save(Arg_GetString(args, 0)); }
+BUILTIN(F_InputPlayback)
+{
+    InputPlayback_Load(Arg_GetString(args, 0));
+    InputPlayback_StartPlayback();
+}
 
 static const BuiltinFunctionRow kPlatformRows[] = {
     {"Quib_AddVirtualKey", 5, F_VirtualKeyAdd},
@@ -341,9 +349,9 @@ static const BuiltinFunctionRow kPlatformRowsAfterDigests[] = {
     {"hvt_stop_movie_recording", 1, Function_StubMinusOne},
     {"hvt_pause_movie_recording", 0, Function_StubMinusOne},
     {"hvt_resume_movie_recording", 0, Function_StubMinusOne},
-    {"hvt_record_input_playback", 1, nullptr},
-    {"hvt_save_input_playback", 1, nullptr},
-    {"hvt_input_playback", 1, nullptr},
+    {"hvt_record_input_playback", 1, F_RecordInputPlayback},
+    {"hvt_save_input_playback", 1, F_SaveInputPlayback},
+    {"hvt_input_playback", 1, F_InputPlayback},
     {"ps5_share_features_enable", 1, Function_StubMinusOne},
     {"ps5_share_features_disable", 1, Function_StubMinusOne},
     {"ps5_gamepad_reset_color", 1, Function_StubMinusOne},

@@ -7,60 +7,17 @@
 #include "platform/input/KeyTable.h"
 #include "platform/window/Window.h"
 #include "runner/Base/Utf8.h"
+#include "runner/Buffer/BufferStream.h"
 #include "runner/IO/Gamepad.h"
+#include "runner/IO/IO_InputState.h"
+#include "runner/IO/InputPlayback.h"
+#include "runner/IO/IO_RawRecord.h"
 #include "runner/IO/ViewMapping.h"
 
 namespace {
 
-constexpr int32_t kButtonSlots = 1 + IO_MOUSE_BUTTONS * IO_MOUSE_DEVICES;
-
-struct KeyArrays {
-    uint8_t down[IO_KEY_COUNT];
-    uint8_t pressed[IO_KEY_COUNT];
-    uint8_t released[IO_KEY_COUNT];
-};
-
-// Device 0's buttons as the window messages leave them.
-struct PendingMouse {
-    uint8_t down[IO_MOUSE_BUTTONS + 1];
-    uint8_t pressed[IO_MOUSE_BUTTONS + 1];
-    uint8_t released[IO_MOUSE_BUTTONS + 1];
-    int32_t button, lastButton;
-    uint8_t wheelUp, wheelDown;
-    int32_t rawX, rawY;
-};
-
-struct State {
-    KeyArrays keys, pendingKeys;
-    int32_t lastKey, currentKey, pendingLastKey, pendingCurrentKey, pendingPreviousKey;
-    uint32_t lastChar, pendingLastChar;
-    uint32_t text[IO_TEXT_LIMIT + 1];
-    uint32_t pendingText[IO_TEXT_LIMIT + 1];
-    int32_t pendingLength;
-    uint8_t extraHeld, extraPressed, extraReleased;
-    int32_t keyMap[IO_KEY_COUNT];
-
-    // Buttons indexed by button + 5 x device; entry 0 is never used.
-    uint8_t buttonDown[kButtonSlots], buttonPressed[kButtonSlots], buttonReleased[kButtonSlots];
-    int32_t mouseButton[IO_MOUSE_DEVICES], mouseLastButton[IO_MOUSE_DEVICES];
-    uint8_t wheelUp[IO_MOUSE_DEVICES], wheelDown[IO_MOUSE_DEVICES];
-    int32_t deviceX[IO_MOUSE_DEVICES], deviceY[IO_MOUSE_DEVICES];
-    int32_t cursorX, cursorY;
-    PendingMouse pendingMouse;
-
-    TouchPoint pendingTouch[IO_TOUCH_POINTS], frameTouch[IO_TOUCH_POINTS];
-    std::unique_ptr<VirtualKey[]> virtualKeys;
-    uint32_t previousTouchedMask;
-
-    bool latchedOnce;
-    IOHooks hooks;
-};
-
-State& S()
-{
-    static State state = {};
-    return state;
-}
+using State = IOInputState;
+State& S() { return IO_State(); }
 
 bool KeyInRange(int32_t key) { return key >= 0 && key < IO_KEY_COUNT; }
 bool ButtonInRange(int32_t button, int32_t device)
@@ -306,6 +263,7 @@ void IO_Init()
     s.virtualKeys = std::make_unique<VirtualKey[]>(IO_VIRTUAL_KEYS);
     for (int32_t k = 0; k < IO_VIRTUAL_KEYS; ++k) s.virtualKeys[k] = VirtualKey{0, int16_t(k), 0, 0, 0, 0, 0, 0, {0, 0}, 0, 0};
     s.previousTouchedMask = 0;
+    IO_RawOpen();
 }
 
 void IO_Start() {}
@@ -319,15 +277,20 @@ void IO_Update()
     std::memset(s.buttonReleased, 0, sizeof s.buttonReleased);
     std::memset(s.wheelUp, 0, sizeof s.wheelUp);
     std::memset(s.wheelDown, 0, sizeof s.wheelDown);
-    LatchPendingInput(s);
-    if (s.hooks.gamepads) s.hooks.gamepads();
-    ProcessVirtualKeys(s);
-    if (s.hooks.recorder) s.hooks.recorder();
+    if (!IO_RawPlayFrame(s)) {
+        LatchPendingInput(s);
+        if (s.hooks.gamepads) s.hooks.gamepads();
+        ProcessVirtualKeys(s);
+        if (s.hooks.recorder) s.hooks.recorder();
+    }
+    IO_RawRecordFrame(s);
 }
 
 void IO_End()
 {
     Gamepad_Shutdown();
+    IO_RawClose();
+    InputPlayback_Reset();
     S().virtualKeys.reset();
 }
 
@@ -498,4 +461,57 @@ void IO_DeleteVirtualKey(int32_t index)
 void IO_ClearVirtualKeys()
 {
     for (int32_t k = 0; S().virtualKeys && k < IO_VIRTUAL_KEYS; ++k) S().virtualKeys[k].flags = 0;
+}
+
+namespace {
+// Flags and index, then ten words.
+constexpr size_t kVirtualKeyBytes = 2 * 2 + 10 * 4;
+
+struct VirtualKeyWords {
+    explicit VirtualKeyWords(VirtualKey& v) : at{&v.x, &v.y, &v.right, &v.bottom, &v.width, &v.height, &v.zero[0], &v.zero[1], &v.key, &v.button} {}
+    int32_t* at[10];
+};
+}  // namespace
+
+void IO_SaveVirtualKeys(IBuffer* buffer)
+{
+    BufferStream out(buffer);
+    out.WriteS32(IO_VIRTUAL_KEY_TAG);
+    const int32_t count = S().virtualKeys ? IO_VIRTUAL_KEYS : 0;
+    out.WriteS32(count);
+    for (int32_t k = 0; k < count; ++k) {
+        VirtualKey& v = S().virtualKeys[k];
+        out.WriteS16(v.flags);
+        out.WriteS16(v.index);
+        for (int32_t* w : VirtualKeyWords(v).at) out.WriteS32(*w);
+    }
+}
+
+bool IO_LoadVirtualKeys(IBuffer* buffer)
+{
+    BufferStream in(buffer);
+    const int32_t start = buffer->Position();
+    int32_t tag, count;
+    if (!in.ReadS32(&tag) || tag != IO_VIRTUAL_KEY_TAG || !in.ReadS32(&count) || count < 0 ||
+        count > IO_VIRTUAL_KEYS || size_t(count) > in.Remaining() / kVirtualKeyBytes) {
+        buffer->Seek(0, start);
+        return false;
+    }
+    State& s = S();
+    if (!s.virtualKeys) s.virtualKeys = std::make_unique<VirtualKey[]>(IO_VIRTUAL_KEYS);
+    for (int32_t k = 0; k < IO_VIRTUAL_KEYS; ++k) {
+        VirtualKey& v = s.virtualKeys[k];
+        v = VirtualKey{0, int16_t(k), 0, 0, 0, 0, 0, 0, {0, 0}, 0, 0};
+        if (k >= count) continue;
+        in.ReadS16(&v.flags);
+        in.ReadS16(&v.index);
+        for (int32_t* w : VirtualKeyWords(v).at) in.ReadS32(w);
+    }
+    return true;
+}
+
+IOInputState& IO_State()
+{
+    static IOInputState state = {};
+    return state;
 }

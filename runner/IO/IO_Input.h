@@ -7,6 +7,8 @@
 // write nothing.
 #include <cstdint>
 
+class IBuffer;
+
 constexpr int32_t IO_KEY_COUNT = 256;
 constexpr int32_t IO_MOUSE_DEVICES = 10;
 constexpr int32_t IO_MOUSE_BUTTONS = 5;
@@ -113,4 +115,10 @@ VirtualKey* IO_GetVirtualKey(int32_t index);
 int32_t IO_FindFreeVirtualKey();
 void IO_DeleteVirtualKey(int32_t index);
 void IO_ClearVirtualKeys();
+// The saved-game block: 852, the slot count, then each slot. Loading refuses (false, nothing
+// changed) a block not starting with 852, a count above the 128 slots or one the bytes cannot
+// hold.
+constexpr int32_t IO_VIRTUAL_KEY_TAG = 852;
+void IO_SaveVirtualKeys(IBuffer* buffer);
+bool IO_LoadVirtualKeys(IBuffer* buffer);
 

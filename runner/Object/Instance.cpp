@@ -1,14 +1,16 @@
 #include "runner/Object/Instance.h"
 
+#include "runner/Buffer/BufferStream.h"
+
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
+#include "runner/Buffer/BufferStream.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/Statics.h"
-#include "runner/Code/ValueRecord.h"
 #include "runner/Graphics/Graphics_State.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Path/Path.h"
@@ -576,8 +578,10 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
 }
 
 
-void CInstance::Serialise(ValueRecordWriter* s)
+void CInstance::Serialise(IBuffer* buffer)
 {
+    BufferStream stream(buffer);
+    BufferStream* s = &stream;
     if (instanceFlags & INSTANCE_BBOX_DIRTY) Compute_BoundingBox(true);
     s->WriteS32(id);
     s->WriteU32(instanceFlags);
@@ -616,12 +620,14 @@ void CInstance::Serialise(ValueRecordWriter* s)
     for (auto& element : *members) {
         if (!element.value) continue;
         s->WriteS32(element.key);
-        RValue_WriteToBuffer(element.value, s);
+        RValue_WriteToBuffer(element.value, buffer);
     }
 }
 
-bool CInstance::Deserialise(ValueRecordReader* s, bool addToObjectLists)
+bool CInstance::Deserialise(IBuffer* buffer, bool addToObjectLists)
 {
+    BufferStream stream(buffer);
+    BufferStream* s = &stream;
     int32_t storedId, index, sprite, mask, persistent, hasPath, storedLayer, memberCount;
     uint32_t storedFlags, blend;
     float image[6], position[13], bbox[4], storedDepth;
@@ -694,7 +700,7 @@ bool CInstance::Deserialise(ValueRecordReader* s, bool addToObjectLists)
         int32_t slot;
         if (!s->ReadS32(&slot)) return false;
         RValue value = RValue_Unset();
-        if (!RValue_ReadFromBuffer(&value, s)) return false;
+        if (!RValue_ReadFromBuffer(&value, buffer)) return false;
         GC_PushWriteTarget(this);
         RValue_Assign(GetSlot(slot), &value);
         GC_PopWriteTarget();

@@ -9,8 +9,7 @@
 class CCode;
 class CObject;
 class CSkeletonInstance;
-class ValueRecordWriter;
-class ValueRecordReader;
+class IBuffer;
 
 // Instance flags.
 constexpr uint32_t INSTANCE_DESTROYED = 0x1;
@@ -111,9 +110,9 @@ public:
     void ResortInRoom();
     void CopyFrom(CInstance* source, bool addToObjectLists);
 
-    void Serialise(ValueRecordWriter* stream);
+    void Serialise(IBuffer* buffer);
     // False on a truncated or damaged stream.
-    bool Deserialise(ValueRecordReader* stream, bool addToObjectLists);
+    bool Deserialise(IBuffer* buffer, bool addToObjectLists);
 
     bool IsLive() const { return (instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) == 0; }
 

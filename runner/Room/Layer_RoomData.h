@@ -5,8 +5,7 @@
 #include <cstdint>
 
 class CRoom;
-class ValueRecordReader;
-class ValueRecordWriter;
+class IBuffer;
 struct CLayer;
 
 // The layer list at the file offset; every count, offset and size is checked against the file.
@@ -19,7 +18,7 @@ void Room_EndLayers(CRoom* room);
 void Room_FreeLayers(CRoom* room);
 
 // The saved form of one layer on the room-state stream.
-void Layer_Serialise(const CLayer* layer, ValueRecordWriter* stream);
+void Layer_Serialise(const CLayer* layer, IBuffer* buffer);
 // Reads one layer into the room (or into none when room is null); null, with nothing added,
 // for a damaged or truncated record.
-CLayer* Layer_Deserialise(CRoom* room, ValueRecordReader* stream);
+CLayer* Layer_Deserialise(CRoom* room, IBuffer* buffer);

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/Buffer/BufferStream.h"
 #include "runner/Code/RefString.h"
-#include "runner/Code/ValueRecord.h"
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
@@ -56,7 +56,7 @@ struct SavedLayer {
     std::vector<LayerTileElement> tiles;
 };
 
-bool ReadFlag(ValueRecordReader* s, uint8_t* out)
+bool ReadFlag(BufferStream* s, uint8_t* out)
 {
     int32_t v;
     if (!s->ReadS32(&v)) return false;
@@ -64,12 +64,12 @@ bool ReadFlag(ValueRecordReader* s, uint8_t* out)
     return true;
 }
 
-bool ReadCount(ValueRecordReader* s, size_t minBytes, int32_t* count)
+bool ReadCount(BufferStream* s, size_t minBytes, int32_t* count)
 {
     return s->ReadS32(count) && *count >= 0 && size_t(*count) <= s->Remaining() / minBytes;
 }
 
-bool ReadRecord(ValueRecordReader* s, SavedLayer* l)
+bool ReadRecord(BufferStream* s, SavedLayer* l)
 {
     const char* name;
     if (!s->ReadS32(&l->id) || !s->ReadString(&name) || !s->ReadS32(&l->depth) || !s->ReadF32(&l->x) ||
@@ -146,8 +146,10 @@ void Place(CRoom* room, CLayer* layer, LayerElement* element)
 
 }  // namespace
 
-void Layer_Serialise(const CLayer* l, ValueRecordWriter* s)
+void Layer_Serialise(const CLayer* l, IBuffer* buffer)
 {
+    BufferStream stream(buffer);
+    BufferStream* s = &stream;
     s->WriteS32(l->id);
     s->WriteString(l->name ? l->name : "");
     s->WriteS32(l->depth);
@@ -213,8 +215,10 @@ void Layer_Serialise(const CLayer* l, ValueRecordWriter* s)
     }
 }
 
-CLayer* Layer_Deserialise(CRoom* room, ValueRecordReader* s)
+CLayer* Layer_Deserialise(CRoom* room, IBuffer* buffer)
 {
+    BufferStream stream(buffer);
+    BufferStream* s = &stream;
     SavedLayer saved;
     if (!ReadRecord(s, &saved)) return nullptr;
     CLayer* layer = Layer_NewRecord();

@@ -12,8 +12,7 @@
 
 class CCode;
 class CInstance;
-class ValueRecordReader;
-class ValueRecordWriter;
+class IBuffer;
 struct CLayer;
 struct LayerElement;
 struct LayerInstanceElement;
@@ -228,5 +227,5 @@ void InstanceMap_Remove(CInstance* instance);
 // Saved-game state of the room. Serialise raises "ERROR: game_save unavailable for rooms using
 // physics" for a room with a physics world and writes nothing. Deserialise answers false for
 // a truncated or damaged stream.
-void Room_Serialise(CRoom* room, ValueRecordWriter* stream);
-bool Room_Deserialise(CRoom* room, ValueRecordReader* stream, bool registerInstances);
+void Room_Serialise(CRoom* room, IBuffer* buffer);
+bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool registerInstances);

@@ -245,6 +245,7 @@ void Room_SetLive(int32_t index, CRoom* room)
 }
 
 void Room_FreeLiveRooms() { FreeLive(true); }
+void Room_DropLiveRooms() { FreeLive(false); }
 
 namespace {
 void FreeLive(bool cleanUpEvents)

@@ -51,3 +51,5 @@ void Room_FreeAll();
 CRoom* Room_GetLive(int32_t index);
 void Room_SetLive(int32_t index, CRoom* room);
 void Room_FreeLiveRooms();
+// The same without clean-up events: a loaded game replaces them.
+void Room_DropLiveRooms();

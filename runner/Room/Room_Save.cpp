@@ -1,8 +1,8 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "runner/Buffer/BufferStream.h"
 #include "runner/Code/RefString.h"
-#include "runner/Code/ValueRecord.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
@@ -15,7 +15,7 @@
 namespace {
 
 
-bool ReadBool(ValueRecordReader* s, bool* v)
+bool ReadBool(BufferStream* s, bool* v)
 {
     int32_t i;
     if (!s->ReadS32(&i)) return false;
@@ -29,20 +29,20 @@ constexpr size_t kTileBytes = 14 * 4;
 constexpr size_t kLayerBytes = 4 + 1 + 4 + 4 * 4 + 10 * 4;
 constexpr size_t kInstanceBytes = 4;
 
-void WriteInstances(ValueRecordWriter* s, CInstance* head, int32_t count)
+void WriteInstances(BufferStream* s, CInstance* head, int32_t count)
 {
     s->WriteS32(count);
-    for (CInstance* i = head; i; i = i->roomNext) i->Serialise(s);
+    for (CInstance* i = head; i; i = i->roomNext) i->Serialise(s->Buffer());
 }
 
-bool ReadInstances(CRoom* room, ValueRecordReader* s, bool registerInstances, bool inactive)
+bool ReadInstances(CRoom* room, BufferStream* s, bool registerInstances, bool inactive)
 {
     int32_t count;
     if (!s->ReadS32(&count) || count < 0 || size_t(count) > s->Remaining() / kInstanceBytes) return false;
     for (int32_t k = 0; k < count; ++k) {
         auto* instance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
         ObjectContainer_Add(instance);
-        if (!instance->Deserialise(s, registerInstances && !inactive)) {
+        if (!instance->Deserialise(s->Buffer(), registerInstances && !inactive)) {
             // Nothing else has seen it yet.
             ObjectContainer_Remove(instance);
             delete instance;
@@ -70,8 +70,10 @@ bool ReadInstances(CRoom* room, ValueRecordReader* s, bool registerInstances, bo
 
 }  // namespace
 
-void Room_Serialise(CRoom* room, ValueRecordWriter* s)
+void Room_Serialise(CRoom* room, IBuffer* buffer)
 {
+    BufferStream stream(buffer);
+    BufferStream* s = &stream;
     if (room->physicsWorldEnabled) {
         VM_Error("ERROR: game_save unavailable for rooms using physics");
         return;
@@ -118,13 +120,15 @@ void Room_Serialise(CRoom* room, ValueRecordWriter* s)
         s->WriteS32(t.visible);
     }
     s->WriteS32(room->layerCount);
-    for (const CLayer* l = room->layers; l; l = l->next) Layer_Serialise(l, s);
+    for (const CLayer* l = room->layers; l; l = l->next) Layer_Serialise(l, buffer);
     WriteInstances(s, room->activeInstances.head, room->activeInstances.count);
     WriteInstances(s, room->inactiveInstances.head, room->inactiveInstances.count);
 }
 
-bool Room_Deserialise(CRoom* room, ValueRecordReader* s, bool registerInstances)
+bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool registerInstances)
 {
+    BufferStream stream(buffer);
+    BufferStream* s = &stream;
     Room_Reset(room);
     const char* caption;
     const char* codeName;
@@ -187,6 +191,6 @@ bool Room_Deserialise(CRoom* room, ValueRecordReader* s, bool registerInstances)
     if (!s->ReadS32(&layerCount) || layerCount < 0 || size_t(layerCount) > s->Remaining() / kLayerBytes)
         return false;
     for (int32_t k = 0; k < layerCount; ++k)
-        if (!Layer_Deserialise(room, s)) return false;
+        if (!Layer_Deserialise(room, buffer)) return false;
     return ReadInstances(room, s, registerInstances, false) && ReadInstances(room, s, registerInstances, true);
 }

@@ -142,5 +142,9 @@ void Run_RoomStart(int32_t roomIndex, bool firstRoom);
 void Run_GotoRoom(int32_t roomIndex);
 void Run_GameStart();
 void Run_GameEnd();
+// A saved game's load: the live rooms and their instances go without events, then the loaded
+// live room of the index becomes current (none when it has no live room).
+void Run_DropLiveRooms();
+void Run_EnterLoadedRoom(int32_t roomIndex);
 // Shutdown: deletes the instances still waiting to be carried into a room.
 void Run_FreeCarriedInstances();

@@ -67,8 +67,9 @@ void HandlePendingRoom()
         Run_GameStart();
         Gamepad_AnnounceConnected();
     } else if (code == PENDING_ROOM_LOAD) {
-        // Saved games come with the save/load issue; the request is dropped.
+        // The load itself is queued already; the next step carries it out.
         g_PendingRoom = PENDING_ROOM_NONE;
+        IO_Clear();
     } else if (code >= 0) {
         Run_GotoRoom(code);
     }

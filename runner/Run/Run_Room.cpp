@@ -342,6 +342,30 @@ void Run_GameEnd()
     Collision_ResetTree();
 }
 
+void Run_DropLiveRooms()
+{
+    if (g_CurrentRoom) Room_EndLayers(g_CurrentRoom);
+    Room_DropLiveRooms();
+    SetCurrent(nullptr, -1);
+    g_PendingActivations.count = 0;
+    Collision_ResetTree();
+}
+
+void Run_EnterLoadedRoom(int32_t index)
+{
+    CRoom* room = Room_GetLive(index);
+    SetCurrent(room, room ? index : -1);
+    if (!room) return;
+    // The saved flags say nothing about this process's collision tree.
+    for (CInstance* i = room->activeInstances.head; i; i = i->roomNext) {
+        i->instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+        Collision_AddInstance(i);
+    }
+    for (CInstance* i = room->inactiveInstances.head; i; i = i->roomNext) i->instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+    Collision_RebuildTree(true);
+    Room_StartLayers(room);
+}
+
 void Run_FreeCarriedInstances()
 {
     CarriedInstances& c = g_CarriedInstances;

@@ -15,6 +15,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
+#include "runner/Run/Game_Save.h"
 #include "runner/Run/Run_Collision.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
@@ -96,6 +97,7 @@ void DoAStep()
     g_StepStartTime = now;
     // The device matches the cache even if something else changed device state.
     GPUState_ReapplyAll();
+    Game_LoadPending();
     IO_Update();
     OS_PauseEventUpdate();
     // A game that freezes while its window is inactive runs no events then.

@@ -64,6 +64,8 @@
 #include "runner/Function/Function_Win8.h"
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/IO_Input.h"
+#include "runner/IO/IO_RawRecord.h"
+#include "runner/IO/InputPlayback.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/IO/OS_Pause.h"
 #include "runner/IO/WindowProc.h"
@@ -85,6 +87,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/FrameTimer.h"
+#include "runner/Run/Game_Save.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
@@ -305,6 +308,7 @@ void InitKSLFunctions()
     {
         IOHooks hooks = IO_GetHooks();
         hooks.gamepads = Gamepad_Update;
+        hooks.recorder = InputPlayback_Update;
         IO_SetHooks(hooks);
     }
     g_DebugLog->Output("Buffers..");
@@ -395,6 +399,10 @@ void Runner_StartGame()
     g_DebugLog->Output("IO Init\n");
     Window_ResetInputState();
     OS_ResetPause();
+    // Playback wins over recording when both are asked for.
+    if (g_RunnerOptions.playbackInput) g_RunnerOptions.recordInput = false;
+    IO_SetRawFiles(g_RunnerOptions.recordInput ? g_RunnerOptions.recordFile.c_str() : nullptr,
+                   g_RunnerOptions.playbackInput ? g_RunnerOptions.playbackFile.c_str() : nullptr);
     IO_Init();
     IO_Start();
     g_DebugLog->Output("Process Messages\n");
@@ -480,6 +488,7 @@ void Runner_Shutdown()
         Window_Destroy();
         VM_Shutdown();
         Async_Shutdown();
+        Game_DropPendingLoad();
         Buffer_FreeAll();
         GlobalObject_Release();
         DS_FreeAll();

@@ -10,6 +10,7 @@
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/Texture_GPU.h"
+#include "runner/IO/InputPlayback.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Platform/EngineGlobals.h"
@@ -43,7 +44,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     // physics fixture map
     {"sequence tables", Sequence_MakeTables, Sequence_ReleaseTables},
     {"random generator", Random_SetUp, nullptr},
-    // input playback record
+    {"input playback record", InputPlayback_Reset, nullptr},
     // The sound and group tables free themselves at exit.
     {"audio tables", nullptr, nullptr},
     {"camera set-up cache", Camera_ClearSetUpCache, nullptr},

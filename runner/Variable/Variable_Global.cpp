@@ -2,7 +2,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
-#include "runner/Code/ValueRecord.h"
+#include "runner/Buffer/BufferStream.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ErrorState.h"
@@ -124,23 +124,25 @@ void Variable_FreeGlobalVarFlags()
     s_globalFlagCount = 0;
 }
 
-void Variable_SaveGlobals(ValueRecordWriter* buffer)
+void Variable_SaveGlobals(IBuffer* buffer)
 {
+    BufferStream out(buffer);
     const int32_t count = Variable_GlobalCount();
-    buffer->WriteS32(count);
+    out.WriteS32(count);
     for (int32_t slot = 0; slot < count; ++slot) {
         RValue* cell = Variable_GlobalCell(slot);
         RValue unset = RValue_Unset();
         RValue_WriteToBuffer(cell ? cell : &unset, buffer);
     }
-    buffer->WriteS32(s_globalFlagCount);
-    for (int32_t i = 0; i < s_globalFlagCount; ++i) buffer->WriteS32(s_globalFlags[i]);
+    out.WriteS32(s_globalFlagCount);
+    for (int32_t i = 0; i < s_globalFlagCount; ++i) out.WriteS32(s_globalFlags[i]);
 }
 
-bool Variable_LoadGlobals(ValueRecordReader* buffer)
+bool Variable_LoadGlobals(IBuffer* buffer)
 {
+    BufferStream in(buffer);
     int32_t count;
-    if (!buffer->ReadS32(&count)) return false;
+    if (!in.ReadS32(&count)) return false;
     if (count != Variable_GlobalCount()) {
         VM_Error("Save game format has changed");
         return false;
@@ -156,9 +158,9 @@ bool Variable_LoadGlobals(ValueRecordReader* buffer)
         RValue_Free(&value);
     }
     int32_t flagCount;
-    if (!buffer->ReadS32(&flagCount)) return false;
+    if (!in.ReadS32(&flagCount)) return false;
     // A count beyond the flag range or the bytes left is a damaged state, not a bigger game.
-    if (flagCount < 0 || flagCount > GLOBAL_VAR_FLAG_COUNT || size_t(flagCount) > buffer->Remaining() / 4) return false;
+    if (flagCount < 0 || flagCount > GLOBAL_VAR_FLAG_COUNT || size_t(flagCount) > in.Remaining() / 4) return false;
     if (flagCount == 0) {
         Variable_FreeGlobalVarFlags();
         return true;
@@ -166,7 +168,7 @@ bool Variable_LoadGlobals(ValueRecordReader* buffer)
     Variable_InitGlobalVarFlags();
     for (int32_t i = 0; i < flagCount; ++i) {
         int32_t flag;
-        buffer->ReadS32(&flag);
+        in.ReadS32(&flag);
         s_globalFlags[i] = flag != 0;
     }
     return true;

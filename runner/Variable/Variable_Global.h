@@ -7,8 +7,7 @@
 #include "runner/Variable/Variable_Access.h"
 
 class QBObjectBase;
-class ValueRecordWriter;
-class ValueRecordReader;
+class IBuffer;
 
 constexpr int32_t GLOBAL_VAR_FLAG_COUNT = 10000;
 
@@ -22,7 +21,7 @@ QBObjectBase* Variable_GlobalScopeHead();
 void Variable_InitGlobalVarFlags();
 void Variable_FreeGlobalVarFlags();
 
-void Variable_SaveGlobals(ValueRecordWriter* buffer);
+void Variable_SaveGlobals(IBuffer* buffer);
 // False (after raising "Save game format has changed" for a different global count) when the
 // state does not fit this game.
-bool Variable_LoadGlobals(ValueRecordReader* buffer);
+bool Variable_LoadGlobals(IBuffer* buffer);

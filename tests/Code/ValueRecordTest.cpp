@@ -1,4 +1,4 @@
-#include "runner/Code/ValueRecord.h"
+#include "tests/TestSupport/SaveStream.h"
 
 #include <gtest/gtest.h>
 
@@ -14,14 +14,14 @@ class ValueRecordTest : public ValueFixture {};
 
 std::vector<uint8_t> Record(const RValue* v)
 {
-    ValueRecordWriter w;
+    SaveWriter w;
     RValue_WriteToBuffer(v, &w);
     return std::vector<uint8_t>(w.Data(), w.Data() + w.Size());
 }
 
 bool ReadBack(const std::vector<uint8_t>& bytes, Value* out, size_t* used = nullptr)
 {
-    ValueRecordReader r(bytes.data(), bytes.size());
+    SaveReader r(bytes.data(), bytes.size());
     bool ok = RValue_ReadFromBuffer(&out->v, &r);
     if (used) *used = r.Position();
     return ok;
@@ -142,8 +142,8 @@ TEST_F(ValueRecordTest, NestingDepthIsCapped)
         return bytes;
     };
     Value back;
-    EXPECT_TRUE(ReadBack(nestedRecord(VALUE_RECORD_MAX_DEPTH), &back));
-    EXPECT_FALSE(ReadBack(nestedRecord(VALUE_RECORD_MAX_DEPTH + 1), &back));
+    EXPECT_TRUE(ReadBack(nestedRecord(BUFFER_STREAM_MAX_DEPTH), &back));
+    EXPECT_FALSE(ReadBack(nestedRecord(BUFFER_STREAM_MAX_DEPTH + 1), &back));
     EXPECT_FALSE(ReadBack(nestedRecord(100000), &back));
 }
 

@@ -73,9 +73,8 @@ TEST_F(GameBuiltinsTest, RegistrationOrder)
         names.insert(entries[i].Name());
         if (entries[i].routine == &Function_NotImplemented) placeholders.insert(entries[i].Name());
     }
-    // Only saved games wait for their own routines.
-    EXPECT_EQ(placeholders.size(), 4u);
-    for (const std::string& name : placeholders) EXPECT_TRUE(name.rfind("game_", 0) == 0) << name;
+    // Every row has its own routine.
+    EXPECT_EQ(placeholders, std::set<std::string>{});
     EXPECT_EQ(names.size(), 99u) << "no name twice";
 }
 
@@ -166,13 +165,19 @@ TEST_F(GameBuiltinsTest, RectangleInTriangleAndCircle)
         EXPECT_EQ(Real("rectangle_in_circle", {c.r[0], c.r[1], c.r[2], c.r[3], 0, 0, 5}), c.expected) << c.r[0];
 }
 
-TEST_F(GameBuiltinsTest, TransitionsAndSavedGamePlaceholders)
+TEST_F(GameBuiltinsTest, TransitionsAndSavedGamesWithoutABuffer)
 {
     for (double kind : {0.0, 1.0, 21.0, -3.0}) EXPECT_EQ(Real("transition_exists", {kind}), -1);
     EXPECT_EQ(Real("transition_define", {1, 5}), -1);
-    // Saved games are not built yet: a save must not pass for done.
-    for (const char* routine : {"game_save", "game_load", "game_save_buffer", "game_load_buffer"})
-        EXPECT_EQ(ErrorOf([&] { Real(routine, {0}); }), std::string("not implemented: ") + routine);
+    // The buffer forms answer false for a buffer that does not exist.
+    for (const char* routine : {"game_save_buffer", "game_load_buffer"}) {
+        RValue args[] = {RValue_Real(4242)};
+        RValue result = RValue_Undefined();
+        CallBuiltinByName(routine, &result, nullptr, nullptr, 1, args);
+        EXPECT_EQ(RValue_GetKind(&result), uint32_t(KIND_BOOL)) << routine;
+        EXPECT_EQ(result.val, 0) << routine;
+    }
+    EXPECT_EQ(log.text, "WARNING: No buffer available for 4242\n");
 }
 
 TEST_F(GameBuiltinsTest, SchedulerResolution)

@@ -103,13 +103,12 @@ private:
     DisplayMapping m_mapping;
 };
 
-TEST_F(OsBuiltins, OnlyTheInputPlaybackRowsWaitForTheirRoutines)
+TEST_F(OsBuiltins, NoRowWaitsForItsRoutine)
 {
     std::vector<std::string> placeholders;
     for (int32_t i = 0; i < Function_Count(); ++i)
         if (Function_Entries()[i].routine == &Function_NotImplemented) placeholders.push_back(Function_Entries()[i].Name());
-    EXPECT_EQ(placeholders,
-              (std::vector<std::string>{"hvt_record_input_playback", "hvt_save_input_playback", "hvt_input_playback"}));
+    EXPECT_EQ(placeholders, std::vector<std::string>{});
 }
 
 TEST_F(OsBuiltins, StubsAnswerTheirValueWhateverTheArguments)

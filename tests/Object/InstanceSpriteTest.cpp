@@ -2,7 +2,7 @@
 // the box a save writes, and the collision tree across object changes.
 #include <cstring>
 
-#include "runner/Code/ValueRecord.h"
+#include "tests/TestSupport/SaveStream.h"
 #include "tests/Object/InstanceCollisionFixture.h"
 
 namespace {
@@ -46,7 +46,7 @@ TEST_F(InstanceSpriteTest, ASaveWritesTheBoxOfTheCurrentPosition)
     CInstance* i = Make(0, 40, 50);
     i->bboxLeft = i->bboxTop = i->bboxRight = i->bboxBottom = -7.0f;
     i->instanceFlags |= INSTANCE_BBOX_DIRTY;
-    ValueRecordWriter writer;
+    SaveWriter writer;
     i->Serialise(&writer);
     EXPECT_FALSE(i->instanceFlags & INSTANCE_BBOX_DIRTY);
     // left, right, top, bottom after 26 fields of 4 bytes.

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-#include "runner/Code/ValueRecord.h"
+#include "tests/TestSupport/SaveStream.h"
 #include "runner/Graphics/Graphics_State.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
@@ -310,7 +310,7 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
     *source->GetMapSlot(score) = RValue_Real(42);
     RValue_InitString(source->GetMapSlot(label), "hello");
 
-    ValueRecordWriter writer;
+    SaveWriter writer;
     source->Serialise(&writer);
     // The fixed head: id, flags, object index, then sprite index.
     ASSERT_GE(writer.Size(), 16u);
@@ -326,7 +326,7 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
 
     CInstance* copy = new CInstance(0, 0, 0, 0, false);
     copy->instanceFlags |= INSTANCE_ON_LAYER;
-    ValueRecordReader reader(writer.Data(), writer.Size());
+    SaveReader reader(writer.Data(), writer.Size());
     ASSERT_TRUE(copy->Deserialise(&reader, true));
     EXPECT_EQ(reader.Remaining(), 0u);
     EXPECT_EQ(copy->id, 100005);
@@ -350,7 +350,7 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
     // Every shorter stream fails instead of reading past its end.
     for (size_t cut = 0; cut < writer.Size(); cut += 7) {
         CInstance* partial = new CInstance(0, 0, 0, 0, false);
-        ValueRecordReader shortReader(writer.Data(), cut);
+        SaveReader shortReader(writer.Data(), cut);
         EXPECT_FALSE(partial->Deserialise(&shortReader, false)) << cut;
     }
 }
@@ -358,14 +358,14 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
 TEST_F(InstanceTest, AMemberCountPastTheStreamIsRefused)
 {
     CInstance* source = new CInstance(0, 0, 100005, 0, true);
-    ValueRecordWriter writer;
+    SaveWriter writer;
     source->Serialise(&writer);
     // Without members the stream ends in a member count of 0.
     std::vector<uint8_t> bytes(writer.Data(), writer.Data() + writer.Size());
     const int32_t huge = 0x10000000;
     std::memcpy(&bytes[bytes.size() - 4], &huge, 4);
     CInstance* loaded = new CInstance(0, 0, 0, 1, false);
-    ValueRecordReader reader(bytes.data(), bytes.size());
+    SaveReader reader(bytes.data(), bytes.size());
     EXPECT_FALSE(loaded->Deserialise(&reader, false));
 }
 
@@ -373,11 +373,11 @@ TEST_F(InstanceTest, ADeactivatedSavedInstanceDoesNotJoinObjectLists)
 {
     CInstance* source = new CInstance(0, 0, 100005, 0, true);
     source->instanceFlags |= INSTANCE_DEACTIVATED;
-    ValueRecordWriter writer;
+    SaveWriter writer;
     source->Serialise(&writer);
     delete source;
     CInstance* loaded = new CInstance(0, 0, 0, 1, false);
-    ValueRecordReader reader(writer.Data(), writer.Size());
+    SaveReader reader(writer.Data(), writer.Size());
     ASSERT_TRUE(loaded->Deserialise(&reader, true));
     EXPECT_EQ(loaded->object, Object_Get(0));
     EXPECT_FALSE(loaded->IsLive());

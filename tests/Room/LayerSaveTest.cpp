@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runner/Code/GCAlloc.h"
-#include "runner/Code/ValueRecord.h"
+#include "tests/TestSupport/SaveStream.h"
 #include "runner/Room/Layer_RoomData.h"
 #include "tests/Room/RoomTestUtil.h"
 
@@ -70,14 +70,14 @@ TEST_F(LayerSaveTest, ALayerRoundTrips)
 {
     Start();
     CLayer* saved = Full();
-    ValueRecordWriter out;
+    SaveWriter out;
     Layer_Serialise(saved, &out);
     std::vector<int32_t> before;
     for (LayerElement* e = saved->first; e; e = e->next) before.push_back(e->id);
     const int32_t savedId = saved->id;
     Layer_Destroy(room, savedId);
 
-    ValueRecordReader in(out.Data(), out.Size());
+    SaveReader in(out.Data(), out.Size());
     CLayer* l = Layer_Deserialise(room, &in);
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(in.Remaining(), 0u);
@@ -123,7 +123,7 @@ TEST_F(LayerSaveTest, ForgedCountsAndSizesAreRefusedAndAddNoLayer)
     const uint32_t cell = 7;
     Tilemap_CopyCells(t, &cell, 1);
     Layer_AddElement(room, l, t, false);
-    ValueRecordWriter out;
+    SaveWriter out;
     Layer_Serialise(l, &out);
     Layer_Destroy(room, l->id);
     const std::vector<uint8_t> good(out.Data(), out.Data() + out.Size());
@@ -145,15 +145,15 @@ TEST_F(LayerSaveTest, ForgedCountsAndSizesAreRefusedAndAddNoLayer)
     for (const Case& c : cases) {
         std::vector<uint8_t> forged = good;
         std::memcpy(forged.data() + c.at, &c.value, 4);
-        ValueRecordReader in(forged.data(), forged.size());
+        SaveReader in(forged.data(), forged.size());
         EXPECT_EQ(Layer_Deserialise(room, &in), nullptr) << c.what;
         EXPECT_EQ(room->layerCount, layers) << c.what;
     }
     for (size_t cut = 0; cut < good.size(); ++cut) {
-        ValueRecordReader in(good.data(), cut);
+        SaveReader in(good.data(), cut);
         EXPECT_EQ(Layer_Deserialise(room, &in), nullptr) << "cut at " << cut;
     }
-    ValueRecordReader in(good.data(), good.size());
+    SaveReader in(good.data(), good.size());
     EXPECT_NE(Layer_Deserialise(room, &in), nullptr) << "the unforged record loads";
 }
 

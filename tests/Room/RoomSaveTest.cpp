@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "runner/Code/ValueRecord.h"
+#include "tests/TestSupport/SaveStream.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;
@@ -70,9 +70,9 @@ TEST_F(RoomSaveTest, StateRoundTrips)
     Find(100001)->SetPosition(77, 88);
     Layer_Create(live, 9, "Named");
 
-    ValueRecordWriter out;
+    SaveWriter out;
     Room_Serialise(live, &out);
-    ValueRecordReader in(out.Data(), out.Size());
+    SaveReader in(out.Data(), out.Size());
     Restored r;
     ASSERT_TRUE(Room_Deserialise(r.room, &in, false));
     EXPECT_EQ(in.Remaining(), 0u);
@@ -117,9 +117,9 @@ TEST_F(RoomSaveTest, LayersAloneRoundTrip)
     Room_DeleteActiveInstances(live);
     Room_DeleteInactiveInstances(live);
     for (int32_t k = 0; k < 20; ++k) Layer_Create(live, k, k % 2 ? "odd" : nullptr);
-    ValueRecordWriter out;
+    SaveWriter out;
     Room_Serialise(live, &out);
-    ValueRecordReader in(out.Data(), out.Size());
+    SaveReader in(out.Data(), out.Size());
     Restored r;
     ASSERT_TRUE(Room_Deserialise(r.room, &in, false)) << "the smallest layers still fit the bytes left";
     EXPECT_EQ(r.room->layerCount, live->layerCount);
@@ -129,10 +129,10 @@ TEST_F(RoomSaveTest, LayersAloneRoundTrip)
 TEST_F(RoomSaveTest, EveryTruncationIsRefused)
 {
     Start();
-    ValueRecordWriter out;
+    SaveWriter out;
     Room_Serialise(g_CurrentRoom, &out);
     for (size_t n = 0; n < out.Size(); n += 3) {
-        ValueRecordReader in(out.Data(), n);
+        SaveReader in(out.Data(), n);
         Restored r;
         EXPECT_FALSE(Room_Deserialise(r.room, &in, false)) << n;
     }
@@ -141,7 +141,7 @@ TEST_F(RoomSaveTest, EveryTruncationIsRefused)
 TEST_F(RoomSaveTest, CountsBeyondTheBytesLeftAreRefused)
 {
     Start();
-    ValueRecordWriter out;
+    SaveWriter out;
     Room_Serialise(g_CurrentRoom, &out);
     std::vector<uint8_t> bytes(out.Data(), out.Data() + out.Size());
     // The tile count follows the caption, six scalars, the code name, 8 backgrounds of 13
@@ -153,7 +153,7 @@ TEST_F(RoomSaveTest, CountsBeyondTheBytesLeftAreRefused)
     for (uint32_t bad : {0x7FFFFFFFu, 0xFFFFFFFFu, 1000u}) {
         std::vector<uint8_t> damaged = bytes;
         std::memcpy(&damaged[tileCount], &bad, 4);
-        ValueRecordReader in(damaged.data(), damaged.size());
+        SaveReader in(damaged.data(), damaged.size());
         Restored r;
         EXPECT_FALSE(Room_Deserialise(r.room, &in, false)) << bad;
     }
@@ -162,12 +162,12 @@ TEST_F(RoomSaveTest, CountsBeyondTheBytesLeftAreRefused)
 TEST_F(RoomSaveTest, RegisteredInstancesJoinTheMap)
 {
     Start();
-    ValueRecordWriter out;
+    SaveWriter out;
     Room_Serialise(g_CurrentRoom, &out);
     CRoom* room = g_CurrentRoom;
     Room_DeleteActiveInstances(room);
     EXPECT_EQ(Find(100001), nullptr);
-    ValueRecordReader in(out.Data(), out.Size());
+    SaveReader in(out.Data(), out.Size());
     ASSERT_TRUE(Room_Deserialise(room, &in, true));
     ASSERT_NE(Find(100001), nullptr);
     EXPECT_EQ(Find(100001)->objectIndex, 0);
@@ -177,7 +177,7 @@ TEST_F(RoomSaveTest, RegisteredInstancesJoinTheMap)
 TEST_F(RoomSaveTest, ARoomWithAPhysicsWorldCannotBeSaved)
 {
     Start(true);
-    ValueRecordWriter out;
+    SaveWriter out;
     std::string message;
     try {
         Room_Serialise(g_CurrentRoom, &out);

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/ValueRecord.h"
+#include "tests/TestSupport/SaveStream.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
@@ -299,11 +299,11 @@ TEST_F(VariableTest, GlobalsBySlotAndByNameShareACell)
 
     // Saved state: count, one record per slot, the flags.
     Variable_InitGlobalVarFlags();
-    ValueRecordWriter writer;
+    SaveWriter writer;
     Variable_SaveGlobals(&writer);
     Value four(RValue_Real(4));
     Variable_SetGlobal(slot, ARRAY_NO_INDEX, &four.v);
-    ValueRecordReader reader(writer.Data(), writer.Size());
+    SaveReader reader(writer.Data(), writer.Size());
     EXPECT_TRUE(Variable_LoadGlobals(&reader));
     EXPECT_EQ(reader.Remaining(), 0u);
     Variable_GetGlobal(slot, ARRAY_NO_INDEX, &out.v, false, false);
@@ -312,18 +312,18 @@ TEST_F(VariableTest, GlobalsBySlotAndByNameShareACell)
     // Another global count.
     std::vector<uint8_t> changed(writer.Data(), writer.Data() + writer.Size());
     changed[0] += 1;
-    ValueRecordReader other(changed.data(), changed.size());
+    SaveReader other(changed.data(), changed.size());
     EXPECT_EQ(ErrorOf([&] { Variable_LoadGlobals(&other); }), "Save game format has changed");
 
     // A flag count past the flag range or the bytes is refused.
-    ValueRecordWriter damaged;
+    SaveWriter damaged;
     damaged.WriteS32(Variable_GlobalCount());
     for (int32_t s2 = 0; s2 < Variable_GlobalCount(); ++s2) {
         RValue unset = RValue_Unset();
         RValue_WriteToBuffer(&unset, &damaged);
     }
     damaged.WriteS32(20000);
-    ValueRecordReader damagedReader(damaged.Data(), damaged.Size());
+    SaveReader damagedReader(damaged.Data(), damaged.Size());
     EXPECT_FALSE(Variable_LoadGlobals(&damagedReader));
 }
 

@@ -26,4 +26,11 @@ public:
     }
 };
 
+// The release log goes to a quiet console for the rest of the run.
+inline void QuietReleaseLog()
+{
+    static QuietConsole quiet;
+    g_ReleaseLog = &quiet;
+}
+
 }  // namespace fuzz

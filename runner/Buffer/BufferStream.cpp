@@ -1,57 +1,38 @@
-#include "runner/Code/ValueRecord.h"
+#include "runner/Buffer/BufferStream.h"
 
 #include <cstring>
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
-#include "runner/Platform/MemoryManager.h"
 
-ValueRecordWriter::~ValueRecordWriter() { MEM_FREE(m_data); }
-
-void ValueRecordWriter::Put(const void* bytes, size_t n)
-{
-    if (m_size + n > m_capacity) {
-        size_t grown = m_capacity ? m_capacity * 2 : 64;
-        while (grown < m_size + n) grown *= 2;
-        void* block = MEM_REALLOC(m_data, grown);
-        if (!block) return;
-        m_data = static_cast<uint8_t*>(block);
-        m_capacity = grown;
-    }
-    std::memcpy(m_data + m_size, bytes, n);
-    m_size += n;
-}
-
-// The engine runs on little-endian machines only; the bytes are stored as they lie.
-void ValueRecordWriter::WriteU32(uint32_t v) { Put(&v, sizeof v); }
-void ValueRecordWriter::WriteU64(uint64_t v) { Put(&v, sizeof v); }
-void ValueRecordWriter::WriteF32(float v) { Put(&v, sizeof v); }
-void ValueRecordWriter::WriteF64(double v) { Put(&v, sizeof v); }
-void ValueRecordWriter::WriteString(const char* text)
+void BufferStream::WriteString(const char* text)
 {
     if (!text) text = "";
     Put(text, std::strlen(text) + 1);
 }
 
-bool ValueRecordReader::Take(void* out, size_t n)
+size_t BufferStream::Remaining() const
+{
+    const int32_t left = m_buffer->UsedSize() - m_buffer->Position();
+    return left > 0 ? size_t(left) : 0;
+}
+
+bool BufferStream::Take(void* out, size_t n)
 {
     if (Remaining() < n) return false;
-    std::memcpy(out, m_data + m_pos, n);
-    m_pos += n;
+    m_buffer->Read(out, int32_t(n), 1);
     return true;
 }
-bool ValueRecordReader::ReadU32(uint32_t* v) { return Take(v, sizeof *v); }
-bool ValueRecordReader::ReadS32(int32_t* v) { return Take(v, sizeof *v); }
-bool ValueRecordReader::ReadU64(uint64_t* v) { return Take(v, sizeof *v); }
-bool ValueRecordReader::ReadF32(float* v) { return Take(v, sizeof *v); }
-bool ValueRecordReader::ReadF64(double* v) { return Take(v, sizeof *v); }
-bool ValueRecordReader::ReadString(const char** text)
+
+bool BufferStream::ReadString(const char** text)
 {
-    const void* zero = std::memchr(m_data + m_pos, 0, Remaining());
+    const uint8_t* at = m_buffer->Data() + m_buffer->Position();
+    const size_t left = Remaining();
+    const void* zero = left ? std::memchr(at, 0, left) : nullptr;
     if (!zero) return false;
-    *text = reinterpret_cast<const char*>(m_data + m_pos);
-    m_pos = static_cast<size_t>(static_cast<const uint8_t*>(zero) - m_data) + 1;
+    *text = reinterpret_cast<const char*>(at);
+    m_buffer->Seek(1, int32_t(static_cast<const uint8_t*>(zero) - at) + 1);
     return true;
 }
 
@@ -61,7 +42,7 @@ constexpr size_t kMinRecordBytes = 4;
 
 // Arrays on the path being written, to cut cycles.
 struct WritePath {
-    const RefDynamicArrayOfRValue* arrays[VALUE_RECORD_MAX_DEPTH];
+    const RefDynamicArrayOfRValue* arrays[BUFFER_STREAM_MAX_DEPTH];
     int depth;
 
     bool Holds(const RefDynamicArrayOfRValue* a) const
@@ -72,10 +53,10 @@ struct WritePath {
     }
 };
 
-void Write(const RValue* v, ValueRecordWriter* out, WritePath& path)
+void Write(const RValue* v, BufferStream* out, WritePath& path)
 {
     uint32_t kind = RValue_GetKind(v);
-    if (kind == KIND_ARRAY && v->pArray && (path.depth >= VALUE_RECORD_MAX_DEPTH || path.Holds(v->pArray))) {
+    if (kind == KIND_ARRAY && v->pArray && (path.depth >= BUFFER_STREAM_MAX_DEPTH || path.Holds(v->pArray))) {
         // A cycle or a nesting too deep to read back is saved as undefined.
         out->WriteU32(KIND_UNDEFINED);
         return;
@@ -117,7 +98,7 @@ void DiscardFresh(RefDynamicArrayOfRValue* a)
     delete a;
 }
 
-bool Read(RValue* v, ValueRecordReader* in, int depth)
+bool Read(RValue* v, BufferStream* in, int depth)
 {
     *v = RValue_Undefined();
     int32_t word;
@@ -140,7 +121,7 @@ bool Read(RValue* v, ValueRecordReader* in, int depth)
     case KIND_ARRAY: {
         int32_t n;
         if (!in->ReadS32(&n) || n < 0 || static_cast<size_t>(n) > in->Remaining() / kMinRecordBytes) return false;
-        if (n > 0 && depth >= VALUE_RECORD_MAX_DEPTH) return false;
+        if (n > 0 && depth >= BUFFER_STREAM_MAX_DEPTH) return false;
         RefDynamicArrayOfRValue* a = Array_Create();
         r.pArray = a;
         if (!Array_Grow(a, n)) {
@@ -177,15 +158,17 @@ bool Read(RValue* v, ValueRecordReader* in, int depth)
 }
 }  // namespace
 
-void RValue_WriteToBuffer(const RValue* value, ValueRecordWriter* buffer)
+void RValue_WriteToBuffer(const RValue* value, IBuffer* buffer)
 {
+    BufferStream out(buffer);
     WritePath path;
     path.depth = 0;
-    Write(value, buffer, path);
+    Write(value, &out, path);
 }
 
-bool RValue_ReadFromBuffer(RValue* value, ValueRecordReader* buffer)
+bool RValue_ReadFromBuffer(RValue* value, IBuffer* buffer)
 {
     RValue_Free(value);
-    return Read(value, buffer, 0);
+    BufferStream in(buffer);
+    return Read(value, &in, 0);
 }

@@ -1,0 +1,159 @@
+// Saved games through the runner's own loop: a game saved in one frame and loaded in a later
+// one resumes the saved room, instances and runner fields from the frame after the load.
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "runner/Code/RefString.h"
+#include "runner/Function/Function_Debug.h"
+#include "runner/IO/IO_Input.h"
+#include "runner/Object/Instance.h"
+#include "runner/Variable/Variable_BuiltinTable.h"
+#include "tests/Run/MainTestGame.h"
+
+namespace maingame {
+namespace {
+
+std::vector<std::pair<int, std::string>> g_debugEvents;
+void RecordDebugEvent(int kind, const char* text) { g_debugEvents.emplace_back(kind, text); }
+
+ksl::Value Call(ksl::Frame& c, const char* name, const ksl::Value& arg)
+{
+    int32_t id = -1;
+    EXPECT_TRUE(Function_FindByName(name, &id)) << name;
+    RValue value = arg.v;
+    RValue* args[] = {&value};
+    return ksl::CallBuiltinIndex(c, id, 1, args);
+}
+
+void SetCaption(RefCountedString** slot, const char* text)
+{
+    if (*slot) RefCountedString_Release(*slot);
+    *slot = RefCountedString_Create(text);
+}
+
+CInstance* Find(int32_t id)
+{
+    CInstance* i = g_InstanceMap ? g_InstanceMap->Find(id) : nullptr;
+    return i && i->IsLive() ? i : nullptr;
+}
+
+struct Seen {
+    int32_t room = -1;
+    float ctrlX = 0, moverX = 0;
+    bool secondMover = true, keyDown = true, drawEvents = true;
+    double score = 0, lives = 0, health = 0;
+    std::string caption;
+    int32_t frameCounter = 0;
+};
+
+class MainGameSaveTest : public MainGameTest {
+protected:
+    void TearDown() override
+    {
+        Debug_SetQueueEventHook(nullptr);
+        g_debugEvents.clear();
+        BuiltinGame_Reset();
+        MainGameTest::TearDown();
+    }
+};
+
+TEST_F(MainGameSaveTest, ALoadedGameResumesTheSavedStateFromTheNextFrame)
+{
+    const std::string path = WriteGame("game.win", "SaveTest", 2);
+    Debug_SetQueueEventHook(RecordDebugEvent);
+    int32_t savedCounter = -1;
+    bool loadOk = false;
+    Seen seen;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Step") return;
+        BuiltinGameState& g = g_BuiltinGame;
+        switch (g_game->frame) {
+        case 3:
+            g.score = 120;
+            g.lives = 2;
+            g.health = 55.5;
+            SetCaption(&g.captionScore, "Points");
+            Find(kCtrlId)->SetPosition(40, 50);
+            Find(kFirstMoverId)->SetPosition(70, 80);
+            g_DrawEventsEnabled = false;
+            break;
+        case 10:
+            Call(c, "game_save", ksl::Value("slot.sav"));
+            savedCounter = g_FrameCounter;
+            break;
+        case 11:
+            g.score = 1;
+            g.lives = 9;
+            g.health = 1;
+            SetCaption(&g.captionScore, "Changed");
+            Find(kCtrlId)->SetPosition(1, 1);
+            g_DrawEventsEnabled = true;
+            RoomGoto(c, 1);
+            break;
+        case 19: IO_KeyDown('A', false); break;
+        case 20:
+            loadOk = IO_KeyIsDown('A') && g_CurrentRoomIndex == 1;
+            Call(c, "game_load", ksl::Value("slot.sav"));
+            break;
+        case 21:
+            seen.room = g_CurrentRoomIndex;
+            seen.ctrlX = Find(kCtrlId) ? Find(kCtrlId)->x : -1;
+            seen.moverX = Find(kFirstMoverId) ? Find(kFirstMoverId)->x : -1;
+            seen.secondMover = Find(kSecondMoverId) != nullptr;
+            seen.keyDown = IO_KeyIsDown('A');
+            seen.drawEvents = g_DrawEventsEnabled;
+            seen.score = g.score;
+            seen.lives = g.lives;
+            seen.health = g.health;
+            seen.caption = g.captionScore ? g.captionScore->text : "";
+            seen.frameCounter = g_FrameCounter;
+            break;
+        case 23: GameEnd(c); break;
+        default: break;
+        }
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    EXPECT_TRUE(loadOk) << "frame 20 ran in the second room with the key down";
+    EXPECT_EQ(seen.room, 0);
+    EXPECT_EQ(seen.ctrlX, 40);
+    EXPECT_EQ(seen.moverX, 70);
+    EXPECT_FALSE(seen.secondMover);
+    EXPECT_FALSE(seen.keyDown) << "a load clears the input";
+    EXPECT_FALSE(seen.drawEvents);
+    EXPECT_EQ(seen.score, 120);
+    EXPECT_EQ(seen.lives, 2);
+    EXPECT_EQ(seen.health, 55.5);
+    EXPECT_EQ(seen.caption, "Points");
+    EXPECT_EQ(seen.frameCounter, savedCounter);
+    const std::vector<std::pair<int, std::string>> expected = {{2, "Save game"}, {2, "Load game"}};
+    EXPECT_EQ(g_debugEvents, expected);
+}
+
+TEST_F(MainGameSaveTest, TwoLoadsInOneFrameLoadTheFirst)
+{
+    const std::string path = WriteGame("game.win");
+    double scoreAfter = -1;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Step") return;
+        if (g_game->frame == 2) {
+            g_BuiltinGame.score = 5;
+            Call(c, "game_save", ksl::Value("a.sav"));
+            g_BuiltinGame.score = 6;
+            Call(c, "game_save", ksl::Value("b.sav"));
+        }
+        if (g_game->frame == 4) {
+            Call(c, "game_load", ksl::Value("a.sav"));
+            Call(c, "game_load", ksl::Value("b.sav"));
+        }
+        if (g_game->frame == 5) {
+            scoreAfter = g_BuiltinGame.score;
+            GameEnd(c);
+        }
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    EXPECT_EQ(scoreAfter, 5);
+}
+
+}  // namespace
+}  // namespace maingame
