@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "bench/BenchOwnNames.h"
+#include "bench/BenchResourceGame.h"
 #include "game/ksl/ksl.h"
 #include "runner/Function/Function_AnimCurve.h"
 #include "runner/Function/Function_Registry.h"
@@ -49,26 +49,6 @@ CAnimCurveChannel* LinearChannel()
     return channel;
 }
 
-struct Game {
-    Game()
-    {
-        Function_Clear();
-        Function_SetRegistrationFormat(true, true);
-        InitResourceFunctions();
-        AnimCurve_InstallBuiltins();
-        ksl::SetProvider(&m_names);
-        std::string error;
-        if (!ksl::LoadGame(&error)) throw std::runtime_error(error);
-    }
-    ~Game()
-    {
-        ksl::UnloadGame();
-        ksl::SetProvider(nullptr);
-        Function_Clear();
-    }
-    BenchOwnNames m_names{Ours};
-};
-
 void BM_AnimCurveEvaluate_Direct(benchmark::State& state)
 {
     CAnimCurveChannel* channel = LinearChannel();
@@ -79,7 +59,7 @@ void BM_AnimCurveEvaluate_Direct(benchmark::State& state)
 
 void BM_AnimCurveEvaluate_ThroughWrapper(benchmark::State& state)
 {
-    Game game;
+    BenchResourceGame game(Ours, AnimCurve_InstallBuiltins);
     CAnimCurveChannel* channel = LinearChannel();
     Value ch = Value::Object(channel), x(0.25), result;
     RValue* args[] = {&ch.v, &x.v};
@@ -107,7 +87,7 @@ void BM_AnimCurveEvaluate_DirectBatch(benchmark::State& state)
 
 void BM_AnimCurveEvaluate_WrapperBatch(benchmark::State& state)
 {
-    Game game;
+    BenchResourceGame game(Ours, AnimCurve_InstallBuiltins);
     CAnimCurveChannel* channel = LinearChannel();
     Value ch = Value::Object(channel), result;
     RValue* args[] = {&ch.v};
