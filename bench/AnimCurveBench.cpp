@@ -1,5 +1,6 @@
 // animcurve_channel_evaluate as game code calls it, through the compiled-code built-in wrapper,
-// against AnimCurveChannel_Evaluate called directly in the same run (goal: within 3x).
+// against AnimCurveChannel_Evaluate called directly in the same run (goal: within 3x): once per
+// script run, and in batches within one run.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -16,6 +17,19 @@
 using ksl::Value;
 
 KSL_SCRIPT(kslcurve_evaluate) { return ksl::CallNamed<"animcurve_channel_evaluate">(c, c.arg(0), c.arg(1)); }
+
+// kBatch evaluations in one script run, as an event evaluates many instances' curves: the
+// wrapper's own cost without a script call around each.
+constexpr int kBatch = 256;
+
+KSL_SCRIPT(kslcurve_evaluate_batch)
+{
+    const Value channel = c.arg(0);
+    double total = 0;
+    for (int i = 0; i < kBatch; ++i)
+        total += ksl::CallNamed<"animcurve_channel_evaluate">(c, channel, double(i) / (kBatch - 1)).real();
+    return total;
+}
 
 namespace {
 
@@ -59,7 +73,34 @@ void BM_AnimCurveEvaluate_ThroughWrapper(benchmark::State& state)
     delete channel;
 }
 
+void BM_AnimCurveEvaluate_DirectBatch(benchmark::State& state)
+{
+    CAnimCurveChannel* channel = LinearChannel();
+    for (auto _ : state) {
+        double total = 0;
+        for (int i = 0; i < kBatch; ++i) total += AnimCurveChannel_Evaluate(channel, float(double(i) / (kBatch - 1)));
+        benchmark::DoNotOptimize(total);
+    }
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    delete channel;
+}
+
+void BM_AnimCurveEvaluate_WrapperBatch(benchmark::State& state)
+{
+    BenchResourceGame game(Ours, AnimCurve_InstallBuiltins);
+    CAnimCurveChannel* channel = LinearChannel();
+    Value ch = Value::Object(channel), result;
+    RValue* args[] = {&ch.v};
+    for (auto _ : state) ksl_Script_kslcurve_evaluate_batch(nullptr, nullptr, &result.v, 1, args);
+    benchmark::DoNotOptimize(result.v.val);
+    state.SetItemsProcessed(state.iterations() * kBatch);
+    ch = Value();
+    delete channel;
+}
+
 }  // namespace
 
 BENCHMARK(BM_AnimCurveEvaluate_Direct);
 BENCHMARK(BM_AnimCurveEvaluate_ThroughWrapper);
+BENCHMARK(BM_AnimCurveEvaluate_DirectBatch);
+BENCHMARK(BM_AnimCurveEvaluate_WrapperBatch);

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "runner/Platform/MemoryManager.h"
@@ -23,11 +24,26 @@ CKeyFrameStore* StoreOf(int count)
     return store;
 }
 
-// Positions spread over the keys, so branches do not settle on one answer.
+// Positions drawn at random over the keys (tenths of a frame), more than a branch predictor
+// can learn, so the plain search and ours both pay for the branches they take.
+constexpr size_t kPositions = 4096;
+
 std::vector<float> Positions(int keys)
 {
+    std::mt19937 random(7919);
+    std::uniform_int_distribution<int> tenths(0, keys * 3 * 10 - 1);
     std::vector<float> out;
-    for (int i = 0; i < 256; ++i) out.push_back(float((i * 7919) % (keys * 3 * 10)) / 10.0f);
+    for (size_t i = 0; i < kPositions; ++i) out.push_back(float(tenths(random)) / 10.0f);
+    return out;
+}
+
+// Curve positions in [0, 1], drawn the same way.
+std::vector<float> CurvePositions()
+{
+    std::mt19937 random(104729);
+    std::uniform_real_distribution<float> x(0.0f, 1.0f);
+    std::vector<float> out;
+    for (size_t i = 0; i < kPositions; ++i) out.push_back(x(random));
     return out;
 }
 
@@ -44,7 +60,7 @@ void BM_KeyframeStore_FindAt(benchmark::State& state)
     const float length = float(keys * 3);
     size_t i = 0;
     const int64_t before = MemoryManager::HeapBytesInUse();
-    for (auto _ : state) benchmark::DoNotOptimize(KeyframeStore_FindAt(store, at[i++ & 255], length));
+    for (auto _ : state) benchmark::DoNotOptimize(KeyframeStore_FindAt(store, at[i++ & (kPositions - 1)], length));
     HeapCounter(state, before);
     delete store;
 }
@@ -60,7 +76,7 @@ void BM_KeyframeStore_FindInRange(benchmark::State& state)
     int32_t first[2], last[2];
     const int64_t before = MemoryManager::HeapBytesInUse();
     for (auto _ : state) {
-        const float head = at[i++ & 255];
+        const float head = at[i++ & (kPositions - 1)];
         benchmark::DoNotOptimize(
             KeyframeStore_FindInRange(store, 1, 1, length, head, head + 1.5f, 1, first, last, false, false));
     }
@@ -78,7 +94,7 @@ void BM_UpperBoundOverFloats(benchmark::State& state)
     const std::vector<float> at = Positions(keys);
     size_t i = 0;
     for (auto _ : state) {
-        const float p = at[i++ & 255];
+        const float p = at[i++ & (kPositions - 1)];
         const auto it = std::upper_bound(starts.begin(), starts.end(), p);
         const long index = long(it - starts.begin()) - 1;
         benchmark::DoNotOptimize(index >= 0 && p < starts[size_t(index)] + 2 ? index : -1);
@@ -99,9 +115,10 @@ void BM_AnimCurveChannel_Evaluate(benchmark::State& state)
         channel->points[i]->value = float(i % 5);
     }
     AnimCurveChannel_Evaluate(channel, 0);
+    const std::vector<float> at = CurvePositions();
     size_t i = 0;
     const int64_t before = MemoryManager::HeapBytesInUse();
-    for (auto _ : state) benchmark::DoNotOptimize(AnimCurveChannel_Evaluate(channel, float(i++ & 255) / 255.0f));
+    for (auto _ : state) benchmark::DoNotOptimize(AnimCurveChannel_Evaluate(channel, at[i++ & (kPositions - 1)]));
     HeapCounter(state, before);
     state.counters["rebuilds"] = channel->rebuilds;
     delete channel;
@@ -115,9 +132,10 @@ void BM_LerpOverVector(benchmark::State& state)
     };
     std::vector<Sample> samples;
     for (int i = 0; i < kCurvePoints; ++i) samples.push_back({float(i) / (kCurvePoints - 1), float(i % 5)});
+    const std::vector<float> at = CurvePositions();
     size_t i = 0;
     for (auto _ : state) {
-        const float x = float(i++ & 255) / 255.0f;
+        const float x = at[i++ & (kPositions - 1)];
         auto it = std::upper_bound(samples.begin(), samples.end(), x, [](float v, const Sample& s) { return v < s.x; });
         if (it == samples.end()) --it;
         if (it == samples.begin()) ++it;
@@ -160,7 +178,7 @@ void BM_ParameterTrack_EvaluateChannel(benchmark::State& state)
     size_t i = 0;
     const int64_t before = MemoryManager::HeapBytesInUse();
     for (auto _ : state) {
-        track->EvaluateChannel(0, at[i++ & 255], length, &out);
+        track->EvaluateChannel(0, at[i++ & (kPositions - 1)], length, &out);
         benchmark::DoNotOptimize(out);
         // Arg 1: another object's edit each pass, so the stamp test walks the store every time
         // (the cache stays); arg 0: nothing changed, one search only.
@@ -183,7 +201,7 @@ void BM_ParameterTrack_PlainInterpolation(benchmark::State& state)
     const std::vector<float> at = Positions(keys);
     size_t i = 0;
     for (auto _ : state) {
-        const float x = at[i++ & 255];
+        const float x = at[i++ & (kPositions - 1)];
         const size_t hi = size_t(std::upper_bound(xs.begin(), xs.end(), x) - xs.begin());
         float out;
         if (hi == 0)

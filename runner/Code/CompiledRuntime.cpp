@@ -1,5 +1,7 @@
 #include "runner/Code/CompiledRuntime.h"
 
+#include <cstring>
+
 #include "runner/Code/GC.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"
@@ -62,7 +64,17 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int ar
         values = heap.p;
     }
     // Bitwise: the built-in borrows the caller's values, as it borrows the interpreter's stack.
-    for (int i = 0; i < argc; ++i) values[i] = *args[i];
+    // Word by word: an argument the caller has just written as number and kind forwards from
+    // those two stores, where one 16-byte load would wait for them to reach the cache.
+    for (int i = 0; i < argc; ++i) {
+        uint64_t low, high;
+        std::memcpy(&low, args[i], 8);
+        std::memcpy(&high, reinterpret_cast<const char*>(args[i]) + 8, 8);
+        // Kept apart: the compiler would merge them into the one wide load again.
+        asm("" : "+r"(low), "+r"(high));
+        std::memcpy(&values[i], &low, 8);
+        std::memcpy(reinterpret_cast<char*>(&values[i]) + 8, &high, 8);
+    }
 
     RValue_Free(result);
     *result = RValue_Undefined();

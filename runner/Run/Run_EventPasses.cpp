@@ -204,7 +204,7 @@ void Event_PerformTimeLineMoment(CInstance* instance, CInstance* other, int32_t 
     g_EventType = EVENT_TIMELINE_MOMENT;
     g_EventNumber = t->GetTime(momentIndex);
     if (handler) {
-        handler->Run(instance, other);
+        TimeLine_RunHandler(handler, instance, other);
         return;
     }
     // The script may free or empty this time line: nothing of it is read after the call.

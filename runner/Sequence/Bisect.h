@@ -8,7 +8,8 @@ template <class Test>
 inline int32_t Bisect(int32_t lo, int32_t hi, Test atOrAfter)
 {
     while (hi - lo > 1) {
-        const int32_t mid = (lo + hi) / 2;
+        // lo and hi are never negative: the shift is the same midpoint without a sign fix-up.
+        const int32_t mid = int32_t(uint32_t(lo + hi) >> 1);
         if (atOrAfter(mid))
             lo = mid;
         else

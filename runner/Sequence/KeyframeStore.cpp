@@ -35,7 +35,14 @@ Keyframe::Keyframe() : channels(new KeyframeChannelMap(1))
     InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_KEYFRAME), "SequenceKeyframe", "SequenceKeyframePrototype", nullptr, 0);
 }
 
-Keyframe::~Keyframe() { delete channels; }
+Keyframe::~Keyframe() { KeyframeChannels_Drop(channels); }
+
+void KeyframeChannels_Drop(KeyframeChannelMap* channels)
+{
+    if (!channels) return;
+    for (auto& element : *channels) SequenceObject_DestroyChild(element.value);
+    delete channels;
+}
 
 bool Keyframe::Mark(uint32_t* bitmap, uint32_t bitCount)
 {

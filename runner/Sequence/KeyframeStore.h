@@ -13,7 +13,7 @@ using KeyframeChannelMap = RobinHoodMap<int32_t, CTrackKeyBase*>;
 class Keyframe final : public CSequenceBaseClass {
 public:
     Keyframe();
-    // Frees the channel map; the payloads belong to the collector.
+    // Drops the channel map (KeyframeChannels_Drop).
     ~Keyframe() override;
 
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
@@ -67,6 +67,9 @@ public:
     bool disjoint = true;
 };
 
+// Frees a channel map; its payloads are the collector's, or die now while it does not manage
+// engine objects.
+void KeyframeChannels_Drop(KeyframeChannelMap* channels);
 // False (and nothing changes, the map stays the caller's) when a keyframe has that key.
 bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, bool disabled,
                   KeyframeChannelMap* channels);

@@ -99,14 +99,6 @@ private:
     bool m_ok = true;
 };
 
-// A channel map whose keyframe never joined a store: the map goes, its payloads are the
-// collector's (or die now when it does not manage engine objects).
-void DropChannels(KeyframeChannelMap* channels)
-{
-    for (auto& element : *channels) SequenceObject_DestroyChild(element.value);
-    delete channels;
-}
-
 struct KeyframeHeader {
     float key, length;
     bool stretch, disabled;
@@ -128,7 +120,7 @@ KeyframeHeader ReadHeader(Cursor& c)
 void AddKeyframe(CKeyFrameStore* store, const KeyframeHeader& h, KeyframeChannelMap* channels, bool ok)
 {
     // A refused keyframe (a key already in the store) must not leak its map.
-    if (!ok || !store || !Keyframe_Add(store, h.key, h.length, h.stretch, h.disabled, channels)) DropChannels(channels);
+    if (!ok || !store || !Keyframe_Add(store, h.key, h.length, h.stretch, h.disabled, channels)) KeyframeChannels_Drop(channels);
 }
 
 void InsertPayload(KeyframeChannelMap* channels, CTrackKeyBase* payload)

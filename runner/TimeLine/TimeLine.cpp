@@ -35,10 +35,27 @@ bool IsScriptSlot(intptr_t slot) { return (slot & 1) != 0; }
 
 intptr_t ScriptSlot(int32_t scriptId) { return (intptr_t(scriptId) << 1) | 1; }
 
+// Handlers whose code runs now, outermost first. One that its own code lets go of (its time
+// line deleted or emptied, its moment cleared or replaced) is deleted when its run ends: the
+// interpreter still reads the handler's code entry after the call that released it.
+struct RunningHandler {
+    CObjectEvent* handler;
+    bool released;
+};
+std::vector<RunningHandler> s_running;
+
 // A script reference is only a number; a handler belongs to its time line.
 void ReleaseSlot(intptr_t slot)
 {
-    if (!IsScriptSlot(slot)) delete reinterpret_cast<CObjectEvent*>(slot);
+    if (IsScriptSlot(slot)) return;
+    auto* handler = reinterpret_cast<CObjectEvent*>(slot);
+    for (RunningHandler& running : s_running) {
+        if (running.handler == handler) {
+            running.released = true;
+            return;
+        }
+    }
+    delete handler;
 }
 
 void ReleaseName(TimeLineName& name)
@@ -194,6 +211,20 @@ bool CTimeLine::Prepare()
         g_EventNumber = m_times[i];
     }
     return !s_prepareHook || s_prepareHook(this);
+}
+
+void TimeLine_RunHandler(CObjectEvent* handler, CInstance* self, CInstance* other)
+{
+    s_running.push_back({handler, false});
+    struct End {
+        ~End()
+        {
+            const RunningHandler ended = s_running.back();
+            s_running.pop_back();
+            if (ended.released) delete ended.handler;
+        }
+    } end;
+    handler->Run(self, other);
 }
 
 void TimeLine_SetPrepareHook(bool (*hook)(const CTimeLine*)) { s_prepareHook = hook; }

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
+class CInstance;
 struct CObjectEvent;
 
 class CTimeLine {
@@ -55,6 +56,10 @@ private:
 
     void Grow();
 };
+
+// Runs a moment's handler; should its code release the handler, it is deleted once the run
+// ends (also when an error unwinds it).
+void TimeLine_RunHandler(CObjectEvent* handler, CInstance* self, CInstance* other);
 
 // Tests make a preparation fail with it; null (the default) lets every preparation succeed.
 void TimeLine_SetPrepareHook(bool (*hook)(const CTimeLine* timeLine));

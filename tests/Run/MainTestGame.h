@@ -210,16 +210,21 @@ inline void PathStart(ksl::Frame& c, int path, double speed, int endAction, bool
     ksl::CallBuiltin(c, g_game->pathStart, path, speed, endAction, absolute ? 1 : 0);
 }
 
-// A built-in by name, with number arguments, as event code calls it.
-template <class... A>
-ksl::Value Do(ksl::Frame& c, const char* name, A... a)
+// A built-in by name, as event code calls it.
+inline ksl::Value CallByName(ksl::Frame& c, const char* name, std::vector<ksl::Value> args)
 {
     int32_t id = -1;
     EXPECT_TRUE(Function_FindByName(name, &id)) << name;
-    RValue values[] = {RValue_Real(double(a))..., RValue_Undefined()};
-    RValue* pointers[sizeof...(A) + 1];
-    for (size_t i = 0; i <= sizeof...(A); ++i) pointers[i] = &values[i];
-    return ksl::CallBuiltinIndex(c, id, int(sizeof...(A)), pointers);
+    std::vector<RValue*> pointers;
+    for (ksl::Value& a : args) pointers.push_back(&a.v);
+    return ksl::CallBuiltinIndex(c, id, int(args.size()), pointers.data());
+}
+
+// A built-in by name, with number arguments.
+template <class... A>
+ksl::Value Do(ksl::Frame& c, const char* name, A... a)
+{
+    return CallByName(c, name, {ksl::Value(double(a))...});
 }
 
 // A getter's number.

@@ -8,6 +8,8 @@
 #include "runner/Sequence/Sequence.h"
 #include "tests/Code/GCTestUtil.h"
 #include "tests/Code/ValueTestUtil.h"
+#include "tests/TestSupport/CallBuiltin.h"
+#include "tests/TestSupport/EveryBuiltin.h"
 
 namespace {
 
@@ -99,5 +101,28 @@ TEST_F(SequenceCollectorTest, TableCurvesNamedByKeysStayWhileTheKeyLives)
     // A freed curve leaves its slot.
     EXPECT_EQ(AnimCurve_Get(0), nullptr);
     EXPECT_EQ(g_AnimCurveTable.live, 0);
+}
+
+// What animcurve_channel_new and animcurve_point_new answer joins no table: a script value is
+// all that keeps it, and once that goes the collector frees it (and LeakSanitizer sees nothing).
+TEST_F(SequenceCollectorTest, ChannelsAndPointsMadeByScriptLiveOnlyThroughTheirValues)
+{
+    RegisterEveryBuiltinAsNewerGame();
+    for (const char* maker : {"animcurve_channel_new", "animcurve_point_new"}) {
+        SCOPED_TRACE(maker);
+        RValue made = RValue_Undefined();
+        CallBuiltinByName(maker, &made, nullptr, nullptr, 0, nullptr);
+        ASSERT_EQ(RValue_GetKind(&made), KIND_OBJECT);
+        QBObjectBase* object = made.pObj;
+        Root("made", object);
+        RValue_Free(&made);
+        CWeakRef* watch = Watch(object);
+        GC_Collect(4);
+        EXPECT_FALSE(Freed(watch));
+        Unroot("made");
+        GC_Collect(4);
+        EXPECT_TRUE(Freed(watch));
+    }
+    Function_Clear();
 }
 }  // namespace

@@ -217,4 +217,27 @@ TEST_F(SequenceObjectTest, UnmanagedObjectsDieAtOnce)
     AnimCurve_Destroy(curve);
     EXPECT_EQ(g_AnimCurveTable.live, 0);
 }
+
+// A keyframe's payloads, and a curve one of them embeds, go with it: nothing else holds them
+// once no collector is there to find them unreachable.
+TEST_F(SequenceObjectTest, UnmanagedKeyframesTakeTheirPayloadsAlong)
+{
+    GC_SetManagesEngineObjects(false);
+    CSequence* sequence = Sequence_Create();
+    CSequenceBaseTrack* track = new CSequenceRealTrack();
+    Value tracks = MakeArray({RValue_Object(track)});
+    Sequence_SetTracks(sequence, &tracks.v, ARRAY_NO_INDEX);
+    auto* channels = new KeyframeChannelMap(2);
+    auto* curved = new CRealTrackKey();
+    curved->channel = 1;
+    curved->embeddedCurve = new CAnimCurve();
+    channels->Insert(0, new CRealTrackKey());
+    channels->Insert(1, curved);
+    const uint32_t objectsBefore = g_ObjectTable.count;
+    ASSERT_TRUE(Keyframe_Add(track->GetKeyframeStore(), 1, 1, false, false, channels));
+    Sequence_Destroy(sequence);
+    // The sequence, its two stores, the track and its store, the keyframe, two payloads and
+    // the embedded curve.
+    EXPECT_EQ(g_ObjectTable.count, objectsBefore + 1 - 9);
+}
 }  // namespace

@@ -7,6 +7,7 @@
 #include "runner/Sequence/SequenceTrack.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "tests/Run/MainTestGame.h"
+#include "tests/Script/ErrorTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
@@ -31,6 +32,16 @@ std::string ResourceCountsText(ksl::Frame& c)
     return capture.text;
 }
 
+// Sets the running instance's time line going at speed 1 from the position.
+void RunTimeLine(ksl::Frame& c, int32_t index, float position)
+{
+    PathFollowState* state = c.selfInstance()->GetPathState();
+    state->timelineIndex = index;
+    state->timelinePosition = position;
+    state->timelineSpeed = 1.0f;
+    c.selfInstance()->instanceFlags |= INSTANCE_TIMELINE_RUNNING;
+}
+
 TEST_F(MainGameTest, AMomentThePositionPassesRunsOnceAndTheResourceReportCountsTheTimeLines)
 {
     extraChunks = [this](datawriter::DataWriter& w) {
@@ -41,14 +52,8 @@ TEST_F(MainGameTest, AMomentThePositionPassesRunsOnceAndTheResourceReportCountsT
     game->hook = [&report](ksl::Frame& c, const std::string& object, const std::string& event) {
         if (object == "moment") report = ResourceCountsText(c);
         if (object != "ctrl") return;
-        if (event == "Create") {
-            // Half a step before the moment at 10: the first step crosses it, the next does not.
-            PathFollowState* state = c.selfInstance()->GetPathState();
-            state->timelineIndex = 0;
-            state->timelinePosition = 9.5f;
-            state->timelineSpeed = 1.0f;
-            c.selfInstance()->instanceFlags |= INSTANCE_TIMELINE_RUNNING;
-        }
+        // Half a step before the moment at 10: the first step crosses it, the next does not.
+        if (event == "Create") RunTimeLine(c, 0, 9.5f);
         if (event == "Step" && g_game->frame == 3) GameEnd(c);
     };
     EXPECT_EQ(Run({"-game", path}), 0);
@@ -59,6 +64,24 @@ TEST_F(MainGameTest, AMomentThePositionPassesRunsOnceAndTheResourceReportCountsT
     const std::vector<std::string> first = Frame(1);
     EXPECT_NE(std::find(first.begin(), first.end(), "moment:Moment"), first.end());
     EXPECT_NE(report.find("Timelines: 2\n"), std::string::npos) << report;
+}
+
+TEST_F(MainGameTest, AnErrorInAMomentNamesItsTimeLineAndStep)
+{
+    extraChunks = [this](datawriter::DataWriter& w) {
+        datawriter::WriteTmln(w, {{"gap", {}, false}, {"tl_boom", {{3, CodeIndex("ksl_MomentCode")}}}});
+    };
+    const std::string path = WriteGame("game.win");
+    std::string report;
+    game->hook = [&report](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object == "moment")
+            report = StringMember(ThrownBy([] { VM_Error("%s", "boom"); }), "longMessage");
+        if (object != "ctrl") return;
+        if (event == "Create") RunTimeLine(c, 1, 3.0f);
+        if (event == "Step") GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    EXPECT_NE(report.find("at time step3\nof time line tl_boom:\n"), std::string::npos) << report;
 }
 
 // Track ids keep counting across an in-process restart: B's link words, written from 0, must
