@@ -36,8 +36,10 @@ bool RefuseKinds(const char* name, const char* verb, const CSprite* dest, const 
         VM_Error("Cannot %s to or from non-existing sprite", verb);
         return true;
     }
-    if (IsVector(*dest)) VM_Error("%s: not supported for vector sprites - destination sprite is a vector sprite", name);
-    else if (IsVector(*source)) VM_Error("%s: not supported for vector sprites - source sprite is a vector sprite", name);
+    if (IsVector(*dest))
+        VM_Error("%s: not supported for vector sprites - destination sprite is a vector sprite", name);
+    else if (IsVector(*source))
+        VM_Error("%s: not supported for vector sprites - source sprite is a vector sprite", name);
     else if (IsSkeleton(*dest))
         VM_Error("%s: not supported for skeleton based sprites - destination sprite is a skeleton sprite", name);
     else if (IsSkeleton(*source))

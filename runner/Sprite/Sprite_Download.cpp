@@ -52,10 +52,9 @@ bool Sprite_IsUrl(const char* file) { return Http_IsWebUrl(file); }
 void Sprite_StartDownload(int32_t index, const char* url, int32_t frames, bool precise, bool transparent,
                           bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin)
 {
-    auto* r = new SpriteImageRequest{index, frames, xOrigin, yOrigin,
-                                     (precise ? SPRITE_REQUEST_PRECISE : 0u) |
-                                         (transparent ? SPRITE_REQUEST_TRANSPARENT : 0u) |
-                                         (smooth ? SPRITE_REQUEST_SMOOTH : 0u) | (preload ? SPRITE_REQUEST_PRELOAD : 0u)};
+    const uint32_t options = (precise ? SPRITE_REQUEST_PRECISE : 0u) | (transparent ? SPRITE_REQUEST_TRANSPARENT : 0u) |
+                             (smooth ? SPRITE_REQUEST_SMOOTH : 0u) | (preload ? SPRITE_REQUEST_PRELOAD : 0u);
+    auto* r = new SpriteImageRequest{index, frames, xOrigin, yOrigin, options};
     g_HttpErrorLog = true;
     if (LoadSave_HttpGetRequest(url, Sprite_OnImageLoaded, ReleaseRequest, r) < 0) delete r;
 }

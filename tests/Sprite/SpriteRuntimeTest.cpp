@@ -195,6 +195,47 @@ TEST_F(SpriteAdd, OriginAndBoxChangesMarkTheCurrentRoomsInstancesOfTheSprite)
     for (CInstance* i : {shown, asleep, elsewhere}) delete i;
 }
 
+TEST_F(SpriteAdd, SettersOfMissingOrVectorSpritesAnswerAsTheirRowsSay)
+{
+    ProgramPng("one.png", 2, 2, std::vector<uint32_t>(4, kRed));
+    const int32_t s = Add("one.png"), missing = Sprite_Count() + 2;
+    Call("sprite_set_speed", {s, 12, 1});
+    EXPECT_EQ(Call("sprite_get_speed", {s}).real(), 12);
+    EXPECT_EQ(Call("sprite_get_speed_type", {s}).real(), 1);
+    log.text.clear();
+    EXPECT_EQ(Call("sprite_get_speed", {missing}).real(), -1);
+    EXPECT_EQ(log.text, "Sprite id " + std::to_string(missing) + " not found\n");
+    EXPECT_STREQ(Call("sprite_get_name", {missing}).text(), "<undefined>");
+    for (const char* getter : {"sprite_get_number", "sprite_get_width", "sprite_get_height", "sprite_get_xoffset",
+                               "sprite_get_yoffset", "sprite_get_bbox_mode", "sprite_get_bbox_left",
+                               "sprite_get_bbox_right", "sprite_get_bbox_top", "sprite_get_bbox_bottom"})
+        EXPECT_EQ(Call(getter, {missing}).real(), -1) << getter;
+
+    Call("sprite_collision_mask", {s, false, 2, 0, 0, 0, 0, 1, 0});
+    EXPECT_EQ(Call("sprite_get_bbox_mode", {s}).real(), 2);
+    EXPECT_TRUE(Sprite_Get(s)->precise);
+    Sprite_Get(s)->kind = SPRITE_KIND_VECTOR;
+    struct Case {
+        const char* name;
+        std::vector<Value> args;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"sprite_collision_mask", {s, false, 0, 0, 0, 1, 1, 0, 0},
+         "sprite_collision_mask: not supported for vector sprites"},
+        {"sprite_duplicate", {s}, "sprite_duplicate: not supported for vector sprites"},
+        {"sprite_save", {s, 0, "v.png"}, "sprite_save: not supported for vector sprites"},
+        {"sprite_save_strip", {s, "v.png"}, "sprite_save_strip: not supported for vector sprites"},
+        {"sprite_add_from_surface", {s, 0, 0, 0, 1, 1, false, false},
+         "sprite_add_from_surface: not supported with vector sprites"},
+        {"sprite_set_alpha_from_sprite", {s, s},
+         "sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a vector sprite"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Error(c.name, c.args), c.error) << c.name;
+    Sprite_Get(s)->kind = SPRITE_KIND_SKELETON;
+    EXPECT_EQ(Error("sprite_duplicate", {s}), "sprite_duplicate: not supported for skeleton based sprites");
+}
+
 // A sprite whose frames live on a page, as the data file's do: entries it does not own.
 class SpriteCopies : public SpriteRuntimeTest {
 protected:
@@ -287,7 +328,8 @@ TEST_F(SpriteCopies, AssignAndMergeCheckTheirSpritesInOrder)
         EXPECT_EQ(Error("sprite_merge", {c.dest, c.source}), c.merge) << c.dest << " <- " << c.source;
         EXPECT_EQ(Error("sprite_assign", {c.dest, c.source}), c.assign) << c.dest << " <- " << c.source;
     }
-    EXPECT_EQ(Error("sprite_merge", {a, PageSprite()}), "sprite_merge() requires the source sprite to have been duplicated");
+    EXPECT_EQ(Error("sprite_merge", {a, PageSprite()}),
+              "sprite_merge() requires the source sprite to have been duplicated");
 }
 
 TEST_F(SpriteCopies, MergeAppendsResampledFramesAndAssignCopies)

@@ -5,6 +5,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Particle/Particle.h"
+#include "runner/Sprite/Sprite.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;
@@ -83,8 +84,9 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
               "file.")
         << "url_open takes a text without \":\" for a file name";
     EXPECT_EQ(Call(13).real(), 0.0) << "gamepad_is_connected answers false without a pad";
+    EXPECT_STREQ(Call(5).text(), Sprite_GetName(0)) << "sprite_get_name answers the sprite table's name";
     const std::pair<int, const char*> placeholders[] = {
-        {3, "draw_sprite"},         {5, "sprite_get_name"},
+        {3, "draw_sprite"},
         {12, "physics_world_gravity"},
         {15, "vertex_begin"},       {17, "shader_is_compiled"},
         {18, "vertex_format_begin"},
