@@ -1,0 +1,46 @@
+#pragma once
+// Contacts the library reports during a step, merged per fixture pair, waiting for their
+// collision events until the step is over.
+#include <box2d/box2d.h>
+
+#include <cstdint>
+#include <vector>
+
+constexpr int32_t PHYSICS_MAX_MANIFOLDS = 8;
+
+// The world manifold in metres; the separations are not kept.
+struct PhysicsWorldManifold {
+    b2Vec2 normal;
+    b2Vec2 points[2];
+};
+
+struct PhysicsContact {
+    int32_t manifoldCount = 0;
+    // The engine fixtures (a chain's first edge stands for the chain); null once removed.
+    b2Fixture* fixtureA = nullptr;
+    b2Fixture* fixtureB = nullptr;
+    b2Manifold manifolds[PHYSICS_MAX_MANIFOLDS];
+    PhysicsWorldManifold worldManifolds[PHYSICS_MAX_MANIFOLDS];
+
+    void AddManifold(const b2Manifold& manifold, const PhysicsWorldManifold& world);
+    int32_t PointCount() const;
+};
+
+class CPhysicsContactStack {
+public:
+    CPhysicsContactStack() { entries.reserve(10); }
+    void Push(b2Contact* contact);
+    // The last entry, valid until the next push; null when empty.
+    PhysicsContact* Pop();
+    void Forget(b2Fixture* fixture);
+    int32_t Count() const { return count; }
+    int32_t Capacity() const { return int32_t(entries.capacity()); }
+
+private:
+    // Entries past count are spent; the storage only grows, by 10 entries at a time.
+    std::vector<PhysicsContact> entries;
+    int32_t count = 0;
+};
+
+// The engine fixture a library fixture belongs to.
+b2Fixture* Physics_HeadFixture(b2Fixture* fixture);
