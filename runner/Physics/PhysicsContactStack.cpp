@@ -1,5 +1,7 @@
 #include "runner/Physics/PhysicsContactStack.h"
 
+#include <algorithm>
+
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Platform/Console.h"
 
@@ -31,17 +33,21 @@ void CPhysicsContactStack::Push(b2Contact* contact)
     const PhysicsWorldManifold world{wm.normal, {wm.points[0], wm.points[1]}};
     b2Fixture* a = Physics_HeadFixture(contact->GetFixtureA());
     b2Fixture* b = Physics_HeadFixture(contact->GetFixtureB());
-    for (int32_t i = 0; i < count; ++i) {
-        PhysicsContact& e = entries[i];
-        if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a)) {
-            e.AddManifold(*contact->GetManifold(), world);
-            return;
-        }
+    size_t slot = slots.empty() ? 0 : Slot(a, b);
+    if (!slots.empty() && slots[slot] >= 0 && slots[slot] < count) {
+        entries[slots[slot]].AddManifold(*contact->GetManifold(), world);
+        return;
     }
     if (count == int32_t(entries.size())) {
         if (entries.size() == entries.capacity()) entries.reserve(entries.capacity() + 10);
         entries.emplace_back();
     }
+    if (size_t(count + 1) * 2 > slots.size()) {
+        slots.assign(std::max<size_t>(64, slots.size() * 2), -1);
+        Reindex();
+        slot = Slot(a, b);
+    }
+    slots[slot] = count;
     PhysicsContact& e = entries[count++];
     e.manifoldCount = 0;
     e.fixtureA = a;
@@ -49,7 +55,31 @@ void CPhysicsContactStack::Push(b2Contact* contact)
     e.AddManifold(*contact->GetManifold(), world);
 }
 
-PhysicsContact* CPhysicsContactStack::Pop() { return count > 0 ? &entries[--count] : nullptr; }
+PhysicsContact* CPhysicsContactStack::Pop()
+{
+    if (count == 0) return nullptr;
+    if (count == 1) std::fill(slots.begin(), slots.end(), -1);
+    return &entries[--count];
+}
+
+// The slot holding the pair, in either order, or the free slot where it would go.
+size_t CPhysicsContactStack::Slot(const b2Fixture* a, const b2Fixture* b) const
+{
+    const uintptr_t lo = std::min(uintptr_t(a), uintptr_t(b)), hi = std::max(uintptr_t(a), uintptr_t(b));
+    const size_t mask = slots.size() - 1;
+    size_t at = size_t((lo * 0x9E3779B97F4A7C15ull) ^ (hi * 0xC2B2AE3D27D4EB4Full)) >> 7 & mask;
+    for (;; at = (at + 1) & mask) {
+        const int32_t i = slots[at];
+        if (i < 0) return at;
+        const PhysicsContact& e = entries[i];
+        if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a)) return at;
+    }
+}
+
+void CPhysicsContactStack::Reindex()
+{
+    for (int32_t i = 0; i < count; ++i) slots[Slot(entries[i].fixtureA, entries[i].fixtureB)] = i;
+}
 
 void CPhysicsContactStack::Forget(b2Fixture* fixture)
 {

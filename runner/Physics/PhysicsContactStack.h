@@ -40,6 +40,12 @@ private:
     // Entries past count are spent; the storage only grows, by 10 entries at a time.
     std::vector<PhysicsContact> entries;
     int32_t count = 0;
+    // Open-addressed index of the entries by fixture pair (-1 free), at most half full: a step
+    // pushes every touching pair once per sub-step, and a search of the stack would cost the
+    // square of the contacts.
+    std::vector<int32_t> slots;
+    size_t Slot(const b2Fixture* a, const b2Fixture* b) const;
+    void Reindex();
 };
 
 // The engine fixture a library fixture belongs to.
