@@ -317,4 +317,31 @@ TEST_F(PhysicsWorldTest, ObjectsWithoutPairsCollideOnlyThroughASharedPositiveGro
     }
 }
 
+// The library's filter holds 16 bits; the fixtures' own records hold the engine's 32.
+TEST_F(PhysicsWorldTest, CategoriesPastTheSixteenthCollideAsTheirMasksSay)
+{
+    struct Case {
+        uint32_t categoryA, maskA, categoryB, maskB;
+        bool collide;
+    };
+    const Case cases[] = {
+        {1u << 20, 1u << 31, 1u << 31, 1u << 20, true},
+        {1u << 20, 1u << 31, 1u << 31, 1u << 21, false},
+        {1u << 17, 1u << 17, 1u << 17, 0xFFFFu, false},
+    };
+    Start({At(kPlain, 100001, 0, 0), At(kPlain, 100002, 0, 0)});
+    b2Fixture* f[2] = {};
+    for (int32_t k = 0; k < 2; ++k) {
+        const double fixture = Number("physics_fixture_create", {});
+        Call("physics_fixture_set_circle_shape", {N(fixture), N(4)});
+        Number("physics_fixture_bind", {N(fixture), N(100001 + k)});
+        f[k] = Body(Find(100001 + k))->GetFixtureList();
+    }
+    for (const Case& c : cases) {
+        Physics_SetFilter(f[0], c.categoryA, c.maskA, 0);
+        Physics_SetFilter(f[1], c.categoryB, c.maskB, 0);
+        EXPECT_EQ(World()->contactFilter->ShouldCollide(f[0], f[1]), c.collide) << std::hex << c.categoryA;
+    }
+}
+
 }  // namespace
