@@ -1,7 +1,8 @@
 #pragma once
 // A loaded game whose first room has a physics world (gravity (0, 10), 0.1 metres per pixel):
 // a ball (circle of radius 8 about the sprite's centre), a static ground box, a sensor box,
-// and objects without physics. Collision handlers log through the room tests' code table.
+// objects without physics, and two children of the ball. Collision handlers log through the
+// room tests' code table.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -21,9 +22,9 @@
 
 namespace phystest {
 
-enum : int32_t { kBall, kGround, kSensor, kPlain, kOther };
+enum : int32_t { kBall, kGround, kSensor, kPlain, kOther, kChild, kLoner };
 // Code indices of the collision handlers.
-enum : int32_t { kBallHitsGround = 1, kGroundHitsBall = 2, kBallHitsSensor = 3, kSensorHitsBall = 4 };
+enum : int32_t { kBallHitsGround = 1, kGroundHitsBall = 2, kBallHitsSensor = 3, kSensorHitsBall = 4, kLonerHitsOther = 5 };
 
 class PhysicsGame : public roomtest::RoomGame {
 protected:
@@ -64,6 +65,9 @@ protected:
             PhysicsObject("obj_sensor", 1, {0, 0, 32, 0, 32, 32, 0, 32}, 0.0f, {{4, kBall, kSensorHitsBall}}),
             roomtest::Obj("obj_plain", {}),
             roomtest::Obj("obj_other", {}),
+            // Children of the ball: one with the ball's partners only, one with a partner more.
+            roomtest::Obj("obj_child", {}, 0, false, kBall),
+            roomtest::Obj("obj_loner", {{4, kOther, kLonerHitsOther}}, 0, false, kBall),
         };
         g.objects[kSensor].physicsSensor = true;
         g.objects[kPlain].sprite = g.objects[kOther].sprite = 0;

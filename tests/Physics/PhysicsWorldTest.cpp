@@ -283,6 +283,17 @@ TEST_F(PhysicsWorldTest, CategoriesFollowTheCollisionPairs)
               "collision overheads where possible.");
 }
 
+TEST_F(PhysicsWorldTest, AChildWithAsManyPartnersAsItsParentSharesItsCategory)
+{
+    Start({});
+    CPhysicsWorld world(0.1f, 60);
+    const int32_t ball = world.AssignCollisionCategory(kBall);
+    EXPECT_EQ(world.AssignCollisionCategory(kChild), ball);
+    const int32_t loner = world.AssignCollisionCategory(kLoner);
+    EXPECT_GE(loner, 0);
+    EXPECT_NE(loner, ball);
+}
+
 TEST_F(PhysicsWorldTest, MasksWidenedByALaterBindReachEarlierFixtures)
 {
     Start({At(kGround, 100002, 80, 150), At(kBall, 100001, 100, 134)});
