@@ -125,6 +125,28 @@ TEST_F(PhysicsWorldTest, PausedWorldOnlyAdvancesPaths)
     EXPECT_GT(Body(Find(100001))->GetPosition().y, 0.8f);
 }
 
+TEST_F(PhysicsWorldTest, KinematicBodiesFollowTheirPathsWhileTheWorldIsPaused)
+{
+    Start({At(kPlain, 100001, 100, 100), At(kBall, 100002, 200, 0)});
+    CInstance* mover = Find(100001);
+    const double box = Number("physics_fixture_create", {});
+    Call("physics_fixture_set_box_shape", {N(box), N(4), N(4)});
+    Call("physics_fixture_set_kinematic", {N(box)});
+    Number("physics_fixture_bind", {N(box), N(mover->id)});
+    const double path = Number("path_add", {});
+    Call("path_set_closed", {N(path), N(0)});
+    Call("path_add_point", {N(path), N(100), N(100), N(100)});
+    Call("path_add_point", {N(path), N(300), N(100), N(100)});
+    mover->StartPath(int32_t(path), 10.0f, 1.0f, 0.0f, false, 0);
+    Call("physics_pause_enable", {N(1)});
+    for (int32_t frame = 0; frame < 3; ++frame) PhysicsWorldUpdate(World(), 60, true);
+    EXPECT_NEAR(mover->x, 130.0f, 0.01f);
+    EXPECT_NEAR(Body(mover)->GetPosition().x, 13.0f, 1e-4f) << "the body follows the path";
+    EXPECT_EQ(Body(Find(100002))->GetPosition().y, 0.8f) << "nothing else moves";
+    PhysicsWorldUpdate(World(), 0, true);
+    EXPECT_NEAR(mover->x, 130.0f, 0.01f) << "at 0 frames a second not even paths advance";
+}
+
 // A ball resting on the ground: both handlers every frame, one pair however many sub-steps.
 TEST_F(PhysicsWorldTest, RestingContactFiresBothEventsEveryFrameOncePerPair)
 {
