@@ -35,20 +35,17 @@ void CPhysicsContactStack::Push(b2Contact* contact)
     b2Fixture* b = Physics_HeadFixture(contact->GetFixtureB());
     size_t slot = slots.empty() ? 0 : Slot(a, b);
     if (!slots.empty() && slots[slot] >= 0 && slots[slot] < count) {
-        entries[slots[slot]].AddManifold(*contact->GetManifold(), world);
+        Entry(slots[slot]).AddManifold(*contact->GetManifold(), world);
         return;
     }
-    if (count == int32_t(entries.size())) {
-        if (entries.size() == entries.capacity()) entries.reserve(entries.capacity() + 10);
-        entries.emplace_back();
-    }
+    if (count == Capacity()) Grow();
     if (size_t(count + 1) * 2 > slots.size()) {
         slots.assign(std::max<size_t>(64, slots.size() * 2), -1);
         Reindex();
         slot = Slot(a, b);
     }
     slots[slot] = count;
-    PhysicsContact& e = entries[count++];
+    PhysicsContact& e = Entry(count++);
     e.manifoldCount = 0;
     e.fixtureA = a;
     e.fixtureB = b;
@@ -59,7 +56,7 @@ PhysicsContact* CPhysicsContactStack::Pop()
 {
     if (count == 0) return nullptr;
     if (count == 1) std::fill(slots.begin(), slots.end(), -1);
-    return &entries[--count];
+    return &Entry(--count);
 }
 
 // The slot holding the pair, in either order, or the free slot where it would go.
@@ -71,20 +68,21 @@ size_t CPhysicsContactStack::Slot(const b2Fixture* a, const b2Fixture* b) const
     for (;; at = (at + 1) & mask) {
         const int32_t i = slots[at];
         if (i < 0) return at;
-        const PhysicsContact& e = entries[i];
+        const PhysicsContact& e = Entry(i);
         if ((e.fixtureA == a && e.fixtureB == b) || (e.fixtureA == b && e.fixtureB == a)) return at;
     }
 }
 
 void CPhysicsContactStack::Reindex()
 {
-    for (int32_t i = 0; i < count; ++i) slots[Slot(entries[i].fixtureA, entries[i].fixtureB)] = i;
+    for (int32_t i = 0; i < count; ++i) slots[Slot(Entry(i).fixtureA, Entry(i).fixtureB)] = i;
 }
 
 void CPhysicsContactStack::Forget(b2Fixture* fixture)
 {
     for (int32_t i = 0; i < count; ++i) {
-        if (entries[i].fixtureA == fixture) entries[i].fixtureA = nullptr;
-        if (entries[i].fixtureB == fixture) entries[i].fixtureB = nullptr;
+        PhysicsContact& e = Entry(i);
+        if (e.fixtureA == fixture) e.fixtureA = nullptr;
+        if (e.fixtureB == fixture) e.fixtureB = nullptr;
     }
 }

@@ -4,6 +4,7 @@
 #include <box2d/box2d.h>
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 constexpr int32_t PHYSICS_MAX_MANIFOLDS = 8;
@@ -28,17 +29,24 @@ struct PhysicsContact {
 
 class CPhysicsContactStack {
 public:
-    CPhysicsContactStack() { entries.reserve(10); }
+    CPhysicsContactStack() { Grow(); }
     void Push(b2Contact* contact);
     // The last entry, valid until the next push; null when empty.
     PhysicsContact* Pop();
     void Forget(b2Fixture* fixture);
     int32_t Count() const { return count; }
-    int32_t Capacity() const { return int32_t(entries.capacity()); }
+    int32_t Capacity() const { return int32_t(blocks.size()) * kBlock; }
 
 private:
-    // Entries past count are spent; the storage only grows, by 10 entries at a time.
-    std::vector<PhysicsContact> entries;
+    // The storage only grows, by 10 entries at a time, in blocks that never move: a step may
+    // stack a thousand contacts, and copying the stack at each growth would cost their square.
+    static constexpr int32_t kBlock = 10;
+    PhysicsContact& Entry(int32_t i) { return blocks[size_t(i / kBlock)][size_t(i % kBlock)]; }
+    const PhysicsContact& Entry(int32_t i) const { return blocks[size_t(i / kBlock)][size_t(i % kBlock)]; }
+    void Grow() { blocks.push_back(std::make_unique<PhysicsContact[]>(kBlock)); }
+
+    // Entries past count are spent.
+    std::vector<std::unique_ptr<PhysicsContact[]>> blocks;
     int32_t count = 0;
     // Open-addressed index of the entries by fixture pair (-1 free), at most half full: a step
     // pushes every touching pair once per sub-step, and a search of the stack would cost the
