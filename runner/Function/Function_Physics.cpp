@@ -1,51 +1,349 @@
 #include "runner/Function/Function_Physics.h"
 
+#include <algorithm>
+
+#include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/Object_Main.h"
+#include "runner/Physics/PhysicsBody.h"
+#include "runner/Physics/PhysicsFixture_Class.h"
+#include "runner/Physics/PhysicsWorld_Class.h"
+#include "runner/Platform/Console.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Run/FrameTimer.h"
+#include "runner/Run/Run_Events.h"
+#include "runner/Script/ScriptError.h"
+
+namespace {
+constexpr float kPi = 3.1415927f;
+constexpr const char* kNoWorld = "The current room does not have a physics world representation";
+constexpr const char* kNoRoom = "No room is available to create a physics world for";
+constexpr const char* kNoFixture = "The physics fixture does not exist";
+constexpr const char* kNoBody = "The instance does not have an associated physics representation";
+
+float F(RValue* args, int i) { return float(Arg_GetFloat(args, i)); }
+int32_t I(RValue* args, int i) { return Arg_GetInt32(args, i); }
+
+CPhysicsWorld* World() { return g_CurrentRoom ? g_CurrentRoom->physicsWorld.get() : nullptr; }
+
+CPhysicsWorld* NeedWorldOnly()
+{
+    if (!World()) VM_Error("%s", kNoWorld);
+    return World();
+}
+
+// The world, or null after raising the missing room's or world's error.
+CPhysicsWorld* NeedWorld()
+{
+    if (!g_CurrentRoom) {
+        VM_Error("%s", kNoRoom);
+        return nullptr;
+    }
+    return NeedWorldOnly();
+}
+
+CPhysicsFixture* NeedFixture(RValue* args)
+{
+    CPhysicsFixture* fixture = PhysicsFixture_Find(I(args, 0));
+    if (!fixture) VM_Error("%s", kNoFixture);
+    return fixture;
+}
+
+PhysicsBody* SelfBody(CInstance* self)
+{
+    PhysicsBody* object = self && self->kind == OBJECT_KIND_INSTANCE ? self->physicsObject : nullptr;
+    return object && object->body ? object : nullptr;
+}
+
+// Self's body in a world; null after raising what is missing.
+PhysicsBody* NeedBodyAndWorld(CInstance* self)
+{
+    PhysicsBody* object = SelfBody(self);
+    if (!object) {
+        VM_Error("%s", kNoBody);
+        return nullptr;
+    }
+    return NeedWorldOnly() ? object : nullptr;
+}
+
+PhysicsBody* NeedBody(CInstance* self)
+{
+    PhysicsBody* object = SelfBody(self);
+    if (!object) VM_Error("%s", kNoBody);
+    return object;
+}
+
+int32_t StepRate()
+{
+    return Game_IsNewFormat() ? int32_t(g_GameTimer.FramesPerSecond()) : (g_CurrentRoom ? g_CurrentRoom->speed : 0);
+}
+
+template <typename F>
+void ForLiveInstances(int32_t target, CInstance* self, CInstance* other, F&& visit)
+{
+    InstanceIterator it;
+    for (it.Init(target, self, other); QBObjectBase* o = it.Current(); it.Advance()) {
+        if (o->kind != OBJECT_KIND_INSTANCE) continue;
+        auto* inst = static_cast<CInstance*>(o);
+        if (inst->instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) continue;
+        if (!visit(inst)) break;
+    }
+}
+}  // namespace
+
+BUILTIN(F_PhysicsWorldCreate)
+{
+    if (!g_CurrentRoom) {
+        VM_Error("%s", kNoRoom);
+        return;
+    }
+    const float scale = F(args, 0);
+    if (CPhysicsWorld* world = World()) {
+        world->scale = scale;
+        world->updateSpeed = StepRate();
+    } else {
+        g_CurrentRoom->physicsWorld = std::make_unique<CPhysicsWorld>(scale, StepRate());
+    }
+}
+
+BUILTIN(F_PhysicsWorldGravity)
+{
+    if (CPhysicsWorld* world = NeedWorld()) world->SetGravity(F(args, 0), F(args, 1));
+}
+
+BUILTIN(F_PhysicsWorldUpdateSpeed)
+{
+    if (CPhysicsWorld* world = NeedWorld()) world->updateSpeed = I(args, 0);
+}
+
+BUILTIN(F_PhysicsWorldUpdateIterations)
+{
+    if (CPhysicsWorld* world = NeedWorld()) world->iterations = I(args, 0);
+}
+
+BUILTIN(F_PhysicsWorldDrawDebug)
+{
+    if (CPhysicsWorld* world = NeedWorldOnly()) PhysicsWorld_DrawDebug(world, Arg_GetUInt32(args, 0));
+}
+
+BUILTIN(F_PhysicsPauseEnable)
+{
+    if (CPhysicsWorld* world = World()) world->paused = Arg_GetBool(args, 0);
+    else VM_Error("physics_pause_enable() %s", kNoWorld);
+}
+
+BUILTIN(F_PhysicsFixtureCreate) { RValue_SetReal(result, PhysicsFixture_Create()->id); }
+
+#define FIXTURE_SETTER(name, statement)           \
+    BUILTIN(name)                                 \
+    {                                             \
+        CPhysicsFixture* fixture = NeedFixture(args); \
+        if (!fixture) return;                     \
+        statement;                                \
+    }
+FIXTURE_SETTER(F_PhysicsFixtureSetKinematic, fixture->kinematic = true)
+FIXTURE_SETTER(F_PhysicsFixtureSetAwake, fixture->awake = Arg_GetBool(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetDensity, fixture->definition.density = F(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetRestitution, fixture->definition.restitution = F(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetFriction, fixture->definition.friction = std::max(0.0f, F(args, 1)))
+FIXTURE_SETTER(F_PhysicsFixtureSetCollisionGroup, fixture->definition.filter.groupIndex = int16_t(I(args, 1)))
+FIXTURE_SETTER(F_PhysicsFixtureSetSensor, fixture->definition.isSensor = Arg_GetBool(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetLinearDamping, fixture->linearDamping = F(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetAngularDamping, fixture->angularDamping = F(args, 1))
+FIXTURE_SETTER(F_PhysicsFixtureSetPolygonShape, fixture->SetPolygonShape())
+FIXTURE_SETTER(F_PhysicsFixtureSetChainShape, fixture->SetChainShape(Arg_GetBool(args, 1)))
+
+// Shapes with sizes need the world for its scale.
+#define FIXTURE_SCALED(name, statement)               \
+    BUILTIN(name)                                     \
+    {                                                 \
+        CPhysicsFixture* fixture = NeedFixture(args); \
+        if (!fixture) return;                         \
+        CPhysicsWorld* world = NeedWorldOnly();       \
+        if (!world) return;                           \
+        const float s = world->scale;                 \
+        statement;                                    \
+    }
+FIXTURE_SCALED(F_PhysicsFixtureSetCircleShape, fixture->SetCircleShape(F(args, 1) * s))
+FIXTURE_SCALED(F_PhysicsFixtureSetBoxShape, fixture->SetBoxShape(F(args, 1) * s, F(args, 2) * s))
+FIXTURE_SCALED(F_PhysicsFixtureSetEdgeShape,
+               fixture->SetEdgeShape(F(args, 1) * s, F(args, 2) * s, F(args, 3) * s, F(args, 4) * s))
+// Tells whether the call under it raised an error while errors are suppressed; the flag keeps
+// what it had before as well.
+struct RaisedScope {
+    bool before = g_ErrorOccurred;
+    RaisedScope() { g_ErrorOccurred = false; }
+    ~RaisedScope() { g_ErrorOccurred = g_ErrorOccurred || before; }
+};
+
+BUILTIN(F_PhysicsFixtureAddPoint)
+{
+    CPhysicsFixture* fixture = NeedFixture(args);
+    if (!fixture) return;
+    CPhysicsWorld* world = NeedWorldOnly();
+    if (!world) return;
+    bool added = false, raised = false;
+    {
+        const RaisedScope scope;
+        added = fixture->AddPoint(F(args, 1) * world->scale, F(args, 2) * world->scale);
+        raised = g_ErrorOccurred;
+    }
+    if (!added && !raised)
+        VM_Error("The fixture must be a polygon shape, convex, ordered clockwise and have no more than 8 points");
+}
+
+void BindToInstances(RValue* result, CInstance* self, CInstance* other, RValue* args, float ox, float oy)
+{
+    RValue_SetReal(result, -1);
+    CPhysicsFixture* fixture = NeedFixture(args);
+    if (!fixture) return;
+    CPhysicsWorld* world = World();
+    if (!world) {
+        VM_Error("Cannot bind a fixture if no physics world exists for the current room");
+        return;
+    }
+    int32_t id = -1;
+    ForLiveInstances(I(args, 1), self, other, [&](CInstance* inst) {
+        id = world->BindFixture(fixture, inst, ox, oy, false);
+        return true;
+    });
+    RValue_SetReal(result, id);
+}
+
+BUILTIN(F_PhysicsFixtureBind) { BindToInstances(result, self, other, args, 0.0f, 0.0f); }
+BUILTIN(F_PhysicsFixtureBindExt) { BindToInstances(result, self, other, args, F(args, 2), F(args, 3)); }
+BUILTIN(F_PhysicsFixtureDelete) { PhysicsFixture_Delete(I(args, 0)); }
+
+// Forces and impulses at a point given in pixels.
+#define APPLY_AT_POINT(name, apply)                                                       \
+    BUILTIN(name)                                                                         \
+    {                                                                                     \
+        PhysicsBody* object = NeedBodyAndWorld(self);                                     \
+        if (!object) return;                                                              \
+        const float s = World()->scale;                                                   \
+        apply(object, F(args, 0) * s, F(args, 1) * s, F(args, 2), F(args, 3));          \
+    }
+APPLY_AT_POINT(F_PhysicsApplyForce, PhysicsObject_ApplyForce)
+APPLY_AT_POINT(F_PhysicsApplyImpulse, PhysicsObject_ApplyImpulse)
+APPLY_AT_POINT(F_PhysicsApplyLocalForce, PhysicsObject_ApplyLocalForce)
+APPLY_AT_POINT(F_PhysicsApplyLocalImpulse, PhysicsObject_ApplyLocalImpulse)
+
+BUILTIN(F_PhysicsApplyAngularImpulse)
+{
+    if (PhysicsBody* object = NeedBodyAndWorld(self)) PhysicsObject_ApplyAngularImpulse(object, F(args, 0));
+}
+
+BUILTIN(F_PhysicsApplyTorque)
+{
+    if (PhysicsBody* object = NeedBody(self)) PhysicsObject_ApplyTorque(object, F(args, 0));
+}
+
+BUILTIN(F_PhysicsMassProperties)
+{
+    PhysicsBody* object = NeedBodyAndWorld(self);
+    if (!object) return;
+    const float s = World()->scale;
+    PhysicsObject_SetMassProperties(object, F(args, 0), F(args, 1) * s, F(args, 2) * s, F(args, 3));
+}
+
+BUILTIN(F_PhysicsDrawDebug)
+{
+    CPhysicsWorld* world = NeedWorldOnly();
+    if (!world) return;
+    if (PhysicsBody* object = SelfBody(self)) PhysicsObject_DrawDebug(object, 1.0f / world->scale);
+}
+
+BUILTIN(F_PhysicsTestOverlap)
+{
+    RValue_SetReal(result, 0);
+    if (!NeedBodyAndWorld(self)) return;
+    CPhysicsWorld* world = World();
+    const float x = F(args, 0) * world->scale, y = F(args, 1) * world->scale;
+    const float angle = F(args, 2) * kPi / 180.0f;
+    ForLiveInstances(I(args, 3), self, other, [&](CInstance* inst) {
+        if (!PhysicsWorld_TestOverlap(world, self, inst, x, y, angle)) return true;
+        RValue_SetReal(result, 1);
+        return false;
+    });
+}
+
+BUILTIN(F_PhysicsRemoveFixture)
+{
+    RValue_SetReal(result, -1);
+    if (!NeedWorldOnly()) return;
+    const int32_t id = I(args, 1);
+    ForLiveInstances(I(args, 0), self, other, [&](CInstance* inst) {
+        if (inst->physicsObject && inst->physicsObject->body)
+            RValue_SetReal(result, PhysicsObject_RemoveFixture(inst->physicsObject, id) ? 1 : 0);
+        return true;
+    });
+}
+
+#define FIXTURE_GETTER(name, get)                             \
+    BUILTIN(name)                                             \
+    {                                                         \
+        RValue_SetReal(result, -1);                           \
+        if (PhysicsBody* object = NeedBody(self)) RValue_SetReal(result, get(object, I(args, 0))); \
+    }
+FIXTURE_GETTER(F_PhysicsGetFriction, PhysicsObject_GetFixtureFriction)
+FIXTURE_GETTER(F_PhysicsGetDensity, PhysicsObject_GetFixtureDensity)
+FIXTURE_GETTER(F_PhysicsGetRestitution, PhysicsObject_GetFixtureRestitution)
+
+#define BODY_FIXTURE_SETTER(name, set, value)                                      \
+    BUILTIN(name)                                                                  \
+    {                                                                              \
+        RValue_SetReal(result, 0);                                                 \
+        if (PhysicsBody* object = NeedBody(self)) set(object, I(args, 0), value);  \
+    }
+BODY_FIXTURE_SETTER(F_PhysicsSetFriction, PhysicsObject_SetFixtureFriction, std::max(0.0f, F(args, 1)))
+BODY_FIXTURE_SETTER(F_PhysicsSetDensity, PhysicsObject_SetFixtureDensity, F(args, 1))
+BODY_FIXTURE_SETTER(F_PhysicsSetRestitution, PhysicsObject_SetFixtureRestitution, F(args, 1))
 
 // Rows without a routine raise "not implemented: <name>" until their area is built.
 
 static const BuiltinFunctionRow kPhysicsRows[] = {
-    {"physics_world_create", 1, nullptr},
-    {"physics_world_gravity", 2, nullptr},
-    {"physics_world_update_speed", 1, nullptr},
-    {"physics_world_update_iterations", 1, nullptr},
-    {"physics_world_draw_debug", 1, nullptr},
-    {"physics_pause_enable", 1, nullptr},
-    {"physics_fixture_create", 0, nullptr},
-    {"physics_fixture_set_kinematic", 1, nullptr},
-    {"physics_fixture_set_awake", 2, nullptr},
-    {"physics_fixture_set_density", 2, nullptr},
-    {"physics_fixture_set_restitution", 2, nullptr},
-    {"physics_fixture_set_friction", 2, nullptr},
-    {"physics_fixture_set_collision_group", 2, nullptr},
-    {"physics_fixture_set_sensor", 2, nullptr},
-    {"physics_fixture_set_linear_damping", 2, nullptr},
-    {"physics_fixture_set_angular_damping", 2, nullptr},
-    {"physics_fixture_set_circle_shape", 2, nullptr},
-    {"physics_fixture_set_box_shape", 3, nullptr},
-    {"physics_fixture_set_edge_shape", 5, nullptr},
-    {"physics_fixture_set_polygon_shape", 1, nullptr},
-    {"physics_fixture_set_chain_shape", 2, nullptr},
-    {"physics_fixture_add_point", 3, nullptr},
-    {"physics_fixture_bind", 2, nullptr},
-    {"physics_fixture_bind_ext", 4, nullptr},
-    {"physics_fixture_delete", 1, nullptr},
-    {"physics_apply_force", 4, nullptr},
-    {"physics_apply_impulse", 4, nullptr},
-    {"physics_apply_angular_impulse", 1, nullptr},
-    {"physics_apply_local_force", 4, nullptr},
-    {"physics_apply_local_impulse", 4, nullptr},
-    {"physics_apply_torque", 1, nullptr},
-    {"physics_mass_properties", 4, nullptr},
-    {"physics_draw_debug", 0, nullptr},
-    {"physics_test_overlap", 4, nullptr},
-    {"physics_remove_fixture", 2, nullptr},
-    {"physics_get_friction", 1, nullptr},
-    {"physics_get_density", 1, nullptr},
-    {"physics_get_restitution", 1, nullptr},
-    {"physics_set_friction", 2, nullptr},
-    {"physics_set_density", 2, nullptr},
-    {"physics_set_restitution", 2, nullptr},
+    {"physics_world_create", 1, F_PhysicsWorldCreate},
+    {"physics_world_gravity", 2, F_PhysicsWorldGravity},
+    {"physics_world_update_speed", 1, F_PhysicsWorldUpdateSpeed},
+    {"physics_world_update_iterations", 1, F_PhysicsWorldUpdateIterations},
+    {"physics_world_draw_debug", 1, F_PhysicsWorldDrawDebug},
+    {"physics_pause_enable", 1, F_PhysicsPauseEnable},
+    {"physics_fixture_create", 0, F_PhysicsFixtureCreate},
+    {"physics_fixture_set_kinematic", 1, F_PhysicsFixtureSetKinematic},
+    {"physics_fixture_set_awake", 2, F_PhysicsFixtureSetAwake},
+    {"physics_fixture_set_density", 2, F_PhysicsFixtureSetDensity},
+    {"physics_fixture_set_restitution", 2, F_PhysicsFixtureSetRestitution},
+    {"physics_fixture_set_friction", 2, F_PhysicsFixtureSetFriction},
+    {"physics_fixture_set_collision_group", 2, F_PhysicsFixtureSetCollisionGroup},
+    {"physics_fixture_set_sensor", 2, F_PhysicsFixtureSetSensor},
+    {"physics_fixture_set_linear_damping", 2, F_PhysicsFixtureSetLinearDamping},
+    {"physics_fixture_set_angular_damping", 2, F_PhysicsFixtureSetAngularDamping},
+    {"physics_fixture_set_circle_shape", 2, F_PhysicsFixtureSetCircleShape},
+    {"physics_fixture_set_box_shape", 3, F_PhysicsFixtureSetBoxShape},
+    {"physics_fixture_set_edge_shape", 5, F_PhysicsFixtureSetEdgeShape},
+    {"physics_fixture_set_polygon_shape", 1, F_PhysicsFixtureSetPolygonShape},
+    {"physics_fixture_set_chain_shape", 2, F_PhysicsFixtureSetChainShape},
+    {"physics_fixture_add_point", 3, F_PhysicsFixtureAddPoint},
+    {"physics_fixture_bind", 2, F_PhysicsFixtureBind},
+    {"physics_fixture_bind_ext", 4, F_PhysicsFixtureBindExt},
+    {"physics_fixture_delete", 1, F_PhysicsFixtureDelete},
+    {"physics_apply_force", 4, F_PhysicsApplyForce},
+    {"physics_apply_impulse", 4, F_PhysicsApplyImpulse},
+    {"physics_apply_angular_impulse", 1, F_PhysicsApplyAngularImpulse},
+    {"physics_apply_local_force", 4, F_PhysicsApplyLocalForce},
+    {"physics_apply_local_impulse", 4, F_PhysicsApplyLocalImpulse},
+    {"physics_apply_torque", 1, F_PhysicsApplyTorque},
+    {"physics_mass_properties", 4, F_PhysicsMassProperties},
+    {"physics_draw_debug", 0, F_PhysicsDrawDebug},
+    {"physics_test_overlap", 4, F_PhysicsTestOverlap},
+    {"physics_remove_fixture", 2, F_PhysicsRemoveFixture},
+    {"physics_get_friction", 1, F_PhysicsGetFriction},
+    {"physics_get_density", 1, F_PhysicsGetDensity},
+    {"physics_get_restitution", 1, F_PhysicsGetRestitution},
+    {"physics_set_friction", 2, F_PhysicsSetFriction},
+    {"physics_set_density", 2, F_PhysicsSetDensity},
+    {"physics_set_restitution", 2, F_PhysicsSetRestitution},
     {"physics_joint_distance_create", 7, nullptr},
     {"physics_joint_rope_create", 8, nullptr},
     {"physics_joint_revolute_create", 11, nullptr},

@@ -14,9 +14,11 @@
 #include "runner/Graphics/Graphics_State.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Path/Path.h"
+#include "runner/Physics/PhysicsBody.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Run/Run_Collision.h"
+#include "runner/Run/Run_Events.h"
 #include "runner/Sprite/Sprite.h"
 
 Hash<CInstance>* g_InstanceMap = nullptr;
@@ -91,7 +93,7 @@ CInstance::CInstance(float xPos, float yPos, int32_t instanceId, int32_t index, 
 CInstance::~CInstance()
 {
     Run_RemovePendingInstance(this);
-    physicsObject = nullptr;
+    Physics_ReleaseInstanceBody(this);
     delete pathState;
     pathState = nullptr;
     Collision_RemoveInstance(this);
@@ -125,7 +127,7 @@ void CInstance::FreeFromCollector(bool keepMap, GCDeferredLists* deferred)
 void CInstance::ClearWeakRefs()
 {
     Run_RemovePendingInstance(this);
-    physicsObject = nullptr;
+    Physics_ReleaseInstanceBody(this);
     Collision_RemoveInstance(this);
     if (object) object->RemoveInstance(this);
     object = nullptr;
@@ -489,6 +491,8 @@ void CInstance::ChangeObject(int32_t index)
                     ((object->flags & OBJECT_PERSISTENT) ? INSTANCE_PERSISTENT : 0);
     SetSpriteIndex(object->spriteIndex);
     if (g_OldFormatGame) PointerList_AddUnique(&g_PendingDepthChanges, this);
+    Physics_ReleaseInstanceBody(this);
+    if (object->physicsEnabled) CreatePhysicsBody(g_CurrentRoom);
     MarkBoundsDirty();
 }
 

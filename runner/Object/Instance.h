@@ -8,6 +8,8 @@
 
 class CCode;
 class CObject;
+class CRoom;
+struct PhysicsBody;
 class CSkeletonInstance;
 class IBuffer;
 
@@ -109,6 +111,11 @@ public:
     void ChangeObject(int32_t objectIndex);
     void ResortInRoom();
     void CopyFrom(CInstance* source, bool addToObjectLists);
+    // A body from the object's physics settings, when it uses physics, its sprite exists and the
+    // room has a world.
+    void CreatePhysicsBody(CRoom* room);
+    // A persistent instance entering a room: its body is remade in that room's world.
+    void MovePhysicsToRoom(CRoom* room);
 
     void Serialise(IBuffer* buffer);
     // False on a truncated or damaged stream.
@@ -128,7 +135,7 @@ public:
     uint32_t reserved0;
     int64_t creationStamp = 0;
     CObject* object = nullptr;
-    void* physicsObject = nullptr;
+    PhysicsBody* physicsObject = nullptr;
     CSkeletonInstance* skeleton = nullptr;
     QBObjectBase* sequenceInstance = nullptr;
     uint32_t instanceFlags = 0;

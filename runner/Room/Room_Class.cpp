@@ -10,6 +10,7 @@
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
+#include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Layer.h"
@@ -119,6 +120,7 @@ CInstance* CreateFromRecord(CRoom* room, const RoomInstanceRecord* r)
     instance->imageBlend = r->colour & 0xFFFFFF;
     instance->imageAlpha = float(r->colour >> 24) / 255.0f;
     UpdatePlainFlag(instance);
+    instance->CreatePhysicsBody(room);
     // The room's layer data may name its layer; the instance then takes that element over.
     if (CLayer* layer = Layer_FindById(room, Room_GetInstanceLayerId(room, r->id))) Layer_AddInstance(room, layer, instance);
     else Room_AddInstanceToLayer(room, instance);
@@ -243,6 +245,7 @@ void Room_Destroy(CRoom* room, bool cleanUpEvents)
     room->creationCode = nullptr;
     room->ownCreationCode.reset();
     Room_Reset(room);
+    room->physicsWorld.reset();
     // The active list goes with the room.
     if (g_RunRoom == &room->activeInstances) g_RunRoom = nullptr;
     delete room;
@@ -276,6 +279,7 @@ void Room_CopyFrom(CRoom* room, CRoom* source, bool resetFirst, bool createInsta
     room->physicsGravityX = source->physicsGravityX;
     room->physicsGravityY = source->physicsGravityY;
     room->physicsPixelsToMetres = source->physicsPixelsToMetres;
+    room->physicsWorld = source->physicsWorld ? std::make_unique<CPhysicsWorld>(*source->physicsWorld) : nullptr;
     for (int32_t i = 0; i < ROOM_SLOT_COUNT; ++i) {
         *room->backgrounds[i] = *source->backgrounds[i];
         const int32_t surface = room->views[i]->surface;
@@ -338,6 +342,7 @@ CInstance* Room_AddInstanceAt(CRoom* room, float x, float y, float depth, int32_
     const int32_t id = int32_t(++g_RoomLastInstanceId);
     auto* instance = new CInstance(x, y, id, objectIndex, true);
     instance->depth = depth;
+    instance->CreatePhysicsBody(room);
     JoinRoom(room, instance);
     Room_AddInstanceToLayer(room, instance);
     Room_PropagateCollisionFlag(instance);
@@ -351,6 +356,7 @@ CInstance* Room_AddInstanceOnLayer(CRoom* room, float x, float y, CLayer* layer,
     const int32_t id = int32_t(++g_RoomLastInstanceId);
     auto* instance = new CInstance(x, y, id, objectIndex, true);
     instance->depth = float(layer->depth);
+    instance->CreatePhysicsBody(room);
     JoinRoom(room, instance);
     Layer_AddInstance(room, layer, instance);
     Room_PropagateCollisionFlag(instance);

@@ -10,6 +10,8 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Platform/RobinHoodMap.h"
 
+class CPhysicsWorld;
+
 class CCode;
 class CInstance;
 class IBuffer;
@@ -139,6 +141,7 @@ public:
     bool physicsWorldEnabled = false;
     int32_t physicsGravityX = 0, physicsGravityY = 0;
     float physicsPixelsToMetres = 0.0f;
+    std::unique_ptr<CPhysicsWorld> physicsWorld;
     RoomInstanceList activeInstances;
     RoomInactiveList inactiveInstances;
     int32_t* createdIds = nullptr;

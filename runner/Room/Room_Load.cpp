@@ -8,6 +8,7 @@
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/Code_Main.h"
+#include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Layer_RoomData.h"
@@ -149,6 +150,7 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         room->physicsGravityX = gx > -2e9f && gx < 2e9f ? int32_t(gx) : 0;
         room->physicsGravityY = gy > -2e9f && gy < 2e9f ? int32_t(gy) : 0;
         room->physicsPixelsToMetres = scale;
+        if (room->physicsWorldEnabled) Physics_MakeRoomWorld(room);
     }
 
     std::vector<uint32_t> entries;

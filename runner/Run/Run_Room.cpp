@@ -16,6 +16,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Particle/Particle.h"
+#include "runner/Physics/PhysicsBody.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Class.h"
@@ -97,12 +98,15 @@ void RestorePersistentRoom(CRoom* room)
 {
     for (CInstance* i = room->activeInstances.head; i; i = i->roomNext) {
         if (i->object) i->object->AddInstance(i);
+        i->MovePhysicsToRoom(room);
         InstanceMap_Add(i);
         i->instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
         Collision_AddInstance(i);
     }
-    for (CInstance* i = room->inactiveInstances.head; i; i = i->roomNext)
+    for (CInstance* i = room->inactiveInstances.head; i; i = i->roomNext) {
+        i->MovePhysicsToRoom(room);
         i->instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
+    }
     Collision_RebuildTree(true);
 }
 
@@ -123,6 +127,7 @@ void JoinCarried(CRoom* room, int32_t k)
             Layer_RemoveInstance(room, existing);
         }
         existing->CopyFrom(carried, true);
+        existing->MovePhysicsToRoom(room);
         existing->instanceFlags = (existing->instanceFlags & ~INSTANCE_ON_LAYER) | INSTANCE_CARRIED_IN;
         existing->layer = targetId;
         Room_AddInstanceToLayer(room, existing);
@@ -139,6 +144,7 @@ void JoinCarried(CRoom* room, int32_t k)
         LayerInstanceElement** held = room->instanceElementMap.Find(carried->id);
         if (held) Layer_DestroyElement(room, (*held)->id, true, false);
     }
+    carried->MovePhysicsToRoom(room);
     Room_InsertActive(room, carried);
     InstanceMap_Add(carried);
     carried->instanceFlags &= ~INSTANCE_ON_LAYER;
@@ -220,7 +226,7 @@ void Run_RoomEnd(bool gameEnding)
 
     CarriedReset(10);
     for (CInstance* i = room->activeInstances.head; i; i = i->roomNext) {
-        i->physicsObject = nullptr;
+        Physics_ReleaseInstanceBody(i);
         if ((i->instanceFlags & INSTANCE_PERSISTENT) &&
             !(i->instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED))) {
             const CLayer* layer = (i->instanceFlags & INSTANCE_ON_LAYER) ? Layer_FindById(room, i->layer) : nullptr;

@@ -12,6 +12,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Particle/Particle.h"
+#include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
@@ -56,6 +57,16 @@ void MotionPhase()
             Event_Perform(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
         inst->SetPosition(inst->x + inst->hspeed, inst->y + inst->vspeed);
     }
+}
+// The world moves the instances instead: at the room's speed, or the game clock's for newer
+// games, and the path pass only when someone follows a path.
+void PhysicsPhase()
+{
+    bool paths = false;
+    for (CInstance* inst = g_CurrentRoom->activeInstances.head; inst && !paths; inst = inst->roomNext)
+        paths = inst->pathState && inst->pathState->pathIndex >= 0;
+    const int32_t fps = Game_IsNewFormat() ? int32_t(g_GameTimer.FramesPerSecond()) : g_CurrentRoom->speed;
+    PhysicsWorldUpdate(g_CurrentRoom->physicsWorld.get(), fps, paths);
 }
 }  // namespace
 
@@ -133,8 +144,9 @@ void DoAStep()
     Sequence_ClearSpriteMessages();
     if (PhaseEnds()) return;
 
-    const bool physics = g_CurrentRoom->physicsWorldEnabled;
-    if (!physics) MotionPhase();
+    const bool physics = g_CurrentRoom->physicsWorld != nullptr;
+    if (physics) PhysicsPhase();
+    else MotionPhase();
     if (PhaseEnds()) return;
     HandleOther();
     if (PhaseEnds()) return;

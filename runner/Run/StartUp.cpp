@@ -51,6 +51,7 @@
 #include "runner/Function/Function_Particle.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Function/Function_Physics.h"
+#include "runner/Physics/PhysicsCheck.h"
 #include "runner/Function/Function_Platform.h"
 #include "runner/Function/Function_Push.h"
 #include "runner/Function/Function_Registry.h"
@@ -532,6 +533,7 @@ int Runner_Main(int argc, char** argv)
     VM_TakeStop();
     s_stopSignal = 0;
     LoadGame_SetFatalHook(OnLoadFatal);
+    Runner_SetPhysicsAssertHook(Physics_SetAssertHandler);
     g_ExitCode = 0;
     int exitCode = 0;
     do {

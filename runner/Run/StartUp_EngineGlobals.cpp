@@ -14,6 +14,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Platform/EngineGlobals.h"
+#include "runner/Physics/PhysicsFixture_Class.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Score.h"
@@ -41,7 +42,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     {"pending lists", Run_MakePendingLists, nullptr},
     {"game-speed clock", GameTimer_SetUp, nullptr},
     // camera table
-    // physics fixture map
+    {"physics fixture map", PhysicsFixture_MakeTable, PhysicsFixture_ReleaseTable},
     {"sequence tables", Sequence_MakeTables, Sequence_ReleaseTables},
     {"random generator", Random_SetUp, nullptr},
     {"input playback record", InputPlayback_Reset, nullptr},

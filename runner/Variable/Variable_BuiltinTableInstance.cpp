@@ -8,6 +8,7 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Physics/Physics_Variables.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Collision.h"
@@ -388,77 +389,44 @@ GETTER(iap_data)
     return Answer(out, g_BuiltinFrame.iapData);
 }
 
-// Physics: no instance has a physics object until the physics layer exists, so every getter
-// reads undefined and every setter reports the missing physics object.
-#define PHYSICS_GETTER(name) \
-    GETTER(name)             \
-    {                        \
-        (void)self, (void)arrayIndex; \
-        return Undefined(out); \
+// Physics: the instance's body in the current room's world.
+#define PHYSICS_GETTER(name, which)                                           \
+    GETTER(name) { return PhysicsVariable_Get(Inst(self), PhysicsVariable::which, arrayIndex, out); }
+#define PHYSICS_SETTER(name, which)                                           \
+    SETTER(name)                                                              \
+    {                                                                         \
+        (void)arrayIndex;                                                     \
+        return PhysicsVariable_Set(Inst(self), PhysicsVariable::which, Builtin_Number(value)); \
     }
-bool PhysicsNotEnabled(CInstance* inst)
-{
-    const char* object = inst ? Object_GetName(inst->objectIndex) : nullptr;
-    VM_Error("Can not set the physics property for object \"%s\", as physics have not been enabled for this object.",
-             object ? object : "<undefined>");
-    return false;
-}
-#define PHYSICS_SETTER(name)                                  \
-    SETTER(name)                                              \
-    {                                                         \
-        (void)arrayIndex, (void)value;                        \
-        return PhysicsNotEnabled(Inst(self));                 \
-    }
-// Position and velocity setters do nothing while no room runs.
-#define PHYSICS_ROOM_SETTER(name)                             \
-    SETTER(name)                                              \
-    {                                                         \
-        (void)arrayIndex, (void)value;                        \
-        if (!g_CurrentRoom) return true;                      \
-        return PhysicsNotEnabled(Inst(self));                 \
-    }
-#define PHYSICS_RW(name) PHYSICS_GETTER(name) PHYSICS_SETTER(name)
-#define PHYSICS_ROOM_RW(name) PHYSICS_GETTER(name) PHYSICS_ROOM_SETTER(name)
-PHYSICS_RW(phy_rotation)
-PHYSICS_ROOM_RW(phy_position_x)
-PHYSICS_ROOM_RW(phy_position_y)
-PHYSICS_RW(phy_angular_velocity)
-PHYSICS_ROOM_RW(phy_linear_velocity_x)
-PHYSICS_ROOM_RW(phy_linear_velocity_y)
-PHYSICS_ROOM_RW(phy_speed_x)
-PHYSICS_ROOM_RW(phy_speed_y)
-PHYSICS_RW(phy_angular_damping)
-PHYSICS_RW(phy_linear_damping)
-PHYSICS_RW(phy_bullet)
-PHYSICS_RW(phy_fixed_rotation)
-PHYSICS_RW(phy_active)
-PHYSICS_GETTER(phy_mass)
-PHYSICS_GETTER(phy_inertia)
-PHYSICS_GETTER(phy_com_x)
-PHYSICS_GETTER(phy_com_y)
-PHYSICS_GETTER(phy_speed)
-PHYSICS_GETTER(phy_dynamic)
-PHYSICS_GETTER(phy_kinematic)
-PHYSICS_GETTER(phy_sleeping)
-PHYSICS_GETTER(phy_position_xprevious)
-PHYSICS_GETTER(phy_position_yprevious)
-PHYSICS_GETTER(phy_collision_points)
-// A negative contact number is an error; without a room that has a physics world (none yet)
-// the contact reads undefined.
-#define PHYSICS_CONTACT(name)                                          \
-    GETTER(name)                                                       \
-    {                                                                  \
-        (void)self;                                                    \
-        if (arrayIndex < 0) {                                          \
-            VM_Error("Invalid index passed to " #name " %d", arrayIndex); \
-            return false;                                              \
-        }                                                              \
-        return Undefined(out);                                         \
-    }
-PHYSICS_CONTACT(phy_collision_x)
-PHYSICS_CONTACT(phy_collision_y)
-PHYSICS_CONTACT(phy_col_normal_x)
-PHYSICS_CONTACT(phy_col_normal_y)
+#define PHYSICS_RW(name, which) PHYSICS_GETTER(name, which) PHYSICS_SETTER(name, which)
+PHYSICS_RW(phy_rotation, Rotation)
+PHYSICS_RW(phy_position_x, PositionX)
+PHYSICS_RW(phy_position_y, PositionY)
+PHYSICS_RW(phy_angular_velocity, AngularVelocity)
+PHYSICS_RW(phy_linear_velocity_x, LinearVelocityX)
+PHYSICS_RW(phy_linear_velocity_y, LinearVelocityY)
+PHYSICS_RW(phy_speed_x, SpeedX)
+PHYSICS_RW(phy_speed_y, SpeedY)
+PHYSICS_RW(phy_angular_damping, AngularDamping)
+PHYSICS_RW(phy_linear_damping, LinearDamping)
+PHYSICS_RW(phy_bullet, Bullet)
+PHYSICS_RW(phy_fixed_rotation, FixedRotation)
+PHYSICS_RW(phy_active, Active)
+PHYSICS_GETTER(phy_mass, Mass)
+PHYSICS_GETTER(phy_inertia, Inertia)
+PHYSICS_GETTER(phy_com_x, ComX)
+PHYSICS_GETTER(phy_com_y, ComY)
+PHYSICS_GETTER(phy_speed, Speed)
+PHYSICS_GETTER(phy_dynamic, Dynamic)
+PHYSICS_GETTER(phy_kinematic, Kinematic)
+PHYSICS_GETTER(phy_sleeping, Sleeping)
+PHYSICS_GETTER(phy_position_xprevious, PositionXPrevious)
+PHYSICS_GETTER(phy_position_yprevious, PositionYPrevious)
+PHYSICS_GETTER(phy_collision_points, CollisionPoints)
+PHYSICS_GETTER(phy_collision_x, CollisionX)
+PHYSICS_GETTER(phy_collision_y, CollisionY)
+PHYSICS_GETTER(phy_col_normal_x, ColNormalX)
+PHYSICS_GETTER(phy_col_normal_y, ColNormalY)
 
 GETTER(display_aa)
 {

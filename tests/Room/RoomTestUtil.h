@@ -107,6 +107,17 @@ inline datawriter::ObjectDesc Obj(const std::string& name, std::vector<datawrite
     return o;
 }
 
+// A 16 x 16 square with one frame and no page entry.
+inline datawriter::SpriteDesc SquareSprite()
+{
+    datawriter::SpriteDesc square;
+    square.name = "spr_square";
+    square.width = square.height = 16;
+    square.bboxRight = square.bboxBottom = 15;
+    square.frames = {0};
+    return square;
+}
+
 inline datawriter::RoomInstanceDesc At(int32_t object, int32_t id, int32_t x = 0, int32_t y = 0)
 {
     datawriter::RoomInstanceDesc d;

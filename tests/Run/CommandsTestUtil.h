@@ -85,13 +85,7 @@ protected:
                      Obj("obj_bare", {})};
         g.objects[kWall].solid = true;
         for (int32_t o : {kWall, kBall, kOther, kChild}) g.objects[size_t(o)].sprite = 0;
-        // A 16 x 16 square with one frame and no page entry.
-        datawriter::SpriteDesc square;
-        square.name = "spr_square";
-        square.width = square.height = 16;
-        square.bboxRight = square.bboxBottom = 15;
-        square.frames = {0};
-        g.sprites = {square};
+        g.sprites = {roomtest::SquareSprite()};
         datawriter::RoomDesc first;
         first.name = "rm_first";
         first.width = 320;

@@ -85,9 +85,10 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
         << "url_open takes a text without \":\" for a file name";
     EXPECT_EQ(Call(13).real(), 0.0) << "gamepad_is_connected answers false without a pad";
     EXPECT_STREQ(Call(5).text(), Sprite_GetName(0)) << "sprite_get_name answers the sprite table's name";
+    EXPECT_EQ(ksltest::ErrorOf([&] { Call(12); }), "No room is available to create a physics world for")
+        << "physics_world_gravity acts on the current room's world";
     const std::pair<int, const char*> placeholders[] = {
         {3, "draw_sprite"},
-        {12, "physics_world_gravity"},
         {15, "vertex_begin"},       {17, "shader_is_compiled"},
         {18, "vertex_format_begin"},
         {23, "layer_get_id"},

@@ -82,6 +82,7 @@ LANG at 1096, 40 bytes
 ROOM at 1144, 1132 bytes
   1 rooms
   room 0 "rm_world": caption "", 640x480, speed 30, persistent 0, colour 0xC0C0C0, creation code -1
+    physics: enabled 0, gravity 0,10, pixels to metres 0.1
     format 2, flags 0x1
     background 0: visible 0, foreground 0, index -1, at 0,0, tiled 1,1, speed 0,0, stretch 0
     view 0: visible 1, view 0,0 640x480, port 0,0 640x480, border 32,32, speed -1,-1, object -1

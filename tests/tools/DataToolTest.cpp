@@ -315,6 +315,37 @@ TEST_F(DataToolTest, CurvesBuildLoadAndListBack)
     AnimCurve_FreeAll();
 }
 
+TEST_F(DataToolTest, PhysicsSettingsOfObjectsAndRoomsBuildAndListBack)
+{
+    Write("physics.json", R"({
+  "objects": [
+    {"name": "obj_ball", "physics": {"enabled": true, "shape": "circle", "density": 0.8, "restitution": 0.25,
+      "group": -2, "damping": [0.5, 0.75], "friction": 0.3, "awake": false, "kinematic": true, "sensor": true,
+      "points": [[8, 8], [8, 0]]}},
+    {"name": "obj_plain"}
+  ],
+  "rooms": [{"name": "rm_world", "physics": {"enabled": true, "gravity": [0, 20], "pixels_to_metres": 0.05}}]
+})");
+    const ChildResult built = Tool({"build", Path("physics.json"), Path("physics.win")});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    const ChildResult listed = Tool({"list", Path("physics.win")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err;
+    const std::string lines[] = {
+        "    physics: enabled 1, sensor 1, shape 0, density 0.8, restitution 0.25, group -2, damping 0.5,0.75, "
+        "friction 0.3, awake 0, kinematic 1, points 8,8 8,0\n",
+        "    physics: enabled 0, sensor 0, shape 1, density 0.5, restitution 0.1, group 0, damping 0.1,0.1, "
+        "friction 0.2, awake 1, kinematic 0, points\n",
+        "    physics: enabled 1, gravity 0,20, pixels to metres 0.05\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
+
+    ExpectBuildFails(R"({"objects": [{"name": "o", "physics": {"shape": "star"}}]})",
+                     "objects[0].physics.shape: must be \"circle\", \"box\" or \"polygon\"");
+    ExpectBuildFails(R"({"objects": [{"name": "o", "physics": {"points": [[1]]}}]})",
+                     "objects[0].physics.points[0]: must hold 2 numbers");
+    ExpectBuildFails(R"({"rooms": [{"name": "r", "physics": {"gravity": 10}}]})", "rooms[0].physics.gravity");
+}
+
 TEST_F(DataToolTest, PathsBuildLoadAndListBack)
 {
     LoadSandbox sandbox;

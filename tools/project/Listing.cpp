@@ -201,10 +201,28 @@ void Lister::Objects(uint64_t body, uint64_t end)
         uint64_t table = uint64_t(rec) + OBJECT_RECORD_BYTES + ObjectPhysicsBytes(version);
         if (ObjectPhysicsBytes(version)) {
             const uint64_t points = w((OBJECT_RECORD_BYTES + OBJECT_PHYSICS_POINT_COUNT) / 4);
-            if (points > r.Size() / OBJECT_PHYSICS_POINT_BYTES) {
+            if (points > r.Size() / OBJECT_PHYSICS_POINT_BYTES || !r.Has(table, points * OBJECT_PHYSICS_POINT_BYTES)) {
                 Damaged("an object's physics points run past the end");
                 continue;
             }
+            auto f = [&](uint32_t n) { return double(AsFloat(w(n))); };
+            std::string line = "    physics: enabled " + std::to_string(w(8)) + ", sensor " + std::to_string(w(9)) +
+                               ", shape " + std::to_string(w(10));
+            char numbers[256];
+            std::snprintf(numbers, sizeof numbers, ", density %g, restitution %g, group %d, damping %g,%g", f(11), f(12),
+                          int32_t(w(13)), f(14), f(15));
+            line += numbers;
+            if (version >= int32_t(OBJECT_PHYSICS_EXTRA_SINCE)) {
+                std::snprintf(numbers, sizeof numbers, ", friction %g, awake %u, kinematic %u", f(17), w(18), w(19));
+                line += numbers;
+            }
+            line += ", points";
+            for (uint64_t k = 0; k < points; ++k) {
+                const uint64_t at = table + k * OBJECT_PHYSICS_POINT_BYTES;
+                std::snprintf(numbers, sizeof numbers, " %g,%g", double(AsFloat(r.U32Or(at))), double(AsFloat(r.U32Or(at + 4))));
+                line += numbers;
+            }
+            Line("%s", line.c_str());
             table += points * OBJECT_PHYSICS_POINT_BYTES;
         }
         uint32_t types;
@@ -275,6 +293,11 @@ void Lister::Rooms(uint64_t body, uint64_t end)
         Line("  room %u %s: caption %s, %dx%d, speed %d, persistent %u, colour 0x%06X, creation code %d", i,
              r.Text(w(0)).c_str(), r.Text(w(1)).c_str(), int32_t(w(2)), int32_t(w(3)), int32_t(w(4)), w(5), w(6),
              int32_t(w(ROOM_CREATION_CODE / 4)));
+        if (version >= int32_t(ROOM_PHYSICS_SINCE) && r.Has(rec, RoomRecordBytes(version)))
+            Line("    physics: enabled %u, gravity %g,%g, pixels to metres %g", r.U32Or(uint64_t(rec) + ROOM_PHYSICS_WORLD),
+                 double(AsFloat(r.U32Or(uint64_t(rec) + ROOM_GRAVITY_X))),
+                 double(AsFloat(r.U32Or(uint64_t(rec) + ROOM_GRAVITY_Y))),
+                 double(AsFloat(r.U32Or(uint64_t(rec) + ROOM_PIXELS_TO_METRES))));
         ListRoomWorld(*this, rec);
         const uint32_t list = w(ROOM_INSTANCES / 4);
         uint32_t n;

@@ -236,6 +236,65 @@ void Builder::Code(json_object* v, const std::string& path, const std::string& n
     m_codes.push_back(std::move(c));
 }
 
+namespace {
+// Two numbers as an array ([x, y]).
+void FloatPair(json_object* v, const std::string& p, float* a, float* b)
+{
+    if (NeedArray(v, p) != 2) Fail(p, "must hold 2 numbers");
+    *a = float(Real(json_object_array_get_idx(v, 0), At(p, 0)));
+    *b = float(Real(json_object_array_get_idx(v, 1), At(p, 1)));
+}
+
+void OptFloatPair(json_object* o, const std::string& path, const char* key, float* a, float* b)
+{
+    if (json_object* v = Member(o, key)) FloatPair(v, Join(path, key), a, b);
+}
+
+void ObjectPhysics(json_object* o, const std::string& p, ObjectDesc* d)
+{
+    NeedObject(o, p);
+    OnlyKeys(o, p, {"enabled", "sensor", "shape", "density", "restitution", "group", "damping", "friction", "awake",
+                    "kinematic", "points"});
+    OptBool(o, p, "enabled", &d->physicsEnabled);
+    OptBool(o, p, "sensor", &d->physicsSensor);
+    if (json_object* shape = Member(o, "shape")) {
+        static const char* const kShapes[] = {"circle", "box", "polygon"};
+        const std::string s = String(shape, Join(p, "shape"));
+        d->physicsShape = -1;
+        for (int32_t k = 0; k < 3; ++k)
+            if (s == kShapes[k]) d->physicsShape = k;
+        if (d->physicsShape < 0) Fail(Join(p, "shape"), "must be \"circle\", \"box\" or \"polygon\"");
+    }
+    OptFloat(o, p, "density", &d->density);
+    OptFloat(o, p, "restitution", &d->restitution);
+    Opt(o, p, "group", &d->collisionGroup, INT16_MIN, INT16_MAX);
+    OptFloatPair(o, p, "damping", &d->linearDamping, &d->angularDamping);
+    OptFloat(o, p, "friction", &d->friction);
+    OptBool(o, p, "awake", &d->physicsAwake);
+    OptBool(o, p, "kinematic", &d->physicsKinematic);
+    if (json_object* points = Member(o, "points")) {
+        const std::string pp = Join(p, "points");
+        const size_t n = NeedArray(points, pp);
+        d->points.clear();
+        for (size_t k = 0; k < n; ++k) {
+            float x = 0.0f, y = 0.0f;
+            FloatPair(json_object_array_get_idx(points, k), At(pp, k), &x, &y);
+            d->points.push_back(x);
+            d->points.push_back(y);
+        }
+    }
+}
+
+void RoomPhysics(json_object* o, const std::string& p, RoomDesc* d)
+{
+    NeedObject(o, p);
+    OnlyKeys(o, p, {"enabled", "gravity", "pixels_to_metres"});
+    OptBool(o, p, "enabled", &d->physicsWorld);
+    OptFloatPair(o, p, "gravity", &d->gravityX, &d->gravityY);
+    OptFloat(o, p, "pixels_to_metres", &d->pixelsToMetres);
+}
+}  // namespace
+
 void Builder::Objects(json_object* list, const std::string& path)
 {
     const size_t n = json_object_array_length(list);
@@ -243,7 +302,7 @@ void Builder::Objects(json_object* list, const std::string& path)
     for (size_t i = 0; i < n; ++i) {
         json_object* o = json_object_array_get_idx(list, i);
         const std::string p = At(path, i);
-        OnlyKeys(o, p, {"name", "sprite", "visible", "solid", "depth", "persistent", "parent", "mask", "events"});
+        OnlyKeys(o, p, {"name", "sprite", "visible", "solid", "depth", "persistent", "parent", "mask", "physics", "events"});
         ObjectDesc& d = m_objects[i];
         d.name = Name(o, p);
         // A sprite by name, or by index (which may lie beyond the project's own sprites).
@@ -258,6 +317,7 @@ void Builder::Objects(json_object* list, const std::string& path)
         OptBool(o, p, "solid", &d.solid);
         Opt(o, p, "depth", &d.depth, INT32_MIN, INT32_MAX);
         OptBool(o, p, "persistent", &d.persistent);
+        if (json_object* physics = Member(o, "physics")) ObjectPhysics(physics, Join(p, "physics"), &d);
         if (json_object* parent = Member(o, "parent")) {
             if (json_object_is_type(parent, json_type_int) && json_object_get_int64(parent) == -1) {
                 d.parent = -1;
@@ -334,7 +394,7 @@ void Builder::Rooms(json_object* list, const std::string& path)
         const std::string p = At(path, i);
         OnlyKeys(r, p, {"name", "caption", "width", "height", "speed", "persistent", "colour", "show_colour",
                         "creation_code", "instances", "format", "views_enabled", "clear_view_background", "views",
-                        "backgrounds", "layers", "sequence_data", "sequences"});
+                        "backgrounds", "layers", "sequence_data", "sequences", "physics"});
         RoomDesc& d = m_rooms[i];
         d.name = Name(r, p);
         OptString(r, p, "caption", &d.caption);
@@ -345,6 +405,7 @@ void Builder::Rooms(json_object* list, const std::string& path)
         Opt(r, p, "colour", &d.colour, 0, UINT32_MAX);
         OptBool(r, p, "show_colour", &d.showColour);
         m_assets->RoomWorld(r, p, m_objectIndex, &d);
+        if (json_object* physics = Member(r, "physics")) RoomPhysics(physics, Join(p, "physics"), &d);
         if (json_object* code = Member(r, "creation_code")) {
             Code(code, Join(p, "creation_code"), "ksl_RoomCreate_" + d.name, &d.creationCode);
         }
