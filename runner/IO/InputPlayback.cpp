@@ -1,10 +1,9 @@
 #include "runner/IO/InputPlayback.h"
 
-#include <string>
-
 #include "runner/Base/Common.h"
 #include "runner/Buffer/BufferStream.h"
 #include "runner/Buffer/Buffer_Table.h"
+#include "runner/Code/RefString.h"
 #include "runner/IO/IO_InputState.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Networking/Async_Requests.h"
@@ -15,7 +14,9 @@
 namespace {
 
 struct InputPlayback {
-    std::string description;
+    // A memory-manager copy, null until a recording is read: a plain pointer keeps the record
+    // constant-initialised for the start-up table.
+    char* description = nullptr;
     int32_t headerWord = 0;
     int32_t recordBuffer = -1;
     int32_t playBuffer = -1;
@@ -140,7 +141,8 @@ bool ReadHeader(IBuffer* buffer)
     Random_SetState(random);
     s_playback.frameCount = frameCount;
     s_playback.flags = flags;
-    s_playback.description = description;
+    MEM_FREE(s_playback.description);
+    s_playback.description = String_Duplicate(description);
     return true;
 }
 
@@ -268,5 +270,6 @@ void InputPlayback_Reset()
 {
     if (s_playback.recordBuffer >= 0) Buffer_Free(s_playback.recordBuffer);
     if (s_playback.playBuffer >= 0) Buffer_Free(s_playback.playBuffer);
+    MEM_FREE(s_playback.description);
     s_playback = InputPlayback{};
 }

@@ -170,11 +170,19 @@ bool Game_LoadPending()
     // Read as an alignment-1 buffer whatever the game's buffer is, as it was written.
     Buffer_Standard view(source->Data(), source->Size(), BUFFER_FIXED, 1, false);
     view.SetUsedSize(source->Size());
+    // The queue's own buffer goes however the load ends, a script error about the globals included.
+    struct Done {
+        const PendingLoad& load;
+        IBuffer* source;
+        const IBuffer& view;
+        ~Done()
+        {
+            if (load.ownBuffer) Buffer_Free(load.buffer);
+            else source->Seek(0, view.Position());
+        }
+    } done{load, source, view};
     IO_Clear();
     int32_t currentRoom = -1;
-    const bool ok = GameLoad_ReadHeader(&view, &currentRoom) && Variable_LoadGlobals(&view) &&
-                    Camera_LoadAll(&view) && GameLoad_ReadRooms(&view, currentRoom) && IO_LoadVirtualKeys(&view);
-    if (load.ownBuffer) Buffer_Free(load.buffer);
-    else source->Seek(0, view.Position());
-    return ok;
+    return GameLoad_ReadHeader(&view, &currentRoom) && Variable_LoadGlobals(&view) && Camera_LoadAll(&view) &&
+           GameLoad_ReadRooms(&view, currentRoom) && IO_LoadVirtualKeys(&view);
 }

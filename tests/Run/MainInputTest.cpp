@@ -11,16 +11,6 @@
 namespace maingame {
 namespace {
 
-void Inject(window::EventType type, int vk = 0, int x = 0, int y = 0)
-{
-    window::Event e;
-    e.type = type;
-    e.vk = e.sidedVk = vk;
-    e.x = x;
-    e.y = y;
-    window::InjectEvent(e);
-}
-
 class MainInputTest : public MainGameTest {
 protected:
     void TearDown() override

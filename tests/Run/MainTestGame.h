@@ -31,6 +31,8 @@
 
 #include "game/ksl/ksl.h"
 #include "platform/os/Clock.h"
+#include "platform/window/Window.h"
+#include "platform/window/WindowTesting.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -225,6 +227,18 @@ template <class... A>
 ksl::Value Do(ksl::Frame& c, const char* name, A... a)
 {
     return CallByName(c, name, {ksl::Value(double(a))...});
+}
+
+// A window event as the platform's window delivers it (mouse events press the left button).
+inline void Inject(window::EventType type, int vk = 0, int x = 0, int y = 0)
+{
+    window::Event e;
+    e.type = type;
+    e.vk = e.sidedVk = vk;
+    e.x = x;
+    e.y = y;
+    e.button = 1;
+    window::InjectEvent(e);
 }
 
 // A getter's number.
