@@ -1,0 +1,87 @@
+// Audio in the frame loop of a running game: the tick stamps the mixer's clock every frame, and
+// a game that loops and stops a sound runs clean on the machine's own devices.
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "runner/Platform/Timing.h"
+#include "runner/Sound/AL/ALu.h"
+#include "runner/Sound/Audio_Main.h"
+#include "tests/Sound/AudioGameFixture.h"
+#include "tests/audio/AudioTestSupport.h"
+
+namespace audiogame {
+namespace {
+
+class AudioFrameLoopTest : public AudioGameRun {};
+
+TEST_F(AudioFrameLoopTest, EachFramesTickStampsTheMixersClock)
+{
+    // The stamp is engine time, which counts from the start: a clock that has not moved since
+    // then stamps 0.
+    std::vector<int64_t> stamps, engine;
+    auto step = [&] {
+        stamps.push_back(ALu_GetTickTime());
+        engine.push_back(Timing_GetMicros());
+        clock.Advance(16667);
+    };
+    ALu_SetTickTime(-1);
+    EXPECT_EQ(0, RunSteps({step, step, step}));
+    EXPECT_EQ((std::vector<int64_t>{0, 16667, 33334}), stamps);
+    EXPECT_EQ(engine, stamps);
+
+    // Nothing stamps it while audio is off.
+    audioOption = false;
+    ALu_SetTickTime(-1);
+    stamps.clear();
+    EXPECT_EQ(0, RunSteps({[&] {
+        clock.Advance(16667);
+        stamps.push_back(ALu_GetTickTime());
+    }}));
+    EXPECT_EQ((std::vector<int64_t>{-1}), stamps);
+    ALu_SetTickTime(0);
+}
+
+// The game's devices as the environment chooses them: SDL's dummy output, or no SDL driver at
+// all, which falls back to the null device. The game ends while its music group may still be
+// loading: shutdown waits for the load.
+TEST_F(AudioFrameLoopTest, ALoopedSoundPlaysAndStopsOnTheMachinesDevices)
+{
+    for (const char* driver : {"dummy", "prismvale-no-such-driver"}) {
+        SCOPED_TRACE(driver);
+        audiotest::ScopedEnv env;
+        env.Set("SDL_AUDIODRIVER", driver);
+        Audio_SetDeviceOpener(nullptr);
+        LogCapture log;
+        const std::vector<uint8_t> music = datawriter::AudioGroupFile({{WavImage(Sine(), 44100, 1)}, {WavImage(Sine(), 44100, 1)}});
+        std::ofstream(dir + "/audiogroup1.dat", std::ios::binary)
+            .write(reinterpret_cast<const char*>(music.data()), std::streamsize(music.size()));
+        std::vector<double> got;
+        double voice = -1;
+        EXPECT_EQ(0, RunSteps({
+                         [&] {
+                             voice = Call("audio_play_sound", {0, 1, 1});
+                             got.push_back(voice >= 400000);
+                         },
+                         [&] { got.push_back(Call("audio_is_playing", {voice})); },
+                         [&] {
+                             Call("audio_stop_sound", {voice});
+                             got.push_back(Call("audio_is_playing", {voice}));
+                         },
+                         [&] {},
+                         [&] {},
+                         [&] {
+                             got.push_back(Call("audio_is_playing", {0}));
+                             got.push_back(Call("audio_group_load", {1}));
+                         },
+                     }));
+        EXPECT_EQ((std::vector<double>{1, 1, 0, 0, 1}), got);
+        const bool fellBack = log.text().find("Falling back to use dummy output") != std::string::npos;
+        EXPECT_EQ(std::string(driver) != "dummy", fellBack) << log.text();
+        EXPECT_EQ(std::string::npos, log.text().find("OpenAL error")) << log.text();
+    }
+}
+
+}  // namespace
+}  // namespace audiogame
