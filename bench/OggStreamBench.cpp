@@ -136,13 +136,21 @@ void BM_StreamStartLatency(benchmark::State& state)
 }
 BENCHMARK(BM_StreamStartLatency)->Iterations(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+ALCdevice_null* s_nullDevice = nullptr;
+
+// The null device as the output device's fallback makes it, kept for its catch-up figure.
+ALCdevice_struct* OpenNullDevice() { return s_nullDevice = ALC_OpenNullDevice(); }
+
 // 32 looping 44.1 kHz stereo streams for 20 s on the null device: sources that ran out of queued
-// data and had to be restarted (the goal is none).
+// data and had to be restarted (the goal is none). A starved restart is the machine's: more than
+// a block (93 ms) was mixed since the worker's pass before, whether the worker ran late
+// (longest_pass_gap_ms) or the device thread, run late, caught up at once (longest_catchup_ms).
+// own_restarts, the rest, would be the worker's fault.
 void BM_ConcurrentStreams(benchmark::State& state)
 {
-    OggBenchGame game(44100, 30, nullptr);
+    OggBenchGame game(44100, 30, OpenNullDevice);
     const int32_t sound = game.AddStreamedSound();
-    int64_t restarts = 0;
+    int64_t restarts = 0, starved = 0, longestGap = 0;
     for (auto _ : state) {
         for (int i = 0; i < 32; ++i) Audio_PlaySimple(sound, 1.0f, true);
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -150,10 +158,20 @@ void BM_ConcurrentStreams(benchmark::State& state)
             Audio_Tick();
             std::this_thread::sleep_for(std::chrono::milliseconds(16));
         }
-        for (int t = 0; t < g_OggAudio.ThreadCount(); ++t) restarts += g_OggAudio.Thread(t)->Restarts();
+        for (int t = 0; t < g_OggAudio.ThreadCount(); ++t) {
+            const OggThread* thread = g_OggAudio.Thread(t);
+            restarts += thread->Restarts();
+            starved += thread->StarvedRestarts();
+            longestGap = std::max(longestGap, thread->LongestPassGapMicros());
+        }
         Audio_StopAll(true);
     }
     state.counters["restarts"] = double(restarts);
+    state.counters["starved_restarts"] = double(starved);
+    state.counters["own_restarts"] = double(restarts - starved);
+    state.counters["longest_pass_gap_ms"] = double(longestGap) / 1000.0;
+    state.counters["longest_catchup_ms"] =
+        double(s_nullDevice->LongestCatchUpFrames()) * 1000.0 / double(s_nullDevice->frequency);
     state.counters["load"] = LoadAverage();
 }
 BENCHMARK(BM_ConcurrentStreams)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();

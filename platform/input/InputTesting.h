@@ -1,7 +1,10 @@
 #pragma once
 // Devices made to order: SDL's virtual joysticks under the SDL shell, scripted devices under
 // the headless shell. Both announce themselves through the event pump like real ones.
+#include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/input/Gamepads.h"
 
@@ -34,6 +37,24 @@ bool SetHeadlessJoystick(int32_t id, const JoystickState& state);
 bool RemoveHeadlessJoystick(int32_t id);
 // Rumble last sent to a headless controller.
 bool HeadlessVibration(int slot, uint16_t* left, uint16_t* right);
+
+// SDL's own reading of controller mapping rows, the oracle for ours. SdlMappingBindings adds
+// the row's fields after its GUID for a virtual joystick (32 buttons, 8 axes, 2 hats), opens it as
+// a game controller and answers the binding SDL made for each element name; false when SDL
+// refuses the row or opens no controller. It starts and stops SDL's controller service itself.
+enum class SdlBindKind { None, Button, Axis, Hat };
+struct SdlBinding {
+    SdlBindKind kind = SdlBindKind::None;
+    int index = -1;
+    int hatMask = -1;
+};
+bool SdlMappingBindings(const std::string& fieldsAfterGuid, const std::vector<std::string>& elements,
+                        std::vector<SdlBinding>* out);
+// SDL's controller service for bulk loading: started, given rows of text as a file would give
+// them (answers the rows SDL added, or -1), stopped again, which forgets them.
+bool SdlControllersStart();
+int SdlAddMappings(const char* text, size_t length);
+void SdlControllersStop();
 
 // SDL's scancode for one of its key names ("A", "Left Shift", "Keypad 0", ...), or -1.
 int ScancodeFromName(const char* name);

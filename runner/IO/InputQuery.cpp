@@ -1,5 +1,7 @@
 #include "runner/IO/InputQuery.h"
 
+#include "runner/IO/IO_Input.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -188,7 +190,12 @@ int32_t Queue(uint32_t kind, const char* text1, const char* text2, const char* t
     s_dialogs = r;
     // At the tail, so dialog events keep the order of the calls.
     const int32_t id = Async_StartRequest(std::move(request), true);
-    if (wasEmpty) AsyncDialog_ShowNext();
+    if (!wasEmpty) return id;
+    // A question pumps the window messages once before it opens. Only here, from the built-in's
+    // call: a question opened next by an earlier dialog's event is opened inside the event pump,
+    // under its locks, where a window message must not run (the next frame pumps them anyway).
+    if (kind == DIALOG_KIND_QUESTION) IO_PumpMessages();
+    AsyncDialog_ShowNext();
     return id;
 }
 

@@ -92,3 +92,6 @@ int32_t Audio_GetVoiceListenerMask(int32_t id);
 void Audio_SetVoiceListenerMask(int32_t id, int32_t mask);
 // Deferred stops of the active voices whose sound belongs to the group.
 void AudioGroup_StopAll(int32_t group);
+
+// The audio overlay: one line per started source, with its buffers and where it plays in them.
+void Audio_DrawDebug();

@@ -6,6 +6,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Sound/AL/AL.h"
+#include "runner/Sound/AL/ALu.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
 
@@ -128,6 +129,7 @@ bool OggThread::Start(int32_t index, int32_t first, int32_t stride, int32_t coun
 {
     // Every channel must have a source.
     if (first + stride * (count - 1) >= Audio_SourceCount()) return false;
+    m_previousPassMixed = ALu_MixedMicros();
     return Launch(index, first, stride, count, true, "OggThread", 2);
 }
 
@@ -190,6 +192,10 @@ void OggThread::Quit()
 
 OggPass OggThread::Pass()
 {
+    const int64_t now = Timing_GetMicros();
+    const int64_t gap = m_passStart < 0 ? 0 : now - m_passStart;
+    m_passStart = now;
+    if (gap > m_longestGap.load(std::memory_order_relaxed)) m_longestGap.store(gap, std::memory_order_relaxed);
     bool quit;
     {
         ScopedLock hold(*m_lock);
@@ -211,6 +217,7 @@ OggPass OggThread::Pass()
     }
     for (int32_t i = 0; i < m_channelCount; ++i)
         if (m_snapshot[i] || m_channels[i].IsOpen()) Service(m_channels[i], m_snapshot[i]);
+    m_previousPassMixed = ALu_MixedMicros();
     return OggPass::Again;
 }
 
@@ -266,5 +273,9 @@ void OggThread::Service(SOggChannel& channel, uint8_t command)
         return;
     }
     m_restarts.fetch_add(1, std::memory_order_relaxed);
+    const int64_t rate = channel.info ? int64_t(channel.info->rate) : 0;
+    const int64_t blockFrames = OGG_BLOCK_BYTES / (2 * int64_t(channel.StreamChannels()));
+    if (rate > 0 && (ALu_MixedMicros() - m_previousPassMixed) * rate > blockFrames * 1000000)
+        m_starvedRestarts.fetch_add(1, std::memory_order_relaxed);
     Audio_PlayWithMask(source, channel.listenerMask);
 }

@@ -81,11 +81,20 @@ public:
 
     OggPass Pass() override;
 
-    // Sources restarted because they ran dry before their refill.
+    // Sources restarted because they ran dry before their refill; of those, the starved ones: more
+    // than a block of audio was mixed since the pass before, which left at least a block queued,
+    // so the worker was not run in time for what the device took (a late pass, or a device thread
+    // catching up at once). Restarts that are not starved would be the worker's own fault.
     int64_t Restarts() const { return m_restarts.load(std::memory_order_relaxed); }
+    int64_t StarvedRestarts() const { return m_starvedRestarts.load(std::memory_order_relaxed); }
+    int64_t LongestPassGapMicros() const { return m_longestGap.load(std::memory_order_relaxed); }
 
 private:
     void Service(SOggChannel& channel, uint8_t command);
 
     std::atomic<int64_t> m_restarts{0};
+    std::atomic<int64_t> m_starvedRestarts{0};
+    std::atomic<int64_t> m_longestGap{0};
+    int64_t m_passStart = -1;
+    int64_t m_previousPassMixed = 0;
 };

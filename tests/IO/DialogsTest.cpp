@@ -19,6 +19,7 @@
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Dialogs.h"
+#include "runner/IO/IO_Input.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/IO/InputQuery.h"
 #include "runner/Networking/Async_Requests.h"
@@ -28,6 +29,7 @@
 #include "runner/Support/DS_Tables.h"
 #include "tests/Code/ValueTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
+#include "tests/TestSupport/Xvfb.h"
 
 namespace {
 
@@ -234,6 +236,26 @@ TEST_F(DialogsTest, LongAnswersAreCutOnACharacterBoundaryAndStaleAnswersDropped)
     EXPECT_EQ(1u, s_events.size());
 }
 
+int s_pumps = 0;
+
+// Window messages are pumped once before a question opens from its built-in's call; a question
+// opened by the previous dialog's event (inside the event pump) and other dialogs pump nothing.
+TEST_F(DialogsTest, AQuestionPumpsWindowMessagesBeforeItOpens)
+{
+    AnswerWith(Confirm(""));
+    IO_SetMessagePump([] { ++s_pumps; });
+    s_pumps = 0;
+    Question_ShowAsync("c", "first");
+    EXPECT_EQ(1, s_pumps);
+    Question_ShowAsync("c", "second");
+    InputQuery_ShowAsync("c", "third", "");
+    EXPECT_EQ(1, s_pumps);
+    for (int i = 0; i < 20 && s_events.size() < 3; ++i) Async_ProcessQueue();
+    EXPECT_EQ(3u, s_events.size());
+    EXPECT_EQ(1, s_pumps);
+    IO_SetMessagePump(nullptr);
+}
+
 int s_started = 0, s_stopped = 0, s_startedBeforeDialog = 0;
 std::vector<std::string> s_queued;
 
@@ -284,7 +306,8 @@ TEST_F(DialogsTest, ModalBuiltinsKeepTheDebuggerServicedAndTellItOfTheDialog)
     Debug_SetQueueEventHook(nullptr);
 }
 
-// The real child-process path: a stand-in zenity first on the PATH answers after a delay.
+// The real child-process path: a stand-in zenity first on the PATH records its arguments, one a
+// line, and answers after a delay.
 TEST_F(DialogsTest, AsyncDialogProgramKeepsFramesRunningAndTakesThePromptAsText)
 {
     namespace fs = std::filesystem;
@@ -295,7 +318,7 @@ TEST_F(DialogsTest, AsyncDialogProgramKeepsFramesRunningAndTakesThePromptAsText)
     fs::create_directories(dir);
     {
         std::ofstream script(dir / "zenity");
-        script << "#!/bin/sh\nsleep 0.2\necho 12abc\n";
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args\nsleep 0.2\necho 12abc\n";
     }
     chmod((dir / "zenity").c_str(), 0755);
     const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
@@ -303,7 +326,7 @@ TEST_F(DialogsTest, AsyncDialogProgramKeepsFramesRunningAndTakesThePromptAsText)
     setenv("PATH", (dir.string() + ":/usr/bin:/bin").c_str(), 1);
     fs::current_path(dir);
 
-    InputQuery_ShowAsync("c", "$(touch x)", "");
+    InputQuery_ShowAsync("c", "$(touch x)", "7");
     int passes = 0;
     for (; passes < 1000 && s_events.empty(); ++passes) {
         Async_ProcessQueue();
@@ -312,6 +335,9 @@ TEST_F(DialogsTest, AsyncDialogProgramKeepsFramesRunningAndTakesThePromptAsText)
     fs::current_path(oldCwd);
     setenv("PATH", oldPath.c_str(), 1);
     const bool touched = fs::exists(dir / "x");
+    std::vector<std::string> args;
+    std::ifstream recorded(dir / "args");
+    for (std::string line; std::getline(recorded, line);) args.push_back(line);
     fs::remove_all(dir);
     window::Shutdown();
 
@@ -320,6 +346,42 @@ TEST_F(DialogsTest, AsyncDialogProgramKeepsFramesRunningAndTakesThePromptAsText)
     EXPECT_EQ("12", s_events[0].value);
     EXPECT_GT(passes, 2);
     EXPECT_FALSE(touched);
+    EXPECT_EQ((std::vector<std::string>{"--title=c", "--entry", "--text=$(touch x)", "--entry-text=7"}), args);
+}
+
+// The real dialog program under an X server of our own: xdotool presses Return in the dialog
+// once it shows, which confirms the default text.
+TEST_F(DialogsTest, ARealDialogProgramOpensAndIsAnswered)
+{
+    const std::string xvfb = xvfbtest::FindProgram("Xvfb"), xdotool = xvfbtest::FindProgram("xdotool");
+    if (xvfb.empty() || xvfbtest::FindProgram("zenity").empty() || xdotool.empty())
+        GTEST_SKIP() << "needs Xvfb, zenity and xdotool (Debian packages xvfb, zenity, xdotool)";
+    xvfbtest::XvfbServer server;
+    ASSERT_TRUE(server.Start(xvfb)) << "Xvfb did not start";
+    xvfbtest::EnvValue display("DISPLAY", server.Display());
+    xvfbtest::EnvValue driver("SDL_VIDEODRIVER", "x11");
+    ASSERT_TRUE(window::Init(window::ShellKind::Sdl));
+
+    InputQuery_ShowAsync("Prismvale dialog smoke", "A number", "42");
+    std::string argv0 = "xdotool", search = "search", name = "--name", title = "^Prismvale dialog smoke$",
+                focus = "windowfocus", key = "key", enter = "Return";
+    char* press[] = {argv0.data(), search.data(), name.data(), title.data(), focus.data(),
+                     key.data(),   enter.data(),  nullptr};
+    pid_t presser = -1;
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (s_events.empty() && std::chrono::steady_clock::now() < giveUp) {
+        Async_ProcessQueue();
+        int status;
+        if (presser > 0 && waitpid(presser, &status, WNOHANG) == presser) presser = -1;
+        if (presser < 0 && posix_spawn(&presser, xdotool.c_str(), nullptr, nullptr, press, environ) != 0) presser = -1;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    if (presser > 0) waitpid(presser, nullptr, 0);
+    window::Shutdown();
+    ASSERT_EQ(1u, s_events.size()) << "the dialog was not answered";
+    EXPECT_EQ("1", s_events[0].status);
+    EXPECT_EQ("42", s_events[0].result);
+    EXPECT_EQ("42", s_events[0].value);
 }
 
 }  // namespace

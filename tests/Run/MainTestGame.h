@@ -10,7 +10,8 @@
 // Objects: 0 ctrl (persistent; PreCreate, Create, Begin Step, Step, End Step, Alarm 0,
 // Destroy, Room Start, Room End, Game Start, Game End, Draw, Other 69 "Steam", Other 75
 // "SystemEvent" only when systemEvent is set, Other 76 "Broadcast" only when broadcastEvent is;
-// Other 73 "AudioRecording" and 74 "AudioPlayback" only when audioEvents is set), 1 mover (Create,
+// Other 72 "AudioGroupLoad", 73 "AudioRecording" and 74 "AudioPlayback" only when audioEvents is
+// set), 1 mover (Create,
 // Begin Step, Step, End Step, Destroy, Draw, Other 8 "EndOfPath"; depth 10), 2 child (Create, Step,
 // End Step; depth 5).
 // 3 painter (every draw pass; depth -5; in no room: tests make it).
@@ -75,7 +76,7 @@ inline const std::vector<EventSpec>& Events()
         {kPainter, 8, 64, "DrawGUI"},  {kPainter, 8, 75, "DrawGUIEnd"},
         {kCtrl, 7, 69, "Steam"},       {kCtrl, 7, 75, "SystemEvent"}, {kCtrl, 7, 76, "Broadcast"},
         {kMover, 7, 8, "EndOfPath"},
-        {kCtrl, 7, 73, "AudioRecording"}, {kCtrl, 7, 74, "AudioPlayback"},
+        {kCtrl, 7, 73, "AudioRecording"}, {kCtrl, 7, 74, "AudioPlayback"}, {kCtrl, 7, 72, "AudioGroupLoad"},
     };
     return events;
 }
@@ -194,7 +195,7 @@ private:
     Game& m_game;
 };
 
-constexpr size_t kEventCount = 35;
+constexpr size_t kEventCount = 36;
 
 inline CompiledCodeDescriptor* ProvideCompiled() { return &g_game->compiled.descriptor; }
 
@@ -311,7 +312,8 @@ protected:
         for (const EventSpec& e : Events())
             if ((systemEvent || std::string(e.label) != "SystemEvent") &&
                 (broadcastEvent || std::string(e.label) != "Broadcast") &&
-                (audioEvents || (std::string(e.label) != "AudioRecording" && std::string(e.label) != "AudioPlayback")))
+                (audioEvents || (std::string(e.label) != "AudioRecording" && std::string(e.label) != "AudioPlayback" &&
+                                 std::string(e.label) != "AudioGroupLoad")))
                 objects[size_t(e.object)].events.push_back({e.type, e.number, CodeIndex(e.object, e.label)});
         WriteObjt(w, objects, header.bytecodeVersion);
         std::vector<RoomDesc> rooms(2);
@@ -378,7 +380,7 @@ protected:
     // Code added to the game's compiled code, set before SetUp (a derived fixture's
     // constructor).
     std::vector<ksl::CodeDef*> extraCode;
-    // ctrl has the Other 73 and 74 events (audio recording and playback).
+    // ctrl has the Other 72, 73 and 74 events (audio group loads, recording and playback).
     bool audioEvents = false;
     // The header's Steam application id (0: the game does without Steam).
     uint32_t steamAppId = 0;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/os/Clock.h"
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
@@ -293,6 +294,82 @@ TEST_F(AudioVoiceTest, TheTickStampsTheMixerClock)
 {
     Tick(123456);
     EXPECT_EQ(123456, ALu_GetTickTime());
+}
+
+struct Item {
+    float x, y;
+    uint32_t colour, outline;
+    std::string text;
+    bool operator==(const Item&) const = default;
+};
+void PrintTo(const Item& i, std::ostream* os)
+{
+    *os << "{" << i.x << "," << i.y << "," << std::hex << i.colour << "," << i.outline << std::dec << ",\"" << i.text << "\"}";
+}
+
+// Columns come from the overlay's text widths: the recording's 8-pixel glyphs make "MMM" 24,
+// "MMMMM" 40 and "MMMMMMMM" 64 wide.
+TEST_F(AudioVoiceTest, TheAudioOverlayListsStartedSourcesByState)
+{
+    const int32_t playing = Audio_PlaySimple(0, 1.0f, false);
+    const int32_t paused = Audio_PlaySimple(0, 1.0f, false);
+    const int32_t stopped = Audio_PlaySimple(0, 1.0f, false);
+    s_device->Render(4410);
+    Audio_PauseSound(paused);
+    Audio_StopVoice(Audio_FindVoice(stopped), true);
+    // A source outside the voices playing a queue of two buffers, 441 frames into the first.
+    std::vector<int16_t> pcm(882, 100);
+    const ALuint buffers[2] = {alCreateBufferFromPCM(pcm.data(), 1764, 1, 16, 44100),
+                               alCreateBufferFromPCM(pcm.data(), 1764, 1, 16, 44100)};
+    const ALuint queued = Audio_Source(3);
+    alSourceQueueBuffers(queued, 2, buffers);
+    alSourcePlay(queued);
+    alSourcef(queued, AL_SAMPLE_OFFSET, 441);
+    const ALuint first = SourceOf(playing);
+    ALint buffer = 0;
+    alGetSourcei(first, AL_BUFFER, &buffer);
+
+    auto& drawn = DebugOverlay_Recorded();
+    drawn.clear();
+    Audio_DrawDebug();
+    std::vector<Item> texts, bars;
+    for (const DebugOverlayItem& d : drawn) {
+        if (d.kind == DebugOverlayItem::Text) texts.push_back({d.x, d.y, d.colour, d.outline, d.text});
+        else bars.push_back({d.x, d.y, d.colour, uint32_t(d.width), std::to_string(int(d.height))});
+    }
+    const uint32_t o = 0x0FF00000, white = 0xFFFFFFFF, yellow = 0xFF00FFFF, red = 0xFF0000FF;
+    auto row = [&](float y, uint32_t colour, const std::string& name, const std::string& buf, const std::string& debug,
+                   const std::string& position) {
+        return std::vector<Item>{{10, y, colour, o, name},      {34, y, colour, o, buf},
+                                 {58, y, colour, o, "0"},       {82, y, colour, o, "0"},
+                                 {106, y, colour, o, "32768"},  {146, y, colour, o, debug},
+                                 {274, y, colour, o, position}};
+    };
+    std::vector<Item> want = {{10, 100, white, o, "Audio Debug!"}, {10, 116, white, o, "Active Sources"}};
+    const std::string name = std::to_string(first);
+    for (auto& lines : {row(132, white, name, std::to_string(buffer), "tone.wav  ", "0000113a"),
+                        row(148, yellow, std::to_string(first + 1), std::to_string(buffer), "tone.wav  ", "0000113a"),
+                        row(164, red, std::to_string(first + 2), "-1", "none      ", "00000000")})
+        want.insert(want.end(), lines.begin(), lines.end());
+    // The queue's source is no voice's: its buffer and name are not shown; its gain is the default.
+    std::vector<Item> last = row(180, white, std::to_string(first + 3), "-1", "none      ", "000001b9");
+    last[3].text = "2";
+    last[4].text = "65536";
+    want.insert(want.end(), last.begin(), last.end());
+    want.push_back({338 + 40, 180, 0xFFFF0000, 0, std::to_string(buffers[0])});
+    want.push_back({338 + 105 + 40, 180, 0xFFFF0000, 0, std::to_string(buffers[1])});
+    EXPECT_EQ(want, texts);
+    // Bars of the queued buffers in the state's colour, then the play marker half-way along the
+    // first; a source without a queue has only its marker.
+    EXPECT_EQ((std::vector<Item>{{338 + 4410.0f * 100 / 44100, 132, 0xFFFF0000, 1, "16"},
+                                 {338 + 4410.0f * 100 / 44100, 148, 0xFFFF0000, 1, "16"},
+                                 {338, 180, white, 100, "16"},
+                                 {443, 180, white, 100, "16"},
+                                 {338 + 50, 180, 0xFFFF0000, 1, "16"}}),
+              bars);
+    drawn.clear();
+    alSourceStop(queued);
+    alSourcei(queued, AL_BUFFER, 0);
 }
 
 }  // namespace

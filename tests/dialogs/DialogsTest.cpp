@@ -223,7 +223,10 @@ protected:
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         if (const char* p = std::getenv("PATH")) oldPath_ = p;
-        setenv("PATH", (dir_.string() + ":/usr/bin:/bin").c_str(), 1);
+        // Only the fakes are on the PATH, so an installed dialog program is never found before
+        // them; the fakes need cat besides their shell's built-ins.
+        fs::create_symlink(fs::exists("/usr/bin/cat") ? "/usr/bin/cat" : "/bin/cat", dir_ / "cat");
+        setenv("PATH", dir_.string().c_str(), 1);
     }
     void TearDown() override
     {

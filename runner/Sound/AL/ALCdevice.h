@@ -48,11 +48,18 @@ public:
     // frames mixed since playback started.
     const void* Block() const { return mixBlock; }
     int64_t MixedFrames() const { return m_mixedFrames.load(std::memory_order_acquire); }
+    // The most frames found due at one wake: a device thread run late mixes them at once, so
+    // its sources use up that much audio with no time for their refills.
+    int64_t LongestCatchUpFrames() const { return m_longestCatchUp.load(std::memory_order_relaxed); }
 
 private:
     static void Run(Thread* thread);
     std::atomic<int64_t> m_mixedFrames{0};
+    std::atomic<int64_t> m_longestCatchUp{0};
 };
+
+// The null device, opened and playing, as the output device's fallback makes it.
+ALCdevice_null* ALC_OpenNullDevice();
 
 // For tests: mixes only when asked, into an output block the test can read.
 class ALCdevice_test final : public ALCdevice_struct {

@@ -36,6 +36,8 @@ void ALCdevice_null::Run(Thread* thread)
             Timing_SleepMs(1);
             continue;
         }
+        if (due > device->m_longestCatchUp.load(std::memory_order_relaxed))
+            device->m_longestCatchUp.store(due, std::memory_order_relaxed);
         // Checked per block as well, so that a long catch-up cannot hold up a close.
         while (due >= update && !thread->StopRequested()) {
             ALu_Mix(device, device->mixBlock, int(update), true);

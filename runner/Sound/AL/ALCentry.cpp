@@ -89,7 +89,12 @@ ALCdevice* alcOpenDevice(const ALCchar*)
 
     delete device;
     g_ReleaseLog->Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
-    device = new ALCdevice_null;
+    return ALC_OpenNullDevice();
+}
+
+ALCdevice_null* ALC_OpenNullDevice()
+{
+    auto* device = new ALCdevice_null;
     device->Open("null");
     ALu_SetupPanning(device);
     device->Reset();

@@ -16,6 +16,7 @@ namespace {
 
 std::atomic<int64_t> g_tickTime{0};
 std::atomic<int64_t> g_lastMixTime{0};
+std::atomic<int64_t> g_mixedMicros{0};
 
 // Held for a whole mix or advance, around the context lock, so that a context that stopped
 // being current can be freed once no block is in progress. Never destroyed: a device thread
@@ -255,8 +256,12 @@ void ALu_Mix(ALCdevice* device, void* out, int frames, bool ramp)
     g_lastMixTime.store(Timing_GetMicros(), std::memory_order_release);
 }
 
+int64_t ALu_MixedMicros() { return g_mixedMicros.load(std::memory_order_acquire); }
+
 void ALu_AdvanceSources(ALCdevice* device, int frames)
 {
+    if (frames > 0 && device->frequency > 0)
+        g_mixedMicros.fetch_add(int64_t(frames) * 1000000 / device->frequency, std::memory_order_acq_rel);
     ScopedLock guard(MixGuard());
     ALCcontext* context = AL_CurrentContext();
     if (!context) return;

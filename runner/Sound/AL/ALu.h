@@ -31,6 +31,8 @@ void ALu_SetupPanning(ALCdevice* device);
 void ALu_Mix(ALCdevice* device, void* out, int frames, bool ramp);
 // Moves every playing source on by the block just mixed.
 void ALu_AdvanceSources(ALCdevice* device, int frames);
+// The audio time every block advanced so far adds up to, in microseconds.
+int64_t ALu_MixedMicros();
 
 int ALu_FormatBytes(ALenum format);
 int ALu_FormatChannels(ALenum format);
