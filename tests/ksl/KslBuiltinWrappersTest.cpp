@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runner/Function/Function_Registry.h"
+#include "runner/Graphics/VertexFormat.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Particle/Particle.h"
 #include "tests/ksl/KslTestUtil.h"
@@ -83,11 +84,13 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
               "file.")
         << "url_open takes a text without \":\" for a file name";
     EXPECT_EQ(Call(13).real(), 0.0) << "gamepad_is_connected answers false without a pad";
+    EXPECT_EQ(ksltest::ErrorOf([&] { Call(15); }), "Illegal vertex buffer specified") << "vertex_begin on no buffer";
+    EXPECT_EQ(ksltest::ErrorOf([&] { Call(17); }), "Illegal shader handle") << "shader_is_compiled with no shaders";
+    EXPECT_EQ(Call(18).real(), -1.0) << "vertex_format_begin answers -1";
+    VertexFormat_FreeAll();
     const std::pair<int, const char*> placeholders[] = {
         {3, "draw_sprite"},         {5, "sprite_get_name"},
         {12, "physics_world_gravity"},
-        {15, "vertex_begin"},       {17, "shader_is_compiled"},
-        {18, "vertex_format_begin"},
         {23, "layer_get_id"},
     };
     for (const auto& [which, name] : placeholders)
