@@ -35,6 +35,7 @@ bool Begin(int index, int formatId)
         return false;
     }
     vb->writingFormat = formatId;
+    vb->appendable = true;
     vb->format = format;
     vb->formatBytes = uint32_t(format->byteSize);
     vb->elementCount = int(format->elements.size());
@@ -58,6 +59,7 @@ bool End(int index)
     }
     vb->finishedFormat = vb->writingFormat;
     vb->writingFormat = -1;
+    vb->appendable = false;
     vb->format = nullptr;
     vb->writtenMask = 0;
     return true;

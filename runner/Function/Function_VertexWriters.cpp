@@ -93,7 +93,14 @@ void Validating(const Element& e, int argc, int expected, RValue* args, RValue* 
 
 void Fast(int argc, RValue* args, const void* bytes, int type)
 {
-    VertexBuffer_Append(CountedArgs(argc, args).Int32(0), bytes, uint32_t(VertexElement_Size(type)));
+    const int buffer = CountedArgs(argc, args).Int32(0);
+    switch (VertexElement_Size(type)) {
+    case 4: VertexBuffer_Append<4>(buffer, bytes); break;
+    case 8: VertexBuffer_Append<8>(buffer, bytes); break;
+    case 12: VertexBuffer_Append<12>(buffer, bytes); break;
+    case 16: VertexBuffer_Append<16>(buffer, bytes); break;
+    default: break;
+    }
 }
 
 // The element's bytes from the arguments after the buffer.

@@ -15,10 +15,21 @@
 
 namespace {
 
-std::vector<std::unique_ptr<VertexBuffer>>& Table()
+// Read on every fast write, so a plain table rather than one made on first use.
+std::vector<std::unique_ptr<VertexBuffer>> s_table;
+
+std::vector<std::unique_ptr<VertexBuffer>>& Table() { return s_table; }
+
+inline VertexBuffer* Writable(int index)
 {
-    static std::vector<std::unique_ptr<VertexBuffer>> table;
-    return table;
+    VertexBuffer* vb = index >= 0 && size_t(index) < s_table.size() ? s_table[size_t(index)].get() : nullptr;
+    return vb && vb->appendable ? vb : nullptr;
+}
+
+template <uint32_t Size>
+inline void Append(int index, const void* bytes)
+{
+    if (VertexBuffer* vb = Writable(index)) VertexBuffer_AppendTo<Size>(vb, bytes);
 }
 
 uint32_t VerticesPerPrimitive(int type) { return type == PRIM_LINELIST ? 2 : type == PRIM_TRIANGLELIST ? 3 : 1; }
@@ -165,30 +176,33 @@ uint32_t VertexBuffer_ColourWord(uint32_t colour, double alpha)
     return (colour & 0xFFFFFF) | uint32_t(a) << 24;
 }
 
-VertexBuffer* VertexBuffer_Writable(int index)
+VertexBuffer* VertexBuffer_Writable(int index) { return Writable(index); }
+
+void VertexBuffer_AppendGrowing(VertexBuffer* vb, const void* bytes, uint32_t size)
 {
-    VertexBuffer* vb = VertexBuffer_Get(index);
-    return vb && !vb->frozen && vb->writingFormat != -1 ? vb : nullptr;
+    if (!vb->Reserve(size)) return;
+    std::memcpy(vb->data + vb->writePos, bytes, size);
+    VertexBuffer_Advance(vb, size);
 }
 
-void Vertex_Argb(int buffer, uint32_t colour) { VertexBuffer_Append(buffer, &colour, 4); }
+void Vertex_Argb(int buffer, uint32_t colour) { Append<4>(buffer, &colour); }
 
 void Vertex_Colour(int buffer, uint32_t colour, float alpha)
 {
     const uint32_t word = VertexBuffer_ColourWord(colour, alpha);
-    VertexBuffer_Append(buffer, &word, 4);
+    Append<4>(buffer, &word);
 }
 
 void Vertex_Float2(int buffer, float a, float b)
 {
     const float v[2] = {a, b};
-    VertexBuffer_Append(buffer, v, sizeof v);
+    Append<8>(buffer, v);
 }
 
 void Vertex_Normal(int buffer, float x, float y, float z)
 {
     const float v[3] = {x, y, z};
-    VertexBuffer_Append(buffer, v, sizeof v);
+    Append<12>(buffer, v);
 }
 
 void Vertex_Position(int buffer, float x, float y) { Vertex_Float2(buffer, x, y); }

@@ -22,6 +22,8 @@ struct VertexBuffer {
     uint32_t writtenMask = 0;
     uint32_t vertexCount = 0;
     bool frozen = false;
+    // Open for writing and not frozen: the one test the fast writers make.
+    bool appendable = false;
     int writingFormat = -1;
     int finishedFormat = -1;
     VertexFormat* format = nullptr;  // the writing format, while writing

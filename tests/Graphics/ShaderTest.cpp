@@ -3,6 +3,7 @@
 // and what a device loss keeps.
 #include "platform/gfx/GfxTesting.h"
 #include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/TexturePage.h"
 #include "runner/Script/ErrorState.h"
 #include "tests/Graphics/ShaderFixture.h"
 #include "tests/Graphics/VertexBufferFixture.h"
@@ -258,6 +259,33 @@ TEST_F(Shaders, DamagedChunksFailTheLoad)
         SetWordAt(b, record + 40, 0x40000000u);  // the attribute count
     }));
     EXPECT_FALSE(damaged([](auto&, size_t) {}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shaders, TextureStagesAndTexelSizes)
+{
+    std::vector<uint32_t> pixels(8, 0xFFFFFFFF);
+    const int page = TexturePage_CreateFromData(4, 2, reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 4);
+    ASSERT_TRUE(TexturePage_Exists(page));
+    const std::pair<double, std::pair<double, double>> cases[] = {
+        {double(page), {0.25, 0.5}}, {-1.0, {1, 1}}, {98765.0, {1, 1}}};
+    for (const auto& [texture, size] : cases) {
+        EXPECT_EQ(Real("texture_get_texel_width", {N(texture)}), size.first) << texture;
+        EXPECT_EQ(Real("texture_get_texel_height", {N(texture)}), size.second) << texture;
+    }
+    const size_t mark = GR_D3D_Device->CallLog()->lines.size();
+    Call("texture_set_stage", {N(3), N(page)});
+    Call("texture_set_stage", {N(9), N(page)});  // no such stage: nothing
+    std::vector<std::string> bound;
+    for (size_t i = mark; i < GR_D3D_Device->CallLog()->lines.size(); ++i)
+        if (GR_D3D_Device->CallLog()->lines[i].rfind("PSSetShaderResources", 0) == 0)
+            bound.push_back(GR_D3D_Device->CallLog()->lines[i].substr(0, 22));
+    EXPECT_EQ(bound, std::vector<std::string>{"PSSetShaderResources 3"});
+    Call("texture_set_stage", {N(3), N(-1)});
+    TexturePage_Free(page);
 }
 
 }  // namespace
