@@ -2,7 +2,9 @@
 // lookups, the uniform writers, activation errors and their report, drawing with a user shader
 // and what a device loss keeps.
 #include "platform/gfx/GfxTesting.h"
+#include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Script/ErrorState.h"
 #include "tests/Graphics/ShaderFixture.h"
@@ -286,6 +288,43 @@ TEST_F(Shaders, TextureStagesAndTexelSizes)
     EXPECT_EQ(bound, std::vector<std::string>{"PSSetShaderResources 3"});
     Call("texture_set_stage", {N(3), N(-1)});
     TexturePage_Free(page);
+}
+
+}  // namespace
+
+namespace {
+
+// A shader reading the lights: activation fills them from the light built-ins' state.
+TEST_F(Shaders, ActivationFillsTheLightUniformsTheShaderHas)
+{
+    GfxShaderInfo v;
+    v.constantBuffers = {{"Lights", 1, 4, 288}};
+    v.variables = {{"cl_AmbientColour", 0, 0, 16, GFX_CLASS_VECTOR, 4, 1, 0},
+                   {"_cl_LightingEnabled", 0, 16, 4, GFX_CLASS_SCALAR, 1, 1, 0},
+                   {"cl_Lights_Direction", 0, 32, 128, GFX_CLASS_VECTOR, 4, 1, 8},
+                   {"cl_Lights_Colour", 0, 160, 128, GFX_CLASS_VECTOR, 4, 1, 8}};
+    v.inputs = {{"POSITION", 0, 0}};
+    v.code = GfxGlslContainer_Make("#version 330 core\nvoid main() {}\n");
+    datawriter::ShaderDesc lit;
+    lit.name = "shd_lit";
+    lit.vertexBlob = GfxShaderInfo_Write(v);
+    lit.pixelBlob = PixelBlob();
+    ASSERT_TRUE(Load(File({lit}))) << g_LoadFatal;
+    StateManager_SetAmbient(0x0000FF);
+    StateManager_SetDirectionalLight(1, 0, 0, 2, 0x00FF00);
+    StateManager_EnableLight(1, true);
+    GPUState_SetRenderState(GPU_RS_LIGHTING, 1);
+    Call("shader_set", {N(0)});
+    StateManager_SetAmbient(0);
+    StateManager_EnableLight(1, false);
+    StateManager_SetDirectionalLight(1, 0, 0, 0, 0);
+    GPUState_SetRenderState(GPU_RS_LIGHTING, 0);
+    EXPECT_EQ(CpuAt<float>(0, 0), 1.0f);                 // ambient red
+    EXPECT_EQ(CpuAt<int32_t>(0, 16), 1);                 // lighting on
+    EXPECT_EQ(CpuAt<float>(0, 32 + 16 + 8), -1.0f);      // light 1 points down z, negated
+    EXPECT_EQ(CpuAt<float>(0, 32 + 16 + 12), 1.0f);
+    EXPECT_EQ(CpuAt<float>(0, 160 + 16 + 4), 1.0f);      // light 1 green, on
+    EXPECT_EQ(CpuAt<float>(0, 160 + 4), 0.0f);           // light 0 off
 }
 
 }  // namespace
