@@ -262,6 +262,34 @@ void Shader_Apply()
     }
 }
 
+ShaderSelection Shader_UseBuiltins()
+{
+    ShaderState& st = State();
+    const ShaderSelection saved{st.pending, st.active};
+    if (st.active) {
+        Shader_SetPending(nullptr);
+        Shader_Apply();
+    }
+    return saved;
+}
+
+void Shader_RestoreSelection(const ShaderSelection& selection)
+{
+    ShaderState& st = State();
+    if (selection.active != st.active) {
+        if (selection.active && selection.active->hasError) {
+            VertexBuilder_Flush();
+            st.active = selection.active;
+            st.baseStage = selection.active->baseSampler;
+        } else {
+            Shader_SetPending(selection.active);
+            Shader_Apply();
+        }
+    }
+    st.pending = selection.pending;
+    st.changed = st.pending != st.active;
+}
+
 int Shader_GetUniform(const CShader* shader, const char* name)
 {
     const CompiledShader* c = shader ? CompiledShader_Get(shader->compiled) : nullptr;

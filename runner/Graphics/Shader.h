@@ -43,6 +43,14 @@ void Shader_Apply();
 CShader* Shader_Pending();
 CShader* Shader_Active();
 bool Shader_Changed();
+// Draws with the built-in programs until the selection is put back (the clear's quad does).
+struct ShaderSelection {
+    CShader* pending;
+    CShader* active;
+};
+ShaderSelection Shader_UseBuiltins();
+// Puts a selection back; a shader whose error was raised already is not raised again.
+void Shader_RestoreSelection(const ShaderSelection& selection);
 // Where the builder binds a batch's texture: the active shader's base-texture sampler, else 0.
 int Shader_BaseTextureStage();
 

@@ -3,6 +3,7 @@
 // and what a device loss keeps.
 #include "platform/gfx/GfxTesting.h"
 #include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/TexturePage.h"
@@ -325,6 +326,31 @@ TEST_F(Shaders, ActivationFillsTheLightUniformsTheShaderHas)
     EXPECT_EQ(CpuAt<float>(0, 32 + 16 + 12), 1.0f);
     EXPECT_EQ(CpuAt<float>(0, 160 + 16 + 4), 1.0f);      // light 1 green, on
     EXPECT_EQ(CpuAt<float>(0, 160 + 4), 0.0f);           // light 0 off
+}
+
+}  // namespace
+
+namespace {
+
+// The clear's quad takes the built-in programs and leaves the game's shader selected.
+TEST_F(Shaders, AClearQuadDrawsWithoutTheUserShader)
+{
+    Graphics_SetViewport(2, 2, 4, 4);
+    Call("shader_set", {N(kTint)});
+    const std::string user = "VSSetShader #" + std::to_string(CompiledOf(kTint)->vertexShader->Serial());
+    auto& calls = GR_D3D_Device->CallLog()->lines;
+    const size_t mark = calls.size();
+    Graphics_Clear(0xFF0000FF, 1.0f, 0, 1);
+    std::string shaderAtDraw;
+    for (size_t i = mark; i < calls.size(); ++i) {
+        if (calls[i].rfind("VSSetShader", 0) == 0) shaderAtDraw = calls[i];
+        if (calls[i].rfind("Draw ", 0) == 0) break;
+    }
+    EXPECT_FALSE(shaderAtDraw.empty());
+    EXPECT_NE(shaderAtDraw, user);
+    EXPECT_EQ(Shader_Active(), Shader_Get(kTint));
+    EXPECT_EQ(Real("shader_current"), kTint);
+    EXPECT_EQ(Shader_BaseTextureStage(), 1);
 }
 
 }  // namespace
