@@ -13,7 +13,7 @@ void GfxTesting_DestroyWindow(void* window);
 
 // The null backend's creations never fail on their own; a test can make the next creation of one
 // kind fail with a given result (once).
-enum class GfxNullCreation { Buffer, BlendState, DepthStencilState, RasterizerState, SamplerState };
+enum class GfxNullCreation { Buffer, BlendState, DepthStencilState, RasterizerState, SamplerState, InputLayout };
 void GfxNull_FailNextCreation(GfxNullCreation kind, GfxResult result);
 
 // The null backend's swap chains get a containing output (display 0) whose vertical-blank wait

@@ -2,6 +2,7 @@
 
 #include "runner/Background/Background.h"
 #include "runner/Font/Font.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
@@ -15,10 +16,10 @@
 
 namespace {
 
-// Backgrounds and paths are built; shaders install theirs when they come. Tests put fakes here.
+// Tests put fakes here.
 AssetTableHooks s_hooks{{Background_Find, Background_Exists, Background_GetName},
                         {Path_FindByName, Path_Exists, Path_GetName},
-                        {}};
+                        {Shader_FindByName, Shader_Exists, Shader_GetName}};
 
 int32_t FindIn(const AssetTable& table, const char* name) { return table.find ? table.find(name) : -1; }
 

@@ -7,6 +7,7 @@
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_BufferVertex.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Surface.h"
 #include "runner/Platform/Console.h"
@@ -406,9 +407,9 @@ static const BuiltinFunctionRow kBufferRows[] = {
     {"buffer_get_surface", 3, F_BufferGetSurface},
     {"buffer_set_surface", 3, F_BufferSetSurface},
     {"buffer_set_used_size", 2, F_BUFFER_Set_Used_Size},
-    {"buffer_create_from_vertex_buffer", 3, nullptr},
-    {"buffer_create_from_vertex_buffer_ext", 5, nullptr},
-    {"buffer_copy_from_vertex_buffer", 5, nullptr},
+    {"buffer_create_from_vertex_buffer", 3, F_BufferCreateFromVertexBuffer},
+    {"buffer_create_from_vertex_buffer_ext", 5, F_BufferCreateFromVertexBufferExt},
+    {"buffer_copy_from_vertex_buffer", 5, F_BufferCopyFromVertexBuffer},
     {"buffer_compress", 3, F_BUFFER_Compress},
     {"buffer_decompress", 1, F_BUFFER_Decompress},
 };

@@ -1,5 +1,13 @@
 #pragma once
 // Shader built-ins.
+#include "runner/Code/RValue.h"
 
 // Registers the group in its fixed order.
 void Shader_Register();
+
+// Direct entries of compiled scripts: as shader_set, shader_reset and the scalar uniform
+// setters (values[0] is the handle).
+void Shader_Set(int index);
+void Shader_Reset();
+void Shader_SetUniformF(int argc, const RValue* values);
+void Shader_SetUniformI(int argc, const RValue* values);

@@ -1,33 +1,338 @@
 #include "runner/Function/Function_VertexBuffer.h"
 
+#include "runner/Buffer/Buffer_Main.h"
+#include "runner/Buffer/Buffer_Table.h"
+#include "runner/Function/ArgCounted.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_VertexWriters.h"
+#include "runner/Graphics/TexturePage.h"
+#include "runner/Graphics/VertexBuffer.h"
+#include "runner/Graphics/VertexBuilder.h"
+#include "runner/Graphics/VertexFormat.h"
+#include "runner/Platform/Console.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Run/StartUp.h"
+#include "runner/Script/ScriptError.h"
 
-// Rows without a routine raise "not implemented: <name>" until their area is built.
+#include <algorithm>
+#include <cstring>
+
+namespace {
+
+void SetNumber(RValue* result, double x) { RValue_SetReal(result, x); }
+
+// Opens a buffer for writing; the direct entry shares it.
+bool Begin(int index, int formatId)
+{
+    VertexBuffer* vb = VertexBuffer_Get(index);
+    if (!vb || vb->frozen) {
+        VM_Error("%s", "Illegal vertex buffer specified");
+        return false;
+    }
+    VertexFormat* format = VertexFormat_Find(formatId);
+    if (!format) {
+        VM_Error("%s", "Illegal vertex format specified");
+        return false;
+    }
+    vb->writingFormat = formatId;
+    vb->appendable = true;
+    vb->format = format;
+    vb->formatBytes = uint32_t(format->byteSize);
+    vb->elementCount = int(format->elements.size());
+    vb->writtenMask = 0;
+    vb->writePos = 0;
+    vb->elementIndex = 0;
+    vb->vertexCount = 0;
+    return true;
+}
+
+bool End(int index)
+{
+    VertexBuffer* vb = VertexBuffer_Get(index);
+    if (!vb || vb->frozen) {
+        VM_Error("%s", "Illegal vertex buffer specified.");
+        return false;
+    }
+    if (vb->writtenMask != 0) {
+        VM_Error("%s", "Must finish writing vertex before end.");
+        return false;
+    }
+    vb->finishedFormat = vb->writingFormat;
+    vb->writingFormat = -1;
+    vb->appendable = false;
+    vb->format = nullptr;
+    vb->writtenMask = 0;
+    return true;
+}
+
+void SubmitFast(int argc, RValue* args)
+{
+    const CountedArgs a(argc, args);
+    VertexBuffer* vb = VertexBuffer_Get(a.Int32(0));
+    if (!vb) return;
+    VertexBuffer_Submit(vb, a.Int32(1), TextureEntry_GPUTextureOf(a.PointerOrNumber(2)));
+}
+
+// The vertex buffer made from a data buffer's bytes; -1 when it cannot be had.
+int FromBytes(const uint8_t* bytes, uint64_t length, uint64_t capacity, const VertexFormat* format, uint32_t vertices)
+{
+    const int index = VertexBuffer_Create(capacity);
+    if (index < 0) return -1;
+    VertexBuffer* vb = VertexBuffer_Get(index);
+    if (length) std::memcpy(vb->data, bytes, size_t(length));
+    vb->finishedFormat = format->id;
+    vb->writePos = uint32_t(length);
+    vb->vertexCount = vertices;
+    vb->elementCount = int(format->elements.size());
+    vb->formatBytes = uint32_t(format->byteSize);
+    return index;
+}
+
+}  // namespace
+
+bool Vertex_Begin(int buffer, int format) { return Begin(buffer, format); }
+bool Vertex_End(int buffer) { return End(buffer); }
+
+BUILTIN(F_VertexCreateBuffer)
+{
+    if (argc != 0) {
+        VM_Error("%s", "vertex_create_buffer: Illegal argument count");
+        return;
+    }
+    SetNumber(result, VertexBuffer_Create(kVertexBuffer_DefaultCapacity));
+}
+
+BUILTIN(F_VertexCreateBufferExt)
+{
+    const uint32_t size = CountedArgs(argc, args).UInt32(0);
+    SetNumber(result, VertexBuffer_Create(size < kVertexBuffer_MinCapacity ? kVertexBuffer_MinCapacity : size));
+}
+
+BUILTIN(F_VertexDeleteBuffer)
+{
+    SetNumber(result, -1);
+    if (argc != 1) {
+        VM_Error("%s", "vertex_delete_buffer: Illegal argument count");
+        return;
+    }
+    const int index = CountedArgs(argc, args).Int32(0);
+    if (!VertexBuffer_Get(index)) {
+        VM_Error("%s", "vertex_delete_buffer: Invalid vertex buffer specified");
+        return;
+    }
+    VertexBuffer_Delete(index);
+}
+
+BUILTIN(F_VertexBegin)
+{
+    const CountedArgs a(argc, args);
+    Begin(a.Int32(0), a.Int32(1));
+}
+
+BUILTIN(F_VertexEnd) { End(CountedArgs(argc, args).Int32(0)); }
+
+void F_VertexSubmit(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (argc != 3) {
+        VM_Error("%s", "vertex_submit: Illegal argument count");
+        return;
+    }
+    const CountedArgs a(argc, args);
+    VertexBuffer* vb = VertexBuffer_Get(a.Int32(0));
+    if (!vb) {
+        VM_Error("%s", "vertex_submit: Illegal vertex buffer specified.");
+        return;
+    }
+    if (vb->finishedFormat == -1) {
+        VM_Error("%s", "vertex_submit: Must finish with vertex_end() before submitting.");
+        return;
+    }
+    const int type = a.Int32(1);
+    if (type < PRIM_POINTLIST || type > (vb->frozen ? PRIM_TRIANGLESTRIP : PRIM_TRIANGLEFAN)) {
+        VM_Error("%s", "vertex_submit: Primitive type error.");
+        return;
+    }
+    SubmitFast(argc, args);
+}
+
+void F_VertexSubmitFast(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    SubmitFast(argc, args);
+}
+
+void F_VertexFreeze(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    if (argc != 1) {
+        VM_Error("%s", "vertex_freeze: Illegal argument count");
+        return;
+    }
+    VertexBuffer* vb = VertexBuffer_Get(CountedArgs(argc, args).Int32(0));
+    if (!vb || vb->frozen) {
+        VM_Error("%s", "vertex_freeze: Illegal vertex buffer specified.");
+        return;
+    }
+    if (vb->writingFormat != -1) {
+        VM_Error("%s", "vertex_freeze: must end the vertex builder first");
+        return;
+    }
+    SetNumber(result, VertexBuffer_Freeze(vb));
+}
+
+void F_VertexFreezeFast(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    SetNumber(result, -1);
+    VertexBuffer* vb = VertexBuffer_Get(CountedArgs(argc, args).Int32(0));
+    // Freezing twice or mid-write would lose the bytes the GPU copy is made from.
+    if (!vb || vb->frozen || vb->writingFormat != -1) return;
+    SetNumber(result, VertexBuffer_Freeze(vb));
+}
+
+BUILTIN(F_VertexGetNumber)
+{
+    if (argc != 1) {
+        VM_Error("%s", "vertex_get_number: Illegal argument count");
+        return;
+    }
+    const VertexBuffer* vb = VertexBuffer_Get(CountedArgs(argc, args).Int32(0));
+    if (!vb) {
+        VM_Error("%s", "vertex_get_number: specified vertex buffer doesn't exists");
+        return;
+    }
+    SetNumber(result, vb->vertexCount);
+}
+
+BUILTIN(F_VertexGetBufferSize)
+{
+    const VertexBuffer* vb = VertexBuffer_Get(CountedArgs(argc, args).Int32(0));
+    if (!vb) {
+        SetNumber(result, -1);
+        VM_Error("%s", "Vertex Buffer index is out of range");
+        return;
+    }
+    SetNumber(result, vb->capacity);
+}
+
+// Both makers check the data buffer and the format the same way, with their own prefix.
+static bool FromBufferArgs(const char* prefix, int argc, int expected, RValue* args, IBuffer** buffer,
+                           const VertexFormat** format)
+{
+    if (argc != expected) {
+        VM_Error("%s: Illegal argument count", prefix);
+        return false;
+    }
+    const CountedArgs a(argc, args);
+    *buffer = Buffer_Get(a.Int32(0));
+    if (!*buffer) {
+        VM_Error("%s: specified buffer doesn't exists", prefix);
+        return false;
+    }
+    *format = VertexFormat_Find(a.Int32(1));
+    if (!*format) {
+        VM_Error("%s: specified vertex format doesn't exist", prefix);
+        return false;
+    }
+    // Counts divide by the vertex size.
+    if ((*format)->byteSize <= 0) {
+        VM_Error("%s: vertex format invalid", prefix);
+        return false;
+    }
+    return true;
+}
+
+BUILTIN(F_VertexCreateBufferFromBuffer)
+{
+    SetNumber(result, -1);
+    IBuffer* buffer = nullptr;
+    const VertexFormat* format = nullptr;
+    const char* prefix = "vertex_create_buffer_from_buffer";
+    if (!FromBufferArgs(prefix, argc, 2, args, &buffer, &format)) return;
+    const uint32_t used = uint32_t(buffer->UsedSize() > 0 ? buffer->UsedSize() : 0);
+    const uint64_t capacity = used > kVertexBuffer_MinCapacity ? used : kVertexBuffer_MinCapacity;
+    const int index = FromBytes(buffer->Data(), used, capacity, format, used / uint32_t(format->byteSize));
+    if (index < 0) {
+        VM_Error("%s: could not create vertex buffer", prefix);
+        return;
+    }
+    SetNumber(result, index);
+}
+
+BUILTIN(F_VertexCreateBufferFromBufferExt)
+{
+    SetNumber(result, -1);
+    IBuffer* buffer = nullptr;
+    const VertexFormat* format = nullptr;
+    const char* prefix = "vertex_create_buffer_from_buffer_ext";
+    if (!FromBufferArgs(prefix, argc, 4, args, &buffer, &format)) return;
+    const CountedArgs a(argc, args);
+    const int32_t offset = a.Int32(2), vertices = a.Int32(3);
+    const uint64_t bytes = vertices > 0 ? uint64_t(vertices) * uint32_t(format->byteSize) : 0;
+    if (vertices < 0 || bytes > kVertexBuffer_MaxCapacity) {
+        g_ReleaseLog->Output("%s: %d vertices cannot be allocated\n", prefix, vertices);
+        return;
+    }
+    int32_t length = 0;
+    const bool wrap = buffer->Kind() == BUFFER_WRAP;
+    uint8_t* copy = bytes ? buffer->GetBytesCopy(offset, int32_t(bytes), wrap, &length) : nullptr;
+    const uint64_t copied = copy && length > 0 ? std::min<uint64_t>(uint64_t(length), bytes) : 0;
+    const int index = FromBytes(copy, copied, bytes, format, uint32_t(vertices));
+    MEM_FREE(copy);
+    if (index < 0) {
+        VM_Error("%s: could not create vertex buffer", prefix);
+        return;
+    }
+    SetNumber(result, index);
+}
+
+void VertexBuffer_SetReleaseMode(bool release)
+{
+    size_t count = 0;
+    const VertexBuiltinVariants* variants = VertexBuffer_Variants(&count);
+    for (size_t i = 0; i < count; ++i)
+        Function_Replace(variants[i].name, release ? variants[i].fast : variants[i].validating);
+}
+
+namespace {
+
+// The validating variant of the writer at place i of the release switch's list.
+BuiltinRoutine Validating(size_t i)
+{
+    size_t count = 0;
+    return VertexBuffer_Variants(&count)[i].validating;
+}
+
+}  // namespace
 
 static const BuiltinFunctionRow kVertexBufferRows[] = {
-    {"vertex_create_buffer", 0, nullptr},
-    {"vertex_create_buffer_ext", 1, nullptr},
-    {"vertex_delete_buffer", 1, nullptr},
-    {"vertex_begin", 2, nullptr},
-    {"vertex_end", 1, nullptr},
-    {"vertex_position", 3, nullptr},
-    {"vertex_position_3d", 4, nullptr},
-    {"vertex_colour", 3, nullptr},
-    {"vertex_color", 3, nullptr},
-    {"vertex_argb", 2, nullptr},
-    {"vertex_texcoord", 3, nullptr},
-    {"vertex_normal", 4, nullptr},
-    {"vertex_float1", 2, nullptr},
-    {"vertex_float2", 3, nullptr},
-    {"vertex_float3", 4, nullptr},
-    {"vertex_float4", 5, nullptr},
-    {"vertex_ubyte4", 5, nullptr},
-    {"vertex_submit", 3, nullptr},
-    {"vertex_freeze", 1, nullptr},
-    {"vertex_get_number", 1, nullptr},
-    {"vertex_get_buffer_size", 1, nullptr},
-    {"vertex_create_buffer_from_buffer", 2, nullptr},
-    {"vertex_create_buffer_from_buffer_ext", 4, nullptr},
+    {"vertex_create_buffer", 0, F_VertexCreateBuffer},
+    {"vertex_create_buffer_ext", 1, F_VertexCreateBufferExt},
+    {"vertex_delete_buffer", 1, F_VertexDeleteBuffer},
+    {"vertex_begin", 2, F_VertexBegin},
+    {"vertex_end", 1, F_VertexEnd},
+    {"vertex_position", 3, Validating(0)},
+    {"vertex_position_3d", 4, Validating(1)},
+    {"vertex_colour", 3, Validating(2)},
+    {"vertex_color", 3, Validating(3)},
+    {"vertex_argb", 2, Validating(4)},
+    {"vertex_texcoord", 3, Validating(5)},
+    {"vertex_normal", 4, Validating(6)},
+    {"vertex_float1", 2, Validating(7)},
+    {"vertex_float2", 3, Validating(8)},
+    {"vertex_float3", 4, Validating(9)},
+    {"vertex_float4", 5, Validating(10)},
+    {"vertex_ubyte4", 5, Validating(11)},
+    {"vertex_submit", 3, Validating(12)},
+    {"vertex_freeze", 1, Validating(13)},
+    {"vertex_get_number", 1, F_VertexGetNumber},
+    {"vertex_get_buffer_size", 1, F_VertexGetBufferSize},
+    {"vertex_create_buffer_from_buffer", 2, F_VertexCreateBufferFromBuffer},
+    {"vertex_create_buffer_from_buffer_ext", 4, F_VertexCreateBufferFromBufferExt},
 };
 
-void VertexBuffer_Register() { Function_AddTable(kVertexBufferRows); }
+void VertexBuffer_Register()
+{
+    Function_AddTable(kVertexBufferRows);
+    Runner_SetVertexReleaseHook(VertexBuffer_SetReleaseMode);
+}

@@ -6,6 +6,7 @@
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/Matrix_Set.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
@@ -87,6 +88,7 @@ void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fla
     } else {
         StateManager_SetRenderState(GPU_RS_ZTESTENABLE, 0);
     }
+    const ShaderSelection shaders = Shader_UseBuiltins();
     if (targets.size() > 1) {
         PushRenderTargets();
         for (GPUTexture* t : targets) {
@@ -99,6 +101,7 @@ void Graphics_Clear(uint32_t colour, float depth, uint32_t stencil, uint32_t fla
     }
     for (int m = 0; m < 3; ++m) Matrix_Set(m, saved[m]);
     StateManager_RestoreMirror();
+    Shader_RestoreSelection(shaders);
     // The alpha test travels in the pixel constants, which the restore alone does not refill.
     StateManager_MarkStale(STATE_STALE_PIXEL_MATERIAL | STATE_STALE_VERTEX_MATERIAL);
 }

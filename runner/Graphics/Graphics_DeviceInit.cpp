@@ -9,9 +9,11 @@
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/Matrix_Set.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_GPU.h"
+#include "runner/Graphics/VertexBuffer.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Platform/Console.h"
 
@@ -66,6 +68,7 @@ void CreateDeviceObjects()
 {
     CreateDefaultTextures();
     VertexBuilder_CreateDeviceObjects();
+    Shader_RestoreAllD3D();
     StateManager_MarkStale(STATE_STALE_OBJECTS | STATE_STALE_CONSTANTS);
     s_display.deviceReady = true;
 }
@@ -252,6 +255,8 @@ void Display_ReleaseDeviceObjects()
     GR_D3D_BackBuffer = nullptr;
     FreeDefaultTextures();
     VertexBuilder_ReleaseDeviceObjects();
+    Shader_ReleaseAllD3D();
+    VertexBuffer_ReleaseAllGPU();
     FlushAllD3DTextures(true);
     StateManager_ReleaseAll();
     GR_D3D_Context = nullptr;
@@ -295,6 +300,7 @@ void Graphics_Shutdown()
 {
     TexturePage_FreeWhite();
     FreeSurfaces();
+    VertexBuffer_ReleaseAllGPU();
     Display_Shutdown();
     // A restart in the same process shows its window again.
     s_display.showPending = true;

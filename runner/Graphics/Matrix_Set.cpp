@@ -5,6 +5,7 @@
 #include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/VertexBuilder_Flush.h"
 
@@ -47,6 +48,7 @@ void Matrix_Set(int type, const float* m)
     Copy(s.m[type], m);
     DeriveWorldView(s);
     DeriveWorldViewProjection(s);
+    Shader_UploadMatrices();
     StateManager_MarkStale(STATE_STALE_MATRICES);
 }
 
@@ -66,6 +68,7 @@ void Matrix_SetAll(const float* world, const float* view, const float* projectio
     if (projection) Copy(s.m[MATRIX_PROJECTION], projection);
     if (world || view) DeriveWorldView(s);
     DeriveWorldViewProjection(s);
+    Shader_UploadMatrices();
     StateManager_MarkStale(STATE_STALE_MATRICES);
 }
 

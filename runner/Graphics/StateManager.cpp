@@ -1,5 +1,6 @@
 #include "runner/Graphics/StateManager.h"
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -188,6 +189,22 @@ void StateManager_FillLighting(float out[132])
         const float position[4] = {l.x, l.y, l.z, l.range};
         std::memcpy(record, position, sizeof position);
         std::memcpy(record + 4, l.colour, sizeof l.colour);
+    }
+}
+
+void StateManager_FillShaderLights(float ambient[4], float direction[32], float colour[32], float posRange[32])
+{
+    const StateManagerM& s = SM();
+    std::memcpy(ambient, s.ambient, 4 * sizeof(float));
+    for (int i = 0; i < 8; ++i) {
+        const Light& l = s.lights[i];
+        const float length = std::sqrt(l.x * l.x + l.y * l.y + l.z * l.z);
+        const float scale = l.kind == 0 && length > 0 ? -1.0f / length : 0.0f;
+        const float d[4] = {l.x * scale, l.y * scale, l.z * scale, 1};
+        std::memcpy(direction + i * 4, d, sizeof d);
+        for (int c = 0; c < 4; ++c) colour[i * 4 + c] = l.enabled ? l.colour[c] : 0.0f;
+        const float p[4] = {l.x, l.y, l.z, l.range};
+        std::memcpy(posRange + i * 4, p, sizeof p);
     }
 }
 

@@ -69,6 +69,9 @@ void StateManager_SetDirectionalLight(int index, float x, float y, float z, uint
 void StateManager_SetPointLight(int index, float x, float y, float z, float range, uint32_t colour);
 void StateManager_EnableLight(int index, bool enabled);
 void StateManager_SetAmbient(uint32_t colour);
+// The lights as user shaders read them: ambient rgba; per light its negated normalised
+// direction (w = 1), its colour (zero when off) and its position and range.
+void StateManager_FillShaderLights(float ambient[4], float direction[32], float colour[32], float posRange[32]);
 
 // The constant buffers' contents as the built-in shaders read them.
 constexpr int STATE_MATRIX_CONSTANTS_BYTES = 192;

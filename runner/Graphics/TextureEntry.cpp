@@ -52,3 +52,13 @@ TexturePageEntry* TextureEntry_FromValue(const void* value)
 {
     return TextureEntry_IsValid(value) ? static_cast<TexturePageEntry*>(const_cast<void*>(value)) : nullptr;
 }
+
+GPUTexture* TextureEntry_GPUTextureOf(const void* value)
+{
+    const intptr_t number = reinterpret_cast<intptr_t>(value);
+    if (number == -1) return nullptr;
+    if (number >= 0 && number <= INT32_MAX && TexturePage_Exists(int(number)))
+        return TexturePage_GetGPUTexture(int(number));
+    const TexturePageEntry* entry = TextureEntry_FromValue(value);
+    return entry && TexturePage_Exists(entry->texture) ? TexturePage_GetGPUTexture(entry->texture) : nullptr;
+}

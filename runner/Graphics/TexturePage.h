@@ -62,3 +62,6 @@ void TextureEntry_Register(TexturePageEntry* entry);
 void TextureEntry_Unregister(TexturePageEntry* entry);
 bool TextureEntry_IsValid(const void* entry);
 TexturePageEntry* TextureEntry_FromValue(const void* value);
+// The texture a script names by page index, page entry or -1; null for none and for a value
+// that is neither a page nor a live entry.
+GPUTexture* TextureEntry_GPUTextureOf(const void* value);

@@ -5,6 +5,7 @@
 #include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder_Internal.h"
+#include "runner/Graphics/VertexFormat.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/StringHash.h"
@@ -160,7 +161,7 @@ void SubmitBatch()
         std::memcpy(out, b.scratch, size_t(bytes));
     }
     GR_D3D_Context->Unmap(e->buffer.Get(), 0);
-    SetD3DTexture(0, b.texture);
+    VertexBuilder_BindBaseTexture(b.texture);
     VertexBuilder_Draw(outType, int(outCount), e->offset, b.formatId, e->buffer.Get());
     e->offset += uint32_t(bytes);
     g_Stats.verticesThisFrame += outCount;
@@ -173,7 +174,7 @@ void SubmitBatch()
 uint32_t VertexBuilder_Stride(int formatId)
 {
     if (!(formatId & kVertexFormat_User)) return uint32_t(formatId);
-    // No user vertex formats exist yet.
+    if (const VertexFormat* f = VertexFormat_Find(formatId)) return uint32_t(f->byteSize);
     g_ReleaseLog->Output("Invalid vertex format: 0x%x\n", unsigned(formatId));
     return 1;
 }

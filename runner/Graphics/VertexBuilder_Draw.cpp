@@ -4,10 +4,14 @@
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_CheckHResult.h"
 #include "runner/Graphics/Graphics_Device.h"
+#include "runner/Graphics/InputLayoutCache.h"
+#include "runner/Graphics/Shader.h"
+#include "runner/Graphics/Shader_Compiled.h"
 #include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Graphics/VertexBuilder_Internal.h"
+#include "runner/Graphics/VertexFormat.h"
 #include "runner/Platform/Console.h"
 
 #include <iterator>
@@ -19,6 +23,17 @@ struct Programs {
     GfxRef<GfxVertexShader> vs[kGfxBuiltinProgramCount];
     GfxRef<GfxPixelShader> ps[kGfxBuiltinProgramCount];
     GfxRef<GfxInputLayout> layoutA, layoutB, layoutC;  // 36-, 16- and 24-byte vertices
+    // Layouts made for user formats against each built-in vertex program.
+    InputLayoutCache caches[kGfxBuiltinProgramCount];
+    std::vector<uint8_t> vsCode[kGfxBuiltinProgramCount];
+};
+
+// What each built-in vertex program takes, for the layout maker.
+const std::vector<ShaderInput> kProgramInputs[kGfxBuiltinProgramCount] = {
+    {{VERTEX_USAGE_POSITION, 0}, {VERTEX_USAGE_NORMAL, 0}, {VERTEX_USAGE_COLOUR, 0}, {VERTEX_USAGE_TEXCOORD, 0}},
+    {{VERTEX_USAGE_POSITION, 0}, {VERTEX_USAGE_NORMAL, 0}, {VERTEX_USAGE_COLOUR, 0}, {VERTEX_USAGE_TEXCOORD, 0}},
+    {{VERTEX_USAGE_POSITION, 0}, {VERTEX_USAGE_COLOUR, 0}},
+    {{VERTEX_USAGE_POSITION, 0}, {VERTEX_USAGE_COLOUR, 0}, {VERTEX_USAGE_TEXCOORD, 0}},
 };
 
 Programs g_Programs;
@@ -56,7 +71,7 @@ void VertexBuilder_CreateDeviceObjects()
 {
     VertexBuilder_ReleaseDeviceObjects();
     if (!GR_D3D_Device) return;
-    std::vector<uint8_t> vsCode[kGfxBuiltinProgramCount];
+    std::vector<uint8_t>* vsCode = g_Programs.vsCode;
     for (int i = 0; i < kGfxBuiltinProgramCount; ++i) {
         vsCode[i] = GfxGlslContainer_Make(GfxBuiltin_VertexSource(i));
         const std::vector<uint8_t> psCode = GfxGlslContainer_Make(GfxBuiltin_PixelSource(i));
@@ -79,23 +94,49 @@ void VertexBuilder_CreateDeviceObjects()
 void VertexBuilder_ReleaseDeviceObjects()
 {
     VertexBuilder_ReleaseRing();
+    for (InputLayoutCache& cache : g_Programs.caches) cache.Release();
     g_Programs = Programs{};
+}
+
+void VertexBuilder_BindBaseTexture(GPUTexture* texture)
+{
+    const int stage = Shader_BaseTextureStage();
+    if (stage >= 0 && stage < 8) SetD3DTexture(stage, texture);
 }
 
 void VertexBuilder_Draw(int primType, int count, uint32_t byteOffset, int formatId, GfxBuffer* buffer)
 {
     if (!GR_D3D_Context || !buffer) return;
     const uint32_t stride = VertexBuilder_Stride(formatId);
-    // No user shaders or user vertex formats exist yet: every draw takes a built-in pair.
+    const bool lit = GPUState_GetRenderState(GPU_RS_LIGHTING) != 0;
     GfxInputLayout* layout = g_Programs.layoutA.Get();
     int pair = 2;
-    if (formatId == 16) {
-        layout = g_Programs.layoutB.Get();
-    } else if (formatId == 24) {
-        layout = g_Programs.layoutC.Get();
-        pair = 3;
-    } else if (formatId == 36) {
-        pair = GPUState_GetRenderState(GPU_RS_LIGHTING) != 0 ? 1 : 0;
+    const CShader* user = Shader_Active();
+    CompiledShader* compiled = user ? CompiledShader_Get(user->compiled) : nullptr;
+    if (compiled) {
+        // Its stages did not come back after a device loss.
+        if (!compiled->vertexShader || !compiled->pixelShader) return;
+        compiled->BindConstants();
+        layout = compiled->GetInputLayout(formatId);
+        // The built-in constant buffers were not kept up while the user's were bound.
+        StateManager_MarkStale(STATE_STALE_CONSTANTS);
+    } else if (user) {
+        // A shader whose compilation failed draws with the untextured programs.
+    } else if (!(formatId & kVertexFormat_User)) {
+        if (formatId == 16) {
+            layout = g_Programs.layoutB.Get();
+        } else if (formatId == 24) {
+            layout = g_Programs.layoutC.Get();
+            pair = 3;
+        } else if (formatId == 36) {
+            pair = lit ? 1 : 0;
+        }
+    } else {
+        const VertexFormat* f = VertexFormat_Find(formatId);
+        const uint32_t mask = f ? f->usageMask : 0;
+        pair = mask == 22 ? 3 : mask == 30 ? (lit ? 1 : 0) : 2;
+        if (mask == 6 || mask == 22 || mask == 30)
+            layout = InputLayout_Make(formatId, kProgramInputs[pair], g_Programs.caches[pair], g_Programs.vsCode[pair]);
     }
     if (!layout) {
         g_ReleaseLog->Output("Draw failed due to invalid input layout\n");
@@ -104,9 +145,9 @@ void VertexBuilder_Draw(int primType, int count, uint32_t byteOffset, int format
     GR_D3D_Context->IASetVertexBuffers(0, 1, &buffer, &stride, &byteOffset);
     GR_D3D_Context->IASetPrimitiveTopology(Topology(primType));
     GR_D3D_Context->IASetInputLayout(layout);
-    GR_D3D_Context->VSSetShader(g_Programs.vs[pair].Get());
-    GR_D3D_Context->PSSetShader(g_Programs.ps[pair].Get());
-    StateManager_Apply(true);
+    GR_D3D_Context->VSSetShader(compiled ? compiled->vertexShader.Get() : g_Programs.vs[pair].Get());
+    GR_D3D_Context->PSSetShader(compiled ? compiled->pixelShader.Get() : g_Programs.ps[pair].Get());
+    StateManager_Apply(!compiled);
     GR_D3D_Context->Draw(uint32_t(count), 0);
 }
 
@@ -115,7 +156,9 @@ void VertexBuilder_DrawGPUBuffer(int primType, int count, uint32_t byteOffset, i
 {
     if (!buffer) return;
     VertexBuilder_Flush();
-    SetD3DTexture(0, texture);
+    // A GPU copy made on a device since removed draws nothing; its geometry is gone.
+    if (!buffer->buffer || !GR_D3D_Device || buffer->buffer->GetDevice() != GR_D3D_Device.Get()) return;
+    VertexBuilder_BindBaseTexture(texture);
     VertexBuilder_Draw(primType, count, byteOffset, formatId, buffer->buffer.Get());
     ++VertexBuilder_Stats().drawCalls;
 }

@@ -62,6 +62,9 @@
 #include "runner/Function/Function_TimeLine.h"
 #include "runner/Function/Function_VertexBuffer.h"
 #include "runner/Function/Function_VertexFormat.h"
+#include "runner/Graphics/Shader.h"
+#include "runner/Graphics/VertexBuffer.h"
+#include "runner/Graphics/VertexFormat.h"
 #include "runner/Function/Function_Win8.h"
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/IO_Input.h"
@@ -475,6 +478,9 @@ void Runner_Shutdown()
         Object_FreeEventLists();
         ObjectTable_Free();
         GR_Text_Shutdown();
+        VertexBuffer_DeleteAll();
+        VertexFormat_FreeAll();
+        Shader_FreeAll();
         Background_FreeTextures();
         TexturePage_FreeAll();
         Script_Free();

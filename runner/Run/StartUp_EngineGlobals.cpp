@@ -10,6 +10,7 @@
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/Texture_GPU.h"
+#include "runner/Graphics/VertexFormat.h"
 #include "runner/IO/InputPlayback.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
@@ -50,7 +51,8 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     {"audio tables", nullptr, nullptr},
     {"camera set-up cache", Camera_ClearSetUpCache, nullptr},
     {"texture slots", Texture_ClearStages, nullptr},
-    // vertex format map
+    // The format map frees itself at exit; game end empties it (VertexFormat_FreeAll).
+    {"vertex format map", VertexFormat_MakeMap, nullptr},
     {"high-score defaults", HighScore_Clear, HighScore_Free},
     // graphics option defaults
     {"collision pair table", Event_MakeCollisionPairs, nullptr},

@@ -9,6 +9,7 @@
 #include "runner/Font/Text.h"
 #include "runner/Function/Function_HighScore.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/SaveArea.h"
@@ -62,6 +63,8 @@ void StartUp_InstallHooks()
     g_RunStateHooks.objectName = Object_GetName;
     g_RunStateHooks.timeLineName = TimeLine_GetName;
     g_RunStateHooks.roomName = CurrentRoomName;
+    g_RunStateHooks.shaderName = Shader_LastFailedName;
+    g_RunStateHooks.shaderWasFragment = Shader_LastFailedWasFragment;
     Event_SetObjectNameLookup(Object_GetName);
     g_RunStateHooks.ioClear = IO_Clear;
     g_RunStateHooks.postQuit = Window_PostQuit;

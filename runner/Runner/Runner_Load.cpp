@@ -12,6 +12,7 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Font/Font.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Language/Language_Manager.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Option/Option_Main.h"
@@ -68,7 +69,7 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
                                    CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV,
                                    CHUNK_SEQN, CHUNK_TMLN, CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI,
-                                   CHUNK_SPRT, CHUNK_FONT, CHUNK_PATH, CHUNK_BGND};
+                                   CHUNK_SPRT, CHUNK_FONT, CHUNK_PATH, CHUNK_BGND, CHUNK_SHDR};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -421,6 +422,8 @@ bool LoadGameData()
             chunkOk = Font_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
         } else if (tag == CHUNK_PATH) {
             chunkOk = Path_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_SHDR) {
+            chunkOk = SHDR_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_BGND) {
             chunkOk = BGND_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_SCPT) {

@@ -137,10 +137,13 @@ TEST_F(BufferBuiltins, RegistersTheFortyOneNamesInOrder)
     EXPECT_STREQ(g_pBufferAllocMutex->Label(), "Buffer_Alloc");
     EXPECT_STREQ(g_pBufferMutex->Label(), "g_pBufferMutex");
 
-    // Vertex buffers come with the graphics layer.
-    for (const char* later : {"buffer_create_from_vertex_buffer",
-                              "buffer_create_from_vertex_buffer_ext", "buffer_copy_from_vertex_buffer"})
-        EXPECT_EQ(Error(later, {Num(0), Num(0), Num(0), Num(0), Num(0)}), std::string("not implemented: ") + later);
+    // The vertex-buffer rows reach the vertex buffers, which report a missing one.
+    const std::pair<const char*, const char*> vertexRows[] = {
+        {"buffer_create_from_vertex_buffer", "Specified vertex buffer doesn't exist."},
+        {"buffer_create_from_vertex_buffer_ext", "Specified vertex buffer doesn't exist."},
+        {"buffer_copy_from_vertex_buffer", "Illegal Vertex Buffer Index"}};
+    for (const auto& [name, message] : vertexRows)
+        EXPECT_EQ(Error(name, {Num(0), Num(0), Num(0), Num(0), Num(0)}), std::string(name) + ": " + message);
 }
 
 TEST_F(BufferBuiltins, CreateChecksItsArguments)

@@ -9,20 +9,7 @@
 namespace maingame {
 namespace {
 
-// On the headless device, so that pixels can be read back.
-class MainSurfaceTest : public MainGameTest {
-protected:
-    void SetUp() override
-    {
-        setenv("PRISMVALE_GFX_BACKEND", "headless", 1);
-        MainGameTest::SetUp();
-    }
-    void TearDown() override
-    {
-        MainGameTest::TearDown();
-        unsetenv("PRISMVALE_GFX_BACKEND");
-    }
-};
+using MainSurfaceTest = MainHeadlessGameTest;
 
 constexpr uint32_t kOpaqueRed = 0xFF0000FF;
 

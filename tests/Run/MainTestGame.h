@@ -396,4 +396,19 @@ protected:
     std::unique_ptr<Provider> provider;
 };
 
+// The game on the headless device, so that pixels can be read back.
+class MainHeadlessGameTest : public MainGameTest {
+protected:
+    void SetUp() override
+    {
+        setenv("PRISMVALE_GFX_BACKEND", "headless", 1);
+        MainGameTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MainGameTest::TearDown();
+        unsetenv("PRISMVALE_GFX_BACKEND");
+    }
+};
+
 }  // namespace maingame

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runner/Function/Function_Registry.h"
+#include "runner/Graphics/VertexFormat.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Sprite/Sprite.h"
@@ -87,10 +88,12 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     EXPECT_STREQ(Call(5).text(), Sprite_GetName(0)) << "sprite_get_name answers the sprite table's name";
     EXPECT_EQ(ksltest::ErrorOf([&] { Call(12); }), "No room is available to create a physics world for")
         << "physics_world_gravity acts on the current room's world";
+    EXPECT_EQ(ksltest::ErrorOf([&] { Call(15); }), "Illegal vertex buffer specified") << "vertex_begin on no buffer";
+    EXPECT_EQ(ksltest::ErrorOf([&] { Call(17); }), "Illegal shader handle") << "shader_is_compiled with no shaders";
+    EXPECT_EQ(Call(18).real(), -1.0) << "vertex_format_begin answers -1";
+    VertexFormat_FreeAll();
     const std::pair<int, const char*> placeholders[] = {
         {3, "draw_sprite"},
-        {15, "vertex_begin"},       {17, "shader_is_compiled"},
-        {18, "vertex_format_begin"},
         {23, "layer_get_id"},
     };
     for (const auto& [which, name] : placeholders)

@@ -134,6 +134,8 @@ bool Lister::Run()
             ListAudioData(*this, body, end);
         } else if (t == CHUNK_PATH) {
             ListPaths(*this, body, end);
+        } else if (t == CHUNK_SHDR) {
+            ListShaders(*this, body, end);
         } else if (t == CHUNK_SEQN) {
             ListSequences(*this, body, end);
         } else if (t == CHUNK_TMLN) {

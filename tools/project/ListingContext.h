@@ -138,6 +138,7 @@ void ListSounds(ListingContext& c, uint64_t body, uint64_t end);
 void ListAudioGroups(ListingContext& c, uint64_t body, uint64_t end);
 void ListAudioData(ListingContext& c, uint64_t body, uint64_t end);
 void ListPaths(ListingContext& c, uint64_t body, uint64_t end);
+void ListShaders(ListingContext& c, uint64_t body, uint64_t end);
 void ListSequences(ListingContext& c, uint64_t body, uint64_t end);
 void ListTimeLines(ListingContext& c, uint64_t body, uint64_t end);
 // One sequence record, its first line "  <heading> <name>: ...".

@@ -23,6 +23,7 @@
 #include "tools/project/AssetProject.h"
 #include "tools/project/JsonFields.h"
 #include "tools/project/PathProject.h"
+#include "tools/project/ShaderProject.h"
 #include "tools/project/SoundProject.h"
 
 namespace project {
@@ -87,7 +88,8 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
         (void)value;
         const std::string k = key;
         if (k != "bytecode_version" && k != "header" && k != "objects" && k != "scripts" && k != "rooms" && k != "timelines" &&
-            !AssetProject::IsAssetKey(k) && !SoundProject::IsSoundKey(k) && !PathProject::IsPathKey(k))
+            !AssetProject::IsAssetKey(k) && !SoundProject::IsSoundKey(k) && !PathProject::IsPathKey(k) &&
+            !ShaderProject::IsShaderKey(k))
             Fail(k, "unknown field");
     }
     if (json_object* v = Member(root, "bytecode_version"))
@@ -125,6 +127,8 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     sounds.Read(root);
     PathProject paths;
     paths.Read(root);
+    ShaderProject shaders(m_baseDir);
+    shaders.Read(root);
     if (objects) Objects(objects, "objects");
     if (json_object* s = Member(root, "scripts")) Scripts(s, "scripts");
     if (rooms) Rooms(rooms, "rooms");
@@ -148,6 +152,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     sounds.WriteTables(w);
     m_assets->WriteAssets(w);
     paths.Write(w);
+    shaders.Write(w);
     if (!m_timeLines.empty()) WriteTmln(w, m_timeLines);
     WriteScpt(w, m_scripts);
     WriteObjt(w, m_objects, m_version);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr int NULL_CREATION_KINDS = 5;
+constexpr int NULL_CREATION_KINDS = 6;
 // One pending failure per kind; GFX_OK when none.
 GfxResult s_failNext[NULL_CREATION_KINDS] = {};
 
@@ -254,6 +254,7 @@ private:
     GfxResult OnCreateInputLayout(const GfxInputElementDesc* elements, uint32_t count, const std::string&,
                                   GfxInputLayout** layout) override
     {
+        if (GfxResult r = TakeFailure(GfxNullCreation::InputLayout); GfxFailed(r)) return r;
         std::vector<GfxInputAttribute> attributes;
         for (uint32_t i = 0; i < count; ++i)
             attributes.push_back({elements[i].semanticName, elements[i].semanticIndex, elements[i].format,

@@ -1,0 +1,355 @@
+#include "runner/Graphics/Shader.h"
+
+#include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/Matrix_Set.h"
+#include "runner/Graphics/Shader_Compiled.h"
+#include "runner/Graphics/StateManager.h"
+#include "runner/Graphics/VertexBuilder.h"
+#include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/ErrorState.h"
+#include "runner/Script/ScriptError.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct ShaderState {
+    std::vector<std::unique_ptr<CShader>> table;
+    CShader* pending = nullptr;
+    CShader* active = nullptr;
+    bool changed = false;
+    int baseStage = 0;
+    std::string lastFailedName;
+    bool lastFailedFragment = false;
+};
+
+ShaderState& State()
+{
+    static ShaderState state;
+    return state;
+}
+
+const char* const kBuiltinUniformNames[SHADER_U_COUNT] = {"cl_Matrices",      "cl_Lights_Direction",
+                                                          "cl_Lights_PosRange", "cl_Lights_Colour",
+                                                          "cl_AmbientColour", "cl_LightingEnabled"};
+
+// Reads of the data-file image that never leave it.
+struct Image {
+    const uint8_t* file;
+    size_t size;
+
+    bool Word(uint64_t at, uint32_t* out) const
+    {
+        if (at + 4 > size) return false;
+        std::memcpy(out, file + at, 4);
+        return true;
+    }
+    bool Text(uint32_t offset) const { return offset != 0 && offset < size && std::memchr(file + offset, 0, size - offset); }
+    bool TextOrAbsent(uint32_t offset) const { return offset == 0 || Text(offset); }
+    bool Inside(uint32_t offset) const { return offset < size; }
+};
+
+bool Damaged(const char* what, uint32_t index)
+{
+    return LoadGame_Fail("SHDR chunk: shader %u is damaged (%s)\n", index, what);
+}
+
+// Checks the record's words and everything they point at; fills the shader's own fields.
+bool ReadRecord(const Image& img, uint32_t ref, uint32_t index, CShader* s, uint32_t* vertexBlob, uint32_t* pixelBlob)
+{
+    uint32_t w[11];
+    for (int i = 0; i < 11; ++i)
+        if (!img.Word(uint64_t(ref) + 4 * uint64_t(i), &w[i])) return Damaged("the record runs past the data file", index);
+    if (!img.Text(w[0])) return Damaged("its name lies outside the data file", index);
+    for (int i = 2; i <= 7; ++i)
+        if (!img.TextOrAbsent(w[i])) return Damaged("a source text lies outside the data file", index);
+    if ((w[8] && !img.Inside(w[8])) || (w[9] && !img.Inside(w[9])))
+        return Damaged("a stage lies outside the data file", index);
+    const uint32_t attributes = w[10];
+    const uint64_t after = uint64_t(ref) + 44;
+    if (attributes > (img.size - std::min<uint64_t>(after, img.size)) / 4)
+        return Damaged("its attribute count does not fit", index);
+    for (uint32_t a = 0; a < attributes; ++a) {
+        uint32_t name = 0;
+        if (!img.Word(after + 4 * uint64_t(a), &name) || !img.Text(name))
+            return Damaged("an attribute name lies outside the data file", index);
+    }
+    if (w[1] & 0x80000000u) {
+        const uint64_t ext = after + 4 * uint64_t(attributes);
+        uint32_t version = 0;
+        if (!img.Word(ext, &version)) return Damaged("its extension runs past the data file", index);
+        const int words = version >= 2 ? 12 : version >= 1 ? 8 : 0;
+        for (int i = 0; i < words; ++i) {
+            uint32_t v = 0;
+            if (!img.Word(ext + 4 + 4 * uint64_t(i), &v)) return Damaged("its extension runs past the data file", index);
+        }
+    }
+    s->name = reinterpret_cast<const char*>(img.file + w[0]);
+    s->language = int(w[1] & 0x7FFFFFFFu);
+    *vertexBlob = w[8];
+    *pixelBlob = w[9];
+    return true;
+}
+
+void Prepare(const Image& img, CShader* s, uint32_t vertexBlob, uint32_t pixelBlob)
+{
+    if (!vertexBlob && !pixelBlob) return;
+    if (!vertexBlob || !pixelBlob) {
+        // A lone stage is the compiler's report for that stage, not a blob.
+        const uint32_t text = vertexBlob ? vertexBlob : pixelBlob;
+        s->hasError = true;
+        s->errorStage = vertexBlob ? 0 : 1;
+        s->errorText = img.Text(text) ? reinterpret_cast<const char*>(img.file + text) : "";
+        return;
+    }
+    const int made =
+        Shader_CreateCompiled(img.file + vertexBlob, img.size - vertexBlob, img.file + pixelBlob, img.size - pixelBlob);
+    if (made == -1 || made == -2) {
+        s->hasError = true;
+        s->errorStage = made == -1 ? 0 : 1;
+        s->errorText = made == -1 ? "Vertex shader not compatible with this device"
+                                  : "Pixel shader not compatible with this device";
+        return;
+    }
+    if (made < 0) {
+        g_ReleaseLog->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
+                             s->name.c_str());
+        s->hasError = true;
+        s->errorText = "Invalid shader";
+        return;
+    }
+    s->compiled = made;
+    const CompiledShader* c = CompiledShader_Get(made);
+    for (const ShaderSampler& sampler : c->samplers)
+        if (sampler.name == "cl_BaseTexture" || sampler.name == "sampler__cl_BaseTexture") {
+            s->baseSampler = int(sampler.bindPoint);
+            break;
+        }
+    for (int u = 0; u < SHADER_U_COUNT; ++u) s->builtinUniforms[u] = Shader_GetUniform(s, kBuiltinUniformNames[u]);
+}
+
+CompiledShader* ActiveCompiled()
+{
+    const CShader* s = State().active;
+    return s ? CompiledShader_Get(s->compiled) : nullptr;
+}
+
+void Write(int handle, const void* values, uint32_t bytes)
+{
+    CompiledShader* c = ActiveCompiled();
+    if (handle < 0 || !c || size_t(handle) >= c->uniforms.size()) return;
+    c->WriteUniform(handle, values, bytes, State().active->language);
+}
+
+// The report of a shader's compile error reads the shader from the hooks and the head from
+// the event context, which is "no event" while it is raised.
+class ShaderErrorContext {
+public:
+    ShaderErrorContext() : m_saved(g_EventType) { g_EventType = -1; }
+    ~ShaderErrorContext() { g_EventType = m_saved; }
+    ShaderErrorContext(const ShaderErrorContext&) = delete;
+    ShaderErrorContext& operator=(const ShaderErrorContext&) = delete;
+
+private:
+    int32_t m_saved;
+};
+
+}  // namespace
+
+bool SHDR_Load(const uint8_t* body, size_t size, const uint8_t* file, size_t fileSize)
+{
+    Shader_FreeAll();
+    if (size < 4) return LoadGame_Fail("SHDR chunk: too short for its count\n");
+    uint32_t count;
+    std::memcpy(&count, body, 4);
+    if (count > (size - 4) / 4) return LoadGame_Fail("SHDR chunk: %u shaders do not fit in the chunk\n", count);
+    const Image img{file, fileSize};
+    std::vector<std::unique_ptr<CShader>> table(count);
+    for (uint32_t i = 0; i < count; ++i) {
+        uint32_t ref;
+        std::memcpy(&ref, body + 4 + size_t(i) * 4, 4);
+        if (ref == 0) continue;
+        auto s = std::make_unique<CShader>();
+        s->index = int(i);
+        uint32_t vertexBlob = 0, pixelBlob = 0;
+        if (!ReadRecord(img, ref, i, s.get(), &vertexBlob, &pixelBlob)) return false;
+        Prepare(img, s.get(), vertexBlob, pixelBlob);
+        table[i] = std::move(s);
+    }
+    State().table = std::move(table);
+    return true;
+}
+
+void Shader_FreeAll()
+{
+    ShaderState& st = State();
+    st.table.clear();
+    st.pending = st.active = nullptr;
+    st.changed = false;
+    st.baseStage = 0;
+}
+
+int Shader_Count() { return int(State().table.size()); }
+
+CShader* Shader_Get(int index)
+{
+    auto& t = State().table;
+    return index >= 0 && size_t(index) < t.size() ? t[size_t(index)].get() : nullptr;
+}
+
+bool Shader_Exists(int index) { return Shader_Get(index) != nullptr; }
+
+const char* Shader_GetName(int index)
+{
+    const CShader* s = Shader_Get(index);
+    return s ? s->name.c_str() : "<undefined>";
+}
+
+int Shader_FindByName(const char* name)
+{
+    if (!name) return -1;
+    for (const auto& s : State().table)
+        if (s && s->name == name) return s->index;
+    return -1;
+}
+
+void Shader_SetPending(CShader* shader)
+{
+    ShaderState& st = State();
+    st.pending = shader;
+    st.changed = st.pending != st.active;
+}
+
+CShader* Shader_Pending() { return State().pending; }
+CShader* Shader_Active() { return State().active; }
+bool Shader_Changed() { return State().changed; }
+int Shader_BaseTextureStage() { return State().baseStage; }
+
+void Shader_Apply()
+{
+    VertexBuilder_Flush();
+    ShaderState& st = State();
+    st.changed = false;
+    st.active = st.pending;
+    CShader* s = st.active;
+    if (s && s->hasError) {
+        st.lastFailedName = s->name;
+        st.lastFailedFragment = s->errorStage == 1;
+        ShaderErrorContext context;
+        VM_ErrorMessage(s->errorText.c_str());
+        return;
+    }
+    if (!s) {
+        st.baseStage = 0;
+        return;
+    }
+    st.baseStage = s->baseSampler;
+    if (!ActiveCompiled()) return;
+    Shader_UploadMatrices();
+    float ambient[4], direction[32], colour[32], posRange[32];
+    StateManager_FillShaderLights(ambient, direction, colour, posRange);
+    const int* u = s->builtinUniforms;
+    if (u[SHADER_U_AMBIENT_COLOUR] >= 0) Shader_WriteUniformFloats(u[SHADER_U_AMBIENT_COLOUR], 4, ambient);
+    if (u[SHADER_U_LIGHTS_DIRECTION] >= 0) Shader_WriteUniformArray(u[SHADER_U_LIGHTS_DIRECTION], 32, direction);
+    if (u[SHADER_U_LIGHTS_COLOUR] >= 0) Shader_WriteUniformArray(u[SHADER_U_LIGHTS_COLOUR], 32, colour);
+    if (u[SHADER_U_LIGHTS_POSRANGE] >= 0) Shader_WriteUniformArray(u[SHADER_U_LIGHTS_POSRANGE], 32, posRange);
+    if (u[SHADER_U_LIGHTING_ENABLED] >= 0) {
+        const int32_t on = GPUState_GetRenderState(GPU_RS_LIGHTING) != 0 ? 1 : 0;
+        Shader_WriteUniformInts(u[SHADER_U_LIGHTING_ENABLED], 1, &on);
+    }
+}
+
+ShaderSelection Shader_UseBuiltins()
+{
+    ShaderState& st = State();
+    const ShaderSelection saved{st.pending, st.active};
+    if (st.active) {
+        Shader_SetPending(nullptr);
+        Shader_Apply();
+    }
+    return saved;
+}
+
+void Shader_RestoreSelection(const ShaderSelection& selection)
+{
+    ShaderState& st = State();
+    if (selection.active != st.active) {
+        if (selection.active && selection.active->hasError) {
+            VertexBuilder_Flush();
+            st.active = selection.active;
+            st.baseStage = selection.active->baseSampler;
+        } else {
+            Shader_SetPending(selection.active);
+            Shader_Apply();
+        }
+    }
+    st.pending = selection.pending;
+    st.changed = st.pending != st.active;
+}
+
+int Shader_GetUniform(const CShader* shader, const char* name)
+{
+    const CompiledShader* c = shader ? CompiledShader_Get(shader->compiled) : nullptr;
+    if (!c || !name) return -1;
+    for (size_t i = 0; i < c->uniforms.size(); ++i) {
+        const std::string& n = c->uniforms[i].name;
+        if (n == name || (n.size() > 1 && n[0] == '_' && n.compare(1, std::string::npos, name) == 0)) return int(i);
+    }
+    return -1;
+}
+
+int Shader_GetSamplerIndex(const CShader* shader, const char* name)
+{
+    const CompiledShader* c = shader ? CompiledShader_Get(shader->compiled) : nullptr;
+    if (!c || !name) return -1;
+    const std::string prefixed = std::string("sampler__") + name;
+    for (const ShaderSampler& s : c->samplers)
+        if (s.name == name || s.name == prefixed) return int(s.bindPoint);
+    return -1;
+}
+
+void Shader_WriteUniformFloats(int handle, int count, const float* values)
+{
+    if (count >= 1 && count <= 4) Write(handle, values, uint32_t(count) * 4);
+}
+
+void Shader_WriteUniformInts(int handle, int count, const int32_t* values)
+{
+    if (count >= 1 && count <= 4) Write(handle, values, uint32_t(count) * 4);
+}
+
+void Shader_WriteUniformArray(int handle, int count, const void* values)
+{
+    if (count > 0) Write(handle, values, uint32_t(count) * 4);
+}
+
+void Shader_WriteUniformMatrices(int handle, int count, const float* values)
+{
+    if (count > 0) Write(handle, values, uint32_t(count) * 64);
+}
+
+void Shader_UploadMatrices()
+{
+    const CShader* s = State().active;
+    if (!s || !ActiveCompiled() || s->builtinUniforms[SHADER_U_MATRICES] < 0) return;
+    float all[MATRIX_COUNT * 16];
+    for (int i = 0; i < MATRIX_COUNT; ++i) Matrix_Get(i, all + 16 * i);
+    Shader_WriteUniformMatrices(s->builtinUniforms[SHADER_U_MATRICES], MATRIX_COUNT, all);
+}
+
+void Shader_ReleaseAllD3D()
+{
+    for (size_t i = 0; i < CompiledShader_Count(); ++i) CompiledShader_Get(int(i))->ReleaseD3D();
+}
+
+void Shader_RestoreAllD3D()
+{
+    // A stage that cannot be made again leaves that shader empty; it draws nothing.
+    for (size_t i = 0; i < CompiledShader_Count(); ++i) CompiledShader_Get(int(i))->CreateD3D();
+}
+
+const char* Shader_LastFailedName() { return State().lastFailedName.empty() ? nullptr : State().lastFailedName.c_str(); }
+bool Shader_LastFailedWasFragment() { return State().lastFailedFragment; }

@@ -1,0 +1,210 @@
+#include "runner/Graphics/VertexBuffer.h"
+
+#include "runner/Graphics/Shader.h"
+#include "runner/Graphics/VertexBuilder.h"
+#include "runner/Graphics/VertexBuffer_Internal.h"
+#include "runner/Graphics/VertexBuilder_Internal.h"
+#include "runner/Graphics/VertexFormat.h"
+#include "runner/Platform/Console.h"
+#include "runner/Script/ScriptError.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Read on every fast write, so a plain table rather than one made on first use.
+std::vector<std::unique_ptr<VertexBuffer>> s_table;
+
+std::vector<std::unique_ptr<VertexBuffer>>& Table() { return s_table; }
+
+inline VertexBuffer* Writable(int index)
+{
+    VertexBuffer* vb = index >= 0 && size_t(index) < s_table.size() ? s_table[size_t(index)].get() : nullptr;
+    return vb && vb->appendable ? vb : nullptr;
+}
+
+template <uint32_t Size>
+inline void Append(int index, const void* bytes)
+{
+    if (VertexBuffer* vb = Writable(index)) VertexBuffer_AppendTo<Size>(vb, bytes);
+}
+
+uint32_t VerticesPerPrimitive(int type) { return type == PRIM_LINELIST ? 2 : type == PRIM_TRIANGLELIST ? 3 : 1; }
+
+}  // namespace
+
+VertexBuffer::VertexBuffer() = default;
+
+VertexBuffer::~VertexBuffer()
+{
+    std::free(data);
+    if (gpu) gpu->Release();
+}
+
+bool VertexBuffer::Reserve(uint32_t bytes)
+{
+    const uint64_t need = uint64_t(writePos) + std::max(bytes, formatBytes);
+    if (need <= capacity) return true;
+    uint64_t grown = uint64_t(capacity) + capacity / 2 + formatBytes;
+    grown = std::max(grown, need);
+    if (grown > kVertexBuffer_MaxCapacity || !data) return false;
+    auto* moved = static_cast<uint8_t*>(std::realloc(data, size_t(grown)));
+    if (!moved) return false;
+    data = moved;
+    capacity = uint32_t(grown);
+    return true;
+}
+
+VertexBuffer* VertexBuffer_Get(int index)
+{
+    auto& t = Table();
+    return index >= 0 && size_t(index) < t.size() ? t[size_t(index)].get() : nullptr;
+}
+
+int VertexBuffer_Create(uint64_t capacity)
+{
+    auto* bytes = capacity <= kVertexBuffer_MaxCapacity ? static_cast<uint8_t*>(std::malloc(capacity ? size_t(capacity) : 1)) : nullptr;
+    if (!bytes) {
+        g_ReleaseLog->Output("Vertex buffer of %llu bytes cannot be allocated\n", static_cast<unsigned long long>(capacity));
+        return -1;
+    }
+    auto vb = std::make_unique<VertexBuffer>();
+    vb->data = bytes;
+    vb->capacity = uint32_t(capacity);
+    auto& t = Table();
+    auto free = std::find(t.begin(), t.end(), nullptr);
+    if (free == t.end()) {
+        const size_t old = t.size();
+        t.resize(old == 0 ? 32 : old * 2);
+        free = t.begin() + long(old);
+    }
+    *free = std::move(vb);
+    return int(free - t.begin());
+}
+
+void VertexBuffer_Delete(int index)
+{
+    if (VertexBuffer_Get(index)) Table()[size_t(index)].reset();
+}
+
+void VertexBuffer_DeleteAll() { Table().clear(); }
+
+int VertexBuffer_Freeze(VertexBuffer* vb)
+{
+    auto gpu = std::make_unique<GPUVertexBuffer>();
+    // No format or no vertices: there is no GPU buffer to make.
+    const uint32_t stride = vb->finishedFormat == -1 ? 0 : VertexBuilder_Stride(vb->finishedFormat);
+    const uint64_t bytes = uint64_t(vb->vertexCount) * stride;
+    const bool fits = bytes > 0 && bytes <= UINT32_MAX && vb->data;
+    if (!fits || !gpu->Create(vb->finishedFormat, vb->vertexCount, 0) || !gpu->buffer) {
+        gpu->Release();
+        vb->gpu.reset();
+        vb->frozen = false;
+        return -1;
+    }
+    gpu->Update(vb->data, vb->writePos);
+    vb->gpu = std::move(gpu);
+    vb->frozen = true;
+    std::free(vb->data);
+    vb->data = nullptr;
+    return 0;
+}
+
+void VertexBuffer_ReleaseAllGPU()
+{
+    for (auto& vb : Table())
+        if (vb && vb->gpu) vb->gpu->Release();
+}
+
+void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture)
+{
+    if (vb->frozen) {
+        // A fan cannot be drawn from a GPU copy; the validating variant reports it.
+        if (primType < PRIM_POINTLIST || primType > PRIM_TRIANGLESTRIP) return;
+        VertexBuilder_DrawGPUBuffer(primType, int(vb->vertexCount), 0, vb->finishedFormat, texture, vb->gpu.get());
+        return;
+    }
+    const VertexFormat* format = vb->finishedFormat == -1 ? nullptr : VertexFormat_Find(vb->finishedFormat);
+    if (!format || format->byteSize <= 0) {
+        VM_Error("%s", "vertex_submit: vertex format invalid");
+        return;
+    }
+    if (!Shader_Active() && !VertexFormat_HasPositionAndColour(format->usageMask)) {
+        VM_Error("%s", "vertex_submit: vertex format not supported by fixed function emulation (at a minimum you need "
+                       "position and colour)");
+        return;
+    }
+    const uint32_t bytes = uint32_t(format->byteSize);
+    // Never past the bytes the buffer holds, whatever the count says.
+    const uint32_t count = std::min<uint32_t>(vb->vertexCount, vb->capacity / bytes);
+    if (!vb->data || count == 0) return;
+    if (uint64_t(bytes) * count < uint64_t(VertexBuilder_RingMinBytes()) && count < uint32_t(VertexBuilder_MaxBatchVerts())) {
+        if (void* out = VertexBuilder_Alloc(primType, texture, format->id, int(count)))
+            std::memcpy(out, vb->data, size_t(count) * bytes);
+        return;
+    }
+    const uint32_t piece = VertexBuffer_PieceVertices(primType, bytes);
+    if (piece == 0) {
+        g_ReleaseLog->Output("vertex_submit()::size exceeds maximum allowable size\n");
+        return;
+    }
+    for (uint32_t first = 0; first < count; first += piece) {
+        const uint32_t n = std::min(piece, count - first);
+        void* out = VertexBuilder_Alloc(primType, texture, format->id, int(n));
+        if (!out) return;
+        std::memcpy(out, vb->data + size_t(first) * bytes, size_t(n) * bytes);
+    }
+}
+
+uint32_t VertexBuffer_PieceVertices(int primType, uint32_t formatBytes)
+{
+    if ((primType != PRIM_POINTLIST && primType != PRIM_LINELIST && primType != PRIM_TRIANGLELIST) || formatBytes == 0)
+        return 0;
+    const uint32_t per = VerticesPerPrimitive(primType);
+    const uint32_t piece = std::min<uint32_t>(uint32_t(VertexBuilder_RingMinBytes()) / formatBytes,
+                                              uint32_t(VertexBuilder_MaxBatchVerts()));
+    return piece - piece % per;
+}
+
+uint32_t VertexBuffer_ColourWord(uint32_t colour, double alpha)
+{
+    const float scaled = float(alpha) * 255.0f;
+    int a = scaled > 255.0f ? 255 : scaled < 0.0f ? 0 : int(scaled);
+    return (colour & 0xFFFFFF) | uint32_t(a) << 24;
+}
+
+VertexBuffer* VertexBuffer_Writable(int index) { return Writable(index); }
+
+void VertexBuffer_AppendGrowing(VertexBuffer* vb, const void* bytes, uint32_t size)
+{
+    if (!vb->Reserve(size)) return;
+    std::memcpy(vb->data + vb->writePos, bytes, size);
+    VertexBuffer_Advance(vb, size);
+}
+
+void Vertex_Argb(int buffer, uint32_t colour) { Append<4>(buffer, &colour); }
+
+void Vertex_Colour(int buffer, uint32_t colour, float alpha)
+{
+    const uint32_t word = VertexBuffer_ColourWord(colour, alpha);
+    Append<4>(buffer, &word);
+}
+
+void Vertex_Float2(int buffer, float a, float b)
+{
+    const float v[2] = {a, b};
+    Append<8>(buffer, v);
+}
+
+void Vertex_Normal(int buffer, float x, float y, float z)
+{
+    const float v[3] = {x, y, z};
+    Append<12>(buffer, v);
+}
+
+void Vertex_Position(int buffer, float x, float y) { Vertex_Float2(buffer, x, y); }
+void Vertex_Position3D(int buffer, float x, float y, float z) { Vertex_Normal(buffer, x, y, z); }
+void Vertex_Texcoord(int buffer, float u, float v) { Vertex_Float2(buffer, u, v); }

@@ -1,0 +1,356 @@
+// Shaders from a writer-built SHDR chunk on the null device: what loads, uniform and sampler
+// lookups, the uniform writers, activation errors and their report, drawing with a user shader
+// and what a device loss keeps.
+#include "platform/gfx/GfxTesting.h"
+#include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/Graphics_View.h"
+#include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/StateManager.h"
+#include "runner/Graphics/TexturePage.h"
+#include "runner/Script/ErrorState.h"
+#include "tests/Graphics/ShaderFixture.h"
+#include "tests/Graphics/VertexBufferFixture.h"
+#include "tests/Script/ErrorTestUtil.h"
+
+namespace {
+
+using namespace shadertest;
+
+enum { kTint = 0, kEmpty = 1, kBroken = 2, kD3D = 3, kDamagedBlob = 4 };
+
+class Shaders : public VertexFixture {
+protected:
+    void SetUp() override
+    {
+        VertexFixture::SetUp();
+        datawriter::ShaderDesc empty;
+        empty.present = false;
+        datawriter::ShaderDesc broken;
+        broken.name = "shd_broken";
+        broken.errorText = "0:3(1): error: syntax error";
+        broken.errorStage = 1;
+        datawriter::ShaderDesc d3d;
+        d3d.name = "shd_d3d";
+        d3d.vertexBlob = Direct3DBlob();
+        d3d.pixelBlob = Direct3DBlob();
+        datawriter::ShaderDesc damaged = Compiled("shd_damaged");
+        // A constant-buffer count no blob could hold.
+        damaged.vertexBlob[4] = 0xFF;
+        damaged.vertexBlob[7] = 0x7F;
+        file = File({Compiled("shd_tint"), empty, broken, d3d, damaged});
+        ASSERT_TRUE(Load(file)) << g_LoadFatal;
+        m_hooks = g_RunStateHooks;
+        g_RunStateHooks.shaderName = Shader_LastFailedName;
+        g_RunStateHooks.shaderWasFragment = Shader_LastFailedWasFragment;
+    }
+    void TearDown() override
+    {
+        g_RunStateHooks = m_hooks;
+        VertexFixture::TearDown();
+    }
+
+    int Uniform(const char* name) { return int(Real("shader_get_uniform", {N(kTint), S(name)})); }
+
+    std::vector<uint8_t> file;
+
+private:
+    RunStateHooks m_hooks = {};
+};
+
+TEST_F(Shaders, RecordsLoadIntoTheirSlots)
+{
+    EXPECT_EQ(Shader_Count(), 5);
+    EXPECT_FALSE(Shader_Exists(kEmpty));
+    EXPECT_EQ(Str("shader_get_name", {N(kTint)}), "shd_tint");
+    EXPECT_EQ(Shader_FindByName("shd_d3d"), kD3D);
+    EXPECT_EQ(Error("shader_get_name", {N(kEmpty)}), "Illegal shader index 1");
+    const std::pair<int, double> compiled[] = {{kTint, 1}, {kBroken, 0}, {kD3D, 0}, {kDamagedBlob, 0}};
+    for (const auto& [index, want] : compiled) EXPECT_EQ(Real("shader_is_compiled", {N(index)}), want) << index;
+    EXPECT_EQ(Shader_Get(kD3D)->errorText, "Vertex shader not compatible with this device");
+    EXPECT_EQ(Shader_Get(kDamagedBlob)->errorText, "Invalid shader");
+    EXPECT_NE(log.text.find("Invalid shader (is it marked as incompatible type for this target?) \"shd_damaged\":\n"),
+              std::string::npos);
+    EXPECT_EQ(Error("shader_is_compiled", {N(9)}), "Illegal shader handle");
+    EXPECT_EQ(Real("shaders_are_supported"), 1);
+}
+
+TEST_F(Shaders, UniformsAndSamplersAreFoundByName)
+{
+    const CompiledShader* c = CompiledOf(kTint);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->uniforms[size_t(Uniform("tint"))].name, "_tint");
+    EXPECT_EQ(Uniform("cl_Matrices"), Shader_Get(kTint)->builtinUniforms[SHADER_U_MATRICES]);
+    EXPECT_EQ(Uniform("fade"), 4);  // the pixel stage's follow the vertex stage's
+    EXPECT_EQ(Uniform("missing"), -1);
+    EXPECT_EQ(Real("shader_get_sampler_index", {N(kTint), S("cl_BaseTexture")}), 1);
+    EXPECT_EQ(Real("shader_get_sampler_index", {N(kTint), S("nothing")}), -1);
+    EXPECT_EQ(Shader_Get(kTint)->baseSampler, 1);
+    EXPECT_EQ(Real("shader_get_uniform", {N(kBroken), S("tint")}), -1);
+    EXPECT_EQ(Error("shader_get_uniform", {N(-1), S("tint")}), "Illegal shader handle");
+}
+
+TEST_F(Shaders, ArraysOfShortVectorsTakeOneRegisterPerElement)
+{
+    Call("shader_set", {N(kTint)});
+    const int pairs = Uniform("pairs");
+    Call("shader_set_uniform_f_array", {N(pairs), Numbers({1, 2, 3, 4, 5, 6})});
+    const float want[3][2] = {{1, 2}, {3, 4}, {5, 6}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(CpuAt<float>(kTint, kPairsOffset + 16 * i), want[i][0]) << i;
+        EXPECT_EQ(CpuAt<float>(kTint, kPairsOffset + 16 * i + 4), want[i][1]) << i;
+        EXPECT_EQ(CpuAt<float>(kTint, kPairsOffset + 16 * i + 8), 0.0f) << i;
+    }
+    // Seven numbers: the partial fourth element is dropped.
+    Call("shader_set_uniform_f_array", {N(pairs), Numbers({7, 8, 9, 10, 11, 12, 13})});
+    EXPECT_EQ(CpuAt<float>(kTint, kPairsOffset + 36), 12.0f);
+    EXPECT_EQ(CpuAt<float>(kTint, kPairsOffset + 40), 0.0f);
+    Call("shader_set_uniform_f_array", {N(pairs), Numbers({1})});
+    EXPECT_NE(log.text.find("Trying to set too little data for shader uniform pairs...\n"), std::string::npos);
+    Call("shader_set_uniform_f_array", {N(pairs), Numbers({1, 2, 3, 4, 5, 6, 7, 8})});
+    EXPECT_NE(log.text.find("Trying to set too much data for shader uniform pairs...\n"), std::string::npos);
+    EXPECT_EQ(CpuAt<float>(kTint, kPairsOffset), 7.0f);
+    EXPECT_EQ(Error("shader_set_uniform_f_array", {N(pairs), N(3)}), "Illegal argument type");
+    EXPECT_EQ(Error("shader_set_uniform_f_array", {N(pairs), Numbers({})}), "Illegal array count");
+    EXPECT_EQ(Error("shader_set_uniform_matrix_array", {N(pairs), Numbers({1, 2})}), "Illegal array count");
+}
+
+TEST_F(Shaders, ScalarSettersWriteAtMostFourValues)
+{
+    Call("shader_set", {N(kTint)});
+    const int big = Uniform("big");
+    Call("shader_set_uniform_f", {N(big), N(1), N(2), N(3), N(4), N(5)});
+    EXPECT_EQ(CpuAt<float>(kTint, kBigOffset + 12), 4.0f);
+    EXPECT_EQ(CpuAt<float>(kTint, kBigOffset + 16), 0.0f);
+    Call("shader_set_uniform_i", {N(Uniform("tint")), N(7), N(-8)});
+    EXPECT_EQ(CpuAt<int32_t>(kTint, kTintOffset + 4), -8);
+    // Writes with a bad handle or no active shader are ignored.
+    Call("shader_set_uniform_f", {N(999), N(1)});
+    Call("shader_set_uniform_f", {N(-1), N(1)});
+    Call("shader_reset", {N(0)});
+    Call("shader_set_uniform_f", {N(big), N(9)});
+    EXPECT_EQ(CpuAt<float>(kTint, kBigOffset), 1.0f);
+}
+
+TEST_F(Shaders, ActivationUploadsTheMatricesAndFollowsThem)
+{
+    float m[16];
+    Matrix_BuildTranslation(m, 5, 6, 7);
+    Matrix_Set(MATRIX_VIEW, m);
+    Call("shader_set", {N(kTint)});
+    EXPECT_EQ(Real("shader_current"), kTint);
+    EXPECT_EQ(CpuAt<float>(kTint, 12 * 4), 5.0f);  // view, row 3
+    Matrix_BuildTranslation(m, 1, 2, 3);
+    Matrix_Set(MATRIX_WORLD, m);
+    EXPECT_EQ(CpuAt<float>(kTint, 128 + 13 * 4), 2.0f);         // world
+    EXPECT_EQ(CpuAt<float>(kTint, 4 * 64 + 13 * 4), 8.0f);      // world·view·projection
+    EXPECT_EQ(Shader_BaseTextureStage(), 1);
+    Call("shader_set", {N(-1)});
+    EXPECT_EQ(Shader_Active(), nullptr);
+    EXPECT_EQ(Shader_BaseTextureStage(), 0);
+    Call("shader_set", {N(kTint)});
+    Call("shader_reset", {N(0)});
+    EXPECT_EQ(Shader_Active(), nullptr);
+    EXPECT_EQ(Real("shader_current"), -1);
+    EXPECT_EQ(Error("shader_set", {N(5)}), "Illegal shader handle");
+}
+
+TEST_F(Shaders, ActivatingAFailedShaderReportsItsStage)
+{
+    struct Case {
+        int index;
+        const char* message;
+        const char* head;
+    };
+    const Case cases[] = {
+        {kBroken, "0:3(1): error: syntax error", "FATAL ERROR in Fragment Shader compilation\n\nShaderName: shd_broken\n"},
+        {kD3D, "Vertex shader not compatible with this device",
+         "FATAL ERROR in Vertex Shader compilation\n\nShaderName: shd_d3d\n"},
+    };
+    for (const Case& c : cases) {
+        Call("shader_reset", {N(0)});
+        const Value thrown = ThrownBy([&] { Call("shader_set", {N(c.index)}); });
+        EXPECT_EQ(StringMember(thrown, "message"), c.message);
+        EXPECT_EQ(StringMember(thrown, "longMessage").rfind(c.head, 0), 0u) << StringMember(thrown, "longMessage");
+    }
+    EXPECT_EQ(g_EventType, 0);
+}
+
+TEST_F(Shaders, DrawsUseTheActiveShaderAndItsLayouts)
+{
+    const int format = Format({"position", "colour"});
+    const int b = Buffer();
+    Vertex_Begin(b, format);
+    for (int i = 0; i < 3; ++i) {
+        Vertex_Position(b, float(i), 0);
+        Vertex_Argb(b, 0xFFFFFFFF);
+    }
+    Vertex_End(b);
+    Call("shader_set", {N(kTint)});
+    const CompiledShader* c = CompiledOf(kTint);
+    auto& calls = GR_D3D_Device->CallLog()->lines;
+    auto has = [&](size_t from, const std::string& line) {
+        for (size_t i = from; i < calls.size(); ++i)
+            if (calls[i] == line) return true;
+        return false;
+    };
+    size_t mark = calls.size();
+    Call("vertex_submit", {N(b), N(4), N(-1)});
+    VertexBuilder_Flush();
+    EXPECT_TRUE(has(mark, "VSSetShader #" + std::to_string(c->vertexShader->Serial())));
+    EXPECT_TRUE(has(mark, "PSSetShader #" + std::to_string(c->pixelShader->Serial())));
+    EXPECT_TRUE(has(mark, "VSSetConstantBuffers 0 #" + std::to_string(c->buffers[0].buffer->Serial())));
+    EXPECT_TRUE(has(mark, "PSSetConstantBuffers 0 #" + std::to_string(c->buffers[1].buffer->Serial())));
+    // A format without colour needs no fixed-function emulation under a shader.
+    const int noColour = Format({"position"});
+    const int p = Buffer();
+    Vertex_Begin(p, noColour);
+    Vertex_Position(p, 0, 0);
+    Vertex_End(p);
+    GfxNull_FailNextCreation(GfxNullCreation::InputLayout, GFX_E_INVALIDARG);
+    log.text.clear();
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_EQ(Error("vertex_submit", {N(p), N(1), N(-1)}), "");
+        VertexBuilder_Flush();
+    }
+    const std::string once = "Could not generate input layout (is there a mismatch between your shader and vertex "
+                             "format?)\n";
+    EXPECT_EQ(log.text, once + "Draw failed due to invalid input layout\n" + "Draw failed due to invalid input layout\n");
+}
+
+TEST_F(Shaders, DeviceRestoreKeepsHandlesAndUploadsKeptValues)
+{
+    Call("shader_set", {N(kTint)});
+    const int big = Uniform("big");
+    Call("shader_set_uniform_f", {N(big), N(3), N(1), N(4), N(1)});
+    Shader_ReleaseAllD3D();
+    GR_D3D_Device->MarkRemoved(GFX_ERROR_DEVICE_REMOVED);
+    gfxtest::InstallDevice(GfxBackend::Null);
+    Shader_RestoreAllD3D();
+    EXPECT_EQ(Uniform("big"), big);
+    EXPECT_EQ(Uniform("tint"), 1);
+    const CompiledShader* c = CompiledOf(kTint);
+    ASSERT_TRUE(c->vertexShader && c->buffers[0].buffer);
+    EXPECT_EQ(c->vertexShader->GetDevice(), GR_D3D_Device.Get());
+    EXPECT_TRUE(c->buffers[0].dirty);
+    EXPECT_EQ(CpuAt<float>(kTint, kBigOffset + 8), 4.0f);
+    const size_t mark = GR_D3D_Device->CallLog()->lines.size();
+    CompiledOf(kTint)->BindConstants();
+    const std::string upload = "UpdateSubresource #" + std::to_string(c->buffers[0].buffer->Serial());
+    bool uploaded = false;
+    for (size_t i = mark; i < GR_D3D_Device->CallLog()->lines.size(); ++i)
+        uploaded = uploaded || GR_D3D_Device->CallLog()->lines[i].rfind(upload, 0) == 0;
+    EXPECT_TRUE(uploaded);
+}
+
+TEST_F(Shaders, DamagedChunksFailTheLoad)
+{
+    auto damaged = [&](const std::function<void(std::vector<uint8_t>&, size_t body)>& harm) {
+        std::vector<uint8_t> bytes = File({Compiled("shd_a")});
+        const size_t at = FindChunk(bytes, "SHDR");
+        harm(bytes, at + 8);
+        g_LoadFatal.clear();
+        return !Load(bytes);
+    };
+    EXPECT_TRUE(damaged([](auto& b, size_t body) { SetWordAt(b, body, 1000000); }));
+    EXPECT_TRUE(damaged([](auto& b, size_t body) { SetWordAt(b, body + 4, uint32_t(b.size() - 8)); }));
+    EXPECT_TRUE(damaged([](auto& b, size_t body) {
+        const uint32_t record = WordAt(b, body + 4);
+        SetWordAt(b, record, uint32_t(b.size() + 10));  // the name
+    }));
+    EXPECT_TRUE(damaged([](auto& b, size_t body) {
+        const uint32_t record = WordAt(b, body + 4);
+        SetWordAt(b, record + 40, 0x40000000u);  // the attribute count
+    }));
+    EXPECT_FALSE(damaged([](auto&, size_t) {}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Shaders, TextureStagesAndTexelSizes)
+{
+    std::vector<uint32_t> pixels(8, 0xFFFFFFFF);
+    const int page = TexturePage_CreateFromData(4, 2, reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 4);
+    ASSERT_TRUE(TexturePage_Exists(page));
+    const std::pair<double, std::pair<double, double>> cases[] = {
+        {double(page), {0.25, 0.5}}, {-1.0, {1, 1}}, {98765.0, {1, 1}}};
+    for (const auto& [texture, size] : cases) {
+        EXPECT_EQ(Real("texture_get_texel_width", {N(texture)}), size.first) << texture;
+        EXPECT_EQ(Real("texture_get_texel_height", {N(texture)}), size.second) << texture;
+    }
+    const size_t mark = GR_D3D_Device->CallLog()->lines.size();
+    Call("texture_set_stage", {N(3), N(page)});
+    Call("texture_set_stage", {N(9), N(page)});  // no such stage: nothing
+    std::vector<std::string> bound;
+    for (size_t i = mark; i < GR_D3D_Device->CallLog()->lines.size(); ++i)
+        if (GR_D3D_Device->CallLog()->lines[i].rfind("PSSetShaderResources", 0) == 0)
+            bound.push_back(GR_D3D_Device->CallLog()->lines[i].substr(0, 22));
+    EXPECT_EQ(bound, std::vector<std::string>{"PSSetShaderResources 3"});
+    Call("texture_set_stage", {N(3), N(-1)});
+    TexturePage_Free(page);
+}
+
+}  // namespace
+
+namespace {
+
+// A shader reading the lights: activation fills them from the light built-ins' state.
+TEST_F(Shaders, ActivationFillsTheLightUniformsTheShaderHas)
+{
+    GfxShaderInfo v;
+    v.constantBuffers = {{"Lights", 1, 4, 288}};
+    v.variables = {{"cl_AmbientColour", 0, 0, 16, GFX_CLASS_VECTOR, 4, 1, 0},
+                   {"_cl_LightingEnabled", 0, 16, 4, GFX_CLASS_SCALAR, 1, 1, 0},
+                   {"cl_Lights_Direction", 0, 32, 128, GFX_CLASS_VECTOR, 4, 1, 8},
+                   {"cl_Lights_Colour", 0, 160, 128, GFX_CLASS_VECTOR, 4, 1, 8}};
+    v.inputs = {{"POSITION", 0, 0}};
+    v.code = GfxGlslContainer_Make("#version 330 core\nvoid main() {}\n");
+    datawriter::ShaderDesc lit;
+    lit.name = "shd_lit";
+    lit.vertexBlob = GfxShaderInfo_Write(v);
+    lit.pixelBlob = PixelBlob();
+    ASSERT_TRUE(Load(File({lit}))) << g_LoadFatal;
+    StateManager_SetAmbient(0x0000FF);
+    StateManager_SetDirectionalLight(1, 0, 0, 2, 0x00FF00);
+    StateManager_EnableLight(1, true);
+    GPUState_SetRenderState(GPU_RS_LIGHTING, 1);
+    Call("shader_set", {N(0)});
+    StateManager_SetAmbient(0);
+    StateManager_EnableLight(1, false);
+    StateManager_SetDirectionalLight(1, 0, 0, 0, 0);
+    GPUState_SetRenderState(GPU_RS_LIGHTING, 0);
+    EXPECT_EQ(CpuAt<float>(0, 0), 1.0f);                 // ambient red
+    EXPECT_EQ(CpuAt<int32_t>(0, 16), 1);                 // lighting on
+    EXPECT_EQ(CpuAt<float>(0, 32 + 16 + 8), -1.0f);      // light 1 points down z, negated
+    EXPECT_EQ(CpuAt<float>(0, 32 + 16 + 12), 1.0f);
+    EXPECT_EQ(CpuAt<float>(0, 160 + 16 + 4), 1.0f);      // light 1 green, on
+    EXPECT_EQ(CpuAt<float>(0, 160 + 4), 0.0f);           // light 0 off
+}
+
+}  // namespace
+
+namespace {
+
+// The clear's quad takes the built-in programs and leaves the game's shader selected.
+TEST_F(Shaders, AClearQuadDrawsWithoutTheUserShader)
+{
+    Graphics_SetViewport(2, 2, 4, 4);
+    Call("shader_set", {N(kTint)});
+    const std::string user = "VSSetShader #" + std::to_string(CompiledOf(kTint)->vertexShader->Serial());
+    auto& calls = GR_D3D_Device->CallLog()->lines;
+    const size_t mark = calls.size();
+    Graphics_Clear(0xFF0000FF, 1.0f, 0, 1);
+    std::string shaderAtDraw;
+    for (size_t i = mark; i < calls.size(); ++i) {
+        if (calls[i].rfind("VSSetShader", 0) == 0) shaderAtDraw = calls[i];
+        if (calls[i].rfind("Draw ", 0) == 0) break;
+    }
+    EXPECT_FALSE(shaderAtDraw.empty());
+    EXPECT_NE(shaderAtDraw, user);
+    EXPECT_EQ(Shader_Active(), Shader_Get(kTint));
+    EXPECT_EQ(Real("shader_current"), kTint);
+    EXPECT_EQ(Shader_BaseTextureStage(), 1);
+}
+
+}  // namespace
