@@ -1,6 +1,7 @@
 #pragma once
 // The vertex-format, vertex-buffer and shader built-ins called by name over the null device,
 // with the release log captured; formats, buffers and shaders are dropped afterwards.
+#include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/Function_Buffer.h"
 #include "runner/Function/Function_Shader.h"
 #include "runner/Function/Function_VertexBuffer.h"
@@ -37,6 +38,8 @@ protected:
         Shader_FreeAll();
         VertexBuffer_DeleteAll();
         VertexFormat_FreeAll();
+        // Game buffers the buffer rows made would hold their indices into the next suite.
+        Buffer_FreeAll();
         VertexBuilder_ReleaseDeviceObjects();
         g_ReleaseLog = m_log;
         gfxtest::ResetGraphicsState();
