@@ -23,7 +23,9 @@ protected:
     {
         ObjectFixture::SetUp();
         m_memoryLog = g_MemoryLog;
+        // Set aside, not shared: a report in the test releases the text it replaces.
         m_errorLast = g_ErrorLast;
+        g_ErrorLast = nullptr;
         m_hooks = g_RunStateHooks;
         m_frames = g_ScriptFrameHead;
         g_MemoryLog = &log;
@@ -44,10 +46,8 @@ protected:
     void TearDown() override
     {
         g_MemoryLog = m_memoryLog;
-        if (g_ErrorLast != m_errorLast) {
-            if (g_ErrorLast) RefCountedString_Release(g_ErrorLast);
-            g_ErrorLast = m_errorLast;
-        }
+        if (g_ErrorLast) RefCountedString_Release(g_ErrorLast);
+        g_ErrorLast = m_errorLast;
         g_RunStateHooks = m_hooks;
         g_ScriptFrameHead = m_frames;
         g_EventType = g_EventNumber = g_EventObject = g_EventAction = 0;
