@@ -1,9 +1,7 @@
 #include "runner/Run/Game_Save.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <string>
 
@@ -30,20 +28,7 @@ namespace {
 constexpr int32_t kSaveBufferSize = 131072;
 constexpr int kDebugGameFlow = 2;
 
-bool WriteAll(int fd, const void* bytes, size_t length)
-{
-    const char* at = static_cast<const char*>(bytes);
-    while (length > 0) {
-        const ssize_t n = ::write(fd, at, length);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        at += n;
-        length -= size_t(n);
-    }
-    return true;
-}
-
-GameSaveWriteFn s_write = WriteAll;
+GameSaveWriteFn s_write = File_WriteAll;
 
 void WriteNumber(IBuffer* b, int32_t type, double v)
 {
@@ -53,24 +38,15 @@ void WriteNumber(IBuffer* b, int32_t type, double v)
 
 const char* CaptionText(const RefCountedString* s) { return s && s->text ? s->text : ""; }
 
-// The previous save stays whole until the new one is: the bytes go into a fresh file in the same
-// folder, which then takes the name.
+// The previous save stays whole until the new one is.
 bool ReplaceFile(const std::string& path, const uint8_t* bytes, size_t length)
 {
-    Directory_CreateForFile(path.c_str());
-    std::string temp = path + ".XXXXXX";
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    bool ok = s_write(fd, bytes, length) && ::fsync(fd) == 0;
-    ok = ::close(fd) == 0 && ok;
-    if (ok) ok = std::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+    return File_ReplaceWhole(path, [&](int fd) { return s_write(fd, bytes, length) && ::fsync(fd) == 0; });
 }
 
 }  // namespace
 
-void Game_SetSaveWriteHook(GameSaveWriteFn write) { s_write = write ? write : WriteAll; }
+void Game_SetSaveWriteHook(GameSaveWriteFn write) { s_write = write ? write : File_WriteAll; }
 
 void GameSave_WriteHeader(IBuffer* b)
 {

@@ -163,6 +163,36 @@ int File_Rename(const char* oldPath, const char* newPath)
     return std::rename(oldPath, newPath);
 }
 
+bool File_WriteAll(int fd, const void* bytes, size_t length)
+{
+    const char* at = static_cast<const char*>(bytes);
+    while (length > 0) {
+        const ssize_t n = ::write(fd, at, length);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        at += n;
+        length -= size_t(n);
+    }
+    return true;
+}
+
+bool File_ReplaceWhole(const std::string& path, const std::function<bool(int fd)>& fill)
+{
+    Directory_CreateForFile(path.c_str());
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0) return false;
+    bool ok = fill(fd);
+    // mkstemp makes the file private; give it the mode a file made by fopen would have.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(fd, 0666 & ~mask) != 0) ok = false;
+    if (::close(fd) != 0) ok = false;
+    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
+    if (!ok) ::unlink(temp.c_str());
+    return ok;
+}
+
 char* Filename_GetDrive(const char* path)
 {
     if (path && ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z')) && path[1] == ':')

@@ -2,7 +2,10 @@
 // Folders, file-name parts, the temporary folder, the command-line arguments and the process
 // environment, with their built-ins. The folder operations take resolved paths; the built-ins
 // resolve through the sandbox first.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 
 bool Directory_Exists(const char* path);
 // Exists and is neither a folder nor a device (a regular file).
@@ -19,6 +22,12 @@ void Directory_CreateForFile(const char* path);
 bool Directory_DeleteTree(const char* path);
 // 0 on success.
 int File_Rename(const char* oldPath, const char* newPath);
+// Every byte to fd, retrying interrupted writes; false when a write fails.
+bool File_WriteAll(int fd, const void* bytes, size_t length);
+// Writes path whole or not at all: fill writes into a fresh temporary file beside it, which
+// takes the name, with the mode a file made by fopen has, only once fill succeeded and the file
+// closed. False otherwise; the temporary is gone then and whatever stood at path is untouched.
+bool File_ReplaceWhole(const std::string& path, const std::function<bool(int fd)>& fill);
 
 // New memory-manager strings (MEM_FREE them).
 // A letter and a colon at the start, else "".

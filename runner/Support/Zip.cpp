@@ -1,10 +1,8 @@
 #include "runner/Support/Zip.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 #include <zip.h>
 
-#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -85,37 +83,21 @@ bool StaysInDestination(const std::string& path, const std::string& destination)
 // is gone then and whatever stood at path is untouched.
 bool StreamEntry(zip_file_t* file, zip_uint64_t size, const std::string& path)
 {
-    Directory_CreateForFile(path.c_str());
-    std::string temp = path + ".unzip-XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) return false;
-    std::vector<unsigned char> step(static_cast<size_t>(size < kReadStep ? size : kReadStep));
-    bool ok = true;
-    zip_uint64_t done = 0;
-    while (ok && done < size) {
-        const size_t want = static_cast<size_t>(size - done < step.size() ? size - done : step.size());
-        const zip_int64_t got = zip_fread(file, step.data(), want);
-        if (got <= 0) {
-            g_ReleaseLog->Output("read underflow detected\n");
-            break;
+    return File_ReplaceWhole(path, [&](int fd) {
+        std::vector<unsigned char> step(static_cast<size_t>(size < kReadStep ? size : kReadStep));
+        for (zip_uint64_t done = 0; done < size;) {
+            const size_t want = static_cast<size_t>(size - done < step.size() ? size - done : step.size());
+            const zip_int64_t got = zip_fread(file, step.data(), want);
+            if (got <= 0) {
+                g_ReleaseLog->Output("read underflow detected\n");
+                break;
+            }
+            if (static_cast<size_t>(got) < want) g_ReleaseLog->Output("read underflow detected\n");
+            if (!File_WriteAll(fd, step.data(), static_cast<size_t>(got))) return false;
+            done += static_cast<zip_uint64_t>(got);
         }
-        if (static_cast<size_t>(got) < want) g_ReleaseLog->Output("read underflow detected\n");
-        for (size_t at = 0; ok && at < static_cast<size_t>(got);) {
-            const ssize_t n = write(fd, step.data() + at, static_cast<size_t>(got) - at);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) ok = false;
-            else at += static_cast<size_t>(n);
-        }
-        done += static_cast<zip_uint64_t>(got);
-    }
-    // The mode a file made by fopen would have.
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) ok = false;
-    if (close(fd) != 0) ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) unlink(temp.c_str());
-    return ok;
+        return true;
+    });
 }
 }  // namespace
 
