@@ -26,6 +26,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Support/DS_Common.h"
+#include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Support/Support_Csv.h"
@@ -603,43 +604,81 @@ BUILTIN(F_FileAttributes)
     RValue_SetReal(result, bits < 0 ? 0 : bits);
 }
 
-std::string HttpHeaders_FromMap(int32_t mapIndex, int64_t* contentLength)
+namespace {
+
+// The body as text ("status" -1 when no byte arrived).
+int32_t HttpTextResult(HTTP_REQ_CONTEXT* r, void*, int32_t* mapIndex)
 {
-    std::string text;
-    ScopedLock lock(DsMutex());
-    CDS_Map* map = g_DsMaps.Get(mapIndex);
-    if (!map) return text;
-    for (RValue* key = map->FindFirst(); key; key = map->FindNext(key)) {
-        CDS_MapEntry* entry = map->Find(key);
-        if (!entry) break;
-        char* keyText = nullptr;
-        int keyCapacity = 0;
-        RValue_AppendText(&keyText, &keyCapacity, &entry->key);
-        text += keyText ? keyText : "";
-        text += ": ";
-        if (RValue_GetKind(&entry->key) == KIND_STRING && keyText && !std::strcmp(keyText, "Content-Length")) {
-            int64_t value = RValue_ToInt64(&entry->value);
-            if (contentLength && *contentLength >= 0) value = std::min(value, *contentLength);
-            if (contentLength) *contentLength = value;
-            text += std::to_string(static_cast<int32_t>(value));
-        } else {
-            char* valueText = nullptr;
-            int valueCapacity = 0;
-            RValue_AppendText(&valueText, &valueCapacity, &entry->value);
-            text += valueText ? valueText : "";
-            MEM_FREE(valueText);
-        }
-        text += "\r\n";
-        MEM_FREE(keyText);
-    }
-    return text;
+    const uint32_t received = r->data ? r->received.load() : 0;
+    const std::string body(reinterpret_cast<const char*>(r->data), received);
+    *mapIndex = DsMap_CreateWithPairs({{"id", double(r->id), nullptr},
+                                       {"url", 0, r->url ? r->url : ""},
+                                       {"result", 0, body.c_str()},
+                                       {"http_status", double(r->status.load()), nullptr},
+                                       {"response_headers", double(r->headersMap), nullptr},
+                                       {"status", received == 0 ? -1.0 : 0.0, nullptr}});
+    return ASYNC_EVENT_HTTP;
 }
+
+// The user record is the resolved save-area name; "status" says whether the file was written.
+int32_t HttpFileResult(HTTP_REQ_CONTEXT* r, void* user, int32_t* mapIndex)
+{
+    const auto* name = static_cast<const std::string*>(user);
+    const uint32_t received = r->data ? r->received.load() : 0;
+    const bool written = LoadSave_WriteSaveFile(name->c_str(), r->data, received);
+    *mapIndex = DsMap_CreateWithPairs({{"id", double(r->id), nullptr},
+                                       {"url", 0, r->url ? r->url : ""},
+                                       {"result", 0, name->c_str()},
+                                       {"http_status", double(r->status.load()), nullptr},
+                                       {"response_headers", double(r->headersMap), nullptr},
+                                       {"status", written ? 0.0 : -1.0, nullptr}});
+    return ASYNC_EVENT_HTTP;
+}
+
+void HttpFileRelease(HTTP_REQ_CONTEXT* r)
+{
+    delete static_cast<std::string*>(r->userData);
+    r->userData = nullptr;
+}
+
+// The user record is the destination buffer's index, its reference count raised while the
+// request is queued.
+int32_t HttpBufferResult(HTTP_REQ_CONTEXT* r, void* user, int32_t* mapIndex)
+{
+    const uint32_t received = r->data ? r->received.load() : 0;
+    IBuffer* buffer = Buffer_Get(int32_t(reinterpret_cast<intptr_t>(user)));
+    int32_t position = 0;
+    if (buffer) {
+        buffer->Write(r->data, 1, int32_t(received));
+        position = buffer->Position();
+    }
+    *mapIndex = DsMap_CreateWithPairs({{"id", double(r->id), nullptr},
+                                       {"url", 0, r->url ? r->url : ""},
+                                       {"result", double(position), nullptr},
+                                       {"http_status", double(r->status.load()), nullptr},
+                                       {"response_headers", double(r->headersMap), nullptr},
+                                       {"contentLength", double(received), nullptr},
+                                       {"sizeDownloaded", double(received), nullptr},
+                                       {"status", received == 0 ? -1.0 : 0.0, nullptr}});
+    return ASYNC_EVENT_HTTP;
+}
+
+void HttpBufferRelease(HTTP_REQ_CONTEXT* r)
+{
+    IBuffer* buffer = Buffer_Get(int32_t(reinterpret_cast<intptr_t>(r->userData)));
+    if (buffer && --buffer->m_RefCount < 0) {
+        g_ReleaseLog->Output("Decrementing buffer ref count to less than zero\n");
+        buffer->m_RefCount = 0;
+    }
+}
+
+}  // namespace
 
 BUILTIN(F_HttpGet)
 {
     g_HttpErrorLog = true;
     const char* url = Arg_GetString(args, 0);
-    RValue_SetReal(result, Http_IsWebUrl(url) ? LoadSave_HttpGet(url, nullptr) : -1);
+    RValue_SetReal(result, Http_IsWebUrl(url) ? LoadSave_HttpGet(url, HttpTextResult, nullptr, nullptr) : -1);
 }
 
 BUILTIN(F_HttpGetFile)
@@ -651,15 +690,24 @@ BUILTIN(F_HttpGetFile)
         return;
     }
     const std::string local = ResolveSave(Arg_GetString(args, 1));
-    if (!local.empty()) Directory_CreateForFile(local.c_str());
-    RValue_SetReal(result, local.empty() ? -1 : LoadSave_HttpGet(url, local.c_str()));
+    if (local.empty()) {
+        RValue_SetReal(result, -1);
+        return;
+    }
+    Directory_CreateForFile(local.c_str());
+    auto* name = new std::string(local);
+    const int32_t id = LoadSave_HttpGet(url, HttpFileResult, HttpFileRelease, name);
+    if (id < 0) delete name;
+    RValue_SetReal(result, id);
 }
 
 BUILTIN(F_HttpPostString)
 {
     g_HttpErrorLog = true;
     const char* url = Arg_GetString(args, 0);
-    RValue_SetReal(result, Http_IsWebUrl(url) ? LoadSave_HttpPost(url, Arg_GetString(args, 1)) : -1);
+    RValue_SetReal(result, Http_IsWebUrl(url)
+                               ? LoadSave_HttpPost(url, Arg_GetString(args, 1), HttpTextResult, nullptr, nullptr)
+                               : -1);
 }
 
 BUILTIN(F_HttpRequest)
@@ -668,16 +716,18 @@ BUILTIN(F_HttpRequest)
     const char* url = Arg_GetString(args, 0);
     const void* body = nullptr;
     int64_t length = -1;
-    IBuffer* destination = nullptr;
+    int32_t destination = -1;
     const char* bodyText = RValue_GetKind(&args[3]) == KIND_STRING ? RValue_StringText(&args[3]) : nullptr;
     if (bodyText && *bodyText) {
+        // Its bytes are all there is: a larger Content-Length must not send what lies past them.
         body = bodyText;
+        length = int64_t(std::strlen(bodyText));
     } else if (IBuffer* buffer = Buffer_Get(RValue_ToInt32(&args[3]))) {
         if (buffer->UsedSize() > 0) {
             body = buffer->Data();
             length = buffer->UsedSize();
         } else {
-            destination = buffer;
+            destination = RValue_ToInt32(&args[3]);
         }
     }
     const std::string headers = HttpHeaders_FromMap(Arg_GetInt32(args, 2), &length);
@@ -685,10 +735,15 @@ BUILTIN(F_HttpRequest)
         RValue_SetReal(result, -1);
         return;
     }
-    if (destination) ++destination->m_RefCount;
-    const int32_t id = LoadSave_HttpRequest(url, Arg_GetString(args, 1), headers.c_str(), body, length, destination);
+    IBuffer* target = Buffer_Get(destination);
+    if (target) ++target->m_RefCount;
+    const int32_t id =
+        target ? LoadSave_HttpRequest(url, Arg_GetString(args, 1), headers.c_str(), body, HttpBufferResult,
+                                      HttpBufferRelease, reinterpret_cast<void*>(intptr_t(destination)), length)
+               : LoadSave_HttpRequest(url, Arg_GetString(args, 1), headers.c_str(), body, HttpTextResult, nullptr,
+                                      nullptr, length);
     // Nothing was queued: the completion that would lower the count never comes.
-    if (id < 0 && destination) --destination->m_RefCount;
+    if (id < 0 && target) --target->m_RefCount;
     RValue_SetReal(result, id);
 }
 

@@ -11,11 +11,6 @@ void InitFileFunctions();
 // the disk); text handles still open are dropped unsaved.
 void File_CloseAll();
 
-// The header text of an HTTP request from a map: "name: value\r\n" per entry in iteration
-// order. A "Content-Length" entry carries the smaller of its value and the body length (its
-// own value when the body length is unknown, -1). A bad map index gives "".
-std::string HttpHeaders_FromMap(int32_t mapIndex, int64_t* contentLength);
-
 // The Windows-style wildcard test ("*" any run, "?" one character), ASCII letters matched
 // without regard to case as the file system lookups do.
 bool File_WildcardMatch(const char* pattern, const char* name);

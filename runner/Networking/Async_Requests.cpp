@@ -34,6 +34,7 @@ std::atomic<int32_t> s_nextId{0};
 int32_t s_budget = 4096;
 AsyncDeliveryHook s_deliveryHook = nullptr;
 void (*s_reaper)() = nullptr;
+void (*s_httpStop)() = nullptr;
 
 // Never destroyed, like its lock: workers may still post while the process ends.
 Queue& TheQueue()
@@ -202,6 +203,15 @@ bool Async_CompleteRequest(int32_t id, int32_t status)
     return false;
 }
 
+std::unique_ptr<HTTP_REQ_CONTEXT> Async_TakeRequest(HTTP_REQ_CONTEXT* request)
+{
+    ScopedLock hold(HttpMutex());
+    HTTP_REQ_CONTEXT* previous = nullptr;
+    for (HTTP_REQ_CONTEXT* r = TheQueue().head.get(); r; previous = r, r = r->next.get())
+        if (r == request) return Unlink(previous);
+    return nullptr;
+}
+
 HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id)
 {
     ScopedLock hold(HttpMutex());
@@ -307,7 +317,11 @@ void Async_PerformEvent(int32_t eventNumber)
 
 void Async_SetDeliveryBudget(int32_t budget) { s_budget = budget < 1 ? 1 : budget; }
 void Async_SetDeliveryHook(AsyncDeliveryHook hook) { s_deliveryHook = hook; }
-void Async_SetHttpReaper(void (*reap)()) { s_reaper = reap; }
+void Async_SetHttpReaper(void (*reap)(), void (*stop)())
+{
+    s_reaper = reap;
+    s_httpStop = stop;
+}
 
 int32_t Async_QueuedCount()
 {
@@ -317,6 +331,8 @@ int32_t Async_QueuedCount()
 
 void Async_Shutdown()
 {
+    // Workers write into their requests until they end; they may wait for "DsMutex" meanwhile.
+    if (s_httpStop) s_httpStop();
     ScopedLock http(HttpMutex());
     ScopedLock ds(DsMutex());
     while (TheQueue().head) {

@@ -88,6 +88,8 @@ int32_t Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool appen
 // A worker, dialog or service finishing a request: status stored and state 7, under the lock.
 // False when no queued request has the id.
 bool Async_CompleteRequest(int32_t id, int32_t status);
+// Takes the request out of the queue; the caller owns it from then on. Null when it is not queued.
+std::unique_ptr<HTTP_REQ_CONTEXT> Async_TakeRequest(HTTP_REQ_CONTEXT* request);
 // The queued request with this id, or null. Main thread: only the main thread's pump takes
 // requests out of the queue, so the answer stays valid until the next pass.
 HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
@@ -111,8 +113,9 @@ void Async_SetDeliveryBudget(int32_t budget);
 // Replaces the instance walk of Async_PerformEvent (tests; null puts the walk back).
 using AsyncDeliveryHook = void (*)(int32_t eventNumber);
 void Async_SetDeliveryHook(AsyncDeliveryHook hook);
-// Reaps finished HTTP workers and starts waiting requests at the start of each pass.
-void Async_SetHttpReaper(void (*reap)());
+// Reaps finished HTTP workers and starts waiting requests at the start of each pass; stop
+// ends the running workers before Async_Shutdown deletes their requests.
+void Async_SetHttpReaper(void (*reap)(), void (*stop)() = nullptr);
 
 // Queued requests (any state).
 int32_t Async_QueuedCount();

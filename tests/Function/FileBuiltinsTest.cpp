@@ -11,6 +11,7 @@
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/IO/LoadSave_Http.h"
 #include "runner/Run/Run_Score.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
@@ -315,14 +316,16 @@ TEST(HttpHeadersTest, ContentLengthTakesTheSmallerOfHeaderAndBody)
     DsMap_Destroy(map);
 }
 
-TEST_F(FileBuiltinsTest, HttpRowsRefuseOtherSchemesAndQueueNothingYet)
+TEST_F(FileBuiltinsTest, HttpRowsRefuseOtherSchemesAndQueueNothing)
 {
+    const int32_t queued = Async_QueuedCount();
     EXPECT_EQ(Num(Call("http_get", {Value("ftp://x")})), -1);
     EXPECT_EQ(Num(Call("http_post_string", {Value("file:///etc/passwd"), Value("b")})), -1);
     EXPECT_EQ(Text(Call("http_get_request_crossorigin", {})), "");
     const int32_t buffer = Buffer_Create(0, BUFFER_GROW, 1);
-    Call("http_request", {Value("https://example.invalid/"), Value("GET"), N(-1), N(buffer)});
+    EXPECT_EQ(Num(Call("http_request", {Value("ftp://example.invalid/"), Value("GET"), N(-1), N(buffer)})), -1);
     EXPECT_EQ(Buffer_Get(buffer)->m_RefCount, 0) << "a request that was not queued releases the buffer";
+    EXPECT_EQ(Async_QueuedCount(), queued);
     Buffer_Free(buffer);
 }
 

@@ -11,7 +11,7 @@
 // Destroy, Room Start, Room End, Game Start, Game End, Draw, Other 69 "Steam", Other 75
 // "SystemEvent" only when systemEvent is set, Other 76 "Broadcast" only when broadcastEvent is;
 // Other 72 "AudioGroupLoad", 73 "AudioRecording" and 74 "AudioPlayback" only when audioEvents is
-// set), 1 mover (Create,
+// set; Other 62 "Http" only when httpEvent is), 1 mover (Create,
 // Begin Step, Step, End Step, Destroy, Draw, Other 8 "EndOfPath"; depth 10), 2 child (Create, Step,
 // End Step; depth 5).
 // 3 painter (every draw pass; depth -5; in no room: tests make it).
@@ -77,6 +77,7 @@ inline const std::vector<EventSpec>& Events()
         {kCtrl, 7, 69, "Steam"},       {kCtrl, 7, 75, "SystemEvent"}, {kCtrl, 7, 76, "Broadcast"},
         {kMover, 7, 8, "EndOfPath"},
         {kCtrl, 7, 73, "AudioRecording"}, {kCtrl, 7, 74, "AudioPlayback"}, {kCtrl, 7, 72, "AudioGroupLoad"},
+        {kCtrl, 7, 62, "Http"},
     };
     return events;
 }
@@ -195,7 +196,7 @@ private:
     Game& m_game;
 };
 
-constexpr size_t kEventCount = 36;
+constexpr size_t kEventCount = 37;
 
 inline CompiledCodeDescriptor* ProvideCompiled() { return &g_game->compiled.descriptor; }
 
@@ -313,7 +314,8 @@ protected:
             if ((systemEvent || std::string(e.label) != "SystemEvent") &&
                 (broadcastEvent || std::string(e.label) != "Broadcast") &&
                 (audioEvents || (std::string(e.label) != "AudioRecording" && std::string(e.label) != "AudioPlayback" &&
-                                 std::string(e.label) != "AudioGroupLoad")))
+                                 std::string(e.label) != "AudioGroupLoad")) &&
+                (httpEvent || std::string(e.label) != "Http"))
                 objects[size_t(e.object)].events.push_back({e.type, e.number, CodeIndex(e.object, e.label)});
         WriteObjt(w, objects, header.bytecodeVersion);
         std::vector<RoomDesc> rooms(2);
@@ -382,6 +384,8 @@ protected:
     std::vector<ksl::CodeDef*> extraCode;
     // ctrl has the Other 72, 73 and 74 events (audio group loads, recording and playback).
     bool audioEvents = false;
+    // ctrl has the Other 62 event (HTTP).
+    bool httpEvent = false;
     // The header's Steam application id (0: the game does without Steam).
     uint32_t steamAppId = 0;
     // Changes the header before it is written.

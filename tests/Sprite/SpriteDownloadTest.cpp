@@ -1,11 +1,16 @@
 // Sprites added from a URL: the slot is there at once and the image arrives with event 60. The
-// HTTP client is a fake that finishes requests with the bytes and status a test gives.
+// HTTP client is a fake that finishes requests with the bytes and status a test gives, except
+// where the real client fetches from the local peer.
+#include <unistd.h>
+
 #include <cstring>
+#include <fstream>
 #include <map>
 
 #include "runner/IO/LoadSave_Http.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
+#include "tests/IO/HttpPeer.h"
 #include "tests/Sprite/SpriteRuntimeFixture.h"
 
 namespace {
@@ -136,8 +141,32 @@ TEST_F(SpriteDownload, ADeletedSlotOrNoClientLeavesNothingBehind)
     EXPECT_EQ(g_pending.size(), 1u);
 
     LoadSave_SetHttpGetRequest(nullptr);
-    const int32_t orphan = int32_t(Call("sprite_add", {"http://example.test/d.png", 1, false, false, 0, 0}).real());
+    const int32_t orphan = int32_t(Call("sprite_add", {"http://127.0.0.1:1/d.png", 1, false, false, 0, 0}).real());
     EXPECT_EQ(Call("sprite_exists", {orphan}).real(), 1);
+}
+
+TEST_F(SpriteDownload, TheHttpClientFetchesTheImageFromThePeer)
+{
+    LoadSave_SetHttpGetRequest(nullptr);
+    const std::string folder = httptest::MakeTempDir();
+    const std::vector<uint8_t> png = pngtest::EncodeTexels(6, 3, std::vector<uint32_t>(18, 0xFF00FF00u));
+    std::ofstream(folder + "/a.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                              std::streamsize(png.size()));
+    httptest::Peer peer(folder);
+    ASSERT_GT(peer.Port(), 0);
+    const std::string url = peer.Url("/file/a.png");
+    const int32_t s = int32_t(Call("sprite_add", {url.c_str(), 1, false, false, 0, 0}).real());
+    for (int i = 0; i < 5000 && g_events.empty(); ++i) {
+        Async_ProcessQueue();
+        usleep(2000);
+    }
+    ASSERT_EQ(g_events.size(), 1u) << log.text;
+    EXPECT_EQ(g_events[0], (std::map<std::string, std::string>{
+                               {"#", "60"}, {"filename", url}, {"id", std::to_string(s)}, {"http_status", "200"},
+                               {"status", "0"}}));
+    EXPECT_EQ(Call("sprite_get_width", {s}).real(), 6);
+    EXPECT_EQ(Call("sprite_get_height", {s}).real(), 3);
+    std::system(("rm -rf '" + folder + "'").c_str());
 }
 
 }  // namespace

@@ -1,0 +1,240 @@
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "platform/http/Http.h"
+
+namespace http {
+namespace {
+
+constexpr const char* kAgent = "Craftloom HTTP";
+
+struct Transfer {
+    const Request* request = nullptr;
+    Sink* sink = nullptr;
+    CURL* easy = nullptr;
+    std::string headerText;
+    bool headersDelivered = false;
+    bool sawStatusLine = false;
+    int32_t status = 0;
+    bool sinkRefused = false;
+    std::string sinkMessage;
+};
+
+bool SameNameNoCase(const char* a, size_t n, const char* b)
+{
+    return std::strlen(b) == n && strncasecmp(a, b, n) == 0;
+}
+
+// The announced body length of the header block; -1 without one.
+int64_t ContentLength(const std::string& text)
+{
+    int64_t length = -1;
+    for (const std::string& line : HeaderLines(text))
+        if (strncasecmp(line.c_str(), "Content-Length:", 15) == 0) length = std::strtoll(line.c_str() + 15, nullptr, 10);
+    return length;
+}
+
+void DeliverHeaders(Transfer& t)
+{
+    if (t.headersDelivered || !t.sawStatusLine) return;
+    t.headersDelivered = true;
+    t.sink->OnHeaders(t.status, t.headerText, ContentLength(t.headerText));
+}
+
+size_t OnHeaderLine(char* line, size_t size, size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    // Every response (a redirect, an interim 100) starts with its status line: only the last
+    // response's headers are kept.
+    if (n >= 5 && std::memcmp(line, "HTTP/", 5) == 0) {
+        t.headerText.clear();
+        t.sawStatusLine = true;
+        const char* code = static_cast<const char*>(std::memchr(line, ' ', n));
+        t.status = code ? int32_t(std::strtol(code + 1, nullptr, 10)) : 0;
+    }
+    t.headerText.append(line, n);
+    // The end of a block that no other response follows: interim answers and redirects go on.
+    const bool blank = (n == 2 && line[0] == '\r') || (n == 1 && line[0] == '\n');
+    if (blank && t.status >= 200 && (t.status < 300 || t.status >= 400)) DeliverHeaders(t);
+    return n;
+}
+
+size_t OnBodyBytes(char* bytes, size_t size, size_t count, void* user)
+{
+    auto& t = *static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    DeliverHeaders(t);
+    if (!t.sink->OnBody(reinterpret_cast<const uint8_t*>(bytes), n, &t.sinkMessage)) {
+        t.sinkRefused = true;
+        return CURL_WRITEFUNC_ERROR;
+    }
+    return n;
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    const auto& t = *static_cast<Transfer*>(user);
+    return t.request->abort && t.request->abort->load(std::memory_order_relaxed) ? 1 : 0;
+}
+
+struct SlistFree {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct EasyFree {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+};
+
+// The header lines to send. A "Content-Length" line sets the body's length (never above the
+// bytes there are) instead of being sent beside curl's own.
+curl_slist* HeaderList(const Request& request, size_t* bodyLength)
+{
+    curl_slist* list = nullptr;
+    bool contentType = false;
+    for (const std::string& line : HeaderLines(request.headers)) {
+        const size_t colon = line.find(':');
+        if (colon != std::string::npos && SameNameNoCase(line.data(), colon, "Content-Length")) {
+            const long long value = std::strtoll(line.c_str() + colon + 1, nullptr, 10);
+            if (value >= 0) *bodyLength = std::min(*bodyLength, size_t(value));
+            continue;
+        }
+        if (colon != std::string::npos && SameNameNoCase(line.data(), colon, "Content-Type")) contentType = true;
+        list = curl_slist_append(list, line.c_str());
+    }
+    // A body goes as given: no form type of curl's own, and no wait for "100 Continue".
+    if (request.hasBody && !contentType) list = curl_slist_append(list, "Content-Type:");
+    list = curl_slist_append(list, "Expect:");
+    return list;
+}
+
+// The first operation name of the engine's request steps that a curl failure stands for.
+const char* StageOf(CURLcode code, bool headersIn)
+{
+    if (code == CURLE_URL_MALFORMAT) return "InternetCanonicalizeUrl";
+    if (headersIn) return "InternetReadFile";
+    return "HttpSendRequest";
+}
+
+}  // namespace
+
+std::vector<std::string> HeaderLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find_first_of("\r\n", at);
+        if (end == std::string::npos) end = text.size();
+        if (end > at) lines.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    return lines;
+}
+
+bool GlobalInit() { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
+
+std::string EffectiveUrl(const std::string& url)
+{
+    static const char hex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(url.size());
+    for (unsigned char c : url) {
+        if (c <= 0x20 || c >= 0x7F) {
+            out += '%';
+            out += hex[c >> 4];
+            out += hex[c & 15];
+        } else {
+            out += char(c);
+        }
+    }
+    if (out.size() < 7 || strncasecmp(out.c_str(), "http://", 7) != 0) return out;
+    const size_t hostStart = 7;
+    size_t hostEnd = out.find_first_of("/?#", hostStart);
+    if (hostEnd == std::string::npos) hostEnd = out.size();
+    std::string authority = out.substr(hostStart, hostEnd - hostStart);
+    const size_t at = authority.rfind('@');
+    if (at != std::string::npos) authority.erase(0, at + 1);
+    const size_t colon = authority.rfind(':');
+    if (colon != std::string::npos && authority.find(']', colon) == std::string::npos &&
+        authority.compare(colon + 1, std::string::npos, "443") == 0)
+        out = "https://" + out.substr(hostStart);
+    return out;
+}
+
+Result Perform(const Request& request, const Settings& settings, Sink& sink)
+{
+    Result result;
+    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    if (!easy) {
+        result.stage = "HttpOpenRequest";
+        result.message = "curl_easy_init failed";
+        return result;
+    }
+    Transfer t;
+    t.request = &request;
+    t.sink = &sink;
+    t.easy = easy.get();
+    CURL* e = easy.get();
+    const std::string url = EffectiveUrl(request.url);
+    size_t bodyLength = request.bodyLength;
+    std::unique_ptr<curl_slist, SlistFree> headers(HeaderList(request, &bodyLength));
+    char errorText[CURL_ERROR_SIZE] = {};
+
+    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(e, CURLOPT_USERAGENT, kAgent);
+    // Workers are plain threads: no signals for name-lookup time-outs.
+    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(settings.maxRedirects));
+    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(1, settings.stallTimeoutMs / 1000)));
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 32768L);
+    if (!settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, settings.caFile.c_str());
+    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBodyBytes);
+    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+
+    const std::string& verb = request.verb;
+    if (request.hasBody) {
+        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body ? reinterpret_cast<const char*>(request.body) : "");
+        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bodyLength));
+        if (!verb.empty() && verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    } else {
+        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        if (verb == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
+        else if (!verb.empty() && verb != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
+    }
+
+    const CURLcode code = curl_easy_perform(e);
+    // A response without a body still has its headers.
+    if (code == CURLE_OK) DeliverHeaders(t);
+    if (code == CURLE_OK) {
+        result.ok = true;
+        return result;
+    }
+    if (t.sinkRefused) {
+        result.stage = "InternetReadFile";
+        result.message = t.sinkMessage;
+        return result;
+    }
+    // Headers that arrived before a failure are the response's all the same.
+    const bool headersIn = t.headersDelivered;
+    DeliverHeaders(t);
+    result.stage = StageOf(code, headersIn);
+    result.message = errorText[0] ? errorText : curl_easy_strerror(code);
+    return result;
+}
+
+}  // namespace http
