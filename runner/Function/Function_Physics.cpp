@@ -8,6 +8,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsFixture_Class.h"
+#include "runner/Physics/PhysicsJoint.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
@@ -21,6 +22,7 @@ constexpr const char* kNoWorld = "The current room does not have a physics world
 constexpr const char* kNoRoom = "No room is available to create a physics world for";
 constexpr const char* kNoFixture = "The physics fixture does not exist";
 constexpr const char* kNoBody = "The instance does not have an associated physics representation";
+constexpr const char* kNoJoint = "A joint does not exist";
 
 float F(RValue* args, int i) { return float(Arg_GetFloat(args, i)); }
 int32_t I(RValue* args, int i) { return Arg_GetInt32(args, i); }
@@ -300,6 +302,108 @@ BODY_FIXTURE_SETTER(F_PhysicsSetFriction, PhysicsObject_SetFixtureFriction, std:
 BODY_FIXTURE_SETTER(F_PhysicsSetDensity, PhysicsObject_SetFixtureDensity, F(args, 1))
 BODY_FIXTURE_SETTER(F_PhysicsSetRestitution, PhysicsObject_SetFixtureRestitution, F(args, 1))
 
+// The bodies of the instances the first two arguments name, in a world; false after raising
+// what is missing. `creator` names the built-in in the missing-body text.
+static bool JointBodies(RValue* args, CInstance* self, CInstance* other, const char* creator, PhysicsBody** a,
+                        PhysicsBody** b)
+{
+    PhysicsBody** out[2] = {a, b};
+    CInstance* instances[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        instances[k] = Physics_FindInstance(I(args, k), self, other);
+        if (!instances[k]) {
+            VM_Error("Unable to find instance: %d", I(args, k));
+            return false;
+        }
+    }
+    for (int k = 0; k < 2; ++k) {
+        *out[k] = SelfBody(instances[k]);
+        if (!*out[k]) {
+            if (World()) VM_Error("%s: An instance does not have an associated physics representation", creator);
+            else VM_Error("%s", kNoWorld);
+            return false;
+        }
+    }
+    return NeedWorldOnly() != nullptr;
+}
+
+static PhysicsJoint* NeedJoint(RValue* args)
+{
+    PhysicsJoint* joint = PhysicsJoint_Find(I(args, 0));
+    if (!joint) VM_Error("%s", kNoJoint);
+    return joint;
+}
+
+static bool B(RValue* args, int i) { return Arg_GetBool(args, i); }
+
+#define JOINT_CREATOR(name, creator, call)                                       \
+    BUILTIN(name)                                                                \
+    {                                                                            \
+        RValue_SetReal(result, -1);                                              \
+        PhysicsBody *a = nullptr, *b = nullptr;                                  \
+        if (!JointBodies(args, self, other, creator, &a, &b)) return;            \
+        RValue_SetReal(result, call);                                            \
+    }
+JOINT_CREATOR(F_PhysicsJointDistanceCreate, "physics_joint_distance_create",
+              PhysicsWorld_CreateDistanceJoint(World(), a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6)))
+JOINT_CREATOR(F_PhysicsJointRopeCreate, "physics_rope_distance_create",
+              PhysicsWorld_CreateRopeJoint(World(), a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                                           B(args, 7)))
+JOINT_CREATOR(F_PhysicsJointRevoluteCreate, "physics_joint_revolute_create",
+              PhysicsWorld_CreateRevoluteJoint(World(), a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                                               B(args, 6), F(args, 7), F(args, 8), B(args, 9), B(args, 10)))
+JOINT_CREATOR(F_PhysicsJointPrismaticCreate, "physics_joint_prismatic_create",
+              PhysicsWorld_CreatePrismaticJoint(World(), a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                                                F(args, 6), F(args, 7), B(args, 8), F(args, 9), F(args, 10),
+                                                B(args, 11), B(args, 12)))
+JOINT_CREATOR(F_PhysicsJointPulleyCreate, "physics_joint_pulley_create",
+              PhysicsWorld_CreatePulleyJoint(World(), a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                                             F(args, 6), F(args, 7), F(args, 8), F(args, 9), F(args, 10),
+                                             B(args, 11)))
+JOINT_CREATOR(F_PhysicsJointWheelCreate, "physics_joint_wheel_create",
+              PhysicsWorld_CreateWheelJoint(World(), a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), B(args, 6),
+                                            F(args, 7), F(args, 8), F(args, 9), F(args, 10), B(args, 11)))
+JOINT_CREATOR(F_PhysicsJointWeldCreate, "physics_joint_weld_create",
+              PhysicsWorld_CreateWeldJoint(World(), a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5), F(args, 6),
+                                           B(args, 7)))
+JOINT_CREATOR(F_PhysicsJointFrictionCreate, "physics_joint_friction_create",
+              PhysicsWorld_CreateFrictionJoint(World(), a, b, F(args, 2), F(args, 3), F(args, 4), F(args, 5),
+                                               B(args, 6)))
+
+BUILTIN(F_PhysicsJointGearCreate)
+{
+    RValue_SetReal(result, -1);
+    PhysicsBody *a = nullptr, *b = nullptr;
+    if (!JointBodies(args, self, other, "physics_joint_gear_create", &a, &b)) return;
+    PhysicsJoint* joint1 = PhysicsJoint_Find(I(args, 2));
+    PhysicsJoint* joint2 = PhysicsJoint_Find(I(args, 3));
+    if (!joint1 || !joint2) {
+        VM_Error("%s", kNoJoint);
+        return;
+    }
+    RValue_SetReal(result, PhysicsWorld_CreateGearJoint(World(), a, b, joint1, joint2, F(args, 4)));
+}
+
+BUILTIN(F_PhysicsJointEnableMotor)
+{
+    if (PhysicsJoint* joint = NeedJoint(args)) PhysicsJoint_EnableMotor(joint, B(args, 1));
+}
+
+BUILTIN(F_PhysicsJointGetValue)
+{
+    if (PhysicsJoint* joint = NeedJoint(args)) RValue_SetReal(result, PhysicsJoint_GetValue(joint, I(args, 1)));
+}
+
+BUILTIN(F_PhysicsJointSetValue)
+{
+    if (PhysicsJoint* joint = NeedJoint(args)) PhysicsJoint_SetValue(joint, I(args, 1), F(args, 2));
+}
+
+BUILTIN(F_PhysicsJointDelete)
+{
+    if (CPhysicsWorld* world = NeedWorldOnly()) PhysicsJoint_Delete(world, I(args, 0));
+}
+
 // Rows without a routine raise "not implemented: <name>" until their area is built.
 
 static const BuiltinFunctionRow kPhysicsRows[] = {
@@ -344,19 +448,19 @@ static const BuiltinFunctionRow kPhysicsRows[] = {
     {"physics_set_friction", 2, F_PhysicsSetFriction},
     {"physics_set_density", 2, F_PhysicsSetDensity},
     {"physics_set_restitution", 2, F_PhysicsSetRestitution},
-    {"physics_joint_distance_create", 7, nullptr},
-    {"physics_joint_rope_create", 8, nullptr},
-    {"physics_joint_revolute_create", 11, nullptr},
-    {"physics_joint_prismatic_create", 13, nullptr},
-    {"physics_joint_pulley_create", 12, nullptr},
-    {"physics_joint_wheel_create", 12, nullptr},
-    {"physics_joint_gear_create", 5, nullptr},
-    {"physics_joint_weld_create", 8, nullptr},
-    {"physics_joint_friction_create", 7, nullptr},
-    {"physics_joint_enable_motor", 2, nullptr},
-    {"physics_joint_get_value", 2, nullptr},
-    {"physics_joint_set_value", 3, nullptr},
-    {"physics_joint_delete", 1, nullptr},
+    {"physics_joint_distance_create", 7, F_PhysicsJointDistanceCreate},
+    {"physics_joint_rope_create", 8, F_PhysicsJointRopeCreate},
+    {"physics_joint_revolute_create", 11, F_PhysicsJointRevoluteCreate},
+    {"physics_joint_prismatic_create", 13, F_PhysicsJointPrismaticCreate},
+    {"physics_joint_pulley_create", 12, F_PhysicsJointPulleyCreate},
+    {"physics_joint_wheel_create", 12, F_PhysicsJointWheelCreate},
+    {"physics_joint_gear_create", 5, F_PhysicsJointGearCreate},
+    {"physics_joint_weld_create", 8, F_PhysicsJointWeldCreate},
+    {"physics_joint_friction_create", 7, F_PhysicsJointFrictionCreate},
+    {"physics_joint_enable_motor", 2, F_PhysicsJointEnableMotor},
+    {"physics_joint_get_value", 2, F_PhysicsJointGetValue},
+    {"physics_joint_set_value", 3, F_PhysicsJointSetValue},
+    {"physics_joint_delete", 1, F_PhysicsJointDelete},
     {"physics_particle_create", 8, nullptr},
     {"physics_particle_delete", 1, nullptr},
     {"physics_particle_delete_region_circle", 3, nullptr},

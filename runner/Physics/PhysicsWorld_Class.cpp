@@ -161,8 +161,5 @@ void CPhysicsWorld::RefreshFilters()
     }
 }
 
-// Joint records and particle groups are not kept yet.
-void PhysicsWorld_DeleteJointRecords(CPhysicsWorld*) {}
-void PhysicsObject_DeleteJointRecords(PhysicsBody*) {}
-void PhysicsObject_DrawJoints(PhysicsBody*, float) {}
+// Particle groups are not kept yet.
 void PhysicsWorld_DestroyParticleGroups(CPhysicsWorld*) {}

@@ -67,9 +67,10 @@ bool PhysicsWorld_GetCollisionPoint(CPhysicsWorld* world, CInstance* instance, i
 void PhysicsWorld_DrawDebug(CPhysicsWorld* world, uint32_t flags);
 bool PhysicsWorld_TestOverlap(CPhysicsWorld* world, CInstance* a, CInstance* b, float x, float y, float angle);
 
-// Joint records and particle groups belong to the joint and particle code; until it exists
-// these hooks have nothing to release or draw.
+// The joint code's (PhysicsJoint.cpp): joints go with their records, gear joints before the
+// joints they are built on.
 void PhysicsWorld_DeleteJointRecords(CPhysicsWorld* world);
 void PhysicsObject_DeleteJointRecords(PhysicsBody* object);
 void PhysicsObject_DrawJoints(PhysicsBody* object, float invScale);
+// Particle groups belong to the particle code; until it exists there is nothing to release.
 void PhysicsWorld_DestroyParticleGroups(CPhysicsWorld* world);

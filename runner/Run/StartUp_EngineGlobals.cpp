@@ -16,6 +16,7 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Platform/EngineGlobals.h"
 #include "runner/Physics/PhysicsFixture_Class.h"
+#include "runner/Physics/PhysicsJoint.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Score.h"
@@ -56,7 +57,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     {"high-score defaults", HighScore_Clear, HighScore_Free},
     // graphics option defaults
     {"collision pair table", Event_MakeCollisionPairs, nullptr},
-    // physics map
+    {"physics map", PhysicsJoint_MakeTable, PhysicsJoint_ReleaseTable},
     // audio output start-up: nothing to do here on Linux (no COM); the device opens in Audio_Init
     // releases of records that need no set-up (consoles, lists, maps, resource tables)
 };

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "runner/Graphics/Draw.h"
 #include "runner/Object/Instance.h"
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsFixture_Class.h"
+#include "runner/Physics/PhysicsJoint.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "tests/Graphics/DrawCapture.h"
 
@@ -64,6 +66,70 @@ TEST_F(PhysicsDebugDrawTest, SolidShapesAreFilledAndEdgesAreLines)
     Drawn();
     PhysicsWorld_DrawDebug(world.get(), 0);
     EXPECT_TRUE(Drawn().empty()) << "the flags are cleared after each draw";
+}
+
+// An instance's debug drawing adds its joints' lines: a revolute joint a 2-pixel cross on its
+// anchor, a distance joint the line between its anchors, a prismatic joint a line to the body, a
+// pulley the line to its ground anchor and the one between the ground anchors; a rope nothing.
+TEST_F(PhysicsDebugDrawTest, JointsAddTheirLinesToTheBodysDrawing)
+{
+    auto box = [](CPhysicsFixture* f) { f->SetBoxShape(1.0f, 1.0f); };
+    Bind(100, 100, box, 0.0f);
+    Bind(200, 100, box, 1.0f);
+    PhysicsBody* a = instances[0]->physicsObject;
+    PhysicsBody* b = instances[1]->physicsObject;
+    CPhysicsWorld* w = world.get();
+    struct Segment {
+        float x1, y1, x2, y2;
+    };
+    struct Case {
+        const char* name;
+        std::function<int32_t()> make;
+        std::vector<Segment> lines;
+    };
+    const std::vector<Case> cases = {
+        {"revolute",
+         [&] { return PhysicsWorld_CreateRevoluteJoint(w, a, b, 150, 100, 0, 0, false, 0, 0, false, false); },
+         {{148, 98, 152, 102}, {148, 102, 152, 98}}},
+        {"distance", [&] { return PhysicsWorld_CreateDistanceJoint(w, a, b, 100, 100, 200, 100, false); },
+         {{100, 100, 200, 100}}},
+        {"prismatic",
+         [&] { return PhysicsWorld_CreatePrismaticJoint(w, a, b, 150, 100, 1, 0, 0, 0, false, 0, 0, false, false); },
+         {{150, 100, 100, 100}}},
+        {"pulley", [&] { return PhysicsWorld_CreatePulleyJoint(w, a, b, 100, 50, 200, 50, 0, 0, 0, 0, 1, false); },
+         {{100, 100, 100, 50}, {100, 50, 200, 50}}},
+        {"rope", [&] { return PhysicsWorld_CreateRopeJoint(w, a, b, 100, 100, 200, 100, 150, false); }, {}},
+    };
+    // The line primitive moves both ends by a pixel.
+    auto near = [](float x, float y, float ex, float ey) { return std::fabs(x - ex - 1.0f) < 0.01f && std::fabs(y - ey - 1.0f) < 0.01f; };
+    auto corner = [&](float x, float y) {
+        return near(x, y, 90, 90) || near(x, y, 110, 90) || near(x, y, 110, 110) || near(x, y, 90, 110);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int32_t id = c.make();
+        ASSERT_GT(id, 0);
+        Drawn();
+        PhysicsObject_DrawDebug(a, 1.0f / world->scale);
+        std::vector<Segment> lines;
+        int32_t outline = 0;
+        for (const gfxtest::DrawnCall& call : Drawn()) {
+            ASSERT_EQ(call.topology, 2u) << "a box and joints: lines only";
+            for (size_t k = 0; k + 1 < call.vertices.size(); k += 2) {
+                const gfxtest::DrawnVertex& p = call.vertices[k];
+                const gfxtest::DrawnVertex& q = call.vertices[k + 1];
+                if (corner(p.x, p.y) && corner(q.x, q.y)) ++outline;
+                else lines.push_back({p.x, p.y, q.x, q.y});
+            }
+        }
+        EXPECT_EQ(outline, 4);
+        ASSERT_EQ(lines.size(), c.lines.size());
+        for (size_t k = 0; k < lines.size(); ++k) {
+            EXPECT_TRUE(near(lines[k].x1, lines[k].y1, c.lines[k].x1, c.lines[k].y1)) << k << ": " << lines[k].x1 << ", " << lines[k].y1;
+            EXPECT_TRUE(near(lines[k].x2, lines[k].y2, c.lines[k].x2, c.lines[k].y2)) << k << ": " << lines[k].x2 << ", " << lines[k].y2;
+        }
+        EXPECT_TRUE(PhysicsJoint_Delete(w, id));
+    }
 }
 
 }  // namespace

@@ -151,9 +151,17 @@ TEST_F(PhysicsFixtureTest, ChainCollidesOnBothSidesAndOverlapsPastItsFirstSegmen
     for (double x : {0.0, 100.0, 200.0, 300.0}) Call("physics_fixture_add_point", {N(chain), N(x), N(0)});
     EXPECT_EQ(Bind(chain, a), 0);
     EXPECT_EQ(Bind(chain, b), 0);
-    int32_t edges = 0;
-    for (const b2Fixture* f = Body(b)->GetFixtureList(); f; f = f->GetNext()) ++edges;
-    EXPECT_EQ(edges, 3) << "one edge per segment, whichever instance";
+    std::vector<b2Vec2> ends[2];
+    for (int32_t k = 0; k < 2; ++k)
+        for (const b2Fixture* f = Body(k ? b : a)->GetFixtureList(); f; f = f->GetNext()) {
+            ASSERT_EQ(f->GetType(), b2Shape::e_edge);
+            const auto* edge = static_cast<const b2EdgeShape*>(f->GetShape());
+            EXPECT_FALSE(edge->m_oneSided);
+            ends[k].push_back(edge->m_vertex1);
+            ends[k].push_back(edge->m_vertex2);
+        }
+    EXPECT_EQ(ends[1].size(), 6u) << "one edge per segment";
+    EXPECT_EQ(ends[0], ends[1]) << "the same edges for each instance bound";
 
     CInstance* box = Command_CreateInstanceDepth(kPlain, 0, 0, 0, nullptr);
     Bind(Box(4, 4, 0), box);
@@ -175,12 +183,7 @@ TEST_F(PhysicsFixtureTest, MaterialSettersAndGettersOnBoundFixtures)
 }
 
 // Values the library would abort on: each is refused (or clamped) quietly, and raised as the
-// check's text in debug mode. One process runs them all.
-struct HostileCase {
-    const char* name;
-    std::function<void()> run;
-};
-
+// check's text in debug mode.
 TEST_F(PhysicsFixtureTest, HostileValuesNeverReachTheLibrary)
 {
     auto polygon = [](std::vector<std::pair<double, double>> points) {
@@ -228,24 +231,14 @@ TEST_F(PhysicsFixtureTest, HostileValuesNeverReachTheLibrary)
          [&] {
              const double f = Box(0.01, 0.01, 1);
              Number("physics_fixture_bind_ext", {N(f), N(b->id), N(1e7), N(0)}, a);
-         }},
+         },
+         false},
     };
     Bind(Box(8, 8, 1), a);
-    for (bool debug : {false, true}) {
-        if (debug) Physics_SetAssertHandler();
-        for (const HostileCase& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.name << (debug ? " in debug mode" : ""));
-            const std::string error = ErrorOf([&] { c.run(); });
-            if (!debug) {
-                EXPECT_EQ(error, "");
-            } else if (std::string(c.name) != "small box far away") {
-                ASSERT_FALSE(error.empty());
-                EXPECT_EQ(error.back(), ' ') << "the check's text and the empty context: " << error;
-            }
-            b->imageAngle = 0;
-            Physics_ReleaseInstanceBody(b);
-        }
-    }
+    ExpectRefusals(cases, [&] {
+        b->imageAngle = 0;
+        Physics_ReleaseInstanceBody(b);
+    });
     World()->world->Step(1.0f / 60.0f, 10, 10);
 }
 

@@ -5,12 +5,14 @@
 // room tests' code table.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsCheck.h"
 #include "runner/Physics/PhysicsFixture_Class.h"
+#include "runner/Physics/PhysicsJoint.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "tests/Room/RoomTestUtil.h"
 #include "runner/Code/RefArray.h"
@@ -38,6 +40,8 @@ protected:
     {
         PhysicsFixture_ReleaseTable();
         roomtest::RoomGame::TearDown();
+        // After the worlds, which take their joints' records with them; ids count from 1 again.
+        PhysicsJoint_ReleaseTable();
     }
 
     static datawriter::ObjectDesc PhysicsObject(const std::string& name, int32_t shape, std::vector<float> points,
@@ -129,6 +133,33 @@ protected:
         return Variable_SetBuiltin(inst, Variable_FindBuiltin(name), ARRAY_NO_INDEX, &v);
     }
 
+
+    // Values the library would abort on, each run first quietly (nothing raised) and then in
+    // debug mode (the check's text and the empty context), all in one process.
+    struct HostileCase {
+        const char* name;
+        std::function<void()> run;
+        // Whether debug mode must raise; a case the library may accept says false.
+        bool raisesInDebug = true;
+    };
+    static void ExpectRefusals(const std::vector<HostileCase>& cases, const std::function<void()>& afterEach = {})
+    {
+        for (bool debug : {false, true}) {
+            if (debug) Physics_SetAssertHandler();
+            for (const HostileCase& c : cases) {
+                SCOPED_TRACE(testing::Message() << c.name << (debug ? " in debug mode" : ""));
+                const std::string error = ErrorOf([&] { c.run(); });
+                if (!debug) {
+                    EXPECT_EQ(error, "");
+                } else if (c.raisesInDebug) {
+                    EXPECT_FALSE(error.empty());
+                    EXPECT_EQ(error.empty() ? '?' : error.back(), ' ') << "the check's text and the empty context: " << error;
+                }
+                if (afterEach) afterEach();
+            }
+        }
+        Physics_RemoveAssertHandler();
+    }
 
     // Codes logged so far.
     static std::vector<int32_t> Codes()
