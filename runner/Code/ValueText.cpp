@@ -287,3 +287,15 @@ void TextBuffer_Grow(TextBuffer* buffer, int32_t needed)
     buffer->data = block;
     buffer->capacity = static_cast<int32_t>(grown);
 }
+
+void RValue_ToNewText(RValue* value, int capacity, char** out)
+{
+    if (capacity < 1) capacity = 1;
+    char* text = static_cast<char*>(MEM_ALLOC_NOCLEAR(size_t(capacity)));
+    text[0] = 0;
+    RValue_AppendText(&text, &capacity, value);
+    const size_t used = std::strlen(text) + 1;
+    if (used < size_t(capacity))
+        if (char* shrunk = static_cast<char*>(MEM_REALLOC(text, used))) text = shrunk;
+    *out = text;
+}

@@ -8,6 +8,9 @@
 // Appends the value's text to a zero-terminated memory-manager text of the given capacity,
 // growing it as needed (*text may start null with capacity 0).
 void RValue_AppendText(char** text, int* capacity, RValue* value);
+// The value's text in a new memory-manager block that starts at capacity bytes, grows as the
+// text needs and ends shrunk to fit; the caller frees it with MEM_FREE.
+void RValue_ToNewText(RValue* value, int capacity, char** out);
 
 // Sorted set of the objects being printed.
 int VisitSet_Add(const void* object);

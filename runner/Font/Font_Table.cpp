@@ -85,6 +85,13 @@ bool Font_Delete(int32_t index)
 
 int32_t Font_Count() { return int32_t(s_fonts.size()); }
 
+int32_t Font_CountLive()
+{
+    int32_t live = 0;
+    for (const Slot& slot : s_fonts) live += slot.font ? 1 : 0;
+    return live;
+}
+
 int32_t Font_AddTrueType(const char* file, float size, bool bold, bool italic, int32_t first, int32_t last)
 {
     return Append(std::make_unique<CFontCL>(file, size, bold, italic, first, last));

@@ -14,6 +14,9 @@ public:
     int32_t Int32(int i) const;
     uint32_t UInt32(int i) const;
     void* PointerOrNumber(int i) const;
+    const char* String(int i) const;
+    // The value itself; undefined at or past the count.
+    RValue* Value(int i) const;
     int Count() const { return m_argc; }
 
 private:

@@ -659,6 +659,21 @@ void RValue_MakeRealArrayFrom(RValue* result, int count, const double* values)
     GC_WriteBarrier(GC_GetWriteTarget(), a);
 }
 
+void RValue_MakeMixedArray(RValue* result, int count, const MixedArrayItem* items)
+{
+    RefDynamicArrayOfRValue* a = Array_Create();
+    if (count > 0 && Array_Grow(a, count))
+        for (int i = 0; i < count; ++i) {
+            a->items[i] = RValue_Real(items[i].number);
+            if (items[i].text) RValue_SetString(&a->items[i], items[i].text);
+        }
+    RValue_Free(result);
+    *result = RValue_Undefined();
+    result->pArray = a;
+    result->kind = KIND_ARRAY;
+    GC_WriteBarrier(GC_GetWriteTarget(), a);
+}
+
 void Array_Push(RefDynamicArrayOfRValue* a, const RValue* item)
 {
     // The item may be an element of this very array, which the growth moves.

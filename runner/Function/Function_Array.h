@@ -23,6 +23,14 @@ void RValue_MakeRealArray(RValue* result, int count, Numbers... values)
     RValue_MakeRealArrayFrom(result, count < given ? count : given, list);
 }
 
+// As RValue_MakeRealArrayFrom, but an item with a text becomes a new string of it (its number
+// is then ignored).
+struct MixedArrayItem {
+    double number;
+    const char* text;
+};
+void RValue_MakeMixedArray(RValue* result, int count, const MixedArrayItem* items);
+
 // Appends a copy of the item when the target holds an array; otherwise nothing.
 void RValue_ArrayPush(RValue* target, const RValue* item);
 void Array_Push(RefDynamicArrayOfRValue* array, const RValue* item);

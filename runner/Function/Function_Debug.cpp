@@ -7,6 +7,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/ValueText.h"
+#include "runner/Font/Font.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Surface.h"
@@ -110,7 +111,7 @@ void ResourceCounts(QBObjectBase* result)
     ResourceLine(result, "Surfaces: %d\n", [](int32_t*) { return Surface_Count(); }, nullptr, nullptr);
     ResourceLine(result, "Paths: %d\n", [](int32_t*) { return Path_CountUsed(); }, nullptr, nullptr);
     ResourceLine(result, "Buffers: %d\n", Buffer_CountLive, "bufferCount", "bufferMaxIndex");
-    ResourceLine(result, "Fonts: %d\n", nullptr, nullptr, nullptr);
+    ResourceLine(result, "Fonts: %d\n", [](int32_t*) { return Font_CountLive(); }, nullptr, nullptr);
     ResourceLine(result, "Rooms: %d\n", [](int32_t*) { return Room_CountLive(); }, nullptr, nullptr);
     ResourceLine(result, "Timelines: %d\n", [](int32_t*) { return TimeLine_CountLive(); }, nullptr, nullptr);
     ResourceLine(result, "Audio Emitters: %d\n", Audio_CountEmitters, nullptr, nullptr);

@@ -461,10 +461,7 @@ BUILTIN(F_StringHashToNewline)
     if (RValue_GetKind(&args[0]) == KIND_STRING) {
         s = RValue_GetStringOrEmpty(&args[0]);
     } else {
-        int capacity = 1024;
-        made = static_cast<char*>(MEM_ALLOC_NOCLEAR(static_cast<size_t>(capacity)));
-        made[0] = 0;
-        RValue_AppendText(&made, &capacity, &args[0]);
+        RValue_ToNewText(&args[0], 1024, &made);
         s = made;
     }
     OutText out;

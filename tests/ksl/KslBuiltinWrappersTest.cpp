@@ -31,7 +31,7 @@ KSL_SCRIPT(ksltest_call_every_group)
     case 0: return ksl::camera_create(c);
     case 1: return ksl::instance_exists(c, 0);
     case 2: return ksl::sqrt(c, 16);
-    case 3: return ksl::draw_sprite(c, 0, 0, 1, 2);
+    case 3: return ksl::draw_sprite(c, 99, 0, 1, 2);
     case 4: return ksl::file_exists(c, "x");
     case 5: return ksl::sprite_get_name(c, 0);
     case 6: return ksl::keyboard_check(c, 32);
@@ -92,8 +92,8 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     EXPECT_EQ(ksltest::ErrorOf([&] { Call(17); }), "Illegal shader handle") << "shader_is_compiled with no shaders";
     EXPECT_EQ(Call(18).real(), -1.0) << "vertex_format_begin answers -1";
     VertexFormat_FreeAll();
+    EXPECT_EQ(ksltest::ErrorOf([&] { Call(3); }), "Trying to draw non-existing sprite.") << "draw_sprite of no sprite";
     const std::pair<int, const char*> placeholders[] = {
-        {3, "draw_sprite"},
         {23, "layer_get_id"},
     };
     for (const auto& [which, name] : placeholders)
@@ -110,7 +110,7 @@ TEST_F(KslBuiltinWrappers, ATestCanStandARoutineInBehindAnyRowAndPutTheOldOneBac
         EXPECT_EQ(Call(11).real(), 7.0);
         EXPECT_EQ(g_reached, (std::vector<std::string>{"draw_sprite/4", "audio_play_sound/3"}));
     }
-    EXPECT_EQ(ksltest::ErrorOf([&] { Call(3); }), "not implemented: draw_sprite") << "the placeholder is back";
+    EXPECT_EQ(ksltest::ErrorOf([&] { Call(3); }), "Trying to draw non-existing sprite.") << "the routine is back";
     const int before = Function_Count();
     EXPECT_EQ(Function_Replace("no_such_builtin", Recording), nullptr);
     EXPECT_EQ(Function_Count(), before) << "replacing never adds a row";

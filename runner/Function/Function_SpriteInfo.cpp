@@ -1,0 +1,220 @@
+#include "runner/Function/Function_SpriteInfo.h"
+
+#include <cmath>
+#include <vector>
+
+#include "runner/Base/Utf8.h"
+#include "runner/Code/GC.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Font/Font.h"
+#include "runner/Function/ArgCounted.h"
+#include "runner/Function/Function_Array.h"
+#include "runner/Function/Function_DrawText.h"
+#include "runner/Graphics/TexturePage.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/JSProperty.h"
+#include "runner/Object/PlainStruct.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Script/ScriptError.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sprite/NineSlice.h"
+#include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_DrawInternal.h"
+
+#define DRAW_BUILTIN(name)                                                                                    \
+    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                            \
+              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+
+namespace {
+// A new plain struct held by the value.
+QBObjectBase* NewPlain(RValue* value)
+{
+    *value = RValue_Undefined();
+    QBObjectBase* object = VM_NewStruct(value);
+    Object_InitPlain(value);
+    return object;
+}
+
+// The member takes its own reference; the local one goes.
+void SetMember(QBObjectBase* object, const char* name, RValue* value)
+{
+    Struct_SetValue(object, name, value, MEMBER_PLAIN);
+    RValue_Free(value);
+}
+
+// An array of count structs, each filled by fill(struct, index), made from the last index down.
+template <class Fill>
+void SetStructArray(QBObjectBase* object, const char* name, int32_t count, Fill fill)
+{
+    RValue array = RValue_Undefined();
+    RValue_MakeRealArrayFrom(&array, 0, nullptr);
+    RefDynamicArrayOfRValue* a = array.pArray;
+    if (count > 0 && Array_Grow(a, count))
+        for (int32_t i = count - 1; i >= 0; --i) {
+            RValue item;
+            fill(NewPlain(&item), i);
+            a->items[i] = item;
+            GC_WriteBarrier(a, item.pObj);
+        }
+    SetMember(object, name, &array);
+}
+
+void SetInt(QBObjectBase* o, const char* name, int32_t v) { Struct_SetInt(o, name, v, MEMBER_PLAIN); }
+void SetReal(QBObjectBase* o, const char* name, double v) { Struct_SetReal(o, name, v, MEMBER_PLAIN); }
+void SetBool(QBObjectBase* o, const char* name, bool v) { Struct_SetBool(o, name, v, MEMBER_PLAIN); }
+
+void FrameMembers(QBObjectBase* f, const CSprite* sprite, int32_t frame)
+{
+    const TexturePageEntry* e = sprite->GetEntry(frame);
+    const TexturePageEntry none{};
+    const TexturePageEntry& r = e ? *e : none;
+    SetInt(f, "x", r.x);
+    SetInt(f, "y", r.y);
+    SetInt(f, "w", r.width);
+    SetInt(f, "h", r.height);
+    SetInt(f, "x_offset", r.xOffset);
+    SetInt(f, "y_offset", r.yOffset);
+    SetInt(f, "crop_width", r.cropWidth);
+    SetInt(f, "crop_height", r.cropHeight);
+    SetInt(f, "original_width", r.fullWidth);
+    SetInt(f, "original_height", r.fullHeight);
+    SetInt(f, "texture", e ? r.texture : sprite->GetTexture(frame));
+}
+}  // namespace
+
+// Skeletal members (atlas, animations, skins, bones, slots) join once sprites can be skeletal;
+// sprites' sequences carry no message or frame tracks yet, so neither list is made.
+DRAW_BUILTIN(F_SpriteGetInfo)
+{
+    const CSprite* s = Sprite_Get(CountedArgs(argc, args).Int32(0));
+    if (!s) return;
+    QBObjectBase* o = VM_NewStruct(result);
+    Object_InitPlain(result);
+    SetInt(o, "width", s->width);
+    SetInt(o, "height", s->height);
+    SetInt(o, "xoffset", s->xOrigin);
+    SetInt(o, "yoffset", s->yOrigin);
+    SetBool(o, "transparent", s->transparent);
+    SetBool(o, "smooth", s->smooth);
+    SetBool(o, "preload", s->preload);
+    SetInt(o, "type", s->kind);
+    SetReal(o, "bbox_left", s->bbox[0]);
+    SetReal(o, "bbox_top", s->bbox[1]);
+    SetReal(o, "bbox_right", s->bbox[2]);
+    SetReal(o, "bbox_bottom", s->bbox[3]);
+    Struct_SetString(o, "name", s->name ? s->name : "", MEMBER_PLAIN);
+    SetInt(o, "num_subimages", s->frameCount);
+    SetReal(o, "frame_speed", s->sequence ? double(s->sequence->playbackSpeed) : -1.0);
+    SetInt(o, "frame_type", s->sequence ? s->sequence->playbackSpeedType : -1);
+    SetBool(o, "use_mask", s->precise);
+    SetInt(o, "num_masks", s->masksBuilt ? int32_t(s->masks.size()) : s->fileMaskCount);
+    if (s->kind == SPRITE_KIND_BITMAP)
+        SetStructArray(o, "frames", s->frameCount, [s](QBObjectBase* f, int32_t i) { FrameMembers(f, s, i); });
+    RValue nine = s->nineSlice ? RValue_Object(s->nineSlice) : RValue_Undefined();
+    Struct_SetValue(o, "nineslice", &nine, MEMBER_PLAIN);
+}
+
+namespace {
+void GlyphMembers(QBObjectBase* g, const CFontCL* font, const FontGlyph* glyph, const TexturePageEntry* entry)
+{
+    if (font->spriteIndex >= 0) {
+        SetInt(g, "char", glyph->width);
+        return;
+    }
+    SetInt(g, "char", glyph->code);
+    SetReal(g, "x", glyph->x + (entry ? entry->x : 0));
+    SetReal(g, "y", glyph->y + (entry ? entry->y : 0));
+    SetInt(g, "w", glyph->width);
+    SetInt(g, "h", glyph->height);
+    SetInt(g, "shift", glyph->shift);
+    SetInt(g, "offset", glyph->offset);
+    if (glyph->kerningCount <= 0) return;
+    std::vector<double> pairs;
+    for (int i = 0; i < glyph->kerningCount; ++i) {
+        pairs.push_back(glyph->Kerning()[i].character);
+        pairs.push_back(glyph->Kerning()[i].amount);
+    }
+    RValue kerning = RValue_Undefined();
+    RValue_MakeRealArrayFrom(&kerning, int(pairs.size()), pairs.data());
+    SetMember(g, "kerning", &kerning);
+}
+}  // namespace
+
+DRAW_BUILTIN(F_FontGetInfo)
+{
+    const CFontCL* font = Font_Get(CountedArgs(argc, args).Int32(0));
+    if (!font) return;
+    const TexturePageEntry* entry = Font_LivePageEntry(font);
+    QBObjectBase* o = VM_NewStruct(result);
+    Object_InitPlain(result);
+    SetInt(o, "ascenderOffset", font->ascenderOffset);
+    SetReal(o, "size", font->size);
+    SetInt(o, "spriteIndex", font->spriteIndex);
+    SetInt(o, "texture", entry ? entry->texture : font->ownPage);
+    Struct_SetString(o, "name", font->fontName.c_str(), MEMBER_PLAIN);
+    SetBool(o, "bold", font->bold);
+    SetBool(o, "italic", font->italic);
+    RValue glyphs;
+    QBObjectBase* all = NewPlain(&glyphs);
+    for (const FontGlyph* glyph : font->glyphs) {
+        char name[8] = {};
+        char* end = name;
+        Utf8_WriteChar(&end, glyph->code);
+        *end = 0;
+        RValue g;
+        GlyphMembers(NewPlain(&g), font, glyph, entry);
+        SetMember(all, name, &g);
+    }
+    SetMember(o, "glyphs", &glyphs);
+}
+
+namespace {
+// The sprite of argument 0 and its sub-image (argument 1, image_index of self when negative);
+// null with the error raised for a missing sprite.
+CSprite* TextureSprite(const CountedArgs& a, CInstance* self, int32_t* subImage)
+{
+    CSprite* s = Sprite_Get(a.Int32(0));
+    *subImage = a.Int32(1);
+    if (*subImage < 0 && self) *subImage = SpriteDraw_Floor(self->GetImageIndex());
+    if (!s) VM_Error("Trying to get texture from non-existing sprite.");
+    return s;
+}
+}  // namespace
+
+DRAW_BUILTIN(F_SpriteGetUVs)
+{
+    int32_t sub;
+    const CSprite* s = TextureSprite(CountedArgs(argc, args), self, &sub);
+    if (!s) return;
+    if (s->kind != SPRITE_KIND_BITMAP) {
+        VM_Error("sprite_get_uvs: not supported for vector sprites");
+        return;
+    }
+    // No frames: no divisor for the wrap, so the whole-texture answer.
+    const TexturePageEntry* e = s->frameCount > 0 ? s->GetEntry(SpriteDraw_Wrap(sub, s->frameCount)) : nullptr;
+    const TexturePage* page = e ? TexturePage_Get(e->texture) : nullptr;
+    if (!page) {
+        RValue_MakeRealArray(result, 8, 0, 0, 1, 1, 0, 0, 1, 1);
+        return;
+    }
+    const float iw = page->invWidth, ih = page->invHeight;
+    const double fw = e->fullWidth > 0 ? e->fullWidth : e->width, fh = e->fullHeight > 0 ? e->fullHeight : e->height;
+    RValue_MakeRealArray(result, 8, float(e->x) * iw, float(e->y) * ih, float(e->x + e->cropWidth) * iw,
+                         float(e->y + e->cropHeight) * ih, e->xOffset, e->yOffset, fw > 0 ? e->width / fw : 1.0,
+                         fh > 0 ? e->height / fh : 1.0);
+}
+
+DRAW_BUILTIN(F_SpriteGetTexture)
+{
+    int32_t sub;
+    const CSprite* s = TextureSprite(CountedArgs(argc, args), self, &sub);
+    if (!s) return;
+    if (s->kind != SPRITE_KIND_BITMAP) {
+        RValue_SetReal(result, -1);
+        VM_Error(s->kind == SPRITE_KIND_VECTOR ? "sprite_get_texture: not supported for vector sprites"
+                                               : "sprite_get_texture: not supported for skeleton based sprites");
+        return;
+    }
+    RValue_Free(result);
+    *result = RValue_Ptr(const_cast<TexturePageEntry*>(s->GetEntry(sub)));
+}
