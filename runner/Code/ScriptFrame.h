@@ -23,3 +23,13 @@ inline void ScriptFrame_Push(ScriptFrame* frame, const char* codeName, int32_t l
 inline void ScriptFrame_Pop(ScriptFrame* frame) { g_ScriptFrameHead = frame->previous; }
 
 inline void ScriptFrame_Restore(ScriptFrame* saved) { g_ScriptFrameHead = saved; }
+
+// At most `most` frames from the innermost into out; answers how many. The one walk error
+// reports, the crash record and debug_get_callstack share; it allocates nothing, so the crash
+// handler may use it.
+inline int32_t ScriptFrame_Collect(const ScriptFrame** out, int32_t most)
+{
+    int32_t n = 0;
+    for (const ScriptFrame* f = g_ScriptFrameHead; f && n < most; f = f->previous) out[n++] = f;
+    return n;
+}

@@ -13,6 +13,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_ExecFastOps.h"
+#include "runner/Code/VM_Breakpoints.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/VM_StackMap.h"
 #include "runner/Function/ArgGetters.h"
@@ -269,6 +270,7 @@ bool VM_ReleaseLevelEntries(VMFrame* f, int32_t offset, VMStackPoint point, uint
 void VM_Init()
 {
     g_VMCounters = VMCounters{0, 0, 0, 0};
+    VM_ClearBreakpoints();
     InstallLocationHook();
 }
 

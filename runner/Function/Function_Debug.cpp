@@ -1,10 +1,15 @@
 #include "runner/Function/Function_Debug.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Code/ScriptFrame.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Font/Font.h"
@@ -182,11 +187,37 @@ BUILTIN(F_DebugEvent)
     Debug_QueueMessage(1, text);
 }
 
+// Innermost first: "name:line" (line + 1) or the name alone for a frame without a line, then 0.
+BUILTIN(F_DebugGetCallstack)
+{
+    constexpr int32_t kDefaultDepth = 100;
+    int32_t depth = std::max(argc >= 1 ? Arg_GetInt32(args, 0) : kDefaultDepth, 0);
+    // A depth beyond the chain must not size the walk's storage.
+    int32_t chain = 0;
+    for (const ScriptFrame* f = g_ScriptFrameHead; f && chain < depth; f = f->previous) ++chain;
+    depth = chain;
+    std::vector<const ScriptFrame*> frames(static_cast<size_t>(depth));
+    const int32_t n = ScriptFrame_Collect(frames.data(), depth);
+    RefDynamicArrayOfRValue* a = Array_Create();
+    a->owner = g_CurrentArrayOwner;
+    RValue_Free(result);
+    *result = RValue_Undefined();
+    result->pArray = a;
+    result->kind = KIND_ARRAY;
+    if (!Array_Grow(a, n + 1)) return;
+    for (int32_t k = 0; k < n; ++k) {
+        std::string text = frames[size_t(k)]->codeName ? frames[size_t(k)]->codeName : "";
+        if (frames[size_t(k)]->line >= 0) text += ":" + std::to_string(int64_t(frames[size_t(k)]->line) + 1);
+        RValue_InitString(&a->items[k], text.c_str());
+    }
+    a->items[n] = RValue_Real(0.0);
+}
+
 static const BuiltinFunctionRow kDebugRows[] = {
     {"show_debug_message", 1, F_ShowDebugMessage},
     {"show_debug_overlay", 1, F_ShowDebugOverlay},
     {"debug_event", 1, F_DebugEvent},
-    {"debug_get_callstack", 0, nullptr},
+    {"debug_get_callstack", 0, F_DebugGetCallstack},
 };
 
 void Debug_AddRows() { Function_AddTable(kDebugRows); }

@@ -35,6 +35,14 @@ bool Mutex::Lock()
     return true;
 }
 
+bool Mutex::TryLock()
+{
+    assert(m_section && "Mutex used before Init");
+    if (!m_section->try_lock()) return false;
+    LockOrder_AfterLock(m_rank);
+    return true;
+}
+
 void Mutex::Unlock()
 {
     assert(m_section && "Mutex used before Init");

@@ -16,6 +16,8 @@ public:
     // allocator's own mutex never allocates through the allocator.
     void Init(const char* label);
     bool Lock();
+    // False at once when another thread holds it.
+    bool TryLock();
     void Unlock();
 
     const char* Label() const { return m_label; }

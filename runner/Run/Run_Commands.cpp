@@ -2,6 +2,8 @@
 
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
+#include "runner/Debug/Debug_Link.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
@@ -92,10 +94,15 @@ void Command_GotoRoom(int32_t roomIndex)
     }
 }
 
-void Command_GameRestart() { g_PendingRoom = PENDING_ROOM_RESTART; }
+void Command_GameRestart()
+{
+    g_PendingRoom = PENDING_ROOM_RESTART;
+    Debug_QueueMessage(2, "Game restarted");
+}
 
 void Command_GameEnd()
 {
+    if (Debug_RestartFlag) return;
     if (!s_gameEndCodeRan && !s_gameEndGuard) {
         s_gameEndGuard = true;
         CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);

@@ -8,6 +8,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
+#include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Graphics/Graphics_Frame.h"
@@ -65,6 +66,7 @@ void HandlePendingRoom()
         // Persistent instances leave the ended game with it; the new game makes its own.
         Run_FreeCarriedInstances();
         Run_GameStart();
+        Debug_ReapplyBreakpoints();
         Gamepad_AnnounceConnected();
     } else if (code == PENDING_ROOM_LOAD) {
         // The load itself is queued already; the next step carries it out.
@@ -173,7 +175,7 @@ int32_t Run_Frame()
         }
         Profiler::EndFrame();
         if (!g_Running) return 60;
-        // The debugger link's tick comes with the debugger link.
+        Debug_Tick();
     }
 
     if (Game_IsNewFormat()) return int32_t(g_GameTimer.FramesPerSecond());
@@ -187,6 +189,10 @@ void Run_Start()
         Run_GameStart();
     }
     g_DebuggerPaused = false;
+    if (Debug_WaitAtStart()) {
+        g_ReleaseLog->Output("...Waiting for debugger to connect...\n");
+        Debug_SetPaused(true);
+    }
     const int64_t now = Timing_GetMicros();
     s_lastFrameTime = now;
     s_windowStart = now;

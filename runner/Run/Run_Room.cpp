@@ -1,6 +1,7 @@
 #include "runner/IO/Window_Main.h"
 #include "runner/Run/Run_Room.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "runner/Camera/Camera_Class.h"
@@ -9,6 +10,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
 #include "runner/Font/Text.h"
+#include "runner/Function/Function_Debug.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/IO/GuiRequest.h"
 #include "runner/Object/Instance.h"
@@ -308,6 +310,9 @@ void Run_RoomStart(int32_t index, bool first)
 
 void Run_GotoRoom(int32_t index)
 {
+    char text[512];
+    std::snprintf(text, sizeof text, "Room switch from %s to %s", Room_GetName(g_CurrentRoomIndex), Room_GetName(index));
+    Debug_QueueMessage(2, text);
     g_MemoryLog->Output("SwitchRoom to %s\n", Room_GetName(index));
     Run_RoomEnd(false);
     Run_RoomStart(index, false);

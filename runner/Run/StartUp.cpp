@@ -31,6 +31,7 @@
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Code/GC.h"
+#include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Font/Text.h"
 #include "runner/Function/Function_AnimCurve.h"
@@ -418,6 +419,7 @@ void Runner_StartGame()
     g_DebugLog->Output("Part Create Textures\n");
     Particle_CreateShapeTextures();
     g_DebugLog->Output("Debug Init Remote Interface\n");
+    Debug_InitRemoteInterface();
     g_DebugLog->Output("VM Init\n");
     VM_Init();
     GC_SetMethodCallHook(Method_CallOnSelf);

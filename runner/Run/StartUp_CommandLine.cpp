@@ -219,6 +219,12 @@ void Runner_ParseCommandLine(const char* text)
         } else if (t == "-profiledump") {
             o.profileDumpFile = value();
             o.profileDumpCount = Decimal(value());
+        } else if (t == "-debugserver") {
+            o.debugServerPort = Decimal(value());
+        } else if (t == "-debugwait") {
+            o.debugWait = true;
+        } else if (t == "-debugping") {
+            o.debugPingPort = Decimal(value());
         } else if (t == "-sleepmargin") {
             o.sleepMargin = Decimal(value());
             o.sleepMarginGiven = true;

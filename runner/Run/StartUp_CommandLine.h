@@ -29,6 +29,10 @@ struct RunnerOptions {
     bool sleepMarginGiven = false;
     int32_t sleepMargin = 10;
     int32_t profileDumpCount = 0;
+    // "-debugserver <port>" (0: none), "-debugwait", "-debugping <port>" (0: none).
+    int32_t debugServerPort = 0;
+    bool debugWait = false;
+    int32_t debugPingPort = 0;
     // Values of the value-taking options; empty when not given.
     std::string minidumpDir, exitGame, dir, qbDebugPath, recordFile, playbackFile, profileDumpFile,
         outputFile, debugOutputFile;

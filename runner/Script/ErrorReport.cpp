@@ -139,8 +139,10 @@ int32_t Error_CollectStackTexts(char*** texts)
 
 void Error_WriteCrashStack(os::SignalSafeText& out)
 {
-    int32_t depth = 0;
-    for (const ScriptFrame* f = g_ScriptFrameHead; f && depth < kMaxCrashFrames; f = f->previous, ++depth) {
+    const ScriptFrame* frames[kMaxCrashFrames];
+    const int32_t depth = ScriptFrame_Collect(frames, kMaxCrashFrames);
+    for (int32_t i = 0; i < depth; ++i) {
+        const ScriptFrame* f = frames[i];
         out.Add(f->codeName ? f->codeName : "");
         if (f->line >= 0) out.Add(":").AddDecimal(static_cast<int64_t>(f->line) + 1);
         out.Add("\n");

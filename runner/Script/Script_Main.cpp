@@ -111,8 +111,15 @@ bool Script_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size
     return true;
 }
 
+namespace {
+void (*s_prepareWait)() = nullptr;
+}  // namespace
+
+void Script_SetPrepareWait(void (*wait)()) { s_prepareWait = wait; }
+
 bool Script_Prepare()
 {
+    if (s_prepareWait) s_prepareWait();
     for (int32_t i = 0; i < s_count; ++i) {
         if (s_scripts[i]) s_scripts[i]->Prepare();
     }

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "runner/Code/RefArray.h"
+#include "runner/Code/ScriptFrame.h"
 #include "runner/Function/Function_Misc.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
@@ -147,10 +149,35 @@ TEST_F(MiscBuiltins, RegistrationOrderFollowsTheHeader)
     EXPECT_EQ(id, -1);
 }
 
-TEST_F(MiscBuiltins, RowsWithoutRoutinesRaiseNotImplemented)
+// The script frames innermost first, a line shown one higher, then the number 0.
+TEST_F(MiscBuiltins, DebugGetCallstackListsTheScriptFrames)
 {
-    for (const char* name : {"debug_get_callstack"})
-        EXPECT_EQ(ErrorOf([&] { Call(name, {N(0), N(0), N(0)}); }), std::string("not implemented: ") + name);
+    ScriptFrame* const saved = g_ScriptFrameHead;
+    ScriptFrame c{}, b{}, a{};
+    ScriptFrame_Push(&c, "C", 9);
+    ScriptFrame_Push(&b, "B", -1);
+    ScriptFrame_Push(&a, "A", 4);
+    struct Case {
+        std::vector<Value> args;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {{}, {"A:5", "B", "C:10"}},
+        {{N(1)}, {"A:5"}},
+        {{N(0)}, {}},
+        {{N(-3)}, {}},
+        {{N(10)}, {"A:5", "B", "C:10"}},
+    };
+    for (Case& k : cases) {
+        Value result = Call("debug_get_callstack", k.args);
+        ASSERT_EQ(RValue_GetKind(&result.v), uint32_t(KIND_ARRAY));
+        RefDynamicArrayOfRValue* array = result.v.pArray;
+        ASSERT_EQ(array->length, int32_t(k.texts.size()) + 1);
+        for (size_t i = 0; i < k.texts.size(); ++i)
+            EXPECT_STREQ(RValue_StringText(&array->items[i]), k.texts[i].c_str()) << i;
+        EXPECT_EQ(RValue_GetKind(&array->items[k.texts.size()]), uint32_t(KIND_NUMBER));
+        EXPECT_EQ(array->items[k.texts.size()].val, 0.0);
+    }
+    ScriptFrame_Restore(saved);
 }
 
 TEST_F(MiscBuiltins, AlarmsOfTheCallingInstance)

@@ -256,17 +256,16 @@ TEST_F(DialogsTest, AQuestionPumpsWindowMessagesBeforeItOpens)
     IO_SetMessagePump(nullptr);
 }
 
-int s_started = 0, s_stopped = 0, s_startedBeforeDialog = 0;
+int s_startedBeforeDialog = 0;
 std::vector<std::string> s_queued;
 
 TEST_F(DialogsTest, ModalBuiltinsKeepTheDebuggerServicedAndTellItOfTheDialog)
 {
-    s_started = s_stopped = s_startedBeforeDialog = 0;
+    s_startedBeforeDialog = 0;
     s_queued.clear();
-    Debug_SetServiceHooks({[] { ++s_started; }, [] { ++s_stopped; }});
     Debug_SetQueueEventHook([](int, const char* text) { s_queued.push_back(text); });
     dialogs::SetResponder([](const dialogs::Request&) {
-        s_startedBeforeDialog += s_started - s_stopped;
+        s_startedBeforeDialog += Debug_ServiceThreadRunning() ? 1 : 0;
         return dialogs::Answer{};
     });
     Value prompt("p");
@@ -291,18 +290,17 @@ TEST_F(DialogsTest, ModalBuiltinsKeepTheDebuggerServicedAndTellItOfTheDialog)
     g_GameHeader.debugFlag = debugFlag;
 
     // Only while the link is connected, around every modal dialog.
-    s_started = s_stopped = s_startedBeforeDialog = 0;
+    s_startedBeforeDialog = 0;
     Debug_SetConnected(false);
     F_GetString(&result.v, nullptr, nullptr, 2, args);
-    EXPECT_EQ(0, s_started);
+    EXPECT_EQ(0, s_startedBeforeDialog);
     Debug_SetConnected(true);
     F_GetString(&result.v, nullptr, nullptr, 2, args);
     F_ShowQuestion(&result.v, nullptr, nullptr, 1, args);
     Debug_SetConnected(false);
-    EXPECT_EQ(2, s_started);
-    EXPECT_EQ(2, s_stopped);
     EXPECT_EQ(2, s_startedBeforeDialog);
-    Debug_SetServiceHooks({});
+    EXPECT_FALSE(Debug_ServiceThreadRunning());
+    Debug_Shutdown();
     Debug_SetQueueEventHook(nullptr);
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/input/Keyboard.h"
 #include "platform/window/Window.h"
+#include "runner/Debug/Debug_Link.h"
 #include "runner/IO/IO_Events.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/ViewMapping.h"
@@ -12,6 +13,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Sprite/Sprite.h"
 #include "tests/TestSupport/SpriteShapes.h"
+#include "tests/Debug/DebugClient.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;
@@ -153,6 +155,37 @@ TEST_F(InputEvents, MouseButtonsEnterLeaveAndWheel)
         RoomGame::TearDown();
         RoomGame::SetUp();
     }
+}
+
+// While a debugger holds the game, a left press on an instance selects it for the debugger.
+TEST_F(InputEvents, APressWhilePausedSelectsTheInstanceForTheDebugger)
+{
+    Start(false);
+    const uint16_t port = sockettest::FreePort();
+    ASSERT_TRUE(Debug_StartServer(port));
+    {
+        debugtest::Client client(port, [] {
+            Window_PumpMessages();
+            Debug_Tick();
+        });
+        client.LogIn();
+        client.Send(debugtest::Request(3));
+        ASSERT_TRUE(client.PumpUntil([] { return Debug_IsPaused(); }));
+        Inject(window::EventType::MouseMove, 0, 0, 110, 110);
+        Inject(window::EventType::MouseDown, 0, 1, 110, 110);
+        client.Pump(3);
+        EXPECT_EQ(uint32_t(kMouseId), client.Ask(15).U32());
+        // A press beside every instance selects none.
+        Inject(window::EventType::MouseUp, 0, 1, 110, 110);
+        Inject(window::EventType::MouseMove, 0, 0, 400, 400);
+        client.Pump(3);
+        Inject(window::EventType::MouseDown, 0, 1, 400, 400);
+        client.Pump(3);
+        EXPECT_EQ(0xFFFFFFFFu, client.Ask(15).U32());
+        Inject(window::EventType::MouseUp, 0, 1, 400, 400);
+        client.Pump(3);
+    }
+    Debug_Shutdown();
 }
 
 // The whole path a frame takes: the pump between frames, then the frame loop's step with its

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 
+#include "runner/Debug/Debug_Link.h"
 #include "tests/Networking/SocketTestSupport.h"
 
 namespace sockettest {
@@ -254,7 +255,8 @@ TEST_F(SocketServerTest, TheDebuggerServerListensOnLoopbackAndPassesOtherData)
     }
     ASSERT_EQ(1u, g_events.size());
     EXPECT_EQ("not a request", g_events[0].payload);
-    EXPECT_EQ("127.0.0.1", g_events[0].ip);
+    EXPECT_EQ("127.0.0.1", g_events[0].ip);    // The login connected the link; it goes back to the start-up state.
+    Debug_Shutdown();
 }
 
 TEST_F(SocketServerTest, ServesConnectionsWithDescriptorsAboveTheOldSelectLimit)
