@@ -155,7 +155,10 @@ TEST_F(PhysicsWorldTest, RestingContactFiresBothEventsEveryFrameOncePerPair)
     Body(Find(100001))->SetSleepingAllowed(false);
     Frames(30);
     std::vector<int32_t> points;
-    roomtest::g_hook = [&](CInstance* self, int32_t) { points.push_back(PhysicsWorld_GetCollisionPointCount(World(), self)); };
+    roomtest::g_hook = [&](CInstance* self, int32_t) {
+        points.push_back(PhysicsWorld_GetCollisionPointCount(World(), self));
+        EXPECT_EQ(Get(self, "phy_collision_points"), double(points.back())) << "the variable reads the same sum";
+    };
     for (int32_t subSteps : {1, 3}) {
         SCOPED_TRACE(subSteps);
         World()->updateSpeed = 60 * subSteps;
@@ -209,8 +212,10 @@ TEST_F(PhysicsWorldTest, SensorFiresOnceWhenTheOverlapBeginsWithoutPoints)
     roomtest::g_hook = [&](CInstance* self, int32_t) {
         points.push_back(PhysicsWorld_GetCollisionPointCount(World(), self));
         float x = 0, y = 0;
-        EXPECT_FALSE(PhysicsWorld_GetCollisionPoint(World(), self, 0, &x, &y));
-        EXPECT_FALSE(PhysicsWorld_GetCollisionNormal(World(), self, 0, &x, &y));
+        for (int32_t index : {-1, 0, 1, 7}) {
+            EXPECT_FALSE(PhysicsWorld_GetCollisionPoint(World(), self, index, &x, &y)) << index;
+            EXPECT_FALSE(PhysicsWorld_GetCollisionNormal(World(), self, index, &x, &y)) << index;
+        }
     };
     Frames(5);
     roomtest::g_hook = nullptr;
