@@ -5,9 +5,11 @@
 // elements of a local and of a member.
 #include <benchmark/benchmark.h>
 
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "bench/BenchOwnNames.h"
 #include "bench/DroppedArrays.h"
 #include "game/ksl/ksl.h"
 #include "runner/Code/CompiledRuntime.h"
@@ -59,7 +61,10 @@ __attribute__((noinline)) double PlainFunction(double a, double b)
     return a + b;
 }
 
-// Registers the built-ins, loads the benchmark's scripts and makes a struct to work on.
+bool Ours(const char* name) { return std::strstr(name, "kslbench_") != nullptr; }
+
+// Registers the built-ins, loads the benchmark's scripts (only its own: other benchmarks' games
+// call built-ins not registered here) and makes a struct to work on.
 struct Game {
     Game()
     {
@@ -67,6 +72,7 @@ struct Game {
         InitMathFunctions();
         VM_RegisterInternalFunctions();
         Function_Add("kslbench_trivial", Trivial, 2, 0);
+        ksl::SetProvider(&m_names);
         std::string error;
         if (!ksl::LoadGame(&error)) throw std::runtime_error(error);
         RValue holder = RValue_Undefined();
@@ -77,9 +83,11 @@ struct Game {
     ~Game()
     {
         ksl::UnloadGame();
+        ksl::SetProvider(nullptr);
         Function_Clear();
     }
     CInstance* instance() const { return reinterpret_cast<CInstance*>(self); }
+    BenchOwnNames m_names{Ours};
     QBObjectBase* self = nullptr;
     int32_t trivial = -1;
 };

@@ -33,7 +33,7 @@ struct BuiltinSlotFor {
 };
 
 template <BuiltinName Name, class... A>
-Value CallNamed(Site s, const A&... a)
+[[gnu::always_inline]] inline Value CallNamed(Site s, const A&... a)
 {
     return CallBuiltin(s, BuiltinSlotFor<Name>::slot, a...);
 }

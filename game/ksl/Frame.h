@@ -4,12 +4,14 @@
 // guard here restores what it changed however its scope is left, exceptions included.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <source_location>
 #include <tuple>
 
 #include "game/ksl/Names.h"
 #include "game/ksl/Value.h"
 #include "game/ksl/WriteTarget.h"
+#include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Code/With.h"
@@ -304,13 +306,51 @@ template <class Run, class... A>
 
 // Calls built-in #index through VM_CallBuiltin with the running frame's self and other.
 Value CallBuiltinIndex(Frame& c, int32_t index, int argc, RValue** args);
+
+// The same with the arguments side by side (VM_CallBuiltinValues), as the typed wrappers lay
+// them out; inline, so the result is built in the caller's slot, which holds nothing yet.
+[[gnu::always_inline]] inline Value CallBuiltinValues(Frame& c, int32_t index, int argc, RValue* values)
+{
+    Value result;
+    VM_CallBuiltinValues(c.selfInstance(), c.otherInstance(), &result.v, argc, index, values);
+    return result;
+}
+
+// A bitwise copy that the built-in borrows, taken word by word: a value just written as number
+// and kind then forwards from those two stores instead of stalling one 16-byte load.
+[[gnu::always_inline]] inline RValue Borrowed(const RValue& value)
+{
+    uint64_t low, high;
+    std::memcpy(&low, &value, 8);
+    std::memcpy(&high, reinterpret_cast<const char*>(&value) + 8, 8);
+    // Kept apart: the compiler would merge them into the one wide load again.
+    asm("" : "+r"(low), "+r"(high));
+    RValue out;
+    std::memcpy(&out, &low, 8);
+    std::memcpy(reinterpret_cast<char*>(&out) + 8, &high, 8);
+    return out;
+}
 // Calls any callable value through VM_CallMethod; self is the given object, or the caller's.
 Value CallValue(Frame& c, const Value& callee, QBObjectBase* self, int argc, RValue** args);
 
+// Built-ins read their arguments side by side, so the wrappers lay them out that way here and
+// spare the call a copy through pointers.
 template <class... A>
-Value CallBuiltin(Site s, BuiltinSlot& slot, const A&... a)
+[[gnu::always_inline]] inline Value CallBuiltin(Site s, BuiltinSlot& slot, const A&... a)
 {
-    return PassArgs([&](int argc, RValue** args) { return CallBuiltinIndex(s.c, slot.entry.id, argc, args); }, a...);
+    if constexpr (sizeof...(A) == 0) {
+        // A built-in taking any number may look at its first argument before the count.
+        RValue none = RValue_Undefined();
+        return CallBuiltinValues(s.c, slot.entry.id, 0, &none);
+    } else {
+        std::tuple<Arg<A>...> slots(a...);
+        return std::apply(
+            [&](auto&... arg) [[gnu::always_inline]] {
+                RValue values[] = {Borrowed(*arg.pointer())...};
+                return CallBuiltinValues(s.c, slot.entry.id, static_cast<int>(sizeof...(A)), values);
+            },
+            slots);
+    }
 }
 
 // A script's direct entry (see KSL_DECLARE_SCRIPT): runs it with the caller's self and other.

@@ -9,6 +9,7 @@
 #include "runner/Code/VM_Stop.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Call.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSObject.h"
@@ -34,6 +35,17 @@ QBObjectBase* ScriptStatics(CScript* script)
     }
     if (script->code) script->code->statics = script->statics;
     return script->statics;
+}
+
+// What every built-in call does once its arguments lie side by side and its result is empty.
+[[gnu::always_inline]] inline RValue* CallWithValues(CInstance* self, CInstance* other, RValue* result, int argc,
+                                                     int32_t index, RValue* values)
+{
+    *result = RValue_Undefined();
+    ArgScratchScope scratch;
+    const ProfilerScope profile(kProfileBuiltin, uint32_t(index));
+    Function_CallEntry(index, result, self, other, argc, values);
+    return result;
 }
 
 QBObjectBase* CodeStatics(CCode* code)
@@ -77,11 +89,13 @@ RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int ar
     }
 
     RValue_Free(result);
-    *result = RValue_Undefined();
-    ArgScratchScope scratch;
-    const ProfilerScope profile(kProfileBuiltin, uint32_t(index));
-    Function_CallByIndex(index, result, self, other, argc, values);
-    return result;
+    return CallWithValues(self, other, result, argc, index, values);
+}
+
+RValue* VM_CallBuiltinValues(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index, RValue* args)
+{
+    VM_CheckStop();
+    return CallWithValues(self, other, result, argc, index, args);
 }
 
 void VM_NewMethodObject(RValue* out)

@@ -11,6 +11,9 @@
 // a slot the loader resolved. What the built-in takes from the argument scratch area is given
 // back when it returns. Answers result.
 RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index, RValue** args);
+// The same with the arguments already side by side, as the game layer lays them out; the
+// built-in borrows them. The result holds nothing to release (a fresh value).
+RValue* VM_CallBuiltinValues(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index, RValue* args);
 
 // out becomes a new method object over the compiled routine, bound to the object when one is
 // given. A routine of a script shares that script's statics and is a constructor when the

@@ -34,16 +34,9 @@ struct ArgumentCopies {
 };
 }  // namespace
 
-ArgumentPointers::ArgumentPointers(RValue* values, int argc)
-    : m_list(argc <= kLocal ? m_local : static_cast<RValue**>(MEM_ALLOC(size_t(argc) * sizeof(RValue*))))
-{
-    for (int i = 0; i < argc; ++i) m_list[i] = &values[i];
-}
+RValue** ArgumentPointers::Allocate(int argc) { return static_cast<RValue**>(MEM_ALLOC(size_t(argc) * sizeof(RValue*))); }
 
-ArgumentPointers::~ArgumentPointers()
-{
-    if (m_list != m_local) MEM_FREE(m_list);
-}
+void ArgumentPointers::Free(RValue** list) { MEM_FREE(list); }
 
 int Method_Invoke(CInstance* self, CInstance* other, RValue* result, CScriptRef* method, int argc, RValue* args)
 {

@@ -13,16 +13,24 @@ void VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, 
 int Method_Invoke(CInstance* self, CInstance* other, RValue* result, CScriptRef* method, int argc, RValue* args);
 
 // Pointers to argc contiguous values, as compiled routines take their arguments; short lists
-// need no allocation.
+// need no allocation, and are made inline on every script call.
 class ArgumentPointers {
 public:
-    ArgumentPointers(RValue* values, int argc);
-    ~ArgumentPointers();
+    ArgumentPointers(RValue* values, int argc) : m_list(argc <= kLocal ? m_local : Allocate(argc))
+    {
+        for (int i = 0; i < argc; ++i) m_list[i] = &values[i];
+    }
+    ~ArgumentPointers()
+    {
+        if (m_list != m_local) Free(m_list);
+    }
     ArgumentPointers(const ArgumentPointers&) = delete;
     ArgumentPointers& operator=(const ArgumentPointers&) = delete;
     RValue** Get() const { return m_list; }
 
 private:
+    static RValue** Allocate(int argc);
+    static void Free(RValue** list);
     static constexpr int kLocal = 16;
     RValue* m_local[kLocal];
     RValue** m_list;

@@ -10,22 +10,12 @@
 
 const char* g_CurrentBuiltinName = nullptr;
 
-namespace {
-// The scratch area: the current block, and blocks outgrown since the last reset, which stay
-// alive so that texts handed out from them remain readable.
-struct Scratch {
-    char* start;
-    size_t fill;
-    size_t capacity;
-    char** retired;
-    size_t retiredCount;
-    size_t retiredCapacity;
-};
-Scratch s_scratch = {nullptr, 0, 0, nullptr, 0, 0};
+ArgScratchArea g_ArgScratch = {nullptr, 0, 0, nullptr, 0, 0};
 
+namespace {
 void Retire(char* block)
 {
-    Scratch& s = s_scratch;
+    ArgScratchArea& s = g_ArgScratch;
     if (s.retiredCount == s.retiredCapacity) {
         size_t grown = s.retiredCapacity ? s.retiredCapacity * 2 : 4;
         s.retired = static_cast<char**>(MEM_REALLOC(s.retired, grown * sizeof(char*)));
@@ -148,7 +138,7 @@ int64_t ReadInt64(const RValue* v, int index)
 
 void* ArgScratch_Alloc(size_t bytes)
 {
-    Scratch& s = s_scratch;
+    ArgScratchArea& s = g_ArgScratch;
     // Blocks are handed out on 16-byte boundaries so that values may live there too.
     size_t need = (bytes + 15) & ~static_cast<size_t>(15);
     if (s.fill + need > s.capacity) {
@@ -169,17 +159,15 @@ void* ArgScratch_Alloc(size_t bytes)
 
 void ArgScratch_Reset()
 {
-    Scratch& s = s_scratch;
+    ArgScratchArea& s = g_ArgScratch;
     for (size_t i = 0; i < s.retiredCount; ++i) MEM_FREE(s.retired[i]);
     s.retiredCount = 0;
     s.fill = 0;
 }
 
-ArgScratchMark ArgScratch_Mark() { return {s_scratch.start, s_scratch.fill, s_scratch.retiredCount}; }
-
-void ArgScratch_Release(const ArgScratchMark& mark)
+void ArgScratch_ReleaseChanged(const ArgScratchMark& mark)
 {
-    Scratch& s = s_scratch;
+    ArgScratchArea& s = g_ArgScratch;
     // A full reset in between already gave everything back.
     if (s.retiredCount < mark.retired) return;
     if (s.start == mark.block) {
@@ -209,9 +197,9 @@ bool Arg_GetBool(RValue* args, int index)
     }
 }
 
-double Arg_GetFloat(RValue* args, int index) { return ReadFloat(&args[index], index, true, "Number (QBGF)"); }
-double Arg_GetReal(RValue* args, int index) { return ReadFloat(&args[index], index, false, "Number (QBGR)"); }
-int32_t Arg_GetInt32(RValue* args, int index) { return ReadInt32(&args[index], index); }
+double Arg_GetFloatConverted(RValue* args, int index) { return ReadFloat(&args[index], index, true, "Number (QBGF)"); }
+double Arg_GetRealConverted(RValue* args, int index) { return ReadFloat(&args[index], index, false, "Number (QBGR)"); }
+int32_t Arg_GetInt32Converted(RValue* args, int index) { return ReadInt32(&args[index], index); }
 uint32_t Arg_GetUInt32(RValue* args, int index) { return ReadUInt32(&args[index], index); }
 int64_t Arg_GetInt64(RValue* args, int index) { return ReadInt64(&args[index], index); }
 

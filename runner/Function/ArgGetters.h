@@ -23,9 +23,23 @@ private:
 };
 
 bool Arg_GetBool(RValue* args, int index);
-double Arg_GetFloat(RValue* args, int index);
-double Arg_GetReal(RValue* args, int index);
-int32_t Arg_GetInt32(RValue* args, int index);
+// Numbers, what nearly every call passes, are read inline; other kinds convert out of line.
+double Arg_GetFloatConverted(RValue* args, int index);
+double Arg_GetRealConverted(RValue* args, int index);
+int32_t Arg_GetInt32Converted(RValue* args, int index);
+inline double Arg_GetFloat(RValue* args, int index)
+{
+    return RValue_GetKind(&args[index]) == KIND_NUMBER ? args[index].val : Arg_GetFloatConverted(args, index);
+}
+inline double Arg_GetReal(RValue* args, int index)
+{
+    return RValue_GetKind(&args[index]) == KIND_NUMBER ? args[index].val : Arg_GetRealConverted(args, index);
+}
+inline int32_t Arg_GetInt32(RValue* args, int index)
+{
+    return RValue_GetKind(&args[index]) == KIND_NUMBER ? Double_ToInt32(args[index].val)
+                                                       : Arg_GetInt32Converted(args, index);
+}
 uint32_t Arg_GetUInt32(RValue* args, int index);
 int64_t Arg_GetInt64(RValue* args, int index);
 void* Arg_GetPointer(RValue* args, int index);
@@ -44,8 +58,31 @@ struct ArgScratchMark {
     size_t fill;
     size_t retired;
 };
-ArgScratchMark ArgScratch_Mark();
-void ArgScratch_Release(const ArgScratchMark& mark);
+// The area itself: the current block, and blocks outgrown since the last reset, which stay
+// alive so that texts handed out from them remain readable. Only the routines here change it;
+// it is visible so that every built-in call takes and gives back its mark inline.
+struct ArgScratchArea {
+    char* start;
+    size_t fill;
+    size_t capacity;
+    char** retired;
+    size_t retiredCount;
+    size_t retiredCapacity;
+};
+extern ArgScratchArea g_ArgScratch;
+
+inline ArgScratchMark ArgScratch_Mark() { return {g_ArgScratch.start, g_ArgScratch.fill, g_ArgScratch.retiredCount}; }
+// The area grew or was reset since the mark: the nested entry's blocks go out of line.
+void ArgScratch_ReleaseChanged(const ArgScratchMark& mark);
+inline void ArgScratch_Release(const ArgScratchMark& mark)
+{
+    ArgScratchArea& s = g_ArgScratch;
+    if (s.start == mark.block && s.retiredCount == mark.retired) {
+        if (s.fill > mark.fill) s.fill = mark.fill;
+        return;
+    }
+    ArgScratch_ReleaseChanged(mark);
+}
 
 class ArgScratchScope {
 public:

@@ -79,13 +79,17 @@ BUILTIN(F_AnimcurveGetChannelIndex)
     RValue_SetReal(result, ChannelIndexByName(curve, RValue_GetStringOrEmpty(&args[1])));
 }
 
+// Evaluated every frame by the game: the result is written once on the path that succeeds.
 BUILTIN(F_AnimcurveChannelEvaluate)
 {
-    RValue_SetReal(result, 0);
-    if (argc != 2) return VM_Error("animcurvechannel_evaluate() - wrong number of arguments");
-    auto* channel = ObjectOfKind<CAnimCurveChannel>(&args[0], OBJECT_KIND_ANIMCURVE_CHANNEL);
-    if (!channel) return VM_Error("animcurvechannel_evaluate() - first parameter is not valid animation curve channel");
-    RValue_SetReal(result, AnimCurveChannel_Evaluate(channel, float(Arg_GetReal(args, 1))));
+    auto* channel = argc == 2 ? ObjectOfKind<CAnimCurveChannel>(&args[0], OBJECT_KIND_ANIMCURVE_CHANNEL) : nullptr;
+    if (!channel) {
+        RValue_SetReal(result, 0);
+        if (argc != 2) return VM_Error("animcurvechannel_evaluate() - wrong number of arguments");
+        return VM_Error("animcurvechannel_evaluate() - first parameter is not valid animation curve channel");
+    }
+    const float x = float(Arg_GetReal(args, 1));
+    RValue_SetReal(result, AnimCurveChannel_Evaluate(channel, x));
 }
 
 BUILTIN(F_AnimcurveCreate)

@@ -1,4 +1,5 @@
 #include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Call.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -10,13 +11,14 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 
+BuiltinFunctionEntry* g_FunctionEntries = nullptr;
+int32_t g_FunctionCount = 0;
+
 namespace {
 constexpr int32_t kGrowBy = 500;
 
-BuiltinFunctionEntry* s_entries = nullptr;
 // Name to the lowest index of that name: loads bind every slot by name, against thousands of rows.
 std::unordered_map<std::string, int32_t> s_byName;
-int32_t s_count = 0;
 int32_t s_capacity = 0;
 FunctionExtensionLookup s_extensionLookup = nullptr;
 bool s_newFormat = true;
@@ -35,7 +37,7 @@ bool Registered(BuiltinWhen when)
 BuiltinFunctionEntry* FindFirst(const char* name)
 {
     const auto found = s_byName.find(name);
-    return found == s_byName.end() ? nullptr : &s_entries[found->second];
+    return found == s_byName.end() ? nullptr : &g_FunctionEntries[found->second];
 }
 }  // namespace
 
@@ -47,16 +49,16 @@ void Function_NotImplemented(RValue*, CInstance*, CInstance*, int, RValue*)
 void Function_Add(const char* name, BuiltinRoutine routine, int32_t argc, int /*flag*/)
 {
     if (!name) name = "";
-    if (s_count == s_capacity) {
+    if (g_FunctionCount == s_capacity) {
         // Growing keeps every index: the array is resized as one block.
-        void* grown = MEM_REALLOC(s_entries, size_t(s_capacity + kGrowBy) * sizeof(BuiltinFunctionEntry));
+        void* grown = MEM_REALLOC(g_FunctionEntries, size_t(s_capacity + kGrowBy) * sizeof(BuiltinFunctionEntry));
         // Skipping a name would shift every later index and bind compiled code to the wrong
         // routines; nothing can run after that.
         if (!grown) std::abort();
-        s_entries = static_cast<BuiltinFunctionEntry*>(grown);
+        g_FunctionEntries = static_cast<BuiltinFunctionEntry*>(grown);
         s_capacity += kGrowBy;
     }
-    BuiltinFunctionEntry& entry = s_entries[s_count++];
+    BuiltinFunctionEntry& entry = g_FunctionEntries[g_FunctionCount++];
     std::memset(&entry, 0, sizeof(entry));
     const size_t length = std::strlen(name);
     if (length < sizeof(entry.shortName)) {
@@ -69,7 +71,7 @@ void Function_Add(const char* name, BuiltinRoutine routine, int32_t argc, int /*
     entry.routine = routine ? routine : Function_NotImplemented;
     entry.argc = argc;
     entry.reserved = -1;
-    s_byName.emplace(name, s_count - 1);
+    s_byName.emplace(name, g_FunctionCount - 1);
 }
 
 void Function_StubZero(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, 0); }
@@ -126,7 +128,7 @@ bool Function_FindByName(const char* name, int32_t* id)
         }
     }
     if (const BuiltinFunctionEntry* entry = FindFirst(name)) {
-        *id = int32_t(entry - s_entries);
+        *id = int32_t(entry - g_FunctionEntries);
         return true;
     }
     return false;
@@ -134,31 +136,29 @@ bool Function_FindByName(const char* name, int32_t* id)
 
 void Function_GetInfo(int32_t index, const BuiltinFunctionEntry** entry, BuiltinRoutine* routine, int32_t* argc)
 {
-    if (index < 0 || index >= s_count) return;
-    *entry = &s_entries[index];
-    *routine = s_entries[index].routine;
-    *argc = s_entries[index].argc;
+    if (index < 0 || index >= g_FunctionCount) return;
+    *entry = &g_FunctionEntries[index];
+    *routine = g_FunctionEntries[index].routine;
+    *argc = g_FunctionEntries[index].argc;
 }
 
 void Function_CallByIndex(int32_t index, RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
-    const BuiltinFunctionEntry& entry = s_entries[index];
-    const CurrentBuiltinNameScope name(entry.Name());
-    entry.routine(result, self, other, argc, args);
+    Function_CallEntry(index, result, self, other, argc, args);
 }
 
 void Function_Clear()
 {
-    for (int32_t i = 0; i < s_count; ++i) MEM_FREE(s_entries[i].longName);
-    MEM_FREE(s_entries);
-    s_entries = nullptr;
+    for (int32_t i = 0; i < g_FunctionCount; ++i) MEM_FREE(g_FunctionEntries[i].longName);
+    MEM_FREE(g_FunctionEntries);
+    g_FunctionEntries = nullptr;
     s_byName.clear();
-    s_count = 0;
+    g_FunctionCount = 0;
     s_capacity = 0;
 }
 
-int32_t Function_Count() { return s_count; }
+int32_t Function_Count() { return g_FunctionCount; }
 int32_t Function_Capacity() { return s_capacity; }
-const BuiltinFunctionEntry* Function_Entries() { return s_entries; }
+const BuiltinFunctionEntry* Function_Entries() { return g_FunctionEntries; }
 
 void Function_SetExtensionLookup(FunctionExtensionLookup lookup) { s_extensionLookup = lookup; }

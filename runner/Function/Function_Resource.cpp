@@ -5,6 +5,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Asset_Lookup.h"
+#include "runner/Function/Function_Call.h"
 #include "runner/Function/Function_ObjectRoom.h"
 #include "runner/Function/Function_Path.h"
 #include "runner/Function/Function_Registry.h"
@@ -20,25 +21,20 @@
 
 namespace {
 
-bool IsBuiltinId(int32_t id) { return id >= 0 && id < FUNCTION_SCRIPT_BASE && id < Function_Count(); }
+bool IsBuiltinId(int32_t id) { return id >= 0 && id < FUNCTION_SCRIPT_BASE && id < g_FunctionCount; }
 
 // Runs built-in or script `id` with the values as its arguments; the result replaces the old one.
-void Execute(int32_t id, RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+// Inline: the game runs its state script through script_execute every step.
+[[gnu::always_inline]] inline void Execute(int32_t id, RValue* result, CInstance* self, CInstance* other, int argc,
+                                           RValue* args)
 {
     if (IsBuiltinId(id)) {
-        Function_CallByIndex(id, result, self, other, argc, args);
+        Function_CallEntry(id, result, self, other, argc, args);
         return;
     }
-    // Ids from the script base up name scripts; anything else names nothing.
-    if (id < FUNCTION_SCRIPT_BASE || !Script_Exists(id)) {
-        VM_Error("Trying to execute non-existing script.");
-        return;
-    }
-    // The script writes its result in place: the game runs its state script this way every
-    // step, and a temporary moved in afterwards costs a stalled copy of each result.
-    RValue_Free(result);
-    *result = RValue_Undefined();
-    Script_Run(id, self, other, argc, result, args);
+    // Ids from the script base up name scripts; anything else names nothing. The script writes
+    // its result in place: a temporary moved in afterwards costs a stalled copy of each result.
+    if (!Script_RunInPlace(id, self, other, argc, result, args)) VM_Error("Trying to execute non-existing script.");
 }
 
 BUILTIN(F_AssetGetIndex) { RValue_SetReal(result, Asset_FindByName(Arg_GetString(args, 0), nullptr)); }

@@ -3,7 +3,6 @@
 #include "runner/Function/ArgCounted.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/VertexBuffer.h"
-#include "runner/Graphics/VertexBuffer_Internal.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Platform/Console.h"

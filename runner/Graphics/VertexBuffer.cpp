@@ -2,7 +2,6 @@
 
 #include "runner/Graphics/Shader.h"
 #include "runner/Graphics/VertexBuilder.h"
-#include "runner/Graphics/VertexBuffer_Internal.h"
 #include "runner/Graphics/VertexBuilder_Internal.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Platform/Console.h"
@@ -13,24 +12,12 @@
 #include <cstring>
 #include <vector>
 
+// Read on every fast write, so a plain table rather than one made on first use.
+std::vector<std::unique_ptr<VertexBuffer>> g_VertexBuffers;
+
 namespace {
 
-// Read on every fast write, so a plain table rather than one made on first use.
-std::vector<std::unique_ptr<VertexBuffer>> s_table;
-
-std::vector<std::unique_ptr<VertexBuffer>>& Table() { return s_table; }
-
-inline VertexBuffer* Writable(int index)
-{
-    VertexBuffer* vb = index >= 0 && size_t(index) < s_table.size() ? s_table[size_t(index)].get() : nullptr;
-    return vb && vb->appendable ? vb : nullptr;
-}
-
-template <uint32_t Size>
-inline void Append(int index, const void* bytes)
-{
-    if (VertexBuffer* vb = Writable(index)) VertexBuffer_AppendTo<Size>(vb, bytes);
-}
+std::vector<std::unique_ptr<VertexBuffer>>& Table() { return g_VertexBuffers; }
 
 uint32_t VerticesPerPrimitive(int type) { return type == PRIM_LINELIST ? 2 : type == PRIM_TRIANGLELIST ? 3 : 1; }
 
@@ -176,35 +163,9 @@ uint32_t VertexBuffer_ColourWord(uint32_t colour, double alpha)
     return (colour & 0xFFFFFF) | uint32_t(a) << 24;
 }
 
-VertexBuffer* VertexBuffer_Writable(int index) { return Writable(index); }
-
 void VertexBuffer_AppendGrowing(VertexBuffer* vb, const void* bytes, uint32_t size)
 {
     if (!vb->Reserve(size)) return;
     std::memcpy(vb->data + vb->writePos, bytes, size);
     VertexBuffer_Advance(vb, size);
 }
-
-void Vertex_Argb(int buffer, uint32_t colour) { Append<4>(buffer, &colour); }
-
-void Vertex_Colour(int buffer, uint32_t colour, float alpha)
-{
-    const uint32_t word = VertexBuffer_ColourWord(colour, alpha);
-    Append<4>(buffer, &word);
-}
-
-void Vertex_Float2(int buffer, float a, float b)
-{
-    const float v[2] = {a, b};
-    Append<8>(buffer, v);
-}
-
-void Vertex_Normal(int buffer, float x, float y, float z)
-{
-    const float v[3] = {x, y, z};
-    Append<12>(buffer, v);
-}
-
-void Vertex_Position(int buffer, float x, float y) { Vertex_Float2(buffer, x, y); }
-void Vertex_Position3D(int buffer, float x, float y, float z) { Vertex_Normal(buffer, x, y, z); }
-void Vertex_Texcoord(int buffer, float u, float v) { Vertex_Float2(buffer, u, v); }

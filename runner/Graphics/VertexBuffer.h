@@ -1,8 +1,11 @@
 #pragma once
 // Script-owned vertex buffers: CPU bytes in a user vertex format, written element by element,
 // submitted through the vertex builder, or frozen into a GPU copy that is drawn directly.
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 struct GPUTexture;
 struct GPUVertexBuffer;
@@ -55,17 +58,74 @@ uint32_t VertexBuffer_PieceVertices(int primType, uint32_t formatBytes);
 // Draws a closed buffer (the fast variant of vertex_submit): cut into pieces the builder takes.
 void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture);
 
-// The writers that trust their arguments; each appends one element in format order. A missing
-// slot, a frozen buffer or one not open for writing is left alone.
-void Vertex_Argb(int buffer, uint32_t colour);
-bool Vertex_Begin(int buffer, int format);
-void Vertex_Colour(int buffer, uint32_t colour, float alpha);
-bool Vertex_End(int buffer);
-void Vertex_Float2(int buffer, float a, float b);
-void Vertex_Normal(int buffer, float x, float y, float z);
-void Vertex_Position(int buffer, float x, float y);
-void Vertex_Position3D(int buffer, float x, float y, float z);
-void Vertex_Texcoord(int buffer, float u, float v);
-
 // The colour word of vertex_colour: alpha in the high byte, clamped.
 uint32_t VertexBuffer_ColourWord(uint32_t colour, double alpha);
+
+// The table, read inline by every fast write (a vertex is a few of them); only VertexBuffer.cpp
+// changes it.
+extern std::vector<std::unique_ptr<VertexBuffer>> g_VertexBuffers;
+
+// A buffer the fast writers may append to: it exists, is not frozen and is open for writing.
+inline VertexBuffer* VertexBuffer_Writable(int index)
+{
+    VertexBuffer* vb =
+        index >= 0 && size_t(index) < g_VertexBuffers.size() ? g_VertexBuffers[size_t(index)].get() : nullptr;
+    return vb && vb->appendable ? vb : nullptr;
+}
+
+// The append that must grow the data first; kept out of line so the common path saves nothing.
+void VertexBuffer_AppendGrowing(VertexBuffer* vb, const void* bytes, uint32_t size);
+
+// Past one element; a vertex is counted when its last element is in.
+inline void VertexBuffer_Advance(VertexBuffer* vb, uint32_t size)
+{
+    vb->writePos += size;
+    if (++vb->elementIndex >= vb->elementCount) {
+        vb->elementIndex = 0;
+        ++vb->vertexCount;
+    }
+}
+
+// The fast writers' one path: one capacity test, one store and the counters. The size is a
+// constant, so the store is a plain move.
+template <uint32_t Size>
+inline void VertexBuffer_AppendTo(VertexBuffer* vb, const void* bytes)
+{
+    const uint32_t room = Size > vb->formatBytes ? Size : vb->formatBytes;
+    if (uint64_t(vb->writePos) + room > vb->capacity) [[unlikely]]
+        return VertexBuffer_AppendGrowing(vb, bytes, Size);
+    std::memcpy(vb->data + vb->writePos, bytes, Size);
+    VertexBuffer_Advance(vb, Size);
+}
+
+template <uint32_t Size>
+inline void VertexBuffer_Append(int index, const void* bytes)
+{
+    if (VertexBuffer* vb = VertexBuffer_Writable(index)) VertexBuffer_AppendTo<Size>(vb, bytes);
+}
+
+bool Vertex_Begin(int buffer, int format);
+bool Vertex_End(int buffer);
+
+// The writers that trust their arguments; each appends one element in format order. A missing
+// slot, a frozen buffer or one not open for writing is left alone. Inline: a call each would
+// cost as much as the write.
+inline void Vertex_Argb(int buffer, uint32_t colour) { VertexBuffer_Append<4>(buffer, &colour); }
+inline void Vertex_Colour(int buffer, uint32_t colour, float alpha)
+{
+    const uint32_t word = VertexBuffer_ColourWord(colour, alpha);
+    VertexBuffer_Append<4>(buffer, &word);
+}
+inline void Vertex_Float2(int buffer, float a, float b)
+{
+    const float v[2] = {a, b};
+    VertexBuffer_Append<8>(buffer, v);
+}
+inline void Vertex_Normal(int buffer, float x, float y, float z)
+{
+    const float v[3] = {x, y, z};
+    VertexBuffer_Append<12>(buffer, v);
+}
+inline void Vertex_Position(int buffer, float x, float y) { Vertex_Float2(buffer, x, y); }
+inline void Vertex_Position3D(int buffer, float x, float y, float z) { Vertex_Normal(buffer, x, y, z); }
+inline void Vertex_Texcoord(int buffer, float u, float v) { Vertex_Float2(buffer, u, v); }

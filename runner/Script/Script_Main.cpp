@@ -198,17 +198,11 @@ const char* Script_NameOf(const CScript* script)
     return script->name;
 }
 
-bool Script_Run(int32_t indexOrId, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
+namespace {
+// Script_Run of a script already looked up, into a result that is not null.
+[[gnu::always_inline]] inline void RunFound(CScript* script, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
 {
-    CScript* script = Script_Get(ToIndex(indexOrId));
-    if (!script) return false;
     if (argc < 0 || !args) argc = 0;
-    RValue scratch = RValue_Undefined();
-    struct ReleaseScratch {
-        RValue* v;
-        ~ReleaseScratch() { RValue_Free(v); }
-    } releaseScratch{&scratch};
-    if (!result) result = &scratch;
     struct RestoreArguments {
         RValue* area = g_ArgumentArea;
         int32_t count = g_ArgumentCount;
@@ -232,5 +226,32 @@ bool Script_Run(int32_t indexOrId, CInstance* self, CInstance* other, int argc, 
             args[i] = RValue_Undefined();
         }
     }
+}
+}  // namespace
+
+bool Script_Run(int32_t indexOrId, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
+{
+    CScript* script = Script_Get(ToIndex(indexOrId));
+    if (!script) return false;
+    if (!result) {
+        RValue scratch = RValue_Undefined();
+        struct ReleaseScratch {
+            RValue* v;
+            ~ReleaseScratch() { RValue_Free(v); }
+        } releaseScratch{&scratch};
+        RunFound(script, self, other, argc, &scratch, args);
+        return true;
+    }
+    RunFound(script, self, other, argc, result, args);
+    return true;
+}
+
+bool Script_RunInPlace(int32_t id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
+{
+    CScript* script = id >= SCRIPT_ID_BASE ? Script_Get(id - SCRIPT_ID_BASE) : nullptr;
+    if (!script) return false;
+    RValue_Free(result);
+    *result = RValue_Undefined();
+    RunFound(script, self, other, argc, result, args);
     return true;
 }

@@ -66,3 +66,6 @@ const char* Script_GetName(int32_t indexOrId);
 // values; a bytecode script runs in the interpreter and its argument values are released
 // (left undefined) after a run that ends normally. False for an empty or unknown entry.
 bool Script_Run(int32_t indexOrId, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args);
+// Script_Run of a script id (100000 + index) into a result that is not null, whose old contents
+// are released first; false, the result untouched, when the id names no script.
+bool Script_RunInPlace(int32_t id, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args);

@@ -1,7 +1,7 @@
 // Vertex buffers through their built-ins: the validating and fast writers, the release switch,
 // sizes and the makers from data buffers.
 #include "runner/Buffer/Buffer_Table.h"
-#include "runner/Graphics/VertexBuffer_Internal.h"
+#include "runner/Graphics/VertexBuffer.h"
 #include "runner/Run/StartUp.h"
 #include "tests/Graphics/VertexBufferFixture.h"
 

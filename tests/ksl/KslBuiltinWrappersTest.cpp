@@ -56,7 +56,24 @@ KSL_SCRIPT(ksltest_call_every_group)
     return {};
 }
 
+// Every kind of argument a wrapper takes, in order: a value the script keeps, a number, a text and
+// a bool.
+KSL_SCRIPT(ksltest_pass_each_kind)
+{
+    const Value kept = c.arg(0);
+    Value answer = ksl::draw_sprite(c, kept, 2.5, "lit", true);
+    return answer + Value(kept.text()[0] == 'k' ? 1 : 0);
+}
+
 namespace {
+
+std::vector<Value> g_seen;
+
+void Seeing(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    for (int i = 0; i < argc; ++i) g_seen.push_back(Value::Copy(args[i]));
+    *result = RValue_Real(10);
+}
 
 class KslBuiltinWrappers : public ksltest::KslGame {
 protected:
@@ -114,6 +131,25 @@ TEST_F(KslBuiltinWrappers, ATestCanStandARoutineInBehindAnyRowAndPutTheOldOneBac
     const int before = Function_Count();
     EXPECT_EQ(Function_Replace("no_such_builtin", Recording), nullptr);
     EXPECT_EQ(Function_Count(), before) << "replacing never adds a row";
+}
+
+TEST_F(KslBuiltinWrappers, ArgumentsReachTheBuiltInInOrderAndTheCallerKeepsItsValues)
+{
+    g_seen.clear();
+    const Value kept("kept");
+    {
+        ScopedBuiltinReplace sprite("draw_sprite", Seeing);
+        EXPECT_EQ(Run(ksl_Script_ksltest_pass_each_kind, nullptr, kept).real(), 11.0) << "the result, then the text";
+    }
+    ASSERT_EQ(g_seen.size(), 4u);
+    EXPECT_STREQ(g_seen[0].text(), "kept");
+    EXPECT_EQ(g_seen[0].v.pString, kept.v.pString) << "the value is passed, not copied into a new text";
+    EXPECT_EQ(g_seen[1].real(), 2.5);
+    EXPECT_STREQ(g_seen[2].text(), "lit");
+    EXPECT_EQ(g_seen[3].kind(), uint32_t(KIND_BOOL));
+    EXPECT_TRUE(static_cast<bool>(g_seen[3]));
+    g_seen.clear();
+    EXPECT_EQ(kept.v.pString->refCount.load(), 1) << "no reference taken or dropped on the way";
 }
 
 }  // namespace
