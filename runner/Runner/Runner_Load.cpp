@@ -25,6 +25,7 @@
 #include "runner/Runner/Runner_Effects.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Shader/EffectInfo.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/Sequence_Load.h"
@@ -391,6 +392,7 @@ bool LoadGameData()
     Language_Free();
     // Descriptions made up for another file's effects do not carry over.
     EffectInfo_MakeMap();
+    EffectsManager_Forget();
     if (Game_IsNewFormat()) {
         CameraManager::FreeAll();
         Camera_CreateDefault();
