@@ -470,6 +470,9 @@ void Room_CopyLayers(CRoom* live, const CRoom* resource)
         layer->effectActive = from->effectActive;
         layer->effectEnabled = from->effectEnabled;
         Layer_SetEffect(layer, &from->effect);
+        if (RValue_GetKind(&layer->effect) == KIND_OBJECT && layer->effect.pObj &&
+            layer->effect.pObj->kind == OBJECT_KIND_EFFECT_INSTANCE)
+            Room_AddEffectLayer(live, layer->id);
         layer->shader = from->shader;
         layer->effectInfo = LayerEffectInfo_Copy(from->effectInfo);
         if (Layer_HasBeginScript(layer) || Layer_HasEndScript(layer)) Layer_GetScriptInstance();

@@ -27,6 +27,7 @@
 #include "runner/Run/Run_Collision.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Sound/Audio_Voice.h"
 
 CRoom* g_CurrentRoom = nullptr;
@@ -207,6 +208,7 @@ void Run_RoomEnd(bool gameEnding)
     Settle();
     const int32_t pending = g_PendingRoom;
     g_PendingRoom = PENDING_ROOM_NONE;
+    Room_CallLayerEffectEvent("room_end", room, false);
     Event_PerformAll(EVENT_OTHER, OTHER_ROOM_END);
     Settle();
     if (gameEnding) {
@@ -302,6 +304,7 @@ void Run_RoomStart(int32_t index, bool first)
         }
         if (built && room->creationCode) RunRoomCreationCode(room);
         Event_PerformAll(EVENT_OTHER, OTHER_ROOM_START);
+        Room_CallLayerEffectEvent("room_start", room, false);
         Settle();
     } catch (const QBKSLException& e) {
         VM_HandleUncaughtException(&e.value);
@@ -321,6 +324,8 @@ void Run_GotoRoom(int32_t index)
 void Run_GameStart()
 {
     g_OldFormatGame = !Game_IsNewFormat();
+    // Once per game, before the first room copies its layers' effects.
+    EffectsManager_Init();
     // The states PrepareGame saved are applied and kept for the next start.
     GPUState_Pop();
     GPUState_Push();
@@ -351,6 +356,7 @@ void Run_GameEnd()
     GPUState_InitDefaults();
     GR_Text_ResetState();
     Collision_ResetTree();
+    EffectsManager_Free();
 }
 
 void Run_DropLiveRooms()

@@ -25,6 +25,7 @@
 #include "runner/Sprite/Sprite.h"
 #include "runner/Platform/Console.h"
 #include "runner/Sequence/SequenceInstance.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Steam/Steam_Bridge.h"
 
 namespace {
@@ -137,6 +138,7 @@ void DoAStep()
         HandleMouse();
     }
     if (PhaseEnds()) return;
+    EffectsManager_Step(g_CurrentRoom);
     Sequence_UpdateRoom(g_CurrentRoom);
     Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_STEP, STEP_NORMAL);
     HandleStep(STEP_NORMAL);

@@ -21,6 +21,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Score.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Shader/EffectInfo.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
@@ -34,7 +35,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     // hold. Freeing them at exit without the objects would only cut off what a process left.
     {"collector generation records", GCGenerations_Make, nullptr},
     {"global object table", ObjectTable_Make, nullptr},
-    // effect and filter map
+    {"effect and filter map", EffectInfo_MakeMap, EffectInfo_FreeMap},
     {"surface map", Surface_MakeMap, Surface_ReleaseMap},
     {"global name list and variable name array", Variable_MakeNameTables, Variable_FreeNameTables},
     {"VMBuffer share map", VMBuffer_MakeShareMap, VMBuffer_FreeShareMap},

@@ -22,7 +22,10 @@
 #include "runner/Particle/Particle.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
+#include "runner/Runner/Runner_Effects.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Shader/EffectInfo.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/Sequence_Load.h"
@@ -387,6 +390,9 @@ bool LoadGameData()
     Options_Reset();
     Tags_Free();
     Language_Free();
+    // Descriptions made up for another file's effects do not carry over.
+    EffectInfo_MakeMap();
+    EffectsManager_Forget();
     if (Game_IsNewFormat()) {
         CameraManager::FreeAll();
         Camera_CreateDefault();
@@ -469,6 +475,8 @@ bool LoadGameData()
         } else if (tag == CHUNK_LANG) {
             // Likewise: a damaged LANG body leaves no languages.
             Language_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_FEDS) {
+            chunkOk = FEDS_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
