@@ -24,6 +24,10 @@ constexpr uint32_t kNetBroadcast = Net_IPv4(255, 255, 255, 255);
 int Net_LastError();
 // Whether an error of a non-blocking connect means it goes on in the background.
 bool Net_ConnectInProgress(int error);
+// Whether an error of a non-blocking send or receive only means "not now".
+bool Net_WouldBlock(int error);
+// Unpredictable bytes from the system (WebSocket keys and masks); false when none are to be had.
+bool Net_RandomBytes(void* bytes, int length);
 
 int Net_Open(bool datagram);
 void Net_Close(int handle);

@@ -9,8 +9,10 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Networking/Socket_Layer.h"
+#include "runner/Networking/WebSocketClient.h"
 #include "runner/Networking/qbServer.h"
 #include "runner/Networking/qbSocket.h"
+#include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Script/ScriptError.h"
 
@@ -20,8 +22,6 @@
 namespace {
 
 constexpr int kSocketReceiveSize = 65536;
-
-bool IsWebSocketKind(int32_t kind) { return kind == eSocketType_ws || kind == eSocketType_wss; }
 
 // The client socket at the index (not a server), or null.
 qbSocket* ClientSocketAt(int32_t index)
@@ -55,7 +55,11 @@ int32_t CreateSocket(int32_t kind, bool bindPort, int32_t port)
         return -1;
     }
     // The reserved kinds have no operation that could make them work.
-    if (kind != eSocketType_tcp && kind != eSocketType_udp && !IsWebSocketKind(kind)) return -1;
+    if (kind != eSocketType_tcp && kind != eSocketType_udp && !Socket_IsWebSocketKind(kind)) return -1;
+    if (Socket_IsWebSocketKind(kind) && !Network_HasWebSocketSupport()) {
+        g_ReleaseLog->Output("WebSocket is only available on Windows 8 and newer");
+        return -1;
+    }
     ScopedLock hold(SocketMutex());
     const int32_t index = Network_AllocSocket();
     if (index < 0) {
@@ -99,7 +103,7 @@ int Connect(int argc, RValue* args, bool handshake)
     ScopedLock hold(SocketMutex());
     qbSocket* socket = ClientSocketAt(index);
     if (!socket) return -1;
-    if (handshake || IsWebSocketKind(socket->kind)) return ConnectWrap(socket, host, port, handshake);
+    if (handshake || Socket_IsWebSocketKind(socket->kind)) return ConnectWrap(socket, host, port, handshake);
     return socket->Connect(host, port);
 }
 
@@ -112,10 +116,7 @@ int SendPacket(RValue* args, bool withHeader)
     qbSocket* socket = SendingSocketAt(index);
     const uint8_t* bytes = BufferBytes(buffer, size);
     if (!socket || !bytes) return -1;
-    if (IsWebSocketKind(socket->kind)) {
-        VM_Error("not implemented: %s", "WebSocket send");
-        return -1;
-    }
+    if (Socket_IsWebSocketKind(socket->kind)) return socket->SendWebSocket(bytes, size, withHeader);
     return withHeader ? socket->SendPacket(bytes, size) : socket->Send(bytes, size);
 }
 

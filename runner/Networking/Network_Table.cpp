@@ -203,10 +203,6 @@ int32_t Network_CreateServer(int32_t kind, int32_t port, int32_t maxClients, boo
         VM_Error("Error: WSS not yet implemented");
         return -1;
     }
-    if (kind == eSocketType_ws) {
-        VM_Error("not implemented: %s", "WebSocket server");
-        return -1;
-    }
     ScopedLock hold(SocketMutex());
     const int32_t index = Network_AllocSocket();
     if (index < 0) {

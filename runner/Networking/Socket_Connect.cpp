@@ -3,10 +3,10 @@
 
 #include "runner/Networking/Network_Table.h"
 #include "runner/Networking/Socket_Layer.h"
+#include "runner/Networking/WebSocketClient.h"
 #include "runner/Networking/qbSocket.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Script/ScriptError.h"
 
 namespace {
 
@@ -27,7 +27,10 @@ int HandshakeGreeting(qbSocket* socket)
     }
     if (read == 2) {
         const HandshakeReply reply;
-        socket->Send(&reply, sizeof reply);
+        if (Socket_IsWebSocketKind(socket->kind))
+            socket->SendWebSocket(&reply, sizeof reply, false);
+        else
+            socket->Send(&reply, sizeof reply);
         g_ReleaseLog->Output("Socket(%d): Handshake step 1 completed.\n", socket->id);
         socket->handshakeStart = Timing_GetMicros();
         socket->handshakeStep = 3;
@@ -95,24 +98,90 @@ int ProcessCLSHandshakeData2(qbSocket* socket)
     }
 }
 
+namespace {
+
+// The URL of a ws or wss connect: false (logged) when it does not parse.
+bool PrepareWebSocketUrl(qbSocket* socket, const char* address, int port)
+{
+    WebSocketUrl url;
+    const bool secure = socket->kind == eSocketType_wss;
+    if (!WebSocketUrl::Parse(address, secure, &url, nullptr)) {
+        g_ReleaseLog->Output("Unable to parse WebSocket URL '%s'\n", address);
+        return false;
+    }
+    if (secure && !url.secure) {
+        g_ReleaseLog->Output("Socket type is eSocketType_wss, but URL (%s) is insecure - upgrading to wss://\n", address);
+        url.secure = 1;
+        if (url.port == 80) url.port = 443;
+    }
+    if (port != 0) url.port = port;
+    socket->webSocketUrl = std::make_unique<WebSocketUrl>(url);
+    return true;
+}
+
+// A connection made in the background: the handshake follows, or the game hears of it now.
+void HandshakeOrReport(qbSocket* socket)
+{
+    if (socket->handshakeWanted) {
+        socket->handshakeStep = 0;
+        socket->handshakeRunning = true;
+    } else {
+        Network_PostConnectResult(socket->id, true);
+    }
+}
+
+void EndWebSocketClient(qbSocket* socket)
+{
+    socket->webSocketClient.reset();
+    socket->webSocketConnectPending = false;
+}
+
+}  // namespace
+
+void qbSocket::StartWebSocketClient()
+{
+    auto client = std::make_unique<NetWebSocketClient>(id, *webSocketUrl);
+    Socket_FormatIP(client->PeerAddress(), ipText, 16);
+    port = webSocketUrl->port;
+    webSocketClient = std::move(client);
+    webSocketConnectPending = true;
+}
+
 int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWanted)
 {
-    if (socket->kind == eSocketType_ws || socket->kind == eSocketType_wss) {
-        VM_Error("not implemented: %s", "WebSocket client");
-        return -1;
-    }
+    const bool webSocket = Socket_IsWebSocketKind(socket->kind);
+    if (webSocket && !PrepareWebSocketUrl(socket, host, port)) return -1;
     socket->handshakeWanted = handshakeWanted;
     socket->handshakeRequested = handshakeWanted;
     socket->connectStart = Timing_GetMicros();
-    const int result = socket->Connect(host, port);
-    if (result != 0) {
-        g_ReleaseLog->Output("Socket ConnectWrap failed error:%d\n", result);
-        return result > 0 ? -1 : result;
+    if (webSocket) {
+        socket->StartWebSocketClient();
+    } else {
+        const int result = socket->Connect(host, port);
+        if (result != 0) {
+            g_ReleaseLog->Output("Socket ConnectWrap failed error:%d\n", result);
+            return result > 0 ? -1 : result;
+        }
     }
     if (g_network_async_connect) {
         g_ReleaseLog->Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
                              handshakeWanted ? 1 : 0, socket->id);
         return 0;
+    }
+    if (webSocket) {
+        g_ReleaseLog->Output("Socket(%d): Waiting for synchronous connection to %s to complete...\n", socket->id,
+                             socket->webSocketUrl->host.c_str());
+        int state = 0;
+        while (!TimedOut(socket->connectStart, Timing_GetMicros())) {
+            state = socket->webSocketClient->WaitConnected(50);
+            if (state != 0) break;
+            Network_PumpServers();
+        }
+        socket->webSocketConnectPending = false;
+        if (state != 1) {
+            socket->webSocketClient.reset();
+            return -1;
+        }
     }
     if (handshakeWanted) {
         socket->handshakeStep = 0;
@@ -120,6 +189,7 @@ int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWant
             const int step = ProcessCLSHandshakeData2(socket);
             if (step == 2) break;
             if (step == 0) {
+                EndWebSocketClient(socket);
                 socket->CloseSocket();
                 return -1;
             }
@@ -149,12 +219,22 @@ void qbSocket::Tick()
             Network_PostConnectResult(id, false);
         } else if (connected == 1) {
             connectPending = false;
-            if (handshakeWanted) {
-                handshakeStep = 0;
-                handshakeRunning = true;
-            } else {
-                Network_PostConnectResult(id, true);
-            }
+            HandshakeOrReport(this);
+        }
+    }
+    if (webSocketConnectPending) {
+        const int state = webSocketClient->Poll();
+        if (state == 0 && TimedOut(connectStart, now)) {
+            g_ReleaseLog->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", id,
+                                 static_cast<long long>(connectStart), static_cast<long long>(now));
+            EndWebSocketClient(this);
+            Network_PostConnectResult(id, false);
+        } else if (state == 2) {
+            EndWebSocketClient(this);
+            Network_PostConnectResult(id, false);
+        } else if (state == 1) {
+            webSocketConnectPending = false;
+            HandshakeOrReport(this);
         }
     }
     if (handshakeRunning) {
@@ -163,6 +243,7 @@ void qbSocket::Tick()
             handshakeRunning = false;
             Network_PostConnectResult(id, true);
         } else if (step == 0) {
+            EndWebSocketClient(this);
             CloseSocket();
             handshakeRunning = false;
             Network_PostConnectResult(id, false);

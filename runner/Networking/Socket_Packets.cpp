@@ -7,6 +7,7 @@
 #include "runner/Networking/Network_Table.h"
 #include "runner/Networking/ReliableUdp.h"
 #include "runner/Networking/Socket_Layer.h"
+#include "runner/Networking/WebSocketClient.h"
 #include "runner/Networking/qbServer.h"
 #include "runner/Networking/qbSocket.h"
 #include "runner/Platform/Console.h"
@@ -134,22 +135,35 @@ int qbSocket::SendPacket(const void* payload, int size)
     return Send(sendScratch.data(), static_cast<int>(sendScratch.size()));
 }
 
+const void* qbSocket::Outgoing(const void* payload, int size, bool withHeader, int* length)
+{
+    *length = size;
+    if (!withHeader) return payload;
+    FramePacket(payload, size);
+    *length = static_cast<int>(sendScratch.size());
+    return sendScratch.data();
+}
+
 int qbSocket::SendDatagram(const char* host, int remotePort, const void* data, int size, bool withHeader)
 {
     if (size < 0) return -1;
-    const void* bytes = data;
-    int length = size;
-    if (withHeader) {
-        FramePacket(data, size);
-        bytes = sendScratch.data();
-        length = static_cast<int>(sendScratch.size());
-    }
+    int length = 0;
+    const void* bytes = Outgoing(data, size, withHeader, &length);
     const int result = SendTo(host, remotePort, bytes, length);
     return result < 0 ? result : length;
 }
 
 int qbSocket::ReadExact(void* buffer, int n)
 {
+    if (webSocketClient) {
+        const uint8_t* bytes = nullptr;
+        int size = 0;
+        // A closed connection will bring nothing more: the step fails rather than waits.
+        if (!webSocketClient->Receive(&bytes, &size)) return webSocketClient->IsClosed() ? 0 : 1;
+        if (size != n) return 0;
+        std::memcpy(buffer, bytes, static_cast<size_t>(n));
+        return 2;
+    }
     if (Available() < n) return 1;
     return Recv(buffer, n) == n ? 2 : 0;
 }
@@ -171,10 +185,6 @@ void qbSocket::ReceiveDatagrams()
     }
 }
 
-namespace {
-
-// Cuts every packet out of the bytes and dispatches it. False when the socket was freed on
-// the way (a failed login) and must not be touched again.
 bool DispatchPackets(qbSocket* socket, qbServer* server, const uint8_t* bytes, int64_t count)
 {
     const uint8_t* start = bytes;
@@ -193,10 +203,39 @@ bool DispatchPackets(qbSocket* socket, qbServer* server, const uint8_t* bytes, i
     return true;
 }
 
+namespace {
+
+// A client socket's messages: one packet from each, the rest of the message dropped.
+bool UnpackWebSocketMessages(qbSocket* socket, qbServer* server)
+{
+    bool any = false;
+    const uint8_t* bytes = nullptr;
+    int count = 0;
+    while (socket->webSocketClient && socket->webSocketClient->Receive(&bytes, &count)) {
+        any = true;
+        const uint8_t* start = bytes;
+        const uint8_t* packet = nullptr;
+        int64_t size = 0;
+        if (!socket->NextPacket(&start, bytes + count, &packet, &size)) {
+            g_ReleaseLog->Output("Got a WebSocket message, but UnpackCLS() didn't like it, dropping!\n");
+            socket->partialPacket = PacketAccumulator{};
+            socket->packetFault = false;
+            continue;
+        }
+        if (!server) {
+            socket->DeliverPacket(packet, size);
+        } else if (!qbServer::HandlePacket(server, socket, packet, size)) {
+            break;
+        }
+    }
+    return any;
+}
+
 }  // namespace
 
 bool UnpackCLS(qbSocket* socket, qbServer* server)
 {
+    if (socket->webSocketClient && !socket->owningServer) return UnpackWebSocketMessages(socket, server);
     if (socket->handle < 0 || socket->receiveBuffer.empty()) return false;
     int waiting = socket->Available();
     if (waiting <= 0) return false;
@@ -215,6 +254,10 @@ bool UnpackCLS(qbSocket* socket, qbServer* server)
         waiting = socket->Available();
     }
     if (used == 0) return false;
+    if (server && socket->kind == eSocketType_ws) {
+        const WebSocketReceipt receipt = server->ReceiveWebSocket(socket, socket->receiveBuffer.data(), used);
+        return receipt != WebSocketReceipt::close;
+    }
     if (!DispatchPackets(socket, server, socket->receiveBuffer.data(), used)) return true;
     if (!socket->packetFault) return true;
     socket->partialPacket = PacketAccumulator{};

@@ -187,7 +187,9 @@ void qbServer::AcceptClient()
     client->ReadPeerName();
     g_ReleaseLog->Output("Client(%d) Connected: %s\n", entry, client->ipText);
     client->port = ownSocket->port;
-    if (!raw && kind != eSocketType_ws) {
+    if (kind == eSocketType_ws) {
+        client->state = eSocketState_upgrade;
+    } else if (!raw) {
         client->state = eSocketState_handshake;
         if (client->Send(kHandshakeGreeting, kHandshakeGreetingSize) != kHandshakeGreetingSize) {
             g_ReleaseLog->Output("send error");
@@ -197,7 +199,7 @@ void qbServer::AcceptClient()
         }
     }
     if (debugger) client->EnsurePacketBuffer(packetBufferSize);
-    if (raw) {
+    if (raw && kind != eSocketType_ws) {
         client->state = eSocketState_connected;
         Network_PostConnectEvent(id, client->id, client->port, client->otherPort, client->ipText, true);
     }
@@ -267,7 +269,10 @@ bool qbServer::HandlePacket(qbServer* server, qbSocket* client, const uint8_t* p
             return false;
         }
         const HandshakeAccept accept;
-        client->Send(&accept, sizeof accept);
+        if (server->kind == eSocketType_ws)
+            client->SendWebSocket(&accept, sizeof accept, false);
+        else
+            client->Send(&accept, sizeof accept);
         if (client->debugger) {
             DebuggerDestroyIPSocket();
             Debug_SetConnected(true);

@@ -7,6 +7,9 @@
 
 class qbSocket;
 
+// What became of a WebSocket client after its bytes were handled.
+enum class WebSocketReceipt { kept, freed, close };
+
 // The sockets a server watches: its own and its clients, in stable slots.
 class SocketSet {
 public:
@@ -44,6 +47,11 @@ public:
 
     // The server side of a packet on a client: answers false when the client was freed.
     static bool HandlePacket(qbServer* server, qbSocket* client, const uint8_t* packet, int64_t size);
+    // The upgrade request of a client of a ws server: answers false when the client was freed.
+    static bool UpgradeWebSocket(qbServer* server, qbSocket* client, const uint8_t* bytes, int64_t size);
+    // Bytes read from a client of a ws server: the upgrade request, gathered across reads, then
+    // frames, whose messages are cut into packets.
+    WebSocketReceipt ReceiveWebSocket(qbSocket* client, const uint8_t* bytes, int64_t count);
 
     std::unique_ptr<qbSocket> ownSocket;
     std::unique_ptr<SocketSet> set;

@@ -5,6 +5,7 @@
 
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Networking/Socket_Layer.h"
+#include "runner/Networking/WebSocketClient.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 
@@ -231,11 +232,16 @@ void qbSocket::Destroy()
     CloseSocket();
     Net_Close(broadcastHandle);
     broadcastHandle = kNetInvalidHandle;
+    webSocketClient.reset();
+    webSocketUrl.reset();
     delete packetBuffer;
     packetBuffer = nullptr;
     std::vector<uint8_t>().swap(receiveBuffer);
     std::vector<uint8_t>().swap(sendScratch);
     partialPacket = PacketAccumulator{};
+    partialFrame = PacketAccumulator{};
+    std::vector<uint8_t>().swap(messageBuffer);
+    std::vector<uint8_t>().swap(upgradeRequest);
 }
 
 void qbSocket::GrowReceiveBuffer(int size)

@@ -2,12 +2,15 @@
 // One engine socket: a POSIX handle plus the state of its connection, its engine handshake
 // and the bytes of a packet not yet complete. Used on the main thread under "SocketMutex".
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "platform/net/Net.h"
 
 class IBuffer;
 class qbServer;
+class WebSocketClient;
+struct WebSocketUrl;
 
 enum SocketType : int32_t {
     eSocketType_tcp = 0,
@@ -20,6 +23,7 @@ enum SocketType : int32_t {
 // Kinds 3 to 5 are reserved: the pumps treat 3 as a stream and 4 and 5 as datagrams.
 inline bool Socket_IsStreamKind(int32_t kind) { return kind == 0 || kind == 3 || kind == 6 || kind == 7; }
 inline bool Socket_IsDatagramKind(int32_t kind) { return kind == 1 || kind == 4 || kind == 5; }
+inline bool Socket_IsWebSocketKind(int32_t kind) { return kind == eSocketType_ws || kind == eSocketType_wss; }
 
 enum SocketState : int32_t {
     eSocketState_none = 0,
@@ -72,6 +76,8 @@ public:
     int ReadExact(void* buffer, int n);
     // The header and payload into the send scratch.
     void FramePacket(const void* payload, int size);
+    // What goes out: the payload itself, or header and payload in the send scratch.
+    const void* Outgoing(const void* payload, int size, bool withHeader, int* length);
     int SendPacket(const void* payload, int size);
     int SendDatagram(const char* host, int port, const void* data, int size, bool withHeader);
     void ReceiveDatagrams();
@@ -81,6 +87,16 @@ public:
     void DeliverPacket(const uint8_t* packet, int64_t size);
     // Drives an asynchronous connect and the client handshake; posts the connect result.
     void Tick();
+
+    // One binary message: a server's client writes one unmasked frame, a client socket hands it
+    // to its WebSocket client. size, or -1.
+    int SendWebSocket(const void* data, int size, bool withHeader);
+    // A server's client: the next whole message of the frames in [*start, end), answering pings
+    // on the way. False when none is complete; a frame or message over the limit sets
+    // webSocketFault after sending a 1009 close.
+    bool NextWebSocketMessage(const uint8_t** start, const uint8_t* end, const uint8_t** message, int64_t* size);
+    // The client for the parsed URL; it starts connecting at once.
+    void StartWebSocketClient();
 
     // Makes sure the receive buffer holds at least size bytes.
     void GrowReceiveBuffer(int size);
@@ -113,6 +129,17 @@ public:
     uint32_t receiveTimeout = 120;
     uint32_t sendTimeout = 120;
     qbServer* owningServer = nullptr;
+
+    std::unique_ptr<WebSocketUrl> webSocketUrl;
+    std::unique_ptr<WebSocketClient> webSocketClient;
+    // A server's client: the bytes of an incomplete frame, the message being assembled from
+    // fragments, and the upgrade request gathered across reads.
+    PacketAccumulator partialFrame;
+    std::vector<uint8_t> messageBuffer;
+    bool messageHandedOut = false;
+    std::vector<uint8_t> upgradeRequest;
+    std::vector<uint8_t> frameScratch;
+    bool webSocketFault = false;
 };
 
 // The engine packet header in front of every packet of a non-raw socket.
@@ -163,5 +190,8 @@ inline void Socket_WriteWord(uint8_t* p, uint32_t v)
 int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWanted);
 // One step of the client handshake: 0 failed, 1 in progress, 2 completed.
 int ProcessCLSHandshakeData2(qbSocket* socket);
+// Cuts every packet out of the bytes and dispatches it. False when the socket was freed on the
+// way (a failed login) and must not be touched again.
+bool DispatchPackets(qbSocket* socket, qbServer* server, const uint8_t* bytes, int64_t count);
 // Reads and dispatches everything waiting on a stream socket; false when nothing was waiting.
 bool UnpackCLS(qbSocket* socket, qbServer* server);

@@ -63,17 +63,23 @@ inline ChildResult RunInChild(const std::function<void()>& body)
     return result;
 }
 
+// In a child: becomes the program with the arguments (127 when it cannot be run).
+[[noreturn]] inline void ExecProgram(const std::string& program, const std::vector<std::string>& args)
+{
+    std::vector<std::string> copies = args;
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+}
+
 // Runs a program with the arguments in a child; setup runs in the child first (its environment).
 inline ChildResult RunProgram(const std::string& program, const std::vector<std::string>& args,
                               const std::function<void()>& setup = {})
 {
     return RunInChild([&] {
         if (setup) setup();
-        std::vector<std::string> copies = args;
-        std::vector<char*> argv{const_cast<char*>(program.c_str())};
-        for (std::string& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        execv(program.c_str(), argv.data());
-        _exit(127);
+        ExecProgram(program, args);
     });
 }

@@ -9,6 +9,7 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/random.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -69,6 +70,20 @@ int SystemLookup(const char* name, uint32_t* ip)
 
 int Net_LastError() { return errno; }
 bool Net_ConnectInProgress(int error) { return error == EINPROGRESS || error == EWOULDBLOCK || error == EAGAIN; }
+bool Net_WouldBlock(int error) { return error == EWOULDBLOCK || error == EAGAIN || error == EINTR; }
+
+bool Net_RandomBytes(void* bytes, int length)
+{
+    auto* at = static_cast<uint8_t*>(bytes);
+    while (length > 0) {
+        const ssize_t got = getrandom(at, static_cast<size_t>(length), 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return false;
+        at += got;
+        length -= static_cast<int>(got);
+    }
+    return true;
+}
 
 int Net_Open(bool datagram)
 {
