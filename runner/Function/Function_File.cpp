@@ -610,10 +610,19 @@ namespace {
 int32_t HttpTextResult(HTTP_REQ_CONTEXT* r, void*, int32_t* mapIndex)
 {
     const uint32_t received = r->data ? r->received.load() : 0;
-    const std::string body(reinterpret_cast<const char*>(r->data), received);
+    // The zero goes after the body in place when there is room: bodies may be large.
+    std::string copy;
+    const char* body = "";
+    if (received < uint32_t(r->capacity)) {
+        r->data[received] = 0;
+        body = reinterpret_cast<const char*>(r->data);
+    } else if (received > 0) {
+        copy.assign(reinterpret_cast<const char*>(r->data), received);
+        body = copy.c_str();
+    }
     *mapIndex = DsMap_CreateWithPairs({{"id", double(r->id), nullptr},
                                        {"url", 0, r->url ? r->url : ""},
-                                       {"result", 0, body.c_str()},
+                                       {"result", 0, body},
                                        {"http_status", double(r->status.load()), nullptr},
                                        {"response_headers", double(r->headersMap), nullptr},
                                        {"status", received == 0 ? -1.0 : 0.0, nullptr}});

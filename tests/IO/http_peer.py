@@ -7,7 +7,7 @@ Usage: http_peer.py FOLDER [CERT KEY]   (with CERT and KEY it speaks TLS)
 Paths:
   /hello            "hello world", the header X-Twice sent twice
   /bytes/N          N bytes with Content-Length ("chunked/N": chunked; "slow/N": in 4 KiB
-                    pieces 50 ms apart, with Content-Length)
+                    blocks 50 ms apart, with Content-Length)
   /huge-length      announces Content-Length 2^40, sends 5 bytes and closes
   /redirect         302 to /final (each with a header of its own); /redirect-ftp: 302 to ftp://
   /hold/KEY         answers once /release/KEY or /release/all has been asked for
@@ -27,6 +27,7 @@ FOLDER = sys.argv[1]
 HOLDS = {}
 HOLDS_LOCK = threading.Lock()
 RELEASE_ALL = threading.Event()
+BODIES = {}
 
 
 def hold_event(key):
@@ -55,15 +56,19 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if path == "/hello":
             self.send_body(b"hello world", headers=[("X-Twice", "first"), ("X-Twice", "second")])
         elif path.startswith("/bytes/"):
-            self.send_body(b"x" * int(path[7:]))
+            # Made once: the benchmark times the transfer, not the peer's allocation.
+            n = int(path[7:])
+            if n not in BODIES:
+                BODIES[n] = b"x" * n
+            self.send_body(BODIES[n])
         elif path.startswith("/chunked/"):
             n = int(path[9:])
             self.send_response(200)
             self.send_header("Transfer-Encoding", "chunked")
             self.end_headers()
-            piece = b"y" * 8192
+            block = b"y" * 8192
             while n > 0:
-                part = piece[: min(n, len(piece))]
+                part = block[: min(n, len(block))]
                 self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
                 n -= len(part)
             self.wfile.write(b"0\r\n\r\n")
