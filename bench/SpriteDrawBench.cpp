@@ -1,12 +1,17 @@
 // Sprite drawing on the null backend, ns per sprite: 10,000 plain and 10,000 rotated sprites a
 // frame, a frame of sprites all outside the view, and a tiled-centre nine-slice sprite drawn
 // from its cached geometry against the same sprite with every cell stretched (drawn directly).
-// The goal: at most 100 ns per unculled plain sprite.
+// The goal: at most 100 ns per unculled plain sprite. Also draw_sprite_ext called through the
+// built-in registry against the direct entry Draw_SpriteExt, 1000 sprites a frame (goal: the
+// registry path at most 1.5 times the direct one).
 #include "bench/GraphicsBenchDevice.h"
+#include "runner/Function/Function_Graphics.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_DrawEntries.h"
 
 #include <benchmark/benchmark.h>
 
@@ -50,16 +55,16 @@ struct Scene {
 };
 
 template <class Draw>
-void DrawFrames(benchmark::State& state, Draw draw)
+void DrawFrames(benchmark::State& state, Draw draw, int sprites = kSprites)
 {
     Scene scene;
     if (!scene.sprite) return state.SkipWithError("no device");
     for (auto _ : state) {
-        for (int i = 0; i < kSprites; ++i) draw(scene.sprite, i, float(i % 100) * 2.5f, float(i / 100) * 2.5f);
+        for (int i = 0; i < sprites; ++i) draw(scene.sprite, i, float(i % 100) * 2.5f, float(i / 100) * 2.5f);
         VertexBuilder_Flush();
         VertexBuilder_NextFrame();
     }
-    state.counters["ns/sprite"] = benchmark::Counter(double(kSprites) * double(state.iterations()),
+    state.counters["ns/sprite"] = benchmark::Counter(double(sprites) * double(state.iterations()),
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
@@ -100,5 +105,39 @@ void BM_SpriteDrawNineSlice(benchmark::State& state)
     });
 }
 BENCHMARK(BM_SpriteDrawNineSlice)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+
+constexpr int kCallSprites = 1000;
+
+void BM_DrawSpriteExtEntry(benchmark::State& state)
+{
+    DrawFrames(
+        state,
+        [](CSprite* s, int i, float x, float y) {
+            Draw_SpriteExt(nullptr, s->index, i, x, y, 1.5f, 1.5f, float(i % 360), 0xFFFFFF, 1);
+        },
+        kCallSprites);
+}
+BENCHMARK(BM_DrawSpriteExtEntry)->Unit(benchmark::kMicrosecond);
+
+// As compiled code calls a built-in: by its bound index, with an argument array.
+void BM_DrawSpriteExtBuiltin(benchmark::State& state)
+{
+    Function_Clear();
+    InitGraphicFunctions();
+    int32_t index = -1;
+    Function_FindByName("draw_sprite_ext", &index);
+    DrawFrames(
+        state,
+        [index](CSprite* s, int i, float x, float y) {
+            RValue args[9] = {RValue_Real(s->index), RValue_Real(i),          RValue_Real(x),
+                              RValue_Real(y),        RValue_Real(1.5),        RValue_Real(1.5),
+                              RValue_Real(i % 360),  RValue_Real(0xFFFFFF),   RValue_Real(1)};
+            RValue result = RValue_Undefined();
+            Function_CallByIndex(index, &result, nullptr, nullptr, 9, args);
+        },
+        kCallSprites);
+    Function_Clear();
+}
+BENCHMARK(BM_DrawSpriteExtBuiltin)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -26,9 +26,9 @@ RValue* CountedArgs::Array(int* i) const
 }
 
 bool CountedArgs::Bool(int i) const { RValue* a = Array(&i); return Arg_GetBool(a, i); }
-double CountedArgs::Float(int i) const { RValue* a = Array(&i); return Arg_GetFloat(a, i); }
-int32_t CountedArgs::Int32(int i) const { RValue* a = Array(&i); return Arg_GetInt32(a, i); }
-uint32_t CountedArgs::UInt32(int i) const { RValue* a = Array(&i); return Arg_GetUInt32(a, i); }
+double CountedArgs::FloatOfOther(int i) const { RValue* a = Array(&i); return Arg_GetFloat(a, i); }
+int32_t CountedArgs::Int32OfOther(int i) const { RValue* a = Array(&i); return Arg_GetInt32(a, i); }
+uint32_t CountedArgs::UInt32OfOther(int i) const { RValue* a = Array(&i); return Arg_GetUInt32(a, i); }
 void* CountedArgs::PointerOrNumber(int i) const { RValue* a = Array(&i); return Arg_GetPointerOrNumber(a, i); }
 const char* CountedArgs::String(int i) const { RValue* a = Array(&i); return Arg_GetString(a, i); }
 RValue* CountedArgs::Value(int i) const { RValue* a = Array(&i); return &a[i]; }

@@ -10,9 +10,23 @@ public:
     CountedArgs(int argc, RValue* args) : m_argc(argc), m_args(args) {}
 
     bool Bool(int i) const;
-    double Float(int i) const;
-    int32_t Int32(int i) const;
-    uint32_t UInt32(int i) const;
+    // A plain number is read in place, as the getters read it; other kinds go to the getters.
+    double Float(int i) const
+    {
+        const RValue* v = Number(i);
+        return v ? v->val : FloatOfOther(i);
+    }
+    int32_t Int32(int i) const
+    {
+        const RValue* v = Number(i);
+        return v ? Double_ToInt32(v->val) : Int32OfOther(i);
+    }
+    uint32_t UInt32(int i) const
+    {
+        const RValue* v = Number(i);
+        if (!v) return UInt32OfOther(i);
+        return v->val < 0 ? static_cast<uint32_t>(Double_ToInt32(v->val)) : Double_ToUInt32(v->val);
+    }
     void* PointerOrNumber(int i) const;
     const char* String(int i) const;
     // The value itself; undefined at or past the count.
@@ -20,6 +34,13 @@ public:
     int Count() const { return m_argc; }
 
 private:
+    const RValue* Number(int i) const
+    {
+        return i >= 0 && i < m_argc && m_args && RValue_GetKind(&m_args[i]) == KIND_NUMBER ? &m_args[i] : nullptr;
+    }
+    double FloatOfOther(int i) const;
+    int32_t Int32OfOther(int i) const;
+    uint32_t UInt32OfOther(int i) const;
     // The array the getter reads; the index is moved into it when past the undefined run.
     RValue* Array(int* i) const;
     int m_argc;
