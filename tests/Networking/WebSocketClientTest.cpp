@@ -230,18 +230,23 @@ TEST_F(WebSocketClientTest, ConnectFailsOnUntrustedOrWrongAnswers)
         std::string url;  // empty: a scripted server's
         bool trustTestAuthority;
         std::function<std::string(const std::string&)> answer;
+        const char* logLine;
     } cases[] = {
-        {"untrusted certificate", "wss://localhost:" + port + "/", false, nullptr},
-        {"wrong host name", "wss://127.0.0.1:" + port + "/", true, nullptr},
-        {"not 101", "", false, [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); }},
-        {"wrong accept", "", false, [](const std::string&) { return Switch("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="); }},
+        {"untrusted certificate", "wss://localhost:" + port + "/", false, nullptr, "certificate rejected"},
+        {"wrong host name", "wss://127.0.0.1:" + port + "/", true, nullptr, "certificate rejected"},
+        {"not 101", "", false, [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"); },
+         "Bad response (error code 200)"},
+        {"wrong accept", "", false, [](const std::string&) { return Switch("s3pPLMBiTxaQ9kYGzzhZRbK+xOo="); },
+         "WebSocket upgrade failed"},
         {"masked server frame", "", false,
-         [&](const std::string& key) { return Switch(WebSocket_AcceptKey(key)) + greetingMasked; }},
+         [&](const std::string& key) { return Switch(WebSocket_AcceptKey(key)) + greetingMasked; },
+         "masked frame from the server"},
     };
     for (const auto& c : cases) {
         for (const bool async : {true, false}) {
             SCOPED_TRACE(std::string(c.name) + (async ? ", asynchronous" : ", synchronous"));
             g_events.clear();
+            log.text.clear();
             NetTls_SetTestAuthority(c.trustTestAuthority ? s_dir + "/ca.pem" : "");
             std::unique_ptr<ScriptedServer> scripted;
             std::string target = c.url;
@@ -255,6 +260,7 @@ TEST_F(WebSocketClientTest, ConnectFailsOnUntrustedOrWrongAnswers)
                 EXPECT_EQ(0, succeeded) << log.text;
             else
                 EXPECT_EQ(-1, socket) << log.text;
+            EXPECT_TRUE(Logged(c.logLine)) << log.text;
             Network_Shutdown();
         }
     }
