@@ -37,6 +37,11 @@ protected:
         desc.width = kScreenWidth;
         desc.height = kScreenHeight;
         ASSERT_TRUE(window::Create(desc));
+        // The screenshot's rectangle comes from the display sizes; the back buffer is the screen.
+        savedMapping = Display_Mapping();
+        Display_Mapping() = DisplayMapping{};
+        Display_Mapping().backBufferWidth = kScreenWidth;
+        Display_Mapping().backBufferHeight = kScreenHeight;
         std::vector<uint32_t> texels;
         for (int y = 0; y < kScreenHeight; ++y)
             for (int x = 0; x < kScreenWidth; ++x) texels.push_back(Pattern(x, y));
@@ -44,6 +49,7 @@ protected:
     }
     void TearDown() override
     {
+        Display_Mapping() = savedMapping;
         ViewMapping_Reset();
         g_CurrentView = 0;
         window::Destroy();
@@ -57,6 +63,8 @@ protected:
     {
         return pngtest::DecodeFile(sandbox.save + "/" + name, w, h);
     }
+
+    DisplayMapping savedMapping;
 
     struct Sandbox : SandboxFixture {
         void TestBody() override {}
