@@ -7,7 +7,10 @@
 
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
+#include "runner/Code/GCAlloc.h"
+#include "runner/Code/RefArray.h"
 #include "runner/Code/VM_Breakpoints.h"
+#include "runner/Object/ObjectBase.h"
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Function/Function_Debug.h"
@@ -472,6 +475,54 @@ TEST_F(DebugLinkTest, StateSectionsForEveryFlag)
             EXPECT_EQ(0u, r.Left()) << "paused " << paused << " flags " << flags;
         }
     }
+}
+
+// A struct's variables along its chain, without the instance prototype and method objects,
+// and values as the debugger decodes them.
+TEST_F(DebugLinkTest, StructChainsAndValueEncodings)
+{
+    auto made = [](const char* className, const char* member, double value) {
+        QBObjectBase* o = GCObject_Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT, false);
+        o->className = className;
+        *o->GetOrAddMemberByName(member) = RValue_Real(value);
+        return o;
+    };
+    QBObjectBase* hiddenInstance = made("[[Instance]]", "dbg_hidden_i", 3);
+    QBObjectBase* base = made("base", "dbg_b", 2);
+    QBObjectBase* method = made("[[Method]]", "dbg_hidden_m", 4);
+    QBObjectBase* object = made("thing", "dbg_a", 1.5);
+    object->prototype = method;
+    method->prototype = base;
+    base->prototype = hiddenInstance;
+
+    Reply structs = client().Ask(kStructs, Args().U32(1).U64(uint64_t(uintptr_t(object))));
+    EXPECT_EQ(1u, structs.U32());
+    EXPECT_EQ(uint64_t(uintptr_t(object)), structs.U64());
+    ASSERT_EQ(1u, structs.U32());
+    ASSERT_EQ(2u, structs.U32());
+    EXPECT_EQ("dbg_a", structs.String());
+    EXPECT_EQ(1.5, ReadValue(structs).number);
+    EXPECT_EQ("dbg_b", structs.String());
+    EXPECT_EQ(2.0, ReadValue(structs).number);
+    EXPECT_EQ(0u, structs.Left());
+
+    RefDynamicArrayOfRValue* array = Array_Create();
+    ASSERT_TRUE(Array_Grow(array, 2));
+    array->items[0] = RValue_Real(1.5);
+    array->items[1] = RValue_Object(object);
+    Reply arrays = client().Ask(kArrays, Args().U32(1).U64(uint64_t(uintptr_t(array))).S32(0));
+    EXPECT_EQ(1u, arrays.U32());
+    arrays.U64();
+    EXPECT_EQ(2u, arrays.U32());
+    EXPECT_EQ(0u, arrays.U32());
+    EXPECT_EQ(2u, arrays.U32());
+    EXPECT_EQ(0u, arrays.U32());
+    EXPECT_EQ(1.5, arrays.F64());
+    EXPECT_EQ(6u, arrays.U32());
+    EXPECT_EQ(uint64_t(uintptr_t(object)), arrays.U64());
+    EXPECT_EQ(0, arrays.S32());
+    EXPECT_EQ(0u, arrays.Left());
+    array->items[1] = RValue_Real(0);
 }
 
 TEST_F(DebugLinkTest, MissingInstancesAndUnknownPointersAnswerAsMissing)

@@ -126,7 +126,9 @@ TEST_F(MainGameSaveTest, ALoadedGameResumesTheSavedStateFromTheNextFrame)
     EXPECT_EQ(seen.health, 55.5);
     EXPECT_EQ(seen.caption, "Points");
     EXPECT_EQ(seen.frameCounter, savedCounter);
-    const std::vector<std::pair<int, std::string>> expected = {{2, "Save game"}, {2, "Load game"}};
+    // The room change between the save and the load is game flow the debugger hears of too.
+    const std::vector<std::pair<int, std::string>> expected = {
+        {2, "Save game"}, {2, "Room switch from rm_first to rm_second"}, {2, "Load game"}};
     EXPECT_EQ(g_debugEvents, expected);
 }
 
