@@ -3,6 +3,7 @@
 // entry that hands it to the loader, and a body written against the running Frame `c`:
 //
 //   KSL_VAR(score)                         v::score, a variable or member name
+//   KSL_GLOBAL_VAR(best)                   v::best, a global saved games keep (c.global()[v::best])
 //   KSL_SCRIPT(add) { return c.arg(0) + c.arg(1); }            "ksl_Script_add"; add(c, 1, 2)
 //   KSL_GLOBAL_SCRIPT(util) { c.global()[v::add] = c.method(ksl_Script_add); return {}; }
 //   KSL_OBJECT_EVENT(obj_game, Create, 0) { c.self()[v::score] = 0; }
@@ -35,6 +36,12 @@ inline RValue* Finish(RValue* result, Value value)
 #define KSL_VAR(name)                    \
     namespace v {                        \
     inline ::ksl::Var name{#name};       \
+    }
+
+// A name the game keeps as global.<name>: saved games keep its value.
+#define KSL_GLOBAL_VAR(name)                                    \
+    namespace v {                                               \
+    inline ::ksl::Var name{#name, ::ksl::Scope::Global};        \
     }
 
 // Besides the routine the runtime calls, each script has a direct entry that game code calls:

@@ -38,7 +38,7 @@ void Unlink(T*& head, T* entry)
 }
 }  // namespace
 
-Var::Var(const char* name) : entry{name, -1}, next(s_variables) { s_variables = this; }
+Var::Var(const char* name, Scope varScope) : entry{name, -1}, scope(varScope), next(s_variables) { s_variables = this; }
 Var::~Var() { Unlink(s_variables, this); }
 
 CodeDef::CodeDef(const char* codeName, void (*codeRoutine)(), ConstructorDef* owner, const char* libraryName)
@@ -110,8 +110,11 @@ bool BuildCompiledGame(const DescriptorProvider& provider, CompiledGame* out, st
             return false;
         }
     }
-    std::stable_sort(names.variables.begin(), names.variables.end(),
-                     [](const Var* a, const Var* b) { return ByName(a->entry.name, b->entry.name); });
+    // The loader takes the first globalCount names as the global name list.
+    std::stable_sort(names.variables.begin(), names.variables.end(), [](const Var* a, const Var* b) {
+        if (a->scope != b->scope) return a->scope == Scope::Global;
+        return ByName(a->entry.name, b->entry.name);
+    });
     std::stable_sort(names.builtins.begin(), names.builtins.end(),
                      [](const BuiltinSlot* a, const BuiltinSlot* b) { return ByName(a->entry.name, b->entry.name); });
     std::sort(names.methods.begin(), names.methods.end(), [](const MethodDef* a, const MethodDef* b) {
@@ -141,7 +144,8 @@ bool BuildCompiledGame(const DescriptorProvider& provider, CompiledGame* out, st
     CompiledCodeDescriptor& d = out->descriptor;
     d.embeddedData = nullptr;
     d.embeddedSize = 0;
-    d.globalCount = 0;
+    d.globalCount = static_cast<int32_t>(
+        std::count_if(names.variables.begin(), names.variables.end(), [](const Var* v) { return v->scope == Scope::Global; }));
     d.variableCount = static_cast<int32_t>(names.variables.size());
     d.codeCount = static_cast<int32_t>(out->codeTable.size());
     d.variables = out->variables.data();

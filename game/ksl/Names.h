@@ -30,16 +30,21 @@ inline constexpr const char kProgramLibrary[] = KSL_TEXT(KSL_PROGRAM_LIBRARY);
 // The layer's own slots (what `new` calls): every library's code reaches them.
 inline constexpr const char kLayerLibrary[] = "ksl";
 
+// Marks a name the game keeps in the global object under its own name (global.<name>).
+enum class Scope { Member, Global };
+
 // A variable or member name; its id is valid once the game is loaded. Like every entry here it
-// unlinks itself when it goes, so a test may make short-lived ones.
+// unlinks itself when it goes, so a test may make short-lived ones. A global one joins the
+// global name list, so that saved games keep its value.
 struct Var {
-    explicit Var(const char* name);
+    explicit Var(const char* name, Scope scope = Scope::Member);
     ~Var();
     Var(const Var&) = delete;
     Var& operator=(const Var&) = delete;
     int32_t id() const { return entry.id; }
 
     VariableNameEntry entry;
+    Scope scope;
     Var* next = nullptr;
 };
 
@@ -156,7 +161,8 @@ struct CompiledGame {
 
 // Sorts what the provider gives by name (duplicate variable and built-in names are merged:
 // every entry of a name gets that name's id) and hands each constructor its methods, to be
-// defined on its next first run. False with a message when two code entries share a name.
+// defined on its next first run. Global names come first in the variables, counted by the
+// descriptor's globalCount. False with a message when two code entries share a name.
 bool BuildCompiledGame(const DescriptorProvider& provider, CompiledGame* out, std::string* error);
 
 }  // namespace ksl

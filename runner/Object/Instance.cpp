@@ -2,6 +2,7 @@
 
 #include "runner/Buffer/BufferStream.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -632,23 +633,35 @@ bool CInstance::Deserialise(IBuffer* buffer, bool addToObjectLists)
 {
     BufferStream stream(buffer);
     BufferStream* s = &stream;
-    int32_t storedId, index, sprite, mask, persistent, hasPath, storedLayer, memberCount;
-    uint32_t storedFlags, blend;
-    float image[6], position[13], bbox[4], storedDepth;
-    int32_t storedAlarms[INSTANCE_ALARM_COUNT];
-    if (!s->ReadS32(&storedId) || !s->ReadU32(&storedFlags) || !s->ReadS32(&index) || !s->ReadS32(&sprite))
-        return false;
-    for (float& v : image)
-        if (!s->ReadF32(&v)) return false;
-    if (!s->ReadU32(&blend) || !s->ReadS32(&mask) || !s->ReadF32(&storedDepth)) return false;
-    for (float& v : position)
-        if (!s->ReadF32(&v)) return false;
-    for (float& v : bbox)
-        if (!s->ReadF32(&v)) return false;
-    if (!s->ReadS32(&persistent)) return false;
-    for (int32_t& v : storedAlarms)
-        if (!s->ReadS32(&v)) return false;
-    if (!s->ReadS32(&hasPath)) return false;
+    // The words before the path record, read at once: a room holds thousands of instances.
+    struct Fixed {
+        int32_t id;
+        uint32_t flags;
+        int32_t index, sprite;
+        float image[6];
+        uint32_t blend;
+        int32_t mask;
+        float depth;
+        float position[13];
+        float bbox[4];
+        int32_t persistent;
+        int32_t alarms[INSTANCE_ALARM_COUNT];
+        int32_t hasPath;
+    } fixed;
+    static_assert(sizeof(Fixed) % 4 == 0 && alignof(Fixed) == 4);
+    // Short of them, the whole words left are taken, as reading them one by one would.
+    const size_t whole = std::min(sizeof fixed / 4, s->Remaining() / 4);
+    if (whole > 0) buffer->Read(&fixed, int32_t(whole * 4), 1);
+    if (whole < sizeof fixed / 4) return false;
+    const int32_t storedId = fixed.id, index = fixed.index, sprite = fixed.sprite, mask = fixed.mask,
+                  persistent = fixed.persistent, hasPath = fixed.hasPath;
+    const uint32_t storedFlags = fixed.flags, blend = fixed.blend;
+    const float* image = fixed.image;
+    const float* position = fixed.position;
+    const float* bbox = fixed.bbox;
+    const float storedDepth = fixed.depth;
+    const int32_t* storedAlarms = fixed.alarms;
+    int32_t storedLayer, memberCount;
     PathFollowState path;
     if (hasPath) {
         float f[5], t[3];

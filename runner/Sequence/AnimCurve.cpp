@@ -301,7 +301,7 @@ float AnimCurveChannel_Evaluate(CAnimCurveChannel* channel, float x)
     if (x < 0) x = 0;
     if (x > 1) x = 1;
     const CurveSample* s = channel->samples;
-    const int32_t mid = Bisect(0, count - 1, [&](int32_t i) { return s[i].x <= x; });
+    const int32_t mid = BisectSteady(0, count - 1, [&](int32_t i) { return s[i].x <= x; });
     const CurveSample& a = s[mid];
     const CurveSample& b = s[mid + 1];
     if (a.x == b.x) return a.y;

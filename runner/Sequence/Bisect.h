@@ -17,3 +17,19 @@ inline int32_t Bisect(int32_t lo, int32_t hi, Test atOrAfter)
     }
     return lo;
 }
+
+// The same answers (same midpoints), with as many passes as the longest path takes, so the
+// loop's own branch depends on the length alone; a pass after the range has closed tests lo
+// again and leaves it. Faster over the longer sample rows, where the plain loop's exit
+// mispredicts; keyframe searches keep the plain loop, which does better over a few keys.
+template <class Test>
+inline int32_t BisectSteady(int32_t lo, int32_t hi, Test atOrAfter)
+{
+    for (int32_t size = hi - lo; size > 1; size = size / 2 + (size & 1)) {
+        const int32_t mid = int32_t(uint32_t(lo + hi) >> 1);
+        const bool after = atOrAfter(mid);
+        lo = after ? mid : lo;
+        hi = after ? hi : mid;
+    }
+    return lo;
+}

@@ -16,15 +16,34 @@ int32_t LastKeyBefore(const CKeyFrameStore* store, float at, bool strict)
     return Bisect(0, store->count, [&](int32_t i) { return times[i].key <= at; });
 }
 
+// LastKeyBefore(store, at, strict) for an at no lower than the key at from, which the last
+// search answered: keys rising strictly, the answer lies at or after from, mostly at from or
+// the key after it (a head moves little between frames), so those two are looked at first.
+int32_t LastKeyBeforeFrom(const CKeyFrameStore* store, int32_t from, float at, bool strict)
+{
+    if (!store->ascending) return LastKeyBefore(store, at, strict);
+    const KeyframeTime* times = store->times;
+    auto before = [&](int32_t i) { return strict ? times[i].key < at : times[i].key <= at; };
+    // When from itself fails the test (its key is at) the caller's step back below gives what
+    // the whole search would have.
+    const int32_t next = from + 1 < store->count ? from + 1 : from;
+    const bool step = (next != from) & before(next);
+    if (!step) return from;
+    if (next + 1 < store->count && before(next + 1)) return Bisect(next + 1, store->count, before);
+    return next;
+}
+
 void RebuildTimes(CKeyFrameStore* store)
 {
     store->disjoint = true;
+    store->ascending = true;
     for (int32_t i = 0; i < store->count; ++i) {
         const Keyframe* k = store->keyframes[i];
         const bool last = i + 1 == store->count;
         const float cover = !k->stretch ? k->length : last ? kEndless : store->keyframes[i + 1]->key - k->key;
         store->times[i] = {k->key, cover, k->length, k->stretch};
         if (!last && k->key + cover > store->keyframes[i + 1]->key) store->disjoint = false;
+        if (!last && !(k->key < store->keyframes[i + 1]->key)) store->ascending = false;
     }
 }
 }  // namespace
@@ -64,6 +83,8 @@ IKeyframeStore::IKeyframeStore()
     className = "SequenceKeyframeStore";
 }
 
+CKeyFrameStore::CKeyFrameStore() { mark = new ModificationMark(modifiedStamp); }
+
 CKeyFrameStore::~CKeyFrameStore()
 {
     for (int32_t i = 0; i < count; ++i) SequenceObject_DestroyChild(keyframes[i]);
@@ -80,6 +101,10 @@ bool CKeyFrameStore::Mark(uint32_t* bitmap, uint32_t bitCount)
 
 void CKeyFrameStore::RefreshModified()
 {
+    if (markCoversAll) {
+        if (mark->stamp > modifiedStamp) modifiedStamp = mark->stamp;
+        return;
+    }
     const int32_t since = modifiedStamp;
     for (int32_t i = 0; i < count; ++i) TakeChildStamp(keyframes[i], since);
 }
@@ -112,10 +137,17 @@ bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, 
     k->length = length;
     k->stretch = stretch;
     k->disabled = disabled;
+    k->JoinMark(store->mark);
     if (channels) {
         delete k->channels;
         k->channels = channels;
-        for (auto& element : *channels) GC_WriteBarrier(k, element.value);
+        for (auto& element : *channels) {
+            GC_WriteBarrier(k, element.value);
+            CTrackKeyBase* payload = element.value;
+            if (!payload) continue;
+            if (!payload->mark) payload->JoinMark(store->mark);
+            else if (payload->mark != store->mark) store->markCoversAll = false;
+        }
     }
     store->keyframes[at] = k;
     RebuildTimes(store);
@@ -182,14 +214,16 @@ bool KeyframeStore_FindInSpan(const CKeyFrameStore* store, float from, float to,
         const float end = lastKey.key + lastKey.length;
         if (lo > end || (lo == end && !loEndCounts)) return false;
     }
-    int32_t a = LastKeyBefore(store, lo, false);
-    const KeyframeTime& k = store->times[a];
+    // The adjustments below select rather than branch: which way they go depends on where the
+    // head is, which no predictor learns.
+    const int32_t a0 = LastKeyBefore(store, lo, false);
+    const KeyframeTime& k = store->times[a0];
     const float end = k.key + k.length;
-    if (k.key <= lo && (lo > end || (lo == end && !loEndCounts))) a += 1;
+    const int32_t a = a0 + int32_t((k.key <= lo) & ((lo > end) | ((lo == end) & !loEndCounts)));
     // With no key at or below lo the search answered 0, which is inside the span already.
-    int32_t b = LastKeyBefore(store, hi, !hiStartCounts);
+    int32_t b = LastKeyBeforeFrom(store, a0, hi, !hiStartCounts);
     const float bKey = store->times[b].key;
-    if (bKey > hi || (bKey == hi && !hiStartCounts)) b -= 1;
+    b -= int32_t((bKey > hi) | ((bKey == hi) & !hiStartCounts));
     if (b < a) return false;
     *first = reversed ? b : a;
     *last = reversed ? a : b;

@@ -47,7 +47,8 @@ struct KeyframeTime {
 
 class CKeyFrameStore final : public IKeyframeStore {
 public:
-    CKeyFrameStore() = default;
+    // Makes the store's modification mark, which its keyframes and payloads join.
+    CKeyFrameStore();
     ~CKeyFrameStore() override;
 
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
@@ -65,6 +66,13 @@ public:
     int32_t capacity = 0;
     // No keyframe lasts past the next key: at most one covers any position.
     bool disjoint = true;
+    // Every key below the next (no key is NaN): searches may start from an earlier answer.
+    bool ascending = true;
+    // Every keyframe and payload below raises this store's mark when marked modified, so a
+    // refresh reads the mark instead of walking them. Cleared for good once a payload of
+    // another store's group is added (its edits raise that mark only). Payloads are entered
+    // through Keyframe_Add, which has them join.
+    bool markCoversAll = true;
 };
 
 // Frees a channel map; its payloads are the collector's, or die now while it does not manage

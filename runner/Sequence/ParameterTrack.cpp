@@ -154,7 +154,7 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t r, float x, float length, 
         *out = s[n - 1].y;
         return true;
     }
-    const int32_t mid = Bisect(0, n, [&](int32_t i) { return !(x < s[i].x); });
+    const int32_t mid = BisectSteady(0, n, [&](int32_t i) { return !(x < s[i].x); });
     if (interpolation != 0 && mid != n - 1) {
         const float width = s[mid + 1].x - s[mid].x;
         const float t = width > 0 ? (x - s[mid].x) / width : 0;

@@ -28,6 +28,18 @@ CSequenceBaseClass::CSequenceBaseClass()
     kind = 0;
 }
 
+CSequenceBaseClass::~CSequenceBaseClass()
+{
+    if (mark && mark->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete mark;
+}
+
+void CSequenceBaseClass::JoinMark(ModificationMark* group)
+{
+    mark = group;
+    group->holders.fetch_add(1, std::memory_order_relaxed);
+    if (group->stamp < modifiedStamp) group->stamp = modifiedStamp;
+}
+
 bool CSequenceBaseClass::IsModifiedSince(int32_t stamp)
 {
     if (refreshedStamp < g_ModificationCounter) {
@@ -37,7 +49,11 @@ bool CSequenceBaseClass::IsModifiedSince(int32_t stamp)
     return stamp < modifiedStamp;
 }
 
-void CSequenceBaseClass::MarkModified() { modifiedStamp = g_ModificationCounter++; }
+void CSequenceBaseClass::MarkModified()
+{
+    modifiedStamp = g_ModificationCounter++;
+    if (mark && mark->stamp < modifiedStamp) mark->stamp = modifiedStamp;
+}
 
 void CSequenceBaseClass::Free(bool keepMap)
 {

@@ -1,6 +1,7 @@
 #pragma once
 // The base of every sequence and animation-curve object: modification stamps by which caches
 // notice edits below them, and release that deletes the object (these kinds are not pooled).
+#include <atomic>
 #include <cstdint>
 
 #include "runner/Object/ObjectBase.h"
@@ -14,10 +15,20 @@ extern int32_t g_ModificationCounter;
 bool GC_ManagesEngineObjects();
 void GC_SetManagesEngineObjects(bool on);
 
+// The newest stamp of a group of objects, raised by each of them as it is marked modified, so
+// that whoever owns the group learns of an edit in it without walking it. Shared by its
+// objects; the last to go frees it (on the collector's thread too, hence the atomic count).
+struct ModificationMark {
+    explicit ModificationMark(int32_t newest) : stamp(newest) {}
+    int32_t stamp;
+    std::atomic<int32_t> holders{1};
+};
+
 class CSequenceBaseClass : public QBObjectBase {
 public:
     // Enters the object table and takes the next stamp.
     CSequenceBaseClass();
+    ~CSequenceBaseClass() override;
 
     // Raises the modified stamp to that of every child modified since it.
     virtual void RefreshModified() {}
@@ -34,8 +45,13 @@ public:
     void Free(bool keepMap) override;
     void FreeFromCollector(bool keepMap, GCDeferredLists* deferred) override;
 
+    // Joins the group: from now on MarkModified raises its stamp too (the object's present
+    // stamp counts at once). An object belongs to one group at most.
+    void JoinMark(ModificationMark* group);
+
     int32_t modifiedStamp;
     int32_t refreshedStamp;
+    ModificationMark* mark = nullptr;
 };
 
 // The shared prototype of a script class of this family, made on first use. The collector's

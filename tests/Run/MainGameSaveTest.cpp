@@ -157,5 +157,53 @@ TEST_F(MainGameSaveTest, TwoLoadsInOneFrameLoadTheFirst)
     EXPECT_EQ(scoreAfter, 5);
 }
 
+// Game code names its globals; a member of the global object it did not name is no global of
+// the game and is not saved.
+class MainGameSaveGlobalsTest : public MainGameSaveTest {
+protected:
+    MainGameSaveGlobalsTest() { extraVariables = {&best, &names, &scratch}; }
+    ksl::Var best{"save_test_best", ksl::Scope::Global};
+    ksl::Var names{"save_test_names", ksl::Scope::Global};
+    ksl::Var scratch{"save_test_scratch"};
+};
+
+TEST_F(MainGameSaveGlobalsTest, NamedGlobalsComeBackWithTheLoad)
+{
+    const std::string path = WriteGame("game.win");
+    struct Globals {
+        double best = -1, scratch = -1;
+        std::string first;
+    } seen;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Step") return;
+        ksl::ObjectRef global = c.global();
+        switch (g_game->frame) {
+        case 2:
+            global[best] = 7;
+            global[names][0] = "saved";
+            global[scratch] = 1;
+            break;
+        case 3: Call(c, "game_save", ksl::Value("globals.sav")); break;
+        case 4:
+            global[best] = 99;
+            global[names][0] = "changed";
+            global[scratch] = 2;
+            break;
+        case 5: Call(c, "game_load", ksl::Value("globals.sav")); break;
+        case 6:
+            seen.best = global[best].real();
+            seen.first = global[names][0].str();
+            seen.scratch = global[scratch].real();
+            GameEnd(c);
+            break;
+        default: break;
+        }
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    EXPECT_EQ(seen.best, 7);
+    EXPECT_EQ(seen.first, "saved");
+    EXPECT_EQ(seen.scratch, 2);
+}
+
 }  // namespace
 }  // namespace maingame

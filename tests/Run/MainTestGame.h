@@ -120,6 +120,8 @@ struct Game {
     ksl::CodeDef momentCode{"ksl_MomentCode", reinterpret_cast<void (*)()>(&MomentCode)};
     // Code the test adds (scripts for sequences, say), made and owned by the test.
     std::vector<ksl::CodeDef*> extraCode;
+    // Variable names the test adds (globals, say), owned by the test.
+    std::vector<ksl::Var*> extraVariables;
     std::vector<std::string> log;
     int frame = 0;
     Hook hook;
@@ -186,6 +188,7 @@ public:
         out->code.push_back(&m_game.globalInitCode);
         out->code.push_back(&m_game.momentCode);
         for (ksl::CodeDef* c : m_game.extraCode) out->code.push_back(c);
+        out->variables = m_game.extraVariables;
         out->builtins = {&m_game.instanceCreateDepth, &m_game.instanceDestroy, &m_game.roomGoto,
                          &m_game.gameEnd, &m_game.gameRestart, &m_game.alarmSet,
                          &m_game.schedulerResolutionGet, &m_game.fileTextOpenWrite, &m_game.fileTextWriteString,
@@ -259,6 +262,7 @@ protected:
             game->names.push_back(std::string("ksl_Object_") + ObjectName(e.object) + "_" + e.label + "_0");
         MakeCode(*game, std::make_index_sequence<kEventCount>());
         game->extraCode = extraCode;
+        game->extraVariables = extraVariables;
         g_game = game.get();
         provider = std::make_unique<Provider>(*game);
         std::string error;
@@ -382,6 +386,8 @@ protected:
     // Code added to the game's compiled code, set before SetUp (a derived fixture's
     // constructor).
     std::vector<ksl::CodeDef*> extraCode;
+    // Variable names added to the game's compiled code, set before SetUp.
+    std::vector<ksl::Var*> extraVariables;
     // ctrl has the Other 72, 73 and 74 events (audio group loads, recording and playback).
     bool audioEvents = false;
     // ctrl has the Other 62 event (HTTP).

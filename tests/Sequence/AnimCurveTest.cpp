@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,31 @@ CAnimCurveChannel* ChannelOf(int32_t type, const std::vector<Point>& points, int
         channel->points[i] = p;
     }
     return channel;
+}
+
+// Points rising unevenly, some sharing an x, evaluated anywhere: the segment found is the last
+// one starting at or before x, as a walk along the samples finds it.
+TEST_F(AnimCurveTest, RandomEvaluationMatchesAWalkAlongTheSamples)
+{
+    std::mt19937 random(103);
+    std::uniform_real_distribution<float> unit(0, 1), beyond(-0.2f, 1.2f);
+    for (int round = 0; round < 200; ++round) {
+        std::vector<Point> points;
+        for (int i = 0, n = 2 + round % 40; i < n; ++i) points.push_back({unit(random), unit(random) * 10});
+        if (round % 3 == 0) points[size_t(round) % points.size()].x = points[0].x;
+        std::sort(points.begin(), points.end(), [](const Point& a, const Point& b) { return a.x < b.x; });
+        CAnimCurveChannel* channel = ChannelOf(ANIMCURVE_LINEAR, points);
+        for (int k = 0; k < 50; ++k) {
+            const float at = k % 10 == 0 ? points[size_t(k) % points.size()].x : beyond(random);
+            const float x = std::clamp(at, 0.0f, 1.0f);
+            size_t a = 0;
+            for (size_t i = 0; i + 1 < points.size(); ++i)
+                if (points[i].x <= x) a = i;
+            const Point &p = points[a], &q = points[a + 1];
+            const float expected = p.x == q.x ? p.y : p.y + (x - p.x) / (q.x - p.x) * (q.y - p.y);
+            EXPECT_FLOAT_EQ(AnimCurveChannel_Evaluate(channel, at), expected) << "round " << round << " x " << at;
+        }
+    }
 }
 
 TEST_F(AnimCurveTest, EvaluationInterpolatesBetweenSamples)

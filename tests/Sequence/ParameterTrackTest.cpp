@@ -180,6 +180,25 @@ TEST_F(ParameterTrackTest, TheCacheIsRebuiltAfterAKeyframeEditOnly)
     EXPECT_FLOAT_EQ(out, 9);
 }
 
+// A payload in keyframes of two tracks: its edit reaches both caches, also the one whose
+// store it joined second.
+TEST_F(ParameterTrackTest, AnEditOfASharedPayloadRebuildsEveryTrackHoldingIt)
+{
+    auto* shared = new CRealTrackKey();
+    shared->value = 5;
+    CSequenceRealTrack* tracks[] = {new CSequenceRealTrack(), new CSequenceRealTrack()};
+    for (CSequenceRealTrack* track : tracks) AddKey(track->keyframeStore, {0, 10, false, 5}, shared);
+    float out = 0;
+    for (CSequenceRealTrack* track : tracks) ASSERT_TRUE(track->Evaluate(0, 3, 60, &out));
+    shared->value = 8;
+    shared->MarkModified();
+    for (CSequenceRealTrack* track : tracks) {
+        ASSERT_TRUE(track->Evaluate(0, 3, 60, &out));
+        EXPECT_EQ(track->cacheRebuilds, 2);
+        EXPECT_FLOAT_EQ(out, 8);
+    }
+}
+
 TEST_F(ParameterTrackTest, EvaluationFailsWithoutKeysOrWhenDisabled)
 {
     float out = 0;
