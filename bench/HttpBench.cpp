@@ -22,7 +22,6 @@
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/IO/HttpPeer.h"
-#include "tests/TestSupport/CallBuiltin.h"
 
 namespace {
 
@@ -60,7 +59,8 @@ bool DownloadThroughHttpGet(const std::string& url)
     RValue result = RValue_Undefined();
     RValue arg;
     RValue_InitString(&arg, url.c_str());
-    CallBuiltinByName("http_get", &result, nullptr, nullptr, 1, &arg);
+    int32_t index = -1;
+    if (Function_FindByName("http_get", &index)) Function_Entries()[index].routine(&result, nullptr, nullptr, 1, &arg);
     const int32_t id = int32_t(RValue_ToReal(&result));
     RValue_Free(&arg);
     while (Async_FindRequest(id)) {

@@ -1,5 +1,6 @@
 // Effects whose host is a struct made by a constructor script of the game: layers named
 // "effect_..." get one, "@@Dispose@@" reaches its "cleanup", undeclared parameters are refused.
+#include "runner/Object/Instance.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Shader/EffectInstance.h"
@@ -29,6 +30,9 @@ class EffectStructs : public ksltest::KslGame {
 protected:
     void SetUp() override
     {
+        // The first instance makes the prototype all instances share; the manager's instance
+        // must not be that first one, or the prototype goes with this test's objects.
+        delete new CInstance(0.0f, 0.0f, 0, -1, false);
         KslGame::SetUp();
         EffectInfo_MakeMap();
         EffectsManager_Forget();
@@ -38,7 +42,8 @@ protected:
     void TearDown() override
     {
         Room_Destroy(room, false);
-        EffectsManager_Forget();
+        // The manager's instance leaves the container and its object before the objects go.
+        EffectsManager_Free();
         EffectInfo_MakeMap();
         KslGame::TearDown();
     }

@@ -35,15 +35,16 @@ protected:
 
     void SetUp() override
     {
-        // Reflected on a device of its own before the test's device is installed, which may be
-        // the null one.
+        // The null device reflects nothing: its shaders come from a headless device of their
+        // own, made before it is installed.
         std::vector<datawriter::ShaderDesc> shaders;
-        {
+        if (Backend() == GfxBackend::Null) {
             GfxRef<GfxDevice> reflector = gfxtest::CreateDevice(GfxBackend::Headless);
             ASSERT_TRUE(reflector);
             ASSERT_EQ(FilterShaders(reflector.Get(), &shaders), "");
         }
         SurfaceTest::SetUp();
+        if (shaders.empty()) ASSERT_EQ(FilterShaders(GR_D3D_Device.Get(), &shaders), "");
         sweep.Begin();
         EffectInfo_MakeMap();
         EffectsManager_Forget();
@@ -69,6 +70,8 @@ protected:
         Shader_SetPending(nullptr);
         Shader_Apply();
         Shader_FreeAll();
+        // Their device objects go while the device that made them is still there.
+        CompiledShader_FreeAll();
         Sprite_FreeAll();
         sweep.End();
         SurfaceTest::TearDown();
