@@ -59,6 +59,14 @@ void Sprite_StartDownload(int32_t index, const char* url, int32_t frames, bool p
     if (LoadSave_HttpGetRequest(url, Sprite_OnImageLoaded, ReleaseRequest, r) < 0) delete r;
 }
 
+SpriteImageRequest* Sprite_CreateAsync(int32_t* outIndex, int32_t xOrigin, int32_t yOrigin, int32_t frames,
+                                       uint32_t options)
+{
+    const int32_t index = Sprite_CreateEmpty();
+    if (outIndex) *outIndex = index;
+    return new SpriteImageRequest{index, frames, xOrigin, yOrigin, options};
+}
+
 int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* mapIndex)
 {
     const auto* r = static_cast<const SpriteImageRequest*>(user);

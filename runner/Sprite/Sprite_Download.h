@@ -18,5 +18,9 @@ constexpr uint32_t SPRITE_REQUEST_PRECISE = 1, SPRITE_REQUEST_TRANSPARENT = 2, S
 bool Sprite_IsUrl(const char* file);
 void Sprite_StartDownload(int32_t index, const char* url, int32_t frames, bool precise, bool transparent,
                           bool smooth, bool preload, int32_t xOrigin, int32_t yOrigin);
+// A new empty slot and the request record that will fill it (for callers that start the download
+// themselves); the slot's index is also written to outIndex.
+SpriteImageRequest* Sprite_CreateAsync(int32_t* outIndex, int32_t xOrigin, int32_t yOrigin, int32_t frames,
+                                       uint32_t options);
 // The request's process routine: decodes what arrived into the sprite and makes the event's map.
 int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* mapIndex);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "runner/IO/LoadSave_Http.h"
+#include "runner/Sprite/Sprite_Download.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/IO/HttpPeer.h"
@@ -94,6 +95,26 @@ TEST_F(SpriteDownload, TheIndexComesAtOnceAndTheImageWithEventSixty)
     EXPECT_STREQ(Call("sprite_get_name", {s}).text(), ("__newsprite" + std::to_string(s)).c_str());
 }
 
+// A caller that starts the download itself gets the empty slot and the record that fills it.
+TEST_F(SpriteDownload, ASlotMadeForAnAsynchronousImageIsFilledByItsRequest)
+{
+    int32_t index = -1;
+    SpriteImageRequest* r = Sprite_CreateAsync(&index, 1, 0, 2, SPRITE_REQUEST_SMOOTH);
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->index, index);
+    EXPECT_EQ(Call("sprite_exists", {index}).real(), 1);
+    EXPECT_EQ(Call("sprite_get_number", {index}).real(), 0);
+    auto release = [](HTTP_REQ_CONTEXT* q) { delete static_cast<SpriteImageRequest*>(q->userData); };
+    ASSERT_GE(LoadSave_HttpGetRequest("http://example.test/b.png", Sprite_OnImageLoaded, release, r), 0);
+
+    Finish(pngtest::EncodeTexels(4, 1, std::vector<uint32_t>(4, 0xFF0000FFu)), 200);
+    Async_ProcessQueue();
+    ASSERT_EQ(g_events.size(), 1u);
+    EXPECT_EQ(g_events[0]["id"], std::to_string(index));
+    EXPECT_EQ(Call("sprite_get_number", {index}).real(), 2);
+    EXPECT_EQ(Call("sprite_get_xoffset", {index}).real(), 1);
+}
+
 TEST_F(SpriteDownload, AFailedOrUndecodableDownloadStillFiresAndLeavesTheSpriteEmpty)
 {
     struct Case {
@@ -156,12 +177,18 @@ TEST_F(SpriteDownload, TheHttpClientFetchesTheImageFromThePeer)
     ASSERT_GT(peer.Port(), 0);
     const std::string url = peer.Url("/file/a.png");
     const int32_t s = int32_t(Call("sprite_add", {url.c_str(), 1, false, false, 0, 0}).real());
-    for (int i = 0; i < 5000 && g_events.empty(); ++i) {
+    // Progress events (62, status 1) may come first while the body arrives.
+    auto done = [] { return !g_events.empty() && g_events.back()["#"] == "60"; };
+    for (int i = 0; i < 5000 && !done(); ++i) {
         Async_ProcessQueue();
         usleep(2000);
     }
-    ASSERT_EQ(g_events.size(), 1u) << log.text;
-    EXPECT_EQ(g_events[0], (std::map<std::string, std::string>{
+    ASSERT_TRUE(done()) << log.text;
+    for (size_t i = 0; i + 1 < g_events.size(); ++i) {
+        EXPECT_EQ(g_events[i]["#"], "62");
+        EXPECT_EQ(g_events[i]["status"], "1");
+    }
+    EXPECT_EQ(g_events.back(), (std::map<std::string, std::string>{
                                {"#", "60"}, {"filename", url}, {"id", std::to_string(s)}, {"http_status", "200"},
                                {"status", "0"}}));
     EXPECT_EQ(Call("sprite_get_width", {s}).real(), 6);
