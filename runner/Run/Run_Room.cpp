@@ -29,6 +29,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Sound/Audio_Voice.h"
+#include "runner/Sprite/Sprite_DrawSwitches.h"
 
 CRoom* g_CurrentRoom = nullptr;
 int32_t g_CurrentRoomIndex = -1;
@@ -355,6 +356,7 @@ void Run_GameEnd()
     Window_SetCursor(0);
     GPUState_InitDefaults();
     GR_Text_ResetState();
+    Sprite_ResetDrawSwitches();
     Collision_ResetTree();
     EffectsManager_Free();
 }
