@@ -2,6 +2,7 @@
 // lookups, the uniform writers, activation errors and their report, drawing with a user shader
 // and what a device loss keeps.
 #include "platform/gfx/GfxTesting.h"
+#include "runner/Function/Function_Shader.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/Matrix.h"
@@ -129,6 +130,36 @@ TEST_F(Shaders, ScalarSettersWriteAtMostFourValues)
     Call("shader_reset", {N(0)});
     Call("shader_set_uniform_f", {N(big), N(9)});
     EXPECT_EQ(CpuAt<float>(kTint, kBigOffset), 1.0f);
+}
+
+// The integer array writer keeps the integers' own bits, the matrix writer sends the world matrix,
+// and the direct entries write what their built-ins write.
+TEST_F(Shaders, IntegerArraysTheWorldMatrixAndTheDirectEntries)
+{
+    Call("shader_set", {N(kTint)});
+    const int pairs = Uniform("pairs");
+    Call("shader_set_uniform_i_array", {N(pairs), Numbers({1, -2, 3, 4, 5, 6})});
+    const int32_t wantPairs[3][2] = {{1, -2}, {3, 4}, {5, 6}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(CpuAt<int32_t>(kTint, kPairsOffset + 16 * i), wantPairs[i][0]) << i;
+        EXPECT_EQ(CpuAt<int32_t>(kTint, kPairsOffset + 16 * i + 4), wantPairs[i][1]) << i;
+    }
+    EXPECT_EQ(Error("shader_set_uniform_i_array", {N(pairs), N(3)}), "Illegal argument type");
+
+    float world[16];
+    Matrix_BuildTranslation(world, 9, 8, 7);
+    Matrix_Set(MATRIX_WORLD, world);
+    Call("shader_set_uniform_matrix", {N(Uniform("cl_Matrices"))});
+    for (uint32_t i = 0; i < 16; ++i) EXPECT_EQ(CpuAt<float>(kTint, 4 * i), world[i]) << i;  // over the view
+
+    const int big = Uniform("big");
+    const RValue floats[] = {RValue_Real(big), RValue_Real(1.5), RValue_Real(2.5), RValue_Real(3.5)};
+    Shader_SetUniformF(4, floats);
+    for (uint32_t i = 0; i < 3; ++i) EXPECT_EQ(CpuAt<float>(kTint, kBigOffset + 4 * i), 1.5f + float(i)) << i;
+    const RValue ints[] = {RValue_Real(Uniform("tint")), RValue_Real(11), RValue_Real(-12)};
+    Shader_SetUniformI(3, ints);
+    EXPECT_EQ(CpuAt<int32_t>(kTint, kTintOffset), 11);
+    EXPECT_EQ(CpuAt<int32_t>(kTint, kTintOffset + 4), -12);
 }
 
 TEST_F(Shaders, ActivationUploadsTheMatricesAndFollowsThem)
