@@ -205,12 +205,13 @@ float PhysicsJoint_GetValue(const PhysicsJoint* record, int32_t code)
     const float scale = record->world->scale;
     const float rate = record->world->updateSpeed != 0 ? 1.0f / float(record->world->updateSpeed) : 0.0f;
     const int32_t kind = record->kind;
-    const auto* revolute = static_cast<const b2RevoluteJoint*>(joint);
-    const auto* prismatic = static_cast<const b2PrismaticJoint*>(joint);
-    const auto* wheel = static_cast<const b2WheelJoint*>(joint);
-    const auto* distance = static_cast<const b2DistanceJoint*>(joint);
-    const auto* pulley = static_cast<const b2PulleyJoint*>(joint);
-    const auto* friction = static_cast<const b2FrictionJoint*>(joint);
+    // Cast only once the kind is known: a cast to another joint type is undefined.
+    auto revolute = [joint] { return static_cast<const b2RevoluteJoint*>(joint); };
+    auto prismatic = [joint] { return static_cast<const b2PrismaticJoint*>(joint); };
+    auto wheel = [joint] { return static_cast<const b2WheelJoint*>(joint); };
+    auto distance = [joint] { return static_cast<const b2DistanceJoint*>(joint); };
+    auto pulley = [joint] { return static_cast<const b2PulleyJoint*>(joint); };
+    auto friction = [joint] { return static_cast<const b2FrictionJoint*>(joint); };
     const bool spring = kind == PHYSICS_JOINT_DISTANCE || kind == PHYSICS_JOINT_WHEEL || kind == PHYSICS_JOINT_WELD;
     switch (code) {
     case 0: return joint->GetAnchorA().x / scale;
@@ -221,43 +222,43 @@ float PhysicsJoint_GetValue(const PhysicsJoint* record, int32_t code)
     case 5: return joint->GetReactionForce(rate).y;
     case 6: return joint->GetReactionTorque(rate);
     case 7:
-        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->GetMotorSpeed();
-        if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic->GetMotorSpeed();
-        if (kind == PHYSICS_JOINT_WHEEL) return wheel->GetMotorSpeed();
+        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute()->GetMotorSpeed();
+        if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic()->GetMotorSpeed();
+        if (kind == PHYSICS_JOINT_WHEEL) return wheel()->GetMotorSpeed();
         break;
     case 8:
-        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->GetJointAngle();
+        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute()->GetJointAngle();
         if (kind == PHYSICS_JOINT_WELD) return static_cast<const b2WeldJoint*>(joint)->GetReferenceAngle();
         break;
     case 9:
-        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->GetMotorTorque(rate);
-        if (kind == PHYSICS_JOINT_WHEEL) return wheel->GetMotorTorque(rate);
+        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute()->GetMotorTorque(rate);
+        if (kind == PHYSICS_JOINT_WHEEL) return wheel()->GetMotorTorque(rate);
         break;
     case 10:
-        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->GetMaxMotorTorque();
-        if (kind == PHYSICS_JOINT_WHEEL) return wheel->GetMaxMotorTorque();
+        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute()->GetMaxMotorTorque();
+        if (kind == PHYSICS_JOINT_WHEEL) return wheel()->GetMaxMotorTorque();
         break;
     case 11:
-        if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic->GetJointTranslation() / scale;
-        if (kind == PHYSICS_JOINT_WHEEL) return wheel->GetJointTranslation() / scale;
+        if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic()->GetJointTranslation() / scale;
+        if (kind == PHYSICS_JOINT_WHEEL) return wheel()->GetJointTranslation() / scale;
         break;
     case 12:
-        if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic->GetJointSpeed();
+        if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic()->GetJointSpeed();
         // Body B's turning speed against body A's.
-        if (kind == PHYSICS_JOINT_WHEEL) return wheel->GetJointAngularSpeed();
+        if (kind == PHYSICS_JOINT_WHEEL) return wheel()->GetJointAngularSpeed();
         break;
     case 13:
-        if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic->GetMotorForce(rate);
+        if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic()->GetMotorForce(rate);
         break;
     case 14:
-        if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic->GetMaxMotorForce();
+        if (kind == PHYSICS_JOINT_PRISMATIC) return prismatic()->GetMaxMotorForce();
         break;
     case 15:
-        if (kind == PHYSICS_JOINT_DISTANCE) return distance->GetLength() / scale;
-        if (kind == PHYSICS_JOINT_PULLEY) return pulley->GetLengthA() / scale;
+        if (kind == PHYSICS_JOINT_DISTANCE) return distance()->GetLength() / scale;
+        if (kind == PHYSICS_JOINT_PULLEY) return pulley()->GetLengthA() / scale;
         break;
     case 16:
-        if (kind == PHYSICS_JOINT_PULLEY) return pulley->GetLengthB() / scale;
+        if (kind == PHYSICS_JOINT_PULLEY) return pulley()->GetLengthB() / scale;
         break;
     case 17:
         if (spring) return record->dampingRatio;
@@ -266,22 +267,22 @@ float PhysicsJoint_GetValue(const PhysicsJoint* record, int32_t code)
         if (spring) return record->frequency;
         break;
     case 19:
-        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->GetLowerLimit() * 180.0f / kPi;
+        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute()->GetLowerLimit() * 180.0f / kPi;
         break;
     case 20:
-        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->GetUpperLimit() * 180.0f / kPi;
+        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute()->GetUpperLimit() * 180.0f / kPi;
         break;
     case 21:
-        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute->IsLimitEnabled() ? 1.0f : 0.0f;
+        if (kind == PHYSICS_JOINT_REVOLUTE) return revolute()->IsLimitEnabled() ? 1.0f : 0.0f;
         break;
     case 22:
-        if (kind == PHYSICS_JOINT_ROPE) return distance->GetMaxLength() / scale;
+        if (kind == PHYSICS_JOINT_ROPE) return distance()->GetMaxLength() / scale;
         break;
     case 23:
-        if (kind == PHYSICS_JOINT_FRICTION) return friction->GetMaxTorque();
+        if (kind == PHYSICS_JOINT_FRICTION) return friction()->GetMaxTorque();
         break;
     case 24:
-        if (kind == PHYSICS_JOINT_FRICTION) return friction->GetMaxForce();
+        if (kind == PHYSICS_JOINT_FRICTION) return friction()->GetMaxForce();
         break;
     default: break;
     }
@@ -294,18 +295,18 @@ void PhysicsJoint_SetValue(PhysicsJoint* record, int32_t code, float value)
     const int32_t kind = record->kind;
     const bool spring = kind == PHYSICS_JOINT_DISTANCE || kind == PHYSICS_JOINT_WHEEL || kind == PHYSICS_JOINT_WELD;
     if (!PhysicsCheck_Finite(value)) return;
-    auto* revolute = static_cast<b2RevoluteJoint*>(joint);
-    auto* friction = static_cast<b2FrictionJoint*>(joint);
+    auto revolute = [joint] { return static_cast<b2RevoluteJoint*>(joint); };
+    auto friction = [joint] { return static_cast<b2FrictionJoint*>(joint); };
     switch (code) {
     case 7:
         if (kind != PHYSICS_JOINT_REVOLUTE && kind != PHYSICS_JOINT_PRISMATIC && kind != PHYSICS_JOINT_WHEEL) break;
         WakeBoth(joint);
-        if (kind == PHYSICS_JOINT_REVOLUTE) revolute->SetMotorSpeed(value);
+        if (kind == PHYSICS_JOINT_REVOLUTE) revolute()->SetMotorSpeed(value);
         if (kind == PHYSICS_JOINT_PRISMATIC) static_cast<b2PrismaticJoint*>(joint)->SetMotorSpeed(value);
         if (kind == PHYSICS_JOINT_WHEEL) static_cast<b2WheelJoint*>(joint)->SetMotorSpeed(value);
         break;
     case 10:
-        if (kind == PHYSICS_JOINT_REVOLUTE) revolute->SetMaxMotorTorque(value);
+        if (kind == PHYSICS_JOINT_REVOLUTE) revolute()->SetMaxMotorTorque(value);
         if (kind == PHYSICS_JOINT_WHEEL) static_cast<b2WheelJoint*>(joint)->SetMaxMotorTorque(value);
         break;
     case 14:
@@ -324,17 +325,17 @@ void PhysicsJoint_SetValue(PhysicsJoint* record, int32_t code, float value)
     case 20: {
         if (kind != PHYSICS_JOINT_REVOLUTE) break;
         const float angle = value * kPi / 180.0f;
-        const float lower = code == 19 ? angle : revolute->GetLowerLimit();
-        const float upper = code == 20 ? angle : revolute->GetUpperLimit();
+        const float lower = code == 19 ? angle : revolute()->GetLowerLimit();
+        const float upper = code == 20 ? angle : revolute()->GetUpperLimit();
         if (!(lower <= upper)) {
             Physics_Refuse(L"lower <= upper");
             break;
         }
-        revolute->SetLimits(lower, upper);
+        revolute()->SetLimits(lower, upper);
         break;
     }
     case 21:
-        if (kind == PHYSICS_JOINT_REVOLUTE) revolute->EnableLimit(value > 0.5f);
+        if (kind == PHYSICS_JOINT_REVOLUTE) revolute()->EnableLimit(value > 0.5f);
         break;
     case 22:
         if (kind == PHYSICS_JOINT_ROPE) static_cast<b2DistanceJoint*>(joint)->SetMaxLength(value);
@@ -342,12 +343,12 @@ void PhysicsJoint_SetValue(PhysicsJoint* record, int32_t code, float value)
     case 23:
         if (kind != PHYSICS_JOINT_FRICTION) break;
         if (value < 0.0f) Physics_Refuse(L"b2IsValid(torque) && torque >= 0.0f");
-        friction->SetMaxTorque(std::fmax(value, 0.0f));
+        friction()->SetMaxTorque(std::fmax(value, 0.0f));
         break;
     case 24:
         if (kind != PHYSICS_JOINT_FRICTION) break;
         if (value < 0.0f) Physics_Refuse(L"b2IsValid(force) && force >= 0.0f");
-        friction->SetMaxForce(std::fmax(value, 0.0f));
+        friction()->SetMaxForce(std::fmax(value, 0.0f));
         break;
     default: break;
     }
