@@ -4,23 +4,17 @@
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
+#include "runner/Function/ArgGetters.h"
 
 class CountedArgs {
 public:
     CountedArgs(int argc, RValue* args) : m_argc(argc), m_args(args) {}
 
     bool Bool(int i) const;
-    // A plain number is read in place, as the getters read it; other kinds go to the getters.
-    double Float(int i) const
-    {
-        const RValue* v = Number(i);
-        return v ? v->val : FloatOfOther(i);
-    }
-    int32_t Int32(int i) const
-    {
-        const RValue* v = Number(i);
-        return v ? Double_ToInt32(v->val) : Int32OfOther(i);
-    }
+    // Within the count the inline getters read the caller's array (a plain number in place).
+    double Float(int i) const { return InCount(i) ? Arg_GetFloat(m_args, i) : FloatOfOther(i); }
+    int32_t Int32(int i) const { return InCount(i) ? Arg_GetInt32(m_args, i) : Int32OfOther(i); }
+    // A plain number is read in place, as the getter reads it; other kinds go to the getter.
     uint32_t UInt32(int i) const
     {
         const RValue* v = Number(i);
@@ -34,9 +28,10 @@ public:
     int Count() const { return m_argc; }
 
 private:
+    bool InCount(int i) const { return i >= 0 && i < m_argc && m_args; }
     const RValue* Number(int i) const
     {
-        return i >= 0 && i < m_argc && m_args && RValue_GetKind(&m_args[i]) == KIND_NUMBER ? &m_args[i] : nullptr;
+        return InCount(i) && RValue_GetKind(&m_args[i]) == KIND_NUMBER ? &m_args[i] : nullptr;
     }
     double FloatOfOther(int i) const;
     int32_t Int32OfOther(int i) const;
