@@ -107,6 +107,7 @@ void Display_BeginFrame()
     ResetTextureStages();
     SetRenderTarget(0, Texture_Screen());
     s.frameBegun = true;
+    if (Display_Hooks().overlayBeginFrame) Display_Hooks().overlayBeginFrame();
 }
 
 bool Start_Frame()
@@ -121,6 +122,7 @@ void Display_FinishFrame()
 {
     DisplayState& s = Display_State();
     if (!s.frameBegun) return;
+    if (Display_Hooks().overlayEndFrame) Display_Hooks().overlayEndFrame();
     VertexBuilder_Flush();
     VertexBuilder_NextFrame();
     s.frameBegun = false;

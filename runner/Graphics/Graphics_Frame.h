@@ -62,12 +62,14 @@ uint32_t Graphics_MultisampleMask();
 void Display_ResizeSwapChain(int width, int height, bool fullscreen);
 
 // What sits above the graphics layer, installed at start-up: the message pump the first
-// presentation runs, whether a display reset is due this frame and whether the window has the
-// keyboard focus.
+// presentation runs, whether a display reset is due this frame, whether the window has the
+// keyboard focus, and the debug overlay's frame (begun with the frame, drawn as it finishes).
 struct DisplayHooks {
     void (*pumpMessages)() = nullptr;
     bool (*resetDue)() = nullptr;
     bool (*hasFocus)() = nullptr;
+    void (*overlayBeginFrame)() = nullptr;
+    void (*overlayEndFrame)() = nullptr;
 };
 void Display_SetHooks(const DisplayHooks& hooks);
 const DisplayHooks& Display_Hooks();

@@ -115,6 +115,9 @@ VirtualKey* IO_GetVirtualKey(int32_t index);
 int32_t IO_FindFreeVirtualKey();
 void IO_DeleteVirtualKey(int32_t index);
 void IO_ClearVirtualKeys();
+// The shown keys as white boxes, mapped from the GUI size into the application surface's
+// rectangle in the window.
+void IO_DrawVirtualKeys();
 // The saved-game block: 852, the slot count, then each slot. Loading refuses (false, nothing
 // changed) a block not starting with 852, a count above the 128 slots or one the bytes cannot
 // hold.

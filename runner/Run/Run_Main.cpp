@@ -8,6 +8,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
@@ -137,6 +138,7 @@ int32_t Run_Frame()
             g_FrameLoop.swapInterval = g_FrameLoop.vsyncSnap ? 1 : 0;
             Run_SnapToVsync(g_FrameLoop.refreshRate, target, &g_FrameLoop.swapInterval, &wait);
         }
+        const DebugOverlayScope marker(0xff804040, "TimingWait");
         if (g_ProfilingThisFrame) Profiler_Push(kProfilePhase, kPhase_RoomSpeedSync);
         if (wait != 0) wait = Run_FreePooledObjects(wait);
         Timing_Sleep(wait, true);
@@ -170,6 +172,7 @@ int32_t Run_Frame()
             if (g_ProfilingThisFrame) Profiler::BeginStep();
             DoAStep();
             if (g_ProfilingThisFrame) Profiler::EndStep();
+            IO_DrawVirtualKeys();
             End_Frame(g_PendingRoom == PENDING_ROOM_NONE && g_DrawEventsEnabled);
             HandlePendingRoom();
         }

@@ -1,6 +1,7 @@
 #include "runner/Run/Run_Step.h"
 
 #include "runner/Code/GC.h"
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/IO/IO_Events.h"
@@ -29,6 +30,9 @@
 #include "runner/Steam/Steam_Bridge.h"
 
 namespace {
+constexpr uint32_t kMarkerGarbageCollector = 0xffff0000, kMarkerIO = 0xff00ff00, kMarkerUpdate = 0xff0000ff,
+                   kMarkerDraw = 0xff00ffff, kMarkerScroll = 0xff008080;
+
 // After each phase: the pending changes applied; true when a room change ends the step.
 bool PhaseEnds()
 {
@@ -107,15 +111,20 @@ void DoAStep()
     const int64_t now = Timing_GetMicros();
     g_DeltaTime = now - g_StepStartTime;
     g_StepStartTime = now;
+    DebugOverlayScope(kMarkerGarbageCollector, "Garbage Collector").Close();
     // The device matches the cache even if something else changed device state.
     GPUState_ReapplyAll();
     Game_LoadPending();
-    IO_Update();
-    OS_PauseEventUpdate();
+    {
+        const DebugOverlayScope io(kMarkerIO, "IO&Quib");
+        IO_Update();
+        OS_PauseEventUpdate();
+    }
     // A game that freezes while its window is inactive runs no events then.
     if (g_Options.Has(OPTION_FREEZE_ON_LOST_FOCUS) && !Window_HasFocus()) return;
     if (!g_CurrentRoom) return;
 
+    DebugOverlayScope update(kMarkerUpdate, "Update");
     bool anyTimeLine = false;
     UpdatePhase(&anyTimeLine);
 
@@ -162,15 +171,23 @@ void DoAStep()
     HandleStep(STEP_END);
     if (PhaseEnds()) return;
     ParticleSystem_UpdateAll();
+    update.Close();
 
-    Room_DeleteDestroyedInstances(g_CurrentRoom);
-    if (g_DrawEventsEnabled) {
-        DrawRoom();
-        UpdateActiveLists();
+    {
+        const DebugOverlayScope draw(kMarkerDraw, "Draw");
+        Room_DeleteDestroyedInstances(g_CurrentRoom);
+        if (g_DrawEventsEnabled) {
+            DrawRoom();
+            UpdateActiveLists();
+        }
     }
-    if (g_CurrentRoom) Room_ScrollBackgrounds(g_CurrentRoom);
-    UpdateActiveLists();
-    ++g_FrameCounter;
+    {
+        const DebugOverlayScope scroll(kMarkerScroll, "Scroll");
+        if (g_CurrentRoom) Room_ScrollBackgrounds(g_CurrentRoom);
+        UpdateActiveLists();
+        ++g_FrameCounter;
+    }
+    const DebugOverlayScope gc(kMarkerGarbageCollector, "Garbage Collector");
     GC_Collect(-1);
 }
 

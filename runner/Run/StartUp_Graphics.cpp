@@ -4,6 +4,7 @@
 #include "platform/gfx/Gfx.h"
 #include "platform/window/Window.h"
 #include "runner/Code/GC.h"
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/Graphics_Vsync.h"
 #include "runner/IO/Display_Mode.h"
@@ -44,6 +45,8 @@ bool StartDevice(int32_t width, int32_t height, uint32_t infoFlags)
     hooks.pumpMessages = Runner_ProcessMessages;
     hooks.resetDue = [] { return Window_State().countdown == 1; };
     hooks.hasFocus = [] { return !window::Exists() || window::HasFocus(); };
+    hooks.overlayBeginFrame = DebugOverlay_BeginFrame;
+    hooks.overlayEndFrame = DebugOverlay_EndFrame;
     Display_SetHooks(hooks);
     Display_SetBackgroundJobs(Run_FreePooledObjects);
     Display_SetVsync((infoFlags & DISPLAY_FLAG_VSYNC) != 0);

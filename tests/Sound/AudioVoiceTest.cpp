@@ -329,21 +329,25 @@ TEST_F(AudioVoiceTest, TheAudioOverlayListsStartedSourcesByState)
     ALint buffer = 0;
     alGetSourcei(first, AL_BUFFER, &buffer);
 
-    auto& drawn = DebugOverlay_Recorded();
-    drawn.clear();
+    std::vector<DebugOverlayItem> drawn;
+    DebugOverlay_SetTap(&drawn);
     Audio_DrawDebug();
+    DebugOverlay_SetTap(nullptr);
     std::vector<Item> texts, bars;
     for (const DebugOverlayItem& d : drawn) {
         if (d.kind == DebugOverlayItem::Text) texts.push_back({d.x, d.y, d.colour, d.outline, d.text});
         else bars.push_back({d.x, d.y, d.colour, uint32_t(d.width), std::to_string(int(d.height))});
     }
+    // Columns are measured in the overlay font.
+    const float a = DebugOverlay_TextWidth("MMM", -1), b = DebugOverlay_TextWidth("MMMMM", -1),
+                c = DebugOverlay_TextWidth("MMMMMMMM", -1), barsX = 10 + 4 * a + b + 3 * c;
     const uint32_t o = 0x0FF00000, white = 0xFFFFFFFF, yellow = 0xFF00FFFF, red = 0xFF0000FF;
     auto row = [&](float y, uint32_t colour, const std::string& name, const std::string& buf, const std::string& debug,
                    const std::string& position) {
-        return std::vector<Item>{{10, y, colour, o, name},      {34, y, colour, o, buf},
-                                 {58, y, colour, o, "0"},       {82, y, colour, o, "0"},
-                                 {106, y, colour, o, "32768"},  {146, y, colour, o, debug},
-                                 {274, y, colour, o, position}};
+        return std::vector<Item>{{10, y, colour, o, name},          {10 + a, y, colour, o, buf},
+                                 {10 + 2 * a, y, colour, o, "0"},   {10 + 3 * a, y, colour, o, "0"},
+                                 {10 + 4 * a, y, colour, o, "32768"}, {10 + 4 * a + b, y, colour, o, debug},
+                                 {10 + 4 * a + b + 2 * c, y, colour, o, position}};
     };
     std::vector<Item> want = {{10, 100, white, o, "Audio Debug!"}, {10, 116, white, o, "Active Sources"}};
     const std::string name = std::to_string(first);
@@ -356,16 +360,16 @@ TEST_F(AudioVoiceTest, TheAudioOverlayListsStartedSourcesByState)
     last[3].text = "2";
     last[4].text = "65536";
     want.insert(want.end(), last.begin(), last.end());
-    want.push_back({338 + 40, 180, 0xFFFF0000, 0, std::to_string(buffers[0])});
-    want.push_back({338 + 105 + 40, 180, 0xFFFF0000, 0, std::to_string(buffers[1])});
+    want.push_back({barsX + 40, 180, 0xFFFF0000, 0, std::to_string(buffers[0])});
+    want.push_back({barsX + 105 + 40, 180, 0xFFFF0000, 0, std::to_string(buffers[1])});
     EXPECT_EQ(want, texts);
     // Bars of the queued buffers in the state's colour, then the play marker half-way along the
     // first; a source without a queue has only its marker.
-    EXPECT_EQ((std::vector<Item>{{338 + 4410.0f * 100 / 44100, 132, 0xFFFF0000, 1, "16"},
-                                 {338 + 4410.0f * 100 / 44100, 148, 0xFFFF0000, 1, "16"},
-                                 {338, 180, white, 100, "16"},
-                                 {443, 180, white, 100, "16"},
-                                 {338 + 50, 180, 0xFFFF0000, 1, "16"}}),
+    EXPECT_EQ((std::vector<Item>{{barsX + 4410.0f * 100 / 44100, 132, 0xFFFF0000, 1, "16"},
+                                 {barsX + 4410.0f * 100 / 44100, 148, 0xFFFF0000, 1, "16"},
+                                 {barsX, 180, white, 100, "16"},
+                                 {barsX + 105, 180, white, 100, "16"},
+                                 {barsX + 50, 180, 0xFFFF0000, 1, "16"}}),
               bars);
     drawn.clear();
     alSourceStop(queued);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -179,7 +180,9 @@ TEST_F(OggSyncGroupTest, RequestsPositionsAndFailures)
 
 TEST_F(OggSyncGroupTest, TheDebugViewShowsTheChosenGroup)
 {
-    auto& drawn = DebugOverlay_Recorded();
+    std::vector<DebugOverlayItem> drawn;
+    DebugOverlay_SetTap(&drawn);
+    const std::unique_ptr<void, void (*)(void*)> untap(&drawn, [](void*) { DebugOverlay_SetTap(nullptr); });
     auto texts = [&] {
         std::vector<std::pair<std::string, uint32_t>> out;
         for (const DebugOverlayItem& item : drawn)
@@ -238,7 +241,6 @@ TEST_F(OggSyncGroupTest, TheDebugViewShowsTheChosenGroup)
         g_OggAudio.PauseSyncGroup(group);
         g_OggAudio.RunPasses();
     }
-    drawn.clear();
 }
 
 }  // namespace
