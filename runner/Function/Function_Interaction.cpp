@@ -7,6 +7,7 @@
 #include "runner/Function/Function_Dialogs.h"
 #include "runner/Function/Function_HighScore.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/IO/Gesture.h"
 #include "runner/IO/IO_Input.h"
 
 // Rows without a routine raise "not implemented: <name>" until their area is built.
@@ -86,6 +87,35 @@ BUILTIN(F_IoClear)
 }
 BUILTIN(F_DeviceMouseDbclickEnable) { s_doubleClick = argc > 0 ? Arg_GetBool(args, 0) : true; }
 
+// Gesture settings: times are given and answered in seconds and kept as whole µs; no range checks.
+int64_t Micros(RValue* args) { return int64_t(Arg_GetReal(args, 0) * 1000000.0); }
+float Number(RValue* args) { return float(Arg_GetReal(args, 0)); }
+void AnswerSeconds(RValue* result, int64_t micros) { RValue_SetReal(result, double(micros) / 1000000.0); }
+void AnswerNumber(RValue* result, float value) { RValue_SetReal(result, double(value)); }
+GestureSettings& G() { return Gesture_Settings(); }
+BUILTIN(F_GestureSetDragTime) { G().dragTime = Micros(args); }
+BUILTIN(F_GestureGetDragTime) { AnswerSeconds(result, G().dragTime); }
+BUILTIN(F_GestureSetDragDistance) { G().dragDistance = Number(args); }
+BUILTIN(F_GestureGetDragDistance) { AnswerNumber(result, G().dragDistance); }
+BUILTIN(F_GestureSetFlickSpeed) { G().flickSpeed = Number(args); }
+BUILTIN(F_GestureGetFlickSpeed) { AnswerNumber(result, G().flickSpeed); }
+BUILTIN(F_GestureSetDoubleTapTime) { G().doubleTapTime = Micros(args); }
+BUILTIN(F_GestureGetDoubleTapTime) { AnswerSeconds(result, G().doubleTapTime); }
+BUILTIN(F_GestureSetDoubleTapDistance) { G().doubleTapDistance = Number(args); }
+BUILTIN(F_GestureGetDoubleTapDistance) { AnswerNumber(result, G().doubleTapDistance); }
+BUILTIN(F_GestureSetPinchDistance) { G().pinchDistance = Number(args); }
+BUILTIN(F_GestureGetPinchDistance) { AnswerNumber(result, G().pinchDistance); }
+BUILTIN(F_GestureSetPinchAngleTowards) { G().pinchAngleTowards = Number(args); }
+BUILTIN(F_GestureGetPinchAngleTowards) { AnswerNumber(result, G().pinchAngleTowards); }
+BUILTIN(F_GestureSetPinchAngleAway) { G().pinchAngleAway = Number(args); }
+BUILTIN(F_GestureGetPinchAngleAway) { AnswerNumber(result, G().pinchAngleAway); }
+BUILTIN(F_GestureSetRotateTime) { G().rotateTime = Micros(args); }
+BUILTIN(F_GestureGetRotateTime) { AnswerSeconds(result, G().rotateTime); }
+BUILTIN(F_GestureSetRotateAngle) { G().rotateAngle = Number(args); }
+BUILTIN(F_GestureGetRotateAngle) { AnswerNumber(result, G().rotateAngle); }
+BUILTIN(F_GestureSetTapCount) { G().tapCount = Arg_GetBool(args, 0); }
+BUILTIN(F_GestureGetTapCount) { Answer(result, G().tapCount); }
+
 }  // namespace
 
 bool Keyboard_Check(int32_t key) { return CheckKey(key, IO_KeyIsDown); }
@@ -148,28 +178,28 @@ static const BuiltinFunctionRow kInteractionRows[] = {
     {"io_clear", 0, F_IoClear},
     {"device_mouse_dbclick_enable", 0, F_DeviceMouseDbclickEnable},
     {"browser_input_capture", 1, F_NothingToDo},
-    {"gesture_drag_time", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_drag_distance", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_flick_speed", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_double_tap_time", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_double_tap_distance", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_pinch_distance", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_pinch_angle_towards", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_pinch_angle_away", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_rotate_time", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_rotate_angle", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_tap_count", 1, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_drag_time", 0, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_drag_distance", 0, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_flick_speed", 0, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_double_tap_time", 0, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_double_tap_distance", 0, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_pinch_distance", 0, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_pinch_angle_towards", 0, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_pinch_angle_away", 0, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_rotate_time", 0, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_rotate_angle", 0, nullptr, BuiltinWhen::NewFormat},
-    {"gesture_get_tap_count", 0, nullptr, BuiltinWhen::NewFormat},
+    {"gesture_drag_time", 1, F_GestureSetDragTime, BuiltinWhen::NewFormat},
+    {"gesture_drag_distance", 1, F_GestureSetDragDistance, BuiltinWhen::NewFormat},
+    {"gesture_flick_speed", 1, F_GestureSetFlickSpeed, BuiltinWhen::NewFormat},
+    {"gesture_double_tap_time", 1, F_GestureSetDoubleTapTime, BuiltinWhen::NewFormat},
+    {"gesture_double_tap_distance", 1, F_GestureSetDoubleTapDistance, BuiltinWhen::NewFormat},
+    {"gesture_pinch_distance", 1, F_GestureSetPinchDistance, BuiltinWhen::NewFormat},
+    {"gesture_pinch_angle_towards", 1, F_GestureSetPinchAngleTowards, BuiltinWhen::NewFormat},
+    {"gesture_pinch_angle_away", 1, F_GestureSetPinchAngleAway, BuiltinWhen::NewFormat},
+    {"gesture_rotate_time", 1, F_GestureSetRotateTime, BuiltinWhen::NewFormat},
+    {"gesture_rotate_angle", 1, F_GestureSetRotateAngle, BuiltinWhen::NewFormat},
+    {"gesture_tap_count", 1, F_GestureSetTapCount, BuiltinWhen::NewFormat},
+    {"gesture_get_drag_time", 0, F_GestureGetDragTime, BuiltinWhen::NewFormat},
+    {"gesture_get_drag_distance", 0, F_GestureGetDragDistance, BuiltinWhen::NewFormat},
+    {"gesture_get_flick_speed", 0, F_GestureGetFlickSpeed, BuiltinWhen::NewFormat},
+    {"gesture_get_double_tap_time", 0, F_GestureGetDoubleTapTime, BuiltinWhen::NewFormat},
+    {"gesture_get_double_tap_distance", 0, F_GestureGetDoubleTapDistance, BuiltinWhen::NewFormat},
+    {"gesture_get_pinch_distance", 0, F_GestureGetPinchDistance, BuiltinWhen::NewFormat},
+    {"gesture_get_pinch_angle_towards", 0, F_GestureGetPinchAngleTowards, BuiltinWhen::NewFormat},
+    {"gesture_get_pinch_angle_away", 0, F_GestureGetPinchAngleAway, BuiltinWhen::NewFormat},
+    {"gesture_get_rotate_time", 0, F_GestureGetRotateTime, BuiltinWhen::NewFormat},
+    {"gesture_get_rotate_angle", 0, F_GestureGetRotateAngle, BuiltinWhen::NewFormat},
+    {"gesture_get_tap_count", 0, F_GestureGetTapCount, BuiltinWhen::NewFormat},
 };
 
 void Interaction_RegisterBuiltins() { Function_AddTable(kInteractionRows); }

@@ -68,6 +68,7 @@
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Function/Function_Win8.h"
 #include "runner/IO/Gamepad.h"
+#include "runner/IO/Gesture.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/IO_RawRecord.h"
 #include "runner/IO/InputPlayback.h"
@@ -314,6 +315,9 @@ void InitKSLFunctions()
         IOHooks hooks = IO_GetHooks();
         hooks.gamepads = Gamepad_Update;
         hooks.recorder = InputPlayback_Update;
+        hooks.gestureFrame = [] {
+            if (Game_IsNewFormat()) Gesture_ProcessFrame();
+        };
         IO_SetHooks(hooks);
     }
     g_DebugLog->Output("Buffers..");
@@ -468,6 +472,7 @@ void Runner_FinishInput()
 void Runner_Shutdown()
 {
     Guarded([] {
+        Gesture_FreeAll();
         Network_Shutdown();
         Steam_Shutdown();
         HighScore_Save();
