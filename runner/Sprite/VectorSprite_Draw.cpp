@@ -110,6 +110,8 @@ void OuterPoints(const float* m, const float* inner, const float* offsets, int c
     }
 }
 
+enum VertexForm { kUntextured, kFixedUV, kMapped };
+
 struct Source {
     const float* points;     // untransformed, twips
     const float* placed;     // transformed
@@ -117,30 +119,44 @@ struct Source {
     const float* outer;      // transformed outer points
 };
 
-void PutVertex(void* at, const Paint& p, const Source& s, int k, bool outerPoint, float fringeScale)
+// Everything a vertex write reads, copied by value so that the writes cannot alias it.
+struct VertexSource {
+    const float* placed;
+    const float* outer;
+    const float* points;
+    const float* offsets;
+    uint32_t inner, outerColour;
+    float z, u, v, fringeScale;
+    float uv[6];
+};
+
+// Vertex k of the inner or the outer points, in the paint's vertex form.
+template <int Form>
+inline void PutVertex(uint8_t* at, const VertexSource& s, int k, bool outerPoint)
 {
     const float* pos = outerPoint ? s.outer : s.placed;
-    const uint32_t colour = outerPoint ? p.outer : p.inner;
-    if (!p.textured) {
-        *static_cast<Vertex16*>(at) = {pos[2 * k], pos[2 * k + 1], GR_Depth, colour};
-        return;
-    }
-    float u = p.u, v = p.v;
-    if (p.mapped) {
+    const uint32_t colour = outerPoint ? s.outerColour : s.inner;
+    if constexpr (Form == kUntextured) {
+        *reinterpret_cast<Vertex16*>(at) = {pos[2 * k], pos[2 * k + 1], s.z, colour};
+    } else if constexpr (Form == kFixedUV) {
+        *reinterpret_cast<Vertex24*>(at) = {s.u, s.v, colour, pos[2 * k], pos[2 * k + 1], s.z};
+    } else {
         float x = s.points[2 * k], y = s.points[2 * k + 1];
-        if (outerPoint) x += s.offsets[2 * k] * fringeScale, y += s.offsets[2 * k + 1] * fringeScale;
-        u = p.uv[0] * x + p.uv[4] * y + p.uv[12];
-        v = p.uv[1] * x + p.uv[5] * y + p.uv[13];
+        if (outerPoint) x += s.offsets[2 * k] * s.fringeScale, y += s.offsets[2 * k + 1] * s.fringeScale;
+        const float u = s.uv[0] * x + s.uv[2] * y + s.uv[4];
+        const float v = s.uv[1] * x + s.uv[3] * y + s.uv[5];
+        *reinterpret_cast<Vertex24*>(at) = {u, v, colour, pos[2 * k], pos[2 * k + 1], s.z};
     }
-    *static_cast<Vertex24*>(at) = {u, v, colour, pos[2 * k], pos[2 * k + 1], GR_Depth};
 }
 
 // Fringe quads first (two triangles per segment), then the triangles, in batches the builder takes.
-void Emit(const Paint& p, const Source& s, const std::vector<uint16_t>& segments, bool fringe,
-          const std::vector<uint16_t>& triangles, float fringeScale)
+template <int Form>
+void EmitAs(const Paint& p, const Source& src, const std::vector<uint16_t>& segments, bool fringe,
+            const std::vector<uint16_t>& triangles, float fringeScale)
 {
-    const int format = p.textured ? 24 : 16;
-    const size_t stride = size_t(format);
+    constexpr int format = Form == kUntextured ? 16 : 24;
+    const VertexSource s{src.placed, src.outer, src.points, src.offsets, p.inner, p.outer, GR_Depth, p.u, p.v,
+                         fringeScale, {p.uv[0], p.uv[1], p.uv[4], p.uv[5], p.uv[12], p.uv[13]}};
     if (fringe) {
         const int total = int(segments.size() / 2);
         for (int first = 0; first < total; first += kFringeSegmentsPerBatch) {
@@ -149,20 +165,36 @@ void Emit(const Paint& p, const Source& s, const std::vector<uint16_t>& segments
             if (!at) return;
             for (int k = first; k < first + n; ++k) {
                 const int i = segments[size_t(2 * k)], j = segments[size_t(2 * k + 1)];
-                const int order[6] = {i, j, i, i, j, j};
-                const bool outer[6] = {false, false, true, true, false, true};
-                for (int c = 0; c < 6; ++c, at += stride) PutVertex(at, p, s, order[c], outer[c], fringeScale);
+                PutVertex<Form>(at, s, i, false);
+                PutVertex<Form>(at + format, s, j, false);
+                PutVertex<Form>(at + 2 * format, s, i, true);
+                PutVertex<Form>(at + 3 * format, s, i, true);
+                PutVertex<Form>(at + 4 * format, s, j, false);
+                PutVertex<Form>(at + 5 * format, s, j, true);
+                at += 6 * format;
             }
         }
     }
     const int total = int(triangles.size() / 3);
+    const uint16_t* index = triangles.data();
     for (int first = 0; first < total; first += kTrianglesPerBatch) {
         const int n = std::min(kTrianglesPerBatch, total - first);
         auto* at = static_cast<uint8_t*>(VertexBuilder_Alloc(PRIM_TRIANGLELIST, p.texture, format, n * 3));
         if (!at) return;
-        for (size_t c = size_t(first) * 3; c < size_t(first + n) * 3; ++c, at += stride)
-            PutVertex(at, p, s, triangles[c], false, fringeScale);
+        for (const uint16_t* end = index + size_t(n) * 3; index < end; ++index, at += format)
+            PutVertex<Form>(at, s, *index, false);
     }
+}
+
+void Emit(const Paint& p, const Source& s, const std::vector<uint16_t>& segments, bool fringe,
+          const std::vector<uint16_t>& triangles, float fringeScale)
+{
+    if (!p.textured)
+        EmitAs<kUntextured>(p, s, segments, fringe, triangles, fringeScale);
+    else if (!p.mapped)
+        EmitAs<kFixedUV>(p, s, segments, fringe, triangles, fringeScale);
+    else
+        EmitAs<kMapped>(p, s, segments, fringe, triangles, fringeScale);
 }
 
 void SetAddress(uint32_t mode)
