@@ -15,6 +15,10 @@ class CInstance;
 class CNineSliceData;
 class CSequence;
 class Sprite_GCProxy;
+struct VectorItem;
+struct VectorTimeline;
+struct VectorFillStyle;
+struct VectorFrameObject;
 
 enum SpriteKind : int32_t { SPRITE_KIND_BITMAP = 0, SPRITE_KIND_VECTOR = 1, SPRITE_KIND_SKELETON = 2 };
 enum BBoxMode : int32_t { BBOX_MODE_AUTOMATIC = 0, BBOX_MODE_FULL = 1, BBOX_MODE_MANUAL = 2 };
@@ -48,7 +52,7 @@ struct SpritePlacement {
 
 class CSprite {
 public:
-    CSprite() = default;
+    CSprite();
     virtual ~CSprite();
     CSprite(const CSprite&) = delete;
     CSprite& operator=(const CSprite&) = delete;
@@ -83,6 +87,10 @@ public:
     bool smooth = false;
     bool preload = true;
     bool maskPerFrame = true;
+    // Vector kind: the item table and the timeline (VectorSprite.h).
+    std::vector<std::unique_ptr<VectorItem>> vectorShapes;
+    std::unique_ptr<VectorTimeline> vectorData;
+    bool vectorFromData = false;
 
     bool OwnsEntries() const { return !ownedEntries.empty() || entries.empty(); }
 
@@ -167,7 +175,18 @@ public:
     void DrawTiled(int32_t subImage, float x, float y, float xscale, float yscale, bool tileAcross, bool tileDown,
                    float regionX, float regionY, float regionWidth, float regionHeight, uint32_t colour, float alpha);
 
-    // Vector frames.
+    // Vector frames. The block's counts, offsets and indices are all checked: false for a bad one.
+    bool LoadVectorData(const uint8_t* block, size_t size, int32_t xorigin, int32_t yorigin);
+    bool LoadFromVectorFile(const char* path, int32_t xorigin, int32_t yorigin);
+    void FreeVectorData();
+    // Fills the image record's page from one embedded image; false when it cannot be decoded.
+    static bool DecodeVectorImage(VectorItem* image, int32_t type, int32_t width, int32_t height,
+                                  const uint8_t* data, size_t dataSize, const uint8_t* alpha, size_t alphaSize,
+                                  const uint8_t* palette, size_t paletteSize, const uint8_t* tables,
+                                  size_t tablesSize);
+    static uint32_t GradientColour(const VectorFillStyle* gradient, int32_t ratio);
+    void DrawVectorObject(const VectorFrameObject& object, const float* spriteMatrix, const float* squareMatrix,
+                          const int32_t* blend, const int32_t* fringeBlend, bool fringes);
     void DrawVector(int32_t frame, float xorigin, float yorigin, float x, float y, float xscale, float yscale,
                     float angle, uint32_t colour, float alpha);
     void DrawVectorTiled(int32_t frame, float x, float y, float xscale, float yscale, bool tileAcross,

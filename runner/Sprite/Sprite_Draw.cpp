@@ -253,10 +253,3 @@ void CSprite::DrawTiled(int32_t subImage, float x, float y, float xscale, float 
                                          regionWidth, regionHeight, colour, alpha);
         });
 }
-
-// The vector drawer has not arrived; vector frames draw nothing until it does.
-void CSprite::DrawVector(int32_t, float, float, float, float, float, float, float, uint32_t, float) {}
-void CSprite::DrawVectorTiled(int32_t, float, float, float, float, bool, bool, float, float, float, float, uint32_t,
-                              float)
-{
-}

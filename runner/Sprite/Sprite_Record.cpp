@@ -15,6 +15,7 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/VectorSprite.h"
 
 namespace {
 
@@ -38,6 +39,18 @@ struct RecordReader {
         int32_t v;
         std::memcpy(&v, file + at, 4);
         return v;
+    }
+    // count TPAG offsets at `at` (already checked to fit); 0 gives a null entry.
+    bool Entries(size_t at, int32_t count, std::vector<const TexturePageEntry*>* out)
+    {
+        out->assign(size_t(count), nullptr);
+        for (int32_t i = 0; i < count; ++i) {
+            const uint32_t entry = uint32_t(I32(at + size_t(i) * 4));
+            if (entry == 0) continue;
+            if (!Has(entry, DataFormat::TEXTURE_ENTRY_BYTES) || entry % alignof(TexturePageEntry) != 0) return false;
+            (*out)[size_t(i)] = reinterpret_cast<const TexturePageEntry*>(file + entry);
+        }
+        return true;
     }
     float F32(size_t at)
     {
@@ -66,6 +79,7 @@ int32_t Wrap(int32_t n, int32_t count) { return (n % count + count) % count; }
 
 }  // namespace
 
+CSprite::CSprite() = default;
 CSprite::~CSprite() { Clear(); }
 
 bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record)
@@ -128,14 +142,7 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
         }
         if (!r.ok || frameCount < 0 || !r.Has(body, uint64_t(frameCount) * 4))
             return Damaged("a frame list does not fit in the data file");
-        entries.resize(size_t(frameCount));
-        for (int32_t i = 0; i < frameCount; ++i) {
-            const uint32_t at = uint32_t(r.I32(body + size_t(i) * 4));
-            if (at == 0) continue;
-            if (!r.Has(at, DataFormat::TEXTURE_ENTRY_BYTES) || at % alignof(TexturePageEntry) != 0)
-                return Damaged("a frame's page entry lies outside the data file");
-            entries[size_t(i)] = reinterpret_cast<const TexturePageEntry*>(file + at);
-        }
+        if (!r.Entries(body, frameCount, &entries)) return Damaged("a frame's page entry lies outside the data file");
         body += size_t(frameCount) * 4;
         fileMaskCount = r.I32(body);
         body += 4;
@@ -150,7 +157,20 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
         }
         ComputeCullRadius();
     } else if (kind == SPRITE_KIND_VECTOR) {
-        // Vector shapes come with their own reader; the body is not read yet.
+        const int32_t version = r.I32(body);
+        body += 4;
+        if (version >= 8) {
+            const int32_t count = r.I32(body);
+            body += 4;
+            if (!r.ok || count < 0 || !r.Has(body, uint64_t(count) * 4))
+                return Damaged("a vector image list does not fit in the data file");
+            if (!r.Entries(body, count, &entries))
+                return Damaged("a vector image's page entry lies outside the data file");
+            body += size_t(count) * 4;
+        }
+        vectorFromData = true;
+        if (!r.ok || body > fileSize || !LoadVectorData(file + body, fileSize - body, xOrigin, yOrigin))
+            return Damaged("vector shape data is damaged");
     } else if (kind == SPRITE_KIND_SKELETON) {
         frameCount = SPRITE_SKELETON_FRAMES;
         const int32_t version = r.I32(body);
@@ -191,6 +211,7 @@ void CSprite::DropOwnedEntries()
 
 void CSprite::Clear()
 {
+    FreeVectorData();
     DropOwnedEntries();
     entries.clear();
     bitmaps.clear();

@@ -120,6 +120,19 @@ bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise_, bool
     return loaded;
 }
 
+bool CSprite::LoadFromVectorFile(const char* path, int32_t x, int32_t y)
+{
+    size_t size = 0;
+    uint8_t* data = ReadImageFile(path, &size);
+    if (!data) return false;
+    Clear();
+    vectorFromData = false;
+    const bool loaded = LoadVectorData(data, size, x, y);
+    if (loaded) kind = SPRITE_KIND_VECTOR;
+    MEM_FREE(data);
+    return loaded;
+}
+
 bool CSprite::LoadFromPixels(const uint32_t* pixels, int32_t imageWidth, int32_t imageHeight, int32_t frames,
                              bool precise_, bool transparent_, bool smooth_, int32_t x, int32_t y, bool keepAlpha)
 {
@@ -261,10 +274,13 @@ int32_t Sprite_Add(const char* file, int32_t frames, bool precise, bool transpar
         Sprite_StartDownload(index, file, frames, precise, transparent, smooth, preload, xOrigin, yOrigin);
         return index;
     }
-    // Vector shape files have no reader yet: they fail as an undecodable file does.
-    if (!ImageFileExists(file) || HasExtension(file, ".qbs") ||
-        !Sprite_Get(index)->LoadFromFile(file, frames, precise, transparent, smooth, preload, xOrigin, yOrigin,
-                                         !transparent)) {
+    CSprite* sprite = Sprite_Get(index);
+    const bool loaded =
+        ImageFileExists(file) &&
+        (HasExtension(file, ".qbs") ? sprite->LoadFromVectorFile(file, xOrigin, yOrigin)
+                                    : sprite->LoadFromFile(file, frames, precise, transparent, smooth, preload,
+                                                           xOrigin, yOrigin, !transparent));
+    if (!loaded) {
         Sprite_DropLast();
         return -1;
     }

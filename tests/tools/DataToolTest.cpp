@@ -20,6 +20,8 @@
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceTrack.h"
+#include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/VectorSprite.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Runner/FormatFixture.h"
@@ -524,6 +526,80 @@ TEST_F(DataToolTest, ASpritesSequenceListsUnderItAndItsTracksAreNumberedFirst)
          "sprites[0].sequence.tracks[0].type: is missing"},
         {"{\"header\": {\"major\": 1}, \"sprites\": [{\"name\": \"s\", \"generate\": {}, \"sequence\": {\"name\": \"q\"}}]}",
          "sprites[0].sequence: needs header major version 2 or later"},
+    };
+    for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DataToolTest, VectorSpritesBuildLoadAndListBack)
+{
+    LoadSandbox sandbox;
+    // A solid red square and a linear-gradient square beside it, 20 twips a pixel.
+    Write("vector.json", R"({
+  "header": {"major": 2},
+  "sprites": [
+    {"name": "spr_shapes", "origin": [4, 2], "vector": {
+      "version": 6, "bounds": [0, 1280, 0, 640],
+      "items": [{"id": 3, "shape": {
+        "fills": [{"solid": "#FF0000FF"},
+                  {"gradient": "linear", "stops": [[0, "#FF0000FF"], [255, "#0000FFFF"]],
+                   "matrix": [0.0390625, 0, 960, 0, 0.0390625, 320]}],
+        "lines": ["#00FF00FF"],
+        "subshapes": [
+          {"fill": 0, "line": 0, "points": [0, 0, 640, 0, 640, 640, 0, 640], "triangles": [0, 1, 2, 0, 2, 3],
+           "line_points": [0, 0, 640, 0, 640, 20], "line_triangles": [0, 1, 2],
+           "fill_fringe": {"segments": [0, 1], "offsets": [0, -20, 0, -20, 0, 20, 0, 20]}},
+          {"fill": 1, "points": [640, 0, 1280, 0, 1280, 640, 640, 640], "triangles": [0, 1, 2, 0, 2, 3]}]}}],
+      "frames": [{"bounds": [0, 1280, 0, 640], "objects": [{"item": 0, "depth": 1}]}]}}
+  ]
+})");
+    const ChildResult built = Tool({"build", Path("vector.json"), Path("vector.win")});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    const ChildResult listed = Tool({"list", Path("vector.win")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err;
+    const std::string lines[] = {
+        "  sprite 0 \"spr_shapes\": 64x32, origin 4,2, box 0,0,64,32 (mode 0)",
+        "    extended version 1, kind 1, speed 30 (type 0)\n    vector body @",
+        "    vector version 6, 0 image entries, tables 0 bytes\n",
+        "    1 items (1 shapes, 0 bitmaps), fills 1 solid, 1 gradient, 0 bitmap, 0 other; 2 subshapes, 5 triangles, "
+        "1 fringe segments\n",
+        "    1 frames, 1 objects (0 clip masks), 0 collision masks of 0x0\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
+
+    std::ifstream in(Path("vector.win"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << g_LoadFatal;
+    const CSprite* s = Sprite_Get(0);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->kind, SPRITE_KIND_VECTOR);
+    EXPECT_EQ(s->width, 64);
+    ASSERT_EQ(s->vectorShapes.size(), 1u);
+    const VectorStyleGroup& g = s->vectorShapes[0]->groups[0];
+    EXPECT_EQ(g.fillStyles[0].colour, 0xFF0000FFu);
+    ASSERT_EQ(g.fillStyles[1].stops.size(), 2u);
+    EXPECT_EQ(g.fillStyles[1].stops[1].colour, 0xFFFF0000u);
+    EXPECT_FLOAT_EQ(g.fillStyles[1].matrix[12], 960.0f);
+    EXPECT_EQ(g.subshapes[0].fillFringeSegments.size(), 2u);
+    Sprite_Init();
+
+    const struct {
+        const char* json;
+        const char* message;
+    } bad[] = {
+        {R"({"sprites": [{"name": "v", "vector": {"version": 7}}]})", "sprites[0].vector.version: must be 4, 5, 6 or 8"},
+        {R"({"sprites": [{"name": "v", "vector": {"items": [{"shape": {"fills": [{"gradient": "conic"}]}}]}}]})",
+         "sprites[0].vector.items[0].shape.fills[0].gradient: must be \"linear\" or \"radial\""},
+        {R"({"sprites": [{"name": "v", "vector": {"items": [{"shape": {"subshapes": [{"triangles": [0, 1]}]}}]}}]})",
+         "sprites[0].vector.items[0].shape.subshapes[0].triangles: must hold a multiple of 3 indices"},
+        {R"({"sprites": [{"name": "v", "vector": {"version": 4, "items": [{"shape": {"subshapes": [
+            {"fill_fringe": {"segments": [0, 1]}}]}}]}}]})",
+         "sprites[0].vector.version: fill fringes need version 5 or later"},
+        {R"({"sprites": [{"name": "v", "vector": {"masks": {"width": 2, "height": 1, "frames": [[1]]}}}]})",
+         "sprites[0].vector.masks.frames[0]: must hold width x height pixels"},
     };
     for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
 }

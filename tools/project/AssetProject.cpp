@@ -8,6 +8,7 @@
 #include "runner/Base/DataFormat.h"
 #include "tools/project/JsonFields.h"
 #include "tools/project/SequenceProject.h"
+#include "tools/project/VectorProject.h"
 
 namespace project {
 
@@ -187,6 +188,10 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
     for (size_t i = 0; i < n; ++i) {
         json_object* o = json_object_array_get_idx(list, i);
         const std::string p = At(path, i);
+        if (Member(o, "vector")) {
+            VectorSprite(o, p);
+            continue;
+        }
         OnlyKeys(o, p, {"name", "image", "frames", "images", "generate", "origin", "box", "box_mode", "collision",
                         "masks", "speed", "speed_type", "nine_slice", "form", "version", "transparent", "smooth",
                         "preload", "sequence"});
@@ -253,7 +258,38 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
             Fail(Join(p, "form"), "an extended record of an older-format file holds no frames");
         m_sprites.push_back(std::move(s));
         m_spriteFrames.push_back(frames);
+        m_spriteVectors.emplace_back();
     }
+}
+
+void AssetProject::VectorSprite(json_object* o, const std::string& p)
+{
+    OnlyKeys(o, p, {"name", "vector", "images", "origin", "box", "box_mode", "collision", "transparent", "smooth",
+                    "preload", "speed", "speed_type"});
+    SpriteDesc s;
+    s.name = Name(o, p);
+    s.extended = true;
+    s.kind = SPRITE_VECTOR;
+    s.version = 1;
+    VectorDesc v = ReadVector(Member(o, "vector"), Join(p, "vector"));
+    const std::vector<size_t> images = Member(o, "images") ? Images(o, p, false) : std::vector<size_t>{};
+    if (!images.empty() && v.version < 8) Fail(Join(p, "images"), "need vector version 8");
+    // The record's size and box are those of the timeline bounds (twips).
+    s.width = int32_t(v.bounds[1] / 20), s.height = int32_t(v.bounds[3] / 20);
+    s.bboxLeft = int32_t(v.bounds[0] / 20), s.bboxTop = int32_t(v.bounds[2] / 20);
+    s.bboxRight = s.width, s.bboxBottom = s.height;
+    OptInts(o, p, "origin", {&s.xOrigin, &s.yOrigin});
+    OptInts(o, p, "box", {&s.bboxLeft, &s.bboxTop, &s.bboxRight, &s.bboxBottom});
+    Opt(o, p, "box_mode", &s.bboxMode, 0, 2);
+    Opt(o, p, "collision", &s.collisionKind, INT32_MIN, INT32_MAX);
+    OptBool(o, p, "transparent", &s.transparent);
+    OptBool(o, p, "smooth", &s.smooth);
+    OptBool(o, p, "preload", &s.preload);
+    OptFloat(o, p, "speed", &s.playbackSpeed);
+    Opt(o, p, "speed_type", &s.playbackSpeedType, 0, 1);
+    m_sprites.push_back(std::move(s));
+    m_spriteFrames.push_back(images);
+    m_spriteVectors.emplace_back(std::move(v));
 }
 
 void AssetProject::Fonts(json_object* list, const std::string& path)
@@ -770,9 +806,13 @@ void AssetProject::WriteAssets(DataWriter& w)
         RebaseLinks(*s.sequenceRecord);
     }
     if (!m_sprites.empty()) {
+        std::vector<uint32_t> vectorEntries;
         for (size_t i = 0; i < m_sprites.size(); ++i) {
             SpriteDesc& s = m_sprites[i];
-            for (size_t k : m_spriteFrames[i]) s.frames.push_back(entries[k]);
+            std::vector<uint32_t>& frames = m_spriteVectors[i] ? vectorEntries : s.frames;
+            vectorEntries.clear();
+            for (size_t k : m_spriteFrames[i]) frames.push_back(entries[k]);
+            if (m_spriteVectors[i]) s.kindBody = VectorSpriteBody(*m_spriteVectors[i], vectorEntries);
         }
         WriteSprt(w, m_sprites, m_newFormat);
     }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tools/datawriter/SequenceWriter.h"
 #include "tools/datawriter/SpriteWriter.h"
 #include "tools/datawriter/TexturePacker.h"
+#include "tools/datawriter/VectorWriter.h"
 
 namespace project {
 
@@ -49,6 +51,8 @@ private:
     std::vector<size_t> Images(json_object* o, const std::string& path, bool keepWhole);
     datawriter::Image Load(json_object* v, const std::string& path) const;
     void Sprites(json_object* list, const std::string& path);
+    // A sprite whose frames are a "vector" member, its "images" the vector's page entries.
+    void VectorSprite(json_object* o, const std::string& path);
     void Fonts(json_object* list, const std::string& path);
     void Tilesets(json_object* list, const std::string& path);
     void Groups(json_object* list, const std::string& path);
@@ -75,6 +79,7 @@ private:
     // Frame indices per asset, turned into TPAG offsets when written.
     std::vector<datawriter::SpriteDesc> m_sprites;
     std::vector<std::vector<size_t>> m_spriteFrames;
+    std::vector<std::optional<datawriter::VectorDesc>> m_spriteVectors;
     std::vector<datawriter::FontDesc> m_fonts;
     std::vector<size_t> m_fontFrames;
     std::vector<datawriter::BackgroundDesc> m_tilesets;

@@ -143,6 +143,8 @@ void ListSequences(ListingContext& c, uint64_t body, uint64_t end);
 void ListTimeLines(ListingContext& c, uint64_t body, uint64_t end);
 // One sequence record, its first line "  <heading> <name>: ...".
 void ListSequenceRecord(ListingContext& c, uint64_t at, const std::string& heading);
+// A sprite record's kind-1 body at `body`.
+void ListVectorBody(ListingContext& c, uint64_t body);
 // A room record's views, backgrounds and, for formats 2 and 3, its layers.
 void ListRoomWorld(ListingContext& c, uint32_t record);
 
