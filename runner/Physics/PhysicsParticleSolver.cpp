@@ -7,7 +7,7 @@
 
 namespace {
 // Passes of the pair separation per step.
-constexpr int kSeparationPasses = 3;
+constexpr int kSeparationPasses = 8;
 // Share of a pair's overlap removed per pass; below 1/2 so crowded particles do not overshoot.
 constexpr float kSeparationShare = 0.3f;
 
