@@ -2,6 +2,7 @@
 // colour, and requests kept within the vertex builder's batch limit.
 #include <gtest/gtest.h>
 
+#include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Physics/PhysicsParticles.h"
 #include "runner/Sprite/Sprite.h"
@@ -128,6 +129,69 @@ TEST_F(PhysicsParticleDraw, RequestsStayWithinTheBuildersBatchForBothForms)
         EXPECT_EQ(VertexBuilder_Stats().allocCalls - before, 2u) << "16380 vertices, then 1620";
         EXPECT_EQ(Quads(), 3000u);
     }
+}
+
+// The same drawing on the headless Mesa device, read back: each particle's pixels show its colour
+// over the sprite's white texels, and the space between stays clear.
+struct MesaDevice : gfxtest::TextureDeviceTest {
+    void TestBody() override {}
+    using TextureDeviceTest::kScreenHeight;
+    using TextureDeviceTest::kScreenWidth;
+    using TextureDeviceTest::Read;
+    using TextureDeviceTest::SetUp;
+    using TextureDeviceTest::TearDown;
+};
+
+class PhysicsParticlePixels : public PhysicsGame {
+protected:
+    // The device comes after the game has started, which leaves its own target bound.
+    void StartOnDevice()
+    {
+        Start({});
+        device.SetUp();
+        onDevice = true;
+    }
+    void TearDown() override
+    {
+        PhysicsGame::TearDown();
+        VertexBuilder_Flush();
+        TexturePage_FreeAll();
+        // The device was set up inside the game, so the log it puts back is the game's, gone now.
+        auto* log = g_ReleaseLog;
+        if (onDevice) device.TearDown();
+        g_ReleaseLog = log;
+    }
+    uint32_t Pixel(int x, int y)
+    {
+        VertexBuilder_Flush();
+        const std::vector<uint32_t> p = device.Read(Texture_Screen(), x, y, 1, 1);
+        return p.empty() ? 0xDEADBEEF : p[0] & 0xFFFFFF;
+    }
+
+    MesaDevice device;
+    bool onDevice = false;
+};
+
+TEST_F(PhysicsParticlePixels, EachParticleShowsTheSpriteInItsColour)
+{
+    StartOnDevice();
+    const int32_t sprite = Sprite_CreateEmpty();
+    const std::vector<uint32_t> texels(4 * 4, 0xFFFFFFFFu);
+    ASSERT_TRUE(Sprite_Get(sprite)->LoadFromPixels(texels.data(), 4, 4, 1, false, false, false, 2, 2, true));
+    const std::pair<int, int> at[] = {{10, 10}, {40, 20}};
+    const int32_t colours[] = {0x0000FF, 0x00FF00};
+    for (int k = 0; k < 2; ++k)
+        Number("physics_particle_create",
+               {N(0), N(at[k].first), N(at[k].second), N(0), N(0), N(colours[k]), N(1), N(0)});
+    Graphics_SetView2D(0, 0, float(MesaDevice::kScreenWidth), float(MesaDevice::kScreenHeight), 0);
+    Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+    PhysicsWorld_DrawParticles(World(), 0, 0, Sprite_Get(sprite), 0);
+    // Red and green in the read-back words (red in the low byte).
+    EXPECT_EQ(Pixel(10, 10), 0x0000FFu);
+    EXPECT_EQ(Pixel(8, 8), 0x0000FFu) << "the sprite's top-left corner, at the origin's offset";
+    EXPECT_EQ(Pixel(40, 20), 0x00FF00u);
+    EXPECT_EQ(Pixel(25, 15), 0u);
+    EXPECT_EQ(Pixel(13, 10), 0u) << "4 pixels wide from x = 8";
 }
 
 }  // namespace
