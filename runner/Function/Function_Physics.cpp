@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
@@ -15,6 +16,9 @@
 #include "runner/Run/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Sprite/Sprite.h"
+#include "runner/Support/DS_List.h"
+#include "runner/Support/DS_Tables.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;
@@ -404,7 +408,158 @@ BUILTIN(F_PhysicsJointDelete)
     if (CPhysicsWorld* world = NeedWorldOnly()) PhysicsJoint_Delete(world, I(args, 0));
 }
 
-// Rows without a routine raise "not implemented: <name>" until their area is built.
+
+// Particle rows: each names itself in its missing-world error.
+static CPhysicsWorld* ParticleWorld(const char* name)
+{
+    CPhysicsWorld* world = World();
+    if (!world) VM_Error("%s() %s", name, kNoWorld);
+    return world;
+}
+
+static uint32_t U(RValue* args, int i) { return Arg_GetUInt32(args, i); }
+
+// The buffer the argument names, or null after raising.
+static IBuffer* NeedBuffer(RValue* args, int i)
+{
+    IBuffer* buffer = Buffer_Get(I(args, i));
+    if (!buffer) VM_Error("Illegal Buffer Index");
+    return buffer;
+}
+
+#define PARTICLE_ACTION(fn, name, statement)                   \
+    BUILTIN(fn)                                                \
+    {                                                          \
+        CPhysicsWorld* world = ParticleWorld(name);            \
+        if (!world) return;                                    \
+        statement;                                             \
+    }
+#define PARTICLE_RESULT(fn, name, expression)                  \
+    BUILTIN(fn)                                                \
+    {                                                          \
+        RValue_SetReal(result, -1);                            \
+        CPhysicsWorld* world = ParticleWorld(name);            \
+        if (!world) return;                                    \
+        RValue_SetReal(result, expression);                    \
+    }
+#define GROUP_VALUE(fn, name, which) \
+    PARTICLE_RESULT(fn, name, PhysicsWorld_GetParticleGroupValue(world, I(args, 0), which))
+
+PARTICLE_RESULT(F_PhysicsParticleCreate, "physics_particle_create",
+                PhysicsWorld_CreateParticle(world, U(args, 0), F(args, 1), F(args, 2), F(args, 3), F(args, 4),
+                                            I(args, 5), F(args, 6), I(args, 7)))
+PARTICLE_ACTION(F_PhysicsParticleDelete, "physics_particle_delete", PhysicsWorld_DeleteParticle(world, I(args, 0)))
+PARTICLE_ACTION(F_PhysicsParticleDeleteRegionCircle, "physics_particle_delete_region_circle",
+                PhysicsWorld_DeleteParticlesInCircle(world, F(args, 0), F(args, 1), F(args, 2)))
+PARTICLE_ACTION(F_PhysicsParticleDeleteRegionBox, "physics_particle_delete_region_box",
+                PhysicsWorld_DeleteParticlesInBox(world, F(args, 0), F(args, 1), F(args, 2), F(args, 3)))
+
+BUILTIN(F_PhysicsParticleDeleteRegionPoly)
+{
+    CPhysicsWorld* world = ParticleWorld("physics_particle_delete_region_poly");
+    if (!world) return;
+    CDS_List* list = DsList_Get(I(args, 0));
+    if (!list || list->Size() == 0) return;
+    // Only the first 8 points are used.
+    const int32_t points = std::min(list->Size() / 2, int32_t(b2_maxPolygonVertices));
+    float xy[2 * b2_maxPolygonVertices];
+    for (int32_t k = 0; k < 2 * points; ++k) xy[k] = float(RValue_ToReal(list->GetAt(k)));
+    PhysicsWorld_DeleteParticlesInPolygon(world, xy, points);
+}
+
+PARTICLE_ACTION(F_PhysicsParticleSetFlags, "physics_particle_set_flags",
+                PhysicsWorld_SetParticleFlags(world, I(args, 0), U(args, 1)))
+PARTICLE_ACTION(F_PhysicsParticleSetCategoryFlags, "physics_particle_set_category_flags",
+                PhysicsWorld_SetParticleFlagsByCategory(world, I(args, 0), U(args, 1)))
+PARTICLE_ACTION(F_PhysicsParticleDraw, "physics_particles_draw",
+                if (CSprite* sprite = Sprite_Get(I(args, 2)))
+                    PhysicsWorld_DrawParticles(world, U(args, 0), I(args, 1), sprite, I(args, 3)))
+PARTICLE_ACTION(F_PhysicsParticleDrawExt, "physics_particles_draw",
+                if (CSprite* sprite = Sprite_Get(I(args, 2)))
+                    PhysicsWorld_DrawParticlesExt(world, U(args, 0), I(args, 1), sprite, I(args, 3), F(args, 4),
+                                                  F(args, 5), F(args, 6) * kPi / 180.0f, I(args, 7), F(args, 8)))
+PARTICLE_RESULT(F_PhysicsParticleCount, "physics_particle_count", world->particles->GetParticleCount())
+
+BUILTIN(F_PhysicsParticleGetData)
+{
+    RValue_SetReal(result, -1);
+    CPhysicsWorld* world = ParticleWorld("physics_particle_data");
+    if (!world) return;
+    if (IBuffer* buffer = NeedBuffer(args, 0))
+        PhysicsWorld_WriteParticleData(world, buffer, U(args, 1), 0, world->particles->GetParticleCount());
+}
+
+BUILTIN(F_PhysicsParticleGetDataParticle)
+{
+    RValue_SetReal(result, -1);
+    CPhysicsWorld* world = ParticleWorld("physics_particle_get_data_particle");
+    if (!world) return;
+    const int32_t index = I(args, 0);
+    if (IBuffer* buffer = NeedBuffer(args, 1)) PhysicsWorld_WriteParticleData(world, buffer, U(args, 2), index, index + 1);
+}
+
+PARTICLE_ACTION(F_PhysicsParticleGroupBegin, "physics_particle_group_begin",
+                PhysicsWorld_BeginParticleGroup(world, U(args, 0), U(args, 1), F(args, 2), F(args, 3), F(args, 4),
+                                                F(args, 5), F(args, 6), F(args, 7), I(args, 8), F(args, 9),
+                                                F(args, 10), I(args, 11)))
+PARTICLE_ACTION(F_PhysicsParticleGroupCircle, "physics_particle_group_circle",
+                PhysicsWorld_SetParticleGroupCircle(world, F(args, 0)))
+PARTICLE_ACTION(F_PhysicsParticleGroupBox, "physics_particle_group_box",
+                PhysicsWorld_SetParticleGroupBox(world, F(args, 0), F(args, 1)))
+PARTICLE_ACTION(F_PhysicsParticleGroupPolygon, "physics_particle_group_polygon",
+                PhysicsWorld_SetParticleGroupPolygon(world))
+PARTICLE_ACTION(F_PhysicsParticleGroupAddPoint, "physics_particle_group_add_point",
+                PhysicsWorld_AddParticleGroupPoint(world, F(args, 0), F(args, 1)))
+PARTICLE_RESULT(F_PhysicsParticleGroupEnd, "physics_particle_group_end", PhysicsWorld_EndParticleGroup(world))
+PARTICLE_ACTION(F_PhysicsParticleGroupJoin, "physics_particle_group_join",
+                PhysicsWorld_JoinParticleGroups(world, I(args, 0), I(args, 1)))
+PARTICLE_ACTION(F_PhysicsParticleGroupDelete, "physics_particle_group_delete",
+                PhysicsWorld_DeleteParticleGroup(world, I(args, 0)))
+GROUP_VALUE(F_PhysicsParticleGroupCount, "physics_particle_group_count", PHYSICS_GROUP_COUNT)
+
+BUILTIN(F_PhysicsParticleGroupGetData)
+{
+    RValue_SetReal(result, -1);
+    CPhysicsWorld* world = ParticleWorld("physics_particle_group_get_data");
+    if (!world) return;
+    IBuffer* buffer = NeedBuffer(args, 1);
+    const PhysicsParticleGroup* group = buffer ? PhysicsWorld_GetParticleGroup(world, I(args, 0)) : nullptr;
+    if (!group) return;
+    const int32_t first = group->GetBufferIndex();
+    PhysicsWorld_WriteParticleData(world, buffer, U(args, 2), first, first + group->GetParticleCount());
+}
+
+GROUP_VALUE(F_PhysicsParticleGroupGetMass, "physics_particle_group_get_mass", PHYSICS_GROUP_MASS)
+GROUP_VALUE(F_PhysicsParticleGroupGetInertia, "physics_particle_group_get_inertia", PHYSICS_GROUP_INERTIA)
+GROUP_VALUE(F_PhysicsParticleGroupGetCentreX, "physics_particle_group_get_centre_x", PHYSICS_GROUP_CENTRE_X)
+GROUP_VALUE(F_PhysicsParticleGroupGetCentreY, "physics_particle_group_get_centre_y", PHYSICS_GROUP_CENTRE_Y)
+GROUP_VALUE(F_PhysicsParticleGroupGetVelX, "physics_particle_group_get_vel_x", PHYSICS_GROUP_VEL_X)
+GROUP_VALUE(F_PhysicsParticleGroupGetVelY, "physics_particle_group_get_vel_y", PHYSICS_GROUP_VEL_Y)
+GROUP_VALUE(F_PhysicsParticleGroupGetAngVel, "physics_particle_group_get_ang_vel", PHYSICS_GROUP_ANG_VEL)
+GROUP_VALUE(F_PhysicsParticleGroupGetX, "physics_particle_group_get_x", PHYSICS_GROUP_X)
+GROUP_VALUE(F_PhysicsParticleGroupGetY, "physics_particle_group_get_y", PHYSICS_GROUP_Y)
+GROUP_VALUE(F_PhysicsParticleGroupGetAngle, "physics_particle_group_get_angle", PHYSICS_GROUP_ANGLE)
+PARTICLE_ACTION(F_PhysicsParticleSetGroupFlags, "physics_particle_set_group_flags",
+                PhysicsWorld_SetParticleGroupFlags(world, I(args, 0), U(args, 1)))
+GROUP_VALUE(F_PhysicsParticleGetGroupFlags, "physics_particle_get_group_flags", PHYSICS_GROUP_FLAGS)
+PARTICLE_RESULT(F_PhysicsParticleGetMaxCount, "physics_particle_max_count", world->particles->GetParticleMaxCount())
+PARTICLE_RESULT(F_PhysicsParticleGetRadius, "physics_particle_radius",
+                world->particles->GetParticleRadius() / world->scale)
+PARTICLE_RESULT(F_PhysicsParticleGetDensity, "physics_particle_density", world->particles->GetParticleDensity())
+PARTICLE_RESULT(F_PhysicsParticleGetDamping, "physics_particle_damping", world->particles->GetParticleDamping())
+PARTICLE_RESULT(F_PhysicsParticleGetGravityScale, "physics_particle_gravity_scale",
+                world->particles->GetParticleGravityScale())
+PARTICLE_ACTION(F_PhysicsParticleSetMaxCount, "physics_particle_set_max_count",
+                world->particles->SetParticleMaxCount(I(args, 0)))
+PARTICLE_ACTION(F_PhysicsParticleSetRadius, "physics_particle_set_radius",
+                world->particles->SetParticleRadius(F(args, 0) * world->scale))
+PARTICLE_ACTION(F_PhysicsParticleSetDensity, "physics_particle_set_density",
+                world->particles->SetParticleDensity(F(args, 0)))
+PARTICLE_ACTION(F_PhysicsParticleSetDamping, "physics_particle_set_damping",
+                world->particles->SetParticleDamping(F(args, 0)))
+PARTICLE_ACTION(F_PhysicsParticleSetGravityScale, "physics_particle_set_gravity_scale",
+                world->particles->SetParticleGravityScale(F(args, 0)))
+
 
 static const BuiltinFunctionRow kPhysicsRows[] = {
     {"physics_world_create", 1, F_PhysicsWorldCreate},
@@ -461,50 +616,50 @@ static const BuiltinFunctionRow kPhysicsRows[] = {
     {"physics_joint_get_value", 2, F_PhysicsJointGetValue},
     {"physics_joint_set_value", 3, F_PhysicsJointSetValue},
     {"physics_joint_delete", 1, F_PhysicsJointDelete},
-    {"physics_particle_create", 8, nullptr},
-    {"physics_particle_delete", 1, nullptr},
-    {"physics_particle_delete_region_circle", 3, nullptr},
-    {"physics_particle_delete_region_box", 4, nullptr},
-    {"physics_particle_delete_region_poly", 1, nullptr},
-    {"physics_particle_set_flags", 2, nullptr},
-    {"physics_particle_set_category_flags", 2, nullptr},
-    {"physics_particle_draw", 4, nullptr},
-    {"physics_particle_draw_ext", 9, nullptr},
-    {"physics_particle_count", 0, nullptr},
-    {"physics_particle_get_data", 2, nullptr},
-    {"physics_particle_get_data_particle", 3, nullptr},
-    {"physics_particle_group_begin", 12, nullptr},
-    {"physics_particle_group_circle", 2, nullptr},
-    {"physics_particle_group_box", 3, nullptr},
-    {"physics_particle_group_polygon", 1, nullptr},
-    {"physics_particle_group_add_point", 3, nullptr},
-    {"physics_particle_group_end", 0, nullptr},
-    {"physics_particle_group_join", 2, nullptr},
-    {"physics_particle_group_delete", 1, nullptr},
-    {"physics_particle_group_count", 1, nullptr},
-    {"physics_particle_group_get_data", 3, nullptr},
-    {"physics_particle_group_get_mass", 1, nullptr},
-    {"physics_particle_group_get_inertia", 1, nullptr},
-    {"physics_particle_group_get_centre_x", 1, nullptr},
-    {"physics_particle_group_get_centre_y", 1, nullptr},
-    {"physics_particle_group_get_vel_x", 1, nullptr},
-    {"physics_particle_group_get_vel_y", 1, nullptr},
-    {"physics_particle_group_get_ang_vel", 1, nullptr},
-    {"physics_particle_group_get_x", 1, nullptr},
-    {"physics_particle_group_get_y", 1, nullptr},
-    {"physics_particle_group_get_angle", 1, nullptr},
-    {"physics_particle_set_group_flags", 2, nullptr},
-    {"physics_particle_get_group_flags", 1, nullptr},
-    {"physics_particle_get_max_count", 0, nullptr},
-    {"physics_particle_get_radius", 0, nullptr},
-    {"physics_particle_get_density", 0, nullptr},
-    {"physics_particle_get_damping", 0, nullptr},
-    {"physics_particle_get_gravity_scale", 0, nullptr},
-    {"physics_particle_set_max_count", 1, nullptr},
-    {"physics_particle_set_radius", 1, nullptr},
-    {"physics_particle_set_density", 1, nullptr},
-    {"physics_particle_set_damping", 1, nullptr},
-    {"physics_particle_set_gravity_scale", 1, nullptr},
+    {"physics_particle_create", 8, F_PhysicsParticleCreate},
+    {"physics_particle_delete", 1, F_PhysicsParticleDelete},
+    {"physics_particle_delete_region_circle", 3, F_PhysicsParticleDeleteRegionCircle},
+    {"physics_particle_delete_region_box", 4, F_PhysicsParticleDeleteRegionBox},
+    {"physics_particle_delete_region_poly", 1, F_PhysicsParticleDeleteRegionPoly},
+    {"physics_particle_set_flags", 2, F_PhysicsParticleSetFlags},
+    {"physics_particle_set_category_flags", 2, F_PhysicsParticleSetCategoryFlags},
+    {"physics_particle_draw", 4, F_PhysicsParticleDraw},
+    {"physics_particle_draw_ext", 9, F_PhysicsParticleDrawExt},
+    {"physics_particle_count", 0, F_PhysicsParticleCount},
+    {"physics_particle_get_data", 2, F_PhysicsParticleGetData},
+    {"physics_particle_get_data_particle", 3, F_PhysicsParticleGetDataParticle},
+    {"physics_particle_group_begin", 12, F_PhysicsParticleGroupBegin},
+    {"physics_particle_group_circle", 2, F_PhysicsParticleGroupCircle},
+    {"physics_particle_group_box", 3, F_PhysicsParticleGroupBox},
+    {"physics_particle_group_polygon", 1, F_PhysicsParticleGroupPolygon},
+    {"physics_particle_group_add_point", 3, F_PhysicsParticleGroupAddPoint},
+    {"physics_particle_group_end", 0, F_PhysicsParticleGroupEnd},
+    {"physics_particle_group_join", 2, F_PhysicsParticleGroupJoin},
+    {"physics_particle_group_delete", 1, F_PhysicsParticleGroupDelete},
+    {"physics_particle_group_count", 1, F_PhysicsParticleGroupCount},
+    {"physics_particle_group_get_data", 3, F_PhysicsParticleGroupGetData},
+    {"physics_particle_group_get_mass", 1, F_PhysicsParticleGroupGetMass},
+    {"physics_particle_group_get_inertia", 1, F_PhysicsParticleGroupGetInertia},
+    {"physics_particle_group_get_centre_x", 1, F_PhysicsParticleGroupGetCentreX},
+    {"physics_particle_group_get_centre_y", 1, F_PhysicsParticleGroupGetCentreY},
+    {"physics_particle_group_get_vel_x", 1, F_PhysicsParticleGroupGetVelX},
+    {"physics_particle_group_get_vel_y", 1, F_PhysicsParticleGroupGetVelY},
+    {"physics_particle_group_get_ang_vel", 1, F_PhysicsParticleGroupGetAngVel},
+    {"physics_particle_group_get_x", 1, F_PhysicsParticleGroupGetX},
+    {"physics_particle_group_get_y", 1, F_PhysicsParticleGroupGetY},
+    {"physics_particle_group_get_angle", 1, F_PhysicsParticleGroupGetAngle},
+    {"physics_particle_set_group_flags", 2, F_PhysicsParticleSetGroupFlags},
+    {"physics_particle_get_group_flags", 1, F_PhysicsParticleGetGroupFlags},
+    {"physics_particle_get_max_count", 0, F_PhysicsParticleGetMaxCount},
+    {"physics_particle_get_radius", 0, F_PhysicsParticleGetRadius},
+    {"physics_particle_get_density", 0, F_PhysicsParticleGetDensity},
+    {"physics_particle_get_damping", 0, F_PhysicsParticleGetDamping},
+    {"physics_particle_get_gravity_scale", 0, F_PhysicsParticleGetGravityScale},
+    {"physics_particle_set_max_count", 1, F_PhysicsParticleSetMaxCount},
+    {"physics_particle_set_radius", 1, F_PhysicsParticleSetRadius},
+    {"physics_particle_set_density", 1, F_PhysicsParticleSetDensity},
+    {"physics_particle_set_damping", 1, F_PhysicsParticleSetDamping},
+    {"physics_particle_set_gravity_scale", 1, F_PhysicsParticleSetGravityScale},
 };
 
 void Physics_RegisterBuiltins() { Function_AddTable(kPhysicsRows); }

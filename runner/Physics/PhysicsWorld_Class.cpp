@@ -62,6 +62,8 @@ void CPhysicsWorld::Init()
     contactFilter = std::make_unique<CRunnerContactFilter>();
     world->SetContactFilter(contactFilter.get());
     for (PhysicsCollisionCategory& c : categories) c = PhysicsCollisionCategory{};
+    particles = std::make_unique<PhysicsParticleSystem>();
+    particleGroups.clear();
     debugRender = std::make_unique<CPhysicsDebugRender>(this);
     world->SetDebugDraw(debugRender.get());
 }
@@ -160,6 +162,3 @@ void CPhysicsWorld::RefreshFilters()
         }
     }
 }
-
-// Particle groups are not kept yet.
-void PhysicsWorld_DestroyParticleGroups(CPhysicsWorld*) {}

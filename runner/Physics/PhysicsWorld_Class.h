@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "runner/Physics/PhysicsContactStack.h"
+#include "runner/Physics/PhysicsParticles.h"
 
 class CInstance;
 class CPhysicsFixture;
@@ -50,6 +52,11 @@ public:
     float scale = 1.0f;
     bool paused = false;
     PhysicsCollisionCategory categories[PHYSICS_CATEGORY_COUNT];
+    std::unique_ptr<PhysicsParticleSystem> particles;
+    // Filled by the group built-ins and kept between groups.
+    PhysicsParticleGroupDef particleGroupDef;
+    // Slot index = group id; a null slot is free.
+    std::vector<PhysicsParticleGroup*> particleGroups;
 
 private:
     void Init();
@@ -72,5 +79,3 @@ bool PhysicsWorld_TestOverlap(CPhysicsWorld* world, CInstance* a, CInstance* b, 
 void PhysicsWorld_DeleteJointRecords(CPhysicsWorld* world);
 void PhysicsObject_DeleteJointRecords(PhysicsBody* object);
 void PhysicsObject_DrawJoints(PhysicsBody* object, float invScale);
-// Particle groups belong to the particle code; until it exists there is nothing to release.
-void PhysicsWorld_DestroyParticleGroups(CPhysicsWorld* world);

@@ -109,8 +109,11 @@ void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t fps, bool advancePaths)
     }
 
     const float step = 1.0f / float(world->updateSpeed);
-    for (float t = float(world->updateSpeed) / float(fps); t > 0.0f; t -= 1.0f)
-        world->world->Step(t > 1.0f ? step : t * step, world->iterations, world->iterations);
+    for (float t = float(world->updateSpeed) / float(fps); t > 0.0f; t -= 1.0f) {
+        const float dt = t > 1.0f ? step : t * step;
+        world->world->Step(dt, world->iterations, world->iterations);
+        world->particles->Step(world->world.get(), dt);
+    }
     world->world->ClearForces();
 
     WriteBack(world);
