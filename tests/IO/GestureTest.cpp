@@ -294,6 +294,8 @@ TEST_F(GestureTest, LastFramesMapsAreFreedAndShutdownFreesEverything)
 TEST_F(GestureTest, SettingsKeepSecondsAsWholeMicroseconds)
 {
     Function_Clear();
+    // The gesture rows belong to newer-format games.
+    Function_SetRegistrationFormat(true, true);
     Interaction_RegisterBuiltins();
     struct Case {
         const char* set;
