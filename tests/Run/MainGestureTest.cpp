@@ -1,5 +1,6 @@
 // Gestures through the runner's own loop: a click injected into a newer-format game is a tap,
-// whose global Gesture event runs with the tap's map as event_data, cleared after.
+// whose global Gesture event runs with the tap's map as event_data, cleared after; an older
+// format game has no recogniser.
 #include <string>
 
 #include "runner/Support/DS_Map.h"
@@ -9,6 +10,16 @@
 
 namespace maingame {
 namespace {
+
+// A left click at (30, 40): pressed in frame 1's step, released in frame 2's.
+void Click(int frame)
+{
+    if (frame == 1) {
+        Inject(window::EventType::MouseMove, 0, 30, 40);
+        Inject(window::EventType::MouseDown, 0, 30, 40);
+    }
+    if (frame == 2) Inject(window::EventType::MouseUp, 0, 30, 40);
+}
 
 class MainGestureTest : public MainGameTest {
 protected:
@@ -44,11 +55,7 @@ TEST_F(MainGestureTest, AClickFiresTheGlobalTapWithItsMapAsEventData)
             taps.push_back({g_game->frame, map, value("tapcount"), value("rawposX"), m ? m->Size() : -1});
         }
         if (event != "Step") return;
-        if (g_game->frame == 1) {
-            Inject(window::EventType::MouseMove, 0, 30, 40);
-            Inject(window::EventType::MouseDown, 0, 30, 40);
-        }
-        if (g_game->frame == 2) Inject(window::EventType::MouseUp, 0, 30, 40);
+        Click(g_game->frame);
         if (g_game->frame == 3) afterTap = g_BuiltinFrame.eventData;
         if (g_game->frame == 4) GameEnd(c);
     };
@@ -60,6 +67,22 @@ TEST_F(MainGestureTest, AClickFiresTheGlobalTapWithItsMapAsEventData)
     EXPECT_EQ(taps[0].rawposX, 30);
     EXPECT_EQ(taps[0].keys, 21);
     EXPECT_EQ(afterTap, -1) << "event_data is cleared after the events";
+}
+
+TEST_F(MainGestureTest, AnOlderFormatGameRecognisesNoGestures)
+{
+    gestureEvent = true;
+    const std::string path = WriteGame("game.win", "MainTest", 1);
+    int taps = 0;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "GlobalTap") ++taps;
+        if (event != "Step") return;
+        Click(g_game->frame);
+        if (g_game->frame == 4) GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    EXPECT_EQ(taps, 0);
 }
 
 }  // namespace
