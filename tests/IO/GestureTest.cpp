@@ -8,12 +8,16 @@
 #include "runner/IO/Gesture.h"
 #include "runner/IO/InputPlayback.h"
 #include "runner/IO/IO_InputState.h"
+#include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/IO/SandboxFixture.h"
+#include "tests/Object/ObjtBuilder.h"
+#include "tests/TestSupport/SpriteShapes.h"
 #include "tests/TestSupport/CallBuiltin.h"
 
 #include <gtest/gtest.h>
@@ -291,6 +295,40 @@ TEST_F(GestureTest, LastFramesMapsAreFreedAndShutdownFreesEverything)
     Gesture_FreeAll();
     EXPECT_EQ(Gesture_TouchCount(), 0);
     EXPECT_EQ(Gesture_GestureCount(), 0);
+}
+
+TEST_F(GestureTest, TargetsAreTheInstancesUnderThePointInObjectListOrder)
+{
+    ObjectTable_Free();
+    ObjectTable_Init();
+    ObjtBuilder builder;
+    ObjtObject first("obj_first"), second("obj_second"), deaf("obj_deaf");
+    first.sprite = second.sprite = deaf.sprite = 0;
+    first.events.push_back({EVENT_GESTURE, GESTURE_TAP, 0});
+    second.events.push_back({EVENT_GESTURE, GESTURE_TAP, 0});
+    deaf.events.push_back({EVENT_GESTURE, GESTURE_DOUBLE_TAP, 0});
+    const std::vector<uint8_t> file = builder.Build({first, second, deaf}, 9);
+    ASSERT_TRUE(Object_Load(file.data() + builder.bodyOffset, builder.bodySize, file.data(), file.size(), 9));
+    Object_BuildEventLists();
+    Sprite_Init();
+    Sprite_Install(Sprite_Square(16));
+    // Made in an order unlike the objects'; one far away, one whose object lacks the tap.
+    std::vector<std::unique_ptr<CInstance>> made;
+    const struct {
+        float x, y;
+        int32_t id, object;
+    } placed[] = {{0, 0, 1, 1}, {4, 4, 2, 0}, {200, 200, 3, 0}, {2, 2, 4, 2}, {6, 6, 5, 1}};
+    for (const auto& p : placed) made.push_back(std::make_unique<CInstance>(p.x, p.y, p.id, p.object, true));
+    Gesture_FreeAll();
+    Finger(0, true, 8, 8);
+    Frame();
+    Finger(0, false, 8, 8);
+    Frame();
+    ASSERT_EQ(Gesture_Queued().size(), 1u);
+    EXPECT_EQ(Gesture_Queued()[0].targets, (std::vector<int32_t>{2, 1, 5}));
+    Gesture_FreeAll();
+    made.clear();
+    Sprite_Init();
 }
 
 TEST_F(GestureTest, SettingsKeepSecondsAsWholeMicroseconds)
