@@ -6,12 +6,18 @@
 #include "runner/Function/Function_Interaction.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/IO/Gesture.h"
+#include "runner/IO/InputPlayback.h"
 #include "runner/IO/IO_InputState.h"
+#include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
+#include "tests/IO/SandboxFixture.h"
+#include "tests/Object/ObjtBuilder.h"
+#include "tests/TestSupport/SpriteShapes.h"
 #include "tests/TestSupport/CallBuiltin.h"
 
 #include <gtest/gtest.h>
@@ -31,7 +37,7 @@ struct Fired {
     Map map;
 };
 
-Map Read(int32_t index)
+Map MapOf(int32_t index)
 {
     Map out;
     CDS_Map* m = DsMap_Get(index);
@@ -74,7 +80,7 @@ protected:
         clock.Advance(micros);
         Gesture_ProcessFrame();
         std::vector<Fired> out;
-        for (const GestureEvent& e : Gesture_Queued()) out.push_back({e.number, Read(e.map)});
+        for (const GestureEvent& e : Gesture_Queued()) out.push_back({e.number, MapOf(e.map)});
         return out;
     }
 
@@ -291,9 +297,45 @@ TEST_F(GestureTest, LastFramesMapsAreFreedAndShutdownFreesEverything)
     EXPECT_EQ(Gesture_GestureCount(), 0);
 }
 
+TEST_F(GestureTest, TargetsAreTheInstancesUnderThePointInObjectListOrder)
+{
+    ObjectTable_Free();
+    ObjectTable_Init();
+    ObjtBuilder builder;
+    ObjtObject first("obj_first"), second("obj_second"), deaf("obj_deaf");
+    first.sprite = second.sprite = deaf.sprite = 0;
+    first.events.push_back({EVENT_GESTURE, GESTURE_TAP, 0});
+    second.events.push_back({EVENT_GESTURE, GESTURE_TAP, 0});
+    deaf.events.push_back({EVENT_GESTURE, GESTURE_DOUBLE_TAP, 0});
+    const std::vector<uint8_t> file = builder.Build({first, second, deaf}, 9);
+    ASSERT_TRUE(Object_Load(file.data() + builder.bodyOffset, builder.bodySize, file.data(), file.size(), 9));
+    Object_BuildEventLists();
+    Sprite_Init();
+    Sprite_Install(Sprite_Square(16));
+    // Made in an order unlike the objects'; one far away, one whose object lacks the tap.
+    std::vector<std::unique_ptr<CInstance>> made;
+    const struct {
+        float x, y;
+        int32_t id, object;
+    } placed[] = {{0, 0, 1, 1}, {4, 4, 2, 0}, {200, 200, 3, 0}, {2, 2, 4, 2}, {6, 6, 5, 1}};
+    for (const auto& p : placed) made.push_back(std::make_unique<CInstance>(p.x, p.y, p.id, p.object, true));
+    Gesture_FreeAll();
+    Finger(0, true, 8, 8);
+    Frame();
+    Finger(0, false, 8, 8);
+    Frame();
+    ASSERT_EQ(Gesture_Queued().size(), 1u);
+    EXPECT_EQ(Gesture_Queued()[0].targets, (std::vector<int32_t>{2, 1, 5}));
+    Gesture_FreeAll();
+    made.clear();
+    Sprite_Init();
+}
+
 TEST_F(GestureTest, SettingsKeepSecondsAsWholeMicroseconds)
 {
     Function_Clear();
+    // The gesture rows belong to newer-format games.
+    Function_SetRegistrationFormat(true, true);
     Interaction_RegisterBuiltins();
     struct Case {
         const char* set;
@@ -339,6 +381,84 @@ TEST_F(GestureTest, WithTapCountOffASecondClickIsOnlyADoubleTap)
     std::vector<Fired> fired = Frame(150000);
     ASSERT_EQ(Numbers(fired), (Numbers_t{GESTURE_TAP})) << "the time passed";
     EXPECT_EQ(fired[0].map["tapcount"], 1);
+}
+
+// Two fingers recorded with all ten devices and played back: both moving towards each other
+// pinch in, and lifting one ends the pinch.
+class GesturePlaybackTest : public SandboxFixture {
+protected:
+    void SetUp() override
+    {
+        SandboxFixture::SetUp();
+        Timing_SetClock(&clock);
+        ObjectTable_Init();
+        const int32_t object = Object_AddInternal();
+        Object_Get(object)->AddOwnEvent(EVENT_GESTURE, GESTURE_PINCH_IN, new CObjectEvent{nullptr, object});
+        Gesture_FreeAll();
+        IO_Init();
+    }
+    void TearDown() override
+    {
+        Gesture_FreeAll();
+        InputPlayback_Reset();
+        IO_End();
+        ObjectTable_Free();
+        Timing_SetClock(nullptr);
+        SandboxFixture::TearDown();
+    }
+    os::ManualClock clock{5000000};
+};
+
+TEST_F(GesturePlaybackTest, TwoFingersPlayedBackPinchIn)
+{
+    struct FrameInput {
+        bool down0, down1;
+        int32_t x0, x1;
+    };
+    std::vector<FrameInput> script = {{true, true, 100, 300}};
+    for (int i = 1; i <= 5; ++i) script.push_back({true, true, 100 + 12 * i, 300 - 12 * i});
+    script.push_back({true, false, 160, 240});
+    IOInputState& s = IO_State();
+    auto apply = [&](const FrameInput& f) {
+        s.buttonDown[1] = f.down0;
+        s.buttonDown[1 + IO_MOUSE_BUTTONS] = f.down1;
+        s.deviceX[0] = f.x0;
+        s.deviceX[1] = f.x1;
+        s.deviceY[0] = s.deviceY[1] = 200;
+    };
+    InputPlayback_StartRecording(INPUT_PLAYBACK_ALL_MICE);
+    for (const FrameInput& f : script) {
+        apply(f);
+        InputPlayback_Update();
+    }
+    InputPlayback_Save("pinch.bin");
+    apply({false, false, 0, 0});
+
+    InputPlayback_Load("pinch.bin");
+    InputPlayback_StartPlayback();
+    std::vector<int32_t> numbers;
+    std::vector<Map> maps;
+    for (size_t f = 0; f < script.size(); ++f) {
+        InputPlayback_Update();
+        clock.Advance(16000);
+        Gesture_ProcessFrame();
+        for (const GestureEvent& e : Gesture_Queued()) {
+            if (e.number < GESTURE_PINCH_START || e.number > GESTURE_PINCH_END) continue;
+            numbers.push_back(e.number);
+            maps.push_back(MapOf(e.map));
+        }
+    }
+    ASSERT_GE(numbers.size(), 3u);
+    EXPECT_EQ(numbers.front(), GESTURE_PINCH_START);
+    EXPECT_EQ(numbers.back(), GESTURE_PINCH_END);
+    for (size_t i = 1; i + 1 < numbers.size(); ++i) {
+        EXPECT_EQ(numbers[i], GESTURE_PINCH_IN);
+        EXPECT_LT(maps[i]["relativescale"], 1);
+        EXPECT_LT(maps[i]["absolutescale"], maps[i - 1]["absolutescale"] + (i == 1 ? 0.0 : 1e-9));
+    }
+    EXPECT_EQ(maps.front()["touch1"], 0);
+    EXPECT_EQ(maps.front()["touch2"], 1);
+    EXPECT_EQ(maps.back().size(), 23u);
 }
 
 }  // namespace

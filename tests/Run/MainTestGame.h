@@ -11,7 +11,7 @@
 // Destroy, Room Start, Room End, Game Start, Game End, Draw, Other 69 "Steam", Other 75
 // "SystemEvent" only when systemEvent is set, Other 76 "Broadcast" only when broadcastEvent is;
 // Other 72 "AudioGroupLoad", 73 "AudioRecording" and 74 "AudioPlayback" only when audioEvents is
-// set; Other 62 "Http" only when httpEvent is), 1 mover (Create,
+// set; Other 62 "Http" only when httpEvent is; Gesture 64 "GlobalTap" only when gestureEvent is), 1 mover (Create,
 // Begin Step, Step, End Step, Destroy, Draw, Other 8 "EndOfPath"; depth 10), 2 child (Create, Step,
 // End Step; depth 5).
 // 3 painter (every draw pass; depth -5; in no room: tests make it).
@@ -78,6 +78,7 @@ inline const std::vector<EventSpec>& Events()
         {kMover, 7, 8, "EndOfPath"},
         {kCtrl, 7, 73, "AudioRecording"}, {kCtrl, 7, 74, "AudioPlayback"}, {kCtrl, 7, 72, "AudioGroupLoad"},
         {kCtrl, 7, 62, "Http"},
+        {kCtrl, 13, 64, "GlobalTap"},
     };
     return events;
 }
@@ -199,7 +200,7 @@ private:
     Game& m_game;
 };
 
-constexpr size_t kEventCount = 37;
+constexpr size_t kEventCount = 38;
 
 inline CompiledCodeDescriptor* ProvideCompiled() { return &g_game->compiled.descriptor; }
 
@@ -319,7 +320,8 @@ protected:
                 (broadcastEvent || std::string(e.label) != "Broadcast") &&
                 (audioEvents || (std::string(e.label) != "AudioRecording" && std::string(e.label) != "AudioPlayback" &&
                                  std::string(e.label) != "AudioGroupLoad")) &&
-                (httpEvent || std::string(e.label) != "Http"))
+                (httpEvent || std::string(e.label) != "Http") &&
+                (gestureEvent || std::string(e.label) != "GlobalTap"))
                 objects[size_t(e.object)].events.push_back({e.type, e.number, CodeIndex(e.object, e.label)});
         WriteObjt(w, objects, header.bytecodeVersion);
         std::vector<RoomDesc> rooms(2);
@@ -392,6 +394,8 @@ protected:
     bool audioEvents = false;
     // ctrl has the Other 62 event (HTTP).
     bool httpEvent = false;
+    // ctrl gets the global tap Gesture event.
+    bool gestureEvent = false;
     // The header's Steam application id (0: the game does without Steam).
     uint32_t steamAppId = 0;
     // Changes the header before it is written.
