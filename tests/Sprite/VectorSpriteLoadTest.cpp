@@ -2,6 +2,7 @@
 // sprites, gradient images, and damaged blocks that must fail before anything is read past them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -123,6 +124,22 @@ TEST_F(VectorLoadTest, DataFileSpritesKeepTheirBoxUnlessPrecise)
         EXPECT_EQ(s->bboxMode, BBOX_MODE_MANUAL);
         EXPECT_FALSE(s->preload);
         EXPECT_EQ(s->width, 50);
+    }
+}
+
+TEST_F(VectorLoadTest, AComputedBoxIsTheTimelineBoundsUnlessManual)
+{
+    VectorDesc v = FringedSquare(8);
+    v.bounds[0] = 2.7f * 20, v.bounds[1] = 30.9f * 20, v.bounds[2] = 1.5f * 20, v.bounds[3] = 20.2f * 20;
+    CSprite* s = Load(v);
+    ASSERT_NE(s, nullptr);
+    for (const int32_t mode : {BBOX_MODE_AUTOMATIC, BBOX_MODE_MANUAL}) {
+        s->bboxMode = mode;
+        std::fill(std::begin(s->bbox), std::end(s->bbox), 9.0f);
+        s->ComputeBoundingBox();
+        const std::vector<float> expected = mode == BBOX_MODE_MANUAL ? std::vector<float>{9, 9, 9, 9}
+                                                                     : std::vector<float>{2, 1, 30, 20};
+        EXPECT_EQ(std::vector<float>(s->bbox, s->bbox + 4), expected) << mode;
     }
 }
 
