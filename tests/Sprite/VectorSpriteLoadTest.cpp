@@ -7,7 +7,12 @@
 #include <functional>
 #include <string>
 
+#include <zlib.h>
+
 #include "runner/Graphics/TexturePage.h"
+#include "runner/Graphics/Texture_GPU.h"
+#include "runner/Platform/MemoryManager.h"
+#include "tests/Graphics/ImageFixtures.h"
 #include "tests/Sprite/VectorSpriteFixture.h"
 
 namespace spritetest {
@@ -214,6 +219,49 @@ TEST_F(VectorLoadTest, DirectAndPaletteImagesOfOlderBlocksBecomePages)
         EXPECT_EQ(TexturePage_Get(item.page)->height, h);
     }
     EXPECT_EQ(s->vectorShapes[2]->page, -1);
+}
+
+// On the headless device, whose textures can be read back.
+class VectorImageTest : public gfxtest::TextureDeviceTest {
+protected:
+    void SetUp() override
+    {
+        TextureDeviceTest::SetUp();
+        Sprite_Init();
+    }
+    void TearDown() override
+    {
+        Sprite_Init();
+        TexturePage_FreeAll();
+        TextureDeviceTest::TearDown();
+    }
+};
+
+TEST_F(VectorImageTest, AJpegTakesItsAlphaPlaneOnlyAsFarAsItHasPixels)
+{
+    // Far more alpha bytes than the 2 x 2 pixels: only the first four are used.
+    const std::vector<uint8_t> alpha(1 << 20, 0x40);
+    std::vector<uint8_t> packed(compressBound(uLong(alpha.size())));
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(compress(packed.data(), &packedSize, alpha.data(), uLong(alpha.size())), Z_OK);
+    packed.resize(packedSize);
+    VectorItemDesc jpeg;
+    jpeg.type = 2, jpeg.id = 5, jpeg.kind = 2, jpeg.width = 2, jpeg.height = 2;
+    jpeg.data = imagetest::GreyJpeg(2, 2, 200);
+    jpeg.alpha = packed;
+    VectorDesc v = OneObject(Shape({Solid(0xFFFFFFFF)}, {VectorSquare(0, 0, 640, 0)}));
+    v.version = 6;
+    v.items.insert(v.items.begin(), jpeg);
+    v.frames[0].objects[0].item = 1;
+    const std::vector<uint8_t> block = datawriter::VectorBlock(v);
+    CSprite* s = Sprite_Get(Sprite_CreateEmpty());
+    ASSERT_TRUE(s->LoadVectorData(block.data(), block.size(), 0, 0));
+    const VectorItem& image = *s->vectorShapes[0];
+    ASSERT_GE(image.page, 0);
+    uint32_t* texels = CopyD3DTexturePixels(image.texture, 0, 0, 2, 2);
+    ASSERT_NE(texels, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(texels[i] >> 24, 0x40u) << i;
+    MemoryManager::Free(texels);
 }
 
 TEST_F(VectorLoadTest, BitmapFillsFindOnlyEarlierBitmaps)
