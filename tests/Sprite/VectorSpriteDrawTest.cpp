@@ -65,6 +65,22 @@ TEST_F(VectorFrameDrawTest, FringesOnlyWhenSwitchedOnAndCollapseAtLevelZero)
     EXPECT_FLOAT_EQ(drawn[5].y, 10.0f);
 }
 
+// The fringe's outer colour has no blend alpha but takes every one of the object's additions.
+TEST_F(VectorFrameDrawTest, FringeOuterColourTakesEveryAddition)
+{
+    VectorDesc v = TopFringedSquare(0xFF808080);
+    const int32_t add[4] = {10, 20, 30, 40};
+    std::copy(std::begin(add), std::end(add), v.frames[0].objects[0].add);
+    CSprite* s = Load(v);
+    ASSERT_NE(s, nullptr);
+    Sprite_SetVectorAAEnabled(true);
+    s->DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<DrawnVertex> drawn = Vertices();
+    ASSERT_EQ(drawn.size(), 12u);
+    EXPECT_EQ(drawn[0].colour, 0xFF9D9389u);
+    EXPECT_EQ(drawn[2].colour, 0x289D9389u);
+}
+
 TEST_F(VectorFrameDrawTest, PlacesThroughOriginScaleAngleAndObjectMatrix)
 {
     struct Case {
