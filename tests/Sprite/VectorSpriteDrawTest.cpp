@@ -159,6 +159,37 @@ TEST_F(VectorFrameDrawTest, GradientCoordinatesComeFromTheGradientSquare)
     EXPECT_FLOAT_EQ(drawn[0].v, 0.5f);
 }
 
+// Entry 0 is a 64 x 1 strip at x = 32 on the fixture's 128-wide page; entry 1 names no page.
+TEST_F(VectorFrameDrawTest, EntryImagesPlaceTheGradientAndAMissingPageEndsTheGroup)
+{
+    VectorFillDesc onEntry;
+    onEntry.type = 2;
+    onEntry.entryIndex = 0;
+    VectorFillDesc missing = onEntry;
+    missing.entryIndex = 1;
+    VectorItemDesc item = Shape({onEntry, missing, Solid(0xFF00FF00)},
+                                {VectorSquare(-16384, 0, 32768, 0), VectorSquare(0, 0, 640, 1),
+                                 VectorSquare(0, 0, 640, 2)});
+    // A second group still draws after the first one ends.
+    item.groups.push_back(item.groups[0]);
+    item.groups[1].subshapes = {VectorSquare(0, 0, 640, 2)};
+    const std::vector<uint8_t> block = datawriter::VectorBlock(OneObject(item));
+    CSprite* s = Sprite_Get(Sprite_CreateEmpty());
+    s->ownedEntries = {TexturePageEntry{32, 0, 64, 1, 0, 0, 64, 1, 64, 1, int16_t(page)},
+                       TexturePageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 999}};
+    for (const TexturePageEntry& e : s->ownedEntries) s->entries.push_back(&e);
+    ASSERT_TRUE(s->LoadVectorData(block.data(), block.size(), 0, 0));
+    s->DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<DrawnCall> calls = Drawn();
+    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls[0].vertices.size(), 6u);
+    EXPECT_FLOAT_EQ(calls[0].vertices[0].u, 32.0f / 128);
+    EXPECT_FLOAT_EQ(calls[0].vertices[1].u, 32.0f / 128 + 63.0f / 128);
+    // The green square of the first group is never reached; the second group's is drawn.
+    EXPECT_EQ(calls[1].vertices.size(), 6u);
+    EXPECT_EQ(calls[1].vertices[0].colour, 0xFE00FE00u);
+}
+
 TEST_F(VectorFrameDrawTest, BitmapKindsZeroAndTwoRepeatOthersClamp)
 {
     gfxtest::StateRecorder states;
