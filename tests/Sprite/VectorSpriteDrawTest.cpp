@@ -7,6 +7,7 @@
 
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_State.h"
+#include "runner/Graphics/Shader.h"
 #include "tests/Graphics/StateRecorder.h"
 #include "tests/Sprite/VectorSpriteFixture.h"
 
@@ -188,6 +189,36 @@ TEST_F(VectorFrameDrawTest, EntryImagesPlaceTheGradientAndAMissingPageEndsTheGro
     // The green square of the first group is never reached; the second group's is drawn.
     EXPECT_EQ(calls[1].vertices.size(), 6u);
     EXPECT_EQ(calls[1].vertices[0].colour, 0xFE00FE00u);
+}
+
+// Under a user shader solid fills are textured vertices on the first entry's page at that
+// entry's place; without an entry they stay untextured.
+TEST_F(VectorFrameDrawTest, AUserShaderTexturesSolidFillsWhenThereIsAPage)
+{
+    const std::vector<uint8_t> block =
+        datawriter::VectorBlock(OneObject(Shape({Solid(0xFFFFFFFF)}, {VectorSquare(0, 0, 640, 0)})));
+    CShader shader;
+    Shader_SetPending(&shader);
+    for (const bool withEntry : {true, false}) {
+        SCOPED_TRACE(withEntry);
+        CSprite* s = Sprite_Get(Sprite_CreateEmpty());
+        if (withEntry) {
+            s->ownedEntries = {TexturePageEntry{32, 16, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(page)}};
+            s->entries = {&s->ownedEntries[0]};
+        }
+        ASSERT_TRUE(s->LoadVectorData(block.data(), block.size(), 0, 0));
+        s->DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        VertexBuilder_Flush();
+        ASSERT_EQ(capture.Draws().size(), 1u);
+        EXPECT_EQ(capture.Draws()[0].stride, withEntry ? 24u : 16u);
+        const std::vector<DrawnCall> calls = Drawn();
+        ASSERT_EQ(calls[0].vertices.size(), 6u);
+        EXPECT_FLOAT_EQ(calls[0].vertices[2].x, 32.0f);
+        if (!withEntry) continue;
+        EXPECT_FLOAT_EQ(calls[0].vertices[2].u, 32.0f / 128);
+        EXPECT_FLOAT_EQ(calls[0].vertices[2].v, 16.0f / 32);
+    }
+    Shader_SetPending(nullptr);
 }
 
 TEST_F(VectorFrameDrawTest, BitmapKindsZeroAndTwoRepeatOthersClamp)
