@@ -264,6 +264,33 @@ TEST_F(VectorImageTest, AJpegTakesItsAlphaPlaneOnlyAsFarAsItHasPixels)
     MemoryManager::Free(texels);
 }
 
+TEST_F(VectorImageTest, GradientImagesHoldTheGradientColours)
+{
+    VectorFillDesc linear;
+    linear.type = 2;
+    linear.stops = {{0, 0xFF0000FFu}, {100, 0x80FF0000u}, {255, 0xFF00FF00u}};
+    VectorFillDesc radial = linear;
+    radial.kind = 1;
+    const std::vector<uint8_t> block =
+        datawriter::VectorBlock(OneObject(Shape({linear, radial}, {VectorSquare(0, 0, 640, 0)})));
+    CSprite* s = Sprite_Get(Sprite_CreateEmpty());
+    ASSERT_TRUE(s->LoadVectorData(block.data(), block.size(), 0, 0));
+    const std::vector<VectorFillStyle>& styles = s->vectorShapes[0]->groups[0].fillStyles;
+    struct Case {
+        size_t style;
+        int x, y, ratio;
+    };
+    // Radial: the centre is ratio 0, and (0, 31) is 31 pixels out, ratio 255.
+    for (const Case c : {Case{0, 0, 0, 0}, Case{0, 50, 0, 50}, Case{0, 100, 0, 100}, Case{0, 200, 0, 200},
+                         Case{1, 31, 31, 0}, Case{1, 0, 31, 255}, Case{1, 0, 0, 360}}) {
+        SCOPED_TRACE(c.x);
+        uint32_t* texel = CopyD3DTexturePixels(styles[c.style].texture, c.x, c.y, 1, 1);
+        ASSERT_NE(texel, nullptr);
+        EXPECT_EQ(*texel, CSprite::GradientColour(&styles[c.style], c.ratio));
+        MemoryManager::Free(texel);
+    }
+}
+
 TEST_F(VectorLoadTest, BitmapFillsFindOnlyEarlierBitmaps)
 {
     VectorItemDesc bitmap;
