@@ -489,7 +489,9 @@ void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xscale, flo
         d = std::fmod(std::fmod(d, tile) + tile, tile);
         if (d > 0) d -= tile;
         *first = origin + start + d;
-        return int(std::ceil(span / tile)) + 1;
+        // A region that is no number or past an integer's reach of tiles is left undrawn.
+        const double copies = std::ceil(double(span) / double(tile)) + 1;
+        return copies >= 1 && copies < double(INT32_MAX) ? int(copies) : 0;
     };
     float fx, fy;
     const int across = axis(tileAcross, x, regionX, ox, tw, regionWidth, &fx);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
 #include <zlib.h>
@@ -343,6 +344,8 @@ TEST_F(VectorLoadTest, BadIndicesAndCountsFailTheLoad)
              v.items.push_back(b);
          }},
         {"mask size", [](VectorDesc& v) { v.maskWidth = -1; }},
+        {"infinite bound", [](VectorDesc& v) { v.bounds[1] = -std::numeric_limits<float>::infinity(); }},
+        {"bound no number", [](VectorDesc& v) { v.bounds[2] = std::numeric_limits<float>::quiet_NaN(); }},
     };
     for (const auto& [name, change] : cases) {
         SCOPED_TRACE(name);
