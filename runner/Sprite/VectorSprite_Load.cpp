@@ -299,7 +299,7 @@ uint32_t CSprite::GradientColour(const VectorFillStyle* gradient, int32_t ratio)
         if (stop.ratio < ratio) continue;
         const VectorGradientStop& prev = stops[i - 1];
         const int64_t span = int64_t(stop.ratio) - prev.ratio;
-        const int64_t t = span == 0 ? 0 : (int64_t(ratio - prev.ratio) * 256) / span;
+        const int64_t t = span == 0 ? 0 : ((int64_t(ratio) - prev.ratio) * 256) / span;
         uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8) {
             const int64_t a = int64_t((prev.colour >> shift) & 0xFF) * (256 - t);

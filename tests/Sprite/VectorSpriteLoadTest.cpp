@@ -168,6 +168,9 @@ TEST_F(VectorLoadTest, GradientColourInterpolatesBetweenStops)
     }
     g.stops = {{10, 0x11223344u}, {10, 0x55667788u}};
     EXPECT_EQ(CSprite::GradientColour(&g, 10), 0x11223344u);
+    // Ratios from a damaged block span the whole integer range without overflowing.
+    g.stops = {{INT32_MIN, 0xFF0000FFu}, {INT32_MAX, 0xFFFF0000u}};
+    EXPECT_EQ(CSprite::GradientColour(&g, 67), 0xFE7F007Fu);
 }
 
 TEST_F(VectorLoadTest, GradientImagesAreMadeByKind)
