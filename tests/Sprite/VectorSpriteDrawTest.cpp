@@ -199,6 +199,10 @@ TEST_F(VectorFrameDrawTest, AUserShaderTexturesSolidFillsWhenThereIsAPage)
         datawriter::VectorBlock(OneObject(Shape({Solid(0xFFFFFFFF)}, {VectorSquare(0, 0, 640, 0)})));
     CShader shader;
     Shader_SetPending(&shader);
+    // Put back even when an assertion leaves the test early.
+    struct Reset {
+        ~Reset() { Shader_SetPending(nullptr); }
+    } reset;
     for (const bool withEntry : {true, false}) {
         SCOPED_TRACE(withEntry);
         CSprite* s = Sprite_Get(Sprite_CreateEmpty());
@@ -218,7 +222,6 @@ TEST_F(VectorFrameDrawTest, AUserShaderTexturesSolidFillsWhenThereIsAPage)
         EXPECT_FLOAT_EQ(calls[0].vertices[2].u, 32.0f / 128);
         EXPECT_FLOAT_EQ(calls[0].vertices[2].v, 16.0f / 32);
     }
-    Shader_SetPending(nullptr);
 }
 
 TEST_F(VectorFrameDrawTest, BitmapKindsZeroAndTwoRepeatOthersClamp)
@@ -265,6 +268,9 @@ TEST_F(VectorFrameDrawTest, ClipMasksCountInTheStencilAndAreClearedAfterUse)
     CSprite* s = Load(v);
     ASSERT_NE(s, nullptr);
     GPUState_SetRenderState(GPU_RS_STENCILREF, 42);
+    struct Reset {
+        ~Reset() { GPUState_SetRenderState(GPU_RS_STENCILREF, g_GPURenderStateDefaults[GPU_RS_STENCILREF]); }
+    } reset;
     const int kStates[] = {GPU_RS_STENCILREF, GPU_RS_STENCILENABLE, GPU_RS_STENCILFUNC,
                            GPU_RS_STENCILPASS, GPU_RS_COLORWRITEENABLE, GPU_RS_ZWRITEENABLE};
     uint32_t before[6];
@@ -305,7 +311,6 @@ TEST_F(VectorFrameDrawTest, ClipMasksCountInTheStencilAndAreClearedAfterUse)
         EXPECT_EQ(m.depthWrite, expected[i].colourWrite != 0 && before[5] != 0);
     }
     for (int i = 0; i < 6; ++i) EXPECT_EQ(GPUState_GetRenderState(kStates[i]), before[i]) << kStates[i];
-    GPUState_SetRenderState(GPU_RS_STENCILREF, 0);
 }
 
 TEST_F(VectorFrameDrawTest, OversizedSubshapesAreSkippedWithTheirMessage)
