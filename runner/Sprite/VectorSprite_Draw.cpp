@@ -101,9 +101,11 @@ void Transform(const float* m, const float* in, int count, float* out)
 }
 
 // Outer fringe points: the point plus its offset scaled and turned by the object's linear part.
-void OuterPoints(const float* m, const float* inner, const float* offsets, int count, float scale, float* out)
+// Only the points the segments name are made; the others are never read.
+void OuterPoints(const float* m, const float* inner, const float* offsets, const std::vector<uint16_t>& segments,
+                 float scale, float* out)
 {
-    for (int k = 0; k < count; ++k) {
+    for (const uint16_t k : segments) {
         const float ox = offsets[2 * k] * scale, oy = offsets[2 * k + 1] * scale;
         out[2 * k] = inner[2 * k] + m[0] * ox + m[4] * oy;
         out[2 * k + 1] = inner[2 * k + 1] + m[1] * ox + m[5] * oy;
@@ -310,7 +312,7 @@ void DrawVectorShape(const ShapeContext& c, const VectorItem& shape)
                         g_ReleaseLog->Output("SWF subshape has too many aa verts!!\n");
                         continue;
                     }
-                    OuterPoints(c.matrix, buffers.fill, u.fillFringeOffsets.data(), std::min(p, fo), c.fringeScale,
+                    OuterPoints(c.matrix, buffers.fill, u.fillFringeOffsets.data(), u.fillFringeSegments, c.fringeScale,
                                 buffers.fillFringe);
                 }
                 const VectorFillStyle& style = g.fillStyles[size_t(u.fillStyle)];
@@ -335,7 +337,7 @@ void DrawVectorShape(const ShapeContext& c, const VectorItem& shape)
                 const int lo = std::min(int(u.lineFringeOffsets.size() / 2), VECTOR_MAX_POINTS);
                 const bool fringe = c.fringes && lo > 0 && !u.lineFringeSegments.empty();
                 if (fringe)
-                    OuterPoints(c.matrix, buffers.line, u.lineFringeOffsets.data(), std::min(q, lo), c.fringeScale,
+                    OuterPoints(c.matrix, buffers.line, u.lineFringeOffsets.data(), u.lineFringeSegments, c.fringeScale,
                                 buffers.lineFringe);
                 const Paint paint = SolidPaint(c, g.lineColours[size_t(u.lineStyle)]);
                 const Source s{u.linePoints.data(), buffers.line, u.lineFringeOffsets.data(), buffers.lineFringe};
