@@ -46,15 +46,16 @@ uint32_t Pack(const int32_t* c)
     return uint32_t(c[3]) << 24 | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[0]);
 }
 
-int32_t Channel(int32_t value) { return std::clamp(value, 0, 255); }
+// Colour terms come from the block as whole words: the sums are made wide, then clamped.
+int32_t Channel(int64_t scaled, int32_t add) { return int32_t(std::clamp<int64_t>((scaled >> 8) + add, 0, 255)); }
 
 // A solid colour through the blend colour, then the object's multipliers and additions.
 uint32_t SolidColour(uint32_t colour, const int32_t* blend, const int32_t* multiply, const int32_t* add)
 {
     int32_t out[4];
     for (int k = 0; k < 4; ++k) {
-        const int32_t t = (int32_t((colour >> (8 * k)) & 0xFF) * blend[k]) >> 8;
-        out[k] = Channel(((multiply[k] * t) >> 8) + add[k]);
+        const int64_t t = (int64_t((colour >> (8 * k)) & 0xFF) * blend[k]) >> 8;
+        out[k] = Channel(multiply[k] * t, add[k]);
     }
     return Pack(out);
 }
@@ -63,7 +64,7 @@ uint32_t SolidColour(uint32_t colour, const int32_t* blend, const int32_t* multi
 uint32_t TexturedColour(const int32_t* blend, const int32_t* multiply, const int32_t* add)
 {
     int32_t out[4];
-    for (int k = 0; k < 4; ++k) out[k] = Channel(((blend[k] * multiply[k]) >> 8) + add[k]);
+    for (int k = 0; k < 4; ++k) out[k] = Channel(int64_t(blend[k]) * multiply[k], add[k]);
     return Pack(out);
 }
 

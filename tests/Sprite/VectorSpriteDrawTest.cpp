@@ -122,6 +122,9 @@ TEST_F(VectorFrameDrawTest, SolidAndTexturedColours)
         {"multipliers", 0xFFFFFFFF, 0xFFFFFF, 1, {128, 512, 0, 256}, {0, 0, 0, 0}, 0xFE00FF7F},
         {"additions clamp", 0x80808080, 0xFFFFFF, 1, {256, 256, 256, 256}, {300, -300, 10, 0}, 0x7F8900FF},
         {"textured", 0, 0x808080, 1, {256, 512, 256, 128}, {0, 0, 5, 0}, 0x7F85FF80},
+        {"huge terms", 0xFFFFFFFF, 0xFFFFFF, 1, {INT32_MAX, INT32_MIN, 1 << 29, 256}, {INT32_MAX, 0, INT32_MIN, 0},
+         0xFE0000FF},
+        {"huge textured", 0, 0xFFFFFF, 1, {INT32_MAX, INT32_MIN, 256, 256}, {INT32_MAX, INT32_MAX, 0, 0}, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
