@@ -10,6 +10,7 @@
 #include "runner/Option/Option_Main.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/VectorSprite.h"
 
 namespace {
 
@@ -200,6 +201,12 @@ void CSprite::ComputeBoundingBox()
     }
     if (frameCount <= 0) {
         std::fill(std::begin(bbox), std::end(bbox), 0.0f);
+        return;
+    }
+    if (kind == SPRITE_KIND_VECTOR && vectorData) {
+        const VectorTimeline& t = *vectorData;
+        bbox[0] = std::trunc(t.left), bbox[1] = std::trunc(t.top);
+        bbox[2] = std::trunc(t.right), bbox[3] = std::trunc(t.bottom);
         return;
     }
     if (kind != SPRITE_KIND_BITMAP) return;

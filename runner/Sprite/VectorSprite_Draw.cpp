@@ -46,15 +46,16 @@ uint32_t Pack(const int32_t* c)
     return uint32_t(c[3]) << 24 | uint32_t(c[2]) << 16 | uint32_t(c[1]) << 8 | uint32_t(c[0]);
 }
 
-int32_t Channel(int32_t value) { return std::clamp(value, 0, 255); }
+// Colour terms come from the block as whole words: the sums are made wide, then clamped.
+int32_t Channel(int64_t scaled, int32_t add) { return int32_t(std::clamp<int64_t>((scaled >> 8) + add, 0, 255)); }
 
 // A solid colour through the blend colour, then the object's multipliers and additions.
 uint32_t SolidColour(uint32_t colour, const int32_t* blend, const int32_t* multiply, const int32_t* add)
 {
     int32_t out[4];
     for (int k = 0; k < 4; ++k) {
-        const int32_t t = (int32_t((colour >> (8 * k)) & 0xFF) * blend[k]) >> 8;
-        out[k] = Channel(((multiply[k] * t) >> 8) + add[k]);
+        const int64_t t = (int64_t((colour >> (8 * k)) & 0xFF) * blend[k]) >> 8;
+        out[k] = Channel(multiply[k] * t, add[k]);
     }
     return Pack(out);
 }
@@ -63,7 +64,7 @@ uint32_t SolidColour(uint32_t colour, const int32_t* blend, const int32_t* multi
 uint32_t TexturedColour(const int32_t* blend, const int32_t* multiply, const int32_t* add)
 {
     int32_t out[4];
-    for (int k = 0; k < 4; ++k) out[k] = Channel(((blend[k] * multiply[k]) >> 8) + add[k]);
+    for (int k = 0; k < 4; ++k) out[k] = Channel(int64_t(blend[k]) * multiply[k], add[k]);
     return Pack(out);
 }
 
@@ -101,9 +102,11 @@ void Transform(const float* m, const float* in, int count, float* out)
 }
 
 // Outer fringe points: the point plus its offset scaled and turned by the object's linear part.
-void OuterPoints(const float* m, const float* inner, const float* offsets, int count, float scale, float* out)
+// Only the points the segments name are made; the others are never read.
+void OuterPoints(const float* m, const float* inner, const float* offsets, const std::vector<uint16_t>& segments,
+                 float scale, float* out)
 {
-    for (int k = 0; k < count; ++k) {
+    for (const uint16_t k : segments) {
         const float ox = offsets[2 * k] * scale, oy = offsets[2 * k + 1] * scale;
         out[2 * k] = inner[2 * k] + m[0] * ox + m[4] * oy;
         out[2 * k + 1] = inner[2 * k + 1] + m[1] * ox + m[5] * oy;
@@ -310,7 +313,7 @@ void DrawVectorShape(const ShapeContext& c, const VectorItem& shape)
                         g_ReleaseLog->Output("SWF subshape has too many aa verts!!\n");
                         continue;
                     }
-                    OuterPoints(c.matrix, buffers.fill, u.fillFringeOffsets.data(), std::min(p, fo), c.fringeScale,
+                    OuterPoints(c.matrix, buffers.fill, u.fillFringeOffsets.data(), u.fillFringeSegments, c.fringeScale,
                                 buffers.fillFringe);
                 }
                 const VectorFillStyle& style = g.fillStyles[size_t(u.fillStyle)];
@@ -335,7 +338,7 @@ void DrawVectorShape(const ShapeContext& c, const VectorItem& shape)
                 const int lo = std::min(int(u.lineFringeOffsets.size() / 2), VECTOR_MAX_POINTS);
                 const bool fringe = c.fringes && lo > 0 && !u.lineFringeSegments.empty();
                 if (fringe)
-                    OuterPoints(c.matrix, buffers.line, u.lineFringeOffsets.data(), std::min(q, lo), c.fringeScale,
+                    OuterPoints(c.matrix, buffers.line, u.lineFringeOffsets.data(), u.lineFringeSegments, c.fringeScale,
                                 buffers.lineFringe);
                 const Paint paint = SolidPaint(c, g.lineColours[size_t(u.lineStyle)]);
                 const Source s{u.linePoints.data(), buffers.line, u.lineFringeOffsets.data(), buffers.lineFringe};
@@ -489,7 +492,9 @@ void CSprite::DrawVectorTiled(int32_t frame, float x, float y, float xscale, flo
         d = std::fmod(std::fmod(d, tile) + tile, tile);
         if (d > 0) d -= tile;
         *first = origin + start + d;
-        return int(std::ceil(span / tile)) + 1;
+        // A region that is no number or past an integer's reach of tiles is left undrawn.
+        const double copies = std::ceil(double(span) / double(tile)) + 1;
+        return copies >= 1 && copies < double(INT32_MAX) ? int(copies) : 0;
     };
     float fx, fy;
     const int across = axis(tileAcross, x, regionX, ox, tw, regionWidth, &fx);

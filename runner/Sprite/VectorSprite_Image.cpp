@@ -5,12 +5,13 @@
 #include <memory>
 #include <vector>
 
+#include <zlib.h>
+
 #include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_PNG.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/VectorSprite.h"
-#include "runner/Support/Support_Stream.h"
 
 namespace {
 
@@ -23,21 +24,22 @@ std::vector<uint32_t> DecodeJpeg(const uint8_t* tables, size_t tablesSize, const
     return ReadJPEG(whole.data(), whole.size(), w, h);
 }
 
-// One alpha byte per pixel from a zlib block over the decoded pixels.
+// One alpha byte per pixel from a zlib block over the decoded pixels. Inflated straight into a
+// buffer of one byte a pixel: a small block from the save area must not inflate without bound.
 void ApplyAlphaPlane(const uint8_t* alpha, size_t size, std::vector<uint32_t>* pixels)
 {
-    // A length word of 0 inflates everything after it.
-    std::unique_ptr<CStream> plane;
-    {
-        CStream framed(int64_t(size) + 4);
-        framed.WriteInt32(0);
-        framed.WriteBytes(alpha, int64_t(size));
-        framed.Seek(0, 0);
-        plane.reset(ZDecompressStream(&framed));
-    }
-    if (!plane) return;
-    const size_t n = std::min(pixels->size(), size_t(std::max<int64_t>(plane->m_Capacity, 0)));
-    for (size_t i = 0; i < n; ++i) (*pixels)[i] = ((*pixels)[i] & 0x00FFFFFFu) | uint32_t(plane->m_Buffer[i]) << 24;
+    std::vector<uint8_t> plane(pixels->size());
+    z_stream zs{};
+    if (inflateInit(&zs) != Z_OK) return;
+    zs.next_in = const_cast<uint8_t*>(alpha);
+    zs.avail_in = uInt(std::min<size_t>(size, UINT32_MAX));
+    zs.next_out = plane.data();
+    zs.avail_out = uInt(plane.size());
+    const int result = inflate(&zs, Z_FINISH);
+    const size_t n = plane.size() - zs.avail_out;
+    inflateEnd(&zs);
+    if (result != Z_STREAM_END && result != Z_BUF_ERROR && result != Z_OK) return;
+    for (size_t i = 0; i < n; ++i) (*pixels)[i] = ((*pixels)[i] & 0x00FFFFFFu) | uint32_t(plane[i]) << 24;
 }
 
 }  // namespace

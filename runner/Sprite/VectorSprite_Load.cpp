@@ -4,6 +4,7 @@
 // the drawer follows is checked here, once.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "runner/Graphics/TexturePage.h"
@@ -240,6 +241,13 @@ void MakeGradientImage(VectorFillStyle* s)
     }
 }
 
+// Truncated toward zero, saturating where the value lies past an integer's range.
+int32_t WholePixels(float v)
+{
+    if (!(v > -2147483520.0f)) return v != v ? 0 : INT32_MIN;
+    return v < 2147483520.0f ? int32_t(v) : INT32_MAX;
+}
+
 // Each byte b gives (b & 0x7F) + 1 bytes of b >> 7; runs past the mask's end are cut.
 void ExpandMask(const uint8_t* runs, size_t length, std::vector<uint8_t>* out)
 {
@@ -291,7 +299,7 @@ uint32_t CSprite::GradientColour(const VectorFillStyle* gradient, int32_t ratio)
         if (stop.ratio < ratio) continue;
         const VectorGradientStop& prev = stops[i - 1];
         const int64_t span = int64_t(stop.ratio) - prev.ratio;
-        const int64_t t = span == 0 ? 0 : (int64_t(ratio - prev.ratio) * 256) / span;
+        const int64_t t = span == 0 ? 0 : ((int64_t(ratio) - prev.ratio) * 256) / span;
         uint32_t out = 0;
         for (int shift = 0; shift < 32; shift += 8) {
             const int64_t a = int64_t((prev.colour >> shift) & 0xFF) * (256 - t);
@@ -342,6 +350,9 @@ bool CSprite::LoadVectorData(const uint8_t* block, size_t size, int32_t xorigin,
     timeline->right = r.F32() * VECTOR_TWIPS_TO_PIXELS;
     timeline->top = r.F32() * VECTOR_TWIPS_TO_PIXELS;
     timeline->bottom = r.F32() * VECTOR_TWIPS_TO_PIXELS;
+    // The box and size come from these: a bound that is no number is damage.
+    for (float b : {timeline->left, timeline->right, timeline->top, timeline->bottom})
+        if (!std::isfinite(b)) r.Fail();
     const int32_t maskCount = r.Count(1);
     const int32_t maskWidth = r.I32(), maskHeight = r.I32();
     if (maskWidth < 0 || maskHeight < 0 || maskWidth > kMaxMaskSide || maskHeight > kMaxMaskSide ||
@@ -411,8 +422,8 @@ bool CSprite::LoadVectorData(const uint8_t* block, size_t size, int32_t xorigin,
             preload = true;
         }
     } else {
-        width = int32_t(t.right);
-        height = int32_t(t.bottom);
+        width = WholePixels(t.right);
+        height = WholePixels(t.bottom);
         if (!vectorFromData) {
             precise = false;
             bboxMode = BBOX_MODE_AUTOMATIC;
@@ -433,6 +444,6 @@ bool CSprite::LoadVectorData(const uint8_t* block, size_t size, int32_t xorigin,
     for (float cx : {bbox[0], bbox[2]})
         for (float cy : {bbox[1], bbox[3]})
             radius = std::max(radius, std::hypot(cx - float(xOrigin), cy - float(yOrigin)));
-    cullRadius = int32_t(radius);
+    cullRadius = WholePixels(radius);
     return true;
 }

@@ -7,6 +7,7 @@
 
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_State.h"
+#include "runner/Graphics/Shader.h"
 #include "tests/Graphics/StateRecorder.h"
 #include "tests/Sprite/VectorSpriteFixture.h"
 
@@ -65,6 +66,22 @@ TEST_F(VectorFrameDrawTest, FringesOnlyWhenSwitchedOnAndCollapseAtLevelZero)
     EXPECT_FLOAT_EQ(drawn[5].y, 10.0f);
 }
 
+// The fringe's outer colour has no blend alpha but takes every one of the object's additions.
+TEST_F(VectorFrameDrawTest, FringeOuterColourTakesEveryAddition)
+{
+    VectorDesc v = TopFringedSquare(0xFF808080);
+    const int32_t add[4] = {10, 20, 30, 40};
+    std::copy(std::begin(add), std::end(add), v.frames[0].objects[0].add);
+    CSprite* s = Load(v);
+    ASSERT_NE(s, nullptr);
+    Sprite_SetVectorAAEnabled(true);
+    s->DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<DrawnVertex> drawn = Vertices();
+    ASSERT_EQ(drawn.size(), 12u);
+    EXPECT_EQ(drawn[0].colour, 0xFF9D9389u);
+    EXPECT_EQ(drawn[2].colour, 0x289D9389u);
+}
+
 TEST_F(VectorFrameDrawTest, PlacesThroughOriginScaleAngleAndObjectMatrix)
 {
     struct Case {
@@ -105,6 +122,9 @@ TEST_F(VectorFrameDrawTest, SolidAndTexturedColours)
         {"multipliers", 0xFFFFFFFF, 0xFFFFFF, 1, {128, 512, 0, 256}, {0, 0, 0, 0}, 0xFE00FF7F},
         {"additions clamp", 0x80808080, 0xFFFFFF, 1, {256, 256, 256, 256}, {300, -300, 10, 0}, 0x7F8900FF},
         {"textured", 0, 0x808080, 1, {256, 512, 256, 128}, {0, 0, 5, 0}, 0x7F85FF80},
+        {"huge terms", 0xFFFFFFFF, 0xFFFFFF, 1, {INT32_MAX, INT32_MIN, 1 << 29, 256}, {INT32_MAX, 0, INT32_MIN, 0},
+         0xFE0000FF},
+        {"huge textured", 0, 0xFFFFFF, 1, {INT32_MAX, INT32_MIN, 256, 256}, {INT32_MAX, INT32_MAX, 0, 0}, 0xFFFFFFFF},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -141,6 +161,70 @@ TEST_F(VectorFrameDrawTest, GradientCoordinatesComeFromTheGradientSquare)
     EXPECT_FLOAT_EQ(drawn[1].u, 0.5f);
     EXPECT_FLOAT_EQ(drawn[2].v, 1.0f);
     EXPECT_FLOAT_EQ(drawn[0].v, 0.5f);
+}
+
+// Entry 0 is a 64 x 1 strip at x = 32 on the fixture's 128-wide page; entry 1 names no page.
+TEST_F(VectorFrameDrawTest, EntryImagesPlaceTheGradientAndAMissingPageEndsTheGroup)
+{
+    VectorFillDesc onEntry;
+    onEntry.type = 2;
+    onEntry.entryIndex = 0;
+    VectorFillDesc missing = onEntry;
+    missing.entryIndex = 1;
+    VectorItemDesc item = Shape({onEntry, missing, Solid(0xFF00FF00)},
+                                {VectorSquare(-16384, 0, 32768, 0), VectorSquare(0, 0, 640, 1),
+                                 VectorSquare(0, 0, 640, 2)});
+    // A second group still draws after the first one ends.
+    item.groups.push_back(item.groups[0]);
+    item.groups[1].subshapes = {VectorSquare(0, 0, 640, 2)};
+    const std::vector<uint8_t> block = datawriter::VectorBlock(OneObject(item));
+    CSprite* s = Sprite_Get(Sprite_CreateEmpty());
+    s->ownedEntries = {TexturePageEntry{32, 0, 64, 1, 0, 0, 64, 1, 64, 1, int16_t(page)},
+                       TexturePageEntry{0, 0, 8, 8, 0, 0, 8, 8, 8, 8, 999}};
+    for (const TexturePageEntry& e : s->ownedEntries) s->entries.push_back(&e);
+    ASSERT_TRUE(s->LoadVectorData(block.data(), block.size(), 0, 0));
+    s->DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+    const std::vector<DrawnCall> calls = Drawn();
+    ASSERT_EQ(calls.size(), 2u);
+    ASSERT_EQ(calls[0].vertices.size(), 6u);
+    EXPECT_FLOAT_EQ(calls[0].vertices[0].u, 32.0f / 128);
+    EXPECT_FLOAT_EQ(calls[0].vertices[1].u, 32.0f / 128 + 63.0f / 128);
+    // The green square of the first group is never reached; the second group's is drawn.
+    EXPECT_EQ(calls[1].vertices.size(), 6u);
+    EXPECT_EQ(calls[1].vertices[0].colour, 0xFE00FE00u);
+}
+
+// Under a user shader solid fills are textured vertices on the first entry's page at that
+// entry's place; without an entry they stay untextured.
+TEST_F(VectorFrameDrawTest, AUserShaderTexturesSolidFillsWhenThereIsAPage)
+{
+    const std::vector<uint8_t> block =
+        datawriter::VectorBlock(OneObject(Shape({Solid(0xFFFFFFFF)}, {VectorSquare(0, 0, 640, 0)})));
+    CShader shader;
+    Shader_SetPending(&shader);
+    // Put back even when an assertion leaves the test early.
+    struct Reset {
+        ~Reset() { Shader_SetPending(nullptr); }
+    } reset;
+    for (const bool withEntry : {true, false}) {
+        SCOPED_TRACE(withEntry);
+        CSprite* s = Sprite_Get(Sprite_CreateEmpty());
+        if (withEntry) {
+            s->ownedEntries = {TexturePageEntry{32, 16, 8, 8, 0, 0, 8, 8, 8, 8, int16_t(page)}};
+            s->entries = {&s->ownedEntries[0]};
+        }
+        ASSERT_TRUE(s->LoadVectorData(block.data(), block.size(), 0, 0));
+        s->DrawVector(0, 0, 0, 0, 0, 1, 1, 0, 0xFFFFFF, 1);
+        VertexBuilder_Flush();
+        ASSERT_EQ(capture.Draws().size(), 1u);
+        EXPECT_EQ(capture.Draws()[0].stride, withEntry ? 24u : 16u);
+        const std::vector<DrawnCall> calls = Drawn();
+        ASSERT_EQ(calls[0].vertices.size(), 6u);
+        EXPECT_FLOAT_EQ(calls[0].vertices[2].x, 32.0f);
+        if (!withEntry) continue;
+        EXPECT_FLOAT_EQ(calls[0].vertices[2].u, 32.0f / 128);
+        EXPECT_FLOAT_EQ(calls[0].vertices[2].v, 16.0f / 32);
+    }
 }
 
 TEST_F(VectorFrameDrawTest, BitmapKindsZeroAndTwoRepeatOthersClamp)
@@ -187,6 +271,9 @@ TEST_F(VectorFrameDrawTest, ClipMasksCountInTheStencilAndAreClearedAfterUse)
     CSprite* s = Load(v);
     ASSERT_NE(s, nullptr);
     GPUState_SetRenderState(GPU_RS_STENCILREF, 42);
+    struct Reset {
+        ~Reset() { GPUState_SetRenderState(GPU_RS_STENCILREF, g_GPURenderStateDefaults[GPU_RS_STENCILREF]); }
+    } reset;
     const int kStates[] = {GPU_RS_STENCILREF, GPU_RS_STENCILENABLE, GPU_RS_STENCILFUNC,
                            GPU_RS_STENCILPASS, GPU_RS_COLORWRITEENABLE, GPU_RS_ZWRITEENABLE};
     uint32_t before[6];
@@ -227,7 +314,6 @@ TEST_F(VectorFrameDrawTest, ClipMasksCountInTheStencilAndAreClearedAfterUse)
         EXPECT_EQ(m.depthWrite, expected[i].colourWrite != 0 && before[5] != 0);
     }
     for (int i = 0; i < 6; ++i) EXPECT_EQ(GPUState_GetRenderState(kStates[i]), before[i]) << kStates[i];
-    GPUState_SetRenderState(GPU_RS_STENCILREF, 0);
 }
 
 TEST_F(VectorFrameDrawTest, OversizedSubshapesAreSkippedWithTheirMessage)

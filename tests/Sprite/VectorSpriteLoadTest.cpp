@@ -2,11 +2,18 @@
 // sprites, gradient images, and damaged blocks that must fail before anything is read past them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <string>
 
+#include <zlib.h>
+
 #include "runner/Graphics/TexturePage.h"
+#include "runner/Graphics/Texture_GPU.h"
+#include "runner/Platform/MemoryManager.h"
+#include "tests/Graphics/ImageFixtures.h"
 #include "tests/Sprite/VectorSpriteFixture.h"
 
 namespace spritetest {
@@ -126,6 +133,22 @@ TEST_F(VectorLoadTest, DataFileSpritesKeepTheirBoxUnlessPrecise)
     }
 }
 
+TEST_F(VectorLoadTest, AComputedBoxIsTheTimelineBoundsUnlessManual)
+{
+    VectorDesc v = FringedSquare(8);
+    v.bounds[0] = 2.7f * 20, v.bounds[1] = 30.9f * 20, v.bounds[2] = 1.5f * 20, v.bounds[3] = 20.2f * 20;
+    CSprite* s = Load(v);
+    ASSERT_NE(s, nullptr);
+    for (const int32_t mode : {BBOX_MODE_AUTOMATIC, BBOX_MODE_MANUAL}) {
+        s->bboxMode = mode;
+        std::fill(std::begin(s->bbox), std::end(s->bbox), 9.0f);
+        s->ComputeBoundingBox();
+        const std::vector<float> expected = mode == BBOX_MODE_MANUAL ? std::vector<float>{9, 9, 9, 9}
+                                                                     : std::vector<float>{2, 1, 30, 20};
+        EXPECT_EQ(std::vector<float>(s->bbox, s->bbox + 4), expected) << mode;
+    }
+}
+
 TEST_F(VectorLoadTest, GradientColourInterpolatesBetweenStops)
 {
     VectorFillStyle g;
@@ -145,6 +168,9 @@ TEST_F(VectorLoadTest, GradientColourInterpolatesBetweenStops)
     }
     g.stops = {{10, 0x11223344u}, {10, 0x55667788u}};
     EXPECT_EQ(CSprite::GradientColour(&g, 10), 0x11223344u);
+    // Ratios from a damaged block span the whole integer range without overflowing.
+    g.stops = {{INT32_MIN, 0xFF0000FFu}, {INT32_MAX, 0xFFFF0000u}};
+    EXPECT_EQ(CSprite::GradientColour(&g, 67), 0xFE7F007Fu);
 }
 
 TEST_F(VectorLoadTest, GradientImagesAreMadeByKind)
@@ -199,6 +225,76 @@ TEST_F(VectorLoadTest, DirectAndPaletteImagesOfOlderBlocksBecomePages)
     EXPECT_EQ(s->vectorShapes[2]->page, -1);
 }
 
+// On the headless device, whose textures can be read back.
+class VectorImageTest : public gfxtest::TextureDeviceTest {
+protected:
+    void SetUp() override
+    {
+        TextureDeviceTest::SetUp();
+        Sprite_Init();
+    }
+    void TearDown() override
+    {
+        Sprite_Init();
+        TexturePage_FreeAll();
+        TextureDeviceTest::TearDown();
+    }
+};
+
+TEST_F(VectorImageTest, AJpegTakesItsAlphaPlaneOnlyAsFarAsItHasPixels)
+{
+    // Far more alpha bytes than the 2 x 2 pixels: only the first four are used.
+    const std::vector<uint8_t> alpha(1 << 20, 0x40);
+    std::vector<uint8_t> packed(compressBound(uLong(alpha.size())));
+    uLongf packedSize = uLongf(packed.size());
+    ASSERT_EQ(compress(packed.data(), &packedSize, alpha.data(), uLong(alpha.size())), Z_OK);
+    packed.resize(packedSize);
+    VectorItemDesc jpeg;
+    jpeg.type = 2, jpeg.id = 5, jpeg.kind = 2, jpeg.width = 2, jpeg.height = 2;
+    jpeg.data = imagetest::GreyJpeg(2, 2, 200);
+    jpeg.alpha = packed;
+    VectorDesc v = OneObject(Shape({Solid(0xFFFFFFFF)}, {VectorSquare(0, 0, 640, 0)}));
+    v.version = 6;
+    v.items.insert(v.items.begin(), jpeg);
+    v.frames[0].objects[0].item = 1;
+    const std::vector<uint8_t> block = datawriter::VectorBlock(v);
+    CSprite* s = Sprite_Get(Sprite_CreateEmpty());
+    ASSERT_TRUE(s->LoadVectorData(block.data(), block.size(), 0, 0));
+    const VectorItem& image = *s->vectorShapes[0];
+    ASSERT_GE(image.page, 0);
+    uint32_t* texels = CopyD3DTexturePixels(image.texture, 0, 0, 2, 2);
+    ASSERT_NE(texels, nullptr);
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(texels[i] >> 24, 0x40u) << i;
+    MemoryManager::Free(texels);
+}
+
+TEST_F(VectorImageTest, GradientImagesHoldTheGradientColours)
+{
+    VectorFillDesc linear;
+    linear.type = 2;
+    linear.stops = {{0, 0xFF0000FFu}, {100, 0x80FF0000u}, {255, 0xFF00FF00u}};
+    VectorFillDesc radial = linear;
+    radial.kind = 1;
+    const std::vector<uint8_t> block =
+        datawriter::VectorBlock(OneObject(Shape({linear, radial}, {VectorSquare(0, 0, 640, 0)})));
+    CSprite* s = Sprite_Get(Sprite_CreateEmpty());
+    ASSERT_TRUE(s->LoadVectorData(block.data(), block.size(), 0, 0));
+    const std::vector<VectorFillStyle>& styles = s->vectorShapes[0]->groups[0].fillStyles;
+    struct Case {
+        size_t style;
+        int x, y, ratio;
+    };
+    // Radial: the centre is ratio 0, and (0, 31) is 31 pixels out, ratio 255.
+    for (const Case c : {Case{0, 0, 0, 0}, Case{0, 50, 0, 50}, Case{0, 100, 0, 100}, Case{0, 200, 0, 200},
+                         Case{1, 31, 31, 0}, Case{1, 0, 31, 255}, Case{1, 0, 0, 360}}) {
+        SCOPED_TRACE(c.x);
+        uint32_t* texel = CopyD3DTexturePixels(styles[c.style].texture, c.x, c.y, 1, 1);
+        ASSERT_NE(texel, nullptr);
+        EXPECT_EQ(*texel, CSprite::GradientColour(&styles[c.style], c.ratio));
+        MemoryManager::Free(texel);
+    }
+}
+
 TEST_F(VectorLoadTest, BitmapFillsFindOnlyEarlierBitmaps)
 {
     VectorItemDesc bitmap;
@@ -251,6 +347,8 @@ TEST_F(VectorLoadTest, BadIndicesAndCountsFailTheLoad)
              v.items.push_back(b);
          }},
         {"mask size", [](VectorDesc& v) { v.maskWidth = -1; }},
+        {"infinite bound", [](VectorDesc& v) { v.bounds[1] = -std::numeric_limits<float>::infinity(); }},
+        {"bound no number", [](VectorDesc& v) { v.bounds[2] = std::numeric_limits<float>::quiet_NaN(); }},
     };
     for (const auto& [name, change] : cases) {
         SCOPED_TRACE(name);

@@ -1,10 +1,14 @@
 // Untrusted vector shape data (a ".qbs" file or a sprite record's vector body). The first byte
-// chooses the data-file flag and how many image entries the sprite has; the rest is the block.
-// A block that loads must hold only indices the drawer can follow.
+// chooses the data-file flag, how many image entries the sprite has and whether fringes are
+// drawn; the rest is the block. A block that loads must hold only indices the drawer can follow,
+// and its frames are drawn on the null device.
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 
+#include "bench/GraphicsBenchDevice.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_DrawSwitches.h"
 #include "runner/Sprite/VectorSprite.h"
 #include "tests/fuzz/FuzzSupport.h"
 
@@ -56,6 +60,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     sprite.vectorFromData = (data[0] & 1) != 0;
     sprite.precise = (data[0] & 2) != 0;
     sprite.entries.assign(size_t(data[0] >> 2 & 3), nullptr);
-    if (sprite.LoadVectorData(data + 1, size - 1, 1, 2)) CheckDrawable(sprite);
+    if (!sprite.LoadVectorData(data + 1, size - 1, 1, 2)) return 0;
+    CheckDrawable(sprite);
+    static benchdevice::Device device(GfxBackend::Null);
+    if (!device.ok) return 0;
+    Sprite_SetVectorAAEnabled((data[0] & 16) != 0);
+    for (int32_t frame = -1; frame < std::min(sprite.frameCount, 3); ++frame)
+        sprite.DrawVector(frame, 1, 2, 10, 20, 1.5f, -2, 30, 0xFFFFFF, 0.5f);
+    VertexBuilder_Flush();
+    VertexBuilder_NextFrame();
     return 0;
 }

@@ -28,6 +28,7 @@
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/tools/TempDir.h"
+#include "tools/datawriter/Image.h"
 
 namespace {
 
@@ -553,9 +554,17 @@ TEST_F(DataToolTest, VectorSpritesBuildLoadAndListBack)
            "line_points": [0, 0, 640, 0, 640, 20], "line_triangles": [0, 1, 2],
            "fill_fringe": {"segments": [0, 1], "offsets": [0, -20, 0, -20, 0, 20, 0, 20]}},
           {"fill": 1, "points": [640, 0, 1280, 0, 1280, 640, 640, 640], "triangles": [0, 1, 2, 0, 2, 3]}]}}],
-      "frames": [{"bounds": [0, 1280, 0, 640], "objects": [{"item": 0, "depth": 1}]}]}}
+      "frames": [{"bounds": [0, 1280, 0, 640], "objects": [{"item": 0, "depth": 1}]}]}},
+    {"name": "spr_pictured", "images": ["pic.png"], "vector": {
+      "items": [{"id": 7, "bitmap": {"image": 0, "width": 4, "height": 4}},
+                {"shape": {"fills": [{"bitmap": 7, "kind": 1}], "subshapes": [{"fill": 0, "points": [0, 0, 80, 0, 0, 80],
+                 "triangles": [0, 1, 2]}]}}],
+      "frames": [{"objects": [{"item": 1}]}]}}
   ]
 })");
+    datawriter::Image picture(4, 4);
+    picture.Set(1, 1, 0xFF0000FFu);
+    dir.Write("pic.png", datawriter::EncodePng(picture));
     const ChildResult built = Tool({"build", Path("vector.json"), Path("vector.win")});
     ASSERT_EQ(0, built.exitCode) << built.err;
     const ChildResult listed = Tool({"list", Path("vector.win")});
@@ -567,6 +576,8 @@ TEST_F(DataToolTest, VectorSpritesBuildLoadAndListBack)
         "    1 items (1 shapes, 0 bitmaps), fills 1 solid, 1 gradient, 0 bitmap, 0 other; 2 subshapes, 5 triangles, "
         "1 fringe segments\n",
         "    1 frames, 1 objects (0 clip masks), 0 collision masks of 0x0\n",
+        "    vector version 8, 1 image entries, tables 0 bytes\n",
+        "    2 items (1 shapes, 1 bitmaps), fills 0 solid, 0 gradient, 1 bitmap, 0 other;",
     };
     for (const std::string& line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
 
@@ -584,6 +595,12 @@ TEST_F(DataToolTest, VectorSpritesBuildLoadAndListBack)
     EXPECT_EQ(g.fillStyles[1].stops[1].colour, 0xFFFF0000u);
     EXPECT_FLOAT_EQ(g.fillStyles[1].matrix[12], 960.0f);
     EXPECT_EQ(g.subshapes[0].fillFringeSegments.size(), 2u);
+    const CSprite* pictured = Sprite_Get(1);
+    ASSERT_NE(pictured, nullptr);
+    ASSERT_EQ(pictured->entries.size(), 1u);
+    ASSERT_NE(pictured->entries[0], nullptr);
+    EXPECT_EQ(pictured->vectorShapes[0]->entryIndex, 0);
+    EXPECT_EQ(pictured->vectorShapes[1]->groups[0].fillStyles[0].bitmapItem, 0);
     Sprite_Init();
 
     const struct {
