@@ -187,6 +187,11 @@ void PhysicsParticleSystem::JoinParticleGroups(PhysicsParticleGroup* a, PhysicsP
 void PhysicsParticleSystem::DestroyParticlesInGroup(PhysicsParticleGroup* group)
 {
     if (!group) return;
+    if (group->count == 0) {
+        // Nothing to wait for.
+        std::erase_if(groups, [&](const auto& g) { return g.get() == group; });
+        return;
+    }
     for (int32_t i = group->first; i < group->first + group->count; ++i) DestroyParticle(i);
     group->released = true;
 }
