@@ -141,7 +141,8 @@ void PhysicsParticleSolver::FindContacts(const PhysicsParticleSystem& system, fl
     auto consider = [&](int32_t a, int32_t b) {
         const b2Vec2 d = predicted[size_t(b)] - predicted[size_t(a)];
         const float len2 = d.LengthSquared();
-        if (len2 >= d2max || (inverseMass[size_t(a)] == 0.0f && inverseMass[size_t(b)] == 0.0f)) return;
+        // Written so that NaN distances (overflowed particles) make no contact.
+        if (!(len2 < d2max) || (inverseMass[size_t(a)] == 0.0f && inverseMass[size_t(b)] == 0.0f)) return;
         const float len = std::sqrt(len2);
         // Particles on one spot part sideways.
         const b2Vec2 normal = len > b2_epsilon ? (1.0f / len) * d : b2Vec2(1.0f, 0.0f);
@@ -167,7 +168,7 @@ void PhysicsParticleSolver::Separate(const PhysicsParticleSystem& system, float 
         for (const Contact& c : contacts) {
             const b2Vec2 d = predicted[size_t(c.b)] - predicted[size_t(c.a)];
             const float len2 = d.LengthSquared();
-            if (len2 >= spacing * spacing) continue;
+            if (!(len2 < spacing * spacing)) continue;
             const float len = std::sqrt(len2);
             const b2Vec2 normal = len > b2_epsilon ? (1.0f / len) * d : c.normal;
             const float wa = inverseMass[size_t(c.a)], wb = inverseMass[size_t(c.b)];
@@ -213,7 +214,7 @@ void PhysicsParticleSolver::CollideFixtures(PhysicsParticleSystem& system, b2Wor
         p += depth * normal;
         const b2Vec2 relative = v - body->GetLinearVelocityFromWorldPoint(p);
         const float vn = b2Dot(relative, normal);
-        if (vn >= 0.0f) return;
+        if (!(vn < 0.0f) || !std::isfinite(vn)) return;
         // The normal part stops; the sliding part loses at most friction times as much.
         const b2Vec2 sliding = relative - vn * normal;
         const float slide = sliding.Length();
@@ -291,7 +292,8 @@ void PhysicsParticleSolver::Step(PhysicsParticleSystem& system, b2World* world, 
     for (size_t i = 0; i < n; ++i) {
         v[i] += invDt * (predicted[i] - free[i]);
         const float speed = v[i].Length();
-        if (speed > maxSpeed) v[i] *= maxSpeed / speed;
+        // Overflowing gravity must not carry infinities into the bodies.
+        if (!(speed <= maxSpeed)) v[i] = std::isfinite(speed) ? (maxSpeed / speed) * v[i] : b2Vec2(0.0f, 0.0f);
     }
     CollideFixtures(system, world, radius);
     Damp(system);

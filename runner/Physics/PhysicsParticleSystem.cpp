@@ -125,6 +125,11 @@ PhysicsParticleGroup* PhysicsParticleSystem::CreateParticleGroup(const PhysicsPa
     if (def.shape) def.shape->ComputeAABB(&box, b2Transform(b2Vec2(0.0f, 0.0f), b2Rot(0.0f)), 0);
     const double across = std::floor(double(box.upperBound.x) / s) - std::ceil(double(box.lowerBound.x) / s) + 1;
     const double down = std::floor(double(box.upperBound.y) / s) - std::ceil(double(box.lowerBound.y) / s) + 1;
+    if (!Finite(def.position) || !Finite(def.linearVelocity) || !std::isfinite(def.angle) ||
+        !std::isfinite(def.angularVelocity)) {
+        Physics_Refuse(L"b2IsValid(value)");
+        return nullptr;
+    }
     if (!Finite(box.lowerBound) || !Finite(box.upperBound) || !(across * down < kMaxLatticePoints)) {
         Physics_Refuse(L"particle group lattice too large");
         return nullptr;
@@ -182,6 +187,11 @@ void PhysicsParticleSystem::JoinParticleGroups(PhysicsParticleGroup* a, PhysicsP
 void PhysicsParticleSystem::DestroyParticlesInGroup(PhysicsParticleGroup* group)
 {
     if (!group) return;
+    if (group->count == 0) {
+        // Nothing to wait for.
+        std::erase_if(groups, [&](const auto& g) { return g.get() == group; });
+        return;
+    }
     for (int32_t i = group->first; i < group->first + group->count; ++i) DestroyParticle(i);
     group->released = true;
 }

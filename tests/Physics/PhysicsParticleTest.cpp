@@ -416,7 +416,17 @@ TEST_F(PhysicsParticles, GroupShapesFillTheirLatticeWithMassCentreAndTransform)
                     {"a box of NaN", [] {
                          Call("physics_particle_group_box", {N(std::nan("")), N(1)});
                          EXPECT_EQ(Number("physics_particle_group_end", {}), -1.0);
+                     }},
+                    {"a box too large to fill", [] {
+                         Call("physics_particle_group_box", {N(1e7), N(1e7)});
+                         EXPECT_EQ(Number("physics_particle_group_end", {}), -1.0);
+                     }},
+                    {"a place of NaN", [] {
+                         Begin(std::nan(""), 0);
+                         Call("physics_particle_group_circle", {N(30)});
+                         EXPECT_EQ(Number("physics_particle_group_end", {}), -1.0);
                      }}});
+    EXPECT_EQ(Circle(0, 0, 10), g + 2) << "no refused group took a slot";
 }
 
 TEST_F(PhysicsParticles, GroupVelocitiesFollowSpinAndTheAngleReadsBackUnnegated)
@@ -510,6 +520,11 @@ TEST_F(PhysicsParticles, AGroupPushesALightDynamicBox)
     Box(150, 100, 20, 20, 100, 0);
     Frames(30);
     EXPECT_GT(box->GetLinearVelocity().x, 0.1f);
+    // Gravity that overflows to infinity leaves the particles, never the body they touch.
+    World()->SetGravity(0.0f, 10.0f);
+    Call("physics_particle_set_gravity_scale", {N(1e38)});
+    Frames(5);
+    EXPECT_TRUE(box->GetPosition().IsValid() && box->GetLinearVelocity().IsValid());
     Call("physics_fixture_delete", {N(fixture)});
 }
 
