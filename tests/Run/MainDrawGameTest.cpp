@@ -149,19 +149,7 @@ TEST_F(MainDrawGame, TheScreenshotOfSpritesTextSurfaceAndPrimitivesMatchesTheGol
 }
 
 // On the null device, whose call log shows each presentation.
-class MainDrawEvents : public MainGameTest {
-protected:
-    void SetUp() override
-    {
-        setenv("PRISMVALE_GFX_BACKEND", "null", 1);
-        MainGameTest::SetUp();
-    }
-    void TearDown() override
-    {
-        MainGameTest::TearDown();
-        unsetenv("PRISMVALE_GFX_BACKEND");
-    }
-};
+using MainDrawEvents = MainNullGameTest;
 
 size_t Presents()
 {
