@@ -19,13 +19,7 @@ namespace {
 
 using namespace roomtest;
 
-// The null device and its capture, set up beside the game fixture.
-struct NullDevice : gfxtest::DrawCaptureTest {
-    void TestBody() override {}
-    using DrawCaptureTest::Drawn;
-    using DrawCaptureTest::SetUp;
-    using DrawCaptureTest::TearDown;
-};
+using NullDevice = gfxtest::NullDrawDevice;
 
 class SpriteDrawGame : public RoomGame {
 protected:
