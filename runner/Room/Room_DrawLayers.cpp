@@ -20,6 +20,7 @@
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Script/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Shader/EffectInstance.h"
 #include "runner/Sprite/Sprite.h"
@@ -186,10 +187,13 @@ void Layer_RunScript(int32_t layerId, const RValue* script, int32_t type, int32_
     RValue held;
     RValue_CopyConstruct(&held, script);
     RValue result = RValue_Undefined();
-    CInstance* self = Layer_GetScriptInstance();
     if (IsMethod(&held)) {
+        // A method needs no layer-script instance; an unbound one runs on the global object.
+        CInstance* self = Layer_FindScriptInstance();
+        if (!self) self = reinterpret_cast<CInstance*>(g_GlobalObject);
         Method_CallOnSelf(self, &result, &held, 0, nullptr);
     } else {
+        CInstance* self = Layer_GetScriptInstance();
         self->instanceFlags |= INSTANCE_ON_LAYER;
         self->layer = layerId;
         Script_Run(RValue_ToInt32(&held), self, self, 0, &result, nullptr);
