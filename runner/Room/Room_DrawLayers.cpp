@@ -72,6 +72,7 @@ void FillTarget(uint32_t colour, float alpha)
     Matrix_SetIdentity(identity);
     Matrix_SetAll(identity, identity, identity);
     GPUState_SetRenderState(GPU_RS_ZTESTENABLE, 0);
+    // In clip space, at depth 0: a layer's depth would put it outside the clip volume.
     static constexpr float kCorners[6][2] = {{-1, 1}, {1, 1}, {1, -1}, {1, -1}, {-1, -1}, {-1, 1}};
     if (Shader_Active()) {
         // A shader reads texture coordinates; the white texel keeps the colour as it is.
@@ -82,13 +83,13 @@ void FillTarget(uint32_t colour, float alpha)
             __builtin_memcpy(&v[2], &word, 4);
             v[3] = kCorners[i][0];
             v[4] = kCorners[i][1];
-            v[5] = GR_Depth;
+            v[5] = 0.0f;
         }
     } else if (auto* v = static_cast<float*>(VertexBuilder_Alloc(PRIM_TRIANGLELIST, nullptr, 16, 6))) {
         for (int i = 0; i < 6; ++i, v += 4) {
             v[0] = kCorners[i][0];
             v[1] = kCorners[i][1];
-            v[2] = GR_Depth;
+            v[2] = 0.0f;
             __builtin_memcpy(&v[3], &word, 4);
         }
     }
