@@ -32,6 +32,11 @@ protected:
         device.SetUp();
         RoomGame::SetUp();
         LoadGame_SetTexturePageHooks({TexturePage_CreateForLoad, TexturePage_FinishLoad});
+    }
+    // The tile set (a background in games of the older format) and the room given.
+    void LoadTiles(uint32_t major = 2, datawriter::RoomDesc room = {},
+                   std::vector<datawriter::ObjectDesc> objects = {Obj("obj_any", {})})
+    {
         datawriter::Image image(8, 8);
         for (int32_t y = 0; y < 8; ++y)
             for (int32_t x = 0; x < 8; ++x) image.Set(x, y, 0xFF00FF00u);
@@ -40,9 +45,9 @@ protected:
         options.keepWhole = {true};
         const datawriter::PackedPages packed = datawriter::PackFrames({image}, options);
         GameDesc g;
-        g.header.major = 2;
-        g.objects = {Obj("obj_any", {})};
-        datawriter::RoomDesc room;
+        g.header.major = major;
+        g.header.lastInstanceId = 200010;
+        g.objects = std::move(objects);
         room.name = "rm_tiles";
         g.rooms = {room};
         g.header.roomOrder = {0};
@@ -56,10 +61,10 @@ protected:
         tiles.columns = 2;
         tiles.tileCount = 4;
         tiles.tileIds = {0, 1, 0, 3};
-        datawriter::WriteBgnd(w, {tiles}, true);
+        datawriter::WriteBgnd(w, {tiles}, major >= 2);
         datawriter::WriteObjt(w, g.objects, g.header.bytecodeVersion);
         datawriter::WriteRoom(w, g.rooms, g.header.bytecodeVersion);
-        datawriter::WriteTxtr(w, datawriter::EncodePages(packed), true);
+        datawriter::WriteTxtr(w, datawriter::EncodePages(packed), major >= 2);
         bytes = w.Finish();
         LoadGame_SetDescriptor(&descriptor);
         ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text;
@@ -104,7 +109,7 @@ protected:
 };
 
 // The vertex at screen corner (x, y) of the cell whose left edge is at cellX.
-const gfxtest::DrawnVertex* At(const std::vector<gfxtest::DrawnVertex>& v, float x, float y)
+const gfxtest::DrawnVertex* Corner(const std::vector<gfxtest::DrawnVertex>& v, float x, float y)
 {
     for (const gfxtest::DrawnVertex& p : v)
         if (p.x == x && p.y == y) return &p;
@@ -113,6 +118,7 @@ const gfxtest::DrawnVertex* At(const std::vector<gfxtest::DrawnVertex>& v, float
 
 TEST_F(RoomDrawTiles, EmptyMissingAndOutOfRangeCellsDrawNothing)
 {
+    LoadTiles();
     // Index 0, a tile whose animation entry is 0, an index past the tile count, then tile 1.
     const std::vector<gfxtest::DrawnVertex> v = DrawRow({0, 2, 4, 0x7FFFF, 1});
     ASSERT_EQ(v.size(), 6u) << "only the last cell";
@@ -124,6 +130,7 @@ TEST_F(RoomDrawTiles, EmptyMissingAndOutOfRangeCellsDrawNothing)
 
 TEST_F(RoomDrawTiles, MirrorFlipAndRotateTurnTheTextureCorners)
 {
+    LoadTiles();
     struct Case {
         uint32_t word;
         bool rightAtLeft, bottomAtTop;  // the texture corner shown at the cell's top-left
@@ -139,8 +146,8 @@ TEST_F(RoomDrawTiles, MirrorFlipAndRotateTurnTheTextureCorners)
     for (const Case& k : cases) {
         const std::vector<gfxtest::DrawnVertex> v = DrawRow({k.word});
         ASSERT_EQ(v.size(), 6u) << k.what;
-        const gfxtest::DrawnVertex* topLeft = At(v, 0, 0);
-        const gfxtest::DrawnVertex* topRight = At(v, kTile, 0);
+        const gfxtest::DrawnVertex* topLeft = Corner(v, 0, 0);
+        const gfxtest::DrawnVertex* topRight = Corner(v, kTile, 0);
         ASSERT_TRUE(topLeft && topRight) << k.what;
         EXPECT_FLOAT_EQ(topLeft->u, U(k.rightAtLeft)) << k.what;
         EXPECT_FLOAT_EQ(topLeft->v, V(k.bottomAtTop)) << k.what;
@@ -151,6 +158,7 @@ TEST_F(RoomDrawTiles, MirrorFlipAndRotateTurnTheTextureCorners)
 
 TEST_F(RoomDrawTiles, OnlyTheVisibleCellsAreSent)
 {
+    LoadTiles();
     Graphics_SetView2D(0, 0, 6, 6, 0);
     // The cells at 0 and 4 cover the view; those from 8 on lie beyond it.
     const std::vector<gfxtest::DrawnVertex> v = DrawRow({1, 1, 1, 1, 1, 1});
@@ -159,6 +167,7 @@ TEST_F(RoomDrawTiles, OnlyTheVisibleCellsAreSent)
 
 TEST_F(RoomDrawTiles, ABackgroundWithoutASpriteFillsTheTargetWithItsColour)
 {
+    LoadTiles();
     LayerBackground background;
     background.visible = 1;
     background.sprite = 999;
@@ -179,6 +188,36 @@ TEST_F(RoomDrawTiles, ABackgroundWithoutASpriteFillsTheTargetWithItsColour)
     background.visible = 0;
     Room_DrawBackgroundElement(Graphics_GetVisibleRegion(), &layer, &element);
     EXPECT_TRUE(device.Drawn().empty()) << "an invisible background draws nothing";
+}
+
+TEST_F(RoomDrawTiles, WithoutLayersAnInstanceDrawsBeforeATileOfItsDepth)
+{
+    datawriter::RoomDesc room;
+    for (int32_t depth : {0, 10}) {
+        datawriter::RoomTileDesc t;
+        t.background = 0;
+        t.x = depth;
+        t.width = t.height = kTile;
+        t.depth = depth;
+        t.id = 10000000 + depth;
+        room.tiles.push_back(t);
+    }
+    room.instances = {At(0, 200001)};
+    LoadTiles(1, room, {Obj("obj_drawn", {{EVENT_DRAW, 0, 5}}, 0)});
+    Run_GameStart();
+    ASSERT_NE(g_CurrentRoom, nullptr);
+    ASSERT_EQ(g_CurrentRoom->tileCount, 2);
+    Room_SortTiles(g_CurrentRoom);
+    size_t before = 99;
+    g_hook = [&](CInstance*, int32_t) {
+        before = 0;
+        for (const gfxtest::DrawnCall& call : device.Drawn()) before += call.vertices.size();
+    };
+    Room_DrawInstancesAndTiles(Graphics_GetVisibleRegion());
+    size_t after = 0;
+    for (const gfxtest::DrawnCall& call : device.Drawn()) after += call.vertices.size();
+    EXPECT_EQ(before, 6u) << "the deeper tile, then the instance";
+    EXPECT_EQ(after, 6u) << "then the tile of the instance's depth";
 }
 
 }  // namespace
