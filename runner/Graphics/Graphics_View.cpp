@@ -41,6 +41,12 @@ void Graphics_SetVisibleRegion(float x, float y, float w, float h, float angle)
 
 const FloatRect& Graphics_GetVisibleRegion() { return s_region; }
 
+void Graphics_RestoreVisibleRegion(const FloatRect& region)
+{
+    s_region = region;
+    s_boundsStale = true;
+}
+
 void Graphics_SetView2D(float x, float y, float w, float h, float angle)
 {
     GR_ViewArea = {x, y, w, h, angle};

@@ -23,6 +23,8 @@ void Graphics_SetView2D(float x, float y, float width, float height, float angle
 // The visible region only: the axis-aligned box of the (rotated) view.
 void Graphics_SetVisibleRegion(float x, float y, float width, float height, float angle);
 const FloatRect& Graphics_GetVisibleRegion();
+// A region read back earlier, as it stood.
+void Graphics_RestoreVisibleRegion(const FloatRect& region);
 
 void Graphics_InvalidateVisibleBounds();
 bool Graphics_VisibleBoundsStale();

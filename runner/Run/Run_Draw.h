@@ -1,7 +1,10 @@
 #pragma once
-// The room's draw-event passes. Game logic lives in draw events too, so the passes run over
-// whatever graphics device there is (none yet: the frame bracket and the clears do nothing).
+// The room's drawing once per frame: the application surface, the views, the draw-event passes
+// over the instances (through the layers where the room has them), the GUI passes and the
+// software cursor.
 #include <cstdint>
+
+#include "runner/Graphics/Graphics_View.h"
 
 struct RoomView;
 
@@ -15,21 +18,41 @@ constexpr int32_t DRAW_GUI_END = 75;
 constexpr int32_t DRAW_PRE = 76;
 constexpr int32_t DRAW_POST = 77;
 
-// The frame's room drawing: Pre-Draw, the room once or per visible view (Draw Begin, Draw,
-// Draw End), Post-Draw and the GUI passes.
+// The frame's room drawing.
 void DrawRoom();
-// Lets each visible view's camera follow its target (games with layers).
-void Room_UpdateViews();
-// One visible view; in games with layers through its camera, between its begin and end scripts.
-void Room_DrawView(const RoomView* view);
-// The room for the view being drawn, or the whole room.
-void DrawTheRoom();
+// The room for the view being drawn, or the whole room, within the visible rectangle.
+void DrawTheRoom(FloatRect visible);
 // One draw event over the room's instances: back to front without layers, deepest layer first
 // with them.
-void Room_DrawEventPass(int32_t type, int32_t subtype);
+void Room_DrawEventPass(FloatRect visible, int32_t type, int32_t subtype);
+// The same pass for Pre-Draw: no depth is set, and with clearFirst the target is cleared to the
+// window colour before the first event that runs. Answers whether it cleared.
+bool Room_PreDrawPass(FloatRect visible, int32_t type, int32_t subtype, bool clearFirst);
+
+// Lets each visible view follow its target and records the window's view mappings and the
+// view port scale.
+void Room_UpdateViews();
+// At room start: the graphics frame size the room's views (or the room) need.
+void Room_ApplyWindowSize();
+
+// Draws the application surface into a window rectangle, shrunk to the surface's aspect with
+// keepAspect; resetStates draws with depth, blending, alpha test and stencil off.
+void Room_DrawApplicationSurface(int32_t surface, float x, float y, float w, float h, bool keepAspect,
+                                 bool resetStates);
+// Start of DrawRoom: frees, creates or resizes the application surface as asked, and takes the
+// requested switch for this frame; answers whether it is in use.
+bool Room_ApplicationSurfaceUpkeep();
+
+// Before a data file is read: the view scale, GUI, forced-depth and application-surface
+// settings back to their start values.
+void Room_ResetDrawSettings();
 
 // view_current while the room is drawn; 0 outside DrawRoom.
 extern int32_t g_CurrentView;
 // True while the GUI events run.
 extern bool g_InGUIPass;
-
+// Factors applied to view ports: the application surface over the union of the visible ports.
+extern float g_ViewPortScaleX, g_ViewPortScaleY;
+// layer_force_draw_depth: every layer draws at the forced depth.
+extern bool g_LayerForceDepth;
+extern float g_LayerForcedDepth;

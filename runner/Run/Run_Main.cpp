@@ -242,6 +242,7 @@ void Run_ResetGlobals()
     g_Running = false;
     g_FrameCounter = 0;
     g_PendingRoom = PENDING_ROOM_NONE;
+    Room_ResetDrawSettings();
 }
 
 void Run_PrepareRunState()

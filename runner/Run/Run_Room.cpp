@@ -23,6 +23,7 @@
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
+#include "runner/Run/Run_Draw.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Collision.h"
 #include "runner/Run/Run_Events.h"
@@ -290,6 +291,7 @@ void Run_RoomStart(int32_t index, bool first)
     if (Room_UsesLayers()) CameraManager::RoomStart();
     Room_StartLayers(room);
     ParticleSystem_RoomStart();
+    Room_ApplyWindowSize();
     // Each room starts with the GUI at the application surface's size.
     Display_ResetGuiRequest();
 

@@ -9,9 +9,10 @@
 #include "runner/Camera/Camera_View2D.h"
 #include "runner/Function/Function_Gif.h"
 #include "runner/Graphics/Graphics_Frame.h"
-#include "runner/Graphics/Graphics_GUIProjection.h"
 #include "runner/Graphics/Surface.h"
+#include "runner/IO/GuiRequest.h"
 #include "runner/Run/Run_Draw.h"
+#include "runner/Run/Run_DrawGUI.h"
 
 namespace {
 bool SaveCamera(SurfaceSavedView* out)
@@ -51,6 +52,7 @@ void StartUp_InstallSurfaceHooks()
     hooks.guiFlag = &g_InGUIPass;
     hooks.restoreGUIView = Display_ResetToGUIProjection;
     Surface_SetViewHooks(hooks);
+    Display_SetApplyGUISizeHook(Display_RebuildGUIView);
     Display_SetSurfaceFreeHook(Surface_FreeAll);
     Gif_SetSurfaceReader(Surface_ReadPixels);
     Buffer_SetSurfaceAccess({Surface_ReadPixels, Surface_GetSize, Surface_WritePixels});

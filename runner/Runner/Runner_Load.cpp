@@ -26,6 +26,7 @@
 #include "runner/Script/Script_Main.h"
 #include "runner/Shader/EffectInfo.h"
 #include "runner/Shader/EffectsManager.h"
+#include "runner/Run/Run_Draw.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/Sequence_Load.h"
@@ -386,6 +387,7 @@ bool LoadGameData()
     Path_FreeAll();
     Background_FreeAll();
     Room_InitGlobals();
+    Room_ResetDrawSettings();
     Layer_ResetModule();
     Options_Reset();
     Tags_Free();

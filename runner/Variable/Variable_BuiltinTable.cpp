@@ -5,7 +5,7 @@
 #include "runner/Code/RefString.h"
 
 BuiltinGameState g_BuiltinGame = {0, 0, 0, false, false, false, false, nullptr, nullptr, nullptr, 0, -1, 1024};
-BuiltinFrameState g_BuiltinFrame = {0.0f, -1, -1, -1};
+BuiltinFrameState g_BuiltinFrame = {0.0f, -1, -1};
 
 void Variable_AddBuiltinRows(const BuiltinVariableRow* rows, size_t count)
 {

@@ -57,7 +57,6 @@ struct BuiltinFrameState {
     float fpsReal;
     int32_t eventData;
     int32_t iapData;
-    int32_t applicationSurface;
 };
 extern BuiltinFrameState g_BuiltinFrame;
 

@@ -14,6 +14,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Date.h"
+#include "runner/Graphics/Surface.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/IO/ViewMapping.h"
@@ -445,7 +446,7 @@ SETTER(error_occurred)
 GETTER(application_surface)
 {
     UNUSED_GET;
-    return Answer(out, g_BuiltinFrame.applicationSurface);
+    return Answer(out, Surface_GetApplicationId());
 }
 GETTER(font_texture_page_size)
 {

@@ -63,4 +63,12 @@ protected:
     VertexCapture capture;
 };
 
+// The null device and its capture, set up beside another fixture (a loaded game).
+struct NullDrawDevice : DrawCaptureTest {
+    void TestBody() override {}
+    using DrawCaptureTest::Drawn;
+    using DrawCaptureTest::SetUp;
+    using DrawCaptureTest::TearDown;
+};
+
 }  // namespace gfxtest

@@ -4,6 +4,7 @@
 #include "runner/Function/Function_Surface.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/TexturePage.h"
+#include "runner/IO/ViewMapping.h"
 #include "runner/Run/StartUp_Hooks.h"
 #include "tests/Graphics/TextureFixture.h"
 #include "tests/TestSupport/RaisedMessage.h"
@@ -26,6 +27,9 @@ protected:
     void TearDown() override
     {
         while (Surface_StackDepth() > 0) Surface_ResetTarget();
+        // The GUI pass's set-up leaves its window transform behind.
+        const float identity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        Window_SetGUITransform(identity);
         Surface_FreeAll();
         TexturePage_FreeAll();
         TextureDeviceTest::TearDown();

@@ -338,7 +338,7 @@ TEST_F(LayerRoomDataTest, DrawEventsRunFromTheDeepestLayer)
     Layer_RemoveInstance(g_CurrentRoom, back);
     Layer_AddInstance(g_CurrentRoom, Layer_FindByName(g_CurrentRoom, "Back"), back);
     g_seen.clear();
-    Room_DrawEventPass(EVENT_DRAW, 0);
+    Room_DrawEventPass(Graphics_GetVisibleRegion(), EVENT_DRAW, 0);
     auto at = [](CInstance* i) { return "5@" + std::to_string(i->id); };
     EXPECT_EQ(Log(), (std::vector<std::string>{at(back), at(middle), at(front)}));
 }

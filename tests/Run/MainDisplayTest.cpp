@@ -42,6 +42,8 @@ TEST_F(MainDisplayTest, TheDrawEventsPixelsReachTheScreenTarget)
     std::vector<std::vector<uint32_t>> seen;
     uint32_t framesBefore = 0;
     game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        // Without the application surface the room draws straight into the screen target.
+        if (object == "ctrl" && event == "Create") Do(c, "application_surface_enable", 0);
         if (object != "ctrl" || event != "Draw") return;
         if (g_game->frame == 1) framesBefore = Graphics_FrameCounter();
         Do(c, "draw_clear", kClear);

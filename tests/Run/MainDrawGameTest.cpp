@@ -2,13 +2,11 @@
 // text in its own font, a surface and primitives, on the headless device; its screenshot
 // matches the golden image our backend made. And a Step that turns draw events off: no Draw
 // event runs and the frame is not presented.
-#include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include "platform/gfx/GfxDevice.h"
 #include "runner/Graphics/Graphics_Device.h"
-#include "tests/Graphics/PngFixture.h"
+#include "tests/Run/GoldenImage.h"
 #include "tests/Run/MainTestGame.h"
 #include "tools/datawriter/FontWriter.h"
 #include "tools/datawriter/SpriteWriter.h"
@@ -76,16 +74,6 @@ protected:
     }
 };
 
-// Within 2 of each other in every channel.
-bool Near(uint32_t a, uint32_t b)
-{
-    for (int shift = 0; shift < 32; shift += 8) {
-        const int d = int((a >> shift) & 0xFF) - int((b >> shift) & 0xFF);
-        if (d > 2 || d < -2) return false;
-    }
-    return true;
-}
-
 TEST_F(MainDrawGame, TheScreenshotOfSpritesTextSurfaceAndPrimitivesMatchesTheGolden)
 {
     const std::string path = WriteGame("game.win");
@@ -121,47 +109,14 @@ TEST_F(MainDrawGame, TheScreenshotOfSpritesTextSurfaceAndPrimitivesMatchesTheGol
     };
     EXPECT_EQ(Run({"-game", path}), 0);
 
-    int w = 0, h = 0;
-    const std::string shot = dir + "/save/shot.png";
-    const std::vector<uint32_t> pixels = pngtest::DecodeFile(shot, &w, &h);
-    ASSERT_FALSE(pixels.empty()) << "no screenshot at " << shot;
-    EXPECT_EQ(w, kWidth);
-    EXPECT_EQ(h, kHeight);
-
-    const char* data = std::getenv("PRISMVALE_TEST_DATA");
-    const std::string golden = std::string(data ? data : "tests") + "/Run/golden/draw_game.png";
-    if (std::getenv("PRISMVALE_UPDATE_GOLDEN")) {
-        std::filesystem::copy_file(shot, golden, std::filesystem::copy_options::overwrite_existing);
-        GTEST_SKIP() << "golden image written to " << golden;
-    }
-    int gw = 0, gh = 0;
-    const std::vector<uint32_t> expected = pngtest::DecodeFile(golden, &gw, &gh);
-    ASSERT_EQ(gw, w) << golden;
-    ASSERT_EQ(gh, h);
-    int differing = 0;
-    for (size_t i = 0; i < pixels.size(); ++i)
-        if (!Near(pixels[i], expected[i]) && differing++ < 5)
-            ADD_FAILURE() << "pixel " << i % size_t(w) << ", " << i / size_t(w) << ": " << std::hex << pixels[i]
-                          << " against " << expected[i];
-    EXPECT_EQ(differing, 0);
+    const std::vector<uint32_t> pixels =
+        goldentest::ExpectMatchesGolden(dir + "/save/shot.png", "draw_game.png", kWidth, kHeight);
     // The screenshot is opaque wherever the game drew translucently.
     for (uint32_t p : pixels) ASSERT_EQ(p >> 24, 0xFFu);
 }
 
 // On the null device, whose call log shows each presentation.
-class MainDrawEvents : public MainGameTest {
-protected:
-    void SetUp() override
-    {
-        setenv("PRISMVALE_GFX_BACKEND", "null", 1);
-        MainGameTest::SetUp();
-    }
-    void TearDown() override
-    {
-        MainGameTest::TearDown();
-        unsetenv("PRISMVALE_GFX_BACKEND");
-    }
-};
+using MainDrawEvents = MainNullGameTest;
 
 size_t Presents()
 {

@@ -63,6 +63,8 @@ TEST_F(MainShaderTest, AUserShaderDrawsWhatTheBuiltInProgramDraws)
     std::map<std::string, uint32_t> seen;
     double surface = -1, buffer = -1;
     game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        // Without the application surface the room draws straight into the screen target.
+        if (object == "ctrl" && event == "Create") Do(c, "application_surface_enable", 0);
         if (object != "ctrl" || event != "Draw") return;
         if (surface < 0) {
             surface = Do(c, "surface_create", 8, 8).real();

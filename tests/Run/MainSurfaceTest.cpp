@@ -22,6 +22,8 @@ TEST_F(MainSurfaceTest, ADisplayResetFreesTheSurfaceAndTheGameMakesItAgain)
     game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
         if (object != "ctrl") return;
         const int frame = g_game->frame;
+        // Without the application surface the room draws straight into the screen target.
+        if (event == "Create") Do(c, "application_surface_enable", 0);
         if (event == "Step" && frame == 2) {
             // As a window resize arms it: the display is reset some frames later.
             Do(c, "window_set_size", Get(c, "window_get_width") + 16, Get(c, "window_get_height"));

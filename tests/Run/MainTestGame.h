@@ -425,4 +425,19 @@ protected:
     }
 };
 
+// The game on the null device, whose call log records what the frame sent.
+class MainNullGameTest : public MainGameTest {
+protected:
+    void SetUp() override
+    {
+        setenv("PRISMVALE_GFX_BACKEND", "null", 1);
+        MainGameTest::SetUp();
+    }
+    void TearDown() override
+    {
+        MainGameTest::TearDown();
+        unsetenv("PRISMVALE_GFX_BACKEND");
+    }
+};
+
 }  // namespace maingame

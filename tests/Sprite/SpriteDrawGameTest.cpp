@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "runner/Graphics/TexturePage.h"
+#include "runner/IO/ViewMapping.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
@@ -18,13 +19,7 @@ namespace {
 
 using namespace roomtest;
 
-// The null device and its capture, set up beside the game fixture.
-struct NullDevice : gfxtest::DrawCaptureTest {
-    void TestBody() override {}
-    using DrawCaptureTest::Drawn;
-    using DrawCaptureTest::SetUp;
-    using DrawCaptureTest::TearDown;
-};
+using NullDevice = gfxtest::NullDrawDevice;
 
 class SpriteDrawGame : public RoomGame {
 protected:
@@ -89,7 +84,10 @@ TEST_F(SpriteDrawGame, AnInstanceWithoutADrawEventShowsItsSpriteFrame)
 
     Graphics_SetView2D(0, 0, float(room.width), float(room.height), 0);
     device.Drawn();
+    // Straight into the back buffer: the application surface's own draw would follow.
+    Display_Mapping().surfaceEnabled = false;
     DrawRoom();
+    Display_Mapping().surfaceEnabled = true;
     const std::vector<gfxtest::DrawnCall> calls = device.Drawn();
     ASSERT_EQ(calls.size(), 1u);
     const std::vector<gfxtest::DrawnVertex>& v = calls[0].vertices;
