@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <string>
+#include <atomic>
 #include <thread>
 
 #include "runner/Extension/QBExtension.h"
@@ -138,4 +139,128 @@ extern "C" double post_from_thread(double value)
     });
     worker.join();
     return 1;
+}
+
+// Runner interface probes: each reaches one or a few entries of the table.
+
+extern "C" double iface_log(DllText text, double repeat)
+{
+    std::string all;
+    for (int i = 0; i < int(repeat); ++i) all += text;
+    s_runner->ReleaseOutput("%s", all.c_str());
+    s_runner->DebugOutput("%s", all.c_str());
+    return double(all.size());
+}
+
+extern "C" double iface_error(DllText text)
+{
+    s_runner->RaiseError("ext: %s", text);
+    return -1;
+}
+
+void hash_of(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    result.kind = KIND_NUMBER;
+    result.flags = 0;
+    result.val = s_runner->ValueHash(&args[0]);
+}
+
+extern "C" double iface_function_id(DllText name)
+{
+    int32_t id = -1;
+    return s_runner->FunctionFind(name, &id) ? id : -2;
+}
+
+extern "C" double iface_post(double event)
+{
+    const QBMapPair pairs[] = {{"kind", 0, "posted"}, {"count", 3, nullptr}};
+    const int32_t map = s_runner->MapCreate(2, pairs);
+    s_runner->MapAddInt64(map, "big", int64_t(1) << 40);
+    s_runner->MapAddBool(map, "flag", true);
+    s_runner->PostMapEvent(map, int32_t(event));
+    return map;
+}
+
+extern "C" double iface_request_id()
+{
+    return reinterpret_cast<std::atomic<int32_t>*>(s_runner->RequestIdCounter)->load();
+}
+
+extern "C" double iface_exists(double entry, DllText name)
+{
+    return (entry == 61 ? s_runner->FileExists : s_runner->SaveFileExists)(name) ? 1 : 0;
+}
+
+extern "C" DllText iface_resolve(double entry, DllText name)
+{
+    char path[1024];
+    const bool allowed = (entry == 62 ? s_runner->ProgramFilePath : s_runner->SaveFilePath)(path, sizeof path, name);
+    s_text = allowed ? path : "refused";
+    return s_text.c_str();
+}
+
+extern "C" DllText iface_base64(DllText text, double outSize)
+{
+    std::string out(size_t(outSize), '\0');
+    s_text = s_runner->Base64Encode(text, std::strlen(text), out.data(), out.size()) ? out.c_str() : "refused";
+    return s_text.c_str();
+}
+
+extern "C" double iface_allow(double entry, DllText path)
+{
+    void (*const allow[])(const char*) = {s_runner->AllowReadFolder, s_runner->AllowReadFile, s_runner->AllowWriteFolder,
+                                          s_runner->AllowWriteFile};
+    allow[int(entry) - 67](path);
+    return 0;
+}
+
+void make_struct(RValue& result, CInstance*, CInstance*, int, RValue* args)
+{
+    s_runner->StructCreate(&result);
+    s_runner->StructAddBool(&result, "b", true);
+    s_runner->StructAddReal(&result, "r", 2.5);
+    s_runner->StructAddInt(&result, "i", 7);
+    s_runner->StructAddValue(&result, "v", &args[0]);
+    s_runner->StructAddString(&result, "s", "text");
+}
+
+namespace {
+std::thread s_bufferThread;
+std::atomic<int> s_bufferRounds{0};
+}  // namespace
+
+// A library thread writes into the buffer and copies it out, rounds times, under the game lock
+// the entries take; the main thread keeps running frames meanwhile.
+extern "C" double buffer_thread_start(double buffer, double rounds)
+{
+    s_bufferRounds = 0;
+    s_bufferThread = std::thread([buffer, rounds] {
+        const unsigned char bytes[4] = {1, 2, 3, 4};
+        for (int i = 0; i < int(rounds); ++i) {
+            if (s_runner->BufferWriteContent(int32_t(buffer), 0, bytes, 4, false, false) < 0) return;
+            void* copy = nullptr;
+            int32_t length = 0;
+            if (!s_runner->BufferGetContent(int32_t(buffer), &copy, &length) || length < 4 ||
+                std::memcmp(copy, bytes, 4) != 0)
+                return;
+            s_runner->Free(copy);
+            ++s_bufferRounds;
+        }
+    });
+    return 0;
+}
+
+extern "C" double buffer_thread_join()
+{
+    s_bufferThread.join();
+    return s_bufferRounds;
+}
+
+extern "C" double iface_missing_buffer(double buffer)
+{
+    void* copy = nullptr;
+    int32_t length = 0;
+    const bool got = s_runner->BufferGetContent(int32_t(buffer), &copy, &length);
+    const unsigned char byte = 0;
+    return (got ? 10 : 0) + s_runner->BufferWriteContent(int32_t(buffer), 0, &byte, 1, false, false);
 }
