@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "platform/os/SharedLibrary.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/FullPath.h"
+#include "runner/Runner/Runner_Load.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Extension/ExtensionTestSupport.h"
@@ -276,6 +278,25 @@ TEST_F(NativeCallTest, LibrariesLoadOnlyFromTheProgramFolder)
         EXPECT_EQ(DLL_Define(c.name.c_str(), "shape_1", 0, 0, nullptr, false) >= 0, c.loads) << log.text;
         EXPECT_EQ(Path_GetCurrentDirectory(), cwd);
     }
+}
+
+// "options.ini" beside the game: every section naming a library under "PreGraphicsInitFile" gets
+// its "PreGraphicsInitialisation" called, and extension options read from the same file.
+TEST_F(NativeCallTest, TheOptionsFileCallsPreGraphicsInitialisationAndHoldsExtensionOptions)
+{
+    folder.Copy(kTestExtension, "second/libsecond.so");
+    folder.Copy(kTestExtensionDependency, std::string("second/") + kTestExtensionDependency);
+    std::ofstream(folder.dir + "/options.ini") << "[Shapes]\nPreGraphicsInitFile=libprismvale_test_ext.dll\n"
+                                                  "PreGraphicsInitArg=hello there\nflavour=mint\n"
+                                                  "[Second]\nPreGraphicsInitFile=second/libsecond.so\n";
+    LoadGame_SetFatalHook([](const char*) {});
+    EXPECT_FALSE(RunnerLoadGame((folder.dir + "/missing.win").c_str()));
+    LoadGame_SetFatalHook(nullptr);
+    EXPECT_EQ(TextOfValue(Call(DefineIndex("pre_graphics_argument", true, {}))), "hello there");
+    const int32_t second = int32_t(NumberOfValue(Define("second/libsecond.so", "pre_graphics_argument", true, {})));
+    EXPECT_EQ(TextOfValue(Call(second)), "") << "no argument key gives the empty text";
+    EXPECT_EQ(TextOfValue(CallBuiltin("extension_get_string", {Value("Shapes"), Value("flavour")})), "mint");
+    Extension_SetOptionsIni(nullptr);
 }
 
 int32_t s_event = -1;

@@ -264,3 +264,13 @@ extern "C" double iface_missing_buffer(double buffer)
     const unsigned char byte = 0;
     return (got ? 10 : 0) + s_runner->BufferWriteContent(int32_t(buffer), 0, &byte, 1, false, false);
 }
+
+namespace {
+std::string s_preGraphics = "<not called>";
+}  // namespace
+
+extern "C" void PreGraphicsInitialisation(DllText argument) { s_preGraphics = argument ? argument : "<null>"; }
+extern "C" DllText pre_graphics_argument() { return s_preGraphics.c_str(); }
+
+// Two reals and nothing else, for measuring what a call costs.
+extern "C" double add2(double a, double b) { return a + b; }
