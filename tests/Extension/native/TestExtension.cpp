@@ -274,3 +274,17 @@ extern "C" DllText pre_graphics_argument() { return s_preGraphics.c_str(); }
 
 // Two reals and nothing else, for measuring what a call costs.
 extern "C" double add2(double a, double b) { return a + b; }
+
+namespace {
+int s_starts = 0;
+int s_ends = 0;
+}  // namespace
+
+// Initialise and finalise functions of the game test: they count, and ext_counts tells.
+extern "C" double ext_started() { return ++s_starts; }
+extern "C" double ext_ended() { return ++s_ends; }
+extern "C" DllText ext_counts()
+{
+    s_text = std::to_string(s_starts) + "," + std::to_string(s_ends);
+    return s_text.c_str();
+}
