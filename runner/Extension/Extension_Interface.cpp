@@ -27,6 +27,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Sprite/Sprite_Download.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
@@ -130,18 +131,6 @@ int32_t ScriptFind(const char* name)
 {
     const int32_t id = Script_FindIdByName(name);
     return id >= 0 ? id - SCRIPT_ID_BASE : -1;
-}
-
-int32_t NotImplementedProcess(HTTP_REQ_CONTEXT*, void*, int32_t*)
-{
-    g_ReleaseLog->Output("not implemented: url sprite completion\n");
-    return -1;
-}
-void NotImplementedCleanup(HTTP_REQ_CONTEXT*) { g_ReleaseLog->Output("not implemented: url sprite cleanup\n"); }
-int32_t NotImplementedSpriteAdd(const void*, int32_t, int32_t, bool, bool, int32_t, int32_t)
-{
-    g_ReleaseLog->Output("not implemented: sprite add from image\n");
-    return -1;
 }
 
 void SleepMicros(int64_t micros) { Timing_Sleep(micros, false); }
@@ -320,9 +309,9 @@ QBRunnerInterface MakeInterface()
     r.HttpGet = LoadSave_HttpGet;
     r.HttpPost = LoadSave_HttpPost;
     r.HttpRequest = LoadSave_HttpRequest;
-    r.UrlSpriteProcess = NotImplementedProcess;
-    r.UrlSpriteCleanup = NotImplementedCleanup;
-    r.SpriteAddFromImage = NotImplementedSpriteAdd;
+    r.UrlSpriteProcess = Sprite_OnImageLoaded;
+    r.UrlSpriteCleanup = Sprite_ReleaseImageRequest;
+    r.SpriteAddFromImage = Sprite_AddFromImageData;
     r.TimeMicros = Timing_GetMicros;
     r.SleepMicros = SleepMicros;
     r.MutexCreate = MutexCreate;

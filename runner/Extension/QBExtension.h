@@ -76,10 +76,12 @@ struct QBRunnerInterface {
     int32_t (*HttpRequest)(const char* url, const char* verb, const char* headers, const void* body,
                            QBHttpProcess process, QBHttpCompletion completion, void* user,
                            int64_t bodyLength);  // 35: bodyLength -1 for a text body
-    int32_t (*UrlSpriteProcess)(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);  // 36
-    void (*UrlSpriteCleanup)(HTTP_REQ_CONTEXT* request);                                           // 37
+    // 36, 37: process and release routines of an HttpGet whose user record is a sprite download's.
+    int32_t (*UrlSpriteProcess)(HTTP_REQ_CONTEXT* request, void* userData, int32_t* mapIndex);
+    void (*UrlSpriteCleanup)(HTTP_REQ_CONTEXT* request);
+    // 38: a new sprite from JPEG, GIF or PNG bytes; -1 when they do not decode.
     int32_t (*SpriteAddFromImage)(const void* data, int32_t length, int32_t frames, bool removeBack,
-                                  bool smooth, int32_t originX, int32_t originY);                  // 38
+                                  bool smooth, int32_t originX, int32_t originY);
     int64_t (*TimeMicros)();                          // 39
     void (*SleepMicros)(int64_t micros);              // 40
     void* (*MutexCreate)(const char* name);           // 41
