@@ -191,7 +191,13 @@ int32_t DLL_Define(const char* library, const char* function, int32_t /*callType
         made->argumentCount = argumentCount;
         for (int32_t i = 0; i < argumentCount; ++i) made->argumentIsString[i] = argumentIsString && argumentIsString[i];
         made->function = FindExport(module, *made, &made->style);
-        if (!made->function) return -1;
+        if (!made->function) {
+            // A library no definition holds is not kept loaded.
+            bool held = false;
+            for (const auto& other : s_definitions) held = held || other->module == module;
+            if (!held) os::CloseSharedLibrary(module);
+            return -1;
+        }
         d = made.get();
         index = int32_t(s_definitions.size());
         s_definitions.push_back(std::move(made));
