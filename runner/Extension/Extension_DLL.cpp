@@ -33,7 +33,7 @@ void* LoadOne(const std::string& path, os::SharedLibraryError* error)
 
 // The working folder stays as it is: other threads resolve relative names against it, and a
 // library finds its own dependencies through its RPATH.
-void* LoadLibrary(const std::string& path)
+void* OpenWithFallbacks(const std::string& path)
 {
     os::SharedLibraryError error;
     if (void* module = LoadOne(path, &error)) return module;
@@ -130,7 +130,7 @@ void* ModuleFor(const std::string& path)
     for (const auto& d : s_definitions) {
         if (d->path == path && d->module) return d->module;
     }
-    return LoadLibrary(path);
+    return OpenWithFallbacks(path);
 }
 
 }  // namespace
