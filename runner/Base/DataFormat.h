@@ -182,6 +182,16 @@ inline constexpr size_t GAME_SPEED_SKIPPED_BYTES = 40;
 // STRG record: {length; the text's bytes; 0}; references point at the text.
 inline constexpr size_t STRING_TEXT_OFFSET = 4;
 
+// EXTN: {package count; that many record positions (0: no package)}. Package record: {name;
+// second text; third text; file count; file record positions}. File record: {file name;
+// finalisation name; initialisation name; kind; function count; function record positions (0:
+// skipped)}. Function record: {name; id; kind; return type; external name; argument count;
+// argument types}.
+inline constexpr size_t EXTENSION_PACKAGE_HEAD_WORDS = 4;
+inline constexpr size_t EXTENSION_FILE_HEAD_WORDS = 5;
+inline constexpr size_t EXTENSION_FUNCTION_HEAD_WORDS = 6;
+inline constexpr uint32_t EXTENSION_MAX_ARGUMENTS = 16;
+
 // SCPT record: {name; code index}.
 inline constexpr size_t SCRIPT_NAME = 0;
 inline constexpr size_t SCRIPT_CODE_INDEX = 4;

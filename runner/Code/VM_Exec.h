@@ -45,6 +45,12 @@ void VM_SetExecErrorHook(VMExecErrorHook hook);
 
 // Pumped every 4096 branches, so that a long loop still takes in a quit request. Installed
 // at start-up; null (the default) pumps nothing.
+// Calls of id 500000 and up reach extension function (id - 500000) through this; until the
+// extension module installs it they raise "not implemented: extension function <n>".
+using VMExtensionCall = void (*)(CInstance* self, CInstance* other, int32_t function, int argc, RValue* args,
+                                 RValue* result);
+void VM_SetExtensionCall(VMExtensionCall call);
+
 using VMMessagePump = void (*)();
 void VM_SetMessagePump(VMMessagePump pump);
 

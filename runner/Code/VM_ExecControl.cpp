@@ -339,6 +339,27 @@ uint8_t* CallNative(BuiltinRoutine routine, const char* name, CInstance* self, C
     return sp;
 }
 
+VMExtensionCall s_extensionCall = nullptr;
+thread_local int32_t t_extensionFunction = 0;
+
+// A built-in routine over the installed call; the function number rides in a thread-local,
+// read before anything else can run.
+void ExtensionRoutine(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    const int32_t function = t_extensionFunction;
+    if (!s_extensionCall) {
+        VM_Error("not implemented: extension function %d", function);
+        return;
+    }
+    s_extensionCall(self, other, function, argc, args, result);
+}
+
+uint8_t* CallExtension(int32_t id, int argc, uint8_t* sp, VMFrame* f)
+{
+    t_extensionFunction = id - VM_CALL_EXTENSION_BASE;
+    return CallNative(ExtensionRoutine, "extension function", f->self, f->other, argc, sp, f);
+}
+
 uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMFrame* f)
 {
     if (id < 0 || id >= Function_Count()) {
@@ -585,6 +606,8 @@ uint8_t* FailSet(VMFrame* f, const char* message, uint32_t word, uint8_t* sp)
 }
 }  // namespace
 
+void VM_SetExtensionCall(VMExtensionCall call) { s_extensionCall = call; }
+
 VM_HANDLER(VM_DoSet)
 {
     (void)operand;
@@ -699,11 +722,8 @@ VM_HANDLER(VM_DoCall)
     int32_t id = VM_Read<int32_t>(operand);
     int argc = uint16_t(word);
     if (id >= 0 && id < VM_CALL_SCRIPT_BASE) return CallBuiltin(id, argc, sp, frame);
-    if (id > VM_CALL_EXTENSION_BASE) {
-        // Extension libraries are not loaded by this runner; the call reports like a missing one.
-        VM_Error("not implemented: extension function %d", id - VM_CALL_EXTENSION_BASE);
-        return sp;
-    }
+    // 500000 is extension function 0, as the name lookup answers it.
+    if (id >= VM_CALL_EXTENSION_BASE) return CallExtension(id, argc, sp, frame);
     if (id == VM_CALL_SCRIPT_FROM_STACK) {
         RValue callee = VM_ReadValue(sp);
         try {
@@ -718,7 +738,7 @@ VM_HANDLER(VM_DoCall)
         sp += V;
         if (argc > 0) --argc;
     }
-    if (id >= VM_CALL_SCRIPT_BASE && id <= VM_CALL_EXTENSION_BASE) return VM_CallScriptId(id, argc, sp, frame);
+    if (id >= VM_CALL_SCRIPT_BASE && id < VM_CALL_EXTENSION_BASE) return VM_CallScriptId(id, argc, sp, frame);
     return VM_FailMissingScript(argc, sp, frame);
 }
 

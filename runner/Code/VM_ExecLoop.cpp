@@ -606,7 +606,7 @@ void VMBuffer::ResolveHandlers()
                     : VM_DoAddNumbers;
         } else if (op == VM_OP_CALL && VM_WordType1(w) == VM_TYPE_INT32 && VM_WordHasOperand(w) && at + 4 < bytes) {
             const int32_t id = int32_t(words[at / 4 + 1]);
-            if (id >= VM_CALL_SCRIPT_BASE && id <= VM_CALL_EXTENSION_BASE && id != VM_CALL_SCRIPT_FROM_STACK)
+            if (id >= VM_CALL_SCRIPT_BASE && id < VM_CALL_EXTENSION_BASE && id != VM_CALL_SCRIPT_FROM_STACK)
                 h = VM_DoCallScriptFast;
             else if (id >= 0 && id < VM_CALL_SCRIPT_BASE)
                 h = VM_DoCallBuiltinFast;

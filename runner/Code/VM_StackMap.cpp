@@ -463,10 +463,7 @@ private:
             } else if (const int32_t id = int32_t(operand[0]); id == VM_CALL_SCRIPT_FROM_STACK) {
                 if (!e->PopValues(1)) return false;
                 if (argc > 0) --argc;
-            } else if (id > VM_CALL_EXTENSION_BASE) {
-                step->next = false;  // a script error
-                return true;
-            } else if (id >= VM_CALL_SCRIPT_BASE) {
+            } else if (id >= VM_CALL_SCRIPT_BASE && id < VM_CALL_EXTENSION_BASE) {
                 const CScript* script = Script_Get(id - VM_CALL_SCRIPT_BASE);
                 if (!script || !script->code) {
                     // A fatal error, which releases the arguments first.

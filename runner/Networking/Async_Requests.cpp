@@ -169,6 +169,8 @@ HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
 
 int32_t Async_NextId() { return s_nextId.load(); }
 
+std::atomic<int32_t>* Async_IdCounter() { return &s_nextId; }
+
 int32_t Async_TakeId() { return s_nextId.fetch_add(1); }
 
 int32_t Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool append)

@@ -79,6 +79,8 @@ Mutex& HttpMutex();
 
 // The id the next request will take (callers that answer an id before the request exists).
 int32_t Async_NextId();
+// The counter itself, for native extensions that number requests of their own.
+std::atomic<int32_t>* Async_IdCounter();
 // Takes an id as a request would, for work that answers with a posted map event later.
 int32_t Async_TakeId();
 // Links the request (append: at the tail, so posted events keep their order; else at the

@@ -5,6 +5,7 @@
 #include "runner/Run/Run_Main.h"
 
 #include <cmath>
+#include <mutex>
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
@@ -45,16 +46,7 @@ int64_t s_lastFrameTime = 0;
 int64_t s_windowStart = 0;
 int32_t s_framesThisWindow = 0;
 Mutex s_gameLock;
-bool s_gameLockMade = false;
-
-Mutex& GameLock()
-{
-    if (!s_gameLockMade) {
-        s_gameLock.Init("GameLock");
-        s_gameLockMade = true;
-    }
-    return s_gameLock;
-}
+std::once_flag s_gameLockMade;
 
 void HandlePendingRoom()
 {
@@ -78,6 +70,13 @@ void HandlePendingRoom()
     }
 }
 }  // namespace
+
+Mutex& Runner_GameLock()
+{
+    // Extension threads may ask before the first frame.
+    std::call_once(s_gameLockMade, [] { s_gameLock.Init("GameLock"); });
+    return s_gameLock;
+}
 
 int64_t Run_ComputeWait(int32_t targetRate, int64_t elapsed)
 {
@@ -164,7 +163,7 @@ int32_t Run_Frame()
     IO_CopyTouchPoints();
     {
         // Released however the step ends, a script error that leaves it included.
-        ScopedLock hold(GameLock());
+        ScopedLock hold(Runner_GameLock());
         Audio_Tick();
         if (!g_DebuggerPaused) {
             Display_FrameCountdown();

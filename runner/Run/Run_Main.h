@@ -32,6 +32,10 @@ struct FrameLoopTiming {
 };
 extern FrameLoopTiming g_FrameLoop;
 
+class Mutex;
+// Held by the main thread for each frame's step; extension threads take it to reach buffers.
+Mutex& Runner_GameLock();
+
 // One frame; answers the target frame rate of the next one.
 int32_t Run_Frame();
 

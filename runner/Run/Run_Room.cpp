@@ -9,6 +9,7 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
+#include "runner/Extension/Extension_Main.h"
 #include "runner/Font/Text.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Graphics/GPUState.h"
@@ -340,6 +341,7 @@ void Run_GameStart()
     // Persistent instances of an ended game join no room of the new one: the collector takes them.
     for (int32_t k = 0; k < g_CarriedInstances.count; ++k) Drop(g_CarriedInstances.items[k]);
     CarriedFree();
+    Extension_Initialise();
     if (g_PendingRoom == PENDING_ROOM_NONE || g_PendingRoom == PENDING_ROOM_RESTART) g_PendingRoom = Room_First();
     if (g_PendingRoom < 0) return;
     Run_RoomStart(g_PendingRoom, true);
@@ -350,6 +352,7 @@ void Run_GameEnd()
 {
     try {
         Run_RoomEnd(true);
+        Extension_Finalise();
     } catch (const QBKSLException& e) {
         VM_HandleUncaughtException(&e.value);
     }

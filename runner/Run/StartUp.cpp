@@ -31,6 +31,7 @@
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Code/GC.h"
+#include "runner/Extension/Extension_Main.h"
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Font/Text.h"
@@ -447,6 +448,8 @@ void Runner_StartGame()
     hooks.audioFinish = Audio_PrepareSounds;
     hooks.sequences = Sequence_ResolveEventFunctions;
     hooks.timeLines = TimeLine_Prepare;
+    // Tests put their own step in.
+    if (!hooks.extensions) hooks.extensions = Extension_Prepare;
     hooks.freePaths = Path_FreeAll;
     PrepareGame_SetHooks(hooks);
     if (!PrepareGame()) {

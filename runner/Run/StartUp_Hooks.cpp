@@ -6,6 +6,8 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Debug/Profiler.h"
+#include "runner/Extension/Extension_DLL.h"
+#include "runner/Extension/Extension_Main.h"
 #include "runner/Font/Text.h"
 #include "runner/Function/Function_HighScore.h"
 #include "runner/Function/Function_Registry.h"
@@ -80,6 +82,8 @@ void StartUp_InstallHooks()
     LoadGame_SetTexturePageHooks({TexturePage_CreateForLoad, TexturePage_FinishLoad});
     TextureEntry_SetLoadedSource(LoadGame_TexturePageEntryCount, LoadGame_TexturePageEntry);
     StartUp_InstallSurfaceHooks();
+    Extension_InstallHooks();
+    DLL_SetCallsDisabled(g_RunnerOptions.extensions);
     HighScore_SetTextHooks({[](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); },
                             [](const char* text) { return float(GR_Text_Width(text, -1, -1)); }});
 }

@@ -11,6 +11,7 @@
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
+#include "runner/Extension/Extension_Main.h"
 #include "runner/Font/Font.h"
 #include "runner/Graphics/Shader.h"
 #include "runner/Language/Language_Manager.h"
@@ -73,7 +74,7 @@ bool Repeated(const Tag& tag, std::vector<uint32_t>* seen)
                                    CHUNK_GLOB, CHUNK_CLEN, CHUNK_CODE, CHUNK_VARI, CHUNK_FUNC,
                                    CHUNK_STRG, CHUNK_TXTR, CHUNK_TPAG, CHUNK_OPTN, CHUNK_ROOM, CHUNK_ACRV,
                                    CHUNK_SEQN, CHUNK_TMLN, CHUNK_SOND, CHUNK_AGRP, CHUNK_AUDO, CHUNK_TGIN, CHUNK_EMBI,
-                                   CHUNK_SPRT, CHUNK_FONT, CHUNK_PATH, CHUNK_BGND, CHUNK_SHDR};
+                                   CHUNK_SPRT, CHUNK_FONT, CHUNK_PATH, CHUNK_BGND, CHUNK_SHDR, CHUNK_EXTN};
     bool single = false;
     for (const Tag& kind : once) single = single || tag == kind;
     if (!single) return false;
@@ -479,6 +480,8 @@ bool LoadGameData()
             Language_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_FEDS) {
             chunkOk = FEDS_Load(body, size, s_data, s_size);
+        } else if (tag == CHUNK_EXTN) {
+            chunkOk = Extension_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_NINE) {
             g_ReleaseLog->Output("Nine-slice resource type not handled yet\n");
         } else {
@@ -539,6 +542,8 @@ void RunnerFreeGame()
     // The data file's sequences and curves go with the game: a later load must find their
     // tables empty, or its curves would take other slots than their ids.
     Sequence_FreeAll();
+    // The packages' texts are copies, but a next game brings its own.
+    Extension_Free();
     // Their names point into the image.
     TimeLine_FreeAll();
     LoadGame_ReleaseCollector();

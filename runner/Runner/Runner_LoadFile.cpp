@@ -1,9 +1,11 @@
 // The game file on disk and the files beside it: "options.ini" and the debug side file.
 #include <cstdio>
 #include <cstring>
+#include <memory>
 
 #include "runner/Base/DataFormat.h"
 #include "runner/Base/IniFile.h"
+#include "runner/Function/Function_Extension.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -85,9 +87,13 @@ DebugFile ReadDebugFile(const std::string& path)
     return d;
 }
 
+std::unique_ptr<IniFile> s_optionsIni;
+
 void ApplyOptionsIni(const std::string& gamePath)
 {
     g_DebugLog->Output("QBG Game launching. Game file: %s\n", gamePath.c_str());
+    Extension_SetOptionsIni(nullptr);
+    s_optionsIni.reset();
     const std::string ini = LoadGame_OptionsIniPath(gamePath);
     if (ini.empty()) return;
     g_DebugLog->Output("Checking if INIFile exists at %s\n", ini.c_str());
@@ -96,9 +102,12 @@ void ApplyOptionsIni(const std::string& gamePath)
     size_t size = 0;
     char* text = LoadSave_ReadWholeFile(ini.c_str(), &size);
     if (!text) return;
-    IniFile parsed(text, size);
+    auto parsed = std::make_unique<IniFile>(text, size);
     MEM_FREE(text);
-    Options_ApplyIni(&parsed);
+    Options_ApplyIni(parsed.get());
+    // Extensions read their options from it for the rest of the game.
+    Extension_SetOptionsIni(parsed.get());
+    s_optionsIni = std::move(parsed);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "runner/IO/LoadSave_Http.h"
 #include "runner/Graphics/Image_Codecs.h"
@@ -12,12 +13,6 @@
 #include "runner/Support/DS_Direct.h"
 
 namespace {
-
-void ReleaseRequest(HTTP_REQ_CONTEXT* request)
-{
-    delete static_cast<SpriteImageRequest*>(request->userData);
-    request->userData = nullptr;
-}
 
 bool Decode(CSprite* sprite, const SpriteImageRequest& r, const uint8_t* data, size_t size)
 {
@@ -47,6 +42,28 @@ bool Decode(CSprite* sprite, const SpriteImageRequest& r, const uint8_t* data, s
 
 }  // namespace
 
+void Sprite_ReleaseImageRequest(HTTP_REQ_CONTEXT* request)
+{
+    delete static_cast<SpriteImageRequest*>(request->userData);
+    request->userData = nullptr;
+}
+
+int32_t Sprite_AddFromImageData(const void* data, int32_t length, int32_t frames, bool removeBack, bool smooth,
+                                int32_t xOrigin, int32_t yOrigin)
+{
+    if (!data || length <= 0) return -1;
+    const uint32_t options = (removeBack ? SPRITE_REQUEST_TRANSPARENT : 0u) | (smooth ? SPRITE_REQUEST_SMOOTH : 0u);
+    int32_t index = -1;
+    const std::unique_ptr<SpriteImageRequest> r(Sprite_CreateAsync(&index, xOrigin, yOrigin, frames, options));
+    CSprite* sprite = Sprite_Get(index);
+    if (!sprite || !Decode(sprite, *r, static_cast<const uint8_t*>(data), size_t(length))) {
+        Sprite_DropLast();
+        return -1;
+    }
+    Sprite_Rebind(index);
+    return index;
+}
+
 bool Sprite_IsUrl(const char* file) { return Http_IsWebUrl(file); }
 
 void Sprite_StartDownload(int32_t index, const char* url, int32_t frames, bool precise, bool transparent,
@@ -56,7 +73,7 @@ void Sprite_StartDownload(int32_t index, const char* url, int32_t frames, bool p
                              (smooth ? SPRITE_REQUEST_SMOOTH : 0u) | (preload ? SPRITE_REQUEST_PRELOAD : 0u);
     auto* r = new SpriteImageRequest{index, frames, xOrigin, yOrigin, options};
     g_HttpErrorLog = true;
-    if (LoadSave_HttpGetRequest(url, Sprite_OnImageLoaded, ReleaseRequest, r) < 0) delete r;
+    if (LoadSave_HttpGetRequest(url, Sprite_OnImageLoaded, Sprite_ReleaseImageRequest, r) < 0) delete r;
 }
 
 SpriteImageRequest* Sprite_CreateAsync(int32_t* outIndex, int32_t xOrigin, int32_t yOrigin, int32_t frames,

@@ -24,3 +24,9 @@ SpriteImageRequest* Sprite_CreateAsync(int32_t* outIndex, int32_t xOrigin, int32
                                        uint32_t options);
 // The request's process routine: decodes what arrived into the sprite and makes the event's map.
 int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* mapIndex);
+// The request's release routine: frees its SpriteImageRequest.
+void Sprite_ReleaseImageRequest(HTTP_REQ_CONTEXT* request);
+// A new "__newsprite<n>" sprite from JPEG, GIF or PNG bytes on the calling thread; -1, and no
+// slot left behind, when they do not decode.
+int32_t Sprite_AddFromImageData(const void* data, int32_t length, int32_t frames, bool removeBack, bool smooth,
+                                int32_t xOrigin, int32_t yOrigin);

@@ -4,6 +4,7 @@
 // interpreter. Fatal interpreter errors are captured as exceptions instead of ending the test.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,7 @@ protected:
         datawriter::GameHeaderDesc header;
         header.bytecodeVersion = uint8_t(version);
         datawriter::WriteGen8(w, header);
+        if (extraChunks) extraChunks(w);
         if (!objects.empty()) {
             std::vector<datawriter::ObjectDesc> descs;
             for (const std::string& name : objects) {
@@ -190,6 +192,8 @@ protected:
     }
 
     CaptureConsole log;
+    // Chunks written right after the header, before any code names what they hold.
+    std::function<void(datawriter::DataWriter&)> extraChunks;
     // Object names of the data file, in index order; also constants of the assembly.
     std::vector<std::string> objects;
     RoomInstanceList room;

@@ -13,6 +13,7 @@
 
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/VMBuffer.h"
+#include "runner/Extension/ExtensionRecords.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
@@ -24,6 +25,7 @@
 #include "runner/Sprite/VectorSprite.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/Extension/ExtensionTestSupport.h"
 #include "tests/Runner/FormatFixture.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/ChildProcess.h"
@@ -396,6 +398,64 @@ TEST_F(DataToolTest, PathsBuildLoadAndListBack)
         {"{\"paths\": [null, {\"name\": \"p\", \"points\": [{\"y\": 1}]}]}", "paths[1].points[0].x: is missing"},
         {"{\"paths\": [{\"name\": \"p\"}, {\"name\": \"p\"}]}", "paths[1].name: is used twice"},
         {"{\"paths\": [{\"name\": \"p\", \"loop\": true}]}", "paths[0].loop: unknown field"},
+    };
+    for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
+}
+
+TEST_F(DataToolTest, ExtensionsBuildLoadAndListBack)
+{
+    LoadSandbox sandbox;
+    ExtensionHooks hooks;
+    Write("ext.json", R"({
+  "extensions": [
+    {"name": "Shapes", "files": [
+      {"file_name": "shapes.dll", "initialise": "ext_init", "finalise": "ext_final", "kind": 1, "functions": [
+        {"name": "add", "id": 0, "kind": 11, "arguments": ["real", "real"], "export": "shape_111"},
+        {"name": "echo", "id": 3, "return": "string", "arguments": ["string"]}
+      ]}
+    ]}
+  ]
+})");
+    const ChildResult built = Tool({"build", Path("ext.json"), Path("ext.win")});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    const ChildResult listed = Tool({"list", Path("ext.win")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err;
+    const std::string lines[] = {
+        "  1 packages\n",
+        "  package 0 \"Shapes\": 1 files\n",
+        "    file \"shapes.dll\": initialise \"ext_init\", finalise \"ext_final\", kind 1, 2 functions\n",
+        "      function \"add\" id 0 kind 11 -> real: export \"shape_111\" (real, real)\n",
+        "      function \"echo\" id 3 kind 0 -> string: export \"echo\" (string)\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << listed.out;
+
+    std::ifstream in(Path("ext.win"), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << g_LoadFatal;
+    ASSERT_EQ(Extension_PackageCount(), 1);
+    const CExtensionFile* file = Extension_GetPackage(0)->GetFile(0);
+    EXPECT_STREQ(file->GetInitFunction(), "ext_init");
+    EXPECT_STREQ(file->GetFinalFunction(), "ext_final");
+    const CExtensionFunction* echo = file->GetFunction(1);
+    EXPECT_EQ(echo->GetReturnType(), 1);
+    EXPECT_EQ(echo->GetArgumentType(0), 1);
+    int32_t id = -1;
+    EXPECT_TRUE(Function_FindByName("echo", &id));
+    EXPECT_EQ(id, 500003);
+
+    const struct {
+        const char* json;
+        const char* message;
+    } bad[] = {
+        {R"({"extensions": [{"name": "E", "files": [{"functions": []}]}]})", "extensions[0].files[0].file_name: is missing"},
+        {R"({"extensions": [{"name": "E", "files": [{"file_name": "e.dll", "functions": [{"name": "f"}]}]}]})",
+         "extensions[0].files[0].functions[0].id: is missing"},
+        {R"({"extensions": [{"name": "E", "files": [{"file_name": "e.dll", "functions": [{"name": "f", "id": 0, "return": "int"}]}]}]})",
+         "extensions[0].files[0].functions[0].return: must be \"real\" or \"string\""},
+        {R"({"extensions": [{"name": "E", "files": [{"file_name": "e.dll", "functions": [{"name": "f", "id": 0,
+            "arguments": ["real","real","real","real","real","real","real","real","real","real","real","real","real","real","real","real","real"]}]}]}]})",
+         "extensions[0].files[0].functions[0].arguments: must hold at most 16 types"},
+        {R"({"extensions": [{"name": "E", "version": 2}]})", "extensions[0].version: unknown field"},
     };
     for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
 }

@@ -140,6 +140,8 @@ bool Lister::Run()
             ListSequences(*this, body, end);
         } else if (t == CHUNK_TMLN) {
             ListTimeLines(*this, body, end);
+        } else if (t == CHUNK_EXTN) {
+            ListExtensions(*this, body, end);
         }
         at = end;
     }

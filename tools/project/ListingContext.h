@@ -141,6 +141,7 @@ void ListPaths(ListingContext& c, uint64_t body, uint64_t end);
 void ListShaders(ListingContext& c, uint64_t body, uint64_t end);
 void ListSequences(ListingContext& c, uint64_t body, uint64_t end);
 void ListTimeLines(ListingContext& c, uint64_t body, uint64_t end);
+void ListExtensions(ListingContext& c, uint64_t body, uint64_t end);
 // One sequence record, its first line "  <heading> <name>: ...".
 void ListSequenceRecord(ListingContext& c, uint64_t at, const std::string& heading);
 // A sprite record's kind-1 body at `body`.

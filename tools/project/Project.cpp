@@ -22,6 +22,7 @@
 #include "tools/datawriter/RoomWriter.h"
 #include "tools/project/AssetProject.h"
 #include "tools/project/JsonFields.h"
+#include "tools/project/ExtensionProject.h"
 #include "tools/project/PathProject.h"
 #include "tools/project/ShaderProject.h"
 #include "tools/project/SoundProject.h"
@@ -89,7 +90,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
         const std::string k = key;
         if (k != "bytecode_version" && k != "header" && k != "objects" && k != "scripts" && k != "rooms" && k != "timelines" &&
             !AssetProject::IsAssetKey(k) && !SoundProject::IsSoundKey(k) && !PathProject::IsPathKey(k) &&
-            !ShaderProject::IsShaderKey(k))
+            !ShaderProject::IsShaderKey(k) && !ExtensionProject::IsExtensionKey(k))
             Fail(k, "unknown field");
     }
     if (json_object* v = Member(root, "bytecode_version"))
@@ -127,6 +128,8 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     sounds.Read(root);
     PathProject paths;
     paths.Read(root);
+    ExtensionProject extensions;
+    extensions.Read(root);
     ShaderProject shaders(m_baseDir);
     shaders.Read(root);
     if (objects) Objects(objects, "objects");
@@ -149,6 +152,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     CodeChunksDesc code;
     AssignCode(w, &code);
     WriteGen8(w, m_header);
+    extensions.Write(w);
     sounds.WriteTables(w);
     m_assets->WriteAssets(w);
     paths.Write(w);
