@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/BenchLoad.h"
+#include "runner/Code/RefString.h"
 #include "runner/Function/Function_File.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/IO/LoadSave_Http.h"
@@ -43,8 +44,11 @@ void TakeResult(int32_t)
     CDS_Map* map = g_DsMaps.Get(async_load);
     if (!map) return;
     for (RValue* key = map->FindFirst(); key; key = map->FindNext(key))
-        if (std::string(RValue_GetStringOrEmpty(key)) == "result")
-            g_resultBytes = std::strlen(RValue_GetStringOrEmpty(&map->Find(key)->value));
+        if (std::string(RValue_GetStringOrEmpty(key)) == "result") {
+            const RValue& text = map->Find(key)->value;
+            // The record knows its length: counting 64 MB again would time this hook.
+            g_resultBytes = RValue_GetKind(&text) == KIND_STRING && text.pString ? size_t(text.pString->length) : 0;
+        }
 }
 
 double Seconds(std::chrono::steady_clock::time_point since)

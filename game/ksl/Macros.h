@@ -46,7 +46,9 @@ inline RValue* Finish(RValue* result, Value value)
 
 // Besides the routine the runtime calls, each script has a direct entry that game code calls:
 // the same frame and body, with the result handed back by value (in registers) rather than
-// through a pointer; the caller takes it over at once.
+// through a pointer; the caller takes it over at once. The runtime's routine runs the body
+// itself rather than through the direct entry: script_execute and method calls reach scripts
+// that way every step, and the extra call and result hand-over cost as much as the body.
 #define KSL_DECLARE_SCRIPT(name)                                                               \
     RValue* ksl_Script_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args); \
     RValue ksl_Direct_##name(CInstance* self, CInstance* other, int argc, RValue** args);       \
@@ -69,7 +71,8 @@ inline RValue* Finish(RValue* result, Value value)
     }                                                                                          \
     RValue* ksl_Script_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) \
     {                                                                                          \
-        return ::ksl::Finish(result, ::ksl::Value::Adopt(ksl_Direct_##name(self, other, argc, args))); \
+        ::ksl::Frame c(ksl_code_##name, self, other, argc, args, KSL_LINE);                    \
+        return ::ksl::Finish(result, ksl_body_##name(c));                                      \
     }                                                                                          \
     ::ksl::CodeDef ksl_code_##name{"ksl_Script_" #name, reinterpret_cast<void (*)()>(&ksl_Script_##name), nullptr, \
                                    KSL_LIBRARY_TEXT};                                          \

@@ -606,23 +606,14 @@ BUILTIN(F_FileAttributes)
 
 namespace {
 
-// The body as text ("status" -1 when no byte arrived).
+// The body as text ("status" -1 when no byte arrived); the text takes the body over, as bodies
+// may be large.
 int32_t HttpTextResult(HTTP_REQ_CONTEXT* r, void*, int32_t* mapIndex)
 {
     const uint32_t received = r->data ? r->received.load() : 0;
-    // The zero goes after the body in place when there is room: bodies may be large.
-    std::string copy;
-    const char* body = "";
-    if (received < uint32_t(r->capacity)) {
-        r->data[received] = 0;
-        body = reinterpret_cast<const char*>(r->data);
-    } else if (received > 0) {
-        copy.assign(reinterpret_cast<const char*>(r->data), received);
-        body = copy.c_str();
-    }
     *mapIndex = DsMap_CreateWithPairs({{"id", double(r->id), nullptr},
                                        {"url", 0, r->url ? r->url : ""},
-                                       {"result", 0, body},
+                                       {"result", 0, nullptr, LoadSave_TakeBodyText(r)},
                                        {"http_status", double(r->status.load()), nullptr},
                                        {"response_headers", double(r->headersMap), nullptr},
                                        {"status", received == 0 ? -1.0 : 0.0, nullptr}});

@@ -41,8 +41,9 @@ bool Begin(int index, int formatId)
     vb->elementCount = int(format->elements.size());
     vb->writtenMask = 0;
     vb->writePos = 0;
-    vb->elementIndex = 0;
+    vb->elementsLeft = vb->elementCount;
     vb->vertexCount = 0;
+    vb->RefreshFastLimit();
     return true;
 }
 
@@ -62,6 +63,7 @@ bool End(int index)
     vb->appendable = false;
     vb->format = nullptr;
     vb->writtenMask = 0;
+    vb->RefreshFastLimit();
     return true;
 }
 

@@ -42,7 +42,14 @@ bool VertexBuffer::Reserve(uint32_t bytes)
     if (!moved) return false;
     data = moved;
     capacity = uint32_t(grown);
+    RefreshFastLimit();
     return true;
+}
+
+void VertexBuffer::RefreshFastLimit()
+{
+    const bool open = appendable && !frozen && data;
+    fastLimit = open ? int64_t(capacity) - int64_t(std::max(formatBytes, kLargestElement)) : -1;
 }
 
 VertexBuffer* VertexBuffer_Get(int index)
@@ -97,6 +104,7 @@ int VertexBuffer_Freeze(VertexBuffer* vb)
     vb->frozen = true;
     std::free(vb->data);
     vb->data = nullptr;
+    vb->RefreshFastLimit();
     return 0;
 }
 
@@ -163,9 +171,9 @@ uint32_t VertexBuffer_ColourWord(uint32_t colour, double alpha)
     return (colour & 0xFFFFFF) | uint32_t(a) << 24;
 }
 
-void VertexBuffer_AppendGrowing(VertexBuffer* vb, const void* bytes, uint32_t size)
+void VertexBuffer_AppendChecked(VertexBuffer* vb, const void* bytes, uint32_t size)
 {
-    if (!vb->Reserve(size)) return;
+    if (!vb || !vb->appendable || vb->frozen || !vb->Reserve(size)) return;
     std::memcpy(vb->data + vb->writePos, bytes, size);
     VertexBuffer_Advance(vb, size);
 }

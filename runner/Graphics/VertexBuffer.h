@@ -20,7 +20,9 @@ struct VertexBuffer {
     uint8_t* data = nullptr;  // null once frozen
     uint32_t capacity = 0;
     uint32_t writePos = 0;
-    int elementIndex = 0;
+    // Elements still to come in the current vertex; counted down, so the fast writers test no
+    // second counter.
+    int elementsLeft = 0;
     int elementCount = 0;
     uint32_t writtenMask = 0;
     uint32_t vertexCount = 0;
@@ -31,6 +33,10 @@ struct VertexBuffer {
     int finishedFormat = -1;
     VertexFormat* format = nullptr;  // the writing format, while writing
     uint32_t formatBytes = 0;        // its byte size, so the fast writers look nothing up
+    // The write position up to which any element fits without growing while the buffer is
+    // appendable; -1 otherwise. The fast writers' one test: past it they take the checked path,
+    // which looks at everything again, so a value on the low side only costs time.
+    int64_t fastLimit = -1;
     std::unique_ptr<GPUVertexBuffer> gpu;
 
     VertexBuffer();
@@ -40,6 +46,10 @@ struct VertexBuffer {
 
     // Makes room for `bytes` more at the write position by the buffer's growth rule.
     bool Reserve(uint32_t bytes);
+    // After a change to appendable, frozen, data, capacity or formatBytes.
+    void RefreshFastLimit();
+    // The largest element a fast writer stores.
+    static constexpr uint32_t kLargestElement = 16;
 };
 
 // Null outside the table and for an empty slot.
@@ -65,43 +75,36 @@ uint32_t VertexBuffer_ColourWord(uint32_t colour, double alpha);
 // changes it.
 extern std::vector<std::unique_ptr<VertexBuffer>> g_VertexBuffers;
 
-// A buffer the fast writers may append to: it exists, is not frozen and is open for writing.
-inline VertexBuffer* VertexBuffer_Writable(int index)
+// The table's entry, or null outside the table and for an empty slot.
+inline VertexBuffer* VertexBuffer_Slot(int index)
 {
-    VertexBuffer* vb =
-        index >= 0 && size_t(index) < g_VertexBuffers.size() ? g_VertexBuffers[size_t(index)].get() : nullptr;
-    return vb && vb->appendable ? vb : nullptr;
+    return uint32_t(index) < g_VertexBuffers.size() ? g_VertexBuffers[uint32_t(index)].get() : nullptr;
 }
 
-// The append that must grow the data first; kept out of line so the common path saves nothing.
-void VertexBuffer_AppendGrowing(VertexBuffer* vb, const void* bytes, uint32_t size);
+// Every append the fast test lets by: a missing, closed or frozen buffer is left alone, and one
+// that is short of room grows first. Out of line, so the common path saves nothing.
+void VertexBuffer_AppendChecked(VertexBuffer* vb, const void* bytes, uint32_t size);
 
 // Past one element; a vertex is counted when its last element is in.
 inline void VertexBuffer_Advance(VertexBuffer* vb, uint32_t size)
 {
     vb->writePos += size;
-    if (++vb->elementIndex >= vb->elementCount) {
-        vb->elementIndex = 0;
-        ++vb->vertexCount;
-    }
+    if (--vb->elementsLeft > 0) return;
+    vb->elementsLeft = vb->elementCount;
+    ++vb->vertexCount;
 }
 
-// The fast writers' one path: one capacity test, one store and the counters. The size is a
+// The fast writers' one path: one limit test, one store and the counters. The size is a
 // constant, so the store is a plain move.
-template <uint32_t Size>
-inline void VertexBuffer_AppendTo(VertexBuffer* vb, const void* bytes)
-{
-    const uint32_t room = Size > vb->formatBytes ? Size : vb->formatBytes;
-    if (uint64_t(vb->writePos) + room > vb->capacity) [[unlikely]]
-        return VertexBuffer_AppendGrowing(vb, bytes, Size);
-    std::memcpy(vb->data + vb->writePos, bytes, Size);
-    VertexBuffer_Advance(vb, Size);
-}
-
 template <uint32_t Size>
 inline void VertexBuffer_Append(int index, const void* bytes)
 {
-    if (VertexBuffer* vb = VertexBuffer_Writable(index)) VertexBuffer_AppendTo<Size>(vb, bytes);
+    static_assert(Size <= VertexBuffer::kLargestElement);
+    VertexBuffer* vb = VertexBuffer_Slot(index);
+    if (!vb || int64_t(vb->writePos) > vb->fastLimit) [[unlikely]]
+        return VertexBuffer_AppendChecked(vb, bytes, Size);
+    std::memcpy(vb->data + vb->writePos, bytes, Size);
+    VertexBuffer_Advance(vb, Size);
 }
 
 bool Vertex_Begin(int buffer, int format);

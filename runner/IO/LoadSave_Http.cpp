@@ -8,9 +8,12 @@
 #include <deque>
 #include <mutex>
 #include <system_error>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <thread>
 #include <vector>
 
+#include "runner/Code/RefString.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -28,26 +31,23 @@ constexpr int32_t kMaxWorkers = 8;
 constexpr int32_t kStartCapacity = 131072;
 // Content-Length is the server's word: more than this is not set aside before it arrives.
 constexpr int64_t kMaxPreallocation = int64_t(16) << 20;
+constexpr int64_t kPrefaultAhead = int64_t(2) << 20;
 
 enum class HttpKind { Get, Post, Full };
 
-// data is the C heap's here, not the engine's: a failed growth must end the request, not the game.
+// data is made and grown without the engine's failure report: a failed growth must end the
+// request, not the game.
 struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
     HTTP_REQ_CONTEXT_WIN32(const char* url, HttpKind how, AsyncProcessRoutine process,
                            AsyncCompletionRoutine completion, void* user)
         : HTTP_REQ_CONTEXT(url, 0, process, completion, user), kind(how), settings(LoadSave_HttpSettings())
     {
         withHeadersMap = true;
-        data = static_cast<uint8_t*>(std::malloc(kStartCapacity));
+        data = static_cast<uint8_t*>(MemoryManager::Resize(nullptr, kStartCapacity, __FILE__, __LINE__));
         if (data) {
             std::memset(data, 0xFF, kStartCapacity);
             capacity = kStartCapacity;
         }
-    }
-    ~HTTP_REQ_CONTEXT_WIN32() override
-    {
-        std::free(data);
-        data = nullptr;
     }
 
     const HttpKind kind;
@@ -59,6 +59,9 @@ struct HTTP_REQ_CONTEXT_WIN32 : HTTP_REQ_CONTEXT {
     std::string errorText;
     std::atomic<bool> done{false};
     std::atomic<bool> abort{false};
+    // Where the body's first zero byte landed (-1: none yet), noted while each piece is fresh in
+    // the cache: the text ends there, and a large body need not be read again to find it.
+    int64_t firstZero = -1;
 };
 
 struct HTTP_REQ_CONTEXT_FULL final : HTTP_REQ_CONTEXT_WIN32 {
@@ -94,6 +97,16 @@ HttpGetRequestRoutine s_getRequest = nullptr;
 std::once_flag s_sessionOnce;
 bool s_sessionOpen = false;
 
+// A large body fills fresh pages as it arrives, and a fault per page costs more than the copy.
+// Pages are made writable ahead of the data a few hundred at a time, in one call each.
+void PrefaultForWrite(void* from, size_t bytes)
+{
+    const uintptr_t page = uintptr_t(sysconf(_SC_PAGESIZE));
+    const uintptr_t start = reinterpret_cast<uintptr_t>(from) & ~(page - 1);
+    const uintptr_t end = reinterpret_cast<uintptr_t>(from) + bytes;
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+}
+
 // Writes the body into data as it arrives, growing data within the request's limit.
 class BodySink final : public http::Sink {
 public:
@@ -123,7 +136,16 @@ public:
             }
             if (!Grow(wanted, message)) return false;
         }
+        if (int64_t(received) + int64_t(length) > m_prefaulted) {
+            const int64_t ahead = std::min<int64_t>(m_r.capacity, int64_t(received) + int64_t(length) + kPrefaultAhead);
+            const int64_t from = std::max<int64_t>(m_prefaulted, received);
+            PrefaultForWrite(m_r.data + from, size_t(ahead - from));
+            m_prefaulted = ahead;
+        }
         std::memcpy(m_r.data + received, bytes, length);
+        if (m_r.firstZero < 0)
+            if (const void* zero = std::memchr(bytes, 0, length))
+                m_r.firstZero = int64_t(received) + (static_cast<const uint8_t*>(zero) - bytes);
         m_r.received.store(received + uint32_t(length), std::memory_order_release);
         return true;
     }
@@ -131,11 +153,13 @@ public:
 private:
     bool Grow(int64_t to, std::string* message)
     {
-        auto* grown = static_cast<uint8_t*>(std::realloc(m_r.data, size_t(to)));
+        auto* grown = static_cast<uint8_t*>(MemoryManager::Resize(m_r.data, size_t(to), __FILE__, __LINE__));
         if (!grown) {
             *message = "out of memory growing the response to " + std::to_string(to) + " bytes";
             return false;
         }
+        // Moved by a copy, the new block's pages past the body have not been touched yet.
+        m_prefaulted = m_r.received.load(std::memory_order_relaxed);
         if (m_r.settings.onGrowth) m_r.settings.onGrowth(m_r.id, m_r.capacity, int32_t(to));
         m_r.data = grown;
         m_r.capacity = int32_t(to);
@@ -155,6 +179,8 @@ private:
     }
 
     HTTP_REQ_CONTEXT_WIN32& m_r;
+    // data is writable without a fault up to here.
+    int64_t m_prefaulted = 0;
 };
 
 void HttpWorker(HTTP_REQ_CONTEXT* base)
@@ -341,6 +367,38 @@ void LoadSave_HttpShutdown()
         slot.thread.join();
         slot.request->state.store(ASYNC_STATE_FINISHED, std::memory_order_release);
     }
+}
+
+RefCountedString* LoadSave_TakeBodyText(HTTP_REQ_CONTEXT* request)
+{
+    const uint32_t received = request->data ? request->received.load(std::memory_order_acquire) : 0;
+    if (received == 0) return RefCountedString_Create("");
+    auto* text = static_cast<char*>(static_cast<void*>(request->data));
+    if (received >= uint32_t(request->capacity)) {
+        // No room for the zero: one more byte, or a copy that reports running out as any would.
+        if (void* grown = MemoryManager::Resize(text, size_t(received) + 1, __FILE__, __LINE__)) {
+            text = static_cast<char*>(grown);
+        } else {
+            char* copy = static_cast<char*>(MEM_ALLOC_NOCLEAR(size_t(received) + 1));
+            std::memcpy(copy, text, received);
+            MEM_FREE(text);
+            text = copy;
+        }
+    }
+    request->data = nullptr;
+    request->capacity = 0;
+    request->received.store(0, std::memory_order_relaxed);
+    // A text ends at its first zero byte; the workers note where it is as the body arrives.
+    size_t length = received;
+    if (const auto* ours = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(request)) {
+        if (ours->firstZero >= 0 && uint64_t(ours->firstZero) < received) length = size_t(ours->firstZero);
+    } else if (const void* zero = std::memchr(text, 0, received)) {
+        length = size_t(static_cast<const char*>(zero) - text);
+    }
+    text[length] = 0;
+    // Growth leaves up to half again the body unused; giving it back moves no byte.
+    if (void* fitted = MemoryManager::Resize(text, length + 1, __FILE__, __LINE__)) text = static_cast<char*>(fitted);
+    return RefCountedString_Adopt(text, int32_t(length));
 }
 
 int32_t LoadSave_RunningHttpWorkers()

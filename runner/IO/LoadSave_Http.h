@@ -8,6 +8,8 @@
 #include "platform/http/Http.h"
 #include "runner/Networking/Async_Requests.h"
 
+struct RefCountedString;
+
 // Set by every HTTP built-in and URL sprite load: failed requests then log "HttpError:%s\n".
 extern bool g_HttpErrorLog;
 
@@ -39,6 +41,9 @@ void LoadSave_ReleaseRequest(HTTP_REQ_CONTEXT* request);
 // Ends every running transfer and waits for its thread; waiting requests stay queued. Before
 // the queue is emptied at shutdown.
 void LoadSave_HttpShutdown();
+// The body as the text of a string record (up to its first zero byte), which takes data over
+// instead of copying it: the request is left with no data. Main thread, once it is finished.
+RefCountedString* LoadSave_TakeBodyText(HTTP_REQ_CONTEXT* request);
 // Workers running now.
 int32_t LoadSave_RunningHttpWorkers();
 

@@ -711,21 +711,49 @@ void CBucketBase::CheckFreeList() const
 namespace {
 // A big block that stays big is resized by the C heap, which can often extend it in place or
 // remap it rather than copy; a growing table pays no fresh clear-and-copy per step. The new tail
-// is cleared like any new block.
-void* GrowBig(void* block, size_t oldSize, size_t size)
+// is cleared like any new block, except for Resize (quiet), whose caller fills it and handles
+// the failure itself.
+void* GrowBig(void* block, size_t oldSize, size_t size, bool quiet)
 {
     ForgetBig(block);
     void* moved = std::realloc(static_cast<char*>(block) - kBigHeader, size + kBigHeader);
     if (!moved) {
         if (Straddles(block, kBigHeader)) g_straddling.Add(block);
-        ReportFailure(size);
+        if (!quiet) ReportFailure(size);
         return nullptr;
     }
     static_cast<AliasU32*>(moved)[1] = static_cast<uint32_t>(size);
     char* grown = static_cast<char*>(moved) + kBigHeader;
     if (Straddles(grown, kBigHeader)) g_straddling.Add(grown);
-    if (size > oldSize) std::memset(grown + oldSize, 0, size - oldSize);
+    if (size > oldSize && !quiet) std::memset(grown + oldSize, 0, size - oldSize);
     return grown;
+}
+
+// The usable size of a block the manager made; anything else is a fault in the caller, and
+// resizing it would corrupt the heap.
+void SizeOfOwn(void* block, size_t* oldSize, bool* big)
+{
+    *big = false;
+    if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
+        const int klass = PoolClassOf(block);
+        if (klass >= 0) {
+            *oldSize = kClassSizes[klass];
+            return;
+        }
+    }
+    uint32_t recorded = 0;
+    if (ReadBigHeader(block, &recorded)) {
+        *oldSize = recorded;
+        *big = true;
+        return;
+    }
+    if (const char* origin = AlignedOrigin(block, &recorded)) {
+        // An aligned block becomes an ordinary one; what it held up to its origin's end is kept.
+        *oldSize = recorded - static_cast<size_t>(static_cast<const char*>(block) - origin);
+        return;
+    }
+    Log(g_ReleaseLog, "Why are we reallocing a block that we didn't alloc?!\n");
+    std::abort();
 }
 
 }  // namespace
@@ -814,39 +842,35 @@ void* MemoryManager::Realloc(void* block, size_t size, const char* file, int lin
 {
     if (!block) return Alloc(size, file, line, true);
     size_t oldSize = 0;
-    bool known = false;
     bool big = false;
-    if (kPoolsBuilt && g_tableMade.load(std::memory_order_acquire)) {
-        const int klass = PoolClassOf(block);
-        if (klass >= 0) {
-            oldSize = kClassSizes[klass];
-            known = true;
-        }
-    }
-    if (!known) {
-        uint32_t recorded = 0;
-        if (ReadBigHeader(block, &recorded)) {
-            oldSize = recorded;
-            big = true;
-        } else if (const char* origin = AlignedOrigin(block, &recorded)) {
-            // An aligned block becomes an ordinary one; what it held up to its origin's end is kept.
-            oldSize = recorded - static_cast<size_t>(static_cast<const char*>(block) - origin);
-        } else {
-            Log(g_ReleaseLog, "Why are we reallocing a block that we didn't alloc?!\n");
-            std::abort();
-        }
-    }
+    SizeOfOwn(block, &oldSize, &big);
     if (size == oldSize) return block;
     if (size == 0) {
         Free(block);
         return nullptr;
     }
-    if (big && size <= kMaxBigBlock && !ServedByPools(size)) return GrowBig(block, oldSize, size);
+    if (big && size <= kMaxBigBlock && !ServedByPools(size)) return GrowBig(block, oldSize, size, false);
     void* grown = Alloc(size, file, line, true);
     if (!grown) return nullptr;
     std::memcpy(grown, block, oldSize < size ? oldSize : size);
     Free(block);
     return grown;
+}
+
+void* MemoryManager::Resize(void* block, size_t size, const char* file, int line)
+{
+    if (size == 0) return nullptr;
+    if (!block) return AllocBlock(size, file, line, false);
+    size_t oldSize = 0;
+    bool big = false;
+    SizeOfOwn(block, &oldSize, &big);
+    if (size == oldSize) return block;
+    if (big && size <= kMaxBigBlock && !ServedByPools(size)) return GrowBig(block, oldSize, size, true);
+    void* moved = AllocBlock(size, file, line, false);
+    if (!moved) return nullptr;
+    std::memcpy(moved, block, oldSize < size ? oldSize : size);
+    Free(block);
+    return moved;
 }
 
 void* MemoryManager::SetLength(void** variable, size_t size, const char* file, int line)

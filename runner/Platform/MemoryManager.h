@@ -106,6 +106,9 @@ public:
     static void* AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
     static void Free(void* block);
     static void* Realloc(void* block, size_t size, const char* file, int line);
+    // Realloc for buffers whose growth may fail without ending the game: null, the block kept
+    // as it was, instead of a failure report; the new tail is not cleared. Size above 0.
+    static void* Resize(void* block, size_t size, const char* file, int line);
     static void* SetLength(void** variable, size_t size, const char* file, int line);
     static bool IsLargeBlock(const void* block);
     static int64_t DumpMemory(MemoryDumpCallback callback, void* user);

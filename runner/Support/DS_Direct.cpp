@@ -1,5 +1,6 @@
 #include "runner/Support/DS_Direct.h"
 
+#include "runner/Code/RefString.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Data_Structures.h"
 #include "runner/Function/Function_Registry.h"
@@ -100,8 +101,22 @@ bool AddChecked(int32_t index, const char* key, const RValue& value)
 int32_t DsMap_CreateWithPairs(int32_t count, const DsMapPair* pairs)
 {
     auto* map = new CDS_Map;
-    for (int32_t i = 0; i < count; ++i)
-        if (pairs[i].key) map->AddStringKey(pairs[i].key, pairs[i].number, pairs[i].text);
+    for (int32_t i = 0; i < count; ++i) {
+        const DsMapPair& pair = pairs[i];
+        if (!pair.key) {
+            if (pair.record) RefCountedString_Release(pair.record);
+        } else if (pair.record) {
+            RValue key, value = RValue_Undefined();
+            RValue_InitString(&key, pair.key);
+            RValue_SetFromStringRecord(&value, pair.record);
+            RefCountedString_Release(pair.record);
+            map->Add(&key, &value);
+            RValue_Free(&key);
+            RValue_Free(&value);
+        } else {
+            map->AddStringKey(pair.key, pair.number, pair.text);
+        }
+    }
     return DsMap_Store(map);
 }
 

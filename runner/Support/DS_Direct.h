@@ -8,11 +8,14 @@
 
 #include "runner/Code/RValue.h"
 
-// A string key with the string value text, or the number when text is null.
+// A string key with the string value text, or the number when text is null. With a record
+// the value is that string instead, and the map takes over the caller's reference to it (large
+// texts handed over without a copy).
 struct DsMapPair {
     const char* key;
     double number;
     const char* text;
+    RefCountedString* record = nullptr;
 };
 
 // Builds a 256-bucket map outside the table (a repeated key keeps its first value; a null key

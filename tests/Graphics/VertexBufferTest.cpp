@@ -94,20 +94,23 @@ TEST_F(VertexBuffers, FastWritersAppendInCallOrder)
 TEST_F(VertexBuffers, FastWritersLeaveAloneWhatTheyMayNotWrite)
 {
     const int format = Format({"position"});
-    const int open = Buffer(), closed = Buffer(), frozen = Buffer();
-    Call("vertex_begin", {N(frozen), N(format)});
-    Vertex_Position(frozen, 1, 2);
-    Call("vertex_end", {N(frozen)});
+    const int open = Buffer(), closed = Buffer(), frozen = Buffer(), ended = Buffer();
+    for (int b : {frozen, ended}) {
+        Call("vertex_begin", {N(b), N(format)});
+        Vertex_Position(b, 1, 2);
+        Call("vertex_end", {N(b)});
+    }
     ASSERT_EQ(Real("vertex_freeze", {N(frozen)}), 0);
     Call("vertex_begin", {N(open), N(format)});
     Runner_SetReleaseMode(true);
-    for (int target : {closed, frozen, 1000, -1}) {
+    for (int target : {closed, frozen, ended, 1000, -1}) {
         Vertex_Position(target, 5, 6);
         Vertex_Colour(target, 1, 1);
         Call("vertex_float4", {N(target), N(1), N(2), N(3), N(4)});
     }
     EXPECT_EQ(VertexBuffer_Get(closed)->writePos, 0u);
     EXPECT_EQ(VertexBuffer_Get(frozen)->vertexCount, 1u);
+    EXPECT_EQ(VertexBuffer_Get(ended)->writePos, 8u);
     // An element bigger than the format's vertex still gets room of its own.
     for (int i = 0; i < 5000; ++i) Call("vertex_float4", {N(open), N(i), N(2), N(3), N(4)});
     const VertexBuffer* vb = VertexBuffer_Get(open);

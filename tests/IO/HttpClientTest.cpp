@@ -274,6 +274,27 @@ TEST_F(HttpClientTest, DataGrowsOnceFromContentLengthAndByHalvesWithout)
     EXPECT_EQ(ResultOf(huge)->Int("status"), 0);
 }
 
+// The text takes the body's storage over: a body that leaves data no room for the closing zero
+// (chunked bodies start in 128 KiB and grow by half) still arrives whole.
+TEST_F(HttpClientTest, TheTextKeepsEveryByteOfABodyThatFillsData)
+{
+    const struct {
+        const char* path;
+        size_t length;
+        char letter;
+    } cases[] = {
+        {"/chunked/131072", 131072, 'y'},
+        {"/chunked/196608", 196608, 'y'},
+        {"/bytes/131072", 131072, 'x'},
+        {"/bytes/1", 1, 'x'},
+    };
+    for (const auto& c : cases) {
+        const Seen* s = Await(Get(c.path));
+        ASSERT_NE(s, nullptr) << c.path;
+        EXPECT_EQ(s->values.at("result"), std::string(c.length, c.letter)) << c.path;
+    }
+}
+
 TEST_F(HttpClientTest, ABodyPastTheCapEndsWithTheBytesSoFar)
 {
     LoadSave_HttpSettings().maxBodyBytes = 200000;
