@@ -4,11 +4,13 @@
 
 #include <string>
 
+#include "runner/Graphics/TextureGroup.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sprite/Sprite_Runtime.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/Skeleton/SkeletalSpriteFixture.h"
 #include "tests/Sprite/SpriteRuntimeFixture.h"
+#include "tools/datawriter/AssetChunkWriters.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/SpriteWriter.h"
 
@@ -156,6 +158,7 @@ TEST_F(SkeletalDataFile, SkeletalRecordsLoadAndDamagedOnesFailTheLoad)
         three.kindBody = Body(3, kJson, kTwoPageAtlas, 2);
         if (damaged) three.kindBody.resize(40);
         WriteSprt(w, {one, three}, true);
+        WriteTgin(w, {{"Default", {}, {}, {1}, {}, {}}});
         const std::vector<uint8_t> bytes = w.Finish();
         const bool loaded = LoadGame_FromMemory(bytes.data(), bytes.size());
         EXPECT_EQ(loaded, !damaged) << g_LoadFatal;
@@ -165,7 +168,13 @@ TEST_F(SkeletalDataFile, SkeletalRecordsLoadAndDamagedOnesFailTheLoad)
                 EXPECT_EQ(Sprite_Get(i)->frameCount, SPRITE_SKELETON_FRAMES);
                 EXPECT_TRUE(Sprite_Get(i)->skeleton && Sprite_Get(i)->skeleton->IsValid()) << i;
             }
-            EXPECT_EQ(Sprite_Get(1)->skeleton->GetPageCount(), 2);
+            const CSkeletonSprite* k = Sprite_Get(1)->skeleton.get();
+            ASSERT_EQ(k->GetPageCount(), 2);
+            EXPECT_NE(k->GetPageTexture(0), k->GetPageTexture(1));
+            const TextureGroup* group = TextureGroup_Find("Default");
+            ASSERT_NE(group, nullptr);
+            EXPECT_EQ(group->textures, (std::vector<int32_t>{k->GetPageTexture(0), k->GetPageTexture(1)}))
+                << "the group lists the atlas pages of its skeletal sprites";
         }
         RunnerFreeGame();
     }
