@@ -8,6 +8,7 @@
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Tables.h"
+#include "tests/Graphics/ShaderFixture.h"
 #include "tests/Skeleton/SkeletalSpriteFixture.h"
 
 namespace {
@@ -189,6 +190,55 @@ TEST_F(SkeletalCollision, SkeletonsMeetSkeletonsAndSprites)
     other->SetPosition(75, 50);
     EXPECT_FALSE(inst->Collision_Instance(other, true, true));
     delete other;
+}
+
+}  // namespace
+
+namespace {
+
+using skeletaltest::SkeletalTest;
+
+// A shader whose vertex stage has the tint-black uniform at offset 0 of its block.
+class SkeletalTintBlack : public SkeletalTest {
+protected:
+    void SetUp() override
+    {
+        SkeletalTest::SetUp();
+        GfxShaderInfo v;
+        v.constantBuffers = {{"VertexBlock", 0, 1, 16}};
+        v.variables = {{"cl_SpineTintBlackColour", 0, 0, 16, GFX_CLASS_VECTOR, 4, 1, 0}};
+        v.inputs = {{"POSITION", 0, 0}, {"COLOR", 0, 1}};
+        v.code = GfxGlslContainer_Make("#version 330 core\nvoid main() {}\n");
+        datawriter::ShaderDesc s;
+        s.name = "shd_tint_black";
+        s.vertexBlob = GfxShaderInfo_Write(v);
+        s.pixelBlob = shadertest::PixelBlob();
+        file = shadertest::File({s});
+        ASSERT_TRUE(shadertest::Load(file));
+    }
+    void TearDown() override
+    {
+        Shader_SetPending(nullptr);
+        Shader_Apply();
+        Shader_FreeAll();
+        SkeletalTest::TearDown();
+    }
+    std::vector<uint8_t> file;
+};
+
+TEST_F(SkeletalTintBlack, TheSlotsDarkColourGoesToTheShaderAfterAFlush)
+{
+    Wear();
+    Shader_SetPending(Shader_Get(0));
+    Call("draw_self", {}, inst);
+    // Body has no dark colour, arm has 10 20 30: the arm's value is written last, in a batch
+    // of its own.
+    const float want[4] = {16 / 255.0f, 32 / 255.0f, 48 / 255.0f, 1};
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_NEAR(shadertest::CpuAt<float>(0, 4 * i), want[i], 1e-6) << i;
+    EXPECT_EQ(Drawn().size(), 2u);
+    Shader_SetPending(nullptr);
+    Call("draw_self", {}, inst);
+    EXPECT_EQ(Drawn().size(), 1u) << "without a shader nothing splits the batch";
 }
 
 }  // namespace
