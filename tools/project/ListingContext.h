@@ -141,6 +141,8 @@ void ListPaths(ListingContext& c, uint64_t body, uint64_t end);
 void ListShaders(ListingContext& c, uint64_t body, uint64_t end);
 void ListSequences(ListingContext& c, uint64_t body, uint64_t end);
 void ListTimeLines(ListingContext& c, uint64_t body, uint64_t end);
+// A sprite's skeletal body at `at`.
+void ListSkeletalBody(ListingContext& c, uint64_t at);
 // One sequence record, its first line "  <heading> <name>: ...".
 void ListSequenceRecord(ListingContext& c, uint64_t at, const std::string& heading);
 // A room record's views, backgrounds and, for formats 2 and 3, its layers.
