@@ -10,6 +10,7 @@
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/Skeleton/SkeletalSpriteFixture.h"
 #include "tests/Sprite/SpriteRuntimeFixture.h"
+#include "tests/tools/SkeletalRecords.h"
 #include "tools/datawriter/AssetChunkWriters.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/SpriteWriter.h"
@@ -149,15 +150,9 @@ TEST_F(SkeletalDataFile, SkeletalRecordsLoadAndDamagedOnesFailTheLoad)
     for (bool damaged : {false, true}) {
         DataWriter w;
         WriteGen8(w, GameHeaderDesc{});
-        SpriteDesc one, three;
-        one.name = "spr_one";
-        three.name = "spr_three";
-        one.extended = three.extended = true;
-        one.kind = three.kind = SPRITE_SKELETAL;
-        one.kindBody = Body(1);
-        three.kindBody = Body(3, kJson, kTwoPageAtlas, 2);
-        if (damaged) three.kindBody.resize(40);
-        WriteSprt(w, {one, three}, true);
+        std::vector<uint8_t> three = Body(3, kJson, kTwoPageAtlas, 2);
+        if (damaged) three.resize(40);
+        WriteSprt(w, skeletalrecords::Pair(Body(1), three), true);
         WriteTgin(w, {{"Default", {}, {}, {1}, {}, {}}});
         const std::vector<uint8_t> bytes = w.Finish();
         const bool loaded = LoadGame_FromMemory(bytes.data(), bytes.size());

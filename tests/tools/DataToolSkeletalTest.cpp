@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tests/TestSupport/ChildProcess.h"
+#include "tests/tools/SkeletalRecords.h"
 #include "tests/tools/TempDir.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/SkeletalBodyWriter.h"
@@ -17,14 +18,10 @@ TEST(DataToolSkeletalTest, ListsTheBodysVersionTextLengthsAndPages)
 {
     DataWriter w;
     WriteGen8(w, GameHeaderDesc{});
-    SpriteDesc one, three;
-    one.name = "spr_one";
-    three.name = "spr_three";
-    one.extended = three.extended = true;
-    one.kind = three.kind = SPRITE_SKELETAL;
-    one.kindBody = SkeletalBody(1, "{}", "ab", {{16, 8, {1, 2, 3}}});
-    three.kindBody = SkeletalBody(3, "{\"a\":1}", "", {{4, 4, {1}}, {8, 2, {1, 2}}});
-    WriteSprt(w, {one, three}, true);
+    WriteSprt(w,
+              skeletalrecords::Pair(SkeletalBody(1, "{}", "ab", {{16, 8, {1, 2, 3}}}),
+                                    SkeletalBody(3, "{\"a\":1}", "", {{4, 4, {1}}, {8, 2, {1, 2}}})),
+              true);
     TempDir dir;
     dir.Write("skeletal.win", w.Finish());
     const ChildResult listed = RunProgram(PRISMVALE_DATATOOL, {"list", dir.Path("skeletal.win")});
