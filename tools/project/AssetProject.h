@@ -49,6 +49,8 @@ private:
     std::vector<size_t> Images(json_object* o, const std::string& path, bool keepWhole);
     datawriter::Image Load(json_object* v, const std::string& path) const;
     void Sprites(json_object* list, const std::string& path);
+    // A sprite whose "skeleton" member k gives its skeletal body (SkeletalProject.cpp).
+    datawriter::SpriteDesc SkeletalSprite(json_object* o, json_object* k, const std::string& path) const;
     void Fonts(json_object* list, const std::string& path);
     void Tilesets(json_object* list, const std::string& path);
     void Groups(json_object* list, const std::string& path);
