@@ -1,11 +1,21 @@
 // One pose of a 30-bone, 30-slot skeleton while two animations cross-fade: state update and
 // apply, world transform, bounds with their box, and the world vertices of every slot
-// (goal: at most 20 µs per pose on one core).
+// (goal: at most 20 µs per pose on one core). Beside it, a frame of 100 instances of a skeletal
+// sprite of that skeleton, each posed at its next image index and drawn on the null device
+// (goal: at most 3 ms per frame on one core).
 #include <benchmark/benchmark.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
+#include "bench/GraphicsBenchDevice.h"
 #include "platform/skeleton/Skeleton.h"
+#include "runner/Base/SkeletonScramble.h"
+#include "runner/Graphics/Graphics_View.h"
+#include "runner/Object/Instance.h"
+#include "runner/Sprite/SkeletonSprite.h"
+#include "runner/Sprite/Sprite.h"
 
 namespace {
 
@@ -96,5 +106,47 @@ void BM_Skeleton_PoseWhileMixing(benchmark::State& state)
     spAtlas_dispose(atlas);
 }
 BENCHMARK(BM_Skeleton_PoseWhileMixing)->Unit(benchmark::kMicrosecond);
+
+void BM_Skeleton_DrawHundredInstances(benchmark::State& state)
+{
+    benchdevice::Device device(GfxBackend::Null);
+    if (!device.ok) {
+        state.SkipWithError("no null device");
+        return;
+    }
+    Sprite_Init();
+    Graphics_SetView2D(0, 0, 256, 256, 0);
+    std::string json = SkeletonText(), atlas = kAtlas;
+    SkeletonScramble::Scramble(reinterpret_cast<uint8_t*>(json.data()), json.size());
+    SkeletonScramble::Scramble(reinterpret_cast<uint8_t*>(atlas.data()), atlas.size());
+    CSprite* sprite = Sprite_Get(Sprite_CreateEmpty());
+    sprite->skeleton = std::make_unique<CSkeletonSprite>();
+    sprite->skeleton->LoadFromTexts(reinterpret_cast<const uint8_t*>(json.data()), json.size(),
+                                    reinterpret_cast<const uint8_t*>(atlas.data()), atlas.size(), {});
+    sprite->kind = SPRITE_KIND_SKELETON;
+    sprite->frameCount = SPRITE_SKELETON_FRAMES;
+    if (!sprite->skeleton->IsValid()) {
+        state.SkipWithError(sprite->skeleton->error.c_str());
+        return;
+    }
+    delete new CInstance(0, 0, 0, -1, false);
+    std::vector<CInstance*> instances;
+    for (int i = 0; i < 100; ++i) {
+        instances.push_back(new CInstance(float(20 + (i % 10) * 24), float(20 + (i / 10) * 24), 100001 + i, -1, false));
+        instances.back()->SetSpriteIndex(sprite->index);
+        instances.back()->imageIndex = float(i);
+    }
+    for (auto _ : state) {
+        for (CInstance* inst : instances) {
+            inst->imageIndex += 1;
+            sprite->DrawInstance(inst);
+        }
+        VertexBuilder_Flush();
+        VertexBuilder_NextFrame();
+    }
+    for (CInstance* inst : instances) delete inst;
+    Sprite_Init();
+}
+BENCHMARK(BM_Skeleton_DrawHundredInstances)->Unit(benchmark::kMillisecond);
 
 } // namespace

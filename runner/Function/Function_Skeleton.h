@@ -1,7 +1,6 @@
 #pragma once
-// The skeleton_* and draw_skeleton* built-ins of the graphics group. Until sprites can be
-// skeletal no instance has a skeleton, so each answers its no-skeleton default after the checks
-// of its arguments.
+// The skeleton_* and draw_skeleton* built-ins of the graphics group. Most work on self's
+// skeleton and answer their default when self has none.
 #include "runner/Function/Function_Draw.h"
 
 DRAW_BUILTIN_DECL(F_SkeletonAnimationSet);

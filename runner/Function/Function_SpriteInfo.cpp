@@ -18,6 +18,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/NineSlice.h"
+#include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
 
@@ -80,10 +81,72 @@ void FrameMembers(QBObjectBase* f, const CSprite* sprite, int32_t frame)
     SetInt(f, "original_height", r.fullHeight);
     SetInt(f, "texture", e ? r.texture : sprite->GetTexture(frame));
 }
+
+void SetTexts(QBObjectBase* o, const char* name, const std::vector<const char*>& texts)
+{
+    std::vector<MixedArrayItem> items;
+    for (const char* t : texts) items.push_back({0, t});
+    RValue array = RValue_Undefined();
+    if (items.empty())
+        RValue_MakeRealArrayFrom(&array, 0, nullptr);
+    else
+        RValue_MakeMixedArray(&array, int(items.size()), items.data());
+    SetMember(o, name, &array);
+}
+
+void SkeletalMembers(QBObjectBase* o, const CSkeletonSprite* k)
+{
+    if (!k || !k->data) return;
+    const spSkeletonData* d = k->data;
+    SetInt(o, "num_atlas", k->GetPageCount());
+    std::vector<double> pages;
+    for (int32_t i = 0; i < k->GetPageCount(); ++i) pages.push_back(k->GetPageTexture(i));
+    RValue textures = RValue_Undefined();
+    RValue_MakeRealArrayFrom(&textures, int(pages.size()), pages.data());
+    SetMember(o, "atlas_textures", &textures);
+    SetBool(o, "premultiplied", k->UsesPremultipliedAlpha());
+    std::vector<const char*> names;
+    for (const spAnimation* a : d->animations) names.push_back(a->name.c_str());
+    SetTexts(o, "animation_names", names);
+    names.clear();
+    for (const spSkin* skin : d->skins) names.push_back(skin->name.c_str());
+    SetTexts(o, "skin_names", names);
+    SetStructArray(o, "bones", int32_t(d->bones.size()), [d](QBObjectBase* b, int32_t i) {
+        const spBoneData* bone = d->bones[size_t(i)];
+        if (bone->parent) Struct_SetString(b, "parent", bone->parent->name.c_str(), MEMBER_PLAIN);
+        Struct_SetString(b, "name", bone->name.c_str(), MEMBER_PLAIN);
+        SetInt(b, "index", bone->index);
+        SetReal(b, "length", bone->length);
+        SetReal(b, "x", bone->x);
+        SetReal(b, "y", bone->y);
+        SetReal(b, "rotation", bone->rotation);
+        SetReal(b, "scale_x", bone->scaleX);
+        SetReal(b, "scale_y", bone->scaleY);
+        SetReal(b, "shear_x", bone->shearX);
+        SetReal(b, "shear_y", bone->shearY);
+        SetInt(b, "transform_mode", int32_t(bone->transformMode));
+    });
+    SetStructArray(o, "slots", int32_t(d->slots.size()), [d](QBObjectBase* s, int32_t i) {
+        const spSlotData* slot = d->slots[size_t(i)];
+        Struct_SetString(s, "name", slot->name.c_str(), MEMBER_PLAIN);
+        SetInt(s, "index", slot->index);
+        Struct_SetString(s, "bone", slot->boneData ? slot->boneData->name.c_str() : "(none)", MEMBER_PLAIN);
+        Struct_SetString(s, "attachment", slot->attachmentName.c_str(), MEMBER_PLAIN);
+        SetReal(s, "red", slot->color.r);
+        SetReal(s, "green", slot->color.g);
+        SetReal(s, "blue", slot->color.b);
+        SetReal(s, "alpha", slot->color.a);
+        SetInt(s, "blend_mode", int32_t(slot->blendMode));
+        if (!slot->hasDarkColor) return;
+        SetReal(s, "dark_red", slot->darkColor.r);
+        SetReal(s, "dark_green", slot->darkColor.g);
+        SetReal(s, "dark_blue", slot->darkColor.b);
+        SetReal(s, "dark_alpha", slot->darkColor.a);
+    });
+}
 }  // namespace
 
-// Skeletal members (atlas, animations, skins, bones, slots) join once sprites can be skeletal;
-// sprites' sequences carry no message or frame tracks yet, so neither list is made.
+// Sprites' sequences carry no message or frame tracks yet, so neither list is made.
 DRAW_BUILTIN(F_SpriteGetInfo)
 {
     const CSprite* s = Sprite_Get(CountedArgs(argc, args).Int32(0));
@@ -110,6 +173,7 @@ DRAW_BUILTIN(F_SpriteGetInfo)
     SetInt(o, "num_masks", s->masksBuilt ? int32_t(s->masks.size()) : s->fileMaskCount);
     if (s->kind == SPRITE_KIND_BITMAP)
         SetStructArray(o, "frames", s->frameCount, [s](QBObjectBase* f, int32_t i) { FrameMembers(f, s, i); });
+    if (s->kind == SPRITE_KIND_SKELETON) SkeletalMembers(o, s->skeleton.get());
     RValue nine = s->nineSlice ? RValue_Object(s->nineSlice) : RValue_Undefined();
     Struct_SetValue(o, "nineslice", &nine, MEMBER_PLAIN);
 }

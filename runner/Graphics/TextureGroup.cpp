@@ -23,8 +23,10 @@ void TextureGroup_RemapTextures(const std::vector<int32_t>& idsByPage)
     if (s_remapped) return;
     s_remapped = true;
     for (TextureGroup& g : s_groups)
-        for (int32_t& t : g.textures)
+        for (size_t i = 0; i < g.chunkTextures && i < g.textures.size(); ++i) {
+            int32_t& t = g.textures[i];
             if (t >= 0 && size_t(t) < idsByPage.size()) t = idsByPage[size_t(t)];
+        }
 }
 
 TextureGroup* TextureGroup_Find(const char* name)

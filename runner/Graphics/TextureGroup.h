@@ -1,5 +1,6 @@
 #pragma once
 // Texture groups and embedded images, read once from the data file and kept until shutdown.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -8,7 +9,10 @@ struct TexturePageEntry;
 
 struct TextureGroup {
     const char* name = nullptr;
-    std::vector<int32_t> textures;  // ids once the pages are made
+    // The chunk's pages (ids once the pages are made), then the atlas pages of its skeletal
+    // sprites (ids already).
+    std::vector<int32_t> textures;
+    size_t chunkTextures = 0;
     std::vector<int32_t> sprites, skeletalSprites, fonts, tilesets;
 };
 

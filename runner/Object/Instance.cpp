@@ -20,6 +20,7 @@
 #include "runner/Object/PlainStruct.h"
 #include "runner/Run/Run_Collision.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 
 Hash<CInstance>* g_InstanceMap = nullptr;
@@ -101,6 +102,7 @@ CInstance::~CInstance()
     if (object) object->RemoveInstance(this);
     object = nullptr;
     ForgetPreviousObject();
+    CSkeletonInstance::Dispose(skeleton);
     skeleton = nullptr;
     sequenceInstance = nullptr;
     Collision_RemoveInstance(this);
@@ -133,6 +135,7 @@ void CInstance::ClearWeakRefs()
     if (object) object->RemoveInstance(this);
     object = nullptr;
     ForgetPreviousObject();
+    CSkeletonInstance::Dispose(skeleton);
     skeleton = nullptr;
     Collision_RemoveInstance(this);
     QBObjectBase::ClearWeakRefs();
@@ -291,16 +294,49 @@ void CInstance::SetSpriteIndex(int32_t sprite)
     if (sprite == spriteIndex) return;
     cachedFrameCount = -1.0f;
     spriteIndex = sprite;
+    // A skeleton in use by a pose or draw is deleted when that returns.
+    CSkeletonInstance::Dispose(skeleton);
+    skeleton = nullptr;
+    CSprite* s = Sprite_Get(sprite);
+    if (s && s->kind == SPRITE_KIND_SKELETON && s->skeleton && s->skeleton->IsValid())
+        skeleton = new CSkeletonInstance(s->skeleton.get());
     if (int32_t(imageIndex) >= GetImageNumber()) imageIndex = 0.0f;
     MarkBoundsDirty();
 }
 
-float CInstance::GetImageIndex() { return imageIndex; }
+CSkeletonInstance* CInstance::GetSkeletonInstance()
+{
+    if (skeleton) return skeleton;
+    CSprite* s = Sprite_Get(spriteIndex);
+    if (s && s->kind == SPRITE_KIND_SKELETON && s->skeleton && s->skeleton->IsValid())
+        skeleton = new CSkeletonInstance(s->skeleton.get());
+    return skeleton;
+}
+
+float CInstance::GetImageIndex()
+{
+    const CSprite* sprite = Sprite_Get(spriteIndex);
+    if (!sprite || !skeleton) return imageIndex;
+    const float n = sprite->kind == SPRITE_KIND_SKELETON ? skeleton->GetFrameCount(sprite, 0) : float(sprite->frameCount);
+    if (n > 0) {
+        if (cachedFrameCount > 0 && cachedFrameCount != n) {
+            const float ratio = n / cachedFrameCount;
+            imageIndex *= ratio;
+            skeleton->SetFrame(0, std::trunc(skeleton->GetTrackFrame(0) * ratio));
+        }
+        cachedFrameCount = n;
+    }
+    return imageIndex;
+}
 
 int32_t CInstance::GetImageNumber() const
 {
     const CSprite* sprite = Sprite_Get(spriteIndex);
-    return sprite ? sprite->frameCount : 0;
+    if (!sprite) return 0;
+    if (sprite->kind != SPRITE_KIND_SKELETON) return sprite->frameCount;
+    // The skeleton is made on demand.
+    const CSkeletonInstance* s = const_cast<CInstance*>(this)->GetSkeletonInstance();
+    return s ? int32_t(s->GetFrameCount(sprite, 0)) : 0;
 }
 
 int32_t CInstance::GetAlarm(int32_t i) const
@@ -579,6 +615,12 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
     }
     reserved3[0] = source->reserved3[0];
     reserved3[1] = source->reserved3[1];
+    CSkeletonInstance::Dispose(skeleton);
+    skeleton = nullptr;
+    if (source->skeleton) {
+        skeleton = new CSkeletonInstance(nullptr);
+        skeleton->CopyFrom(*source->skeleton);
+    }
     layer = source->layer;
 }
 

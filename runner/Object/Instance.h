@@ -84,9 +84,10 @@ public:
     int32_t GetAlarm(int32_t i) const;
     void SetAlarm(int32_t i, int32_t value);
     float GetImageIndex();
-    // The sprite's frame count, 0 without a sprite; no skeletons exist yet.
+    // The sprite's frame count, or track 0's of a skeletal sprite's skeleton; 0 without a sprite.
     int32_t GetImageNumber() const;
-    CSkeletonInstance* GetSkeletonInstance() { return skeleton; }
+    // Made from the sprite's skeleton data on first need; null for a sprite that is not skeletal.
+    CSkeletonInstance* GetSkeletonInstance();
     void ComputeSpeedDirection();
     void ComputeComponents();
     void ApplyFrictionGravity();
@@ -131,6 +132,8 @@ public:
     bool CollideLine(float x1, float y1, float x2, float y2, bool precise);
     bool CollideEllipse(float x1, float y1, float x2, float y2, bool precise);
     bool Collision_Instance(CInstance* other, bool precise, bool updateBoxes);
+    // The test of an instance that collides by its skeleton's bounding polygons.
+    bool CollideSkeleton(CInstance* other, bool precise);
 
     uint32_t reserved0;
     int64_t creationStamp = 0;

@@ -6,6 +6,7 @@
 #include "runner/Debug/Profiler.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/Run_Collision.h"
+#include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 
 namespace {
@@ -141,6 +142,37 @@ SpritePlacement PlacementOf(const CInstance* inst, bool roundPosition)
     p.angle = inst->imageAngle;
     return p;
 }
+
+// The skeleton of an instance that collides by it: skeletal sprite, no mask index.
+CSkeletonInstance* CollisionSkeleton(CInstance* inst)
+{
+    if (inst->maskIndex >= 0) return nullptr;
+    const CSprite* s = Sprite_Get(inst->spriteIndex);
+    return s && s->kind == SPRITE_KIND_SKELETON ? inst->GetSkeletonInstance() : nullptr;
+}
+
+CSkeletonInstance::PoseArgs SkeletonPose(CInstance* inst)
+{
+    return {inst->GetImageIndex(), inst->x,          inst->y, inst->imageXScale, inst->imageYScale, inst->imageAngle,
+            inst,                  Sprite_Get(inst->spriteIndex)};
+}
+
+enum class SkeletonBox { None, Missing, Set };
+
+// With a collision skeleton the posed bounds replace the instance's box; a skeleton without
+// bounding boxes has none and collides with nothing.
+SkeletonBox TakeSkeletonBox(CInstance* inst)
+{
+    CSkeletonInstance* sk = CollisionSkeleton(inst);
+    if (!sk) return SkeletonBox::None;
+    SpriteRect r;
+    if (!sk->GetBoundingBox(SkeletonPose(inst), &r)) return SkeletonBox::Missing;
+    const InstanceBox old = Instance_GetBox(inst);
+    inst->bboxLeft = r.left, inst->bboxTop = r.top, inst->bboxRight = r.right, inst->bboxBottom = r.bottom;
+    inst->instanceFlags = (inst->instanceFlags & ~INSTANCE_BBOX_DIRTY) | INSTANCE_PRECISE_MASK;
+    Collision_UpdateInstanceBox(inst, old);
+    return SkeletonBox::Set;
+}
 }  // namespace
 
 InstanceBox Instance_GetBox(const CInstance* instance)
@@ -224,9 +256,12 @@ static CSprite* ShapeTestSprite(CInstance* inst)
 
 bool CInstance::CollidePoint(float px, float py, bool precise)
 {
+    const SkeletonBox skeletal = TakeSkeletonBox(this);
+    if (skeletal == SkeletonBox::Missing) return false;
     CSprite* sprite = ShapeTestSprite(this);
     if (!sprite) return false;
     if (!(px < bboxRight + 1.0f && bboxLeft <= px && py < bboxBottom + 1.0f && bboxTop <= py)) return false;
+    if (skeletal == SkeletonBox::Set) return !precise || skeleton->CollidePoint(SkeletonPose(this), px, py);
     if (sprite->rotatedRect) {
         Vec quad[4];
         RotatedQuad(this, sprite, quad);
@@ -239,12 +274,15 @@ bool CInstance::CollidePoint(float px, float py, bool precise)
 
 bool CInstance::CollideRectangle(float x1, float y1, float x2, float y2, bool precise)
 {
+    const SkeletonBox skeletal = TakeSkeletonBox(this);
+    if (skeletal == SkeletonBox::Missing) return false;
     CSprite* sprite = ShapeTestSprite(this);
     if (!sprite) return false;
     const float m = Collision_IntegerBoxes() ? 1.0f : 0.0f;
     if (!(std::min(x1, x2) < bboxRight + m && bboxLeft <= std::max(x1, x2) && std::min(y1, y2) < bboxBottom + m &&
           bboxTop <= std::max(y1, y2)))
         return false;
+    if (skeletal == SkeletonBox::Set) return !precise || skeleton->CollideRectangle(SkeletonPose(this), x1, y1, x2, y2);
     if (sprite->rotatedRect) {
         Vec quad[4];
         RotatedQuad(this, sprite, quad);
@@ -265,9 +303,12 @@ static bool SegmentBoxMeets(const CInstance* inst, float x1, float y1, float x2,
 
 bool CInstance::CollideLine(float x1, float y1, float x2, float y2, bool precise)
 {
+    const SkeletonBox skeletal = TakeSkeletonBox(this);
+    if (skeletal == SkeletonBox::Missing) return false;
     CSprite* sprite = ShapeTestSprite(this);
     if (!sprite) return false;
     if (!SegmentBoxMeets(this, x1, y1, x2, y2)) return false;
+    if (skeletal == SkeletonBox::Set) return !precise || skeleton->CollideLine(SkeletonPose(this), x1, y1, x2, y2);
     if (x2 < x1) {
         std::swap(x1, x2);
         std::swap(y1, y2);
@@ -294,9 +335,12 @@ bool CInstance::CollideLine(float x1, float y1, float x2, float y2, bool precise
 
 bool CInstance::CollideEllipse(float x1, float y1, float x2, float y2, bool precise)
 {
+    const SkeletonBox skeletal = TakeSkeletonBox(this);
+    if (skeletal == SkeletonBox::Missing) return false;
     CSprite* sprite = ShapeTestSprite(this);
     if (!sprite) return false;
     if (!SegmentBoxMeets(this, x1, y1, x2, y2)) return false;
+    if (skeletal == SkeletonBox::Set) return !precise || skeleton->CollideEllipse(SkeletonPose(this), x1, y1, x2, y2);
     const float rx1 = Round(x1), ry1 = Round(y1), rx2 = Round(x2), ry2 = Round(y2);
     if (rx1 == rx2 || ry1 == ry2) return CollideRectangle(x1, y1, x2, y2, precise);
     const double cx = (double(rx1) + rx2) / 2, cy = (double(ry1) + ry2) / 2;
@@ -329,6 +373,8 @@ bool CInstance::Collision_Instance(CInstance* other, bool precise, bool updateBo
     const ProfilerScope profile(kProfilePhase, kPhase_Collision_Instance);
     if (!other || other == this) return false;
     if ((instanceFlags | other->instanceFlags) & INSTANCE_DESTROYED) return false;
+    if (CollisionSkeleton(this)) return CollideSkeleton(other, precise);
+    if (CollisionSkeleton(other)) return other->CollideSkeleton(this, precise);
     if (updateBoxes) {
         if (instanceFlags & INSTANCE_BBOX_DIRTY) Compute_BoundingBox(true);
         if (other->instanceFlags & INSTANCE_BBOX_DIRTY) other->Compute_BoundingBox(true);
@@ -351,4 +397,22 @@ bool CInstance::Collision_Instance(CInstance* other, bool precise, bool updateBo
         return Collision_IntegerBoxes() ? mine->PreciseCollision(a, theirs, b) : mine->PreciseCollisionCentred(a, theirs, b);
     }
     return true;
+}
+
+bool CInstance::CollideSkeleton(CInstance* other, bool precise)
+{
+    const SkeletonBox mine = TakeSkeletonBox(this), theirs = TakeSkeletonBox(other);
+    if (mine == SkeletonBox::Missing || theirs == SkeletonBox::Missing) return false;
+    if (instanceFlags & INSTANCE_BBOX_DIRTY) Compute_BoundingBox(true);
+    if (other->instanceFlags & INSTANCE_BBOX_DIRTY) other->Compute_BoundingBox(true);
+    if (other->bboxLeft >= bboxRight + 1 || bboxLeft >= other->bboxRight + 1 || other->bboxTop >= bboxBottom + 1 ||
+        bboxTop >= other->bboxBottom + 1)
+        return false;
+    CSprite* theirSprite = MaskSprite(other);
+    if (!theirSprite || !skeleton) return false;
+    const CSprite* mySprite = Sprite_Get(spriteIndex);
+    if (!precise || !((mySprite && mySprite->precise) || theirSprite->precise)) return true;
+    if (CSkeletonInstance* otherSkeleton = CollisionSkeleton(other))
+        return skeleton->CollideSkeleton(SkeletonPose(this), otherSkeleton, SkeletonPose(other));
+    return skeleton->CollideSprite(SkeletonPose(this), theirSprite, PlacementOf(other, false));
 }

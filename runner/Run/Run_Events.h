@@ -63,6 +63,7 @@ constexpr int32_t OTHER_CLOSE_BUTTON = 30;
 constexpr int32_t OTHER_OUTSIDE_VIEW0 = 40;
 constexpr int32_t OTHER_BOUNDARY_VIEW0 = 50;
 constexpr int32_t OTHER_ANIMATION_UPDATE = 58;
+constexpr int32_t OTHER_ANIMATION_EVENT = 59;
 
 // Pending-room codes beside a room index, PENDING_ROOM_NONE (-1) and PENDING_ROOM_ABORT
 // (-400, end the game) of ErrorState.h; g_PendingRoom holds the code.

@@ -8,6 +8,7 @@
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Sprite/SkeletonSprite.h"
 
 using namespace DataFormat;
 
@@ -73,6 +74,13 @@ bool TGIN_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t
                         ReadList(file, fileSize, ReadU32(r + 16), &g.fonts) &&
                         ReadList(file, fileSize, ReadU32(r + 20), &g.tilesets);
         if (!ok) return LoadGame_Fail("TGIN chunk: a list of group %u lies outside the data file\n", i);
+        g.chunkTextures = g.textures.size();
+        for (int32_t index : g.skeletalSprites) {
+            const CSprite* sprite = Sprite_Get(index);
+            if (!sprite || !sprite->skeleton || !sprite->skeleton->IsValid()) continue;
+            for (int32_t page = 0; page < sprite->skeleton->GetPageCount(); ++page)
+                g.textures.push_back(sprite->skeleton->GetPageTexture(page));
+        }
     }
     TextureGroup_SetAll(std::move(groups));
     if (!LoadGame_TexturePages().empty()) TextureGroup_RemapTextures(PageIds());

@@ -14,6 +14,7 @@
 class CInstance;
 class CNineSliceData;
 class CSequence;
+class CSkeletonSprite;
 class Sprite_GCProxy;
 struct VectorItem;
 struct VectorTimeline;
@@ -64,6 +65,7 @@ public:
     // One per frame: into the data file's TPAG entries, or into ownedEntries.
     std::vector<const TexturePageEntry*> entries;
     std::vector<TexturePageEntry> ownedEntries;
+    std::unique_ptr<CSkeletonSprite> skeleton;  // kind 2 only
     const uint8_t* fileMasks = nullptr;
     const char* name = nullptr;  // the table's copy
     CNineSliceData* nineSlice = nullptr;
@@ -152,6 +154,10 @@ public:
     bool PreciseCollisionRect(const SpritePlacement& at, SpriteRect rect);
     bool PreciseCollisionLine(const SpritePlacement& at, float x1, float y1, float x2, float y2);
     bool PreciseCollisionEllipse(const SpritePlacement& at, SpriteRect rect);
+
+    // Skeletal sprites: the slots of the instance's skeleton under the point, topmost first;
+    // false for another kind or without an instance.
+    bool FindSkeletonSlotsAt(CInstance* inst, float px, float py, int32_t list);
 
     // Attaches (or with null detaches) nine-slice settings; see NineSlice.h.
     void SetNineSlice(CNineSliceData* data);

@@ -10,6 +10,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sprite/NineSlice.h"
+#include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
 
@@ -44,9 +45,6 @@ int32_t TextureAt(const CSprite* s, int32_t frame)
     return size_t(frame) < s->textures.size() ? s->textures[size_t(frame)] : -1;
 }
 
-// The skeleton drawer has not arrived; skeletal frames draw nothing until it does.
-void DrawSkeletonFrame(CSprite*) {}
-
 // Each bitmap draw below: through the frame's page entry when the sprite has entries, else
 // through its whole texture; the numbers are the log lines of the two failures.
 template <class EntryDraw, class PageDraw>
@@ -74,8 +72,6 @@ void DrawTransformed(CSprite* s, int32_t frame, float x, float y, float xscale, 
 {
     if (s->kind == SPRITE_KIND_VECTOR) {
         s->DrawVector(frame, float(s->xOrigin), float(s->yOrigin), x, y, xscale, yscale, angle, colour, alpha);
-    } else if (s->kind == SPRITE_KIND_SKELETON) {
-        DrawSkeletonFrame(s);
     } else if (NineSliceOn(s)) {
         s->nineSlice->Draw(x, y, float(s->width) * xscale, float(s->height) * yscale, angle, colour, alpha, frame, s,
                            false);
@@ -97,8 +93,6 @@ void DrawPlain(CSprite* s, int32_t frame, int32_t nineSliceFrame, float x, float
 {
     if (s->kind == SPRITE_KIND_VECTOR) {
         s->DrawVector(frame, float(s->xOrigin), float(s->yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
-    } else if (s->kind == SPRITE_KIND_SKELETON) {
-        DrawSkeletonFrame(s);
     } else if (NineSliceOn(s)) {
         s->nineSlice->Draw(x, y, float(s->width), float(s->height), 0, 0xFFFFFFFF, 1, nineSliceFrame, s, false);
     } else {
@@ -116,7 +110,9 @@ void CSprite::Draw(float subImage, float x, float y, float xscale, float yscale,
 {
     ProfilerScope scope(kProfilePhase, kPhase_SpriteDraw);
     if (frameCount <= 0 || (sequence && subImage < 0)) return;
-    if (kind != SPRITE_KIND_SKELETON && SpriteDraw_Culled(x, y, ScaledRadius(this, xscale, yscale))) return;
+    if (kind == SPRITE_KIND_SKELETON)
+        return SkeletonSprite_DrawFrame(this, subImage, x, y, xscale, yscale, angle, colour, alpha);
+    if (SpriteDraw_Culled(x, y, ScaledRadius(this, xscale, yscale))) return;
     const int32_t frame = SpriteDraw_Wrap(SpriteDraw_Floor(subImage), frameCount);
     DrawTransformed(this, frame, x, y, xscale, yscale, angle, colour, alpha, 0, 0);
 }
@@ -126,7 +122,9 @@ void CSprite::DrawInstance(CInstance* inst)
     ProfilerScope scope(kProfilePhase, kPhase_SpriteDraw);
     if (frameCount <= 0 || !inst) return;
     const float x = inst->x, y = inst->y, xs = inst->imageXScale, ys = inst->imageYScale;
-    if (kind != SPRITE_KIND_SKELETON && SpriteDraw_Culled(x, y, ScaledRadius(this, xs, ys))) return;
+    if (kind == SPRITE_KIND_SKELETON)
+        return SkeletonSprite_DrawInstanceFrame(this, inst, xs, ys, inst->imageAngle, inst->imageBlend, inst->imageAlpha);
+    if (SpriteDraw_Culled(x, y, ScaledRadius(this, xs, ys))) return;
     const int32_t frame = SpriteDraw_Wrap(SpriteDraw_Trunc(inst->GetImageIndex()), frameCount);
     DrawTransformed(this, frame, x, y, xs, ys, inst->imageAngle, inst->imageBlend, inst->imageAlpha, 3, 4);
 }
@@ -135,7 +133,8 @@ void CSprite::DrawSimple(int32_t subImage, float x, float y)
 {
     ProfilerScope scope(kProfilePhase, kPhase_SpriteDrawSimple);
     if (frameCount <= 0 || (sequence && subImage < 0)) return;
-    if (kind != SPRITE_KIND_SKELETON && SpriteDraw_Culled(x, y, float(cullRadius))) return;
+    if (kind == SPRITE_KIND_SKELETON) return SkeletonSprite_DrawSimpleFrame(this, subImage, x, y);
+    if (SpriteDraw_Culled(x, y, float(cullRadius))) return;
     const int32_t frame = SpriteDraw_Wrap(subImage, frameCount);
     DrawPlain(this, frame, frame, x, y, 7, 6);
 }
@@ -145,7 +144,8 @@ void CSprite::DrawInstanceSimple(CInstance* inst)
     ProfilerScope scope(kProfilePhase, kPhase_SpriteDrawSimple);
     if (frameCount <= 0 || !inst) return;
     const float x = inst->x, y = inst->y;
-    if (kind != SPRITE_KIND_SKELETON && SpriteDraw_Culled(x, y, float(cullRadius))) return;
+    if (kind == SPRITE_KIND_SKELETON) return SkeletonSprite_DrawInstanceFrame(this, inst, 1, 1, 0, 0xFFFFFFFF, 1);
+    if (SpriteDraw_Culled(x, y, float(cullRadius))) return;
     const float index = inst->GetImageIndex();
     const int32_t frame = SpriteDraw_Wrap(SpriteDraw_Trunc(index), frameCount);
     // The nine-slice branch truncates the wrapped real value.

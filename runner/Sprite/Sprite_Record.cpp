@@ -14,6 +14,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sprite/NineSlice.h"
+#include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/VectorSprite.h"
 
@@ -65,14 +66,6 @@ bool Damaged(const char* what)
 {
     LoadGame_Fail("SPRT chunk: %s\n", what);
     return false;
-}
-
-void ReportFailedSkeleton(const char* name, const char* error)
-{
-    const std::string bang(77, '!');
-    for (int i = 0; i < 2; ++i) g_ReleaseLog->Output("%s\n", bang.c_str());
-    g_ReleaseLog->Output("Spine Error Detected: %s - %s\n", name, error);
-    for (int i = 0; i < 2; ++i) g_ReleaseLog->Output("%s\n", bang.c_str());
 }
 
 int32_t Wrap(int32_t n, int32_t count) { return (n % count + count) % count; }
@@ -173,17 +166,14 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
             return Damaged("vector shape data is damaged");
     } else if (kind == SPRITE_KIND_SKELETON) {
         frameCount = SPRITE_SKELETON_FRAMES;
-        const int32_t version = r.I32(body);
-        if (!r.ok) return Damaged("a skeletal body lies outside the data file");
-        // No skeleton is made here; a version this runner cannot read is reported as a
-        // skeleton that failed to load.
-        if (version >= 4) {
-            const uint32_t nameAt = uint32_t(r.I32(record));
-            const char* spriteName = "";
-            if (nameAt != 0 && nameAt < fileSize && std::memchr(file + nameAt, 0, fileSize - nameAt))
-                spriteName = reinterpret_cast<const char*>(file + nameAt);
-            ReportFailedSkeleton(spriteName, "unsupported skeletal body version");
-        }
+        const uint32_t nameAt = uint32_t(r.I32(record));
+        const char* spriteName = "";
+        if (nameAt != 0 && nameAt < fileSize && std::memchr(file + nameAt, 0, fileSize - nameAt))
+            spriteName = reinterpret_cast<const char*>(file + nameAt);
+        std::string damage;
+        if (body > fileSize) return Damaged("a skeletal body lies outside the data file");
+        skeleton = SkeletonSprite_ReadBody(file + body, fileSize - body, spriteName, &damage);
+        if (!skeleton) return Damaged(damage.c_str());
     } else {
         return Damaged("a sprite kind is unknown");
     }
@@ -212,6 +202,7 @@ void CSprite::DropOwnedEntries()
 void CSprite::Clear()
 {
     FreeVectorData();
+    skeleton.reset();
     DropOwnedEntries();
     entries.clear();
     bitmaps.clear();

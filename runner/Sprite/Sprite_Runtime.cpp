@@ -14,6 +14,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sprite/NineSlice.h"
+#include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_Download.h"
 
@@ -96,6 +97,7 @@ void CSprite::CopyFrom(const CSprite& source)
 bool CSprite::LoadFromFile(const char* path, int32_t frames, bool precise_, bool transparent_, bool smooth_, bool,
                            int32_t x, int32_t y, bool keepAlpha)
 {
+    if (path && std::strlen(path) > 4 && HasExtension(path, ".json") && SkeletonSprite_Load(this, path)) return true;
     size_t size = 0;
     uint8_t* data = ReadImageFile(path, &size);
     if (!data) return false;

@@ -9,6 +9,7 @@
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder_Flush.h"
 #include "runner/Platform/Console.h"
+#include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 
 bool Sprite_SaveFrame(const CSprite& sprite, int32_t frame, const char* file)
@@ -50,8 +51,20 @@ int32_t Sprite_SetResidency(CSprite& sprite, bool prefetch, const char* caller)
         return -1;
     }
     if (sprite.kind == SPRITE_KIND_SKELETON) {
-        // No skeleton is made for a skeletal sprite yet, so there are no atlas pages.
-        g_ReleaseLog->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", caller, sprite.index);
+        if (!sprite.skeleton || !sprite.skeleton->IsValid()) {
+            g_ReleaseLog->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", caller, sprite.index);
+            return -1;
+        }
+        if (!prefetch) VertexBuilder_Flush();
+        for (int32_t i = 0; i < sprite.skeleton->GetPageCount(); ++i) {
+            GPUTexture* texture = TexturePage_GetGPUTexture(sprite.skeleton->GetPageTexture(i));
+            if (!texture) {
+                g_ReleaseLog->Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", caller, sprite.index);
+                continue;
+            }
+            if (prefetch) PrefetchD3DTexture(texture);
+            else FlushD3DTexture(texture);
+        }
         return -1;
     }
     if (!prefetch) VertexBuilder_Flush();

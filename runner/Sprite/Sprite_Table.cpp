@@ -10,6 +10,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 
 namespace {
@@ -135,7 +136,11 @@ void Sprite_Rebind(int32_t index)
     if (s->name) NameMap().Insert(s->name, index);
 }
 
-void Sprite_Init() { ClearTable(); }
+void Sprite_Init()
+{
+    ClearTable();
+    Skeleton_InstallHooks();
+}
 
 bool Sprite_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
 {

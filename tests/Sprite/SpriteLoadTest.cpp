@@ -13,6 +13,7 @@
 #include "runner/Sprite/Sprite.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tools/datawriter/ChunkWriters.h"
+#include "tools/datawriter/SkeletalBodyWriter.h"
 #include "tools/datawriter/SpriteWriter.h"
 #include "tools/datawriter/TexturePacker.h"
 
@@ -199,7 +200,7 @@ TEST_F(SpriteLoadTest, NamesOfOneHashFindTheirOwnSprites)
     EXPECT_EQ(-1, Sprite_Find("spr_missing"));
 }
 
-TEST_F(SpriteLoadTest, SkeletalBodiesMakeNoSkeletonAndReportNewerVersions)
+TEST_F(SpriteLoadTest, SkeletalBodiesOfKnownVersionsLoadAndNewerOnesAreReported)
 {
     const auto body = [](int32_t version) {
         std::vector<uint8_t> bytes(8, 0);
@@ -212,7 +213,7 @@ TEST_F(SpriteLoadTest, SkeletalBodiesMakeNoSkeletonAndReportNewerVersions)
     known.name = "spr_known";
     known.extended = newer.extended = true;
     known.kind = newer.kind = SPRITE_SKELETAL;
-    known.kindBody = body(3);
+    known.kindBody = SkeletalBody(3, R"({"bones": [{"name": "root"}]})", "", {});
     newer.name = "spr_newer";
     newer.kindBody = body(4);
     WriteSprt(w, {known, newer}, true);

@@ -167,6 +167,7 @@ void ListSprites(ListingContext& c, uint64_t body, uint64_t end)
         if (kind != 0) {
             c.Line("    %s body @%" PRIu64, kind == 1 ? "vector" : kind == 2 ? "skeletal" : "unknown", at);
             if (kind == 1) ListVectorBody(c, at);
+            if (kind == 2) ListSkeletalBody(c, at);
             continue;
         }
         if (frames == 0 && c.newFormat) {

@@ -194,7 +194,12 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
         }
         OnlyKeys(o, p, {"name", "image", "frames", "images", "generate", "origin", "box", "box_mode", "collision",
                         "masks", "speed", "speed_type", "nine_slice", "form", "version", "transparent", "smooth",
-                        "preload", "sequence"});
+                        "preload", "sequence", "skeleton"});
+        if (json_object* k = Member(o, "skeleton")) {
+            m_sprites.push_back(SkeletalSprite(o, k, p));
+            m_spriteFrames.emplace_back();
+            continue;
+        }
         SpriteDesc s;
         s.name = Name(o, p);
         const std::vector<size_t> frames = Images(o, p, false);

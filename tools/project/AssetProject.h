@@ -53,6 +53,8 @@ private:
     void Sprites(json_object* list, const std::string& path);
     // A sprite whose frames are a "vector" member, its "images" the vector's page entries.
     void VectorSprite(json_object* o, const std::string& path);
+    // A sprite whose "skeleton" member k gives its skeletal body (SkeletalProject.cpp).
+    datawriter::SpriteDesc SkeletalSprite(json_object* o, json_object* k, const std::string& path) const;
     void Fonts(json_object* list, const std::string& path);
     void Tilesets(json_object* list, const std::string& path);
     void Groups(json_object* list, const std::string& path);

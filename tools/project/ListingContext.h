@@ -142,6 +142,8 @@ void ListShaders(ListingContext& c, uint64_t body, uint64_t end);
 void ListSequences(ListingContext& c, uint64_t body, uint64_t end);
 void ListTimeLines(ListingContext& c, uint64_t body, uint64_t end);
 void ListExtensions(ListingContext& c, uint64_t body, uint64_t end);
+// A sprite's skeletal body at `at`.
+void ListSkeletalBody(ListingContext& c, uint64_t at);
 // One sequence record, its first line "  <heading> <name>: ...".
 void ListSequenceRecord(ListingContext& c, uint64_t at, const std::string& heading);
 // A sprite record's kind-1 body at `body`.
