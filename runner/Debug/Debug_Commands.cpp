@@ -244,15 +244,13 @@ void SetItem(DebugWriter& out, DebugReader& in)
     RValue_Free(&value);
 }
 
-// Images wait for the texture-page and surface registries: every entry is not available.
 void Images(DebugWriter& out, DebugReader& in)
 {
     const uint32_t n = in.Count(uint32_t(std::max(in.S32(), 0)), 8);
     out.U32(n);
     for (uint32_t i = 0; i < n; ++i) {
-        in.U32();
-        in.U32();
-        out.S32(-1);
+        const auto id = int32_t(in.U32());
+        Debug_WriteImage(out, id, in.U32() != 0);
     }
 }
 
