@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <chrono>
 #include <set>
 #include <thread>
@@ -24,7 +25,7 @@ using debugtest::Client;
 using debugtest::Reply;
 
 constexpr uint32_t kFrameData = 1, kPause = 3, kResume = 4, kInstances = 7, kState = 11, kDataStructures = 13,
-                   kRestart = 14, kQuit = 20;
+                   kRestart = 14, kQuit = 20, kDebugInfo = 21;
 
 // Waits until the child listens, then logs in.
 std::unique_ptr<Client> ConnectToChild(uint16_t port)
@@ -260,6 +261,33 @@ TEST_F(DebugLinkGameTest, MapRequestsDuringADialogInAnAsynchronousEvent)
     EXPECT_NE(std::string::npos, child.out.find("dialog shown: hold\n")) << child.out;
     EXPECT_EQ(0xFFFFFFFFu, during);
     EXPECT_NE(0xFFFFFFFFu, after);
+}
+
+// The side file beside the game goes out whole after the reply's head, which has no command word.
+TEST_F(DebugLinkGameTest, DebugInformationSendsTheSideFile)
+{
+    EndWhenTheDebuggerLeaves();
+    datawriter::DataWriter w;
+    w.BeginChunk("DBGI");
+    w.Word(1);
+    w.Word(0);
+    w.Word(1);
+    w.Word(0);
+    w.EndChunk();
+    const std::vector<uint8_t> side = w.Finish();
+    std::ofstream(dir + "/game.qbdebug", std::ios::binary)
+        .write(reinterpret_cast<const char*>(side.data()), std::streamsize(side.size()));
+    const uint16_t port = sockettest::FreePort();
+    std::string got;
+    const ChildResult child = RunGame(port, [&](Client& client) {
+        client.Send(debugtest::Request(kDebugInfo));
+        got = client.Next().Bytes();
+    });
+    EXPECT_TRUE(child.exited) << child.out << child.err;
+    ASSERT_EQ(8 + side.size(), got.size());
+    EXPECT_EQ(std::string(side.begin(), side.end()), got.substr(8));
+    EXPECT_NE(std::string::npos, (child.out + child.err).find("Debug_SendQBDebug: packet size " +
+                                                              std::to_string(got.size()) + "\n"));
 }
 
 }  // namespace

@@ -34,7 +34,7 @@ namespace {
 
 constexpr uint32_t kFrameData = 1, kPause = 3, kResume = 4, kInstances = 7, kStructs = 8, kBreakpoints = 9,
                    kState = 11, kArrays = 12, kDataStructures = 13, kSelected = 15, kBuffers = 16, kSetItem = 17,
-                   kImages = 18, kBatch = 19, kQuit = 20;
+                   kImages = 18, kBatch = 19, kQuit = 20, kDebugInfo = 21;
 // Frame data with profiling off and the frame wait left off.
 constexpr int32_t kQuietFlags = 2;
 
@@ -243,6 +243,17 @@ TEST_F(DebugLinkTest, BatchesAndUnknownCommands)
     EXPECT_NE(std::string::npos, log.text.find("ProcessDebugPacket called with unknown command 5\n"));
     Reply selected = client().Ask(kSelected);
     EXPECT_EQ(0xFFFFFFFFu, selected.U32());
+}
+
+// Without a side file the debug-information reply is its 8-byte head (no command word) and u32 0.
+TEST_F(DebugLinkTest, DebugInformationWithoutASideFile)
+{
+    client().Send(Request(kDebugInfo));
+    Reply r = client().Next();
+    EXPECT_EQ(12u, r.Size());
+    EXPECT_EQ(0u, r.U32());
+    EXPECT_EQ(0u, r.Left());
+    EXPECT_NE(std::string::npos, log.text.find("Debug_SendQBDebug: packet size 12\n")) << log.text;
 }
 
 TEST_F(DebugLinkTest, QuitThenDisconnectKillsTheServer)
