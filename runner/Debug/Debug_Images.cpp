@@ -2,6 +2,7 @@
 // back from the device.
 #include <functional>
 
+#include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_Values.h"
 #include "runner/Debug/Debug_Wire.h"
 #include "runner/Graphics/Surface.h"
@@ -9,6 +10,11 @@
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Platform/MemoryManager.h"
+
+namespace {
+// A reply's byte count is an s32.
+constexpr int64_t kImageMostBytes = int64_t(1) << 30;
+}  // namespace
 
 void Debug_WriteImageList(DebugWriter& out, bool enabled)
 {
@@ -51,14 +57,17 @@ void Debug_WriteImage(DebugWriter& out, int32_t id, bool texturePage)
     } else {
         pageId = -1;
     }
-    GPUTexture* texture = pageId >= 0 ? TexturePage_GetGPUTexture(pageId) : nullptr;
+    // The device belongs to the main thread: the "Debugger Thread" reads no pixels.
+    GPUTexture* texture = pageId >= 0 && !Debug_OnServiceThread() ? TexturePage_GetGPUTexture(pageId) : nullptr;
+    const int64_t size = int64_t(width) * height * 4;
     // Flushes the pending batch first; null without a device.
-    uint32_t* pixels = texture ? GetD3DTexturePixels(texture, 0, 0, width, height) : nullptr;
+    uint32_t* pixels =
+        texture && size <= kImageMostBytes ? GetD3DTexturePixels(texture, 0, 0, width, height) : nullptr;
     if (!pixels) {
         out.S32(-1);
         return;
     }
-    const int32_t bytes = width * height * 4;
+    const auto bytes = int32_t(size);
     out.S32(pageId);
     out.S32(surfaceId);
     out.U32(uint32_t(width));
