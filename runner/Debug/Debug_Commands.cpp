@@ -22,6 +22,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Main.h"
+#include "runner/Runner/Runner_DebugFile.h"
 
 namespace {
 
@@ -244,15 +245,13 @@ void SetItem(DebugWriter& out, DebugReader& in)
     RValue_Free(&value);
 }
 
-// Images wait for the texture-page and surface registries: every entry is not available.
 void Images(DebugWriter& out, DebugReader& in)
 {
     const uint32_t n = in.Count(uint32_t(std::max(in.S32(), 0)), 8);
     out.U32(n);
     for (uint32_t i = 0; i < n; ++i) {
-        in.U32();
-        in.U32();
-        out.S32(-1);
+        const auto id = int32_t(in.U32());
+        Debug_WriteImage(out, id, in.U32() != 0);
     }
 }
 
@@ -335,11 +334,25 @@ void Breakpoints(DebugReader& in)
     Debug_Link().breakpointsReceived = true;
 }
 
-// Commands 2 and 21 wait for the game-data and debug-information writers.
+// The game-data reply waits for its writer.
 void StandInReply(qbSocket* connection, DebugWriter& out, uint32_t command, const char* name)
 {
-    BeginReply(out, command, command != kCmdDebugInfo);
+    BeginReply(out, command);
     out.String(name);
+    SendReply(connection, out);
+}
+
+// The side file whole after a head without command word; u32 0 without one.
+void Debug_SendQBDebug(qbSocket* connection, DebugWriter& out)
+{
+    size_t size = 0;
+    const uint8_t* bytes = LoadGame_DebugFileBytes(&size);
+    BeginReply(out, kCmdDebugInfo, false);
+    if (bytes && size <= size_t(INT32_MAX - 8))
+        out.Bytes(bytes, int32_t(size));
+    else
+        out.U32(0);
+    g_ReleaseLog->Output("Debug_SendQBDebug: packet size %d\n", int(out.Position()));
     SendReply(connection, out);
 }
 
@@ -378,7 +391,7 @@ void ProcessDebugPacket(qbSocket* connection, IBuffer* reply, const void* packet
     case kCmdImages:
     case kCmdBatch: Debug_SendRequestReply(command, connection, out, in); break;
     case kCmdGameData: StandInReply(connection, out, command, "not implemented: Debug_SendGameData"); break;
-    case kCmdDebugInfo: StandInReply(connection, out, command, "not implemented: Debug_SendDebugInfo"); break;
+    case kCmdDebugInfo: Debug_SendQBDebug(connection, out); break;
     case kCmdPause:
         Profiler::SetSuspended(true);
         g_DebuggerPaused = true;

@@ -45,12 +45,7 @@ std::mutex s_captureLock;
 char* s_capture = nullptr;
 int32_t s_captureLength = 0;
 
-struct ServiceThread {
-    Thread thread;
-    Mutex termMutex{"TermMutex"};
-    bool stop = false;
-};
-std::unique_ptr<ServiceThread> s_service;
+std::unique_ptr<Thread> s_service;
 thread_local bool t_onServiceThread = false;
 
 void ServiceServer()
@@ -68,16 +63,10 @@ void ServiceWithWordsRestored()
 
 void ServiceThreadBody(Thread* thread)
 {
-    auto* service = static_cast<ServiceThread*>(thread->Argument());
     t_onServiceThread = true;
     for (;;) {
         ServiceServer();
-        bool stop;
-        {
-            ScopedLock hold(service->termMutex);
-            stop = service->stop;
-        }
-        if (stop) return;
+        if (thread->StopRequested()) return;
         std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
 }
@@ -383,19 +372,15 @@ void Debug_StartServiceThread()
 {
     Profiler::SetSuspended(true);
     if (s_service) return;
-    s_service = std::make_unique<ServiceThread>();
-    s_service->thread.Start(ServiceThreadBody, s_service.get(), "Debugger Thread", 1);
+    s_service = std::make_unique<Thread>();
+    s_service->Start(ServiceThreadBody, nullptr, "Debugger Thread", 1);
 }
 
 void Debug_StopServiceThread()
 {
     Profiler::SetSuspended(false);
     if (!s_service) return;
-    {
-        ScopedLock hold(s_service->termMutex);
-        s_service->stop = true;
-    }
-    s_service->thread.Wait();
+    s_service->Stop();
     s_service.reset();
 }
 

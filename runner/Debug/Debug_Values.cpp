@@ -11,6 +11,7 @@
 #include "runner/Debug/Debug_Wire.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectBase.h"
+#include "runner/Physics/Physics_Variables.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
@@ -207,11 +208,31 @@ void WriteGraphicsBlock(DebugWriter& out, bool enabled)
     for (int32_t i = 0; i < kGraphicsWords; ++i) out.U32(0);
 }
 
-// Texture pages and surfaces wait for their registries: both lists go out empty.
-void WriteImageList(DebugWriter& out, bool)
+// The body's state as the phy_ variables read it; an instance without a body reads zeros.
+void WritePhysicsFields(DebugWriter& out, CInstance* inst)
 {
-    out.U32(0);
-    out.U32(0);
+    using V = PhysicsVariable;
+    struct Field {
+        V which;
+        bool word;
+    };
+    static constexpr Field kFields[] = {
+        {V::Active, true},           {V::FixedRotation, true},    {V::AngularVelocity, false},
+        {V::LinearVelocityX, false}, {V::LinearVelocityY, false}, {V::SpeedX, false},
+        {V::SpeedY, false},          {V::PositionX, false},       {V::PositionY, false},
+        {V::Rotation, false},        {V::Bullet, true},           {V::ComX, false},
+        {V::ComY, false},            {V::Dynamic, true},          {V::Kinematic, true},
+        {V::Inertia, false},         {V::Mass, false},            {V::Sleeping, true},
+    };
+    for (const Field& f : kFields) {
+        RValue v = RValue_Undefined();
+        if (inst->physicsObject) PhysicsVariable_Get(inst, f.which, ARRAY_NO_INDEX, &v);
+        const double number = RValue_GetKind(&v) == KIND_NUMBER || RValue_GetKind(&v) == KIND_BOOL ? v.val : 0.0;
+        if (f.word)
+            out.U32(uint32_t(int32_t(number)));
+        else
+            out.F32(float(number));
+    }
 }
 
 void WriteFrameState(DebugWriter& out, VMFrame* frame, uint32_t flags)
@@ -413,16 +434,7 @@ void Debug_WriteInstance(DebugWriter& out, CInstance* inst)
     out.F32(sprite ? float(sprite->height) * inst->imageYScale : 0.0f);
     out.F32(sprite ? float(sprite->xOrigin) * inst->imageXScale : 0.0f);
     out.F32(sprite ? float(sprite->yOrigin) * inst->imageYScale : 0.0f);
-    // The physics fields: u32 active, fixed rotation; f32 angular velocity, six linear values,
-    // rotation; u32 bullet; f32 centre of mass x, y; u32 dynamic, kinematic; f32 inertia, mass;
-    // u32 sleeping. Zeros until the physics layer answers them.
-    for (int i = 0; i < 2; ++i) out.U32(0);
-    for (int i = 0; i < 8; ++i) out.F32(0.0f);
-    out.U32(0);
-    for (int i = 0; i < 2; ++i) out.F32(0.0f);
-    for (int i = 0; i < 2; ++i) out.U32(0);
-    for (int i = 0; i < 2; ++i) out.F32(0.0f);
-    out.U32(0);
+    WritePhysicsFields(out, inst);
     const bool timeline = path && path->timelineIndex >= 0;
     out.U32(timeline ? uint32_t(path->timelineIndex) : kDebugMissing);
     out.U32((inst->instanceFlags & INSTANCE_TIMELINE_RUNNING) ? 1 : 0);
@@ -483,7 +495,7 @@ void Debug_WritePausedState(DebugWriter& out, uint32_t flags)
     Debug_WriteDsCounts(out);
     Debug_WriteRoomInstances(out, (flags & 0x1) != 0);
     WriteGraphicsBlock(out, (flags & 0x2) != 0);
-    WriteImageList(out, (flags & 0x4) != 0);
+    Debug_WriteImageList(out, (flags & 0x4) != 0);
     Debug_WritePendingError(out);
 }
 

@@ -34,6 +34,11 @@ void Debug_WriteInstance(DebugWriter& out, CInstance* instance);
 void Debug_WriteRoomInstances(DebugWriter& out, bool enabled);
 void Debug_WriteCallStack(DebugWriter& out, VMFrame* frame, bool enabled);
 void Debug_WritePausedState(DebugWriter& out, uint32_t flags);
+// u32 pages and u32 surfaces, then with enabled each page id in use and each {surface id, page}.
+void Debug_WriteImageList(DebugWriter& out, bool enabled);
+// s32 -1 when the page (or the surface's page) cannot be read back, else page id, surface id (-1
+// for a page), u32 width, height, byte count and the pixels, rows top to bottom.
+void Debug_WriteImage(DebugWriter& out, int32_t id, bool texturePage);
 void Debug_WriteRunningState(DebugWriter& out, uint32_t flags);
 
 // The object with that address is in the collector's table (and is of that object kind, when

@@ -1,6 +1,7 @@
 // The surface map and the lifetime of each surface's texture.
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/Surface_Internal.h"
+#include "runner/Graphics/Surface_List.h"
 
 #include <memory>
 
@@ -151,6 +152,13 @@ bool Surface_Resize(int32_t id, int32_t width, int32_t height)
 }
 
 int32_t Surface_Count() { return s_map ? s_map->Count() : 0; }
+
+void Surface_ForEach(const std::function<void(const SurfaceRecord&)>& visit)
+{
+    if (!s_map) return;
+    HashIterator<SurfaceRecord> it(*s_map);
+    while (auto* node = it.Next()) visit(*node->value);
+}
 
 int32_t Surface_GetApplicationId() { return s_applicationId; }
 void Surface_SetApplicationId(int32_t id)

@@ -9,6 +9,7 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Runner/Runner_DebugFile.h"
 #include "runner/Runner/Runner_Load.h"
 
 using namespace DataFormat;
@@ -178,6 +179,12 @@ const uint32_t* Code_GetDebugInfo(int32_t codeIndex)
     const uint32_t* record = reinterpret_cast<const uint32_t*>(d.data + offset);
     if (uint64_t(record[0]) > (d.size - offset - 4) / 4) return nullptr;
     return record;
+}
+
+const uint8_t* LoadGame_DebugFileBytes(size_t* size)
+{
+    *size = s_debug.data ? s_debug.size : 0;
+    return reinterpret_cast<const uint8_t*>(s_debug.data);
 }
 
 void LoadGame_FreeDebugFile()

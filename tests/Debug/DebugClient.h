@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
+#include "runner/Debug/Debug_Link.h"
 #include "runner/Networking/qbSocket.h"
 #include "tests/Networking/SocketTestSupport.h"
 
@@ -210,6 +212,25 @@ public:
 private:
     Peer m_peer;
     std::function<void()> m_pump;
+};
+
+// A debug server of this process at a free port with a logged-in debugger; Debug_Tick is the
+// runner's turn.
+struct LinkSession {
+    LinkSession()
+    {
+        port = sockettest::FreePort();
+        EXPECT_TRUE(Debug_StartServer(port));
+        client = std::make_unique<Client>(port, [] { Debug_Tick(); });
+        client->LogIn();
+    }
+    ~LinkSession()
+    {
+        client.reset();
+        Debug_Shutdown();
+    }
+    uint16_t port = 0;
+    std::unique_ptr<Client> client;
 };
 
 }  // namespace debugtest

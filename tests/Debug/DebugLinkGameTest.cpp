@@ -4,12 +4,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <fstream>
 #include <chrono>
 #include <set>
 #include <thread>
 
 #include "platform/dialogs/Dialogs.h"
 #include "runner/Debug/Debug_Link.h"
+#include "runner/Networking/Async_Requests.h"
 #include "runner/Object/Instance.h"
 #include "tests/Debug/DebugClient.h"
 #include "tests/Run/MainTestGame.h"
@@ -22,7 +24,8 @@ using debugtest::Args;
 using debugtest::Client;
 using debugtest::Reply;
 
-constexpr uint32_t kFrameData = 1, kPause = 3, kResume = 4, kInstances = 7, kState = 11, kRestart = 14, kQuit = 20;
+constexpr uint32_t kFrameData = 1, kPause = 3, kResume = 4, kInstances = 7, kState = 11, kDataStructures = 13,
+                   kRestart = 14, kQuit = 20, kDebugInfo = 21;
 
 // Waits until the child listens, then logs in.
 std::unique_ptr<Client> ConnectToChild(uint16_t port)
@@ -90,14 +93,16 @@ protected:
     ChildResult RunGame(uint16_t port, const std::function<void(Client&)>& debugger)
     {
         const std::string path = WriteGame("game.win", "DebugTest", 2);
+        // The debugger's thread starts only once the child is forked.
+        StartedChild started = StartInChild([&] {
+            alarm(60);
+            Run({"-game", path, "-debugserver", std::to_string(port)});
+        });
         std::thread client([&] {
             std::unique_ptr<Client> c = ConnectToChild(port);
             if (c) debugger(*c);
         });
-        const ChildResult child = RunInChild([&] {
-            alarm(60);
-            Run({"-game", path, "-debugserver", std::to_string(port)});
-        });
+        const ChildResult child = started.Wait();
         client.join();
         return child;
     }
@@ -212,6 +217,77 @@ TEST_F(DebugLinkGameTest, ServiceThreadDuringADialogAndThePendingError)
     EXPECT_EQ("", errorAgain);
     EXPECT_NE(std::string::npos, child.out.find("dialog shown: hold\n")) << child.out;
     EXPECT_EQ(std::string::npos, child.out.find("dialog shown: \r\n___")) << child.out;
+}
+
+// The main thread holds the data-structure lock through an asynchronous event; a dialog there
+// leaves the map requests of the "Debugger Thread" to answer as missing instead of waiting.
+TEST_F(DebugLinkGameTest, MapRequestsDuringADialogInAnAsynchronousEvent)
+{
+    httpEvent = true;
+    EndWhenTheDebuggerLeaves([](ksl::Frame& c) {
+        static bool posted = false;
+        if (!Debug_IsConnected() || posted) return;
+        posted = true;
+        CallByName(c, "ds_map_create", {});
+        Async_PostMapEvent(int32_t(CallByName(c, "ds_map_create", {}).real()), 62);
+    });
+    const Hook step = game->hook;
+    game->hook = [step](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object == "ctrl" && event == "Http") CallByName(c, "show_question", {ksl::Value("hold")});
+        step(c, object, event);
+    };
+    dialogs::SetResponder([](const dialogs::Request& r) {
+        std::printf("dialog shown: %s\n", r.prompt.c_str());
+        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        return dialogs::Answer{};
+    });
+    const uint16_t port = sockettest::FreePort();
+    uint32_t during = 0, after = 0;
+    // Map 0, which the game made first: its size, or 0xFFFFFFFF when answered as missing.
+    auto firstMap = [](Client& client) {
+        Reply r = client.Ask(kDataStructures, Args().U32(1).U32(1).U32(0).S32(0));
+        r.Skip(16);
+        return r.U32();
+    };
+    const ChildResult child = RunGame(port, [&](Client& client) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        during = firstMap(client);
+        std::this_thread::sleep_for(std::chrono::milliseconds(800));
+        after = firstMap(client);
+    });
+    dialogs::SetResponder(nullptr);
+    EXPECT_TRUE(child.exited) << child.out << child.err;
+    EXPECT_EQ(0, child.exitCode);
+    EXPECT_NE(std::string::npos, child.out.find("dialog shown: hold\n")) << child.out;
+    EXPECT_EQ(0xFFFFFFFFu, during);
+    EXPECT_NE(0xFFFFFFFFu, after);
+}
+
+// The side file beside the game goes out whole after the reply's head, which has no command word.
+TEST_F(DebugLinkGameTest, DebugInformationSendsTheSideFile)
+{
+    EndWhenTheDebuggerLeaves();
+    datawriter::DataWriter w;
+    w.BeginChunk("DBGI");
+    w.Word(1);
+    w.Word(0);
+    w.Word(1);
+    w.Word(0);
+    w.EndChunk();
+    const std::vector<uint8_t> side = w.Finish();
+    std::ofstream(dir + "/game.qbdebug", std::ios::binary)
+        .write(reinterpret_cast<const char*>(side.data()), std::streamsize(side.size()));
+    const uint16_t port = sockettest::FreePort();
+    std::string got;
+    const ChildResult child = RunGame(port, [&](Client& client) {
+        client.Send(debugtest::Request(kDebugInfo));
+        got = client.Next().Bytes();
+    });
+    EXPECT_TRUE(child.exited) << child.out << child.err;
+    ASSERT_EQ(8 + side.size(), got.size());
+    EXPECT_EQ(std::string(side.begin(), side.end()), got.substr(8));
+    EXPECT_NE(std::string::npos, (child.out + child.err).find("Debug_SendQBDebug: packet size " +
+                                                              std::to_string(got.size()) + "\n"));
 }
 
 }  // namespace

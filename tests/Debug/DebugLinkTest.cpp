@@ -34,27 +34,9 @@ namespace {
 
 constexpr uint32_t kFrameData = 1, kPause = 3, kResume = 4, kInstances = 7, kStructs = 8, kBreakpoints = 9,
                    kState = 11, kArrays = 12, kDataStructures = 13, kSelected = 15, kBuffers = 16, kSetItem = 17,
-                   kImages = 18, kBatch = 19, kQuit = 20;
+                   kImages = 18, kBatch = 19, kQuit = 20, kDebugInfo = 21;
 // Frame data with profiling off and the frame wait left off.
 constexpr int32_t kQuietFlags = 2;
-
-// A debug server at a free port with a logged-in debugger.
-struct LinkSession {
-    LinkSession()
-    {
-        port = sockettest::FreePort();
-        EXPECT_TRUE(Debug_StartServer(port));
-        client = std::make_unique<Client>(port, [] { Debug_Tick(); });
-        client->LogIn();
-    }
-    ~LinkSession()
-    {
-        client.reset();
-        Debug_Shutdown();
-    }
-    uint16_t port = 0;
-    std::unique_ptr<Client> client;
-};
 
 class DebugLinkTest : public sockettest::SocketTest {
 protected:
@@ -263,6 +245,17 @@ TEST_F(DebugLinkTest, BatchesAndUnknownCommands)
     EXPECT_EQ(0xFFFFFFFFu, selected.U32());
 }
 
+// Without a side file the debug-information reply is its 8-byte head (no command word) and u32 0.
+TEST_F(DebugLinkTest, DebugInformationWithoutASideFile)
+{
+    client().Send(Request(kDebugInfo));
+    Reply r = client().Next();
+    EXPECT_EQ(12u, r.Size());
+    EXPECT_EQ(0u, r.U32());
+    EXPECT_EQ(0u, r.Left());
+    EXPECT_NE(std::string::npos, log.text.find("Debug_SendQBDebug: packet size 12\n")) << log.text;
+}
+
 TEST_F(DebugLinkTest, QuitThenDisconnectKillsTheServer)
 {
     client().Send(Request(kQuit));
@@ -468,8 +461,13 @@ TEST_F(DebugLinkTest, StateSectionsForEveryFlag)
                 const uint32_t words = r.U32();
                 EXPECT_EQ(flags == 2 ? 38u : 0u, words);
                 r.Skip(size_t(words) * 4);
-                EXPECT_EQ(0u, r.U32());
-                EXPECT_EQ(0u, r.U32());
+                // Pages and surfaces other suites left are listed; none without the bit.
+                const uint32_t pages = r.U32(), surfaces = r.U32();
+                if (flags != 4) {
+                    EXPECT_EQ(0u, pages);
+                    EXPECT_EQ(0u, surfaces);
+                }
+                r.Skip(size_t(pages) * 4 + size_t(surfaces) * 8);
                 EXPECT_EQ("", r.String());
             }
             EXPECT_EQ(0u, r.Left()) << "paused " << paused << " flags " << flags;

@@ -31,14 +31,50 @@ inline std::string ReadAll(FILE* f)
 }
 }  // namespace child_process_detail
 
+// A child forked and not yet waited for: the parent may start threads of its own meanwhile.
+// Threads must not run in the parent at the fork: a lock one of them holds then (the sanitizers'
+// allocator takes no fork handlers) stays held in the child for good.
+class StartedChild {
+public:
+    StartedChild(pid_t pid, FILE* out, FILE* err) : m_pid(pid), m_out(out), m_err(err) {}
+    StartedChild(const StartedChild&) = delete;
+    StartedChild& operator=(const StartedChild&) = delete;
+    ~StartedChild()
+    {
+        if (m_out || m_err) Wait();
+    }
+    ChildResult Wait()
+    {
+        ChildResult result;
+        if (!m_out || !m_err) return result;
+        int status = 0;
+        if (m_pid > 0) waitpid(m_pid, &status, 0);
+        result.exited = m_pid > 0 && WIFEXITED(status);
+        result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+        result.signal = m_pid > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+        result.out = child_process_detail::ReadAll(m_out);
+        result.err = child_process_detail::ReadAll(m_err);
+        m_out = m_err = nullptr;
+        return result;
+    }
+
+private:
+    pid_t m_pid;
+    FILE* m_out;
+    FILE* m_err;
+};
+
 // The body runs with standard output and error sent to files; returning from it exits with 0,
 // an escaping exception with 99.
-inline ChildResult RunInChild(const std::function<void()>& body)
+inline StartedChild StartInChild(const std::function<void()>& body)
 {
-    ChildResult result;
     FILE* out = std::tmpfile();
     FILE* err = std::tmpfile();
-    if (!out || !err) return result;
+    if (!out || !err) {
+        if (out) std::fclose(out);
+        if (err) std::fclose(err);
+        return StartedChild(-1, nullptr, nullptr);
+    }
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
@@ -53,15 +89,10 @@ inline ChildResult RunInChild(const std::function<void()>& body)
         std::fflush(nullptr);
         _exit(0);
     }
-    int status = 0;
-    if (pid > 0) waitpid(pid, &status, 0);
-    result.exited = pid > 0 && WIFEXITED(status);
-    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
-    result.signal = pid > 0 && WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    result.out = child_process_detail::ReadAll(out);
-    result.err = child_process_detail::ReadAll(err);
-    return result;
+    return StartedChild(pid, out, err);
 }
+
+inline ChildResult RunInChild(const std::function<void()>& body) { return StartInChild(body).Wait(); }
 
 // In a child: becomes the program with the arguments (127 when it cannot be run).
 [[noreturn]] inline void ExecProgram(const std::string& program, const std::vector<std::string>& args)
