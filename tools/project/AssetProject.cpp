@@ -198,6 +198,7 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
         if (json_object* k = Member(o, "skeleton")) {
             m_sprites.push_back(SkeletalSprite(o, k, p));
             m_spriteFrames.emplace_back();
+            m_spriteVectors.emplace_back();
             continue;
         }
         SpriteDesc s;
