@@ -133,7 +133,8 @@ bool QBObjectBase::HasMember(const char* name) const
 
 RValue* QBObjectBase::FindMemberByName(const char* name)
 {
-    int32_t id = Variable_FindSlotForName(name);
+    // The setters file a member named like a built-in variable under the built-in's id.
+    int32_t id = Variable_LookupSlotForName(name);
     return id < 0 ? nullptr : GetSlot(id);
 }
 

@@ -190,11 +190,15 @@ int32_t Variable_FindSlotForName(const char* name)
     return id ? *id : -1;
 }
 
+int32_t Variable_LookupSlotForName(const char* name)
+{
+    const int32_t id = Variable_FindSlotForName(name);
+    return id >= 0 ? id : BuiltinIndex(name);
+}
+
 int32_t Variable_GetSlotForName(const char* name)
 {
-    int32_t id = Variable_FindSlotForName(name);
-    if (id >= 0) return id;
-    id = BuiltinIndex(name);
+    int32_t id = Variable_LookupSlotForName(name);
     if (id >= 0) return id;
 
     int32_t n = 0;

@@ -14,6 +14,8 @@ struct VariableNameEntry {
 
 // The name's id, made when the name has none.
 int32_t Variable_GetSlotForName(const char* name);
+// The id Variable_GetSlotForName would answer, or -1 where it would make one.
+int32_t Variable_LookupSlotForName(const char* name);
 // The same for the text of a string record (not null, with text); a user id is kept for the
 // record until the name tables change.
 struct RefCountedString;

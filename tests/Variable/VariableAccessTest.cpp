@@ -10,7 +10,9 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
+#include "runner/Object/JSProperty.h"
 #include "runner/Object/Property.h"
+#include "runner/Object/StructSetters.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_Builtin.h"
@@ -233,6 +235,22 @@ void RecordSetter(CInstance* self, CInstance*, RValue*, int argc, RValue** args)
 {
     s_setterSelf = reinterpret_cast<QBObjectBase*>(self);
     s_setterValue = argc > 0 ? RValue_ToReal(args[0]) : -1;
+}
+
+// The engine's struct setters and its by-name reads agree on a member whose name is also a
+// built-in variable's (sprite_get_info's bones have "x" and "y").
+TEST_F(VariableTest, AStructMemberNamedLikeABuiltinIsFoundByName)
+{
+    Variable_AddBuiltin("test_member_builtin", GetTest, SetTest, true);
+    Value holder;
+    QBObjectBase* object = VM_NewStruct(&holder.v);
+    Struct_SetReal(object, "test_member_builtin", 4, MEMBER_PLAIN);
+    Struct_SetReal(object, "test_member_plain", 5, MEMBER_PLAIN);
+    for (const auto& [name, value] : {std::pair{"test_member_builtin", 4.0}, std::pair{"test_member_plain", 5.0}}) {
+        const RValue* cell = object->FindMemberByName(name);
+        ASSERT_NE(cell, nullptr) << name;
+        EXPECT_EQ(RValue_ToReal(cell), value) << name;
+    }
 }
 
 TEST_F(VariableTest, APrototypePropertySetterRunsInsteadOfAnOwnMember)
