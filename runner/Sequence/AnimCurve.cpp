@@ -150,6 +150,7 @@ CAnimCurveChannel::~CAnimCurveChannel()
     for (int32_t i = 0; i < pointCount; ++i) SequenceObject_DestroyChild(points[i]);
     MEM_FREE(points);
     MEM_FREE(samples);
+    SampleIndex_Free(&index);
     MEM_FREE(name);
 }
 
@@ -287,6 +288,7 @@ void AnimCurveChannel_Rebuild(CAnimCurveChannel* channel, bool, bool clamp, bool
         RebuildLinear(channel);
         break;
     }
+    SampleIndex_Build(&channel->index, channel->samples, channel->sampleCount);
     RaiseToPointStamps(channel);
 }
 
@@ -301,7 +303,14 @@ float AnimCurveChannel_Evaluate(CAnimCurveChannel* channel, float x)
     if (x < 0) x = 0;
     if (x > 1) x = 1;
     const CurveSample* s = channel->samples;
-    const int32_t mid = BisectSteady(0, count - 1, [&](int32_t i) { return s[i].x <= x; });
+    int32_t mid;
+    if (channel->index.buckets > 0 && !std::isnan(x)) {
+        // The last sample cannot start a segment.
+        mid = SampleIndex_Find(channel->index, s, x);
+        if (mid > count - 2) mid = count - 2;
+    } else {
+        mid = BisectSteady(0, count - 1, [&](int32_t i) { return s[i].x <= x; });
+    }
     const CurveSample& a = s[mid];
     const CurveSample& b = s[mid + 1];
     if (a.x == b.x) return a.y;

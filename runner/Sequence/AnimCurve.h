@@ -4,6 +4,7 @@
 // A channel turns its points into samples once per change and evaluates between samples.
 #include <cstdint>
 
+#include "runner/Sequence/SampleIndex.h"
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SlotTable.h"
 
@@ -16,10 +17,6 @@ public:
     float posx = 0, value = 0;
     float inDx = 0, inDy = 0;
     float outDx = 0, outDy = 0;
-};
-
-struct CurveSample {
-    float x, y;
 };
 
 class CAnimCurveChannel final : public CSequenceBaseClass {
@@ -40,6 +37,7 @@ public:
     int32_t sampleCapacity = 0;
     // One block: evaluation searches it without a pointer per sample.
     CurveSample* samples = nullptr;
+    SampleIndex index;
     // Counts sample rebuilds, so that tests and benchmarks can see a cache at work.
     int32_t rebuilds = 0;
 };

@@ -57,7 +57,10 @@ void AppendCurve(CSequenceParameterTrack::CacheRow& row, const CCurveTrackKey* p
 
 CSequenceParameterTrack::~CSequenceParameterTrack()
 {
-    for (int32_t i = 0; i < rowCount; ++i) MEM_FREE(rows[i].samples);
+    for (int32_t i = 0; i < rowCount; ++i) {
+        MEM_FREE(rows[i].samples);
+        SampleIndex_Free(&rows[i].index);
+    }
     MEM_FREE(rows);
 }
 
@@ -136,7 +139,10 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t r, float x, float length, 
     if (rebuild) {
         const int32_t rowsWanted = rowCount > r + 1 ? rowCount : r + 1;
         for (int32_t i = 0; i < rowsWanted; ++i)
-            if (i >= rowCount || rows[i].count != -1) BuildEvaluationCache(i, length);
+            if (i >= rowCount || rows[i].count != -1) {
+                BuildEvaluationCache(i, length);
+                if (i < rowCount) SampleIndex_Build(&rows[i].index, rows[i].samples, rows[i].count);
+            }
         if (const CKeyFrameStore* store = GetKeyframeStoreOfKind(); store && store->modifiedStamp > modifiedStamp)
             modifiedStamp = store->modifiedStamp;
         cacheRebuilds += 1;
@@ -154,7 +160,9 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t r, float x, float length, 
         *out = s[n - 1].y;
         return true;
     }
-    const int32_t mid = BisectSteady(0, n, [&](int32_t i) { return !(x < s[i].x); });
+    // NaN lands past every sample (the bisection's answer).
+    const int32_t mid = row.index.buckets > 0 && !std::isnan(x) ? SampleIndex_Find(row.index, s, x)
+                                                                 : BisectSteady(0, n, [&](int32_t i) { return !(x < s[i].x); });
     if (interpolation != 0 && mid != n - 1) {
         const float width = s[mid + 1].x - s[mid].x;
         const float t = width > 0 ? (x - s[mid].x) / width : 0;

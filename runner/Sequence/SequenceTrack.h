@@ -130,6 +130,7 @@ public:
         int32_t count = -1;
         int32_t capacity = 0;
         CurveSample* samples = nullptr;
+        SampleIndex index;
     };
     // 0 holds each sample's value up to the next, 1 interpolates linearly.
     int32_t interpolation = 0;
