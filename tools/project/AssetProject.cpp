@@ -196,9 +196,7 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
                         "masks", "speed", "speed_type", "nine_slice", "form", "version", "transparent", "smooth",
                         "preload", "sequence", "skeleton"});
         if (json_object* k = Member(o, "skeleton")) {
-            m_sprites.push_back(SkeletalSprite(o, k, p));
-            m_spriteFrames.emplace_back();
-            m_spriteVectors.emplace_back();
+            m_sprites.push_back({SkeletalSprite(o, k, p), {}, {}});
             continue;
         }
         SpriteDesc s;
@@ -262,9 +260,7 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
             Fail(Join(p, "sequence"), "needs the extended form, version 2 or later");
         if (s.extended && !m_newFormat)
             Fail(Join(p, "form"), "an extended record of an older-format file holds no frames");
-        m_sprites.push_back(std::move(s));
-        m_spriteFrames.push_back(frames);
-        m_spriteVectors.emplace_back();
+        m_sprites.push_back({std::move(s), frames, {}});
     }
 }
 
@@ -293,9 +289,7 @@ void AssetProject::VectorSprite(json_object* o, const std::string& p)
     OptBool(o, p, "preload", &s.preload);
     OptFloat(o, p, "speed", &s.playbackSpeed);
     Opt(o, p, "speed_type", &s.playbackSpeedType, 0, 1);
-    m_sprites.push_back(std::move(s));
-    m_spriteFrames.push_back(images);
-    m_spriteVectors.emplace_back(std::move(v));
+    m_sprites.push_back({std::move(s), images, std::move(v)});
 }
 
 void AssetProject::Fonts(json_object* list, const std::string& path)
@@ -806,21 +800,23 @@ void AssetProject::WriteAssets(DataWriter& w)
     const std::vector<uint32_t> entries = images ? WriteTpag(w, m_packed.entries) : std::vector<uint32_t>{};
     // The runner numbers the tracks of sprites' sequences before those of SEQN.
     int32_t nextTrack = 0;
-    for (SpriteDesc& s : m_sprites) {
+    for (ProjectSprite& sprite : m_sprites) {
+        SpriteDesc& s = sprite.desc;
         if (!s.sequenceRecord) continue;
         nextTrack = NumberTracks(*s.sequenceRecord, nextTrack);
         RebaseLinks(*s.sequenceRecord);
     }
     if (!m_sprites.empty()) {
+        std::vector<SpriteDesc> records;
         std::vector<uint32_t> vectorEntries;
-        for (size_t i = 0; i < m_sprites.size(); ++i) {
-            SpriteDesc& s = m_sprites[i];
-            std::vector<uint32_t>& frames = m_spriteVectors[i] ? vectorEntries : s.frames;
+        for (const ProjectSprite& sprite : m_sprites) {
+            SpriteDesc& s = records.emplace_back(sprite.desc);
+            std::vector<uint32_t>& frames = sprite.vector ? vectorEntries : s.frames;
             vectorEntries.clear();
-            for (size_t k : m_spriteFrames[i]) frames.push_back(entries[k]);
-            if (m_spriteVectors[i]) s.kindBody = VectorSpriteBody(*m_spriteVectors[i], vectorEntries);
+            for (size_t k : sprite.frames) frames.push_back(entries[k]);
+            if (sprite.vector) s.kindBody = VectorSpriteBody(*sprite.vector, vectorEntries);
         }
-        WriteSprt(w, m_sprites, m_newFormat);
+        WriteSprt(w, records, m_newFormat);
     }
     if (!m_tilesets.empty()) {
         for (size_t i = 0; i < m_tilesets.size(); ++i) m_tilesets[i].entry = entries[m_tilesetFrames[i]];

@@ -79,9 +79,13 @@ private:
     datawriter::PackedPages m_packed;
     Names m_spriteNames, m_fontNames, m_tilesetNames, m_sequenceNames;
     // Frame indices per asset, turned into TPAG offsets when written.
-    std::vector<datawriter::SpriteDesc> m_sprites;
-    std::vector<std::vector<size_t>> m_spriteFrames;
-    std::vector<std::optional<datawriter::VectorDesc>> m_spriteVectors;
+    struct ProjectSprite {
+        datawriter::SpriteDesc desc;
+        std::vector<size_t> frames;
+        // A vector sprite's images are its fills' bitmaps, not frames.
+        std::optional<datawriter::VectorDesc> vector;
+    };
+    std::vector<ProjectSprite> m_sprites;
     std::vector<datawriter::FontDesc> m_fonts;
     std::vector<size_t> m_fontFrames;
     std::vector<datawriter::BackgroundDesc> m_tilesets;
