@@ -13,6 +13,7 @@
 #include "runner/Room/Layer_GCProxy.h"
 #include "runner/Room/Layer_Pool.h"
 #include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Sequence/Sequence.h"
@@ -543,4 +544,26 @@ void Tilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height)
     tilemap->cellsOwned = true;
     tilemap->width = width;
     tilemap->height = height;
+}
+
+namespace {
+int32_t s_targetRoomIndex = -1;
+}  // namespace
+
+void Layer_SetTargetRoomIndex(int32_t index) { s_targetRoomIndex = index; }
+int32_t Layer_GetTargetRoomIndex() { return s_targetRoomIndex; }
+
+CRoom* Layer_GetTargetRoom()
+{
+    if (s_targetRoomIndex == -1) return g_CurrentRoom;
+    CRoom* room = Room_Get(s_targetRoomIndex);
+    return room ? room : g_CurrentRoom;
+}
+
+LayerElement* Layer_FindElementByName(const CLayer* layer, const char* name)
+{
+    if (!layer || !name) return nullptr;
+    for (LayerElement* e = layer->first; e; e = e->next)
+        if (e->name && NamesEqual(e->name, name)) return e;
+    return nullptr;
 }

@@ -16,6 +16,7 @@
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_LayerAnimation.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Game_Save.h"
 #include "runner/Run/Run_Collision.h"
@@ -127,6 +128,7 @@ void DoAStep()
     DebugOverlayScope update(kMarkerUpdate, "Update");
     bool anyTimeLine = false;
     UpdatePhase(&anyTimeLine);
+    Room_UpdateLayerAnimations(g_CurrentRoom);
 
     Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_STEP, STEP_BEGIN);
     HandleStep(STEP_BEGIN);

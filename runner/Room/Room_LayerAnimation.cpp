@@ -1,0 +1,64 @@
+#include "runner/Room/Room_LayerAnimation.h"
+
+#include "platform/skeleton/Skeleton.h"
+#include "runner/Object/Instance.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_Layer.h"
+#include "runner/Run/FrameTimer.h"
+#include "runner/Sprite/SkeletonSprite.h"
+#include "runner/Sprite/Sprite.h"
+
+namespace {
+
+// The frames an element's animation wraps at: none without a sprite, the first animation's for
+// a skeleton (one while its skeleton did not load).
+float FrameCount(const CSprite* sprite)
+{
+    if (!sprite) return 0.0f;
+    if (sprite->kind != SPRITE_KIND_SKELETON) return float(sprite->frameCount);
+    const CSkeletonSprite* s = sprite->skeleton.get();
+    if (!s || !s->data) return 1.0f;
+    if (s->data->animations.empty()) return 0.0f;
+    return Skeleton_Rate(sprite, true) * s->data->animations[0]->duration;
+}
+
+// Speed type 1 counts frames per step, any other frames per second of game time; the index then
+// wraps once, so an index set far out of range comes back over several steps.
+void Advance(float* index, float speed, int32_t speedType, int32_t spriteIndex, double fps)
+{
+    if (speedType == 1) *index += speed;
+    else if (fps != 0.0) *index = float(*index + speed / fps);
+    const float count = FrameCount(Sprite_Get(spriteIndex));
+    if (*index >= count) *index -= count;
+    else if (*index < 0.0f) *index += count;
+}
+
+bool IsDeactivatedInstance(const LayerElement* e)
+{
+    if (e->kind != LAYER_ELEMENT_INSTANCE) return false;
+    const CInstance* i = static_cast<const LayerInstanceElement*>(e)->instance;
+    return i && (i->instanceFlags & INSTANCE_DEACTIVATED);
+}
+
+}  // namespace
+
+void Room_UpdateLayerAnimations(CRoom* room)
+{
+    if (!room || !Room_UsesLayers()) return;
+    const double fps = g_GameTimer.FramesPerSecond();
+    for (CLayer* layer = room->layers; layer; layer = layer->next) {
+        layer->x += layer->hspeed;
+        layer->y += layer->vspeed;
+        // Deactivated instances sit at the tail: what follows the first of them stays still.
+        for (LayerElement* e = layer->first; e && !IsDeactivatedInstance(e); e = e->next) {
+            if (e->kind == LAYER_ELEMENT_BACKGROUND) {
+                LayerBackground* b = static_cast<LayerBackgroundElement*>(e)->background;
+                if (b) Advance(&b->imageIndex, b->imageSpeed, b->speedType, b->sprite, fps);
+            } else if (e->kind == LAYER_ELEMENT_SPRITE) {
+                // Sprites are not loaded with a sequence of their own yet: all take the plain path.
+                auto* s = static_cast<LayerSpriteElement*>(e);
+                Advance(&s->imageIndex, s->imageSpeed, s->speedType, s->sprite, fps);
+            }
+        }
+    }
+}
