@@ -94,9 +94,8 @@ void KeyframeStore_AddKeyframesMember(CKeyFrameStore* store)
 
 namespace seqprop {
 
-bool NoIndex(int64_t index)
+bool RaiseNotAnArray()
 {
-    if (!Indexed(index)) return true;
     VM_Error("trying to index a property which is not an array");
     return false;
 }
@@ -106,12 +105,6 @@ bool InRange(int64_t index, int32_t count, const char* format)
     if (index >= 0 && index < count) return true;
     VM_Error(format, int32_t(index), count);
     return false;
-}
-
-void SetReal(RValue* result, double value)
-{
-    RValue_Free(result);
-    *result = RValue_Real(value);
 }
 
 void SetText(RValue* result, const char* text) { RValue_SetString(result, text ? text : ""); }

@@ -53,12 +53,18 @@ inline int64_t GetIndex(RValue** args) { return args[0]->v64; }
 inline int64_t SetIndex(RValue** args) { return args[1]->v64; }
 inline bool Indexed(int64_t index) { return index != ARRAY_NO_INDEX; }
 
-// False, after "trying to index a property which is not an array", for an indexed access.
-bool NoIndex(int64_t index);
+// False after "trying to index a property which is not an array".
+bool RaiseNotAnArray();
+// False, after that error, for an indexed access. Inline: every scalar access asks it.
+inline bool NoIndex(int64_t index) { return !Indexed(index) || RaiseNotAnArray(); }
 // False, after the error (format given the index and count), for an index outside 0..count-1.
 bool InRange(int64_t index, int32_t count, const char* format);
 
-void SetReal(RValue* result, double value);
+inline void SetReal(RValue* result, double value)
+{
+    RValue_Free(result);
+    *result = RValue_Real(value);
+}
 void SetText(RValue* result, const char* text);
 // The object, or -1 for none.
 void SetObjectOrNone(RValue* result, QBObjectBase* object);
