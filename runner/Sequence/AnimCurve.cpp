@@ -136,13 +136,13 @@ void RebuildCatmullRom(CAnimCurveChannel* channel, bool clamp, bool normalise)
 CCurvePoint::CCurvePoint()
 {
     kind = OBJECT_KIND_CURVE_POINT;
-    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_POINT), "CurvePoint", "CurvePointPrototype", nullptr, 0);
+    SequenceClass_Init(this, SEQUENCE_PROTOTYPE_POINT);
 }
 
 CAnimCurveChannel::CAnimCurveChannel()
 {
     kind = OBJECT_KIND_ANIMCURVE_CHANNEL;
-    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_CHANNEL), "AnimationCurveChannel", "AnimationCurveChannelPrototype", nullptr, 0);
+    SequenceClass_Init(this, SEQUENCE_PROTOTYPE_CHANNEL);
 }
 
 CAnimCurveChannel::~CAnimCurveChannel()
@@ -174,7 +174,7 @@ void CAnimCurveChannel::RefreshModified()
 CAnimCurve::CAnimCurve()
 {
     kind = OBJECT_KIND_ANIMCURVE;
-    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_CURVE), "AnimationCurve", "AnimationCurvePrototype", nullptr, 0);
+    SequenceClass_Init(this, SEQUENCE_PROTOTYPE_CURVE);
 }
 
 CAnimCurve::~CAnimCurve()

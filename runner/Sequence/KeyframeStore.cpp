@@ -1,6 +1,11 @@
 #include "runner/Sequence/KeyframeStore.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "runner/Code/GC.h"
+#include "runner/Code/RefArray.h"
+#include "runner/Platform/StringHash.h"
 #include "runner/Sequence/Bisect.h"
 
 namespace {
@@ -46,12 +51,37 @@ void RebuildTimes(CKeyFrameStore* store)
         if (!last && !(k->key < store->keyframes[i + 1]->key)) store->ascending = false;
     }
 }
+
+// Key order with NaN keys last, so the order stays strict and weak.
+bool KeyBefore(const Keyframe* a, const Keyframe* b)
+{
+    return a->key < b->key || (!std::isnan(a->key) && std::isnan(b->key));
+}
+
+void SortAndRebuild(CKeyFrameStore* store)
+{
+    Keyframe** begin = store->keyframes;
+    Keyframe** end = begin + store->count;
+    if (!std::is_sorted(begin, end, KeyBefore)) std::stable_sort(begin, end, KeyBefore);
+    RebuildTimes(store);
+}
+
+// Edits of the keyframe and its payloads raise the store's mark; one in another group stops
+// the mark from covering the store.
+void JoinStoreMark(CKeyFrameStore* store, CSequenceBaseClass* object)
+{
+    if (!object) return;
+    if (!object->mark)
+        object->JoinMark(store->mark);
+    else if (object->mark != store->mark)
+        store->markCoversAll = false;
+}
 }  // namespace
 
 Keyframe::Keyframe() : channels(new KeyframeChannelMap(1))
 {
     kind = OBJECT_KIND_KEYFRAME;
-    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_KEYFRAME), "SequenceKeyframe", "SequenceKeyframePrototype", nullptr, 0);
+    SequenceClass_Init(this, SEQUENCE_PROTOTYPE_KEYFRAME);
 }
 
 Keyframe::~Keyframe() { KeyframeChannels_Drop(channels); }
@@ -83,7 +113,11 @@ IKeyframeStore::IKeyframeStore()
     className = "SequenceKeyframeStore";
 }
 
-CKeyFrameStore::CKeyFrameStore() { mark = new ModificationMark(modifiedStamp); }
+CKeyFrameStore::CKeyFrameStore()
+{
+    mark = new ModificationMark(modifiedStamp);
+    KeyframeStore_AddKeyframesMember(this);
+}
 
 CKeyFrameStore::~CKeyFrameStore()
 {
@@ -120,6 +154,7 @@ bool CKeyFrameStore::FindKeyframesInRange(int32_t mode, float stepReciprocal, fl
 bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, bool disabled,
                   KeyframeChannelMap* channels)
 {
+    KeyframeStore_Settle(store);
     int32_t at = 0;
     while (at < store->count && store->keyframes[at]->key <= key) {
         if (store->keyframes[at]->key == key) return false;
@@ -143,10 +178,7 @@ bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, 
         k->channels = channels;
         for (auto& element : *channels) {
             GC_WriteBarrier(k, element.value);
-            CTrackKeyBase* payload = element.value;
-            if (!payload) continue;
-            if (!payload->mark) payload->JoinMark(store->mark);
-            else if (payload->mark != store->mark) store->markCoversAll = false;
+            JoinStoreMark(store, element.value);
         }
     }
     store->keyframes[at] = k;
@@ -154,11 +186,45 @@ bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, 
     GC_WriteBarrier(store, k);
     k->MarkModified();
     store->MarkModified();
+    store->sortedStamp = store->modifiedStamp;
     return true;
 }
 
-int32_t KeyframeStore_FindAt(const CKeyFrameStore* store, float position, float length)
+void KeyframeStore_Replace(CKeyFrameStore* store, const RefDynamicArrayOfRValue* array)
 {
+    if (!GC_ManagesEngineObjects())
+        for (int32_t i = 0; i < store->count; ++i)
+            if (!SequenceArray_Holds(array, store->keyframes[i])) delete store->keyframes[i];
+    const int32_t length = array->length;
+    if (store->capacity < length) {
+        const int32_t grown = int32_t(Math_NextPowerOfTwo(uint32_t(length)));
+        store->keyframes = static_cast<Keyframe**>(MEM_REALLOC(store->keyframes, size_t(grown) * sizeof(Keyframe*)));
+        store->times = static_cast<KeyframeTime*>(MEM_REALLOC(store->times, size_t(grown) * sizeof(KeyframeTime)));
+        store->capacity = grown;
+    }
+    for (int32_t i = 0; i < length; ++i) {
+        auto* k = static_cast<Keyframe*>(array->items[i].pObj);
+        store->keyframes[i] = k;
+        GC_WriteBarrier(store, k);
+        JoinStoreMark(store, k);
+        for (auto& element : *k->channels) JoinStoreMark(store, element.value);
+    }
+    store->count = length;
+    SortAndRebuild(store);
+    store->MarkModified();
+    store->sortedStamp = store->modifiedStamp;
+}
+
+void KeyframeStore_Settle(CKeyFrameStore* store)
+{
+    if (!store->IsModifiedSince(store->sortedStamp)) return;
+    SortAndRebuild(store);
+    store->sortedStamp = store->modifiedStamp;
+}
+
+int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float length)
+{
+    KeyframeStore_Settle(store);
     const int32_t count = store->count;
     if (count == 0) return -1;
     const KeyframeTime* times = store->times;
@@ -230,10 +296,11 @@ bool KeyframeStore_FindInSpan(const CKeyFrameStore* store, float from, float to,
     return true;
 }
 
-bool KeyframeStore_FindInRange(const CKeyFrameStore* store, int32_t mode, float stepReciprocal, float length,
+bool KeyframeStore_FindInRange(CKeyFrameStore* store, int32_t mode, float stepReciprocal, float length,
                                float previousHead, float newHead, float direction, int32_t first[2], int32_t last[2],
                                bool boundary, bool wrapped)
 {
+    KeyframeStore_Settle(store);
     first[0] = first[1] = last[0] = last[1] = -1;
     const float p0 = previousHead, p1 = newHead, d = direction;
     auto one = [&](float from, float to, float dir, bool b, float len) {

@@ -58,8 +58,8 @@ public:
                               float direction, int32_t first[2], int32_t last[2], bool boundary,
                               bool wrapped) override;
 
-    // Changed only through Keyframe_Add, which keeps times in step (keyframes are never moved
-    // or retimed once added).
+    // Changed through Keyframe_Add and KeyframeStore_Replace, which keep times in step and the
+    // keys in order; a keyframe retimed by a script is put back in order by the next lookup.
     Keyframe** keyframes = nullptr;
     KeyframeTime* times = nullptr;
     int32_t count = 0;
@@ -73,22 +73,34 @@ public:
     // another store's group is added (its edits raise that mark only). Payloads are entered
     // through Keyframe_Add, which has them join.
     bool markCoversAll = true;
+    // The modified stamp at which keys and times were last known in order and in step.
+    int32_t sortedStamp = -1;
 };
 
+// The store's one member, "keyframes": a property bound to it, read and written as a track's.
+void KeyframeStore_AddKeyframesMember(CKeyFrameStore* store);
 // Frees a channel map; its payloads are the collector's, or die now while it does not manage
 // engine objects.
 void KeyframeChannels_Drop(KeyframeChannelMap* channels);
 // False (and nothing changes, the map stays the caller's) when a keyframe has that key.
 bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, bool disabled,
                   KeyframeChannelMap* channels);
+// The keyframe-array setter's storage step: the store holds the array's keyframes (checked to
+// be keyframes), stably sorted by key. Keyframes it drops die now while the collector does not
+// manage engine objects.
+struct RefDynamicArrayOfRValue;
+void KeyframeStore_Replace(CKeyFrameStore* store, const RefDynamicArrayOfRValue* array);
+// Sorts the keys again (stably) and rebuilds the times when a keyframe was edited since the
+// last lookup; the lookups below call it first.
+void KeyframeStore_Settle(CKeyFrameStore* store);
 bool KeyframeStore_FindInSpan(const CKeyFrameStore* store, float from, float to, int32_t* first, int32_t* last,
                               float direction, bool boundary, float length);
 // Pairs 0 and 1 hold runs (first, last) in the order the head met them; -1 marks an empty pair.
-bool KeyframeStore_FindInRange(const CKeyFrameStore* store, int32_t mode, float stepReciprocal, float length,
+bool KeyframeStore_FindInRange(CKeyFrameStore* store, int32_t mode, float stepReciprocal, float length,
                                float previousHead, float newHead, float direction, int32_t first[2], int32_t last[2],
                                bool boundary, bool wrapped);
 // The keyframe under the position, or -1.
-int32_t KeyframeStore_FindAt(const CKeyFrameStore* store, float position, float length);
+int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float length);
 float Keyframe_GetSpan(const CKeyFrameStore* store, int32_t index, float length);
 // The payload of the first occupied entry of the channel map, in storage order; null for none.
 CTrackKeyBase* Keyframe_FirstPayload(const Keyframe* keyframe);

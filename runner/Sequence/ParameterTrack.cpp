@@ -82,8 +82,9 @@ void CSequenceParameterTrack::BuildRow(int32_t r, float length, bool colour)
     CacheRow& row = rows[r];
     row.count = 0;
     // Linked tracks share the keys at the end of their chain.
-    const CKeyFrameStore* store = GetKeyframeStoreOfKind();
+    CKeyFrameStore* store = GetKeyframeStoreOfKind();
     if (!store) return;
+    KeyframeStore_Settle(store);
     const float end = length + 1.0f;
     const float endOffset = colour ? 1.0f : 0.0f;
     const float scale = colour ? 1.0f / 255.0f : 1.0f;
@@ -259,7 +260,8 @@ bool FrameOf(const Keyframe* keyframe, float* image)
 
 float CSequenceSpriteFramesTrack::GetFrameAt(float x)
 {
-    const CKeyFrameStore* store = GetKeyframeStoreOfKind();
+    CKeyFrameStore* store = GetKeyframeStoreOfKind();
+    if (store) KeyframeStore_Settle(store);
     const int32_t n = store ? store->count : 0;
     if (n == 0) return -1;
     int32_t lo = 0, hi = n, mid = n / 2;

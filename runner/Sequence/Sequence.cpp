@@ -19,20 +19,13 @@ constexpr const char* kEventMembers[] = {"event_create",     "event_destroy",   
                                          "event_step",       "event_step_begin",  "event_step_end",
                                          "event_async_system", "event_broadcast_message"};
 
-bool InArray(const RefDynamicArrayOfRValue* array, const QBObjectBase* object)
-{
-    for (int32_t i = 0; array && i < array->length; ++i)
-        if (RValue_GetKind(&array->items[i]) == KIND_OBJECT && array->items[i].pObj == object) return true;
-    return false;
-}
-
 // Tracks the new list takes again survive the drop.
 void DropTrackList(CSequence* sequence, const RefDynamicArrayOfRValue* keep = nullptr)
 {
     if (!GC_ManagesEngineObjects()) {
         for (CSequenceBaseTrack* track = sequence->firstTrack; track;) {
             CSequenceBaseTrack* following = track->next;
-            if (!InArray(keep, track)) delete track;
+            if (!SequenceArray_Holds(keep, track)) delete track;
             track = following;
         }
     }
@@ -44,7 +37,7 @@ void DropTrackList(CSequence* sequence, const RefDynamicArrayOfRValue* keep = nu
 CSequence::CSequence() : messageEvents(new CKeyFrameStore()), moments(new CKeyFrameStore())
 {
     kind = OBJECT_KIND_SEQUENCE;
-    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_SEQUENCE), "Sequence", "SequencePrototype", nullptr, 0);
+    SequenceClass_Init(this, SEQUENCE_PROTOTYPE_SEQUENCE);
     GC_WriteBarrier(this, messageEvents);
     GC_WriteBarrier(this, moments);
     for (const char* member : kEventMembers) Struct_SetReal(this, member, -1, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
@@ -71,7 +64,7 @@ bool CSequence::Mark(uint32_t* bitmap, uint32_t bitCount)
 CSequenceInstance::CSequenceInstance()
 {
     kind = OBJECT_KIND_SEQUENCE_INSTANCE;
-    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_INSTANCE), "SequenceInstance", "SequenceInstancePrototype", nullptr, 0);
+    SequenceClass_Init(this, SEQUENCE_PROTOTYPE_INSTANCE);
 }
 
 CSequenceInstance::~CSequenceInstance()
@@ -85,6 +78,13 @@ bool CSequenceInstance::Mark(uint32_t* bitmap, uint32_t bitCount)
     GC_MarkStackPush(Sequence_Get(sequenceId), false);
     GC_MarkStackPush(activeTracks, false);
     return true;
+}
+
+bool SequenceArray_Holds(const RefDynamicArrayOfRValue* array, const QBObjectBase* object)
+{
+    for (int32_t i = 0; array && i < array->length; ++i)
+        if (RValue_GetKind(&array->items[i]) == KIND_OBJECT && array->items[i].pObj == object) return true;
+    return false;
 }
 
 CSequence* Sequence_Create() { return SequenceObject_CreateIn(g_SequenceTable, &CSequence::index); }
@@ -120,18 +120,17 @@ CSequence* Sequence_FindByName(const char* name)
     return nullptr;
 }
 
-void Sequence_SetTracks(CSequence* sequence, const RValue* value, int32_t arrayIndex)
+const RefDynamicArrayOfRValue* TrackArray_Check(const RValue* value, int64_t arrayIndex)
 {
     if (arrayIndex != ARRAY_NO_INDEX) {
         VM_Error("Can't currently set an individual element of the tracks property");
-        return;
+        return nullptr;
     }
-    if (RValue_GetKind(value) != KIND_ARRAY || !value->pArray) return;
+    if (RValue_GetKind(value) != KIND_ARRAY || !value->pArray) return nullptr;
     const RefDynamicArrayOfRValue* array = value->pArray;
-    if (array->length <= 0) return;
-    if (!array->items) {
+    if (array->length > 0 && !array->items) {
         VM_Error("Invalid array passed to tracks property");
-        return;
+        return nullptr;
     }
     for (int32_t i = 0; i < array->length; ++i) {
         const RValue* item = &array->items[i];
@@ -140,8 +139,15 @@ void Sequence_SetTracks(CSequence* sequence, const RValue* value, int32_t arrayI
         if (k == KIND_OBJECT && item->pObj->kind == OBJECT_KIND_TRACK) continue;
         if (k == KIND_PTR && !item->ptr) continue;
         VM_Error("Entry %d in array passed to tracks property is not a track", i);
-        return;
+        return nullptr;
     }
+    return array;
+}
+
+void Sequence_SetTracks(CSequence* sequence, const RValue* value, int32_t arrayIndex)
+{
+    const RefDynamicArrayOfRValue* array = TrackArray_Check(value, arrayIndex);
+    if (!array || array->length <= 0) return;
     DropTrackList(sequence, array);
     for (int32_t i = 0; i < array->length; ++i) {
         const RValue* item = &array->items[i];

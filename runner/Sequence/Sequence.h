@@ -80,6 +80,10 @@ const char* Sequence_EventMember(int32_t event);
 CSequenceInstance* Sequence_GetInstance(int32_t index);
 CSequence* Sequence_FindByName(const char* name);
 bool Sequence_IsInTable(const CSequence* sequence);
+// The checks of a "tracks" write: the array when it may be taken (every element a track or
+// null), else null after the error, or silently for a value that is not an array.
+struct RefDynamicArrayOfRValue;
+const RefDynamicArrayOfRValue* TrackArray_Check(const RValue* value, int64_t arrayIndex);
 // The "tracks" setter: an array of tracks becomes the list, last element first.
 void Sequence_SetTracks(CSequence* sequence, const RValue* value, int32_t arrayIndex);
 // Engine start-up and exit: the tables' storage (objects are gone by exit).

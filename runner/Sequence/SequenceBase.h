@@ -54,22 +54,43 @@ public:
     ModificationMark* mark = nullptr;
 };
 
-// The shared prototype of a script class of this family, made on first use. The collector's
-// reset frees them, so shutdown forgets them with it.
+// The script classes of this family, each with its shared prototype (made on first use) and
+// its property table. The collector's reset frees the prototypes, so shutdown forgets them with it.
 enum SequencePrototype : int32_t {
     SEQUENCE_PROTOTYPE_SEQUENCE,
-    SEQUENCE_PROTOTYPE_INSTANCE,
     SEQUENCE_PROTOTYPE_TRACK,
+    SEQUENCE_PROTOTYPE_REAL_TRACK,
+    SEQUENCE_PROTOTYPE_COLOUR_TRACK,
+    SEQUENCE_PROTOTYPE_CLIPMASK_TRACK,
+    SEQUENCE_PROTOTYPE_KEYFRAME,
+    SEQUENCE_PROTOTYPE_KEY_DATA,
+    SEQUENCE_PROTOTYPE_AUDIO_KEY,
+    SEQUENCE_PROTOTYPE_BOOL_KEY,
+    SEQUENCE_PROTOTYPE_COLOUR_KEY,
+    SEQUENCE_PROTOTYPE_GRAPHIC_KEY,
+    SEQUENCE_PROTOTYPE_INSTANCE_KEY,
+    SEQUENCE_PROTOTYPE_MESSAGE_KEY,
+    SEQUENCE_PROTOTYPE_REAL_KEY,
+    SEQUENCE_PROTOTYPE_SEQUENCE_KEY,
+    SEQUENCE_PROTOTYPE_SPRITE_FRAMES_KEY,
+    SEQUENCE_PROTOTYPE_STRING_KEY,
+    SEQUENCE_PROTOTYPE_INSTANCE,
+    SEQUENCE_PROTOTYPE_EVAL_NODE,
     SEQUENCE_PROTOTYPE_CURVE,
     SEQUENCE_PROTOTYPE_CHANNEL,
     SEQUENCE_PROTOTYPE_POINT,
-    SEQUENCE_PROTOTYPE_KEYFRAME,
     // "[[Object]]", which keyframe stores are given before they are renamed.
     SEQUENCE_PROTOTYPE_OBJECT,
     SEQUENCE_PROTOTYPE_COUNT
 };
 QBObjectBase** SequencePrototype_Holder(SequencePrototype which);
 void SequencePrototypes_Forget();
+// Gives the object its class name, prototype and property table (SequenceProperties.cpp).
+void SequenceClass_Init(QBObjectBase* object, SequencePrototype which);
+
+// Whether an array element holds the object (null arrays hold nothing).
+struct RefDynamicArrayOfRValue;
+bool SequenceArray_Holds(const RefDynamicArrayOfRValue* array, const QBObjectBase* object);
 
 // Enters a new engine-held object into the object container while the collector manages them.
 void SequenceObject_Hold(QBObjectBase* object);

@@ -37,7 +37,7 @@ std::vector<PendingMessage> s_spriteMessages;
 
 // The keyframes of the store that the head crossed from previous to now, in the order met.
 template <class Add>
-void CollectCrossed(const CSequence* sequence, const CKeyFrameStore* store, double framesPerSecond, float factor,
+void CollectCrossed(const CSequence* sequence, CKeyFrameStore* store, double framesPerSecond, float factor,
                     float direction, float previous, float now, bool wrapped, Add add)
 {
     if (!sequence || !store || store->count == 0) return;

@@ -42,7 +42,10 @@ int32_t Track_CountLive() { return g_TrackTable ? int32_t(g_TrackTable->Used()) 
 CSequenceBaseTrack::CSequenceBaseTrack(int32_t type) : trackId(s_nextTrackId++), type(type)
 {
     kind = OBJECT_KIND_TRACK;
-    InitEngineClass(this, SequencePrototype_Holder(SEQUENCE_PROTOTYPE_TRACK), "SequenceTrack", "SequenceTrackPrototype", nullptr, 0);
+    SequenceClass_Init(this, type == SEQUENCE_TRACK_REAL       ? SEQUENCE_PROTOTYPE_REAL_TRACK
+                            : type == SEQUENCE_TRACK_COLOR    ? SEQUENCE_PROTOTYPE_COLOUR_TRACK
+                            : type == SEQUENCE_TRACK_CLIPMASK ? SEQUENCE_PROTOTYPE_CLIPMASK_TRACK
+                                                              : SEQUENCE_PROTOTYPE_TRACK);
     if (!g_TrackTable) g_TrackTable = new RobinHoodMap<int32_t, CSequenceBaseTrack*>(8);
     g_TrackTable->Insert(trackId, this);
 }
@@ -161,6 +164,14 @@ TrackTag* CSequenceBaseTrack::FindTag(int32_t kind) const
     if (!tags) return nullptr;
     TrackTag* const* found = tags->Find(kind);
     return found ? *found : nullptr;
+}
+
+void CSequenceBaseTrack::RemoveTag(int32_t kind)
+{
+    TrackTag* tag = FindTag(kind);
+    if (!tag) return;
+    tags->Remove(kind);
+    DeleteTag(tag);
 }
 
 CSequenceKeyedTrack::CSequenceKeyedTrack(int32_t type) : CSequenceBaseTrack(type), keyframeStore(new CKeyFrameStore())

@@ -72,6 +72,7 @@ public:
     // A tag per kind; the track owns it.
     void SetTag(TrackTag* tag);
     TrackTag* FindTag(int32_t kind) const;
+    void RemoveTag(int32_t kind);
 
     int32_t trackId;
     int32_t type;

@@ -12,7 +12,7 @@
 TrackEvalNode::TrackEvalNode()
 {
     kind = OBJECT_KIND_TRACK_EVAL_NODE;
-    InitEngineClass(this, nullptr, "SequenceEvalNode", nullptr, nullptr, 0);
+    SequenceClass_Init(this, SEQUENCE_PROTOTYPE_EVAL_NODE);
 }
 
 bool TrackEvalNode::Mark(uint32_t* bitmap, uint32_t bitCount)
@@ -50,7 +50,7 @@ void SplitColour(uint32_t colour, float* rgba)
 // The image-speed track's area from the start of the node's key under the head to the head.
 float IntegratedImageIndex(CSequenceRealTrack* speed, CSequenceBaseTrack* own, float head, float length)
 {
-    const CKeyFrameStore* store = own->GetKeyframeStoreOfKind();
+    CKeyFrameStore* store = own->GetKeyframeStoreOfKind();
     const int32_t k = store ? KeyframeStore_FindAt(store, head, length) : -1;
     float area = -1;
     if (k >= 0 && !speed->Integrate(0, store->keyframes[k]->key, head, &area)) area = -1;
@@ -163,15 +163,14 @@ void TrackEvalNode_EvaluateParameters(float head, float length, TrackEvalNode* n
     node->inheritMask = inherited & held & ~uint32_t(TRACK_VALUE_ORIGIN);
 }
 
-void TrackEvalNode_BuildLocalTransform(float* transform, float posx, float posy, float scalex, float scaley,
-                                       float rotation, float xorigin, float yorigin)
+void TrackEvalNode_LocalMatrix(float* local, float posx, float posy, float scalex, float scaley, float rotation,
+                               float xorigin, float yorigin)
 {
     // The product of the four builders, written out: translate(-origin) x scale x rotateZ x
     // translate(pos), with the rotation's sine and cosine as Matrix_BuildRotationZ has them.
     float rotate[16];
     Matrix_BuildRotationZ(rotate, rotation);
     const float c = rotate[0], s = rotate[4];
-    float local[16];
     Matrix_SetIdentity(local);
     local[0] = scalex * c;
     local[1] = -scalex * s;
@@ -179,6 +178,13 @@ void TrackEvalNode_BuildLocalTransform(float* transform, float posx, float posy,
     local[5] = scaley * c;
     local[12] = -xorigin * local[0] - yorigin * local[4] + posx;
     local[13] = -xorigin * local[1] - yorigin * local[5] + posy;
+}
+
+void TrackEvalNode_BuildLocalTransform(float* transform, float posx, float posy, float scalex, float scaley,
+                                       float rotation, float xorigin, float yorigin)
+{
+    float local[16];
+    TrackEvalNode_LocalMatrix(local, posx, posy, scalex, scaley, rotation, xorigin, yorigin);
     float product[16];
     Matrix_Multiply(product, local, transform);
     for (int i = 0; i < 16; ++i) transform[i] = product[i];

@@ -101,6 +101,9 @@ bool Track_IsParameter(const CSequenceBaseTrack* track);
 // sub-tracks of track into it. inherited is the mask of values an ancestor holds back.
 void TrackEvalNode_EvaluateParameters(float head, float length, TrackEvalNode* node, uint32_t inherited,
                                       CSequenceBaseTrack* track);
+// local = translate(-origin) x scale x rotateZ x translate(pos).
+void TrackEvalNode_LocalMatrix(float* local, float posx, float posy, float scalex, float scaley, float rotation,
+                               float xorigin, float yorigin);
 // transform = (translate(-origin), when not 0) x scale x rotateZ x translate(pos) x transform.
 void TrackEvalNode_BuildLocalTransform(float* transform, float posx, float posy, float scalex, float scaley,
                                        float rotation, float xorigin, float yorigin);

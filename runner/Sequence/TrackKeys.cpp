@@ -5,10 +5,10 @@
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/Sequence.h"
 
-CTrackKeyBase::CTrackKeyBase(const char* name)
+CTrackKeyBase::CTrackKeyBase(SequencePrototype scriptClass)
 {
     kind = OBJECT_KIND_TRACK_KEY;
-    InitEngineClass(this, nullptr, name, nullptr, nullptr, 0);
+    SequenceClass_Init(this, scriptClass);
 }
 
 CCurveTrackKey::~CCurveTrackKey() { SequenceObject_DestroyChild(embeddedCurve); }
@@ -36,7 +36,7 @@ CMessageEventKey::~CMessageEventKey()
     MEM_FREE(messages);
 }
 
-CMomentEventKey::CMomentEventKey() : CTrackKeyBase("SequenceMomentEventKeyframeData")
+CMomentEventKey::CMomentEventKey() : CTrackKeyBase(SEQUENCE_PROTOTYPE_KEY_DATA)
 {
     Struct_SetReal(this, "event", -1, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
 }

@@ -8,21 +8,20 @@ class CAnimCurve;
 
 class CTrackKeyBase : public CSequenceBaseClass {
 public:
-    // className is the payload's script class name.
-    explicit CTrackKeyBase(const char* className);
+    explicit CTrackKeyBase(SequencePrototype scriptClass);
 
     int32_t channel = -1;
 };
 
 class CGraphicTrackKey final : public CTrackKeyBase {
 public:
-    CGraphicTrackKey() : CTrackKeyBase("SequenceGraphicKeyframeData") {}
+    CGraphicTrackKey() : CTrackKeyBase(SEQUENCE_PROTOTYPE_GRAPHIC_KEY) {}
     int32_t spriteIndex = -1;
 };
 
 class CAudioTrackKey final : public CTrackKeyBase {
 public:
-    CAudioTrackKey() : CTrackKeyBase("SequenceAudioKeyframeData") {}
+    CAudioTrackKey() : CTrackKeyBase(SEQUENCE_PROTOTYPE_AUDIO_KEY) {}
     int32_t soundIndex = -1;
     int32_t emitterIndex = -1;
     int32_t playbackMode = 0;
@@ -42,51 +41,51 @@ public:
 
 class CRealTrackKey final : public CCurveTrackKey {
 public:
-    CRealTrackKey() : CCurveTrackKey("SequenceRealKeyframeData") {}
+    CRealTrackKey() : CCurveTrackKey(SEQUENCE_PROTOTYPE_REAL_KEY) {}
     float value = 0;
 };
 
 class CColorTrackKey final : public CCurveTrackKey {
 public:
-    CColorTrackKey() : CCurveTrackKey("SequenceColorKeyframeData") {}
+    CColorTrackKey() : CCurveTrackKey(SEQUENCE_PROTOTYPE_COLOUR_KEY) {}
     uint32_t colour = 0xFFFFFFFFu;
 };
 
 class CBoolTrackKey final : public CTrackKeyBase {
 public:
-    CBoolTrackKey() : CTrackKeyBase("SequenceBoolKeyframeData") {}
+    CBoolTrackKey() : CTrackKeyBase(SEQUENCE_PROTOTYPE_BOOL_KEY) {}
     uint8_t value = 0;
 };
 
 class CStringTrackKey final : public CTrackKeyBase {
 public:
-    CStringTrackKey() : CTrackKeyBase("SequenceStringKeyframeData") {}
+    CStringTrackKey() : CTrackKeyBase(SEQUENCE_PROTOTYPE_STRING_KEY) {}
     ~CStringTrackKey() override;
     char* value = nullptr;
 };
 
 class CSequenceTrackKey final : public CTrackKeyBase {
 public:
-    CSequenceTrackKey() : CTrackKeyBase("SequenceSequenceKeyframeData") {}
+    CSequenceTrackKey() : CTrackKeyBase(SEQUENCE_PROTOTYPE_SEQUENCE_KEY) {}
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
     int32_t sequenceId = -1;
 };
 
 class CSpriteFramesTrackKey final : public CTrackKeyBase {
 public:
-    CSpriteFramesTrackKey() : CTrackKeyBase("SequenceSpriteFramesKeyframeData") {}
+    CSpriteFramesTrackKey() : CTrackKeyBase(SEQUENCE_PROTOTYPE_SPRITE_FRAMES_KEY) {}
     int32_t imageIndex = 0;
 };
 
 class CInstanceTrackKey final : public CTrackKeyBase {
 public:
-    CInstanceTrackKey() : CTrackKeyBase("SequenceInstanceKeyframeData") {}
+    CInstanceTrackKey() : CTrackKeyBase(SEQUENCE_PROTOTYPE_INSTANCE_KEY) {}
     int32_t objectIndex = -1;
 };
 
 class CMessageEventKey final : public CTrackKeyBase {
 public:
-    CMessageEventKey() : CTrackKeyBase("SequenceMessageEventKeyframeData") {}
+    CMessageEventKey() : CTrackKeyBase(SEQUENCE_PROTOTYPE_MESSAGE_KEY) {}
     ~CMessageEventKey() override;
     int32_t messageCount = 0;
     char** messages = nullptr;

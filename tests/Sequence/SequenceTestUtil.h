@@ -3,6 +3,7 @@
 // deleted at the end (no collector runs), the collector managing engine objects again.
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/TrackEvalNode.h"
 #include "tests/Object/ObjectTestUtil.h"
 
 class SequenceFixture : public ObjectFixture {
@@ -17,7 +18,22 @@ protected:
         delete new CSequence();
         delete new CSequenceInstance();
         delete new CSequenceRealTrack();
+        delete new CSequenceColorTrack();
+        delete new CSequenceClipMaskTrack();
+        delete new CSequenceGroupTrack();
         delete new Keyframe();
+        delete new CMomentEventKey();
+        delete new CAudioTrackKey();
+        delete new CBoolTrackKey();
+        delete new CColorTrackKey();
+        delete new CGraphicTrackKey();
+        delete new CInstanceTrackKey();
+        delete new CMessageEventKey();
+        delete new CRealTrackKey();
+        delete new CSequenceTrackKey();
+        delete new CSpriteFramesTrackKey();
+        delete new CStringTrackKey();
+        delete new TrackEvalNode();
         delete new CAnimCurve();
         delete new CAnimCurveChannel();
         delete new CCurvePoint();
