@@ -97,8 +97,9 @@ public:
     bool OwnsEntries() const { return !ownedEntries.empty() || entries.empty(); }
 
     // Reads a SPRT record at `record` inside the file image; false with a load failure logged
-    // when any part of it lies outside the image.
-    bool LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record);
+    // when any part of it lies outside the image. A skeletal body must end by chunkEnd: the
+    // bytes after it belong to other chunks.
+    bool LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record, size_t chunkEnd);
     void Clear();
     // Frame n wrapped into the frames: the entry (data file) or null; -1 / null without frames.
     const TexturePageEntry* GetEntry(int32_t frame) const;

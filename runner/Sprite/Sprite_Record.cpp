@@ -75,7 +75,7 @@ int32_t Wrap(int32_t n, int32_t count) { return (n % count + count) % count; }
 CSprite::CSprite() = default;
 CSprite::~CSprite() { Clear(); }
 
-bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record)
+bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record, size_t chunkEnd)
 {
     Clear();
     RecordReader r{file, fileSize};
@@ -171,8 +171,8 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
         if (nameAt != 0 && nameAt < fileSize && std::memchr(file + nameAt, 0, fileSize - nameAt))
             spriteName = reinterpret_cast<const char*>(file + nameAt);
         std::string damage;
-        if (body > fileSize) return Damaged("a skeletal body lies outside the data file");
-        skeleton = SkeletonSprite_ReadBody(file + body, fileSize - body, spriteName, &damage);
+        if (body > std::min(chunkEnd, fileSize)) return Damaged("a skeletal body lies outside its chunk");
+        skeleton = SkeletonSprite_ReadBody(file + body, std::min(chunkEnd, fileSize) - body, spriteName, &damage);
         if (!skeleton) return Damaged(damage.c_str());
     } else {
         return Damaged("a sprite kind is unknown");

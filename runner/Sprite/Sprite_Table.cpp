@@ -156,11 +156,12 @@ bool Sprite_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size
     }
     s_sprites.resize(count);
     s_names.resize(count);
+    const size_t chunkEnd = size_t(body - file) + bodySize;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t at = ReadU32(body + 4 + size_t(i) * 4);
         if (at == 0) continue;
         auto sprite = std::make_unique<CSprite>();
-        if (!sprite->LoadFromRecord(file, fileSize, at)) {
+        if (!sprite->LoadFromRecord(file, fileSize, at, chunkEnd)) {
             LoadGame_Fail("SPRT chunk: sprite %u is damaged\n", i);
             ClearTable();
             return false;

@@ -147,17 +147,30 @@ class SkeletalDataFile : public LoadLogFixture {};
 
 TEST_F(SkeletalDataFile, SkeletalRecordsLoadAndDamagedOnesFailTheLoad)
 {
-    for (bool damaged : {false, true}) {
+    // The second record's body is the last thing in the chunk; the texture group chunk follows.
+    std::vector<uint8_t> cut = Body(3, kJson, kTwoPageAtlas, 2);
+    cut.resize(40);
+    std::vector<uint8_t> overrun = Body(1);
+    SetWordAt(overrun, 16, WordAt(overrun, 16) + 8);
+    const struct {
+        const char* what;
+        std::vector<uint8_t> last;
+        bool loads;
+    } cases[] = {
+        {"whole", Body(3, kJson, kTwoPageAtlas, 2), true},
+        {"cut short", cut, false},
+        {"a page running past its chunk into the next", overrun, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
         DataWriter w;
         WriteGen8(w, GameHeaderDesc{});
-        std::vector<uint8_t> three = Body(3, kJson, kTwoPageAtlas, 2);
-        if (damaged) three.resize(40);
-        WriteSprt(w, skeletalrecords::Pair(Body(1), three), true);
+        WriteSprt(w, skeletalrecords::Pair(Body(1), c.last), true);
         WriteTgin(w, {{"Default", {}, {}, {1}, {}, {}}});
         const std::vector<uint8_t> bytes = w.Finish();
         const bool loaded = LoadGame_FromMemory(bytes.data(), bytes.size());
-        EXPECT_EQ(loaded, !damaged) << g_LoadFatal;
-        if (!damaged) {
+        EXPECT_EQ(loaded, c.loads) << g_LoadFatal;
+        if (c.loads) {
             for (int32_t i : {0, 1}) {
                 ASSERT_NE(Sprite_Get(i), nullptr);
                 EXPECT_EQ(Sprite_Get(i)->frameCount, SPRITE_SKELETON_FRAMES);

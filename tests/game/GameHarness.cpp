@@ -17,6 +17,7 @@
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/TestSupport/InProcessRunner.h"
+#include "tests/TestSupport/Xvfb.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/EventTypes.h"
@@ -192,6 +193,9 @@ void HarnessAccess::GameRegistered()
     running->ApplyReplacements();
 }
 
+GameHarness::GameHarness() = default;
+GameHarness::~GameHarness() = default;
+
 void GameHarness::SetUp()
 {
     char pattern[] = "/tmp/prismvale_game_XXXXXX";
@@ -201,6 +205,7 @@ void GameHarness::SetUp()
     saveDir = dir + "/save/";
     ASSERT_EQ(mkdir(programDir.c_str(), 0700), 0);
     setenv("PRISMVALE_SAVE_DIR", saveDir.c_str(), 1);
+    m_nullDevice = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_GFX_BACKEND", "null");
     m_provider = std::make_unique<ksl::LibraryProvider>(std::vector<std::string>{"game", KSL_LIBRARY_TEXT});
     m_runner = std::make_unique<InProcessRunner>(&m_clock, programDir + "/Prismvale", ProvideCompiled);
 }
@@ -216,6 +221,7 @@ void GameHarness::TearDown()
     const std::string dir = programDir.substr(0, programDir.rfind('/'));
     std::system(("rm -rf '" + dir + "'").c_str());
     unsetenv("PRISMVALE_SAVE_DIR");
+    m_nullDevice.reset();
 }
 
 int32_t GameHarness::AddObject(const std::string& name, int32_t depth)

@@ -26,6 +26,10 @@
 #include "tests/TestSupport/InProcessRunner.h"
 #include "tools/datawriter/ChunkWriters.h"
 
+namespace xvfbtest {
+class EnvValue;
+}
+
 namespace gametest {
 
 // One call a recording stub took: its arguments as script printing shows them, and the ids of
@@ -54,6 +58,8 @@ class GameHarness : public ::testing::Test {
 public:
     using FrameHook = std::function<void(ksl::Frame& c, int frame)>;
 
+    GameHarness();
+    ~GameHarness() override;
     void SetUp() override;
     void TearDown() override;
 
@@ -130,6 +136,9 @@ private:
     std::unique_ptr<InProcessRunner> m_runner;
     std::unique_ptr<ksl::LibraryProvider> m_provider;
     ksl::CompiledGame m_compiled;
+    // The null device whatever an earlier suite left in the environment: a headless suite's
+    // EGL settings would put the game on the Mesa display, which a forked run cannot use.
+    std::unique_ptr<xvfbtest::EnvValue> m_nullDevice;
 };
 
 }  // namespace gametest
