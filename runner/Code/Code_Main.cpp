@@ -1,4 +1,5 @@
 #include "runner/Code/Code_Main.h"
+#include "runner/Code/Code_DebugInfo.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +84,8 @@ const char* FileString(uint32_t offset)
     return offset ? reinterpret_cast<const char*>(s_bytecode.file + offset) : nullptr;
 }
 
+CodeDebugInfoHook s_debugInfoHook = nullptr;
+
 void MakeBytecodeBuffer(CCode* code, uint32_t entry)
 {
     uint8_t* const file = s_bytecode.file;
@@ -122,6 +125,7 @@ CCode::CCode(uint32_t givenIndex, uint8_t kindByte)
     } else if (const uint32_t entry = EntryAt(index)) {
         MakeBytecodeBuffer(this, entry);
         if (size_t(index) < s_stackBytes.size()) stackBytes = s_stackBytes[size_t(index)];
+        if (s_debugInfoHook) s_debugInfoHook(this);
     }
     kind = kindByte + 1;
     constants = &s_constants;
@@ -139,7 +143,15 @@ CCode::~CCode()
         --g_CodeListCount;
     }
     delete codeBuffer;
+    if (debugBuffer) {
+        debugBuffer->words = nullptr;
+        delete debugBuffer;
+    }
 }
+
+void Code_SetDebugInfoHook(CodeDebugInfoHook hook) { s_debugInfoHook = hook; }
+const BytecodeConstants& Code_Constants() { return s_constants; }
+int32_t Code_SourceIndex(const CCode* code) { return code->sourceText && *code->sourceText ? code->index + 1 : 0; }
 
 void Code_SetCompiled(const CodeTableEntry* table, int32_t count)
 {

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Code/Code_DebugInfo.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
@@ -62,7 +63,7 @@ VM_INLINE void SwitchCode(VMFrame* f, CCode* code)
     if (code == f->code) return;
     f->code = code;
     f->debugBuffer = code->debugBuffer;
-    f->sourceIndex = 0;
+    f->sourceIndex = Code_SourceIndex(code);
     f->codeName = code->name;
     VM_EnterBuffer(f, code->codeBuffer);
 }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/dialogs/Dialogs.h"
+#include "runner/Code/Code_DebugInfo.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
@@ -331,6 +332,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     frame.args = area;
     frame.argc = n;
     frame.debugBuffer = code->debugBuffer;
+    frame.sourceIndex = Code_SourceIndex(code);
     frame.codeName = code->name;
     frame.pc = code->signatureOrStart;
     frame.callDepth = 0;

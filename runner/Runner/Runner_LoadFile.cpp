@@ -5,6 +5,9 @@
 
 #include "runner/Base/DataFormat.h"
 #include "runner/Base/IniFile.h"
+#include "runner/Code/Code_DebugInfo.h"
+#include "runner/Code/Code_Main.h"
+#include "runner/Code/VMBuffer.h"
 #include "runner/Function/Function_Extension.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
@@ -26,10 +29,12 @@ struct DebugFile {
     uint32_t offsetCount = 0;
     // Kept for the debugger link.
     const uint8_t* scripts = nullptr;
+    uint32_t scriptCount = 0;
     const uint8_t* instances = nullptr;
     uint32_t instanceCount = 0;
 };
 DebugFile s_debug;
+uint32_t s_debugGeneration = 0;
 
 uint32_t ReadU32(const uint8_t* p)
 {
@@ -59,11 +64,30 @@ void ReadDebugChunk(DebugFile& d, const Tag& tag, const uint8_t* body, size_t si
         d.offsets = body + mAt + 4;
         d.offsetCount = m;
     } else if (tag == DEBUG_SCPT && size >= 4) {
+        // SCPT: {n; n source-text offsets by code index}.
+        const uint32_t n = ReadU32(body);
+        if (n > (size - 4) / 4) return;
         d.scripts = body + 4;
+        d.scriptCount = n;
     } else if (tag == DEBUG_INST && size >= 4) {
-        d.instanceCount = ReadU32(body);
+        // INST: {n; n pairs {instance id; name offset}}.
+        const uint32_t n = ReadU32(body);
+        if (n > (size - 4) / 8) return;
+        d.instanceCount = n;
         d.instances = body + 4;
     }
+}
+
+// The side file's line record and source text of a bytecode entry.
+void AttachDebugInfo(CCode* code)
+{
+    if (const uint32_t* record = Code_GetDebugInfo(code->index)) {
+        auto* lines = new VMBuffer();
+        lines->length = int32_t(record[0] * 4);
+        lines->words = const_cast<uint32_t*>(record + 1);
+        code->debugBuffer = lines;
+    }
+    if (const uint32_t source = LoadGame_DebugSourceIndex(code->index)) code->sourceText = LoadGame_DebugText(source);
 }
 
 // A side file whose size word does not match is kept but not read.
@@ -162,6 +186,8 @@ bool RunnerLoadGame(const char* gamePath)
     MEM_FREE(data);
     LoadGame_FreeDebugFile();
     s_debug = side;
+    ++s_debugGeneration;
+    Code_SetDebugInfoHook(s_debug.data ? AttachDebugInfo : nullptr);
     if (!kept) return false;
     if (size >= 4 && (Tag::At(LoadGame_Data()) == FORM || Tag::At(LoadGame_Data()) == FORM_SWAPPED))
         g_DebugLog->Output("IFF wad found\n");
@@ -181,6 +207,33 @@ const uint32_t* Code_GetDebugInfo(int32_t codeIndex)
     return record;
 }
 
+uint32_t LoadGame_DebugSourceIndex(int32_t codeIndex)
+{
+    const DebugFile& d = s_debug;
+    if (!d.scripts || codeIndex < 0 || uint32_t(codeIndex) >= d.scriptCount) return 0;
+    const uint32_t offset = ReadU32(d.scripts + size_t(codeIndex) * 4);
+    return LoadGame_DebugText(offset) ? offset : 0;
+}
+
+const char* LoadGame_DebugText(uint32_t offset)
+{
+    const DebugFile& d = s_debug;
+    if (!d.data || offset == 0 || offset >= d.size) return nullptr;
+    // The text must end inside the file.
+    return std::memchr(d.data + offset, 0, d.size - offset) ? d.data + offset : nullptr;
+}
+
+const char* LoadGame_DebugInstanceName(int32_t id)
+{
+    const DebugFile& d = s_debug;
+    for (uint32_t i = 0; d.instances && i < d.instanceCount; ++i)
+        if (int32_t(ReadU32(d.instances + size_t(i) * 8)) == id)
+            return LoadGame_DebugText(ReadU32(d.instances + size_t(i) * 8 + 4));
+    return nullptr;
+}
+
+uint32_t LoadGame_DebugFileGeneration() { return s_debugGeneration; }
+
 const uint8_t* LoadGame_DebugFileBytes(size_t* size)
 {
     *size = s_debug.data ? s_debug.size : 0;
@@ -191,4 +244,6 @@ void LoadGame_FreeDebugFile()
 {
     if (s_debug.data) MEM_FREE(s_debug.data);
     s_debug = DebugFile{};
+    ++s_debugGeneration;
+    Code_SetDebugInfoHook(nullptr);
 }

@@ -17,6 +17,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_DebugFile.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/Sequence.h"
@@ -679,6 +680,53 @@ TEST_F(DataToolTest, VectorSpritesBuildLoadAndListBack)
          "sprites[0].vector.masks.frames[0]: must hold width x height pixels"},
     };
     for (const auto& c : bad) ExpectBuildFails(c.json, c.message);
+}
+
+}  // namespace
+
+namespace {
+
+// A project that asks for the debug side file gets one beside the data file: the assembly texts
+// with a line record per line that emits code, and the instances' names. list prints it and the
+// loader reads it back.
+TEST_F(DataToolTest, TheDebugSideFileBuildsListsAndLoadsBack)
+{
+    std::string json = Project(17);
+    json.replace(json.find("\"bytecode_version\""), 0, "\"debug_file\": true,\n  ");
+    json.replace(json.find("\"x\": 8"), 0, "\"name\": \"the_a\", ");
+    Write("game.json", json);
+    const ChildResult built = Tool({"build", Path("game.json"), Path("game.win")});
+    ASSERT_EQ(0, built.exitCode) << built.err;
+    EXPECT_NE(std::string::npos, built.out.find(Path("game.qbdebug") + ": ")) << built.out;
+
+    const ChildResult listed = Tool({"list", Path("game.qbdebug")});
+    ASSERT_EQ(0, listed.exitCode) << listed.err << listed.out;
+    const std::string lines[] = {
+        "DBGI (",
+        "  2 code entries, 2 line records",
+        "  code 0: slot 0, 7 lines (offset@position): 0@0 12@9 20@25 ",
+        "  code 1: slot 1, 2 lines (offset@position): 0@0 8@13\n",
+        "SCPT (",
+        "  code 1: \"push.i obj_a\\nret.i\"\n",
+        "INST (",
+        "  instance 100001: \"the_a\"\n",
+    };
+    for (const std::string& line : lines) EXPECT_NE(std::string::npos, listed.out.find(line)) << line << "\n" << listed.out;
+
+    ASSERT_TRUE(RunnerLoadGame(Path("game.win").c_str())) << log.text;
+    const uint32_t* record = Code_GetDebugInfo(1);
+    ASSERT_NE(nullptr, record);
+    EXPECT_EQ((std::vector<uint32_t>{4, 0, 0, 8, 13}), std::vector<uint32_t>(record, record + 5));
+    EXPECT_STREQ("push.i obj_a\nret.i", LoadGame_DebugText(LoadGame_DebugSourceIndex(1)));
+    EXPECT_STREQ("the_a", LoadGame_DebugInstanceName(100001));
+    EXPECT_EQ(nullptr, LoadGame_DebugInstanceName(100002));
+    RunnerFreeGame();
+    EXPECT_EQ(nullptr, Code_GetDebugInfo(1));
+
+    // Without the field there is no side file.
+    Write("plain.json", Project(17));
+    ASSERT_EQ(0, Tool({"build", Path("plain.json"), Path("plain.win")}).exitCode);
+    EXPECT_FALSE(std::ifstream(Path("plain.qbdebug")).good());
 }
 
 }  // namespace

@@ -197,6 +197,7 @@ public:
     std::vector<PendingRef> refs;
     // In order of first use: their slots.
     std::vector<std::string> locals;
+    std::vector<std::pair<int32_t, int32_t>> lineRecords;
 
 private:
     bool Fail(const std::string& message)
@@ -241,11 +242,13 @@ bool Assembly::Run(const std::string& source, AssembleError* error)
         ++m_line;
         std::string line = source.substr(at, end - at);
         if (!line.empty() && line.back() == '\r') line.pop_back();
+        const size_t before = words.size();
         if (!Line(line)) {
             error->line = m_line;
             error->message = m_error;
             return false;
         }
+        if (words.size() > before) lineRecords.emplace_back(int32_t(before * 4), int32_t(at));
         at = end + 1;
     }
     for (const LabelUse& use : m_labelUses) {
@@ -787,6 +790,7 @@ int32_t Assemble(const std::string& source, const AssembleOptions& options, data
         return -1;
     }
 
+    if (options.lineRecords) *options.lineRecords = std::move(a.lineRecords);
     const uint32_t code = uint32_t(desc.code.size());
     datawriter::CodeEntryDesc entry;
     entry.name = options.name;

@@ -7,6 +7,8 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
@@ -26,6 +28,9 @@ struct AssembleOptions {
     std::function<uint32_t(const std::string&)> stringIndex;
     // Names that stand for numbers wherever an integer is written (object indices, rooms...).
     std::map<std::string, int32_t> constants;
+    // When set, receives a record per source line that emits words: the bytecode offset of its
+    // first instruction and the character position where the line begins in the source.
+    std::vector<std::pair<int32_t, int32_t>>* lineRecords = nullptr;
 };
 
 // String constants pooled by the writer that will write the file (their index is their

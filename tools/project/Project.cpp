@@ -18,6 +18,7 @@
 #include "tools/assembler/Assembler.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/DebugFileWriter.h"
 #include "tools/datawriter/EventTypes.h"
 #include "tools/datawriter/RoomWriter.h"
 #include "tools/project/AssetProject.h"
@@ -43,12 +44,15 @@ struct CodeSource {
     std::string text;
     uint16_t argumentWord = 0;
     int32_t* index = nullptr;  // filled with the code index
+    // Per source line that emits words: (bytecode offset, character position).
+    std::vector<std::pair<int32_t, int32_t>> lines;
 };
 
 class Builder {
 public:
     explicit Builder(std::string baseDir) : m_baseDir(std::move(baseDir)) {}
-    void Run(json_object* root, std::vector<uint8_t>* file, std::vector<SideFile>* sideFiles);
+    void Run(json_object* root, std::vector<uint8_t>* file, std::vector<SideFile>* sideFiles,
+             std::vector<uint8_t>* debugFile);
 
 private:
     void Header(json_object* h, const std::string& path);
@@ -77,9 +81,12 @@ private:
     std::map<std::string, int32_t> m_roomIndex;
     // Codes point into the descriptions above; those vectors are sized before codes are taken.
     std::vector<CodeSource> m_codes;
+    // By room and instance: the names the debug side file gives them ("" for none).
+    std::vector<std::vector<std::string>> m_instanceNames;
 };
 
-void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<SideFile>* sideFiles)
+void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<SideFile>* sideFiles,
+                  std::vector<uint8_t>* debugFile)
 {
     if (!json_object_is_type(root, json_type_object)) {
         Fail("", std::string("the project must be a JSON object, not ") + TypeName(root));
@@ -89,6 +96,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
         (void)value;
         const std::string k = key;
         if (k != "bytecode_version" && k != "header" && k != "objects" && k != "scripts" && k != "rooms" && k != "timelines" &&
+            k != "debug_file" &&
             !AssetProject::IsAssetKey(k) && !SoundProject::IsSoundKey(k) && !PathProject::IsPathKey(k) &&
             !ShaderProject::IsShaderKey(k) && !ExtensionProject::IsExtensionKey(k))
             Fail(k, "unknown field");
@@ -151,6 +159,20 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     DataWriter w;
     CodeChunksDesc code;
     AssignCode(w, &code);
+    if (json_object* v = Member(root, "debug_file"); v && Bool(v, "debug_file") && debugFile) {
+        // By code index: the assembly text is the source, its lines the line records.
+        std::vector<DebugCodeDesc> sources(m_codes.size());
+        for (size_t i = 0; i < m_codes.size(); ++i) {
+            if (m_codes[i].compiled) continue;
+            sources[i].source = m_codes[i].text;
+            for (const auto& [offset, position] : m_codes[i].lines) sources[i].lines.push_back({offset, position});
+        }
+        std::vector<DebugInstanceDesc> names;
+        for (size_t r = 0; r < m_instanceNames.size(); ++r)
+            for (size_t k = 0; k < m_instanceNames[r].size(); ++k)
+                if (!m_instanceNames[r][k].empty()) names.push_back({m_rooms[r].instances[k].id, m_instanceNames[r][k]});
+        *debugFile = WriteDebugFile(sources, names);
+    }
     WriteGen8(w, m_header);
     extensions.Write(w);
     sounds.WriteTables(w);
@@ -395,6 +417,7 @@ void Builder::Rooms(json_object* list, const std::string& path)
 {
     const size_t n = json_object_array_length(list);
     m_rooms.resize(n);
+    m_instanceNames.resize(n);
     std::set<int32_t> ids;
     std::vector<std::pair<std::string, RoomInstanceDesc*>> unnumbered;
     int32_t highest = kFirstInstanceId;
@@ -422,13 +445,15 @@ void Builder::Rooms(json_object* list, const std::string& path)
         if (!instances) continue;
         const size_t m = NeedArray(instances, Join(p, "instances"));
         d.instances.resize(m);
+        m_instanceNames[i].resize(m);
         for (size_t k = 0; k < m; ++k) {
             json_object* o = json_object_array_get_idx(instances, k);
             const std::string ip = At(Join(p, "instances"), k);
             NeedObject(o, ip);
             OnlyKeys(o, ip, {"object", "x", "y", "id", "creation_code", "pre_create_code", "scale_x", "scale_y",
-                             "image_speed", "image_index", "colour", "angle"});
+                             "image_speed", "image_index", "colour", "angle", "name"});
             RoomInstanceDesc& inst = d.instances[k];
+            if (json_object* name = Member(o, "name")) m_instanceNames[i][k] = String(name, Join(ip, "name"));
             json_object* object = Member(o, "object");
             if (!object) Fail(Join(ip, "object"), "is missing");
             inst.object = Index(object, Join(ip, "object"), m_objectIndex, m_objects.size(), "object");
@@ -532,6 +557,7 @@ void Builder::AssignCode(DataWriter& w, CodeChunksDesc* code)
         }
         options.name = c.name;
         options.argumentWord = c.argumentWord;
+        options.lineRecords = &c.lines;
         assembler::AssembleError error;
         if (assembler::Assemble(c.text, options, *code, &error) < 0) Fail(c.path, error.Text());
         // An entry without bytecode stands for a compiled routine: code with no instructions
@@ -554,7 +580,7 @@ std::string EventTypeName(int32_t type)
 }
 
 bool BuildFromJson(const std::string& json, const std::string& baseDir, std::vector<uint8_t>* file,
-                   std::vector<SideFile>* sideFiles, std::string* error)
+                   std::vector<SideFile>* sideFiles, std::string* error, std::vector<uint8_t>* debugFile)
 {
     json_tokener* tok = json_tokener_new_ex(64);
     if (!tok) {
@@ -588,7 +614,7 @@ bool BuildFromJson(const std::string& json, const std::string& baseDir, std::vec
     bool ok = false;
     try {
         Builder b(baseDir);
-        b.Run(root, file, sideFiles);
+        b.Run(root, file, sideFiles, debugFile);
         ok = true;
     } catch (const ProjectError& e) {
         *error = e.path.empty() ? e.message : e.path + ": " + e.message;

@@ -13,8 +13,12 @@ namespace project {
 // False with a message that names the field ("objects[0].events[1].type: ..."). Image and
 // sound files named in the project are found relative to baseDir. sideFiles gets the files that
 // go beside the data file (audio group files, streamed sounds).
+// debugFile (when given) gets the debug side file the project asks for with "debug_file".
 bool BuildFromJson(const std::string& json, const std::string& baseDir, std::vector<uint8_t>* file,
-                   std::vector<SideFile>* sideFiles, std::string* error);
+                   std::vector<SideFile>* sideFiles, std::string* error, std::vector<uint8_t>* debugFile = nullptr);
+
+// A debug side file's DBGI, SCPT and INST records; damaged parts make the answer false.
+bool ListDebugFile(const uint8_t* data, size_t size, std::string* listing);
 
 // The chunks in file order, each with its records; damaged parts are reported in the listing
 // and make the answer false.

@@ -19,7 +19,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: prismvale-datatool build <project.json> <out.win>\n"
-                 "       prismvale-datatool list <file.win>\n"
+                 "       prismvale-datatool list <file.win | file.qbdebug>\n"
                  "       prismvale-datatool damage <file.win> <folder>\n");
     return 2;
 }
@@ -85,6 +85,22 @@ bool SameFile(const char* a, const char* b)
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The debug side file of a data file: its name with the extension (from the last '.' of the
+// file's own name) replaced by ".qbdebug", as the runner looks for it.
+std::string DebugFilePath(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    const size_t stem = dot != std::string::npos && (slash == std::string::npos || dot > slash) ? dot : path.size();
+    return path.substr(0, stem) + ".qbdebug";
+}
+
+bool IsDebugFile(const std::string& path)
+{
+    const std::string suffix = ".qbdebug";
+    return path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -104,7 +120,8 @@ int main(int argc, char** argv)
         const std::string projectPath = argv[2];
         const size_t slash = projectPath.rfind('/');
         const std::string baseDir = slash == std::string::npos ? "." : projectPath.substr(0, slash == 0 ? 1 : slash);
-        if (!project::BuildFromJson(json, baseDir, &file, &sideFiles, &error)) {
+        std::vector<uint8_t> debugFile;
+        if (!project::BuildFromJson(json, baseDir, &file, &sideFiles, &error, &debugFile)) {
             std::fprintf(stderr, "%s: %s\n", argv[2], error.c_str());
             return 1;
         }
@@ -114,6 +131,11 @@ int main(int argc, char** argv)
         for (const project::SideFile& side : sideFiles)
             if (!WriteFile(outDir + side.name, side.bytes)) return 1;
         if (!WriteFile(argv[3], file)) return 1;
+        if (!debugFile.empty()) {
+            const std::string debugPath = DebugFilePath(out);
+            if (!WriteFile(debugPath, debugFile)) return 1;
+            std::printf("%s: %zu bytes\n", debugPath.c_str(), debugFile.size());
+        }
         for (const project::SideFile& side : sideFiles)
             std::printf("%s%s: %zu bytes\n", outDir.c_str(), side.name.c_str(), side.bytes.size());
         std::printf("%s: %zu bytes\n", argv[3], file.size());
@@ -123,7 +145,9 @@ int main(int argc, char** argv)
         std::string bytes;
         if (!ReadFile(argv[2], &bytes)) return 1;
         std::string listing;
-        const bool ok = project::ListDataFile(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &listing);
+        const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+        const bool ok = IsDebugFile(argv[2]) ? project::ListDebugFile(data, bytes.size(), &listing)
+                                             : project::ListDataFile(data, bytes.size(), &listing);
         std::fputs(listing.c_str(), stdout);
         if (!ok) std::fprintf(stderr, "%s: the data file is damaged\n", argv[2]);
         return ok ? 0 : 1;
