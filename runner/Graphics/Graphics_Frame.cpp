@@ -59,7 +59,11 @@ int Display_GetOutputWidth() { return Display_State().outputWidth; }
 int Display_GetOutputHeight() { return Display_State().outputHeight; }
 uint32_t Graphics_FrameCounter() { return Display_State().frameCounter; }
 int64_t Graphics_RenderTimeMicros() { return Display_State().renderTimeMicros; }
-void Graphics_AddRenderTime(int64_t micros) { Display_State().renderTimeMicros += micros; }
+void Graphics_AddRenderTime(int64_t micros)
+{
+    // Without a device no frame ends to start the count again.
+    if (GR_D3D_Device) Display_State().renderTimeMicros += micros;
+}
 uint32_t Graphics_MultisampleMask() { return Display_State().multisampleMask; }
 
 void Display_SetTargetSize(int width, int height)

@@ -265,8 +265,12 @@ TEST_F(DrawRoom, TheRoomsClearAndTheApplicationSurfacesPopAddToTheRenderTime)
         };
         EXPECT_EQ(Run({"-game", path}), 0);
         EXPECT_EQ(after - before, k.added) << k.why;
+        EXPECT_EQ(Graphics_RenderTimeMicros(), 0) << "the device's shutdown keeps none for the next one";
         runner.reset();
     }
+    // No frame ends without a device to start the count again.
+    Graphics_AddRenderTime(5);
+    EXPECT_EQ(Graphics_RenderTimeMicros(), 0);
 }
 
 TEST_F(DrawRoom, AnUnbalancedSurfaceStackSkipsTheGUIPassEachFrame)
