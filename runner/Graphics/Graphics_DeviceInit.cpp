@@ -302,6 +302,7 @@ void Graphics_Shutdown()
     FreeSurfaces();
     VertexBuffer_ReleaseAllGPU();
     Display_Shutdown();
-    // A restart in the same process shows its window again.
+    // A restart in the same process shows its window again, and times its own frames.
     s_display.showPending = true;
+    s_display.renderTimeMicros = 0;
 }

@@ -24,7 +24,8 @@
 
 namespace {
 
-constexpr uint32_t kCullNone = 1;
+// Cull mode 1 would cull clockwise (front) faces.
+constexpr uint32_t kCullNone = 0;
 
 void ShowWindowOnFirstPresent()
 {
@@ -58,6 +59,11 @@ int Display_GetOutputWidth() { return Display_State().outputWidth; }
 int Display_GetOutputHeight() { return Display_State().outputHeight; }
 uint32_t Graphics_FrameCounter() { return Display_State().frameCounter; }
 int64_t Graphics_RenderTimeMicros() { return Display_State().renderTimeMicros; }
+void Graphics_AddRenderTime(int64_t micros)
+{
+    // Without a device no frame ends to start the count again.
+    if (GR_D3D_Device) Display_State().renderTimeMicros += micros;
+}
 uint32_t Graphics_MultisampleMask() { return Display_State().multisampleMask; }
 
 void Display_SetTargetSize(int width, int height)
@@ -134,12 +140,7 @@ void Display_BlitScreenTarget()
     if (!screen) return;
     PushRenderTargets();
     for (int slot = 0; slot < 4; ++slot) SetRenderTarget(slot, nullptr);
-    float world[16], view[16], projection[16], identity[16];
-    Matrix_Get(MATRIX_WORLD, world);
-    Matrix_Get(MATRIX_VIEW, view);
-    Matrix_Get(MATRIX_PROJECTION, projection);
-    Matrix_SetIdentity(identity);
-    Matrix_SetAll(identity, identity, identity);
+    ScreenSpaceMatrices matrices;
     StateManager_SaveMirror();
     StateManager_SetRenderState(GPU_RS_BLENDENABLE, 0);
     StateManager_SetRenderState(GPU_RS_COLORWRITEENABLE, 15);
@@ -152,7 +153,7 @@ void Display_BlitScreenTarget()
         for (int i = 0; i < 4; ++i) v[i] = Vertex24{corners[i][2], corners[i][3], 0xFFFFFFFFu, corners[i][0], corners[i][1], 0};
     }
     VertexBuilder_Flush();
-    Matrix_SetAll(world, view, projection);
+    matrices.Restore();
     StateManager_RestoreMirror();
     StateManager_SetRenderState(GPU_RS_BLENDENABLE, 1);
     Display_SetViewportAndScissor(GR_D3D_BackBufferWidth, GR_D3D_BackBufferHeight);

@@ -51,8 +51,10 @@ bool Display_PresentPaces();
 
 // Frames ended since start-up.
 uint32_t Graphics_FrameCounter();
-// µs the last presentation took, less its vsync pacing.
+// µs the last presentation took, less its vsync pacing, plus what the room drawing added since:
+// its clears and the application surface's pop.
 int64_t Graphics_RenderTimeMicros();
+void Graphics_AddRenderTime(int64_t micros);
 // The projection flips y for render targets.
 inline int Graphics_ProjectionFlip() { return 1; }
 // Bits 2, 4, 8 and 16: the sample counts render targets may use.

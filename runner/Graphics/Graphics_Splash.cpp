@@ -32,13 +32,9 @@ void DrawSplash(GPUTexture* splash, float width, float height)
         halfW *= image / window;
     else
         halfH *= window / image;
-    float world[16], view[16], projection[16], identity[16], ortho[16];
-    Matrix_Get(MATRIX_WORLD, world);
-    Matrix_Get(MATRIX_VIEW, view);
-    Matrix_Get(MATRIX_PROJECTION, projection);
-    Matrix_SetIdentity(identity);
+    float ortho[16];
     Matrix_BuildOrtho(ortho, width, -height, 1.0f, 32000.0f);
-    Matrix_SetAll(identity, identity, ortho);
+    ScreenSpaceMatrices matrices(ortho);
     // Depth 2 lies inside the projection's near and far planes.
     if (auto* v = static_cast<Vertex24*>(VertexBuilder_Alloc(PRIM_TRIANGLELIST, splash, 24, 6))) {
         const Vertex24 tl{0, 0, 0xFFFFFFFFu, -halfW, -halfH, 2}, tr{1, 0, 0xFFFFFFFFu, halfW, -halfH, 2};
@@ -47,7 +43,6 @@ void DrawSplash(GPUTexture* splash, float width, float height)
         for (int i = 0; i < 6; ++i) v[i] = quad[i];
     }
     VertexBuilder_Flush();
-    Matrix_SetAll(world, view, projection);
 }
 
 }  // namespace

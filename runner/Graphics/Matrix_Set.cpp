@@ -77,3 +77,20 @@ void Matrix_Get(int type, float* out)
     if (type < 0 || type >= MATRIX_COUNT) return;
     std::memcpy(out, Matrices().m[type].data(), sizeof(Matrix4));
 }
+
+ScreenSpaceMatrices::ScreenSpaceMatrices(const float* projection)
+{
+    Matrix_Get(MATRIX_WORLD, m_world);
+    Matrix_Get(MATRIX_VIEW, m_view);
+    Matrix_Get(MATRIX_PROJECTION, m_projection);
+    float identity[16];
+    Matrix_SetIdentity(identity);
+    Matrix_SetAll(identity, identity, projection ? projection : identity);
+}
+
+void ScreenSpaceMatrices::Restore()
+{
+    if (m_restored) return;
+    m_restored = true;
+    Matrix_SetAll(m_world, m_view, m_projection);
+}

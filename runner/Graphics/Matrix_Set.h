@@ -18,3 +18,18 @@ void Matrix_SetAndInvalidate(int type, const float* m);
 void Matrix_SetAll(const float* world, const float* view, const float* projection);
 // Type 0..4; other types read nothing.
 void Matrix_Get(int type, float* out);
+
+// Identity world and view, and the projection given (identity when null), for a quad drawn in
+// screen or clip space; the old three come back at Restore or when it goes.
+class ScreenSpaceMatrices {
+public:
+    explicit ScreenSpaceMatrices(const float* projection = nullptr);
+    ~ScreenSpaceMatrices() { Restore(); }
+    ScreenSpaceMatrices(const ScreenSpaceMatrices&) = delete;
+    ScreenSpaceMatrices& operator=(const ScreenSpaceMatrices&) = delete;
+    void Restore();
+
+private:
+    float m_world[16], m_view[16], m_projection[16];
+    bool m_restored = false;
+};

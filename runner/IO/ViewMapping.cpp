@@ -149,6 +149,12 @@ void ViewMapping_UpdateFromRoom(const CRoom* room)
 
 DisplayMapping& Display_Mapping() { return s_display; }
 
+WindowArea& Window_AppSurfaceArea()
+{
+    static WindowArea area;
+    return area;
+}
+
 void ViewMapping_SetCameraLookup(CameraLookup lookup) { s_cameraLookup = lookup; }
 
 void Window_GetAppSurfaceSize(int32_t* width, int32_t* height)

@@ -49,6 +49,11 @@ using CameraLookup = bool (*)(int32_t cameraId, bool update, CameraMatrices* out
 void ViewMapping_SetCameraLookup(CameraLookup lookup);
 
 void Window_GetAppSurfaceRect(int32_t* x1, int32_t* y1, int32_t* x2, int32_t* y2);
+// Where the draw pipeline last drew the application surface (window pixels).
+struct WindowArea {
+    int32_t left = 0, top = 0, right = 0, bottom = 0;
+};
+WindowArea& Window_AppSurfaceArea();
 // The application surface's size as the mappings use it (the client size while it is not in use).
 void Window_GetAppSurfaceSize(int32_t* width, int32_t* height);
 void Window_WindowToViewRoom(int32_t view, int32_t wx, int32_t wy, int32_t* roomX, int32_t* roomY);

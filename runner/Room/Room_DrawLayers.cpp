@@ -65,12 +65,7 @@ void FillTarget(uint32_t colour, float alpha)
     const uint32_t a = uint32_t(std::clamp(alpha * 255.0f, 0.0f, 255.0f));
     const uint32_t word = (colour & 0xFFFFFF) | (a << 24);
     GPUState_Push();
-    float world[16], view[16], projection[16], identity[16];
-    Matrix_Get(MATRIX_WORLD, world);
-    Matrix_Get(MATRIX_VIEW, view);
-    Matrix_Get(MATRIX_PROJECTION, projection);
-    Matrix_SetIdentity(identity);
-    Matrix_SetAll(identity, identity, identity);
+    ScreenSpaceMatrices matrices;
     GPUState_SetRenderState(GPU_RS_ZTESTENABLE, 0);
     // In clip space, at depth 0: a layer's depth would put it outside the clip volume.
     static constexpr float kCorners[6][2] = {{-1, 1}, {1, 1}, {1, -1}, {1, -1}, {-1, -1}, {-1, 1}};
@@ -94,7 +89,7 @@ void FillTarget(uint32_t colour, float alpha)
         }
     }
     VertexBuilder_Flush();
-    Matrix_SetAll(world, view, projection);
+    matrices.Restore();
     GPUState_Pop();
 }
 

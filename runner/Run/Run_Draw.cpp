@@ -9,6 +9,7 @@
 #include "runner/Debug/Profiler.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Graphics_Display.h"
+#include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/Graphics_State.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/Matrix.h"
@@ -23,6 +24,7 @@
 #include "runner/Object/Object_Class.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Particle/Particle.h"
+#include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Draw.h"
 #include "runner/Room/Room_Layer.h"
@@ -55,6 +57,18 @@ bool Drawable(const CInstance* inst)
 float LayerDepth(const CLayer* layer) { return g_LayerForceDepth ? g_LayerForcedDepth : float(layer->depth); }
 
 void ClearToWindowColour() { Graphics_Clear(Window_GetColour(), 1.0f, 0, 1 | 2); }
+
+// Adds the time of its scope to the frame's render time.
+class RenderTimer {
+public:
+    RenderTimer() : m_start(Timing_GetMicros()) {}
+    ~RenderTimer() { Graphics_AddRenderTime(Timing_GetMicros() - m_start); }
+    RenderTimer(const RenderTimer&) = delete;
+    RenderTimer& operator=(const RenderTimer&) = delete;
+
+private:
+    int64_t m_start;
+};
 
 // The Pre-Draw clear, made once before the first event that runs.
 struct PassClear {
@@ -290,6 +304,7 @@ void Room_ResetDrawSettings()
     g_LayerForcedDepth = 0.0f;
     Display_ResetGuiRequest();
     Display_AppSurfaceSwitches() = AppSurfaceSwitches{};
+    Window_AppSurfaceArea() = WindowArea{};
     DisplayMapping& d = Display_Mapping();
     d.surfaceEnabled = true;
     d.surfaceInUse = false;
@@ -319,8 +334,10 @@ void DrawTheRoom(FloatRect visible)
     const ProfilerScope phase(kProfilePhase, kPhase_DrawTheRoom);
     Graphics_RestoreVisibleRegion(visible);
     Graphics_InvalidateVisibleBounds();
-    if (room->clearDisplayBuffer || room->showColour)
+    if (room->clearDisplayBuffer || room->showColour) {
+        const RenderTimer timer;
         Graphics_Clear(room->colour | 0xFF000000u, 1.0f, 0, room->showColour ? 1 | 2 : 2);
+    }
     Room_DrawEventPass(visible, EVENT_DRAW, DRAW_BEGIN);
     if (room->layerCount > 0)
         Room_DrawLayers(visible);
@@ -372,7 +389,10 @@ void DrawRoom()
         }
         VertexBuilder_Flush();
     }
-    if (surfacePushed) Surface_ResetTarget();
+    if (surfacePushed) {
+        const RenderTimer timer;
+        Surface_ResetTarget();
+    }
 
     Graphics_SetViewport(0, 0, bw, bh);
     Graphics_SetView2D(0, 0, float(bw), float(bh), 0.0f);

@@ -75,6 +75,11 @@ void Room_DrawApplicationSurface(int32_t surface, float x, float y, float w, flo
     Surface_DrawStretched(surface, dx, dy, dw, dh, 0xFFFFFF, 1.0f);
     VertexBuilder_Flush();
     if (resetStates) {
+        WindowArea& area = Window_AppSurfaceArea();
+        area.left = int32_t(dx - x);
+        area.top = 0;
+        area.right = int32_t(dx - x + dw);
+        area.bottom = GR_D3D_BackBufferHeight;
         GPUState_Pop();
         GPUState_ReapplyAll();
     }

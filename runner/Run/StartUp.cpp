@@ -25,6 +25,7 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/VM_Stop.h"
 #include "runner/Graphics/Draw.h"
+#include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Path/Motion.h"
 #include "runner/Path/Path.h"
@@ -502,6 +503,9 @@ void Runner_Shutdown()
         RunnerFreeGame();
         Profiler::Free();
         Graphics_Shutdown();
+        // A game started after this one in the process (an exit-game restart) begins with an
+        // empty state stack, as PrepareGame pushes its entry again.
+        while (GPUState_StackDepth() > 0) GPUState_Pop();
         Window_Destroy();
         VM_Shutdown();
         Async_Shutdown();

@@ -102,6 +102,22 @@ TEST_F(DisplayDevice, TheBracketDrawsIntoTheScreenTargetAndBlitsItOnce)
     EXPECT_EQ(Graphics_FrameCounter(), frames + 2);
 }
 
+TEST_F(DisplayDevice, TheScreenCopyCullsNoFaces)
+{
+    ASSERT_TRUE(Start(GfxBackend::Null));
+    Start_Frame();
+    // The game's own culling must not reach the copy.
+    StateManager_SetRenderState(GPU_RS_CULLMODE, 2);
+    StateManager_Apply(true);
+    const size_t mark = Calls().size();
+    End_Frame(true);
+    std::string rasterizer;
+    for (size_t i = mark; i < Calls().size() && Calls()[i].rfind("Draw 4 ", 0) != 0; ++i)
+        if (Calls()[i].rfind("CreateRasterizerState", 0) == 0) rasterizer = Calls()[i];
+    const std::string none = "cull=" + std::to_string(unsigned(GfxCull::None)) + " ";
+    EXPECT_NE(rasterizer.find(none), std::string::npos) << "the copy's rasterizer: " << rasterizer;
+}
+
 TEST_F(DisplayDevice, TheScreenCopyRemakesOnlyTheStateObjectsItChanged)
 {
     ASSERT_TRUE(Start(GfxBackend::Null));

@@ -6,9 +6,12 @@
 #include <vector>
 
 #include "runner/Code/CompiledRuntime.h"
+#include "runner/Object/PlainStruct.h"
+#include "runner/Object/StructSetters.h"
 #include "runner/Room/Room_Draw.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Draw.h"
+#include "runner/Shader/EffectInstance.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;
@@ -23,6 +26,8 @@ struct ScriptCall {
     std::string name;
     int argc;
     int32_t type, number, object;
+    // An effect event's argument when it is a 32-bit integer, else -1.
+    int32_t layerArg = -1;
 };
 std::vector<ScriptCall> g_calls;
 
@@ -32,7 +37,15 @@ RValue* Record(CInstance*, CInstance*, RValue* result, int argc, RValue**)
     g_calls.push_back({Name, argc, g_EventType, g_EventNumber, g_EventObject});
     return result;
 }
+template <const char* Name>
+RValue* RecordEffect(CInstance*, CInstance*, RValue* result, int argc, RValue** args)
+{
+    const bool id = argc == 1 && RValue_GetKind(args[0]) == KIND_INT32;
+    g_calls.push_back({Name, argc, g_EventType, g_EventNumber, g_EventObject, id ? args[0]->v32 : -1});
+    return result;
+}
 constexpr char kFront[] = "front", kBack[] = "back", kBackEnd[] = "back end";
+constexpr char kLayerBegin[] = "layer_begin", kLayerEnd[] = "layer_end";
 
 class RoomDrawLayers : public RoomGame {
 protected:
@@ -77,6 +90,30 @@ protected:
         Layer_SetBeginScript(Layer_FindById(g_CurrentRoom, 1), &front);
         Layer_SetBeginScript(Layer_FindById(g_CurrentRoom, 2), &back);
         Layer_SetEndScript(Layer_FindById(g_CurrentRoom, 2), &backEnd);
+    }
+    // A filter on the layer whose host records its "layer_begin" and "layer_end" events; the
+    // instance events go into the same record.
+    void GiveFilter(int32_t layerId, bool enabled)
+    {
+        RValue hostValue = RValue_Undefined();
+        QBObjectBase* host = VM_NewStruct(&hostValue);
+        for (auto [name, routine] : {std::pair{kLayerBegin, &RecordEffect<kLayerBegin>},
+                                     std::pair{kLayerEnd, &RecordEffect<kLayerEnd>}}) {
+            RValue method = RValue_Undefined();
+            VM_MakeMethod(&method, routine, nullptr);
+            Struct_SetValue(host, name, &method, 0);
+            RValue_Free(&method);
+        }
+        auto info = std::make_shared<EffectInfo>();
+        info->kind = EFFECT_KIND_FILTER;
+        CLayer* layer = Layer_FindById(g_CurrentRoom, layerId);
+        RValue_Free(&layer->effect);
+        layer->effect = RValue_Object(new EffectInstance(host, info));
+        layer->effectEnabled = enabled;
+        RValue_Free(&hostValue);
+        g_hook = [](CInstance* self, int32_t) {
+            g_calls.push_back({"event@" + std::to_string(self->id), 0, g_EventType, g_EventNumber, g_EventObject});
+        };
     }
     std::vector<std::string> Names() const
     {
@@ -132,6 +169,60 @@ TEST_F(RoomDrawLayers, AnEventOfMoreInstancesVisitsEveryLayer)
     Start({At(0, 200002)});
     Room_DrawEventPass(Graphics_GetVisibleRegion(), EVENT_DRAW, 72);
     EXPECT_EQ(Names(), (std::vector<std::string>{"back", "back end", "front"}));
+}
+
+TEST_F(RoomDrawLayers, AFilterLayerHasItsEffectEventsAroundItsPartOfAPass)
+{
+    using Names_ = std::vector<std::string>;
+    struct Case {
+        bool moreInstances, enabled;
+        Names_ expected;
+        const char* why;
+    } cases[] = {
+        {false, true, {"layer_begin", "front", "event@200001", "layer_end"}, "the one instance's layer"},
+        {true, true, {"back", "event@200002", "back end", "layer_begin", "front", "event@200001", "layer_end"},
+         "the full walk"},
+        {false, false, {"front", "event@200001"}, "an effect switched off has no events"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.why);
+        if (k.moreInstances)
+            Start({At(0, 200002)});
+        else
+            Start();
+        GiveFilter(1, k.enabled);
+        g_calls.clear();
+        Room_DrawEventPass(Graphics_GetVisibleRegion(), EVENT_DRAW, 72);
+        EXPECT_EQ(Names(), k.expected);
+        for (const ScriptCall& c : g_calls) {
+            if (c.name.rfind("layer_", 0) != 0) continue;
+            EXPECT_EQ(c.argc, 1) << c.name;
+            EXPECT_EQ(c.layerArg, 1) << c.name << ": the layer id as a 32-bit integer";
+            EXPECT_EQ(c.type, EVENT_DRAW) << c.name;
+            EXPECT_EQ(c.number, 72) << c.name << ": the pass's event";
+            EXPECT_EQ(c.object, 1) << c.name;
+        }
+        g_hook = nullptr;
+        TearDown();
+        SetUp();
+    }
+}
+
+TEST_F(RoomDrawLayers, AFilterLayerHasItsEffectEventsAroundItsDrawing)
+{
+    Start();
+    GiveFilter(1, true);
+    g_calls.clear();
+    Room_DrawLayers(Graphics_GetVisibleRegion());
+    EXPECT_EQ(Names(), (std::vector<std::string>{"back", "back end", "layer_begin", "front", "layer_end"}));
+    for (const ScriptCall& c : g_calls) {
+        if (c.name.rfind("layer_", 0) != 0) continue;
+        EXPECT_EQ(c.layerArg, 1) << c.name;
+        EXPECT_EQ(c.type, EVENT_DRAW) << c.name;
+        EXPECT_EQ(c.number, 0) << c.name;
+        EXPECT_EQ(c.object, 1) << c.name;
+    }
+    g_hook = nullptr;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "runner/Background/Background.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/TexturePage.h"
+#include "runner/Particle/Particle.h"
 #include "runner/Room/Room_Draw.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Runner/Runner_Load.h"
@@ -218,6 +219,46 @@ TEST_F(RoomDrawTiles, WithoutLayersAnInstanceDrawsBeforeATileOfItsDepth)
     for (const gfxtest::DrawnCall& call : device.Drawn()) after += call.vertices.size();
     EXPECT_EQ(before, 6u) << "the deeper tile, then the instance";
     EXPECT_EQ(after, 6u) << "then the tile of the instance's depth";
+}
+
+TEST_F(RoomDrawTiles, WithoutLayersAParticleSystemOfTheirDepthDrawsBetweenInstanceAndTile)
+{
+    datawriter::RoomDesc room;
+    datawriter::RoomTileDesc t;
+    t.background = 0;
+    t.width = t.height = kTile;
+    t.id = 10000000;
+    room.tiles = {t};
+    room.instances = {At(0, 200001)};
+    LoadTiles(1, room, {Obj("obj_drawn", {{EVENT_DRAW, 0, 5}}, 0)});
+    Run_GameStart();
+    ASSERT_NE(g_CurrentRoom, nullptr);
+    Room_SortTiles(g_CurrentRoom);
+    Particle_ResetAll();
+    Particle_CreateShapeTextures();
+    const int32_t system = ParticleSystem_Create(-1, true);
+    const int32_t type = ParticleType_Create();
+    ParticleType_SetShape(type, PT_SHAPE_DISK);
+    ParticleSystem_SetDepth(system, 0.0f);
+    ParticleSystem_CreateParticles(system, 2, 2, type, 1);
+    ParticleSystem_Get(system)->particles[0]->colour = 0xFF00FF;
+    device.Drawn();
+    // Vertices sent so far: the instance draws first, at its Draw event.
+    size_t atInstance = 99;
+    g_hook = [&](CInstance*, int32_t) {
+        atInstance = 0;
+        for (const gfxtest::DrawnCall& call : device.Drawn()) atInstance += call.vertices.size();
+    };
+    Room_DrawInstancesAndTiles(Graphics_GetVisibleRegion());
+    std::vector<uint32_t> colours;
+    for (const gfxtest::DrawnCall& call : device.Drawn())
+        for (const gfxtest::DrawnVertex& v : call.vertices) colours.push_back(v.colour & 0xFFFFFF);
+    EXPECT_EQ(atInstance, 0u) << "the instance first";
+    ASSERT_EQ(colours.size(), 12u) << "one particle quad and one tile quad";
+    EXPECT_EQ(colours.front(), 0xFF00FFu) << "then the particle";
+    EXPECT_EQ(colours.back(), 0xFFFFFFu) << "then the tile";
+    g_hook = nullptr;
+    Particle_Shutdown();
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/Surface.h"
+#include "runner/Graphics/Graphics_Display.h"
 #include "runner/Graphics/TexturePage.h"
+#include "runner/IO/ViewMapping.h"
 #include "runner/Run/Run_Draw.h"
 #include "tests/Graphics/DrawCapture.h"
 
@@ -24,6 +26,7 @@ protected:
         Surface_FreeAll();
         Surface_ReleaseMap();
         TexturePage_FreeAll();
+        Window_AppSurfaceArea() = WindowArea{};
         DrawCaptureTest::TearDown();
     }
 };
@@ -59,8 +62,25 @@ TEST_F(DrawApplicationSurface, KeepAspectShrinksTheRectangleToTheSurfacesShape)
         EXPECT_FLOAT_EQ(x2, k.x2) << k.why;
         EXPECT_FLOAT_EQ(y2, k.y2) << k.why;
         EXPECT_EQ(GPUState_GetRenderState(GPU_RS_BLENDENABLE), blend) << "the states come back";
+        const WindowArea area = Window_AppSurfaceArea();
+        EXPECT_EQ(area.left, int32_t(k.x1)) << "the window records the drawn area: " << k.why;
+        EXPECT_EQ(area.right, int32_t(k.x2)) << k.why;
+        EXPECT_EQ(area.top, 0) << k.why;
+        EXPECT_EQ(area.bottom, GR_D3D_BackBufferHeight) << k.why;
         Surface_Free(id, true);
     }
+}
+
+TEST_F(DrawApplicationSurface, OnlyADrawThatResetsTheStatesRecordsTheDrawnArea)
+{
+    const int32_t id = Surface_Create(100, 200, -1);
+    Window_AppSurfaceArea() = WindowArea{1, 2, 3, 4};
+    Room_DrawApplicationSurface(id, 0, 0, 640, 480, true, false);
+    const WindowArea area = Window_AppSurfaceArea();
+    EXPECT_EQ(area.left, 1);
+    EXPECT_EQ(area.right, 3);
+    Window_AppSurfaceArea() = WindowArea{};
+    Surface_Free(id, true);
 }
 
 TEST_F(DrawApplicationSurface, ASurfaceWithoutATextureDrawsNothing)

@@ -220,6 +220,59 @@ TEST_F(DrawRoom, AGUISizeScalesTheGUIToTheBackBuffer)
     EXPECT_FLOAT_EQ(view[12], -640.0f) << "GUI 0, 0 at the window's top-left corner";
 }
 
+// Each read moves it on by 1 µs, so each timed piece of the drawing adds 1 to the render time.
+class TickingClock final : public os::Clock {
+public:
+    int64_t NowMicros() override { return ++now_; }
+    void SleepMicros(int64_t micros) override { now_ += micros > 0 ? micros : 0; }
+
+private:
+    int64_t now_ = 1000000;
+};
+
+TEST_F(DrawRoom, TheRoomsClearAndTheApplicationSurfacesPopAddToTheRenderTime)
+{
+    struct Case {
+        bool clear, surface;
+        int64_t added;
+        const char* why;
+    } cases[] = {
+        {true, true, 2, "the room's clear and the surface's pop"},
+        {false, true, 1, "the pop alone"},
+        {true, false, 1, "the clear alone"},
+    };
+    for (const Case& k : cases) {
+        game->log.clear();
+        game->frame = 0;
+        TickingClock ticking;
+        runner.reset();
+        runner = std::make_unique<InProcessRunner>(&ticking, dir + "/Prismvale", ProvideCompiled);
+        adjustRooms = [&k](std::vector<datawriter::RoomDesc>& rooms) {
+            rooms[0].showColour = k.clear;
+            if (!k.clear) rooms[0].flags = datawriter::ROOM_FLAG_KEEP_DISPLAY_BUFFER;
+        };
+        const std::string path = WriteGame("game.win");
+        int64_t before = -1, after = -1;
+        game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+            if (object == "ctrl" && event == "Create") {
+                CreatePainter(c);
+                if (!k.surface) Do(c, "application_surface_enable", 0);
+            }
+            if (object == "painter" && event == "PreDraw" && g_game->frame == 2) before = Graphics_RenderTimeMicros();
+            if (object == "painter" && event == "DrawGUIBegin" && g_game->frame == 2)
+                after = Graphics_RenderTimeMicros();
+            if (object == "ctrl" && event == "Step" && g_game->frame == 3) GameEnd(c);
+        };
+        EXPECT_EQ(Run({"-game", path}), 0);
+        EXPECT_EQ(after - before, k.added) << k.why;
+        EXPECT_EQ(Graphics_RenderTimeMicros(), 0) << "the device's shutdown keeps none for the next one";
+        runner.reset();
+    }
+    // No frame ends without a device to start the count again.
+    Graphics_AddRenderTime(5);
+    EXPECT_EQ(Graphics_RenderTimeMicros(), 0);
+}
+
 TEST_F(DrawRoom, AnUnbalancedSurfaceStackSkipsTheGUIPassEachFrame)
 {
     const std::string path = WriteGame("game.win");

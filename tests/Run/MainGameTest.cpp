@@ -9,6 +9,7 @@
 
 #include "runner/Function/Function_File.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Graphics/GPUState.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Score.h"
 #include "runner/Variable/Variable_Builtin.h"
@@ -274,13 +275,19 @@ TEST_F(MainGameTest, AGameWithAnExitGameRestartsIntoItInProcess)
     const std::string first = WriteGame("first.win", "GameA");
     const std::string second = WriteGame("second dir.win", "GameB");
     std::vector<std::string> projects;
-    game->hook = [&projects](ksl::Frame& c, const std::string& object, const std::string& event) {
+    std::vector<int> stateDepths;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
         if (object != "ctrl") return;
-        if (event == "GameStart") projects.push_back(g_GameHeader.projectName ? g_GameHeader.projectName : "");
+        if (event == "GameStart") {
+            projects.push_back(g_GameHeader.projectName ? g_GameHeader.projectName : "");
+            stateDepths.push_back(GPUState_StackDepth());
+        }
         if (event == "Step") GameEnd(c, int(projects.size()) * 10);
     };
     EXPECT_EQ(Run({"-game", first, "-exit", second}), 20) << "the exit code is the last game's";
     EXPECT_EQ(projects, (std::vector<std::string>{"GameA", "GameB"}));
+    EXPECT_EQ(stateDepths, (std::vector<int>{1, 1})) << "each game holds only the state entry it prepared";
+    EXPECT_EQ(GPUState_StackDepth(), 0);
     EXPECT_EQ(std::string(CommandLine_Get()), "-game \"" + second + "\"");
     EXPECT_EQ(CommandLine_ArgumentCount(), 2);
 }

@@ -6,6 +6,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Room/Room_Draw.h"
 #include "tests/Run/GoldenImage.h"
 #include "tests/Run/MainTestGame.h"
 #include "tools/datawriter/AssetChunkWriters.h"
@@ -18,8 +19,9 @@ namespace {
 constexpr int kWidth = 128, kHeight = 96, kTile = 16;
 
 // Pixels 0xRRGGBBAA. An 8 × 8 sprite (yellow, origin at its centre) and a tile set of three
-// 16 × 16 cells: the empty one, a blue one with a white top-left quarter and a grey one.
-void WriteAssets(datawriter::DataWriter& w)
+// 16 × 16 cells: the empty one, a blue one with a white top-left quarter and a grey one; tile
+// k shows the cell tileIds[k] names.
+void WriteAssets(datawriter::DataWriter& w, std::vector<uint32_t> tileIds = {0, 1, 2})
 {
     using namespace datawriter;
     Image sprite(8, 8), tiles(3 * kTile, kTile);
@@ -48,9 +50,36 @@ void WriteAssets(datawriter::DataWriter& w)
     tileset.tileWidth = tileset.tileHeight = kTile;
     tileset.columns = 3;
     tileset.tileCount = 3;
-    tileset.tileIds = {0, 1, 2};
+    tileset.tileIds = std::move(tileIds);
     WriteBgnd(w, {tileset}, true);
     WriteTxtr(w, EncodePages(packed), true);
+}
+
+// A room of that size whose background layer "Back" (depth 200, no sprite, the colour given)
+// lies under the tile layer "Floor" (depth 100, tile set 0, every cell empty), answered.
+datawriter::RoomLayerDesc& LayeredRoom(datawriter::RoomDesc& r, int width, int height, uint32_t backColour)
+{
+    using namespace datawriter;
+    r.width = width;
+    r.height = height;
+    r.format = 2;
+    RoomLayerDesc back;
+    back.name = "Back";
+    back.id = 10;
+    back.type = LAYER_BACKGROUND;
+    back.depth = 200;
+    back.background.colour = backColour;
+    RoomLayerDesc floor;
+    floor.name = "Floor";
+    floor.id = 11;
+    floor.type = LAYER_TILES;
+    floor.depth = 100;
+    floor.tileset = 0;
+    floor.cellsWide = width / kTile;
+    floor.cellsHigh = height / kTile;
+    floor.cells.assign(size_t(floor.cellsWide * floor.cellsHigh), 0u);
+    r.layers = {back, floor};
+    return r.layers[1];
 }
 
 class MainLayeredRoom : public MainHeadlessGameTest {
@@ -58,7 +87,7 @@ protected:
     void SetUp() override
     {
         MainHeadlessGameTest::SetUp();
-        extraChunks = WriteAssets;
+        extraChunks = [](datawriter::DataWriter& w) { WriteAssets(w); };
         adjustHeader = [](datawriter::GameHeaderDesc& h) {
             h.windowWidth = kWidth;
             h.windowHeight = kHeight;
@@ -66,31 +95,14 @@ protected:
         adjustRooms = [](std::vector<datawriter::RoomDesc>& rooms) {
             using namespace datawriter;
             RoomDesc& r = rooms[0];
-            r.width = 256;
-            r.height = 192;
-            r.format = 2;
-            RoomLayerDesc back;
-            back.name = "Back";
-            back.id = 10;
-            back.type = LAYER_BACKGROUND;
-            back.depth = 200;
-            back.background.colour = 0xFF402010u;
-            RoomLayerDesc floor;
-            floor.name = "Floor";
-            floor.id = 11;
-            floor.type = LAYER_TILES;
-            floor.depth = 100;
-            floor.tileset = 0;
-            floor.cellsWide = 256 / kTile;
-            floor.cellsHigh = 192 / kTile;
+            RoomLayerDesc& floor = LayeredRoom(r, 256, 192, 0xFF402010u);
             // A checkerboard of the two tiles, every fourth one mirrored and flipped.
             for (int row = 0; row < floor.cellsHigh; ++row)
                 for (int col = 0; col < floor.cellsWide; ++col) {
                     // Some cells empty, to show the background layer.
                     const uint32_t tile = row % 3 == 2 && col % 3 == 2 ? 0u : (row + col) % 2 ? 2u : 1u;
-                    floor.cells.push_back(col % 4 == 0 ? tile | (3u << 28) : tile);
+                    floor.cells[size_t(row * floor.cellsWide + col)] = col % 4 == 0 ? tile | (3u << 28) : tile;
                 }
-            r.layers = {back, floor};
             r.flags = ROOM_FLAG_VIEWS_ENABLED;
             r.views.resize(8);
             RoomViewDesc& v = r.views[0];
@@ -133,6 +145,57 @@ TEST_F(MainLayeredRoom, TheFramesShownMatchTheGoldens)
     for (int frame : {1, 2})
         goldentest::ExpectMatchesGolden(dir + "/save/frame" + std::to_string(frame) + ".png",
                                         "layered_room_" + std::to_string(frame) + ".png", kWidth, kHeight);
+}
+
+// One row of cells (row 2): the tile as it is, mirrored, flipped, both, rotated; then index 0,
+// a tile whose animation entry is 0 and an index past the tile count. Everything else empty,
+// over a background layer whose sprite does not exist: its colour at half alpha over the
+// room's green.
+TEST_F(MainLayeredRoom, LayerCasesDrawAsTheGoldenShows)
+{
+    // Tile 2's animation entry is 0.
+    extraChunks = [](datawriter::DataWriter& w) { WriteAssets(w, {0, 1, 0}); };
+    adjustRooms = [](std::vector<datawriter::RoomDesc>& rooms) {
+        using namespace datawriter;
+        RoomDesc& r = rooms[0];
+        r.colour = 0x00FF00;
+        RoomLayerDesc& floor = LayeredRoom(r, kWidth, kHeight, 0x80FF0000u);
+        const uint32_t row[] = {1, 1 | TILE_MIRROR, 1 | TILE_FLIP, 1 | TILE_MIRROR | TILE_FLIP, 1 | TILE_ROTATE, 0, 2, 5};
+        for (int col = 0; col < 8; ++col) floor.cells[size_t(2 * floor.cellsWide + col)] = row[col];
+    };
+    const std::string path = WriteGame("game.win", "MainTest", 2);
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object == "ctrl" && event == "Create") CreatePainter(c);
+        if (object == "painter" && event == "DrawGUIEnd" && g_game->frame == 1)
+            CallByName(c, "screen_save", {ksl::Value("cases.png")});
+        if (object == "ctrl" && event == "Step" && g_game->frame == 2) GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    const std::vector<uint32_t> pixels =
+        goldentest::ExpectMatchesGolden(dir + "/save/cases.png", "layer_cases.png", kWidth, kHeight);
+    ASSERT_EQ(pixels.size(), size_t(kWidth * kHeight));
+    // Screenshot words are 0xAABBGGRR.
+    auto at = [&](int x, int y) { return pixels[size_t(y * kWidth + x)]; };
+    const uint32_t background = at(4, 4);
+    EXPECT_TRUE(goldentest::Near(background, 0xFF807F00u)) << std::hex << background << ": half blue over green";
+    const int top = 2 * kTile + 3, bottom = 3 * kTile - 4;
+    struct Cell {
+        int col;
+        int whiteX, whiteY;
+        const char* why;
+    } cells[] = {
+        {0, 3, top, "as it is: white top left"},
+        {1, kTile - 4, top, "mirrored: top right"},
+        {2, 3, bottom, "flipped: bottom left"},
+        {3, kTile - 4, bottom, "both: bottom right"},
+        {4, kTile - 4, top, "rotated a quarter turn: top right"},
+    };
+    for (const Cell& k : cells) {
+        EXPECT_EQ(at(k.col * kTile + k.whiteX, k.whiteY), 0xFFFFFFFFu) << k.why;
+        // The opposite corner is the cell's blue.
+        EXPECT_EQ(at(k.col * kTile + kTile - 1 - k.whiteX, 2 * kTile + 3 * kTile - 1 - k.whiteY), 0xFFC04000u) << k.why;
+    }
+    for (int col : {5, 6, 7}) EXPECT_EQ(at(col * kTile + kTile / 2, 2 * kTile + kTile / 2), background) << col;
 }
 
 }  // namespace
