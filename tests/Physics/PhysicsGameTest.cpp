@@ -7,10 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <memory>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -23,7 +21,7 @@
 #include "runner/Variable/Variable_Builtin.h"
 #include "tests/Graphics/VertexCapture.h"
 #include "tests/Run/MainTestGame.h"
-#include "tests/TestSupport/ChildProcess.h"
+#include "tests/TestSupport/ProjectGame.h"
 
 namespace {
 
@@ -54,36 +52,8 @@ constexpr char kBallProject[] = R"({
                            {"object": "obj_ball", "x": 100, "y": 100, "id": 100003}]}]
 })";
 
-// A game's compiled routines by name, and the one built-in they call through a slot.
-struct CompiledCode {
-    std::vector<std::unique_ptr<ksl::CodeDef>> code;
-    ksl::BuiltinSlot gameEnd{"game_end"};
-    ksl::CompiledGame compiled;
-
-    void Add(const char* name, void (*routine)(CInstance*, CInstance*))
-    {
-        code.push_back(std::make_unique<ksl::CodeDef>(name, reinterpret_cast<void (*)()>(routine)));
-    }
-    const ksl::CodeDef& Def(const char* name) const
-    {
-        for (const auto& c : code)
-            if (std::string(c->name) == name) return *c;
-        throw std::logic_error(name);
-    }
-};
-
-CompiledCode* g_code = nullptr;
-
-class Provider : public ksl::DescriptorProvider {
-public:
-    void Collect(ksl::GameNames* out) const override
-    {
-        for (const auto& c : g_code->code) out->code.push_back(c.get());
-        out->builtins = {&g_code->gameEnd};
-    }
-};
-
-CompiledCodeDescriptor* ProvideCompiled() { return &g_code->compiled.descriptor; }
+using projectgame::g_code;
+using projectgame::GameEnd;
 
 // A built-in variable of the instance; NaN when it reads undefined.
 double Builtin(CInstance* self, const char* name)
@@ -93,61 +63,14 @@ double Builtin(CInstance* self, const char* name)
     return out.kind == KIND_NUMBER ? out.val : NAN;
 }
 
-void GameEnd(ksl::Frame& c) { ksl::CallBuiltin(c, g_code->gameEnd); }
-
-class PhysicsGameTest : public ::testing::Test {
+class PhysicsGameTest : public projectgame::ProjectGameTest {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/prismvale_physicsgame_XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        setenv("PRISMVALE_SAVE_DIR", (dir + "/save/").c_str(), 1);
-        // The null device keeps every call, so that the vertices can be read back.
-        setenv("PRISMVALE_GFX_BACKEND", "null", 1);
-        code = std::make_unique<CompiledCode>();
-        g_code = code.get();
-        runner = std::make_unique<InProcessRunner>(&clock, dir + "/Prismvale", ProvideCompiled);
-    }
     void TearDown() override
     {
-        runner.reset();
+        ProjectGameTest::TearDown();
         // The game's worlds went with it; joint ids count from 1 again.
         PhysicsJoint_ReleaseTable();
-        g_code = nullptr;
-        code.reset();
-        unsetenv("PRISMVALE_GFX_BACKEND");
-        unsetenv("PRISMVALE_SAVE_DIR");
-        std::system(("rm -rf '" + dir + "'").c_str());
     }
-
-    // Builds the project with the data tool and plays it with the routines added so far; the
-    // game's exit code, or -1 when it could not be built.
-    int Play(const char* project)
-    {
-        std::string error;
-        if (!ksl::BuildCompiledGame(Provider(), &code->compiled, &error)) {
-            ADD_FAILURE() << error;
-            return -1;
-        }
-        const std::string json = dir + "/game.json", win = dir + "/game.win";
-        std::ofstream(json) << project;
-        const ChildResult built = RunProgram(PRISMVALE_DATATOOL, {"build", json, win});
-        if (built.exitCode != 0) {
-            ADD_FAILURE() << built.err;
-            return -1;
-        }
-        std::vector<std::string> args = {dir + "/Prismvale", "-game", win};
-        std::vector<char*> argv;
-        for (std::string& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        return Runner_Main(int(args.size()), argv.data());
-    }
-
-    std::string dir;
-    os::ManualClock clock{1000000};
-    std::unique_ptr<CompiledCode> code;
-    std::unique_ptr<InProcessRunner> runner;
 };
 
 constexpr int kFrames = 120;

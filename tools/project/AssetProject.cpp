@@ -182,6 +182,19 @@ std::vector<size_t> AssetProject::Images(json_object* o, const std::string& path
     return indices;
 }
 
+int32_t AssetProject::CollisionKind(json_object* o, const std::string& path)
+{
+    json_object* c = Member(o, "collision");
+    if (!c) return 0;
+    const std::string cp = Join(path, "collision");
+    const std::string kind = json_object_is_type(c, json_type_string) ? String(c, cp) : "";
+    if (kind == "rectangle") return 0;
+    if (kind == "precise") return 1;
+    if (kind == "rotated") return 2;
+    if (!kind.empty()) Fail(cp, "must be \"rectangle\", \"precise\", \"rotated\" or a number");
+    return int32_t(Int(c, cp, INT32_MIN, INT32_MAX));
+}
+
 void AssetProject::Sprites(json_object* list, const std::string& path)
 {
     const size_t n = json_object_array_length(list);
@@ -213,15 +226,7 @@ void AssetProject::Sprites(json_object* list, const std::string& path)
         OptInts(o, p, "origin", {&s.xOrigin, &s.yOrigin});
         OptInts(o, p, "box", {&s.bboxLeft, &s.bboxTop, &s.bboxRight, &s.bboxBottom});
         Opt(o, p, "box_mode", &s.bboxMode, 0, 2);
-        if (json_object* c = Member(o, "collision")) {
-            const std::string cp = Join(p, "collision");
-            const std::string kind = json_object_is_type(c, json_type_string) ? String(c, cp) : "";
-            s.collisionKind = kind == "precise" ? 1 : kind == "rotated" ? 2 : kind == "rectangle" ? 0 : -1;
-            if (s.collisionKind < 0) {
-                if (!kind.empty()) Fail(cp, "must be \"rectangle\", \"precise\", \"rotated\" or a number");
-                s.collisionKind = int32_t(Int(c, cp, INT32_MIN, INT32_MAX));
-            }
-        }
+        s.collisionKind = CollisionKind(o, p);
         bool masks = s.collisionKind == 1;
         OptBool(o, p, "masks", &masks);
         if (masks)

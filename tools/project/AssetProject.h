@@ -51,6 +51,8 @@ private:
     std::vector<size_t> Images(json_object* o, const std::string& path, bool keepWhole);
     datawriter::Image Load(json_object* v, const std::string& path) const;
     void Sprites(json_object* list, const std::string& path);
+    // A sprite's "collision" member as the record's collision kind (default rectangle, 0).
+    static int32_t CollisionKind(json_object* o, const std::string& path);
     // A sprite whose frames are a "vector" member, its "images" the vector's page entries.
     void VectorSprite(json_object* o, const std::string& path);
     // A sprite whose "skeleton" member k gives its skeletal body (SkeletalProject.cpp).

@@ -49,6 +49,7 @@ datawriter::SpriteDesc AssetProject::SkeletalSprite(json_object* o, json_object*
     datawriter::SpriteDesc s;
     s.name = Name(o, path);
     OptInts(o, path, "origin", {&s.xOrigin, &s.yOrigin});
+    s.collisionKind = CollisionKind(o, path);
     s.extended = true;
     s.version = m_newFormat ? 3 : 1;
     s.kind = datawriter::SPRITE_SKELETAL;
