@@ -274,11 +274,12 @@ TEST_F(DebugLinkGameTest, APressWhilePausedSelectsTheInstance)
     const std::string pressFile = dir + "/press";
     EndWhenTheDebuggerLeaves([pressFile](ksl::Frame& c) {
         static bool shaped = false;
+        CInstance* self = c.selfInstance();
+        // The step moves x by hand: the box must follow.
+        self->instanceFlags |= INSTANCE_BBOX_DIRTY;
         if (shaped) return;
         shaped = true;
-        CInstance* self = c.selfInstance();
         self->spriteIndex = Sprite_Install(Sprite_Square(32));
-        self->instanceFlags |= INSTANCE_BBOX_DIRTY;
         // Window events belong to the main thread: the pump's idle hook presses on ctrl once
         // the debugger has left the file that asks for it.
         window::testing::SetHeadlessIdleHook([pressFile] {
