@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "runner/Code/VM_Breakpoints.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/GCInternal.h"
@@ -714,6 +715,7 @@ void PushRoots(int g)
     GCGeneration& r = s_generations[g];
     r.rootCount = 0;
     if (s_addRoomRoots) s_addRoomRoots();
+    if (g_VMDebugHooks.addRoots) g_VMDebugHooks.addRoots();
     for (int32_t i = 0; i < r.rootCount; ++i) GC_MarkStackPush(r.rootItems[i], true);
 }
 

@@ -93,9 +93,11 @@ int32_t VM_BreakpointCount()
 bool VM_IsInstructionAddress(const void* address)
 {
     const auto* at = static_cast<const uint8_t*>(address);
-    for (int32_t i = 0, n = Code_Count(); i < n; ++i) {
-        const CCode* code = Code_Get(i);
-        if (code && StartsInstruction(code->codeBuffer, at)) return true;
-    }
+    // Every entry: scripts' code is not in the code table.
+    for (const CCode* code = g_CodeList; code; code = code->next)
+        if (StartsInstruction(code->codeBuffer, at)) return true;
     return false;
 }
+
+DebugStringTable Debug_StringTable;
+VMDebugHooks g_VMDebugHooks;

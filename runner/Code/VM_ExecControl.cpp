@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Code/VM_Breakpoints.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/GC.h"
@@ -926,15 +927,42 @@ VM_HANDLER(VM_DoPopNull)
     return sp + width;
 }
 
+namespace {
+// A break word stands over the instruction (or the debug loop stopped before it): pause when
+// the debugger wants to, then run the real instruction with every break word out of the way.
+uint8_t* BreakpointTrap(uint8_t* sp, VMFrame* frame, bool reexecute)
+{
+    const uint32_t* at = frame->words + frame->instrOffset / 4;
+    const bool pause = !g_VMDebugHooks.trapPauses || g_VMDebugHooks.trapPauses(VM_FindBreakpoint(at));
+    if (pause && g_VMDebugHooks.paused) g_VMDebugHooks.paused();
+    if (reexecute) frame->pc = frame->instrOffset;
+    VM_RestoreBreakpointWords();
+    if (pause && g_VMDebugServer && g_VMDebugHooks.waitWhilePaused) {
+        g_VMDebugHooks.waitWhilePaused();
+        // The debugger may have set breakpoints meanwhile.
+        VM_RestoreBreakpointWords();
+    }
+    const uint32_t real = *at;
+    // A trap word of the code itself: nothing lies under it.
+    if (VM_WordTopByte(real) == VM_TOP_BREAK && VM_WordLow16(real) == VM_BREAK_TRAP) {
+        frame->pc = frame->instrOffset + int32_t(VM_InstructionSize(real));
+        return sp;
+    }
+    frame->pc = frame->instrOffset + int32_t(VM_InstructionSize(real));
+    frame->instrSp = sp;
+    sp = g_VMOpcodeHandlers[VM_WordOpcode(real)](real, sp, reinterpret_cast<const uint8_t*>(at + 1), frame);
+    if (!VM_BreakpointsSuspended()) VM_ApplyBreakpoints();
+    return sp;
+}
+}  // namespace
+
 uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame, bool reexecute)
 {
     (void)operand;
     (void)reexecute;
     const int16_t op = VM_WordLow16(word);
     switch (op) {
-    case VM_BREAK_TRAP:
-        // The breakpoint trap belongs to the debugger link, which this runner does not have yet.
-        return sp;
+    case VM_BREAK_TRAP: return BreakpointTrap(sp, frame, reexecute);
     case VM_BREAK_CHKINDEX:
     case VM_BREAK_PUSHAF:
     case VM_BREAK_POPAF:

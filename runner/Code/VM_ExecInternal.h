@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runner/Code/VM_Breakpoints.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Exec.h"
@@ -463,9 +464,12 @@ VM_HANDLER(VM_DoPopNull);
 uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame, bool reexecute);
 uint8_t* VM_BreakArray(int16_t op, uint8_t* sp, VMFrame* frame);
 
-// Debugger checks of the debug loop before each instruction; empty until the debugger lands.
-// Answers the word to execute (a break word when it decides to stop).
-inline uint32_t VM_DebugCheck(VMFrame*, uint32_t word) { return word; }
+// Debugger checks of the debug loop before each instruction: the word to execute (a break word
+// where the debugger stops).
+inline uint32_t VM_DebugCheck(VMFrame* frame, uint32_t word)
+{
+    return g_VMDebugHooks.check ? g_VMDebugHooks.check(frame, word) : word;
+}
 
 // The try records of the current call.
 TryRecord* VM_CurrentTryRecord(VMFrame* frame);

@@ -291,6 +291,7 @@ void VM_ExecuteCode(CCode* code, CInstance* self, CInstance* other, RValue* resu
     if (!code || !code->codeBuffer) return;
     InstallLocationHook();
     if (g_VMTrace) g_ReleaseLog->Output("script = %s\n", code->name ? code->name : "");
+    if (g_VMDebugHooks.disassemble) g_VMDebugHooks.disassemble(code->name, code->codeBuffer);
     VM_CheckNativeStack(code->name);
     ++g_VMCounters.runs;
     if (argc < 0 || !args) argc = 0;

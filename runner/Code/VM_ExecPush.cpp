@@ -8,6 +8,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/Statics.h"
+#include "runner/Code/VM_Breakpoints.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/InstanceSource.h"
@@ -943,11 +944,15 @@ VM_HANDLER(VM_Push)
         sp -= VM_STRING_ENTRY_SIZE;
         VM_Write<RefCountedString*>(sp, ConstantString(*frame->code->constants, VM_Read<uint32_t>(operand)));
         return sp;
-    case VM_TYPE_DEBUG_STRING:
-        // The debugger's string table comes with the debugger link.
+    case VM_TYPE_DEBUG_STRING: {
+        // The running watch's own table; an empty entry stays a null string.
+        const auto index = VM_Read<int32_t>(operand);
+        const char* text =
+            index >= 0 && index < Debug_StringTable.count ? Debug_StringTable.strings[index] : nullptr;
         sp -= VM_STRING_ENTRY_SIZE;
-        VM_Write<RefCountedString*>(sp, nullptr);
+        VM_Write<RefCountedString*>(sp, text && *text ? RefCountedString_Create(text) : nullptr);
         return sp;
+    }
     case VM_TYPE_VARIABLE:
         if (IsPlainNamedVariable(word, operand))
             if (uint8_t* moved = PushPlainNamed(word, sp, VM_Read<uint32_t>(operand), frame)) return moved;

@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int32_t kBufferBlock = 1024;
-constexpr char kWatchStandIn[] = "not implemented: Debug_RunWatchCode";
 
 enum DebugCommand : uint32_t {
     kCmdFrameData = 1,
@@ -112,44 +111,6 @@ void Structs(DebugWriter& out, DebugReader& in)
         }
         out.U32(1);
         Debug_WriteStructVariables(out, reinterpret_cast<QBObjectBase*>(uintptr_t(address)), true);
-    }
-}
-
-// A watch block is read whole; running it waits for the watch evaluator.
-void SkipString(DebugReader& in)
-{
-    uint32_t n = in.U32();
-    in.Span(&n);
-}
-
-void SkipWatchBlock(DebugReader& in)
-{
-    SkipString(in);
-    uint32_t size = in.U32();
-    in.Span(&size);
-    for (uint32_t g = in.Count(in.U32(), 8); g > 0; --g) {
-        SkipString(in);
-        in.Skip(size_t(in.Count(in.U32(), 8)) * 8);
-    }
-    for (uint32_t f = in.Count(in.U32(), 8); f > 0; --f) {
-        SkipString(in);
-        in.Skip(size_t(in.Count(in.U32(), 4)) * 4);
-    }
-    for (uint32_t s = in.Count(in.U32(), 4); s > 0; --s) SkipString(in);
-    in.Skip(size_t(in.Count(in.U32(), 4)) * 4);
-}
-
-void Watches(DebugWriter& out, DebugReader& in)
-{
-    const uint32_t n = in.Count(in.U32(), 4);
-    out.U32(n);
-    for (uint32_t i = 0; i < n; ++i) {
-        out.U32(in.U32());
-        SkipWatchBlock(in);
-        RValue value;
-        RValue_InitString(&value, kWatchStandIn);
-        Debug_WriteValue(out, &value);
-        RValue_Free(&value);
     }
 }
 
@@ -261,7 +222,7 @@ void Debug_ReadCommand(uint32_t kind, DebugWriter& out, DebugReader& in)
     case kCmdFrameData: FrameData(out, in); break;
     case kCmdInstances: Instances(out, in); break;
     case kCmdStructs: Structs(out, in); break;
-    case kCmdWatches: Watches(out, in); break;
+    case kCmdWatches: Debug_EvaluateWatches(out, in); break;
     case kCmdState: State(out, in); break;
     case kCmdArrays: Arrays(out, in); break;
     case kCmdDataStructures: DataStructures(out, in); break;
@@ -334,11 +295,10 @@ void Breakpoints(DebugReader& in)
     Debug_Link().breakpointsReceived = true;
 }
 
-// The game-data reply waits for its writer.
-void StandInReply(qbSocket* connection, DebugWriter& out, uint32_t command, const char* name)
+void Debug_SendGameData(qbSocket* connection, DebugWriter& out)
 {
-    BeginReply(out, command);
-    out.String(name);
+    BeginReply(out, kCmdGameData);
+    Debug_WriteGameData(out);
     SendReply(connection, out);
 }
 
@@ -357,19 +317,6 @@ void Debug_SendQBDebug(qbSocket* connection, DebugWriter& out)
 }
 
 }  // namespace
-
-void Debug_RequestStep(int32_t kind)
-{
-    DebugStepRequest& step = Debug_Link().step;
-    VMFrame* frame = VM_CurrentFrame();
-    // The source line comes with the line tables of the debug buffers.
-    step.line = -1;
-    step.code = frame ? frame->code : nullptr;
-    step.depth = 0;
-    for (VMFrame* f = frame; f; f = f->outer) step.depth += f->callDepth + 1;
-    step.kind = kind;
-    g_DebuggerPaused = false;
-}
 
 void ProcessDebugPacket(qbSocket* connection, IBuffer* reply, const void* packet, int32_t byteCount)
 {
@@ -390,11 +337,12 @@ void ProcessDebugPacket(qbSocket* connection, IBuffer* reply, const void* packet
     case kCmdSetItem:
     case kCmdImages:
     case kCmdBatch: Debug_SendRequestReply(command, connection, out, in); break;
-    case kCmdGameData: StandInReply(connection, out, command, "not implemented: Debug_SendGameData"); break;
+    case kCmdGameData: Debug_SendGameData(connection, out); break;
     case kCmdDebugInfo: Debug_SendQBDebug(connection, out); break;
     case kCmdPause:
         Profiler::SetSuspended(true);
         g_DebuggerPaused = true;
+        Debug_Link().pauseRequest = true;
         Debug_Link().step.line = -1;
         Debug_Link().step.code = nullptr;
         break;

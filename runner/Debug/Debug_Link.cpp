@@ -151,6 +151,7 @@ bool Debug_StartServer(int port)
     }
     s_link.server = std::move(server);
     g_VMDebugServer = true;
+    Debug_InstallInterpreterHooks();
     Debug_SetQueueEventHook(QueueMessage);
     g_RunStateHooks.debuggerShowError = TakeError;
     Script_SetPrepareWait(WaitForDebugger);
@@ -217,6 +218,7 @@ void Debug_SetPaused(bool paused)
 {
     Profiler::SetSuspended(paused);
     g_DebuggerPaused = paused;
+    if (!paused) s_link.pauseRequest = false;
     s_link.step.line = -1;
     s_link.step.code = nullptr;
     if (!paused && !Window_GetFullscreen()) Window_BringToFront();
@@ -398,6 +400,7 @@ void Debug_Shutdown()
     g_RunStateHooks.debuggerShowError = nullptr;
     Script_SetPrepareWait(nullptr);
     g_VMDebugServer = false;
+    Debug_RemoveInterpreterHooks();
     if (g_DebuggerPaused) Profiler::SetSuspended(false);
     g_DebuggerPaused = false;
     Debug_RestartFlag = false;

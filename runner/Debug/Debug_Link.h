@@ -54,6 +54,7 @@ struct DebugStepRequest {
     int32_t kind = -1;
     int32_t line = -1;
     const void* code = nullptr;
+    int32_t sourceIndex = 0;
     int32_t depth = 0;
 };
 const DebugStepRequest& Debug_GetStepRequest();

@@ -9,6 +9,7 @@
 
 class qbServer;
 class DebugWriter;
+class DebugReader;
 
 constexpr uint32_t kDebugMaxEvents = 4096;
 constexpr int32_t kDebugLogCaptureSize = 32768;
@@ -26,6 +27,8 @@ struct DebugLink {
     bool waitAtStart = false;
     bool breakpointsReceived = false;
     bool quitRequested = false;
+    // Set by the pause command: running code stops at its next instruction.
+    bool pauseRequest = false;
     int64_t lastServiceTime = 0;
     DebugStepRequest step;
     int32_t selected = -1;
@@ -49,6 +52,22 @@ void Debug_WriteCapturedLog(DebugWriter& out);
 void Debug_WritePendingError(DebugWriter& out);
 void Debug_WriteEvents(DebugWriter& out);
 void Debug_WriteFrameRate(DebugWriter& out);
+// The interpreter's debugger hooks (the debug loop's checks, the trap's questions, the watch
+// instance's root), in place while the server exists.
+void Debug_InstallInterpreterHooks();
+void Debug_RemoveInterpreterHooks();
+// Request kind 10: per watch its id and value.
+void Debug_EvaluateWatches(DebugWriter& out, DebugReader& in);
+// A breakpoint's condition block: true when the trap pauses (evaluation failed or the value is
+// above 0.5).
+bool Debug_EvaluateCondition(const uint8_t* condition, int32_t size);
+// Runs watch bytecode (the words become the run's, freed with it) as the current frame's self
+// and other, or the watch instance without one, errors held back. False, with out "Unable to
+// evaluate", when it raised or fails the bytecode check.
+struct RValue;
+bool Debug_RunWatchCode(const char* codeName, uint32_t* words, int32_t size, RValue* out);
+// The game-data reply's body after its head.
+void Debug_WriteGameData(DebugWriter& out);
 // Whether log capture holds a buffer (its bytes count against the memory figure).
 bool Debug_HasLogCapture();
 // The game's restart asked for by the debugger (breakpoints held off until it happens).

@@ -1,4 +1,5 @@
 #include "runner/Variable/Variable_Names.h"
+#include "runner/Variable/Variable_NameCount.h"
 
 #include <cstring>
 
@@ -177,6 +178,7 @@ int32_t Variable_AddGlobalName(const char* name)
 }
 
 int32_t Variable_GlobalCount() { return s_globals.count; }
+int32_t Variable_UserNameCount() { return g_VariableLegacyNames ? s_legacy.count : s_names.count; }
 
 const char* Variable_GlobalName(int32_t slot)
 {

@@ -6,16 +6,21 @@
 #include <cstdio>
 #include <fstream>
 #include <chrono>
+#include <map>
 #include <set>
 #include <thread>
 
 #include "platform/dialogs/Dialogs.h"
+#include "platform/window/WindowTesting.h"
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/InstanceSource.h"
 #include "tests/Debug/DebugClient.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/TestSupport/ChildProcess.h"
+#include "tests/TestSupport/SpriteShapes.h"
+#include "tools/datawriter/DebugFileWriter.h"
 
 namespace maingame {
 namespace {
@@ -24,8 +29,8 @@ using debugtest::Args;
 using debugtest::Client;
 using debugtest::Reply;
 
-constexpr uint32_t kFrameData = 1, kPause = 3, kResume = 4, kInstances = 7, kState = 11, kDataStructures = 13,
-                   kRestart = 14, kQuit = 20, kDebugInfo = 21;
+constexpr uint32_t kFrameData = 1, kGameData = 2, kPause = 3, kResume = 4, kInstances = 7, kState = 11, kDataStructures = 13,
+                   kRestart = 14, kSelected = 15, kQuit = 20, kDebugInfo = 21;
 
 // Waits until the child listens, then logs in.
 std::unique_ptr<Client> ConnectToChild(uint16_t port)
@@ -263,6 +268,53 @@ TEST_F(DebugLinkGameTest, MapRequestsDuringADialogInAnAsynchronousEvent)
     EXPECT_NE(0xFFFFFFFFu, after);
 }
 
+// A left press on an instance while the game is paused selects it; the debugger reads it back.
+TEST_F(DebugLinkGameTest, APressWhilePausedSelectsTheInstance)
+{
+    const std::string pressFile = dir + "/press";
+    EndWhenTheDebuggerLeaves([pressFile](ksl::Frame& c) {
+        static bool shaped = false;
+        CInstance* self = c.selfInstance();
+        // The step moves x by hand: the box must follow.
+        self->instanceFlags |= INSTANCE_BBOX_DIRTY;
+        if (shaped) return;
+        shaped = true;
+        self->spriteIndex = Sprite_Install(Sprite_Square(32));
+        // Window events belong to the main thread: the pump's idle hook presses on ctrl once
+        // the debugger has left the file that asks for it.
+        window::testing::SetHeadlessIdleHook([pressFile] {
+            static bool pressed = false;
+            if (pressed || access(pressFile.c_str(), F_OK) != 0) return;
+            pressed = true;
+            const CInstance* ctrl = Instance_FindById(kCtrlId);
+            const int x = int(ctrl->x) + 8, y = int(ctrl->y) + 8;
+            Inject(window::EventType::MouseMove, 0, x, y);
+            Inject(window::EventType::MouseDown, 0, x, y);
+        });
+    });
+    const uint16_t port = sockettest::FreePort();
+    uint32_t before = 0, after = 0;
+    bool paused = false;
+    const ChildResult child = RunGame(port, [&](Client& client) {
+        for (int i = 0; i < 100 && InstanceX(client, kCtrlId) < 5; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        client.Send(debugtest::Request(kPause));
+        for (int i = 0; i < 100 && !paused; ++i) {
+            paused = client.Ask(kState, Args().S32(0)).U32() == 1;
+            if (!paused) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        before = client.Ask(kSelected).U32();
+        std::ofstream(pressFile) << "press\n";
+        for (int i = 0; i < 200 && (after = client.Ask(kSelected).U32()) != uint32_t(kCtrlId); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    });
+    EXPECT_TRUE(child.exited) << child.out << child.err;
+    EXPECT_EQ(0, child.exitCode) << child.out << child.err;
+    EXPECT_TRUE(paused);
+    EXPECT_EQ(0xFFFFFFFFu, before);
+    EXPECT_EQ(uint32_t(kCtrlId), after);
+}
+
 // The side file beside the game goes out whole after the reply's head, which has no command word.
 TEST_F(DebugLinkGameTest, DebugInformationSendsTheSideFile)
 {
@@ -288,6 +340,135 @@ TEST_F(DebugLinkGameTest, DebugInformationSendsTheSideFile)
     EXPECT_EQ(std::string(side.begin(), side.end()), got.substr(8));
     EXPECT_NE(std::string::npos, (child.out + child.err).find("Debug_SendQBDebug: packet size " +
                                                               std::to_string(got.size()) + "\n"));
+}
+
+
+// The game's structure as the debugger learns it: every part under its tag, with the counts of
+// the file, names from the side file's instance table and none for code that is missing.
+TEST_F(DebugLinkGameTest, GameDataListsTheGameUnderItsTags)
+{
+    EndWhenTheDebuggerLeaves();
+    globalInitIsRoomCreationCode = true;
+    const int32_t moment = CodeIndex("ksl_MomentCode"), init = CodeIndex("ksl_GlobalInitCode");
+    adjustRooms = [moment](std::vector<datawriter::RoomDesc>& rooms) { rooms[0].instances[0].creationCode = moment; };
+    extraChunks = [moment](datawriter::DataWriter& w) {
+        datawriter::WriteScpt(w, {{"scr_moment", uint32_t(moment)}, {"scr_none", 99999}});
+        datawriter::WriteTmln(w, {{"tl_a", {{5, moment}, {10, moment}}}, {"tl_b", {{3, -1}}}});
+    };
+    const std::vector<uint8_t> side = datawriter::WriteDebugFile({}, {{kCtrlId, "the_ctrl"}});
+    std::ofstream(dir + "/game.qbdebug", std::ios::binary)
+        .write(reinterpret_cast<const char*>(side.data()), std::streamsize(side.size()));
+    const uint16_t port = sockettest::FreePort();
+    std::string bytes;
+    const ChildResult child = RunGame(port, [&](Client& client) { bytes = client.Ask(kGameData).Bytes(); });
+    EXPECT_TRUE(child.exited) << child.out << child.err;
+    const std::string out = child.out + child.err;
+
+    Reply r(bytes);
+    r.Skip(12);
+    EXPECT_EQ(0x5645525Fu, r.U32());
+    EXPECT_EQ(16u, r.U32());
+    EXPECT_EQ(0u, r.U32());
+
+    EXPECT_EQ(0x434F4445u, r.U32());
+    const uint32_t codes = r.U32();
+    std::map<std::string, uint32_t> codeIndex;
+    for (uint32_t i = 0; i < codes; ++i) {
+        const uint32_t index = r.U32();
+        codeIndex[r.String()] = index;
+    }
+    EXPECT_EQ(uint32_t(CodeIndex(kCtrl, "Step")), codeIndex["ksl_Object_ctrl_Step_0"]);
+    EXPECT_NE(std::string::npos, out.find(std::to_string(codes) + " code buffers added (")) << out;
+
+    EXPECT_EQ(0x4F424A5Fu, r.U32());
+    // The file's objects, then the one the engine adds for itself.
+    const uint32_t objects = r.U32();
+    EXPECT_EQ(uint32_t(kObjectCount + 1), objects);
+    for (uint32_t i = 0; i < objects; ++i) {
+        const auto o = int32_t(r.U32());
+        const uint32_t flags = r.U32();
+        r.Skip(4 * 4);
+        const std::string name = r.String();
+        std::vector<std::pair<uint32_t, std::string>> steps;
+        size_t handlers = 0;
+        for (uint32_t type = 0; type < 15; ++type) {
+            const uint32_t n = r.U32();
+            for (uint32_t k = 0; k < n; ++k, ++handlers) {
+                const uint32_t number = r.U32();
+                const uint32_t index = r.U32();
+                EXPECT_EQ(0u, r.U64());  // compiled code has no bytecode
+                const std::string code = r.String();
+                EXPECT_EQ(codeIndex[code], index) << code;
+                if (type == 3) steps.emplace_back(number, code);
+            }
+        }
+        if (o >= kObjectCount) continue;
+        SCOPED_TRACE(ObjectName(o));
+        EXPECT_EQ(uint32_t(i), uint32_t(o));
+        EXPECT_EQ(o == kCtrl, (flags & 4) != 0);
+        EXPECT_EQ(std::string("obj_") + ObjectName(o), name);
+        // The fixture leaves out the events it is not asked for.
+        const std::set<std::string> absent = {"SystemEvent", "Broadcast", "AudioRecording", "AudioPlayback",
+                                              "AudioGroupLoad", "Http", "GlobalTap"};
+        size_t expected = 0;
+        for (const EventSpec& e : maingame::Events()) expected += e.object == o && !absent.count(e.label);
+        EXPECT_EQ(expected, handlers);
+        if (o == kCtrl)
+            EXPECT_EQ(steps, (std::vector<std::pair<uint32_t, std::string>>{{0, "ksl_Object_ctrl_Step_0"},
+                                                                            {1, "ksl_Object_ctrl_BeginStep_0"},
+                                                                            {2, "ksl_Object_ctrl_EndStep_0"}}));
+    }
+
+    EXPECT_EQ(0x53435254u, r.U32());
+    ASSERT_EQ(2u, r.U32());
+    EXPECT_EQ(uint32_t(moment), r.U32());
+    EXPECT_EQ(0u, r.U64());
+    EXPECT_EQ(0u, r.U64());
+    EXPECT_EQ("scr_moment", r.String());
+    EXPECT_EQ(0xFFFFFFFFu, r.U32());
+    EXPECT_EQ("scr_none", r.String());
+
+    EXPECT_EQ(0x46554E43u, r.U32());
+    const uint32_t functions = r.U32();
+    EXPECT_GT(functions, 100u);
+    std::set<std::string> functionNames;
+    for (uint32_t i = 0; i < functions; ++i) functionNames.insert(r.String());
+    EXPECT_TRUE(functionNames.count("show_debug_message"));
+    const uint32_t variables = r.U32();
+    for (uint32_t i = 0; i < variables; ++i) {
+        EXPECT_GE(r.S32(), 100000);
+        EXPECT_FALSE(r.String().empty());
+    }
+
+    EXPECT_EQ(0x43434F44u, r.U32());
+    ASSERT_EQ(2u, r.U32());
+    EXPECT_EQ("rm_first", r.String());
+    EXPECT_EQ(uint32_t(init), r.U32());
+    EXPECT_EQ(0u, r.U64());
+    ASSERT_EQ(1u, r.U32());
+    EXPECT_EQ(uint32_t(moment), r.U32());
+    EXPECT_EQ(0u, r.U64());
+    EXPECT_EQ("the_ctrl", r.String());
+    EXPECT_EQ(uint32_t(kCtrlId), r.U32());
+    EXPECT_EQ("rm_second", r.String());
+    EXPECT_EQ(0xFFFFFFFFu, r.U32());
+    EXPECT_EQ(0u, r.U32());
+
+    EXPECT_EQ(0x544D4C4Eu, r.U32());
+    ASSERT_EQ(2u, r.U32());
+    EXPECT_EQ("tl_a", r.String());
+    ASSERT_EQ(2u, r.U32());
+    for (uint32_t step : {5u, 10u}) {
+        EXPECT_EQ(step, r.U32());
+        EXPECT_EQ(uint32_t(moment), r.U32());
+        EXPECT_EQ(0u, r.U64());
+    }
+    EXPECT_EQ("tl_b", r.String());
+    ASSERT_EQ(1u, r.U32());
+    EXPECT_EQ(3u, r.U32());
+    EXPECT_EQ(0xFFFFFFFFu, r.U32());
+    EXPECT_EQ(0u, r.U64());
+    EXPECT_EQ(0u, r.Left());
 }
 
 }  // namespace
