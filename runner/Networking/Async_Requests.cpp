@@ -173,10 +173,10 @@ std::atomic<int32_t>* Async_IdCounter() { return &s_nextId; }
 
 int32_t Async_TakeId() { return s_nextId.fetch_add(1); }
 
-int32_t Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool append)
+namespace {
+// Async_StartRequest's work, under both locks.
+int32_t LinkRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool append)
 {
-    ScopedLock http(HttpMutex());
-    ScopedLock ds(DsMutex());
     Queue& queue = TheQueue();
     HTTP_REQ_CONTEXT* r = request.get();
     if (append && queue.tail) {
@@ -191,6 +191,14 @@ int32_t Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool appen
     r->id = s_nextId.fetch_add(1);
     if (r->withHeadersMap && r->headersMap < 0) r->headersMap = g_DsMaps.Add(new CDS_Map);
     return r->id;
+}
+}  // namespace
+
+int32_t Async_StartRequest(std::unique_ptr<HTTP_REQ_CONTEXT> request, bool append)
+{
+    ScopedLock http(HttpMutex());
+    ScopedLock ds(DsMutex());
+    return LinkRequest(std::move(request), append);
 }
 
 bool Async_CompleteRequest(int32_t id, int32_t status)
@@ -228,6 +236,19 @@ HTTP_REQ_CONTEXT* Async_PostMapEventWithBuffer(int32_t mapIndex, int32_t bufferI
     request->state.store(ASYNC_STATE_FINISHED, std::memory_order_relaxed);
     HTTP_REQ_CONTEXT* posted = request.get();
     Async_StartRequest(std::move(request), true);
+    return posted;
+}
+
+HTTP_REQ_CONTEXT* Async_PostPairsEvent(int32_t count, const DsMapPair* pairs, int32_t bufferIndex, int32_t eventNumber)
+{
+    CDS_Map* map = DsMap_BuildWithPairs(count, pairs);
+    auto request = std::make_unique<MapEventRequest>(-1, eventNumber, bufferIndex);
+    request->state.store(ASYNC_STATE_FINISHED, std::memory_order_relaxed);
+    MapEventRequest* posted = request.get();
+    ScopedLock http(HttpMutex());
+    ScopedLock ds(DsMutex());
+    posted->map = g_DsMaps.Add(map);
+    LinkRequest(std::move(request), true);
     return posted;
 }
 

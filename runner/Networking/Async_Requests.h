@@ -8,6 +8,7 @@
 #include <memory>
 
 class Mutex;
+struct DsMapPair;
 struct HTTP_REQ_CONTEXT;
 
 // Called once when the request is finished: stores the event map's index through mapIndex and
@@ -101,6 +102,10 @@ HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
 // index of 0 or more that buffer is freed too. Any thread that does not hold "DsMutex".
 HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t mapIndex, int32_t eventNumber);
 HTTP_REQ_CONTEXT* Async_PostMapEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber);
+// The map built from the pairs as DsMap_CreateWithPairs builds it, posted as above; the map is
+// stored and the request queued under one hold of the locks (a data event comes per packet).
+HTTP_REQ_CONTEXT* Async_PostPairsEvent(int32_t count, const DsMapPair* pairs, int32_t bufferIndex,
+                                       int32_t eventNumber);
 
 // The per-frame pump (main thread, in the step's asynchronous phase). Events posted while it
 // runs are delivered in the same pass, up to the pass's delivery budget; what is left waits

@@ -1,5 +1,7 @@
 #include "runner/Networking/Network_Table.h"
 
+#include <iterator>
+
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Networking/Async_Requests.h"
@@ -11,12 +13,25 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Support/DS_Direct.h"
+#include "runner/Support/DS_Map.h"
 
 namespace {
 
 SocketTableEntry s_table[kSocketTableSize];
 
 constexpr int32_t kMaxServerClients = 1014;
+
+// The keys of the event maps, hashed once: a data event is made per packet.
+struct EventKeys {
+    DsMapKey type{"type"}, id{"id"}, socket{"socket"}, port{"port"}, otherPort{"other_port"}, ip{"ip"},
+        buffer{"buffer"}, size{"size"}, succeeded{"succeeded"};
+};
+
+const EventKeys& Keys()
+{
+    static const EventKeys keys;
+    return keys;
+}
 
 void ClearEntry(SocketTableEntry& entry)
 {
@@ -136,13 +151,14 @@ void Network_PumpServers()
 void Network_PostConnectEvent(int32_t serverId, int32_t socketId, int32_t port, int32_t otherPort, const char* ip,
                               bool connected)
 {
+    const EventKeys& k = Keys();
     const int32_t map = DsMap_CreateWithPairs({
-        {"type", connected ? 1.0 : 2.0, nullptr},
-        {"id", static_cast<double>(serverId), nullptr},
-        {"socket", static_cast<double>(socketId), nullptr},
-        {"port", static_cast<double>(port), nullptr},
-        {"other_port", static_cast<double>(otherPort), nullptr},
-        {"ip", 0, ip ? ip : ""},
+        {k.type, connected ? 1.0 : 2.0, nullptr},
+        {k.id, static_cast<double>(serverId), nullptr},
+        {k.socket, static_cast<double>(socketId), nullptr},
+        {k.port, static_cast<double>(port), nullptr},
+        {k.otherPort, static_cast<double>(otherPort), nullptr},
+        {k.ip, 0, ip ? ip : ""},
     });
     Async_PostMapEvent(map, ASYNC_EVENT_NETWORKING);
 }
@@ -157,15 +173,16 @@ void Network_PostDataEvent(int32_t socketId, int32_t buffer, int32_t size, const
         else if (entry->socket)
             source = entry->socket.get();
     }
-    const int32_t map = DsMap_CreateWithPairs({
-        {"type", 3, nullptr},
-        {"id", static_cast<double>(socketId), nullptr},
-        {"buffer", static_cast<double>(buffer), nullptr},
-        {"size", static_cast<double>(size), nullptr},
-        {"ip", 0, source ? source->ipText : ""},
-        {"port", source ? static_cast<double>(source->port) : 0.0, nullptr},
-    });
-    Async_PostMapEventWithBuffer(map, buffer, ASYNC_EVENT_NETWORKING);
+    const EventKeys& k = Keys();
+    const DsMapPair pairs[] = {
+        {k.type, 3, nullptr},
+        {k.id, static_cast<double>(socketId), nullptr},
+        {k.buffer, static_cast<double>(buffer), nullptr},
+        {k.size, static_cast<double>(size), nullptr},
+        {k.ip, 0, "", source ? source->IpRecord() : nullptr},
+        {k.port, source ? static_cast<double>(source->port) : 0.0, nullptr},
+    };
+    Async_PostPairsEvent(static_cast<int32_t>(std::size(pairs)), pairs, buffer, ASYNC_EVENT_NETWORKING);
 }
 
 void Network_PostConnectResult(int32_t socketId, bool succeeded)
@@ -173,13 +190,14 @@ void Network_PostConnectResult(int32_t socketId, bool succeeded)
     ScopedLock hold(SocketMutex());
     SocketTableEntry* entry = Network_Entry(socketId);
     const qbSocket* socket = entry ? entry->socket.get() : nullptr;
+    const EventKeys& k = Keys();
     const int32_t map = DsMap_CreateWithPairs({
-        {"type", 4, nullptr},
-        {"socket", static_cast<double>(socketId), nullptr},
-        {"id", static_cast<double>(socketId), nullptr},
-        {"succeeded", succeeded ? 1.0 : 0.0, nullptr},
-        {"ip", 0, socket ? socket->ipText : ""},
-        {"port", socket ? static_cast<double>(socket->port) : 0.0, nullptr},
+        {k.type, 4, nullptr},
+        {k.socket, static_cast<double>(socketId), nullptr},
+        {k.id, static_cast<double>(socketId), nullptr},
+        {k.succeeded, succeeded ? 1.0 : 0.0, nullptr},
+        {k.ip, 0, socket ? socket->ipText : ""},
+        {k.port, socket ? static_cast<double>(socket->port) : 0.0, nullptr},
     });
     Async_PostMapEvent(map, ASYNC_EVENT_NETWORKING);
 }

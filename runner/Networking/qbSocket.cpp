@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runner/Buffer/Buffer_Main.h"
+#include "runner/Code/RefString.h"
 #include "runner/Networking/Socket_Layer.h"
 #include "runner/Networking/WebSocketClient.h"
 #include "runner/Platform/Console.h"
@@ -26,7 +27,21 @@ qbSocket::qbSocket(int acceptedHandle, int32_t socketKind) : handle(acceptedHand
     receiveBuffer.resize(kAcceptedReceiveSize);
 }
 
-qbSocket::~qbSocket() { Destroy(); }
+qbSocket::~qbSocket()
+{
+    Destroy();
+    if (ipRecord) RefCountedString_Release(ipRecord);
+}
+
+RefCountedString* qbSocket::IpRecord() const
+{
+    if (!ipRecord || std::strcmp(ipRecord->text, ipText) != 0) {
+        if (ipRecord) RefCountedString_Release(ipRecord);
+        ipRecord = RefCountedString_Create(ipText);
+    }
+    RefCountedString_AddRef(ipRecord);
+    return ipRecord;
+}
 
 int qbSocket::Open()
 {

@@ -8,6 +8,7 @@
 #include "platform/net/Net.h"
 
 class IBuffer;
+struct RefCountedString;
 class qbServer;
 class WebSocketClient;
 struct WebSocketUrl;
@@ -98,6 +99,10 @@ public:
     // The client for the parsed URL; it starts connecting at once.
     void StartWebSocketClient();
 
+    // A counted reference to a string of ipText for an event map. The string is kept while the
+    // text stays the same, so the events of one peer make no new string each.
+    RefCountedString* IpRecord() const;
+
     // Makes sure the receive buffer holds at least size bytes.
     void GrowReceiveBuffer(int size);
     void EnsurePacketBuffer(int size);
@@ -124,6 +129,7 @@ public:
     PacketAccumulator partialPacket;
     int32_t id = -1;
     char ipText[64] = {};
+    mutable RefCountedString* ipRecord = nullptr;
     int32_t port = 0;
     int32_t otherPort = 0;
     uint32_t receiveTimeout = 120;

@@ -98,26 +98,28 @@ bool AddChecked(int32_t index, const char* key, const RValue& value)
 }
 }  // namespace
 
+DsMapPairKey::DsMapPairKey(const DsMapKey& key) : text(key.record->text), made(&key) {}
+
 int32_t DsMap_CreateWithPairs(int32_t count, const DsMapPair* pairs)
 {
+    return DsMap_Store(DsMap_BuildWithPairs(count, pairs));
+}
+
+CDS_Map* DsMap_BuildWithPairs(int32_t count, const DsMapPair* pairs)
+{
     auto* map = new CDS_Map;
+    map->ReserveNodes(count);
     for (int32_t i = 0; i < count; ++i) {
         const DsMapPair& pair = pairs[i];
-        if (!pair.key) {
+        if (!pair.key.text) {
             if (pair.record) RefCountedString_Release(pair.record);
-        } else if (pair.record) {
-            RValue key, value = RValue_Undefined();
-            RValue_InitString(&key, pair.key);
-            RValue_SetFromStringRecord(&value, pair.record);
-            RefCountedString_Release(pair.record);
-            map->Add(&key, &value);
-            RValue_Free(&key);
-            RValue_Free(&value);
+        } else if (pair.key.made) {
+            map->AddStringKey(*pair.key.made, pair.number, pair.text, pair.record);
         } else {
-            map->AddStringKey(pair.key, pair.number, pair.text);
+            map->AddStringKey(pair.key.text, pair.number, pair.text, pair.record);
         }
     }
-    return DsMap_Store(map);
+    return map;
 }
 
 bool DsMap_AddBool(int32_t index, const char* key, bool value) { return AddUnlocked(index, key, RValue_Bool(value)); }

@@ -8,11 +8,22 @@
 
 #include "runner/Code/RValue.h"
 
+class CDS_Map;
+struct DsMapKey;
+
+// A pair's key: a text, or a key made once (DS_Map.h), which spares hashing it each time.
+struct DsMapPairKey {
+    DsMapPairKey(const char* keyText) : text(keyText) {}
+    DsMapPairKey(const DsMapKey& key);
+    const char* text;
+    const DsMapKey* made = nullptr;
+};
+
 // A string key with the string value text, or the number when text is null. With a record
 // the value is that string instead, and the map takes over the caller's reference to it (large
 // texts handed over without a copy).
 struct DsMapPair {
-    const char* key;
+    DsMapPairKey key;
     double number;
     const char* text;
     RefCountedString* record = nullptr;
@@ -22,6 +33,9 @@ struct DsMapPair {
 // is skipped), then takes the lowest free map slot and stores the map under one hold of
 // "DsMutex", so no other thread is handed the same index. Any thread.
 int32_t DsMap_CreateWithPairs(int32_t count, const DsMapPair* pairs);
+// The same map, not yet stored: the caller stores it under "DsMutex" (DsMap_Store, or a hold of
+// its own).
+CDS_Map* DsMap_BuildWithPairs(int32_t count, const DsMapPair* pairs);
 inline int32_t DsMap_CreateWithPairs(std::initializer_list<DsMapPair> pairs)
 {
     return DsMap_CreateWithPairs(static_cast<int32_t>(pairs.size()), pairs.begin());

@@ -156,7 +156,13 @@ uint32_t CDS_Map::HashKey(const RValue* key)
 CDS_MapNode* CDS_Map::FindNode(const RValue* key, uint32_t hash) const
 {
     // The nodes of this hash in bucket order: the same compares, in the same order, as a walk
-    // of the bucket that skips other hashes.
+    // of the bucket that skips other hashes. Listed nodes of one hash share a bucket, so list
+    // order is their bucket order.
+    if (!buckets) {
+        for (CDS_MapNode* n = listFirst; n; n = n->next)
+            if (n->hash == hash && DS_Equal(&n->entry.key, key)) return n;
+        return nullptr;
+    }
     if (!slots) return nullptr;
     for (CDS_MapNode* n = *SlotOf(hash); n; n = n->slotNext)
         if (n->hash == hash && DS_Equal(&n->entry.key, key)) return n;
@@ -257,12 +263,35 @@ CDS_MapEntry* CDS_Map::Find(const RValue* key)
     return n ? &n->entry : nullptr;
 }
 
+CDS_MapNode* CDS_Map::NewNode()
+{
+    if (blockUsed < blockSize) return &nodeBlock[blockUsed++];
+    return static_cast<CDS_MapNode*>(MEM_ALLOC_NOCLEAR(sizeof(CDS_MapNode)));
+}
+
+void CDS_Map::FreeNode(CDS_MapNode* node)
+{
+    const auto at = reinterpret_cast<uintptr_t>(node), first = reinterpret_cast<uintptr_t>(nodeBlock);
+    if (at - first < static_cast<uintptr_t>(blockSize) * sizeof(CDS_MapNode)) return;
+    MEM_FREE(node);
+}
+
+void CDS_Map::ReserveNodes(int32_t n)
+{
+    if (n <= 0 || count > 0 || nodeBlock) return;
+    nodeBlock = static_cast<CDS_MapNode*>(MEM_ALLOC_NOCLEAR(static_cast<size_t>(n) * sizeof(CDS_MapNode)));
+    blockSize = n;
+    blockUsed = 0;
+}
+
 void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
 {
-    auto* node = static_cast<CDS_MapNode*>(MEM_ALLOC_NOCLEAR(sizeof(CDS_MapNode)));
+    CDS_MapNode* node = NewNode();
     DS_CopyInto(proxy, &node->entry.key, key);
     DS_CopyInto(proxy, &node->entry.value, value);
+    node->lastingKey = false;
     Link(node, hash);
+    KeyAdded(&node->entry.key);
 }
 
 void CDS_Map::Link(CDS_MapNode* node, uint32_t hash)
@@ -276,20 +305,23 @@ void CDS_Map::Link(CDS_MapNode* node, uint32_t hash)
         if (b.last) b.last->next = node;
         else b.first = node;
         b.last = node;
+        if (!slots || static_cast<uint32_t>(count) > slotMask) GrowSlots();
+        IndexNode(node);
     } else {
         node->prev = listLast;
         if (listLast) listLast->next = node;
         else listFirst = node;
         listLast = node;
     }
-    if (!slots || static_cast<uint32_t>(count) > slotMask) GrowSlots();
-    // At the end of its slot, after any node of the same hash.
-    CDS_MapNode** at = SlotOf(hash);
+    ++count;
+}
+
+void CDS_Map::IndexNode(CDS_MapNode* node)
+{
+    CDS_MapNode** at = SlotOf(node->hash);
     while (*at) at = &(*at)->slotNext;
     *at = node;
     node->slotNext = nullptr;
-    KeyAdded(&node->entry.key);
-    ++count;
 }
 
 void CDS_Map::Unlink(CDS_MapNode* node)
@@ -300,9 +332,11 @@ void CDS_Map::Unlink(CDS_MapNode* node)
     else first = node->next;
     if (node->next) node->next->prev = node->prev;
     else last = node->prev;
-    CDS_MapNode** at = SlotOf(node->hash);
-    while (*at != node) at = &(*at)->slotNext;
-    *at = node->slotNext;
+    if (buckets) {
+        CDS_MapNode** at = SlotOf(node->hash);
+        while (*at != node) at = &(*at)->slotNext;
+        *at = node->slotNext;
+    }
     KeyRemoved(&node->entry.key);
     --count;
 }
@@ -319,51 +353,78 @@ bool CDS_Map::Add(const RValue* key, const RValue* value)
 namespace {
 // The engine's result maps (events, replies) use a few key texts over and over: each is made
 // once and shared, sparing two allocations and two frees per key. A slot, once filled, keeps
-// its text for the rest of the run; texts that miss their slot are made as usual.
+// its text for the rest of the run, so the maps' nodes take no count on it; texts that miss
+// their slot are made as usual.
 constexpr uint32_t kSharedKeySlots = 256;
 constexpr size_t kLongestSharedKey = 32;
 std::atomic<RefCountedString*> s_sharedKeys[kSharedKeySlots];
 
-// A counted reference to a string record holding the text.
-RefCountedString* KeyRecord(const char* text, uint32_t hash)
+// A string record holding the text: a slot's (lasting set, no count taken) or a counted one.
+RefCountedString* KeyRecord(const char* text, uint32_t hash, bool* lasting)
 {
     std::atomic<RefCountedString*>& slot = s_sharedKeys[hash % kSharedKeySlots];
     RefCountedString* shared = slot.load(std::memory_order_acquire);
-    if (shared && std::strcmp(shared->text, text) == 0) {
-        RefCountedString_AddRef(shared);
-        return shared;
-    }
+    *lasting = shared && std::strcmp(shared->text, text) == 0;
+    if (*lasting) return shared;
     RefCountedString* made = RefCountedString_Create(text);
     if (shared || static_cast<size_t>(made->length) > kLongestSharedKey) return made;
-    RefCountedString_AddRef(made);
     RefCountedString* expected = nullptr;
-    if (!slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) RefCountedString_Release(made);
+    // The slot takes the count over.
+    *lasting = slot.compare_exchange_strong(expected, made, std::memory_order_acq_rel);
     return made;
 }
 }  // namespace
 
-bool CDS_Map::AddStringKey(const char* key, double number, const char* text)
+DsMapKey::DsMapKey(const char* text) : record(RefCountedString_Create(text)), hash(Crc32_String(text)) {}
+
+bool CDS_Map::AddStringKey(const char* key, double number, const char* text, RefCountedString* record)
 {
-    RValue k, v;
     const uint32_t hash = Crc32_String(key);
+    bool lasting = false;
+    RefCountedString* keyRecord = KeyRecord(key, hash, &lasting);
+    return AddPair(keyRecord, lasting, hash, number, text, record);
+}
+
+bool CDS_Map::AddStringKey(const DsMapKey& key, double number, const char* text, RefCountedString* record)
+{
+    return AddPair(key.record, true, key.hash, number, text, record);
+}
+
+bool CDS_Map::AddPair(RefCountedString* keyRecord, bool lasting, uint32_t hash, double number, const char* text,
+                      RefCountedString* record)
+{
+    // Filled in place and looked up from there: the node is not linked yet, so it cannot find
+    // itself.
+    CDS_MapNode* node = NewNode();
+    RValue& k = node->entry.key;
     k.v64 = 0;
-    k.pString = KeyRecord(key, hash);
+    k.pString = keyRecord;
     k.flags = 0;
     k.kind = KIND_STRING;
-    if (text) RValue_InitString(&v, text);
-    else v = RValue_Real(number);
-    // Texts and numbers need no proxy: the new node takes the two values over as they are.
-    bool added = !FindNode(&k, hash);
-    if (added) {
-        auto* node = static_cast<CDS_MapNode*>(MEM_ALLOC_NOCLEAR(sizeof(CDS_MapNode)));
-        node->entry.key = k;
-        node->entry.value = v;
-        Link(node, hash);
-        return true;
+    if (FindNode(&k, hash)) {
+        if (!lasting) RefCountedString_Release(keyRecord);
+        if (record) RefCountedString_Release(record);
+        if (blockUsed > 0 && node == &nodeBlock[blockUsed - 1]) --blockUsed;
+        else FreeNode(node);
+        return false;
     }
-    RValue_Free(&k);
-    RValue_Free(&v);
-    return added;
+    node->lastingKey = lasting;
+    // Texts and numbers need no proxy: the node takes the two values over as they are.
+    RValue& v = node->entry.value;
+    if (record) {
+        v.v64 = 0;
+        v.pString = record;
+        v.flags = 0;
+        v.kind = KIND_STRING;
+    } else if (text) {
+        RValue_InitString(&v, text);
+    } else {
+        v = RValue_Real(number);
+    }
+    Link(node, hash);
+    // A string key counts in the near index only when it reads as a number.
+    if (nearCells) CountNear(&k, 1);
+    return true;
 }
 
 void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
@@ -384,7 +445,13 @@ void CDS_Map::Set(const RValue* key, const RValue* value, RValue* out)
     // The stored key may change kind (an int32 finding a number) or, between keys of one hash,
     // value.
     KeyRemoved(&n->entry.key);
-    DS_Store(proxy, &n->entry.key, key);
+    if (n->lastingKey) {
+        // Nothing to release: the node held no count on the lasting record.
+        DS_CopyInto(proxy, &n->entry.key, key);
+        n->lastingKey = false;
+    } else {
+        DS_Store(proxy, &n->entry.key, key);
+    }
     KeyAdded(&n->entry.key);
     DS_Store(proxy, &n->entry.value, value);
 }
@@ -408,15 +475,17 @@ void CDS_Map::Delete(const RValue* key)
     CDS_MapNode* n = FindNode(key, HashKey(key));
     if (!n) return;
     Unlink(n);
-    RValue_Free(&n->entry.key);
+    if (!n->lastingKey) RValue_Free(&n->entry.key);
     RValue_Free(&n->entry.value);
-    MEM_FREE(n);
+    FreeNode(n);
 }
 
 void CDS_Map::MakeBuckets()
 {
     buckets = static_cast<CDS_MapBucket*>(MEM_ALLOC(static_cast<size_t>(mask + 1) * sizeof(CDS_MapBucket)));
+    while (static_cast<uint32_t>(count) > slotMask) GrowSlots();
     for (CDS_MapNode* n = listFirst; n;) {
+        IndexNode(n);
         CDS_MapNode* following = n->next;
         CDS_MapBucket& b = buckets[BucketOf(n)];
         n->next = nullptr;
@@ -522,9 +591,9 @@ void CDS_Map::FreeEntries()
     auto freeChain = [this](CDS_MapNode* n) {
         while (n) {
             CDS_MapNode* next = n->next;
-            RValue_Free(&n->entry.key);
+            if (!n->lastingKey) RValue_Free(&n->entry.key);
             RValue_Free(&n->entry.value);
-            MEM_FREE(n);
+            FreeNode(n);
             --count;
             n = next;
         }
@@ -539,6 +608,9 @@ void CDS_Map::FreeEntries()
     MEM_FREE(slots);
     slots = nullptr;
     slotMask = 0;
+    MEM_FREE(nodeBlock);
+    nodeBlock = nullptr;
+    blockSize = blockUsed = 0;
     oddKeys = 0;
     nearCells.reset();
 }

@@ -4,8 +4,9 @@
 // order and each bucket in insertion order, so the engine CRC-32 of the keys decides the order
 // scripts see. Beside the buckets, a growing index chains the nodes by their full 32-bit hash,
 // so lookups stay constant-time however long the chains of a small bucket array grow.
-// A map of a few entries makes no bucket array: its nodes wait in one list in insertion order
-// and iteration computes the bucket order from their hashes, the same order the buckets give.
+// A map of a few entries makes no bucket array and no index: its nodes wait in one list in
+// insertion order, lookups walk that list, and iteration computes the bucket order from their
+// hashes, the same order the buckets give.
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +14,15 @@
 #include "runner/Platform/RobinHoodMap.h"
 
 class DS_GCProxy;
+struct RefCountedString;
+
+// A string key whose hash and text record are made once, for the keys the engine's event and
+// reply maps use over and over. Keep it in a function-local static: it is never freed.
+struct DsMapKey {
+    explicit DsMapKey(const char* text);
+    RefCountedString* record;
+    uint32_t hash;
+};
 
 struct CDS_MapEntry {
     RValue key;
@@ -26,6 +36,8 @@ struct CDS_MapNode {
     // bucket's order here too.
     CDS_MapNode* slotNext;
     uint32_t hash;
+    // The key's string record lives for the rest of the run and the node holds no count on it.
+    bool lastingKey;
     CDS_MapEntry entry;
 };
 
@@ -52,8 +64,14 @@ public:
 
     // False, with nothing changed, when the key is present.
     bool Add(const RValue* key, const RValue* value);
-    // The string key with the string value text, or the number when text is null.
-    bool AddStringKey(const char* key, double number, const char* text = nullptr);
+    // The string key with the string value text, or the number when text is null; with a
+    // record the value is that string and the map takes over the caller's reference to it.
+    bool AddStringKey(const char* key, double number, const char* text = nullptr, RefCountedString* record = nullptr);
+    bool AddStringKey(const DsMapKey& key, double number, const char* text = nullptr,
+                      RefCountedString* record = nullptr);
+    // The nodes of the next n entries come from one block, which goes when the map is cleared
+    // or destroyed: for maps built from a known set of pairs. Only before the first entry.
+    void ReserveNodes(int32_t n);
     // Raises "Illegal key type for ds_map" for keys of kind vec3, vec4, vec44, accessor, null,
     // iterator or unset. A present key keeps its place; out (when given) receives a copy of
     // the old value, or of the new one when the key was absent.
@@ -102,10 +120,18 @@ private:
     using NearIndex = RobinHoodMap<int64_t, int32_t>;
 
     CDS_MapNode* FindNode(const RValue* key, uint32_t hash) const;
+    // Takes over the reference to record, and to keyRecord unless it is lasting.
+    bool AddPair(RefCountedString* keyRecord, bool lasting, uint32_t hash, double number, const char* text,
+                 RefCountedString* record);
+    CDS_MapNode* NewNode();
+    void FreeNode(CDS_MapNode* node);
+    // Puts the node at the end of its index slot, after any node of the same hash.
+    void IndexNode(CDS_MapNode* node);
     // The first node in iteration order whose key equals the given one, hash or not.
     CDS_MapNode* FirstEqualNode(const RValue* key);
     void Append(const RValue* key, const RValue* value, uint32_t hash);
-    // Puts a node whose entry is filled in at the end of the iteration order of its hash.
+    // Puts a node whose entry is filled in at the end of the iteration order of its hash; the
+    // caller counts its key (KeyAdded).
     void Link(CDS_MapNode* node, uint32_t hash);
     CDS_MapNode** SlotOf(uint32_t hash) const;
     // Doubles the index slots once the entries outnumber them.
@@ -129,8 +155,8 @@ private:
     CDS_MapNode* listFirst = nullptr;
     CDS_MapNode* listLast = nullptr;
 
-    // The index: chains of nodes by full hash, made with the first entry and dropped by a
-    // clear, so an empty map holds none.
+    // The index: chains of nodes by full hash, made with the bucket array (or, after a clear,
+    // with the first entry) and dropped by a clear, so an empty map holds none.
     CDS_MapNode** slots = nullptr;
     uint32_t slotMask = 0;
     // Keys whose equality reaches keys of other hashes in ways the near index does not cover.
@@ -140,4 +166,8 @@ private:
     // whether a key of another hash could equal the one asked for.
     std::unique_ptr<NearIndex> nearCells;
     double nearPrecision = 0;
+
+    CDS_MapNode* nodeBlock = nullptr;
+    int32_t blockSize = 0;
+    int32_t blockUsed = 0;
 };

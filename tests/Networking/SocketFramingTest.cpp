@@ -148,5 +148,58 @@ TEST_F(SocketFramingTest, APeerResetDuringSendsLeavesTheProcessRunning)
     EXPECT_GT(failures, 0);
 }
 
+// Data event maps as a script walks them: the keys in the order a map built from the same
+// texts gives, a key and the "ip" text kept past the event and the socket, and a new peer
+// address in the next event.
+std::vector<std::string> s_keysSeen;
+std::vector<RValue> s_kept;
+
+void WalkEventMap(int32_t)
+{
+    CDS_Map* m = g_DsMaps.Get(async_load);
+    ASSERT_NE(m, nullptr);
+    for (RValue* k = m->FindFirst(); k; k = m->FindNext(k)) s_keysSeen.push_back(RValue_GetStringOrEmpty(k));
+    Value ip("ip");
+    for (const RValue* kept : {m->FindFirst(), &m->Find(&ip.v)->value}) {
+        s_kept.push_back(RValue_Undefined());
+        RValue_Copy(&s_kept.back(), kept);
+    }
+}
+
+TEST_F(SocketFramingTest, DataEventMapsWalkAsMapsOfTheSameTextsAndTheirStringsOutliveThem)
+{
+    CDS_Map byText;
+    RValue zero = RValue_Real(0);
+    for (const char* key : {"type", "id", "buffer", "size", "ip", "port"}) {
+        Value k(key);
+        byText.Add(&k.v, &zero);
+    }
+    std::vector<std::string> expected;
+    for (RValue* k = byText.FindFirst(); k; k = byText.FindNext(k)) expected.push_back(RValue_GetStringOrEmpty(k));
+
+    s_keysSeen.clear();
+    Async_SetDeliveryHook(WalkEventMap);
+    Peer peer;
+    const int32_t index = ConnectedClient(&peer);
+    peer.Write(Packet("one"));
+    PumpUntil([&] { return s_kept.size() >= 2; });
+    std::strcpy(SocketAt(index)->ipText, "10.0.0.9");
+    peer.Write(Packet("two"));
+    PumpUntil([&] { return s_kept.size() >= 4; });
+    Network_FreeSocket(index);
+    DS_FreeAll();
+
+    ASSERT_EQ(4u, s_kept.size());
+    std::vector<std::string> twice = expected;
+    twice.insert(twice.end(), expected.begin(), expected.end());
+    EXPECT_EQ(twice, s_keysSeen);
+    const char* const texts[] = {expected[0].c_str(), "127.0.0.1", expected[0].c_str(), "10.0.0.9"};
+    for (size_t i = 0; i < s_kept.size(); ++i) {
+        EXPECT_STREQ(texts[i], RValue_GetStringOrEmpty(&s_kept[i])) << i;
+        RValue_Free(&s_kept[i]);
+    }
+    s_kept.clear();
+}
+
 }  // namespace
 }  // namespace sockettest

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -482,5 +483,98 @@ TEST_F(DsMapTest, NextAndPreviousAnswerAsAWalkFromTheFirstEntryWould)
         }
         check("after re-additions and keys near others");
     }
+}
+// Maps the engine builds from keys made once, with their nodes reserved in one block, answer
+// as a map built key by key from script strings does, through additions past the block,
+// deletions, sets that replace the key, clears and copies; the made keys' counts come back to
+// where they were and a key copied out outlives its map.
+TEST_F(DsMapTest, MadeKeysAndReservedNodesAnswerAsScriptKeysDo)
+{
+    static const DsMapKey made[] = {DsMapKey("id"), DsMapKey("buffer"), DsMapKey("12"), DsMapKey("ip"),
+                                    DsMapKey("size"), DsMapKey("port")};
+    int32_t countsBefore[std::size(made)];
+    for (size_t i = 0; i < std::size(made); ++i) countsBefore[i] = made[i].record->refCount.load();
+    using Step = std::function<void(CDS_Map&, bool built)>;
+    const auto addAll = [&](CDS_Map& m, bool built) {
+        for (size_t i = 0; i < std::size(made); ++i) {
+            const double number = static_cast<double>(i);
+            Value text(made[i].record->text);
+            RValue v = Num(number);
+            EXPECT_TRUE(built ? m.AddStringKey(made[i], number) : m.Add(&text.v, &v));
+        }
+    };
+    const auto remove = [](const char* key) {
+        return [key](CDS_Map& m, bool) {
+            Value k(key);
+            m.Delete(&k.v);
+        };
+    };
+    const auto setTo = [](const char* key, double number) {
+        return [key, number](CDS_Map& m, bool) {
+            Value k(key);
+            RValue v = Num(number);
+            m.Set(&k.v, &v);
+        };
+    };
+    const auto fill = [](int n) {
+        return [n](CDS_Map& m, bool) {
+            for (int i = 0; i < n; ++i) {
+                RValue k = Num(100 + i), v = Num(-i);
+                m.Add(&k, &v);
+            }
+        };
+    };
+    const struct {
+        const char* label;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"as built", {}},
+        {"a made key again adds nothing and lets its value go", {[&](CDS_Map& m, bool built) {
+             Value text("ip"), value("again");
+             if (!built) {
+                 EXPECT_FALSE(m.Add(&text.v, &value.v));
+                 return;
+             }
+             RefCountedString_AddRef(value.v.pString);
+             EXPECT_FALSE(m.AddStringKey(made[3], 0, nullptr, value.v.pString));
+             EXPECT_EQ(RefsOf(value), 1);
+         }}},
+        {"deleted, then added past the block", {remove("buffer"), remove("id"), setTo("buffer", 7), setTo("new", 8)}},
+        {"sets replace values and keys", {setTo("ip", 5), setTo("12", 6), setTo("size", 9)}},
+        {"grown past the listed entries", {fill(20), remove("12"), setTo("12", 1)}},
+        {"cleared and filled again", {[](CDS_Map& m, bool) { m.Clear(); }, setTo("id", 3), fill(3)}},
+        {"copied into", {[&](CDS_Map& m, bool built) {
+             CDS_Map source;
+             addAll(source, built);
+             Value size("size");
+             source.Delete(&size.v);
+             m.Copy(&source);
+         }}},
+    };
+    Value outlives;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        CDS_Map built(4), plain(4);
+        built.ReserveNodes(static_cast<int32_t>(std::size(made)));
+        addAll(built, true);
+        addAll(plain, false);
+        for (const Step& step : c.steps) {
+            step(built, true);
+            step(plain, false);
+        }
+        ASSERT_EQ(KeysInOrder(plain), KeysInOrder(built));
+        for (CDS_MapNode* n = plain.FirstNode(); n; n = plain.NextNode(n)) {
+            CDS_MapEntry* e = built.Find(&n->entry.key);
+            ASSERT_NE(e, nullptr);
+            EXPECT_EQ(NumberOf(&e->value), NumberOf(&n->entry.value));
+            EXPECT_EQ(plain.FindNext(&n->entry.key) == nullptr, built.FindNext(&n->entry.key) == nullptr);
+            if (RValue* next = built.FindNext(&n->entry.key)) EXPECT_EQ(TextOf(next), TextOf(plain.FindNext(&n->entry.key)));
+        }
+        if (&c == &cases[0]) RValue_Copy(&outlives.v, built.FindFirst());
+    }
+    EXPECT_FALSE(TextOf(&outlives.v).empty());
+    for (size_t i = 0; i < std::size(made); ++i)
+        EXPECT_EQ(made[i].record->refCount.load(), countsBefore[i] + (TextOf(&outlives.v) == made[i].record->text ? 1 : 0))
+            << made[i].record->text;
 }
 }  // namespace
