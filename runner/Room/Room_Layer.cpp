@@ -562,20 +562,6 @@ void Tilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height)
     tilemap->height = height;
 }
 
-namespace {
-int32_t s_targetRoomIndex = -1;
-}  // namespace
-
-void Layer_SetTargetRoomIndex(int32_t index) { s_targetRoomIndex = index; }
-int32_t Layer_GetTargetRoomIndex() { return s_targetRoomIndex; }
-
-CRoom* Layer_GetTargetRoom()
-{
-    if (s_targetRoomIndex == -1) return g_CurrentRoom;
-    CRoom* room = Room_Get(s_targetRoomIndex);
-    return room ? room : g_CurrentRoom;
-}
-
 LayerElement* Layer_FindElementByName(const CLayer* layer, const char* name)
 {
     if (!layer || !name) return nullptr;

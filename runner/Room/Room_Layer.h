@@ -278,11 +278,6 @@ void Layer_MoveDeactivatedToEnd(CLayer* layer);
 void Instance_LayerDepthChanged(CRoom* room, CInstance* instance);
 int32_t Room_GetInstanceLayerId(CRoom* room, int32_t instanceId);
 
-// The room the layer built-ins work on: the current room while no target room is set, else the
-// room of the target index (the current room when that index names none).
-CRoom* Layer_GetTargetRoom();
-void Layer_SetTargetRoomIndex(int32_t index);
-int32_t Layer_GetTargetRoomIndex();
 // The first element of the layer, in list order, whose name matches ignoring ASCII case;
 // unnamed elements never match.
 LayerElement* Layer_FindElementByName(const CLayer* layer, const char* name);
