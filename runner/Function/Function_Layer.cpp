@@ -1,10 +1,29 @@
 #include "runner/Function/Function_Layer.h"
 
+#include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_LayerBackground.h"
 #include "runner/Function/Function_LayerSprite.h"
 #include "runner/Function/Function_LayerTile.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Tileset.h"
+#include "runner/Room/Room_Layer.h"
+#include "runner/Script/ScriptError.h"
+
+bool Layer_BuiltinStart(RValue* result, RValue defaultValue, int argc, int expected, const char* countError)
+{
+    RValue_Free(result);
+    *result = defaultValue;
+    if (argc == expected) return true;
+    VM_Error("%s", countError);
+    return false;
+}
+
+CLayer* Layer_FindFromArg(CRoom* room, RValue* args, int index)
+{
+    if (!room) return nullptr;
+    if (RValue_GetKind(&args[index]) == KIND_STRING) return Layer_FindByName(room, Arg_GetString(args, index));
+    return Layer_FindById(room, Arg_GetInt32(args, index));
+}
 
 // Rows without a routine raise "not implemented: <name>" until their area is built.
 

@@ -1,6 +1,7 @@
 #include "runner/Function/Function_Particle.h"
 
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Layer.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Room/Room_Layer.h"
@@ -11,14 +12,8 @@ int32_t I(RValue* args, int k) { return Arg_GetInt32(args, k); }
 float F(RValue* args, int k) { return float(Arg_GetFloat(args, k)); }
 bool B(RValue* args, int k) { return Arg_GetBool(args, k); }
 
-// A layer name or id of the room scripts address.
-CLayer* LayerArgument(RValue* args, int k)
-{
-    CRoom* room = g_CurrentRoom;
-    if (!room) return nullptr;
-    if (args[k].kind == KIND_STRING) return Layer_FindByName(room, Arg_GetString(args, k));
-    return Layer_FindById(room, Arg_GetInt32(args, k));
-}
+// A layer name or id of the room the layer built-ins address.
+CLayer* LayerArgument(RValue* args, int k) { return Layer_FindFromArg(Layer_GetTargetRoom(), args, k); }
 }  // namespace
 
 BUILTIN(F_PartTypeCreate) { RValue_SetReal(result, ParticleType_Create()); }

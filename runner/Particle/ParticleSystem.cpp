@@ -17,8 +17,7 @@ std::vector<int32_t> s_destroyQueue;
 // Per system slot, the name of the layer a persistent system left at room end.
 std::vector<std::string> s_layerNames;
 
-// Layers have no target room of their own yet: scripts always address the current room.
-CRoom* TargetRoom() { return g_CurrentRoom; }
+CRoom* TargetRoom() { return Layer_GetTargetRoom(); }
 
 bool OnLayers() { return Room_UsesLayers() && g_CurrentRoom; }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runner/Camera/Camera_Class.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
@@ -44,6 +45,7 @@ Pools& ThePools()
 int32_t s_nextElementId = 0;
 int32_t s_layerCounter = 0;
 int32_t s_roomDataMaxId = 0;
+int32_t s_targetRoomIndex = -1;
 CInstance* s_scriptInstance = nullptr;
 
 int32_t NextLayerId()
@@ -112,9 +114,6 @@ void StoreValue(CLayer* layer, RValue* field, const RValue* value)
     *field = taken;
 }
 
-// The script check cameras share accepts every value until it is built.
-void CheckScript(const RValue*, const char*) {}
-
 bool NamesEqual(const char* a, const char* b)
 {
     auto lower = [](unsigned char c) { return c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c; };
@@ -166,10 +165,21 @@ void Layer_ResetModule()
     s_nextElementId = 0;
     s_layerCounter = 0;
     s_roomDataMaxId = 0;
+    s_targetRoomIndex = -1;
     Layer_InitPools();
 }
 
 CLayer* Layer_NewRecord() { return ThePools().layers.Take(); }
+
+CRoom* Layer_GetTargetRoom()
+{
+    if (s_targetRoomIndex == -1) return g_CurrentRoom;
+    CRoom* room = Room_Get(s_targetRoomIndex);
+    return room ? room : g_CurrentRoom;
+}
+
+void Layer_SetTargetRoomIndex(int32_t index) { s_targetRoomIndex = index; }
+int32_t Layer_GetTargetRoomIndex() { return s_targetRoomIndex; }
 
 CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name)
 {
@@ -287,13 +297,13 @@ void Layer_Free(CLayer* layer)
 
 void Layer_SetBeginScript(CLayer* layer, const RValue* value)
 {
-    CheckScript(value, "layer_script_begin");
+    Camera_ValidateScript(value, "layer_script_begin");
     if (layer) StoreValue(layer, &layer->beginScript, value);
 }
 
 void Layer_SetEndScript(CLayer* layer, const RValue* value)
 {
-    CheckScript(value, "layer_script_end");
+    Camera_ValidateScript(value, "layer_script_end");
     if (layer) StoreValue(layer, &layer->endScript, value);
 }
 
@@ -371,6 +381,12 @@ LayerElement* Layer_FindElement(CRoom* room, int32_t elementId, CLayer** outLaye
     }
     if (outLayer) *outLayer = e->layer;
     return e;
+}
+
+LayerElement* Layer_FindElementOfKind(CRoom* room, int32_t elementId, int32_t kind)
+{
+    LayerElement* e = Layer_FindElement(room, elementId, nullptr);
+    return e && e->kind == kind ? e : nullptr;
 }
 
 void Layer_LinkElement(CRoom* room, CLayer* layer, LayerElement* element, bool atEnd)
@@ -544,20 +560,6 @@ void Tilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height)
     tilemap->cellsOwned = true;
     tilemap->width = width;
     tilemap->height = height;
-}
-
-namespace {
-int32_t s_targetRoomIndex = -1;
-}  // namespace
-
-void Layer_SetTargetRoomIndex(int32_t index) { s_targetRoomIndex = index; }
-int32_t Layer_GetTargetRoomIndex() { return s_targetRoomIndex; }
-
-CRoom* Layer_GetTargetRoom()
-{
-    if (s_targetRoomIndex == -1) return g_CurrentRoom;
-    CRoom* room = Room_Get(s_targetRoomIndex);
-    return room ? room : g_CurrentRoom;
 }
 
 LayerElement* Layer_FindElementByName(const CLayer* layer, const char* name)

@@ -199,6 +199,13 @@ void Layer_InitPools();
 // A new game run (the game data loads again): the id counters start over, then Layer_InitPools.
 void Layer_ResetModule();
 
+// The room the layer built-ins work on: the current room while no target room is set, else the
+// room resource of that index (from which the live room is built), else the current room.
+CRoom* Layer_GetTargetRoom();
+// -1: none.
+void Layer_SetTargetRoomIndex(int32_t index);
+int32_t Layer_GetTargetRoomIndex();
+
 CLayer* Layer_Create(CRoom* room, int32_t depth, const char* name);
 CLayer* Layer_CreateManaged(CRoom* room, int32_t depth);
 CLayer* Layer_FindById(CRoom* room, int32_t id);
@@ -233,6 +240,8 @@ void Layer_Free(CLayer* layer);
 CLayer* Layer_NewRecord();
 
 LayerElement* Layer_FindElement(CRoom* room, int32_t elementId, CLayer** outLayer);
+// Layer_FindElement, counting only an element of that kind.
+LayerElement* Layer_FindElementOfKind(CRoom* room, int32_t elementId, int32_t kind);
 void Layer_LinkElement(CRoom* room, CLayer* layer, LayerElement* element, bool atEnd);
 // Out of the layer's list only (count - 1); the maps are untouched.
 void Layer_UnlinkElement(CLayer* layer, LayerElement* element);
@@ -269,11 +278,6 @@ void Layer_MoveDeactivatedToEnd(CLayer* layer);
 void Instance_LayerDepthChanged(CRoom* room, CInstance* instance);
 int32_t Room_GetInstanceLayerId(CRoom* room, int32_t instanceId);
 
-// The room the layer built-ins work on: the current room while no target room is set, else the
-// room of the target index (the current room when that index names none).
-CRoom* Layer_GetTargetRoom();
-void Layer_SetTargetRoomIndex(int32_t index);
-int32_t Layer_GetTargetRoomIndex();
 // The first element of the layer, in list order, whose name matches ignoring ASCII case;
 // unnamed elements never match.
 LayerElement* Layer_FindElementByName(const CLayer* layer, const char* name);

@@ -8,6 +8,7 @@
 
 #include "runner/Code/GC.h"
 #include "tests/Code/GCTestUtil.h"
+#include "tests/Code/ValueTestUtil.h"
 #include "runner/Room/Layer_GCProxy.h"
 #include "runner/Room/Layer_RoomData.h"
 #include "tests/Room/RoomTestUtil.h"
@@ -223,7 +224,8 @@ TEST_F(LayerCollectTest, ObjectsInLayerValuesLiveAsLongAsTheLayer)
         const RValue number = RValue_Real(3);
         set(layer, &number);
         EXPECT_EQ(layer->proxy, nullptr) << "a number needs no proxy";
-        QBObjectBase* object = NewStruct();
+        // A method: the script setters take nothing else that is an object.
+        QBObjectBase* object = NativeMethod(nullptr);
         CWeakRef* held = Watch(object);
         RValue value = RValue_Object(object);
         set(layer, &value);
@@ -262,7 +264,7 @@ TEST(LayerScripts, ANumberAtLeastZeroOrAMethodIsAScript)
         bool script;
     } cases[] = {
         {RValue_Real(-1), false}, {RValue_Real(0), true}, {RValue_Int32(4), true},
-        {RValue_Int64(-2), false}, {RValue_Bool(true), true}, {RValue_Undefined(), false},
+        {RValue_Int64(-2), false}, {RValue_Bool(true), true},
     };
     for (const Case& c : cases) {
         Layer_SetBeginScript(layer, &c.value);
@@ -270,6 +272,11 @@ TEST(LayerScripts, ANumberAtLeastZeroOrAMethodIsAScript)
         EXPECT_EQ(Layer_HasBeginScript(layer), c.script) << RValue_KindName(&c.value);
         EXPECT_EQ(Layer_HasEndScript(layer), c.script);
     }
+    // Other kinds are no script reference and change nothing.
+    const RValue none = RValue_Undefined();
+    EXPECT_EQ(ErrorOf([&] { Layer_SetBeginScript(layer, &none); }), "layer_script_begin :: invalid script reference");
+    EXPECT_EQ(ErrorOf([&] { Layer_SetEndScript(layer, &none); }), "layer_script_end :: invalid script reference");
+    EXPECT_TRUE(Layer_HasBeginScript(layer));
     Layer_Free(layer);
 }
 
