@@ -32,7 +32,7 @@ void F_LayerBackgroundGetId(RValue* result, CInstance*, CInstance*, int argc, RV
 {
     if (!LayerElement_Begin(result, -1, argc, 1, "layer_background_get_id")) return;
     // The room data names a layer's background after the layer; made backgrounds have no name.
-    const CLayer* layer = LayerElement_FindLayer(Layer_GetTargetRoom(), &args[0]);
+    const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
     const LayerElement* e = layer ? Layer_FindElementByName(layer, layer->name) : nullptr;
     if (e && e->kind == LAYER_ELEMENT_BACKGROUND) RValue_SetReal(result, e->id);
 }
@@ -40,7 +40,7 @@ void F_LayerBackgroundGetId(RValue* result, CInstance*, CInstance*, int argc, RV
 void F_LayerBackgroundExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (!LayerElement_Begin(result, 0, argc, 2, "layer_background_exists")) return;
-    const CLayer* layer = LayerElement_FindLayer(Layer_GetTargetRoom(), &args[0]);
+    const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
     if (layer && LayerElement_FirstWithIdIs(layer, Arg_GetInt32(args, 1), LAYER_ELEMENT_BACKGROUND))
         RValue_SetReal(result, 1);
 }
@@ -49,7 +49,7 @@ void F_LayerBackgroundCreate(RValue* result, CInstance*, CInstance*, int argc, R
 {
     if (!LayerElement_Begin(result, -1, argc, 2, "layer_background_create")) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerElement_FindLayer(room, &args[0]);
+    CLayer* layer = Layer_FindFromArg(room, args, 0);
     if (!layer) return VM_Error("layer_background_create() - could not find specified layer in current room");
     LayerBackgroundElement* e = Layer_NewBackgroundElement();
     e->background = new LayerBackground{};

@@ -17,21 +17,7 @@ LayerElement* LayerElement_Of(int32_t kind, const char* name, double fallback, i
                               RValue* args, bool quoted)
 {
     if (!LayerElement_Begin(result, fallback, argc, expected, name, quoted)) return nullptr;
-    return LayerElement_Find(&args[0], kind);
-}
-
-CLayer* LayerElement_FindLayer(CRoom* room, RValue* arg)
-{
-    if (!room) return nullptr;
-    if (RValue_GetKind(arg) == KIND_STRING) return Layer_FindByName(room, RValue_GetStringOrEmpty(arg));
-    return Layer_FindById(room, Arg_GetInt32(arg, 0));
-}
-
-LayerElement* LayerElement_Find(RValue* arg, int32_t kind)
-{
-    const int32_t id = Arg_GetInt32(arg, 0);
-    LayerElement* e = Layer_FindElement(Layer_GetTargetRoom(), id, nullptr);
-    return e && e->kind == kind ? e : nullptr;
+    return Layer_FindElementOfKind(Layer_GetTargetRoom(), Arg_GetInt32(args, 0), kind);
 }
 
 bool LayerElement_FirstWithIdIs(const CLayer* layer, int32_t id, int32_t kind)

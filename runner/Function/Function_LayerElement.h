@@ -1,9 +1,10 @@
 #pragma once
-// What the background, sprite and tile element built-ins share: the start of a call, the layer an
-// argument names, and finding an element of one kind in the target room.
+// What the background, sprite and tile element built-ins share: the start of a call and finding
+// an element of one kind in the target room. Layers named by an argument: Layer_FindFromArg.
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
+#include "runner/Function/Function_Layer.h"
 #include "runner/Room/Room_Layer.h"
 
 class CInstance;
@@ -35,10 +36,6 @@ void LayerElement_Get(int32_t kind, const char* name, double fallback, RValue* r
     if (const E* e = LayerElement_As<E>(kind, name, fallback, 1, result, argc, args, quoted))
         RValue_SetReal(result, double(read(*e)));
 }
-// A string names a layer (first in depth order, any case); any other value is a layer id.
-CLayer* LayerElement_FindLayer(CRoom* room, RValue* arg);
-// The element whose id the argument holds, in the target room, when it is of the kind.
-LayerElement* LayerElement_Find(RValue* arg, int32_t kind);
 // Whether the first element of the layer's list with the id is of the kind.
 bool LayerElement_FirstWithIdIs(const CLayer* layer, int32_t id, int32_t kind);
 // Numbers the element, links it into the layer and sets it up when the room is current.

@@ -25,7 +25,7 @@ float Number(RValue* args) { return float(Arg_GetFloat(args, 1)); }
 void F_LayerSpriteGetId(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (!LayerElement_Begin(result, -1, argc, 2, "layer_sprite_get_id")) return;
-    const CLayer* layer = LayerElement_FindLayer(Layer_GetTargetRoom(), &args[0]);
+    const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
     if (!layer) return;
     // Only room-data elements carry a name (their asset's).
     const LayerElement* e = Layer_FindElementByName(layer, Arg_GetString(args, 1));
@@ -35,7 +35,7 @@ void F_LayerSpriteGetId(RValue* result, CInstance*, CInstance*, int argc, RValue
 void F_LayerSpriteExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 {
     if (!LayerElement_Begin(result, 0, argc, 2, "layer_sprite_exists")) return;
-    const CLayer* layer = LayerElement_FindLayer(Layer_GetTargetRoom(), &args[0]);
+    const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
     if (layer && LayerElement_FirstWithIdIs(layer, Arg_GetInt32(args, 1), LAYER_ELEMENT_SPRITE))
         RValue_SetReal(result, 1);
 }
@@ -44,7 +44,7 @@ void F_LayerSpriteCreate(RValue* result, CInstance*, CInstance*, int argc, RValu
 {
     if (!LayerElement_Begin(result, -1, argc, 4, "layer_sprite_create")) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerElement_FindLayer(room, &args[0]);
+    CLayer* layer = Layer_FindFromArg(room, args, 0);
     if (!layer) return VM_Error("layer_sprite_create() - could not find specified layer in current room\n");
     Sprite* e = Layer_NewSpriteElement();
     e->sprite = Arg_GetInt32(args, 3);

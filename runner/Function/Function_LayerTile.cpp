@@ -35,7 +35,7 @@ void F_LayerTileExists(RValue* result, CInstance*, CInstance*, int argc, RValue*
         if (Layer_FindElement(room, Arg_GetInt32(args, 0), nullptr)) RValue_SetReal(result, 1);
         return;
     }
-    const CLayer* layer = LayerElement_FindLayer(room, &args[0]);
+    const CLayer* layer = Layer_FindFromArg(room, args, 0);
     if (layer && LayerElement_FirstWithIdIs(layer, Arg_GetInt32(args, 1), LAYER_ELEMENT_TILE))
         RValue_SetReal(result, 1);
 }
@@ -44,7 +44,7 @@ void F_LayerTileCreate(RValue* result, CInstance*, CInstance*, int argc, RValue*
 {
     if (!LayerElement_Begin(result, -1, argc, 8, "layer_tile_create")) return;
     CRoom* room = Layer_GetTargetRoom();
-    CLayer* layer = LayerElement_FindLayer(room, &args[0]);
+    CLayer* layer = Layer_FindFromArg(room, args, 0);
     if (!layer) {
         g_ReleaseLog->Output("layer_tile_create() - could not find specified layer in current room\n");
         return;
