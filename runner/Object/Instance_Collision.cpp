@@ -159,19 +159,32 @@ CSkeletonInstance::PoseArgs SkeletonPose(CInstance* inst)
 
 enum class SkeletonBox { None, Missing, Set };
 
-// With a collision skeleton the posed bounds replace the instance's box; a skeleton without
-// bounding boxes has none and collides with nothing.
+// The posed bounds of the skeleton's bounding polygons are the instance's box; a skeleton without
+// any gets the point where it stands, and collides with nothing. False in that case.
+bool SetSkeletonBox(CInstance* inst, CSkeletonInstance* sk)
+{
+    SpriteRect r;
+    if (!sk->GetBoundingBox(SkeletonPose(inst), &r)) {
+        inst->bboxLeft = inst->bboxRight = inst->x;
+        inst->bboxTop = inst->bboxBottom = inst->y;
+        inst->instanceFlags &= ~INSTANCE_PRECISE_MASK;
+        return false;
+    }
+    inst->bboxLeft = r.left, inst->bboxTop = r.top, inst->bboxRight = r.right, inst->bboxBottom = r.bottom;
+    inst->instanceFlags |= INSTANCE_PRECISE_MASK;
+    return true;
+}
+
+// Skeletons are posed afresh for every test: the frame may have moved their polygons.
 SkeletonBox TakeSkeletonBox(CInstance* inst)
 {
     CSkeletonInstance* sk = CollisionSkeleton(inst);
     if (!sk) return SkeletonBox::None;
-    SpriteRect r;
-    if (!sk->GetBoundingBox(SkeletonPose(inst), &r)) return SkeletonBox::Missing;
     const InstanceBox old = Instance_GetBox(inst);
-    inst->bboxLeft = r.left, inst->bboxTop = r.top, inst->bboxRight = r.right, inst->bboxBottom = r.bottom;
-    inst->instanceFlags = (inst->instanceFlags & ~INSTANCE_BBOX_DIRTY) | INSTANCE_PRECISE_MASK;
+    const bool found = SetSkeletonBox(inst, sk);
+    inst->instanceFlags &= ~INSTANCE_BBOX_DIRTY;
     Collision_UpdateInstanceBox(inst, old);
-    return SkeletonBox::Set;
+    return found ? SkeletonBox::Set : SkeletonBox::Missing;
 }
 }  // namespace
 
@@ -192,7 +205,9 @@ void CInstance::Compute_BoundingBox(bool updateCollisionTree)
     const InstanceBox old = Instance_GetBox(this);
     const CSprite* sprite = Sprite_Get(GetMaskSpriteIndex());
     const bool integer = Collision_IntegerBoxes();
-    if (!sprite) {
+    if (CSkeletonInstance* sk = CollisionSkeleton(this)) {
+        SetSkeletonBox(this, sk);
+    } else if (!sprite) {
         bboxLeft = bboxRight = x;
         bboxTop = bboxBottom = y;
         instanceFlags &= ~INSTANCE_PRECISE_MASK;

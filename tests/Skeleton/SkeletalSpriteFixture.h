@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Code/GC.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Sprite/SkeletonSprite.h"
@@ -95,6 +96,9 @@ protected:
         inst->SetSpriteIndex(-1);
         spBone_setYDown(0);
         SpriteBuiltinTest::TearDown();
+        // The built-ins' answers are left as garbage in the collector's tables; a game played later
+        // in the process crashed marking them in its first collection.
+        GC_CollectAll();
     }
 
     // A skeletal sprite in the table from a skeletal body; its index.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "game/ksl/ksl.h"
+#include "runner/Code/GC.h"
 #include "platform/os/Clock.h"
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/TestSupport/InProcessRunner.h"
@@ -67,6 +68,9 @@ protected:
         setenv("PRISMVALE_GFX_BACKEND", m_backend, 1);
         code = std::make_unique<CompiledCode>();
         g_code = code.get();
+        // A fresh process has no garbage in the collector's tables: what unit suites before this
+        // one left there crashed the game's first collection.
+        GC_CollectAll();
         runner = std::make_unique<InProcessRunner>(&clock, dir + "/Prismvale", ProvideCompiled);
     }
     void TearDown() override
