@@ -10,6 +10,7 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Option/OptionsIni.h"
 #include "runner/Platform/Console.h"
+#include "runner/Runner/Runner_DebugFile.h"
 #include "runner/Runner/Runner_Load.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
@@ -178,6 +179,51 @@ TEST_F(LoadFileTest, TheDebugFileGivesDebugRecords)
     EXPECT_EQ(nullptr, Code_GetDebugInfo(-1));
     RunnerFreeGame();
     EXPECT_EQ(nullptr, Code_GetDebugInfo(0));
+}
+
+// Sources by code index and instance names come from the side file only as far as its chunks
+// and the file hold them.
+TEST_F(LoadFileTest, TheDebugFileSourcesAndNamesStayInsideTheFile)
+{
+    const std::string game = WriteGame("game.win");
+    struct Case {
+        const char* what;
+        uint32_t sources;  // SCPT's count word
+        uint32_t names;    // INST's count word
+        bool outside;      // the name's offset lies past the file
+        bool read;
+    } cases[] = {
+        {"whole", 2, 1, false, true},
+        {"counts past their chunks", 1000, 1000, false, false},
+        {"a name past the file", 2, 1, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DataWriter w;
+        w.BeginChunk("SCPT");
+        w.Word(c.sources);
+        w.StringRef("x = 1");
+        w.Word(0);
+        w.EndChunk();
+        w.BeginChunk("INST");
+        w.Word(c.names);
+        w.Word(100001);
+        if (c.outside)
+            w.Word(0x00FFFFF0u);
+        else
+            w.StringRef("the_ctrl");
+        w.EndChunk();
+        const std::vector<uint8_t> side = w.Finish();
+        WriteFile(dir + "/game.qbdebug", side.data(), side.size());
+        ASSERT_TRUE(RunnerLoadGame(game.c_str()));
+        const bool sources = c.sources == 2;
+        EXPECT_EQ(sources, LoadGame_DebugSourceIndex(0) != 0);
+        EXPECT_STREQ(sources ? "x = 1" : nullptr, LoadGame_DebugText(LoadGame_DebugSourceIndex(0)));
+        EXPECT_EQ(0u, LoadGame_DebugSourceIndex(1));
+        EXPECT_STREQ(c.read ? "the_ctrl" : nullptr, LoadGame_DebugInstanceName(100001));
+        EXPECT_EQ(nullptr, LoadGame_DebugText(uint32_t(side.size())));
+        RunnerFreeGame();
+    }
 }
 
 }  // namespace
