@@ -107,8 +107,7 @@ int32_t DsMap_CreateWithPairs(int32_t count, const DsMapPair* pairs)
 
 CDS_Map* DsMap_BuildWithPairs(int32_t count, const DsMapPair* pairs)
 {
-    auto* map = new CDS_Map;
-    map->ReserveNodes(count);
+    CDS_Map* map = CDS_Map::MakeWithNodes(count);
     for (int32_t i = 0; i < count; ++i) {
         const DsMapPair& pair = pairs[i];
         if (!pair.key.text) {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <new>
 
 #include "runner/Code/RefString.h"
 #include "runner/Code/ValueCompare.h"
@@ -276,12 +277,15 @@ void CDS_Map::FreeNode(CDS_MapNode* node)
     MEM_FREE(node);
 }
 
-void CDS_Map::ReserveNodes(int32_t n)
+CDS_Map* CDS_Map::MakeWithNodes(int32_t n, int32_t bucketCount)
 {
-    if (n <= 0 || count > 0 || nodeBlock) return;
-    nodeBlock = static_cast<CDS_MapNode*>(MEM_ALLOC_NOCLEAR(static_cast<size_t>(n) * sizeof(CDS_MapNode)));
-    blockSize = n;
-    blockUsed = 0;
+    if (n <= 0) return new CDS_Map(bucketCount);
+    static_assert(sizeof(CDS_Map) % alignof(CDS_MapNode) == 0);
+    void* block = ::operator new(sizeof(CDS_Map) + static_cast<size_t>(n) * sizeof(CDS_MapNode));
+    auto* map = new (block) CDS_Map(bucketCount);
+    map->nodeBlock = reinterpret_cast<CDS_MapNode*>(static_cast<char*>(block) + sizeof(CDS_Map));
+    map->blockSize = n;
+    return map;
 }
 
 void CDS_Map::Append(const RValue* key, const RValue* value, uint32_t hash)
@@ -608,9 +612,7 @@ void CDS_Map::FreeEntries()
     MEM_FREE(slots);
     slots = nullptr;
     slotMask = 0;
-    MEM_FREE(nodeBlock);
-    nodeBlock = nullptr;
-    blockSize = blockUsed = 0;
+    blockUsed = 0;
     oddKeys = 0;
     nearCells.reset();
 }

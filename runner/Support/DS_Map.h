@@ -69,9 +69,10 @@ public:
     bool AddStringKey(const char* key, double number, const char* text = nullptr, RefCountedString* record = nullptr);
     bool AddStringKey(const DsMapKey& key, double number, const char* text = nullptr,
                       RefCountedString* record = nullptr);
-    // The nodes of the next n entries come from one block, which goes when the map is cleared
-    // or destroyed: for maps built from a known set of pairs. Only before the first entry.
-    void ReserveNodes(int32_t n);
+    // A map made together with room for the nodes of n entries, in one block: for maps built
+    // from a known set of pairs. A clear makes the room free again; delete frees the block.
+    static CDS_Map* MakeWithNodes(int32_t n, int32_t bucketCount = kDefaultBuckets);
+    static void operator delete(void* block) { ::operator delete(block); }
     // Raises "Illegal key type for ds_map" for keys of kind vec3, vec4, vec44, accessor, null,
     // iterator or unset. A present key keeps its place; out (when given) receives a copy of
     // the old value, or of the new one when the key was absent.
@@ -167,6 +168,7 @@ private:
     std::unique_ptr<NearIndex> nearCells;
     double nearPrecision = 0;
 
+    // The room made with the map (MakeWithNodes).
     CDS_MapNode* nodeBlock = nullptr;
     int32_t blockSize = 0;
     int32_t blockUsed = 0;

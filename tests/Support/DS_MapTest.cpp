@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -554,8 +555,9 @@ TEST_F(DsMapTest, MadeKeysAndReservedNodesAnswerAsScriptKeysDo)
     Value outlives;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
-        CDS_Map built(4), plain(4);
-        built.ReserveNodes(static_cast<int32_t>(std::size(made)));
+        std::unique_ptr<CDS_Map> owner(CDS_Map::MakeWithNodes(static_cast<int32_t>(std::size(made)), 4));
+        CDS_Map& built = *owner;
+        CDS_Map plain(4);
         addAll(built, true);
         addAll(plain, false);
         for (const Step& step : c.steps) {
