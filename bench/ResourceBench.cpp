@@ -27,6 +27,11 @@ using ksl::Value;
 KSL_SCRIPT(kslexec_trivial) { return c.arg(0); }
 KSL_SCRIPT(kslexec_direct) { return kslexec_trivial(c, c.arg(1)); }
 KSL_SCRIPT(kslexec_by_id) { return ksl::CallNamed<"script_execute">(c, c.arg(0), c.arg(1)); }
+// The same through the built-in's registry row, as calls by index (script_execute_alt) make it.
+KSL_SCRIPT(kslexec_by_row)
+{
+    return ksl::CallBuiltin(c, ksl::BuiltinSlotFor<"script_execute">::slot, c.arg(0), c.arg(1));
+}
 
 namespace {
 
@@ -48,6 +53,7 @@ void RunScript(benchmark::State& state, ScriptRoutine routine)
 
 void BM_ScriptCall_Direct(benchmark::State& state) { RunScript(state, ksl_Script_kslexec_direct); }
 void BM_ScriptCall_ScriptExecute(benchmark::State& state) { RunScript(state, ksl_Script_kslexec_by_id); }
+void BM_ScriptCall_ScriptExecuteRow(benchmark::State& state) { RunScript(state, ksl_Script_kslexec_by_row); }
 
 // 500 each of objects, sprites, sounds and rooms: the first, second, third and ninth tables
 // searched, so a room name passes every table before it.
@@ -109,4 +115,5 @@ void BM_AssetGetIndex_2000(benchmark::State& state)
 
 BENCHMARK(BM_ScriptCall_Direct);
 BENCHMARK(BM_ScriptCall_ScriptExecute);
+BENCHMARK(BM_ScriptCall_ScriptExecuteRow);
 BENCHMARK(BM_AssetGetIndex_2000)->Arg(0)->Arg(1)->Arg(2);

@@ -7,6 +7,7 @@
 #include <cstddef>
 
 #include "game/ksl/Frame.h"
+#include "game/ksl/ScriptExecute.h"
 
 namespace ksl {
 
@@ -17,6 +18,14 @@ struct BuiltinName {
         for (size_t i = 0; i < N; ++i) text[i] = name[i];
     }
     char text[N];
+    template <size_t M>
+    constexpr bool operator==(const BuiltinName<M>& other) const
+    {
+        if constexpr (M != N) return false;
+        for (size_t i = 0; i < N; ++i)
+            if (text[i] != other.text[i]) return false;
+        return true;
+    }
 };
 
 #define KSL_LIBRARY_NAMESPACE_OF(library) library_##library
@@ -35,7 +44,10 @@ struct BuiltinSlotFor {
 template <BuiltinName Name, class... A>
 [[gnu::always_inline]] inline Value CallNamed(Site s, const A&... a)
 {
-    return CallBuiltin(s, BuiltinSlotFor<Name>::slot, a...);
+    if constexpr (sizeof...(A) > 0 && Name == BuiltinName("script_execute"))
+        return ScriptExecute(s, BuiltinSlotFor<Name>::slot, a...);
+    else
+        return CallBuiltin(s, BuiltinSlotFor<Name>::slot, a...);
 }
 
 #define KSL_BUILTIN_FIXED(identifier, name, count)                                                    \

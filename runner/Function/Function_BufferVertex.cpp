@@ -25,7 +25,7 @@ const VertexBuffer* Source(const char* prefix, const char* missing, const char* 
         return nullptr;
     }
     const VertexFormat* f = vb->finishedFormat == -1 ? nullptr : VertexFormat_Find(vb->finishedFormat);
-    if (vb->vertexCount == 0 || vb->finishedFormat == -1) {
+    if (vb->VertexCount() == 0 || vb->finishedFormat == -1) {
         VM_Error("%s: %s", prefix, empty);
         return nullptr;
     }
@@ -44,7 +44,7 @@ bool Range(const char* prefix, const VertexBuffer* vb, uint32_t vertexBytes, int
         VM_Error("%s: Specified number of verts invalid.", prefix);
         return false;
     }
-    const uint32_t held = std::min<uint32_t>(vb->vertexCount, vb->capacity / vertexBytes);
+    const uint32_t held = std::min<uint32_t>(vb->VertexCount(), vb->capacity / vertexBytes);
     if (start < 0 || uint32_t(start) >= held) {
         VM_Error("%s: Specified start vertex out of range.", prefix);
         return false;
@@ -84,7 +84,7 @@ void CreateFrom(const char* prefix, bool ext, RValue* result, int argc, RValue* 
                                     "Can't create buffer from empty vertex buffer.", a.Int32(0), &bytes);
     if (!vb || !Alignment(prefix, a.Int32(2))) return;
     int32_t start = 0;
-    int32_t count = int32_t(std::min<uint64_t>(vb->vertexCount, vb->capacity / bytes));
+    int32_t count = int32_t(std::min<uint64_t>(vb->VertexCount(), vb->capacity / bytes));
     if (ext) {
         start = a.Int32(3);
         count = a.Int32(4);

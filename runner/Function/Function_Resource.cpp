@@ -72,6 +72,12 @@ BUILTIN(F_ScriptExecute)
     Execute(Arg_GetInt32(args, 0), result, self, other, argc - 1, args + 1);
 }
 
+}  // namespace
+
+const BuiltinRoutine g_ScriptExecuteRoutine = F_ScriptExecute;
+
+namespace {
+
 BUILTIN(F_ScriptExecuteExt)
 {
     if (argc < 1) return VM_Error("script_execute_ext() - wrong number of arguments");

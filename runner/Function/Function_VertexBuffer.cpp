@@ -40,9 +40,7 @@ bool Begin(int index, int formatId)
     vb->formatBytes = uint32_t(format->byteSize);
     vb->elementCount = int(format->elements.size());
     vb->writtenMask = 0;
-    vb->writePos = 0;
-    vb->elementsLeft = vb->elementCount;
-    vb->vertexCount = 0;
+    vb->SetWritten(0, 0);
     vb->RefreshFastLimit();
     return true;
 }
@@ -83,9 +81,8 @@ int FromBytes(const uint8_t* bytes, uint64_t length, uint64_t capacity, const Ve
     VertexBuffer* vb = VertexBuffer_Get(index);
     if (length) std::memcpy(vb->data, bytes, size_t(length));
     vb->finishedFormat = format->id;
-    vb->writePos = uint32_t(length);
-    vb->vertexCount = vertices;
     vb->elementCount = int(format->elements.size());
+    vb->SetWritten(uint32_t(length), vertices);
     vb->formatBytes = uint32_t(format->byteSize);
     return index;
 }
@@ -203,7 +200,7 @@ BUILTIN(F_VertexGetNumber)
         VM_Error("%s", "vertex_get_number: specified vertex buffer doesn't exists");
         return;
     }
-    SetNumber(result, vb->vertexCount);
+    SetNumber(result, vb->VertexCount());
 }
 
 BUILTIN(F_VertexGetBufferSize)

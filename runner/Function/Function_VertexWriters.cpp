@@ -82,11 +82,10 @@ void Validating(const Element& e, int argc, int expected, RValue* args, RValue* 
                 g_ReleaseLog->Output("warning - %s - vertex buffer is being filled out of order, should be filled in "
                                      "same order as format declaration\n",
                                      e.name);
-    std::memcpy(vb->data + vb->writePos + found->offset, bytes, size_t(VertexElement_Size(e.type)));
+    std::memcpy(vb->data + vb->WritePos() + found->offset, bytes, size_t(VertexElement_Size(e.type)));
     if (vb->writtenMask == format->orderMask) {
         vb->writtenMask = 0;
-        ++vb->vertexCount;
-        vb->writePos += uint32_t(format->byteSize);
+        vb->Advance(uint32_t(vb->elementCount), uint32_t(format->byteSize));
     }
 }
 

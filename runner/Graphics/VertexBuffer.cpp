@@ -33,7 +33,7 @@ VertexBuffer::~VertexBuffer()
 
 bool VertexBuffer::Reserve(uint32_t bytes)
 {
-    const uint64_t need = uint64_t(writePos) + std::max(bytes, formatBytes);
+    const uint64_t need = uint64_t(WritePos()) + std::max(bytes, formatBytes);
     if (need <= capacity) return true;
     uint64_t grown = uint64_t(capacity) + capacity / 2 + formatBytes;
     grown = std::max(grown, need);
@@ -91,15 +91,15 @@ int VertexBuffer_Freeze(VertexBuffer* vb)
     auto gpu = std::make_unique<GPUVertexBuffer>();
     // No format or no vertices: there is no GPU buffer to make.
     const uint32_t stride = vb->finishedFormat == -1 ? 0 : VertexBuilder_Stride(vb->finishedFormat);
-    const uint64_t bytes = uint64_t(vb->vertexCount) * stride;
+    const uint64_t bytes = uint64_t(vb->VertexCount()) * stride;
     const bool fits = bytes > 0 && bytes <= UINT32_MAX && vb->data;
-    if (!fits || !gpu->Create(vb->finishedFormat, vb->vertexCount, 0) || !gpu->buffer) {
+    if (!fits || !gpu->Create(vb->finishedFormat, vb->VertexCount(), 0) || !gpu->buffer) {
         gpu->Release();
         vb->gpu.reset();
         vb->frozen = false;
         return -1;
     }
-    gpu->Update(vb->data, vb->writePos);
+    gpu->Update(vb->data, vb->WritePos());
     vb->gpu = std::move(gpu);
     vb->frozen = true;
     std::free(vb->data);
@@ -119,7 +119,7 @@ void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture)
     if (vb->frozen) {
         // A fan cannot be drawn from a GPU copy; the validating variant reports it.
         if (primType < PRIM_POINTLIST || primType > PRIM_TRIANGLESTRIP) return;
-        VertexBuilder_DrawGPUBuffer(primType, int(vb->vertexCount), 0, vb->finishedFormat, texture, vb->gpu.get());
+        VertexBuilder_DrawGPUBuffer(primType, int(vb->VertexCount()), 0, vb->finishedFormat, texture, vb->gpu.get());
         return;
     }
     const VertexFormat* format = vb->finishedFormat == -1 ? nullptr : VertexFormat_Find(vb->finishedFormat);
@@ -134,7 +134,7 @@ void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture)
     }
     const uint32_t bytes = uint32_t(format->byteSize);
     // Never past the bytes the buffer holds, whatever the count says.
-    const uint32_t count = std::min<uint32_t>(vb->vertexCount, vb->capacity / bytes);
+    const uint32_t count = std::min<uint32_t>(vb->VertexCount(), vb->capacity / bytes);
     if (!vb->data || count == 0) return;
     if (uint64_t(bytes) * count < uint64_t(VertexBuilder_RingMinBytes()) && count < uint32_t(VertexBuilder_MaxBatchVerts())) {
         if (void* out = VertexBuilder_Alloc(primType, texture, format->id, int(count)))
@@ -174,6 +174,6 @@ uint32_t VertexBuffer_ColourWord(uint32_t colour, double alpha)
 void VertexBuffer_AppendChecked(VertexBuffer* vb, const void* bytes, uint32_t size)
 {
     if (!vb || !vb->appendable || vb->frozen || !vb->Reserve(size)) return;
-    std::memcpy(vb->data + vb->writePos, bytes, size);
-    VertexBuffer_Advance(vb, size);
+    std::memcpy(vb->data + vb->WritePos(), bytes, size);
+    vb->Advance(1, size);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Script-owned vertex buffers: CPU bytes in a user vertex format, written element by element,
 // submitted through the vertex builder, or frozen into a GPU copy that is drawn directly.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -19,13 +20,13 @@ constexpr uint64_t kVertexBuffer_MaxCapacity = 0x7FFFFFFF;
 struct VertexBuffer {
     uint8_t* data = nullptr;  // null once frozen
     uint32_t capacity = 0;
-    uint32_t writePos = 0;
-    // Elements still to come in the current vertex; counted down, so the fast writers test no
-    // second counter.
-    int elementsLeft = 0;
+    // The write position (low half) and the elements written since vertex_begin (high half) in
+    // one word: a fast write moves both with one addition, and no count waits on a test. The
+    // halves never carry into each other: positions stay below 2^31 and elements take 4 bytes
+    // or more.
+    uint64_t cursor = 0;
     int elementCount = 0;
     uint32_t writtenMask = 0;
-    uint32_t vertexCount = 0;
     bool frozen = false;
     // Open for writing and not frozen: the one test the fast writers make.
     bool appendable = false;
@@ -50,6 +51,17 @@ struct VertexBuffer {
     void RefreshFastLimit();
     // The largest element a fast writer stores.
     static constexpr uint32_t kLargestElement = 16;
+
+    uint32_t WritePos() const { return uint32_t(cursor); }
+    // Whole vertices written: a vertex is elementCount elements, whatever their sizes.
+    uint32_t VertexCount() const { return elementCount > 0 ? uint32_t(cursor >> 32) / uint32_t(elementCount) : 0; }
+    // Moves the write position and the vertex count to the given values.
+    void SetWritten(uint32_t writePos, uint32_t vertices)
+    {
+        cursor = (uint64_t(vertices) * uint64_t(elementCount > 0 ? elementCount : 0) << 32) | writePos;
+    }
+    // Past `elements` elements of `bytes` in all.
+    void Advance(uint32_t elements, uint32_t bytes) { cursor += uint64_t(elements) << 32 | bytes; }
 };
 
 // Null outside the table and for an empty slot.
@@ -85,26 +97,34 @@ inline VertexBuffer* VertexBuffer_Slot(int index)
 // that is short of room grows first. Out of line, so the common path saves nothing.
 void VertexBuffer_AppendChecked(VertexBuffer* vb, const void* bytes, uint32_t size);
 
-// Past one element; a vertex is counted when its last element is in.
-inline void VertexBuffer_Advance(VertexBuffer* vb, uint32_t size)
+// The fast writers' one path: one limit test, one store and one addition.
+template <class Element>
+inline void VertexBuffer_AppendElement(int index, const Element& element)
 {
-    vb->writePos += size;
-    if (--vb->elementsLeft > 0) return;
-    vb->elementsLeft = vb->elementCount;
-    ++vb->vertexCount;
+    static_assert(sizeof(Element) <= VertexBuffer::kLargestElement);
+    VertexBuffer* vb = VertexBuffer_Slot(index);
+    if (!vb || int64_t(vb->WritePos()) > vb->fastLimit) [[unlikely]]
+        return VertexBuffer_AppendChecked(vb, &element, sizeof(Element));
+    // Stored as its own type rather than as bytes: a byte store might change anything, and the
+    // table would be read again after every element.
+    *reinterpret_cast<Element*>(vb->data + vb->WritePos()) = element;
+    vb->Advance(1, sizeof(Element));
 }
 
-// The fast writers' one path: one limit test, one store and the counters. The size is a
-// constant, so the store is a plain move.
+// Elements as the writers store them: floats, also for the colour word (its bits), since an
+// integer store might be one into the table's bookkeeping as far as the compiler knows.
+template <int N>
+struct VertexFloats {
+    float v[N];
+};
+
+// The same for element bytes of a constant size (the built-ins' fast variants).
 template <uint32_t Size>
 inline void VertexBuffer_Append(int index, const void* bytes)
 {
-    static_assert(Size <= VertexBuffer::kLargestElement);
-    VertexBuffer* vb = VertexBuffer_Slot(index);
-    if (!vb || int64_t(vb->writePos) > vb->fastLimit) [[unlikely]]
-        return VertexBuffer_AppendChecked(vb, bytes, Size);
-    std::memcpy(vb->data + vb->writePos, bytes, Size);
-    VertexBuffer_Advance(vb, Size);
+    VertexFloats<Size / 4> element;
+    std::memcpy(&element, bytes, Size);
+    VertexBuffer_AppendElement(index, element);
 }
 
 bool Vertex_Begin(int buffer, int format);
@@ -113,21 +133,18 @@ bool Vertex_End(int buffer);
 // The writers that trust their arguments; each appends one element in format order. A missing
 // slot, a frozen buffer or one not open for writing is left alone. Inline: a call each would
 // cost as much as the write.
-inline void Vertex_Argb(int buffer, uint32_t colour) { VertexBuffer_Append<4>(buffer, &colour); }
+inline void Vertex_Argb(int buffer, uint32_t colour)
+{
+    VertexBuffer_AppendElement(buffer, VertexFloats<1>{{std::bit_cast<float>(colour)}});
+}
 inline void Vertex_Colour(int buffer, uint32_t colour, float alpha)
 {
-    const uint32_t word = VertexBuffer_ColourWord(colour, alpha);
-    VertexBuffer_Append<4>(buffer, &word);
+    Vertex_Argb(buffer, VertexBuffer_ColourWord(colour, alpha));
 }
-inline void Vertex_Float2(int buffer, float a, float b)
-{
-    const float v[2] = {a, b};
-    VertexBuffer_Append<8>(buffer, v);
-}
+inline void Vertex_Float2(int buffer, float a, float b) { VertexBuffer_AppendElement(buffer, VertexFloats<2>{{a, b}}); }
 inline void Vertex_Normal(int buffer, float x, float y, float z)
 {
-    const float v[3] = {x, y, z};
-    VertexBuffer_Append<12>(buffer, v);
+    VertexBuffer_AppendElement(buffer, VertexFloats<3>{{x, y, z}});
 }
 inline void Vertex_Position(int buffer, float x, float y) { Vertex_Float2(buffer, x, y); }
 inline void Vertex_Position3D(int buffer, float x, float y, float z) { Vertex_Normal(buffer, x, y, z); }

@@ -36,8 +36,8 @@ TEST_F(VertexBuffers, ValidatingWritersTakeAnyOrderAndWarn)
     Call("vertex_colour", {N(b), N(0x123456), N(0.5)});
     Call("vertex_position", {N(b), N(3), N(4)});
     const VertexBuffer* vb = VertexBuffer_Get(b);
-    EXPECT_EQ(vb->vertexCount, 1u);
-    EXPECT_EQ(vb->writePos, 12u);
+    EXPECT_EQ(vb->VertexCount(), 1u);
+    EXPECT_EQ(vb->WritePos(), 12u);
     EXPECT_EQ(At<float>(vb, 0), 3.0f);
     EXPECT_EQ(At<float>(vb, 4), 4.0f);
     EXPECT_EQ(At<uint32_t>(vb, 8), 0x7F123456u);
@@ -81,11 +81,11 @@ TEST_F(VertexBuffers, FastWritersAppendInCallOrder)
     Call("vertex_position", {N(b), N(1), N(2)});
     Call("vertex_position", {N(b), N(3), N(4)});
     const VertexBuffer* vb = VertexBuffer_Get(b);
-    EXPECT_EQ(vb->vertexCount, 1u);
+    EXPECT_EQ(vb->VertexCount(), 1u);
     EXPECT_EQ(At<float>(vb, 8), 3.0f);
     Call("vertex_argb", {N(b), N(0xFF00FF00u)});
-    EXPECT_EQ(vb->vertexCount, 1u);
-    EXPECT_EQ(vb->writePos, 20u);
+    EXPECT_EQ(vb->VertexCount(), 1u);
+    EXPECT_EQ(vb->WritePos(), 20u);
     // Half a vertex ends without complaint in release mode.
     EXPECT_EQ(Error("vertex_end", {N(b)}), "");
     EXPECT_EQ(log.text, "");
@@ -108,14 +108,15 @@ TEST_F(VertexBuffers, FastWritersLeaveAloneWhatTheyMayNotWrite)
         Vertex_Colour(target, 1, 1);
         Call("vertex_float4", {N(target), N(1), N(2), N(3), N(4)});
     }
-    EXPECT_EQ(VertexBuffer_Get(closed)->writePos, 0u);
-    EXPECT_EQ(VertexBuffer_Get(frozen)->vertexCount, 1u);
-    EXPECT_EQ(VertexBuffer_Get(ended)->writePos, 8u);
+    EXPECT_EQ(VertexBuffer_Get(closed)->WritePos(), 0u);
+    EXPECT_EQ(VertexBuffer_Get(frozen)->VertexCount(), 1u);
+    EXPECT_EQ(VertexBuffer_Get(ended)->WritePos(), 8u);
     // An element bigger than the format's vertex still gets room of its own.
     for (int i = 0; i < 5000; ++i) Call("vertex_float4", {N(open), N(i), N(2), N(3), N(4)});
     const VertexBuffer* vb = VertexBuffer_Get(open);
-    EXPECT_EQ(vb->writePos, 80000u);
-    EXPECT_GE(vb->capacity, vb->writePos);
+    EXPECT_EQ(vb->WritePos(), 80000u);
+    EXPECT_EQ(vb->VertexCount(), 5000u) << "a vertex is its format's count of elements, whatever their sizes";
+    EXPECT_GE(vb->capacity, vb->WritePos());
     EXPECT_EQ(At<float>(vb, 79984), 4999.0f);
 }
 
@@ -177,8 +178,8 @@ TEST_F(VertexBuffers, DataBuffersMakeVertexBuffersAndBack)
     const VertexBuffer* v = VertexBuffer_Get(vb);
     ASSERT_NE(v, nullptr);
     EXPECT_EQ(v->capacity, 256u);
-    EXPECT_EQ(v->writePos, 36u);
-    EXPECT_EQ(v->vertexCount, 3u);
+    EXPECT_EQ(v->WritePos(), 36u);
+    EXPECT_EQ(v->VertexCount(), 3u);
     EXPECT_EQ(At<uint32_t>(v, 32), 8u);
 
     const int ext = int(Real("vertex_create_buffer_from_buffer_ext", {N(data), N(format), N(12), N(2)}));

@@ -11,6 +11,7 @@ namespace http {
 namespace {
 
 constexpr const char* kAgent = "Craftloom HTTP";
+constexpr long kReceiveBufferBytes = 512 * 1024;
 
 struct Transfer {
     const Request* request = nullptr;
@@ -195,7 +196,8 @@ Result Perform(const Request& request, const Settings& settings, Sink& sink)
     curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(1, settings.stallTimeoutMs / 1000)));
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, 32768L);
+    // A large body then arrives in fewer reads and callbacks.
+    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
     if (!settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, settings.caFile.c_str());
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
     curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
