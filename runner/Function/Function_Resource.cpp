@@ -6,6 +6,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Asset_Lookup.h"
 #include "runner/Function/Function_Call.h"
+#include "runner/Function/Function_Layer.h"
 #include "runner/Function/Function_ObjectRoom.h"
 #include "runner/Function/Function_Path.h"
 #include "runner/Function/Function_Registry.h"
@@ -309,11 +310,11 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"fx_set_parameter", -1, nullptr, BuiltinWhen::NewFormat},
     {"fx_set_parameters", 2, nullptr, BuiltinWhen::NewFormat},
     {"fx_set_single_layer", 2, nullptr, BuiltinWhen::NewFormat},
-    {"layer_set_fx", 2, nullptr, BuiltinWhen::NewFormat},
-    {"layer_get_fx", 1, nullptr, BuiltinWhen::NewFormat},
-    {"layer_clear_fx", 1, nullptr, BuiltinWhen::NewFormat},
-    {"layer_enable_fx", 2, nullptr, BuiltinWhen::NewFormat},
-    {"layer_fx_is_enabled", 1, nullptr, BuiltinWhen::NewFormat},
+    {"layer_set_fx", 2, F_LayerSetFx, BuiltinWhen::NewFormat},
+    {"layer_get_fx", 1, F_LayerGetFx, BuiltinWhen::NewFormat},
+    {"layer_clear_fx", 1, F_LayerClearFx, BuiltinWhen::NewFormat},
+    {"layer_enable_fx", 2, F_LayerEnableFx, BuiltinWhen::NewFormat},
+    {"layer_fx_is_enabled", 1, F_LayerFxIsEnabled, BuiltinWhen::NewFormat},
     {"tag_get_asset_ids", 2, F_TagGetAssetIds},
     {"tag_get_assets", 1, F_TagGetAssets},
     {"asset_get_tags", 1, F_AssetGetTags},

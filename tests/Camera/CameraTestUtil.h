@@ -72,12 +72,7 @@ protected:
         ASSERT_NE(g_CurrentRoom, nullptr);
     }
 
-    static RValue Call(const char* name, std::vector<RValue> args = {})
-    {
-        RValue result = RValue_Undefined();
-        CallBuiltinByName(name, &result, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : args.data());
-        return result;
-    }
+    static RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltinWith(name, std::move(args)); }
     static double Real(const char* name, std::vector<RValue> args = {}) { return Call(name, std::move(args)).val; }
     static std::string Error(const char* name, std::vector<RValue> args = {})
     {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 inline int32_t BuiltinIndexByName(const char* name)
 {
@@ -24,4 +25,12 @@ inline void CallBuiltinByName(const char* name, RValue* result, CInstance* self,
     if (index < 0) return;
     CurrentBuiltinNameScope current(name);
     Function_Entries()[index].routine(result, self, other, argc, args);
+}
+
+// The same with a list of plain values; the result is the caller's to free.
+inline RValue CallBuiltinWith(const char* name, std::vector<RValue> args)
+{
+    RValue result = RValue_Undefined();
+    CallBuiltinByName(name, &result, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : args.data());
+    return result;
 }

@@ -52,6 +52,7 @@ KSL_SCRIPT(ksltest_call_every_group)
     case 21: return ksl::url_open(c, "x");
     case 22: return ksl::win8_search_disable(c);
     case 23: return ksl::layer_get_id(c, "x");
+    case 24: return ksl::tile_get_index(c, 0);
     }
     return {};
 }
@@ -110,8 +111,9 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     EXPECT_EQ(Call(18).real(), -1.0) << "vertex_format_begin answers -1";
     VertexFormat_FreeAll();
     EXPECT_EQ(ksltest::ErrorOf([&] { Call(3); }), "Trying to draw non-existing sprite.") << "draw_sprite of no sprite";
+    EXPECT_EQ(Call(23).real(), -1.0) << "layer_get_id answers -1 for a layer that does not exist";
     const std::pair<int, const char*> placeholders[] = {
-        {23, "layer_get_id"},
+        {24, "tile_get_index"},
     };
     for (const auto& [which, name] : placeholders)
         EXPECT_EQ(ksltest::ErrorOf([&] { Call(which); }), std::string("not implemented: ") + name) << which;
