@@ -127,6 +127,7 @@ CInstance* PropertySelf(QBObjectBase* property, CInstance* self)
     if (!target) VM_Error("Dynamically bound property called with NULL self");
     return target;
 }
+}  // namespace
 
 void Property_Get(RValue* out, QBObjectBase* property, CInstance* self, int32_t index)
 {
@@ -147,6 +148,7 @@ void Property_Get(RValue* out, QBObjectBase* property, CInstance* self, int32_t 
         GC_WriteBarrier(GC_GetWriteTarget(), out->pObj);
 }
 
+namespace {
 // A copy of the array for the current owner when it is shared and owned by someone else.
 void CopyOnWrite(RValue* value)
 {

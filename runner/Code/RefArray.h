@@ -75,6 +75,8 @@ RValue* RValue_WritableElement(RValue* value, int32_t index);
 void RValue_WriteElement(RValue* target, const RValue* value, CInstance* self, int32_t index);
 void Array_WriteElement(RValue* arrayValue, const RValue* value, CInstance* self, int32_t index);
 void RValue_StoreWithAccessor(RValue* cell, const RValue* value, CInstance* self, int32_t index);
+// The accessor's getter result for the index (ARRAY_NO_INDEX: the whole value) into out.
+void Property_Get(RValue* out, QBObjectBase* property, CInstance* self, int32_t index);
 
 inline bool RValue_IsProperty(const RValue* v)
 {

@@ -77,7 +77,8 @@ RValue* QBObjectBase::PropertyResult(RValue* cell)
     s_nextPropertyTemp = (s_nextPropertyTemp + 1) % kPropertyTemps;
     RValue_Free(temp);
     *temp = RValue_Undefined();
-    RValue_ReadElement(temp, cell, reinterpret_cast<CInstance*>(this), ARRAY_NO_INDEX, false, false);
+    // Straight to the getter: all the general element read would do with an accessor cell.
+    Property_Get(temp, cell->pObj, reinterpret_cast<CInstance*>(this), ARRAY_NO_INDEX);
     return temp;
 }
 
@@ -85,7 +86,8 @@ RValue* QBObjectBase::GetVarRefForRead(int32_t id)
 {
     MemberMap* map = members ? members : MakeMembers();
     RValue* cell;
-    if (RValue** own = map->Find(id)) {
+    // Engine objects mostly own no members: their accessors all sit in the prototype.
+    if (RValue** own = map->Used() ? map->Find(id) : nullptr) {
         cell = *own;
     } else if (RValue** inherited = prototype && prototype->members ? prototype->members->Find(id) : nullptr) {
         cell = *inherited;
