@@ -109,7 +109,9 @@ std::string Operand(uint32_t w, const uint8_t* at, int32_t offset)
     }
     if (VM_WordHasOperand(w)) {
         uint32_t u = 0;
-        std::memcpy(&u, at, 4);
+        // Types without operand bytes (15 keeps its value in the word) must not read past
+        // the instruction: at the code's end that is past the buffer.
+        if (VM_OperandSize(type) >= 4) std::memcpy(&u, at, 4);
         switch (type) {
         case 0: {
             double d;

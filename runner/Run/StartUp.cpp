@@ -109,6 +109,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Sound/Audio_Main.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Support/Crc32.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Support/DS_Direct.h"
@@ -483,6 +484,9 @@ void Runner_Shutdown()
         Function_Clear();
         Code_Shutdown();
         Variable_Shutdown();
+        // A run that never reached its game end (headless, or stopped) still holds the effects
+        // manager's internal instance, which must leave before the object table does.
+        EffectsManager_Free();
         Run_FreeRooms();
         Instance_DeleteAll();
         Run_FreeCarriedInstances();
