@@ -62,8 +62,10 @@ bool WriteValue(TrackEvalNode* node, CSequenceBaseTrack* t, CSequenceBaseTrack* 
 {
     const bool real = t->type == SEQUENCE_TRACK_REAL;
     const bool colour = t->type == SEQUENCE_TRACK_COLOR;
-    auto* r = static_cast<CSequenceRealTrack*>(t);
-    auto evaluate = [&](int32_t channel, float* value) { r->Evaluate(channel, head, length, value); };
+    // Cast only where called: every caller has checked the track is a real track.
+    auto evaluate = [&](int32_t channel, float* value) {
+        static_cast<CSequenceRealTrack*>(t)->Evaluate(channel, head, length, value);
+    };
     switch (t->subType) {
     case TRACK_PARAM_GAIN:
         if (!real) return false;
@@ -111,7 +113,7 @@ bool WriteValue(TrackEvalNode* node, CSequenceBaseTrack* t, CSequenceBaseTrack* 
         evaluate(0, &node->imageSpeed);
         node->overrideFlags |= TRACK_OVERRIDE_IMAGE_SPEED;
         if (own->type == SEQUENCE_TRACK_GRAPHIC || own->type == SEQUENCE_TRACK_INSTANCE)
-            node->integratedImageIndex = IntegratedImageIndex(r, own, head, length);
+            node->integratedImageIndex = IntegratedImageIndex(static_cast<CSequenceRealTrack*>(t), own, head, length);
         return true;
     case TRACK_PARAM_IMAGE_INDEX:
         if (!real) return false;

@@ -9,9 +9,13 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ValueText.h"
+#include "runner/Object/Instance.h"
+#include "runner/Object/JSObject.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Sequence/SequenceBase.h"
+#include "runner/Sprite/NineSlice.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Code/ValueTestUtil.h"
 
@@ -56,6 +60,11 @@ protected:
                 if (RValue_GetKind(&a->items[i]) == KIND_ARRAY) a->items[i] = RValue_Undefined();
         }
         for (QBObjectBase* o : arrays) delete o;
+        // Cached prototypes may be among the deleted: a later game would mark a freed one.
+        Instance_ForgetPrototype();
+        SequencePrototypes_Forget();
+        NineSlice_ForgetPrototype();
+        JS_ForgetFunctionPrototype();
         g_ObjectContainer = m_container;
         g_GameStarted = m_started;
     }

@@ -78,7 +78,18 @@ protected:
         g_seen.clear();
     }
 
-    static RValue Call(const char* name, std::vector<RValue> args = {}) { return CallBuiltinWith(name, std::move(args)); }
+    // The arguments are this helper's: freed after the call, as the runtime frees its own.
+    static RValue Call(const char* name, std::vector<RValue> args = {})
+    {
+        struct FreeArgs {
+            std::vector<RValue>& args;
+            ~FreeArgs()
+            {
+                for (RValue& a : args) RValue_Free(&a);
+            }
+        } freeArgs{args};
+        return CallBuiltinWith(name, args);
+    }
     static double Real(const char* name, std::vector<RValue> args = {}) { return Call(name, std::move(args)).val; }
     static std::string Error(const char* name, std::vector<RValue> args = {})
     {
