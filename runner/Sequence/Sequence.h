@@ -8,6 +8,7 @@
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SequenceTrack.h"
 #include "runner/Sequence/SlotTable.h"
+#include "runner/Sequence/TrackPath.h"
 
 struct RValue;
 class TrackEvalNode;
@@ -66,6 +67,9 @@ public:
     uint8_t evalTreeBuilt = 0;
     uint8_t wrappedThisFrame = 0;
     int32_t elementId = -1;
+    // Per sound key and per instance key, by evaluation path.
+    SoundPathMap playingSounds;
+    SpawnedPathMap spawnedInstances;
 };
 
 extern EngineSlotTable<CSequence> g_SequenceTable;

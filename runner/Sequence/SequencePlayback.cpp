@@ -123,8 +123,8 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
     if (!instance->evalTreeBuilt) {
         if (sequence) {
             const TrackPathScope path(sequence);
-            SequenceInstance_SpawnInstances(instance, sequence, layer);
-            SequenceInstance_PrepareEmitters(instance, sequence);
+            SequenceInstance_SpawnInstances(instance, sequence->firstTrack, -1, -1, layer ? layer->id : -1);
+            SequenceInstance_PrepareEmitters(instance, sequence->firstTrack);
         }
         instance->evalTreeBuilt = 1;
     }
@@ -224,7 +224,7 @@ void Sequence_UpdateRoom(CRoom* room)
     s_sequenceMessages.clear();
     s_moments.clear();
     const double framesPerSecond = g_GameTimer.FramesPerSecond();
-    for (int32_t id : SequenceEvent_ElementIds(room)) UpdateElement(room, id, framesPerSecond);
+    for (int32_t id : SequenceElementIds(room)) UpdateElement(room, id, framesPerSecond);
     Sequence_DispatchSequenceMessages();
     for (size_t i = 0; i < s_moments.size(); ++i) {
         const PendingMoment entry = s_moments[i];

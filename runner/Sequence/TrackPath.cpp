@@ -64,3 +64,48 @@ void TrackPath_Free()
     s_words = nullptr;
     s_length = s_capacity = 0;
 }
+
+bool TrackPath_Contains(const void* word)
+{
+    const auto w = reinterpret_cast<TrackPathWord>(word);
+    for (int32_t i = 0; i < s_length; ++i)
+        if (s_words[i] == w) return true;
+    return false;
+}
+
+PlayingSound* PathMap_FindSound(SoundPathMap* map) { return map->FindCurrent(); }
+
+PlayingSound* PathMap_InsertSound(SoundPathMap* map, int32_t emitter)
+{
+    PlayingSound element;
+    PathMap_SetSound(&element, -1, 1, emitter);
+    return map->InsertCurrent(element);
+}
+
+void PathMap_SetSound(PlayingSound* element, int32_t sound, int32_t direction, int32_t emitter)
+{
+    element->sound = sound;
+    element->direction = direction;
+    element->emitter = emitter;
+}
+
+SpawnedInstance* PathMap_FindSpawned(SpawnedPathMap* map) { return map->FindCurrent(); }
+
+SpawnedInstance* PathMap_InsertSpawned(SpawnedPathMap* map, CInstanceTrackKey* payload, int32_t overrideObject,
+                                       int32_t instanceId, int32_t own)
+{
+    SpawnedInstance element;
+    PathMap_SetSpawned(&element, payload, overrideObject, instanceId, own);
+    return map->InsertCurrent(element);
+}
+
+void PathMap_EraseSpawned(SpawnedPathMap* map) { map->EraseCurrent(); }
+
+void PathMap_SetSpawned(SpawnedInstance* element, CInstanceTrackKey* payload, int32_t overrideObject,
+                        int32_t instanceId, int32_t own)
+{
+    element->payload = payload;
+    element->overrideObject = overrideObject;
+    element->instanceId = instanceId;
+    element->own = own;
+}
