@@ -8,7 +8,7 @@
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SequenceTrack.h"
 #include "runner/Sequence/SlotTable.h"
-#include "runner/Sequence/TrackPath.h"
+#include "runner/Sequence/SequenceInstance_Spawn.h"
 
 struct RValue;
 class TrackEvalNode;
@@ -56,6 +56,8 @@ public:
     int32_t id = -1;
     // First node of the evaluation tree, built by playback.
     TrackEvalNode* activeTracks = nullptr;
+    // Per instance key, by evaluation path.
+    SpawnedPathMap spawnedInstances;
     int32_t sequenceId = -1;
     float headPosition = 0;
     float previousHeadPosition = 0;
@@ -67,9 +69,6 @@ public:
     uint8_t evalTreeBuilt = 0;
     uint8_t wrappedThisFrame = 0;
     int32_t elementId = -1;
-    // Per sound key and per instance key, by evaluation path.
-    SoundPathMap playingSounds;
-    SpawnedPathMap spawnedInstances;
 };
 
 extern EngineSlotTable<CSequence> g_SequenceTable;

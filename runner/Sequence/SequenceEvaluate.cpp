@@ -94,12 +94,12 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
         float incoming[16];
         std::memcpy(incoming, world, sizeof(incoming));
         Matrix_Multiply(world, node->localTransform, incoming);
-        // The audio driver goes here.
         if (track->type == SEQUENCE_TRACK_SEQUENCE)
             Track_EvaluateSequence(element, sequence, instance, node, world, track, head, previousHead, direction, 1,
                                    changed);
         else if (track->type == SEQUENCE_TRACK_INSTANCE)
             Track_EvaluateInstances(element, sequence, instance, node, world, track, head, previousHead);
+        // The audio, nested-sequence and instance drivers go here.
         if (track->firstSubTrack)
             Sequence_EvaluateTracks(element, sequence, instance, &node->firstChild, node, world, track,
                                     track->firstSubTrack, head, previousHead, direction, changed);
@@ -107,5 +107,4 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
     }
 }
 
-// Sound keys get their emitters with the audio driver.
-void SequenceInstance_PrepareEmitters(CSequenceInstance*, CSequenceBaseTrack*) {}
+void SequenceInstance_PrepareEmitters(CSequenceInstance*, CSequence*) {}

@@ -107,6 +107,7 @@ void Sequence_DestroyInstance(CSequenceInstance* instance)
 {
     if (!instance) return;
     SequenceInstance_ReleaseSpawned(instance);
+    // Spawned instances and playing sounds are released here once their drivers exist.
     if (!g_SequenceInstanceTable.Remove(instance)) return;
     SequenceObject_Release(instance);
 }

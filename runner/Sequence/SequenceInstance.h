@@ -67,8 +67,7 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
 // it is destroyed); any other replacement is the object whose instance the next walk makes.
 void SequenceInstance_SpawnInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t filter,
                                      int32_t replacement, int32_t layerId);
-// Sound keys: an emitter for each key without an element.
-void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first);
+void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequence* sequence);
 // Sets or clears the driven flag and back-reference of every spawned instance that still
 // exists; they stay in the room either way.
 void SequenceInstance_SetSpawnedDriven(CSequenceInstance* instance, bool driven);

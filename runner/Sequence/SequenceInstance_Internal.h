@@ -1,13 +1,10 @@
 #pragma once
 // What the instance, playback and evaluation files of sequences share.
 #include <cstdint>
-#include <typeinfo>
 #include <vector>
 
 class CRoom;
-class CSequenceBaseTrack;
 class CSequenceInstance;
-class CTrackKeyBase;
 class QBObjectBase;
 struct CLayer;
 struct LayerSequenceElement;
@@ -35,19 +32,6 @@ private:
 // The sequence element of that id, or null (missing, or another kind).
 LayerSequenceElement* SequenceEvent_FindElement(CRoom* room, int32_t id, CLayer** layer);
 
-// The payload as that key class, or null: scripts may put any kind of payload in a keyframe.
-template <class Key>
-Key* TrackKey_As(CTrackKeyBase* payload)
-{
-    return payload && typeid(*payload) == typeid(Key) ? static_cast<Key*>(payload) : nullptr;
-}
-
-// Every payload of the tracks of that type in the list, walking sub-tracks, both halves of
-// clip masks and the sequences that sequence keys name; each visit sees the evaluation path at
-// the payload (... track, keyframe, payload). A sequence already on the path is not entered
-// again. Visits may run scripts.
-using TrackKeyVisitor = void (*)(CTrackKeyBase* payload, void* context);
-void SequenceTrack_WalkKeys(CSequenceBaseTrack* first, int32_t type, TrackKeyVisitor visit, void* context);
 // Releases every spawned instance and destroys those the sequence made; their elements keep
 // no instance.
 void SequenceInstance_ReleaseSpawned(CSequenceInstance* instance);

@@ -14,38 +14,10 @@
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"
+#include "runner/Sequence/TrackKeyWalk.h"
 #include "runner/Sequence/TrackPath.h"
 
 namespace {
-
-struct KeyRef {
-    Keyframe* keyframe;
-    CTrackKeyBase* payload;
-};
-
-// Taken before any visit: visits may run scripts that edit the store.
-std::vector<KeyRef> KeysOf(CSequenceBaseTrack* track)
-{
-    std::vector<KeyRef> keys;
-    CKeyFrameStore* store = track->GetKeyframeStoreOfKind();
-    for (int32_t k = 0; store && k < store->count; ++k) {
-        Keyframe* keyframe = store->keyframes[k];
-        if (!keyframe->channels) continue;
-        for (auto& element : *keyframe->channels) keys.push_back({keyframe, element.value});
-    }
-    return keys;
-}
-
-void WalkNested(CSequenceBaseTrack* track, int32_t type, TrackKeyVisitor visit, void* context)
-{
-    for (const KeyRef& key : KeysOf(track)) {
-        auto* payload = TrackKey_As<CSequenceTrackKey>(key.payload);
-        CSequence* nested = payload && payload->sequenceId != -1 ? Sequence_Get(payload->sequenceId) : nullptr;
-        if (!nested || TrackPath_Contains(nested)) continue;
-        const TrackPathScope keyframe(key.keyframe), held(payload), sequence(nested);
-        SequenceTrack_WalkKeys(nested->firstTrack, type, visit, context);
-    }
-}
 
 CInstance* InstanceById(int32_t id) { return id >= 0 && g_InstanceMap ? g_InstanceMap->Find(id) : nullptr; }
 
@@ -58,21 +30,16 @@ CInstance* Spawn(CSequenceInstance* instance, int32_t objectIndex, int32_t layer
     return Command_CreateInstanceDepth(objectIndex, 0, 0, object ? object->depth : 0, instance);
 }
 
-struct SpawnWalk {
-    CSequenceInstance* instance;
-    int32_t filter;
-    int32_t replacement;
-    int32_t layerId;
-};
-
-void SpawnForKey(CTrackKeyBase* base, void* context)
+// Per instance key: an override replaces its element, a key without one gets its instance, an
+// overriding object without an instance yet gets one.
+void SpawnForKey(CSequenceInstance* instance, CTrackKeyBase* base, int32_t filter, int32_t replacement,
+                 int32_t layerId)
 {
-    auto* walk = static_cast<SpawnWalk*>(context);
     auto* payload = TrackKey_As<CInstanceTrackKey>(base);
     if (!payload || payload->objectIndex == -1) return;
-    SpawnedPathMap& map = walk->instance->spawnedInstances;
+    SpawnedPathMap& map = instance->spawnedInstances;
     SpawnedInstance* element = PathMap_FindSpawned(&map);
-    if (walk->filter == -3 || walk->filter == payload->objectIndex) {
+    if (filter == -3 || filter == payload->objectIndex) {
         if (element && element->own == 1 && element->instanceId >= 0) {
             CInstance* made = InstanceById(element->instanceId);
             PathMap_EraseSpawned(&map);
@@ -80,59 +47,52 @@ void SpawnForKey(CTrackKeyBase* base, void* context)
         } else if (element) {
             PathMap_EraseSpawned(&map);
         }
-        if (walk->replacement > 9999) PathMap_InsertSpawned(&map, payload, -1, walk->replacement, 0);
-        else PathMap_InsertSpawned(&map, payload, walk->replacement, -1, 1);
+        if (replacement > 9999) PathMap_InsertSpawned(&map, payload, -1, replacement, 0);
+        else PathMap_InsertSpawned(&map, payload, replacement, -1, 1);
         return;
     }
     if (!element) {
-        CInstance* made = Spawn(walk->instance, payload->objectIndex, walk->layerId);
+        CInstance* made = Spawn(instance, payload->objectIndex, layerId);
         if (made) PathMap_InsertSpawned(&map, payload, -1, made->id, 1);
         return;
     }
     if (element->overrideObject != -1 && element->instanceId < 0) {
-        CInstance* made = Spawn(walk->instance, element->overrideObject, walk->layerId);
+        CInstance* made = Spawn(instance, element->overrideObject, layerId);
         // Found again: the creation events may have changed the map.
         if (made && (element = PathMap_FindSpawned(&map)) != nullptr) element->instanceId = made->id;
     }
 }
 
-void CollectObject(CTrackKeyBase* base, void* context)
-{
-    auto* objects = static_cast<std::vector<int32_t>*>(context);
-    auto* payload = TrackKey_As<CInstanceTrackKey>(base);
-    if (!payload || payload->objectIndex == -1) return;
-    if (std::find(objects->begin(), objects->end(), payload->objectIndex) == objects->end())
-        objects->push_back(payload->objectIndex);
-}
-
 }  // namespace
 
-void SequenceTrack_WalkKeys(CSequenceBaseTrack* first, int32_t type, TrackKeyVisitor visit, void* context)
+SpawnedInstance* PathMap_FindSpawned(SpawnedPathMap* map) { return map->FindCurrent(); }
+
+SpawnedInstance* PathMap_InsertSpawned(SpawnedPathMap* map, CInstanceTrackKey* payload, int32_t overrideObject,
+                                       int32_t instanceId, int32_t own)
 {
-    for (CSequenceBaseTrack* track = first; track; track = track->next) {
-        const TrackPathScope path(track);
-        if (track->type == type) {
-            for (const KeyRef& key : KeysOf(track)) {
-                const TrackPathScope keyframe(key.keyframe), payload(key.payload);
-                visit(key.payload, context);
-            }
-        }
-        if (track->type == SEQUENCE_TRACK_CLIPMASK) {
-            auto* clip = static_cast<CSequenceClipMaskTrack*>(track);
-            SequenceTrack_WalkKeys(clip->maskTrack, type, visit, context);
-            SequenceTrack_WalkKeys(clip->subjectTrack, type, visit, context);
-        }
-        if (track->type == SEQUENCE_TRACK_SEQUENCE) WalkNested(track, type, visit, context);
-        SequenceTrack_WalkKeys(track->firstSubTrack, type, visit, context);
-    }
+    SpawnedInstance element;
+    PathMap_SetSpawned(&element, payload, overrideObject, instanceId, own);
+    map->InsertCurrent(element);
+    return map->FindCurrent();
+}
+
+void PathMap_EraseSpawned(SpawnedPathMap* map) { map->EraseCurrent(); }
+
+void PathMap_SetSpawned(SpawnedInstance* element, CInstanceTrackKey* payload, int32_t overrideObject,
+                        int32_t instanceId, int32_t own)
+{
+    element->payload = payload;
+    element->overrideObject = overrideObject;
+    element->instanceId = instanceId;
+    element->own = own;
 }
 
 void SequenceInstance_SpawnInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t filter,
                                      int32_t replacement, int32_t layerId)
 {
     if (!instance) return;
-    SpawnWalk walk{instance, filter, replacement, layerId};
-    SequenceTrack_WalkKeys(first, SEQUENCE_TRACK_INSTANCE, SpawnForKey, &walk);
+    auto visit = [&](Keyframe*, CTrackKeyBase* payload) { SpawnForKey(instance, payload, filter, replacement, layerId); };
+    TrackList_ForEachPayload(first, SEQUENCE_TRACK_INSTANCE, visit);
 }
 
 void SequenceInstance_SetSpawnedDriven(CSequenceInstance* instance, bool driven)
@@ -174,7 +134,13 @@ std::vector<int32_t> Sequence_CollectObjects(CSequence* sequence)
 {
     std::vector<int32_t> objects;
     if (!sequence) return objects;
+    auto collect = [&](Keyframe*, CTrackKeyBase* base) {
+        const auto* payload = TrackKey_As<CInstanceTrackKey>(base);
+        if (!payload || payload->objectIndex == -1) return;
+        if (std::find(objects.begin(), objects.end(), payload->objectIndex) == objects.end())
+            objects.push_back(payload->objectIndex);
+    };
     const TrackPathScope path(sequence);
-    SequenceTrack_WalkKeys(sequence->firstTrack, SEQUENCE_TRACK_INSTANCE, CollectObject, &objects);
+    TrackList_ForEachPayload(sequence->firstTrack, SEQUENCE_TRACK_INSTANCE, collect);
     return objects;
 }

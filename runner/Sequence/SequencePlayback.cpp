@@ -124,7 +124,7 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
         if (sequence) {
             const TrackPathScope path(sequence);
             SequenceInstance_SpawnInstances(instance, sequence->firstTrack, -1, -1, layer ? layer->id : -1);
-            SequenceInstance_PrepareEmitters(instance, sequence->firstTrack);
+            SequenceInstance_PrepareEmitters(instance, sequence);
         }
         instance->evalTreeBuilt = 1;
     }

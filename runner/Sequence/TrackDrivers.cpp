@@ -9,8 +9,8 @@
 #include "runner/Run/FrameTimer.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
-#include "runner/Sequence/SequenceInstance_Internal.h"
 #include "runner/Sequence/TrackEvalNode.h"
+#include "runner/Sequence/TrackKeyWalk.h"
 #include "runner/Sequence/TrackPath.h"
 #include "runner/Sprite/Sprite.h"
 
@@ -175,7 +175,7 @@ void Track_EvaluateSequence(LayerSequenceElement* element, CSequence* sequence, 
             auto* payload = TrackKey_As<CSequenceTrackKey>(Keyframe_FirstPayload(keyframe));
             CSequence* nested = payload ? Sequence_Get(payload->sequenceId) : nullptr;
             // A sequence that nests itself is not entered again.
-            if (!nested || TrackPath_Contains(nested)) continue;
+            if (!nested || trackwalk::OnPath(nested)) continue;
             const TrackPathScope atKey(keyframe), atPayload(payload), atNested(nested);
             const float span = NestedSpan(store, k, sequence->length);
             if (!(keyframe->key <= whole && whole < keyframe->key + span)) continue;
@@ -215,7 +215,6 @@ void Track_EvaluateInstances(LayerSequenceElement* element, CSequence* sequence,
     node->drivenA = -4;
     CKeyFrameStore* store = track->GetKeyframeStoreOfKind();
     if (!store) return;
-    const TrackPlacement placed = Track_DecomposeWorld(world, node->rotation);
     const int32_t current = KeyframeStore_FindAt(store, head, sequence->length);
     for (int32_t k = 0; k < store->count; ++k) {
         Keyframe* keyframe = store->keyframes[k];
@@ -237,7 +236,7 @@ void Track_EvaluateInstances(LayerSequenceElement* element, CSequence* sequence,
                 continue;
             }
             node->drivenA = target->id;
-            Show(target, node, placed, element, sequence, head, previousHead);
+            Show(target, node, Track_DecomposeWorld(world, node->rotation), element, sequence, head, previousHead);
         }
     }
 }

@@ -10,7 +10,6 @@
 
 #include "runner/Object/Instance.h"
 #include "runner/Sequence/SequenceInstance.h"
-#include "runner/Sequence/SequenceInstance_Internal.h"
 #include "runner/Sequence/TrackDrivers.h"
 #include "runner/Sprite/Sprite.h"
 #include "tests/Sequence/TrackTreeTestUtil.h"
