@@ -434,6 +434,59 @@ TEST_F(TrackDriverTest, TheUntransformedFlagFollowsScaleAngleColourAndAlpha)
     }
 }
 
+TEST_F(TrackDriverTest, AnInstancesOwnSpriteSequenceShowsTheFrameItsIntegratedImageSpeedReaches)
+{
+    // The played sequence: 30 frames a second at a game speed of 60.
+    struct Case {
+        int32_t spriteSpeedType;
+        float spriteSpeed;
+        bool imageIndexTrack;
+        float imageIndex;
+    } cases[] = {
+        // Frames a second: the sprite's speed over the played one's, r = 1: frame 2.7 of keys 10..14.
+        {0, 30, false, 12},
+        // r = 2: frame 5.4 wraps round the sprite sequence's 5 frames to 0.4.
+        {0, 60, false, 10},
+        // Frames a game frame: the sprite's speed times 60 over 30, r = 1.
+        {1, 0.5f, false, 12},
+        // An image index of the node's own is written instead.
+        {0, 30, true, 3},
+    };
+    int32_t id = 100400;
+    for (const Case& c : cases) {
+        CSequenceBaseTrack* frames = new CSequenceSpriteFramesTrack();
+        for (int k = 0; k < 5; ++k) {
+            auto* key = new CSpriteFramesTrackKey();
+            key->imageIndex = 10 + k;
+            AddKey(frames, float(k), 1, key);
+        }
+        CSequence* own = SequenceOf({frames});
+        own->loopmode = 1;
+        own->length = 5;
+        own->playbackSpeedType = c.spriteSpeedType;
+        own->playbackSpeed = c.spriteSpeed;
+        const int32_t sprite = AddSprite(0, 0);
+        Sprite_Get(sprite)->sequence = own;
+        CInstance* target = AddInstance(++id);
+        target->spriteIndex = sprite;
+
+        std::vector<CSequenceBaseTrack*> parameters = {Parameter(TRACK_PARAM_IMAGE_SPEED, {1})};
+        if (c.imageIndexTrack) parameters.push_back(Parameter(TRACK_PARAM_IMAGE_INDEX, {3}));
+        CSequenceBaseTrack* track = Under(new CSequenceInstanceTrack(), parameters);
+        AddKey(track, 0, 50, InstanceKey(1));
+        CSequence* played = SequenceOf({track});
+        played->playbackSpeedType = 0;
+        played->playbackSpeed = 30;
+        LayerSequenceElement* element = Place(played, 2.2f);
+        Lend(InstanceOf(element), played, target->id);
+        Sequence_UpdateRoom(room);
+        EXPECT_FLOAT_EQ(InstanceOf(element)->headPosition, 2.7f);
+        EXPECT_FLOAT_EQ(target->imageSpeed, 1) << c.spriteSpeed;
+        EXPECT_FLOAT_EQ(target->imageIndex, c.imageIndex) << c.spriteSpeedType << " " << c.spriteSpeed;
+        Sprite_Get(sprite)->sequence = nullptr;
+    }
+}
+
 TEST_F(TrackDriverTest, AnInstanceWhoseKeyStopsBeingCurrentStaysDrivenButIsNoLongerShown)
 {
     CInstance* first = AddInstance(100301);
