@@ -57,10 +57,10 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
                              CSequenceBaseTrack* first, float head, float previousHead, float direction, bool force);
 
 // What the instance's tracks make when its evaluation tree is built, and their release. Both
-// walks take a track list and expect the sequence that holds it on the evaluation path
-// (TrackPathScope), so that their elements are found again by the drivers.
+// walks expect the sequence on the evaluation path (TrackPathScope), so that their elements are
+// found again by the drivers.
 //
-// Instance keys: each key without an element gets an instance of its object at (0, 0), on the
+// Instance keys of the track list: each key without an element gets an instance of its object at (0, 0), on the
 // layer (-1: in the current room at the object's depth), made and driven by the sequence. With
 // a filter of -3 (every key) or an object index, the matching keys are overridden instead: a
 // replacement above 9999 is an existing instance lent to the key (the one the sequence made for
