@@ -24,6 +24,7 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Room.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
@@ -224,6 +225,7 @@ private:
             else delete o;
         }
         for (QBObjectBase* o : arrays) delete o;
+        Runner_ForgetCachedPrototypes();
     }
 
     tagIConsole* m_release = nullptr;
