@@ -29,6 +29,7 @@
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Sequence/SequenceBase.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
@@ -177,6 +178,8 @@ protected:
         g_FatalError = false;
         if (g_InstanceMap) g_InstanceMap->Clear(HashDeletion::Keep);
         DeleteObjectsMade();
+        // Prototypes the game's sequences made were among the deleted.
+        SequencePrototypes_Forget();
         g_GlobalObject = m_global;
         g_ObjectContainer = m_container;
         LoadGame_SetCollectorThreadAllowed(false);
