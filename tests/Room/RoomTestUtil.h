@@ -178,8 +178,6 @@ protected:
         g_FatalError = false;
         if (g_InstanceMap) g_InstanceMap->Clear(HashDeletion::Keep);
         DeleteObjectsMade();
-        // Prototypes the game's sequences made were among the deleted.
-        SequencePrototypes_Forget();
         g_GlobalObject = m_global;
         g_ObjectContainer = m_container;
         LoadGame_SetCollectorThreadAllowed(false);
@@ -228,6 +226,7 @@ private:
             else delete o;
         }
         for (QBObjectBase* o : arrays) delete o;
+        // Prototypes the game made (plain structs, sequences) were among the deleted.
         Runner_ForgetCachedPrototypes();
     }
 
