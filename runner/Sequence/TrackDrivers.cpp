@@ -12,6 +12,7 @@
 #include "runner/Sequence/TrackEvalNode.h"
 #include "runner/Sequence/TrackKeyWalk.h"
 #include "runner/Sequence/TrackPath.h"
+#include "runner/Sequence/TrackSpriteMessages.h"
 #include "runner/Sprite/Sprite.h"
 
 namespace {
@@ -136,8 +137,8 @@ void Show(CInstance* target, const TrackEvalNode* node, const TrackPlacement& pl
 
 }  // namespace
 
-void Track_EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence, CSequenceInstance*,
-                           float head, float, float, bool changed)
+void Track_EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence,
+                           CSequenceInstance* instance, float head, float previousHead, float, bool changed)
 {
     node->drivenA = -1;
     CKeyFrameStore* store = track->GetKeyframeStoreOfKind();
@@ -148,7 +149,7 @@ void Track_EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, CSequ
     node->drivenA = key->spriteIndex;
     const CSprite* sprite = Sprite_Get(key->spriteIndex);
     if (changed) AddOrigin(node, float(sprite->xOrigin), float(sprite->yOrigin));
-    // The messages of a sprite made from a sequence are queued here.
+    Track_QueueSpriteSequenceMessages(node, instance, g_GameTimer.FramesPerSecond(), head, previousHead, sprite, store);
 }
 
 void Track_EvaluateSequence(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,

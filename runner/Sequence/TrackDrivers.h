@@ -13,7 +13,8 @@ struct LayerSequenceElement;
 
 // Before the local transform: the sprite of the key at the head (-1 none). Its origin is
 // added to the node's only in a frame whose parameter pass ran (which reset the origin), and
-// not on an axis whose origin a script set.
+// not on an axis whose origin a script set. A sprite made from a sequence queues the message
+// keys its frame crossed.
 void Track_EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence,
                            CSequenceInstance* instance, float head, float previousHead, float direction, bool changed);
 

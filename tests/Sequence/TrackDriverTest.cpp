@@ -487,6 +487,53 @@ TEST_F(TrackDriverTest, AnInstancesOwnSpriteSequenceShowsTheFrameItsIntegratedIm
     }
 }
 
+std::vector<std::string> g_heard;
+
+// "<event_type>/<element_id>/<message>" of each broadcast the played sequence gets.
+void Hear(RValue*, CInstance*, CInstance*, int, RValue*)
+{
+    const int32_t map = g_BuiltinFrame.eventData;
+    g_heard.push_back(MapText(map, "event_type") + "/" + MapText(map, "element_id") + "/" + MapText(map, "message"));
+}
+
+TEST_F(TrackDriverTest, AGraphicNodesSpriteMadeFromASequenceQueuesTheMessagesItsFrameCrosses)
+{
+    // The sprite's own sequence: 4 frame keys, a message at 2.5, 30 frames a second.
+    CSequenceBaseTrack* frames = new CSequenceSpriteFramesTrack();
+    for (int k = 0; k < 4; ++k) AddKey(frames, float(k), 1, new CSpriteFramesTrackKey());
+    CSequence* own = SequenceOf({frames});
+    own->loopmode = 1;
+    own->length = 4;
+    own->playbackSpeed = 30;
+    own->playbackSpeedType = 0;
+    AddMessageKey(own, 2.5f, {"crossed"});
+    const int32_t sprite = AddSprite(0, 0);
+    Sprite_Get(sprite)->frameCount = 4;
+    Sprite_Get(sprite)->sequence = own;
+    auto* key = new CGraphicTrackKey();
+    key->spriteIndex = sprite;
+    CSequenceBaseTrack* track = new CSequenceGraphicTrack();
+    AddKey(track, 0, 50, key);
+    // Played at 30 frames a second: half a frame a game frame.
+    CSequence* played = SequenceOf({track});
+    played->playbackSpeedType = 0;
+    played->playbackSpeed = 30;
+    Struct_SetObject(played, "event_broadcast_message", MethodOf(Hear), MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+    CSequenceInstance* instance = InstanceOf(Place(played));
+    g_heard.clear();
+    std::vector<std::string> frameHeard;
+    for (int frame = 1; frame <= 8; ++frame) {
+        Sequence_UpdateRoom(room);
+        Sequence_DispatchSpriteMessages();
+        Sequence_ClearSpriteMessages();
+        for (const std::string& h : g_heard) frameHeard.push_back(std::to_string(frame) + ":" + h);
+        g_heard.clear();
+    }
+    Sprite_Get(sprite)->sequence = nullptr;
+    // The head goes 2.5 -> 3 in frame 6.
+    EXPECT_EQ(frameHeard, std::vector<std::string>{"6:sprite event/" + std::to_string(instance->id) + "/crossed"});
+}
+
 TEST_F(TrackDriverTest, AnInstanceWhoseKeyStopsBeingCurrentStaysDrivenButIsNoLongerShown)
 {
     CInstance* first = AddInstance(100301);
