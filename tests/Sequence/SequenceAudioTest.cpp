@@ -260,6 +260,35 @@ TEST_F(SequenceAudioTest, TheEmitterFollowsTheTrackInTheWorldWithTheCombinedGain
     EXPECT_FLOAT_EQ(Audio_GetEmitterValue(emitter, EmitterValue::X), 300);
 }
 
+TEST_F(SequenceAudioTest, AKeyOfPlaybackModeZeroLoopsItsSoundAndOthersPlayItOnce)
+{
+    CSequenceBaseTrack* track = new CSequenceAudioTrack();
+    AddAudioKey(track, 0, 60, {0}, 0);
+    CSequenceBaseTrack* once = new CSequenceAudioTrack();
+    AddAudioKey(once, 0, 60, {0}, 1);
+    CSequenceInstance* instance = InstanceOf(Place(SequenceOf({track, once})));
+    Sequence_UpdateRoom(room);
+    const TrackEvalNode* looping = instance->activeTracks;
+    ASSERT_NE(Audio_FindVoice(looping->drivenB), nullptr);
+    EXPECT_TRUE(Audio_FindVoice(looping->drivenB)->loops);
+    ASSERT_NE(Audio_FindVoice(looping->next->drivenB), nullptr);
+    EXPECT_FALSE(Audio_FindVoice(looping->next->drivenB)->loops);
+}
+
+TEST_F(SequenceAudioTest, ResumingAPausedInstancePlaysItsPausedSoundsOn)
+{
+    CSequenceInstance* instance = InstanceOf(Place(SequenceOf({AudioTrack(0, 60)})));
+    Sequence_UpdateRoom(room);
+    const std::vector<int32_t> voices = Playing(instance);
+    ASSERT_EQ(voices.size(), 1u);
+    Audio_PauseSound(voices[0]);
+    instance->paused = 1;
+    SequenceInstance_Resume(instance);
+    EXPECT_EQ(instance->paused, 0);
+    EXPECT_FALSE(Audio_IsPaused(voices[0]));
+    EXPECT_TRUE(Audio_IsPlaying(voices[0]));
+}
+
 TEST_F(SequenceAudioTest, LeavingTheKeyOrHidingOrPausingTheTrackStopsItsSound)
 {
     enum How { Leave, Hide, Pause };
