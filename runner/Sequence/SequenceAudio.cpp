@@ -113,6 +113,12 @@ void SequenceInstance_FreeSounds(CSequenceInstance* instance)
     }
 }
 
+void SequenceInstance_PauseSounds(CSequenceInstance* instance)
+{
+    for (auto& e : instance->playingSounds)
+        if (e.value.sound >= 0 && !Audio_IsPaused(e.value.sound)) Audio_PauseSound(e.value.sound);
+}
+
 void SequenceInstance_ResumeSounds(CSequenceInstance* instance)
 {
     for (auto& e : instance->playingSounds)

@@ -31,6 +31,8 @@ void Track_EvaluateAudio(LayerSequenceElement* element, CSequence* sequence, CSe
 void SequenceInstance_StopSounds(CSequenceInstance* instance);
 // Destroying the instance: every sound stops and every emitter is freed.
 void SequenceInstance_FreeSounds(CSequenceInstance* instance);
+// Pausing the instance's element: its playing sounds pause (none twice).
+void SequenceInstance_PauseSounds(CSequenceInstance* instance);
 // Resuming a paused instance: its paused sounds play on.
 void SequenceInstance_ResumeSounds(CSequenceInstance* instance);
 // The collector freeing the instance: sounds stop, emitters and the map's storage are freed.

@@ -275,14 +275,18 @@ TEST_F(SequenceAudioTest, AKeyOfPlaybackModeZeroLoopsItsSoundAndOthersPlayItOnce
     EXPECT_FALSE(Audio_FindVoice(looping->next->drivenB)->loops);
 }
 
-TEST_F(SequenceAudioTest, ResumingAPausedInstancePlaysItsPausedSoundsOn)
+TEST_F(SequenceAudioTest, PausingPausesThePlayingSoundsAndResumingPlaysThemOn)
 {
     CSequenceInstance* instance = InstanceOf(Place(SequenceOf({AudioTrack(0, 60)})));
     Sequence_UpdateRoom(room);
     const std::vector<int32_t> voices = Playing(instance);
     ASSERT_EQ(voices.size(), 1u);
-    Audio_PauseSound(voices[0]);
     instance->paused = 1;
+    for (int twice = 0; twice < 2; ++twice) SequenceInstance_PauseSounds(instance);
+    EXPECT_TRUE(Audio_IsPaused(voices[0]));
+    // The paused instance is not updated: its sound stays where it was.
+    Sequence_UpdateRoom(room);
+    EXPECT_TRUE(Audio_IsPaused(voices[0]));
     SequenceInstance_Resume(instance);
     EXPECT_EQ(instance->paused, 0);
     EXPECT_FALSE(Audio_IsPaused(voices[0]));
