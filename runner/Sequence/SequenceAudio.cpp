@@ -52,7 +52,8 @@ void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequence* se
 {
     if (!instance || !sequence) return;
     auto prepare = [&](Keyframe*, CTrackKeyBase* payload) {
-        if (static_cast<CAudioTrackKey*>(payload)->soundIndex == -1) return;
+        const auto* key = TrackKey_As<CAudioTrackKey>(payload);
+        if (!key || key->soundIndex == -1) return;
         if (instance->playingSounds.FindCurrent()) return;
         SequenceSound playing;
         playing.emitter = Audio_CreateEmitter();
@@ -75,12 +76,12 @@ void Track_EvaluateAudio(LayerSequenceElement*, CSequence* sequence, CSequenceIn
     const Keyframe* currentKey = current >= 0 ? store->keyframes[current] : nullptr;
     auto drive = [&](Keyframe* keyframe, CTrackKeyBase* key) {
         SequenceSound* playing = instance->playingSounds.FindCurrent();
-        if (!playing) return;
+        const auto* payload = TrackKey_As<CAudioTrackKey>(key);
+        if (!playing || !payload) return;
         if (keyframe != currentKey) {
             StopSound(*playing);
             return;
         }
-        const auto* payload = static_cast<const CAudioTrackKey*>(key);
         if (playing->sound < 0) {
             Start(*playing, payload, keyframe, sequence, instance, head, direction, values);
         } else if (float(playing->direction) * direction <= 0 ||

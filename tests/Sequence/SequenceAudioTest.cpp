@@ -189,6 +189,29 @@ TEST_F(SequenceAudioTest, EveryKeyAndNestingGetsItsOwnEmitterOnceAtTreeBuild)
     EXPECT_EQ(Slots(), slots);
 }
 
+TEST_F(SequenceAudioTest, PayloadsOfAnotherKindThatAScriptPutInAreSkipped)
+{
+    // A graphic payload whose sprite index reads like sound 0 or like the nested sequence's
+    // index, beside an audio key of its own.
+    CSequence* nested = SequenceOf({AudioTrack(0, 10)});
+    auto stranger = [](int32_t value, int32_t channel) {
+        auto* payload = new CGraphicTrackKey();
+        payload->channel = channel;
+        payload->spriteIndex = value;
+        return payload;
+    };
+    CSequenceBaseTrack* audio = AudioTrack(0, 60);
+    audio->GetKeyframeStore()->keyframes[0]->channels->Insert(1, stranger(0, 1));
+    auto* player = new CSequenceSequenceTrack();
+    auto* channels = new KeyframeChannelMap(1);
+    channels->Insert(0, stranger(nested->index, 0));
+    Keyframe_Add(player->keyframeStore, 0, 60, false, false, channels);
+    CSequenceInstance* instance = InstanceOf(Place(SequenceOf({audio, player})));
+    Sequence_UpdateRoom(room);
+    EXPECT_EQ(Emitters(instance).size(), 1u);
+    EXPECT_EQ(Playing(instance).size(), 1u);
+}
+
 TEST_F(SequenceAudioTest, AKeyEnteredPartWayStartsItsSoundWhereTheHeadIsInItsDirection)
 {
     // A key from 10 to 40 at 30 frames per second; the step moves the head by half a frame.
