@@ -3,7 +3,6 @@
 // is built: sub-tracks, both halves of clip masks and the sequences that sequence keys play, with
 // the evaluation path at each payload as the drivers will see it.
 #include <cstdint>
-#include <typeinfo>
 
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/TrackPath.h"
@@ -19,13 +18,6 @@ inline bool OnPath(const void* word)
 }
 
 }  // namespace trackwalk
-
-// The payload as a T, or null: scripts may put a payload of any kind into a track's keyframes.
-template <class T>
-T* TrackKey_As(CTrackKeyBase* payload)
-{
-    return payload && typeid(*payload) == typeid(T) ? static_cast<T*>(payload) : nullptr;
-}
 
 // visit(keyframe, payload) for each occupied channel of each keyframe, in store and channel-map
 // order, with the keyframe and payload pushed.
@@ -59,7 +51,7 @@ void TrackList_ForEachPayload(CSequenceBaseTrack* first, int32_t type, Visit& vi
         }
         if (track->type == SEQUENCE_TRACK_SEQUENCE) {
             auto nested = [&](Keyframe*, CTrackKeyBase* payload) {
-                const auto* key = TrackKey_As<CSequenceTrackKey>(payload);
+                const auto* key = TrackKey_As<const CSequenceTrackKey>(payload);
                 CSequence* sequence = key ? Sequence_Get(key->sequenceId) : nullptr;
                 // A sequence that plays itself is walked once.
                 if (!sequence || trackwalk::OnPath(sequence)) return;
