@@ -257,9 +257,9 @@ bool Covers(const CKeyFrameStore* store, int32_t k, float x)
 
 bool FrameOf(const Keyframe* keyframe, float* image)
 {
-    const CTrackKeyBase* payload = Keyframe_FirstPayload(keyframe);
+    const auto* payload = TrackKey_As<const CSpriteFramesTrackKey>(Keyframe_FirstPayload(keyframe));
     if (!payload) return false;
-    *image = float(static_cast<const CSpriteFramesTrackKey*>(payload)->imageIndex);
+    *image = float(payload->imageIndex);
     return true;
 }
 

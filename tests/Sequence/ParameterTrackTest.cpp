@@ -231,6 +231,9 @@ TEST_F(ParameterTrackTest, PayloadsOfAnotherKindThatAScriptPutInHoldNoValue)
     auto* colourTrack = new CSequenceColorTrack();
     Keyframe_Add(colourTrack->keyframeStore, 0, 10, false, false, keyOf(new CRealTrackKey(), 0));
     EXPECT_FALSE(colourTrack->Evaluate(5, 60, &colour));
+    auto* frames = new CSequenceSpriteFramesTrack();
+    Keyframe_Add(frames->keyframeStore, 0, 10, false, false, keyOf(new CBoolTrackKey(), 0));
+    EXPECT_EQ(frames->GetFrameAt(5), -1);
 }
 
 TEST_F(ParameterTrackTest, IntegrateSumsTheAreaUnderTheCachedRow)
