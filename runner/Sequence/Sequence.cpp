@@ -8,6 +8,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/SequenceAudio.h"
 #include "runner/Sequence/TrackEvalNode.h"
 #include "runner/Sequence/TrackPath.h"
 

@@ -25,13 +25,12 @@ void Steer(int32_t emitter, const EmitterValues& v)
 }
 
 // Plays the key's sound from the point of the key that the head has reached in its direction.
-void Start(SequenceSound& playing, const CAudioTrackKey* payload, const Keyframe* keyframe, const CSequence* sequence,
+void Start(PlayingSound& playing, const CAudioTrackKey* payload, const Keyframe* keyframe, const CSequence* sequence,
            const CSequenceInstance* instance, float head, float direction, const EmitterValues& values)
 {
-    playing.direction = int32_t(direction);
     const int32_t voice = Audio_PlaySound(playing.emitter, payload->soundIndex, payload->playbackMode == 0 ? 1 : 0, 1);
     // A sound id (a sound that cannot play) would stop every voice of that sound later.
-    playing.sound = voice >= AUDIO_VOICE_ID_BASE ? voice : -1;
+    PathMap_SetSound(&playing, voice >= AUDIO_VOICE_ID_BASE ? voice : -1, int32_t(direction), playing.emitter);
     if (playing.sound < 0) return;
     const float rate = sequence->playbackSpeed * instance->speedScale;
     const float offset = playing.direction > 0 ? head - keyframe->key
@@ -40,7 +39,7 @@ void Start(SequenceSound& playing, const CAudioTrackKey* payload, const Keyframe
     Steer(playing.emitter, values);
 }
 
-void StopSound(SequenceSound& playing)
+void StopSound(PlayingSound& playing)
 {
     if (playing.sound >= 0) Audio_StopSound(playing.sound);
     playing.sound = -1;
@@ -48,18 +47,16 @@ void StopSound(SequenceSound& playing)
 
 }  // namespace
 
-void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequence* sequence)
+void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first)
 {
-    if (!instance || !sequence) return;
+    if (!instance) return;
     auto prepare = [&](Keyframe*, CTrackKeyBase* payload) {
         const auto* key = TrackKey_As<CAudioTrackKey>(payload);
-        if (!key || key->soundIndex == -1) return;
-        if (instance->playingSounds.FindCurrent()) return;
-        SequenceSound playing;
-        playing.emitter = Audio_CreateEmitter();
-        if (playing.emitter >= 0) instance->playingSounds.InsertCurrent(playing);
+        if (!key || key->soundIndex == -1 || PathMap_FindSound(&instance->playingSounds)) return;
+        const int32_t emitter = Audio_CreateEmitter();
+        if (emitter >= 0) PathMap_InsertSound(&instance->playingSounds, emitter);
     };
-    TrackList_ForEachPayload(sequence->firstTrack, SEQUENCE_TRACK_AUDIO, prepare);
+    TrackList_ForEachPayload(first, SEQUENCE_TRACK_AUDIO, prepare);
 }
 
 void Track_EvaluateAudio(LayerSequenceElement*, CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
@@ -75,7 +72,7 @@ void Track_EvaluateAudio(LayerSequenceElement*, CSequence* sequence, CSequenceIn
     const int32_t current = silent ? -1 : KeyframeStore_FindAt(store, head, sequence->length);
     const Keyframe* currentKey = current >= 0 ? store->keyframes[current] : nullptr;
     auto drive = [&](Keyframe* keyframe, CTrackKeyBase* key) {
-        SequenceSound* playing = instance->playingSounds.FindCurrent();
+        PlayingSound* playing = PathMap_FindSound(&instance->playingSounds);
         const auto* payload = TrackKey_As<CAudioTrackKey>(key);
         if (!playing || !payload) return;
         if (keyframe != currentKey) {
@@ -106,7 +103,7 @@ void SequenceInstance_StopSounds(CSequenceInstance* instance)
 void SequenceInstance_FreeSounds(CSequenceInstance* instance)
 {
     for (auto& e : instance->playingSounds) {
-        SequenceSound& playing = e.value;
+        PlayingSound& playing = e.value;
         if (playing.emitter < 0) continue;
         StopSound(playing);
         Audio_FreeEmitter(playing.emitter);

@@ -10,6 +10,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceAudio.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"
 
 namespace {

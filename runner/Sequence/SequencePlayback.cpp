@@ -8,6 +8,7 @@
 #include "runner/Run/FrameTimer.h"
 #include "runner/Run/Run_EventPass.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceAudio.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"
 #include "runner/Sequence/TrackEvalNode.h"
@@ -124,7 +125,7 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
         if (sequence) {
             const TrackPathScope path(sequence);
             SequenceInstance_SpawnInstances(instance, sequence, layer);
-            SequenceInstance_PrepareEmitters(instance, sequence);
+            SequenceInstance_PrepareEmitters(instance, sequence->firstTrack);
         }
         instance->evalTreeBuilt = 1;
     }
