@@ -8,7 +8,6 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/AnimCurve.h"
-#include "runner/Sequence/SequenceAudio.h"
 #include "runner/Sequence/TrackEvalNode.h"
 #include "runner/Sequence/TrackPath.h"
 

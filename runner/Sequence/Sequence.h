@@ -5,7 +5,7 @@
 
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Sequence/KeyframeStore.h"
-#include "runner/Sequence/TrackPathMap.h"
+#include "runner/Sequence/SequenceAudio.h"
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SequenceTrack.h"
 #include "runner/Sequence/SlotTable.h"
@@ -69,8 +69,7 @@ public:
     uint8_t evalTreeBuilt = 0;
     uint8_t wrappedThisFrame = 0;
     int32_t elementId = -1;
-    // Per sound key, by evaluation path.
-    SoundPathMap playingSounds;
+    SequenceSoundMap playingSounds{8};
 };
 
 extern EngineSlotTable<CSequence> g_SequenceTable;

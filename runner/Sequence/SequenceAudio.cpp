@@ -25,12 +25,13 @@ void Steer(int32_t emitter, const EmitterValues& v)
 }
 
 // Plays the key's sound from the point of the key that the head has reached in its direction.
-void Start(PlayingSound& playing, const CAudioTrackKey* payload, const Keyframe* keyframe, const CSequence* sequence,
+void Start(SequenceSound& playing, const CAudioTrackKey* payload, const Keyframe* keyframe, const CSequence* sequence,
            const CSequenceInstance* instance, float head, float direction, const EmitterValues& values)
 {
+    playing.direction = int32_t(direction);
     const int32_t voice = Audio_PlaySound(playing.emitter, payload->soundIndex, payload->playbackMode == 0 ? 1 : 0, 1);
     // A sound id (a sound that cannot play) would stop every voice of that sound later.
-    PathMap_SetSound(&playing, voice >= AUDIO_VOICE_ID_BASE ? voice : -1, int32_t(direction), playing.emitter);
+    playing.sound = voice >= AUDIO_VOICE_ID_BASE ? voice : -1;
     if (playing.sound < 0) return;
     const float rate = sequence->playbackSpeed * instance->speedScale;
     const float offset = playing.direction > 0 ? head - keyframe->key
@@ -39,7 +40,7 @@ void Start(PlayingSound& playing, const CAudioTrackKey* payload, const Keyframe*
     Steer(playing.emitter, values);
 }
 
-void StopSound(PlayingSound& playing)
+void StopSound(SequenceSound& playing)
 {
     if (playing.sound >= 0) Audio_StopSound(playing.sound);
     playing.sound = -1;
@@ -47,16 +48,18 @@ void StopSound(PlayingSound& playing)
 
 }  // namespace
 
-void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first)
+void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequence* sequence)
 {
-    if (!instance) return;
+    if (!instance || !sequence) return;
     auto prepare = [&](Keyframe*, CTrackKeyBase* payload) {
         const auto* key = TrackKey_As<CAudioTrackKey>(payload);
-        if (!key || key->soundIndex == -1 || PathMap_FindSound(&instance->playingSounds)) return;
-        const int32_t emitter = Audio_CreateEmitter();
-        if (emitter >= 0) PathMap_InsertSound(&instance->playingSounds, emitter);
+        if (!key || key->soundIndex == -1) return;
+        if (instance->playingSounds.FindCurrent()) return;
+        SequenceSound playing;
+        playing.emitter = Audio_CreateEmitter();
+        if (playing.emitter >= 0) instance->playingSounds.InsertCurrent(playing);
     };
-    TrackList_ForEachPayload(first, SEQUENCE_TRACK_AUDIO, prepare);
+    TrackList_ForEachPayload(sequence->firstTrack, SEQUENCE_TRACK_AUDIO, prepare);
 }
 
 void Track_EvaluateAudio(LayerSequenceElement*, CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
@@ -72,7 +75,7 @@ void Track_EvaluateAudio(LayerSequenceElement*, CSequence* sequence, CSequenceIn
     const int32_t current = silent ? -1 : KeyframeStore_FindAt(store, head, sequence->length);
     const Keyframe* currentKey = current >= 0 ? store->keyframes[current] : nullptr;
     auto drive = [&](Keyframe* keyframe, CTrackKeyBase* key) {
-        PlayingSound* playing = PathMap_FindSound(&instance->playingSounds);
+        SequenceSound* playing = instance->playingSounds.FindCurrent();
         const auto* payload = TrackKey_As<CAudioTrackKey>(key);
         if (!playing || !payload) return;
         if (keyframe != currentKey) {
@@ -103,7 +106,7 @@ void SequenceInstance_StopSounds(CSequenceInstance* instance)
 void SequenceInstance_FreeSounds(CSequenceInstance* instance)
 {
     for (auto& e : instance->playingSounds) {
-        PlayingSound& playing = e.value;
+        SequenceSound& playing = e.value;
         if (playing.emitter < 0) continue;
         StopSound(playing);
         Audio_FreeEmitter(playing.emitter);

@@ -4,11 +4,22 @@
 // the key's sound on it as the head enters, moves through and leaves the key.
 #include <cstdint>
 
+#include "runner/Sequence/TrackPathMap.h"
+
 class CSequence;
 class CSequenceBaseTrack;
 class CSequenceInstance;
 class TrackEvalNode;
 struct LayerSequenceElement;
+
+// The playing-sound map's element: the voice (-1 none), the direction of play it was started
+// in, and the emitter it plays on.
+struct SequenceSound {
+    int32_t sound = -1;
+    int32_t direction = 1;
+    int32_t emitter = -1;
+};
+using SequenceSoundMap = TrackPathMap<SequenceSound>;
 
 // Per frame, for an audio track: the node's emitter and sound, and every key's sound started,
 // restarted (direction reversed), steered or stopped. world is the track's world transform.

@@ -4,7 +4,6 @@
 #include "runner/Code/GC.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Sequence/Sequence.h"
-#include "runner/Sequence/SequenceAudio.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/TrackEvalNode.h"
 #include "runner/Sequence/TrackPath.h"

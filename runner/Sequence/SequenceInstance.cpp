@@ -10,7 +10,6 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Sequence/Sequence.h"
-#include "runner/Sequence/SequenceAudio.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"
 
 namespace {

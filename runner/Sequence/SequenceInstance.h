@@ -59,5 +59,5 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
 // finishes: object instances for instance keys, emitters for sound keys. They make nothing
 // until the track drivers exist.
 void SequenceInstance_SpawnInstances(CSequenceInstance* instance, CSequence* sequence, CLayer* layer);
-void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequenceBaseTrack* first);
+void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequence* sequence);
 void SequenceInstance_SetSpawnedDriven(CSequenceInstance* instance, bool driven);

@@ -8,7 +8,6 @@
 #include "runner/Run/FrameTimer.h"
 #include "runner/Run/Run_EventPass.h"
 #include "runner/Sequence/Sequence.h"
-#include "runner/Sequence/SequenceAudio.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"
 #include "runner/Sequence/TrackEvalNode.h"
@@ -125,7 +124,7 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
         if (sequence) {
             const TrackPathScope path(sequence);
             SequenceInstance_SpawnInstances(instance, sequence, layer);
-            SequenceInstance_PrepareEmitters(instance, sequence->firstTrack);
+            SequenceInstance_PrepareEmitters(instance, sequence);
         }
         instance->evalTreeBuilt = 1;
     }

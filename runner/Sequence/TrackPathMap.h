@@ -37,18 +37,16 @@ public:
 
     V* FindCurrent() { return m_map.Find(CurrentKey()); }
     // The element of the current path becomes value; the map keeps its own copy of the path.
-    // Pointers to elements last until the next insert or erase.
-    V* InsertCurrent(const V& value)
+    void InsertCurrent(const V& value)
     {
-        TrackPathKey key;
-        key.words = TrackPath_Copy(&key.length);
-        m_map.Insert(key, value);
-        return m_map.Find(key);
+        int32_t length = 0;
+        const TrackPathWord* words = TrackPath_Copy(&length);
+        m_map.Insert({length, words}, value);
     }
     bool EraseCurrent() { return m_map.Remove(CurrentKey()); }
     // Every element and its path go; the map starts again at its current size.
     void Clear() { m_map.Clear(); }
-    int32_t Count() const { return int32_t(m_map.Used()); }
+    uint32_t Count() const { return m_map.Used(); }
 
     typename Map::Iterator begin() { return m_map.begin(); }
     typename Map::Iterator end() { return m_map.end(); }
@@ -62,28 +60,3 @@ private:
 
     Map m_map;
 };
-
-// A sound key's element: the voice playing for it (-1 none), the direction of play it was
-// started in, and the emitter it plays on.
-struct PlayingSound {
-    int32_t sound = -1;
-    int32_t direction = 1;
-    int32_t emitter = -1;
-};
-using SoundPathMap = TrackPathMap<PlayingSound>;
-
-// At the current evaluation path.
-inline PlayingSound* PathMap_FindSound(SoundPathMap* map) { return map->FindCurrent(); }
-inline void PathMap_SetSound(PlayingSound* element, int32_t sound, int32_t direction, int32_t emitter)
-{
-    element->sound = sound;
-    element->direction = direction;
-    element->emitter = emitter;
-}
-// {no sound, direction +1, emitter}.
-inline PlayingSound* PathMap_InsertSound(SoundPathMap* map, int32_t emitter)
-{
-    PlayingSound element;
-    PathMap_SetSound(&element, -1, 1, emitter);
-    return map->InsertCurrent(element);
-}

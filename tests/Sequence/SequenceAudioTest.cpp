@@ -183,7 +183,7 @@ TEST_F(SequenceAudioTest, EveryKeyAndNestingGetsItsOwnEmitterOnceAtTreeBuild)
     const int32_t slots = Slots();
     {
         const TrackPathScope path(sequence);
-        SequenceInstance_PrepareEmitters(instance, sequence->firstTrack);
+        SequenceInstance_PrepareEmitters(instance, sequence);
     }
     EXPECT_EQ(Emitters(instance), emitters) << "preparing again adds none";
     EXPECT_EQ(Slots(), slots);
@@ -383,7 +383,7 @@ TEST_F(SequenceAudioTest, TheCollectorReleasingAnInstanceFreesItsEmittersAndEmpt
     instance->ClearWeakRefs();
     EXPECT_FALSE(Audio_IsPlaying(voices[0]));
     EXPECT_FALSE(Audio_EmitterExists(emitters[0]));
-    EXPECT_EQ(instance->playingSounds.Count(), 0);
+    EXPECT_EQ(instance->playingSounds.Count(), 0u);
 }
 
 TEST_F(SequenceAudioTest, WithoutAudioNothingIsPreparedOrPlayedAndNothingFails)
@@ -392,7 +392,7 @@ TEST_F(SequenceAudioTest, WithoutAudioNothingIsPreparedOrPlayedAndNothingFails)
     LayerSequenceElement* element = Place(SequenceOf({AudioTrack(0, 60, {0, 0})}));
     CSequenceInstance* instance = InstanceOf(element);
     for (int frame = 0; frame < 3; ++frame) Sequence_UpdateRoom(room);
-    EXPECT_EQ(instance->playingSounds.Count(), 0);
+    EXPECT_EQ(instance->playingSounds.Count(), 0u);
     EXPECT_EQ(instance->activeTracks->drivenA, -1);
     Layer_DestroyElement(room, element->id, false, true);
     EXPECT_EQ(log.text, "");
