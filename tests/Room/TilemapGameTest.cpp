@@ -1,6 +1,6 @@
 // A game the data tool builds from a JSON project with a tile layer over a 2 x 2-tile tile set,
 // played on the headless device: the screen read back shows mirrored, flipped and rotated
-// cells, the animation frame, the map's mask, draw_tilemap at its own place and draw_tile with
+// cells, the animation frame, the masks, draw_tilemap at its own place and draw_tile with
 // a negative frame; the tool's listing gives the cells as whole tile words.
 #include <gtest/gtest.h>
 
@@ -10,6 +10,8 @@
 
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Platform/Console.h"
+#include "runner/Room/Room_Draw.h"
+#include "runner/Room/Room_Layer.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/TestSupport/ProjectGame.h"
@@ -56,7 +58,8 @@ GameState* g_run = nullptr;
 
 struct Probe {
     int x, y;
-    uint32_t want[2];  // frame 1, frame 2 (the map's mask then clears the mirror bit)
+    // Frame 1, frame 2 (the map's mask then clears the mirror bit, the global mask the rotation).
+    uint32_t want[2];
     const char* what;
 };
 
@@ -67,7 +70,8 @@ const Probe kProbes[] = {
     {26, 9, {kWhite, kBlue}, "mirrored: white top right"},
     {21, 9, {kBlue, kWhite}, "mirrored: blue top left"},
     {29, 14, {kWhite, kWhite}, "flipped: white bottom left"},
-    {42, 9, {kWhite, kWhite}, "rotated clockwise: white top right"},
+    {42, 9, {kWhite, kBlue}, "rotated clockwise: white top right"},
+    {37, 9, {kBlue, kWhite}, "not rotated once the global mask clears the bit"},
     {13, 17, {kGreen, kGreen}, "tile 2 at frame 1"},
     {21, 17, {kBlack, kBlack}, "empty"},
     {29, 17, {kBlack, kBlack}, "an index at the tile count draws nothing"},
@@ -75,6 +79,7 @@ const Probe kProbes[] = {
     {37, 22, {kBlue, kWhite}, "flipped only once the mask clears the mirror bit"},
     {9, 33, {kWhite, kWhite}, "draw_tilemap: at its own corner, not the map's or the layer's"},
     {22, 33, {kWhite, kBlue}, "draw_tilemap: mirrored through the map's mask"},
+    {38, 33, {kWhite, kBlue}, "draw_tilemap: rotated through the global mask"},
     {9, 41, {kGreen, kGreen}, "draw_tilemap: the map's frame"},
     {50, 10, {kGreen, kGreen}, "draw_tile at frame -1: the last frame"},
     {58, 10, {kRed, kRed}, "draw_tile at frame 0"},
@@ -93,7 +98,9 @@ void CtrlCreate(CInstance* self, CInstance* other)
 void CtrlStep(CInstance* self, CInstance* other)
 {
     ksl::Frame c(g_code->Def("ksl_Object_obj_ctrl_Step_0"), self, other, 0, nullptr, 1);
-    if (++g_run->frame == 2) maingame::Do(c, "tilemap_set_mask", g_run->map, double(0x7FFFFFFF & ~(1u << 28)));
+    if (++g_run->frame != 2) return;
+    maingame::Do(c, "tilemap_set_mask", g_run->map, double(0x7FFFFFFF & ~TILE_MIRROR));
+    maingame::Do(c, "tilemap_set_global_mask", double(0x7FFFFFFF & ~TILE_ROTATE));
 }
 
 void CtrlDraw(CInstance* self, CInstance* other)
@@ -146,6 +153,7 @@ protected:
     void TearDown() override
     {
         g_run = nullptr;
+        Tilemap_GlobalMask = 0x7FFFFFFF;
         ProjectGameTest::TearDown();
     }
 
