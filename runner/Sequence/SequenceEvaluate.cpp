@@ -99,12 +99,11 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
                                    changed);
         else if (track->type == SEQUENCE_TRACK_INSTANCE)
             Track_EvaluateInstances(element, sequence, instance, node, world, track, head, previousHead);
-        // The audio, nested-sequence and instance drivers go here.
+        else if (track->type == SEQUENCE_TRACK_AUDIO)
+            Track_EvaluateAudio(element, sequence, instance, node, world, track, head, previousHead, direction);
         if (track->firstSubTrack)
             Sequence_EvaluateTracks(element, sequence, instance, &node->firstChild, node, world, track,
                                     track->firstSubTrack, head, previousHead, direction, changed);
         std::memcpy(world, incoming, sizeof(incoming));
     }
 }
-
-void SequenceInstance_PrepareEmitters(CSequenceInstance*, CSequence*) {}

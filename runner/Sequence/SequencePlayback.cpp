@@ -148,9 +148,11 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
         SequenceInstance_QueueMessageEvents(instance, sequence, id, framesPerSecond);
         SequenceInstance_QueueMomentEvents(instance, sequence, id, framesPerSecond);
     }
-    // Finishing releases the spawned instances; its sounds stop here once the audio driver
-    // keeps them.
-    if (finished) SequenceInstance_SetSpawnedDriven(instance, false);
+    // Finishing releases the spawned instances (they stay in the room) and stops the sounds.
+    if (finished) {
+        SequenceInstance_SetSpawnedDriven(instance, false);
+        SequenceInstance_StopSounds(instance);
+    }
     instance->finished = finished;
     element->changeFlags = 0;
 }
