@@ -3,12 +3,14 @@
 // heads on one core; a frame with every head still at most 20 % of that (no parameter pass, only
 // the world transforms). With 5 instance tracks added (the same sub-tracks, each driving an
 // instance of its own per element) a moving frame costs at most 1.5 times the sprite-only one
-// and takes no heap block ("allocs" per frame).
+// and takes no heap block ("allocs" per frame); likewise with an audio track more (a looping
+// sound per key and element on the test device, started in the frame that builds the trees).
 #include <benchmark/benchmark.h>
 
 #include <vector>
 
 #include "bench/AllocationCount.h"
+#include "bench/AudioBenchSetup.h"
 #include "bench/BenchLoad.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Layer_RoomData.h"
@@ -71,8 +73,24 @@ CSequenceBaseTrack* PlacedTrack(CSequenceBaseTrack* track, int32_t object)
 }
 
 constexpr int kInstanceTracks = 5;
+// One sound per element: 100 voices, within the 128 the mixer has.
+constexpr int kAudioTracks = 1;
 
-CSequence* MakeSequence(float speed, bool withInstances)
+// One looping key of sound 0 over the whole sequence.
+CSequenceBaseTrack* AudioTrack()
+{
+    auto* track = PlacedTrack(new CSequenceAudioTrack(), -1);
+    auto* payload = new CAudioTrackKey();
+    payload->channel = 0;
+    payload->soundIndex = 0;
+    payload->playbackMode = 0;
+    auto* map = new KeyframeChannelMap(1);
+    map->Insert(0, payload);
+    Keyframe_Add(*track->KeyframeStoreField(), 0, 100, true, false, map);
+    return track;
+}
+
+CSequence* MakeSequence(float speed, bool withInstances, bool withAudio)
 {
     CSequence* sequence = Sequence_Create();
     sequence->loopmode = 1;
@@ -83,13 +101,16 @@ CSequence* MakeSequence(float speed, bool withInstances)
         Append(PlacedTrack(new CSequenceGraphicTrack(), -1), &sequence->firstTrack, &sequence->lastTrack);
     for (int t = 0; withInstances && t < kInstanceTracks; ++t)
         Append(PlacedTrack(new CSequenceInstanceTrack(), t), &sequence->firstTrack, &sequence->lastTrack);
+    for (int t = 0; withAudio && t < kAudioTracks; ++t) Append(AudioTrack(), &sequence->firstTrack, &sequence->lastTrack);
     return sequence;
 }
 
 // speed 0 keeps every head where it is (the elements still play). With instances, each element
 // lends an instance of its own to each instance track's key before its tree is built.
-void RunFrames(benchmark::State& state, float speed, bool withInstances)
+void RunFrames(benchmark::State& state, float speed, bool withInstances, bool withAudio = false)
 {
+    std::unique_ptr<AudioBenchSetup> audio;
+    if (withAudio) audio = std::make_unique<AudioBenchSetup>();
     GC_SetManagesEngineObjects(false);
     Layer_InitPools();
     g_GameTimer.Set(60);
@@ -99,7 +120,7 @@ void RunFrames(benchmark::State& state, float speed, bool withInstances)
     CRoom* saved = g_CurrentRoom;
     g_CurrentRoom = room;
     CLayer* layer = Layer_Create(room, 0, "sequences");
-    CSequence* sequence = MakeSequence(speed, withInstances);
+    CSequence* sequence = MakeSequence(speed, withInstances, withAudio);
     std::vector<CInstance*> driven;
     for (int i = 0; i < 100; ++i) {
         LayerSequenceElement* element = Layer_NewSequenceElement();
@@ -148,5 +169,8 @@ BENCHMARK(BM_Sequence_UpdateRoom_StillHeads)->Unit(benchmark::kMicrosecond);
 
 void BM_Sequence_UpdateRoom_MovingHeadsWithInstances(benchmark::State& state) { RunFrames(state, 1, true); }
 BENCHMARK(BM_Sequence_UpdateRoom_MovingHeadsWithInstances)->Unit(benchmark::kMicrosecond);
+
+void BM_Sequence_UpdateRoom_MovingHeadsWithInstancesAndAudio(benchmark::State& state) { RunFrames(state, 1, true, true); }
+BENCHMARK(BM_Sequence_UpdateRoom_MovingHeadsWithInstancesAndAudio)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
