@@ -57,11 +57,15 @@ TrackDesc SpriteTrack(const std::string& name, float x, float y)
 
 // Sprite 0: one 8 x 8 frame on a packed page. Sequence 0 "seq_one": one sprite track at (4, 0).
 // Sequence 1 "seq_clip": a clip mask whose mask is a sprite at (0, 0) and subject one at (2, 2).
+// Sequence 2 "seq_two": sprite tracks at (4, 0) and (20, 20), the first tagged as the test asks.
 // Room format 2 with one asset layer (id 1, "Assets"); the view is 64 x 64 at the origin.
 class SequenceElementDraw : public RoomGame {
 protected:
-    void SetUp() override
+    void SetUp() override {}
+    // Each test starts the game, with its sequences as the fields ask.
+    void Start()
     {
+        started = true;
         device.SetUp();
         RoomGame::SetUp();
         LoadGame_SetTexturePageHooks({TexturePage_CreateForLoad, TexturePage_FinishLoad});
@@ -95,7 +99,11 @@ protected:
         TrackDesc clipping = Track("GMClipMaskTrack", "clip");
         clipping.subTracks = {mask, subject};
         clip.tracks = {clipping};
-        std::vector<SequenceDesc> sequences = {one, clip};
+        SequenceDesc two;
+        two.name = "seq_two";
+        two.tracks = {SpriteTrack("first", 4, 0), SpriteTrack("second", 20, 20)};
+        if (firstTag >= 0) two.tracks[0].tags = {TrackTagDesc{firstTag, 0}};
+        std::vector<SequenceDesc> sequences = {one, clip, two};
         NumberTracks(sequences);
         DataWriter w;
         WriteGen8(w, g.header);
@@ -117,6 +125,8 @@ protected:
     }
     void TearDown() override
     {
+        if (!started) return;
+        started = false;
         RoomGame::TearDown();
         SequencePrototypes_Forget();
         TexturePage_FreeAll();
@@ -153,10 +163,14 @@ protected:
 
     gfxtest::NullDrawDevice device;
     CLayer* layer = nullptr;
+    bool started = false;
+    // The tag of seq_two's first track (1 invisible, 2 disabled), -1 for none.
+    int32_t firstTag = -1;
 };
 
 TEST_F(SequenceElementDraw, ASpriteTrackDrawsWhereTheElementAndItsPositionPutIt)
 {
+    Start();
     Place(0, 10, 20, 90);
     Sequence_UpdateRoom(g_CurrentRoom);
     // (4, 0) + the 8 x 8 frame, turned a quarter anticlockwise about the element at (10, 20).
@@ -171,6 +185,7 @@ TEST_F(SequenceElementDraw, ASpriteTrackDrawsWhereTheElementAndItsPositionPutIt)
 
 TEST_F(SequenceElementDraw, AnInstanceNotYetEvaluatedOrMissingDrawsNothing)
 {
+    Start();
     LayerSequenceElement* e = Place(0, 10, 20, 0);
     EXPECT_TRUE(Quads().empty()) << "no evaluation tree before its first update";
     Sequence_UpdateRoom(g_CurrentRoom);
@@ -181,6 +196,7 @@ TEST_F(SequenceElementDraw, AnInstanceNotYetEvaluatedOrMissingDrawsNothing)
 
 TEST_F(SequenceElementDraw, AClipMaskDrawsItsMaskAroundItsSubjectAndPutsTheStatesBack)
 {
+    Start();
     const int states[] = {30, 25, 29, 28, 24, 4, 5, 10, 11};
     std::vector<uint32_t> before;
     for (int s : states) before.push_back(GPUState_GetRenderState(s));
@@ -193,6 +209,25 @@ TEST_F(SequenceElementDraw, AClipMaskDrawsItsMaskAroundItsSubjectAndPutsTheState
     std::vector<uint32_t> after;
     for (int s : states) after.push_back(GPUState_GetRenderState(s));
     EXPECT_EQ(after, before);
+}
+
+TEST_F(SequenceElementDraw, HiddenAndDisabledTracksDrawNothingAndTheRestKeepTheirOwnPlaces)
+{
+    const std::vector<std::string> first = {"4,0", "12,0", "12,8", "4,8"};
+    const std::vector<std::string> second = {"20,20", "28,20", "28,28", "20,28"};
+    const struct {
+        int32_t tag;
+        std::vector<std::vector<std::string>> quads;
+    } cases[] = {{-1, {second, first}}, {1, {second}}, {2, {second}}};  // the list holds the data's last track first
+    for (const auto& c : cases) {
+        firstTag = c.tag;
+        Start();
+        Place(2, 0, 0, 0);
+        Sequence_UpdateRoom(g_CurrentRoom);
+        EXPECT_EQ(Quads(), c.quads) << "tag " << c.tag;
+        TearDown();
+        SequencePrototypes_Forget();
+    }
 }
 
 }  // namespace
