@@ -1,7 +1,6 @@
 // The layer_sequence built-ins and sequence_instance_exists over a loaded game: elements made,
 // moved and asked after, their instances' head, direction, pause and play, and elements made in
 // a room that is not current, which get their instance when it is entered.
-#include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "tests/Room/LayerElementTestUtil.h"
 #include "tests/Sequence/SequenceRoomTestUtil.h"
@@ -17,8 +16,6 @@ protected:
     {
         LayerElementGame::TearDown();
         seqroom::g_calls.clear();
-        // A load may have made the sequence classes' shared prototypes, deleted with the game.
-        SequencePrototypes_Forget();
     }
 
     void Start()

@@ -11,7 +11,6 @@
 #include "runner/Room/Room_Draw.h"
 #include "runner/Room/Room_DrawSequence.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "tests/Graphics/DrawCapture.h"
 #include "tests/Room/RoomTestUtil.h"
@@ -128,7 +127,6 @@ protected:
         if (!started) return;
         started = false;
         RoomGame::TearDown();
-        SequencePrototypes_Forget();
         TexturePage_FreeAll();
         LoadGame_SetTexturePageHooks(TexturePageHooks{});
         device.TearDown();
@@ -226,7 +224,6 @@ TEST_F(SequenceElementDraw, HiddenAndDisabledTracksDrawNothingAndTheRestKeepThei
         Sequence_UpdateRoom(g_CurrentRoom);
         EXPECT_EQ(Quads(), c.quads) << "tag " << c.tag;
         TearDown();
-        SequencePrototypes_Forget();
     }
 }
 
