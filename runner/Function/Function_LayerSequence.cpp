@@ -7,6 +7,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
+#include "runner/Sound/Audio_Voice.h"
 
 namespace {
 
@@ -163,6 +164,10 @@ void F_LayerSequencePause(RValue* result, CInstance*, CInstance*, int argc, RVal
     CSequenceInstance* i = InstanceOf("layer_sequence_pause", -1, 1, result, argc, args);
     if (!i || i->paused) return;
     i->paused = 1;
+    for (auto& playing : i->playingSounds) {
+        const int32_t sound = playing.value.sound;
+        if (sound >= 0 && !Audio_IsPaused(sound)) Audio_PauseSound(sound);
+    }
     SequenceInstance_SetSpawnedDriven(i, false);
 }
 
