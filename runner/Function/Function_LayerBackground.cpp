@@ -39,10 +39,7 @@ void F_LayerBackgroundGetId(RValue* result, CInstance*, CInstance*, int argc, RV
 
 void F_LayerBackgroundExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    if (!LayerElement_Begin(result, 0, argc, 2, "layer_background_exists")) return;
-    const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
-    if (layer && LayerElement_FirstWithIdIs(layer, Arg_GetInt32(args, 1), LAYER_ELEMENT_BACKGROUND))
-        RValue_SetReal(result, 1);
+    LayerElement_Exists(LAYER_ELEMENT_BACKGROUND, "layer_background_exists", result, argc, args);
 }
 
 void F_LayerBackgroundCreate(RValue* result, CInstance*, CInstance*, int argc, RValue* args)

@@ -27,6 +27,13 @@ bool LayerElement_FirstWithIdIs(const CLayer* layer, int32_t id, int32_t kind)
     return false;
 }
 
+void LayerElement_Exists(int32_t kind, const char* name, RValue* result, int argc, RValue* args)
+{
+    if (!LayerElement_Begin(result, 0, argc, 2, name)) return;
+    const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
+    if (layer && LayerElement_FirstWithIdIs(layer, Arg_GetInt32(args, 1), kind)) RValue_SetReal(result, 1);
+}
+
 int32_t LayerElement_Add(CRoom* room, CLayer* layer, LayerElement* element)
 {
     return Layer_AddElement(room, layer, element, room == g_CurrentRoom);

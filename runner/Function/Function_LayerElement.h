@@ -38,5 +38,8 @@ void LayerElement_Get(int32_t kind, const char* name, double fallback, RValue* r
 }
 // Whether the first element of the layer's list with the id is of the kind.
 bool LayerElement_FirstWithIdIs(const CLayer* layer, int32_t id, int32_t kind);
+// The <kind>_exists built-ins (layer, element): 1 when that layer's first element with the id is
+// of the kind, else 0.
+void LayerElement_Exists(int32_t kind, const char* name, RValue* result, int argc, RValue* args);
 // Numbers the element, links it into the layer and sets it up when the room is current.
 int32_t LayerElement_Add(CRoom* room, CLayer* layer, LayerElement* element);

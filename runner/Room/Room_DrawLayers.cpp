@@ -273,12 +273,3 @@ void Room_DrawLayers(FloatRect visible)
     }
     VertexBuilder_Flush();
 }
-
-void Room_DrawSequenceElement(FloatRect, const CLayer*, const LayerSequenceElement*)
-{
-    // Sequence instances are not drawn yet; said once, not every frame.
-    static bool s_said = false;
-    if (s_said) return;
-    s_said = true;
-    g_ReleaseLog->Output("not implemented: Room_DrawSequenceElement\n");
-}

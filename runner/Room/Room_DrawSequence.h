@@ -1,7 +1,7 @@
 #pragma once
-// The track walk of sequence drawing, over a small track-tree interface until sequence
-// instances supply their own tracks: clip masks drawn through the stencil buffer, and the key
-// a track shows at a head position.
+// The track walk of sequence drawing over a small track-tree interface, which the tracks of a
+// playing sequence instance and its evaluation tree fill: clip masks drawn through the stencil
+// buffer, and the key a track shows at a head position.
 #include <cstdint>
 
 enum SequenceTrackKind : int32_t {
@@ -19,6 +19,9 @@ public:
     virtual int32_t Kind() const = 0;
     virtual int32_t ChildCount() const { return 0; }
     virtual SequenceDrawTrack* Child(int32_t) const { return nullptr; }
+    // Around the track's drawing and its children's (its transform, say).
+    virtual void Enter() {}
+    virtual void Leave() {}
     // Tracks that are neither clip masks nor their parts draw what they show at the position.
     virtual void Draw(float) {}
 };

@@ -35,6 +35,7 @@
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/RoomWriter.h"
+#include "tools/datawriter/SequenceWriter.h"
 #include "tools/datawriter/SpriteWriter.h"
 
 namespace roomtest {
@@ -85,6 +86,7 @@ struct GameDesc {
     std::vector<datawriter::ObjectDesc> objects;
     std::vector<datawriter::RoomDesc> rooms;
     std::vector<datawriter::SpriteDesc> sprites;
+    std::vector<datawriter::SequenceDesc> sequences;
 };
 
 inline std::vector<uint8_t> Build(const GameDesc& g)
@@ -94,6 +96,7 @@ inline std::vector<uint8_t> Build(const GameDesc& g)
     if (!g.sprites.empty()) datawriter::WriteSprt(w, g.sprites, g.header.major >= 2);
     datawriter::WriteObjt(w, g.objects, g.header.bytecodeVersion);
     datawriter::WriteRoom(w, g.rooms, g.header.bytecodeVersion);
+    if (!g.sequences.empty()) datawriter::WriteSeqn(w, g.sequences);
     return w.Finish();
 }
 

@@ -12,6 +12,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Sound/Audio_Main.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Run/MainTestGame.h"
@@ -118,6 +119,8 @@ protected:
     void SetUp() override
     {
         maingame::MainGameTest::SetUp();
+        m_optionFlags = g_Options.flags;
+        m_noAudio = Audio_NoAudio();
         extraChunks = [this](datawriter::DataWriter& w) {
             w.RawChunk("OPTN", OptionsChunk(audioOption ? OPTION_AUDIO : 0));
             datawriter::SoundDesc sine, music;
@@ -153,9 +156,21 @@ protected:
         return Run(args);
     }
 
+    // The game's options and "-noaudio" outlive its run: later suites must not see them.
+    void TearDown() override
+    {
+        g_Options.flags = m_optionFlags;
+        Audio_SetNoAudio(m_noAudio);
+        maingame::MainGameTest::TearDown();
+    }
+
     bool audioOption = true;
     // Every ctrl event other than Step, by label, with the frame it ran in.
     std::function<void(const std::string& event)> onCtrlEvent;
+
+private:
+    uint64_t m_optionFlags = 0;
+    bool m_noAudio = false;
 };
 
 }  // namespace audiogame
