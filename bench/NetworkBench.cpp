@@ -1,6 +1,7 @@
 // Receiving 64-byte packets over loopback: the engine path from the read through cutting to the
-// posted network event (with the queue drained), beside a bare recv-and-cut loop over the same
-// bytes. Items are packets; the goal is at least a tenth of the bare loop's rate.
+// posted network event (the frame's network pump, then the queue drained), beside a bare
+// recv-and-cut loop over the same bytes. Items are packets; the goal is at least a tenth of the
+// bare loop's rate.
 #include <benchmark/benchmark.h>
 
 #include <arpa/inet.h>
@@ -82,7 +83,8 @@ void BM_NetworkFramingToEvent(benchmark::State& state)
     const std::string batch = Batch();
     for (auto _ : state) {
         send(link.writer, batch.data(), batch.size(), 0);
-        while (entry->socket->Available() > 0) UnpackCLS(entry->socket.get(), nullptr);
+        do Network_Update();
+        while (entry->socket->Available() > 0);
         Async_ProcessQueue();
     }
     state.SetItemsProcessed(state.iterations() * kPacketsPerBatch);

@@ -622,7 +622,7 @@ static const BuiltinFunctionRow kLayerRows[] = {
     {"tilemap_set_at_pixel", 4, nullptr},
     {"tileset_get_texture", 1, F_TilesetGetTexture},
     {"tileset_get_uvs", 1, F_TilesetGetUVs},
-    {"tileset_get_name", 1, nullptr},
+    {"tileset_get_name", 1, F_TilesetGetName},
     {"tilemap_get_tileset", 1, nullptr},
     {"tilemap_get_tile_width", 1, nullptr},
     {"tilemap_get_tile_height", 1, nullptr},

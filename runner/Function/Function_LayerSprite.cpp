@@ -1,6 +1,11 @@
 #include "runner/Function/Function_LayerSprite.h"
 
+#include <algorithm>
+
 #include "runner/Function/ArgGetters.h"
+#include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_Sequence.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {
@@ -67,9 +72,21 @@ void F_LayerSpriteChange(RValue* result, CInstance*, CInstance*, int argc, RValu
 void F_LayerSpriteIndex(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 {
     Sprite* e = LayerElement_As<Sprite>(LAYER_ELEMENT_SPRITE, "layer_sprite_index", 0, 2, result, argc, args);
-    // Stored as given: the next step's animation wraps it. Sprites timed by their own sequence
-    // are not loaded with one yet, so every element takes this plain path.
-    if (e) e->imageIndex = Number(args);
+    if (!e) return;
+    const float index = Number(args);
+    CKeyFrameStore* store = Sprite_GetFramesStore(Sprite_Get(e->sprite));
+    if (store) KeyframeStore_Settle(store);
+    // A plain sprite keeps the index as given: the next step's animation wraps it.
+    if (!store || store->count == 0) {
+        e->imageIndex = index;
+        return;
+    }
+    // Frame n of a sequence-timed sprite is the n-th frame key: the head goes to its start.
+    const float wrapped = Sprite_WrapFrame(index, float(store->count));
+    const int32_t k = std::min(int32_t(wrapped), store->count - 1);
+    const Keyframe* key = store->keyframes[k];
+    e->headPosition = (wrapped - float(k)) * key->length + key->key;
+    e->imageIndex = wrapped;
 }
 
 void F_LayerSpriteSpeed(RValue* result, CInstance*, CInstance*, int argc, RValue* args)

@@ -6,12 +6,14 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Asset_Lookup.h"
 #include "runner/Function/Function_Call.h"
+#include "runner/Function/Function_Fx.h"
 #include "runner/Function/Function_Layer.h"
 #include "runner/Function/Function_ObjectRoom.h"
 #include "runner/Function/Function_Path.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Sequence.h"
 #include "runner/Function/Function_Tags.h"
+#include "runner/Function/Function_Texture.h"
 #include "runner/Font/Font_Functions.h"
 #include "runner/Object/ScriptRef.h"
 #include "runner/Script/ScriptError.h"
@@ -165,14 +167,9 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"sprite_get_nineslice", 1, F_SpriteGetNineslice},
     {"sprite_set_nineslice", 2, F_SpriteSetNineslice},
     {"sprite_nineslice_create", 0, F_SpriteNinesliceCreate},
-    {"texture_is_ready", 1, nullptr, BuiltinWhen::NewFormat},
-    {"texture_prefetch", 1, nullptr, BuiltinWhen::NewFormat},
-    {"texture_flush", 1, nullptr, BuiltinWhen::NewFormat},
-    {"texturegroup_get_textures", 1, nullptr, BuiltinWhen::NewFormat},
-    {"texturegroup_get_sprites", 1, nullptr, BuiltinWhen::NewFormat},
-    {"texturegroup_get_fonts", 1, nullptr, BuiltinWhen::NewFormat},
-    {"texturegroup_get_tilesets", 1, nullptr, BuiltinWhen::NewFormat},
-    {"texture_debug_messages", 1, nullptr, BuiltinWhen::NewFormat},
+};
+
+static const BuiltinFunctionRow kResourceRowsAfterTextures[] = {
     {"font_exists", 1, F_FontExists},
     {"font_get_name", 1, F_FontGetName},
     {"font_get_fontname", 1, F_FontGetFontName},
@@ -308,15 +305,9 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"sequence_track_new", 1, F_SequenceTrackNew, BuiltinWhen::NewFormat},
     {"sequence_get_objects", 1, F_SequenceGetObjects, BuiltinWhen::NewFormat},
     {"sequence_instance_override_object", 3, F_SequenceInstanceOverrideObject, BuiltinWhen::NewFormat},
-    {"fx_create", 1, nullptr, BuiltinWhen::NewFormat},
-    {"fx_get_name", 1, nullptr, BuiltinWhen::NewFormat},
-    {"fx_get_parameter_names", 1, nullptr, BuiltinWhen::NewFormat},
-    {"fx_get_parameter", 2, nullptr, BuiltinWhen::NewFormat},
-    {"fx_get_parameters", 1, nullptr, BuiltinWhen::NewFormat},
-    {"fx_get_single_layer", 1, nullptr, BuiltinWhen::NewFormat},
-    {"fx_set_parameter", -1, nullptr, BuiltinWhen::NewFormat},
-    {"fx_set_parameters", 2, nullptr, BuiltinWhen::NewFormat},
-    {"fx_set_single_layer", 2, nullptr, BuiltinWhen::NewFormat},
+};
+
+static const BuiltinFunctionRow kResourceRowsAfterFx[] = {
     {"layer_set_fx", 2, F_LayerSetFx, BuiltinWhen::NewFormat},
     {"layer_get_fx", 1, F_LayerGetFx, BuiltinWhen::NewFormat},
     {"layer_clear_fx", 1, F_LayerClearFx, BuiltinWhen::NewFormat},
@@ -332,4 +323,12 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"asset_clear_tags", 1, F_AssetClearTags},
 };
 
-void InitResourceFunctions() { Function_AddTable(kResourceRows); }
+// The texture and fx runs come from the files that own their routines.
+void InitResourceFunctions()
+{
+    Function_AddTable(kResourceRows);
+    Texture_AddRows();
+    Function_AddTable(kResourceRowsAfterTextures);
+    Fx_AddRows();
+    Function_AddTable(kResourceRowsAfterFx);
+}

@@ -21,6 +21,7 @@
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
+#include "runner/Sprite/Sprite_Sequence.h"
 
 #define DRAW_BUILTIN(name)                                                                                    \
     void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                            \
@@ -146,7 +147,36 @@ void SkeletalMembers(QBObjectBase* o, const CSkeletonSprite* k)
 }
 }  // namespace
 
-// Sprites' sequences carry no message or frame tracks yet, so neither list is made.
+namespace {
+// A sequence-timed sprite's message keys (every message of each key's first channel) and its
+// frame keys.
+void SequenceMembers(QBObjectBase* o, const CSprite* s)
+{
+    CKeyFrameStore* messages = s->sequence ? s->sequence->messageEvents : nullptr;
+    if (messages && messages->count > 0) {
+        KeyframeStore_Settle(messages);
+        std::vector<std::pair<float, const char*>> list;
+        for (int32_t i = 0; i < messages->count; ++i) {
+            const auto* key = static_cast<const CMessageEventKey*>(Keyframe_FirstPayload(messages->keyframes[i]));
+            for (int32_t m = 0; key && m < key->messageCount; ++m)
+                list.emplace_back(messages->keyframes[i]->key, key->messages[m] ? key->messages[m] : "");
+        }
+        SetStructArray(o, "messages", int32_t(list.size()), [&list](QBObjectBase* m, int32_t i) {
+            SetReal(m, "frame", list[size_t(i)].first);
+            Struct_SetString(m, "message", list[size_t(i)].second, MEMBER_PLAIN);
+        });
+    }
+    CKeyFrameStore* frames = Sprite_GetFramesStore(s);
+    if (!frames) return;
+    KeyframeStore_Settle(frames);
+    SetStructArray(o, "frame_info", frames->count, [frames](QBObjectBase* f, int32_t i) {
+        const auto* key = static_cast<const CSpriteFramesTrackKey*>(Keyframe_FirstPayload(frames->keyframes[i]));
+        SetReal(f, "frame", frames->keyframes[i]->key);
+        SetInt(f, "image_index", key ? key->imageIndex : 0);
+    });
+}
+}  // namespace
+
 DRAW_BUILTIN(F_SpriteGetInfo)
 {
     const CSprite* s = Sprite_Get(CountedArgs(argc, args).Int32(0));
@@ -176,6 +206,7 @@ DRAW_BUILTIN(F_SpriteGetInfo)
     if (s->kind == SPRITE_KIND_SKELETON) SkeletalMembers(o, s->skeleton.get());
     RValue nine = s->nineSlice ? RValue_Object(s->nineSlice) : RValue_Undefined();
     Struct_SetValue(o, "nineslice", &nine, MEMBER_PLAIN);
+    SequenceMembers(o, s);
 }
 
 namespace {

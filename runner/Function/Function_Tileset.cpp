@@ -33,3 +33,9 @@ void F_TilesetGetUVs(RValue* result, CInstance* self, CInstance* other, int argc
     RValue texture = RValue_Ptr(Background_GetTexture(index));
     F_TextureGetUVs(result, self, other, 1, &texture);
 }
+
+// A missing tileset is named "<undefined>", not an error.
+void F_TilesetGetName(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+{
+    RValue_SetString(result, Background_GetName(CountedArgs(argc, args).Int32(0)));
+}

@@ -32,6 +32,7 @@ constexpr int32_t kStartCapacity = 131072;
 // Content-Length is the server's word: more than this is not set aside before it arrives.
 constexpr int64_t kMaxPreallocation = int64_t(16) << 20;
 constexpr int64_t kPrefaultAhead = int64_t(2) << 20;
+constexpr int64_t kHugePageBody = int64_t(4) << 20;
 
 enum class HttpKind { Get, Post, Full };
 
@@ -107,6 +108,17 @@ void PrefaultForWrite(void* from, size_t bytes)
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
 }
 
+// A fresh 4 KiB page costs far more on its first touch than the copy that fills it (the whole
+// of a large body's time, on a virtual machine that shadows page tables). A large body asks for
+// 2 MiB pages over the whole 2 MiB spans it covers, 512 times fewer.
+void AdviseHugePages(void* from, size_t bytes)
+{
+    const uintptr_t huge = uintptr_t(2) << 20;
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(from) + huge - 1) & ~(huge - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(from) + bytes) & ~(huge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 // Writes the body into data as it arrives, growing data within the request's limit.
 class BodySink final : public http::Sink {
 public:
@@ -153,13 +165,23 @@ public:
 private:
     bool Grow(int64_t to, std::string* message)
     {
-        auto* grown = static_cast<uint8_t*>(MemoryManager::Resize(m_r.data, size_t(to), __FILE__, __LINE__));
+        // A mapping that realloc moves can no longer take huge pages (its page offset no longer
+        // lines up), so a large body moves by a copy into a fresh mapping instead.
+        const bool huge = to >= kHugePageBody;
+        void* from = huge ? nullptr : m_r.data;
+        auto* grown = static_cast<uint8_t*>(MemoryManager::Resize(from, size_t(to), __FILE__, __LINE__));
         if (!grown) {
             *message = "out of memory growing the response to " + std::to_string(to) + " bytes";
             return false;
         }
-        // Moved by a copy, the new block's pages past the body have not been touched yet.
-        m_prefaulted = m_r.received.load(std::memory_order_relaxed);
+        const uint32_t received = m_r.received.load(std::memory_order_relaxed);
+        if (huge) {
+            AdviseHugePages(grown, size_t(to));
+            std::memcpy(grown, m_r.data, received);
+            MemoryManager::Free(m_r.data);
+        }
+        // Moved, the new block's pages past the body have not been touched yet.
+        m_prefaulted = received;
         if (m_r.settings.onGrowth) m_r.settings.onGrowth(m_r.id, m_r.capacity, int32_t(to));
         m_r.data = grown;
         m_r.capacity = int32_t(to);

@@ -1,5 +1,6 @@
 #include "runner/Networking/Async_Requests.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -158,6 +159,8 @@ HTTP_REQ_CONTEXT::HTTP_REQ_CONTEXT(const char* urlText, int32_t capacityBytes, A
 
 HTTP_REQ_CONTEXT::~HTTP_REQ_CONTEXT()
 {
+    // Posted events own none of these, and one is deleted per packet.
+    if (!data && !url && headersMap < 0) return;
     ScopedLock hold(HttpMutex());
     if (data) MEM_FREE(data);
     if (url) MEM_FREE(url);
@@ -239,17 +242,44 @@ HTTP_REQ_CONTEXT* Async_PostMapEventWithBuffer(int32_t mapIndex, int32_t bufferI
     return posted;
 }
 
+namespace {
+// Posts made[0..count) with their maps, in order, under one hold of both locks.
+void QueueBuiltMaps(int32_t count, CDS_Map* const* maps, std::unique_ptr<MapEventRequest>* made)
+{
+    ScopedLock http(HttpMutex());
+    ScopedLock ds(DsMutex());
+    for (int32_t i = 0; i < count; ++i) {
+        made[i]->map = g_DsMaps.Add(maps[i]);
+        LinkRequest(std::move(made[i]), true);
+    }
+}
+
+std::unique_ptr<MapEventRequest> FinishedMapEvent(int32_t bufferIndex, int32_t eventNumber)
+{
+    auto request = std::make_unique<MapEventRequest>(-1, eventNumber, bufferIndex);
+    request->state.store(ASYNC_STATE_FINISHED, std::memory_order_relaxed);
+    return request;
+}
+}  // namespace
+
 HTTP_REQ_CONTEXT* Async_PostPairsEvent(int32_t count, const DsMapPair* pairs, int32_t bufferIndex, int32_t eventNumber)
 {
     CDS_Map* map = DsMap_BuildWithPairs(count, pairs);
-    auto request = std::make_unique<MapEventRequest>(-1, eventNumber, bufferIndex);
-    request->state.store(ASYNC_STATE_FINISHED, std::memory_order_relaxed);
+    std::unique_ptr<MapEventRequest> request = FinishedMapEvent(bufferIndex, eventNumber);
     MapEventRequest* posted = request.get();
-    ScopedLock http(HttpMutex());
-    ScopedLock ds(DsMutex());
-    posted->map = g_DsMaps.Add(map);
-    LinkRequest(std::move(request), true);
+    QueueBuiltMaps(1, &map, &request);
     return posted;
+}
+
+void Async_PostBuiltMaps(int32_t count, CDS_Map* const* maps, const int32_t* bufferIndices, int32_t eventNumber)
+{
+    constexpr int32_t kChunk = 64;
+    std::unique_ptr<MapEventRequest> made[kChunk];
+    for (int32_t first = 0; first < count; first += kChunk) {
+        const int32_t n = std::min(kChunk, count - first);
+        for (int32_t i = 0; i < n; ++i) made[i] = FinishedMapEvent(bufferIndices[first + i], eventNumber);
+        QueueBuiltMaps(n, maps + first, made);
+    }
 }
 
 HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t mapIndex, int32_t eventNumber)

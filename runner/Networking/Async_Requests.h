@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 
+class CDS_Map;
 class Mutex;
 struct DsMapPair;
 struct HTTP_REQ_CONTEXT;
@@ -106,6 +107,10 @@ HTTP_REQ_CONTEXT* Async_PostMapEventWithBuffer(int32_t mapIndex, int32_t bufferI
 // stored and the request queued under one hold of the locks (a data event comes per packet).
 HTTP_REQ_CONTEXT* Async_PostPairsEvent(int32_t count, const DsMapPair* pairs, int32_t bufferIndex,
                                        int32_t eventNumber);
+// Built maps not yet stored (DsMap_BuildWithPairs), each posted as above with its buffer index
+// (-1: none): stored and queued in order under one hold of the locks, so the packets of one
+// read cost one hold.
+void Async_PostBuiltMaps(int32_t count, CDS_Map* const* maps, const int32_t* bufferIndices, int32_t eventNumber);
 
 // The per-frame pump (main thread, in the step's asynchronous phase). Events posted while it
 // runs are delivered in the same pass, up to the pass's delivery budget; what is left waits

@@ -1,9 +1,11 @@
 #include "runner/Networking/Network_Table.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
+#include "runner/Code/RefString.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Networking/ReliableUdp.h"
 #include "runner/Networking/Socket_Layer.h"
@@ -165,6 +167,13 @@ void Network_PostConnectEvent(int32_t serverId, int32_t socketId, int32_t port, 
 
 void Network_PostDataEvent(int32_t socketId, int32_t buffer, int32_t size, const qbSocket* fallback)
 {
+    const NetworkDataEvent event{buffer, size};
+    Network_PostDataEvents(socketId, &event, 1, fallback);
+}
+
+void Network_PostDataEvents(int32_t socketId, const NetworkDataEvent* events, int32_t count, const qbSocket* fallback)
+{
+    if (count <= 0) return;
     ScopedLock hold(SocketMutex());
     const qbSocket* source = fallback;
     if (SocketTableEntry* entry = Network_Entry(socketId)) {
@@ -174,15 +183,30 @@ void Network_PostDataEvent(int32_t socketId, int32_t buffer, int32_t size, const
             source = entry->socket.get();
     }
     const EventKeys& k = Keys();
-    const DsMapPair pairs[] = {
-        {k.type, 3, nullptr},
-        {k.id, static_cast<double>(socketId), nullptr},
-        {k.buffer, static_cast<double>(buffer), nullptr},
-        {k.size, static_cast<double>(size), nullptr},
-        {k.ip, 0, "", source ? source->IpRecord() : nullptr},
-        {k.port, source ? static_cast<double>(source->port) : 0.0, nullptr},
-    };
-    Async_PostPairsEvent(static_cast<int32_t>(std::size(pairs)), pairs, buffer, ASYNC_EVENT_NETWORKING);
+    const double port = source ? static_cast<double>(source->port) : 0.0;
+    // One look at the address for the lot; each map takes a count on its string.
+    RefCountedString* ip = source ? source->IpRecord() : nullptr;
+    constexpr int32_t kChunk = 64;
+    CDS_Map* maps[kChunk];
+    int32_t buffers[kChunk];
+    for (int32_t first = 0; first < count; first += kChunk) {
+        const int32_t n = std::min(kChunk, count - first);
+        for (int32_t i = 0; i < n; ++i) {
+            const NetworkDataEvent& e = events[first + i];
+            if (ip && (first > 0 || i > 0)) RefCountedString_AddRef(ip);
+            const DsMapPair pairs[] = {
+                {k.type, 3, nullptr},
+                {k.id, static_cast<double>(socketId), nullptr},
+                {k.buffer, static_cast<double>(e.buffer), nullptr},
+                {k.size, static_cast<double>(e.size), nullptr},
+                {k.ip, 0, "", ip},
+                {k.port, port, nullptr},
+            };
+            maps[i] = DsMap_BuildWithPairs(static_cast<int32_t>(std::size(pairs)), pairs);
+            buffers[i] = e.buffer;
+        }
+        Async_PostBuiltMaps(n, maps, buffers, ASYNC_EVENT_NETWORKING);
+    }
 }
 
 void Network_PostConnectResult(int32_t socketId, bool succeeded)

@@ -43,6 +43,14 @@ void Network_PumpServers();
 void Network_PostConnectEvent(int32_t serverId, int32_t socketId, int32_t port, int32_t otherPort, const char* ip,
                               bool connected);
 void Network_PostDataEvent(int32_t socketId, int32_t buffer, int32_t size, const qbSocket* fallback = nullptr);
+// The data events of several packets from one socket, in order, as that many calls above would
+// post them.
+struct NetworkDataEvent {
+    int32_t buffer;
+    int32_t size;
+};
+void Network_PostDataEvents(int32_t socketId, const NetworkDataEvent* events, int32_t count,
+                            const qbSocket* fallback = nullptr);
 void Network_PostConnectResult(int32_t socketId, bool succeeded);
 
 // The server built-ins: raises on bad arguments; the server id or -1.

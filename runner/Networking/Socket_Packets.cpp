@@ -96,7 +96,7 @@ bool qbSocket::NextPacket(const uint8_t** start, const uint8_t* end, const uint8
     return true;
 }
 
-void qbSocket::DeliverPacket(const uint8_t* packet, int64_t size)
+int32_t qbSocket::PacketBuffer(const uint8_t* packet, int64_t size, int32_t* payloadBytes)
 {
     if (g_RunnerOptions.networkDebug) {
         g_ReleaseLog->Output("RCV : ");
@@ -110,9 +110,17 @@ void qbSocket::DeliverPacket(const uint8_t* packet, int64_t size)
         payloadSize = std::min<int64_t>(Socket_ReadWord(packet + 8), size - kPacketHeaderSize);
     }
     const int32_t buffer = Buffer_Create(static_cast<int32_t>(payloadSize), BUFFER_FIXED, 1);
-    if (buffer < 0) return;
+    if (buffer < 0) return -1;
     if (payloadSize > 0) std::memcpy(Buffer_Get(buffer)->Data(), payload, static_cast<size_t>(payloadSize));
-    Network_PostDataEvent(id, buffer, static_cast<int32_t>(payloadSize), this);
+    *payloadBytes = static_cast<int32_t>(payloadSize);
+    return buffer;
+}
+
+void qbSocket::DeliverPacket(const uint8_t* packet, int64_t size)
+{
+    int32_t payloadSize = 0;
+    const int32_t buffer = PacketBuffer(packet, size, &payloadSize);
+    if (buffer >= 0) Network_PostDataEvent(id, buffer, payloadSize, this);
 }
 
 void qbSocket::FramePacket(const void* payload, int size)
@@ -192,12 +200,24 @@ bool DispatchPackets(qbSocket* socket, qbServer* server, const uint8_t* bytes, i
     socket->partialPacket.Join(start, end);
     const uint8_t* packet = nullptr;
     int64_t size = 0;
-    while (socket->NextPacket(&start, end, &packet, &size)) {
-        if (!server) {
-            socket->DeliverPacket(packet, size);
-            continue;
+    if (server) {
+        while (socket->NextPacket(&start, end, &packet, &size))
+            if (!qbServer::HandlePacket(server, socket, packet, size)) return false;
+    } else {
+        // The packets of one read are posted together: one hold of the locks per batch, not
+        // per packet.
+        constexpr int32_t kBatch = 64;
+        NetworkDataEvent events[kBatch];
+        int32_t waiting = 0;
+        while (socket->NextPacket(&start, end, &packet, &size)) {
+            NetworkDataEvent& e = events[waiting];
+            e.buffer = socket->PacketBuffer(packet, size, &e.size);
+            if (e.buffer >= 0 && ++waiting == kBatch) {
+                Network_PostDataEvents(socket->id, events, waiting, socket);
+                waiting = 0;
+            }
         }
-        if (!qbServer::HandlePacket(server, socket, packet, size)) return false;
+        Network_PostDataEvents(socket->id, events, waiting, socket);
     }
     socket->partialPacket.joined.clear();
     return true;

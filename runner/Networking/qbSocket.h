@@ -86,6 +86,9 @@ public:
     // for more bytes. A size word beyond the limit sets packetFault and answers false.
     bool NextPacket(const uint8_t** start, const uint8_t* end, const uint8_t** packet, int64_t* size);
     void DeliverPacket(const uint8_t* packet, int64_t size);
+    // The packet's payload copied into a new fixed buffer: its index (-1: none made) and, through
+    // payloadBytes, its size. The first half of DeliverPacket.
+    int32_t PacketBuffer(const uint8_t* packet, int64_t size, int32_t* payloadBytes);
     // Drives an asynchronous connect and the client handshake; posts the connect result.
     void Tick();
 

@@ -22,6 +22,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_Sequence.h"
 
 Hash<CInstance>* g_InstanceMap = nullptr;
 int64_t g_InstanceCreationStamp = 0;
@@ -300,7 +301,10 @@ void CInstance::SetSpriteIndex(int32_t sprite)
     CSprite* s = Sprite_Get(sprite);
     if (s && s->kind == SPRITE_KIND_SKELETON && s->skeleton && s->skeleton->IsValid())
         skeleton = new CSkeletonInstance(s->skeleton.get());
-    if (int32_t(imageIndex) >= GetImageNumber()) imageIndex = 0.0f;
+    if (int32_t(imageIndex) >= GetImageNumber()) {
+        Sprite_FirstFrameKey(s, &sequenceFramePos);
+        imageIndex = 0.0f;
+    }
     MarkBoundsDirty();
 }
 

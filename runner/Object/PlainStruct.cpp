@@ -2,6 +2,10 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
+#include "runner/Object/JSObject.h"
+#include "runner/Object/ObjectContainer.h"
+#include "runner/Object/StructSetters.h"
+#include "runner/Object/StructText.h"
 #include "runner/Variable/Variable_Names.h"
 
 uint32_t g_DefaultObjectSlotCount = 0;
@@ -15,6 +19,23 @@ QBObjectBase* VM_NewStruct(RValue* out)
     return object;
 }
 
+QBObjectBase* Object_SharedPrototype()
+{
+    if (g_ObjectPrototype) return g_ObjectPrototype;
+    RValue value = RValue_Undefined();
+    QBObjectBase* prototype = VM_NewStruct(&value);
+    prototype->className = "[[Object]]";
+    prototype->prototype = nullptr;
+    prototype->getOwnProperty = JS_GetOwnProperty;
+    Struct_SetObject(prototype, "toString", JS_NewNativeFunction(Struct_ToString, 0, false),
+                     MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+    ObjectContainer_Add(prototype);
+    g_ObjectPrototype = prototype;
+    return prototype;
+}
+
+void Object_ForgetPrototype() { g_ObjectPrototype = nullptr; }
+
 void Object_InitPlain(RValue* objectValue)
 {
     QBObjectBase* object = RValue_GetKind(objectValue) == KIND_OBJECT ? objectValue->pObj : nullptr;
@@ -22,8 +43,8 @@ void Object_InitPlain(RValue* objectValue)
     object->className = "Object";
     object->flags |= OBJECT_FLAG_EXTENSIBLE;
     object->getOwnProperty = JS_GetOwnProperty;
-    object->prototype = g_ObjectPrototype;
-    if (g_ObjectPrototype) GC_WriteBarrier(object, g_ObjectPrototype);
+    object->prototype = Object_SharedPrototype();
+    GC_WriteBarrier(object, object->prototype);
 }
 
 void JS_GetOwnProperty(QBObjectBase* object, RValue* out, const char* name)

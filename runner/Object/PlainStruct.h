@@ -7,8 +7,13 @@
 
 // Slot count of structs, method values and instances; set when the data file loads.
 extern uint32_t g_DefaultObjectSlotCount;
-// The prototype of plain structs; none until the struct runtime makes one.
+// The prototype of plain structs, "[[Object]]"; made on first use.
 extern QBObjectBase* g_ObjectPrototype;
+// Makes it when there is none yet: a struct whose only member is "toString" (the own-member
+// text), kept alive by the object container.
+QBObjectBase* Object_SharedPrototype();
+// Drops the cached pointer once the objects it may point at are gone (shutdown, test fixtures).
+void Object_ForgetPrototype();
 
 // out becomes an object value holding a new empty struct, which is also the answer.
 QBObjectBase* VM_NewStruct(RValue* out);

@@ -42,7 +42,8 @@ bool Object_CallToString(QBObjectBase* object, RValue* out)
     return true;
 }
 
-void EngineClass_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*)
+namespace {
+void StructText(RValue* result, CInstance* self, bool wholeChain)
 {
     QBObjectBase* object = reinterpret_cast<QBObjectBase*>(self);
     TextBuffer text = {nullptr, 0, 0};
@@ -50,8 +51,8 @@ void EngineClass_ToString(RValue* result, CInstance* self, CInstance*, int, RVal
     try {
         TextBuffer_Append(&text, "{ ");
         bool first = true;
-        for (QBObjectBase* o = object; o; o = o->prototype) {
-            if (o->prototype) o->prototype->textMark = o->textMark;
+        for (QBObjectBase* o = object; o; o = wholeChain ? o->prototype : nullptr) {
+            if (wholeChain && o->prototype) o->prototype->textMark = o->textMark;
             if (!o->members) continue;
             for (auto& element : *o->members) {
                 RValue* cell = element.value;
@@ -81,4 +82,15 @@ void EngineClass_ToString(RValue* result, CInstance* self, CInstance*, int, RVal
     }
     RValue_SetString(result, text.data);
     TextBuffer_Free(&text);
+}
+}  // namespace
+
+void EngineClass_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*)
+{
+    StructText(result, self, true);
+}
+
+void Struct_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*)
+{
+    StructText(result, self, false);
 }

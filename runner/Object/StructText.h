@@ -12,3 +12,6 @@ bool Object_CallToString(QBObjectBase* object, RValue* out);
 // prototype along its chain, all joined by one ", ". A struct already being printed further
 // out shows as "Warning: recursive struct found" in double quotes.
 void EngineClass_ToString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Native routine: the same text over the object's own members only; the "toString" of plain
+// structs, whose shared prototype holds nothing else.
+void Struct_ToString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -6,7 +6,9 @@
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Sprite/SkeletonSprite.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_Sequence.h"
 
 namespace {
 
@@ -33,6 +35,22 @@ void Advance(float* index, float speed, int32_t speedType, int32_t spriteIndex, 
     else if (*index < 0.0f) *index += count;
 }
 
+// A sprite that a sequence of its own times: the element's head moves at the sprite's speed,
+// the frame is the key under the head, and the message keys passed on the way are queued.
+void AdvanceHead(LayerSpriteElement* e, const CSprite* sprite, double fps)
+{
+    CSequence* sequence = sprite->sequence;
+    double step = double(sprite->playbackSpeed) * e->headDirection * e->imageSpeed;
+    if (sprite->playbackSpeedType == 0) step = fps != 0.0 ? step / fps : 0.0;
+    const float previous = e->headPosition;
+    e->headPosition = float(e->headPosition + step);
+    uint8_t finished = 0, wrapped = 0;
+    sequence->ApplyPlaybackMode(&e->headPosition, &e->headDirection, &finished, &wrapped);
+    e->imageIndex = Sprite_FrameKeyAt(sprite, e->headPosition);
+    if (step != 0.0 && sequence->messageEvents && sequence->messageEvents->count > 0)
+        sequence->QueueCrossedEvents(e->id, fps, e->imageSpeed, e->headDirection, previous, e->headPosition);
+}
+
 bool IsDeactivatedInstance(const LayerElement* e)
 {
     if (e->kind != LAYER_ELEMENT_INSTANCE) return false;
@@ -55,9 +73,10 @@ void Room_UpdateLayerAnimations(CRoom* room)
                 LayerBackground* b = static_cast<LayerBackgroundElement*>(e)->background;
                 if (b) Advance(&b->imageIndex, b->imageSpeed, b->speedType, b->sprite, fps);
             } else if (e->kind == LAYER_ELEMENT_SPRITE) {
-                // Sprites are not loaded with a sequence of their own yet: all take the plain path.
                 auto* s = static_cast<LayerSpriteElement*>(e);
-                Advance(&s->imageIndex, s->imageSpeed, s->speedType, s->sprite, fps);
+                const CSprite* sprite = Sprite_Get(s->sprite);
+                if (sprite && sprite->sequence) AdvanceHead(s, sprite, fps);
+                else Advance(&s->imageIndex, s->imageSpeed, s->speedType, s->sprite, fps);
             }
         }
     }

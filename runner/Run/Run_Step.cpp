@@ -1,5 +1,8 @@
 #include "runner/Run/Run_Step.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "runner/Code/GC.h"
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Debug/Profiler.h"
@@ -25,6 +28,10 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_Sequence.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceTrack.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Platform/Console.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Shader/EffectsManager.h"
@@ -83,9 +90,87 @@ int32_t Run_RoomSpeedAtLeastOne()
     return g_CurrentRoom->speed;
 }
 
+namespace {
+
+// The id of the layer element that shows the instance, which its sprite's messages carry; -1
+// off a layer.
+int32_t ShowingElementId(const CInstance* instance)
+{
+    if (!g_CurrentRoom) return -1;
+    LayerInstanceElement** element = g_CurrentRoom->instanceElementMap.Find(instance->id);
+    return element && *element ? (*element)->id : -1;
+}
+
+// The sequence position that image_index names when a script set it: whole passes of the
+// frames are whole passes of the keys, the fraction falls inside the key it lands in.
+float PositionForImageIndex(CKeyFrameStore* store, float imageIndex, float frames)
+{
+    const int32_t keys = store->count;
+    const double loops = std::floor(double(imageIndex) / frames);
+    double f = double(imageIndex) / frames - loops;
+    if (f < 0) f += 1.0;
+    int32_t key = int32_t(std::floor(keys * f));
+    double s = keys * f - key;
+    if (s + 1e-05 >= 1.0) {
+        key += 1;
+        s = 0;
+    }
+    key = std::clamp(key, 0, keys - 1);
+    const Keyframe* k = store->keyframes[key];
+    const Keyframe* lastKey = store->keyframes[keys - 1];
+    return float(s * k->length + k->key + loops * (lastKey->key + lastKey->length));
+}
+
+// Sprites that a sequence of their own times: the position moves, image_index follows it. The
+// instance's second reserved float (1 at creation) is the direction factor that a ping-pong
+// sequence turns.
+void AdvanceSequenceAnimation(CInstance* instance, const CSprite* sprite, CSequenceSpriteFramesTrack* track)
+{
+    CKeyFrameStore* store = track->GetKeyframeStoreOfKind();
+    if (store) KeyframeStore_Settle(store);
+    const float frames = float(instance->GetImageNumber());
+    if (store && store->count > 0 && frames > 0 &&
+        std::fabs(instance->imageIndex - track->GetFrameAt(instance->sequenceFramePos)) > 1e-05f)
+        Run_SetSpriteSequencePosition(instance, PositionForImageIndex(store, instance->imageIndex, frames), true);
+    const CSequence* sequence = sprite->sequence;
+    double step = double(instance->imageSpeed) * instance->reserved2 * sequence->playbackSpeed;
+    if (sequence->playbackSpeedType == 0) {
+        const double fps = g_GameTimer.FramesPerSecond();
+        if (fps == 0) return;
+        step /= fps;
+    }
+    Run_SetSpriteSequencePosition(instance, float(instance->sequenceFramePos + step), false);
+}
+
+}  // namespace
+
+void Run_SetSpriteSequencePosition(CInstance* instance, float position, bool jump)
+{
+    const CSprite* sprite = Sprite_Get(instance->spriteIndex);
+    CSequenceSpriteFramesTrack* track = Sprite_GetFramesTrack(sprite);
+    if (!track) return;
+    CSequence* sequence = sprite->sequence;
+    const float previous = instance->sequenceFramePos;
+    float head = position;
+    uint8_t finished = 0, wrapped = 0;
+    sequence->ApplyPlaybackMode(&head, &instance->reserved2, &finished, &wrapped);
+    instance->sequenceFramePos = head;
+    instance->imageIndex = track->GetFrameAt(head);
+    if (!jump && instance->imageSpeed != 0 && sequence->messageEvents && sequence->messageEvents->count > 0)
+        sequence->QueueCrossedEvents(ShowingElementId(instance), g_GameTimer.FramesPerSecond(), instance->imageSpeed,
+                                     instance->reserved2, previous, head);
+    // A play-once sequence held at its end reports the end again every step: it ended once.
+    if (wrapped && !(sequence->loopmode == 0 && previous == head))
+        Event_Perform(instance, instance, EVENT_OTHER, OTHER_ANIMATION_END);
+}
+
 void Run_AdvanceAnimation(CInstance* instance)
 {
     const CSprite* sprite = Game_IsNewFormat() ? Sprite_Get(instance->spriteIndex) : nullptr;
+    if (CSequenceSpriteFramesTrack* track = Sprite_GetFramesTrack(sprite)) {
+        AdvanceSequenceAnimation(instance, sprite, track);
+        return;
+    }
     if (!sprite) {
         instance->imageIndex += instance->imageSpeed;
     } else if (sprite->playbackSpeedType == 1) {

@@ -88,6 +88,7 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Object/PlainStruct.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/CrashHandler.h"
@@ -520,11 +521,17 @@ void Runner_Shutdown()
         Grid_FreeAll();
         GC_CollectAll();
         GC_Reset();
-        Instance_ForgetPrototype();
-        SequencePrototypes_Forget();
-        NineSlice_ForgetPrototype();
-        JS_ForgetFunctionPrototype();
+        Runner_ForgetCachedPrototypes();
     });
+}
+
+void Runner_ForgetCachedPrototypes()
+{
+    Object_ForgetPrototype();
+    Instance_ForgetPrototype();
+    SequencePrototypes_Forget();
+    NineSlice_ForgetPrototype();
+    JS_ForgetFunctionPrototype();
 }
 
 bool Runner_PrepareRestart()

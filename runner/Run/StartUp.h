@@ -23,6 +23,9 @@ void Runner_StartGame();
 void InitKSLFunctions();
 void Runner_FinishInput();
 void Runner_Shutdown();
+// Drops the engine's cached shared prototypes (plain structs, instances, sequence classes, nine
+// slices, functions) once the objects they may point at are gone; the next use makes them anew.
+void Runner_ForgetCachedPrototypes();
 // With "-exit": the next run's command line is "-game" and that game; answers whether the
 // runner restarts.
 bool Runner_PrepareRestart();

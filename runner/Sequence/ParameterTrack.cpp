@@ -36,6 +36,13 @@ float ConstantValue(const CTrackKeyBase* payload, int32_t row, bool colour)
     return float((static_cast<const CColorTrackKey*>(payload)->colour >> shift) & 0xFF) / 255.0f;
 }
 
+// Scripts may put a payload of any kind into a keyframe: only this track's kind holds a value.
+bool OfTrack(const CTrackKeyBase* payload, bool colour)
+{
+    return colour ? TrackKey_As<const CColorTrackKey>(payload) != nullptr
+                  : TrackKey_As<const CRealTrackKey>(payload) != nullptr;
+}
+
 // The curve's samples over [key, key + span], values scaled.
 void AppendCurve(CSequenceParameterTrack::CacheRow& row, const CCurveTrackKey* payload, int32_t channelIndex,
                  float key, float span, float scale)
@@ -94,10 +101,10 @@ void CSequenceParameterTrack::BuildRow(int32_t r, float length, bool colour)
         if (keyframe->channels) {
             if (CTrackKeyBase** found = keyframe->channels->Find(r)) payload = *found;
         }
-        if (!payload) {
+        if (!OfTrack(payload, colour)) {
             // Another channel's curve still shapes this one (its last channel if need be).
             CTrackKeyBase* first = Keyframe_FirstPayload(keyframe);
-            if (!first || !HasCurve(first)) continue;
+            if (!OfTrack(first, colour) || !HasCurve(first)) continue;
             payload = first;
         }
         const bool last = k == store->count - 1;
@@ -250,9 +257,9 @@ bool Covers(const CKeyFrameStore* store, int32_t k, float x)
 
 bool FrameOf(const Keyframe* keyframe, float* image)
 {
-    const CTrackKeyBase* payload = Keyframe_FirstPayload(keyframe);
+    const auto* payload = TrackKey_As<const CSpriteFramesTrackKey>(Keyframe_FirstPayload(keyframe));
     if (!payload) return false;
-    *image = float(static_cast<const CSpriteFramesTrackKey*>(payload)->imageIndex);
+    *image = float(payload->imageIndex);
     return true;
 }
 

@@ -80,6 +80,12 @@ bool CSequenceInstance::Mark(uint32_t* bitmap, uint32_t bitCount)
     return true;
 }
 
+void CSequenceInstance::ClearWeakRefs()
+{
+    SequenceInstance_ReleaseSounds(this);
+    CSequenceBaseClass::ClearWeakRefs();
+}
+
 bool SequenceArray_Holds(const RefDynamicArrayOfRValue* array, const QBObjectBase* object)
 {
     for (int32_t i = 0; array && i < array->length; ++i)

@@ -5,6 +5,7 @@
 
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Sequence/KeyframeStore.h"
+#include "runner/Sequence/SequenceAudio.h"
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SequenceTrack.h"
 #include "runner/Sequence/SlotTable.h"
@@ -51,6 +52,8 @@ public:
     ~CSequenceInstance() override;
 
     bool Mark(uint32_t* bitmap, uint32_t bitCount) override;
+    // Its sounds stop and its emitters go.
+    void ClearWeakRefs() override;
 
     int32_t id = -1;
     // First node of the evaluation tree, built by playback.
@@ -66,6 +69,7 @@ public:
     uint8_t evalTreeBuilt = 0;
     uint8_t wrappedThisFrame = 0;
     int32_t elementId = -1;
+    SequenceSoundMap playingSounds{8};
 };
 
 extern EngineSlotTable<CSequence> g_SequenceTable;

@@ -2,6 +2,7 @@
 
 #include "runner/Code/GCAlloc.h"
 #include "runner/Object/ObjectContainer.h"
+#include "runner/Object/PlainStruct.h"
 
 int32_t g_ModificationCounter = 0;
 
@@ -10,7 +11,13 @@ bool s_managesEngineObjects = true;
 QBObjectBase* s_prototypes[SEQUENCE_PROTOTYPE_COUNT] = {};
 }  // namespace
 
-QBObjectBase** SequencePrototype_Holder(SequencePrototype which) { return &s_prototypes[which]; }
+QBObjectBase** SequencePrototype_Holder(SequencePrototype which)
+{
+    if (which != SEQUENCE_PROTOTYPE_OBJECT) return &s_prototypes[which];
+    // Plain structs own "[[Object]]"; keyframe stores share it.
+    Object_SharedPrototype();
+    return &g_ObjectPrototype;
+}
 
 void SequencePrototypes_Forget()
 {

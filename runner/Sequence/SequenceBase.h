@@ -79,7 +79,8 @@ enum SequencePrototype : int32_t {
     SEQUENCE_PROTOTYPE_CURVE,
     SEQUENCE_PROTOTYPE_CHANNEL,
     SEQUENCE_PROTOTYPE_POINT,
-    // "[[Object]]", which keyframe stores are given before they are renamed.
+    // "[[Object]]", the plain structs' prototype, which keyframe stores are given before they
+    // are renamed.
     SEQUENCE_PROTOTYPE_OBJECT,
     SEQUENCE_PROTOTYPE_COUNT
 };

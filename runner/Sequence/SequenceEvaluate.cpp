@@ -90,6 +90,8 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
         std::memcpy(incoming, world, sizeof(incoming));
         Matrix_Multiply(world, node->localTransform, incoming);
         // The audio, nested-sequence and instance drivers go here.
+        if (track->type == SEQUENCE_TRACK_AUDIO)
+            Track_EvaluateAudio(element, sequence, instance, node, world, track, head, previousHead, direction);
         if (track->firstSubTrack)
             Sequence_EvaluateTracks(element, sequence, instance, &node->firstChild, node, world, track,
                                     track->firstSubTrack, head, previousHead, direction, changed);
@@ -98,5 +100,4 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
 }
 
 void SequenceInstance_SpawnInstances(CSequenceInstance*, CSequence*, CLayer*) {}
-void SequenceInstance_PrepareEmitters(CSequenceInstance*, CSequence*) {}
 void SequenceInstance_SetSpawnedDriven(CSequenceInstance*, bool) {}

@@ -96,6 +96,7 @@ void Sequence_DestroyInstance(CSequenceInstance* instance)
 {
     if (!instance) return;
     // Spawned instances and playing sounds are released here once their drivers exist.
+    SequenceInstance_FreeSounds(instance);
     if (!g_SequenceInstanceTable.Remove(instance)) return;
     SequenceObject_Release(instance);
 }
@@ -127,6 +128,7 @@ void SequenceInstance_Resume(CSequenceInstance* instance)
     if (!instance || !instance->paused) return;
     instance->paused = 0;
     // Its paused sounds resume here once the audio driver keeps them.
+    SequenceInstance_ResumeSounds(instance);
 }
 
 void Room_AddSequenceElements(CRoom* room, const int32_t* ids, int32_t count)

@@ -151,6 +151,7 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
     // Finishing releases the spawned instances; its sounds stop here once the audio driver
     // keeps them.
     if (finished) SequenceInstance_SetSpawnedDriven(instance, false);
+    if (finished) SequenceInstance_StopSounds(instance);
     instance->finished = finished;
     element->changeFlags = 0;
 }

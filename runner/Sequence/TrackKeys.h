@@ -1,6 +1,7 @@
 #pragma once
 // Keyframe payloads: what one channel of a keyframe sets while the keyframe is under the head.
 #include <cstdint>
+#include <typeinfo>
 
 #include "runner/Sequence/SequenceBase.h"
 
@@ -97,3 +98,11 @@ public:
     ~CMomentEventKey() override;
     char* eventName = nullptr;
 };
+
+// The payload as a T, or null: scripts may put a payload of any kind into a track's keyframes.
+// T may be const (for a const payload).
+template <class T, class Base>
+T* TrackKey_As(Base* payload)
+{
+    return payload && typeid(*payload) == typeid(T) ? static_cast<T*>(payload) : nullptr;
+}

@@ -13,6 +13,8 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/Sequence_Load.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
@@ -101,7 +103,7 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
 
     const bool newFormat = Game_IsNewFormat();
     size_t body = record + 60;
-    uint32_t nineSliceAt = 0;
+    uint32_t nineSliceAt = 0, sequenceAt = 0;
     if (frameCount == -1) {
         const int32_t version = r.I32(record + 60);
         kind = r.I32(record + 64);
@@ -111,9 +113,7 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
             playbackSpeedType = r.I32(record + 72);
             body = record + 76;
             if (version >= 2) {
-                // The sprite's own sequence is read with the sequence chunk's reader; until then
-                // its offset is only checked.
-                const uint32_t sequenceAt = uint32_t(r.I32(record + 76));
+                sequenceAt = uint32_t(r.I32(record + 76));
                 if (sequenceAt != 0 && !r.Has(sequenceAt, 4)) return Damaged("a sequence lies outside the data file");
                 body = record + 80;
             }
@@ -178,6 +178,18 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
         return Damaged("a sprite kind is unknown");
     }
 
+    // A word the format keeps in front of the record, then a record as the sequence chunk has them.
+    if (sequenceAt != 0) {
+        auto* own = new CSequence();
+        own->index = -1;
+        SequenceObject_Hold(own);
+        sequence = own;
+        if (!Sequence_LoadFromChunk(own, file, fileSize, sequenceAt + 4, "SPRT"))
+            return Damaged("a sequence is damaged");
+        xOrigin = int32_t(own->xorigin);
+        yOrigin = int32_t(own->yorigin);
+    }
+
     if (nineSliceAt != 0) {
         if (!r.Has(nineSliceAt, kNineSliceRecordBytes)) return Damaged("nine-slice data lies outside the data file");
         CNineSliceData* data = new CNineSliceData();
@@ -207,6 +219,7 @@ void CSprite::Clear()
     entries.clear();
     bitmaps.clear();
     SetNineSlice(nullptr);
+    SequenceObject_Release(sequence);
     sequence = nullptr;
     FreeTextures();
     textures.clear();

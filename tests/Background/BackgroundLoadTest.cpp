@@ -203,6 +203,17 @@ TEST_F(BackgroundLoad, TilesetBuiltinsAnswerTheEntryAndItsUVs)
               "Trying to get texture from non-existing background.");
 }
 
+TEST_F(BackgroundLoad, TilesetNamesAnswerUndefinedForMissingSlots)
+{
+    ASSERT_TRUE(Load({})) << g_LoadFatal;
+    const std::pair<double, const char*> cases[] = {
+        {0, "ts_floor"}, {2, "bg_sky"}, {1, "<undefined>"}, {3, "<undefined>"}, {-1, "<undefined>"}};
+    for (const auto& [index, want] : cases) {
+        const Value name = Call(F_TilesetGetName, index);
+        EXPECT_STREQ(RValue_GetStringOrEmpty(&name.v), want) << index;
+    }
+}
+
 TEST_F(BackgroundLoad, BitmapBackgroundsGetPagesAndOwnedEntries)
 {
     ASSERT_TRUE(Load({2, -2, -2, 0})) << g_LoadFatal;

@@ -90,7 +90,17 @@ TEST_F(JSCompareTest, AbstractEquals)
         EXPECT_EQ(JS_AbstractEquals(&out.v, &cases[i].left, &cases[i].right), 0) << "case " << i;
         EXPECT_EQ(out.v.val, cases[i].equal ? 1.0 : 0.0) << "case " << i;
     }
-    // A struct without a primitive value cannot meet a number.
+    // A plain struct meets a number or a string through its struct text.
+    Value text = Value("{  }");
+    Value out;
+    RValue three = RValue_Real(3);
+    EXPECT_EQ(JS_AbstractEquals(&out.v, &text.v, &structB.v), 0);
+    EXPECT_EQ(out.v.val, 1.0);
+    EXPECT_EQ(JS_AbstractEquals(&out.v, &structB.v, &three), 0);
+    EXPECT_EQ(out.v.val, 0.0);
+
+    // Without the shared prototype it has no primitive value and cannot meet a number.
+    structB.v.pObj->prototype = nullptr;
     EXPECT_EQ(ErrorOf([&] {
                   Value out;
                   RValue three = RValue_Real(3);

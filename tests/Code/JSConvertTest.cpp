@@ -81,7 +81,9 @@ TEST_F(JSConvertTest, ToNumberOfObjects)
     EXPECT_EQ(JS_ToNumber(&out.v, &onlyText.v, false), 0);
     EXPECT_TRUE(std::isnan(out.v.val));
 
+    // Neither member gives a primitive once the struct has no shared "toString".
     Value nothing = StructWith({{"valueOf", AnswerSelf}});
+    nothing.v.pObj->prototype = nullptr;
     EXPECT_EQ(JS_ToNumber(&out.v, &nothing.v, false), 1);
     EXPECT_TRUE(std::isnan(out.v.val));
 
@@ -155,8 +157,12 @@ TEST_F(JSConvertTest, ToStringOfEveryKind)
     Value out;
     EXPECT_EQ(JS_ToString(&out.v, &object.v), 0);
     EXPECT_STREQ(RValue_GetStringOrEmpty(&out.v), "text");
-    Value bare = StructWith({});
-    EXPECT_EQ(JS_ToString(&out.v, &bare.v), 1);
+    // A plain struct answers its struct text through the shared prototype; without one it fails.
+    Value plain = StructWith({});
+    EXPECT_EQ(JS_ToString(&out.v, &plain.v), 0);
+    EXPECT_STREQ(RValue_GetStringOrEmpty(&out.v), "{  }");
+    plain.v.pObj->prototype = nullptr;
+    EXPECT_EQ(JS_ToString(&out.v, &plain.v), 1);
 }
 
 TEST_F(JSConvertTest, ToBooleanAndToPrimitiveErrors)

@@ -9,6 +9,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Script/ScriptError.h"
 
 // The message of the runtime error that f raises, or "" when it raises none.
@@ -97,6 +98,8 @@ inline void DeleteObjectsMadeSince(const std::vector<QBObjectBase*>& before)
     }
     for (QBObjectBase* o : others) delete o;
     for (QBObjectBase* o : arrays) delete o;
+    // Cached prototypes may be among the deleted.
+    Runner_ForgetCachedPrototypes();
 }
 
 class ValueFixture : public ::testing::Test {

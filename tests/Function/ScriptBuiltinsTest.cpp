@@ -126,8 +126,12 @@ TEST_F(ScriptBuiltins, ExecuteWithoutAnIdRaisesTheArgumentCountError)
 
 TEST_F(ScriptBuiltins, ResourceRowsOfAreasNotYetBuiltRaiseNotImplemented)
 {
-    for (const char* name : {"texturegroup_get_sprites", "texturegroup_get_fonts", "texturegroup_get_tilesets"})
-        EXPECT_EQ(Error(name, {}), std::string("not implemented: ") + name);
+    // Whichever rows are still placeholders: each names itself.
+    for (int32_t i = 0; i < Function_Count(); ++i) {
+        const BuiltinFunctionEntry& entry = Function_Entries()[i];
+        if (entry.routine == Function_NotImplemented)
+            EXPECT_EQ(Error(entry.Name(), {}), std::string("not implemented: ") + entry.Name());
+    }
 }
 
 TEST_F(ScriptBuiltins, ExistsAndGetNameCoverScriptsBuiltInsAndNothing)

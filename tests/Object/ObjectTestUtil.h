@@ -61,10 +61,7 @@ protected:
         }
         for (QBObjectBase* o : arrays) delete o;
         // Cached prototypes may be among the deleted: a later game would mark a freed one.
-        Instance_ForgetPrototype();
-        SequencePrototypes_Forget();
-        NineSlice_ForgetPrototype();
-        JS_ForgetFunctionPrototype();
+        Runner_ForgetCachedPrototypes();
         g_ObjectContainer = m_container;
         g_GameStarted = m_started;
     }

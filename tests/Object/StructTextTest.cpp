@@ -9,6 +9,8 @@
 #include "runner/Object/Property.h"
 #include "runner/Object/ScriptRef.h"
 #include "runner/Object/StructSetters.h"
+#include "runner/Run/StartUp.h"
+#include "runner/Variable/Variable_Names.h"
 #include "tests/Object/ObjectTestUtil.h"
 
 namespace {
@@ -204,6 +206,37 @@ TEST_F(StructTextTest, EngineClassesShareOnePrototypeMadeOnFirstUse)
     QBObjectBase::InitEngineClass(bare, nullptr, "Bare", "unused", nullptr, 0);
     EXPECT_STREQ(bare->className, "Bare");
     EXPECT_EQ(bare->prototype, nullptr);
+}
+
+TEST_F(StructTextTest, PlainStructsShareTheObjectPrototypeAndPrintTheirOwnMembers)
+{
+    Runner_ForgetCachedPrototypes();
+    Value a, b;
+    VM_NewStruct(&a.v);
+    Object_InitPlain(&a.v);
+    VM_NewStruct(&b.v);
+    Object_InitPlain(&b.v);
+
+    // Made on first use and shared.
+    QBObjectBase* prototype = a.v.pObj->prototype;
+    ASSERT_NE(prototype, nullptr);
+    EXPECT_EQ(b.v.pObj->prototype, prototype);
+    EXPECT_EQ(prototype, g_ObjectPrototype);
+    EXPECT_STREQ(prototype->className, "[[Object]]");
+    EXPECT_EQ(prototype->prototype, nullptr);
+    const RValue* method = prototype->FindOwnCell(Variable_FindSlotForName("toString"));
+    ASSERT_NE(method, nullptr);
+    ASSERT_EQ(RValue_GetKind(method), static_cast<uint32_t>(KIND_OBJECT));
+    EXPECT_EQ(method->pObj->kind, OBJECT_KIND_SCRIPTREF);
+    EXPECT_EQ(method->flags, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+
+    // The text shows the struct's own members, not the prototype's method; nested structs too.
+    EXPECT_EQ(TextOf(a.v), "{  }");
+    Struct_SetReal(a.v.pObj, "ps_a", 1, 7);
+    Struct_SetObject(a.v.pObj, "ps_inner", b.v.pObj, 7);
+    Struct_SetString(b.v.pObj, "ps_b", "two", 7);
+    EXPECT_EQ(TextOf(a.v), "{ ps_a : 1, ps_inner : { ps_b : \"two\" } }");
+    Runner_ForgetCachedPrototypes();
 }
 
 TEST_F(StructTextTest, PlainStructsAndProperties)

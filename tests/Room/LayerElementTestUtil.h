@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,7 +61,8 @@ protected:
         GameTimer_Set(m_timer);
     }
 
-    void Start()
+    // adjust changes the game before it is written.
+    void Start(const std::function<void(GameDesc&)>& adjust = {})
     {
         GameDesc g;
         g.header.major = 2;
@@ -92,6 +94,7 @@ protected:
         r.format = 2;
         r.layers = {background, assets, deco, Layer("Inst", 4, LAYER_INSTANCES, 0)};
         g.rooms = {r};
+        if (adjust) adjust(g);
         ASSERT_TRUE(Load(g)) << log.text;
         Run_GameStart();
         ASSERT_NE(g_CurrentRoom, nullptr);

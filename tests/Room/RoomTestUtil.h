@@ -24,10 +24,12 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Room.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Sequence/SequenceBase.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
@@ -224,6 +226,8 @@ private:
             else delete o;
         }
         for (QBObjectBase* o : arrays) delete o;
+        // Prototypes the game made (plain structs, sequences) were among the deleted.
+        Runner_ForgetCachedPrototypes();
     }
 
     tagIConsole* m_release = nullptr;

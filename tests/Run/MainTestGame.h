@@ -323,6 +323,7 @@ protected:
                 (httpEvent || std::string(e.label) != "Http") &&
                 (gestureEvent || std::string(e.label) != "GlobalTap"))
                 objects[size_t(e.object)].events.push_back({e.type, e.number, CodeIndex(e.object, e.label)});
+        if (adjustObjects) adjustObjects(objects);
         WriteObjt(w, objects, header.bytecodeVersion);
         std::vector<RoomDesc> rooms(2);
         rooms[0].name = "rm_first";
@@ -400,6 +401,8 @@ protected:
     uint32_t steamAppId = 0;
     // Changes the header before it is written.
     std::function<void(datawriter::GameHeaderDesc&)> adjustHeader;
+    // Changes the four objects before they are written (events of code the test adds, say).
+    std::function<void(std::vector<datawriter::ObjectDesc>&)> adjustObjects;
     // Changes the two rooms before they are written.
     std::function<void(std::vector<datawriter::RoomDesc>&)> adjustRooms;
     // Writes further chunks after the game's own (time lines, sequences).

@@ -38,9 +38,6 @@ public:
     {
         LoadGame_ReleaseCollector();
         DeleteObjectsMadeSince(m_before);
-        // Curves a load made may have made their classes' shared prototypes, deleted above.
-        SequencePrototypes_Forget();
-        NineSlice_ForgetPrototype();
         g_GlobalObject = m_global;
         g_ObjectContainer = m_container;
     }

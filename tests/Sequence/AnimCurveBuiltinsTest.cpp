@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "tests/ksl/KslTestUtil.h"
 
@@ -18,7 +19,7 @@ protected:
     {
         // The shared prototypes must outlast the fixture's deletions: forgotten if another
         // test's left them dangling, then made before the fixture notes the object table.
-        SequencePrototypes_Forget();
+        Runner_ForgetCachedPrototypes();
         delete new CAnimCurve();
         delete new CAnimCurveChannel();
         delete new CCurvePoint();

@@ -212,6 +212,30 @@ TEST_F(ParameterTrackTest, EvaluationFailsWithoutKeysOrWhenDisabled)
     EXPECT_FALSE(disabled->EvaluateChannel(0, 0, 60, nullptr));
 }
 
+TEST_F(ParameterTrackTest, PayloadsOfAnotherKindThatAScriptPutInHoldNoValue)
+{
+    // Read as a real or colour key, these would be read past their end.
+    auto keyOf = [](CTrackKeyBase* payload, int32_t channel) {
+        payload->channel = channel;
+        auto* channels = new KeyframeChannelMap(4);
+        channels->Insert(channel, payload);
+        return channels;
+    };
+    float out = 0;
+    auto* real = new CSequenceRealTrack();
+    Keyframe_Add(real->keyframeStore, 0, 10, false, false, keyOf(new CAudioTrackKey(), 0));
+    EXPECT_FALSE(real->Evaluate(0, 5, 60, &out));
+    Keyframe_Add(real->keyframeStore, 20, 10, false, false, keyOf(new CStringTrackKey(), 1));
+    EXPECT_FALSE(real->Evaluate(0, 5, 60, &out)) << "nor through another channel";
+    uint32_t colour = 0;
+    auto* colourTrack = new CSequenceColorTrack();
+    Keyframe_Add(colourTrack->keyframeStore, 0, 10, false, false, keyOf(new CRealTrackKey(), 0));
+    EXPECT_FALSE(colourTrack->Evaluate(5, 60, &colour));
+    auto* frames = new CSequenceSpriteFramesTrack();
+    Keyframe_Add(frames->keyframeStore, 0, 10, false, false, keyOf(new CBoolTrackKey(), 0));
+    EXPECT_EQ(frames->GetFrameAt(5), -1);
+}
+
 TEST_F(ParameterTrackTest, IntegrateSumsTheAreaUnderTheCachedRow)
 {
     struct Case {

@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "runner/Run/StartUp.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/Sequence.h"
 #include "tests/Code/GCTestUtil.h"
@@ -18,14 +19,14 @@ protected:
     // The prototypes belong to the collector they were made under.
     void SetUp() override
     {
-        SequencePrototypes_Forget();
+        Runner_ForgetCachedPrototypes();
         GCFixture::SetUp();
     }
     void TearDown() override
     {
         Sequence_FreeAll();
         GCFixture::TearDown();
-        SequencePrototypes_Forget();
+        Runner_ForgetCachedPrototypes();
     }
 };
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "runner/Room/Room_Layer.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/TrackEvalNode.h"
 #include "tests/Run/MainTestGame.h"
@@ -18,7 +19,7 @@ protected:
     {
         // Prototypes another suite left behind name their properties by that suite's variable
         // ids; the game's load numbers the names afresh.
-        SequencePrototypes_Forget();
+        Runner_ForgetCachedPrototypes();
         MainGameTest::SetUp();
     }
 

@@ -1,6 +1,7 @@
 #pragma once
 // The sequence tests' fixture: empty engine tables at the start, every object the test made
 // deleted at the end (no collector runs), the collector managing engine objects again.
+#include "runner/Run/StartUp.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/TrackEvalNode.h"
@@ -13,7 +14,7 @@ protected:
         // The shared prototypes are made on first use and live on: made before the fixture
         // notes the table, they outlast its deletions. Holders another test's deletions left
         // dangling are forgotten first.
-        SequencePrototypes_Forget();
+        Runner_ForgetCachedPrototypes();
         GC_SetManagesEngineObjects(false);
         delete new CSequence();
         delete new CSequenceInstance();

@@ -6,6 +6,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Object/ObjectBase.h"
+#include "runner/Run/StartUp.h"
 
 namespace fuzz {
 
@@ -38,6 +39,7 @@ inline void DeleteMadeSince(const std::vector<QBObjectBase*>& before)
     for (QBObjectBase* o : MadeSince(before))
         if (o->kind != OBJECT_KIND_ARRAY) delete o;
     for (QBObjectBase* o : arrays) delete o;
+    Runner_ForgetCachedPrototypes();
 }
 
 }  // namespace fuzz

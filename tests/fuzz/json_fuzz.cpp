@@ -12,6 +12,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/Console.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Support/Json_Codec.h"
 
@@ -44,6 +45,7 @@ void DeleteObjectsSince(const std::vector<QBObjectBase*>& before)
     }
     for (QBObjectBase* o : others) delete o;
     for (QBObjectBase* o : arrays) delete o;
+    Runner_ForgetCachedPrototypes();
 }
 
 bool NestedTooDeep(const char* text) { return JsonSyntax_Check(text, strlen(text)) == JsonSyntax::TooDeep; }

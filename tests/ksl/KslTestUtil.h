@@ -156,6 +156,7 @@ private:
                 if (RValue_GetKind(&a->items[i]) == KIND_ARRAY) a->items[i] = RValue_Undefined();
         }
         for (QBObjectBase* o : arrays) delete o;
+        Runner_ForgetCachedPrototypes();
     }
 
     const ksl::LibraryProvider m_program{{ksl::kProgramLibrary}};
