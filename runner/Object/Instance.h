@@ -30,6 +30,8 @@ constexpr uint32_t INSTANCE_TIMELINE_LOOPS = 0x1000;
 constexpr uint32_t INSTANCE_WAS_OUTSIDE = 0x2000;
 constexpr uint32_t INSTANCE_PLAIN_DRAWING = 0x4000;
 constexpr uint32_t INSTANCE_IN_COLLISION_TREE = 0x8000;
+// Moved, turned and shown by the keys of the sequence instance it refers back to.
+constexpr uint32_t INSTANCE_DRIVEN_BY_SEQUENCE = 0x20000;
 constexpr uint32_t INSTANCE_OBJECT_CHANGE_PENDING = 0x40000;
 constexpr uint32_t INSTANCE_ACTIVATION_QUEUED = 0x80000;
 

@@ -543,11 +543,12 @@ void Tilemap_CopyCells(LayerTilemapElement* tilemap, const uint32_t* cells, size
     tilemap->cellsOwned = true;
 }
 
-void Tilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height)
+bool Tilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height)
 {
-    if (!tilemap || (tilemap->width == width && tilemap->height == height)) return;
+    if (!tilemap || (tilemap->width == width && tilemap->height == height)) return true;
     width = std::max(width, 1);
     height = std::max(height, 1);
+    if (int64_t(width) * int64_t(height) > TILEMAP_MAX_CELLS) return false;
     auto* cells = static_cast<uint32_t*>(MEM_ALLOC(size_t(width) * size_t(height) * sizeof(uint32_t)));
     std::memset(cells, 0, size_t(width) * size_t(height) * sizeof(uint32_t));
     const int32_t rows = std::min(tilemap->height, height);
@@ -560,6 +561,7 @@ void Tilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height)
     tilemap->cellsOwned = true;
     tilemap->width = width;
     tilemap->height = height;
+    return true;
 }
 
 LayerElement* Layer_FindElementByName(const CLayer* layer, const char* name)

@@ -264,7 +264,10 @@ LayerSequenceElement* Layer_NewSequenceElement();
 // Frees what the element owns (background record, owned cells) and returns it to its pool.
 void Layer_FreeElement(LayerElement* element);
 
-void Tilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height);
+// The most cells a tilemap may hold; a larger map would need over a gigabyte of words.
+constexpr int64_t TILEMAP_MAX_CELLS = int64_t(1) << 28;
+// Sizes below 1 count as 1; false, with nothing changed, above TILEMAP_MAX_CELLS cells.
+bool Tilemap_Resize(LayerTilemapElement* tilemap, int32_t width, int32_t height);
 // The map gets an owned copy of count words (its cells pointer is replaced, not freed).
 void Tilemap_CopyCells(LayerTilemapElement* tilemap, const uint32_t* cells, size_t count);
 

@@ -1,6 +1,9 @@
 #include "runner/Room/Room_LayerAnimation.h"
 
+#include <cmath>
+
 #include "platform/skeleton/Skeleton.h"
+#include "runner/Background/Background.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
@@ -51,6 +54,20 @@ void AdvanceHead(LayerSpriteElement* e, const CSprite* sprite, double fps)
         sequence->QueueCrossedEvents(e->id, fps, e->imageSpeed, e->headDirection, previous, e->headPosition);
 }
 
+// A tileset without a frame length, without frames or a game speed of 0 would make the frame
+// infinite or NaN: the map then stays at frame 0.
+void AdvanceTilemap(LayerTilemapElement* map, double fps)
+{
+    const CBackground* tileset = Background_Get(map->tileset);
+    if (!tileset) return;
+    if (tileset->frameValue == 0 || tileset->framesPerTile < 1 || fps == 0.0) {
+        map->frame = 0.0f;
+        return;
+    }
+    const double frame = double(map->frame) + 1000000.0 / double(tileset->frameValue) / fps;
+    map->frame = float(std::fmod(frame, double(tileset->framesPerTile)));
+}
+
 bool IsDeactivatedInstance(const LayerElement* e)
 {
     if (e->kind != LAYER_ELEMENT_INSTANCE) return false;
@@ -77,6 +94,8 @@ void Room_UpdateLayerAnimations(CRoom* room)
                 const CSprite* sprite = Sprite_Get(s->sprite);
                 if (sprite && sprite->sequence) AdvanceHead(s, sprite, fps);
                 else Advance(&s->imageIndex, s->imageSpeed, s->speedType, s->sprite, fps);
+            } else if (e->kind == LAYER_ELEMENT_TILEMAP) {
+                AdvanceTilemap(static_cast<LayerTilemapElement*>(e), fps);
             }
         }
     }

@@ -3,6 +3,6 @@
 
 class CRoom;
 
-// Each layer's speeds are added to its offsets, then its background and sprite elements advance
-// their frames; a layer's walk ends at its first deactivated instance.
+// Each layer's speeds are added to its offsets, then its background, sprite and tilemap elements
+// advance their frames; a layer's walk ends at its first deactivated instance.
 void Room_UpdateLayerAnimations(CRoom* room);

@@ -5,6 +5,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Object/Instance.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/AnimCurve.h"
@@ -77,6 +78,9 @@ bool CSequenceInstance::Mark(uint32_t* bitmap, uint32_t bitCount)
     if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
     GC_MarkStackPush(Sequence_Get(sequenceId), false);
     GC_MarkStackPush(activeTracks, false);
+    for (auto& element : spawnedInstances)
+        if (element.value.instanceId >= 0 && g_InstanceMap)
+            GC_MarkStackPush(g_InstanceMap->Find(element.value.instanceId), false);
     return true;
 }
 

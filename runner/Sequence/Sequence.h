@@ -9,6 +9,7 @@
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SequenceTrack.h"
 #include "runner/Sequence/SlotTable.h"
+#include "runner/Sequence/SequenceInstance_Spawn.h"
 
 struct RValue;
 class TrackEvalNode;
@@ -58,6 +59,8 @@ public:
     int32_t id = -1;
     // First node of the evaluation tree, built by playback.
     TrackEvalNode* activeTracks = nullptr;
+    // Per instance key, by evaluation path.
+    SpawnedPathMap spawnedInstances;
     int32_t sequenceId = -1;
     float headPosition = 0;
     float previousHeadPosition = 0;

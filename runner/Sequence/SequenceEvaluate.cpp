@@ -5,6 +5,7 @@
 #include "runner/Graphics/Matrix.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
+#include "runner/Sequence/TrackDrivers.h"
 #include "runner/Sequence/TrackEvalNode.h"
 #include "runner/Sequence/TrackPath.h"
 
@@ -84,13 +85,21 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
             node->lastHead = head;
             changed = true;
         }
-        // The sprite and nested-sequence drivers' first calls go here.
+        if (track->type == SEQUENCE_TRACK_GRAPHIC)
+            Track_EvaluateGraphic(node, track, sequence, instance, head, previousHead, direction, changed);
+        else if (track->type == SEQUENCE_TRACK_SEQUENCE)
+            Track_EvaluateSequence(element, sequence, instance, node, world, track, head, previousHead, direction, 0,
+                                   changed);
         if (changed) BuildLocal(node, parentTrack);
         float incoming[16];
         std::memcpy(incoming, world, sizeof(incoming));
         Matrix_Multiply(world, node->localTransform, incoming);
-        // The audio, nested-sequence and instance drivers go here.
-        if (track->type == SEQUENCE_TRACK_AUDIO)
+        if (track->type == SEQUENCE_TRACK_SEQUENCE)
+            Track_EvaluateSequence(element, sequence, instance, node, world, track, head, previousHead, direction, 1,
+                                   changed);
+        else if (track->type == SEQUENCE_TRACK_INSTANCE)
+            Track_EvaluateInstances(element, sequence, instance, node, world, track, head, previousHead);
+        else if (track->type == SEQUENCE_TRACK_AUDIO)
             Track_EvaluateAudio(element, sequence, instance, node, world, track, head, previousHead, direction);
         if (track->firstSubTrack)
             Sequence_EvaluateTracks(element, sequence, instance, &node->firstChild, node, world, track,
@@ -98,6 +107,3 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
         std::memcpy(world, incoming, sizeof(incoming));
     }
 }
-
-void SequenceInstance_SpawnInstances(CSequenceInstance*, CSequence*, CLayer*) {}
-void SequenceInstance_SetSpawnedDriven(CSequenceInstance*, bool) {}

@@ -2,6 +2,7 @@
 // sequence carries.
 #include "runner/Sequence/SequenceInstance.h"
 
+#include <deque>
 #include <vector>
 
 #include "runner/Code/CompiledRuntime.h"
@@ -63,11 +64,21 @@ void SequenceEvent_CallMethod(CSequenceInstance* instance, QBObjectBase* holder,
     Method_CallOnSelf(reinterpret_cast<CInstance*>(instance), &held.result, &held.method, 0, nullptr);
 }
 
-std::vector<int32_t> SequenceEvent_ElementIds(const CRoom* room)
+namespace {
+// One buffer per nesting depth of walks; a deque keeps the outer ones in place as it grows.
+std::deque<std::vector<int32_t>> s_idBuffers;
+size_t s_idDepth = 0;
+}  // namespace
+
+SequenceElementIds::SequenceElementIds(const CRoom* room)
 {
+    if (s_idDepth == s_idBuffers.size()) s_idBuffers.emplace_back();
+    m_ids = &s_idBuffers[s_idDepth++];
     const RoomIdList& list = room->sequenceElementIds;
-    return std::vector<int32_t>(list.items, list.items + list.count);
+    m_ids->assign(list.items, list.items + list.count);
 }
+
+SequenceElementIds::~SequenceElementIds() { s_idDepth -= 1; }
 
 LayerSequenceElement* SequenceEvent_FindElement(CRoom* room, int32_t id, CLayer** layer)
 {
@@ -95,7 +106,7 @@ CSequenceInstance* SequenceInstance_Create(CRoom* room, LayerSequenceElement* el
 void Sequence_DestroyInstance(CSequenceInstance* instance)
 {
     if (!instance) return;
-    // Spawned instances and playing sounds are released here once their drivers exist.
+    SequenceInstance_ReleaseSpawned(instance);
     SequenceInstance_FreeSounds(instance);
     if (!g_SequenceInstanceTable.Remove(instance)) return;
     SequenceObject_Release(instance);
@@ -114,7 +125,7 @@ void Sequence_PerformRoomEvent(CRoom* room, int32_t type, int32_t subtype)
     const char* member = SequenceEvent_RoomMember(type, subtype);
     if (!room || !member) return;
     // Methods may destroy elements: each id is looked up again.
-    for (int32_t id : SequenceEvent_ElementIds(room)) {
+    for (int32_t id : SequenceElementIds(room)) {
         LayerSequenceElement* element = SequenceEvent_FindElement(room, id, nullptr);
         CSequenceInstance* instance = element ? Sequence_GetInstance(element->instanceId) : nullptr;
         if (!instance || instance->paused || instance->finished) continue;
@@ -127,7 +138,6 @@ void SequenceInstance_Resume(CSequenceInstance* instance)
 {
     if (!instance || !instance->paused) return;
     instance->paused = 0;
-    // Its paused sounds resume here once the audio driver keeps them.
     SequenceInstance_ResumeSounds(instance);
 }
 

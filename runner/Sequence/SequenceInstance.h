@@ -3,6 +3,7 @@
 // update (head, playback mode, track evaluation, crossed message and moment keys), the event
 // methods a sequence carries, and the element list a room record names.
 #include <cstdint>
+#include <vector>
 
 class CRoom;
 class CSequence;
@@ -55,9 +56,21 @@ void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence,
                              TrackEvalNode** slot, QBObjectBase* parent, float* world, CSequenceBaseTrack* parentTrack,
                              CSequenceBaseTrack* first, float head, float previousHead, float direction, bool force);
 
-// What the instance's tracks make when its evaluation tree is built, and their release when it
-// finishes: object instances for instance keys, emitters for sound keys. They make nothing
-// until the track drivers exist.
-void SequenceInstance_SpawnInstances(CSequenceInstance* instance, CSequence* sequence, CLayer* layer);
+// What the instance's tracks make when its evaluation tree is built, and their release. Both
+// walks expect the sequence on the evaluation path (TrackPathScope), so that their elements are
+// found again by the drivers.
+//
+// Instance keys of the track list: each key without an element gets an instance of its object at (0, 0), on the
+// layer (-1: in the current room at the object's depth), made and driven by the sequence. With
+// a filter of -3 (every key) or an object index, the matching keys are overridden instead: a
+// replacement above 9999 is an existing instance lent to the key (the one the sequence made for
+// it is destroyed); any other replacement is the object whose instance the next walk makes.
+void SequenceInstance_SpawnInstances(CSequenceInstance* instance, CSequenceBaseTrack* first, int32_t filter,
+                                     int32_t replacement, int32_t layerId);
 void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequence* sequence);
+// Sets or clears the driven flag and back-reference of every spawned instance that still
+// exists; they stay in the room either way.
 void SequenceInstance_SetSpawnedDriven(CSequenceInstance* instance, bool driven);
+// Every object the sequence's instance keys name (nested sequences and clip masks too), once
+// each, in the order first met.
+std::vector<int32_t> Sequence_CollectObjects(CSequence* sequence);

@@ -123,7 +123,7 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
     if (!instance->evalTreeBuilt) {
         if (sequence) {
             const TrackPathScope path(sequence);
-            SequenceInstance_SpawnInstances(instance, sequence, layer);
+            SequenceInstance_SpawnInstances(instance, sequence->firstTrack, -1, -1, layer ? layer->id : -1);
             SequenceInstance_PrepareEmitters(instance, sequence);
         }
         instance->evalTreeBuilt = 1;
@@ -148,10 +148,11 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
         SequenceInstance_QueueMessageEvents(instance, sequence, id, framesPerSecond);
         SequenceInstance_QueueMomentEvents(instance, sequence, id, framesPerSecond);
     }
-    // Finishing releases the spawned instances; its sounds stop here once the audio driver
-    // keeps them.
-    if (finished) SequenceInstance_SetSpawnedDriven(instance, false);
-    if (finished) SequenceInstance_StopSounds(instance);
+    // Finishing releases the spawned instances (they stay in the room) and stops the sounds.
+    if (finished) {
+        SequenceInstance_SetSpawnedDriven(instance, false);
+        SequenceInstance_StopSounds(instance);
+    }
     instance->finished = finished;
     element->changeFlags = 0;
 }
@@ -225,7 +226,7 @@ void Sequence_UpdateRoom(CRoom* room)
     s_sequenceMessages.clear();
     s_moments.clear();
     const double framesPerSecond = g_GameTimer.FramesPerSecond();
-    for (int32_t id : SequenceEvent_ElementIds(room)) UpdateElement(room, id, framesPerSecond);
+    for (int32_t id : SequenceElementIds(room)) UpdateElement(room, id, framesPerSecond);
     Sequence_DispatchSequenceMessages();
     for (size_t i = 0; i < s_moments.size(); ++i) {
         const PendingMoment entry = s_moments[i];

@@ -203,3 +203,10 @@ void Track_AddOwnedCurve(CSequenceBaseTrack* track, CAnimCurve* curve)
     track->ownedCurves[track->ownedCurveCount++] = curve;
     GC_WriteBarrier(track, curve);
 }
+
+CAnimCurve* Track_FindOwnedCurve(CSequenceBaseTrack* track, int32_t curveId)
+{
+    for (int32_t i = 0; track && i < track->ownedCurveCount; ++i)
+        if (track->ownedCurves[i] && track->ownedCurves[i]->id == curveId) return track->ownedCurves[i];
+    return nullptr;
+}

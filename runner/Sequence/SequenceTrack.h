@@ -215,3 +215,5 @@ int32_t Track_NextId();
 int32_t Track_CountLive();
 // Adds a curve the track owns; it also stays in the curve table.
 void Track_AddOwnedCurve(CSequenceBaseTrack* track, CAnimCurve* curve);
+// The owned curve with that id, or null.
+CAnimCurve* Track_FindOwnedCurve(CSequenceBaseTrack* track, int32_t curveId);

@@ -184,6 +184,12 @@ TEST_F(LayerTest, TilemapResizeKeepsTheOverlap)
         MEM_FREE(map->cells);
         Tilemap_CopyCells(map, cells, 6);
     }
+    // One row past the cap: refused, the map as it was.
+    EXPECT_FALSE(Tilemap_Resize(map, 1 << 14, (1 << 14) + 1));
+    EXPECT_FALSE(Tilemap_Resize(map, INT32_MAX, 2)) << "a product past 32 bits";
+    ASSERT_EQ(map->width, 3);
+    ASSERT_EQ(map->height, 2);
+    EXPECT_EQ(std::vector<uint32_t>(map->cells, map->cells + 6), std::vector<uint32_t>(cells, cells + 6));
     Layer_FreeElement(map);
 }
 

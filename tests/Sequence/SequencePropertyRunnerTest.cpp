@@ -1,7 +1,9 @@
-// Sequence properties through the runner: compiled event code of a writer-built game reads and
-// writes the properties of the sequence instance its room plays, and the next frame shows it.
+// Sequence properties through the runner: in a writer-built game, the instance that a sequence's
+// instance key made reads and writes, in compiled event code, the properties of the sequence
+// instance driving it, and the next frame shows it.
 #include <string>
 
+#include "runner/Object/Instance.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Sequence/Sequence.h"
@@ -40,7 +42,18 @@ protected:
             TrackDesc group;
             group.typeName = "GMGroupTrack";
             group.name = "group";
-            s.tracks = {group};
+            // One key over the whole sequence makes a mover.
+            TrackDesc movers;
+            movers.typeName = "GMInstanceTrack";
+            movers.name = "movers";
+            TrackKeyDesc key;
+            key.key = 0;
+            key.length = 60;
+            TrackKeyChannelDesc channel;
+            channel.value = kMover;
+            key.channels = {channel};
+            movers.keys = {key};
+            s.tracks = {group, movers};
             std::vector<SequenceDesc> sequences = {s};
             NumberTracks(sequences);
             WriteSeqn(w, sequences);
@@ -55,6 +68,13 @@ protected:
         return Sequence_GetInstance(static_cast<LayerSequenceElement*>(layer->first)->instanceId);
     }
 
+    // The running instance's own "sequence_instance", read as event code reads it.
+    static ksl::Value DrivingInstance(ksl::Frame& c)
+    {
+        return CallByName(c, "variable_instance_get",
+                          {ksl::Value(double(c.selfInstance()->id)), ksl::Value("sequence_instance")});
+    }
+
     ksl::Var sequence{"sequence"}, name{"name"}, headPosition{"headPosition"}, activeTracks{"activeTracks"},
         posx{"posx"};
 };
@@ -64,11 +84,13 @@ TEST_F(SequencePropertyRunnerTest, EventCodeReadsAndWritesTheInstanceAndItsNodes
     const std::string path = WriteSequenceGame();
     std::string sequenceName;
     double headBefore = -1, headAfter = -1, posxAfter = -1, matrixAfter = -1;
+    bool drivenByThePlayedInstance = false;
     game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
-        if (object != "ctrl" || event != "Step") return;
-        CSequenceInstance* playing = PlayingInstance();
-        if (!playing) return;
-        ksl::ObjectRef instance(playing);
+        if (object != "mover" || event != "Step") return;
+        const ksl::Value driving = DrivingInstance(c);
+        if (!driving.object()) return;
+        drivenByThePlayedInstance = driving.object() == PlayingInstance();
+        ksl::ObjectRef instance(driving.object());
         if (g_game->frame == 2) {
             sequenceName = instance[sequence][name].str();
             headBefore = instance[headPosition].real();
@@ -86,6 +108,7 @@ TEST_F(SequencePropertyRunnerTest, EventCodeReadsAndWritesTheInstanceAndItsNodes
     };
     EXPECT_EQ(Run({"-game", path}), 0);
 
+    EXPECT_TRUE(drivenByThePlayedInstance);
     EXPECT_EQ(sequenceName, "seq_main");
     EXPECT_GT(headBefore, 0);
     // One frame at one frame per step from where the script put the head.

@@ -10,103 +10,12 @@
 
 #include "runner/Graphics/Matrix.h"
 #include "runner/Sequence/TrackEvalNode.h"
-#include "tests/Sequence/SequenceRoomTestUtil.h"
+#include "tests/Sequence/TrackTreeTestUtil.h"
 
 namespace {
 using namespace seqroom;
 
-class TrackEvalTest : public SequenceRoomFixture {
-protected:
-    // A parameter track of that id whose channels hold the values at key 0 (and, with to,
-    // change linearly to those at key 10).
-    static CSequenceRealTrack* Parameter(int32_t id, std::vector<float> at0, std::vector<float> at10 = {},
-                                         bool applyOnce = false)
-    {
-        auto* track = new CSequenceRealTrack();
-        track->subType = id;
-        track->applyOnce = applyOnce;
-        track->interpolation = 1;
-        auto addKey = [&](float key, const std::vector<float>& values) {
-            auto* channels = new KeyframeChannelMap(2);
-            for (size_t c = 0; c < values.size(); ++c) {
-                auto* payload = new CRealTrackKey();
-                payload->channel = int32_t(c);
-                payload->value = values[c];
-                channels->Insert(int32_t(c), payload);
-            }
-            Keyframe_Add(track->keyframeStore, key, 1, false, false, channels);
-        };
-        addKey(0, at0);
-        if (!at10.empty()) addKey(10, at10);
-        return track;
-    }
-
-    static CSequenceColorTrack* Colour(int32_t id, uint32_t colour)
-    {
-        auto* track = new CSequenceColorTrack();
-        track->subType = id;
-        auto* channels = new KeyframeChannelMap(4);
-        for (int32_t c = 0; c < 4; ++c) {
-            auto* payload = new CColorTrackKey();
-            payload->channel = c;
-            payload->colour = colour;
-            channels->Insert(c, payload);
-        }
-        Keyframe_Add(track->keyframeStore, 0, 100, false, false, channels);
-        return track;
-    }
-
-    // Appends child to parent's sub-tracks.
-    static CSequenceBaseTrack* Under(CSequenceBaseTrack* parent, std::vector<CSequenceBaseTrack*> children)
-    {
-        for (CSequenceBaseTrack* child : children) {
-            child->parent = parent;
-            child->previous = parent->lastSubTrack;
-            if (parent->lastSubTrack) parent->lastSubTrack->next = child;
-            else parent->firstSubTrack = child;
-            parent->lastSubTrack = child;
-        }
-        return parent;
-    }
-
-    static CSequence* SequenceOf(std::vector<CSequenceBaseTrack*> tracks)
-    {
-        CSequence* sequence = MakeSequence(0, 100, 1, 1);
-        for (CSequenceBaseTrack* t : tracks) {
-            t->previous = sequence->lastTrack;
-            if (sequence->lastTrack) sequence->lastTrack->next = t;
-            else sequence->firstTrack = t;
-            sequence->lastTrack = t;
-        }
-        return sequence;
-    }
-
-    // Evaluates the sequence's tracks for a fresh instance at a head.
-    void Evaluate(CSequence* sequence, float head, bool force = false)
-    {
-        if (!instance) instance = SequenceInstance_Create();
-        float world[16];
-        Matrix_SetIdentity(world);
-        Sequence_EvaluateTracks(nullptr, sequence, instance, &instance->activeTracks, instance, world, nullptr,
-                                sequence->firstTrack, head, head, 1, force);
-        EXPECT_EQ(TrackPath_Length(), 0);
-    }
-
-    // The translation a node's track is placed at in sequence space.
-    static std::pair<float, float> WorldPosition(const TrackEvalNode* node)
-    {
-        float world[16];
-        Matrix_SetIdentity(world);
-        for (const TrackEvalNode* n = node; n; n = n->parent) {
-            float next[16];
-            Matrix_Multiply(next, world, n->localTransform);
-            std::copy(next, next + 16, world);
-        }
-        return {world[12], world[13]};
-    }
-
-    CSequenceInstance* instance = nullptr;
-};
+class TrackEvalTest : public TrackTreeFixture {};
 
 TEST_F(TrackEvalTest, ATrackUnderAGroupIsPlacedByBothAndTheParentOriginShiftsOnlyTheParent)
 {

@@ -112,6 +112,9 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     VertexFormat_FreeAll();
     EXPECT_EQ(ksltest::ErrorOf([&] { Call(3); }), "Trying to draw non-existing sprite.") << "draw_sprite of no sprite";
     EXPECT_EQ(Call(23).real(), -1.0) << "layer_get_id answers -1 for a layer that does not exist";
+    EXPECT_EQ(Call(24).real(), 0.0) << "tile_get_index answers the empty word's index";
+    // Every row is built now: a row without its routine is stood in to show the placeholder.
+    ScopedBuiltinReplace unbuilt("tile_get_index", nullptr);
     const std::pair<int, const char*> placeholders[] = {
         {24, "tile_get_index"},
     };

@@ -53,7 +53,7 @@ SPRT at 348, 320 bytes
 BGND at 676, 88 bytes
   1 tilesets
   tileset 0 "ts_ground": entry @300, transparent 0, smooth 0, preload 1
-    tiles version 2, 16x16, border 0,0, 2 columns, 1 frames a tile, 4 tiles, ids 0 1 2 3
+    tiles version 2, 16x16, border 0,0, 2 columns, 1 frames a tile, frame length 0, 4 tiles, ids 0 1 2 3
 FONT at 772, 100 bytes
   1 fonts
   font 0 "fnt_text": "Text", size 12, bold 0, italic 0, first 65, last 66, charset 0, antialias 0, entry @276, scale 1,1, ascender 0
@@ -221,7 +221,7 @@ TEST_F(DataToolProjectTest, AnAssetProjectBuildsAndListsBack)
         "  sprite 1 \"spr_panel\": 12x12,",
         "    extended version 3, kind 0, speed 30 (type 0)\n    nine-slice 3,3,3,3, enabled 1, tile modes 0 1 0 1 0\n",
         "  tileset 0 \"ts_ground\": entry @",
-        "    tiles version 2, 16x16, border 0,0, 2 columns, 1 frames a tile, 2 tiles, ids 0 1\n",
+        "    tiles version 2, 16x16, border 0,0, 2 columns, 1 frames a tile, frame length 0, 2 tiles, ids 0 1\n",
         "  font 0 \"fnt_small\": \"fnt_small\", size 8, bold 0, italic 0, first 65, last 66,",
         "    glyph 66: at 8,0 8x8, shift 8, offset 0, kerning 65:-1\n",
         "  image 0 \"pt_shape_disk\": entry @",

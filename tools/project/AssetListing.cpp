@@ -28,6 +28,14 @@ std::string Numbers(const ListingContext& c, uint64_t at, uint32_t count)
     return s;
 }
 
+// Tile words whole and unsigned, as a project gives them: flags and bit 31 included.
+std::string Words(const ListingContext& c, uint64_t at, uint32_t count)
+{
+    std::string s;
+    for (uint32_t i = 0; i < count; ++i) s += " " + std::to_string(c.r.U32Or(at + uint64_t(i) * 4));
+    return s;
+}
+
 // A {count; values} list of integers, with its count; "(bad list)" when it does not fit.
 std::string IntList(const ListingContext& c, uint32_t at)
 {
@@ -261,8 +269,10 @@ void ListBackgrounds(ListingContext& c, uint64_t body, uint64_t end)
             c.Damaged("a tileset's tile ids lie outside the file");
             continue;
         }
-        c.Line("    tiles version %d, %dx%d, border %d,%d, %d columns, %d frames a tile, %d tiles, ids%s", w(20), w(24),
-               w(28), w(32), w(36), w(40), w(44), w(48), Numbers(c, uint64_t(rec) + 64, uint32_t(ids)).c_str());
+        const uint64_t frameLength = uint64_t(c.r.U32Or(uint64_t(rec) + 56)) | uint64_t(c.r.U32Or(uint64_t(rec) + 60)) << 32;
+        c.Line("    tiles version %d, %dx%d, border %d,%d, %d columns, %d frames a tile, frame length %llu, %d tiles, ids%s",
+               w(20), w(24), w(28), w(32), w(36), w(40), w(44), static_cast<unsigned long long>(frameLength), w(48),
+               Numbers(c, uint64_t(rec) + 64, uint32_t(ids)).c_str());
     }
 }
 
@@ -497,7 +507,7 @@ void ListLayer(ListingContext& c, uint32_t l)
         }
         if (!c.r.Has(b + 12, cells * 4)) break;
         c.Line("        tilemap: tileset %d, %dx%d cells:%s", c.Int(b), c.Int(b + 4), c.Int(b + 8),
-               Numbers(c, b + 12, uint32_t(cells)).c_str());
+               Words(c, b + 12, uint32_t(cells)).c_str());
         return;
     }
     default:

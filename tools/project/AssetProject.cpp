@@ -379,7 +379,8 @@ void AssetProject::Tilesets(json_object* list, const std::string& path)
         json_object* o = json_object_array_get_idx(list, i);
         const std::string p = At(path, i);
         OnlyKeys(o, p, {"name", "image", "generate", "tile_width", "tile_height", "border_x", "border_y", "columns",
-                        "frames_per_tile", "tile_count", "tile_ids", "transparent", "smooth", "preload"});
+                        "frames_per_tile", "frame_length", "tile_count", "tile_ids", "transparent", "smooth",
+                        "preload"});
         BackgroundDesc b;
         b.name = Name(o, p);
         const std::vector<size_t> frames = Images(o, p, true);
@@ -394,6 +395,7 @@ void AssetProject::Tilesets(json_object* list, const std::string& path)
         b.columns = std::max(1, image.width / (b.tileWidth + 2 * b.borderX));
         Opt(o, p, "columns", &b.columns, 1, INT16_MAX);
         Opt(o, p, "frames_per_tile", &b.framesPerTile, 1, 1024);
+        Opt(o, p, "frame_length", &b.frameValue, 0, INT64_MAX);
         b.tileCount = b.columns * std::max(1, image.height / (b.tileHeight + 2 * b.borderY));
         Opt(o, p, "tile_count", &b.tileCount, 0, 65536);
         if (json_object* ids = Member(o, "tile_ids")) {
