@@ -52,25 +52,19 @@ std::vector<int32_t> TrackIds(const CSequenceBaseTrack* first)
     return ids;
 }
 
-CAnimCurve* OwnedCurve(const CSequenceBaseTrack* track, int32_t id)
-{
-    for (int32_t i = 0; i < track->ownedCurveCount; ++i)
-        if (track->ownedCurves[i] && track->ownedCurves[i]->id == id) return track->ownedCurves[i];
-    return nullptr;
-}
-
 // The curve a real payload names: among the track's own curves when embedded, else in the
 // curve table; -1 when it names none or the curve is gone.
-int32_t CurveIndexOf(const CSequenceBaseTrack* track, const CCurveTrackKey* key)
+int32_t CurveIndexOf(CSequenceBaseTrack* track, const CCurveTrackKey* key)
 {
     if (key->curveId == -1) return -1;
-    const CAnimCurve* curve = key->embeddedCurveFlag ? OwnedCurve(track, key->curveId) : AnimCurve_Get(key->curveId);
+    const CAnimCurve* curve =
+        key->embeddedCurveFlag ? Track_FindOwnedCurve(track, key->curveId) : AnimCurve_Get(key->curveId);
     return curve ? curve->id : -1;
 }
 
 // The keyframe's description by the track's kind; -1 for kinds without one. Payloads are
 // checked for their class: a script may hand a track keyframes of another kind.
-int32_t KeyframeMap(const CSequenceBaseTrack* track, const Keyframe* keyframe, CTrackKeyBase* payload)
+int32_t KeyframeMap(CSequenceBaseTrack* track, const Keyframe* keyframe, CTrackKeyBase* payload)
 {
     std::vector<DsMapPair> pairs = {
         {"key", keyframe->key, nullptr},
@@ -273,9 +267,8 @@ void F_SequenceGetTracks(RValue* result, CInstance*, CInstance*, int argc, RValu
 
 void F_SequenceGetObjects(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
 {
-    CSequence* sequence = SequenceArg(result, argc, args, 1, "sequence_get_objects");
-    if (!sequence) return;
-    Function_NotImplemented(result, nullptr, nullptr, argc, args);
+    if (CSequence* sequence = SequenceArg(result, argc, args, 1, "sequence_get_objects"))
+        AnswerIds(result, Sequence_CollectObjects(sequence));
 }
 
 void F_SequenceTrackGetName(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
@@ -404,8 +397,7 @@ void F_SequenceInstanceOverrideObject(RValue* result, CInstance*, CInstance*, in
     const int32_t replacement = Arg_GetInt32(args, 2);
     CSequence* sequence = Sequence_Get(instance->sequenceId);
     if (!sequence) return;
-    TrackPathScope path(sequence);
-    (void)filter;
-    (void)replacement;
-    Function_NotImplemented(result, nullptr, nullptr, argc, args);
+    // Popped on every way out: an instance the override destroys may raise from its events.
+    const TrackPathScope path(sequence);
+    SequenceInstance_SpawnInstances(instance, sequence->firstTrack, filter, replacement, -1);
 }

@@ -452,6 +452,24 @@ TEST_F(SequenceBuiltins, TheTableGivesFirstFreeSlotsAndKeepsLoadedSequences)
     EXPECT_EQ(Error("sequence_destroy", {S("nothing")}), "sequence_destroy() - specified sequence not valid");
 }
 
+TEST_F(SequenceBuiltins, ObjectsAreListedOnceEachInTheOrderFirstMet)
+{
+    CSequence* sequence = Sequence_Create();
+    auto* track = new CSequenceInstanceTrack();
+    Append(sequence, track);
+    const int32_t objects[] = {4, 2, 4, -1};
+    for (int32_t i = 0; i < 4; ++i) {
+        auto* payload = new CInstanceTrackKey();
+        payload->objectIndex = objects[i];
+        AddKey(track, float(10 * i), payload);
+    }
+    Value listed = Call("sequence_get_objects", {Obj(sequence)});
+    EXPECT_EQ(KindOf(listed), uint32_t(KIND_ARRAY));
+    EXPECT_EQ(Elements(listed), "4,2");
+    EXPECT_EQ(Elements(Call("sequence_get_objects", {Obj(Sequence_Create())})), "");
+    EXPECT_EQ(Real(Call("sequence_get_objects", {S("nothing")})), -1.0);
+}
+
 TEST_F(SequenceBuiltins, ObjectOverridesNeedASequenceInstance)
 {
     CSequence* sequence = Sequence_Create();
