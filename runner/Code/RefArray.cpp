@@ -98,6 +98,18 @@ bool Array_Grow(RefDynamicArrayOfRValue* a, int32_t newLength)
     return true;
 }
 
+void RValue_SetNumberArray(RValue* result, const int32_t* numbers, int32_t count)
+{
+    RefDynamicArrayOfRValue* a = Array_Create();
+    a->owner = g_CurrentArrayOwner;
+    if (count > 0 && Array_Grow(a, count))
+        for (int32_t k = 0; k < count; ++k) a->items[k] = RValue_Real(numbers[k]);
+    RValue_Free(result);
+    *result = RValue_Undefined();
+    result->pArray = a;
+    result->kind = KIND_ARRAY;
+}
+
 RefDynamicArrayOfRValue* Array_CopyForOwner(RefDynamicArrayOfRValue* source, int64_t owner)
 {
     if (!source) return nullptr;

@@ -67,6 +67,9 @@ inline int64_t Array_SetOwnerIfNone(RefDynamicArrayOfRValue* a)
 // Grows the array to at least newLength elements; new elements read as the number 0. False
 // when the storage cannot be had.
 bool Array_Grow(RefDynamicArrayOfRValue* a, int32_t newLength);
+// The result becomes a new array of the numbers, owned by the current array owner (empty when
+// its storage cannot be had).
+void RValue_SetNumberArray(RValue* result, const int32_t* numbers, int32_t count);
 
 RValue* RValue_ElementOrNull(RValue* value, int32_t index);
 RValue* RValue_CheckedElement(RValue* value, int32_t index);

@@ -79,14 +79,7 @@ LayerElement* ElementOf(RValue* result, int argc, int expected, RValue* args, co
 
 void AnswerIds(RValue* result, const std::vector<int32_t>& ids)
 {
-    RefDynamicArrayOfRValue* a = Array_Create();
-    a->owner = g_CurrentArrayOwner;
-    if (!ids.empty() && Array_Grow(a, int32_t(ids.size())))
-        for (size_t k = 0; k < ids.size(); ++k) a->items[k] = RValue_Real(ids[k]);
-    RValue_Free(result);
-    *result = RValue_Undefined();
-    result->pArray = a;
-    result->kind = KIND_ARRAY;
+    RValue_SetNumberArray(result, ids.data(), int32_t(ids.size()));
 }
 
 CInstance* InstanceById(int32_t id) { return g_InstanceMap ? g_InstanceMap->Find(id) : nullptr; }
