@@ -1,6 +1,7 @@
 #include "runner/Function/Function_LayerSequence.h"
 
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Sequence.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
@@ -16,18 +17,6 @@ using Element = LayerSequenceElement;
 constexpr uint32_t kPositionChanged = 0x4000;
 constexpr uint32_t kScaleChanged = 0x8000;
 constexpr uint32_t kAngleChanged = 0x80000;
-
-// A sequence object, an exact name or an index.
-CSequence* SequenceArgument(const RValue* value)
-{
-    const int32_t kind = RValue_GetKind(value);
-    if (kind == KIND_OBJECT) {
-        QBObjectBase* object = value->pObj;
-        return object && object->kind == OBJECT_KIND_SEQUENCE ? static_cast<CSequence*>(object) : nullptr;
-    }
-    if (kind == KIND_STRING) return Sequence_FindByName(RValue_GetStringOrEmpty(value));
-    return Sequence_Get(RValue_ToInt32(value));
-}
 
 Element* ElementOf(const char* name, double fallback, int expected, RValue* result, int argc, RValue* args)
 {
@@ -81,7 +70,7 @@ void F_LayerSequenceCreate(RValue* result, CInstance*, CInstance*, int argc, RVa
     CRoom* room = Layer_GetTargetRoom();
     CLayer* layer = Layer_FindFromArg(room, args, 0);
     if (!layer) return VM_Error("layer_sequence_create() - could not find specified layer in current room");
-    const CSequence* sequence = SequenceArgument(&args[3]);
+    const CSequence* sequence = Sequence_FromArgument(&args[3]);
     if (!sequence) return VM_Error("layer_sequence_create() - couldn't find specified sequence\n");
     Element* e = Layer_NewSequenceElement();
     e->x = float(Arg_GetFloat(args, 1));
