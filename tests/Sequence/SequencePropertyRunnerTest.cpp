@@ -63,9 +63,12 @@ protected:
 
     static CSequenceInstance* PlayingInstance()
     {
+        // The layer also holds the mover the sequence made: its sequence element is found by kind.
         CLayer* layer = g_CurrentRoom ? Layer_FindByName(g_CurrentRoom, "Sequence") : nullptr;
-        if (!layer || !layer->first) return nullptr;
-        return Sequence_GetInstance(static_cast<LayerSequenceElement*>(layer->first)->instanceId);
+        for (LayerElement* e = layer ? layer->first : nullptr; e; e = e->next)
+            if (e->kind == LAYER_ELEMENT_SEQUENCE)
+                return Sequence_GetInstance(static_cast<LayerSequenceElement*>(e)->instanceId);
+        return nullptr;
     }
 
     // The running instance's own "sequence_instance", read as event code reads it.

@@ -71,9 +71,12 @@ protected:
 
     static CSequenceInstance* Played()
     {
+        // The layer also holds the instances the sequence made: its sequence element is found by kind.
         CLayer* layer = Layer_FindByName(g_CurrentRoom, "Sequence");
-        auto* element = layer ? static_cast<LayerSequenceElement*>(layer->first) : nullptr;
-        return element ? Sequence_GetInstance(element->instanceId) : nullptr;
+        for (LayerElement* e = layer ? layer->first : nullptr; e; e = e->next)
+            if (e->kind == LAYER_ELEMENT_SEQUENCE)
+                return Sequence_GetInstance(static_cast<LayerSequenceElement*>(e)->instanceId);
+        return nullptr;
     }
 
     // "<object>@<layer is the sequence's>:<made and driven>:<refers back>" for every live
