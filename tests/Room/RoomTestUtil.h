@@ -26,6 +26,7 @@
 #include "runner/Run/Run_Room.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Shader/EffectsManager.h"
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
@@ -166,6 +167,9 @@ protected:
         g_hook = nullptr;
         g_PendingRoom = PENDING_ROOM_NONE;
         if (g_CurrentRoom) Run_GameEnd();
+        // A game left without a room (a missing room) never reached its end: its effects manager
+        // still holds an instance of the internal object, which must go before the object table.
+        EffectsManager_Free();
         Run_FreeCarriedInstances();
         RunnerFreeGame();
         LoadGame_ReleaseCollector();
