@@ -92,10 +92,20 @@ void Track_EvaluateAudio(LayerSequenceElement*, CSequence* sequence, CSequenceIn
         } else {
             Steer(playing->emitter, values);
         }
+        playing->current = true;
         node->drivenA = playing->emitter;
         node->drivenB = playing->sound;
     };
     Track_ForEachPayload(track, drive);
+}
+
+void SequenceInstance_StopSoundsLeft(CSequenceInstance* instance)
+{
+    for (auto& e : instance->playingSounds) {
+        SequenceSound& playing = e.value;
+        if (!playing.current) StopSound(playing);
+        playing.current = false;
+    }
 }
 
 void SequenceInstance_StopSounds(CSequenceInstance* instance)

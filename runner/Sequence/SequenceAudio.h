@@ -13,11 +13,13 @@ class TrackEvalNode;
 struct LayerSequenceElement;
 
 // The playing-sound map's element: the voice (-1 none), the direction of play it was started
-// in, and the emitter it plays on.
+// in, and the emitter it plays on. current: an audio driver found its key at the head in this
+// frame's evaluation.
 struct SequenceSound {
     int32_t sound = -1;
     int32_t direction = 1;
     int32_t emitter = -1;
+    bool current = false;
 };
 using SequenceSoundMap = TrackPathMap<SequenceSound>;
 
@@ -27,6 +29,9 @@ void Track_EvaluateAudio(LayerSequenceElement* element, CSequence* sequence, CSe
                          TrackEvalNode* node, const float* world, CSequenceBaseTrack* track, float head,
                          float previousHead, float direction);
 
+// After a frame's evaluation: a sound whose key no driver found at the head stops (a nested
+// sequence whose key was left is not evaluated, so its own drivers cannot stop it).
+void SequenceInstance_StopSoundsLeft(CSequenceInstance* instance);
 // Finishing: every sound stops; the emitters stay for a later replay.
 void SequenceInstance_StopSounds(CSequenceInstance* instance);
 // Destroying the instance: every sound stops and every emitter is freed.

@@ -144,6 +144,7 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
     Sequence_EvaluateTracks(element, sequence, instance, &instance->activeTracks, instance, world, nullptr,
                             sequence->firstTrack, instance->headPosition, instance->previousHeadPosition,
                             instance->headDirection, false);
+    SequenceInstance_StopSoundsLeft(instance);
     if (playing) {
         SequenceInstance_QueueMessageEvents(instance, sequence, id, framesPerSecond);
         SequenceInstance_QueueMomentEvents(instance, sequence, id, framesPerSecond);

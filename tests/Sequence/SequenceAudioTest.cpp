@@ -92,6 +92,20 @@ protected:
         AddAudioKey(track, key, length, sounds);
         return track;
     }
+    // A sequence track whose keys (length 10) play the nested sequence.
+    static CSequenceBaseTrack* Player(const CSequence* nested, std::vector<float> keys)
+    {
+        auto* track = new CSequenceSequenceTrack();
+        for (float key : keys) {
+            auto* channels = new KeyframeChannelMap(1);
+            auto* payload = new CSequenceTrackKey();
+            payload->channel = 0;
+            payload->sequenceId = nested->index;
+            channels->Insert(0, payload);
+            Keyframe_Add(track->keyframeStore, key, 10, false, false, channels);
+        }
+        return track;
+    }
     static CSequenceRealTrack* Parameter(int32_t id, float value)
     {
         auto* track = new CSequenceRealTrack();
@@ -160,16 +174,7 @@ TEST_F(SequenceAudioTest, EveryKeyAndNestingGetsItsOwnEmitterOnceAtTreeBuild)
     Append(&group->firstSubTrack, &group->lastSubTrack, AudioTrack(0, 10), group);
     auto* clip = new CSequenceClipMaskTrack();
     clip->subjectTrack = AudioTrack(0, 10);
-    auto* player = new CSequenceSequenceTrack();
-    for (float key : {0.0f, 20.0f}) {
-        auto* channels = new KeyframeChannelMap(1);
-        auto* payload = new CSequenceTrackKey();
-        payload->channel = 0;
-        payload->sequenceId = nested->index;
-        channels->Insert(0, payload);
-        Keyframe_Add(player->keyframeStore, key, 10, false, false, channels);
-    }
-    CSequence* sequence = SequenceOf({AudioTrack(0, 10, {0, 0, -1}), group, clip, player});
+    CSequence* sequence = SequenceOf({AudioTrack(0, 10, {0, 0, -1}), group, clip, Player(nested, {0, 20})});
     CSequenceInstance* instance = InstanceOf(Place(sequence));
     ASSERT_NE(instance, nullptr);
     Sequence_UpdateRoom(room);
@@ -339,6 +344,42 @@ TEST_F(SequenceAudioTest, LeavingTheKeyOrHidingOrPausingTheTrackStopsItsSound)
         EXPECT_FALSE(Audio_IsPlaying(voices[0])) << how;
         EXPECT_EQ(instance->playingSounds.begin()->value.sound, -1) << how;
         EXPECT_EQ(instance->activeTracks->drivenB, -1) << how;
+    }
+}
+
+TEST_F(SequenceAudioTest, LeavingTheKeyThatPlaysANestedSequenceStopsItsSounds)
+{
+    // The parent's key from 20 (length 10) plays a nested sequence whose looping sound covers
+    // it all; two levels deep, the nested sequence plays another that holds the sound.
+    struct Case {
+        const char* name;
+        int depth;
+        float from, direction;
+        float jumpTo;  // a script moving the head (-1: the step leaves)
+    } cases[] = {
+        {"forward past the end", 1, 29, 1, -1},
+        {"backward past the start", 1, 20.5f, -1, -1},
+        {"moved by a script", 1, 25, 1, 50},
+        {"two levels deep", 2, 29, 1, -1},
+    };
+    for (const Case& c : cases) {
+        CSequence* nested = SequenceOf({AudioTrack(0, 60)}, 1);
+        for (int d = 1; d < c.depth; ++d) nested = SequenceOf({Player(nested, {0})}, 1, 60);
+        CSequenceInstance* instance = InstanceOf(Place(SequenceOf({Player(nested, {20})})));
+        instance->headPosition = c.from;
+        instance->headDirection = c.direction;
+        Sequence_UpdateRoom(room);
+        const std::vector<int32_t> voices = Playing(instance);
+        ASSERT_EQ(voices.size(), 1u) << c.name;
+
+        if (c.jumpTo >= 0) instance->headPosition = c.jumpTo;
+        Sequence_UpdateRoom(room);
+        EXPECT_TRUE(Playing(instance).empty()) << c.name;
+        EXPECT_FALSE(Audio_IsPlaying(voices[0])) << c.name;
+        for (auto& e : instance->playingSounds) {
+            EXPECT_EQ(e.value.sound, -1) << c.name;
+            EXPECT_TRUE(Audio_EmitterExists(e.value.emitter)) << c.name << ": the emitter stays for a replay";
+        }
     }
 }
 
