@@ -79,7 +79,7 @@ void DispatchMessages(const std::vector<PendingMessage>& list, const char* kind)
     // By index: the list may grow while handlers run.
     for (size_t i = 0; i < list.size(); ++i) {
         const PendingMessage entry = list[i];
-        const auto* payload = static_cast<const CMessageEventKey*>(Keyframe_FirstPayload(entry.keyframe));
+        const auto* payload = TrackKey_As<const CMessageEventKey>(Keyframe_FirstPayload(entry.keyframe));
         if (!payload) continue;
         for (int32_t m = 0; m < payload->messageCount; ++m) {
             const char* text = payload->messages[m] ? payload->messages[m] : "";
@@ -232,7 +232,7 @@ void Sequence_UpdateRoom(CRoom* room)
     for (size_t i = 0; i < s_moments.size(); ++i) {
         const PendingMoment entry = s_moments[i];
         if (!entry.keyframe || !entry.instance || Sequence_GetInstance(entry.instanceId) != entry.instance) continue;
-        if (CTrackKeyBase* payload = Keyframe_FirstPayload(entry.keyframe))
+        if (auto* payload = TrackKey_As<CMomentEventKey>(Keyframe_FirstPayload(entry.keyframe)))
             SequenceEvent_CallMethod(entry.instance, payload, "event");
     }
 }

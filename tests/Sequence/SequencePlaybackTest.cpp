@@ -264,6 +264,48 @@ TEST_F(SequencePlaybackTest, ACrossedMomentCallsItsMethodAndOneWithoutAMethodNot
     EXPECT_EQ(g_moments, (std::vector<std::string>{"moment@" + std::to_string(instance->id)}));
 }
 
+TEST_F(SequencePlaybackTest, PayloadsOfAnotherKindThatAScriptPutInAmongMessagesAndMomentsAreSkipped)
+{
+    // Each stranger is crossed at frame 1: a graphic key whose sprite index reads like a
+    // message count, and a message key carrying a method where a moment keeps it.
+    enum Store { Messages, Moments };
+    const struct {
+        const char* name;
+        Store store;
+        CTrackKeyBase* (*make)();
+    } cases[] = {
+        {"a graphic key among the messages", Messages,
+         []() -> CTrackKeyBase* {
+             auto* key = new CGraphicTrackKey();
+             key->spriteIndex = 2;
+             return key;
+         }},
+        {"a message key among the moments", Moments,
+         []() -> CTrackKeyBase* {
+             auto* key = new CMessageEventKey();
+             Struct_SetObject(key, "event", MethodOf(MomentMethod), MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+             return key;
+         }},
+    };
+    for (const auto& c : cases) {
+        g_calls.clear();
+        g_moments.clear();
+        CSequence* sequence = MakeSequence(0, 10, 1, 1);
+        GiveEventMethods(sequence);
+        CTrackKeyBase* stranger = c.make();
+        stranger->channel = 0;
+        auto* channels = new KeyframeChannelMap(1);
+        channels->Insert(0, stranger);
+        Keyframe_Add(c.store == Messages ? sequence->messageEvents : sequence->moments, 1, 0, false, false, channels);
+        AddMessageKey(sequence, 2, {"own"});
+        LayerSequenceElement* element = Place(sequence, 0.5f);
+        for (int frame = 0; frame < 3; ++frame) Sequence_UpdateRoom(room);
+        EXPECT_EQ(Broadcasts(), (std::vector<std::string>{"own"})) << c.name;
+        EXPECT_TRUE(g_moments.empty()) << c.name;
+        Layer_DestroyElement(room, element->id, false, false);
+    }
+}
+
 TEST_F(SequencePlaybackTest, AMethodThatThrowsLeavesTheEvaluationPathEmpty)
 {
     CSequence* sequence = MakeSequence(0, 10, 1, 1);
