@@ -53,23 +53,24 @@ TrackDesc Parameter(const char* name, int32_t subType, std::vector<float> values
 
 TrackDesc Position(float x, float y) { return Parameter("position", 14, {x, y}); }
 
-// One key from 0 for the given length, its channel 0 holding the value.
-TrackKeyDesc KeyOf(int32_t value, float length)
+// One key from the start given for the given length, its channel 0 holding the value.
+TrackKeyDesc KeyOf(int32_t value, float length, float at = 0)
 {
     TrackKeyDesc key;
+    key.key = at;
     key.length = length;
     key.channels = {TrackKeyChannelDesc{}};
     key.channels[0].value = value;
     return key;
 }
 
-// A sprite track showing sprite 0 over the whole sequence, at the position given.
-TrackDesc SpriteTrack(const std::string& name, float x, float y)
+// A sprite track showing sprite 0 from 0 for the length given, at the position given.
+TrackDesc SpriteTrack(const std::string& name, float x, float y, float length = 60)
 {
     TrackDesc position = Position(x, y);
     TrackDesc graphic = Track("GMGraphicTrack", name.c_str());
     TrackKeyDesc shown;
-    shown.length = 60;
+    shown.length = length;
     shown.channels = {TrackKeyChannelDesc{}};
     shown.channels[0].value = 0;
     graphic.keys = {shown};
@@ -82,6 +83,8 @@ TrackDesc SpriteTrack(const std::string& name, float x, float y)
 // Sequence 2 "seq_two": sprite tracks at (4, 0) and (20, 20), the first tagged as the test asks.
 // Sequence 3 "seq_spawn": an instance track at (4, 0) whose key makes spawnObject over frames
 // 0-30 of 60. Sequence 4 "seq_nest": a sequence track playing seq_one, placed by nest.
+// Sequence 5 "seq_short": 10 frames (loop mode shortLoop), a sprite track at (4, 0) over frames
+// 0-5. Sequence 6 "seq_late": a sequence track playing seq_short over frames 30-60.
 // Objects: 0 obj_any; 1 obj_shown and 2 obj_drawing with sprite 0, obj_drawing with a Draw event.
 // Room format 2 with one asset layer (id 1, "Assets"); the view is 64 x 64 at the origin.
 class SequenceElementDraw : public RoomGame {
@@ -141,7 +144,16 @@ protected:
         nested.subTracks = {Position(nest.x, nest.y), Parameter("rotation", 8, {nest.rotation}),
                             Parameter("scale", 15, {nest.xscale, nest.yscale})};
         nesting.tracks = {nested};
-        std::vector<SequenceDesc> sequences = {one, clip, two, spawn, nesting};
+        SequenceDesc shortOne, late;
+        shortOne.name = "seq_short";
+        shortOne.length = 10;
+        shortOne.loopmode = shortLoop;
+        shortOne.tracks = {SpriteTrack("early", 4, 0, 5)};
+        late.name = "seq_late";
+        TrackDesc playing = Track("GMSequenceTrack", "playing");
+        playing.keys = {KeyOf(5, 30, 30)};
+        late.tracks = {playing};
+        std::vector<SequenceDesc> sequences = {one, clip, two, spawn, nesting, shortOne, late};
         NumberTracks(sequences);
         DataWriter w;
         WriteGen8(w, g.header);
@@ -183,6 +195,19 @@ protected:
         return e;
     }
 
+    // Two updates, the first building the evaluation tree; the second lands the head where
+    // asked (set back by the step an update takes from 0).
+    void PlayTo(const LayerSequenceElement* e, float head)
+    {
+        Sequence_UpdateRoom(g_CurrentRoom);
+        CSequenceInstance* instance = Sequence_GetInstance(e->instanceId);
+        ASSERT_NE(instance, nullptr);
+        const float step = instance->headPosition;
+        instance->headPosition = instance->previousHeadPosition = head - step;
+        Sequence_UpdateRoom(g_CurrentRoom);
+        ASSERT_FLOAT_EQ(instance->headPosition, head);
+    }
+
     // The quads the layers sent, each as its four corners "x,y" in order.
     std::vector<std::vector<std::string>> Quads()
     {
@@ -205,6 +230,8 @@ protected:
     int32_t firstTag = -1;
     // The object seq_spawn's key makes.
     int32_t spawnObject = 1;
+    // seq_short's loop mode.
+    int32_t shortLoop = 0;
     // Where seq_nest's sequence track places seq_one.
     struct Placement {
         float x = 0, y = 0, rotation = 0, xscale = 1, yscale = 1;
@@ -294,11 +321,7 @@ TEST_F(SequenceElementDraw, AnInstanceKeysInstanceIsDrawnOnceByTheElementWhileIt
         LayerSequenceElement* e = Place(3, 10, 20, c.angle);
         // Marked as layer_sequence_angle marks it: only then does the instance take the angle.
         if (c.angle != 0) e->changeFlags = 0x80000;
-        Sequence_UpdateRoom(g_CurrentRoom);
-        CSequenceInstance* instance = Sequence_GetInstance(e->instanceId);
-        ASSERT_NE(instance, nullptr) << c.what;
-        instance->headPosition = instance->previousHeadPosition = c.head;
-        Sequence_UpdateRoom(g_CurrentRoom);
+        PlayTo(e, c.head);
         g_seen.clear();
         EXPECT_EQ(Quads(), c.quads) << c.what;
         size_t drawEvents = 0;
@@ -331,6 +354,32 @@ TEST_F(SequenceElementDraw, ANestedSequenceDrawsUnderItsTracksTransformAndTheEle
         EXPECT_EQ(Quads(), std::vector<Quad>{c.quad})
             << "track at (" << c.nest.x << ", " << c.nest.y << ") turned " << c.nest.rotation << " scaled "
             << c.nest.xscale << "; element at (" << c.x << ", " << c.y << ") turned " << c.angle;
+        TearDown();
+    }
+}
+
+TEST_F(SequenceElementDraw, ANestedSequenceShowsWhatItsOwnHeadReachesUnderItsPlaybackMode)
+{
+    using Quad = std::vector<std::string>;
+    // seq_late plays the 10 frames of seq_short from its frame 30; seq_short shows its sprite
+    // over its frames 0-5.
+    const std::vector<Quad> shown = {{"4,0", "12,0", "12,8", "4,8"}};
+    const struct {
+        float head;
+        int32_t loop;
+        bool drawn;
+    } cases[] = {
+        {20, 0, false},  // before the key
+        {32, 0, true},   // 2 into seq_short
+        {37, 0, false},  // 7: past the sprite's key
+        {44, 0, false},  // 14: held at the end of a sequence played once
+        {44, 1, true},   // 14 wraps to 4 in a looping one
+    };
+    for (const auto& c : cases) {
+        shortLoop = c.loop;
+        Start();
+        PlayTo(Place(6, 0, 0, 0), c.head);
+        EXPECT_EQ(Quads(), c.drawn ? shown : std::vector<Quad>{}) << "head " << c.head << " loop mode " << c.loop;
         TearDown();
     }
 }
