@@ -1,7 +1,8 @@
 // The sequence built-ins on a sequence of a writer-built game's data file: found by its name as
-// an asset of the sequence kind, refused by destruction; an object override that raises while
-// game code catches it.
+// an asset of the sequence kind, refused by destruction; placed and playing, an object override
+// that raises while game code catches it, and a pause that lets go of the instances it made.
 #include <string>
+#include <vector>
 
 #include "runner/Function/Asset_Lookup.h"
 #include "runner/Object/Instance.h"
@@ -60,13 +61,27 @@ protected:
         return WriteSequenceGame({instances});
     }
 
-    // The sequence instance of the "Sequence" layer's element, as game code gets it.
-    static ksl::Value PlayedInstance(ksl::Frame& c)
+    // The id of the "Sequence" layer's sequence element, -1 for none.
+    static int32_t PlayedElement()
     {
         const CLayer* layer = Layer_FindByName(g_CurrentRoom, "Sequence");
         for (LayerElement* e = layer ? layer->first : nullptr; e; e = e->next)
-            if (e->kind == LAYER_ELEMENT_SEQUENCE) return Do(c, "layer_sequence_get_instance", e->id);
-        return {};
+            if (e->kind == LAYER_ELEMENT_SEQUENCE) return e->id;
+        return -1;
+    }
+    // Its sequence instance, as game code gets it.
+    static ksl::Value PlayedInstance(ksl::Frame& c) { return Do(c, "layer_sequence_get_instance", PlayedElement()); }
+
+    // "<live>:<driven>:<refers back to the instance>" for each child in the room.
+    static std::vector<std::string> Children(const QBObjectBase* played)
+    {
+        std::vector<std::string> seen;
+        for (CInstance* i = g_CurrentRoom->activeInstances.head; i; i = i->roomNext)
+            if (i->objectIndex == kChild)
+                seen.push_back(std::to_string(i->IsLive()) + ":" +
+                               std::to_string((i->instanceFlags & INSTANCE_DRIVEN_BY_SEQUENCE) != 0) + ":" +
+                               std::to_string(i->sequenceInstance == played));
+        return seen;
     }
 
     // The built-in's numeric result for one argument.
@@ -143,6 +158,33 @@ TEST_F(SequenceBuiltinsGame, AnOverrideThatRaisesLeavesTheEvaluationPathAsItFoun
     EXPECT_EQ(before, 0);
     EXPECT_EQ(after, before);
     EXPECT_TRUE(driven) << "the lent mover is driven by the key the override found";
+}
+
+TEST_F(SequenceBuiltinsGame, PausingAPlacedSequenceLetsGoOfTheInstancesItMade)
+{
+    const std::string path = WritePlayingGame();
+    std::vector<std::string> playing, paused, stillPaused;
+    const QBObjectBase* played = nullptr;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Step") return;
+        switch (g_game->frame) {
+        case 1:
+            played = PlayedInstance(c).v.pObj;
+            playing = Children(played);
+            Do(c, "layer_sequence_pause", PlayedElement());
+            paused = Children(played);
+            break;
+        case 3:
+            stillPaused = Children(played);
+            GameEnd(c);
+            break;
+        default: break;
+        }
+    };
+    ASSERT_EQ(Run({"-game", path}), 0);
+    EXPECT_EQ(playing, std::vector<std::string>{"1:1:1"});
+    EXPECT_EQ(paused, std::vector<std::string>{"1:0:0"}) << "released, and left in the room";
+    EXPECT_EQ(stillPaused, std::vector<std::string>{"1:0:0"}) << "a paused sequence does not take it back";
 }
 
 }  // namespace
