@@ -1,7 +1,8 @@
 // A whole-target filter pass over a 1280 × 720 surface on llvmpipe (the filter's shader into a
-// pooled surface, then that surface back over the target) against surface_copy of the same size,
-// in the same run. Each iteration ends with one texel read of what it wrote, so both wait for
-// the device alike.
+// pooled surface, then that surface copied back into the target) against surface_copy of the
+// same size, in the same run. Each iteration ends with one texel read of what it wrote, so both
+// wait for the device alike, and each case checks at the end that its pixels were written. The
+// same pass with a filter that only inverts shows what the pass costs beyond its shader's work.
 #include "bench/BenchLoad.h"
 #include "bench/GraphicsBenchDevice.h"
 #include "runner/Function/Function_Surface.h"
@@ -18,6 +19,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -25,6 +27,33 @@ namespace {
 using benchdevice::Device;
 
 constexpr int kWidth = 1280, kHeight = 720;
+constexpr uint32_t kFill = 0x336699, kInverted = 0xCC9966;
+
+// Inversion and nothing else: no parameters, no branch.
+constexpr char kPlainPixel[] = R"(#version 330 core
+#extension GL_ARB_shading_language_420pack : require
+layout(binding = 0) uniform sampler2D cl_BaseTexture;
+in vec2 v_uv;
+out vec4 o_colour;
+void main() {
+    vec4 c = texture(cl_BaseTexture, v_uv);
+    o_colour = vec4(vec3(c.a) - c.rgb, c.a);
+}
+)";
+
+bool AddPlainShader(std::vector<datawriter::ShaderDesc>* shaders)
+{
+    GfxShaderInfo vi, pi;
+    std::string errors;
+    if (GfxReflectProgram(GR_D3D_Device.Get(), filtertest::kVertex, kPlainPixel, &vi, &pi, &errors) != GFX_OK)
+        return false;
+    datawriter::ShaderDesc plain;
+    plain.vertexBlob = GfxShaderInfo_Write(vi);
+    plain.pixelBlob = GfxShaderInfo_Write(pi);
+    plain.name = "fx_plain_shader";
+    shaders->push_back(plain);
+    return true;
+}
 
 bool LoadShaders(const std::vector<datawriter::ShaderDesc>& shaders)
 {
@@ -41,19 +70,24 @@ bool LoadShaders(const std::vector<datawriter::ShaderDesc>& shaders)
 }
 
 struct FilterSetUp {
-    FilterSetUp() : device(GfxBackend::Headless)
+    explicit FilterSetUp(const char* effect = "fx_invert") : device(GfxBackend::Headless)
     {
         if (!device.ok) return;
         StartUp_InstallSurfaceHooks();
         std::vector<datawriter::ShaderDesc> shaders;
-        if (!filtertest::FilterShaders(GR_D3D_Device.Get(), &shaders).empty() || !LoadShaders(shaders)) return;
+        if (!filtertest::FilterShaders(GR_D3D_Device.Get(), &shaders).empty() || !AddPlainShader(&shaders) ||
+            !LoadShaders(shaders))
+            return;
         auto info = std::make_shared<EffectInfo>();
         EffectInfo_ParseText(info.get(), filtertest::kDescription);
         EffectInfo_Store("fx_invert", info);
-        fx = EffectInstance_Create("fx_invert");
+        auto plain = std::make_shared<EffectInfo>();
+        EffectInfo_ParseText(plain.get(), R"({"name":"fx_plain","type":"filter"})");
+        EffectInfo_Store("fx_plain", plain);
+        fx = EffectInstance_Create(effect);
         source = Surface_Create(kWidth, kHeight, -1);
         copy = Surface_Create(kWidth, kHeight, -1);
-        const std::vector<uint32_t> texels(size_t(kWidth) * kHeight, 0xFF336699u);
+        const std::vector<uint32_t> texels(size_t(kWidth) * kHeight, 0xFF000000u | kFill);
         WriteD3DTexturePixels(texels.data(), Surface_GetGPUTexture(source), 0, 0, kWidth, kHeight);
         g_EventType = 8;
         g_EventNumber = 0;
@@ -81,9 +115,9 @@ struct FilterSetUp {
     bool ok = false;
 };
 
-void BM_FilterPassWholeTarget1280x720(benchmark::State& state)
+void FilterPass(benchmark::State& state, const char* effect)
 {
-    FilterSetUp s;
+    FilterSetUp s(effect);
     if (!s.ok) return state.SkipWithError("no headless device or filter shader");
     RValue layer = RValue_Real(0);
     for (auto _ : state) {
@@ -92,9 +126,17 @@ void BM_FilterPassWholeTarget1280x720(benchmark::State& state)
         Surface_ResetTarget();
         benchmark::DoNotOptimize(s.ReadTexel(s.source));
     }
+    // Each pass inverts the one before.
+    const uint32_t want = state.iterations() % 2 ? kInverted : kFill;
+    if (uint32_t(s.ReadTexel(s.source)) != want) state.SkipWithError("the pass left the target's pixels unfiltered");
     state.counters["load"] = LoadAverage();
 }
+
+void BM_FilterPassWholeTarget1280x720(benchmark::State& state) { FilterPass(state, "fx_invert"); }
 BENCHMARK(BM_FilterPassWholeTarget1280x720)->Unit(benchmark::kMillisecond);
+
+void BM_FilterPassPlainInvert1280x720(benchmark::State& state) { FilterPass(state, "fx_plain"); }
+BENCHMARK(BM_FilterPassPlainInvert1280x720)->Unit(benchmark::kMillisecond);
 
 void BM_SurfaceCopy1280x720(benchmark::State& state)
 {
@@ -106,6 +148,7 @@ void BM_SurfaceCopy1280x720(benchmark::State& state)
         F_SurfaceCopy(&result, nullptr, nullptr, 4, args);
         benchmark::DoNotOptimize(s.ReadTexel(s.copy));
     }
+    if (uint32_t(s.ReadTexel(s.copy)) != kFill) state.SkipWithError("the copy left the destination's pixels unwritten");
     state.counters["load"] = LoadAverage();
 }
 BENCHMARK(BM_SurfaceCopy1280x720)->Unit(benchmark::kMillisecond);

@@ -2,8 +2,10 @@
 // The engine's device globals filled from a device of the given backend, for the graphics
 // benchmarks; taken down again at the end of the benchmark.
 #include "platform/gfx/Gfx.h"
+#include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/Graphics_Display.h"
+#include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
 
@@ -42,6 +44,11 @@ struct Device {
         VertexBuilder_Shutdown();
         FreeDefaultTextures();
         Texture_ClearStages();
+        // Cached state objects belong to this device; the next benchmark's device would be
+        // handed them and draw nothing.
+        StateManager_ReleaseAll();
+        while (GPUState_StackDepth() > 0) GPUState_Pop();
+        GPUState_InitDefaults();
         GR_D3D_Context = nullptr;
         GR_D3D_Device = nullptr;
     }

@@ -1,6 +1,7 @@
 // The filter host's native methods: the time its shader sees, and the passes around a layer's
 // drawing. A whole-target filter runs the target through the shader into a pooled surface and
-// copies the result back; a single-layer filter has the layer drawn into a pooled surface
+// copies the result back (a device copy, or a drawn quad where the storage is multisampled); a
+// single-layer filter has the layer drawn into a pooled surface
 // first and composites the shader's output of it over the target.
 #include <cstring>
 #include <string>
@@ -12,9 +13,11 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/Graphics_Display.h"
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/Graphics_State.h"
+#include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/Matrix_Set.h"
 #include "runner/Graphics/Shader.h"
 #include "runner/Graphics/Surface.h"
@@ -71,6 +74,24 @@ void DrawFullTarget(int32_t source, float w, float h)
     Draw_SetDepth(0.0f);
     Surface_DrawExt(source, -1.0f, flip, 2.0f / w, -2.0f * flip / h, 0.0f, 0xFFFFFF, 1.0f);
     VertexBuilder_Flush();
+}
+
+// Every texel of one surface into another of the same size, by the device; false where it
+// cannot (multisampled storage), leaving the copy to a draw.
+bool CopyTexels(int32_t to, int32_t from)
+{
+    GPUTexture* source = Surface_GetGPUTexture(from);
+    GPUTexture* dest = Surface_GetGPUTexture(to);
+    if (!source || !dest || !GR_D3D_Context) return false;
+    EnsureD3DTexture(source, true, -1);
+    EnsureD3DTexture(dest, false, -1);
+    const D3DTextureResources* s = source->resources;
+    const D3DTextureResources* d = dest->resources;
+    if (!s || !d || !s->texture || !d->texture || s->multisample || d->multisample) return false;
+    if (s->desc.width != d->desc.width || s->desc.height != d->desc.height || s->desc.format != d->desc.format)
+        return false;
+    GR_D3D_Context->CopySubresourceRegion(d->texture.Get(), 0, 0, 0, 0, s->texture.Get(), 0, nullptr);
+    return true;
 }
 
 void BindSampler(FilterHost* host, size_t k, const EffectParam& p, int32_t spriteIndex)
@@ -255,11 +276,20 @@ void LayerEnd(RValue*, CInstance* self, CInstance*, int, RValue*)
         host->tempSurface = -1;
     } else {
         Surface_ResetTarget();
-        SetIdentityMatrices();
-        Shader_SetPending(nullptr);
-        Shader_Apply();
-        // Blending is still off: the output replaces the target's pixels.
-        DrawFullTarget(output, w, h);
+        if (!CopyTexels(target, output)) {
+            SetIdentityMatrices();
+            Shader_SetPending(nullptr);
+            Shader_Apply();
+            // Blending is still off, and nothing the game drew with may discard, tint or
+            // squeeze the output: it replaces the target's pixels.
+            GPUState_SetRenderState(GPU_RS_ALPHATESTENABLE, 0);
+            GPUState_SetRenderState(GPU_RS_FOGENABLE, 0);
+            GPUState_SetRenderState(GPU_RS_STENCILENABLE, 0);
+            const Viewport viewport = Graphics_GetViewport();
+            Graphics_SetViewport(0, 0, int32_t(w), int32_t(h));
+            DrawFullTarget(output, w, h);
+            Graphics_SetViewport(viewport.x, viewport.y, viewport.width, viewport.height);
+        }
         TempSurface_Release(output);
     }
 

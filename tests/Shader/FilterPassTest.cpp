@@ -5,6 +5,7 @@
 #include "tests/Shader/FilterFixture.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -84,7 +85,7 @@ TEST_F(NullFilterPass, SamplerOptionsChooseAddressingAndFiltering)
         Call(fx, "layer_end");
         states.Stop();
         Surface_ResetTarget();
-        ASSERT_EQ(states.atDraw.size(), 2u) << "the filter pass and the copy back";
+        ASSERT_EQ(states.atDraw.size(), 1u) << "the filter pass; the device copies the output back";
         const StateMirror& pass = states.atDraw[0];
         EXPECT_EQ(pass.sampler[stage].v[GPU_SS_ADDRESSU], c.address) << c.options;
         EXPECT_EQ(pass.sampler[stage].v[GPU_SS_ADDRESSV], c.address) << c.options;
@@ -107,6 +108,58 @@ TEST_F(FilterPass, WholeTargetModeReplacesTheTargetsPixels)
         for (int x = 0; x < 4; ++x) EXPECT_EQ(Pixel(target, x, y), kCyan) << x << "," << y;
     EXPECT_EQ(TempSurface_Count(), 1) << "the output surface went back to the pool";
     EXPECT_EQ(GPUState_StackDepth(), 0);
+}
+
+// The output replaces the target as it stands: states the game drew with before the layer
+// neither discard, tint nor squeeze it on its way back.
+TEST_F(FilterPass, WholeTargetModeReplacesEveryTexelWhateverTheDrawingState)
+{
+    struct Case {
+        const char* state;
+        std::function<void()> set;
+    };
+    const Case cases[] = {
+        {"alpha test above the output's alpha",
+         [] {
+             GPUState_SetRenderState(GPU_RS_ALPHATESTENABLE, 1);
+             GPUState_SetRenderState(GPU_RS_ALPHATESTREF, 0xC0);
+         }},
+        {"fog", [] {
+             GPUState_SetRenderState(GPU_RS_FOGENABLE, 1);
+             GPUState_SetRenderState(GPU_RS_FOGCOLOR, 0xFF0000);
+             GPUState_SetRenderState(GPU_RS_FOGSTART, GPUState_FloatBits(-1.0f));
+             GPUState_SetRenderState(GPU_RS_FOGEND, GPUState_FloatBits(0.0f));
+         }},
+        {"a viewport over part of the target", [] { Graphics_SetViewport(0, 0, 2, 2); }},
+        // Function 1 passes nothing.
+        {"a stencil test", [] {
+             GPUState_SetRenderState(GPU_RS_STENCILENABLE, 1);
+             GPUState_SetRenderState(GPU_RS_STENCILFUNC, 1);
+         }},
+    };
+    // Red at alpha 128; inverted it keeps its alpha.
+    constexpr uint32_t kHalfCyan = 0x80808000;
+    // Multisampled storage takes the output back by a draw, single-sampled by a copy.
+    for (const int samples : {0, 4}) {
+        for (const Case& c : cases) {
+            g_MultisampleLevel = samples;
+            EffectInstance* fx = EffectInstance_Create("fx_invert");
+            ASSERT_NE(fx, nullptr);
+            const int32_t target = Make(4, 4);
+            ASSERT_TRUE(Surface_SetTarget(target));
+            // Cleared rather than written, so that multisampled storage holds it too.
+            Draw_ClearAlpha(0x0000FF, 128.0f / 255.0f);
+            GPUState_Push();
+            c.set();
+            Call(fx, "layer_end");
+            GPUState_Pop();
+            ASSERT_TRUE(Surface_ResetTarget());
+            for (int y = 0; y < 4; ++y)
+                for (int x = 0; x < 4; ++x)
+                    EXPECT_EQ(Pixel(target, x, y), kHalfCyan)
+                        << c.state << ", " << samples << " samples, at " << x << "," << y;
+        }
+    }
 }
 
 TEST_F(FilterPass, NothingHappensOutsideTheDrawEventOrWithoutASurfaceTarget)
