@@ -5,6 +5,7 @@
 #include "runner/Sound/AL/AL.h"
 
 #include <cstdint>
+#include <vector>
 
 struct ALsource;
 
@@ -67,6 +68,8 @@ struct ALsource {
     float pitchFactor = 0.0f;
     // An offset set while initial or stopped: the next play starts there instead of at 0.
     bool offsetPending = false;
+    // On the live list; a deleted record waits on the free list under the same name.
+    bool live = false;
 };
 
 struct ALCcontext {
@@ -85,6 +88,8 @@ struct ALCcontext {
     ALsource* sourceTail = nullptr;
     ALuint nextSourceName = 1;
     ALsource* freeSources = nullptr;
+    // Every record ever made, at its name - 1: names are never reused for another record.
+    std::vector<ALsource*> sourcesByName;
     ALbuffer* bufferHead = nullptr;
     ALbuffer* bufferTail = nullptr;
     ALuint nextBufferName = 1;
