@@ -44,9 +44,7 @@ ALsource* AL_FindSource(ALCcontext* context, ALuint name)
 {
     // Name 0 wraps round past every index.
     const ALuint index = name - 1;
-    if (index >= context->sourcesByName.size()) return nullptr;
-    ALsource* s = context->sourcesByName[index];
-    return s->live ? s : nullptr;
+    return index < context->sourcesByName.size() ? context->sourcesByName[index] : nullptr;
 }
 
 ALbuffer* AL_FindBuffer(ALCcontext* context, ALuint name)

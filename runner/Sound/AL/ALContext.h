@@ -68,8 +68,6 @@ struct ALsource {
     float pitchFactor = 0.0f;
     // An offset set while initial or stopped: the next play starts there instead of at 0.
     bool offsetPending = false;
-    // On the live list; a deleted record waits on the free list under the same name.
-    bool live = false;
 };
 
 struct ALCcontext {
@@ -88,7 +86,8 @@ struct ALCcontext {
     ALsource* sourceTail = nullptr;
     ALuint nextSourceName = 1;
     ALsource* freeSources = nullptr;
-    // Every record ever made, at its name - 1: names are never reused for another record.
+    // At name - 1 the live record of that name, or null while it waits on the free list (a
+    // record keeps its name for life).
     std::vector<ALsource*> sourcesByName;
     ALbuffer* bufferHead = nullptr;
     ALbuffer* bufferTail = nullptr;
