@@ -101,6 +101,8 @@ void Track_EvaluateAudio(LayerSequenceElement*, CSequence* sequence, CSequenceIn
 
 void SequenceInstance_StopSoundsLeft(CSequenceInstance* instance)
 {
+    // Most instances have no sounds: spare them the walk over the map's storage.
+    if (instance->playingSounds.Count() == 0) return;
     for (auto& e : instance->playingSounds) {
         SequenceSound& playing = e.value;
         if (!playing.current) StopSound(playing);

@@ -228,6 +228,24 @@ TEST_F(ALSource, DeletedSourcesReturnMostRecentFirstWithTheirState)
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
 }
 
+TEST_F(ALSource, OnlyTheNameOfALiveSourceFindsIt)
+{
+    ALuint names[3];
+    alGenSources(3, names);
+    alDeleteSources(1, &names[1]);
+    const struct {
+        ALuint name;
+        bool found;
+    } cases[] = {
+        {names[0], true}, {names[2], true}, {names[1], false}, {0, false}, {names[2] + 1, false}, {0xFFFFFFFFu, false},
+    };
+    for (const auto& c : cases) {
+        ALint state = 0;
+        alGetSourcei(c.name, AL_SOURCE_STATE, &state);
+        EXPECT_EQ(alGetError(), c.found ? AL_NO_ERROR : AL_INVALID_NAME) << c.name;
+    }
+}
+
 TEST_F(ALSource, UnqueueTakesProcessedBuffersFromTheHeadOnly)
 {
     ALuint buffers[3];

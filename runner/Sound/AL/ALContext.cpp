@@ -42,9 +42,9 @@ void AL_SetError(ALenum code) { g_error.store(code, std::memory_order_release); 
 
 ALsource* AL_FindSource(ALCcontext* context, ALuint name)
 {
-    for (ALsource* s = context->sourceHead; s; s = s->next)
-        if (s->name == name) return s;
-    return nullptr;
+    // Name 0 wraps round past every index.
+    const ALuint index = name - 1;
+    return index < context->sourcesByName.size() ? context->sourcesByName[index] : nullptr;
 }
 
 ALbuffer* AL_FindBuffer(ALCcontext* context, ALuint name)

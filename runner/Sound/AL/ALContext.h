@@ -5,6 +5,7 @@
 #include "runner/Sound/AL/AL.h"
 
 #include <cstdint>
+#include <vector>
 
 struct ALsource;
 
@@ -85,6 +86,9 @@ struct ALCcontext {
     ALsource* sourceTail = nullptr;
     ALuint nextSourceName = 1;
     ALsource* freeSources = nullptr;
+    // At name - 1 the live record of that name, or null while it waits on the free list (a
+    // record keeps its name for life).
+    std::vector<ALsource*> sourcesByName;
     ALbuffer* bufferHead = nullptr;
     ALbuffer* bufferTail = nullptr;
     ALuint nextBufferName = 1;

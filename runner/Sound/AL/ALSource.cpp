@@ -26,6 +26,7 @@ uint32_t TruncToFrames(double value)
 void AppendSource(ALCcontext* context, ALsource* source)
 {
     source->next = nullptr;
+    context->sourcesByName[source->name - 1] = source;
     source->prev = context->sourceTail;
     if (context->sourceTail)
         context->sourceTail->next = source;
@@ -45,6 +46,7 @@ void UnlinkSource(ALCcontext* context, ALsource* source)
     else
         context->sourceTail = source->prev;
     source->next = source->prev = nullptr;
+    context->sourcesByName[source->name - 1] = nullptr;
 }
 
 void SetOffset(ALsource* source, uint32_t frames)
@@ -123,6 +125,7 @@ void alGenSources(ALsizei n, ALuint* names)
         } else {
             source = new ALsource;
             source->name = context->nextSourceName++;
+            context->sourcesByName.push_back(nullptr);
         }
         AppendSource(context, source);
         names[i] = source->name;
