@@ -19,7 +19,7 @@ TEST_F(WebSocketServerTest, PythonClientHandshakesAndExchangesPacketsWithANonRaw
     ASSERT_TRUE(PumpFor([&] { return !EventsOfType(1).empty(); })) << python->Output();
     const int32_t client = EventsOfType(1)[0].socket;
     ASSERT_EQ(11, SocketAt(client)->SendWebSocket("from runner", 11, true));
-    ASSERT_TRUE(PumpFor([&] { return python->Printed("done") && !EventsOfType(3).empty(); })) << python->Output();
+    ASSERT_TRUE(PumpFor([&] { return python->Printed("done\n") && !EventsOfType(3).empty(); })) << python->Output();
 
     const std::string greeting(kHandshakeGreeting, kHandshakeGreetingSize);
     EXPECT_EQ("recv " + Hex(greeting) + "\nrecv " + Hex(Bytes(HandshakeAccept{})) + "\nrecv " + Hex(Packet("from runner")) +
@@ -40,7 +40,7 @@ TEST_F(WebSocketServerTest, RawServerReportsTheClientRightAfterTheUpgrade)
     EXPECT_EQ(port, g_events[0].port);
     EXPECT_EQ("hello", g_events[1].payload);
     EXPECT_EQ(4, SocketAt(g_events[0].socket)->SendWebSocket("back", 4, false));
-    ASSERT_TRUE(PumpFor([&] { return python->Printed("done"); })) << python->Output();
+    ASSERT_TRUE(PumpFor([&] { return python->Printed("done\n"); })) << python->Output();
     EXPECT_EQ("recv " + Hex("back") + "\ndone\n", python->Output());
 }
 
