@@ -60,6 +60,13 @@ void AppendCurve(CSequenceParameterTrack::CacheRow& row, const CCurveTrackKey* p
         AppendCachePoint(row, key + channel->samples[i].x * span, channel->samples[i].y * scale);
 }
 
+// Only a tag can link a track elsewhere: without tags the store is the track's own, found
+// without the link walk and its virtual call (this runs after every edit anywhere).
+CKeyFrameStore* StoreOfKind(CSequenceParameterTrack* track)
+{
+    return track->tags ? track->GetKeyframeStoreOfKind() : track->keyframeStore;
+}
+
 }  // namespace
 
 CSequenceParameterTrack::~CSequenceParameterTrack()
@@ -140,7 +147,7 @@ bool CSequenceParameterTrack::RefreshAndEvaluate(int32_t r, float x, float lengt
     if (!out || r < 0) return false;
     bool rebuild = r >= rowCount || rows[r].count == 0;
     if (!rebuild && refreshedStamp < g_ModificationCounter) {
-        CKeyFrameStore* store = GetKeyframeStoreOfKind();
+        CKeyFrameStore* store = StoreOfKind(this);
         rebuild = store && store->IsModifiedSince(modifiedStamp);
         refreshedStamp = g_ModificationCounter;
     }
@@ -151,7 +158,7 @@ bool CSequenceParameterTrack::RefreshAndEvaluate(int32_t r, float x, float lengt
                 BuildEvaluationCache(i, length);
                 if (i < rowCount) SampleIndex_Build(&rows[i].index, rows[i].samples, rows[i].count);
             }
-        if (const CKeyFrameStore* store = GetKeyframeStoreOfKind(); store && store->modifiedStamp > modifiedStamp)
+        if (const CKeyFrameStore* store = StoreOfKind(this); store && store->modifiedStamp > modifiedStamp)
             modifiedStamp = store->modifiedStamp;
         cacheRebuilds += 1;
     }

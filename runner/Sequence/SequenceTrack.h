@@ -155,6 +155,7 @@ protected:
     bool HasKeys();
 
 private:
+    // Rebuilds the cache first when the row is missing or empty or the keys changed.
     bool RefreshAndEvaluate(int32_t row, float position, float length, float* out);
     // The row's value at a position; the row holds samples.
     bool LookUp(const CacheRow& row, float x, float* out) const

@@ -360,6 +360,13 @@ TEST_F(ParameterTrackTest, LinkedTracksCountTheOthersKeys)
     float out = 0;
     ASSERT_TRUE(linked->Evaluate(0, 4, 60, &out));
     EXPECT_FLOAT_EQ(out, 2);
+    // An edit of the other's keys reaches the linked track's cache.
+    auto* payload = static_cast<CRealTrackKey*>(*keys->keyframeStore->keyframes[1]->channels->Find(0));
+    payload->value = 5;
+    payload->MarkModified();
+    ASSERT_TRUE(linked->Evaluate(0, 4, 60, &out));
+    EXPECT_FLOAT_EQ(out, 5);
+    EXPECT_EQ(linked->cacheRebuilds, 2);
 
     auto* dangling = new CSequenceRealTrack();
     dangling->SetTag(new TagLink(999999));
