@@ -60,6 +60,13 @@ void AppendCurve(CSequenceParameterTrack::CacheRow& row, const CCurveTrackKey* p
         AppendCachePoint(row, key + channel->samples[i].x * span, channel->samples[i].y * scale);
 }
 
+// Only a tag can link a track elsewhere: without tags the store is the track's own, found
+// without the link walk and its virtual call (this runs after every edit anywhere).
+CKeyFrameStore* StoreOfKind(CSequenceParameterTrack* track)
+{
+    return track->tags ? track->GetKeyframeStoreOfKind() : track->keyframeStore;
+}
+
 }  // namespace
 
 CSequenceParameterTrack::~CSequenceParameterTrack()
@@ -135,12 +142,12 @@ void CSequenceParameterTrack::BuildRow(int32_t r, float length, bool colour)
     }
 }
 
-bool CSequenceParameterTrack::EvaluateChannel(int32_t r, float x, float length, float* out)
+bool CSequenceParameterTrack::RefreshAndEvaluate(int32_t r, float x, float length, float* out)
 {
     if (!out || r < 0) return false;
     bool rebuild = r >= rowCount || rows[r].count == 0;
     if (!rebuild && refreshedStamp < g_ModificationCounter) {
-        CKeyFrameStore* store = GetKeyframeStoreOfKind();
+        CKeyFrameStore* store = StoreOfKind(this);
         rebuild = store && store->IsModifiedSince(modifiedStamp);
         refreshedStamp = g_ModificationCounter;
     }
@@ -151,14 +158,17 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t r, float x, float length, 
                 BuildEvaluationCache(i, length);
                 if (i < rowCount) SampleIndex_Build(&rows[i].index, rows[i].samples, rows[i].count);
             }
-        if (const CKeyFrameStore* store = GetKeyframeStoreOfKind(); store && store->modifiedStamp > modifiedStamp)
+        if (const CKeyFrameStore* store = StoreOfKind(this); store && store->modifiedStamp > modifiedStamp)
             modifiedStamp = store->modifiedStamp;
         cacheRebuilds += 1;
     }
-    if (r >= rowCount) return false;
-    const CacheRow& row = rows[r];
+    if (r >= rowCount || rows[r].count <= 0) return false;
+    return LookUp(rows[r], x, out);
+}
+
+bool CSequenceParameterTrack::LookUpUnindexed(const CacheRow& row, float x, float* out) const
+{
     const int32_t n = row.count;
-    if (n <= 0) return false;
     const CurveSample* s = row.samples;
     if (x < s[0].x) {
         *out = s[0].y;
@@ -169,8 +179,7 @@ bool CSequenceParameterTrack::EvaluateChannel(int32_t r, float x, float length, 
         return true;
     }
     // NaN lands past every sample (the bisection's answer).
-    const int32_t mid = row.index.buckets > 0 && !std::isnan(x) ? SampleIndex_Find(row.index, s, x)
-                                                                 : BisectSteady(0, n, [&](int32_t i) { return !(x < s[i].x); });
+    const int32_t mid = BisectSteady(0, n, [&](int32_t i) { return !(x < s[i].x); });
     if (interpolation != 0 && mid != n - 1) {
         const float width = s[mid + 1].x - s[mid].x;
         const float t = width > 0 ? (x - s[mid].x) / width : 0;

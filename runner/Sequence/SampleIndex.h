@@ -51,3 +51,15 @@ inline int32_t SampleIndex_Find(const SampleIndex& index, const CurveSample* s, 
     }
     return Bisect(i > 0 ? i - 1 : 0, end, [&](int32_t k) { return s[k].x <= at; });
 }
+
+// SampleIndex_Find for a position known to lie in [s[0].x, s[count - 1].x), with no clamping
+// at either end. A sample of a later bucket lies past `at` and one of an earlier bucket at or
+// before it, so where the bucket holds one sample at most, that sample's test settles it.
+inline int32_t SampleIndex_FindWithin(const SampleIndex& index, const CurveSample* s, float at)
+{
+    const int32_t b = SampleIndex_Bucket(index, at);
+    const int32_t i = index.first[b];
+    const int32_t end = index.first[b + 1];
+    if (end - i <= 1) return i - 1 + int32_t(s[i].x <= at);
+    return Bisect(i > 0 ? i - 1 : 0, end, [&](int32_t k) { return s[k].x <= at; });
+}

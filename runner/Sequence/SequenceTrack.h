@@ -122,8 +122,15 @@ public:
     bool StoreModifiedSince(int32_t stamp) { return keyframeStore && keyframeStore->IsModifiedSince(stamp); }
     int32_t StoreModifiedStamp() const { return keyframeStore ? keyframeStore->modifiedStamp : -1; }
 
-    // The value of one row at a position, rebuilding the cache first when needed.
-    bool EvaluateChannel(int32_t row, float position, float length, float* out);
+    // The value of one row at a position, rebuilding the cache first when needed. Inline: the
+    // usual call finds a built row and no edit anywhere since the last one (one compare), so it
+    // costs only the search; the stamp walk and the rebuild are out of line.
+    bool EvaluateChannel(int32_t row, float position, float length, float* out)
+    {
+        if (refreshedStamp >= g_ModificationCounter && out && row >= 0 && row < rowCount && rows[row].count > 0)
+            return LookUp(rows[row], position, out);
+        return RefreshAndEvaluate(row, position, length, out);
+    }
     virtual void BuildEvaluationCache(int32_t row, float length) = 0;
 
     struct CacheRow {
@@ -146,6 +153,34 @@ protected:
     void BuildRow(int32_t row, float length, bool colour);
     // False for a disabled track or one with no keys.
     bool HasKeys();
+
+private:
+    // Rebuilds the cache first when the row is missing or empty or the keys changed.
+    bool RefreshAndEvaluate(int32_t row, float position, float length, float* out);
+    // The row's value at a position; the row holds samples.
+    bool LookUp(const CacheRow& row, float x, float* out) const
+    {
+        const CurveSample* s = row.samples;
+        const int32_t last = row.count - 1;
+        // A row with a table never falls and holds no NaN: NaN and the last sample's position
+        // both answer the last value, and below it a next sample lies strictly to the right.
+        if (row.index.buckets <= 0) return LookUpUnindexed(row, x, out);
+        if (x < s[0].x) {
+            *out = s[0].y;
+        } else if (!(x < s[last].x)) {
+            *out = s[last].y;
+        } else {
+            const int32_t i = SampleIndex_FindWithin(row.index, s, x);
+            if (interpolation != 0) {
+                const float t = (x - s[i].x) / (s[i + 1].x - s[i].x);
+                *out = (1 - t) * s[i].y + t * s[i + 1].y;
+            } else {
+                *out = s[i].y;
+            }
+        }
+        return true;
+    }
+    bool LookUpUnindexed(const CacheRow& row, float x, float* out) const;
 };
 class CSequenceRealTrack final : public CSequenceParameterTrack {
 public:

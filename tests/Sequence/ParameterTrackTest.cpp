@@ -2,6 +2,8 @@
 // look-up and the link and tag helpers.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,6 +64,14 @@ CSequenceColorTrack* ColourTrack(const std::vector<Key>& keys, int32_t interpola
     return track;
 }
 
+// Row 0's value at a position, -99 when the track answers none.
+float ValueAt(CSequenceRealTrack* track, float at)
+{
+    float out = -99;
+    EXPECT_TRUE(track->Evaluate(0, at, 60, &out));
+    return out;
+}
+
 using Samples = std::vector<std::pair<float, float>>;
 
 Samples Row(const CSequenceParameterTrack* track, int32_t row)
@@ -92,10 +102,52 @@ TEST_F(ParameterTrackTest, RealKeysCacheTheirSpansAndInterpolateOrHold)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CSequenceRealTrack* track = RealTrack(c.keys, c.interpolation);
-        float out = -99;
-        ASSERT_TRUE(track->Evaluate(0, c.at, 60, &out));
-        EXPECT_FLOAT_EQ(out, c.want);
+        EXPECT_FLOAT_EQ(ValueAt(track, c.at), c.want);
         EXPECT_EQ(Row(track, 0), c.cached);
+    }
+}
+
+// Positions on a sample, just below one, on repeated positions, past either end and NaN:
+// held rows answer the last sample at or before the position, NaN the last sample.
+TEST_F(ParameterTrackTest, PositionsOnAndAroundSamplesAnswerTheSampleAtOrBefore)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float below20 = std::nextafter(20.0f, 0.0f);
+    const float below8 = std::nextafter(8.0f, 0.0f);
+    // Samples (0, 2), (10, 6), (20, 4).
+    const std::vector<Key> threeKeys = {{0, 0, false, 2}, {10, 0, false, 6}, {20, 0, false, 4}};
+    // Samples (0, 1), (8, 1), (8, 3).
+    const std::vector<Key> stretched = {{0, 0, true, 1}, {8, 0, false, 3}};
+    // One sample: no table.
+    const std::vector<Key> lone = {{5, 0, false, 7}};
+    struct Case {
+        const char* name;
+        const std::vector<Key>& keys;
+        int32_t interpolation;
+        float at, want;
+    };
+    const Case cases[] = {
+        {"held, on the last sample", threeKeys, 0, 20, 4},
+        {"held, just below the last sample", threeKeys, 0, below20, 6},
+        {"held, on an inner sample", threeKeys, 0, 10, 6},
+        {"linear, on an inner sample", threeKeys, 1, 10, 6},
+        {"linear, between samples", threeKeys, 1, 15, 5},
+        {"before the first sample", threeKeys, 1, -3, 2},
+        {"past the last sample", threeKeys, 1, 25, 4},
+        {"NaN", threeKeys, 1, nan, 4},
+        {"held, on a repeated position", stretched, 0, 8, 3},
+        {"linear, just below a repeated position", stretched, 1, below8, 1},
+        {"one sample, before it", lone, 1, 0, 7},
+        {"one sample, past it", lone, 1, 9, 7},
+        {"one sample, NaN", lone, 1, nan, 7},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CSequenceRealTrack* track = RealTrack(c.keys, c.interpolation);
+        EXPECT_FLOAT_EQ(ValueAt(track, c.at), c.want);
+        // Again from the built cache, without a rebuild.
+        EXPECT_FLOAT_EQ(ValueAt(track, c.at), c.want);
+        EXPECT_EQ(track->cacheRebuilds, 1);
     }
 }
 
@@ -308,6 +360,13 @@ TEST_F(ParameterTrackTest, LinkedTracksCountTheOthersKeys)
     float out = 0;
     ASSERT_TRUE(linked->Evaluate(0, 4, 60, &out));
     EXPECT_FLOAT_EQ(out, 2);
+    // An edit of the other's keys reaches the linked track's cache.
+    auto* payload = static_cast<CRealTrackKey*>(*keys->keyframeStore->keyframes[1]->channels->Find(0));
+    payload->value = 5;
+    payload->MarkModified();
+    ASSERT_TRUE(linked->Evaluate(0, 4, 60, &out));
+    EXPECT_FLOAT_EQ(out, 5);
+    EXPECT_EQ(linked->cacheRebuilds, 2);
 
     auto* dangling = new CSequenceRealTrack();
     dangling->SetTag(new TagLink(999999));
