@@ -25,8 +25,9 @@ CKeyFrameStore* StoreOf(int count)
 }
 
 // Positions drawn at random over the keys (tenths of a frame), more than a branch predictor
-// can learn, so the plain search and ours both pay for the branches they take.
-constexpr size_t kPositions = 4096;
+// can learn, so the plain search and ours both pay for the branches they take. A row of 4096
+// was learnt: the plain search over 10 keys ran about 5x faster over it than over this one.
+constexpr size_t kPositions = size_t(1) << 16;
 
 std::vector<float> Positions(int keys)
 {
@@ -35,6 +36,21 @@ std::vector<float> Positions(int keys)
     std::vector<float> out;
     for (size_t i = 0; i < kPositions; ++i) out.push_back(float(tenths(random)) / 10.0f);
     return out;
+}
+
+// A head playing at one frame a step, wrapping at the end: what playback asks.
+std::vector<float> PlaybackPositions(int keys)
+{
+    std::vector<float> out;
+    for (size_t i = 0; i < kPositions; ++i) out.push_back(float(i % size_t(keys * 3)));
+    return out;
+}
+
+// Arg 1: 0 for random positions, 1 for playback.
+std::vector<float> PositionsFor(const benchmark::State& state)
+{
+    const int keys = int(state.range(0));
+    return state.range(1) ? PlaybackPositions(keys) : Positions(keys);
 }
 
 // Curve positions in [0, 1], drawn the same way.
@@ -56,7 +72,7 @@ void BM_KeyframeStore_FindAt(benchmark::State& state)
 {
     const int keys = int(state.range(0));
     CKeyFrameStore* store = StoreOf(keys);
-    const std::vector<float> at = Positions(keys);
+    const std::vector<float> at = PositionsFor(state);
     const float length = float(keys * 3);
     size_t i = 0;
     const int64_t before = MemoryManager::HeapBytesInUse();
@@ -64,13 +80,13 @@ void BM_KeyframeStore_FindAt(benchmark::State& state)
     HeapCounter(state, before);
     delete store;
 }
-BENCHMARK(BM_KeyframeStore_FindAt)->Arg(10)->Arg(1000);
+BENCHMARK(BM_KeyframeStore_FindAt)->ArgsProduct({{10, 1000}, {0, 1}});
 
 void BM_KeyframeStore_FindInRange(benchmark::State& state)
 {
     const int keys = int(state.range(0));
     CKeyFrameStore* store = StoreOf(keys);
-    const std::vector<float> at = Positions(keys);
+    const std::vector<float> at = PositionsFor(state);
     const float length = float(keys * 3);
     size_t i = 0;
     int32_t first[2], last[2];
@@ -83,7 +99,7 @@ void BM_KeyframeStore_FindInRange(benchmark::State& state)
     HeapCounter(state, before);
     delete store;
 }
-BENCHMARK(BM_KeyframeStore_FindInRange)->Arg(10)->Arg(1000);
+BENCHMARK(BM_KeyframeStore_FindInRange)->ArgsProduct({{10, 1000}, {0, 1}});
 
 // The reference: the same keys as a plain sorted array.
 void BM_UpperBoundOverFloats(benchmark::State& state)
@@ -91,7 +107,7 @@ void BM_UpperBoundOverFloats(benchmark::State& state)
     const int keys = int(state.range(0));
     std::vector<float> starts;
     for (int i = 0; i < keys; ++i) starts.push_back(float(i * 3));
-    const std::vector<float> at = Positions(keys);
+    const std::vector<float> at = PositionsFor(state);
     size_t i = 0;
     for (auto _ : state) {
         const float p = at[i++ & (kPositions - 1)];
@@ -100,7 +116,7 @@ void BM_UpperBoundOverFloats(benchmark::State& state)
         benchmark::DoNotOptimize(index >= 0 && p < starts[size_t(index)] + 2 ? index : -1);
     }
 }
-BENCHMARK(BM_UpperBoundOverFloats)->Arg(10)->Arg(1000);
+BENCHMARK(BM_UpperBoundOverFloats)->ArgsProduct({{10, 1000}, {0, 1}});
 
 constexpr int kCurvePoints = 33;
 
