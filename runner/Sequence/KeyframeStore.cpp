@@ -294,7 +294,7 @@ void KeyframeStore_SettleEdited(CKeyFrameStore* store)
     store->sortedStamp = store->modifiedStamp;
 }
 
-int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float length)
+int32_t KeyframeStore_FindAtBySearch(CKeyFrameStore* store, float position, float length)
 {
     KeyframeStore_Settle(store);
     const int32_t count = store->count;

@@ -111,7 +111,19 @@ bool KeyframeStore_FindInRange(CKeyFrameStore* store, int32_t mode, float stepRe
                                float previousHead, float newHead, float direction, int32_t first[2], int32_t last[2],
                                bool boundary, bool wrapped);
 // The keyframe under the position, or -1.
-int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float length);
+int32_t KeyframeStore_FindAtBySearch(CKeyFrameStore* store, float position, float length);
+inline int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float length)
+{
+    // A playing head mostly stays on the keyframe it was last found on; with keys rising and
+    // no keyframe outlasting the next key, one that covers the position is the only answer.
+    const int32_t h = store->hint;
+    if (store->markCoversAll && store->mark->stamp <= store->sortedStamp && store->disjoint && store->ascending &&
+        h < store->count) {
+        const KeyframeTime& t = store->times[h];
+        if ((t.key <= position) & (position < t.key + t.cover)) return h;
+    }
+    return KeyframeStore_FindAtBySearch(store, position, length);
+}
 float Keyframe_GetSpan(const CKeyFrameStore* store, int32_t index, float length);
 // The payload of the first occupied entry of the channel map, in storage order; null for none.
 CTrackKeyBase* Keyframe_FirstPayload(const Keyframe* keyframe);
