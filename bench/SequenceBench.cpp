@@ -53,13 +53,14 @@ std::vector<float> PositionsFor(const benchmark::State& state)
     return state.range(1) ? PlaybackPositions(keys) : Positions(keys);
 }
 
-// Curve positions in [0, 1], drawn the same way.
-std::vector<float> CurvePositions()
+// Curve positions in [0, 1], drawn the same way; arg 0 set: rising by 1/256 a step instead,
+// as a curve played over time is asked.
+std::vector<float> CurvePositions(const benchmark::State& state)
 {
     std::mt19937 random(104729);
     std::uniform_real_distribution<float> x(0.0f, 1.0f);
     std::vector<float> out;
-    for (size_t i = 0; i < kPositions; ++i) out.push_back(x(random));
+    for (size_t i = 0; i < kPositions; ++i) out.push_back(state.range(0) ? float(i % 257) / 256.0f : x(random));
     return out;
 }
 
@@ -131,7 +132,7 @@ void BM_AnimCurveChannel_Evaluate(benchmark::State& state)
         channel->points[i]->value = float(i % 5);
     }
     AnimCurveChannel_Evaluate(channel, 0);
-    const std::vector<float> at = CurvePositions();
+    const std::vector<float> at = CurvePositions(state);
     size_t i = 0;
     const int64_t before = MemoryManager::HeapBytesInUse();
     for (auto _ : state) benchmark::DoNotOptimize(AnimCurveChannel_Evaluate(channel, at[i++ & (kPositions - 1)]));
@@ -139,7 +140,7 @@ void BM_AnimCurveChannel_Evaluate(benchmark::State& state)
     state.counters["rebuilds"] = channel->rebuilds;
     delete channel;
 }
-BENCHMARK(BM_AnimCurveChannel_Evaluate);
+BENCHMARK(BM_AnimCurveChannel_Evaluate)->Arg(0)->Arg(1);
 
 void BM_LerpOverVector(benchmark::State& state)
 {
@@ -148,7 +149,7 @@ void BM_LerpOverVector(benchmark::State& state)
     };
     std::vector<Sample> samples;
     for (int i = 0; i < kCurvePoints; ++i) samples.push_back({float(i) / (kCurvePoints - 1), float(i % 5)});
-    const std::vector<float> at = CurvePositions();
+    const std::vector<float> at = CurvePositions(state);
     size_t i = 0;
     for (auto _ : state) {
         const float x = at[i++ & (kPositions - 1)];
@@ -160,7 +161,7 @@ void BM_LerpOverVector(benchmark::State& state)
         benchmark::DoNotOptimize(a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y));
     }
 }
-BENCHMARK(BM_LerpOverVector);
+BENCHMARK(BM_LerpOverVector)->Arg(0)->Arg(1);
 
 
 // A real track of 100 keys evaluated through its cache (after the first build only the stamp
