@@ -25,8 +25,9 @@ CKeyFrameStore* StoreOf(int count)
 }
 
 // Positions drawn at random over the keys (tenths of a frame), more than a branch predictor
-// can learn, so the plain search and ours both pay for the branches they take.
-constexpr size_t kPositions = 4096;
+// can learn, so the plain search and ours both pay for the branches they take. A row of 4096
+// was learnt: the plain search over 10 keys ran about 5x faster over it than over this one.
+constexpr size_t kPositions = size_t(1) << 16;
 
 std::vector<float> Positions(int keys)
 {
@@ -37,13 +38,29 @@ std::vector<float> Positions(int keys)
     return out;
 }
 
-// Curve positions in [0, 1], drawn the same way.
-std::vector<float> CurvePositions()
+// A head playing at one frame a step, wrapping at the end: what playback asks.
+std::vector<float> PlaybackPositions(int keys)
+{
+    std::vector<float> out;
+    for (size_t i = 0; i < kPositions; ++i) out.push_back(float(i % size_t(keys * 3)));
+    return out;
+}
+
+// Arg 1: 0 for random positions, 1 for playback.
+std::vector<float> PositionsFor(const benchmark::State& state)
+{
+    const int keys = int(state.range(0));
+    return state.range(1) ? PlaybackPositions(keys) : Positions(keys);
+}
+
+// Curve positions in [0, 1], drawn the same way; arg 0 set: rising by 1/256 a step instead,
+// as a curve played over time is asked.
+std::vector<float> CurvePositions(const benchmark::State& state)
 {
     std::mt19937 random(104729);
     std::uniform_real_distribution<float> x(0.0f, 1.0f);
     std::vector<float> out;
-    for (size_t i = 0; i < kPositions; ++i) out.push_back(x(random));
+    for (size_t i = 0; i < kPositions; ++i) out.push_back(state.range(0) ? float(i % 257) / 256.0f : x(random));
     return out;
 }
 
@@ -56,7 +73,7 @@ void BM_KeyframeStore_FindAt(benchmark::State& state)
 {
     const int keys = int(state.range(0));
     CKeyFrameStore* store = StoreOf(keys);
-    const std::vector<float> at = Positions(keys);
+    const std::vector<float> at = PositionsFor(state);
     const float length = float(keys * 3);
     size_t i = 0;
     const int64_t before = MemoryManager::HeapBytesInUse();
@@ -64,13 +81,13 @@ void BM_KeyframeStore_FindAt(benchmark::State& state)
     HeapCounter(state, before);
     delete store;
 }
-BENCHMARK(BM_KeyframeStore_FindAt)->Arg(10)->Arg(1000);
+BENCHMARK(BM_KeyframeStore_FindAt)->ArgsProduct({{10, 1000}, {0, 1}});
 
 void BM_KeyframeStore_FindInRange(benchmark::State& state)
 {
     const int keys = int(state.range(0));
     CKeyFrameStore* store = StoreOf(keys);
-    const std::vector<float> at = Positions(keys);
+    const std::vector<float> at = PositionsFor(state);
     const float length = float(keys * 3);
     size_t i = 0;
     int32_t first[2], last[2];
@@ -83,7 +100,7 @@ void BM_KeyframeStore_FindInRange(benchmark::State& state)
     HeapCounter(state, before);
     delete store;
 }
-BENCHMARK(BM_KeyframeStore_FindInRange)->Arg(10)->Arg(1000);
+BENCHMARK(BM_KeyframeStore_FindInRange)->ArgsProduct({{10, 1000}, {0, 1}});
 
 // The reference: the same keys as a plain sorted array.
 void BM_UpperBoundOverFloats(benchmark::State& state)
@@ -91,7 +108,7 @@ void BM_UpperBoundOverFloats(benchmark::State& state)
     const int keys = int(state.range(0));
     std::vector<float> starts;
     for (int i = 0; i < keys; ++i) starts.push_back(float(i * 3));
-    const std::vector<float> at = Positions(keys);
+    const std::vector<float> at = PositionsFor(state);
     size_t i = 0;
     for (auto _ : state) {
         const float p = at[i++ & (kPositions - 1)];
@@ -100,7 +117,7 @@ void BM_UpperBoundOverFloats(benchmark::State& state)
         benchmark::DoNotOptimize(index >= 0 && p < starts[size_t(index)] + 2 ? index : -1);
     }
 }
-BENCHMARK(BM_UpperBoundOverFloats)->Arg(10)->Arg(1000);
+BENCHMARK(BM_UpperBoundOverFloats)->ArgsProduct({{10, 1000}, {0, 1}});
 
 constexpr int kCurvePoints = 33;
 
@@ -115,7 +132,7 @@ void BM_AnimCurveChannel_Evaluate(benchmark::State& state)
         channel->points[i]->value = float(i % 5);
     }
     AnimCurveChannel_Evaluate(channel, 0);
-    const std::vector<float> at = CurvePositions();
+    const std::vector<float> at = CurvePositions(state);
     size_t i = 0;
     const int64_t before = MemoryManager::HeapBytesInUse();
     for (auto _ : state) benchmark::DoNotOptimize(AnimCurveChannel_Evaluate(channel, at[i++ & (kPositions - 1)]));
@@ -123,7 +140,7 @@ void BM_AnimCurveChannel_Evaluate(benchmark::State& state)
     state.counters["rebuilds"] = channel->rebuilds;
     delete channel;
 }
-BENCHMARK(BM_AnimCurveChannel_Evaluate);
+BENCHMARK(BM_AnimCurveChannel_Evaluate)->Arg(0)->Arg(1);
 
 void BM_LerpOverVector(benchmark::State& state)
 {
@@ -132,7 +149,7 @@ void BM_LerpOverVector(benchmark::State& state)
     };
     std::vector<Sample> samples;
     for (int i = 0; i < kCurvePoints; ++i) samples.push_back({float(i) / (kCurvePoints - 1), float(i % 5)});
-    const std::vector<float> at = CurvePositions();
+    const std::vector<float> at = CurvePositions(state);
     size_t i = 0;
     for (auto _ : state) {
         const float x = at[i++ & (kPositions - 1)];
@@ -144,7 +161,7 @@ void BM_LerpOverVector(benchmark::State& state)
         benchmark::DoNotOptimize(a.y + (x - a.x) / (b.x - a.x) * (b.y - a.y));
     }
 }
-BENCHMARK(BM_LerpOverVector);
+BENCHMARK(BM_LerpOverVector)->Arg(0)->Arg(1);
 
 
 // A real track of 100 keys evaluated through its cache (after the first build only the stamp

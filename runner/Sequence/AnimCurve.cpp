@@ -248,10 +248,8 @@ void AnimCurveChannel_SetPointCount(CAnimCurveChannel* channel, int32_t count)
     channel->pointCount = count > 0 ? count : 0;
 }
 
-bool AnimCurveChannel_SamplesStale(CAnimCurveChannel* channel)
+bool AnimCurveChannel_PointsChanged(CAnimCurveChannel* channel)
 {
-    if (channel->sampleCount == 0) return true;
-    if (channel->refreshedStamp >= g_ModificationCounter) return false;
     channel->refreshedStamp = g_ModificationCounter;
     for (int32_t i = 0; i < channel->pointCount; ++i)
         if (channel->points[i] && channel->points[i]->IsModifiedSince(channel->modifiedStamp)) return true;
@@ -303,11 +301,17 @@ float AnimCurveChannel_Evaluate(CAnimCurveChannel* channel, float x)
     if (x < 0) x = 0;
     if (x > 1) x = 1;
     const CurveSample* s = channel->samples;
-    int32_t mid;
+    int32_t mid = channel->lastSegment < count - 1 ? channel->lastSegment : count - 2;
     if (channel->index.buckets > 0 && !std::isnan(x)) {
-        // The last sample cannot start a segment.
-        mid = SampleIndex_Find(channel->index, s, x);
-        if (mid > count - 2) mid = count - 2;
+        // A curve played over time is mostly asked within the segment it was last asked in;
+        // over samples whose x never falls that segment is the search's answer. One branch,
+        // as a random x would mispredict a first test half the time.
+        if (!((s[mid].x <= x) & (x < s[mid + 1].x))) {
+            // The last sample cannot start a segment.
+            mid = SampleIndex_Find(channel->index, s, x);
+            if (mid > count - 2) mid = count - 2;
+            channel->lastSegment = mid;
+        }
     } else {
         mid = BisectSteady(0, count - 1, [&](int32_t i) { return s[i].x <= x; });
     }

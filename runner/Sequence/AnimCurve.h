@@ -38,6 +38,8 @@ public:
     // One block: evaluation searches it without a pointer per sample.
     CurveSample* samples = nullptr;
     SampleIndex index;
+    // The segment evaluation last found; checked against the samples before use.
+    int32_t lastSegment = 0;
     // Counts sample rebuilds, so that tests and benchmarks can see a cache at work.
     int32_t rebuilds = 0;
 };
@@ -75,7 +77,15 @@ void AnimCurve_FreeAll();
 
 // Points of a channel made in code: the array is set to count empty slots.
 void AnimCurveChannel_SetPointCount(CAnimCurveChannel* channel, int32_t count);
-bool AnimCurveChannel_SamplesStale(CAnimCurveChannel* channel);
+// The walk over the points once the counter moved; notes the counter.
+bool AnimCurveChannel_PointsChanged(CAnimCurveChannel* channel);
+// Inline: evaluation asks before every lookup, and mostly nothing was edited since.
+inline bool AnimCurveChannel_SamplesStale(CAnimCurveChannel* channel)
+{
+    if (channel->sampleCount == 0) return true;
+    if (channel->refreshedStamp >= g_ModificationCounter) return false;
+    return AnimCurveChannel_PointsChanged(channel);
+}
 void AnimCurveChannel_Rebuild(CAnimCurveChannel* channel, bool closed, bool clamp, bool normalise);
 // A zeroed sample at the end; the pointer holds until the next append.
 CurveSample* AnimCurveChannel_AppendSample(CAnimCurveChannel* channel);

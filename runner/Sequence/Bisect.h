@@ -21,7 +21,7 @@ inline int32_t Bisect(int32_t lo, int32_t hi, Test atOrAfter)
 // The same answers (same midpoints), with as many passes as the longest path takes, so the
 // loop's own branch depends on the length alone; a pass after the range has closed tests lo
 // again and leaves it. Faster over the longer sample rows, where the plain loop's exit
-// mispredicts; keyframe searches keep the plain loop, which does better over a few keys.
+// mispredicts. Keyframe stores whose keys do not rise strictly keep the plain loop.
 template <class Test>
 inline int32_t BisectSteady(int32_t lo, int32_t hi, Test atOrAfter)
 {

@@ -11,11 +11,41 @@
 namespace {
 constexpr float kEndless = 3.4028235e38f;
 
-bool Covers(const KeyframeTime& t, float position) { return t.key <= position && position < t.key + t.cover; }
+bool Covers(const KeyframeTime& t, float position) { return (t.key <= position) & (position < t.key + t.cover); }
+
+// Over keys rising strictly (at least one): the last index whose key passes `before`, 0 when
+// none does. Playback asks about a head that moved little, so the last answer and the key
+// after it are tried first; otherwise a search whose passes depend on the count alone, so that
+// a position no predictor foresees costs no mispredicted branch.
+template <class Before>
+int32_t LastRisingKey(const CKeyFrameStore* store, Before before)
+{
+    const float* keys = store->keys;
+    const int32_t count = store->count;
+    const int32_t last = count - 1;
+    // One branch for both tries, mostly taken in playback and mostly not over random positions.
+    const int32_t h = store->hint < count ? store->hint : last;
+    const int32_t h1 = h + int32_t(h < last), h2 = h1 + int32_t(h1 < last);
+    const bool atH = before(keys[h]);
+    const bool atH1 = (h < last) & before(keys[h1]);
+    const bool atH2 = (h1 < last) & before(keys[h2]);
+    if (atH & !atH2) return store->hint = h + int32_t(atH1);
+    const float* base = keys;
+    for (int32_t n = count; n > 1;) {
+        const int32_t half = n / 2;
+        base = before(base[half]) ? base + half : base;
+        n -= half;
+    }
+    return store->hint = int32_t(base - keys);
+}
 
 // The last index whose key is <= at (or < at when strict), 0 when none qualifies.
-int32_t LastKeyBefore(const CKeyFrameStore* store, float at, bool strict)
+inline int32_t LastKeyBefore(const CKeyFrameStore* store, float at, bool strict)
 {
+    if (store->ascending) {
+        if (strict) return LastRisingKey(store, [at](float key) { return key < at; });
+        return LastRisingKey(store, [at](float key) { return key <= at; });
+    }
     const KeyframeTime* times = store->times;
     if (strict) return Bisect(0, store->count, [&](int32_t i) { return times[i].key < at; });
     return Bisect(0, store->count, [&](int32_t i) { return times[i].key <= at; });
@@ -47,6 +77,7 @@ void RebuildTimes(CKeyFrameStore* store)
         const bool last = i + 1 == store->count;
         const float cover = !k->stretch ? k->length : last ? kEndless : store->keyframes[i + 1]->key - k->key;
         store->times[i] = {k->key, cover, k->length, k->stretch};
+        store->keys[i] = k->key;
         if (!last && k->key + cover > store->keyframes[i + 1]->key) store->disjoint = false;
         if (!last && !(k->key < store->keyframes[i + 1]->key)) store->ascending = false;
     }
@@ -56,6 +87,19 @@ void RebuildTimes(CKeyFrameStore* store)
 bool KeyBefore(const Keyframe* a, const Keyframe* b)
 {
     return a->key < b->key || (!std::isnan(a->key) && std::isnan(b->key));
+}
+
+// Keyframe pointers, times and keys for at least `wanted` keys (a power of two).
+void Reserve(CKeyFrameStore* store, int32_t wanted)
+{
+    if (wanted <= store->capacity) return;
+    store->keyframes = static_cast<Keyframe**>(MEM_REALLOC(store->keyframes, size_t(wanted) * sizeof(Keyframe*)));
+    for (int32_t i = store->capacity; i < wanted; ++i) store->keyframes[i] = nullptr;
+    // The keys follow the times in one block.
+    store->times = static_cast<KeyframeTime*>(
+        MEM_REALLOC(store->times, size_t(wanted) * (sizeof(KeyframeTime) + sizeof(float))));
+    store->keys = reinterpret_cast<float*>(store->times + wanted);
+    store->capacity = wanted;
 }
 
 void SortAndRebuild(CKeyFrameStore* store)
@@ -75,6 +119,43 @@ void JoinStoreMark(CKeyFrameStore* store, CSequenceBaseClass* object)
         object->JoinMark(store->mark);
     else if (object->mark != store->mark)
         store->markCoversAll = false;
+}
+
+// The run of keyframes the head met moving from `from` to `to`, in the order met.
+inline bool FindInSpan(const CKeyFrameStore* store, float from, float to, int32_t* first, int32_t* last, float direction,
+                       bool boundary, float length)
+{
+    if (store->count == 0) return false;
+    const bool reversed = from > to;
+    const float lo = reversed ? to : from;
+    const float hi = reversed ? from : to;
+    // Which ends of [lo, hi] count: the head's starting point does, its end point does not,
+    // except at the sequence's own end (forward) or start (backward) with the boundary flag.
+    const bool forward = direction > 0;
+    const bool loEndCounts = forward || (boundary && lo == 0);
+    const bool hiStartCounts = !forward || (boundary && hi == length);
+
+    const KeyframeTime& firstKey = store->times[0];
+    if (firstKey.key > hi || (firstKey.key == hi && !hiStartCounts)) return false;
+    const KeyframeTime& lastKey = store->times[store->count - 1];
+    if (!lastKey.stretch) {
+        const float end = lastKey.key + lastKey.length;
+        if (lo > end || (lo == end && !loEndCounts)) return false;
+    }
+    // The adjustments below select rather than branch: which way they go depends on where the
+    // head is, which no predictor learns.
+    const int32_t a0 = LastKeyBefore(store, lo, false);
+    const KeyframeTime& k = store->times[a0];
+    const float end = k.key + k.length;
+    const int32_t a = a0 + int32_t((k.key <= lo) & ((lo > end) | ((lo == end) & !loEndCounts)));
+    // With no key at or below lo the search answered 0, which is inside the span already.
+    int32_t b = LastKeyBeforeFrom(store, a0, hi, !hiStartCounts);
+    const float bKey = store->times[b].key;
+    b -= int32_t((bKey > hi) | ((bKey == hi) & !hiStartCounts));
+    if (b < a) return false;
+    *first = reversed ? b : a;
+    *last = reversed ? a : b;
+    return true;
 }
 }  // namespace
 
@@ -160,11 +241,7 @@ bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, 
         if (store->keyframes[at]->key == key) return false;
         at += 1;
     }
-    if (store->count == store->capacity) {
-        PointerArray_Grow(store->keyframes, store->capacity);
-        store->times = static_cast<KeyframeTime*>(
-            MEM_REALLOC(store->times, size_t(store->capacity) * sizeof(KeyframeTime)));
-    }
+    if (store->count == store->capacity) Reserve(store, store->capacity == 0 ? 1 : store->capacity * 2);
     for (int32_t i = store->count; i > at; --i) store->keyframes[i] = store->keyframes[i - 1];
     store->count += 1;
     Keyframe* k = new Keyframe();
@@ -196,12 +273,7 @@ void KeyframeStore_Replace(CKeyFrameStore* store, const RefDynamicArrayOfRValue*
         for (int32_t i = 0; i < store->count; ++i)
             if (!SequenceArray_Holds(array, store->keyframes[i])) delete store->keyframes[i];
     const int32_t length = array->length;
-    if (store->capacity < length) {
-        const int32_t grown = int32_t(Math_NextPowerOfTwo(uint32_t(length)));
-        store->keyframes = static_cast<Keyframe**>(MEM_REALLOC(store->keyframes, size_t(grown) * sizeof(Keyframe*)));
-        store->times = static_cast<KeyframeTime*>(MEM_REALLOC(store->times, size_t(grown) * sizeof(KeyframeTime)));
-        store->capacity = grown;
-    }
+    if (store->capacity < length) Reserve(store, int32_t(Math_NextPowerOfTwo(uint32_t(length))));
     for (int32_t i = 0; i < length; ++i) {
         auto* k = static_cast<Keyframe*>(array->items[i].pObj);
         store->keyframes[i] = k;
@@ -215,14 +287,14 @@ void KeyframeStore_Replace(CKeyFrameStore* store, const RefDynamicArrayOfRValue*
     store->sortedStamp = store->modifiedStamp;
 }
 
-void KeyframeStore_Settle(CKeyFrameStore* store)
+void KeyframeStore_SettleEdited(CKeyFrameStore* store)
 {
     if (!store->IsModifiedSince(store->sortedStamp)) return;
     SortAndRebuild(store);
     store->sortedStamp = store->modifiedStamp;
 }
 
-int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float length)
+int32_t KeyframeStore_FindAtBySearch(CKeyFrameStore* store, float position, float length)
 {
     KeyframeStore_Settle(store);
     const int32_t count = store->count;
@@ -231,7 +303,11 @@ int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float length
     int32_t mid;
     if (store->disjoint) {
         // Only the last key at or before the position can cover it.
-        mid = Bisect(0, count, [&](int32_t i) { return !(position < times[i].key); });
+        if (store->ascending) {
+            mid = LastRisingKey(store, [position](float key) { return !(position < key); });
+        } else {
+            mid = Bisect(0, count, [&](int32_t i) { return !(position < times[i].key); });
+        }
     } else {
         // Overlapping keyframes: the first coverer met on the way down answers.
         int32_t lo = 0, hi = count;
@@ -245,10 +321,11 @@ int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float length
             mid = (lo + hi) / 2;
         }
     }
-    if (Covers(times[mid], position)) return mid;
     // A head resting on the end of the sequence still shows a last keyframe ending there.
-    if (mid == count - 1 && position == length && length == times[mid].key + times[mid].cover) return mid;
-    return -1;
+    // Selected, not branched on: whether a random position is covered is anyone's guess.
+    const KeyframeTime& t = times[mid];
+    const bool atEnd = (mid == count - 1) & (position == length) & (length == t.key + t.cover);
+    return Covers(t, position) | atEnd ? mid : -1;
 }
 
 float Keyframe_GetSpan(const CKeyFrameStore* store, int32_t index, float length)
@@ -260,42 +337,6 @@ float Keyframe_GetSpan(const CKeyFrameStore* store, int32_t index, float length)
     return next - k.key - 1;
 }
 
-bool KeyframeStore_FindInSpan(const CKeyFrameStore* store, float from, float to, int32_t* first, int32_t* last,
-                              float direction, bool boundary, float length)
-{
-    if (store->count == 0) return false;
-    const bool reversed = from > to;
-    const float lo = reversed ? to : from;
-    const float hi = reversed ? from : to;
-    // Which ends of [lo, hi] count: the head's starting point does, its end point does not,
-    // except at the sequence's own end (forward) or start (backward) with the boundary flag.
-    const bool forward = direction > 0;
-    const bool loEndCounts = forward || (boundary && lo == 0);
-    const bool hiStartCounts = !forward || (boundary && hi == length);
-
-    const KeyframeTime& firstKey = store->times[0];
-    if (firstKey.key > hi || (firstKey.key == hi && !hiStartCounts)) return false;
-    const KeyframeTime& lastKey = store->times[store->count - 1];
-    if (!lastKey.stretch) {
-        const float end = lastKey.key + lastKey.length;
-        if (lo > end || (lo == end && !loEndCounts)) return false;
-    }
-    // The adjustments below select rather than branch: which way they go depends on where the
-    // head is, which no predictor learns.
-    const int32_t a0 = LastKeyBefore(store, lo, false);
-    const KeyframeTime& k = store->times[a0];
-    const float end = k.key + k.length;
-    const int32_t a = a0 + int32_t((k.key <= lo) & ((lo > end) | ((lo == end) & !loEndCounts)));
-    // With no key at or below lo the search answered 0, which is inside the span already.
-    int32_t b = LastKeyBeforeFrom(store, a0, hi, !hiStartCounts);
-    const float bKey = store->times[b].key;
-    b -= int32_t((bKey > hi) | ((bKey == hi) & !hiStartCounts));
-    if (b < a) return false;
-    *first = reversed ? b : a;
-    *last = reversed ? a : b;
-    return true;
-}
-
 bool KeyframeStore_FindInRange(CKeyFrameStore* store, int32_t mode, float stepReciprocal, float length,
                                float previousHead, float newHead, float direction, int32_t first[2], int32_t last[2],
                                bool boundary, bool wrapped)
@@ -304,12 +345,12 @@ bool KeyframeStore_FindInRange(CKeyFrameStore* store, int32_t mode, float stepRe
     first[0] = first[1] = last[0] = last[1] = -1;
     const float p0 = previousHead, p1 = newHead, d = direction;
     auto one = [&](float from, float to, float dir, bool b, float len) {
-        return KeyframeStore_FindInSpan(store, from, to, &first[0], &last[0], dir, b, len);
+        return FindInSpan(store, from, to, &first[0], &last[0], dir, b, len);
     };
     auto two = [&](bool skipFirst, float from0, float to0, float dir0, bool b0, float len0, float from1, float to1) {
         bool found = false;
-        if (!skipFirst) found = KeyframeStore_FindInSpan(store, from0, to0, &first[0], &last[0], dir0, b0, len0);
-        return KeyframeStore_FindInSpan(store, from1, to1, &first[1], &last[1], d, boundary, length) || found;
+        if (!skipFirst) found = FindInSpan(store, from0, to0, &first[0], &last[0], dir0, b0, len0);
+        return FindInSpan(store, from1, to1, &first[1], &last[1], d, boundary, length) || found;
     };
     switch (mode) {
     case 0:

@@ -62,6 +62,9 @@ public:
     // keys in order; a keyframe retimed by a script is put back in order by the next lookup.
     Keyframe** keyframes = nullptr;
     KeyframeTime* times = nullptr;
+    // The keys alone, in the same block as times: searches over many keys touch a quarter of
+    // the cache lines.
+    float* keys = nullptr;
     int32_t count = 0;
     int32_t capacity = 0;
     // No keyframe lasts past the next key: at most one covers any position.
@@ -75,6 +78,9 @@ public:
     bool markCoversAll = true;
     // The modified stamp at which keys and times were last known in order and in step.
     int32_t sortedStamp = -1;
+    // The last answer of a search over rising keys, where the next search looks first. Any
+    // value is safe: it is checked against the keys before use.
+    mutable int32_t hint = 0;
 };
 
 // The store's one member, "keyframes": a property bound to it, read and written as a track's.
@@ -92,15 +98,32 @@ struct RefDynamicArrayOfRValue;
 void KeyframeStore_Replace(CKeyFrameStore* store, const RefDynamicArrayOfRValue* array);
 // Sorts the keys again (stably) and rebuilds the times when a keyframe was edited since the
 // last lookup; the lookups below call it first.
-void KeyframeStore_Settle(CKeyFrameStore* store);
-bool KeyframeStore_FindInSpan(const CKeyFrameStore* store, float from, float to, int32_t* first, int32_t* last,
-                              float direction, bool boundary, float length);
+void KeyframeStore_SettleEdited(CKeyFrameStore* store);
+inline void KeyframeStore_Settle(CKeyFrameStore* store)
+{
+    // While the mark covers the store nothing below it changed unless the mark rose past the
+    // sort: one compare, where the full test refreshes the stamp through a call.
+    if (store->markCoversAll && store->mark->stamp <= store->sortedStamp) return;
+    KeyframeStore_SettleEdited(store);
+}
 // Pairs 0 and 1 hold runs (first, last) in the order the head met them; -1 marks an empty pair.
 bool KeyframeStore_FindInRange(CKeyFrameStore* store, int32_t mode, float stepReciprocal, float length,
                                float previousHead, float newHead, float direction, int32_t first[2], int32_t last[2],
                                bool boundary, bool wrapped);
 // The keyframe under the position, or -1.
-int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float length);
+int32_t KeyframeStore_FindAtBySearch(CKeyFrameStore* store, float position, float length);
+inline int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float length)
+{
+    // A playing head mostly stays on the keyframe it was last found on; with keys rising and
+    // no keyframe outlasting the next key, one that covers the position is the only answer.
+    const int32_t h = store->hint;
+    if (store->markCoversAll && store->mark->stamp <= store->sortedStamp && store->disjoint && store->ascending &&
+        h < store->count) {
+        const KeyframeTime& t = store->times[h];
+        if ((t.key <= position) & (position < t.key + t.cover)) return h;
+    }
+    return KeyframeStore_FindAtBySearch(store, position, length);
+}
 float Keyframe_GetSpan(const CKeyFrameStore* store, int32_t index, float length);
 // The payload of the first occupied entry of the channel map, in storage order; null for none.
 CTrackKeyBase* Keyframe_FirstPayload(const Keyframe* keyframe);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
@@ -191,5 +192,43 @@ TEST_F(AnimCurveTest, SplinesOfOnePointSayWhyTheyAreEmpty)
         EXPECT_EQ(channel->sampleCount, 0);
         EXPECT_EQ(log.text, c.message);
     }
+}
+
+// Evaluation starts from the segment it found last: whatever was asked before (playback either
+// way, jumps, NaN, the channel rebuilt with fewer samples), it answers as a new channel does.
+TEST_F(AnimCurveTest, EvaluationDoesNotDependOnEarlierOnes)
+{
+    // Handles on the last segment, so that its bezier samples lie off the line.
+    std::vector<Point> points = {{0, 1},    {0.1f, 4}, {0.25f, 2}, {0.25f, 7}, {0.5f, 3}, {0.8f, 9, 0, 0, 0.05f, 3},
+                                 {1, 5, -0.05f, 2}};
+    std::vector<float> forward, backward;
+    for (float x = -0.1f; x <= 1.1f; x += 1.0f / 64) forward.push_back(x);
+    backward.assign(forward.rbegin(), forward.rend());
+    const struct {
+        const char* name;
+        std::vector<float> xs;
+    } walks[] = {
+        {"forward", forward},
+        {"backward", backward},
+        {"jumps", {0.9f, 0.05f, 0.25f, 0.25f, NAN, 0.6f, 1, 0, 0.5f, 0.49f, 2, 0.1f}},
+    };
+    auto same = [](float a, float b) { return (std::isnan(a) && std::isnan(b)) || a == b; };
+    CAnimCurveChannel* channel = ChannelOf(ANIMCURVE_BEZIER, points);
+    auto walk = [&](const char* name, int32_t type, const std::vector<float>& xs) {
+        for (float x : xs) {
+            CAnimCurveChannel* fresh = ChannelOf(type, points);
+            const float got = AnimCurveChannel_Evaluate(channel, x), want = AnimCurveChannel_Evaluate(fresh, x);
+            EXPECT_TRUE(same(got, want)) << name << " at " << x << ": " << got << " against " << want;
+            delete fresh;
+        }
+    };
+    for (const auto& w : walks) walk(w.name, ANIMCURVE_BEZIER, w.xs);
+    // Rebuilt as linear: far fewer samples than the segment last found.
+    walk("near the end", ANIMCURVE_BEZIER, {0.99f});
+    channel->type = ANIMCURVE_LINEAR;
+    channel->points[1]->MarkModified();
+    walk("rebuilt", ANIMCURVE_LINEAR, {0.99f});
+    for (const auto& w : walks) walk(w.name, ANIMCURVE_LINEAR, w.xs);
+    delete channel;
 }
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "tests/Sequence/SequencePropertyTestUtil.h"
 #include "tests/Sequence/SequenceTestUtil.h"
 
 namespace {
@@ -248,5 +250,58 @@ TEST_F(KeyframeStoreTest, RandomFindAtAnswersTheKeyframeUnderTheHead)
             }
         }
     }
+}
+
+// Searches start from the previous answer: whatever was asked before (playback either way,
+// jumps, a wrap, keys retimed or dropped in between), a store answers as a new one does.
+TEST_F(KeyframeStoreTest, AnswersDoNotDependOnEarlierLookups)
+{
+    std::vector<Key> keys = {{1, 2, false}, {3, 1, false}, {4, 0, false}, {6, 2, true},
+                             {9, 1, false}, {10, 3, false}, {15, 2, true}};
+    const float length = 17;
+    std::vector<float> forward, backward, wrapping;
+    for (float at = -1; at <= 18; at += 0.5f) forward.push_back(at);
+    backward.assign(forward.rbegin(), forward.rend());
+    for (int i = 0; i < 40; ++i) wrapping.push_back(std::fmod(float(i) * 1.5f, length));
+    const struct {
+        const char* name;
+        std::vector<float> heads;
+    } walks[] = {
+        {"forward", forward},
+        {"backward", backward},
+        {"jumps", {12, 1, 16.5f, 3.5f, 3.5f, 0, 15, 9.25f, -2, 30, 4, 3}},
+        {"wrapping", wrapping},
+    };
+    CKeyFrameStore* store = StoreOf(keys);
+    auto walk = [&](const char* name, const std::vector<float>& heads) {
+        float previous = heads[0];
+        for (float head : heads) {
+            SCOPED_TRACE(testing::Message() << name << " " << previous << " -> " << head);
+            CKeyFrameStore* fresh = StoreOf(keys);
+            EXPECT_EQ(KeyframeStore_FindAt(store, head, length), KeyframeStore_FindAt(fresh, head, length));
+            int32_t first[2], last[2], freshFirst[2], freshLast[2];
+            const float direction = head >= previous ? 1.0f : -1.0f;
+            KeyframeStore_FindInRange(store, 1, 1, length, previous, head, direction, first, last, false, false);
+            KeyframeStore_FindInRange(fresh, 1, 1, length, previous, head, direction, freshFirst, freshLast, false,
+                                      false);
+            EXPECT_EQ(Met(store, first, last), Met(fresh, freshFirst, freshLast));
+            previous = head;
+        }
+    };
+    for (const auto& w : walks) walk(w.name, w.heads);
+
+    // Retimed: the key at 10 moves to 2.5 and the store sorts again before the next lookup.
+    store->keyframes[5]->key = 2.5f;
+    store->keyframes[5]->MarkModified();
+    keys[5].key = 2.5f;
+    std::sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) { return a.key < b.key; });
+    walk("retimed", backward);
+
+    // Fewer keys than the last answer's index.
+    walk("to the end", {16, 16.5f});
+    const Value two = seqprop_test::Objects({store->keyframes[0], store->keyframes[2]});
+    KeyframeStore_Replace(store, two.v.pArray);
+    keys = {keys[0], keys[2]};
+    walk("shrunk", backward);
 }
 }  // namespace
