@@ -1,7 +1,8 @@
 // script_execute of a trivial compiled script against the direct script call, as game code
-// makes both, in the same run (the game runs its state script this way every step; goal: at most
-// 2x); and asset_get_index among 2000 assets, for a name in the first table searched, one in the
-// last filled table, and a name no table has.
+// makes both, in the same run: the same script, argument and outer call on each side (the game
+// runs its state script this way every step; goal: at most 2x); and asset_get_index among 2000
+// assets, for a name in the first table searched, one in the last filled table, and a name no
+// table has.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -46,6 +47,7 @@ void RunScript(benchmark::State& state, ScriptRoutine routine)
     for (auto _ : state) {
         x = double(i++ & 255);
         routine(nullptr, nullptr, &result.v, 2, args);
+        benchmark::DoNotOptimize(result.v);
     }
     if (result.real() != double((i - 1) & 255)) state.SkipWithError("wrong result");
     state.counters["load"] = LoadAverage();

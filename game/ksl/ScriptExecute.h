@@ -1,9 +1,11 @@
 #pragma once
 // script_execute as game code calls it: the game runs its state script through it every step,
-// so an id naming a script runs the script straight away, as the built-in would, without the
-// built-in's call and its argument reads. Anything else (a built-in's index, an id naming no
-// script, a routine replaced in the registry) goes through the built-in.
+// so an id naming a compiled script runs the script straight away, as the built-in would,
+// without the built-in's call and its argument reads. Anything else (a built-in's index, an id
+// naming no compiled script, a routine replaced in the registry, a stop pending, a profiled
+// frame) goes through the built-in, which answers and records it as it always does.
 #include <cstdint>
+#include <cstring>
 #include <tuple>
 
 #include "game/ksl/Frame.h"
@@ -12,45 +14,68 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Call.h"
 #include "runner/Function/Function_Resource.h"
-#include "runner/Script/Script_Main.h"
+#include "runner/Script/Script_RunCompiled.h"
 
 namespace ksl {
 
-// The script id the built-in in row `builtin` would run for this first argument; -1 when the
-// built-in has to decide.
-[[gnu::always_inline]] inline int32_t DirectScriptId(const RValue& first, int32_t builtin)
+// The routine looked up for the last id game code ran by number, with the bits of that number
+// and the table generation of the lookup; null when the built-in decides for that id. The game
+// runs the same state script step after step: a match then spares the conversion and the
+// table's chain of loads, which the call would otherwise wait for.
+struct ScriptExecuteMemo {
+    uint64_t idBits = 0;
+    uint32_t generation = 0;
+    ScriptRoutine routine = nullptr;
+};
+inline ScriptExecuteMemo g_ScriptExecuteMemo;
+
+[[gnu::noinline]] inline ScriptRoutine LookUpScriptRoutine(uint64_t idBits, double id)
 {
-    if (RValue_GetKind(&first) != KIND_NUMBER) return -1;
     // The built-in's own conversion of its first argument.
-    const int32_t id = Double_ToInt32(first.val);
-    if (id < SCRIPT_ID_BASE || g_FunctionEntries[builtin].routine != g_ScriptExecuteRoutine) return -1;
-    return id;
+    const ScriptRoutine routine = Script_CompiledRoutine(Double_ToInt32(id));
+    g_ScriptExecuteMemo = {idBits, g_ScriptTableGeneration, routine};
+    return routine;
 }
 
-// Script_RunInPlace under what a built-in call keeps: the stop test, the profiler's entry and
-// the built-in's name. False when the id names no script.
-[[gnu::always_inline]] inline bool RunScriptInPlace(Frame& c, int32_t builtin, int32_t id, int argc, RValue* values,
-                                                    RValue* result)
+// The compiled routine the built-in in row `builtin` would run for this first argument, when
+// running it here changes nothing the built-in's call would do; null otherwise.
+[[gnu::always_inline]] inline ScriptRoutine DirectScriptRoutine(const RValue& first, int32_t builtin)
 {
-    VM_CheckStop();
-    const ProfilerScope profile(kProfileBuiltin, uint32_t(builtin));
-    const CurrentBuiltinNameScope name("script_execute");
-    return Script_RunInPlace(id, c.selfInstance(), c.otherInstance(), argc, result, values);
+    // The built-in's call tests for a stop and makes the profiler's entry; with neither to do,
+    // those come to nothing here.
+    if (g_VMPendingStop != 0 || g_ProfilingThisFrame) return nullptr;
+    if (RValue_GetKind(&first) != KIND_NUMBER) return nullptr;
+    if (g_FunctionEntries[builtin].routine != g_ScriptExecuteRoutine) return nullptr;
+    uint64_t bits;
+    std::memcpy(&bits, &first.val, sizeof bits);
+    const ScriptExecuteMemo& memo = g_ScriptExecuteMemo;
+    if (bits == memo.idBits && memo.generation == g_ScriptTableGeneration) [[likely]]
+        return memo.routine;
+    return LookUpScriptRoutine(bits, first.val);
 }
 
 template <class First, class... A>
 [[gnu::always_inline]] inline Value ScriptExecute(Site s, BuiltinSlot& slot, const First& first, const A&... a)
 {
     std::tuple<Arg<First>, Arg<A>...> slots(first, a...);
+    // The attribute in GCC's own spelling: the standard one on a lambda is dropped unseen.
     return std::apply(
-        [&](auto& id, auto&... arg) [[gnu::always_inline]] {
-            const int32_t script = DirectScriptId(*id.pointer(), slot.entry.id);
-            // The arguments side by side, as the built-in would pass them on.
-            RValue values[] = {Borrowed(*id.pointer()), Borrowed(*arg.pointer())...};
-            Value result;
-            if (script >= 0 && RunScriptInPlace(s.c, slot.entry.id, script, int(sizeof...(A)), values + 1, &result.v))
+        [&](auto& id, auto&... arg) __attribute__((always_inline)) {
+            constexpr int argc = int(sizeof...(A));
+            if (const ScriptRoutine routine = DirectScriptRoutine(*id.pointer(), slot.entry.id)) {
+                // The values side by side, as the built-in hands them to the script; the one
+                // past the end keeps the array from being empty.
+                RValue values[] = {Borrowed(*arg.pointer())..., RValue_Undefined()};
+                RValue* pointers[argc + 1];
+                for (int i = 0; i < argc; ++i) pointers[i] = &values[i];
+                const CurrentBuiltinNameScope name("script_execute");
+                Value result;
+                Script_RunCompiled(routine, s.c.selfInstance(), s.c.otherInstance(), argc, &result.v, values,
+                                   pointers);
                 return result;
-            return CallBuiltinValues(s.c, slot.entry.id, int(sizeof...(A)) + 1, values);
+            }
+            RValue values[] = {Borrowed(*id.pointer()), Borrowed(*arg.pointer())...};
+            return CallBuiltinValues(s.c, slot.entry.id, argc + 1, values);
         },
         slots);
 }

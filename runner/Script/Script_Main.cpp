@@ -11,12 +11,15 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Script/Script_RunCompiled.h"
 #include "runner/Variable/Variable_Builtin.h"
 
+CScript** g_Scripts = nullptr;
+int32_t g_ScriptCount = 0;
+uint32_t g_ScriptTableGeneration = 1;
+
 namespace {
-CScript** s_scripts = nullptr;
 char** s_names = nullptr;
-int32_t s_count = 0;
 
 constexpr char kScriptPrefix[] = "ksl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof(kScriptPrefix) - 1;
@@ -35,15 +38,16 @@ bool StringFits(const uint8_t* file, size_t fileSize, uint32_t offset)
 
 void FreeTable()
 {
-    for (int32_t i = 0; i < s_count; ++i) {
-        delete s_scripts[i];
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        delete g_Scripts[i];
         MEM_FREE(s_names[i]);
     }
-    MEM_FREE(s_scripts);
+    MEM_FREE(g_Scripts);
     MEM_FREE(s_names);
-    s_scripts = nullptr;
+    g_Scripts = nullptr;
     s_names = nullptr;
-    s_count = 0;
+    g_ScriptCount = 0;
+    ++g_ScriptTableGeneration;
 }
 
 int32_t ToIndex(int32_t indexOrId) { return indexOrId >= SCRIPT_ID_BASE ? indexOrId - SCRIPT_ID_BASE : indexOrId; }
@@ -76,8 +80,8 @@ bool CScript::Prepare()
 
 void Script_Init()
 {
-    if (!s_scripts) return;
-    g_DebugLog->Output("Script_Init called with Script_Main_number %d\n", s_count);
+    if (!g_Scripts) return;
+    g_DebugLog->Output("Script_Init called with Script_Main_number %d\n", g_ScriptCount);
     FreeTable();
 }
 
@@ -89,18 +93,18 @@ bool Script_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size
     if (count > (bodySize - 4) / 4) return false;
     // Zero-length arrays are still allocated, so that a loaded empty table is told apart
     // from no table.
-    s_scripts = static_cast<CScript**>(MEM_ALLOC((count ? count : 1) * sizeof(CScript*)));
+    g_Scripts = static_cast<CScript**>(MEM_ALLOC((count ? count : 1) * sizeof(CScript*)));
     s_names = static_cast<char**>(MEM_ALLOC((count ? count : 1) * sizeof(char*)));
-    if (!s_scripts || !s_names) {
+    if (!g_Scripts || !s_names) {
         FreeTable();
         return false;
     }
-    s_count = int32_t(count);
+    g_ScriptCount = int32_t(count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t record = ReadU32(body + 4 + size_t(i) * 4);
         if (record == 0) continue;
         CScript* script = new CScript();
-        s_scripts[i] = script;
+        g_Scripts[i] = script;
         if (!script->Load(file, fileSize, record)) {
             g_ReleaseLog->Output("SCPT chunk: script %u lies outside the data file\n", i);
             FreeTable();
@@ -120,9 +124,10 @@ void Script_SetPrepareWait(void (*wait)()) { s_prepareWait = wait; }
 bool Script_Prepare()
 {
     if (s_prepareWait) s_prepareWait();
-    for (int32_t i = 0; i < s_count; ++i) {
-        if (s_scripts[i]) s_scripts[i]->Prepare();
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        if (g_Scripts[i]) g_Scripts[i]->Prepare();
     }
+    ++g_ScriptTableGeneration;
     CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
     for (int32_t index : LoadGame_GlobalInitScripts()) {
         if (g_PendingRoom == PENDING_ROOM_QUIT) break;
@@ -135,21 +140,21 @@ bool Script_Prepare()
 void Script_Free()
 {
     // The global initialisation code objects live only while they run.
-    g_DebugLog->Output("Script_Free called with %d and global %d\n", s_count,
+    g_DebugLog->Output("Script_Free called with %d and global %d\n", g_ScriptCount,
                        int(LoadGame_GlobalInitScripts().size()));
     FreeTable();
 }
 
-CScript* Script_Get(int32_t index) { return index >= 0 && index < s_count ? s_scripts[index] : nullptr; }
+CScript* Script_Get(int32_t index) { return index >= 0 && index < g_ScriptCount ? g_Scripts[index] : nullptr; }
 
 bool Script_Exists(int32_t indexOrId) { return Script_Get(ToIndex(indexOrId)) != nullptr; }
 
-int32_t Script_Count() { return s_count; }
+int32_t Script_Count() { return g_ScriptCount; }
 
 int32_t Script_FindByName(const char* name)
 {
     if (!name) return -1;
-    for (int32_t i = s_count - 1; i >= 0; --i) {
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
         if (s_names[i] && std::strcmp(s_names[i], name) == 0) return i;
     }
     return -1;
@@ -159,7 +164,7 @@ int32_t Script_FindIdByName(const char* name)
 {
     if (!name) return -1;
     const size_t length = std::strlen(name);
-    for (int32_t i = s_count - 1; i >= 0; --i) {
+    for (int32_t i = g_ScriptCount - 1; i >= 0; --i) {
         const char* stored = s_names[i];
         if (!stored) continue;
         const bool prefixed = std::strncmp(stored, kScriptPrefix, kScriptPrefixLength) == 0 &&
@@ -171,8 +176,8 @@ int32_t Script_FindIdByName(const char* name)
 
 CScript* Script_FindByCompiledRoutine(ScriptRoutine routine)
 {
-    for (int32_t i = 0; i < s_count; ++i) {
-        CScript* script = s_scripts[i];
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        CScript* script = g_Scripts[i];
         if (script && script->compiledEntry &&
             script->compiledEntry->routine == reinterpret_cast<void (*)()>(routine))
             return script;
@@ -182,8 +187,8 @@ CScript* Script_FindByCompiledRoutine(ScriptRoutine routine)
 
 CScript* Script_FindByCodeIndex(int32_t codeIndex)
 {
-    for (int32_t i = 0; i < s_count; ++i) {
-        CScript* script = s_scripts[i];
+    for (int32_t i = 0; i < g_ScriptCount; ++i) {
+        CScript* script = g_Scripts[i];
         if (script && script->code && script->code->index == codeIndex) return script;
     }
     return nullptr;
@@ -203,23 +208,13 @@ namespace {
 [[gnu::always_inline]] inline void RunFound(CScript* script, CInstance* self, CInstance* other, int argc, RValue* result, RValue* args)
 {
     if (argc < 0 || !args) argc = 0;
-    struct RestoreArguments {
-        RValue* area = g_ArgumentArea;
-        int32_t count = g_ArgumentCount;
-        ~RestoreArguments()
-        {
-            g_ArgumentArea = area;
-            g_ArgumentCount = count;
-        }
-    } restore;
-    g_ArgumentArea = argc > 0 ? args : nullptr;
-    g_ArgumentCount = argc;
-
     if (script->compiledEntry && script->compiledEntry->routine) {
         ArgumentPointers pointers(args, argc);
-        reinterpret_cast<ScriptRoutine>(script->compiledEntry->routine)(self, other, result, argc, pointers.Get());
+        Script_RunCompiled(reinterpret_cast<ScriptRoutine>(script->compiledEntry->routine), self, other, argc, result,
+                           args, pointers.Get());
     } else if (script->code) {
         // The interpreter takes the current arguments as the run's own.
+        const ScriptArgumentsScope current(args, argc);
         Code_Run(self, other, script->code, result, 0);
         for (int i = 0; i < argc; ++i) {
             RValue_Free(&args[i]);

@@ -34,19 +34,7 @@ RValue* Second(CInstance*, CInstance*, RValue* result, int, RValue**)
     return result;
 }
 
-// A game of hand-made entries only.
-class ListProvider : public ksl::DescriptorProvider {
-public:
-    void Collect(ksl::GameNames* out) const override
-    {
-        out->code = code;
-        out->builtins = builtins;
-        out->methods = methods;
-    }
-    std::vector<ksl::CodeDef*> code;
-    std::vector<ksl::BuiltinSlot*> builtins;
-    std::vector<ksl::MethodDef*> methods;
-};
+using ksltest::ListProvider;
 
 using KslLoad = ksltest::KslGame;
 

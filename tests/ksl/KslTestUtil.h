@@ -67,6 +67,20 @@ inline std::string BuiltinError(const char* name, std::vector<ksl::Value> args)
     return ErrorOf([&] { CallBuiltin(name, std::move(args)); });
 }
 
+// A game of hand-made entries only.
+class ListProvider : public ksl::DescriptorProvider {
+public:
+    void Collect(ksl::GameNames* out) const override
+    {
+        out->code = code;
+        out->builtins = builtins;
+        out->methods = methods;
+    }
+    std::vector<ksl::CodeDef*> code;
+    std::vector<ksl::BuiltinSlot*> builtins;
+    std::vector<ksl::MethodDef*> methods;
+};
+
 class KslGame : public ::testing::Test {
 protected:
     void SetUp() override
