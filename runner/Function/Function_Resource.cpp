@@ -18,6 +18,7 @@
 #include "runner/Object/ScriptRef.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Script/Script_RunCompiled.h"
 #include "runner/Sprite/Sprite_Builtins.h"
 #include "runner/Sprite/Sprite_NineSliceBuiltins.h"
 
@@ -26,6 +27,27 @@
 namespace {
 
 bool IsBuiltinId(int32_t id) { return id >= 0 && id < FUNCTION_SCRIPT_BASE && id < g_FunctionCount; }
+
+// Runs script `id` over copies of the values, each holding its own reference: an interpreted
+// script takes its arguments as its own and releases them, and whatever a script does to them
+// leaves the caller's values as they were (compiled callers only lend theirs).
+void RunScriptOnCopies(int32_t id, RValue* result, CInstance* self, CInstance* other, int argc, const RValue* values)
+{
+    std::vector<RValue> copies(size_t(argc), RValue_Undefined());
+    for (int i = 0; i < argc; ++i) {
+        copies[size_t(i)] = values[i];
+        RValue_CopyRef(&copies[size_t(i)], &values[i]);
+    }
+    struct Release {
+        std::vector<RValue>& values;
+        ~Release()
+        {
+            for (RValue& v : values) RValue_Free(&v);
+        }
+    } release{copies};
+    if (!Script_RunInPlace(id, self, other, argc, result, copies.data()))
+        VM_Error("Trying to execute non-existing script.");
+}
 
 // Runs built-in or script `id` with the values as its arguments; the result replaces the old one.
 // Inline: the game runs its state script through script_execute every step.
@@ -36,6 +58,8 @@ bool IsBuiltinId(int32_t id) { return id >= 0 && id < FUNCTION_SCRIPT_BASE && id
         Function_CallEntry(id, result, self, other, argc, args);
         return;
     }
+    // A compiled script only borrows its arguments; others run over copies.
+    if (argc > 0 && !Script_CompiledRoutine(id)) return RunScriptOnCopies(id, result, self, other, argc, args);
     // Ids from the script base up name scripts; anything else names nothing. The script writes
     // its result in place: a temporary moved in afterwards costs a stalled copy of each result.
     if (!Script_RunInPlace(id, self, other, argc, result, args)) VM_Error("Trying to execute non-existing script.");
@@ -106,21 +130,7 @@ BUILTIN(F_ScriptExecuteExt)
     }
     const int32_t id = Arg_GetInt32(args, 0);
     if (IsBuiltinId(id)) return Function_CallByIndex(id, result, self, other, length, slice);
-    // A script gets copies, each holding its own reference, so whatever it does to its
-    // arguments leaves the caller's array as it was.
-    std::vector<RValue> copies(size_t(length), RValue_Undefined());
-    for (int32_t i = 0; i < length; ++i) {
-        copies[size_t(i)] = slice[i];
-        RValue_CopyRef(&copies[size_t(i)], &slice[i]);
-    }
-    struct Release {
-        std::vector<RValue>& values;
-        ~Release()
-        {
-            for (RValue& v : values) RValue_Free(&v);
-        }
-    } release{copies};
-    Execute(id, result, self, other, length, copies.data());
+    RunScriptOnCopies(id, result, self, other, length, slice);
 }
 
 }  // namespace

@@ -7,7 +7,9 @@
 
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/MethodCall.h"
+#include "runner/Code/RefString.h"
 #include "runner/Code/VM_ExecInternal.h"
+#include "runner/Function/Function_Resource.h"
 #include "runner/Object/JSElements.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
@@ -78,6 +80,25 @@ TEST_F(VMMethodCallTest, ScriptRunGivesBytecodeItsArgumentsAndReleasesThem)
     EXPECT_FALSE(Script_Run(1, nullptr, nullptr, 0, &result.v, nullptr));
     g_ArgumentArea = nullptr;
     g_ArgumentCount = 0;
+}
+
+// Compiled code lends script_execute its values (bitwise copies it still owns); an interpreted
+// script, which releases its arguments, must get references of its own.
+TEST_F(VMMethodCallTest, ScriptExecuteOfBytecodeLeavesLentArgumentsToTheirOwner)
+{
+    ASSERT_TRUE(Load({{"first", "push.v arg.0\nret.v\n", 1}}));
+    const Value text = S("lent text");
+    RefCountedString* record = text.v.pString;
+    const int32_t held = record->refCount.load();
+    for (int round = 0; round < 2; ++round) {
+        RValue lent[2] = {RValue_Real(SCRIPT_ID_BASE), text.v};
+        Value result;
+        g_ScriptExecuteRoutine(&result.v, nullptr, nullptr, 2, lent);
+        EXPECT_STREQ(RValue_GetStringOrEmpty(&result.v), "lent text");
+        EXPECT_EQ(lent[1].pString, record) << "the lender's value is untouched";
+        result = Value();
+        EXPECT_EQ(record->refCount.load(), held) << round;
+    }
 }
 
 TEST_F(VMMethodCallTest, CodeThatAsksGetsAnArgumentsObjectInLocalSlotZero)
