@@ -99,12 +99,16 @@ void KeyframeStore_Replace(CKeyFrameStore* store, const RefDynamicArrayOfRValue*
 // Sorts the keys again (stably) and rebuilds the times when a keyframe was edited since the
 // last lookup; the lookups below call it first.
 void KeyframeStore_SettleEdited(CKeyFrameStore* store);
+// True when nothing was edited since the keys were last put in order. While the mark covers the
+// store nothing below it changed unless the mark rose past the sort: one compare, where the
+// full test refreshes the stamp through a call (false here only means "look closer").
+inline bool KeyframeStore_KnownSettled(const CKeyFrameStore* store)
+{
+    return store->markCoversAll && store->mark->stamp <= store->sortedStamp;
+}
 inline void KeyframeStore_Settle(CKeyFrameStore* store)
 {
-    // While the mark covers the store nothing below it changed unless the mark rose past the
-    // sort: one compare, where the full test refreshes the stamp through a call.
-    if (store->markCoversAll && store->mark->stamp <= store->sortedStamp) return;
-    KeyframeStore_SettleEdited(store);
+    if (!KeyframeStore_KnownSettled(store)) KeyframeStore_SettleEdited(store);
 }
 // Pairs 0 and 1 hold runs (first, last) in the order the head met them; -1 marks an empty pair.
 bool KeyframeStore_FindInRange(CKeyFrameStore* store, int32_t mode, float stepReciprocal, float length,
@@ -117,8 +121,7 @@ inline int32_t KeyframeStore_FindAt(CKeyFrameStore* store, float position, float
     // A playing head mostly stays on the keyframe it was last found on; with keys rising and
     // no keyframe outlasting the next key, one that covers the position is the only answer.
     const int32_t h = store->hint;
-    if (store->markCoversAll && store->mark->stamp <= store->sortedStamp && store->disjoint && store->ascending &&
-        h < store->count) {
+    if (KeyframeStore_KnownSettled(store) && store->disjoint && store->ascending && h < store->count) {
         const KeyframeTime& t = store->times[h];
         if ((t.key <= position) & (position < t.key + t.cover)) return h;
     }
