@@ -217,27 +217,23 @@ void Track_EvaluateInstances(LayerSequenceElement* element, CSequence* sequence,
     CKeyFrameStore* store = track->GetKeyframeStoreOfKind();
     if (!store) return;
     const int32_t current = KeyframeStore_FindAt(store, head, sequence->length);
-    for (int32_t k = 0; k < store->count; ++k) {
-        Keyframe* keyframe = store->keyframes[k];
-        if (!keyframe->channels) continue;
-        const TrackPathScope atKey(keyframe);
-        for (auto& channel : *keyframe->channels) {
-            const TrackPathScope atPayload(channel.value);
-            const SpawnedInstance* spawned = PathMap_FindSpawned(&instance->spawnedInstances);
-            CInstance* target =
-                spawned && spawned->instanceId >= 0 && g_InstanceMap ? g_InstanceMap->Find(spawned->instanceId) : nullptr;
-            if (!target) continue;
-            target->instanceFlags |= INSTANCE_DRIVEN_BY_SEQUENCE;
-            if (target->sequenceInstance != instance) {
-                target->sequenceInstance = instance;
-                GC_WriteBarrier(target, instance);
-            }
-            if (k != current) {
-                target->instanceFlags &= ~INSTANCE_VISIBLE;
-                continue;
-            }
-            node->drivenA = target->id;
-            Show(target, node, Track_DecomposeWorld(world, node->rotation), element, sequence, head, previousHead);
+    const Keyframe* currentKey = current >= 0 ? store->keyframes[current] : nullptr;
+    auto drive = [&](Keyframe* keyframe, CTrackKeyBase*) {
+        const SpawnedInstance* spawned = PathMap_FindSpawned(&instance->spawnedInstances);
+        CInstance* target =
+            spawned && spawned->instanceId >= 0 && g_InstanceMap ? g_InstanceMap->Find(spawned->instanceId) : nullptr;
+        if (!target) return;
+        target->instanceFlags |= INSTANCE_DRIVEN_BY_SEQUENCE;
+        if (target->sequenceInstance != instance) {
+            target->sequenceInstance = instance;
+            GC_WriteBarrier(target, instance);
         }
-    }
+        if (keyframe != currentKey) {
+            target->instanceFlags &= ~INSTANCE_VISIBLE;
+            return;
+        }
+        node->drivenA = target->id;
+        Show(target, node, Track_DecomposeWorld(world, node->rotation), element, sequence, head, previousHead);
+    };
+    KeyframeStore_ForEachPayload(store, drive);
 }

@@ -22,9 +22,8 @@ inline bool OnPath(const void* word)
 // visit(keyframe, payload) for each occupied channel of each keyframe, in store and channel-map
 // order, with the keyframe and payload pushed.
 template <class Visit>
-void Track_ForEachPayload(CSequenceBaseTrack* track, Visit& visit)
+void KeyframeStore_ForEachPayload(CKeyFrameStore* store, Visit& visit)
 {
-    CKeyFrameStore* store = track->GetKeyframeStoreOfKind();
     for (int32_t k = 0; store && k < store->count; ++k) {
         Keyframe* keyframe = store->keyframes[k];
         if (!keyframe || !keyframe->channels) continue;
@@ -35,6 +34,13 @@ void Track_ForEachPayload(CSequenceBaseTrack* track, Visit& visit)
             visit(keyframe, channel.value);
         }
     }
+}
+
+// The same over the store of the track's kind.
+template <class Visit>
+void Track_ForEachPayload(CSequenceBaseTrack* track, Visit& visit)
+{
+    KeyframeStore_ForEachPayload(track->GetKeyframeStoreOfKind(), visit);
 }
 
 // Track_ForEachPayload over every track of that type the list reaches, the path at each track.
