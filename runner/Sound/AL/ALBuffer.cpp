@@ -203,7 +203,8 @@ void alBufferName(ALuint buffer, const char* text)
     if (!context || !text) return;
     ScopedLock lock(context->lock);
     ALbuffer* b = AL_FindBuffer(context, buffer);
-    if (!b) return;
+    // Each start of a voice names its buffer again: the same name keeps its copy.
+    if (!b || (b->debugName && std::strcmp(b->debugName, text) == 0)) return;
     if (b->debugName != kDefaultDebugName) MEM_FREE(const_cast<char*>(b->debugName));
     b->debugName = String_Duplicate(text);
 }
