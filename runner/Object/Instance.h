@@ -3,6 +3,7 @@
 // engine state the runner works on: motion, image, alarms, path, depth, flags and list links.
 #include <cstdint>
 
+#include "runner/Object/InstanceLookupMemo.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/Hash.h"
 
@@ -201,6 +202,18 @@ private:
 extern Hash<CInstance>* g_InstanceMap;
 void InstanceMap_Create();
 void InstanceMap_Release();
+
+// g_InstanceMap->Find(id), from the memo when it still holds; null for a negative id or no map.
+inline CInstance* InstanceMap_FindRemembered(int32_t id, InstanceLookupMemo* memo)
+{
+    if (id < 0 || !g_InstanceMap) return nullptr;
+    const uint64_t stamp = g_InstanceMap->RemovalStamp();
+    if (memo->stamp == stamp && memo->id == id) return memo->instance;
+    CInstance* found = g_InstanceMap->Find(id);
+    // Only what was found: an id missing now may be added without a removal.
+    if (found) *memo = InstanceLookupMemo{found, stamp, id};
+    return found;
+}
 // Shutdown: deletes every instance in the map.
 void Instance_DeleteAll();
 // Shutdown, after GC_Reset freed the collector's table: the prototype instances share went with

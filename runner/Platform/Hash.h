@@ -1,6 +1,7 @@
 #pragma once
 // Chained map from 32-bit integer keys to object pointers (instances by id, objects by
 // index, surfaces, vertex formats). Its bucket order is the iteration order callers see.
+#include "runner/Platform/EditStamp.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/StringHash.h"
 
@@ -72,6 +73,7 @@ public:
             else b.head = n->next;
             if (b.tail == n) b.tail = previous;
             m_count -= 1;
+            m_removalStamp = EditStamp_Next();
             Release(n, deletion);
             return true;
         }
@@ -90,7 +92,12 @@ public:
             }
         }
         m_count = 0;
+        m_removalStamp = EditStamp_Next();
     }
+
+    // Changes whenever a value leaves the map. Insert appends, so while the stamp holds, a key
+    // finds what it found before: a remembered Find answer is still the answer.
+    uint64_t RemovalStamp() const { return m_removalStamp; }
 
     uint32_t BucketCount() const { return m_mask + 1; }
     int32_t Count() const { return m_count; }
@@ -108,6 +115,7 @@ private:
     uint32_t m_mask;
     Bucket* m_buckets;
     int32_t m_count = 0;
+    uint64_t m_removalStamp = EditStamp_Next();
 };
 
 // Walks the buckets in index order and each chain from its head. It has already moved

@@ -60,6 +60,33 @@ TEST(HashTest, RepeatedKeyFindsTheEarlierEntryUntilItIsRemoved)
     EXPECT_EQ(hash.Count(), 0);
 }
 
+// A remembered Find answer is checked against this stamp: it must move whenever a value
+// leaves, and two maps must never show the same one.
+TEST(HashTest, RemovalStampMovesOnlyWhenAValueLeaves)
+{
+    Counted pair[2] = {Counted(1), Counted(2)};
+    Hash<Counted> hash(4), other(4);
+    EXPECT_NE(hash.RemovalStamp(), other.RemovalStamp());
+    const struct {
+        const char* name;
+        void (*edit)(Hash<Counted>&, Counted*);
+        bool moves;
+    } steps[] = {
+        {"insert", [](Hash<Counted>& h, Counted* v) { h.Insert(6, v); }, false},
+        {"insert under the same key", [](Hash<Counted>& h, Counted* v) { h.Insert(6, v + 1); }, false},
+        {"find", [](Hash<Counted>& h, Counted*) { EXPECT_NE(h.Find(6), nullptr); }, false},
+        {"remove a missing key", [](Hash<Counted>& h, Counted*) { EXPECT_FALSE(h.Remove(7)); }, false},
+        {"remove", [](Hash<Counted>& h, Counted*) { EXPECT_TRUE(h.Remove(6)); }, true},
+        {"clear", [](Hash<Counted>& h, Counted*) { h.Clear(HashDeletion::Keep); }, true},
+    };
+    for (const auto& step : steps) {
+        const uint64_t before = hash.RemovalStamp();
+        step.edit(hash, pair);
+        EXPECT_EQ(hash.RemovalStamp() != before, step.moves) << step.name;
+        EXPECT_NE(hash.RemovalStamp(), other.RemovalStamp()) << step.name;
+    }
+}
+
 // Removing the head, a middle node and the tail must keep head, tail and the later
 // appends of the same bucket right.
 TEST(HashTest, RemoveKeepsHeadAndTailOfTheChain)
