@@ -96,7 +96,7 @@ void Track_EvaluateAudio(LayerSequenceElement*, CSequence* sequence, CSequenceIn
         node->drivenA = playing->emitter;
         node->drivenB = playing->sound;
     };
-    Track_ForEachPayload(track, drive);
+    KeyframeStore_ForEachPayload(store, drive);
 }
 
 void SequenceInstance_StopSoundsLeft(CSequenceInstance* instance)

@@ -59,7 +59,10 @@ void SpawnForKey(CSequenceInstance* instance, CTrackKeyBase* base, int32_t filte
     if (element->overrideObject != -1 && element->instanceId < 0) {
         CInstance* made = Spawn(instance, element->overrideObject, layerId);
         // Found again: the creation events may have changed the map.
-        if (made && (element = PathMap_FindSpawned(&map)) != nullptr) element->instanceId = made->id;
+        if (made && (element = PathMap_FindSpawned(&map)) != nullptr) {
+            element->instanceId = made->id;
+            map.MarkChanged();
+        }
     }
 }
 
@@ -121,6 +124,7 @@ void SequenceInstance_ReleaseSpawned(CSequenceInstance* instance)
         spawned.emplace_back(element.value.instanceId, element.value.own == 1);
         element.value.instanceId = -1;
     }
+    instance->spawnedInstances.MarkChanged();
     for (const auto& [id, own] : spawned) {
         CInstance* made = InstanceById(id);
         if (!made) continue;

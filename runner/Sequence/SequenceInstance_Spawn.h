@@ -3,6 +3,7 @@
 // it), the object instance the key drives. Found again each frame by the evaluation path.
 #include <cstdint>
 
+#include "runner/Object/InstanceLookupMemo.h"
 #include "runner/Sequence/TrackPathMap.h"
 
 class CInstanceTrackKey;
@@ -14,10 +15,13 @@ struct SpawnedInstance {
     int32_t overrideObject = -1;
     int32_t instanceId = -1;
     int32_t own = 0;
+    // The driver's last look-up of instanceId.
+    InstanceLookupMemo found;
 };
 using SpawnedPathMap = TrackPathMap<SpawnedInstance>;
 
-// All at the current evaluation path. Element pointers last until the next insert or erase.
+// All at the current evaluation path. Element pointers last until the next insert or erase; a
+// value changed in place through one is followed by the map's MarkChanged.
 SpawnedInstance* PathMap_FindSpawned(SpawnedPathMap* map);
 SpawnedInstance* PathMap_InsertSpawned(SpawnedPathMap* map, CInstanceTrackKey* payload, int32_t overrideObject,
                                        int32_t instanceId, int32_t own);

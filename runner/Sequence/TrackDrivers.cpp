@@ -135,6 +135,29 @@ void Show(CInstance* target, const TrackEvalNode* node, const TrackPlacement& pl
     if (values & TRACK_VALUE_IMAGE_INDEX) target->imageIndex = node->imageIndex;
 }
 
+// The instance the spawned element at the current path names; for the shown key, from the
+// node's memo while it holds.
+CInstance* SpawnedTarget(TrackEvalNode* node, CSequenceInstance* instance, bool shown)
+{
+    SpawnedTargetMemo& memo = node->spawnedTarget;
+    SpawnedPathMap& map = instance->spawnedInstances;
+    const int32_t length = TrackPath_Length();
+    const TrackPathWord* path = TrackPath_Words();
+    if (shown && memo.pathLength == length && memo.mapStamp == map.Stamp() && g_InstanceMap &&
+        memo.instanceStamp == g_InstanceMap->RemovalStamp() && std::equal(path, path + length, memo.path))
+        return memo.target;
+    SpawnedInstance* spawned = PathMap_FindSpawned(&map);
+    CInstance* target = spawned ? InstanceMap_FindRemembered(spawned->instanceId, &spawned->found) : nullptr;
+    if (shown && target && length <= SpawnedTargetMemo::kPathWords) {
+        memo.pathLength = length;
+        std::copy_n(path, length, memo.path);
+        memo.mapStamp = map.Stamp();
+        memo.instanceStamp = g_InstanceMap->RemovalStamp();
+        memo.target = target;
+    }
+    return target;
+}
+
 }  // namespace
 
 void Track_EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, CSequence* sequence,
@@ -219,9 +242,7 @@ void Track_EvaluateInstances(LayerSequenceElement* element, CSequence* sequence,
     const int32_t current = KeyframeStore_FindAt(store, head, sequence->length);
     const Keyframe* currentKey = current >= 0 ? store->keyframes[current] : nullptr;
     auto drive = [&](Keyframe* keyframe, CTrackKeyBase*) {
-        const SpawnedInstance* spawned = PathMap_FindSpawned(&instance->spawnedInstances);
-        CInstance* target =
-            spawned && spawned->instanceId >= 0 && g_InstanceMap ? g_InstanceMap->Find(spawned->instanceId) : nullptr;
+        CInstance* target = SpawnedTarget(node, instance, keyframe == currentKey);
         if (!target) return;
         target->instanceFlags |= INSTANCE_DRIVEN_BY_SEQUENCE;
         if (target->sequenceInstance != instance) {

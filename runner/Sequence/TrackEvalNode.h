@@ -6,7 +6,9 @@
 #include <cstdint>
 
 #include "runner/Sequence/SequenceBase.h"
+#include "runner/Sequence/TrackPath.h"
 
+class CInstance;
 class CSequence;
 class CSequenceBaseTrack;
 
@@ -61,6 +63,19 @@ enum TrackOverride : uint8_t {
     TRACK_OVERRIDE_HEIGHT = 0x20,
 };
 
+// What the instance driver found for the key it showed last: the instance the spawned-instance
+// map gave at that evaluation path. It answers again only at the same path while neither that
+// map nor the id-to-instance map has changed since (their stamps), sparing both look-ups.
+struct SpawnedTargetMemo {
+    static constexpr int32_t kPathWords = 8;
+    // -1: nothing remembered.
+    int32_t pathLength = -1;
+    TrackPathWord path[kPathWords];
+    uint64_t mapStamp = 0;
+    uint64_t instanceStamp = 0;
+    CInstance* target = nullptr;
+};
+
 class TrackEvalNode final : public CSequenceBaseClass {
 public:
     TrackEvalNode();
@@ -89,6 +104,7 @@ public:
     TrackEvalNode* next = nullptr;
     TrackEvalNode* parent = nullptr;
     TrackEvalNode* firstChild = nullptr;
+    SpawnedTargetMemo spawnedTarget;
 };
 
 // Deletes a tree (children and following siblings too); for when the collector does not

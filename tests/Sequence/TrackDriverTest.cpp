@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "runner/Object/Instance.h"
 #include "runner/Sequence/SequenceInstance.h"
+#include "runner/Sequence/SequenceInstance_Internal.h"
 #include "runner/Sequence/TrackDrivers.h"
 #include "runner/Sprite/Sprite.h"
 #include "tests/Sequence/TrackTreeTestUtil.h"
@@ -85,43 +87,62 @@ protected:
     bool m_madeMap = false;
 };
 
+// Paths up to the inline length live in the element, longer ones apart: both kinds, alone and
+// mixed in one map.
 TEST(TrackPathMapTest, ElementsAreFoundByTheirPathThroughGrowthAndErasure)
 {
-    SpawnedPathMap map;
     const int kPaths = 40;
-    auto on = [](int i, auto body) {
-        const TrackPathScope a(reinterpret_cast<void*>(uintptr_t(0x1000))), b(reinterpret_cast<void*>(uintptr_t(i)));
-        body();
+    struct Case {
+        const char* name;
+        int32_t (*depth)(int i);
+    } cases[] = {
+        {"short", [](int) { return 2; }},
+        {"inline length", [](int) { return kTrackPathInlineWords; }},
+        {"long", [](int) { return kTrackPathInlineWords + 3; }},
+        {"mixed", [](int i) { return i % 2 ? 2 : kTrackPathInlineWords + 1; }},
     };
-    for (int i = 0; i < kPaths; ++i) on(i, [&] { PathMap_InsertSpawned(&map, nullptr, -1, 100000 + i, 1); });
-    EXPECT_EQ(map.Count(), kPaths);
-    EXPECT_EQ(TrackPath_Length(), 0) << "the elements keep copies of paths that are gone";
-    // Erasing shifts later elements back; every other element is still found.
-    for (int i = 0; i < kPaths; i += 3) on(i, [&] { PathMap_EraseSpawned(&map); });
-    for (int i = 0; i < kPaths; ++i)
-        on(i, [&] {
-            const SpawnedInstance* element = PathMap_FindSpawned(&map);
-            if (i % 3 == 0) {
-                EXPECT_EQ(element, nullptr) << i;
-            } else {
-                ASSERT_NE(element, nullptr) << i;
-                EXPECT_EQ(element->instanceId, 100000 + i);
-            }
+    for (const Case& c : cases) {
+        SpawnedPathMap map;
+        // Path i: depth(i) - 1 shared words, then i.
+        auto on = [&](int i, auto body) {
+            std::vector<std::unique_ptr<TrackPathScope>> path;
+            for (int32_t w = 1; w < c.depth(i); ++w)
+                path.push_back(std::make_unique<TrackPathScope>(reinterpret_cast<void*>(uintptr_t(0x1000 + w))));
+            const TrackPathScope last(reinterpret_cast<void*>(uintptr_t(i)));
+            body();
+        };
+        for (int i = 0; i < kPaths; ++i) on(i, [&] { PathMap_InsertSpawned(&map, nullptr, -1, 100000 + i, 1); });
+        EXPECT_EQ(map.Count(), kPaths) << c.name;
+        EXPECT_EQ(TrackPath_Length(), 0) << "the elements keep copies of paths that are gone";
+        // Erasing shifts later elements back; every other element is still found.
+        for (int i = 0; i < kPaths; i += 3) on(i, [&] { PathMap_EraseSpawned(&map); });
+        for (int i = 0; i < kPaths; ++i)
+            on(i, [&] {
+                const SpawnedInstance* element = PathMap_FindSpawned(&map);
+                if (i % 3 == 0) {
+                    EXPECT_EQ(element, nullptr) << c.name << " " << i;
+                } else {
+                    ASSERT_NE(element, nullptr) << c.name << " " << i;
+                    EXPECT_EQ(element->instanceId, 100000 + i) << c.name;
+                }
+            });
+        // A prefix or a longer path is another path.
+        on(1, [&] {
+            const TrackPathScope longer(reinterpret_cast<void*>(uintptr_t(1)));
+            EXPECT_EQ(PathMap_FindSpawned(&map), nullptr) << c.name;
         });
-    // A prefix or a longer path is another path.
-    {
-        const TrackPathScope a(reinterpret_cast<void*>(uintptr_t(0x1000)));
-        EXPECT_EQ(PathMap_FindSpawned(&map), nullptr);
-        const TrackPathScope b(reinterpret_cast<void*>(uintptr_t(1))), c(reinterpret_cast<void*>(uintptr_t(1)));
-        EXPECT_EQ(PathMap_FindSpawned(&map), nullptr);
+        {
+            const TrackPathScope first(reinterpret_cast<void*>(uintptr_t(0x1001)));
+            EXPECT_EQ(PathMap_FindSpawned(&map), nullptr) << c.name;
+        }
+        // Inserting an existing path replaces its element.
+        on(1, [&] { PathMap_InsertSpawned(&map, nullptr, 3, -1, 1); });
+        on(1, [&] { EXPECT_EQ(PathMap_FindSpawned(&map)->overrideObject, 3) << c.name; });
+        EXPECT_EQ(map.Count(), kPaths - (kPaths + 2) / 3) << c.name;
+        map.Clear();
+        EXPECT_EQ(map.Count(), 0);
+        on(2, [&] { EXPECT_EQ(PathMap_FindSpawned(&map), nullptr) << c.name; });
     }
-    // Inserting an existing path replaces its element.
-    on(1, [&] { PathMap_InsertSpawned(&map, nullptr, 3, -1, 1); });
-    on(1, [&] { EXPECT_EQ(PathMap_FindSpawned(&map)->overrideObject, 3); });
-    EXPECT_EQ(map.Count(), kPaths - (kPaths + 2) / 3);
-    map.Clear();
-    EXPECT_EQ(map.Count(), 0);
-    on(2, [&] { EXPECT_EQ(PathMap_FindSpawned(&map), nullptr); });
 }
 
 TEST(TrackPlacementTest, AWorldTransformDecomposesIntoPositionAngleAndScale)
@@ -566,6 +587,72 @@ TEST_F(TrackDriverTest, AnInstanceWhoseKeyStopsBeingCurrentStaysDrivenButIsNoLon
         EXPECT_EQ(i->sequenceInstance, nullptr);
         EXPECT_EQ(g_InstanceMap->Find(i->id), i);
     }
+}
+
+// The driver remembers the instance it found for the key it shows; each change that gives the
+// key another instance (or none) must reach the next frame.
+TEST_F(TrackDriverTest, TheShownInstanceFollowsEveryChangeThatGivesItsKeyAnother)
+{
+    CSequenceBaseTrack* track = Under(new CSequenceInstanceTrack(), {Parameter(TRACK_PARAM_POSITION, {3, 4})});
+    AddKey(track, 0, 50, InstanceKey(1));
+    CSequence* sequence = SequenceOf({track});
+    std::vector<std::pair<std::string, CInstance*>> named = {
+        {"a", AddInstance(100401)}, {"b", AddInstance(100402)}, {"c", AddInstance(100403)}};
+    // The instances the frame placed.
+    auto frame = [&](float head) {
+        for (auto& [name, target] : named) target->x = -7;
+        Evaluate(sequence, head);
+        std::string placed;
+        for (auto& [name, target] : named)
+            if (target->x != -7) placed += name;
+        return placed;
+    };
+    instance = SequenceInstance_Create();
+    Lend(instance, sequence, 100401);
+    EXPECT_EQ(frame(1), "a");
+    EXPECT_EQ(frame(2), "a");
+    // An override replaces the key's element.
+    Lend(instance, sequence, 100402);
+    EXPECT_EQ(frame(3), "b");
+    // Released: the lent instance stays, the element names none.
+    SequenceInstance_ReleaseSpawned(instance);
+    EXPECT_EQ(frame(4), "");
+    Lend(instance, sequence, 100403);
+    EXPECT_EQ(frame(5), "c");
+    // c leaves the id map and another instance comes under its id.
+    g_InstanceMap->Remove(100403);
+    named.emplace_back("d", AddInstance(100403));
+    EXPECT_EQ(frame(6), "d");
+    EXPECT_EQ(Node()->drivenA, 100403);
+}
+
+// The same key of a nested sequence reached through two keys of the parent: one tree node, two
+// paths, two instances.
+TEST_F(TrackDriverTest, EachPathToANestedInstanceKeyDrivesItsOwnInstance)
+{
+    CSequenceBaseTrack* inner = new CSequenceInstanceTrack();
+    Keyframe* innerKey = AddKey(inner, 0, 100, InstanceKey(1));
+    CSequence* child = SequenceOf({inner});
+    CSequenceBaseTrack* nesting = new CSequenceSequenceTrack();
+    Keyframe* keys[] = {AddKey(nesting, 0, 10, NestedKey(child)), AddKey(nesting, 10, 10, NestedKey(child))};
+    CSequence* parent = SequenceOf({nesting});
+    CInstance* targets[] = {AddInstance(100501), AddInstance(100502)};
+    instance = SequenceInstance_Create();
+    for (int k = 0; k < 2; ++k) {
+        const TrackPathScope path(parent), atTrack(nesting), atKey(keys[k]), atPayload(Keyframe_FirstPayload(keys[k])),
+            atChild(child), atInner(inner), atInnerKey(innerKey);
+        CTrackKeyBase* payload = Keyframe_FirstPayload(innerKey);
+        const TrackPathScope atInnerPayload(payload);
+        PathMap_InsertSpawned(&instance->spawnedInstances, static_cast<CInstanceTrackKey*>(payload), -1,
+                              targets[k]->id, 0);
+    }
+    std::vector<std::string> seen;
+    for (float head : {5.0f, 6.0f, 15.0f, 16.0f, 5.0f}) {
+        for (CInstance* target : targets) target->instanceFlags &= ~INSTANCE_VISIBLE;
+        Evaluate(parent, head);
+        seen.push_back(std::to_string(int(head)) + ":" + std::to_string(Node()->firstChild->drivenA));
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"5:100501", "6:100501", "15:100502", "16:100502", "5:100501"}));
 }
 
 TEST_F(TrackDriverTest, AnOverrideReachesTheKeysOfItsObjectInNestedSequencesAndBothClipMaskHalves)
