@@ -353,6 +353,8 @@ TEST_F(ALSource, BufferNamesAndOwnership)
     EXPECT_FALSE(alIsBuffer(99));
     alBufferName(b[0], "music_title");
     alBufferName(b[0], "music_title_again");
+    // Every voice start names its buffer: the same name again keeps the copy it has.
+    alBufferName(b[0], "music_title_again");
     alBufferName(99, "nothing");
     // Owned samples are freed with the buffer (the leak checker of the sanitizer build sees it).
     void* owned = MEM_ALLOC(64);
