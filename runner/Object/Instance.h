@@ -214,6 +214,7 @@ inline CInstance* InstanceMap_FindRemembered(int32_t id, InstanceLookupMemo* mem
     if (found) *memo = InstanceLookupMemo{found, stamp, id};
     return found;
 }
+
 // Shutdown: deletes every instance in the map.
 void Instance_DeleteAll();
 // Shutdown, after GC_Reset freed the collector's table: the prototype instances share went with

@@ -135,27 +135,26 @@ void Show(CInstance* target, const TrackEvalNode* node, const TrackPlacement& pl
     if (values & TRACK_VALUE_IMAGE_INDEX) target->imageIndex = node->imageIndex;
 }
 
-// The instance the spawned element at the current path names; for the shown key, from the
-// node's memo while it holds.
+// The instance the spawned element at the current path names; for the shown key, the element's
+// id from the node's memo while it holds.
 CInstance* SpawnedTarget(TrackEvalNode* node, CSequenceInstance* instance, bool shown)
 {
     SpawnedTargetMemo& memo = node->spawnedTarget;
     SpawnedPathMap& map = instance->spawnedInstances;
     const int32_t length = TrackPath_Length();
     const TrackPathWord* path = TrackPath_Words();
-    if (shown && memo.pathLength == length && memo.mapStamp == map.Stamp() && g_InstanceMap &&
-        memo.instanceStamp == g_InstanceMap->RemovalStamp() && std::equal(path, path + length, memo.path))
-        return memo.target;
+    if (shown && memo.pathLength == length && memo.mapStamp == map.Stamp() &&
+        std::equal(path, path + length, memo.path))
+        return InstanceMap_FindRemembered(memo.instanceId, &memo.found);
     SpawnedInstance* spawned = PathMap_FindSpawned(&map);
-    CInstance* target = spawned ? InstanceMap_FindRemembered(spawned->instanceId, &spawned->found) : nullptr;
-    if (shown && target && length <= SpawnedTargetMemo::kPathWords) {
-        memo.pathLength = length;
-        std::copy_n(path, length, memo.path);
-        memo.mapStamp = map.Stamp();
-        memo.instanceStamp = g_InstanceMap->RemovalStamp();
-        memo.target = target;
-    }
-    return target;
+    if (!spawned) return nullptr;
+    if (!shown || length > SpawnedTargetMemo::kPathWords)
+        return InstanceMap_FindRemembered(spawned->instanceId, &spawned->found);
+    memo.pathLength = length;
+    std::copy_n(path, length, memo.path);
+    memo.mapStamp = map.Stamp();
+    memo.instanceId = spawned->instanceId;
+    return InstanceMap_FindRemembered(memo.instanceId, &memo.found);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 // the n-th node.
 #include <cstdint>
 
+#include "runner/Object/InstanceLookupMemo.h"
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/TrackPath.h"
 
-class CInstance;
 class CSequence;
 class CSequenceBaseTrack;
 
@@ -63,17 +63,17 @@ enum TrackOverride : uint8_t {
     TRACK_OVERRIDE_HEIGHT = 0x20,
 };
 
-// What the instance driver found for the key it showed last: the instance the spawned-instance
-// map gave at that evaluation path. It answers again only at the same path while neither that
-// map nor the id-to-instance map has changed since (their stamps), sparing both look-ups.
+// What the instance driver found for the key it showed last: the instance id the spawned-
+// instance map gave at that evaluation path, good at the same path while that map has not
+// changed (its stamp), and the id's own look-up memo.
 struct SpawnedTargetMemo {
     static constexpr int32_t kPathWords = 8;
     // -1: nothing remembered.
     int32_t pathLength = -1;
     TrackPathWord path[kPathWords];
     uint64_t mapStamp = 0;
-    uint64_t instanceStamp = 0;
-    CInstance* target = nullptr;
+    int32_t instanceId = -1;
+    InstanceLookupMemo found;
 };
 
 class TrackEvalNode final : public CSequenceBaseClass {
