@@ -606,26 +606,41 @@ BUILTIN(F_FileAttributes)
 
 namespace {
 
-// The body as text ("status" -1 when no byte arrived); the text takes the body over, as bodies
-// may be large.
+// "status" 0 only for a whole response with bytes in it: a transfer that broke off keeps the
+// bytes that came, but says it failed.
+double HttpStatus(const HTTP_REQ_CONTEXT* r, uint32_t received)
+{
+    return received == 0 || LoadSave_HttpFailed(r) ? -1.0 : 0.0;
+}
+
+// The body as text; the text takes the body over, as bodies may be large.
 int32_t HttpTextResult(HTTP_REQ_CONTEXT* r, void*, int32_t* mapIndex)
 {
     const uint32_t received = r->data ? r->received.load() : 0;
+    const double status = HttpStatus(r, received);
     *mapIndex = DsMap_CreateWithPairs({{"id", double(r->id), nullptr},
                                        {"url", 0, r->url ? r->url : ""},
                                        {"result", 0, nullptr, LoadSave_TakeBodyText(r)},
                                        {"http_status", double(r->status.load()), nullptr},
                                        {"response_headers", double(r->headersMap), nullptr},
-                                       {"status", received == 0 ? -1.0 : 0.0, nullptr}});
+                                       {"status", status, nullptr}});
     return ASYNC_EVENT_HTTP;
 }
 
+// The file takes the place of whatever stood at the path only once it is whole.
+bool WriteWholeSaveFile(const std::string& name, const void* bytes, size_t length)
+{
+    const std::string path = ResolveSave(name.c_str());
+    return !path.empty() && File_ReplaceWhole(path, [&](int fd) { return File_WriteAll(fd, bytes, length); });
+}
+
 // The user record is the resolved save-area name; "status" says whether the file was written.
+// A failed transfer writes nothing: a part of a file under the asked name would pass for it.
 int32_t HttpFileResult(HTTP_REQ_CONTEXT* r, void* user, int32_t* mapIndex)
 {
     const auto* name = static_cast<const std::string*>(user);
     const uint32_t received = r->data ? r->received.load() : 0;
-    const bool written = LoadSave_WriteSaveFile(name->c_str(), r->data, received);
+    const bool written = !LoadSave_HttpFailed(r) && WriteWholeSaveFile(*name, r->data, received);
     *mapIndex = DsMap_CreateWithPairs({{"id", double(r->id), nullptr},
                                        {"url", 0, r->url ? r->url : ""},
                                        {"result", 0, name->c_str()},
@@ -659,7 +674,7 @@ int32_t HttpBufferResult(HTTP_REQ_CONTEXT* r, void* user, int32_t* mapIndex)
                                        {"response_headers", double(r->headersMap), nullptr},
                                        {"contentLength", double(received), nullptr},
                                        {"sizeDownloaded", double(received), nullptr},
-                                       {"status", received == 0 ? -1.0 : 0.0, nullptr}});
+                                       {"status", HttpStatus(r, received), nullptr}});
     return ASYNC_EVENT_HTTP;
 }
 
@@ -717,11 +732,15 @@ BUILTIN(F_HttpRequest)
     const void* body = nullptr;
     int64_t length = -1;
     int32_t destination = -1;
-    const char* bodyText = RValue_GetKind(&args[3]) == KIND_STRING ? RValue_StringText(&args[3]) : nullptr;
+    const bool textBody = RValue_GetKind(&args[3]) == KIND_STRING;
+    const char* bodyText = textBody ? RValue_StringText(&args[3]) : nullptr;
     if (bodyText && *bodyText) {
         // Its bytes are all there is: a larger Content-Length must not send what lies past them.
         body = bodyText;
         length = int64_t(std::strlen(bodyText));
+    } else if (textBody) {
+        // An empty text is no body, never a buffer index: a request without content.
+        length = 0;
     } else if (IBuffer* buffer = Buffer_Get(RValue_ToInt32(&args[3]))) {
         if (buffer->UsedSize() > 0) {
             body = buffer->Data();

@@ -423,6 +423,12 @@ RefCountedString* LoadSave_TakeBodyText(HTTP_REQ_CONTEXT* request)
     return RefCountedString_Adopt(text, int32_t(length));
 }
 
+bool LoadSave_HttpFailed(const HTTP_REQ_CONTEXT* request)
+{
+    const auto* ours = dynamic_cast<const HTTP_REQ_CONTEXT_WIN32*>(request);
+    return ours && !ours->errorText.empty();
+}
+
 int32_t LoadSave_RunningHttpWorkers()
 {
     ScopedLock hold(HttpMutex());

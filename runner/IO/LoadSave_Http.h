@@ -44,6 +44,9 @@ void LoadSave_HttpShutdown();
 // The body as the text of a string record (up to its first zero byte), which takes data over
 // instead of copying it: the request is left with no data. Main thread, once it is finished.
 RefCountedString* LoadSave_TakeBodyText(HTTP_REQ_CONTEXT* request);
+// True when the request's transfer failed: whatever bytes it holds are not the whole response.
+// Main thread, once it is finished.
+bool LoadSave_HttpFailed(const HTTP_REQ_CONTEXT* request);
 // Workers running now.
 int32_t LoadSave_RunningHttpWorkers();
 

@@ -115,6 +115,7 @@
 #include "runner/Sequence/Sequence.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Tables.h"
+#include "runner/Support/Support_FileM.h"
 #include "runner/Sequence/Sequence_Load.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "runner/Variable/Variable_Builtin.h"
@@ -394,6 +395,8 @@ void Runner_StartGame()
     g_DebugLog->Output("InitKSLFunctions\n");
     InitKSLFunctions();
     LogSavePrePend();
+    // A save cut short by a kill leaves its temporary beside it; clear those before the game looks.
+    File_ClearStaleTemporaries(Runner_GetSavePrePend());
     HighScore_Load();
     g_DebugLog->Output("Create Window\n");
     // "-headless" runs without a window system.

@@ -89,12 +89,14 @@ int32_t Sprite_OnImageLoaded(HTTP_REQ_CONTEXT* request, void* user, int32_t* map
     const auto* r = static_cast<const SpriteImageRequest*>(user);
     const int32_t status = request->status.load();
     const size_t size = request->data ? size_t(request->received.load()) : 0;
+    // A transfer that broke off holds part of an image at best.
+    const bool whole = size > 0 && !LoadSave_HttpFailed(request);
     *mapIndex = DsMap_CreateWithPairs({{"filename", 0, request->url ? request->url : ""},
                                        {"id", double(r->index), nullptr},
                                        {"http_status", double(status), nullptr},
-                                       {"status", size == 0 ? -1.0 : 0.0, nullptr}});
+                                       {"status", whole ? 0.0 : -1.0, nullptr}});
     CSprite* sprite = Sprite_Get(r->index);
-    if (status == 200 && size > 0 && sprite) {
+    if (status == 200 && whole && sprite) {
         if (!Decode(sprite, *r, request->data, std::min(size, size_t(request->capacity))))
             g_ReleaseLog->Output("Failed to decode data in Sprite_Add %s\n", request->url ? request->url : "");
     }

@@ -1,6 +1,7 @@
 #include "runner/Support/Support_FileM.h"
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,6 +32,62 @@ bool s_tempDirectoryMade = false;
 std::vector<std::string> s_arguments;
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// A temporary of File_ReplaceWhole: "<name>" + this + "<maker's process id>.<6 letters or digits>".
+constexpr const char* kTemporaryMark = ".~partial.";
+constexpr int kMaxClearDepth = 32;
+// A save area pointed at a large tree is not walked whole at every start.
+constexpr int32_t kMaxClearEntries = 100000;
+
+bool IsAlphanumeric(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// The process id a temporary's name carries; 0 when the name is not one of ours.
+pid_t TemporaryMaker(const std::string& name)
+{
+    const size_t mark = name.rfind(kTemporaryMark);
+    if (mark == std::string::npos || mark == 0) return 0;
+    const size_t digits = mark + std::strlen(kTemporaryMark);
+    const size_t dot = name.find('.', digits);
+    if (dot == std::string::npos || dot == digits || dot - digits > 9 || name.size() != dot + 7) return 0;
+    pid_t pid = 0;
+    for (size_t i = digits; i < dot; ++i) {
+        if (name[i] < '0' || name[i] > '9') return 0;
+        pid = pid * 10 + (name[i] - '0');
+    }
+    for (size_t i = dot + 1; i < name.size(); ++i)
+        if (!IsAlphanumeric(name[i])) return 0;
+    return pid;
+}
+
+// Our own id is an earlier process's that had it: nothing is saved while the area is opened.
+bool MakerIsGone(pid_t pid) { return pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH); }
+
+int32_t ClearIn(const std::string& folder, int depth, int32_t* budget)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    std::vector<std::string> names;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (--*budget < 0) break;
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    int32_t cleared = 0;
+    for (const std::string& name : names) {
+        const std::string path = folder + "/" + name;
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0) continue;
+        if (S_ISDIR(info.st_mode)) {
+            if (depth < kMaxClearDepth) cleared += ClearIn(path, depth + 1, budget);
+            continue;
+        }
+        if (!S_ISREG(info.st_mode)) continue;
+        const pid_t maker = TemporaryMaker(name);
+        if (maker > 0 && MakerIsGone(maker) && ::unlink(path.c_str()) == 0) ++cleared;
+    }
+    return cleared;
+}
 
 char* CopyText(const std::string& text)
 {
@@ -179,7 +236,7 @@ bool File_WriteAll(int fd, const void* bytes, size_t length)
 bool File_ReplaceWhole(const std::string& path, const std::function<bool(int fd)>& fill)
 {
     Directory_CreateForFile(path.c_str());
-    std::string temp = path + ".XXXXXX";
+    std::string temp = path + kTemporaryMark + std::to_string(::getpid()) + ".XXXXXX";
     const int fd = ::mkstemp(temp.data());
     if (fd < 0) return false;
     bool ok = fill(fd);
@@ -191,6 +248,14 @@ bool File_ReplaceWhole(const std::string& path, const std::function<bool(int fd)
     if (ok && std::rename(temp.c_str(), path.c_str()) != 0) ok = false;
     if (!ok) ::unlink(temp.c_str());
     return ok;
+}
+
+int32_t File_ClearStaleTemporaries(const std::string& folder)
+{
+    std::string root = folder;
+    while (root.size() > 1 && IsSeparator(root.back())) root.pop_back();
+    int32_t budget = kMaxClearEntries;
+    return root.empty() ? 0 : ClearIn(root, 0, &budget);
 }
 
 char* Filename_GetDrive(const char* path)

@@ -28,6 +28,9 @@ bool File_WriteAll(int fd, const void* bytes, size_t length);
 // takes the name, with the mode a file made by fopen has, only once fill succeeded and the file
 // closed. False otherwise; the temporary is gone then and whatever stood at path is untouched.
 bool File_ReplaceWhole(const std::string& path, const std::function<bool(int fd)>& fill);
+// Deletes, in the folder and below it (links are not followed), the temporaries File_ReplaceWhole
+// left behind when its process died: those whose maker is gone. Answers how many went.
+int32_t File_ClearStaleTemporaries(const std::string& folder);
 
 // New memory-manager strings (MEM_FREE them).
 // A letter and a colon at the start, else "".

@@ -204,6 +204,7 @@ TEST_F(HttpClientTest, FailuresEndWithStatusMinusOneAndTheirOperationInTheLog)
         {"http://127.0.0.1:1/x", 0, "HttpError:HttpSendRequest: "},
         {peer->Url("/redirect-ftp"), 302, "HttpError:HttpSendRequest: "},
         {peer->Url("/stall"), 200, "HttpError:InternetReadFile: "},
+        {peer->Url("/big-header"), 200, "HttpError:HttpSendRequest: response header line longer than 102400 bytes\n"},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.url);
@@ -268,10 +269,11 @@ TEST_F(HttpClientTest, DataGrowsOnceFromContentLengthAndByHalvesWithout)
     EXPECT_EQ(ofSized[0].to, 307201);
     ASSERT_GE(ofChunked.size(), 2u);
     for (const GrowthStep& g : ofChunked) EXPECT_EQ(g.to, g.from * 3 / 2);
-    // 2^40 announced: set aside no more than the preallocation cap, and the 5 bytes arrive.
+    // 2^40 announced: set aside no more than the preallocation cap, and the 5 bytes arrive (the
+    // connection then closes short of the announced length: a failed transfer).
     for (const GrowthStep& g : ofHuge) EXPECT_LE(g.to, 16 << 20);
     EXPECT_EQ(ResultOf(huge)->values.at("result"), "abcde");
-    EXPECT_EQ(ResultOf(huge)->Int("status"), 0);
+    EXPECT_EQ(ResultOf(huge)->Int("status"), -1);
 }
 
 // The text takes the body's storage over: a body that leaves data no room for the closing zero
@@ -304,6 +306,42 @@ TEST_F(HttpClientTest, ABodyPastTheCapEndsWithTheBytesSoFar)
     EXPECT_GT(s->values.at("result").size(), 0u);
     EXPECT_LE(s->values.at("result").size(), 200000u);
     EXPECT_NE(log.text.find("HttpError:InternetReadFile: "), std::string::npos) << log.text;
+}
+
+// Bytes that arrived before a transfer failed are not the response: every result form says it
+// failed, and the file form writes nothing, so what stands under the asked name stays.
+TEST_F(HttpClientTest, ATransferThatBreaksOffIsAFailureInEveryForm)
+{
+    Write(save + "/downloads/kept.txt", "older");
+    const int32_t buffer = Buffer_Create(0, BUFFER_GROW, 1);
+    const std::string url = peer->Url("/truncated");
+    struct Case {
+        const char* label;
+        Value call;
+        const char* result;
+    };
+    const Case kCases[] = {
+        {"text", Call("http_get", {Value(url.c_str())}), "partial"},
+        {"buffer", Call("http_request", {Value(url.c_str()), Value("GET"), N(-1), N(buffer)}), "7"},
+        {"new file", Call("http_get_file", {Value(url.c_str()), Value("downloads/new.txt")}), nullptr},
+        {"existing file", Call("http_get_file", {Value(url.c_str()), Value("downloads/kept.txt")}), nullptr},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.label);
+        const Seen* s = Await(int32_t(Num(c.call)));
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(s->Int("http_status"), 200);
+        EXPECT_EQ(s->Int("status"), -1);
+        if (c.result) EXPECT_EQ(s->values.at("result"), c.result);
+    }
+    EXPECT_NE(log.text.find("HttpError:InternetReadFile: "), std::string::npos) << log.text;
+    EXPECT_FALSE(Exists(save + "/downloads/new.txt"));
+    EXPECT_EQ(Read(save + "/downloads/kept.txt").value_or("<none>"), "older");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(save + "/downloads"),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file is left";
+    Buffer_Free(buffer);
 }
 
 TEST_F(HttpClientTest, EightRunAndTheOldestWaitingRequestStartsWhenOneFinishes)
@@ -361,6 +399,7 @@ TEST_F(HttpClientTest, ThePeerReceivesTheVerbHeadersAndBodyAsSent)
         Value call;
         std::vector<std::string> lines;  // each present once
         std::string body;                // what follows the blank line
+        const char* absent = "Expect:";  // a header name that is not sent
     };
     const Value urlValue(url.c_str());
     std::vector<Case> cases;
@@ -379,6 +418,16 @@ TEST_F(HttpClientTest, ThePeerReceivesTheVerbHeadersAndBodyAsSent)
     cases.push_back({"buffer", Call("http_request", {urlValue, Value("PUT"), N(lengthMap), N(fourBytes)}),
                      {"PUT /echo HTTP/1.1", "Content-Length: 4"},
                      "wxyz"});
+    // An empty text is no body (never a buffer index): a POST says its content is empty, a GET
+    // says nothing of content.
+    cases.push_back({"empty post", Call("http_request", {urlValue, Value("POST"), N(lengthMap), Value("")}),
+                     {"POST /echo HTTP/1.1", "Content-Length: 0", "X-Custom: kept"},
+                     "",
+                     "Content-Type:"});
+    cases.push_back({"empty get", Call("http_request", {urlValue, Value("GET"), N(-1), Value("")}),
+                     {"GET /echo HTTP/1.1"},
+                     "",
+                     "Content-Length:"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         const Seen* s = Await(int32_t(Num(c.call)));
@@ -393,6 +442,7 @@ TEST_F(HttpClientTest, ThePeerReceivesTheVerbHeadersAndBodyAsSent)
             EXPECT_EQ(head.find("\r\n" + line.substr(0, line.find(' ')), at + 2), std::string::npos) << line;
         }
         EXPECT_EQ(head.find("Expect:"), std::string::npos);
+        EXPECT_EQ(head.find(c.absent), std::string::npos) << echo;
         EXPECT_EQ(echo.substr(blank + 4), c.body);
     }
     Buffer_Free(fourBytes);

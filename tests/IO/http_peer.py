@@ -9,6 +9,8 @@ Paths:
   /bytes/N          N bytes with Content-Length ("chunked/N": chunked; "slow/N": in 4 KiB
                     blocks 50 ms apart, with Content-Length)
   /huge-length      announces Content-Length 2^40, sends 5 bytes and closes
+  /truncated        announces Content-Length 100, sends "partial" and closes
+  /big-header       a header line of 10 MiB
   /redirect         302 to /final (each with a header of its own); /redirect-ftp: 302 to ftp://
   /hold/KEY         answers once /release/KEY or /release/all has been asked for
   /stall            headers, then nothing for 20 s
@@ -89,6 +91,20 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"abcde")
             self.wfile.flush()
+            self.close_connection = True
+        elif path == "/truncated":
+            self.send_response(200)
+            self.send_header("Content-Length", "100")
+            self.end_headers()
+            self.wfile.write(b"partial")
+            self.wfile.flush()
+            self.close_connection = True
+        elif path == "/big-header":
+            self.send_response(200)
+            self.send_header("X-Big", "b" * (10 << 20))
+            self.send_header("Content-Length", "2")
+            self.end_headers()
+            self.wfile.write(b"ok")
             self.close_connection = True
         elif path == "/redirect":
             self.send_body(b"moved", 302, [("Location", "/final"), ("X-Redirect", "yes")])

@@ -152,6 +152,28 @@ TEST_F(WebSocketClientTest, ConnectRefusesBadUrlsAndMakesInsecureOnesSecure)
     EXPECT_EQ(443, SocketAt(wss)->port);
 }
 
+// A server that takes the connection and never answers the upgrade: the asynchronous connect
+// comes back at once, frames go on (on the engine's clock, any wait for it would never end) and
+// the failure comes as the connect event once the time-out has passed.
+TEST_F(WebSocketClientTest, AnAsynchronousConnectToASilentServerFailsAsAnEventWithoutHoldingAFrame)
+{
+    uint16_t port = 0;
+    Peer listener = Listen(&port);
+    NetworkConnectTimeout = 1000;
+    g_network_async_connect = true;
+    const int32_t socket = NewSocket(eSocketType_ws);
+    const std::string url = "ws://127.0.0.1:" + std::to_string(port) + "/";
+    ASSERT_EQ(0, ConnectWrap(SocketAt(socket), url.c_str(), 0, true));
+    for (int i = 0; i < 20; ++i) Frame();
+    EXPECT_TRUE(EventsOfType(4).empty());
+    clock.Advance(int64_t{NetworkConnectTimeout} * 1000 + 1);
+    Frame();
+    Frame();
+    ASSERT_EQ(1u, EventsOfType(4).size());
+    EXPECT_EQ(0, EventsOfType(4)[0].succeeded);
+    EXPECT_TRUE(Logged("Socket(" + std::to_string(socket) + "): WebSocket connection timed out")) << log.text;
+}
+
 TEST_F(WebSocketClientTest, CarriesMessagesToAnEchoServerUntilItCloses)
 {
     std::string url;

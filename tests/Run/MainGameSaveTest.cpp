@@ -1,5 +1,10 @@
 // Saved games through the runner's own loop: a game saved in one frame and loaded in a later
 // one resumes the saved room, instances and runner fields from the frame after the load.
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +13,7 @@
 #include "runner/Function/Function_Debug.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/Object/Instance.h"
+#include "runner/Support/Support_FileM.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "tests/Run/MainTestGame.h"
 
@@ -155,6 +161,53 @@ TEST_F(MainGameSaveTest, TwoLoadsInOneFrameLoadTheFirst)
     };
     EXPECT_EQ(Run({"-game", path}), 0);
     EXPECT_EQ(scoreAfter, 5);
+}
+
+std::set<std::string> Names(const std::string& folder)
+{
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+    return names;
+}
+
+// The death test's child runs the test again up to the statement: the save it is killed in
+// goes where the parent's variable says, and the child's own folder goes first.
+void KillDuringSave(const std::string& ownFolder)
+{
+    const std::string target = std::getenv("PRISMVALE_KILLED_SAVE");
+    if (target.rfind(ownFolder + "/", 0) != 0) std::filesystem::remove_all(ownFolder);
+    File_ReplaceWhole(target, [](int fd) {
+        File_WriteAll(fd, "half a sa", 9);
+        raise(SIGKILL);
+        return true;
+    });
+}
+
+TEST_F(MainGameSaveTest, ASaveKilledHalfwayLeavesNoTemporaryOnceTheGameStartsAgain)
+{
+    const std::string area = dir + "/save";
+    std::filesystem::create_directories(area);
+    std::ofstream(area + "/slot.sav") << "previous";
+    std::ofstream(area + "/slot.sav.backup") << "the player's";
+    // Made by a process that is still running: a save under way in another copy of the game.
+    const std::string live = "other.sav.~partial." + std::to_string(getppid()) + ".AbC123";
+    std::ofstream(area + "/" + live) << "under way";
+    setenv("PRISMVALE_KILLED_SAVE", (area + "/slot.sav").c_str(), 0);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(KillDuringSave(dir), testing::KilledBySignal(SIGKILL), "");
+    unsetenv("PRISMVALE_KILLED_SAVE");
+    ASSERT_EQ(Names(area).size(), 4u) << "the killed save left its temporary";
+
+    const std::string path = WriteGame("game.win");
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object == "ctrl" && event == "Step") GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    const std::set<std::string> expected = {"slot.sav", "slot.sav.backup", live};
+    EXPECT_EQ(Names(area), expected);
+    std::string kept;
+    std::getline(std::ifstream(area + "/slot.sav"), kept);
+    EXPECT_EQ(kept, "previous");
 }
 
 // Game code names its globals; a member of the global object it did not name is no global of

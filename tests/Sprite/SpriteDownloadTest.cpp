@@ -193,6 +193,21 @@ TEST_F(SpriteDownload, TheHttpClientFetchesTheImageFromThePeer)
                                {"status", "0"}}));
     EXPECT_EQ(Call("sprite_get_width", {s}).real(), 6);
     EXPECT_EQ(Call("sprite_get_height", {s}).real(), 3);
+
+    // A transfer that breaks off is a failed download: nothing of it is decoded.
+    g_events.clear();
+    log.text.clear();
+    const std::string cut = peer.Url("/truncated");
+    const int32_t t = int32_t(Call("sprite_add", {cut.c_str(), 1, false, false, 0, 0}).real());
+    for (int i = 0; i < 5000 && !done(); ++i) {
+        Async_ProcessQueue();
+        usleep(2000);
+    }
+    ASSERT_TRUE(done()) << log.text;
+    EXPECT_EQ(g_events.back()["status"], "-1");
+    EXPECT_EQ(g_events.back()["http_status"], "200");
+    EXPECT_EQ(log.text.find("Failed to decode"), std::string::npos) << log.text;
+    EXPECT_EQ(Call("sprite_get_number", {t}).real(), 0);
     std::system(("rm -rf '" + folder + "'").c_str());
 }
 

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "platform/http/Http.h"
 
@@ -90,9 +91,13 @@ struct EasyFree {
     void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
 };
 
+// Verbs whose content has a meaning: without a body they still say it is empty
+// ("Content-Length: 0"), which servers that want a length insist on.
+bool AnticipatesContent(const std::string& verb) { return verb == "POST" || verb == "PUT" || verb == "PATCH"; }
+
 // The header lines to send. A "Content-Length" line sets the body's length (never above the
 // bytes there are) instead of being sent beside curl's own.
-curl_slist* HeaderList(const Request& request, size_t* bodyLength)
+curl_slist* HeaderList(const Request& request, bool sendsBody, size_t* bodyLength)
 {
     curl_slist* list = nullptr;
     bool contentType = false;
@@ -107,7 +112,7 @@ curl_slist* HeaderList(const Request& request, size_t* bodyLength)
         list = curl_slist_append(list, line.c_str());
     }
     // A body goes as given: no form type of curl's own, and no wait for "100 Continue".
-    if (request.hasBody && !contentType) list = curl_slist_append(list, "Content-Type:");
+    if (sendsBody && !contentType) list = curl_slist_append(list, "Content-Type:");
     list = curl_slist_append(list, "Expect:");
     return list;
 }
@@ -180,8 +185,10 @@ Result Perform(const Request& request, const Settings& settings, Sink& sink)
     t.easy = easy.get();
     CURL* e = easy.get();
     const std::string url = EffectiveUrl(request.url);
-    size_t bodyLength = request.bodyLength;
-    std::unique_ptr<curl_slist, SlistFree> headers(HeaderList(request, &bodyLength));
+    const std::string& verb = request.verb;
+    const bool sendsBody = request.hasBody || AnticipatesContent(verb);
+    size_t bodyLength = request.hasBody ? request.bodyLength : 0;
+    std::unique_ptr<curl_slist, SlistFree> headers(HeaderList(request, sendsBody, &bodyLength));
     char errorText[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
@@ -208,8 +215,7 @@ Result Perform(const Request& request, const Settings& settings, Sink& sink)
     curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
     curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
 
-    const std::string& verb = request.verb;
-    if (request.hasBody) {
+    if (sendsBody) {
         curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body ? reinterpret_cast<const char*>(request.body) : "");
         curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bodyLength));
         if (!verb.empty() && verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
@@ -236,6 +242,9 @@ Result Perform(const Request& request, const Settings& settings, Sink& sink)
     DeliverHeaders(t);
     result.stage = StageOf(code, headersIn);
     result.message = errorText[0] ? errorText : curl_easy_strerror(code);
+    // curl refuses a header line past its limit as running out of memory, without a word.
+    if (code == CURLE_OUT_OF_MEMORY && !errorText[0] && t.sawStatusLine && !headersIn)
+        result.message = "response header line longer than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes";
     return result;
 }
 
