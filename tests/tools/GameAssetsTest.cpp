@@ -1,0 +1,243 @@
+// prismvale-gameassets: the game's sprites at their indices with the images their tables and
+// fonts give, the fallback font covering the shipped language file, byte-identical reruns, and a
+// fragment the data tool builds.
+#include <gtest/gtest.h>
+#include <json-c/json.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "game/data/Resources.h"
+#include "runner/Base/Utf8.h"
+#include "tests/TestSupport/ChildProcess.h"
+#include "tests/tools/TempDir.h"
+#include "tools/datawriter/Image.h"
+#include "tools/gameassets/PixelTables.h"
+
+using datawriter::Image;
+
+namespace {
+
+std::string LocalizationDir()
+{
+    const char* tests = std::getenv("PRISMVALE_TEST_DATA");
+    return std::string(tests ? tests : "tests") + "/../game/data/folder/localization";
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+int Int(json_object* o, const char* key) { return json_object_get_int(json_object_object_get(o, key)); }
+std::string Text(json_object* o, const char* key)
+{
+    const char* text = json_object_get_string(json_object_object_get(o, key));
+    return text ? text : "";
+}
+
+// The lit pixels of an image as rows of '#' (opaque white), 'k' (opaque black) and '.' (clear).
+std::vector<std::string> Rows(const Image& image)
+{
+    std::vector<std::string> rows;
+    for (int32_t y = 0; y < image.height; ++y) {
+        std::string row;
+        for (int32_t x = 0; x < image.width; ++x) {
+            const uint8_t* p = image.At(x, y);
+            row += p[3] == 0 ? '.' : p[3] == 255 && p[0] == 255 && p[1] == 255 && p[2] == 255 ? '#'
+                                 : p[3] == 255 && p[0] == 0 && p[1] == 0 && p[2] == 0     ? 'k'
+                                                                                            : '?';
+        }
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+bool AnyLit(const Image& image)
+{
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            if (image.Alpha(x, y) != 0) return true;
+    return false;
+}
+
+// One run of the generator, made once for the suite.
+class GameAssetsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = std::make_unique<TempDir>();
+        s_run = RunProgram(PRISMVALE_GAMEASSETS, {s_dir->Path(""), LocalizationDir()});
+        s_fragment = json_tokener_parse(ReadFile(s_dir->Path("gameassets.json")).c_str());
+    }
+    static void TearDownTestSuite()
+    {
+        json_object_put(s_fragment);
+        s_dir.reset();
+    }
+    void SetUp() override
+    {
+        ASSERT_EQ(0, s_run.exitCode) << s_run.err;
+        ASSERT_NE(nullptr, s_fragment);
+    }
+
+    static std::string AssetPath(const std::string& name) { return s_dir->Path(name); }
+    // The fragment's entries of one list, by name.
+    static std::map<std::string, json_object*> Entries(const char* list)
+    {
+        std::map<std::string, json_object*> byName;
+        json_object* entries = json_object_object_get(s_fragment, list);
+        for (size_t k = 0; k < json_object_array_length(entries); ++k) {
+            json_object* e = json_object_array_get_idx(entries, k);
+            byName[Text(e, "name")] = e;
+        }
+        return byName;
+    }
+    // A sprite's frames, cut from its strip.
+    static std::vector<Image> Frames(json_object* sprite)
+    {
+        const Image strip = datawriter::ReadPngFile(AssetPath(Text(sprite, "image")));
+        const int32_t n = Int(sprite, "frames"), w = strip.width / n;
+        std::vector<Image> frames;
+        for (int32_t k = 0; k < n; ++k) frames.push_back(strip.Crop(k * w, 0, w, strip.height));
+        return frames;
+    }
+
+    static std::unique_ptr<TempDir> s_dir;
+    static ChildResult s_run;
+    static json_object* s_fragment;
+};
+
+std::unique_ptr<TempDir> GameAssetsTest::s_dir;
+ChildResult GameAssetsTest::s_run;
+json_object* GameAssetsTest::s_fragment = nullptr;
+
+TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
+{
+    const std::map<std::string, json_object*> sprites = Entries("sprites");
+    ASSERT_EQ(sprites.size(), std::size(game::kSprites));
+    for (const game::SpriteResource& s : game::kSprites) {
+        ASSERT_TRUE(sprites.count(s.name)) << s.name;
+        json_object* sprite = sprites.at(s.name);
+        EXPECT_EQ(Int(sprite, "index"), s.index) << s.name;
+        json_object* origin = json_object_object_get(sprite, "origin");
+        EXPECT_EQ(json_object_get_int(json_object_array_get_idx(origin, 0)), 0) << s.name;
+        EXPECT_EQ(json_object_get_int(json_object_array_get_idx(origin, 1)), 0) << s.name;
+        const std::vector<Image> frames = Frames(sprite);
+        switch (s.index) {
+        case spr::white_pixel_spr: EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>{"#"}); break;
+        case spr::arrow_spr:
+            EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(std::begin(gameassets::kArrow), std::end(gameassets::kArrow)));
+            break;
+        case spr::pointer_spr:
+            EXPECT_EQ(Rows(frames.at(0)),
+                      std::vector<std::string>(std::begin(gameassets::kPointer), std::end(gameassets::kPointer)));
+            break;
+        case spr::thin_numbers_spr:
+            ASSERT_EQ(frames.size(), 13u);
+            for (size_t k = 0; k < frames.size(); ++k)
+                EXPECT_EQ(Rows(frames[k]), std::vector<std::string>(std::begin(gameassets::kThinNumbers[k]),
+                                                                    std::end(gameassets::kThinNumbers[k])))
+                    << "digit frame " << k << " '" << gameassets::kThinNumbersChars[k] << "'";
+            break;
+        case spr::zelvokana_spr:
+        case spr::special_kanji_spr:
+            EXPECT_EQ(frames.size(), s.index == spr::zelvokana_spr ? 0x3096u - 0x3041u + 1 : 4u) << s.name;
+            for (size_t k = 0; k < frames.size(); ++k) EXPECT_TRUE(AnyLit(frames[k])) << s.name << " frame " << k;
+            break;
+        default:
+            ASSERT_EQ(frames.size(), 1u) << s.name;
+            EXPECT_EQ(Rows(frames[0]), std::vector<std::string>{"."}) << s.name << " is a clear placeholder";
+        }
+    }
+}
+
+TEST_F(GameAssetsTest, TheFallbackFontHasEveryCharacterOfTheLanguageFile)
+{
+    const std::map<std::string, json_object*> fonts = Entries("fonts");
+    ASSERT_EQ(fonts.size(), std::size(game::kFonts));
+    for (const game::SpriteResource& f : game::kFonts) {
+        ASSERT_TRUE(fonts.count(f.name)) << f.name;
+        EXPECT_EQ(Int(fonts.at(f.name), "index"), f.index) << f.name;
+    }
+    json_object* lanapixel = fonts.at("lanapixel");
+    const Image sheet = datawriter::ReadPngFile(AssetPath(Text(lanapixel, "image")));
+    std::map<uint32_t, Image> glyphs;
+    json_object* list = json_object_object_get(lanapixel, "glyphs");
+    for (size_t k = 0; k < json_object_array_length(list); ++k) {
+        json_object* g = json_object_array_get_idx(list, k);
+        glyphs[uint32_t(Int(g, "char"))] = sheet.Crop(Int(g, "x"), Int(g, "y"), Int(g, "width"), Int(g, "height"));
+    }
+    const std::string text = ReadFile(LocalizationDir() + "/en_us.csv");
+    std::set<uint32_t> missing, blank;
+    for (const char* cursor = text.c_str(); *cursor;) {
+        const uint32_t code = Utf8_ReadChar(&cursor);
+        if (code < 32 || code == 0xFEFF) continue;
+        if (!glyphs.count(code)) missing.insert(code);
+        else if (code != 32 && !AnyLit(glyphs[code])) blank.insert(code);
+    }
+    EXPECT_TRUE(missing.empty()) << missing.size() << " characters missing, first " << *missing.begin();
+    EXPECT_TRUE(blank.empty()) << blank.size() << " characters without pixels, first " << *blank.begin();
+}
+
+TEST_F(GameAssetsTest, ASecondRunWritesTheSameBytes)
+{
+    TempDir again;
+    const ChildResult run = RunProgram(PRISMVALE_GAMEASSETS, {again.Path("."), LocalizationDir()});
+    ASSERT_EQ(0, run.exitCode) << run.err;
+    std::vector<std::string> names;
+    for (const std::string& name : again.Files()) {
+        names.push_back(name);
+        EXPECT_TRUE(ReadFile(again.Path(name)) == ReadFile(AssetPath(name))) << name << " differs";
+    }
+    EXPECT_EQ(names.size(), std::size(game::kSprites) + std::size(game::kFonts) + 1);
+}
+
+// The fragment, with the indices taken out, is a project the data tool builds.
+TEST_F(GameAssetsTest, TheDataToolBuildsTheFragment)
+{
+    json_object* project = json_object_new_object();
+    for (const char* list : {"sprites", "fonts"}) {
+        json_object* entries = json_object_object_get(s_fragment, list);
+        json_object* copy = json_object_new_array();
+        for (size_t k = 0; k < json_object_array_length(entries); ++k) {
+            json_object* entry = nullptr;
+            json_object_deep_copy(json_object_array_get_idx(entries, k), &entry, nullptr);
+            json_object_object_del(entry, "index");
+            json_object_array_add(copy, entry);
+        }
+        json_object_object_add(project, list, copy);
+    }
+    const std::string projectPath = AssetPath("project.json");
+    std::ofstream(projectPath) << json_object_to_json_string(project);
+    json_object_put(project);
+    const ChildResult built = RunProgram(PRISMVALE_DATATOOL, {"build", projectPath, AssetPath("assets.win")});
+    EXPECT_EQ(0, built.exitCode) << built.err;
+}
+
+TEST(GameAssetsCommandLineTest, RefusesWhatItCannotUse)
+{
+    TempDir dir;
+    const struct {
+        std::vector<std::string> args;
+        int exitCode;
+    } cases[] = {
+        {{}, 2},
+        {{dir.Path("out")}, 2},
+        {{dir.Path("out"), dir.Path("no-such-folder")}, 1},
+    };
+    for (const auto& k : cases) {
+        const ChildResult run = RunProgram(PRISMVALE_GAMEASSETS, k.args);
+        EXPECT_EQ(k.exitCode, run.exitCode) << run.err;
+    }
+    EXPECT_TRUE(dir.Files().empty()) << "a failed run writes nothing";
+}
+
+}  // namespace

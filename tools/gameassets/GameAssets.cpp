@@ -1,0 +1,266 @@
+#include "tools/gameassets/GameAssets.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <stdexcept>
+
+#include "game/data/Resources.h"
+#include "tools/datawriter/Image.h"
+#include "tools/gameassets/FontRaster.h"
+#include "tools/gameassets/PixelTables.h"
+
+namespace gameassets {
+namespace {
+
+using datawriter::Image;
+
+constexpr uint32_t kWhite = 0xFFFFFFFF, kBlack = 0x000000FF;
+// The kana sprite's frames: one per code point of this range.
+constexpr uint32_t kFirstKana = 0x3041, kLastKana = 0x3096;
+constexpr const char kSpecialKanji[] = "痫昵暱桿";
+// The sprite fonts' cells, as the pixel font draws them.
+constexpr int32_t kCellSize = 16;
+// Glyph quads reach one pixel past their rectangle, so glyphs keep two clear pixels between them.
+constexpr int32_t kGlyphGap = 2;
+constexpr int32_t kSheetWidth = 512;
+
+void Paint(Image& image, int32_t x0, int32_t y0, const char* const* rows, int32_t width, int32_t height)
+{
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (rows[y][x] != '.') image.Set(x0 + x, y0 + y, rows[y][x] == 'k' ? kBlack : kWhite);
+}
+
+// The glyph's coverage in white, its baseline ascender pixels below y0, clipped to the cell.
+void Blit(Image& image, int32_t x0, int32_t y0, int32_t cellWidth, int32_t cellHeight, int32_t ascender,
+          const GlyphBitmap& g, int32_t left)
+{
+    for (int32_t y = 0; y < g.height; ++y) {
+        const int32_t cy = ascender - g.top + y;
+        if (cy < 0 || cy >= cellHeight) continue;
+        for (int32_t x = 0; x < g.width; ++x) {
+            const int32_t cx = left + x;
+            const uint8_t a = g.coverage[size_t(y) * size_t(g.width) + size_t(x)];
+            if (cx < 0 || cx >= cellWidth || a == 0) continue;
+            image.Set(x0 + cx, y0 + cy, 0xFFFFFF00u | a);
+        }
+    }
+}
+
+std::vector<uint32_t> DecodeUtf8(const std::string& text, const std::string& where)
+{
+    std::vector<uint32_t> codes;
+    for (size_t i = 0; i < text.size();) {
+        const uint8_t lead = uint8_t(text[i]);
+        const int extra = lead < 0x80 ? 0 : (lead & 0xE0) == 0xC0 ? 1 : (lead & 0xF0) == 0xE0 ? 2 : (lead & 0xF8) == 0xF0 ? 3 : -1;
+        if (extra < 0 || i + size_t(extra) >= text.size())
+            throw std::runtime_error(where + ": not UTF-8 at byte " + std::to_string(i));
+        uint32_t code = extra == 0 ? lead : lead & (0x3F >> extra);
+        for (int k = 1; k <= extra; ++k) {
+            const uint8_t next = uint8_t(text[i + size_t(k)]);
+            if ((next & 0xC0) != 0x80) throw std::runtime_error(where + ": not UTF-8 at byte " + std::to_string(i));
+            code = (code << 6) | (next & 0x3F);
+        }
+        codes.push_back(code);
+        i += size_t(extra) + 1;
+    }
+    return codes;
+}
+
+// Every character the language files show: printable code points, the byte-order mark left out.
+std::set<uint32_t> LanguageCharacters(const std::string& folder)
+{
+    std::set<uint32_t> codes;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() != ".csv") continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        if (!in.good() && !in.eof()) throw std::runtime_error(entry.path().string() + ": cannot be read");
+        for (uint32_t code : DecodeUtf8(text, entry.path().string())) {
+            if (code < 32 || code == 0x7F || code == 0xFEFF) continue;
+            if (code > 0xFFFF)
+                throw std::runtime_error(entry.path().string() + ": a character beyond U+FFFF, which fonts cannot hold");
+            codes.insert(code);
+        }
+    }
+    if (error) throw std::runtime_error(folder + ": " + error.message());
+    return codes;
+}
+
+class Fragment {
+public:
+    void Sprite(int32_t index, const std::string& name, const std::string& file, int32_t frames)
+    {
+        m_sprites.push_back("    {\"index\": " + std::to_string(index) + ", \"name\": \"" + name + "\", \"image\": \"" +
+                            file + "\", \"frames\": " + std::to_string(frames) + ", \"origin\": [0, 0]}");
+    }
+    void Font(int32_t index, const std::string& name, const std::string& displayName, int32_t size, bool mono,
+              const std::string& file, const std::vector<std::string>& glyphs)
+    {
+        std::string entry = "    {\"index\": " + std::to_string(index) + ", \"name\": \"" + name +
+                            "\", \"display_name\": \"" + displayName + "\", \"size\": " + std::to_string(size) +
+                            ", \"antialias\": " + (mono ? "0" : "1") + ", \"image\": \"" + file +
+                            "\",\n     \"glyphs\": [\n";
+        for (size_t k = 0; k < glyphs.size(); ++k) entry += "      " + glyphs[k] + (k + 1 < glyphs.size() ? ",\n" : "\n");
+        m_fonts.push_back(entry + "     ]}");
+    }
+    std::string Text() const { return "{\n  \"sprites\": [\n" + Join(m_sprites) + "  ],\n  \"fonts\": [\n" + Join(m_fonts) + "  ]\n}\n"; }
+
+private:
+    static std::string Join(const std::vector<std::string>& entries)
+    {
+        std::string out;
+        for (size_t k = 0; k < entries.size(); ++k) out += entries[k] + (k + 1 < entries.size() ? ",\n" : "\n");
+        return out;
+    }
+    std::vector<std::string> m_sprites, m_fonts;
+};
+
+// Frames side by side, as the project's "image" with "frames" takes them.
+Image Strip(const std::vector<Image>& frames)
+{
+    Image strip(frames[0].width * int32_t(frames.size()), frames[0].height);
+    for (size_t k = 0; k < frames.size(); ++k)
+        for (int32_t y = 0; y < frames[k].height; ++y)
+            for (int32_t x = 0; x < frames[k].width; ++x)
+                std::copy_n(frames[k].At(x, y), 4, strip.At(int32_t(k) * frames[k].width + x, y));
+    return strip;
+}
+
+Image Table(const char* const* rows, int32_t width, int32_t height)
+{
+    Image image(width, height);
+    Paint(image, 0, 0, rows, width, height);
+    return image;
+}
+
+// One cell per character, the glyphs on the pixel font's baseline.
+std::vector<Image> CellFrames(const FontRaster& font, const std::vector<uint32_t>& codes)
+{
+    std::vector<Image> frames;
+    for (uint32_t code : codes) {
+        Image cell(kCellSize, kCellSize);
+        const GlyphBitmap g = font.Render(code);
+        Blit(cell, 0, 0, kCellSize, kCellSize, font.ascender(), g, g.left);
+        frames.push_back(std::move(cell));
+    }
+    return frames;
+}
+
+// The frames of a sprite this generator draws; empty for a placeholder.
+std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont)
+{
+    switch (index) {
+    case spr::white_pixel_spr: {
+        Image pixel(1, 1);
+        pixel.Set(0, 0, kWhite);
+        return {pixel};
+    }
+    case spr::pointer_spr: return {Table(kPointer, kPointerWidth, kPointerHeight)};
+    case spr::arrow_spr: return {Table(kArrow, kArrowSize, kArrowSize)};
+    case spr::thin_numbers_spr: {
+        std::vector<Image> frames;
+        for (const auto& rows : kThinNumbers) frames.push_back(Table(rows, kThinNumbersWidth, kThinNumbersHeight));
+        return frames;
+    }
+    case spr::zelvokana_spr: {
+        std::vector<uint32_t> codes;
+        for (uint32_t code = kFirstKana; code <= kLastKana; ++code) codes.push_back(code);
+        return CellFrames(unifont, codes);
+    }
+    case spr::special_kanji_spr: return CellFrames(unifont, DecodeUtf8(kSpecialKanji, "special kanji"));
+    default: return {};
+    }
+}
+
+// A font asset: the face, its size, and the characters it holds.
+struct FontRecipe {
+    int32_t index;
+    const std::string* file;
+    int32_t pixelSize;
+    bool mono;
+    bool fallback;
+};
+
+AssetFile Png(const std::string& name, const Image& image) { return {name, datawriter::EncodePng(image)}; }
+
+// The glyphs packed in rows onto one image, each rectangle a whole line high so that glyphs
+// share the baseline.
+AssetFile FontSheet(const std::string& name, const FontRaster& font, const std::set<uint32_t>& codes,
+                    std::vector<std::string>* glyphs)
+{
+    struct Placed {
+        uint32_t code;
+        GlyphBitmap g;
+        int32_t x, y, width;
+    };
+    std::vector<Placed> placed;
+    int32_t x = 1, y = 1;
+    const int32_t h = font.lineHeight();
+    for (uint32_t code : codes) {
+        GlyphBitmap g = font.Render(code);
+        const int32_t width = std::max(g.width, 0);
+        if (x + width + 1 > kSheetWidth) x = 1, y += h + kGlyphGap;
+        placed.push_back({code, std::move(g), x, y, width});
+        x += width + kGlyphGap;
+    }
+    Image sheet(kSheetWidth, y + h + 1);
+    for (const Placed& p : placed) {
+        Blit(sheet, p.x, p.y, p.width, h, font.ascender(), p.g, 0);
+        glyphs->push_back("{\"char\": " + std::to_string(p.code) + ", \"x\": " + std::to_string(p.x) +
+                          ", \"y\": " + std::to_string(p.y) + ", \"width\": " + std::to_string(p.width) +
+                          ", \"height\": " + std::to_string(h) + ", \"shift\": " + std::to_string(p.g.advance) +
+                          ", \"offset\": " + std::to_string(p.g.left) + "}");
+    }
+    return Png(name + ".png", sheet);
+}
+
+}  // namespace
+
+std::vector<AssetFile> MakeGameAssets(const std::string& localizationDir, const FontFiles& files)
+{
+    std::vector<AssetFile> out;
+    Fragment fragment;
+    const FontRaster unifont(files.unifont, kCellSize, true);
+
+    std::vector<game::SpriteResource> sprites(std::begin(game::kSprites), std::end(game::kSprites));
+    std::sort(sprites.begin(), sprites.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
+    for (const game::SpriteResource& s : sprites) {
+        std::vector<Image> frames = DrawnSprite(s.index, unifont);
+        if (frames.empty()) frames.emplace_back(1, 1);
+        out.push_back(Png(std::string(s.name) + ".png", Strip(frames)));
+        fragment.Sprite(s.index, s.name, out.back().name, int32_t(frames.size()));
+    }
+
+    const FontRecipe recipes[] = {
+        {fnt::font0, &files.sans, 12, false, false},
+        {fnt::font1, &files.sans, 9, false, false},
+        {fnt::menu_font, &files.sans, 11, false, false},
+        {fnt::leaderboard_font, &files.mono, 10, false, false},
+        {fnt::lanapixel, &files.unifont, kCellSize, true, true},
+    };
+    std::set<uint32_t> ascii;
+    for (uint32_t code = 32; code < 127; ++code) ascii.insert(code);
+    std::set<uint32_t> fallback = ascii;
+    for (uint32_t code = 0xA0; code <= 0xFF; ++code) fallback.insert(code);
+    fallback.merge(LanguageCharacters(localizationDir));
+    for (const game::SpriteResource& f : game::kFonts) {
+        const auto recipe = std::find_if(std::begin(recipes), std::end(recipes),
+                                         [&](const FontRecipe& r) { return r.index == f.index; });
+        if (recipe == std::end(recipes)) throw std::runtime_error(std::string("no recipe for the font ") + f.name);
+        const FontRaster font(*recipe->file, recipe->pixelSize, recipe->mono);
+        std::vector<std::string> glyphs;
+        out.push_back(FontSheet(f.name, font, recipe->fallback ? fallback : ascii, &glyphs));
+        fragment.Font(f.index, f.name, font.familyName(), recipe->pixelSize, recipe->mono, out.back().name, glyphs);
+    }
+
+    const std::string text = fragment.Text();
+    out.push_back({"gameassets.json", std::vector<uint8_t>(text.begin(), text.end())});
+    return out;
+}
+
+}  // namespace gameassets

@@ -1,0 +1,41 @@
+#pragma once
+// The game's hand-drawn images as pixel tables, one text row per image row: '#' opaque white,
+// 'k' opaque black, '.' transparent. The generator draws them; the tests compare against them.
+#include <cstdint>
+
+namespace gameassets {
+
+// The thin digit font's characters, one frame each, in this order.
+inline constexpr const char kThinNumbersChars[] = "0123456789,:.";
+inline constexpr int32_t kThinNumbersWidth = 3, kThinNumbersHeight = 6;
+inline constexpr const char* kThinNumbers[13][kThinNumbersHeight] = {
+    {"###", "#.#", "#.#", "#.#", "###", "..."},  // 0
+    {".#.", "##.", ".#.", ".#.", "###", "..."},  // 1
+    {"###", "..#", "###", "#..", "###", "..."},  // 2
+    {"###", "..#", ".##", "..#", "###", "..."},  // 3
+    {"#.#", "#.#", "###", "..#", "..#", "..."},  // 4
+    {"###", "#..", "###", "..#", "###", "..."},  // 5
+    {"###", "#..", "###", "#.#", "###", "..."},  // 6
+    {"###", "..#", "..#", ".#.", ".#.", "..."},  // 7
+    {"###", "#.#", "###", "#.#", "###", "..."},  // 8
+    {"###", "#.#", "###", "..#", "###", "..."},  // 9
+    {"...", "...", "...", "...", "#..", "#.."},  // ,
+    {"...", "#..", "...", "#..", "...", "..."},  // :
+    {"...", "...", "...", "...", "#..", "..."},  // .
+};
+
+// The mouse pointer: its tip is the top-left pixel, the sprite's origin.
+inline constexpr int32_t kPointerWidth = 8, kPointerHeight = 12;
+inline constexpr const char* kPointer[kPointerHeight] = {
+    "k.......", "kk......", "k#k.....", "k##k....", "k###k...", "k####k..",
+    "k#####k.", "k######k", "k###kkkk", "k#k#k...", "kk.k#k..", "k...kk..",
+};
+
+// The decrement arrow, pointing left; the increment arrow is the same image mirrored.
+inline constexpr int32_t kArrowSize = 12;
+inline constexpr const char* kArrow[kArrowSize] = {
+    ".......####.", "......#####.", ".....######.", "....#######.", "...########.", "..#########.",
+    "..#########.", "...########.", "....#######.", ".....######.", "......#####.", ".......####.",
+};
+
+}  // namespace gameassets
