@@ -36,7 +36,6 @@
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Font/Text.h"
-#include "runner/Function/Function_AnimCurve.h"
 #include "runner/Function/Function_Buffer.h"
 #include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Data_Structures.h"
@@ -62,7 +61,6 @@
 #include "runner/Function/Function_Shader.h"
 #include "runner/Function/Function_Sound.h"
 #include "runner/Function/Function_Steam.h"
-#include "runner/Function/Function_TimeLine.h"
 #include "runner/Function/Function_VertexBuffer.h"
 #include "runner/Function/Function_VertexFormat.h"
 #include "runner/Graphics/Shader.h"
@@ -297,8 +295,6 @@ void InitKSLFunctions()
     InitFileFunctions();
     g_DebugLog->Output("Resource..");
     InitResourceFunctions();
-    TimeLine_InstallBuiltins();
-    AnimCurve_InstallBuiltins();
     g_DebugLog->Output("Interaction..");
     Interaction_RegisterBuiltins();
     g_DebugLog->Output("3D..");
