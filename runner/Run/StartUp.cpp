@@ -100,6 +100,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/Run_Score.h"
 #include "runner/Run/Run_Step.h"
+#include "runner/Run/StartUp_BuiltinImages.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Run/StartUp_Hooks.h"
 #include "runner/Runner/Runner_Load.h"
@@ -356,6 +357,8 @@ bool Runner_InitSubsystems()
         Crc32_InitTable();
         // Everything made before this is a big block; from here pool sizes come from the pools.
         MemoryManager::Init();
+        // The runner's own images: the particle shapes and both bitmap fonts take their textures from them.
+        StartUp_RegisterBuiltinImages();
         Draw_InitCirclePrecision();
         Particle_ResetAll();
         Run_InitGlobals();
