@@ -9,7 +9,6 @@
 
 #include "bench/BenchResourceGame.h"
 #include "game/ksl/ksl.h"
-#include "runner/Function/Function_AnimCurve.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Resource.h"
 #include "runner/Sequence/AnimCurve.h"
@@ -59,7 +58,7 @@ void BM_AnimCurveEvaluate_Direct(benchmark::State& state)
 
 void BM_AnimCurveEvaluate_ThroughWrapper(benchmark::State& state)
 {
-    BenchResourceGame game(Ours, AnimCurve_InstallBuiltins);
+    BenchResourceGame game(Ours);
     CAnimCurveChannel* channel = LinearChannel();
     Value ch = Value::Object(channel), x(0.25), result;
     RValue* args[] = {&ch.v, &x.v};
@@ -87,7 +86,7 @@ void BM_AnimCurveEvaluate_DirectBatch(benchmark::State& state)
 
 void BM_AnimCurveEvaluate_WrapperBatch(benchmark::State& state)
 {
-    BenchResourceGame game(Ours, AnimCurve_InstallBuiltins);
+    BenchResourceGame game(Ours);
     CAnimCurveChannel* channel = LinearChannel();
     Value ch = Value::Object(channel), result;
     RValue* args[] = {&ch.v};

@@ -11,13 +11,11 @@
 
 class BenchResourceGame {
 public:
-    // installs: routines swapped into registered rows after registration, or null.
-    explicit BenchResourceGame(bool (*ours)(const char* name), void (*installs)() = nullptr) : m_names(ours)
+    explicit BenchResourceGame(bool (*ours)(const char* name)) : m_names(ours)
     {
         Function_Clear();
         Function_SetRegistrationFormat(true, true);
         InitResourceFunctions();
-        if (installs) installs();
         ksl::SetProvider(&m_names);
         std::string error;
         if (!ksl::LoadGame(&error)) throw std::runtime_error(error);

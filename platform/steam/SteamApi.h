@@ -75,7 +75,8 @@ using LogSink = void (*)(const char* line);
 void SetLogSink(LogSink sink);
 
 // The game's program folder, where the service looks for the boards a game ships
-// ("steam_leaderboards.json": an array of {"name", "sort", "display"}).
+// ("steam_leaderboards.json": an array of {"name", "sort", "display"}) and for its statistics
+// and achievements when the service's own folder has none ("stats_schema.json").
 void SetProgramFolder(const char* folder);
 
 }  // namespace steam

@@ -23,7 +23,8 @@ struct CameraTable {
     int32_t cachedSlot = -1;
     int32_t defaultId = -1;
 };
-CameraTable s_table;
+// Made by the engine globals, so constant-initialised.
+constinit CameraTable s_table;
 
 CCamera** Slots()
 {
@@ -206,6 +207,8 @@ void CameraManager::FreeAll()
 }
 
 void CameraManager::MarkRoomCameras() { s_table.searchStart = s_table.cachedSlot < 0 ? 0 : s_table.cachedSlot; }
+
+void Camera_MakeTable() { Slots(); }
 
 int32_t CameraManager::Capacity() { return s_table.capacity; }
 int32_t CameraManager::SearchStart() { return s_table.searchStart; }

@@ -37,6 +37,9 @@ public:
     static CInstance* ScriptInstance();
 };
 
+// Engine globals: the table's one empty slot, made before main; nothing active, no default.
+void Camera_MakeTable();
+
 CCamera* Camera_FindById(int32_t id);
 void Camera_Destroy(int32_t id);
 // A new camera with the source's settings and matrices and the room-instance flag; null for an

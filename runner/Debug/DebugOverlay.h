@@ -46,7 +46,7 @@ void DebugOverlay_EndScreenDraw();
 const DebugOverlayMarker* DebugOverlay_Markers(int* count);
 int64_t DebugOverlay_FrameStart();
 DebugOverlayStats& DebugOverlay_Stats();
-// No frame open, statistics cleared, tap progress at 0.
+// No frame open, statistics cleared, tap progress at 0, the font made again at its next use.
 void DebugOverlay_Reset();
 
 // Opens a marker for the life of the scope (or until Close), so an early return still closes it.

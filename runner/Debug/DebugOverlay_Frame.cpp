@@ -212,5 +212,6 @@ void DebugOverlay_EndFrame()
 void DebugOverlay_Reset()
 {
     DebugOverlay_ResetTiming();
+    DebugOverlay_ForgetFont();
     s_tapProgress = 0;
 }

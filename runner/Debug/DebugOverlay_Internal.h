@@ -12,5 +12,7 @@ void DebugOverlay_CloseFrame();
 void DebugOverlay_ResetTiming();
 // Made from the built-in font image on first use.
 GPUTexture* DebugOverlay_FontTexture();
+// Frees the font texture; the next use makes it again from the registered built-in images.
+void DebugOverlay_ForgetFont();
 // Notes the texture-switch and batch counts the frame's counters start from.
 void DebugOverlay_CountFrameStart();

@@ -4,6 +4,7 @@
 #include "runner/Debug/DebugOverlay_Internal.h"
 
 #include "runner/Font/Font_BuiltinImage.h"
+#include "runner/Graphics/BuiltinImages.h"
 #include "runner/Graphics/Draw_Internal.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
@@ -45,12 +46,14 @@ size_t Length(const char* text, int maxCharacters)
 
 GPUTexture* DebugOverlay_FontTexture()
 {
-    if (!s_font) {
-        const std::vector<uint32_t> pixels = BuiltinFont_Image();
-        ImageInfo info;
-        s_font = CreateD3DTextureFromPixels(pixels.data(), BUILTIN_FONT_IMAGE_WIDTH, BUILTIN_FONT_IMAGE_HEIGHT, &info);
-    }
+    if (!s_font) s_font = CreateBuiltinD3DTexture(BUILTIN_IMAGE_FONT);
     return s_font;
+}
+
+void DebugOverlay_ForgetFont()
+{
+    FreeD3DTexture(s_font);
+    s_font = nullptr;
 }
 
 void DebugOverlay_SetTap(std::vector<DebugOverlayItem>* items) { s_tap = items; }

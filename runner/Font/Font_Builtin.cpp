@@ -6,6 +6,7 @@
 #include "runner/Font/Font.h"
 #include "runner/Font/Font_BuiltinImage.h"
 #include "runner/Font/Font_Internal.h"
+#include "runner/Graphics/BuiltinImages.h"
 #include "runner/Graphics/TexturePage.h"
 
 namespace {
@@ -39,12 +40,11 @@ const BuiltinFontDescription& NewerDescription()
     return d;
 }
 
-// A page of the built-in image with an entry covering it, both owned by the font.
+// A page of the runner's built-in font image with an entry covering it, both owned by the font.
 bool GivePage(CFontCL* font)
 {
-    const std::vector<uint32_t> pixels = BuiltinFont_Image();
-    const int page = TexturePage_CreateFromData(BUILTIN_FONT_IMAGE_WIDTH, BUILTIN_FONT_IMAGE_HEIGHT,
-                                                reinterpret_cast<const uint8_t*>(pixels.data()), pixels.size() * 4);
+    const int page = TexturePage_AddTexture(CreateBuiltinD3DTexture(BUILTIN_IMAGE_FONT), BUILTIN_FONT_IMAGE_WIDTH,
+                                            BUILTIN_FONT_IMAGE_HEIGHT);
     if (page < 0) return false;
     font->ownPage = page;
     const auto w = int16_t(BUILTIN_FONT_IMAGE_WIDTH), h = int16_t(BUILTIN_FONT_IMAGE_HEIGHT);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <memory>
 
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Font/Font.h"
 #include "runner/Font/Font_Internal.h"
 #include "runner/Font/Text.h"
@@ -21,6 +22,9 @@ struct TextState {
 };
 
 TextState s_text;
+
+// The timing bar's marker around the plain and transformed draws; the coloured ones open none.
+constexpr uint32_t kTextMarkerColour = 0xFFFF00;
 
 int32_t Align(int32_t value) { return value == 1 || value == 2 ? value : 0; }
 
@@ -141,6 +145,7 @@ CFontCL* GR_Text_ActiveFont()
 
 void GR_Text_Draw(float x, float y, const char* text, int32_t separation, int32_t wrapWidth)
 {
+    const DebugOverlayScope marker(kTextMarkerColour, "Text");
     Laid l;
     if (!Lay(text, separation, wrapWidth, &l)) return;
     const uint32_t colour = Draw_GetColour() & 0xFFFFFF;
@@ -161,6 +166,7 @@ void GR_Text_DrawColour(float x, float y, const char* text, int32_t separation, 
 void GR_Text_DrawTransformed(float x, float y, const char* text, int32_t separation, int32_t wrapWidth, float xscale,
                              float yscale, float angle)
 {
+    const DebugOverlayScope marker(kTextMarkerColour, "Text");
     Laid l;
     if (!Lay(text, separation, wrapWidth, &l)) return;
     const uint32_t colour = Draw_GetColour() & 0xFFFFFF;

@@ -126,15 +126,21 @@ BUILTIN(F_AnimcurvePointNew) { *result = RValue_Object(new CCurvePoint()); }
 
 }  // namespace
 
-void AnimCurve_InstallBuiltins()
-{
-    Function_Replace("animcurve_get", F_AnimcurveGet);
-    Function_Replace("animcurve_get_channel", F_AnimcurveGetChannel);
-    Function_Replace("animcurve_get_channel_index", F_AnimcurveGetChannelIndex);
-    Function_Replace("animcurve_channel_evaluate", F_AnimcurveChannelEvaluate);
-    Function_Replace("animcurve_create", F_AnimcurveCreate);
-    Function_Replace("animcurve_destroy", F_AnimcurveDestroy);
-    Function_Replace("animcurve_exists", F_AnimcurveExists);
-    Function_Replace("animcurve_channel_new", F_AnimcurveChannelNew);
-    Function_Replace("animcurve_point_new", F_AnimcurvePointNew);
-}
+// Two runs of the resource group's rows (newer-format games only), at their places in its order.
+static const BuiltinFunctionRow kAnimCurveReadRows[] = {
+    {"animcurve_get", 1, F_AnimcurveGet, BuiltinWhen::NewFormat},
+    {"animcurve_get_channel", 2, F_AnimcurveGetChannel, BuiltinWhen::NewFormat},
+    {"animcurve_get_channel_index", 2, F_AnimcurveGetChannelIndex, BuiltinWhen::NewFormat},
+    {"animcurve_channel_evaluate", 2, F_AnimcurveChannelEvaluate, BuiltinWhen::NewFormat},
+};
+
+static const BuiltinFunctionRow kAnimCurveMakeRows[] = {
+    {"animcurve_create", 0, F_AnimcurveCreate, BuiltinWhen::NewFormat},
+    {"animcurve_destroy", 1, F_AnimcurveDestroy, BuiltinWhen::NewFormat},
+    {"animcurve_exists", 1, F_AnimcurveExists, BuiltinWhen::NewFormat},
+    {"animcurve_channel_new", 0, F_AnimcurveChannelNew, BuiltinWhen::NewFormat},
+    {"animcurve_point_new", 0, F_AnimcurvePointNew, BuiltinWhen::NewFormat},
+};
+
+void AnimCurve_AddReadRows() { Function_AddTable(kAnimCurveReadRows); }
+void AnimCurve_AddMakeRows() { Function_AddTable(kAnimCurveMakeRows); }

@@ -1,4 +1,5 @@
 #pragma once
-// The animcurve_* built-ins. Their names are registered with the resource group (newer-format
-// games only); this puts the routines behind them.
-void AnimCurve_InstallBuiltins();
+// The animcurve_* built-ins: two runs of the resource group's rows, the look-ups and evaluation,
+// then the constructors (newer-format games only).
+void AnimCurve_AddReadRows();
+void AnimCurve_AddMakeRows();

@@ -10,8 +10,6 @@
 #include "runner/IO/Gesture.h"
 #include "runner/IO/IO_Input.h"
 
-// Rows without a routine raise "not implemented: <name>" until their area is built.
-
 namespace {
 
 bool s_doubleClick = false;

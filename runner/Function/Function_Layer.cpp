@@ -520,7 +520,6 @@ void F_LayerFxIsEnabled(RValue* result, CInstance*, CInstance*, int argc, RValue
         *result = Real(layer->effectEnabled ? 1.0 : 0.0);
 }
 
-// Rows without a routine raise "not implemented: <name>" until their area is built.
 static const BuiltinFunctionRow kLayerRows[] = {
     {"layer_get_id", 1, F_LayerGetId},
     {"layer_get_id_at_depth", 1, F_LayerGetIdAtDepth},

@@ -1,7 +1,7 @@
 #pragma once
 // The "Misc.." group of built-ins: events, debugging, extensions, the GIF writer, alarms,
 // variables by name, the collector, the clipboard, dates and the game speed, registered in one
-// fixed order. Rows whose routines come with later work raise "not implemented: <name>".
+// fixed order.
 #include <cstdint>
 
 // Registers the group. With bit 0x1000 of the header's info flags the three external_ rows are

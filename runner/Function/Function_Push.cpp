@@ -3,8 +3,6 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 
-// Rows without a routine raise "not implemented: <name>" until their area is built.
-
 namespace {
 
 // The final behaviour here, not a placeholder: these services do not exist on this platform.

@@ -6,6 +6,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Asset_Lookup.h"
 #include "runner/Function/Function_Call.h"
+#include "runner/Function/Function_AnimCurve.h"
 #include "runner/Function/Function_Fx.h"
 #include "runner/Function/Function_Layer.h"
 #include "runner/Function/Function_ObjectRoom.h"
@@ -13,6 +14,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Sequence.h"
 #include "runner/Function/Function_Tags.h"
+#include "runner/Function/Function_TimeLine.h"
 #include "runner/Function/Function_Texture.h"
 #include "runner/Font/Font_Functions.h"
 #include "runner/Object/ScriptRef.h"
@@ -21,8 +23,6 @@
 #include "runner/Script/Script_RunCompiled.h"
 #include "runner/Sprite/Sprite_Builtins.h"
 #include "runner/Sprite/Sprite_NineSliceBuiltins.h"
-
-// Rows without a routine raise "not implemented: <name>" until their area is built.
 
 namespace {
 
@@ -232,16 +232,9 @@ static const BuiltinFunctionRow kResourceRowsAfterTextures[] = {
     {"path_rotate", 2, F_PathRotate},
     {"path_rescale", 3, F_PathRescale},
     {"path_shift", 3, F_PathShift},
-    {"timeline_exists", 1, nullptr},
-    {"timeline_get_name", 1, nullptr},
-    {"timeline_add", 0, nullptr},
-    {"timeline_delete", 1, nullptr},
-    {"timeline_moment_clear", 2, nullptr},
-    {"timeline_clear", 1, nullptr},
-    {"timeline_moment_add", 3, nullptr},
-    {"timeline_moment_add_script", 3, nullptr},
-    {"timeline_size", 1, nullptr},
-    {"timeline_max_moment", 1, nullptr},
+};
+
+static const BuiltinFunctionRow kResourceRowsAfterTimeLines[] = {
     {"object_exists", 1, F_ObjectExists},
     {"object_get_name", 1, F_ObjectGetName},
     {"object_get_sprite", 1, F_ObjectGetSprite},
@@ -297,19 +290,16 @@ static const BuiltinFunctionRow kResourceRowsAfterTextures[] = {
     {"sequence_track_get_numkeyframes", 1, F_SequenceTrackGetNumkeyframes, BuiltinWhen::NewFormat},
     {"sequence_track_get_keyframe", 2, F_SequenceTrackGetKeyframe, BuiltinWhen::NewFormat},
     {"sequence_track_get_tracks", 1, F_SequenceTrackGetTracks, BuiltinWhen::NewFormat},
-    {"animcurve_get", 1, nullptr, BuiltinWhen::NewFormat},
-    {"animcurve_get_channel", 2, nullptr, BuiltinWhen::NewFormat},
-    {"animcurve_get_channel_index", 2, nullptr, BuiltinWhen::NewFormat},
-    {"animcurve_channel_evaluate", 2, nullptr, BuiltinWhen::NewFormat},
+};
+
+static const BuiltinFunctionRow kResourceRowsAfterCurveReads[] = {
     {"sequence_create", 0, F_SequenceCreate, BuiltinWhen::NewFormat},
     {"sequence_destroy", 1, F_SequenceDestroy, BuiltinWhen::NewFormat},
     {"sequence_get", 1, F_SequenceGet, BuiltinWhen::NewFormat},
     {"sequence_exists", 1, F_SequenceExists, BuiltinWhen::NewFormat},
-    {"animcurve_create", 0, nullptr, BuiltinWhen::NewFormat},
-    {"animcurve_destroy", 1, nullptr, BuiltinWhen::NewFormat},
-    {"animcurve_exists", 1, nullptr, BuiltinWhen::NewFormat},
-    {"animcurve_channel_new", 0, nullptr, BuiltinWhen::NewFormat},
-    {"animcurve_point_new", 0, nullptr, BuiltinWhen::NewFormat},
+};
+
+static const BuiltinFunctionRow kResourceRowsAfterCurveMakers[] = {
     {"sequence_keyframe_new", 1, F_SequenceKeyframeNew, BuiltinWhen::NewFormat},
     {"sequence_keyframedata_new", 1, F_SequenceKeyframedataNew, BuiltinWhen::NewFormat},
     {"sequence_track_new", 1, F_SequenceTrackNew, BuiltinWhen::NewFormat},
@@ -333,12 +323,19 @@ static const BuiltinFunctionRow kResourceRowsAfterFx[] = {
     {"asset_clear_tags", 1, F_AssetClearTags},
 };
 
-// The texture and fx runs come from the files that own their routines.
+// The texture, time-line, animation-curve and fx runs come from the files that own their
+// routines.
 void InitResourceFunctions()
 {
     Function_AddTable(kResourceRows);
     Texture_AddRows();
     Function_AddTable(kResourceRowsAfterTextures);
+    TimeLine_AddRows();
+    Function_AddTable(kResourceRowsAfterTimeLines);
+    AnimCurve_AddReadRows();
+    Function_AddTable(kResourceRowsAfterCurveReads);
+    AnimCurve_AddMakeRows();
+    Function_AddTable(kResourceRowsAfterCurveMakers);
     Fx_AddRows();
     Function_AddTable(kResourceRowsAfterFx);
 }

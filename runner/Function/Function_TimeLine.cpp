@@ -67,16 +67,18 @@ BUILTIN(F_TimelineMaxMoment)
 
 }  // namespace
 
-void TimeLine_InstallBuiltins()
-{
-    Function_Replace("timeline_exists", F_TimelineExists);
-    Function_Replace("timeline_get_name", F_TimelineGetName);
-    Function_Replace("timeline_add", F_TimelineAdd);
-    Function_Replace("timeline_delete", F_TimelineDelete);
-    Function_Replace("timeline_moment_clear", F_TimelineMomentClear);
-    Function_Replace("timeline_clear", F_TimelineClear);
-    Function_Replace("timeline_moment_add", F_TimelineMomentAdd);
-    Function_Replace("timeline_moment_add_script", F_TimelineMomentAddScript);
-    Function_Replace("timeline_size", F_TimelineSize);
-    Function_Replace("timeline_max_moment", F_TimelineMaxMoment);
-}
+// Registered among the resource rows, at their place in that group's order.
+static const BuiltinFunctionRow kTimeLineRows[] = {
+    {"timeline_exists", 1, F_TimelineExists},
+    {"timeline_get_name", 1, F_TimelineGetName},
+    {"timeline_add", 0, F_TimelineAdd},
+    {"timeline_delete", 1, F_TimelineDelete},
+    {"timeline_moment_clear", 2, F_TimelineMomentClear},
+    {"timeline_clear", 1, F_TimelineClear},
+    {"timeline_moment_add", 3, F_TimelineMomentAdd},
+    {"timeline_moment_add_script", 3, F_TimelineMomentAddScript},
+    {"timeline_size", 1, F_TimelineSize},
+    {"timeline_max_moment", 1, F_TimelineMaxMoment},
+};
+
+void TimeLine_AddRows() { Function_AddTable(kTimeLineRows); }

@@ -1,4 +1,3 @@
 #pragma once
-// The timeline_* built-ins. Their names are registered with the resource group; this puts the
-// routines behind them.
-void TimeLine_InstallBuiltins();
+// The timeline_* built-ins: their run of the resource group's rows.
+void TimeLine_AddRows();

@@ -51,8 +51,11 @@ GPUTexture* CreateBuiltinD3DTexture(int index)
         return CreateD3DTextureFromPixels(&empty, 1, 1, &info);
     }
     const uint8_t* entry = s_table.start + 4 + size_t(index) * 8;
-    // Freeing the texture leaves these bytes alone: BuiltinImages_Contains tells texture code.
-    return CreateD3DTextureFromImage(s_table.start + ReadU32(entry + 4), ReadU32(entry), &info, false);
+    GPUTexture* t = CreateD3DTextureFromImage(s_table.start + ReadU32(entry + 4), ReadU32(entry), &info, false);
+    // Freeing the texture leaves these bytes alone, also once another block has taken this
+    // one's place.
+    if (t) t->flags |= kTexture_BorrowedSource;
+    return t;
 }
 
 bool BuiltinImages_Contains(const void* pointer)

@@ -212,31 +212,24 @@ void CInstance::Compute_BoundingBox(bool updateCollisionTree)
         bboxTop = bboxBottom = y;
         instanceFlags &= ~INSTANCE_PRECISE_MASK;
     } else {
-        const float left = sprite->bbox[0], top = sprite->bbox[1], right = sprite->bbox[2], bottom = sprite->bbox[3];
-        const float ox = float(sprite->xOrigin), oy = float(sprite->yOrigin);
+        // The sprite's box for these scales, relative to the instance (stretched by enabled
+        // nine-slice borders); its right and bottom get back the pixel integer boxes took off.
+        const SpriteRect box = sprite->GetScaledBBox(imageXScale, imageYScale);
+        const float k = integer ? 1.0f : 0.0f;
         float l, t, r, b;
         if (imageAngle == 0.0f) {
-            l = (left - ox) * imageXScale + x;
-            r = l + imageXScale * (right - left + 1.0f);
-            t = (top - oy) * imageYScale + y;
-            b = t + imageYScale * (bottom - top + 1.0f);
+            l = x + box.left;
+            r = x + box.right + k;
+            t = y + box.top;
+            b = y + box.bottom + k;
             if (integer) {
                 l = Round(l);
-                r = Round(r);
+                r = Round(r) - 1.0f;
                 t = Round(t);
-                b = Round(b);
-            }
-            if (l > r) std::swap(l, r);
-            if (t > b) std::swap(t, b);
-            if (integer) {
-                r -= 1.0f;
-                b -= 1.0f;
+                b = Round(b) - 1.0f;
             }
         } else {
-            const float xmin = imageXScale * (std::min(left, right) - ox);
-            const float xmax = imageXScale * (std::max(left, right) - ox + 1.0f);
-            const float ymin = imageYScale * (std::min(top, bottom) - oy);
-            const float ymax = imageYScale * (std::max(top, bottom) - oy + 1.0f);
+            const float xmin = box.left, xmax = box.right + k, ymin = box.top, ymax = box.bottom + k;
             const float a = float(double(imageAngle) * kDegToRad);
             const float c = std::cos(a), s = std::sin(a);
             l = x + std::min(c * xmin, c * xmax) + std::min(s * ymin, s * ymax);

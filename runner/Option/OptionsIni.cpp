@@ -10,7 +10,9 @@
 #include "runner/Platform/FullPath.h"
 #include "runner/Platform/Timing.h"
 
-PreGraphicsOptions g_PreGraphicsOptions;
+constinit PreGraphicsOptions g_PreGraphicsOptions;
+
+void OptionsIni_SetPreGraphicsDefaults() { g_PreGraphicsOptions = PreGraphicsOptions{}; }
 
 namespace {
 PreGraphicsLibraryCall s_libraryCall = nullptr;

@@ -21,6 +21,8 @@ struct PreGraphicsOptions {
     bool sleepMarginFromCommandLine = false;
 };
 extern PreGraphicsOptions g_PreGraphicsOptions;
+// Engine globals: the working copy takes the stored defaults before main.
+void OptionsIni_SetPreGraphicsDefaults();
 
 // Loads a native library by full path and calls its export with one text argument; the
 // extension module installs it. Null (the default) loads nothing.

@@ -1,10 +1,12 @@
-// The 14 built-in shape images (64 x 64, white, the shape in alpha), made in code, their
-// textures, and the embedded images that may replace them.
+// The 14 built-in shape images (64 x 64, white, the shape in alpha), made in code for the
+// runner's built-in image block, their textures from that block, and the embedded images that
+// may replace them.
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
 
+#include "runner/Graphics/BuiltinImages.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Particle/Particle_Draw.h"
@@ -150,15 +152,11 @@ void Particle_MakeShapeImage(int32_t shape, uint32_t* pixels)
         }
 }
 
+// From the runner's built-in images, which start-up made from Particle_MakeShapeImage.
 void Particle_CreateShapeTextures()
 {
-    std::array<uint32_t, kSide * kSide> pixels;
-    for (int32_t shape = 0; shape < PT_SHAPE_COUNT; ++shape) {
-        if (s_textures[size_t(shape)]) continue;
-        Particle_MakeShapeImage(shape, pixels.data());
-        ImageInfo info;
-        s_textures[size_t(shape)] = CreateD3DTextureFromPixels(pixels.data(), kSide, kSide, &info);
-    }
+    for (int32_t shape = 0; shape < PT_SHAPE_COUNT; ++shape)
+        if (!s_textures[size_t(shape)]) s_textures[size_t(shape)] = CreateBuiltinD3DTexture(BUILTIN_IMAGE_FIRST_SHAPE + shape);
 }
 
 void Particle_FreeShapeTextures()

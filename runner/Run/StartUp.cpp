@@ -36,7 +36,6 @@
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Font/Text.h"
-#include "runner/Function/Function_AnimCurve.h"
 #include "runner/Function/Function_Buffer.h"
 #include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Data_Structures.h"
@@ -62,7 +61,6 @@
 #include "runner/Function/Function_Shader.h"
 #include "runner/Function/Function_Sound.h"
 #include "runner/Function/Function_Steam.h"
-#include "runner/Function/Function_TimeLine.h"
 #include "runner/Function/Function_VertexBuffer.h"
 #include "runner/Function/Function_VertexFormat.h"
 #include "runner/Graphics/Shader.h"
@@ -102,6 +100,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/Run_Score.h"
 #include "runner/Run/Run_Step.h"
+#include "runner/Run/StartUp_BuiltinImages.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Run/StartUp_Hooks.h"
 #include "runner/Runner/Runner_Load.h"
@@ -298,8 +297,6 @@ void InitKSLFunctions()
     InitFileFunctions();
     g_DebugLog->Output("Resource..");
     InitResourceFunctions();
-    TimeLine_InstallBuiltins();
-    AnimCurve_InstallBuiltins();
     g_DebugLog->Output("Interaction..");
     Interaction_RegisterBuiltins();
     g_DebugLog->Output("3D..");
@@ -361,6 +358,8 @@ bool Runner_InitSubsystems()
         Crc32_InitTable();
         // Everything made before this is a big block; from here pool sizes come from the pools.
         MemoryManager::Init();
+        // The runner's own images: the particle shapes and both bitmap fonts take their textures from them.
+        StartUp_RegisterBuiltinImages();
         Draw_InitCirclePrecision();
         Particle_ResetAll();
         Run_InitGlobals();

@@ -1,9 +1,10 @@
 // The engine's global tables, made before main in this order and released at exit in the
-// reverse order (runner/Platform/EngineGlobals.h). Each owner adds its row at its place when
-// it lands; the comments name the places still empty.
+// reverse order (runner/Platform/EngineGlobals.h). Each owner adds its row at its place; the
+// comments name the places that stay empty on this platform.
 #include <iterator>
 
 #include "runner/Base/Common.h"
+#include "runner/Camera/Camera_Manager.h"
 #include "runner/Camera/Camera_View2D.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/VMBuffer.h"
@@ -14,6 +15,7 @@
 #include "runner/IO/InputPlayback.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
+#include "runner/Option/OptionsIni.h"
 #include "runner/Platform/EngineGlobals.h"
 #include "runner/Physics/PhysicsFixture_Class.h"
 #include "runner/Physics/PhysicsJoint.h"
@@ -22,6 +24,7 @@
 #include "runner/Run/Run_Score.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Shader/EffectInfo.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
@@ -40,11 +43,14 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     {"global name list and variable name array", Variable_MakeNameTables, Variable_FreeNameTables},
     {"VMBuffer share map", VMBuffer_MakeShareMap, VMBuffer_FreeShareMap},
     {"GPU state cache", GPUState_InitDefaults, nullptr},
-    // sprite name map
+    // The map frees itself at exit, as the table's names do.
+    {"sprite name map", Sprite_MakeNameMap, nullptr},
     // Particle-system deletions wait in the particle module's own queue.
     {"pending lists", Run_MakePendingLists, nullptr},
     {"game-speed clock", GameTimer_SetUp, nullptr},
-    // camera table
+    // The game's end frees the cameras (CameraManager::FreeAll); at exit their scripts' values
+    // may name objects the collector's shutdown has freed.
+    {"camera table", Camera_MakeTable, nullptr},
     {"physics fixture map", PhysicsFixture_MakeTable, PhysicsFixture_ReleaseTable},
     {"sequence tables", Sequence_MakeTables, Sequence_ReleaseTables},
     {"random generator", Random_SetUp, nullptr},
@@ -56,7 +62,7 @@ constexpr EngineGlobalRow kEngineGlobals[] = {
     // The format map frees itself at exit; game end empties it (VertexFormat_FreeAll).
     {"vertex format map", VertexFormat_MakeMap, nullptr},
     {"high-score defaults", HighScore_Clear, HighScore_Free},
-    // graphics option defaults
+    {"graphics option defaults", OptionsIni_SetPreGraphicsDefaults, nullptr},
     {"collision pair table", Event_MakeCollisionPairs, nullptr},
     {"physics map", PhysicsJoint_MakeTable, PhysicsJoint_ReleaseTable},
     // audio output start-up: nothing to do here on Linux (no COM); the device opens in Audio_Init

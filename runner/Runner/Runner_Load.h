@@ -203,7 +203,7 @@ void LoadGame_SetCollectorThreadAllowed(bool allowed);
 // they held leave the collector's remembered sets.
 void LoadGame_ReleaseCollector();
 
-// The preparation steps of subsystems with no code yet (or that live outside the loader); a
+// The preparation steps of subsystems that live outside the loader, which start-up installs; a
 // null step does nothing and succeeds. message shows the failure text (default: a message box).
 struct PrepareGameHooks {
     void (*audioInit)() = nullptr;

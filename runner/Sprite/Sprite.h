@@ -202,6 +202,9 @@ public:
 };
 
 // The table. Lookups never fail: null, false, -1 or "<undefined>".
+// Engine globals: the name map with room for 128 names, made before main; its room (0 unmade).
+void Sprite_MakeNameMap();
+uint32_t Sprite_NameMapRoom();
 CSprite* Sprite_Get(int32_t index);
 bool Sprite_Exists(int32_t index);
 int32_t Sprite_Find(const char* name);

@@ -17,12 +17,13 @@ namespace {
 
 std::vector<std::unique_ptr<CSprite>> s_sprites;
 std::vector<std::unique_ptr<char[]>> s_names;
-// Keys point into s_names.
-std::unique_ptr<RobinHoodMap<const char*, int32_t>> s_nameMap;
+// Keys point into s_names. Made by the engine globals, so constant-initialised.
+constinit std::unique_ptr<RobinHoodMap<const char*, int32_t>> s_nameMap;
+constexpr uint32_t kNameMapRoom = 128;
 
 RobinHoodMap<const char*, int32_t>& NameMap()
 {
-    if (!s_nameMap) s_nameMap = std::make_unique<RobinHoodMap<const char*, int32_t>>();
+    if (!s_nameMap) s_nameMap = std::make_unique<RobinHoodMap<const char*, int32_t>>(kNameMapRoom);
     return *s_nameMap;
 }
 
@@ -61,6 +62,9 @@ uint32_t ReadU32(const uint8_t* p)
 }
 
 }  // namespace
+
+void Sprite_MakeNameMap() { NameMap(); }
+uint32_t Sprite_NameMapRoom() { return s_nameMap ? s_nameMap->Size() : 0; }
 
 CSprite* Sprite_Get(int32_t index)
 {

@@ -19,6 +19,7 @@
 #include "runner/IO/GuiRequest.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Run/StartUp_BuiltinImages.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "tests/Graphics/DisplayFixture.h"
 #include "tests/Graphics/PngFixture.h"
@@ -79,6 +80,8 @@ protected:
         savedOptions = Runner_DebugOptions;
         savedFps = g_BuiltinFrame.fpsReal;
         Runner_DebugOptions = 0;
+        // The overlay's font comes from the runner's built-in images, as start-up registers them.
+        StartUp_RegisterBuiltinImages();
         DebugOverlay_Reset();
         Window_State().baseWidth = 320;
         Window_State().baseHeight = 200;

@@ -6,13 +6,16 @@
 #include <string>
 #include <vector>
 
+#include "platform/os/Clock.h"
 #include "runner/Code/ValueText.h"
+#include "runner/Debug/DebugOverlay.h"
 #include "runner/Font/Font.h"
 #include "runner/Font/Text.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Misc.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Timing.h"
 #include "tests/Font/FontFixture.h"
 #include "tests/Graphics/GraphicsBuiltins.h"
 #include "tests/Sprite/SpriteDrawFixture.h"
@@ -75,6 +78,50 @@ TEST_F(TextBuiltins, AnyValueIsDrawnAsItsText)
     EXPECT_EQ(Call("string_width", {Value("ab")}).v.val, GR_Text_Width("ab", -1, -1));
     EXPECT_EQ(Call("string_height_ext", {Value("ab ab ab"), Num(30), Num(25)}).v.val,
               GR_Text_Height("ab ab ab", 30, 25));
+}
+
+// The debug overlay's timing bar shows the time spent in text: the plain and transformed draws
+// open the "Text" marker, the coloured ones open none.
+TEST_F(TextBuiltins, PlainAndTransformedDrawsOpenTheTextTimingMarker)
+{
+    struct Case {
+        const char* name;
+        std::vector<Value> args;
+        bool marked;
+    };
+    const Value t("ab");
+    const Case cases[] = {
+        {"draw_text", {Num(1), Num(2), t}, true},
+        {"draw_text_ext", {Num(1), Num(2), t, Num(-1), Num(-1)}, true},
+        {"draw_text_transformed", {Num(1), Num(2), t, Num(2), Num(2), Num(30)}, true},
+        {"draw_text_ext_transformed", {Num(1), Num(2), t, Num(-1), Num(-1), Num(2), Num(2), Num(30)}, true},
+        {"draw_text_colour", {Num(1), Num(2), t, Num(255), Num(255), Num(255), Num(255), Num(1)}, false},
+        {"draw_text_transformed_colour",
+         {Num(1), Num(2), t, Num(2), Num(2), Num(30), Num(255), Num(255), Num(255), Num(255), Num(1)},
+         false},
+    };
+    os::ManualClock clock(1000);
+    Timing_SetClock(&clock);
+    DebugOverlay_BeginFrame();
+    for (const Case& c : cases) {
+        int before = 0, after = 0;
+        DebugOverlay_Markers(&before);
+        Call(c.name, c.args);
+        const DebugOverlayMarker* m = DebugOverlay_Markers(&after);
+        ASSERT_EQ(after - before, c.marked ? 1 : 0) << c.name;
+        if (!c.marked) continue;
+        EXPECT_STREQ(m[after - 1].name, "Text") << c.name;
+        EXPECT_EQ(m[after - 1].colour, 0xFFFF00u) << c.name;
+    }
+    // Every "Text" marker was closed, so the next end closes the frame's "Total".
+    clock.Advance(50);
+    DebugOverlay_EndMarker();
+    int count = 0;
+    const DebugOverlayMarker* m = DebugOverlay_Markers(&count);
+    EXPECT_STREQ(m[0].name, "Total");
+    EXPECT_EQ(m[0].end - m[0].start, 50);
+    Timing_SetClock(nullptr);
+    DebugOverlay_Reset();
 }
 
 TEST_F(TextBuiltins, TextOfAValueKeepsEveryCharacterAndHashToNewlineKeepsItsNumbers)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Resource.h"
 #include "tests/Code/ValueTestUtil.h"
 #include "tests/Script/ScriptTables.h"
 
@@ -165,6 +166,17 @@ TEST_F(FunctionRegistry, TablesRegisterInOrderAndNamesWithoutRoutineRaiseNotImpl
     Function_GetInfo(2, &entry, &routine, &argc);
     routine(&result.v, nullptr, nullptr, 0, nullptr);
     EXPECT_EQ(result.v.val, 2);
+}
+
+// The group's runs from other files (textures, time lines, animation curves, effects) bring
+// their routines with their rows: registering the group alone leaves no placeholder.
+TEST_F(FunctionRegistry, EveryRowOfTheResourceGroupCarriesItsRoutine)
+{
+    Function_SetRegistrationFormat(true, true);
+    InitResourceFunctions();
+    ASSERT_GT(Function_Count(), 0);
+    for (int32_t i = 0; i < Function_Count(); ++i)
+        EXPECT_NE(Function_Entries()[i].routine, &Function_NotImplemented) << Function_Entries()[i].Name();
 }
 
 TEST_F(FunctionRegistry, GetInfoOutsideTheTableLeavesTheOutputs)

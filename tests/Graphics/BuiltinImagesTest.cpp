@@ -59,6 +59,15 @@ TEST_F(BuiltinImages, EntriesBecomeTexturesThatBorrowTheBlock)
     FreeD3DTexture(t);
     EXPECT_EQ(block[block.size() - 1], Block({Png(2, 2), Png(8, 4)}).back());
 
+    // A texture may outlive its block's registration (another block took its place): freeing
+    // it still leaves the bytes alone.
+    GPUTexture* kept = CreateBuiltinD3DTexture(0);
+    std::vector<uint8_t> other = Block({Png(1, 1)});
+    ASSERT_TRUE(BuiltinImages_Register(other.data(), other.size()));
+    FreeD3DTexture(kept);
+    EXPECT_EQ(block, Block({Png(2, 2), Png(8, 4)}));
+    ASSERT_TRUE(BuiltinImages_Register(block.data(), block.size()));
+
     for (int index : {-1, 2, 15}) {
         GPUTexture* empty = CreateBuiltinD3DTexture(index);
         ASSERT_NE(empty, nullptr) << index;

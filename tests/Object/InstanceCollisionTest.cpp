@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "runner/Sprite/NineSlice.h"
 #include "tests/Object/InstanceCollisionFixture.h"
 
 namespace {
@@ -49,6 +50,44 @@ TEST_F(InstanceCollisionTest, BoundingBoxTable)
         EXPECT_NEAR(i->bboxBottom, c.bottom, 1e-4);
         EXPECT_FALSE(i->instanceFlags & INSTANCE_BBOX_DIRTY);
     }
+}
+
+// The box is the sprite's box for the instance's scales, so enabled nine-slice borders keep
+// their width and only the middle stretches. A 32 x 32 sprite boxed 4..27, borders of 8, drawn
+// twice as wide at (100, 50).
+TEST_F(InstanceCollisionTest, EnabledNineSliceBordersStretchOnlyTheMiddleOfTheBox)
+{
+    const struct {
+        const char* name;
+        bool enabled, integer;
+        float left, top, right, bottom;
+    } cases[] = {
+        {"nine-slice off", false, false, 108, 54, 156, 78},
+        {"nine-slice on", true, false, 104, 54, 160, 78},
+        {"nine-slice on, integer", true, true, 104, 54, 159, 77},
+    };
+    const int32_t sprite = AddSprite(Square(32));
+    CSprite* s = Sprite_Get(sprite);
+    s->bbox[0] = s->bbox[1] = 4;
+    s->bbox[2] = s->bbox[3] = 27;
+    CNineSliceData* n = new CNineSliceData();
+    n->left = n->top = n->right = n->bottom = 8;
+    s->SetNineSlice(n);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        n->enabled = c.enabled;
+        SetIntegerBoxes(c.integer);
+        CInstance* i = Make(0, 100, 50, sprite);
+        i->imageXScale = 2;
+        i->Compute_BoundingBox(false);
+        EXPECT_NEAR(i->bboxLeft, c.left, 1e-4);
+        EXPECT_NEAR(i->bboxTop, c.top, 1e-4);
+        EXPECT_NEAR(i->bboxRight, c.right, 1e-4);
+        EXPECT_NEAR(i->bboxBottom, c.bottom, 1e-4);
+        // A point in the stretched right border collides only with the stretched box.
+        EXPECT_EQ(i->CollidePoint(158, 60, false), c.enabled);
+    }
+    s->SetNineSlice(nullptr);
 }
 
 TEST_F(InstanceCollisionTest, MaskSpriteDecidesTheBoxAndThePreciseFlag)

@@ -6,13 +6,16 @@
 #include <cstdlib>
 #include <string>
 
+#include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCTestAccess.h"
 #include "runner/Object/Instance_Room.h"
+#include "runner/Option/OptionsIni.h"
 #include "runner/Platform/EngineGlobals.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Score.h"
+#include "runner/Sprite/Sprite.h"
 
 namespace {
 
@@ -43,6 +46,12 @@ std::string Describe()
     }
     line("high-score names", names);
     line("collision pairs", std::to_string(Event_CollisionPairs().capacity()));
+    line("sprite names", "room " + std::to_string(Sprite_NameMapRoom()));
+    line("cameras", std::to_string(CameraManager::Capacity()) + " slot, active " +
+                        (Camera_GetActive() ? "some" : "none") + ", default " + std::to_string(Camera_GetDefaultId()));
+    const PreGraphicsOptions& g = g_PreGraphicsOptions;
+    line("graphics options", "vertex buffers " + std::to_string(g.vertexBufferMethod) + ", alternate sync " +
+                                 std::to_string(g.alternateSync));
     return text;
 }
 
@@ -66,6 +75,9 @@ TEST(StartUpEngineGlobalsDeathTest, TablesHaveTheirStartingStateBeforeMainAndRel
         "game speed: 0, collector thread at 30\n"
         "high-score names: <nobody>\n"
         "collision pairs: 8\n"
+        "sprite names: room 128\n"
+        "cameras: 1 slot, active none, default -1\n"
+        "graphics options: vertex buffers 0, alternate sync 0\n"
         "released\n"
         // The collector's records are its shutdown's; the lists free themselves when the
         // program ends.
@@ -74,7 +86,10 @@ TEST(StartUpEngineGlobalsDeathTest, TablesHaveTheirStartingStateBeforeMainAndRel
         "pending lists: 32 32 32\n"
         "game speed: 0, collector thread at 30\n"
         "high-score names: none\n"
-        "collision pairs: 8\n$");
+        "collision pairs: 8\n"
+        "sprite names: room 128\n"
+        "cameras: 1 slot, active none, default -1\n"
+        "graphics options: vertex buffers 0, alternate sync 0\n$");
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Statistics and achievements over the local service: nothing read or written before they
 // arrive, the one store per frame of changes, the store results, persistence across a restart,
-// float widening, average rates and the resets.
+// the schema a game ships beside its data file, float widening, average rates and the resets.
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 
 #include "platform/steam/SteamUserStats.h"
@@ -164,6 +165,28 @@ TEST_F(SteamStatsTest, FilesOfTheWrongShapeReadAsEmptyAfterARestart)
     EXPECT_EQ(Call("steam_get_stat_int", {S("kills")}), 0);
     EXPECT_EQ(Call("steam_get_achievement", {S("A")}), 0);
     EXPECT_EQ(Call("steam_set_achievement", {S("A")}), 1);
+}
+
+TEST_F(SteamStatsTest, AGameShipsItsSchemaBesideItsDataFileForAServiceThatHasNone)
+{
+    std::ofstream(world.dir + "/game/stats_schema.json")
+        << R"({"stats": [{"name": "lines", "kind": "int"}], "achievements": ["SHIPPED"]})";
+    const struct {
+        bool serviceHasSchema;
+        const char* known;
+        const char* unknown;
+    } cases[] = {{true, "FIRST_WIN", "SHIPPED"}, {false, "SHIPPED", "FIRST_WIN"}};
+    for (const auto& c : cases) {
+        if (!c.serviceHasSchema) std::remove((steam::testing::ServiceFolder() + "/stats_schema.json").c_str());
+        Steam_Shutdown();
+        Steam_ResetForTests();
+        steam::testing::Reset();
+        StartWithAppId(12345);
+        Frames(1);
+        EXPECT_EQ(Call("steam_set_achievement", {S(c.known)}), 1) << c.known;
+        EXPECT_EQ(Call("steam_set_achievement", {S(c.unknown)}), 0) << c.unknown;
+        EXPECT_EQ(Call("steam_set_stat_int", {S("lines"), N(3)}), c.serviceHasSchema ? 0 : 1);
+    }
 }
 
 TEST_F(SteamStatsTest, ValuesReadBackAsSteamHoldsThem)

@@ -44,6 +44,18 @@ json_object* ReadOrLog(const std::string& path)
 
 uint64_t GameId() { return Utils().GetAppID(); }
 
+// The service's own schema; when it has none, the one the game ships beside its data file.
+json_object* ReadSchema()
+{
+    json_object* root = nullptr;
+    std::string error;
+    FileRead read = ReadJsonFile(StatsSchemaPath(), &root, &error);
+    if (read == FileRead::Missing && !ProgramFolder().empty())
+        read = ReadJsonFile(ProgramFolder() + "/stats_schema.json", &root, &error);
+    if (read == FileRead::Failed) Log("Steam service: " + error);
+    return root;
+}
+
 }  // namespace
 
 std::string StatsSchemaPath() { return testing::ServiceFolder() + "/stats_schema.json"; }
@@ -61,7 +73,7 @@ bool LocalStats::RequestCurrent()
     m_stats.clear();
     m_achievements.clear();
     m_achievementChanges.clear();
-    json_object* schema = ReadOrLog(StatsSchemaPath());
+    json_object* schema = ReadSchema();
     json_object* stats = Member(schema, "stats");
     for (size_t i = 0; i < Length(stats); ++i) {
         json_object* row = json_object_array_get_idx(stats, i);

@@ -1,6 +1,7 @@
 #pragma once
-// The service's statistics and achievements: names and kinds from "stats_schema.json", the
-// player's values in "stats.json" (written by each accepted store and by a reset).
+// The service's statistics and achievements: names and kinds from "stats_schema.json" (the
+// service's own, else the one a game ships in its program folder), the player's values in
+// "stats.json" (written by each accepted store and by a reset).
 #include <cstdint>
 #include <map>
 #include <set>
