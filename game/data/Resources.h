@@ -37,6 +37,41 @@ PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_INDEX)
 #undef PRISMVALE_OBJECT_INDEX
 }  // namespace obj
 
+// The shader slots, each with the data-file name its owner gives it ("" while the slot stays
+// empty): 0-5 the text library (bakers 0, 1, 2 and 4; text shaders 3 and 5), 6 the album cover,
+// 7 blur and 8 the bloom composite.
+#define PRISMVALE_GAME_SHADERS(X)     \
+    X(bake_outline_4dir, 0, "")       \
+    X(bake_shadow, 1, "")             \
+    X(bake_outline_8dir_2px, 2, "")   \
+    X(text, 3, "")                    \
+    X(bake_outline_8dir, 4, "")       \
+    X(text_msdf, 5, "")               \
+    X(cover, 6, "")                   \
+    X(blur, 7, "")                    \
+    X(bloom_composite, 8, "")
+
+namespace shd {
+#define PRISMVALE_SHADER_INDEX(name, index, dataName) inline constexpr int32_t name = index;
+PRISMVALE_GAME_SHADERS(PRISMVALE_SHADER_INDEX)
+#undef PRISMVALE_SHADER_INDEX
+}  // namespace shd
+
+namespace game {
+
+struct ShaderSlot {
+    const char* name;
+    int32_t index;
+};
+
+inline constexpr ShaderSlot kShaders[] = {
+#define PRISMVALE_SHADER_ENTRY(name, index, dataName) {dataName, index},
+    PRISMVALE_GAME_SHADERS(PRISMVALE_SHADER_ENTRY)
+#undef PRISMVALE_SHADER_ENTRY
+};
+
+}  // namespace game
+
 namespace game {
 
 struct ObjectResource {
@@ -54,9 +89,75 @@ inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObject
 
 }  // namespace game
 
-// The sprites game code names: those behind the controller's sprite fonts.
+// Every sprite game code names: name and index, with the part of the game that draws it.
+// Indices other than 0-2 are fixed; until its owner draws it, a sprite is a 1 x 1 transparent
+// placeholder made by prismvale-gameassets, which draws the others.
+#define PRISMVALE_GAME_SPRITES(X)                                \
+    X(thin_numbers_spr, 0)             /* digit font */          \
+    X(zelvokana_spr, 1)                /* kana font */           \
+    X(special_kanji_spr, 2)            /* kanji font */          \
+    X(tutorial_drop_spr, 5)            /* tutorial */            \
+    X(tint_swatch_spr, 6)              /* colour editor model */ \
+    X(menu_shapes_spr, 8)              /* board drawing */       \
+    X(palette_backdrop_spr, 10)        /* palettes */            \
+    X(title_logo_spr, 12)              /* title-flow screens */  \
+    X(white_pixel_spr, 27)             /* filled rectangles */   \
+    X(tutorial_done_spr, 34)           /* tutorial */            \
+    X(tutorial_panel_spr, 36)          /* tutorial */            \
+    X(palette_editor_backing_spr, 37)  /* palettes */            \
+    X(palette_grid_spr, 39)            /* palettes */            \
+    X(pointer_spr, 42)                 /* debug exposures */     \
+    X(palette_backing_spr, 45)         /* palettes */            \
+    X(demo_overlay_spr, 48)            /* tutorial */            \
+    X(leaderboard_icons_spr, 49)       /* leaderboard page */    \
+    X(tutorial_move_spr, 52)           /* tutorial */            \
+    X(tutorial_spin_spr, 59)           /* tutorial */            \
+    X(page_dot_spr, 60)                /* colour editor */       \
+    X(editor_mode_icons_spr, 62)       /* colour editor model */ \
+    X(new_palette_icon_spr, 65)        /* colour editor */       \
+    X(arrow_spr, 77)                   /* debug exposures */     \
+    X(tutorial_match_spr, 86)          /* tutorial */            \
+    X(tutorial_panel_edge_spr, 89)     /* tutorial */            \
+    X(palette_editor_backdrop_spr, 94) /* palettes */
+
+// The project's font assets by index.
+#define PRISMVALE_GAME_FONTS(X) \
+    X(font0, 0)                 \
+    X(font1, 1)                 \
+    X(menu_font, 2)             \
+    X(leaderboard_font, 3)      \
+    X(lanapixel, 4)
+
 namespace spr {
-inline constexpr int32_t digits_spr = 0;
-inline constexpr int32_t zelvokana_spr = 1;
-inline constexpr int32_t special_kanji_spr = 2;
+#define PRISMVALE_SPRITE_INDEX(name, index) inline constexpr int32_t name = index;
+PRISMVALE_GAME_SPRITES(PRISMVALE_SPRITE_INDEX)
+#undef PRISMVALE_SPRITE_INDEX
 }  // namespace spr
+
+namespace fnt {
+#define PRISMVALE_FONT_INDEX(name, index) inline constexpr int32_t name = index;
+PRISMVALE_GAME_FONTS(PRISMVALE_FONT_INDEX)
+#undef PRISMVALE_FONT_INDEX
+}  // namespace fnt
+
+namespace game {
+
+struct SpriteResource {
+    const char* name;
+    int32_t index;
+};
+
+inline constexpr SpriteResource kSprites[] = {
+#define PRISMVALE_SPRITE_ENTRY(name, index) {#name, index},
+    PRISMVALE_GAME_SPRITES(PRISMVALE_SPRITE_ENTRY)
+#undef PRISMVALE_SPRITE_ENTRY
+};
+
+// Fonts share the shape of sprite entries: a name and an index.
+inline constexpr SpriteResource kFonts[] = {
+#define PRISMVALE_FONT_ENTRY(name, index) {#name, index},
+    PRISMVALE_GAME_FONTS(PRISMVALE_FONT_ENTRY)
+#undef PRISMVALE_FONT_ENTRY
+};
+
+}  // namespace game

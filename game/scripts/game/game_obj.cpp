@@ -86,8 +86,6 @@ constexpr int kImpossibleDropFrames[] = {50, 45, 40, 36, 34, 32, 30, 28, 26, 24,
 constexpr const char* kSaveNames[] = {"marathon", "endless", "intense", "relaxed", "rush", "impossible"};
 constexpr int kColourCount = 4, kEachColour = 3, kGameStatCount = 8;
 constexpr int kLanguageSetting = 19, kFullscreenSetting = 3, kVolumeSetting = 10;
-// The project's font assets behind font[1] and font[2].
-constexpr int kMenuFont = 2, kLeaderboardFont = 3;
 constexpr int kFirstKana = 12353;
 
 Value NewArray(ksl::Frame& c) { return ksl::CallNamed<"@@NewKSLArray@@">(c); }
@@ -111,9 +109,9 @@ Value BlockRecord(ksl::Frame& c)
 void MakeFonts(ksl::Frame& c)
 {
     Value font = NewArray(c);
-    font[0] = CallGlobal(c, v::__lettering_font_add_sprite_ext, spr::digits_spr, "0123456789,:.", true, 1);
-    font[1] = kMenuFont;
-    font[2] = kLeaderboardFont;
+    font[0] = CallGlobal(c, v::__lettering_font_add_sprite_ext, spr::thin_numbers_spr, "0123456789,:.", true, 1);
+    font[1] = fnt::menu_font;
+    font[2] = fnt::leaderboard_font;
     font[3] = CallGlobal(c, v::__lettering_font_add_sprite, spr::zelvokana_spr, kFirstKana, false, 1);
     font[4] = CallGlobal(c, v::__lettering_font_add_sprite_ext, spr::special_kanji_spr, "痫昵暱桿", false, 1);
     c.self()[v::font] = font;
