@@ -123,6 +123,7 @@
 
 namespace {
 CompiledCodeProvider s_compiledCode = nullptr;
+DataFileCheck s_dataFileCheck = nullptr;
 std::string s_programPathOverride;
 bool s_atFilesMoved = false;
 bool s_handleSignals = true;
@@ -214,6 +215,7 @@ void LogSavePrePend()
 }  // namespace
 
 void Runner_SetCompiledCode(CompiledCodeProvider provider) { s_compiledCode = provider; }
+void Runner_SetDataFileCheck(DataFileCheck check) { s_dataFileCheck = check; }
 
 void StartUp_SetProgramPath(const char* path) { s_programPathOverride = path ? path : ""; }
 
@@ -438,6 +440,10 @@ void Runner_StartGame()
     if (!LoadGameData() || !prePass || s_loadFatal) {
         g_ReleaseLog->Output("Failed to load the game\n");
         StartUpFailed("Failed to load the game: " + LoadGame_FailureReason());
+        return;
+    }
+    if (std::string why; s_dataFileCheck && !s_dataFileCheck(&why)) {
+        StartUpFailed(why);
         return;
     }
     Variable_InitGlobalVarFlags();
