@@ -97,6 +97,7 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Run/Game_Save.h"
+#include "runner/Run/RunEnvironment.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
@@ -576,6 +577,7 @@ int Runner_Main(int argc, char** argv)
     do {
         s_restart = false;
         s_gameStarted = false;
+        RunEnvironment_Start();
         Runner_SetGameFilePath("");
         const std::string beside = Runner_GetProgramDir() + "data.win";
         if (LoadSave_CanOpenForReading(beside.c_str())) Runner_SetGameFilePath(beside);
@@ -608,6 +610,7 @@ int Runner_Main(int argc, char** argv)
         if (!s_stopSignal) Runner_PrepareRestart();
         Run_ResetGlobals();
     } while (s_restart);
+    RunEnvironment_Finish();
     if (Timing_GetSchedulerResolution() > 0) Timing_SetSchedulerResolution(0);
     LoadGame_SetFatalHook(nullptr);
     if (s_handleSignals) {
