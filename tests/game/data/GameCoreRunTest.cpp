@@ -15,6 +15,7 @@
 #include "game/scripts/game/tetrad.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/TestSupport/Xvfb.h"
+#include "tests/game/data/SilencedStandIns.h"
 #include "tests/game/GameHarness.h"
 
 using ksl::Value;
@@ -26,13 +27,6 @@ KSL_METHOD(gamecore_FrameColor, Flash) { return {}; }
 namespace gametest {
 namespace {
 
-// Neighbours not built yet whose stand-ins raise "not implemented".
-const char* const kSilenced[] = {"create_notification", "handle_new_notification", "handle_complete_notification",
-                                 "clear_particle_burst", "combo_particle_burst", "spawn_background_geometry",
-                                 "movement_particle_burst", "play_move_audio", "play_drop_audio", "play_clear_audio",
-                                 "play_combo_audio", "advance_song_section", "perform_soundtest", "create_settings_menu",
-                                 "refresh_profile_menus", "set_rumble", "load_song", "start_menu_music",
-                                 "audio_gameplay_start", "cleanup_audio", "create_main_menu", "create_game_mode_menu"};
 constexpr int kMarathon = 0;
 
 // The verb pressed in a frame of the marathon game: moves, spins and drops in a fixed cycle.
@@ -66,7 +60,7 @@ protected:
     // the game started.
     void Start(ksl::Frame& c, int mode)
     {
-        for (const char* name : kSilenced) Rebind(c, name);
+        for (const char* name : kSilencedStandIns) Rebind(c, name);
         m_silencedBoard = -1;
         for (auto _ : ksl::With(c, obj::menu_obj)) Call(c, "load_last_profile");
         Set(Value(obj::game_obj), "game_mode", mode);
