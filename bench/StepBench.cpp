@@ -104,9 +104,9 @@ void BM_SampleGameFramesPerSecond(benchmark::State& state)
     self[length] = '\0';
     std::string dir = self;
     dir = dir.substr(0, dir.rfind('/'));
-    const std::string program = dir + "/../Prismvale";
-    if (access(program.c_str(), X_OK) != 0 || access((dir + "/../data.win").c_str(), R_OK) != 0) {
-        state.SkipWithError("build the Prismvale target first (it writes data.win)");
+    const std::string program = dir + "/../sample/prismvale-sample";
+    if (access(program.c_str(), X_OK) != 0 || access((dir + "/../sample/data.win").c_str(), R_OK) != 0) {
+        state.SkipWithError("build the prismvale-sample target first (it writes its data.win)");
         return;
     }
     char dumpTemplate[] = "/tmp/prismvale_frames_XXXXXX";

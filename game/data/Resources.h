@@ -37,6 +37,41 @@ PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_INDEX)
 #undef PRISMVALE_OBJECT_INDEX
 }  // namespace obj
 
+// The shader slots, each with the data-file name its owner gives it ("" while the slot stays
+// empty): 0-5 the text library (bakers 0, 1, 2 and 4; text shaders 3 and 5), 6 the album cover,
+// 7 blur and 8 the bloom composite.
+#define PRISMVALE_GAME_SHADERS(X)     \
+    X(bake_outline_4dir, 0, "")       \
+    X(bake_shadow, 1, "")             \
+    X(bake_outline_8dir_2px, 2, "")   \
+    X(text, 3, "")                    \
+    X(bake_outline_8dir, 4, "")       \
+    X(text_msdf, 5, "")               \
+    X(cover, 6, "")                   \
+    X(blur, 7, "")                    \
+    X(bloom_composite, 8, "")
+
+namespace shd {
+#define PRISMVALE_SHADER_INDEX(name, index, dataName) inline constexpr int32_t name = index;
+PRISMVALE_GAME_SHADERS(PRISMVALE_SHADER_INDEX)
+#undef PRISMVALE_SHADER_INDEX
+}  // namespace shd
+
+namespace game {
+
+struct ShaderSlot {
+    const char* name;
+    int32_t index;
+};
+
+inline constexpr ShaderSlot kShaders[] = {
+#define PRISMVALE_SHADER_ENTRY(name, index, dataName) {dataName, index},
+    PRISMVALE_GAME_SHADERS(PRISMVALE_SHADER_ENTRY)
+#undef PRISMVALE_SHADER_ENTRY
+};
+
+}  // namespace game
+
 namespace game {
 
 struct ObjectResource {

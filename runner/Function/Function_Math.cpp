@@ -12,6 +12,7 @@
 #include "runner/Function/Function_String.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Run/RunEnvironment.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {
@@ -171,6 +172,11 @@ BUILTIN(F_RandomGetSeed) { RValue_SetReal(result, Random_GetSeed()); }
 
 BUILTIN(F_Randomize)
 {
+    if (RunEnvironment_Get().seeded) {
+        Random_SetSeed(RunEnvironment_Get().seed);
+        RValue_SetReal(result, RunEnvironment_Get().seed);
+        return;
+    }
     // The engine clock counts from its start; the system clock's reading at that start makes
     // the sum differ from run to run.
     static const int64_t startCounter = os::SystemClock().NowMicros() - Timing_GetMicros();

@@ -77,6 +77,8 @@ void Timing_SetClock(os::Clock* clock)
     Timing_Start();
 }
 
+os::Clock* Timing_GetClock() { return g_clock.load(std::memory_order_acquire); }
+
 void Timing_SetSleepMargin(int ms) { g_sleepMarginMs.store(ms < 0 ? 0 : ms, std::memory_order_relaxed); }
 int Timing_GetSleepMargin() { return g_sleepMarginMs.load(std::memory_order_relaxed); }
 

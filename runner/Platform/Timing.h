@@ -34,3 +34,5 @@ void Timing_SetMessagePump(void (*pump)());
 // Replaces the clock behind Timing_GetMicros and the sleeps (null restores the system
 // clock) and restarts the engine clock at 0 on it.
 void Timing_SetClock(os::Clock* clock);
+// The clock put in with Timing_SetClock; null for the system clock.
+os::Clock* Timing_GetClock();

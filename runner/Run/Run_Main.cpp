@@ -21,6 +21,7 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/FrameTimer.h"
+#include "runner/Run/RunEnvironment.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
@@ -120,6 +121,8 @@ int32_t Run_Frame()
     Profiler::BeginFrame();
     MemoryManager::NewFrame();
 
+    // A fixed step moves the clock by the last frame's target rate before anything reads it.
+    RunEnvironment_BeginFrame(g_FrameLoop.targetRate);
     int64_t now = Timing_GetMicros();
     if (now < s_lastFrameTime) s_lastFrameTime = now;
     const int32_t target = Run_CurrentTargetRate();
@@ -132,7 +135,7 @@ int32_t Run_Frame()
         g_FrameLoop.refreshRate = Display_Vsync().refreshRate;
         g_FrameLoop.presentPaces = Display_PresentPaces();
     }
-    if (g_FrameLoop.frameWait) {
+    if (g_FrameLoop.frameWait && !RunEnvironment_Get().fixedStep) {
         if (g_FrameLoop.presentPaces && !g_FrameLoop.snapForbiddenA && !g_FrameLoop.snapForbiddenB) {
             g_FrameLoop.swapInterval = g_FrameLoop.vsyncSnap ? 1 : 0;
             Run_SnapToVsync(g_FrameLoop.refreshRate, target, &g_FrameLoop.swapInterval, &wait);
@@ -177,6 +180,7 @@ int32_t Run_Frame()
         }
         Profiler::EndFrame();
         if (!g_Running) return 60;
+        if (RunEnvironment_FrameDone()) Game_End(0, nullptr);
         Debug_Tick();
     }
 

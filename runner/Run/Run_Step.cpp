@@ -25,6 +25,7 @@
 #include "runner/Run/Run_Collision.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Run/RunEnvironment.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Sprite/Sprite.h"
@@ -195,7 +196,7 @@ void Run_AdvanceAnimation(CInstance* instance)
 void DoAStep()
 {
     const int64_t now = Timing_GetMicros();
-    g_DeltaTime = now - g_StepStartTime;
+    g_DeltaTime = RunEnvironment_DeltaTime(now - g_StepStartTime, g_FrameLoop.targetRate);
     g_StepStartTime = now;
     DebugOverlayScope(kMarkerGarbageCollector, "Garbage Collector").Close();
     // The device matches the cache even if something else changed device state.

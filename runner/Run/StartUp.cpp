@@ -95,6 +95,7 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Run/Game_Save.h"
+#include "runner/Run/RunEnvironment.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
@@ -123,6 +124,7 @@
 
 namespace {
 CompiledCodeProvider s_compiledCode = nullptr;
+DataFileCheck s_dataFileCheck = nullptr;
 std::string s_programPathOverride;
 bool s_atFilesMoved = false;
 bool s_handleSignals = true;
@@ -214,6 +216,7 @@ void LogSavePrePend()
 }  // namespace
 
 void Runner_SetCompiledCode(CompiledCodeProvider provider) { s_compiledCode = provider; }
+void Runner_SetDataFileCheck(DataFileCheck check) { s_dataFileCheck = check; }
 
 void StartUp_SetProgramPath(const char* path) { s_programPathOverride = path ? path : ""; }
 
@@ -442,6 +445,10 @@ void Runner_StartGame()
         StartUpFailed("Failed to load the game: " + LoadGame_FailureReason());
         return;
     }
+    if (std::string why; s_dataFileCheck && !s_dataFileCheck(&why)) {
+        StartUpFailed(why);
+        return;
+    }
     Variable_InitGlobalVarFlags();
     Window_SetColour(g_Options.windowColour);
     g_DebugLog->Output("PrepareGame()\n");
@@ -572,6 +579,7 @@ int Runner_Main(int argc, char** argv)
     do {
         s_restart = false;
         s_gameStarted = false;
+        RunEnvironment_Start();
         Runner_SetGameFilePath("");
         const std::string beside = Runner_GetProgramDir() + "data.win";
         if (LoadSave_CanOpenForReading(beside.c_str())) Runner_SetGameFilePath(beside);
@@ -604,6 +612,7 @@ int Runner_Main(int argc, char** argv)
         if (!s_stopSignal) Runner_PrepareRestart();
         Run_ResetGlobals();
     } while (s_restart);
+    RunEnvironment_Finish();
     if (Timing_GetSchedulerResolution() > 0) Timing_SetSchedulerResolution(0);
     LoadGame_SetFatalHook(nullptr);
     if (s_handleSignals) {

@@ -16,6 +16,11 @@ int Runner_Main(int argc, char** argv);
 // (restarts included). Null: the data file runs bytecode only.
 using CompiledCodeProvider = CompiledCodeDescriptor* (*)();
 void Runner_SetCompiledCode(CompiledCodeProvider provider);
+// The program's check of a loaded data file against what its compiled game expects, run once
+// the file has loaded and before the game is prepared: false stops start-up (exit code 1) with
+// the message. Null: no check.
+using DataFileCheck = bool (*)(std::string* message);
+void Runner_SetDataFileCheck(DataFileCheck check);
 
 bool Runner_InitSubsystems();
 void Runner_StartGame();

@@ -1,9 +1,11 @@
-// Program entry: the compiled game linked into this program, then the runner.
+// Program entry: the compiled game linked into this program (runner/Runner/ProgramGame.h), then
+// the runner.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "game/ksl/Names.h"
+#include "runner/Runner/ProgramGame.h"
 #include "runner/Platform/Console.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/Runner_Load.h"
@@ -17,7 +19,7 @@ CompiledCodeDescriptor* CompiledGame()
 {
     if (!s_built) {
         std::string error;
-        if (!ksl::BuildCompiledGame(ksl::DefaultProvider(), &s_game, &error)) {
+        if (!ksl::BuildCompiledGame(ProgramGame_Provider(), &s_game, &error)) {
             g_ReleaseLog->Output("The compiled game does not build: %s\n", error.c_str());
             return nullptr;
         }
@@ -33,6 +35,7 @@ int main(int argc, char** argv)
     if (const char* wait = std::getenv("PRISMVALE_FRAME_WAIT"); wait && std::strcmp(wait, "0") == 0)
         g_FrameLoop.frameWait = false;
     Runner_SetCompiledCode(CompiledGame);
+    Runner_SetDataFileCheck(ProgramGame_DataFileCheck());
     // The collector thread is for the real program; tests load games without it.
     LoadGame_SetCollectorThreadAllowed(true);
     return Runner_Main(argc, argv);

@@ -69,7 +69,7 @@ std::string CreateCode()
 
 TEST(MatrixGame, CreateEventComputesThroughTheBuiltins)
 {
-    if (!shipped::Built()) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
+    if (!shipped::Built(shipped::Sample())) GTEST_SKIP() << "the prismvale-sample target (which writes its data.win) is not built";
     char dir[] = "/tmp/prismvale_matrixgame_XXXXXX";
     ASSERT_NE(nullptr, mkdtemp(dir));
     const std::string json = std::string(dir) + "/matrices.json", win = std::string(dir) + "/matrices.win";
@@ -80,7 +80,7 @@ TEST(MatrixGame, CreateEventComputesThroughTheBuiltins)
     const ChildResult built = RunProgram(PRISMVALE_DATATOOL, {"build", json, win});
     ASSERT_EQ(0, built.exitCode) << built.err;
 
-    const ChildResult run = shipped::Run({"-game", win, "-headless"});
+    const ChildResult run = shipped::Run(shipped::Sample(), {"-game", win, "-headless"});
     std::system((std::string("rm -rf '") + dir + "'").c_str());
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(0, run.exitCode) << run.out << run.err;

@@ -1,4 +1,4 @@
-// "-game <file>" through the shipped program: a data file the data tool built from assembly plays
+// "-game <file>" through the sample program: a data file the data tool built from assembly plays
 // its own code, not the linked sample's; a file whose compiled entries name other routines than
 // the program's, and a damaged or unreadable file, end with exit code 1 and one line saying why.
 #include <gtest/gtest.h>
@@ -49,7 +49,7 @@ class MainGameFileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!shipped::Built()) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
+        if (!shipped::Built(shipped::Sample())) GTEST_SKIP() << "the prismvale-sample target (which writes its data.win) is not built";
         char dir[] = "/tmp/prismvale_gamefile_XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(dir));
         m_dir = dir;
@@ -86,7 +86,7 @@ protected:
 
 TEST_F(MainGameFileTest, ABytecodeGamePlaysItsOwnCode)
 {
-    const ChildResult run = shipped::Run({"-game", Build("counter", kBytecodeProject)});
+    const ChildResult run = shipped::Run(shipped::Sample(), {"-game", Build("counter", kBytecodeProject)});
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(7, run.exitCode) << "the game's own game_end code\n" << run.out << run.err;
     EXPECT_EQ("", run.err);
@@ -101,7 +101,7 @@ TEST_F(MainGameFileTest, ABytecodeGamePlaysItsOwnCode)
 
 TEST_F(MainGameFileTest, CompiledEntriesOfOtherNamesAreRefused)
 {
-    const ChildResult run = shipped::Run({"-game", Build("mixed", kMixedProject)});
+    const ChildResult run = shipped::Run(shipped::Sample(), {"-game", Build("mixed", kMixedProject)});
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(1, run.exitCode);
     EXPECT_EQ("Error on load: code entry 0 is ksl_Object_obj_a_Create_0 in the data file but "
@@ -141,7 +141,7 @@ TEST_F(MainGameFileTest, ADamagedOrEmptyFileExitsWithOneSayingWhy)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const ChildResult run = shipped::Run({"-game", Write("damaged.win", c.bytes)});
+        const ChildResult run = shipped::Run(shipped::Sample(), {"-game", Write("damaged.win", c.bytes)});
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_EQ(1, run.exitCode) << run.out;
         // Once the window is up the box's caption may lead the line.

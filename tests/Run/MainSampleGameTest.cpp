@@ -1,5 +1,5 @@
-// The program as the README's first command runs it: the sample game beside the runner, played
-// to its end without a display.
+// The sample program (sample/prismvale-sample): the sample game beside the runner, played to its
+// end without a display.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,8 +10,8 @@ namespace {
 
 TEST(MainSampleGame, PlaysToItsEndAndExitsWithGameEndsCode)
 {
-    if (!shipped::Built()) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
-    const ChildResult run = shipped::Run({});
+    if (!shipped::Built(shipped::Sample())) GTEST_SKIP() << "the prismvale-sample target (which writes its data.win) is not built";
+    const ChildResult run = shipped::Run(shipped::Sample(), {});
     ASSERT_TRUE(run.exited) << run.err;
     EXPECT_EQ(run.exitCode, 0);
     const char* const lines[] = {"director ready\n",

@@ -1,10 +1,12 @@
 #pragma once
-// The shipped program (the runner with the sample game linked, its data.win beside it) run as a
-// child process without a display, as the README's first command runs it.
+// The shipped programs run as child processes without a display, as the README's first command
+// runs them: Prismvale (the game, its data.win and data folder beside it) and the sample game
+// (sample/prismvale-sample with its own data.win).
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/TestSupport/ChildProcess.h"
@@ -23,21 +25,29 @@ inline std::string BuildDir()
     return dir.substr(0, dir.rfind('/'));
 }
 
-inline std::string Program() { return BuildDir() + "/Prismvale"; }
+inline std::string Game() { return BuildDir() + "/Prismvale"; }
+inline std::string Sample() { return BuildDir() + "/sample/prismvale-sample"; }
 
-// Whether the Prismvale target (which writes data.win) is built.
-inline bool Built() { return access(Program().c_str(), X_OK) == 0 && access((BuildDir() + "/data.win").c_str(), R_OK) == 0; }
+// Whether the program is built with the data.win its target writes beside it.
+inline bool Built(const std::string& program)
+{
+    const std::string dir = program.substr(0, program.rfind('/'));
+    return access(program.c_str(), X_OK) == 0 && access((dir + "/data.win").c_str(), R_OK) == 0;
+}
 
-// Runs the program with the arguments; its save area is a fresh folder, removed afterwards.
-inline ChildResult Run(const std::vector<std::string>& args)
+// Runs the program with the arguments and then the environment's extra settings; its save area
+// is a fresh folder (removed afterwards) unless the settings name one.
+inline ChildResult Run(const std::string& program, const std::vector<std::string>& args,
+                       const std::vector<std::pair<std::string, std::string>>& env = {})
 {
     char save[] = "/tmp/prismvale_shipped_XXXXXX";
     if (!mkdtemp(save)) return {};
-    const ChildResult run = RunProgram(Program(), args, [&save] {
+    const ChildResult run = RunProgram(program, args, [&save, &env] {
         setenv("PRISMVALE_SAVE_DIR", save, 1);
         setenv("PRISMVALE_FRAME_WAIT", "0", 1);
         setenv("SDL_VIDEODRIVER", "dummy", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
+        for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         // A game that never ends must not hang the tests: it is killed, and fails as not exited.
         alarm(120);
     });

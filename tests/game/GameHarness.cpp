@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <map>
 #include <utility>
 
 #include "runner/Function/Function_Registry.h"
@@ -16,12 +15,15 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/TestSupport/ChildProcess.h"
 #include "tests/TestSupport/InProcessRunner.h"
+#include "tests/TestSupport/ShippedProgram.h"
 #include "tests/TestSupport/Xvfb.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
-#include "tools/datawriter/EventTypes.h"
+#include "tools/datawriter/ObjectEvents.h"
 #include "tools/datawriter/RoomWriter.h"
+#include "tools/gameproject/GameProject.h"
 
 namespace gametest {
 
@@ -93,59 +95,12 @@ constexpr auto kBuiltinStubs = BuiltinStubs(std::make_index_sequence<kStubCount>
 CompiledCodeDescriptor* s_descriptor = nullptr;
 CompiledCodeDescriptor* ProvideCompiled() { return s_descriptor; }
 
-// The layers go into the first room's resource, so the room starts with them as a room of the
-// data file would.
-void GlobalInit(CInstance*, CInstance*)
-{
-    for (const auto& layer : kLayers) Layer_Create(Room_Get(0), layer.depth, layer.name);
-    HarnessAccess::GameRegistered();
-}
+void GlobalInit(CInstance*, CInstance*) { HarnessAccess::GameRegistered(); }
 ksl::CodeDef s_globalInit{"ksl_GlobalInit_harness", reinterpret_cast<void (*)()>(&GlobalInit), nullptr,
                           KSL_LIBRARY_TEXT};
 
-// "ksl_Object_<object>_<event>_<number>": the object's name, event type and number.
-bool ParseEventName(const std::string& code, std::string* object, int32_t* type, int32_t* number)
-{
-    static const std::string prefix = "ksl_Object_";
-    if (code.compare(0, prefix.size(), prefix) != 0) return false;
-    const size_t last = code.rfind('_');
-    const size_t event = code.rfind('_', last - 1);
-    if (last == std::string::npos || event == std::string::npos || event < prefix.size()) return false;
-    *type = datawriter::EventTypeByName(code.substr(event + 1, last - event - 1));
-    *number = std::atoi(code.c_str() + last + 1);
-    *object = code.substr(prefix.size(), event - prefix.size());
-    return *type >= 0;
-}
-
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 }  // namespace
-
-std::vector<std::vector<datawriter::EventDesc>> BindObjectEvents(const std::vector<std::string>& objects,
-                                                                 const std::vector<const char*>& codeNames)
-{
-    static const std::string standin = "standin_";
-    std::map<std::string, size_t> byName;
-    for (size_t o = 0; o < objects.size(); ++o) byName[objects[o]] = o;
-    std::vector<std::vector<datawriter::EventDesc>> events(objects.size());
-    std::vector<std::pair<size_t, datawriter::EventDesc>> standins;
-    for (size_t i = 0; i < codeNames.size(); ++i) {
-        std::string object;
-        datawriter::EventDesc event;
-        if (!ParseEventName(codeNames[i], &object, &event.type, &event.number)) continue;
-        event.codeIndex = int32_t(i);
-        const bool isStandin = object.compare(0, standin.size(), standin) == 0;
-        const auto found = byName.find(isStandin ? object.substr(standin.size()) : object);
-        if (found == byName.end()) continue;
-        if (isStandin) standins.emplace_back(found->second, event);
-        else events[found->second].push_back(event);
-    }
-    for (const auto& [object, event] : standins) {
-        bool own = false;
-        for (const datawriter::EventDesc& e : events[object]) own = own || (e.type == event.type && e.number == event.number);
-        if (!own) events[object].push_back(event);
-    }
-    return events;
-}
 
 #define HARNESS_SCRIPT_STUB(n) \
     KSL_SCRIPT(harness_stub_##n) { return RecordScriptCall(n, c); }
@@ -189,11 +144,15 @@ void HarnessAccess::EndOfFrame(ksl::Frame& c)
 
 void HarnessAccess::GameRegistered()
 {
+    // The small file's layers go into the first room's resource, so the room starts with them as
+    // a room of the data file would; a project's room has its own.
+    if (!running->ProjectMode())
+        for (const auto& layer : kLayers) Layer_Create(Room_Get(0), layer.depth, layer.name);
     running->m_started = true;
     running->ApplyReplacements();
 }
 
-GameHarness::GameHarness() = default;
+GameHarness::GameHarness() : m_firstInstanceId(kFirstInstanceId) {}
 GameHarness::~GameHarness() = default;
 
 void GameHarness::SetUp()
@@ -203,8 +162,10 @@ void GameHarness::SetUp()
     const std::string dir = pattern;
     programDir = dir + "/program";
     saveDir = dir + "/save/";
+    steamDir = dir + "/steam/";
     ASSERT_EQ(mkdir(programDir.c_str(), 0700), 0);
     setenv("PRISMVALE_SAVE_DIR", saveDir.c_str(), 1);
+    m_environment.push_back(std::make_unique<xvfbtest::EnvValue>("PRISMVALE_STEAM_DIR", steamDir));
     m_nullDevice = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_GFX_BACKEND", "null");
     m_provider = std::make_unique<ksl::LibraryProvider>(std::vector<std::string>{"game", KSL_LIBRARY_TEXT});
     m_runner = std::make_unique<InProcessRunner>(&m_clock, programDir + "/Prismvale", ProvideCompiled);
@@ -222,6 +183,15 @@ void GameHarness::TearDown()
     std::system(("rm -rf '" + dir + "'").c_str());
     unsetenv("PRISMVALE_SAVE_DIR");
     m_nullDevice.reset();
+    while (!m_environment.empty()) m_environment.pop_back();
+}
+
+void GameHarness::UseShippedGame()
+{
+    EXPECT_TRUE(m_placed.empty()) << "UseShippedGame goes before Place";
+    m_shipped = true;
+    // Above the ids of the project's own instances.
+    m_firstInstanceId = 200001;
 }
 
 int32_t GameHarness::AddObject(const std::string& name, int32_t depth)
@@ -233,7 +203,7 @@ int32_t GameHarness::AddObject(const std::string& name, int32_t depth)
 int32_t GameHarness::Place(int32_t object)
 {
     m_placed.push_back(object);
-    return kFirstInstanceId + int32_t(m_placed.size());
+    return m_firstInstanceId + int32_t(m_placed.size());
 }
 
 void GameHarness::Substitute(int32_t object, const std::string& stand) { m_substitutes.emplace_back(object, stand); }
@@ -244,22 +214,37 @@ int32_t GameHarness::PlaceLightController()
     return Place(obj::game_obj);
 }
 
-std::vector<uint8_t> GameHarness::WriteGame()
+bool GameHarness::BuildCompiled()
 {
-    using namespace datawriter;
     std::string error;
     if (!ksl::BuildCompiledGame(*m_provider, &m_compiled, &error)) {
         ADD_FAILURE() << error;
-        return {};
+        return false;
     }
     // The name entries are the program's statics and keep the ids of an earlier game; this one
     // binds them afresh, as a new process would.
     for (VariableNameEntry** v = m_compiled.descriptor.variables; *v; ++v) (*v)->id = -1;
+    return true;
+}
+
+std::vector<std::string> GameHarness::ObjectNames() const
+{
+    std::vector<std::string> names(size_t(game::kObjectCount));
+    for (const game::ObjectResource& o : game::kObjects) names[size_t(o.index)] = o.name;
+    for (const TestObject& o : m_objects) names.push_back(o.name);
+    names.push_back(kHarnessObject);
+    return names;
+}
+
+std::vector<uint8_t> GameHarness::WriteGame()
+{
+    using namespace datawriter;
+    if (!BuildCompiled()) return {};
     DataWriter w;
     GameHeaderDesc header;
     header.projectName = header.displayName = "GameHarness";
     header.roomOrder = {0};
-    header.lastInstanceId = uint32_t(kFirstInstanceId + int32_t(m_placed.size()));
+    header.lastInstanceId = uint32_t(m_firstInstanceId + int32_t(m_placed.size()));
     WriteGen8(w, header);
 
     std::vector<ObjectDesc> objects(size_t(game::kObjectCount));
@@ -288,9 +273,7 @@ std::vector<uint8_t> GameHarness::WriteGame()
         if (code == &s_globalInit) harnessInit = int32_t(i);
     }
     globalInit.push_back(harnessInit);
-    std::vector<std::string> names;
-    for (const ObjectDesc& o : objects) names.push_back(o.name);
-    const std::vector<std::vector<EventDesc>> events = BindObjectEvents(names, codeNames);
+    const std::vector<std::vector<EventDesc>> events = BindObjectEvents(ObjectNames(), codeNames);
     for (size_t o = 0; o < objects.size(); ++o) objects[o].events = events[o];
     for (const auto& [object, stand] : m_substitutes) objects[size_t(object)].events = BindObjectEvents({stand}, codeNames)[0];
     WriteObjt(w, objects, header.bytecodeVersion);
@@ -302,24 +285,184 @@ std::vector<uint8_t> GameHarness::WriteGame()
     rooms[0].speed = 60;
     RoomInstanceDesc first;
     first.object = int32_t(harness);
-    first.id = kFirstInstanceId;
+    first.id = m_firstInstanceId;
     rooms[0].instances.push_back(first);
     for (size_t k = 0; k < m_placed.size(); ++k) {
         RoomInstanceDesc instance;
         instance.object = m_placed[k];
-        instance.id = kFirstInstanceId + int32_t(k) + 1;
+        instance.id = m_firstInstanceId + int32_t(k) + 1;
         rooms[0].instances.push_back(instance);
     }
     WriteRoom(w, rooms, header.bytecodeVersion);
     return w.Finish();
 }
 
+namespace {
+json_object* Member(json_object* o, const char* key)
+{
+    json_object* v = nullptr;
+    return json_object_object_get_ex(o, key, &v) ? v : nullptr;
+}
+
+// The object, made when missing.
+json_object* Child(json_object* o, const char* key)
+{
+    json_object* v = Member(o, key);
+    if (!v) {
+        v = json_object_new_object();
+        json_object_object_add(o, key, v);
+    }
+    return v;
+}
+
+json_object* Copy(json_object* v)
+{
+    json_object* copy = nullptr;
+    json_object_deep_copy(v, &copy, nullptr);
+    return copy;
+}
+
+json_object* Instance(int32_t object, int32_t id)
+{
+    json_object* instance = json_object_new_object();
+    json_object_object_add(instance, "object", json_object_new_int(object));
+    json_object_object_add(instance, "id", json_object_new_int(id));
+    return instance;
+}
+}  // namespace
+
+bool GameHarness::WriteProjectGame()
+{
+    if (!BuildCompiled()) return false;
+    const std::string build = shipped::BuildDir();
+    const std::string shippedPath = build + "/game/prismvale.json";
+    json_object* game = json_object_from_file(shippedPath.c_str());
+    if (!game) {
+        ADD_FAILURE() << "the game's project is not built: " << shippedPath;
+        return false;
+    }
+    json_object* project = json_object_new_object();
+    json_object* shippedRoom = json_object_array_get_idx(Member(game, "rooms"), 0);
+    if (m_shipped) {
+        json_object_object_foreach(game, key, value)
+        {
+            const std::string k = key;
+            if (k != "code" && k != "scripts" && k != "global_init" && k != "objects")
+                json_object_object_add(project, key, json_object_get(value));
+        }
+    } else {
+        json_object* header = Child(project, "header");
+        json_object_object_add(header, "project_name", json_object_new_string("GameHarness"));
+        json_object_object_add(header, "display_name", json_object_new_string("GameHarness"));
+        if (gameAssets)
+            for (const char* key : {"sprites", "fonts", "shaders"})
+                if (json_object* v = Member(game, key)) json_object_object_add(project, key, json_object_get(v));
+        json_object* room = nullptr;
+        if (gameView) {
+            room = Copy(shippedRoom);
+            json_object_object_add(room, "instances", json_object_new_array());
+            for (size_t i = 0; i < json_object_array_length(Member(room, "layers")); ++i)
+                json_object_object_del(json_object_array_get_idx(Member(room, "layers"), i), "instances");
+        } else {
+            room = json_object_new_object();
+            json_object_object_add(room, "speed", json_object_new_int(60));
+            json_object* layers = json_object_new_array();
+            for (const auto& layer : kLayers) {
+                json_object* l = json_object_new_object();
+                json_object_object_add(l, "name", json_object_new_string(layer.name));
+                json_object_object_add(l, "type", json_object_new_string("instances"));
+                json_object_object_add(l, "depth", json_object_new_int(layer.depth));
+                json_object_array_add(layers, l);
+            }
+            json_object_object_add(room, "layers", layers);
+        }
+        json_object_object_add(room, "name", json_object_new_string("rm_game"));
+        json_object* rooms = json_object_new_array();
+        json_object_array_add(rooms, room);
+        json_object_object_add(project, "rooms", rooms);
+    }
+    if (steamAppId) json_object_object_add(Child(project, "header"), "steam_app_id", json_object_new_int64(steamAppId));
+
+    // The objects and code as the game's project has them, with the test's and the harness's.
+    const std::vector<std::string> names = ObjectNames();
+    json_object* generated = gameproject::GeneratedPart(m_compiled, names);
+    json_object* objects = Member(generated, "objects");
+    for (size_t k = 0; k < m_objects.size(); ++k)
+        json_object_object_add(json_object_array_get_idx(objects, size_t(game::kObjectCount) + k), "depth",
+                               json_object_new_int(m_objects[k].depth));
+    json_object_object_add(json_object_array_get_idx(objects, names.size() - 1), "persistent", json_object_new_boolean(true));
+    for (const auto& [object, stand] : m_substitutes) {
+        json_object* standing = gameproject::GeneratedPart(m_compiled, {stand});
+        json_object* events = Member(json_object_array_get_idx(Member(standing, "objects"), 0), "events");
+        json_object_object_add(json_object_array_get_idx(objects, size_t(object)), "events", json_object_get(events));
+        json_object_put(standing);
+    }
+    json_object_array_add(Member(generated, "global_init"), json_object_new_string(s_globalInit.name));
+    std::string error;
+    const bool added = gameproject::AddFragment(project, generated, ".", &error);
+    json_object_put(generated);
+    json_object_put(game);
+    EXPECT_TRUE(added) << error;
+
+    // The harness's object first, then the placed ones, on the room's "Instances" layer.
+    json_object* room = json_object_array_get_idx(Member(project, "rooms"), 0);
+    json_object* instances = Member(room, "instances");
+    if (!instances) {
+        instances = json_object_new_array();
+        json_object_object_add(room, "instances", instances);
+    }
+    json_object* layer = nullptr;
+    for (size_t i = 0; i < json_object_array_length(Member(room, "layers")); ++i) {
+        json_object* l = json_object_array_get_idx(Member(room, "layers"), i);
+        if (std::strcmp(json_object_get_string(Member(l, "name")), "Instances") == 0) layer = l;
+    }
+    json_object* layerIds = layer ? Member(layer, "instances") : nullptr;
+    if (layer && !layerIds) {
+        layerIds = json_object_new_array();
+        json_object_object_add(layer, "instances", layerIds);
+    }
+    for (size_t k = 0; k <= m_placed.size(); ++k) {
+        const int32_t object = k == 0 ? int32_t(names.size() - 1) : m_placed[k - 1];
+        const int32_t id = m_firstInstanceId + int32_t(k);
+        json_object_array_add(instances, Instance(object, id));
+        if (layerIds) json_object_array_add(layerIds, json_object_new_int(id));
+    }
+
+    const std::string projectPath = programDir + "/game.json";
+    const int written = json_object_to_file_ext(projectPath.c_str(), project, JSON_C_TO_STRING_PLAIN);
+    json_object_put(project);
+    if (!added || written != 0) {
+        ADD_FAILURE() << "the project cannot be written: " << projectPath;
+        return false;
+    }
+    const ChildResult built = RunProgram(PRISMVALE_DATATOOL, {"build", projectPath, programDir + "/data.win"});
+    if (built.exitCode != 0) {
+        ADD_FAILURE() << "the data tool: " << built.err;
+        return false;
+    }
+    if (m_shipped) std::system(("cp -r '" + build + "/data' '" + programDir + "/data'").c_str());
+    return true;
+}
+
 int GameHarness::Run(int frames, FrameHook hook)
 {
-    const std::vector<uint8_t> bytes = WriteGame();
-    if (bytes.empty()) return -1;
-    std::ofstream(programDir + "/data.win", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    if (ProjectMode()) {
+        if (!WriteProjectGame()) return -1;
+    } else {
+        const std::vector<uint8_t> bytes = WriteGame();
+        if (bytes.empty()) return -1;
+        std::ofstream(programDir + "/data.win", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+    if (headlessDevice) {
+        m_nullDevice.reset();
+        for (const auto& [name, value] : {std::pair{"PRISMVALE_GFX_BACKEND", "headless"}, {"EGL_PLATFORM", "surfaceless"},
+                                          {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}})
+            m_environment.push_back(std::make_unique<xvfbtest::EnvValue>(name, value));
+    }
+    // A run rebinds afresh: the stubs of an earlier run are free again.
+    m_rebound.clear();
+    for (Recorder*& stub : s_scriptStubs) stub = nullptr;
     m_frames = frames;
     m_frame = 0;
     m_hook = std::move(hook);

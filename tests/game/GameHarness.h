@@ -5,6 +5,13 @@
 // and the game tests' own. Every game object's events are bound by code name
 // ("ksl_Object_<object>_<event>_<number>"), whether the game or a stand-in defines them.
 //
+// Three modes widen it. UseShippedGame() plays the game's own project (its header, first room
+// with game_obj, assets and data folder beside data.win) with the harness's and the test's
+// objects joined to it. gameAssets, gameView and steamAppId give the small file the game's
+// sprites, fonts and shader slots at their pinned indices, the game room's view 0 and a Steam
+// app id. headlessDevice runs the frames on the headless Mesa device instead of the null one.
+// Every test has its own save area and Steam folder.
+//
 // A test describes the first room, then runs the game for some frames; its hook runs at the end
 // of every frame (inside the harness object's End Step, with that event's frame) and may call
 // global functions, read and write variables, rebind globals and replace built-ins.
@@ -25,6 +32,7 @@
 #include "runner/Object/ScriptRef.h"
 #include "tests/TestSupport/InProcessRunner.h"
 #include "tools/datawriter/ChunkWriters.h"
+#include "tools/datawriter/ObjectEvents.h"
 
 namespace xvfbtest {
 class EnvValue;
@@ -47,12 +55,8 @@ struct Recorder {
     ksl::Value answer;
 };
 
-// The events of each object, from the names of the code entries (an entry's code index is its
-// place in the list): "ksl_Object_<object>_<event>_<number>", or a stand-in's
-// "ksl_Object_standin_<object>_<event>_<number>" where the object has no such event of its own.
-// Entries of objects not listed (other tests') stay unbound.
-std::vector<std::vector<datawriter::EventDesc>> BindObjectEvents(const std::vector<std::string>& objects,
-                                                                 const std::vector<const char*>& codeNames);
+// The events of each object by code name: the data file's rule (tools/datawriter/ObjectEvents.h).
+using datawriter::BindObjectEvents;
 
 class GameHarness : public ::testing::Test {
 public:
@@ -102,16 +106,37 @@ public:
     // the next frame's delta_time and current_time see it; 0 keeps time still.
     int64_t frameMicros = 0;
 
-    // The folders of this test: the program folder (holding data.win) and the save area.
+    // The shipped game's project and data folder in place of the small file; call before Place
+    // (the placed instances are numbered after the project's own).
+    void UseShippedGame();
+    // The game's sprites, fonts and shader slots at their pinned indices.
+    bool gameAssets = false;
+    // The first room as the game's: 320 x 180 with views on and view 0 (the game's camera).
+    bool gameView = false;
+    // The header's Steam app id; 0 for none.
+    uint32_t steamAppId = 0;
+    // The headless Mesa device (pixels can be read back) instead of the null one.
+    bool headlessDevice = false;
+
+    // The folders of this test: the program folder (holding data.win), the save area and the
+    // local Steam service's folder.
     std::string programDir;
     std::string saveDir;
+    std::string steamDir;
 
 private:
     friend struct HarnessAccess;
     ksl::Value Function(ksl::Frame& c, const char* name) const;
     void ApplyReplacements();
     void RestoreReplacements();
+    bool BuildCompiled();
+    // The game's objects, the test's, then the harness's own.
+    std::vector<std::string> ObjectNames() const;
     std::vector<uint8_t> WriteGame();
+    // The data file through the data tool from a project (the shipped one or a small one with
+    // the game's assets); false after a failure.
+    bool WriteProjectGame();
+    bool ProjectMode() const { return m_shipped || gameAssets || gameView || steamAppId != 0; }
 
     struct TestObject {
         std::string name;
@@ -132,6 +157,8 @@ private:
     int m_frames = 0;
     int m_frame = 0;
     bool m_started = false;
+    bool m_shipped = false;
+    int32_t m_firstInstanceId;
     os::ManualClock m_clock{1000000};
     std::unique_ptr<InProcessRunner> m_runner;
     std::unique_ptr<ksl::LibraryProvider> m_provider;
@@ -139,6 +166,7 @@ private:
     // The null device whatever an earlier suite left in the environment: a headless suite's
     // EGL settings would put the game on the Mesa display, which a forked run cannot use.
     std::unique_ptr<xvfbtest::EnvValue> m_nullDevice;
+    std::vector<std::unique_ptr<xvfbtest::EnvValue>> m_environment;
 };
 
 }  // namespace gametest

@@ -1,6 +1,7 @@
 // The harness the game's tests stand on: frames, the room's layers, variables, rebound globals
 // and replaced built-ins.
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,8 @@
 #include "runner/Object/JSObject.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Graphics/Shader.h"
+#include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/GameHarness.h"
 
 using ksl::Value;
@@ -147,6 +150,50 @@ TEST_F(GameHarnessTest, ConstructorMethodsReachTheStructsOfEachGame)
             EXPECT_EQ(Value(ksl::at(point, v::x)).real(), 5) << "game " << game;
         });
     }
+}
+
+TEST_F(GameHarnessTest, CarriesTheGamesAssetsViewAndSteamAppWhenAsked)
+{
+    if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
+    gameAssets = true;
+    gameView = true;
+    steamAppId = 480;
+    std::string sprite, font;
+    double camera = -1, app = -1, shaderSlots = -1;
+    bool steam = false;
+    EXPECT_EQ(Run(1,
+                  [&](ksl::Frame& c, int) {
+                      sprite = ksl::sprite_get_name(c, spr::white_pixel_spr).str();
+                      font = ksl::font_get_name(c, fnt::lanapixel).str();
+                      shaderSlots = double(Shader_Count());
+                      camera = ksl::view_get_camera(c, 0).real();
+                      steam = bool(ksl::steam_initialised(c));
+                      app = ksl::steam_get_app_id(c).real();
+                  }),
+              0);
+    EXPECT_EQ(sprite, "white_pixel_spr");
+    EXPECT_EQ(font, "lanapixel");
+    EXPECT_EQ(shaderSlots, double(std::size(game::kShaders)));
+    EXPECT_GE(camera, 0);
+    EXPECT_TRUE(steam) << "the local Steam service starts for the app id";
+    EXPECT_EQ(app, 480);
+}
+
+TEST_F(GameHarnessTest, RunsOnTheHeadlessDeviceForPixelChecks)
+{
+    headlessDevice = true;
+    double pixel = -1;
+    EXPECT_EQ(Run(1,
+                  [&](ksl::Frame& c, int) {
+                      const Value surface = ksl::surface_create(c, 4, 4);
+                      ksl::surface_set_target(c, surface);
+                      ksl::draw_clear(c, 0x0000FF);
+                      ksl::surface_reset_target(c);
+                      pixel = ksl::surface_getpixel(c, surface, 1, 1).real();
+                      ksl::surface_free(c, surface);
+                  }),
+              0);
+    EXPECT_EQ(pixel, 0x0000FF) << "the null device reads nothing back";
 }
 
 }  // namespace

@@ -175,6 +175,11 @@ TEST_F(DataToolTest, ABadProjectNamesTheFieldAndWritesNothing)
         {"{\"scripts\": [{\"name\": \"s\", \"code\": {\"compiled\": \"ksl_Script_s\"}}, {\"name\": \"t\", \"code\": "
          "{\"compiled\": \"ksl_Script_s\"}}]}",
          "code named 'ksl_Script_s' is given twice"},
+        {"{\"code\": [\"ksl_Script_s\", \"ksl_Script_s\"]}", "code[1]: names 'ksl_Script_s' twice"},
+        {"{\"code\": [\"ksl_Script_s\"], \"global_init\": [\"ksl_GlobalScript_g\"]}",
+         "global_init[0]: names no code entry ('ksl_GlobalScript_g')"},
+        {"{\"scripts\": [{\"name\": \"s\", \"code\": \"exit\", \"constructor\": 1}]}",
+         "scripts[0].constructor: must be"},
         {"{\"rooms\": [{\"name\": \"r\", \"instances\": [{\"object\": \"nobody\"}]}]}",
          "rooms[0].instances[0].object: names no object ('nobody')"},
         {"{\"rooms\": [{\"name\": \"r\", \"instances\": [{\"object\": 0}]}]}",

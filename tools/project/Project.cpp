@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Script/Script_Main.h"
 #include "tools/assembler/Assembler.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
@@ -60,6 +61,7 @@ private:
     void Scripts(json_object* list, const std::string& path);
     void Rooms(json_object* list, const std::string& path);
     void TimeLines(json_object* list, const std::string& path);
+    void ListedCode(json_object* list, const std::string& path);
     void Code(json_object* v, const std::string& path, const std::string& name, int32_t* index,
               uint16_t argumentWord = 0);
     // An object or room named or given by index.
@@ -81,6 +83,12 @@ private:
     std::map<std::string, int32_t> m_roomIndex;
     // Codes point into the descriptions above; those vectors are sized before codes are taken.
     std::vector<CodeSource> m_codes;
+    // The project's "code" list: compiled entries by name, which references share.
+    std::set<std::string> m_listedCode;
+    std::vector<std::pair<std::string, int32_t*>> m_sharedCode;
+    // Scripts flagged as constructors, and the "global_init" list (GLOB), by code name.
+    std::vector<size_t> m_constructors;
+    std::vector<std::pair<std::string, std::string>> m_globalInit;
     // By room and instance: the names the debug side file gives them ("" for none).
     std::vector<std::vector<std::string>> m_instanceNames;
 };
@@ -96,7 +104,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
         (void)value;
         const std::string k = key;
         if (k != "bytecode_version" && k != "header" && k != "objects" && k != "scripts" && k != "rooms" && k != "timelines" &&
-            k != "debug_file" &&
+            k != "debug_file" && k != "code" && k != "global_init" &&
             !AssetProject::IsAssetKey(k) && !SoundProject::IsSoundKey(k) && !PathProject::IsPathKey(k) &&
             !ShaderProject::IsShaderKey(k) && !ExtensionProject::IsExtensionKey(k))
             Fail(k, "unknown field");
@@ -140,6 +148,12 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     extensions.Read(root);
     ShaderProject shaders(m_baseDir);
     shaders.Read(root);
+    if (json_object* c = Member(root, "code")) ListedCode(c, "code");
+    if (json_object* g = Member(root, "global_init")) {
+        const size_t n = NeedArray(g, "global_init");
+        for (size_t i = 0; i < n; ++i)
+            m_globalInit.emplace_back(At("global_init", i), String(json_object_array_get_idx(g, i), At("global_init", i)));
+    }
     if (objects) Objects(objects, "objects");
     if (json_object* s = Member(root, "scripts")) Scripts(s, "scripts");
     if (rooms) Rooms(rooms, "rooms");
@@ -181,6 +195,17 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
     shaders.Write(w);
     if (!m_timeLines.empty()) WriteTmln(w, m_timeLines);
     WriteScpt(w, m_scripts);
+    if (!m_globalInit.empty()) {
+        std::map<std::string, int32_t> byName;
+        for (size_t i = 0; i < m_codes.size(); ++i) byName.emplace(m_codes[i].name, int32_t(i));
+        std::vector<int32_t> indices;
+        for (const auto& [path, name] : m_globalInit) {
+            const auto found = byName.find(name);
+            if (found == byName.end()) Fail(path, "names no code entry ('" + name + "')");
+            indices.push_back(found->second);
+        }
+        WriteCodeIndexList(w, "GLOB", indices);
+    }
     WriteObjt(w, m_objects, m_version);
     WriteRoom(w, m_rooms, m_version);
     bool bytecode = false;
@@ -260,6 +285,10 @@ void Builder::Code(json_object* v, const std::string& path, const std::string& n
         c.name = String(routine, Join(path, "compiled"));
         if (c.name.empty()) Fail(Join(path, "compiled"), "must name a compiled routine");
         c.compiled = true;
+        if (m_listedCode.count(c.name)) {
+            m_sharedCode.emplace_back(c.name, index);
+            return;
+        }
     } else {
         Fail(path, std::string("must be assembly text (a string or an array of lines) or {\"compiled\": name}, not ") +
                        TypeName(v));
@@ -400,7 +429,7 @@ void Builder::Scripts(json_object* list, const std::string& path)
         json_object* s = json_object_array_get_idx(list, i);
         const std::string p = At(path, i);
         NeedObject(s, p);
-        OnlyKeys(s, p, {"name", "arguments", "code"});
+        OnlyKeys(s, p, {"name", "arguments", "code", "constructor"});
         ScriptDesc& d = m_scripts[i];
         d.name = Name(s, p);
         if (!names.insert(d.name).second) Fail(Join(p, "name"), "is used twice");
@@ -410,6 +439,24 @@ void Builder::Scripts(json_object* list, const std::string& path)
         if (!code) Fail(Join(p, "code"), "is missing");
         // The script record keeps a code index; it is filled in with the others.
         Code(code, Join(p, "code"), "ksl_Script_" + d.name, reinterpret_cast<int32_t*>(&d.codeIndex), arguments);
+        bool constructor = false;
+        OptBool(s, p, "constructor", &constructor);
+        if (constructor) m_constructors.push_back(i);
+    }
+}
+
+void Builder::ListedCode(json_object* list, const std::string& path)
+{
+    const size_t n = NeedArray(list, path);
+    for (size_t i = 0; i < n; ++i) {
+        const std::string p = At(path, i);
+        CodeSource c;
+        c.name = String(json_object_array_get_idx(list, i), p);
+        if (c.name.empty()) Fail(p, "must name a compiled routine");
+        if (!m_listedCode.insert(c.name).second) Fail(p, "names '" + c.name + "' twice");
+        c.path = p;
+        c.compiled = true;
+        m_codes.push_back(std::move(c));
     }
 }
 
@@ -550,7 +597,9 @@ void Builder::AssignCode(DataWriter& w, CodeChunksDesc* code)
     for (const auto& [name, index] : m_roomIndex) options.constants.emplace(name, index);
     for (size_t i = 0; i < m_codes.size(); ++i) {
         CodeSource& c = m_codes[i];
-        *c.index = int32_t(i);
+        if (c.index) *c.index = int32_t(i);
+        for (auto& [name, index] : m_sharedCode)
+            if (name == c.name) *index = int32_t(i);
         if (c.compiled) {
             code->code.push_back(CodeEntryDesc{c.name, {}, 0, 0});
             continue;
@@ -567,6 +616,7 @@ void Builder::AssignCode(DataWriter& w, CodeChunksDesc* code)
             assembler::Assemble("exit.i", options, *code, &error);
         }
     }
+    for (size_t s : m_constructors) m_scripts[s].codeIndex |= SCRIPT_CONSTRUCTOR_BIT;
 }
 
 }  // namespace

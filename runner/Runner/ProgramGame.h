@@ -1,0 +1,8 @@
+#pragma once
+// What the game linked into a program gives the shared entry point (runner/Runner/Main.cpp): the
+// provider of its compiled code and its check of the loaded data file (null for none).
+#include "game/ksl/Names.h"
+#include "runner/Run/StartUp.h"
+
+const ksl::DescriptorProvider& ProgramGame_Provider();
+DataFileCheck ProgramGame_DataFileCheck();
