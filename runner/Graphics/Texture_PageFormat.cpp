@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include "runner/Graphics/Image_Codecs.h"
+
 namespace {
 
 constexpr size_t kHeaderBytes = 12;
@@ -97,7 +99,7 @@ bool Page_ReadHeader(const uint8_t* data, size_t length, int* width, int* height
     if (!data || length < 8) return false;
     *width = ReadU16(data + 4);
     *height = ReadU16(data + 6);
-    return true;
+    return uint64_t(*width) * uint64_t(*height) <= IMAGE_MAX_PIXELS;
 }
 
 std::unique_ptr<uint32_t[]> DecodePage(const uint8_t* data, size_t length, int* width, int* height)
@@ -105,6 +107,7 @@ std::unique_ptr<uint32_t[]> DecodePage(const uint8_t* data, size_t length, int* 
     if (length < kHeaderBytes || !Page_IsEngineFormat(data, length)) return nullptr;
     const uint32_t outerW = ReadU16(data + 4), outerH = ReadU16(data + 6);
     const size_t outerCount = size_t(outerW) * outerH;
+    if (outerCount > IMAGE_MAX_PIXELS) return nullptr;
     std::unique_ptr<uint32_t[]> texels(new (std::nothrow) uint32_t[outerCount]());
     if (!texels) return nullptr;
 

@@ -8,12 +8,13 @@
 // True when the data starts with "fioq" or "2zoq".
 bool Page_IsEngineFormat(const uint8_t* data, size_t length);
 
-// Width and height from the header (both forms keep them at offsets 4 and 6). False only when
-// fewer than 8 bytes are given.
+// Width and height from the header (both forms keep them at offsets 4 and 6). False when
+// fewer than 8 bytes are given or the sides hold more than IMAGE_MAX_PIXELS.
 bool Page_ReadHeader(const uint8_t* data, size_t length, int* width, int* height);
 
 // Decodes a whole page into width × height texels, cleared first; null when the magic is
-// neither form, the data is shorter than 12 bytes, the bzip2 stream does not unpack, the unpacked
+// neither form, the data is shorter than 12 bytes, the sides hold more than IMAGE_MAX_PIXELS, the
+// bzip2 stream does not unpack, the unpacked
 // data is not a "fioq" page with both sides non-zero, or the texels cannot be allocated.
 std::unique_ptr<uint32_t[]> DecodePage(const uint8_t* data, size_t length, int* width, int* height);
 
