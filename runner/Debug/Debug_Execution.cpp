@@ -90,7 +90,11 @@ void AddWatchRoot()
 
 CInstance* WatchInstance()
 {
-    if (!s_watchInstance) s_watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
+    if (s_watchInstance) return s_watchInstance;
+    s_watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
+    // Rooted while the link lasts, it outlives the object table (the collector frees it last at
+    // shutdown, and a restart makes the table anew); it is in none of the object's lists.
+    s_watchInstance->object = nullptr;
     return s_watchInstance;
 }
 
