@@ -15,6 +15,7 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/VM_StackMap.h"
+#include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_SourceLines.h"
 #include "runner/Debug/Debug_Wire.h"
@@ -208,7 +209,13 @@ void Debug_RemoveInterpreterHooks()
 {
     g_VMDebugHooks = VMDebugHooks{};
     s_pollCount = 0;
-    // Unrooted from here: the collector takes it, and the next server makes another.
+    // The next server makes another.
+    Debug_ReleaseWatchInstance();
+}
+
+void Debug_ReleaseWatchInstance()
+{
+    // Unrooted from here: the collector takes it.
     s_watchInstance = nullptr;
 }
 
