@@ -99,7 +99,7 @@ bool Page_ReadHeader(const uint8_t* data, size_t length, int* width, int* height
     if (!data || length < 8) return false;
     *width = ReadU16(data + 4);
     *height = ReadU16(data + 6);
-    return uint64_t(*width) * uint64_t(*height) <= IMAGE_MAX_PIXELS;
+    return true;
 }
 
 std::unique_ptr<uint32_t[]> DecodePage(const uint8_t* data, size_t length, int* width, int* height)

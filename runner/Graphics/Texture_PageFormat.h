@@ -8,8 +8,8 @@
 // True when the data starts with "fioq" or "2zoq".
 bool Page_IsEngineFormat(const uint8_t* data, size_t length);
 
-// Width and height from the header (both forms keep them at offsets 4 and 6). False when
-// fewer than 8 bytes are given or the sides hold more than IMAGE_MAX_PIXELS.
+// Width and height from the header (both forms keep them at offsets 4 and 6). False only when
+// fewer than 8 bytes are given.
 bool Page_ReadHeader(const uint8_t* data, size_t length, int* width, int* height);
 
 // Decodes a whole page into width × height texels, cleared first; null when the magic is

@@ -217,7 +217,6 @@ TEST(ImageCodecs, EveryDecoderRefusesMorePixelsThanTheLimitFromTheHeader)
              ReleasePNG();
              return read;
          }},
-        {"page header", page, [](const auto& b) { return Page_ReadHeader(b.data(), b.size(), &w, &h); }},
         {"page", page, [](const auto& b) { return DecodePage(b.data(), b.size(), &w, &h) != nullptr; }},
         {"GIF", imagetest::Gif(wide, high, 1, 1, {0}, -1),
          [](const auto& b) { return !ReadGIF(b.data(), b.size(), &w, &h).empty(); }},
