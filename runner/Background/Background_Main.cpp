@@ -7,6 +7,7 @@
 
 #include "runner/Base/DataFormat.h"
 #include "runner/Graphics/Bitmap32.h"
+#include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/TexturePage_Draw.h"
 #include "runner/Platform/Console.h"
@@ -53,6 +54,9 @@ bool LoadRecord(uint32_t index, uint32_t at, const uint8_t* file, size_t fileSiz
         if (!Fits(at, kTileRecordBytes, fileSize)) return Damaged(index, "the tile words lie outside the data file");
         const int32_t frames = int32_t(U32(file + at + 44)), count = int32_t(U32(file + at + 48));
         if (frames < 0 || count < 0) return Damaged(index, "a tile count is negative");
+        // Sides and borders go into texel arithmetic: beyond the largest texture they are damage.
+        for (size_t word : {24, 28, 32, 36})
+            if (U32(file + at + word) > IMAGE_MAX_SIDE) return Damaged(index, "a tile size or border is out of range");
         if (!Fits(at + kTileRecordBytes, uint64_t(count) * uint64_t(frames) * 4, fileSize))
             return Damaged(index, "the tile ids do not fit in the data file");
         tiles = true;

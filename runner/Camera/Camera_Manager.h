@@ -58,6 +58,8 @@ void Camera_CreateDefault();
 // a damaged or forged block answers false with the table unchanged.
 void Camera_SaveAll(IBuffer* buffer);
 bool Camera_LoadAll(IBuffer* buffer);
+// Reads the same block and answers the same without touching the table.
+bool Camera_CheckAll(IBuffer* buffer);
 
 // For the collector: the script instance is a forced root while a room is current.
 void Camera_AddRoomRoots();

@@ -1,6 +1,7 @@
 // The camera block of a saved game: the slot count, then per slot a present flag and, for a
 // present camera, its id, six matrices, rectangle, speeds, borders, angle, target, script
 // indices and the 2-D and dirty flags.
+#include <memory>
 #include <vector>
 
 #include "runner/Buffer/Buffer_Main.h"
@@ -91,6 +92,40 @@ CCamera* ReadCamera(Reader& r, int32_t* id)
     return c;
 }
 
+// Without apply the block is only read and checked.
+bool ReadAll(IBuffer* buffer, bool apply)
+{
+    const int32_t start = buffer->Position();
+    Reader r(buffer);
+    int32_t count = 0;
+    std::vector<std::unique_ptr<CCamera>> loaded;
+    auto refuse = [&]() {
+        buffer->Seek(0, start);
+        return false;
+    };
+    const int32_t left = buffer->UsedSize() - start - 4;
+    // Every slot takes at least its present flag; a saved game may have been edited.
+    if (!r.S32(&count) || count < 0 || left < 0 || count > left / 4) return refuse();
+    for (int32_t slot = 0; slot < count; ++slot) {
+        int32_t present = 0;
+        if (!r.S32(&present)) return refuse();
+        if (present == 0) continue;
+        int32_t id = -1;
+        std::unique_ptr<CCamera> c(ReadCamera(r, &id));
+        if (!c || id < 0 || id >= count) return refuse();
+        c->id = id;
+        loaded.push_back(std::move(c));
+    }
+    if (!apply) return true;
+    for (int32_t slot = 0; slot < CameraManager::Capacity(); ++slot) Camera_Destroy(slot);
+    for (auto& c : loaded) {
+        const int32_t id = c->id;
+        CameraManager::InsertAt(c.release(), id);
+    }
+    CameraManager::RefreshViewList();
+    return true;
+}
+
 }  // namespace
 
 void Camera_SaveAll(IBuffer* buffer)
@@ -113,33 +148,5 @@ void Camera_SaveAll(IBuffer* buffer)
     }
 }
 
-bool Camera_LoadAll(IBuffer* buffer)
-{
-    const int32_t start = buffer->Position();
-    Reader r(buffer);
-    int32_t count = 0;
-    std::vector<CCamera*> loaded;
-    auto refuse = [&]() {
-        for (CCamera* c : loaded) delete c;
-        buffer->Seek(0, start);
-        return false;
-    };
-    const int32_t left = buffer->UsedSize() - start - 4;
-    // Every slot takes at least its present flag; a saved game may have been edited.
-    if (!r.S32(&count) || count < 0 || left < 0 || count > left / 4) return refuse();
-    for (int32_t slot = 0; slot < count; ++slot) {
-        int32_t present = 0;
-        if (!r.S32(&present)) return refuse();
-        if (present == 0) continue;
-        int32_t id = -1;
-        CCamera* c = ReadCamera(r, &id);
-        if (!c) return refuse();
-        loaded.push_back(c);
-        if (id < 0 || id >= count) return refuse();
-        c->id = id;
-    }
-    for (int32_t slot = 0; slot < CameraManager::Capacity(); ++slot) Camera_Destroy(slot);
-    for (CCamera* c : loaded) CameraManager::InsertAt(c, c->id);
-    CameraManager::RefreshViewList();
-    return true;
-}
+bool Camera_LoadAll(IBuffer* buffer) { return ReadAll(buffer, true); }
+bool Camera_CheckAll(IBuffer* buffer) { return ReadAll(buffer, false); }

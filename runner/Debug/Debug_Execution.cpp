@@ -15,6 +15,7 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/VM_StackMap.h"
+#include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_SourceLines.h"
 #include "runner/Debug/Debug_Wire.h"
@@ -90,7 +91,11 @@ void AddWatchRoot()
 
 CInstance* WatchInstance()
 {
-    if (!s_watchInstance) s_watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
+    if (s_watchInstance) return s_watchInstance;
+    s_watchInstance = new CInstance(0.0f, 0.0f, 0, 0, false);
+    // Rooted while the link lasts, it outlives the object table (the collector frees it last at
+    // shutdown, and a restart makes the table anew); it is in none of the object's lists.
+    s_watchInstance->object = nullptr;
     return s_watchInstance;
 }
 
@@ -204,7 +209,13 @@ void Debug_RemoveInterpreterHooks()
 {
     g_VMDebugHooks = VMDebugHooks{};
     s_pollCount = 0;
-    // Unrooted from here: the collector takes it, and the next server makes another.
+    // The next server makes another.
+    Debug_ReleaseWatchInstance();
+}
+
+void Debug_ReleaseWatchInstance()
+{
+    // Unrooted from here: the collector takes it.
     s_watchInstance = nullptr;
 }
 

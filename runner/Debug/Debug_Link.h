@@ -66,3 +66,7 @@ int32_t Debug_SelectedInstance();
 void Debug_InitRemoteInterface();
 // Everything the link holds goes; the state is as at start (tests, shutdown).
 void Debug_Shutdown();
+// Runner shutdown, before the collector frees every object: the instance watches run as is
+// forgotten (the collector takes it), so that a game started later in the process makes
+// another instead of rooting a freed one.
+void Debug_ReleaseWatchInstance();

@@ -1,5 +1,6 @@
 #include "runner/Extension/Extension_Main.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -34,6 +35,9 @@ struct FunctionSlot {
 std::vector<FunctionSlot> s_functions;
 
 constexpr const char* kUnnumberedPackage = "QuibGames";
+// Extension_Prepare sizes its tables by the largest id; a game numbers its functions from 0, so
+// an id is below the chunk's word count, and below this bound whatever the chunk's size.
+constexpr int64_t kMaxFunctionIds = int64_t(1) << 16;
 constexpr const char* kInitialiseExport = "_Z21QBExtensionInitialisePK17QBRunnerInterfacej";
 
 // Positions and texts of the chunk, each checked against the image before it is read.
@@ -210,6 +214,15 @@ bool Extension_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, s
         packages[i] = std::make_unique<CExtensionPackage>();
         if (!ReadPackage(reader, position, packages[i].get()))
             return Damaged("a count, position or text lies outside the data file", i);
+    }
+    const int64_t idLimit = std::min<int64_t>(kMaxFunctionIds, int64_t(bodySize / 4));
+    for (uint32_t i = 0; i < count; ++i) {
+        if (!packages[i]) continue;
+        bool inRange = true;
+        ForEachFunction(*packages[i], [&inRange, idLimit](const CExtensionFile&, const CExtensionFunction& f) {
+            inRange = inRange && f.GetId() < idLimit;
+        });
+        if (!inRange) return Damaged("a function id is larger than the chunk can number", i);
     }
     s_packages = std::move(packages);
     return true;

@@ -1,5 +1,6 @@
 #include "runner/Graphics/Texture_PNG.h"
 
+#include "runner/Graphics/Image_Codecs.h"
 #include "runner/Platform/Console.h"
 
 #include <png.h>
@@ -11,9 +12,6 @@
 namespace {
 
 constexpr size_t kSignatureBytes = 8;
-// Nothing larger can become a texture; refusing it here keeps a forged header from allocating.
-constexpr uint32_t kMaxSide = 16384;
-
 PNGDecodeState g_Cached;
 bool g_CachedHeld = false;
 int g_TextureScale = 1;
@@ -53,14 +51,14 @@ bool OpenAndReadInfo(PNGDecodeState* state, png_structp* png, png_infop* info)
     *info = png_create_info_struct(*png);
     if (!*info) return false;
     if (setjmp(png_jmpbuf(*png))) return false;
-    png_set_user_limits(*png, kMaxSide, kMaxSide);
+    png_set_user_limits(*png, IMAGE_MAX_SIDE, IMAGE_MAX_SIDE);
     state->offset = kSignatureBytes;
     png_set_read_fn(*png, state, ReadFromMemory);
     png_set_sig_bytes(*png, int(kSignatureBytes));
     png_read_info(*png, *info);
     state->width = int(png_get_image_width(*png, *info));
     state->height = int(png_get_image_height(*png, *info));
-    return true;
+    return uint64_t(state->width) * uint64_t(state->height) <= IMAGE_MAX_PIXELS;
 }
 
 bool ReadRows(PNGDecodeState* state, png_structp png, png_infop info)

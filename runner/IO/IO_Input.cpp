@@ -487,7 +487,9 @@ void IO_SaveVirtualKeys(IBuffer* buffer)
     }
 }
 
-bool IO_LoadVirtualKeys(IBuffer* buffer)
+namespace {
+// Without apply the block is only read and checked.
+bool ReadVirtualKeys(IBuffer* buffer, bool apply)
 {
     BufferStream in(buffer);
     const int32_t start = buffer->Position();
@@ -498,9 +500,10 @@ bool IO_LoadVirtualKeys(IBuffer* buffer)
         return false;
     }
     State& s = S();
-    if (!s.virtualKeys) s.virtualKeys = std::make_unique<VirtualKey[]>(IO_VIRTUAL_KEYS);
+    if (apply && !s.virtualKeys) s.virtualKeys = std::make_unique<VirtualKey[]>(IO_VIRTUAL_KEYS);
+    VirtualKey scratch;
     for (int32_t k = 0; k < IO_VIRTUAL_KEYS; ++k) {
-        VirtualKey& v = s.virtualKeys[k];
+        VirtualKey& v = apply ? s.virtualKeys[k] : scratch;
         v = VirtualKey{0, int16_t(k), 0, 0, 0, 0, 0, 0, {0, 0}, 0, 0};
         if (k >= count) continue;
         in.ReadS16(&v.flags);
@@ -509,6 +512,10 @@ bool IO_LoadVirtualKeys(IBuffer* buffer)
     }
     return true;
 }
+}  // namespace
+
+bool IO_LoadVirtualKeys(IBuffer* buffer) { return ReadVirtualKeys(buffer, true); }
+bool IO_CheckVirtualKeys(IBuffer* buffer) { return ReadVirtualKeys(buffer, false); }
 
 IOInputState& IO_State()
 {

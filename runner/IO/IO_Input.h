@@ -124,4 +124,6 @@ void IO_DrawVirtualKeys();
 constexpr int32_t IO_VIRTUAL_KEY_TAG = 852;
 void IO_SaveVirtualKeys(IBuffer* buffer);
 bool IO_LoadVirtualKeys(IBuffer* buffer);
+// Reads the same block and answers the same without touching the keys.
+bool IO_CheckVirtualKeys(IBuffer* buffer);
 

@@ -14,6 +14,7 @@
 #include "runner/Code/Statics.h"
 #include "runner/Graphics/Graphics_State.h"
 #include "runner/Object/Instance_Room.h"
+#include "runner/Object/Instance_Saved.h"
 #include "runner/Path/Path.h"
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Object/Object_Main.h"
@@ -675,10 +676,10 @@ void CInstance::Serialise(IBuffer* buffer)
     }
 }
 
-bool CInstance::Deserialise(IBuffer* buffer, bool addToObjectLists)
-{
-    BufferStream stream(buffer);
-    BufferStream* s = &stream;
+namespace {
+
+// The saved words up to the members, read in full before any reaches an instance.
+struct SavedInstanceHead {
     // The words before the path record, read at once: a room holds thousands of instances.
     struct Fixed {
         int32_t id;
@@ -694,22 +695,22 @@ bool CInstance::Deserialise(IBuffer* buffer, bool addToObjectLists)
         int32_t alarms[INSTANCE_ALARM_COUNT];
         int32_t hasPath;
     } fixed;
-    static_assert(sizeof(Fixed) % 4 == 0 && alignof(Fixed) == 4);
+    PathFollowState path;
+    int32_t layer = -1, memberCount = 0;
+};
+static_assert(sizeof(SavedInstanceHead::Fixed) % 4 == 0 && alignof(SavedInstanceHead::Fixed) == 4);
+
+bool ReadSavedHead(IBuffer* buffer, SavedInstanceHead* head)
+{
+    BufferStream stream(buffer);
+    BufferStream* s = &stream;
+    auto& fixed = head->fixed;
     // Short of them, the whole words left are taken, as reading them one by one would.
     const size_t whole = std::min(sizeof fixed / 4, s->Remaining() / 4);
     if (whole > 0) buffer->Read(&fixed, int32_t(whole * 4), 1);
     if (whole < sizeof fixed / 4) return false;
-    const int32_t storedId = fixed.id, index = fixed.index, sprite = fixed.sprite, mask = fixed.mask,
-                  persistent = fixed.persistent, hasPath = fixed.hasPath;
-    const uint32_t storedFlags = fixed.flags, blend = fixed.blend;
-    const float* image = fixed.image;
-    const float* position = fixed.position;
-    const float* bbox = fixed.bbox;
-    const float storedDepth = fixed.depth;
-    const int32_t* storedAlarms = fixed.alarms;
-    int32_t storedLayer, memberCount;
-    PathFollowState path;
-    if (hasPath) {
+    if (fixed.hasPath) {
+        PathFollowState& path = head->path;
         float f[5], t[3];
         if (!s->ReadS32(&path.pathIndex)) return false;
         for (float& v : f)
@@ -728,48 +729,71 @@ bool CInstance::Deserialise(IBuffer* buffer, bool addToObjectLists)
         path.timelinePosition = t[1];
         path.timelineSpeed = t[2];
     }
-    if (!s->ReadS32(&storedLayer) || !s->ReadS32(&memberCount)) return false;
+    if (!s->ReadS32(&head->layer) || !s->ReadS32(&head->memberCount)) return false;
     // Each member needs at least its slot id and a kind word.
-    if (memberCount < 0 || size_t(memberCount) > s->Remaining() / 8) return false;
+    return head->memberCount >= 0 && size_t(head->memberCount) <= s->Remaining() / 8;
+}
 
-    id = storedId;
-    instanceFlags = (storedFlags & ~INSTANCE_ON_LAYER) | (instanceFlags & INSTANCE_ON_LAYER);
-    SetObject(index, addToObjectLists && !(storedFlags & INSTANCE_DEACTIVATED));
-    instanceFlags = (storedFlags & ~INSTANCE_ON_LAYER) | (instanceFlags & INSTANCE_ON_LAYER);
-    objectIndex = index;
-    cachedFrameCount = -1.0f;
-    spriteIndex = sprite;
-    imageIndex = image[0];
-    imageSpeed = image[1];
-    imageXScale = image[2];
-    imageYScale = image[3];
-    imageAngle = image[4];
-    imageAlpha = image[5];
-    imageBlend = blend;
-    maskIndex = mask;
-    depth = storedDepth;
-    float* fields[13] = {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
-                         &gravityDirection, &gravity, &hspeed, &vspeed};
-    for (int i = 0; i < 13; ++i) *fields[i] = position[i];
-    bboxLeft = bbox[0];
-    bboxRight = bbox[1];
-    bboxTop = bbox[2];
-    bboxBottom = bbox[3];
-    std::memcpy(alarms, storedAlarms, sizeof alarms);
-    if (hasPath) *GetPathState() = path;
-    layer = storedLayer;
-    (void)persistent;
-    for (int32_t i = 0; i < memberCount; ++i) {
+// The members into the instance, or only read without one.
+bool ReadSavedMembers(IBuffer* buffer, int32_t count, CInstance* into)
+{
+    BufferStream s(buffer);
+    for (int32_t i = 0; i < count; ++i) {
         int32_t slot;
-        if (!s->ReadS32(&slot)) return false;
+        if (!s.ReadS32(&slot)) return false;
         RValue value = RValue_Unset();
         if (!RValue_ReadFromBuffer(&value, buffer)) return false;
-        GC_PushWriteTarget(this);
-        RValue_Assign(GetSlot(slot), &value);
-        GC_PopWriteTarget();
+        if (into) {
+            GC_PushWriteTarget(into);
+            RValue_Assign(into->GetSlot(slot), &value);
+            GC_PopWriteTarget();
+        }
         RValue_Free(&value);
     }
     return true;
+}
+
+}  // namespace
+
+bool Instance_CheckSaved(IBuffer* buffer)
+{
+    SavedInstanceHead head;
+    return ReadSavedHead(buffer, &head) && ReadSavedMembers(buffer, head.memberCount, nullptr);
+}
+
+bool CInstance::Deserialise(IBuffer* buffer, bool addToObjectLists)
+{
+    SavedInstanceHead head;
+    if (!ReadSavedHead(buffer, &head)) return false;
+    const auto& fixed = head.fixed;
+    const uint32_t storedFlags = fixed.flags;
+    id = fixed.id;
+    instanceFlags = (storedFlags & ~INSTANCE_ON_LAYER) | (instanceFlags & INSTANCE_ON_LAYER);
+    SetObject(fixed.index, addToObjectLists && !(storedFlags & INSTANCE_DEACTIVATED));
+    instanceFlags = (storedFlags & ~INSTANCE_ON_LAYER) | (instanceFlags & INSTANCE_ON_LAYER);
+    objectIndex = fixed.index;
+    cachedFrameCount = -1.0f;
+    spriteIndex = fixed.sprite;
+    imageIndex = fixed.image[0];
+    imageSpeed = fixed.image[1];
+    imageXScale = fixed.image[2];
+    imageYScale = fixed.image[3];
+    imageAngle = fixed.image[4];
+    imageAlpha = fixed.image[5];
+    imageBlend = fixed.blend;
+    maskIndex = fixed.mask;
+    depth = fixed.depth;
+    float* fields[13] = {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
+                         &gravityDirection, &gravity, &hspeed, &vspeed};
+    for (int i = 0; i < 13; ++i) *fields[i] = fixed.position[i];
+    bboxLeft = fixed.bbox[0];
+    bboxRight = fixed.bbox[1];
+    bboxTop = fixed.bbox[2];
+    bboxBottom = fixed.bbox[3];
+    std::memcpy(alarms, fixed.alarms, sizeof alarms);
+    if (fixed.hasPath) *GetPathState() = head.path;
+    layer = head.layer;
+    return ReadSavedMembers(buffer, head.memberCount, this);
 }
 
 int32_t Draw_GetSelfDepth(CInstance* self)

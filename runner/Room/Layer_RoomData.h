@@ -22,3 +22,5 @@ void Layer_Serialise(const CLayer* layer, IBuffer* buffer);
 // Reads one layer into the room (or into none when room is null); null, with nothing added,
 // for a damaged or truncated record.
 CLayer* Layer_Deserialise(CRoom* room, IBuffer* buffer);
+// Reads one saved layer without making it: false for what Layer_Deserialise refuses.
+bool Layer_CheckSaved(IBuffer* buffer);

@@ -215,6 +215,13 @@ void Layer_Serialise(const CLayer* l, IBuffer* buffer)
     }
 }
 
+bool Layer_CheckSaved(IBuffer* buffer)
+{
+    BufferStream stream(buffer);
+    SavedLayer saved;
+    return ReadRecord(&stream, &saved);
+}
+
 CLayer* Layer_Deserialise(CRoom* room, IBuffer* buffer)
 {
     BufferStream stream(buffer);

@@ -229,6 +229,6 @@ void InstanceMap_Remove(CInstance* instance);
 
 // Saved-game state of the room. Serialise raises "ERROR: game_save unavailable for rooms using
 // physics" for a room with a physics world and writes nothing. Deserialise answers false for
-// a truncated or damaged stream.
+// a truncated or damaged stream; with a null room it only reads and checks the saved room.
 void Room_Serialise(CRoom* room, IBuffer* buffer);
 bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool registerInstances);

@@ -4,6 +4,7 @@
 #include "runner/Buffer/BufferStream.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/Instance_Saved.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"
@@ -40,6 +41,10 @@ bool ReadInstances(CRoom* room, BufferStream* s, bool registerInstances, bool in
     int32_t count;
     if (!s->ReadS32(&count) || count < 0 || size_t(count) > s->Remaining() / kInstanceBytes) return false;
     for (int32_t k = 0; k < count; ++k) {
+        if (!room) {
+            if (!Instance_CheckSaved(s->Buffer())) return false;
+            continue;
+        }
         auto* instance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
         ObjectContainer_Add(instance);
         if (!instance->Deserialise(s->Buffer(), registerInstances && !inactive)) {
@@ -129,7 +134,7 @@ bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool registerInstances)
 {
     BufferStream stream(buffer);
     BufferStream* s = &stream;
-    Room_Reset(room);
+    if (room) Room_Reset(room);
     const char* caption;
     const char* codeName;
     int32_t width, height, speed, persistent, showColour;
@@ -137,25 +142,34 @@ bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool registerInstances)
     if (!s->ReadString(&caption) || !s->ReadS32(&width) || !s->ReadS32(&height) || !s->ReadS32(&speed) ||
         !s->ReadS32(&persistent) || !s->ReadU32(&colour) || !s->ReadS32(&showColour) || !s->ReadString(&codeName))
         return false;
-    MEM_FREE(room->caption);
-    room->caption = String_Duplicate(caption);
-    room->width = width;
-    room->height = height;
-    room->speed = speed;
-    room->persistent = persistent != 0;
-    room->colour = colour;
-    room->showColour = showColour != 0;
-    MEM_FREE(room->creationCodeName);
-    room->creationCodeName = String_Duplicate(codeName);
-    for (RoomBackground* b : room->backgrounds) {
+    if (room) {
+        MEM_FREE(room->caption);
+        room->caption = String_Duplicate(caption);
+        room->width = width;
+        room->height = height;
+        room->speed = speed;
+        room->persistent = persistent != 0;
+        room->colour = colour;
+        room->showColour = showColour != 0;
+        MEM_FREE(room->creationCodeName);
+        room->creationCodeName = String_Duplicate(codeName);
+    }
+    // Without a room the slots are read into scratch copies.
+    RoomBackground scratchBackground{};
+    RoomView scratchView{};
+    for (int32_t i = 0; i < ROOM_SLOT_COUNT; ++i) {
+        RoomBackground* b = room ? room->backgrounds[i] : &scratchBackground;
         if (!ReadBool(s, &b->visible) || !ReadBool(s, &b->foreground) || !s->ReadS32(&b->index) ||
             !s->ReadF32(&b->x) || !s->ReadF32(&b->y) || !ReadBool(s, &b->tileHorizontally) ||
             !ReadBool(s, &b->tileVertically) || !s->ReadF32(&b->hspeed) || !s->ReadF32(&b->vspeed) ||
             !s->ReadF32(&b->xscale) || !s->ReadF32(&b->yscale) || !s->ReadS32(&b->blend) || !s->ReadF32(&b->alpha))
             return false;
     }
-    if (!ReadBool(s, &room->viewsEnabled)) return false;
-    for (RoomView* v : room->views) {
+    bool viewsEnabled;
+    if (!ReadBool(s, &viewsEnabled)) return false;
+    if (room) room->viewsEnabled = viewsEnabled;
+    for (int32_t i = 0; i < ROOM_SLOT_COUNT; ++i) {
+        RoomView* v = room ? room->views[i] : &scratchView;
         int32_t rect[4];
         if (!ReadBool(s, &v->visible)) return false;
         for (int32_t& r : rect)
@@ -179,6 +193,7 @@ bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool registerInstances)
             !s->ReadS32(&t.id) || !s->ReadF32(&t.xscale) || !s->ReadF32(&t.yscale) || !s->ReadS32(&t.blend) ||
             !s->ReadF32(&t.alpha) || !ReadBool(s, &t.visible))
             return false;
+        if (!room) continue;
         if (room->tileCount >= room->tileCapacity) {
             room->tileCapacity += 10;
             room->tiles =
@@ -191,6 +206,6 @@ bool Room_Deserialise(CRoom* room, IBuffer* buffer, bool registerInstances)
     if (!s->ReadS32(&layerCount) || layerCount < 0 || size_t(layerCount) > s->Remaining() / kLayerBytes)
         return false;
     for (int32_t k = 0; k < layerCount; ++k)
-        if (!Layer_Deserialise(room, buffer)) return false;
+        if (room ? !Layer_Deserialise(room, buffer) : !Layer_CheckSaved(buffer)) return false;
     return ReadInstances(room, s, registerInstances, false) && ReadInstances(room, s, registerInstances, true);
 }

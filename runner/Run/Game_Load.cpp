@@ -98,65 +98,97 @@ void Game_DropPendingLoad()
     s_pending = {};
 }
 
-bool GameLoad_ReadHeader(IBuffer* buffer, int32_t* currentRoom)
-{
-    BufferStream in(buffer);
-    int32_t tag, gameId, room, pending, transition, score, showScore, showScoreSecond, lives, showLives, showHealth,
-        cursor, frames, drawEvents;
+namespace {
+
+// Fields 1-18 as saved; the captions point into the buffer.
+struct SavedHeader {
+    int32_t gameId, room, pending, transition, score, showScore, showScoreSecond, lives, showLives, showHealth, cursor,
+        frames, drawEvents;
     double health;
     const char *captionScore, *captionLives, *captionHealth;
+};
+
+bool ReadSavedHeader(IBuffer* buffer, SavedHeader* h)
+{
+    BufferStream in(buffer);
+    int32_t tag;
     if (!in.ReadS32(&tag) || tag != GAME_SAVE_TAG) return false;
-    if (!in.ReadS32(&gameId) || !in.ReadS32(&room) || !in.ReadS32(&pending) || !in.ReadS32(&transition) ||
-        !in.ReadS32(&score) || !in.ReadS32(&showScore) || !in.ReadS32(&showScoreSecond) ||
-        !in.ReadString(&captionScore) || !in.ReadS32(&lives) || !in.ReadS32(&showLives) ||
-        !in.ReadString(&captionLives) || !in.ReadF64(&health) || !in.ReadS32(&showHealth) ||
-        !in.ReadString(&captionHealth) || !in.ReadS32(&cursor) || !in.ReadS32(&frames) || !in.ReadS32(&drawEvents))
-        return false;
-    BuiltinGameState& g = g_BuiltinGame;
-    g_GameHeader.gameId = uint32_t(gameId);
-    *currentRoom = room;
-    g_PendingRoom = pending;
-    g.transitionKind = transition;
-    g.score = score;
-    g.showScore = showScore != 0;
-    g.showScoreSecond = showScoreSecond != 0;
-    StoreCaption(&g.captionScore, captionScore);
-    g.lives = lives;
-    g.showLives = showLives != 0;
-    StoreCaption(&g.captionLives, captionLives);
-    g.health = health;
-    g.showHealth = showHealth != 0;
-    StoreCaption(&g.captionHealth, captionHealth);
-    g.cursorSprite = cursor;
-    g_FrameCounter = frames;
-    g_DrawEventsEnabled = drawEvents != 0;
-    return true;
+    return in.ReadS32(&h->gameId) && in.ReadS32(&h->room) && in.ReadS32(&h->pending) && in.ReadS32(&h->transition) &&
+           in.ReadS32(&h->score) && in.ReadS32(&h->showScore) && in.ReadS32(&h->showScoreSecond) &&
+           in.ReadString(&h->captionScore) && in.ReadS32(&h->lives) && in.ReadS32(&h->showLives) &&
+           in.ReadString(&h->captionLives) && in.ReadF64(&h->health) && in.ReadS32(&h->showHealth) &&
+           in.ReadString(&h->captionHealth) && in.ReadS32(&h->cursor) && in.ReadS32(&h->frames) &&
+           in.ReadS32(&h->drawEvents);
 }
 
-bool GameLoad_ReadRooms(IBuffer* buffer, int32_t currentRoom)
+// Without apply the section is only read and checked.
+bool ReadRooms(IBuffer* buffer, int32_t currentRoom, bool apply)
 {
     BufferStream in(buffer);
     int32_t slots, lastInstance, lastTile;
-    // Every slot takes at least its flag; a damaged count fails before anything is dropped.
+    // Every slot takes at least its flag.
     if (!in.ReadS32(&slots) || !in.ReadS32(&lastInstance) || !in.ReadS32(&lastTile) || slots < 0 ||
         size_t(slots) > in.Remaining() / 4)
         return false;
-    Run_DropLiveRooms();
-    g_RoomLastInstanceId = uint32_t(lastInstance);
-    g_RoomLastTileId = uint32_t(lastTile);
+    if (apply) {
+        Run_DropLiveRooms();
+        g_RoomLastInstanceId = uint32_t(lastInstance);
+        g_RoomLastTileId = uint32_t(lastTile);
+    }
     bool ok = true;
     for (int32_t slot = 0; slot < slots && ok; ++slot) {
         int32_t present;
         ok = in.ReadS32(&present);
         if (!ok || present == 0) continue;
+        if (!apply) {
+            ok = Room_Deserialise(nullptr, buffer, false);
+            continue;
+        }
         CRoom* room = Room_Create();
         ok = Room_Deserialise(room, buffer, slot == currentRoom);
         if (ok) Room_SetLive(slot, room);
         else Room_Destroy(room, false);
     }
-    Run_EnterLoadedRoom(currentRoom);
+    if (apply) Run_EnterLoadedRoom(currentRoom);
     return ok;
 }
+
+// Every section read in order without applying any: a damaged save changes nothing.
+bool CheckSave(IBuffer* buffer)
+{
+    SavedHeader header;
+    return ReadSavedHeader(buffer, &header) && Variable_CheckGlobals(buffer) && Camera_CheckAll(buffer) &&
+           ReadRooms(buffer, header.room, false) && IO_CheckVirtualKeys(buffer);
+}
+
+}  // namespace
+
+bool GameLoad_ReadHeader(IBuffer* buffer, int32_t* currentRoom)
+{
+    SavedHeader h;
+    if (!ReadSavedHeader(buffer, &h)) return false;
+    BuiltinGameState& g = g_BuiltinGame;
+    g_GameHeader.gameId = uint32_t(h.gameId);
+    *currentRoom = h.room;
+    g_PendingRoom = h.pending;
+    g.transitionKind = h.transition;
+    g.score = h.score;
+    g.showScore = h.showScore != 0;
+    g.showScoreSecond = h.showScoreSecond != 0;
+    StoreCaption(&g.captionScore, h.captionScore);
+    g.lives = h.lives;
+    g.showLives = h.showLives != 0;
+    StoreCaption(&g.captionLives, h.captionLives);
+    g.health = h.health;
+    g.showHealth = h.showHealth != 0;
+    StoreCaption(&g.captionHealth, h.captionHealth);
+    g.cursorSprite = h.cursor;
+    g_FrameCounter = h.frames;
+    g_DrawEventsEnabled = h.drawEvents != 0;
+    return true;
+}
+
+bool GameLoad_ReadRooms(IBuffer* buffer, int32_t currentRoom) { return ReadRooms(buffer, currentRoom, true); }
 
 bool Game_LoadPending()
 {
@@ -181,6 +213,11 @@ bool Game_LoadPending()
             else source->Seek(0, view.Position());
         }
     } done{load, source, view};
+    if (!CheckSave(&view)) {
+        g_ReleaseLog->Output("Game load failed: the saved game is damaged; nothing of it was loaded\n");
+        return false;
+    }
+    view.Seek(0, 0);
     IO_Clear();
     int32_t currentRoom = -1;
     return GameLoad_ReadHeader(&view, &currentRoom) && Variable_LoadGlobals(&view) && Camera_LoadAll(&view) &&

@@ -27,7 +27,8 @@ void Game_QueueLoad(const char* name);
 bool Game_QueueLoadBuffer(int32_t bufferIndex);
 bool Game_LoadIsPending();
 // The frame step's load: true when every section was read; false when nothing was pending or
-// a section failed (those read before it stay in place).
+// the save is damaged. The whole save is read and checked before any of it is applied, so a
+// damaged one leaves the running game as it was and logs one line.
 bool Game_LoadPending();
 // Shutdown: a queued load's own buffer goes.
 void Game_DropPendingLoad();

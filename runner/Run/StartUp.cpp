@@ -528,6 +528,7 @@ void Runner_Shutdown()
         GlobalObject_Release();
         DS_FreeAll();
         Grid_FreeAll();
+        Debug_ReleaseWatchInstance();
         GC_CollectAll();
         GC_Reset();
         Runner_ForgetCachedPrototypes();

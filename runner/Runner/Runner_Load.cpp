@@ -13,6 +13,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Extension/Extension_Main.h"
 #include "runner/Font/Font.h"
+#include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/Shader.h"
 #include "runner/Language/Language_Manager.h"
 #include "runner/Object/Object_Main.h"
@@ -122,6 +123,10 @@ bool WalkChunks(const uint8_t* data, size_t size, Visit&& visit)
 
 bool HeaderFail(const char* what) { return LoadGame_Fail("GEN8 chunk: %s lies outside the header\n", what); }
 
+// The window's sides and the frame rate go into the window's and the timers' arithmetic; values
+// no game uses are damage. A side past the largest texture makes no back buffer.
+constexpr double kMaxGameSpeed = 1000000.0;
+
 // A {count; count code indices} list, checked against the body.
 bool ReadCodeIndexList(const Tag& tag, const uint8_t* body, size_t size, std::vector<int32_t>* list)
 {
@@ -182,6 +187,8 @@ bool ReadHeaderFields(const uint8_t* body, size_t size, const uint8_t* file, siz
         if (!word(HEADER_WINDOW_WIDTH, &width) || !word(HEADER_WINDOW_HEIGHT, &height) ||
             !word(HEADER_INFO_FLAGS, &info))
             return HeaderFail("the window fields");
+        if (width < 1 || width > IMAGE_MAX_SIDE || height < 1 || height > IMAGE_MAX_SIDE)
+            return LoadGame_Fail("GEN8 chunk: the window size %u x %u is out of range\n", width, height);
         h.major = int32_t(major);
         h.windowWidth = int32_t(width);
         h.windowHeight = int32_t(height);
@@ -260,6 +267,9 @@ bool GameHeader_Read(const uint8_t* body, size_t bodySize, const uint8_t* file, 
         if (at + GAME_SPEED_SKIPPED_BYTES + 4 > bodySize) return HeaderFail("the game speed");
         float speed;
         std::memcpy(&speed, body + at + GAME_SPEED_SKIPPED_BYTES, 4);
+        // Also false for NaN.
+        if (!(speed >= 0.0f && double(speed) <= kMaxGameSpeed))
+            return LoadGame_Fail("GEN8 chunk: the game speed %g is out of range\n", double(speed));
         h.gameSpeed = double(speed);
         h.hasGameSpeed = true;
     }

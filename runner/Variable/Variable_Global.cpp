@@ -138,7 +138,9 @@ void Variable_SaveGlobals(IBuffer* buffer)
     for (int32_t i = 0; i < s_globalFlagCount; ++i) out.WriteS32(s_globalFlags[i]);
 }
 
-bool Variable_LoadGlobals(IBuffer* buffer)
+namespace {
+// Without apply the block is only read and checked.
+bool ReadGlobals(IBuffer* buffer, bool apply)
 {
     BufferStream in(buffer);
     int32_t count;
@@ -150,7 +152,7 @@ bool Variable_LoadGlobals(IBuffer* buffer)
     for (int32_t slot = 0; slot < count; ++slot) {
         RValue value = RValue_Unset();
         if (!RValue_ReadFromBuffer(&value, buffer)) return false;
-        if (RValue* cell = Variable_GlobalCell(slot)) {
+        if (RValue* cell = apply ? Variable_GlobalCell(slot) : nullptr) {
             GC_PushWriteTarget(g_GlobalObject);
             RValue_Assign(cell, &value);
             GC_PopWriteTarget();
@@ -161,15 +163,16 @@ bool Variable_LoadGlobals(IBuffer* buffer)
     if (!in.ReadS32(&flagCount)) return false;
     // A count beyond the flag range or the bytes left is a damaged state, not a bigger game.
     if (flagCount < 0 || flagCount > GLOBAL_VAR_FLAG_COUNT || size_t(flagCount) > in.Remaining() / 4) return false;
-    if (flagCount == 0) {
-        Variable_FreeGlobalVarFlags();
-        return true;
-    }
-    Variable_InitGlobalVarFlags();
+    if (apply && flagCount == 0) Variable_FreeGlobalVarFlags();
+    if (apply && flagCount > 0) Variable_InitGlobalVarFlags();
     for (int32_t i = 0; i < flagCount; ++i) {
         int32_t flag;
         in.ReadS32(&flag);
-        s_globalFlags[i] = flag != 0;
+        if (apply) s_globalFlags[i] = flag != 0;
     }
     return true;
 }
+}  // namespace
+
+bool Variable_LoadGlobals(IBuffer* buffer) { return ReadGlobals(buffer, true); }
+bool Variable_CheckGlobals(IBuffer* buffer) { return ReadGlobals(buffer, false); }

@@ -25,3 +25,5 @@ void Variable_SaveGlobals(IBuffer* buffer);
 // False (after raising "Save game format has changed" for a different global count) when the
 // state does not fit this game.
 bool Variable_LoadGlobals(IBuffer* buffer);
+// Reads the same block and answers the same without touching the globals.
+bool Variable_CheckGlobals(IBuffer* buffer);

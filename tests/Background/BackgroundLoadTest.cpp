@@ -28,6 +28,9 @@ struct Options {
     int32_t tileCount = -2, framesPerTile = -2;
     uint32_t entryOffset = 1;  // 1: the written entry
     int32_t skyVersion = 1;
+    // A word of the first tileset's record set after writing (-1: none).
+    int32_t recordWord = -1;
+    uint32_t recordValue = 0;
 };
 
 // Tileset 0 "ts_floor" (64 × 32 image, tiles), slot 1 empty, background 2 "bg_sky" (record
@@ -70,9 +73,10 @@ std::vector<uint8_t> Build(const Options& o)
     room.backgrounds = {slot};
     WriteRoom(w, {room}, header.bytecodeVersion);
     std::vector<uint8_t> bytes = w.Finish();
-    if (o.tileCount != -2 || o.framesPerTile != -2) {
+    if (o.tileCount != -2 || o.framesPerTile != -2 || o.recordWord >= 0) {
         const size_t chunk = FindChunk(bytes, "BGND");
         const uint32_t record = WordAt(bytes, chunk + 12);
+        if (o.recordWord >= 0) SetWordAt(bytes, record + uint32_t(o.recordWord), o.recordValue);
         if (o.framesPerTile != -2) SetWordAt(bytes, record + 44, uint32_t(o.framesPerTile));
         if (o.tileCount != -2) SetWordAt(bytes, record + 48, uint32_t(o.tileCount));
     }
@@ -174,6 +178,10 @@ TEST_F(BackgroundLoad, DamagedRecordsFailTheLoad)
         {"a negative tile count", {2, -1, 1}},
         {"a negative frame count", {2, 1, -1}},
         {"an entry outside the file", {2, -2, -2, 0x7FFFFFF0}},
+        // Sides and borders beyond any texture overflow the tile steps.
+        {"a border past any texture", {2, -2, -2, 1, 1, 32, 0x7FFFFFFF}},
+        {"a negative border", {2, -2, -2, 1, 1, 36, 0xFFFFFFFF}},
+        {"a tile wider than any texture", {2, -2, -2, 1, 1, 24, 16385}},
     };
     for (const Case& c : cases) {
         EXPECT_FALSE(Load(c.o)) << c.what;

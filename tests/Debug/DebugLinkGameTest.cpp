@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <chrono>
 #include <map>
@@ -13,13 +14,16 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/window/WindowTesting.h"
 #include "runner/Debug/Debug_Link.h"
+#include "runner/Debug/Debug_LinkState.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceSource.h"
+#include "runner/Platform/MemoryManager.h"
 #include "tests/Debug/DebugClient.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/TestSupport/SpriteShapes.h"
+#include "tools/assembler/Assembler.h"
 #include "tools/datawriter/DebugFileWriter.h"
 
 namespace maingame {
@@ -158,6 +162,37 @@ TEST_F(DebugLinkGameTest, PauseResumeRestartEventsAndQuit)
     EXPECT_NE(std::string::npos, out.find("Got Debugger quit command\n"));
     EXPECT_NE(std::string::npos, out.find("Debugger disconnected\n"));
     EXPECT_NE(std::string::npos, out.find("Killing debug server\n"));
+}
+
+// A watch run with no bytecode frame current runs as the link's own instance, which the
+// collector frees at shutdown after the object table: the sanitizer build checks that it no
+// longer points into that table.
+TEST_F(DebugLinkGameTest, AWatchOutsideBytecodeAndThenShutdown)
+{
+    datawriter::CodeChunksDesc desc;
+    assembler::AssembleOptions options;
+    options.bytecodeVersion = 17;
+    options.name = "watch";
+    assembler::AssembleError error;
+    ASSERT_GE(assembler::Assemble("pushi.e 7\nconv.i.v\nret.v\n", options, desc, &error), 0) << error.Text();
+    const std::vector<uint32_t> code = desc.code.back().words;
+    const std::string path = WriteGame("game.win", "DebugTest", 2);
+    double value = 0;
+    bool ran = false;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Step" || g_game->frame != 2) return;
+        // The run owns the words.
+        auto* words = static_cast<uint32_t*>(MEM_ALLOC(code.size() * 4 + 4));
+        std::memcpy(words, code.data(), code.size() * 4);
+        RValue out = RValue_Undefined();
+        ran = Debug_RunWatchCode("watch", words, int32_t(code.size() * 4), &out);
+        value = RValue_ToReal(&out);
+        RValue_Free(&out);
+        GameEnd(c);
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(7.0, value);
 }
 
 // A modal dialog holds the main thread: the "Debugger Thread" answers until it closes. An

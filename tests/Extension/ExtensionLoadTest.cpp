@@ -190,6 +190,9 @@ TEST_F(ExtensionLoadTest, DamagedChunksFailTheLoad)
         {"package name outside the file", package, uint32_t(good.size() + 8)},
         {"function outside the file", file + 20, uint32_t(good.size() - 4)},
         {"seventeen argument types", function + 20, 17},
+        // Prepare sizes its tables by the largest id.
+        {"the largest function id", function + 4, 0x7FFFFFFF},
+        {"a function id past what the chunk numbers", function + 4, 1u << 27},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

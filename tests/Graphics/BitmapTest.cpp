@@ -1,7 +1,11 @@
-// Main-memory images: CBitmap32's operations, TBitmap conversions and the two decoders.
+// Main-memory images: CBitmap32's operations, TBitmap conversions and the decoders.
 #include "runner/Graphics/Bitmap32.h"
 #include "runner/Graphics/Image_Codecs.h"
+#include "runner/Graphics/Texture_PNG.h"
+#include "runner/Graphics/Texture_PageFormat.h"
 #include "tests/Graphics/ImageFixtures.h"
+#include "tests/Graphics/PngFixture.h"
+#include "tests/TestSupport/CaptureConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +179,59 @@ TEST(ImageCodecs, GreyJpegDecodesToOpaqueGreyAndDamageAnswersNothing)
     EXPECT_TRUE(ReadJPEG(junk, sizeof junk, &w, &h).empty());
     EXPECT_TRUE(ReadJPEG(file.data(), 20, &w, &h).empty());
     EXPECT_EQ(w, 0);
+}
+
+std::vector<uint8_t> JpegOfSize(int w, int h)
+{
+    std::vector<uint8_t> jpeg = imagetest::GreyJpeg(8, 8, 0x80);
+    // The frame header: marker, length, precision, height, width (big-endian).
+    for (size_t at = 0; at + 9 < jpeg.size(); ++at) {
+        if (jpeg[at] != 0xFF || jpeg[at + 1] != 0xC0) continue;
+        const uint8_t sides[4] = {uint8_t(h >> 8), uint8_t(h), uint8_t(w >> 8), uint8_t(w)};
+        std::memcpy(&jpeg[at + 5], sides, 4);
+        break;
+    }
+    return jpeg;
+}
+
+TEST(ImageCodecs, EveryDecoderRefusesMorePixelsThanTheLimitFromTheHeader)
+{
+    // The widest side and one row more than the limit allows: a few bytes of header each.
+    const int wide = int(IMAGE_MAX_SIDE), high = int(IMAGE_MAX_PIXELS / IMAGE_MAX_SIDE) + 1;
+    const pngtest::Image zeros{wide, high, PNG_COLOR_TYPE_GRAY, 1, std::vector<uint8_t>(size_t(wide / 8) * high), {}, {}};
+    const std::vector<uint8_t> png = pngtest::Encode(zeros);
+    const std::vector<uint8_t> page = {'f', 'i', 'o', 'q', uint8_t(wide), uint8_t(wide >> 8), uint8_t(high),
+                                       uint8_t(high >> 8), 0, 0, 0, 0};
+    using Reads = bool (*)(const std::vector<uint8_t>&);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        Reads reads;
+    };
+    static int w, h;
+    const Case cases[] = {
+        {"PNG header", png, [](const auto& b) { return PNG_ReadHeader(b.data(), b.size(), &w, &h); }},
+        {"PNG", png,
+         [](const auto& b) {
+             const bool read = DecodePNG(b.data(), b.size(), &w, &h, false) != nullptr;
+             ReleasePNG();
+             return read;
+         }},
+        {"page", page, [](const auto& b) { return DecodePage(b.data(), b.size(), &w, &h) != nullptr; }},
+        {"GIF", imagetest::Gif(wide, high, 1, 1, {0}, -1),
+         [](const auto& b) { return !ReadGIF(b.data(), b.size(), &w, &h).empty(); }},
+        {"JPEG", JpegOfSize(wide, high), [](const auto& b) { return !ReadJPEG(b.data(), b.size(), &w, &h).empty(); }},
+    };
+    CaptureConsole console;
+    tagIConsole* saved = g_ReleaseLog;
+    g_ReleaseLog = &console;
+    ASSERT_FALSE(png.empty());
+    for (const Case& c : cases) EXPECT_FALSE(c.reads(c.bytes)) << c.name;
+    // The widest side within the limit still reads.
+    const std::vector<uint8_t> row = pngtest::EncodeTexels(wide, 1, std::vector<uint32_t>(size_t(wide)));
+    EXPECT_TRUE(PNG_ReadHeader(row.data(), row.size(), &w, &h));
+    EXPECT_EQ(w, wide);
+    g_ReleaseLog = saved;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <set>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "runner/Support/Support_FileM.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "tests/Run/MainTestGame.h"
+#include "tests/TestSupport/CaptureConsole.h"
 
 namespace maingame {
 namespace {
@@ -208,6 +210,78 @@ TEST_F(MainGameSaveTest, ASaveKilledHalfwayLeavesNoTemporaryOnceTheGameStartsAga
     std::string kept;
     std::getline(std::ifstream(area + "/slot.sav"), kept);
     EXPECT_EQ(kept, "previous");
+}
+
+TEST_F(MainGameSaveTest, ADamagedSaveLeavesTheRunningGameAsItWasAndLogsOneLine)
+{
+    const std::string path = WriteGame("game.win", "SaveTest", 2);
+    struct Case {
+        const char* name;
+        // Bytes of the whole save kept, given where its virtual-key block starts.
+        size_t (*keep)(size_t size, size_t keys);
+    };
+    const Case cases[] = {
+        // The current room ends with its inactive count, then the second slot's flag.
+        {"cut inside the current room", [](size_t, size_t keys) { return keys - 6; }},
+        {"cut before the second room slot", [](size_t, size_t keys) { return keys - 4; }},
+        {"cut inside the virtual keys", [](size_t size, size_t) { return size - 1; }},
+    };
+    struct Seen {
+        bool ctrl = false;
+        float ctrlX = 0;
+        double score = 0;
+        int32_t room = -1;
+        std::string log;
+    };
+    std::vector<Seen> seen(std::size(cases));
+    CaptureConsole capture;
+    tagIConsole* released = nullptr;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl" || event != "Step") return;
+        const int frame = g_game->frame;
+        if (frame == 2) {
+            Call(c, "game_save", ksl::Value("slot.sav"));
+            std::ifstream in(dir + "/save/slot.sav", std::ios::binary);
+            const std::string whole((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            ASSERT_GT(whole.size(), 100u);
+            // The block ends the save: its tag, its count (no keys or all 128) and 44 bytes a key.
+            const size_t keys = whole.compare(whole.size() - 8, 4, "\x54\x03\0\0", 4) == 0
+                                    ? whole.size() - 8
+                                    : whole.size() - 8 - 128 * 44;
+            for (size_t k = 0; k < std::size(cases); ++k)
+                std::ofstream(dir + "/save/damaged" + std::to_string(k) + ".sav", std::ios::binary)
+                    << whole.substr(0, cases[k].keep(whole.size(), keys));
+            g_BuiltinGame.score = 77;
+            Find(kCtrlId)->SetPosition(33, 44);
+        }
+        // Each case loads in one frame and is looked at in the next.
+        const int k = (frame - 3) / 2;
+        if (frame >= 3 && k < int(std::size(cases)) && (frame - 3) % 2 == 0) {
+            capture.text.clear();
+            released = g_ReleaseLog;
+            g_ReleaseLog = &capture;
+            Call(c, "game_load", ksl::Value("damaged" + std::to_string(k) + ".sav"));
+        } else if (frame >= 4 && (frame - 4) / 2 < int(std::size(cases)) && (frame - 4) % 2 == 0) {
+            g_ReleaseLog = released;
+            Seen& s = seen[size_t(frame - 4) / 2];
+            s.ctrl = Find(kCtrlId) != nullptr;
+            s.ctrlX = s.ctrl ? Find(kCtrlId)->x : -1;
+            s.score = g_BuiltinGame.score;
+            s.room = g_CurrentRoomIndex;
+            s.log = capture.text;
+        } else if (frame > 4) {
+            GameEnd(c);
+        }
+    };
+    EXPECT_EQ(Run({"-game", path}), 0);
+    for (size_t k = 0; k < std::size(cases); ++k) {
+        SCOPED_TRACE(cases[k].name);
+        EXPECT_TRUE(seen[k].ctrl) << "the controller is still there";
+        EXPECT_EQ(seen[k].ctrlX, 33);
+        EXPECT_EQ(seen[k].score, 77);
+        EXPECT_EQ(seen[k].room, 0);
+        EXPECT_EQ(seen[k].log, "Game load failed: the saved game is damaged; nothing of it was loaded\n");
+    }
 }
 
 // Game code names its globals; a member of the global object it did not name is no global of

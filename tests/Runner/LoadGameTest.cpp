@@ -325,6 +325,9 @@ std::vector<uint8_t> FullFile()
     return w.Finish();
 }
 
+// The f32 game speed: after the room order (count at word 32, two rooms) and its unread bytes.
+size_t GameSpeedAt(const std::vector<uint8_t>& b) { return FindChunk(b, "GEN8") + 8 + (32 + 1 + 2) * 4 + 40; }
+
 TEST_F(LoadGameTest, DamagedFilesFailWithAMessage)
 {
     struct Case {
@@ -363,6 +366,18 @@ TEST_F(LoadGameTest, DamagedFilesFailWithAMessage)
              SetWordAt(b, record, 1000);
          },
          "STRG chunk: string 0"},
+        {"window wider than any texture",
+         [](std::vector<uint8_t>& b) { SetWordAt(b, FindChunk(b, "GEN8") + 8 + 15 * 4, 0x7FFFFFFFu); },
+         "GEN8 chunk: the window size 2147483647 x 480 is out of range"},
+        {"window without height",
+         [](std::vector<uint8_t>& b) { SetWordAt(b, FindChunk(b, "GEN8") + 8 + 16 * 4, 0); },
+         "GEN8 chunk: the window size 640 x 0 is out of range"},
+        {"game speed not a number",
+         [](std::vector<uint8_t>& b) { SetWordAt(b, GameSpeedAt(b), 0x7FC00000u); },
+         "GEN8 chunk: the game speed nan is out of range"},
+        {"game speed past a frame a microsecond",
+         [](std::vector<uint8_t>& b) { SetWordAt(b, GameSpeedAt(b), 0x7149F2CAu); },
+         "GEN8 chunk: the game speed 1e+30 is out of range"},
         {"chunk header cut off",
          [](std::vector<uint8_t>& b) {
              b.insert(b.end(), {'G', 'L', 'O', 'B'});
