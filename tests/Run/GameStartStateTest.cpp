@@ -1,6 +1,6 @@
 // What a game starts and restarts with from its data file: the draw colour of its options (white
-// when they name none). The first run changes it, so the restart shows that it is set again, not
-// carried over.
+// when they name none) and the texture filter of its start-up flags. The first run changes both,
+// so the restart shows that they are set again, not carried over.
 #include <functional>
 #include <string>
 #include <vector>
@@ -68,6 +68,18 @@ TEST_F(GameStartState, TheDrawColourComesFromTheOptionsAtStartAndRestart)
         SCOPED_TRACE(c.what);
         extraChunks = c.chunks;
         EXPECT_EQ(AtBothStarts("draw_get_colour", "draw_set_colour", 0x00FF00), (std::vector<double>{c.colour, c.colour}));
+        game->log.clear();
+    }
+}
+
+TEST_F(GameStartState, TheTextureFilterFollowsTheStartUpFlagAtStartAndRestart)
+{
+    for (const uint32_t flags : {0u, 0x8u}) {
+        SCOPED_TRACE(flags);
+        adjustHeader = [flags](datawriter::GameHeaderDesc& h) { h.infoFlags = flags; };
+        const double linear = flags ? 1 : 0;
+        EXPECT_EQ(AtBothStarts("gpu_get_tex_filter", "gpu_set_tex_filter", 1 - linear),
+                  (std::vector<double>{linear, linear}));
         game->log.clear();
     }
 }
