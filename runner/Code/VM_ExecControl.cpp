@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -251,23 +252,27 @@ void ReleaseArguments(uint8_t* args, int argc)
 }
 
 // The arguments where the routine can read them as values: in place when aligned, else in a
-// copy whose contents go back afterwards.
+// copy whose contents go back afterwards. A routine whose row names more arguments than were
+// pushed (reads) finds undefined in the missing ones instead of what lies above the call on the
+// stack; it is still handed the count pushed, so that its own check raises its error.
 class AlignedArguments {
 public:
-    AlignedArguments(uint8_t* at, int argc) : m_at(at), m_argc(argc)
+    AlignedArguments(uint8_t* at, int argc, int reads = 0) : m_at(at), m_argc(argc), m_size(std::max(argc, reads))
     {
-        if ((reinterpret_cast<uintptr_t>(at) & (alignof(RValue) - 1)) == 0 || argc <= 0) {
+        if (m_size <= 0 || (m_size == argc && (reinterpret_cast<uintptr_t>(at) & (alignof(RValue) - 1)) == 0)) {
             m_values = reinterpret_cast<RValue*>(at);
             return;
         }
-        m_values = argc <= kLocal ? m_local : static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(argc)));
-        std::memcpy(static_cast<void*>(m_values), at, size_t(argc) * V);
+        m_values = m_size <= kLocal ? m_local : static_cast<RValue*>(MEM_ALLOC(sizeof(RValue) * size_t(m_size)));
+        if (argc > 0) std::memcpy(static_cast<void*>(m_values), at, size_t(argc) * V);
+        for (int i = std::max(argc, 0); i < m_size; ++i) m_values[i] = RValue_Undefined();
         m_copied = true;
     }
     ~AlignedArguments()
     {
         if (!m_copied) return;
-        std::memcpy(m_at, static_cast<const void*>(m_values), size_t(m_argc) * V);
+        if (m_argc > 0) std::memcpy(m_at, static_cast<const void*>(m_values), size_t(m_argc) * V);
+        for (int i = std::max(m_argc, 0); i < m_size; ++i) RValue_Free(&m_values[i]);
         if (m_values != m_local) MEM_FREE(m_values);
     }
     AlignedArguments(const AlignedArguments&) = delete;
@@ -278,6 +283,7 @@ private:
     static constexpr int kLocal = 16;
     uint8_t* m_at;
     int m_argc;
+    int m_size;
     RValue* m_values;
     RValue m_local[kLocal];
     bool m_copied = false;
@@ -301,7 +307,7 @@ struct NativeCallState {
 // Runs a native routine over the arguments on the stack; the result takes the last argument's
 // slot unless an exception is pending.
 uint8_t* CallNative(BuiltinRoutine routine, const char* name, CInstance* self, CInstance* other, int argc, uint8_t* sp,
-                    VMFrame* f)
+                    VMFrame* f, int reads = 0)
 {
     const NativeCallState saved{f, g_ScriptFrameHead, g_CurrentArrayOwner, g_CurrentBuiltinName};
     ScriptFrame scriptFrame;
@@ -318,7 +324,7 @@ uint8_t* CallNative(BuiltinRoutine routine, const char* name, CInstance* self, C
         // Inside the try, so that a stop releases the arguments as an error does.
         VM_CheckStop();
         ArgScratchScope scratch;
-        AlignedArguments args(sp, argc);
+        AlignedArguments args(sp, argc, reads);
         NullWriteTarget target;
         routine(&result, self, other, argc, args.Values());
     } catch (...) {
@@ -372,7 +378,7 @@ uint8_t* CallBuiltin(int32_t id, int argc, uint8_t* sp, VMFrame* f)
     VM_CheckNativeStack(entry.Name());
     BuiltinRoutine routine = entry.routine ? entry.routine : Function_NotImplemented;
     const ProfilerScope profile(kProfileBuiltin, uint32_t(id));
-    return CallNative(routine, entry.Name(), f->self, f->other, argc, sp, f);
+    return CallNative(routine, entry.Name(), f->self, f->other, argc, sp, f, entry.argc);
 }
 
 bool IsNumberKind(uint32_t kind)

@@ -740,16 +740,6 @@ const char* DecodeFault(uint32_t w)
     return nullptr;
 }
 
-// A built-in of a fixed argument count reads that many, whatever the call passed.
-bool TooFewArguments(uint32_t w, const uint32_t* operand)
-{
-    if (VM_WordOpcode(w) != VM_OP_CALL || VM_WordType1(w) != VM_TYPE_INT32) return false;
-    const int32_t id = int32_t(operand[0]);
-    if (id < 0 || id >= Function_Count()) return false;
-    const int32_t argc = Function_Entries()[id].argc;
-    return argc >= 0 && int32_t(uint16_t(w)) < argc;
-}
-
 std::vector<int32_t> InstructionMap(const uint32_t* words, int32_t length)
 {
     std::vector<int32_t> map(size_t(length / 4) + 1);
@@ -765,8 +755,6 @@ struct VMVerifier::Words {
             const uint32_t w = words[at / 4];
             if (at + int32_t(VM_InstructionSize(w)) > length) decode = {false, at, "an instruction runs past the end", 0};
             else if (const char* fault = DecodeFault(w)) decode = {false, at, fault, 0};
-            else if (TooFewArguments(w, words + at / 4 + 1))
-                decode = {false, at, "a built-in called with fewer arguments than it reads", 0};
             if (!decode.ok) break;
         }
     }

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "runner/Buffer/Buffer_Main.h"
+#include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/StateManager.h"
+#include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder_Flush.h"
 #include "runner/Platform/Console.h"
 
@@ -162,8 +164,12 @@ void GPUState_InitDefaults() { Cache().LoadDefaults(); }
 
 void GPUState_ResetDevice()
 {
+    // The stage records may name textures the reset device no longer has bound.
+    Texture_ClearStages();
     StateManager_ResetMirror();
     GPUState_SetRenderState(GPU_RS_BLENDENABLE, 1);
+    BindD3DTexture(0, nullptr, true);
+    GPUState_SetTextureFilterAll((Display_StartUpFlags() & DISPLAY_FLAG_LINEAR_FILTER) != 0);
     VertexBuilder_Flush();
     GPUState_ReapplyAll();
 }

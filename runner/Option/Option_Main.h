@@ -27,8 +27,8 @@ struct OptionsBlock {
     int32_t storedValueB = 0;
     std::string storedText;
     int32_t storedSwitch = 255;
-    // From "@@DrawColour"; the draw state starts from it.
-    uint32_t drawColour = 0;
+    // From "@@DrawColour"; the draw state starts from it (white when the block names none).
+    uint32_t drawColour = 0xFFFFFFFF;
     int32_t versionMajor = 0;
     int32_t versionMinor = 0;
     // The other constants in block order; a constant without a value has an empty one.

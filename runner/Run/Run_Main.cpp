@@ -13,6 +13,7 @@
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Profiler.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/Graphics_Vsync.h"
 #include "runner/IO/IO_Input.h"
@@ -250,6 +251,7 @@ void Run_ResetGlobals()
 
 void Run_PrepareRunState()
 {
+    if (Game_IsNewFormat()) Draw_SetColour(int32_t(g_Options.drawColour));
     if (Game_IsNewFormat() && g_GameHeader.hasGameSpeed) GameTimer_Set(g_GameHeader.gameSpeed);
     g_BuiltinGame.score = 0;
     g_BuiltinGame.lives = -1;

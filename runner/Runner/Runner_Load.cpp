@@ -554,8 +554,6 @@ void RunnerFreeGame()
     Sequence_FreeAll();
     // The packages' texts are copies, but a next game brings its own.
     Extension_Free();
-    // Their names point into the image.
-    TimeLine_FreeAll();
     LoadGame_ReleaseCollector();
     // The descriptor belongs to the compiled code; the runner only forgets it.
     LoadGame_SetDescriptor(nullptr);
@@ -575,6 +573,8 @@ void FreeImage()
     Audio_FreeTables();
     Script_Free();
     ObjectTable_Free();
+    // Their names point into the image, and their moments' code into the bytecode.
+    TimeLine_FreeAll();
     Code_FreeTable();
     Code_ClearBytecode();
     LoadGame_ClearCodeChunks();

@@ -213,16 +213,15 @@ struct PrepareGameHooks {
     bool (*sequences)() = nullptr;
     void (*audioFinish)() = nullptr;
     void (*message)(const char* text) = nullptr;
-    // Path and time-line tables, freed by RunnerFreeGame.
+    // The path table, freed by RunnerFreeGame.
     void (*freePaths)() = nullptr;
-    void (*freeTimeLines)() = nullptr;
 };
 void PrepareGame_SetHooks(const PrepareGameHooks& hooks);
 // The hooks in force (start-up adds its own to those the modules installed).
 const PrepareGameHooks& PrepareGame_Hooks();
 // Prepares the loaded resources; false (after a message) when a step fails.
 bool PrepareGame();
-// The path and time-line tables through their hooks (part of RunnerFreeGame).
+// The path table through its hook (part of RunnerFreeGame).
 void LoadGame_FreeResourceTables();
 
 // Frees the image and what loading kept, and forgets the compiled code's descriptor.

@@ -136,5 +136,4 @@ bool PrepareGame()
 void LoadGame_FreeResourceTables()
 {
     if (s_hooks.freePaths) s_hooks.freePaths();
-    if (s_hooks.freeTimeLines) s_hooks.freeTimeLines();
 }

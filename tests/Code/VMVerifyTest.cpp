@@ -73,3 +73,34 @@ TEST_F(VMVerifyTest, DamagedCodeIsALoadErrorNamingTheEntryAndOffset)
 }
 
 }  // namespace
+
+namespace {
+
+// Fewer arguments than a built-in's row names is no damage: the code loads, the built-in is
+// handed the count pushed and raises its own error, which game code can catch; one that reads an
+// argument it was not given finds undefined there.
+TEST_F(VMVerifyTest, ABuiltinGivenFewerArgumentsRaisesItsOwnErrorAtRunTime)
+{
+    const struct Case {
+        const char* builtin;
+        std::string source;
+        const char* error;
+    } cases[] = {
+        {"array_set",
+         "pushi.e 0\nconv.i.v\npushi.e 1\nconv.i.v\ncall.i array_create, 1\ncall.i array_set, 2\npopz.v\nexit.i\n",
+         "array_set :: takes 3 arguments"},
+        {"array_equals", "pushi.e 1\nconv.i.v\ncall.i array_equals, 1\npopz.v\nexit.i\n",
+         "array_equals :: takes 2 arguments"},
+        {"weak_ref_create", "call.i weak_ref_create, 0\npopz.v\nexit.i\n",
+         "incorrect number of arguments to weak_ref_create"},
+        {"abs", "call.i abs, 0\npopz.v\nexit.i\n", "abs argument 1 incorrect type (undefined) expecting a Number (QBGR)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.builtin);
+        ASSERT_TRUE(Load({{"f", c.source}})) << LoadGame_FailureReason();
+        EXPECT_EQ(ScriptErrorOf("f"), c.error);
+        RunnerFreeGame();
+    }
+}
+
+}  // namespace

@@ -501,7 +501,8 @@ TEST_F(DebugOverlayTest, AShownVirtualKeyMapsFromTheGuiSizeIntoTheSurfaceRectang
 TEST_F(DebugOverlayTest, TheOverlayFrameMatchesTheGoldenImage)
 {
     constexpr int kWidth = 320, kHeight = 200;
-    ASSERT_TRUE(Start(GfxBackend::Headless, kWidth, kHeight));
+    // The golden was drawn with linear filtering.
+    ASSERT_TRUE(Start(GfxBackend::Headless, kWidth, kHeight, DISPLAY_FLAG_LINEAR_FILTER));
     DisplayHooks hooks;
     hooks.overlayBeginFrame = DebugOverlay_BeginFrame;
     hooks.overlayEndFrame = DebugOverlay_EndFrame;

@@ -120,7 +120,8 @@ TEST_F(DisplayDevice, TheScreenCopyCullsNoFaces)
 
 TEST_F(DisplayDevice, TheScreenCopyRemakesOnlyTheStateObjectsItChanged)
 {
-    ASSERT_TRUE(Start(GfxBackend::Null));
+    // Linear filtering, so that the point filter set below is a change.
+    ASSERT_TRUE(Start(GfxBackend::Null, 320, 200, DISPLAY_FLAG_LINEAR_FILTER));
     for (int i = 0; i < 2; ++i) {
         Start_Frame();
         End_Frame(true);
@@ -339,6 +340,32 @@ TEST_F(DisplayDevice, AResetCountsDownThenAppliesTheModeAndRestoresTheDeviceStat
     g_GameHeader.major = savedMajor;
     Display_Mapping() = savedMapping;
     Display_ModeState() = savedMode;
+}
+
+TEST_F(DisplayDevice, ADeviceResetForgetsTheStageTexturesAndFiltersAsTheStartUpFlagSays)
+{
+    for (const uint32_t flags : {0u, uint32_t(DISPLAY_FLAG_LINEAR_FILTER)}) {
+        SCOPED_TRACE(flags);
+        ASSERT_TRUE(Start(GfxBackend::Null, 320, 200, flags));
+        const uint32_t linear = flags ? 1 : 0;
+        EXPECT_EQ(GPUState_GetSamplerState(0, GPU_SS_MAGFILTER), linear) << "at start-up";
+        GPUState_SetTextureFilterAll(!linear);
+        GPUTexture* page = Texture_White();
+        SetD3DTexture(0, page);
+        SetD3DTexture(3, page);
+        GPUState_ResetDevice();
+        for (int stage = 0; stage < GPU_SAMPLER_STAGES; ++stage) {
+            EXPECT_EQ(GPUState_GetSamplerState(stage, GPU_SS_MAGFILTER), linear) << stage;
+            EXPECT_EQ(GPUState_GetSamplerState(stage, GPU_SS_MINFILTER), linear) << stage;
+        }
+        EXPECT_EQ(Texture_GetStage(0), nullptr);
+        EXPECT_EQ(Texture_GetStage(3), nullptr);
+        const uint64_t swaps = Texture_SwapCount();
+        SetD3DTexture(3, page);
+        EXPECT_EQ(Texture_SwapCount(), swaps + 1) << "the texture is bound again, not taken as bound";
+        Graphics_Shutdown();
+        gfxtest::ResetGraphicsState();
+    }
 }
 
 TEST(DisplayRefreshRate, TheMonitorsRateCountsWhenItIsMoreThanOnePercentAway)

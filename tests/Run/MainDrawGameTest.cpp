@@ -6,6 +6,7 @@
 
 #include "platform/gfx/GfxDevice.h"
 #include "runner/Graphics/Graphics_Device.h"
+#include "runner/Graphics/Graphics_Frame.h"
 #include "tests/Run/GoldenImage.h"
 #include "tests/Run/MainTestGame.h"
 #include "tools/datawriter/FontWriter.h"
@@ -65,6 +66,8 @@ protected:
         adjustHeader = [](datawriter::GameHeaderDesc& h) {
             h.windowWidth = kWidth;
             h.windowHeight = kHeight;
+            // The golden was drawn with linear filtering.
+            h.infoFlags |= DISPLAY_FLAG_LINEAR_FILTER;
         };
         adjustRooms = [](std::vector<datawriter::RoomDesc>& rooms) {
             rooms[0].width = kWidth;

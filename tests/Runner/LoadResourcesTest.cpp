@@ -296,7 +296,6 @@ PrepareGameHooks RecordingHooks()
     h.audioFinish = [] { s_steps.push_back("audio finish"); };
     h.message = [](const char* text) { s_steps.push_back(std::string("message: ") + text); };
     h.freePaths = [] { s_steps.push_back("free paths"); };
-    h.freeTimeLines = [] { s_steps.push_back("free time lines"); };
     return h;
 }
 
@@ -319,7 +318,7 @@ TEST_F(LoadResourcesTest, PrepareGameRunsItsStepsInOrder)
               debug.text);
     s_steps.clear();
     RunnerFreeGame();
-    EXPECT_EQ((std::vector<std::string>{"free paths", "free time lines"}), s_steps);
+    EXPECT_EQ((std::vector<std::string>{"free paths"}), s_steps);
 }
 
 TEST_F(LoadResourcesTest, AFailingStepStopsThePreparationWithAMessage)

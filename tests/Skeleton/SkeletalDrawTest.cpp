@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "runner/Graphics/GPUState.h"
+#include "runner/Platform/Console.h"
+#include "runner/Run/FrameTimer.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Tables.h"
@@ -97,6 +100,55 @@ TEST_F(SkeletalDraw, ABoneMovedInAnimationUpdateShowsInTheVertices)
     const std::vector<DrawnVertex> v = Vertices();
     ASSERT_EQ(v.size(), 12u);
     EXPECT_FLOAT_EQ(v[6].x, 66);
+}
+
+// Without an instance each draw poses a new skeleton from frame 0 to the frame given, in one
+// step however far: the frame is a time of frame / rate, the rate being the sprite's playback
+// speed in frames per second, the game speed for a sprite counted in game frames, and the room
+// speed (30 without a room) in games of the older format.
+TEST_F(SkeletalDraw, WithoutAnInstanceTheFrameIsATimeAtTheSpritesRate)
+{
+    struct Restore {
+        double gameSpeed = g_GameTimer.FramesPerSecond();
+        ~Restore()
+        {
+            Console_SetNewFormatGame(false);
+            GameTimer_Set(gameSpeed);
+        }
+    } restore;
+    const int32_t index = MakeSkeletal();
+    CSprite* sprite = Sprite_Get(index);
+    const struct Case {
+        const char* what;
+        bool newFormat;
+        int32_t speedType;
+        float speed;
+        float frame;
+        float seconds;
+    } cases[] = {
+        {"older format: 30 a second without a room", false, 0, 15, 15, 0.5f},
+        {"frames per second", true, 0, 15, 15, 1.0f},
+        {"frames per game frame, at the game speed", true, 1, 15, 15, 0.25f},
+        {"past half the animation in one jump", true, 1, 15, 90, 1.5f},
+    };
+    GameTimer_Set(60);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Console_SetNewFormatGame(c.newFormat);
+        sprite->playbackSpeedType = c.speedType;
+        sprite->playbackSpeed = c.speed;
+        // Twice: nothing carries over from one draw to the next.
+        for (int draw = 0; draw < 2; ++draw) {
+            Call("draw_skeleton", {Num(index), S("walk"), Num(0), Num(c.frame), Num(50), Num(50), Num(1), Num(1),
+                                   Num(0), Num(0xFFFFFF), Num(1)});
+            const std::vector<DrawnVertex> v = Vertices();
+            ASSERT_EQ(v.size(), 12u);
+            // The arm's bottom edge, from its bottom-left to its bottom-right corner; the walk
+            // turns the arm 90 degrees in 2 s.
+            const float degrees = std::atan2(std::fabs(v[10].y - v[6].y), v[10].x - v[6].x) * 180.0f / 3.14159265f;
+            EXPECT_NEAR(degrees, 45.0f * c.seconds, 0.01f) << "draw " << draw;
+        }
+    }
 }
 
 TEST_F(SkeletalDraw, FindSlotListsTheSlotsUnderAPointTopmostFirst)
