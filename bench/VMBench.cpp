@@ -30,7 +30,8 @@
 namespace {
 const std::map<std::string, double> kSizes = {{"fib", 25},        {"nested", 300},   {"strings", 5000},
                                               {"arrays", 30000},  {"structs", 30000}, {"methods", 30000},
-                                              {"count", 1000000}, {"count_literal", 0},
+                                              {"count", 1000000}, {"count_x", 1000000},
+                                              {"sum_y", 1000000}, {"sum_acc", 1000000}, {"count_literal", 0},
                                               {"globals", 300000}, {"instances", 300000}};
 
 struct Game {
@@ -114,6 +115,9 @@ BENCHMARK_CAPTURE(BM_Program, arrays, "arrays")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Program, structs, "structs")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Program, methods, "methods")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Program, count, "count")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Program, count_x, "count_x")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Program, sum_y, "sum_y")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Program, sum_acc, "sum_acc")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Program, count_literal, "count_literal")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Program, globals, "globals")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Program, instances, "instances")->Unit(benchmark::kMillisecond);

@@ -2,7 +2,7 @@
 -- in Lua, at the sizes bench/VMBench.cpp runs them. Prints one line per program: its name and
 -- the mean seconds of one run.
 local sizes = {fib = 25, nested = 300, strings = 5000, arrays = 30000, structs = 30000, methods = 30000,
-               count = 1000000, count_literal = 0, globals = 300000, instances = 300000}
+               count = 1000000, count_x = 1000000, sum_y = 1000000, sum_acc = 1000000, count_literal = 0, globals = 300000, instances = 300000}
 
 local function fib(n)
   if n < 2 then return n end
@@ -77,6 +77,29 @@ local programs = {
     local i = 0
     while i < n do i = i + 1 end
     return i
+  end,
+  count_x = function(n)
+    local x = 0
+    while x < n do x = x + 1 end
+    return x
+  end,
+  sum_y = function(n)
+    local y = 0
+    local i = 0
+    while i < n do
+      y = y + i
+      i = i + 1
+    end
+    return y
+  end,
+  sum_acc = function(n)
+    local acc = 0
+    local i = 0
+    while i < n do
+      acc = acc + i
+      i = i + 1
+    end
+    return acc
   end,
   count_literal = function()
     local i = 0

@@ -26,8 +26,7 @@ struct FastRegs {
 // handler, which fills it, and nothing here calls out while numbers are held.
 VM_INLINE RValue* CachedCell(VMFrame* f, const FastRegs& r, int32_t id)
 {
-    const VMFrame::LocalCell& e = f->localCache[id & 15];
-    return r.cached && e.id == id ? e.cell : nullptr;
+    return r.cached ? VM_CacheWayCell(f->localCache[id & 15], id) : nullptr;
 }
 VM_INLINE bool ReadCell(const FastRegs& r, const RValue* cell, double* out, bool* isDouble)
 {

@@ -76,11 +76,13 @@ struct VMFrame {
     // Cells of the current locals by id (locals ids are variable ids, mostly kept in the
     // member map): valid while localCacheOwner is the current locals and that struct's
     // lookupCache still names this frame (removing a member or remaking the struct resets it).
+    // Two ways per set, the newest first, so that two locals whose ids share their low bits do
+    // not take each other's place in a loop.
     QBObjectBase* localCacheOwner;
     struct LocalCell {
         int32_t id;
         RValue* cell;
-    } localCache[16];
+    } localCache[16][2];
 };
 
 // Written on the value stack below the arguments of each call: what the caller's frame
@@ -191,10 +193,13 @@ VM_INLINE bool VM_LocalCacheCurrent(const VMFrame* f)
     return f->localCacheOwner == f->locals && f->locals->lookupCache == static_cast<const void*>(f);
 }
 // The cell the cache holds for the id, else null (the cache holds only cells that exist).
+VM_INLINE RValue* VM_CacheWayCell(const VMFrame::LocalCell* set, int32_t id)
+{
+    return set[0].id == id ? set[0].cell : set[1].id == id ? set[1].cell : nullptr;
+}
 VM_INLINE RValue* VM_CachedLocalCell(VMFrame* f, int32_t id)
 {
-    const VMFrame::LocalCell& e = f->localCache[id & 15];
-    return e.id == id && VM_LocalCacheCurrent(f) ? e.cell : nullptr;
+    return VM_LocalCacheCurrent(f) ? VM_CacheWayCell(f->localCache[id & 15], id) : nullptr;
 }
 VM_INLINE RValue* VM_LocalCell(VMFrame* f, int32_t id, bool make)
 {

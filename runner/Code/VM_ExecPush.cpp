@@ -1083,7 +1083,11 @@ RValue* VM_LocalCellSlow(VMFrame* f, int32_t id, bool make)
         locals->lookupCache = f;
     }
     RValue* cell = make ? locals->GetSlot(id) : locals->FindOwnCell(id);
-    if (cell) f->localCache[id & 15] = {id, cell};
+    if (cell) {
+        VMFrame::LocalCell* set = f->localCache[id & 15];
+        if (set[0].id != id) set[1] = set[0];
+        set[0] = {id, cell};
+    }
     return cell;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Code/VM_Opcodes.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
@@ -102,7 +103,10 @@ bool PatchChain(const char* chunk, const char* name, uint8_t* file, uint32_t fir
     return true;
 }
 
-int32_t IdForVariable(const char* name, int32_t /*kind*/, int32_t /*storedId*/) { return Variable_IdForName(name); }
+int32_t IdForVariable(const char* name, int32_t kind, int32_t /*storedId*/)
+{
+    return kind == VM_SCOPE_LOCAL ? Variable_IdForLocal(name) : Variable_IdForName(name);
+}
 
 // After the FUNC entries of version 15 and later: {count; count code-locals records}. A body
 // that ends with the entries has no table.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "runner/Code/RefString.h"
+#include "runner/Code/VM_Opcodes.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Variable/Variable_Builtin.h"
@@ -19,6 +20,9 @@ NameArray s_names = {nullptr, 0, 0};
 NameArray s_globals = {nullptr, 0, 0};
 NameArray s_legacy = {nullptr, 0, 0};
 RobinHoodMap<const char*, int32_t>* s_nameMap = nullptr;
+// User ids of locals named like built-in variables, by name; kept out of the name map so that the
+// name still means the built-in everywhere else.
+RobinHoodMap<const char*, int32_t>* s_localMap = nullptr;
 
 constexpr int32_t kNameArrayStep = 8;
 constexpr uint32_t kNameMapSize = 128;
@@ -95,13 +99,19 @@ void ForgetRecordIds()
     }
 }
 
+void FreeMap(RobinHoodMap<const char*, int32_t>*& map)
+{
+    if (!map) return;
+    for (auto& element : *map) MEM_FREE(const_cast<char*>(element.key));
+    delete map;
+    map = nullptr;
+}
+
 void FreeNameMap()
 {
     ForgetRecordIds();
-    if (!s_nameMap) return;
-    for (auto& element : *s_nameMap) MEM_FREE(const_cast<char*>(element.key));
-    delete s_nameMap;
-    s_nameMap = nullptr;
+    FreeMap(s_nameMap);
+    FreeMap(s_localMap);
 }
 }  // namespace
 
@@ -131,6 +141,17 @@ int32_t Variable_IdForName(const char* name)
     return id;
 }
 
+int32_t Variable_IdForLocal(const char* name)
+{
+    if (!name) return -1;
+    if (BuiltinIndex(name) < 0) return Variable_IdForName(name);
+    if (!s_localMap) s_localMap = new RobinHoodMap<const char*, int32_t>(kNameMapSize);
+    if (const int32_t* id = s_localMap->Find(name)) return *id;
+    const int32_t id = VARIABLE_FIRST_USER_ID + Append(&s_names, name);
+    s_localMap->Insert(CopyText(name), id);
+    return id;
+}
+
 int32_t Variable_IdForNameLegacy(const char* name)
 {
     if (!name) return -1;
@@ -153,6 +174,10 @@ void Variable_AddName(const char* name, int32_t id)
 
 int32_t Variable_FindIdByKind(const char* name, int32_t kind)
 {
+    if (kind == VM_SCOPE_LOCAL && !g_VariableLegacyNames) {
+        const int32_t* id = s_localMap && name ? s_localMap->Find(name) : nullptr;
+        if (id) return *id;
+    }
     const int32_t builtin = BuiltinIndex(name);
     if (builtin >= 0) return builtin;
     if (kind == 0 || kind == 1 || kind == 2 || kind == 4) return Variable_FindSlotForName(name);

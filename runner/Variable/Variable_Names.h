@@ -26,11 +26,15 @@ int32_t Variable_GetSlotForNameRecord(RefCountedString* record);
 void Variable_InitNameTables(int32_t globalCount, int32_t variableCount);
 // Loading: a global's slot, else the name's id or built-in index, else a new id.
 int32_t Variable_IdForName(const char* name);
+// Loading a local: as Variable_IdForName, but a name that is a built-in variable's gets a user id
+// of its own (the same for every local of that name), so the local never reaches the built-in.
+int32_t Variable_IdForLocal(const char* name);
 // Data files of the old format: built-in index, else 100000 + its place in the legacy list.
 int32_t Variable_IdForNameLegacy(const char* name);
 // Enters a copy of the name under the id.
 void Variable_AddName(const char* name, int32_t id);
-// Ids for bytecode the debugger link sends: kinds 0, 1, 2 and 4 look in the name map.
+// Ids for bytecode the debugger link sends: kinds 0, 1, 2 and 4 look in the name map; locals named
+// like built-ins find the id Variable_IdForLocal gave them.
 int32_t Variable_FindIdByKind(const char* name, int32_t kind);
 void Variable_Shutdown();
 // The start-up tables (8 entries each) and their release at exit.

@@ -21,13 +21,12 @@ struct VMProgramIds {
     int32_t newObject;  // "@@NewObject@@"
 };
 
-// The loop counter i from 0 while i < argument 0; the body goes between.
-inline std::string VMLoop(const std::string& label, const std::string& body)
+// The loop counter (i unless named) from 0 while it is below argument 0; the body goes between.
+inline std::string VMLoop(const std::string& label, const std::string& body, const std::string& i = "i")
 {
-    return "    pushi.e 0\n    pop.v.i local.i\n" + label + ":\n    pushloc.v i\n    push.v arg.0\n"
-           "    set.v.v lt\n    bf " + label + "_end\n" + body +
-           "    pushloc.v i\n    pushi.e 1\n    add.i.v\n    pop.v.v local.i\n    b " + label + "\n" + label +
-           "_end:\n";
+    return "    pushi.e 0\n    pop.v.i local." + i + "\n" + label + ":\n    pushloc.v " + i + "\n    push.v arg.0\n"
+           "    set.v.v lt\n    bf " + label + "_end\n" + body + "    pushloc.v " + i +
+           "\n    pushi.e 1\n    add.i.v\n    pop.v.v local." + i + "\n    b " + label + "\n" + label + "_end:\n";
 }
 
 // Recursive Fibonacci of argument 0.
@@ -107,6 +106,20 @@ inline std::vector<VMProgram> VMPrograms(const VMProgramIds& ids)
                  1});
     // Nine simple instructions per step.
     p.push_back({"count", VMLoop("loop", "") + "    pushloc.v i\n    ret.v\n", 1});
+    // The same count with its counter named like a built-in instance variable.
+    p.push_back({"count_x", VMLoop("loop", "", "x") + "    pushloc.v x\n    ret.v\n", 1});
+    // y = y + i for i < n: an accumulator named like a built-in instance variable beside a counter.
+    p.push_back({"sum_y",
+                 "    pushi.e 0\n    pop.v.i local.y\n" +
+                     VMLoop("loop", "    pushloc.v y\n    pushloc.v i\n    add.v.v\n    pop.v.v local.y\n") +
+                     "    pushloc.v y\n    ret.v\n",
+                 1});
+    // The same with the accumulator named acc.
+    p.push_back({"sum_acc",
+                 "    pushi.e 0\n    pop.v.i local.acc\n" +
+                     VMLoop("loop", "    pushloc.v acc\n    pushloc.v i\n    add.v.v\n    pop.v.v local.acc\n") +
+                     "    pushloc.v acc\n    ret.v\n",
+                 1});
     // The same count to a limit written in the code (argument 0 is not read).
     p.push_back({"count_literal",
                  "    pushi.e 0\n    pop.v.i local.i\nloop:\n    pushloc.v i\n    push.i " +

@@ -30,7 +30,12 @@ TEST_F(VMProgramsTest, ProgramsGiveTheirAnswers)
         {"arrays", 1000, "499500"},   {"structs", 100, "9900"},    {"methods", 100, "9900"},
         {"count", 1000, "1000"},      {"arrays", 0, "0"},          {"count_literal", 0, "1000000"},
         {"globals", 100, "4950"},     {"instances", 100, "4950", instance},
+        {"count_x", 1000, "1000", instance}, {"sum_y", 100, "4950", instance},
+        {"sum_acc", 100, "4950", instance},
     };
+    instance->x = 7.0f;
+    instance->y = 8.0f;
+    const int32_t id = instance->id;
     for (bool debug : {false, true}) {
         VM_SetForceDebugLoop(debug);
         for (const auto& c : cases) {
@@ -38,6 +43,10 @@ TEST_F(VMProgramsTest, ProgramsGiveTheirAnswers)
             EXPECT_EQ(TextOf(Run(c.name, {N(c.n)}, c.self).v), c.expected);
         }
     }
+    // Locals named x, y and id are the script's own: the instance the script ran on keeps its own.
+    EXPECT_EQ(instance->x, 7.0f);
+    EXPECT_EQ(instance->y, 8.0f);
+    EXPECT_EQ(instance->id, id);
 }
 
 }  // namespace
