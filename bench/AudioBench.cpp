@@ -29,6 +29,7 @@
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sound/Ogg_Decode.h"
+#include "bench/BuiltPaths.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
 #include "bench/LuaPeer.h"
+#include "bench/BuiltPaths.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

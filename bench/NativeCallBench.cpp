@@ -11,6 +11,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Extension/Extension_DLL.h"
 #include "runner/IO/LoadSave.h"
+#include "bench/BuiltPaths.h"
 
 namespace {
 

@@ -31,6 +31,7 @@
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sound/Ogg_Audio.h"
 #include "runner/Sound/Ogg_Decode.h"
+#include "bench/BuiltPaths.h"
 
 namespace {
 

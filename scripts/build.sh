@@ -14,6 +14,9 @@ case "$type" in
   *) echo "unknown build type: $type" >&2; exit 2 ;;
 esac
 dir="$root/build/$type"
+# Paths under the clone are hashed relative to it, so that a clone in another folder (CI's)
+# reuses what a build of the same code left in the compiler cache.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$root}" CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-1}"
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=$bt "${extra[@]}"
 fi

@@ -19,7 +19,7 @@ class BufferBuiltins : public BufferBuiltinFixture {
 protected:
     int32_t Create(int32_t size, int32_t kind, int32_t alignment = 1)
     {
-        return static_cast<int32_t>(Real("buffer_create", {Num(size), Num(kind), Num(alignment)}));
+        return static_cast<int32_t>(Real("buffer_create", {NumValue(size), NumValue(kind), NumValue(alignment)}));
     }
 
     void SetUp() override
@@ -143,7 +143,7 @@ TEST_F(BufferBuiltins, RegistersTheFortyOneNamesInOrder)
         {"buffer_create_from_vertex_buffer_ext", "Specified vertex buffer doesn't exist."},
         {"buffer_copy_from_vertex_buffer", "Illegal Vertex Buffer Index"}};
     for (const auto& [name, message] : vertexRows)
-        EXPECT_EQ(Error(name, {Num(0), Num(0), Num(0), Num(0), Num(0)}), std::string(name) + ": " + message);
+        EXPECT_EQ(Error(name, {NumValue(0), NumValue(0), NumValue(0), NumValue(0), NumValue(0)}), std::string(name) + ": " + message);
 }
 
 TEST_F(BufferBuiltins, CreateChecksItsArguments)
@@ -159,14 +159,14 @@ TEST_F(BufferBuiltins, CreateChecksItsArguments)
         {8, 5, 1, "Unknown buffer type, should be one of buffer_fixed, buffer_grow, buffer_wrap, buffer_fast, "
                   "buffer_vbuffer"},
     };
-    for (const Case& c : cases) EXPECT_EQ(Error("buffer_create", {Num(c.size), Num(c.kind), Num(c.alignment)}), c.error);
+    for (const Case& c : cases) EXPECT_EQ(Error("buffer_create", {NumValue(c.size), NumValue(c.kind), NumValue(c.alignment)}), c.error);
     {
         SuppressErrors quiet;
-        EXPECT_EQ(Real("buffer_create", {Num(-1), Num(0), Num(1)}), -1);
+        EXPECT_EQ(Real("buffer_create", {NumValue(-1), NumValue(0), NumValue(1)}), -1);
     }
     // No failed call took a slot.
     EXPECT_EQ(Create(8, BUFFER_FIXED, 1024), 0);
-    EXPECT_EQ(Real("buffer_get_alignment", {Num(0)}), 1);
+    EXPECT_EQ(Real("buffer_get_alignment", {NumValue(0)}), 1);
 }
 
 TEST_F(BufferBuiltins, AMissingBufferRaisesTheIllegalIndexError)
@@ -185,29 +185,29 @@ TEST_F(BufferBuiltins, AMissingBufferRaisesTheIllegalIndexError)
         {"buffer_get_address", 1},  {"buffer_set_used_size", 2},
     };
     for (const Case& c : cases) {
-        std::vector<Value> args(static_cast<size_t>(c.argc), Num(1));
-        args[0] = Num(7);
+        std::vector<Value> args(static_cast<size_t>(c.argc), NumValue(1));
+        args[0] = NumValue(7);
         if (c.argc > 1) args[1] = Value("x.bin");
         EXPECT_EQ(Error(c.name, args), "Illegal Buffer Index 7") << c.name;
     }
     SuppressErrors quiet;
-    for (const char* name : {"buffer_tell", "buffer_get_size"}) EXPECT_EQ(Real(name, {Num(7)}), -1) << name;
-    EXPECT_EQ(Real("buffer_seek", {Num(7), Num(0), Num(0)}), -1);
+    for (const char* name : {"buffer_tell", "buffer_get_size"}) EXPECT_EQ(Real(name, {NumValue(7)}), -1) << name;
+    EXPECT_EQ(Real("buffer_seek", {NumValue(7), NumValue(0), NumValue(0)}), -1);
 }
 
 TEST_F(BufferBuiltins, CopyAndCompressNameTheirOwnMissingBuffers)
 {
     const int32_t a = Create(4, BUFFER_FIXED);
     const int32_t b = Create(4, BUFFER_FIXED);
-    EXPECT_EQ(Error("buffer_copy", {Num(9), Num(0), Num(4), Num(b), Num(0)}), "Illegal Source Buffer Index 9");
-    EXPECT_EQ(Error("buffer_copy", {Num(a), Num(0), Num(4), Num(9), Num(0)}), "Illegal Destination Buffer Index 9");
-    EXPECT_EQ(Error("buffer_copy", {Num(a), Num(0), Num(4), Num(a), Num(0)}),
+    EXPECT_EQ(Error("buffer_copy", {NumValue(9), NumValue(0), NumValue(4), NumValue(b), NumValue(0)}), "Illegal Source Buffer Index 9");
+    EXPECT_EQ(Error("buffer_copy", {NumValue(a), NumValue(0), NumValue(4), NumValue(9), NumValue(0)}), "Illegal Destination Buffer Index 9");
+    EXPECT_EQ(Error("buffer_copy", {NumValue(a), NumValue(0), NumValue(4), NumValue(a), NumValue(0)}),
               "Source and Destination buffers can't be the same");
-    EXPECT_EQ(Error("buffer_compress", {Num(9), Num(0), Num(-1)}), "Error in buffer_compress(): Illegal Buffer Index");
-    EXPECT_EQ(Error("buffer_decompress", {Num(9)}), "Error in buffer_decompress(): Illegal Buffer Index");
+    EXPECT_EQ(Error("buffer_compress", {NumValue(9), NumValue(0), NumValue(-1)}), "Error in buffer_compress(): Illegal Buffer Index");
+    EXPECT_EQ(Error("buffer_decompress", {NumValue(9)}), "Error in buffer_decompress(): Illegal Buffer Index");
 
-    Real("buffer_poke", {Num(a), Num(1), Num(BUFFER_U16), Num(0x0201)});
-    EXPECT_EQ(Real("buffer_copy", {Num(a), Num(1), Num(2), Num(b), Num(2)}), 0);
+    Real("buffer_poke", {NumValue(a), NumValue(1), NumValue(BUFFER_U16), NumValue(0x0201)});
+    EXPECT_EQ(Real("buffer_copy", {NumValue(a), NumValue(1), NumValue(2), NumValue(b), NumValue(2)}), 0);
     EXPECT_EQ(Hex(BytesOf(*Buffer_Get(b))), "00000102");
 }
 
@@ -221,14 +221,14 @@ TEST_F(BufferBuiltins, QueriesNeverRaise)
         int32_t slot;  // -1: names none
     };
     const Case cases[] = {
-        {"number", Num(0), 0},
-        {"fraction", Num(1.7), 1},
+        {"number", NumValue(0), 0},
+        {"fraction", NumValue(1.7), 1},
         {"string", Value("0"), 0},
         {"int32", Value(RValue_Int32(1)), 1},
         {"int64", Value(RValue_Int64(0)), 0},
         {"bool", Value(RValue_Bool(true)), 1},
-        {"missing", Num(5), -1},
-        {"negative", Num(-1), -1},
+        {"missing", NumValue(5), -1},
+        {"negative", NumValue(-1), -1},
         {"text", Value("zero"), -1},
         {"undefined", Value(), -1},
         {"array", MakeArray({RValue_Real(0)}), -1},
@@ -242,71 +242,71 @@ TEST_F(BufferBuiltins, QueriesNeverRaise)
         EXPECT_EQ(Real("buffer_get_type", {c.value}), c.slot >= 0 ? kinds[c.slot] : -1) << c.what;
         EXPECT_EQ(Real("buffer_get_alignment", {c.value}), c.slot >= 0 ? alignments[c.slot] : -1) << c.what;
     }
-    EXPECT_EQ(Real("buffer_sizeof", {Num(BUFFER_F64)}), 8);
-    EXPECT_EQ(Real("buffer_sizeof", {Num(BUFFER_STRING)}), 0);
+    EXPECT_EQ(Real("buffer_sizeof", {NumValue(BUFFER_F64)}), 8);
+    EXPECT_EQ(Real("buffer_sizeof", {NumValue(BUFFER_STRING)}), 0);
 }
 
 TEST_F(BufferBuiltins, DeleteFreesTheSlotForReuse)
 {
     const int32_t a = Create(4, BUFFER_FIXED);
     const int32_t b = Create(4, BUFFER_FIXED);
-    Call("buffer_delete", {Num(a)});
-    EXPECT_EQ(Real("buffer_exists", {Num(a)}), 0);
-    Call("buffer_delete", {Num(a)});  // a missing buffer: nothing happens
-    Call("buffer_delete", {Num(99)});
+    Call("buffer_delete", {NumValue(a)});
+    EXPECT_EQ(Real("buffer_exists", {NumValue(a)}), 0);
+    Call("buffer_delete", {NumValue(a)});  // a missing buffer: nothing happens
+    Call("buffer_delete", {NumValue(99)});
     EXPECT_EQ(Create(8, BUFFER_GROW), a);
-    EXPECT_EQ(Real("buffer_exists", {Num(b)}), 1);
+    EXPECT_EQ(Real("buffer_exists", {NumValue(b)}), 1);
 }
 
 TEST_F(BufferBuiltins, WriteReadAndTheReadPastTheEndError)
 {
     const int32_t b = Create(3, BUFFER_FIXED);
-    EXPECT_EQ(Real("buffer_write", {Num(b), Num(BUFFER_U16), Num(0x0102)}), 0);
-    EXPECT_EQ(Real("buffer_write", {Num(b), Num(BUFFER_U16), Num(1)}), -2);
-    EXPECT_EQ(Real("buffer_write", {Num(b), Num(99), Num(1)}), -1);
-    EXPECT_EQ(Real("buffer_tell", {Num(b)}), 2);
-    EXPECT_EQ(Real("buffer_seek", {Num(b), Num(0), Num(0)}), 0);
-    EXPECT_EQ(Real("buffer_read", {Num(b), Num(BUFFER_U16)}), 0x0102);
-    EXPECT_EQ(Error("buffer_read", {Num(b), Num(BUFFER_U16)}), "Attempting to read from outside the buffer, returning 0");
+    EXPECT_EQ(Real("buffer_write", {NumValue(b), NumValue(BUFFER_U16), NumValue(0x0102)}), 0);
+    EXPECT_EQ(Real("buffer_write", {NumValue(b), NumValue(BUFFER_U16), NumValue(1)}), -2);
+    EXPECT_EQ(Real("buffer_write", {NumValue(b), NumValue(99), NumValue(1)}), -1);
+    EXPECT_EQ(Real("buffer_tell", {NumValue(b)}), 2);
+    EXPECT_EQ(Real("buffer_seek", {NumValue(b), NumValue(0), NumValue(0)}), 0);
+    EXPECT_EQ(Real("buffer_read", {NumValue(b), NumValue(BUFFER_U16)}), 0x0102);
+    EXPECT_EQ(Error("buffer_read", {NumValue(b), NumValue(BUFFER_U16)}), "Attempting to read from outside the buffer, returning 0");
     {
         SuppressErrors quiet;
-        Real("buffer_seek", {Num(b), Num(0), Num(2)});
-        EXPECT_EQ(Real("buffer_read", {Num(b), Num(BUFFER_U16)}), 0);
+        Real("buffer_seek", {NumValue(b), NumValue(0), NumValue(2)});
+        EXPECT_EQ(Real("buffer_read", {NumValue(b), NumValue(BUFFER_U16)}), 0);
     }
     // A fast buffer at its end answers 0 without an error.
     const int32_t fast = Create(1, BUFFER_FAST);
-    Real("buffer_seek", {Num(fast), Num(0), Num(1)});
-    EXPECT_EQ(Error("buffer_read", {Num(fast), Num(BUFFER_U8)}), "");
-    EXPECT_EQ(Real("buffer_read", {Num(fast), Num(BUFFER_U8)}), 0);
+    Real("buffer_seek", {NumValue(fast), NumValue(0), NumValue(1)});
+    EXPECT_EQ(Error("buffer_read", {NumValue(fast), NumValue(BUFFER_U8)}), "");
+    EXPECT_EQ(Real("buffer_read", {NumValue(fast), NumValue(BUFFER_U8)}), 0);
     // A peek that reads nothing answers undefined.
-    Value peek = Call("buffer_peek", {Num(b), Num(2), Num(BUFFER_U16)});
+    Value peek = Call("buffer_peek", {NumValue(b), NumValue(2), NumValue(BUFFER_U16)});
     EXPECT_EQ(RValue_GetKind(&peek.v), static_cast<uint32_t>(KIND_UNDEFINED));
-    EXPECT_EQ(Real("buffer_peek", {Num(b), Num(1), Num(BUFFER_U8)}), 1);
+    EXPECT_EQ(Real("buffer_peek", {NumValue(b), NumValue(1), NumValue(BUFFER_U8)}), 1);
 }
 
 TEST_F(BufferBuiltins, SetUsedSizeRaisesButNeverLowers)
 {
     const int32_t b = Create(8, BUFFER_FIXED);
-    Real("buffer_write", {Num(b), Num(BUFFER_U32), Num(1)});
+    Real("buffer_write", {NumValue(b), NumValue(BUFFER_U32), NumValue(1)});
     struct Case {
         double size;
         int32_t used;
     };
     for (const Case& c : {Case{2, 4}, Case{6, 6}, Case{3, 6}, Case{100, 8}}) {
-        Call("buffer_set_used_size", {Num(b), Num(c.size)});
+        Call("buffer_set_used_size", {NumValue(b), NumValue(c.size)});
         EXPECT_EQ(Buffer_Get(b)->UsedSize(), c.used) << c.size;
     }
-    EXPECT_EQ(Error("buffer_set_used_size", {Num(b), Num(-1)}), "Illegal size passed to buffer_set_used_size -1");
+    EXPECT_EQ(Error("buffer_set_used_size", {NumValue(b), NumValue(-1)}), "Illegal size passed to buffer_set_used_size -1");
 }
 
 TEST_F(BufferBuiltins, FillResizeAndAddress)
 {
     const int32_t b = Create(10, BUFFER_FIXED);
-    Call("buffer_fill", {Num(b), Num(0), Num(BUFFER_U32), Num(0x01010101), Num(-1)});
+    Call("buffer_fill", {NumValue(b), NumValue(0), NumValue(BUFFER_U32), NumValue(0x01010101), NumValue(-1)});
     EXPECT_EQ(Hex(BytesOf(*Buffer_Get(b))), "01010101010101010000");
-    Call("buffer_resize", {Num(b), Num(4)});
-    EXPECT_EQ(Real("buffer_get_size", {Num(b)}), 4);
-    Value address = Call("buffer_get_address", {Num(b)});
+    Call("buffer_resize", {NumValue(b), NumValue(4)});
+    EXPECT_EQ(Real("buffer_get_size", {NumValue(b)}), 4);
+    Value address = Call("buffer_get_address", {NumValue(b)});
     EXPECT_EQ(RValue_GetKind(&address.v), static_cast<uint32_t>(KIND_PTR));
     EXPECT_EQ(address.v.ptr, Buffer_Get(b)->Data());
 }
@@ -314,61 +314,61 @@ TEST_F(BufferBuiltins, FillResizeAndAddress)
 TEST_F(BufferBuiltins, DigestsAndBase64)
 {
     const int32_t b = Create(0, BUFFER_GROW);
-    Call("buffer_write", {Num(b), Num(BUFFER_TEXT), Value("abc")});
-    EXPECT_EQ(Str("buffer_md5", {Num(b), Num(0), Num(3)}), "900150983cd24fb0d6963f7d28e17f72");
+    Call("buffer_write", {NumValue(b), NumValue(BUFFER_TEXT), Value("abc")});
+    EXPECT_EQ(Str("buffer_md5", {NumValue(b), NumValue(0), NumValue(3)}), "900150983cd24fb0d6963f7d28e17f72");
     // A negative count means the whole size: the grow buffer holds a fourth, zero byte.
-    EXPECT_EQ(Str("buffer_md5", {Num(b), Num(0), Num(-1)}), "147a664a2ca9410911e61986d3f0d52a");
-    EXPECT_EQ(Str("buffer_sha1", {Num(b), Num(0), Num(3)}), "a9993e364706816aba3e25717850c26c9cd0d89d");
-    EXPECT_EQ(Real("buffer_crc32", {Num(b), Num(0), Num(3)}), 3403398717.0);
-    EXPECT_EQ(Str("buffer_base64_encode", {Num(b), Num(0), Num(-1)}), "YWJj");
+    EXPECT_EQ(Str("buffer_md5", {NumValue(b), NumValue(0), NumValue(-1)}), "147a664a2ca9410911e61986d3f0d52a");
+    EXPECT_EQ(Str("buffer_sha1", {NumValue(b), NumValue(0), NumValue(3)}), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(Real("buffer_crc32", {NumValue(b), NumValue(0), NumValue(3)}), 3403398717.0);
+    EXPECT_EQ(Str("buffer_base64_encode", {NumValue(b), NumValue(0), NumValue(-1)}), "YWJj");
 
     const int32_t decoded = static_cast<int32_t>(Real("buffer_base64_decode", {Value("aGk=")}));
     ASSERT_GE(decoded, 0);
     EXPECT_EQ(Contents(decoded), "hi");
-    EXPECT_EQ(Real("buffer_get_type", {Num(decoded)}), BUFFER_GROW);
+    EXPECT_EQ(Real("buffer_get_type", {NumValue(decoded)}), BUFFER_GROW);
     const int32_t live = Buffer_CountLive(nullptr);
     EXPECT_EQ(Real("buffer_base64_decode", {Value("")}), -1);
     EXPECT_EQ(Buffer_CountLive(nullptr), live);
-    Call("buffer_base64_decode_ext", {Num(b), Value("eHl6"), Num(1)});
+    Call("buffer_base64_decode_ext", {NumValue(b), Value("eHl6"), NumValue(1)});
     EXPECT_EQ(Contents(b), "axyz");
 }
 
 TEST_F(BufferBuiltins, CompressedBuffersKeepTheSourcesKindAndAlignment)
 {
     const int32_t b = Create(64, BUFFER_WRAP, 4);
-    Call("buffer_fill", {Num(b), Num(0), Num(BUFFER_U32), Num(0x61626364), Num(-1)});
-    const int32_t packed = static_cast<int32_t>(Real("buffer_compress", {Num(b), Num(0), Num(-1)}));
+    Call("buffer_fill", {NumValue(b), NumValue(0), NumValue(BUFFER_U32), NumValue(0x61626364), NumValue(-1)});
+    const int32_t packed = static_cast<int32_t>(Real("buffer_compress", {NumValue(b), NumValue(0), NumValue(-1)}));
     ASSERT_GE(packed, 0);
-    EXPECT_EQ(Real("buffer_get_type", {Num(packed)}), BUFFER_WRAP);
-    EXPECT_EQ(Real("buffer_get_alignment", {Num(packed)}), 4);
-    const int32_t unpacked = static_cast<int32_t>(Real("buffer_decompress", {Num(packed)}));
+    EXPECT_EQ(Real("buffer_get_type", {NumValue(packed)}), BUFFER_WRAP);
+    EXPECT_EQ(Real("buffer_get_alignment", {NumValue(packed)}), 4);
+    const int32_t unpacked = static_cast<int32_t>(Real("buffer_decompress", {NumValue(packed)}));
     ASSERT_GE(unpacked, 0);
     EXPECT_EQ(Contents(unpacked), std::string(Contents(b)));
-    EXPECT_EQ(Real("buffer_get_size", {Num(unpacked)}), 64);
+    EXPECT_EQ(Real("buffer_get_size", {NumValue(unpacked)}), 64);
 
     const int32_t empty = Create(8, BUFFER_FIXED);
-    EXPECT_EQ(Real("buffer_compress", {Num(empty), Num(0), Num(-1)}), -1);
-    EXPECT_EQ(Real("buffer_decompress", {Num(b)}), -1);
+    EXPECT_EQ(Real("buffer_compress", {NumValue(empty), NumValue(0), NumValue(-1)}), -1);
+    EXPECT_EQ(Real("buffer_decompress", {NumValue(b)}), -1);
     EXPECT_NE(log.text.find("inflate failed with error:-3"), std::string::npos);
 }
 
 TEST_F(BufferBuiltins, SaveAndLoad)
 {
     const int32_t b = Create(0, BUFFER_GROW);
-    Call("buffer_write", {Num(b), Num(BUFFER_TEXT), Value("hello")});
-    Call("buffer_save", {Num(b), Value("a.txt")});
-    Call("buffer_save_ext", {Num(b), Value("b.txt"), Num(1), Num(3)});
+    Call("buffer_write", {NumValue(b), NumValue(BUFFER_TEXT), Value("hello")});
+    Call("buffer_save", {NumValue(b), Value("a.txt")});
+    Call("buffer_save_ext", {NumValue(b), Value("b.txt"), NumValue(1), NumValue(3)});
     EXPECT_EQ(Read(save + "/a.txt"), "hello");
     EXPECT_EQ(Read(save + "/b.txt"), "ell");
 
     const int32_t loaded = static_cast<int32_t>(Real("buffer_load", {Value("a.txt")}));
     ASSERT_GE(loaded, 0);
     EXPECT_EQ(Contents(loaded), "hello");
-    EXPECT_EQ(Real("buffer_get_type", {Num(loaded)}), BUFFER_GROW);
+    EXPECT_EQ(Real("buffer_get_type", {NumValue(loaded)}), BUFFER_GROW);
 
-    Call("buffer_load_ext", {Num(b), Value("b.txt"), Num(3)});
+    Call("buffer_load_ext", {NumValue(b), Value("b.txt"), NumValue(3)});
     EXPECT_EQ(Contents(b), "helell");
-    Call("buffer_load_partial", {Num(b), Value("a.txt"), Num(4), Num(1), Num(0)});
+    Call("buffer_load_partial", {NumValue(b), Value("a.txt"), NumValue(4), NumValue(1), NumValue(0)});
     EXPECT_EQ(Contents(b), "oelell");
 
     const int32_t live = Buffer_CountLive(nullptr);
@@ -380,8 +380,8 @@ TEST_F(BufferBuiltins, SaveAndLoad)
 TEST_F(BufferBuiltins, SaveAsyncWithoutAGroupWritesIntoDefault)
 {
     const int32_t b = Create(0, BUFFER_GROW);
-    Call("buffer_write", {Num(b), Num(BUFFER_TEXT), Value("payload")});
-    const double id = Real("buffer_save_async", {Num(b), Value("slot.sav"), Num(2), Num(3)});
+    Call("buffer_write", {NumValue(b), NumValue(BUFFER_TEXT), Value("payload")});
+    const double id = Real("buffer_save_async", {NumValue(b), Value("slot.sav"), NumValue(2), NumValue(3)});
     EXPECT_GE(id, 0);
     FinishRequests();
     EXPECT_EQ(Read(save + "/default/slot.sav"), "ylo");
@@ -393,7 +393,7 @@ TEST_F(BufferBuiltins, SaveAsyncWithoutAGroupWritesIntoDefault)
     EXPECT_EQ(TakeEvent().number, -1);
 
     // Ids keep counting; a range past the end is clipped.
-    const double next = Real("buffer_save_async", {Num(b), Value("tail.sav"), Num(5), Num(100)});
+    const double next = Real("buffer_save_async", {NumValue(b), Value("tail.sav"), NumValue(5), NumValue(100)});
     EXPECT_EQ(next, id + 1);
     FinishRequests();
     EXPECT_EQ(Read(save + "/default/tail.sav"), std::string("ad\0", 3));  // the size, not the used bytes
@@ -403,10 +403,10 @@ TEST_F(BufferBuiltins, SaveAsyncWithoutAGroupWritesIntoDefault)
 TEST_F(BufferBuiltins, GroupSavesWriteIntoTheGroupFolderAsOneRequest)
 {
     const int32_t b = Create(0, BUFFER_GROW);
-    Call("buffer_write", {Num(b), Num(BUFFER_TEXT), Value("abcdef")});
+    Call("buffer_write", {NumValue(b), NumValue(BUFFER_TEXT), Value("abcdef")});
     Call("buffer_async_group_begin", {Value("slot1")});
-    EXPECT_EQ(Real("buffer_save_async", {Num(b), Value("one.bin"), Num(0), Num(2)}), -1);
-    EXPECT_EQ(Real("buffer_save_async", {Num(b), Value("two.bin"), Num(2), Num(4)}), -1);
+    EXPECT_EQ(Real("buffer_save_async", {NumValue(b), Value("one.bin"), NumValue(0), NumValue(2)}), -1);
+    EXPECT_EQ(Real("buffer_save_async", {NumValue(b), Value("two.bin"), NumValue(2), NumValue(4)}), -1);
     FinishRequests();
     EXPECT_EQ(TakeEvent().number, -1);  // nothing starts before the group ends
     const double id = Real("buffer_async_group_end");
@@ -426,10 +426,10 @@ TEST_F(BufferBuiltins, LoadAsyncFillsTheBufferAndReportsMissingFiles)
     Write(program + "/plain.bin", "PLAIN");
     const int32_t grow = Create(0, BUFFER_GROW);
     const int32_t fixed = Create(4, BUFFER_FIXED);
-    const double first = Real("buffer_load_async", {Num(grow), Value("a.bin"), Num(2), Num(-1)});
+    const double first = Real("buffer_load_async", {NumValue(grow), Value("a.bin"), NumValue(2), NumValue(-1)});
     // Not under "default/": the plain name is tried next.
-    Real("buffer_load_async", {Num(fixed), Value("plain.bin"), Num(1), Num(-1)});
-    Real("buffer_load_async", {Num(fixed), Value("nowhere.bin"), Num(0), Num(-1)});
+    Real("buffer_load_async", {NumValue(fixed), Value("plain.bin"), NumValue(1), NumValue(-1)});
+    Real("buffer_load_async", {NumValue(fixed), Value("nowhere.bin"), NumValue(0), NumValue(-1)});
     FinishRequests();
     EXPECT_EQ(Hex(BytesOf(*Buffer_Get(grow))), "00005341564544");
     EXPECT_EQ(Hex(BytesOf(*Buffer_Get(fixed))), "00504c41");
@@ -450,12 +450,12 @@ TEST_F(BufferBuiltins, DeleteRaisesWhileALoadIsPending)
     Write(save + "/default/a.bin", "A");
     const int32_t b = Create(0, BUFFER_GROW);
     Call("buffer_async_group_begin", {Value("default")});
-    Real("buffer_load_async", {Num(b), Value("a.bin"), Num(0), Num(-1)});
-    EXPECT_EQ(Error("buffer_delete", {Num(b)}), "Cannot delete buffer, it's in use by 1 others");
+    Real("buffer_load_async", {NumValue(b), Value("a.bin"), NumValue(0), NumValue(-1)});
+    EXPECT_EQ(Error("buffer_delete", {NumValue(b)}), "Cannot delete buffer, it's in use by 1 others");
     Real("buffer_async_group_end");
     FinishRequests();
     EXPECT_EQ(TakeEvent().status, 1);
-    EXPECT_EQ(Error("buffer_delete", {Num(b)}), "");
+    EXPECT_EQ(Error("buffer_delete", {NumValue(b)}), "");
     EXPECT_EQ(Buffer_Get(b), nullptr);
 }
 
@@ -465,8 +465,8 @@ TEST_F(BufferBuiltins, GroupLoadsOfProgramFolderFilesAreRefused)
     Write(program + "/two.bin", "2");
     const int32_t b = Create(0, BUFFER_GROW);
     Call("buffer_async_group_begin", {Value("g")});
-    EXPECT_EQ(Real("buffer_load_async", {Num(b), Value("one.bin"), Num(0), Num(-1)}), -1);
-    EXPECT_EQ(Real("buffer_load_async", {Num(b), Value("two.bin"), Num(0), Num(-1)}), -1);
+    EXPECT_EQ(Real("buffer_load_async", {NumValue(b), Value("one.bin"), NumValue(0), NumValue(-1)}), -1);
+    EXPECT_EQ(Real("buffer_load_async", {NumValue(b), Value("two.bin"), NumValue(0), NumValue(-1)}), -1);
     EXPECT_EQ(Buffer_Get(b)->m_RefCount, 2);
     EXPECT_EQ(Error("buffer_async_group_end"), "Do not mix buffer loads from bundle and savedata in one group.");
     EXPECT_NE(log.text.find("LOAD: checking file one.bin\n"), std::string::npos);
@@ -474,13 +474,13 @@ TEST_F(BufferBuiltins, GroupLoadsOfProgramFolderFilesAreRefused)
     // The group is over and the buffer free again.
     EXPECT_FALSE(BufferAsync_GroupOpen());
     EXPECT_EQ(Buffer_Get(b)->m_RefCount, 0);
-    EXPECT_EQ(Error("buffer_delete", {Num(b)}), "");
+    EXPECT_EQ(Error("buffer_delete", {NumValue(b)}), "");
 
     // The answer is -1 where the error does not unwind.
     const int32_t c = Create(0, BUFFER_GROW);
     Call("buffer_async_group_begin", {Value("g")});
-    Real("buffer_load_async", {Num(c), Value("one.bin"), Num(0), Num(-1)});
-    Real("buffer_load_async", {Num(c), Value("two.bin"), Num(0), Num(-1)});
+    Real("buffer_load_async", {NumValue(c), Value("one.bin"), NumValue(0), NumValue(-1)});
+    Real("buffer_load_async", {NumValue(c), Value("two.bin"), NumValue(0), NumValue(-1)});
     SuppressErrors quiet;
     EXPECT_EQ(Real("buffer_async_group_end"), -1);
     FinishRequests();
@@ -501,14 +501,14 @@ TEST_F(BufferBuiltins, GroupMisuse)
     EXPECT_FALSE(BufferAsync_GroupOpen());
 
     Call("buffer_async_group_begin", {Value("g")});
-    Real("buffer_load_async", {Num(b), Value("x.bin"), Num(0), Num(-1)});
-    EXPECT_EQ(Error("buffer_save_async", {Num(b), Value("y.bin"), Num(0), Num(-1)}),
+    Real("buffer_load_async", {NumValue(b), Value("x.bin"), NumValue(0), NumValue(-1)});
+    EXPECT_EQ(Error("buffer_save_async", {NumValue(b), Value("y.bin"), NumValue(0), NumValue(-1)}),
               "mixing async save and loads in the same group");
     BufferAsync_Reset();
     EXPECT_EQ(Buffer_Get(b)->m_RefCount, 0);
     Call("buffer_async_group_begin", {Value("g")});
-    Real("buffer_save_async", {Num(b), Value("y.bin"), Num(0), Num(-1)});
-    EXPECT_EQ(Error("buffer_load_async", {Num(b), Value("x.bin"), Num(0), Num(-1)}),
+    Real("buffer_save_async", {NumValue(b), Value("y.bin"), NumValue(0), NumValue(-1)});
+    EXPECT_EQ(Error("buffer_load_async", {NumValue(b), Value("x.bin"), NumValue(0), NumValue(-1)}),
               "mixing async save and loads in the same group");
 }
 
@@ -520,10 +520,10 @@ TEST_F(BufferBuiltins, GroupOptions)
         double result;
     };
     const Case cases[] = {
-        {"subtitle", Value("Saving"), 1},  {"slottitle", Value("Slot"), 1}, {"showdialog", Num(1), 1},
-        {"savepadindex", Num(2), 0},       {"saveslotsize", Num(9), 0},     {"vita_outofspace_msg", Num(1), 0},
-        {"ps_create_backup", Num(1), 0},   {"accountindex", Num(3), 0},     {"temprloc", Value(""), 0},
-        {"nonsense", Num(1), 0},
+        {"subtitle", Value("Saving"), 1},  {"slottitle", Value("Slot"), 1}, {"showdialog", NumValue(1), 1},
+        {"savepadindex", NumValue(2), 0},       {"saveslotsize", NumValue(9), 0},     {"vita_outofspace_msg", NumValue(1), 0},
+        {"ps_create_backup", NumValue(1), 0},   {"accountindex", NumValue(3), 0},     {"temprloc", Value(""), 0},
+        {"nonsense", NumValue(1), 0},
     };
     const std::string folder = outside + "/temp";
     for (const Case& c : cases) {
@@ -535,7 +535,7 @@ TEST_F(BufferBuiltins, GroupOptions)
     EXPECT_EQ(BufferAsync_AccountIndex(), 3);
     const int32_t b = Create(1, BUFFER_FIXED);
     Call("buffer_async_group_begin", {Value("g")});
-    Real("buffer_save_async", {Num(b), Value("z.bin"), Num(0), Num(-1)});
+    Real("buffer_save_async", {NumValue(b), Value("z.bin"), NumValue(0), NumValue(-1)});
     Real("buffer_async_group_end");
     EXPECT_EQ(BufferAsync_AccountIndex(), -1);
 }

@@ -103,7 +103,7 @@ TEST_F(BufferTableTest, CreateFromDataWrapsOrCopies)
     EXPECT_EQ(fast->UsedSize(), 4);
 
     // A wrapped buffer that grows leaves the memory it wrapped and frees it when owned.
-    Value v = Num(1);
+    Value v = NumValue(1);
     wrapped->Seek(0, 4);
     EXPECT_EQ(wrapped->WriteValue(BUFFER_U8, &v.v), 0);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(wrapped->Data()), 5), std::string("wxyz\x01", 5));
@@ -114,7 +114,7 @@ TEST_F(BufferTableTest, EngineWritesByIndex)
     const int32_t index = Buffer_Create(0, BUFFER_GROW, 1);
     const uint8_t bytes[3] = {7, 8, 9};
     EXPECT_EQ(Buffer_WriteBytesByIndex(index, bytes, 3), 0);
-    Value v = Num(0x0A0B);
+    Value v = NumValue(0x0A0B);
     EXPECT_EQ(Buffer_WriteValue(index, BUFFER_U16, &v.v), 0);
     EXPECT_EQ(Hex(BytesOf(*Buffer_Get(index), 5)), "0708090b0a");
     EXPECT_EQ(ErrorOf([&] { Buffer_WriteValue(9, BUFFER_U8, &v.v); }), "Illegal Buffer Index 9");

@@ -30,7 +30,7 @@ inline Bytes BytesOf(const IBuffer& b, int32_t count = -1)
     return Bytes(b.Data(), b.Data() + count);
 }
 
-inline Value Num(double x) { return Value(RValue_Real(x)); }
+inline Value NumValue(double x) { return Value(RValue_Real(x)); }
 
 inline std::string Hex(const Bytes& bytes)
 {

@@ -13,7 +13,7 @@ namespace {
 
 int32_t Write(IBuffer& b, int32_t type, double x)
 {
-    Value v = Num(x);
+    Value v = NumValue(x);
     return b.WriteValue(type, &v.v);
 }
 
@@ -266,14 +266,14 @@ TEST(BufferTyped, FillWritesWholeValuesAtAlignedPositions)
     for (const Case& c : cases) {
         Buffer_Standard b(c.size, BUFFER_FIXED, c.alignment);
         FillWith(b, 0x11);
-        Value v = Num(c.value);
+        Value v = NumValue(c.value);
         b.Fill(c.offset, c.count, c.type, &v.v, -1, true);
         EXPECT_EQ(Hex(BytesOf(b)), c.bytes) << c.size << " " << c.type;
         EXPECT_EQ(b.UsedSize(), c.used);
     }
     // A wrap buffer folds the offset and wraps the values round.
     Buffer_Standard wrap(6, BUFFER_WRAP, 1);
-    Value v = Num(0x0B0A);
+    Value v = NumValue(0x0B0A);
     wrap.Fill(10, 4, BUFFER_U16, &v.v, -1, true);
     EXPECT_EQ(Hex(BytesOf(wrap)), "0a0b00000a0b");
 }
@@ -298,7 +298,7 @@ TEST(BufferTyped, TypeSizes)
 TEST(BufferTyped, PeekAndPokeLeaveThePositionAlone)
 {
     Buffer_Standard b(8, BUFFER_FIXED, 4);
-    Value v = Num(0x1234);
+    Value v = NumValue(0x1234);
     b.Poke(1, BUFFER_U16, &v.v);  // not aligned: peek and poke ignore the alignment
     EXPECT_EQ(b.Position(), 0);
     EXPECT_EQ(b.UsedSize(), 3);
@@ -322,7 +322,7 @@ TEST(BufferTyped, PeekAndPokeLeaveThePositionAlone)
     EXPECT_EQ(grow.Size(), 2);
     // A wrap buffer folds the offset and wraps the value.
     Buffer_Standard wrap(4, BUFFER_WRAP, 1);
-    Value w = Num(0x44332211);
+    Value w = NumValue(0x44332211);
     wrap.Poke(6, BUFFER_U32, &w.v);
     EXPECT_EQ(Hex(BytesOf(wrap)), "33441122");
     EXPECT_EQ(wrap.UsedSize(), 4);
@@ -416,7 +416,7 @@ TEST(BufferTyped, FastBuffersHandleBytesOnly)
     EXPECT_EQ(out.v.val, 2.0);
     b.Peek(2, BUFFER_U8, &out.v);
     EXPECT_EQ(out.v.val, 0.0);
-    Value v = Num(9);
+    Value v = NumValue(9);
     b.Poke(0, BUFFER_U8, &v.v);
     b.Poke(5, BUFFER_U8, &v.v);
     EXPECT_EQ(Hex(BytesOf(b)), "0902");

@@ -18,6 +18,7 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Option/OptionsIni.h"
 #include "runner/Platform/Console.h"
+#include "tests/TestSupport/BuiltPrograms.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
 inline constexpr const char* kTestExtension = "libprismvale_test_ext.so";

@@ -8,15 +8,12 @@
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/Texture_Log.h"
 #include "runner/Object/PlainStruct.h"
+#include "tests/Function/BuiltinTestUtil.h"
 #include "tests/Shader/FilterFixture.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/EveryBuiltin.h"
 
 namespace {
-
-Value N(double x) { return Value(RValue_Real(x)); }
-Value S(const char* text) { return Value(text); }
-Value Obj(QBObjectBase* object) { return Value(RValue_Object(object)); }
 
 Value Invoke(const char* name, std::vector<Value> args)
 {

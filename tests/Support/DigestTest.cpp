@@ -12,8 +12,6 @@
 #include "runner/Support/Sha1.h"
 #include "tests/Buffer/BufferTestUtil.h"
 
-extern char** environ;
-
 namespace {
 
 // The first word the coreutils command prints for the bytes, which go through a temporary file;

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/TestSupport/BuiltPrograms.h"
+
 struct ChildResult {
     bool exited = false;
     int exitCode = -1;
