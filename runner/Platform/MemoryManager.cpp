@@ -16,6 +16,7 @@
 
 #include <linux/futex.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -627,6 +628,22 @@ void ReportFailure(size_t size)
 
 }  // namespace
 
+namespace {
+// Every element of a new page is written at once (its free-list link): a large page has its
+// memory mapped in one call rather than by a fault per 4 KB, which costs the most on a virtual
+// machine. Smaller blocks mostly come from memory the C heap has mapped already.
+void PopulateFresh(char* block, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr size_t kPopulateFrom = 65536;
+    if (size < kPopulateFrom) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + PageSize() - 1) & ~(PageSize() - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(PageSize() - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
+}
+}  // namespace
+
 void CBucketBase::Reset()
 {
     nextPageBytes_ = FirstPageBytes(elementSize_, poolBytes_);
@@ -650,6 +667,7 @@ void* CBucketBase::MakePage()
         ReleaseOutsidePools(page);
         return nullptr;
     }
+    PopulateFresh(page, total);
     if (kFillsFreshPages) std::memset(page + kPageHeaderSize, kFreshFill, total - kPageHeaderSize);
     PageHeader* header = reinterpret_cast<PageHeader*>(page);
     header->next = pages_;
