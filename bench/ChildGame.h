@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -47,6 +48,8 @@ inline Usage Run(const std::string& program, const std::vector<std::string>& arg
                  const std::vector<std::pair<std::string, std::string>>& env = {})
 {
     Usage usage;
+    // What this program has buffered is written once, not again by the child.
+    std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid == 0) {
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -63,16 +66,16 @@ inline Usage Run(const std::string& program, const std::vector<std::string>& arg
     rusage used{};
     // First stop: at the exec.
     if (waitpid(pid, &status, 0) != pid || !WIFSTOPPED(status)) return usage;
-    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(long(PTRACE_O_TRACEEXIT)));
+    // Later execs (a launcher that execs the real program) stop as events, not as signals.
+    ptrace(PTRACE_SETOPTIONS, pid, nullptr, reinterpret_cast<void*>(long(PTRACE_O_TRACEEXIT | PTRACE_O_TRACEEXEC)));
     ptrace(PTRACE_CONT, pid, nullptr, nullptr);
     for (;;) {
         if (wait4(pid, &status, 0, &used) != pid) return usage;
         if (!WIFSTOPPED(status)) break;
-        long signal = 0;
-        if ((status >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8)))
-            usage.maxResidentMiB = PeakResidentMiB(pid);
-        else
-            signal = WSTOPSIG(status);
+        const int event = status >> 16;
+        if (event == PTRACE_EVENT_EXIT) usage.maxResidentMiB = PeakResidentMiB(pid);
+        // A signal stop hands the signal on; an event stop has none to hand on.
+        const long signal = event == 0 ? WSTOPSIG(status) : 0;
         ptrace(PTRACE_CONT, pid, nullptr, reinterpret_cast<void*>(signal));
     }
     usage.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
