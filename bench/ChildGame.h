@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "tests/TestSupport/ShippedProgram.h"
+
 namespace childgame {
 
 // The middle figure of a run's iterations; 0 for none.
@@ -84,20 +86,9 @@ inline Usage Run(const std::string& program, const std::vector<std::string>& arg
     return usage;
 }
 
-// The build folder (runner_bench lives in its "bench" folder); empty when unknown.
-inline std::string BuildDir()
-{
-    char self[4096];
-    const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-    if (length <= 0) return "";
-    self[length] = '\0';
-    std::string dir = self;
-    dir = dir.substr(0, dir.rfind('/'));
-    return dir.substr(0, dir.rfind('/'));
-}
-
-inline std::string Program() { return BuildDir() + "/Prismvale"; }
-inline std::string DataTool() { return BuildDir() + "/tools/project/prismvale-datatool"; }
+// runner_bench lives in the build folder's "bench" folder as the test program in its "tests".
+inline std::string Program() { return shipped::Program(); }
+inline std::string DataTool() { return shipped::BuildDir() + "/tools/project/prismvale-datatool"; }
 inline bool Built() { return access(Program().c_str(), X_OK) == 0 && access(DataTool().c_str(), X_OK) == 0; }
 
 // A scratch folder for one benchmark's games, removed with it.
