@@ -2,7 +2,7 @@
 // code entries of both and 100 rooms (10 instances, 4 tiles and 2 views each, every room with
 // creation code), for the bytecode layouts before and from version 15; and load and free times
 // as the objects grow tenfold, which should grow tenfold too; each load with and without the
-// bytecode check.
+// bytecode check; and the time per room as the rooms (and their cameras) grow eightfold.
 #include <chrono>
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchLoad.h"
+#include "bench/ThreadClock.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
@@ -60,7 +62,7 @@ private:
 // Each entry reads two variables and calls one script with the second: 7 words, 3
 // reference-chain links. The words of conv and call differ before version 15 (the loader
 // rewrites those).
-std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects)
+std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects, int roomCount = kRooms)
 {
     const bool old = version < 15;
     const uint32_t kPushVariable = 0xC0050000u;
@@ -97,8 +99,8 @@ std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects)
         scripts[size_t(s)].codeIndex = uint32_t(addEntry("gml_Script_scr_" + std::to_string(s)));
     }
 
-    std::vector<RoomDesc> rooms(kRooms);
-    for (int r = 0; r < kRooms; ++r) {
+    std::vector<RoomDesc> rooms(static_cast<size_t>(roomCount));
+    for (int r = 0; r < roomCount; ++r) {
         RoomDesc& room = rooms[size_t(r)];
         room.name = "rm_" + std::to_string(r);
         room.creationCode = addEntry("gml_Room_" + room.name + "_Create");
@@ -122,7 +124,7 @@ std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects)
     DataWriter w;
     GameHeaderDesc header;
     header.bytecodeVersion = uint8_t(version);
-    for (int r = 0; r < kRooms; ++r) header.roomOrder.push_back(r);
+    for (int r = 0; r < roomCount; ++r) header.roomOrder.push_back(r);
     WriteGen8(w, header);
     WriteObjt(w, objects, version);
     WriteScpt(w, scripts);
@@ -187,5 +189,36 @@ void BM_DataFileLoadAndFree(benchmark::State& state)
     state.counters["load_us_per_object"] = loadSeconds * 1e6 / runs / objects;
 }
 BENCHMARK(BM_DataFileLoadAndFree)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// Load time per room as the rooms grow eightfold, each with a camera for each of its eight views:
+// both files load in every iteration (CPU time of this thread), and "vs_small" is the large
+// file's time per room over the small one's, 1 when a room costs the same however many came
+// before it.
+void BM_RoomLoadPerRoom(benchmark::State& state)
+{
+    constexpr int kSmall = 1000, kLarge = 8000;
+    const std::vector<uint8_t> small = BuildFile(17, kObjects, kSmall), large = BuildFile(17, kObjects, kLarge);
+    QuietLoads quiet;
+    bool ok = LoadGame_FromMemory(small.data(), small.size());
+    RunnerFreeGame();
+    double smallSeconds = 0, largeSeconds = 0;
+    for (auto _ : state) {
+        double start = ThreadSeconds();
+        ok = LoadGame_FromMemory(small.data(), small.size()) && ok;
+        smallSeconds += ThreadSeconds() - start;
+        RunnerFreeGame();
+        start = ThreadSeconds();
+        ok = LoadGame_FromMemory(large.data(), large.size()) && ok;
+        largeSeconds += ThreadSeconds() - start;
+        RunnerFreeGame();
+    }
+    if (!ok) state.SkipWithError("the data file did not load");
+    const double runs = double(state.iterations());
+    state.counters["small_us_per_room"] = smallSeconds * 1e6 / runs / kSmall;
+    state.counters["large_us_per_room"] = largeSeconds * 1e6 / runs / kLarge;
+    state.counters["vs_small"] = (largeSeconds / kLarge) / (smallSeconds / kSmall);
+    state.counters["load_average"] = LoadAverage();
+}
+BENCHMARK(BM_RoomLoadPerRoom)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace

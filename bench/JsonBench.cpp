@@ -1,11 +1,13 @@
 // json_parse and json_stringify over a 5 MB document, and Python's json module on the same
 // document in the same run (spawned python3; its figures are reported as counters). Both sides
-// are measured after one untimed run; stringify figures count the bytes each side writes.
+// are measured after one untimed run; stringify figures count the bytes each side writes. Last,
+// json_parse and json_decode inside a game of their own, in a fresh process, beside Python.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -13,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchLoad.h"
+#include "bench/ChildGame.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
@@ -151,5 +155,63 @@ void BM_PythonJsonReference(benchmark::State& state)
     unlink(outPath);
 }
 BENCHMARK(BM_PythonJsonReference)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// json_parse and json_decode of the document inside a game, as a player's game meets them: a
+// game built by the data tool reads the file into a string in its creation event and decodes
+// it, in a fresh process of the shipped program ("-headless"). Its cost is the child's CPU time
+// less that of the same game without the decode; Python's json.loads is measured the same way
+// (a python3 that reads the file, with and without json.loads), in the same iteration. Medians;
+// "vs_python" below 1 is faster than Python.
+void BM_JsonInGame(benchmark::State& state)
+{
+    if (!childgame::Built()) {
+        state.SkipWithError("build the Prismvale and prismvale-datatool targets first");
+        return;
+    }
+    childgame::Folder folder;
+    std::ofstream(folder.Path() + "/doc.json", std::ios::binary) << Document();
+    auto project = [](const std::string& decode) {
+        std::string code = R"("push.s \"doc.json\"", "conv.s.v", "call.i buffer_load, 1", "pop.v.v self.buf",
+            "pushi.e 11", "conv.i.v", "push.v self.buf", "call.i buffer_read, 2", "pop.v.v self.doc",)";
+        if (!decode.empty()) code += R"("push.v self.doc", "call.i )" + decode + R"(, 1", "pop.v.v self.value",)";
+        return R"({"header": {"project_name": "Json", "major": 2},
+            "objects": [{"name": "obj_json", "events": [{"type": "Create", "code": [)" + code + R"( "exit.i"]}]}],
+            "rooms": [{"name": "rm_only", "instances": [{"object": "obj_json"}]}]})";
+    };
+    const std::string bare = childgame::Build(folder, "bare", project("")),
+                      parse = childgame::Build(folder, "parse", project("json_parse")),
+                      decode = childgame::Build(folder, "decode", project("json_decode"));
+    if (bare.empty() || parse.empty() || decode.empty()) {
+        state.SkipWithError("the data tool did not build the games");
+        return;
+    }
+    const std::string doc = folder.Path() + "/doc.json";
+    const std::string read = "import json,sys\nd=open(sys.argv[1],'rb').read().decode()";
+    const auto env = childgame::HeadlessEnvironment(folder);
+    std::vector<double> parseMs, decodeMs, pythonMs;
+    for (auto _ : state) {
+        const childgame::Usage b = childgame::Run(childgame::Program(), {"-game", bare, "-headless"}, env);
+        const childgame::Usage p = childgame::Run(childgame::Program(), {"-game", parse, "-headless"}, env);
+        const childgame::Usage d = childgame::Run(childgame::Program(), {"-game", decode, "-headless"}, env);
+        const childgame::Usage pb = childgame::Run("python3", {"-c", read, doc});
+        const childgame::Usage pp = childgame::Run("python3", {"-c", read + "\nv=json.loads(d)", doc});
+        if (!b.ok || !p.ok || !d.ok || !pb.ok || !pp.ok) {
+            state.SkipWithError("a game or python3 failed");
+            return;
+        }
+        parseMs.push_back((p.cpuSeconds - b.cpuSeconds) * 1e3);
+        decodeMs.push_back((d.cpuSeconds - b.cpuSeconds) * 1e3);
+        pythonMs.push_back((pp.cpuSeconds - pb.cpuSeconds) * 1e3);
+        state.counters["game_MiB"] = p.maxResidentMiB;
+        state.counters["python_MiB"] = pp.maxResidentMiB;
+    }
+    state.counters["parse_cpu_ms"] = childgame::Median(parseMs);
+    state.counters["decode_cpu_ms"] = childgame::Median(decodeMs);
+    state.counters["python_cpu_ms"] = childgame::Median(pythonMs);
+    state.counters["parse_vs_python"] = childgame::Median(parseMs) / childgame::Median(pythonMs);
+    state.counters["decode_vs_python"] = childgame::Median(decodeMs) / childgame::Median(pythonMs);
+    state.counters["load_average"] = LoadAverage();
+}
+BENCHMARK(BM_JsonInGame)->Iterations(5)->Unit(benchmark::kMillisecond);
 
 }  // namespace

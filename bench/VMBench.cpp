@@ -71,15 +71,11 @@ struct Game {
     CInstance* self = nullptr;
 };
 
-Game& TheGame()
-{
-    static Game game;
-    return game;
-}
-
 void BM_Program(benchmark::State& state, const char* name)
 {
-    Game& game = TheGame();
+    // The programs are loaded for this run only: a benchmark run between two of these loads a
+    // data file of its own and frees it, and the programs with it.
+    Game game;
     CCode* code = game.Code(name);
     CInstance* self = std::string(name) == "instances" ? game.Self() : nullptr;
     const double n = kSizes.at(name);

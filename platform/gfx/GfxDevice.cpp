@@ -256,6 +256,18 @@ void GfxDevice::Log(const char* format, ...)
     if (m_log->onLine) m_log->onLine(m_log->lines.back());
 }
 
+void GfxCallLog::FrameEnded()
+{
+    if (lines.size() <= limit) return;
+    auto isPresent = [](const std::string& line) { return line.rfind("Present", 0) == 0; };
+    // The first line kept begins a frame: it follows a presentation.
+    size_t keepFrom = lines.size() - 1;
+    while (keepFrom > 0 && !isPresent(lines[keepFrom - 1])) --keepFrom;
+    for (size_t at = keepFrom; at > 0 && lines.size() - at <= limit / 2; --at)
+        if (isPresent(lines[at - 1])) keepFrom = at;
+    lines.erase(lines.begin(), lines.begin() + long(keepFrom));
+}
+
 void GfxDevice::GetImmediateContext(GfxContext** context)
 {
     if (!context) return;

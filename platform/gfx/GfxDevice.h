@@ -167,12 +167,20 @@ private:
     std::vector<GfxInputAttribute> m_attributes;
 };
 
-// Text lines of every device and context call, kept when a backend turns recording on.
+// Text lines of every device and context call, kept when a backend turns recording on. The
+// record is bounded: a run without a display records every frame for as long as it plays, and
+// what reads the record reads only the last frames.
 struct GfxCallLog {
     bool enabled = true;
     std::vector<std::string> lines;
     // Told each line as it is kept, for test tools that snapshot other state at a given call.
     std::function<void(const std::string&)> onLine;
+    // Once a frame ends with more lines than this, the oldest frames go, down to the last ones
+    // that fit in half of it (the last frame is always kept whole).
+    size_t limit = 16384;
+
+    // At each presentation, after its line.
+    void FrameEnded();
 };
 
 // Arguments are only evaluated while calls are being recorded.

@@ -291,6 +291,7 @@ GfxResult GfxSwapChain::Present(uint32_t syncInterval, uint32_t flags)
     if (device->IsRemoved()) return GFX_ERROR_DEVICE_REMOVED;
     if (syncInterval > 4) return GFX_E_INVALIDARG;
     GFX_LOG(device, "Present %u", syncInterval);
+    if (device->Logging()) device->CallLog()->FrameEnded();
     const GfxResult r = OnPresent(syncInterval);
     return device->IsRemoved() ? GFX_ERROR_DEVICE_REMOVED : r;
 }

@@ -15,6 +15,13 @@ struct SharedLibraryError {
 void* OpenSharedLibrary(const char* path, SharedLibraryError* error);
 // Null when the library has no such export.
 void* FindSharedLibrarySymbol(void* library, const char* name);
+// The export as the function type the caller keeps it in; false when there is none.
+template <typename F>
+bool FindSharedLibraryFunction(void* library, const char* name, F* entry)
+{
+    *entry = reinterpret_cast<F>(FindSharedLibrarySymbol(library, name));
+    return *entry != nullptr;
+}
 void CloseSharedLibrary(void* library);
 
 }  // namespace os

@@ -9,6 +9,8 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr int32_t kViewListSize = 1 + ROOM_SLOT_COUNT;
@@ -20,6 +22,9 @@ struct CameraTable {
     CCamera* viewList[kViewListSize] = {};
     int32_t capacity = 1;
     int32_t searchStart = 0;
+    // No slot from the search start up to here is free, so a search need not look there again:
+    // a room load makes eight cameras a room, each of which would scan all before it.
+    int32_t freeFrom = 0;
     int32_t cachedSlot = -1;
     int32_t defaultId = -1;
 };
@@ -45,7 +50,8 @@ void Place(CCamera* camera)
 {
     CCamera** slots = Slots();
     int32_t slot = -1;
-    for (int32_t k = s_table.searchStart < 0 ? 0 : s_table.searchStart; k < s_table.capacity; ++k)
+    const int32_t start = std::max({s_table.searchStart, s_table.freeFrom, 0});
+    for (int32_t k = start; k < s_table.capacity; ++k)
         if (!slots[k]) {
             slot = k;
             break;
@@ -57,6 +63,7 @@ void Place(CCamera* camera)
     s_table.slots[slot] = camera;
     camera->id = slot;
     s_table.cachedSlot = slot;
+    s_table.freeFrom = slot + 1;
 }
 
 void ForgetScriptInstance()
@@ -133,6 +140,7 @@ void DestroySlot(int32_t slot)
     for (CCamera*& entry : s_table.viewList)
         if (entry == camera) entry = nullptr;
     s_table.slots[slot] = nullptr;
+    s_table.freeFrom = std::min(s_table.freeFrom, slot);
     if (s_table.cachedSlot == slot) s_table.cachedSlot = -1;
     delete camera;
     CameraManager::RefreshViewList();
@@ -204,9 +212,14 @@ void CameraManager::FreeAll()
     s_table.scriptInstance = nullptr;
     s_table.cachedSlot = -1;
     s_table.searchStart = 0;
+    s_table.freeFrom = 0;
 }
 
-void CameraManager::MarkRoomCameras() { s_table.searchStart = s_table.cachedSlot < 0 ? 0 : s_table.cachedSlot; }
+void CameraManager::MarkRoomCameras()
+{
+    s_table.searchStart = s_table.cachedSlot < 0 ? 0 : s_table.cachedSlot;
+    s_table.freeFrom = s_table.searchStart;
+}
 
 void Camera_MakeTable() { Slots(); }
 

@@ -84,16 +84,14 @@ bool Array_Grow(RefDynamicArrayOfRValue* a, int32_t newLength)
         int64_t want = static_cast<int64_t>(a->capacity) + a->capacity / 2;
         if (want < newLength) want = newLength;
         if (want > INT32_MAX) want = INT32_MAX;
-        void* grown = MEM_REALLOC(a->items, static_cast<size_t>(want) * sizeof(RValue));
+        // Storage past the length is never read, so the grown part is not cleared twice: only
+        // what the new length takes in is, below.
+        void* grown = MEM_REALLOC_NOCLEAR(a->items, static_cast<size_t>(want) * sizeof(RValue));
         if (!grown) return false;
         a->items = static_cast<RValue*>(grown);
-        // The manager hands the grown part over zeroed; only the old storage past the length
-        // may still hold what a truncation left there.
-        std::memset(a->items + a->length, 0, static_cast<size_t>(a->capacity - a->length) * sizeof(RValue));
         a->capacity = static_cast<int32_t>(want);
-    } else {
-        std::memset(a->items + a->length, 0, static_cast<size_t>(newLength - a->length) * sizeof(RValue));
     }
+    std::memset(a->items + a->length, 0, static_cast<size_t>(newLength - a->length) * sizeof(RValue));
     a->length = newLength;
     return true;
 }

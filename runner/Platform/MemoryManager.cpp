@@ -16,6 +16,7 @@
 
 #include <linux/futex.h>
 #include <malloc.h>
+#include <sys/mman.h>
 #include <sys/single_threaded.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -627,8 +628,25 @@ void ReportFailure(size_t size)
 
 }  // namespace
 
+namespace {
+// Every element of a new page is written at once (its free-list link): a large page has its
+// memory mapped in one call rather than by a fault per 4 KB, which costs the most on a virtual
+// machine. Smaller blocks mostly come from memory the C heap has mapped already.
+void PopulateFresh(char* block, size_t size)
+{
+#ifdef MADV_POPULATE_WRITE
+    constexpr size_t kPopulateFrom = 65536;
+    if (size < kPopulateFrom) return;
+    const uintptr_t first = (reinterpret_cast<uintptr_t>(block) + PageSize() - 1) & ~(PageSize() - 1);
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(block) + size) & ~(PageSize() - 1);
+    if (end > first) madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
+}
+}  // namespace
+
 void CBucketBase::Reset()
 {
+    nextPageBytes_ = FirstPageBytes(elementSize_, poolBytes_);
     pages_ = nullptr;
     freeHead_ = nullptr;
     freeCount_ = 0;
@@ -637,7 +655,8 @@ void CBucketBase::Reset()
 
 void* CBucketBase::MakePage()
 {
-    const size_t total = poolBytes_ + elementSize_ + kPageHeaderSize;
+    const size_t bytes = nextPageBytes_;
+    const size_t total = bytes + elementSize_ + kPageHeaderSize;
     // The general buckets make pages under the manager's lock: no failure report from there,
     // the request that needed the page reports once the lock is dropped.
     char* page = static_cast<char*>(inPageTable_ ? MemoryManager::AllocBlock(total, kFile, __LINE__, false)
@@ -648,14 +667,17 @@ void* CBucketBase::MakePage()
         ReleaseOutsidePools(page);
         return nullptr;
     }
-    std::memset(page + kPageHeaderSize, kFreshFill, total - kPageHeaderSize);
+    PopulateFresh(page, total);
+    if (kFillsFreshPages) std::memset(page + kPageHeaderSize, kFreshFill, total - kPageHeaderSize);
     PageHeader* header = reinterpret_cast<PageHeader*>(page);
     header->next = pages_;
     header->bucket = this;
+    header->bytes = bytes;
     pages_ = header;
+    nextPageBytes_ = bytes * 2 < poolBytes_ ? bytes * 2 : poolBytes_;
 
     const uintptr_t start = (first + kPageHeaderSize + elementSize_ - 1) & ~(uintptr_t)(elementSize_ - 1);
-    const size_t count = poolBytes_ / elementSize_ - 1;
+    const size_t count = bytes / elementSize_ - 1;
     for (size_t i = 0; i < count; ++i) {
         void* element = reinterpret_cast<void*>(start + i * elementSize_);
         *static_cast<void**>(element) = freeHead_;
@@ -697,7 +719,7 @@ bool CBucketBase::InPages(const void* address) const
     const char* p = static_cast<const char*>(address);
     for (const PageHeader* page = pages_; page; page = page->next) {
         const char* start = reinterpret_cast<const char*>(page) + kPageHeaderSize;
-        if (p >= start && p < start + poolBytes_) return true;
+        if (p >= start && p < start + page->bytes) return true;
     }
     return false;
 }
@@ -711,9 +733,9 @@ void CBucketBase::CheckFreeList() const
 namespace {
 // A big block that stays big is resized by the C heap, which can often extend it in place or
 // remap it rather than copy; a growing table pays no fresh clear-and-copy per step. The new tail
-// is cleared like any new block, except for Resize (quiet), whose caller fills it and handles
-// the failure itself.
-void* GrowBig(void* block, size_t oldSize, size_t size, bool quiet)
+// is cleared like any new block unless the caller writes it; only Resize (quiet) handles a
+// failure itself.
+void* GrowBig(void* block, size_t oldSize, size_t size, bool quiet, bool clear)
 {
     ForgetBig(block);
     void* moved = std::realloc(static_cast<char*>(block) - kBigHeader, size + kBigHeader);
@@ -725,7 +747,7 @@ void* GrowBig(void* block, size_t oldSize, size_t size, bool quiet)
     static_cast<AliasU32*>(moved)[1] = static_cast<uint32_t>(size);
     char* grown = static_cast<char*>(moved) + kBigHeader;
     if (Straddles(grown, kBigHeader)) g_straddling.Add(grown);
-    if (size > oldSize && !quiet) std::memset(grown + oldSize, 0, size - oldSize);
+    if (size > oldSize && clear) std::memset(grown + oldSize, 0, size - oldSize);
     return grown;
 }
 
@@ -838,23 +860,35 @@ void MemoryManager::Free(void* block)
     ReleaseOutsidePools(block);
 }
 
-void* MemoryManager::Realloc(void* block, size_t size, const char* file, int line)
+namespace {
+void* ReallocOwn(void* block, size_t size, const char* file, int line, bool clear)
 {
-    if (!block) return Alloc(size, file, line, true);
+    if (!block) return MemoryManager::Alloc(size, file, line, clear);
     size_t oldSize = 0;
     bool big = false;
     SizeOfOwn(block, &oldSize, &big);
     if (size == oldSize) return block;
     if (size == 0) {
-        Free(block);
+        MemoryManager::Free(block);
         return nullptr;
     }
-    if (big && size <= kMaxBigBlock && !ServedByPools(size)) return GrowBig(block, oldSize, size, false);
-    void* grown = Alloc(size, file, line, true);
+    if (big && size <= kMaxBigBlock && !ServedByPools(size)) return GrowBig(block, oldSize, size, false, clear);
+    void* grown = MemoryManager::Alloc(size, file, line, clear);
     if (!grown) return nullptr;
     std::memcpy(grown, block, oldSize < size ? oldSize : size);
-    Free(block);
+    MemoryManager::Free(block);
     return grown;
+}
+}  // namespace
+
+void* MemoryManager::Realloc(void* block, size_t size, const char* file, int line)
+{
+    return ReallocOwn(block, size, file, line, true);
+}
+
+void* MemoryManager::ReallocNoClear(void* block, size_t size, const char* file, int line)
+{
+    return ReallocOwn(block, size, file, line, false);
 }
 
 void* MemoryManager::Resize(void* block, size_t size, const char* file, int line)
@@ -865,7 +899,7 @@ void* MemoryManager::Resize(void* block, size_t size, const char* file, int line
     bool big = false;
     SizeOfOwn(block, &oldSize, &big);
     if (size == oldSize) return block;
-    if (big && size <= kMaxBigBlock && !ServedByPools(size)) return GrowBig(block, oldSize, size, true);
+    if (big && size <= kMaxBigBlock && !ServedByPools(size)) return GrowBig(block, oldSize, size, true, false);
     void* moved = AllocBlock(size, file, line, false);
     if (!moved) return nullptr;
     std::memcpy(moved, block, oldSize < size ? oldSize : size);

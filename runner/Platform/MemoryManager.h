@@ -8,9 +8,11 @@ using MemoryFailureHandler = void (*)(const char* text, int flag);
 using MemoryDumpCallback = void (*)(void* user, const char* key, int64_t value, void* unused);
 
 // A pool of equal-sized elements cut from pages that are never given back. A page is a big
-// block whose first two words name the next page of the bucket and the bucket itself; the
-// elements sit at multiples of the element size after that header, so they need no header of
-// their own. Free elements are chained through their first word.
+// block whose first three words name the next page of the bucket, the bucket itself and the
+// span of its elements; the elements sit at multiples of the element size after that header,
+// so they need no header of their own. Free elements are chained through their first word.
+// A bucket's first page is small and each next one twice as large, up to the bucket's page
+// size, so that a pool little used costs little memory and little start-up time.
 class CBucketBase {
 public:
     virtual void Init() = 0;
@@ -42,12 +44,31 @@ public:
     struct PageHeader {
         PageHeader* next;
         CBucketBase* bucket;
+        size_t bytes;  // the elements' span after the header
     };
     static constexpr size_t kPageHeaderSize = sizeof(PageHeader);
+    // Fresh pages carry a pattern byte only where a read of an element never written should
+    // stand out: under a sanitizer and in unoptimised builds. Elsewhere they keep what the system
+    // gave (fresh mappings are zero) and are not written twice.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || !defined(__OPTIMIZE__)
+    static constexpr bool kFillsFreshPages = true;
+#else
+    static constexpr bool kFillsFreshPages = false;
+#endif
     static constexpr unsigned char kFreshFill = 0x78;
+    // The elements' span of a bucket's first page, or of four elements where that is more.
+    static constexpr size_t kFirstPageBytes = 16384;
 
 protected:
-    constexpr CBucketBase(size_t elementSize, size_t poolBytes) : elementSize_(elementSize), poolBytes_(poolBytes) {}
+    constexpr CBucketBase(size_t elementSize, size_t poolBytes)
+        : elementSize_(elementSize), poolBytes_(poolBytes), nextPageBytes_(FirstPageBytes(elementSize, poolBytes))
+    {
+    }
+    static constexpr size_t FirstPageBytes(size_t elementSize, size_t poolBytes)
+    {
+        const size_t first = kFirstPageBytes > 4 * elementSize ? kFirstPageBytes : 4 * elementSize;
+        return first < poolBytes ? first : poolBytes;
+    }
     // Buckets live in static storage and must outlast every static destructor that frees.
     ~CBucketBase() = default;
 
@@ -68,6 +89,7 @@ private:
 
     size_t elementSize_;
     size_t poolBytes_;
+    size_t nextPageBytes_;
     PageHeader* pages_ = nullptr;
     void* freeHead_ = nullptr;
     size_t freeCount_ = 0;
@@ -106,6 +128,8 @@ public:
     static void* AllocAligned(size_t size, size_t alignment, const char* file, int line, bool clear);
     static void Free(void* block);
     static void* Realloc(void* block, size_t size, const char* file, int line);
+    // Realloc for callers that write the grown part themselves: its new tail is not cleared.
+    static void* ReallocNoClear(void* block, size_t size, const char* file, int line);
     // Realloc for buffers whose growth may fail without ending the game: null, the block kept
     // as it was, instead of a failure report; the new tail is not cleared. Size above 0.
     static void* Resize(void* block, size_t size, const char* file, int line);
@@ -142,4 +166,5 @@ private:
 #define MEM_ALLOC(size) MemoryManager::Alloc((size), __FILE__, __LINE__, true)
 #define MEM_ALLOC_NOCLEAR(size) MemoryManager::Alloc((size), __FILE__, __LINE__, false)
 #define MEM_REALLOC(block, size) MemoryManager::Realloc((block), (size), __FILE__, __LINE__)
+#define MEM_REALLOC_NOCLEAR(block, size) MemoryManager::ReallocNoClear((block), (size), __FILE__, __LINE__)
 #define MEM_FREE(block) MemoryManager::Free(block)

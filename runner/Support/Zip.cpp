@@ -14,8 +14,48 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/FullPath.h"
 #include "runner/Support/Support_FileM.h"
+#include "platform/os/SharedLibrary.h"
 
 namespace {
+// libzip is opened on the first unzip, not linked: it brings libcrypto and its compressors,
+// which every start of a game would load whether or not it ever unzips.
+struct ZipApi {
+    decltype(&zip_open) open = nullptr;
+    decltype(&zip_get_num_entries) get_num_entries = nullptr;
+    decltype(&zip_get_name) get_name = nullptr;
+    decltype(&zip_stat_init) stat_init = nullptr;
+    decltype(&zip_stat_index) stat_index = nullptr;
+    decltype(&zip_fopen_index) fopen_index = nullptr;
+    decltype(&zip_fread) fread = nullptr;
+    decltype(&zip_fclose) fclose = nullptr;
+    decltype(&zip_close) close = nullptr;
+};
+
+ZipApi LoadZip()
+{
+    ZipApi api;
+    void* library = os::OpenSharedLibrary("libzip.so.4", nullptr);
+    if (!library) return api;
+    auto find = [library](const char* name, auto* entry) { return os::FindSharedLibraryFunction(library, name, entry); };
+    const bool all = find("zip_open", &api.open) && find("zip_get_num_entries", &api.get_num_entries) &&
+                     find("zip_get_name", &api.get_name) && find("zip_stat_init", &api.stat_init) &&
+                     find("zip_stat_index", &api.stat_index) && find("zip_fopen_index", &api.fopen_index) &&
+                     find("zip_fread", &api.fread) && find("zip_fclose", &api.fclose) && find("zip_close", &api.close);
+    if (!all) {
+        os::CloseSharedLibrary(library);
+        return ZipApi{};
+    }
+    // Kept open for the rest of the process.
+    return api;
+}
+
+// Null when the library cannot be had.
+const ZipApi* Zip()
+{
+    static const ZipApi api = LoadZip();
+    return api.open ? &api : nullptr;
+}
+
 constexpr size_t kPathCapacity = 1024;
 // Entries are read in steps of at most this many bytes, so a size claimed by the archive is
 // never allocated before the bytes are really there.
@@ -81,13 +121,13 @@ bool StaysInDestination(const std::string& path, const std::string& destination)
 // path in steps of kReadStep, and renames it into place once whole: memory stays bounded
 // however far the entry expands. False when writing fails (a full disk); the temporary file
 // is gone then and whatever stood at path is untouched.
-bool StreamEntry(zip_file_t* file, zip_uint64_t size, const std::string& path)
+bool StreamEntry(const ZipApi& zip, zip_file_t* file, zip_uint64_t size, const std::string& path)
 {
     return File_ReplaceWhole(path, [&](int fd) {
         std::vector<unsigned char> step(static_cast<size_t>(size < kReadStep ? size : kReadStep));
         for (zip_uint64_t done = 0; done < size;) {
             const size_t want = static_cast<size_t>(size - done < step.size() ? size - done : step.size());
-            const zip_int64_t got = zip_fread(file, step.data(), want);
+            const zip_int64_t got = zip.fread(file, step.data(), want);
             if (got <= 0) {
                 g_ReleaseLog->Output("read underflow detected\n");
                 break;
@@ -105,7 +145,8 @@ int Command_UnzipFile(const char* archivePath, const char* destination, int name
                       char* names)
 {
     int error = 0;
-    zip_t* archive = archivePath ? zip_open(archivePath, ZIP_RDONLY, &error) : nullptr;
+    const ZipApi* zip = Zip();
+    zip_t* archive = archivePath && zip ? zip->open(archivePath, ZIP_RDONLY, &error) : nullptr;
     if (!archive) {
         g_ReleaseLog->Output("Unable to open %s for decompression\n", archivePath ? archivePath : "(null)");
         return 0;
@@ -113,9 +154,9 @@ int Command_UnzipFile(const char* archivePath, const char* destination, int name
     if (!destination) destination = "";
     const std::string resolvedDestination = ResolveSave(destination);
 
-    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    const zip_int64_t count = zip->get_num_entries(archive, 0);
     for (zip_int64_t i = 0; i < count; ++i) {
-        const char* name = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+        const char* name = zip->get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         if (!name) continue;
         if (names && i < nameCapacity && nameSize > 0)
             std::snprintf(names + i * static_cast<size_t>(nameSize), static_cast<size_t>(nameSize), "%s/%s",
@@ -123,8 +164,8 @@ int Command_UnzipFile(const char* archivePath, const char* destination, int name
 
         // By index: a lookup by name ignoring case could open a different entry of the archive.
         zip_stat_t stat;
-        zip_stat_init(&stat);
-        if (zip_stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+        zip->stat_init(&stat);
+        if (zip->stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
             continue;
         if (stat.size == 0) continue;
 
@@ -149,18 +190,18 @@ int Command_UnzipFile(const char* archivePath, const char* destination, int name
             g_ReleaseLog->Output("UNZIP: Failed to write compressed file entry :o\n");
             continue;
         }
-        zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
+        zip_file_t* file = zip->fopen_index(archive, static_cast<zip_uint64_t>(i), 0);
         if (!file) continue;
-        const bool written = StreamEntry(file, stat.size, resolved);
-        zip_fclose(file);
+        const bool written = StreamEntry(*zip, file, stat.size, resolved);
+        zip->fclose(file);
         if (!written) {
             // The disk is full or the folder cannot be written: later entries would fare no
             // better, so the unpacking stops and answers as for an archive it cannot use.
             g_ReleaseLog->Output("UNZIP: Failed to write compressed file entry :o\n");
-            zip_close(archive);
+            zip->close(archive);
             return 0;
         }
     }
-    zip_close(archive);
+    zip->close(archive);
     return static_cast<int>(count);
 }

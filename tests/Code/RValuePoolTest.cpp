@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <set>
 #include <vector>
 
@@ -68,8 +69,12 @@ TEST(RValuePool, AFreshPageComesWhenTheReadyCellsRunOut)
     const int64_t ready = RValuePool_FreeBytes() / 16;
     for (int64_t i = 0; i <= ready; ++i) cells.push_back(RValuePool_Alloc());
     ASSERT_NE(cells.back(), nullptr);
-    // A page holds 65535 cells; one of them is in use.
-    EXPECT_EQ(RValuePool_FreeBytes(), 65534 * 16);
+    // A page of 2^k bytes holds 2^k / 16 - 1 cells, from 16 KB for the first page up to 1 MB;
+    // one of them is in use.
+    const int64_t pageCells = RValuePool_FreeBytes() / 16 + 1;
+    EXPECT_TRUE(std::has_single_bit(uint64_t(pageCells + 1))) << pageCells;
+    EXPECT_GE(pageCells, 16384 / 16 - 1);
+    EXPECT_LE(pageCells, 1048576 / 16 - 1);
     for (RValue* cell : cells) RValuePool_Free(cell, nullptr);
 }
 #endif

@@ -153,22 +153,28 @@ TEST_F(MemoryManagerTest, ReallocKeepsTheOldBytesAndZerosTheRest)
         {8, 9, 16}, {100, 300, 512}, {600, 5000, 0}, {5000, 600, 0}, {512, 16384, 16384}, {16384, 100, 128},
         {100000, 400000, 0}, {400000, 100000, 0},  // big blocks resized by the C heap
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to);
-        // A pool block's old size is its element size: all of it is carried over.
-        void* block = MemoryManager::Alloc(c.from, __FILE__, __LINE__, false);
-        const size_t oldSize = MemoryManager::ElementSizeOf(block) ? MemoryManager::ElementSizeOf(block) : c.from;
-        std::memset(block, 0xAB, oldSize);
-        auto* grown = static_cast<unsigned char*>(MemoryManager::Realloc(block, c.to, __FILE__, __LINE__));
-        ASSERT_NE(grown, nullptr);
-        const size_t element = MemoryManager::ElementSizeOf(grown);
-        EXPECT_EQ(element, Pooled() ? c.element : 0);
-        const size_t kept = std::min(oldSize, c.to);
-        const size_t readable = element ? element : c.to;
-        EXPECT_TRUE(AllBytes(grown, kept, 0xAB));
-        EXPECT_TRUE(AllBytes(grown + kept, readable - kept, 0));
-        MemoryManager::Free(grown);
-    }
+    // ReallocNoClear keeps the old bytes as well and leaves the rest to its caller.
+    for (const bool clear : {true, false})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.from << " -> " << c.to << (clear ? "" : " not cleared"));
+            // A pool block's old size is its element size: all of it is carried over.
+            void* block = MemoryManager::Alloc(c.from, __FILE__, __LINE__, false);
+            const size_t oldSize = MemoryManager::ElementSizeOf(block) ? MemoryManager::ElementSizeOf(block) : c.from;
+            std::memset(block, 0xAB, oldSize);
+            auto* grown = static_cast<unsigned char*>(
+                clear ? MemoryManager::Realloc(block, c.to, __FILE__, __LINE__)
+                      : MemoryManager::ReallocNoClear(block, c.to, __FILE__, __LINE__));
+            ASSERT_NE(grown, nullptr);
+            const size_t element = MemoryManager::ElementSizeOf(grown);
+            EXPECT_EQ(element, Pooled() ? c.element : 0);
+            const size_t kept = std::min(oldSize, c.to);
+            const size_t readable = element ? element : c.to;
+            EXPECT_TRUE(AllBytes(grown, kept, 0xAB));
+            if (clear) {
+                EXPECT_TRUE(AllBytes(grown + kept, readable - kept, 0));
+            }
+            MemoryManager::Free(grown);
+        }
 }
 
 TEST_F(MemoryManagerTest, ReallocOfNullAllocatesCleared)
@@ -635,6 +641,8 @@ TEST(MemoryManagerDeathTest, ReallocOfABlockWeDidNotMakeStops)
     std::free(fromCHeap);
 }
 
+// The fill is there only in sanitizer and unoptimised builds; elsewhere fresh pages are left as
+// the system gave them.
 TEST(CBucketTest, FreshElementsHoldTheFreeListLinkThenTheFill)
 {
     static CBucket<64, 4096, false> bucket;
@@ -654,7 +662,9 @@ TEST(CBucketTest, FreshElementsHoldTheFreeListLinkThenTheFill)
         void* link;
         std::memcpy(&link, element, sizeof link);
         EXPECT_EQ(link, bucket.FreeCount() > 0 ? element - 64 : nullptr);
-        EXPECT_TRUE(AllBytes(element + sizeof(void*), 64 - sizeof(void*), CBucketBase::kFreshFill));
+        if (CBucketBase::kFillsFreshPages) {
+            EXPECT_TRUE(AllBytes(element + sizeof(void*), 64 - sizeof(void*), CBucketBase::kFreshFill));
+        }
         held.push_back(element);
         previous = element;
     } while (bucket.FreeCount() > 0);
@@ -668,6 +678,25 @@ TEST(CBucketTest, FreshElementsHoldTheFreeListLinkThenTheFill)
     void* cleared = bucket.Alloc(true);
     EXPECT_TRUE(AllBytes(cleared, 64, 0));
     bucket.Free(cleared);
+}
+
+// A pool little used costs little: the first page is small, and each next one doubles up to the
+// bucket's page size (one element of each goes to alignment).
+TEST(CBucketTest, FirstPageIsSmallAndEachNextOneDoubles)
+{
+    static CBucket<64, 1048576, false> bucket;
+    const size_t expected[] = {255, 511, 1023, 2047, 4095, 8191, 16383, 16383};
+    std::vector<void*> held;
+    for (size_t page = 0; page < std::size(expected); ++page) {
+        SCOPED_TRACE(page);
+        ASSERT_EQ(bucket.FreeCount(), 0u);
+        held.push_back(bucket.Alloc(false));
+        ASSERT_NE(held.back(), nullptr);
+        EXPECT_EQ(bucket.FreeCount() + 1, expected[page]);
+        while (bucket.FreeCount() > 0) held.push_back(bucket.Alloc(false));
+    }
+    for (void* element : held) EXPECT_TRUE(bucket.Free(element));
+    bucket.Validate();
 }
 
 TEST(CBucketTest, StrictBucketRefusesWhatIsNotItsOwn)

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -638,6 +639,47 @@ TEST(GfxNull, RecordsTheCallsOfASmallScene)
     ASSERT_EQ(context->Map(vertices.Get(), 0, GfxMap::WriteNoOverwrite, 0, &again), GFX_OK);
     EXPECT_EQ(std::memcmp(again.data, triangle, sizeof triangle), 0);  // the bytes stay in the null buffer
     context->Unmap(vertices.Get(), 0);
+}
+
+// A run without a display presents for as long as it plays: the record keeps only its last
+// frames, each whole and in order, however many frames have gone by.
+TEST(GfxNull, RecordKeepsItsLastWholeFramesWithinItsBound)
+{
+    GfxRef<GfxContext> context;
+    GfxRef<GfxDevice> device = CreateDevice(GfxBackend::Null, &context);
+    ASSERT_TRUE(device);
+    GfxCallLog* log = device->CallLog();
+    ASSERT_NE(log, nullptr);
+    log->limit = 64;
+    GfxRef<GfxSwapChain> swapChain = MakeSwapChain(device.Get(), 16, 16);
+    GfxRef<GfxTexture2D> back;
+    swapChain->GetBuffer(0, back.Put());
+    GfxRef<GfxRenderTargetView> target;
+    device->CreateRenderTargetView(back.Get(), target.Put());
+    const float black[4] = {0, 0, 0, 1};
+
+    // Frames of 2 to 6 lines, then one larger than half the bound, then small ones again.
+    auto drawsOf = [](int frame) { return frame == 700 ? 40 : frame % 5; };
+    std::vector<std::string> lastFrame;
+    for (int frame = 0; frame < 1000; ++frame) {
+        context->ClearRenderTargetView(target.Get(), black);
+        for (int d = 0; d < drawsOf(frame); ++d) context->Draw(3, uint32_t(d));
+        swapChain->Present(0, 0);
+
+        lastFrame = {"ClearRenderTargetView #3 0,0,0,1"};
+        for (int d = 0; d < drawsOf(frame); ++d) lastFrame.push_back("Draw 3 " + std::to_string(d));
+        lastFrame.push_back("Present 0");
+        ASSERT_GE(log->lines.size(), lastFrame.size()) << "frame " << frame;
+        ASSERT_LE(log->lines.size(), std::max(log->limit, lastFrame.size())) << "frame " << frame;
+        ASSERT_TRUE(std::equal(lastFrame.begin(), lastFrame.end(), log->lines.end() - long(lastFrame.size())))
+            << "frame " << frame;
+        if (frame == 700) {
+            EXPECT_EQ(log->lines, lastFrame) << "a frame past half the bound is kept alone";
+        }
+    }
+    // What is kept begins with a frame, and holds more than the last one.
+    EXPECT_EQ(log->lines.front(), "ClearRenderTargetView #3 0,0,0,1");
+    EXPECT_GT(std::count(log->lines.begin(), log->lines.end(), "Present 0"), 1);
 }
 
 }  // namespace

@@ -1,3 +1,6 @@
+// libcurl is opened on the first transfer, not linked: with it come TLS, Kerberos and LDAP, which
+// every start of a game would load and relocate whether or not it ever fetches anything.
+#define CURL_DISABLE_TYPECHECK 1
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -7,9 +10,46 @@
 #include <string>
 
 #include "platform/http/Http.h"
+#include "platform/os/SharedLibrary.h"
 
 namespace http {
 namespace {
+
+// The library's entry points this backend calls; set once, by GlobalInit.
+struct CurlApi {
+    decltype(&curl_global_init) global_init = nullptr;
+    decltype(&curl_easy_init) easy_init = nullptr;
+    decltype(&curl_easy_setopt) easy_setopt = nullptr;
+    decltype(&curl_easy_perform) easy_perform = nullptr;
+    decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    decltype(&curl_easy_strerror) easy_strerror = nullptr;
+    decltype(&curl_slist_append) slist_append = nullptr;
+    decltype(&curl_slist_free_all) slist_free_all = nullptr;
+};
+CurlApi s_curl;
+
+bool LoadCurl()
+{
+    void* library = os::OpenSharedLibrary("libcurl.so.4", nullptr);
+    if (!library) return false;
+    CurlApi api;
+    auto find = [library](const char* name, auto* entry) { return os::FindSharedLibraryFunction(library, name, entry); };
+    const bool all = find("curl_global_init", &api.global_init) &&
+                     find("curl_easy_init", &api.easy_init) &&
+                     find("curl_easy_setopt", &api.easy_setopt) &&
+                     find("curl_easy_perform", &api.easy_perform) &&
+                     find("curl_easy_cleanup", &api.easy_cleanup) &&
+                     find("curl_easy_strerror", &api.easy_strerror) &&
+                     find("curl_slist_append", &api.slist_append) &&
+                     find("curl_slist_free_all", &api.slist_free_all);
+    if (!all) {
+        os::CloseSharedLibrary(library);
+        return false;
+    }
+    // Kept open for the rest of the process: transfers run on worker threads until it ends.
+    s_curl = api;
+    return true;
+}
 
 constexpr const char* kAgent = "Craftloom HTTP";
 constexpr long kReceiveBufferBytes = 512 * 1024;
@@ -85,10 +125,10 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 }
 
 struct SlistFree {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { s_curl.slist_free_all(list); }
 };
 struct EasyFree {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { s_curl.easy_cleanup(easy); }
 };
 
 // Verbs whose content has a meaning: without a body they still say it is empty
@@ -109,11 +149,11 @@ curl_slist* HeaderList(const Request& request, bool sendsBody, size_t* bodyLengt
             continue;
         }
         if (colon != std::string::npos && SameNameNoCase(line.data(), colon, "Content-Type")) contentType = true;
-        list = curl_slist_append(list, line.c_str());
+        list = s_curl.slist_append(list, line.c_str());
     }
     // A body goes as given: no form type of curl's own, and no wait for "100 Continue".
-    if (sendsBody && !contentType) list = curl_slist_append(list, "Content-Type:");
-    list = curl_slist_append(list, "Expect:");
+    if (sendsBody && !contentType) list = s_curl.slist_append(list, "Content-Type:");
+    list = s_curl.slist_append(list, "Expect:");
     return list;
 }
 
@@ -140,7 +180,7 @@ std::vector<std::string> HeaderLines(const std::string& text)
     return lines;
 }
 
-bool GlobalInit() { return curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
+bool GlobalInit() { return LoadCurl() && s_curl.global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; }
 
 std::string EffectiveUrl(const std::string& url)
 {
@@ -173,7 +213,7 @@ std::string EffectiveUrl(const std::string& url)
 Result Perform(const Request& request, const Settings& settings, Sink& sink)
 {
     Result result;
-    std::unique_ptr<CURL, EasyFree> easy(curl_easy_init());
+    std::unique_ptr<CURL, EasyFree> easy(s_curl.easy_init ? s_curl.easy_init() : nullptr);
     if (!easy) {
         result.stage = "HttpOpenRequest";
         result.message = "curl_easy_init failed";
@@ -191,41 +231,41 @@ Result Perform(const Request& request, const Settings& settings, Sink& sink)
     std::unique_ptr<curl_slist, SlistFree> headers(HeaderList(request, sendsBody, &bodyLength));
     char errorText[CURL_ERROR_SIZE] = {};
 
-    curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(e, CURLOPT_USERAGENT, kAgent);
+    s_curl.easy_setopt(e, CURLOPT_ERRORBUFFER, errorText);
+    s_curl.easy_setopt(e, CURLOPT_URL, url.c_str());
+    s_curl.easy_setopt(e, CURLOPT_USERAGENT, kAgent);
     // Workers are plain threads: no signals for name-lookup time-outs.
-    curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(e, CURLOPT_MAXREDIRS, long(settings.maxRedirects));
-    curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(1, settings.stallTimeoutMs / 1000)));
+    s_curl.easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
+    s_curl.easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
+    s_curl.easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    s_curl.easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
+    s_curl.easy_setopt(e, CURLOPT_MAXREDIRS, long(settings.maxRedirects));
+    s_curl.easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, long(settings.connectTimeoutMs));
+    s_curl.easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    s_curl.easy_setopt(e, CURLOPT_LOW_SPEED_TIME, long(std::max(1, settings.stallTimeoutMs / 1000)));
     // A large body then arrives in fewer reads and callbacks.
-    curl_easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    if (!settings.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, settings.caFile.c_str());
-    curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
-    curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
-    curl_easy_setopt(e, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBodyBytes);
-    curl_easy_setopt(e, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
-    curl_easy_setopt(e, CURLOPT_XFERINFODATA, &t);
+    s_curl.easy_setopt(e, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    if (!settings.caFile.empty()) s_curl.easy_setopt(e, CURLOPT_CAINFO, settings.caFile.c_str());
+    s_curl.easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
+    s_curl.easy_setopt(e, CURLOPT_HEADERFUNCTION, OnHeaderLine);
+    s_curl.easy_setopt(e, CURLOPT_HEADERDATA, &t);
+    s_curl.easy_setopt(e, CURLOPT_WRITEFUNCTION, OnBodyBytes);
+    s_curl.easy_setopt(e, CURLOPT_WRITEDATA, &t);
+    s_curl.easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
+    s_curl.easy_setopt(e, CURLOPT_XFERINFOFUNCTION, OnProgress);
+    s_curl.easy_setopt(e, CURLOPT_XFERINFODATA, &t);
 
     if (sendsBody) {
-        curl_easy_setopt(e, CURLOPT_POSTFIELDS, request.body ? reinterpret_cast<const char*>(request.body) : "");
-        curl_easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bodyLength));
-        if (!verb.empty() && verb != "POST") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
+        s_curl.easy_setopt(e, CURLOPT_POSTFIELDS, request.body ? reinterpret_cast<const char*>(request.body) : "");
+        s_curl.easy_setopt(e, CURLOPT_POSTFIELDSIZE_LARGE, curl_off_t(bodyLength));
+        if (!verb.empty() && verb != "POST") s_curl.easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
     } else {
-        curl_easy_setopt(e, CURLOPT_HTTPGET, 1L);
-        if (verb == "HEAD") curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
-        else if (!verb.empty() && verb != "GET") curl_easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
+        s_curl.easy_setopt(e, CURLOPT_HTTPGET, 1L);
+        if (verb == "HEAD") s_curl.easy_setopt(e, CURLOPT_NOBODY, 1L);
+        else if (!verb.empty() && verb != "GET") s_curl.easy_setopt(e, CURLOPT_CUSTOMREQUEST, verb.c_str());
     }
 
-    const CURLcode code = curl_easy_perform(e);
+    const CURLcode code = s_curl.easy_perform(e);
     // A response without a body still has its headers.
     if (code == CURLE_OK) DeliverHeaders(t);
     if (code == CURLE_OK) {
@@ -241,7 +281,7 @@ Result Perform(const Request& request, const Settings& settings, Sink& sink)
     const bool headersIn = t.headersDelivered;
     DeliverHeaders(t);
     result.stage = StageOf(code, headersIn);
-    result.message = errorText[0] ? errorText : curl_easy_strerror(code);
+    result.message = errorText[0] ? errorText : s_curl.easy_strerror(code);
     // curl refuses a header line past its limit as running out of memory, without a word.
     if (code == CURLE_OUT_OF_MEMORY && !errorText[0] && t.sawStatusLine && !headersIn)
         result.message = "response header line longer than " + std::to_string(CURL_MAX_HTTP_HEADER) + " bytes";

@@ -1,0 +1,101 @@
+// The shipped program as a player meets it, in child processes without a display: start-up of
+// the shipped game beside an empty game, and the memory of a long run on the null graphics
+// device beside a short one. CPU time and peak resident memory of each child, medians over the
+// iterations.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "bench/BenchLoad.h"
+#include "bench/ChildGame.h"
+
+namespace {
+
+// "-headless": start, run the first room's creation events, shut down; the shipped game (its
+// data.win beside the program) and a game of one empty room.
+void BM_StartupHeadless(benchmark::State& state)
+{
+    if (!childgame::Built()) {
+        state.SkipWithError("build the Prismvale and prismvale-datatool targets first");
+        return;
+    }
+    childgame::Folder folder;
+    const std::string empty =
+        childgame::Build(folder, "empty", R"({"header": {"project_name": "Empty", "major": 2}, "rooms": [{"name": "rm_only"}]})");
+    if (empty.empty()) {
+        state.SkipWithError("the data tool did not build the empty game");
+        return;
+    }
+    const auto env = childgame::HeadlessEnvironment(folder);
+    std::vector<double> shippedMs, shippedMiB, emptyMs, emptyMiB;
+    for (auto _ : state) {
+        const childgame::Usage shipped = childgame::Run(childgame::Program(), {"-headless"}, env);
+        const childgame::Usage bare = childgame::Run(childgame::Program(), {"-game", empty, "-headless"}, env);
+        if (!shipped.ok || !bare.ok) {
+            state.SkipWithError("a start-up failed");
+            return;
+        }
+        shippedMs.push_back(shipped.cpuSeconds * 1e3);
+        shippedMiB.push_back(shipped.maxResidentMiB);
+        emptyMs.push_back(bare.cpuSeconds * 1e3);
+        emptyMiB.push_back(bare.maxResidentMiB);
+    }
+    state.counters["shipped_cpu_ms"] = childgame::Median(shippedMs);
+    state.counters["shipped_MiB"] = childgame::Median(shippedMiB);
+    state.counters["empty_cpu_ms"] = childgame::Median(emptyMs);
+    state.counters["empty_MiB"] = childgame::Median(emptyMiB);
+    state.counters["shipped_vs_empty"] = childgame::Median(shippedMs) / childgame::Median(emptyMs);
+    state.counters["load_average"] = LoadAverage();
+}
+BENCHMARK(BM_StartupHeadless)->Iterations(5)->Unit(benchmark::kMillisecond);
+
+// A game of one room that ends itself after the given number of frames, on the device the
+// shipped program takes without a display; the long run's peak memory should match the short
+// one's ("growth_MiB" the difference).
+void BM_NullDeviceLongRun(benchmark::State& state)
+{
+    if (!childgame::Built()) {
+        state.SkipWithError("build the Prismvale and prismvale-datatool targets first");
+        return;
+    }
+    childgame::Folder folder;
+    auto project = [](int frames) {
+        return R"({"header": {"project_name": "Frames", "major": 2},
+            "objects": [{"name": "obj_frames", "events": [
+              {"type": "Create", "code": ["pushi.e 0", "conv.i.v", "pop.v.v self.frames", "exit.i"]},
+              {"type": "Step", "code": ["push.v self.frames", "pushi.e 1", "add.i.v", "pop.v.v self.frames",
+                "push.v self.frames", "push.i )" + std::to_string(frames) + R"(", "set.i.v eq", "bf done",
+                "pushi.e 0", "conv.i.v", "call.i game_end, 1", "popz.v", "done:", "exit.i"]}]}],
+            "rooms": [{"name": "rm_only", "instances": [{"object": "obj_frames"}]}]})";
+    };
+    constexpr int kShort = 1000, kLong = 100000;
+    const std::string shortGame = childgame::Build(folder, "short", project(kShort)),
+                      longGame = childgame::Build(folder, "long", project(kLong));
+    if (shortGame.empty() || longGame.empty()) {
+        state.SkipWithError("the data tool did not build the games");
+        return;
+    }
+    const auto env = childgame::HeadlessEnvironment(folder);
+    std::vector<double> shortMiB, longMiB, longMs;
+    for (auto _ : state) {
+        const childgame::Usage s = childgame::Run(childgame::Program(), {"-game", shortGame}, env);
+        const childgame::Usage l = childgame::Run(childgame::Program(), {"-game", longGame}, env);
+        if (!s.ok || !l.ok) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        shortMiB.push_back(s.maxResidentMiB);
+        longMiB.push_back(l.maxResidentMiB);
+        longMs.push_back(l.cpuSeconds * 1e3);
+    }
+    state.counters["short_MiB"] = childgame::Median(shortMiB);
+    state.counters["long_MiB"] = childgame::Median(longMiB);
+    state.counters["growth_MiB"] = childgame::Median(longMiB) - childgame::Median(shortMiB);
+    state.counters["long_us_per_frame"] = childgame::Median(longMs) * 1e3 / kLong;
+    state.counters["load_average"] = LoadAverage();
+}
+BENCHMARK(BM_NullDeviceLongRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
