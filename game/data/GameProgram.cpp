@@ -26,13 +26,13 @@ bool Compare(const char* kind, const Entry& entry, bool exists, const char* data
 
 bool CheckDataFile(std::string* message)
 {
-    for (const game::ObjectResource& o : game::kObjects)
+    for (const game::Resource& o : game::kObjects)
         if (!Compare("object", o, Object_Exists(o.index), Object_GetName(o.index), message)) return false;
-    for (const game::SpriteResource& s : game::kSprites)
+    for (const game::Resource& s : game::kSprites)
         if (!Compare("sprite", s, Sprite_Exists(s.index), Sprite_GetName(s.index), message)) return false;
-    for (const game::SpriteResource& f : game::kFonts)
+    for (const game::Resource& f : game::kFonts)
         if (!Compare("font", f, Font_Exists(f.index), Font_GetName(f.index), message)) return false;
-    for (const game::ShaderSlot& s : game::kShaders) {
+    for (const game::Resource& s : game::kShaders) {
         if (s.index >= Shader_Count()) {
             *message = "The data file does not fit the program: it has no shader slot " + std::to_string(s.index);
             return false;

@@ -59,12 +59,15 @@ PRISMVALE_GAME_SHADERS(PRISMVALE_SHADER_INDEX)
 
 namespace game {
 
-struct ShaderSlot {
+// A resource as the data file names it, at its index.
+struct Resource {
     const char* name;
     int32_t index;
 };
+// The entry of a table made from one of the lists above, under the list's own name.
+#define PRISMVALE_RESOURCE_ENTRY(name, index) {#name, index},
 
-inline constexpr ShaderSlot kShaders[] = {
+inline constexpr Resource kShaders[] = {
 #define PRISMVALE_SHADER_ENTRY(name, index, dataName) {dataName, index},
     PRISMVALE_GAME_SHADERS(PRISMVALE_SHADER_ENTRY)
 #undef PRISMVALE_SHADER_ENTRY
@@ -74,15 +77,8 @@ inline constexpr ShaderSlot kShaders[] = {
 
 namespace game {
 
-struct ObjectResource {
-    const char* name;
-    int32_t index;
-};
-
-inline constexpr ObjectResource kObjects[] = {
-#define PRISMVALE_OBJECT_ENTRY(name, index) {#name, index},
-    PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_ENTRY)
-#undef PRISMVALE_OBJECT_ENTRY
+inline constexpr Resource kObjects[] = {
+    PRISMVALE_GAME_OBJECTS(PRISMVALE_RESOURCE_ENTRY)
 };
 
 inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObjects[0]);
@@ -142,22 +138,12 @@ PRISMVALE_GAME_FONTS(PRISMVALE_FONT_INDEX)
 
 namespace game {
 
-struct SpriteResource {
-    const char* name;
-    int32_t index;
+inline constexpr Resource kSprites[] = {
+    PRISMVALE_GAME_SPRITES(PRISMVALE_RESOURCE_ENTRY)
 };
 
-inline constexpr SpriteResource kSprites[] = {
-#define PRISMVALE_SPRITE_ENTRY(name, index) {#name, index},
-    PRISMVALE_GAME_SPRITES(PRISMVALE_SPRITE_ENTRY)
-#undef PRISMVALE_SPRITE_ENTRY
-};
-
-// Fonts share the shape of sprite entries: a name and an index.
-inline constexpr SpriteResource kFonts[] = {
-#define PRISMVALE_FONT_ENTRY(name, index) {#name, index},
-    PRISMVALE_GAME_FONTS(PRISMVALE_FONT_ENTRY)
-#undef PRISMVALE_FONT_ENTRY
+inline constexpr Resource kFonts[] = {
+    PRISMVALE_GAME_FONTS(PRISMVALE_RESOURCE_ENTRY)
 };
 
 }  // namespace game

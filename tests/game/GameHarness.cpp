@@ -230,7 +230,7 @@ bool GameHarness::BuildCompiled()
 std::vector<std::string> GameHarness::ObjectNames() const
 {
     std::vector<std::string> names(size_t(game::kObjectCount));
-    for (const game::ObjectResource& o : game::kObjects) names[size_t(o.index)] = o.name;
+    for (const game::Resource& o : game::kObjects) names[size_t(o.index)] = o.name;
     for (const TestObject& o : m_objects) names.push_back(o.name);
     names.push_back(kHarnessObject);
     return names;
@@ -248,7 +248,7 @@ std::vector<uint8_t> GameHarness::WriteGame()
     WriteGen8(w, header);
 
     std::vector<ObjectDesc> objects(size_t(game::kObjectCount));
-    for (const game::ObjectResource& o : game::kObjects) objects[size_t(o.index)].name = o.name;
+    for (const game::Resource& o : game::kObjects) objects[size_t(o.index)].name = o.name;
     for (const TestObject& o : m_objects) {
         objects.push_back(ObjectDesc{});
         objects.back().name = o.name;

@@ -123,7 +123,7 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
 {
     const std::map<std::string, json_object*> sprites = Entries("sprites");
     ASSERT_EQ(sprites.size(), std::size(game::kSprites));
-    for (const game::SpriteResource& s : game::kSprites) {
+    for (const game::Resource& s : game::kSprites) {
         ASSERT_TRUE(sprites.count(s.name)) << s.name;
         json_object* sprite = sprites.at(s.name);
         EXPECT_EQ(Int(sprite, "index"), s.index) << s.name;
@@ -163,7 +163,7 @@ TEST_F(GameAssetsTest, TheFallbackFontHasEveryCharacterOfTheLanguageFile)
 {
     const std::map<std::string, json_object*> fonts = Entries("fonts");
     ASSERT_EQ(fonts.size(), std::size(game::kFonts));
-    for (const game::SpriteResource& f : game::kFonts) {
+    for (const game::Resource& f : game::kFonts) {
         ASSERT_TRUE(fonts.count(f.name)) << f.name;
         EXPECT_EQ(Int(fonts.at(f.name), "index"), f.index) << f.name;
     }

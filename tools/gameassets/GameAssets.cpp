@@ -227,9 +227,9 @@ std::vector<AssetFile> MakeGameAssets(const std::string& localizationDir, const 
     Fragment fragment;
     const FontRaster unifont(files.unifont, kCellSize, true);
 
-    std::vector<game::SpriteResource> sprites(std::begin(game::kSprites), std::end(game::kSprites));
+    std::vector<game::Resource> sprites(std::begin(game::kSprites), std::end(game::kSprites));
     std::sort(sprites.begin(), sprites.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
-    for (const game::SpriteResource& s : sprites) {
+    for (const game::Resource& s : sprites) {
         std::vector<Image> frames = DrawnSprite(s.index, unifont);
         if (frames.empty()) frames.emplace_back(1, 1);
         out.push_back(Png(std::string(s.name) + ".png", Strip(frames)));
@@ -248,7 +248,7 @@ std::vector<AssetFile> MakeGameAssets(const std::string& localizationDir, const 
     std::set<uint32_t> fallback = ascii;
     for (uint32_t code = 0xA0; code <= 0xFF; ++code) fallback.insert(code);
     fallback.merge(LanguageCharacters(localizationDir));
-    for (const game::SpriteResource& f : game::kFonts) {
+    for (const game::Resource& f : game::kFonts) {
         const auto recipe = std::find_if(std::begin(recipes), std::end(recipes),
                                          [&](const FontRecipe& r) { return r.index == f.index; });
         if (recipe == std::end(recipes)) throw std::runtime_error(std::string("no recipe for the font ") + f.name);

@@ -50,7 +50,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::vector<std::string> objects;
-    for (const game::ObjectResource& o : game::kObjects) objects.push_back(o.name);
+    for (const game::Resource& o : game::kObjects) objects.push_back(o.name);
     json_object* generated = gameproject::GeneratedPart(game, objects);
     const bool ok = gameproject::AddFragment(project, generated, ".", &error);
     json_object_put(generated);

@@ -162,10 +162,10 @@ TEST_F(GameDataFile, ListsEveryPinnedIndexWithItsName)
     const auto expect = [&](const std::string& line) {
         if (text.find("\n  " + line) == std::string::npos) missing.push_back(line);
     };
-    for (const game::ObjectResource& o : game::kObjects) expect("object " + std::to_string(o.index) + " \"" + o.name + "\":");
-    for (const game::SpriteResource& s : game::kSprites) expect("sprite " + std::to_string(s.index) + " \"" + s.name + "\":");
-    for (const game::SpriteResource& f : game::kFonts) expect("font " + std::to_string(f.index) + " \"" + f.name + "\":");
-    for (const game::ShaderSlot& s : game::kShaders) expect("shader " + std::to_string(s.index) + ": (none)");
+    for (const game::Resource& o : game::kObjects) expect("object " + std::to_string(o.index) + " \"" + o.name + "\":");
+    for (const game::Resource& s : game::kSprites) expect("sprite " + std::to_string(s.index) + " \"" + s.name + "\":");
+    for (const game::Resource& f : game::kFonts) expect("font " + std::to_string(f.index) + " \"" + f.name + "\":");
+    for (const game::Resource& s : game::kShaders) expect("shader " + std::to_string(s.index) + ": (none)");
     // The sprite fonts' frames: the digits and their marks, U+3041 to U+3096, four kanji.
     for (const auto& [index, frames] : {std::pair{spr::thin_numbers_spr, 13}, {spr::zelvokana_spr, 86}, {spr::special_kanji_spr, 4}}) {
         const size_t at = text.find("\n  sprite " + std::to_string(index) + " ");
@@ -195,7 +195,7 @@ TEST_F(GameDataFile, ScriptsGlobalCodeAndEventsFollowTheGameLibrarysCodeTable)
             scripts[code->name] = int32_t(uint32_t(i) | (code->constructor ? SCRIPT_CONSTRUCTOR_BIT : 0));
     }
     std::vector<std::string> objects;
-    for (const game::ObjectResource& o : game::kObjects) objects.push_back(o.name);
+    for (const game::Resource& o : game::kObjects) objects.push_back(o.name);
     const auto bound = datawriter::BindObjectEvents(objects, names);
 
     const Listed listed = List(DataFile());

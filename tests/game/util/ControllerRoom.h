@@ -24,7 +24,7 @@ public:
     {
         ObjectTable_Init();
         std::vector<ObjtObject> objects;
-        for (const game::ObjectResource& object : game::kObjects) objects.emplace_back(object.name);
+        for (const game::Resource& object : game::kObjects) objects.emplace_back(object.name);
         m_file = m_builder.Build(objects, 9);
         // The loader's timing line is of no interest here.
         tagIConsole* const log = g_ReleaseLog;
