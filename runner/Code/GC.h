@@ -67,6 +67,9 @@ public:
 // Object or Accessor pushes its object.
 void GC_MarkStackPush(QBObjectBase* object, bool force);
 void GC_MarkValue(const RValue* value);
+// Takes an object freed outside the collector off the mark stack, so no later slice (or the
+// abandoning of the collection in progress) touches it.
+void GC_DropFromMarkStack(QBObjectBase* object);
 
 GCGeneration* GC_GetGeneration(int generation);
 // Engine start-up: every generation's remembered set (16 elements).

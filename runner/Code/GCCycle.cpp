@@ -297,6 +297,16 @@ void GC_MarkStackPush(QBObjectBase* object, bool force)
     GC_Append(s_gc.markStack, s_gc.markCount, s_gc.markCapacity, MarkEntry{object, static_cast<uint8_t>(force ? 1 : 0)});
 }
 
+void GC_DropFromMarkStack(QBObjectBase* object)
+{
+    for (uint32_t i = s_gc.processed; i < s_gc.markCount; ++i) {
+        if (s_gc.markStack[i].object != object) continue;
+        s_gc.markStack[i] = s_gc.markStack[--s_gc.markCount];
+        break;
+    }
+    object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
+}
+
 void GC_MarkValue(const RValue* value)
 {
     uint32_t k = RValue_GetKind(value);
@@ -1019,6 +1029,13 @@ void GCTest_PutInGeneration(QBObjectBase* object, int generation)
 }
 
 GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }
+
+bool GCTest_MarkStackNames(const void* address)
+{
+    for (uint32_t i = s_gc.processed; i < s_gc.markCount; ++i)
+        if (s_gc.markStack[i].object == address) return true;
+    return false;
+}
 
 void GCTest_RestartTableScan(uint32_t scanPos)
 {

@@ -28,6 +28,8 @@ struct GCTestRange {
     int32_t max;
 };
 GCTestRange GCTest_CollectionRange();
+// Whether a mark-stack entry still waiting names that address (compared, never read).
+bool GCTest_MarkStackNames(const void* address);
 int32_t GCTest_NextGeneration();
 bool GCTest_CollectionRequested();
 // Empties the table's stack of free slots; the next search starts at scanPos.

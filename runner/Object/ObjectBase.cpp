@@ -29,6 +29,7 @@ QBObjectBase::~QBObjectBase()
 {
     // Deleted outside the collector: the table and the remembered sets must not keep it.
     // The collector's own paths free the slot first, so its thread never gets here with one.
+    if (flags & OBJECT_FLAG_ON_MARK_STACK) GC_DropFromMarkStack(this);
     if (tableSlot >= 0) {
         if (static_cast<uint32_t>(tableSlot) < g_ObjectTable.capacity && g_ObjectTable.slots[tableSlot] == this)
             ObjectTable_FreeSlot(this);

@@ -160,6 +160,40 @@ TEST_F(GCCollectTest, StoreIntoAnAlreadyMarkedObjectDuringMarkingKeepsTheChild)
     }
 }
 
+// An object deleted outside the collector while it waits on the mark stack (an instance freed
+// at room end or at shutdown in the middle of a collection) leaves the stack: neither the rest
+// of the collection nor a full collection that abandons it touches the freed object.
+TEST_F(GCCollectTest, AnObjectDeletedWhileOnTheMarkStackLeavesIt)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    for (bool finishFirst : {true, false}) {
+        SCOPED_TRACE(finishFirst ? "slices to the end" : "full collection");
+        const char* root = finishFirst ? "chainA" : "chainB";
+        std::vector<QBObjectBase*> links = Chain(this, root, 300);
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsCollecting());
+        size_t waiting = 1;
+        while (waiting < links.size() && !(links[waiting]->flags & OBJECT_FLAG_ON_MARK_STACK)) ++waiting;
+        ASSERT_LT(waiting, links.size());
+        CWeakRef* next = waiting + 1 < links.size() ? Watch(links[waiting + 1]) : nullptr;
+        ClearMember(links[waiting - 1], "next");
+        const void* gone = links[waiting];
+        delete links[waiting];
+        EXPECT_FALSE(GCTest_MarkStackNames(gone));
+        if (finishFirst)
+            RunToEnd();
+        else
+            GC_CollectAll();
+        EXPECT_FALSE(GC_IsCollecting());
+        if (next) {
+            EXPECT_TRUE(Freed(next));
+        }
+        Unroot(root);
+        GC_Collect(0);
+    }
+}
+
 // gc_collect then one frame's slice collects generations 0 to 3 completely, whatever the
 // slice target; generation 4 is left alone.
 TEST_F(GCCollectTest, RequestedCollectionFinishesGenerationsZeroToThreeInOneSlice)
