@@ -37,6 +37,12 @@
 
 int32_t g_CurrentView = 0;
 bool g_InGUIPass = false;
+
+namespace {
+void (*s_afterGUI)() = nullptr;
+}  // namespace
+
+void Room_SetAfterGUIHook(void (*hook)()) { s_afterGUI = hook; }
 float g_ViewPortScaleX = 1.0f, g_ViewPortScaleY = 1.0f;
 bool g_LayerForceDepth = false;
 float g_LayerForcedDepth = 0.0f;
@@ -419,6 +425,7 @@ void DrawRoom()
     Room_DrawEventPass(gui, EVENT_DRAW, DRAW_GUI);
     Room_DrawEventPass(gui, EVENT_DRAW, DRAW_GUI_END);
     g_InGUIPass = false;
+    if (s_afterGUI) s_afterGUI();
     DrawCursor(bw, bh);
     g_CurrentView = 0;
 }
