@@ -37,17 +37,12 @@
 
 int32_t g_CurrentView = 0;
 bool g_InGUIPass = false;
-
-namespace {
-void (*s_afterGUI)() = nullptr;
-}  // namespace
-
-void Room_SetAfterGUIHook(void (*hook)()) { s_afterGUI = hook; }
 float g_ViewPortScaleX = 1.0f, g_ViewPortScaleY = 1.0f;
 bool g_LayerForceDepth = false;
 float g_LayerForcedDepth = 0.0f;
 
 namespace {
+void (*s_afterGUI)() = nullptr;
 
 // Depth values of the legacy room drawing: backgrounds behind everything, foregrounds in front.
 constexpr float kBackgroundDepth = 12000.0f;
@@ -351,6 +346,8 @@ void DrawTheRoom(FloatRect visible)
         DrawLegacyRoom(room, visible);
     Room_DrawEventPass(visible, EVENT_DRAW, DRAW_END);
 }
+
+void Room_SetAfterGUIHook(void (*hook)()) { s_afterGUI = hook; }
 
 void DrawRoom()
 {

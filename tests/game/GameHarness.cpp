@@ -385,6 +385,7 @@ json_object* Instance(int32_t object, int32_t id)
 
 bool GameHarness::WriteProjectGame()
 {
+    EXPECT_FALSE(assets) << "a test's own assets go into the small file only";
     if (!BuildCompiled()) return false;
     const std::string build = shipped::BuildDir();
     const std::string shippedPath = build + "/game/prismvale.json";

@@ -85,19 +85,25 @@ TEST_F(GameHarnessAssets, DrawsPlaysAndQueriesAssetsOfItsOwnByName)
     assets = [&](datawriter::DataWriter& w) { WriteOwnAssets(w, shader, programDir); };
     std::vector<std::string> names;
     bool playing = false;
-    Place(AddDrawObject("harnesstest_painter_obj", {.gui = [&](ksl::Frame& c, int) {
-                            ksl::draw_sprite(c, ksl::asset_get_index(c, "harnesstest_spr"), 0, 0, 0);
-                            ksl::draw_set_font(c, ksl::asset_get_index(c, "harnesstest_fnt"));
-                            ksl::draw_text(c, 16, 0, "A");
-                            ksl::shader_set(c, ksl::asset_get_index(c, "harnesstest_shd"));
-                            ksl::draw_rectangle(c, 32, 0, 39, 7, false);
-                            ksl::shader_reset(c, 0);
-                        }}));
+    GameHarness::DrawHooks painter;
+    painter.postDraw = [](ksl::Frame& c, int) {
+        ksl::shader_set(c, ksl::asset_get_index(c, "harnesstest_shd"));
+        ksl::draw_rectangle(c, 32, 0, 39, 7, false);
+        ksl::shader_reset(c, 0);
+    };
+    painter.gui = [](ksl::Frame& c, int) {
+        ksl::draw_sprite(c, ksl::asset_get_index(c, "harnesstest_spr"), 0, 0, 0);
+        ksl::draw_set_font(c, ksl::asset_get_index(c, "harnesstest_fnt"));
+        ksl::draw_text(c, 16, 0, "A");
+    };
+    Place(AddDrawObject("harnesstest_painter_obj", painter));
     constexpr int kFrames = 60;
     Capture(1);
     Run(kFrames, [&](ksl::Frame& c, int frame) {
         const ksl::Value sound = ksl::asset_get_index(c, "harnesstest_snd");
         if (frame == 1) {
+            // Post-Draw's output stays on the screen, as in the game.
+            ksl::application_surface_draw_enable(c, false);
             const ksl::Value tagged = ksl::tag_get_assets(c, "harnesstest");
             names = {ksl::sprite_get_name(c, ksl::asset_get_index(c, "harnesstest_spr")).str(),
                      ksl::font_get_name(c, ksl::asset_get_index(c, "harnesstest_fnt")).str(),
@@ -120,7 +126,7 @@ TEST_F(GameHarnessAssets, DrawsPlaysAndQueriesAssetsOfItsOwnByName)
     auto at = [&](int x, int y) { return shot.pixels[size_t(y * shot.width + x)]; };
     EXPECT_EQ(at(4, 4), kMagenta) << "the sprite";
     EXPECT_EQ(at(20, 4), kWhite) << "the glyph";
-    EXPECT_EQ(at(36, 4), kBlue) << "the shader's colour";
+    EXPECT_EQ(at(36, 4), kBlue) << "the shader's colour, drawn in Post-Draw";
 }
 
 }  // namespace
