@@ -20,13 +20,13 @@ KSL_SCRIPT(harnesstest_nothing) { return {}; }
 KSL_VAR(x)
 KSL_VAR(SetX)
 KSL_VAR(notify)
-KSL_VAR(harnesstest_level)
 KSL_DECLARE_CONSTRUCTOR(Vector2)
 
 // The first room's Create calls a global a global script bound, with a global no script sets.
 KSL_OBJECT_EVENT(harnesstest_caller_obj, Create, 0)
 {
-    ksl::call(c, ksl::Value(c.global()[v::notify]), "level_start", ksl::Value(c.global()[v::harnesstest_level]));
+    // Read so that a global never set fails the check below rather than the whole run.
+    ksl::call(c, ksl::Value(c.global()[v::notify]), "level_start", ksl::variable_global_get(c, "harnesstest_level"));
 }
 
 namespace gametest {
