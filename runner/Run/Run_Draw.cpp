@@ -42,6 +42,7 @@ bool g_LayerForceDepth = false;
 float g_LayerForcedDepth = 0.0f;
 
 namespace {
+void (*s_afterGUI)() = nullptr;
 
 // Depth values of the legacy room drawing: backgrounds behind everything, foregrounds in front.
 constexpr float kBackgroundDepth = 12000.0f;
@@ -346,6 +347,8 @@ void DrawTheRoom(FloatRect visible)
     Room_DrawEventPass(visible, EVENT_DRAW, DRAW_END);
 }
 
+void Room_SetAfterGUIHook(void (*hook)()) { s_afterGUI = hook; }
+
 void DrawRoom()
 {
     CRoom* room = g_CurrentRoom;
@@ -419,6 +422,7 @@ void DrawRoom()
     Room_DrawEventPass(gui, EVENT_DRAW, DRAW_GUI);
     Room_DrawEventPass(gui, EVENT_DRAW, DRAW_GUI_END);
     g_InGUIPass = false;
+    if (s_afterGUI) s_afterGUI();
     DrawCursor(bw, bh);
     g_CurrentView = 0;
 }

@@ -43,6 +43,10 @@ void Room_DrawApplicationSurface(int32_t surface, float x, float y, float w, flo
 // requested switch for this frame; answers whether it is in use.
 bool Room_ApplicationSurfaceUpkeep();
 
+// Tests only, the shipped program sets none: runs once a frame's GUI passes have drawn, before
+// the cursor, so that a test can read the frame back. Null: none.
+void Room_SetAfterGUIHook(void (*hook)());
+
 // Before a data file is read: the view scale, GUI, forced-depth and application-surface
 // settings back to their start values.
 void Room_ResetDrawSettings();

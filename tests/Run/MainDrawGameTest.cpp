@@ -7,7 +7,7 @@
 #include "platform/gfx/GfxDevice.h"
 #include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/Graphics_Frame.h"
-#include "tests/Run/GoldenImage.h"
+#include "tests/TestSupport/GoldenImage.h"
 #include "tests/Run/MainTestGame.h"
 #include "tools/datawriter/FontWriter.h"
 #include "tools/datawriter/SpriteWriter.h"

@@ -7,7 +7,7 @@
 #include "runner/Object/Object_Class.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Room/Room_Draw.h"
-#include "tests/Run/GoldenImage.h"
+#include "tests/TestSupport/GoldenImage.h"
 #include "tests/Run/MainTestGame.h"
 #include "tools/datawriter/AssetChunkWriters.h"
 #include "tools/datawriter/SpriteWriter.h"

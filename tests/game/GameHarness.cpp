@@ -9,16 +9,24 @@
 #include <fstream>
 #include <utility>
 
+#include "platform/gfx/GfxReflect.h"
+#include "platform/window/Window.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Graphics/Surface.h"
+#include "runner/Graphics/Texture_GPU.h"
 #include "runner/Object/Instance.h"
+#include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
+#include "runner/Run/Run_Commands.h"
+#include "runner/Run/Run_Draw.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/TestSupport/InProcessRunner.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/TestSupport/Xvfb.h"
+#include "tests/gfx/GfxTestUtil.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/ObjectEvents.h"
@@ -32,7 +40,9 @@ struct HarnessAccess {
     static GameHarness* running;
     static void EndOfFrame(ksl::Frame& c);
     static void GameEnded() { running->RestoreReplacements(); }
-    static void GameRegistered();
+    static void GameRegistered(ksl::Frame& c);
+    static void Draw(ksl::Frame& c, bool gui);
+    static void AfterGUI() { running->TakeCaptures(); }
 };
 GameHarness* HarnessAccess::running = nullptr;
 
@@ -95,9 +105,14 @@ constexpr auto kBuiltinStubs = BuiltinStubs(std::make_index_sequence<kStubCount>
 CompiledCodeDescriptor* s_descriptor = nullptr;
 CompiledCodeDescriptor* ProvideCompiled() { return s_descriptor; }
 
-void GlobalInit(CInstance*, CInstance*) { HarnessAccess::GameRegistered(); }
+void GlobalInit(CInstance* self, CInstance* other);
 ksl::CodeDef s_globalInit{"ksl_GlobalInit_harness", reinterpret_cast<void (*)()>(&GlobalInit), nullptr,
                           KSL_LIBRARY_TEXT};
+void GlobalInit(CInstance* self, CInstance* other)
+{
+    ksl::Frame c(s_globalInit, self, other, 0, nullptr, KSL_LINE);
+    HarnessAccess::GameRegistered(c);
+}
 
 bool StartsWith(const char* text, const char* prefix) { return std::strncmp(text, prefix, std::strlen(prefix)) == 0; }
 }  // namespace
@@ -124,25 +139,52 @@ const ScriptRoutine kScriptStubs[kStubCount] = {
 
 KSL_OBJECT_EVENT(harness_obj, Step, 2) { HarnessAccess::EndOfFrame(c); }
 KSL_OBJECT_EVENT(harness_obj, Other, 3) { HarnessAccess::GameEnded(); }
+// The events of the test's draw objects (AddDrawObject).
+KSL_OBJECT_EVENT(harness_draw_obj, Draw, 64) { HarnessAccess::Draw(c, true); }
+KSL_OBJECT_EVENT(harness_draw_obj, Draw, 77) { HarnessAccess::Draw(c, false); }
+
+namespace {
+// A hook's runtime error fails the test and ends the run.
+bool RunHook(ksl::Frame& c, const GameHarness::FrameHook& hook, int frame)
+{
+    bool failed = false;
+    ksl::Try(
+        c, [&] { hook(c, frame); },
+        [&](const ksl::Value& error) {
+            ADD_FAILURE() << "frame " << frame << ": " << error.str();
+            failed = true;
+        });
+    return !failed;
+}
+}  // namespace
 
 void HarnessAccess::EndOfFrame(ksl::Frame& c)
 {
     GameHarness& h = *running;
     ++h.m_frame;
-    bool failed = false;
-    if (h.m_hook) {
-        ksl::Try(
-            c, [&] { h.m_hook(c, h.m_frame); },
-            [&](const ksl::Value& error) {
-                ADD_FAILURE() << "frame " << h.m_frame << ": " << error.str();
-                failed = true;
-            });
+    // The frame after the last, when the last was not drawn to be taken.
+    if (h.m_frame > h.m_frames) {
+        ksl::game_end(c);
+        return;
     }
+    const bool failed = h.m_hook && !RunHook(c, h.m_hook, h.m_frame);
     h.m_clock.Advance(h.frameMicros);
-    if (failed || h.m_frame >= h.m_frames) ksl::game_end(c);
+    // A frame to be taken is drawn first; the capture ends the game then.
+    const bool capture = h.m_captures.count({h.m_frame, GameHarness::Source::Screen}) ||
+                         h.m_captures.count({h.m_frame, GameHarness::Source::ApplicationSurface});
+    if (failed || (h.m_frame >= h.m_frames && !capture)) ksl::game_end(c);
 }
 
-void HarnessAccess::GameRegistered()
+void HarnessAccess::Draw(ksl::Frame& c, bool gui)
+{
+    GameHarness& h = *running;
+    const auto hooks = h.m_drawHooks.find(c.selfInstance()->objectIndex);
+    if (hooks == h.m_drawHooks.end()) return;
+    const GameHarness::FrameHook& hook = gui ? hooks->second.gui : hooks->second.postDraw;
+    if (hook && !RunHook(c, hook, h.m_frame)) ksl::game_end(c);
+}
+
+void HarnessAccess::GameRegistered(ksl::Frame& c)
 {
     // The small file's layers go into the first room's resource, so the room starts with them as
     // a room of the data file would; a project's room has its own.
@@ -150,6 +192,7 @@ void HarnessAccess::GameRegistered()
         for (const auto& layer : kLayers) Layer_Create(Room_Get(0), layer.depth, layer.name);
     running->m_started = true;
     running->ApplyReplacements();
+    running->ApplyEarlyGlobals(c);
 }
 
 GameHarness::GameHarness() : m_firstInstanceId(kFirstInstanceId) {}
@@ -207,6 +250,14 @@ int32_t GameHarness::Place(int32_t object)
 }
 
 void GameHarness::Substitute(int32_t object, const std::string& stand) { m_substitutes.emplace_back(object, stand); }
+
+int32_t GameHarness::AddDrawObject(const std::string& name, DrawHooks hooks, int32_t depth)
+{
+    const int32_t object = AddObject(name, depth);
+    Substitute(object, "harness_draw_obj");
+    m_drawHooks[object] = std::move(hooks);
+    return object;
+}
 
 int32_t GameHarness::PlaceLightController()
 {
@@ -294,6 +345,7 @@ std::vector<uint8_t> GameHarness::WriteGame()
         rooms[0].instances.push_back(instance);
     }
     WriteRoom(w, rooms, header.bytecodeVersion);
+    if (assets) assets(w);
     return w.Finish();
 }
 
@@ -333,6 +385,7 @@ json_object* Instance(int32_t object, int32_t id)
 
 bool GameHarness::WriteProjectGame()
 {
+    EXPECT_FALSE(assets) << "a test's own assets go into the small file only";
     if (!BuildCompiled()) return false;
     const std::string build = shipped::BuildDir();
     const std::string shippedPath = build + "/game/prismvale.json";
@@ -460,17 +513,29 @@ int GameHarness::Run(int frames, FrameHook hook)
                                           {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}})
             m_environment.push_back(std::make_unique<xvfbtest::EnvValue>(name, value));
     }
-    // A run rebinds afresh: the stubs of an earlier run are free again.
-    m_rebound.clear();
-    for (Recorder*& stub : s_scriptStubs) stub = nullptr;
+    // A run rebinds afresh: the stubs of an earlier run are free again, the first ones for the
+    // globals rebound before it.
+    m_rebound = std::move(m_earlyRecorders);
+    m_earlyRecorders.clear();
+    for (size_t k = 0; k < kStubCount; ++k) s_scriptStubs[k] = k < m_rebound.size() ? m_rebound[k].get() : nullptr;
+    for (auto& [key, image] : m_captures) image = Image{};
     m_frames = frames;
     m_frame = 0;
     m_hook = std::move(hook);
     HarnessAccess::running = this;
     s_descriptor = &m_compiled.descriptor;
-    std::string program = programDir + "/Prismvale";
-    char* argv[] = {program.data(), nullptr};
-    const int exitCode = Runner_Main(1, argv);
+    Room_SetAfterGUIHook(m_captures.empty() ? nullptr : &HarnessAccess::AfterGUI);
+    std::vector<std::string> args = {programDir + "/Prismvale"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int exitCode = Runner_Main(int(args.size()), argv.data());
+    Room_SetAfterGUIHook(nullptr);
+    // Input a hook made that no frame took.
+    while (window::PollEvent(nullptr)) {}
+    m_earlyRebinds.clear();
+    m_earlySets.clear();
     m_started = false;
     m_hook = nullptr;
     return exitCode;
@@ -522,6 +587,95 @@ Recorder& GameHarness::Rebind(ksl::Frame& c, const char* global)
     if (NewRecorder(m_rebound, s_scriptStubs, "globals are rebound"))
         ksl::MemberRef(c.global().get(), Variable_GetSlotForName(global)) = c.method(kScriptStubs[m_rebound.size() - 1]);
     return *m_rebound.back();
+}
+
+Recorder& GameHarness::Rebind(const char* global)
+{
+    EXPECT_FALSE(m_started) << "Rebind(global) goes before Run; in a frame, Rebind(c, global)";
+    if (m_earlyRecorders.size() >= kStubCount) ADD_FAILURE() << "at most " << kStubCount << " globals are rebound";
+    m_earlyRebinds.emplace_back(global);
+    m_earlyRecorders.push_back(std::make_unique<Recorder>());
+    return *m_earlyRecorders.back();
+}
+
+void GameHarness::SetGlobal(const char* global, const ksl::Value& value)
+{
+    EXPECT_FALSE(m_started) << "SetGlobal goes before Run";
+    m_earlySets.emplace_back(global, value);
+}
+
+void GameHarness::ApplyEarlyGlobals(ksl::Frame& c)
+{
+    for (size_t k = 0; k < m_earlyRebinds.size() && k < kStubCount; ++k)
+        ksl::MemberRef(c.global().get(), Variable_GetSlotForName(m_earlyRebinds[k].c_str())) = c.method(kScriptStubs[k]);
+    for (const auto& [name, value] : m_earlySets)
+        ksl::MemberRef(c.global().get(), Variable_GetSlotForName(name.c_str())) = value;
+}
+
+void GameHarness::Capture(int frame, Source source)
+{
+    EXPECT_FALSE(m_started) << "Capture goes before Run";
+    m_captures[{frame, source}] = Image{};
+}
+
+const GameHarness::Image& GameHarness::Captured(int frame, Source source) const
+{
+    static const Image kNone;
+    const auto found = m_captures.find({frame, source});
+    return found == m_captures.end() ? kNone : found->second;
+}
+
+void GameHarness::TakeCaptures()
+{
+    bool last = false;
+    for (auto& [key, image] : m_captures) {
+        if (key.first != m_frame) continue;
+        last = last || m_frame >= m_frames;
+        uint32_t* texels = nullptr;
+        int32_t width = 0, height = 0;
+        if (key.second == Source::Screen) {
+            if (GPUTexture* screen = Texture_Screen()) {
+                width = screen->width;
+                height = screen->height;
+                texels = ReadScreenPixels(0, 0, width, height);
+            }
+        } else if (Surface_ReadPixels(Surface_GetApplicationId(), &width, &height, &texels) != 1) {
+            texels = nullptr;
+        }
+        if (!texels) {
+            ADD_FAILURE() << "frame " << m_frame << " cannot be read back (the headless device reads pixels)";
+            continue;
+        }
+        image.width = width;
+        image.height = height;
+        image.pixels.assign(texels, texels + size_t(width) * size_t(height));
+        MemoryManager::Free(texels);
+    }
+    if (last) Game_End(0, nullptr);
+}
+
+datawriter::ShaderDesc GameHarness::GlslShader(const std::string& name, const std::string& vertex,
+                                               const std::string& pixel)
+{
+    datawriter::ShaderDesc shader;
+    shader.name = name;
+    shader.texts[0] = vertex;
+    shader.texts[1] = pixel;
+    // The device's settings stay with this reflection; the game picks its own when it starts.
+    const GfxBackend backend = GfxGetBackend();
+    {
+        const xvfbtest::EnvValue platform("EGL_PLATFORM", "surfaceless"), software("LIBGL_ALWAYS_SOFTWARE", "1"),
+            driver("GALLIUM_DRIVER", "llvmpipe");
+        GfxRef<GfxDevice> device = gfxtest::CreateDevice(GfxBackend::Headless);
+        GfxShaderInfo vi, pi;
+        std::string errors;
+        if (!device || GfxFailed(GfxReflectProgram(device.Get(), vertex, pixel, &vi, &pi, &errors)))
+            ADD_FAILURE() << name << " cannot be reflected: " << errors;
+        shader.vertexBlob = GfxShaderInfo_Write(vi);
+        shader.pixelBlob = GfxShaderInfo_Write(pi);
+    }
+    GfxSetBackend(backend);
+    return shader;
 }
 
 Recorder& GameHarness::ReplaceBuiltin(const char* name)

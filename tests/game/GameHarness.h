@@ -5,6 +5,11 @@
 // and the game tests' own. Every game object's events are bound by code name
 // ("ksl_Object_<object>_<event>_<number>"), whether the game or a stand-in defines them.
 //
+// A test may give the program's arguments, write assets of its own into the small file, rebind
+// or set globals before the first room, add objects whose draw events run its hooks, and take
+// frames back as pixels on the headless device (compared with goldens by
+// tests/TestSupport/GoldenImage.h).
+//
 // Three modes widen it. UseShippedGame() plays the game's own project (its header, first room
 // with game_obj, assets and data folder beside data.win) with the harness's and the test's
 // objects joined to it. gameAssets, gameView and steamAppId give the small file the game's
@@ -21,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -32,7 +38,9 @@
 #include "runner/Object/ScriptRef.h"
 #include "tests/TestSupport/InProcessRunner.h"
 #include "tools/datawriter/ChunkWriters.h"
+#include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/ObjectEvents.h"
+#include "tools/datawriter/ShaderWriter.h"
 
 namespace xvfbtest {
 class EnvValue;
@@ -78,6 +86,13 @@ public:
     // The game controller without its start-up: only the variables its neighbours read
     // (LightController.cpp); answers the instance's id.
     int32_t PlaceLightController();
+    // An object of the test whose Draw GUI and Post-Draw events run these hooks (with the frame
+    // being drawn); answers its index.
+    struct DrawHooks {
+        FrameHook gui;
+        FrameHook postDraw;
+    };
+    int32_t AddDrawObject(const std::string& name, DrawHooks hooks, int32_t depth = 0);
 
     // Writes the data file, plays frames frames and ends the game; hook (when given) runs at the
     // end of each frame. A runtime error the hook raises fails the test and ends the run.
@@ -97,10 +112,39 @@ public:
     // The global variable set to a method value whose calls the recorder takes (answering the
     // recorder's answer, undefined unless set), for the rest of the run.
     Recorder& Rebind(ksl::Frame& c, const char* global);
+    // Before Run: the global set to a recording stub, or to the value, for the next run, once
+    // every global script has run and before the first room's creation events (built-ins are
+    // replaced there too). A stand-in that raises "not implemented" is silenced so.
+    Recorder& Rebind(const char* global);
+    void SetGlobal(const char* global, const ksl::Value& value);
     // The built-in's routine replaced by one whose calls the recorder takes (answering the
     // recorder's answer); restored when the game ends or the test tears down. Before Run, the
     // routine is replaced as soon as the game has registered its built-ins.
     Recorder& ReplaceBuiltin(const char* name);
+
+    // The program's arguments after its name, as the shipped program takes them
+    // ({"-playback", file}).
+    std::vector<std::string> arguments;
+    // Chunks of the test's own after the harness's in the small file: texture pages, sprites,
+    // fonts, tags, shaders, sounds and audio groups through the data-file writer. Files the game
+    // reads beside data.win (an audio group's file) go into programDir.
+    std::function<void(datawriter::DataWriter& w)> assets;
+    // A shader of GLSL 330 sources, reflected on the headless device as the data tool does.
+    static datawriter::ShaderDesc GlslShader(const std::string& name, const std::string& vertex,
+                                             const std::string& pixel);
+
+    // Frames read back on the headless device: the screen once the frame's GUI passes have drawn
+    // (the application surface, Post-Draw and GUI over it) or the frame's application surface.
+    // Pixels 0xAABBGGRR, rows top first.
+    enum class Source { Screen, ApplicationSurface };
+    struct Image {
+        int width = 0, height = 0;
+        std::vector<uint32_t> pixels;
+    };
+    // Before Run: the frame is taken in the next run (the last frame too).
+    void Capture(int frame, Source source = Source::Screen);
+    // Empty when it was not taken.
+    const Image& Captured(int frame, Source source = Source::Screen) const;
 
     // The fake clock moves on by this many microseconds at the end of every frame, so that
     // the next frame's delta_time and current_time see it; 0 keeps time still.
@@ -128,6 +172,8 @@ private:
     friend struct HarnessAccess;
     ksl::Value Function(ksl::Frame& c, const char* name) const;
     void ApplyReplacements();
+    void ApplyEarlyGlobals(ksl::Frame& c);
+    void TakeCaptures();
     void RestoreReplacements();
     bool BuildCompiled();
     // The game's objects, the test's, then the harness's own.
@@ -151,6 +197,12 @@ private:
     std::vector<int32_t> m_placed;
     std::vector<std::pair<int32_t, std::string>> m_substitutes;
     std::vector<std::unique_ptr<Recorder>> m_rebound;
+    // Rebound (by the recorder of the same position) or set before Run.
+    std::vector<std::string> m_earlyRebinds;
+    std::vector<std::unique_ptr<Recorder>> m_earlyRecorders;
+    std::vector<std::pair<std::string, ksl::Value>> m_earlySets;
+    std::map<int32_t, DrawHooks> m_drawHooks;
+    std::map<std::pair<int, Source>, Image> m_captures;
     std::vector<Replacement> m_replacements;
     std::vector<std::unique_ptr<Recorder>> m_replaced;
     FrameHook m_hook;

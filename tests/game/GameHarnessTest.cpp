@@ -1,5 +1,5 @@
 // The harness the game's tests stand on: frames, the room's layers, variables, rebound globals
-// and replaced built-ins.
+// and replaced built-ins, and globals rebound or set before the first room.
 #include <cstdlib>
 #include <iterator>
 #include <string>
@@ -19,7 +19,15 @@ KSL_SCRIPT(harnesstest_nothing) { return {}; }
 
 KSL_VAR(x)
 KSL_VAR(SetX)
+KSL_VAR(notify)
 KSL_DECLARE_CONSTRUCTOR(Vector2)
+
+// The first room's Create calls a global a global script bound, with a global no script sets.
+KSL_OBJECT_EVENT(harnesstest_caller_obj, Create, 0)
+{
+    // Read so that a global never set fails the check below rather than the whole run.
+    ksl::call(c, ksl::Value(c.global()[v::notify]), "level_start", ksl::variable_global_get(c, "harnesstest_level"));
+}
 
 namespace gametest {
 namespace {
@@ -194,6 +202,17 @@ TEST_F(GameHarnessTest, RunsOnTheHeadlessDeviceForPixelChecks)
                   }),
               0);
     EXPECT_EQ(pixel, 0x0000FF) << "the null device reads nothing back";
+}
+
+TEST_F(GameHarnessTest, GlobalsReboundOrSetBeforeRunReachTheFirstRoomsCreate)
+{
+    Recorder& notify = Rebind("notify");
+    SetGlobal("harnesstest_level", 4);
+    const int32_t caller = Place(AddObject("harnesstest_caller_obj"));
+    EXPECT_EQ(Run(1), 0);
+    ASSERT_EQ(notify.calls.size(), 1u) << "the stub, not the function the util global script bound";
+    EXPECT_EQ(notify.calls[0].args, (std::vector<std::string>{"level_start", "4"}));
+    EXPECT_EQ(notify.calls[0].self, caller);
 }
 
 }  // namespace
