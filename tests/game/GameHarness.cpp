@@ -355,7 +355,7 @@ bool GameHarness::WriteProjectGame()
         json_object_object_add(header, "project_name", json_object_new_string("GameHarness"));
         json_object_object_add(header, "display_name", json_object_new_string("GameHarness"));
         if (gameAssets)
-            for (const char* key : {"sprites", "fonts", "shaders"})
+            for (const char* key : {"sprites", "fonts", "shaders", "curves"})
                 if (json_object* v = Member(game, key)) json_object_object_add(project, key, json_object_get(v));
         json_object* room = nullptr;
         if (gameView) {
