@@ -76,6 +76,8 @@ TEST_F(BoardTest, NeighbourColumnsFollowTheRowParity)
 
 TEST_F(BoardTest, DestroyBoardEndsTheBoardAndItsGrids)
 {
+    // The particle objects take their systems and palette from the controller.
+    PlaceLightController();
     Run(2, [&](ksl::Frame& c, int frame) {
         if (frame == 1) {
             // None of the three objects present: nothing happens.
