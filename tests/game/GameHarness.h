@@ -1,9 +1,9 @@
 #pragma once
 // The game inside the test program: a small data file from the data-file writer (the game's
-// object table, the tests' own objects, one room with the game's layers) played by the runner
-// in process over the null platform and a manual clock, with the game library's compiled code
-// and the game tests' own. Every game object's events are bound by code name
-// ("ksl_Object_<object>_<event>_<number>"), whether the game or a stand-in defines them.
+// object table and animation curves, the tests' own objects, one room with the game's layers)
+// played by the runner in process over the null platform and a manual clock, with the game
+// library's compiled code and the game tests' own. Every game object's events are bound by code
+// name ("ksl_Object_<object>_<event>_<number>"), whether the game or a stand-in defines them.
 //
 // Three modes widen it. UseShippedGame() plays the game's own project (its header, first room
 // with game_obj, assets and data folder beside data.win) with the harness's and the test's

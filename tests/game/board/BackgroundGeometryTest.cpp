@@ -9,7 +9,7 @@
 
 #include "runner/Graphics/VertexBuilder.h"
 #include "tests/Graphics/VertexCapture.h"
-#include "tests/game/GameHarness.h"
+#include "tests/game/board/BoardGame.h"
 
 using ksl::Value;
 
@@ -66,33 +66,23 @@ namespace {
 
 constexpr int kPoolSize = 20;
 
-class BackgroundGeometryTest : public GameHarness {
+class BackgroundGeometryTest : public BoardGame {
 protected:
-    void SetUp() override
-    {
-        GameHarness::SetUp();
-        gameAssets = true;  // the opacity envelope is the game's curve 0
-        game = PlaceLightController();
-        board = Place(obj::board_obj);
-    }
-
-    // The board's pool as the board makes it: every entry dead.
+    // A fresh pool as the board makes it: every entry dead, the ring at 0.
     void GivePool(ksl::Frame& c)
     {
         Value pool = ksl::CallNamed<"@@NewKSLArray@@">(c);
         for (int i = kPoolSize - 1; i >= 0; --i) pool[i] = BGGeometry(c, 0, 0, 0, 0, 0, 0, 0, 3);
-        Set(Value(board), "bg_geometry", pool);
-        Set(Value(board), "bg_geo_pool_num", 0);
+        Set(board, "bg_geometry", pool);
+        Set(board, "bg_geo_pool_num", 0);
     }
     void Settings(ksl::Frame& c, bool shapes)
     {
-        Value settings = ksl::array_create(c, 22, 1);
+        Value settings = ksl::array_create(c, 23, 1);
         settings[21] = shapes;
         Set(Value(game), "user_settings", settings);
     }
-    Value Pool() { return Get(Value(board), "bg_geometry"); }
-
-    int32_t game = -1, board = -1;
+    Value Pool() { return Get(board, "bg_geometry"); }
 };
 
 struct Polygon {
@@ -133,6 +123,7 @@ TEST_F(BackgroundGeometryTest, SpawningActivatesPairsInTheRing)
         {"11 repetitions wrap the ring", true, 8, 2, 0, 22, true},
     };
     Run(1, [&](ksl::Frame& c, int) {
+        MakeBoard(c);
         Recorder& progress = Rebind(c, "get_game_progress");
         Recorder& intensity = Rebind(c, "get_game_intensity");
         for (const Case& k : cases) {
@@ -143,7 +134,7 @@ TEST_F(BackgroundGeometryTest, SpawningActivatesPairsInTheRing)
             intensity.answer = k.intensity;
             const double p = k.progress * 15;
             Call(c, "spawn_background_geometry", k.sizeClass);
-            EXPECT_EQ(Get(Value(board), "bg_geo_pool_num").real(), k.activations % kPoolSize);
+            EXPECT_EQ(Get(board, "bg_geo_pool_num").real(), k.activations % kPoolSize);
             const Value pool = Pool();
             // Entry i holds the latest activation a with a = i modulo 20 (a wrapped ring keeps the
             // last 20); the pairs are (2k, 2k + 1).
@@ -191,6 +182,7 @@ TEST_F(BackgroundGeometryTest, RandomValuesAreDrawnInTheListedOrder)
     Run(1, [&](ksl::Frame& c, int) {
         Rebind(c, "get_game_progress").answer = 1.6;
         Rebind(c, "get_game_intensity").answer = 2;
+        MakeBoard(c);
         GivePool(c);
         Settings(c, true);
         // p = 24, size class 2: per repetition corners, spin, rotation, life, colour.

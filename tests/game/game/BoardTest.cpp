@@ -26,6 +26,8 @@ std::string OpenColumns(ksl::Frame& c, const Value& grid, int row)
 
 TEST_F(BoardTest, FormatBoardWallsOffTheHexagon)
 {
+    // The board lays itself out for the controller's screen.
+    PlaceLightController();
     Place(obj::board_obj);
     Run(1, [&](ksl::Frame& c, int) {
         const Value grid = Get(Value(obj::board_obj), "grid");
