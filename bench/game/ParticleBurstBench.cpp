@@ -7,7 +7,6 @@
 #include "bench/GraphicsBenchDevice.h"
 #include "bench/game/GameBench.h"
 #include "runner/Base/Common.h"
-#include "runner/Code/RefArray.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Room/Room_Class.h"
@@ -51,14 +50,9 @@ struct Clear {
         back = ParticleSystem_Create(-1, true);
         SetMember(controller, "foreground_partsys", front);
         SetMember(controller, "background_partsys", back);
-        RefDynamicArrayOfRValue* palette = Array_Create();
-        Array_Grow(palette, 6);
-        for (int i = 0; i < 6; ++i) palette->items[i] = RValue_Real(0x202020 * (i + 1));
-        RValue cell;
-        cell.kind = KIND_ARRAY;
-        cell.flags = 0;
-        cell.pArray = palette;
-        SetMember(controller, "color", Value::Adopt(cell));
+        Value palette = gamebench::EmptyArray();
+        for (int i = 0; i < 6; ++i) palette[i] = 0x202020 * (i + 1);
+        SetMember(controller, "color", palette);
         SetMember(reinterpret_cast<QBObjectBase*>(Room_AddInstanceAt(g_CurrentRoom, 0, 0, 0, obj::audio_obj)),
                   "song_section", 2);
         ksl_Object_block_clear_particle_obj_Create_0(Room_AddInstanceAt(g_CurrentRoom, 0, 0, 0, obj::block_clear_particle_obj),

@@ -1,6 +1,7 @@
 // Polygon outlines behind the board after each clear: BGGeometry is one polygon centred on the
 // screen; the board owns a ring of them, made once, which spawn_background_geometry re-activates
 // through activate_background_geometry_from_pool instead of making new ones during play.
+#include <algorithm>
 #include <cmath>
 
 #include "game/scripts/util/controller.h"
@@ -106,12 +107,12 @@ KSL_BOUND_FUNCTION(BGGeometry, Reset, "ksl_Script_anon_BGGeometry_Reset")
 KSL_BOUND_FUNCTION(BGGeometry, Update, "ksl_Script_anon_BGGeometry_Update")
 {
     if (IsDead(c)) return {};
-    const Value dt = c.arg(0);
-    c.self()[v::rotation] += Value(c.self()[v::spin]) * dt;
+    const double dt = c.arg(0).real();
+    c.self()[v::rotation] += c.self()[v::spin].real() * dt;
     // Rounded up every frame: any growth at all adds a whole pixel.
-    c.self()[v::radius] += ksl::ceil(c, Value(c.self()[v::growth]) * dt);
+    c.self()[v::radius] += std::ceil(c.self()[v::growth].real() * dt);
     c.self()[v::tick] += dt;
-    const Value position = ksl::clamp(c, Value(c.self()[v::tick]) / Value(c.self()[v::life]), 0, 1);
+    const double position = std::clamp(c.self()[v::tick].real() / c.self()[v::life].real(), 0.0, 1.0);
     c.self()[v::alpha] = ksl::animcurve_channel_evaluate(c, Value(c.self()[v::alpha_curve_channel]), position) *
                          Value(c.self()[v::alpha_start]);
     CalculateVerts(c);
