@@ -57,6 +57,7 @@ struct Board {
     CInstance* self = reinterpret_cast<CInstance*>(controller);
     CInstance* board = nullptr;
     QBObjectBase* object = nullptr;
+    int steps = 0;
 
     Board()
     {
@@ -97,25 +98,26 @@ struct Board {
         const RValue impulse = RValue_Real(100);
         DsGrid_Set(Member(object, "automata_grid").i32(), 3, 14, &impulse);
     }
-    void ClearPopups() { SetMember(object, "combos", gamebench::EmptyArray()); }
+    // The scene refreshed outside the timing before the pop-ups run out (each lives 240 steps).
+    void RefreshNowAndThen(benchmark::State& state)
+    {
+        if (++steps % 200 != 0) return;
+        state.PauseTiming();
+        SetMember(object, "combos", gamebench::EmptyArray());
+        Liven();
+        state.ResumeTiming();
+    }
     void Step() { ksl_Object_board_obj_Step_0(board, board); }
 };
 
-// Steps at 60 a second, the ripple ticking on every 4th; the scene is refreshed now and then
-// outside the timing, before the pop-ups run out.
+// Steps at 60 a second, the ripple ticking on every 4th.
 void BM_BoardStep(benchmark::State& state)
 {
     Board b;
     if (!b.device.ok) return state.SkipWithError("no device");
-    int steps = 0;
     for (auto _ : state) {
         b.Step();
-        if (++steps % 200 == 0) {
-            state.PauseTiming();
-            b.ClearPopups();
-            b.Liven();
-            state.ResumeTiming();
-        }
+        b.RefreshNowAndThen(state);
     }
 }
 BENCHMARK(BM_BoardStep)->Unit(benchmark::kMicrosecond);
@@ -126,16 +128,10 @@ void BM_BoardStepTicking(benchmark::State& state)
     Board b;
     if (!b.device.ok) return state.SkipWithError("no device");
     const double timer = state.range(0) ? 0 : 1e9;
-    int steps = 0;
     for (auto _ : state) {
         SetMember(b.object, "automata_tick", timer);
         b.Step();
-        if (++steps % 200 == 0) {
-            state.PauseTiming();
-            b.ClearPopups();
-            b.Liven();
-            state.ResumeTiming();
-        }
+        b.RefreshNowAndThen(state);
     }
 }
 BENCHMARK(BM_BoardStepTicking)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
