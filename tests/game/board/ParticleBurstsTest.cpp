@@ -211,7 +211,7 @@ TEST_F(ParticleBurstsTest, TheSystemsHoldWhatTheBurstsMade)
         for (const Particle* p : Particles(fs, type("block_clear_part2")))
             EXPECT_EQ(p->colour, p->x < 150 ? 0x333333u : 0x555555u);
 
-        // Section 2 adds part 3 and part 4; each part 4 dies into two part 5 in the cell's colour.
+        // Section 2 adds background_part3 and _part4; each _part4 dies into two _part5 of the cell colour.
         ksl::part_particles_clear(c, fs);
         ksl::part_particles_clear(c, bs);
         Section(2);
