@@ -10,6 +10,7 @@
 
 #include "bench/ThreadClock.h"
 #include "game/ksl/ksl.h"
+#include "runner/Code/RefArray.h"
 #include "runner/Function/Function_Camera.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
@@ -18,6 +19,16 @@
 #include "tests/game/util/ControllerRoom.h"
 
 namespace gamebench {
+
+// A new empty array, as game code makes one.
+inline ksl::Value EmptyArray()
+{
+    RValue cell;
+    cell.kind = KIND_ARRAY;
+    cell.flags = 0;
+    cell.pArray = Array_Create();
+    return ksl::Value::Adopt(cell);
+}
 
 struct LoadedGame {
     const ksl::LibraryProvider provider;

@@ -27,6 +27,7 @@
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/TestSupport/Xvfb.h"
 #include "tests/gfx/GfxTestUtil.h"
+#include "tools/datawriter/AssetChunkWriters.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/ObjectEvents.h"
@@ -48,6 +49,7 @@ GameHarness* HarnessAccess::running = nullptr;
 
 namespace {
 constexpr char kHarnessObject[] = "harness_obj";
+std::vector<datawriter::AnimCurveDesc> GameCurves();
 constexpr int32_t kFirstInstanceId = 100001;
 
 // The layers of the game's rooms, back to front.
@@ -344,6 +346,9 @@ std::vector<uint8_t> GameHarness::WriteGame()
         instance.id = m_firstInstanceId + int32_t(k) + 1;
         rooms[0].instances.push_back(instance);
     }
+    // The game's curves, which its code names by index (the board's polygons fade by curve 0).
+    const std::vector<AnimCurveDesc> curves = GameCurves();
+    if (!curves.empty()) WriteAcrv(w, curves);
     WriteRoom(w, rooms, header.bytecodeVersion);
     if (assets) assets(w);
     return w.Finish();
@@ -365,6 +370,41 @@ json_object* Child(json_object* o, const char* key)
         json_object_object_add(o, key, v);
     }
     return v;
+}
+
+// The animation curves of the game's project: channels of [x, value] points, each point with
+// its Bezier handles when it has six numbers.
+std::vector<datawriter::AnimCurveDesc> GameCurves()
+{
+    std::vector<datawriter::AnimCurveDesc> curves;
+    json_object* game = json_object_from_file((shipped::BuildDir() + "/game/prismvale.json").c_str());
+    json_object* list = game ? Member(game, "curves") : nullptr;
+    for (size_t i = 0; list && i < json_object_array_length(list); ++i) {
+        json_object* curve = json_object_array_get_idx(list, i);
+        datawriter::AnimCurveDesc& desc = curves.emplace_back();
+        if (json_object* name = Member(curve, "name")) desc.name = json_object_get_string(name);
+        json_object* channels = Member(curve, "channels");
+        for (size_t k = 0; channels && k < json_object_array_length(channels); ++k) {
+            json_object* channel = json_object_array_get_idx(channels, k);
+            datawriter::CurveChannelDesc& c = desc.channels.emplace_back();
+            if (json_object* name = Member(channel, "name")) c.name = json_object_get_string(name);
+            if (json_object* type = Member(channel, "type")) {
+                const std::string t = json_object_get_string(type);
+                c.type = t == "catmull_rom" ? 1 : t == "bezier" ? 2 : 0;
+            }
+            if (json_object* iterations = Member(channel, "iterations")) c.iterations = json_object_get_int(iterations);
+            json_object* points = Member(channel, "points");
+            for (size_t p = 0; points && p < json_object_array_length(points); ++p) {
+                json_object* point = json_object_array_get_idx(points, p);
+                float f[6] = {};
+                for (size_t n = 0; n < 6 && n < json_object_array_length(point); ++n)
+                    f[n] = float(json_object_get_double(json_object_array_get_idx(point, n)));
+                c.points.push_back({f[0], f[1], f[2], f[3], f[4], f[5]});
+            }
+        }
+    }
+    if (game) json_object_put(game);
+    return curves;
 }
 
 json_object* Copy(json_object* v)
@@ -408,7 +448,7 @@ bool GameHarness::WriteProjectGame()
         json_object_object_add(header, "project_name", json_object_new_string("GameHarness"));
         json_object_object_add(header, "display_name", json_object_new_string("GameHarness"));
         if (gameAssets)
-            for (const char* key : {"sprites", "fonts", "shaders"})
+            for (const char* key : {"sprites", "fonts", "shaders", "curves"})
                 if (json_object* v = Member(game, key)) json_object_object_add(project, key, json_object_get(v));
         json_object* room = nullptr;
         if (gameView) {

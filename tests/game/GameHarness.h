@@ -1,9 +1,9 @@
 #pragma once
 // The game inside the test program: a small data file from the data-file writer (the game's
-// object table, the tests' own objects, one room with the game's layers) played by the runner
-// in process over the null platform and a manual clock, with the game library's compiled code
-// and the game tests' own. Every game object's events are bound by code name
-// ("ksl_Object_<object>_<event>_<number>"), whether the game or a stand-in defines them.
+// object table and animation curves, the tests' own objects, one room with the game's layers)
+// played by the runner in process over the null platform and a manual clock, with the game
+// library's compiled code and the game tests' own. Every game object's events are bound by code
+// name ("ksl_Object_<object>_<event>_<number>"), whether the game or a stand-in defines them.
 //
 // A test may give the program's arguments, write assets of its own into the small file, rebind
 // or set globals before the first room, add objects whose draw events run its hooks, and take
@@ -13,8 +13,9 @@
 // Three modes widen it. UseShippedGame() plays the game's own project (its header, first room
 // with game_obj, assets and data folder beside data.win) with the harness's and the test's
 // objects joined to it. gameAssets, gameView and steamAppId give the small file the game's
-// sprites, fonts and shader slots at their pinned indices, the game room's view 0 and a Steam
-// app id. headlessDevice runs the frames on the headless Mesa device instead of the null one.
+// sprites, fonts, shader slots and curves at their pinned indices, the game room's view 0 and a
+// Steam app id. headlessDevice runs the frames on the headless Mesa device instead of the null
+// one.
 // Every test has its own save area and Steam folder.
 //
 // A test describes the first room, then runs the game for some frames; its hook runs at the end
@@ -153,7 +154,7 @@ public:
     // The shipped game's project and data folder in place of the small file; call before Place
     // (the placed instances are numbered after the project's own).
     void UseShippedGame();
-    // The game's sprites, fonts and shader slots at their pinned indices.
+    // The game's sprites, fonts and shader slots at their pinned indices, and its curves.
     bool gameAssets = false;
     // The first room as the game's: 320 x 180 with views on and view 0 (the game's camera).
     bool gameView = false;

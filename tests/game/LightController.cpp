@@ -1,6 +1,8 @@
 // The game controller without its start-up, for tests of the scripts that only read and write
-// its variables: no profile, empty data and settings, mode 0 and its save names, a game's
-// counters, the impossible mode locked, and the method UpdateGameModeNames.
+// its variables: no profile, empty data, the 23 settings all 0, mode 0 and its save names, a
+// game's counters, the impossible mode locked, and the method UpdateGameModeNames; the standard
+// screen size, a frame time of 1/60 s, level 0, a grey palette (colour i is 0x111111 times i + 1)
+// and both particle systems on their layers.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 
@@ -14,6 +16,13 @@ KSL_VAR(game_mode_save_names)
 KSL_VAR(game_stats)
 KSL_VAR(impossible)
 KSL_VAR(UpdateGameModeNames)
+KSL_VAR(delta_t)
+KSL_VAR(level)
+KSL_VAR(width)
+KSL_VAR(height)
+KSL_VAR(color)
+KSL_VAR(foreground_partsys)
+KSL_VAR(background_partsys)
 KSL_DECLARE_SCRIPT(UpdateGameModeNames)
 
 KSL_OBJECT_EVENT(light_game_obj, Create, 0)
@@ -22,7 +31,7 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     constexpr int kGameStatCount = 8;
     c.self()[v::current_player] = Value();
     c.self()[v::player_data] = ksl::ds_map_create(c);
-    c.self()[v::user_settings] = ksl::CallNamed<"@@NewKSLArray@@">(c);
+    c.self()[v::user_settings] = ksl::array_create(c, 23, 0);
     c.self()[v::game_mode] = 0;
     Value names = ksl::CallNamed<"@@NewKSLArray@@">(c);
     for (int i = 0; i < int(std::size(kSaveNames)); ++i) names[i] = kSaveNames[i];
@@ -30,4 +39,13 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     c.self()[v::game_stats] = ksl::array_create(c, kGameStatCount, 0);
     c.self()[v::impossible] = false;
     c.self()[v::UpdateGameModeNames] = c.method(ksl_Script_UpdateGameModeNames, c.self().get());
+    c.self()[v::delta_t] = 1 / 60.0;
+    c.self()[v::level] = 0;
+    c.self()[v::width] = 320;
+    c.self()[v::height] = 180;
+    Value palette = ksl::CallNamed<"@@NewKSLArray@@">(c);
+    for (int i = 0; i < 6; ++i) palette[i] = 0x111111 * (i + 1);
+    c.self()[v::color] = palette;
+    c.self()[v::foreground_partsys] = ksl::part_system_create_layer(c, "ForegroundParticles", true);
+    c.self()[v::background_partsys] = ksl::part_system_create_layer(c, "BackgroundParticles", true);
 }

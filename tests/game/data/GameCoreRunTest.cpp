@@ -20,10 +20,6 @@
 
 using ksl::Value;
 
-// The board's frame colour, whose stand-in Flash raises "not implemented", flashing nothing.
-KSL_CONSTRUCTOR(gamecore_FrameColor) { return {}; }
-KSL_METHOD(gamecore_FrameColor, Flash) { return {}; }
-
 namespace gametest {
 namespace {
 
@@ -61,20 +57,9 @@ protected:
     void Start(ksl::Frame& c, int mode)
     {
         for (const char* name : kSilencedStandIns) Rebind(c, name);
-        m_silencedBoard = -1;
         for (auto _ : ksl::With(c, obj::menu_obj)) Call(c, "load_last_profile");
         Set(Value(obj::game_obj), "game_mode", mode);
         Call(c, "start_gameplay");
-    }
-    // Every frame: a board made since has its frame colour silenced (a run repeats its ids).
-    void Silence(ksl::Frame& c)
-    {
-        if (!bool(ksl::instance_exists(c, obj::board_obj))) return;
-        const Value board = ksl::instance_find(c, obj::board_obj, 0);
-        if (board.real() != m_silencedBoard) {
-            Set(board, "frame_color", gamecore_FrameColor(c));
-            m_silencedBoard = board.real();
-        }
     }
     void Press(ksl::Frame& c, int verb)
     {
@@ -134,7 +119,6 @@ protected:
                               Start(c, kMarathon);
                               return;
                           }
-                          Silence(c);
                           Press(c, VerbOf(frame));
                           // The game played so far, then ended by a restart, which records its
                           // score and saves the profile.
@@ -154,7 +138,6 @@ protected:
 
 private:
     std::unique_ptr<xvfbtest::EnvValue> m_seed, m_step;
-    double m_silencedBoard = -1;
 };
 
 TEST_F(GameCoreRun, AMarathonGameFedVerbsFrameByFrameRepeatsExactly)
@@ -187,7 +170,6 @@ TEST_F(GameCoreRun, ARushGameWithoutInputEndsWonInItsFirstFallingFrameAtTwoMinut
             return;
         }
         if (ended) return;
-        Silence(c);
         const Value game = obj::game_obj;
         const double played = Value(Get(game, "game_stats")[0]).real();
         if (bool(ksl::instance_exists(c, obj::gameover_obj))) {

@@ -26,6 +26,8 @@ std::string OpenColumns(ksl::Frame& c, const Value& grid, int row)
 
 TEST_F(BoardTest, FormatBoardWallsOffTheHexagon)
 {
+    // The board lays itself out for the controller's screen.
+    PlaceLightController();
     Place(obj::board_obj);
     Run(1, [&](ksl::Frame& c, int) {
         const Value grid = Get(Value(obj::board_obj), "grid");
@@ -76,6 +78,8 @@ TEST_F(BoardTest, NeighbourColumnsFollowTheRowParity)
 
 TEST_F(BoardTest, DestroyBoardEndsTheBoardAndItsGrids)
 {
+    // The particle objects take their systems and palette from the controller.
+    PlaceLightController();
     Run(2, [&](ksl::Frame& c, int frame) {
         if (frame == 1) {
             // None of the three objects present: nothing happens.

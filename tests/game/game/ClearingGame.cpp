@@ -70,6 +70,8 @@ KSL_SCRIPT(cleartest_advance_song_section)
 
 KSL_CONSTRUCTOR(cleartest_FrameColor) { return {}; }
 KSL_METHOD(cleartest_FrameColor, Flash) { return Log("Flash", c); }
+// The board's step updates it every frame.
+KSL_METHOD(cleartest_FrameColor, Update) { return {}; }
 
 namespace gametest {
 

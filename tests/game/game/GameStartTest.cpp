@@ -134,8 +134,9 @@ TEST_F(GameStartTest, GameplayStartSetsUpEachNewGame)
                 EXPECT_EQ(Count(c, m.object), 1) << m.layer;
                 EXPECT_EQ(LayerOf(c, m.object), m.layer);
             }
-            EXPECT_EQ(Get(board, "x").real(), 160);
-            EXPECT_EQ(Get(board, "y").real(), 160);
+            // Made at (160, 160), the board lays itself out for the 320 x 180 screen.
+            EXPECT_EQ(Get(board, "x").real(), 144);
+            EXPECT_EQ(Get(board, "y").real(), 154);
             const std::vector<Strings> on = {{"31", "1"}, {"32", "1"}};
             EXPECT_EQ(Args(*update), on);
             EXPECT_EQ(Args(*draw), on);
