@@ -67,6 +67,12 @@ TEST_F(BindingEditsTest, EditsAndQueries)
          answer, "undefinedundefinedundefinedundefined"},
         {"a verb past the last", true, nullptr, [&](ksl::Frame& c) { return Call(c, "input_check", 14); }, answer,
          "error: index out of bounds request 14 maximum size is 14"},
+        {"no verb", true, nullptr, [&](ksl::Frame& c) { return Call(c, "input_hold"); }, answer,
+         "error: I32 argument is undefined"},
+        {"an edit without a verb stores nothing", true, nullptr,
+         [&](ksl::Frame& c) { return Call(c, "input_set_key", 75); },
+         [this](const Value& result) { return result.str() + " " + Text("key"); },
+         "error: I32 argument is undefined " + kFactoryKeys},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
