@@ -114,7 +114,50 @@ inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObject
     X(arrow_spr, 77)                   /* debug exposures */     \
     X(tutorial_match_spr, 86)          /* tutorial */            \
     X(tutorial_panel_edge_spr, 89)     /* tutorial */            \
-    X(palette_editor_backdrop_spr, 94) /* palettes */
+    X(palette_editor_backdrop_spr, 94) /* palettes */            \
+    X(bspr_a, 95)                      /* input icons */         \
+    X(bspr_b, 96)                      /* input icons */         \
+    X(bspr_x, 97)                      /* input icons */         \
+    X(bspr_y, 98)                      /* input icons */         \
+    X(bspr_lb, 99)                     /* input icons */         \
+    X(bspr_rb, 100)                    /* input icons */         \
+    X(bspr_lt, 101)                    /* input icons */         \
+    X(bspr_rt, 102)                    /* input icons */         \
+    X(bspr_xbselect, 103)              /* input icons */         \
+    X(bspr_xbstart, 104)               /* input icons */         \
+    X(bspr_l3, 105)                    /* input icons */         \
+    X(bspr_r3, 106)                    /* input icons */         \
+    X(bspr_padu, 107)                  /* input icons */         \
+    X(bspr_padd, 108)                  /* input icons */         \
+    X(bspr_padl, 109)                  /* input icons */         \
+    X(bspr_padr, 110)                  /* input icons */         \
+    X(bspr_circle, 111)                /* input icons */         \
+    X(bspr_square, 112)                /* input icons */         \
+    X(bspr_triangle, 113)              /* input icons */         \
+    X(bspr_l1, 114)                    /* input icons */         \
+    X(bspr_r1, 115)                    /* input icons */         \
+    X(bspr_l2, 116)                    /* input icons */         \
+    X(bspr_r2, 117)                    /* input icons */         \
+    X(bspr_ps, 118)                    /* input icons */         \
+    X(bspr_psopt, 119)                 /* input icons */         \
+    X(bspr_n_l, 120)                   /* input icons */         \
+    X(bspr_n_r, 121)                   /* input icons */         \
+    X(bspr_zl, 122)                    /* input icons */         \
+    X(bspr_zr, 123)                    /* input icons */         \
+    X(bspr_minus, 124)                 /* input icons */         \
+    X(bspr_plus, 125)                  /* input icons */         \
+    X(bspr_dots_down, 126)             /* input icons */         \
+    X(bspr_dots_right, 127)            /* input icons */         \
+    X(bspr_dots_left, 128)             /* input icons */         \
+    X(bspr_dots_up, 129)               /* input icons */         \
+    X(bspr_n_sl, 130)                  /* input icons */         \
+    X(bspr_n_sr, 131)                  /* input icons */         \
+    X(plus_spr, 132)                   /* remapping markers */   \
+    X(trash_spr, 133)                  /* remapping markers */   \
+    X(delete_icon_spr, 134)            /* on-screen keyboard */  \
+    X(caps_off_icon_spr, 135)          /* on-screen keyboard */  \
+    X(caps_on_icon_spr, 136)           /* on-screen keyboard */  \
+    X(ok_icon_spr, 137)                /* on-screen keyboard */
 
 // The project's font assets by index.
 #define PRISMVALE_GAME_FONTS(X) \

@@ -146,7 +146,9 @@ BUILTIN(F_BUFFER_Load)
 {
     const char* name = Arg_GetString(args, 0);
     IBuffer* buffer = new Buffer_Standard();
-    if (!buffer->Load(name, 0, -1, 0)) {
+    // An empty file reads nothing: the answer is the missing file's, not a buffer whose first
+    // read fails.
+    if (!buffer->Load(name, 0, -1, 0) || buffer->UsedSize() == 0) {
         delete buffer;
         g_ReleaseLog->Output("ERROR!!! :: Failed to open file: %s for buffer_load()\n", name);
         RValue_SetReal(result, -1);

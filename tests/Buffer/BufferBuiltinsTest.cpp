@@ -375,6 +375,11 @@ TEST_F(BufferBuiltins, SaveAndLoad)
     EXPECT_EQ(Real("buffer_load", {Value("missing.txt")}), -1);
     EXPECT_EQ(Buffer_CountLive(nullptr), live);
     EXPECT_NE(log.text.find("ERROR!!! :: Failed to open file: missing.txt for buffer_load()\n"), std::string::npos);
+    const int32_t none = Create(0, BUFFER_GROW);
+    Call("buffer_save", {NumValue(none), Value("empty.txt")});
+    EXPECT_EQ(Read(save + "/empty.txt"), "");
+    EXPECT_EQ(Real("buffer_load", {Value("empty.txt")}), -1) << "an empty file reads nothing";
+    EXPECT_EQ(Buffer_CountLive(nullptr), live + 1);
 }
 
 TEST_F(BufferBuiltins, SaveAsyncWithoutAGroupWritesIntoDefault)

@@ -1,10 +1,11 @@
 // The game controller without its start-up, for tests of the scripts that only read and write
-// its variables: no profile, empty data, the 23 settings all 0, mode 0 and its save names, a
-// game's counters, the impossible mode locked, and the method UpdateGameModeNames; the standard
-// screen size, a frame time of 1/60 s, level 0, a grey palette (colour i is 0x111111 times i + 1)
-// and both particle systems on their layers.
+// its variables: no profile, empty data, the 23 settings all 0 but rumble (13) on, mode 0 and its
+// save names, a game's counters, the impossible mode locked, and the method UpdateGameModeNames;
+// the standard screen size, every frame's delta_t (1/60 s before the first Step), level 0, a grey
+// palette (colour i is 0x111111 times i + 1) and both particle systems on their layers.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
+#include "game/scripts/util/controller.h"
 
 using ksl::Value;
 
@@ -31,7 +32,10 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     constexpr int kGameStatCount = 8;
     c.self()[v::current_player] = Value();
     c.self()[v::player_data] = ksl::ds_map_create(c);
-    c.self()[v::user_settings] = ksl::array_create(c, 23, 0);
+    constexpr int kRumbleSetting = 13;
+    Value settings = ksl::array_create(c, 23, 0);
+    settings[kRumbleSetting] = true;
+    c.self()[v::user_settings] = settings;
     c.self()[v::game_mode] = 0;
     Value names = ksl::CallNamed<"@@NewKSLArray@@">(c);
     for (int i = 0; i < int(std::size(kSaveNames)); ++i) names[i] = kSaveNames[i];
@@ -48,4 +52,9 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     c.self()[v::color] = palette;
     c.self()[v::foreground_partsys] = ksl::part_system_create_layer(c, "ForegroundParticles", true);
     c.self()[v::background_partsys] = ksl::part_system_create_layer(c, "BackgroundParticles", true);
+}
+
+KSL_OBJECT_EVENT(light_game_obj, Step, 1)
+{
+    c.self()[v::delta_t] = game::BuiltinVariable(c, "delta_time").real() / 1000000;
 }

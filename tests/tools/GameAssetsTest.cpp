@@ -18,6 +18,7 @@
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/tools/TempDir.h"
 #include "tools/datawriter/Image.h"
+#include "tools/gameassets/InputIcons.h"
 #include "tools/gameassets/PixelTables.h"
 
 using datawriter::Image;
@@ -58,6 +59,14 @@ std::vector<std::string> Rows(const Image& image)
         rows.push_back(row);
     }
     return rows;
+}
+
+// The button icons and the page markers.
+bool IsIcon(const std::string& name)
+{
+    for (const char* marker : {"plus_spr", "trash_spr", "delete_icon_spr", "caps_off_icon_spr", "caps_on_icon_spr", "ok_icon_spr"})
+        if (name == marker) return true;
+    return name.rfind("bspr_", 0) == 0;
 }
 
 bool AnyLit(const Image& image)
@@ -154,9 +163,36 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             break;
         default:
             ASSERT_EQ(frames.size(), 1u) << s.name;
+            if (IsIcon(s.name)) continue;
             EXPECT_EQ(Rows(frames[0]), std::vector<std::string>{"."}) << s.name << " is a clear placeholder";
         }
     }
+}
+
+// Every icon a line of text high, white on clear (the text's colour tints it), drawn, and none
+// the same as another: a family's buttons differ by shape or label.
+TEST_F(GameAssetsTest, IconsAreDistinctWhiteShapesOfOneHeight)
+{
+    const std::map<std::string, json_object*> sprites = Entries("sprites");
+    std::map<std::vector<std::string>, std::string> seen;
+    int icons = 0;
+    for (const game::Resource& s : game::kSprites) {
+        if (!IsIcon(s.name)) continue;
+        ++icons;
+        const Image image = Frames(sprites.at(s.name)).at(0);
+        EXPECT_EQ(image.height, gameassets::kIconHeight) << s.name;
+        const std::vector<std::string> rows = Rows(image);
+        bool lit = false, plain = true;
+        for (const std::string& row : rows) {
+            lit = lit || row.find('#') != std::string::npos;
+            plain = plain && row.find_first_not_of("#.") == std::string::npos;
+        }
+        EXPECT_TRUE(lit) << s.name;
+        EXPECT_TRUE(plain) << s.name << " has pixels other than opaque white and clear";
+        const auto [other, added] = seen.emplace(rows, s.name);
+        EXPECT_TRUE(added) << s.name << " looks the same as " << other->second;
+    }
+    EXPECT_EQ(icons, 43);
 }
 
 TEST_F(GameAssetsTest, TheFallbackFontHasEveryCharacterOfTheLanguageFile)

@@ -10,6 +10,7 @@
 #include "game/data/Resources.h"
 #include "tools/datawriter/Image.h"
 #include "tools/gameassets/FontRaster.h"
+#include "tools/gameassets/InputIcons.h"
 #include "tools/gameassets/PixelTables.h"
 
 namespace gameassets {
@@ -231,7 +232,8 @@ std::vector<AssetFile> MakeGameAssets(const std::string& localizationDir, const 
     std::sort(sprites.begin(), sprites.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
     for (const game::Resource& s : sprites) {
         std::vector<Image> frames = DrawnSprite(s.index, unifont);
-        if (frames.empty()) frames.emplace_back(1, 1);
+        if (frames.empty()) frames.push_back(InputIcon(s.name));
+        if (frames[0].width == 0) frames[0] = Image(1, 1);
         out.push_back(Png(std::string(s.name) + ".png", Strip(frames)));
         fragment.Sprite(s.index, s.name, out.back().name, int32_t(frames.size()));
     }

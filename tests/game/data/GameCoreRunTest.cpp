@@ -44,6 +44,8 @@ protected:
         m_seed = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_SEED", "20240611");
         m_step = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_FIXED_STEP", "1");
         UseShippedGame();
+        // The run sets the verb states itself.
+        Substitute(obj::input_obj, "verbs_by_test_input_obj");
     }
     void TearDown() override
     {

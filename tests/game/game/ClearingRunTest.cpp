@@ -27,6 +27,8 @@ protected:
     {
         ControllerGame::SetUp();
         ClearLoggedCalls();
+        // The tests set the verb states themselves.
+        Substitute(obj::input_obj, "verbs_by_test_input_obj");
         PlaceController();
         Place(AddObject("clearrun_clock"));
     }

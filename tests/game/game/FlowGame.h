@@ -36,6 +36,8 @@ protected:
         soundGain = &ReplaceBuiltin("audio_sound_gain");
         trackPosition = &ReplaceBuiltin("audio_sound_get_track_position");
         setTrackPosition = &ReplaceBuiltin("audio_sound_set_track_position");
+        // The tests set the verb states themselves.
+        Substitute(obj::input_obj, "verbs_by_test_input_obj");
         PlaceController();
     }
 

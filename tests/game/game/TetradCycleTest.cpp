@@ -43,6 +43,8 @@ protected:
     void SetUp() override
     {
         ControllerGame::SetUp();
+        // The test sets the verb states itself.
+        Substitute(obj::input_obj, "verbs_by_test_input_obj");
         Place(obj::game_obj);
         Place(obj::board_obj);
         Place(AddObject("tetradcycle_setup"));

@@ -30,6 +30,8 @@ protected:
     {
         ControllerGame::SetUp();
         Substitute(obj::game_obj, "tetradtest_game_obj");
+        // The tests set the verb states themselves.
+        Substitute(obj::input_obj, "verbs_by_test_input_obj");
         Place(obj::game_obj);
         Place(obj::board_obj);
     }
