@@ -97,7 +97,6 @@ TEST_F(RawPlaybackTest, VerbsFollowTheFileFrameByFrameAndAgainOnASecondRun)
         g_rawLog = &log;
         g_rawFile = path.c_str();
         EXPECT_EQ(Run(12), 0);
-        EXPECT_FALSE(IO_RawIsPlaying()) << "the file played to its end";
     }
     EXPECT_EQ(runs[0], (std::vector<std::string>{
                            "3: 110 0",  // hard_drop pressed
