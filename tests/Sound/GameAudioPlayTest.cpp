@@ -1,5 +1,6 @@
 // The game's own audio data played through the runner: a game's code streams each menu and lose
-// sound and the start loop of every pack on the test device, one after another.
+// sound and the start loop of every pack on the test device, one after another; and packs'
+// sounds found in the save area and beside the game.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 #include "runner/Sound/AL/ALCdevice.h"
 #include "runner/Sound/Ogg_Audio.h"
 #include "tests/Sound/AudioGameFixture.h"
+#include "tests/TestSupport/BuiltPrograms.h"
 #include "tests/TestSupport/ShippedProgram.h"
 
 namespace audiogame {
@@ -85,6 +87,23 @@ TEST_F(GameAudioPlayTest, EachMenuSoundAndEachPacksStartLoopPlaysAudiblyToItsEnd
         EXPECT_GT(played[i].loudest, 1000) << files[i];
         EXPECT_TRUE(played[i].ended) << files[i];
     }
+}
+
+// Packs the player added live in the save area's music folder, the game's own beside the game:
+// streams open from either by the same name.
+TEST_F(GameAudioPlayTest, PackSoundsStreamFromTheSaveAreaAndFromBesideTheGame)
+{
+    const std::string effect = std::string(PRISMVALE_AUDIO_FIXTURES) + "/effect_0.ogg";
+    for (const std::string& folder : {dir + "/save/data/music/added/", dir + "/data/music/shipped/"}) {
+        fs::create_directories(folder);
+        fs::copy_file(effect, folder + "drop.ogg");
+    }
+    std::vector<double> streams;
+    EXPECT_EQ(0, RunSteps({[&] {
+        for (const char* path : {"data/music/added/drop.ogg", "data/music/shipped/drop.ogg", "data/music/none/drop.ogg"})
+            streams.push_back(Call("audio_create_stream", {path}) >= 0);
+    }}));
+    EXPECT_EQ(streams, (std::vector<double>{1, 1, 0}));
 }
 
 }  // namespace
