@@ -1,6 +1,10 @@
 #pragma once
 // What the game library's benchmarks share: the game's code loaded over every built-in beside
 // a room holding the game_obj instance.
+#include <stdlib.h>
+
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <stdexcept>
@@ -12,9 +16,11 @@
 #include "game/ksl/ksl.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/Function_Camera.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Variable/Variable_Builtin.h"
 #include "tests/TestSupport/EveryBuiltin.h"
 #include "tests/game/util/ControllerRoom.h"
 
@@ -52,6 +58,40 @@ struct LoadedGame {
         ksl::SetProvider(nullptr);
         Function_Clear();
     }
+};
+
+inline BuiltinRoutine BuiltinNamed(const char* name)
+{
+    const BuiltinFunctionEntry* entries = Function_Entries();
+    for (int32_t i = 0; i < Function_Count(); ++i)
+        if (std::strcmp(entries[i].Name(), name) == 0) return entries[i].routine;
+    throw std::runtime_error(std::string("no built-in ") + name);
+}
+
+// A save area of its own, with the working directory inside it so that script paths land there.
+struct SaveArea {
+    std::string dir;
+    SaveArea()
+    {
+        char pattern[] = "/tmp/prismvale_savebench_XXXXXX";
+        dir = mkdtemp(pattern) ? pattern : "";
+        setenv("PRISMVALE_SAVE_DIR", dir.c_str(), 1);
+        tagIConsole* const log = g_ReleaseLog;
+        DummyConsole quiet(false);
+        g_ReleaseLog = &quiet;
+        Variable_InitBuiltins();
+        Variable_ResetWorkingDirectory();
+        Variable_SetWorkingDirectory((dir + "/bench.win").c_str());
+        g_ReleaseLog = log;
+    }
+    ~SaveArea()
+    {
+        Variable_ResetWorkingDirectory();
+        unsetenv("PRISMVALE_SAVE_DIR");
+        std::system(("rm -rf '" + dir + "'").c_str());
+    }
+    SaveArea(const SaveArea&) = delete;
+    SaveArea& operator=(const SaveArea&) = delete;
 };
 
 }  // namespace gamebench

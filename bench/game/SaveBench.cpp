@@ -11,9 +11,7 @@
 #include <vector>
 
 #include "bench/game/GameBench.h"
-#include "runner/Function/Function_Registry.h"
 #include "runner/Support/Sha1.h"
-#include "runner/Variable/Variable_Builtin.h"
 
 using ksl::Value;
 
@@ -99,41 +97,9 @@ void BM_SaveSignature(benchmark::State& state)
 }
 BENCHMARK(BM_SaveSignature);
 
-BuiltinRoutine BuiltinNamed(const char* name)
-{
-    const BuiltinFunctionEntry* entries = Function_Entries();
-    for (int32_t i = 0; i < Function_Count(); ++i)
-        if (std::strcmp(entries[i].Name(), name) == 0) return entries[i].routine;
-    throw std::runtime_error(std::string("no built-in ") + name);
-}
-
-// A save area of its own, with the working directory inside it so that script paths land there.
-struct SaveArea {
-    std::string dir;
-    SaveArea()
-    {
-        char pattern[] = "/tmp/prismvale_savebench_XXXXXX";
-        dir = mkdtemp(pattern) ? pattern : "";
-        setenv("PRISMVALE_SAVE_DIR", dir.c_str(), 1);
-        tagIConsole* const log = g_ReleaseLog;
-        DummyConsole quiet(false);
-        g_ReleaseLog = &quiet;
-        Variable_InitBuiltins();
-        Variable_ResetWorkingDirectory();
-        Variable_SetWorkingDirectory((dir + "/bench.win").c_str());
-        g_ReleaseLog = log;
-    }
-    ~SaveArea()
-    {
-        Variable_ResetWorkingDirectory();
-        unsetenv("PRISMVALE_SAVE_DIR");
-        std::system(("rm -rf '" + dir + "'").c_str());
-    }
-};
-
 void BM_VerifySavefile(benchmark::State& state)
 {
-    const SaveArea area;
+    const gamebench::SaveArea area;
     gamebench::LoadedGame game;
     const std::string text = SaveText();
     const std::string signature = Arguments({Value(kKey), Value(text)}).Call(ksl_Script_sha1_string_utf8_hmac).str();
@@ -142,7 +108,7 @@ void BM_VerifySavefile(benchmark::State& state)
     Arguments({Value(area.dir + "/profiles/bench.sav"), Value(text + "#" + signature + "#")}).Call(ksl_Script_save_file_buffer);
     Arguments args({Value("Bench")});
     // The caller owns the map answered, as the statistics page does.
-    const BuiltinRoutine destroy = BuiltinNamed("ds_map_destroy");
+    const BuiltinRoutine destroy = gamebench::BuiltinNamed("ds_map_destroy");
     for (auto _ : state) {
         Value data = args.Call(ksl_Script_verify_savefile);
         if (data.isUndefined()) {

@@ -13,6 +13,7 @@
 #include "runner/Option/Option_Main.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sound/Audio_Main.h"
+#include "runner/Sound/Ogg_Thread.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Run/MainTestGame.h"
@@ -171,6 +172,21 @@ protected:
 private:
     uint64_t m_optionFlags = 0;
     bool m_noAudio = false;
+};
+
+// The same with the streaming workers driven pass by pass by the test (g_OggAudio.RunPasses()).
+class ManualStreamGameRun : public AudioGameRun {
+protected:
+    void SetUp() override
+    {
+        AudioGameRun::SetUp();
+        OggWorker::SetMode(OggWorkerMode::Manual);
+    }
+    void TearDown() override
+    {
+        OggWorker::SetMode(OggWorkerMode::Threads);
+        AudioGameRun::TearDown();
+    }
 };
 
 }  // namespace audiogame

@@ -17,18 +17,8 @@
 namespace audiogame {
 namespace {
 
-class AudioStreamTest : public AudioGameRun {
+class AudioStreamTest : public ManualStreamGameRun {
 protected:
-    void SetUp() override
-    {
-        AudioGameRun::SetUp();
-        OggWorker::SetMode(OggWorkerMode::Manual);
-    }
-    void TearDown() override
-    {
-        OggWorker::SetMode(OggWorkerMode::Threads);
-        AudioGameRun::TearDown();
-    }
     void WriteFile(const std::string& path, const oggtest::Bytes& bytes)
     {
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());

@@ -5,9 +5,14 @@
 extern const char* const kBuiltDataTool;
 extern const char* const kBuiltOggEncoder;
 extern const char* const kBuiltGameAssets;
+extern const char* const kBuiltGameAudio;
+// The audio fixtures the game audio generator writes (short effects, loops, covers).
+extern const char* const kBuiltAudioFixtureDir;
 extern const char* const kBuiltTestExtensionDir;
 
 #define PRISMVALE_DATATOOL kBuiltDataTool
 #define PRISMVALE_OGGENCODE kBuiltOggEncoder
 #define PRISMVALE_GAMEASSETS kBuiltGameAssets
+#define PRISMVALE_GAMEAUDIO kBuiltGameAudio
+#define PRISMVALE_AUDIO_FIXTURES kBuiltAudioFixtureDir
 #define PRISMVALE_TEST_EXTENSION_DIR kBuiltTestExtensionDir

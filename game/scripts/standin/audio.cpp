@@ -1,5 +1,5 @@
-// Stand-in of the audio object: its state machine idle, no song, no errors; and the functions
-// of songs and sound packs that the game flow calls.
+// Stand-in of the audio object: its state machine idle, no song loaded, no errors; and the
+// functions of songs that the game flow calls.
 #include "game/scripts/standin/standin.h"
 
 using ksl::Value;
@@ -10,6 +10,9 @@ KSL_VAR(song_section)
 KSL_VAR(error_log)
 KSL_VAR(current_loop_playing)
 KSL_VAR(track)
+KSL_VAR(audio_stream)
+KSL_VAR(music_data)
+KSL_VAR(loop_t)
 
 KSL_OBJECT_EVENT(standin_audio_obj, Create, 0)
 {
@@ -19,29 +22,20 @@ KSL_OBJECT_EVENT(standin_audio_obj, Create, 0)
     c.self()[v::error_log] = ksl::ds_list_create(c);
     c.self()[v::current_loop_playing] = ksl::Value();
     c.self()[v::track] = 0;
+    c.self()[v::audio_stream] = ksl::Value();
+    c.self()[v::music_data] = ksl::Value();
+    c.self()[v::loop_t] = 0;
 }
 
 // The song's and the sound packs' functions: a test rebinds those it reaches.
 STANDIN_NOT_IMPLEMENTED(load_song)
 STANDIN_NOT_IMPLEMENTED(start_menu_music)
 STANDIN_NOT_IMPLEMENTED(audio_gameplay_start)
-STANDIN_NOT_IMPLEMENTED(cleanup_audio)
-
-KSL_VAR(audio_check)
-
-// (sound): whether the value names a sound that exists.
-KSL_SCRIPT(standin_audio_check)
-{
-    const Value sound = c.arg(0);
-    return !sound.isUndefined() && bool(ksl::audio_exists(c, sound));
-}
 
 KSL_GLOBAL_SCRIPT(standin_audio)
 {
     STANDIN_BIND(load_song);
     STANDIN_BIND(start_menu_music);
     STANDIN_BIND(audio_gameplay_start);
-    STANDIN_BIND(cleanup_audio);
-    STANDIN_BIND(audio_check);
     return {};
 }
