@@ -117,7 +117,7 @@ KSL_SCRIPT_DECLARED(__lettering_system)
     global[v::__lettering_external_sound_map] = ksl::ds_map_create(c);
     global[v::__lettering_tex_index_lookup_map] = ksl::ds_map_create(c);
     global[v::__lettering_default_font] = "lettering_fallback_font";
-    global[v::__lettering_buffer] = ksl::buffer_create(c, 1024, BUFFER_GROW, 1);
+    global[v::__lettering_buffer] = ksl::buffer_create(c, 1024, int(BUFFER_GROW), 1);
     for (const auto& [grid, height] : kGrids) global[*grid] = ksl::ds_grid_create(c, kGridWidth, height);
     global[v::__lettering_cache_check_time] = game::BuiltinVariable(c, "current_time");
 

@@ -8,6 +8,9 @@ using ksl::Value;
 
 namespace {
 
+// The buffer built-ins' byte type, as the number they take.
+constexpr int kByte = BUFFER_U8;
+
 // The continuation bytes a first byte calls for, and the payload bits it keeps.
 struct Lead {
     int continuations;
@@ -38,15 +41,15 @@ Value Decode(const Value& first, Next&& next)
 KSL_SCRIPT_DECLARED(__lettering_buffer_read_unicode)
 {
     const Value buffer = c.arg(0);
-    return Decode(ksl::buffer_read(c, buffer, BUFFER_U8), [&](int) { return ksl::buffer_read(c, buffer, BUFFER_U8); });
+    return Decode(ksl::buffer_read(c, buffer, kByte), [&](int) { return ksl::buffer_read(c, buffer, kByte); });
 }
 
 KSL_SCRIPT_DECLARED(__lettering_buffer_peek_unicode)
 {
     const Value buffer = c.arg(0);
     const Value offset = c.arg(1);
-    return Decode(ksl::buffer_peek(c, buffer, offset, BUFFER_U8),
-                  [&](int i) { return ksl::buffer_peek(c, buffer, offset + i, BUFFER_U8); });
+    return Decode(ksl::buffer_peek(c, buffer, offset, kByte),
+                  [&](int i) { return ksl::buffer_peek(c, buffer, offset + i, kByte); });
 }
 
 KSL_SCRIPT_DECLARED(__lettering_buffer_write_unicode)
@@ -54,9 +57,9 @@ KSL_SCRIPT_DECLARED(__lettering_buffer_write_unicode)
     const Value buffer = c.arg(0);
     const Value code = c.arg(1);
     // The comparisons see the value as it came; it is made an integer only where bits are taken.
-    auto put = [&](int64_t byte) { ksl::buffer_write(c, buffer, BUFFER_U8, Value::Int64(byte)); };
+    auto put = [&](int64_t byte) { ksl::buffer_write(c, buffer, kByte, Value::Int64(byte)); };
     if (code <= 0x7F) {
-        ksl::buffer_write(c, buffer, BUFFER_U8, code);
+        ksl::buffer_write(c, buffer, kByte, code);
     } else if (code <= 0x7FF) {
         const int64_t x = code.i64();
         put(0xC0 | (x >> 6));

@@ -15,8 +15,8 @@ protected:
     // A grow buffer holding the bytes, its position at 0.
     Value BufferOf(const std::vector<int>& bytes)
     {
-        const Value buffer = Builtin("buffer_create", {16, BUFFER_GROW, 1});
-        for (int byte : bytes) Builtin("buffer_write", {buffer, BUFFER_U8, byte});
+        const Value buffer = Builtin("buffer_create", {16, int(BUFFER_GROW), 1});
+        for (int byte : bytes) Builtin("buffer_write", {buffer, int(BUFFER_U8), byte});
         Builtin("buffer_seek", {buffer, 0, 0});
         return buffer;
     }
