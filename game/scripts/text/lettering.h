@@ -1,0 +1,49 @@
+#pragma once
+// What the text library's files share: its scripts called across files and the globals that
+// more than one file reads or writes.
+#include "game/ksl/ksl.h"
+#include "game/scripts/text/lettering_constants.h"
+
+KSL_DECLARE_SCRIPT(__lettering_system)
+KSL_DECLARE_SCRIPT(__lettering_system_glyph_data)
+KSL_DECLARE_SCRIPT(lettering_rgb_to_bgr)
+
+// The utilities the start-up binds as global functions, under the globals of their names below.
+KSL_DECLARE_SCRIPT(__lettering_trace)
+KSL_DECLARE_SCRIPT(__lettering_error)
+KSL_DECLARE_SCRIPT(__lettering_get_font_data)
+KSL_DECLARE_SCRIPT(__lettering_process_colour)
+KSL_DECLARE_SCRIPT(__lettering_random)
+KSL_DECLARE_SCRIPT(__lettering_array_find_index)
+KSL_DECLARE_SCRIPT(__lettering_buffer_read_unicode)
+KSL_DECLARE_SCRIPT(__lettering_buffer_peek_unicode)
+KSL_DECLARE_SCRIPT(__lettering_buffer_write_unicode)
+KSL_DECLARE_SCRIPT(__lettering_matrix_inverse)
+
+KSL_VAR(__lettering_trace)
+KSL_VAR(__lettering_error)
+KSL_VAR(__lettering_get_font_data)
+KSL_VAR(__lettering_process_colour)
+KSL_VAR(__lettering_random)
+KSL_VAR(__lettering_array_find_index)
+KSL_VAR(__lettering_buffer_read_unicode)
+KSL_VAR(__lettering_buffer_peek_unicode)
+KSL_VAR(__lettering_buffer_write_unicode)
+KSL_VAR(__lettering_matrix_inverse)
+
+KSL_VAR(__lettering_lcg)
+KSL_VAR(__lettering_font_data)
+KSL_VAR(__lettering_colours)
+KSL_VAR(__lettering_effects)
+KSL_VAR(__lettering_effects_slash)
+KSL_VAR(__lettering_typewriter_events)
+KSL_VAR(__lettering_command_tag_lookup_accelerator)
+KSL_VAR(__lettering_glyph_data)
+
+namespace lettering {
+
+// The markup vocabulary: the reserved typist events, the command tags and the effect names, into
+// the maps the start-up made.
+void BuildVocabulary(ksl::Frame& c);
+
+}  // namespace lettering
