@@ -35,6 +35,13 @@ public:
         Set({static_cast<double>(x), KIND_NUMBER});
     }
     Value(bool b) : v(RValue_Bool(b)) {}
+    // An enumerator is the number it names, as the constant it stands for; without this it took
+    // the bool constructor and always passed as 1.
+    template <class T>
+        requires std::is_enum_v<T>
+    Value(T x) : Value(static_cast<double>(static_cast<std::underlying_type_t<T>>(x)))
+    {
+    }
     Value(const char* text) { RValue_InitString(&v, text); }
     Value(const std::string& text) { RValue_InitString(&v, text.c_str()); }
     Value(const Value& other) { Set(Plain(other.v) ? Split(other.v) : CopySlow(Split(other.v))); }

@@ -59,6 +59,12 @@ TEST_F(KslValues, ArithmeticAndConversions)
     EXPECT_TRUE(static_cast<bool>(Value(0.51)));
     EXPECT_EQ(Value(2.25).str(), "2.25");
     EXPECT_EQ(Value(12).str(), "12");
+    // Enumerators pass as their numbers, as built-in constants do (never as a bool).
+    enum Plain { kEleven = 11 };
+    enum class Scoped : int64_t { minusTwo = -2 };
+    EXPECT_EQ(Value(kEleven).str(), "11");
+    EXPECT_EQ(Value(Scoped::minusTwo).real(), -2.0);
+    EXPECT_EQ(Value(Plain{}).real(), 0.0);
 
     // Copies share strings and arrays; moving leaves undefined behind.
     Value text = "shared";
