@@ -198,16 +198,19 @@ TEST_F(HttpClientTest, FailuresEndWithStatusMinusOneAndTheirOperationInTheLog)
         std::string url;
         int httpStatus;
         const char* logged;
+        int32_t stallMs;  // short only where the stall is the case: a loaded machine stalls too
     };
-    LoadSave_HttpSettings().transfer.stallTimeoutMs = 1000;
+    const int32_t stallDefault = LoadSave_HttpSettings().transfer.stallTimeoutMs;
     const Case kCases[] = {
-        {"http://127.0.0.1:1/x", 0, "HttpError:HttpSendRequest: "},
-        {peer->Url("/redirect-ftp"), 302, "HttpError:HttpSendRequest: "},
-        {peer->Url("/stall"), 200, "HttpError:InternetReadFile: "},
-        {peer->Url("/big-header"), 200, "HttpError:HttpSendRequest: response header line longer than 102400 bytes\n"},
+        {"http://127.0.0.1:1/x", 0, "HttpError:HttpSendRequest: ", stallDefault},
+        {peer->Url("/redirect-ftp"), 302, "HttpError:HttpSendRequest: ", stallDefault},
+        {peer->Url("/stall"), 200, "HttpError:InternetReadFile: ", 1000},
+        {peer->Url("/big-header"), 200, "HttpError:HttpSendRequest: response header line longer than 102400 bytes\n",
+         stallDefault},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.url);
+        LoadSave_HttpSettings().transfer.stallTimeoutMs = c.stallMs;
         log.text.clear();
         const int32_t id = int32_t(Num(Call("http_get", {Value(c.url.c_str())})));
         const Seen* s = Await(id);
