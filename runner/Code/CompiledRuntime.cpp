@@ -98,13 +98,6 @@ RValue* VM_CallBuiltinValues(CInstance* self, CInstance* other, RValue* result, 
     return CallWithValues(self, other, result, argc, index, args);
 }
 
-void VM_NewMethodObject(RValue* out)
-{
-    CScriptRef* method = new CScriptRef(g_DefaultObjectSlotCount, KIND_UNSET);
-    RValue_Free(out);
-    *out = RValue_Object(method);
-}
-
 void VM_MakeMethod(RValue* out, ScriptRoutine routine, QBObjectBase* bound)
 {
     CScriptRef* method = new CScriptRef(g_DefaultObjectSlotCount, KIND_UNSET);

@@ -5,7 +5,6 @@
 
 // Debug mode: a refused call raises "%ls %s" (the check's text and the empty context).
 void Physics_SetAssertHandler();
-bool Physics_AssertHandlerInstalled();
 // Back to quiet refusals (a restarted game without debug mode, tests).
 void Physics_RemoveAssertHandler();
 // The handler itself: nothing when ok.

@@ -36,7 +36,6 @@ void PhysicsJoint_MakeTable();
 void PhysicsJoint_ReleaseTable();
 
 PhysicsJoint* PhysicsJoint_Find(int32_t id);
-PhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint);
 // False when the id is absent. Gear joints built on the joint go first, with their records.
 bool PhysicsJoint_Delete(CPhysicsWorld* world, int32_t id);
 void PhysicsJoint_EnableMotor(PhysicsJoint* record, bool enable);
