@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runner/Physics/Physics.h"
+
 class CInstance;
 class CPhysicsWorld;
 struct PhysicsBody;
@@ -30,10 +32,6 @@ struct PhysicsJoint {
     float frequency = 0.0f;
     float dampingRatio = 0.0f;
 };
-
-void PhysicsJoint_MakeTable();
-// Forgets every record (their library joints belong to their worlds) and starts the ids again.
-void PhysicsJoint_ReleaseTable();
 
 PhysicsJoint* PhysicsJoint_Find(int32_t id);
 // False when the id is absent. Gear joints built on the joint go first, with their records.
