@@ -200,38 +200,6 @@ static const BuiltinFunctionRow kResourceRowsAfterTextures[] = {
     {"script_get_name", 1, F_ScriptGetName},
     {"script_execute", -1, F_ScriptExecute},
     {"script_execute_ext", -1, F_ScriptExecuteExt},
-    {"path_exists", 1, F_PathExists},
-    {"path_get_name", 1, F_PathGetName},
-    {"path_get_length", 1, F_PathGetLength},
-    {"path_get_kind", 1, F_PathGetKind},
-    {"path_get_closed", 1, F_PathGetClosed},
-    {"path_get_precision", 1, F_PathGetPrecision},
-    {"path_get_number", 1, F_PathGetNumber},
-    {"path_get_point_x", 2, F_PathGetPointX},
-    {"path_get_point_y", 2, F_PathGetPointY},
-    {"path_get_point_speed", 2, F_PathGetPointSpeed},
-    {"path_get_x", 2, F_PathGetX},
-    {"path_get_y", 2, F_PathGetY},
-    {"path_get_speed", 2, F_PathGetSpeed},
-    {"path_set_kind", 2, F_PathSetKind},
-    {"path_set_closed", 2, F_PathSetClosed},
-    {"path_set_precision", 2, F_PathSetPrecision},
-    {"path_add", 0, F_PathAdd},
-    {"path_duplicate", 1, F_PathDuplicate},
-    {"path_assign", 2, F_PathAssign},
-    {"path_append", 2, F_PathAppend},
-    {"path_delete", 1, F_PathDelete},
-    {"path_add_point", 4, F_PathAddPoint},
-    {"path_insert_point", 5, F_PathInsertPoint},
-    {"path_change_point", 5, F_PathChangePoint},
-    {"path_delete_point", 2, F_PathDeletePoint},
-    {"path_clear_points", 1, F_PathClearPoints},
-    {"path_reverse", 1, F_PathReverse},
-    {"path_mirror", 1, F_PathMirror},
-    {"path_flip", 1, F_PathFlip},
-    {"path_rotate", 2, F_PathRotate},
-    {"path_rescale", 3, F_PathRescale},
-    {"path_shift", 3, F_PathShift},
 };
 
 static const BuiltinFunctionRow kResourceRowsAfterTimeLines[] = {
@@ -313,23 +281,16 @@ static const BuiltinFunctionRow kResourceRowsAfterFx[] = {
     {"layer_clear_fx", 1, F_LayerClearFx, BuiltinWhen::NewFormat},
     {"layer_enable_fx", 2, F_LayerEnableFx, BuiltinWhen::NewFormat},
     {"layer_fx_is_enabled", 1, F_LayerFxIsEnabled, BuiltinWhen::NewFormat},
-    {"tag_get_asset_ids", 2, F_TagGetAssetIds},
-    {"tag_get_assets", 1, F_TagGetAssets},
-    {"asset_get_tags", 1, F_AssetGetTags},
-    {"asset_add_tags", 2, F_AssetAddTags},
-    {"asset_remove_tags", 2, F_AssetRemoveTags},
-    {"asset_has_tags", 2, F_AssetHasTags},
-    {"asset_has_any_tag", 2, F_AssetHasAnyTag},
-    {"asset_clear_tags", 1, F_AssetClearTags},
 };
 
-// The texture, time-line, animation-curve and fx runs come from the files that own their
-// routines.
+// The texture, path, time-line, animation-curve, fx and tag runs come from the files that own
+// their routines.
 void InitResourceFunctions()
 {
     Function_AddTable(kResourceRows);
     Texture_AddRows();
     Function_AddTable(kResourceRowsAfterTextures);
+    Path_AddRows();
     TimeLine_AddRows();
     Function_AddTable(kResourceRowsAfterTimeLines);
     AnimCurve_AddReadRows();
@@ -338,4 +299,5 @@ void InitResourceFunctions()
     Function_AddTable(kResourceRowsAfterCurveMakers);
     Fx_AddRows();
     Function_AddTable(kResourceRowsAfterFx);
+    Tags_AddRows();
 }
