@@ -202,45 +202,7 @@ static const BuiltinFunctionRow kResourceRowsAfterTextures[] = {
     {"script_execute_ext", -1, F_ScriptExecuteExt},
 };
 
-static const BuiltinFunctionRow kResourceRowsAfterTimeLines[] = {
-    {"object_exists", 1, F_ObjectExists},
-    {"object_get_name", 1, F_ObjectGetName},
-    {"object_get_sprite", 1, F_ObjectGetSprite},
-    {"object_get_solid", 1, F_ObjectGetSolid},
-    {"object_get_visible", 1, F_ObjectGetVisible},
-    {"object_get_persistent", 1, F_ObjectGetPersistent},
-    {"object_get_mask", 1, F_ObjectGetMask},
-    {"object_get_parent", 1, F_ObjectGetParent},
-    {"object_get_physics", 1, F_ObjectGetPhysics},
-    {"object_is_ancestor", 2, F_ObjectIsAncestor},
-    {"object_set_sprite", 2, F_ObjectSetSprite},
-    {"object_set_solid", 2, F_ObjectSetSolid},
-    {"object_set_visible", 2, F_ObjectSetVisible},
-    {"object_set_persistent", 2, F_ObjectSetPersistent},
-    {"object_set_mask", 2, F_ObjectSetMask},
-    {"object_set_parent", 2, F_ObjectSetParent},
-    {"object_add", 0, F_ObjectAdd},
-    {"object_delete", 1, F_ObjectDelete},
-    {"object_event_clear", 3, F_ObjectEventClear},
-    {"object_event_add", 4, F_ObjectEventAdd},
-    {"room_exists", 1, F_RoomExists},
-    {"room_get_name", 1, F_RoomGetName},
-    {"room_set_width", 2, F_RoomSetWidth},
-    {"room_set_height", 2, F_RoomSetHeight},
-    {"room_set_caption", 2, F_RoomSetCaption},
-    {"room_set_persistent", 2, F_RoomSetPersistent},
-    {"room_set_background_color", 3, F_RoomSetBackgroundColour},
-    {"room_set_background_colour", 3, F_RoomSetBackgroundColour},
-    {"room_set_viewport", 7, F_RoomSetViewport, BuiltinWhen::NewFormat},
-    {"room_get_viewport", 2, F_RoomGetViewport, BuiltinWhen::NewFormat},
-    {"room_set_view_enabled", 2, F_RoomSetViewEnabled},
-    {"room_add", 0, F_RoomAdd},
-    {"room_duplicate", 1, F_RoomDuplicate},
-    {"room_assign", 2, F_RoomAssign},
-    {"room_instance_add", 4, F_RoomInstanceAdd},
-    {"room_instance_clear", 1, F_RoomInstanceClear},
-    {"room_get_camera", 2, F_RoomGetCamera, BuiltinWhen::NewFormat},
-    {"room_set_camera", 3, F_RoomSetCamera, BuiltinWhen::NewFormat},
+static const BuiltinFunctionRow kResourceRowsAfterRooms[] = {
     {"asset_get_index", 1, F_AssetGetIndex},
     {"asset_get_type", 1, F_AssetGetType},
     {"sequence_length", 2, F_SequenceLength, BuiltinWhen::NewFormat},
@@ -292,7 +254,8 @@ void InitResourceFunctions()
     Function_AddTable(kResourceRowsAfterTextures);
     Path_AddRows();
     TimeLine_AddRows();
-    Function_AddTable(kResourceRowsAfterTimeLines);
+    ObjectRoom_AddRows();
+    Function_AddTable(kResourceRowsAfterRooms);
     AnimCurve_AddReadRows();
     Function_AddTable(kResourceRowsAfterCurveReads);
     AnimCurve_AddMakeRows();
