@@ -205,36 +205,6 @@ static const BuiltinFunctionRow kResourceRowsAfterTextures[] = {
 static const BuiltinFunctionRow kResourceRowsAfterRooms[] = {
     {"asset_get_index", 1, F_AssetGetIndex},
     {"asset_get_type", 1, F_AssetGetType},
-    {"sequence_length", 2, F_SequenceLength, BuiltinWhen::NewFormat},
-    {"sequence_fps", 2, F_SequenceFps, BuiltinWhen::NewFormat},
-    {"sequence_loopmode", 2, F_SequenceLoopmode, BuiltinWhen::NewFormat},
-    {"sequence_name", 2, F_SequenceName, BuiltinWhen::NewFormat},
-    {"sequence_get_length", 1, F_SequenceGetLength, BuiltinWhen::NewFormat},
-    {"sequence_get_fps", 1, F_SequenceGetFps, BuiltinWhen::NewFormat},
-    {"sequence_get_loopmode", 1, F_SequenceGetLoopmode, BuiltinWhen::NewFormat},
-    {"sequence_get_name", 1, F_SequenceGetName, BuiltinWhen::NewFormat},
-    {"sequence_get_tracks", 1, F_SequenceGetTracks, BuiltinWhen::NewFormat},
-    {"sequence_track_get_name", 1, F_SequenceTrackGetName, BuiltinWhen::NewFormat},
-    {"sequence_track_get_type", 1, F_SequenceTrackGetType, BuiltinWhen::NewFormat},
-    {"sequence_track_get_animcurves", 1, F_SequenceTrackGetAnimcurves, BuiltinWhen::NewFormat},
-    {"sequence_track_get_numkeyframes", 1, F_SequenceTrackGetNumkeyframes, BuiltinWhen::NewFormat},
-    {"sequence_track_get_keyframe", 2, F_SequenceTrackGetKeyframe, BuiltinWhen::NewFormat},
-    {"sequence_track_get_tracks", 1, F_SequenceTrackGetTracks, BuiltinWhen::NewFormat},
-};
-
-static const BuiltinFunctionRow kResourceRowsAfterCurveReads[] = {
-    {"sequence_create", 0, F_SequenceCreate, BuiltinWhen::NewFormat},
-    {"sequence_destroy", 1, F_SequenceDestroy, BuiltinWhen::NewFormat},
-    {"sequence_get", 1, F_SequenceGet, BuiltinWhen::NewFormat},
-    {"sequence_exists", 1, F_SequenceExists, BuiltinWhen::NewFormat},
-};
-
-static const BuiltinFunctionRow kResourceRowsAfterCurveMakers[] = {
-    {"sequence_keyframe_new", 1, F_SequenceKeyframeNew, BuiltinWhen::NewFormat},
-    {"sequence_keyframedata_new", 1, F_SequenceKeyframedataNew, BuiltinWhen::NewFormat},
-    {"sequence_track_new", 1, F_SequenceTrackNew, BuiltinWhen::NewFormat},
-    {"sequence_get_objects", 1, F_SequenceGetObjects, BuiltinWhen::NewFormat},
-    {"sequence_instance_override_object", 3, F_SequenceInstanceOverrideObject, BuiltinWhen::NewFormat},
 };
 
 static const BuiltinFunctionRow kResourceRowsAfterFx[] = {
@@ -256,10 +226,11 @@ void InitResourceFunctions()
     TimeLine_AddRows();
     ObjectRoom_AddRows();
     Function_AddTable(kResourceRowsAfterRooms);
+    Sequence_AddReadRows();
     AnimCurve_AddReadRows();
-    Function_AddTable(kResourceRowsAfterCurveReads);
+    Sequence_AddMakeRows();
     AnimCurve_AddMakeRows();
-    Function_AddTable(kResourceRowsAfterCurveMakers);
+    Sequence_AddConstructorRows();
     Fx_AddRows();
     Function_AddTable(kResourceRowsAfterFx);
     Tags_AddRows();
