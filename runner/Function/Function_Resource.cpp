@@ -136,44 +136,10 @@ BUILTIN(F_ScriptExecuteExt)
 }  // namespace
 
 static const BuiltinFunctionRow kResourceRows[] = {
-    {"sprite_exists", 1, F_SpriteExists},
-    {"sprite_get_name", 1, F_SpriteGetName},
-    {"sprite_get_number", 1, F_SpriteGetNumber},
-    {"sprite_get_width", 1, F_SpriteGetWidth},
-    {"sprite_get_height", 1, F_SpriteGetHeight},
-    {"sprite_get_xoffset", 1, F_SpriteGetXOffset},
-    {"sprite_get_yoffset", 1, F_SpriteGetYOffset},
-    {"sprite_get_bbox_mode", 1, F_SpriteGetBBoxMode},
-    {"sprite_get_bbox_left", 1, F_SpriteGetBBoxLeft},
-    {"sprite_get_bbox_right", 1, F_SpriteGetBBoxRight},
-    {"sprite_get_bbox_top", 1, F_SpriteGetBBoxTop},
-    {"sprite_get_bbox_bottom", 1, F_SpriteGetBBoxBottom},
-    {"sprite_collision_mask", 9, F_SpriteCollisionMask},
-    {"sprite_set_cache_size", 2, F_SpriteSetCacheSize},
-    {"sprite_set_cache_size_ext", 3, F_SpriteSetCacheSize},
     {"font_set_cache_size", 2, F_FontSetCacheSize},
-    {"sprite_get_tpe", 2, F_SpriteGetTpe},
-    {"sprite_set_offset", 3, F_SpriteSetOffset},
-    {"sprite_set_bbox_mode", 2, F_SpriteSetBBoxMode},
-    {"sprite_set_bbox", 5, F_SpriteSetBBox},
-    {"sprite_set_alpha_from_sprite", 2, F_SpriteSetAlphaFromSprite},
-    {"sprite_add", 6, F_SpriteAdd},
-    {"sprite_create_from_surface", 9, F_SpriteCreateFromSurface},
-    {"sprite_add_from_surface", 8, F_SpriteAddFromSurface},
-    {"sprite_replace", 7, F_SpriteReplace},
-    {"sprite_save_strip", 2, F_SpriteSaveStrip},
-    {"sprite_delete", 1, F_SpriteDelete},
-    {"sprite_duplicate", 1, F_SpriteDuplicate},
-    {"sprite_assign", 2, F_SpriteAssign},
-    {"sprite_merge", 2, F_SpriteMerge},
-    {"sprite_save", 3, F_SpriteSave},
-    {"sprite_prefetch", 1, F_SpritePrefetch},
-    {"sprite_prefetch_multi", 1, F_SpritePrefetchMulti},
-    {"sprite_flush", 1, F_SpriteFlush},
-    {"sprite_flush_multi", 1, F_SpriteFlushMulti},
-    {"sprite_set_speed", 3, F_SpriteSetSpeed, BuiltinWhen::NewFormat},
-    {"sprite_get_speed_type", 1, F_SpriteGetSpeedType, BuiltinWhen::NewFormat},
-    {"sprite_get_speed", 1, F_SpriteGetSpeed, BuiltinWhen::NewFormat},
+};
+
+static const BuiltinFunctionRow kResourceRowsAfterSprites[] = {
     {"sprite_get_nineslice", 1, F_SpriteGetNineslice},
     {"sprite_set_nineslice", 2, F_SpriteSetNineslice},
     {"sprite_nineslice_create", 0, F_SpriteNinesliceCreate},
@@ -215,11 +181,14 @@ static const BuiltinFunctionRow kResourceRowsAfterFx[] = {
     {"layer_fx_is_enabled", 1, F_LayerFxIsEnabled, BuiltinWhen::NewFormat},
 };
 
-// The texture, path, time-line, animation-curve, fx and tag runs come from the files that own
-// their routines.
+// The runs of sprites, textures, paths, time lines, objects and rooms, sequences, animation
+// curves, fx and tags come from the files that own their routines.
 void InitResourceFunctions()
 {
+    Sprite_AddInfoRows();
     Function_AddTable(kResourceRows);
+    Sprite_AddChangeRows();
+    Function_AddTable(kResourceRowsAfterSprites);
     Texture_AddRows();
     Function_AddTable(kResourceRowsAfterTextures);
     Path_AddRows();
