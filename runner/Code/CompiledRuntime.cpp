@@ -48,14 +48,6 @@ QBObjectBase* ScriptStatics(CScript* script)
     return result;
 }
 
-QBObjectBase* CodeStatics(CCode* code)
-{
-    if (!code->statics) {
-        code->statics = Statics_Create();
-        code->statics->className = code->name;
-    }
-    return code->statics;
-}
 }  // namespace
 
 RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index, RValue** args)
@@ -124,7 +116,7 @@ QBObjectBase* VM_GetStatics(int32_t id)
     if (id < FUNCTION_SCRIPT_BASE) return nullptr;
     if (CScript* script = Script_Get(id - FUNCTION_SCRIPT_BASE)) return ScriptStatics(script);
     for (CCode* code = g_CodeList; code; code = code->next)
-        if (int64_t(code->index) + FUNCTION_SCRIPT_BASE == id) return CodeStatics(code);
+        if (int64_t(code->index) + FUNCTION_SCRIPT_BASE == id) return Statics_OfCode(code);
     return nullptr;
 }
 
