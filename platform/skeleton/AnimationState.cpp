@@ -243,11 +243,6 @@ void spAnimationState_clearTrack(spAnimationState* state, int trackIndex)
     DisposeEntry(state, entry);
 }
 
-void spAnimationState_clearTracks(spAnimationState* state)
-{
-    for (size_t i = 0; i < state->tracks.size(); ++i) spAnimationState_clearTrack(state, int(i));
-}
-
 spTrackEntry* spAnimationState_getCurrent(const spAnimationState* state, int trackIndex)
 {
     if (trackIndex < 0 || size_t(trackIndex) >= state->tracks.size()) return nullptr;

@@ -20,7 +20,6 @@ void spColor_clamp(spColor* color)
 }
 
 void spBone_setYDown(int yDown) { g_yDown = yDown; }
-int spBone_isYDown() { return g_yDown; }
 
 void spBone_setToSetupPose(spBone* bone)
 {

@@ -275,7 +275,6 @@ struct spBone {
 };
 // With y-down on, world y grows downwards (screen space); it applies to every skeleton.
 void spBone_setYDown(int yDown);
-int spBone_isYDown();
 void spBone_setToSetupPose(spBone* bone);
 void spBone_updateWorldTransform(spBone* bone);
 float spBone_getWorldRotationX(const spBone* bone);
@@ -372,7 +371,6 @@ void spAnimationState_dispose(spAnimationState* state);
 spTrackEntry* spAnimationState_setAnimation(spAnimationState* state, int trackIndex, spAnimation* animation, int loop);
 spTrackEntry* spAnimationState_setAnimationByName(spAnimationState* state, int trackIndex, const char* name, int loop);
 void spAnimationState_clearTrack(spAnimationState* state, int trackIndex);
-void spAnimationState_clearTracks(spAnimationState* state);
 spTrackEntry* spAnimationState_getCurrent(const spAnimationState* state, int trackIndex);
 void spAnimationState_update(spAnimationState* state, float delta);
 // Poses the skeleton from every track and reports the events crossed since the last apply.

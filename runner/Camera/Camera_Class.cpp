@@ -305,18 +305,3 @@ void CCamera::SetScript(RValue* slot, const RValue* value, const char* name)
 void CCamera::SetBeginScript(const RValue* value) { SetScript(&beginScript, value, "camera_set_begin_script"); }
 void CCamera::SetEndScript(const RValue* value) { SetScript(&endScript, value, "camera_set_end_script"); }
 void CCamera::SetUpdateScript(const RValue* value) { SetScript(&updateScript, value, "camera_set_update_script"); }
-
-void CCamera::CopyViewFrom(const CCamera* other)
-{
-    std::memcpy(projection, other->projection, sizeof(projection));
-    std::memcpy(view, other->view, sizeof(view));
-    std::memcpy(viewProjection, other->viewProjection, sizeof(viewProjection));
-    std::memcpy(invProjection, other->invProjection, sizeof(invProjection));
-    std::memcpy(invView, other->invView, sizeof(invView));
-    std::memcpy(invViewProjection, other->invViewProjection, sizeof(invViewProjection));
-    viewX = other->viewX;
-    viewY = other->viewY;
-    viewWidth = other->viewWidth;
-    viewHeight = other->viewHeight;
-    angle = other->angle;
-}

@@ -40,9 +40,6 @@ public:
     void SetEndScript(const RValue* value);
     void SetUpdateScript(const RValue* value);
 
-    // The six matrices and the rectangle and angle; not speeds, borders, target, scripts or flags.
-    void CopyViewFrom(const CCamera* other);
-
     int32_t GetId() const { return id; }
     float GetViewX() const { return viewX; }
     float GetViewY() const { return viewY; }

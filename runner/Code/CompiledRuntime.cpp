@@ -48,14 +48,6 @@ QBObjectBase* ScriptStatics(CScript* script)
     return result;
 }
 
-QBObjectBase* CodeStatics(CCode* code)
-{
-    if (!code->statics) {
-        code->statics = Statics_Create();
-        code->statics->className = code->name;
-    }
-    return code->statics;
-}
 }  // namespace
 
 RValue* VM_CallBuiltin(CInstance* self, CInstance* other, RValue* result, int argc, int32_t index, RValue** args)
@@ -98,13 +90,6 @@ RValue* VM_CallBuiltinValues(CInstance* self, CInstance* other, RValue* result, 
     return CallWithValues(self, other, result, argc, index, args);
 }
 
-void VM_NewMethodObject(RValue* out)
-{
-    CScriptRef* method = new CScriptRef(g_DefaultObjectSlotCount, KIND_UNSET);
-    RValue_Free(out);
-    *out = RValue_Object(method);
-}
-
 void VM_MakeMethod(RValue* out, ScriptRoutine routine, QBObjectBase* bound)
 {
     CScriptRef* method = new CScriptRef(g_DefaultObjectSlotCount, KIND_UNSET);
@@ -131,7 +116,7 @@ QBObjectBase* VM_GetStatics(int32_t id)
     if (id < FUNCTION_SCRIPT_BASE) return nullptr;
     if (CScript* script = Script_Get(id - FUNCTION_SCRIPT_BASE)) return ScriptStatics(script);
     for (CCode* code = g_CodeList; code; code = code->next)
-        if (int64_t(code->index) + FUNCTION_SCRIPT_BASE == id) return CodeStatics(code);
+        if (int64_t(code->index) + FUNCTION_SCRIPT_BASE == id) return Statics_OfCode(code);
     return nullptr;
 }
 

@@ -19,7 +19,6 @@ RValue* VM_CallBuiltinValues(CInstance* self, CInstance* other, RValue* result, 
 // given. A routine of a script shares that script's statics and is a constructor when the
 // script is one.
 void VM_MakeMethod(RValue* out, ScriptRoutine routine, QBObjectBase* bound);
-void VM_NewMethodObject(RValue* out);
 
 // The statics struct of a function id (100000 + script index, else a code entry's index +
 // 100000), made on first use; null for ids below 100000 and unknown ids.

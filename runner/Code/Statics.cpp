@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "runner/Code/Code_Main.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/ObjectContainer.h"
@@ -62,4 +63,14 @@ void Method_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*)
     const char* name = MethodName(reinterpret_cast<QBObjectBase*>(self));
     if (name && *name) text.append(" ").append(name);
     RValue_SetString(result, text.c_str());
+}
+
+QBObjectBase* Statics_OfCode(CCode* code)
+{
+    if (!code) return nullptr;
+    if (!code->statics) {
+        code->statics = Statics_Create();
+        code->statics->className = code->name;
+    }
+    return code->statics;
 }

@@ -7,6 +7,11 @@
 // over Method_ToString; kept alive in the global object container.
 QBObjectBase* Statics_Create();
 
+class CCode;
+// The statics struct of a function's code, made on first use and named after the code; null for
+// no code.
+QBObjectBase* Statics_OfCode(CCode* code);
+
 // The "toString" of method values: "function", then a blank and the function's name when it
 // has one (a script's name without its code prefix, or the built-in's registered name).
 void Method_ToString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -71,7 +71,6 @@ const char* VM_GetCallstackText();
 
 // The interpreter's run state as error reports see it.
 VMFrame* VM_CurrentFrame();
-const char* VM_CurrentCodeName();
 
 // "-trace": logs each run and script call.
 extern bool g_VMTrace;

@@ -22,15 +22,6 @@
 namespace {
 constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;
 
-QBObjectBase* CodeStatics(CCode* code)
-{
-    if (!code->statics) {
-        code->statics = Statics_Create();
-        code->statics->className = code->name;
-    }
-    return code->statics;
-}
-
 }  // namespace
 
 uint8_t* VM_DropArguments(int argc, uint8_t* sp)
@@ -119,7 +110,7 @@ VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint
     if (code->flags & 0x80000000u) {
         QBObjectBase* selfObject = reinterpret_cast<QBObjectBase*>(f->self);
         record->selfPrototype = selfObject ? selfObject->prototype : nullptr;
-        if (selfObject) selfObject->prototype = CodeStatics(code);
+        if (selfObject) selfObject->prototype = Statics_OfCode(code);
     }
     uint8_t* const at = reinterpret_cast<uint8_t*>(record);
 

@@ -594,16 +594,6 @@ void CountBranch()
     if ((++g_VMCounters.branches & (kPumpEvery - 1)) == 0) VM_RunMessagePump();
 }
 
-QBObjectBase* CodeStatics(CCode* code)
-{
-    if (!code) return nullptr;
-    if (!code->statics) {
-        code->statics = Statics_Create();
-        code->statics->className = code->name;
-    }
-    return code->statics;
-}
-
 // A comparison that cannot be made releases and pops both operands before its report.
 uint8_t* FailSet(VMFrame* f, const char* message, uint32_t word, uint8_t* sp)
 {
@@ -977,14 +967,14 @@ uint8_t* VM_DoBreak(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame*
     case VM_BREAK_SAVEAREF:
     case VM_BREAK_RESTOREAREF: return VM_BreakArray(op, sp, frame);
     case VM_BREAK_ISSTATICOK: {
-        QBObjectBase* statics = CodeStatics(frame->code);
+        QBObjectBase* statics = Statics_OfCode(frame->code);
         const RValue* cell = statics ? statics->FindOwnCell(STATICS_INITIALISED_SLOT) : nullptr;
         sp -= 4;
         VM_Write<int32_t>(sp, cell && RValue_GetKind(cell) != KIND_UNSET ? 1 : 0);
         return sp;
     }
     case VM_BREAK_SETSTATIC:
-        if (QBObjectBase* statics = CodeStatics(frame->code)) {
+        if (QBObjectBase* statics = Statics_OfCode(frame->code)) {
             RValue* cell = statics->GetSlot(STATICS_INITIALISED_SLOT);
             RValue_Free(cell);
             *cell = RValue_Real(1.0);

@@ -514,7 +514,6 @@ void VM_ExecError(VMFrame* frame, const char* format, ...)
 void VM_SetExecErrorHook(VMExecErrorHook hook) { s_execErrorHook = hook; }
 
 VMFrame* VM_CurrentFrame() { return g_VMCurrentFrame; }
-const char* VM_CurrentCodeName() { return g_VMCurrentFrame ? g_VMCurrentFrame->codeName : nullptr; }
 
 // Error reports list the script frames themselves (Error_CollectStackTexts).
 const char* VM_GetCallstackText() { return ""; }

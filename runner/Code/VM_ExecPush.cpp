@@ -130,16 +130,6 @@ void MakeArrayCell(QBObjectBase* holder, RValue* cell)
     GC_WriteBarrier(holder, cell->pArray);
 }
 
-QBObjectBase* CodeStatics(CCode* code)
-{
-    if (!code) return nullptr;
-    if (!code->statics) {
-        code->statics = Statics_Create();
-        code->statics->className = code->name;
-    }
-    return code->statics;
-}
-
 // Bytecode names a global by its variable id; ids below the first user id are slots of the
 // global name list (games whose globals were declared by compiled code).
 RValue* GlobalCell(int32_t id)
@@ -335,7 +325,7 @@ bool ReadVariable(VMFrame* f, const VarRef& r, RValue* target, RValue* key, RVal
         return RValue_ReadElement(out, &argument, f->self, index, false, false);
     }
     case VM_SCOPE_STATIC: {
-        QBObjectBase* statics = CodeStatics(f->code);
+        QBObjectBase* statics = Statics_OfCode(f->code);
         if (!statics) return false;
         if (RValue* cell = statics->FindOwnCell(r.id)) return ReadCellOf(statics, cell, r, out);
         QBObjectBase* prototype = f->self ? AsObject(f->self)->prototype : nullptr;
@@ -725,7 +715,7 @@ bool WriteVariable(VMFrame* f, const VarRef& r, RValue* target, RValue* key, RVa
         return true;
     }
     case VM_SCOPE_STATIC: {
-        QBObjectBase* statics = CodeStatics(f->code);
+        QBObjectBase* statics = Statics_OfCode(f->code);
         if (!statics) return false;
         if (statics->FindOwnCell(r.id)) return WriteLocalCell(statics, r.id, r.index, value);
         return Variable_SetOnObject(statics, r.id, r.index, value);

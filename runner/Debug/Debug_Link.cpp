@@ -366,8 +366,6 @@ void Debug_WriteFrameRate(DebugWriter& out)
     s_link.sampleCount = 0;
 }
 
-const DebugStepRequest& Debug_GetStepRequest() { return s_link.step; }
-
 int32_t Debug_SelectedInstance() { return s_link.selected; }
 
 void Debug_StartServiceThread()

@@ -57,7 +57,6 @@ struct DebugStepRequest {
     int32_t sourceIndex = 0;
     int32_t depth = 0;
 };
-const DebugStepRequest& Debug_GetStepRequest();
 // The instance picked with the mouse while paused; -1 for none.
 int32_t Debug_SelectedInstance();
 

@@ -50,9 +50,3 @@ char* Debug_ReadString(DebugReader& in)
     text[n] = '\0';
     return text;
 }
-
-void Debug_WriteString(IBuffer* buffer, const char* text)
-{
-    DebugWriter out(buffer);
-    out.String(text);
-}

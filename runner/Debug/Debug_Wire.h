@@ -83,4 +83,3 @@ private:
 // Debug_ReadString: u32 n, then n bytes into a new allocation of n + 1 bytes (the extra zero
 // keeps a text the debugger sent without one from running on). Null for n = 0.
 char* Debug_ReadString(DebugReader& in);
-void Debug_WriteString(IBuffer* buffer, const char* text);

@@ -3,6 +3,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
@@ -11,8 +12,6 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
-
-#define DEFINE(name) void name(RValue* result, CInstance*, CInstance*, [[maybe_unused]] int argc, RValue* args)
 
 namespace {
 
@@ -43,33 +42,33 @@ void SetFlag(RValue* args, uint32_t flag)
 
 }  // namespace
 
-DEFINE(F_ObjectExists) { RValue_SetReal(result, Object_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
-DEFINE(F_ObjectGetName) { RValue_SetString(result, Object_GetName(Arg_GetInt32(args, 0))); }
-DEFINE(F_ObjectGetSprite)
+BUILTIN(F_ObjectExists) { RValue_SetReal(result, Object_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
+BUILTIN(F_ObjectGetName) { RValue_SetString(result, Object_GetName(Arg_GetInt32(args, 0))); }
+BUILTIN(F_ObjectGetSprite)
 {
     const CObject* object = ObjectArg(args);
     RValue_SetReal(result, object ? object->spriteIndex : -1);
 }
-DEFINE(F_ObjectGetMask)
+BUILTIN(F_ObjectGetMask)
 {
     const CObject* object = ObjectArg(args);
     RValue_SetReal(result, object ? object->maskIndex : -1);
 }
-DEFINE(F_ObjectGetParent)
+BUILTIN(F_ObjectGetParent)
 {
     const CObject* object = ObjectArg(args);
     RValue_SetReal(result, object ? object->parentIndex : -1);
 }
-DEFINE(F_ObjectGetSolid) { AnswerFlag(result, args, OBJECT_SOLID); }
-DEFINE(F_ObjectGetVisible) { AnswerFlag(result, args, OBJECT_VISIBLE); }
-DEFINE(F_ObjectGetPersistent) { AnswerFlag(result, args, OBJECT_PERSISTENT); }
-DEFINE(F_ObjectGetPhysics)
+BUILTIN(F_ObjectGetSolid) { AnswerFlag(result, args, OBJECT_SOLID); }
+BUILTIN(F_ObjectGetVisible) { AnswerFlag(result, args, OBJECT_VISIBLE); }
+BUILTIN(F_ObjectGetPersistent) { AnswerFlag(result, args, OBJECT_PERSISTENT); }
+BUILTIN(F_ObjectGetPhysics)
 {
     const CObject* object = ObjectArg(args);
     RValue_SetReal(result, object && object->physicsEnabled ? 1 : 0);
 }
 
-DEFINE(F_ObjectIsAncestor)
+BUILTIN(F_ObjectIsAncestor)
 {
     RValue_SetReal(result, 0);
     const CObject* object = ObjectArg(args);
@@ -82,19 +81,19 @@ DEFINE(F_ObjectIsAncestor)
     }
 }
 
-DEFINE(F_ObjectSetSprite)
+BUILTIN(F_ObjectSetSprite)
 {
     if (CObject* object = ObjectArg(args)) object->spriteIndex = Arg_GetInt32(args, 1);
 }
-DEFINE(F_ObjectSetMask)
+BUILTIN(F_ObjectSetMask)
 {
     if (CObject* object = ObjectArg(args)) object->maskIndex = Arg_GetInt32(args, 1);
 }
-DEFINE(F_ObjectSetSolid) { SetFlag(args, OBJECT_SOLID); }
-DEFINE(F_ObjectSetVisible) { SetFlag(args, OBJECT_VISIBLE); }
-DEFINE(F_ObjectSetPersistent) { SetFlag(args, OBJECT_PERSISTENT); }
+BUILTIN(F_ObjectSetSolid) { SetFlag(args, OBJECT_SOLID); }
+BUILTIN(F_ObjectSetVisible) { SetFlag(args, OBJECT_VISIBLE); }
+BUILTIN(F_ObjectSetPersistent) { SetFlag(args, OBJECT_PERSISTENT); }
 
-DEFINE(F_ObjectSetParent)
+BUILTIN(F_ObjectSetParent)
 {
     const int32_t index = Arg_GetInt32(args, 0);
     const int32_t parent = Arg_GetInt32(args, 1);
@@ -115,9 +114,9 @@ DEFINE(F_ObjectSetParent)
     Object_BuildEventLists();
 }
 
-DEFINE(F_ObjectAdd) { RValue_SetReal(result, Object_AddInternal()); }
+BUILTIN(F_ObjectAdd) { RValue_SetReal(result, Object_AddInternal()); }
 
-DEFINE(F_ObjectDelete)
+BUILTIN(F_ObjectDelete)
 {
     const int32_t index = Arg_GetInt32(args, 0);
     RValue_SetReal(result, 0);
@@ -127,25 +126,25 @@ DEFINE(F_ObjectDelete)
 }
 
 // A handler's clear changes nothing, so only the lists are rebuilt.
-DEFINE(F_ObjectEventClear)
+BUILTIN(F_ObjectEventClear)
 {
     CObject* object = ObjectArg(args);
     if (object && object->FindOwnEvent(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2))) Object_BuildEventLists();
 }
 
-DEFINE(F_ObjectEventAdd) { g_ReleaseLog->Output("object_event_add :: deprecated function\n"); }
+BUILTIN(F_ObjectEventAdd) { g_ReleaseLog->Output("object_event_add :: deprecated function\n"); }
 
-DEFINE(F_RoomExists) { RValue_SetReal(result, Room_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
-DEFINE(F_RoomGetName) { RValue_SetString(result, Room_GetName(Arg_GetInt32(args, 0))); }
-DEFINE(F_RoomSetWidth)
+BUILTIN(F_RoomExists) { RValue_SetReal(result, Room_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
+BUILTIN(F_RoomGetName) { RValue_SetString(result, Room_GetName(Arg_GetInt32(args, 0))); }
+BUILTIN(F_RoomSetWidth)
 {
     if (CRoom* room = RoomArg(args)) room->width = Arg_GetInt32(args, 1);
 }
-DEFINE(F_RoomSetHeight)
+BUILTIN(F_RoomSetHeight)
 {
     if (CRoom* room = RoomArg(args)) room->height = Arg_GetInt32(args, 1);
 }
-DEFINE(F_RoomSetCaption)
+BUILTIN(F_RoomSetCaption)
 {
     CRoom* room = RoomArg(args);
     if (!room) return;
@@ -153,22 +152,22 @@ DEFINE(F_RoomSetCaption)
     MEM_FREE(room->caption);
     room->caption = caption;
 }
-DEFINE(F_RoomSetPersistent)
+BUILTIN(F_RoomSetPersistent)
 {
     if (CRoom* room = RoomArg(args)) room->persistent = Arg_GetBool(args, 1);
 }
-DEFINE(F_RoomSetBackgroundColour)
+BUILTIN(F_RoomSetBackgroundColour)
 {
     CRoom* room = RoomArg(args);
     if (!room) return;
     room->colour = uint32_t(Arg_GetInt32(args, 1));
     room->showColour = Arg_GetBool(args, 2);
 }
-DEFINE(F_RoomSetViewEnabled)
+BUILTIN(F_RoomSetViewEnabled)
 {
     if (CRoom* room = RoomArg(args)) room->viewsEnabled = Arg_GetBool(args, 1);
 }
-DEFINE(F_RoomSetViewport)
+BUILTIN(F_RoomSetViewport)
 {
     RoomView* view = ViewArg(args);
     if (!view) return;
@@ -178,7 +177,7 @@ DEFINE(F_RoomSetViewport)
     view->wport = Arg_GetInt32(args, 5);
     view->hport = Arg_GetInt32(args, 6);
 }
-DEFINE(F_RoomGetViewport)
+BUILTIN(F_RoomGetViewport)
 {
     const RoomView* view = ViewArg(args);
     const double values[5] = {view && view->visible ? 1.0 : 0.0, view ? double(view->xport) : 0.0,
@@ -193,22 +192,22 @@ DEFINE(F_RoomGetViewport)
     if (!Array_Grow(array, 5)) return;
     for (int i = 0; i < 5; ++i) array->items[i] = RValue_Real(values[i]);
 }
-DEFINE(F_RoomGetCamera)
+BUILTIN(F_RoomGetCamera)
 {
     const RoomView* view = ViewArg(args);
     RValue_SetReal(result, view ? view->camera : -1);
 }
-DEFINE(F_RoomSetCamera)
+BUILTIN(F_RoomSetCamera)
 {
     if (RoomView* view = ViewArg(args)) view->camera = Arg_GetInt32(args, 2);
 }
-DEFINE(F_RoomAdd) { RValue_SetReal(result, Room_Add()); }
-DEFINE(F_RoomDuplicate) { RValue_SetReal(result, Room_Duplicate(Arg_GetInt32(args, 0))); }
-DEFINE(F_RoomAssign)
+BUILTIN(F_RoomAdd) { RValue_SetReal(result, Room_Add()); }
+BUILTIN(F_RoomDuplicate) { RValue_SetReal(result, Room_Duplicate(Arg_GetInt32(args, 0))); }
+BUILTIN(F_RoomAssign)
 {
     if (!Room_Assign(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1))) VM_Error("Error assigning a room.");
 }
-DEFINE(F_RoomInstanceAdd)
+BUILTIN(F_RoomInstanceAdd)
 {
     CRoom* room = RoomArg(args);
     RValue_SetReal(result, room ? Room_AddInstanceRecord(room, float(Arg_GetReal(args, 1)), float(Arg_GetReal(args, 2)),
@@ -216,4 +215,47 @@ DEFINE(F_RoomInstanceAdd)
                                 : -1);
 }
 // The room's instance records stay: clearing them is not asked of this call.
-DEFINE(F_RoomInstanceClear) {}
+BUILTIN(F_RoomInstanceClear) {}
+
+static const BuiltinFunctionRow kObjectRoomRows[] = {
+    {"object_exists", 1, F_ObjectExists},
+    {"object_get_name", 1, F_ObjectGetName},
+    {"object_get_sprite", 1, F_ObjectGetSprite},
+    {"object_get_solid", 1, F_ObjectGetSolid},
+    {"object_get_visible", 1, F_ObjectGetVisible},
+    {"object_get_persistent", 1, F_ObjectGetPersistent},
+    {"object_get_mask", 1, F_ObjectGetMask},
+    {"object_get_parent", 1, F_ObjectGetParent},
+    {"object_get_physics", 1, F_ObjectGetPhysics},
+    {"object_is_ancestor", 2, F_ObjectIsAncestor},
+    {"object_set_sprite", 2, F_ObjectSetSprite},
+    {"object_set_solid", 2, F_ObjectSetSolid},
+    {"object_set_visible", 2, F_ObjectSetVisible},
+    {"object_set_persistent", 2, F_ObjectSetPersistent},
+    {"object_set_mask", 2, F_ObjectSetMask},
+    {"object_set_parent", 2, F_ObjectSetParent},
+    {"object_add", 0, F_ObjectAdd},
+    {"object_delete", 1, F_ObjectDelete},
+    {"object_event_clear", 3, F_ObjectEventClear},
+    {"object_event_add", 4, F_ObjectEventAdd},
+    {"room_exists", 1, F_RoomExists},
+    {"room_get_name", 1, F_RoomGetName},
+    {"room_set_width", 2, F_RoomSetWidth},
+    {"room_set_height", 2, F_RoomSetHeight},
+    {"room_set_caption", 2, F_RoomSetCaption},
+    {"room_set_persistent", 2, F_RoomSetPersistent},
+    {"room_set_background_color", 3, F_RoomSetBackgroundColour},
+    {"room_set_background_colour", 3, F_RoomSetBackgroundColour},
+    {"room_set_viewport", 7, F_RoomSetViewport, BuiltinWhen::NewFormat},
+    {"room_get_viewport", 2, F_RoomGetViewport, BuiltinWhen::NewFormat},
+    {"room_set_view_enabled", 2, F_RoomSetViewEnabled},
+    {"room_add", 0, F_RoomAdd},
+    {"room_duplicate", 1, F_RoomDuplicate},
+    {"room_assign", 2, F_RoomAssign},
+    {"room_instance_add", 4, F_RoomInstanceAdd},
+    {"room_instance_clear", 1, F_RoomInstanceClear},
+    {"room_get_camera", 2, F_RoomGetCamera, BuiltinWhen::NewFormat},
+    {"room_set_camera", 3, F_RoomSetCamera, BuiltinWhen::NewFormat},
+};
+
+void ObjectRoom_AddRows() { Function_AddTable(kObjectRoomRows); }

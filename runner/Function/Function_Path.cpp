@@ -2,14 +2,9 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Path/Path.h"
 #include "runner/Script/ScriptError.h"
-
-// Every routine here has the one built-in signature; most leave the result alone for a
-// missing path.
-#define PATH_BUILTIN(name)                                                                          \
-    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                     \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 namespace {
 
@@ -27,151 +22,188 @@ void Query(RValue* result, RValue* args, Read read)
 
 }  // namespace
 
-PATH_BUILTIN(F_PathExists) { RValue_SetReal(result, Path_Exists(I(args, 0)) ? 1 : 0); }
-PATH_BUILTIN(F_PathGetName) { RValue_SetString(result, Path_GetName(I(args, 0))); }
-PATH_BUILTIN(F_PathGetLength)
+BUILTIN(F_PathExists) { RValue_SetReal(result, Path_Exists(I(args, 0)) ? 1 : 0); }
+BUILTIN(F_PathGetName) { RValue_SetString(result, Path_GetName(I(args, 0))); }
+BUILTIN(F_PathGetLength)
 {
     Query(result, args, [](const CPath& p) { return p.GetLength(); });
 }
-PATH_BUILTIN(F_PathGetKind)
+BUILTIN(F_PathGetKind)
 {
     Query(result, args, [](const CPath& p) { return p.GetKind(); });
 }
-PATH_BUILTIN(F_PathGetClosed)
+BUILTIN(F_PathGetClosed)
 {
     const CPath* path = PathArg(args);
     RValue_SetReal(result, path && path->GetClosed() ? 1 : 0);
 }
-PATH_BUILTIN(F_PathGetPrecision)
+BUILTIN(F_PathGetPrecision)
 {
     Query(result, args, [](const CPath& p) { return p.GetPrecision(); });
 }
-PATH_BUILTIN(F_PathGetNumber)
+BUILTIN(F_PathGetNumber)
 {
     Query(result, args, [](const CPath& p) { return p.GetCount(); });
 }
-PATH_BUILTIN(F_PathGetPointX)
+BUILTIN(F_PathGetPointX)
 {
     const int32_t n = I(args, 1);
     Query(result, args, [n](const CPath& p) { return p.GetPoint(n).x; });
 }
-PATH_BUILTIN(F_PathGetPointY)
+BUILTIN(F_PathGetPointY)
 {
     const int32_t n = I(args, 1);
     Query(result, args, [n](const CPath& p) { return p.GetPoint(n).y; });
 }
-PATH_BUILTIN(F_PathGetPointSpeed)
+BUILTIN(F_PathGetPointSpeed)
 {
     const int32_t n = I(args, 1);
     Query(result, args, [n](const CPath& p) { return p.GetPoint(n).speed; });
 }
-PATH_BUILTIN(F_PathGetX)
+BUILTIN(F_PathGetX)
 {
     const float t = F(args, 1);
     Query(result, args, [t](const CPath& p) { return p.GetX(t); });
 }
-PATH_BUILTIN(F_PathGetY)
+BUILTIN(F_PathGetY)
 {
     const float t = F(args, 1);
     Query(result, args, [t](const CPath& p) { return p.GetY(t); });
 }
-PATH_BUILTIN(F_PathGetSpeed)
+BUILTIN(F_PathGetSpeed)
 {
     const float t = F(args, 1);
     Query(result, args, [t](const CPath& p) { return p.GetSpeed(t); });
 }
 
-PATH_BUILTIN(F_PathSetKind)
+BUILTIN(F_PathSetKind)
 {
     const int32_t kind = I(args, 1);
     if (CPath* path = PathArg(args)) path->SetKind(kind);
 }
-PATH_BUILTIN(F_PathSetClosed)
+BUILTIN(F_PathSetClosed)
 {
     const bool closed = Arg_GetBool(args, 1);
     if (CPath* path = PathArg(args)) path->SetClosed(closed);
 }
-PATH_BUILTIN(F_PathSetPrecision)
+BUILTIN(F_PathSetPrecision)
 {
     const int32_t precision = I(args, 1);
     if (CPath* path = PathArg(args)) path->SetPrecision(precision);
 }
 
-PATH_BUILTIN(F_PathAdd) { RValue_SetReal(result, Path_Add()); }
-PATH_BUILTIN(F_PathDuplicate)
+BUILTIN(F_PathAdd) { RValue_SetReal(result, Path_Add()); }
+BUILTIN(F_PathDuplicate)
 {
     const int32_t index = I(args, 0);
     if (!Path_Exists(index)) return VM_Error("Trying to duplicate non-existing path.");
     RValue_SetReal(result, Path_Duplicate(index));
 }
-PATH_BUILTIN(F_PathAssign)
+BUILTIN(F_PathAssign)
 {
     if (!Path_Assign(I(args, 0), I(args, 1))) VM_Error("Error assigning a path.");
 }
-PATH_BUILTIN(F_PathAppend)
+BUILTIN(F_PathAppend)
 {
     CPath* target = PathArg(args);
     const CPath* source = Path_Get(I(args, 1));
     if (!target) return VM_Error("Appending to non-existing path.");
     target->Append(source);
 }
-PATH_BUILTIN(F_PathDelete)
+BUILTIN(F_PathDelete)
 {
     const int32_t index = I(args, 0);
     if (!Path_Exists(index)) return VM_Error("Trying to delete non-existing path.");
     RValue_SetReal(result, Path_Delete(index) ? 1 : 0);
 }
 
-PATH_BUILTIN(F_PathAddPoint)
+BUILTIN(F_PathAddPoint)
 {
     const float x = F(args, 1), y = F(args, 2), speed = F(args, 3);
     if (CPath* path = PathArg(args)) path->AddPoint(x, y, speed);
 }
-PATH_BUILTIN(F_PathInsertPoint)
+BUILTIN(F_PathInsertPoint)
 {
     const int32_t n = I(args, 1);
     const float x = F(args, 2), y = F(args, 3), speed = F(args, 4);
     if (CPath* path = PathArg(args)) path->InsertPoint(n, x, y, speed);
 }
-PATH_BUILTIN(F_PathChangePoint)
+BUILTIN(F_PathChangePoint)
 {
     const int32_t n = I(args, 1);
     const float x = F(args, 2), y = F(args, 3), speed = F(args, 4);
     if (CPath* path = PathArg(args)) path->ChangePoint(n, x, y, speed);
 }
-PATH_BUILTIN(F_PathDeletePoint)
+BUILTIN(F_PathDeletePoint)
 {
     const int32_t n = I(args, 1);
     if (CPath* path = PathArg(args)) path->DeletePoint(n);
 }
-PATH_BUILTIN(F_PathClearPoints)
+BUILTIN(F_PathClearPoints)
 {
     if (CPath* path = PathArg(args)) path->Clear();
 }
-PATH_BUILTIN(F_PathReverse)
+BUILTIN(F_PathReverse)
 {
     if (CPath* path = PathArg(args)) path->Reverse();
 }
-PATH_BUILTIN(F_PathMirror)
+BUILTIN(F_PathMirror)
 {
     if (CPath* path = PathArg(args)) path->Mirror();
 }
-PATH_BUILTIN(F_PathFlip)
+BUILTIN(F_PathFlip)
 {
     if (CPath* path = PathArg(args)) path->Flip();
 }
-PATH_BUILTIN(F_PathRotate)
+BUILTIN(F_PathRotate)
 {
     const float degrees = F(args, 1);
     if (CPath* path = PathArg(args)) path->Rotate(degrees);
 }
-PATH_BUILTIN(F_PathRescale)
+BUILTIN(F_PathRescale)
 {
     const float sx = F(args, 1), sy = F(args, 2);
     if (CPath* path = PathArg(args)) path->Rescale(sx, sy);
 }
-PATH_BUILTIN(F_PathShift)
+BUILTIN(F_PathShift)
 {
     const float dx = F(args, 1), dy = F(args, 2);
     if (CPath* path = PathArg(args)) path->Shift(dx, dy);
 }
+
+static const BuiltinFunctionRow kPathRows[] = {
+    {"path_exists", 1, F_PathExists},
+    {"path_get_name", 1, F_PathGetName},
+    {"path_get_length", 1, F_PathGetLength},
+    {"path_get_kind", 1, F_PathGetKind},
+    {"path_get_closed", 1, F_PathGetClosed},
+    {"path_get_precision", 1, F_PathGetPrecision},
+    {"path_get_number", 1, F_PathGetNumber},
+    {"path_get_point_x", 2, F_PathGetPointX},
+    {"path_get_point_y", 2, F_PathGetPointY},
+    {"path_get_point_speed", 2, F_PathGetPointSpeed},
+    {"path_get_x", 2, F_PathGetX},
+    {"path_get_y", 2, F_PathGetY},
+    {"path_get_speed", 2, F_PathGetSpeed},
+    {"path_set_kind", 2, F_PathSetKind},
+    {"path_set_closed", 2, F_PathSetClosed},
+    {"path_set_precision", 2, F_PathSetPrecision},
+    {"path_add", 0, F_PathAdd},
+    {"path_duplicate", 1, F_PathDuplicate},
+    {"path_assign", 2, F_PathAssign},
+    {"path_append", 2, F_PathAppend},
+    {"path_delete", 1, F_PathDelete},
+    {"path_add_point", 4, F_PathAddPoint},
+    {"path_insert_point", 5, F_PathInsertPoint},
+    {"path_change_point", 5, F_PathChangePoint},
+    {"path_delete_point", 2, F_PathDeletePoint},
+    {"path_clear_points", 1, F_PathClearPoints},
+    {"path_reverse", 1, F_PathReverse},
+    {"path_mirror", 1, F_PathMirror},
+    {"path_flip", 1, F_PathFlip},
+    {"path_rotate", 2, F_PathRotate},
+    {"path_rescale", 3, F_PathRescale},
+    {"path_shift", 3, F_PathShift},
+};
+
+void Path_AddRows() { Function_AddTable(kPathRows); }

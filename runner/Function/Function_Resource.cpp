@@ -136,44 +136,10 @@ BUILTIN(F_ScriptExecuteExt)
 }  // namespace
 
 static const BuiltinFunctionRow kResourceRows[] = {
-    {"sprite_exists", 1, F_SpriteExists},
-    {"sprite_get_name", 1, F_SpriteGetName},
-    {"sprite_get_number", 1, F_SpriteGetNumber},
-    {"sprite_get_width", 1, F_SpriteGetWidth},
-    {"sprite_get_height", 1, F_SpriteGetHeight},
-    {"sprite_get_xoffset", 1, F_SpriteGetXOffset},
-    {"sprite_get_yoffset", 1, F_SpriteGetYOffset},
-    {"sprite_get_bbox_mode", 1, F_SpriteGetBBoxMode},
-    {"sprite_get_bbox_left", 1, F_SpriteGetBBoxLeft},
-    {"sprite_get_bbox_right", 1, F_SpriteGetBBoxRight},
-    {"sprite_get_bbox_top", 1, F_SpriteGetBBoxTop},
-    {"sprite_get_bbox_bottom", 1, F_SpriteGetBBoxBottom},
-    {"sprite_collision_mask", 9, F_SpriteCollisionMask},
-    {"sprite_set_cache_size", 2, F_SpriteSetCacheSize},
-    {"sprite_set_cache_size_ext", 3, F_SpriteSetCacheSize},
     {"font_set_cache_size", 2, F_FontSetCacheSize},
-    {"sprite_get_tpe", 2, F_SpriteGetTpe},
-    {"sprite_set_offset", 3, F_SpriteSetOffset},
-    {"sprite_set_bbox_mode", 2, F_SpriteSetBBoxMode},
-    {"sprite_set_bbox", 5, F_SpriteSetBBox},
-    {"sprite_set_alpha_from_sprite", 2, F_SpriteSetAlphaFromSprite},
-    {"sprite_add", 6, F_SpriteAdd},
-    {"sprite_create_from_surface", 9, F_SpriteCreateFromSurface},
-    {"sprite_add_from_surface", 8, F_SpriteAddFromSurface},
-    {"sprite_replace", 7, F_SpriteReplace},
-    {"sprite_save_strip", 2, F_SpriteSaveStrip},
-    {"sprite_delete", 1, F_SpriteDelete},
-    {"sprite_duplicate", 1, F_SpriteDuplicate},
-    {"sprite_assign", 2, F_SpriteAssign},
-    {"sprite_merge", 2, F_SpriteMerge},
-    {"sprite_save", 3, F_SpriteSave},
-    {"sprite_prefetch", 1, F_SpritePrefetch},
-    {"sprite_prefetch_multi", 1, F_SpritePrefetchMulti},
-    {"sprite_flush", 1, F_SpriteFlush},
-    {"sprite_flush_multi", 1, F_SpriteFlushMulti},
-    {"sprite_set_speed", 3, F_SpriteSetSpeed, BuiltinWhen::NewFormat},
-    {"sprite_get_speed_type", 1, F_SpriteGetSpeedType, BuiltinWhen::NewFormat},
-    {"sprite_get_speed", 1, F_SpriteGetSpeed, BuiltinWhen::NewFormat},
+};
+
+static const BuiltinFunctionRow kResourceRowsAfterSprites[] = {
     {"sprite_get_nineslice", 1, F_SpriteGetNineslice},
     {"sprite_set_nineslice", 2, F_SpriteSetNineslice},
     {"sprite_nineslice_create", 0, F_SpriteNinesliceCreate},
@@ -200,111 +166,11 @@ static const BuiltinFunctionRow kResourceRowsAfterTextures[] = {
     {"script_get_name", 1, F_ScriptGetName},
     {"script_execute", -1, F_ScriptExecute},
     {"script_execute_ext", -1, F_ScriptExecuteExt},
-    {"path_exists", 1, F_PathExists},
-    {"path_get_name", 1, F_PathGetName},
-    {"path_get_length", 1, F_PathGetLength},
-    {"path_get_kind", 1, F_PathGetKind},
-    {"path_get_closed", 1, F_PathGetClosed},
-    {"path_get_precision", 1, F_PathGetPrecision},
-    {"path_get_number", 1, F_PathGetNumber},
-    {"path_get_point_x", 2, F_PathGetPointX},
-    {"path_get_point_y", 2, F_PathGetPointY},
-    {"path_get_point_speed", 2, F_PathGetPointSpeed},
-    {"path_get_x", 2, F_PathGetX},
-    {"path_get_y", 2, F_PathGetY},
-    {"path_get_speed", 2, F_PathGetSpeed},
-    {"path_set_kind", 2, F_PathSetKind},
-    {"path_set_closed", 2, F_PathSetClosed},
-    {"path_set_precision", 2, F_PathSetPrecision},
-    {"path_add", 0, F_PathAdd},
-    {"path_duplicate", 1, F_PathDuplicate},
-    {"path_assign", 2, F_PathAssign},
-    {"path_append", 2, F_PathAppend},
-    {"path_delete", 1, F_PathDelete},
-    {"path_add_point", 4, F_PathAddPoint},
-    {"path_insert_point", 5, F_PathInsertPoint},
-    {"path_change_point", 5, F_PathChangePoint},
-    {"path_delete_point", 2, F_PathDeletePoint},
-    {"path_clear_points", 1, F_PathClearPoints},
-    {"path_reverse", 1, F_PathReverse},
-    {"path_mirror", 1, F_PathMirror},
-    {"path_flip", 1, F_PathFlip},
-    {"path_rotate", 2, F_PathRotate},
-    {"path_rescale", 3, F_PathRescale},
-    {"path_shift", 3, F_PathShift},
 };
 
-static const BuiltinFunctionRow kResourceRowsAfterTimeLines[] = {
-    {"object_exists", 1, F_ObjectExists},
-    {"object_get_name", 1, F_ObjectGetName},
-    {"object_get_sprite", 1, F_ObjectGetSprite},
-    {"object_get_solid", 1, F_ObjectGetSolid},
-    {"object_get_visible", 1, F_ObjectGetVisible},
-    {"object_get_persistent", 1, F_ObjectGetPersistent},
-    {"object_get_mask", 1, F_ObjectGetMask},
-    {"object_get_parent", 1, F_ObjectGetParent},
-    {"object_get_physics", 1, F_ObjectGetPhysics},
-    {"object_is_ancestor", 2, F_ObjectIsAncestor},
-    {"object_set_sprite", 2, F_ObjectSetSprite},
-    {"object_set_solid", 2, F_ObjectSetSolid},
-    {"object_set_visible", 2, F_ObjectSetVisible},
-    {"object_set_persistent", 2, F_ObjectSetPersistent},
-    {"object_set_mask", 2, F_ObjectSetMask},
-    {"object_set_parent", 2, F_ObjectSetParent},
-    {"object_add", 0, F_ObjectAdd},
-    {"object_delete", 1, F_ObjectDelete},
-    {"object_event_clear", 3, F_ObjectEventClear},
-    {"object_event_add", 4, F_ObjectEventAdd},
-    {"room_exists", 1, F_RoomExists},
-    {"room_get_name", 1, F_RoomGetName},
-    {"room_set_width", 2, F_RoomSetWidth},
-    {"room_set_height", 2, F_RoomSetHeight},
-    {"room_set_caption", 2, F_RoomSetCaption},
-    {"room_set_persistent", 2, F_RoomSetPersistent},
-    {"room_set_background_color", 3, F_RoomSetBackgroundColour},
-    {"room_set_background_colour", 3, F_RoomSetBackgroundColour},
-    {"room_set_viewport", 7, F_RoomSetViewport, BuiltinWhen::NewFormat},
-    {"room_get_viewport", 2, F_RoomGetViewport, BuiltinWhen::NewFormat},
-    {"room_set_view_enabled", 2, F_RoomSetViewEnabled},
-    {"room_add", 0, F_RoomAdd},
-    {"room_duplicate", 1, F_RoomDuplicate},
-    {"room_assign", 2, F_RoomAssign},
-    {"room_instance_add", 4, F_RoomInstanceAdd},
-    {"room_instance_clear", 1, F_RoomInstanceClear},
-    {"room_get_camera", 2, F_RoomGetCamera, BuiltinWhen::NewFormat},
-    {"room_set_camera", 3, F_RoomSetCamera, BuiltinWhen::NewFormat},
+static const BuiltinFunctionRow kResourceRowsAfterRooms[] = {
     {"asset_get_index", 1, F_AssetGetIndex},
     {"asset_get_type", 1, F_AssetGetType},
-    {"sequence_length", 2, F_SequenceLength, BuiltinWhen::NewFormat},
-    {"sequence_fps", 2, F_SequenceFps, BuiltinWhen::NewFormat},
-    {"sequence_loopmode", 2, F_SequenceLoopmode, BuiltinWhen::NewFormat},
-    {"sequence_name", 2, F_SequenceName, BuiltinWhen::NewFormat},
-    {"sequence_get_length", 1, F_SequenceGetLength, BuiltinWhen::NewFormat},
-    {"sequence_get_fps", 1, F_SequenceGetFps, BuiltinWhen::NewFormat},
-    {"sequence_get_loopmode", 1, F_SequenceGetLoopmode, BuiltinWhen::NewFormat},
-    {"sequence_get_name", 1, F_SequenceGetName, BuiltinWhen::NewFormat},
-    {"sequence_get_tracks", 1, F_SequenceGetTracks, BuiltinWhen::NewFormat},
-    {"sequence_track_get_name", 1, F_SequenceTrackGetName, BuiltinWhen::NewFormat},
-    {"sequence_track_get_type", 1, F_SequenceTrackGetType, BuiltinWhen::NewFormat},
-    {"sequence_track_get_animcurves", 1, F_SequenceTrackGetAnimcurves, BuiltinWhen::NewFormat},
-    {"sequence_track_get_numkeyframes", 1, F_SequenceTrackGetNumkeyframes, BuiltinWhen::NewFormat},
-    {"sequence_track_get_keyframe", 2, F_SequenceTrackGetKeyframe, BuiltinWhen::NewFormat},
-    {"sequence_track_get_tracks", 1, F_SequenceTrackGetTracks, BuiltinWhen::NewFormat},
-};
-
-static const BuiltinFunctionRow kResourceRowsAfterCurveReads[] = {
-    {"sequence_create", 0, F_SequenceCreate, BuiltinWhen::NewFormat},
-    {"sequence_destroy", 1, F_SequenceDestroy, BuiltinWhen::NewFormat},
-    {"sequence_get", 1, F_SequenceGet, BuiltinWhen::NewFormat},
-    {"sequence_exists", 1, F_SequenceExists, BuiltinWhen::NewFormat},
-};
-
-static const BuiltinFunctionRow kResourceRowsAfterCurveMakers[] = {
-    {"sequence_keyframe_new", 1, F_SequenceKeyframeNew, BuiltinWhen::NewFormat},
-    {"sequence_keyframedata_new", 1, F_SequenceKeyframedataNew, BuiltinWhen::NewFormat},
-    {"sequence_track_new", 1, F_SequenceTrackNew, BuiltinWhen::NewFormat},
-    {"sequence_get_objects", 1, F_SequenceGetObjects, BuiltinWhen::NewFormat},
-    {"sequence_instance_override_object", 3, F_SequenceInstanceOverrideObject, BuiltinWhen::NewFormat},
 };
 
 static const BuiltinFunctionRow kResourceRowsAfterFx[] = {
@@ -313,29 +179,28 @@ static const BuiltinFunctionRow kResourceRowsAfterFx[] = {
     {"layer_clear_fx", 1, F_LayerClearFx, BuiltinWhen::NewFormat},
     {"layer_enable_fx", 2, F_LayerEnableFx, BuiltinWhen::NewFormat},
     {"layer_fx_is_enabled", 1, F_LayerFxIsEnabled, BuiltinWhen::NewFormat},
-    {"tag_get_asset_ids", 2, F_TagGetAssetIds},
-    {"tag_get_assets", 1, F_TagGetAssets},
-    {"asset_get_tags", 1, F_AssetGetTags},
-    {"asset_add_tags", 2, F_AssetAddTags},
-    {"asset_remove_tags", 2, F_AssetRemoveTags},
-    {"asset_has_tags", 2, F_AssetHasTags},
-    {"asset_has_any_tag", 2, F_AssetHasAnyTag},
-    {"asset_clear_tags", 1, F_AssetClearTags},
 };
 
-// The texture, time-line, animation-curve and fx runs come from the files that own their
-// routines.
+// The runs of sprites, textures, paths, time lines, objects and rooms, sequences, animation
+// curves, fx and tags come from the files that own their routines.
 void InitResourceFunctions()
 {
+    Sprite_AddInfoRows();
     Function_AddTable(kResourceRows);
+    Sprite_AddChangeRows();
+    Function_AddTable(kResourceRowsAfterSprites);
     Texture_AddRows();
     Function_AddTable(kResourceRowsAfterTextures);
+    Path_AddRows();
     TimeLine_AddRows();
-    Function_AddTable(kResourceRowsAfterTimeLines);
+    ObjectRoom_AddRows();
+    Function_AddTable(kResourceRowsAfterRooms);
+    Sequence_AddReadRows();
     AnimCurve_AddReadRows();
-    Function_AddTable(kResourceRowsAfterCurveReads);
+    Sequence_AddMakeRows();
     AnimCurve_AddMakeRows();
-    Function_AddTable(kResourceRowsAfterCurveMakers);
+    Sequence_AddConstructorRows();
     Fx_AddRows();
     Function_AddTable(kResourceRowsAfterFx);
+    Tags_AddRows();
 }

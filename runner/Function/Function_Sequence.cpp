@@ -199,7 +199,7 @@ CSequenceBaseTrack* SequenceTrack_FromArgument(RValue* value)
     return Track_FindById(Arg_GetInt32(value, 0));
 }
 
-void F_SequenceLength(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceLength)
 {
     CSequence* sequence = SequenceArg(result, argc, args, 2, "sequence_length");
     if (!sequence) return;
@@ -208,7 +208,7 @@ void F_SequenceLength(RValue* result, CInstance*, CInstance*, int argc, RValue* 
     sequence->MarkModified();
 }
 
-void F_SequenceFps(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceFps)
 {
     CSequence* sequence = SequenceArg(result, argc, args, 2, "sequence_fps");
     if (!sequence) return;
@@ -217,7 +217,7 @@ void F_SequenceFps(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     sequence->MarkModified();
 }
 
-void F_SequenceLoopmode(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceLoopmode)
 {
     CSequence* sequence = SequenceArg(result, argc, args, 2, "sequence_loopmode");
     if (!sequence) return;
@@ -225,7 +225,7 @@ void F_SequenceLoopmode(RValue* result, CInstance*, CInstance*, int argc, RValue
     sequence->MarkModified();
 }
 
-void F_SequenceName(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceName)
 {
     CSequence* sequence = SequenceArg(result, argc, args, 2, "sequence_name");
     if (!sequence) return;
@@ -235,55 +235,55 @@ void F_SequenceName(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     sequence->MarkModified();
 }
 
-void F_SequenceGetLength(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceGetLength)
 {
     if (CSequence* sequence = SequenceArg(result, argc, args, 1, "sequence_get_length"))
         RValue_SetReal(result, sequence->length);
 }
 
-void F_SequenceGetFps(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceGetFps)
 {
     if (CSequence* sequence = SequenceArg(result, argc, args, 1, "sequence_get_fps"))
         RValue_SetReal(result, sequence->playbackSpeed);
 }
 
-void F_SequenceGetLoopmode(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceGetLoopmode)
 {
     if (CSequence* sequence = SequenceArg(result, argc, args, 1, "sequence_get_loopmode"))
         RValue_SetReal(result, sequence->loopmode);
 }
 
-void F_SequenceGetName(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceGetName)
 {
     if (CSequence* sequence = SequenceArg(result, argc, args, 1, "sequence_get_name"))
         RValue_SetString(result, sequence->name ? sequence->name : "");
 }
 
-void F_SequenceGetTracks(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceGetTracks)
 {
     if (CSequence* sequence = SequenceArg(result, argc, args, 1, "sequence_get_tracks"))
         AnswerIds(result, TrackIds(sequence->firstTrack));
 }
 
-void F_SequenceGetObjects(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceGetObjects)
 {
     if (CSequence* sequence = SequenceArg(result, argc, args, 1, "sequence_get_objects"))
         AnswerIds(result, Sequence_CollectObjects(sequence));
 }
 
-void F_SequenceTrackGetName(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceTrackGetName)
 {
     if (CSequenceBaseTrack* track = TrackArg(result, -1, argc, args, 1, "sequence_track_get_name"))
         RValue_SetString(result, track->name ? track->name : "");
 }
 
-void F_SequenceTrackGetType(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceTrackGetType)
 {
     if (CSequenceBaseTrack* track = TrackArg(result, -1, argc, args, 1, "sequence_track_get_type"))
         RValue_SetReal(result, track->type);
 }
 
-void F_SequenceTrackGetAnimcurves(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceTrackGetAnimcurves)
 {
     CSequenceBaseTrack* track = TrackArg(result, -1, argc, args, 1, "sequence_track_get_animcurves");
     if (!track) return;
@@ -292,19 +292,19 @@ void F_SequenceTrackGetAnimcurves(RValue* result, CInstance*, CInstance*, int ar
     AnswerIds(result, ids);
 }
 
-void F_SequenceTrackGetNumkeyframes(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceTrackGetNumkeyframes)
 {
     if (CSequenceBaseTrack* track = TrackArg(result, 0, argc, args, 1, "sequence_track_get_numkeyframes"))
         RValue_SetReal(result, track->GetKeyframeCount());
 }
 
-void F_SequenceTrackGetTracks(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceTrackGetTracks)
 {
     if (CSequenceBaseTrack* track = TrackArg(result, 0, argc, args, 1, "sequence_track_get_tracks"))
         AnswerIds(result, TrackIds(track->firstSubTrack));
 }
 
-void F_SequenceTrackGetKeyframe(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceTrackGetKeyframe)
 {
     CSequenceBaseTrack* track = TrackArg(result, -1, argc, args, 2, "sequence_track_get_keyframe");
     if (!track) return;
@@ -318,7 +318,7 @@ void F_SequenceTrackGetKeyframe(RValue* result, CInstance*, CInstance*, int argc
     RValue_SetReal(result, KeyframeMap(track, keyframe, payload));
 }
 
-void F_SequenceCreate(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_SequenceCreate)
 {
     RValue_SetReal(result, -1);
     CSequence* sequence = Sequence_Create();
@@ -326,7 +326,7 @@ void F_SequenceCreate(RValue* result, CInstance*, CInstance*, int, RValue*)
     AnswerObject(result, sequence);
 }
 
-void F_SequenceGet(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceGet)
 {
     RValue_SetReal(result, -1);
     if (argc != 1) return VM_Error("sequence_get() - requires a sequence ID");
@@ -335,7 +335,7 @@ void F_SequenceGet(RValue* result, CInstance*, CInstance*, int argc, RValue* arg
     AnswerObject(result, sequence);
 }
 
-void F_SequenceDestroy(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceDestroy)
 {
     RValue_SetReal(result, -1);
     if (argc != 1) return VM_Error("sequence_destroy() - requires a sequence ID or object");
@@ -346,7 +346,7 @@ void F_SequenceDestroy(RValue* result, CInstance*, CInstance*, int argc, RValue*
     Sequence_Destroy(sequence);
 }
 
-void F_SequenceExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceExists)
 {
     RValue_SetReal(result, -1);
     if (argc != 1) return VM_Error("sequence_exists() - requires a sequence ID or struct");
@@ -359,7 +359,7 @@ void F_SequenceExists(RValue* result, CInstance*, CInstance*, int argc, RValue* 
     RValue_SetReal(result, Sequence_Get(Arg_GetInt32(args, 0)) ? 1 : 0);
 }
 
-void F_SequenceTrackNew(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceTrackNew)
 {
     RValue_SetReal(result, -1);
     if (argc != 1) return VM_Error("sequencetrack_new() - requires a type parameter");
@@ -368,7 +368,7 @@ void F_SequenceTrackNew(RValue* result, CInstance*, CInstance*, int argc, RValue
     AnswerObject(result, track);
 }
 
-void F_SequenceKeyframeNew(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceKeyframeNew)
 {
     RValue_SetReal(result, -1);
     if (argc != 1) return VM_Error("sequencekeyframe_new() - requires a type parameter");
@@ -376,7 +376,7 @@ void F_SequenceKeyframeNew(RValue* result, CInstance*, CInstance*, int argc, RVa
     AnswerObject(result, new Keyframe());
 }
 
-void F_SequenceKeyframedataNew(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceKeyframedataNew)
 {
     RValue_SetReal(result, -1);
     if (argc != 1) return VM_Error("sequencekeyframedata_new() - requires a type parameter");
@@ -385,7 +385,7 @@ void F_SequenceKeyframedataNew(RValue* result, CInstance*, CInstance*, int argc,
     AnswerObject(result, payload);
 }
 
-void F_SequenceInstanceOverrideObject(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceInstanceOverrideObject)
 {
     RValue_SetReal(result, -1);
     if (argc != 3) return VM_Error("sequence_instance_override_object() - wrong number of arguments");
@@ -401,3 +401,42 @@ void F_SequenceInstanceOverrideObject(RValue* result, CInstance*, CInstance*, in
     const TrackPathScope path(sequence);
     SequenceInstance_SpawnInstances(instance, sequence->firstTrack, filter, replacement, -1);
 }
+
+static const BuiltinFunctionRow kSequenceReadRows[] = {
+    {"sequence_length", 2, F_SequenceLength, BuiltinWhen::NewFormat},
+    {"sequence_fps", 2, F_SequenceFps, BuiltinWhen::NewFormat},
+    {"sequence_loopmode", 2, F_SequenceLoopmode, BuiltinWhen::NewFormat},
+    {"sequence_name", 2, F_SequenceName, BuiltinWhen::NewFormat},
+    {"sequence_get_length", 1, F_SequenceGetLength, BuiltinWhen::NewFormat},
+    {"sequence_get_fps", 1, F_SequenceGetFps, BuiltinWhen::NewFormat},
+    {"sequence_get_loopmode", 1, F_SequenceGetLoopmode, BuiltinWhen::NewFormat},
+    {"sequence_get_name", 1, F_SequenceGetName, BuiltinWhen::NewFormat},
+    {"sequence_get_tracks", 1, F_SequenceGetTracks, BuiltinWhen::NewFormat},
+    {"sequence_track_get_name", 1, F_SequenceTrackGetName, BuiltinWhen::NewFormat},
+    {"sequence_track_get_type", 1, F_SequenceTrackGetType, BuiltinWhen::NewFormat},
+    {"sequence_track_get_animcurves", 1, F_SequenceTrackGetAnimcurves, BuiltinWhen::NewFormat},
+    {"sequence_track_get_numkeyframes", 1, F_SequenceTrackGetNumkeyframes, BuiltinWhen::NewFormat},
+    {"sequence_track_get_keyframe", 2, F_SequenceTrackGetKeyframe, BuiltinWhen::NewFormat},
+    {"sequence_track_get_tracks", 1, F_SequenceTrackGetTracks, BuiltinWhen::NewFormat},
+};
+
+void Sequence_AddReadRows() { Function_AddTable(kSequenceReadRows); }
+
+static const BuiltinFunctionRow kSequenceMakeRows[] = {
+    {"sequence_create", 0, F_SequenceCreate, BuiltinWhen::NewFormat},
+    {"sequence_destroy", 1, F_SequenceDestroy, BuiltinWhen::NewFormat},
+    {"sequence_get", 1, F_SequenceGet, BuiltinWhen::NewFormat},
+    {"sequence_exists", 1, F_SequenceExists, BuiltinWhen::NewFormat},
+};
+
+void Sequence_AddMakeRows() { Function_AddTable(kSequenceMakeRows); }
+
+static const BuiltinFunctionRow kSequenceConstructorRows[] = {
+    {"sequence_keyframe_new", 1, F_SequenceKeyframeNew, BuiltinWhen::NewFormat},
+    {"sequence_keyframedata_new", 1, F_SequenceKeyframedataNew, BuiltinWhen::NewFormat},
+    {"sequence_track_new", 1, F_SequenceTrackNew, BuiltinWhen::NewFormat},
+    {"sequence_get_objects", 1, F_SequenceGetObjects, BuiltinWhen::NewFormat},
+    {"sequence_instance_override_object", 3, F_SequenceInstanceOverrideObject, BuiltinWhen::NewFormat},
+};
+
+void Sequence_AddConstructorRows() { Function_AddTable(kSequenceConstructorRows); }

@@ -132,19 +132,6 @@ void Shader_SetUniformI(int argc, const RValue* values)
     Shader_WriteUniformInts(argc > 0 ? RValue_ToInt32(&values[0]) : -1, n, v);
 }
 
-void Shader_Set(int index)
-{
-    RValue arg = RValue_Real(index);
-    RValue result = RValue_Undefined();
-    F_ShaderSet(&result, nullptr, nullptr, 1, &arg);
-}
-
-void Shader_Reset()
-{
-    RValue result = RValue_Undefined();
-    F_ShaderReset(&result, nullptr, nullptr, 0, nullptr);
-}
-
 BUILTIN(F_ShaderSetUniformI) { Shader_SetUniformI(argc, args); }
 BUILTIN(F_ShaderSetUniformF) { Shader_SetUniformF(argc, args); }
 

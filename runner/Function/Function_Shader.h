@@ -5,9 +5,6 @@
 // Registers the group in its fixed order.
 void Shader_Register();
 
-// Direct entries of compiled scripts: as shader_set, shader_reset and the scalar uniform
-// setters (values[0] is the handle).
-void Shader_Set(int index);
-void Shader_Reset();
+// Direct entries of compiled scripts: the scalar uniform setters (values[0] is the handle).
 void Shader_SetUniformF(int argc, const RValue* values);
 void Shader_SetUniformI(int argc, const RValue* values);

@@ -6,6 +6,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Asset_Lookup.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Tags/TagManager.h"
@@ -106,7 +107,7 @@ bool HasAny(int32_t index, int32_t kind, const char** tags, int32_t n)
 
 }  // namespace
 
-void F_TagGetAssetIds(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TagGetAssetIds)
 {
     RefDynamicArrayOfRValue* array = AnswerArray(result);
     CheckCount("tag_get_asset_ids", argc, 2, 2);
@@ -116,7 +117,7 @@ void F_TagGetAssetIds(RValue* result, CInstance*, CInstance*, int argc, RValue* 
     FillNumbers(array, Tags_GetAssetIds(tags.data(), int32_t(tags.size()), kind));
 }
 
-void F_TagGetAssets(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TagGetAssets)
 {
     RefDynamicArrayOfRValue* array = AnswerArray(result);
     CheckCount("tag_get_assets", argc, 1, 1);
@@ -125,7 +126,7 @@ void F_TagGetAssets(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     FillTexts(array, Tags_GetAssetNames(tags.data(), int32_t(tags.size())));
 }
 
-void F_AssetGetTags(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_AssetGetTags)
 {
     RefDynamicArrayOfRValue* array = AnswerArray(result);
     CheckCount("asset_get_tags", argc, 1, 2);
@@ -135,28 +136,28 @@ void F_AssetGetTags(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     if (list) FillTexts(array, std::vector<const char*>(list->tags, list->tags + list->count));
 }
 
-void F_AssetAddTags(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_AssetAddTags)
 {
     ChangeOrTest("asset_add_tags", "asset_add_tags", Tags_AddToAsset, result, argc, args);
 }
 
-void F_AssetRemoveTags(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_AssetRemoveTags)
 {
     ChangeOrTest("asset_remove_tags", "asset_remove_tags", Tags_RemoveFromAsset, result, argc, args);
 }
 
 // Both tests log as "asset_has_tag"; only the first raises under that name too.
-void F_AssetHasTags(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_AssetHasTags)
 {
     ChangeOrTest("asset_has_tag", "asset_has_tag", HasAll, result, argc, args);
 }
 
-void F_AssetHasAnyTag(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_AssetHasAnyTag)
 {
     ChangeOrTest("asset_has_any_tag", "asset_has_tag", HasAny, result, argc, args);
 }
 
-void F_AssetClearTags(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_AssetClearTags)
 {
     RValue_SetReal(result, 0);
     CheckCount("asset_clear_tags", argc, 1, 2);
@@ -164,3 +165,16 @@ void F_AssetClearTags(RValue* result, CInstance*, CInstance*, int argc, RValue* 
     ReadAsset("asset_clear_tags", argc, args, 1, &index, &kind);
     RValue_SetReal(result, Tags_ClearAsset(index, kind) ? 1 : 0);
 }
+
+static const BuiltinFunctionRow kTagRows[] = {
+    {"tag_get_asset_ids", 2, F_TagGetAssetIds},
+    {"tag_get_assets", 1, F_TagGetAssets},
+    {"asset_get_tags", 1, F_AssetGetTags},
+    {"asset_add_tags", 2, F_AssetAddTags},
+    {"asset_remove_tags", 2, F_AssetRemoveTags},
+    {"asset_has_tags", 2, F_AssetHasTags},
+    {"asset_has_any_tag", 2, F_AssetHasAnyTag},
+    {"asset_clear_tags", 1, F_AssetClearTags},
+};
+
+void Tags_AddRows() { Function_AddTable(kTagRows); }

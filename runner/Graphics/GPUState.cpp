@@ -125,13 +125,6 @@ bool GPUState_RenderStateDirty(int index)
     return (Cache().renderDirty >> index) & 1;
 }
 
-bool GPUState_SamplerStateDirty(int stage, int type)
-{
-    if (!SamplerInRange(stage, type)) return false;
-    const int slot = stage * GPU_SAMPLER_TYPES + type;
-    return (Cache().samplerDirty[slot >> 6] >> (slot & 63)) & 1;
-}
-
 void GPUState_FlushDirty()
 {
     GPUStateCache& c = Cache();

@@ -71,7 +71,6 @@ uint32_t GPUState_GetAppliedSamplerState(int stage, int type);
 // Non-zero while anything differs from what the device has.
 uint32_t GPUState_AnyDirty();
 bool GPUState_RenderStateDirty(int index);
-bool GPUState_SamplerStateDirty(int stage, int type);
 
 void GPUState_FlushDirty();
 void GPUState_ReapplyAll();

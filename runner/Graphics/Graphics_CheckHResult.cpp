@@ -11,7 +11,6 @@ namespace {
 bool s_deviceLost = false;
 }  // namespace
 
-bool Graphics_DeviceLost() { return s_deviceLost; }
 void Graphics_ClearDeviceLost() { s_deviceLost = false; }
 
 void Graphics_CheckHResult(GfxResult hr, const char* callText, const char* sourceFile, int line)

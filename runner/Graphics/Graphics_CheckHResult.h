@@ -6,7 +6,6 @@
 
 void Graphics_CheckHResult(GfxResult hr, const char* callText, const char* sourceFile, int line);
 
-bool Graphics_DeviceLost();
 // Device creation starts reporting again.
 void Graphics_ClearDeviceLost();
 

@@ -108,8 +108,6 @@ void Display_ResizeSwapChain(int width, int height, bool fullscreen)
     Display_CreateSwapChain(s_display.window, width, height, s_display.flags);
 }
 
-void Display_ArmFirstShow() { s_display.showPending = true; }
-
 int Display_CreateDevice()
 {
     Graphics_ClearDeviceLost();

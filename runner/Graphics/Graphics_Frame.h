@@ -79,6 +79,3 @@ const DisplayHooks& Display_Hooks();
 // routine.
 void Display_SetSurfaceFreeHook(void (*freeAll)());
 void Display_FreeSurfaces();
-
-// The next presentation is the first again (a restart in the same process).
-void Display_ArmFirstShow();

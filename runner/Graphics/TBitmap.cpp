@@ -26,19 +26,6 @@ void WriteHeader(std::vector<uint8_t>& b, int width, int height, int bits)
 }
 }  // namespace
 
-int Bitmap_BitsPerPixel(int kind)
-{
-    switch (kind) {
-    case 1: return 1;
-    case 2: return 4;
-    case 3: return 8;
-    case 4: return 15;
-    case 5: return 16;
-    case 6: return 24;
-    default: return 32;
-    }
-}
-
 int Bitmap_KindOfBits(int bits)
 {
     switch (bits) {

@@ -65,8 +65,7 @@ private:
     int m_changes = -1;
 };
 
-// Bits per pixel of a format kind, and the kind of a bit count.
-int Bitmap_BitsPerPixel(int kind);
+// The format kind of a bit count.
 int Bitmap_KindOfBits(int bits);
 
 class IBitmapLoader {

@@ -59,11 +59,6 @@ int TexturePage_CreateFromImage(const uint8_t* data, size_t length, bool scaled)
     return Finish(id, texture, info.width, info.height);
 }
 
-int TexturePage_CreateFromImageNoScale(const uint8_t* data, size_t length)
-{
-    return TexturePage_CreateFromImage(data, length, false);
-}
-
 int TexturePage_CreateFromData(int width, int height, const uint8_t* data, size_t size)
 {
     if (!data || width <= 0 || height <= 0) return -1;

@@ -25,7 +25,6 @@ static_assert(sizeof(TexturePageEntry) == 22);
 
 int TexturePage_Alloc();
 int TexturePage_CreateFromImage(const uint8_t* data, size_t length, bool scaled);
-int TexturePage_CreateFromImageNoScale(const uint8_t* data, size_t length);
 // Raw 32-bit pixels when size is width × height × 4, else an encoded image.
 int TexturePage_CreateFromData(int width, int height, const uint8_t* data, size_t size);
 int TexturePage_CreateFromBitmap(const CBitmap32* bitmap);

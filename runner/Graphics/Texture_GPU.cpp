@@ -493,4 +493,3 @@ void FreeD3DTexture(GPUTexture* t)
 }
 
 GPUTexture* Texture_First() { return Textures().first; }
-int Texture_MaxSize() { return Textures().maxTextureSize; }

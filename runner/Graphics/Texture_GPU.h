@@ -107,7 +107,6 @@ void RecreateScreenTexture();
 void FreeDefaultTextures();
 void ResetTextureStages();
 void UpdateMaxTextureSize();
-int Texture_MaxSize();
 GPUTexture* Texture_White();
 GPUTexture* Texture_Screen();
 // The first record of the list of all textures, newest first.

@@ -100,8 +100,6 @@ bool VertexFormat_Begin()
     return true;
 }
 
-bool VertexFormat_IsOpen() { return Table().open != nullptr; }
-
 bool VertexFormat_Add(int type, int usage, bool* full)
 {
     FormatTable& t = Table();

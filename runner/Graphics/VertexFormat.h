@@ -59,7 +59,6 @@ void VertexFormat_FreeAll();
 // The builder behind the built-ins. Begin fails while a format is open; Add fails with no open
 // format (false) or after 32 elements (*full set); End answers -1 with no open format.
 bool VertexFormat_Begin();
-bool VertexFormat_IsOpen();
 bool VertexFormat_Add(int type, int usage, bool* full);
 int VertexFormat_End();
 void VertexFormat_Delete(uint32_t id);

@@ -146,12 +146,6 @@ void HandleMouse()
     if (IO_WheelWasDown(0)) FireAll(EVENT_MOUSE, MOUSE_WHEEL_DOWN);
 }
 
-void IO_RoomMouse(float* x, float* y)
-{
-    *x = s_mouseX;
-    *y = s_mouseY;
-}
-
 void Joystick_Detect()
 {
     const std::vector<input::JoystickInfo> list = input::ListJoysticks();

@@ -3,8 +3,6 @@
 
 void HandleKeyboard();
 void HandleMouse();
-// The room position of the mouse the last mouse pass read.
-void IO_RoomMouse(float* x, float* y);
 
 // The legacy joystick events (Mouse 16-19 and 21-28 for the first joystick, 31-34 and 36-43 for
 // the second): the step's pass, which decides once whether any object wants them; the device

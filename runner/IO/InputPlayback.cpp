@@ -149,7 +149,6 @@ bool ReadHeader(IBuffer* buffer)
 }  // namespace
 
 bool InputPlayback_IsPlaying() { return s_playback.playing; }
-bool InputPlayback_IsRecording() { return s_playback.recording; }
 
 void InputPlayback_StartRecording(int32_t flags)
 {

@@ -26,4 +26,3 @@ void InputPlayback_Update();
 // Shutdown: back to idle, the buffers freed.
 void InputPlayback_Reset();
 bool InputPlayback_IsPlaying();
-bool InputPlayback_IsRecording();

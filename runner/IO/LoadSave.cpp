@@ -322,5 +322,3 @@ FILE* LoadSave_OpenFile(const char* path, const char* mode)
     if (n == 0) return nullptr;
     return std::fopen(path, letters);
 }
-
-void LoadSave_Init() {}

@@ -45,4 +45,3 @@ bool LoadSave_CanOpenForReading(const char* path);
 bool LoadSave_DeleteSaveFile(const char* name);
 // No resolution: the path is opened as given. "t" in the mode is accepted and ignored.
 FILE* LoadSave_OpenFile(const char* path, const char* mode);
-void LoadSave_Init();

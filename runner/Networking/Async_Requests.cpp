@@ -262,15 +262,6 @@ std::unique_ptr<MapEventRequest> FinishedMapEvent(int32_t bufferIndex, int32_t e
 }
 }  // namespace
 
-HTTP_REQ_CONTEXT* Async_PostPairsEvent(int32_t count, const DsMapPair* pairs, int32_t bufferIndex, int32_t eventNumber)
-{
-    CDS_Map* map = DsMap_BuildWithPairs(count, pairs);
-    std::unique_ptr<MapEventRequest> request = FinishedMapEvent(bufferIndex, eventNumber);
-    MapEventRequest* posted = request.get();
-    QueueBuiltMaps(1, &map, &request);
-    return posted;
-}
-
 void Async_PostBuiltMaps(int32_t count, CDS_Map* const* maps, const int32_t* bufferIndices, int32_t eventNumber)
 {
     constexpr int32_t kChunk = 64;

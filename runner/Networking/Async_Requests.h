@@ -103,10 +103,6 @@ HTTP_REQ_CONTEXT* Async_FindRequest(int32_t id);
 // index of 0 or more that buffer is freed too. Any thread that does not hold "DsMutex".
 HTTP_REQ_CONTEXT* Async_PostMapEvent(int32_t mapIndex, int32_t eventNumber);
 HTTP_REQ_CONTEXT* Async_PostMapEventWithBuffer(int32_t mapIndex, int32_t bufferIndex, int32_t eventNumber);
-// The map built from the pairs as DsMap_CreateWithPairs builds it, posted as above; the map is
-// stored and the request queued under one hold of the locks (a data event comes per packet).
-HTTP_REQ_CONTEXT* Async_PostPairsEvent(int32_t count, const DsMapPair* pairs, int32_t bufferIndex,
-                                       int32_t eventNumber);
 // Built maps not yet stored (DsMap_BuildWithPairs), each posted as above with its buffer index
 // (-1: none): stored and queued in order under one hold of the locks, so the packets of one
 // read cost one hold.

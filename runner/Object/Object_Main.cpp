@@ -302,15 +302,6 @@ void Object_Delete(int32_t objectIndex)
     s_objects->Remove(objectIndex, HashDeletion::Delete);
 }
 
-void Object_ClearAllInstanceLists()
-{
-    if (!s_objects) return;
-    for (HashIterator<CObject> it(*s_objects); auto* node = it.Next();) {
-        node->value->instances.Clear();
-        node->value->instancesWithChildren.Clear();
-    }
-}
-
 int32_t Object_Count() { return s_count; }
 int32_t Object_InternalIndex() { return s_internalIndex; }
 

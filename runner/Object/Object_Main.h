@@ -23,7 +23,6 @@ int32_t Object_AddInternal();
 void Object_Delete(int32_t objectIndex);
 // Moves the object under parentIndex (-1: none), keeping both objects' links; events untouched.
 void Object_SetParent(CObject* object, int32_t parentIndex);
-void Object_ClearAllInstanceLists();
 // Indices handed out so far (the internal object's included).
 int32_t Object_Count();
 int32_t Object_InternalIndex();

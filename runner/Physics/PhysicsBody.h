@@ -7,6 +7,8 @@
 #include <map>
 #include <vector>
 
+#include "runner/Physics/Physics.h"
+
 class CInstance;
 class CPhysicsWorld;
 
@@ -42,8 +44,6 @@ void Physics_SetFilter(b2Fixture* fixture, uint32_t categoryBits, uint32_t maskB
 int32_t PhysicsObject_AddFixture(PhysicsBody* object, const std::vector<b2Fixture*>& fixtures);
 // Destroys the body through its world and forgets the fixtures; the caller deletes the record.
 void PhysicsObject_Free(PhysicsBody* object);
-// Frees, deletes and detaches the instance's physics object, if any.
-void Physics_ReleaseInstanceBody(CInstance* instance);
 void PhysicsWorld_DestroyBody(CPhysicsWorld* world, PhysicsBody* object);
 
 void PhysicsObject_SetPosition(PhysicsBody* object, float x, float y);

@@ -32,8 +32,6 @@ void Physics_SetAssertHandler()
     s_handlerInstalled = true;
 }
 
-bool Physics_AssertHandlerInstalled() { return s_handlerInstalled; }
-
 void Physics_RemoveAssertHandler() { s_handlerInstalled = false; }
 
 void Physics_AssertHandler(bool ok, const wchar_t* check)

@@ -3,9 +3,8 @@
 // these tests first; a refused value never reaches the library.
 #include <box2d/box2d.h>
 
-// Debug mode: a refused call raises "%ls %s" (the check's text and the empty context).
-void Physics_SetAssertHandler();
-bool Physics_AssertHandlerInstalled();
+#include "runner/Physics/Physics.h"
+
 // Back to quiet refusals (a restarted game without debug mode, tests).
 void Physics_RemoveAssertHandler();
 // The handler itself: nothing when ok.

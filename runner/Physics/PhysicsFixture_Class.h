@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "runner/Physics/Physics.h"
+
 class CInstance;
 
 enum class PhysicsShapeKind { None, Circle, Box, Edge, Polygon, Chain };
@@ -52,6 +54,3 @@ private:
 CPhysicsFixture* PhysicsFixture_Create();
 CPhysicsFixture* PhysicsFixture_Find(int32_t id);
 bool PhysicsFixture_Delete(int32_t id);
-// The fixture table ("physics fixture map"), made at start-up.
-void PhysicsFixture_MakeTable();
-void PhysicsFixture_ReleaseTable();

@@ -172,8 +172,6 @@ PhysicsJoint* PhysicsJoint_Find(int32_t id)
     return it == s_joints->end() ? nullptr : it->second.get();
 }
 
-PhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint) { return joint ? Record(joint) : nullptr; }
-
 bool PhysicsJoint_Delete(CPhysicsWorld* world, int32_t id)
 {
     if (!s_joints) return false;

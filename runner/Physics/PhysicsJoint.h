@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "runner/Physics/Physics.h"
+
 class CInstance;
 class CPhysicsWorld;
 struct PhysicsBody;
@@ -31,12 +33,7 @@ struct PhysicsJoint {
     float dampingRatio = 0.0f;
 };
 
-void PhysicsJoint_MakeTable();
-// Forgets every record (their library joints belong to their worlds) and starts the ids again.
-void PhysicsJoint_ReleaseTable();
-
 PhysicsJoint* PhysicsJoint_Find(int32_t id);
-PhysicsJoint* PhysicsJoint_FindByJoint(const b2Joint* joint);
 // False when the id is absent. Gear joints built on the joint go first, with their records.
 bool PhysicsJoint_Delete(CPhysicsWorld* world, int32_t id);
 void PhysicsJoint_EnableMotor(PhysicsJoint* record, bool enable);

@@ -68,6 +68,10 @@ void CPhysicsWorld::Init()
     world->SetDebugDraw(debugRender.get());
 }
 
+void PhysicsWorldDelete::operator()(CPhysicsWorld* world) const { delete world; }
+
+PhysicsWorldPtr Physics_CopyWorld(const CPhysicsWorld& source) { return PhysicsWorldPtr(new CPhysicsWorld(source)); }
+
 CPhysicsWorld::~CPhysicsWorld()
 {
     PhysicsWorld_DestroyParticleGroups(this);

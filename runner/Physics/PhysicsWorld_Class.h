@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "runner/Physics/Physics.h"
 #include "runner/Physics/PhysicsContactStack.h"
 #include "runner/Physics/PhysicsParticles.h"
 
@@ -63,11 +64,6 @@ private:
     void RefreshFilters();
 };
 
-class CRoom;
-// The world of a room whose physics flag is set: its scale, gravity and the step rate.
-void Physics_MakeRoomWorld(CRoom* room);
-
-void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t framesPerSecond, bool advancePaths);
 int32_t PhysicsWorld_GetCollisionPointCount(CPhysicsWorld* world, CInstance* instance);
 bool PhysicsWorld_GetCollisionNormal(CPhysicsWorld* world, CInstance* instance, int32_t index, float* x, float* y);
 bool PhysicsWorld_GetCollisionPoint(CPhysicsWorld* world, CInstance* instance, int32_t index, float* x, float* y);

@@ -6,6 +6,6 @@
 void Physics_MakeRoomWorld(CRoom* room)
 {
     const int32_t speed = Room_UsesLayers() ? int32_t(g_GameHeader.gameSpeed) : room->speed;
-    room->physicsWorld = std::make_unique<CPhysicsWorld>(room->physicsPixelsToMetres, speed);
+    room->physicsWorld.reset(new CPhysicsWorld(room->physicsPixelsToMetres, speed));
     room->physicsWorld->SetGravity(float(room->physicsGravityX), float(room->physicsGravityY));
 }

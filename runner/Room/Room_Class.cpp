@@ -10,7 +10,6 @@
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
-#include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Layer.h"
@@ -279,7 +278,7 @@ void Room_CopyFrom(CRoom* room, CRoom* source, bool resetFirst, bool createInsta
     room->physicsGravityX = source->physicsGravityX;
     room->physicsGravityY = source->physicsGravityY;
     room->physicsPixelsToMetres = source->physicsPixelsToMetres;
-    room->physicsWorld = source->physicsWorld ? std::make_unique<CPhysicsWorld>(*source->physicsWorld) : nullptr;
+    room->physicsWorld = source->physicsWorld ? Physics_CopyWorld(*source->physicsWorld) : nullptr;
     for (int32_t i = 0; i < ROOM_SLOT_COUNT; ++i) {
         *room->backgrounds[i] = *source->backgrounds[i];
         const int32_t surface = room->views[i]->surface;

@@ -8,9 +8,9 @@
 #include <vector>
 
 #include "runner/Object/Instance_Room.h"
+#include "runner/Physics/Physics.h"
 #include "runner/Platform/RobinHoodMap.h"
 
-class CPhysicsWorld;
 
 class CCode;
 class CInstance;
@@ -141,7 +141,7 @@ public:
     bool physicsWorldEnabled = false;
     int32_t physicsGravityX = 0, physicsGravityY = 0;
     float physicsPixelsToMetres = 0.0f;
-    std::unique_ptr<CPhysicsWorld> physicsWorld;
+    PhysicsWorldPtr physicsWorld;
     RoomInstanceList activeInstances;
     RoomInactiveList inactiveInstances;
     int32_t* createdIds = nullptr;

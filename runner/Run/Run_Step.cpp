@@ -16,7 +16,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Particle/Particle.h"
-#include "runner/Physics/PhysicsWorld_Class.h"
+#include "runner/Physics/Physics.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_LayerAnimation.h"

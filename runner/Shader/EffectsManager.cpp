@@ -161,7 +161,6 @@ void EffectsManager_Free()
 void EffectsManager_Forget() { s_manager = Manager{}; }
 
 bool EffectsManager_IsInitialised() { return s_manager.initialised; }
-int64_t EffectsManager_Frame() { return s_manager.frame; }
 
 void Room_CallLayerEffectEvent(const char* method, CRoom* room, bool visibleOnly)
 {

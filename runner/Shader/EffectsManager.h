@@ -18,8 +18,6 @@ bool EffectsManager_IsInitialised();
 void EffectsManager_Forget();
 // Self of the effect constructors; made when missing.
 CInstance* EffectsManager_InternalInstance();
-// The pool's frame counter.
-int64_t EffectsManager_Frame();
 
 // Gives a layer its effect: from its effect description, or by its "effect_"/"filter_" name.
 void EffectsManager_SetUpLayer(CRoom* room, CLayer* layer);

@@ -32,8 +32,6 @@ void CheckListenerError(const char* format)
 
 }  // namespace
 
-CListener* Audio_GetListener() { return s_listener.get(); }
-
 void Audio_CreateListener()
 {
     if (!s_listener) s_listener = std::make_unique<CListener>();

@@ -13,8 +13,6 @@ struct CListener {
     bool changed = false;
 };
 
-// Made by Audio_Init when there is none; null before that.
-CListener* Audio_GetListener();
 void Audio_CreateListener();
 void Audio_FreeListener();
 

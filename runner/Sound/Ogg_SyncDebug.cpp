@@ -54,7 +54,8 @@ void COggAudio::DrawSyncDebug()
         CSound* sound = sounds[size_t(i)];
         if (sound && sound->sampleRate < 1) Ogg_UpdateSoundInfo(sound);
         // The worker's decoder is its own: its total is the length it recorded at the start.
-        const int64_t length = group->Channel(i)->syncLength;
+        const SOggChannel* channel = group->Channel(i);
+        const int64_t length = channel ? channel->syncLength.load() : 0;
         const float gain = sound ? float(sound->gain) : 0.0f;
         DebugOverlay_PrintOutlined(10, y, kOutline, LineColour(state, gain),
                                    "Channel %d : %s : %lld bytes %d channels %d hz synclen %lld (%lld)", i,

@@ -4,6 +4,7 @@
 
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
@@ -87,58 +88,58 @@ void MarkChanged(const CSprite& s) { Room_MarkSpriteInstancesDirty(s.index); }
 
 }  // namespace
 
-void F_SpriteExists(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteExists)
 {
     RValue_SetReal(result, Sprite_Exists(Arg_GetInt32(args, 0)) ? 1 : 0);
 }
 
-void F_SpriteGetName(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetName)
 {
     RValue_SetString(result, Sprite_GetName(Arg_GetInt32(args, 0)));
 }
 
-void F_SpriteGetNumber(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetNumber)
 {
     Get(result, args, [](const CSprite& s) { return s.frameCount; });
 }
-void F_SpriteGetWidth(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetWidth)
 {
     Get(result, args, [](const CSprite& s) { return s.width; });
 }
-void F_SpriteGetHeight(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetHeight)
 {
     Get(result, args, [](const CSprite& s) { return s.height; });
 }
-void F_SpriteGetXOffset(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetXOffset)
 {
     Get(result, args, [](const CSprite& s) { return s.xOrigin; });
 }
-void F_SpriteGetYOffset(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetYOffset)
 {
     Get(result, args, [](const CSprite& s) { return s.yOrigin; });
 }
-void F_SpriteGetBBoxMode(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetBBoxMode)
 {
     Get(result, args, [](const CSprite& s) { return s.bboxMode; });
 }
-void F_SpriteGetBBoxLeft(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetBBoxLeft)
 {
     Get(result, args, [](const CSprite& s) { return int32_t(s.bbox[0]); });
 }
-void F_SpriteGetBBoxRight(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetBBoxRight)
 {
     Get(result, args, [](const CSprite& s) { return int32_t(s.bbox[2]); });
 }
-void F_SpriteGetBBoxTop(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetBBoxTop)
 {
     Get(result, args, [](const CSprite& s) { return int32_t(s.bbox[1]); });
 }
-void F_SpriteGetBBoxBottom(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetBBoxBottom)
 {
     Get(result, args, [](const CSprite& s) { return int32_t(s.bbox[3]); });
 }
 
-void F_SpriteCollisionMask(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteCollisionMask)
 {
     CSprite* s = SpriteArg(args, 0);
     if (!s || s->frameCount <= 0) return;
@@ -150,11 +151,11 @@ void F_SpriteCollisionMask(RValue*, CInstance*, CInstance*, int, RValue* args)
                         std::clamp(Arg_GetInt32(args, 8), 0, 255));
 }
 
-void F_SpriteSetCacheSize(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, 0); }
+BUILTIN(F_SpriteSetCacheSize) { RValue_SetReal(result, 0); }
 
-void F_SpriteGetTpe(RValue* result, CInstance*, CInstance*, int, RValue*) { RValue_SetReal(result, 0); }
+BUILTIN(F_SpriteGetTpe) { RValue_SetReal(result, 0); }
 
-void F_SpriteSetOffset(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteSetOffset)
 {
     CSprite* s = SpriteArg(args, 0);
     if (!s) return;
@@ -164,7 +165,7 @@ void F_SpriteSetOffset(RValue*, CInstance*, CInstance*, int, RValue* args)
     MarkChanged(*s);
 }
 
-void F_SpriteSetBBoxMode(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteSetBBoxMode)
 {
     CSprite* s = SpriteArg(args, 0);
     if (!s) return;
@@ -172,7 +173,7 @@ void F_SpriteSetBBoxMode(RValue*, CInstance*, CInstance*, int, RValue* args)
     MarkChanged(*s);
 }
 
-void F_SpriteSetBBox(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteSetBBox)
 {
     CSprite* s = SpriteArg(args, 0);
     if (!s) return;
@@ -181,7 +182,7 @@ void F_SpriteSetBBox(RValue*, CInstance*, CInstance*, int, RValue* args)
     MarkChanged(*s);
 }
 
-void F_SpriteSetAlphaFromSprite(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteSetAlphaFromSprite)
 {
     CSprite* s = SpriteArg(args, 0);
     const CSprite* source = SpriteArg(args, 1);
@@ -195,7 +196,7 @@ void F_SpriteSetAlphaFromSprite(RValue*, CInstance*, CInstance*, int, RValue* ar
     s->SetAlphaFromSprite(*source);
 }
 
-void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SpriteAdd)
 {
     if (argc == 6)
         return RValue_SetReal(result, Sprite_Add(Arg_GetString(args, 0), Arg_GetInt32(args, 1), false, Flag(args, 2),
@@ -207,7 +208,7 @@ void F_SpriteAdd(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
     VM_Error("sprite_add() - wrong number of arguments");
 }
 
-void F_SpriteCreateFromSurface(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SpriteCreateFromSurface)
 {
     if (argc != 9 && argc != 11) return VM_Error("sprite_create_from_surface() - wrong number of arguments");
     const int32_t index = Sprite_CreateEmpty();
@@ -225,7 +226,7 @@ void F_SpriteCreateFromSurface(RValue* result, CInstance*, CInstance*, int argc,
     Sprite_Rebind(index);
 }
 
-void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteAddFromSurface)
 {
     CSprite* s = SpriteArg(args, 0);
     if (!s) return;
@@ -238,7 +239,7 @@ void F_SpriteAddFromSurface(RValue*, CInstance*, CInstance*, int, RValue* args)
     s->AddFrameFromBitmap(bitmap.get(), Flag(args, 6), Flag(args, 7), !Flag(args, 6));
 }
 
-void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SpriteReplace)
 {
     const int32_t index = Arg_GetInt32(args, 0);
     if (!Sprite_Exists(index) || (argc != 7 && argc != 9)) return RValue_SetReal(result, -1);
@@ -250,7 +251,7 @@ void F_SpriteReplace(RValue* result, CInstance*, CInstance*, int argc, RValue* a
     RValue_SetReal(result, replaced ? 1 : 0);
 }
 
-void F_SpriteSaveStrip(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteSaveStrip)
 {
     const CSprite* s = SpriteArg(args, 0);
     const char* file = Arg_GetString(args, 1);
@@ -260,14 +261,14 @@ void F_SpriteSaveStrip(RValue*, CInstance*, CInstance*, int, RValue* args)
     Sprite_SaveStrip(*s, file);
 }
 
-void F_SpriteDelete(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteDelete)
 {
     const int32_t index = Arg_GetInt32(args, 0);
     if (!Sprite_Exists(index)) return RValue_SetReal(result, -1);
     RValue_SetReal(result, Sprite_Delete(index) ? 1 : 0);
 }
 
-void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteDuplicate)
 {
     const CSprite* s = SpriteArg(args, 0);
     if (!s) return RValue_SetReal(result, -1);
@@ -276,14 +277,14 @@ void F_SpriteDuplicate(RValue* result, CInstance*, CInstance*, int, RValue* args
     RValue_SetReal(result, Sprite_Duplicate(s->index));
 }
 
-void F_SpriteAssign(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteAssign)
 {
     const int32_t dest = Arg_GetInt32(args, 0), source = Arg_GetInt32(args, 1);
     if (RefuseKinds("sprite_assign", "assign", Sprite_Get(dest), Sprite_Get(source))) return;
     if (!Sprite_Assign(dest, source)) VM_Error("Error assigning a sprite.");
 }
 
-void F_SpriteMerge(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteMerge)
 {
     CSprite* dest = SpriteArg(args, 0);
     const CSprite* source = SpriteArg(args, 1);
@@ -291,7 +292,7 @@ void F_SpriteMerge(RValue*, CInstance*, CInstance*, int, RValue* args)
     dest->Merge(*source);
 }
 
-void F_SpriteSave(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteSave)
 {
     const CSprite* s = SpriteArg(args, 0);
     if (!s) return;
@@ -299,24 +300,24 @@ void F_SpriteSave(RValue*, CInstance*, CInstance*, int, RValue* args)
     Sprite_SaveFrame(*s, Arg_GetInt32(args, 1), Arg_GetString(args, 2));
 }
 
-void F_SpritePrefetch(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpritePrefetch)
 {
     SetResidency(result, args, true, "sprite_prefetch");
 }
-void F_SpritePrefetchMulti(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpritePrefetchMulti)
 {
     SetResidencyMulti(result, args, true, "sprite_prefetch_multi");
 }
-void F_SpriteFlush(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteFlush)
 {
     SetResidency(result, args, false, "sprite_flush");
 }
-void F_SpriteFlushMulti(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteFlushMulti)
 {
     SetResidencyMulti(result, args, false, "sprite_flush_multi");
 }
 
-void F_SpriteSetSpeed(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteSetSpeed)
 {
     const int32_t index = Arg_GetInt32(args, 0);
     CSprite* s = Sprite_Get(index);
@@ -329,7 +330,7 @@ void F_SpriteSetSpeed(RValue*, CInstance*, CInstance*, int, RValue* args)
     }
 }
 
-void F_SpriteGetSpeedType(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetSpeedType)
 {
     const int32_t index = Arg_GetInt32(args, 0);
     const CSprite* s = Sprite_Get(index);
@@ -340,7 +341,7 @@ void F_SpriteGetSpeedType(RValue* result, CInstance*, CInstance*, int, RValue* a
     RValue_SetReal(result, s->sequence ? s->sequence->playbackSpeedType : s->playbackSpeedType);
 }
 
-void F_SpriteGetSpeed(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_SpriteGetSpeed)
 {
     const int32_t index = Arg_GetInt32(args, 0);
     const CSprite* s = Sprite_Get(index);
@@ -350,3 +351,50 @@ void F_SpriteGetSpeed(RValue* result, CInstance*, CInstance*, int, RValue* args)
     }
     RValue_SetReal(result, s->sequence ? s->sequence->playbackSpeed : s->playbackSpeed);
 }
+
+static const BuiltinFunctionRow kSpriteInfoRows[] = {
+    {"sprite_exists", 1, F_SpriteExists},
+    {"sprite_get_name", 1, F_SpriteGetName},
+    {"sprite_get_number", 1, F_SpriteGetNumber},
+    {"sprite_get_width", 1, F_SpriteGetWidth},
+    {"sprite_get_height", 1, F_SpriteGetHeight},
+    {"sprite_get_xoffset", 1, F_SpriteGetXOffset},
+    {"sprite_get_yoffset", 1, F_SpriteGetYOffset},
+    {"sprite_get_bbox_mode", 1, F_SpriteGetBBoxMode},
+    {"sprite_get_bbox_left", 1, F_SpriteGetBBoxLeft},
+    {"sprite_get_bbox_right", 1, F_SpriteGetBBoxRight},
+    {"sprite_get_bbox_top", 1, F_SpriteGetBBoxTop},
+    {"sprite_get_bbox_bottom", 1, F_SpriteGetBBoxBottom},
+    {"sprite_collision_mask", 9, F_SpriteCollisionMask},
+    {"sprite_set_cache_size", 2, F_SpriteSetCacheSize},
+    {"sprite_set_cache_size_ext", 3, F_SpriteSetCacheSize},
+};
+
+void Sprite_AddInfoRows() { Function_AddTable(kSpriteInfoRows); }
+
+static const BuiltinFunctionRow kSpriteChangeRows[] = {
+    {"sprite_get_tpe", 2, F_SpriteGetTpe},
+    {"sprite_set_offset", 3, F_SpriteSetOffset},
+    {"sprite_set_bbox_mode", 2, F_SpriteSetBBoxMode},
+    {"sprite_set_bbox", 5, F_SpriteSetBBox},
+    {"sprite_set_alpha_from_sprite", 2, F_SpriteSetAlphaFromSprite},
+    {"sprite_add", 6, F_SpriteAdd},
+    {"sprite_create_from_surface", 9, F_SpriteCreateFromSurface},
+    {"sprite_add_from_surface", 8, F_SpriteAddFromSurface},
+    {"sprite_replace", 7, F_SpriteReplace},
+    {"sprite_save_strip", 2, F_SpriteSaveStrip},
+    {"sprite_delete", 1, F_SpriteDelete},
+    {"sprite_duplicate", 1, F_SpriteDuplicate},
+    {"sprite_assign", 2, F_SpriteAssign},
+    {"sprite_merge", 2, F_SpriteMerge},
+    {"sprite_save", 3, F_SpriteSave},
+    {"sprite_prefetch", 1, F_SpritePrefetch},
+    {"sprite_prefetch_multi", 1, F_SpritePrefetchMulti},
+    {"sprite_flush", 1, F_SpriteFlush},
+    {"sprite_flush_multi", 1, F_SpriteFlushMulti},
+    {"sprite_set_speed", 3, F_SpriteSetSpeed, BuiltinWhen::NewFormat},
+    {"sprite_get_speed_type", 1, F_SpriteGetSpeedType, BuiltinWhen::NewFormat},
+    {"sprite_get_speed", 1, F_SpriteGetSpeed, BuiltinWhen::NewFormat},
+};
+
+void Sprite_AddChangeRows() { Function_AddTable(kSpriteChangeRows); }

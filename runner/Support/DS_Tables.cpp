@@ -72,16 +72,7 @@ template struct DsTable<CDS_Queue>;
 template struct DsTable<CDS_Grid>;
 template struct DsTable<CDS_Priority>;
 
-int32_t DsMap_NewIndex()
-{
-    ScopedLock lock(DsMutex());
-    return g_DsMaps.NewIndex();
-}
 int32_t DsList_NewIndex() { return g_DsLists.NewIndex(); }
-int32_t DsStack_NewIndex() { return g_DsStacks.NewIndex(); }
-int32_t DsQueue_NewIndex() { return g_DsQueues.NewIndex(); }
-int32_t DsGrid_NewIndex() { return g_DsGrids.NewIndex(); }
-int32_t DsPriority_NewIndex() { return g_DsPriorities.NewIndex(); }
 
 int32_t DsMap_Store(CDS_Map* map)
 {

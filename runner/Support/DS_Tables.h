@@ -47,14 +47,8 @@ extern DsTable<CDS_Grid> g_DsGrids;
 extern DsTable<CDS_Priority> g_DsPriorities;
 
 // The lowest free slot, which stays empty: another thread may be handed the same index until
-// something is stored. The map routine holds "DsMutex"; DsMap_Store takes and fills a slot
-// under one hold.
-int32_t DsMap_NewIndex();
+// something is stored.
 int32_t DsList_NewIndex();
-int32_t DsStack_NewIndex();
-int32_t DsQueue_NewIndex();
-int32_t DsGrid_NewIndex();
-int32_t DsPriority_NewIndex();
 
 // Stores the map in the lowest free slot under one hold of "DsMutex"; answers its index.
 int32_t DsMap_Store(CDS_Map* map);

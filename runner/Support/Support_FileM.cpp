@@ -309,8 +309,6 @@ char* Support_ChooseGameFile()
     return CopyText(chosen);
 }
 
-void Support_FileInit() {}
-
 void ArgumentList_Set(int count, const char* const* arguments)
 {
     s_arguments.clear();

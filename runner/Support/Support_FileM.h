@@ -46,7 +46,6 @@ char* Support_GetTempDirectory();
 // The file the player picks as the game file, or null when cancelled. Without a display there
 // is no dialog: the reason is logged and the answer is null, and the runner then stops.
 char* Support_ChooseGameFile();
-void Support_FileInit();
 
 // The command-line arguments that parameter_count and parameter_string read; argument 0 is
 // the program. The command-line parser sets them (copies; at most 100 are kept).

@@ -216,26 +216,6 @@ bool Variable_GetFromValue(const RValue* target, int32_t id, int32_t arrayIndex,
     return false;
 }
 
-void Variable_GetFromTargetValue(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out)
-{
-    switch (RValue_GetKind(target)) {
-    case KIND_NUMBER:
-    case KIND_INT32:
-    case KIND_INT64:
-    case KIND_BOOL:
-        if (!Variable_GetFromTarget(RValue_ToInt32(target), id, arrayIndex, out, false, false)) {
-            const int32_t t = RValue_ToInt32(target);
-            if (g_InstanceNotFound)
-                VM_Error("Unable to find any instance for object index '%d' name '%s'", t, Object_GetName(t));
-            else
-                VM_Error("Variable Get %d (%d, %d)", t, id, arrayIndex);
-        }
-        break;
-    case KIND_OBJECT: Variable_GetFromObject(target->pObj, id, arrayIndex, out, false, false); break;
-    default: break;
-    }
-}
-
 bool Variable_SetOnId(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value)
 {
     if (target == TARGET_ALL) {

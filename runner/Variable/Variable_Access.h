@@ -32,7 +32,6 @@ bool Variable_GetFromTarget(int32_t target, int32_t id, int32_t arrayIndex, RVal
                             bool forWrite);
 bool Variable_GetFromValue(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out, bool asReference,
                            bool forWrite);
-void Variable_GetFromTargetValue(const RValue* target, int32_t id, int32_t arrayIndex, RValue* out);
 bool Variable_SetOnId(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);
 bool Variable_SetOnTarget(int32_t target, int32_t id, int32_t arrayIndex, const RValue* value);
 void Variable_SetOnValue(const RValue* target, int32_t id, int32_t arrayIndex, const RValue* value);

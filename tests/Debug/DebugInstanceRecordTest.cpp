@@ -130,7 +130,7 @@ TEST_F(DebugInstanceRecordTest, EveryFieldOfAPlainInstanceInItsPlace)
     };
     for (const auto& [name, value] : want) EXPECT_EQ(value, got[name]) << name;
     for (int32_t i = 0; i < INSTANCE_ALARM_COUNT; ++i) EXPECT_EQ(100 + i, got["alarm" + std::to_string(i)]) << i;
-    if (g_GameHeader.major >= 2) EXPECT_EQ(9, got["layer"]);
+    if (g_GameHeader.major >= 2) { EXPECT_EQ(9, got["layer"]); }
     EXPECT_EQ(5u, ReadValue(rest).kind & 0x00FFFFFF) << "sequence_instance: undefined";
     ASSERT_EQ(1u, rest.U32());
     rest.S32();

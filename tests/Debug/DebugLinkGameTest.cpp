@@ -448,10 +448,11 @@ TEST_F(DebugLinkGameTest, GameDataListsTheGameUnderItsTags)
         size_t expected = 0;
         for (const EventSpec& e : maingame::Events()) expected += e.object == o && !absent.count(e.label);
         EXPECT_EQ(expected, handlers);
-        if (o == kCtrl)
+        if (o == kCtrl) {
             EXPECT_EQ(steps, (std::vector<std::pair<uint32_t, std::string>>{{0, "ksl_Object_ctrl_Step_0"},
                                                                             {1, "ksl_Object_ctrl_BeginStep_0"},
                                                                             {2, "ksl_Object_ctrl_EndStep_0"}}));
+        }
     }
 
     EXPECT_EQ(0x53435254u, r.U32());

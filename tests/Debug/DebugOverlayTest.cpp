@@ -229,7 +229,7 @@ TEST_F(DebugOverlayTest, TheTableAndTheOpenStackStayInBounds)
         m = DebugOverlay_Markers(&count);
         EXPECT_EQ(count, nested ? DEBUG_OVERLAY_OPEN_STACK : c.kept);
         EXPECT_EQ(m[count - 1].colour, uint32_t(count - 2)) << "the first ones are kept";
-        if (nested) EXPECT_EQ(m[1].end, Timing_GetMicros()) << "every pushed marker was closed";
+        if (nested) { EXPECT_EQ(m[1].end, Timing_GetMicros()) << "every pushed marker was closed"; }
         EXPECT_EQ(m[0].end, m[0].start) << "the pairs stayed balanced: Total is still open";
         clock.Advance(50);
         DebugOverlay_EndFrame();

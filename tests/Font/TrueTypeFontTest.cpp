@@ -100,7 +100,7 @@ TEST_F(TrueTypeFontTest, GlyphRecordsAreSortedAndStartFromTheSpace)
     EXPECT_EQ(0x416, zhe->code);
     int kerned = 0;
     for (const FontGlyph* g : f->glyphs) {
-        if (g->code > 255) EXPECT_EQ(0, g->kerningCount) << g->code;
+        if (g->code > 255) { EXPECT_EQ(0, g->kerningCount) << g->code; }
         kerned += g->code <= 255 && g->kerningCount > 0;
     }
     EXPECT_GT(kerned, 0);

@@ -129,8 +129,9 @@ TEST_F(ScriptBuiltins, ResourceRowsOfAreasNotYetBuiltRaiseNotImplemented)
     // Whichever rows are still placeholders: each names itself.
     for (int32_t i = 0; i < Function_Count(); ++i) {
         const BuiltinFunctionEntry& entry = Function_Entries()[i];
-        if (entry.routine == Function_NotImplemented)
+        if (entry.routine == Function_NotImplemented) {
             EXPECT_EQ(Error(entry.Name(), {}), std::string("not implemented: ") + entry.Name());
+        }
     }
 }
 

@@ -75,7 +75,9 @@ TEST_F(DisplayBuiltins, AResetKeepsASupportedLevelAndIsDueThisFrame)
     RecreateScreenTexture();
     EXPECT_GE(Count("CreateTexture2D", mark), 1u);
     for (size_t i = mark; i < Calls().size(); ++i)
-        if (Calls()[i].rfind("CreateTexture2D", 0) == 0) EXPECT_NE(Calls()[i].find("samples=1 "), std::string::npos) << Calls()[i];
+        if (Calls()[i].rfind("CreateTexture2D", 0) == 0) {
+            EXPECT_NE(Calls()[i].find("samples=1 "), std::string::npos) << Calls()[i];
+        }
 }
 
 TEST_F(DisplayBuiltins, TimingMethodAndSleepMargin)

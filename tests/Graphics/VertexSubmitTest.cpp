@@ -74,8 +74,9 @@ TEST_F(VertexSubmit, LargeBuffersGoInPiecesOnlyForListTypes)
                 xs.push_back(x);
             }
         ASSERT_EQ(xs.size(), c.drawn) << c.vertices << " type " << c.type;
-        if (c.type != 6)
+        if (c.type != 6) {
             for (size_t i = 0; i < xs.size(); ++i) ASSERT_EQ(xs[i], float(i)) << i;
+        }
         EXPECT_EQ(log.text.find("vertex_submit()::size exceeds maximum allowable size\n") != std::string::npos,
                   c.sizeMessage)
             << c.vertices << " type " << c.type;

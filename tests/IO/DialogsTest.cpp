@@ -154,7 +154,7 @@ TEST_F(DialogsTest, InputAndQuestionAnswersFillTheEventMap)
         EXPECT_EQ(c.result, s_events[0].result);
         EXPECT_EQ(c.value, s_events[0].value) << c.result;
         EXPECT_EQ(c.status, s_events[0].status) << c.result;
-        if (c.logged) EXPECT_NE(std::string::npos, log.text.find(c.logged));
+        if (c.logged) { EXPECT_NE(std::string::npos, log.text.find(c.logged)); }
     }
 }
 
@@ -284,7 +284,7 @@ TEST_F(DialogsTest, ModalBuiltinsKeepTheDebuggerServicedAndTellItOfTheDialog)
         g_GameHeader.debugFlag = c.debugFlag;
         F_ShowQuestion(&result.v, nullptr, nullptr, 1, args);
         EXPECT_EQ(c.queued, s_queued.size());
-        if (c.queued) EXPECT_EQ("Show modal dialog", s_queued[0]);
+        if (c.queued) { EXPECT_EQ("Show modal dialog", s_queued[0]); }
     }
     Console_SetNewFormatGame(false);
     g_GameHeader.debugFlag = debugFlag;

@@ -79,7 +79,7 @@ TEST(GamepadOracle, RowsReadAsSdlReadsThem)
             EXPECT_EQ(int(sdl[size_t(e)].kind), int(KindOf(b)));
             if (KindOf(b) == SdlBindKind::None) continue;
             EXPECT_EQ(sdl[size_t(e)].index, b.index);
-            if (KindOf(b) == SdlBindKind::Hat) EXPECT_EQ(sdl[size_t(e)].hatMask, b.hatMask);
+            if (KindOf(b) == SdlBindKind::Hat) { EXPECT_EQ(sdl[size_t(e)].hatMask, b.hatMask); }
         }
     }
 }

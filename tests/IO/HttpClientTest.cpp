@@ -335,7 +335,7 @@ TEST_F(HttpClientTest, ATransferThatBreaksOffIsAFailureInEveryForm)
         ASSERT_NE(s, nullptr);
         EXPECT_EQ(s->Int("http_status"), 200);
         EXPECT_EQ(s->Int("status"), -1);
-        if (c.result) EXPECT_EQ(s->values.at("result"), c.result);
+        if (c.result) { EXPECT_EQ(s->values.at("result"), c.result); }
     }
     EXPECT_NE(log.text.find("HttpError:InternetReadFile: "), std::string::npos) << log.text;
     EXPECT_FALSE(Exists(save + "/downloads/new.txt"));

@@ -108,7 +108,7 @@ public:
     int Port() const { return m_port; }
     std::string Url(const std::string& path, const char* scheme = "http") const
     {
-        return std::string(scheme) + "://127.0.0.1:" + std::to_string(m_port) + path;
+        return std::string(scheme).append("://127.0.0.1:").append(std::to_string(m_port)).append(path);
     }
 
 private:

@@ -186,7 +186,7 @@ TEST_F(ReliableUdpTest, PeersAreCappedForgettingTheLeastRecentlyHeard)
     ASSERT_TRUE(ReliableUdp_Accept(socket, "10.0.0.1", 1, 77));
     for (int i = 0; i < 5000; ++i) {
         ASSERT_TRUE(ReliableUdp_Accept(socket, "10.0.0.2", 1000 + i, 1));
-        if (i % 1000 == 0) ASSERT_TRUE(ReliableUdp_Accept(socket, "10.0.0.1", 1, 100 + i));
+        if (i % 1000 == 0) { ASSERT_TRUE(ReliableUdp_Accept(socket, "10.0.0.1", 1, 100 + i)); }
     }
     EXPECT_EQ(kReliableUdpMaxPeers, ReliableUdp_PeerCount(socket));
     EXPECT_FALSE(ReliableUdp_Accept(socket, "10.0.0.1", 1, 77)) << "the talking peer is remembered";

@@ -96,7 +96,7 @@ TEST_F(WebSocketServerTest, DecodesClientFrames)
         for (const NetEvent& e : EventsOfType(3)) payloads.push_back(e.payload);
         EXPECT_EQ(c.payloads, payloads);
         EXPECT_TRUE(Logged(line)) << log.text;
-        if (!c.peerGets.empty()) EXPECT_EQ(c.peerGets, peer.Read(c.peerGets.size()));
+        if (!c.peerGets.empty()) { EXPECT_EQ(c.peerGets, peer.Read(c.peerGets.size())); }
         peer.Close();
         PumpUntil([&] { return !EventsOfType(2).empty(); });
     }

@@ -324,7 +324,7 @@ TEST(TErrStreamConsoleTest, OneOutputIsCutToTheFormatBuffer)
     const std::string huge(20000, 'z');
     stream.Output("%s", huge.c_str());
     stream.Output("%s", "|end");
-    EXPECT_EQ(std::string(stream.GetText()), std::string(16383, 'z') + "|end");
+    EXPECT_EQ(std::string(stream.GetText()), std::string(16383, 'z').append("|end"));
 }
 
 }  // namespace

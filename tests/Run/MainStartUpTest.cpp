@@ -24,7 +24,7 @@
 #include "runner/Function/Function_Misc.h"
 #include "runner/Function/Function_Network.h"
 #include "runner/Function/Function_Particle.h"
-#include "runner/Function/Function_Physics.h"
+#include "runner/Physics/Physics.h"
 #include "runner/Function/Function_Platform.h"
 #include "runner/Function/Function_Push.h"
 #include "runner/Function/Function_Registry.h"

@@ -42,8 +42,9 @@ TEST(SampleIndex, AnswersAsTheBisectionOverRowsThatNeverFall)
         for (float at : probes) {
             const int32_t expected = Bisect(0, n, [&](int32_t k) { return samples[size_t(k)].x <= at; });
             EXPECT_EQ(SampleIndex_Find(index, samples.data(), at), expected) << "row " << r << " at " << at;
-            if (at >= samples.front().x && at < samples.back().x)
+            if (at >= samples.front().x && at < samples.back().x) {
                 EXPECT_EQ(SampleIndex_FindWithin(index, samples.data(), at), expected) << "row " << r << " at " << at;
+            }
         }
         SampleIndex_Free(&index);
     }

@@ -44,7 +44,7 @@ protected:
             ASSERT_EQ(FilterShaders(reflector.Get(), &shaders), "");
         }
         SurfaceTest::SetUp();
-        if (shaders.empty()) ASSERT_EQ(FilterShaders(GR_D3D_Device.Get(), &shaders), "");
+        if (shaders.empty()) { ASSERT_EQ(FilterShaders(GR_D3D_Device.Get(), &shaders), ""); }
         sweep.Begin();
         EffectInfo_MakeMap();
         EffectsManager_Forget();

@@ -59,7 +59,7 @@ TEST_F(SkeletalBodies, EachVersionMakesOnePageTexturePerPageInOrder)
         ASSERT_TRUE(s->IsValid()) << s->error;
         ASSERT_EQ(s->GetPageCount(), c.pages) << c.version;
         EXPECT_GE(s->GetPageTexture(0), 0);
-        if (c.pages == 2) EXPECT_GT(s->GetPageTexture(1), s->GetPageTexture(0));
+        if (c.pages == 2) { EXPECT_GT(s->GetPageTexture(1), s->GetPageTexture(0)); }
         EXPECT_EQ(s->GetPageTexture(9), s->GetPageTexture(0));
         EXPECT_NE(TexturePage_Get(s->GetPageTexture(0)), nullptr);
     }

@@ -103,8 +103,9 @@ TEST_F(OggStreamTest, StreamingSoundsExactlyAsWholeDecoding)
             const std::vector<float> block = Render(1);
             out.insert(out.end(), block.begin(), block.end());
             // Within one block of the frames mixed so far, while the stream plays.
-            if (k * kBlock <= 10 * kRate)
+            if (k * kBlock <= 10 * kRate) {
                 ASSERT_NEAR(double(k * kBlock) / kRate, Audio_GetTrackPos(id), double(kBlock) / kRate) << k;
+            }
         }
         EXPECT_EQ(std::string::npos, FirstDifference(expected, out));
         // The stream has ended: its channel is idle and the tick frees the voice.
@@ -212,7 +213,7 @@ TEST_F(OggStreamTest, StreamsThatCannotPlayEndThroughTheTick)
         EXPECT_EQ(std::string::npos, log.text.find("ThreadIndex")) << "only the tick prints";
         Tick();
         EXPECT_NE(std::string::npos, log.text.find(c.line)) << log.text;
-        if (c.vanish) EXPECT_NE(std::string::npos, log.text.find(dir.Path(name) + "\n")) << log.text;
+        if (c.vanish) { EXPECT_NE(std::string::npos, log.text.find(dir.Path(name) + "\n")) << log.text; }
         EXPECT_FALSE(Audio_IsPlaying(id));
         EXPECT_EQ(0, SourceInt(Audio_Source(0), AL_BUFFERS_QUEUED));
     }

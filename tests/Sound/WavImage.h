@@ -11,7 +11,7 @@ inline std::vector<uint8_t> WavImage(const std::vector<int16_t>& samples, uint32
     std::vector<uint8_t> wav;
     auto word = [&](uint32_t w) { for (int i = 0; i < 4; ++i) wav.push_back(uint8_t(w >> (8 * i))); };
     auto half = [&](uint16_t h) { wav.push_back(uint8_t(h)); wav.push_back(uint8_t(h >> 8)); };
-    auto tag = [&](const char* t) { wav.insert(wav.end(), t, t + 4); };
+    auto tag = [&](const char* t) { for (int i = 0; i < 4; ++i) wav.push_back(uint8_t(t[i])); };
     const uint32_t bytes = uint32_t(samples.size() * 2);
     tag("RIFF");
     word(36 + bytes);

@@ -70,7 +70,7 @@ TEST_F(VectorRecordTest, RecordsOfEveryVersionLoadWithTheirImageEntries)
         EXPECT_EQ(sprite->xOrigin, 2);
         EXPECT_EQ(sprite->width, 32);
         ASSERT_EQ(sprite->entries.size(), version >= 8 ? 2u : 0u);
-        if (version >= 8) EXPECT_EQ(sprite->entries[1]->x, 30);
+        if (version >= 8) { EXPECT_EQ(sprite->entries[1]->x, 30); }
     }
 }
 

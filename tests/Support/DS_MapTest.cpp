@@ -570,7 +570,9 @@ TEST_F(DsMapTest, MadeKeysAndReservedNodesAnswerAsScriptKeysDo)
             ASSERT_NE(e, nullptr);
             EXPECT_EQ(NumberOf(&e->value), NumberOf(&n->entry.value));
             EXPECT_EQ(plain.FindNext(&n->entry.key) == nullptr, built.FindNext(&n->entry.key) == nullptr);
-            if (RValue* next = built.FindNext(&n->entry.key)) EXPECT_EQ(TextOf(next), TextOf(plain.FindNext(&n->entry.key)));
+            if (RValue* next = built.FindNext(&n->entry.key)) {
+                EXPECT_EQ(TextOf(next), TextOf(plain.FindNext(&n->entry.key)));
+            }
         }
         if (&c == &cases[0]) RValue_Copy(&outlives.v, built.FindFirst());
     }

@@ -10,6 +10,7 @@
 
 namespace datawriter {
 
+// Members without a value of their own start as {}, so a case may give only the leading fields.
 // One channel record of a track key; which fields are written follows the track's kind.
 struct TrackKeyChannelDesc {
     int32_t channel = 0;
@@ -18,12 +19,12 @@ struct TrackKeyChannelDesc {
     int32_t value = 0;
     float real = 0;
     uint32_t colour = 0xFFFFFFFFu;
-    std::string text;
+    std::string text{};
     int32_t emitter = -1, playbackMode = 0;
     // Real and colour keys: a curve of the table, or one of their own.
     int32_t curveId = -1;
     bool embedsCurve = false;
-    AnimCurveDesc curve;
+    AnimCurveDesc curve{};
 };
 
 struct TrackKeyDesc {
@@ -41,7 +42,7 @@ struct TrackTagDesc {
 struct OwnedResourceDesc {
     // "CLAnimCurve" is followed by the curve; any other type carries no data.
     std::string type = "CLAnimCurve";
-    AnimCurveDesc curve;
+    AnimCurveDesc curve{};
 };
 
 struct TrackDesc {
@@ -50,12 +51,12 @@ struct TrackDesc {
     std::string name;
     int32_t subType = 0, traits = 0;
     bool applyOnce = false;
-    std::vector<TrackTagDesc> tags;
-    std::vector<OwnedResourceDesc> resources;
-    std::vector<TrackDesc> subTracks;
+    std::vector<TrackTagDesc> tags{};
+    std::vector<OwnedResourceDesc> resources{};
+    std::vector<TrackDesc> subTracks{};
     // Real and colour tracks.
     int32_t interpolation = 1;
-    std::vector<TrackKeyDesc> keys;
+    std::vector<TrackKeyDesc> keys{};
     // Filled by NumberTracks: the id the runner's track table will give the track.
     int32_t id = -1;
 };
@@ -64,8 +65,8 @@ struct EventChannelDesc {
     int32_t channel = 0;
     // Message keys: the texts (empty ones are written as 0). Moments: the function's name,
     // none when empty (then the record has no name word).
-    std::vector<std::string> messages;
-    std::string function;
+    std::vector<std::string> messages{};
+    std::string function{};
 };
 
 struct EventKeyDesc {

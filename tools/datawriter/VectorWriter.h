@@ -19,7 +19,7 @@ struct VectorFillDesc {
     int32_t kind = 0;
     int32_t entryIndex = -1;  // gradient image entry (version 8 and later)
     VectorMatrix matrix = kVectorIdentity;
-    std::vector<std::pair<int32_t, uint32_t>> stops;  // ratio, colour
+    std::vector<std::pair<int32_t, uint32_t>> stops{};  // ratio, colour
     int32_t bitmapId = 0;
 };
 

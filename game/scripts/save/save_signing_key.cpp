@@ -32,7 +32,7 @@ KSL_GLOBAL_SCRIPT(save_signing_key)
         return {};
     }
     if (!key.empty())
-        ksl::show_debug_message(c, std::string(kVariable) + " is not 32 ASCII letters and digits; the built-in key is used");
+        ksl::show_debug_message(c, std::string(kVariable).append(" is not 32 ASCII letters and digits; the built-in key is used"));
     c.global()[v::SaveSigningKey] = kDefaultKey;
     return {};
 }

@@ -516,14 +516,14 @@ SteamAPICall_t LocalUGC::Subscription(PublishedFileId_t id, bool subscribe)
         if (!ioFailure) {
             result.m_eResult = kResultOK;
             const RemoteStoragePublishedFileSubscribed_t broadcast{id, item.consumerApp};
-            Service().Broadcast(subscribe ? RemoteStoragePublishedFileSubscribed_t::k_iCallback
-                                          : RemoteStoragePublishedFileUnsubscribed_t::k_iCallback,
+            Service().Broadcast(subscribe ? int(RemoteStoragePublishedFileSubscribed_t::k_iCallback)
+                                          : int(RemoteStoragePublishedFileUnsubscribed_t::k_iCallback),
                                 &broadcast, sizeof broadcast);
         }
     }
     // Both results share one layout.
-    return Service().StartCall(subscribe ? RemoteStorageSubscribePublishedFileResult_t::k_iCallback
-                                         : RemoteStorageUnsubscribePublishedFileResult_t::k_iCallback,
+    return Service().StartCall(subscribe ? int(RemoteStorageSubscribePublishedFileResult_t::k_iCallback)
+                                         : int(RemoteStorageUnsubscribePublishedFileResult_t::k_iCallback),
                                &result, sizeof result, ioFailure);
 }
 

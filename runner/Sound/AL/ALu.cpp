@@ -127,12 +127,6 @@ void ALu_SetTickTime(int64_t micros) { g_tickTime.store(micros, std::memory_orde
 int64_t ALu_GetTickTime() { return g_tickTime.load(std::memory_order_acquire); }
 int64_t ALu_GetLastMixTime() { return g_lastMixTime.load(std::memory_order_acquire); }
 
-void ALu_InitLastMixTime(int64_t micros)
-{
-    int64_t expected = 0;
-    g_lastMixTime.compare_exchange_strong(expected, micros, std::memory_order_acq_rel);
-}
-
 void ALu_WaitForMix() { ScopedLock guard(MixGuard()); }
 
 float ALu_ChannelWeight(int srcCh, int devCh, int i, int j)

@@ -63,7 +63,6 @@ void ALu_SetTickTime(int64_t micros);
 int64_t ALu_GetTickTime();
 // Engine clock at the end of the last mixed block. The audio tick sets it once while it is 0.
 int64_t ALu_GetLastMixTime();
-void ALu_InitLastMixTime(int64_t micros);
 // Returns once no mix block is in progress; a context that is no longer current is then safe
 // to free.
 void ALu_WaitForMix();

@@ -28,7 +28,7 @@ TEST_F(DeterministicRun, SeedFixedStepAndFrameLimitComeFromTheEnvironment)
     for (size_t k = 0; k < deltas.size(); ++k) {
         EXPECT_EQ(deltas[k], 16666) << "1000000 / 60, frame " << k + 1;
         EXPECT_EQ(seeds[k], 4242);
-        if (k > 0) EXPECT_EQ(times[k] - times[k - 1], 16) << "1000 / 60 ms floored, frame " << k + 1;
+        if (k > 0) { EXPECT_EQ(times[k] - times[k - 1], 16) << "1000 / 60 ms floored, frame " << k + 1; }
     }
 }
 

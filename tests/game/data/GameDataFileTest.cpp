@@ -28,7 +28,6 @@ namespace gametest {
 namespace {
 
 std::string DataFile() { return shipped::BuildDir() + "/data.win"; }
-std::string GameProject() { return shipped::BuildDir() + "/game/prismvale.json"; }
 
 std::vector<std::string> SplitLines(const std::string& text)
 {

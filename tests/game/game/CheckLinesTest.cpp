@@ -66,7 +66,7 @@ TEST_F(CheckLinesTest, FindsLinesAndSquaresAlongTheDiagonals)
                 EXPECT_EQ(Get(game(), "state").real(), 6) << "the turn ends";
             } else {
                 EXPECT_EQ(BlockCount(before) - BlockCount(after), k.cleared);
-                if (k.cleared == BlockCount(before)) EXPECT_EQ(BlockCount(after), 0) << after;
+                if (k.cleared == BlockCount(before)) { EXPECT_EQ(BlockCount(after), 0) << after; }
                 const std::vector<std::string> clear = Calls({"notify"});
                 ASSERT_FALSE(clear.empty());
                 // "clear" with the count, the score and the square flag.
@@ -95,7 +95,7 @@ TEST_F(CheckLinesTest, RemovedBlockIsMarkedBurstAndZeroed)
                                             "clear_particle_burst(108, 168, 3)",
                                             "clear_particle_burst(99, 176, 3)"}));
         const int grid = Get(board(), "grid").i32(), automata = Get(board(), "automata_grid").i32();
-        for (const auto [x, y] : {std::pair{1, 4}, {2, 5}, {2, 6}}) {
+        for (const auto& [x, y] : {std::pair{1, 4}, {2, 5}, {2, 6}}) {
             Value cell, mark;
             DsGrid_Get(&cell.v, grid, x, y);
             DsGrid_Get(&mark.v, automata, x, y);

@@ -114,7 +114,7 @@ TEST_F(ClearingRunTest, TwoTetradsLandClearAndClearAgainInOneTurn)
         EXPECT_EQ(Stats(1, 5), (std::vector<double>{6, 526, 6, 512, 2}));
         EXPECT_EQ(Value(Get(Value(obj::game_obj), "combo")).real(), 0);
         EXPECT_EQ(Value(Get(Value(obj::game_obj), "state")).real(), 6);
-        EXPECT_EQ(BoardText(), std::string(kTopRows) + "#......#\n#.....##\n##....##\n##...###\n###1.###\n###1####\n");
+        EXPECT_EQ(BoardText(), std::string(kTopRows).append("#......#\n#.....##\n##....##\n##...###\n###1.###\n###1####\n"));
         const Value combos = Get(Value(obj::board_obj), "combos");
         ASSERT_EQ(combos.length(), 1);
         EXPECT_EQ(Get(combos[0], "txt_0").str(), "[superfont_small]2x Combo!");
@@ -137,7 +137,7 @@ TEST_F(ClearingRunTest, MarathonReachingItsGoalEndsWithTheCard)
         EXPECT_EQ(Value(Get(Value(obj::game_obj), "state")).real(), 4);
         EXPECT_EQ(Value(Get(Value(obj::audio_obj), "state")).real(), 4);
         EXPECT_EQ(LoggedCalls({"record_score"}).size(), 1u);
-        EXPECT_EQ(BoardText(), std::string(kTopRows) + "#......#\n#.....##\n##...2##\n##..1###\n###12###\n###1####\n");
+        EXPECT_EQ(BoardText(), std::string(kTopRows).append("#......#\n#.....##\n##...2##\n##..1###\n###12###\n###1####\n"));
     });
     EXPECT_TRUE(booked);
 }

@@ -101,7 +101,7 @@ TEST_F(NewTetradTest, AFullBoardEndsTheGameButInRelaxedEmptiesIt)
             // The spawn is painted over the block that was there.
             EXPECT_EQ(ksl::ds_grid_get(c, Grid("grid"), 3, 26).real(), 2) << where;
             EXPECT_EQ(Count("update_stat"), k.mode == 1 ? 1u : 0u) << where;
-            if (k.mode == 1) EXPECT_EQ(Args("update_stat"), "longest_endless 5000");
+            if (k.mode == 1) { EXPECT_EQ(Args("update_stat"), "longest_endless 5000"); }
             EXPECT_EQ(Count("record_score"), 1u) << where;
             EXPECT_TRUE(Game("score_recorded").real() > 0.5) << where;
             const Value card = ksl::instance_find(c, obj::gameover_obj, 0);

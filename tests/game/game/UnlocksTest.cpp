@@ -222,7 +222,7 @@ TEST_F(UnlocksTest, SelectingAProfileShowsOrHidesTheImpossibleMode)
             EXPECT_EQ(bool(Get(game, "impossible")), k.impossible) << k.name;
             EXPECT_EQ(Notified(), k.notified) << k.name;
             EXPECT_EQ(saves.calls.size(), k.saves) << k.name;
-            if (k.impossible) EXPECT_EQ(States(c).substr(5, 1), "3") << k.name << ": no new mark after the reset";
+            if (k.impossible) { EXPECT_EQ(States(c).substr(5, 1), "3") << k.name << ": no new mark after the reset"; }
         }
     });
 }

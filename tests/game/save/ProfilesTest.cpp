@@ -254,9 +254,10 @@ TEST_F(ProfilesTest, ReselectingAProfileWithTheImpossibleModeListsItWithoutANoti
             const Value game = obj::game_obj;
             EXPECT_EQ(bool(Get(game, "impossible")), step.impossible) << step.name;
             EXPECT_EQ(notes.calls.size(), step.notes) << step.name;
-            if (step.state >= 0)
+            if (step.state >= 0) {
                 EXPECT_EQ(ksl::callMember(c, Get(game, "scaffolding"), v::GetState, "impossible").i32(), step.state)
                     << step.name << ": the reset leaves no new mark";
+            }
         }
     });
     const auto settings = ReadFile(File("profiles/tulvenmarbock_settings.ini"));

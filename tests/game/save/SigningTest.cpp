@@ -107,7 +107,9 @@ TEST_F(SigningTest, KeyComesFromTheEnvironmentOnlyWhenItIs32LettersAndDigits)
         else EXPECT_EQ(key, builtIn) << "the built-in key stands";
         const bool logged = log.find("PRISMVALE_SAVE_SIGNING_KEY is not 32 ASCII letters and digits") != std::string::npos;
         EXPECT_EQ(logged, row.logged) << log;
-        if (row.value && !row.taken) EXPECT_EQ(log.find(row.value), std::string::npos) << "the value is never logged";
+        if (row.value && !row.taken) {
+            EXPECT_EQ(log.find(row.value), std::string::npos) << "the value is never logged";
+        }
         EXPECT_EQ(log.find(builtIn), std::string::npos) << "the key is never logged";
     }
 }

@@ -197,6 +197,6 @@ TEST_F(GameStateMachine, StackTracesNameTheMethods)
     }
     ASSERT_EQ(trace.size(), 2u);
     EXPECT_EQ(trace[0].rfind("ksl_Script_smtest_fail (line ", 0), 0u) << trace[0];
-    EXPECT_EQ(trace[1].rfind(std::string(kChangeCodeName) + " (line ", 0), 0u) << trace[1];
+    EXPECT_EQ(trace[1].rfind(std::string(kChangeCodeName).append(" (line "), 0), 0u) << trace[1];
 }
 }  // namespace

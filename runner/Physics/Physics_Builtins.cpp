@@ -1,4 +1,4 @@
-#include "runner/Function/Function_Physics.h"
+#include "runner/Physics/Physics.h"
 
 #include <algorithm>
 
@@ -109,7 +109,7 @@ BUILTIN(F_PhysicsWorldCreate)
         world->scale = scale;
         world->updateSpeed = StepRate();
     } else {
-        g_CurrentRoom->physicsWorld = std::make_unique<CPhysicsWorld>(scale, StepRate());
+        g_CurrentRoom->physicsWorld.reset(new CPhysicsWorld(scale, StepRate()));
     }
 }
 

@@ -1,0 +1,36 @@
+#pragma once
+// What the rest of the runner asks of physics. The library's header stays inside this folder:
+// outside it a world is only a pointer, handed back here to be copied, stepped and destroyed.
+#include <cstdint>
+#include <memory>
+
+class CInstance;
+class CPhysicsWorld;
+class CRoom;
+
+struct PhysicsWorldDelete {
+    void operator()(CPhysicsWorld* world) const;
+};
+// A room's world, owned without seeing the library.
+using PhysicsWorldPtr = std::unique_ptr<CPhysicsWorld, PhysicsWorldDelete>;
+
+// The world of a room whose physics flag is set: its scale, gravity and the step rate.
+void Physics_MakeRoomWorld(CRoom* room);
+// Settings and current gravity only: no bodies, joints, contacts or categories.
+PhysicsWorldPtr Physics_CopyWorld(const CPhysicsWorld& source);
+void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t framesPerSecond, bool advancePaths);
+// Frees, deletes and detaches the instance's physics object, if any.
+void Physics_ReleaseInstanceBody(CInstance* instance);
+
+// The fixture table ("physics fixture map"), made at start-up.
+void PhysicsFixture_MakeTable();
+void PhysicsFixture_ReleaseTable();
+void PhysicsJoint_MakeTable();
+// Forgets every record (their library joints belong to their worlds) and starts the ids again.
+void PhysicsJoint_ReleaseTable();
+
+// Debug mode: a refused call raises "%ls %s" (the check's text and the empty context).
+void Physics_SetAssertHandler();
+
+// Registers the physics world, fixture, joint and particle built-ins in their fixed order.
+void Physics_RegisterBuiltins();
