@@ -1,5 +1,5 @@
 // Stand-in of the audio object: its state machine idle, no song, no errors; and the functions
-// of songs and sound packs that the game flow calls.
+// of songs and sound packs that the game flow calls; the menu sounds, playing nothing.
 #include "game/scripts/standin/standin.h"
 
 using ksl::Value;
@@ -29,6 +29,9 @@ STANDIN_NOT_IMPLEMENTED(cleanup_audio)
 
 KSL_VAR(audio_check)
 
+KSL_SCRIPT(standin_play_menu_sfx) { return {}; }
+KSL_VAR(play_menu_sfx)
+
 // (sound): whether the value names a sound that exists.
 KSL_SCRIPT(standin_audio_check)
 {
@@ -43,5 +46,6 @@ KSL_GLOBAL_SCRIPT(standin_audio)
     STANDIN_BIND(audio_gameplay_start);
     STANDIN_BIND(cleanup_audio);
     STANDIN_BIND(audio_check);
+    STANDIN_BIND(play_menu_sfx);
     return {};
 }
