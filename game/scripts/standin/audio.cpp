@@ -1,5 +1,5 @@
-// Stand-in of the audio object: its state machine idle, no song loaded, no errors; and the
-// functions of songs that the game flow calls.
+// Stand-in of the audio object: its state machine idle, no song loaded, no errors; the
+// functions of songs that the game flow calls; the menu sounds, playing nothing.
 #include "game/scripts/standin/standin.h"
 
 using ksl::Value;
@@ -32,10 +32,14 @@ STANDIN_NOT_IMPLEMENTED(load_song)
 STANDIN_NOT_IMPLEMENTED(start_menu_music)
 STANDIN_NOT_IMPLEMENTED(audio_gameplay_start)
 
+KSL_SCRIPT(standin_play_menu_sfx) { return {}; }
+KSL_VAR(play_menu_sfx)
+
 KSL_GLOBAL_SCRIPT(standin_audio)
 {
     STANDIN_BIND(load_song);
     STANDIN_BIND(start_menu_music);
     STANDIN_BIND(audio_gameplay_start);
+    STANDIN_BIND(play_menu_sfx);
     return {};
 }

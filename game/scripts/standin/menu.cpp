@@ -1,39 +1,40 @@
-// Stand-ins of the menu framework: the menu object, whose Create makes the one page entry the
-// language change keeps, the settings page (15), as create_menu_page makes it, with back page 9,
-// the page shown and the two selection entries the profile scripts reset; and create_notification,
-// the notification listeners, create_main_menu and create_game_mode_menu, not implemented, bound
-// only where the real ones have not bound their globals.
+// Stand-ins of the menu screens: the builders of the warning, title, pause, main menu,
+// game-mode, credits and end-of-game pages with layouts doing nothing, the menu drawers drawing
+// nothing, and create_notification and the notification listeners, not implemented; each bound
+// only where the real one has not bound its global.
 #include "game/data/Resources.h"
-#include "game/scripts/standin/standin.h"
+#include "game/scripts/standin/menu_pages.h"
 
-using ksl::Value;
-
-KSL_VAR(pages)
-KSL_VAR(page)
-KSL_VAR(selected)
+KSL_VAR(page_scroll)
 
 STANDIN_NOT_IMPLEMENTED(create_notification)
 STANDIN_NOT_IMPLEMENTED(handle_new_notification)
 STANDIN_NOT_IMPLEMENTED(handle_complete_notification)
-STANDIN_NOT_IMPLEMENTED(create_main_menu)
-STANDIN_NOT_IMPLEMENTED(create_game_mode_menu)
 
-KSL_OBJECT_EVENT(standin_menu_obj, Create, 0)
+STANDIN_NOTHING(warning_page_layout)
+STANDIN_NOTHING(title_page_layout)
+STANDIN_NOTHING(pause_page_layout)
+STANDIN_NOTHING(mainmenu_page_layout)
+STANDIN_NOTHING(game_mode_page_layout)
+STANDIN_NOTHING(credits_page_layout)
+STANDIN_NOTHING(endgame_page_layout)
+STANDIN_NOTHING(draw_menu_diamond)
+STANDIN_NOTHING(draw_menu_list)
+STANDIN_NOTHING(draw_menu_btn_prompt)
+
+STANDIN_MENU_PAGE(create_warning_menu, 0, warning_page_layout, -4)
+STANDIN_MENU_PAGE(create_title_menu, 1, title_page_layout, -4)
+STANDIN_MENU_PAGE(create_pause_menu, 2, pause_page_layout, -4)
+STANDIN_MENU_PAGE(create_main_menu, 9, mainmenu_page_layout, 1)
+STANDIN_MENU_PAGE(create_game_mode_menu, 10, game_mode_page_layout, 9)
+STANDIN_MENU_PAGE(create_endgame_menu, 22, endgame_page_layout, -4)
+
+KSL_VAR(create_credits_menu)
+KSL_SCRIPT(standin_create_credits_menu)
 {
-    constexpr int kSettingsPage = 15, kMainMenu = 9;
-    Value page = ksl::CallNamed<"@@NewKSLArray@@">(c);
-    page[0] = Value();
-    page[1] = kMainMenu;
-    page[2] = ksl::CallNamed<"@@NewKSLArray@@">(c);
-    page[3] = ksl::CallNamed<"@@NewKSLArray@@">(c);
-    Value pages = ksl::CallNamed<"@@NewKSLArray@@">(c);
-    pages[kSettingsPage] = page;
-    c.self()[v::pages] = pages;
-    c.self()[v::page] = 0;
-    Value selected = ksl::CallNamed<"@@NewKSLArray@@">(c);
-    selected[0] = 0;
-    selected[1] = 0;
-    c.self()[v::selected] = selected;
+    standin::MenuPage(c, 12, v::credits_page_layout, 9);
+    ksl::at(ksl::Value(obj::menu_obj), v::page_scroll) = 0;
+    return {};
 }
 
 KSL_GLOBAL_SCRIPT(standin_menu)
@@ -41,7 +42,22 @@ KSL_GLOBAL_SCRIPT(standin_menu)
     STANDIN_BIND(create_notification);
     STANDIN_BIND(handle_new_notification);
     STANDIN_BIND(handle_complete_notification);
+    STANDIN_BIND(warning_page_layout);
+    STANDIN_BIND(title_page_layout);
+    STANDIN_BIND(pause_page_layout);
+    STANDIN_BIND(mainmenu_page_layout);
+    STANDIN_BIND(game_mode_page_layout);
+    STANDIN_BIND(credits_page_layout);
+    STANDIN_BIND(endgame_page_layout);
+    STANDIN_BIND(draw_menu_diamond);
+    STANDIN_BIND(draw_menu_list);
+    STANDIN_BIND(draw_menu_btn_prompt);
+    STANDIN_BIND(create_warning_menu);
+    STANDIN_BIND(create_title_menu);
+    STANDIN_BIND(create_pause_menu);
     STANDIN_BIND(create_main_menu);
     STANDIN_BIND(create_game_mode_menu);
+    STANDIN_BIND(create_credits_menu);
+    STANDIN_BIND(create_endgame_menu);
     return {};
 }

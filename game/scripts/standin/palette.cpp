@@ -1,6 +1,7 @@
-// Stand-ins of the palettes: one built-in palette of six colours, selected and applied.
+// Stand-ins of the palettes: one built-in palette of six colours, selected and applied; the
+// colour editor's four page builders with layouts doing nothing.
 #include "game/data/Resources.h"
-#include "game/scripts/standin/standin.h"
+#include "game/scripts/standin/menu_pages.h"
 #include "game/scripts/util/controller.h"
 
 using ksl::Value;
@@ -52,10 +53,27 @@ KSL_SCRIPT(standin_apply_palette)
     return {};
 }
 
+STANDIN_NOTHING(color_editor_select_layout)
+STANDIN_NOTHING(color_editor_template_layout)
+STANDIN_NOTHING(color_editor_layout)
+STANDIN_NOTHING(color_editor_confirm_layout)
+STANDIN_MENU_PAGE(create_color_editor_select_menu, 23, color_editor_select_layout, 9)
+STANDIN_MENU_PAGE(create_color_editor_template_menu, 24, color_editor_template_layout, 23)
+STANDIN_MENU_PAGE(create_color_editor_menu, 25, color_editor_layout, 23)
+STANDIN_MENU_PAGE(create_color_editor_confirmation_menu, 26, color_editor_confirm_layout, 25)
+
 KSL_GLOBAL_SCRIPT(standin_palette)
 {
     standin::BindUnlessBound(c, "load_palettes", v::load_palettes, ksl_Script_standin_load_palettes);
     standin::BindUnlessBound(c, "swap_palette", v::swap_palette, ksl_Script_standin_swap_palette);
     standin::BindUnlessBound(c, "apply_palette", v::apply_palette, ksl_Script_standin_apply_palette);
+    STANDIN_BIND(color_editor_select_layout);
+    STANDIN_BIND(color_editor_template_layout);
+    STANDIN_BIND(color_editor_layout);
+    STANDIN_BIND(color_editor_confirm_layout);
+    STANDIN_BIND(create_color_editor_select_menu);
+    STANDIN_BIND(create_color_editor_template_menu);
+    STANDIN_BIND(create_color_editor_menu);
+    STANDIN_BIND(create_color_editor_confirmation_menu);
     return {};
 }

@@ -7,7 +7,6 @@ inline constexpr const char* kSilencedStandIns[] = {
     "create_notification", "handle_new_notification", "handle_complete_notification", "clear_particle_burst",
     "combo_particle_burst", "spawn_background_geometry", "movement_particle_burst", "play_move_audio",
     "play_drop_audio", "play_clear_audio", "play_combo_audio", "advance_song_section", "perform_soundtest",
-    "create_settings_menu", "refresh_profile_menus", "set_rumble", "load_song", "start_menu_music",
-    "audio_gameplay_start", "create_main_menu", "create_game_mode_menu"};
+    "set_rumble", "load_song", "start_menu_music", "audio_gameplay_start"};
 
 }  // namespace gametest

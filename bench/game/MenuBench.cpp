@@ -1,0 +1,107 @@
+// The menus' share of a frame: both passes of the standard list page (input, with the highlight
+// moving every frame, then drawing) over nine entries with the drawers doing nothing; goal at
+// most 20 us more than BM_EmptyGameFrame of the same run. And the menu object's creation with
+// the page builders that exist: goal under 1 ms, since it runs inside the frame that pauses or
+// ends a game.
+#include <benchmark/benchmark.h>
+
+#include "bench/GraphicsBenchDevice.h"
+#include "bench/game/GameBench.h"
+#include "runner/Room/Room_Class.h"
+#include "runner/Variable/Variable_Names.h"
+
+using ksl::Value;
+
+#define MENU_BENCH_GLOBALS(X)                                                                       \
+    X(get_set_setting) X(menu_builders) X(execute_button_script) X(standard_list_page_layout)        \
+    X(standin_menu) X(standin_audio) X(standin_settings_screens) X(standin_palette) X(standin_steam) \
+    X(standin_music_select) X(standin_remap_menus)
+#define MENU_BENCH_DECLARE(name) \
+    RValue* ksl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+MENU_BENCH_GLOBALS(MENU_BENCH_DECLARE)
+RValue* ksl_Script_standard_list_page_layout(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+RValue* ksl_Script_create_menu_page(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+RValue* ksl_Script_add_button_script(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+void ksl_Object_menu_obj_Create_0(CInstance* self, CInstance* other);
+void ksl_Object_menu_obj_CleanUp_0(CInstance* self, CInstance* other);
+
+namespace {
+
+constexpr int kEntries = 9, kVerbs = 14, kDown = 1, kPage = 3;
+
+void SetMember(CInstance* instance, const char* name, const Value& value)
+{
+    ksl::MemberRef(reinterpret_cast<QBObjectBase*>(instance), Variable_GetSlotForName(name)) = value;
+}
+
+template <class... A>
+void CallScript(RValue* (*script)(CInstance*, CInstance*, RValue*, int, RValue**), CInstance* self, A... a)
+{
+    Value args[] = {Value(a)...}, result;
+    RValue* pointers[sizeof...(A)];
+    for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = &args[i].v;
+    script(self, self, &result.v, int(sizeof...(A)), pointers);
+}
+
+struct Menus {
+    benchdevice::Device device{GfxBackend::Null};
+    gamebench::LoadedGame game{{"game", ksl::kProgramLibrary}};
+    CInstance* self = reinterpret_cast<CInstance*>(game.room->Controller());
+    CInstance* input = nullptr;
+    CInstance* menu = nullptr;
+
+    Menus()
+    {
+        Value ignored;
+#define MENU_BENCH_RUN(name) ksl_GlobalScript_##name(self, self, &ignored.v, 0, nullptr);
+        MENU_BENCH_GLOBALS(MENU_BENCH_RUN)
+        SetMember(self, "width", 320);
+        SetMember(self, "height", 180);
+        SetMember(self, "user_settings", gamebench::EmptyArray());
+        input = Room_AddInstanceAt(g_CurrentRoom, 0, 0, 0, obj::input_obj);
+        Value pressed = gamebench::EmptyArray();
+        for (int verb = 0; verb < kVerbs; ++verb) pressed[verb] = verb == kDown;
+        SetMember(input, "pressed", pressed);
+        menu = Room_AddInstanceAt(g_CurrentRoom, 0, 0, 0, obj::menu_obj);
+        ksl_Object_menu_obj_Create_0(menu, menu);
+    }
+    // Page 3 as a list of nine script buttons, on show.
+    void ListPage()
+    {
+        Value layout = ksl::MemberRef(g_GlobalObject, Variable_GetSlotForName("standard_list_page_layout"));
+        CallScript(ksl_Script_create_menu_page, menu, kPage, layout, 9);
+        for (int i = 0; i < kEntries; ++i) CallScript(ksl_Script_add_button_script, menu, kPage, "entry", 0, i);
+        SetMember(menu, "page", kPage);
+    }
+    void Pass(bool input)
+    {
+        Value ignored;
+        SetMember(menu, "input_step", input);
+        ksl_Script_standard_list_page_layout(menu, menu, &ignored.v, 0, nullptr);
+    }
+};
+
+void BM_MenuListPageFrame(benchmark::State& state)
+{
+    Menus m;
+    if (!m.device.ok) return state.SkipWithError("no device");
+    m.ListPage();
+    for (auto _ : state) {
+        m.Pass(true);
+        m.Pass(false);
+    }
+}
+BENCHMARK(BM_MenuListPageFrame)->Unit(benchmark::kMicrosecond);
+
+void BM_MenuObjectCreate(benchmark::State& state)
+{
+    Menus m;
+    if (!m.device.ok) return state.SkipWithError("no device");
+    for (auto _ : state) {
+        ksl_Object_menu_obj_CleanUp_0(m.menu, m.menu);
+        ksl_Object_menu_obj_Create_0(m.menu, m.menu);
+    }
+}
+BENCHMARK(BM_MenuObjectCreate)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

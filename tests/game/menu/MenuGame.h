@@ -1,0 +1,33 @@
+#pragma once
+// The menu tests' game: the light controller and the input object, the menu object (built with
+// whichever page builders exist) unless a test makes its own, and calls made on the menu object
+// as its page scripts make them.
+#include "tests/game/GameHarness.h"
+
+namespace menutest {
+
+class MenuGame : public gametest::GameHarness {
+protected:
+    void SetUp() override
+    {
+        GameHarness::SetUp();
+        PlaceLightController();
+        Place(obj::input_obj);
+        if (placeMenu) Place(obj::menu_obj);
+    }
+    bool placeMenu = true;
+    // The global function called with the menu object as self.
+    template <class... A>
+    ksl::Value OnMenu(ksl::Frame& c, const char* name, const A&... args)
+    {
+        ksl::Value out;
+        for (auto _ : ksl::With(c, obj::menu_obj)) out = Call(c, name, args...);
+        return out;
+    }
+    ksl::Value Menu(const char* name) const { return Get(ksl::Value(obj::menu_obj), name); }
+    // A page's record and one of its lists (2 the buttons, 3 the descriptions).
+    ksl::Value Page(int page) const { return ksl::Value(Menu("pages"))[page]; }
+    ksl::Value List(int page, int list) const { return Page(page)[list]; }
+};
+
+}  // namespace menutest
