@@ -9,6 +9,7 @@
 #include <string>
 
 #include "game/ksl/ksl.h"
+#include "game/scripts/util/controller.h"
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/GameHarness.h"
@@ -87,7 +88,7 @@ TEST_F(ShippedGameInProcess, TheFirstRoomsControllerStartsTheGameOnItsLayersAndC
     Place(AddObject("gamedata_probe_obj"));
     s_stateAtCreate = -1;
     std::vector<std::string> errors;
-    double state = -1, particleLayers[2] = {}, systems[2] = {}, layers[2] = {}, camera = -1, menus = 0;
+    double state = -1, particleLayers[2] = {}, systems[2] = {}, layers[2] = {}, camera = -1, menus = 0, debug = -1;
     EXPECT_EQ(Run(2,
                   [&](ksl::Frame& c, int frame) {
                       if (frame != 2) return;
@@ -102,11 +103,13 @@ TEST_F(ShippedGameInProcess, TheFirstRoomsControllerStartsTheGameOnItsLayersAndC
                       }
                       camera = ksl::view_get_camera(c, 0).real();
                       menus = ksl::instance_number(c, obj::menu_obj).real();
+                      debug = game::BuiltinVariable(c, "debug_mode").real();
                   }),
               0);
     EXPECT_EQ(s_stateAtCreate, 0) << "the controller's Create starts at state 0";
     EXPECT_EQ(state, 1) << "the title state hands over to the main menu";
     EXPECT_EQ(menus, 1);
+    EXPECT_EQ(debug, 0) << "the shipped game is not a debug build (no overlay, no Steam resets)";
     for (int k = 0; k < 2; ++k) {
         EXPECT_GE(systems[k], 0);
         EXPECT_GE(layers[k], 0);
