@@ -2,7 +2,8 @@
 // language change keeps, the settings page (15), as create_menu_page makes it, with back page 9,
 // the page shown and the two selection entries the profile scripts reset; and create_notification,
 // the notification listeners, create_main_menu and create_game_mode_menu, not implemented, bound
-// only where the real ones have not bound their globals.
+// only where the real ones have not bound their globals; the button prompt and the box behind a
+// text, which draw nothing.
 #include "game/data/Resources.h"
 #include "game/scripts/standin/standin.h"
 
@@ -17,6 +18,10 @@ STANDIN_NOT_IMPLEMENTED(handle_new_notification)
 STANDIN_NOT_IMPLEMENTED(handle_complete_notification)
 STANDIN_NOT_IMPLEMENTED(create_main_menu)
 STANDIN_NOT_IMPLEMENTED(create_game_mode_menu)
+
+KSL_VAR(draw_menu_btn_prompt)
+KSL_VAR(draw_text_bg)
+KSL_SCRIPT(standin_draw_nothing) { return {}; }
 
 KSL_OBJECT_EVENT(standin_menu_obj, Create, 0)
 {
@@ -43,5 +48,7 @@ KSL_GLOBAL_SCRIPT(standin_menu)
     STANDIN_BIND(handle_complete_notification);
     STANDIN_BIND(create_main_menu);
     STANDIN_BIND(create_game_mode_menu);
+    standin::BindUnlessBound(c, "draw_menu_btn_prompt", v::draw_menu_btn_prompt, ksl_Script_standin_draw_nothing);
+    standin::BindUnlessBound(c, "draw_text_bg", v::draw_text_bg, ksl_Script_standin_draw_nothing);
     return {};
 }
