@@ -1,6 +1,8 @@
 // The game controller without its start-up, for tests of the scripts that only read and write
 // its variables: no profile, empty data and settings, mode 0 and its save names, a game's
-// counters, the impossible mode locked, and the method UpdateGameModeNames.
+// counters, the impossible mode locked, and the method UpdateGameModeNames; for the end-of-game
+// card, the screen area, four palette colours, the version, the save names as mode names, no
+// previous best, a 60th-second frame and the card's two titles.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 
@@ -15,6 +17,18 @@ KSL_VAR(game_stats)
 KSL_VAR(impossible)
 KSL_VAR(UpdateGameModeNames)
 KSL_DECLARE_SCRIPT(UpdateGameModeNames)
+KSL_VAR(screen_area)
+KSL_VAR(color)
+KSL_VAR(game_version)
+KSL_VAR(game_mode_names)
+KSL_VAR(previous_highscore)
+KSL_VAR(turn_scored)
+KSL_VAR(delta_t)
+KSL_VAR(localized)
+KSL_VAR(endgame_finish)
+KSL_VAR(endgame_gameover)
+KSL_STRUCT(light_titles, v::endgame_finish, v::endgame_gameover)
+KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
 KSL_OBJECT_EVENT(light_game_obj, Create, 0)
 {
@@ -30,4 +44,14 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     c.self()[v::game_stats] = ksl::array_create(c, kGameStatCount, 0);
     c.self()[v::impossible] = false;
     c.self()[v::UpdateGameModeNames] = c.method(ksl_Script_UpdateGameModeNames, c.self().get());
+    c.self()[v::screen_area] = ScreenArea(c);
+    Value colours = ksl::CallNamed<"@@NewKSLArray@@">(c);
+    for (int i = 0; i < 4; ++i) colours[i] = 0x101010 * (i + 1);
+    c.self()[v::color] = colours;
+    c.self()[v::game_version] = "1.4.0.0s";
+    c.self()[v::game_mode_names] = names;
+    c.self()[v::previous_highscore] = -1;
+    c.self()[v::turn_scored] = 0;
+    c.self()[v::delta_t] = 1 / 60.0;
+    c.self()[v::localized] = light_titles(c, "Finished", "Game over");
 }

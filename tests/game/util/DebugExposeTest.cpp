@@ -120,7 +120,7 @@ TEST_F(DebugPanel, ClicksOnTheArrowsStepTheNumberAndTheBoxChangesNothing)
         } else {
             values.push_back(Expose(c, "speed").real());
         }
-        if (frame == 4) drawn = g_texts;
+        if (frame == 5) drawn = g_texts;  // frame 4 drew the third click
         g_texts.clear();
         pressed->answer = frame < frames;
         mouseX->answer = frame < frames ? clicks[frame - 1].x : 0;
