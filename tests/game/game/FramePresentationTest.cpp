@@ -170,7 +170,11 @@ TEST_F(Screenshots, ARequestSavesThePngNamedByTheTimeAndHandsItToSteam)
     RunWithRequest([&](ksl::Frame& c, int) {
         window = {int(ksl::window_get_width(c).real()), int(ksl::window_get_height(c).real())};
     });
-    const std::string file = saveDir + "screenshots/prismvale_2024-3-7_9-5-2.png";
+    // Wherever the save area puts working_directory, the file lies in its "screenshots" folder.
+    std::string file;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(saveDir))
+        if (entry.path().filename() == "prismvale_2024-3-7_9-5-2.png") file = entry.path().string();
+    EXPECT_NE(file.find("/screenshots/prismvale_2024-3-7_9-5-2.png"), std::string::npos) << file;
     int width = 0, height = 0;
     EXPECT_FALSE(pngtest::DecodeFile(file, &width, &height).empty()) << file;
     EXPECT_GT(width, 0);

@@ -27,7 +27,7 @@ Lines g_drawn;
 std::string Joined(ksl::Frame& c, const char* name, int from = 0)
 {
     std::string out = std::string(name) + "(";
-    for (int i = from; i < c.argc(); ++i) out += (i > from ? ", " : "") + ksl::string(c, c.arg(i)).str();
+    for (int i = from; i < c.argc(); ++i) out += (i > from ? ", " : "") + c.arg(i).str();
     return out + ")";
 }
 }  // namespace

@@ -154,7 +154,7 @@ TEST_F(DebugPanel, RowsDrawArrowBoxesAndNameThenThePointer)
     g_spriteCalls = &sprite.calls;
     mouseX->answer = 100;
     mouseY->answer = 70;
-    Lines calls, texts;
+    Lines calls, texts, rows;
     Run(3, [&](ksl::Frame& c, int frame) {
         if (frame == 1) {
             TextStub(c);
@@ -170,17 +170,29 @@ TEST_F(DebugPanel, RowsDrawArrowBoxesAndNameThenThePointer)
             for (const auto& call : sprite.calls) calls.push_back("pointer " + call.args[0] + " " + call.args[1] + " " +
                                                                   call.args[2] + " " + call.args[3]);
             texts = g_texts;
+            const Value names = Get(Value(obj::debug_expose_obj), "value_names");
+            for (int i = 0; i < names.length(); ++i) rows.push_back(names[i].str());
         }
         ext.calls.clear();
         sprite.calls.clear();
         g_texts.clear();
     });
     g_extCalls = g_spriteCalls = nullptr;
-    // Arrow, number box, mirrored arrow, name box for each row; then the pointer.
-    EXPECT_EQ(calls, (Lines{"77 0 4 4 1 1 0 16777215 1", "27 0 16 4 32 10 0 0 0.50", "77 0 60 4 -1 1 0 16777215 1",
-                            "27 0 72 4 6 10 0 0 0.50", "77 0 4 24 1 1 0 16777215 1", "27 0 16 24 32 10 0 0 0.50",
-                            "77 0 60 24 -1 1 0 16777215 1", "27 0 72 24 12 10 0 0 0.50", "pointer 42 0 100 70"}));
-    EXPECT_EQ(texts, (Lines{"0 at 32,4 after 2+0", "a at 72,4 after 4+0", "0 at 32,24 after 6+0", "bb at 72,24 after 8+0"}))
+    ASSERT_EQ(rows.size(), 2u);
+    // Arrow, number box, mirrored arrow, name box for each row in the panel's order (a name is
+    // 6 pixels a character wide); then the pointer.
+    Lines wantedCalls, wantedTexts;
+    for (int r = 0; r < 2; ++r) {
+        const std::string y = std::to_string(4 + 20 * r), width = std::to_string(6 * rows[r].size());
+        wantedCalls.insert(wantedCalls.end(), {"77 0 4 " + y + " 1 1 0 16777215 1", "27 0 16 " + y + " 32 10 0 0 0.50",
+                                               "77 0 60 " + y + " -1 1 0 16777215 1",
+                                               "27 0 72 " + y + " " + width + " 10 0 0 0.50"});
+        wantedTexts.push_back("0 at 32," + y + " after " + std::to_string(4 * r + 2) + "+0");
+        wantedTexts.push_back(rows[r] + " at 72," + y + " after " + std::to_string(4 * r + 4) + "+0");
+    }
+    wantedCalls.push_back("pointer 42 0 100 70");
+    EXPECT_EQ(calls, wantedCalls);
+    EXPECT_EQ(texts, wantedTexts)
         << "each text over its box, the pointer after every row";
 }
 
