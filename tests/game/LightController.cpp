@@ -2,7 +2,9 @@
 // its variables: no profile, empty data, the 23 settings all 0 but rumble (13) on, mode 0 and its
 // save names, a game's counters, the impossible mode locked, and the method UpdateGameModeNames;
 // the standard screen size, every frame's delta_t (1/60 s before the first Step), level 0, a grey
-// palette (colour i is 0x111111 times i + 1) and both particle systems on their layers.
+// palette (colour i is 0x111111 times i + 1) and both particle systems on their layers; for the
+// end-of-game card, the screen area, the version, the save names as mode names, no previous best
+// and the card's two titles.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
@@ -25,6 +27,16 @@ KSL_VAR(color)
 KSL_VAR(foreground_partsys)
 KSL_VAR(background_partsys)
 KSL_DECLARE_SCRIPT(UpdateGameModeNames)
+KSL_VAR(screen_area)
+KSL_VAR(game_version)
+KSL_VAR(game_mode_names)
+KSL_VAR(previous_highscore)
+KSL_VAR(turn_scored)
+KSL_VAR(localized)
+KSL_VAR(endgame_finish)
+KSL_VAR(endgame_gameover)
+KSL_STRUCT(light_titles, v::endgame_finish, v::endgame_gameover)
+KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
 KSL_OBJECT_EVENT(light_game_obj, Create, 0)
 {
@@ -52,6 +64,12 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     c.self()[v::color] = palette;
     c.self()[v::foreground_partsys] = ksl::part_system_create_layer(c, "ForegroundParticles", true);
     c.self()[v::background_partsys] = ksl::part_system_create_layer(c, "BackgroundParticles", true);
+    c.self()[v::screen_area] = ScreenArea(c);
+    c.self()[v::game_version] = "1.4.0.0s";
+    c.self()[v::game_mode_names] = names;
+    c.self()[v::previous_highscore] = -1;
+    c.self()[v::turn_scored] = 0;
+    c.self()[v::localized] = light_titles(c, "Finished", "Game over");
 }
 
 KSL_OBJECT_EVENT(light_game_obj, Step, 1)
