@@ -15,6 +15,7 @@
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Object/Instance.h"
+#include "runner/Option/Option_Main.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
@@ -299,6 +300,10 @@ std::vector<uint8_t> GameHarness::WriteGame()
     header.roomOrder = {0};
     header.lastInstanceId = uint32_t(m_firstInstanceId + int32_t(m_placed.size()));
     WriteGen8(w, header);
+    // The audio switch on, as the game's own file has it.
+    OptionsDesc options;
+    options.flags = OptionsBlock{}.flags | OPTION_AUDIO;
+    WriteOptn(w, options);
 
     std::vector<ObjectDesc> objects(size_t(game::kObjectCount));
     for (const game::Resource& o : game::kObjects) objects[size_t(o.index)].name = o.name;
@@ -444,6 +449,7 @@ bool GameHarness::WriteProjectGame()
                 json_object_object_add(project, key, json_object_get(value));
         }
     } else {
+        json_object_object_add(project, "options", json_object_get(Member(game, "options")));
         json_object* header = Child(project, "header");
         json_object_object_add(header, "project_name", json_object_new_string("GameHarness"));
         json_object_object_add(header, "display_name", json_object_new_string("GameHarness"));

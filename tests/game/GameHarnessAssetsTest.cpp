@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "runner/Option/Option_Main.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/Sound/WavImage.h"
 #include "tests/game/GameHarness.h"
@@ -63,7 +62,6 @@ void WriteOwnAssets(datawriter::DataWriter& w, const datawriter::ShaderDesc& sha
     WriteFont(w, {font}, GameHeaderDesc{}.bytecodeVersion);
     WriteTags(w, {{ASSET_SPRITE, 0, {"harnesstest"}}});
     WriteShaders(w, {shader});
-    w.RawChunk("OPTN", OptionsChunk(OPTION_AUDIO));
     SoundDesc sound;
     sound.name = "harnesstest_snd";
     sound.fileName = "tone.wav";

@@ -15,6 +15,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/Extension/ExtensionRecords.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Option/Option_Main.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_DebugFile.h"
@@ -187,6 +188,8 @@ TEST_F(DataToolTest, ABadProjectNamesTheFieldAndWritesNothing)
         {"{\"objects\": [{\"name\": \"a\"}], \"rooms\": [{\"name\": \"r\", \"instances\": [{\"object\": 0, \"id\": 5}]}]}",
          "rooms[0].instances[0].id: must lie between 100001 and 2147483647"},
         {"{\"header\": {\"room_order\": [\"r\"]}}", "header.room_order[0]: names no room ('r')"},
+        {"{\"options\": {\"volume\": 1}}", "options.volume: unknown field"},
+        {"{\"options\": {\"audio\": 1}}", "options.audio: must be true or false"},
     };
     // Nesting is capped.
     const std::string deep = "{\"objects\": " + std::string(70, '[') + std::string(70, ']') + "}";
@@ -286,6 +289,36 @@ TEST_F(DataToolTest, ARoomListsItsSequencesByNameAndTheListingPrintsThem)
     const ChildResult listed = Tool({"list", Path("sequences.win")});
     ASSERT_EQ(0, listed.exitCode) << listed.err;
     EXPECT_NE(std::string::npos, listed.out.find("    sequences (3): 1, 0, 1\n")) << listed.out;
+}
+
+TEST_F(DataToolTest, TheOptionsBlockKeepsTheRunnersSwitchesAndTurnsTheAudioOn)
+{
+    const uint64_t defaults = OptionsBlock{}.flags;
+    const struct {
+        const char* project;
+        bool block;
+        uint64_t flags;
+    } cases[] = {
+        {"{}", false, defaults},
+        {R"({"options": {}})", true, defaults},
+        {R"({"options": {"audio": false}})", true, defaults},
+        {R"({"options": {"audio": true}})", true, defaults | OPTION_AUDIO},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.project);
+        Write("options.json", row.project);
+        const ChildResult built = Tool({"build", Path("options.json"), Path("options.win")});
+        ASSERT_EQ(0, built.exitCode) << built.err;
+        std::ifstream in(Path("options.win"), std::ios::binary);
+        const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(FindChunk(bytes, "OPTN") != 0, row.block);
+        Options_Reset();
+        ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << log.text << g_LoadFatal;
+        EXPECT_EQ(g_Options.flags, row.flags);
+        EXPECT_EQ(g_Options.scale, 100);
+        EXPECT_EQ(g_Options.windowColour, 0xFFFFFFFFu);
+        Options_Reset();
+    }
 }
 
 TEST_F(DataToolTest, CurvesBuildLoadAndListBack)

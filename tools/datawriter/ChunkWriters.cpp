@@ -19,6 +19,22 @@ void Int64(DataWriter& w, int64_t value)
 
 }  // namespace
 
+void WriteOptn(DataWriter& w, const OptionsDesc& o)
+{
+    w.BeginChunk(CHUNK_OPTN.text);
+    const uint32_t body = w.Here();
+    w.Word(0xFFFFFFFFu);
+    w.Word(OPTIONS_NEW_LAYOUT_WORD);
+    w.Word(uint32_t(o.flags));
+    w.Word(uint32_t(o.flags >> 32));
+    while (w.Here() - body < OPTIONS_NEW.headBytes - 4) {
+        const size_t at = w.Here() - body;
+        w.Word(at == OPTIONS_NEW.scale ? uint32_t(o.scale) : at == OPTIONS_NEW.windowColour ? o.windowColour : 0);
+    }
+    w.Word(0);  // the constant count
+    w.EndChunk();
+}
+
 void WriteGen8(DataWriter& w, const GameHeaderDesc& h)
 {
     const uint32_t version = h.bytecodeVersion;

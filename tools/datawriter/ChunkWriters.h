@@ -111,6 +111,15 @@ struct TexturePageDesc {
     std::vector<uint8_t> image;
 };
 
+// The options block ("OPTN") in the new layout: the switch bits, the scale and window colour,
+// no stored values and no constants.
+struct OptionsDesc {
+    uint64_t flags = 0;
+    int32_t scale = 100;
+    uint32_t windowColour = 0xFFFFFFFF;
+};
+void WriteOptn(DataWriter& w, const OptionsDesc& options);
+
 // Word 0 of the header: {flag, version, 0}; the room order's place and the words around it
 // follow the version.
 void WriteGen8(DataWriter& w, const GameHeaderDesc& header);

@@ -15,6 +15,7 @@
 #include <string>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Option/Option_Main.h"
 #include "runner/Script/Script_Main.h"
 #include "tools/assembler/Assembler.h"
 #include "tools/datawriter/ChunkWriters.h"
@@ -104,7 +105,7 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
         (void)value;
         const std::string k = key;
         if (k != "bytecode_version" && k != "header" && k != "objects" && k != "scripts" && k != "rooms" && k != "timelines" &&
-            k != "debug_file" && k != "code" && k != "global_init" &&
+            k != "debug_file" && k != "code" && k != "global_init" && k != "options" &&
             !AssetProject::IsAssetKey(k) && !SoundProject::IsSoundKey(k) && !PathProject::IsPathKey(k) &&
             !ShaderProject::IsShaderKey(k) && !ExtensionProject::IsExtensionKey(k))
             Fail(k, "unknown field");
@@ -188,6 +189,15 @@ void Builder::Run(json_object* root, std::vector<uint8_t>* file, std::vector<Sid
         *debugFile = WriteDebugFile(sources, names);
     }
     WriteGen8(w, m_header);
+    if (json_object* o = Member(root, "options")) {
+        // The runner's switches as it has them without a block, and those the project turns on.
+        NeedObject(o, "options");
+        OnlyKeys(o, "options", {"audio"});
+        OptionsDesc options;
+        options.flags = OptionsBlock{}.flags;
+        if (json_object* audio = Member(o, "audio"); audio && Bool(audio, "options.audio")) options.flags |= OPTION_AUDIO;
+        WriteOptn(w, options);
+    }
     extensions.Write(w);
     sounds.WriteTables(w);
     m_assets->WriteAssets(w);

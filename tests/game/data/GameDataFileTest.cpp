@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -17,6 +18,7 @@
 
 #include "game/data/Resources.h"
 #include "game/ksl/Names.h"
+#include "runner/Option/Option_Main.h"
 #include "runner/Script/Script_Main.h"
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/TestSupport/ShippedProgram.h"
@@ -152,6 +154,26 @@ protected:
         if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
     }
 };
+
+// Without the audio switch the runner plays no sound at all.
+TEST_F(GameDataFile, ItsOptionsBlockTurnsTheAudioOn)
+{
+    std::ifstream in(DataFile(), std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    size_t at = 8;
+    while (at + 8 <= bytes.size() && std::memcmp(&bytes[at], "OPTN", 4) != 0) {
+        uint32_t size = 0;
+        std::memcpy(&size, &bytes[at + 4], 4);
+        at += 8 + size;
+    }
+    ASSERT_LE(at + 8, bytes.size()) << "no options block";
+    uint32_t size = 0;
+    std::memcpy(&size, &bytes[at + 4], 4);
+    Options_Reset();
+    ASSERT_TRUE(Options_Load(&bytes[at + 8], size, bytes.data(), bytes.size(), 17));
+    EXPECT_TRUE(g_Options.Has(OPTION_AUDIO));
+    Options_Reset();
+}
 
 TEST_F(GameDataFile, ListsEveryPinnedIndexWithItsName)
 {
