@@ -90,8 +90,8 @@ public:
     // An object of the test whose Draw GUI and Post-Draw events run these hooks (with the frame
     // being drawn); answers its index.
     struct DrawHooks {
-        FrameHook gui;
-        FrameHook postDraw;
+        FrameHook gui = {};
+        FrameHook postDraw = {};
     };
     int32_t AddDrawObject(const std::string& name, DrawHooks hooks, int32_t depth = 0);
 

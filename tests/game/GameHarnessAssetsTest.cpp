@@ -114,7 +114,9 @@ TEST_F(GameHarnessAssets, DrawsPlaysAndQueriesAssetsOfItsOwnByName)
             ksl::audio_play_sound(c, sound, 0, false);
             playing = bool(ksl::audio_is_playing(c, sound));
         }
-        if (frame == kFrames) EXPECT_TRUE(playing) << "the sound of the loaded group plays";
+        if (frame == kFrames) {
+            EXPECT_TRUE(playing) << "the sound of the loaded group plays";
+        }
     });
     EXPECT_EQ(names, (std::vector<std::string>{"harnesstest_spr", "harnesstest_fnt", "harnesstest_shd",
                                                "harnesstest_snd", "[ \"harnesstest_spr\" ]"}));

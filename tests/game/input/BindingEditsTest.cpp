@@ -17,7 +17,6 @@ TEST_F(BindingEditsTest, EditsAndQueries)
 {
     // What each row looks at after its call: a table's verb, or the call's answer.
     const auto key = [this](int verb) { return [this, verb](const Value&) { return Verb("key", verb); }; };
-    const auto pad = [this](int verb) { return [this, verb](const Value&) { return Verb("gp_button", verb); }; };
     const auto answer = [](const Value& result) { return result.str(); };
     const struct {
         const char* what;

@@ -89,7 +89,9 @@ TEST_F(RumbleTest, UpdatesSendTheStrongestEffectPerMotorAndAgeTheQueue)
         });
         IO_KeyUp(66);
         EXPECT_EQ(sent, row.sent);
-        if (row.queued >= 0) EXPECT_EQ(queued, row.queued);
+        if (row.queued >= 0) {
+            EXPECT_EQ(queued, row.queued);
+        }
     }
 }
 

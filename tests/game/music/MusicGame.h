@@ -32,7 +32,9 @@ inline std::string Description(const std::string& mode = "standard")
 inline void WriteZip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries)
 {
     if (entries.empty()) {
-        WriteFile(path, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
+        std::string end("PK\x05\x06", 4);
+        end.append(18, '\0');
+        WriteFile(path, end);
         return;
     }
     WriteFile(path, "");

@@ -21,7 +21,7 @@ struct SyntheticFont {
     std::vector<SyntheticGlyph> glyphs;
     double fontHeight = 16;
     bool msdf = false;
-    ksl::Value pxrange;  // an MSDF font's distance range
+    ksl::Value pxrange = {};  // an MSDF font's distance range
 };
 
 // The registered record; its height is measured when it has a space glyph.
