@@ -1,7 +1,7 @@
 // The game controller without its start-up, for tests of the scripts that only read and write
 // its variables: no profile, empty data, the 23 settings all 0 but rumble (13) on, mode 0 and its
 // save names, a game's counters, the impossible mode locked, and the method UpdateGameModeNames;
-// the standard screen size, every frame's delta_t (1/60 s before the first Step), level 0, a grey
+// the standard screen size, every frame's delta_t (1/60 s while the harness clock stands still), level 0, a grey
 // palette (colour i is 0x111111 times i + 1) and both particle systems on their layers; for the
 // end-of-game card, the screen area, the version, the save names as mode names, no previous best
 // and the card's two titles.
@@ -72,7 +72,9 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     c.self()[v::localized] = light_titles(c, "Finished", "Game over");
 }
 
+// A harness whose clock stands still keeps the nominal 1/60 s, so timed scripts still move.
 KSL_OBJECT_EVENT(light_game_obj, Step, 1)
 {
-    c.self()[v::delta_t] = game::BuiltinVariable(c, "delta_time").real() / 1000000;
+    const double micros = game::BuiltinVariable(c, "delta_time").real();
+    c.self()[v::delta_t] = micros > 0 ? micros / 1000000 : 1 / 60.0;
 }
