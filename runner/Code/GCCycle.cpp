@@ -297,13 +297,20 @@ void GC_MarkStackPush(QBObjectBase* object, bool force)
     GC_Append(s_gc.markStack, s_gc.markCount, s_gc.markCapacity, MarkEntry{object, static_cast<uint8_t>(force ? 1 : 0)});
 }
 
+namespace {
+// Index of the waiting mark-stack entry naming the address, or -1; the address is never read.
+int64_t WaitingEntry(const void* address)
+{
+    for (uint32_t i = s_gc.processed; i < s_gc.markCount; ++i)
+        if (s_gc.markStack[i].object == address) return i;
+    return -1;
+}
+}  // namespace
+
 void GC_DropFromMarkStack(QBObjectBase* object)
 {
-    for (uint32_t i = s_gc.processed; i < s_gc.markCount; ++i) {
-        if (s_gc.markStack[i].object != object) continue;
-        s_gc.markStack[i] = s_gc.markStack[--s_gc.markCount];
-        break;
-    }
+    const int64_t i = WaitingEntry(object);
+    if (i >= 0) s_gc.markStack[i] = s_gc.markStack[--s_gc.markCount];
     object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
 }
 
@@ -1030,12 +1037,7 @@ void GCTest_PutInGeneration(QBObjectBase* object, int generation)
 
 GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }
 
-bool GCTest_MarkStackNames(const void* address)
-{
-    for (uint32_t i = s_gc.processed; i < s_gc.markCount; ++i)
-        if (s_gc.markStack[i].object == address) return true;
-    return false;
-}
+bool GCTest_MarkStackNames(const void* address) { return WaitingEntry(address) >= 0; }
 
 void GCTest_RestartTableScan(uint32_t scanPos)
 {

@@ -103,6 +103,22 @@ protected:
         Set(input, array, verbs);
     }
     bool Verb(const char* array, int verb) { return bool(ksl::Value(Get(input, array))[verb]); }
+    // The game's own listener records of the event, [instance, script] each: the Steam object's
+    // achievement checks listen for the whole run and are left out.
+    std::vector<Strings> Listeners(ksl::Frame& c, const char* event)
+    {
+        const ksl::Value map = Get(ksl::Value(obj::event_manager_obj), "event_map");
+        std::vector<Strings> out;
+        if (!bool(ksl::ds_map_exists(c, map, event))) return out;
+        const ksl::Value list = ksl::ds_map_find_value(c, map, event);
+        const std::string steam = ksl::instance_find(c, obj::steam_obj, 0).str();
+        for (int i = 0; i < ksl::ds_list_size(c, list).i32(); ++i) {
+            const ksl::Value record = ksl::ds_list_find_value(c, list, i);
+            if (ksl::Value(record[0]).str() != steam)
+                out.push_back({ksl::Value(record[0]).str(), ksl::Value(record[1]).str()});
+        }
+        return out;
+    }
 
     const ksl::Value game = obj::game_obj;
     const ksl::Value input = obj::input_obj;

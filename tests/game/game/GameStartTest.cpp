@@ -14,24 +14,7 @@ KSL_VAR(display_perfect_clear)
 namespace gametest {
 namespace {
 
-class GameStartTest : public FlowGame {
-protected:
-    // The listener records of the event: [instance, script] each.
-    // The game's own listeners: the Steam object's achievement checks listen for the whole run.
-    std::vector<Strings> Listeners(ksl::Frame& c, const char* event)
-    {
-        const Value map = Get(Value(obj::event_manager_obj), "event_map");
-        std::vector<Strings> out;
-        if (!bool(ksl::ds_map_exists(c, map, event))) return out;
-        const Value list = ksl::ds_map_find_value(c, map, event);
-        const std::string steam = ksl::instance_find(c, obj::steam_obj, 0).str();
-        for (int i = 0; i < ksl::ds_list_size(c, list).i32(); ++i) {
-            const Value record = ksl::ds_list_find_value(c, list, i);
-            if (Value(record[0]).str() != steam) out.push_back({Value(record[0]).str(), Value(record[1]).str()});
-        }
-        return out;
-    }
-};
+using GameStartTest = FlowGame;
 
 TEST_F(GameStartTest, TitleStartOpensTheMenuOnceAndWaitsInTheMainMenu)
 {

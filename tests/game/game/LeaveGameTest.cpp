@@ -59,16 +59,8 @@ TEST_F(LeaveGameTest, GameplayEndWaitsForBothSpinVerbs)
             EXPECT_EQ(Count(c, obj::gameover_obj), 0);
             EXPECT_EQ(Count(c, obj::board_obj), 0) << "the board removed";
             EXPECT_EQ(Count(c, obj::block_clear_particle_obj), 0);
-            // The Steam object's achievement checks stay; the board's pop-up listeners go.
-            const Value map = Get(Value(obj::event_manager_obj), "event_map");
-            const Value steam = ksl::instance_find(c, obj::steam_obj, 0);
-            for (const char* event : {"combo", "perfect_clear"}) {
-                if (!bool(ksl::ds_map_exists(c, map, event))) continue;
-                const Value list = ksl::ds_map_find_value(c, map, event);
-                for (int i = 0; i < ksl::ds_list_size(c, list).i32(); ++i)
-                    EXPECT_EQ(Value(ksl::ds_list_find_value(c, list, i)[0]).str(), steam.str())
-                        << "the pop-up listeners removed: " << event;
-            }
+            EXPECT_EQ(Listeners(c, "combo"), std::vector<Strings>{}) << "the pop-up listeners removed";
+            EXPECT_EQ(Listeners(c, "perfect_clear"), std::vector<Strings>{});
             ASSERT_EQ(Count(c, obj::menu_obj), 1);
             EXPECT_EQ(LayerOf(c, obj::menu_obj), "UI");
             EXPECT_EQ(Get(menu, "page").real(), 22);
