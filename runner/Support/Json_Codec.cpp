@@ -249,6 +249,26 @@ json_object* WrapDefault(json_object* value)
     return object;
 }
 
+// Text that is no JSON value of its own is read as if it stood between two quotes, escapes
+// and all. A bare quote could end that string and add members of the text's choosing, so such
+// text, like a broken escape, is no string: the caller answers that it cannot be decoded.
+json_object* StringBodyTree(const char* text)
+{
+    std::string quoted = std::string("\"") + text + "\"";
+    if (quoted.size() >= INT32_MAX) return nullptr;
+    json_tokener* tok = json_tokener_new();
+    if (!tok) return nullptr;
+    json_object* value = json_tokener_parse_ex(tok, quoted.c_str(), static_cast<int>(quoted.size()));
+    bool whole = json_tokener_get_error(tok) == json_tokener_success &&
+                 json_tokener_get_parse_end(tok) == quoted.size() && json_object_get_type(value) == json_type_string;
+    json_tokener_free(tok);
+    if (!whole) {
+        json_object_put(value);
+        return nullptr;
+    }
+    return WrapDefault(value);
+}
+
 }  // namespace
 
 void Json_RaiseTooDeep() { VM_Error("%s", kJsonTooDeepMessage); }
@@ -474,13 +494,10 @@ int32_t JSON_DecodeText(const char* text, bool* tooDeep)
             return -1;
         }
         if (a == '[' && tree) tree = WrapDefault(tree);
-    } else {
-        tree = WrapDefault(json_object_new_string(text));
     }
     if (!tree || json_object_get_type(tree) != json_type_object) {
-        // Kept as a string: the text is carried as data, never parsed as members.
         json_object_put(tree);
-        tree = WrapDefault(json_object_new_string(text));
+        if (!(tree = StringBodyTree(text))) return -1;
     }
     index = JSON_ToDsMap(tree);
     json_object_put(tree);

@@ -136,10 +136,8 @@ TEST_F(JsonBuiltins, DecodeWrapsAndBuildsStructures)
     const Case cases[] = {
         {"plain word", Value("hello"), "hello"},
         {"number argument", Value(Num(3)), "3.00"},
-        {"quote in a word cannot add members", Value("x\", \"evil\": \"1"), "x\", \"evil\": \"1"},
-        {"array text with members around it", Value("[1], \"evil\": [2]"), "[1], \"evil\": [2]"},
-        {"broken object", Value("{ \"a\": }"), "{ \"a\": }"},
-        {"lenient object", Value("{ \"a\": 1, }"), "{ \"a\": 1, }"},
+        {"escapes read as in a string", Value("a\\tb\\u00e9 c:\\\\x"), "a\tb\xC3\xA9 c:\\x"},
+        {"control characters kept", Value("two\nlines\n"), "two\nlines\n"},
         {"lenient array", Value("[1, 2,]"), "[1, 2,]"},
         {"array", Value("[1, \"s\", null, {\"k\": true}]"), nullptr},
     };
@@ -161,7 +159,10 @@ TEST_F(JsonBuiltins, DecodeWrapsAndBuildsStructures)
         EXPECT_EQ(list->GetAt(2)->kind, KIND_UNDEFINED);
         EXPECT_TRUE(list->GetAt(3)->kind & DS_MARK_MAP);
     }
-    EXPECT_EQ(Real("json_decode", {DsS("")}), -1);
+    // Text that cannot stand between two quotes is no string either: never members of its own.
+    for (const char* undecodable : {"", "x\", \"evil\": \"1", "[1], \"evil\": [2]", "{ \"a\": }",
+                                    "{ \"a\": 1, }", "{\"confirm\": [13", "c:\\x"})
+        EXPECT_EQ(Real("json_decode", {DsS(undecodable)}), -1) << undecodable;
 
     int32_t obj = static_cast<int32_t>(Real("json_decode", {DsS("\xEF\xBB\xBF { \"n\": null, \"b\": false, \"i\": \"@i64@1000000000000001$i64$\" } ")}));
     ASSERT_GE(obj, 0);

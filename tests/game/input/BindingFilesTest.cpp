@@ -58,8 +58,8 @@ TEST_F(BindingFilesTest, AFileReplacesEveryVerbOfItsHalf)
         {"empty", "keyboard_config.json", "", kNoKeys, kFactoryButtons},
         {"a plain word", "keyboard_config.json", "bindings", kNoKeys, kFactoryButtons},
         {"an object without verbs", "keyboard_config.json", R"({"default": 3})", kNoKeys, kFactoryButtons},
-        // The decoder keeps any text it cannot read as data, never re-reading it as members.
-        {"cut short, with quotes", "keyboard_config.json", R"({"up": [38, "do)", kNoKeys, kFactoryButtons},
+        // Text with quotes that is no object cannot be decoded at all: the factory half stays.
+        {"cut short, with quotes", "keyboard_config.json", R"({"up": [38, "do)", kFactoryKeys, kFactoryButtons},
         {"an empty text: nothing decoded", "keyboard_config.json", std::string(1, '\0'), kFactoryKeys,
          kFactoryButtons},
         {"a number for a verb", "keyboard_config.json", R"({"up": 38, "down": [40]})",

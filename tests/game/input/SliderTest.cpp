@@ -16,8 +16,8 @@ protected:
     void SetUp() override
     {
         InputGame::SetUp();
-        // 1/60 s to the microsecond below: the hold times at frames 8 and 40 fall on 2/15 s
-        // and 2/3 s within the comparison's epsilon.
+        // 1/60 s as the engine's fixed step gives it (whole microseconds, rounded down): the
+        // hold times at frames 8 and 40 fall on 2/15 s and 2/3 s within the comparison's epsilon.
         frameMicros = 16666;
         Place(obj::input_obj);
     }
