@@ -56,6 +56,8 @@ std::string FindStepIgnoringCase(const std::string& folder, const std::string& s
 // be found stay as given.
 std::string JoinBelowRoot(const std::string& root, const std::string& rest)
 {
+    // Every step exists as spelled when the whole path does: one look instead of one per step.
+    if (rest.empty() || Exists(root + rest)) return root + rest;
     std::string current = root;
     size_t i = 0;
     while (i < rest.size()) {
@@ -86,19 +88,28 @@ std::string ParentOf(const std::string& path)
 // the save area. A save area that does not exist yet holds no links.
 bool StaysInSaveArea(const std::string& path, const std::string& saveArea)
 {
-    char* realRoot = realpath(saveArea.c_str(), nullptr);
-    if (!realRoot) return true;
-    const std::string root = realRoot;
-    std::free(realRoot);
+    // The area's own real path, kept per thread while the area is the same: following its links
+    // costs a look per step of it on every access. Should the area's links change under a run,
+    // paths resolve outside the kept root and are refused, never let out.
+    thread_local std::string keptArea, keptRoot;
+    if (keptArea != saveArea || keptRoot.empty()) {
+        char* realRoot = realpath(saveArea.c_str(), nullptr);
+        if (!realRoot) return true;
+        keptArea = saveArea;
+        keptRoot = realRoot;
+        std::free(realRoot);
+    }
+    const std::string& root = keptRoot;
     std::string current = path;
     while (current.size() > 1 && current.back() == '/') current.pop_back();
     while (Path_HasRoot(current, saveArea)) {
-        if (Exists(current)) {
-            char* real = realpath(current.c_str(), nullptr);
-            const bool inside = real && Path_HasRoot(real, root);
+        if (char* real = realpath(current.c_str(), nullptr)) {
+            const bool inside = Path_HasRoot(real, root);
             std::free(real);
             return inside;
         }
+        // A link whose target is missing exists but has no real path: refused as before.
+        if (Exists(current)) return false;
         const std::string parent = ParentOf(current);
         if (parent == current) break;
         current = parent;
