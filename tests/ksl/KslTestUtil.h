@@ -23,6 +23,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Support/DS_Tables.h"
 
 namespace ksltest {
 
@@ -117,6 +118,9 @@ protected:
         g_ObjectContainer = m_container;
         g_CurrentArrayOwner = m_owner;
         g_SavedArray = nullptr;
+        // Maps, lists and grids the test left hold proxies among the objects deleted next: a
+        // later run's shutdown would release them through freed memory.
+        DS_FreeAll();
         DeleteObjectsMade();
     }
 
