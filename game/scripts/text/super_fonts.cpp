@@ -1,6 +1,7 @@
 // Super-fonts: font records that own no images, filled with glyphs copied (all 18 properties,
 // texture included) from other registered fonts. Glyph indices are appended in the order glyphs
 // are first copied and never reused; index 0 is never used.
+#include <algorithm>
 #include <cmath>
 #include <unordered_map>
 #include <unordered_set>
@@ -280,13 +281,22 @@ KSL_SCRIPT(lettering_super_glyph_copy_all)
     if (!PrepareCopy(c, target, source)) return {};
     const bool overwrite = bool(c.arg(2));
     const Glyphs to = GlyphsOf(target), from = GlyphsOf(source);
-    // The keys in the map's order, each with its glyph index at the same place.
+    // Every key with its glyph index, visited in the order of the source's grid: the map's own
+    // order is no order the copy must keep, and neighbouring source glyphs then land side by
+    // side and are copied as one region instead of a column each.
     const Value keys = ksl::ds_map_keys_to_array(c, from.map, ksl::array_create(c, 0));
     const Value indices = ksl::ds_map_values_to_array(c, from.map, ksl::array_create(c, 0));
+    std::vector<std::pair<Value, Value>> glyphs;  // (glyph index, code)
+    glyphs.reserve(size_t(keys.length()));
+    for (int i = 0; i < keys.length(); ++i) glyphs.emplace_back(indices[i], keys[i]);
+    std::stable_sort(glyphs.begin(), glyphs.end(),
+                     [](const auto& a, const auto& b) { return a.first.real() < b.first.real(); });
     std::vector<Value> codes, sources;
-    for (int i = 0; i < keys.length(); ++i) {
-        codes.push_back(keys[i]);
-        sources.push_back(indices[i]);
+    codes.reserve(glyphs.size());
+    sources.reserve(glyphs.size());
+    for (const auto& [index, code] : glyphs) {
+        codes.push_back(code);
+        sources.push_back(index);
     }
     CopyCodes(c, from, to, codes, &sources, overwrite, true);
     ksl::at(target, v::__height) = Larger(ksl::at(target, v::__height), ksl::at(source, v::__height));
