@@ -67,6 +67,9 @@ private:
     void Curves(json_object* list, const std::string& path);
     void Sequences(json_object* list, const std::string& path);
     void Encodings(json_object* v, const std::string& path);
+    // An asset given by name or index among names; -1 is none where that is allowed.
+    static int32_t Named(json_object* v, const std::string& path, const Names& names, const char* what,
+                         bool noneAllowed);
     std::vector<uint32_t> Indices(json_object* v, const std::string& path, const Names& names, const char* what) const;
 
     std::string m_base;
