@@ -52,7 +52,7 @@ Value Cell(int32_t grid, int x, int y)
     return cell;
 }
 
-void DrawCell(ksl::Frame& c, const Value& code, double x, double y, int rotation, const Value& colour, const Value& alpha)
+void DrawCell(ksl::Frame& c, double code, double x, double y, int rotation, double colour, double alpha)
 {
     ksl::draw_sprite_ext(c, spr::menu_shapes_spr, code, x, y, 1, 1, rotation, colour, alpha);
 }
@@ -61,27 +61,46 @@ void DrawCell(ksl::Frame& c, const Value& code, double x, double y, int rotation
 double CellX(double originX, int i, int j) { return originX + 8 * i - 4 * (j % 2) - 8; }
 double CellY(double originY, int j) { return originY - 4 * j - 8; }
 
+// The palette's first six colours as numbers, read once a frame; a code outside the cell codes
+// reads the palette itself, which raises as the runtime does.
+class CellColours {
+public:
+    explicit CellColours(const Value& palette) : m_palette(palette)
+    {
+        for (int k = 0; k < 6; ++k) m_colours[k] = palette[k].real();
+    }
+    double Of(double code) const
+    {
+        if (code >= 0 && code <= 4 && code == std::floor(code)) return m_colours[int(code) + 1];
+        return m_palette[int(std::clamp(std::isfinite(code) ? code : -2.0, -2.0, 1e6)) + 1].real();
+    }
+
+private:
+    Value m_palette;
+    double m_colours[6] = {};
+};
+
 void DrawCells(ksl::Frame& c, double originX, double originY, bool hideBlocks)
 {
-    const Value settings = game::Controller(v::user_settings), color = game::Controller(v::color);
+    const Value settings = game::Controller(v::user_settings);
+    const CellColours colours(game::Controller(v::color));
     const bool ripple = bool(settings[kRippleEffect]);
-    const Value previewAlpha = settings[kPreviewOpacity];
-    const Value markColour = color[1];
+    const double previewAlpha = settings[kPreviewOpacity].real();
     const int32_t grid = GridId(c, v::grid), future = GridId(c, v::future_grid), ripples = GridId(c, v::automata_grid);
     const int width = Value(c.self()[v::board_width]).i32(), height = Value(c.self()[v::board_height]).i32();
     for (int j = 0; j < height; ++j) {
         const double py = CellY(originY, j);
         for (int i = 0; i < width; ++i) {
-            const Value code = Cell(grid, i, j);
-            if (code == Value(kWall)) continue;
-            const Value preview = Cell(future, i, j);
+            const double code = Cell(grid, i, j).real();
+            if (code == kWall) continue;
+            const double preview = Cell(future, i, j).real();
             const double px = CellX(originX, i, j);
-            if (code == Value(kEmpty)) {
+            if (code == kEmpty) {
                 const double a = ripple ? std::clamp(Cell(ripples, i, j).real(), -1.0, 1.0) : 0.0;
-                DrawCell(c, 0, px, py, 0, markColour, 0.25 + 0.75 * a);
+                DrawCell(c, 0, px, py, 0, colours.Of(kEmpty), 0.25 + 0.75 * a);
             }
-            if (!(preview == Value(kEmpty))) DrawCell(c, preview, px, py, 1, color[preview.i32() + 1], previewAlpha);
-            if (!hideBlocks && !(code == Value(kEmpty))) DrawCell(c, code, px, py, 0, color[code.i32() + 1], 1);
+            if (preview != kEmpty) DrawCell(c, preview, px, py, 1, colours.Of(preview), previewAlpha);
+            if (!hideBlocks && code != kEmpty) DrawCell(c, code, px, py, 0, colours.Of(code), 1);
         }
     }
 }
@@ -89,13 +108,14 @@ void DrawCells(ksl::Frame& c, double originX, double originY, bool hideBlocks)
 // The falling tetrad alone, where the cell pass hid it with the landed blocks.
 void DrawTetrad(ksl::Frame& c, double originX, double originY)
 {
-    const Value tetrad = game::Controller(v::tetrad), color = game::Controller(v::color);
+    const Value tetrad = game::Controller(v::tetrad);
+    const CellColours colours(game::Controller(v::color));
     const int32_t grid = GridId(c, v::grid);
     for (int k = 0; k < 4; ++k) {
         const Value cell = tetrad[k];
         const int tx = cell[0].i32(), ty = cell[1].i32();
-        const Value code = Cell(grid, tx, ty);
-        DrawCell(c, code, CellX(originX, tx, ty), CellY(originY, ty), 0, color[code.i32() + 1], 1);
+        const double code = Cell(grid, tx, ty).real();
+        DrawCell(c, code, CellX(originX, tx, ty), CellY(originY, ty), 0, colours.Of(code), 1);
     }
 }
 
@@ -103,14 +123,15 @@ void DrawTetrad(ksl::Frame& c, double originX, double originY)
 void DrawNextTetrad(ksl::Frame& c, int64_t halfWidth)
 {
     constexpr int kOffsets[4][2] = {{0, 0}, {-4, -4}, {4, -4}, {0, -8}};
-    const Value settings = game::Controller(v::user_settings), color = game::Controller(v::color);
+    const Value settings = game::Controller(v::user_settings);
+    const CellColours colours(game::Controller(v::color));
     const Value place = settings[kNextBlockLocation];
     const Value nx = Value(double(halfWidth)) + Value(c.self()[v::future_position_x])[place.i32()];
     const Value ny = Value(c.self()[v::future_position_y])[place.i32()];
     const Value queue = game::Controller(v::block_queue);
     for (int k = 0; k < 4; ++k) {
-        const Value block = ksl::ds_list_find_value(c, queue, k);
-        DrawCell(c, block, (nx + kOffsets[k][0]).real(), (ny + kOffsets[k][1]).real(), 0, color[block.i32() + 1], 1);
+        const double block = ksl::ds_list_find_value(c, queue, k).real();
+        DrawCell(c, block, (nx + kOffsets[k][0]).real(), (ny + kOffsets[k][1]).real(), 0, colours.Of(block), 1);
     }
 }
 
