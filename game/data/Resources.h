@@ -97,6 +97,7 @@ inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObject
     X(menu_shapes_spr, 8)              /* board drawing */       \
     X(palette_backdrop_spr, 10)        /* palettes */            \
     X(title_logo_spr, 12)              /* title-flow screens */  \
+    X(board_frame_spr, 14)             /* board drawing */       \
     X(white_pixel_spr, 27)             /* filled rectangles */   \
     X(tutorial_done_spr, 34)           /* tutorial */            \
     X(tutorial_panel_spr, 36)          /* tutorial */            \

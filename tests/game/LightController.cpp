@@ -4,7 +4,8 @@
 // the standard screen size, every frame's delta_t (1/60 s while the harness clock stands still), level 0, a grey
 // palette (colour i is 0x111111 times i + 1) and both particle systems on their layers; for the
 // end-of-game card, the screen area, the version, the save names as mode names, no previous best
-// and the card's two titles.
+// and the card's two titles; for the board's drawing, its four HUD titles and a queue of the four
+// block kinds in order.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
@@ -35,7 +36,13 @@ KSL_VAR(turn_scored)
 KSL_VAR(localized)
 KSL_VAR(endgame_finish)
 KSL_VAR(endgame_gameover)
-KSL_STRUCT(light_titles, v::endgame_finish, v::endgame_gameover)
+KSL_VAR(block_queue)
+KSL_VAR(board_cleared)
+KSL_VAR(board_score)
+KSL_VAR(board_time)
+KSL_VAR(board_level)
+KSL_STRUCT(light_titles, v::endgame_finish, v::endgame_gameover, v::board_cleared, v::board_score, v::board_time,
+           v::board_level)
 KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
 KSL_OBJECT_EVENT(light_game_obj, Create, 0)
@@ -69,7 +76,10 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     c.self()[v::game_mode_names] = names;
     c.self()[v::previous_highscore] = -1;
     c.self()[v::turn_scored] = 0;
-    c.self()[v::localized] = light_titles(c, "Finished", "Game over");
+    const Value queue = ksl::ds_list_create(c);
+    for (int kind = 1; kind <= 4; ++kind) ksl::ds_list_add(c, queue, kind);
+    c.self()[v::block_queue] = queue;
+    c.self()[v::localized] = light_titles(c, "Finished", "Game over", "Cleared", "Score", "Time", "Level");
 }
 
 // A harness whose clock stands still keeps the nominal 1/60 s, so timed scripts still move.

@@ -119,6 +119,12 @@ protected:
         return frames;
     }
 
+    static std::pair<int, int> Origin(json_object* sprite)
+    {
+        json_object* origin = json_object_object_get(sprite, "origin");
+        return {json_object_get_int(json_object_array_get_idx(origin, 0)), json_object_get_int(json_object_array_get_idx(origin, 1))};
+    }
+
     static std::unique_ptr<TempDir> s_dir;
     static ChildResult s_run;
     static json_object* s_fragment;
@@ -136,11 +142,21 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
         ASSERT_TRUE(sprites.count(s.name)) << s.name;
         json_object* sprite = sprites.at(s.name);
         EXPECT_EQ(Int(sprite, "index"), s.index) << s.name;
-        json_object* origin = json_object_object_get(sprite, "origin");
-        EXPECT_EQ(json_object_get_int(json_object_array_get_idx(origin, 0)), 0) << s.name;
-        EXPECT_EQ(json_object_get_int(json_object_array_get_idx(origin, 1)), 0) << s.name;
+        // The cell sprite is drawn at the cell's centre; the board frame has a test of its own.
+        const std::pair<int, int> origin = s.index == spr::menu_shapes_spr ? std::pair{4, 4} : std::pair{0, 0};
+        if (s.index != spr::board_frame_spr) {
+            EXPECT_EQ(Origin(sprite), origin) << s.name;
+        }
         const std::vector<Image> frames = Frames(sprite);
         switch (s.index) {
+        case spr::menu_shapes_spr:
+            ASSERT_EQ(frames.size(), 5u);
+            for (size_t k = 0; k < frames.size(); ++k)
+                EXPECT_EQ(Rows(frames[k]), std::vector<std::string>(std::begin(gameassets::kCellShapes[k]),
+                                                                    std::end(gameassets::kCellShapes[k])))
+                    << "cell frame " << k;
+            break;
+        case spr::board_frame_spr: ASSERT_EQ(frames.size(), 1u); break;
         case spr::white_pixel_spr: EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>{"#"}); break;
         case spr::arrow_spr:
             EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(std::begin(gameassets::kArrow), std::end(gameassets::kArrow)));
@@ -165,6 +181,62 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             ASSERT_EQ(frames.size(), 1u) << s.name;
             if (IsIcon(s.name)) continue;
             EXPECT_EQ(Rows(frames[0]), std::vector<std::string>{"."}) << s.name << " is a clear placeholder";
+        }
+    }
+}
+
+// The cell frames tell the block kinds apart by pattern, each lit where its cell's centre is.
+TEST_F(GameAssetsTest, TheCellShapesDifferAndAreLitAtTheCentre)
+{
+    std::set<std::vector<std::string>> seen;
+    for (const auto& rows : gameassets::kCellShapes) {
+        const std::vector<std::string> shape(std::begin(rows), std::end(rows));
+        EXPECT_EQ(shape[4][4], '#') << shape[0];
+        EXPECT_TRUE(seen.insert(shape).second) << "two frames alike";
+    }
+}
+
+// Drawn at the board's position, the frame's outline closes around every playable cell's
+// diamond without touching one: from outside the outline no cell pixel can be reached.
+TEST_F(GameAssetsTest, TheBoardFrameEnclosesEveryPlayableCell)
+{
+    json_object* sprite = Entries("sprites").at("board_frame_spr");
+    const Image frame = Frames(sprite).at(0);
+    const auto [ox, oy] = Origin(sprite);
+    // Pixels relative to the board's position; the field as the game marks it.
+    std::set<std::pair<int, int>> cells;
+    for (int j = 0; j < 29; ++j)
+        for (int i = 0; i < 8; ++i) {
+            const int left = 3 - j / 2, right = (29 - j) / 2 + 3;
+            if (i < left || i >= left + j + 1 || i <= right - (29 - j) || i > right || (j % 2 == 0 && i == 7)) continue;
+            const int cx = 8 * i - 4 * (j % 2) - 8, cy = -4 * j - 8;
+            for (int sy = 0; sy < 8; ++sy)
+                for (int sx = 0; sx < 8; ++sx)
+                    if (gameassets::kCellShapes[1][sy][sx] == '#') cells.insert({cx + sx - 4, cy + sy - 4});
+        }
+    std::set<std::pair<int, int>> line;
+    for (int y = 0; y < frame.height; ++y)
+        for (int x = 0; x < frame.width; ++x)
+            if (frame.Alpha(x, y) != 0) {
+                const uint8_t* p = frame.At(x, y);
+                EXPECT_TRUE(p[0] == 255 && p[1] == 255 && p[2] == 255 && p[3] == 255) << "white at " << x << "," << y;
+                line.insert({x - ox, y - oy});
+            }
+    for (const auto& p : line) EXPECT_FALSE(cells.count(p)) << "the outline covers a cell at " << p.first << "," << p.second;
+    // A four-way fill from one pixel outside the image.
+    const int x0 = -ox - 1, y0 = -oy - 1, x1 = frame.width - ox, y1 = frame.height - oy;
+    std::set<std::pair<int, int>> reached{{x0, y0}};
+    std::vector<std::pair<int, int>> todo{{x0, y0}};
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+            const std::pair<int, int> next{x + dx, y + dy};
+            if (next.first < x0 || next.first > x1 || next.second < y0 || next.second > y1) continue;
+            if (line.count(next) || !reached.insert(next).second) continue;
+            EXPECT_FALSE(cells.count(next)) << "cell pixel " << next.first << "," << next.second << " reached from outside";
+            if (cells.count(next)) return;
+            todo.push_back(next);
         }
     }
 }

@@ -92,12 +92,62 @@ std::set<uint32_t> LanguageCharacters(const std::string& folder)
     return codes;
 }
 
+struct Origin {
+    int32_t x = 0, y = 0;
+};
+
+// The board's playing field, as the game marks it: narrowing to a tip at the bottom and at the
+// top, even rows one cell shorter.
+constexpr int32_t kBoardWidth = 8, kBoardHeight = 29;
+bool Playable(int32_t x, int32_t y)
+{
+    const int32_t left = 3 - y / 2, right = (kBoardHeight - y) / 2 + 3;
+    return x >= left && x < left + y + 1 && x > right - (kBoardHeight - y) && x <= right && !(y % 2 == 0 && x == 7);
+}
+
+// The field's outline, one pixel thick and two outside the union of its cells' diamonds; the
+// origin is the board's position, from which cell (i, j) is drawn at (8i - 4(j mod 2) - 8, -4j - 8).
+Image BoardFrame(Origin* origin)
+{
+    std::set<std::pair<int32_t, int32_t>> cells;
+    for (int32_t j = 0; j < kBoardHeight; ++j)
+        for (int32_t i = 0; i < kBoardWidth; ++i) {
+            if (!Playable(i, j)) continue;
+            const int32_t cx = 8 * i - 4 * (j % 2) - 8, cy = -4 * j - 8;
+            for (int32_t sy = 0; sy < kCellShapeSize; ++sy)
+                for (int32_t sx = 0; sx < kCellShapeSize; ++sx)
+                    if (kCellShapes[1][sy][sx] == '#') cells.insert({cx + sx - kCellShapeSize / 2, cy + sy - kCellShapeSize / 2});
+        }
+    // Chebyshev distance up to 2 from the union, less distance up to 1.
+    auto within = [&](int32_t x, int32_t y, int32_t d) {
+        for (int32_t dy = -d; dy <= d; ++dy)
+            for (int32_t dx = -d; dx <= d; ++dx)
+                if (cells.count({x + dx, y + dy})) return true;
+        return false;
+    };
+    int32_t minX = 0, minY = 0, maxX = 0, maxY = 0;
+    bool first = true;
+    for (const auto& [x, y] : cells) {
+        minX = first ? x : std::min(minX, x), maxX = first ? x : std::max(maxX, x);
+        minY = first ? y : std::min(minY, y), maxY = first ? y : std::max(maxY, y);
+        first = false;
+    }
+    minX -= 2, minY -= 2, maxX += 2, maxY += 2;
+    Image frame(maxX - minX + 1, maxY - minY + 1);
+    for (int32_t y = minY; y <= maxY; ++y)
+        for (int32_t x = minX; x <= maxX; ++x)
+            if (within(x, y, 2) && !within(x, y, 1)) frame.Set(x - minX, y - minY, kWhite);
+    *origin = {-minX, -minY};
+    return frame;
+}
+
 class Fragment {
 public:
-    void Sprite(int32_t index, const std::string& name, const std::string& file, int32_t frames)
+    void Sprite(int32_t index, const std::string& name, const std::string& file, int32_t frames, Origin origin)
     {
         m_sprites.push_back("    {\"index\": " + std::to_string(index) + ", \"name\": \"" + name + "\", \"image\": \"" +
-                            file + "\", \"frames\": " + std::to_string(frames) + ", \"origin\": [0, 0]}");
+                            file + "\", \"frames\": " + std::to_string(frames) + ", \"origin\": [" +
+                            std::to_string(origin.x) + ", " + std::to_string(origin.y) + "]}");
     }
     void Font(int32_t index, const std::string& name, const std::string& displayName, int32_t size, bool mono,
               const std::string& file, const std::vector<std::string>& glyphs)
@@ -152,8 +202,9 @@ std::vector<Image> CellFrames(const FontRaster& font, const std::vector<uint32_t
     return frames;
 }
 
-// The frames of a sprite this generator draws; empty for a placeholder.
-std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont)
+// The frames of a sprite this generator draws, and where its origin lies when not at the top-left
+// corner; empty for a placeholder.
+std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin* origin)
 {
     switch (index) {
     case spr::white_pixel_spr: {
@@ -163,6 +214,13 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont)
     }
     case spr::pointer_spr: return {Table(kPointer, kPointerWidth, kPointerHeight)};
     case spr::arrow_spr: return {Table(kArrow, kArrowSize, kArrowSize)};
+    case spr::menu_shapes_spr: {
+        std::vector<Image> frames;
+        for (const auto& rows : kCellShapes) frames.push_back(Table(rows, kCellShapeSize, kCellShapeSize));
+        *origin = {kCellShapeSize / 2, kCellShapeSize / 2};
+        return frames;
+    }
+    case spr::board_frame_spr: return {BoardFrame(origin)};
     case spr::thin_numbers_spr: {
         std::vector<Image> frames;
         for (const auto& rows : kThinNumbers) frames.push_back(Table(rows, kThinNumbersWidth, kThinNumbersHeight));
@@ -231,11 +289,12 @@ std::vector<AssetFile> MakeGameAssets(const std::string& localizationDir, const 
     std::vector<game::Resource> sprites(std::begin(game::kSprites), std::end(game::kSprites));
     std::sort(sprites.begin(), sprites.end(), [](const auto& a, const auto& b) { return a.index < b.index; });
     for (const game::Resource& s : sprites) {
-        std::vector<Image> frames = DrawnSprite(s.index, unifont);
+        Origin origin;
+        std::vector<Image> frames = DrawnSprite(s.index, unifont, &origin);
         if (frames.empty()) frames.push_back(InputIcon(s.name));
         if (frames[0].width == 0) frames[0] = Image(1, 1);
         out.push_back(Png(std::string(s.name) + ".png", Strip(frames)));
-        fragment.Sprite(s.index, s.name, out.back().name, int32_t(frames.size()));
+        fragment.Sprite(s.index, s.name, out.back().name, int32_t(frames.size()), origin);
     }
 
     const FontRecipe recipes[] = {

@@ -54,4 +54,15 @@ inline constexpr LabelGlyph kLabelGlyphs[] = {
     {'+', {"...", ".#.", "###", ".#.", "..."}}, {'-', {"...", "...", "###", "...", "..."}},
 };
 
+// The board's cell sprite, 8 x 8 with its origin at the centre: the empty cell's dot, then the
+// four block kinds (solid, inner diamond, ring with a centre dot, hatch), each lit at (4, 4).
+inline constexpr int32_t kCellShapeSize = 8, kCellShapeCount = 5;
+inline constexpr const char* kCellShapes[kCellShapeCount][kCellShapeSize] = {
+    {"........", "........", "........", "...##...", "...##...", "........", "........", "........"},
+    {"...##...", "..####..", ".######.", "########", "########", ".######.", "..####..", "...##..."},
+    {"...##...", "..#..#..", ".#.##.#.", "#.####.#", "#.####.#", ".#.##.#.", "..#..#..", "...##..."},
+    {"...##...", "..#..#..", ".#....#.", "#..##..#", "#..##..#", ".#....#.", "..#..#..", "...##..."},
+    {"...##...", "..#.##..", ".##..##.", "#..#..##", "##..#..#", ".##..##.", "..##.#..", "...##..."},
+};
+
 }  // namespace gameassets

@@ -5,30 +5,6 @@
 
 using ksl::Value;
 
-KSL_VAR(pos_title_cleared)
-KSL_VAR(pos_value_cleared)
-KSL_VAR(pos_title_score)
-KSL_VAR(pos_value_score)
-KSL_VAR(pos_title_time)
-KSL_VAR(pos_value_time)
-KSL_VAR(pos_title_level)
-KSL_VAR(pos_value_level)
-KSL_VAR(line_y)
-KSL_VAR(line_x)
-KSL_VAR(line_h)
-KSL_VAR(future_position_x)
-KSL_VAR(future_position_y)
-KSL_VAR(prev_cleared)
-KSL_VAR(prev_score)
-KSL_VAR(prev_level)
-KSL_VAR(prev_time)
-KSL_VAR(UpdateValuesSurf)
-KSL_VAR(UpdateClearedText)
-KSL_VAR(UpdateScoredText)
-KSL_VAR(UpdateTimeText)
-KSL_VAR(UpdateLevelText)
-KSL_VAR(x)
-KSL_VAR(y)
 KSL_DECLARE_SCRIPT(format_board)
 KSL_DECLARE_CONSTRUCTOR(Vector2)
 KSL_DECLARE_CONSTRUCTOR(BGGeometry)
@@ -58,13 +34,6 @@ Value Numbers(ksl::Frame& c, std::initializer_list<int> numbers)
     return out;
 }
 }  // namespace
-
-// The HUD's methods in their least form: nothing to draw yet, so the values are never dirty.
-KSL_SCRIPT(board_obj_hud_method)
-{
-    c.self()[v::values_surf_dirty] = false;
-    return {};
-}
 
 KSL_OBJECT_EVENT(board_obj, PreCreate, 0) { ksl::event_inherited(c); }
 
@@ -127,9 +96,18 @@ KSL_OBJECT_EVENT(board_obj, Create, 0)
     for (const ksl::Var* shown : {&v::prev_cleared, &v::prev_score, &v::prev_level, &v::prev_time}) c.self()[*shown] = -1;
     c.self()[v::score_width] = 0;
     c.self()[v::txt_title_score_width] = 0;
-    for (const ksl::Var* method : {&v::UpdateTitleText, &v::UpdateTitlesSurf, &v::UpdateValuesSurf, &v::UpdateClearedText,
-                                   &v::UpdateScoredText, &v::UpdateTimeText, &v::UpdateLevelText, &v::UpdateTextValues})
-        c.self()[*method] = c.method(ksl_Script_board_obj_hud_method, self);
+    const struct {
+        const ksl::Var& name;
+        ScriptRoutine routine;
+    } hud[] = {{v::UpdateTitleText, ksl_Script_board_obj_UpdateTitleText},
+               {v::UpdateTitlesSurf, ksl_Script_board_obj_UpdateTitlesSurf},
+               {v::UpdateValuesSurf, ksl_Script_board_obj_UpdateValuesSurf},
+               {v::UpdateClearedText, ksl_Script_board_obj_UpdateClearedText},
+               {v::UpdateScoredText, ksl_Script_board_obj_UpdateScoredText},
+               {v::UpdateTimeText, ksl_Script_board_obj_UpdateTimeText},
+               {v::UpdateLevelText, ksl_Script_board_obj_UpdateLevelText},
+               {v::UpdateTextValues, ksl_Script_board_obj_UpdateTextValues}};
+    for (const auto& method : hud) c.self()[method.name] = c.method(method.routine, self);
     c.self()[v::values_surf] = ksl::surface_create(c, width, height);
     c.self()[v::titles_surf] = ksl::surface_create(c, width, height);
     c.self()[v::values_surf_dirty] = false;

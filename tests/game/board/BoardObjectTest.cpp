@@ -104,7 +104,7 @@ TEST_F(BoardObjectTest, CreateLaysOutTheBoardAtTheStandardSize)
         EXPECT_EQ(ksl::array_length(c, Get(board, "combos")).real(), 0);
         EXPECT_EQ(Get(board, "combo_len").real(), 0);
         EXPECT_FALSE(bool(Get(board, "paused")));
-        EXPECT_FALSE(bool(Get(board, "values_surf_dirty")));
+        EXPECT_TRUE(bool(Get(board, "values_surf_dirty"))) << "the first refresh is forced";
 
         // A screen lower than the board: the divisions truncate towards zero.
         ksl::instance_destroy(c, board);

@@ -291,6 +291,7 @@ TEST_F(BoardStepTest, TheFrameFlashesWithTheGamesProgress)
 TEST_F(BoardStepTest, ThroughTheRunnerTheTwoTicksAfterAnImpulse)
 {
     // The board steps every frame from the one after it is made: its ticks come every 4th.
+    gameAssets = true;  // and draws the game's sprites
     frameMicros = 16667;  // the light controller's Begin Step reads the frame time
     std::vector<Cells> logged;
     Run(12, [&](ksl::Frame& c, int frame) {

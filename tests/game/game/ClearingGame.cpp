@@ -10,6 +10,8 @@
 using ksl::Value;
 
 KSL_VAR(Flash)
+KSL_VAR(col)
+KSL_VAR(alpha)
 KSL_VAR(game_stats)
 KSL_VAR(song_section)
 
@@ -68,7 +70,13 @@ KSL_SCRIPT(cleartest_advance_song_section)
     return {};
 }
 
-KSL_CONSTRUCTOR(cleartest_FrameColor) { return {}; }
+// The board's draw reads its colour and opacity.
+KSL_CONSTRUCTOR(cleartest_FrameColor)
+{
+    c.self()[v::col] = 0xFFFFFF;
+    c.self()[v::alpha] = 0.75;
+    return {};
+}
 KSL_METHOD(cleartest_FrameColor, Flash) { return Log("Flash", c); }
 // The board's step updates it every frame.
 KSL_METHOD(cleartest_FrameColor, Update) { return {}; }

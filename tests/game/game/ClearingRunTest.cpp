@@ -26,6 +26,7 @@ protected:
     void SetUp() override
     {
         ControllerGame::SetUp();
+        gameAssets = true;  // the board draws the game's sprites
         ClearLoggedCalls();
         // The tests set the verb states themselves.
         Substitute(obj::input_obj, "verbs_by_test_input_obj");

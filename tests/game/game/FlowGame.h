@@ -24,6 +24,8 @@ protected:
     void SetUp() override
     {
         ControllerGame::SetUp();
+        // The board, once a game starts, draws the game's sprites.
+        gameAssets = true;
         update = &ReplaceBuiltin("part_system_automatic_update");
         draw = &ReplaceBuiltin("part_system_automatic_draw");
         clear = &ReplaceBuiltin("part_particles_clear");

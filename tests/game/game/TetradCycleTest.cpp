@@ -43,6 +43,7 @@ protected:
     void SetUp() override
     {
         ControllerGame::SetUp();
+        gameAssets = true;  // the board draws the game's sprites
         // The test sets the verb states itself.
         Substitute(obj::input_obj, "verbs_by_test_input_obj");
         Place(obj::game_obj);

@@ -1,0 +1,92 @@
+// The board drawn through the runner on the headless device with the game's sprites: blocks in
+// their colours at their cells' centres, walls and the outside left to the background, and the
+// frame closing around every playable cell.
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/game/board/BoardGame.h"
+
+using ksl::Value;
+
+namespace gametest {
+namespace {
+
+class BoardRenderTest : public BoardGame {
+protected:
+    void SetUp() override
+    {
+        BoardGame::SetUp();
+        gameAssets = true;
+        gameView = true;
+        headlessDevice = true;
+    }
+};
+
+// The playing field as the game marks it.
+bool Playable(int x, int y)
+{
+    const int left = 3 - y / 2, right = (29 - y) / 2 + 3;
+    return x >= left && x < left + y + 1 && x > right - (29 - y) && x <= right && !(y % 2 == 0 && x == 7);
+}
+
+TEST_F(BoardRenderTest, BlocksWallsAndTheFrameOnScreen)
+{
+    // Colours 0xBBGGRR: the board's, then the four kinds.
+    const int palette[] = {0x000000, 0x606060, 0x0000FF, 0x00FF00, 0xFF0000, 0x00FFFF};
+    const struct {
+        int x, y, code;
+    } blocks[] = {{3, 0, 1}, {2, 2, 2}, {4, 2, 3}, {0, 7, 4}, {7, 7, 1}, {3, 28, 2}, {6, 14, 3}, {1, 15, 4}};
+    Capture(1, Source::ApplicationSurface);
+    Run(1, [&](ksl::Frame& c, int) {
+        Value colours = ksl::CallNamed<"@@NewKSLArray@@">(c);
+        for (int i = 0; i < 6; ++i) colours[i] = palette[i];
+        Set(Value(game), "color", colours);
+        MakeBoard(c);
+        for (const auto& b : blocks) ksl::ds_grid_set(c, Grid("grid"), b.x, b.y, b.code);
+    });
+    const Image& shot = Captured(1, Source::ApplicationSurface);
+    // The room's 320 x 180 stretched over the surface; a room pixel is read at its centre.
+    ASSERT_GT(shot.width, 0);
+    const double sx = shot.width / 320.0, sy = shot.height / 180.0;
+    auto at = [&](int x, int y) {
+        return shot.pixels[size_t(int((y + 0.5) * sy)) * size_t(shot.width) + size_t((x + 0.5) * sx)] & 0xFFFFFF;
+    };
+    auto cellX = [](int i, int j) { return 144 + 8 * i - 4 * (j % 2) - 8; };
+    auto cellY = [](int j) { return 154 - 4 * j - 8; };
+    const uint32_t background = at(2, 177);
+    for (const auto& b : blocks)
+        EXPECT_EQ(at(cellX(b.x, b.y), cellY(b.y)), uint32_t(palette[b.code + 1])) << "block " << b.x << "," << b.y;
+    for (const auto& [i, j] : {std::pair{0, 0}, std::pair{7, 0}, std::pair{0, 28}, std::pair{7, 28}})
+        EXPECT_EQ(at(cellX(i, j), cellY(j)), background) << "wall " << i << "," << j;
+    for (const auto& [x, y] : {std::pair{5, 5}, std::pair{315, 175}, std::pair{60, 120}, std::pair{260, 120}})
+        EXPECT_EQ(at(x, y), background) << "outside at " << x << "," << y;
+
+    // A four-way fill over the background from the corner stops at the frame: it reaches no
+    // pixel beside a playable cell's mark.
+    std::set<std::pair<int, int>> reached{{0, 0}};
+    std::vector<std::pair<int, int>> todo{{0, 0}};
+    while (!todo.empty()) {
+        const auto [x, y] = todo.back();
+        todo.pop_back();
+        for (const auto& [dx, dy] : {std::pair{1, 0}, std::pair{-1, 0}, std::pair{0, 1}, std::pair{0, -1}}) {
+            const std::pair<int, int> next{x + dx, y + dy};
+            if (next.first < 0 || next.first >= 320 || next.second < 0 || next.second >= 180) continue;
+            if (at(next.first, next.second) != background || !reached.insert(next).second) continue;
+            todo.push_back(next);
+        }
+    }
+    int inside = 0;
+    for (int j = 0; j < 29; ++j)
+        for (int i = 0; i < 8; ++i) {
+            if (!Playable(i, j)) continue;
+            ++inside;
+            EXPECT_FALSE(reached.count({cellX(i, j) - 2, cellY(j)})) << "cell " << i << "," << j << " is open to the outside";
+        }
+    EXPECT_EQ(inside, 169);
+    EXPECT_GT(reached.size(), 20000u) << "the fill ran";
+}
+
+}  // namespace
+}  // namespace gametest
