@@ -1,5 +1,5 @@
 // Stand-ins of the text library's font operations: no glyphs are made or copied; a sprite font
-// is known by its sprite.
+// is known by its sprite. Text elements keep their settings and measure and draw nothing.
 #include <utility>
 
 #include "game/scripts/standin/standin.h"
@@ -9,6 +9,53 @@ KSL_VAR(__lettering_font_add_sprite_ext)
 KSL_VAR(lettering_super_create)
 KSL_VAR(lettering_super_glyph_copy_all)
 KSL_VAR(lettering_font_set_default)
+KSL_VAR(lettering)
+KSL_VAR(text)
+KSL_VAR(halign)
+KSL_VAR(valign)
+KSL_VAR(colour)
+KSL_VAR(alpha)
+KSL_VAR(left)
+KSL_VAR(top)
+KSL_VAR(right)
+KSL_VAR(bottom)
+KSL_VAR(width)
+KSL_VAR(height)
+KSL_STRUCT(standin_text_bbox, v::left, v::top, v::right, v::bottom, v::width, v::height)
+
+using ksl::Value;
+
+KSL_CONSTRUCTOR(standin_TextElement)
+{
+    c.self()[v::text] = ksl::string(c, c.arg(0));
+    c.self()[v::halign] = 0;
+    c.self()[v::valign] = Value();
+    c.self()[v::colour] = 16777215;
+    c.self()[v::alpha] = 1;
+    return {};
+}
+
+KSL_METHOD(standin_TextElement, align)
+{
+    c.self()[v::halign] = c.arg(0);
+    c.self()[v::valign] = c.arg(1);
+    return Value(c.self());
+}
+
+KSL_METHOD(standin_TextElement, blend)
+{
+    c.self()[v::colour] = c.arg(0);
+    c.self()[v::alpha] = c.arg(1);
+    return Value(c.self());
+}
+
+KSL_METHOD(standin_TextElement, draw) { return {}; }
+KSL_METHOD(standin_TextElement, get_width) { return 0; }
+KSL_METHOD(standin_TextElement, get_height) { return 0; }
+// An empty box where the text would start.
+KSL_METHOD(standin_TextElement, get_bbox) { return standin_text_bbox(c, c.arg(0), c.arg(1), c.arg(0), c.arg(1), 0, 0); }
+
+KSL_SCRIPT(standin_lettering) { return standin_TextElement(c, c.arg(0)); }
 
 KSL_SCRIPT(standin_lettering_font_add_sprite) { return c.arg(0); }
 KSL_SCRIPT(standin_lettering_nothing) { return {}; }
@@ -17,6 +64,7 @@ KSL_GLOBAL_SCRIPT(standin_text)
 {
     standin::BindUnlessBound(c, "__lettering_font_add_sprite", v::__lettering_font_add_sprite,
                              ksl_Script_standin_lettering_font_add_sprite);
+    standin::BindUnlessBound(c, "lettering", v::lettering, ksl_Script_standin_lettering);
     standin::BindUnlessBound(c, "__lettering_font_add_sprite_ext", v::__lettering_font_add_sprite_ext,
                              ksl_Script_standin_lettering_font_add_sprite);
     for (const auto& [name, global] : {std::pair{"lettering_super_create", &v::lettering_super_create},
