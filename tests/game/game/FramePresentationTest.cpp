@@ -6,6 +6,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/steam/SteamApi.h"
@@ -78,25 +79,31 @@ TEST_F(FramePresentation, TheSurfaceFillsTheWindowsHeightFromTheCornerTheRotatio
         {270, "1920", "0", "3.38"},  // H / SW
         {90, "0", "1080", "3.38"},
     };
+    // Each frame's End Step takes the previous frame's calls, then sets the next row's rotation.
+    std::vector<std::vector<RecordedCall>> drawn, blended, bloomed;
     const int frames = int(std::size(cases)) + 1;
     Run(frames, [&](ksl::Frame&, int frame) {
         if (frame > 1) {
-            const auto& k = cases[frame - 2];
-            SCOPED_TRACE(k.rotate);
-            ASSERT_EQ(surface.calls.size(), 1u);
-            const Args& a = surface.calls[0].args;
-            ASSERT_EQ(a.size(), 9u);
-            EXPECT_EQ(Args(a.begin() + 1, a.end()), (Args{k.x, k.y, k.scale, k.scale, std::to_string(k.rotate),
-                                                          "16777215", "1"}));
-            ASSERT_EQ(blending.calls.size(), 2u);
-            EXPECT_EQ(blending.calls[0].args, Args{"0"}) << "off for the surface";
-            EXPECT_EQ(blending.calls[1].args, Args{"1"}) << "on again after it";
-            ASSERT_EQ(bloom.calls.size(), 1u);
-            EXPECT_EQ(bloom.calls[0].args, (Args{k.x, k.y, k.scale, std::to_string(k.rotate)}));
+            drawn.push_back(std::exchange(surface.calls, {}));
+            blended.push_back(std::exchange(blending.calls, {}));
+            bloomed.push_back(std::exchange(bloom.calls, {}));
         }
         if (frame < frames) SetRotation(cases[frame - 1].rotate);
-        for (Recorder* r : {&surface, &blending, &bloom}) r->calls.clear();
     });
+    ASSERT_EQ(drawn.size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& k = cases[i];
+        SCOPED_TRACE(k.rotate);
+        const std::string rotate = std::to_string(k.rotate);
+        ASSERT_EQ(drawn[i].size(), 1u);
+        EXPECT_EQ(Args(drawn[i][0].args.begin() + 1, drawn[i][0].args.end()),
+                  (Args{k.x, k.y, k.scale, k.scale, rotate, "16777215", "1"}));
+        ASSERT_EQ(blended[i].size(), 2u);
+        EXPECT_EQ(blended[i][0].args, Args{"0"}) << "off for the surface";
+        EXPECT_EQ(blended[i][1].args, Args{"1"}) << "on again after it";
+        ASSERT_EQ(bloomed[i].size(), 1u);
+        EXPECT_EQ(bloomed[i][0].args, (Args{k.x, k.y, k.scale, rotate}));
+    }
 }
 
 TEST_F(FramePresentation, TheCopyIsOpaqueAndTurnedOnTheDevice)
