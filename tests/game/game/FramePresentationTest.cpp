@@ -48,7 +48,8 @@ KSL_OBJECT_EVENT(presenttest_painter_obj, Draw, 0)
 namespace gametest {
 namespace {
 
-constexpr uint32_t kRed = 0xFF0000FFu, kBlue = 0xFFFF0000u;
+// Colours as the window shows them (0xBBGGRR): it has no use for the alpha the copy leaves.
+constexpr uint32_t kRed = 0x0000FFu, kBlue = 0xFF0000u;
 
 class FramePresentation : public GameHarness {
 protected:
@@ -112,18 +113,20 @@ TEST_F(FramePresentation, TheCopyIsOpaqueAndTurnedOnTheDevice)
     Place(AddObject("presenttest_painter_obj"));
     for (const int rotate : {0, 180}) {
         SCOPED_TRACE(rotate);
-        Capture(3);
-        Run(3, [&](ksl::Frame& c, int frame) {
+        // The window takes a new size some frames after it is asked for.
+        constexpr int kShown = 14;
+        Capture(kShown);
+        Run(kShown, [&](ksl::Frame& c, int frame) {
             if (frame == 1) {
                 ksl::window_set_size(c, 640, 360);
                 SetRotation(rotate);
             }
             ksl::surface_resize(c, game::BuiltinVariable(c, "application_surface"), 320, 180);
         });
-        const Image& shot = Captured(3);
+        const Image& shot = Captured(kShown);
         ASSERT_EQ(shot.width, 640);
         ASSERT_EQ(shot.height, 360);
-        auto at = [&](int x, int y) { return shot.pixels[size_t(y * shot.width + x)]; };
+        auto at = [&](int x, int y) { return shot.pixels[size_t(y * shot.width + x)] & 0xFFFFFFu; };
         // The marked pixel covers 2 x 2 window pixels at its corner; the transparent rest shows
         // the surface's colour rather than what lay under it.
         const int corner = rotate == 0 ? 0 : 638;
