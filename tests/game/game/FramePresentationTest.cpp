@@ -14,6 +14,7 @@
 #include "platform/steam/SteamTesting.h"
 #include "game/scripts/util/controller.h"
 #include "runner/Function/Function_Date.h"
+#include "runner/Steam/Steam_Bridge.h"
 #include "tests/Graphics/PngFixture.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/GameHarness.h"
@@ -146,6 +147,8 @@ protected:
     {
         FramePresentation::SetUp();
         if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
+        // The bridge stays enabled once a run with an app id started it: every test starts afresh.
+        Steam_ResetForTests();
         struct tm fixed = {};
         fixed.tm_year = 2024 - 1900;
         fixed.tm_mon = 2;
@@ -159,6 +162,16 @@ protected:
     {
         Date_FixCurrentParts(nullptr);
         FramePresentation::TearDown();
+        Steam_ResetForTests();
+    }
+    // The path of the entry of that name anywhere in the save area ("" for none), wherever the
+    // save area puts working_directory.
+    std::string Saved(const std::string& name) const
+    {
+        if (!std::filesystem::exists(saveDir)) return {};
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(saveDir))
+            if (entry.path().filename() == name) return entry.path().string();
+        return {};
     }
     // The overlay asks in frame 1; the request arrives with the next frame's callbacks.
     void RunWithRequest(const FrameHook& then)
@@ -180,10 +193,7 @@ TEST_F(Screenshots, ARequestSavesThePngNamedByTheTimeAndHandsItToSteam)
     RunWithRequest([&](ksl::Frame& c, int) {
         window = {int(ksl::window_get_width(c).real()), int(ksl::window_get_height(c).real())};
     });
-    // Wherever the save area puts working_directory, the file lies in its "screenshots" folder.
-    std::string file;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(saveDir))
-        if (entry.path().filename() == "prismvale_2024-3-7_9-5-2.png") file = entry.path().string();
+    const std::string file = Saved("prismvale_2024-3-7_9-5-2.png");
     EXPECT_NE(file.find("/screenshots/prismvale_2024-3-7_9-5-2.png"), std::string::npos) << file;
     int width = 0, height = 0;
     EXPECT_FALSE(pngtest::DecodeFile(file, &width, &height).empty()) << file;
@@ -204,7 +214,7 @@ TEST_F(Screenshots, WithoutSteamNothingIsWritten)
         if (frame == 3) answer = ksl::steam_is_screenshot_requested(c).real();
     });
     EXPECT_EQ(answer, -1);
-    EXPECT_FALSE(std::filesystem::exists(saveDir + "screenshots"));
+    EXPECT_EQ(Saved("screenshots"), "") << "the folder is made only by a save";
 }
 
 }  // namespace
