@@ -209,12 +209,13 @@ TEST_F(GameoverCard, PhasesRunAtSixtyStepsASecondAndTheLastStays)
 
 TEST_F(GameoverCard, ALongFrameEndsOnePhasePerStep)
 {
+    // 150 sixtieths, longer than any phase; the controller takes delta_t from the frame time.
+    frameMicros = 2500000;
     std::vector<double> states;
     Value card;
     Run(4, [&](ksl::Frame& c, int frame) {
         if (frame == 1) {
             Prepare(c, 0, 0, 0);
-            Set(Value(obj::game_obj), "delta_t", 2.5);  // 150 sixtieths, longer than any phase
             card = MakeCard(c, false);
             return;
         }
@@ -251,7 +252,7 @@ TEST_F(GameoverCard, TheTitleColoursFollowHowTheGameEnded)
 
 TEST_F(GameoverCard, DrawsThePromptTheBandedTitleAndTheVersionLine)
 {
-    // Frame 1 draws the card made in its End Step before any Step; frame 61 one in phase 2.
+    // Frame 1 draws the card made in its End Step before any Step; frame 61 one in phase 1.
     Lines first, later;
     Run(62, [&](ksl::Frame& c, int frame) {
         if (frame == 1) {
