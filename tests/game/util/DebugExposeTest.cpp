@@ -1,11 +1,11 @@
 // Exposed numbers: outside debug mode only the number comes back; in debug mode the panel comes
 // up, its arrows change the number by its step on a left click, and it draws its rows with the
 // game's arrow, pixel and pointer sprites (recording stubs for the sprite calls and the text).
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "game/scripts/util/controller.h"
+#include "runner/Runner/Runner_Load.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/GameHarness.h"
@@ -44,9 +44,10 @@ KSL_SCRIPT(exposetest_lettering) { return exposetest_Element(c, c.arg(0)); }
 namespace gametest {
 namespace {
 
+// debug_mode follows the data file's header: bit 0 of its debug flag clear marks a build for
+// debugging, as the harness's data files are.
 class DebugExpose : public GameHarness {
 protected:
-    void DebugMode() { std::ofstream(programDir + "/options.ini") << "[DEFAULT]\nDebug=1\n"; }
     void TextStub(ksl::Frame& c)
     {
         ksl::MemberRef(c.global().get(), Variable_GetSlotForName("lettering")) = c.method(ksl_Script_exposetest_lettering);
@@ -60,7 +61,9 @@ protected:
 
 TEST_F(DebugExpose, OutsideDebugModeTheNumberComesBackAndNothingElse)
 {
+    const uint8_t flag = g_GameHeader.debugFlag;
     Run(1, [&](ksl::Frame& c, int) {
+        g_GameHeader.debugFlag = 1;  // as a release build's header has it
         EXPECT_FALSE(bool(game::BuiltinVariable(c, "debug_mode")));
         EXPECT_EQ(Expose(c, "a", 5).real(), 5);
         EXPECT_EQ(Expose(c, "b").real(), 0);
@@ -68,6 +71,7 @@ TEST_F(DebugExpose, OutsideDebugModeTheNumberComesBackAndNothingElse)
         EXPECT_TRUE(Global(c, "__debug_expose_obj").isUndefined());
         EXPECT_FALSE(bool(ksl::instance_exists(c, obj::debug_expose_obj)));
     });
+    g_GameHeader.debugFlag = flag;
 }
 
 class DebugPanel : public DebugExpose {
@@ -77,7 +81,6 @@ protected:
         DebugExpose::SetUp();
         if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
         gameAssets = true;
-        DebugMode();
         pressed = &ReplaceBuiltin("mouse_check_button_pressed");
         mouseX = &ReplaceBuiltin("window_mouse_get_x");
         mouseY = &ReplaceBuiltin("window_mouse_get_y");
@@ -111,6 +114,7 @@ TEST_F(DebugPanel, ClicksOnTheArrowsStepTheNumberAndTheBoxChangesNothing)
     Run(frames, [&](ksl::Frame& c, int frame) {
         if (frame == 1) {
             TextStub(c);
+            EXPECT_TRUE(bool(game::BuiltinVariable(c, "debug_mode")));
             EXPECT_EQ(Expose(c, "speed", 10, 2).real(), 10);
             panels = int(ksl::instance_number(c, obj::debug_expose_obj).real());
             for (auto _ : ksl::With(c, Value(obj::debug_expose_obj)))
