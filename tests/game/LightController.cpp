@@ -4,7 +4,7 @@
 // the standard screen size, every frame's delta_t (1/60 s while the harness clock stands still), level 0, a grey
 // palette (colour i is 0x111111 times i + 1) and both particle systems on their layers; for the
 // end-of-game card, the screen area, the version, the save names as mode names, no previous best
-// and the card's two titles.
+// and the card's two titles; the button prompts' words.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
@@ -35,7 +35,10 @@ KSL_VAR(turn_scored)
 KSL_VAR(localized)
 KSL_VAR(endgame_finish)
 KSL_VAR(endgame_gameover)
-KSL_STRUCT(light_titles, v::endgame_finish, v::endgame_gameover)
+KSL_VAR(prompt_back)
+KSL_VAR(prompt_ok)
+KSL_VAR(prompt_press)
+KSL_STRUCT(light_titles, v::endgame_finish, v::endgame_gameover, v::prompt_back, v::prompt_ok, v::prompt_press)
 KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
 KSL_OBJECT_EVENT(light_game_obj, Create, 0)
@@ -69,7 +72,7 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     c.self()[v::game_mode_names] = names;
     c.self()[v::previous_highscore] = -1;
     c.self()[v::turn_scored] = 0;
-    c.self()[v::localized] = light_titles(c, "Finished", "Game over");
+    c.self()[v::localized] = light_titles(c, "Finished", "Game over", "Back", "OK", "Press");
 }
 
 // A harness whose clock stands still keeps the nominal 1/60 s, so timed scripts still move.

@@ -1,7 +1,7 @@
 // Stand-ins of the menu screens: the builders of the warning, title, pause, main menu,
-// game-mode, credits and end-of-game pages with layouts doing nothing, the menu drawers and the
-// box behind a text drawing nothing, and create_notification and the notification listeners,
-// not implemented; each bound only where the real one has not bound its global.
+// game-mode, credits and end-of-game pages with layouts doing nothing, the menu drawers drawing
+// nothing, and create_notification and the notification listeners, not implemented; each bound
+// only where the real one has not bound its global.
 #include "game/data/Resources.h"
 #include "game/scripts/standin/menu_pages.h"
 
@@ -20,8 +20,6 @@ STANDIN_NOTHING(credits_page_layout)
 STANDIN_NOTHING(endgame_page_layout)
 STANDIN_NOTHING(draw_menu_diamond)
 STANDIN_NOTHING(draw_menu_list)
-STANDIN_NOTHING(draw_menu_btn_prompt)
-STANDIN_NOTHING(draw_text_bg)
 
 STANDIN_MENU_PAGE(create_warning_menu, 0, warning_page_layout, -4)
 STANDIN_MENU_PAGE(create_title_menu, 1, title_page_layout, -4)
@@ -52,7 +50,6 @@ KSL_GLOBAL_SCRIPT(standin_menu)
     STANDIN_BIND(endgame_page_layout);
     STANDIN_BIND(draw_menu_diamond);
     STANDIN_BIND(draw_menu_list);
-    STANDIN_BIND(draw_menu_btn_prompt);
     STANDIN_BIND(create_warning_menu);
     STANDIN_BIND(create_title_menu);
     STANDIN_BIND(create_pause_menu);
@@ -60,6 +57,5 @@ KSL_GLOBAL_SCRIPT(standin_menu)
     STANDIN_BIND(create_game_mode_menu);
     STANDIN_BIND(create_credits_menu);
     STANDIN_BIND(create_endgame_menu);
-    STANDIN_BIND(draw_text_bg);
     return {};
 }

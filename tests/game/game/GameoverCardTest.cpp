@@ -99,6 +99,9 @@ protected:
         Set(game, "turn_scored", turn);
         Set(game, "previous_highscore", best);
         Set(game, "delta_t", 1 / 60.0);
+        // The prompt and the title's box draw the game's pixel sprite, which the small data file
+        // lacks; the drawing test records them instead.
+        for (const char* drawer : {"draw_menu_btn_prompt", "draw_text_bg"}) Rebind(c, drawer);
     }
     // The card as the game's end makes it, its success set right after.
     Value MakeCard(ksl::Frame& c, bool success)
