@@ -110,7 +110,25 @@ int64_t Date_ToUnixSeconds(double date)
     return static_cast<int64_t>(seconds);
 }
 
-bool Date_CurrentParts(struct tm* out) { return BreakSeconds(int64_t(time(nullptr)), !Date_LocalTimezone, out); }
+namespace {
+bool s_currentFixed = false;
+struct tm s_fixedParts = {};
+}  // namespace
+
+void Date_FixCurrentParts(const struct tm* parts)
+{
+    s_currentFixed = parts != nullptr;
+    if (parts) s_fixedParts = *parts;
+}
+
+bool Date_CurrentParts(struct tm* out)
+{
+    if (s_currentFixed) {
+        *out = s_fixedParts;
+        return true;
+    }
+    return BreakSeconds(int64_t(time(nullptr)), !Date_LocalTimezone, out);
+}
 
 int64_t Date_SecondsIntoYear(int year, int month, int day, int hour, int minute, int second)
 {

@@ -10,6 +10,9 @@ extern bool Date_LocalTimezone;
 
 // The current Unix time broken into fields in the current time zone; false when it cannot be.
 bool Date_CurrentParts(struct tm* out);
+// Test seam: Date_CurrentParts answers these fields from now on; null goes back to the system
+// clock.
+void Date_FixCurrentParts(const struct tm* parts);
 // Seconds from 1 January 00:00 of the year to the moment (month 1-12, day from 1); 0 for a
 // negative year.
 int64_t Date_SecondsIntoYear(int year, int month, int day, int hour, int minute, int second);

@@ -5,7 +5,7 @@
 // palette (colour i is 0x111111 times i + 1) and both particle systems on their layers; for the
 // end-of-game card, the screen area, the version, the save names as mode names, no previous best
 // and the card's two titles; for the board's drawing, its four HUD titles and a queue of the four
-// block kinds in order.
+// block kinds in order; the button prompts' words.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
@@ -41,8 +41,11 @@ KSL_VAR(board_cleared)
 KSL_VAR(board_score)
 KSL_VAR(board_time)
 KSL_VAR(board_level)
+KSL_VAR(prompt_back)
+KSL_VAR(prompt_ok)
+KSL_VAR(prompt_press)
 KSL_STRUCT(light_titles, v::endgame_finish, v::endgame_gameover, v::board_cleared, v::board_score, v::board_time,
-           v::board_level)
+           v::board_level, v::prompt_back, v::prompt_ok, v::prompt_press)
 KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
 KSL_OBJECT_EVENT(light_game_obj, Create, 0)
@@ -79,7 +82,8 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     const Value queue = ksl::ds_list_create(c);
     for (int kind = 1; kind <= 4; ++kind) ksl::ds_list_add(c, queue, kind);
     c.self()[v::block_queue] = queue;
-    c.self()[v::localized] = light_titles(c, "Finished", "Game over", "Cleared", "Score", "Time", "Level");
+    c.self()[v::localized] =
+        light_titles(c, "Finished", "Game over", "Cleared", "Score", "Time", "Level", "Back", "OK", "Press");
 }
 
 // A harness whose clock stands still keeps the nominal 1/60 s, so timed scripts still move.

@@ -1,6 +1,7 @@
 // The game controller: its Create brings up the game's own side of the program in a fixed order
 // (each step uses what the earlier ones made); every frame its Begin Step takes the frame time
-// and notices a resized window, and its Step runs the one state script that state selects.
+// and notices a resized window, its Step runs the one state script that state selects, its
+// post-draw puts the finished frame into the window and its GUI end answers screenshot requests.
 #include <cmath>
 
 #include "game/scripts/game/game.h"
@@ -75,6 +76,9 @@ KSL_VAR(add_listener)
 KSL_VAR(handle_new_notification)
 KSL_VAR(handle_complete_notification)
 KSL_VAR(check_mode_unlocks)
+KSL_VAR(draw_bloom)
+KSL_VAR(concat)
+KSL_VAR(rotate)
 KSL_DECLARE_SCRIPT(UpdateGameModeNames)
 KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
@@ -251,4 +255,45 @@ KSL_OBJECT_EVENT(game_obj, Step, 0)
 {
     const Value states = c.self()[v::states];
     ksl::script_execute(c, states[Value(c.self()[v::state]).i32()]);
+}
+
+// The application surface into the window, filling its height and turned by the rotation
+// setting about the chosen corner, then the bloom over it with the same placement.
+KSL_OBJECT_EVENT(game_obj, Draw, 77)
+{
+    const Value width = ksl::window_get_width(c);
+    const Value height = ksl::window_get_height(c);
+    const Value surface = game::BuiltinVariable(c, "application_surface");
+    const Value surfaceWidth = ksl::surface_get_width(c, surface);
+    const Value surfaceHeight = ksl::surface_get_height(c, surface);
+    const Value rotate = ksl::at(Value(c.self()[v::screen_area]), v::rotate);
+    Value scale = height / surfaceHeight;
+    Value x = 0, y = 0;
+    if (rotate == 180) {
+        x = width;
+        y = height;
+    } else if (rotate == 270) {
+        x = width;
+        scale = height / surfaceWidth;
+    } else if (rotate != 0) {
+        y = height;
+        scale = height / surfaceWidth;
+    }
+    // The frame's alpha must not show the window through it.
+    ksl::gpu_set_blendenable(c, false);
+    ksl::draw_surface_ext(c, surface, x, y, scale, scale, rotate, 16777215, 1);
+    ksl::gpu_set_blendenable(c, true);
+    CallGlobal(c, v::draw_bloom, x, y, scale, rotate);
+}
+
+// The last draw of the frame: a screenshot the Steam overlay asked for, named by the local time.
+KSL_OBJECT_EVENT(game_obj, Draw, 75)
+{
+    if (!bool(ksl::steam_is_screenshot_requested(c))) return;
+    const auto now = [&](const char* part) { return game::BuiltinVariable(c, part); };
+    const Value file = CallGlobal(c, v::concat, game::WorkingDirectory(c), "screenshots/prismvale_", now("current_year"),
+                                  "-", now("current_month"), "-", now("current_day"), "_", now("current_hour"), "-",
+                                  now("current_minute"), "-", now("current_second"), ".png");
+    ksl::screen_save(c, file);
+    ksl::steam_send_screenshot(c, file, ksl::window_get_width(c), ksl::window_get_height(c));
 }

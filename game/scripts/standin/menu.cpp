@@ -1,5 +1,5 @@
 // Stand-ins of the menu screens: the builders of the warning, title, pause, main menu,
-// game-mode, credits and end-of-game pages with layouts doing nothing, the menu drawers drawing
+// game-mode, credits and end-of-game pages with layouts doing nothing, the menu backdrop drawing
 // nothing, and create_notification and the notification listeners, not implemented; each bound
 // only where the real one has not bound its global.
 #include "game/data/Resources.h"
@@ -19,8 +19,6 @@ STANDIN_NOTHING(game_mode_page_layout)
 STANDIN_NOTHING(credits_page_layout)
 STANDIN_NOTHING(endgame_page_layout)
 STANDIN_NOTHING(draw_menu_diamond)
-STANDIN_NOTHING(draw_menu_list)
-STANDIN_NOTHING(draw_menu_btn_prompt)
 
 STANDIN_MENU_PAGE(create_warning_menu, 0, warning_page_layout, -4)
 STANDIN_MENU_PAGE(create_title_menu, 1, title_page_layout, -4)
@@ -50,8 +48,6 @@ KSL_GLOBAL_SCRIPT(standin_menu)
     STANDIN_BIND(credits_page_layout);
     STANDIN_BIND(endgame_page_layout);
     STANDIN_BIND(draw_menu_diamond);
-    STANDIN_BIND(draw_menu_list);
-    STANDIN_BIND(draw_menu_btn_prompt);
     STANDIN_BIND(create_warning_menu);
     STANDIN_BIND(create_title_menu);
     STANDIN_BIND(create_pause_menu);

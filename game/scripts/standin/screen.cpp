@@ -1,6 +1,7 @@
-// Stand-ins of the screen area: the record with its standard and board sizes and its methods
-// that choose one of them, and the updates of the view, which change nothing here (there is no
-// camera or surface to fit yet); the bloom object with its strength.
+// Stand-ins of the screen area: the record with its standard and board sizes, its bounds and
+// centre, and its methods that choose one of the sizes, and the updates of the view, which
+// change nothing here (there is no camera or surface to fit yet); the bloom object with its
+// strength, whose glow is not drawn.
 #include <algorithm>
 
 #include "game/data/Resources.h"
@@ -14,6 +15,12 @@ KSL_VAR(standard)
 KSL_VAR(board)
 KSL_VAR(scale)
 KSL_VAR(rotate)
+KSL_VAR(left)
+KSL_VAR(right)
+KSL_VAR(top)
+KSL_VAR(bottom)
+KSL_VAR(center_h)
+KSL_VAR(center_v)
 KSL_VAR(state)
 KSL_VAR(x)
 KSL_VAR(y)
@@ -22,6 +29,7 @@ KSL_VAR(user_settings)
 KSL_VAR(update_screen_ratio)
 KSL_VAR(update_screen_rotation)
 KSL_VAR(check_screen_ratio)
+KSL_VAR(draw_bloom)
 KSL_DECLARE_CONSTRUCTOR(Vector2)
 
 KSL_CONSTRUCTOR(ScreenArea)
@@ -30,6 +38,13 @@ KSL_CONSTRUCTOR(ScreenArea)
     c.self()[v::height] = 180;
     c.self()[v::standard] = Vector2(c, 320, 180);
     c.self()[v::board] = Vector2(c, 72, 136);
+    // The view's bounds and centre as a new record has them; no camera moves them yet.
+    c.self()[v::left] = 0;
+    c.self()[v::right] = 320;
+    c.self()[v::top] = 0;
+    c.self()[v::bottom] = 180;
+    c.self()[v::center_h] = 160;
+    c.self()[v::center_v] = 90;
     c.self()[v::scale] = 1;
     c.self()[v::rotate] = 0;
     return {};
@@ -78,6 +93,8 @@ KSL_SCRIPT(standin_update_screen_rotation)
 // The bloom object: the glow's strength, which clears and combos raise.
 KSL_VAR(bloom_intensity)
 KSL_OBJECT_EVENT(standin_bloom_obj, Create, 0) { c.self()[v::bloom_intensity] = 0; }
+// As with the bloom setting at 0: nothing laid over the frame.
+KSL_SCRIPT(standin_draw_bloom) { return {}; }
 
 KSL_GLOBAL_SCRIPT(standin_screen)
 {
@@ -85,5 +102,6 @@ KSL_GLOBAL_SCRIPT(standin_screen)
     standin::BindUnlessBound(c, "update_screen_rotation", v::update_screen_rotation,
                              ksl_Script_standin_update_screen_rotation);
     standin::BindUnlessBound(c, "check_screen_ratio", v::check_screen_ratio, ksl_Script_standin_check_screen_ratio);
+    standin::BindUnlessBound(c, "draw_bloom", v::draw_bloom, ksl_Script_standin_draw_bloom);
     return {};
 }

@@ -15,9 +15,11 @@ protected:
     void SetUp() override
     {
         GameHarness::SetUp();
-        for (const char* name : {"window_get_width", "window_get_height", "application_surface_draw_enable",
-                                 "draw_set_font", "part_system_create_layer"})
+        for (const char* name : {"application_surface_draw_enable", "draw_set_font", "part_system_create_layer"})
             ReplaceBuiltin(name);
+        // The window the frame is put into every frame: the game's own size.
+        for (const auto& [name, size] : {std::pair{"window_get_width", 320}, {"window_get_height", 180}})
+            ReplaceBuiltin(name).answer = size;
         fullscreen = &ReplaceBuiltin("window_set_fullscreen");
         gain = &ReplaceBuiltin("audio_set_master_gain");
     }

@@ -52,6 +52,8 @@ protected:
         gameplayMusic = &Rebind(c, "audio_gameplay_start");
         cleanupAudio = &Rebind(c, "cleanup_audio");
         menuMusic = &Rebind(c, "start_menu_music");
+        // Boxes behind texts draw the game's pixel sprite, which the small data file lacks.
+        Rebind(c, "draw_text_bg");
     }
 
     // The current loop "calm" of the song, played from the stream 900.
