@@ -1,8 +1,10 @@
 #include "runner/Sequence/SequenceBase.h"
 
 #include "runner/Code/GCAlloc.h"
+#include "runner/Code/RefArray.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/PlainStruct.h"
+#include "runner/Sequence/SequenceChildren.h"
 
 int32_t g_ModificationCounter = 0;
 
@@ -92,4 +94,16 @@ void SequenceObject_Release(QBObjectBase* object)
 void SequenceObject_DestroyChild(QBObjectBase* object)
 {
     if (object && !s_managesEngineObjects) delete object;
+}
+
+bool SequenceArray_Holds(const RefDynamicArrayOfRValue* array, const QBObjectBase* object)
+{
+    for (int32_t i = 0; array && i < array->length; ++i)
+        if (RValue_GetKind(&array->items[i]) == KIND_OBJECT && array->items[i].pObj == object) return true;
+    return false;
+}
+
+void SequenceChildren_DropUnkept(QBObjectBase* child, const RefDynamicArrayOfRValue* keep)
+{
+    if (child && !s_managesEngineObjects && !SequenceArray_Holds(keep, child)) delete child;
 }
