@@ -4,6 +4,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/PlainStruct.h"
+#include "runner/Sequence/CacheStamp.h"
 #include "runner/Sequence/SequenceChildren.h"
 
 int32_t g_ModificationCounter = 0;
@@ -51,7 +52,7 @@ void CSequenceBaseClass::JoinMark(ModificationMark* group)
 
 bool CSequenceBaseClass::IsModifiedSince(int32_t stamp)
 {
-    if (refreshedStamp < g_ModificationCounter) {
+    if (!CacheStamp_Holds(refreshedStamp, g_ModificationCounter)) {
         RefreshModified();
         refreshedStamp = g_ModificationCounter;
     }
