@@ -11,6 +11,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
 
@@ -36,15 +37,9 @@ CSprite* Sprite_ResolveDrawArgs(const CountedArgs& a, CInstance* self, int32_t* 
 // Part draws need the frames of a bitmap sprite.
 bool RefusedKind(const CSprite* sprite, const char* builtin)
 {
-    if (sprite->kind == SPRITE_KIND_VECTOR) {
-        VM_Error("%s: not supported for vector sprites", builtin);
-        return true;
-    }
-    if (sprite->kind == SPRITE_KIND_SKELETON) {
-        VM_Error("%s: not supported for skeleton based sprites", builtin);
-        return true;
-    }
-    return false;
+    const char* refused = sprite->Kind().refusedAs;
+    if (refused) VM_Error("%s: not supported for %s", builtin, refused);
+    return refused != nullptr;
 }
 
 template <int N>

@@ -11,6 +11,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
 #include "runner/Support/DS_Tables.h"
 
@@ -55,7 +56,7 @@ const char* Text(const CountedArgs& a, int i)
 CSprite* SkeletalSprite(const CountedArgs& a, const char* builtin)
 {
     CSprite* s = Sprite_Get(a.Int32(0));
-    if (!s || s->kind != SPRITE_KIND_SKELETON) {
+    if (!s || !s->Kind().skeletal) {
         VM_Error("%s: Sprite is not a Skeleton", builtin);
         return nullptr;
     }
@@ -76,7 +77,7 @@ CSprite* DrawableSkeleton(RValue* result, const CountedArgs& a)
 {
     RValue_SetReal(result, -1);
     CSprite* s = Sprite_Get(a.Int32(0));
-    return s && s->kind == SPRITE_KIND_SKELETON && s->skeleton && s->skeleton->IsValid() ? s : nullptr;
+    return s && s->Kind().liveSkeleton(*s) ? s : nullptr;
 }
 
 // Unless the new animation is mixed in, the animation starts at frame 0 and self's cached frame
@@ -188,7 +189,7 @@ void AttachmentCreate(RValue* result, CInstance* self, const CountedArgs& a, uin
     RValue_SetReal(result, -1);
     CSprite* sprite = Sprite_Get(a.Int32(1));
     if (!sprite || a.Int32(2) < 0) return;
-    if (sprite->kind != SPRITE_KIND_BITMAP) {
+    if (!sprite->Kind().PageFrames()) {
         g_ReleaseLog->Output("ERROR: Sprite '%s' is not valid for use as an attachment (must be a bitmap)\n",
                              sprite->name ? sprite->name : "");
         return;

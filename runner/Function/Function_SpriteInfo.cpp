@@ -20,6 +20,7 @@
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
 #include "runner/Sprite/Sprite_Sequence.h"
 
@@ -201,9 +202,9 @@ DRAW_BUILTIN(F_SpriteGetInfo)
     SetInt(o, "frame_type", s->sequence ? s->sequence->playbackSpeedType : -1);
     SetBool(o, "use_mask", s->precise);
     SetInt(o, "num_masks", s->masksBuilt ? int32_t(s->masks.size()) : s->fileMaskCount);
-    if (s->kind == SPRITE_KIND_BITMAP)
+    if (s->Kind().PageFrames())
         SetStructArray(o, "frames", s->frameCount, [s](QBObjectBase* f, int32_t i) { FrameMembers(f, s, i); });
-    if (s->kind == SPRITE_KIND_SKELETON) SkeletalMembers(o, s->skeleton.get());
+    if (s->Kind().skeletal) SkeletalMembers(o, s->skeleton.get());
     RValue nine = s->nineSlice ? RValue_Object(s->nineSlice) : RValue_Undefined();
     Struct_SetValue(o, "nineslice", &nine, MEMBER_PLAIN);
     SequenceMembers(o, s);
@@ -281,7 +282,7 @@ DRAW_BUILTIN(F_SpriteGetUVs)
     int32_t sub;
     const CSprite* s = TextureSprite(CountedArgs(argc, args), self, &sub);
     if (!s) return;
-    if (s->kind != SPRITE_KIND_BITMAP) {
+    if (!s->Kind().PageFrames()) {
         VM_Error("sprite_get_uvs: not supported for vector sprites");
         return;
     }
@@ -304,10 +305,9 @@ DRAW_BUILTIN(F_SpriteGetTexture)
     int32_t sub;
     const CSprite* s = TextureSprite(CountedArgs(argc, args), self, &sub);
     if (!s) return;
-    if (s->kind != SPRITE_KIND_BITMAP) {
+    if (const char* refused = s->Kind().refusedAs) {
         RValue_SetReal(result, -1);
-        VM_Error(s->kind == SPRITE_KIND_VECTOR ? "sprite_get_texture: not supported for vector sprites"
-                                               : "sprite_get_texture: not supported for skeleton based sprites");
+        VM_Error("sprite_get_texture: not supported for %s", refused);
         return;
     }
     RValue_Free(result);

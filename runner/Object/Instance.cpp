@@ -23,6 +23,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_Sequence.h"
 
 Hash<CInstance>* g_InstanceMap = nullptr;
@@ -300,8 +301,7 @@ void CInstance::SetSpriteIndex(int32_t sprite)
     CSkeletonInstance::Dispose(skeleton);
     skeleton = nullptr;
     CSprite* s = Sprite_Get(sprite);
-    if (s && s->kind == SPRITE_KIND_SKELETON && s->skeleton && s->skeleton->IsValid())
-        skeleton = new CSkeletonInstance(s->skeleton.get());
+    if (CSkeletonSprite* live = s ? s->Kind().liveSkeleton(*s) : nullptr) skeleton = new CSkeletonInstance(live);
     if (int32_t(imageIndex) >= GetImageNumber()) {
         Sprite_FirstFrameKey(s, &sequenceFramePos);
         imageIndex = 0.0f;
@@ -313,8 +313,7 @@ CSkeletonInstance* CInstance::GetSkeletonInstance()
 {
     if (skeleton) return skeleton;
     CSprite* s = Sprite_Get(spriteIndex);
-    if (s && s->kind == SPRITE_KIND_SKELETON && s->skeleton && s->skeleton->IsValid())
-        skeleton = new CSkeletonInstance(s->skeleton.get());
+    if (CSkeletonSprite* live = s ? s->Kind().liveSkeleton(*s) : nullptr) skeleton = new CSkeletonInstance(live);
     return skeleton;
 }
 
@@ -322,7 +321,7 @@ float CInstance::GetImageIndex()
 {
     const CSprite* sprite = Sprite_Get(spriteIndex);
     if (!sprite || !skeleton) return imageIndex;
-    const float n = sprite->kind == SPRITE_KIND_SKELETON ? skeleton->GetFrameCount(sprite, 0) : float(sprite->frameCount);
+    const float n = sprite->Kind().skeletal ? skeleton->GetFrameCount(sprite, 0) : float(sprite->frameCount);
     if (n > 0) {
         if (cachedFrameCount > 0 && cachedFrameCount != n) {
             const float ratio = n / cachedFrameCount;
@@ -338,7 +337,7 @@ int32_t CInstance::GetImageNumber() const
 {
     const CSprite* sprite = Sprite_Get(spriteIndex);
     if (!sprite) return 0;
-    if (sprite->kind != SPRITE_KIND_SKELETON) return sprite->frameCount;
+    if (!sprite->Kind().skeletal) return sprite->frameCount;
     // The skeleton is made on demand.
     const CSkeletonInstance* s = const_cast<CInstance*>(this)->GetSkeletonInstance();
     return s ? int32_t(s->GetFrameCount(sprite, 0)) : 0;

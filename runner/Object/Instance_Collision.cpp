@@ -8,6 +8,7 @@
 #include "runner/Run/Run_Collision.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
 
 namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
@@ -148,7 +149,7 @@ CSkeletonInstance* CollisionSkeleton(CInstance* inst)
 {
     if (inst->maskIndex >= 0) return nullptr;
     const CSprite* s = Sprite_Get(inst->spriteIndex);
-    return s && s->kind == SPRITE_KIND_SKELETON ? inst->GetSkeletonInstance() : nullptr;
+    return s && s->Kind().skeletal ? inst->GetSkeletonInstance() : nullptr;
 }
 
 CSkeletonInstance::PoseArgs SkeletonPose(CInstance* inst)

@@ -11,6 +11,7 @@
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_Sequence.h"
 
 namespace {
@@ -20,7 +21,7 @@ namespace {
 float FrameCount(const CSprite* sprite)
 {
     if (!sprite) return 0.0f;
-    if (sprite->kind != SPRITE_KIND_SKELETON) return float(sprite->frameCount);
+    if (!sprite->Kind().skeletal) return float(sprite->frameCount);
     const CSkeletonSprite* s = sprite->skeleton.get();
     if (!s || !s->data) return 1.0f;
     if (s->data->animations.empty()) return 0.0f;

@@ -4,6 +4,7 @@
 // A channel turns its points into samples once per change and evaluates between samples.
 #include <cstdint>
 
+#include "runner/Sequence/CacheStamp.h"
 #include "runner/Sequence/SampleIndex.h"
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/SlotTable.h"
@@ -83,7 +84,7 @@ bool AnimCurveChannel_PointsChanged(CAnimCurveChannel* channel);
 inline bool AnimCurveChannel_SamplesStale(CAnimCurveChannel* channel)
 {
     if (channel->sampleCount == 0) return true;
-    if (channel->refreshedStamp >= g_ModificationCounter) return false;
+    if (CacheStamp_Holds(channel->refreshedStamp, g_ModificationCounter)) return false;
     return AnimCurveChannel_PointsChanged(channel);
 }
 void AnimCurveChannel_Rebuild(CAnimCurveChannel* channel, bool closed, bool clamp, bool normalise);

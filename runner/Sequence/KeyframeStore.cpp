@@ -7,6 +7,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Platform/StringHash.h"
 #include "runner/Sequence/Bisect.h"
+#include "runner/Sequence/SequenceChildren.h"
 
 namespace {
 constexpr float kEndless = 3.4028235e38f;
@@ -269,9 +270,7 @@ bool Keyframe_Add(CKeyFrameStore* store, float key, float length, bool stretch, 
 
 void KeyframeStore_Replace(CKeyFrameStore* store, const RefDynamicArrayOfRValue* array)
 {
-    if (!GC_ManagesEngineObjects())
-        for (int32_t i = 0; i < store->count; ++i)
-            if (!SequenceArray_Holds(array, store->keyframes[i])) delete store->keyframes[i];
+    SequenceChildren_DropUnkept(store->keyframes, store->count, array);
     const int32_t length = array->length;
     if (store->capacity < length) Reserve(store, int32_t(Math_NextPowerOfTwo(uint32_t(length))));
     for (int32_t i = 0; i < length; ++i) {

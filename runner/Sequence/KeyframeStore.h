@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "runner/Platform/RobinHoodMap.h"
+#include "runner/Sequence/CacheStamp.h"
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sequence/TrackKeys.h"
 
@@ -100,11 +101,11 @@ void KeyframeStore_Replace(CKeyFrameStore* store, const RefDynamicArrayOfRValue*
 // last lookup; the lookups below call it first.
 void KeyframeStore_SettleEdited(CKeyFrameStore* store);
 // True when nothing was edited since the keys were last put in order. While the mark covers the
-// store nothing below it changed unless the mark rose past the sort: one compare, where the
+// store nothing below it changed unless the mark moved from the sort: one compare, where the
 // full test refreshes the stamp through a call (false here only means "look closer").
 inline bool KeyframeStore_KnownSettled(const CKeyFrameStore* store)
 {
-    return store->markCoversAll && store->mark->stamp <= store->sortedStamp;
+    return store->markCoversAll && CacheStamp_Holds(store->sortedStamp, store->mark->stamp);
 }
 inline void KeyframeStore_Settle(CKeyFrameStore* store)
 {

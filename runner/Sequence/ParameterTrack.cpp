@@ -5,6 +5,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sequence/Bisect.h"
+#include "runner/Sequence/CacheStamp.h"
 #include "runner/Sequence/SequenceTrack.h"
 
 namespace {
@@ -146,7 +147,7 @@ bool CSequenceParameterTrack::RefreshAndEvaluate(int32_t r, float x, float lengt
 {
     if (!out || r < 0) return false;
     bool rebuild = r >= rowCount || rows[r].count == 0;
-    if (!rebuild && refreshedStamp < g_ModificationCounter) {
+    if (!rebuild && !CacheStamp_Holds(refreshedStamp, g_ModificationCounter)) {
         CKeyFrameStore* store = StoreOfKind(this);
         rebuild = store && store->IsModifiedSince(modifiedStamp);
         refreshedStamp = g_ModificationCounter;

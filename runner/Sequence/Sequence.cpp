@@ -9,6 +9,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/SequenceChildren.h"
 #include "runner/Sequence/TrackEvalNode.h"
 #include "runner/Sequence/TrackPath.h"
 
@@ -23,13 +24,7 @@ constexpr const char* kEventMembers[] = {"event_create",     "event_destroy",   
 // Tracks the new list takes again survive the drop.
 void DropTrackList(CSequence* sequence, const RefDynamicArrayOfRValue* keep = nullptr)
 {
-    if (!GC_ManagesEngineObjects()) {
-        for (CSequenceBaseTrack* track = sequence->firstTrack; track;) {
-            CSequenceBaseTrack* following = track->next;
-            if (!SequenceArray_Holds(keep, track)) delete track;
-            track = following;
-        }
-    }
+    SequenceChildren_DropUnkeptList(sequence->firstTrack, keep);
     sequence->firstTrack = sequence->lastTrack = nullptr;
 }
 
@@ -88,13 +83,6 @@ void CSequenceInstance::ClearWeakRefs()
 {
     SequenceInstance_ReleaseSounds(this);
     CSequenceBaseClass::ClearWeakRefs();
-}
-
-bool SequenceArray_Holds(const RefDynamicArrayOfRValue* array, const QBObjectBase* object)
-{
-    for (int32_t i = 0; array && i < array->length; ++i)
-        if (RValue_GetKind(&array->items[i]) == KIND_OBJECT && array->items[i].pObj == object) return true;
-    return false;
 }
 
 CSequence* Sequence_Create() { return SequenceObject_CreateIn(g_SequenceTable, &CSequence::index); }

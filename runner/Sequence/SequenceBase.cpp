@@ -1,8 +1,11 @@
 #include "runner/Sequence/SequenceBase.h"
 
 #include "runner/Code/GCAlloc.h"
+#include "runner/Code/RefArray.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/PlainStruct.h"
+#include "runner/Sequence/CacheStamp.h"
+#include "runner/Sequence/SequenceChildren.h"
 
 int32_t g_ModificationCounter = 0;
 
@@ -49,7 +52,7 @@ void CSequenceBaseClass::JoinMark(ModificationMark* group)
 
 bool CSequenceBaseClass::IsModifiedSince(int32_t stamp)
 {
-    if (refreshedStamp < g_ModificationCounter) {
+    if (!CacheStamp_Holds(refreshedStamp, g_ModificationCounter)) {
         RefreshModified();
         refreshedStamp = g_ModificationCounter;
     }
@@ -92,4 +95,16 @@ void SequenceObject_Release(QBObjectBase* object)
 void SequenceObject_DestroyChild(QBObjectBase* object)
 {
     if (object && !s_managesEngineObjects) delete object;
+}
+
+bool SequenceArray_Holds(const RefDynamicArrayOfRValue* array, const QBObjectBase* object)
+{
+    for (int32_t i = 0; array && i < array->length; ++i)
+        if (RValue_GetKind(&array->items[i]) == KIND_OBJECT && array->items[i].pObj == object) return true;
+    return false;
+}
+
+void SequenceChildren_DropUnkept(QBObjectBase* child, const RefDynamicArrayOfRValue* keep)
+{
+    if (child && !s_managesEngineObjects && !SequenceArray_Holds(keep, child)) delete child;
 }

@@ -1,6 +1,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/SequenceChildren.h"
 #include "runner/Sequence/SequenceProperties_Internal.h"
 
 using namespace seqprop;
@@ -46,9 +47,7 @@ bool Children_Set(QBObjectBase* owner, T**& items, int32_t& count, RValue** args
             VM_Error(texts.entry, i);
             return false;
         }
-    if (!GC_ManagesEngineObjects())
-        for (int32_t i = 0; i < count; ++i)
-            if (!SequenceArray_Holds(array, items[i])) SequenceObject_DestroyChild(items[i]);
+    SequenceChildren_DropUnkept(items, count, array);
     MEM_FREE(items);
     items = array->length > 0 ? static_cast<T**>(MEM_ALLOC(size_t(array->length) * sizeof(T*))) : nullptr;
     for (int32_t i = 0; i < array->length; ++i) {

@@ -7,6 +7,7 @@
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceChildren.h"
 #include "runner/Sequence/SequenceProperties_Internal.h"
 
 using namespace seqprop;
@@ -37,9 +38,7 @@ SEQ_SETTER(SetChannels)
         if (!ObjectOfKind(&array->items[i], OBJECT_KIND_TRACK_KEY))
             return VM_Error("Entry %d in array passed to channels property is not an keyframe channel", i);
     Keyframe* k = Self<Keyframe>(self);
-    if (!GC_ManagesEngineObjects())
-        for (auto& element : *k->channels)
-            if (!SequenceArray_Holds(array, element.value)) delete element.value;
+    SequenceChildren_DropUnkeptValues(*k->channels, array);
     k->channels->Clear();
     for (int32_t i = 0; i < array->length; ++i) {
         auto* payload = static_cast<CTrackKeyBase*>(array->items[i].pObj);

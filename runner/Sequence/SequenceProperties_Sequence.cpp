@@ -2,6 +2,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
+#include "runner/Sequence/SequenceChildren.h"
 #include "runner/Sequence/SequenceProperties_Internal.h"
 #include "runner/Sequence/TrackEvalNode.h"
 
@@ -96,13 +97,7 @@ SEQ_SETTER(SetSubTracks)
     CSequenceBaseTrack* t = Self<CSequenceBaseTrack>(self);
     const RefDynamicArrayOfRValue* array = TrackArray_Check(args[0], SetIndex(args));
     if (!array) return;
-    if (!GC_ManagesEngineObjects()) {
-        for (CSequenceBaseTrack* sub = t->firstSubTrack; sub;) {
-            CSequenceBaseTrack* following = sub->next;
-            if (!SequenceArray_Holds(array, sub)) delete sub;
-            sub = following;
-        }
-    }
+    SequenceChildren_DropUnkeptList(t->firstSubTrack, array);
     t->firstSubTrack = t->lastSubTrack = nullptr;
     for (int32_t i = array->length - 1; i >= 0; --i) {
         const RValue* item = &array->items[i];

@@ -5,6 +5,7 @@
 
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/CacheStamp.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/SequenceBase.h"
 
@@ -127,7 +128,7 @@ public:
     // costs only the search; the stamp walk and the rebuild are out of line.
     bool EvaluateChannel(int32_t row, float position, float length, float* out)
     {
-        if (refreshedStamp >= g_ModificationCounter && out && row >= 0 && row < rowCount && rows[row].count > 0)
+        if (CacheStamp_Holds(refreshedStamp, g_ModificationCounter) && out && row >= 0 && row < rowCount && rows[row].count > 0)
             return LookUp(rows[row], position, out);
         return RefreshAndEvaluate(row, position, length, out);
     }

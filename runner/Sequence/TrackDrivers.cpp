@@ -7,6 +7,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/FrameTimer.h"
+#include "runner/Sequence/CacheStamp.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/TrackEvalNode.h"
@@ -143,7 +144,7 @@ CInstance* SpawnedTarget(TrackEvalNode* node, CSequenceInstance* instance, bool 
     SpawnedPathMap& map = instance->spawnedInstances;
     const int32_t length = TrackPath_Length();
     const TrackPathWord* path = TrackPath_Words();
-    if (shown && memo.pathLength == length && memo.mapStamp == map.Stamp() &&
+    if (shown && memo.pathLength == length && CacheStamp_Holds(memo.mapStamp, map.Stamp()) &&
         std::equal(path, path + length, memo.path))
         return InstanceMap_FindRemembered(memo.instanceId, &memo.found);
     SpawnedInstance* spawned = PathMap_FindSpawned(&map);

@@ -30,6 +30,7 @@
 #include "runner/Shader/EffectInstance.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Variable/Variable_Access.h"
 
 namespace {
@@ -97,7 +98,7 @@ bool CopyTexels(int32_t to, int32_t from)
 void BindSampler(FilterHost* host, size_t k, const EffectParam& p, int32_t spriteIndex)
 {
     const CSprite* sprite = Sprite_Get(spriteIndex);
-    if (!sprite || sprite->kind == SPRITE_KIND_VECTOR || sprite->kind == SPRITE_KIND_SKELETON) return;
+    if (!sprite || !sprite->Kind().PageFrames()) return;
     const int stage = host->paramHandles[k];
     const TexturePageEntry* entry = sprite->GetEntry(0);
     if (stage >= 0 && stage < GPU_SAMPLER_STAGES) {

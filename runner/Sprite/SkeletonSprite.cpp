@@ -368,3 +368,8 @@ const char* CSkeletonSprite::FirstAnimationName() const
 {
     return data && !data->animations.empty() ? data->animations[0]->name.c_str() : nullptr;
 }
+
+CSkeletonSprite* SpriteSkeleton_Live(const CSprite& s)
+{
+    return s.skeleton && s.skeleton->IsValid() ? s.skeleton.get() : nullptr;
+}

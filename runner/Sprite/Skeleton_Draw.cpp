@@ -14,6 +14,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Sprite/SkeletonSprite.h"
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_List.h"
@@ -392,7 +393,7 @@ void CSkeletonSprite::FindSlotsAt(CSprite* sprite, CInstance* inst, const char* 
 
 bool CSprite::FindSkeletonSlotsAt(CInstance* inst, float px, float py, int32_t list)
 {
-    if (kind != SPRITE_KIND_SKELETON || !skeleton || !inst) return false;
+    if (!Kind().skeletal || !skeleton || !inst) return false;
     CSkeletonInstance* sk = inst->GetSkeletonInstance();
     const float frames = sk ? sk->GetFrameCount(this, 0) : 0;
     skeleton->FindSlotsAt(this, inst, nullptr, nullptr, Sprite_WrapFrame(inst->imageIndex, frames), inst->x, inst->y,

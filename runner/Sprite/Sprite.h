@@ -16,6 +16,7 @@ class CNineSliceData;
 class CSequence;
 class CSkeletonSprite;
 class Sprite_GCProxy;
+struct SpriteKindOps;
 struct VectorItem;
 struct VectorTimeline;
 struct VectorFillStyle;
@@ -95,6 +96,8 @@ public:
     bool vectorFromData = false;
 
     bool OwnsEntries() const { return !ownedEntries.empty() || entries.empty(); }
+    // What the sprite's kind does differently (SpriteKind.h).
+    const SpriteKindOps& Kind() const;
 
     // Reads a SPRT record at `record` inside the file image; false with a load failure logged
     // when any part of it lies outside the image. A skeletal body must end by chunkEnd: the

@@ -11,6 +11,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_Runtime.h"
 #include "runner/Sprite/Sprite_Save.h"
 
@@ -27,9 +28,6 @@ void Get(RValue* result, RValue* args, F&& field)
     RValue_SetReal(result, s ? double(field(*s)) : -1.0);
 }
 
-bool IsVector(const CSprite& s) { return s.kind == SPRITE_KIND_VECTOR; }
-bool IsSkeleton(const CSprite& s) { return s.kind == SPRITE_KIND_SKELETON; }
-
 // The texts of sprite_assign and sprite_merge differ only in their verb; checked in this order.
 bool RefuseKinds(const char* name, const char* verb, const CSprite* dest, const CSprite* source)
 {
@@ -37,15 +35,13 @@ bool RefuseKinds(const char* name, const char* verb, const CSprite* dest, const 
         VM_Error("Cannot %s to or from non-existing sprite", verb);
         return true;
     }
-    if (IsVector(*dest))
-        VM_Error("%s: not supported for vector sprites - destination sprite is a vector sprite", name);
-    else if (IsVector(*source))
-        VM_Error("%s: not supported for vector sprites - source sprite is a vector sprite", name);
-    else if (IsSkeleton(*dest))
-        VM_Error("%s: not supported for skeleton based sprites - destination sprite is a skeleton sprite", name);
-    else if (IsSkeleton(*source))
-        VM_Error("%s: not supported for skeleton based sprites - source sprite is a skeleton sprite", name);
-    else return false;
+    // Vector sprites are named before skeletal ones, the destination before the source.
+    const SpriteKindOps &d = dest->Kind(), &s = source->Kind();
+    if (d.PageFrames() && s.PageFrames()) return false;
+    const bool sourceFirst = d.PageFrames() || (!s.PageFrames() && s.kind < d.kind);
+    const SpriteKindOps& refused = sourceFirst ? s : d;
+    VM_Error("%s: not supported for %s - %s sprite is a %s", name, refused.refusedAs,
+             sourceFirst ? "source" : "destination", refused.oneAs);
     return true;
 }
 
@@ -143,7 +139,7 @@ BUILTIN(F_SpriteCollisionMask)
 {
     CSprite* s = SpriteArg(args, 0);
     if (!s || s->frameCount <= 0) return;
-    if (s->kind != SPRITE_KIND_BITMAP) return VM_Error("sprite_collision_mask: not supported for vector sprites");
+    if (!s->Kind().PageFrames()) return VM_Error("sprite_collision_mask: not supported for vector sprites");
     s->precise = true;
     const SpriteRect rect{float(Arg_GetReal(args, 3)), float(Arg_GetReal(args, 4)), float(Arg_GetReal(args, 5)),
                           float(Arg_GetReal(args, 6))};
@@ -187,10 +183,10 @@ BUILTIN(F_SpriteSetAlphaFromSprite)
     CSprite* s = SpriteArg(args, 0);
     const CSprite* source = SpriteArg(args, 1);
     if (!s || !source) return;
-    if (s->kind != SPRITE_KIND_BITMAP)
+    if (!s->Kind().PageFrames())
         return VM_Error("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to change is a "
                         "vector sprite");
-    if (source->kind != SPRITE_KIND_BITMAP)
+    if (!source->Kind().PageFrames())
         return VM_Error("sprite_set_alpha_from_sprite: not supported with vector sprites - sprite to derive "
                         "transparency from is a vector sprite");
     s->SetAlphaFromSprite(*source);
@@ -230,7 +226,7 @@ BUILTIN(F_SpriteAddFromSurface)
 {
     CSprite* s = SpriteArg(args, 0);
     if (!s) return;
-    if (s->kind != SPRITE_KIND_BITMAP) return VM_Error("sprite_add_from_surface: not supported with vector sprites");
+    if (!s->Kind().PageFrames()) return VM_Error("sprite_add_from_surface: not supported with vector sprites");
     if (s->bitmaps.empty() || !s->OwnsEntries())
         return VM_Error("sprite_add_from_surface() requires the destination sprite to have been duplicated");
     const auto bitmap = Surface_CopyToBitmap(Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), Arg_GetInt32(args, 3),
@@ -256,7 +252,7 @@ BUILTIN(F_SpriteSaveStrip)
     const CSprite* s = SpriteArg(args, 0);
     const char* file = Arg_GetString(args, 1);
     if (!s || !file) return;
-    if (s->kind != SPRITE_KIND_BITMAP) return VM_Error("sprite_save_strip: not supported for vector sprites");
+    if (!s->Kind().PageFrames()) return VM_Error("sprite_save_strip: not supported for vector sprites");
     if (s->frameCount <= 0) return;
     Sprite_SaveStrip(*s, file);
 }
@@ -272,8 +268,8 @@ BUILTIN(F_SpriteDuplicate)
 {
     const CSprite* s = SpriteArg(args, 0);
     if (!s) return RValue_SetReal(result, -1);
-    if (IsVector(*s)) return VM_Error("sprite_duplicate: not supported for vector sprites");
-    if (IsSkeleton(*s)) return VM_Error("sprite_duplicate: not supported for skeleton based sprites");
+    if (const char* refused = s->Kind().refusedAs)
+        return VM_Error("sprite_duplicate: not supported for %s", refused);
     RValue_SetReal(result, Sprite_Duplicate(s->index));
 }
 
@@ -296,7 +292,7 @@ BUILTIN(F_SpriteSave)
 {
     const CSprite* s = SpriteArg(args, 0);
     if (!s) return;
-    if (s->kind != SPRITE_KIND_BITMAP) return VM_Error("sprite_save: not supported for vector sprites");
+    if (!s->Kind().PageFrames()) return VM_Error("sprite_save: not supported for vector sprites");
     Sprite_SaveFrame(*s, Arg_GetInt32(args, 1), Arg_GetString(args, 2));
 }
 

@@ -1,4 +1,4 @@
-// The CSprite draws: frame selection, culling, and dispatch by kind to the vector drawer, the
+// The CSprite draws: frame selection, culling, and the kinds' draws: the vector drawer, the
 // skeleton drawer, nine-slice drawing or the page quad drawers.
 #include <algorithm>
 #include <cmath>
@@ -12,7 +12,9 @@
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
+#include "runner/Sprite/Sprite_KindParts.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;
@@ -66,116 +68,174 @@ float ScaledRadius(const CSprite* s, float xscale, float yscale)
 }  // namespace
 
 namespace {
-// After culling, the transformed draw of Draw and DrawInstance; failures are log line numbers.
-void DrawTransformed(CSprite* s, int32_t frame, float x, float y, float xscale, float yscale, float angle,
-                     uint32_t colour, float alpha, int entryFailure, int textureFailure)
-{
-    if (s->kind == SPRITE_KIND_VECTOR) {
-        s->DrawVector(frame, float(s->xOrigin), float(s->yOrigin), x, y, xscale, yscale, angle, colour, alpha);
-    } else if (NineSliceOn(s)) {
-        s->nineSlice->Draw(x, y, float(s->width) * xscale, float(s->height) * yscale, angle, colour, alpha, frame, s,
-                           false);
-    } else {
-        const float xo = float(s->xOrigin), yo = float(s->yOrigin), radians = angle * kDegToRad;
+// The painters of the two kinds whose frames the drawer wraps and culls itself.
+struct VectorPaint {
+    // The transformed draw of Draw and DrawInstance.
+    static void Transformed(CSprite* s, int32_t frame, const SpriteFrameDraw& d, int, int)
+    {
+        s->DrawVector(frame, float(s->xOrigin), float(s->yOrigin), d.x, d.y, d.xscale, d.yscale, d.angle, d.colour,
+                      d.alpha);
+    }
+    // The unscaled draw of DrawSimple and DrawInstanceSimple.
+    static void Plain(CSprite* s, int32_t frame, int32_t, float x, float y, int, int)
+    {
+        s->DrawVector(frame, float(s->xOrigin), float(s->yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
+    }
+};
+
+// Failures are log line numbers.
+struct BitmapPaint {
+    static void Transformed(CSprite* s, int32_t frame, const SpriteFrameDraw& d, int entryFailure,
+                            int textureFailure)
+    {
+        if (NineSliceOn(s)) {
+            s->nineSlice->Draw(d.x, d.y, float(s->width) * d.xscale, float(s->height) * d.yscale, d.angle, d.colour,
+                               d.alpha, frame, s, false);
+            return;
+        }
+        const float xo = float(s->xOrigin), yo = float(s->yOrigin), radians = d.angle * kDegToRad;
         DrawBitmap(
             s, frame, entryFailure, textureFailure,
             [&](TexturePageEntry* e) {
-                return TexturePageEntry_DrawExt(e, xo, yo, x, y, xscale, yscale, radians, colour, alpha);
+                return TexturePageEntry_DrawExt(e, xo, yo, d.x, d.y, d.xscale, d.yscale, radians, d.colour, d.alpha);
             },
-            [&](int id) { return TexturePage_DrawExt(id, xo, yo, x, y, xscale, yscale, radians, colour, alpha); });
+            [&](int id) {
+                return TexturePage_DrawExt(id, xo, yo, d.x, d.y, d.xscale, d.yscale, radians, d.colour, d.alpha);
+            });
     }
-}
-
-// After culling, the unscaled draw of DrawSimple and DrawInstanceSimple; nine-slice drawing
-// takes its own frame.
-void DrawPlain(CSprite* s, int32_t frame, int32_t nineSliceFrame, float x, float y, int entryFailure,
-               int textureFailure)
-{
-    if (s->kind == SPRITE_KIND_VECTOR) {
-        s->DrawVector(frame, float(s->xOrigin), float(s->yOrigin), x, y, 1, 1, 0, 0xFFFFFFFF, 1);
-    } else if (NineSliceOn(s)) {
-        s->nineSlice->Draw(x, y, float(s->width), float(s->height), 0, 0xFFFFFFFF, 1, nineSliceFrame, s, false);
-    } else {
+    // Nine-slice drawing takes its own frame.
+    static void Plain(CSprite* s, int32_t frame, int32_t nineSliceFrame, float x, float y, int entryFailure,
+                      int textureFailure)
+    {
+        if (NineSliceOn(s)) {
+            s->nineSlice->Draw(x, y, float(s->width), float(s->height), 0, 0xFFFFFFFF, 1, nineSliceFrame, s, false);
+            return;
+        }
         const float left = x - float(s->xOrigin), top = y - float(s->yOrigin);
         DrawBitmap(
             s, frame, entryFailure, textureFailure,
             [&](TexturePageEntry* e) { return TexturePageEntry_DrawSimple(e, left, top); },
             [&](int id) { return TexturePage_DrawSimple(id, left, top); });
     }
+};
+
+// Culled against the view, the sub-image or instance's image index wrapped into the frames,
+// then painted.
+template <class Paint>
+void DrawFrames(CSprite* s, const SpriteFrameDraw& d)
+{
+    CInstance* inst = d.inst;
+    if (d.simple) {
+        if (SpriteDraw_Culled(d.x, d.y, float(s->cullRadius))) return;
+        if (!inst) {
+            const int32_t frame = SpriteDraw_Wrap(int32_t(d.subImage), s->frameCount);
+            return Paint::Plain(s, frame, frame, d.x, d.y, 7, 6);
+        }
+        const float index = inst->GetImageIndex();
+        const int32_t frame = SpriteDraw_Wrap(SpriteDraw_Trunc(index), s->frameCount);
+        // The nine-slice branch truncates the wrapped real value.
+        return Paint::Plain(s, frame, SpriteDraw_Trunc(Sprite_WrapFrame(index, float(s->frameCount))), d.x, d.y, 9,
+                            8);
+    }
+    if (SpriteDraw_Culled(d.x, d.y, ScaledRadius(s, d.xscale, d.yscale))) return;
+    if (!inst)
+        return Paint::Transformed(s, SpriteDraw_Wrap(SpriteDraw_Floor(d.subImage), s->frameCount), d, 0, 0);
+    Paint::Transformed(s, SpriteDraw_Wrap(SpriteDraw_Trunc(inst->GetImageIndex()), s->frameCount), d, 3, 4);
 }
 }  // namespace
+
+void SpriteBitmap_Draw(CSprite* s, const SpriteFrameDraw& d) { DrawFrames<BitmapPaint>(s, d); }
+void SpriteVector_Draw(CSprite* s, const SpriteFrameDraw& d) { DrawFrames<VectorPaint>(s, d); }
+
+void SpriteSkeleton_Draw(CSprite* s, const SpriteFrameDraw& d)
+{
+    if (d.inst) return SkeletonSprite_DrawInstanceFrame(s, d.inst, d.xscale, d.yscale, d.angle, d.colour, d.alpha);
+    if (d.simple) return SkeletonSprite_DrawSimpleFrame(s, int32_t(d.subImage), d.x, d.y);
+    SkeletonSprite_DrawFrame(s, float(d.subImage), d.x, d.y, d.xscale, d.yscale, d.angle, d.colour, d.alpha);
+}
+
+void SpriteBitmap_DrawStretched(CSprite* s, int32_t frame, float x, float y, float w, float h, uint32_t colour,
+                                float alpha)
+{
+    if (NineSliceOn(s)) return s->nineSlice->Draw(x, y, w, h, 0, colour, alpha, frame, s, true);
+    const float xs = w / float(s->width), ys = h / float(s->height);
+    DrawBitmap(
+        s, frame, 10, 11,
+        [&](TexturePageEntry* e) { return TexturePageEntry_DrawExt(e, 0, 0, x, y, xs, ys, 0, colour, alpha); },
+        [&](int id) { return TexturePage_DrawExt(id, 0, 0, x, y, xs, ys, 0, colour, alpha); });
+}
+
+void SpriteVector_DrawStretched(CSprite* s, int32_t frame, float x, float y, float w, float h, uint32_t colour,
+                                float alpha)
+{
+    s->DrawVector(frame, 0, 0, x, y, w / float(s->width), h / float(s->height), 0, colour, alpha);
+}
+
+void SpriteBitmap_DrawTiled(CSprite* s, const SpriteTiledDraw& d)
+{
+    if (NineSliceOn(s)) return RefuseNineSlice();
+    const float xo = float(s->xOrigin), yo = float(s->yOrigin);
+    // Page entries tile over the visible area; whole textures over the region given.
+    DrawBitmap(
+        s, d.frame, 16, 17,
+        [&](TexturePageEntry* e) {
+            return TexturePageEntry_DrawTiled(e, xo, yo, d.x, d.y, d.xscale, d.yscale, d.tileAcross, d.tileDown,
+                                              d.colour, d.alpha);
+        },
+        [&](int id) {
+            return TexturePage_DrawTiled(id, xo, yo, d.x, d.y, d.xscale, d.yscale, d.tileAcross, d.tileDown,
+                                         d.regionX, d.regionY, d.regionWidth, d.regionHeight, d.colour, d.alpha);
+        });
+}
+
+void SpriteVector_DrawTiled(CSprite* s, const SpriteTiledDraw& d)
+{
+    s->DrawVectorTiled(d.frame, d.x, d.y, d.xscale, d.yscale, d.tileAcross, d.tileDown, d.regionX, d.regionY,
+                       d.regionWidth, d.regionHeight, d.colour, d.alpha);
+}
 
 void CSprite::Draw(float subImage, float x, float y, float xscale, float yscale, float angle, uint32_t colour,
                    float alpha)
 {
     ProfilerScope scope(kProfilePhase, kPhase_SpriteDraw);
     if (frameCount <= 0 || (sequence && subImage < 0)) return;
-    if (kind == SPRITE_KIND_SKELETON)
-        return SkeletonSprite_DrawFrame(this, subImage, x, y, xscale, yscale, angle, colour, alpha);
-    if (SpriteDraw_Culled(x, y, ScaledRadius(this, xscale, yscale))) return;
-    const int32_t frame = SpriteDraw_Wrap(SpriteDraw_Floor(subImage), frameCount);
-    DrawTransformed(this, frame, x, y, xscale, yscale, angle, colour, alpha, 0, 0);
+    Kind().draw(this, {nullptr, false, subImage, x, y, xscale, yscale, angle, colour, alpha});
 }
 
 void CSprite::DrawInstance(CInstance* inst)
 {
     ProfilerScope scope(kProfilePhase, kPhase_SpriteDraw);
     if (frameCount <= 0 || !inst) return;
-    const float x = inst->x, y = inst->y, xs = inst->imageXScale, ys = inst->imageYScale;
-    if (kind == SPRITE_KIND_SKELETON)
-        return SkeletonSprite_DrawInstanceFrame(this, inst, xs, ys, inst->imageAngle, inst->imageBlend, inst->imageAlpha);
-    if (SpriteDraw_Culled(x, y, ScaledRadius(this, xs, ys))) return;
-    const int32_t frame = SpriteDraw_Wrap(SpriteDraw_Trunc(inst->GetImageIndex()), frameCount);
-    DrawTransformed(this, frame, x, y, xs, ys, inst->imageAngle, inst->imageBlend, inst->imageAlpha, 3, 4);
+    Kind().draw(this, {inst, false, 0, inst->x, inst->y, inst->imageXScale, inst->imageYScale, inst->imageAngle,
+                       inst->imageBlend, inst->imageAlpha});
 }
 
 void CSprite::DrawSimple(int32_t subImage, float x, float y)
 {
     ProfilerScope scope(kProfilePhase, kPhase_SpriteDrawSimple);
     if (frameCount <= 0 || (sequence && subImage < 0)) return;
-    if (kind == SPRITE_KIND_SKELETON) return SkeletonSprite_DrawSimpleFrame(this, subImage, x, y);
-    if (SpriteDraw_Culled(x, y, float(cullRadius))) return;
-    const int32_t frame = SpriteDraw_Wrap(subImage, frameCount);
-    DrawPlain(this, frame, frame, x, y, 7, 6);
+    Kind().draw(this, {nullptr, true, double(subImage), x, y, 1, 1, 0, 0xFFFFFFFF, 1});
 }
 
 void CSprite::DrawInstanceSimple(CInstance* inst)
 {
     ProfilerScope scope(kProfilePhase, kPhase_SpriteDrawSimple);
     if (frameCount <= 0 || !inst) return;
-    const float x = inst->x, y = inst->y;
-    if (kind == SPRITE_KIND_SKELETON) return SkeletonSprite_DrawInstanceFrame(this, inst, 1, 1, 0, 0xFFFFFFFF, 1);
-    if (SpriteDraw_Culled(x, y, float(cullRadius))) return;
-    const float index = inst->GetImageIndex();
-    const int32_t frame = SpriteDraw_Wrap(SpriteDraw_Trunc(index), frameCount);
-    // The nine-slice branch truncates the wrapped real value.
-    DrawPlain(this, frame, SpriteDraw_Trunc(Sprite_WrapFrame(index, float(frameCount))), x, y, 9, 8);
+    Kind().draw(this, {inst, true, 0, inst->x, inst->y, 1, 1, 0, 0xFFFFFFFF, 1});
 }
 
 void CSprite::DrawStretched(int32_t subImage, float x, float y, float w, float h, uint32_t colour, float alpha)
 {
     if (frameCount <= 0 || (sequence && subImage < 0)) return;
     if (!(w > 0) || !(h > 0) || width <= 0 || height <= 0) return;
-    const int32_t frame = SpriteDraw_Wrap(subImage, frameCount);
-    const float xs = w / float(width), ys = h / float(height);
-    if (kind == SPRITE_KIND_VECTOR) {
-        DrawVector(frame, 0, 0, x, y, xs, ys, 0, colour, alpha);
-    } else if (kind == SPRITE_KIND_SKELETON) {
-        return;
-    } else if (NineSliceOn(this)) {
-        nineSlice->Draw(x, y, w, h, 0, colour, alpha, frame, this, true);
-    } else {
-        DrawBitmap(
-            this, frame, 10, 11,
-            [&](TexturePageEntry* e) { return TexturePageEntry_DrawExt(e, 0, 0, x, y, xs, ys, 0, colour, alpha); },
-            [&](int id) { return TexturePage_DrawExt(id, 0, 0, x, y, xs, ys, 0, colour, alpha); });
-    }
+    if (Kind().drawStretched)
+        Kind().drawStretched(this, SpriteDraw_Wrap(subImage, frameCount), x, y, w, h, colour, alpha);
 }
 
 void CSprite::DrawPart(int32_t subImage, float left, float top, float partWidth, float partHeight, float x, float y,
                        float xscale, float yscale, uint32_t colour, float alpha)
 {
-    if (frameCount <= 0 || (sequence && subImage < 0) || kind != SPRITE_KIND_BITMAP) return;
+    if (frameCount <= 0 || (sequence && subImage < 0) || !Kind().PageFrames()) return;
     if (NineSliceOn(this)) return RefuseNineSlice();
     const int32_t frame = SpriteDraw_Wrap(subImage, frameCount);
     DrawBitmap(
@@ -193,7 +253,7 @@ void CSprite::DrawGeneral(int32_t subImage, float left, float top, float partWid
                           float y, float xscale, float yscale, float angle, uint32_t c1, uint32_t c2, uint32_t c3,
                           uint32_t c4, float alpha)
 {
-    if (frameCount <= 0 || (sequence && subImage < 0) || kind != SPRITE_KIND_BITMAP) return;
+    if (frameCount <= 0 || (sequence && subImage < 0) || !Kind().PageFrames()) return;
     const float a = angle * kDegToRad;
     if (!GR_SkipCulling) {
         // The part's own circle, about its centre.
@@ -222,7 +282,7 @@ void CSprite::DrawGeneral(int32_t subImage, float left, float top, float partWid
 void CSprite::DrawPos(int32_t subImage, float x1, float y1, float x2, float y2, float x3, float y3, float x4,
                       float y4, uint32_t colour, float alpha)
 {
-    if (frameCount <= 0 || (sequence && subImage < 0) || kind != SPRITE_KIND_BITMAP) return;
+    if (frameCount <= 0 || (sequence && subImage < 0) || !Kind().PageFrames()) return;
     if (NineSliceOn(this)) return RefuseNineSlice();
     if (entries.empty()) return;
     TexturePageEntry* e = EntryAt(this, SpriteDraw_Wrap(subImage, frameCount));
@@ -233,23 +293,7 @@ void CSprite::DrawTiled(int32_t subImage, float x, float y, float xscale, float 
                         bool tileDown, float regionX, float regionY, float regionWidth, float regionHeight,
                         uint32_t colour, float alpha)
 {
-    if (frameCount <= 0 || (sequence && subImage < 0) || kind == SPRITE_KIND_SKELETON) return;
-    const int32_t frame = SpriteDraw_Wrap(subImage, frameCount);
-    if (kind == SPRITE_KIND_VECTOR) {
-        DrawVectorTiled(frame, x, y, xscale, yscale, tileAcross, tileDown, regionX, regionY, regionWidth,
-                        regionHeight, colour, alpha);
-        return;
-    }
-    if (NineSliceOn(this)) return RefuseNineSlice();
-    const float xo = float(xOrigin), yo = float(yOrigin);
-    // Page entries tile over the visible area; whole textures over the region given.
-    DrawBitmap(
-        this, frame, 16, 17,
-        [&](TexturePageEntry* e) {
-            return TexturePageEntry_DrawTiled(e, xo, yo, x, y, xscale, yscale, tileAcross, tileDown, colour, alpha);
-        },
-        [&](int id) {
-            return TexturePage_DrawTiled(id, xo, yo, x, y, xscale, yscale, tileAcross, tileDown, regionX, regionY,
-                                         regionWidth, regionHeight, colour, alpha);
-        });
+    if (frameCount <= 0 || (sequence && subImage < 0) || !Kind().drawTiled) return;
+    Kind().drawTiled(this, {SpriteDraw_Wrap(subImage, frameCount), x, y, xscale, yscale, tileAcross, tileDown,
+                            regionX, regionY, regionWidth, regionHeight, colour, alpha});
 }

@@ -10,6 +10,8 @@
 #include "runner/Option/Option_Main.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
+#include "runner/Sprite/Sprite_KindParts.h"
 #include "runner/Sprite/VectorSprite.h"
 
 namespace {
@@ -73,7 +75,7 @@ void CSprite::LoadFileMasks()
 void CSprite::BuildDefaultMasks()
 {
     if (masksBuilt) FreeMasks();
-    if (!precise || !transparent || frameCount <= 0 || kind != SPRITE_KIND_BITMAP || !OwnsEntries()) return;
+    if (!precise || !transparent || frameCount <= 0 || !Kind().PageFrames() || !OwnsEntries()) return;
     const size_t area = size_t(width) * size_t(height);
     masks.assign(size_t(frameCount), {});
     for (size_t f = 0; f < masks.size(); ++f) {
@@ -91,7 +93,7 @@ void CSprite::BuildDefaultMasks()
 
 void CSprite::SetCollisionMask(bool separate, int32_t mode, SpriteRect rect, int32_t shape, int32_t tolerance)
 {
-    if (kind != SPRITE_KIND_BITMAP) return;
+    if (!Kind().PageFrames()) return;
     FreeMasks();
     if (!entries.empty() && !OwnsEntries()) return;
     const int32_t frames = std::max(frameCount, 0);
@@ -203,17 +205,23 @@ void CSprite::ComputeBoundingBox()
         std::fill(std::begin(bbox), std::end(bbox), 0.0f);
         return;
     }
-    if (kind == SPRITE_KIND_VECTOR && vectorData) {
-        const VectorTimeline& t = *vectorData;
-        bbox[0] = std::trunc(t.left), bbox[1] = std::trunc(t.top);
-        bbox[2] = std::trunc(t.right), bbox[3] = std::trunc(t.bottom);
-        return;
-    }
-    if (kind != SPRITE_KIND_BITMAP) return;
-    if (bitmaps.empty()) ReadBackBitmaps();
-    if (bitmaps.empty()) return;
-    float l = float(width - 1), t = float(height - 1), r = 0, b = 0;
-    for (const auto& bitmap : bitmaps) {
+    Kind().opaqueBounds(this);
+}
+
+void SpriteVector_OpaqueBounds(CSprite* s)
+{
+    if (!s->vectorData) return;
+    const VectorTimeline& t = *s->vectorData;
+    s->bbox[0] = std::trunc(t.left), s->bbox[1] = std::trunc(t.top);
+    s->bbox[2] = std::trunc(t.right), s->bbox[3] = std::trunc(t.bottom);
+}
+
+void SpriteBitmap_OpaqueBounds(CSprite* s)
+{
+    if (s->bitmaps.empty()) s->ReadBackBitmaps();
+    if (s->bitmaps.empty()) return;
+    float l = float(s->width - 1), t = float(s->height - 1), r = 0, b = 0;
+    for (const auto& bitmap : s->bitmaps) {
         if (!bitmap) continue;
         const BitmapBounds o = bitmap->GetOpaqueBounds();
         l = std::min(l, o.left);
@@ -221,10 +229,10 @@ void CSprite::ComputeBoundingBox()
         r = std::max(r, o.right);
         b = std::max(b, o.bottom);
     }
-    bbox[0] = l;
-    bbox[1] = t;
-    bbox[2] = r;
-    bbox[3] = b;
+    s->bbox[0] = l;
+    s->bbox[1] = t;
+    s->bbox[2] = r;
+    s->bbox[3] = b;
 }
 
 void CSprite::SetBBox(SpriteRect rect)

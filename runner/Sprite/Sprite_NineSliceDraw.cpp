@@ -11,6 +11,7 @@
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
 
 namespace {
@@ -154,7 +155,7 @@ TileSpan SpanOf(int i, int mode, float cellStart, float cellEnd, float tile, flo
 void CNineSliceData::Draw(float x, float y, float w, float h, float angle, uint32_t colour, float alpha,
                           int32_t frame, CSprite* sprite, bool ignoreOrigin)
 {
-    if (!sprite || sprite->kind != SPRITE_KIND_BITMAP || sprite->frameCount <= 0) return;
+    if (!sprite || !sprite->Kind().PageFrames() || sprite->frameCount <= 0) return;
     frame = SpriteDraw_Wrap(frame, sprite->frameCount);
     if (!AllStretch(this)) {
         if (dirty || cachedWidth != w || cachedHeight != h || cachedFrame != frame || cachedSprite != sprite->index)

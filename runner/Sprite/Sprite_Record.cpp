@@ -18,6 +18,8 @@
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
+#include "runner/Sprite/Sprite_KindParts.h"
 #include "runner/Sprite/VectorSprite.h"
 
 namespace {
@@ -64,6 +66,12 @@ struct RecordReader {
     }
 };
 
+bool Refused(std::string* damage, const char* what)
+{
+    *damage = what;
+    return false;
+}
+
 bool Damaged(const char* what)
 {
     LoadGame_Fail("SPRT chunk: %s\n", what);
@@ -73,6 +81,69 @@ bool Damaged(const char* what)
 int32_t Wrap(int32_t n, int32_t count) { return (n % count + count) % count; }
 
 }  // namespace
+
+bool SpriteBitmap_ReadBody(CSprite& s, const SpriteRecordPlace& at, std::string* damage)
+{
+    RecordReader r{at.file, at.fileSize};
+    size_t body = at.body;
+    if (at.newFormat && s.frameCount == 0) {
+        s.frameCount = r.I32(body);
+        body += 4;
+    }
+    if (!r.ok || s.frameCount < 0 || !r.Has(body, uint64_t(s.frameCount) * 4))
+        return Refused(damage, "a frame list does not fit in the data file");
+    if (!r.Entries(body, s.frameCount, &s.entries))
+        return Refused(damage, "a frame's page entry lies outside the data file");
+    body += size_t(s.frameCount) * 4;
+    s.fileMaskCount = r.I32(body);
+    body += 4;
+    const uint64_t maskBytes = uint64_t(s.height) * ((uint64_t(s.width) + 7) / 8);
+    if (!r.ok || s.fileMaskCount < 0 || !r.Has(body, uint64_t(s.fileMaskCount) * maskBytes))
+        return Refused(damage, "a mask block does not fit in the data file");
+    if (s.fileMaskCount >= 1) {
+        s.maskPerFrame = s.fileMaskCount == s.frameCount;
+        s.fileMasks = at.file + body;
+    } else {
+        s.fileMasks = nullptr;
+    }
+    s.ComputeCullRadius();
+    return true;
+}
+
+bool SpriteVector_ReadBody(CSprite& s, const SpriteRecordPlace& at, std::string* damage)
+{
+    RecordReader r{at.file, at.fileSize};
+    size_t body = at.body;
+    const int32_t version = r.I32(body);
+    body += 4;
+    if (version >= 8) {
+        const int32_t count = r.I32(body);
+        body += 4;
+        if (!r.ok || count < 0 || !r.Has(body, uint64_t(count) * 4))
+            return Refused(damage, "a vector image list does not fit in the data file");
+        if (!r.Entries(body, count, &s.entries))
+            return Refused(damage, "a vector image's page entry lies outside the data file");
+        body += size_t(count) * 4;
+    }
+    s.vectorFromData = true;
+    if (!r.ok || body > at.fileSize || !s.LoadVectorData(at.file + body, at.fileSize - body, s.xOrigin, s.yOrigin))
+        return Refused(damage, "vector shape data is damaged");
+    return true;
+}
+
+bool SpriteSkeleton_ReadBody(CSprite& s, const SpriteRecordPlace& at, std::string* damage)
+{
+    RecordReader r{at.file, at.fileSize};
+    s.frameCount = SPRITE_SKELETON_FRAMES;
+    const uint32_t nameAt = uint32_t(r.I32(at.record));
+    const char* spriteName = "";
+    if (nameAt != 0 && nameAt < at.fileSize && std::memchr(at.file + nameAt, 0, at.fileSize - nameAt))
+        spriteName = reinterpret_cast<const char*>(at.file + nameAt);
+    const size_t end = std::min(at.chunkEnd, at.fileSize);
+    if (at.body > end) return Refused(damage, "a skeletal body lies outside its chunk");
+    s.skeleton = SkeletonSprite_ReadBody(at.file + at.body, end - at.body, spriteName, damage);
+    return s.skeleton != nullptr;
+}
 
 CSprite::CSprite() = default;
 CSprite::~CSprite() { Clear(); }
@@ -128,55 +199,11 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
         return Damaged("a frame count is negative");
     }
 
-    if (kind == SPRITE_KIND_BITMAP) {
-        if (newFormat && frameCount == 0) {
-            frameCount = r.I32(body);
-            body += 4;
-        }
-        if (!r.ok || frameCount < 0 || !r.Has(body, uint64_t(frameCount) * 4))
-            return Damaged("a frame list does not fit in the data file");
-        if (!r.Entries(body, frameCount, &entries)) return Damaged("a frame's page entry lies outside the data file");
-        body += size_t(frameCount) * 4;
-        fileMaskCount = r.I32(body);
-        body += 4;
-        const uint64_t maskBytes = uint64_t(height) * ((uint64_t(width) + 7) / 8);
-        if (!r.ok || fileMaskCount < 0 || !r.Has(body, uint64_t(fileMaskCount) * maskBytes))
-            return Damaged("a mask block does not fit in the data file");
-        if (fileMaskCount >= 1) {
-            maskPerFrame = fileMaskCount == frameCount;
-            fileMasks = file + body;
-        } else {
-            fileMasks = nullptr;
-        }
-        ComputeCullRadius();
-    } else if (kind == SPRITE_KIND_VECTOR) {
-        const int32_t version = r.I32(body);
-        body += 4;
-        if (version >= 8) {
-            const int32_t count = r.I32(body);
-            body += 4;
-            if (!r.ok || count < 0 || !r.Has(body, uint64_t(count) * 4))
-                return Damaged("a vector image list does not fit in the data file");
-            if (!r.Entries(body, count, &entries))
-                return Damaged("a vector image's page entry lies outside the data file");
-            body += size_t(count) * 4;
-        }
-        vectorFromData = true;
-        if (!r.ok || body > fileSize || !LoadVectorData(file + body, fileSize - body, xOrigin, yOrigin))
-            return Damaged("vector shape data is damaged");
-    } else if (kind == SPRITE_KIND_SKELETON) {
-        frameCount = SPRITE_SKELETON_FRAMES;
-        const uint32_t nameAt = uint32_t(r.I32(record));
-        const char* spriteName = "";
-        if (nameAt != 0 && nameAt < fileSize && std::memchr(file + nameAt, 0, fileSize - nameAt))
-            spriteName = reinterpret_cast<const char*>(file + nameAt);
-        std::string damage;
-        if (body > std::min(chunkEnd, fileSize)) return Damaged("a skeletal body lies outside its chunk");
-        skeleton = SkeletonSprite_ReadBody(file + body, std::min(chunkEnd, fileSize) - body, spriteName, &damage);
-        if (!skeleton) return Damaged(damage.c_str());
-    } else {
-        return Damaged("a sprite kind is unknown");
-    }
+    const SpriteKindOps* ops = SpriteKind_Find(kind);
+    if (!ops) return Damaged("a sprite kind is unknown");
+    std::string damage;
+    if (!ops->readBody(*this, {file, fileSize, record, body, chunkEnd, newFormat}, &damage))
+        return Damaged(damage.c_str());
 
     // A word the format keeps in front of the record, then a record as the sequence chunk has them.
     if (sequenceAt != 0) {
@@ -243,14 +270,14 @@ void CSprite::Clear()
 
 const TexturePageEntry* CSprite::GetEntry(int32_t frame) const
 {
-    if (frameCount <= 0 || kind == SPRITE_KIND_VECTOR || entries.empty()) return nullptr;
+    if (frameCount <= 0 || !Kind().entriesAreFrames || entries.empty()) return nullptr;
     const int32_t m = Wrap(frame, frameCount);
     return size_t(m) < entries.size() ? entries[size_t(m)] : nullptr;
 }
 
 int32_t CSprite::GetTexture(int32_t frame) const
 {
-    if (frameCount <= 0 || kind == SPRITE_KIND_VECTOR) return -1;
+    if (frameCount <= 0 || !Kind().entriesAreFrames) return -1;
     const int32_t m = Wrap(frame, frameCount);
     if (!entries.empty()) {
         const TexturePageEntry* e = size_t(m) < entries.size() ? entries[size_t(m)] : nullptr;
@@ -310,7 +337,7 @@ void CSprite::CreateEntries()
 
 bool CSprite::ReadBackBitmaps()
 {
-    if (kind != SPRITE_KIND_BITMAP || frameCount <= 0) return false;
+    if (!Kind().PageFrames() || frameCount <= 0) return false;
     bitmaps.clear();
     bitmaps.resize(size_t(frameCount));
     for (int32_t i = 0; i < frameCount; ++i) {

@@ -1,5 +1,6 @@
 // Run-time sprite images: decoding files into frame strips, copies, merges, alpha from another
 // sprite, and frames made from surfaces.
+#include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_Runtime.h"
 
 #include <algorithm>
@@ -262,7 +263,7 @@ void CSprite::SetAlphaFromSprite(const CSprite& source)
 
 const CBitmap32* CSprite::GetFrameBitmap(int32_t frame) const
 {
-    if (kind != SPRITE_KIND_BITMAP || frame < 0 || size_t(frame) >= bitmaps.size()) return nullptr;
+    if (!Kind().PageFrames() || frame < 0 || size_t(frame) >= bitmaps.size()) return nullptr;
     const CBitmap32* b = bitmaps[size_t(frame)].get();
     return b && b->IsValid() ? b : nullptr;
 }

@@ -11,6 +11,8 @@
 #include "runner/Platform/Console.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/SpriteKind.h"
+#include "runner/Sprite/Sprite_KindParts.h"
 
 bool Sprite_SaveFrame(const CSprite& sprite, int32_t frame, const char* file)
 {
@@ -46,33 +48,47 @@ bool Sprite_SaveStrip(const CSprite& sprite, const char* file)
 
 int32_t Sprite_SetResidency(CSprite& sprite, bool prefetch, const char* caller)
 {
-    if (sprite.kind == SPRITE_KIND_VECTOR) {
-        g_ReleaseLog->Output("%s: not supported for vector sprites (sprite id %d)\n", caller, sprite.index);
-        return -1;
-    }
-    if (sprite.kind == SPRITE_KIND_SKELETON) {
-        if (!sprite.skeleton || !sprite.skeleton->IsValid()) {
-            g_ReleaseLog->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", caller, sprite.index);
-            return -1;
-        }
-        if (!prefetch) VertexBuilder_Flush();
-        for (int32_t i = 0; i < sprite.skeleton->GetPageCount(); ++i) {
-            GPUTexture* texture = TexturePage_GetGPUTexture(sprite.skeleton->GetPageTexture(i));
-            if (!texture) {
-                g_ReleaseLog->Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", caller, sprite.index);
-                continue;
-            }
-            if (prefetch) PrefetchD3DTexture(texture);
-            else FlushD3DTexture(texture);
-        }
+    return sprite.Kind().setResidency(sprite, prefetch, caller);
+}
+
+namespace {
+void SetTextureResidency(GPUTexture* texture, bool prefetch)
+{
+    if (prefetch) PrefetchD3DTexture(texture);
+    else FlushD3DTexture(texture);
+}
+}  // namespace
+
+int32_t SpriteVector_SetResidency(CSprite& sprite, bool, const char* caller)
+{
+    g_ReleaseLog->Output("%s: not supported for vector sprites (sprite id %d)\n", caller, sprite.index);
+    return -1;
+}
+
+int32_t SpriteSkeleton_SetResidency(CSprite& sprite, bool prefetch, const char* caller)
+{
+    if (!sprite.skeleton || !sprite.skeleton->IsValid()) {
+        g_ReleaseLog->Output("%s: spine sprite does not have skeleton (sprite id %d)\n", caller, sprite.index);
         return -1;
     }
     if (!prefetch) VertexBuilder_Flush();
+    for (int32_t i = 0; i < sprite.skeleton->GetPageCount(); ++i) {
+        GPUTexture* texture = TexturePage_GetGPUTexture(sprite.skeleton->GetPageTexture(i));
+        if (!texture) {
+            g_ReleaseLog->Output("%s: spine sprite atlas texture not valid (sprite id %d)\n", caller, sprite.index);
+            continue;
+        }
+        SetTextureResidency(texture, prefetch);
+    }
+    return -1;
+}
+
+int32_t SpriteBitmap_SetResidency(CSprite& sprite, bool prefetch, const char*)
+{
+    if (!prefetch) VertexBuilder_Flush();
     for (int32_t i = 0; i < sprite.frameCount; ++i) {
         GPUTexture* texture = TexturePage_GetGPUTexture(sprite.GetTexture(i));
-        if (!texture) continue;
-        if (prefetch) PrefetchD3DTexture(texture);
-        else FlushD3DTexture(texture);
+        if (texture) SetTextureResidency(texture, prefetch);
     }
     return 0;
 }

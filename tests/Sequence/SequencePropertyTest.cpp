@@ -306,6 +306,57 @@ TEST_F(SequencePropertyTest, KeyframeChannelsReadByChannelAndReplaceTheMap)
     EXPECT_EQ(again->spriteIndex, 4);
 }
 
+// With no collector to find them unreachable, every setter that replaces an owner's children
+// deletes at once the ones the new array leaves out, and only those.
+TEST_F(SequencePropertyTest, UnmanagedSettersDeleteOnlyTheChildrenLeftOut)
+{
+    GC_SetManagesEngineObjects(false);
+    struct Case {
+        const char* owner;
+        const char* property;
+        std::function<QBObjectBase*()> make;
+        std::function<QBObjectBase*(int32_t)> child;  // the n-th child
+        std::function<void(QBObjectBase*)> destroy;
+    };
+    const auto track = [](int32_t) -> QBObjectBase* { return new CSequenceRealTrack(); };
+    const auto remove = [](QBObjectBase* o) { delete o; };
+    const Case cases[] = {
+        {"sequence", "tracks", [] { return Sequence_Create(); }, track,
+         [](QBObjectBase* o) { Sequence_Destroy(static_cast<CSequence*>(o)); }},
+        {"group track", "tracks", [] { return new CSequenceGroupTrack(); }, track, remove},
+        {"track", "keyframes", [] { return new CSequenceRealTrack(); }, [](int32_t) { return new Keyframe(); },
+         remove},
+        {"keyframe", "channels", [] { return new Keyframe(); },
+         [](int32_t n) {
+             auto* key = new CRealTrackKey();
+             key->channel = n;
+             return key;
+         },
+         remove},
+        {"curve", "channels", [] { return AnimCurve_Create(); }, [](int32_t) { return new CAnimCurveChannel(); },
+         [](QBObjectBase* o) { AnimCurve_Destroy(static_cast<CAnimCurve*>(o)); }},
+        {"curve channel", "points", [] { return new CAnimCurveChannel(); }, [](int32_t) { return new CCurvePoint(); },
+         remove},
+    };
+    // A deleted object leaves its slot in the object table.
+    const auto alive = [](QBObjectBase* o, int32_t slot) { return g_ObjectTable.slots[slot] == o; };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.owner) + "." + c.property);
+        QBObjectBase* owner = c.make();
+        QBObjectBase* kept = c.child(0);
+        QBObjectBase* dropped = c.child(1);
+        const int32_t keptSlot = kept->tableSlot, droppedSlot = dropped->tableSlot;
+        Write(owner, c.property, Objects({kept, dropped}).v);
+        ASSERT_TRUE(alive(dropped, droppedSlot));
+        Write(owner, c.property, Objects({kept}).v);
+        EXPECT_FALSE(alive(dropped, droppedSlot));
+        EXPECT_TRUE(alive(kept, keptSlot));
+        EXPECT_EQ(ObjectsOf(Read(owner, c.property)), std::vector<QBObjectBase*>{kept});
+        c.destroy(owner);
+        EXPECT_FALSE(alive(kept, keptSlot));
+    }
+}
+
 TEST_F(SequencePropertyTest, ColourKeysReadAlphaFirstAndDropTheirCurve)
 {
     Build();
