@@ -31,6 +31,9 @@ inline constexpr int clear_group_size = 0, combo_group_size = 1, drop_group_form
                      missing_bpm = 8, missing_length = 9, missing_progression = 10;
 }
 
+// The audio object's states that its own code writes.
+inline constexpr int kAudioIdle = 0, kAudioGameplay = 2;
+
 // The two list modes of the track lists, in their order.
 inline constexpr const char* kModes[] = {"standard", "rush"};
 
