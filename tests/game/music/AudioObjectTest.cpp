@@ -11,6 +11,7 @@
 
 #include <json-c/json.h>
 
+#include "runner/Script/ScriptError.h"
 #include "tests/TestSupport/InProcessRunner.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/music/MusicGame.h"
@@ -25,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using gametest::Recorder;
 using ksl::Value;
+
+ksl::Value TypeOf(ksl::Frame& c, const ksl::Value& v) { return ksl::CallNamed<"typeof">(c, v); }
 
 // One frame at 60 steps a second on the fake clock (a step is never shorter than 1/60 s).
 constexpr int64_t kFrameMicros = 16667;
@@ -65,11 +68,11 @@ TEST_F(AudioObjectTest, CreationSetsItsVariablesStreamsAndStateTable)
     Run(1, [&](ksl::Frame& c, int) {
         const Value self(obj::audio_obj);
         const Value states = Get(self, "states");
-        got["states"] = std::to_string(states.length()) + " slot 1 " + ksl::typeof(c, states[1]).str() + " " +
+        got["states"] = std::to_string(states.length()) + " slot 1 " + TypeOf(c, states[1]).str() + " " +
                         states[1].str();
         for (int i : {0, 2, 3, 4, 5}) got["states"] += " " + std::to_string(bool(ksl::script_exists(c, states[i])));
         for (const char* name : {"state", "prev_state"})
-            got[name] = ksl::typeof(c, Get(self, name)).str() + " " + Get(self, name).str();
+            got[name] = TypeOf(c, Get(self, name)).str() + " " + Get(self, name).str();
         for (const char* name : {"pause_position", "track", "audio_delta_t", "loop_t", "loop_len", "master_gain", "drop_gain",
                                  "move_gain", "clear_gain", "combo_gain", "loop_gain", "menu_gain", "track_dir",
                                  "music_data", "audio_stream", "current_loop_playing", "current_loop_name",
@@ -140,7 +143,7 @@ TEST_F(AudioObjectTest, TheGameplayStartAndTheOneStepStatesMoveOnlyAnExistingAud
                   [&](ksl::Frame& c, int frame) {
                       const Value self(obj::audio_obj);
                       if (frame == 1) Call(c, "audio_gameplay_start");
-                      if (frame <= 5) got.push_back(ksl::typeof(c, Get(self, "state")).str() + " " + Get(self, "state").str());
+                      if (frame <= 5) got.push_back(TypeOf(c, Get(self, "state")).str() + " " + Get(self, "state").str());
                       // States 3, 4 and 5 each run once and leave the machine idle.
                       if (frame >= 2 && frame <= 4) Set(self, "state", Value::Int64(frame + 1));
                       if (frame == 5) {
