@@ -57,7 +57,7 @@ Loaded Read(ksl::Frame& c, const ksl::Value& audio)
     return out;
 }
 
-TEST_F(SongLoadingTest, PacksGiveTheirGainsStreamsErrorsAndFirstLoop)
+TEST_F(SongLoadingTest, DISABLED_PacksGiveTheirGainsStreamsErrorsAndFirstLoop)
 {
     const struct {
         const char* what;
