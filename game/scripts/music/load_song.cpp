@@ -28,47 +28,15 @@ KSL_VAR(loop_len)
 KSL_VAR(check_audio_file)
 
 namespace {
+using music::MapAt;
+using music::Number;
 constexpr int kRushMode = 4;
-constexpr double kDefaultBpm = 120, kDefaultBeats = 16;
 
-// The map's entry under key when it is a map (a nested object), else undefined.
-Value MapAt(ksl::Frame& c, const Value& map, const char* key)
-{
-    if (map.isUndefined() || !bool(ksl::ds_map_is_map(c, map, key))) return {};
-    return ksl::ds_map_find_value(c, map, key);
-}
-
-// The entry when it is a number (not a nested object or array, which are numbered too), else
-// undefined.
-Value Number(ksl::Frame& c, const Value& map, const char* key)
-{
-    if (map.isUndefined() || bool(ksl::ds_map_is_map(c, map, key)) || bool(ksl::ds_map_is_list(c, map, key))) return {};
-    const Value n = ksl::ds_map_find_value(c, map, key);
-    return bool(ksl::is_numeric(c, n)) ? n : Value();
-}
-
-// The entry when it is a positive number, else undefined.
-Value Positive(ksl::Frame& c, const Value& map, const char* key)
-{
-    const Value n = Number(c, map, key);
-    return !n.isUndefined() && n.real() > 0 ? n : Value();
-}
-
-// One stream per file name: the first kind to name it fixes its gain. A name that fails the
-// check is logged and left at -1 without a stream.
+// One stream per file name: the first kind to name it fixes its gain.
 void MakeStream(ksl::Frame& c, const Value& file, const ksl::Var& gain)
 {
-    if (!file.isString()) return;
-    const Value streams = c.self()[v::audio_stream];
-    if (bool(ksl::ds_map_exists(c, streams, file))) return;
-    const Value dir = c.self()[v::track_dir];
-    if (!bool(ksl::call(c, c.global()[v::check_audio_file], dir, file))) {
-        ksl::ds_map_set(c, streams, file, -1);
-        return;
-    }
-    const Value stream = ksl::audio_create_stream(c, dir + file);
-    ksl::ds_map_set(c, streams, file, stream);
-    ksl::audio_sound_gain(c, stream, c.self()[gain], 0);
+    if (!file.isString() || bool(ksl::ds_map_exists(c, c.self()[v::audio_stream], file))) return;
+    music::OpenStream(c, file, file, gain);
 }
 
 // Calls visit(key) for every key of a map, in its key order.
@@ -148,19 +116,32 @@ KSL_SCRIPT(load_song)
     c.self()[v::next_loop_name] = "start";
     c.self()[v::next_loop] = start;
     MakeStream(c, ksl::ds_map_find_value(c, start, "audio"), v::loop_gain);
-    Value bpm = Positive(c, start, "bpm"), beats = Positive(c, start, "length");
+    Value bpm = music::Positive(c, start, "bpm"), beats = music::Positive(c, start, "length");
     if (bpm.isUndefined()) {
-        bpm = kDefaultBpm;
+        bpm = music::kDefaultBpm;
         log_audio_error(c, missing_bpm, Value());
     }
     if (beats.isUndefined()) {
-        beats = kDefaultBeats;
+        beats = music::kDefaultBeats;
         log_audio_error(c, missing_length, Value());
     }
     c.self()[v::bpm] = bpm;
     c.self()[v::beats] = beats;
     c.self()[v::loop_len] = Value(60) / bpm * beats;
     return {};
+}
+
+void music::OpenStream(ksl::Frame& c, const Value& key, const Value& file, const ksl::Var& gain)
+{
+    const Value streams = c.self()[v::audio_stream];
+    const Value dir = c.self()[v::track_dir];
+    if (!bool(ksl::call(c, c.global()[v::check_audio_file], dir, file))) {
+        ksl::ds_map_set(c, streams, key, -1);
+        return;
+    }
+    const Value stream = ksl::audio_create_stream(c, dir + file);
+    ksl::ds_map_set(c, streams, key, stream);
+    ksl::audio_sound_gain(c, stream, c.self()[gain], 0);
 }
 
 KSL_GLOBAL_SCRIPT(load_song)

@@ -18,12 +18,15 @@ constexpr const char* kMenuFiles[] = {"menu_loop.ogg",     "menu_move.ogg",     
                                       "menu_select_0.ogg", "menu_select_1.ogg", "menu_select_2.ogg",
                                       "menu_select_3.ogg", "menu_select_4.ogg"};
 constexpr int kFirstSelect = 3;
-constexpr int kPriority = 1;
 constexpr double kFadeInMs = 2500, kFadeOutMs = 3000;
 
 Value MenuStream(ksl::Frame& c, const Value& file) { return ksl::ds_map_find_value(c, c.self()[v::menu_stream], file); }
-// A stream that opened: a failed one holds -1.
-bool Opened(const Value& stream) { return !stream.isUndefined() && stream.real() >= 0; }
+// The loop instance started last; undefined while none has started (the variable is unset).
+Value MenuLoop(ksl::Frame& c)
+{
+    if (!bool(ksl::variable_instance_exists(c, game::BuiltinVariable(c, "id"), "menu_loop"))) return {};
+    return c.self()[v::menu_loop];
+}
 }  // namespace
 
 KSL_SCRIPT(load_menu_audio)
@@ -47,13 +50,13 @@ KSL_SCRIPT(load_menu_audio)
 KSL_SCRIPT(start_menu_music)
 {
     const Value stream = MenuStream(c, ksl::ds_map_find_value(c, c.self()[v::menu_audio_data], "loop"));
-    if (!Opened(stream)) return {};
+    if (!music::Opened(stream)) return {};
     if (ksl::alarm_get(c, 0).real() > 0) {
         ksl::alarm_set(c, 0, -1);
-        const Value faded = c.self()[v::menu_loop];
+        const Value faded = MenuLoop(c);
         if (!faded.isUndefined()) ksl::audio_stop_sound(c, faded);
     }
-    const Value loop = ksl::audio_play_sound(c, stream, kPriority, true);
+    const Value loop = ksl::audio_play_sound(c, stream, music::kPriority, true);
     c.self()[v::menu_loop] = loop;
     ksl::audio_sound_set_track_position(c, loop, ksl::random(c, ksl::audio_sound_length(c, loop)));
     ksl::audio_sound_gain(c, loop, 0, 0);
@@ -61,10 +64,12 @@ KSL_SCRIPT(start_menu_music)
     return {};
 }
 
+// Without a loop started there is nothing to fade or stop.
 KSL_SCRIPT(stop_menu_music)
 {
-    const Value loop = c.self()[v::menu_loop];
-    if (!loop.isUndefined()) ksl::audio_sound_gain(c, loop, 0, kFadeOutMs);
+    const Value loop = MenuLoop(c);
+    if (loop.isUndefined()) return {};
+    ksl::audio_sound_gain(c, loop, 0, kFadeOutMs);
     ksl::alarm_set(c, 0, kFadeOutMs / 1000 * 60);
     return {};
 }
@@ -86,9 +91,9 @@ KSL_SCRIPT(play_menu_sfx)
     if (file.isUndefined()) return {};
     for (auto _ : ksl::With(c, obj::audio_obj)) {
         const Value stream = MenuStream(c, file);
-        if (!Opened(stream)) continue;
+        if (!music::Opened(stream)) continue;
         ksl::audio_sound_gain(c, stream, gain, 0);
-        ksl::audio_play_sound(c, stream, kPriority, false);
+        ksl::audio_play_sound(c, stream, music::kPriority, false);
     }
     return {};
 }

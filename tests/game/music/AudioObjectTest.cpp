@@ -12,6 +12,8 @@
 #include <json-c/json.h>
 
 #include "runner/Script/ScriptError.h"
+#include "runner/Sound/Ogg_Audio.h"
+#include "runner/Sound/Ogg_Thread.h"
 #include "tests/TestSupport/InProcessRunner.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/music/MusicGame.h"
@@ -19,6 +21,14 @@
 KSL_VAR(states)
 KSL_VAR(state)
 KSL_VAR(menu_loop)
+
+// The states each frame's Step ran: every slot of a counting table records its number.
+static std::vector<int> s_ran;
+KSL_SCRIPT(audiotest_record_state)
+{
+    s_ran.push_back(ksl::Value(ksl::at(ksl::Value(obj::audio_obj), v::state)).i32());
+    return {};
+}
 
 namespace musictest {
 namespace {
@@ -42,6 +52,21 @@ protected:
         ASSERT_TRUE(fs::exists(built + "/audio/menu_loop.ogg")) << "the game's audio is not built";
         fs::copy(built, programDir + "/data", fs::copy_options::recursive);
         frameMicros = kFrameMicros;
+        // The streaming workers' sleeps would move the harness's clock; the tests drive them.
+        OggWorker::SetMode(OggWorkerMode::Manual);
+    }
+    void TearDown() override
+    {
+        OggWorker::SetMode(OggWorkerMode::Threads);
+        GameHarness::TearDown();
+    }
+    // Every frame starts with one pass of the workers, which also carries out stops.
+    int Run(int frames, FrameHook hook)
+    {
+        return GameHarness::Run(frames, [&](ksl::Frame& c, int frame) {
+            g_OggAudio.RunPasses();
+            hook(c, frame);
+        });
     }
     // The global function run as the audio object, as the game's flow runs it.
     Value AsAudio(ksl::Frame& c, const char* name, const Value& arg = Value())
@@ -51,7 +76,7 @@ protected:
             result = ksl::call(c, ksl::method_get_index(c, Function(c, name)), arg);
         return result;
     }
-    Value Function(ksl::Frame& c, const char* name) { return c.global()[ksl::Var(name)]; }
+    Value Function(ksl::Frame& c, const char* name) { return ksl::variable_global_get(c, name); }
     Value MenuStream(ksl::Frame& c, const char* file)
     {
         return ksl::ds_map_find_value(c, Get(Value(obj::audio_obj), "menu_stream"), file);
@@ -112,14 +137,6 @@ TEST_F(AudioObjectTest, CreationSetsItsVariablesStreamsAndStateTable)
     EXPECT_EQ(got["menu_audio_data"], "menu_loop.ogg menu_move.ogg menu_back.ogg");
     EXPECT_EQ(select, (std::vector<std::string>{"menu_select_0.ogg", "menu_select_1.ogg", "menu_select_2.ogg",
                                                 "menu_select_3.ogg", "menu_select_4.ogg"}));
-}
-
-// The states each frame's Step ran: every slot of a counting table records its number.
-std::vector<int> s_ran;
-KSL_SCRIPT(audiotest_record_state)
-{
-    s_ran.push_back(Value(ksl::at(Value(obj::audio_obj), v::state)).i32());
-    return {};
 }
 
 TEST_F(AudioObjectTest, EveryStepRunsExactlyOneRoutineOfItsTable)
@@ -222,7 +239,7 @@ TEST_F(AudioObjectTest, WithoutTheBackSoundBackingOutIsSilentAndTheOthersSound)
 // Frames of the fake clock for a time in milliseconds.
 constexpr int Frames(int ms) { return int(int64_t(ms) * 1000 / kFrameMicros); }
 
-TEST_F(AudioObjectTest, DISABLED_TheMenuLoopStartsAtARandomPointAndFadesIn)
+TEST_F(AudioObjectTest, TheMenuLoopStartsAtARandomPointAndFadesIn)
 {
     Place(obj::audio_obj);
     const int again = 1 + Frames(2500);
@@ -246,12 +263,12 @@ TEST_F(AudioObjectTest, DISABLED_TheMenuLoopStartsAtARandomPointAndFadesIn)
             got.push_back(std::to_string(bool(ksl::audio_is_playing(c, first))) + " " +
                           std::to_string(std::lround(ksl::audio_sound_get_gain(c, first).real() * 100)));
     });
-    EXPECT_EQ(got, (std::vector<std::string>{"start gain 0", "1 25", "1 50", "start gain 0"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"start gain 0", "1 25", "start gain 0", "1 50"}));
     ASSERT_EQ(points.size(), 2u);
     EXPECT_NE(points[0], points[1]);
 }
 
-TEST_F(AudioObjectTest, DISABLED_TheMenuLoopFadesOutAndItsAlarmStopsItUnlessANewStartCancelsIt)
+TEST_F(AudioObjectTest, TheMenuLoopFadesOutAndItsAlarmStopsItUnlessANewStartCancelsIt)
 {
     for (const bool restart : {false, true}) {
         SCOPED_TRACE(restart ? "started again within the fade" : "stopped");
@@ -291,7 +308,7 @@ TEST_F(AudioObjectTest, DISABLED_TheMenuLoopFadesOutAndItsAlarmStopsItUnlessANew
     }
 }
 
-TEST_F(AudioObjectTest, DISABLED_WithoutTheMenuLoopStartAndStopLeaveEveryOtherSoundAlone)
+TEST_F(AudioObjectTest, WithoutTheMenuLoopStartAndStopLeaveEveryOtherSoundAlone)
 {
     Remove("menu_loop.ogg");
     Place(obj::audio_obj);
@@ -304,7 +321,8 @@ TEST_F(AudioObjectTest, DISABLED_WithoutTheMenuLoopStartAndStopLeaveEveryOtherSo
                           other = ksl::audio_play_sound(c, Get(self, "fail_stream"), 1, true);
                           ksl::audio_sound_gain(c, other, 0.75, 0);
                           AsAudio(c, "start_menu_music");
-                          got.push_back(Get(self, "menu_loop").str());
+                          got.push_back(bool(ksl::variable_instance_exists(c, self, "menu_loop")) ? Get(self, "menu_loop").str()
+                                                                                                : "unset");
                           AsAudio(c, "stop_menu_music");
                       }
                       if (frame == 200)
@@ -312,10 +330,10 @@ TEST_F(AudioObjectTest, DISABLED_WithoutTheMenuLoopStartAndStopLeaveEveryOtherSo
                                         ksl::audio_sound_get_gain(c, other).str());
                   }),
               0);
-    EXPECT_EQ(got, (std::vector<std::string>{"undefined", "1 0.75"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"unset", "1 0.75"}));
 }
 
-TEST_F(AudioObjectTest, DISABLED_EveryShippedPackIsListedWithoutAUserFileAndLoadsWithoutErrors)
+TEST_F(AudioObjectTest, EveryShippedPackIsListedWithoutAUserFileAndLoadsWithoutErrors)
 {
     Place(obj::audio_obj);
     std::vector<std::string> listed, logs;
@@ -362,7 +380,7 @@ double Loudness(const int16_t* samples, int count)
     return count ? sum / count : 0;
 }
 
-TEST_F(AudioObjectTest, DISABLED_ThroughTheRunnerTheMenuLoopRisesFromSilenceToASteadyLevel)
+TEST_F(AudioObjectTest, ThroughTheRunnerTheMenuLoopRisesFromSilenceToASteadyLevel)
 {
     // The controller makes the audio object on its layer, as the game's does, and starts the
     // menu music; every frame's share of the output is mixed on the test device.

@@ -38,7 +38,7 @@ Loaded Read(ksl::Frame& c, const ksl::Value& audio)
     Loaded out;
     std::ostringstream gains;
     for (const char* name : {"master_gain", "drop_gain", "move_gain", "clear_gain", "combo_gain", "loop_gain"})
-        gains << (gains.tellp() ? " " : "") << ksl::at(audio, ksl::Var(name)).str();
+        gains << (gains.tellp() ? " " : "") << ksl::variable_instance_get(c, audio, name).str();
     out.gains = gains.str();
     const ksl::Value streams = ksl::at(audio, v::audio_stream);
     std::vector<std::string> entries;
@@ -53,11 +53,11 @@ Loaded Read(ksl::Frame& c, const ksl::Value& audio)
     for (int i = 0; i < ksl::ds_list_size(c, log).i32(); ++i)
         out.log += (out.log.empty() ? "" : " | ") + Short(ksl::ds_list_find_value(c, log, i).str());
     for (const char* name : {"bpm", "beats", "loop_len"})
-        out.timing += (out.timing.empty() ? "" : " ") + ksl::at(audio, ksl::Var(name)).str();
+        out.timing += (out.timing.empty() ? "" : " ") + ksl::variable_instance_get(c, audio, name).str();
     return out;
 }
 
-TEST_F(SongLoadingTest, DISABLED_PacksGiveTheirGainsStreamsErrorsAndFirstLoop)
+TEST_F(SongLoadingTest, PacksGiveTheirGainsStreamsErrorsAndFirstLoop)
 {
     const struct {
         const char* what;
