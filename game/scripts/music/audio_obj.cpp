@@ -29,28 +29,12 @@ KSL_VAR(audio_gameplay_start)
 
 KSL_DECLARE_SCRIPT(load_music_packs)
 KSL_DECLARE_SCRIPT(load_menu_audio)
+// The states of the gameplay music and the game-over sound.
+extern ksl::CodeDef ksl_code_audio_state_gameplay, ksl_code_audio_state_gameplay_lose, ksl_code_audio_state_gameplay_end,
+    ksl_code_audio_state_gameplay_exit;
 
 // State 0: silence from the machine's side; sounds already playing go on.
 KSL_SCRIPT(audio_state_idle) { return {}; }
-
-// The gameplay, lose, end and exit states in their least form until the gameplay music
-// lands: gameplay does nothing, the one-step states fall back to idle.
-KSL_SCRIPT(audio_state_gameplay) { return {}; }
-KSL_SCRIPT(audio_state_gameplay_lose)
-{
-    c.self()[v::state] = Value::Int64(music::kAudioIdle);
-    return {};
-}
-KSL_SCRIPT(audio_state_gameplay_end)
-{
-    c.self()[v::state] = Value::Int64(music::kAudioIdle);
-    return {};
-}
-KSL_SCRIPT(audio_state_gameplay_exit)
-{
-    c.self()[v::state] = Value::Int64(music::kAudioIdle);
-    return {};
-}
 
 KSL_SCRIPT(audio_gameplay_start)
 {

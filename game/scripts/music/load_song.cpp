@@ -116,19 +116,25 @@ KSL_SCRIPT(load_song)
     c.self()[v::next_loop_name] = "start";
     c.self()[v::next_loop] = start;
     MakeStream(c, ksl::ds_map_find_value(c, start, "audio"), v::loop_gain);
-    Value bpm = music::Positive(c, start, "bpm"), beats = music::Positive(c, start, "length");
+    music::LoopTiming(c, start);
+    return {};
+}
+
+void music::LoopTiming(ksl::Frame& c, const Value& entry)
+{
+    using namespace music::audio_error;
+    Value bpm = Positive(c, entry, "bpm"), beats = Positive(c, entry, "length");
     if (bpm.isUndefined()) {
-        bpm = music::kDefaultBpm;
+        bpm = kDefaultBpm;
         log_audio_error(c, missing_bpm, Value());
     }
     if (beats.isUndefined()) {
-        beats = music::kDefaultBeats;
+        beats = kDefaultBeats;
         log_audio_error(c, missing_length, Value());
     }
     c.self()[v::bpm] = bpm;
     c.self()[v::beats] = beats;
     c.self()[v::loop_len] = Value(60) / bpm * beats;
-    return {};
 }
 
 void music::OpenStream(ksl::Frame& c, const Value& key, const Value& file, const ksl::Var& gain)

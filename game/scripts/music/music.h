@@ -81,6 +81,9 @@ inline ksl::Value StreamOf(ksl::Frame& c, const ksl::Value& key)
 // As the audio object: a stream of the song's file under key at the gain the variable holds;
 // a name that fails the file check is logged and left at -1 without a stream.
 void OpenStream(ksl::Frame& c, const ksl::Value& key, const ksl::Value& file, const ksl::Var& gain);
+// As the audio object: bpm, beats and loop_len of a loop entry, a missing (or not positive)
+// "bpm" or "length" taken as 120 or 16 and logged.
+void LoopTiming(ksl::Frame& c, const ksl::Value& entry);
 
 // The two list modes of the track lists, in their order.
 inline constexpr const char* kModes[] = {"standard", "rush"};
