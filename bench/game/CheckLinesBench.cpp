@@ -36,13 +36,6 @@ constexpr const char* kTwelveGroups[29] = {
     "1412142#", "23232323", "4141414#", "32123232", "1414141#", "13232343", "1141414#", "#132323#",
     "#41434##", "##2323##", "##114###", "###13###", "###1####"};
 
-RValue* Nothing(CInstance*, CInstance*, RValue* result, int, RValue**)
-{
-    RValue_Free(result);
-    *result = RValue_Real(0);
-    return result;
-}
-
 void SetMember(QBObjectBase* object, const char* name, const Value& value)
 {
     ksl::MemberRef(object, Variable_GetSlotForName(name)) = value;
@@ -58,13 +51,6 @@ Value NewArray(int length, double fill)
     cell.flags = 0;
     cell.pArray = a;
     return Value::Adopt(cell);
-}
-
-Value Stub()
-{
-    Value method;
-    VM_MakeMethod(&method.v, Nothing, nullptr);
-    return method;
 }
 
 int32_t GridOf(const char* const (&rows)[29])
@@ -93,7 +79,7 @@ struct Board {
                                  "combo_particle_burst", "spawn_background_geometry", "play_clear_audio",
                                  "play_combo_audio", "advance_song_section", "set_rumble", "notify", "increment_stat",
                                  "update_stat", "record_score"})
-            SetMember(g_GlobalObject, name, Stub());
+            SetMember(g_GlobalObject, name, gamebench::Stub());
         for (const char* name : {"combo", "turn_scored", "turn_cleared", "level", "start_level", "game_mode",
                                  "drop_timer", "state"})
             SetMember(controller, name, 0);
@@ -114,7 +100,7 @@ struct Board {
         SetMember(board, "board_height", 29);
         Value frameColor;
         QBObjectBase* colour = VM_NewStruct(&frameColor.v);
-        SetMember(colour, "Flash", Stub());
+        SetMember(colour, "Flash", gamebench::Stub());
         SetMember(board, "frame_color", frameColor);
         SetMember(reinterpret_cast<QBObjectBase*>(Room_AddInstanceAt(g_CurrentRoom, 0, 0, 0, obj::audio_obj)),
                   "song_section", 0);

@@ -14,6 +14,7 @@
 
 #include "bench/ThreadClock.h"
 #include "game/ksl/ksl.h"
+#include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Registry.h"
@@ -34,6 +35,20 @@ inline ksl::Value EmptyArray()
     cell.flags = 0;
     cell.pArray = Array_Create();
     return ksl::Value::Adopt(cell);
+}
+
+// A method value doing nothing, for a neighbour a benchmark leaves out.
+inline RValue* Nothing(CInstance*, CInstance*, RValue* result, int, RValue**)
+{
+    RValue_Free(result);
+    *result = RValue_Real(0);
+    return result;
+}
+inline ksl::Value Stub()
+{
+    ksl::Value method;
+    VM_MakeMethod(&method.v, Nothing, nullptr);
+    return method;
 }
 
 struct LoadedGame {

@@ -14,7 +14,7 @@ using ksl::Value;
 
 #define MENU_BENCH_GLOBALS(X)                                                                       \
     X(get_set_setting) X(menu_builders) X(execute_button_script) X(standard_list_page_layout)        \
-    X(standin_menu) X(standin_audio) X(standin_settings_screens) X(standin_palette) X(standin_steam) \
+    X(standin_menu) X(standin_settings_screens) X(standin_palette) X(standin_steam) \
     X(standin_music_select) X(standin_remap_menus)
 #define MENU_BENCH_DECLARE(name) \
     RValue* ksl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
@@ -55,6 +55,8 @@ struct Menus {
         Value ignored;
 #define MENU_BENCH_RUN(name) ksl_GlobalScript_##name(self, self, &ignored.v, 0, nullptr);
         MENU_BENCH_GLOBALS(MENU_BENCH_RUN)
+        // The menu sounds are the audio object's, which this room leaves out.
+        ksl::MemberRef(g_GlobalObject, Variable_GetSlotForName("play_menu_sfx")) = gamebench::Stub();
         SetMember(self, "width", 320);
         SetMember(self, "height", 180);
         SetMember(self, "user_settings", gamebench::EmptyArray());

@@ -1,5 +1,6 @@
 #include "runner/Sound/Ogg_Decode.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,8 @@
 #include "runner/Sound/Ogg_Channel.h"
 
 namespace {
+std::atomic<int64_t> s_fileOpens{0};
+
 
 uint32_t CompressedLength(const SOggChannel* channel)
 {
@@ -73,8 +76,12 @@ int Ogg_OpenMemory(SOggChannel* channel, OggVorbis_File* decoder)
     return ov_open_callbacks(channel, decoder, nullptr, 0, kMemoryCallbacks);
 }
 
+
+int64_t Ogg_FileOpens() { return s_fileOpens.load(); }
+
 bool Ogg_OpenFile(const char* path, OggVorbis_File* decoder, std::string* report)
 {
+    ++s_fileOpens;
     FILE* file = std::fopen(path, "rb");
     if (!file) {
         if (report) *report += std::string("Could not open Ogg file ") + path + "\n";

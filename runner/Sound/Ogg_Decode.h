@@ -24,6 +24,8 @@ int Ogg_OpenMemory(SOggChannel* channel, OggVorbis_File* decoder);
 
 // Opens the file at path (UTF-8). Failures are appended to report when one is given.
 bool Ogg_OpenFile(const char* path, OggVorbis_File* decoder, std::string* report);
+// How many times Ogg_OpenFile has been asked to open a file, on any thread, since start-up.
+int64_t Ogg_FileOpens();
 
 // A new AL buffer holding the whole decoded sound (16-bit mono or stereo); 0 on any failure.
 // The buffer refers to the samples without owning them: the caller hands them over with

@@ -21,6 +21,7 @@ KSL_VAR(audio_stream)
 KSL_VAR(loop_len)
 KSL_VAR(loop_t)
 KSL_VAR(loop_gain)
+KSL_VAR(audio_t_ref)
 KSL_VAR(audio_check)
 
 namespace {
@@ -28,6 +29,19 @@ constexpr int kPauseVerb = 9;
 constexpr int kPauseState = 11;
 constexpr int kMusicFadeMs = 100;
 constexpr int kLoopPriority = 1;
+
+// As the audio object: the stream of the current loop, or undefined when the loop names no
+// file or its file opened no stream (a player's pack may lack either).
+Value LoopStream(ksl::Frame& c)
+{
+    const Value loops = c.self()[v::loop], name = c.self()[v::current_loop_name];
+    if (loops.isUndefined() || name.isUndefined() || !bool(ksl::ds_map_is_map(c, loops, name))) return {};
+    const Value file = ksl::ds_map_find_value(c, ksl::ds_map_find_value(c, loops, name), "audio");
+    const Value streams = c.self()[v::audio_stream];
+    if (!file.isString() || streams.isUndefined()) return {};
+    const Value stream = ksl::ds_map_find_value(c, streams, file);
+    return !stream.isUndefined() && stream.real() >= 0 ? stream : Value();
+}
 }  // namespace
 
 // 1 when the game must pause: the pause verb, a window without focus, the system's pause or a
@@ -74,15 +88,20 @@ KSL_SCRIPT(unpause_gameplay)
     flow::RunParticles(c, true);
     for (auto _ : ksl::With(c, obj::audio_obj)) {
         c.self()[v::state] = c.self()[v::prev_state];
-        // The current loop again, from where the pause left it, fading in.
-        const Value loopEntry = ksl::ds_map_find_value(c, c.self()[v::loop], c.self()[v::current_loop_name]);
-        const Value stream =
-            ksl::ds_map_find_value(c, c.self()[v::audio_stream], ksl::ds_map_find_value(c, loopEntry, "audio"));
-        const Value sound = ksl::audio_play_sound(c, stream, kLoopPriority, false);
-        c.self()[v::current_loop_playing] = sound;
         const Value position = c.self()[v::pause_position];
         c.self()[v::loop_t] =
             Value(c.self()[v::loop_len]) - position + game::BuiltinVariable(c, "delta_time") / 1000000;
+        // A loop without a sound counts its musical length down from here, so the paused time
+        // is not counted.
+        c.self()[v::audio_t_ref] = ksl::get_timer(c);
+        // The current loop again, from where the pause left it, fading in.
+        const Value stream = LoopStream(c);
+        if (stream.isUndefined()) {
+            c.self()[v::current_loop_playing] = Value();
+            continue;
+        }
+        const Value sound = ksl::audio_play_sound(c, stream, kLoopPriority, false);
+        c.self()[v::current_loop_playing] = sound;
         ksl::audio_sound_set_track_position(c, sound, position);
         ksl::audio_sound_gain(c, sound, 0, 0);
         ksl::audio_sound_gain(c, sound, c.self()[v::loop_gain], kMusicFadeMs);

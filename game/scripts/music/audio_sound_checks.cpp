@@ -1,4 +1,7 @@
 // Audio calls that pass over a sound a pack did not provide, and the file check of song loading.
+#include <cctype>
+#include <string>
+
 #include "game/scripts/music/music.h"
 
 using ksl::Value;
@@ -23,11 +26,29 @@ KSL_SCRIPT(audio_sound_gain_check)
     return ksl::audio_sound_gain(c, sound, c.arg(1), c.arg(2));
 }
 
-// (directory, file): whether directory + file exists; a missing file is logged by its name.
+namespace {
+// A file name from a pack's description names a file inside the pack's folder: not absolute,
+// without a drive prefix and without a ".." step, with either separator.
+bool InsidePack(const std::string& name)
+{
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    if (name.size() > 1 && std::isalpha(static_cast<unsigned char>(name[0])) && name[1] == ':') return false;
+    size_t start = 0;
+    for (;;) {
+        const size_t end = name.find_first_of("/\\", start);
+        if (name.compare(start, end == std::string::npos ? std::string::npos : end - start, "..") == 0) return false;
+        if (end == std::string::npos) return true;
+        start = end + 1;
+    }
+}
+}  // namespace
+
+// (directory, file): whether directory + file exists and the name stays inside directory; a
+// missing or refused file is logged by its name.
 KSL_SCRIPT(check_audio_file)
 {
     const Value directory = c.arg(0), file = c.arg(1);
-    if (ksl::file_exists(c, directory + file)) return true;
+    if (file.isString() && InsidePack(file.str()) && ksl::file_exists(c, directory + file)) return true;
     log_audio_error(c, music::audio_error::missing_file, file);
     return false;
 }

@@ -1,7 +1,7 @@
 // The game core played through the in-process driver over the shipped data file, with a fixed
 // seed and step: a profile chosen from the menu, a marathon game fed verbs frame by frame and
 // then restarted (its score recorded, the profile saved), and a rush game left alone until its
-// clock runs out. Stand-ins that raise "not
+// clock runs out, with the game's music and sounds. Stand-ins that raise "not
 // implemented" are silenced by recording stubs until their owners land.
 #include <cstdlib>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "game/scripts/game/tetrad.h"
+#include "runner/Sound/Ogg_Thread.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/TestSupport/Xvfb.h"
 #include "tests/game/data/SilencedStandIns.h"
@@ -44,11 +45,14 @@ protected:
         m_seed = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_SEED", "20240611");
         m_step = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_FIXED_STEP", "1");
         UseShippedGame();
+        // The streaming workers' sleeps would move the harness's clock, and with it the play time.
+        OggWorker::SetMode(OggWorkerMode::Manual);
         // The run sets the verb states itself.
         Substitute(obj::input_obj, "verbs_by_test_input_obj");
     }
     void TearDown() override
     {
+        OggWorker::SetMode(OggWorkerMode::Threads);
         m_step.reset();
         m_seed.reset();
         GameHarness::TearDown();

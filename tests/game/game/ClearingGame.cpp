@@ -111,6 +111,8 @@ void ClearingGame::Prepare(ksl::Frame& c)
             Variable_SetBuiltin(c.selfInstance(), Variable_FindBuiltin(name), ARRAY_NO_INDEX, &position.v);
         }
     Set(board(), "frame_color", FlashLogger(c));
+    // A song loaded, at its first section.
+    Set(Value(obj::audio_obj), "song_section", 0);
 
     LogNeighbours(c, logEvents);
 }

@@ -16,6 +16,15 @@ using ksl::Value;
 // Frames of exactly 1/60 s: runs after the controller's Begin Step has read the frame time.
 KSL_OBJECT_EVENT(clearrun_clock, Step, 1) { game::Controller(v::delta_t) = 1 / 60.0; }
 
+// The audio object with a song at its first section and no Step, so the audio state the game
+// writes stays to be read.
+KSL_VAR(song_section)
+KSL_OBJECT_EVENT(clearrun_audio_obj, Create, 0)
+{
+    c.self()[v::song_section] = 0;
+    c.self()[v::state] = 0;
+}
+
 namespace gametest {
 namespace {
 
@@ -30,6 +39,7 @@ protected:
         ClearLoggedCalls();
         // The tests set the verb states themselves.
         Substitute(obj::input_obj, "verbs_by_test_input_obj");
+        Substitute(obj::audio_obj, "clearrun_audio_obj");
         PlaceController();
         Place(AddObject("clearrun_clock"));
     }

@@ -61,7 +61,7 @@ protected:
     {
         const ksl::Value loops = ksl::ds_map_create(c), calm = ksl::ds_map_create(c), streams = ksl::ds_map_create(c);
         ksl::ds_map_set(c, calm, "audio", "calm.ogg");
-        ksl::ds_map_set(c, loops, "calm", calm);
+        ksl::ds_map_add_map(c, loops, "calm", calm);
         ksl::ds_map_set(c, streams, "calm.ogg", 900);
         Set(audio, "loop", loops);
         Set(audio, "current_loop_name", "calm");

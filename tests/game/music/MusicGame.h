@@ -64,6 +64,18 @@ inline std::string Lists(ksl::Frame& c, const ksl::Value& map)
     return out;
 }
 
+// The audio object's error log as one line, its entries' line feeds dropped.
+inline std::string LogLine(ksl::Frame& c, const ksl::Value& log)
+{
+    std::string out;
+    for (int i = 0; i < ksl::ds_list_size(c, log).i32(); ++i) {
+        std::string entry = ksl::ds_list_find_value(c, log, i).str();
+        while (!entry.empty() && (entry.back() == '\n' || entry.back() == ' ')) entry.pop_back();
+        out += (out.empty() ? "" : " | ") + entry;
+    }
+    return out;
+}
+
 class MusicTest : public gametest::GameHarness {
 protected:
     using Value = ksl::Value;
