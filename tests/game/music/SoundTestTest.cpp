@@ -38,6 +38,9 @@ protected:
         combo = &Rebind(c, "play_combo_audio");
         clearBurst = &Rebind(c, "clear_particle_burst");
         comboBurst = &Rebind(c, "combo_particle_burst");
+        // The finish card's drawers need the input object and the game's sprites; only the walk
+        // to the card counts here.
+        for (const char* drawer : {"draw_menu_btn_prompt", "draw_text_bg"}) Rebind(c, drawer);
         ksl::variable_instance_set(c, Value(board), "x", 144);
         ksl::variable_instance_set(c, Value(board), "y", 154);
         Set(Value(audio), "song_section", 0);
