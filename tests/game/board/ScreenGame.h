@@ -1,0 +1,36 @@
+#pragma once
+// What the screen tests share: the light controller with a fresh screen area in the game room's
+// view 0, and the window size that the adaptation reads answered by the test.
+#include "game/scripts/util/controller.h"
+#include "tests/game/GameHarness.h"
+
+KSL_DECLARE_CONSTRUCTOR(ScreenArea)
+
+namespace gametest {
+
+class ScreenGame : public GameHarness {
+protected:
+    void SetUp() override
+    {
+        GameHarness::SetUp();
+        gameView = true;
+        windowWidth = &ReplaceBuiltin("window_get_width");
+        windowHeight = &ReplaceBuiltin("window_get_height");
+        Window(1920, 1080);
+    }
+    void Window(int width, int height)
+    {
+        windowWidth->answer = width;
+        windowHeight->answer = height;
+    }
+    // In the first frame's hook: the controller's screen area, as its Create makes it.
+    void GiveScreenArea(ksl::Frame& c) { Set(Game(), "screen_area", ScreenArea(c)); }
+    static ksl::Value Game() { return ksl::Value(obj::game_obj); }
+    ksl::Value Area() const { return Get(Game(), "screen_area"); }
+    static ksl::Value Camera(ksl::Frame& c) { return game::BuiltinVariable(c, "view_camera", 0); }
+
+    Recorder* windowWidth = nullptr;
+    Recorder* windowHeight = nullptr;
+};
+
+}  // namespace gametest
