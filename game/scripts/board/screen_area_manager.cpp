@@ -82,7 +82,7 @@ KSL_METHOD(ScreenArea, UpdateBounds)
 // The preset asked for again, after the board-zoom setting may have changed.
 KSL_METHOD(ScreenArea, UpdateZoom)
 {
-    ksl::call(c, c.self()[Value(c.self()[v::state]) == Value(kBoard) ? v::SetSizeBoard : v::SetSizeStandard]);
+    ksl::callMember(c, c.self(), Value(c.self()[v::state]) == Value(kBoard) ? v::SetSizeBoard : v::SetSizeStandard);
     return {};
 }
 

@@ -69,7 +69,7 @@ KSL_SCRIPT(update_screen_ratio)
     game::SetBuiltinVariable(c, "view_wport", 0, ww);
     game::SetBuiltinVariable(c, "view_hport", 0, wh);
     ksl::surface_resize(c, game::BuiltinVariable(c, "application_surface"), vw, vh);
-    ksl::call(c, ksl::at(area, v::UpdateBounds));
+    ksl::callMember(c, area, v::UpdateBounds);
 
     // The bloom makes its work surfaces again at the new size on its next draw.
     for (auto _ : ksl::With(c, obj::bloom_obj)) bloom::FreeWorkSurfaces(c);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Object/Instance.h"
 #include "tests/game/board/ScreenGame.h"
 
 using ksl::Value;
@@ -69,7 +70,7 @@ TEST_F(ScreenAreaTest, AdaptsViewPortAndSurfaceToTheWindow)
         const Value bloom = obj::bloom_obj;
         Set(bloom, "surf_ping", ksl::surface_create(c, 8, 8));
         Set(bloom, "surf_pong", ksl::surface_create(c, 8, 8));
-        ksl::call(c, ksl::at(Area(), a.board ? v::SetSizeBoard : v::SetSizeStandard));
+        ksl::callMember(c, Area(), a.board ? v::SetSizeBoard : v::SetSizeStandard);
 
         const Value camera = Camera(c);
         std::string line = std::to_string(a.window[0]) + "x" + std::to_string(a.window[1]) + ": m " +
@@ -102,11 +103,11 @@ TEST_F(ScreenAreaTest, BoardPresetEdgesAndExtremeWindows)
         if (frame == 0) {
             GiveScreenArea(c);
             Value(Get(Game(), "user_settings"))[kBoardZoomSetting] = 1;
-            ksl::call(c, ksl::at(Area(), v::SetSizeBoard));
+            ksl::callMember(c, Area(), v::SetSizeBoard);
             for (const char* e : {"left", "top", "right", "bottom"}) edges.push_back(Get(Area(), e).real());
             // Far wider than the engine's largest surface: the view is cut, the game goes on.
             Window(10000, 100);
-            ksl::call(c, ksl::at(Area(), v::SetSizeStandard));
+            ksl::callMember(c, Area(), v::SetSizeStandard);
             wide = ksl::camera_get_view_width(c, Camera(c)).real();
         }
         if (frame == 1) {
@@ -140,8 +141,8 @@ TEST_F(ScreenAreaTest, FreshRecordRotationSettingAndPresets)
             fresh.push_back(std::string(f) + " " + Get(area, f).str());
         names = ksl::array_length(c, ksl::variable_struct_get_names(c, area)).str();
         const Value other = ScreenArea(c);
-        shared = ksl::at(area, v::SetSizeBoard) == ksl::at(other, v::SetSizeBoard) &&
-                 ksl::at(area, v::UpdateZoom) == ksl::at(other, v::UpdateZoom);
+        shared = area.object()->prototype == other.object()->prototype &&
+                 area.object()->prototype->FindMemberByName("UpdateZoom") != nullptr;
 
         Value settings = Get(Game(), "user_settings");
         for (double turns : {5.0, -1.0, 2.7}) {
@@ -151,10 +152,10 @@ TEST_F(ScreenAreaTest, FreshRecordRotationSettingAndPresets)
         }
         Set(area, "rotate", 0);
         Value(Get(Game(), "user_settings"))[kBoardZoomSetting] = 0;
-        ksl::call(c, ksl::at(area, v::SetSizeBoard));
+        ksl::callMember(c, area, v::SetSizeBoard);
         zoomOff = Get(area, "width").str() + "x" + Get(area, "height").str() + " state " + Get(area, "state").str();
         Value(Get(Game(), "user_settings"))[kBoardZoomSetting] = 1;
-        ksl::call(c, ksl::at(area, v::UpdateZoom));
+        ksl::callMember(c, area, v::UpdateZoom);
         zoomOn = Get(area, "width").str() + "x" + Get(area, "height").str() + " state " + Get(area, "state").str();
     });
     EXPECT_EQ(fresh, (std::vector<std::string>{"left 0", "top 0", "right 320", "bottom 180", "center_h 160", "center_v 90",
