@@ -4,8 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/util/controller.h"
-#include "tests/game/GameHarness.h"
+#include "tests/game/board/ScreenGame.h"
 
 using ksl::Value;
 
@@ -33,10 +32,10 @@ protected:
     {
         AddDrawObject("bloom_picture", {nullptr, [&](ksl::Frame& c, int frame) {
                                             if (frame != 1) return;
-                                            Value settings = Get(Value(obj::game_obj), "user_settings");
-                                            settings[kBloomSetting] = 1;
-                                            settings[kFlashingSetting] = false;
-                                            Value(Get(Value(obj::game_obj), "color"))[0] = ground;
+                                            const Value game = obj::game_obj;
+                                            SetEntry(*this, game, "user_settings", kBloomSetting, 1);
+                                            SetEntry(*this, game, "user_settings", kFlashingSetting, false);
+                                            SetEntry(*this, game, "color", 0, ground);
                                             Set(Value(obj::game_obj), "palette_previewing", false);
                                             const Value app = game::BuiltinVariable(c, "application_surface");
                                             ksl::surface_set_target(c, app);

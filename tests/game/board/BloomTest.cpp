@@ -29,12 +29,11 @@ protected:
     }
     static Value Bloom() { return Value(obj::bloom_obj); }
     // The controller's settings and background for a bloom at full strength with flashes.
-    void Prepare(ksl::Frame& c, int grey, bool flashing = true)
+    void Prepare(int grey, bool flashing = true)
     {
-        Value settings = Get(Game(), "user_settings");
-        settings[kBloomSetting] = 1;
-        settings[kFlashingSetting] = flashing;
-        Value(Get(Game(), "color"))[0] = grey * 0x010101;
+        SetSetting(kBloomSetting, 1);
+        SetSetting(kFlashingSetting, flashing);
+        SetEntry(*this, Game(), "color", 0, grey * 0x010101);
         Set(Game(), "palette_previewing", false);
     }
     void Draw(ksl::Frame& c, int angle = 0) { Call(c, "draw_bloom", 0, 0, 1, angle); }
@@ -56,21 +55,21 @@ TEST_F(BloomTest, StrengthFollowsTheBackgroundAndTheFlash)
     Run(1, [&](ksl::Frame& c, int) {
         GiveScreenArea(c);
         for (const Case& k : settled) {
-            Prepare(c, k.grey);
+            Prepare(k.grey);
             Set(Bloom(), "bloom_intensity", 0);
             for (int i = 0; i < 40; ++i) Draw(c);
             got.push_back(std::to_string(k.grey) + " " + std::to_string(LastAlpha()));
             want.push_back(std::to_string(k.grey) + " " + std::to_string(k.alpha));
         }
         // Just past the threshold a flash pulls the strength below zero: no glow.
-        Prepare(c, 129);
+        Prepare(129);
         Set(Bloom(), "bloom_actual", 0.05);
         Set(Bloom(), "bloom_intensity", 1);
         Draw(c);
         nearThreshold = LastAlpha();
         actual = Get(Bloom(), "bloom_actual").real();
         // Without flashing effects the strength is the low end whatever the flash.
-        Prepare(c, 0, false);
+        Prepare(0, false);
         Set(Bloom(), "bloom_intensity", 1);
         Draw(c);
         flashOff = Get(Bloom(), "bloom_actual").real();
@@ -90,8 +89,8 @@ TEST_F(BloomTest, SwitchedOffOrPreviewingLeavesEverythingAlone)
     Run(1, [&](ksl::Frame& c, int) {
         GiveScreenArea(c);
         for (int off = 0; off < 2; ++off) {
-            Prepare(c, 0);
-            if (off == 0) Value(Get(Game(), "user_settings"))[kBloomSetting] = 0;
+            Prepare(0);
+            if (off == 0) SetSetting(kBloomSetting, 0);
             else Set(Game(), "palette_previewing", true);
             Set(Bloom(), "bloom_intensity", 0.5);
             Draw(c);
@@ -111,7 +110,7 @@ TEST_F(BloomTest, TurnedPassesAndSurfacesAfterAResize)
     Run(3, [&](ksl::Frame& c, int frame) {
         if (frame == 0) {
             GiveScreenArea(c);
-            Prepare(c, 0);
+            Prepare(0);
             Draw(c, 90);
             const std::string handle = Get(Bloom(), "u_blur_vector").str();
             for (const RecordedCall& call : uniforms.calls)

@@ -65,7 +65,7 @@ TEST_F(ScreenAreaTest, AdaptsViewPortAndSurfaceToTheWindow)
         if (frame % 2 != 0 || k >= n) return;
         const Adaptation& a = cases[k];
         Window(a.window[0], a.window[1]);
-        Value(Get(Game(), "user_settings"))[kBoardZoomSetting] = 1;
+        SetSetting(kBoardZoomSetting, 1);
         Set(Area(), "rotate", a.rotate);
         const Value bloom = obj::bloom_obj;
         Set(bloom, "surf_ping", ksl::surface_create(c, 8, 8));
@@ -102,7 +102,7 @@ TEST_F(ScreenAreaTest, BoardPresetEdgesAndExtremeWindows)
     Run(3, [&](ksl::Frame& c, int frame) {
         if (frame == 0) {
             GiveScreenArea(c);
-            Value(Get(Game(), "user_settings"))[kBoardZoomSetting] = 1;
+            SetSetting(kBoardZoomSetting, 1);
             ksl::callMember(c, Area(), v::SetSizeBoard);
             for (const char* e : {"left", "top", "right", "bottom"}) edges.push_back(Get(Area(), e).real());
             // Far wider than the engine's largest surface: the view is cut, the game goes on.
@@ -144,17 +144,16 @@ TEST_F(ScreenAreaTest, FreshRecordRotationSettingAndPresets)
         shared = area.object()->prototype == other.object()->prototype &&
                  area.object()->prototype->FindMemberByName("UpdateZoom") != nullptr;
 
-        Value settings = Get(Game(), "user_settings");
         for (double turns : {5.0, -1.0, 2.7}) {
-            settings[kRotationSetting] = turns;
+            SetSetting(kRotationSetting, turns);
             Call(c, "update_screen_rotation");
             rotations.push_back(Value(Get(Game(), "user_settings"))[kRotationSetting].str() + " " + Get(area, "rotate").str());
         }
         Set(area, "rotate", 0);
-        Value(Get(Game(), "user_settings"))[kBoardZoomSetting] = 0;
+        SetSetting(kBoardZoomSetting, 0);
         ksl::callMember(c, area, v::SetSizeBoard);
         zoomOff = Get(area, "width").str() + "x" + Get(area, "height").str() + " state " + Get(area, "state").str();
-        Value(Get(Game(), "user_settings"))[kBoardZoomSetting] = 1;
+        SetSetting(kBoardZoomSetting, 1);
         ksl::callMember(c, area, v::UpdateZoom);
         zoomOn = Get(area, "width").str() + "x" + Get(area, "height").str() + " state " + Get(area, "state").str();
     });
@@ -180,7 +179,7 @@ TEST_F(ScreenAreaTest, FullscreenWaitsUntilNoVerbIsHeld)
         Value held = Get(Value(obj::input_obj), "check");
         if (frame == 0) {
             GiveScreenArea(c);
-            Value(Get(Game(), "user_settings"))[kFullscreenSetting] = 0;
+            SetSetting(kFullscreenSetting, 0);
             held[9] = true;
             Set(Value(obj::input_obj), "check", held);
             ksl::instance_create_depth(c, 0, 0, 0, obj::fullscreen_obj);

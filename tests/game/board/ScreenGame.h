@@ -8,6 +8,15 @@ KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
 namespace gametest {
 
+// Entry index of the array variable name of target set to value; the array is shared by
+// reference, so the changed copy is stored back.
+inline void SetEntry(GameHarness& h, const ksl::Value& target, const char* name, int index, const ksl::Value& value)
+{
+    ksl::Value array = h.Get(target, name);
+    array[index] = value;
+    h.Set(target, name, array);
+}
+
 class ScreenGame : public GameHarness {
 protected:
     void SetUp() override
@@ -26,6 +35,7 @@ protected:
     // In the first frame's hook: the controller's screen area, as its Create makes it.
     void GiveScreenArea(ksl::Frame& c) { Set(Game(), "screen_area", ScreenArea(c)); }
     static ksl::Value Game() { return ksl::Value(obj::game_obj); }
+    void SetSetting(int slot, const ksl::Value& value) { SetEntry(*this, Game(), "user_settings", slot, value); }
     ksl::Value Area() const { return Get(Game(), "screen_area"); }
     static ksl::Value Camera(ksl::Frame& c) { return game::BuiltinVariable(c, "view_camera", 0); }
 

@@ -2,13 +2,10 @@
 // size check adapts the view, and the bloom makes its work surfaces again at its next draw.
 #include <string>
 
-#include "game/scripts/util/controller.h"
 #include "platform/window/WindowTesting.h"
-#include "tests/game/GameHarness.h"
+#include "tests/game/board/ScreenGame.h"
 
 using ksl::Value;
-
-KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
 namespace gametest {
 namespace {
@@ -31,7 +28,7 @@ TEST_F(WindowResizeRunTest, ViewFollowsTheNewWindowSize)
     bool remade = false;
     Run(16, [&](ksl::Frame& c, int frame) {
         if (frame == 0) {
-            Value(Get(game, "user_settings"))[6] = 1;
+            SetEntry(*this, game, "user_settings", 6, 1);
             Set(game, "palette_previewing", false);
             Set(game, "screen_area", ScreenArea(c));
             ksl::window_set_size(c, 1920, 1080);
