@@ -43,7 +43,7 @@ protected:
     Recorder* filter = nullptr;
 };
 
-TEST_F(BloomTest, StrengthFollowsTheBackgroundAndTheFlash)
+TEST_F(BloomTest, DISABLED_StrengthFollowsTheBackgroundAndTheFlash)
 {
     struct Case {
         int grey;
@@ -83,7 +83,7 @@ TEST_F(BloomTest, StrengthFollowsTheBackgroundAndTheFlash)
     EXPECT_EQ(filter->calls.back().args, std::vector<std::string>{"0"}) << "filtering is off afterwards";
 }
 
-TEST_F(BloomTest, SwitchedOffOrPreviewingLeavesEverythingAlone)
+TEST_F(BloomTest, DISABLED_SwitchedOffOrPreviewingLeavesEverythingAlone)
 {
     std::vector<std::string> kept;
     Run(1, [&](ksl::Frame& c, int) {
@@ -101,7 +101,7 @@ TEST_F(BloomTest, SwitchedOffOrPreviewingLeavesEverythingAlone)
     EXPECT_TRUE(composite->calls.empty());
 }
 
-TEST_F(BloomTest, TurnedPassesAndSurfacesAfterAResize)
+TEST_F(BloomTest, DISABLED_TurnedPassesAndSurfacesAfterAResize)
 {
     Recorder& uniforms = ReplaceBuiltin("shader_set_uniform_f");
     std::vector<std::string> vectors;

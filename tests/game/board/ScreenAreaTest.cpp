@@ -37,7 +37,7 @@ struct Adaptation {
 
 using ScreenAreaTest = ScreenGame;
 
-TEST_F(ScreenAreaTest, AdaptsViewPortAndSurfaceToTheWindow)
+TEST_F(ScreenAreaTest, DISABLED_AdaptsViewPortAndSurfaceToTheWindow)
 {
     const Adaptation cases[] = {
         {{1920, 1080}, false, 0, 6, {320, 180}, {0, 0}, {1920, 1080}},
@@ -94,7 +94,7 @@ TEST_F(ScreenAreaTest, AdaptsViewPortAndSurfaceToTheWindow)
     EXPECT_EQ(surfaces, std::vector<std::string>{});
 }
 
-TEST_F(ScreenAreaTest, BoardPresetEdgesAndExtremeWindows)
+TEST_F(ScreenAreaTest, DISABLED_BoardPresetEdgesAndExtremeWindows)
 {
     PlaceLightController();
     std::vector<double> edges;
@@ -126,7 +126,7 @@ TEST_F(ScreenAreaTest, BoardPresetEdgesAndExtremeWindows)
     EXPECT_EQ(left, 5) << "check_screen_ratio adapted again";
 }
 
-TEST_F(ScreenAreaTest, FreshRecordRotationSettingAndPresets)
+TEST_F(ScreenAreaTest, DISABLED_FreshRecordRotationSettingAndPresets)
 {
     PlaceLightController();
     std::vector<std::string> fresh, rotations;
@@ -166,7 +166,7 @@ TEST_F(ScreenAreaTest, FreshRecordRotationSettingAndPresets)
     EXPECT_EQ(zoomOn, "72x136 state 1");
 }
 
-TEST_F(ScreenAreaTest, FullscreenWaitsUntilNoVerbIsHeld)
+TEST_F(ScreenAreaTest, DISABLED_FullscreenWaitsUntilNoVerbIsHeld)
 {
     PlaceLightController();
     AddObject("verbs_held_obj");

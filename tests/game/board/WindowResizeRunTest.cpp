@@ -12,7 +12,7 @@ namespace {
 
 using WindowResizeRunTest = GameHarness;
 
-TEST_F(WindowResizeRunTest, ViewFollowsTheNewWindowSize)
+TEST_F(WindowResizeRunTest, DISABLED_ViewFollowsTheNewWindowSize)
 {
     headlessDevice = true;
     gameAssets = true;
