@@ -30,7 +30,7 @@ protected:
     // does; answers the screen.
     Image Picture(int ground, int block)
     {
-        AddDrawObject("bloom_picture", {nullptr, [&](ksl::Frame& c, int frame) {
+        Place(AddDrawObject("bloom_picture", {nullptr, [&](ksl::Frame& c, int frame) {
                                             if (frame != 1) return;
                                             const Value game = obj::game_obj;
                                             SetEntry(*this, game, "user_settings", kBloomSetting, 1);
@@ -38,6 +38,8 @@ protected:
                                             SetEntry(*this, game, "color", 0, ground);
                                             Set(Value(obj::game_obj), "palette_previewing", false);
                                             const Value app = game::BuiltinVariable(c, "application_surface");
+                                            // The controller draws the surface itself.
+                                            ksl::application_surface_draw_enable(c, false);
                                             ksl::surface_set_target(c, app);
                                             ksl::draw_clear(c, ground);
                                             ksl::draw_set_color(c, block);
@@ -48,7 +50,7 @@ protected:
                                             ksl::draw_surface(c, app, 0, 0);
                                             ksl::gpu_set_blendenable(c, true);
                                             Call(c, "draw_bloom", 0, 0, 1, 0);
-                                        }});
+                                        }}));
         Capture(1);
         EXPECT_EQ(Run(2), 0);
         return Captured(1);
@@ -56,7 +58,7 @@ protected:
     static int Red(const Image& image, int x, int y) { return int(image.pixels[size_t(y * image.width + x)] & 0xFF); }
 };
 
-TEST_F(BloomPixelsTest, DISABLED_DarkGroundGlowsBesideTheBlock)
+TEST_F(BloomPixelsTest, DarkGroundGlowsBesideTheBlock)
 {
     const Image image = Picture(kBlack, kWhite);
     ASSERT_GE(image.width, 320);
@@ -70,7 +72,7 @@ TEST_F(BloomPixelsTest, DISABLED_DarkGroundGlowsBesideTheBlock)
     EXPECT_EQ(far, 0);
 }
 
-TEST_F(BloomPixelsTest, DISABLED_LightGroundDarkensBesideTheBlock)
+TEST_F(BloomPixelsTest, LightGroundDarkensBesideTheBlock)
 {
     const Image image = Picture(kWhite, kBlack);
     ASSERT_GE(image.width, 320);
@@ -78,7 +80,7 @@ TEST_F(BloomPixelsTest, DISABLED_LightGroundDarkensBesideTheBlock)
     EXPECT_EQ(Red(image, 200, 90), 255);
 }
 
-TEST_F(BloomPixelsTest, DISABLED_PlainWhiteStaysWhite)
+TEST_F(BloomPixelsTest, PlainWhiteStaysWhite)
 {
     const Image image = Picture(kWhite, kWhite);
     ASSERT_GE(image.width, 320);

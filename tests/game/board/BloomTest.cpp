@@ -13,15 +13,14 @@ namespace gametest {
 namespace {
 
 constexpr int kBloomSetting = 6, kFlashingSetting = 9;
-// draw_surface_ext's argument that carries the alpha.
-constexpr size_t kAlphaArg = 8;
+// draw_surface_ext's argument that carries the alpha (surface, x, y, scales, angle, colour, alpha).
+constexpr size_t kAlphaArg = 7;
 
 class BloomTest : public ScreenGame {
 protected:
     void SetUp() override
     {
         ScreenGame::SetUp();
-        gameAssets = true;
         PlaceLightController();
         Place(obj::bloom_obj);
         composite = &ReplaceBuiltin("draw_surface_ext");
@@ -37,13 +36,18 @@ protected:
         Set(Game(), "palette_previewing", false);
     }
     void Draw(ksl::Frame& c, int angle = 0) { Call(c, "draw_bloom", 0, 0, 1, angle); }
-    double LastAlpha() const { return std::stod(composite->calls.back().args[kAlphaArg]); }
+    // -1 when nothing was composited.
+    double LastAlpha() const
+    {
+        if (composite->calls.empty() || composite->calls.back().args.size() <= kAlphaArg) return -1;
+        return std::stod(composite->calls.back().args[kAlphaArg]);
+    }
 
     Recorder* composite = nullptr;
     Recorder* filter = nullptr;
 };
 
-TEST_F(BloomTest, DISABLED_StrengthFollowsTheBackgroundAndTheFlash)
+TEST_F(BloomTest, StrengthFollowsTheBackgroundAndTheFlash)
 {
     struct Case {
         int grey;
@@ -52,8 +56,9 @@ TEST_F(BloomTest, DISABLED_StrengthFollowsTheBackgroundAndTheFlash)
     const Case settled[] = {{0, 0.4}, {64, 0.2}, {128, 0}, {192, 0.05}, {255, 0.05}};
     std::vector<std::string> got, want;
     double nearThreshold = -1, actual = 0, flashOff = -1;
-    Run(1, [&](ksl::Frame& c, int) {
-        GiveScreenArea(c);
+    // From frame 2 on, once the room has been drawn and the application surface exists.
+    Run(2, [&](ksl::Frame& c, int frame) {
+        if (frame != 2) return;
         for (const Case& k : settled) {
             Prepare(k.grey);
             Set(Bloom(), "bloom_intensity", 0);
@@ -83,11 +88,10 @@ TEST_F(BloomTest, DISABLED_StrengthFollowsTheBackgroundAndTheFlash)
     EXPECT_EQ(filter->calls.back().args, std::vector<std::string>{"0"}) << "filtering is off afterwards";
 }
 
-TEST_F(BloomTest, DISABLED_SwitchedOffOrPreviewingLeavesEverythingAlone)
+TEST_F(BloomTest, SwitchedOffOrPreviewingLeavesEverythingAlone)
 {
     std::vector<std::string> kept;
     Run(1, [&](ksl::Frame& c, int) {
-        GiveScreenArea(c);
         for (int off = 0; off < 2; ++off) {
             Prepare(0);
             if (off == 0) SetSetting(kBloomSetting, 0);
@@ -101,15 +105,14 @@ TEST_F(BloomTest, DISABLED_SwitchedOffOrPreviewingLeavesEverythingAlone)
     EXPECT_TRUE(composite->calls.empty());
 }
 
-TEST_F(BloomTest, DISABLED_TurnedPassesAndSurfacesAfterAResize)
+TEST_F(BloomTest, TurnedPassesAndSurfacesAfterAResize)
 {
     Recorder& uniforms = ReplaceBuiltin("shader_set_uniform_f");
     std::vector<std::string> vectors;
     bool remade = false, freed = false;
     double texelTimesWidth = 0;
     Run(3, [&](ksl::Frame& c, int frame) {
-        if (frame == 0) {
-            GiveScreenArea(c);
+        if (frame == 2) {
             Prepare(0);
             Draw(c, 90);
             const std::string handle = Get(Bloom(), "u_blur_vector").str();
@@ -120,7 +123,7 @@ TEST_F(BloomTest, DISABLED_TurnedPassesAndSurfacesAfterAResize)
             freed = !bool(ksl::surface_exists(c, Get(Bloom(), "surf_ping"))) &&
                     !bool(ksl::surface_exists(c, Get(Bloom(), "surf_pong")));
         }
-        if (frame == 1) {
+        if (frame == 3) {
             Draw(c);
             const Value app = game::BuiltinVariable(c, "application_surface");
             remade = bool(ksl::surface_exists(c, Get(Bloom(), "surf_ping"))) &&

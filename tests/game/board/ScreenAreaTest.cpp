@@ -37,7 +37,7 @@ struct Adaptation {
 
 using ScreenAreaTest = ScreenGame;
 
-TEST_F(ScreenAreaTest, DISABLED_AdaptsViewPortAndSurfaceToTheWindow)
+TEST_F(ScreenAreaTest, AdaptsViewPortAndSurfaceToTheWindow)
 {
     const Adaptation cases[] = {
         {{1920, 1080}, false, 0, 6, {320, 180}, {0, 0}, {1920, 1080}},
@@ -54,15 +54,15 @@ TEST_F(ScreenAreaTest, DISABLED_AdaptsViewPortAndSurfaceToTheWindow)
     PlaceLightController();
     Place(obj::bloom_obj);
     std::vector<std::string> got, want, surfaces;
-    Run(2 * n + 2, [&](ksl::Frame& c, int frame) {
-        if (frame == 0) GiveScreenArea(c);
-        const int k = frame / 2;
-        if (frame % 2 == 1 && k > 0 && k <= n) {
+    // Case k adapts in frame 2k + 1 and reads the surface in the next frame.
+    Run(2 * n, [&](ksl::Frame& c, int frame) {
+        const int k = (frame - 1) / 2;
+        if (frame % 2 == 0) {
             // The surface takes the new size when the room is drawn, after the adaptation's frame.
             const Value app = game::BuiltinVariable(c, "application_surface");
             got.back() += " surface " + ksl::surface_get_width(c, app).str() + "x" + ksl::surface_get_height(c, app).str();
+            return;
         }
-        if (frame % 2 != 0 || k >= n) return;
         const Adaptation& a = cases[k];
         Window(a.window[0], a.window[1]);
         SetSetting(kBoardZoomSetting, 1);
@@ -94,14 +94,13 @@ TEST_F(ScreenAreaTest, DISABLED_AdaptsViewPortAndSurfaceToTheWindow)
     EXPECT_EQ(surfaces, std::vector<std::string>{});
 }
 
-TEST_F(ScreenAreaTest, DISABLED_BoardPresetEdgesAndExtremeWindows)
+TEST_F(ScreenAreaTest, BoardPresetEdgesAndExtremeWindows)
 {
     PlaceLightController();
     std::vector<double> edges;
     double wide = 0, left = 0;
     Run(3, [&](ksl::Frame& c, int frame) {
-        if (frame == 0) {
-            GiveScreenArea(c);
+        if (frame == 1) {
             SetSetting(kBoardZoomSetting, 1);
             ksl::callMember(c, Area(), v::SetSizeBoard);
             for (const char* e : {"left", "top", "right", "bottom"}) edges.push_back(Get(Area(), e).real());
@@ -110,7 +109,7 @@ TEST_F(ScreenAreaTest, DISABLED_BoardPresetEdgesAndExtremeWindows)
             ksl::callMember(c, Area(), v::SetSizeStandard);
             wide = ksl::camera_get_view_width(c, Camera(c)).real();
         }
-        if (frame == 1) {
+        if (frame == 2) {
             // Turned a quarter: the remembered size is the window's own, so nothing changes after.
             Window(1920, 1080);
             Set(Area(), "rotate", 90);
@@ -126,15 +125,14 @@ TEST_F(ScreenAreaTest, DISABLED_BoardPresetEdgesAndExtremeWindows)
     EXPECT_EQ(left, 5) << "check_screen_ratio adapted again";
 }
 
-TEST_F(ScreenAreaTest, DISABLED_FreshRecordRotationSettingAndPresets)
+TEST_F(ScreenAreaTest, FreshRecordRotationSettingAndPresets)
 {
     PlaceLightController();
     std::vector<std::string> fresh, rotations;
     std::string zoomOff, zoomOn, names;
     bool shared = false;
     Run(2, [&](ksl::Frame& c, int frame) {
-        if (frame != 0) return;
-        GiveScreenArea(c);
+        if (frame != 1) return;
         const Value area = Area();
         for (const char* f : {"left", "top", "right", "bottom", "center_h", "center_v", "scale", "rotate", "state", "width",
                               "height", "x", "y"})
@@ -166,7 +164,7 @@ TEST_F(ScreenAreaTest, DISABLED_FreshRecordRotationSettingAndPresets)
     EXPECT_EQ(zoomOn, "72x136 state 1");
 }
 
-TEST_F(ScreenAreaTest, DISABLED_FullscreenWaitsUntilNoVerbIsHeld)
+TEST_F(ScreenAreaTest, FullscreenWaitsUntilNoVerbIsHeld)
 {
     PlaceLightController();
     AddObject("verbs_held_obj");
@@ -177,25 +175,24 @@ TEST_F(ScreenAreaTest, DISABLED_FullscreenWaitsUntilNoVerbIsHeld)
     int switchedAt = -1;
     Run(6, [&](ksl::Frame& c, int frame) {
         Value held = Get(Value(obj::input_obj), "check");
-        if (frame == 0) {
-            GiveScreenArea(c);
-            SetSetting(kFullscreenSetting, 0);
+        if (frame == 1) {
+            SetSetting(kFullscreenSetting, 1);
             held[9] = true;
             Set(Value(obj::input_obj), "check", held);
             ksl::instance_create_depth(c, 0, 0, 0, obj::fullscreen_obj);
         }
-        if (frame == 2) {
+        if (frame == 3) {
             held[9] = false;
             Set(Value(obj::input_obj), "check", held);
         }
         if (switchedAt < 0 && !fullscreen.calls.empty()) switchedAt = frame;
         alive.push_back(ksl::instance_number(c, obj::fullscreen_obj).i32());
     });
-    // The hook runs in the harness's End Step, before the object's: the release of frame 2 is
-    // seen by the object's End Step of frame 2.
+    // The hook runs in the harness's End Step, before the object's: the release of frame 3 is
+    // seen by the object's End Step of frame 3.
     ASSERT_EQ(fullscreen.calls.size(), 1u);
-    EXPECT_EQ(fullscreen.calls[0].args, std::vector<std::string>{"0"});
-    EXPECT_EQ(switchedAt, 3);
+    EXPECT_EQ(fullscreen.calls[0].args, std::vector<std::string>{"1"});
+    EXPECT_EQ(switchedAt, 4);
     EXPECT_EQ(alive, (std::vector<int>{1, 1, 1, 0, 0, 0}));
 }
 

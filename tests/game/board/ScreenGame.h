@@ -22,6 +22,8 @@ protected:
     void SetUp() override
     {
         GameHarness::SetUp();
+        // The game's shader slots, for the bloom's Create.
+        gameAssets = true;
         gameView = true;
         windowWidth = &ReplaceBuiltin("window_get_width");
         windowHeight = &ReplaceBuiltin("window_get_height");
@@ -32,8 +34,6 @@ protected:
         windowWidth->answer = width;
         windowHeight->answer = height;
     }
-    // In the first frame's hook: the controller's screen area, as its Create makes it.
-    void GiveScreenArea(ksl::Frame& c) { Set(Game(), "screen_area", ScreenArea(c)); }
     static ksl::Value Game() { return ksl::Value(obj::game_obj); }
     void SetSetting(int slot, const ksl::Value& value) { SetEntry(*this, Game(), "user_settings", slot, value); }
     ksl::Value Area() const { return Get(Game(), "screen_area"); }

@@ -12,7 +12,7 @@ namespace {
 
 using WindowResizeRunTest = GameHarness;
 
-TEST_F(WindowResizeRunTest, DISABLED_ViewFollowsTheNewWindowSize)
+TEST_F(WindowResizeRunTest, ViewFollowsTheNewWindowSize)
 {
     headlessDevice = true;
     gameAssets = true;
@@ -20,18 +20,17 @@ TEST_F(WindowResizeRunTest, DISABLED_ViewFollowsTheNewWindowSize)
     PlaceLightController();
     Place(obj::bloom_obj);
     const Value game = obj::game_obj;
-    AddDrawObject("resize_bloom", {nullptr, [&](ksl::Frame& c, int frame) {
-                                       if (frame > 0) Call(c, "draw_bloom", 0, 0, 1, 0);
-                                   }});
+    Place(AddDrawObject("resize_bloom", {nullptr, [&](ksl::Frame& c, int) { Call(c, "draw_bloom", 0, 0, 1, 0); }}));
     int adaptedAt = -1;
     std::string before, after;
     bool remade = false;
     Run(16, [&](ksl::Frame& c, int frame) {
-        if (frame == 0) {
+        if (frame == 1) {
             SetEntry(*this, game, "user_settings", 6, 1);
             Set(game, "palette_previewing", false);
-            Set(game, "screen_area", ScreenArea(c));
             ksl::window_set_size(c, 1920, 1080);
+            // As the controller's Create does; it remembers the window size.
+            Call(c, "update_screen_ratio");
         }
         if (frame == 10) window::testing::HeadlessUserResize(1280, 720);
         // As the controller's Begin Step does every frame.
