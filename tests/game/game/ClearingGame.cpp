@@ -78,6 +78,8 @@ namespace gametest {
 void ClearingGame::SetUp()
 {
     GameHarness::SetUp();
+    // The game's shader slots, for the bloom's Create.
+    gameAssets = true;
     g_log.clear();
     g_pause = false;
     PlaceLightController();

@@ -15,9 +15,13 @@ protected:
     void SetUp() override
     {
         GameHarness::SetUp();
-        for (const char* name : {"window_get_width", "window_get_height", "application_surface_draw_enable",
-                                 "draw_set_font", "part_system_create_layer"})
+        // The game's shader slots, for the bloom the controller makes.
+        gameAssets = true;
+        for (const char* name : {"application_surface_draw_enable", "draw_set_font", "part_system_create_layer"})
             ReplaceBuiltin(name);
+        // A 1920 x 1080 window, which the screen adaptation divides by.
+        ReplaceBuiltin("window_get_width").answer = 1920;
+        ReplaceBuiltin("window_get_height").answer = 1080;
         fullscreen = &ReplaceBuiltin("window_set_fullscreen");
         gain = &ReplaceBuiltin("audio_set_master_gain");
     }
