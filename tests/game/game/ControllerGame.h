@@ -15,8 +15,8 @@ protected:
     void SetUp() override
     {
         GameHarness::SetUp();
-        // The game's shader slots, for the bloom the controller makes.
-        gameAssets = true;
+        // The bloom the controller makes, without the shaders the small file lacks.
+        Substitute(obj::bloom_obj, "light_bloom_obj");
         for (const char* name : {"application_surface_draw_enable", "draw_set_font", "part_system_create_layer"})
             ReplaceBuiltin(name);
         // A 1920 x 1080 window, which the screen adaptation divides by.
