@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/BenchRoomGame.h"
+#include "bench/game/RunnerSession.h"
 #include "game/ksl/ksl.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Script/ErrorState.h"
@@ -30,55 +31,10 @@
 
 namespace {
 
+using gamebench::RunnerSession;
+
 ksl::CompiledGame s_game;
 CompiledCodeDescriptor* GameCode() { return &s_game.descriptor; }
-
-// The runner started as the program starts it, on the null platform, with a save area and
-// Steam folder of its own, at the fixed step; shut down in order when it goes.
-class RunnerSession {
-public:
-    RunnerSession(const std::string& gameFile, CompiledCodeProvider code) : m_dir(TempDir())
-    {
-        for (const auto& [name, value] :
-             {std::pair<const char*, std::string>{"PRISMVALE_GFX_BACKEND", "null"}, {"SDL_VIDEODRIVER", "dummy"},
-              {"SDL_AUDIODRIVER", "dummy"}, {"PRISMVALE_SAVE_DIR", m_dir + "/save/"}, {"PRISMVALE_STEAM_DIR", m_dir + "/steam/"},
-              // The clock moves by whole frames, so the game's fades and timers see frames of 1/60 s.
-              {"PRISMVALE_FIXED_STEP", "1"}})
-            setenv(name, value.c_str(), 1);
-        g_FrameLoop.frameWait = false;
-        StartUp_SetHandleSignals(false);
-        LoadGame_SetCollectorThreadAllowed(false);
-        Runner_SetCompiledCode(code);
-        const std::string line = "bench -game \"" + gameFile + "\"";
-        CommandLine_Set(line.c_str());
-        RunEnvironment_Start();
-        Runner_ParseCommandLine(CommandLine_Get());
-        Runner_SetGameFilePath(Path_GetFullPath(gameFile.c_str()));
-        Runner_InitSubsystems();
-        Runner_StartGame();
-        m_started = g_Running;
-    }
-    ~RunnerSession()
-    {
-        if (m_started) Run_GameEnd();
-        Runner_FinishInput();
-        Runner_Shutdown();
-        Run_ResetGlobals();
-        RunEnvironment_Finish();
-        Runner_SetCompiledCode(nullptr);
-        std::system(("rm -rf '" + m_dir + "'").c_str());
-    }
-    bool started() const { return m_started; }
-
-private:
-    static std::string TempDir()
-    {
-        char pattern[] = "/tmp/prismvale_framebench_XXXXXX";
-        return mkdtemp(pattern) ? pattern : "/tmp";
-    }
-    std::string m_dir;
-    bool m_started = false;
-};
 
 // Neighbours not built yet whose stand-ins raise "not implemented": bound to a stand-in that
 // does nothing (init_nintendo's), as the game tests bind them to silent stubs.

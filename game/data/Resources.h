@@ -48,8 +48,8 @@ PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_INDEX)
     X(bake_outline_8dir, 4, "")       \
     X(text_msdf, 5, "")               \
     X(cover, 6, "")                   \
-    X(blur, 7, "")                    \
-    X(bloom_composite, 8, "")
+    X(blur, 7, "shd_blur")            \
+    X(bloom_composite, 8, "shd_bloom_composite")
 
 namespace shd {
 #define PRISMVALE_SHADER_INDEX(name, index, dataName) inline constexpr int32_t name = index;

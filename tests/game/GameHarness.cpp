@@ -147,16 +147,26 @@ KSL_OBJECT_EVENT(harness_draw_obj, Draw, 64) { HarnessAccess::Draw(c, true); }
 KSL_OBJECT_EVENT(harness_draw_obj, Draw, 77) { HarnessAccess::Draw(c, false); }
 
 namespace {
-// A hook's runtime error fails the test and ends the run.
+// A hook's runtime error fails the test and ends the run; so does an exception of the test's own
+// code, which would otherwise unwind through the runner and leave it mid-frame for the next test.
 bool RunHook(ksl::Frame& c, const GameHarness::FrameHook& hook, int frame)
 {
     bool failed = false;
-    ksl::Try(
-        c, [&] { hook(c, frame); },
-        [&](const ksl::Value& error) {
-            ADD_FAILURE() << "frame " << frame << ": " << error.str();
-            failed = true;
-        });
+    ScriptFrame* const head = g_ScriptFrameHead;
+    const int depth = GC_PopWriteTargets(0);
+    const int64_t owner = g_CurrentArrayOwner;
+    try {
+        ksl::Try(
+            c, [&] { hook(c, frame); },
+            [&](const ksl::Value& error) {
+                ADD_FAILURE() << "frame " << frame << ": " << error.str();
+                failed = true;
+            });
+    } catch (const std::exception& e) {
+        ksl::RestoreAfterCatch(head, depth, owner);
+        ADD_FAILURE() << "frame " << frame << ": " << e.what();
+        failed = true;
+    }
     return !failed;
 }
 }  // namespace

@@ -2,8 +2,11 @@
 // and replaced built-ins, and globals rebound or set before the first room.
 #include <cstdlib>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest-spi.h>
 
 #include "game/scripts/util/controller.h"
 #include "runner/Object/JSObject.h"
@@ -71,6 +74,22 @@ TEST_F(GameHarnessTest, PlaysTheFramesAskedForInTheGamesLayeredRoom)
     EXPECT_EQ(frames, (std::vector<int>{1, 2, 3}));
     EXPECT_TRUE(missingLayers.empty());
     EXPECT_EQ(std::getenv("PRISMVALE_SAVE_DIR"), saveDir);
+}
+
+TEST_F(GameHarnessTest, AnExceptionOfTheTestsOwnCodeFailsTheTestAndEndsTheRun)
+{
+    int last = 0;
+    EXPECT_NONFATAL_FAILURE(Run(5,
+                                [&](ksl::Frame&, int frame) {
+                                    last = frame;
+                                    if (frame == 2) throw std::out_of_range("no such call");
+                                }),
+                            "frame 2: no such call");
+    EXPECT_EQ(last, 2);
+    // The runner is whole again: the next run plays its frames.
+    std::vector<int> frames;
+    EXPECT_EQ(Run(2, [&](ksl::Frame&, int frame) { frames.push_back(frame); }), 0);
+    EXPECT_EQ(frames, (std::vector<int>{1, 2}));
 }
 
 TEST_F(GameHarnessTest, ReadsAndWritesVariablesOfObjectsAndInstances)

@@ -29,6 +29,10 @@ KSL_VAR(foreground_partsys)
 KSL_VAR(background_partsys)
 KSL_DECLARE_SCRIPT(UpdateGameModeNames)
 KSL_VAR(screen_area)
+KSL_VAR(surf_ping)
+KSL_VAR(surf_pong)
+KSL_VAR(bloom_intensity)
+KSL_VAR(bloom_actual)
 KSL_VAR(game_version)
 KSL_VAR(game_mode_names)
 KSL_VAR(previous_highscore)
@@ -91,4 +95,14 @@ KSL_OBJECT_EVENT(light_game_obj, Step, 1)
 {
     const double micros = game::BuiltinVariable(c, "delta_time").real();
     c.self()[v::delta_t] = micros > 0 ? micros / 1000000 : 1 / 60.0;
+}
+
+// The bloom without its shaders, for tests whose small file carries none: the flash level that
+// clears raise, its smoothed strength, and no work surfaces for a window adaptation to free.
+KSL_OBJECT_EVENT(light_bloom_obj, Create, 0)
+{
+    c.self()[v::surf_ping] = -1;
+    c.self()[v::surf_pong] = -1;
+    c.self()[v::bloom_intensity] = 0.15;
+    c.self()[v::bloom_actual] = 0.15;
 }

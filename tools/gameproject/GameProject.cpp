@@ -31,16 +31,25 @@ bool Fail(std::string* error, const std::string& message)
     return false;
 }
 
+// A relative file path made absolute against baseDir; anything else kept.
+json_object* Absolute(json_object* v, const std::string& baseDir)
+{
+    const char* file = json_object_get_string(v);
+    if (!json_object_is_type(v, json_type_string) || file[0] == '/') return json_object_get(v);
+    return json_object_new_string((baseDir + "/" + file).c_str());
+}
+
+void AbsoluteMember(json_object* entry, const char* key, const std::string& baseDir)
+{
+    if (json_object* value = nullptr; json_object_object_get_ex(entry, key, &value))
+        json_object_object_add(entry, key, Absolute(value, baseDir));
+}
+
 // "image" and each of "images" made absolute.
 void AbsoluteImages(json_object* entry, const std::string& baseDir)
 {
-    const auto absolute = [&](json_object* v) -> json_object* {
-        const char* file = json_object_get_string(v);
-        if (!json_object_is_type(v, json_type_string) || file[0] == '/') return json_object_get(v);
-        return json_object_new_string((baseDir + "/" + file).c_str());
-    };
-    if (json_object* image = nullptr; json_object_object_get_ex(entry, "image", &image))
-        json_object_object_add(entry, "image", absolute(image));
+    const auto absolute = [&](json_object* v) { return Absolute(v, baseDir); };
+    AbsoluteMember(entry, "image", baseDir);
     if (json_object* images = nullptr; json_object_object_get_ex(entry, "images", &images) &&
                                          json_object_is_type(images, json_type_array)) {
         json_object* list = json_object_new_array();
@@ -146,6 +155,17 @@ json_object* GeneratedPart(const ksl::CompiledGame& game, const std::vector<std:
     json_object_object_add(part, "global_init", globalInit);
     json_object_object_add(part, "objects", list);
     return part;
+}
+
+void AbsoluteShaderSources(json_object* project, const std::string& baseDir)
+{
+    json_object* shaders = nullptr;
+    if (!json_object_object_get_ex(project, "shaders", &shaders) || !json_object_is_type(shaders, json_type_array)) return;
+    for (size_t i = 0; i < json_object_array_length(shaders); ++i) {
+        json_object* entry = json_object_array_get_idx(shaders, i);
+        if (!json_object_is_type(entry, json_type_object)) continue;
+        for (const char* key : {"vertex", "pixel", "vertex_blob", "pixel_blob"}) AbsoluteMember(entry, key, baseDir);
+    }
 }
 
 bool AddFragment(json_object* project, json_object* fragment, const std::string& baseDir, std::string* error)

@@ -24,4 +24,8 @@ json_object* GeneratedPart(const ksl::CompiledGame& game, const std::vector<std:
 // are made absolute against baseDir. Any other member the project has already is an error.
 bool AddFragment(json_object* project, json_object* fragment, const std::string& baseDir, std::string* error);
 
+// The shader source and blob paths of the project's "shaders" made absolute against baseDir, the
+// project's own folder, so that the joined project can be written elsewhere.
+void AbsoluteShaderSources(json_object* project, const std::string& baseDir);
+
 }  // namespace gameproject

@@ -32,6 +32,7 @@ int main(int argc, char** argv)
     }
     json_object* project = ReadJson(argv[2]);
     if (!project) return 1;
+    gameproject::AbsoluteShaderSources(project, Folder(argv[2]));
     std::string error;
     for (int i = 3; i < argc; ++i) {
         json_object* fragment = ReadJson(argv[i]);

@@ -7,12 +7,17 @@
 
 namespace game {
 
-// A built-in variable of the engine, read as compiled code reads it.
-inline ksl::Value BuiltinVariable(ksl::Frame& c, const char* name)
+// A built-in variable of the engine (an entry of it when index is given), read and written as
+// compiled code does.
+inline ksl::Value BuiltinVariable(ksl::Frame& c, const char* name, int32_t index = ARRAY_NO_INDEX)
 {
     ksl::Value out;
-    Variable_GetBuiltin(c.selfInstance(), Variable_FindBuiltin(name), ARRAY_NO_INDEX, &out.v);
+    Variable_GetBuiltin(c.selfInstance(), Variable_FindBuiltin(name), index, &out.v);
     return out;
+}
+inline void SetBuiltinVariable(ksl::Frame& c, const char* name, int32_t index, ksl::Value value)
+{
+    Variable_SetBuiltin(c.selfInstance(), Variable_FindBuiltin(name), index, &value.v);
 }
 
 inline ksl::Value WorkingDirectory(ksl::Frame& c) { return BuiltinVariable(c, "working_directory"); }

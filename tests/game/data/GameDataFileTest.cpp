@@ -186,7 +186,8 @@ TEST_F(GameDataFile, ListsEveryPinnedIndexWithItsName)
     for (const game::Resource& o : game::kObjects) expect("object " + std::to_string(o.index) + " \"" + o.name + "\":");
     for (const game::Resource& s : game::kSprites) expect("sprite " + std::to_string(s.index) + " \"" + s.name + "\":");
     for (const game::Resource& f : game::kFonts) expect("font " + std::to_string(f.index) + " \"" + f.name + "\":");
-    for (const game::Resource& s : game::kShaders) expect("shader " + std::to_string(s.index) + ": (none)");
+    for (const game::Resource& s : game::kShaders)
+        expect("shader " + std::to_string(s.index) + (*s.name ? std::string(" \"") + s.name + "\": kind 4" : ": (none)"));
     // The sprite fonts' frames: the digits and their marks, U+3041 to U+3096, four kanji.
     for (const auto& [index, frames] : {std::pair{spr::thin_numbers_spr, 13}, {spr::zelvokana_spr, 86}, {spr::special_kanji_spr, 4}}) {
         const size_t at = text.find("\n  sprite " + std::to_string(index) + " ");

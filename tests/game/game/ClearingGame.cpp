@@ -86,6 +86,8 @@ namespace gametest {
 void ClearingGame::SetUp()
 {
     GameHarness::SetUp();
+    // The bloom without the shaders the small file lacks.
+    Substitute(obj::bloom_obj, "light_bloom_obj");
     g_log.clear();
     g_pause = false;
     PlaceLightController();

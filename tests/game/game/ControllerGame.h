@@ -15,9 +15,12 @@ protected:
     void SetUp() override
     {
         GameHarness::SetUp();
+        // The bloom the controller makes, without the shaders the small file lacks.
+        Substitute(obj::bloom_obj, "light_bloom_obj");
         for (const char* name : {"application_surface_draw_enable", "draw_set_font", "part_system_create_layer"})
             ReplaceBuiltin(name);
-        // The window the frame is put into every frame: the game's own size.
+        // The window the frame is put into every frame: the game's own size (the screen
+        // adaptation divides by it).
         for (const auto& [name, size] : {std::pair{"window_get_width", 320}, {"window_get_height", 180}})
             ReplaceBuiltin(name).answer = size;
         fullscreen = &ReplaceBuiltin("window_set_fullscreen");

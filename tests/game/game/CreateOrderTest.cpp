@@ -71,14 +71,25 @@ void NoteNewScreenArea(RValue* result, CInstance* self, CInstance* other, int ar
     X(init_nintendo) X(load_players) X(load_settings) X(save_settings) X(init_localization)                       \
     X(get_localized_struct) X(load_palettes) X(swap_palette) X(apply_palette) X(__lettering_font_add_sprite)       \
     X(__lettering_font_add_sprite_ext) X(lettering_super_create) X(lettering_super_glyph_copy_all)                 \
-    X(lettering_font_set_default) X(update_screen_ratio) X(update_screen_rotation) X(add_listener)
+    X(lettering_font_set_default) X(add_listener)
+// Noted only: the screen adaptation asks the window, which the noted built-ins do not answer.
+#define ORDERTEST_NOTED_ONLY(X) X(update_screen_ratio) X(update_screen_rotation)
 #define ORDERTEST_VAR(name) KSL_VAR(name)
 ORDERTEST_NEIGHBOURS(ORDERTEST_VAR)
+ORDERTEST_NOTED_ONLY(ORDERTEST_VAR)
 #undef ORDERTEST_VAR
 #define ORDERTEST_SCRIPT(name) \
     KSL_SCRIPT(ordertest_##name) { return NoteAndForward(c, #name); }
 ORDERTEST_NEIGHBOURS(ORDERTEST_SCRIPT)
 #undef ORDERTEST_SCRIPT
+#define ORDERTEST_NOTE(name)                                     \
+    KSL_SCRIPT(ordertest_##name)                                 \
+    {                                                            \
+        g_calls.push_back(Noted(#name, c.argc(), c.args()));     \
+        return {};                                               \
+    }
+ORDERTEST_NOTED_ONLY(ORDERTEST_NOTE)
+#undef ORDERTEST_NOTE
 
 namespace gametest {
 namespace {
@@ -105,6 +116,7 @@ TEST_F(CreateOrderTest, CreateCallsItsNeighboursInOrder)
     g_originals[#name] = c.global()[v::name];     \
     c.global()[v::name] = c.method(ksl_Script_ordertest_##name);
         ORDERTEST_NEIGHBOURS(ORDERTEST_REBIND)
+        ORDERTEST_NOTED_ONLY(ORDERTEST_REBIND)
 #undef ORDERTEST_REBIND
         for (auto _ : ksl::With(c, Value(obj::game_obj))) ksl_Object_game_obj_Create_0(c.selfInstance(), c.otherInstance());
         for (size_t i = 0; i < std::size(kBuiltins); ++i) Function_Replace(kBuiltins[i], saved[i]);

@@ -1,7 +1,6 @@
-// Stand-in of the screen fade: create_fade and fade_obj with its phases and clock, covering
-// nothing (there is no drawing of it yet). At most one fade exists at a time.
-#include "game/data/Resources.h"
-#include "game/scripts/standin/standin.h"
+// The screen fade: one colour over the visible room that appears, holds while the scene changes
+// behind it, and clears once another script sets state 3. At most one exists at a time.
+#include "game/scripts/util/controller.h"
 
 using ksl::Value;
 
@@ -16,31 +15,46 @@ KSL_VAR(ease_in)
 KSL_VAR(time_out)
 KSL_VAR(ease_out)
 KSL_VAR(delta_t)
+KSL_VAR(screen_area)
+KSL_VAR(left)
+KSL_VAR(top)
+KSL_VAR(right)
+KSL_VAR(bottom)
 
 namespace {
 constexpr int kFinished = 0, kFadingIn = 1, kCovered = 2, kFadingOut = 3;
+constexpr int kWhite = 0xFFFFFF;
 
+// A duration of 0 or less counts as already over.
 Value Eased(ksl::Frame& c, const Value& t, const Value& duration, const Value& curve)
 {
-    return ksl::call(c, c.global()[v::ease], t / duration, curve);
+    return ksl::call(c, c.global()[v::ease], duration <= Value(0) ? Value(1) : t / duration, curve);
 }
 }  // namespace
 
 // (time in, easing in, time out, easing out, colour), times in sixtieths of a second: the new
 // fade's id, or undefined while one exists.
-KSL_SCRIPT(standin_create_fade)
+KSL_SCRIPT(create_fade)
 {
-    if (ksl::instance_exists(c, obj::fade_obj)) return {};
+    if (bool(ksl::instance_exists(c, obj::fade_obj))) return {};
     const Value fade = ksl::instance_create_layer(c, 0, 0, "Transitions", obj::fade_obj);
     const ksl::Var* const settings[] = {&v::time_in, &v::ease_in, &v::time_out, &v::ease_out, &v::color};
     for (int i = 0; i < 5; ++i) ksl::at(fade, *settings[i]) = c.arg(i);
     return fade;
 }
 
-KSL_OBJECT_EVENT(standin_fade_obj, Create, 0)
+KSL_GLOBAL_SCRIPT(create_fade)
+{
+    c.global()[v::create_fade] = c.method(ksl_Script_create_fade, c.self().get());
+    return {};
+}
+
+KSL_OBJECT_EVENT(fade_obj, PreCreate, 0) { ksl::event_inherited(c); }
+
+KSL_OBJECT_EVENT(fade_obj, Create, 0)
 {
     c.self()[v::alpha] = 0;
-    c.self()[v::color] = ksl::at(Value(obj::game_obj), v::color)[0];
+    c.self()[v::color] = Value(game::Controller(v::color))[0];
     c.self()[v::t] = 0;
     c.self()[v::time_in] = 120;
     c.self()[v::ease_in] = 2;
@@ -49,7 +63,8 @@ KSL_OBJECT_EVENT(standin_fade_obj, Create, 0)
     c.self()[v::state] = kFadingIn;
 }
 
-KSL_OBJECT_EVENT(standin_fade_obj, Step, 0)
+// The phase first, from the time reached; the clock last, in every phase.
+KSL_OBJECT_EVENT(fade_obj, Step, 0)
 {
     const Value state = c.self()[v::state], t = c.self()[v::t];
     if (state == Value(kFadingIn)) {
@@ -70,11 +85,16 @@ KSL_OBJECT_EVENT(standin_fade_obj, Step, 0)
         c.self()[v::alpha] = 0;
         ksl::instance_destroy(c);
     }
-    c.self()[v::t] += Value(ksl::at(Value(obj::game_obj), v::delta_t)) * 60;
+    c.self()[v::t] += Value(game::Controller(v::delta_t)) * 60;
 }
 
-KSL_GLOBAL_SCRIPT(standin_fade)
+KSL_OBJECT_EVENT(fade_obj, Draw, 0)
 {
-    STANDIN_BIND(create_fade);
-    return {};
+    const Value area = game::Controller(v::screen_area);
+    ksl::draw_set_color(c, c.self()[v::color]);
+    ksl::draw_set_alpha(c, c.self()[v::alpha]);
+    ksl::draw_rectangle(c, ksl::at(area, v::left), ksl::at(area, v::top), ksl::at(area, v::right),
+                        ksl::at(area, v::bottom), false);
+    ksl::draw_set_color(c, kWhite);
+    ksl::draw_set_alpha(c, 1);
 }
