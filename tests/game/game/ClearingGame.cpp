@@ -88,6 +88,7 @@ void ClearingGame::SetUp()
     GameHarness::SetUp();
     // The bloom without the shaders the small file lacks.
     Substitute(obj::bloom_obj, "light_bloom_obj");
+    Rebind("draw_bloom");
     g_log.clear();
     g_pause = false;
     PlaceLightController();

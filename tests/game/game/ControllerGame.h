@@ -17,6 +17,7 @@ protected:
         GameHarness::SetUp();
         // The bloom the controller makes, without the shaders the small file lacks.
         Substitute(obj::bloom_obj, "light_bloom_obj");
+        Rebind("draw_bloom");
         for (const char* name : {"application_surface_draw_enable", "draw_set_font", "part_system_create_layer"})
             ReplaceBuiltin(name);
         // The window the frame is put into every frame: the game's own size (the screen

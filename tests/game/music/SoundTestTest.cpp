@@ -27,6 +27,8 @@ protected:
     void SetUp() override
     {
         MusicTest::SetUp();
+        // The bloom's flash level without the shaders the small file lacks.
+        Substitute(obj::bloom_obj, "light_bloom_obj");
         Place(obj::bloom_obj);
         board = Place(obj::board_obj);
         Substitute(obj::board_obj, "soundtest_board_obj");
