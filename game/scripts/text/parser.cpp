@@ -1,0 +1,669 @@
+// Step 2 of a text model's build: the element's marked-up text becomes rows of the glyph grid
+// (one per drawable character) and of the control grid (one per change of drawing state).
+// The text sits in the library's byte buffer, where tags are cut in place: their separators
+// become zero bytes and the parameters are read back as strings.
+#include <algorithm>
+#include <cstdint>
+
+#include "game/scripts/text/lettering.h"
+#include "runner/Buffer/Buffer_Main.h"
+#include "runner/Support/DS_Direct.h"
+
+using ksl::Value;
+
+KSL_VAR(__lettering_gen_2_parser)
+KSL_VAR(__lettering_buffer)
+KSL_VAR(__lettering_glyph_grid)
+KSL_VAR(__lettering_control_grid)
+KSL_VAR(__lettering_word_grid)
+KSL_VAR(__lettering_vbuff_pos_grid)
+KSL_VAR(__lettering_generator_state)
+KSL_VAR(__lettering_external_sound_map)
+KSL_VAR(__bidi_map)
+KSL_VAR(__element)
+KSL_VAR(__text)
+KSL_VAR(__starting_font)
+KSL_VAR(__starting_colour)
+KSL_VAR(__starting_halign)
+KSL_VAR(__starting_valign)
+KSL_VAR(__ignore_command_tags)
+KSL_VAR(__glyph_count)
+KSL_VAR(__control_count)
+KSL_VAR(__overall_bidi)
+KSL_VAR(__has_devanagari)
+KSL_VAR(__has_arabic)
+KSL_VAR(__has_hebrew)
+KSL_VAR(__has_thai)
+KSL_VAR(__has_r2l)
+KSL_VAR(__valign)
+KSL_VAR(__glyph_data_grid)
+KSL_VAR(__glyphs_map)
+KSL_VAR(__is_krutidev)
+KSL_VAR(__style_regular)
+KSL_VAR(__style_bold)
+KSL_VAR(__style_italic)
+KSL_VAR(__style_bold_italic)
+
+namespace {
+
+// No grid grows past this many rows, whatever the text asks for.
+constexpr int kMaxRows = 1048576;
+constexpr int64_t kOpaque = 0xFF000000;
+constexpr int kSeekStart = 0;
+constexpr int kControlColumns = 2;
+
+// Command ids of the tag map.
+enum Command : int {
+    kReset = 0,
+    kFontEnd = 1,
+    kColourEnd = 2,
+    kAlphaEnd = 3,
+    kScaleEnd = 4,
+    kPage = 6,
+    kScale = 7,
+    kScaleStack = 8,
+    kAlpha = 10,
+    kHalignLeft = 11,
+    kHalignJustify = 20,
+    kValignTop = 14,
+    kValignBottom = 16,
+    kNbsp = 21,
+    kRegular = 24,
+    kBold = 25,
+    kItalic = 26,
+    kBoldItalic = 27,
+    kZwsp = 31,
+};
+
+// The horizontal alignment of ids 11 to 20, -1 for the vertical ones.
+constexpr int kHalignOf[] = {0, 1, 2, -1, -1, -1, 3, 4, 5, 6};
+
+struct StyleLink {
+    const ksl::Var* link;
+    const char* missing;  // before the font name when the link is undefined
+    const char* owner;    // inside the parenthesis when the linked font is not registered
+};
+
+const StyleLink kStyles[] = {
+    {&v::__style_regular, "Regular style not set for font ", " not found (regular style for "},
+    {&v::__style_bold, "Bold style not set for font ", " not found (bold style for "},
+    {&v::__style_italic, "Italic style not set for font ", " not found (italic style for "},
+    {&v::__style_bold_italic, "Bold-Italic style not set for font ", " not found (bold-italic style for "},
+};
+
+Value Quoted(const Value& text) { return Value("\"") + text + "\""; }
+
+// The columns 0 to 7 of a row the parser makes itself.
+struct OwnRow {
+    double unicode;
+    int64_t bidi;
+    double width;
+    double height;
+    double fontHeight;
+    double separation;
+};
+
+class Parser {
+public:
+    explicit Parser(ksl::Frame& frame) : c(frame), model(frame.self()) {}
+
+    // False when a font without a space ended the parse.
+    bool Run();
+
+private:
+    ksl::Frame& c;
+    ksl::ObjectRef model;
+
+    Value state, element, buffer;
+    int glyphGrid = 0, controlGrid = 0, wordGrid = 0, vbuffGrid = 0;
+    int glyphRows = 0, controlRows = 0;
+    bool rowsDropped = false;
+
+    Value startingFont, startingValign;
+    int64_t startingColour = 0;
+    bool ignoreCommands = false;
+
+    int glyphCount = 0, controlCount = 0;
+    Value glyphPrev, glyphPrevPrev;
+    bool joinNext = false, bracketEscape = false;
+
+    Value fontName, fontData, fontGrid, fontMap;
+    Value spaceWidth, lineHeight;
+
+    int64_t stateColour = 0;
+    Value stateHalign;
+    Value effectFlags = 0;
+    Value stateScale = 1;
+    int scaleStart = 0;
+
+    int pos = 0;  // read position in the buffer
+    int tagStart = -1;
+    int tagParameterCount = 0;
+    Value tagParameters;
+    Value tagCommandName = "";
+    Value newHalign, newValign;
+
+    void Set(int grid, int row, int column, const Value& value) { DsGrid_Set(grid, row, column, &value.v); }
+    int Byte(int at) { return ksl::buffer_peek(c, buffer, at, int(BUFFER_U8)).i32(); }
+
+    void DropRows();
+    bool Grow(int grid, int& rows, int row, int columns, int limit);
+    bool GlyphRow(int row, int limit = kMaxRows - 1);
+    bool ControlRow(int row);
+    void WriteControl(int64_t type, const Value& data);
+    void PutOwnRow(const OwnRow& row);
+    bool WriteOwnRow(const OwnRow& row);
+    void Bookkeeping(const Value& code);
+    bool SelectFont(const Value& name);
+    void CloseScaleRun();
+
+    void FindDirection();
+    void Emit(int64_t code);
+    void WriteFontGlyph(int64_t code);
+    void WriteWhitespace(int64_t code);
+    void CloseTag();
+    bool Dispatch();
+    void ApplyAlignment();
+    bool SelectStyle(const StyleLink& style);
+    void ColourLiteralOrUnknown();
+    void SetColour(int64_t colour);
+};
+
+void Parser::DropRows()
+{
+    if (rowsDropped) return;
+    rowsDropped = true;
+    __lettering_trace(c, "Warning! Text too long, rows past 1048576 dropped");
+}
+
+// Doubles the grid until it has the row; false past the limit.
+bool Parser::Grow(int grid, int& rows, int row, int columns, int limit)
+{
+    if (row < rows) return true;
+    if (row >= limit) {
+        DropRows();
+        return false;
+    }
+    rows = std::min(std::max(rows * 2, row + 1), limit);
+    ksl::ds_grid_resize(c, grid, rows, columns);
+    return true;
+}
+
+// The glyph grid keeps its last row for the terminator; the word and position grids grow with it.
+bool Parser::GlyphRow(int row, int limit)
+{
+    const int before = glyphRows;
+    if (!Grow(glyphGrid, glyphRows, row, GLYPH_COLUMNS, limit)) return false;
+    if (glyphRows != before) {
+        ksl::ds_grid_resize(c, wordGrid, glyphRows, GLYPH_COLUMNS);
+        ksl::ds_grid_resize(c, vbuffGrid, glyphRows, GLYPH_COLUMNS);
+    }
+    return true;
+}
+
+bool Parser::ControlRow(int row)
+{
+    return Grow(controlGrid, controlRows, row, kControlColumns, kMaxRows);
+}
+
+void Parser::WriteControl(int64_t type, const Value& data)
+{
+    if (!ControlRow(controlCount)) return;
+    Set(controlGrid, controlCount, CONTROL_TYPE, Value::Int64(type));
+    Set(controlGrid, controlCount, CONTROL_DATA, data);
+    ++controlCount;
+}
+
+void Parser::Bookkeeping(const Value& code)
+{
+    ++glyphCount;
+    glyphPrevPrev = glyphPrev;
+    glyphPrev = code;
+}
+
+// Columns a row of our own does not list are cleared, so that nothing of an earlier text shows.
+void Parser::PutOwnRow(const OwnRow& row)
+{
+    const Value zero = 0;
+    const Value cells[] = {row.unicode, Value::Int64(row.bidi), 0, 0, row.width, row.height, row.fontHeight,
+                           row.separation};
+    for (int col = 0; col <= GLYPH_SEPARATION; ++col) Set(glyphGrid, glyphCount, col, cells[col]);
+    for (int col = GLYPH_LEFT_OFFSET; col <= GLYPH_BILINEAR; ++col) Set(glyphGrid, glyphCount, col, zero);
+    for (int col = GLYPH_SPRITE_INDEX; col <= GLYPH_IMAGE_SPEED; ++col) Set(glyphGrid, glyphCount, col, zero);
+    Set(glyphGrid, glyphCount, GLYPH_CONTROL_COUNT, controlCount);
+}
+
+bool Parser::WriteOwnRow(const OwnRow& row)
+{
+    if (!GlyphRow(glyphCount)) return false;
+    PutOwnRow(row);
+    Bookkeeping(row.unicode);
+    joinNext = false;
+    return true;
+}
+
+bool Parser::SelectFont(const Value& name)
+{
+    fontName = name;
+    fontData = __lettering_get_font_data(c, name);
+    if (bool(ksl::at(fontData, v::__is_krutidev))) model[v::__has_devanagari] = true;
+    fontGrid = ksl::at(fontData, v::__glyph_data_grid);
+    fontMap = ksl::at(fontData, v::__glyphs_map);
+    const Value space = ksl::ds_map_find_value(c, fontMap, 32);
+    if (space.isUndefined()) {
+        __lettering_error(c, "The space character is missing from font definition for ", Quoted(name));
+        return false;
+    }
+    spaceWidth = ksl::ds_grid_get(c, fontGrid, space, glyph::width);
+    lineHeight = ksl::ds_grid_get(c, fontGrid, space, glyph::font_height);
+    return true;
+}
+
+void Parser::CloseScaleRun()
+{
+    if (stateScale != 1)
+        ksl::ds_grid_multiply_region(c, glyphGrid, scaleStart, GLYPH_X, glyphCount, GLYPH_FONT_SCALE, stateScale);
+    scaleStart = glyphCount;
+}
+
+// The paragraph runs the way of its first strong character outside tags; left to right without one.
+void Parser::FindDirection()
+{
+    const Value bidiMap = ksl::at(c.global()[v::__lettering_glyph_data], v::__bidi_map);
+    const int bytes = ksl::string_byte_length(c, ksl::at(element, v::__text)).i32();
+    int64_t direction = BIDI_L2R;
+    bool inTag = false, escape = false;
+    for (int i = 0; i < bytes; ++i) {
+        const Value code = __lettering_buffer_read_unicode(c, buffer);
+        if (code == 0) break;
+        if (inTag) {
+            if (code == 93) inTag = false;
+            continue;
+        }
+        if (code == 91 && !ignoreCommands) {
+            const Value next = __lettering_buffer_peek_unicode(c, buffer, ksl::buffer_tell(c, buffer));
+            if (next == 91) {
+                escape = true;
+            } else if (escape) {
+                escape = false;
+            } else {
+                inTag = true;
+                continue;
+            }
+        }
+        int64_t kind = BIDI_L2R;
+        if (code >= 0x4E00 && code <= 0x9FFF) {
+            kind = BIDI_ISOLATED;
+        } else {
+            const Value mapped = ksl::ds_map_find_value(c, bidiMap, code);
+            if (!mapped.isUndefined()) kind = mapped.i64();
+        }
+        if (kind == BIDI_L2R || kind >= BIDI_R2L) {
+            direction = kind == BIDI_L2R ? BIDI_L2R : BIDI_R2L;
+            break;
+        }
+    }
+    ksl::buffer_seek(c, buffer, kSeekStart, 0);
+    ksl::at(state, v::__overall_bidi) = double(direction);
+}
+
+bool Parser::Run()
+{
+    const ksl::ObjectRef global = c.global();
+    state = global[v::__lettering_generator_state];
+    element = ksl::at(state, v::__element);
+    buffer = global[v::__lettering_buffer];
+    glyphGrid = Value(global[v::__lettering_glyph_grid]).i32();
+    controlGrid = Value(global[v::__lettering_control_grid]).i32();
+    wordGrid = Value(global[v::__lettering_word_grid]).i32();
+    vbuffGrid = Value(global[v::__lettering_vbuff_pos_grid]).i32();
+
+    const Value text = ksl::at(element, v::__text);
+    startingFont = ksl::at(element, v::__starting_font);
+    startingColour = Value(ksl::at(element, v::__starting_colour)).i64();
+    stateHalign = ksl::at(element, v::__starting_halign);
+    startingValign = ksl::at(element, v::__starting_valign);
+    ignoreCommands = bool(Value(ksl::at(element, v::__ignore_command_tags)));
+
+    if (startingFont.isUndefined()) {
+        __lettering_error(c, "The default font has not been set\nCheck that you've added fonts to Lettering "
+                             "(lettering_font_add() / lettering_font_add_from_sprite() etc.)");
+        return false;
+    }
+
+    ksl::buffer_seek(c, buffer, kSeekStart, 0);
+    ksl::buffer_write(c, buffer, int(BUFFER_STRING), text);
+    ksl::buffer_write(c, buffer, int(BUFFER_U64), 0);
+    ksl::buffer_seek(c, buffer, kSeekStart, 0);
+
+    const Value given = ksl::at(state, v::__overall_bidi);
+    if (given != BIDI_L2R && given != BIDI_R2L) FindDirection();
+
+    glyphRows = ksl::ds_grid_width(c, glyphGrid).i32();
+    controlRows = ksl::ds_grid_width(c, controlGrid).i32();
+    const int expected = std::min(ksl::string_length(c, text).i32() + 2, kMaxRows);
+    if (glyphRows < expected) {
+        ksl::ds_grid_resize(c, glyphGrid, expected, GLYPH_COLUMNS);
+        glyphRows = expected;
+    }
+    if (ksl::ds_grid_width(c, wordGrid).i32() < glyphRows) ksl::ds_grid_resize(c, wordGrid, glyphRows, GLYPH_COLUMNS);
+    if (ksl::ds_grid_width(c, vbuffGrid).i32() < glyphRows) ksl::ds_grid_resize(c, vbuffGrid, glyphRows, GLYPH_COLUMNS);
+
+    if (!SelectFont(startingFont)) return false;
+    stateColour = startingColour | kOpaque;
+    WriteControl(control::halign, stateHalign);
+    WriteControl(control::colour, Value::Int64(stateColour));
+
+    const int bytes = ksl::string_byte_length(c, text).i32();
+    for (int i = 0; i < bytes; ++i) {
+        const int b = Byte(pos++);
+        if (b == 0) break;
+        int64_t code = b;
+        if ((b & 0xE0) == 0xC0) {
+            code = (int64_t(b & 0x1F) << 6) | (Byte(pos) & 0x3F);
+            pos += 1;
+        } else if ((b & 0xF0) == 0xE0) {
+            code = (int64_t(b & 0x0F) << 12) | (int64_t(Byte(pos) & 0x3F) << 6) | (Byte(pos + 1) & 0x3F);
+            pos += 2;
+        } else if ((b & 0xF8) == 0xF0) {
+            code = (int64_t(b & 0x07) << 18) | (int64_t(Byte(pos) & 0x3F) << 12) | (int64_t(Byte(pos + 1) & 0x3F) << 6) |
+                   (Byte(pos + 2) & 0x3F);
+            pos += 3;
+        } else if (b == 92 && Byte(pos) == 110) {
+            code = 10;
+            pos += 1;
+        }
+        if (tagStart < 0) {
+            Emit(code);
+            continue;
+        }
+        if (code == 44) {
+            ++tagParameterCount;
+            ksl::buffer_poke(c, buffer, pos - 1, int(BUFFER_U8), 0);
+        } else if (code == 93) {
+            ++tagParameterCount;
+            ksl::buffer_poke(c, buffer, pos - 1, int(BUFFER_U8), 0);
+            CloseTag();
+            if (!Dispatch()) return false;
+            ApplyAlignment();
+        }
+    }
+
+    CloseScaleRun();
+    if (bool(Value(model[v::__has_arabic])) || bool(Value(model[v::__has_hebrew]))) model[v::__has_r2l] = true;
+    if (Value(model[v::__valign]).isUndefined()) model[v::__valign] = startingValign;
+    // Ordinary rows stop one short of the cap, so the terminator always has its row.
+    GlyphRow(glyphCount, kMaxRows);
+    PutOwnRow({0, BIDI_ISOLATED, 0, 0, 0, 0});
+    ksl::at(state, v::__glyph_count) = glyphCount + 1;
+    ksl::at(state, v::__control_count) = controlCount;
+    return true;
+}
+
+void Parser::Emit(int64_t code)
+{
+    if (code == 91 && !ignoreCommands) {
+        const bool doubled = !bracketEscape && __lettering_buffer_peek_unicode(c, buffer, pos) == 91;
+        if (!doubled) {
+            if (bracketEscape) {
+                bracketEscape = false;
+                return;
+            }
+            tagStart = pos;
+            tagParameterCount = 0;
+            tagParameters = ksl::array_create(c, 0);
+            return;
+        }
+    }
+    if (code == 10 || code == 9 || code == 32 || code == 8203) {
+        WriteWhitespace(code);
+        return;
+    }
+    if (code < 32) return;
+    if (code >= 0x0600 && code <= 0x06FF) {
+        // Written unshaped until the joining forms are chosen here.
+        model[v::__has_arabic] = true;
+        joinNext = false;
+        WriteFontGlyph(code);
+    } else {
+        joinNext = false;
+        if (code >= 0x0900 && code <= 0x097F) {
+            model[v::__has_devanagari] = true;
+            WriteOwnRow({double(code), 0, 0, 0, 0, 0});
+        } else {
+            // Thai marks are written unplaced until their positioned variants are chosen here.
+            if (code >= 0x0E00 && code <= 0x0E7F) model[v::__has_thai] = true;
+            if (code >= 0x0590 && code <= 0x05FF) model[v::__has_hebrew] = true;
+            WriteFontGlyph(code);
+        }
+    }
+    if (code == 91) bracketEscape = true;
+}
+
+void Parser::WriteFontGlyph(int64_t code)
+{
+    Value index = ksl::ds_map_find_value(c, fontMap, double(code));
+    if (index.isUndefined()) index = ksl::ds_map_find_value(c, fontMap, 32);
+    if (index.isUndefined()) {
+        __lettering_trace(c, "Couldn't find glyph data for character code ", Value::Int64(code), " (",
+                          ksl::chr(c, double(code)), ") in font ", Quoted(fontName));
+        return;
+    }
+    if (!GlyphRow(glyphCount)) return;
+    ksl::ds_grid_set_grid_region(c, glyphGrid, fontGrid, index, glyph::unicode, index, glyph::bilinear, glyphCount,
+                                 GLYPH_UNICODE);
+    Set(glyphGrid, glyphCount, GLYPH_CONTROL_COUNT, controlCount);
+    Bookkeeping(double(code));
+}
+
+void Parser::WriteWhitespace(int64_t code)
+{
+    const double space = spaceWidth.real();
+    const double height = lineHeight.real();
+    switch (code) {
+        case 10: WriteOwnRow({10, BIDI_ISOLATED, 0, height, height, 0}); break;
+        case 9: WriteOwnRow({9, BIDI_WHITESPACE, 4 * space, height, height, 4 * space}); break;
+        case 32: WriteOwnRow({32, BIDI_WHITESPACE, space, height, height, space}); break;
+        default: WriteOwnRow({8203, BIDI_WHITESPACE, 0, height, height, 0}); break;
+    }
+}
+
+void Parser::CloseTag()
+{
+    ksl::buffer_seek(c, buffer, kSeekStart, tagStart);
+    for (int k = 0; k < tagParameterCount; ++k) tagParameters[k] = ksl::buffer_read(c, buffer, int(BUFFER_STRING));
+    pos = ksl::buffer_tell(c, buffer).i32();
+    tagStart = -1;
+    tagCommandName = tagParameters[0];
+    newHalign = Value();
+    newValign = Value();
+}
+
+// False when a font without a space ended the parse.
+bool Parser::Dispatch()
+{
+    const ksl::ObjectRef global = c.global();
+    const Value id = ksl::ds_map_find_value(c, global[v::__lettering_command_tag_lookup_accelerator], tagCommandName);
+    if (id.isUndefined()) {
+        const Value name = tagCommandName;
+        // The effects, typist events, in-line sprites and sounds are claimed here and draw nothing yet.
+        if (bool(ksl::ds_map_exists(c, global[v::__lettering_effects], name))) return true;
+        if (bool(ksl::ds_map_exists(c, global[v::__lettering_effects_slash], name))) return true;
+        const Value colours = global[v::__lettering_colours];
+        if (bool(ksl::ds_map_exists(c, colours, name))) {
+            SetColour(ksl::ds_map_find_value(c, colours, name).i64());
+            return true;
+        }
+        if (bool(ksl::ds_map_exists(c, global[v::__lettering_typewriter_events], name))) return true;
+        if (bool(ksl::ds_map_exists(c, global[v::__lettering_font_data], name))) return SelectFont(name);
+        const Value asset = ksl::asset_get_type(c, name);
+        if (asset == 1 || asset == 2) return true;
+        if (bool(ksl::ds_map_exists(c, global[v::__lettering_external_sound_map], name))) return true;
+        ColourLiteralOrUnknown();
+        return true;
+    }
+    const int command = id.i32();
+    switch (command) {
+        case kReset:
+            CloseScaleRun();
+            if (fontName != startingFont && !SelectFont(startingFont)) return false;
+            effectFlags = 0;
+            stateScale = 1;
+            stateColour = startingColour | kOpaque;
+            WriteControl(control::effect_flags, effectFlags);
+            WriteControl(control::colour, Value::Int64(stateColour));
+            return true;
+        case kFontEnd: return fontName == startingFont || SelectFont(startingFont);
+        case kColourEnd:
+            stateColour = (stateColour & kOpaque) | startingColour;
+            WriteControl(control::colour, Value::Int64(stateColour));
+            return true;
+        case kAlphaEnd:
+            stateColour |= kOpaque;
+            WriteControl(control::colour, Value::Int64(stateColour));
+            return true;
+        case kScaleEnd:
+            CloseScaleRun();
+            stateScale = 1;
+            return true;
+        case kPage: {
+            const double height = lineHeight.real();
+            WriteOwnRow({0, BIDI_ISOLATED, 0, height, height, 0});
+            return true;
+        }
+        case kScale:
+        case kScaleStack:
+            if (tagParameterCount <= 1) {
+                __lettering_trace(c, command == kScale ? "Not enough parameters for [scale] tag!"
+                                                       : "Not enough parameters for [scaleStack] tag!");
+                return true;
+            }
+            CloseScaleRun();
+            stateScale = command == kScale ? ksl::real(c, tagParameters[1]) : stateScale * ksl::real(c, tagParameters[1]);
+            return true;
+        case kAlpha: {
+            const int64_t alpha = ksl::floor(c, 255 * ksl::clamp(c, tagParameters[1], 0, 1)).i64();
+            stateColour = (stateColour & 0xFFFFFF) | (alpha << 24);
+            WriteControl(control::colour, Value::Int64(stateColour));
+            return true;
+        }
+        case kNbsp: {
+            const int64_t count = tagParameterCount == 2 ? ksl::real(c, tagParameters[1]).i64() : 1;
+            const double space = spaceWidth.real();
+            const double height = lineHeight.real();
+            for (int64_t n = 0; n < count; ++n)
+                if (!WriteOwnRow({160, BIDI_SYMBOL, space, height, height, space})) break;
+            return true;
+        }
+        case kZwsp: WriteWhitespace(8203); return true;
+        case kRegular:
+        case kBold:
+        case kItalic:
+        case kBoldItalic: return SelectStyle(kStyles[command - kRegular]);
+        default: break;
+    }
+    if (command >= kHalignLeft && command <= kHalignJustify) {
+        if (command >= kValignTop && command <= kValignBottom)
+            newValign = command - kValignTop;
+        else
+            newHalign = kHalignOf[command - kHalignLeft];
+    }
+    // Colour cycles, surfaces and regions are read and draw nothing yet.
+    return true;
+}
+
+bool Parser::SelectStyle(const StyleLink& style)
+{
+    const Value linked = ksl::at(fontData, *style.link);
+    if (linked.isUndefined()) {
+        __lettering_trace(c, style.missing, Quoted(fontName));
+        return true;
+    }
+    if (!bool(ksl::ds_map_exists(c, c.global()[v::__lettering_font_data], linked))) {
+        __lettering_trace(c, "Font ", Quoted(linked), style.owner, Quoted(fontName), ")");
+        return true;
+    }
+    return SelectFont(linked);
+}
+
+void Parser::SetColour(int64_t colour)
+{
+    stateColour = (colour & 0xFFFFFF) | (stateColour & kOpaque);
+    WriteControl(control::colour, Value::Int64(stateColour));
+}
+
+void Parser::ColourLiteralOrUnknown()
+{
+    const Value name = tagCommandName;
+    const Value first = ksl::string_char_at(c, name, 1);
+    if (ksl::string_length(c, name) <= 7 && (first == "$" || first == "#")) {
+        const Value digits = ksl::string_delete(c, name, 1, 1);
+        int64_t colour = startingColour;
+        ksl::Try(
+            c, [&] { colour = lettering_rgb_to_bgr(c, ksl::real(c, Value("0x") + digits)).i64(); },
+            [&](const Value&) {
+                __lettering_trace(c, "Error! ", Quoted(digits), " could not be converted into a hexcode");
+                colour = startingColour;
+            });
+        SetColour(colour);
+        return;
+    }
+    const Value second = ksl::string_char_at(c, name, 2);
+    if ((first == "d" || first == "D") && (second == "$" || second == "#")) {
+        const Value digits = ksl::string_delete(c, name, 1, 2);
+        int64_t colour = startingColour;
+        ksl::Try(
+            c, [&] { colour = ksl::real(c, digits).i64(); },
+            [&](const Value&) {
+                __lettering_trace(c, "Error! ", Quoted(digits), " could not be converted into a decimal");
+                colour = startingColour;
+            });
+        SetColour(colour);
+        return;
+    }
+    Value text = name;
+    for (int k = 1; k < tagParameterCount; ++k) text = text + "," + ksl::string(c, tagParameters[k]);
+    __lettering_trace(c, Value("Warning! Unrecognised command tag [") + text + "]");
+}
+
+// After every tag: a new horizontal alignment breaks the line, a vertical one is set once.
+void Parser::ApplyAlignment()
+{
+    if (!newHalign.isUndefined() && newHalign != stateHalign) {
+        stateHalign = newHalign;
+        newHalign = Value();
+        WriteControl(control::halign, stateHalign);
+        if (glyphCount > 0) {
+            if (glyphPrev != 10 && glyphPrev != 0) {
+                WriteWhitespace(10);
+            } else {
+                Value raised = ksl::ds_grid_get(c, glyphGrid, glyphCount - 1, GLYPH_CONTROL_COUNT);
+                Set(glyphGrid, glyphCount - 1, GLYPH_CONTROL_COUNT, raised + 1);
+            }
+        }
+    }
+    if (!newValign.isUndefined()) {
+        const Value current = model[v::__valign];
+        if (current.isUndefined())
+            model[v::__valign] = newValign;
+        else if (current != newValign)
+            __lettering_error(c, "In-line vertical alignment cannot be set more than once");
+        newValign = Value();
+    }
+}
+
+}  // namespace
+
+KSL_SCRIPT(__lettering_gen_2_parser)
+{
+    Parser parser(c);
+    if (!parser.Run()) return false;
+    return {};
+}
+
+KSL_GLOBAL_SCRIPT(__lettering_gen_2_parser)
+{
+    // Unbound, so that it runs with the model that calls it as self.
+    c.global()[v::__lettering_gen_2_parser] = c.method(ksl_Script___lettering_gen_2_parser);
+    return {};
+}

@@ -1,0 +1,519 @@
+// The markup parser over stand-in model and element structs: the glyph and control rows a text
+// gives, its tags, its errors and the tables' capacity.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "runner/Script/ScriptError.h"
+#include "tests/game/text/SyntheticFont.h"
+#include "tests/game/text/TextGame.h"
+
+using ksl::Value;
+using texttest::g_logged;
+
+KSL_DECLARE_SCRIPT(escape_markup)
+KSL_DECLARE_SCRIPT(__lettering_gen_2_parser)
+
+namespace {
+
+constexpr int64_t kOpaque = 0xFF000000;
+constexpr int64_t kStart = 0x123456;
+constexpr double kPoison = -7;
+
+// The element members the parser reads.
+struct Element {
+    std::string text;
+    Value font = "f";
+    Value halign = 0;
+    Value valign = 2;
+    bool ignoreTags = false;
+    Value bidiHint;
+};
+
+// Fonts "f" (space 5 wide, other glyphs 8), "g" (glyphs 10 wide) and "nospace"; a new stand-in
+// model and element for every parse, the generator state filled as the model fills it.
+class ParserGame : public texttest::TextGame {
+protected:
+    void SetUp() override
+    {
+        TextGame::SetUp();
+        texttest::InFrame([](ksl::Frame& c) {
+            std::vector<texttest::SyntheticGlyph> latin = texttest::GlyphRun(32, 126);
+            latin[0].width = 5;
+            latin.push_back({0xA0});
+            texttest::MakeFont(c, {"f", latin});
+            std::vector<texttest::SyntheticGlyph> wide = texttest::GlyphRun(32, 126);
+            for (auto& glyph : wide) glyph.width = 10;
+            texttest::MakeFont(c, {"g", wide});
+            texttest::MakeFont(c, {"nospace", texttest::GlyphRun(65, 70)});
+        });
+    }
+
+    Value Parse(const Element& e)
+    {
+        m_model = Value::Object(NewStruct());
+        for (const char* flag : {"__has_r2l", "__has_arabic", "__has_thai", "__has_hebrew", "__has_devanagari"})
+            Builtin("variable_struct_set", {m_model, flag, false});
+        Builtin("variable_struct_set", {m_model, "__valign", Value()});
+        const Value element = Value::Object(NewStruct());
+        const std::pair<const char*, Value> members[] = {
+            {"__text", e.text},           {"__starting_font", e.font},      {"__starting_colour", double(kStart)},
+            {"__starting_halign", e.halign}, {"__starting_valign", e.valign}, {"__ignore_command_tags", e.ignoreTags},
+            {"__bidi_hint", e.bidiHint}};
+        for (const auto& [name, value] : members) Builtin("variable_struct_set", {element, name, value});
+        const Value state = Global("__lettering_generator_state");
+        const std::pair<const char*, Value> start[] = {
+            {"__element", element}, {"__glyph_count", 0}, {"__control_count", 0}, {"__overall_bidi", e.bidiHint}};
+        for (const auto& [name, value] : start) Builtin("variable_struct_set", {state, name, value});
+        return Run(ksl_Script___lettering_gen_2_parser, reinterpret_cast<CInstance*>(m_model.object()));
+    }
+    Value Parse(const std::string& text)
+    {
+        Element e;
+        e.text = text;
+        return Parse(e);
+    }
+    std::string ErrorOf(const Element& e)
+    {
+        return ksltest::ErrorOf([&] { Parse(e); });
+    }
+
+    Value State(const char* member) const
+    {
+        return Builtin("variable_struct_get", {Global("__lettering_generator_state"), member});
+    }
+    Value ModelMember(const char* member) const { return Builtin("variable_struct_get", {m_model, member}); }
+    Value Cell(int row, int col) const { return Builtin("ds_grid_get", {Global("__lettering_glyph_grid"), row, col}); }
+    Value Control(int row, int col) const
+    {
+        return Builtin("ds_grid_get", {Global("__lettering_control_grid"), row, col});
+    }
+    // Column 0 of the rows before the terminator.
+    std::vector<double> Codes() const { return Column(0, false); }
+    // Column 17 of every row, the terminator's last.
+    std::vector<double> ControlCounts() const { return Column(17, true); }
+    void SetFontMember(const char* font, const char* member, const Value& value) const
+    {
+        const Value record = Builtin("ds_map_find_value", {Global("__lettering_font_data"), font});
+        Builtin("variable_struct_set", {record, member, value});
+    }
+    void Poison() const { Builtin("ds_grid_clear", {Global("__lettering_glyph_grid"), kPoison}); }
+
+private:
+    std::vector<double> Column(int col, bool withTerminator) const
+    {
+        std::vector<double> out;
+        const int rows = State("__glyph_count").i32() - (withTerminator ? 0 : 1);
+        for (int row = 0; row < rows; ++row) out.push_back(Cell(row, col).real());
+        return out;
+    }
+    Value m_model;
+};
+
+using LetteringParser = ParserGame;
+
+struct SuppressedErrors {
+    SuppressedErrors() { g_SuppressErrors = 1; }
+    ~SuppressedErrors() { g_SuppressErrors = 0; }
+};
+
+
+TEST_F(LetteringParser, PlainTextGivesOneRowPerDrawnCharacter)
+{
+    struct Case {
+        const char* text;
+        std::vector<double> codes;
+        bool ignoreTags = false;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"abc", {97, 98, 99}},
+        {"a\\nb", {97, 10, 98}},
+        {"a\\", {97, 92}},
+        {"[[b", {91, 98}},
+        {"a[[[[b", {97, 91, 91, 98}},
+        {"a[b", {97}},
+        {"a[b,c", {97}},
+        {"[b]", {91, 98, 93}, true},
+        {"x\r\ny", {120, 10, 121}},
+        {"#", {35}},
+        {"a]b", {97, 93, 98}},
+        {"\xC2\xA0", {160}},           // no-break space: a glyph of the font
+        {"\xE2\x80\x8B", {8203}},      // zero-width space row
+        {"\xE4\xB8\x80", {32}},        // missing from the font: the space stands in
+        {"\x01\x7F", {127}},           // control characters below 32 are dropped
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Element e;
+        e.text = k.text;
+        e.ignoreTags = k.ignoreTags;
+        EXPECT_TRUE(Parse(e).isUndefined());
+        EXPECT_EQ(Codes(), k.codes);
+        const int terminator = int(k.codes.size());
+        EXPECT_EQ(State("__glyph_count").real(), terminator + 1);
+        EXPECT_EQ(State("__control_count").real(), 2);
+        EXPECT_EQ(Cell(terminator, 0).real(), 0);
+        EXPECT_EQ(Cell(terminator, 1).kind(), KIND_INT64);
+        EXPECT_EQ(Cell(terminator, 1).i64(), 2);
+        for (int row = 0; row <= terminator; ++row) EXPECT_EQ(Cell(row, 17).real(), 2) << "row " << row;
+    }
+    EXPECT_TRUE(g_logged.empty());
+}
+
+TEST_F(LetteringParser, StartsWithTheAlignmentAndOpaqueStartingColour)
+{
+    Element e;
+    e.text = "";
+    e.halign = 2;
+    Parse(e);
+    EXPECT_EQ(Control(0, 0).kind(), KIND_INT64);
+    EXPECT_EQ(Control(0, 0).i64(), 1);
+    EXPECT_EQ(Control(0, 1).real(), 2);
+    EXPECT_EQ(Control(1, 0).i64(), 2);
+    EXPECT_EQ(Control(1, 1).kind(), KIND_INT64);
+    EXPECT_EQ(Control(1, 1).i64(), kStart | kOpaque);
+    EXPECT_EQ(State("__overall_bidi").real(), 3);
+    EXPECT_EQ(ModelMember("__valign").real(), e.valign.real()) << "no tag: the starting valign";
+}
+
+TEST_F(LetteringParser, RowsTheParserMakesItselfTakeTheFontsSpace)
+{
+    // Space glyph: width 5; line height 16. Other glyphs: width 8, height 12, advance 9.
+    struct Case {
+        const char* text;
+        std::vector<double> columns0to7;
+        int64_t bidi;
+    };
+    const Case cases[] = {
+        {"\n", {10, 0, 0, 0, 0, 16, 16, 0}, 2},      {"\t", {9, 0, 0, 0, 20, 16, 16, 20}, 0},
+        {" ", {32, 0, 0, 0, 5, 16, 16, 5}, 0},        {"\xE2\x80\x8B", {8203, 0, 0, 0, 0, 16, 16, 0}, 0},
+        {"[zwsp]", {8203, 0, 0, 0, 0, 16, 16, 0}, 0}, {"[nbsp]", {160, 0, 0, 0, 5, 16, 16, 5}, 1},
+        {"[/page]", {0, 0, 0, 0, 0, 16, 16, 0}, 2},   {"\xC2\xA0", {160, 0, 0, 0, 8, 12, 16, 9}, 1},
+        {"\xE4\xB8\x80", {32, 0, 0, 0, 5, 12, 16, 9}, 0},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Parse(k.text);
+        ASSERT_EQ(State("__glyph_count").real(), 2);
+        for (int col = 0; col < 8; ++col)
+            if (col != 1) EXPECT_EQ(Cell(0, col).real(), k.columns0to7[col]) << "column " << col;
+        EXPECT_EQ(Cell(0, 1).kind(), KIND_INT64);
+        EXPECT_EQ(Cell(0, 1).i64(), k.bidi);
+    }
+}
+
+TEST_F(LetteringParser, DevanagariRowsHoldOnlyTheirCodeAndControlCount)
+{
+    Parse("a\xE0\xA4\x95");  // U+0915
+    EXPECT_TRUE(bool(ModelMember("__has_devanagari")));
+    EXPECT_EQ(Codes(), (std::vector<double>{97, 0x915}));
+    EXPECT_EQ(Cell(1, 17).real(), 2);
+    for (int col = 1; col < 22; ++col)
+        if (col != 17 && col != 18) EXPECT_EQ(Cell(1, col).real(), 0) << "column " << col;
+}
+
+TEST_F(LetteringParser, ParagraphDirectionFollowsTheFirstStrongCharacterOutsideTags)
+{
+    struct Case {
+        const char* text;
+        Value hint;
+        double direction;
+        bool hebrew;
+    };
+    const Case cases[] = {
+        {"\xD7\x90" "a", Value(), 4, true},       // Hebrew alef first
+        {"a\xD7\x90", Value(), 3, true},
+        {"12 +", Value(), 3, false},
+        {"[\xD7\x90]1", Value(), 3, false},        // inside a tag
+        {"[[\xD7\x90", Value(), 4, true},          // after a literal bracket
+        {"abc", 4, 4, false},                      // a direction given is kept
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Element e;
+        e.text = k.text;
+        e.bidiHint = k.hint;
+        Parse(e);
+        EXPECT_EQ(State("__overall_bidi").real(), k.direction);
+        EXPECT_EQ(bool(ModelMember("__has_hebrew")), k.hebrew);
+        EXPECT_EQ(bool(ModelMember("__has_r2l")), k.hebrew);
+    }
+}
+
+TEST_F(LetteringParser, EveryRowCountsTheControlRowsBeforeIt)
+{
+    Parse("a[c_red]b[c_blue][/c]c[c_red]");
+    EXPECT_EQ(Codes(), (std::vector<double>{97, 98, 99}));
+    EXPECT_EQ(ControlCounts(), (std::vector<double>{2, 3, 5, 6}));
+    EXPECT_EQ(State("__control_count").real(), 6);
+}
+
+TEST_F(LetteringParser, ColourTagsSetColourAndOpacity)
+{
+    struct Case {
+        const char* text;
+        int64_t colour;
+    };
+    const int64_t half = int64_t(127) << 24;
+    const Case cases[] = {
+        {"[c_red]", 255 | kOpaque},
+        {"[c_red][alpha,0.5][/colour]", kStart | half},
+        {"[alpha,0.5]", kStart | half},
+        {"[alpha,2]", kStart | kOpaque},
+        {"[alpha,-1]", kStart},
+        {"[alpha,-1][/alpha]", kStart | kOpaque},
+        {"[alpha,-1][/a]", kStart | kOpaque},
+        {"[alpha,0.5][#FF0000]", 255 | half},
+        {"[$00FF00]", 65280 | kOpaque},
+        {"[#ff0000]", 255 | kOpaque},
+        {"[#]", 0 | kOpaque},
+        {"[d#255]", 255 | kOpaque},
+        {"[D$255]", 255 | kOpaque},
+        {"[c_red][d#red]", kStart | kOpaque},
+        {"[c_red][/c]", kStart | kOpaque},
+        {"[c_red][alpha,0][]", kStart | kOpaque},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Parse(k.text);
+        const int last = State("__control_count").i32() - 1;
+        EXPECT_EQ(Control(last, 0).i64(), 2);
+        EXPECT_EQ(Control(last, 1).kind(), KIND_INT64);
+        EXPECT_EQ(Control(last, 1).i64(), k.colour);
+    }
+}
+
+TEST_F(LetteringParser, UnusableTagsAreTracedAndDrawNothing)
+{
+    struct Case {
+        const char* text;
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"[#FF000080]", "Lettering: Warning! Unrecognised command tag [#FF000080]"},
+        {"[foo,1,bar]", "Lettering: Warning! Unrecognised command tag [foo,1,bar]"},
+        {"[foo,,bar]", "Lettering: Warning! Unrecognised command tag [foo,,bar]"},
+        {"[FA_LEFT]", "Lettering: Warning! Unrecognised command tag [FA_LEFT]"},
+        {"[d255]", "Lettering: Warning! Unrecognised command tag [d255]"},
+        {"[d#red]", "Lettering: Error! \"red\" could not be converted into a decimal"},
+        {"[scale]", "Lettering: Not enough parameters for [scale] tag!"},
+        {"[scaleStack]", "Lettering: Not enough parameters for [scaleStack] tag!"},
+        {"[b]", "Lettering: Bold style not set for font \"f\""},
+        {"[i]", "Lettering: Italic style not set for font \"f\""},
+        {"[bi]", "Lettering: Bold-Italic style not set for font \"f\""},
+        {"[r]", "Lettering: Regular style not set for font \"f\""},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        g_logged.clear();
+        Parse(std::string(k.text) + "x");
+        EXPECT_EQ(g_logged, std::vector<std::string>{k.logged});
+        EXPECT_EQ(Codes(), std::vector<double>{120});
+        EXPECT_EQ(Cell(0, 4).real(), 8) << "font and scale unchanged";
+    }
+    // Names claimed before the unknown-tag test: effects and typist events draw nothing.
+    g_logged.clear();
+    Parse("[wave][/WAVE][pause]x");
+    EXPECT_TRUE(g_logged.empty());
+    EXPECT_EQ(State("__control_count").real(), 2);
+}
+
+TEST_F(LetteringParser, ScaleRunsMultiplyTheGeometryOfTheirRows)
+{
+    struct Case {
+        const char* text;
+        std::vector<double> factors;
+    };
+    const Case cases[] = {
+        {"[scale,2]ab[scale,3]c[/scale]d", {2, 2, 3, 1}},
+        {"[scaleStack,2][scaleStack,3]x", {6}},
+        {"[scale,2]a[/s]b[scale,0.5]c", {2, 1, 0.5}},
+        {"[scale,2]a[]b", {2, 1}},
+        {"[scale]x", {1}},
+    };
+    // Unscaled columns 4 to 9: width, height, font height, advance, left offset, scale.
+    const double base[] = {8, 12, 16, 9, 0, 1};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Parse(k.text);
+        ASSERT_EQ(Codes().size(), k.factors.size());
+        for (size_t row = 0; row < k.factors.size(); ++row)
+            for (int col = 4; col <= 9; ++col)
+                EXPECT_DOUBLE_EQ(Cell(int(row), col).real(), base[col - 4] * k.factors[row])
+                    << "row " << row << " column " << col;
+    }
+}
+
+TEST_F(LetteringParser, FontsAndStylesSwitchTheFontGlyphsComeFrom)
+{
+    SetFontMember("f", "__style_bold", "gone");
+    SetFontMember("g", "__style_regular", "f");
+    SetFontMember("g", "__style_italic", "f");
+    struct Case {
+        const char* text;
+        std::vector<double> widths;  // f's glyphs are 8 wide, g's 10
+        const char* logged;
+    };
+    const Case cases[] = {
+        {"a[g]b[/font]c", {8, 10, 8}, nullptr},
+        {"[g]a[/b]b", {10, 8}, nullptr},
+        {"[g]a[/bi]b", {10, 8}, nullptr},
+        {"[g]a[i]b", {10, 8}, nullptr},
+        {"[g]a[]b", {10, 8}, nullptr},
+        {"[scale,2]a[g]b", {16, 20}, nullptr},
+        {"[b]a", {8}, "Lettering: Font \"gone\" not found (bold style for \"f\")"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        g_logged.clear();
+        Parse(k.text);
+        std::vector<double> widths;
+        for (int row = 0; row + 1 < State("__glyph_count").i32(); ++row) widths.push_back(Cell(row, 4).real());
+        EXPECT_EQ(widths, k.widths);
+        EXPECT_EQ(g_logged, k.logged ? std::vector<std::string>{k.logged} : std::vector<std::string>{});
+        EXPECT_FALSE(bool(ModelMember("__has_devanagari")));
+    }
+    SetFontMember("g", "__is_krutidev", true);
+    Parse("a[g]b");
+    EXPECT_TRUE(bool(ModelMember("__has_devanagari")));
+}
+
+TEST_F(LetteringParser, FontsThatCannotBeUsedAreFatal)
+{
+    Element e;
+    e.text = "a";
+    e.font = Value();
+    EXPECT_EQ(ErrorOf(e), "Lettering:\nThe default font has not been set\nCheck that you've added fonts to Lettering "
+                          "(lettering_font_add() / lettering_font_add_from_sprite() etc.)\n ");
+    e.font = "nospace";
+    EXPECT_EQ(ErrorOf(e), "Lettering:\nThe space character is missing from font definition for \"nospace\"\n ");
+    e.font = "unknown";
+    EXPECT_EQ(ErrorOf(e), "Lettering:\nFont \"unknown\" not recognised\n ");
+
+    // With errors suppressed the parse ends at once, writing nothing more.
+    SuppressedErrors suppressed;
+    e.font = "nospace";
+    EXPECT_EQ(Parse(e).kind(), KIND_BOOL);
+    EXPECT_FALSE(bool(Parse(e)));
+    EXPECT_EQ(State("__glyph_count").real(), 0);
+    Poison();
+    EXPECT_FALSE(bool(Parse("a[nospace]b")));
+    EXPECT_EQ(Cell(0, 0).real(), 97);
+    EXPECT_EQ(Cell(1, 0).real(), kPoison);
+    EXPECT_EQ(State("__glyph_count").real(), 0);
+    EXPECT_EQ(State("__control_count").real(), 0);
+}
+
+TEST_F(LetteringParser, AlignmentTagsBreakTheLineOnceAndSetTheValignOnce)
+{
+    struct Case {
+        const char* text;
+        std::vector<double> codes;
+        std::vector<double> controlCounts;  // every row's, the terminator's last
+        int controls;
+    };
+    const Case cases[] = {
+        {"[fa_center]", {}, {3}, 3},
+        {"ab[fa_center]c", {97, 98, 10, 99}, {2, 2, 3, 3, 3}, 3},
+        {"a\n[fa_center]b", {97, 10, 98}, {2, 3, 3, 3}, 3},
+        {"a[/page][pin_right]b", {97, 0, 98}, {2, 3, 3, 3}, 3},
+        {"[fa_left]a", {97}, {2, 2}, 2},
+        {"a[fa_right][fa_right]b", {97, 10, 98}, {2, 3, 3, 3}, 3},
+        {"[fa_right][/]a", {97}, {5, 5}, 5},
+        {"[nbsp,3]", {160, 160, 160}, {2, 2, 2, 2}, 2},
+        {"[&nbsp;,3,4]", {160}, {2, 2}, 2},
+        {"[nbsp,0]", {}, {2}, 2},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Parse(k.text);
+        EXPECT_EQ(Codes(), k.codes);
+        EXPECT_EQ(ControlCounts(), k.controlCounts);
+        EXPECT_EQ(State("__control_count").real(), k.controls);
+    }
+    // [/] resets effects and colour but keeps the alignment.
+    Parse("[fa_right][c_red][/]");
+    EXPECT_EQ(Control(2, 1).real(), 2);
+    EXPECT_EQ(Control(4, 0).i64(), 3);
+    EXPECT_EQ(Control(4, 1).real(), 0);
+    EXPECT_EQ(Control(5, 1).i64(), kStart | kOpaque);
+    EXPECT_EQ(State("__control_count").real(), 6);
+
+    Parse("[fa_top]a[fa_top]");
+    EXPECT_EQ(ModelMember("__valign").real(), 0);
+    Parse("[fa_middle]");
+    EXPECT_EQ(ModelMember("__valign").real(), 1);
+    Element e;
+    e.text = "[fa_top]a[fa_bottom]";
+    EXPECT_EQ(ErrorOf(e), "Lettering:\nIn-line vertical alignment cannot be set more than once\n ");
+}
+
+TEST_F(LetteringParser, GridsGrowAndNeverShrink)
+{
+    Parse(std::string(2000, 'a'));
+    for (const char* grid : {"__lettering_glyph_grid", "__lettering_word_grid", "__lettering_vbuff_pos_grid"})
+        EXPECT_EQ(Builtin("ds_grid_width", {Global(grid)}).real(), 2002) << grid;
+    Parse("ab");
+    for (const char* grid : {"__lettering_glyph_grid", "__lettering_word_grid", "__lettering_vbuff_pos_grid"})
+        EXPECT_EQ(Builtin("ds_grid_width", {Global(grid)}).real(), 2002) << grid;
+
+    std::string tags;
+    for (int i = 0; i < 1500; ++i) tags += i % 2 ? "[c_red]" : "[/c]";
+    Parse(tags + "x");
+    EXPECT_EQ(State("__control_count").real(), 1502);
+    for (int row = 2; row < 1502; ++row) {
+        ASSERT_EQ(Control(row, 0).i64(), 2) << row;
+        ASSERT_EQ(Control(row, 1).i64(), ((row % 2) ? 255 : kStart) | kOpaque) << row;
+    }
+    EXPECT_EQ(ControlCounts(), (std::vector<double>{1502, 1502}));
+
+    // Many rows from a few characters: the grids double as rows are written.
+    Parse("[nbsp,5000]");
+    EXPECT_EQ(State("__glyph_count").real(), 5001);
+    EXPECT_EQ(Cell(4999, 0).real(), 160);
+    EXPECT_TRUE(g_logged.empty());
+}
+
+TEST_F(LetteringParser, RowsPastTheCapAreDroppedWithOneTrace)
+{
+    Parse("[nbsp,2000000]a");
+    EXPECT_EQ(g_logged, std::vector<std::string>{"Lettering: Warning! Text too long, rows past 1048576 dropped"});
+    EXPECT_EQ(State("__glyph_count").real(), 1048576);
+    EXPECT_EQ(Builtin("ds_grid_width", {Global("__lettering_glyph_grid")}).real(), 1048576);
+    EXPECT_EQ(Cell(1048574, 0).real(), 160);
+    EXPECT_EQ(Cell(1048575, 0).real(), 0) << "the terminator";
+}
+
+TEST_F(LetteringParser, RowsOfALaterTextShowNothingOfAnEarlierOne)
+{
+    Parse(std::string(50, 'a'));
+    Poison();
+    Parse("\t\xE0\xA4\x95[nbsp][zwsp][/page]");
+    EXPECT_EQ(Codes(), (std::vector<double>{9, 0x915, 160, 8203, 0}));
+    for (int row = 0; row <= 5; ++row) {
+        SCOPED_TRACE(row);
+        for (int col = 8; col <= 16; ++col) EXPECT_EQ(Cell(row, col).real(), 0) << "column " << col;
+        for (int col = 19; col <= 21; ++col) EXPECT_EQ(Cell(row, col).real(), 0) << "column " << col;
+    }
+}
+
+TEST_F(LetteringParser, EscapedOutsideTextIsDrawnAsItStands)
+{
+    const std::pair<const char*, const char*> escapes[] = {
+        {"", ""}, {"a[b]", "a[[b]"}, {"[[", "[[[["}, {"\xC3\xA9[x", "\xC3\xA9[[x"}};
+    for (const auto& [text, escaped] : escapes)
+        EXPECT_EQ(Run(ksl_Script_escape_markup, nullptr, text).str(), escaped) << text;
+
+    for (const char* text : {"[c_red]x", "[", "a[[b", "[nbsp,1000000000]"}) {
+        SCOPED_TRACE(text);
+        Parse(Run(ksl_Script_escape_markup, nullptr, text).str());
+        std::vector<double> expected;
+        for (const char* p = text; *p; ++p) expected.push_back(*p);
+        EXPECT_EQ(Codes(), expected);
+        EXPECT_EQ(State("__control_count").real(), 2);
+        EXPECT_TRUE(g_logged.empty());
+    }
+}
+
+}  // namespace
