@@ -4,6 +4,7 @@
 // become zero bytes and the parameters are read back as strings.
 #include <algorithm>
 #include <cstdint>
+#include <string>
 
 #include "game/scripts/text/lettering.h"
 #include "runner/Buffer/Buffer_Main.h"
@@ -542,7 +543,13 @@ bool Parser::Dispatch()
             stateScale = command == kScale ? ksl::real(c, tagParameters[1]) : stateScale * ksl::real(c, tagParameters[1]);
             return true;
         case kAlpha: {
-            const int64_t alpha = ksl::floor(c, 255 * ksl::clamp(c, tagParameters[1], 0, 1)).i64();
+            // clamp reads only digit-led text; a signed amount such as "-1" is read as its number first.
+            Value amount = tagParameters[1];
+            if (amount.isString()) {
+                const std::string text = amount.str();
+                if (text.size() > 1 && text[0] == '-' && text[1] >= '0' && text[1] <= '9') amount = ksl::real(c, amount);
+            }
+            const int64_t alpha = ksl::floor(c, 255 * ksl::clamp(c, amount, 0, 1)).i64();
             stateColour = (stateColour & 0xFFFFFF) | (alpha << 24);
             WriteControl(control::colour, Value::Int64(stateColour));
             return true;

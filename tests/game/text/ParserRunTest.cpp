@@ -72,8 +72,7 @@ namespace {
 
 using LetteringParserInTheGame = gametest::GameHarness;
 
-// Disabled: raises in the running game, not yet traced (see the report).
-TEST_F(LetteringParserInTheGame, DISABLED_CreateParsesThroughTheGlobalParser)
+TEST_F(LetteringParserInTheGame, CreateParsesThroughTheGlobalParser)
 {
     s_parsed = {};
     Place(AddObject("parserruntest_obj"));

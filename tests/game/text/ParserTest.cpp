@@ -197,7 +197,9 @@ TEST_F(LetteringParser, RowsTheParserMakesItselfTakeTheFontsSpace)
         Parse(k.text);
         ASSERT_EQ(State("__glyph_count").real(), 2);
         for (int col = 0; col < 8; ++col)
-            if (col != 1) EXPECT_EQ(Cell(0, col).real(), k.columns0to7[col]) << "column " << col;
+            if (col != 1) {
+                EXPECT_EQ(Cell(0, col).real(), k.columns0to7[col]) << "column " << col;
+            }
         EXPECT_EQ(Cell(0, 1).kind(), KIND_INT64);
         EXPECT_EQ(Cell(0, 1).i64(), k.bidi);
     }
@@ -210,7 +212,9 @@ TEST_F(LetteringParser, DevanagariRowsHoldOnlyTheirCodeAndControlCount)
     EXPECT_EQ(Codes(), (std::vector<double>{97, 0x915}));
     EXPECT_EQ(Cell(1, 17).real(), 2);
     for (int col = 1; col < 22; ++col)
-        if (col != 17 && col != 18) EXPECT_EQ(Cell(1, col).real(), 0) << "column " << col;
+        if (col != 17 && col != 18) {
+            EXPECT_EQ(Cell(1, col).real(), 0) << "column " << col;
+        }
 }
 
 TEST_F(LetteringParser, ParagraphDirectionFollowsTheFirstStrongCharacterOutsideTags)
@@ -249,8 +253,7 @@ TEST_F(LetteringParser, EveryRowCountsTheControlRowsBeforeIt)
     EXPECT_EQ(State("__control_count").real(), 6);
 }
 
-// Disabled: one case raises an exception not yet traced (see the report).
-TEST_F(LetteringParser, DISABLED_ColourTagsSetColourAndOpacity)
+TEST_F(LetteringParser, ColourTagsSetColourAndOpacity)
 {
     struct Case {
         const char* text;
