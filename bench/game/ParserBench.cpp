@@ -10,6 +10,7 @@
 #include "bench/game/GameBench.h"
 #include "game/scripts/text/font_record.h"
 #include "runner/Font/Text.h"
+#include "runner/Graphics/TexturePage.h"
 
 using ksl::Value;
 
@@ -26,10 +27,17 @@ KSL_VAR(__starting_halign)
 KSL_VAR(__starting_valign)
 KSL_VAR(__ignore_command_tags)
 KSL_VAR(__valign)
+KSL_VAR(__has_r2l)
+KSL_VAR(__has_arabic)
+KSL_VAR(__has_thai)
+KSL_VAR(__has_hebrew)
+KSL_VAR(__has_devanagari)
 
 KSL_STRUCT(parserbench_element, v::__text, v::__starting_font, v::__starting_colour, v::__starting_halign,
            v::__starting_valign, v::__ignore_command_tags)
-KSL_STRUCT(parserbench_model, v::__valign)
+// The model members the parser reads and writes, as the model creates them.
+KSL_STRUCT(parserbench_model, v::__has_r2l, v::__has_arabic, v::__has_thai, v::__has_hebrew, v::__has_devanagari,
+           v::__valign)
 
 namespace {
 
@@ -80,7 +88,7 @@ KSL_SCRIPT(parserbench_parse)
     ksl::at(state, v::__glyph_count) = 0;
     ksl::at(state, v::__control_count) = 0;
     ksl::at(state, v::__overall_bidi) = 3;
-    const Value model = parserbench_model(c, Value());
+    const Value model = parserbench_model(c, false, false, false, false, false, Value());
     for (auto self : ksl::With(c, model)) __lettering_gen_2_parser(c);
     return ksl::at(state, v::__glyph_count);
 }
@@ -119,6 +127,9 @@ void BM_MarkupParser(benchmark::State& state)
     for (int64_t i = 0; i < state.iterations(); ++i) width += GR_Text_Width(letters.c_str(), -1, -1);
     benchmark::DoNotOptimize(width);
     const double widthSeconds = ThreadSeconds() - widthStart;
+    // The measure made the runner's default font; it goes while its texture can still be freed.
+    GR_Text_Shutdown();
+    TexturePage_FreeAll();
     state.counters["width_ms"] = widthSeconds * 1e3 / double(state.iterations());
     state.counters["vs_width"] = parseSeconds / widthSeconds;
     state.counters["blocks_plain"] = double(plainBlocks);

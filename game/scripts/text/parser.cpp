@@ -3,12 +3,16 @@
 // The text sits in the library's byte buffer, where tags are cut in place: their separators
 // become zero bytes and the parameters are read back as strings.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <string>
 
 #include "game/scripts/text/lettering.h"
 #include "runner/Buffer/Buffer_Main.h"
+#include "runner/Buffer/Buffer_Table.h"
 #include "runner/Support/DS_Direct.h"
+#include "runner/Support/DS_Grid.h"
+#include "runner/Support/DS_Tables.h"
 
 using ksl::Value;
 
@@ -94,6 +98,14 @@ const StyleLink kStyles[] = {
 
 Value Quoted(const Value& text) { return Value("\"") + text + "\""; }
 
+// The grid behind an index, for the copies made once per glyph; null for a free slot.
+CDS_Grid* GridOf(int32_t i)
+{
+    int32_t slots = 0;
+    CDS_Grid** table = DsGrid_GetTable(&slots);
+    return i >= 0 && i < slots ? table[i] : nullptr;
+}
+
 // The columns 0 to 7 of a row the parser makes itself.
 struct OwnRow {
     double unicode;
@@ -130,6 +142,10 @@ private:
 
     Value fontName, fontData, fontGrid, fontMap;
     Value spaceWidth, lineHeight;
+    // Glyph data rows of the current font for codes below 256, looked up once each: -2 not yet
+    // looked up, -1 missing.
+    static constexpr int kNotLooked = -2;
+    std::array<int32_t, 256> lowRows = {};
 
     int64_t stateColour = 0;
     Value stateHalign;
@@ -145,7 +161,11 @@ private:
     Value newHalign, newValign;
 
     void Set(int grid, int row, int column, const Value& value) { DsGrid_Set(grid, row, column, &value.v); }
-    int Byte(int at) { return ksl::buffer_peek(c, buffer, at, int(BUFFER_U8)).i32(); }
+    // The text's bytes, read in place: the parse only overwrites bytes within them.
+    const uint8_t* bytes = nullptr;
+    int32_t byteCount = 0;
+    int Byte(int at) const { return at >= 0 && at < byteCount ? bytes[at] : 0; }
+    Value GlyphDataRow(int64_t code);
 
     void DropRows();
     bool Grow(int grid, int& rows, int row, int columns, int limit);
@@ -250,6 +270,7 @@ bool Parser::SelectFont(const Value& name)
     if (bool(ksl::at(fontData, v::__is_krutidev))) model[v::__has_devanagari] = true;
     fontGrid = ksl::at(fontData, v::__glyph_data_grid);
     fontMap = ksl::at(fontData, v::__glyphs_map);
+    lowRows.fill(kNotLooked);
     const Value space = ksl::ds_map_find_value(c, fontMap, 32);
     if (space.isUndefined()) {
         __lettering_error(c, "The space character is missing from font definition for ", Quoted(name));
@@ -336,6 +357,10 @@ bool Parser::Run()
     ksl::buffer_write(c, buffer, int(BUFFER_STRING), text);
     ksl::buffer_write(c, buffer, int(BUFFER_U64), 0);
     ksl::buffer_seek(c, buffer, kSeekStart, 0);
+    if (const IBuffer* store = Buffer_Get(buffer.i32())) {
+        bytes = store->Data();
+        byteCount = store->Size();
+    }
 
     const Value given = ksl::at(state, v::__overall_bidi);
     if (given != BIDI_L2R && given != BIDI_R2L) FindDirection();
@@ -441,18 +466,36 @@ void Parser::Emit(int64_t code)
     if (code == 91) bracketEscape = true;
 }
 
+Value Parser::GlyphDataRow(int64_t code)
+{
+    if (code < 0 || code >= int64_t(lowRows.size())) return ksl::ds_map_find_value(c, fontMap, double(code));
+    int32_t& row = lowRows[size_t(code)];
+    if (row == kNotLooked) {
+        const Value found = ksl::ds_map_find_value(c, fontMap, double(code));
+        row = found.isUndefined() ? -1 : found.i32();
+    }
+    return row < 0 ? Value() : Value(row);
+}
+
 void Parser::WriteFontGlyph(int64_t code)
 {
-    Value index = ksl::ds_map_find_value(c, fontMap, double(code));
-    if (index.isUndefined()) index = ksl::ds_map_find_value(c, fontMap, 32);
+    Value index = GlyphDataRow(code);
+    if (index.isUndefined()) index = GlyphDataRow(32);
     if (index.isUndefined()) {
         __lettering_trace(c, "Couldn't find glyph data for character code ", Value::Int64(code), " (",
                           ksl::chr(c, double(code)), ") in font ", Quoted(fontName));
         return;
     }
     if (!GlyphRow(glyphCount)) return;
-    ksl::ds_grid_set_grid_region(c, glyphGrid, fontGrid, index, glyph::unicode, index, glyph::bilinear, glyphCount,
-                                 GLYPH_UNICODE);
+    CDS_Grid* to = GridOf(glyphGrid);
+    const CDS_Grid* from = GridOf(fontGrid.i32());
+    if (to && from) {
+        to->ApplyGridRegion(DS_GRID_SET, from, index.i32(), glyph::unicode, index.i32(), glyph::bilinear, glyphCount,
+                            GLYPH_UNICODE);
+    } else {
+        ksl::ds_grid_set_grid_region(c, glyphGrid, fontGrid, index, glyph::unicode, index, glyph::bilinear, glyphCount,
+                                     GLYPH_UNICODE);
+    }
     Set(glyphGrid, glyphCount, GLYPH_CONTROL_COUNT, controlCount);
     Bookkeeping(double(code));
 }
