@@ -73,10 +73,15 @@ enum Command : int {
     kValignTop = 14,
     kValignBottom = 16,
     kNbsp = 21,
+    kCycle = 22,
+    kCycleEnd = 23,
     kRegular = 24,
     kBold = 25,
     kItalic = 26,
     kBoldItalic = 27,
+    kSurface = 28,
+    kRegion = 29,
+    kRegionEnd = 30,
     kZwsp = 31,
 };
 
@@ -188,6 +193,8 @@ private:
     bool SelectStyle(const StyleLink& style);
     void ColourLiteralOrUnknown();
     void SetColour(int64_t colour);
+    void SetEffect(const Value& effect, bool on);
+    void StartCycle();
 };
 
 void Parser::DropRows()
@@ -530,9 +537,17 @@ bool Parser::Dispatch()
     const Value id = ksl::ds_map_find_value(c, global[v::__lettering_command_tag_lookup_accelerator], tagCommandName);
     if (id.isUndefined()) {
         const Value name = tagCommandName;
-        // The effects, typist events, in-line sprites and sounds are claimed here and draw nothing yet.
-        if (bool(ksl::ds_map_exists(c, global[v::__lettering_effects], name))) return true;
-        if (bool(ksl::ds_map_exists(c, global[v::__lettering_effects_slash], name))) return true;
+        // Typist events, in-line sprites and sounds are claimed here and draw nothing yet.
+        const Value opening = global[v::__lettering_effects];
+        if (bool(ksl::ds_map_exists(c, opening, name))) {
+            SetEffect(ksl::ds_map_find_value(c, opening, name), true);
+            return true;
+        }
+        const Value closing = global[v::__lettering_effects_slash];
+        if (bool(ksl::ds_map_exists(c, closing, name))) {
+            SetEffect(ksl::ds_map_find_value(c, closing, name), false);
+            return true;
+        }
         const Value colours = global[v::__lettering_colours];
         if (bool(ksl::ds_map_exists(c, colours, name))) {
             SetColour(ksl::ds_map_find_value(c, colours, name).i64());
@@ -606,6 +621,19 @@ bool Parser::Dispatch()
             return true;
         }
         case kZwsp: WriteWhitespace(8203); return true;
+        case kCycle: StartCycle(); return true;
+        case kCycleEnd:
+            SetEffect(ksl::ds_map_find_value(c, global[v::__lettering_effects], "cycle"), false);
+            WriteControl(control::cycle, Value());
+            return true;
+        case kRegion:
+            if (ksl::array_length(c, tagParameters) != 2) {
+                __lettering_error(c, "[region] tags must contain a name e.g. [region,This is a region]");
+                return true;
+            }
+            WriteControl(control::region, tagParameters[1]);
+            return true;
+        case kRegionEnd: WriteControl(control::region, Value()); return true;
         case kRegular:
         case kBold:
         case kItalic:
@@ -618,7 +646,7 @@ bool Parser::Dispatch()
         else
             newHalign = kHalignOf[command - kHalignLeft];
     }
-    // Colour cycles, surfaces and regions are read and draw nothing yet.
+    // In-line surfaces are read and draw nothing yet.
     return true;
 }
 
@@ -634,6 +662,27 @@ bool Parser::SelectStyle(const StyleLink& style)
         return true;
     }
     return SelectFont(linked);
+}
+
+void Parser::SetEffect(const Value& effect, bool on)
+{
+    const int64_t bit = int64_t(1) << effect.i64();
+    const int64_t flags = effectFlags.i64();
+    effectFlags = Value::Int64(on ? flags | bit : flags & ~bit);
+    WriteControl(control::effect_flags, effectFlags);
+}
+
+// [cycle,a,b,c,d]: four values of at least 1 packed a byte apart, the first lowest; missing ones are 0.
+void Parser::StartCycle()
+{
+    int64_t packed = 0;
+    for (int k = 1; k <= 4; ++k) {
+        if (tagParameterCount <= k) continue;
+        const double value = std::max(1.0, ksl::real(c, tagParameters[k]).real());
+        packed |= int64_t(value) << (8 * (k - 1));
+    }
+    SetEffect(ksl::ds_map_find_value(c, c.global()[v::__lettering_effects], "cycle"), true);
+    WriteControl(control::cycle, Value::Int64(packed));
 }
 
 void Parser::SetColour(int64_t colour)

@@ -315,11 +315,76 @@ TEST_F(LetteringParser, UnusableTagsAreTracedAndDrawNothing)
         EXPECT_EQ(Codes(), std::vector<double>{120});
         EXPECT_EQ(Cell(0, 4).real(), 8) << "font and scale unchanged";
     }
-    // Names claimed before the unknown-tag test: effects and typist events draw nothing.
+    // Names claimed before the unknown-tag test: effects write their rows, typist events draw nothing.
     g_logged.clear();
     Parse("[wave][/WAVE][pause]x");
     EXPECT_TRUE(g_logged.empty());
+    EXPECT_EQ(State("__control_count").real(), 4);
+}
+
+TEST_F(LetteringParser, EffectsCyclesAndRegionsWriteControlRows)
+{
+    constexpr int64_t kEffects = 3, kCycle = 4, kRegion = 5;
+    struct Row {
+        int64_t type;
+        Value data;
+    };
+    struct Case {
+        const char* text;
+        std::vector<Row> rows;  // after the two first
+        std::vector<double> controlCounts;
+    };
+    const Value none;
+    const Case cases[] = {
+        {"[wave]a[/wave]b", {{kEffects, Value::Int64(2)}, {kEffects, Value::Int64(0)}}, {3, 4, 4}},
+        {"[WAVE]a[/WAVE]b", {{kEffects, Value::Int64(2)}, {kEffects, Value::Int64(0)}}, {3, 4, 4}},
+        {"[shake][wave][/shake]",
+         {{kEffects, Value::Int64(4)}, {kEffects, Value::Int64(6)}, {kEffects, Value::Int64(2)}},
+         {5}},
+        {"[cycle,10,20,30,40]", {{kEffects, Value::Int64(128)}, {kCycle, Value::Int64(0x281E140A)}}, {4}},
+        {"[cycle]", {{kEffects, Value::Int64(128)}, {kCycle, Value::Int64(0)}}, {4}},
+        {"[cycle,0]", {{kEffects, Value::Int64(128)}, {kCycle, Value::Int64(1)}}, {4}},
+        {"[cycle,300,2.9]", {{kEffects, Value::Int64(128)}, {kCycle, Value::Int64(300 | (2 << 8))}}, {4}},
+        {"[wave][cycle,1][/cycle]",
+         {{kEffects, Value::Int64(2)},
+          {kEffects, Value::Int64(130)},
+          {kCycle, Value::Int64(1)},
+          {kEffects, Value::Int64(2)},
+          {kCycle, none}},
+         {7}},
+        {"[CYCLE]", {{kEffects, Value::Int64(128)}}, {3}},
+        {"[wave][]", {{kEffects, Value::Int64(2)}, {kEffects, 0}, {2, Value::Int64(kStart | kOpaque)}}, {5}},
+        {"a[region,my region]b[/region,x]",
+         {{kRegion, "my region"}, {kRegion, none}},
+         {2, 3, 4}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        g_logged.clear();
+        Parse(k.text);
+        ASSERT_EQ(State("__control_count").real(), 2 + double(k.rows.size()));
+        for (size_t i = 0; i < k.rows.size(); ++i) {
+            const int row = 2 + int(i);
+            EXPECT_EQ(Control(row, 0).i64(), k.rows[i].type) << "row " << row;
+            EXPECT_EQ(Control(row, 1).kind(), k.rows[i].data.kind()) << "row " << row;
+            if (!k.rows[i].data.isUndefined()) {
+                EXPECT_TRUE(Control(row, 1) == k.rows[i].data) << "row " << row;
+            }
+        }
+        EXPECT_EQ(ControlCounts(), k.controlCounts);
+        EXPECT_TRUE(g_logged.empty());
+    }
+
+    // A region needs exactly one name; the error writes nothing.
+    for (const char* text : {"[region]", "[region,a,b]"}) {
+        Element e;
+        e.text = text;
+        EXPECT_EQ(ErrorOf(e), "Lettering:\n[region] tags must contain a name e.g. [region,This is a region]\n ") << text;
+    }
+    SuppressedErrors suppressed;
+    Parse("[region,a,b]x");
     EXPECT_EQ(State("__control_count").real(), 2);
+    EXPECT_EQ(Codes(), std::vector<double>{120});
 }
 
 TEST_F(LetteringParser, ScaleRunsMultiplyTheGeometryOfTheirRows)
