@@ -25,6 +25,18 @@ KSL_VAR(__lettering_vbuff_pos_grid)
 KSL_VAR(__lettering_generator_state)
 KSL_VAR(__lettering_external_sound_map)
 KSL_VAR(__bidi_map)
+KSL_VAR(__arabic_isolated_map)
+KSL_VAR(__arabic_initial_map)
+KSL_VAR(__arabic_medial_map)
+KSL_VAR(__arabic_final_map)
+KSL_VAR(__arabic_join_prev_map)
+KSL_VAR(__arabic_join_next_map)
+KSL_VAR(__thai_base_map)
+KSL_VAR(__thai_base_descender_map)
+KSL_VAR(__thai_base_ascender_map)
+KSL_VAR(__thai_top_map)
+KSL_VAR(__thai_lower_map)
+KSL_VAR(__thai_upper_map)
 KSL_VAR(__element)
 KSL_VAR(__text)
 KSL_VAR(__starting_font)
@@ -194,6 +206,14 @@ private:
     void ColourLiteralOrUnknown();
     void SetColour(int64_t colour);
     void SetEffect(const Value& effect, bool on);
+
+    // The shaping tables of the library's glyph data, fetched when the first such character comes.
+    Value glyphData;
+    Value Table(const ksl::Var& name);
+    bool InTable(const ksl::Var& name, const Value& code) { return bool(ksl::ds_map_find_value(c, Table(name), code)); }
+    Value PeekCode(int at) { return __lettering_buffer_peek_unicode(c, buffer, at); }
+    int64_t ShapeArabic(int64_t code);
+    int64_t PlaceThai(int64_t code);
     void StartCycle();
 };
 
@@ -454,20 +474,21 @@ void Parser::Emit(int64_t code)
     }
     if (code < 32) return;
     if (code >= 0x0600 && code <= 0x06FF) {
-        // Written unshaped until the joining forms are chosen here.
         model[v::__has_arabic] = true;
-        joinNext = false;
-        WriteFontGlyph(code);
+        WriteFontGlyph(ShapeArabic(code));
     } else {
         joinNext = false;
         if (code >= 0x0900 && code <= 0x097F) {
             model[v::__has_devanagari] = true;
             WriteOwnRow({double(code), 0, 0, 0, 0, 0});
         } else {
-            // Thai marks are written unplaced until their positioned variants are chosen here.
-            if (code >= 0x0E00 && code <= 0x0E7F) model[v::__has_thai] = true;
+            int64_t write = code;
+            if (code >= 0x0E00 && code <= 0x0E7F) {
+                model[v::__has_thai] = true;
+                write = PlaceThai(code);
+            }
             if (code >= 0x0590 && code <= 0x05FF) model[v::__has_hebrew] = true;
-            WriteFontGlyph(code);
+            WriteFontGlyph(write);
         }
     }
     if (code == 91) bracketEscape = true;
@@ -505,6 +526,82 @@ void Parser::WriteFontGlyph(int64_t code)
     }
     Set(glyphGrid, glyphCount, GLYPH_CONTROL_COUNT, controlCount);
     Bookkeeping(double(code));
+}
+
+Value Parser::Table(const ksl::Var& name)
+{
+    if (glyphData.isUndefined()) glyphData = c.global()[v::__lettering_glyph_data];
+    return ksl::at(glyphData, name);
+}
+
+// The presentation form that fits the neighbours; LAM with a following ALEF becomes one ligature.
+int64_t Parser::ShapeArabic(int64_t code)
+{
+    auto diacritic = [](const Value& at) { return at >= 0x064B && at <= 0x0652; };
+    int64_t write = code;
+    int at = pos;
+    Value next = PeekCode(at);
+    if (code == 0x0644) {
+        static constexpr int64_t kLigatures[][2] = {{0x0622, 0xFEF5}, {0x0623, 0xFEF7}, {0x0625, 0xFEF9}, {0x0627, 0xFEFB}};
+        for (const auto& [alef, ligature] : kLigatures) {
+            if (next != alef) continue;
+            write = ligature;
+            pos += 2;
+            break;
+        }
+    }
+    while (diacritic(next)) {
+        at += 2;
+        next = PeekCode(at);
+    }
+    const bool nextJoins = InTable(v::__arabic_join_prev_map, next);
+    const ksl::Var& forms = joinNext ? (nextJoins ? v::__arabic_medial_map : v::__arabic_final_map)
+                                     : (nextJoins ? v::__arabic_initial_map : v::__arabic_isolated_map);
+    const Value form = ksl::ds_map_find_value(c, Table(forms), write);
+    if (!form.isUndefined()) write = form.i64();
+    // A mark between two letters leaves them joined.
+    if (!diacritic(Value(double(code)))) joinNext = InTable(v::__arabic_join_next_map, double(code));
+    return write;
+}
+
+// The variant of a Thai mark or consonant that fits the characters around it; a tone mark before
+// SARA AM on a consonant with an ascender is written here with its two following rows.
+int64_t Parser::PlaceThai(int64_t code)
+{
+    int64_t write = code;
+    if (InTable(v::__thai_top_map, double(write)) && glyphCount >= 1) {
+        Value base = glyphPrev;
+        if (InTable(v::__thai_lower_map, base) && glyphCount >= 2) base = glyphPrevPrev;
+        if (!InTable(v::__thai_base_map, base)) return write;
+        const Value next = PeekCode(pos);
+        const bool saraAm = next == 0x0E33 || next == 0x0E4D;
+        if (InTable(v::__thai_base_ascender_map, base)) {
+            if (!saraAm) return write + 0xE8BD;
+            WriteFontGlyph(write + 0xE8CB);
+            write = 0xF711;
+            if (next == 0x0E33) {
+                WriteFontGlyph(0xF711);
+                write = 0x0E32;
+            }
+            pos += 3;
+            return write;
+        }
+        return saraAm ? write : write + 0xE8C2;
+    }
+    if (InTable(v::__thai_upper_map, double(write)) && glyphCount >= 1 &&
+        InTable(v::__thai_base_ascender_map, glyphPrev)) {
+        static constexpr int64_t kUpper[][2] = {{0x0E31, 0xF710}, {0x0E34, 0xF701}, {0x0E35, 0xF702}, {0x0E36, 0xF703},
+                                                {0x0E37, 0xF704}, {0x0E4D, 0xF711}, {0x0E47, 0xF712}};
+        for (const auto& [plain, variant] : kUpper)
+            if (write == plain) return variant;
+        return write;
+    }
+    if (InTable(v::__thai_lower_map, double(write)) && glyphCount >= 1 &&
+        InTable(v::__thai_base_descender_map, glyphPrev))
+        return write + 0xE8E0;
+    const Value next = PeekCode(pos);
+    if ((write == 0x0E0D || write == 0x0E10) && InTable(v::__thai_lower_map, next)) return write == 0x0E0D ? 0xF70F : 0xF700;
+    return write;
 }
 
 void Parser::WriteWhitespace(int64_t code)

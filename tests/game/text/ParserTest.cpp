@@ -1,6 +1,7 @@
 // The markup parser over stand-in model and element structs: the glyph and control rows a text
 // gives, its tags, its errors and the tables' capacity.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -320,6 +321,121 @@ TEST_F(LetteringParser, UnusableTagsAreTracedAndDrawNothing)
     Parse("[wave][/WAVE][pause]x");
     EXPECT_TRUE(g_logged.empty());
     EXPECT_EQ(State("__control_count").real(), 4);
+}
+
+// The UTF-8 text of the code points.
+std::string Utf8(std::initializer_list<int> codes)
+{
+    std::string out;
+    for (int code : codes) {
+        if (code < 0x80) {
+            out += char(code);
+        } else if (code < 0x800) {
+            out += char(0xC0 | (code >> 6));
+            out += char(0x80 | (code & 0x3F));
+        } else {
+            out += char(0xE0 | (code >> 12));
+            out += char(0x80 | ((code >> 6) & 0x3F));
+            out += char(0x80 | (code & 0x3F));
+        }
+    }
+    return out;
+}
+
+// A font "shaped" holding Latin, Arabic with its presentation forms, Thai and the Thai variants.
+void MakeShapingFont()
+{
+    texttest::InFrame([](ksl::Frame& c) {
+        std::vector<texttest::SyntheticGlyph> glyphs = texttest::GlyphRun(32, 126);
+        for (const auto& [first, last] : {std::pair{0x600, 0x6FF}, {0xFE70, 0xFEFF}, {0xE00, 0xE7F}, {0xF700, 0xF71A}}) {
+            const std::vector<texttest::SyntheticGlyph> run = texttest::GlyphRun(first, last);
+            glyphs.insert(glyphs.end(), run.begin(), run.end());
+        }
+        texttest::MakeFont(c, {"shaped", glyphs});
+    });
+}
+
+TEST_F(LetteringParser, ArabicLettersTakeTheFormThatJoinsTheirNeighbours)
+{
+    MakeShapingFont();
+    constexpr int BEH = 0x628, ALEF = 0x627, LAM = 0x644, FATHA = 0x64E;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<double> codes;
+    };
+    const Case cases[] = {
+        {"beh alone", Utf8({BEH}), {0xFE8F}},
+        {"three behs", Utf8({BEH, BEH, BEH}), {0xFE91, 0xFE92, 0xFE90}},
+        {"beh alef", Utf8({BEH, ALEF}), {0xFE91, 0xFE8E}},
+        {"alef does not join after it", Utf8({ALEF, BEH}), {0xFE8D, 0xFE8F}},
+        {"lam alef", Utf8({LAM, ALEF}), {0xFEFB}},
+        {"lam with alef madda", Utf8({LAM, 0x622}), {0xFEF5}},
+        {"beh lam alef", Utf8({BEH, LAM, ALEF}), {0xFE91, 0xFEFC}},
+        {"lam fatha alef", Utf8({LAM, FATHA, ALEF}), {0xFEDF, FATHA, 0xFE8E}},
+        {"a colour tag between", Utf8({BEH}) + "[c_red]" + Utf8({BEH}), {0xFE8F, 0xFE90}},
+        {"beh then a space", Utf8({BEH, ' '}), {0xFE8F, 32}},
+        {"beh then a latin letter", Utf8({BEH, BEH, 'a'}), {0xFE91, 0xFE90, 97}},
+        {"tatweel", Utf8({BEH, 0x640, BEH}), {0xFE8F, 0x640, 0xFE8F}},
+        {"arabic comma", Utf8({BEH, 0x60C, BEH}), {0xFE8F, 0x60C, 0xFE8F}},
+        {"arabic-indic digits", Utf8({BEH, 0x661, BEH}), {0xFE8F, 0x661, 0xFE8F}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        Element e;
+        e.text = k.text;
+        e.font = "shaped";
+        Parse(e);
+        EXPECT_EQ(Codes(), k.codes);
+        EXPECT_TRUE(bool(ModelMember("__has_arabic")));
+        EXPECT_TRUE(bool(ModelMember("__has_r2l")));
+        EXPECT_FALSE(bool(ModelMember("__has_hebrew")));
+    }
+}
+
+TEST_F(LetteringParser, ThaiMarksTakeTheVariantThatFitsTheirConsonant)
+{
+    MakeShapingFont();
+    struct Case {
+        std::initializer_list<int> text;
+        std::vector<double> codes;
+    };
+    const Case cases[] = {
+        {{0xE1B, 0xE48}, {0xE1B, 0xF705}},
+        {{0xE01, 0xE48}, {0xE01, 0xF70A}},
+        {{0xE01, 0xE48, 0xE33}, {0xE01, 0xE48, 0xE33}},
+        {{0xE1B, 0xE48, 0xE33, 'a'}, {0xE1B, 0xF713, 0xF711, 0xE32, 97}},
+        {{0xE1B, 0xE48, 0xE4D}, {0xE1B, 0xF713, 0xF711}},
+        {{0xE1B, 0xE34}, {0xE1B, 0xF701}},
+        {{0xE01, 0xE34}, {0xE01, 0xE34}},
+        {{0xE0E, 0xE38}, {0xE0E, 0xF718}},
+        {{0xE0D, 0xE38}, {0xF70F, 0xE38}},
+        {{0xE10, 0xE39}, {0xF700, 0xE39}},
+        {{0xE1B, 0xE38, 0xE48}, {0xE1B, 0xE38, 0xF705}},
+        {{0xE01, 0xE34, 0xE48}, {0xE01, 0xE34, 0xE48}},
+        {{0xE48, 0xE01}, {0xE48, 0xE01}},
+    };
+    for (const Case& k : cases) {
+        Element e;
+        e.text = Utf8(k.text);
+        e.font = "shaped";
+        SCOPED_TRACE(::testing::PrintToString(std::vector<int>(k.text)));
+        Parse(e);
+        EXPECT_EQ(Codes(), k.codes);
+        EXPECT_TRUE(bool(ModelMember("__has_thai")));
+    }
+
+    // Three rows for two characters, past the rows the text's length asked for.
+    std::string text;
+    for (int i = 0; i < 600; ++i) text += Utf8({0xE1B, 0xE48, 0xE33});
+    Element e;
+    e.text = text;
+    e.font = "shaped";
+    Parse(e);
+    EXPECT_EQ(State("__glyph_count").real(), 2401);
+    EXPECT_EQ(Cell(2396, 0).real(), 0xE1B);
+    EXPECT_EQ(Cell(2399, 0).real(), 0xE32);
+    EXPECT_EQ(Cell(2400, 0).real(), 0) << "the terminator";
 }
 
 TEST_F(LetteringParser, EffectsCyclesAndRegionsWriteControlRows)
