@@ -39,6 +39,20 @@ KSL_VAR(__lettering_effects_slash)
 KSL_VAR(__lettering_typewriter_events)
 KSL_VAR(__lettering_command_tag_lookup_accelerator)
 KSL_VAR(__lettering_glyph_data)
+// The Unicode tables the glyph data holds, read where fonts load and text is parsed.
+KSL_VAR(__bidi_map)
+KSL_VAR(__arabic_isolated_map)
+KSL_VAR(__arabic_initial_map)
+KSL_VAR(__arabic_medial_map)
+KSL_VAR(__arabic_final_map)
+KSL_VAR(__arabic_join_prev_map)
+KSL_VAR(__arabic_join_next_map)
+KSL_VAR(__thai_base_map)
+KSL_VAR(__thai_base_descender_map)
+KSL_VAR(__thai_base_ascender_map)
+KSL_VAR(__thai_top_map)
+KSL_VAR(__thai_lower_map)
+KSL_VAR(__thai_upper_map)
 
 namespace lettering {
 
