@@ -19,6 +19,8 @@ KSL_DECLARE_SCRIPT(__lettering_buffer_read_unicode)
 KSL_DECLARE_SCRIPT(__lettering_buffer_peek_unicode)
 KSL_DECLARE_SCRIPT(__lettering_buffer_write_unicode)
 KSL_DECLARE_SCRIPT(__lettering_matrix_inverse)
+// The record the parser leaves where a typist event or a sound stands in the text.
+KSL_DECLARE_CONSTRUCTOR(__lettering_class_event)
 
 KSL_VAR(__lettering_trace)
 KSL_VAR(__lettering_error)

@@ -55,6 +55,8 @@ constexpr int kMaxRows = 1048576;
 constexpr int64_t kOpaque = 0xFF000000;
 constexpr int kSeekStart = 0;
 constexpr int kControlColumns = 2;
+// The name of the events that play a sound when the typist reaches them.
+constexpr const char* kAudioEvent = "__lettering_audio_playback__";
 
 // Command ids of the tag map.
 enum Command : int {
@@ -621,7 +623,7 @@ bool Parser::Dispatch()
     const Value id = ksl::ds_map_find_value(c, global[v::__lettering_command_tag_lookup_accelerator], tagCommandName);
     if (id.isUndefined()) {
         const Value name = tagCommandName;
-        // Typist events, in-line sprites and sounds are claimed here and draw nothing yet.
+        // In-line sprites and sound assets are claimed here and draw nothing yet.
         const Value opening = global[v::__lettering_effects];
         if (bool(ksl::ds_map_exists(c, opening, name))) {
             SetEffect(ksl::ds_map_find_value(c, opening, name), true);
@@ -637,11 +639,21 @@ bool Parser::Dispatch()
             SetColour(ksl::ds_map_find_value(c, colours, name).i64());
             return true;
         }
-        if (bool(ksl::ds_map_exists(c, global[v::__lettering_typewriter_events], name))) return true;
+        if (bool(ksl::ds_map_exists(c, global[v::__lettering_typewriter_events], name))) {
+            // The tag's own array, its name taken off, carries the arguments as strings.
+            ksl::array_delete(c, tagParameters, 0, 1);
+            WriteControl(control::event, __lettering_class_event(c, name, tagParameters));
+            return true;
+        }
         if (bool(ksl::ds_map_exists(c, global[v::__lettering_font_data], name))) return SelectFont(name);
         const Value asset = ksl::asset_get_type(c, name);
         if (asset == 1 || asset == 2) return true;
-        if (bool(ksl::ds_map_exists(c, global[v::__lettering_external_sound_map], name))) return true;
+        const Value externalSounds = global[v::__lettering_external_sound_map];
+        if (bool(ksl::ds_map_exists(c, externalSounds, name))) {
+            const Value sound = ksl::array_create(c, 1, ksl::ds_map_find_value(c, externalSounds, name));
+            WriteControl(control::event, __lettering_class_event(c, kAudioEvent, sound));
+            return true;
+        }
         ColourLiteralOrUnknown();
         return true;
     }

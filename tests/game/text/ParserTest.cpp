@@ -316,11 +316,49 @@ TEST_F(LetteringParser, UnusableTagsAreTracedAndDrawNothing)
         EXPECT_EQ(Codes(), std::vector<double>{120});
         EXPECT_EQ(Cell(0, 4).real(), 8) << "font and scale unchanged";
     }
-    // Names claimed before the unknown-tag test: effects write their rows, typist events draw nothing.
+    // Names claimed before the unknown-tag test: effects and typist events write their rows.
     g_logged.clear();
     Parse("[wave][/WAVE][pause]x");
     EXPECT_TRUE(g_logged.empty());
-    EXPECT_EQ(State("__control_count").real(), 4);
+    EXPECT_EQ(State("__control_count").real(), 5);
+}
+
+TEST_F(LetteringParser, EventTagsLeaveRecordsOfTheirArguments)
+{
+    const Value script = Builtin("asset_get_index", {"escape_markup"});
+    Builtin("ds_map_set", {Global("__lettering_typewriter_events"), "ding", script});
+    Builtin("ds_map_set", {Global("__lettering_typewriter_events"), "g", script});
+    Builtin("ds_map_set", {Global("__lettering_external_sound_map"), "beep", 7});
+    struct Case {
+        const char* text;
+        const char* name;
+        std::vector<Value> data;
+    };
+    const Case cases[] = {
+        {"a[speed,2]b", "speed", {"2"}},
+        {"a[pause]b", "pause", {}},
+        {"a[ding,a,b]b", "ding", {"a", "b"}},
+        {"a[g]b", "g", {}},  // an event before a font of the same name
+        {"a[beep,x]b", "__lettering_audio_playback__", {7}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.text);
+        Parse(k.text);
+        ASSERT_EQ(State("__control_count").real(), 3);
+        EXPECT_EQ(ControlCounts(), (std::vector<double>{2, 3, 3}));
+        EXPECT_EQ(Control(2, 0).i64(), 0);
+        const Value record = Control(2, 1);
+        EXPECT_EQ(Builtin("variable_struct_get", {record, "name"}).str(), k.name);
+        EXPECT_TRUE(Builtin("variable_struct_get", {record, "position"}).isUndefined());
+        const Value data = Builtin("variable_struct_get", {record, "data"});
+        ASSERT_EQ(Builtin("array_length", {data}).real(), double(k.data.size()));
+        for (size_t i = 0; i < k.data.size(); ++i) {
+            const Value item = Builtin("array_get", {data, double(i)});
+            EXPECT_EQ(item.kind(), k.data[i].kind()) << i;
+            EXPECT_TRUE(item == k.data[i]) << i;
+        }
+        EXPECT_EQ(Cell(1, 4).real(), 8) << "the font is unchanged";
+    }
 }
 
 // The UTF-8 text of the code points.
