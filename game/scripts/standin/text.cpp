@@ -75,19 +75,9 @@ KSL_GLOBAL_SCRIPT(standin_text)
 }
 
 KSL_VAR(wrap_width)
-KSL_VAR(escape_markup)
 
 KSL_METHOD(standin_TextElement, wrap)
 {
     c.self()[v::wrap_width] = c.arg(0);
     return Value(c.self());
-}
-
-// A text shown through the text library as it stands: every "[" doubled.
-KSL_SCRIPT(standin_escape_markup) { return ksl::string_replace_all(c, c.arg(0), "[", "[["); }
-
-KSL_GLOBAL_SCRIPT(standin_text_markup)
-{
-    standin::BindUnlessBound(c, "escape_markup", v::escape_markup, ksl_Script_standin_escape_markup);
-    return {};
 }

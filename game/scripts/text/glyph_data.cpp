@@ -8,20 +8,7 @@
 using ksl::Value;
 
 KSL_VAR(__lettering_system_glyph_data)
-KSL_VAR(__bidi_map)
 KSL_VAR(__mirror_map)
-KSL_VAR(__arabic_isolated_map)
-KSL_VAR(__arabic_initial_map)
-KSL_VAR(__arabic_medial_map)
-KSL_VAR(__arabic_final_map)
-KSL_VAR(__arabic_join_prev_map)
-KSL_VAR(__arabic_join_next_map)
-KSL_VAR(__thai_base_map)
-KSL_VAR(__thai_base_descender_map)
-KSL_VAR(__thai_base_ascender_map)
-KSL_VAR(__thai_top_map)
-KSL_VAR(__thai_lower_map)
-KSL_VAR(__thai_upper_map)
 
 KSL_STRUCT(lettering_glyph_tables, v::__bidi_map, v::__mirror_map, v::__arabic_isolated_map, v::__arabic_initial_map,
            v::__arabic_medial_map, v::__arabic_final_map, v::__arabic_join_prev_map, v::__arabic_join_next_map,

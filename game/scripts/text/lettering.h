@@ -19,6 +19,8 @@ KSL_DECLARE_SCRIPT(__lettering_buffer_read_unicode)
 KSL_DECLARE_SCRIPT(__lettering_buffer_peek_unicode)
 KSL_DECLARE_SCRIPT(__lettering_buffer_write_unicode)
 KSL_DECLARE_SCRIPT(__lettering_matrix_inverse)
+// The record the parser leaves where a typist event or a sound stands in the text.
+KSL_DECLARE_CONSTRUCTOR(__lettering_class_event)
 
 KSL_VAR(__lettering_trace)
 KSL_VAR(__lettering_error)
@@ -39,6 +41,20 @@ KSL_VAR(__lettering_effects_slash)
 KSL_VAR(__lettering_typewriter_events)
 KSL_VAR(__lettering_command_tag_lookup_accelerator)
 KSL_VAR(__lettering_glyph_data)
+// The Unicode tables the glyph data holds, read where fonts load and text is parsed.
+KSL_VAR(__bidi_map)
+KSL_VAR(__arabic_isolated_map)
+KSL_VAR(__arabic_initial_map)
+KSL_VAR(__arabic_medial_map)
+KSL_VAR(__arabic_final_map)
+KSL_VAR(__arabic_join_prev_map)
+KSL_VAR(__arabic_join_next_map)
+KSL_VAR(__thai_base_map)
+KSL_VAR(__thai_base_descender_map)
+KSL_VAR(__thai_base_ascender_map)
+KSL_VAR(__thai_top_map)
+KSL_VAR(__thai_lower_map)
+KSL_VAR(__thai_upper_map)
 
 namespace lettering {
 

@@ -50,3 +50,57 @@ inline constexpr int64_t effect_flags = 3;
 inline constexpr int64_t cycle = 4;
 inline constexpr int64_t region = 5;
 }  // namespace control
+
+// Columns of the generator's glyph grid. A glyph from a font copies font properties 1 to 17
+// into glyph columns 0 to 16 in one region copy: glyph column k is font property k + 1.
+inline constexpr int32_t GLYPH_UNICODE = glyph::unicode - 1;
+inline constexpr int32_t GLYPH_BIDI = glyph::bidi - 1;
+inline constexpr int32_t GLYPH_X = glyph::x_offset - 1;
+inline constexpr int32_t GLYPH_Y = glyph::y_offset - 1;
+inline constexpr int32_t GLYPH_WIDTH = glyph::width - 1;
+inline constexpr int32_t GLYPH_HEIGHT = glyph::height - 1;
+inline constexpr int32_t GLYPH_FONT_HEIGHT = glyph::font_height - 1;
+inline constexpr int32_t GLYPH_SEPARATION = glyph::separation - 1;
+inline constexpr int32_t GLYPH_LEFT_OFFSET = glyph::left_offset - 1;
+inline constexpr int32_t GLYPH_FONT_SCALE = glyph::scale - 1;
+inline constexpr int32_t GLYPH_TEXTURE = glyph::texture - 1;
+inline constexpr int32_t GLYPH_U0 = glyph::u0 - 1;
+inline constexpr int32_t GLYPH_U1 = glyph::u1 - 1;
+inline constexpr int32_t GLYPH_V0 = glyph::v0 - 1;
+inline constexpr int32_t GLYPH_V1 = glyph::v1 - 1;
+inline constexpr int32_t GLYPH_MSDF_PXRANGE = glyph::msdf_pxrange - 1;
+inline constexpr int32_t GLYPH_BILINEAR = glyph::bilinear - 1;
+inline constexpr int32_t GLYPH_CONTROL_COUNT = 17;
+inline constexpr int32_t GLYPH_ANIMATION_INDEX = 18;
+inline constexpr int32_t GLYPH_SPRITE_INDEX = 19;
+inline constexpr int32_t GLYPH_IMAGE_INDEX = 20;
+inline constexpr int32_t GLYPH_IMAGE_SPEED = 21;
+inline constexpr int32_t GLYPH_COLUMNS = 22;
+
+// Columns of the control grid: what changes, and its new value.
+inline constexpr int32_t CONTROL_TYPE = 0;
+inline constexpr int32_t CONTROL_DATA = 1;
+
+inline constexpr int32_t WORD_BIDI_RAW = 0;
+inline constexpr int32_t WORD_BIDI = 1;
+inline constexpr int32_t WORD_GLYPH_START = 2;
+inline constexpr int32_t WORD_GLYPH_END = 3;
+inline constexpr int32_t WORD_WIDTH = 4;
+inline constexpr int32_t WORD_HEIGHT = 5;
+
+inline constexpr int32_t LINE_Y = 0;
+inline constexpr int32_t LINE_WORD_START = 1;
+inline constexpr int32_t LINE_WORD_END = 2;
+inline constexpr int32_t LINE_WIDTH = 3;
+inline constexpr int32_t LINE_HEIGHT = 4;
+inline constexpr int32_t LINE_HALIGN = 5;
+inline constexpr int32_t LINE_FORCE_BREAK = 6;
+
+inline constexpr int32_t STRETCH_WORD_START = 0;
+inline constexpr int32_t STRETCH_WORD_END = 1;
+inline constexpr int32_t STRETCH_BIDI = 2;
+
+inline constexpr int32_t VBUFF_LEFT = 0;
+inline constexpr int32_t VBUFF_TOP = 1;
+inline constexpr int32_t VBUFF_RIGHT = 2;
+inline constexpr int32_t VBUFF_BOTTOM = 3;

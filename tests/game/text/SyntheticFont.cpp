@@ -5,7 +5,6 @@
 
 using ksl::Value;
 
-KSL_VAR(__bidi_map)
 
 namespace {
 const std::function<void(ksl::Frame&)>* s_body = nullptr;
