@@ -1,15 +1,10 @@
 // Stand-ins of the menu screens: the builders of the warning, title, pause, main menu,
-// game-mode, credits and end-of-game pages with layouts doing nothing, the menu backdrop drawing
-// nothing, and create_notification and the notification listeners, not implemented; each bound
-// only where the real one has not bound its global.
+// game-mode, credits and end-of-game pages with layouts doing nothing and the menu backdrop drawing
+// nothing; each bound only where the real one has not bound its global.
 #include "game/data/Resources.h"
 #include "game/scripts/standin/menu_pages.h"
 
 KSL_VAR(page_scroll)
-
-STANDIN_NOT_IMPLEMENTED(create_notification)
-STANDIN_NOT_IMPLEMENTED(handle_new_notification)
-STANDIN_NOT_IMPLEMENTED(handle_complete_notification)
 
 STANDIN_NOTHING(warning_page_layout)
 STANDIN_NOTHING(title_page_layout)
@@ -37,9 +32,6 @@ KSL_SCRIPT(standin_create_credits_menu)
 
 KSL_GLOBAL_SCRIPT(standin_menu)
 {
-    STANDIN_BIND(create_notification);
-    STANDIN_BIND(handle_new_notification);
-    STANDIN_BIND(handle_complete_notification);
     STANDIN_BIND(warning_page_layout);
     STANDIN_BIND(title_page_layout);
     STANDIN_BIND(pause_page_layout);
