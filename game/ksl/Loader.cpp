@@ -87,7 +87,9 @@ bool LoadGame(std::string* error)
         Code_SetCompiled(nullptr, 0);
         return Fail(error, "the script table of the compiled game does not load");
     }
-    Script_Prepare();
+    // The runner's global initialisation scripts belong to whatever data file it holds, not to
+    // this table; the compiled game's own run below once their ids are bound.
+    Script_PrepareTable();
 
     std::vector<int32_t> builtinIds;
     for (BuiltinSlotEntry** b = game.descriptor.builtins; *b; ++b) {

@@ -121,13 +121,18 @@ void (*s_prepareWait)() = nullptr;
 
 void Script_SetPrepareWait(void (*wait)()) { s_prepareWait = wait; }
 
-bool Script_Prepare()
+void Script_PrepareTable()
 {
-    if (s_prepareWait) s_prepareWait();
     for (int32_t i = 0; i < g_ScriptCount; ++i) {
         if (g_Scripts[i]) g_Scripts[i]->Prepare();
     }
     ++g_ScriptTableGeneration;
+}
+
+bool Script_Prepare()
+{
+    if (s_prepareWait) s_prepareWait();
+    Script_PrepareTable();
     CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
     for (int32_t index : LoadGame_GlobalInitScripts()) {
         if (g_PendingRoom == PENDING_ROOM_QUIT) break;

@@ -41,6 +41,9 @@ void Script_Init();
 bool Script_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);
 // Binds every script to the compiled code table.
 bool Script_Prepare();
+// Only the table's own preparation, without the data file's global initialisation scripts: for
+// a script table loaded beside a game (the in-process game loader runs its own).
+void Script_PrepareTable();
 // Run first by Script_Prepare: the debugger link holds start-up there until a debugger has
 // resumed and sent its breakpoints. Null: no wait.
 void Script_SetPrepareWait(void (*wait)());

@@ -5,11 +5,14 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "game/scripts/text/lettering.h"
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
+#include "runner/Function/Asset_Lookup.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_Tables.h"
@@ -180,6 +183,10 @@ private:
     void WriteControl(int64_t type, const Value& data);
     void PutOwnRow(const OwnRow& row);
     bool WriteOwnRow(const OwnRow& row);
+    void WriteImageRow(double unicode, const Value& width, const Value& height,
+                       std::initializer_list<std::pair<int, Value>> cells);
+    void WriteSprite(const Value& name);
+    void WriteSurface();
     void Bookkeeping(const Value& code);
     bool SelectFont(const Value& name);
     void CloseScaleRun();
@@ -277,6 +284,42 @@ bool Parser::WriteOwnRow(const OwnRow& row)
     Bookkeeping(row.unicode);
     joinNext = false;
     return true;
+}
+
+// An in-line sprite or surface: a row sized by the image, with the columns that draw it.
+void Parser::WriteImageRow(double unicode, const Value& width, const Value& height,
+                           std::initializer_list<std::pair<int, Value>> cells)
+{
+    const int row = glyphCount;
+    if (!WriteOwnRow({unicode, BIDI_SYMBOL, width.real(), height.real(), height.real(), width.real()})) return;
+    Set(glyphGrid, row, GLYPH_MSDF_PXRANGE, Value());
+    for (const auto& [col, value] : cells) Set(glyphGrid, row, col, value);
+}
+
+// [name], [name,frame] or [name,frame,speed]: without a frame the sprite animates from frame 0.
+void Parser::WriteSprite(const Value& name)
+{
+    const Value sprite = ksl::asset_get_index(c, name);
+    Value frame = 0;
+    Value speed = 0.1;
+    if (tagParameterCount >= 2) {
+        frame = ksl::real(c, tagParameters[1]);
+        speed = tagParameterCount >= 3 ? ksl::real(c, tagParameters[2]) : Value(0);
+    }
+    WriteImageRow(-1, ksl::sprite_get_width(c, sprite), ksl::sprite_get_height(c, sprite),
+                  {{GLYPH_SPRITE_INDEX, sprite}, {GLYPH_IMAGE_INDEX, frame}, {GLYPH_IMAGE_SPEED, speed}});
+}
+
+// [surface,id]: the whole surface's texture, drawn at its own size.
+void Parser::WriteSurface()
+{
+    const Value surface = ksl::real(c, tagParameters[1]);
+    WriteImageRow(-2, ksl::surface_get_width(c, surface), ksl::surface_get_height(c, surface),
+                  {{GLYPH_TEXTURE, ksl::surface_get_texture(c, surface)},
+                   {GLYPH_U0, 0},
+                   {GLYPH_U1, 1},
+                   {GLYPH_V0, 0},
+                   {GLYPH_V1, 1}});
 }
 
 bool Parser::SelectFont(const Value& name)
@@ -623,7 +666,6 @@ bool Parser::Dispatch()
     const Value id = ksl::ds_map_find_value(c, global[v::__lettering_command_tag_lookup_accelerator], tagCommandName);
     if (id.isUndefined()) {
         const Value name = tagCommandName;
-        // In-line sprites and sound assets are claimed here and draw nothing yet.
         const Value opening = global[v::__lettering_effects];
         if (bool(ksl::ds_map_exists(c, opening, name))) {
             SetEffect(ksl::ds_map_find_value(c, opening, name), true);
@@ -647,7 +689,15 @@ bool Parser::Dispatch()
         }
         if (bool(ksl::ds_map_exists(c, global[v::__lettering_font_data], name))) return SelectFont(name);
         const Value asset = ksl::asset_get_type(c, name);
-        if (asset == 1 || asset == 2) return true;
+        if (asset == ASSET_SPRITE) {
+            WriteSprite(name);
+            return true;
+        }
+        if (asset == ASSET_SOUND) {
+            // The sound's name stays element 0 of the data, its arguments after it.
+            WriteControl(control::event, __lettering_class_event(c, kAudioEvent, tagParameters));
+            return true;
+        }
         const Value externalSounds = global[v::__lettering_external_sound_map];
         if (bool(ksl::ds_map_exists(c, externalSounds, name))) {
             const Value sound = ksl::array_create(c, 1, ksl::ds_map_find_value(c, externalSounds, name));
@@ -717,6 +767,7 @@ bool Parser::Dispatch()
             return true;
         }
         case kZwsp: WriteWhitespace(8203); return true;
+        case kSurface: WriteSurface(); return true;
         case kCycle: StartCycle(); return true;
         case kCycleEnd:
             SetEffect(ksl::ds_map_find_value(c, global[v::__lettering_effects], "cycle"), false);
@@ -742,7 +793,6 @@ bool Parser::Dispatch()
         else
             newHalign = kHalignOf[command - kHalignLeft];
     }
-    // In-line surfaces are read and draw nothing yet.
     return true;
 }
 
