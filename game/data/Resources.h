@@ -94,6 +94,7 @@ inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObject
     X(special_kanji_spr, 2)            /* kanji font */          \
     X(tutorial_drop_spr, 5)            /* tutorial */            \
     X(tint_swatch_spr, 6)              /* colour editor model */ \
+    X(menu_diamond_spr, 7)             /* menu backdrop */       \
     X(menu_shapes_spr, 8)              /* board drawing */       \
     X(palette_backdrop_spr, 10)        /* palettes */            \
     X(title_logo_spr, 12)              /* title-flow screens */  \

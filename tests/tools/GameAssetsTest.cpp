@@ -142,8 +142,11 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
         ASSERT_TRUE(sprites.count(s.name)) << s.name;
         json_object* sprite = sprites.at(s.name);
         EXPECT_EQ(Int(sprite, "index"), s.index) << s.name;
-        // The cell sprite is drawn at the cell's centre; the board frame has a test of its own.
-        const std::pair<int, int> origin = s.index == spr::menu_shapes_spr ? std::pair{4, 4} : std::pair{0, 0};
+        // The cell sprite is drawn at the cell's centre, the diamond's quarter at the diamond's left
+        // point; the board frame has a test of its own.
+        const std::pair<int, int> origin = s.index == spr::menu_shapes_spr    ? std::pair{4, 4}
+                                           : s.index == spr::menu_diamond_spr ? std::pair{0, 78}
+                                                                              : std::pair{0, 0};
         if (s.index != spr::board_frame_spr) {
             EXPECT_EQ(Origin(sprite), origin) << s.name;
         }
@@ -157,6 +160,10 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
                     << "cell frame " << k;
             break;
         case spr::board_frame_spr: ASSERT_EQ(frames.size(), 1u); break;
+        case spr::menu_diamond_spr:
+            ASSERT_EQ(frames.size(), 1u);
+            EXPECT_EQ(std::pair(frames[0].width, frames[0].height), std::pair(156, 78));
+            break;
         case spr::white_pixel_spr: EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>{"#"}); break;
         case spr::arrow_spr:
             EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(std::begin(gameassets::kArrow), std::end(gameassets::kArrow)));

@@ -141,6 +141,23 @@ Image BoardFrame(Origin* origin)
     return frame;
 }
 
+// The menu diamond's top-left quarter: a white edge two pixels thick from the diamond's left point
+// (the origin, at the bottom-left corner) to its top point (the top-right corner), so that the
+// mirrored quarters meet it at all four points.
+constexpr int32_t kDiamondQuarterWidth = 156, kDiamondQuarterHeight = 78;
+Image DiamondQuarter(Origin* origin)
+{
+    Image quarter(kDiamondQuarterWidth, kDiamondQuarterHeight);
+    for (int32_t x = 0; x < kDiamondQuarterWidth; ++x) {
+        // Where the edge crosses the middle of the column, counted from the top.
+        const double edge = kDiamondQuarterHeight - (x + 0.5) * kDiamondQuarterHeight / kDiamondQuarterWidth;
+        for (int32_t y = 0; y < kDiamondQuarterHeight; ++y)
+            if (y + 0.5 > edge - 1 && y + 0.5 < edge + 1) quarter.Set(x, y, kWhite);
+    }
+    *origin = {0, kDiamondQuarterHeight};
+    return quarter;
+}
+
 class Fragment {
 public:
     void Sprite(int32_t index, const std::string& name, const std::string& file, int32_t frames, Origin origin)
@@ -221,6 +238,7 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
         return frames;
     }
     case spr::board_frame_spr: return {BoardFrame(origin)};
+    case spr::menu_diamond_spr: return {DiamondQuarter(origin)};
     case spr::thin_numbers_spr: {
         std::vector<Image> frames;
         for (const auto& rows : kThinNumbers) frames.push_back(Table(rows, kThinNumbersWidth, kThinNumbersHeight));

@@ -1,6 +1,7 @@
 // The button prompts along the bottom of the view (back, ok, and the press prompt naming the two
 // spin verbs), each naming the control bound now on the active device over a translucent box,
 // and the box behind a text that the prompts and the end-of-game card draw.
+#include "game/scripts/menu/menu.h"
 #include "game/scripts/util/controller.h"
 
 using ksl::Value;
@@ -36,8 +37,6 @@ constexpr int kFixedBox = 985610, kFixedText = 14339275;
 constexpr int kBoxMarginX = 6, kBoxMarginY = 2, kShadowDrop = 2;
 
 Value Or(const Value& given, const Value& fallback) { return given.isUndefined() ? fallback : given; }
-// A colour number truncated toward zero.
-Value Colour(const Value& number) { return double(number.i64()); }
 
 // The verb's control on the device in use, asked anew at every call.
 Value Control(ksl::Frame& c, bool keyboard, int verb)
@@ -101,11 +100,11 @@ KSL_SCRIPT(draw_text_bg)
     const Value x = Or(c.arg(0), 0);
     const Value y = Or(c.arg(1), 0);
     const Value text = Or(c.arg(2), "");
-    const Value colour = Colour(Or(c.arg(3), 0));
+    const Value colour = menu::Whole(Or(c.arg(3), 0));
     const Value alpha = Or(c.arg(4), 1);
     const bool fullWidth = bool(Or(c.arg(5), false));
     const bool shadow = bool(Or(c.arg(6), false));
-    const Value shadowColour = Colour(Or(c.arg(7), 0));
+    const Value shadowColour = menu::Whole(Or(c.arg(7), 0));
     const Value box = ksl::callMember(c, ksl::call(c, c.global()[v::lettering], text), v::get_bbox, x, y);
     Value left = Value(ksl::at(box, v::left)) - kBoxMarginX;
     Value width = Value(ksl::at(box, v::width)) + 2 * kBoxMarginX;

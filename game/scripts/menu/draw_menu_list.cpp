@@ -1,6 +1,7 @@
 // The menus' lists of labels, centred on a point: the selected row in the highlight colour between
 // diamond markers; the main menu's variant shows its last row as a heading over a short rule.
 // They only draw, with the menu object as self.
+#include "game/scripts/menu/menu.h"
 #include "game/scripts/util/controller.h"
 
 using ksl::Value;
@@ -12,7 +13,6 @@ KSL_VAR(blend)
 KSL_VAR(align)
 KSL_VAR(draw)
 KSL_VAR(get_width)
-KSL_VAR(selected)
 KSL_VAR(font)
 KSL_VAR(color)
 
@@ -22,16 +22,13 @@ constexpr int kMarkerFrame = 3, kMarkerGap = 10, kMarkerDrop = 8;
 constexpr int kEditorText = 5193277, kEditorHighlight = 14339275;
 constexpr int kHeadingRise = 6, kRuleDrop = 16, kRuleWidth = 96;
 
-// Half of a number taken as a whole number, toward zero.
-Value Half(const Value& v) { return double(v.i64() / 2); }
-Value Whole(const Value& v) { return double(v.i64()); }
 Value Palette(int k) { return Value(game::Controller(v::color))[k]; }
 
 // The top of the first row: the list's middle at y, shifted up by half a line of text.
 Value ListTop(ksl::Frame& c, const Value& y, int pitch, int rows)
 {
     ksl::draw_set_font(c, Value(game::Controller(v::font))[1]);
-    return y - Half(Value(pitch * (rows - 1))) - Half(ksl::string_height(c, "X"));
+    return y - menu::Half(Value(pitch * (rows - 1))) - menu::Half(ksl::string_height(c, "X"));
 }
 
 Value Element(ksl::Frame& c, const Value& label) { return ksl::call(c, c.global()[v::lettering], label, Value()); }
@@ -43,11 +40,11 @@ void Markers(ksl::Frame& c, const Value& label, const Value& x, const Value& top
     const Value width = ksl::callMember(c, Element(c, label), v::get_width);
     const Value y = top + kMarkerDrop;
     auto marker = [&](const Value& at) {
-        ksl::draw_sprite_ext(c, spr::menu_shapes_spr, kMarkerFrame, at, y, 1, 1, 0, Whole(colour), 1);
+        ksl::draw_sprite_ext(c, spr::menu_shapes_spr, kMarkerFrame, at, y, 1, 1, 0, menu::Whole(colour), 1);
     };
     if (halign == 1) {
-        marker(x - Half(width) - kMarkerGap);
-        marker(x + Half(width) + kMarkerGap);
+        marker(x - menu::Half(width) - kMarkerGap);
+        marker(x + menu::Half(width) + kMarkerGap);
     } else if (halign == 2) {
         marker(x - width - kMarkerGap);
     } else if (halign == 0) {
@@ -106,7 +103,7 @@ KSL_SCRIPT(draw_main_menu_list)
         if (heading) {
             rowTop = top - kHeadingRise;
             ksl::draw_sprite_ext(c, spr::white_pixel_spr, 0, x - kRuleWidth / 2, rowTop + kRuleDrop, kRuleWidth, 1, 0,
-                                 Whole(Palette(1)), 1);
+                                 menu::Whole(Palette(1)), 1);
         }
         if (lit) Markers(c, label, x, rowTop, halign, Palette(4));
         ksl::callMember(c, Element(c, label), v::draw, x, rowTop);

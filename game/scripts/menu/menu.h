@@ -37,6 +37,10 @@ inline constexpr int kVerb = 2, kBindings = 3;
 
 enum class ButtonKind : int64_t { page_turn = 0, script = 1, toggle = 2, select = 3, slider = 4, remap = 5 };
 
+// A number truncated toward zero (colour numbers, view sizes), and its half so.
+inline ksl::Value Whole(const ksl::Value& v) { return double(v.i64()); }
+inline ksl::Value Half(const ksl::Value& v) { return double(v.i64() / 2); }
+
 // Both halves of `selected`, row first, as every page change leaves them.
 inline void ResetSelected(ksl::Frame& c)
 {

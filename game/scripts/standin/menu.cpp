@@ -1,15 +1,10 @@
 // Stand-ins of the menu screens: the builders of the warning, title, pause, main menu,
-// game-mode, credits and end-of-game pages with layouts doing nothing, the menu backdrop drawing
-// nothing, and create_notification and the notification listeners, not implemented; each bound
-// only where the real one has not bound its global.
+// game-mode, credits and end-of-game pages with layouts doing nothing; each bound only where the
+// real one has not bound its global.
 #include "game/data/Resources.h"
 #include "game/scripts/standin/menu_pages.h"
 
 KSL_VAR(page_scroll)
-
-STANDIN_NOT_IMPLEMENTED(create_notification)
-STANDIN_NOT_IMPLEMENTED(handle_new_notification)
-STANDIN_NOT_IMPLEMENTED(handle_complete_notification)
 
 STANDIN_NOTHING(warning_page_layout)
 STANDIN_NOTHING(title_page_layout)
@@ -18,7 +13,6 @@ STANDIN_NOTHING(mainmenu_page_layout)
 STANDIN_NOTHING(game_mode_page_layout)
 STANDIN_NOTHING(credits_page_layout)
 STANDIN_NOTHING(endgame_page_layout)
-STANDIN_NOTHING(draw_menu_diamond)
 
 STANDIN_MENU_PAGE(create_warning_menu, 0, warning_page_layout, -4)
 STANDIN_MENU_PAGE(create_title_menu, 1, title_page_layout, -4)
@@ -37,9 +31,6 @@ KSL_SCRIPT(standin_create_credits_menu)
 
 KSL_GLOBAL_SCRIPT(standin_menu)
 {
-    STANDIN_BIND(create_notification);
-    STANDIN_BIND(handle_new_notification);
-    STANDIN_BIND(handle_complete_notification);
     STANDIN_BIND(warning_page_layout);
     STANDIN_BIND(title_page_layout);
     STANDIN_BIND(pause_page_layout);
@@ -47,7 +38,6 @@ KSL_GLOBAL_SCRIPT(standin_menu)
     STANDIN_BIND(game_mode_page_layout);
     STANDIN_BIND(credits_page_layout);
     STANDIN_BIND(endgame_page_layout);
-    STANDIN_BIND(draw_menu_diamond);
     STANDIN_BIND(create_warning_menu);
     STANDIN_BIND(create_title_menu);
     STANDIN_BIND(create_pause_menu);

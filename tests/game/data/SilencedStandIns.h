@@ -3,8 +3,8 @@
 // (the game-core run, the frame benchmark) silence them until their owners land.
 namespace gametest {
 
-inline constexpr const char* kSilencedStandIns[] = {
-    "create_notification", "handle_new_notification",  "handle_complete_notification", "clear_particle_burst",
-    "combo_particle_burst", "spawn_background_geometry", "movement_particle_burst",      "set_rumble"};
+inline constexpr const char* kSilencedStandIns[] = {"clear_particle_burst", "combo_particle_burst",
+                                                     "spawn_background_geometry", "movement_particle_burst",
+                                                     "set_rumble"};
 
 }  // namespace gametest

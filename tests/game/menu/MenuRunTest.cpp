@@ -48,9 +48,9 @@ protected:
     {
         gametest::Recorder& script = Rebind("menutest_script");
         gametest::Recorder& sounds = Rebind("play_menu_sfx");
-        // The list's markers and the prompts' boxes draw game sprites, which the small data file
-        // lacks, and the list's font is not the light controller's.
-        for (const char* drawer : {"draw_menu_list", "draw_text_bg"}) Rebind(drawer);
+        // The backdrop, the list's markers and the prompts' boxes draw game sprites, which the small
+        // data file lacks, and the list's font is not the light controller's.
+        for (const char* drawer : {"draw_menu_diamond", "draw_menu_list", "draw_text_bg"}) Rebind(drawer);
         // The key that goes down at the end of each frame, read in the next; 0 for none.
         const int keys[] = {kDownArrow, 0, kX, 0, kDownArrow, 0, kX, 0, kUpArrow, 0};
         std::vector<std::string> seen;

@@ -1,0 +1,136 @@
+// A menu list's drawing through the text library: draw_menu_list of nine rows, their text elements
+// made before timing so that every lookup is a cache hit, against nine runner draw_text calls of
+// the same labels in the list's font at the same places, in the same run of the shipped game on
+// the null device ("vs_draw_text", our CPU time over the draw_text calls'; goal: 3 or less).
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/game/GameBench.h"
+#include "bench/game/RunnerSession.h"
+#include "game/data/Resources.h"
+#include "game/ksl/ksl.h"
+#include "runner/Object/InstanceSource.h"
+#include "runner/Variable/Variable_Names.h"
+#include "tests/TestSupport/ShippedProgram.h"
+
+using ksl::Value;
+
+KSL_DECLARE_SCRIPT(draw_menu_list)
+
+namespace {
+
+using gamebench::RunnerSession;
+
+constexpr int kRows = 9, kX = 160, kY = 90, kPitch = 14;
+const char* const kLabels[kRows] = {"Marathon", "Endless",  "Intense",    "Relaxed", "Rush",
+                                    "Settings", "Profiles", "Statistics", "Back"};
+
+ksl::CompiledGame s_game;
+CompiledCodeDescriptor* GameCode() { return &s_game.descriptor; }
+
+ksl::MemberRef Member(CInstance* instance, const char* name)
+{
+    return ksl::MemberRef(reinterpret_cast<QBObjectBase*>(instance), Variable_GetSlotForName(name));
+}
+
+// A built-in called as compiled code calls it; the arguments stay the caller's.
+struct Builtin {
+    BuiltinRoutine routine = nullptr;
+    CInstance* self = nullptr;
+    template <class... A>
+    Value operator()(const A&... a) const
+    {
+        RValue args[] = {a...};
+        Value result;
+        routine(&result.v, self, self, int(sizeof...(A)), args);
+        return result;
+    }
+};
+
+// The shipped game after its first frame: its controller and the menu object the title flow makes,
+// which draws the list as its pages do. One for every run of the benchmark: the game's compiled
+// code starts once per program.
+struct Scene {
+    std::unique_ptr<RunnerSession> session;
+    CInstance* menu = nullptr;
+    CInstance* controller = nullptr;
+    std::string error;
+
+    Scene()
+    {
+        const std::string file = shipped::BuildDir() + "/data.win";
+        if (access(file.c_str(), R_OK) != 0) {
+            error = "build the Prismvale target first (it writes data.win)";
+            return;
+        }
+        if (!ksl::BuildCompiledGame(ksl::LibraryProvider({"game"}), &s_game, &error)) return;
+        session = std::make_unique<RunnerSession>(file, GameCode);
+        Run_Frame();
+        menu = Instance_FirstForTarget(obj::menu_obj);
+        controller = Instance_FirstForTarget(obj::game_obj);
+        if (!session->started() || !menu || !controller) error = "the game does not start with its menu object";
+    }
+    static Scene& Shared()
+    {
+        static const std::unique_ptr<Scene> scene = std::make_unique<Scene>();
+        return *scene;
+    }
+};
+
+// The labels in the list's font, centred on the list's x and placed as its rows.
+void DrawLabels(const Builtin& setFont, const Builtin& height, const Builtin& halign, const Builtin& text,
+                const Value& font, const std::vector<Value>& labels)
+{
+    static const Value x("X");
+    setFont(font.v);
+    const double top = kY - kPitch * (kRows - 1) / 2 - height(x.v).i64() / 2;
+    halign(RValue_Real(1));
+    for (int i = 0; i < kRows; ++i) text(RValue_Real(kX), RValue_Real(top + kPitch * i), labels[size_t(i)].v);
+    halign(RValue_Real(0));
+}
+
+void BM_DrawMenuList(benchmark::State& state)
+{
+    const Scene& scene = Scene::Shared();
+    if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
+    CInstance* const menu = scene.menu;
+
+    // Script buttons, [label, kind], the fifth selected.
+    Value buttons = gamebench::EmptyArray(), selected = gamebench::EmptyArray();
+    std::vector<Value> labels;
+    for (int i = 0; i < kRows; ++i) {
+        Value record = gamebench::EmptyArray();
+        record[0] = kLabels[i];
+        record[1] = 1;
+        buttons[i] = record;
+        labels.push_back(kLabels[i]);
+    }
+    selected[0] = 0;
+    selected[1] = 4;
+    Member(menu, "selected") = selected;
+    Value x(kX), y(kY), ignored;
+    RValue* args[] = {&buttons.v, &x.v, &y.v};
+    // The first call makes the nine text elements.
+    ksl_Script_draw_menu_list(menu, menu, &ignored.v, 3, args);
+    const double listStart = ThreadSeconds();
+    for (auto _ : state) ksl_Script_draw_menu_list(menu, menu, &ignored.v, 3, args);
+    const double listSeconds = ThreadSeconds() - listStart;
+
+    const Builtin setFont{gamebench::BuiltinNamed("draw_set_font"), menu};
+    const Builtin height{gamebench::BuiltinNamed("string_height"), menu};
+    const Builtin halign{gamebench::BuiltinNamed("draw_set_halign"), menu};
+    const Builtin text{gamebench::BuiltinNamed("draw_text"), menu};
+    const Value font = Value(Member(scene.controller, "font"))[1];
+    const double textStart = ThreadSeconds();
+    for (int64_t i = 0; i < state.iterations(); ++i) DrawLabels(setFont, height, halign, text, font, labels);
+    const double textSeconds = ThreadSeconds() - textStart;
+    state.counters["draw_text_us"] = textSeconds * 1e6 / double(state.iterations());
+    state.counters["vs_draw_text"] = listSeconds / textSeconds;
+}
+BENCHMARK(BM_DrawMenuList)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
