@@ -9,6 +9,7 @@
 #include "bench/AllocationCount.h"
 #include "bench/game/GameBench.h"
 #include "game/scripts/text/font_record.h"
+#include "runner/Code/GC.h"
 #include "runner/Font/Text.h"
 #include "runner/Graphics/TexturePage.h"
 
@@ -115,9 +116,15 @@ void BM_MarkupParser(benchmark::State& state)
     const int64_t plainBlocks = BlocksOfParse(letters);
     const int64_t taggedBlocks = BlocksOfParse(Tagged());
 
-    const double parseStart = ThreadSeconds();
-    for (auto _ : state) ksl_Script_parserbench_parse(nullptr, nullptr, &result.v, 0, nullptr);
-    const double parseSeconds = ThreadSeconds() - parseStart;
+    double parseSeconds = 0;
+    for (auto _ : state) {
+        const double parseStart = ThreadSeconds();
+        ksl_Script_parserbench_parse(nullptr, nullptr, &result.v, 0, nullptr);
+        parseSeconds += ThreadSeconds() - parseStart;
+        // The tags' arrays wait for the collector, as they do between frames; left alone, the
+        // pools grow without end and cutting fresh pages takes a quarter of the time.
+        GC_Collect(-1);
+    }
     if (result.i32() != kCharacters + 1) {
         state.SkipWithError("the parse did not give one row per character");
         return;

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game/ksl/Frame.h"
+#include "runner/Code/GC.h"
 #include "runner/Code/Statics.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/PlainStruct.h"
@@ -111,8 +112,14 @@ bool LoadGame(std::string* error)
 
     if (!g_GlobalObject) {
         RValue global = RValue_Undefined();
+        // Made old and a root, as the runner's own global object is: nothing else holds it, and
+        // the first collection would free it with every global of the game.
+        const bool loading = GC_GetNewObjectGeneration() == GC_GENERATIONS - 1;
+        GC_SetLoadingGameData(true);
         g_GlobalObject = VM_NewStruct(&global);
+        GC_SetLoadingGameData(loading);
         loaded->madeGlobal = true;
+        GCObjectSet_Add(GC_GetGeneration(GC_GENERATIONS - 1), g_GlobalObject);
     }
     if (!g_FunctionPrototype) {
         g_FunctionPrototype = Statics_Create();
@@ -135,7 +142,11 @@ void UnloadGame()
     Script_Free();
     Code_SetCompiled(nullptr, 0);
     Unbind(s_loaded->game);
-    if (s_loaded->madeGlobal) g_GlobalObject = nullptr;
+    if (s_loaded->madeGlobal) {
+        // No longer a root: the next collection frees it with what only it held.
+        GC_ForgetObject(g_GlobalObject);
+        g_GlobalObject = nullptr;
+    }
     if (s_loaded->madePrototype) g_FunctionPrototype = nullptr;
     s_loaded.reset();
 }

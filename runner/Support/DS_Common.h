@@ -57,11 +57,15 @@ void DS_ReleaseProxy(DS_GCProxy** proxy);
 // out (which holds nothing) becomes a copy of source, made with the proxy as the collector's
 // write target so that the barrier sees the container as the parent.
 void DS_CopyIntoSlow(DS_GCProxy* proxy, RValue* out, const RValue* source);
+// Kinds that hold no reference: they copy as plain bytes.
+inline bool DS_IsPlain(const RValue* v)
+{
+    uint32_t k = RValue_GetKind(v);
+    return k != KIND_STRING && k != KIND_ARRAY && k != KIND_OBJECT && k != KIND_PTR;
+}
 inline void DS_CopyInto(DS_GCProxy* proxy, RValue* out, const RValue* source)
 {
-    // Kinds that hold no reference copy as plain bytes.
-    uint32_t k = RValue_GetKind(source);
-    if (k != KIND_STRING && k != KIND_ARRAY && k != KIND_OBJECT && k != KIND_PTR) *out = *source;
+    if (DS_IsPlain(source)) *out = *source;
     else DS_CopyIntoSlow(proxy, out, source);
 }
 // slot's old value is released and slot becomes a copy of source; safe when source lies in

@@ -225,7 +225,10 @@ void CDS_Grid::ApplyGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, i
         for (int64_t j = 0; j <= syb - sya; ++j) {
             int64_t sy = yBack ? syb - j : sya + j;
             const RValue* from = &source->cells[sx + sy * source->width];
-            ApplyToCell(op, &cells[(sx + ox) + (sy + oy) * width], from);
+            RValue* cell = &cells[(sx + ox) + (sy + oy) * width];
+            // Number over number, the text generator's every glyph row: no release, no barrier.
+            if (op == DS_GRID_SET && DS_IsPlain(from) && !RValue_NeedsRelease(cell)) *cell = *from;
+            else ApplyToCell(op, cell, from);
         }
     }
 }

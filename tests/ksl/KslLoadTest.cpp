@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/GC.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Script/Script_Main.h"
 #include "tests/ksl/KslTestUtil.h"
@@ -82,6 +83,24 @@ TEST_F(KslLoad, GlobalScriptBindsFunctionsAsMethods)
     Value id(ksl_code_ksltest_twice.functionId());
     VM_CallMethod(self, self, &result.v, 1, &id.v, args);
     EXPECT_EQ(result.real(), 6.0);
+}
+
+// The global object made for an in-process game is a root, as the runner's is: a young
+// collection and a full one keep it and the methods its global scripts stored in it.
+TEST_F(KslLoad, CollectionsKeepTheGlobalObjectAndWhatItHolds)
+{
+    for (int generation : {0, -2}) {
+        if (generation < 0) GC_CollectAll();
+        else GC_Collect(generation);
+        ASSERT_EQ(g_GlobalObject, global);
+        const RValue* bound = global->FindMemberByName("ksltest_twice");
+        ASSERT_TRUE(bound && JS_IsCallable(bound)) << "after collecting generation " << generation;
+        Value three(3), result;
+        RValue* args[] = {&three.v};
+        CInstance* self = reinterpret_cast<CInstance*>(global);
+        VM_CallMethod(self, self, &result.v, 1, bound, args);
+        EXPECT_EQ(result.real(), 6.0);
+    }
 }
 
 TEST_F(KslLoad, BuiltinSlotsCallByIndex)

@@ -165,6 +165,9 @@ private:
             QBObjectBase* o = g_ObjectTable.slots[s];
             if (!o || (s < m_before.size() && m_before[s] == o)) continue;
             ObjectTable_FreeSlot(o);
+            // Stored into the (old) global object, it sits in a remembered set: a later
+            // collection would visit it there.
+            GC_ForgetObject(o);
             (o->kind == OBJECT_KIND_ARRAY ? arrays : others).push_back(o);
         }
         for (QBObjectBase* o : others) delete o;
