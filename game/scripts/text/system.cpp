@@ -9,6 +9,8 @@
 
 using ksl::Value;
 
+KSL_DECLARE_SCRIPT(__lettering_font_add_all_from_project)
+
 KSL_VAR(__lettering_font_directory)
 KSL_VAR(__lettering_external_sound_map)
 KSL_VAR(__lettering_tex_index_lookup_map)
@@ -153,6 +155,8 @@ KSL_SCRIPT_DECLARED(__lettering_system)
     global[v::__lettering_bezier_null_array] = ksl::array_create(c, 6);
 
     for (const auto& [name, routine] : kUtilities) global[*name] = c.method(routine, global.get());
+    // Last: registering reads the tables, the registry and the utilities made above.
+    __lettering_font_add_all_from_project(c);
     return {};
 }
 
