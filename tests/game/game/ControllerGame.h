@@ -16,14 +16,19 @@ protected:
     void SetUp() override
     {
         GameHarness::SetUp();
-        // The bloom the controller makes, without the shaders the small file lacks.
-        Substitute(obj::bloom_obj, "light_bloom_obj");
-        Rebind("draw_bloom");
+        PrepareController();
         // The small file has no fonts or sprites to make the game's fonts from: its font calls are
         // recorded instead.
         for (const char* name : {"__lettering_font_add_sprite", "__lettering_font_add_sprite_ext",
                                  "lettering_super_create", "lettering_super_glyph_copy_all", "lettering_font_set_default"})
             Rebind(name);
+    }
+    // The built-ins and the bloom, for a test that makes the game's fonts from its assets.
+    void PrepareController()
+    {
+        // The bloom the controller makes, without the shaders the small file lacks.
+        Substitute(obj::bloom_obj, "light_bloom_obj");
+        Rebind("draw_bloom");
         for (const char* name : {"application_surface_draw_enable", "draw_set_font", "part_system_create_layer"})
             ReplaceBuiltin(name);
         // The window the frame is put into every frame: the game's own size (the screen
