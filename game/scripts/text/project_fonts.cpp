@@ -1,6 +1,7 @@
 // The project's own fonts as font records: one font asset read from the engine's description of
 // its glyphs, and at start-up every font asset not kept out, then every sprite tagged as an MSDF
 // font.
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ constexpr int kFontAsset = 7;
 constexpr int kSpriteAsset = 1;
 constexpr int kMostFonts = 1000;
 constexpr int kKrutidevShift = 65535;
+// The properties a project font's glyph has of its own, in the order written.
+constexpr int kPerGlyph[] = {glyph::character, glyph::unicode,    glyph::bidi, glyph::x_offset,
+                             glyph::width,     glyph::height,     glyph::separation, glyph::left_offset,
+                             glyph::u0,        glyph::u1,         glyph::v0,   glyph::v1};
 
 // Exact spellings: the engine's tags keep their case.
 constexpr const char* kKrutidevTags[] = {"lettering krutidev", "Lettering krutidev", "Lettering Krutidev"};
@@ -92,11 +97,23 @@ KSL_SCRIPT_DECLARED(__lettering_font_add_from_project)
         if (krutidev && code != 32) code = code + kKrutidevShift;
         const Value w = ksl::at(g, v::w), h = ksl::at(g, v::h), offset = ksl::at(g, v::offset);
         const Value u0 = ksl::at(g, v::x) * tw, v0 = ksl::at(g, v::y) * th;
-        const Value cells[glyph::kPropertyCount] = {
-            ksl::chr(c, code), code, lettering::BidiClass(c, bidi, code), offset, 0, w, h, h, ksl::at(g, v::shift),
-            Value(0) - offset, 1, texture, u0, u0 + w * tw, v0, v0 + h * th, Value(), Value()};
-        lettering::WriteGlyph(c, grid, i, cells);
+        const Value cells[] = {ksl::chr(c, code),    code, lettering::BidiClass(c, bidi, code),
+                               offset,               w,    h,
+                               ksl::at(g, v::shift), Value(0) - offset,
+                               u0,                   u0 + w * tw,
+                               v0,                   v0 + h * th};
+        for (size_t k = 0; k < std::size(kPerGlyph); ++k) ksl::ds_grid_set(c, grid, i, kPerGlyph[k], cells[k]);
         ksl::ds_map_set(c, map, code, i);
+    }
+    // What every glyph shares, a row at a time; a line is as high as the glyph.
+    if (count > 0) {
+        const struct {
+            int property;
+            Value value;
+        } shared[] = {{glyph::y_offset, 0},           {glyph::scale, 1},         {glyph::texture, texture},
+                      {glyph::msdf_pxrange, Value()}, {glyph::bilinear, Value()}};
+        for (const auto& row : shared) ksl::ds_grid_set_region(c, grid, 0, row.property, count - 1, row.property, row.value);
+        ksl::ds_grid_set_grid_region(c, grid, grid, 0, glyph::height, count - 1, glyph::height, 0, glyph::font_height);
     }
     ksl::callMember(c, record, v::__calculate_font_height);
 
