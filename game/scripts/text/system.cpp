@@ -10,6 +10,7 @@
 using ksl::Value;
 
 KSL_DECLARE_SCRIPT(__lettering_font_add_all_from_project)
+KSL_DECLARE_SCRIPT(lettering_anim_reset)
 
 KSL_VAR(__lettering_font_directory)
 KSL_VAR(__lettering_external_sound_map)
@@ -37,13 +38,6 @@ KSL_VAR(__lettering_gc_vbuff_index)
 KSL_VAR(__lettering_gc_vbuff_refs)
 KSL_VAR(__lettering_gc_vbuff_ids)
 KSL_VAR(__lettering_generator_state)
-KSL_VAR(__lettering_anim_shader_desync)
-KSL_VAR(__lettering_anim_shader_desync_to_default)
-KSL_VAR(__lettering_anim_shader_default)
-KSL_VAR(__lettering_anim_shader_msdf_desync)
-KSL_VAR(__lettering_anim_shader_msdf_desync_to_default)
-KSL_VAR(__lettering_anim_shader_msdf_default)
-KSL_VAR(__lettering_anim_properties)
 KSL_VAR(__lettering_bezier_using)
 KSL_VAR(__lettering_bezier_msdf_using)
 KSL_VAR(__lettering_bezier_null_array)
@@ -149,6 +143,7 @@ KSL_SCRIPT_DECLARED(__lettering_system)
     global[v::__lettering_anim_shader_msdf_desync_to_default] = false;
     global[v::__lettering_anim_shader_msdf_default] = false;
     global[v::__lettering_anim_properties] = ksl::array_create(c, kAnimationProperties);
+    lettering_anim_reset(c);
 
     global[v::__lettering_bezier_using] = false;
     global[v::__lettering_bezier_msdf_using] = false;
