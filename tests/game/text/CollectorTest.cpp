@@ -8,6 +8,7 @@
 #include "game/scripts/text/lettering.h"
 #include "game/scripts/util/controller.h"
 #include "tests/game/GameHarness.h"
+#include "runner/Code/GC.h"
 
 using ksl::Value;
 
@@ -18,6 +19,8 @@ KSL_DECLARE_SCRIPT(lettering_flush_everything)
 KSL_DECLARE_CONSTRUCTOR(lettering_empty_struct)
 KSL_VAR(__last_drawn)
 KSL_VAR(__flushed)
+KSL_VAR(collectortest_page)
+KSL_VAR(collectortest_dying)
 
 namespace {
 
@@ -95,6 +98,47 @@ TEST_F(LetteringCollector, ElementsLeaveTheListOnceNotDrawnForMoreThan120Millise
         ASSERT_EQ(list.length(), 1);
         EXPECT_EQ(list[0].object(), kept.object());
     });
+}
+
+TEST_F(LetteringCollector, DeadOwnersLoseTheirNamesAndBuffers)
+{
+    // The page kept in a global of the test lives on; the other is collected between frames.
+    bool checked = false;
+    Run(10, [&](ksl::Frame& c, int frame) {
+        if (checked) return;
+        if (frame == 1) {
+            c.global()[v::collectortest_page] = lettering_empty_struct(c);
+            {
+                const Value dying = lettering_empty_struct(c);
+                __lettering_gc_add_vbuff(c, c.global()[v::collectortest_page], 11);
+                __lettering_gc_add_vbuff(c, dying, 12);
+                const Value weak = ksl::weak_ref_create(c, dying);
+                ksl::variable_struct_set(c, c.global()[v::__lettering_ecache_dict], "twice", weak);
+                c.global()[v::collectortest_dying] = weak;
+            }
+            c.global()[v::__lettering_ecache_name_array] = Array(c, {"twice", "twice"});
+            Pass(c);
+            EXPECT_EQ(Length(c, v::__lettering_ecache_name_array), 2) << "alive";
+            EXPECT_EQ(Length(c, v::__lettering_gc_vbuff_ids), 2) << "alive";
+            // The last struct made and handed to a built-in stays reachable until the next one.
+            ksl::weak_ref_create(c, lettering_empty_struct(c));
+            GC_RequestCollection();
+            return;
+        }
+        if (bool(ksl::weak_ref_alive(c, c.global()[v::collectortest_dying]))) {
+            GC_RequestCollection();
+            return;
+        }
+        checked = true;
+        Pass(c);
+        EXPECT_EQ(Length(c, v::__lettering_ecache_name_array), 0) << "both, one a visit";
+        EXPECT_TRUE(ksl::variable_struct_get(c, c.global()[v::__lettering_ecache_dict], "twice").isUndefined());
+        EXPECT_EQ(Value(c.global()[v::__lettering_gc_vbuff_ids]).str(), "[ 11 ]");
+        EXPECT_EQ(Length(c, v::__lettering_gc_vbuff_refs), 1);
+    });
+    ASSERT_TRUE(checked) << "not collected within 10 frames";
+    ASSERT_EQ(deleted->calls.size(), 1u);
+    EXPECT_EQ(deleted->calls[0].args, std::vector<std::string>{"12"});
 }
 
 TEST_F(LetteringCollector, UnregisteringTakesTheFirstPlaceAndTheNextWalkStartsWithinTheList)
