@@ -57,8 +57,10 @@ void WriteOwnAssets(datawriter::DataWriter& w, const datawriter::ShaderDesc& sha
     FontDesc font;
     font.name = font.displayName = "harnesstest_fnt";
     font.entry = entries[1];
-    font.first = font.last = 'A';
-    font.glyphs = {{'A', 0, 0, 8, 8, 8, 0, {}}};
+    // Every font of the game has a space: the text library measures its lines by it.
+    font.first = ' ';
+    font.last = 'A';
+    font.glyphs = {{' ', 0, 0, 0, 8, 4, 0, {}}, {'A', 0, 0, 8, 8, 8, 0, {}}};
     WriteFont(w, {font}, GameHeaderDesc{}.bytecodeVersion);
     WriteTags(w, {{ASSET_SPRITE, 0, {"harnesstest"}}});
     WriteShaders(w, {shader});

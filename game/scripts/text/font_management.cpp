@@ -4,6 +4,7 @@
 
 using ksl::Value;
 
+KSL_VAR(lettering_font_set_default)
 KSL_VAR(lettering_font_rename)
 KSL_VAR(lettering_font_duplicate)
 KSL_VAR(lettering_font_scale)
@@ -81,10 +82,9 @@ KSL_SCRIPT(lettering_font_has_character)
     return ksl::ds_map_exists(c, ksl::at(record, v::__glyphs_map), ksl::ord(c, c.arg(1)));
 }
 
-// lettering_font_set_default keeps its stand-in until the game's own fonts are registered: the
-// game's start-up calls it through that global.
 KSL_GLOBAL_SCRIPT(lettering_font_management)
 {
+    c.global()[v::lettering_font_set_default] = c.method(ksl_Script_lettering_font_set_default, c.self().get());
     c.global()[v::lettering_font_rename] = c.method(ksl_Script_lettering_font_rename, c.self().get());
     c.global()[v::lettering_font_duplicate] = c.method(ksl_Script_lettering_font_duplicate, c.self().get());
     c.global()[v::lettering_font_scale] = c.method(ksl_Script_lettering_font_scale, c.self().get());

@@ -11,7 +11,9 @@
 
 using ksl::Value;
 
+KSL_VAR(lettering_super_create)
 KSL_VAR(lettering_super_glyph_copy)
+KSL_VAR(lettering_super_glyph_copy_all)
 KSL_VAR(lettering_super_glyph_delete)
 KSL_VAR(lettering_super_clear)
 KSL_VAR(__lettering_super_glyph_copy_common)
@@ -326,10 +328,10 @@ KSL_SCRIPT(lettering_super_clear)
     return {};
 }
 
-// lettering_super_create and lettering_super_glyph_copy_all keep their stand-ins until the
-// game's own fonts are registered: the game's start-up calls them through those globals.
 KSL_GLOBAL_SCRIPT(lettering_super_fonts)
 {
+    c.global()[v::lettering_super_create] = c.method(ksl_Script_lettering_super_create, c.self().get());
+    c.global()[v::lettering_super_glyph_copy_all] = c.method(ksl_Script_lettering_super_glyph_copy_all, c.self().get());
     c.global()[v::lettering_super_glyph_copy] = c.method(ksl_Script_lettering_super_glyph_copy, c.self().get());
     c.global()[v::lettering_super_glyph_delete] = c.method(ksl_Script_lettering_super_glyph_delete, c.self().get());
     c.global()[v::lettering_super_clear] = c.method(ksl_Script_lettering_super_clear, c.self().get());

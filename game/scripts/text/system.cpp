@@ -9,6 +9,9 @@
 
 using ksl::Value;
 
+KSL_DECLARE_SCRIPT(__lettering_font_add_all_from_project)
+KSL_DECLARE_SCRIPT(lettering_anim_reset)
+
 KSL_VAR(__lettering_font_directory)
 KSL_VAR(__lettering_external_sound_map)
 KSL_VAR(__lettering_tex_index_lookup_map)
@@ -22,26 +25,7 @@ KSL_VAR(__lettering_stretch_grid)
 KSL_VAR(__lettering_temp_grid)
 KSL_VAR(__lettering_vbuff_pos_grid)
 KSL_VAR(__lettering_temp2_grid)
-KSL_VAR(__lettering_cache_check_time)
-KSL_VAR(__lettering_mcache_dict)
-KSL_VAR(__lettering_mcache_name_array)
-KSL_VAR(__lettering_mcache_name_index)
-KSL_VAR(__lettering_ecache_dict)
-KSL_VAR(__lettering_ecache_array)
-KSL_VAR(__lettering_ecache_list_index)
-KSL_VAR(__lettering_ecache_name_array)
-KSL_VAR(__lettering_ecache_name_index)
-KSL_VAR(__lettering_gc_vbuff_index)
-KSL_VAR(__lettering_gc_vbuff_refs)
-KSL_VAR(__lettering_gc_vbuff_ids)
 KSL_VAR(__lettering_generator_state)
-KSL_VAR(__lettering_anim_shader_desync)
-KSL_VAR(__lettering_anim_shader_desync_to_default)
-KSL_VAR(__lettering_anim_shader_default)
-KSL_VAR(__lettering_anim_shader_msdf_desync)
-KSL_VAR(__lettering_anim_shader_msdf_desync_to_default)
-KSL_VAR(__lettering_anim_shader_msdf_default)
-KSL_VAR(__lettering_anim_properties)
 KSL_VAR(__lettering_bezier_using)
 KSL_VAR(__lettering_bezier_msdf_using)
 KSL_VAR(__lettering_bezier_null_array)
@@ -147,12 +131,15 @@ KSL_SCRIPT_DECLARED(__lettering_system)
     global[v::__lettering_anim_shader_msdf_desync_to_default] = false;
     global[v::__lettering_anim_shader_msdf_default] = false;
     global[v::__lettering_anim_properties] = ksl::array_create(c, kAnimationProperties);
+    lettering_anim_reset(c);
 
     global[v::__lettering_bezier_using] = false;
     global[v::__lettering_bezier_msdf_using] = false;
     global[v::__lettering_bezier_null_array] = ksl::array_create(c, 6);
 
     for (const auto& [name, routine] : kUtilities) global[*name] = c.method(routine, global.get());
+    // Last: registering reads the tables, the registry and the utilities made above.
+    __lettering_font_add_all_from_project(c);
     return {};
 }
 

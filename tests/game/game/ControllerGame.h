@@ -1,6 +1,7 @@
 #pragma once
 // What the controller's tests share: the built-ins its Create calls whose routines the engine
-// does not have yet, replaced by recording stubs, and the machine's settings file.
+// does not have yet and the text library's font calls, replaced by recording stubs, and the
+// machine's settings file.
 #include <sys/stat.h>
 
 #include <fstream>
@@ -15,6 +16,16 @@ protected:
     void SetUp() override
     {
         GameHarness::SetUp();
+        PrepareController();
+        // The small file has no fonts or sprites to make the game's fonts from: its font calls are
+        // recorded instead.
+        for (const char* name : {"__lettering_font_add_sprite", "__lettering_font_add_sprite_ext",
+                                 "lettering_super_create", "lettering_super_glyph_copy_all", "lettering_font_set_default"})
+            Rebind(name);
+    }
+    // The built-ins and the bloom, for a test that makes the game's fonts from its assets.
+    void PrepareController()
+    {
         // The bloom the controller makes, without the shaders the small file lacks.
         Substitute(obj::bloom_obj, "light_bloom_obj");
         Rebind("draw_bloom");

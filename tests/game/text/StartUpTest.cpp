@@ -70,7 +70,8 @@ TEST_F(LetteringStartUp, MakesTheGeneratorTablesAndScratchBufferAndBindsTheUtili
     const Row rows[] = {
         {"__lettering_font_directory", ""},
         {"__lettering_default_font", "lettering_fallback_font"},
-        {"__lettering_anim_properties", "[ 0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0,0 ]"},
+        {"__lettering_anim_properties",
+         "[ 4,50,0.20,2,0.40,0.50,0.01,40,0.15,0.40,0.10,1,0.50,0.20,0.50,180,255,0.70,1.20,0.40,0.25 ]"},
         {"__lettering_bezier_null_array", "[ 0,0,0,0,0,0 ]"},
         {"__lettering_anim_shader_msdf_default", "0"},
         {"__lettering_ecache_array", "[  ]"},
