@@ -1,0 +1,40 @@
+#pragma once
+// The number hexadecimal text stands for, character by character: each character shifts the
+// number left by four bits and adds its digit, 0 for anything but 0-9, a-f and A-F. Wraps as
+// 64-bit integers do.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "runner/Base/Utf8.h"
+
+namespace game {
+
+inline uint64_t HexShifted(uint64_t number, uint32_t ch)
+{
+    number <<= 4;
+    if (ch >= '0' && ch <= '9') return number + (ch - '0');
+    if (ch >= 'a' && ch <= 'f') return number + (ch - 'a' + 10);
+    if (ch >= 'A' && ch <= 'F') return number + (ch - 'A' + 10);
+    return number;
+}
+
+inline int64_t HexNumber(const char* text)
+{
+    uint64_t number = 0;
+    for (const char* p = text; *p;) number = HexShifted(number, Utf8_ReadChar(&p));
+    return static_cast<int64_t>(number);
+}
+
+// The same of a text without zero bytes; one byte a character while it is ASCII.
+inline int64_t HexNumber(std::string_view text)
+{
+    uint64_t number = 0;
+    for (const char b : text) {
+        if (static_cast<unsigned char>(b) >= 0x80) return HexNumber(std::string(text).c_str());
+        number = HexShifted(number, static_cast<unsigned char>(b));
+    }
+    return static_cast<int64_t>(number);
+}
+
+}  // namespace game
