@@ -1,5 +1,15 @@
-// Stand-ins of the colour editor: its four page builders with layouts doing nothing.
+// Stand-ins of the colour editor: its four page builders with layouts doing nothing, and an
+// editor object holding only the six colours a new editor starts with.
+#include "game/scripts/palette/color_editor.h"
 #include "game/scripts/standin/menu_pages.h"
+
+KSL_OBJECT_EVENT(standin_color_editor_obj, Create, 0)
+{
+    constexpr int kColours[] = {0, 8421504, 16777215, 255, 16711680, 65535};
+    ksl::Value colours = palette::NewArray(c);
+    for (int k = 0; k < int(std::size(kColours)); ++k) colours[k] = ColorEditorColor(c, kColours[k]);
+    c.self()[v::palette_colors] = colours;
+}
 
 STANDIN_NOTHING(color_editor_select_layout)
 STANDIN_NOTHING(color_editor_template_layout)
