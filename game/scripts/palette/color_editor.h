@@ -5,6 +5,7 @@
 KSL_VAR(palette_colors)
 KSL_DECLARE_CONSTRUCTOR(ColorEditorColor)
 KSL_DECLARE_CONSTRUCTOR(ColorEditorGUIElement)
+KSL_DECLARE_CONSTRUCTOR(ColorSlider)
 
 namespace palette {
 

@@ -3,10 +3,12 @@
 
 KSL_VAR(ColorEditorColor)
 KSL_VAR(ColorEditorGUIElement)
+KSL_VAR(ColorSlider)
 
 KSL_GLOBAL_SCRIPT(color_editor_menu_builders)
 {
     c.global()[v::ColorEditorColor] = c.method(ColorEditorColor.routine());
     c.global()[v::ColorEditorGUIElement] = c.method(ColorEditorGUIElement.routine());
+    c.global()[v::ColorSlider] = c.method(ColorSlider.routine());
     return {};
 }
