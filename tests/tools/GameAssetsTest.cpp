@@ -182,6 +182,23 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             EXPECT_EQ(frames[0].height, 48) << s.name;
             EXPECT_TRUE(AnyLit(frames[0])) << s.name;
             break;
+        case spr::tint_swatch_spr:
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_EQ(Rows(frames[0]), (std::vector<std::string>{"........", ".######.", ".######.", ".######.", ".######.",
+                                                                 ".######.", ".######.", "........"}))
+                << "the swatch's body";
+            EXPECT_EQ(Rows(frames[1]), (std::vector<std::string>{"########", "#......#", "#......#", "#......#", "#......#",
+                                                                 "#......#", "#......#", "########"}))
+                << "the ring around it";
+            break;
+        case spr::editor_mode_icons_spr:
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_NE(Rows(frames[0]), Rows(frames[1])) << "swap and copy differ";
+            for (const Image& frame : frames) {
+                EXPECT_EQ(frame.width, 8);
+                EXPECT_TRUE(AnyLit(frame));
+            }
+            break;
         case spr::zelvokana_spr:
         case spr::special_kanji_spr:
             EXPECT_EQ(frames.size(), s.index == spr::zelvokana_spr ? 0x3096u - 0x3041u + 1 : 4u) << s.name;

@@ -166,6 +166,24 @@ Image PreviewGrid()
     return image;
 }
 
+// The colour editor's swatch (a 6 x 6 body inset by one pixel, then the ring around it as the
+// cursor) and its mode icons (swap: two opposed arrows; copy: two overlapping squares), 8 x 8.
+constexpr int32_t kEditorIconSize = 8;
+Image Swatch(bool ring)
+{
+    Image image(kEditorIconSize, kEditorIconSize);
+    for (int32_t y = 0; y < kEditorIconSize; ++y)
+        for (int32_t x = 0; x < kEditorIconSize; ++x) {
+            const bool edge = x == 0 || y == 0 || x == kEditorIconSize - 1 || y == kEditorIconSize - 1;
+            if (edge == ring) image.Set(x, y, kWhite);
+        }
+    return image;
+}
+constexpr const char* kModeIcons[2][kEditorIconSize] = {
+    {"..#.....", ".##.....", "########", ".##.....", ".....##.", "########", ".....##.", ".....#.."},
+    {"#####...", "#...#...", "#.#####.", "#.#.#.#.", "###.#.#.", "..#...#.", "..#####.", "........"},
+};
+
 class Fragment {
 public:
     void Sprite(int32_t index, const std::string& name, const std::string& file, int32_t frames, Origin origin)
@@ -251,6 +269,9 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
     case spr::palette_editor_backing_spr: return {PreviewSquare(0, true)};
     case spr::palette_editor_backdrop_spr: return {PreviewSquare(1, false)};
     case spr::palette_grid_spr: return {PreviewGrid()};
+    case spr::tint_swatch_spr: return {Swatch(false), Swatch(true)};
+    case spr::editor_mode_icons_spr:
+        return {Table(kModeIcons[0], kEditorIconSize, kEditorIconSize), Table(kModeIcons[1], kEditorIconSize, kEditorIconSize)};
     case spr::thin_numbers_spr: {
         std::vector<Image> frames;
         for (const auto& rows : kThinNumbers) frames.push_back(Table(rows, kThinNumbersWidth, kThinNumbersHeight));
