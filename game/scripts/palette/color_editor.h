@@ -6,6 +6,8 @@ KSL_VAR(palette_colors)
 KSL_DECLARE_CONSTRUCTOR(ColorEditorColor)
 KSL_DECLARE_CONSTRUCTOR(ColorEditorGUIElement)
 KSL_DECLARE_CONSTRUCTOR(ColorSlider)
+KSL_DECLARE_CONSTRUCTOR(SwatchSelector)
+KSL_DECLARE_CONSTRUCTOR(ColorEditorMenuItem)
 
 namespace palette {
 

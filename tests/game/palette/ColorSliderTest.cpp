@@ -4,16 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "tests/game/save/SaveGame.h"
+#include "tests/game/palette/EditorGame.h"
 
 using ksl::Value;
 
 KSL_DECLARE_CONSTRUCTOR(ColorSlider)
 KSL_VAR(value)
 KSL_VAR(__fill_width)
-KSL_VAR(palette_colors)
-KSL_VAR(pressed)
-KSL_VAR(hold)
 KSL_VAR(SetValue)
 KSL_VAR(AddValue)
 KSL_VAR(UpdateValue)
@@ -26,56 +23,18 @@ KSL_VAR(SetSelected)
 KSL_VAR(SetPosition)
 KSL_VAR(SetColorNum)
 KSL_VAR(GetColorNum)
-KSL_VAR(GetColor)
-KSL_VAR(color_editor_hue)
-KSL_VAR(color_editor_saturation)
-KSL_VAR(color_editor_value)
-KSL_VAR(color_editor_red)
-KSL_VAR(color_editor_green)
-KSL_VAR(color_editor_blue)
-KSL_STRUCT(palettetest_component_names, v::color_editor_hue, v::color_editor_saturation, v::color_editor_value,
-           v::color_editor_red, v::color_editor_green, v::color_editor_blue)
 KSL_SCRIPT(palettetest_new_slider) { return ColorSlider(c, c.arg(0), c.arg(1)); }
 
 namespace savetest {
 namespace {
 
 constexpr int kHue = 0, kRed = 3, kGreen = 4, kBlue = 5;
-constexpr int kMoveLeft = 4, kMoveRight = 5;
 // The stand-in editor's colour 3 is pure red.
 constexpr int kRedColour = 3;
 
-class ColorSliderTest : public SaveTest {
+class ColorSliderTest : public EditorTest {
 protected:
-    void SetUp() override
-    {
-        SaveTest::SetUp();
-        Substitute(obj::input_obj, "verbs_by_test_input_obj");
-        Place(obj::input_obj);
-    }
-    // The component names, and the editor opened.
-    void OpenEditor(ksl::Frame& c)
-    {
-        Set(Value(obj::game_obj), "localized", palettetest_component_names(c, "Hue", "Sat", "Val", "Red", "Green", "Blue"));
-        ksl::instance_create_depth(c, 0, 0, 0, obj::color_editor_obj);
-    }
     Value Slider(ksl::Frame& c, int property, int colour) { return Call(c, "palettetest_new_slider", property, colour); }
-    Value Colour(ksl::Frame& c, int k)
-    {
-        const Value colours = Get(Value(obj::color_editor_obj), "palette_colors");
-        return ksl::callMember(c, Value(colours[k]), v::GetColor);
-    }
-    // The verbs move_left and move_right as the input object would leave them.
-    void Verbs(bool pressLeft, bool pressRight, double holdLeft, double holdRight)
-    {
-        Value pressed = Get(Value(obj::input_obj), "pressed"), hold = Get(Value(obj::input_obj), "hold");
-        pressed[kMoveLeft] = pressLeft ? 1 : 0;
-        pressed[kMoveRight] = pressRight ? 1 : 0;
-        hold[kMoveLeft] = holdLeft;
-        hold[kMoveRight] = holdRight;
-        Set(Value(obj::input_obj), "pressed", pressed);
-        Set(Value(obj::input_obj), "hold", hold);
-    }
 };
 
 TEST_F(ColorSliderTest, FillClampingAndTheComponentAsRead)
@@ -115,16 +74,16 @@ TEST_F(ColorSliderTest, AHeldVerbMovesOnThePressThenRepeatsAndSpeedsUp)
         const Value slider = Slider(c, kGreen, 0);
         ksl::callMember(c, slider, v::SetSelected);
         for (int step = 0; step < 160; ++step) {
-            Verbs(false, step == 0, 0, step / 60.0);
+            Verbs(step == 0 ? std::vector<int>{kMoveRight} : std::vector<int>{}, 0, step / 60.0);
             ksl::callMember(c, slider, v::Update);
             values.push_back(ksl::at(slider, v::value).str());
         }
         // A second of move_right held, then move_left pressed; then both held.
         ksl::callMember(c, slider, v::SetValue, 100);
-        Verbs(true, false, 0, 1);
+        Verbs({kMoveLeft}, 0, 1);
         ksl::callMember(c, slider, v::Update);
         mixed.push_back(ksl::at(slider, v::value).str());
-        Verbs(false, false, 1, 1);
+        Verbs({}, 1, 1);
         ksl::callMember(c, slider, v::Update);
         mixed.push_back(ksl::at(slider, v::value).str());
     });
