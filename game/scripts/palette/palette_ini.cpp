@@ -40,35 +40,45 @@ std::string Cleaned(std::string_view raw, bool escaped)
     return out;
 }
 
+constexpr size_t kNone = size_t(-1);
+
+// The value's bytes: from its start (after an opening quote) through its last kept byte.
+std::string_view Raw(std::string_view text, size_t valueStart, size_t valueEnd, bool quoted)
+{
+    const size_t from = valueStart == kNone ? kNone : valueStart + (quoted ? 1 : 0);
+    if (from == kNone || valueEnd == kNone || from > valueEnd) return {};
+    return text.substr(from, valueEnd - from + 1);
+}
+
+// A finished value stored in the last palette by its key.
+void Store(PaletteIni& out, Key key, size_t colour, std::string_view raw, bool escaped)
+{
+    if (key == Key::Name) {
+        out.names.back() = Cleaned(raw, escaped);
+    } else if (key == Key::Author) {
+        out.authors.back() = Cleaned(raw, escaped);
+    } else {
+        std::vector<int64_t>& colours = out.palettes.back();
+        if (colours.size() < colour + 1) colours.resize(colour + 1, 0);
+        colours[colour] = RgbToBgr(escaped ? game::HexNumber(std::string_view(Cleaned(raw, escaped))) : game::HexNumber(raw));
+    }
+}
+
 }  // namespace
 
 PaletteIni ReadPaletteIni(std::string_view text)
 {
     if (const size_t zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
     PaletteIni out;
-    constexpr size_t kNone = size_t(-1);
     bool lineStart = true, inComment = false, inHeader = false, inKey = false, inValue = false, quoted = false,
          escaped = false;
     size_t keyStart = kNone, keyEnd = kNone, valueStart = kNone, valueEnd = kNone;
     Key key = Key::Other;
     size_t colour = 0;
 
+    // The value read ends: stored by its key, and a key is read next.
     auto finish = [&]() {
-        if (key != Key::Other) {
-            std::string_view raw;
-            const size_t from = valueStart == kNone ? kNone : valueStart + (quoted ? 1 : 0);
-            if (from != kNone && valueEnd != kNone && from <= valueEnd) raw = text.substr(from, valueEnd - from + 1);
-            if (key == Key::Name) {
-                out.names.back() = Cleaned(raw, escaped);
-            } else if (key == Key::Author) {
-                out.authors.back() = Cleaned(raw, escaped);
-            } else {
-                std::vector<int64_t>& colours = out.palettes.back();
-                if (colours.size() < colour + 1) colours.resize(colour + 1, 0);
-                colours[colour] = RgbToBgr(escaped ? game::HexNumber(std::string_view(Cleaned(raw, escaped)))
-                                                   : game::HexNumber(raw));
-            }
-        }
+        if (key != Key::Other) Store(out, key, colour, Raw(text, valueStart, valueEnd, quoted), escaped);
         inValue = quoted = false;
         inKey = lineStart = true;
         keyStart = kNone;
@@ -143,7 +153,10 @@ PaletteIni ReadPaletteIni(std::string_view text)
         if (b == ' ' && text[pos - 1] == '\\') valueEnd = pos;
         if (b == '\\') escaped = true;
         // The plain bytes that follow only move the value's end.
-        while (pos + 1 < text.size() && Plain(static_cast<unsigned char>(text[pos + 1]))) valueEnd = ++pos;
+        const char* const bytes = text.data();
+        size_t run = pos;
+        while (run + 1 < text.size() && Plain(static_cast<unsigned char>(bytes[run + 1]))) ++run;
+        if (run != pos) valueEnd = pos = run;
     }
     return out;
 }

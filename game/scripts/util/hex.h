@@ -2,6 +2,7 @@
 // The number hexadecimal text stands for, character by character: each character shifts the
 // number left by four bits and adds its digit, 0 for anything but 0-9, a-f and A-F. Wraps as
 // 64-bit integers do.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,14 +11,15 @@
 
 namespace game {
 
-inline uint64_t HexShifted(uint64_t number, uint32_t ch)
-{
-    number <<= 4;
-    if (ch >= '0' && ch <= '9') return number + (ch - '0');
-    if (ch >= 'a' && ch <= 'f') return number + (ch - 'a' + 10);
-    if (ch >= 'A' && ch <= 'F') return number + (ch - 'A' + 10);
-    return number;
-}
+// Each ASCII character's digit value, 0 for a character that is no digit.
+inline constexpr auto kHexDigits = [] {
+    std::array<uint8_t, 128> digits{};
+    for (int ch = 0; ch < 10; ++ch) digits[size_t('0' + ch)] = uint8_t(ch);
+    for (int ch = 0; ch < 6; ++ch) digits[size_t('a' + ch)] = digits[size_t('A' + ch)] = uint8_t(10 + ch);
+    return digits;
+}();
+
+inline uint64_t HexShifted(uint64_t number, uint32_t ch) { return (number << 4) + (ch < 128 ? kHexDigits[ch] : 0); }
 
 inline int64_t HexNumber(const char* text)
 {
