@@ -83,6 +83,22 @@ inline BuiltinRoutine BuiltinNamed(const char* name)
     throw std::runtime_error(std::string("no built-in ") + name);
 }
 
+// Each call's arguments as the routine takes them.
+struct Arguments {
+    std::vector<ksl::Value> values;
+    std::vector<RValue*> pointers;
+    explicit Arguments(std::vector<ksl::Value> given) : values(std::move(given))
+    {
+        for (ksl::Value& v : values) pointers.push_back(&v.v);
+    }
+    ksl::Value Call(ScriptRoutine routine)
+    {
+        ksl::Value result;
+        routine(nullptr, nullptr, &result.v, int(pointers.size()), pointers.data());
+        return result;
+    }
+};
+
 // A save area of its own, with the working directory inside it so that script paths land there.
 struct SaveArea {
     std::string dir;

@@ -45,21 +45,7 @@ std::string SaveText()
     return json + " }";
 }
 
-// Each call's arguments as the routine takes them.
-struct Arguments {
-    std::vector<Value> values;
-    std::vector<RValue*> pointers;
-    explicit Arguments(std::vector<Value> given) : values(std::move(given))
-    {
-        for (Value& v : values) pointers.push_back(&v.v);
-    }
-    Value Call(ScriptRoutine routine)
-    {
-        Value result;
-        routine(nullptr, nullptr, &result.v, int(pointers.size()), pointers.data());
-        return result;
-    }
-};
+using gamebench::Arguments;
 
 std::string NativeDigest(const std::string& bytes)
 {

@@ -179,6 +179,33 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
                                                                     std::end(gameassets::kThinNumbers[k])))
                     << "digit frame " << k << " '" << gameassets::kThinNumbersChars[k] << "'";
             break;
+        case spr::palette_backing_spr:
+        case spr::palette_backdrop_spr:
+        case spr::palette_editor_backing_spr:
+        case spr::palette_editor_backdrop_spr:
+        case spr::palette_grid_spr:
+            ASSERT_EQ(frames.size(), 1u) << s.name;
+            EXPECT_EQ(frames[0].width, 48) << s.name << ": the miniature's square";
+            EXPECT_EQ(frames[0].height, 48) << s.name;
+            EXPECT_TRUE(AnyLit(frames[0])) << s.name;
+            break;
+        case spr::tint_swatch_spr:
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_EQ(Rows(frames[0]), (std::vector<std::string>{"........", ".######.", ".######.", ".######.", ".######.",
+                                                                 ".######.", ".######.", "........"}))
+                << "the swatch's body";
+            EXPECT_EQ(Rows(frames[1]), (std::vector<std::string>{"########", "#......#", "#......#", "#......#", "#......#",
+                                                                 "#......#", "#......#", "########"}))
+                << "the ring around it";
+            break;
+        case spr::editor_mode_icons_spr:
+            ASSERT_EQ(frames.size(), 2u);
+            EXPECT_NE(Rows(frames[0]), Rows(frames[1])) << "swap and copy differ";
+            for (const Image& frame : frames) {
+                EXPECT_EQ(frame.width, 8);
+                EXPECT_TRUE(AnyLit(frame));
+            }
+            break;
         case spr::zelvokana_spr:
         case spr::special_kanji_spr:
             EXPECT_EQ(frames.size(), s.index == spr::zelvokana_spr ? 0x3096u - 0x3041u + 1 : 4u) << s.name;
@@ -190,6 +217,29 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             EXPECT_EQ(Rows(frames[0]), std::vector<std::string>{"."}) << s.name << " is a clear placeholder";
         }
     }
+}
+
+// Each backing shows around the backdrop drawn over it, and the grid stays over the miniature's
+// cells (x and y 8 to 39).
+TEST_F(GameAssetsTest, TheMiniaturesBackingsShowAroundTheirBackdrops)
+{
+    const auto sprites = Entries("sprites");
+    auto rows = [&](const char* name) { return Rows(Frames(sprites.at(name)).at(0)); };
+    for (const auto& [backing, backdrop] : {std::pair{"palette_backing_spr", "palette_backdrop_spr"},
+                                            std::pair{"palette_editor_backing_spr", "palette_editor_backdrop_spr"}}) {
+        const std::vector<std::string> under = rows(backing), over = rows(backdrop);
+        ASSERT_EQ(under.size(), over.size());
+        int shown = 0;
+        for (size_t y = 0; y < under.size(); ++y)
+            for (size_t x = 0; x < under[y].size(); ++x) shown += under[y][x] == '#' && over[y][x] == '.';
+        EXPECT_GT(shown, 4 * 40) << backing << " around " << backdrop;
+    }
+    const std::vector<std::string> grid = rows("palette_grid_spr");
+    for (size_t y = 0; y < grid.size(); ++y)
+        for (size_t x = 0; x < grid[y].size(); ++x)
+            if (grid[y][x] != '.') {
+                EXPECT_TRUE(x >= 8 && x < 40 && y >= 8 && y < 40) << "grid pixel at " << x << "," << y;
+            }
 }
 
 // The cell frames tell the block kinds apart by pattern, each lit where its cell's centre is.

@@ -158,6 +158,49 @@ Image DiamondQuarter(Origin* origin)
     return quarter;
 }
 
+// The palette miniature's sprites, one 48-pixel square each, drawn at the miniature's corner:
+// the backings fill it (the editor's as a frame, also the colour editor's highlight), the
+// backdrops leave a border for the backing, and the grid marks the cell lattice over the
+// miniature's cells (x and y 8 to 39).
+constexpr int32_t kPreviewSize = 48, kPreviewCellsFrom = 8, kPreviewCellsTo = 40;
+Image PreviewSquare(int32_t inset, bool frameOnly)
+{
+    Image image(kPreviewSize, kPreviewSize);
+    for (int32_t y = inset; y < kPreviewSize - inset; ++y)
+        for (int32_t x = inset; x < kPreviewSize - inset; ++x) {
+            const bool edge = x == inset || y == inset || x == kPreviewSize - 1 - inset || y == kPreviewSize - 1 - inset;
+            if (!frameOnly || edge) image.Set(x, y, kWhite);
+        }
+    return image;
+}
+// The lines where the cell sprite's diamonds meet.
+Image PreviewGrid()
+{
+    Image image(kPreviewSize, kPreviewSize);
+    for (int32_t y = kPreviewCellsFrom; y < kPreviewCellsTo; ++y)
+        for (int32_t x = kPreviewCellsFrom; x < kPreviewCellsTo; ++x)
+            if ((x + y) % 8 == 7 || (x - y + kPreviewSize) % 8 == 0) image.Set(x, y, kWhite);
+    return image;
+}
+
+// The colour editor's swatch (a 6 x 6 body inset by one pixel, then the ring around it as the
+// cursor) and its mode icons (swap: two opposed arrows; copy: two overlapping squares), 8 x 8.
+constexpr int32_t kEditorIconSize = 8;
+Image Swatch(bool ring)
+{
+    Image image(kEditorIconSize, kEditorIconSize);
+    for (int32_t y = 0; y < kEditorIconSize; ++y)
+        for (int32_t x = 0; x < kEditorIconSize; ++x) {
+            const bool edge = x == 0 || y == 0 || x == kEditorIconSize - 1 || y == kEditorIconSize - 1;
+            if (edge == ring) image.Set(x, y, kWhite);
+        }
+    return image;
+}
+constexpr const char* kModeIcons[2][kEditorIconSize] = {
+    {"..#.....", ".##.....", "########", ".##.....", ".....##.", "########", ".....##.", ".....#.."},
+    {"#####...", "#...#...", "#.#####.", "#.#.#.#.", "###.#.#.", "..#...#.", "..#####.", "........"},
+};
+
 class Fragment {
 public:
     void Sprite(int32_t index, const std::string& name, const std::string& file, int32_t frames, Origin origin)
@@ -239,6 +282,14 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
     }
     case spr::board_frame_spr: return {BoardFrame(origin)};
     case spr::menu_diamond_spr: return {DiamondQuarter(origin)};
+    case spr::palette_backing_spr: return {PreviewSquare(0, false)};
+    case spr::palette_backdrop_spr: return {PreviewSquare(2, false)};
+    case spr::palette_editor_backing_spr: return {PreviewSquare(0, true)};
+    case spr::palette_editor_backdrop_spr: return {PreviewSquare(1, false)};
+    case spr::palette_grid_spr: return {PreviewGrid()};
+    case spr::tint_swatch_spr: return {Swatch(false), Swatch(true)};
+    case spr::editor_mode_icons_spr:
+        return {Table(kModeIcons[0], kEditorIconSize, kEditorIconSize), Table(kModeIcons[1], kEditorIconSize, kEditorIconSize)};
     case spr::thin_numbers_spr: {
         std::vector<Image> frames;
         for (const auto& rows : kThinNumbers) frames.push_back(Table(rows, kThinNumbersWidth, kThinNumbersHeight));
