@@ -2,17 +2,11 @@
 
 #include <cstring>
 
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/Bitmap32.h"
 #include "runner/Graphics/TexturePage.h"
 
-namespace {
-int32_t Word(const uint8_t* record, size_t at)
-{
-    int32_t v;
-    std::memcpy(&v, record + at, 4);
-    return v;
-}
-}  // namespace
+using DataFormat::ReadI32;
 
 CBackground::CBackground() = default;
 CBackground::~CBackground() { Clear(); }
@@ -23,17 +17,17 @@ void CBackground::Load(const uint8_t* record, const TexturePageEntry* e, bool ti
     entry = const_cast<TexturePageEntry*>(e);
     width = entry ? entry->fullWidth : 0;
     height = entry ? entry->fullHeight : 0;
-    transparent = Word(record, 4) != 0;
-    smooth = Word(record, 8) != 0;
-    preload = Word(record, 12) != 0;
+    transparent = ReadI32(record + 4) != 0;
+    smooth = ReadI32(record + 8) != 0;
+    preload = ReadI32(record + 12) != 0;
     if (!tiles) return;
-    tileWidth = Word(record, 24);
-    tileHeight = Word(record, 28);
-    borderX = Word(record, 32);
-    borderY = Word(record, 36);
-    columns = Word(record, 40);
-    framesPerTile = Word(record, 44);
-    tileCount = Word(record, 48);
+    tileWidth = ReadI32(record + 24);
+    tileHeight = ReadI32(record + 28);
+    borderX = ReadI32(record + 32);
+    borderY = ReadI32(record + 36);
+    columns = ReadI32(record + 40);
+    framesPerTile = ReadI32(record + 44);
+    tileCount = ReadI32(record + 48);
     std::memcpy(&frameValue, record + 56, 8);
     tileIds = reinterpret_cast<const uint32_t*>(record + 64);
 }

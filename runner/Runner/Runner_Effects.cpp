@@ -3,22 +3,14 @@
 #include <cstring>
 #include <memory>
 
+#include "runner/Base/DataReader.h"
 #include "runner/Base/DataText.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Effects.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Shader/EffectInfo.h"
 
-namespace {
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
-}  // namespace
+using DataFormat::ReadU32;
 
 bool FEDS_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Runner/Runner_Load.h"
@@ -13,13 +14,6 @@
 using namespace DataFormat;
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 bool Fits(uint64_t at, uint64_t bytes, size_t fileSize) { return at != 0 && at + bytes <= fileSize; }
 

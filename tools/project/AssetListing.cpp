@@ -138,7 +138,7 @@ void ListSprites(ListingContext& c, uint64_t body, uint64_t end)
         auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
         c.Line("  sprite %u %s: %dx%d, origin %d,%d, box %d,%d,%d,%d (mode %d), collision %d, transparent %d, "
                "smooth %d, preload %d",
-               i, c.r.Text(c.r.U32Or(rec)).c_str(), w(4), w(8), w(48), w(52), w(12), w(24), w(16), w(20), w(40), w(44),
+               i, c.Text(c.r.U32Or(rec)).c_str(), w(4), w(8), w(48), w(52), w(12), w(24), w(16), w(20), w(40), w(44),
                w(28), w(32), w(36));
         const bool extended = w(56) == -1;
         uint64_t at = uint64_t(rec) + 60;
@@ -222,7 +222,7 @@ void ListFonts(ListingContext& c, uint64_t body, uint64_t end)
             std::snprintf(size, sizeof size, "%d", w(8));
         c.Line("  font %u %s: %s, size %s, bold %d, italic %d, first %u, last %d, charset %u, antialias %u, "
                "entry @%u, scale %g,%g%s",
-               i, c.r.Text(c.r.U32Or(rec)).c_str(), c.r.Text(c.r.U32Or(uint64_t(rec) + 4)).c_str(), size, w(12),
+               i, c.Text(c.r.U32Or(rec)).c_str(), c.Text(c.r.U32Or(uint64_t(rec) + 4)).c_str(), size, w(12),
                w(16), range & 0xFFFF, w(24), (range >> 16) & 0xFF, range >> 24, uint32_t(w(28)),
                double(c.Float(uint64_t(rec) + 32)), double(c.Float(uint64_t(rec) + 36)),
                ascender ? (", ascender " + std::to_string(w(40))).c_str() : "");
@@ -262,7 +262,7 @@ void ListBackgrounds(ListingContext& c, uint64_t body, uint64_t end)
         }
         auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
         c.Line("  tileset %u %s: entry @%u, transparent %d, smooth %d, preload %d", i,
-               c.r.Text(c.r.U32Or(rec)).c_str(), uint32_t(w(16)), w(4), w(8), w(12));
+               c.Text(c.r.U32Or(rec)).c_str(), uint32_t(w(16)), w(4), w(8), w(12));
         if (!c.newFormat || w(20) <= 1) continue;
         const uint64_t ids = uint64_t(uint32_t(w(48))) * uint64_t(uint32_t(w(44)));
         if (!c.r.Has(uint64_t(rec) + 64, ids * 4)) {
@@ -293,7 +293,7 @@ void ListTextureGroups(ListingContext& c, uint64_t body, uint64_t end)
         }
         auto list = [&](uint32_t k) { return IntList(c, c.r.U32Or(uint64_t(rec) + 4 * k)); };
         c.Line("  group %u %s: textures %s, sprites %s, skeletal sprites %s, fonts %s, tilesets %s", i,
-               c.r.Text(c.r.U32Or(rec)).c_str(), list(1).c_str(), list(2).c_str(), list(3).c_str(), list(4).c_str(),
+               c.Text(c.r.U32Or(rec)).c_str(), list(1).c_str(), list(2).c_str(), list(3).c_str(), list(4).c_str(),
                list(5).c_str());
     }
 }
@@ -308,7 +308,7 @@ void ListEmbeddedImages(ListingContext& c, uint64_t body, uint64_t end)
     }
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t at = body + 8 + uint64_t(i) * 8;
-        c.Line("  image %u %s: entry @%u", i, c.r.Text(c.r.U32Or(at)).c_str(), c.r.U32Or(at + 4));
+        c.Line("  image %u %s: entry @%u", i, c.Text(c.r.U32Or(at)).c_str(), c.r.U32Or(at + 4));
     }
 }
 
@@ -327,7 +327,7 @@ void ListEffects(ListingContext& c, uint64_t body, uint64_t end)
             c.Damaged("an effect record lies outside the file");
             continue;
         }
-        c.Line("  effect %u %s: %s", i, c.r.Text(c.r.U32Or(rec)).c_str(), c.r.Text(c.r.U32Or(uint64_t(rec) + 4)).c_str());
+        c.Line("  effect %u %s: %s", i, c.Text(c.r.U32Or(rec)).c_str(), c.Text(c.r.U32Or(uint64_t(rec) + 4)).c_str());
     }
 }
 
@@ -344,7 +344,7 @@ void ListCurves(ListingContext& c, uint64_t body, uint64_t end)
             c.Damaged("a curve record lies outside the file");
             continue;
         }
-        c.Line("  curve %u %s: %u channels", i, c.r.Text(c.r.U32Or(at)).c_str(), channels);
+        c.Line("  curve %u %s: %u channels", i, c.Text(c.r.U32Or(at)).c_str(), channels);
         at += CURVE_RECORD_BYTES;
         for (uint32_t k = 0; k < channels; ++k) {
             const uint32_t points = c.r.U32Or(at + CURVE_CHANNEL_POINT_COUNT);
@@ -353,7 +353,7 @@ void ListCurves(ListingContext& c, uint64_t body, uint64_t end)
                 break;
             }
             const int32_t type = c.Int(at + CURVE_CHANNEL_TYPE);
-            std::string line = "    channel " + c.r.Text(c.r.U32Or(at)) + " " +
+            std::string line = "    channel " + c.Text(c.r.U32Or(at)) + " " +
                                (type >= 0 && type < 3 ? kTypes[type] : std::to_string(type)) + ", iterations " +
                                std::to_string(c.Int(at + CURVE_CHANNEL_ITERATIONS)) + ", points:";
             at += CURVE_CHANNEL_BYTES;
@@ -379,7 +379,7 @@ void ListTags(ListingContext& c, uint64_t body, uint64_t end)
     std::set<uint32_t> listed;
     for (uint32_t i = 0; i < tags; ++i) {
         listed.insert(c.r.U32Or(body + 8 + uint64_t(i) * 4));
-        list += " " + c.r.Text(c.r.U32Or(body + 8 + uint64_t(i) * 4));
+        list += " " + c.Text(c.r.U32Or(body + 8 + uint64_t(i) * 4));
     }
     c.Line("  version %u, %u tags:%s", c.r.U32Or(body), tags, list.c_str());
     const uint64_t table = body + 8 + uint64_t(tags) * 4;
@@ -397,7 +397,7 @@ void ListTags(ListingContext& c, uint64_t body, uint64_t end)
         std::string named;
         for (uint32_t k = 0; k < n; ++k) {
             const uint32_t ref = c.r.U32Or(uint64_t(rec) + 8 + uint64_t(k) * 4);
-            named += " " + c.r.Text(ref) + (listed.count(ref) ? "" : " (not in the tag list)");
+            named += " " + c.Text(ref) + (listed.count(ref) ? "" : " (not in the tag list)");
         }
         c.Line("  asset kind %d index %u:%s", int32_t(key) >> 24, key & 0xFFFFFF, named.c_str());
     }
@@ -415,13 +415,13 @@ void ListLanguages(ListingContext& c, uint64_t body, uint64_t end)
         return;
     }
     std::string names;
-    for (uint32_t i = 0; i < entries; ++i) names += " " + c.r.Text(c.r.U32Or(body + 12 + uint64_t(i) * 4));
+    for (uint32_t i = 0; i < entries; ++i) names += " " + c.Text(c.r.U32Or(body + 12 + uint64_t(i) * 4));
     c.Line("  %u languages, %u entries:%s", languages, entries, names.c_str());
     for (uint32_t l = 0; l < languages; ++l) {
         const uint64_t at = body + 12 + uint64_t(entries) * 4 + uint64_t(l) * (uint64_t(entries) + 2) * 4;
         std::string texts;
-        for (uint32_t i = 0; i < entries; ++i) texts += " " + c.r.Text(c.r.U32Or(at + 8 + uint64_t(i) * 4));
-        c.Line("  language %u %s %s:%s", l, c.r.Text(c.r.U32Or(at)).c_str(), c.r.Text(c.r.U32Or(at + 4)).c_str(),
+        for (uint32_t i = 0; i < entries; ++i) texts += " " + c.Text(c.r.U32Or(at + 8 + uint64_t(i) * 4));
+        c.Line("  language %u %s %s:%s", l, c.Text(c.r.U32Or(at)).c_str(), c.Text(c.r.U32Or(at + 4)).c_str(),
                texts.c_str());
     }
 }
@@ -435,7 +435,7 @@ void ListAsset(ListingContext& c, const char* what, uint32_t a)
         return;
     }
     c.Line("        %s %s: index %d at %d,%d, scale %g,%g, colour 0x%08X, speed %g (type %d), position %g, angle %g",
-           what, c.r.Text(c.r.U32Or(a)).c_str(), c.Int(a + 4), c.Int(a + 8), c.Int(a + 12), double(c.Float(a + 16)),
+           what, c.Text(c.r.U32Or(a)).c_str(), c.Int(a + 4), c.Int(a + 8), c.Int(a + 12), double(c.Float(a + 16)),
            double(c.Float(a + 20)), c.r.U32Or(a + 24), double(c.Float(a + 28)), c.Int(a + 32), double(c.Float(a + 36)),
            double(c.Float(a + 40)));
 }
@@ -449,17 +449,17 @@ void ListLayer(ListingContext& c, uint32_t l)
     const int32_t type = c.Int(l + 8);
     const uint32_t params = c.r.U32Or(l + 44);
     c.Line("      layer %d %s: type %d, depth %d, at %g,%g, speed %g,%g, visible %u, effect %s (enabled %u)",
-           c.Int(l + 4), c.r.Text(c.r.U32Or(l)).c_str(), type, c.Int(l + 12), double(c.Float(l + 16)),
+           c.Int(l + 4), c.Text(c.r.U32Or(l)).c_str(), type, c.Int(l + 12), double(c.Float(l + 16)),
            double(c.Float(l + 20)), double(c.Float(l + 24)), double(c.Float(l + 28)), c.r.U32Or(l + 32),
-           c.r.Text(c.r.U32Or(l + 40)).c_str(), c.r.U32Or(l + 36));
+           c.Text(c.r.U32Or(l + 40)).c_str(), c.r.U32Or(l + 36));
     if (!c.r.Has(uint64_t(l) + 48, uint64_t(params) * 12)) {
         c.Damaged("a layer's effect parameters lie outside the file");
         return;
     }
     for (uint32_t k = 0; k < params; ++k) {
         const uint64_t p = uint64_t(l) + 48 + uint64_t(k) * 12;
-        c.Line("        parameter %s: type %d, %s", c.r.Text(c.r.U32Or(p + 4)).c_str(), c.Int(p),
-               c.r.Text(c.r.U32Or(p + 8)).c_str());
+        c.Line("        parameter %s: type %d, %s", c.Text(c.r.U32Or(p + 4)).c_str(), c.Int(p),
+               c.Text(c.r.U32Or(p + 8)).c_str());
     }
     const uint64_t b = uint64_t(l) + 48 + uint64_t(params) * 12;
     switch (type) {

@@ -20,7 +20,7 @@ void ListPaths(ListingContext& c, uint64_t body, uint64_t end)
             continue;
         }
         const int32_t kind = c.Int(rec + 4);
-        c.Line("  path %u %s: %s, %s, precision %d, %d points", i, c.r.Text(c.r.U32Or(rec)).c_str(),
+        c.Line("  path %u %s: %s, %s, precision %d, %d points", i, c.Text(c.r.U32Or(rec)).c_str(),
                kind == 1 ? "smooth" : kind == 0 ? "straight" : "kind other", c.Int(rec + 8) ? "closed" : "open",
                c.Int(rec + 12), points);
         for (int32_t k = 0; k < points; ++k) {
