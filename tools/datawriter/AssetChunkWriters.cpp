@@ -94,13 +94,17 @@ void WriteTags(DataWriter& w, const std::vector<AssetTagsDesc>& assets, const st
     for (const AssetTagsDesc& a : assets)
         for (const std::string& tag : a.tags) note(tag);
     w.BeginChunk(CHUNK_TAGS.text);
+    const uint32_t body = w.Here();
     w.Word(version);
     w.Word(uint32_t(tags.size()));
+    if (w.Here() - body != TAGS_TAG_LIST) throw std::logic_error("WriteTags: tag list misplaced");
     // The pool keeps one copy of each text, so the assets' references below equal these.
     for (const std::string& tag : tags) w.StringRef(tag);
     SlotTable(w, assets, [&](const AssetTagsDesc& a) {
-        w.Word(TagKey(a.kind, a.index));
+        const uint32_t record = w.Here();
+        w.Word(TagAssetKey(a.kind, a.index));
         w.Word(uint32_t(a.tags.size()));
+        if (w.Here() - record != TAG_ASSET_TAG_LIST) throw std::logic_error("WriteTags: asset tags misplaced");
         for (const std::string& tag : a.tags) w.StringRef(tag);
     });
     w.EndChunk();
@@ -109,13 +113,18 @@ void WriteTags(DataWriter& w, const std::vector<AssetTagsDesc>& assets, const st
 void WriteLang(DataWriter& w, const std::vector<std::string>& entryNames, const std::vector<LanguageDesc>& languages)
 {
     w.BeginChunk(CHUNK_LANG.text);
+    const uint32_t body = w.Here();
     w.Word(1);
     w.Word(uint32_t(languages.size()));
     w.Word(uint32_t(entryNames.size()));
+    if (w.Here() - body != LANG_ENTRY_NAMES) throw std::logic_error("WriteLang: entry names misplaced");
     for (const std::string& name : entryNames) w.StringRef(name, true);
-    for (const LanguageDesc& l : languages) {
+    for (size_t i = 0; i < languages.size(); ++i) {
+        const LanguageDesc& l = languages[i];
         if (l.texts.size() != entryNames.size())
             throw std::invalid_argument("WriteLang: a language needs one text per entry: " + l.name);
+        if (w.Here() - body != LanguageAt(entryNames.size(), i))
+            throw std::logic_error("WriteLang: a language misplaced");
         w.StringRef(l.name, true);
         w.StringRef(l.region, true);
         for (const std::string& text : l.texts) w.StringRef(text, true);
@@ -127,10 +136,12 @@ void WriteCurveBody(DataWriter& w, const AnimCurveDesc& curve)
 {
     w.Word(uint32_t(curve.channels.size()));
     for (const CurveChannelDesc& channel : curve.channels) {
+        const uint32_t at = w.Here();
         w.StringRef(channel.name, true);
         w.Int(channel.type);
         w.Int(channel.iterations);
         w.Word(uint32_t(channel.points.size()));
+        if (w.Here() - at != CURVE_CHANNEL_BYTES) throw std::logic_error("WriteCurveBody: a channel head misplaced");
         for (const CurvePointDesc& p : channel.points)
             for (float f : {p.posx, p.value, p.inDx, p.inDy, p.outDx, p.outDy}) w.Float(f);
     }
@@ -140,9 +151,12 @@ void WriteAcrv(DataWriter& w, const std::vector<AnimCurveDesc>& curves)
 {
     w.BeginChunk(CHUNK_ACRV.text);
     w.Word(1);
+    static_assert(CURVE_TABLE == 4);
     OffsetTable(w, curves, [&](const AnimCurveDesc& curve) {
+        const uint32_t record = w.Here();
         w.StringRef(curve.name, true);
         w.Word(0);
+        if (w.Here() - record != CURVE_CHANNEL_COUNT) throw std::logic_error("WriteAcrv: channel count misplaced");
         WriteCurveBody(w, curve);
     });
     w.EndChunk();

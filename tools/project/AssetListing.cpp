@@ -201,8 +201,8 @@ void ListFonts(ListingContext& c, uint64_t body, uint64_t end)
     uint32_t count;
     if (!c.Table(body, end, &count)) return;
     c.Line("  %u fonts", count);
-    const bool ascender = c.version >= 17;
-    const uint32_t glyphCount = ascender ? 44 : 40;
+    const bool ascender = c.version >= int32_t(FONT_ASCENDER_SINCE);
+    const uint32_t glyphCount = FontGlyphCountOffset(c.version);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t rec = c.Entry(body, i);
         if (rec == 0) {
@@ -214,24 +214,26 @@ void ListFonts(ListingContext& c, uint64_t body, uint64_t end)
             continue;
         }
         auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
-        const uint32_t range = uint32_t(w(20));
+        const uint32_t range = uint32_t(w(FONT_RANGE));
         char size[32];
         if (ascender)
-            std::snprintf(size, sizeof size, "%g", double(c.Float(uint64_t(rec) + 8)));
+            std::snprintf(size, sizeof size, "%g", double(c.Float(uint64_t(rec) + FONT_SIZE)));
         else
-            std::snprintf(size, sizeof size, "%d", w(8));
+            std::snprintf(size, sizeof size, "%d", w(FONT_SIZE));
         c.Line("  font %u %s: %s, size %s, bold %d, italic %d, first %u, last %d, charset %u, antialias %u, "
                "entry @%u, scale %g,%g%s",
-               i, c.Text(c.r.U32Or(rec)).c_str(), c.Text(c.r.U32Or(uint64_t(rec) + 4)).c_str(), size, w(12),
-               w(16), range & 0xFFFF, w(24), (range >> 16) & 0xFF, range >> 24, uint32_t(w(28)),
-               double(c.Float(uint64_t(rec) + 32)), double(c.Float(uint64_t(rec) + 36)),
-               ascender ? (", ascender " + std::to_string(w(40))).c_str() : "");
+               i, c.Text(c.r.U32Or(rec + FONT_NAME)).c_str(),
+               c.Text(c.r.U32Or(uint64_t(rec) + FONT_DISPLAY_NAME)).c_str(), size, w(FONT_BOLD), w(FONT_ITALIC),
+               range & 0xFFFF, w(FONT_LAST), (range >> 16) & 0xFF, range >> 24, uint32_t(w(FONT_ENTRY)),
+               double(c.Float(uint64_t(rec) + FONT_SCALE_X)), double(c.Float(uint64_t(rec) + FONT_SCALE_Y)),
+               ascender ? (", ascender " + std::to_string(w(FONT_ASCENDER))).c_str() : "");
         uint32_t glyphs;
         if (!c.List(uint64_t(rec) + glyphCount, &glyphs, "a font's glyph list lies outside the file")) continue;
         for (uint32_t g = 0; g < glyphs; ++g) {
             const uint32_t at = c.Entry(uint64_t(rec) + glyphCount, g);
-            const int16_t pairs = c.r.Has(at, 16) ? c.Short(uint64_t(at) + 14) : -1;
-            if (pairs < 0 || !c.r.Has(uint64_t(at) + 16, uint64_t(pairs) * 4)) {
+            const int16_t pairs =
+                c.r.Has(at, FONT_GLYPH_BYTES) ? c.Short(uint64_t(at) + FONT_GLYPH_KERNING_COUNT) : -1;
+            if (pairs < 0 || !c.r.Has(uint64_t(at) + FONT_GLYPH_BYTES, uint64_t(pairs) * FONT_KERNING_BYTES)) {
                 c.Damaged("a glyph record lies outside the file");
                 break;
             }
@@ -370,19 +372,20 @@ void ListCurves(ListingContext& c, uint64_t body, uint64_t end)
 
 void ListTags(ListingContext& c, uint64_t body, uint64_t end)
 {
-    const uint32_t tags = c.r.U32Or(body + 4);
-    if (body + 8 + uint64_t(tags) * 4 + 4 > end) {
+    const uint32_t tags = c.r.U32Or(body + TAGS_TAG_COUNT);
+    const uint64_t list = body + TAGS_TAG_LIST;
+    if (list + uint64_t(tags) * 4 + 4 > end) {
         c.Damaged("the tag list does not fit its chunk");
         return;
     }
-    std::string list;
+    std::string named;
     std::set<uint32_t> listed;
     for (uint32_t i = 0; i < tags; ++i) {
-        listed.insert(c.r.U32Or(body + 8 + uint64_t(i) * 4));
-        list += " " + c.Text(c.r.U32Or(body + 8 + uint64_t(i) * 4));
+        listed.insert(c.r.U32Or(list + uint64_t(i) * 4));
+        named += " " + c.Text(c.r.U32Or(list + uint64_t(i) * 4));
     }
-    c.Line("  version %u, %u tags:%s", c.r.U32Or(body), tags, list.c_str());
-    const uint64_t table = body + 8 + uint64_t(tags) * 4;
+    c.Line("  version %u, %u tags:%s", c.r.U32Or(body), tags, named.c_str());
+    const uint64_t table = list + uint64_t(tags) * 4;
     uint32_t count;
     if (!c.Table(table, end, &count)) return;
     for (uint32_t i = 0; i < count; ++i) {
@@ -392,37 +395,40 @@ void ListTags(ListingContext& c, uint64_t body, uint64_t end)
             c.Line("  asset %u: (none)", i);
             continue;
         }
-        if (!c.r.Has(rec, 4) || !c.List(uint64_t(rec) + 4, &n, "an asset's tags lie outside the file")) continue;
-        const uint32_t key = c.r.U32Or(rec);
-        std::string named;
+        if (!c.r.Has(rec, 4) ||
+            !c.List(uint64_t(rec) + TAG_ASSET_TAG_COUNT, &n, "an asset's tags lie outside the file"))
+            continue;
+        const uint32_t key = c.r.U32Or(rec + TAG_ASSET_KEY);
+        std::string assetTags;
         for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t ref = c.r.U32Or(uint64_t(rec) + 8 + uint64_t(k) * 4);
-            named += " " + c.Text(ref) + (listed.count(ref) ? "" : " (not in the tag list)");
+            const uint32_t ref = c.r.U32Or(uint64_t(rec) + TAG_ASSET_TAG_LIST + uint64_t(k) * 4);
+            assetTags += " " + c.Text(ref) + (listed.count(ref) ? "" : " (not in the tag list)");
         }
-        c.Line("  asset kind %d index %u:%s", int32_t(key) >> 24, key & 0xFFFFFF, named.c_str());
+        c.Line("  asset kind %d index %u:%s", TagAssetKind(key), TagAssetIndex(key), assetTags.c_str());
     }
 }
 
 void ListLanguages(ListingContext& c, uint64_t body, uint64_t end)
 {
-    const uint32_t languages = c.r.U32Or(body + 4), entries = c.r.U32Or(body + 8);
+    const uint32_t languages = c.r.U32Or(body + LANG_LANGUAGE_COUNT), entries = c.r.U32Or(body + LANG_ENTRY_COUNT);
     // Each count alone must fit before their product is formed.
-    const uint64_t room = end - std::min(end, body + 12);
-    const bool fits = uint64_t(entries) * 4 <= room && uint64_t(languages) * 8 <= room &&
-                      (uint64_t(entries) + uint64_t(languages) * (uint64_t(entries) + 2)) * 4 <= room;
+    const uint64_t room = end - std::min(end, body + LANG_ENTRY_NAMES);
+    const bool fits = uint64_t(entries) * 4 <= room && uint64_t(languages) * LANGUAGE_TEXTS <= room &&
+                      LanguageAt(entries, languages) - LANG_ENTRY_NAMES <= room;
     if (!fits) {
         c.Damaged("the language table does not fit its chunk");
         return;
     }
     std::string names;
-    for (uint32_t i = 0; i < entries; ++i) names += " " + c.Text(c.r.U32Or(body + 12 + uint64_t(i) * 4));
+    for (uint32_t i = 0; i < entries; ++i)
+        names += " " + c.Text(c.r.U32Or(body + LANG_ENTRY_NAMES + uint64_t(i) * 4));
     c.Line("  %u languages, %u entries:%s", languages, entries, names.c_str());
     for (uint32_t l = 0; l < languages; ++l) {
-        const uint64_t at = body + 12 + uint64_t(entries) * 4 + uint64_t(l) * (uint64_t(entries) + 2) * 4;
+        const uint64_t at = body + LanguageAt(entries, l);
         std::string texts;
-        for (uint32_t i = 0; i < entries; ++i) texts += " " + c.Text(c.r.U32Or(at + 8 + uint64_t(i) * 4));
-        c.Line("  language %u %s %s:%s", l, c.Text(c.r.U32Or(at)).c_str(), c.Text(c.r.U32Or(at + 4)).c_str(),
-               texts.c_str());
+        for (uint32_t i = 0; i < entries; ++i) texts += " " + c.Text(c.r.U32Or(at + LANGUAGE_TEXTS + uint64_t(i) * 4));
+        c.Line("  language %u %s %s:%s", l, c.Text(c.r.U32Or(at + LANGUAGE_NAME)).c_str(),
+               c.Text(c.r.U32Or(at + LANGUAGE_REGION)).c_str(), texts.c_str());
     }
 }
 
