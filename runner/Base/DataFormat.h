@@ -343,6 +343,29 @@ inline constexpr size_t INSTANCE_ID = 12;
 inline constexpr size_t INSTANCE_CREATION_CODE = 16;
 inline constexpr size_t INSTANCE_PRE_CREATE_CODE = 44;
 
+// TGIN: {version; the group table}. Group record {name; the offsets of its lists of textures,
+// sprites, skeletal sprites, fonts and tilesets}, each list {count; indices}.
+inline constexpr uint32_t TEXTURE_GROUPS_NEWEST_VERSION = 1;
+inline constexpr size_t TEXTURE_GROUP_TABLE = 4;
+inline constexpr size_t TEXTURE_GROUP_NAME = 0;
+inline constexpr size_t TEXTURE_GROUP_LISTS = 4;
+inline constexpr size_t TEXTURE_GROUP_LIST_COUNT = 5;
+inline constexpr size_t TEXTURE_GROUP_RECORD_BYTES = TEXTURE_GROUP_LISTS + 4 * TEXTURE_GROUP_LIST_COUNT;
+
+// EMBI: {version; image count; images {name; page entry offset}}.
+inline constexpr uint32_t EMBEDDED_IMAGES_VERSION = 1;
+inline constexpr size_t EMBEDDED_IMAGE_COUNT = 4;
+inline constexpr size_t EMBEDDED_IMAGE_LIST = 8;
+inline constexpr size_t EMBEDDED_IMAGE_NAME = 0;
+inline constexpr size_t EMBEDDED_IMAGE_ENTRY = 4;
+inline constexpr size_t EMBEDDED_IMAGE_BYTES = 8;
+
+// FEDS: {an unread word; the effect table}. Effect record {name; description text (JSON)}.
+inline constexpr size_t EFFECT_TABLE = 4;
+inline constexpr size_t EFFECT_NAME = 0;
+inline constexpr size_t EFFECT_TEXT = 4;
+inline constexpr size_t EFFECT_RECORD_BYTES = 8;
+
 // FONT record: {name; display name; size; bold; italic; first | charset << 16 | (antialias + 1)
 // << 24; last; page entry; x scale, y scale (f32); [ascender offset;] glyph count; glyph offsets}.
 // The size is an f32 from the ascender's version on, a whole number before. A glyph is i16

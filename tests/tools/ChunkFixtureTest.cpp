@@ -9,10 +9,12 @@
 #include <vector>
 
 #include "runner/Font/Font.h"
+#include "runner/Graphics/TextureGroup.h"
 #include "runner/Language/Language_Manager.h"
 #include "runner/Path/Path.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Shader/EffectInfo.h"
 #include "runner/Tags/TagManager.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/ChildProcess.h"
@@ -243,6 +245,76 @@ std::vector<ChunkFixture> Fixtures()
   1 fonts
   font 0 "f": "F", size 12, bold 1, italic 0, first 32, last 127, charset 0, antialias 2, entry @0, scale 1,1, ascender 3
     glyph 65: at 1,2 8x10, shift 9, offset 1, kerning 86:-2
+)"},
+        {"TextureGroups",
+         {
+             Tag("TGIN"), 68,                 // 192
+             1, 2, 216, 0,                    // 200: version 1, two slots, the second empty
+             288, 240, 248, 252, 256, 264,    // 216: "g" and its five lists
+             1, 0,                            // 240: textures: page 0
+             0, 0,                            // 248: no sprites, no skeletal sprites
+             1, 1,                            // 256: fonts: font 1
+             0,                               // 264: no tilesets
+             Tag("STRG"), 16,                 // 268
+             1, 284,                          // 276: one string
+             1, Tag("g\0\0\0"),              // 284: "g" at 288
+         },
+         [](DataWriter& w) {
+             TextureGroupDesc g;
+             g.name = "g";
+             g.textures = {0};
+             g.fonts = {1};
+             TextureGroupDesc empty;
+             empty.present = false;
+             WriteTgin(w, {g, empty});
+         },
+         [] {
+             const std::vector<TextureGroup>& groups = TextureGroup_All();
+             ASSERT_EQ(2u, groups.size());
+             EXPECT_STREQ("g", groups[0].name);
+             EXPECT_EQ(1u, groups[0].chunkTextures);
+             EXPECT_TRUE(groups[0].sprites.empty());
+             EXPECT_EQ(std::vector<int32_t>{1}, groups[0].fonts);
+             EXPECT_EQ(nullptr, groups[1].name);
+         },
+         R"(TGIN at 192, 68 bytes
+  version 1
+  group 0 "g": textures (1) 0, sprites (0), skeletal sprites (0), fonts (1) 1, tilesets (0)
+  group 1: (none)
+)"},
+        {"EmbeddedImages",
+         {
+             Tag("EMBI"), 16,       // 192
+             1, 1, 236, 0,          // 200: version 1, one image: "e", no page entry
+             Tag("STRG"), 16,       // 216
+             1, 232,                // 224: one string
+             1, Tag("e\0\0\0"),    // 232: "e" at 236
+         },
+         [](DataWriter& w) { WriteEmbi(w, {{"e", 0}}); },
+         [] {
+             const EmbeddedImage* image = EmbeddedImage_Find("e", false);
+             ASSERT_NE(nullptr, image);
+             EXPECT_EQ(nullptr, image->entry);
+         },
+         R"(EMBI at 192, 16 bytes
+  version 1, 1 images
+  image 0 "e": entry @0
+)"},
+        {"EffectDescriptions",
+         {
+             Tag("FEDS"), 20,        // 192
+             1, 1, 212,              // 200: an unread word, one effect
+             244, 252,               // 212: "fx" and its description
+             Tag("STRG"), 44,        // 220
+             2, 240, 248,            // 228: two strings
+             2, Tag("fx\0\0"),       // 240: "fx" at 244
+             17, Tag("{\"ty"), Tag("pe\":"), Tag("\"fil"), Tag("ter\""), Tag("}\0\0\0"),  // 248: at 252
+         },
+         [](DataWriter& w) { WriteFeds(w, {{"fx", R"({"type":"filter"})"}}); },
+         [] { EXPECT_NE(nullptr, EffectInfo_Find("fx")); },
+         R"(FEDS at 192, 20 bytes
+  1 effects
+  effect 0 "fx": "{\"type\":\"filter\"}"
 )"},
     };
 }

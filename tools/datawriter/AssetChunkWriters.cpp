@@ -46,14 +46,16 @@ void WriteTgin(DataWriter& w, const std::vector<TextureGroupDesc>& groups, uint3
 {
     w.BeginChunk(CHUNK_TGIN.text);
     w.Word(version);
+    static_assert(TEXTURE_GROUP_TABLE == 4 && TEXTURE_GROUP_NAME == 0);
     SlotTable(w, groups, [&](const TextureGroupDesc& g) {
         const uint32_t record = w.Here();
         w.StringRef(g.name);
-        for (int k = 0; k < 5; ++k) w.Word(0);
-        int k = 1;
-        for (const auto* list : {&g.textures, &g.sprites, &g.skeletalSprites, &g.fonts, &g.tilesets}) {
-            w.PatchWord(record + 4 * uint32_t(k++), w.Here());
-            Words(w, *list);
+        for (size_t k = 0; k < TEXTURE_GROUP_LIST_COUNT; ++k) w.Word(0);
+        uint32_t list = uint32_t(TEXTURE_GROUP_LISTS);
+        for (const auto* ids : {&g.textures, &g.sprites, &g.skeletalSprites, &g.fonts, &g.tilesets}) {
+            w.PatchWord(record + list, w.Here());
+            list += 4;
+            Words(w, *ids);
         }
     });
     w.EndChunk();
@@ -64,6 +66,7 @@ void WriteEmbi(DataWriter& w, const std::vector<EmbeddedImageDesc>& images, uint
     w.BeginChunk(CHUNK_EMBI.text);
     w.Word(version);
     w.Word(uint32_t(images.size()));
+    static_assert(EMBEDDED_IMAGE_LIST == 8 && EMBEDDED_IMAGE_NAME == 0 && EMBEDDED_IMAGE_BYTES == 8);
     for (const EmbeddedImageDesc& image : images) {
         w.StringRef(image.name);
         w.Word(image.entry);
@@ -75,6 +78,7 @@ void WriteFeds(DataWriter& w, const std::vector<EffectDescriptionDesc>& effects)
 {
     w.BeginChunk(CHUNK_FEDS.text);
     w.Word(1);
+    static_assert(EFFECT_TABLE == 4 && EFFECT_NAME == 0 && EFFECT_TEXT == 4);
     SlotTable(w, effects, [&](const EffectDescriptionDesc& e) {
         w.StringRef(e.name);
         w.StringRef(e.text);

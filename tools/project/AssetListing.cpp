@@ -282,54 +282,56 @@ void ListTextureGroups(ListingContext& c, uint64_t body, uint64_t end)
 {
     uint32_t count;
     c.Line("  version %u", c.r.U32Or(body));
-    if (!c.Table(body + 4, end, &count)) return;
+    if (!c.Table(body + TEXTURE_GROUP_TABLE, end, &count)) return;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t rec = c.Entry(body + 4, i);
+        const uint32_t rec = c.Entry(body + TEXTURE_GROUP_TABLE, i);
         if (rec == 0) {
             c.Line("  group %u: (none)", i);
             continue;
         }
-        if (!c.r.Has(rec, 24)) {
+        if (!c.r.Has(rec, TEXTURE_GROUP_RECORD_BYTES)) {
             c.Damaged("a texture group record lies outside the file");
             continue;
         }
-        auto list = [&](uint32_t k) { return IntList(c, c.r.U32Or(uint64_t(rec) + 4 * k)); };
+        auto list = [&](uint32_t k) { return IntList(c, c.r.U32Or(uint64_t(rec) + TEXTURE_GROUP_LISTS + 4 * k)); };
         c.Line("  group %u %s: textures %s, sprites %s, skeletal sprites %s, fonts %s, tilesets %s", i,
-               c.Text(c.r.U32Or(rec)).c_str(), list(1).c_str(), list(2).c_str(), list(3).c_str(), list(4).c_str(),
-               list(5).c_str());
+               c.Text(c.r.U32Or(rec + TEXTURE_GROUP_NAME)).c_str(), list(0).c_str(), list(1).c_str(), list(2).c_str(),
+               list(3).c_str(), list(4).c_str());
     }
 }
 
 void ListEmbeddedImages(ListingContext& c, uint64_t body, uint64_t end)
 {
-    const uint32_t count = c.r.U32Or(body + 4);
+    const uint32_t count = c.r.U32Or(body + EMBEDDED_IMAGE_COUNT);
     c.Line("  version %u, %u images", c.r.U32Or(body), count);
-    if (body + 8 + uint64_t(count) * 8 > end) {
+    if (body + EMBEDDED_IMAGE_LIST + uint64_t(count) * EMBEDDED_IMAGE_BYTES > end) {
         c.Damaged("the image list does not fit its chunk");
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t at = body + 8 + uint64_t(i) * 8;
-        c.Line("  image %u %s: entry @%u", i, c.Text(c.r.U32Or(at)).c_str(), c.r.U32Or(at + 4));
+        const uint64_t at = body + EMBEDDED_IMAGE_LIST + uint64_t(i) * EMBEDDED_IMAGE_BYTES;
+        c.Line("  image %u %s: entry @%u", i, c.Text(c.r.U32Or(at + EMBEDDED_IMAGE_NAME)).c_str(),
+               c.r.U32Or(at + EMBEDDED_IMAGE_ENTRY));
     }
 }
 
 void ListEffects(ListingContext& c, uint64_t body, uint64_t end)
 {
     uint32_t count;
-    if (!c.Table(body + 4, end, &count)) return;
+    if (!c.Table(body + EFFECT_TABLE, end, &count)) return;
     c.Line("  %u effects", count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t rec = c.Entry(body + 4, i);
+        const uint32_t rec = c.Entry(body + EFFECT_TABLE, i);
         if (rec == 0) {
             c.Line("  effect %u: (none)", i);
             continue;
         }
-        if (!c.r.Has(rec, 8)) {
+        if (!c.r.Has(rec, EFFECT_RECORD_BYTES)) {
             c.Damaged("an effect record lies outside the file");
             continue;
         }
-        c.Line("  effect %u %s: %s", i, c.Text(c.r.U32Or(rec)).c_str(), c.Text(c.r.U32Or(uint64_t(rec) + 4)).c_str());
+        c.Line("  effect %u %s: %s", i, c.Text(c.r.U32Or(rec + EFFECT_NAME)).c_str(),
+               c.Text(c.r.U32Or(uint64_t(rec) + EFFECT_TEXT)).c_str());
     }
 }
 
