@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Base/DataReader.h"
 #include "runner/Graphics/Bitmap32.h"
 #include "runner/Graphics/TexturePage.h"
@@ -17,19 +18,19 @@ void CBackground::Load(const uint8_t* record, const TexturePageEntry* e, bool ti
     entry = const_cast<TexturePageEntry*>(e);
     width = entry ? entry->fullWidth : 0;
     height = entry ? entry->fullHeight : 0;
-    transparent = ReadI32(record + 4) != 0;
-    smooth = ReadI32(record + 8) != 0;
-    preload = ReadI32(record + 12) != 0;
+    transparent = ReadI32(record + DataFormat::BACKGROUND_TRANSPARENT) != 0;
+    smooth = ReadI32(record + DataFormat::BACKGROUND_SMOOTH) != 0;
+    preload = ReadI32(record + DataFormat::BACKGROUND_PRELOAD) != 0;
     if (!tiles) return;
-    tileWidth = ReadI32(record + 24);
-    tileHeight = ReadI32(record + 28);
-    borderX = ReadI32(record + 32);
-    borderY = ReadI32(record + 36);
-    columns = ReadI32(record + 40);
-    framesPerTile = ReadI32(record + 44);
-    tileCount = ReadI32(record + 48);
-    std::memcpy(&frameValue, record + 56, 8);
-    tileIds = reinterpret_cast<const uint32_t*>(record + 64);
+    tileWidth = ReadI32(record + DataFormat::BACKGROUND_TILE_WIDTH);
+    tileHeight = ReadI32(record + DataFormat::BACKGROUND_TILE_HEIGHT);
+    borderX = ReadI32(record + DataFormat::BACKGROUND_BORDER_X);
+    borderY = ReadI32(record + DataFormat::BACKGROUND_BORDER_Y);
+    columns = ReadI32(record + DataFormat::BACKGROUND_COLUMNS);
+    framesPerTile = ReadI32(record + DataFormat::BACKGROUND_FRAMES_PER_TILE);
+    tileCount = ReadI32(record + DataFormat::BACKGROUND_TILE_COUNT);
+    std::memcpy(&frameValue, record + DataFormat::BACKGROUND_FRAME_LENGTH, 8);
+    tileIds = reinterpret_cast<const uint32_t*>(record + DataFormat::BACKGROUND_TILE_IDS);
 }
 
 void CBackground::Clear()

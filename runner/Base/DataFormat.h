@@ -343,6 +343,28 @@ inline constexpr size_t INSTANCE_ID = 12;
 inline constexpr size_t INSTANCE_CREATION_CODE = 16;
 inline constexpr size_t INSTANCE_PRE_CREATE_CODE = 44;
 
+// BGND record: {name; transparent; smooth; preload; page entry}. Newer-format games add the tile
+// words {tile version; tile width; tile height; border x; border y; columns; frames per tile; tile
+// count; an unread word; frame length (64-bit)}, read from tile version 2 on, and then tile count x
+// frames per tile ids.
+inline constexpr size_t BACKGROUND_NAME = 0;
+inline constexpr size_t BACKGROUND_TRANSPARENT = 4;
+inline constexpr size_t BACKGROUND_SMOOTH = 8;
+inline constexpr size_t BACKGROUND_PRELOAD = 12;
+inline constexpr size_t BACKGROUND_ENTRY = 16;
+inline constexpr size_t BACKGROUND_RECORD_BYTES = 20;
+inline constexpr size_t BACKGROUND_TILE_VERSION = 20;
+inline constexpr int32_t BACKGROUND_TILES_SINCE = 2;
+inline constexpr size_t BACKGROUND_TILE_WIDTH = 24;
+inline constexpr size_t BACKGROUND_TILE_HEIGHT = 28;
+inline constexpr size_t BACKGROUND_BORDER_X = 32;
+inline constexpr size_t BACKGROUND_BORDER_Y = 36;
+inline constexpr size_t BACKGROUND_COLUMNS = 40;
+inline constexpr size_t BACKGROUND_FRAMES_PER_TILE = 44;
+inline constexpr size_t BACKGROUND_TILE_COUNT = 48;
+inline constexpr size_t BACKGROUND_FRAME_LENGTH = 56;
+inline constexpr size_t BACKGROUND_TILE_IDS = 64;
+
 // TGIN: {version; the group table}. Group record {name; the offsets of its lists of textures,
 // sprites, skeletal sprites, fonts and tilesets}, each list {count; indices}.
 inline constexpr uint32_t TEXTURE_GROUPS_NEWEST_VERSION = 1;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Background/Background.h"
 #include "runner/Font/Font.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Language/Language_Manager.h"
@@ -245,6 +246,43 @@ std::vector<ChunkFixture> Fixtures()
   1 fonts
   font 0 "f": "F", size 12, bold 1, italic 0, first 32, last 127, charset 0, antialias 2, entry @0, scale 1,1, ascender 3
     glyph 65: at 1,2 8x10, shift 9, offset 1, kerning 86:-2
+)"},
+        {"Tilesets",
+         {
+             Tag("BGND"), 80,        // 192
+             1, 208,                 // 200: one tileset
+             300, 0, 1, 1, 0,        // 208: "t", not transparent, smooth, preloaded, no page entry
+             2, 16, 16, 0, 0, 1,     // 228: tile version 2, 16x16 tiles, no border, one column
+             1, 2, 0, 0, 0,          // 252: one frame a tile, two tiles, an unread word, frame length 0
+             0, 1,                   // 272: the tile ids
+             Tag("STRG"), 16,        // 280
+             1, 296,                 // 288: one string
+             1, Tag("t\0\0\0"),     // 296: "t" at 300
+         },
+         [](DataWriter& w) {
+             BackgroundDesc b;
+             b.name = "t";
+             b.smooth = true;
+             b.tileCount = 2;
+             b.tileIds = {0, 1};
+             WriteBgnd(w, {b}, true);
+         },
+         [] {
+             const CBackground* b = Background_Get(0);
+             ASSERT_NE(nullptr, b);
+             EXPECT_STREQ("t", Background_GetName(0));
+             EXPECT_FALSE(b->transparent);
+             EXPECT_TRUE(b->smooth);
+             EXPECT_TRUE(b->preload);
+             EXPECT_EQ(16, b->tileWidth);
+             EXPECT_EQ(1, b->framesPerTile);
+             ASSERT_EQ(2, b->tileCount);
+             EXPECT_EQ(1u, b->tileIds[1]);
+         },
+         R"(BGND at 192, 80 bytes
+  1 tilesets
+  tileset 0 "t": entry @0, transparent 0, smooth 1, preload 1
+    tiles version 2, 16x16, border 0,0, 1 columns, 1 frames a tile, frame length 0, 2 tiles, ids 0 1
 )"},
         {"TextureGroups",
          {

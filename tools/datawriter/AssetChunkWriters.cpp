@@ -24,17 +24,20 @@ void WriteBgnd(DataWriter& w, const std::vector<BackgroundDesc>& backgrounds, bo
 {
     w.BeginChunk(CHUNK_BGND.text);
     SlotTable(w, backgrounds, [&](const BackgroundDesc& b) {
+        const uint32_t record = w.Here();
         w.StringRef(b.name);
         w.Word(b.transparent);
         w.Word(b.smooth);
         w.Word(b.preload);
         w.Word(b.entry);
+        if (w.Here() - record != BACKGROUND_RECORD_BYTES) throw std::logic_error("WriteBgnd: record head misplaced");
         if (!newFormat) return;
         if (b.tileVersion > 1 && b.tileIds.size() != size_t(b.tileCount) * size_t(b.framesPerTile))
             throw std::invalid_argument("WriteBgnd: tile ids must be tile count x frames per tile: " + b.name);
         for (int32_t v : {b.tileVersion, b.tileWidth, b.tileHeight, b.borderX, b.borderY, b.columns, b.framesPerTile,
                           b.tileCount, 0})
             w.Int(v);
+        if (w.Here() - record != BACKGROUND_FRAME_LENGTH) throw std::logic_error("WriteBgnd: frame length misplaced");
         w.Word(uint32_t(b.frameValue));
         w.Word(uint32_t(b.frameValue >> 32));
         for (uint32_t id : b.tileIds) w.Word(id);

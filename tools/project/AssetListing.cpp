@@ -258,23 +258,28 @@ void ListBackgrounds(ListingContext& c, uint64_t body, uint64_t end)
             c.Line("  tileset %u: (none)", i);
             continue;
         }
-        if (!c.r.Has(rec, c.newFormat ? 64 : 20)) {
+        if (!c.r.Has(rec, c.newFormat ? BACKGROUND_TILE_IDS : BACKGROUND_RECORD_BYTES)) {
             c.Damaged("a tileset record lies outside the file");
             continue;
         }
-        auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
+        auto w = [&](size_t at) { return c.Int(uint64_t(rec) + at); };
         c.Line("  tileset %u %s: entry @%u, transparent %d, smooth %d, preload %d", i,
-               c.Text(c.r.U32Or(rec)).c_str(), uint32_t(w(16)), w(4), w(8), w(12));
-        if (!c.newFormat || w(20) <= 1) continue;
-        const uint64_t ids = uint64_t(uint32_t(w(48))) * uint64_t(uint32_t(w(44)));
-        if (!c.r.Has(uint64_t(rec) + 64, ids * 4)) {
+               c.Text(c.r.U32Or(rec + BACKGROUND_NAME)).c_str(), uint32_t(w(BACKGROUND_ENTRY)),
+               w(BACKGROUND_TRANSPARENT), w(BACKGROUND_SMOOTH), w(BACKGROUND_PRELOAD));
+        if (!c.newFormat || w(BACKGROUND_TILE_VERSION) < BACKGROUND_TILES_SINCE) continue;
+        const uint64_t ids =
+            uint64_t(uint32_t(w(BACKGROUND_TILE_COUNT))) * uint64_t(uint32_t(w(BACKGROUND_FRAMES_PER_TILE)));
+        if (!c.r.Has(uint64_t(rec) + BACKGROUND_TILE_IDS, ids * 4)) {
             c.Damaged("a tileset's tile ids lie outside the file");
             continue;
         }
-        const uint64_t frameLength = uint64_t(c.r.U32Or(uint64_t(rec) + 56)) | uint64_t(c.r.U32Or(uint64_t(rec) + 60)) << 32;
+        const uint64_t frameLength = uint64_t(c.r.U32Or(uint64_t(rec) + BACKGROUND_FRAME_LENGTH)) |
+                                     uint64_t(c.r.U32Or(uint64_t(rec) + BACKGROUND_FRAME_LENGTH + 4)) << 32;
         c.Line("    tiles version %d, %dx%d, border %d,%d, %d columns, %d frames a tile, frame length %llu, %d tiles, ids%s",
-               w(20), w(24), w(28), w(32), w(36), w(40), w(44), static_cast<unsigned long long>(frameLength), w(48),
-               Numbers(c, uint64_t(rec) + 64, uint32_t(ids)).c_str());
+               w(BACKGROUND_TILE_VERSION), w(BACKGROUND_TILE_WIDTH), w(BACKGROUND_TILE_HEIGHT), w(BACKGROUND_BORDER_X),
+               w(BACKGROUND_BORDER_Y), w(BACKGROUND_COLUMNS), w(BACKGROUND_FRAMES_PER_TILE),
+               static_cast<unsigned long long>(frameLength), w(BACKGROUND_TILE_COUNT),
+               Numbers(c, uint64_t(rec) + BACKGROUND_TILE_IDS, uint32_t(ids)).c_str());
     }
 }
 
