@@ -449,6 +449,15 @@ constexpr uint64_t LanguageAt(uint64_t entries, uint64_t language)
     return LANG_ENTRY_NAMES + entries * 4 + language * (LANGUAGE_TEXTS + entries * 4);
 }
 
+// TMLN record: {name; moment count; moments {step; event record offset, 0 for a moment without
+// code}}; the event record is laid out as an object's.
+inline constexpr size_t TIME_LINE_NAME = 0;
+inline constexpr size_t TIME_LINE_MOMENT_COUNT = 4;
+inline constexpr size_t TIME_LINE_MOMENTS = 8;
+inline constexpr size_t MOMENT_STEP = 0;
+inline constexpr size_t MOMENT_EVENT = 4;
+inline constexpr size_t MOMENT_BYTES = 8;
+
 // ACRV: {an unread word; the curve table}. Curve record {name; an unread word; channel count}
 // followed by its channels, one after another: {name; type; iterations; point count} and that
 // many points of six f32 (x, value, incoming handle dx and dy, outgoing handle dx and dy).

@@ -17,6 +17,7 @@
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Shader/EffectInfo.h"
 #include "runner/Tags/TagManager.h"
+#include "runner/TimeLine/TimeLine.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/tools/TempDir.h"
@@ -283,6 +284,40 @@ std::vector<ChunkFixture> Fixtures()
   1 tilesets
   tileset 0 "t": entry @0, transparent 0, smooth 1, preload 1
     tiles version 2, 16x16, border 0,0, 1 columns, 1 frames a tile, frame length 0, 2 tiles, ids 0 1
+)"},
+        {"TimeLines",
+         {
+             Tag("TMLN"), 36,        // 192
+             2, 212, 0,              // 200: two slots, the second empty
+             256, 2,                 // 212: "tl", two moments
+             5, 0, 9, 0,             // 220: steps 5 and 9, neither with code
+             Tag("STRG"), 16,        // 236
+             1, 252,                 // 244: one string
+             2, Tag("tl\0\0"),       // 252: "tl" at 256
+         },
+         [](DataWriter& w) {
+             TimeLineDesc t;
+             t.name = "tl";
+             t.moments = {{5, -1}, {9, -1}};
+             TimeLineDesc empty;
+             empty.present = false;
+             WriteTmln(w, {t, empty});
+         },
+         [] {
+             const CTimeLine* t = TimeLine_Get(0);
+             ASSERT_NE(nullptr, t);
+             EXPECT_STREQ("tl", TimeLine_GetName(0));
+             ASSERT_EQ(2, t->GetCount());
+             EXPECT_EQ(9, t->GetTime(1));
+             EXPECT_EQ(nullptr, t->GetEvent(0));
+             EXPECT_EQ(nullptr, TimeLine_Get(1));
+         },
+         R"(TMLN at 192, 36 bytes
+  2 time lines
+  time line 0 "tl": 2 moments
+    moment 5: no action
+    moment 9: no action
+  time line 1: (none)
 )"},
         {"TextureGroups",
          {

@@ -230,21 +230,22 @@ void ListTimeLines(ListingContext& c, uint64_t body, uint64_t end)
             continue;
         }
         uint32_t moments;
-        if (!c.r.U32(uint64_t(rec) + 4, &moments) || !c.r.Has(uint64_t(rec) + 8, uint64_t(moments) * 8)) {
+        if (!c.r.U32(uint64_t(rec) + TIME_LINE_MOMENT_COUNT, &moments) ||
+            !c.r.Has(uint64_t(rec) + TIME_LINE_MOMENTS, uint64_t(moments) * MOMENT_BYTES)) {
             c.Damaged("a time line record lies outside the file");
             continue;
         }
-        c.Line("  time line %u %s: %u moments", i, c.Text(c.r.U32Or(rec)).c_str(), moments);
+        c.Line("  time line %u %s: %u moments", i, c.Text(c.r.U32Or(rec + TIME_LINE_NAME)).c_str(), moments);
         for (uint32_t m = 0; m < moments; ++m) {
-            const uint64_t at = uint64_t(rec) + 8 + uint64_t(m) * 8;
-            const uint32_t event = c.r.U32Or(at + 4);
+            const uint64_t at = uint64_t(rec) + TIME_LINE_MOMENTS + uint64_t(m) * MOMENT_BYTES;
+            const uint32_t event = c.r.U32Or(at + MOMENT_EVENT);
             uint32_t action, code;
             if (event == 0 || !c.r.U32(uint64_t(event) + EVENT_FIRST_ACTION, &action) ||
                 !c.r.U32(uint64_t(action) + ACTION_CODE_INDEX, &code)) {
-                c.Line("    moment %d: no action", c.Int(at));
+                c.Line("    moment %d: no action", c.Int(at + MOMENT_STEP));
                 continue;
             }
-            c.Line("    moment %d: code %d", c.Int(at), int32_t(code));
+            c.Line("    moment %d: code %d", c.Int(at + MOMENT_STEP), int32_t(code));
         }
     }
 }
