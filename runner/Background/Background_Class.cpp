@@ -2,17 +2,12 @@
 
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/Bitmap32.h"
 #include "runner/Graphics/TexturePage.h"
 
-namespace {
-int32_t Word(const uint8_t* record, size_t at)
-{
-    int32_t v;
-    std::memcpy(&v, record + at, 4);
-    return v;
-}
-}  // namespace
+using DataFormat::ReadI32;
 
 CBackground::CBackground() = default;
 CBackground::~CBackground() { Clear(); }
@@ -23,19 +18,19 @@ void CBackground::Load(const uint8_t* record, const TexturePageEntry* e, bool ti
     entry = const_cast<TexturePageEntry*>(e);
     width = entry ? entry->fullWidth : 0;
     height = entry ? entry->fullHeight : 0;
-    transparent = Word(record, 4) != 0;
-    smooth = Word(record, 8) != 0;
-    preload = Word(record, 12) != 0;
+    transparent = ReadI32(record + DataFormat::BACKGROUND_TRANSPARENT) != 0;
+    smooth = ReadI32(record + DataFormat::BACKGROUND_SMOOTH) != 0;
+    preload = ReadI32(record + DataFormat::BACKGROUND_PRELOAD) != 0;
     if (!tiles) return;
-    tileWidth = Word(record, 24);
-    tileHeight = Word(record, 28);
-    borderX = Word(record, 32);
-    borderY = Word(record, 36);
-    columns = Word(record, 40);
-    framesPerTile = Word(record, 44);
-    tileCount = Word(record, 48);
-    std::memcpy(&frameValue, record + 56, 8);
-    tileIds = reinterpret_cast<const uint32_t*>(record + 64);
+    tileWidth = ReadI32(record + DataFormat::BACKGROUND_TILE_WIDTH);
+    tileHeight = ReadI32(record + DataFormat::BACKGROUND_TILE_HEIGHT);
+    borderX = ReadI32(record + DataFormat::BACKGROUND_BORDER_X);
+    borderY = ReadI32(record + DataFormat::BACKGROUND_BORDER_Y);
+    columns = ReadI32(record + DataFormat::BACKGROUND_COLUMNS);
+    framesPerTile = ReadI32(record + DataFormat::BACKGROUND_FRAMES_PER_TILE);
+    tileCount = ReadI32(record + DataFormat::BACKGROUND_TILE_COUNT);
+    std::memcpy(&frameValue, record + DataFormat::BACKGROUND_FRAME_LENGTH, 8);
+    tileIds = reinterpret_cast<const uint32_t*>(record + DataFormat::BACKGROUND_TILE_IDS);
 }
 
 void CBackground::Clear()

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/Bitmap32.h"
 #include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/TexturePage.h"
@@ -13,20 +14,13 @@
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 
+using DataFormat::ReadU32;
+
 namespace {
-constexpr size_t kRecordBytes = 20;
-constexpr size_t kTileRecordBytes = 64;
 constexpr float kDegToRad = 3.1415927f / 180.0f;
 
 std::vector<std::unique_ptr<CBackground>> s_backgrounds;
 std::vector<std::string> s_names;
-
-uint32_t U32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool Fits(size_t at, uint64_t bytes, size_t size) { return at <= size && bytes <= size - at; }
 
@@ -40,24 +34,28 @@ bool Damaged(uint32_t index, const char* what)
 // One record, checked against the file before anything is taken from it.
 bool LoadRecord(uint32_t index, uint32_t at, const uint8_t* file, size_t fileSize)
 {
-    if (!Fits(at, kRecordBytes, fileSize)) return Damaged(index, "the record lies outside the data file");
-    const uint32_t nameAt = U32(file + at);
+    using namespace DataFormat;
+    if (!Fits(at, BACKGROUND_RECORD_BYTES, fileSize)) return Damaged(index, "the record lies outside the data file");
+    const uint32_t nameAt = ReadU32(file + at + BACKGROUND_NAME);
     if (nameAt == 0 || nameAt >= fileSize || !std::memchr(file + nameAt, 0, fileSize - nameAt))
         return Damaged(index, "the name lies outside the data file");
-    const uint32_t entryAt = U32(file + at + 16);
-    if (entryAt != 0 && (!Fits(entryAt, DataFormat::TEXTURE_ENTRY_BYTES, fileSize) ||
+    const uint32_t entryAt = ReadU32(file + at + BACKGROUND_ENTRY);
+    if (entryAt != 0 && (!Fits(entryAt, TEXTURE_ENTRY_BYTES, fileSize) ||
                          entryAt % alignof(TexturePageEntry) != 0))
         return Damaged(index, "the page entry lies outside the data file");
     // Tile words: newer files, record version above 1.
     bool tiles = false;
-    if (g_GameHeader.major >= 2 && Fits(at, 24, fileSize) && int32_t(U32(file + at + 20)) > 1) {
-        if (!Fits(at, kTileRecordBytes, fileSize)) return Damaged(index, "the tile words lie outside the data file");
-        const int32_t frames = int32_t(U32(file + at + 44)), count = int32_t(U32(file + at + 48));
+    if (g_GameHeader.major >= 2 && Fits(at, BACKGROUND_TILE_VERSION + 4, fileSize) &&
+        int32_t(ReadU32(file + at + BACKGROUND_TILE_VERSION)) >= BACKGROUND_TILES_SINCE) {
+        if (!Fits(at, BACKGROUND_TILE_IDS, fileSize)) return Damaged(index, "the tile words lie outside the data file");
+        const int32_t frames = int32_t(ReadU32(file + at + BACKGROUND_FRAMES_PER_TILE));
+        const int32_t count = int32_t(ReadU32(file + at + BACKGROUND_TILE_COUNT));
         if (frames < 0 || count < 0) return Damaged(index, "a tile count is negative");
         // Sides and borders go into texel arithmetic: beyond the largest texture they are damage.
-        for (size_t word : {24, 28, 32, 36})
-            if (U32(file + at + word) > IMAGE_MAX_SIDE) return Damaged(index, "a tile size or border is out of range");
-        if (!Fits(at + kTileRecordBytes, uint64_t(count) * uint64_t(frames) * 4, fileSize))
+        for (size_t word : {BACKGROUND_TILE_WIDTH, BACKGROUND_TILE_HEIGHT, BACKGROUND_BORDER_X, BACKGROUND_BORDER_Y})
+            if (ReadU32(file + at + word) > IMAGE_MAX_SIDE)
+                return Damaged(index, "a tile size or border is out of range");
+        if (!Fits(at + BACKGROUND_TILE_IDS, uint64_t(count) * uint64_t(frames) * 4, fileSize))
             return Damaged(index, "the tile ids do not fit in the data file");
         tiles = true;
     }
@@ -76,7 +74,7 @@ bool BGND_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t
         LoadGame_Fail("BGND chunk: too short for its count\n");
         return false;
     }
-    const uint32_t count = U32(body);
+    const uint32_t count = ReadU32(body);
     if (count > (bodySize - 4) / 4) {
         LoadGame_Fail("BGND chunk: %u backgrounds do not fit in the chunk\n", count);
         return false;
@@ -84,7 +82,7 @@ bool BGND_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t
     s_backgrounds.resize(count);
     s_names.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = U32(body + 4 + size_t(i) * 4);
+        const uint32_t at = ReadU32(body + 4 + size_t(i) * 4);
         if (at != 0 && !LoadRecord(i, at, file, fileSize)) return false;
     }
     return true;

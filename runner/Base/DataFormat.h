@@ -343,6 +343,121 @@ inline constexpr size_t INSTANCE_ID = 12;
 inline constexpr size_t INSTANCE_CREATION_CODE = 16;
 inline constexpr size_t INSTANCE_PRE_CREATE_CODE = 44;
 
+// BGND record: {name; transparent; smooth; preload; page entry}. Newer-format games add the tile
+// words {tile version; tile width; tile height; border x; border y; columns; frames per tile; tile
+// count; an unread word; frame length (64-bit)}, read from tile version 2 on, and then tile count x
+// frames per tile ids.
+inline constexpr size_t BACKGROUND_NAME = 0;
+inline constexpr size_t BACKGROUND_TRANSPARENT = 4;
+inline constexpr size_t BACKGROUND_SMOOTH = 8;
+inline constexpr size_t BACKGROUND_PRELOAD = 12;
+inline constexpr size_t BACKGROUND_ENTRY = 16;
+inline constexpr size_t BACKGROUND_RECORD_BYTES = 20;
+inline constexpr size_t BACKGROUND_TILE_VERSION = 20;
+inline constexpr int32_t BACKGROUND_TILES_SINCE = 2;
+inline constexpr size_t BACKGROUND_TILE_WIDTH = 24;
+inline constexpr size_t BACKGROUND_TILE_HEIGHT = 28;
+inline constexpr size_t BACKGROUND_BORDER_X = 32;
+inline constexpr size_t BACKGROUND_BORDER_Y = 36;
+inline constexpr size_t BACKGROUND_COLUMNS = 40;
+inline constexpr size_t BACKGROUND_FRAMES_PER_TILE = 44;
+inline constexpr size_t BACKGROUND_TILE_COUNT = 48;
+inline constexpr size_t BACKGROUND_FRAME_LENGTH = 56;
+inline constexpr size_t BACKGROUND_TILE_IDS = 64;
+
+// TGIN: {version; the group table}. Group record {name; the offsets of its lists of textures,
+// sprites, skeletal sprites, fonts and tilesets}, each list {count; indices}.
+inline constexpr uint32_t TEXTURE_GROUPS_NEWEST_VERSION = 1;
+inline constexpr size_t TEXTURE_GROUP_TABLE = 4;
+inline constexpr size_t TEXTURE_GROUP_NAME = 0;
+inline constexpr size_t TEXTURE_GROUP_LISTS = 4;
+inline constexpr size_t TEXTURE_GROUP_LIST_COUNT = 5;
+inline constexpr size_t TEXTURE_GROUP_RECORD_BYTES = TEXTURE_GROUP_LISTS + 4 * TEXTURE_GROUP_LIST_COUNT;
+
+// EMBI: {version; image count; images {name; page entry offset}}.
+inline constexpr uint32_t EMBEDDED_IMAGES_VERSION = 1;
+inline constexpr size_t EMBEDDED_IMAGE_COUNT = 4;
+inline constexpr size_t EMBEDDED_IMAGE_LIST = 8;
+inline constexpr size_t EMBEDDED_IMAGE_NAME = 0;
+inline constexpr size_t EMBEDDED_IMAGE_ENTRY = 4;
+inline constexpr size_t EMBEDDED_IMAGE_BYTES = 8;
+
+// FEDS: {an unread word; the effect table}. Effect record {name; description text (JSON)}.
+inline constexpr size_t EFFECT_TABLE = 4;
+inline constexpr size_t EFFECT_NAME = 0;
+inline constexpr size_t EFFECT_TEXT = 4;
+inline constexpr size_t EFFECT_RECORD_BYTES = 8;
+
+// FONT record: {name; display name; size; bold; italic; first | charset << 16 | (antialias + 1)
+// << 24; last; page entry; x scale, y scale (f32); [ascender offset;] glyph count; glyph offsets}.
+// The size is an f32 from the ascender's version on, a whole number before. A glyph is i16
+// {code (u16); x; y; width; height; shift; offset; kerning count}, then its kerning pairs
+// {other code; amount} (i16).
+inline constexpr size_t FONT_NAME = 0;
+inline constexpr size_t FONT_DISPLAY_NAME = 4;
+inline constexpr size_t FONT_SIZE = 8;
+inline constexpr size_t FONT_BOLD = 12;
+inline constexpr size_t FONT_ITALIC = 16;
+inline constexpr size_t FONT_RANGE = 20;
+inline constexpr size_t FONT_LAST = 24;
+inline constexpr size_t FONT_ENTRY = 28;
+inline constexpr size_t FONT_SCALE_X = 32;
+inline constexpr size_t FONT_SCALE_Y = 36;
+inline constexpr size_t FONT_ASCENDER = 40;
+inline constexpr uint32_t FONT_ASCENDER_SINCE = 17;
+constexpr uint32_t FontGlyphCountOffset(int32_t version) { return version >= int32_t(FONT_ASCENDER_SINCE) ? 44 : 40; }
+inline constexpr size_t FONT_GLYPH_BYTES = 16;
+inline constexpr size_t FONT_GLYPH_KERNING_COUNT = 14;
+inline constexpr size_t FONT_KERNING_BYTES = 4;
+
+// PATH record: {name; kind (0 straight, 1 smooth); closed; precision; point count} and that
+// many points {x; y; speed} (f32).
+inline constexpr size_t PATH_NAME = 0;
+inline constexpr size_t PATH_KIND = 4;
+inline constexpr size_t PATH_CLOSED = 8;
+inline constexpr size_t PATH_PRECISION = 12;
+inline constexpr size_t PATH_POINT_COUNT = 16;
+inline constexpr size_t PATH_RECORD_BYTES = 20;
+inline constexpr size_t PATH_POINT_BYTES = 12;
+
+// TAGS: {version; tag count; that many tag texts}, then a table of asset records {key; tag count;
+// tag texts}. The key holds the asset kind in its top byte and the asset's index below it.
+inline constexpr uint32_t TAGS_VERSION = 1;
+inline constexpr size_t TAGS_TAG_COUNT = 4;
+inline constexpr size_t TAGS_TAG_LIST = 8;
+inline constexpr size_t TAG_ASSET_KEY = 0;
+inline constexpr size_t TAG_ASSET_TAG_COUNT = 4;
+inline constexpr size_t TAG_ASSET_TAG_LIST = 8;
+constexpr uint32_t TagAssetKey(int32_t kind, int32_t index)
+{
+    return uint32_t(kind) << 24 | (uint32_t(index) & 0xFFFFFFu);
+}
+constexpr int32_t TagAssetKind(uint32_t key) { return int32_t(key) >> 24; }
+constexpr uint32_t TagAssetIndex(uint32_t key) { return key & 0xFFFFFFu; }
+
+// LANG: {an unread word; language count; entry count; the entry names}, then per language {name;
+// region; one text per entry}.
+inline constexpr size_t LANG_LANGUAGE_COUNT = 4;
+inline constexpr size_t LANG_ENTRY_COUNT = 8;
+inline constexpr size_t LANG_ENTRY_NAMES = 12;
+inline constexpr size_t LANGUAGE_NAME = 0;
+inline constexpr size_t LANGUAGE_REGION = 4;
+inline constexpr size_t LANGUAGE_TEXTS = 8;
+// Where a language's record starts within the body.
+constexpr uint64_t LanguageAt(uint64_t entries, uint64_t language)
+{
+    return LANG_ENTRY_NAMES + entries * 4 + language * (LANGUAGE_TEXTS + entries * 4);
+}
+
+// TMLN record: {name; moment count; moments {step; event record offset, 0 for a moment without
+// code}}; the event record is laid out as an object's.
+inline constexpr size_t TIME_LINE_NAME = 0;
+inline constexpr size_t TIME_LINE_MOMENT_COUNT = 4;
+inline constexpr size_t TIME_LINE_MOMENTS = 8;
+inline constexpr size_t MOMENT_STEP = 0;
+inline constexpr size_t MOMENT_EVENT = 4;
+inline constexpr size_t MOMENT_BYTES = 8;
+
 // ACRV: {an unread word; the curve table}. Curve record {name; an unread word; channel count}
 // followed by its channels, one after another: {name; type; iterations; point count} and that
 // many points of six f32 (x, value, incoming handle dx and dy, outgoing handle dx and dy).

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Exec.h"
@@ -18,6 +19,9 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
+
+using DataFormat::ReadU16;
+using DataFormat::ReadU32;
 
 CCode* g_CodeList = nullptr;
 int32_t g_CodeListCount = 0;
@@ -42,20 +46,6 @@ std::vector<uint32_t> s_stackBytes;
 CCode** s_table = nullptr;
 int32_t s_tableCount = 0;
 int32_t s_tableCapacity = 0;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-uint16_t ReadU16(const uint8_t* p)
-{
-    uint16_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 bool EntryFits(const uint8_t* file, size_t fileSize, uint32_t entry, int32_t version)
 {

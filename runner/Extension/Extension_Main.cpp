@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Extension/ExtensionRecords.h"
@@ -40,84 +41,63 @@ constexpr const char* kUnnumberedPackage = "QuibGames";
 constexpr int64_t kMaxFunctionIds = int64_t(1) << 16;
 constexpr const char* kInitialiseExport = "_Z21QBExtensionInitialisePK17QBRunnerInterfacej";
 
-// Positions and texts of the chunk, each checked against the image before it is read.
-struct ChunkReader {
-    const uint8_t* file;
-    size_t fileSize;
-
-    bool Words(uint32_t at, size_t count) const { return at < fileSize && count <= (fileSize - at) / 4; }
-    uint32_t Word(uint32_t at) const
-    {
-        uint32_t w;
-        std::memcpy(&w, file + at, 4);
-        return w;
-    }
-    // Null for 0; false for a text that leaves the file unterminated.
-    bool Text(uint32_t at, const char** out) const
-    {
-        *out = nullptr;
-        if (at == 0) return true;
-        if (at >= fileSize || !std::memchr(file + at, 0, fileSize - at)) return false;
-        *out = reinterpret_cast<const char*>(file + at);
-        return true;
-    }
-};
-
 bool Damaged(const char* what, uint32_t index)
 {
     return LoadGame_Fail("EXTN chunk: %s (record %u)\n", what, index);
 }
 
-bool ReadFunction(const ChunkReader& r, uint32_t at, CExtensionFunction* f)
+bool ReadFunction(const DataFormat::Reader& r, uint32_t at, CExtensionFunction* f)
 {
     if (!r.Words(at, EXTENSION_FUNCTION_HEAD_WORDS)) return false;
-    const uint32_t count = r.Word(at + 20);
+    const uint32_t count = r.U32Or(at + 20);
     if (count > EXTENSION_MAX_ARGUMENTS || !r.Words(at, EXTENSION_FUNCTION_HEAD_WORDS + count)) return false;
     const char* name;
     const char* external;
-    if (!r.Text(r.Word(at), &name) || !r.Text(r.Word(at + 16), &external)) return false;
+    if (!r.Text(r.U32Or(at), &name) || !r.Text(r.U32Or(at + 16), &external)) return false;
     f->SetName(name);
-    f->SetId(int32_t(r.Word(at + 4)));
-    f->SetKind(int32_t(r.Word(at + 8)));
-    f->SetReturnType(int32_t(r.Word(at + 12)));
+    f->SetId(int32_t(r.U32Or(at + 4)));
+    f->SetKind(int32_t(r.U32Or(at + 8)));
+    f->SetReturnType(int32_t(r.U32Or(at + 12)));
     f->SetExternalName(external);
     f->SetArgumentCount(int32_t(count));
-    for (uint32_t i = 0; i < count; ++i) f->SetArgumentType(int32_t(i), int32_t(r.Word(at + 24 + 4 * i)));
+    for (uint32_t i = 0; i < count; ++i) f->SetArgumentType(int32_t(i), int32_t(r.U32Or(at + 24 + 4 * i)));
     return true;
 }
 
-bool ReadFile(const ChunkReader& r, uint32_t at, CExtensionFile* file)
+bool ReadFile(const DataFormat::Reader& r, uint32_t at, CExtensionFile* file)
 {
     if (!r.Words(at, EXTENSION_FILE_HEAD_WORDS)) return false;
-    const uint32_t count = r.Word(at + 16);
+    const uint32_t count = r.U32Or(at + 16);
     if (!r.Words(at, EXTENSION_FILE_HEAD_WORDS + size_t(count))) return false;
     const char *name, *final, *init;
-    if (!r.Text(r.Word(at), &name) || !r.Text(r.Word(at + 4), &final) || !r.Text(r.Word(at + 8), &init)) return false;
+    if (!r.Text(r.U32Or(at), &name) || !r.Text(r.U32Or(at + 4), &final) || !r.Text(r.U32Or(at + 8), &init))
+        return false;
     file->SetFileName(name);
     file->SetFinalFunction(final);
     file->SetInitFunction(init);
-    file->SetKind(int32_t(r.Word(at + 12)));
+    file->SetKind(int32_t(r.U32Or(at + 12)));
     file->SetFunctionCount(int32_t(count));
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t position = r.Word(at + 20 + 4 * i);
+        const uint32_t position = r.U32Or(at + 20 + 4 * i);
         if (position != 0 && !ReadFunction(r, position, file->GetFunction(int32_t(i)))) return false;
     }
     return true;
 }
 
-bool ReadPackage(const ChunkReader& r, uint32_t at, CExtensionPackage* package)
+bool ReadPackage(const DataFormat::Reader& r, uint32_t at, CExtensionPackage* package)
 {
     if (!r.Words(at, EXTENSION_PACKAGE_HEAD_WORDS)) return false;
-    const uint32_t count = r.Word(at + 12);
+    const uint32_t count = r.U32Or(at + 12);
     if (!r.Words(at, EXTENSION_PACKAGE_HEAD_WORDS + size_t(count))) return false;
     const char *name, *second, *third;
-    if (!r.Text(r.Word(at), &name) || !r.Text(r.Word(at + 4), &second) || !r.Text(r.Word(at + 8), &third)) return false;
+    if (!r.Text(r.U32Or(at), &name) || !r.Text(r.U32Or(at + 4), &second) || !r.Text(r.U32Or(at + 8), &third))
+        return false;
     package->SetName(name);
     package->SetSecondText(second);
     package->SetThirdText(third);
     package->SetFileCount(int32_t(count));
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ReadFile(r, r.Word(at + 16 + 4 * i), package->GetFile(int32_t(i)))) return false;
+        if (!ReadFile(r, r.U32Or(at + 16 + 4 * i), package->GetFile(int32_t(i)))) return false;
     }
     return true;
 }
@@ -205,7 +185,7 @@ bool Extension_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, s
     uint32_t count;
     std::memcpy(&count, body, 4);
     if (count > (bodySize - 4) / 4) return LoadGame_Fail("EXTN chunk: %u packages do not fit in the chunk\n", count);
-    const ChunkReader reader{file, fileSize};
+    const DataFormat::Reader reader(file, fileSize);
     std::vector<std::unique_ptr<CExtensionPackage>> packages(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t position;

@@ -1,8 +1,11 @@
 #include "runner/Graphics/BuiltinImages.h"
 
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/Texture_GPU.h"
 
 #include <cstring>
+
+using DataFormat::ReadU32;
 
 namespace {
 
@@ -13,13 +16,6 @@ struct Table {
     uint64_t end = 0;
 };
 Table s_table;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "runner/Graphics/Shader.h"
 
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Matrix_Set.h"
 #include "runner/Graphics/Shader_Compiled.h"
@@ -36,21 +37,12 @@ const char* const kBuiltinUniformNames[SHADER_U_COUNT] = {"cl_Matrices",      "c
                                                           "cl_Lights_PosRange", "cl_Lights_Colour",
                                                           "cl_AmbientColour", "cl_LightingEnabled"};
 
-// Reads of the data-file image that never leave it.
-struct Image {
-    const uint8_t* file;
-    size_t size;
-
-    bool Word(uint64_t at, uint32_t* out) const
-    {
-        if (at + 4 > size) return false;
-        std::memcpy(out, file + at, 4);
-        return true;
-    }
-    bool Text(uint32_t offset) const { return offset != 0 && offset < size && std::memchr(file + offset, 0, size - offset); }
-    bool TextOrAbsent(uint32_t offset) const { return offset == 0 || Text(offset); }
-    bool Inside(uint32_t offset) const { return offset < size; }
-};
+// A text that is there and ends inside the file.
+bool Named(const DataFormat::Reader& img, uint32_t offset)
+{
+    const char* text = nullptr;
+    return img.Text(offset, &text) && text;
+}
 
 bool Damaged(const char* what, uint32_t index)
 {
@@ -58,43 +50,46 @@ bool Damaged(const char* what, uint32_t index)
 }
 
 // Checks the record's words and everything they point at; fills the shader's own fields.
-bool ReadRecord(const Image& img, uint32_t ref, uint32_t index, CShader* s, uint32_t* vertexBlob, uint32_t* pixelBlob)
+bool ReadRecord(const DataFormat::Reader& img, uint32_t ref, uint32_t index, CShader* s, uint32_t* vertexBlob,
+                uint32_t* pixelBlob)
 {
     uint32_t w[11];
     for (int i = 0; i < 11; ++i)
-        if (!img.Word(uint64_t(ref) + 4 * uint64_t(i), &w[i])) return Damaged("the record runs past the data file", index);
-    if (!img.Text(w[0])) return Damaged("its name lies outside the data file", index);
+        if (!img.U32(uint64_t(ref) + 4 * uint64_t(i), &w[i]))
+            return Damaged("the record runs past the data file", index);
+    if (!Named(img, w[0])) return Damaged("its name lies outside the data file", index);
+    const char* source = nullptr;
     for (int i = 2; i <= 7; ++i)
-        if (!img.TextOrAbsent(w[i])) return Damaged("a source text lies outside the data file", index);
-    if ((w[8] && !img.Inside(w[8])) || (w[9] && !img.Inside(w[9])))
+        if (!img.Text(w[i], &source)) return Damaged("a source text lies outside the data file", index);
+    if ((w[8] && !img.Has(w[8], 1)) || (w[9] && !img.Has(w[9], 1)))
         return Damaged("a stage lies outside the data file", index);
     const uint32_t attributes = w[10];
     const uint64_t after = uint64_t(ref) + 44;
-    if (attributes > (img.size - std::min<uint64_t>(after, img.size)) / 4)
+    if (attributes > (img.Size() - std::min<uint64_t>(after, img.Size())) / 4)
         return Damaged("its attribute count does not fit", index);
     for (uint32_t a = 0; a < attributes; ++a) {
         uint32_t name = 0;
-        if (!img.Word(after + 4 * uint64_t(a), &name) || !img.Text(name))
+        if (!img.U32(after + 4 * uint64_t(a), &name) || !Named(img, name))
             return Damaged("an attribute name lies outside the data file", index);
     }
     if (w[1] & 0x80000000u) {
         const uint64_t ext = after + 4 * uint64_t(attributes);
         uint32_t version = 0;
-        if (!img.Word(ext, &version)) return Damaged("its extension runs past the data file", index);
+        if (!img.U32(ext, &version)) return Damaged("its extension runs past the data file", index);
         const int words = version >= 2 ? 12 : version >= 1 ? 8 : 0;
         for (int i = 0; i < words; ++i) {
             uint32_t v = 0;
-            if (!img.Word(ext + 4 + 4 * uint64_t(i), &v)) return Damaged("its extension runs past the data file", index);
+            if (!img.U32(ext + 4 + 4 * uint64_t(i), &v)) return Damaged("its extension runs past the data file", index);
         }
     }
-    s->name = reinterpret_cast<const char*>(img.file + w[0]);
+    s->name = reinterpret_cast<const char*>(img.Data() + w[0]);
     s->language = int(w[1] & 0x7FFFFFFFu);
     *vertexBlob = w[8];
     *pixelBlob = w[9];
     return true;
 }
 
-void Prepare(const Image& img, CShader* s, uint32_t vertexBlob, uint32_t pixelBlob)
+void Prepare(const DataFormat::Reader& img, CShader* s, uint32_t vertexBlob, uint32_t pixelBlob)
 {
     if (!vertexBlob && !pixelBlob) return;
     if (!vertexBlob || !pixelBlob) {
@@ -102,11 +97,12 @@ void Prepare(const Image& img, CShader* s, uint32_t vertexBlob, uint32_t pixelBl
         const uint32_t text = vertexBlob ? vertexBlob : pixelBlob;
         s->hasError = true;
         s->errorStage = vertexBlob ? 0 : 1;
-        s->errorText = img.Text(text) ? reinterpret_cast<const char*>(img.file + text) : "";
+        s->errorText = Named(img, text) ? reinterpret_cast<const char*>(img.Data() + text) : "";
         return;
     }
     const int made =
-        Shader_CreateCompiled(img.file + vertexBlob, img.size - vertexBlob, img.file + pixelBlob, img.size - pixelBlob);
+        Shader_CreateCompiled(img.Data() + vertexBlob, img.Size() - vertexBlob, img.Data() + pixelBlob,
+                              img.Size() - pixelBlob);
     if (made == -1 || made == -2) {
         s->hasError = true;
         s->errorStage = made == -1 ? 0 : 1;
@@ -166,7 +162,7 @@ bool SHDR_Load(const uint8_t* body, size_t size, const uint8_t* file, size_t fil
     uint32_t count;
     std::memcpy(&count, body, 4);
     if (count > (size - 4) / 4) return LoadGame_Fail("SHDR chunk: %u shaders do not fit in the chunk\n", count);
-    const Image img{file, fileSize};
+    const DataFormat::Reader img(file, fileSize);
     std::vector<std::unique_ptr<CShader>> table(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t ref;

@@ -1,5 +1,6 @@
 #include "runner/Graphics/Texture_GPU.h"
 
+#include "runner/Base/DataReader.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Graphics/BuiltinImages.h"
 #include "runner/Graphics/GPUState.h"
@@ -22,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+using DataFormat::ReadU32;
+
 namespace {
 
 constexpr size_t kRawHeaderBytes = 16;
@@ -30,8 +33,6 @@ bool HasMagic(const uint8_t* data, uint32_t length, const char* magic)
 {
     return data && length >= 4 && std::memcmp(data, magic, 4) == 0;
 }
-
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 int RoundToPowerOfTwo(int n, int cap)
 {

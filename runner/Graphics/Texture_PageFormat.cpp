@@ -5,13 +5,14 @@
 #include <cstring>
 #include <new>
 
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/Image_Codecs.h"
+
+using DataFormat::ReadU16;
 
 namespace {
 
 constexpr size_t kHeaderBytes = 12;
-
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 bool HasMagic(const uint8_t* data, const char* magic) { return std::memcmp(data, magic, 4) == 0; }
 

@@ -2,19 +2,16 @@
 
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Base/DataText.h"
 #include "runner/Platform/Console.h"
+
+using DataFormat::ReadU32;
 
 namespace {
 
 LanguageTable s_table;
-
-uint32_t U32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 bool Damaged()
 {
@@ -24,31 +21,30 @@ bool Damaged()
 
 bool LoadInto(LanguageTable& table, const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
 {
+    using namespace DataFormat;
     // The first word is not read.
-    if (bodySize < 12) return Damaged();
-    const int32_t languages = int32_t(U32(body + 4));
-    const int32_t entries = int32_t(U32(body + 8));
+    if (bodySize < LANG_ENTRY_NAMES) return Damaged();
+    const int32_t languages = int32_t(ReadU32(body + LANG_LANGUAGE_COUNT));
+    const int32_t entries = int32_t(ReadU32(body + LANG_ENTRY_COUNT));
     if (languages < 1 || entries < 1) return true;
     // Both tables must fit the body before anything is made for them.
-    const uint64_t room = (bodySize - 12) / 4;
+    const uint64_t room = (bodySize - LANG_ENTRY_NAMES) / 4;
     if (uint64_t(entries) > room) return Damaged();
-    if (uint64_t(languages) > (room - uint64_t(entries)) / (uint64_t(entries) + 2)) return Damaged();
+    if (uint64_t(languages) > (room - uint64_t(entries)) / (uint64_t(entries) + LANGUAGE_TEXTS / 4)) return Damaged();
 
-    const uint8_t* at = body + 12;
-    auto text = [&](const char** out) {
-        const bool fits = DataText_At(file, fileSize, U32(at), out);
-        at += 4;
-        return fits;
-    };
+    auto text = [&](uint64_t at, const char** out) { return DataText_At(file, fileSize, ReadU32(body + at), out); };
     table.entryNames.resize(size_t(entries));
-    for (const char*& name : table.entryNames)
-        if (!text(&name)) return Damaged();
+    for (int32_t i = 0; i < entries; ++i)
+        if (!text(LANG_ENTRY_NAMES + uint64_t(i) * 4, &table.entryNames[size_t(i)])) return Damaged();
     table.languages.resize(size_t(languages));
-    for (LanguageRecord& language : table.languages) {
-        if (!text(&language.name) || !text(&language.region)) return Damaged();
+    for (int32_t l = 0; l < languages; ++l) {
+        LanguageRecord& language = table.languages[size_t(l)];
+        const uint64_t at = LanguageAt(uint64_t(entries), uint64_t(l));
+        if (!text(at + LANGUAGE_NAME, &language.name) || !text(at + LANGUAGE_REGION, &language.region))
+            return Damaged();
         language.texts.resize(size_t(entries));
-        for (const char*& t : language.texts)
-            if (!text(&t)) return Damaged();
+        for (int32_t i = 0; i < entries; ++i)
+            if (!text(at + LANGUAGE_TEXTS + uint64_t(i) * 4, &language.texts[size_t(i)])) return Damaged();
     }
     table.entryCount = entries;
     table.languageCount = languages;

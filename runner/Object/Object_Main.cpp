@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
@@ -22,36 +23,6 @@ int32_t s_count = 0;
 int32_t s_internalIndex = -1;
 
 constexpr uint32_t kObjectBuckets = 512;
-
-// Bounds-checked view of the data file: every read says whether it lay inside.
-struct FileView {
-    const uint8_t* file;
-    size_t size;
-
-    bool Word(size_t offset, uint32_t* out) const
-    {
-        if (offset > size || size - offset < 4) return false;
-        std::memcpy(out, file + offset, 4);
-        return true;
-    }
-    bool Float(size_t offset, float* out) const
-    {
-        uint32_t bits;
-        if (!Word(offset, &bits)) return false;
-        std::memcpy(out, &bits, 4);
-        return true;
-    }
-    bool Text(uint32_t offset, const char** out) const
-    {
-        if (offset == 0) {
-            *out = nullptr;
-            return true;
-        }
-        if (offset >= size || !std::memchr(file + offset, 0, size - offset)) return false;
-        *out = reinterpret_cast<const char*>(file + offset);
-        return true;
-    }
-};
 
 bool Fail(const char* what, uint32_t index)
 {
@@ -102,21 +73,21 @@ void LinkObjects()
 
 // The event table of one record: m types, each a list of event records whose first action
 // names the code entry.
-bool ReadEvents(const FileView& view, CObject* object, size_t tableOffset, uint32_t index)
+bool ReadEvents(const DataFormat::Reader& view, CObject* object, size_t tableOffset, uint32_t index)
 {
     uint32_t typeCount;
-    if (!view.Word(tableOffset, &typeCount)) return Fail("event table", index);
-    if (typeCount > (view.size - tableOffset) / 4) return Fail("event table", index);
+    if (!view.U32(tableOffset, &typeCount)) return Fail("event table", index);
+    if (typeCount > (view.Size() - tableOffset) / 4) return Fail("event table", index);
     for (uint32_t t = 0; t < typeCount; ++t) {
         uint32_t listOffset, eventCount;
-        if (!view.Word(tableOffset + 4 + size_t(t) * 4, &listOffset)) return Fail("event table", index);
-        if (!view.Word(listOffset, &eventCount) || eventCount > (view.size - listOffset) / 4)
+        if (!view.U32(tableOffset + 4 + size_t(t) * 4, &listOffset)) return Fail("event table", index);
+        if (!view.U32(listOffset, &eventCount) || eventCount > (view.Size() - listOffset) / 4)
             return Fail("event list", index);
         for (uint32_t e = 0; e < eventCount; ++e) {
             uint32_t eventOffset, number;
             CObjectEvent* handler = nullptr;
-            if (!view.Word(listOffset + 4 + size_t(e) * 4, &eventOffset)) return Fail("event record", index);
-            if (const char* outside = CObjectEvent::Load(view.file, view.size, eventOffset, object->index, &number,
+            if (!view.U32(listOffset + 4 + size_t(e) * 4, &eventOffset)) return Fail("event record", index);
+            if (const char* outside = CObjectEvent::Load(view.Data(), view.Size(), eventOffset, object->index, &number,
                                                          &handler))
                 return Fail(outside, index);
             if (handler) object->AddOwnEvent(int32_t(t), int32_t(number), handler);
@@ -125,11 +96,11 @@ bool ReadEvents(const FileView& view, CObject* object, size_t tableOffset, uint3
     return true;
 }
 
-bool ReadRecord(const FileView& view, CObject* object, size_t record, uint32_t index, int32_t version)
+bool ReadRecord(const DataFormat::Reader& view, CObject* object, size_t record, uint32_t index, int32_t version)
 {
     uint32_t w[8];
     for (int k = 0; k < 8; ++k)
-        if (!view.Word(record + size_t(k) * 4, &w[k])) return Fail("record", index);
+        if (!view.U32(record + size_t(k) * 4, &w[k])) return Fail("record", index);
     const char* name;
     if (!view.Text(w[0], &name)) return Fail("name", index);
     uint32_t sprite = w[1];
@@ -147,10 +118,10 @@ bool ReadRecord(const FileView& view, CObject* object, size_t record, uint32_t i
     size_t at = record + OBJECT_RECORD_BYTES;
     if (version >= int32_t(OBJECT_PHYSICS_SINCE)) {
         uint32_t enabled, sensor, shape, group, count;
-        if (!view.Word(at, &enabled) || !view.Word(at + 4, &sensor) || !view.Word(at + 8, &shape) ||
-            !view.Float(at + 12, &object->density) || !view.Float(at + 16, &object->restitution) ||
-            !view.Word(at + 20, &group) || !view.Float(at + 24, &object->linearDamping) ||
-            !view.Float(at + 28, &object->angularDamping) || !view.Word(at + OBJECT_PHYSICS_POINT_COUNT, &count))
+        if (!view.U32(at, &enabled) || !view.U32(at + 4, &sensor) || !view.U32(at + 8, &shape) ||
+            !view.F32(at + 12, &object->density) || !view.F32(at + 16, &object->restitution) ||
+            !view.U32(at + 20, &group) || !view.F32(at + 24, &object->linearDamping) ||
+            !view.F32(at + 28, &object->angularDamping) || !view.U32(at + OBJECT_PHYSICS_POINT_COUNT, &count))
             return Fail("physics block", index);
         object->physicsEnabled = enabled != 0;
         object->physicsSensor = sensor != 0;
@@ -159,7 +130,7 @@ bool ReadRecord(const FileView& view, CObject* object, size_t record, uint32_t i
         at += OBJECT_PHYSICS_BYTES;
         if (version >= int32_t(OBJECT_PHYSICS_EXTRA_SINCE)) {
             uint32_t awake, kinematic;
-            if (!view.Float(at, &object->friction) || !view.Word(at + 4, &awake) || !view.Word(at + 8, &kinematic))
+            if (!view.F32(at, &object->friction) || !view.U32(at + 4, &awake) || !view.U32(at + 8, &kinematic))
                 return Fail("physics block", index);
             object->physicsAwake = awake != 0;
             object->physicsKinematic = kinematic != 0;
@@ -169,14 +140,14 @@ bool ReadRecord(const FileView& view, CObject* object, size_t record, uint32_t i
             object->physicsAwake = true;
             object->physicsKinematic = false;
         }
-        if (count > (view.size - std::min(view.size, at)) / OBJECT_PHYSICS_POINT_BYTES)
+        if (count > (view.Size() - std::min(view.Size(), at)) / OBJECT_PHYSICS_POINT_BYTES)
             return Fail("physics points", index);
         object->physicsPointCount = int32_t(count);
         if (count) {
             object->physicsPoints = static_cast<PhysicsPoint*>(MEM_ALLOC(sizeof(PhysicsPoint) * count));
             for (uint32_t p = 0; p < count; ++p) {
-                view.Float(at + p * OBJECT_PHYSICS_POINT_BYTES, &object->physicsPoints[p].x);
-                view.Float(at + p * OBJECT_PHYSICS_POINT_BYTES + 4, &object->physicsPoints[p].y);
+                view.F32(at + p * OBJECT_PHYSICS_POINT_BYTES, &object->physicsPoints[p].x);
+                view.F32(at + p * OBJECT_PHYSICS_POINT_BYTES + 4, &object->physicsPoints[p].y);
             }
         }
         at += size_t(count) * OBJECT_PHYSICS_POINT_BYTES;
@@ -214,7 +185,7 @@ void ObjectTable_Free()
 bool Object_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize, int32_t bytecodeVersion)
 {
     if (!s_objects) ObjectTable_Init();
-    const FileView view{file, fileSize};
+    const DataFormat::Reader view(file, fileSize);
     if (!body || bodySize < 4 || body < file || size_t(body - file) > fileSize ||
         fileSize - size_t(body - file) < bodySize) {
         g_ReleaseLog->Output("OBJT chunk: the chunk lies outside the data file\n");
@@ -222,14 +193,14 @@ bool Object_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size
     }
     const size_t bodyOffset = size_t(body - file);
     uint32_t count = 0;
-    view.Word(bodyOffset, &count);
+    view.U32(bodyOffset, &count);
     if (count > (bodySize - 4) / 4) {
         g_ReleaseLog->Output("OBJT chunk: %u objects do not fit in the chunk\n", count);
         return false;
     }
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t record = 0;
-        view.Word(bodyOffset + 4 + size_t(i) * 4, &record);
+        view.U32(bodyOffset + 4 + size_t(i) * 4, &record);
         if (record == 0) continue;
         CObject* object = new CObject(int32_t(i));
         if (!ReadRecord(view, object, record, i, bytecodeVersion)) {

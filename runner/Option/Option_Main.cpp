@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Timing.h"
 
@@ -19,13 +20,6 @@ bool s_inAWindow = false;
 // The switches that the block carries; the others are never read from it.
 constexpr uint64_t kReadBits = 0x7Full | (0x7FFull << 8) | (0x3Full << 20) | (3ull << 27);
 constexpr uint64_t kBit23 = 1ull << OPTIONS_OLD_SWITCH_23.bit;
-
-int32_t ReadI32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return static_cast<int32_t>(v);
-}
 
 uint64_t ReadU64(const uint8_t* p)
 {

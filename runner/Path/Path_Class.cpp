@@ -3,7 +3,12 @@
 #include <cmath>
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Path/Path.h"
+
+using DataFormat::ReadF32;
+using DataFormat::ReadI32;
 
 namespace {
 
@@ -26,33 +31,20 @@ float Leg(const PathPoint& a, const PathPoint& b)
     return dx * dx + dy * dy;
 }
 
-float ReadF32(const uint8_t* p)
-{
-    float f;
-    std::memcpy(&f, p, 4);
-    return f;
-}
-int32_t ReadI32(const uint8_t* p)
-{
-    int32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
-
 }  // namespace
 
 bool CPath::Load(const uint8_t* record, size_t size)
 {
-    constexpr size_t kFixed = 20, kPoint = 12;
-    if (size < kFixed) return false;
-    const int32_t count = ReadI32(record + 16);
-    if (count < 0 || size_t(count) > (size - kFixed) / kPoint) return false;
-    m_kind = ReadI32(record + 4);
-    m_closed = ReadI32(record + 8) != 0;
-    m_precision = ReadI32(record + 12);
+    using namespace DataFormat;
+    if (size < PATH_RECORD_BYTES) return false;
+    const int32_t count = ReadI32(record + PATH_POINT_COUNT);
+    if (count < 0 || size_t(count) > (size - PATH_RECORD_BYTES) / PATH_POINT_BYTES) return false;
+    m_kind = ReadI32(record + PATH_KIND);
+    m_closed = ReadI32(record + PATH_CLOSED) != 0;
+    m_precision = ReadI32(record + PATH_PRECISION);
     m_points.resize(size_t(count));
     for (int32_t i = 0; i < count; ++i) {
-        const uint8_t* p = record + kFixed + size_t(i) * kPoint;
+        const uint8_t* p = record + PATH_RECORD_BYTES + size_t(i) * PATH_POINT_BYTES;
         m_points[size_t(i)] = {ReadF32(p), ReadF32(p + 4), ReadF32(p + 8)};
     }
     Recompute();

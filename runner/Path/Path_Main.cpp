@@ -5,9 +5,13 @@
 #include <string>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Path/Path.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ScriptError.h"
+
+using DataFormat::ReadU32;
 
 namespace {
 
@@ -16,13 +20,6 @@ struct PathSlot {
     std::optional<std::string> name;
 };
 std::vector<PathSlot> s_paths;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
-}
 
 bool Damaged(const char* what, uint32_t i)
 {
@@ -46,7 +43,7 @@ bool Path_Load(const uint8_t* body, size_t size, const uint8_t* file, size_t fil
         if (ref == 0) continue;
         if (ref >= fileSize || fileSize - ref < 4) return Damaged("the record lies outside the data file", i);
         const uint8_t* record = file + ref;
-        const uint32_t nameRef = ReadU32(record);
+        const uint32_t nameRef = ReadU32(record + DataFormat::PATH_NAME);
         if (nameRef == 0 || nameRef >= fileSize || !std::memchr(file + nameRef, 0, fileSize - nameRef))
             return Damaged("the name lies outside the data file", i);
         auto path = std::make_unique<CPath>();

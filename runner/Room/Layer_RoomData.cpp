@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/Base/DataReader.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/RValue.h"
 #include "runner/Object/Instance.h"
@@ -27,37 +28,8 @@ enum RoomDataLayerType : int32_t {
 
 enum EffectValueType : int32_t { EFFECT_VALUE_REAL = 0, EFFECT_VALUE_COLOUR = 1, EFFECT_VALUE_TEXTURE = 2 };
 
-// Words of the loaded game data, each read checked against its size.
-struct Image {
-    const uint8_t* data;
-    size_t size;
-
-    bool Fits(size_t at, size_t words) const { return at <= size && words <= (size - at) / 4; }
-    uint32_t U(size_t at) const
-    {
-        uint32_t w;
-        std::memcpy(&w, data + at, 4);
-        return w;
-    }
-    int32_t I(size_t at) const { return int32_t(U(at)); }
-    float F(size_t at) const
-    {
-        float f;
-        std::memcpy(&f, data + at, 4);
-        return f;
-    }
-    // A zero-terminated text inside the data; offset 0 is none.
-    bool Text(uint32_t at, const char** out) const
-    {
-        *out = nullptr;
-        if (at == 0) return true;
-        if (at >= size || !std::memchr(data + at, 0, size - at)) return false;
-        *out = reinterpret_cast<const char*>(data + at);
-        return true;
-    }
-    // A record of the given words, 4-byte aligned since tile words are used in place.
-    bool Record(uint32_t at, size_t words) const { return at % 4 == 0 && Fits(at, words); }
-};
+// A record of the given words, 4-byte aligned since tile words are used in place.
+bool Record(const DataFormat::Reader& f, uint32_t at, size_t words) { return at % 4 == 0 && f.Words(at, words); }
 
 bool Damaged(const char* what)
 {
@@ -99,17 +71,17 @@ void AddValue(ParamBuild* p, int32_t valueType, const char* text)
     for (int shift = 0; shift < 32; shift += 8) p->floats.push_back(float((n >> shift) & 0xFF) / 255.0f);
 }
 
-LayerEffectInfo* BuildEffect(const Image& f, uint32_t at, const char* typeName, uint32_t entries)
+LayerEffectInfo* BuildEffect(DataFormat::Reader& f, uint32_t at, const char* typeName, uint32_t entries)
 {
     std::vector<ParamBuild> params;
     for (uint32_t k = 0; k < entries; ++k) {
         const size_t e = at + size_t(kLayerHeadWords + 3 * k) * 4;
-        const int32_t valueType = f.I(e);
-        const uint32_t nameAt = f.U(e + 4);
+        const int32_t valueType = f.Int(e);
+        const uint32_t nameAt = f.Word(e + 4);
         const char* name;
         const char* text;
         f.Text(nameAt, &name);
-        f.Text(f.U(e + 8), &text);
+        f.Text(f.Word(e + 8), &text);
         if (valueType < EFFECT_VALUE_REAL || valueType > EFFECT_VALUE_TEXTURE || NamesImage(text)) continue;
         const int32_t type = valueType == EFFECT_VALUE_TEXTURE ? LAYER_PARAM_TEXTURE : LAYER_PARAM_FLOAT;
         if (params.empty() || params.back().nameAt != nameAt || params.back().type != type)
@@ -149,60 +121,60 @@ void LinkNew(CRoom* room, CLayer* layer, LayerElement* element)
     Layer_LinkElement(room, layer, element, false);
 }
 
-bool ReadAssets(CRoom* room, CLayer* layer, const Image& f, size_t b)
+bool ReadAssets(CRoom* room, CLayer* layer, DataFormat::Reader& f, size_t b)
 {
     for (int list = 0; list < 3; ++list) {
-        const uint32_t listAt = f.U(b + size_t(list) * 4);
+        const uint32_t listAt = f.Word(b + size_t(list) * 4);
         if (listAt == 0) continue;
-        if (!f.Record(listAt, 1)) return Damaged("an asset list lies outside the data");
-        const uint32_t count = f.U(listAt);
-        if (!f.Fits(listAt + 4, count)) return Damaged("an asset list is longer than the data");
+        if (!Record(f, listAt, 1)) return Damaged("an asset list lies outside the data");
+        const uint32_t count = f.Word(listAt);
+        if (!f.Words(listAt + 4, count)) return Damaged("an asset list is longer than the data");
         for (uint32_t k = 0; k < count; ++k) {
-            const uint32_t r = f.U(listAt + 4 + size_t(k) * 4);
-            if (!f.Record(r, kAssetRecordWords[list])) return Damaged("an asset record lies outside the data");
+            const uint32_t r = f.Word(listAt + 4 + size_t(k) * 4);
+            if (!Record(f, r, kAssetRecordWords[list])) return Damaged("an asset record lies outside the data");
             const char* name = nullptr;
-            if (list != 0 && !f.Text(f.U(r), &name)) return Damaged("an asset name lies outside the data");
+            if (list != 0 && !f.Text(f.Word(r), &name)) return Damaged("an asset name lies outside the data");
             if (list == 0) {
                 LayerTileElement* t = Layer_NewTileElement();
                 t->visible = 1;
-                t->x = float(f.I(r));
-                t->y = float(f.I(r + 4));
-                t->tileset = f.I(r + 8);
-                t->left = f.I(r + 12);
-                t->top = f.I(r + 16);
-                t->width = f.I(r + 20);
-                t->height = f.I(r + 24);
-                t->xscale = f.F(r + 36);
-                t->yscale = f.F(r + 40);
-                SplitColour(f.U(r + 44), &t->blend, &t->alpha);
+                t->x = float(f.Int(r));
+                t->y = float(f.Int(r + 4));
+                t->tileset = f.Int(r + 8);
+                t->left = f.Int(r + 12);
+                t->top = f.Int(r + 16);
+                t->width = f.Int(r + 20);
+                t->height = f.Int(r + 24);
+                t->xscale = f.Real(r + 36);
+                t->yscale = f.Real(r + 40);
+                SplitColour(f.Word(r + 44), &t->blend, &t->alpha);
                 LinkNew(room, layer, t);
             } else if (list == 1) {
                 LayerSpriteElement* s = Layer_NewSpriteElement();
                 s->name = name;
-                s->sprite = f.I(r + 4);
-                s->x = float(f.I(r + 8));
-                s->y = float(f.I(r + 12));
-                s->xscale = f.F(r + 16);
-                s->yscale = f.F(r + 20);
-                SplitColour(f.U(r + 24), &s->blend, &s->alpha);
-                s->imageSpeed = f.F(r + 28);
-                s->speedType = f.I(r + 32);
-                s->imageIndex = s->headPosition = f.F(r + 36);
-                s->angle = f.F(r + 40);
+                s->sprite = f.Int(r + 4);
+                s->x = float(f.Int(r + 8));
+                s->y = float(f.Int(r + 12));
+                s->xscale = f.Real(r + 16);
+                s->yscale = f.Real(r + 20);
+                SplitColour(f.Word(r + 24), &s->blend, &s->alpha);
+                s->imageSpeed = f.Real(r + 28);
+                s->speedType = f.Int(r + 32);
+                s->imageIndex = s->headPosition = f.Real(r + 36);
+                s->angle = f.Real(r + 40);
                 LinkNew(room, layer, s);
             } else {
                 LayerSequenceElement* s = Layer_NewSequenceElement();
                 s->name = name;
-                s->sequence = f.I(r + 4);
-                s->x = float(f.I(r + 8));
-                s->y = float(f.I(r + 12));
-                s->xscale = f.F(r + 16);
-                s->yscale = f.F(r + 20);
-                SplitColour(f.U(r + 24), &s->blend, &s->alpha);
-                s->speedScale = f.F(r + 28);
-                s->speedType = f.I(r + 32);
-                s->headPosition = f.F(r + 36);
-                s->angle = f.F(r + 40);
+                s->sequence = f.Int(r + 4);
+                s->x = float(f.Int(r + 8));
+                s->y = float(f.Int(r + 12));
+                s->xscale = f.Real(r + 16);
+                s->yscale = f.Real(r + 20);
+                SplitColour(f.Word(r + 24), &s->blend, &s->alpha);
+                s->speedScale = f.Real(r + 28);
+                s->speedType = f.Int(r + 32);
+                s->headPosition = f.Real(r + 36);
+                s->angle = f.Real(r + 40);
                 LinkNew(room, layer, s);
             }
         }
@@ -211,53 +183,53 @@ bool ReadAssets(CRoom* room, CLayer* layer, const Image& f, size_t b)
 }
 
 // The elements of one layer record from word b on; the layer is already in the room.
-bool ReadElements(CRoom* room, CLayer* layer, const Image& f, int32_t type, size_t b)
+bool ReadElements(CRoom* room, CLayer* layer, DataFormat::Reader& f, int32_t type, size_t b)
 {
     switch (type) {
     case DATA_LAYER_BACKGROUND: {
-        if (!f.Fits(b, 10)) return Damaged("a background layer is cut short");
+        if (!f.Words(b, 10)) return Damaged("a background layer is cut short");
         LayerBackgroundElement* e = Layer_NewBackgroundElement();
         auto* bg = new LayerBackground();
-        bg->visible = f.U(b) != 0;
-        bg->foreground = f.U(b + 4) != 0;
-        bg->sprite = f.I(b + 8);
-        bg->htiled = f.U(b + 12) != 0;
-        bg->vtiled = f.U(b + 16) != 0;
-        bg->stretch = f.U(b + 20) != 0;
-        SplitColour(f.U(b + 24), &bg->blend, &bg->alpha);
-        bg->imageIndex = f.F(b + 28);
-        bg->imageSpeed = f.F(b + 32);
-        bg->speedType = f.I(b + 36);
+        bg->visible = f.Word(b) != 0;
+        bg->foreground = f.Word(b + 4) != 0;
+        bg->sprite = f.Int(b + 8);
+        bg->htiled = f.Word(b + 12) != 0;
+        bg->vtiled = f.Word(b + 16) != 0;
+        bg->stretch = f.Word(b + 20) != 0;
+        SplitColour(f.Word(b + 24), &bg->blend, &bg->alpha);
+        bg->imageIndex = f.Real(b + 28);
+        bg->imageSpeed = f.Real(b + 32);
+        bg->speedType = f.Int(b + 36);
         e->background = bg;
         e->name = layer->name;
         LinkNew(room, layer, e);
         return true;
     }
     case DATA_LAYER_INSTANCES: {
-        if (!f.Fits(b, 1) || !f.Fits(b + 4, f.U(b))) return Damaged("an instance layer is longer than the data");
-        const uint32_t count = f.U(b);
+        if (!f.Words(b, 1) || !f.Words(b + 4, f.Word(b))) return Damaged("an instance layer is longer than the data");
+        const uint32_t count = f.Word(b);
         for (uint32_t k = 0; k < count; ++k) {
             LayerInstanceElement* e = Layer_NewInstanceElement();
-            e->instanceId = f.I(b + 4 + size_t(k) * 4);
+            e->instanceId = f.Int(b + 4 + size_t(k) * 4);
             LinkNew(room, layer, e);
         }
         return true;
     }
     case DATA_LAYER_ASSETS:
-        if (!f.Fits(b, 3)) return Damaged("an asset layer is cut short");
+        if (!f.Words(b, 3)) return Damaged("an asset layer is cut short");
         return ReadAssets(room, layer, f, b);
     case DATA_LAYER_TILES: {
-        if (!f.Fits(b, 3)) return Damaged("a tile layer is cut short");
-        const int32_t tileset = f.I(b), width = f.I(b + 4), height = f.I(b + 8);
+        if (!f.Words(b, 3)) return Damaged("a tile layer is cut short");
+        const int32_t tileset = f.Int(b), width = f.Int(b + 4), height = f.Int(b + 8);
         if (tileset < 0) return true;
-        if (width < 0 || height < 0 || !f.Fits(b + 12, uint64_t(width) * uint64_t(height)))
+        if (width < 0 || height < 0 || !f.Words(b + 12, uint64_t(width) * uint64_t(height)))
             return Damaged("a tile map is larger than the data");
         LayerTilemapElement* e = Layer_NewTilemapElement();
         e->tileset = tileset;
         e->width = width;
         e->height = height;
         // Aligned: the record is, and the words follow its whole words.
-        e->cells = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(f.data + b + 12));
+        e->cells = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(f.Data() + b + 12));
         e->cellsOwned = false;
         e->name = layer->name;
         LinkNew(room, layer, e);
@@ -271,37 +243,37 @@ bool ReadElements(CRoom* room, CLayer* layer, const Image& f, int32_t type, size
     }
 }
 
-bool ReadLayer(CRoom* room, const Image& f, uint32_t at)
+bool ReadLayer(CRoom* room, DataFormat::Reader& f, uint32_t at)
 {
-    if (!f.Record(at, kLayerHeadWords)) return Damaged("a layer record lies outside the data");
+    if (!Record(f, at, kLayerHeadWords)) return Damaged("a layer record lies outside the data");
     const char* name;
     const char* effectType;
-    if (!f.Text(f.U(at), &name) || !f.Text(f.U(at + 40), &effectType))
+    if (!f.Text(f.Word(at), &name) || !f.Text(f.Word(at + 40), &effectType))
         return Damaged("a layer text lies outside the data");
-    const uint32_t entries = f.U(at + 44);
-    if (entries > (f.size - at) / 12 || !f.Fits(at, kLayerHeadWords + size_t(entries) * 3))
+    const uint32_t entries = f.Word(at + 44);
+    if (entries > (f.Size() - at) / 12 || !f.Words(at, kLayerHeadWords + size_t(entries) * 3))
         return Damaged("the effect parameters are longer than the data");
     for (uint32_t k = 0; k < entries; ++k) {
         const size_t e = at + size_t(kLayerHeadWords + 3 * k) * 4;
         const char* text;
-        if (!f.Text(f.U(e + 4), &text) || !f.Text(f.U(e + 8), &text))
+        if (!f.Text(f.Word(e + 4), &text) || !f.Text(f.Word(e + 8), &text))
             return Damaged("an effect parameter text lies outside the data");
     }
     CLayer* layer = Layer_NewRecord();
     layer->name = const_cast<char*>(name);
     layer->nameOwned = false;
-    layer->id = f.I(at + 4);
-    layer->depth = f.I(at + 12);
-    layer->x = f.F(at + 16);
-    layer->y = f.F(at + 20);
-    layer->hspeed = f.F(at + 24);
-    layer->vspeed = f.F(at + 28);
-    layer->visible = f.U(at + 32) != 0;
-    layer->effectActive = layer->effectEnabled = f.U(at + 36) != 0;
+    layer->id = f.Int(at + 4);
+    layer->depth = f.Int(at + 12);
+    layer->x = f.Real(at + 16);
+    layer->y = f.Real(at + 20);
+    layer->hspeed = f.Real(at + 24);
+    layer->vspeed = f.Real(at + 28);
+    layer->visible = f.Word(at + 32) != 0;
+    layer->effectActive = layer->effectEnabled = f.Word(at + 36) != 0;
     if (effectType) layer->effectInfo = BuildEffect(f, at, effectType, entries);
     Layer_InsertIntoRoom(room, layer);
     Layer_NoteRoomDataId(layer->id);
-    return ReadElements(room, layer, f, f.I(at + 8), at + size_t(kLayerHeadWords + 3 * entries) * 4);
+    return ReadElements(room, layer, f, f.Int(at + 8), at + size_t(kLayerHeadWords + 3 * entries) * 4);
 }
 
 void CopyElement(CRoom* live, CLayer* layer, const LayerElement* from)
@@ -433,12 +405,12 @@ bool Room_ReadLayers(CRoom* room, const uint8_t* file, size_t fileSize, uint32_t
         Layer_InitPools();
     }
     if (!room || !file || listOffset == 0) return true;
-    const Image f{file, fileSize};
-    if (!f.Record(listOffset, 1)) return Damaged("the layer list lies outside the data");
-    const uint32_t count = f.U(listOffset);
-    if (!f.Fits(size_t(listOffset) + 4, count)) return Damaged("the layer list is longer than the data");
+    DataFormat::Reader f(file, fileSize);
+    if (!Record(f, listOffset, 1)) return Damaged("the layer list lies outside the data");
+    const uint32_t count = f.Word(listOffset);
+    if (!f.Words(size_t(listOffset) + 4, count)) return Damaged("the layer list is longer than the data");
     for (uint32_t k = 0; k < count; ++k)
-        if (!ReadLayer(room, f, f.U(size_t(listOffset) + 4 + size_t(k) * 4))) return false;
+        if (!ReadLayer(room, f, f.Word(size_t(listOffset) + 4 + size_t(k) * 4))) return false;
     return true;
 }
 

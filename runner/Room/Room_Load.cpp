@@ -4,6 +4,7 @@
 
 #include "runner/Background/Background.h"
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Camera/Camera_Class.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/Code_Main.h"
@@ -17,42 +18,6 @@
 
 namespace {
 
-struct FileView {
-    uint8_t* data;
-    size_t size;
-
-    bool Fits(size_t at, size_t n) const { return at <= size && n <= size - at; }
-    bool Word(size_t at, uint32_t* out) const
-    {
-        if (!Fits(at, 4)) return false;
-        std::memcpy(out, data + at, 4);
-        return true;
-    }
-    bool Int(size_t at, int32_t* out) const
-    {
-        uint32_t w;
-        if (!Word(at, &w)) return false;
-        *out = int32_t(w);
-        return true;
-    }
-    bool Float(size_t at, float* out) const
-    {
-        uint32_t w;
-        if (!Word(at, &w)) return false;
-        std::memcpy(out, &w, 4);
-        return true;
-    }
-    // A zero-terminated text inside the file; offset 0 is no text.
-    bool Text(uint32_t at, const char** out) const
-    {
-        *out = nullptr;
-        if (at == 0) return true;
-        if (at >= size || !std::memchr(data + at, 0, size - at)) return false;
-        *out = reinterpret_cast<const char*>(data + at);
-        return true;
-    }
-};
-
 bool Fail(const char* what)
 {
     g_ReleaseLog->Output("Room record damaged: %s lies outside the data file\n", what);
@@ -62,32 +27,32 @@ bool Fail(const char* what)
 // {count; offsets} whose entries of entrySize bytes all lie in the file, 4-byte aligned (they
 // are read in place). The offsets are kept apart from the image: records are patched in place
 // as they are read, and a damaged file may lay a record over its own list.
-bool ReadList(const FileView& f, uint32_t listOffset, size_t entrySize, std::vector<uint32_t>* entries)
+bool ReadList(const DataFormat::Reader& f, uint32_t listOffset, size_t entrySize, std::vector<uint32_t>* entries)
 {
     entries->clear();
     if (listOffset == 0) return true;
     uint32_t count = 0;
-    if (!f.Word(listOffset, &count) || count > (f.size - listOffset - 4) / 4) return false;
+    if (!f.U32(listOffset, &count) || count > (f.Size() - listOffset - 4) / 4) return false;
     const size_t table = size_t(listOffset) + 4;
     entries->resize(count);
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t entry = 0;
-        f.Word(table + size_t(i) * 4, &entry);
-        if (entry % 4 != 0 || !f.Fits(entry, entrySize)) return false;
+        f.U32(table + size_t(i) * 4, &entry);
+        if (entry % 4 != 0 || !f.Has(entry, entrySize)) return false;
         (*entries)[i] = entry;
     }
     return true;
 }
 
 // {count; ids}; offset 0 is no list.
-bool ReadIds(const FileView& f, uint32_t listOffset, std::vector<int32_t>* ids)
+bool ReadIds(const DataFormat::Reader& f, uint32_t listOffset, std::vector<int32_t>* ids)
 {
     ids->clear();
     if (listOffset == 0) return true;
     uint32_t count = 0;
-    if (!f.Word(listOffset, &count) || count > (f.size - listOffset - 4) / 4) return false;
+    if (!f.U32(listOffset, &count) || count > (f.Size() - listOffset - 4) / 4) return false;
     ids->resize(count);
-    for (uint32_t i = 0; i < count; ++i) f.Int(size_t(listOffset) + 4 + size_t(i) * 4, &(*ids)[i]);
+    for (uint32_t i = 0; i < count; ++i) f.I32(size_t(listOffset) + 4 + size_t(i) * 4, &(*ids)[i]);
     return true;
 }
 
@@ -96,26 +61,26 @@ bool ReadIds(const FileView& f, uint32_t listOffset, std::vector<int32_t>* ids)
 bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t at, int32_t version)
 {
     using namespace DataFormat;
-    const FileView f{file, fileSize};
+    const DataFormat::Reader f(file, fileSize);
     Room_Reset(room);
-    if (!f.Fits(at, RoomRecordBytes(version))) return Fail("the record");
+    if (!f.Has(at, RoomRecordBytes(version))) return Fail("the record");
     uint32_t nameAt = 0, captionAt = 0, persistent = 0, colour = 0, showColour = 0, flags = 0, lists[4] = {};
     int32_t width = 0, height = 0, speed = 0, codeIndex = -1;
     const char* name;
     const char* caption;
-    f.Word(at, &nameAt);
-    f.Word(at + 4, &captionAt);
+    f.U32(at, &nameAt);
+    f.U32(at + 4, &captionAt);
     if (!f.Text(nameAt, &name) || !f.Text(captionAt, &caption)) return Fail("a text");
-    f.Int(at + 8, &width);
-    f.Int(at + 12, &height);
-    f.Int(at + 16, &speed);
-    f.Word(at + 20, &persistent);
-    f.Word(at + 24, &colour);
-    f.Word(at + 28, &showColour);
-    f.Int(at + ROOM_CREATION_CODE, &codeIndex);
-    f.Word(at + ROOM_FLAGS, &flags);
+    f.I32(at + 8, &width);
+    f.I32(at + 12, &height);
+    f.I32(at + 16, &speed);
+    f.U32(at + 20, &persistent);
+    f.U32(at + 24, &colour);
+    f.U32(at + 28, &showColour);
+    f.I32(at + ROOM_CREATION_CODE, &codeIndex);
+    f.U32(at + ROOM_FLAGS, &flags);
     const size_t listAt[4] = {ROOM_BACKGROUNDS, ROOM_VIEWS, ROOM_INSTANCES, ROOM_TILES};
-    for (int k = 0; k < 4; ++k) f.Word(at + listAt[k], &lists[k]);
+    for (int k = 0; k < 4; ++k) f.U32(at + listAt[k], &lists[k]);
 
     MEM_FREE(room->name);
     MEM_FREE(room->caption);
@@ -141,10 +106,10 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     if (version >= int32_t(ROOM_PHYSICS_SINCE)) {
         uint32_t enabled = 0;
         float gx = 0.0f, gy = 0.0f, scale = 0.0f;
-        f.Word(at + ROOM_PHYSICS_WORLD, &enabled);
-        f.Float(at + ROOM_GRAVITY_X, &gx);
-        f.Float(at + ROOM_GRAVITY_Y, &gy);
-        f.Float(at + ROOM_PIXELS_TO_METRES, &scale);
+        f.U32(at + ROOM_PHYSICS_WORLD, &enabled);
+        f.F32(at + ROOM_GRAVITY_X, &gx);
+        f.F32(at + ROOM_GRAVITY_Y, &gy);
+        f.F32(at + ROOM_PIXELS_TO_METRES, &scale);
         room->physicsWorldEnabled = enabled != 0;
         // Out-of-range floats would make the conversion undefined.
         room->physicsGravityX = gx > -2e9f && gx < 2e9f ? int32_t(gx) : 0;
@@ -161,7 +126,7 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     for (uint32_t i = 0; i < count && i < uint32_t(ROOM_SLOT_COUNT); ++i) {
         int32_t v[10] = {};
         const uint32_t e = entries[i];
-        for (int k = 0; k < 10; ++k) f.Int(e + size_t(k) * 4, &v[k]);
+        for (int k = 0; k < 10; ++k) f.I32(e + size_t(k) * 4, &v[k]);
         RoomBackground* b = room->backgrounds[i];
         b->visible = v[0] != 0;
         b->foreground = v[1] != 0;
@@ -183,7 +148,7 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     for (uint32_t i = 0; i < count && i < uint32_t(ROOM_SLOT_COUNT); ++i) {
         int32_t v[14] = {};
         const uint32_t e = entries[i];
-        for (int k = 0; k < 14; ++k) f.Int(e + size_t(k) * 4, &v[k]);
+        for (int k = 0; k < 14; ++k) f.I32(e + size_t(k) * 4, &v[k]);
         RoomView* view = room->views[i];
         view->visible = v[0] != 0;
         view->xview = float(v[1]);
@@ -237,14 +202,14 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     const uint32_t format = flags >> 16;
     if (format >= ROOM_FORMAT_LAYERS) {
         const size_t covers = (format >= ROOM_FORMAT_SEQUENCES ? ROOM_SEQUENCE_DATA : ROOM_LAYER_DATA) + 4;
-        if (!f.Fits(at, covers)) return Fail("the layer list offset");
+        if (!f.Has(at, covers)) return Fail("the layer list offset");
         uint32_t layerList = 0;
-        f.Word(at + ROOM_LAYER_DATA, &layerList);
+        f.U32(at + ROOM_LAYER_DATA, &layerList);
         if (!Room_ReadLayers(room, file, fileSize, layerList)) return false;
     }
     if (format >= ROOM_FORMAT_SEQUENCES) {
         uint32_t sequences = 0;
-        f.Word(at + ROOM_SEQUENCE_DATA, &sequences);
+        f.U32(at + ROOM_SEQUENCE_DATA, &sequences);
         if (!ReadIds(f, sequences, &room->recordSequenceIds)) return Fail("the sequence list");
     }
     return true;

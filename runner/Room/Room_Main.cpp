@@ -1,4 +1,5 @@
 #include "runner/Room/Room_Main.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Room/Room_Roots.h"
 
 #include <cstdio>
@@ -17,6 +18,8 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sequence/SequenceInstance.h"
 
+using DataFormat::ReadU32;
+
 uint32_t g_RoomLastInstanceId = 0;
 uint32_t g_RoomLastTileId = 0;
 
@@ -34,13 +37,6 @@ void KeepViewCameras(CRoom* room)
 {
     for (RoomView* view : room->views)
         if (CCamera* camera = Camera_FindById(view->camera)) camera->roomInstance = false;
-}
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return v;
 }
 
 void FreeTable()

@@ -3,9 +3,12 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/Base/DataReader.h"
 #include "runner/Code/RefString.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
+
+using DataFormat::ReadU32;
 
 namespace {
 constexpr const char* kFileName = "hiscore.dat";
@@ -42,7 +45,6 @@ void PutU32(std::vector<uint8_t>& out, uint32_t v)
     for (int i = 0; i < 4; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
-uint32_t GetU32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24); }
 }  // namespace
 
 void HighScore_Clear()
@@ -115,17 +117,17 @@ void HighScore_Load()
     char* bytes = LoadSave_ReadSaveFile(kFileName, &size);
     if (!bytes) return;
     const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes);
-    if (size >= 8 && std::memcmp(data, "HISC", 4) == 0 && size >= GetU32(data + 4)) {
+    if (size >= 8 && std::memcmp(data, "HISC", 4) == 0 && size >= ReadU32(data + 4)) {
         size_t at = 8;
         for (Entry& e : s_table) {
             if (at + 4 > size) break;
-            const uint32_t n = GetU32(data + at);
+            const uint32_t n = ReadU32(data + at);
             const size_t padded = n + (4 - n % 4) % 4;
             if (n > kMaxNameLength || at + 4 + padded + 4 > size) break;
             at += 4;
             SetName(e, n != 0 ? CopyName(data + at, n) : nullptr);
             at += padded;
-            e.value = static_cast<int32_t>(GetU32(data + at));
+            e.value = static_cast<int32_t>(ReadU32(data + at));
             at += 4;
         }
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Code/VM_Opcodes.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
@@ -48,13 +49,6 @@ bool Fatal(const char* format, const char* name)
     std::snprintf(text, sizeof text, format, name);
     s_fatal(text);
     return false;
-}
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
 }
 
 void WriteU32(uint8_t* p, uint32_t w) { std::memcpy(p, &w, 4); }

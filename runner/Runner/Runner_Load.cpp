@@ -1,4 +1,5 @@
 #include "runner/Background/Background.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Runner/Runner_Load.h"
 
 #include <cstdarg>
@@ -58,13 +59,6 @@ std::vector<int32_t> s_globalInit;
 std::vector<int32_t> s_gameEnd;
 // The first failure since the pre-pass began.
 std::string s_failure;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 // The chunks each reader takes once: a second copy would enter its records again over the
 // first (two objects of one index sharing event handlers) or split what the walks keep. The

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Base/IniFile.h"
 #include "runner/Code/Code_DebugInfo.h"
 #include "runner/Code/Code_Main.h"
@@ -35,13 +36,6 @@ struct DebugFile {
 };
 DebugFile s_debug;
 uint32_t s_debugGeneration = 0;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 size_t LastSeparator(const std::string& path)
 {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Runner/Runner_Load.h"
@@ -13,13 +14,6 @@
 using namespace DataFormat;
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 bool Fits(uint64_t at, uint64_t bytes, size_t fileSize) { return at != 0 && at + bytes <= fileSize; }
 
@@ -56,23 +50,25 @@ std::vector<int32_t> PageIds()
 
 bool TGIN_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
 {
-    if (bodySize < 8) return LoadGame_Fail("TGIN chunk: too short for its header\n");
-    if (ReadU32(body) > 1) return true;
-    const uint32_t count = ReadU32(body + 4);
-    if (count > (bodySize - 8) / 4) return LoadGame_Fail("TGIN chunk: %u groups do not fit in the chunk\n", count);
+    if (bodySize < TEXTURE_GROUP_TABLE + 4) return LoadGame_Fail("TGIN chunk: too short for its header\n");
+    if (ReadU32(body) > TEXTURE_GROUPS_NEWEST_VERSION) return true;
+    const uint8_t* table = body + TEXTURE_GROUP_TABLE;
+    const uint32_t count = ReadU32(table);
+    if (count > (bodySize - TEXTURE_GROUP_TABLE - 4) / 4)
+        return LoadGame_Fail("TGIN chunk: %u groups do not fit in the chunk\n", count);
     std::vector<TextureGroup> groups(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t at = ReadU32(body + 8 + 4 * uint64_t(i));
+        const uint32_t at = ReadU32(table + 4 + 4 * uint64_t(i));
         if (at == 0) continue;  // an empty slot keeps its place
-        if (!Fits(at, 24, fileSize)) return LoadGame_Fail("TGIN chunk: group %u lies outside the data file\n", i);
+        if (!Fits(at, TEXTURE_GROUP_RECORD_BYTES, fileSize))
+            return LoadGame_Fail("TGIN chunk: group %u lies outside the data file\n", i);
         const uint8_t* r = file + at;
         TextureGroup& g = groups[i];
-        const bool ok = TextAt(file, fileSize, ReadU32(r), &g.name) &&
-                        ReadList(file, fileSize, ReadU32(r + 4), &g.textures) &&
-                        ReadList(file, fileSize, ReadU32(r + 8), &g.sprites) &&
-                        ReadList(file, fileSize, ReadU32(r + 12), &g.skeletalSprites) &&
-                        ReadList(file, fileSize, ReadU32(r + 16), &g.fonts) &&
-                        ReadList(file, fileSize, ReadU32(r + 20), &g.tilesets);
+        std::vector<int32_t>* lists[TEXTURE_GROUP_LIST_COUNT] = {&g.textures, &g.sprites, &g.skeletalSprites, &g.fonts,
+                                                                 &g.tilesets};
+        bool ok = TextAt(file, fileSize, ReadU32(r + TEXTURE_GROUP_NAME), &g.name);
+        for (size_t k = 0; k < TEXTURE_GROUP_LIST_COUNT && ok; ++k)
+            ok = ReadList(file, fileSize, ReadU32(r + TEXTURE_GROUP_LISTS + 4 * k), lists[k]);
         if (!ok) return LoadGame_Fail("TGIN chunk: a list of group %u lies outside the data file\n", i);
         g.chunkTextures = g.textures.size();
         for (int32_t index : g.skeletalSprites) {
@@ -91,15 +87,16 @@ void TGIN_AfterPages() { TextureGroup_RemapTextures(PageIds()); }
 
 bool EMBI_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
 {
-    if (bodySize < 8) return LoadGame_Fail("EMBI chunk: too short for its header\n");
-    if (ReadU32(body) != 1) return true;
-    const uint32_t count = ReadU32(body + 4);
-    if (count > (bodySize - 8) / 8) return LoadGame_Fail("EMBI chunk: %u images do not fit in the chunk\n", count);
+    if (bodySize < EMBEDDED_IMAGE_LIST) return LoadGame_Fail("EMBI chunk: too short for its header\n");
+    if (ReadU32(body) != EMBEDDED_IMAGES_VERSION) return true;
+    const uint32_t count = ReadU32(body + EMBEDDED_IMAGE_COUNT);
+    if (count > (bodySize - EMBEDDED_IMAGE_LIST) / EMBEDDED_IMAGE_BYTES)
+        return LoadGame_Fail("EMBI chunk: %u images do not fit in the chunk\n", count);
     std::vector<EmbeddedImage> images(count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* r = body + 8 + 8 * uint64_t(i);
-        const uint32_t entry = ReadU32(r + 4);
-        if (!TextAt(file, fileSize, ReadU32(r), &images[i].name) ||
+        const uint8_t* r = body + EMBEDDED_IMAGE_LIST + EMBEDDED_IMAGE_BYTES * uint64_t(i);
+        const uint32_t entry = ReadU32(r + EMBEDDED_IMAGE_ENTRY);
+        if (!TextAt(file, fileSize, ReadU32(r + EMBEDDED_IMAGE_NAME), &images[i].name) ||
             (entry != 0 && !Fits(entry, TEXTURE_ENTRY_BYTES, fileSize)))
             return LoadGame_Fail("EMBI chunk: image %u lies outside the data file\n", i);
         images[i].entry =

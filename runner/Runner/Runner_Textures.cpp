@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
@@ -18,13 +19,6 @@ std::vector<TexturePageRecord> s_pages;
 // The kept TPAG entries: offsets into the image.
 std::vector<uint32_t> s_entries;
 const uint8_t* s_image = nullptr;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 // count offsets after a count word, each naming recordSize bytes inside the body.
 bool ReadOffsets(const char* chunk, const char* records, const char* record, const uint8_t* body, size_t bodySize, const uint8_t* file,

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefString.h"
@@ -14,6 +15,8 @@
 #include "runner/Script/Script_RunCompiled.h"
 #include "runner/Variable/Variable_Builtin.h"
 
+using DataFormat::ReadU32;
+
 CScript** g_Scripts = nullptr;
 int32_t g_ScriptCount = 0;
 uint32_t g_ScriptTableGeneration = 1;
@@ -23,13 +26,6 @@ char** s_names = nullptr;
 
 constexpr char kScriptPrefix[] = "ksl_Script_";
 constexpr size_t kScriptPrefixLength = sizeof(kScriptPrefix) - 1;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
 
 bool StringFits(const uint8_t* file, size_t fileSize, uint32_t offset)
 {

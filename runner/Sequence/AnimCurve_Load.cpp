@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
 #include "runner/Runner/Runner_Load.h"
@@ -13,53 +14,42 @@ using namespace DataFormat;
 namespace {
 constexpr int32_t kMostIterations = 1 << 16;
 
-uint32_t Word(const uint8_t* p)
+// 0 is no name; anything else must be a terminated text inside the file.
+bool NameFits(const Reader& image, uint32_t ref)
 {
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
+    const char* name = nullptr;
+    return image.Text(ref, &name);
 }
-
-float Real(const uint8_t* p)
+const char* Name(const Reader& image, uint32_t ref)
 {
-    float f;
-    std::memcpy(&f, p, 4);
-    return f;
+    const char* name = nullptr;
+    image.Text(ref, &name);
+    return name;
 }
-
-struct Image {
-    const uint8_t* file;
-    size_t size;
-
-    bool Fits(uint64_t at, uint64_t bytes) const { return at <= size && bytes <= size - at; }
-    // 0 is no name; anything else must be a terminated text inside the file.
-    bool NameFits(uint32_t ref) const { return ref == 0 || (ref < size && std::memchr(file + ref, 0, size - ref)); }
-    const char* Name(uint32_t ref) const { return ref ? reinterpret_cast<const char*>(file + ref) : nullptr; }
-};
 
 // Checks the channel count at countAt and the channels after it; end is the first byte past
 // the last point. owner names the curve in messages ("curve 3").
-bool CheckCurveBody(const Image& image, uint64_t countAt, const char* chunk, const char* owner, uint64_t* end)
+bool CheckCurveBody(const Reader& image, uint64_t countAt, const char* chunk, const char* owner, uint64_t* end)
 {
-    if (!image.Fits(countAt, 4))
+    if (!image.Has(countAt, 4))
         return LoadGame_Fail("%s chunk: the channel count of %s lies outside the data file\n", chunk, owner);
-    const int32_t channels = int32_t(Word(image.file + countAt));
+    const int32_t channels = int32_t(ReadU32(image.Data() + countAt));
     uint64_t p = countAt + 4;
-    if (channels < 0 || uint64_t(channels) > (image.size - p) / CURVE_CHANNEL_BYTES)
+    if (channels < 0 || uint64_t(channels) > (image.Size() - p) / CURVE_CHANNEL_BYTES)
         return LoadGame_Fail("%s chunk: %d channels of %s do not fit in the data file\n", chunk, channels, owner);
     for (int32_t c = 0; c < channels; ++c) {
-        if (!image.Fits(p, CURVE_CHANNEL_BYTES))
+        if (!image.Has(p, CURVE_CHANNEL_BYTES))
             return LoadGame_Fail("%s chunk: channel %d of %s lies outside the data file\n", chunk, c, owner);
-        if (!image.NameFits(Word(image.file + p)))
+        if (!NameFits(image, ReadU32(image.Data() + p)))
             return LoadGame_Fail("%s chunk: the name of channel %d of %s lies outside the data file\n", chunk, c,
                                  owner);
         // Samples cost memory and time per iteration; no curve needs this many.
-        const int32_t iterations = int32_t(Word(image.file + p + CURVE_CHANNEL_ITERATIONS));
+        const int32_t iterations = int32_t(ReadU32(image.Data() + p + CURVE_CHANNEL_ITERATIONS));
         if (iterations < 0 || iterations > kMostIterations)
             return LoadGame_Fail("%s chunk: channel %d of %s has %d iterations\n", chunk, c, owner, iterations);
-        const int32_t points = int32_t(Word(image.file + p + CURVE_CHANNEL_POINT_COUNT));
+        const int32_t points = int32_t(ReadU32(image.Data() + p + CURVE_CHANNEL_POINT_COUNT));
         p += CURVE_CHANNEL_BYTES;
-        if (points < 0 || uint64_t(points) > (image.size - p) / CURVE_POINT_BYTES)
+        if (points < 0 || uint64_t(points) > (image.Size() - p) / CURVE_POINT_BYTES)
             return LoadGame_Fail("%s chunk: %d points of channel %d of %s do not fit in the data file\n", chunk,
                                  points, c, owner);
         p += uint64_t(points) * CURVE_POINT_BYTES;
@@ -69,11 +59,11 @@ bool CheckCurveBody(const Image& image, uint64_t countAt, const char* chunk, con
 }
 
 // Checks one curve record against the image; nothing is made.
-bool CheckCurve(const Image& image, uint32_t at, uint32_t index)
+bool CheckCurve(const Reader& image, uint32_t at, uint32_t index)
 {
-    if (!image.Fits(at, CURVE_RECORD_BYTES))
+    if (!image.Has(at, CURVE_RECORD_BYTES))
         return LoadGame_Fail("ACRV chunk: curve %u lies outside the data file\n", index);
-    if (!image.NameFits(Word(image.file + at)))
+    if (!NameFits(image, ReadU32(image.Data() + at)))
         return LoadGame_Fail("ACRV chunk: the name of curve %u lies outside the data file\n", index);
     char owner[32];
     std::snprintf(owner, sizeof owner, "curve %u", index);
@@ -82,32 +72,32 @@ bool CheckCurve(const Image& image, uint32_t at, uint32_t index)
 }
 
 // Fills the curve's channels from a checked body.
-void MakeCurveBody(const Image& image, uint64_t countAt, CAnimCurve* curve)
+void MakeCurveBody(const Reader& image, uint64_t countAt, CAnimCurve* curve)
 {
-    const int32_t channelCount = int32_t(Word(image.file + countAt));
+    const int32_t channelCount = int32_t(ReadU32(image.Data() + countAt));
     curve->channels =
         channelCount ? static_cast<CAnimCurveChannel**>(MEM_ALLOC(size_t(channelCount) * sizeof(CAnimCurveChannel*)))
                      : nullptr;
     curve->channelCount = channelCount;
     curve->MarkModified();
-    const uint8_t* p = image.file + countAt + 4;
+    const uint8_t* p = image.Data() + countAt + 4;
     for (int32_t c = 0; c < channelCount; ++c) {
         auto* channel = new CAnimCurveChannel();
-        channel->name = String_Duplicate(image.Name(Word(p)));
-        channel->type = int32_t(Word(p + CURVE_CHANNEL_TYPE));
-        channel->iterations = int32_t(Word(p + CURVE_CHANNEL_ITERATIONS));
-        const int32_t pointCount = int32_t(Word(p + CURVE_CHANNEL_POINT_COUNT));
+        channel->name = String_Duplicate(Name(image, ReadU32(p)));
+        channel->type = int32_t(ReadU32(p + CURVE_CHANNEL_TYPE));
+        channel->iterations = int32_t(ReadU32(p + CURVE_CHANNEL_ITERATIONS));
+        const int32_t pointCount = int32_t(ReadU32(p + CURVE_CHANNEL_POINT_COUNT));
         AnimCurveChannel_SetPointCount(channel, pointCount);
         channel->MarkModified();
         p += CURVE_CHANNEL_BYTES;
         for (int32_t i = 0; i < pointCount; ++i, p += CURVE_POINT_BYTES) {
             auto* point = new CCurvePoint();
-            point->posx = Real(p);
-            point->value = Real(p + 4);
-            point->inDx = Real(p + 8);
-            point->inDy = Real(p + 12);
-            point->outDx = Real(p + 16);
-            point->outDy = Real(p + 20);
+            point->posx = ReadF32(p);
+            point->value = ReadF32(p + 4);
+            point->inDx = ReadF32(p + 8);
+            point->inDy = ReadF32(p + 12);
+            point->outDx = ReadF32(p + 16);
+            point->outDy = ReadF32(p + 20);
             point->MarkModified();
             channel->points[i] = point;
             GC_WriteBarrier(channel, point);
@@ -117,27 +107,27 @@ void MakeCurveBody(const Image& image, uint64_t countAt, CAnimCurve* curve)
     }
 }
 
-void MakeCurve(const Image& image, uint32_t at, CAnimCurve* curve)
+void MakeCurve(const Reader& image, uint32_t at, CAnimCurve* curve)
 {
-    curve->name = String_Duplicate(image.Name(Word(image.file + at)));
+    curve->name = String_Duplicate(Name(image, ReadU32(image.Data() + at)));
     MakeCurveBody(image, uint64_t(at) + CURVE_CHANNEL_COUNT, curve);
 }
 }  // namespace
 
 bool ACRV_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
 {
-    const Image image{file, fileSize};
+    const Reader image(file, fileSize);
     if (bodySize < 8) return LoadGame_Fail("ACRV chunk: the chunk is too short for its curve count\n");
-    const int32_t count = int32_t(Word(body + CURVE_TABLE));
+    const int32_t count = int32_t(ReadU32(body + CURVE_TABLE));
     if (count < 0 || uint64_t(count) > (bodySize - CURVE_TABLE - 4) / 4)
         return LoadGame_Fail("ACRV chunk: %d curves do not fit in the chunk\n", count);
     // Every record is checked before the first curve is made, so a damaged chunk adds none.
     for (int32_t i = 0; i < count; ++i)
-        if (!CheckCurve(image, Word(body + CURVE_TABLE + 4 + size_t(i) * 4), uint32_t(i))) return false;
+        if (!CheckCurve(image, ReadU32(body + CURVE_TABLE + 4 + size_t(i) * 4), uint32_t(i))) return false;
     for (int32_t i = 0; i < count; ++i) {
         CAnimCurve* curve = AnimCurve_Create();
         if (!curve) return LoadGame_Fail("ACRV chunk: no room for curve %d\n", i);
-        MakeCurve(image, Word(body + CURVE_TABLE + 4 + size_t(i) * 4), curve);
+        MakeCurve(image, ReadU32(body + CURVE_TABLE + 4 + size_t(i) * 4), curve);
         // Curves embedded in sprites may have taken slots already: the id is the slot it got.
         curve->fromDataFile = 1;
     }
@@ -146,7 +136,7 @@ bool ACRV_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t
 
 CAnimCurve* AnimCurve_LoadEmbedded(const uint8_t* file, size_t fileSize, uint64_t* at, bool owned, const char* chunk)
 {
-    const Image image{file, fileSize};
+    const Reader image(file, fileSize);
     // An unread word, then the body of a curve record.
     uint64_t end = 0;
     if (!CheckCurveBody(image, *at + 4, chunk, "an embedded curve", &end)) return nullptr;

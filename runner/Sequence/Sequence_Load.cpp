@@ -3,6 +3,7 @@
 // the file's start), event-function entries and moment keys. Every count and offset is
 // checked against the image before use; objects join their owner as soon as they are made,
 // so a load that fails half-way leaves nothing unowned.
+#include "runner/Base/DataReader.h"
 #include "runner/Sequence/Sequence_Load.h"
 
 #include <cstring>
@@ -27,76 +28,62 @@ constexpr int kDeepestTrack = 64;
 // A message key's texts, at most this many.
 constexpr int32_t kMostMessages = 1 << 16;
 
+// The shared reader's cursor, with each first miss reported once, naming the chunk.
 class Cursor {
 public:
-    Cursor(const uint8_t* file, size_t size, uint64_t at, const char* chunk)
-        : m_file(file), m_size(size), m_at(at), m_chunk(chunk)
+    Cursor(const uint8_t* file, size_t size, uint64_t at, const char* chunk) : m_r(file, size), m_chunk(chunk)
     {
+        m_r.SetAt(at);
     }
 
     bool Fail(const char* what)
     {
-        if (m_ok) LoadGame_Fail("%s chunk: %s at %llu\n", m_chunk, what, static_cast<unsigned long long>(m_at));
-        m_ok = false;
+        if (m_r.Ok()) LoadGame_Fail("%s chunk: %s at %llu\n", m_chunk, what, static_cast<unsigned long long>(m_r.At()));
+        m_r.Miss();
         return false;
     }
-    bool Ok() const { return m_ok; }
-    uint64_t At() const { return m_at; }
-    void SetAt(uint64_t at) { m_at = at; }
-    const uint8_t* File() const { return m_file; }
-    size_t Size() const { return m_size; }
+    bool Ok() const { return m_r.Ok(); }
+    uint64_t At() const { return m_r.At(); }
+    void SetAt(uint64_t at) { m_r.SetAt(at); }
+    const uint8_t* File() const { return m_r.Data(); }
+    size_t Size() const { return m_r.Size(); }
     const char* Chunk() const { return m_chunk; }
-    uint64_t Left() const { return m_at <= m_size ? m_size - m_at : 0; }
+    uint64_t Left() const { return m_r.Left(); }
 
     uint32_t Word()
     {
-        if (!m_ok) return 0;
-        if (Left() < 4) {
-            Fail("a record runs past the end of the data file");
-            return 0;
-        }
-        uint32_t w;
-        std::memcpy(&w, m_file + m_at, 4);
-        m_at += 4;
-        return w;
+        if (Ok() && Left() < 4) Fail("a record runs past the end of the data file");
+        return m_r.NextWord();
     }
     int32_t Int() { return int32_t(Word()); }
     float Real()
     {
-        const uint32_t w = Word();
-        float f;
-        std::memcpy(&f, &w, 4);
-        return f;
+        if (Ok() && Left() < 4) Fail("a record runs past the end of the data file");
+        return m_r.NextReal();
     }
     // A count of records of at least minBytes each that must fit in what is left.
     int32_t Count(uint64_t minBytes, const char* what)
     {
         const int32_t n = Int();
-        if (m_ok && (n < 0 || uint64_t(n) > Left() / minBytes)) {
+        if (Ok() && (n < 0 || uint64_t(n) > Left() / minBytes)) {
             Fail(what);
             return 0;
         }
-        return m_ok ? n : 0;
+        return Ok() ? n : 0;
     }
     // A string reference: 0 is none; else a terminated text inside the file.
     const char* Text()
     {
         const uint32_t ref = Word();
-        if (!m_ok || ref == 0) return nullptr;
-        if (ref >= m_size || !std::memchr(m_file + ref, 0, m_size - ref)) {
-            Fail("a string lies outside the data file");
-            return nullptr;
-        }
-        return reinterpret_cast<const char*>(m_file + ref);
+        const char* text = nullptr;
+        if (Ok() && !m_r.Text(ref, &text)) Fail("a string lies outside the data file");
+        return text;
     }
-    void Align4() { m_at = (m_at + 3) & ~uint64_t(3); }
+    void Align4() { m_r.SetAt((m_r.At() + 3) & ~uint64_t(3)); }
 
 private:
-    const uint8_t* m_file;
-    size_t m_size;
-    uint64_t m_at;
+    DataFormat::Reader m_r;
     const char* m_chunk;
-    bool m_ok = true;
 };
 
 struct KeyframeHeader {

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Sound/Audio_Sound.h"
@@ -10,15 +11,6 @@
 using namespace DataFormat;
 
 namespace {
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
-int32_t ReadI32(const uint8_t* p) { return int32_t(ReadU32(p)); }
 
 // {count; count offsets}: the count must fit the body.
 bool TableCount(const char* tag, const uint8_t* body, size_t size, uint32_t* count)

@@ -1,5 +1,6 @@
 // The shared side of skeletal sprites: reading the data file's skeletal body or a JSON file with
 // its atlas, the atlas page textures, and the lists of names scripts ask for.
+#include "runner/Base/DataReader.h"
 #include "runner/Sprite/SkeletonSprite.h"
 
 #include <algorithm>
@@ -112,23 +113,6 @@ void* EngineRealloc(void* p, size_t size, const char*, int)
 }
 void EngineLog(const char* line) { g_ReleaseLog->Output("%s\n", line); }
 
-// Reads a little-endian word inside the body; the first miss sticks.
-struct BodyReader {
-    const uint8_t* at;
-    size_t size;
-    bool ok = true;
-    int32_t I32(size_t offset)
-    {
-        if (offset > size || size - offset < 4) {
-            ok = false;
-            return 0;
-        }
-        int32_t v;
-        std::memcpy(&v, at + offset, 4);
-        return v;
-    }
-};
-
 void AppendString(int32_t list, const char* text)
 {
     CDS_List* l = DsList_Get(list);
@@ -184,10 +168,10 @@ void SkeletonSprite_ReportFailure(const char* spriteName, const char* error)
 std::unique_ptr<CSkeletonSprite> SkeletonSprite_ReadBody(const uint8_t* body, size_t available,
                                                          const char* spriteName, std::string* damage)
 {
-    BodyReader r{body, available};
+    DataFormat::Reader r(body, available);
     auto sprite = std::make_unique<CSkeletonSprite>();
-    const int32_t version = r.I32(0);
-    if (!r.ok) {
+    const int32_t version = r.Int(0);
+    if (!r.Ok()) {
         *damage = "a skeletal body lies outside the data file";
         return nullptr;
     }
@@ -196,31 +180,31 @@ std::unique_ptr<CSkeletonSprite> SkeletonSprite_ReadBody(const uint8_t* body, si
         SkeletonSprite_ReportFailure(spriteName, sprite->error.c_str());
         return sprite;
     }
-    const int32_t jsonLength = r.I32(8), atlasLength = r.I32(12);
+    const int32_t jsonLength = r.Int(8), atlasLength = r.Int(12);
     std::vector<CSkeletonSprite::Page> pages;
     size_t at = 0;
     if (version <= 1) {
-        const int32_t size = r.I32(16), width = r.I32(20), height = r.I32(24);
+        const int32_t size = r.Int(16), width = r.Int(20), height = r.Int(24);
         at = 28;
         const uint64_t need = uint64_t(uint32_t(jsonLength)) + uint64_t(uint32_t(atlasLength)) + uint64_t(uint32_t(size));
-        if (!r.ok || jsonLength < 0 || atlasLength < 0 || size < 0 || width < 0 || height < 0 ||
+        if (!r.Ok() || jsonLength < 0 || atlasLength < 0 || size < 0 || width < 0 || height < 0 ||
             need > available - at) {
             *damage = "a skeletal body's texts or page do not fit in the data file";
             return nullptr;
         }
         pages.push_back({body + at + size_t(jsonLength) + size_t(atlasLength), size_t(size), width, height});
     } else {
-        const int32_t count = r.I32(16);
+        const int32_t count = r.Int(16);
         at = 20;
         const uint64_t texts = uint64_t(uint32_t(jsonLength)) + uint64_t(uint32_t(atlasLength));
-        if (!r.ok || jsonLength < 0 || atlasLength < 0 || count < 0 || texts > available - at) {
+        if (!r.Ok() || jsonLength < 0 || atlasLength < 0 || count < 0 || texts > available - at) {
             *damage = "a skeletal body's texts do not fit in the data file";
             return nullptr;
         }
         size_t page = at + size_t(texts);
         for (int32_t i = 0; i < count; ++i) {
-            const int32_t width = r.I32(page), height = r.I32(page + 4), size = r.I32(page + 8);
-            if (!r.ok || width < 0 || height < 0 || size < 0 || uint64_t(size) > available - (page + 12)) {
+            const int32_t width = r.Int(page), height = r.Int(page + 4), size = r.Int(page + 8);
+            if (!r.Ok() || width < 0 || height < 0 || size < 0 || uint64_t(size) > available - (page + 12)) {
                 *damage = "a skeletal body's page does not fit in the data file";
                 return nullptr;
             }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/Bitmap32.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_GPU.h"
@@ -28,43 +29,18 @@ namespace {
 constexpr int32_t kMaxFrameSide = 32767;
 constexpr size_t kNineSliceRecordBytes = 40;
 
-// Bounds-checked little-endian reads inside the file image; the first miss sticks.
-struct RecordReader {
-    const uint8_t* file;
-    size_t size;
-    bool ok = true;
-
-    bool Has(size_t at, uint64_t bytes) const { return at <= size && bytes <= size - at; }
-    int32_t I32(size_t at)
-    {
-        if (!Has(at, 4)) {
-            ok = false;
-            return 0;
-        }
-        int32_t v;
-        std::memcpy(&v, file + at, 4);
-        return v;
+// count TPAG offsets at `at` (already checked to fit); 0 gives a null entry.
+bool Entries(DataFormat::Reader& r, size_t at, int32_t count, std::vector<const TexturePageEntry*>* out)
+{
+    out->assign(size_t(count), nullptr);
+    for (int32_t i = 0; i < count; ++i) {
+        const uint32_t entry = uint32_t(r.Int(at + size_t(i) * 4));
+        if (entry == 0) continue;
+        if (!r.Has(entry, DataFormat::TEXTURE_ENTRY_BYTES) || entry % alignof(TexturePageEntry) != 0) return false;
+        (*out)[size_t(i)] = reinterpret_cast<const TexturePageEntry*>(r.Data() + entry);
     }
-    // count TPAG offsets at `at` (already checked to fit); 0 gives a null entry.
-    bool Entries(size_t at, int32_t count, std::vector<const TexturePageEntry*>* out)
-    {
-        out->assign(size_t(count), nullptr);
-        for (int32_t i = 0; i < count; ++i) {
-            const uint32_t entry = uint32_t(I32(at + size_t(i) * 4));
-            if (entry == 0) continue;
-            if (!Has(entry, DataFormat::TEXTURE_ENTRY_BYTES) || entry % alignof(TexturePageEntry) != 0) return false;
-            (*out)[size_t(i)] = reinterpret_cast<const TexturePageEntry*>(file + entry);
-        }
-        return true;
-    }
-    float F32(size_t at)
-    {
-        const int32_t bits = I32(at);
-        float v;
-        std::memcpy(&v, &bits, 4);
-        return v;
-    }
-};
+    return true;
+}
 
 bool Refused(std::string* damage, const char* what)
 {
@@ -84,21 +60,21 @@ int32_t Wrap(int32_t n, int32_t count) { return (n % count + count) % count; }
 
 bool SpriteBitmap_ReadBody(CSprite& s, const SpriteRecordPlace& at, std::string* damage)
 {
-    RecordReader r{at.file, at.fileSize};
+    DataFormat::Reader r(at.file, at.fileSize);
     size_t body = at.body;
     if (at.newFormat && s.frameCount == 0) {
-        s.frameCount = r.I32(body);
+        s.frameCount = r.Int(body);
         body += 4;
     }
-    if (!r.ok || s.frameCount < 0 || !r.Has(body, uint64_t(s.frameCount) * 4))
+    if (!r.Ok() || s.frameCount < 0 || !r.Has(body, uint64_t(s.frameCount) * 4))
         return Refused(damage, "a frame list does not fit in the data file");
-    if (!r.Entries(body, s.frameCount, &s.entries))
+    if (!Entries(r, body, s.frameCount, &s.entries))
         return Refused(damage, "a frame's page entry lies outside the data file");
     body += size_t(s.frameCount) * 4;
-    s.fileMaskCount = r.I32(body);
+    s.fileMaskCount = r.Int(body);
     body += 4;
     const uint64_t maskBytes = uint64_t(s.height) * ((uint64_t(s.width) + 7) / 8);
-    if (!r.ok || s.fileMaskCount < 0 || !r.Has(body, uint64_t(s.fileMaskCount) * maskBytes))
+    if (!r.Ok() || s.fileMaskCount < 0 || !r.Has(body, uint64_t(s.fileMaskCount) * maskBytes))
         return Refused(damage, "a mask block does not fit in the data file");
     if (s.fileMaskCount >= 1) {
         s.maskPerFrame = s.fileMaskCount == s.frameCount;
@@ -112,30 +88,30 @@ bool SpriteBitmap_ReadBody(CSprite& s, const SpriteRecordPlace& at, std::string*
 
 bool SpriteVector_ReadBody(CSprite& s, const SpriteRecordPlace& at, std::string* damage)
 {
-    RecordReader r{at.file, at.fileSize};
+    DataFormat::Reader r(at.file, at.fileSize);
     size_t body = at.body;
-    const int32_t version = r.I32(body);
+    const int32_t version = r.Int(body);
     body += 4;
     if (version >= 8) {
-        const int32_t count = r.I32(body);
+        const int32_t count = r.Int(body);
         body += 4;
-        if (!r.ok || count < 0 || !r.Has(body, uint64_t(count) * 4))
+        if (!r.Ok() || count < 0 || !r.Has(body, uint64_t(count) * 4))
             return Refused(damage, "a vector image list does not fit in the data file");
-        if (!r.Entries(body, count, &s.entries))
+        if (!Entries(r, body, count, &s.entries))
             return Refused(damage, "a vector image's page entry lies outside the data file");
         body += size_t(count) * 4;
     }
     s.vectorFromData = true;
-    if (!r.ok || body > at.fileSize || !s.LoadVectorData(at.file + body, at.fileSize - body, s.xOrigin, s.yOrigin))
+    if (!r.Ok() || body > at.fileSize || !s.LoadVectorData(at.file + body, at.fileSize - body, s.xOrigin, s.yOrigin))
         return Refused(damage, "vector shape data is damaged");
     return true;
 }
 
 bool SpriteSkeleton_ReadBody(CSprite& s, const SpriteRecordPlace& at, std::string* damage)
 {
-    RecordReader r{at.file, at.fileSize};
+    DataFormat::Reader r(at.file, at.fileSize);
     s.frameCount = SPRITE_SKELETON_FRAMES;
-    const uint32_t nameAt = uint32_t(r.I32(at.record));
+    const uint32_t nameAt = uint32_t(r.Int(at.record));
     const char* spriteName = "";
     if (nameAt != 0 && nameAt < at.fileSize && std::memchr(at.file + nameAt, 0, at.fileSize - nameAt))
         spriteName = reinterpret_cast<const char*>(at.file + nameAt);
@@ -151,50 +127,50 @@ CSprite::~CSprite() { Clear(); }
 bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record, size_t chunkEnd)
 {
     Clear();
-    RecordReader r{file, fileSize};
+    DataFormat::Reader r(file, fileSize);
     if (!r.Has(record, 60)) return Damaged("a record lies outside the data file");
-    width = r.I32(record + 4);
-    height = r.I32(record + 8);
+    width = r.Int(record + 4);
+    height = r.Int(record + 8);
     if (width < 0 || height < 0 || width > kMaxFrameSide || height > kMaxFrameSide)
         return Damaged("a frame size is out of range");
-    bbox[0] = float(r.I32(record + 12));
-    bbox[2] = float(r.I32(record + 16));
-    bbox[3] = float(r.I32(record + 20));
-    bbox[1] = float(r.I32(record + 24));
-    transparent = r.I32(record + 28) != 0;
-    smooth = r.I32(record + 32) != 0;
-    preload = r.I32(record + 36) != 0;
-    bboxMode = r.I32(record + 40);
-    const int32_t collisionKind = r.I32(record + 44);
+    bbox[0] = float(r.Int(record + 12));
+    bbox[2] = float(r.Int(record + 16));
+    bbox[3] = float(r.Int(record + 20));
+    bbox[1] = float(r.Int(record + 24));
+    transparent = r.Int(record + 28) != 0;
+    smooth = r.Int(record + 32) != 0;
+    preload = r.Int(record + 36) != 0;
+    bboxMode = r.Int(record + 40);
+    const int32_t collisionKind = r.Int(record + 44);
     precise = collisionKind == 1;
     rotatedRect = collisionKind == 2;
-    xOrigin = r.I32(record + 48);
-    yOrigin = r.I32(record + 52);
-    frameCount = r.I32(record + 56);
+    xOrigin = r.Int(record + 48);
+    yOrigin = r.Int(record + 52);
+    frameCount = r.Int(record + 56);
 
     const bool newFormat = Game_IsNewFormat();
     size_t body = record + 60;
     uint32_t nineSliceAt = 0, sequenceAt = 0;
     if (frameCount == -1) {
-        const int32_t version = r.I32(record + 60);
-        kind = r.I32(record + 64);
+        const int32_t version = r.Int(record + 60);
+        kind = r.Int(record + 64);
         body = record + 68;
         if (newFormat) {
-            playbackSpeed = r.F32(record + 68);
-            playbackSpeedType = r.I32(record + 72);
+            playbackSpeed = r.Real(record + 68);
+            playbackSpeedType = r.Int(record + 72);
             body = record + 76;
             if (version >= 2) {
-                sequenceAt = uint32_t(r.I32(record + 76));
+                sequenceAt = uint32_t(r.Int(record + 76));
                 if (sequenceAt != 0 && !r.Has(sequenceAt, 4)) return Damaged("a sequence lies outside the data file");
                 body = record + 80;
             }
             if (version >= 3) {
-                nineSliceAt = uint32_t(r.I32(record + 80));
+                nineSliceAt = uint32_t(r.Int(record + 80));
                 body = record + 84;
             }
         }
         frameCount = 0;
-        if (!r.ok) return Damaged("a record lies outside the data file");
+        if (!r.Ok()) return Damaged("a record lies outside the data file");
     } else if (frameCount < 0) {
         return Damaged("a frame count is negative");
     }
@@ -220,12 +196,12 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
     if (nineSliceAt != 0) {
         if (!r.Has(nineSliceAt, kNineSliceRecordBytes)) return Damaged("nine-slice data lies outside the data file");
         CNineSliceData* data = new CNineSliceData();
-        data->left = r.I32(nineSliceAt);
-        data->top = r.I32(nineSliceAt + 4);
-        data->right = r.I32(nineSliceAt + 8);
-        data->bottom = r.I32(nineSliceAt + 12);
-        data->enabled = r.I32(nineSliceAt + 16) != 0;
-        for (int i = 0; i < 5; ++i) data->tileModes[i] = r.I32(nineSliceAt + 20 + size_t(i) * 4);
+        data->left = r.Int(nineSliceAt);
+        data->top = r.Int(nineSliceAt + 4);
+        data->right = r.Int(nineSliceAt + 8);
+        data->bottom = r.Int(nineSliceAt + 12);
+        data->enabled = r.Int(nineSliceAt + 16) != 0;
+        for (int i = 0; i < 5; ++i) data->tileModes[i] = r.Int(nineSliceAt + 20 + size_t(i) * 4);
         data->dirty = true;
         SetNineSlice(data);
     }

@@ -7,11 +7,14 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
+
+using DataFormat::ReadU32;
 
 namespace {
 
@@ -52,13 +55,6 @@ void ClearTable()
     s_sprites.clear();
     s_names.clear();
     NameMap().Clear();
-}
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
 }
 
 }  // namespace

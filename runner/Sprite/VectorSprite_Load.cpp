@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "runner/Base/DataReader.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/VectorSprite.h"
@@ -19,113 +20,70 @@ constexpr uint64_t kMaxMaskBytes = uint64_t(1) << 26;
 constexpr int kGradientWidth = 256;
 constexpr int kRadialSide = 64;
 
-class BlockReader {
-public:
-    BlockReader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
+// Room for count records of `words` words each; a miss sticks.
+bool Fits(DataFormat::Reader& r, int64_t count, uint64_t words)
+{
+    if (count < 0 || uint64_t(count) * words > r.Left() / 4) r.Miss();
+    return r.Ok();
+}
 
-    bool ok() const { return m_ok; }
-    size_t Left() const { return m_size - m_at; }
-    // Room for count records of `words` words each; a miss sticks.
-    bool Fits(int64_t count, uint64_t words)
-    {
-        if (count < 0 || uint64_t(count) * words > Left() / 4) m_ok = false;
-        return m_ok;
-    }
-    int32_t I32()
-    {
-        if (!m_ok || Left() < 4) {
-            m_ok = false;
-            return 0;
-        }
-        int32_t v;
-        std::memcpy(&v, m_data + m_at, 4);
-        m_at += 4;
-        return v;
-    }
-    float F32()
-    {
-        const int32_t bits = I32();
-        float f;
-        std::memcpy(&f, &bits, 4);
-        return f;
-    }
-    // A count that must leave room for that many records of at least `words` words each.
-    int32_t Count(uint64_t words)
-    {
-        const int32_t n = I32();
-        Fits(n, words);
-        return m_ok ? n : 0;
-    }
-    // Bytes padded to a multiple of 4; null when they do not fit.
-    const uint8_t* Bytes(uint64_t n)
-    {
-        const uint64_t padded = (n + 3) & ~uint64_t(3);
-        if (!m_ok || padded > Left()) {
-            m_ok = false;
-            return nullptr;
-        }
-        const uint8_t* p = m_data + m_at;
-        m_at += size_t(padded);
-        return p;
-    }
-    void Fail() { m_ok = false; }
+// A count that must leave room for that many records of at least `words` words each.
+int32_t Count(DataFormat::Reader& r, uint64_t words)
+{
+    const int32_t n = r.NextInt();
+    Fits(r, n, words);
+    return r.Ok() ? n : 0;
+}
 
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-    size_t m_at = 0;
-    bool m_ok = true;
-};
-
-Matrix4 ReadMatrix(BlockReader& r)
+Matrix4 ReadMatrix(DataFormat::Reader& r)
 {
     float nine[9];
-    for (float& f : nine) f = r.F32();
+    for (float& f : nine) f = r.NextReal();
     return Vector_MatrixFromWords(nine);
 }
 
-void ReadPoints(BlockReader& r, int32_t count, std::vector<float>* out)
+void ReadPoints(DataFormat::Reader& r, int32_t count, std::vector<float>* out)
 {
     out->resize(size_t(count) * 2);
-    for (float& f : *out) f = r.F32();
+    for (float& f : *out) f = r.NextReal();
 }
 
 // Indices are kept as 16 bits; each must name one of `limit` points.
-void ReadIndices(BlockReader& r, int32_t count, int per, int32_t limit, std::vector<uint16_t>* out)
+void ReadIndices(DataFormat::Reader& r, int32_t count, int per, int32_t limit, std::vector<uint16_t>* out)
 {
     out->resize(size_t(count) * size_t(per));
     for (uint16_t& i : *out) {
-        i = uint16_t(r.I32());
-        if (i >= limit) r.Fail();
+        i = uint16_t(r.NextInt());
+        if (i >= limit) r.Miss();
     }
 }
 
-void ReadFillStyle(BlockReader& r, int32_t version, const std::vector<std::unique_ptr<VectorItem>>& items,
+void ReadFillStyle(DataFormat::Reader& r, int32_t version, const std::vector<std::unique_ptr<VectorItem>>& items,
                    int32_t entryCount, VectorFillStyle* s)
 {
-    s->type = r.I32();
+    s->type = r.NextInt();
     switch (s->type) {
     case VECTOR_FILL_SOLID:
-        s->colour = uint32_t(r.I32());
+        s->colour = uint32_t(r.NextInt());
         break;
     case VECTOR_FILL_GRADIENT: {
-        s->kind = r.I32();
+        s->kind = r.NextInt();
         if (version >= 8) {
-            s->entryIndex = r.I32();
-            if (s->entryIndex < -1 || s->entryIndex >= entryCount) r.Fail();
+            s->entryIndex = r.NextInt();
+            if (s->entryIndex < -1 || s->entryIndex >= entryCount) r.Miss();
         }
         s->matrix = ReadMatrix(r);
-        const int32_t n = r.Count(2);
+        const int32_t n = Count(r, 2);
         s->stops.resize(size_t(n));
         for (VectorGradientStop& stop : s->stops) {
-            stop.ratio = r.I32();
-            stop.colour = uint32_t(r.I32());
+            stop.ratio = r.NextInt();
+            stop.colour = uint32_t(r.NextInt());
         }
         break;
     }
     case VECTOR_FILL_BITMAP:
-        s->kind = r.I32();
-        s->bitmapId = r.I32();
+        s->kind = r.NextInt();
+        s->bitmapId = r.NextInt();
         s->matrix = ReadMatrix(r);
         for (size_t i = 0; i < items.size(); ++i) {
             if (items[i]->type == VECTOR_ITEM_BITMAP && items[i]->id == s->bitmapId) {
@@ -139,28 +97,28 @@ void ReadFillStyle(BlockReader& r, int32_t version, const std::vector<std::uniqu
     }
 }
 
-void ReadSubshape(BlockReader& r, int32_t version, const VectorStyleGroup& g, VectorSubshape* u)
+void ReadSubshape(DataFormat::Reader& r, int32_t version, const VectorStyleGroup& g, VectorSubshape* u)
 {
-    u->word0 = r.I32();
-    u->fillStyle = r.I32();
-    u->lineStyle = r.I32();
+    u->word0 = r.NextInt();
+    u->fillStyle = r.NextInt();
+    u->lineStyle = r.NextInt();
     if (u->fillStyle < -1 || u->fillStyle >= int32_t(g.fillStyles.size()) || u->lineStyle < -1 ||
         u->lineStyle >= int32_t(g.lineColours.size()))
-        r.Fail();
-    const int32_t p = r.I32(), e = r.I32(), t = r.I32(), q = r.I32(), rt = r.I32();
+        r.Miss();
+    const int32_t p = r.NextInt(), e = r.NextInt(), t = r.NextInt(), q = r.NextInt(), rt = r.NextInt();
     int32_t fs = 0, fo = 0, ls = 0, lo = 0;
-    if (version >= 5) fs = r.I32(), fo = r.I32();
-    if (version >= 6) ls = r.I32(), lo = r.I32();
+    if (version >= 5) fs = r.NextInt(), fo = r.NextInt();
+    if (version >= 6) ls = r.NextInt(), lo = r.NextInt();
     // Every count together must fit in what is left, before any array is made.
     for (auto [n, words] : {std::pair{p, 2}, {e, 2}, {t, 3}, {q, 2}, {rt, 3}, {fs, 2}, {fo, 2}, {ls, 2}, {lo, 2}})
-        r.Fits(n, uint64_t(words));
+        Fits(r, n, uint64_t(words));
     const uint64_t total = 2ull * (uint64_t(p) + uint64_t(e) + uint64_t(q) + uint64_t(fs) + uint64_t(fo) +
                                    uint64_t(ls) + uint64_t(lo)) +
                            3ull * (uint64_t(t) + uint64_t(rt));
-    if (!r.ok() || !r.Fits(1, total)) return;
+    if (!r.Ok() || !Fits(r, 1, total)) return;
     ReadPoints(r, p, &u->fillPoints);
     u->edges.resize(size_t(e) * 2);
-    for (uint16_t& v : u->edges) v = uint16_t(r.I32());
+    for (uint16_t& v : u->edges) v = uint16_t(r.NextInt());
     ReadIndices(r, t, 3, p, &u->fillTriangles);
     ReadPoints(r, q, &u->linePoints);
     ReadIndices(r, rt, 3, q, &u->lineTriangles);
@@ -171,43 +129,43 @@ void ReadSubshape(BlockReader& r, int32_t version, const VectorStyleGroup& g, Ve
     ReadPoints(r, lo, &u->lineFringeOffsets);
 }
 
-void ReadShape(BlockReader& r, int32_t version, const std::vector<std::unique_ptr<VectorItem>>& items,
+void ReadShape(DataFormat::Reader& r, int32_t version, const std::vector<std::unique_ptr<VectorItem>>& items,
                int32_t entryCount, VectorItem* shape)
 {
-    for (int32_t& k : shape->kept) k = r.I32();
-    const int32_t groups = r.Count(3);
+    for (int32_t& k : shape->kept) k = r.NextInt();
+    const int32_t groups = Count(r, 3);
     shape->groups.resize(size_t(groups));
     for (VectorStyleGroup& g : shape->groups) {
-        const int32_t f = r.Count(1), s = r.Count(1), u = r.Count(8);
-        if (!r.Fits(1, uint64_t(f) + uint64_t(s) + 8ull * uint64_t(u))) return;
+        const int32_t f = Count(r, 1), s = Count(r, 1), u = Count(r, 8);
+        if (!Fits(r, 1, uint64_t(f) + uint64_t(s) + 8ull * uint64_t(u))) return;
         g.fillStyles.resize(size_t(f));
         for (VectorFillStyle& style : g.fillStyles) ReadFillStyle(r, version, items, entryCount, &style);
         g.lineColours.resize(size_t(s));
-        for (uint32_t& c : g.lineColours) c = uint32_t(r.I32());
-        if (!r.ok()) return;
+        for (uint32_t& c : g.lineColours) c = uint32_t(r.NextInt());
+        if (!r.Ok()) return;
         g.subshapes.resize(size_t(u));
         for (VectorSubshape& sub : g.subshapes) {
             ReadSubshape(r, version, g, &sub);
-            if (!r.ok()) return;
+            if (!r.Ok()) return;
         }
     }
 }
 
-void ReadBitmap(BlockReader& r, int32_t version, int32_t entryCount, const uint8_t* tables, size_t tablesSize,
+void ReadBitmap(DataFormat::Reader& r, int32_t version, int32_t entryCount, const uint8_t* tables, size_t tablesSize,
                 VectorItem* bitmap)
 {
-    bitmap->bitmapKind = r.I32();
-    bitmap->width = r.I32();
-    bitmap->height = r.I32();
+    bitmap->bitmapKind = r.NextInt();
+    bitmap->width = r.NextInt();
+    bitmap->height = r.NextInt();
     if (version >= 8) {
-        bitmap->entryIndex = r.I32();
-        if (bitmap->entryIndex < -1 || bitmap->entryIndex >= entryCount) r.Fail();
+        bitmap->entryIndex = r.NextInt();
+        if (bitmap->entryIndex < -1 || bitmap->entryIndex >= entryCount) r.Miss();
         return;
     }
-    const int32_t d1 = r.I32(), d2 = r.I32(), d3 = r.I32();
-    if (!r.ok() || d1 < 0 || d2 < 0 || d3 < 0) return r.Fail();
+    const int32_t d1 = r.NextInt(), d2 = r.NextInt(), d3 = r.NextInt();
+    if (!r.Ok() || d1 < 0 || d2 < 0 || d3 < 0) return r.Miss();
     const uint64_t total = uint64_t(d1) + uint64_t(d2) + uint64_t(d3);
-    const uint8_t* data = r.Bytes(total);
+    const uint8_t* data = r.NextBytes(total);
     if (!data) return;
     // An image that cannot be decoded leaves the bitmap without a texture; fills over it draw nothing.
     CSprite::DecodeVectorImage(bitmap, bitmap->bitmapKind, bitmap->width, bitmap->height, d1 > 0 ? data : nullptr,
@@ -317,24 +275,24 @@ bool CSprite::LoadVectorData(const uint8_t* block, size_t size, int32_t xorigin,
 {
     if (!block) return false;
     FreeVectorData();
-    BlockReader r(block, size);
-    const int32_t first = r.I32();
+    DataFormat::Reader r(block, size);
+    const int32_t first = r.NextInt();
     int32_t version = 4;
     uint32_t tablesLength = uint32_t(first);
     if (first < 0) {
         tablesLength = uint32_t(first) & 0x7FFFFFFFu;
-        version = r.I32();
+        version = r.NextInt();
     }
-    const uint8_t* tables = tablesLength > 0 ? r.Bytes(tablesLength) : nullptr;
+    const uint8_t* tables = tablesLength > 0 ? r.NextBytes(tablesLength) : nullptr;
     const int32_t entryCount = int32_t(entries.size());
 
     std::vector<std::unique_ptr<VectorItem>> items;
-    const int32_t itemCount = r.Count(2);
+    const int32_t itemCount = Count(r, 2);
     items.reserve(size_t(itemCount));
-    for (int32_t i = 0; i < itemCount && r.ok(); ++i) {
+    for (int32_t i = 0; i < itemCount && r.Ok(); ++i) {
         auto item = std::make_unique<VectorItem>();
-        item->type = r.I32();
-        item->id = r.I32();
+        item->type = r.NextInt();
+        item->id = r.NextInt();
         if (item->type == VECTOR_ITEM_SHAPE)
             ReadShape(r, version, items, entryCount, item.get());
         else if (item->type == VECTOR_ITEM_BITMAP)
@@ -343,55 +301,55 @@ bool CSprite::LoadVectorData(const uint8_t* block, size_t size, int32_t xorigin,
     }
 
     auto timeline = std::make_unique<VectorTimeline>();
-    timeline->kept = r.I32();
-    const int32_t frames = r.Count(5);
+    timeline->kept = r.NextInt();
+    const int32_t frames = Count(r, 5);
     timeline->frameCount = frames;
-    timeline->left = r.F32() * VECTOR_TWIPS_TO_PIXELS;
-    timeline->right = r.F32() * VECTOR_TWIPS_TO_PIXELS;
-    timeline->top = r.F32() * VECTOR_TWIPS_TO_PIXELS;
-    timeline->bottom = r.F32() * VECTOR_TWIPS_TO_PIXELS;
+    timeline->left = r.NextReal() * VECTOR_TWIPS_TO_PIXELS;
+    timeline->right = r.NextReal() * VECTOR_TWIPS_TO_PIXELS;
+    timeline->top = r.NextReal() * VECTOR_TWIPS_TO_PIXELS;
+    timeline->bottom = r.NextReal() * VECTOR_TWIPS_TO_PIXELS;
     // The box and size come from these: a bound that is no number is damage.
     for (float b : {timeline->left, timeline->right, timeline->top, timeline->bottom})
-        if (!std::isfinite(b)) r.Fail();
-    const int32_t maskCount = r.Count(1);
-    const int32_t maskWidth = r.I32(), maskHeight = r.I32();
+        if (!std::isfinite(b)) r.Miss();
+    const int32_t maskCount = Count(r, 1);
+    const int32_t maskWidth = r.NextInt(), maskHeight = r.NextInt();
     if (maskWidth < 0 || maskHeight < 0 || maskWidth > kMaxMaskSide || maskHeight > kMaxMaskSide ||
         uint64_t(maskCount) * uint64_t(maskWidth) * uint64_t(maskHeight) > kMaxMaskBytes)
-        r.Fail();
-    timeline->frames.resize(r.ok() ? size_t(frames) : 0);
+        r.Miss();
+    timeline->frames.resize(r.Ok() ? size_t(frames) : 0);
     for (VectorFrame& f : timeline->frames) {
-        const int32_t objects = r.Count(25);
-        for (float& b : f.bounds) b = r.F32() * VECTOR_TWIPS_TO_PIXELS;
-        if (!r.Fits(objects, 25)) break;
+        const int32_t objects = Count(r, 25);
+        for (float& b : f.bounds) b = r.NextReal() * VECTOR_TWIPS_TO_PIXELS;
+        if (!Fits(r, objects, 25)) break;
         f.objects.resize(size_t(objects));
         for (VectorFrameObject& o : f.objects) {
-            o.drawFlag = r.I32();
-            o.item = r.I32();
-            if (o.item < 0 || o.item >= itemCount) r.Fail();
-            o.depth = r.I32();
-            o.clipDepth = r.I32();
+            o.drawFlag = r.NextInt();
+            o.item = r.NextInt();
+            if (o.item < 0 || o.item >= itemCount) r.Miss();
+            o.depth = r.NextInt();
+            o.clipDepth = r.NextInt();
             int32_t bgra[8];
-            for (int32_t& v : bgra) v = r.I32();
+            for (int32_t& v : bgra) v = r.NextInt();
             o.multiply[0] = bgra[2], o.multiply[1] = bgra[1], o.multiply[2] = bgra[0], o.multiply[3] = bgra[3];
             o.add[0] = bgra[6], o.add[1] = bgra[5], o.add[2] = bgra[4], o.add[3] = bgra[7];
             std::copy(std::begin(o.add), std::end(o.add), o.fringeAdd);
-            for (float& b : o.bounds) b = r.F32() * VECTOR_TWIPS_TO_PIXELS;
+            for (float& b : o.bounds) b = r.NextReal() * VECTOR_TWIPS_TO_PIXELS;
             o.matrix = ReadMatrix(r);
         }
-        if (!r.ok()) break;
+        if (!r.Ok()) break;
     }
 
-    std::vector<std::vector<uint8_t>> runs(r.ok() ? size_t(maskCount) : 0);
+    std::vector<std::vector<uint8_t>> runs(r.Ok() ? size_t(maskCount) : 0);
     std::vector<const uint8_t*> runData(runs.size());
     std::vector<size_t> runLength(runs.size());
     for (size_t m = 0; m < runs.size(); ++m) {
-        const int32_t length = r.I32();
-        if (length < 0) r.Fail();
-        runData[m] = r.Bytes(uint64_t(std::max(length, 0)));
+        const int32_t length = r.NextInt();
+        if (length < 0) r.Miss();
+        runData[m] = r.NextBytes(uint64_t(std::max(length, 0)));
         runLength[m] = size_t(std::max(length, 0));
-        if (!r.ok()) break;
+        if (!r.Ok()) break;
     }
-    if (!r.ok()) {
+    if (!r.Ok()) {
         Vector_FreeItems(items);
         return false;
     }

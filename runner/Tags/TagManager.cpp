@@ -3,14 +3,17 @@
 #include <cstring>
 #include <memory>
 
+#include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Base/DataText.h"
 #include "runner/Platform/Console.h"
 #include "runner/Function/Asset_Lookup.h"
 #include "runner/Platform/RobinHoodMap.h"
 
+using DataFormat::ReadU32;
+
 namespace {
 
-constexpr uint32_t kTagsVersion = 1;
 constexpr uint32_t kInitialSlots = 128;
 
 using TagNameMap = RobinHoodMap<const char*, const char*>;
@@ -32,7 +35,7 @@ Store& TheStore()
     return *s_store;
 }
 
-int32_t KeyOf(int32_t index, int32_t kind) { return int32_t(uint32_t(kind) << 24 | (uint32_t(index) & 0xFFFFFFu)); }
+int32_t KeyOf(int32_t index, int32_t kind) { return int32_t(DataFormat::TagAssetKey(kind, index)); }
 
 const char** NewArray(int32_t n)
 {
@@ -59,45 +62,40 @@ bool Contains(const TagList& list, const char* tag)
     return false;
 }
 
-uint32_t U32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
-
 bool LoadInto(Store& store, const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
 {
+    using namespace DataFormat;
     auto damaged = [] {
         g_ReleaseLog->Output("TAGS chunk: damaged, no tags loaded\n");
         return false;
     };
-    if (bodySize < 8) return damaged();
-    const uint32_t version = U32(body);
-    if (version != kTagsVersion) {
-        g_ReleaseLog->Output("unknown TAGS_VERSION:%d expected:%d\n", int(version), int(kTagsVersion));
+    if (bodySize < TAGS_TAG_LIST) return damaged();
+    const uint32_t version = ReadU32(body);
+    if (version != TAGS_VERSION) {
+        g_ReleaseLog->Output("unknown TAGS_VERSION:%d expected:%d\n", int(version), int(TAGS_VERSION));
         return false;
     }
-    const uint32_t tagCount = U32(body + 4);
-    if (tagCount > (bodySize - 8) / 4) return damaged();
+    const uint32_t tagCount = ReadU32(body + TAGS_TAG_COUNT);
+    if (tagCount > (bodySize - TAGS_TAG_LIST) / 4) return damaged();
     for (uint32_t i = 0; i < tagCount; ++i) {
         const char* text = nullptr;
-        if (!DataText_At(file, fileSize, U32(body + 8 + 4 * uint64_t(i)), &text)) return damaged();
+        if (!DataText_At(file, fileSize, ReadU32(body + TAGS_TAG_LIST + 4 * uint64_t(i)), &text)) return damaged();
         if (text) store.names->Insert(text, text);
     }
-    const uint64_t assetsAt = 8 + 4 * uint64_t(tagCount);
+    const uint64_t assetsAt = TAGS_TAG_LIST + 4 * uint64_t(tagCount);
     if (assetsAt + 4 > bodySize) return damaged();
-    const uint32_t assetCount = U32(body + assetsAt);
+    const uint32_t assetCount = ReadU32(body + assetsAt);
     if (assetCount > (bodySize - assetsAt - 4) / 4) return damaged();
     for (uint32_t i = 0; i < assetCount; ++i) {
-        const uint32_t at = U32(body + assetsAt + 4 + 4 * uint64_t(i));
-        if (at == 0 || uint64_t(at) + 8 > fileSize) return damaged();
-        const uint32_t n = U32(file + at + 4);
-        if (n > (fileSize - at - 8) / 4) return damaged();
+        const uint32_t at = ReadU32(body + assetsAt + 4 + 4 * uint64_t(i));
+        if (at == 0 || uint64_t(at) + TAG_ASSET_TAG_LIST > fileSize) return damaged();
+        const uint32_t n = ReadU32(file + at + TAG_ASSET_TAG_COUNT);
+        if (n > (fileSize - at - TAG_ASSET_TAG_LIST) / 4) return damaged();
         TagList list{int32_t(n), int32_t(n), NewArray(int32_t(n))};
         for (uint32_t t = 0; t < n; ++t)
-            if (!DataText_At(file, fileSize, U32(file + at + 8 + 4 * uint64_t(t)), &list.tags[t])) return damaged();
-        store.assets->Insert(int32_t(U32(file + at)), list);
+            if (!DataText_At(file, fileSize, ReadU32(file + at + TAG_ASSET_TAG_LIST + 4 * uint64_t(t)), &list.tags[t]))
+                return damaged();
+        store.assets->Insert(int32_t(ReadU32(file + at + TAG_ASSET_KEY)), list);
     }
     return true;
 }

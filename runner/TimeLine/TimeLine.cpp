@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/Runner_Load.h"
@@ -184,16 +186,15 @@ void CTimeLine::Clear()
 const char* CTimeLine::Load(const uint8_t* file, size_t fileSize, uint32_t at)
 {
     Clear();
-    uint32_t count;
+    using namespace DataFormat;
     if (uint64_t(at) + 4 > fileSize) return "the moment count lies outside the data file";
-    std::memcpy(&count, file + at, 4);
-    const uint64_t first = uint64_t(at) + 4;
-    if (count > (fileSize - first) / 8) return "the moments do not fit in the data file";
+    const uint32_t count = ReadU32(file + at);
+    const uint64_t first = uint64_t(at) + TIME_LINE_MOMENTS - TIME_LINE_MOMENT_COUNT;
+    if (count > (fileSize - first) / MOMENT_BYTES) return "the moments do not fit in the data file";
     for (uint32_t m = 0; m < count; ++m) {
-        int32_t time;
-        uint32_t record;
-        std::memcpy(&time, file + first + uint64_t(m) * 8, 4);
-        std::memcpy(&record, file + first + uint64_t(m) * 8 + 4, 4);
+        const uint8_t* moment = file + first + uint64_t(m) * MOMENT_BYTES;
+        const int32_t time = ReadI32(moment + MOMENT_STEP);
+        const uint32_t record = ReadU32(moment + MOMENT_EVENT);
         CObjectEvent* handler = nullptr;
         uint32_t number = 0;
         // A zero reference is a moment without code.
@@ -304,22 +305,20 @@ bool TMLN_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t
 {
     TimeLine_FreeAll();
     if (bodySize < 4) return Fail("the chunk is too short for its time-line count", -1);
-    uint32_t count;
-    std::memcpy(&count, body, 4);
+    const uint32_t count = DataFormat::ReadU32(body);
     if (count > (bodySize - 4) / 4) return Fail("the time lines do not fit in the chunk", -1);
     s_timeLines.resize(count);
     s_names.resize(count);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t at;
-        std::memcpy(&at, body + 4 + size_t(i) * 4, 4);
+        const uint32_t at = DataFormat::ReadU32(body + 4 + size_t(i) * 4);
         if (at == 0) continue;
         if (uint64_t(at) + 4 > fileSize) return Fail("the record lies outside the data file", int32_t(i));
-        uint32_t nameRef;
-        std::memcpy(&nameRef, file + at, 4);
+        const uint32_t nameRef = DataFormat::ReadU32(file + at + DataFormat::TIME_LINE_NAME);
         if (nameRef != 0 && (nameRef >= fileSize || !std::memchr(file + nameRef, 0, fileSize - nameRef)))
             return Fail("the name lies outside the data file", int32_t(i));
         auto timeLine = std::make_unique<CTimeLine>();
-        if (const char* wrong = timeLine->Load(file, fileSize, at + 4)) return Fail(wrong, int32_t(i));
+        if (const char* wrong = timeLine->Load(file, fileSize, at + DataFormat::TIME_LINE_MOMENT_COUNT))
+            return Fail(wrong, int32_t(i));
         s_timeLines[i] = std::move(timeLine);
         // The image stays loaded for the run: its text is not copied.
         s_names[i] = {nameRef ? reinterpret_cast<const char*>(file + nameRef) : nullptr, false};

@@ -6,6 +6,9 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
+
+using DataFormat::ReadU32;
 
 namespace {
 
@@ -21,13 +24,6 @@ struct Record {
 
 std::vector<Record> s_records;
 std::unordered_map<std::string, size_t> s_byName;
-
-uint32_t ReadU32(const uint8_t* p)
-{
-    uint32_t w;
-    std::memcpy(&w, p, 4);
-    return w;
-}
 
 const char* NameAt(const uint8_t* file, size_t fileSize, uint32_t offset)
 {

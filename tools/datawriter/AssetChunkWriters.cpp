@@ -24,17 +24,20 @@ void WriteBgnd(DataWriter& w, const std::vector<BackgroundDesc>& backgrounds, bo
 {
     w.BeginChunk(CHUNK_BGND.text);
     SlotTable(w, backgrounds, [&](const BackgroundDesc& b) {
+        const uint32_t record = w.Here();
         w.StringRef(b.name);
         w.Word(b.transparent);
         w.Word(b.smooth);
         w.Word(b.preload);
         w.Word(b.entry);
+        if (w.Here() - record != BACKGROUND_RECORD_BYTES) throw std::logic_error("WriteBgnd: record head misplaced");
         if (!newFormat) return;
         if (b.tileVersion > 1 && b.tileIds.size() != size_t(b.tileCount) * size_t(b.framesPerTile))
             throw std::invalid_argument("WriteBgnd: tile ids must be tile count x frames per tile: " + b.name);
         for (int32_t v : {b.tileVersion, b.tileWidth, b.tileHeight, b.borderX, b.borderY, b.columns, b.framesPerTile,
                           b.tileCount, 0})
             w.Int(v);
+        if (w.Here() - record != BACKGROUND_FRAME_LENGTH) throw std::logic_error("WriteBgnd: frame length misplaced");
         w.Word(uint32_t(b.frameValue));
         w.Word(uint32_t(b.frameValue >> 32));
         for (uint32_t id : b.tileIds) w.Word(id);
@@ -46,14 +49,16 @@ void WriteTgin(DataWriter& w, const std::vector<TextureGroupDesc>& groups, uint3
 {
     w.BeginChunk(CHUNK_TGIN.text);
     w.Word(version);
+    static_assert(TEXTURE_GROUP_TABLE == 4 && TEXTURE_GROUP_NAME == 0);
     SlotTable(w, groups, [&](const TextureGroupDesc& g) {
         const uint32_t record = w.Here();
         w.StringRef(g.name);
-        for (int k = 0; k < 5; ++k) w.Word(0);
-        int k = 1;
-        for (const auto* list : {&g.textures, &g.sprites, &g.skeletalSprites, &g.fonts, &g.tilesets}) {
-            w.PatchWord(record + 4 * uint32_t(k++), w.Here());
-            Words(w, *list);
+        for (size_t k = 0; k < TEXTURE_GROUP_LIST_COUNT; ++k) w.Word(0);
+        uint32_t list = uint32_t(TEXTURE_GROUP_LISTS);
+        for (const auto* ids : {&g.textures, &g.sprites, &g.skeletalSprites, &g.fonts, &g.tilesets}) {
+            w.PatchWord(record + list, w.Here());
+            list += 4;
+            Words(w, *ids);
         }
     });
     w.EndChunk();
@@ -64,6 +69,7 @@ void WriteEmbi(DataWriter& w, const std::vector<EmbeddedImageDesc>& images, uint
     w.BeginChunk(CHUNK_EMBI.text);
     w.Word(version);
     w.Word(uint32_t(images.size()));
+    static_assert(EMBEDDED_IMAGE_LIST == 8 && EMBEDDED_IMAGE_NAME == 0 && EMBEDDED_IMAGE_BYTES == 8);
     for (const EmbeddedImageDesc& image : images) {
         w.StringRef(image.name);
         w.Word(image.entry);
@@ -75,6 +81,7 @@ void WriteFeds(DataWriter& w, const std::vector<EffectDescriptionDesc>& effects)
 {
     w.BeginChunk(CHUNK_FEDS.text);
     w.Word(1);
+    static_assert(EFFECT_TABLE == 4 && EFFECT_NAME == 0 && EFFECT_TEXT == 4);
     SlotTable(w, effects, [&](const EffectDescriptionDesc& e) {
         w.StringRef(e.name);
         w.StringRef(e.text);
@@ -94,13 +101,17 @@ void WriteTags(DataWriter& w, const std::vector<AssetTagsDesc>& assets, const st
     for (const AssetTagsDesc& a : assets)
         for (const std::string& tag : a.tags) note(tag);
     w.BeginChunk(CHUNK_TAGS.text);
+    const uint32_t body = w.Here();
     w.Word(version);
     w.Word(uint32_t(tags.size()));
+    if (w.Here() - body != TAGS_TAG_LIST) throw std::logic_error("WriteTags: tag list misplaced");
     // The pool keeps one copy of each text, so the assets' references below equal these.
     for (const std::string& tag : tags) w.StringRef(tag);
     SlotTable(w, assets, [&](const AssetTagsDesc& a) {
-        w.Word(TagKey(a.kind, a.index));
+        const uint32_t record = w.Here();
+        w.Word(TagAssetKey(a.kind, a.index));
         w.Word(uint32_t(a.tags.size()));
+        if (w.Here() - record != TAG_ASSET_TAG_LIST) throw std::logic_error("WriteTags: asset tags misplaced");
         for (const std::string& tag : a.tags) w.StringRef(tag);
     });
     w.EndChunk();
@@ -109,13 +120,18 @@ void WriteTags(DataWriter& w, const std::vector<AssetTagsDesc>& assets, const st
 void WriteLang(DataWriter& w, const std::vector<std::string>& entryNames, const std::vector<LanguageDesc>& languages)
 {
     w.BeginChunk(CHUNK_LANG.text);
+    const uint32_t body = w.Here();
     w.Word(1);
     w.Word(uint32_t(languages.size()));
     w.Word(uint32_t(entryNames.size()));
+    if (w.Here() - body != LANG_ENTRY_NAMES) throw std::logic_error("WriteLang: entry names misplaced");
     for (const std::string& name : entryNames) w.StringRef(name, true);
-    for (const LanguageDesc& l : languages) {
+    for (size_t i = 0; i < languages.size(); ++i) {
+        const LanguageDesc& l = languages[i];
         if (l.texts.size() != entryNames.size())
             throw std::invalid_argument("WriteLang: a language needs one text per entry: " + l.name);
+        if (w.Here() - body != LanguageAt(entryNames.size(), i))
+            throw std::logic_error("WriteLang: a language misplaced");
         w.StringRef(l.name, true);
         w.StringRef(l.region, true);
         for (const std::string& text : l.texts) w.StringRef(text, true);
@@ -127,10 +143,12 @@ void WriteCurveBody(DataWriter& w, const AnimCurveDesc& curve)
 {
     w.Word(uint32_t(curve.channels.size()));
     for (const CurveChannelDesc& channel : curve.channels) {
+        const uint32_t at = w.Here();
         w.StringRef(channel.name, true);
         w.Int(channel.type);
         w.Int(channel.iterations);
         w.Word(uint32_t(channel.points.size()));
+        if (w.Here() - at != CURVE_CHANNEL_BYTES) throw std::logic_error("WriteCurveBody: a channel head misplaced");
         for (const CurvePointDesc& p : channel.points)
             for (float f : {p.posx, p.value, p.inDx, p.inDy, p.outDx, p.outDy}) w.Float(f);
     }
@@ -140,9 +158,12 @@ void WriteAcrv(DataWriter& w, const std::vector<AnimCurveDesc>& curves)
 {
     w.BeginChunk(CHUNK_ACRV.text);
     w.Word(1);
+    static_assert(CURVE_TABLE == 4);
     OffsetTable(w, curves, [&](const AnimCurveDesc& curve) {
+        const uint32_t record = w.Here();
         w.StringRef(curve.name, true);
         w.Word(0);
+        if (w.Here() - record != CURVE_CHANNEL_COUNT) throw std::logic_error("WriteAcrv: channel count misplaced");
         WriteCurveBody(w, curve);
     });
     w.EndChunk();

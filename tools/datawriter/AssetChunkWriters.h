@@ -74,8 +74,6 @@ struct AssetTagsDesc {
     bool present = true;
 };
 
-constexpr uint32_t TagKey(int32_t kind, int32_t index) { return uint32_t(kind) << 24 | (uint32_t(index) & 0xFFFFFF); }
-
 // The tag list holds every distinct text of extraTags and the assets' tags, in first-seen order;
 // an asset's tag references are the very offsets the list holds (one pooled copy per text).
 void WriteTags(DataWriter& w, const std::vector<AssetTagsDesc>& assets, const std::vector<std::string>& extraTags = {},

@@ -176,16 +176,19 @@ void WriteTmln(DataWriter& w, const std::vector<TimeLineDesc>& timeLines)
     for (size_t i = 0; i < timeLines.size(); ++i) {
         const TimeLineDesc& t = timeLines[i];
         if (!t.present) continue;
-        w.PatchWord(table + 4 + uint32_t(i) * 4, w.Here());
+        const uint32_t record = w.Here();
+        w.PatchWord(table + 4 + uint32_t(i) * 4, record);
         w.StringRef(t.name, true);
-        const uint32_t moments = w.Word(uint32_t(t.moments.size()));
+        w.Word(uint32_t(t.moments.size()));
+        if (w.Here() - record != TIME_LINE_MOMENTS) throw std::logic_error("WriteTmln: moments misplaced");
+        static_assert(MOMENT_STEP == 0 && MOMENT_BYTES == 8);
         for (const MomentDesc& m : t.moments) {
             w.Int(m.step);
             w.Word(0);
         }
         for (size_t m = 0; m < t.moments.size(); ++m) {
             if (t.moments[m].codeIndex < 0) continue;
-            w.PatchWord(moments + 8 + uint32_t(m) * 8, w.Here());
+            w.PatchWord(record + uint32_t(TIME_LINE_MOMENTS + m * MOMENT_BYTES + MOMENT_EVENT), w.Here());
             WriteEventRecord(w, 0, t.moments[m].codeIndex);
         }
     }

@@ -22,6 +22,7 @@ void Record(DataWriter& w, const FontDesc& f, int32_t version)
         w.Float(f.size);
     else
         w.Int(int32_t(std::lround(f.size)));
+    if (w.Here() - record != DataFormat::FONT_BOLD) throw std::logic_error("WriteFont: bold flag place");
     w.Word(f.bold);
     w.Word(f.italic);
     if (f.antialias < -1 || f.antialias > 254) throw std::invalid_argument("WriteFont: antialias level: " + f.name);
@@ -38,6 +39,7 @@ void Record(DataWriter& w, const FontDesc& f, int32_t version)
     for (size_t i = 0; i < f.glyphs.size(); ++i) {
         const GlyphDesc& g = f.glyphs[i];
         w.PatchWord(table + uint32_t(i) * 4, w.Here());
+        static_assert(DataFormat::FONT_GLYPH_KERNING_COUNT == 14 && DataFormat::FONT_KERNING_BYTES == 4);
         const uint16_t code = g.code;
         w.Bytes(&code, 2);
         for (int16_t v : {g.x, g.y, g.width, g.height, g.shift, g.offset}) Short(w, v);

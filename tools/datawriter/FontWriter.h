@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
 #include "tools/datawriter/DataWriter.h"
 
 namespace datawriter {
@@ -37,11 +38,8 @@ struct FontDesc {
     bool present = true;
 };
 
-constexpr uint32_t FONT_ASCENDER_SINCE = 17;
-constexpr uint32_t FontGlyphCountOffset(int32_t bytecodeVersion)
-{
-    return bytecodeVersion >= int32_t(FONT_ASCENDER_SINCE) ? 44 : 40;
-}
+using DataFormat::FONT_ASCENDER_SINCE;
+using DataFormat::FontGlyphCountOffset;
 
 void WriteFont(DataWriter& w, const std::vector<FontDesc>& fonts, int32_t bytecodeVersion);
 

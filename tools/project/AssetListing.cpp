@@ -138,7 +138,7 @@ void ListSprites(ListingContext& c, uint64_t body, uint64_t end)
         auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
         c.Line("  sprite %u %s: %dx%d, origin %d,%d, box %d,%d,%d,%d (mode %d), collision %d, transparent %d, "
                "smooth %d, preload %d",
-               i, c.r.Text(c.r.U32Or(rec)).c_str(), w(4), w(8), w(48), w(52), w(12), w(24), w(16), w(20), w(40), w(44),
+               i, c.Text(c.r.U32Or(rec)).c_str(), w(4), w(8), w(48), w(52), w(12), w(24), w(16), w(20), w(40), w(44),
                w(28), w(32), w(36));
         const bool extended = w(56) == -1;
         uint64_t at = uint64_t(rec) + 60;
@@ -201,8 +201,8 @@ void ListFonts(ListingContext& c, uint64_t body, uint64_t end)
     uint32_t count;
     if (!c.Table(body, end, &count)) return;
     c.Line("  %u fonts", count);
-    const bool ascender = c.version >= 17;
-    const uint32_t glyphCount = ascender ? 44 : 40;
+    const bool ascender = c.version >= int32_t(FONT_ASCENDER_SINCE);
+    const uint32_t glyphCount = FontGlyphCountOffset(c.version);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t rec = c.Entry(body, i);
         if (rec == 0) {
@@ -214,24 +214,26 @@ void ListFonts(ListingContext& c, uint64_t body, uint64_t end)
             continue;
         }
         auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
-        const uint32_t range = uint32_t(w(20));
+        const uint32_t range = uint32_t(w(FONT_RANGE));
         char size[32];
         if (ascender)
-            std::snprintf(size, sizeof size, "%g", double(c.Float(uint64_t(rec) + 8)));
+            std::snprintf(size, sizeof size, "%g", double(c.Float(uint64_t(rec) + FONT_SIZE)));
         else
-            std::snprintf(size, sizeof size, "%d", w(8));
+            std::snprintf(size, sizeof size, "%d", w(FONT_SIZE));
         c.Line("  font %u %s: %s, size %s, bold %d, italic %d, first %u, last %d, charset %u, antialias %u, "
                "entry @%u, scale %g,%g%s",
-               i, c.r.Text(c.r.U32Or(rec)).c_str(), c.r.Text(c.r.U32Or(uint64_t(rec) + 4)).c_str(), size, w(12),
-               w(16), range & 0xFFFF, w(24), (range >> 16) & 0xFF, range >> 24, uint32_t(w(28)),
-               double(c.Float(uint64_t(rec) + 32)), double(c.Float(uint64_t(rec) + 36)),
-               ascender ? (", ascender " + std::to_string(w(40))).c_str() : "");
+               i, c.Text(c.r.U32Or(rec + FONT_NAME)).c_str(),
+               c.Text(c.r.U32Or(uint64_t(rec) + FONT_DISPLAY_NAME)).c_str(), size, w(FONT_BOLD), w(FONT_ITALIC),
+               range & 0xFFFF, w(FONT_LAST), (range >> 16) & 0xFF, range >> 24, uint32_t(w(FONT_ENTRY)),
+               double(c.Float(uint64_t(rec) + FONT_SCALE_X)), double(c.Float(uint64_t(rec) + FONT_SCALE_Y)),
+               ascender ? (", ascender " + std::to_string(w(FONT_ASCENDER))).c_str() : "");
         uint32_t glyphs;
         if (!c.List(uint64_t(rec) + glyphCount, &glyphs, "a font's glyph list lies outside the file")) continue;
         for (uint32_t g = 0; g < glyphs; ++g) {
             const uint32_t at = c.Entry(uint64_t(rec) + glyphCount, g);
-            const int16_t pairs = c.r.Has(at, 16) ? c.Short(uint64_t(at) + 14) : -1;
-            if (pairs < 0 || !c.r.Has(uint64_t(at) + 16, uint64_t(pairs) * 4)) {
+            const int16_t pairs =
+                c.r.Has(at, FONT_GLYPH_BYTES) ? c.Short(uint64_t(at) + FONT_GLYPH_KERNING_COUNT) : -1;
+            if (pairs < 0 || !c.r.Has(uint64_t(at) + FONT_GLYPH_BYTES, uint64_t(pairs) * FONT_KERNING_BYTES)) {
                 c.Damaged("a glyph record lies outside the file");
                 break;
             }
@@ -256,23 +258,28 @@ void ListBackgrounds(ListingContext& c, uint64_t body, uint64_t end)
             c.Line("  tileset %u: (none)", i);
             continue;
         }
-        if (!c.r.Has(rec, c.newFormat ? 64 : 20)) {
+        if (!c.r.Has(rec, c.newFormat ? BACKGROUND_TILE_IDS : BACKGROUND_RECORD_BYTES)) {
             c.Damaged("a tileset record lies outside the file");
             continue;
         }
-        auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
+        auto w = [&](size_t at) { return c.Int(uint64_t(rec) + at); };
         c.Line("  tileset %u %s: entry @%u, transparent %d, smooth %d, preload %d", i,
-               c.r.Text(c.r.U32Or(rec)).c_str(), uint32_t(w(16)), w(4), w(8), w(12));
-        if (!c.newFormat || w(20) <= 1) continue;
-        const uint64_t ids = uint64_t(uint32_t(w(48))) * uint64_t(uint32_t(w(44)));
-        if (!c.r.Has(uint64_t(rec) + 64, ids * 4)) {
+               c.Text(c.r.U32Or(rec + BACKGROUND_NAME)).c_str(), uint32_t(w(BACKGROUND_ENTRY)),
+               w(BACKGROUND_TRANSPARENT), w(BACKGROUND_SMOOTH), w(BACKGROUND_PRELOAD));
+        if (!c.newFormat || w(BACKGROUND_TILE_VERSION) < BACKGROUND_TILES_SINCE) continue;
+        const uint64_t ids =
+            uint64_t(uint32_t(w(BACKGROUND_TILE_COUNT))) * uint64_t(uint32_t(w(BACKGROUND_FRAMES_PER_TILE)));
+        if (!c.r.Has(uint64_t(rec) + BACKGROUND_TILE_IDS, ids * 4)) {
             c.Damaged("a tileset's tile ids lie outside the file");
             continue;
         }
-        const uint64_t frameLength = uint64_t(c.r.U32Or(uint64_t(rec) + 56)) | uint64_t(c.r.U32Or(uint64_t(rec) + 60)) << 32;
+        const uint64_t frameLength = uint64_t(c.r.U32Or(uint64_t(rec) + BACKGROUND_FRAME_LENGTH)) |
+                                     uint64_t(c.r.U32Or(uint64_t(rec) + BACKGROUND_FRAME_LENGTH + 4)) << 32;
         c.Line("    tiles version %d, %dx%d, border %d,%d, %d columns, %d frames a tile, frame length %llu, %d tiles, ids%s",
-               w(20), w(24), w(28), w(32), w(36), w(40), w(44), static_cast<unsigned long long>(frameLength), w(48),
-               Numbers(c, uint64_t(rec) + 64, uint32_t(ids)).c_str());
+               w(BACKGROUND_TILE_VERSION), w(BACKGROUND_TILE_WIDTH), w(BACKGROUND_TILE_HEIGHT), w(BACKGROUND_BORDER_X),
+               w(BACKGROUND_BORDER_Y), w(BACKGROUND_COLUMNS), w(BACKGROUND_FRAMES_PER_TILE),
+               static_cast<unsigned long long>(frameLength), w(BACKGROUND_TILE_COUNT),
+               Numbers(c, uint64_t(rec) + BACKGROUND_TILE_IDS, uint32_t(ids)).c_str());
     }
 }
 
@@ -280,54 +287,56 @@ void ListTextureGroups(ListingContext& c, uint64_t body, uint64_t end)
 {
     uint32_t count;
     c.Line("  version %u", c.r.U32Or(body));
-    if (!c.Table(body + 4, end, &count)) return;
+    if (!c.Table(body + TEXTURE_GROUP_TABLE, end, &count)) return;
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t rec = c.Entry(body + 4, i);
+        const uint32_t rec = c.Entry(body + TEXTURE_GROUP_TABLE, i);
         if (rec == 0) {
             c.Line("  group %u: (none)", i);
             continue;
         }
-        if (!c.r.Has(rec, 24)) {
+        if (!c.r.Has(rec, TEXTURE_GROUP_RECORD_BYTES)) {
             c.Damaged("a texture group record lies outside the file");
             continue;
         }
-        auto list = [&](uint32_t k) { return IntList(c, c.r.U32Or(uint64_t(rec) + 4 * k)); };
+        auto list = [&](uint32_t k) { return IntList(c, c.r.U32Or(uint64_t(rec) + TEXTURE_GROUP_LISTS + 4 * k)); };
         c.Line("  group %u %s: textures %s, sprites %s, skeletal sprites %s, fonts %s, tilesets %s", i,
-               c.r.Text(c.r.U32Or(rec)).c_str(), list(1).c_str(), list(2).c_str(), list(3).c_str(), list(4).c_str(),
-               list(5).c_str());
+               c.Text(c.r.U32Or(rec + TEXTURE_GROUP_NAME)).c_str(), list(0).c_str(), list(1).c_str(), list(2).c_str(),
+               list(3).c_str(), list(4).c_str());
     }
 }
 
 void ListEmbeddedImages(ListingContext& c, uint64_t body, uint64_t end)
 {
-    const uint32_t count = c.r.U32Or(body + 4);
+    const uint32_t count = c.r.U32Or(body + EMBEDDED_IMAGE_COUNT);
     c.Line("  version %u, %u images", c.r.U32Or(body), count);
-    if (body + 8 + uint64_t(count) * 8 > end) {
+    if (body + EMBEDDED_IMAGE_LIST + uint64_t(count) * EMBEDDED_IMAGE_BYTES > end) {
         c.Damaged("the image list does not fit its chunk");
         return;
     }
     for (uint32_t i = 0; i < count; ++i) {
-        const uint64_t at = body + 8 + uint64_t(i) * 8;
-        c.Line("  image %u %s: entry @%u", i, c.r.Text(c.r.U32Or(at)).c_str(), c.r.U32Or(at + 4));
+        const uint64_t at = body + EMBEDDED_IMAGE_LIST + uint64_t(i) * EMBEDDED_IMAGE_BYTES;
+        c.Line("  image %u %s: entry @%u", i, c.Text(c.r.U32Or(at + EMBEDDED_IMAGE_NAME)).c_str(),
+               c.r.U32Or(at + EMBEDDED_IMAGE_ENTRY));
     }
 }
 
 void ListEffects(ListingContext& c, uint64_t body, uint64_t end)
 {
     uint32_t count;
-    if (!c.Table(body + 4, end, &count)) return;
+    if (!c.Table(body + EFFECT_TABLE, end, &count)) return;
     c.Line("  %u effects", count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t rec = c.Entry(body + 4, i);
+        const uint32_t rec = c.Entry(body + EFFECT_TABLE, i);
         if (rec == 0) {
             c.Line("  effect %u: (none)", i);
             continue;
         }
-        if (!c.r.Has(rec, 8)) {
+        if (!c.r.Has(rec, EFFECT_RECORD_BYTES)) {
             c.Damaged("an effect record lies outside the file");
             continue;
         }
-        c.Line("  effect %u %s: %s", i, c.r.Text(c.r.U32Or(rec)).c_str(), c.r.Text(c.r.U32Or(uint64_t(rec) + 4)).c_str());
+        c.Line("  effect %u %s: %s", i, c.Text(c.r.U32Or(rec + EFFECT_NAME)).c_str(),
+               c.Text(c.r.U32Or(uint64_t(rec) + EFFECT_TEXT)).c_str());
     }
 }
 
@@ -344,7 +353,7 @@ void ListCurves(ListingContext& c, uint64_t body, uint64_t end)
             c.Damaged("a curve record lies outside the file");
             continue;
         }
-        c.Line("  curve %u %s: %u channels", i, c.r.Text(c.r.U32Or(at)).c_str(), channels);
+        c.Line("  curve %u %s: %u channels", i, c.Text(c.r.U32Or(at)).c_str(), channels);
         at += CURVE_RECORD_BYTES;
         for (uint32_t k = 0; k < channels; ++k) {
             const uint32_t points = c.r.U32Or(at + CURVE_CHANNEL_POINT_COUNT);
@@ -353,7 +362,7 @@ void ListCurves(ListingContext& c, uint64_t body, uint64_t end)
                 break;
             }
             const int32_t type = c.Int(at + CURVE_CHANNEL_TYPE);
-            std::string line = "    channel " + c.r.Text(c.r.U32Or(at)) + " " +
+            std::string line = "    channel " + c.Text(c.r.U32Or(at)) + " " +
                                (type >= 0 && type < 3 ? kTypes[type] : std::to_string(type)) + ", iterations " +
                                std::to_string(c.Int(at + CURVE_CHANNEL_ITERATIONS)) + ", points:";
             at += CURVE_CHANNEL_BYTES;
@@ -370,19 +379,20 @@ void ListCurves(ListingContext& c, uint64_t body, uint64_t end)
 
 void ListTags(ListingContext& c, uint64_t body, uint64_t end)
 {
-    const uint32_t tags = c.r.U32Or(body + 4);
-    if (body + 8 + uint64_t(tags) * 4 + 4 > end) {
+    const uint32_t tags = c.r.U32Or(body + TAGS_TAG_COUNT);
+    const uint64_t list = body + TAGS_TAG_LIST;
+    if (list + uint64_t(tags) * 4 + 4 > end) {
         c.Damaged("the tag list does not fit its chunk");
         return;
     }
-    std::string list;
+    std::string named;
     std::set<uint32_t> listed;
     for (uint32_t i = 0; i < tags; ++i) {
-        listed.insert(c.r.U32Or(body + 8 + uint64_t(i) * 4));
-        list += " " + c.r.Text(c.r.U32Or(body + 8 + uint64_t(i) * 4));
+        listed.insert(c.r.U32Or(list + uint64_t(i) * 4));
+        named += " " + c.Text(c.r.U32Or(list + uint64_t(i) * 4));
     }
-    c.Line("  version %u, %u tags:%s", c.r.U32Or(body), tags, list.c_str());
-    const uint64_t table = body + 8 + uint64_t(tags) * 4;
+    c.Line("  version %u, %u tags:%s", c.r.U32Or(body), tags, named.c_str());
+    const uint64_t table = list + uint64_t(tags) * 4;
     uint32_t count;
     if (!c.Table(table, end, &count)) return;
     for (uint32_t i = 0; i < count; ++i) {
@@ -392,37 +402,40 @@ void ListTags(ListingContext& c, uint64_t body, uint64_t end)
             c.Line("  asset %u: (none)", i);
             continue;
         }
-        if (!c.r.Has(rec, 4) || !c.List(uint64_t(rec) + 4, &n, "an asset's tags lie outside the file")) continue;
-        const uint32_t key = c.r.U32Or(rec);
-        std::string named;
+        if (!c.r.Has(rec, 4) ||
+            !c.List(uint64_t(rec) + TAG_ASSET_TAG_COUNT, &n, "an asset's tags lie outside the file"))
+            continue;
+        const uint32_t key = c.r.U32Or(rec + TAG_ASSET_KEY);
+        std::string assetTags;
         for (uint32_t k = 0; k < n; ++k) {
-            const uint32_t ref = c.r.U32Or(uint64_t(rec) + 8 + uint64_t(k) * 4);
-            named += " " + c.r.Text(ref) + (listed.count(ref) ? "" : " (not in the tag list)");
+            const uint32_t ref = c.r.U32Or(uint64_t(rec) + TAG_ASSET_TAG_LIST + uint64_t(k) * 4);
+            assetTags += " " + c.Text(ref) + (listed.count(ref) ? "" : " (not in the tag list)");
         }
-        c.Line("  asset kind %d index %u:%s", int32_t(key) >> 24, key & 0xFFFFFF, named.c_str());
+        c.Line("  asset kind %d index %u:%s", TagAssetKind(key), TagAssetIndex(key), assetTags.c_str());
     }
 }
 
 void ListLanguages(ListingContext& c, uint64_t body, uint64_t end)
 {
-    const uint32_t languages = c.r.U32Or(body + 4), entries = c.r.U32Or(body + 8);
+    const uint32_t languages = c.r.U32Or(body + LANG_LANGUAGE_COUNT), entries = c.r.U32Or(body + LANG_ENTRY_COUNT);
     // Each count alone must fit before their product is formed.
-    const uint64_t room = end - std::min(end, body + 12);
-    const bool fits = uint64_t(entries) * 4 <= room && uint64_t(languages) * 8 <= room &&
-                      (uint64_t(entries) + uint64_t(languages) * (uint64_t(entries) + 2)) * 4 <= room;
+    const uint64_t room = end - std::min(end, body + LANG_ENTRY_NAMES);
+    const bool fits = uint64_t(entries) * 4 <= room && uint64_t(languages) * LANGUAGE_TEXTS <= room &&
+                      LanguageAt(entries, languages) - LANG_ENTRY_NAMES <= room;
     if (!fits) {
         c.Damaged("the language table does not fit its chunk");
         return;
     }
     std::string names;
-    for (uint32_t i = 0; i < entries; ++i) names += " " + c.r.Text(c.r.U32Or(body + 12 + uint64_t(i) * 4));
+    for (uint32_t i = 0; i < entries; ++i)
+        names += " " + c.Text(c.r.U32Or(body + LANG_ENTRY_NAMES + uint64_t(i) * 4));
     c.Line("  %u languages, %u entries:%s", languages, entries, names.c_str());
     for (uint32_t l = 0; l < languages; ++l) {
-        const uint64_t at = body + 12 + uint64_t(entries) * 4 + uint64_t(l) * (uint64_t(entries) + 2) * 4;
+        const uint64_t at = body + LanguageAt(entries, l);
         std::string texts;
-        for (uint32_t i = 0; i < entries; ++i) texts += " " + c.r.Text(c.r.U32Or(at + 8 + uint64_t(i) * 4));
-        c.Line("  language %u %s %s:%s", l, c.r.Text(c.r.U32Or(at)).c_str(), c.r.Text(c.r.U32Or(at + 4)).c_str(),
-               texts.c_str());
+        for (uint32_t i = 0; i < entries; ++i) texts += " " + c.Text(c.r.U32Or(at + LANGUAGE_TEXTS + uint64_t(i) * 4));
+        c.Line("  language %u %s %s:%s", l, c.Text(c.r.U32Or(at + LANGUAGE_NAME)).c_str(),
+               c.Text(c.r.U32Or(at + LANGUAGE_REGION)).c_str(), texts.c_str());
     }
 }
 
@@ -435,7 +448,7 @@ void ListAsset(ListingContext& c, const char* what, uint32_t a)
         return;
     }
     c.Line("        %s %s: index %d at %d,%d, scale %g,%g, colour 0x%08X, speed %g (type %d), position %g, angle %g",
-           what, c.r.Text(c.r.U32Or(a)).c_str(), c.Int(a + 4), c.Int(a + 8), c.Int(a + 12), double(c.Float(a + 16)),
+           what, c.Text(c.r.U32Or(a)).c_str(), c.Int(a + 4), c.Int(a + 8), c.Int(a + 12), double(c.Float(a + 16)),
            double(c.Float(a + 20)), c.r.U32Or(a + 24), double(c.Float(a + 28)), c.Int(a + 32), double(c.Float(a + 36)),
            double(c.Float(a + 40)));
 }
@@ -449,17 +462,17 @@ void ListLayer(ListingContext& c, uint32_t l)
     const int32_t type = c.Int(l + 8);
     const uint32_t params = c.r.U32Or(l + 44);
     c.Line("      layer %d %s: type %d, depth %d, at %g,%g, speed %g,%g, visible %u, effect %s (enabled %u)",
-           c.Int(l + 4), c.r.Text(c.r.U32Or(l)).c_str(), type, c.Int(l + 12), double(c.Float(l + 16)),
+           c.Int(l + 4), c.Text(c.r.U32Or(l)).c_str(), type, c.Int(l + 12), double(c.Float(l + 16)),
            double(c.Float(l + 20)), double(c.Float(l + 24)), double(c.Float(l + 28)), c.r.U32Or(l + 32),
-           c.r.Text(c.r.U32Or(l + 40)).c_str(), c.r.U32Or(l + 36));
+           c.Text(c.r.U32Or(l + 40)).c_str(), c.r.U32Or(l + 36));
     if (!c.r.Has(uint64_t(l) + 48, uint64_t(params) * 12)) {
         c.Damaged("a layer's effect parameters lie outside the file");
         return;
     }
     for (uint32_t k = 0; k < params; ++k) {
         const uint64_t p = uint64_t(l) + 48 + uint64_t(k) * 12;
-        c.Line("        parameter %s: type %d, %s", c.r.Text(c.r.U32Or(p + 4)).c_str(), c.Int(p),
-               c.r.Text(c.r.U32Or(p + 8)).c_str());
+        c.Line("        parameter %s: type %d, %s", c.Text(c.r.U32Or(p + 4)).c_str(), c.Int(p),
+               c.Text(c.r.U32Or(p + 8)).c_str());
     }
     const uint64_t b = uint64_t(l) + 48 + uint64_t(params) * 12;
     switch (type) {

@@ -40,7 +40,7 @@ void ListSources(ListingContext& c, uint64_t body, uint64_t end)
 {
     uint32_t n = 0;
     if (!c.Table(body, end, &n)) return;
-    for (uint32_t i = 0; i < n; ++i) c.Line("  code %u: %s", i, c.r.Text(c.Entry(body, i)).c_str());
+    for (uint32_t i = 0; i < n; ++i) c.Line("  code %u: %s", i, c.Text(c.Entry(body, i)).c_str());
 }
 
 void ListInstances(ListingContext& c, uint64_t body, uint64_t end)
@@ -52,7 +52,7 @@ void ListInstances(ListingContext& c, uint64_t body, uint64_t end)
     }
     for (uint32_t i = 0; i < n; ++i)
         c.Line("  instance %d: %s", c.Int(body + 4 + uint64_t(i) * 8),
-               c.r.Text(c.r.U32Or(body + 8 + uint64_t(i) * 8)).c_str());
+               c.Text(c.r.U32Or(body + 8 + uint64_t(i) * 8)).c_str());
 }
 
 }  // namespace

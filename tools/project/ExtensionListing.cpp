@@ -17,16 +17,16 @@ void ListFunction(ListingContext& c, uint32_t rec)
     }
     std::string types;
     for (uint32_t k = 0; k < args; ++k) types += std::string(k ? ", " : "") + TypeName(c.Int(uint64_t(rec) + 24 + k * 4));
-    c.Line("      function %s id %d kind %d -> %s: export %s (%s)", c.r.Text(c.r.U32Or(rec)).c_str(), c.Int(rec + 4),
-           c.Int(rec + 8), TypeName(c.Int(rec + 12)), c.r.Text(c.r.U32Or(rec + 16)).c_str(), types.c_str());
+    c.Line("      function %s id %d kind %d -> %s: export %s (%s)", c.Text(c.r.U32Or(rec)).c_str(), c.Int(rec + 4),
+           c.Int(rec + 8), TypeName(c.Int(rec + 12)), c.Text(c.r.U32Or(rec + 16)).c_str(), types.c_str());
 }
 
 void ListFile(ListingContext& c, uint32_t rec)
 {
     uint32_t count;
     if (!c.r.Has(rec, 16) || !c.List(uint64_t(rec) + 16, &count, "a file record lies outside the file")) return;
-    c.Line("    file %s: initialise %s, finalise %s, kind %d, %u functions", c.r.Text(c.r.U32Or(rec)).c_str(),
-           c.r.Text(c.r.U32Or(rec + 8)).c_str(), c.r.Text(c.r.U32Or(rec + 4)).c_str(), c.Int(rec + 12), count);
+    c.Line("    file %s: initialise %s, finalise %s, kind %d, %u functions", c.Text(c.r.U32Or(rec)).c_str(),
+           c.Text(c.r.U32Or(rec + 8)).c_str(), c.Text(c.r.U32Or(rec + 4)).c_str(), c.Int(rec + 12), count);
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t f = c.Entry(uint64_t(rec) + 16, i);
         if (f == 0)
@@ -51,7 +51,7 @@ void ListExtensions(ListingContext& c, uint64_t body, uint64_t end)
             continue;
         }
         if (!c.r.Has(rec, 12) || !c.List(uint64_t(rec) + 12, &files, "a package record lies outside the file")) continue;
-        c.Line("  package %u %s: %u files", i, c.r.Text(c.r.U32Or(rec)).c_str(), files);
+        c.Line("  package %u %s: %u files", i, c.Text(c.r.U32Or(rec)).c_str(), files);
         for (uint32_t k = 0; k < files; ++k) ListFile(c, c.Entry(uint64_t(rec) + 12, k));
     }
 }

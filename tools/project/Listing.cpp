@@ -158,16 +158,16 @@ void Lister::Header(uint64_t body, uint64_t size)
         return;
     }
     Line("  bytecode version %u, debug flag %u", version, HeaderDebugFlag(word(HEADER_FLAGS)));
-    Line("  file name %s, configuration %s", r.Text(word(HEADER_FILE_NAME)).c_str(),
-         r.Text(word(HEADER_CONFIG_NAME)).c_str());
+    Line("  file name %s, configuration %s", Text(word(HEADER_FILE_NAME)).c_str(),
+         Text(word(HEADER_CONFIG_NAME)).c_str());
     Line("  last instance id %u, last tile id %u, game id %u", word(HEADER_LAST_INSTANCE_ID),
          word(HEADER_LAST_TILE_ID), word(HEADER_GAME_ID));
     if (Holds(version, HEADER_PROJECT_NAME)) {
-        Line("  project name %s, version %u.%u.%u.%u", r.Text(word(HEADER_PROJECT_NAME)).c_str(), word(HEADER_MAJOR),
+        Line("  project name %s, version %u.%u.%u.%u", Text(word(HEADER_PROJECT_NAME)).c_str(), word(HEADER_MAJOR),
              word(HEADER_MINOR), word(HEADER_RELEASE), word(HEADER_BUILD));
         Line("  window %ux%u, info flags 0x%X", word(HEADER_WINDOW_WIDTH), word(HEADER_WINDOW_HEIGHT),
              word(HEADER_INFO_FLAGS));
-        if (Holds(version, HEADER_DISPLAY_NAME)) Line("  display name %s", r.Text(word(HEADER_DISPLAY_NAME)).c_str());
+        if (Holds(version, HEADER_DISPLAY_NAME)) Line("  display name %s", Text(word(HEADER_DISPLAY_NAME)).c_str());
         if (Holds(version, HEADER_STEAM_APP_ID)) Line("  steam app id %u", word(HEADER_STEAM_APP_ID));
     }
     const HeaderField order{orderAt, 1, 0};
@@ -201,7 +201,7 @@ void Lister::Objects(uint64_t body, uint64_t end)
         }
         auto w = [&](uint32_t n) { return r.U32Or(uint64_t(rec) + n * 4); };
         Line("  object %u %s: sprite %d, visible %u, solid %u, depth %d, persistent %u, parent %d, mask %d", i,
-             r.Text(w(0)).c_str(), int32_t(w(1)), w(2), w(3), int32_t(w(4)), w(5), int32_t(w(6)), int32_t(w(7)));
+             Text(w(0)).c_str(), int32_t(w(1)), w(2), w(3), int32_t(w(4)), w(5), int32_t(w(6)), int32_t(w(7)));
         uint64_t table = uint64_t(rec) + OBJECT_RECORD_BYTES + ObjectPhysicsBytes(version);
         if (ObjectPhysicsBytes(version)) {
             const uint64_t points = w((OBJECT_RECORD_BYTES + OBJECT_PHYSICS_POINT_COUNT) / 4);
@@ -273,7 +273,7 @@ void Lister::Scripts(uint64_t body, uint64_t end)
         } else if (!r.U32(uint64_t(rec) + SCRIPT_NAME, &name) || !r.U32(uint64_t(rec) + SCRIPT_CODE_INDEX, &code)) {
             Damaged("a script record lies outside the file");
         } else {
-            Line("  script %u %s: code %d", i, r.Text(name).c_str(), int32_t(code));
+            Line("  script %u %s: code %d", i, Text(name).c_str(), int32_t(code));
         }
     }
 }
@@ -295,7 +295,7 @@ void Lister::Rooms(uint64_t body, uint64_t end)
         }
         auto w = [&](uint32_t n) { return r.U32Or(uint64_t(rec) + n * 4); };
         Line("  room %u %s: caption %s, %dx%d, speed %d, persistent %u, colour 0x%06X, creation code %d", i,
-             r.Text(w(0)).c_str(), r.Text(w(1)).c_str(), int32_t(w(2)), int32_t(w(3)), int32_t(w(4)), w(5), w(6),
+             Text(w(0)).c_str(), Text(w(1)).c_str(), int32_t(w(2)), int32_t(w(3)), int32_t(w(4)), w(5), w(6),
              int32_t(w(ROOM_CREATION_CODE / 4)));
         if (version >= int32_t(ROOM_PHYSICS_SINCE) && r.Has(rec, RoomRecordBytes(version)))
             Line("    physics: enabled %u, gravity %g,%g, pixels to metres %g", r.U32Or(uint64_t(rec) + ROOM_PHYSICS_WORLD),
@@ -346,10 +346,10 @@ void Lister::Code(uint64_t body, uint64_t end)
         }
         if (NewCodeLayout(version)) {
             const uint32_t w = r.U32Or(uint64_t(e) + CODE_LOCALS_WORD);
-            Line("  code %u %s: %u bytes, %u locals, argument word %u", i, r.Text(name).c_str(), length, w & 0xFFFF,
+            Line("  code %u %s: %u bytes, %u locals, argument word %u", i, Text(name).c_str(), length, w & 0xFFFF,
                  w >> 16);
         } else {
-            Line("  code %u %s: %u bytes", i, r.Text(name).c_str(), length);
+            Line("  code %u %s: %u bytes", i, Text(name).c_str(), length);
         }
     }
 }
@@ -372,11 +372,11 @@ void Lister::Variables(uint64_t body, uint64_t end)
     for (; at + size <= end; at += size) {
         const uint32_t name = r.U32Or(at);
         if (modern) {
-            Line("  variable %s: kind %d, id %d, references %u", r.Text(name).c_str(),
+            Line("  variable %s: kind %d, id %d, references %u", Text(name).c_str(),
                  int32_t(r.U32Or(at + VARIABLE_KIND)), int32_t(r.U32Or(at + VARIABLE_STORED_ID)),
                  r.U32Or(at + references));
         } else {
-            Line("  variable %s: references %u", r.Text(name).c_str(), r.U32Or(at + references));
+            Line("  variable %s: references %u", Text(name).c_str(), r.U32Or(at + references));
         }
     }
 }
@@ -396,7 +396,7 @@ void Lister::Functions(uint64_t body, uint64_t end)
         stop = at + uint64_t(count) * FUNCTION_ENTRY_BYTES;
     }
     for (; at + FUNCTION_ENTRY_BYTES <= stop; at += FUNCTION_ENTRY_BYTES) {
-        Line("  function %s: references %u", r.Text(r.U32Or(at)).c_str(), r.U32Or(at + FUNCTION_CHAIN_OFFSET));
+        Line("  function %s: references %u", Text(r.U32Or(at)).c_str(), r.U32Or(at + FUNCTION_CHAIN_OFFSET));
     }
     if (!modern || stop + 4 > end) return;
     const uint32_t tables = r.U32Or(stop);
@@ -411,8 +411,8 @@ void Lister::Functions(uint64_t body, uint64_t end)
         }
         std::string names;
         for (uint32_t k = 0; k < n; ++k)
-            names += " " + r.Text(r.U32Or(locals + uint64_t(k) * CODE_LOCAL_BYTES + CODE_LOCAL_NAME));
-        Line("  locals of %s:%s", r.Text(code).c_str(), names.c_str());
+            names += " " + Text(r.U32Or(locals + uint64_t(k) * CODE_LOCAL_BYTES + CODE_LOCAL_NAME));
+        Line("  locals of %s:%s", Text(code).c_str(), names.c_str());
         at = locals + uint64_t(n) * CODE_LOCAL_BYTES;
     }
 }
@@ -425,7 +425,7 @@ void Lister::Strings(uint64_t body, uint64_t end)
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t rec = r.U32Or(body + 4 + uint64_t(i) * 4);
         Line("  string %u: %s", i,
-             r.Has(rec, STRING_TEXT_OFFSET) ? r.Text(rec + uint32_t(STRING_TEXT_OFFSET)).c_str() : "(bad string)");
+             r.Has(rec, STRING_TEXT_OFFSET) ? Text(rec + uint32_t(STRING_TEXT_OFFSET)).c_str() : "(bad string)");
     }
 }
 

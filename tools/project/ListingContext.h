@@ -7,62 +7,9 @@
 #include <cstring>
 #include <string>
 
+#include "runner/Base/DataReader.h"
+
 namespace project {
-
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : m_data(data), m_size(size) {}
-
-    bool Has(uint64_t at, uint64_t bytes) const { return at <= m_size && bytes <= m_size - at; }
-    bool U32(uint64_t at, uint32_t* out) const
-    {
-        if (!Has(at, 4)) return false;
-        std::memcpy(out, m_data + at, 4);
-        return true;
-    }
-    uint32_t U32Or(uint64_t at, uint32_t fallback = 0) const
-    {
-        uint32_t v = fallback;
-        U32(at, &v);
-        return v;
-    }
-    // A string field: quoted and escaped, "(none)" for 0, "(bad string)" outside the file.
-    std::string Text(uint32_t offset) const
-    {
-        if (offset == 0) return "(none)";
-        if (offset >= m_size) return "(bad string)";
-        const void* end = std::memchr(m_data + offset, 0, m_size - offset);
-        if (!end) return "(bad string)";
-        return Quote(reinterpret_cast<const char*>(m_data + offset),
-                     size_t(static_cast<const uint8_t*>(end) - (m_data + offset)));
-    }
-    static std::string Quote(const char* s, size_t n)
-    {
-        std::string q = "\"";
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned char c = static_cast<unsigned char>(s[i]);
-            if (c == '"' || c == '\\') {
-                q += '\\';
-                q += char(c);
-            } else if (c == '\n') {
-                q += "\\n";
-            } else if (c < 0x20 || c == 0x7F) {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", c);
-                q += hex;
-            } else {
-                q += char(c);
-            }
-        }
-        return q + "\"";
-    }
-    size_t Size() const { return m_size; }
-    const uint8_t* Data() const { return m_data; }
-
-private:
-    const uint8_t* m_data;
-    size_t m_size;
-};
 
 class ListingContext {
 public:
@@ -100,19 +47,41 @@ public:
     int32_t Int(uint64_t at) const { return int32_t(r.U32Or(at)); }
     float Float(uint64_t at) const
     {
-        const uint32_t w = r.U32Or(at);
-        float f;
-        std::memcpy(&f, &w, 4);
+        float f = 0;
+        r.F32(at, &f);
         return f;
     }
-    int16_t Short(uint64_t at) const
+    int16_t Short(uint64_t at) const { return r.Has(at, 2) ? DataFormat::ReadI16(r.Data() + at) : 0; }
+    // A string field: quoted and escaped, "(none)" for 0, "(bad string)" outside the file.
+    std::string Text(uint32_t offset) const
     {
-        int16_t v = 0;
-        if (r.Has(at, 2)) std::memcpy(&v, r.Data() + at, 2);
-        return v;
+        const char* text = nullptr;
+        if (offset == 0) return "(none)";
+        if (!r.Text(offset, &text)) return "(bad string)";
+        return Quote(text, std::strlen(text));
+    }
+    static std::string Quote(const char* s, size_t n)
+    {
+        std::string q = "\"";
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char c = static_cast<unsigned char>(s[i]);
+            if (c == '"' || c == '\\') {
+                q += '\\';
+                q += char(c);
+            } else if (c == '\n') {
+                q += "\\n";
+            } else if (c < 0x20 || c == 0x7F) {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                q += hex;
+            } else {
+                q += char(c);
+            }
+        }
+        return q + "\"";
     }
 
-    Reader r;
+    const DataFormat::Reader r;
     std::string out;
     int32_t version = 17;
     // Newer-format files (major version 2 and later) lay several chunks out differently.

@@ -54,7 +54,7 @@ bool SequenceCursor::Record(const std::string& heading)
     uint32_t h[8];
     if (!Words(h, 8)) return false;
     m_c.Line("  %s %s: length %g, speed %g %s, playback %d, origin (%d, %d), volume %g", heading.c_str(),
-             m_c.r.Text(h[0]).c_str(), double(Real(h[4])), double(Real(h[2])),
+             m_c.Text(h[0]).c_str(), double(Real(h[4])), double(Real(h[2])),
              h[3] == 0 ? "per second" : "per game frame", int32_t(h[1]), int32_t(h[5]), int32_t(h[6]),
              double(Real(h[7])));
     if (!EventKeys("message", false)) return false;
@@ -67,7 +67,7 @@ bool SequenceCursor::Record(const std::string& heading)
     for (uint32_t f = 0; f < functions; ++f) {
         uint32_t e[2];
         if (!Words(e, 2)) return false;
-        m_c.Line("    event function %d: %s", int32_t(e[0]), m_c.r.Text(e[1]).c_str());
+        m_c.Line("    event function %d: %s", int32_t(e[0]), m_c.Text(e[1]).c_str());
     }
     return EventKeys("moment", true);
 }
@@ -86,13 +86,13 @@ bool SequenceCursor::EventKeys(const char* what, bool moments)
             if (moments) {
                 uint32_t name = 0;
                 if (n != 0 && !Word(&name)) return false;
-                line = " " + m_c.r.Text(name);
+                line = " " + m_c.Text(name);
             } else {
                 if (n > m_c.r.Size() / 4) return false;
                 for (uint32_t t = 0; t < n; ++t) {
                     uint32_t text;
                     if (!Word(&text)) return false;
-                    line += " " + m_c.r.Text(text);
+                    line += " " + m_c.Text(text);
                 }
             }
             m_c.Line("    %s at %g length %g: channel %d%s", what, double(Real(h[0])), double(Real(h[1])),
@@ -120,7 +120,7 @@ bool SequenceCursor::Track(int depth)
     uint32_t h[8];
     if (!Words(h, 8)) return false;
     const std::string indent(size_t(4 + depth * 2), ' ');
-    const std::string type = m_c.r.Text(h[0]);
+    const std::string type = m_c.Text(h[0]);
     std::string tags;
     for (uint32_t t = 0; t < h[5]; ++t) {
         uint32_t kind, linked;
@@ -133,12 +133,12 @@ bool SequenceCursor::Track(int depth)
         }
     }
     m_c.Line("%strack %d %s %s: sub-type %d, traits %d%s%s", indent.c_str(), m_c.nextTrack++, type.c_str(),
-             m_c.r.Text(h[1]).c_str(), int32_t(h[2]), int32_t(h[3]), h[4] ? ", applied once" : "", tags.c_str());
+             m_c.Text(h[1]).c_str(), int32_t(h[2]), int32_t(h[3]), h[4] ? ", applied once" : "", tags.c_str());
     for (uint32_t k = 0; k < h[6]; ++k) {
         uint32_t resource;
         if (!Word(&resource)) return false;
-        m_c.Line("%s  owns %s", indent.c_str(), m_c.r.Text(resource).c_str());
-        if (m_c.r.Text(resource) != "\"CLAnimCurve\"") continue;
+        m_c.Line("%s  owns %s", indent.c_str(), m_c.Text(resource).c_str());
+        if (m_c.Text(resource) != "\"CLAnimCurve\"") continue;
         uint32_t skipped;
         if (!Word(&skipped) || !Curve()) return false;
     }
@@ -180,7 +180,7 @@ bool SequenceCursor::Track(int depth)
                     line += " own curve";
                 }
             } else if (text) {
-                line += " " + m_c.r.Text(v[0]);
+                line += " " + m_c.Text(v[0]);
             } else {
                 line += " " + std::to_string(int32_t(v[0]));
                 if (audio) {
@@ -230,21 +230,22 @@ void ListTimeLines(ListingContext& c, uint64_t body, uint64_t end)
             continue;
         }
         uint32_t moments;
-        if (!c.r.U32(uint64_t(rec) + 4, &moments) || !c.r.Has(uint64_t(rec) + 8, uint64_t(moments) * 8)) {
+        if (!c.r.U32(uint64_t(rec) + TIME_LINE_MOMENT_COUNT, &moments) ||
+            !c.r.Has(uint64_t(rec) + TIME_LINE_MOMENTS, uint64_t(moments) * MOMENT_BYTES)) {
             c.Damaged("a time line record lies outside the file");
             continue;
         }
-        c.Line("  time line %u %s: %u moments", i, c.r.Text(c.r.U32Or(rec)).c_str(), moments);
+        c.Line("  time line %u %s: %u moments", i, c.Text(c.r.U32Or(rec + TIME_LINE_NAME)).c_str(), moments);
         for (uint32_t m = 0; m < moments; ++m) {
-            const uint64_t at = uint64_t(rec) + 8 + uint64_t(m) * 8;
-            const uint32_t event = c.r.U32Or(at + 4);
+            const uint64_t at = uint64_t(rec) + TIME_LINE_MOMENTS + uint64_t(m) * MOMENT_BYTES;
+            const uint32_t event = c.r.U32Or(at + MOMENT_EVENT);
             uint32_t action, code;
             if (event == 0 || !c.r.U32(uint64_t(event) + EVENT_FIRST_ACTION, &action) ||
                 !c.r.U32(uint64_t(action) + ACTION_CODE_INDEX, &code)) {
-                c.Line("    moment %d: no action", c.Int(at));
+                c.Line("    moment %d: no action", c.Int(at + MOMENT_STEP));
                 continue;
             }
-            c.Line("    moment %d: code %d", c.Int(at), int32_t(code));
+            c.Line("    moment %d: code %d", c.Int(at + MOMENT_STEP), int32_t(code));
         }
     }
 }

@@ -9,7 +9,7 @@ namespace {
 std::string Stage(const ListingContext& c, uint32_t offset, bool alone)
 {
     if (offset == 0) return "(none)";
-    if (alone) return "report " + c.r.Text(offset);
+    if (alone) return "report " + c.Text(offset);
     GfxShaderInfo info;
     std::string error;
     if (offset >= c.r.Size() || !GfxShaderInfo_Parse(c.r.Data() + offset, c.r.Size() - offset, &info, &error))
@@ -40,7 +40,7 @@ void ListShaders(ListingContext& c, uint64_t body, uint64_t end)
         }
         const uint32_t vertex = c.r.U32Or(rec + 32), pixel = c.r.U32Or(rec + 36);
         const bool alone = (vertex == 0) != (pixel == 0);
-        c.Line("  shader %u %s: kind %u", i, c.r.Text(c.r.U32Or(rec)).c_str(), c.r.U32Or(rec + 4) & 0x7FFFFFFFu);
+        c.Line("  shader %u %s: kind %u", i, c.Text(c.r.U32Or(rec)).c_str(), c.r.U32Or(rec + 4) & 0x7FFFFFFFu);
         c.Line("    vertex: %s", Stage(c, vertex, alone).c_str());
         c.Line("    pixel: %s", Stage(c, pixel, alone).c_str());
     }

@@ -10,7 +10,7 @@ using namespace DataFormat;
 
 namespace {
 
-const char* DataKind(const Reader& r, uint64_t at, uint32_t length)
+const char* DataKind(const DataFormat::Reader& r, uint64_t at, uint32_t length)
 {
     if (length >= 12 && r.Has(at, 12) && std::memcmp(r.Data() + at, "RIFF", 4) == 0 &&
         std::memcmp(r.Data() + at + 8, "WAVE", 4) == 0)
@@ -37,8 +37,8 @@ void ListSounds(ListingContext& c, uint64_t body, uint64_t end)
             continue;
         }
         c.Line("  sound %u %s: kind %d, file %s, volume %g, pitch %g, group %d, audio %d", i,
-               c.r.Text(c.r.U32Or(rec + SOUND_NAME)).c_str(), c.Int(rec + SOUND_KIND),
-               c.r.Text(c.r.U32Or(rec + SOUND_FILE_NAME)).c_str(), double(c.Float(rec + SOUND_VOLUME)),
+               c.Text(c.r.U32Or(rec + SOUND_NAME)).c_str(), c.Int(rec + SOUND_KIND),
+               c.Text(c.r.U32Or(rec + SOUND_FILE_NAME)).c_str(), double(c.Float(rec + SOUND_VOLUME)),
                double(c.Float(rec + SOUND_PITCH)), c.Int(rec + SOUND_GROUP), c.Int(rec + SOUND_AUDIO_INDEX));
     }
 }
@@ -54,7 +54,7 @@ void ListAudioGroups(ListingContext& c, uint64_t body, uint64_t end)
             c.Damaged("an audio group record lies outside the file");
             continue;
         }
-        c.Line("  group %u %s", i, c.r.Text(c.r.U32Or(rec)).c_str());
+        c.Line("  group %u %s", i, c.Text(c.r.U32Or(rec)).c_str());
     }
 }
 

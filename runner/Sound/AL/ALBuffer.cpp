@@ -1,9 +1,13 @@
 #include "runner/Code/RefString.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sound/AL/ALContext.h"
 #include "runner/Sound/AL/ALu.h"
 
 #include <cstring>
+
+using DataFormat::ReadU16;
+using DataFormat::ReadU32;
 
 namespace {
 
@@ -112,9 +116,6 @@ void DetachFromSource(ALsource* s, ALbuffer* b)
         StopDetached(s);
     }
 }
-
-uint16_t ReadU16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
-uint32_t ReadU32(const uint8_t* p) { return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24); }
 
 }  // namespace
 
