@@ -65,7 +65,7 @@ std::vector<std::string> Rows(const Image& image)
 bool IsIcon(const std::string& name)
 {
     for (const char* marker : {"plus_spr", "trash_spr", "delete_icon_spr", "caps_off_icon_spr", "caps_on_icon_spr", "ok_icon_spr",
-                               "new_player_spr", "edit_spr"})
+                               "new_player_spr", "edit_spr", "page_turn_icon_spr", "current_language_spr", "lang_spr"})
         if (name == marker) return true;
     return name.rfind("bspr_", 0) == 0;
 }
@@ -265,7 +265,7 @@ TEST_F(GameAssetsTest, IconsAreDistinctWhiteShapesOfOneHeight)
         const auto [other, added] = seen.emplace(rows, s.name);
         EXPECT_TRUE(added) << s.name << " looks the same as " << other->second;
     }
-    EXPECT_EQ(icons, 45);
+    EXPECT_EQ(icons, 48);
 }
 
 TEST_F(GameAssetsTest, TheFallbackFontHasEveryCharacterOfTheLanguageFile)
