@@ -15,7 +15,8 @@ using ksl::Value;
 #define MENU_BENCH_GLOBALS(X)                                                                       \
     X(get_set_setting) X(menu_builders) X(execute_button_script) X(standard_list_page_layout)        \
     X(standin_menu) X(standin_settings_screens) X(standin_palette) X(standin_steam) \
-    X(standin_music_select) X(standin_remap_menus)
+    X(standin_music_select) X(standin_remap_menus) X(profile_menus) X(delete_player_page_layout) X(name_entry) \
+    X(stats_page) X(escape_markup) X(settings_menus) X(localization_scripts)
 #define MENU_BENCH_DECLARE(name) \
     RValue* ksl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 MENU_BENCH_GLOBALS(MENU_BENCH_DECLARE)
@@ -24,6 +25,23 @@ RValue* ksl_Script_create_menu_page(CInstance* self, CInstance* other, RValue* r
 RValue* ksl_Script_add_button_script(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 void ksl_Object_menu_obj_Create_0(CInstance* self, CInstance* other);
 void ksl_Object_menu_obj_CleanUp_0(CInstance* self, CInstance* other);
+
+KSL_VAR(localized)
+KSL_VAR(menu_new_player)
+KSL_VAR(menu_edit_name)
+KSL_VAR(menu_cancel)
+KSL_VAR(menu_delete_profile)
+KSL_VAR(settings_off)
+KSL_VAR(settings_on)
+KSL_STRUCT(menubench_texts, v::menu_new_player, v::menu_edit_name, v::menu_cancel, v::menu_delete_profile,
+           v::settings_off, v::settings_on)
+
+// The texts the profile and settings builders read.
+KSL_SCRIPT(menubench_localize)
+{
+    ksl::at(Value(c.self()), v::localized) = menubench_texts(c, "New player", "Edit name", "Cancel", "Delete profile", "Off", "On");
+    return {};
+}
 
 namespace {
 
@@ -55,11 +73,18 @@ struct Menus {
         Value ignored;
 #define MENU_BENCH_RUN(name) ksl_GlobalScript_##name(self, self, &ignored.v, 0, nullptr);
         MENU_BENCH_GLOBALS(MENU_BENCH_RUN)
-        // The menu sounds are the audio object's, which this room leaves out.
-        ksl::MemberRef(g_GlobalObject, Variable_GetSlotForName("play_menu_sfx")) = gamebench::Stub();
+        // The menu sounds are the audio object's, which this room leaves out; the drawers do
+        // nothing, as the goal counts the page's own work.
+        for (const char* name : {"play_menu_sfx", "draw_menu_diamond", "draw_menu_list", "draw_menu_btn_prompt"})
+            ksl::MemberRef(g_GlobalObject, Variable_GetSlotForName(name)) = gamebench::Stub();
         SetMember(self, "width", 320);
         SetMember(self, "height", 180);
-        SetMember(self, "user_settings", gamebench::EmptyArray());
+        Value settings = gamebench::EmptyArray();
+        settings[22] = 0;
+        SetMember(self, "user_settings", settings);
+        SetMember(self, "palette_names", gamebench::EmptyArray());
+        SetMember(self, "builtin_palette_count", 0);
+        ksl_Script_menubench_localize(self, self, &ignored.v, 0, nullptr);
         input = Room_AddInstanceAt(g_CurrentRoom, 0, 0, 0, obj::input_obj);
         Value pressed = gamebench::EmptyArray();
         for (int verb = 0; verb < kVerbs; ++verb) pressed[verb] = verb == kDown;

@@ -159,7 +159,12 @@ inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObject
     X(delete_icon_spr, 134)            /* on-screen keyboard */  \
     X(caps_off_icon_spr, 135)          /* on-screen keyboard */  \
     X(caps_on_icon_spr, 136)           /* on-screen keyboard */  \
-    X(ok_icon_spr, 137)                /* on-screen keyboard */
+    X(ok_icon_spr, 137)                /* on-screen keyboard */  \
+    X(new_player_spr, 138)             /* profile pages */       \
+    X(edit_spr, 139)                   /* profile pages */       \
+    X(page_turn_icon_spr, 140)         /* settings pages */      \
+    X(current_language_spr, 141)       /* language page */       \
+    X(lang_spr, 142)                   /* settings pages */
 
 // The project's font assets by index.
 #define PRISMVALE_GAME_FONTS(X) \

@@ -5,7 +5,7 @@
 // palette (colour i is 0x111111 times i + 1) and both particle systems on their layers; for the
 // end-of-game card, the screen area, the version, the save names as mode names, no previous best
 // and the card's two titles; for the board's drawing, its four HUD titles and a queue of the four
-// block kinds in order; the button prompts' words.
+// block kinds in order; the button prompts' words; the profile pages' texts and the toggles' words; no palette names.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
@@ -48,8 +48,20 @@ KSL_VAR(board_level)
 KSL_VAR(prompt_back)
 KSL_VAR(prompt_ok)
 KSL_VAR(prompt_press)
+KSL_VAR(menu_new_player)
+KSL_VAR(menu_edit_name)
+KSL_VAR(menu_cancel)
+KSL_VAR(menu_delete_profile)
+KSL_VAR(newplayer_enter_name)
+KSL_VAR(newplayer_too_similar)
+KSL_VAR(settings_off)
+KSL_VAR(settings_on)
+KSL_VAR(palette_names)
+KSL_VAR(builtin_palette_count)
 KSL_STRUCT(light_titles, v::endgame_finish, v::endgame_gameover, v::board_cleared, v::board_score, v::board_time,
-           v::board_level, v::prompt_back, v::prompt_ok, v::prompt_press)
+           v::board_level, v::prompt_back, v::prompt_ok, v::prompt_press, v::menu_new_player, v::menu_edit_name,
+           v::menu_cancel, v::menu_delete_profile, v::newplayer_enter_name, v::newplayer_too_similar, v::settings_off,
+           v::settings_on)
 KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
 KSL_OBJECT_EVENT(light_game_obj, Create, 0)
@@ -76,6 +88,8 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     Value palette = ksl::CallNamed<"@@NewKSLArray@@">(c);
     for (int i = 0; i < 6; ++i) palette[i] = 0x111111 * (i + 1);
     c.self()[v::color] = palette;
+    c.self()[v::palette_names] = ksl::CallNamed<"@@NewKSLArray@@">(c);
+    c.self()[v::builtin_palette_count] = 0;
     c.self()[v::foreground_partsys] = ksl::part_system_create_layer(c, "ForegroundParticles", true);
     c.self()[v::background_partsys] = ksl::part_system_create_layer(c, "BackgroundParticles", true);
     c.self()[v::screen_area] = ScreenArea(c);
@@ -87,7 +101,8 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     for (int kind = 1; kind <= 4; ++kind) ksl::ds_list_add(c, queue, kind);
     c.self()[v::block_queue] = queue;
     c.self()[v::localized] =
-        light_titles(c, "Finished", "Game over", "Cleared", "Score", "Time", "Level", "Back", "OK", "Press");
+        light_titles(c, "Finished", "Game over", "Cleared", "Score", "Time", "Level", "Back", "OK", "Press", "New player",
+                     "Edit name", "Cancel", "Delete profile", "Enter a name", "Too similar", "Off", "On");
 }
 
 // A harness whose clock stands still keeps the nominal 1/60 s, so timed scripts still move.

@@ -64,7 +64,8 @@ std::vector<std::string> Rows(const Image& image)
 // The button icons and the page markers.
 bool IsIcon(const std::string& name)
 {
-    for (const char* marker : {"plus_spr", "trash_spr", "delete_icon_spr", "caps_off_icon_spr", "caps_on_icon_spr", "ok_icon_spr"})
+    for (const char* marker : {"plus_spr", "trash_spr", "delete_icon_spr", "caps_off_icon_spr", "caps_on_icon_spr", "ok_icon_spr",
+                               "new_player_spr", "edit_spr", "page_turn_icon_spr", "current_language_spr", "lang_spr"})
         if (name == marker) return true;
     return name.rfind("bspr_", 0) == 0;
 }
@@ -321,7 +322,7 @@ TEST_F(GameAssetsTest, IconsAreDistinctWhiteShapesOfOneHeight)
         const auto [other, added] = seen.emplace(rows, s.name);
         EXPECT_TRUE(added) << s.name << " looks the same as " << other->second;
     }
-    EXPECT_EQ(icons, 43);
+    EXPECT_EQ(icons, 48);
 }
 
 TEST_F(GameAssetsTest, TheFallbackFontHasEveryCharacterOfTheLanguageFile)

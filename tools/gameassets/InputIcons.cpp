@@ -179,6 +179,33 @@ Image Marker(const std::string& name)
         });
     } else if (name == "ok_icon_spr") {
         Fill(image, [](double x, double y) { return ToSegment(x, y, 1.5, 6.5, 4.5, 9.5) < 1.1 || ToSegment(x, y, 4.5, 9.5, 10.5, 2.5) < 1.1; });
+    } else if (name == "new_player_spr") {
+        // A head and shoulders with a plus beside them.
+        Fill(image, [](double x, double y) {
+            const bool head = InDisc(x, y, 4.5, 3.5, 2.5), body = InRoundRect(x, y, 0.5, 7, 8.5, 11.5, 2.5) && y < 11.5;
+            const bool plus = (x > 9 && x < 11 && y > 2 && y < 8) || (y > 4 && y < 6 && x > 7 && x < 12);
+            return head || body || plus;
+        });
+    } else if (name == "edit_spr") {
+        // A pencil from the top right down to its point at the bottom left.
+        Fill(image, [](double x, double y) {
+            return ToSegment(x, y, 3.5, 8.5, 9.5, 2.5) < 1.6 || (ToSegment(x, y, 1.5, 10.5, 3, 9) < 1 && x < 4);
+        });
+    } else if (name == "page_turn_icon_spr") {
+        // A small chevron pointing right.
+        Fill(image, [](double x, double y) { return x < 8 && (ToSegment(x, y, 3, 3.5, 6, 6.5) < 1 || ToSegment(x, y, 6, 6.5, 3, 9.5) < 1); });
+    } else if (name == "current_language_spr") {
+        // A check mark, thinner than the ok key's.
+        Fill(image, [](double x, double y) { return ToSegment(x, y, 2, 7, 4.5, 9.5) < 0.8 || ToSegment(x, y, 4.5, 9.5, 10, 3) < 0.8; });
+    } else if (name == "lang_spr") {
+        // A globe: a ring with its equator and one meridian.
+        Fill(image, [](double x, double y) {
+            const double r = std::hypot(x - 6, y - 6);
+            const bool ring = r > 4.3 && r < 5.6, inside = r < 5;
+            const bool equator = inside && y > 5 && y < 6.5;
+            const bool meridian = inside && std::abs(std::hypot((x - 6) * 2, y - 6) - 4.2) < 0.8;
+            return ring || equator || meridian;
+        });
     } else if (name == "caps_off_icon_spr" || name == "caps_on_icon_spr") {
         return CapsArrow(name == "caps_on_icon_spr");
     } else {

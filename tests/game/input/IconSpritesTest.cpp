@@ -31,7 +31,8 @@ protected:
     std::set<std::string> IconNames(ksl::Frame& c) const
     {
         std::set<std::string> names = {"plus_spr", "trash_spr", "delete_icon_spr", "caps_off_icon_spr", "caps_on_icon_spr",
-                                       "ok_icon_spr"};
+                                       "ok_icon_spr", "new_player_spr", "edit_spr", "page_turn_icon_spr",
+                                       "current_language_spr", "lang_spr"};
         const Value input = ksl::instance_create_layer(c, 0, 0, "Instances", obj::input_obj);
         for (const char* table : {"xbox_icon", "playstation_icon", "nintendo_icon", "nintendo_single_icon"}) {
             const Value tags = Get(input, table);
@@ -58,7 +59,7 @@ TEST_F(IconSpritesTest, EveryTagNamesASpriteALineHigh)
                 wrong.push_back(name);
         }
     });
-    EXPECT_EQ(count, 43u);
+    EXPECT_EQ(count, 48u);
     EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/IO/IO_InputState.h"
 #include "runner/IO/IO_RawRecord.h"
+#include "tests/game/RawInput.h"
 #include "tests/game/input/InputGame.h"
 
 using ksl::Value;
@@ -57,33 +57,6 @@ protected:
         g_rawFile = nullptr;
         InputGame::TearDown();
     }
-    // One record per frame: the keys held in it, and those that went down or up since the last.
-    void WriteRecords(const std::string& path, const std::vector<std::vector<int>>& held)
-    {
-        auto state = std::make_unique<IOInputState>();
-        std::vector<uint8_t> bytes;
-        std::vector<int> before;
-        for (const std::vector<int>& keys : held) {
-            KeyArrays& k = state->keys;
-            std::fill(std::begin(k.down), std::end(k.down), 0);
-            std::fill(std::begin(k.pressed), std::end(k.pressed), 0);
-            std::fill(std::begin(k.released), std::end(k.released), 0);
-            for (int key : keys) {
-                k.down[key] = 1;
-                if (std::find(before.begin(), before.end(), key) == before.end()) k.pressed[key] = 1;
-            }
-            for (int key : before)
-                if (std::find(keys.begin(), keys.end(), key) == keys.end()) k.released[key] = 1;
-            before = keys;
-            uint8_t record[IO_RAW_RECORD_BYTES];
-            IO_RawEncode(*state, record);
-            bytes.insert(bytes.end(), record, record + sizeof record);
-        }
-        FILE* file = std::fopen(path.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fwrite(bytes.data(), 1, bytes.size(), file);
-        std::fclose(file);
-    }
 };
 
 TEST_F(RawPlaybackTest, VerbsFollowTheFileFrameByFrameAndAgainOnASecondRun)
@@ -91,7 +64,7 @@ TEST_F(RawPlaybackTest, VerbsFollowTheFileFrameByFrameAndAgainOnASecondRun)
     Place(obj::input_obj);
     Place(AddObject("rawrun_logger"));
     const std::string path = programDir + "/input.raw";
-    WriteRecords(path, {{}, {}, {}, {kDownArrow}, {kDownArrow}, {kDownArrow}, {}, {kX}, {}, {}});
+    ASSERT_TRUE(gametest::WriteRawInput(path, {{}, {}, {}, {kDownArrow}, {kDownArrow}, {kDownArrow}, {}, {kX}, {}, {}}));
     std::vector<std::string> runs[2];
     for (std::vector<std::string>& log : runs) {
         g_rawLog = &log;

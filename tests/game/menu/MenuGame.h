@@ -2,6 +2,8 @@
 // The menu tests' game: the light controller and the input object, the menu object (built with
 // whichever page builders exist) unless a test makes its own, and calls made on the menu object
 // as its page scripts make them.
+#include <string>
+
 #include "tests/game/GameHarness.h"
 
 namespace menutest {
@@ -22,6 +24,17 @@ protected:
     {
         ksl::Value out;
         for (auto _ : ksl::With(c, obj::menu_obj)) out = Call(c, name, args...);
+        return out;
+    }
+    // A recorder's calls, each its arguments joined by " ", joined by "|"; emptied.
+    static std::string Calls(gametest::Recorder& r)
+    {
+        std::string out;
+        for (const gametest::RecordedCall& call : r.calls) {
+            out += out.empty() ? "" : "|";
+            for (size_t i = 0; i < call.args.size(); ++i) out += (i ? " " : "") + call.args[i];
+        }
+        r.calls.clear();
         return out;
     }
     ksl::Value Menu(const char* name) const { return Get(ksl::Value(obj::menu_obj), name); }

@@ -53,16 +53,6 @@ protected:
         Set(Value(obj::menu_obj), "input_step", true);
         OnMenu(c, "standard_list_page_layout");
     }
-    static std::string Calls(gametest::Recorder& r)
-    {
-        std::string out;
-        for (const gametest::RecordedCall& call : r.calls) {
-            out += out.empty() ? "" : "|";
-            for (size_t i = 0; i < call.args.size(); ++i) out += (i ? " " : "") + call.args[i];
-        }
-        r.calls.clear();
-        return out;
-    }
     gametest::Recorder* sounds = nullptr;
     gametest::Recorder* script = nullptr;
     gametest::Recorder* diamond = nullptr;
