@@ -243,4 +243,36 @@ TEST_F(LineBuilding, TheFitSearchFindsTheLargestScaleAtWhichTheTextFits)
     }
 }
 
+// Every pass splits the long word (its first glyph reaching left) and squeezes a space.
+TEST_F(LineBuilding, EveryFitPassStartsFromTheWordsAsStepFiveLeftThem)
+{
+    Word first = Letters(12);
+    first.glyphs[0].leftOffset = 2;
+    const std::vector<Word> words = {first, Space(), Letters(3), Space(), Letters(4), Space(), Letters(3), Terminator()};
+    const int glyphs = 12 + 1 + 3 + 1 + 4 + 1 + 3 + 1;
+    const auto layout = [&] {
+        std::vector<Row> rows;
+        const int count = int(State("__word_count"));
+        for (int w = 0; w <= count; ++w) rows.push_back(WordRow(w));
+        rows.push_back(Column("__lettering_glyph_grid", GLYPH_X, 0, glyphs - 1));
+        rows.push_back(Column("__lettering_glyph_grid", GLYPH_SEPARATION, 0, glyphs - 1));
+        for (int l = 0; l < int(State("__line_count")); ++l) rows.push_back(LineRow(l));
+        return rows;
+    };
+    SetElement("__wrap_no_pages", true);
+    SetElement("__wrap_max_scale", 2);
+    SetState("__model_max_height", 75);
+    Build(words, 100);
+    const double scale = ModelMember("__fit_scale");
+    const std::vector<Row> searched = layout();
+    const int count = int(State("__word_count"));
+    ASSERT_GT(count, int(words.size())) << "the long word was split";
+
+    SetElement("__wrap_no_pages", false);
+    SetModel("__fit_scale", scale);
+    Build(words, 100);
+    EXPECT_EQ(State("__word_count"), count);
+    EXPECT_EQ(layout(), searched);
+}
+
 }  // namespace
