@@ -3,11 +3,13 @@
 // since a layout step reads and writes thousands of cells and regions per build and each would
 // otherwise be a built-in call. Cells outside a grid read as 0 and are not written (the grid
 // layer logs the write), as the built-ins leave them.
+#include <algorithm>
 #include <cstdint>
 
 #include "game/ksl/ksl.h"
 #include "game/scripts/text/lettering.h"
 #include "runner/Code/ValueCompare.h"
+#include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_Tables.h"
 
@@ -70,15 +72,33 @@ public:
     }
     void Fill(double value)
     {
-        const RValue cell = RValue_Real(value);
-        if (m_grid) m_grid->Fill(&cell);
+        if (!m_grid) return;
+        const RValue number = RValue_Real(value);
+        ForCells(0, 0, m_grid->width - 1, m_grid->height - 1, [&](RValue& cell) {
+            if (RValue_NeedsRelease(&cell))
+                m_grid->ApplyToCell(DS_GRID_SET, &cell, &number);
+            else
+                cell = number;
+        });
     }
-    // The largest cell of the region; otherwise when the region holds no cell.
-    double Max(int32_t row1, int32_t column1, int32_t row2, int32_t column2, double otherwise) const
+    // The largest cell of the region, the first of equals as the data structures compare them;
+    // otherwise when the region holds no cell.
+    double Max(int32_t row1, int32_t column1, int32_t row2, int32_t column2, double otherwise)
     {
+        bool any = false, plain = true;
+        double max = otherwise;
+        ForCells(row1, column1, row2, column2, [&](RValue& cell) {
+            if (RValue_GetKind(&cell) != KIND_NUMBER) {
+                plain = false;
+            } else if (!any || RValue_CompareReals(max, cell.val, g_DsPrecision) < 0) {
+                max = cell.val;
+            }
+            any = true;
+        });
+        if (plain) return max;
         RValue out = RValue_Real(otherwise);
-        if (m_grid) m_grid->GetMax(&out, row1, column1, row2, column2);
-        const double max = RValue_ToReal(&out);
+        m_grid->GetMax(&out, row1, column1, row2, column2);
+        max = RValue_ToReal(&out);
         RValue_Free(&out);
         return max;
     }
@@ -86,12 +106,12 @@ public:
     void CopyFrom(const GeneratorGrid& from, int32_t row1, int32_t column1, int32_t row2, int32_t column2,
                   int32_t row, int32_t column)
     {
-        if (m_grid && from.m_grid) m_grid->ApplyGridRegion(DS_GRID_SET, from.m_grid, row1, column1, row2, column2, row, column);
+        ApplyGrid(DS_GRID_SET, from, row1, column1, row2, column2, row, column);
     }
     void AddFrom(const GeneratorGrid& from, int32_t row1, int32_t column1, int32_t row2, int32_t column2,
                  int32_t row, int32_t column)
     {
-        if (m_grid && from.m_grid) m_grid->ApplyGridRegion(DS_GRID_ADD, from.m_grid, row1, column1, row2, column2, row, column);
+        ApplyGrid(DS_GRID_ADD, from, row1, column1, row2, column2, row, column);
     }
 
     // Doubles the grid, keeping its columns, until it has the rows; false (traced once per
@@ -111,10 +131,63 @@ public:
     }
 
 private:
+    // The grid layer's answers, with plain numbers worked on in place: a layout step touches
+    // tens of thousands of cells per build, and the general cell routine costs several times more.
     void Apply(int32_t op, int32_t row1, int32_t column1, int32_t row2, int32_t column2, double value)
     {
-        const RValue cell = RValue_Real(value);
-        if (m_grid) m_grid->ApplyToRegion(op, row1, column1, row2, column2, &cell);
+        const RValue number = RValue_Real(value);
+        ForCells(row1, column1, row2, column2, [&](RValue& cell) {
+            if (RValue_GetKind(&cell) != KIND_NUMBER)
+                m_grid->ApplyToCell(op, &cell, &number);
+            else if (op == DS_GRID_ADD)
+                cell.val += value;
+            else
+                cell.val *= value;
+        });
+    }
+    void ApplyGrid(int32_t op, const GeneratorGrid& from, int32_t row1, int32_t column1, int32_t row2, int32_t column2,
+                   int32_t row, int32_t column)
+    {
+        if (!m_grid || !from.m_grid) return;
+        const CDS_Grid& source = *from.m_grid;
+        if (&source == m_grid || source.proxy || !source.cells || !m_grid->cells) {
+            m_grid->ApplyGridRegion(op, &source, row1, column1, row2, column2, row, column);
+            return;
+        }
+        // The source region clipped to both grids; source cell (r, k) lands on (r + dr, k + dk).
+        const int64_t top = std::max<int64_t>(0, std::min(row1, row2));
+        const int64_t left = std::max<int64_t>(0, std::min(column1, column2));
+        const int64_t dr = row - top, dk = column - left;
+        const int64_t ra = std::max(top, -dr);
+        const int64_t rb = std::min<int64_t>({std::max(row1, row2), source.width - 1, m_grid->width - 1 - dr});
+        const int64_t ka = std::max(left, -dk);
+        const int64_t kb = std::min<int64_t>({std::max(column1, column2), source.height - 1, m_grid->height - 1 - dk});
+        for (int64_t k = ka; k <= kb; ++k) {
+            const RValue* in = source.cells + k * source.width;
+            RValue* out = m_grid->cells + (k + dk) * m_grid->width + dr;
+            for (int64_t r = ra; r <= rb; ++r) {
+                const RValue& value = in[r];
+                RValue& cell = out[r];
+                if (op == DS_GRID_SET && !RValue_NeedsRelease(&value) && !RValue_NeedsRelease(&cell))
+                    cell = value;
+                else if (op == DS_GRID_ADD && RValue_GetKind(&value) == KIND_NUMBER && RValue_GetKind(&cell) == KIND_NUMBER)
+                    cell.val += value.val;
+                else
+                    m_grid->ApplyToCell(op, &cell, &value);
+            }
+        }
+    }
+    template <class Visit>
+    void ForCells(int32_t row1, int32_t column1, int32_t row2, int32_t column2, Visit&& visit)
+    {
+        if (!m_grid || !m_grid->cells) return;
+        const int32_t ra = std::max(0, std::min(row1, row2)), rb = std::min(m_grid->width - 1, std::max(row1, row2));
+        const int32_t ka = std::max(0, std::min(column1, column2));
+        const int32_t kb = std::min(m_grid->height - 1, std::max(column1, column2));
+        for (int64_t k = ka; k <= kb; ++k) {
+            RValue* line = m_grid->cells + k * m_grid->width;
+            for (int32_t r = ra; r <= rb; ++r) visit(line[r]);
+        }
     }
 
     int32_t m_index = -1;

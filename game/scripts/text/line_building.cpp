@@ -6,6 +6,8 @@
 #include <cmath>
 #include <iterator>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "game/scripts/text/generator_grids.h"
 
@@ -13,6 +15,7 @@ using ksl::Value;
 using lettering::Above;
 using lettering::Below;
 using lettering::GeneratorGrid;
+using lettering::kMaxRows;
 
 KSL_VAR(__lettering_gen_6_build_lines)
 KSL_VAR(__lettering_generator_state)
@@ -72,6 +75,13 @@ private:
     int wordCount = 0;
     double heightMin = 0, heightMax = 0, spacingAdd = 0, spacingMultiply = 1;
     bool usesLeft = false, usesCenter = false, usesRight = false, wrapped = false;
+    // While fitting: the word and glyph rows a pass changed, which the next pass puts back.
+    bool fitting = false;
+    std::vector<std::pair<int, int>> changedWords, changedGlyphs;
+    void Changed(std::vector<std::pair<int, int>>& rows, int first, int last)
+    {
+        if (fitting) rows.emplace_back(first, last);
+    }
 
     // One pass.
     double wrapWidth = 0;
@@ -122,8 +132,11 @@ void LineBuilder::Open(int s, bool placing)
     const int first = int(Word(s, WORD_GLYPH_START));
     const double offset = glyphs.Get(first, GLYPH_LEFT_OFFSET);
     if (!Above(offset, 0)) return;
-    glyphs.Add(first, GLYPH_X, int(Word(s, WORD_GLYPH_END)), GLYPH_X, offset);
+    const int last = int(Word(s, WORD_GLYPH_END));
+    glyphs.Add(first, GLYPH_X, last, GLYPH_X, offset);
     words.Set(s, WORD_WIDTH, Word(s, WORD_WIDTH) + offset);
+    Changed(changedWords, s, s);
+    Changed(changedGlyphs, first, last);
     if (placing) wordWidth += offset;
     openOffset = offset;
 }
@@ -168,6 +181,8 @@ void LineBuilder::Squeeze(int i)
     words.Set(i, WORD_WIDTH, room);
     glyphs.Set(first, GLYPH_WIDTH, room);
     glyphs.Set(first, GLYPH_SEPARATION, room);
+    Changed(changedWords, i, i);
+    Changed(changedGlyphs, first, first);
     lineWidth += room;
     Close(i);
     Open(i + 1, false);
@@ -183,6 +198,8 @@ int LineBuilder::Split(int i)
 
     const double bidiRaw = Word(i, WORD_BIDI_RAW), bidi = Word(i, WORD_BIDI), height = Word(i, WORD_HEIGHT);
     const int glyphStart = int(Word(i, WORD_GLYPH_START)), glyphEnd = int(Word(i, WORD_GLYPH_END));
+    Changed(changedWords, i, kMaxRows);
+    Changed(changedGlyphs, glyphStart, glyphEnd);
     const bool firstOnLine = lineStart == i;
     double pieceStart = lineWidth;
     if (firstOnLine) lineWidth += openOffset;
@@ -297,10 +314,15 @@ void LineBuilder::Restore(int savedWords, int glyphRows)
 {
     constexpr int kGlyphColumnsAt = kWordColumns;
     wordCount = savedWords;
-    words.CopyFrom(saved, 0, 0, wordCount, kWordColumns - 1, 0, 0);
-    if (glyphRows <= 0) return;
-    for (int k = 0; k < int(std::size(kSavedGlyphColumns)); ++k)
-        glyphs.CopyFrom(saved, 0, kGlyphColumnsAt + k, glyphRows - 1, kGlyphColumnsAt + k, 0, kSavedGlyphColumns[k]);
+    // A row past the first count was made by a split, whose own span puts back every row from it.
+    for (const auto& [first, last] : changedWords)
+        if (first <= savedWords) words.CopyFrom(saved, first, 0, std::min(last, savedWords), kWordColumns - 1, first, 0);
+    for (const auto& [first, last] : changedGlyphs)
+        for (int k = 0; k < int(std::size(kSavedGlyphColumns)); ++k)
+            glyphs.CopyFrom(saved, first, kGlyphColumnsAt + k, std::min(last, glyphRows - 1), kGlyphColumnsAt + k, first,
+                            kSavedGlyphColumns[k]);
+    changedWords.clear();
+    changedGlyphs.clear();
 }
 
 void LineBuilder::Run()
@@ -315,7 +337,7 @@ void LineBuilder::Run()
     spacingMultiply = Value(ksl::at(state, v::__line_spacing_multiply)).real();
     const double maxWidth = Value(ksl::at(state, v::__model_max_width)).real();
     const double maxHeight = Value(ksl::at(state, v::__model_max_height)).real();
-    const bool fitting = bool(Value(ksl::at(element, v::__wrap_no_pages)));
+    fitting = bool(Value(ksl::at(element, v::__wrap_no_pages)));
     const double maxScale = Value(ksl::at(element, v::__wrap_max_scale)).real();
     double scale = Value(model[v::__fit_scale]).real();
 
