@@ -70,16 +70,19 @@ public:
     {
         Apply(DS_GRID_MULTIPLY, row1, column1, row2, column2, value);
     }
-    void Fill(double value)
+    void SetRegion(int32_t row1, int32_t column1, int32_t row2, int32_t column2, double value)
     {
-        if (!m_grid) return;
         const RValue number = RValue_Real(value);
-        ForCells(0, 0, m_grid->width - 1, m_grid->height - 1, [&](RValue& cell) {
+        ForCells(row1, column1, row2, column2, [&](RValue& cell) {
             if (RValue_NeedsRelease(&cell))
                 m_grid->ApplyToCell(DS_GRID_SET, &cell, &number);
             else
                 cell = number;
         });
+    }
+    void Fill(double value)
+    {
+        if (m_grid) SetRegion(0, 0, m_grid->width - 1, m_grid->height - 1, value);
     }
     // The largest cell of the region, the first of equals as the data structures compare them;
     // otherwise when the region holds no cell.
