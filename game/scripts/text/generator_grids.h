@@ -46,14 +46,14 @@ public:
 
     double Get(int32_t row, int32_t column) const
     {
-        const RValue* cell = m_grid ? m_grid->Cell(row, column) : nullptr;
+        const RValue* cell = CellAt(row, column);
         if (!cell) return 0;
         return RValue_GetKind(cell) == KIND_NUMBER ? cell->val : RValue_ToReal(cell);
     }
     void Set(int32_t row, int32_t column, const RValue& value)
     {
         if (!m_grid) return;
-        if (RValue* cell = m_grid->Cell(row, column)) {
+        if (RValue* cell = CellAt(row, column)) {
             RValue_Free(cell);
             *cell = value;
         } else {
@@ -134,6 +134,13 @@ public:
     }
 
 private:
+    // The grid's own cell lookup, inline: null outside the grid.
+    RValue* CellAt(int32_t row, int32_t column) const
+    {
+        if (!m_grid || !m_grid->cells || row < 0 || column < 0 || row >= m_grid->width || column >= m_grid->height)
+            return nullptr;
+        return &m_grid->cells[row + int64_t(column) * m_grid->width];
+    }
     // The grid layer's answers, with plain numbers worked on in place: a layout step touches
     // tens of thousands of cells per build, and the general cell routine costs several times more.
     void Apply(int32_t op, int32_t row1, int32_t column1, int32_t row2, int32_t column2, double value)
