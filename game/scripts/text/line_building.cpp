@@ -51,6 +51,7 @@ constexpr double kFaLeft = 0, kFaCenter = 1, kFaRight = 2;
 constexpr double kNewline = 10, kPageBreak = 0;
 // Where the fit search keeps the glyph columns a pass may change, beside the word rows.
 constexpr int kSavedGlyphColumns[] = {GLYPH_X, GLYPH_WIDTH, GLYPH_SEPARATION};
+constexpr int kSavedGlyphsAt = kWordColumns;
 
 class LineBuilder {
 public:
@@ -302,24 +303,22 @@ void LineBuilder::LayOut()
 // The word rows with the sentinel, and the glyph columns a pass changes, as step 5 left them.
 void LineBuilder::Save(int glyphRows)
 {
-    constexpr int kGlyphColumnsAt = kWordColumns;
     saved.Reserve(c, std::max(wordCount + 1, glyphRows), capped);
     saved.CopyFrom(words, 0, 0, wordCount, kWordColumns - 1, 0, 0);
     if (glyphRows <= 0) return;
     for (int k = 0; k < int(std::size(kSavedGlyphColumns)); ++k)
-        saved.CopyFrom(glyphs, 0, kSavedGlyphColumns[k], glyphRows - 1, kSavedGlyphColumns[k], 0, kGlyphColumnsAt + k);
+        saved.CopyFrom(glyphs, 0, kSavedGlyphColumns[k], glyphRows - 1, kSavedGlyphColumns[k], 0, kSavedGlyphsAt + k);
 }
 
 void LineBuilder::Restore(int savedWords, int glyphRows)
 {
-    constexpr int kGlyphColumnsAt = kWordColumns;
     wordCount = savedWords;
     // A row past the first count was made by a split, whose own span puts back every row from it.
     for (const auto& [first, last] : changedWords)
         if (first <= savedWords) words.CopyFrom(saved, first, 0, std::min(last, savedWords), kWordColumns - 1, first, 0);
     for (const auto& [first, last] : changedGlyphs)
         for (int k = 0; k < int(std::size(kSavedGlyphColumns)); ++k)
-            glyphs.CopyFrom(saved, first, kGlyphColumnsAt + k, std::min(last, glyphRows - 1), kGlyphColumnsAt + k, first,
+            glyphs.CopyFrom(saved, first, kSavedGlyphsAt + k, std::min(last, glyphRows - 1), kSavedGlyphsAt + k, first,
                             kSavedGlyphColumns[k]);
     changedWords.clear();
     changedGlyphs.clear();
