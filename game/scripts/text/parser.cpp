@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "game/scripts/text/generator_grids.h"
 #include "game/scripts/text/lettering.h"
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
@@ -18,6 +19,8 @@
 #include "runner/Support/DS_Tables.h"
 
 using ksl::Value;
+using lettering::GridOf;
+using lettering::kMaxRows;
 
 KSL_VAR(__lettering_gen_2_parser)
 KSL_VAR(__lettering_buffer)
@@ -53,8 +56,6 @@ KSL_VAR(__style_bold_italic)
 
 namespace {
 
-// No grid grows past this many rows, whatever the text asks for.
-constexpr int kMaxRows = 1048576;
 constexpr int64_t kOpaque = 0xFF000000;
 constexpr int kSeekStart = 0;
 constexpr int kControlColumns = 2;
@@ -106,14 +107,6 @@ const StyleLink kStyles[] = {
 };
 
 Value Quoted(const Value& text) { return Value("\"") + text + "\""; }
-
-// The grid behind an index, for the copies made once per glyph; null for a free slot.
-CDS_Grid* GridOf(int32_t i)
-{
-    int32_t slots = 0;
-    CDS_Grid** table = DsGrid_GetTable(&slots);
-    return i >= 0 && i < slots ? table[i] : nullptr;
-}
 
 // The columns 0 to 7 of a row the parser makes itself.
 struct OwnRow {
@@ -217,7 +210,7 @@ void Parser::DropRows()
 {
     if (rowsDropped) return;
     rowsDropped = true;
-    __lettering_trace(c, "Warning! Text too long, rows past 1048576 dropped");
+    __lettering_trace(c, lettering::kRowsDropped);
 }
 
 // Doubles the grid until it has the row; false past the limit.
