@@ -1,5 +1,6 @@
 #pragma once
 // The process clock and sleeps behind one replaceable interface, so tests never sleep for real.
+#include <atomic>
 #include <cstdint>
 
 namespace os {
@@ -15,15 +16,17 @@ public:
 // CLOCK_MONOTONIC and clock_nanosleep.
 Clock& SystemClock();
 
-// A clock that only moves when told to; a sleep advances it by the slept time.
+// A clock that only moves when told to; a sleep advances it by the slept time. Atomic: the
+// runner's fixed-step clock is read and slept on by its worker threads too.
 class ManualClock final : public Clock {
 public:
     explicit ManualClock(int64_t start = 0) : now_(start) {}
-    int64_t NowMicros() override { return now_; }
-    void SleepMicros(int64_t micros) override { if (micros > 0) now_ += micros; }
-    void Advance(int64_t micros) { now_ += micros; }
+    int64_t NowMicros() override { return now_.load(std::memory_order_relaxed); }
+    void SleepMicros(int64_t micros) override { if (micros > 0) Advance(micros); }
+    void Advance(int64_t micros) { now_.fetch_add(micros, std::memory_order_relaxed); }
+    void Set(int64_t micros) { now_.store(micros, std::memory_order_relaxed); }
 private:
-    int64_t now_;
+    std::atomic<int64_t> now_;
 };
 
 }  // namespace os

@@ -50,7 +50,7 @@ void RunEnvironment_Start()
     if (ReadNumber("PRISMVALE_MAX_FRAMES", 1, INT64_MAX, &value)) s_environment.maxFrames = value;
     if (s_environment.fixedStep && !s_clockReplaced) {
         s_previousClock = Timing_GetClock();
-        s_fixedClock = os::ManualClock(0);
+        s_fixedClock.Set(0);
         Timing_SetClock(&s_fixedClock);
         s_clockReplaced = true;
     }
