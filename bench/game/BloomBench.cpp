@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/game/RunnerSession.h"
+#include "bench/game/ShippedGame.h"
 #include "game/ksl/ksl.h"
 #include "platform/window/WindowTesting.h"
 #include "runner/Graphics/Surface.h"
@@ -42,12 +43,8 @@ struct Scene {
 
     Scene()
     {
-        const std::string file = shipped::BuildDir() + "/data.win";
-        if (access(file.c_str(), R_OK) != 0) {
-            error = "build the Prismvale target first (it writes data.win)";
-            return;
-        }
-        if (s_game.codeTable.empty() && !ksl::BuildCompiledGame(ksl::LibraryProvider({"game"}), &s_game, &error)) return;
+        const std::string file = gamebench::ShippedGameFile(&s_game, &error);
+        if (file.empty()) return;
         window::testing::SetHeadlessDisplays({{0, 0, 2560, 1440}});
         session = std::make_unique<RunnerSession>(file, GameCode, RunnerSession::Device::Headless);
         // The first room's controller.

@@ -11,6 +11,7 @@
 
 #include "bench/game/GameBench.h"
 #include "bench/game/RunnerSession.h"
+#include "bench/game/ShippedGame.h"
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "runner/Object/InstanceSource.h"
@@ -62,12 +63,8 @@ struct Scene {
 
     Scene()
     {
-        const std::string file = shipped::BuildDir() + "/data.win";
-        if (access(file.c_str(), R_OK) != 0) {
-            error = "build the Prismvale target first (it writes data.win)";
-            return;
-        }
-        if (!ksl::BuildCompiledGame(ksl::LibraryProvider({"game"}), &s_game, &error)) return;
+        const std::string file = gamebench::ShippedGameFile(&s_game, &error);
+        if (file.empty()) return;
         session = std::make_unique<RunnerSession>(file, GameCode);
         Run_Frame();
         menu = Instance_FirstForTarget(obj::menu_obj);

@@ -42,7 +42,7 @@ KSL_SCRIPT(pagebuildingtest_new_page)
 
 namespace {
 
-struct LineSpec {
+struct LineCase {
     double height = 10;
     double width = 10;
     bool forced = false;
@@ -57,24 +57,24 @@ protected:
         SetModel("__valign", Value());
     }
     // One two-glyph word per line; pages made afresh.
-    void Build(const std::vector<LineSpec>& specs, double limit = kInfinity)
+    void Build(const std::vector<LineCase>& cases, double limit = kInfinity)
     {
         std::vector<Word> words;
-        for (const LineSpec& spec : specs) {
-            Word word = layouttest::Letters(2, spec.width / 2);
-            for (auto& glyph : word.glyphs) glyph.fontHeight = spec.height;
+        for (const LineCase& row : cases) {
+            Word word = layouttest::Letters(2, row.width / 2);
+            for (auto& glyph : word.glyphs) glyph.fontHeight = row.height;
             words.push_back(word);
         }
         Fill(words);
         texttest::InFrame([&](ksl::Frame& c) {
             lettering::GeneratorGrid lines(c, v::__lettering_line_grid);
-            for (size_t l = 0; l < specs.size(); ++l) {
-                const double cells[] = {-1, double(l), double(l), specs[l].width, specs[l].height, 0};
+            for (size_t l = 0; l < cases.size(); ++l) {
+                const double cells[] = {-1, double(l), double(l), cases[l].width, cases[l].height, 0};
                 for (int column = 0; column < 6; ++column) lines.Set(int(l), column, cells[column]);
-                lines.Set(int(l), LINE_FORCE_BREAK, RValue_Bool(specs[l].forced));
+                lines.Set(int(l), LINE_FORCE_BREAK, RValue_Bool(cases[l].forced));
             }
         });
-        SetState("__line_count", int(specs.size()));
+        SetState("__line_count", int(cases.size()));
         SetState("__model_max_height", limit);
         SetModel("__pages", 0);
         SetModel("__pages_array", Builtin("array_create", {0}));
@@ -95,7 +95,7 @@ TEST_F(PageBuilding, LinesFillAPageUpToTheHeightLimit)
 {
     struct Case {
         const char* what;
-        std::vector<LineSpec> lines;
+        std::vector<LineCase> lines;
         double limit;
         std::vector<Row> pages;
         Row y;

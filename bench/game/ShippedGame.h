@@ -1,0 +1,26 @@
+#pragma once
+// The shipped data file and the game's compiled code, as the benchmarks that run the whole game
+// take them.
+#include <unistd.h>
+
+#include <string>
+
+#include "game/ksl/ksl.h"
+#include "tests/TestSupport/ShippedProgram.h"
+
+namespace gamebench {
+
+// The data file beside the build, with the game's code built into `game` when it is still empty
+// (the compiled code starts once per program); "" with the reason in `error` when either is missing.
+inline std::string ShippedGameFile(ksl::CompiledGame* game, std::string* error)
+{
+    const std::string file = shipped::BuildDir() + "/data.win";
+    if (access(file.c_str(), R_OK) != 0) {
+        *error = "build the Prismvale target first (it writes data.win)";
+        return "";
+    }
+    if (game->codeTable.empty() && !ksl::BuildCompiledGame(ksl::LibraryProvider({"game"}), game, error)) return "";
+    return file;
+}
+
+}  // namespace gamebench
