@@ -16,10 +16,12 @@ void SequenceChildren_DropUnkept(T* const* children, int32_t count, const RefDyn
     for (int32_t i = 0; i < count; ++i) SequenceChildren_DropUnkept(children[i], keep);
 }
 
-// A list linked through next, from first.
+// A list linked through next, from first. When the collector frees engine objects the list is
+// not walked: it may free a child before its owner in one sweep, and the child's next is then gone.
 template <class T>
 void SequenceChildren_DropUnkeptList(T* first, const RefDynamicArrayOfRValue* keep)
 {
+    if (GC_ManagesEngineObjects()) return;
     for (T* child = first; child;) {
         T* following = child->next;
         SequenceChildren_DropUnkept(child, keep);
