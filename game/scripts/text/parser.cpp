@@ -162,7 +162,20 @@ private:
     Value tagCommandName = "";
     Value newHalign, newValign;
 
-    void Set(int grid, int row, int column, const Value& value) { DsGrid_Set(grid, row, column, &value.v); }
+    // A number over a number is written in place: most of a parse's writes, and the built-in's
+    // checks and release cost more than the write.
+    void Set(int grid, int row, int column, const Value& value)
+    {
+        if (CDS_Grid* g = GridOf(grid); g && g->cells && DS_IsPlain(&value.v) && row >= 0 && row < g->width &&
+                                          column >= 0 && column < g->height) {
+            RValue* cell = &g->cells[row + int64_t(column) * g->width];
+            if (!RValue_NeedsRelease(cell)) {
+                *cell = value.v;
+                return;
+            }
+        }
+        DsGrid_Set(grid, row, column, &value.v);
+    }
     // The text's bytes, read in place: the parse only overwrites bytes within them.
     const uint8_t* bytes = nullptr;
     int32_t byteCount = 0;
