@@ -14,6 +14,7 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Sound/Ogg_Audio.h"
 #include "runner/Sound/Ogg_Thread.h"
+#include "tests/audio/AudioTestSupport.h"
 #include "tests/TestSupport/InProcessRunner.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/music/MusicGame.h"
@@ -410,6 +411,33 @@ TEST_F(AudioObjectTest, ThroughTheRunnerTheMenuLoopRisesFromSilenceToASteadyLeve
     EXPECT_LT(windows[2], windows[4]);
     EXPECT_GT(windows[6], 100.0);
     EXPECT_NEAR(windows[6] / windows[7], 1.0, 0.35);
+}
+
+TEST_F(AudioObjectTest, OnSdlsDummyDriverTheMenuLoopPlaysAndFadesInWithoutAnError)
+{
+    // A smoke run on the machine's own audio path (SDL's dummy driver), which mixes on its own
+    // thread at its own pace: the loop plays and fades in as on the test device.
+    audiotest::ScopedEnv driver;
+    driver.Set("SDL_AUDIODRIVER", "dummy");
+    Audio_SetDeviceOpener(nullptr);
+    std::vector<std::string> got;
+    EXPECT_EQ(Run(Frames(3000),
+                  [&](ksl::Frame& c, int frame) {
+                      if (frame == 1) {
+                          ksl::instance_create_layer(c, 0, 0, "Instances", obj::audio_obj);
+                          AsAudio(c, "start_menu_music");
+                      }
+                      if (frame == 1 || frame == Frames(3000)) {
+                          const Value loop = Get(Value(obj::audio_obj), "menu_loop");
+                          got.push_back(std::to_string(bool(ksl::audio_is_playing(c, loop))) + " " +
+                                        std::to_string(std::lround(ksl::audio_sound_get_gain(c, loop).real() * 100)) +
+                                        " errors " +
+                                        ksl::ds_list_size(c, Get(Value(obj::audio_obj), "error_log")).str());
+                      }
+                  }),
+              0);
+    EXPECT_EQ(g_InProcessAudioDevice, nullptr);
+    EXPECT_EQ(got, (std::vector<std::string>{"1 0 errors 0", "1 50 errors 0"}));
 }
 
 }  // namespace
