@@ -298,6 +298,7 @@ TEST(GameAudioData, FixturesHaveTheirShapesAndTheSineItsPitch)
     } table[] = {
         {"effect_0.ogg", 1, 44100, 8820},     {"effect_1.ogg", 1, 44100, 8820},   {"effect_2.ogg", 1, 44100, 8820},
         {"loop_exact.ogg", 2, 44100, 44100},  {"loop_short.ogg", 2, 44100, 33075}, {"loop_tail.ogg", 2, 44100, 66150},
+        {"loop_click.ogg", 2, 44100, 44100},
         {"stereo_48k.ogg", 2, 48000, 24000},  {"sine_1khz.ogg", 1, 44100, 44100},
     };
     for (const auto& row : table) {

@@ -451,6 +451,17 @@ FileSet MakeFixtures()
                                   std::copy(full.samples.begin(), full.samples.begin() + long(n), t.samples.begin());
                                   return t;
                               }});
+    // 1 s of silence but for a 20 ms burst at its start: where each loop starts shows in the output.
+    set.sounds.push_back({"loop_click.ogg", [] {
+                              Track t(2, 1.0);
+                              const long burst = kRate / 50;
+                              for (long i = 0; i < burst; ++i) {
+                                  const float v = float(0.6 * std::sin(2 * M_PI * 880.0 * double(i) / kRate));
+                                  t.samples[size_t(2 * i)] = v;
+                                  t.samples[size_t(2 * i + 1)] = v;
+                              }
+                              return t;
+                          }});
     set.sounds.push_back({"stereo_48k.ogg", [style] {
                               Track t(2, 0.5, 48000);
                               AddNote(t, style.pad, 0, 0.3, ChordHz(style, 0, 0), 0.5, -0.5);

@@ -134,6 +134,7 @@ TEST_P(LoopChain, LoopsChainAtTheirMusicalEndWhateverTheirFilesLength)
         int interval;  // frames from one onset to the next
         bool sounds;
         const char* log;
+        bool click = false;  // a burst at the file's start and silence after it
     } cases[] = {
         {"a file as long as the loop", OneLoop(R"("audio": "loop.ogg", )"), {{"loop.ogg", "loop_exact.ogg"}}, 59, true, ""},
         {"a file of 0.75 s: the next loop on the step after it stops", OneLoop(R"("audio": "loop.ogg", )"),
@@ -143,6 +144,8 @@ TEST_P(LoopChain, LoopsChainAtTheirMusicalEndWhateverTheirFilesLength)
          "Missing loop next"},
         {"a loop whose file is missing is silent for its length", OneLoop(R"("audio": "gone.ogg", )"), {}, 60, false,
          "Missing file gone.ogg"},
+        {"a file that clicks at its start: the onsets heard", OneLoop(R"("audio": "loop.ogg", )"),
+         {{"loop.ogg", "loop_click.ogg"}}, 59, true, "", true},
     };
     const auto& row = cases[GetParam()];
     SCOPED_TRACE(row.what);
@@ -193,7 +196,16 @@ TEST_P(LoopChain, LoopsChainAtTheirMusicalEndWhateverTheirFilesLength)
         silentRun = chain.loudness[f] < 1 ? silentRun + 1 : 0;
         longestGap = std::max(longestGap, silentRun);
     }
-    if (row.sounds) {
+    if (row.click) {
+        // Onsets as heard: a frame loud after a quiet one. Each lies within 2 frames of the
+        // previous loop's musical end, measured from where that loop was heard to start.
+        std::vector<size_t> heard;
+        for (size_t f = 0; f < chain.loudness.size(); ++f)
+            if (chain.loudness[f] > 100 && (f == 0 || chain.loudness[f - 1] < 1)) heard.push_back(f);
+        ASSERT_GE(heard.size(), 11u);
+        EXPECT_EQ(heard[0], 0u) << "heard on the song's first step";
+        for (size_t i = 1; i <= 10; ++i) EXPECT_NEAR(double(heard[i] - heard[i - 1]), row.interval, 2) << "heard " << i;
+    } else if (row.sounds) {
         EXPECT_GT(loudest, 100.0);
         if (row.interval != 46) {
             EXPECT_LE(longestGap, 3) << "no gap over 50 ms between loops";
@@ -523,7 +535,7 @@ TEST_F(GameplayMusicTest, AShippedPackPlaysItsSectionsToTheEndWithoutGaps)
     EXPECT_LE(longestGap, 3);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rows, LoopChain, ::testing::Range(0, 5));
+INSTANTIATE_TEST_SUITE_P(Rows, LoopChain, ::testing::Range(0, 6));
 INSTANTIATE_TEST_SUITE_P(Rows, SectionSwitch, ::testing::Range(0, 2));
 INSTANTIATE_TEST_SUITE_P(Rows, BrokenChain, ::testing::Range(0, 4));
 INSTANTIATE_TEST_SUITE_P(Rows, EndState, ::testing::Range(0, 3));
