@@ -449,6 +449,21 @@ constexpr uint64_t LanguageAt(uint64_t entries, uint64_t language)
     return LANG_ENTRY_NAMES + entries * 4 + language * (LANGUAGE_TEXTS + entries * 4);
 }
 
+// SHDR record: {name; language, its top bit set when an extension follows; six source texts;
+// vertex stage; pixel stage; attribute count; attribute names}. With both stages given they are
+// compiled blobs; with one, that stage's compiler report. The extension is {version; 8 words
+// from version 1, 12 from version 2}.
+inline constexpr size_t SHADER_NAME = 0;
+inline constexpr size_t SHADER_LANGUAGE = 4;
+inline constexpr uint32_t SHADER_HAS_EXTENSION = 0x80000000u;
+inline constexpr size_t SHADER_SOURCES = 8;
+inline constexpr size_t SHADER_SOURCE_COUNT = 6;
+inline constexpr size_t SHADER_VERTEX = 32;
+inline constexpr size_t SHADER_PIXEL = 36;
+inline constexpr size_t SHADER_ATTRIBUTE_COUNT = 40;
+inline constexpr size_t SHADER_ATTRIBUTES = 44;
+constexpr int ShaderExtensionWords(uint32_t version) { return version >= 2 ? 12 : version >= 1 ? 8 : 0; }
+
 // TMLN record: {name; moment count; moments {step; event record offset, 0 for a moment without
 // code}}; the event record is laid out as an object's.
 inline constexpr size_t TIME_LINE_NAME = 0;

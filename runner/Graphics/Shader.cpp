@@ -1,5 +1,6 @@
 #include "runner/Graphics/Shader.h"
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Base/DataReader.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Matrix_Set.h"
@@ -53,18 +54,22 @@ bool Damaged(const char* what, uint32_t index)
 bool ReadRecord(const DataFormat::Reader& img, uint32_t ref, uint32_t index, CShader* s, uint32_t* vertexBlob,
                 uint32_t* pixelBlob)
 {
-    uint32_t w[11];
-    for (int i = 0; i < 11; ++i)
+    using namespace DataFormat;
+    uint32_t w[SHADER_ATTRIBUTES / 4];
+    for (size_t i = 0; i < SHADER_ATTRIBUTES / 4; ++i)
         if (!img.U32(uint64_t(ref) + 4 * uint64_t(i), &w[i]))
             return Damaged("the record runs past the data file", index);
-    if (!Named(img, w[0])) return Damaged("its name lies outside the data file", index);
+    const auto word = [&](size_t field) { return w[field / 4]; };
+    if (!Named(img, word(SHADER_NAME))) return Damaged("its name lies outside the data file", index);
     const char* source = nullptr;
-    for (int i = 2; i <= 7; ++i)
-        if (!img.Text(w[i], &source)) return Damaged("a source text lies outside the data file", index);
-    if ((w[8] && !img.Has(w[8], 1)) || (w[9] && !img.Has(w[9], 1)))
+    for (size_t i = 0; i < SHADER_SOURCE_COUNT; ++i)
+        if (!img.Text(word(SHADER_SOURCES + 4 * i), &source))
+            return Damaged("a source text lies outside the data file", index);
+    const uint32_t vertex = word(SHADER_VERTEX), pixel = word(SHADER_PIXEL);
+    if ((vertex && !img.Has(vertex, 1)) || (pixel && !img.Has(pixel, 1)))
         return Damaged("a stage lies outside the data file", index);
-    const uint32_t attributes = w[10];
-    const uint64_t after = uint64_t(ref) + 44;
+    const uint32_t attributes = word(SHADER_ATTRIBUTE_COUNT);
+    const uint64_t after = uint64_t(ref) + SHADER_ATTRIBUTES;
     if (attributes > (img.Size() - std::min<uint64_t>(after, img.Size())) / 4)
         return Damaged("its attribute count does not fit", index);
     for (uint32_t a = 0; a < attributes; ++a) {
@@ -72,20 +77,20 @@ bool ReadRecord(const DataFormat::Reader& img, uint32_t ref, uint32_t index, CSh
         if (!img.U32(after + 4 * uint64_t(a), &name) || !Named(img, name))
             return Damaged("an attribute name lies outside the data file", index);
     }
-    if (w[1] & 0x80000000u) {
+    const uint32_t language = word(SHADER_LANGUAGE);
+    if (language & SHADER_HAS_EXTENSION) {
         const uint64_t ext = after + 4 * uint64_t(attributes);
         uint32_t version = 0;
         if (!img.U32(ext, &version)) return Damaged("its extension runs past the data file", index);
-        const int words = version >= 2 ? 12 : version >= 1 ? 8 : 0;
-        for (int i = 0; i < words; ++i) {
+        for (int i = 0; i < ShaderExtensionWords(version); ++i) {
             uint32_t v = 0;
             if (!img.U32(ext + 4 + 4 * uint64_t(i), &v)) return Damaged("its extension runs past the data file", index);
         }
     }
-    s->name = reinterpret_cast<const char*>(img.Data() + w[0]);
-    s->language = int(w[1] & 0x7FFFFFFFu);
-    *vertexBlob = w[8];
-    *pixelBlob = w[9];
+    s->name = reinterpret_cast<const char*>(img.Data() + word(SHADER_NAME));
+    s->language = int(language & ~SHADER_HAS_EXTENSION);
+    *vertexBlob = vertex;
+    *pixelBlob = pixel;
     return true;
 }
 
@@ -159,14 +164,12 @@ bool SHDR_Load(const uint8_t* body, size_t size, const uint8_t* file, size_t fil
 {
     Shader_FreeAll();
     if (size < 4) return LoadGame_Fail("SHDR chunk: too short for its count\n");
-    uint32_t count;
-    std::memcpy(&count, body, 4);
+    const uint32_t count = DataFormat::ReadU32(body);
     if (count > (size - 4) / 4) return LoadGame_Fail("SHDR chunk: %u shaders do not fit in the chunk\n", count);
     const DataFormat::Reader img(file, fileSize);
     std::vector<std::unique_ptr<CShader>> table(count);
     for (uint32_t i = 0; i < count; ++i) {
-        uint32_t ref;
-        std::memcpy(&ref, body + 4 + size_t(i) * 4, 4);
+        const uint32_t ref = DataFormat::ReadU32(body + 4 + size_t(i) * 4);
         if (ref == 0) continue;
         auto s = std::make_unique<CShader>();
         s->index = int(i);

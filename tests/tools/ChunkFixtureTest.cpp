@@ -10,6 +10,7 @@
 
 #include "runner/Background/Background.h"
 #include "runner/Font/Font.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Language/Language_Manager.h"
 #include "runner/Path/Path.h"
@@ -26,6 +27,7 @@
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/FontWriter.h"
 #include "tools/datawriter/PathWriter.h"
+#include "tools/datawriter/ShaderWriter.h"
 
 using namespace datawriter;
 
@@ -284,6 +286,47 @@ std::vector<ChunkFixture> Fixtures()
   1 tilesets
   tileset 0 "t": entry @0, transparent 0, smooth 1, preload 1
     tiles version 2, 16x16, border 0,0, 1 columns, 1 frames a tile, frame length 0, 2 tiles, ids 0 1
+)"},
+        {"Shaders",
+         {
+             Tag("SHDR"), 60,                 // 192
+             2, 212, 0,                       // 200: two slots, the second empty
+             288, 2, 0, 0, 0, 0, 0, 0,        // 212: "s", language 2, no source texts
+             296, 0, 1, 304,                  // 244: the vertex stage's report "bad", no pixel stage; "p"
+             Tag("STRG"), 40,                 // 260
+             3, 284, 292, 300,                // 268: three strings
+             1, Tag("s\0\0\0"),              // 284: "s" at 288
+             3, Tag("bad\0"),                 // 292: "bad" at 296
+             1, Tag("p\0\0\0"),              // 300: "p" at 304
+         },
+         [](DataWriter& w) {
+             ShaderDesc s;
+             s.name = "s";
+             s.language = 2;
+             s.errorText = "bad";
+             s.errorStage = 0;
+             s.attributes = {"p"};
+             ShaderDesc empty;
+             empty.present = false;
+             WriteShaders(w, {s, empty});
+         },
+         [] {
+             ASSERT_EQ(2, Shader_Count());
+             const CShader* s = Shader_Get(0);
+             ASSERT_NE(nullptr, s);
+             EXPECT_EQ("s", s->name);
+             EXPECT_EQ(2, s->language);
+             EXPECT_TRUE(s->hasError);
+             EXPECT_EQ(0, s->errorStage);
+             EXPECT_EQ("bad", s->errorText);
+             EXPECT_FALSE(Shader_Exists(1));
+         },
+         R"(SHDR at 192, 60 bytes
+  2 shaders
+  shader 0 "s": kind 2
+    vertex: report "bad"
+    pixel: (none)
+  shader 1: (none)
 )"},
         {"TimeLines",
          {

@@ -9,11 +9,11 @@ void WriteShaders(DataWriter& w, const std::vector<ShaderDesc>& shaders)
 {
     w.BeginChunk(DataFormat::CHUNK_SHDR.text);
     SlotTable(w, shaders, [&](const ShaderDesc& s) {
+        const uint32_t record = w.Here();
         w.StringRef(s.name);
         w.Int(s.language);
         for (const std::string& text : s.texts) w.StringRef(text, true);
         const bool vertex = !s.vertexBlob.empty(), pixel = !s.pixelBlob.empty();
-        const uint32_t stages = w.Here();
         if (vertex && pixel) {
             w.Word(0);
             w.Word(0);
@@ -33,10 +33,10 @@ void WriteShaders(DataWriter& w, const std::vector<ShaderDesc>& shaders)
         w.Int(int32_t(s.attributes.size()));
         for (const std::string& a : s.attributes) w.StringRef(a);
         if (vertex && pixel) {
-            w.PatchWord(stages, w.Here());
+            w.PatchWord(record + DataFormat::SHADER_VERTEX, w.Here());
             w.Bytes(s.vertexBlob.data(), s.vertexBlob.size());
             w.Align4();
-            w.PatchWord(stages + 4, w.Here());
+            w.PatchWord(record + DataFormat::SHADER_PIXEL, w.Here());
             w.Bytes(s.pixelBlob.data(), s.pixelBlob.size());
             w.Align4();
         }

@@ -1,5 +1,6 @@
 // The SHDR chunk in a listing: each slot's name and kind, and what each stage holds.
 #include "platform/gfx/GfxShaderBlob.h"
+#include "runner/Base/DataFormat.h"
 #include "tools/project/ListingContext.h"
 
 namespace project {
@@ -34,13 +35,14 @@ void ListShaders(ListingContext& c, uint64_t body, uint64_t end)
             c.Line("  shader %u: (none)", i);
             continue;
         }
-        if (!c.r.Has(rec, 44)) {
+        if (!c.r.Has(rec, DataFormat::SHADER_ATTRIBUTES)) {
             c.Damaged("a shader record lies outside the file");
             continue;
         }
-        const uint32_t vertex = c.r.U32Or(rec + 32), pixel = c.r.U32Or(rec + 36);
+        const uint32_t vertex = c.r.U32Or(rec + DataFormat::SHADER_VERTEX), pixel = c.r.U32Or(rec + DataFormat::SHADER_PIXEL);
         const bool alone = (vertex == 0) != (pixel == 0);
-        c.Line("  shader %u %s: kind %u", i, c.Text(c.r.U32Or(rec)).c_str(), c.r.U32Or(rec + 4) & 0x7FFFFFFFu);
+        c.Line("  shader %u %s: kind %u", i, c.Text(c.r.U32Or(rec + DataFormat::SHADER_NAME)).c_str(),
+               c.r.U32Or(rec + DataFormat::SHADER_LANGUAGE) & ~DataFormat::SHADER_HAS_EXTENSION);
         c.Line("    vertex: %s", Stage(c, vertex, alone).c_str());
         c.Line("    pixel: %s", Stage(c, pixel, alone).c_str());
     }
