@@ -187,8 +187,24 @@ inline constexpr size_t STRING_TEXT_OFFSET = 4;
 // finalisation name; initialisation name; kind; function count; function record positions (0:
 // skipped)}. Function record: {name; id; kind; return type; external name; argument count;
 // argument types}.
+inline constexpr size_t EXTENSION_PACKAGE_NAME = 0;
+inline constexpr size_t EXTENSION_PACKAGE_SECOND = 4;
+inline constexpr size_t EXTENSION_PACKAGE_THIRD = 8;
+inline constexpr size_t EXTENSION_PACKAGE_FILES = 12;  // count, then positions
 inline constexpr size_t EXTENSION_PACKAGE_HEAD_WORDS = 4;
+inline constexpr size_t EXTENSION_FILE_NAME = 0;
+inline constexpr size_t EXTENSION_FILE_FINAL = 4;
+inline constexpr size_t EXTENSION_FILE_INIT = 8;
+inline constexpr size_t EXTENSION_FILE_KIND = 12;
+inline constexpr size_t EXTENSION_FILE_FUNCTIONS = 16;  // count, then positions
 inline constexpr size_t EXTENSION_FILE_HEAD_WORDS = 5;
+inline constexpr size_t EXTENSION_FUNCTION_NAME = 0;
+inline constexpr size_t EXTENSION_FUNCTION_ID = 4;
+inline constexpr size_t EXTENSION_FUNCTION_KIND = 8;
+inline constexpr size_t EXTENSION_FUNCTION_RETURN = 12;
+inline constexpr size_t EXTENSION_FUNCTION_EXTERNAL = 16;
+inline constexpr size_t EXTENSION_FUNCTION_ARGUMENT_COUNT = 20;
+inline constexpr size_t EXTENSION_FUNCTION_ARGUMENTS = 24;
 inline constexpr size_t EXTENSION_FUNCTION_HEAD_WORDS = 6;
 inline constexpr uint32_t EXTENSION_MAX_ARGUMENTS = 16;
 

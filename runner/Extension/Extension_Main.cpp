@@ -49,36 +49,39 @@ bool Damaged(const char* what, uint32_t index)
 bool ReadFunction(const DataFormat::Reader& r, uint32_t at, CExtensionFunction* f)
 {
     if (!r.Words(at, EXTENSION_FUNCTION_HEAD_WORDS)) return false;
-    const uint32_t count = r.U32Or(at + 20);
+    const uint32_t count = r.U32Or(at + EXTENSION_FUNCTION_ARGUMENT_COUNT);
     if (count > EXTENSION_MAX_ARGUMENTS || !r.Words(at, EXTENSION_FUNCTION_HEAD_WORDS + count)) return false;
     const char* name;
     const char* external;
-    if (!r.Text(r.U32Or(at), &name) || !r.Text(r.U32Or(at + 16), &external)) return false;
+    if (!r.Text(r.U32Or(at + EXTENSION_FUNCTION_NAME), &name) ||
+        !r.Text(r.U32Or(at + EXTENSION_FUNCTION_EXTERNAL), &external))
+        return false;
     f->SetName(name);
-    f->SetId(int32_t(r.U32Or(at + 4)));
-    f->SetKind(int32_t(r.U32Or(at + 8)));
-    f->SetReturnType(int32_t(r.U32Or(at + 12)));
+    f->SetId(int32_t(r.U32Or(at + EXTENSION_FUNCTION_ID)));
+    f->SetKind(int32_t(r.U32Or(at + EXTENSION_FUNCTION_KIND)));
+    f->SetReturnType(int32_t(r.U32Or(at + EXTENSION_FUNCTION_RETURN)));
     f->SetExternalName(external);
     f->SetArgumentCount(int32_t(count));
-    for (uint32_t i = 0; i < count; ++i) f->SetArgumentType(int32_t(i), int32_t(r.U32Or(at + 24 + 4 * i)));
+    for (uint32_t i = 0; i < count; ++i) f->SetArgumentType(int32_t(i), int32_t(r.U32Or(at + EXTENSION_FUNCTION_ARGUMENTS + 4 * i)));
     return true;
 }
 
 bool ReadFile(const DataFormat::Reader& r, uint32_t at, CExtensionFile* file)
 {
     if (!r.Words(at, EXTENSION_FILE_HEAD_WORDS)) return false;
-    const uint32_t count = r.U32Or(at + 16);
+    const uint32_t count = r.U32Or(at + EXTENSION_FILE_FUNCTIONS);
     if (!r.Words(at, EXTENSION_FILE_HEAD_WORDS + size_t(count))) return false;
     const char *name, *final, *init;
-    if (!r.Text(r.U32Or(at), &name) || !r.Text(r.U32Or(at + 4), &final) || !r.Text(r.U32Or(at + 8), &init))
+    if (!r.Text(r.U32Or(at + EXTENSION_FILE_NAME), &name) || !r.Text(r.U32Or(at + EXTENSION_FILE_FINAL), &final) ||
+        !r.Text(r.U32Or(at + EXTENSION_FILE_INIT), &init))
         return false;
     file->SetFileName(name);
     file->SetFinalFunction(final);
     file->SetInitFunction(init);
-    file->SetKind(int32_t(r.U32Or(at + 12)));
+    file->SetKind(int32_t(r.U32Or(at + EXTENSION_FILE_KIND)));
     file->SetFunctionCount(int32_t(count));
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t position = r.U32Or(at + 20 + 4 * i);
+        const uint32_t position = r.U32Or(at + EXTENSION_FILE_FUNCTIONS + 4 + 4 * i);
         if (position != 0 && !ReadFunction(r, position, file->GetFunction(int32_t(i)))) return false;
     }
     return true;
@@ -87,17 +90,18 @@ bool ReadFile(const DataFormat::Reader& r, uint32_t at, CExtensionFile* file)
 bool ReadPackage(const DataFormat::Reader& r, uint32_t at, CExtensionPackage* package)
 {
     if (!r.Words(at, EXTENSION_PACKAGE_HEAD_WORDS)) return false;
-    const uint32_t count = r.U32Or(at + 12);
+    const uint32_t count = r.U32Or(at + EXTENSION_PACKAGE_FILES);
     if (!r.Words(at, EXTENSION_PACKAGE_HEAD_WORDS + size_t(count))) return false;
     const char *name, *second, *third;
-    if (!r.Text(r.U32Or(at), &name) || !r.Text(r.U32Or(at + 4), &second) || !r.Text(r.U32Or(at + 8), &third))
+    if (!r.Text(r.U32Or(at + EXTENSION_PACKAGE_NAME), &name) || !r.Text(r.U32Or(at + EXTENSION_PACKAGE_SECOND), &second) ||
+        !r.Text(r.U32Or(at + EXTENSION_PACKAGE_THIRD), &third))
         return false;
     package->SetName(name);
     package->SetSecondText(second);
     package->SetThirdText(third);
     package->SetFileCount(int32_t(count));
     for (uint32_t i = 0; i < count; ++i) {
-        if (!ReadFile(r, r.U32Or(at + 16 + 4 * i), package->GetFile(int32_t(i)))) return false;
+        if (!ReadFile(r, r.U32Or(at + EXTENSION_PACKAGE_FILES + 4 + 4 * i), package->GetFile(int32_t(i)))) return false;
     }
     return true;
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "runner/Background/Background.h"
+#include "runner/Extension/ExtensionRecords.h"
+#include "runner/Extension/Extension_Main.h"
 #include "runner/Font/Font.h"
 #include "runner/Graphics/Shader.h"
 #include "runner/Graphics/TextureGroup.h"
@@ -25,6 +27,7 @@
 #include "tools/datawriter/AssetChunkWriters.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"
+#include "tools/datawriter/ExtensionWriter.h"
 #include "tools/datawriter/FontWriter.h"
 #include "tools/datawriter/PathWriter.h"
 #include "tools/datawriter/ShaderWriter.h"
@@ -327,6 +330,62 @@ std::vector<ChunkFixture> Fixtures()
     vertex: report "bad"
     pixel: (none)
   shader 1: (none)
+)"},
+        {"Extensions",
+         {
+             Tag("EXTN"), 84,                       // 192
+             1, 208,                                // 200: one package
+             316, 0, 0, 1, 228,                     // 208: "pk", no second or third text, one file
+             324, 0, 0, 1, 1, 252,                  // 228: "lib.so", no finaliser or initialiser, kind 1, one function
+             336, 3, 2, 2, 344, 2, 1, 2,            // 252: "fn" id 3, kind 2, real, export "ext", (string, real)
+             Tag("STRG"), 56,                       // 284
+             4, 312, 320, 332, 340,                 // 292: four strings
+             2, Tag("pk\0\0"),                     // 312: "pk" at 316
+             6, Tag("lib."), Tag("so\0\0"),         // 320: "lib.so" at 324
+             2, Tag("fn\0\0"),                     // 332: "fn" at 336
+             3, Tag("ext\0"),                       // 340: "ext" at 344
+         },
+         [](DataWriter& w) {
+             ExtensionFunctionDesc f;
+             f.name = "fn";
+             f.id = 3;
+             f.kind = 2;
+             f.externalName = "ext";
+             f.argumentTypes = {1, 2};
+             ExtensionFileDesc file;
+             file.fileName = "lib.so";
+             file.kind = 1;
+             file.functions = {f};
+             ExtensionPackageDesc p;
+             p.name = "pk";
+             p.files = {file};
+             WriteExtn(w, {p});
+         },
+         [] {
+             ASSERT_EQ(1, Extension_PackageCount());
+             const CExtensionPackage* p = Extension_GetPackage(0);
+             ASSERT_NE(nullptr, p);
+             EXPECT_STREQ("pk", p->GetName());
+             ASSERT_EQ(1, p->GetFileCount());
+             const CExtensionFile* file = p->GetFile(0);
+             EXPECT_STREQ("lib.so", file->GetFileName());
+             EXPECT_EQ(1, file->GetKind());
+             ASSERT_EQ(1, file->GetFunctionCount());
+             const CExtensionFunction* f = file->GetFunction(0);
+             EXPECT_STREQ("fn", f->GetName());
+             EXPECT_STREQ("ext", f->GetExternalName());
+             EXPECT_EQ(3, f->GetId());
+             EXPECT_EQ(2, f->GetKind());
+             EXPECT_EQ(2, f->GetReturnType());
+             ASSERT_EQ(2, f->GetArgumentCount());
+             EXPECT_EQ(1, f->GetArgumentType(0));
+             EXPECT_EQ(2, f->GetArgumentType(1));
+         },
+         R"(EXTN at 192, 84 bytes
+  1 packages
+  package 0 "pk": 1 files
+    file "lib.so": initialise (none), finalise (none), kind 1, 1 functions
+      function "fn" id 3 kind 2 -> real: export "ext" (string, real)
 )"},
         {"TimeLines",
          {
