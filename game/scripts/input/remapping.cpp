@@ -6,8 +6,7 @@
 #include <span>
 #include <utility>
 
-#include "game/scripts/input/input.h"
-#include "game/scripts/menu/menu.h"
+#include "game/scripts/input/remapping.h"
 
 using ksl::Value;
 
@@ -27,13 +26,11 @@ KSL_VAR(save_control_bindings)
 KSL_VAR(input_set_key_defaults)
 KSL_VAR(input_set_gamepad_defaults)
 KSL_VAR(zero_input)
-KSL_VAR(localized)
 
 namespace {
 
 constexpr int kKeyboardPage = 20, kGamepadPage = 21, kControlsPage = 18;
-constexpr const char* kAdd = "[plus_spr]";
-constexpr const char* kRemove = "[trash_spr]";
+using remapping::IsMarker;
 
 // Verbs that may not share a binding; pause lies in both groups.
 constexpr int kMenuGroup[] = {0, 1, 2, 3, 11, 10, 9};
@@ -66,16 +63,7 @@ Value Conflicts() { return Menu(v::remap_conflicts); }
 
 Value Buttons(int page) { return Value(Value(Menu(v::pages))[page])[menu::kButtons]; }
 
-bool IsRemap(const Value& button) { return Value(button[menu::kKind]) == Value(int(menu::ButtonKind::remap)); }
-
-bool IsMarker(const Value& binding) { return binding == Value(kAdd) || binding == Value(kRemove); }
-
-// A text the language files lack reads as blank.
-Value Text(ksl::Frame& c, const char* key)
-{
-    const Value text = ksl::variable_struct_get(c, game::Controller(v::localized), key);
-    return text.isUndefined() ? Value("") : text;
-}
+bool IsRemap(const Value& button) { return remapping::Is(button, menu::ButtonKind::remap); }
 
 bool Overlap(const Value& a, const Value& b)
 {
@@ -108,20 +96,20 @@ bool Clashes(ksl::Frame& c, const Value& buttons, int n, int i, int j)
     return false;
 }
 
-void Notify(ksl::Frame& c) { ksl::call(c, c.global()[v::create_notification], Text(c, "notification_controls_updated")); }
+void Notify(ksl::Frame& c) { ksl::call(c, c.global()[v::create_notification], remapping::Text(c, "notification_controls_updated")); }
 
 void Build(ksl::Frame& c, int page, bool gamepad)
 {
-    const Value notice = Value("\n") + Text(c, "mapping_affects_all_profiles");
+    const Value notice = Value("\n") + remapping::Text(c, "mapping_affects_all_profiles");
     create_menu_page(c, page, Value(c.global()[v::remap_page_layout]), kControlsPage);
-    ksl::call(c, c.global()[v::add_button_page_turn_ext], page, Text(c, "settings_back"),
-              Text(c, "settings_back_description"), kControlsPage);
-    ksl::call(c, c.global()[v::add_button_script_ext], page, Text(c, "settings_apply"),
-              Text(c, "settings_apply_description") + notice, Value(c.global()[v::apply_remapping]), gamepad);
-    ksl::call(c, c.global()[v::add_button_script_ext], page, Text(c, "settings_reset"),
-              Text(c, "settings_reset_description") + notice, Value(c.global()[v::reset_remapping]), gamepad);
+    ksl::call(c, c.global()[v::add_button_page_turn_ext], page, remapping::Text(c, "settings_back"),
+              remapping::Text(c, "settings_back_description"), kControlsPage);
+    ksl::call(c, c.global()[v::add_button_script_ext], page, remapping::Text(c, "settings_apply"),
+              remapping::Text(c, "settings_apply_description") + notice, Value(c.global()[v::apply_remapping]), gamepad);
+    ksl::call(c, c.global()[v::add_button_script_ext], page, remapping::Text(c, "settings_reset"),
+              remapping::Text(c, "settings_reset_description") + notice, Value(c.global()[v::reset_remapping]), gamepad);
     for (const Row& row : kRows)
-        ksl::call(c, c.global()[v::add_remap_button], page, Text(c, row.caption), Text(c, row.description), row.verb,
+        ksl::call(c, c.global()[v::add_remap_button], page, remapping::Text(c, row.caption), remapping::Text(c, row.description), row.verb,
                   gamepad);
 }
 

@@ -1,13 +1,18 @@
 // The remapping pages as built from the factory bindings; the clashes found among edited
 // bindings within the verb groups; apply, which writes one side whole or nothing while a clash
-// is marked; and the reset of the pad side.
+// is marked; the reset of the pad side; and the page script: slots replaced, added and removed
+// with keys captured through the runner, the cursors, and its drawing.
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
+#include "runner/IO/IO_Input.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/game/input/InputGame.h"
+#include "tests/game/screens/ScreensGame.h"
 
 using ksl::Value;
 
@@ -201,6 +206,218 @@ TEST_F(RemappingTest, AResetOfThePadRestoresItsFactoryBindingsAndRebuildsItsPage
         EXPECT_EQ(Conflicts(c), conflicts);
         EXPECT_NE(conflicts, "");
         EXPECT_TRUE(bool(Value(Get(Value(obj::input_obj), "pressed"))[6]));
+    });
+}
+
+// The keyboard page on show, driven by keys the runner reads one frame after they go down.
+class RemapPageTest : public RemappingTest {
+protected:
+    void SetUp() override
+    {
+        RemappingTest::SetUp();
+        frameMicros = 1000000 / 60;
+        sounds = &Rebind("play_menu_sfx");
+        for (const char* name : {"draw_menu_diamond", "draw_menu_btn_prompt"}) Rebind(name);
+        ReplaceBuiltin("draw_set_font");
+        sprites = &ReplaceBuiltin("draw_sprite_ext");  // the small data file has none of the game's
+    }
+    // The texts the page shows: the key names of the factory and captured keys, and more.
+    void Texts(ksl::Frame& c, const std::string& more = "")
+    {
+        std::string json = "{";
+        for (const char* key : {"keyboard_left", "keyboard_right", "keyboard_up", "keyboard_down", "keyboard_esc",
+                                "keyboard_tab", "keyboard_ctrl", "keyboard_alt"})
+            json += std::string(json.size() > 1 ? "," : "") + "\"" + key + "\":\"" + (key + 9) + "\"";
+        Set(Value(obj::game_obj), "localized", ksl::json_parse(c, json + more + "}"));
+    }
+    void Select(ksl::Frame& c, int slot, int row)
+    {
+        Value selected = ksl::array_create(c, 0);
+        selected[0] = slot;
+        selected[1] = row;
+        Set(Value(obj::menu_obj), "selected", selected);
+    }
+    // Up's list, " capturing" while a slot waits, and the slot cursor.
+    std::string Row() const
+    {
+        return Value(Value(Buttons(kKeyboard))[3])[3].str() + (bool(Menu("remapping")) ? " capturing" : "") + " @" +
+               Value(Menu("selected"))[0].str();
+    }
+    gametest::Recorder *sounds = nullptr, *sprites = nullptr;
+};
+
+constexpr int kX = 88, kA = 65, kB = 66, kC = 67;
+const std::string kPlus = "\"[plus_spr]\"", kTrash = "\"[trash_spr]\"";
+
+TEST_F(RemapPageTest, SlotsAreReplacedAddedAndRemovedWithCapturedKeys)
+{
+    struct Step {
+        std::function<void(ksl::Frame&)> before;
+        int key;
+        std::string row;
+    };
+    auto on = [&](int slot, const char* list = nullptr) {
+        return [this, slot, list](ksl::Frame& c) {
+            if (list) Edit(c, kKeyboard, 3, list);
+            Select(c, slot, 3);
+        };
+    };
+    std::vector<Step> steps = {
+        {on(1, "[65,\"[plus_spr]\"]"), kX, "[ 65,-1," + kPlus + "," + kTrash + " ] capturing @1"},
+        {nullptr, kB, "[ 65,66," + kPlus + "," + kTrash + " ] @1"},
+        {on(2), kX, "[ 65,66,-1," + kTrash + " ] capturing @2"},
+        {nullptr, kC, "[ 65,66,67," + kTrash + " ] @2"},
+        {on(3), kX, "[ 65,66," + kPlus + "," + kTrash + " ] @3"},
+        {nullptr, kX, "[ 65," + kPlus + " ] @1"},
+        {on(0, "[\"[plus_spr]\"]"), kX, "[ -1," + kPlus + "," + kTrash + " ] capturing @0"},
+        {nullptr, kB, "[ 66," + kPlus + "," + kTrash + " ] @0"},
+        {on(2), kX, "[ " + kPlus + " ] @0"},
+        {on(1, "[66,\"[plus_spr]\",\"[trash_spr]\"]"), kX, "[ 66,-1," + kTrash + " ] capturing @1"},
+        {nullptr, kC, "[ 66,67," + kTrash + " ] @1"},
+        {on(2), kX, "[ 66," + kPlus + " ] @1"},
+    };
+    // Either Control binds 17, either Alt 18; Escape binds itself.
+    for (const auto& [key, code] : {std::pair{162, 17}, {163, 17}, {164, 18}, {165, 18}, {27, 27}}) {
+        steps.push_back({on(0, "[65,\"[plus_spr]\"]"), kX, "[ -1," + kPlus + " ] capturing @0"});
+        steps.push_back({nullptr, key, "[ " + std::to_string(code) + "," + kPlus + " ] @0"});
+    }
+    // Left alone: still waiting just under 5 s, then the list as it was, silently.
+    steps.push_back({on(0, "[65,\"[plus_spr]\"]"), kX, "[ -1," + kPlus + " ] capturing @0"});
+    steps.push_back({[this](ksl::Frame&) { Set(Value(obj::menu_obj), "t", 4.98); }, 0, "[ -1," + kPlus + " ] capturing @0"});
+    steps.push_back({nullptr, 0, "[ 65," + kPlus + " ] @0"});
+
+    std::vector<std::string> rows;
+    size_t soundsBefore = 0;
+    int held = 0;
+    Run(int(steps.size()) * 2 + 1, [&](ksl::Frame& c, int frame) {
+        if (frame == 1) {
+            Set(Value(obj::game_obj), "font", ksl::array_create(c, 2, 0));
+            Texts(c);
+            Set(Value(obj::menu_obj), "page", kKeyboard);
+        }
+        if (held) IO_KeyUp(held);
+        held = 0;
+        const size_t step = size_t(frame - 1) / 2;
+        if (frame % 2 == 0) {
+            rows.push_back(Row());
+            return;
+        }
+        if (step >= steps.size()) return;
+        if (step + 1 == steps.size()) soundsBefore = sounds->calls.size();
+        if (steps[step].before) steps[step].before(c);
+        held = steps[step].key;
+        if (held) IO_KeyDown(held, false);
+    });
+    if (held) IO_KeyUp(held);
+    ASSERT_EQ(rows.size(), steps.size());
+    for (size_t i = 0; i < steps.size(); ++i) EXPECT_EQ(rows[i], steps[i].row) << "step " << i;
+    EXPECT_EQ(sounds->calls.size(), soundsBefore) << "a capture that times out is silent";
+}
+
+TEST_F(RemapPageTest, CursorsWrapAndClampAndTheBackButtonClearsTheMarks)
+{
+    const struct {
+        const char* what;
+        int slot, row;
+        std::vector<int> pressed;
+        int atSlot, atRow, atPage;
+        std::string sounds;
+    } cases[] = {
+        {"up wraps", 0, 0, {screenstest::kUp}, 0, 14, kKeyboard, "move"},
+        {"down wraps", 0, 14, {screenstest::kDown}, 0, 0, kKeyboard, "move"},
+        {"left wraps", 0, 3, {screenstest::kLeft}, 3, 3, kKeyboard, "move"},
+        {"right wraps", 3, 3, {screenstest::kRight}, 0, 3, kKeyboard, "move"},
+        {"left and right on a row without slots", 0, 1, {screenstest::kLeft}, 0, 1, kKeyboard, "move"},
+        {"onto a shorter row", 3, 3, {screenstest::kUp}, 0, 2, kKeyboard, "move"},
+        {"onto a row of two slots", 3, 5, {screenstest::kDown}, 1, 6, kKeyboard, "move"},
+        {"cancel", 1, 3, {screenstest::kCancel, screenstest::kEsc}, 1, 3, kKeyboard, ""},
+        {"back", 0, 0, {screenstest::kConfirm}, 0, 0, 18, "select"},
+    };
+    Run(1, [&](ksl::Frame& c, int) {
+        Set(Value(obj::game_obj), "font", ksl::array_create(c, 2, 0));
+        Texts(c);
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.what);
+            OnMenu(c, "create_remap_kb_menu");
+            Edit(c, kKeyboard, 6, "[39,\"[plus_spr]\"]");
+            Edit(c, kKeyboard, 4, "[38,87,\"[plus_spr]\",\"[trash_spr]\"]");
+            OnMenu(c, "check_remapping_conflicts", false);
+            Set(Value(obj::menu_obj), "page", kKeyboard);
+            Select(c, k.slot, k.row);
+            Value pressed = ksl::array_create(c, 14, 0);
+            for (int verb : k.pressed) pressed[verb] = 1;
+            Set(Value(obj::input_obj), "pressed", pressed);
+            Set(Value(obj::menu_obj), "input_step", true);
+            sounds->calls.clear();
+            OnMenu(c, "remap_page_layout");
+            EXPECT_EQ(Menu("selected").str(), "[ " + std::to_string(k.atSlot) + "," + std::to_string(k.atRow) + " ]");
+            EXPECT_EQ(Menu("page").i32(), k.atPage);
+            std::string played;
+            for (const gametest::RecordedCall& call : sounds->calls) played += (played.empty() ? "" : "|") + call.args[0];
+            EXPECT_EQ(played, k.sounds);
+            EXPECT_EQ(Conflicts(c).empty(), k.atPage != kKeyboard) << "marked until the page is left";
+        }
+        Set(Value(obj::menu_obj), "page", 0);
+    });
+}
+
+TEST_F(RemapPageTest, RowsFadeSlotsShowTheirMarksAndTheSelectedSlotItsBox)
+{
+    gametest::Recorder& measure = ReplaceBuiltin("string_height_ext");
+    measure.answer = 12;
+    // Light controller colours: colour k is 0x111111 × (k + 1).
+    auto colour = [](int k) { return std::to_string(0x111111 * (k + 1)); };
+    Run(1, [&](ksl::Frame& c, int) {
+        Set(Value(obj::game_obj), "font", ksl::array_create(c, 2, 0));
+        Texts(c, ",\"settings_back\":\"back\",\"mapping_down\":\"down\",\"mapping_move_right\":\"mr\","
+                 "\"mapping_direction_description\":\"dir\",\"settings_resolve_conflicts\":\"fix\","
+                 "\"mapping_press_button_to_remap\":\"press\"");
+        OnMenu(c, "create_remap_kb_menu");
+        Edit(c, kKeyboard, 4, "[38,87,\"[plus_spr]\",\"[trash_spr]\"]");  // down on both of up's keys
+        OnMenu(c, "check_remapping_conflicts", false);
+        Set(Value(obj::menu_obj), "page", kKeyboard);
+        Select(c, 1, 4);
+        const std::string arrow = Call(c, "get_key_string", 38).str(), w = Call(c, "get_key_string", 87).str();
+        const std::string top = Get(Value(Get(Value(obj::game_obj), "screen_area")), "top").str();
+        // Row i at 90 − 28 + 20 (i − 4); slots from 136, each 16 + at least 32 after the last.
+        const int second = 136 + 16 + std::max<int>(32, 6 * int(arrow.size()));
+        for (bool capturing : {false, true}) {
+            SCOPED_TRACE(capturing ? "capturing" : "browsing");
+            Set(Value(obj::menu_obj), "remapping", capturing);
+            Set(Value(obj::menu_obj), "input_step", false);
+            screenstest::BindText(c);
+            sprites->calls.clear();
+            measure.calls.clear();
+            OnMenu(c, "remap_page_layout");
+            EXPECT_EQ(screenstest::TextCalls("back"), "align(2) blend(" + colour(2) + ", " + Value(0.2).str() + ") draw(120, -18)");
+            EXPECT_EQ(screenstest::TextCalls("down"), "align(2) blend(" + colour(3) + ", 1) draw(120, 62) get_width()");
+            EXPECT_EQ(screenstest::TextCalls("mr"), "") << "five rows away";
+            EXPECT_EQ(screenstest::TextCalls("fix"), "align(0) blend(" + colour(2) + ", " + Value(0.4).str() + ") draw(136, 2)");
+            // Clashing slots in colour 5 with "*"; the selected one's text in colour 0 over its box.
+            EXPECT_NE(screenstest::TextCalls("[fa_left]" + arrow + "* ").find("blend(" + colour(5) + ", 1) draw(136, 62)"),
+                      std::string::npos);
+            EXPECT_NE(screenstest::TextCalls("[fa_left]" + w + "* ").find("blend(" + colour(0) + ", 1) draw(" +
+                                                                            std::to_string(second) + ", 62)"),
+                      std::string::npos);
+            const std::string box = "27 0 " + std::to_string(second - 4) + " 61 " + std::to_string(6 * int(w.size()) + 8) +
+                                    " 17 0 " + colour(capturing ? 4 : 5) + " 1";
+            const std::string marker = "8 3 " + std::to_string(120 - 10 - 24) + " 70 1 1 0 " + colour(4) + " 1";
+            const std::string icon = "140 0 136 -15 1 1 0 " + colour(2) + " " + Value(0.2).str();
+            const std::string bands = "27 0 0 " + top + " 320 22 0 " + colour(0) + " " + Value(0.5).str() + "|27 0 0 " +
+                                      top + " 320 20 0 " + colour(1) + " 1";
+            std::string drawn;
+            for (const gametest::RecordedCall& call : sprites->calls) {
+                std::string line;
+                for (const std::string& arg : call.args) line += (line.empty() ? "" : " ") + arg;
+                drawn += (drawn.empty() ? "" : "|") + line;
+            }
+            EXPECT_EQ(drawn.find(icon), 0u) << drawn;
+            EXPECT_NE(drawn.find(marker + "|"), std::string::npos) << drawn;
+            EXPECT_NE(drawn.find("|" + box + "|"), std::string::npos) << drawn;
+            EXPECT_EQ(drawn.substr(drawn.size() - bands.size()), bands) << drawn;
+            EXPECT_EQ(measure.calls.at(0).args.at(0), capturing ? "dir\npress" : "dir");
+        }
+        Set(Value(obj::menu_obj), "page", 0);
     });
 }
 
