@@ -11,6 +11,7 @@
 
 #include "runner/IO/IO_Input.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/game/RawInput.h"
 #include "tests/game/input/InputGame.h"
 #include "tests/game/screens/ScreensGame.h"
 
@@ -226,7 +227,7 @@ protected:
     {
         std::string json = "{";
         for (const char* key : {"keyboard_left", "keyboard_right", "keyboard_up", "keyboard_down", "keyboard_esc",
-                                "keyboard_tab", "keyboard_ctrl", "keyboard_alt"})
+                                "keyboard_tab", "keyboard_ctrl", "keyboard_alt", "keyboard_space"})
             json += std::string(json.size() > 1 ? "," : "") + "\"" + key + "\":\"" + (key + 9) + "\"";
         Set(Value(obj::game_obj), "localized", ksl::json_parse(c, json + more + "}"));
     }
@@ -419,6 +420,59 @@ TEST_F(RemapPageTest, RowsFadeSlotsShowTheirMarksAndTheSelectedSlotItsBox)
         }
         Set(Value(obj::menu_obj), "page", 0);
     });
+}
+
+// Played from a raw input file: on the keyboard page, confirm on hard_drop's first slot, Space,
+// up to Apply and confirm; the next run reads the saved file and Space drops.
+TEST_F(RemapPageTest, ARebindingPlayedThroughTheRunnerIsSavedAndUsedNextRun)
+{
+    constexpr int kSpace = 32, kUpArrow = 38, kHardDrop = 6, kHardDropRow = 11;
+    std::vector<std::vector<int>> held(3);
+    for (int key : {kX, kSpace}) {
+        held.push_back({key});
+        held.resize(held.size() + 2);
+    }
+    for (int row = kHardDropRow; row > 1; --row) {
+        held.push_back({kUpArrow});
+        held.push_back({});
+    }
+    held.push_back({kX});
+    held.resize(held.size() + 2);
+    const std::string path = programDir + "/remap.raw";
+    ASSERT_TRUE(gametest::WriteRawInput(path, held));
+    arguments = {"-playback", path};
+    std::string keys, row;
+    EXPECT_EQ(Run(int(held.size()),
+                  [&](ksl::Frame& c, int frame) {
+                      if (frame == 1) {
+                          Set(Value(obj::game_obj), "font", ksl::array_create(c, 2, 0));
+                          Texts(c);
+                          Set(Value(obj::menu_obj), "page", kKeyboard);
+                          Select(c, 0, kHardDropRow);
+                      }
+                      keys = Text("key");
+                      row = Value(Value(Buttons(kKeyboard))[kHardDropRow])[3].str();
+                  }),
+              0);
+    EXPECT_EQ(row, "[ 32,83," + kPlus + "," + kTrash + " ]");
+    EXPECT_EQ(keys, "[ [ 38,87 ],[ 40,83 ],[ 37,65 ],[ 39,68 ],[ 37,65 ],[ 39,68 ],[ 32,83 ],[ 88,75 ],[ 90,74 ],"
+                    "[ 27,9 ],[ 88,75 ],[ 90,74 ],[ 123 ],[ 27 ] ]");
+    const std::string file = ReadText("keyboard_config.json").value_or("");
+    EXPECT_NE(file.find("\"hard_drop\": [ 32.0, 83.0 ]"), std::string::npos) << file;
+    EXPECT_EQ(notifications->calls.size(), 1u);
+
+    arguments.clear();
+    bool dropped = false;
+    EXPECT_EQ(Run(3,
+                  [&](ksl::Frame&, int frame) {
+                      if (frame == 1) IO_KeyDown(kSpace, false);
+                      if (frame == 2) {
+                          dropped = Verb("pressed", kHardDrop) == "1";
+                          IO_KeyUp(kSpace);
+                      }
+                  }),
+              0);
+    EXPECT_TRUE(dropped);
 }
 
 }  // namespace
