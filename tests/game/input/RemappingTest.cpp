@@ -422,6 +422,36 @@ TEST_F(RemapPageTest, RowsFadeSlotsShowTheirMarksAndTheSelectedSlotItsBox)
     });
 }
 
+// On page 21 a capture takes the next pad button, or a stick push as its d-pad button.
+TEST_F(RemapPageTest, OnThePadPageAButtonOrAStickPushIsCaptured)
+{
+    std::vector<std::string> rows;
+    auto capture = [this](ksl::Frame& c) {
+        Select(c, 0, 3);
+        Value pressed = ksl::array_create(c, 14, 0);
+        pressed[screenstest::kConfirm] = 1;
+        Set(Value(obj::input_obj), "pressed", pressed);
+        Set(Value(obj::menu_obj), "input_step", true);
+        OnMenu(c, "remap_page_layout");
+    };
+    RunWithPads(6, {{0, Pad()}}, {}, [&](ksl::Frame& c, int step) {
+        if (step == 0) {
+            Set(Value(obj::game_obj), "font", ksl::array_create(c, 2, 0));
+            Texts(c);
+            Set(Value(obj::menu_obj), "page", kGamepad);
+            capture(c);
+        }
+        if (step == 1) SetPad(0, Pad(input::kPadB));
+        if (step == 3) {
+            SetPad(0, Pad());
+            capture(c);
+        }
+        if (step == 4) SetPad(0, Pad(0, 0, -0.8));
+        if (step % 3 == 2 || step == 0) rows.push_back(Value(Value(Buttons(kGamepad))[3])[3].str());
+    });
+    EXPECT_EQ(rows, (std::vector<std::string>{"[ -1," + kPlus + " ]", "[ 32770," + kPlus + " ]", "[ 32781," + kPlus + " ]"}));
+}
+
 // Played from a raw input file: on the keyboard page, confirm on hard_drop's first slot, Space,
 // up to Apply and confirm; the next run reads the saved file and Space drops.
 TEST_F(RemapPageTest, ARebindingPlayedThroughTheRunnerIsSavedAndUsedNextRun)
