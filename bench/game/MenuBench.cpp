@@ -14,15 +14,16 @@ using ksl::Value;
 
 #define MENU_BENCH_GLOBALS(X)                                                                       \
     X(get_set_setting) X(menu_builders) X(execute_button_script) X(standard_list_page_layout)        \
-    X(standin_menu) X(standin_settings_screens) X(standin_palette) X(standin_steam) \
-    X(standin_music_select) X(standin_remap_menus) X(profile_menus) X(delete_player_page_layout) X(name_entry) \
-    X(stats_page) X(escape_markup) X(settings_menus) X(localization_scripts)
+    X(standin_menu) X(settings_page_layouts) X(standin_palette) X(standin_steam) \
+    X(standin_music_select) X(remapping) X(remap_page_layout) X(profile_menus) X(delete_player_page_layout) X(name_entry) \
+    X(stats_page) X(escape_markup) X(settings_menus) X(localization_scripts) X(input_edits) X(input_set_defaults)
 #define MENU_BENCH_DECLARE(name) \
     RValue* ksl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 MENU_BENCH_GLOBALS(MENU_BENCH_DECLARE)
 RValue* ksl_Script_standard_list_page_layout(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 RValue* ksl_Script_create_menu_page(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 RValue* ksl_Script_add_button_script(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+RValue* ksl_Script_input_set_defaults(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 void ksl_Object_menu_obj_Create_0(CInstance* self, CInstance* other);
 void ksl_Object_menu_obj_CleanUp_0(CInstance* self, CInstance* other);
 
@@ -86,6 +87,10 @@ struct Menus {
         SetMember(self, "builtin_palette_count", 0);
         ksl_Script_menubench_localize(self, self, &ignored.v, 0, nullptr);
         input = Room_AddInstanceAt(g_CurrentRoom, 0, 0, 0, obj::input_obj);
+        // The factory bindings, which the remapping pages copy.
+        SetMember(input, "key", gamebench::EmptyArray());
+        SetMember(input, "gp_button", gamebench::EmptyArray());
+        ksl_Script_input_set_defaults(input, input, &ignored.v, 0, nullptr);
         Value pressed = gamebench::EmptyArray();
         for (int verb = 0; verb < kVerbs; ++verb) pressed[verb] = verb == kDown;
         SetMember(input, "pressed", pressed);

@@ -1,6 +1,7 @@
 #pragma once
 // A raw input file as "-playback" plays it: one record per frame, from the keys held in each
-// frame (those newly held count as pressed, those let go as released).
+// frame (those newly held count as pressed, those let go as released; the last one pressed is
+// keyboard_key and keyboard_lastkey, keyboard_key 0 again once no key is held).
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -25,8 +26,11 @@ inline bool WriteRawInput(const std::string& path, const std::vector<std::vector
         std::fill(std::begin(k.released), std::end(k.released), 0);
         for (int key : keys) {
             k.down[key] = 1;
-            if (std::find(before.begin(), before.end(), key) == before.end()) k.pressed[key] = 1;
+            if (std::find(before.begin(), before.end(), key) != before.end()) continue;
+            k.pressed[key] = 1;
+            state->currentKey = state->lastKey = key;
         }
+        if (keys.empty()) state->currentKey = 0;
         for (int key : before)
             if (std::find(keys.begin(), keys.end(), key) == keys.end()) k.released[key] = 1;
         before = keys;

@@ -63,3 +63,11 @@ KSL_METHOD(standin_TextElement, wrap)
     c.self()[v::wrap_width] = c.arg(0);
     return Value(c.self());
 }
+
+KSL_VAR(spacing)
+
+KSL_METHOD(standin_TextElement, line_spacing)
+{
+    c.self()[v::spacing] = c.arg(0);
+    return Value(c.self());
+}

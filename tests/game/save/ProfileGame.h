@@ -17,6 +17,8 @@ protected:
     void SetUp() override
     {
         SaveTest::SetUp();
+        // The menu object's remapping pages copy the input object's bindings.
+        Place(obj::input_obj);
         Place(obj::menu_obj);
     }
     // As the controller's Create does: the profile list, the settings, the unlockable entries;

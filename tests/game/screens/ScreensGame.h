@@ -11,7 +11,8 @@
 namespace screenstest {
 
 // One line per element call: "<text>.align(1)", "<text>.blend(c, 1)", "<text>.draw(x, y)",
-// "<text>.get_bbox(x, y)"; get_bbox answers left x and right x + 6 × the text's length.
+// "<text>.get_bbox(x, y)", "<text>.get_width()", "<text>.line_spacing(12)", "<text>.wrap(304)";
+// get_bbox answers left x and right x + 6 × the text's length, get_width that width.
 extern std::vector<std::string> g_text;
 // The global `lettering` bound to the recorder; the log emptied.
 void BindText(ksl::Frame& c);

@@ -48,6 +48,21 @@ KSL_METHOD(screenstest_Element, get_bbox)
     const double width = 6.0 * double(Value(c.self()[v::text]).str().size());
     return screenstest_bbox(c, c.arg(0), c.arg(0) + width);
 }
+KSL_METHOD(screenstest_Element, get_width)
+{
+    Log(c, "get_width");
+    return 6.0 * double(Value(c.self()[v::text]).str().size());
+}
+KSL_METHOD(screenstest_Element, line_spacing)
+{
+    Log(c, "line_spacing");
+    return Value(c.self());
+}
+KSL_METHOD(screenstest_Element, wrap)
+{
+    Log(c, "wrap");
+    return Value(c.self());
+}
 KSL_SCRIPT(screenstest_lettering) { return screenstest_Element(c, c.arg(0)); }
 
 namespace screenstest {

@@ -207,6 +207,7 @@ TEST_F(LocalizationTest, ChangingTheLanguageRebuildsTextsMenuAndModeNames)
     WriteLanguage("en_us.csv", english);
     WriteLanguage("de_de.csv", german);
     PlaceLightController();
+    Place(obj::input_obj);  // whose bindings the menu's remapping pages copy
     const int32_t oldMenu = Place(obj::menu_obj);
     std::vector<std::string> seen;
     std::vector<std::string> modeNames;
