@@ -182,9 +182,12 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             for (int y = 0; y < 5; ++y) {
                 std::string word;
                 for (char letter : std::string("NEW"))
-                    for (const gameassets::LabelGlyph& g : gameassets::kLabelGlyphs)
-                        if (g.c == letter) word += std::string(word.empty() ? "" : "#") + g.rows[y];
-                for (char& p : word) p = p == '#' ? '.' : '#';
+                    for (const gameassets::LabelGlyph& g : gameassets::kLabelGlyphs) {
+                        if (g.c != letter) continue;
+                        std::string cut = g.rows[y];
+                        for (char& p : cut) p = p == '#' ? '.' : '#';
+                        word += (word.empty() ? "" : "#") + cut;
+                    }
                 EXPECT_EQ(rows[size_t(y) + 3].substr(2, word.size()), word) << "row " << y + 3;
             }
             break;
