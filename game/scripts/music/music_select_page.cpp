@@ -53,19 +53,12 @@ constexpr int kFadeCovering = 2, kFadeTime = 120, kFadeInCurve = 2, kFadeOutCurv
 constexpr int kWhite = 0xFFFFFF;
 constexpr int kCoverSize = 96, kArrowInset = 30;
 
-// What every call works out first.
+// What every call works out first, once the album object exists.
 struct View {
     int width = 0, height = 0, cx = 0, cy = 0, count = 0;
     Value title, author, cover, key;
     bool unlocked = true, isNew = false;
 };
-
-// A global function run with self as the frame's self, not the object it is bound to.
-template <class... A>
-void CallAsSelf(ksl::Frame& c, const ksl::Var& global, const A&... a)
-{
-    ksl::call(c, ksl::method_get_index(c, c.global()[global]), a...);
-}
 
 void Sound(ksl::Frame& c, const char* kind) { ksl::call(c, c.global()[v::play_menu_sfx], kind); }
 
@@ -137,7 +130,8 @@ void Input(ksl::Frame& c, const View& view)
             if (view.isNew) ksl::callMember(c, game::Controller(v::scaffolding), v::SetSeen, view.key);
             Sound(c, "select");
             c.self()[v::t] = 0;
-            for (auto _ : ksl::With(c, obj::audio_obj)) CallAsSelf(c, v::stop_menu_music);
+            // As the audio object, whose loop it fades: the global is bound to the global object.
+            for (auto _ : ksl::With(c, obj::audio_obj)) ksl::call(c, ksl::method_get_index(c, c.global()[v::stop_menu_music]));
             c.self()[v::state] = Value::Int64(kConfirmed);
         } else if (pressed(kCancel) || pressed(kEsc)) {
             const Value back = Value(Value(c.self()[v::pages])[Value(c.self()[v::page]).i32()])[menu::kParentPage];
