@@ -47,7 +47,7 @@ PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_INDEX)
     X(text, 3, "")                    \
     X(bake_outline_8dir, 4, "")       \
     X(text_msdf, 5, "")               \
-    X(cover, 6, "")                   \
+    X(cover, 6, "shd_cover")          \
     X(blur, 7, "shd_blur")            \
     X(bloom_composite, 8, "shd_bloom_composite")
 
@@ -99,6 +99,10 @@ inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObject
     X(palette_backdrop_spr, 10)        /* palettes */            \
     X(title_logo_spr, 12)              /* title-flow screens */  \
     X(board_frame_spr, 14)             /* board drawing */       \
+    X(menu_arrow_spr, 23)              /* music select */        \
+    X(new_badge_spr, 24)               /* music select */        \
+    X(default_cover_spr, 25)           /* album covers */        \
+    X(locked_cover_spr, 26)            /* album covers */        \
     X(white_pixel_spr, 27)             /* filled rectangles */   \
     X(tutorial_done_spr, 34)           /* tutorial */            \
     X(tutorial_panel_spr, 36)          /* tutorial */            \

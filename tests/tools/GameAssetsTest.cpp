@@ -147,6 +147,8 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
         // point; the board frame has a test of its own.
         const std::pair<int, int> origin = s.index == spr::menu_shapes_spr    ? std::pair{4, 4}
                                            : s.index == spr::menu_diamond_spr ? std::pair{0, 78}
+                                           : s.index == spr::menu_arrow_spr   ? std::pair{4, 7}
+                                           : s.index == spr::new_badge_spr    ? std::pair{8, 6}
                                                                               : std::pair{0, 0};
         if (s.index != spr::board_frame_spr) {
             EXPECT_EQ(Origin(sprite), origin) << s.name;
@@ -169,6 +171,44 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
         case spr::arrow_spr:
             EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(std::begin(gameassets::kArrow), std::end(gameassets::kArrow)));
             break;
+        case spr::menu_arrow_spr:
+            EXPECT_EQ(Rows(frames.at(0)),
+                      std::vector<std::string>(std::begin(gameassets::kMenuArrow), std::end(gameassets::kMenuArrow)));
+            break;
+        case spr::new_badge_spr: {
+            // "NEW" cut out of the tab: rows 3 to 7, from column 2, a clear column between letters.
+            const std::vector<std::string> rows = Rows(frames.at(0));
+            ASSERT_EQ(rows.size(), 12u);
+            for (int y = 0; y < 5; ++y) {
+                std::string word;
+                for (char letter : std::string("NEW"))
+                    for (const gameassets::LabelGlyph& g : gameassets::kLabelGlyphs) {
+                        if (g.c != letter) continue;
+                        std::string cut = g.rows[y];
+                        for (char& p : cut) p = p == '#' ? '.' : '#';
+                        word += (word.empty() ? "" : "#") + cut;
+                    }
+                EXPECT_EQ(rows[size_t(y) + 3].substr(2, word.size()), word) << "row " << y + 3;
+            }
+            break;
+        }
+        case spr::default_cover_spr:
+        case spr::locked_cover_spr: {
+            // Opaque greys from black to white, which the cover shader maps to two colours.
+            ASSERT_EQ(frames.size(), 1u);
+            const Image& cover = frames[0];
+            ASSERT_EQ(std::pair(cover.width, cover.height), std::pair(96, 96)) << s.name;
+            std::set<int> levels;
+            for (int32_t y = 0; y < 96; ++y)
+                for (int32_t x = 0; x < 96; ++x) {
+                    const uint8_t* p = cover.At(x, y);
+                    ASSERT_TRUE(p[3] == 255 && p[0] == p[1] && p[1] == p[2]) << s.name << " at " << x << "," << y;
+                    levels.insert(p[0]);
+                }
+            EXPECT_TRUE(levels.count(0) && levels.count(255)) << s.name;
+            EXPECT_GT(levels.size(), 2u) << s.name << " has greys between";
+            break;
+        }
         case spr::pointer_spr:
             EXPECT_EQ(Rows(frames.at(0)),
                       std::vector<std::string>(std::begin(gameassets::kPointer), std::end(gameassets::kPointer)));

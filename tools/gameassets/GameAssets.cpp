@@ -1,6 +1,7 @@
 #include "tools/gameassets/GameAssets.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -201,6 +202,46 @@ constexpr const char* kModeIcons[2][kEditorIconSize] = {
     {"#####...", "#...#...", "#.#####.", "#.#.#.#.", "###.#.#.", "..#...#.", "..#####.", "........"},
 };
 
+// The album covers, 96 x 96 in greys that the cover shader maps onto two palette colours: black
+// takes the one, white the other. The default cover is a record on a black ground (grooves in
+// greys, a white label round a black hole); the locked cover a white padlock with a black
+// keyhole over dark diagonal stripes.
+constexpr int32_t kCoverSize = 96;
+constexpr double kCoverMiddle = (kCoverSize - 1) / 2.0;
+uint32_t Grey(uint32_t level) { return level << 24 | level << 16 | level << 8 | 0xFF; }
+
+Image DefaultCover()
+{
+    Image image(kCoverSize, kCoverSize);
+    for (int32_t y = 0; y < kCoverSize; ++y)
+        for (int32_t x = 0; x < kCoverSize; ++x) {
+            const double r = std::hypot(x - kCoverMiddle, y - kCoverMiddle);
+            uint32_t level = 0;
+            if (r < 3) level = 0;
+            else if (r < 14) level = 255;
+            else if (r < 44) level = int32_t(r) % 4 == 0 ? 128 : 64;
+            image.Set(x, y, Grey(level));
+        }
+    return image;
+}
+
+Image LockedCover()
+{
+    Image image(kCoverSize, kCoverSize);
+    for (int32_t y = 0; y < kCoverSize; ++y)
+        for (int32_t x = 0; x < kCoverSize; ++x) {
+            const double px = x + 0.5, py = y + 0.5;
+            const double shackle = std::hypot(px - 48, py - 40);
+            const bool body = px > 28 && px < 68 && py > 40 && py < 76;
+            const bool keyhole = std::hypot(px - 48, py - 54) < 4 || (px > 46.5 && px < 49.5 && py > 54 && py < 66);
+            uint32_t level = (x + y) % 12 < 4 ? 48 : 0;
+            if ((py < 40 && shackle > 10 && shackle < 16) || body) level = 255;
+            if (keyhole) level = 0;
+            image.Set(x, y, Grey(level));
+        }
+    return image;
+}
+
 class Fragment {
 public:
     void Sprite(int32_t index, const std::string& name, const std::string& file, int32_t frames, Origin origin)
@@ -273,6 +314,16 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
         return {pixel};
     }
     case spr::pointer_spr: return {Table(kPointer, kPointerWidth, kPointerHeight)};
+    case spr::menu_arrow_spr:
+        *origin = {kMenuArrowOriginX, kMenuArrowOriginY};
+        return {Table(kMenuArrow, kMenuArrowWidth, kMenuArrowHeight)};
+    case spr::new_badge_spr: {
+        Image badge = NewBadge();
+        *origin = {badge.width / 2, badge.height / 2};
+        return {badge};
+    }
+    case spr::default_cover_spr: return {DefaultCover()};
+    case spr::locked_cover_spr: return {LockedCover()};
     case spr::arrow_spr: return {Table(kArrow, kArrowSize, kArrowSize)};
     case spr::menu_shapes_spr: {
         std::vector<Image> frames;

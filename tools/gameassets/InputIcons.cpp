@@ -216,6 +216,8 @@ Image Marker(const std::string& name)
 
 }  // namespace
 
+Image NewBadge() { return Shoulder("NEW"); }
+
 Image InputIcon(const std::string& name)
 {
     static const std::map<std::string, std::function<Image()>> kIcons = {

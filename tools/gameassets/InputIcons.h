@@ -15,4 +15,7 @@ inline constexpr int32_t kIconHeight = 12;
 // The icon of the sprite name; an empty image for a name that is no icon.
 datawriter::Image InputIcon(const std::string& name);
 
+// The "new" badge: the word cut out of a tab like the shoulder buttons'.
+datawriter::Image NewBadge();
+
 }  // namespace gameassets

@@ -38,6 +38,14 @@ inline constexpr const char* kArrow[kArrowSize] = {
     "..#########.", "...########.", "....#######.", ".....######.", "......#####.", ".......####.",
 };
 
+// The menus' left arrow, a chevron with its tip at the left; its origin is the middle of the
+// image, so the mirrored right arrow spans the same width about its own position.
+inline constexpr int32_t kMenuArrowWidth = 8, kMenuArrowHeight = 15, kMenuArrowOriginX = 4, kMenuArrowOriginY = 7;
+inline constexpr const char* kMenuArrow[kMenuArrowHeight] = {
+    "......##", ".....###", "....###.", "...###..", "..###...", ".###....", "###.....", "##......",
+    "###.....", ".###....", "..###...", "...###..", "....###.", ".....###", "......##",
+};
+
 // Label glyphs of the button icons, 3 x 5 each; '-' is the minus sign.
 inline constexpr int32_t kLabelWidth = 3, kLabelHeight = 5;
 struct LabelGlyph {
@@ -52,6 +60,8 @@ inline constexpr LabelGlyph kLabelGlyphs[] = {
     {'Z', {"###", "..#", ".#.", "#..", "###"}}, {'1', {".#.", "##.", ".#.", ".#.", "###"}},
     {'2', {"##.", "..#", ".#.", "#..", "###"}}, {'3', {"##.", "..#", ".#.", "..#", "##."}},
     {'+', {"...", ".#.", "###", ".#.", "..."}}, {'-', {"...", "...", "###", "...", "..."}},
+    {'N', {"##.", "#.#", "#.#", "#.#", "#.#"}}, {'E', {"###", "#..", "##.", "#..", "###"}},
+    {'W', {"#.#", "#.#", "#.#", "###", "#.#"}},
 };
 
 // The board's cell sprite, 8 x 8 with its origin at the centre: the empty cell's dot, then the

@@ -30,7 +30,6 @@ KSL_VAR(check_audio_file)
 namespace {
 using music::MapAt;
 using music::Number;
-constexpr int kRushMode = 4;
 
 // One stream per file name: the first kind to name it fixes its gain.
 void MakeStream(ksl::Frame& c, const Value& file, const ksl::Var& gain)
@@ -67,8 +66,7 @@ void ListPass(ksl::Frame& c, const Value& groups, const ksl::Var& gain, int limi
 KSL_SCRIPT(load_song)
 {
     using namespace music::audio_error;
-    const Value rush = Value(game::Controller(v::game_mode)) == Value(kRushMode);
-    const Value list = ksl::ds_map_find_value(c, ksl::at(Value(obj::audio_obj), v::trackmap), rush ? "rush" : "standard");
+    const Value list = music::TrackList(c);
     c.self()[v::track_dir] = Value(c.self()[v::music_directory]) + ksl::ds_list_find_value(c, list, c.self()[v::track]) + "/";
     const Value data = ksl::json_decode(c, load_file_buffer(c, Value(c.self()[v::track_dir]) + "data.json"));
     c.self()[v::music_data] = data;

@@ -88,6 +88,14 @@ void LoopTiming(ksl::Frame& c, const ksl::Value& entry);
 // The two list modes of the track lists, in their order.
 inline constexpr const char* kModes[] = {"standard", "rush"};
 
+// The current mode's track list: the rush list in the rush mode, the standard list in every other.
+inline constexpr int kRushMode = 4;
+inline ksl::Value TrackList(ksl::Frame& c)
+{
+    const bool rush = ksl::Value(game::Controller(v::game_mode)) == ksl::Value(kRushMode);
+    return ksl::ds_map_find_value(c, ksl::at(ksl::Value(obj::audio_obj), v::trackmap), rush ? "rush" : "standard");
+}
+
 // Whether a track name, from a track list, a scan of the music folder or an archive's name,
 // names a folder directly inside the music folder: a text, neither empty, "." nor "..", and
 // without "/" or "\". Anything else is dropped, so no pack reaches outside that folder.
