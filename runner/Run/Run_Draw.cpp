@@ -7,6 +7,7 @@
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Camera/Camera_View2D.h"
 #include "runner/Debug/Profiler.h"
+#include "runner/Function/Function_Surface.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Graphics_Display.h"
 #include "runner/Graphics/Graphics_Frame.h"
@@ -310,6 +311,9 @@ void Room_ResetDrawSettings()
     d.surfaceEnabled = true;
     d.surfaceInUse = false;
     d.surfaceWidth = d.surfaceHeight = 0;
+    // A resize the last game asked for and never drew would apply to this game's first frame.
+    int32_t pendingWidth = 0, pendingHeight = 0;
+    Surface_TakeApplicationResize(&pendingWidth, &pendingHeight);
     float identity[16];
     Matrix_SetIdentity(identity);
     Window_SetGUITransform(identity);

@@ -148,6 +148,17 @@ TEST_F(SurfaceStack, ApplicationSurfaceResizeChecksItsSizeAndIsOnlyRecorded)
     EXPECT_FALSE(Surface_Exists(app));
 }
 
+TEST_F(SurfaceStack, AnApplicationResizeLeftPendingByOneGameIsDroppedWhenTheNextStarts)
+{
+    const int32_t app = Make(4, 4);
+    Surface_SetApplicationId(app);
+    EXPECT_EQ(Call(F_SurfaceResize, {double(app), 320, 180}), 1);
+    Room_ResetDrawSettings();
+    int32_t w = 0, h = 0;
+    EXPECT_FALSE(Surface_TakeApplicationResize(&w, &h));
+    Surface_Free(app, true);
+}
+
 TEST_F(SurfaceStack, FreeAllResetsTheTargetAndEmptiesTheMap)
 {
     const int32_t id = Make(4, 4);

@@ -16,7 +16,12 @@ using LetteringDiagnostics = texttest::TextGame;
 // Runtime errors come back to the caller while set.
 struct SuppressedErrors {
     SuppressedErrors() { g_SuppressErrors = 1; }
-    ~SuppressedErrors() { g_SuppressErrors = 0; }
+    // The flag a suppressed error raises is left for no later test to find.
+    ~SuppressedErrors()
+    {
+        g_SuppressErrors = 0;
+        g_ErrorOccurred = false;
+    }
 };
 
 TEST_F(LetteringDiagnostics, TraceFormatsRealsWithFourDecimalsAndEverythingElseAsText)

@@ -115,7 +115,12 @@ using LetteringParser = ParserGame;
 
 struct SuppressedErrors {
     SuppressedErrors() { g_SuppressErrors = 1; }
-    ~SuppressedErrors() { g_SuppressErrors = 0; }
+    // The flag a suppressed error raises is left for no later test to find.
+    ~SuppressedErrors()
+    {
+        g_SuppressErrors = 0;
+        g_ErrorOccurred = false;
+    }
 };
 
 
