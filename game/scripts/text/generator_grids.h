@@ -50,6 +50,12 @@ public:
         if (!cell) return 0;
         return RValue_GetKind(cell) == KIND_NUMBER ? cell->val : RValue_ToReal(cell);
     }
+    // The cell as it stands (a texture, a struct), undefined outside the grid.
+    ksl::Value Cell(int32_t row, int32_t column) const
+    {
+        const RValue* cell = CellAt(row, column);
+        return cell ? ksl::Value::Copy(*cell) : ksl::Value();
+    }
     void Set(int32_t row, int32_t column, const RValue& value)
     {
         if (!m_grid) return;

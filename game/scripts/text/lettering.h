@@ -21,6 +21,9 @@ KSL_DECLARE_SCRIPT(__lettering_buffer_write_unicode)
 KSL_DECLARE_SCRIPT(__lettering_matrix_inverse)
 // The record the parser leaves where a typist event or a sound stands in the text.
 KSL_DECLARE_CONSTRUCTOR(__lettering_class_event)
+// A laid-out text (element, cache name) and one of its pages.
+KSL_DECLARE_CONSTRUCTOR(__lettering_class_model)
+KSL_DECLARE_CONSTRUCTOR(__lettering_class_page)
 
 KSL_VAR(__lettering_trace)
 KSL_VAR(__lettering_error)
