@@ -15,6 +15,7 @@
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "runner/Code/MethodCall.h"
+#include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/Shader.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Variable/Variable_Names.h"
@@ -39,8 +40,9 @@ std::string Text()
     return text.substr(0, 200);
 }
 
-// The text shaders' slots are empty in the shipped data until the text shaders are built: their
-// setting draws with the default shader instead, as the null device draws anyway.
+// Until the library's start-up makes its shader handles and vertex format, and the text shaders
+// fill their slots of the shipped data, the bench stands them in: handles of uniforms a shader
+// lacks, the glyph format, and the default shader where a text shader is set.
 BuiltinRoutine s_shaderSet = nullptr;
 void ShaderSetWhereItExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
@@ -50,6 +52,11 @@ void ShaderSetWhereItExists(RValue* result, CInstance* self, CInstance* other, i
         return s_shaderSet(result, self, other, 1, &none);
     }
     s_shaderSet(result, self, other, argc, args);
+}
+
+ksl::MemberRef Global(const char* name)
+{
+    return ksl::MemberRef(reinterpret_cast<QBObjectBase*>(g_GlobalObject), Variable_GetSlotForName(name));
 }
 
 struct Scene {
@@ -65,7 +72,22 @@ struct Scene {
         Run_Frame();
         controller = Instance_FirstForTarget(obj::game_obj);
         if (!session->started() || !controller) error = "the game does not start";
+        // Unbounded between presentations, the device's call record would cost both sides more
+        // than the drawing.
+        if (GR_D3D_Device && GR_D3D_Device->CallLog()) GR_D3D_Device->CallLog()->enabled = false;
         s_shaderSet = Function_Replace("shader_set", ShaderSetWhereItExists);
+        const auto builtin = [&](const char* name, std::vector<RValue> args) {
+            Value result;
+            gamebench::BuiltinNamed(name)(&result.v, controller, controller, int(args.size()), args.data());
+            return result;
+        };
+        // The glyph vertex format, as the start-up will make it.
+        builtin("vertex_format_begin", {});
+        for (const char* element : {"vertex_format_add_position_3d", "vertex_format_add_normal",
+                                    "vertex_format_add_colour", "vertex_format_add_texcoord"})
+            builtin(element, {});
+        builtin("vertex_format_add_custom", {RValue_Real(2), RValue_Real(2)});
+        Global("__lettering_vertex_format") = builtin("vertex_format_end", {});
         // The uniform handles, as the start-up finds them in a shader without the uniforms.
         for (const char* prefix : {"__lettering_u_", "__lettering_msdf_u_"})
             for (const char* name :
@@ -74,8 +96,7 @@ struct Scene {
                   "vTypewriterStartPos", "vTypewriterStartScale", "fTypewriterStartRotation",
                   "fTypewriterAlphaDuration", "fTypewriterWindowArray", "vShadowOffsetAndSoftness", "vShadowColour",
                   "vBorderColour", "fBorderThickness", "vOutputSize"})
-                ksl::MemberRef(reinterpret_cast<QBObjectBase*>(g_GlobalObject),
-                               Variable_GetSlotForName((std::string(prefix) + name).c_str())) = -1;
+                Global((std::string(prefix) + name).c_str()) = -1;
     }
     static Scene& Shared()
     {

@@ -6,7 +6,6 @@
 using ksl::Value;
 
 KSL_VAR(__lettering_buffer)
-KSL_VAR(__lettering_class_model)
 KSL_VAR(ref)
 KSL_VAR(__pages)
 
@@ -80,11 +79,7 @@ Value ElementModel(ksl::Frame& c, bool create)
             const Value cached = ksl::at(weak, v::ref);
             if (!bool(Value(ksl::at(cached, v::__flushed)))) model = cached;
         }
-        if (model.isUndefined() && create) {
-            const Value element(self);
-            RValue* args[] = {const_cast<RValue*>(&element.v), const_cast<RValue*>(&name.v)};
-            model = ksl::NewIndex(c, ksl::method_get_index(c, c.global()[v::__lettering_class_model]).i32(), 2, args);
-        }
+        if (model.isUndefined() && create) model = __lettering_class_model(c, Value(self), name);
     }
     self[v::__model] = model;
     if (model.isObject() && !(held.isObject() && held.object() == model.object())) TakeNewModel(c, model);
