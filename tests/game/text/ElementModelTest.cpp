@@ -1,9 +1,13 @@
 // An element's model: the model cache name written from its layout settings, models shared by
 // equal names, and the models never handed out (flushed elements and models, empty text).
 #include "tests/game/text/ElementGame.h"
+#include "tests/game/text/SyntheticFont.h"
+#include "tests/game/text/TextModels.h"
 
 using elementtest::ElementGame;
 using ksl::Value;
+
+KSL_DECLARE_SCRIPT(lettering_font_set_default)
 
 namespace {
 
@@ -14,6 +18,13 @@ protected:
         return Method(c, element, "__get_model", create);
     }
     static bool Same(const Value& a, const Value& b) { return a.isObject() && a.object() == b.object(); }
+    // Models built by the generator, in a font of every printable character.
+    static void RealFont(ksl::Frame& c)
+    {
+        texttest::UseGlyphFormat(c);
+        texttest::MakeFont(c, {"models", texttest::GlyphRun(32, 126)});
+        lettering_font_set_default(c, "models");
+    }
 };
 
 TEST_F(ElementModel, TheNameJoinsTheLayoutSettingsInTheirTextForms)
@@ -93,6 +104,26 @@ TEST_F(ElementModel, NoModelForAFlushedElementOrModelOrAnEmptyText)
         const Value empty = lettering_entry(c, "");
         EXPECT_TRUE(Lookup(c, empty, true).isUndefined());
         EXPECT_TRUE(bool(Member(empty, "__model_cache_name_dirty"))) << "no name worked out";
+    });
+}
+
+TEST_F(ElementModel, AFlushedModelIsBuiltAgainUnderItsNameAndSpacesAreText)
+{
+    Run(1, [&](ksl::Frame& c, int) {
+        RealFont(c);
+        const Value element = lettering_entry(c, "Built");
+        const Value first = Lookup(c, element, true);
+        ASSERT_TRUE(first.isObject());
+        EXPECT_TRUE(Same(Lookup(c, element, true), first)) << "found, not built again";
+        SetMember(first, "__flushed", true);
+        const Value second = Lookup(c, element, true);
+        ASSERT_TRUE(second.isObject());
+        EXPECT_FALSE(Same(second, first));
+        const Value weak = ksl::variable_struct_get(c, c.global()[v::__lettering_mcache_dict],
+                                                    Member(element, "__model_cache_name"));
+        EXPECT_TRUE(Same(Member(weak, "ref"), second)) << "the new model holds the name";
+
+        EXPECT_TRUE(Lookup(c, lettering_entry(c, "   "), true).isObject());
     });
 }
 
