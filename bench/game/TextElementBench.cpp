@@ -17,6 +17,7 @@
 #include "runner/Code/MethodCall.h"
 #include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/Shader.h"
+#include "runner/Graphics/VertexBuilder.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Variable/Variable_Names.h"
 
@@ -57,6 +58,14 @@ void ShaderSetWhereItExists(RValue* result, CInstance* self, CInstance* other, i
 ksl::MemberRef Global(const char* name)
 {
     return ksl::MemberRef(reinterpret_cast<QBObjectBase*>(g_GlobalObject), Variable_GetSlotForName(name));
+}
+
+// Each iteration is a frame of its own: the vertex batches go out and their memory is reused
+// as in a running game, rather than growing for as long as the loop runs.
+void NextFrame()
+{
+    VertexBuilder_Flush();
+    VertexBuilder_NextFrame();
 }
 
 struct Scene {
@@ -122,6 +131,7 @@ void BM_TextElementDraw(benchmark::State& state)
         ksl_Script_lettering(self, self, &element.v, 1, textPointer);
         const Value draw = ksl::MemberRef(element.object(), drawId);
         VM_CallMethod(reinterpret_cast<CInstance*>(element.object()), self, &ignored.v, 2, &draw.v, drawPointers);
+        NextFrame();
     };
     // The first frame makes the element and its model.
     frame();
@@ -139,7 +149,10 @@ void BM_TextElementDraw(benchmark::State& state)
     const BuiltinRoutine drawText = gamebench::BuiltinNamed("draw_text");
     RValue args[] = {x.v, y.v, text.v};
     const double textStart = ThreadSeconds();
-    for (int64_t i = 0; i < state.iterations(); ++i) drawText(&ignored.v, self, self, 3, args);
+    for (int64_t i = 0; i < state.iterations(); ++i) {
+        drawText(&ignored.v, self, self, 3, args);
+        NextFrame();
+    }
     const double textSeconds = ThreadSeconds() - textStart;
     state.counters["draw_text_us"] = textSeconds * 1e6 / double(state.iterations());
     state.counters["vs_draw_text"] = elementSeconds / textSeconds;

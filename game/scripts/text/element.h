@@ -120,6 +120,8 @@ namespace lettering {
 ksl::Value ElementModel(ksl::Frame& c, bool create);
 // The element's matrix for the drawing position, rebuilt when stale; undefined without a model.
 ksl::Value ElementMatrix(ksl::Frame& c, const ksl::Value& x, const ksl::Value& y);
+// The same over the model the element's look-up has just answered.
+ksl::Value ElementMatrixOf(ksl::Frame& c, const ksl::Value& model, const ksl::Value& x, const ksl::Value& y);
 // The uniforms of the standard and of the MSDF text shader from the element's settings; a
 // typist given ticks with the element and scope and sets the typewriter uniforms.
 void StandardUniforms(ksl::Frame& c, const ksl::Value& typist, const ksl::Value& scope);

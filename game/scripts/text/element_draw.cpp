@@ -5,6 +5,8 @@
 #include "game/scripts/text/animation.h"
 #include "game/scripts/text/element.h"
 #include "game/scripts/util/controller.h"
+#include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/Matrix_Set.h"
 
 using ksl::Value;
 
@@ -12,7 +14,6 @@ KSL_VAR(__events)
 
 namespace {
 
-constexpr int kWorldMatrix = 2;
 constexpr double kClockUnitMicros = 16666;
 constexpr double kClockWrap = 16383;
 
@@ -46,13 +47,17 @@ KSL_METHOD(__lettering_class_element, draw)
     if (bool(ksl::at(model, v::__uses_standard_font))) lettering::StandardUniforms(c, typist, scope);
     if (bool(ksl::at(model, v::__uses_msdf_font))) lettering::MsdfUniforms(c, typist, scope);
 
-    const Value world = ksl::matrix_get(c, kWorldMatrix);
-    ksl::matrix_set(c, kWorldMatrix,
-                    ksl::matrix_multiply(c, lettering::ElementMatrix(c, c.arg(0), c.arg(1)), world));
+    // The element's matrix times the world matrix, the world matrix restored after: worked on in
+    // place rather than through three new arrays a draw.
+    float world[16], own[16];
+    Matrix_Get(MATRIX_WORLD, world);
+    const Value matrix = lettering::ElementMatrixOf(c, model, c.arg(0), c.arg(1));
+    for (int i = 0; i < 16; ++i) own[i] = float(matrix[i].real());
+    Matrix_SetAndInvalidate(MATRIX_WORLD, Matrix_Product(own, world).data());
     const bool doubleDraw = self[v::__msdf_border_thickness] > 0 || self[v::__msdf_shadow_alpha] > 0;
     ksl::callMember(c, model, v::__submit, Value(self[v::__page]), Value(self[v::__msdf_feather_thickness]),
                     doubleDraw ? 1 : 0);
-    ksl::matrix_set(c, kWorldMatrix, world);
+    Matrix_SetAndInvalidate(MATRIX_WORLD, world);
     __lettering_gc_collect(c);
     return {};
 }

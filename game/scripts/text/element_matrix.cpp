@@ -59,6 +59,11 @@ Value ElementMatrix(ksl::Frame& c, const Value& x, const Value& y)
 {
     const Value model = ElementModel(c, true);
     if (!model.isObject()) return {};
+    return ElementMatrixOf(c, model, x, y);
+}
+
+Value ElementMatrixOf(ksl::Frame& c, const Value& model, const Value& x, const Value& y)
+{
     UpdateScaleToBox(c, model);
     const ksl::ObjectRef self = c.self();
     if (!bool(Value(self[v::__matrix_dirty])) && x == Value(self[v::__matrix_x]) && y == Value(self[v::__matrix_y]))
