@@ -127,4 +127,22 @@ TEST_F(ElementModel, AFlushedModelIsBuiltAgainUnderItsNameAndSpacesAreText)
     });
 }
 
+TEST_F(ElementModel, ALayoutChangeReachesTheMatrixOfADrawnElement)
+{
+    Run(1, [&](ksl::Frame& c, int) {
+        RealFont(c);
+        Record();
+        const Value element = lettering_entry(c, "Padded");
+        SetMember(element, "__padding_l", 10);
+        Method(c, element, "draw", 10, 20);
+        EXPECT_EQ(Member(element, "__matrix")[12].real(), 20) << "left-aligned: the padding moves the text";
+
+        // What align(1) writes: centred text pads its box on both sides instead.
+        SetMember(element, "__starting_halign", 1);
+        SetMember(element, "__model_cache_name_dirty", true);
+        Method(c, element, "draw", 10, 20);
+        EXPECT_EQ(Member(element, "__matrix")[12].real(), 10) << "rebuilt at the same position";
+    });
+}
+
 }  // namespace
