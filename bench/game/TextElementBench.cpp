@@ -1,0 +1,163 @@
+// A text element as the game draws one every frame: `lettering` of a 200-character text found in
+// the element cache, then its draw, its model built before timing; against the runner's
+// draw_text of the same text in the same run of the shipped game on the null device
+// ("vs_draw_text", our CPU time over draw_text's; goal: 1 or less). "hit_blocks" counts the heap
+// blocks one cache hit takes (goal: the key text's only).
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+
+#include "bench/AllocationCount.h"
+#include "bench/game/GameBench.h"
+#include "bench/game/RunnerSession.h"
+#include "bench/game/ShippedGame.h"
+#include "game/data/Resources.h"
+#include "game/ksl/ksl.h"
+#include "runner/Code/MethodCall.h"
+#include "runner/Graphics/Graphics_Device.h"
+#include "runner/Graphics/Shader.h"
+#include "runner/Graphics/VertexBuilder.h"
+#include "runner/Object/InstanceSource.h"
+#include "runner/Variable/Variable_Names.h"
+
+using ksl::Value;
+
+KSL_DECLARE_SCRIPT(lettering)
+
+namespace {
+
+using gamebench::RunnerSession;
+
+ksl::CompiledGame s_game;
+CompiledCodeDescriptor* GameCode() { return &s_game.descriptor; }
+
+// Letters and spaces, 200 in all.
+std::string Text()
+{
+    std::string text;
+    const char* const words[] = {"Clear", "four", "lines", "at", "once", "for", "a", "bonus"};
+    for (int i = 0; text.size() < 200; ++i) text += std::string(words[i % 8]) + " ";
+    return text.substr(0, 200);
+}
+
+// Until the library's start-up makes its shader handles and vertex format, and the text shaders
+// fill their slots of the shipped data, the bench stands them in: handles of uniforms a shader
+// lacks, the glyph format, and the default shader where a text shader is set.
+BuiltinRoutine s_shaderSet = nullptr;
+void ShaderSetWhereItExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    const int32_t index = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
+    if (index != -1 && !Shader_Exists(index)) {
+        RValue none = RValue_Real(-1);
+        return s_shaderSet(result, self, other, 1, &none);
+    }
+    s_shaderSet(result, self, other, argc, args);
+}
+
+ksl::MemberRef Global(const char* name)
+{
+    return ksl::MemberRef(reinterpret_cast<QBObjectBase*>(g_GlobalObject), Variable_GetSlotForName(name));
+}
+
+// Each iteration is a frame of its own: the vertex batches go out and their memory is reused
+// as in a running game, rather than growing for as long as the loop runs.
+void NextFrame()
+{
+    VertexBuilder_Flush();
+    VertexBuilder_NextFrame();
+}
+
+struct Scene {
+    std::unique_ptr<RunnerSession> session;
+    CInstance* controller = nullptr;
+    std::string error;
+
+    Scene()
+    {
+        const std::string file = gamebench::ShippedGameFile(&s_game, &error);
+        if (file.empty()) return;
+        session = std::make_unique<RunnerSession>(file, GameCode);
+        Run_Frame();
+        controller = Instance_FirstForTarget(obj::game_obj);
+        if (!session->started() || !controller) error = "the game does not start";
+        // Unbounded between presentations, the device's call record would cost both sides more
+        // than the drawing.
+        if (GR_D3D_Device && GR_D3D_Device->CallLog()) GR_D3D_Device->CallLog()->enabled = false;
+        s_shaderSet = Function_Replace("shader_set", ShaderSetWhereItExists);
+        const auto builtin = [&](const char* name, std::vector<RValue> args) {
+            Value result;
+            gamebench::BuiltinNamed(name)(&result.v, controller, controller, int(args.size()), args.data());
+            return result;
+        };
+        // The glyph vertex format, as the start-up will make it.
+        builtin("vertex_format_begin", {});
+        for (const char* element : {"vertex_format_add_position_3d", "vertex_format_add_normal",
+                                    "vertex_format_add_colour", "vertex_format_add_texcoord"})
+            builtin(element, {});
+        builtin("vertex_format_add_custom", {RValue_Real(2), RValue_Real(2)});
+        Global("__lettering_vertex_format") = builtin("vertex_format_end", {});
+        // The uniform handles, as the start-up finds them in a shader without the uniforms.
+        for (const char* prefix : {"__lettering_u_", "__lettering_msdf_u_"})
+            for (const char* name :
+                 {"fTime", "vColourBlend", "vGradient", "vFlash", "vRegionActive", "vRegionColour", "fBlinkState",
+                  "aDataFields", "aBezier", "iTypewriterMethod", "iTypewriterCharMax", "fTypewriterSmoothness",
+                  "vTypewriterStartPos", "vTypewriterStartScale", "fTypewriterStartRotation",
+                  "fTypewriterAlphaDuration", "fTypewriterWindowArray", "vShadowOffsetAndSoftness", "vShadowColour",
+                  "vBorderColour", "fBorderThickness", "vOutputSize"})
+                Global((std::string(prefix) + name).c_str()) = -1;
+    }
+    static Scene& Shared()
+    {
+        static const std::unique_ptr<Scene> scene = std::make_unique<Scene>();
+        return *scene;
+    }
+};
+
+void BM_TextElementDraw(benchmark::State& state)
+{
+    Scene& scene = Scene::Shared();
+    if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
+    CInstance* const self = scene.controller;
+    Value text = Text();
+    RValue* textPointer[] = {&text.v};
+    const Value x = 10, y = 20;
+    Value drawArgs[] = {x, y};
+    RValue* drawPointers[] = {&drawArgs[0].v, &drawArgs[1].v};
+    const int32_t drawId = Variable_GetSlotForName("draw");
+
+    Value element, ignored;
+    const auto frame = [&] {
+        ksl_Script_lettering(self, self, &element.v, 1, textPointer);
+        const Value draw = ksl::MemberRef(element.object(), drawId);
+        VM_CallMethod(reinterpret_cast<CInstance*>(element.object()), self, &ignored.v, 2, &draw.v, drawPointers);
+        NextFrame();
+    };
+    // The first frame makes the element and its model.
+    frame();
+    if (!Value(ksl::MemberRef(element.object(), Variable_GetSlotForName("__model"))).isObject())
+        return state.SkipWithError("the element has no model");
+
+    AllocationCount_Start();
+    ksl_Script_lettering(self, self, &element.v, 1, textPointer);
+    const int64_t hitBlocks = AllocationCount_Stop();
+
+    const double elementStart = ThreadSeconds();
+    for (auto _ : state) frame();
+    const double elementSeconds = ThreadSeconds() - elementStart;
+
+    const BuiltinRoutine drawText = gamebench::BuiltinNamed("draw_text");
+    RValue args[] = {x.v, y.v, text.v};
+    const double textStart = ThreadSeconds();
+    for (int64_t i = 0; i < state.iterations(); ++i) {
+        drawText(&ignored.v, self, self, 3, args);
+        NextFrame();
+    }
+    const double textSeconds = ThreadSeconds() - textStart;
+    state.counters["draw_text_us"] = textSeconds * 1e6 / double(state.iterations());
+    state.counters["vs_draw_text"] = elementSeconds / textSeconds;
+    state.counters["hit_blocks"] = double(hitBlocks);
+}
+BENCHMARK(BM_TextElementDraw)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

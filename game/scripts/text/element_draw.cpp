@@ -1,0 +1,104 @@
+// The element as a whole: drawing its current page, building its model ahead of time, leaving
+// the element cache, and the events the markup placed in a page.
+#include <cmath>
+
+#include "game/scripts/text/animation.h"
+#include "game/scripts/text/element.h"
+#include "game/scripts/util/controller.h"
+#include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/Matrix_Set.h"
+
+using ksl::Value;
+
+KSL_VAR(__events)
+
+namespace {
+
+constexpr double kClockUnitMicros = 16666;
+constexpr double kClockWrap = 16383;
+
+// The animation clock moves once per frame, however often the element is drawn in it.
+void AdvanceClock(ksl::Frame& c, const Value& now)
+{
+    const ksl::ObjectRef self = c.self();
+    const double framePeriodMs = ksl::CallNamed<"game_get_speed">(c, 1).real() / 1000;
+    if (!(now - Value(self[v::__last_drawn]) > framePeriodMs * 0.95)) return;
+    const double step = self[v::__animation_speed].real() * game::BuiltinVariable(c, "delta_time").real() /
+                        kClockUnitMicros;
+    self[v::__animation_time] = std::fmod(self[v::__animation_time].real() + step, kClockWrap);
+}
+
+}  // namespace
+
+// (x, y, typist): the current page at the position, through the element's matrix on top of the
+// world matrix, which is restored.
+KSL_METHOD(__lettering_class_element, draw)
+{
+    const Value scope(c.other());
+    const Value model = lettering::ElementModel(c, true);
+    if (!model.isObject()) return {};
+    const ksl::ObjectRef self = c.self();
+    const Value now = lettering::Now(c);
+    AdvanceClock(c, now);
+    self[v::__last_drawn] = now;
+    self[v::__animation_blink_state] = lettering::BlinkState(c, self[v::__animation_time]) != 0;
+
+    const Value typist = c.arg(2);
+    if (bool(ksl::at(model, v::__uses_standard_font))) lettering::StandardUniforms(c, typist, scope);
+    if (bool(ksl::at(model, v::__uses_msdf_font))) lettering::MsdfUniforms(c, typist, scope);
+
+    // The element's matrix times the world matrix, the world matrix restored after: worked on in
+    // place rather than through three new arrays a draw.
+    float world[16], own[16];
+    Matrix_Get(MATRIX_WORLD, world);
+    const Value matrix = lettering::ElementMatrixOf(c, model, c.arg(0), c.arg(1));
+    for (int i = 0; i < 16; ++i) own[i] = float(matrix[i].real());
+    Matrix_SetAndInvalidate(MATRIX_WORLD, Matrix_Product(own, world).data());
+    const bool doubleDraw = self[v::__msdf_border_thickness] > 0 || self[v::__msdf_shadow_alpha] > 0;
+    ksl::callMember(c, model, v::__submit, Value(self[v::__page]), Value(self[v::__msdf_feather_thickness]),
+                    doubleDraw ? 1 : 0);
+    Matrix_SetAndInvalidate(MATRIX_WORLD, world);
+    __lettering_gc_collect(c);
+    return {};
+}
+
+// (freeze): kept for models built from now on; the model is made when missing.
+KSL_METHOD(__lettering_class_element, build)
+{
+    c.self()[v::__freeze] = c.arg(0);
+    lettering::ElementModel(c, true);
+    return {};
+}
+
+// Out of the element cache for good; the name stays listed until the collector finds it dead.
+KSL_METHOD(__lettering_class_element, flush)
+{
+    const ksl::ObjectRef self = c.self();
+    if (bool(self[v::__flushed])) return {};
+    ksl::variable_struct_remove(c, c.global()[v::__lettering_ecache_dict], Value(self[v::__cache_name]));
+    const Value elements = c.global()[v::__lettering_ecache_array];
+    const int count = ksl::array_length(c, elements).i32();
+    for (int i = 0, step = 0; step < count; ++step) {
+        const Value entry = elements[i];
+        if (entry.isObject() && entry.object() == self.get())
+            ksl::array_delete(c, elements, i, 1);
+        else
+            ++i;
+    }
+    self[v::__flushed] = true;
+    return {};
+}
+
+// (position, page): the page's own array of events at the position, or a new empty one.
+KSL_METHOD(__lettering_class_element, get_events)
+{
+    const ksl::ObjectRef self = c.self();
+    const Value page = c.argc() > 1 && !c.arg(1).isUndefined() ? c.arg(1) : Value(self[v::__page]);
+    const Value model = lettering::ElementModel(c, true);
+    if (!model.isObject()) return ksl::array_create(c, 0);
+    const Value pages = ksl::at(model, v::__pages_array);
+    if (!(page >= 0 && page < ksl::array_length(c, pages))) return ksl::array_create(c, 0);
+    const Value events = ksl::variable_struct_get(c, ksl::at(Value(pages[page.i32()]), v::__events),
+                                                  ksl::string(c, c.arg(0)));
+    return events.isArray() ? events : ksl::array_create(c, 0);
+}

@@ -1,0 +1,173 @@
+// The element's draw-time settings loaded into the two text shaders just before its pages are
+// submitted. The values stay with each shader; the animation parameters and the null curve go
+// only when the shader's copy is stale.
+#include "game/data/Resources.h"
+#include "game/scripts/text/animation.h"
+#include "game/scripts/text/element.h"
+
+using ksl::Value;
+
+KSL_VAR(__lettering_bezier_using)
+KSL_VAR(__lettering_bezier_msdf_using)
+KSL_VAR(__lettering_bezier_null_array)
+KSL_VAR(__tick)
+KSL_VAR(__set_shader_uniforms)
+KSL_VAR(__set_msdf_shader_uniforms)
+
+#define LETTERING_UNIFORMS(X)                                                          \
+    X(fTime) X(vColourBlend) X(vGradient) X(vFlash) X(vRegionActive) X(vRegionColour) \
+    X(fBlinkState) X(aDataFields) X(aBezier) X(iTypewriterMethod) X(iTypewriterCharMax) \
+    X(fTypewriterSmoothness) X(vTypewriterStartPos) X(vTypewriterStartScale)            \
+    X(fTypewriterStartRotation) X(fTypewriterAlphaDuration) X(fTypewriterWindowArray)
+#define LETTERING_MSDF_UNIFORMS(X) \
+    X(vShadowOffsetAndSoftness) X(vShadowColour) X(vBorderColour) X(fBorderThickness) X(vOutputSize)
+
+// The handles the library's start-up looked up, one global per shader and uniform.
+#define LETTERING_HANDLE_VARS(name)          \
+    KSL_VAR(__lettering_u_##name)            \
+    KSL_VAR(__lettering_msdf_u_##name)
+LETTERING_UNIFORMS(LETTERING_HANDLE_VARS)
+#undef LETTERING_HANDLE_VARS
+#define LETTERING_MSDF_HANDLE_VARS(name) KSL_VAR(__lettering_msdf_u_##name)
+LETTERING_MSDF_UNIFORMS(LETTERING_MSDF_HANDLE_VARS)
+#undef LETTERING_MSDF_HANDLE_VARS
+
+namespace {
+
+// One shader's handles, by the uniform's name without its leading "u_".
+struct Handles {
+#define LETTERING_HANDLE_FIELD(name) const ksl::Var* name;
+    LETTERING_UNIFORMS(LETTERING_HANDLE_FIELD)
+#undef LETTERING_HANDLE_FIELD
+};
+
+struct Family {
+    lettering::ShaderFamily which;
+    int32_t shader;
+    const ksl::Var& bezierUsing;
+    const ksl::Var& typistSetter;
+    Handles handles;
+};
+
+#define LETTERING_STANDARD_HANDLE(name) &v::__lettering_u_##name,
+#define LETTERING_MSDF_HANDLE(name) &v::__lettering_msdf_u_##name,
+const Family kStandard{lettering::ShaderFamily::Standard, shd::text, v::__lettering_bezier_using,
+                       v::__set_shader_uniforms, {LETTERING_UNIFORMS(LETTERING_STANDARD_HANDLE)}};
+const Family kMsdf{lettering::ShaderFamily::Msdf, shd::text_msdf, v::__lettering_bezier_msdf_using,
+                   v::__set_msdf_shader_uniforms, {LETTERING_UNIFORMS(LETTERING_MSDF_HANDLE)}};
+#undef LETTERING_STANDARD_HANDLE
+#undef LETTERING_MSDF_HANDLE
+
+// The colour's channels over 255, red first (red in the low byte).
+struct Channels {
+    double red, green, blue;
+};
+Channels Split(const Value& colour)
+{
+    const int64_t bits = colour.i64();
+    return {double(bits & 255) / 255, double((bits >> 8) & 255) / 255, double((bits >> 16) & 255) / 255};
+}
+
+void Colour(ksl::Frame& c, const Value& handle, const Value& colour, const Value& alpha)
+{
+    const Channels rgb = Split(colour);
+    ksl::shader_set_uniform_f(c, handle, rgb.red, rgb.green, rgb.blue, alpha);
+}
+
+// Steps shared by both shaders: everything between setting the shader and its own extras.
+void Common(ksl::Frame& c, const Family& family, const Value& typist, const Value& scope)
+{
+    const ksl::ObjectRef self = c.self();
+    const ksl::ObjectRef global = c.global();
+    const Handles& h = family.handles;
+    auto handle = [&](const ksl::Var* var) { return Value(global[*var]); };
+    ksl::shader_set_uniform_f(c, handle(h.fTime), Value(self[v::__animation_time]));
+    Colour(c, handle(h.vColourBlend), self[v::__blend_colour], self[v::__blend_alpha]);
+    Colour(c, handle(h.vGradient), self[v::__gradient_colour], self[v::__gradient_alpha]);
+    Colour(c, handle(h.vFlash), self[v::__flash_colour], self[v::__flash_alpha]);
+    ksl::shader_set_uniform_f(c, handle(h.vRegionActive), Value(self[v::__region_glyph_start]),
+                              Value(self[v::__region_glyph_end]));
+    Colour(c, handle(h.vRegionColour), self[v::__region_colour], self[v::__region_blend]);
+    ksl::shader_set_uniform_f(c, handle(h.fBlinkState), bool(self[v::__animation_blink_state]) ? 1 : 0);
+    if (lettering::SynchroniseAnimation(c, family.which))
+        ksl::shader_set_uniform_f_array(c, handle(h.aDataFields), Value(global[v::__lettering_anim_properties]));
+
+    // The null curve goes only to replace another element's curve.
+    if (bool(self[v::__bezier_using])) {
+        global[family.bezierUsing] = true;
+        ksl::shader_set_uniform_f_array(c, handle(h.aBezier), Value(self[v::__bezier_array]));
+    } else if (bool(global[family.bezierUsing])) {
+        global[family.bezierUsing] = false;
+        ksl::shader_set_uniform_f_array(c, handle(h.aBezier), Value(global[v::__lettering_bezier_null_array]));
+    }
+
+    if (!typist.isUndefined()) {
+        ksl::callMember(c, typist, v::__tick, Value(self), scope);
+        ksl::callMember(c, typist, family.typistSetter);
+    } else if (!Value(self[v::__tw_reveal]).isUndefined()) {
+        ksl::shader_set_uniform_i(c, handle(h.iTypewriterMethod), 1);
+        ksl::shader_set_uniform_i(c, handle(h.iTypewriterCharMax), 0);
+        ksl::shader_set_uniform_f(c, handle(h.fTypewriterSmoothness), 0);
+        ksl::shader_set_uniform_f(c, handle(h.vTypewriterStartPos), 0, 0);
+        ksl::shader_set_uniform_f(c, handle(h.vTypewriterStartScale), 1, 1);
+        ksl::shader_set_uniform_f(c, handle(h.fTypewriterStartRotation), 0);
+        ksl::shader_set_uniform_f(c, handle(h.fTypewriterAlphaDuration), 1);
+        ksl::shader_set_uniform_f_array(c, handle(h.fTypewriterWindowArray), Value(self[v::__tw_reveal_window_array]));
+    } else {
+        ksl::shader_set_uniform_i(c, handle(h.iTypewriterMethod), 0);
+    }
+}
+
+}  // namespace
+
+namespace lettering {
+
+void StandardUniforms(ksl::Frame& c, const Value& typist, const Value& scope)
+{
+    ksl::shader_set(c, kStandard.shader);
+    Common(c, kStandard, typist, scope);
+    ksl::shader_reset(c, Value());
+}
+
+void MsdfUniforms(ksl::Frame& c, const Value& typist, const Value& scope)
+{
+    ksl::shader_set(c, kMsdf.shader);
+    Common(c, kMsdf, typist, scope);
+    const ksl::ObjectRef self = c.self();
+    const ksl::ObjectRef global = c.global();
+    ksl::shader_set_uniform_f(c, Value(global[v::__lettering_msdf_u_vShadowOffsetAndSoftness]),
+                              Value(self[v::__msdf_shadow_xoffset]), Value(self[v::__msdf_shadow_yoffset]),
+                              Value(self[v::__msdf_shadow_softness]));
+    Colour(c, global[v::__lettering_msdf_u_vShadowColour], self[v::__msdf_shadow_colour], self[v::__msdf_shadow_alpha]);
+    const Channels border = Split(self[v::__msdf_border_colour]);
+    ksl::shader_set_uniform_f(c, Value(global[v::__lettering_msdf_u_vBorderColour]), border.red, border.green,
+                              border.blue);
+    ksl::shader_set_uniform_f(c, Value(global[v::__lettering_msdf_u_fBorderThickness]),
+                              Value(self[v::__msdf_border_thickness]));
+    const Value target = ksl::surface_get_target(c);
+    Value width, height;
+    if (target < 0) {
+        width = ksl::window_get_width(c);
+        height = ksl::window_get_height(c);
+    } else {
+        width = ksl::surface_get_width(c, target);
+        height = ksl::surface_get_height(c, target);
+    }
+    ksl::shader_set_uniform_f(c, Value(global[v::__lettering_msdf_u_vOutputSize]), width, height);
+    ksl::shader_reset(c, Value());
+}
+
+}  // namespace lettering
+
+// (typist, scope)
+KSL_METHOD(__lettering_class_element, __set_standard_uniforms)
+{
+    lettering::StandardUniforms(c, c.arg(0), c.arg(1));
+    return {};
+}
+
+KSL_METHOD(__lettering_class_element, __set_msdf_uniforms)
+{
+    lettering::MsdfUniforms(c, c.arg(0), c.arg(1));
+    return {};
+}

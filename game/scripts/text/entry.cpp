@@ -1,0 +1,35 @@
+// `lettering`: the text element for a string and a unique id, the same one from call to call
+// while the element cache holds it alive and unflushed.
+#include <string>
+
+#include "game/scripts/text/element.h"
+
+using ksl::Value;
+
+KSL_VAR(ref)
+
+// (string, unique id); the id defaults to "default". Both go into the key in their text forms,
+// unescaped.
+KSL_SCRIPT_DECLARED(lettering)
+{
+    const Value string = c.arg(0);
+    const Value id = c.arg(1);
+    if (string.isObject() && bool(ksl::is_struct(c, string)) &&
+        ksl::instanceof(c, string) == "__lettering_class_element") {
+        __lettering_error(c, "lettering() should not be used to access/draw text elements\nPlease instead call the "
+                             ".draw() method on a text element e.g. lettering(\"text\").draw(x, y);");
+        return {};
+    }
+    // A text is its own text form. The key is assembled in a buffer kept from call to call, so a
+    // hit makes the key's string and nothing else.
+    const Value text = string.isString() ? string : ksl::string(c, string);
+    const Value idText = id.isUndefined() ? Value() : id.isString() ? id : ksl::string(c, id);
+    static std::string key;
+    key.assign(text.text()).append(":").append(id.isUndefined() ? "default" : idText.text());
+    const Value weak = ksl::variable_struct_get(c, c.global()[v::__lettering_ecache_dict], key.c_str());
+    if (!weak.isUndefined() && bool(ksl::weak_ref_alive(c, weak))) {
+        const Value element = ksl::at(weak, v::ref);
+        if (!bool(Value(ksl::at(element, v::__flushed)))) return element;
+    }
+    return __lettering_class_element(c, text, id.isUndefined() ? Value("default") : idText);
+}
