@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -147,6 +148,7 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
         // point; the board frame has a test of its own.
         const std::pair<int, int> origin = s.index == spr::menu_shapes_spr    ? std::pair{4, 4}
                                            : s.index == spr::menu_diamond_spr ? std::pair{0, 78}
+                                           : s.index == spr::title_logo_spr   ? std::pair{79, 10}
                                                                               : std::pair{0, 0};
         if (s.index != spr::board_frame_spr) {
             EXPECT_EQ(Origin(sprite), origin) << s.name;
@@ -165,6 +167,25 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             ASSERT_EQ(frames.size(), 1u);
             EXPECT_EQ(std::pair(frames[0].width, frames[0].height), std::pair(156, 78));
             break;
+        case spr::title_logo_spr: {
+            ASSERT_EQ(frames.size(), 1u);
+            // Every third row and column of the scaled word: the glyphs one blank column apart.
+            std::vector<std::string> word(gameassets::kLogoGlyphHeight);
+            for (const char letter : std::string(gameassets::kTitleLogoWord)) {
+                const auto* glyph = std::find_if(std::begin(gameassets::kLogoGlyphs), std::end(gameassets::kLogoGlyphs),
+                                                 [&](const auto& g) { return g.c == letter; });
+                ASSERT_NE(glyph, std::end(gameassets::kLogoGlyphs)) << letter;
+                for (int y = 0; y < gameassets::kLogoGlyphHeight; ++y) word[y] += (word[y].empty() ? "" : ".") + std::string(glyph->rows[y]);
+            }
+            const std::vector<std::string> rows = Rows(frames[0]);
+            ASSERT_EQ(rows.size(), word.size() * 3);
+            for (size_t y = 0; y < rows.size(); ++y) {
+                std::string scaled;
+                for (const char pixel : word[y / 3]) scaled += std::string(3, pixel);
+                EXPECT_EQ(rows[y], scaled) << "row " << y;
+            }
+            break;
+        }
         case spr::white_pixel_spr: EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>{"#"}); break;
         case spr::arrow_spr:
             EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(std::begin(gameassets::kArrow), std::end(gameassets::kArrow)));

@@ -201,6 +201,25 @@ constexpr const char* kModeIcons[2][kEditorIconSize] = {
     {"#####...", "#...#...", "#.#####.", "#.#.#.#.", "###.#.#.", "..#...#.", "..#####.", "........"},
 };
 
+// The title logo: the word's glyphs side by side, one glyph column apart, every pixel scaled up.
+Image TitleLogo(Origin* origin)
+{
+    constexpr int32_t kWordLength = int32_t(sizeof kTitleLogoWord - 1);
+    constexpr int32_t kColumns = kWordLength * (kLogoGlyphWidth + 1) - 1;
+    Image logo(kColumns * kTitleLogoScale, kLogoGlyphHeight * kTitleLogoScale);
+    for (int32_t k = 0; k < kWordLength; ++k) {
+        const auto glyph = std::find_if(std::begin(kLogoGlyphs), std::end(kLogoGlyphs),
+                                        [&](const LogoGlyph& g) { return g.c == kTitleLogoWord[k]; });
+        if (glyph == std::end(kLogoGlyphs)) throw std::runtime_error(std::string("no logo glyph for ") + kTitleLogoWord[k]);
+        for (int32_t y = 0; y < kLogoGlyphHeight * kTitleLogoScale; ++y)
+            for (int32_t x = 0; x < kLogoGlyphWidth * kTitleLogoScale; ++x)
+                if (glyph->rows[y / kTitleLogoScale][x / kTitleLogoScale] == '#')
+                    logo.Set(k * (kLogoGlyphWidth + 1) * kTitleLogoScale + x, y, kWhite);
+    }
+    *origin = {logo.width / 2, logo.height / 2};
+    return logo;
+}
+
 class Fragment {
 public:
     void Sprite(int32_t index, const std::string& name, const std::string& file, int32_t frames, Origin origin)
@@ -282,6 +301,7 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
     }
     case spr::board_frame_spr: return {BoardFrame(origin)};
     case spr::menu_diamond_spr: return {DiamondQuarter(origin)};
+    case spr::title_logo_spr: return {TitleLogo(origin)};
     case spr::palette_backing_spr: return {PreviewSquare(0, false)};
     case spr::palette_backdrop_spr: return {PreviewSquare(2, false)};
     case spr::palette_editor_backing_spr: return {PreviewSquare(0, true)};
