@@ -71,6 +71,20 @@ bool IsIcon(const std::string& name)
     return name.rfind("bspr_", 0) == 0;
 }
 
+// A word in the logo's letters, one blank column between glyphs, unscaled.
+std::vector<std::string> WordRows(const std::string& word)
+{
+    std::vector<std::string> rows(gameassets::kLogoGlyphHeight);
+    for (const char letter : word) {
+        const auto* glyph = std::find_if(std::begin(gameassets::kLogoGlyphs), std::end(gameassets::kLogoGlyphs),
+                                         [&](const auto& g) { return g.c == letter; });
+        EXPECT_NE(glyph, std::end(gameassets::kLogoGlyphs)) << letter;
+        if (glyph == std::end(gameassets::kLogoGlyphs)) return {};
+        for (int y = 0; y < gameassets::kLogoGlyphHeight; ++y) rows[y] += (rows[y].empty() ? "" : ".") + std::string(glyph->rows[y]);
+    }
+    return rows;
+}
+
 bool AnyLit(const Image& image)
 {
     for (int32_t y = 0; y < image.height; ++y)
@@ -169,21 +183,26 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             break;
         case spr::title_logo_spr: {
             ASSERT_EQ(frames.size(), 1u);
-            // Every third row and column of the scaled word: the glyphs one blank column apart.
-            std::vector<std::string> word(gameassets::kLogoGlyphHeight);
-            for (const char letter : std::string(gameassets::kTitleLogoWord)) {
-                const auto* glyph = std::find_if(std::begin(gameassets::kLogoGlyphs), std::end(gameassets::kLogoGlyphs),
-                                                 [&](const auto& g) { return g.c == letter; });
-                ASSERT_NE(glyph, std::end(gameassets::kLogoGlyphs)) << letter;
-                for (int y = 0; y < gameassets::kLogoGlyphHeight; ++y) word[y] += (word[y].empty() ? "" : ".") + std::string(glyph->rows[y]);
+            // The word with every pixel a 3 x 3 square.
+            std::vector<std::string> scaled;
+            for (const std::string& row : WordRows(gameassets::kTitleLogoWord)) {
+                std::string wide;
+                for (const char pixel : row) wide += std::string(3, pixel);
+                scaled.insert(scaled.end(), 3, wide);
             }
-            const std::vector<std::string> rows = Rows(frames[0]);
-            ASSERT_EQ(rows.size(), word.size() * 3);
-            for (size_t y = 0; y < rows.size(); ++y) {
-                std::string scaled;
-                for (const char pixel : word[y / 3]) scaled += std::string(3, pixel);
-                EXPECT_EQ(rows[y], scaled) << "row " << y;
-            }
+            EXPECT_EQ(Rows(frames[0]), scaled);
+            break;
+        }
+        case spr::demo_overlay_spr: {
+            ASSERT_EQ(frames.size(), 1u);
+            // The word two pixels inside a one-pixel frame.
+            const std::vector<std::string> word = WordRows(gameassets::kDemoWord);
+            const size_t width = word[0].size() + 6;
+            std::vector<std::string> framed{std::string(width, '#'), "#" + std::string(width - 2, '.') + "#",
+                                            "#" + std::string(width - 2, '.') + "#"};
+            for (const std::string& row : word) framed.push_back("#.." + row + "..#");
+            framed.insert(framed.end(), {framed[2], framed[1], framed[0]});
+            EXPECT_EQ(Rows(frames[0]), framed);
             break;
         }
         case spr::white_pixel_spr: EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>{"#"}); break;
