@@ -1,6 +1,7 @@
 // The credits (page 12): headings and lines that scroll up on their own, brightest a little above
 // the middle of the screen and fading towards both edges, and return to the main menu once run
 // through. Up and down held scroll by hand, confirm held speeds them up, the back verbs leave.
+#include <algorithm>
 #include <cmath>
 
 #include "game/scripts/menu/menu_screens.h"
