@@ -16,7 +16,8 @@ using ksl::Value;
     X(get_set_setting) X(menu_builders) X(execute_button_script) X(standard_list_page_layout)        \
     X(standin_menu) X(settings_page_layouts) X(standin_palette) X(standin_steam) \
     X(music_select_page) X(remapping) X(remap_page_layout) X(profile_menus) X(delete_player_page_layout) X(name_entry) \
-    X(stats_page) X(escape_markup) X(settings_menus) X(localization_scripts) X(input_edits) X(input_set_defaults)
+    X(stats_page) X(escape_markup) X(settings_menus) X(localization_scripts) X(input_edits) X(input_set_defaults) \
+    X(warning_menu) X(title_menu) X(main_menu) X(pause_menu) X(credits_menu)
 #define MENU_BENCH_DECLARE(name) \
     RValue* ksl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 MENU_BENCH_GLOBALS(MENU_BENCH_DECLARE)
@@ -85,6 +86,7 @@ struct Menus {
         SetMember(self, "user_settings", settings);
         SetMember(self, "palette_names", gamebench::EmptyArray());
         SetMember(self, "builtin_palette_count", 0);
+        SetMember(self, "current_player", "P1");
         ksl_Script_menubench_localize(self, self, &ignored.v, 0, nullptr);
         input = Room_AddInstanceAt(g_CurrentRoom, 0, 0, 0, obj::input_obj);
         // The factory bindings, which the remapping pages copy.

@@ -2,6 +2,9 @@
 // made before timing so that every lookup is a cache hit, against nine runner draw_text calls of
 // the same labels in the list's font at the same places, in the same run of the shipped game on
 // the null device ("vs_draw_text", our CPU time over the draw_text calls'; goal: 3 or less).
+// And a whole frame of the shipped game showing the main menu (its input and drawing passes with
+// the game's drawers and text elements); goal: at most 0.3 ms more than BM_EmptyGameFrame of the
+// same run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -129,5 +132,17 @@ void BM_DrawMenuList(benchmark::State& state)
     state.counters["vs_draw_text"] = listSeconds / textSeconds;
 }
 BENCHMARK(BM_DrawMenuList)->Unit(benchmark::kMicrosecond);
+
+void BM_MainMenuFrame(benchmark::State& state)
+{
+    const Scene& scene = Scene::Shared();
+    if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
+    Member(scene.menu, "page") = 9;
+    // The first frame makes the page's text elements.
+    Run_Frame();
+    for (auto _ : state) Run_Frame();
+    if (Value(Member(scene.menu, "page")).i32() != 9) state.SkipWithError("the main menu left its page");
+}
+BENCHMARK(BM_MainMenuFrame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -68,6 +69,20 @@ bool IsIcon(const std::string& name)
                                "new_player_spr", "edit_spr", "page_turn_icon_spr", "current_language_spr", "lang_spr"})
         if (name == marker) return true;
     return name.rfind("bspr_", 0) == 0;
+}
+
+// A word in the logo's letters, one blank column between glyphs, unscaled.
+std::vector<std::string> WordRows(const std::string& word)
+{
+    std::vector<std::string> rows(gameassets::kLogoGlyphHeight);
+    for (const char letter : word) {
+        const auto* glyph = std::find_if(std::begin(gameassets::kLogoGlyphs), std::end(gameassets::kLogoGlyphs),
+                                         [&](const auto& g) { return g.c == letter; });
+        EXPECT_NE(glyph, std::end(gameassets::kLogoGlyphs)) << letter;
+        if (glyph == std::end(gameassets::kLogoGlyphs)) return {};
+        for (int y = 0; y < gameassets::kLogoGlyphHeight; ++y) rows[y] += (rows[y].empty() ? "" : ".") + std::string(glyph->rows[y]);
+    }
+    return rows;
 }
 
 bool AnyLit(const Image& image)
@@ -149,6 +164,7 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
                                            : s.index == spr::menu_diamond_spr ? std::pair{0, 78}
                                            : s.index == spr::menu_arrow_spr   ? std::pair{4, 7}
                                            : s.index == spr::new_badge_spr    ? std::pair{8, 6}
+                                           : s.index == spr::title_logo_spr   ? std::pair{79, 10}
                                                                               : std::pair{0, 0};
         if (s.index != spr::board_frame_spr) {
             EXPECT_EQ(Origin(sprite), origin) << s.name;
@@ -167,6 +183,30 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             ASSERT_EQ(frames.size(), 1u);
             EXPECT_EQ(std::pair(frames[0].width, frames[0].height), std::pair(156, 78));
             break;
+        case spr::title_logo_spr: {
+            ASSERT_EQ(frames.size(), 1u);
+            // The word with every pixel a 3 x 3 square.
+            std::vector<std::string> scaled;
+            for (const std::string& row : WordRows(gameassets::kTitleLogoWord)) {
+                std::string wide;
+                for (const char pixel : row) wide += std::string(3, pixel);
+                scaled.insert(scaled.end(), 3, wide);
+            }
+            EXPECT_EQ(Rows(frames[0]), scaled);
+            break;
+        }
+        case spr::demo_overlay_spr: {
+            ASSERT_EQ(frames.size(), 1u);
+            // The word two pixels inside a one-pixel frame.
+            const std::vector<std::string> word = WordRows(gameassets::kDemoWord);
+            const size_t width = word[0].size() + 6;
+            std::vector<std::string> framed{std::string(width, '#'), "#" + std::string(width - 2, '.') + "#",
+                                            "#" + std::string(width - 2, '.') + "#"};
+            for (const std::string& row : word) framed.push_back("#.." + row + "..#");
+            framed.insert(framed.end(), {framed[2], framed[1], framed[0]});
+            EXPECT_EQ(Rows(frames[0]), framed);
+            break;
+        }
         case spr::white_pixel_spr: EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>{"#"}); break;
         case spr::arrow_spr:
             EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(std::begin(gameassets::kArrow), std::end(gameassets::kArrow)));

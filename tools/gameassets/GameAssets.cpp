@@ -7,6 +7,7 @@
 #include <iterator>
 #include <set>
 #include <stdexcept>
+#include <string>
 
 #include "game/data/Resources.h"
 #include "tools/datawriter/Image.h"
@@ -242,6 +243,43 @@ Image LockedCover()
     return image;
 }
 
+// A word in the logo's letters, one glyph column apart, every pixel a square of `scale` pixels,
+// drawn at (x0, y0).
+void LogoWord(Image& image, const char* word, int32_t scale, int32_t x0, int32_t y0)
+{
+    for (int32_t k = 0; word[k] != 0; ++k) {
+        const auto glyph = std::find_if(std::begin(kLogoGlyphs), std::end(kLogoGlyphs),
+                                        [&](const LogoGlyph& g) { return g.c == word[k]; });
+        if (glyph == std::end(kLogoGlyphs)) throw std::runtime_error(std::string("no logo glyph for ") + word[k]);
+        for (int32_t y = 0; y < kLogoGlyphHeight * scale; ++y)
+            for (int32_t x = 0; x < kLogoGlyphWidth * scale; ++x)
+                if (glyph->rows[y / scale][x / scale] == '#')
+                    image.Set(x0 + k * (kLogoGlyphWidth + 1) * scale + x, y0 + y, kWhite);
+    }
+}
+
+int32_t LogoWordColumns(const char* word) { return int32_t(std::char_traits<char>::length(word)) * (kLogoGlyphWidth + 1) - 1; }
+
+// The title logo: the word scaled up, its origin at its centre.
+Image TitleLogo(Origin* origin)
+{
+    Image logo(LogoWordColumns(kTitleLogoWord) * kTitleLogoScale, kLogoGlyphHeight * kTitleLogoScale);
+    LogoWord(logo, kTitleLogoWord, kTitleLogoScale, 0, 0);
+    *origin = {logo.width / 2, logo.height / 2};
+    return logo;
+}
+
+// The demo picture: its word two pixels inside a one-pixel frame.
+constexpr int32_t kDemoInset = 3;
+Image DemoPicture()
+{
+    Image picture(LogoWordColumns(kDemoWord) + 2 * kDemoInset, kLogoGlyphHeight + 2 * kDemoInset);
+    for (int32_t x = 0; x < picture.width; ++x) picture.Set(x, 0, kWhite), picture.Set(x, picture.height - 1, kWhite);
+    for (int32_t y = 0; y < picture.height; ++y) picture.Set(0, y, kWhite), picture.Set(picture.width - 1, y, kWhite);
+    LogoWord(picture, kDemoWord, 1, kDemoInset, kDemoInset);
+    return picture;
+}
+
 class Fragment {
 public:
     void Sprite(int32_t index, const std::string& name, const std::string& file, int32_t frames, Origin origin)
@@ -333,6 +371,8 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
     }
     case spr::board_frame_spr: return {BoardFrame(origin)};
     case spr::menu_diamond_spr: return {DiamondQuarter(origin)};
+    case spr::title_logo_spr: return {TitleLogo(origin)};
+    case spr::demo_overlay_spr: return {DemoPicture()};
     case spr::palette_backing_spr: return {PreviewSquare(0, false)};
     case spr::palette_backdrop_spr: return {PreviewSquare(2, false)};
     case spr::palette_editor_backing_spr: return {PreviewSquare(0, true)};

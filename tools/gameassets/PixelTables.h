@@ -75,4 +75,28 @@ inline constexpr const char* kCellShapes[kCellShapeCount][kCellShapeSize] = {
     {"...##...", "..#.##..", ".##..##.", "#..#..##", "##..#..#", ".##..##.", "..##.#..", "...##..."},
 };
 
+// The title logo: the game's name in 5 x 7 letters one column apart, each pixel drawn as a
+// square of kTitleLogoScale pixels, white so that the drawing tints it; its origin is its centre.
+// The demo picture: its word in the same letters, unscaled, inside a frame.
+inline constexpr const char kTitleLogoWord[] = "PRISMVALE";
+inline constexpr const char kDemoWord[] = "DEMO";
+inline constexpr int32_t kLogoGlyphWidth = 5, kLogoGlyphHeight = 7, kTitleLogoScale = 3;
+struct LogoGlyph {
+    char c;
+    const char* rows[kLogoGlyphHeight];
+};
+inline constexpr LogoGlyph kLogoGlyphs[] = {
+    {'P', {"####.", "#...#", "#...#", "####.", "#....", "#....", "#...."}},
+    {'R', {"####.", "#...#", "#...#", "####.", "#.#..", "#..#.", "#...#"}},
+    {'I', {"#####", "..#..", "..#..", "..#..", "..#..", "..#..", "#####"}},
+    {'S', {".####", "#....", "#....", ".###.", "....#", "....#", "####."}},
+    {'M', {"#...#", "##.##", "#.#.#", "#.#.#", "#...#", "#...#", "#...#"}},
+    {'V', {"#...#", "#...#", "#...#", "#...#", "#...#", ".#.#.", "..#.."}},
+    {'A', {".###.", "#...#", "#...#", "#####", "#...#", "#...#", "#...#"}},
+    {'L', {"#....", "#....", "#....", "#....", "#....", "#....", "#####"}},
+    {'E', {"#####", "#....", "#....", "####.", "#....", "#....", "#####"}},
+    {'D', {"####.", "#...#", "#...#", "#...#", "#...#", "#...#", "####."}},
+    {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
+};
+
 }  // namespace gameassets

@@ -1,5 +1,5 @@
-// Stand-ins of the colour editor: its four page builders with layouts doing nothing, and an
-// editor object holding only the six colours a new editor starts with.
+// Stand-ins of the colour editor: its four page builders with layouts doing nothing, an editor
+// object holding only the six colours a new editor starts with, and its start changing nothing.
 #include "game/scripts/palette/color_editor.h"
 #include "game/scripts/standin/menu_pages.h"
 
@@ -15,6 +15,7 @@ STANDIN_NOTHING(color_editor_select_layout)
 STANDIN_NOTHING(color_editor_template_layout)
 STANDIN_NOTHING(color_editor_layout)
 STANDIN_NOTHING(color_editor_confirm_layout)
+STANDIN_NOTHING(start_color_editor)
 STANDIN_MENU_PAGE(create_color_editor_select_menu, 23, color_editor_select_layout, 9)
 STANDIN_MENU_PAGE(create_color_editor_template_menu, 24, color_editor_template_layout, 23)
 STANDIN_MENU_PAGE(create_color_editor_menu, 25, color_editor_layout, 23)
@@ -26,6 +27,7 @@ KSL_GLOBAL_SCRIPT(standin_palette)
     STANDIN_BIND(color_editor_template_layout);
     STANDIN_BIND(color_editor_layout);
     STANDIN_BIND(color_editor_confirm_layout);
+    STANDIN_BIND(start_color_editor);
     STANDIN_BIND(create_color_editor_select_menu);
     STANDIN_BIND(create_color_editor_template_menu);
     STANDIN_BIND(create_color_editor_menu);

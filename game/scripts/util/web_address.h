@@ -1,5 +1,5 @@
 #pragma once
-// The game's web address, which the game's texts point players to.
+// The game's community page, which the main menu opens and the game's texts point players to.
 namespace game {
-inline constexpr char kWebAddress[] = "https://prismvale.example/";
+inline constexpr char kWebAddress[] = "https://prismvale.example/community";
 }

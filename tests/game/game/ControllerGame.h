@@ -22,6 +22,8 @@ protected:
         for (const char* name : {"__lettering_font_add_sprite", "__lettering_font_add_sprite_ext",
                                  "lettering_super_create", "lettering_super_glyph_copy_all", "lettering_font_set_default"})
             Rebind(name);
+        // Nor the sprites the menu object's first page draws its prompt's box with.
+        Rebind("draw_menu_btn_prompt");
     }
     // The built-ins and the bloom, for a test that makes the game's fonts from its assets.
     void PrepareController()

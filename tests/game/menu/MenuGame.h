@@ -3,6 +3,7 @@
 // whichever page builders exist) unless a test makes its own, and calls made on the menu object
 // as its page scripts make them.
 #include <string>
+#include <vector>
 
 #include "tests/game/GameHarness.h"
 
@@ -38,6 +39,22 @@ protected:
         return out;
     }
     ksl::Value Menu(const char* name) const { return Get(ksl::Value(obj::menu_obj), name); }
+    // The input object's verbs of one step: those held and those pressed, the rest off.
+    void Verbs(ksl::Frame& c, const std::vector<int>& held, const std::vector<int>& pressed)
+    {
+        constexpr int kVerbs = 14;
+        ksl::Value check = ksl::array_create(c, kVerbs, 0), press = ksl::array_create(c, kVerbs, 0);
+        for (int verb : held) check[verb] = 1;
+        for (int verb : pressed) press[verb] = 1;
+        Set(ksl::Value(obj::input_obj), "check", check);
+        Set(ksl::Value(obj::input_obj), "pressed", press);
+    }
+    // One pass of a page script on the menu object: the input pass or the drawing pass.
+    void Pass(ksl::Frame& c, const char* layout, bool input)
+    {
+        Set(ksl::Value(obj::menu_obj), "input_step", input);
+        OnMenu(c, layout);
+    }
     // A page's record and one of its lists (2 the buttons, 3 the descriptions).
     ksl::Value Page(int page) const { return ksl::Value(Menu("pages"))[page]; }
     ksl::Value List(int page, int list) const { return Page(page)[list]; }

@@ -50,7 +50,7 @@ protected:
         gametest::Recorder& sounds = Rebind("play_menu_sfx");
         // The backdrop, the list's markers and the prompts' boxes draw game sprites, which the small
         // data file lacks, and the list's font is not the light controller's.
-        for (const char* drawer : {"draw_menu_diamond", "draw_menu_list", "draw_text_bg"}) Rebind(drawer);
+        for (const char* drawer : {"draw_menu_diamond", "draw_menu_list", "draw_main_menu_list", "draw_text_bg"}) Rebind(drawer);
         // The key that goes down at the end of each frame, read in the next; 0 for none.
         const int keys[] = {kDownArrow, 0, kX, 0, kDownArrow, 0, kX, 0, kUpArrow, 0};
         std::vector<std::string> seen;
@@ -71,7 +71,8 @@ protected:
     }
 };
 
-// Up on the main menu's page at the end: its own page script reads the input now, not the list's.
+// Up on the main menu's page at the end: its own page script reads the input now, wrapping to its
+// last entry.
 const std::vector<std::string> kExpected = {
     "3 [ 0,0 ]",
     "3 [ 0,1 ] move",
@@ -82,7 +83,7 @@ const std::vector<std::string> kExpected = {
     "3 [ 0,2 ]",
     "9 [ 0,0 ] select",
     "9 [ 0,0 ]",
-    "9 [ 0,0 ]",
+    "9 [ 0,8 ] move",
 };
 
 // Two runs, each a test of its own, see the same frames.

@@ -112,7 +112,7 @@ TEST_F(SoundPackDiscoveryTest, TrackListsAndFoldersMakeTheListsAndThePlayersFile
             EXPECT_EQ(UserFile(), row.userFile);
             EXPECT_EQ(ReadFile(saveDir + "data/music/SOUNDPACKS_GO_HERE.txt"),
                       std::string("This is the folder where you should put soundpacks you've downloaded! For more info, "
-                                  "visit https://prismvale.example/") +
+                                  "visit https://prismvale.example/community") +
                           '\0');
         }
     });

@@ -1,5 +1,6 @@
 #pragma once
-// What the profile and statistics-page tests share: the controller and the menu object placed,
+// What the profile and statistics-page tests share: the controller, the input object (which the
+// menu object's first page reads) and the menu object placed,
 // the controller's start-up steps the profile scripts rely on, and the menu and palette
 // neighbours rebound to recording stubs.
 #include <string>
@@ -20,6 +21,8 @@ protected:
         // The menu object's remapping pages copy the input object's bindings.
         Place(obj::input_obj);
         Place(obj::menu_obj);
+        // The main menu, which profile actions show, draws game sprites the small file lacks.
+        for (const char* drawer : {"draw_menu_diamond", "draw_main_menu_list", "draw_menu_btn_prompt"}) Rebind(drawer);
     }
     // As the controller's Create does: the profile list, the settings, the unlockable entries;
     // the neighbours do nothing (check_impossible answers undefined: locked).

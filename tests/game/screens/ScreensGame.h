@@ -85,7 +85,8 @@ protected:
     void Silence()
     {
         for (const char* name : {"swap_palette", "apply_palette", "check_impossible", "enable_impossible",
-                                 "create_notification", "draw_menu_diamond", "draw_menu_list", "draw_menu_btn_prompt"})
+                                 "create_notification", "draw_menu_diamond", "draw_menu_list", "draw_main_menu_list",
+                                 "draw_menu_btn_prompt"})
             Rebind(name);
         sounds = &Rebind("play_menu_sfx");
     }

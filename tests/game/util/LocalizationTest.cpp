@@ -207,7 +207,10 @@ TEST_F(LocalizationTest, ChangingTheLanguageRebuildsTextsMenuAndModeNames)
     WriteLanguage("en_us.csv", english);
     WriteLanguage("de_de.csv", german);
     PlaceLightController();
-    Place(obj::input_obj);  // whose bindings the menu's remapping pages copy
+    // The menu object's first page reads the input object and draws a prompt over a sprite the
+    // small file lacks.
+    Place(obj::input_obj);
+    Rebind("draw_menu_btn_prompt");
     const int32_t oldMenu = Place(obj::menu_obj);
     std::vector<std::string> seen;
     std::vector<std::string> modeNames;
