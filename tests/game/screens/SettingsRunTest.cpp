@@ -36,7 +36,7 @@ protected:
         ScreensGame::SetUp();
         frameMicros = 1000000 / 60;
         for (const char* name : {"play_menu_sfx", "swap_palette", "apply_palette", "draw_palette_preview", "draw_menu_diamond",
-                                 "draw_menu_btn_prompt"})
+                                 "draw_menu_btn_prompt", "draw_main_menu_list"})
             Rebind(name);
         for (const char* name : {"draw_sprite_ext", "draw_set_colour", "draw_set_alpha", "draw_set_halign"})
             ReplaceBuiltin(name);
