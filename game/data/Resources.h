@@ -99,6 +99,10 @@ inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObject
     X(palette_backdrop_spr, 10)        /* palettes */            \
     X(title_logo_spr, 12)              /* title-flow screens */  \
     X(board_frame_spr, 14)             /* board drawing */       \
+    X(game_mode_card_spr, 20)          /* game-mode page */      \
+    X(locked_card_spr, 21)             /* game-mode page */      \
+    X(menu_arrow_spr, 22)              /* mode and music pages */\
+    X(new_badge_spr, 23)               /* mode and music pages */\
     X(white_pixel_spr, 27)             /* filled rectangles */   \
     X(tutorial_done_spr, 34)           /* tutorial */            \
     X(tutorial_panel_spr, 36)          /* tutorial */            \

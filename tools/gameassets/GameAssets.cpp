@@ -262,6 +262,33 @@ std::vector<Image> CellFrames(const FontRaster& font, const std::vector<uint32_t
     return frames;
 }
 
+// A game-mode card: an icon table at twice its size in the middle of the card.
+Image CardIcon(const char* const* rows)
+{
+    Image image(kCardSize, kCardSize);
+    const int32_t from = (kCardSize - kCardIconSize * kCardIconScale) / 2;
+    for (int32_t y = 0; y < kCardIconSize * kCardIconScale; ++y)
+        for (int32_t x = 0; x < kCardIconSize * kCardIconScale; ++x)
+            if (rows[y / kCardIconScale][x / kCardIconScale] != '.') image.Set(from + x, from + y, kWhite);
+    return image;
+}
+
+// The selected card's backdrop, a square of 36 with its corners cut, then the six icons.
+std::vector<Image> ModeCards()
+{
+    constexpr int32_t kInset = 2, kCut = 4;
+    Image backdrop(kCardSize, kCardSize);
+    for (int32_t y = kInset; y < kCardSize - kInset; ++y)
+        for (int32_t x = kInset; x < kCardSize - kInset; ++x) {
+            const int32_t dx = std::min(x - kInset, kCardSize - kInset - 1 - x);
+            const int32_t dy = std::min(y - kInset, kCardSize - kInset - 1 - y);
+            if (dx + dy >= kCut) backdrop.Set(x, y, kWhite);
+        }
+    std::vector<Image> frames{backdrop};
+    for (const auto& icon : kCardIcons) frames.push_back(CardIcon(icon));
+    return frames;
+}
+
 // The frames of a sprite this generator draws, and where its origin lies when not at the top-left
 // corner; empty for a placeholder.
 std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin* origin)
@@ -281,6 +308,18 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
         return frames;
     }
     case spr::board_frame_spr: return {BoardFrame(origin)};
+    case spr::game_mode_card_spr:
+        *origin = {kCardSize / 2, kCardSize / 2};
+        return ModeCards();
+    case spr::locked_card_spr:
+        *origin = {kCardSize / 2, kCardSize / 2};
+        return {CardIcon(kPadlock)};
+    case spr::menu_arrow_spr:
+        *origin = {kArrowSize / 2, kArrowSize / 2};
+        return {Table(kArrow, kArrowSize, kArrowSize)};
+    case spr::new_badge_spr:
+        *origin = {kBadgeWidth / 2, kBadgeHeight / 2};
+        return {Table(kNewBadge, kBadgeWidth, kBadgeHeight)};
     case spr::menu_diamond_spr: return {DiamondQuarter(origin)};
     case spr::palette_backing_spr: return {PreviewSquare(0, false)};
     case spr::palette_backdrop_spr: return {PreviewSquare(2, false)};
