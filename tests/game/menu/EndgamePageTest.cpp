@@ -64,7 +64,7 @@ KSL_SCRIPT(endtest_quit)
 namespace menutest {
 namespace {
 
-constexpr int kPage = 22, kVerbs = 14;
+constexpr int kPage = 22;
 constexpr int kUp = 0, kDown = 1, kConfirm = 10, kCancel = 11, kEsc = 13;
 const std::string kColour1 = "2236962", kColour2 = "3355443", kColour3 = "4473924";
 
@@ -73,6 +73,7 @@ protected:
     void SetUp() override
     {
         MenuGame::SetUp();
+        layout = "endgame_page_layout";
         sounds = &Rebind("play_menu_sfx");
         request = &Rebind("steam_get_my_score");
         diamond = &Rebind("draw_menu_diamond");
@@ -107,18 +108,6 @@ protected:
     static void SetScript(ksl::Frame& c, const char* global, ScriptRoutine routine)
     {
         ksl::variable_global_set(c, global, c.method(routine));
-    }
-    void Pass(ksl::Frame& c, bool input)
-    {
-        Set(Value(obj::menu_obj), "input_step", input);
-        OnMenu(c, "endgame_page_layout");
-    }
-    void Input(ksl::Frame& c, const std::vector<int>& verbs)
-    {
-        Value pressed = ksl::array_create(c, kVerbs, 0);
-        for (int verb : verbs) pressed[verb] = 1;
-        Set(Value(obj::input_obj), "pressed", pressed);
-        Pass(c, true);
     }
     int Boards(ksl::Frame& c) const { return ksl::instance_number(c, obj::steam_leaderboards_obj).i32(); }
     gametest::Recorder* sounds = nullptr;

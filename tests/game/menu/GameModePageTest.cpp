@@ -13,7 +13,6 @@ using Lines = std::vector<std::string>;
 namespace menutest {
 namespace {
 
-constexpr int kVerbs = 14;
 constexpr int kLeft = 2, kRight = 3, kConfirm = 10, kCancel = 11, kEsc = 13;
 const std::string kColour1 = "2236962", kColour2 = "3355443", kColour3 = "4473924", kColour4 = "5592405";
 
@@ -22,6 +21,7 @@ protected:
     void SetUp() override
     {
         GameModeGame::SetUp();
+        layout = "game_mode_page_layout";
         diamond = &Rebind("draw_menu_diamond");
         prompts = &Rebind("draw_menu_btn_prompt");
         best = &Rebind("get_highscore");
@@ -38,18 +38,6 @@ protected:
         selected[1] = card;
         Set(Value(obj::menu_obj), "selected", selected);
         Set(Value(obj::game_obj), "game_mode", -1);
-    }
-    void Pass(ksl::Frame& c, bool input)
-    {
-        Set(Value(obj::menu_obj), "input_step", input);
-        OnMenu(c, "game_mode_page_layout");
-    }
-    void Input(ksl::Frame& c, const std::vector<int>& verbs)
-    {
-        Value pressed = ksl::array_create(c, kVerbs, 0);
-        for (int verb : verbs) pressed[verb] = 1;
-        Set(Value(obj::input_obj), "pressed", pressed);
-        Pass(c, true);
     }
     gametest::Recorder* diamond = nullptr;
     gametest::Recorder* prompts = nullptr;

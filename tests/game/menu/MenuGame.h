@@ -1,8 +1,9 @@
 #pragma once
 // The menu tests' game: the light controller and the input object, the menu object (built with
 // whichever page builders exist) unless a test makes its own, and calls made on the menu object
-// as its page scripts make them.
+// as its page scripts make them, and one pass of a page script.
 #include <string>
+#include <vector>
 
 #include "tests/game/GameHarness.h"
 
@@ -38,6 +39,22 @@ protected:
         return out;
     }
     ksl::Value Menu(const char* name) const { return Get(ksl::Value(obj::menu_obj), name); }
+    // The page script under test run once on the menu object: the drawing pass, or the input
+    // pass with exactly these verbs pressed.
+    const char* layout = nullptr;
+    void Pass(ksl::Frame& c, bool input)
+    {
+        Set(ksl::Value(obj::menu_obj), "input_step", input);
+        OnMenu(c, layout);
+    }
+    void Input(ksl::Frame& c, const std::vector<int>& verbs)
+    {
+        constexpr int kVerbCount = 14;
+        ksl::Value pressed = ksl::array_create(c, kVerbCount, 0);
+        for (int verb : verbs) pressed[verb] = 1;
+        Set(ksl::Value(obj::input_obj), "pressed", pressed);
+        Pass(c, true);
+    }
     // A page's record and one of its lists (2 the buttons, 3 the descriptions).
     ksl::Value Page(int page) const { return ksl::Value(Menu("pages"))[page]; }
     ksl::Value List(int page, int list) const { return Page(page)[list]; }
