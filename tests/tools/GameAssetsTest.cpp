@@ -152,7 +152,8 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
                                                ? std::pair{20, 20}
                                            : s.index == spr::menu_arrow_spr ? std::pair{6, 6}
                                            : s.index == spr::new_badge_spr  ? std::pair{6, 3}
-                                                                            : std::pair{0, 0};
+                                           : s.index == spr::leaderboard_icons_spr ? std::pair{8, 16}
+                                                                                   : std::pair{0, 0};
         if (s.index != spr::board_frame_spr) {
             EXPECT_EQ(Origin(sprite), origin) << s.name;
         }
@@ -183,6 +184,17 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
         case spr::menu_arrow_spr:
         case spr::arrow_spr:
             EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(std::begin(gameassets::kArrow), std::end(gameassets::kArrow)));
+            break;
+        case spr::leaderboard_icons_spr:
+            ASSERT_EQ(frames.size(), 12u);
+            for (size_t k = 0; k < frames.size(); ++k) {
+                EXPECT_EQ(std::pair(frames[k].width, frames[k].height), std::pair(16, 32)) << "icon " << k;
+                EXPECT_TRUE(AnyLit(frames[k])) << "icon " << k;
+                for (size_t j = 0; j < k; ++j) EXPECT_NE(Rows(frames[j]), Rows(frames[k])) << "icons " << j << ", " << k;
+            }
+            // The arrow stays in the top quarter, so that its mirrored copy lands below the icon.
+            for (int32_t y = 8; y < 32; ++y)
+                for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(frames[0].Alpha(x, y), 0) << x << "," << y;
             break;
         case spr::new_badge_spr:
             EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(std::begin(gameassets::kNewBadge), std::end(gameassets::kNewBadge)));

@@ -289,6 +289,26 @@ std::vector<Image> ModeCards()
     return frames;
 }
 
+// The leaderboard page's navigation icons: the arrow, the list, the filters, the boards.
+std::vector<Image> NavigationIcons()
+{
+    const auto icon = [](const char* const* rows) {
+        Image image(kNavWidth, kNavHeight);
+        Paint(image, (kNavWidth - kCardIconSize) / 2, kNavIconTop, rows, kCardIconSize, kCardIconSize);
+        return image;
+    };
+    Image arrow(kNavWidth, kNavHeight);
+    Paint(arrow, 0, 0, kNavArrow, kNavWidth, kNavArrowRows);
+    std::vector<Image> frames{arrow};
+    for (const auto& rows : kNavIcons) frames.push_back(icon(rows));
+    for (int32_t b = 0; b < kBoardCount; ++b) {
+        Image board = icon(kCardIcons[kBoardIcons[b]]);
+        if (kSpeedrunBoards[b]) Paint(board, kClockLeft, kClockTop, kClockMark, kClockSize, kClockSize);
+        frames.push_back(board);
+    }
+    return frames;
+}
+
 // The frames of a sprite this generator draws, and where its origin lies when not at the top-left
 // corner; empty for a placeholder.
 std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin* origin)
@@ -317,6 +337,9 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
     case spr::menu_arrow_spr:
         *origin = {kArrowSize / 2, kArrowSize / 2};
         return {Table(kArrow, kArrowSize, kArrowSize)};
+    case spr::leaderboard_icons_spr:
+        *origin = {kNavWidth / 2, kNavHeight / 2};
+        return NavigationIcons();
     case spr::new_badge_spr:
         *origin = {kBadgeWidth / 2, kBadgeHeight / 2};
         return {Table(kNewBadge, kBadgeWidth, kBadgeHeight)};

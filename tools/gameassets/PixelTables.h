@@ -62,6 +62,32 @@ inline constexpr const char* kPadlock[kCardIconSize] = {
     ".##########.", ".####..####.", ".####..####.", ".##########.", ".##########.", ".##########.",
 };
 
+// The leaderboard page's navigation icons, 16 x 32 with the origin at the centre: frame 0 the
+// arrow in the top rows (drawn mirrored for the down arrow), then the icons in the middle rows
+// at the card icons' size: the list, the three filters (top scores, around me, friends), the
+// seven boards as the card icons show their modes, a clock marking the speedrun boards.
+inline constexpr int32_t kNavWidth = 16, kNavHeight = 32, kNavIconTop = 10, kNavArrowRows = 6;
+inline constexpr const char* kNavArrow[kNavArrowRows] = {
+    ".......##.......", "......####......", ".....######.....",
+    "....########....", "...##########...", "..############..",
+};
+inline constexpr const char* kNavIcons[4][kCardIconSize] = {
+    {"............", ".##.#######.", ".##.#######.", "............", ".##.#######.", ".##.#######.",
+     "............", ".##.#######.", ".##.#######.", "............", "............", "............"},
+    {".##########.", "##.######.##", "#..######..#", "##.######.##", ".##########.", "...######...",
+     "....####....", ".....##.....", ".....##.....", "....####....", "...######...", "............"},
+    {"....####....", "...######...", "...######...", "...######...", "....####....", "............",
+     "..########..", ".##########.", ".##########.", ".##########.", ".##########.", "............"},
+    {"..##....##..", ".####..####.", ".####..####.", "..##....##..", "............", ".####..####.",
+     "#####..#####", "#####..#####", "#####..#####", "............", "............", "............"},
+};
+// The boards' card icons (kCardIcons) in board order, and whether each is a speedrun board.
+inline constexpr int32_t kBoardCount = 7;
+inline constexpr int32_t kBoardIcons[kBoardCount] = {0, 1, 3, 2, 0, 5, 5};
+inline constexpr bool kSpeedrunBoards[kBoardCount] = {false, false, false, false, true, false, true};
+inline constexpr int32_t kClockSize = 5, kClockLeft = 10, kClockTop = 23;
+inline constexpr const char* kClockMark[kClockSize] = {".###.", "#.#.#", "#.###", "#...#", ".###."};
+
 // The "new" badge: NEW cut out of a filled tab, the origin at its centre.
 inline constexpr int32_t kBadgeWidth = 13, kBadgeHeight = 7;
 inline constexpr const char* kNewBadge[kBadgeHeight] = {
