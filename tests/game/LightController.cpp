@@ -7,7 +7,7 @@
 // end-of-game card, the screen area, the version, the save names as mode names, no previous best
 // and the card's two titles; for the board's drawing, its four HUD titles and a queue of the four
 // block kinds in order; the button prompts' words; the profile pages' texts and the toggles' words; the
-// game-mode cards' and end page's labels and the board names; no palette names.
+// game-mode cards' and end page's labels, the board and filter names; no palette names.
 #include <utility>
 
 #include "game/data/Resources.h"
@@ -80,6 +80,10 @@ KSL_VAR(menu_settings)
 KSL_VAR(endmenu_change_track)
 KSL_VAR(endmenu_back_to_menu)
 KSL_VAR(leaderboard_name_marathon_speedrun)
+KSL_VAR(leaderboard_name_impossible_speedrun)
+KSL_VAR(leaderboard_filter_top_scores)
+KSL_VAR(leaderboard_filter_my_score)
+KSL_VAR(leaderboard_filter_friends)
 KSL_STRUCT(light_titles, v::endgame_finish, v::endgame_gameover, v::board_cleared, v::board_score, v::board_time,
            v::board_level, v::prompt_back, v::prompt_ok, v::prompt_press, v::menu_new_player, v::menu_edit_name,
            v::menu_cancel, v::menu_delete_profile, v::newplayer_enter_name, v::newplayer_too_similar, v::settings_off,
@@ -147,6 +151,10 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
         {&v::endmenu_change_track, "Change track"},
         {&v::endmenu_back_to_menu, "Back to menu"},
         {&v::leaderboard_name_marathon_speedrun, "Marathon speedrun"},
+        {&v::leaderboard_name_impossible_speedrun, "Impossible speedrun"},
+        {&v::leaderboard_filter_top_scores, "Top scores"},
+        {&v::leaderboard_filter_my_score, "Around me"},
+        {&v::leaderboard_filter_friends, "Friends"},
     };
     for (const auto& [key, text] : pageTexts) ksl::at(texts, *key) = Value(text);
     c.self()[v::localized] = texts;
