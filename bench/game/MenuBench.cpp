@@ -14,7 +14,7 @@ using ksl::Value;
 
 #define MENU_BENCH_GLOBALS(X)                                                                       \
     X(get_set_setting) X(menu_builders) X(execute_button_script) X(standard_list_page_layout)        \
-    X(standin_menu) X(settings_page_layouts) X(standin_palette) X(standin_steam) \
+    X(create_game_mode_menu) X(game_mode_page_layout) X(create_endgame_menu) X(settings_page_layouts) X(standin_palette) X(steam_leaderboards) \
     X(music_select_page) X(remapping) X(remap_page_layout) X(profile_menus) X(delete_player_page_layout) X(name_entry) \
     X(stats_page) X(escape_markup) X(settings_menus) X(localization_scripts) X(input_edits) X(input_set_defaults) \
     X(warning_menu) X(title_menu) X(main_menu) X(pause_menu) X(credits_menu)

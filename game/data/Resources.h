@@ -99,8 +99,10 @@ inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObject
     X(palette_backdrop_spr, 10)        /* palettes */            \
     X(title_logo_spr, 12)              /* title-flow screens */  \
     X(board_frame_spr, 14)             /* board drawing */       \
-    X(menu_arrow_spr, 23)              /* music select */        \
-    X(new_badge_spr, 24)               /* music select */        \
+    X(game_mode_card_spr, 20)          /* game-mode page */      \
+    X(locked_card_spr, 21)             /* game-mode page */      \
+    X(menu_arrow_spr, 23)              /* mode and music pages */\
+    X(new_badge_spr, 24)               /* mode and music pages */\
     X(default_cover_spr, 25)           /* album covers */        \
     X(locked_cover_spr, 26)            /* album covers */        \
     X(white_pixel_spr, 27)             /* filled rectangles */   \

@@ -1,11 +1,15 @@
 // The game controller without its start-up, for tests of the scripts that only read and write
 // its variables: no profile, empty data, the 23 settings all 0 but rumble (13) on, mode 0 and its
-// save names, a game's counters, the impossible mode locked, and the method UpdateGameModeNames;
+// save names, a game's counters, the impossible mode locked, an unlock registry without entries
+// (every mode locked) and the method UpdateGameModeNames;
 // the standard screen size, every frame's delta_t (1/60 s while the harness clock stands still), level 0, a grey
 // palette (colour i is 0x111111 times i + 1) and both particle systems on their layers; for the
 // end-of-game card, the screen area, the version, the save names as mode names, no previous best
 // and the card's two titles; for the board's drawing, its four HUD titles and a queue of the four
-// block kinds in order; the button prompts' words; the profile pages' texts and the toggles' words; no palette names.
+// block kinds in order; the button prompts' words; the profile pages' texts and the toggles' words; the
+// game-mode cards' and end page's labels, the board and filter names; no palette names.
+#include <utility>
+
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
@@ -58,11 +62,35 @@ KSL_VAR(settings_off)
 KSL_VAR(settings_on)
 KSL_VAR(palette_names)
 KSL_VAR(builtin_palette_count)
+KSL_VAR(mode_marathon)
+KSL_VAR(mode_endless)
+KSL_VAR(mode_rush)
+KSL_VAR(mode_intense)
+KSL_VAR(mode_relaxed)
+KSL_VAR(mode_impossible)
+KSL_VAR(gamemode_desc_marathon)
+KSL_VAR(gamemode_desc_endless)
+KSL_VAR(gamemode_desc_rush)
+KSL_VAR(gamemode_desc_intense)
+KSL_VAR(gamemode_desc_relaxed)
+KSL_VAR(gamemode_desc_impossible)
+KSL_VAR(gamemode_locked)
+KSL_VAR(pausemenu_restart)
+KSL_VAR(menu_settings)
+KSL_VAR(endmenu_change_track)
+KSL_VAR(endmenu_back_to_menu)
+KSL_VAR(leaderboard_name_marathon_speedrun)
+KSL_VAR(leaderboard_name_impossible_speedrun)
+KSL_VAR(leaderboard_filter_top_scores)
+KSL_VAR(leaderboard_filter_my_score)
+KSL_VAR(leaderboard_filter_friends)
 KSL_STRUCT(light_titles, v::endgame_finish, v::endgame_gameover, v::board_cleared, v::board_score, v::board_time,
            v::board_level, v::prompt_back, v::prompt_ok, v::prompt_press, v::menu_new_player, v::menu_edit_name,
            v::menu_cancel, v::menu_delete_profile, v::newplayer_enter_name, v::newplayer_too_similar, v::settings_off,
            v::settings_on)
 KSL_DECLARE_CONSTRUCTOR(ScreenArea)
+KSL_DECLARE_CONSTRUCTOR(ScaffoldManager)
+KSL_VAR(scaffolding)
 
 KSL_OBJECT_EVENT(light_game_obj, Create, 0)
 {
@@ -80,6 +108,7 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     c.self()[v::game_mode_save_names] = names;
     c.self()[v::game_stats] = ksl::array_create(c, kGameStatCount, 0);
     c.self()[v::impossible] = false;
+    c.self()[v::scaffolding] = ScaffoldManager(c);
     c.self()[v::UpdateGameModeNames] = c.method(ksl_Script_UpdateGameModeNames, c.self().get());
     c.self()[v::delta_t] = 1 / 60.0;
     c.self()[v::level] = 0;
@@ -100,9 +129,35 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     const Value queue = ksl::ds_list_create(c);
     for (int kind = 1; kind <= 4; ++kind) ksl::ds_list_add(c, queue, kind);
     c.self()[v::block_queue] = queue;
-    c.self()[v::localized] =
+    const Value texts =
         light_titles(c, "Finished", "Game over", "Cleared", "Score", "Time", "Level", "Back", "OK", "Press", "New player",
                      "Edit name", "Cancel", "Delete profile", "Enter a name", "Too similar", "Off", "On");
+    const std::pair<const ksl::Var*, const char*> pageTexts[] = {
+        {&v::mode_marathon, "Marathon"},
+        {&v::mode_endless, "Endless"},
+        {&v::mode_rush, "Rush"},
+        {&v::mode_intense, "Intense"},
+        {&v::mode_relaxed, "Relaxed"},
+        {&v::mode_impossible, "Impossible"},
+        {&v::gamemode_desc_marathon, "Reach level 15"},
+        {&v::gamemode_desc_endless, "Play on"},
+        {&v::gamemode_desc_rush, "Two minutes"},
+        {&v::gamemode_desc_intense, "Start fast"},
+        {&v::gamemode_desc_relaxed, "No hurry"},
+        {&v::gamemode_desc_impossible, "Good luck"},
+        {&v::gamemode_locked, "Locked"},
+        {&v::pausemenu_restart, "Restart"},
+        {&v::menu_settings, "Settings"},
+        {&v::endmenu_change_track, "Change track"},
+        {&v::endmenu_back_to_menu, "Back to menu"},
+        {&v::leaderboard_name_marathon_speedrun, "Marathon speedrun"},
+        {&v::leaderboard_name_impossible_speedrun, "Impossible speedrun"},
+        {&v::leaderboard_filter_top_scores, "Top scores"},
+        {&v::leaderboard_filter_my_score, "Around me"},
+        {&v::leaderboard_filter_friends, "Friends"},
+    };
+    for (const auto& [key, text] : pageTexts) ksl::at(texts, *key) = Value(text);
+    c.self()[v::localized] = texts;
 }
 
 // A harness whose clock stands still keeps the nominal 1/60 s, so timed scripts still move.

@@ -160,12 +160,16 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
         EXPECT_EQ(Int(sprite, "index"), s.index) << s.name;
         // The cell sprite is drawn at the cell's centre, the diamond's quarter at the diamond's left
         // point; the board frame has a test of its own.
+        // The cards, the menu arrow and the badge are placed by their centres.
         const std::pair<int, int> origin = s.index == spr::menu_shapes_spr    ? std::pair{4, 4}
                                            : s.index == spr::menu_diamond_spr ? std::pair{0, 78}
                                            : s.index == spr::menu_arrow_spr   ? std::pair{4, 7}
                                            : s.index == spr::new_badge_spr    ? std::pair{8, 6}
                                            : s.index == spr::title_logo_spr   ? std::pair{79, 10}
-                                                                              : std::pair{0, 0};
+                                           : s.index == spr::game_mode_card_spr || s.index == spr::locked_card_spr
+                                               ? std::pair{20, 20}
+                                           : s.index == spr::leaderboard_icons_spr ? std::pair{8, 16}
+                                                                                   : std::pair{0, 0};
         if (s.index != spr::board_frame_spr) {
             EXPECT_EQ(Origin(sprite), origin) << s.name;
         }
@@ -208,6 +212,16 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             break;
         }
         case spr::white_pixel_spr: EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>{"#"}); break;
+        case spr::game_mode_card_spr:
+        case spr::locked_card_spr:
+            ASSERT_EQ(frames.size(), s.index == spr::game_mode_card_spr ? 7u : 1u) << s.name;
+            for (size_t k = 0; k < frames.size(); ++k) {
+                EXPECT_EQ(std::pair(frames[k].width, frames[k].height), std::pair(40, 40)) << s.name << " frame " << k;
+                EXPECT_TRUE(AnyLit(frames[k])) << s.name << " frame " << k;
+                for (size_t j = 0; j < k; ++j) EXPECT_NE(Rows(frames[j]), Rows(frames[k])) << s.name << " frames " << j << ", " << k;
+            }
+            break;
+        case spr::menu_arrow_spr:
         case spr::arrow_spr:
             EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(std::begin(gameassets::kArrow), std::end(gameassets::kArrow)));
             break;
@@ -249,6 +263,17 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             EXPECT_GT(levels.size(), 2u) << s.name << " has greys between";
             break;
         }
+        case spr::leaderboard_icons_spr:
+            ASSERT_EQ(frames.size(), 12u);
+            for (size_t k = 0; k < frames.size(); ++k) {
+                EXPECT_EQ(std::pair(frames[k].width, frames[k].height), std::pair(16, 32)) << "icon " << k;
+                EXPECT_TRUE(AnyLit(frames[k])) << "icon " << k;
+                for (size_t j = 0; j < k; ++j) EXPECT_NE(Rows(frames[j]), Rows(frames[k])) << "icons " << j << ", " << k;
+            }
+            // The arrow stays in the top quarter, so that its mirrored copy lands below the icon.
+            for (int32_t y = 8; y < 32; ++y)
+                for (int32_t x = 0; x < 16; ++x) EXPECT_EQ(frames[0].Alpha(x, y), 0) << x << "," << y;
+            break;
         case spr::pointer_spr:
             EXPECT_EQ(Rows(frames.at(0)),
                       std::vector<std::string>(std::begin(gameassets::kPointer), std::end(gameassets::kPointer)));
@@ -321,6 +346,24 @@ TEST_F(GameAssetsTest, TheMiniaturesBackingsShowAroundTheirBackdrops)
             if (grid[y][x] != '.') {
                 EXPECT_TRUE(x >= 8 && x < 40 && y >= 8 && y < 40) << "grid pixel at " << x << "," << y;
             }
+}
+
+// The selected card's icon stands on the backdrop: every icon and the padlock lie inside it.
+TEST_F(GameAssetsTest, TheCardBackdropLiesUnderEveryIcon)
+{
+    const std::map<std::string, json_object*> sprites = Entries("sprites");
+    std::vector<Image> icons = Frames(sprites.at("game_mode_card_spr"));
+    const std::vector<std::string> backdrop = Rows(icons.at(0));
+    icons.erase(icons.begin());
+    icons.push_back(Frames(sprites.at("locked_card_spr")).at(0));
+    for (size_t k = 0; k < icons.size(); ++k) {
+        const std::vector<std::string> icon = Rows(icons[k]);
+        for (size_t y = 0; y < icon.size(); ++y)
+            for (size_t x = 0; x < icon[y].size(); ++x)
+                if (icon[y][x] != '.') {
+                    EXPECT_EQ(backdrop[y][x], '#') << "icon " << k << " at " << x << "," << y;
+                }
+    }
 }
 
 // The cell frames tell the block kinds apart by pattern, each lit where its cell's centre is.

@@ -341,6 +341,53 @@ std::vector<Image> CellFrames(const FontRaster& font, const std::vector<uint32_t
     return frames;
 }
 
+// A game-mode card: an icon table at twice its size in the middle of the card.
+Image CardIcon(const char* const* rows)
+{
+    Image image(kCardSize, kCardSize);
+    const int32_t from = (kCardSize - kCardIconSize * kCardIconScale) / 2;
+    for (int32_t y = 0; y < kCardIconSize * kCardIconScale; ++y)
+        for (int32_t x = 0; x < kCardIconSize * kCardIconScale; ++x)
+            if (rows[y / kCardIconScale][x / kCardIconScale] != '.') image.Set(from + x, from + y, kWhite);
+    return image;
+}
+
+// The selected card's backdrop, a square of 36 with its corners cut, then the six icons.
+std::vector<Image> ModeCards()
+{
+    constexpr int32_t kInset = 2, kCut = 4;
+    Image backdrop(kCardSize, kCardSize);
+    for (int32_t y = kInset; y < kCardSize - kInset; ++y)
+        for (int32_t x = kInset; x < kCardSize - kInset; ++x) {
+            const int32_t dx = std::min(x - kInset, kCardSize - kInset - 1 - x);
+            const int32_t dy = std::min(y - kInset, kCardSize - kInset - 1 - y);
+            if (dx + dy >= kCut) backdrop.Set(x, y, kWhite);
+        }
+    std::vector<Image> frames{backdrop};
+    for (const auto& icon : kCardIcons) frames.push_back(CardIcon(icon));
+    return frames;
+}
+
+// The leaderboard page's navigation icons: the arrow, the list, the filters, the boards.
+std::vector<Image> NavigationIcons()
+{
+    const auto icon = [](const char* const* rows) {
+        Image image(kNavWidth, kNavHeight);
+        Paint(image, (kNavWidth - kCardIconSize) / 2, kNavIconTop, rows, kCardIconSize, kCardIconSize);
+        return image;
+    };
+    Image arrow(kNavWidth, kNavHeight);
+    Paint(arrow, 0, 0, kNavArrow, kNavWidth, kNavArrowRows);
+    std::vector<Image> frames{arrow};
+    for (const auto& rows : kNavIcons) frames.push_back(icon(rows));
+    for (int32_t b = 0; b < kBoardCount; ++b) {
+        Image board = icon(kCardIcons[kBoardIcons[b]]);
+        if (kSpeedrunBoards[b]) Paint(board, kClockLeft, kClockTop, kClockMark, kClockSize, kClockSize);
+        frames.push_back(board);
+    }
+    return frames;
+}
+
 // The frames of a sprite this generator draws, and where its origin lies when not at the top-left
 // corner; empty for a placeholder.
 std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin* origin)
@@ -370,6 +417,15 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
         return frames;
     }
     case spr::board_frame_spr: return {BoardFrame(origin)};
+    case spr::game_mode_card_spr:
+        *origin = {kCardSize / 2, kCardSize / 2};
+        return ModeCards();
+    case spr::locked_card_spr:
+        *origin = {kCardSize / 2, kCardSize / 2};
+        return {CardIcon(kPadlock)};
+    case spr::leaderboard_icons_spr:
+        *origin = {kNavWidth / 2, kNavHeight / 2};
+        return NavigationIcons();
     case spr::menu_diamond_spr: return {DiamondQuarter(origin)};
     case spr::title_logo_spr: return {TitleLogo(origin)};
     case spr::demo_overlay_spr: return {DemoPicture()};

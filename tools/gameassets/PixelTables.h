@@ -44,6 +44,56 @@ inline constexpr int32_t kMenuArrowWidth = 8, kMenuArrowHeight = 15, kMenuArrowO
 inline constexpr const char* kMenuArrow[kMenuArrowHeight] = {
     "......##", ".....###", "....###.", "...###..", "..###...", ".###....", "###.....", "##......",
     "###.....", ".###....", "..###...", "...###..", "....###.", ".....###", "......##",
+// The game-mode cards, 40 x 40 with the origin at the centre: the icons are drawn at twice
+// these 12 x 12 tables, in the order of the card sprite's frames 1 to 6 (marathon flag,
+// endless loop, rush bolt, intense flame, relaxed waves, impossible skull); the locked card is
+// the padlock alone.
+inline constexpr int32_t kCardSize = 40, kCardIconSize = 12, kCardIconScale = 2, kCardIconCount = 6;
+inline constexpr const char* kCardIcons[kCardIconCount][kCardIconSize] = {
+    {".#..........", ".########...", ".#########..", ".##########.", ".#########..", ".########...",
+     ".#..........", ".#..........", ".#..........", ".#..........", ".#..........", "###........."},
+    {"............", "............", "............", ".###....###.", "#...#..#...#", "#....##....#",
+     "#....##....#", "#...#..#...#", ".###....###.", "............", "............", "............"},
+    {".......###..", "......###...", ".....###....", "....###.....", "...#######..", ".......##...",
+     "......##....", ".....##.....", "....##......", "...##.......", "..##........", ".#.........."},
+    {".....#......", ".....##.....", "....###.....", "....####....", "...#####.#..", "..########..",
+     "..###..###..", ".###....###.", ".##......##.", ".##..##..##.", "..##.##.##..", "...######..."},
+    {"............", "............", "............", "..##....##..", ".#..#..#..#.", "#....##....#",
+     "............", "..##....##..", ".#..#..#..#.", "#....##....#", "............", "............"},
+    {"...######...", "..########..", ".##########.", ".##..##..##.", ".##..##..##.", ".##########.",
+     "..###..###..", "...######...", "...#.##.#...", "...######...", "............", "............"},
+};
+inline constexpr const char* kPadlock[kCardIconSize] = {
+    "....####....", "...#....#...", "..#......#..", "..#......#..", "..#......#..", ".##########.",
+    ".##########.", ".####..####.", ".####..####.", ".##########.", ".##########.", ".##########.",
+};
+
+// The leaderboard page's navigation icons, 16 x 32 with the origin at the centre: frame 0 the
+// arrow in the top rows (drawn mirrored for the down arrow), then the icons in the middle rows
+// at the card icons' size: the list, the three filters (top scores, around me, friends), the
+// seven boards as the card icons show their modes, a clock marking the speedrun boards.
+inline constexpr int32_t kNavWidth = 16, kNavHeight = 32, kNavIconTop = 10, kNavArrowRows = 6;
+inline constexpr const char* kNavArrow[kNavArrowRows] = {
+    ".......##.......", "......####......", ".....######.....",
+    "....########....", "...##########...", "..############..",
+};
+inline constexpr const char* kNavIcons[4][kCardIconSize] = {
+    {"............", ".##.#######.", ".##.#######.", "............", ".##.#######.", ".##.#######.",
+     "............", ".##.#######.", ".##.#######.", "............", "............", "............"},
+    {".##########.", "##.######.##", "#..######..#", "##.######.##", ".##########.", "...######...",
+     "....####....", ".....##.....", ".....##.....", "....####....", "...######...", "............"},
+    {"....####....", "...######...", "...######...", "...######...", "....####....", "............",
+     "..########..", ".##########.", ".##########.", ".##########.", ".##########.", "............"},
+    {"..##....##..", ".####..####.", ".####..####.", "..##....##..", "............", ".####..####.",
+     "#####..#####", "#####..#####", "#####..#####", "............", "............", "............"},
+};
+// The boards' card icons (kCardIcons) in board order, and whether each is a speedrun board.
+inline constexpr int32_t kBoardCount = 7;
+inline constexpr int32_t kBoardIcons[kBoardCount] = {0, 1, 3, 2, 0, 5, 5};
+inline constexpr bool kSpeedrunBoards[kBoardCount] = {false, false, false, false, true, false, true};
+inline constexpr int32_t kClockSize = 5, kClockLeft = 10, kClockTop = 23;
+inline constexpr const char* kClockMark[kClockSize] = {".###.", "#.#.#", "#.###", "#...#", ".###."};
+
 };
 
 // Label glyphs of the button icons, 3 x 5 each; '-' is the minus sign.

@@ -1,7 +1,7 @@
 #pragma once
 // The menu tests' game: the light controller and the input object, the menu object (built with
 // whichever page builders exist) unless a test makes its own, and calls made on the menu object
-// as its page scripts make them.
+// as its page scripts make them, and one pass of a page script.
 #include <string>
 #include <vector>
 
@@ -50,10 +50,19 @@ protected:
         Set(ksl::Value(obj::input_obj), "pressed", press);
     }
     // One pass of a page script on the menu object: the input pass or the drawing pass.
-    void Pass(ksl::Frame& c, const char* layout, bool input)
+    void Pass(ksl::Frame& c, const char* script, bool input)
     {
         Set(ksl::Value(obj::menu_obj), "input_step", input);
-        OnMenu(c, layout);
+        OnMenu(c, script);
+    }
+    // The page script under test (`layout`) run once: the drawing pass, or the input pass with
+    // exactly these verbs pressed.
+    const char* layout = nullptr;
+    void Pass(ksl::Frame& c, bool input) { Pass(c, layout, input); }
+    void Input(ksl::Frame& c, const std::vector<int>& verbs)
+    {
+        Verbs(c, {}, verbs);
+        Pass(c, true);
     }
     // A page's record and one of its lists (2 the buttons, 3 the descriptions).
     ksl::Value Page(int page) const { return ksl::Value(Menu("pages"))[page]; }

@@ -1,0 +1,199 @@
+// The leaderboard page in the shipped game on the headless device with the local Steam service,
+// its "Marathon" board seeded with twelve entries: the first page of ten arrives, the list focused
+// and paged down shows the last two, cancel returns to the main menu without a state object; the
+// first page matches its golden image (PRISMVALE_UPDATE_GOLDEN=1 writes it again). A rush game
+// ended with the player's own "Rush" entry on the service shows that entry, escaped, on the end
+// page.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "runner/Graphics/Surface.h"
+#include "runner/Platform/MemoryManager.h"
+#include "runner/Run/Run_Commands.h"
+#include "tests/TestSupport/GoldenImage.h"
+#include "tests/game/data/SilencedStandIns.h"
+#include "tests/game/menu/TextLog.h"
+#include "tests/game/steam/SteamGame.h"
+
+using ksl::Value;
+
+namespace steamtest {
+namespace {
+
+constexpr char kGolden[] = "game/golden/leaderboard_page.png";
+constexpr int kVerbs = 14, kDown = 1, kRight = 3, kSpinRight = 7, kSpinLeft = 8, kConfirm = 10, kCancel = 11;
+constexpr int kRush = 4, kFalling = 7, kNearTheEnd = 118000;
+
+class LeaderboardPageRun : public SteamGame {
+protected:
+    void SetUp() override
+    {
+        SteamGame::SetUp();
+        if (IsSkipped()) return;
+        m_step = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_FIXED_STEP", "1");
+        UseShippedGame();
+        headlessDevice = true;
+        Substitute(obj::input_obj, "verbs_by_test_input_obj");
+    }
+    void TearDown() override
+    {
+        m_step.reset();
+        SteamGame::TearDown();
+    }
+    void Press(ksl::Frame& c, int verb) { Verbs(c, "pressed", {verb}); }
+    void Verbs(ksl::Frame& c, const char* array, const std::vector<int>& verbs)
+    {
+        Value states = ksl::array_create(c, kVerbs, false);
+        for (int verb : verbs)
+            if (verb >= 0) states[verb] = true;
+        Set(Value(obj::input_obj), array, states);
+    }
+    // The application surface as the last frame's drawing left it.
+    static Image Drawn()
+    {
+        Image shot;
+        uint32_t* texels = nullptr;
+        if (Surface_ReadPixels(Surface_GetApplicationId(), &shot.width, &shot.height, &texels) != 1 || !texels) return {};
+        shot.pixels.assign(texels, texels + size_t(shot.width) * size_t(shot.height));
+        MemoryManager::Free(texels);
+        return shot;
+    }
+
+private:
+    std::unique_ptr<xvfbtest::EnvValue> m_step;
+};
+
+TEST_F(LeaderboardPageRun, TwelveEntriesShowAsAPageOfTenThenTwoAndCancelLeaves)
+{
+    ShipSteamFiles();
+    Account(steam::testing::Account{});
+    steam::testing::Board marathon;
+    for (int i = 1; i <= 12; ++i)
+        marathon.entries.push_back({uint64_t(1000 + i), 1300 - 100 * i, {}, i == 3 ? "[superfont_0]Eve" : "p" + std::to_string(i)});
+    ASSERT_TRUE(steam::testing::WriteBoard("Marathon", marathon));
+
+    enum class Step { open, first, paged, second, left, done } step = Step::open;
+    int since = 0, firstRows = -1, secondRows = -1;
+    Image shot;
+    Run(600, [&](ksl::Frame& c, int frame) {
+        const Value state = obj::steam_leaderboards_obj;
+        const auto arrived = [&] {
+            return bool(ksl::instance_exists(c, state)) && Get(state, "status").real() == 1;
+        };
+        switch (step) {
+        case Step::open:
+            for (const char* name : gametest::kSilencedStandIns) Rebind(c, name);
+            for (auto _ : ksl::With(c, obj::menu_obj)) Call(c, "load_last_profile");
+            Set(Value(obj::menu_obj), "page", 14);
+            Set(Value(obj::menu_obj), "selected", ksl::array_create(c, 2, 0));
+            step = Step::first;
+            return;
+        case Step::first:
+            if (!arrived()) return;
+            if (since == 0) since = frame;
+            if (frame < since + 3) return;
+            firstRows = ksl::ds_list_size(c, Get(state, "leaderboard_list")).i32();
+            shot = Drawn();
+            // The list focused, then its next page.
+            Press(c, kRight);
+            step = Step::paged;
+            since = frame;
+            return;
+        case Step::paged:
+            Press(c, kDown);
+            step = Step::second;
+            return;
+        case Step::second:
+            Press(c, -1);
+            if (!arrived()) return;
+            secondRows = ksl::ds_list_size(c, Get(state, "leaderboard_list")).i32();
+            EXPECT_EQ(Get(state, "scroll").real(), 1);
+            Press(c, kCancel);
+            step = Step::left;
+            return;
+        case Step::left:
+            Press(c, -1);
+            EXPECT_EQ(Get(Value(obj::menu_obj), "page").real(), 9);
+            EXPECT_EQ(ksl::instance_number(c, state).real(), 0);
+            step = Step::done;
+            Game_End(0, nullptr);
+            return;
+        case Step::done: return;
+        }
+    });
+    ASSERT_EQ(step, Step::done) << "the page went through both pages and back";
+    EXPECT_EQ(firstRows, 10);
+    EXPECT_EQ(secondRows, 2);
+    ASSERT_FALSE(shot.pixels.empty());
+    goldentest::ExpectMatchesGolden(shot.pixels, shot.width, shot.height, kGolden, {8, 0});
+}
+
+TEST_F(LeaderboardPageRun, TheEndPageShowsThePlayersOwnRushEntryAsText)
+{
+    ShipSteamFiles();
+    // The service names the player's own entry by the account's name.
+    steam::testing::Account account;
+    account.personaName = "[x]Me";
+    Account(account);
+    steam::testing::Board rush;
+    rush.entries.push_back({account.steamId, 999999, {}, "[x]Me"});
+    rush.entries.push_back({account.steamId + 1, 5, {}, "other"});
+    ASSERT_TRUE(steam::testing::WriteBoard("Rush", rush));
+
+    enum class Step { start, playing, ended, shown, back, done } step = Step::start;
+    std::string line;
+    Run(2400, [&](ksl::Frame& c, int frame) {
+        const Value game = obj::game_obj, state = obj::steam_leaderboards_obj;
+        const double page = bool(ksl::instance_exists(c, obj::menu_obj)) ? Get(Value(obj::menu_obj), "page").real() : -1;
+        switch (step) {
+        case Step::start:
+            for (const char* name : gametest::kSilencedStandIns) Rebind(c, name);
+            for (auto _ : ksl::With(c, obj::menu_obj)) Call(c, "load_last_profile");
+            Set(game, "game_mode", kRush);
+            Call(c, "start_gameplay");
+            step = Step::playing;
+            return;
+        case Step::playing:
+            // The play clock moved on near the end once pieces fall, then both spins held on the card.
+            if (Get(game, "state").real() == kFalling && Value(Get(game, "game_stats"))[0].real() < kNearTheEnd) {
+                Value stats = Get(game, "game_stats");
+                stats[0] = kNearTheEnd;
+                Set(game, "game_stats", stats);
+            }
+            if (bool(ksl::instance_exists(c, obj::gameover_obj))) Verbs(c, "check", {kSpinRight, kSpinLeft});
+            if (page != 22) return;
+            Verbs(c, "check", {});
+            step = Step::ended;
+            return;
+        case Step::ended:
+            if (!bool(ksl::instance_exists(c, state)) || Get(state, "status").real() != 1) return;
+            menutest::RecordTexts(c);
+            step = Step::shown;
+            return;
+        case Step::shown:
+            for (const std::string& note : menutest::TextLog())
+                if (note.starts_with("[superfont_small]1. ") && note.find(".draw(") != std::string::npos)
+                    line = note.substr(0, note.find(".draw("));
+            // Down to "back to menu", then confirmed.
+            Press(c, kDown);
+            step = Step::back;
+            return;
+        case Step::back:
+            if (Get(Value(obj::menu_obj), "selected").str() == "[ 0,3 ]") Press(c, kConfirm);
+            else if (page == 22) Press(c, kDown);
+            if (page != 10) return;
+            Press(c, -1);
+            EXPECT_EQ(ksl::instance_number(c, state).real(), 0);
+            step = Step::done;
+            Game_End(0, nullptr);
+            return;
+        case Step::done: return;
+        }
+    });
+    ASSERT_EQ(step, Step::done) << "the run reached the game-mode page again";
+    EXPECT_EQ(line, "[superfont_small]1. [[x]Me    999,999");
+}
+
+}  // namespace
+}  // namespace steamtest
