@@ -221,7 +221,6 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
                 for (size_t j = 0; j < k; ++j) EXPECT_NE(Rows(frames[j]), Rows(frames[k])) << s.name << " frames " << j << ", " << k;
             }
             break;
-        case spr::menu_arrow_spr:
         case spr::arrow_spr:
             EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(std::begin(gameassets::kArrow), std::end(gameassets::kArrow)));
             break;

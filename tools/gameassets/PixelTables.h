@@ -44,6 +44,8 @@ inline constexpr int32_t kMenuArrowWidth = 8, kMenuArrowHeight = 15, kMenuArrowO
 inline constexpr const char* kMenuArrow[kMenuArrowHeight] = {
     "......##", ".....###", "....###.", "...###..", "..###...", ".###....", "###.....", "##......",
     "###.....", ".###....", "..###...", "...###..", "....###.", ".....###", "......##",
+};
+
 // The game-mode cards, 40 x 40 with the origin at the centre: the icons are drawn at twice
 // these 12 x 12 tables, in the order of the card sprite's frames 1 to 6 (marathon flag,
 // endless loop, rush bolt, intense flame, relaxed waves, impossible skull); the locked card is
@@ -93,8 +95,6 @@ inline constexpr int32_t kBoardIcons[kBoardCount] = {0, 1, 3, 2, 0, 5, 5};
 inline constexpr bool kSpeedrunBoards[kBoardCount] = {false, false, false, false, true, false, true};
 inline constexpr int32_t kClockSize = 5, kClockLeft = 10, kClockTop = 23;
 inline constexpr const char* kClockMark[kClockSize] = {".###.", "#.#.#", "#.###", "#...#", ".###."};
-
-};
 
 // Label glyphs of the button icons, 3 x 5 each; '-' is the minus sign.
 inline constexpr int32_t kLabelWidth = 3, kLabelHeight = 5;

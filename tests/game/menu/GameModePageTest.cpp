@@ -117,8 +117,8 @@ TEST_F(GameModePage, DrawsTheHighlightedCardsTextsTheRowOfCardsAndTheArrows)
                                      "20 3 160 90 1 1 0 " + kColour1 + " 1",
                                      "20 4 200 90 1 1 0 " + kColour1 + " 1",
                                      "20 5 240 90 1 1 0 " + kColour1 + " 1",
-                                     "22 0 30 90 1 1 0 " + kColour1 + " 1",
-                                     "22 0 290 90 -1 1 0 " + kColour2 + " 1",
+                                     std::to_string(spr::menu_arrow_spr) + " 0 30 90 1 1 0 " + kColour1 + " 1",
+                                     std::to_string(spr::menu_arrow_spr) + " 0 290 90 -1 1 0 " + kColour2 + " 1",
                                  }));
         EXPECT_EQ(Calls(*prompts), "1 1|0 1");
         EXPECT_EQ(Calls(*sounds), "") << "the drawing pass reads no input";
@@ -172,7 +172,7 @@ TEST_F(GameModePage, BestScoresArrowsAndCardPlacesFollowTheHighlight)
                     if (to == std::string::npos) to = call.size();
                     args.push_back(call.substr(from, to - from));
                 }
-                if (args[0] == "22") arrows += (arrows.empty() ? "" : " ") + args[7];
+                if (args[0] == std::to_string(spr::menu_arrow_spr)) arrows += (arrows.empty() ? "" : " ") + args[7];
                 else if (args[1] != "0") xs += (xs.empty() ? "" : " ") + args[2];
             }
             EXPECT_EQ(xs, k.xs);
