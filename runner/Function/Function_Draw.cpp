@@ -308,9 +308,9 @@ DRAW_BUILTIN(F_TextureGlobalScale)
     Texture_SetGlobalScale(scale);
 }
 
-DRAW_BUILTIN(F_TextureGetUVs)
+void Texture_AnswerUVs(RValue* result, const void* entryOrPage)
 {
-    const TexturePageEntry* e = TextureEntry_FromValue(CountedArgs(argc, args).PointerOrNumber(0));
+    const TexturePageEntry* e = TextureEntry_FromValue(entryOrPage);
     const TexturePage* page = e ? TexturePage_Get(e->texture) : nullptr;
     if (!page || !page->texture || page->texture->width <= 0 || page->texture->height <= 0) {
         RValue_MakeRealArray(result, 8, 0, 0, 1, 1, 0, 0, 1, 1);
@@ -321,5 +321,7 @@ DRAW_BUILTIN(F_TextureGetUVs)
     RValue_MakeRealArray(result, 8, e->x / w, e->y / h, (e->x + e->cropWidth) / w, (e->y + e->cropHeight) / h,
                          e->xOffset, e->yOffset, e->width / fullW, e->height / fullH);
 }
+
+DRAW_BUILTIN(F_TextureGetUVs) { Texture_AnswerUVs(result, CountedArgs(argc, args).PointerOrNumber(0)); }
 
 DRAW_BUILTIN(F_ShaderEnableCornerId) { Draw_SetCornerIds(CountedArgs(argc, args).Bool(0)); }

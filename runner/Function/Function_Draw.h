@@ -3,6 +3,10 @@
 // table names them in their registration places.
 #include "runner/Object/ScriptRef.h"
 
+// texture_get_uvs's answer for a page entry or page number as scripts name it: the entry's
+// corners on its page, its offsets and its share of the full image (a unit square without one).
+void Texture_AnswerUVs(RValue* result, const void* entryOrPage);
+
 #define DRAW_BUILTIN_DECL(name) void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 
 DRAW_BUILTIN_DECL(F_DrawSetColour);

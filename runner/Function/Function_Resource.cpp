@@ -173,16 +173,8 @@ static const BuiltinFunctionRow kResourceRowsAfterRooms[] = {
     {"asset_get_type", 1, F_AssetGetType},
 };
 
-static const BuiltinFunctionRow kResourceRowsAfterFx[] = {
-    {"layer_set_fx", 2, F_LayerSetFx, BuiltinWhen::NewFormat},
-    {"layer_get_fx", 1, F_LayerGetFx, BuiltinWhen::NewFormat},
-    {"layer_clear_fx", 1, F_LayerClearFx, BuiltinWhen::NewFormat},
-    {"layer_enable_fx", 2, F_LayerEnableFx, BuiltinWhen::NewFormat},
-    {"layer_fx_is_enabled", 1, F_LayerFxIsEnabled, BuiltinWhen::NewFormat},
-};
-
 // The runs of sprites, textures, paths, time lines, objects and rooms, sequences, animation
-// curves, fx and tags come from the files that own their routines.
+// curves, fx, layer effects and tags come from the files that own their routines.
 void InitResourceFunctions()
 {
     Sprite_AddInfoRows();
@@ -201,6 +193,6 @@ void InitResourceFunctions()
     AnimCurve_AddMakeRows();
     Sequence_AddConstructorRows();
     Fx_AddRows();
-    Function_AddTable(kResourceRowsAfterFx);
+    Layer_AddFxRows();
     Tags_AddRows();
 }
