@@ -139,12 +139,6 @@ static const BuiltinFunctionRow kResourceRows[] = {
     {"font_set_cache_size", 2, F_FontSetCacheSize},
 };
 
-static const BuiltinFunctionRow kResourceRowsAfterSprites[] = {
-    {"sprite_get_nineslice", 1, F_SpriteGetNineslice},
-    {"sprite_set_nineslice", 2, F_SpriteSetNineslice},
-    {"sprite_nineslice_create", 0, F_SpriteNinesliceCreate},
-};
-
 static const BuiltinFunctionRow kResourceRowsAfterTextures[] = {
     {"font_exists", 1, F_FontExists},
     {"font_get_name", 1, F_FontGetName},
@@ -173,14 +167,14 @@ static const BuiltinFunctionRow kResourceRowsAfterRooms[] = {
     {"asset_get_type", 1, F_AssetGetType},
 };
 
-// The runs of sprites, textures, paths, time lines, objects and rooms, sequences, animation
-// curves, fx, layer effects and tags come from the files that own their routines.
+// The runs of sprites, nine-slices, textures, paths, time lines, objects and rooms, sequences,
+// animation curves, fx, layer effects and tags come from the files that own their routines.
 void InitResourceFunctions()
 {
     Sprite_AddInfoRows();
     Function_AddTable(kResourceRows);
     Sprite_AddChangeRows();
-    Function_AddTable(kResourceRowsAfterSprites);
+    Sprite_AddNineSliceRows();
     Texture_AddRows();
     Function_AddTable(kResourceRowsAfterTextures);
     Path_AddRows();
