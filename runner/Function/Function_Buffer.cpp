@@ -1,7 +1,6 @@
 #include "runner/Function/Function_Buffer.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "runner/Buffer/Buffer_Async.h"
 #include "runner/Buffer/Buffer_Main.h"
@@ -409,17 +408,18 @@ static const BuiltinFunctionRow kBufferRows[] = {
     {"buffer_get_surface", 3, F_BufferGetSurface},
     {"buffer_set_surface", 3, F_BufferSetSurface},
     {"buffer_set_used_size", 2, F_BUFFER_Set_Used_Size},
-    {"buffer_create_from_vertex_buffer", 3, F_BufferCreateFromVertexBuffer},
-    {"buffer_create_from_vertex_buffer_ext", 5, F_BufferCreateFromVertexBufferExt},
-    {"buffer_copy_from_vertex_buffer", 5, F_BufferCopyFromVertexBuffer},
+};
+
+const BuiltinFunctionRow kBufferRowsAfterVertexBuffers[] = {
     {"buffer_compress", 3, F_BUFFER_Compress},
     {"buffer_decompress", 1, F_BUFFER_Decompress},
 };
-static_assert(std::size(kBufferRows) == 41);
 }  // namespace
 
 void InitBufferFunctions()
 {
     Buffer_InitMutexes();
     Function_AddTable(kBufferRows);
+    BufferVertex_AddRows();
+    Function_AddTable(kBufferRowsAfterVertexBuffers);
 }
