@@ -108,7 +108,9 @@ static const BuiltinFunctionRow kPlatformRows[] = {
     {"device_get_tilt_y", 0, F_OsAnswerZero},
     {"device_get_tilt_z", 0, F_OsAnswerZero},
     {"device_is_keypad_open", 0, F_OsAnswerZero},
-    {"os_is_paused", 0, F_OsIsPaused},
+};
+
+static const BuiltinFunctionRow kPlatformRowsAfterPaused[] = {
     {"window_has_focus", 0, F_WindowHasFocus},
     {"base64_encode", 1, F_Base64Encode},
     {"base64_decode", 1, F_Base64Decode},
@@ -512,6 +514,8 @@ static const BuiltinFunctionRow kPlatformRowsAfterDigests[] = {
 void OS_RegisterFunctions()
 {
     Function_AddTable(kPlatformRows);
+    Window_AddPausedRows();
+    Function_AddTable(kPlatformRowsAfterPaused);
     InitDigestFunctions();
     Function_AddTable(kPlatformRowsAfterDigests);
     // The reserved names compiled code calls end the group.
