@@ -5,7 +5,7 @@
 // same pass with a filter that only inverts shows what the pass costs beyond its shader's work.
 #include "bench/BenchLoad.h"
 #include "bench/GraphicsBenchDevice.h"
-#include "runner/Function/Function_Surface.h"
+#include "bench/SurfaceBuiltins.h"
 #include "runner/Graphics/Shader.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/TexturePage.h"
@@ -106,7 +106,8 @@ struct FilterSetUp {
     {
         RValue args[3] = {RValue_Real(id), RValue_Real(640), RValue_Real(360)};
         RValue result = RValue_Undefined();
-        F_SurfaceGetPixel(&result, nullptr, nullptr, 3, args);
+        static const BuiltinRoutine getPixel = SurfacePixelRoutine("surface_getpixel");
+        getPixel(&result, nullptr, nullptr, 3, args);
         return result.val;
     }
     Device device;
@@ -144,8 +145,9 @@ void BM_SurfaceCopy1280x720(benchmark::State& state)
     if (!s.ok) return state.SkipWithError("no headless device or filter shader");
     RValue args[4] = {RValue_Real(s.copy), RValue_Real(0), RValue_Real(0), RValue_Real(s.source)};
     RValue result = RValue_Undefined();
+    const BuiltinRoutine surfaceCopy = SurfacePixelRoutine("surface_copy");
     for (auto _ : state) {
-        F_SurfaceCopy(&result, nullptr, nullptr, 4, args);
+        surfaceCopy(&result, nullptr, nullptr, 4, args);
         benchmark::DoNotOptimize(s.ReadTexel(s.copy));
     }
     if (uint32_t(s.ReadTexel(s.copy)) != kFill) state.SkipWithError("the copy left the destination's pixels unwritten");

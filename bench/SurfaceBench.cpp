@@ -2,7 +2,7 @@
 // surface, each against the device layer's own staging read of the same rectangle (the floor
 // any readback pays), in the same run.
 #include "bench/GraphicsBenchDevice.h"
-#include "runner/Function/Function_Surface.h"
+#include "bench/SurfaceBuiltins.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Platform/MemoryManager.h"
@@ -70,8 +70,9 @@ void BM_SurfaceGetPixel(benchmark::State& state)
     if (!s.device.ok) return state.SkipWithError("no headless device");
     RValue args[3] = {RValue_Real(s.id), RValue_Real(100), RValue_Real(200)};
     RValue result = RValue_Undefined();
+    const BuiltinRoutine getPixel = SurfacePixelRoutine("surface_getpixel");
     for (auto _ : state) {
-        F_SurfaceGetPixel(&result, nullptr, nullptr, 3, args);
+        getPixel(&result, nullptr, nullptr, 3, args);
         benchmark::DoNotOptimize(result.val);
     }
 }

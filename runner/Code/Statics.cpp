@@ -43,6 +43,16 @@ const char* MethodName(const QBObjectBase* object)
 }
 }  // namespace
 
+// The "toString" of method values: "function", then a blank and the function's name when it
+// has one (a script's name without its code prefix, or the built-in's registered name).
+BUILTIN(Method_ToString)
+{
+    std::string text = "function";
+    const char* name = MethodName(reinterpret_cast<QBObjectBase*>(self));
+    if (name && *name) text.append(" ").append(name);
+    RValue_SetString(result, text.c_str());
+}
+
 QBObjectBase* Statics_Create()
 {
     RValue value = RValue_Undefined();
@@ -55,14 +65,6 @@ QBObjectBase* Statics_Create()
                      MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
     ObjectContainer_Add(statics);
     return statics;
-}
-
-void Method_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*)
-{
-    std::string text = "function";
-    const char* name = MethodName(reinterpret_cast<QBObjectBase*>(self));
-    if (name && *name) text.append(" ").append(name);
-    RValue_SetString(result, text.c_str());
 }
 
 QBObjectBase* Statics_OfCode(CCode* code)

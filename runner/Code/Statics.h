@@ -4,14 +4,11 @@
 #include "runner/Object/ScriptRef.h"
 
 // A new struct: extensible, without prototype, of class "[[Method]]", with a "toString" member
-// over Method_ToString; kept alive in the global object container.
+// naming the method it is called on ("function", then the name when it has one); kept alive in
+// the global object container.
 QBObjectBase* Statics_Create();
 
 class CCode;
 // The statics struct of a function's code, made on first use and named after the code; null for
 // no code.
 QBObjectBase* Statics_OfCode(CCode* code);
-
-// The "toString" of method values: "function", then a blank and the function's name when it
-// has one (a script's name without its code prefix, or the built-in's registered name).
-void Method_ToString(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);

@@ -351,7 +351,7 @@ thread_local int32_t t_extensionFunction = 0;
 
 // A built-in routine over the installed call; the function number rides in a thread-local,
 // read before anything else can run.
-void ExtensionRoutine(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+BUILTIN(ExtensionRoutine)
 {
     const int32_t function = t_extensionFunction;
     if (!s_extensionCall) {

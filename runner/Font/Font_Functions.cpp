@@ -3,6 +3,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Font/Font.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 
@@ -13,51 +14,51 @@ CFontCL* FontArg(RValue* args) { return Font_Get(Arg_GetInt32(args, 0)); }
 
 }  // namespace
 
-FONT_BUILTIN(F_FontExists) { RValue_SetReal(result, Font_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
+BUILTIN(F_FontExists) { RValue_SetReal(result, Font_Exists(Arg_GetInt32(args, 0)) ? 1 : 0); }
 
-FONT_BUILTIN(F_FontGetName) { RValue_SetString(result, Font_GetName(Arg_GetInt32(args, 0))); }
+BUILTIN(F_FontGetName) { RValue_SetString(result, Font_GetName(Arg_GetInt32(args, 0))); }
 
-FONT_BUILTIN(F_FontGetFontName)
+BUILTIN(F_FontGetFontName)
 {
     const CFontCL* f = FontArg(args);
     RValue_SetString(result, f ? f->fontName.c_str() : "");
 }
 
-FONT_BUILTIN(F_FontGetSize)
+BUILTIN(F_FontGetSize)
 {
     const CFontCL* f = FontArg(args);
     RValue_SetReal(result, f ? double(f->size) : 0);
 }
 
-FONT_BUILTIN(F_FontGetBold)
+BUILTIN(F_FontGetBold)
 {
     const CFontCL* f = FontArg(args);
     RValue_SetReal(result, f && f->bold ? 1 : 0);
 }
 
-FONT_BUILTIN(F_FontGetItalic)
+BUILTIN(F_FontGetItalic)
 {
     const CFontCL* f = FontArg(args);
     RValue_SetReal(result, f && f->italic ? 1 : 0);
 }
 
-FONT_BUILTIN(F_FontGetFirst)
+BUILTIN(F_FontGetFirst)
 {
     const CFontCL* f = FontArg(args);
     RValue_SetReal(result, f ? f->first : -1);
 }
 
-FONT_BUILTIN(F_FontGetLast)
+BUILTIN(F_FontGetLast)
 {
     const CFontCL* f = FontArg(args);
     RValue_SetReal(result, f ? f->last : -1);
 }
 
-FONT_BUILTIN(F_FontAddEnableAA) { Font_SetAddAntialias(Arg_GetBool(args, 0)); }
+BUILTIN(F_FontAddEnableAA) { Font_SetAddAntialias(Arg_GetBool(args, 0)); }
 
-FONT_BUILTIN(F_FontAddGetEnableAA) { RValue_SetReal(result, Font_GetAddAntialias() ? 1 : 0); }
+BUILTIN(F_FontAddGetEnableAA) { RValue_SetReal(result, Font_GetAddAntialias() ? 1 : 0); }
 
-FONT_BUILTIN(F_FontAdd)
+BUILTIN(F_FontAdd)
 {
     const char* name = Arg_GetString(args, 0);
     const double size = Arg_GetReal(args, 1);
@@ -66,7 +67,7 @@ FONT_BUILTIN(F_FontAdd)
     RValue_SetReal(result, Font_AddTrueType(name, float(size), bold, italic, first, last));
 }
 
-FONT_BUILTIN(F_FontAddSprite)
+BUILTIN(F_FontAddSprite)
 {
     const int32_t sprite = Arg_GetInt32(args, 0);
     if (!Sprite_Exists(sprite)) {
@@ -77,7 +78,7 @@ FONT_BUILTIN(F_FontAddSprite)
     RValue_SetReal(result, Font_AddSprite(sprite, Arg_GetInt32(args, 1), Arg_GetBool(args, 2), Arg_GetInt32(args, 3)));
 }
 
-FONT_BUILTIN(F_FontAddSpriteExt)
+BUILTIN(F_FontAddSpriteExt)
 {
     const int32_t sprite = Arg_GetInt32(args, 0);
     if (!Sprite_Exists(sprite)) {
@@ -108,7 +109,7 @@ bool ReplaceTargetsExist(RValue* result, int32_t font, int32_t sprite)
 
 }  // namespace
 
-FONT_BUILTIN(F_FontReplaceSprite)
+BUILTIN(F_FontReplaceSprite)
 {
     const int32_t font = Arg_GetInt32(args, 0), sprite = Arg_GetInt32(args, 1);
     if (!ReplaceTargetsExist(result, font, sprite)) return;
@@ -116,7 +117,7 @@ FONT_BUILTIN(F_FontReplaceSprite)
     RValue_SetReal(result, done ? 1 : 0);
 }
 
-FONT_BUILTIN(F_FontReplaceSpriteExt)
+BUILTIN(F_FontReplaceSpriteExt)
 {
     const int32_t font = Arg_GetInt32(args, 0), sprite = Arg_GetInt32(args, 1);
     if (!ReplaceTargetsExist(result, font, sprite)) return;
@@ -125,7 +126,7 @@ FONT_BUILTIN(F_FontReplaceSpriteExt)
     RValue_SetReal(result, done ? 1 : 0);
 }
 
-FONT_BUILTIN(F_FontDelete)
+BUILTIN(F_FontDelete)
 {
     const int32_t font = Arg_GetInt32(args, 0);
     if (!Font_Exists(font)) {
@@ -136,4 +137,31 @@ FONT_BUILTIN(F_FontDelete)
     RValue_SetReal(result, Font_Delete(font) ? 1 : 0);
 }
 
-FONT_BUILTIN(F_FontSetCacheSize) { RValue_SetReal(result, 0); }
+BUILTIN(F_FontSetCacheSize) { RValue_SetReal(result, 0); }
+
+static const BuiltinFunctionRow kFontCacheRows[] = {
+    {"font_set_cache_size", 2, F_FontSetCacheSize},
+};
+
+void Font_AddCacheRows() { Function_AddTable(kFontCacheRows); }
+
+static const BuiltinFunctionRow kFontRows[] = {
+    {"font_exists", 1, F_FontExists},
+    {"font_get_name", 1, F_FontGetName},
+    {"font_get_fontname", 1, F_FontGetFontName},
+    {"font_get_size", 1, F_FontGetSize},
+    {"font_get_bold", 1, F_FontGetBold},
+    {"font_get_italic", 1, F_FontGetItalic},
+    {"font_get_first", 1, F_FontGetFirst},
+    {"font_get_last", 1, F_FontGetLast},
+    {"font_add_enable_aa", 1, F_FontAddEnableAA},
+    {"font_add_get_enable_aa", 0, F_FontAddGetEnableAA},
+    {"font_add", 6, F_FontAdd},
+    {"font_add_sprite", 4, F_FontAddSprite},
+    {"font_add_sprite_ext", 4, F_FontAddSpriteExt},
+    {"font_replace_sprite", 5, F_FontReplaceSprite},
+    {"font_replace_sprite_ext", 5, F_FontReplaceSpriteExt},
+    {"font_delete", 1, F_FontDelete},
+};
+
+void Font_AddRows() { Function_AddTable(kFontRows); }

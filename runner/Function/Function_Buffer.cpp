@@ -1,7 +1,6 @@
 #include "runner/Function/Function_Buffer.h"
 
 #include <algorithm>
-#include <iterator>
 
 #include "runner/Buffer/Buffer_Async.h"
 #include "runner/Buffer/Buffer_Main.h"
@@ -371,7 +370,7 @@ BUILTIN(F_BUFFER_Decompress)
     RValue_SetReal(result, Buffer_CreateFromData(bytes, size, true, buffer->Kind(), buffer->Alignment()));
 }
 
-// Vertex buffers belong to the graphics layer, which fills these rows.
+// The surface and vertex-buffer runs come from the graphics files that own their routines.
 static const BuiltinFunctionRow kBufferRows[] = {
     {"buffer_create", 3, F_BUFFER_Create},
     {"buffer_delete", 1, F_BUFFER_Delete},
@@ -406,20 +405,24 @@ static const BuiltinFunctionRow kBufferRows[] = {
     {"buffer_base64_decode_ext", 3, F_BUFFER_Base64_Decode_Ext},
     {"buffer_sizeof", 1, F_BUFFER_Sizeof},
     {"buffer_get_address", 1, F_BUFFER_Get_Address},
-    {"buffer_get_surface", 3, F_BufferGetSurface},
-    {"buffer_set_surface", 3, F_BufferSetSurface},
+};
+
+static const BuiltinFunctionRow kBufferRowsAfterSurfaces[] = {
     {"buffer_set_used_size", 2, F_BUFFER_Set_Used_Size},
-    {"buffer_create_from_vertex_buffer", 3, F_BufferCreateFromVertexBuffer},
-    {"buffer_create_from_vertex_buffer_ext", 5, F_BufferCreateFromVertexBufferExt},
-    {"buffer_copy_from_vertex_buffer", 5, F_BufferCopyFromVertexBuffer},
+};
+
+static const BuiltinFunctionRow kBufferRowsAfterVertexBuffers[] = {
     {"buffer_compress", 3, F_BUFFER_Compress},
     {"buffer_decompress", 1, F_BUFFER_Decompress},
 };
-static_assert(std::size(kBufferRows) == 41);
 }  // namespace
 
 void InitBufferFunctions()
 {
     Buffer_InitMutexes();
     Function_AddTable(kBufferRows);
+    Surface_AddBufferRows();
+    Function_AddTable(kBufferRowsAfterSurfaces);
+    BufferVertex_AddRows();
+    Function_AddTable(kBufferRowsAfterVertexBuffers);
 }

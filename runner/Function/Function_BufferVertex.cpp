@@ -3,6 +3,7 @@
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgCounted.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/VertexBuffer.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Script/ScriptError.h"
@@ -101,17 +102,17 @@ void CreateFrom(const char* prefix, bool ext, RValue* result, int argc, RValue* 
 
 }  // namespace
 
-void F_BufferCreateFromVertexBuffer(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_BufferCreateFromVertexBuffer)
 {
     CreateFrom("buffer_create_from_vertex_buffer", false, result, argc, args);
 }
 
-void F_BufferCreateFromVertexBufferExt(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_BufferCreateFromVertexBufferExt)
 {
     CreateFrom("buffer_create_from_vertex_buffer_ext", true, result, argc, args);
 }
 
-void F_BufferCopyFromVertexBuffer(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_BufferCopyFromVertexBuffer)
 {
     RValue_SetReal(result, -1);
     const char* prefix = "buffer_copy_from_vertex_buffer";
@@ -133,3 +134,11 @@ void F_BufferCopyFromVertexBuffer(RValue* result, CInstance*, CInstance*, int ar
     Buffer_CopyFromMemory(destination, vb->data + uint64_t(start) * bytes, int32_t(length), 0, int32_t(length),
                           a.Int32(4), true, destination->Kind() == BUFFER_WRAP, false);
 }
+
+static const BuiltinFunctionRow kBufferVertexRows[] = {
+    {"buffer_create_from_vertex_buffer", 3, F_BufferCreateFromVertexBuffer},
+    {"buffer_create_from_vertex_buffer_ext", 5, F_BufferCreateFromVertexBufferExt},
+    {"buffer_copy_from_vertex_buffer", 5, F_BufferCopyFromVertexBuffer},
+};
+
+void BufferVertex_AddRows() { Function_AddTable(kBufferVertexRows); }

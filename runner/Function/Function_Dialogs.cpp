@@ -9,10 +9,11 @@
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/IO/FileDialogs.h"
 #include "runner/IO/IO_Input.h"
-#include "runner/IO/Whitelist.h"
 #include "runner/IO/InputQuery.h"
+#include "runner/IO/Whitelist.h"
 #include "runner/IO/Window_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -61,8 +62,7 @@ private:
 // Debug_QueueMessage checks the newer-format and quiet-mode conditions.
 void TellDebugger() { Debug_QueueMessage(1, "Show modal dialog"); }
 
-}  // namespace
-
+// The dialogs' caption: the window caption once the game sets one, else the game's display name.
 const char* Dialog_Caption()
 {
     const char* caption = Window_GetCaption();
@@ -70,7 +70,9 @@ const char* Dialog_Caption()
     return g_GameHeader.displayName ? g_GameHeader.displayName : "Made with Craftloom: Bench";
 }
 
-void F_ShowMessage(RValue*, CInstance*, CInstance*, int, RValue* args)
+}  // namespace
+
+BUILTIN(F_ShowMessage)
 {
     const std::string text = DialogText(&args[0]);
     TellDebugger();
@@ -81,7 +83,7 @@ void F_ShowMessage(RValue*, CInstance*, CInstance*, int, RValue* args)
     IO_Clear();
 }
 
-void F_ShowQuestion(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ShowQuestion)
 {
     const std::string text = DialogText(&args[0]);
     TellDebugger();
@@ -94,14 +96,14 @@ void F_ShowQuestion(RValue* result, CInstance*, CInstance*, int, RValue* args)
     IO_Clear();
 }
 
-void F_ShowMessageAsync(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ShowMessageAsync)
 {
     const std::string text = DialogText(&args[0]);
     RValue_SetReal(result, Message_ShowAsync(Dialog_Caption(), text.c_str()));
     IO_Clear();
 }
 
-void F_ShowQuestionAsync(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_ShowQuestionAsync)
 {
     const std::string text = DialogText(&args[0]);
     RValue_SetReal(result, Question_ShowAsync(Dialog_Caption(), text.c_str()));
@@ -126,7 +128,7 @@ bool AskModal(RValue* args, std::string* answer)
 
 }  // namespace
 
-void F_GetInteger(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_GetInteger)
 {
     std::string answer;
     // On cancel the result the call started with stands.
@@ -134,7 +136,7 @@ void F_GetInteger(RValue* result, CInstance*, CInstance*, int, RValue* args)
     IO_Clear();
 }
 
-void F_GetString(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_GetString)
 {
     std::string answer;
     if (AskModal(args, &answer))
@@ -144,25 +146,25 @@ void F_GetString(RValue* result, CInstance*, CInstance*, int, RValue* args)
     IO_Clear();
 }
 
-void F_GetIntegerAsync(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_GetIntegerAsync)
 {
     const std::string defaultText = DialogText(&args[1]);
     RValue_SetReal(result, InputQuery_ShowAsync(Dialog_Caption(), PromptOf(args), defaultText.c_str()));
 }
 
-void F_GetStringAsync(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+BUILTIN(F_GetStringAsync)
 {
     F_GetIntegerAsync(result, self, other, argc, args);
 }
 
-void F_GetLoginAsync(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_GetLoginAsync)
 {
     const char* user = Arg_GetString(args, 0);
     const char* password = Arg_GetString(args, 1);
     RValue_SetReal(result, Login_ShowAsync(user ? user : "", password ? password : ""));
 }
 
-void F_ShowError(RValue*, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_ShowError)
 {
     const char* text = argc > 0 ? Arg_GetString(args, 0) : nullptr;
     // The abort flag is read and has no effect.
@@ -172,13 +174,13 @@ void F_ShowError(RValue*, CInstance*, CInstance*, int argc, RValue* args)
     Debug_QueueMessage(1, "Show error");
 }
 
-void F_ShowInfo(RValue*, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_ShowInfo)
 {
     g_ReleaseLog->Output("show_info(str) not supported\n");
     IO_Clear();
 }
 
-void F_LoadInfo(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_LoadInfo)
 {
     g_ReleaseLog->Output("load_info(str) not supported\n");
     RValue_SetReal(result, 0);
@@ -209,12 +211,38 @@ void AskFileName(RValue* result, int argc, RValue* args, FileDialog dialog, File
 
 }  // namespace
 
-void F_GetOpenFilename(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_GetOpenFilename)
 {
     AskFileName(result, argc, args, Dialog_GetOpenFileName, &g_ReadAllowList);
 }
 
-void F_GetSaveFilename(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_GetSaveFilename)
 {
     AskFileName(result, argc, args, Dialog_GetSaveFileName, &g_WriteAllowList);
 }
+
+static const BuiltinFunctionRow kDialogMessageRows[] = {
+    {"show_message", 1, F_ShowMessage},
+    {"show_question", 1, F_ShowQuestion},
+    {"show_message_async", 1, F_ShowMessageAsync},
+    {"show_question_async", 1, F_ShowQuestionAsync},
+    {"show_error", 2, F_ShowError},
+    {"show_info", 0, F_ShowInfo},
+    {"load_info", 1, F_LoadInfo},
+};
+
+void Dialogs_AddMessageRows() { Function_AddTable(kDialogMessageRows); }
+
+static const BuiltinFunctionRow kDialogInputRows[] = {
+    {"get_integer", 2, F_GetInteger},
+    {"get_integer_async", 2, F_GetIntegerAsync},
+    {"get_string", 2, F_GetString},
+    {"get_string_async", 2, F_GetStringAsync},
+    {"get_login_async", 2, F_GetLoginAsync},
+    {"get_open_filename", 2, F_GetOpenFilename},
+    {"get_save_filename", 2, F_GetSaveFilename},
+    {"get_open_filename_ext", 4, F_GetOpenFilename},
+    {"get_save_filename_ext", 4, F_GetSaveFilename},
+};
+
+void Dialogs_AddInputRows() { Function_AddTable(kDialogInputRows); }

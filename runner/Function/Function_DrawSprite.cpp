@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/Function/ArgCounted.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Object/Instance.h"
 #include "runner/Path/Path.h"
@@ -14,10 +15,6 @@
 #include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
-
-#define DRAW_BUILTIN(name)                                                                                    \
-    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                            \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -52,7 +49,7 @@ struct Floats {
 };
 }  // namespace
 
-DRAW_BUILTIN(F_DrawSelf)
+BUILTIN(F_DrawSelf)
 {
     if (!self) return;
     CSprite* sprite = Sprite_Get(self->spriteIndex);
@@ -80,14 +77,14 @@ void DrawResolved(int argc, RValue* args, CInstance* self, const char* partDraw,
 }
 }  // namespace
 
-DRAW_BUILTIN(F_DrawSprite)
+BUILTIN(F_DrawSprite)
 {
     DrawResolved<2>(argc, args, self, nullptr, [](CSprite* s, int32_t sub, const float* p, const CountedArgs&) {
         s->DrawSimple(sub, p[0], p[1]);
     });
 }
 
-DRAW_BUILTIN(F_DrawSpriteExt)
+BUILTIN(F_DrawSpriteExt)
 {
     DrawResolved<5>(argc, args, self, nullptr, [](CSprite* s, int32_t sub, const float* p, const CountedArgs& a) {
         s->Draw(float(sub), p[0], p[1], p[2], p[3], p[4], a.UInt32(7), float(a.Float(8)));
@@ -95,7 +92,7 @@ DRAW_BUILTIN(F_DrawSpriteExt)
 }
 
 // The sub-image is used as given here: no image_index stands in for a negative one.
-DRAW_BUILTIN(F_DrawSpritePos)
+BUILTIN(F_DrawSpritePos)
 {
     const CountedArgs a(argc, args);
     const int32_t sub = a.Int32(1);
@@ -109,21 +106,21 @@ DRAW_BUILTIN(F_DrawSpritePos)
     s->DrawPos(sub, p.v[0], p.v[1], p.v[2], p.v[3], p.v[4], p.v[5], p.v[6], p.v[7], kWhite, float(a.Float(10)));
 }
 
-DRAW_BUILTIN(F_DrawSpriteStretched)
+BUILTIN(F_DrawSpriteStretched)
 {
     DrawResolved<4>(argc, args, self, nullptr, [](CSprite* s, int32_t sub, const float* p, const CountedArgs&) {
         s->DrawStretched(sub, p[0], p[1], p[2], p[3], kWhite, Draw_GetAlpha());
     });
 }
 
-DRAW_BUILTIN(F_DrawSpriteStretchedExt)
+BUILTIN(F_DrawSpriteStretchedExt)
 {
     DrawResolved<4>(argc, args, self, nullptr, [](CSprite* s, int32_t sub, const float* p, const CountedArgs& a) {
         s->DrawStretched(sub, p[0], p[1], p[2], p[3], a.UInt32(6), float(a.Float(7)));
     });
 }
 
-DRAW_BUILTIN(F_DrawSpritePart)
+BUILTIN(F_DrawSpritePart)
 {
     DrawResolved<6>(argc, args, self, "draw_sprite_part",
                     [](CSprite* s, int32_t sub, const float* p, const CountedArgs&) {
@@ -131,7 +128,7 @@ DRAW_BUILTIN(F_DrawSpritePart)
                     });
 }
 
-DRAW_BUILTIN(F_DrawSpritePartExt)
+BUILTIN(F_DrawSpritePartExt)
 {
     DrawResolved<8>(argc, args, self, "draw_sprite_part_ext",
                     [](CSprite* s, int32_t sub, const float* p, const CountedArgs& a) {
@@ -140,7 +137,7 @@ DRAW_BUILTIN(F_DrawSpritePartExt)
                     });
 }
 
-DRAW_BUILTIN(F_DrawSpriteGeneral)
+BUILTIN(F_DrawSpriteGeneral)
 {
     DrawResolved<9>(argc, args, self, "draw_sprite_general",
                     [](CSprite* s, int32_t sub, const float* p, const CountedArgs& a) {
@@ -171,10 +168,10 @@ void DrawSpriteTiled(const CountedArgs& a, CInstance* self, bool ext)
 }
 }  // namespace
 
-DRAW_BUILTIN(F_DrawSpriteTiled) { DrawSpriteTiled(CountedArgs(argc, args), self, false); }
-DRAW_BUILTIN(F_DrawSpriteTiledExt) { DrawSpriteTiled(CountedArgs(argc, args), self, true); }
+BUILTIN(F_DrawSpriteTiled) { DrawSpriteTiled(CountedArgs(argc, args), self, false); }
+BUILTIN(F_DrawSpriteTiledExt) { DrawSpriteTiled(CountedArgs(argc, args), self, true); }
 
-DRAW_BUILTIN(F_DrawPath)
+BUILTIN(F_DrawPath)
 {
     const CountedArgs a(argc, args);
     const CPath* path = Path_Get(a.Int32(0));
@@ -186,15 +183,58 @@ DRAW_BUILTIN(F_DrawPath)
     else path->Draw(float(a.Float(1)), float(a.Float(2)), false);
 }
 
-DRAW_BUILTIN(F_DrawEnableDrawEvent) { g_DrawEventsEnabled = CountedArgs(argc, args).Bool(0); }
+BUILTIN(F_DrawEnableDrawEvent) { g_DrawEventsEnabled = CountedArgs(argc, args).Bool(0); }
 
-DRAW_BUILTIN(F_DrawEnableSkeletonBlendModes)
+BUILTIN(F_DrawEnableSkeletonBlendModes)
 {
     Skeleton_SetBlendModesEnabled(CountedArgs(argc, args).Bool(0));
     RValue_SetReal(result, -1);
 }
 
-DRAW_BUILTIN(F_DrawGetEnableSkeletonBlendModes) { RValue_SetReal(result, Skeleton_GetBlendModesEnabled() ? 1 : 0); }
-DRAW_BUILTIN(F_DrawEnableSwfAA) { Sprite_SetVectorAAEnabled(CountedArgs(argc, args).Bool(0)); }
-DRAW_BUILTIN(F_DrawSetSwfAALevel) { Sprite_SetVectorAALevel(float(CountedArgs(argc, args).Float(0))); }
-DRAW_BUILTIN(F_DrawGetSwfAALevel) { RValue_SetReal(result, Sprite_GetVectorAALevel()); }
+BUILTIN(F_DrawGetEnableSkeletonBlendModes) { RValue_SetReal(result, Skeleton_GetBlendModesEnabled() ? 1 : 0); }
+BUILTIN(F_DrawEnableSwfAA) { Sprite_SetVectorAAEnabled(CountedArgs(argc, args).Bool(0)); }
+BUILTIN(F_DrawSetSwfAALevel) { Sprite_SetVectorAALevel(float(CountedArgs(argc, args).Float(0))); }
+BUILTIN(F_DrawGetSwfAALevel) { RValue_SetReal(result, Sprite_GetVectorAALevel()); }
+
+static const BuiltinFunctionRow kDrawEventRows[] = {
+    {"draw_enable_drawevent", 1, F_DrawEnableDrawEvent},
+};
+
+void DrawSprite_AddDrawEventRows() { Function_AddTable(kDrawEventRows); }
+
+static const BuiltinFunctionRow kDrawPathRows[] = {
+    {"draw_path", 4, F_DrawPath},
+};
+
+void DrawSprite_AddPathRows() { Function_AddTable(kDrawPathRows); }
+
+static const BuiltinFunctionRow kDrawSpriteRows[] = {
+    {"draw_self", 0, F_DrawSelf},
+    {"draw_sprite", 4, F_DrawSprite},
+    {"draw_sprite_ext", 9, F_DrawSpriteExt},
+    {"draw_sprite_pos", 11, F_DrawSpritePos},
+    {"draw_sprite_stretched", 6, F_DrawSpriteStretched},
+    {"draw_sprite_stretched_ext", 8, F_DrawSpriteStretchedExt},
+    {"draw_sprite_part", 8, F_DrawSpritePart},
+    {"draw_sprite_part_ext", 12, F_DrawSpritePartExt},
+    {"draw_sprite_general", 16, F_DrawSpriteGeneral},
+    {"draw_sprite_tiled", 4, F_DrawSpriteTiled},
+    {"draw_sprite_tiled_ext", 8, F_DrawSpriteTiledExt},
+};
+
+void DrawSprite_AddRows() { Function_AddTable(kDrawSpriteRows); }
+
+static const BuiltinFunctionRow kSkeletonBlendRows[] = {
+    {"draw_enable_skeleton_blendmodes", 1, F_DrawEnableSkeletonBlendModes},
+    {"draw_get_enable_skeleton_blendmodes", 0, F_DrawGetEnableSkeletonBlendModes},
+};
+
+void DrawSprite_AddSkeletonBlendRows() { Function_AddTable(kSkeletonBlendRows); }
+
+static const BuiltinFunctionRow kSwfRows[] = {
+    {"draw_enable_swf_aa", 1, F_DrawEnableSwfAA},
+    {"draw_set_swf_aa_level", 1, F_DrawSetSwfAALevel},
+    {"draw_get_swf_aa_level", 0, F_DrawGetSwfAALevel},
+};
+
+void DrawSprite_AddSwfRows() { Function_AddTable(kSwfRows); }

@@ -6,24 +6,21 @@
 #include "runner/Font/Text.h"
 #include "runner/Function/ArgCounted.h"
 #include "runner/Function/Function_Array.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/TexturePage.h"
-#include "runner/Object/PlainStruct.h"
 #include "runner/Object/JSProperty.h"
+#include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
 
-#define DRAW_BUILTIN(name)                                                                                    \
-    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                            \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
-DRAW_BUILTIN(F_DrawGetFont) { RValue_SetReal(result, GR_Text_GetFont()); }
-DRAW_BUILTIN(F_DrawSetFont) { GR_Text_SetFont(CountedArgs(argc, args).Int32(0)); }
-DRAW_BUILTIN(F_DrawGetHAlign) { RValue_SetReal(result, GR_Text_GetHAlign()); }
-DRAW_BUILTIN(F_DrawSetHAlign) { GR_Text_SetHAlign(CountedArgs(argc, args).Int32(0)); }
-DRAW_BUILTIN(F_DrawGetVAlign) { RValue_SetReal(result, GR_Text_GetVAlign()); }
-DRAW_BUILTIN(F_DrawSetVAlign) { GR_Text_SetVAlign(CountedArgs(argc, args).Int32(0)); }
+BUILTIN(F_DrawGetFont) { RValue_SetReal(result, GR_Text_GetFont()); }
+BUILTIN(F_DrawSetFont) { GR_Text_SetFont(CountedArgs(argc, args).Int32(0)); }
+BUILTIN(F_DrawGetHAlign) { RValue_SetReal(result, GR_Text_GetHAlign()); }
+BUILTIN(F_DrawSetHAlign) { GR_Text_SetHAlign(CountedArgs(argc, args).Int32(0)); }
+BUILTIN(F_DrawGetVAlign) { RValue_SetReal(result, GR_Text_GetVAlign()); }
+BUILTIN(F_DrawSetVAlign) { GR_Text_SetVAlign(CountedArgs(argc, args).Int32(0)); }
 
 namespace {
 // The text of any value for one draw, freed when the draw is done.
@@ -54,40 +51,40 @@ int32_t Measure(const CountedArgs& a, bool ext, int32_t (*measure)(const char*, 
 float F(const CountedArgs& a, int i) { return float(a.Float(i)); }
 }  // namespace
 
-DRAW_BUILTIN(F_StringWidth) { RValue_SetReal(result, Measure(CountedArgs(argc, args), false, GR_Text_Width)); }
-DRAW_BUILTIN(F_StringHeight) { RValue_SetReal(result, Measure(CountedArgs(argc, args), false, GR_Text_Height)); }
-DRAW_BUILTIN(F_StringWidthExt) { RValue_SetReal(result, Measure(CountedArgs(argc, args), true, GR_Text_Width)); }
-DRAW_BUILTIN(F_StringHeightExt) { RValue_SetReal(result, Measure(CountedArgs(argc, args), true, GR_Text_Height)); }
+BUILTIN(F_StringWidth) { RValue_SetReal(result, Measure(CountedArgs(argc, args), false, GR_Text_Width)); }
+BUILTIN(F_StringHeight) { RValue_SetReal(result, Measure(CountedArgs(argc, args), false, GR_Text_Height)); }
+BUILTIN(F_StringWidthExt) { RValue_SetReal(result, Measure(CountedArgs(argc, args), true, GR_Text_Width)); }
+BUILTIN(F_StringHeightExt) { RValue_SetReal(result, Measure(CountedArgs(argc, args), true, GR_Text_Height)); }
 
-DRAW_BUILTIN(F_DrawText)
+BUILTIN(F_DrawText)
 {
     const CountedArgs a(argc, args);
     const DrawnText text(a.Value(2));
     GR_Text_Draw(F(a, 0), F(a, 1), text.get(), -1, -1);
 }
 
-DRAW_BUILTIN(F_DrawTextExt)
+BUILTIN(F_DrawTextExt)
 {
     const CountedArgs a(argc, args);
     const DrawnText text(a.Value(2));
     GR_Text_Draw(F(a, 0), F(a, 1), text.get(), a.Int32(3), a.Int32(4));
 }
 
-DRAW_BUILTIN(F_DrawTextTransformed)
+BUILTIN(F_DrawTextTransformed)
 {
     const CountedArgs a(argc, args);
     const DrawnText text(a.Value(2));
     GR_Text_DrawTransformed(F(a, 0), F(a, 1), text.get(), -1, -1, F(a, 3), F(a, 4), F(a, 5));
 }
 
-DRAW_BUILTIN(F_DrawTextExtTransformed)
+BUILTIN(F_DrawTextExtTransformed)
 {
     const CountedArgs a(argc, args);
     const DrawnText text(a.Value(2));
     GR_Text_DrawTransformed(F(a, 0), F(a, 1), text.get(), a.Int32(3), a.Int32(4), F(a, 5), F(a, 6), F(a, 7));
 }
 
-DRAW_BUILTIN(F_DrawTextColour)
+BUILTIN(F_DrawTextColour)
 {
     const CountedArgs a(argc, args);
     const DrawnText text(a.Value(2));
@@ -95,7 +92,7 @@ DRAW_BUILTIN(F_DrawTextColour)
                        F(a, 7));
 }
 
-DRAW_BUILTIN(F_DrawTextExtColour)
+BUILTIN(F_DrawTextExtColour)
 {
     const CountedArgs a(argc, args);
     const DrawnText text(a.Value(2));
@@ -103,7 +100,7 @@ DRAW_BUILTIN(F_DrawTextExtColour)
                        a.UInt32(8), F(a, 9));
 }
 
-DRAW_BUILTIN(F_DrawTextTransformedColour)
+BUILTIN(F_DrawTextTransformedColour)
 {
     const CountedArgs a(argc, args);
     const DrawnText text(a.Value(2));
@@ -111,7 +108,7 @@ DRAW_BUILTIN(F_DrawTextTransformedColour)
                                   a.UInt32(7), a.UInt32(8), a.UInt32(9), F(a, 10));
 }
 
-DRAW_BUILTIN(F_DrawTextExtTransformedColour)
+BUILTIN(F_DrawTextExtTransformedColour)
 {
     const CountedArgs a(argc, args);
     const DrawnText text(a.Value(2));
@@ -133,7 +130,7 @@ CFontCL* ExistingFont(const CountedArgs& a)
 }
 }  // namespace
 
-DRAW_BUILTIN(F_FontGetTexture)
+BUILTIN(F_FontGetTexture)
 {
     const CFontCL* font = ExistingFont(CountedArgs(argc, args));
     if (!font) return;
@@ -141,7 +138,7 @@ DRAW_BUILTIN(F_FontGetTexture)
     *result = RValue_Ptr(font->GetPageEntry());
 }
 
-DRAW_BUILTIN(F_FontGetUVs)
+BUILTIN(F_FontGetUVs)
 {
     const CFontCL* font = ExistingFont(CountedArgs(argc, args));
     if (!font) return;
@@ -156,7 +153,7 @@ DRAW_BUILTIN(F_FontGetUVs)
                          float(e->y + e->cropHeight) * ih);
 }
 
-DRAW_BUILTIN(F_FontCacheGlyph)
+BUILTIN(F_FontCacheGlyph)
 {
     const CountedArgs a(argc, args);
     CFontCL* font = ExistingFont(a);
@@ -169,3 +166,48 @@ DRAW_BUILTIN(F_FontCacheGlyph)
     Struct_SetInt(s, "x", glyph->x + (e ? e->x : 0), MEMBER_PLAIN);
     Struct_SetInt(s, "y", glyph->y + (e ? e->y : 0), MEMBER_PLAIN);
 }
+
+static const BuiltinFunctionRow kFontUVRows[] = {
+    {"font_get_uvs", 2, F_FontGetUVs},
+};
+
+void DrawText_AddUVRows() { Function_AddTable(kFontUVRows); }
+
+static const BuiltinFunctionRow kGlyphCacheRows[] = {
+    {"font_cache_glyph", 2, F_FontCacheGlyph},
+};
+
+void DrawText_AddGlyphCacheRows() { Function_AddTable(kGlyphCacheRows); }
+
+static const BuiltinFunctionRow kFontTextureRows[] = {
+    {"font_get_texture", 1, F_FontGetTexture},
+};
+
+void DrawText_AddTextureRows() { Function_AddTable(kFontTextureRows); }
+
+static const BuiltinFunctionRow kDrawTextRows[] = {
+    {"draw_get_font", 0, F_DrawGetFont},
+    {"draw_set_font", 1, F_DrawSetFont},
+    {"draw_get_halign", 0, F_DrawGetHAlign},
+    {"draw_set_halign", 1, F_DrawSetHAlign},
+    {"draw_get_valign", 0, F_DrawGetVAlign},
+    {"draw_set_valign", 1, F_DrawSetVAlign},
+    {"string_width", 1, F_StringWidth},
+    {"string_height", 1, F_StringHeight},
+    {"string_width_ext", 3, F_StringWidthExt},
+    {"string_height_ext", 3, F_StringHeightExt},
+    {"draw_text", 3, F_DrawText},
+    {"draw_text_ext", 5, F_DrawTextExt},
+    {"draw_text_transformed", 6, F_DrawTextTransformed},
+    {"draw_text_ext_transformed", 8, F_DrawTextExtTransformed},
+    {"draw_text_color", 8, F_DrawTextColour},
+    {"draw_text_colour", 8, F_DrawTextColour},
+    {"draw_text_transformed_color", 11, F_DrawTextTransformedColour},
+    {"draw_text_transformed_colour", 11, F_DrawTextTransformedColour},
+    {"draw_text_ext_color", 10, F_DrawTextExtColour},
+    {"draw_text_ext_colour", 10, F_DrawTextExtColour},
+    {"draw_text_ext_transformed_color", 13, F_DrawTextExtTransformedColour},
+    {"draw_text_ext_transformed_colour", 13, F_DrawTextExtTransformedColour},
+};
+
+void DrawText_AddRows() { Function_AddTable(kDrawTextRows); }

@@ -1,32 +1,14 @@
 #pragma once
-// The text, text-measuring, alignment, font-state and font-page built-ins of the graphics
-// group; the group's table names them in their registration places.
-#include "runner/Function/Function_Draw.h"
-
+// The text, text-measuring, alignment, font-state and font-page built-ins, in the runs the
+// graphics group registers in their places: font_get_uvs, font_cache_glyph and font_get_texture
+// among the page queries, then the text drawing and font state.
 struct TexturePageEntry;
 class CFontCL;
 
-DRAW_BUILTIN_DECL(F_DrawGetFont);
-DRAW_BUILTIN_DECL(F_DrawSetFont);
-DRAW_BUILTIN_DECL(F_DrawGetHAlign);
-DRAW_BUILTIN_DECL(F_DrawSetHAlign);
-DRAW_BUILTIN_DECL(F_DrawGetVAlign);
-DRAW_BUILTIN_DECL(F_DrawSetVAlign);
-DRAW_BUILTIN_DECL(F_StringWidth);
-DRAW_BUILTIN_DECL(F_StringHeight);
-DRAW_BUILTIN_DECL(F_StringWidthExt);
-DRAW_BUILTIN_DECL(F_StringHeightExt);
-DRAW_BUILTIN_DECL(F_DrawText);
-DRAW_BUILTIN_DECL(F_DrawTextExt);
-DRAW_BUILTIN_DECL(F_DrawTextTransformed);
-DRAW_BUILTIN_DECL(F_DrawTextExtTransformed);
-DRAW_BUILTIN_DECL(F_DrawTextColour);
-DRAW_BUILTIN_DECL(F_DrawTextTransformedColour);
-DRAW_BUILTIN_DECL(F_DrawTextExtColour);
-DRAW_BUILTIN_DECL(F_DrawTextExtTransformedColour);
-DRAW_BUILTIN_DECL(F_FontGetTexture);
-DRAW_BUILTIN_DECL(F_FontGetUVs);
-DRAW_BUILTIN_DECL(F_FontCacheGlyph);
+void DrawText_AddUVRows();
+void DrawText_AddGlyphCacheRows();
+void DrawText_AddTextureRows();
+void DrawText_AddRows();
 
 // The font's page entry when it is a live one; null otherwise (font_get_info shares the test).
 TexturePageEntry* Font_LivePageEntry(const CFontCL* font);

@@ -5,6 +5,7 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Run/Run_Score.h"
 
 namespace {
@@ -16,26 +17,26 @@ int32_t IndexOfPlace(RValue* args) { return Arg_GetInt32(args, 0) - 1; }
 
 void HighScore_SetTextHooks(const HighScoreTextHooks& hooks) { s_text = hooks; }
 
-void F_HighscoreClear(RValue*, CInstance*, CInstance*, int, RValue*) { HighScore_Clear(); }
+BUILTIN(F_HighscoreClear) { HighScore_Clear(); }
 
-void F_HighscoreAdd(RValue*, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_HighscoreAdd)
 {
     const char* name = Arg_GetString(args, 0);
     HighScore_Add(name ? name : "", Arg_GetInt32(args, 1));
 }
 
-void F_HighscoreValue(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_HighscoreValue)
 {
     RValue_SetReal(result, HighScore_GetValue(IndexOfPlace(args)));
 }
 
-void F_HighscoreName(RValue* result, CInstance*, CInstance*, int, RValue* args)
+BUILTIN(F_HighscoreName)
 {
     const char* name = HighScore_GetName(IndexOfPlace(args));
     RValue_SetString(result, name ? name : "");
 }
 
-void F_DrawHighscore(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+BUILTIN(F_DrawHighscore)
 {
     if (!s_text.draw || !s_text.width) {
         Function_NotImplemented(result, self, other, argc, args);
@@ -53,3 +54,13 @@ void F_DrawHighscore(RValue* result, CInstance* self, CInstance* other, int argc
         s_text.draw(x2 - s_text.width(value), y, value);
     }
 }
+
+static const BuiltinFunctionRow kHighScoreRows[] = {
+    {"highscore_clear", 0, F_HighscoreClear},
+    {"highscore_add", 2, F_HighscoreAdd},
+    {"highscore_value", 1, F_HighscoreValue},
+    {"highscore_name", 1, F_HighscoreName},
+    {"draw_highscore", 4, F_DrawHighscore},
+};
+
+void HighScore_AddRows() { Function_AddTable(kHighScoreRows); }

@@ -130,27 +130,6 @@ bool Mouse_CheckButton(int32_t device, int32_t button, bool (*state)(int32_t but
 bool Interaction_DoubleClickEnabled() { return s_doubleClick; }
 
 static const BuiltinFunctionRow kInteractionRows[] = {
-    {"show_message", 1, F_ShowMessage},
-    {"show_question", 1, F_ShowQuestion},
-    {"show_message_async", 1, F_ShowMessageAsync},
-    {"show_question_async", 1, F_ShowQuestionAsync},
-    {"show_error", 2, F_ShowError},
-    {"show_info", 0, F_ShowInfo},
-    {"load_info", 1, F_LoadInfo},
-    {"highscore_clear", 0, F_HighscoreClear},
-    {"highscore_add", 2, F_HighscoreAdd},
-    {"highscore_value", 1, F_HighscoreValue},
-    {"highscore_name", 1, F_HighscoreName},
-    {"draw_highscore", 4, F_DrawHighscore},
-    {"get_integer", 2, F_GetInteger},
-    {"get_integer_async", 2, F_GetIntegerAsync},
-    {"get_string", 2, F_GetString},
-    {"get_string_async", 2, F_GetStringAsync},
-    {"get_login_async", 2, F_GetLoginAsync},
-    {"get_open_filename", 2, F_GetOpenFilename},
-    {"get_save_filename", 2, F_GetSaveFilename},
-    {"get_open_filename_ext", 4, F_GetOpenFilename},
-    {"get_save_filename_ext", 4, F_GetSaveFilename},
     {"keyboard_get_numlock", 0, F_KeyboardGetNumlock},
     {"keyboard_set_numlock", 1, F_KeyboardSetNumlock},
     {"keyboard_key_press", 1, F_KeyboardKeyPress},
@@ -200,4 +179,11 @@ static const BuiltinFunctionRow kInteractionRows[] = {
     {"gesture_get_tap_count", 0, F_GestureGetTapCount, BuiltinWhen::NewFormat},
 };
 
-void Interaction_RegisterBuiltins() { Function_AddTable(kInteractionRows); }
+// The dialog and high-score runs come from the files that own their routines.
+void Interaction_RegisterBuiltins()
+{
+    Dialogs_AddMessageRows();
+    HighScore_AddRows();
+    Dialogs_AddInputRows();
+    Function_AddTable(kInteractionRows);
+}

@@ -25,15 +25,6 @@
 #include "runner/Script/ScriptError.h"
 #include "runner/Shader/EffectInstance.h"
 
-bool Layer_BuiltinStart(RValue* result, RValue defaultValue, int argc, int expected, const char* countError)
-{
-    RValue_Free(result);
-    *result = defaultValue;
-    if (argc == expected) return true;
-    VM_Error("%s", countError);
-    return false;
-}
-
 CLayer* Layer_FindFromArg(CRoom* room, RValue* args, int index)
 {
     if (!room) return nullptr;
@@ -44,6 +35,17 @@ CLayer* Layer_FindFromArg(CRoom* room, RValue* args, int index)
 namespace {
 
 constexpr int32_t kInstanceIdBase = 100000;
+
+// What every layer built-in starts with: the result set to its default, then the count checked
+// against the expected one (a mismatch raises the error text). False when the count is wrong.
+bool Layer_BuiltinStart(RValue* result, RValue defaultValue, int argc, int expected, const char* countError)
+{
+    RValue_Free(result);
+    *result = defaultValue;
+    if (argc == expected) return true;
+    VM_Error("%s", countError);
+    return false;
+}
 
 RValue Real(double x) { return RValue_Real(x); }
 
@@ -481,7 +483,7 @@ BUILTIN(F_LayerInstanceGetInstance)
 
 }  // namespace
 
-void F_LayerSetFx(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSetFx)
 {
     CLayer* layer = LayerOf(result, Real(-1.0), argc, 2, args, "layer_set_fx() - wrong number of arguments");
     if (!layer) return;
@@ -493,13 +495,13 @@ void F_LayerSetFx(RValue* result, CInstance*, CInstance*, int argc, RValue* args
     Room_AddEffectLayer(Layer_GetTargetRoom(), layer->id);
 }
 
-void F_LayerGetFx(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerGetFx)
 {
     CLayer* layer = LayerOf(result, Real(-1.0), argc, 1, args, "layer_get_fx() - wrong number of arguments");
     if (layer && RValue_IsEffectInstance(&layer->effect)) RValue_CopyConstruct(result, &layer->effect);
 }
 
-void F_LayerClearFx(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerClearFx)
 {
     CLayer* layer = LayerOf(result, Real(-1.0), argc, 1, args, "layer_clear_fx() - wrong number of arguments");
     if (!layer) return;
@@ -508,17 +510,27 @@ void F_LayerClearFx(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     Room_RemoveEffectLayer(Layer_GetTargetRoom(), layer->id);
 }
 
-void F_LayerEnableFx(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerEnableFx)
 {
     if (CLayer* layer = LayerOf(result, Real(-1.0), argc, 2, args, "layer_enable_fx() - wrong number of arguments"))
         layer->effectEnabled = Arg_GetBool(args, 1) ? 1 : 0;
 }
 
-void F_LayerFxIsEnabled(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerFxIsEnabled)
 {
     if (CLayer* layer = LayerOf(result, Real(1.0), argc, 1, args, "layer_fx_is_enabled() - wrong number of arguments"))
         *result = Real(layer->effectEnabled ? 1.0 : 0.0);
 }
+
+static const BuiltinFunctionRow kLayerFxRows[] = {
+    {"layer_set_fx", 2, F_LayerSetFx, BuiltinWhen::NewFormat},
+    {"layer_get_fx", 1, F_LayerGetFx, BuiltinWhen::NewFormat},
+    {"layer_clear_fx", 1, F_LayerClearFx, BuiltinWhen::NewFormat},
+    {"layer_enable_fx", 2, F_LayerEnableFx, BuiltinWhen::NewFormat},
+    {"layer_fx_is_enabled", 1, F_LayerFxIsEnabled, BuiltinWhen::NewFormat},
+};
+
+void Layer_AddFxRows() { Function_AddTable(kLayerFxRows); }
 
 static const BuiltinFunctionRow kLayerRows[] = {
     {"layer_get_id", 1, F_LayerGetId},
@@ -559,151 +571,29 @@ static const BuiltinFunctionRow kLayerRows[] = {
     {"layer_force_draw_depth", 2, F_LayerForceDrawDepth},
     {"layer_is_draw_depth_forced", 0, F_LayerIsDrawDepthForced},
     {"layer_get_forced_depth", 0, F_LayerGetForcedDepth},
-    {"layer_background_get_id", 1, F_LayerBackgroundGetId},
-    {"layer_background_exists", 2, F_LayerBackgroundExists},
-    {"layer_background_create", 2, F_LayerBackgroundCreate},
-    {"layer_background_destroy", 1, F_LayerBackgroundDestroy},
-    {"layer_background_visible", 2, F_LayerBackgroundVisible},
-    {"layer_background_htiled", 2, F_LayerBackgroundHTiled},
-    {"layer_background_vtiled", 2, F_LayerBackgroundVTiled},
-    {"layer_background_xscale", 2, F_LayerBackgroundXScale},
-    {"layer_background_yscale", 2, F_LayerBackgroundYScale},
-    {"layer_background_stretch", 2, F_LayerBackgroundStretch},
-    {"layer_background_blend", 2, F_LayerBackgroundBlend},
-    {"layer_background_alpha", 2, F_LayerBackgroundAlpha},
-    {"layer_background_index", 2, F_LayerBackgroundIndex},
-    {"layer_background_speed", 2, F_LayerBackgroundSpeed},
-    {"layer_background_sprite", 2, F_LayerBackgroundSprite},
-    {"layer_background_change", 2, F_LayerBackgroundSprite},
-    {"layer_background_get_visible", 1, F_LayerBackgroundGetVisible},
-    {"layer_background_get_sprite", 1, F_LayerBackgroundGetSprite},
-    {"layer_background_get_htiled", 1, F_LayerBackgroundGetHTiled},
-    {"layer_background_get_vtiled", 1, F_LayerBackgroundGetVTiled},
-    {"layer_background_get_xscale", 1, F_LayerBackgroundGetXScale},
-    {"layer_background_get_yscale", 1, F_LayerBackgroundGetYScale},
-    {"layer_background_get_stretch", 1, F_LayerBackgroundGetStretch},
-    {"layer_background_get_blend", 1, F_LayerBackgroundGetBlend},
-    {"layer_background_get_alpha", 1, F_LayerBackgroundGetAlpha},
-    {"layer_background_get_index", 1, F_LayerBackgroundGetIndex},
-    {"layer_background_get_speed", 1, F_LayerBackgroundGetSpeed},
-    {"layer_sprite_get_id", 2, F_LayerSpriteGetId},
-    {"layer_sprite_exists", 2, F_LayerSpriteExists},
-    {"layer_sprite_create", 4, F_LayerSpriteCreate},
-    {"layer_sprite_destroy", 1, F_LayerSpriteDestroy},
-    {"layer_sprite_change", 2, F_LayerSpriteChange},
-    {"layer_sprite_index", 2, F_LayerSpriteIndex},
-    {"layer_sprite_speed", 2, F_LayerSpriteSpeed},
-    {"layer_sprite_xscale", 2, F_LayerSpriteXScale},
-    {"layer_sprite_yscale", 2, F_LayerSpriteYScale},
-    {"layer_sprite_angle", 2, F_LayerSpriteAngle},
-    {"layer_sprite_blend", 2, F_LayerSpriteBlend},
-    {"layer_sprite_alpha", 2, F_LayerSpriteAlpha},
-    {"layer_sprite_x", 2, F_LayerSpriteX},
-    {"layer_sprite_y", 2, F_LayerSpriteY},
-    {"layer_sprite_get_sprite", 1, F_LayerSpriteGetSprite},
-    {"layer_sprite_get_index", 1, F_LayerSpriteGetIndex},
-    {"layer_sprite_get_speed", 1, F_LayerSpriteGetSpeed},
-    {"layer_sprite_get_xscale", 1, F_LayerSpriteGetXScale},
-    {"layer_sprite_get_yscale", 1, F_LayerSpriteGetYScale},
-    {"layer_sprite_get_angle", 1, F_LayerSpriteGetAngle},
-    {"layer_sprite_get_blend", 1, F_LayerSpriteGetBlend},
-    {"layer_sprite_get_alpha", 1, F_LayerSpriteGetAlpha},
-    {"layer_sprite_get_x", 1, F_LayerSpriteGetX},
-    {"layer_sprite_get_y", 1, F_LayerSpriteGetY},
-    {"instance_activate_layer", 1, F_InstanceActivateLayer},
-    {"instance_deactivate_layer", 1, F_InstanceDeactivateLayer},
-    {"layer_tilemap_get_id", 1, F_LayerTilemapGetId},
-    {"layer_tilemap_exists", 2, F_LayerTilemapExists},
-    {"layer_tilemap_create", 6, F_LayerTilemapCreate},
-    {"layer_tilemap_destroy", 1, F_LayerTilemapDestroy},
-    {"tilemap_tileset", 2, F_TilemapTileset},
-    {"tilemap_x", 2, F_TilemapX},
-    {"tilemap_y", 2, F_TilemapY},
-    {"tilemap_set", 4, F_TilemapSet},
-    {"tilemap_set_at_pixel", 4, F_TilemapSetAtPixel},
-    {"tileset_get_texture", 1, F_TilesetGetTexture},
-    {"tileset_get_uvs", 1, F_TilesetGetUVs},
-    {"tileset_get_name", 1, F_TilesetGetName},
-    {"tilemap_get_tileset", 1, F_TilemapGetTileset},
-    {"tilemap_get_tile_width", 1, F_TilemapGetTileWidth},
-    {"tilemap_get_tile_height", 1, F_TilemapGetTileHeight},
-    {"tilemap_get_width", 1, F_TilemapGetWidth},
-    {"tilemap_get_height", 1, F_TilemapGetHeight},
-    {"tilemap_set_width", 2, F_TilemapSetWidth},
-    {"tilemap_set_height", 2, F_TilemapSetHeight},
-    {"tilemap_get_x", 1, F_TilemapGetX},
-    {"tilemap_get_y", 1, F_TilemapGetY},
-    {"tilemap_get", 3, F_TilemapGet},
-    {"tilemap_get_at_pixel", 3, F_TilemapGetAtPixel},
-    {"tilemap_get_cell_x_at_pixel", 3, F_TilemapGetCellXAtPixel},
-    {"tilemap_get_cell_y_at_pixel", 3, F_TilemapGetCellYAtPixel},
-    {"tilemap_clear", 2, F_TilemapClear},
-    {"draw_tilemap", 3, F_DrawTilemap},
-    {"draw_tile", 5, F_DrawTile},
-    {"tilemap_set_global_mask", 1, F_TilemapSetGlobalMask},
-    {"tilemap_get_global_mask", 0, F_TilemapGetGlobalMask},
-    {"tilemap_set_mask", 2, F_TilemapSetMask},
-    {"tilemap_get_mask", 1, F_TilemapGetMask},
-    {"tilemap_get_frame", 1, F_TilemapGetFrame},
-    {"tile_set_empty", 1, F_TileSetEmpty},
-    {"tile_set_index", 2, F_TileSetIndex},
-    {"tile_set_flip", 2, F_TileSetFlip},
-    {"tile_set_mirror", 2, F_TileSetMirror},
-    {"tile_set_rotate", 2, F_TileSetRotate},
-    {"tile_get_empty", 1, F_TileGetEmpty},
-    {"tile_get_index", 1, F_TileGetIndex},
-    {"tile_get_flip", 1, F_TileGetFlip},
-    {"tile_get_mirror", 1, F_TileGetMirror},
-    {"tile_get_rotate", 1, F_TileGetRotate},
-    {"layer_tile_exists", 2, F_LayerTileExists},
-    {"layer_tile_create", 8, F_LayerTileCreate},
-    {"layer_tile_destroy", 1, F_LayerTileDestroy},
-    {"layer_tile_change", 2, F_LayerTileChange},
-    {"layer_tile_xscale", 2, F_LayerTileXScale},
-    {"layer_tile_yscale", 2, F_LayerTileYScale},
-    {"layer_tile_blend", 2, F_LayerTileBlend},
-    {"layer_tile_alpha", 2, F_LayerTileAlpha},
-    {"layer_tile_x", 2, F_LayerTileX},
-    {"layer_tile_y", 2, F_LayerTileY},
-    {"layer_tile_region", 5, F_LayerTileRegion},
-    {"layer_tile_visible", 2, F_LayerTileVisible},
-    {"layer_tile_get_sprite", 1, F_LayerTileGetSprite},
-    {"layer_tile_get_xscale", 1, F_LayerTileGetXScale},
-    {"layer_tile_get_yscale", 1, F_LayerTileGetYScale},
-    {"layer_tile_get_blend", 1, F_LayerTileGetBlend},
-    {"layer_tile_get_alpha", 1, F_LayerTileGetAlpha},
-    {"layer_tile_get_x", 1, F_LayerTileGetX},
-    {"layer_tile_get_y", 1, F_LayerTileGetY},
-    {"layer_tile_get_region", 1, F_LayerTileGetRegion},
-    {"layer_tile_get_visible", 1, F_LayerTileGetVisible},
-    {"layer_instance_get_instance", 1, F_LayerInstanceGetInstance},
-    {"layer_sequence_create", 4, F_LayerSequenceCreate},
-    {"layer_sequence_destroy", 1, F_LayerSequenceDestroy},
-    {"layer_sequence_exists", 2, F_LayerSequenceExists},
-    {"layer_sequence_x", 2, F_LayerSequenceX},
-    {"layer_sequence_y", 2, F_LayerSequenceY},
-    {"layer_sequence_angle", 2, F_LayerSequenceAngle},
-    {"layer_sequence_xscale", 2, F_LayerSequenceXScale},
-    {"layer_sequence_yscale", 2, F_LayerSequenceYScale},
-    {"layer_sequence_headpos", 2, F_LayerSequenceHeadPos},
-    {"layer_sequence_headdir", 2, F_LayerSequenceHeadDir},
-    {"layer_sequence_pause", 1, F_LayerSequencePause},
-    {"layer_sequence_play", 1, F_LayerSequencePlay},
-    {"layer_sequence_speedscale", 2, F_LayerSequenceSpeedScale},
-    {"layer_sequence_get_x", 1, F_LayerSequenceGetX},
-    {"layer_sequence_get_y", 1, F_LayerSequenceGetY},
-    {"layer_sequence_get_angle", 1, F_LayerSequenceGetAngle},
-    {"layer_sequence_get_xscale", 1, F_LayerSequenceGetXScale},
-    {"layer_sequence_get_yscale", 1, F_LayerSequenceGetYScale},
-    {"layer_sequence_get_headpos", 1, F_LayerSequenceGetHeadPos},
-    {"layer_sequence_get_headdir", 1, F_LayerSequenceGetHeadDir},
-    {"layer_sequence_get_sequence", 1, F_LayerSequenceGetSequence},
-    {"layer_sequence_get_instance", 1, F_LayerSequenceGetInstance},
-    {"layer_sequence_is_paused", 1, F_LayerSequenceIsPaused},
-    {"layer_sequence_is_finished", 1, F_LayerSequenceIsFinished},
-    {"layer_sequence_get_speedscale", 1, F_LayerSequenceGetSpeedScale},
-    {"layer_sequence_get_length", 1, F_LayerSequenceGetLength},
-    {"sequence_instance_exists", 1, F_SequenceInstanceExists},
 };
 
-void InitLayerFunctions() { Function_AddTable(kLayerRows); }
+static const BuiltinFunctionRow kLayerActivationRows[] = {
+    {"instance_activate_layer", 1, F_InstanceActivateLayer},
+    {"instance_deactivate_layer", 1, F_InstanceDeactivateLayer},
+};
+
+static const BuiltinFunctionRow kLayerInstanceRows[] = {
+    {"layer_instance_get_instance", 1, F_LayerInstanceGetInstance},
+};
+
+// The runs of background, sprite, tilemap, tileset, tile and sequence elements come from the
+// files that own their routines.
+void InitLayerFunctions()
+{
+    Function_AddTable(kLayerRows);
+    LayerBackground_AddRows();
+    LayerSprite_AddRows();
+    Function_AddTable(kLayerActivationRows);
+    LayerTilemap_AddRows();
+    Tileset_AddRows();
+    LayerTilemap_AddRowsAfterTilesets();
+    LayerTile_AddRows();
+    Function_AddTable(kLayerInstanceRows);
+    LayerSequence_AddRows();
+}

@@ -1,6 +1,8 @@
 #include "runner/Function/Function_LayerBackground.h"
 
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_LayerElement.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {
@@ -28,7 +30,7 @@ float Number(RValue* args) { return float(Arg_GetFloat(args, 1)); }
 
 }  // namespace
 
-void F_LayerBackgroundGetId(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetId)
 {
     if (!LayerElement_Begin(result, -1, argc, 1, "layer_background_get_id")) return;
     // The room data names a layer's background after the layer; made backgrounds have no name.
@@ -37,12 +39,12 @@ void F_LayerBackgroundGetId(RValue* result, CInstance*, CInstance*, int argc, RV
     if (e && e->kind == LAYER_ELEMENT_BACKGROUND) RValue_SetReal(result, e->id);
 }
 
-void F_LayerBackgroundExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundExists)
 {
     LayerElement_Exists(LAYER_ELEMENT_BACKGROUND, "layer_background_exists", result, argc, args);
 }
 
-void F_LayerBackgroundCreate(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundCreate)
 {
     if (!LayerElement_Begin(result, -1, argc, 2, "layer_background_create")) return;
     CRoom* room = Layer_GetTargetRoom();
@@ -64,123 +66,155 @@ void F_LayerBackgroundCreate(RValue* result, CInstance*, CInstance*, int argc, R
     RValue_SetReal(result, LayerElement_Add(room, layer, e));
 }
 
-void F_LayerBackgroundDestroy(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundDestroy)
 {
     const LayerElement* e =
         LayerElement_Of(LAYER_ELEMENT_BACKGROUND, "layer_background_destroy", -1, 1, result, argc, args);
     if (e) Layer_DestroyElement(Layer_GetTargetRoom(), e->id, true, false);
 }
 
-void F_LayerBackgroundVisible(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundVisible)
 {
     if (LayerBackground* b = ToSet("layer_background_visible", result, argc, args)) b->visible = Arg_GetBool(args, 1);
 }
 
-void F_LayerBackgroundHTiled(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundHTiled)
 {
     if (LayerBackground* b = ToSet("layer_background_htiled", result, argc, args)) b->htiled = Arg_GetBool(args, 1);
 }
 
-void F_LayerBackgroundVTiled(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundVTiled)
 {
     if (LayerBackground* b = ToSet("layer_background_vtiled", result, argc, args)) b->vtiled = Arg_GetBool(args, 1);
 }
 
-void F_LayerBackgroundStretch(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundStretch)
 {
     if (LayerBackground* b = ToSet("layer_background_stretch", result, argc, args)) b->stretch = Arg_GetBool(args, 1);
 }
 
-void F_LayerBackgroundXScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundXScale)
 {
     if (LayerBackground* b = ToSet("layer_background_xscale", result, argc, args)) b->xscale = Number(args);
 }
 
-void F_LayerBackgroundYScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundYScale)
 {
     if (LayerBackground* b = ToSet("layer_background_yscale", result, argc, args)) b->yscale = Number(args);
 }
 
-void F_LayerBackgroundBlend(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundBlend)
 {
     if (LayerBackground* b = ToSet("layer_background_blend", result, argc, args))
         b->blend = uint32_t(Arg_GetInt32(args, 1));
 }
 
-void F_LayerBackgroundAlpha(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundAlpha)
 {
     if (LayerBackground* b = ToSet("layer_background_alpha", result, argc, args)) b->alpha = Number(args);
 }
 
-void F_LayerBackgroundIndex(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundIndex)
 {
     if (LayerBackground* b = ToSet("layer_background_index", result, argc, args)) b->imageIndex = Number(args);
 }
 
-void F_LayerBackgroundSpeed(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundSpeed)
 {
     if (LayerBackground* b = ToSet("layer_background_speed", result, argc, args)) b->imageSpeed = Number(args);
 }
 
-void F_LayerBackgroundSprite(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundSprite)
 {
     if (LayerBackground* b = ToSet("layer_background_sprite", result, argc, args)) b->sprite = Arg_GetInt32(args, 1);
 }
 
-void F_LayerBackgroundGetVisible(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetVisible)
 {
     Get("layer_background_get_visible", 1, result, argc, args, [](const LayerBackground& b) { return b.visible ? 1 : 0; });
 }
 
-void F_LayerBackgroundGetSprite(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetSprite)
 {
     Get("layer_background_get_sprite", -1, result, argc, args, [](const LayerBackground& b) { return b.sprite; });
 }
 
-void F_LayerBackgroundGetHTiled(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetHTiled)
 {
     Get("layer_background_get_htiled", 0, result, argc, args, [](const LayerBackground& b) { return b.htiled ? 1 : 0; });
 }
 
-void F_LayerBackgroundGetVTiled(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetVTiled)
 {
     Get("layer_background_get_vtiled", 0, result, argc, args, [](const LayerBackground& b) { return b.vtiled ? 1 : 0; });
 }
 
-void F_LayerBackgroundGetXScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetXScale)
 {
     Get("layer_background_get_xscale", 1, result, argc, args, [](const LayerBackground& b) { return b.xscale; });
 }
 
-void F_LayerBackgroundGetYScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetYScale)
 {
     Get("layer_background_get_yscale", 1, result, argc, args, [](const LayerBackground& b) { return b.yscale; });
 }
 
-void F_LayerBackgroundGetStretch(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetStretch)
 {
     Get("layer_background_get_stretch", 0, result, argc, args,
         [](const LayerBackground& b) { return b.stretch ? 1 : 0; });
 }
 
-void F_LayerBackgroundGetBlend(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetBlend)
 {
     // Signed: a made background's white answers -1.
     Get("layer_background_get_blend", 0, result, argc, args,
         [](const LayerBackground& b) { return int32_t(b.blend); });
 }
 
-void F_LayerBackgroundGetAlpha(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetAlpha)
 {
     Get("layer_background_get_alpha", 0, result, argc, args, [](const LayerBackground& b) { return b.alpha; });
 }
 
-void F_LayerBackgroundGetIndex(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetIndex)
 {
     Get("layer_background_get_index", -1, result, argc, args, [](const LayerBackground& b) { return b.imageIndex; });
 }
 
-void F_LayerBackgroundGetSpeed(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerBackgroundGetSpeed)
 {
     Get("layer_background_get_speed", 0, result, argc, args, [](const LayerBackground& b) { return b.imageSpeed; });
 }
+
+static const BuiltinFunctionRow kLayerBackgroundRows[] = {
+    {"layer_background_get_id", 1, F_LayerBackgroundGetId},
+    {"layer_background_exists", 2, F_LayerBackgroundExists},
+    {"layer_background_create", 2, F_LayerBackgroundCreate},
+    {"layer_background_destroy", 1, F_LayerBackgroundDestroy},
+    {"layer_background_visible", 2, F_LayerBackgroundVisible},
+    {"layer_background_htiled", 2, F_LayerBackgroundHTiled},
+    {"layer_background_vtiled", 2, F_LayerBackgroundVTiled},
+    {"layer_background_xscale", 2, F_LayerBackgroundXScale},
+    {"layer_background_yscale", 2, F_LayerBackgroundYScale},
+    {"layer_background_stretch", 2, F_LayerBackgroundStretch},
+    {"layer_background_blend", 2, F_LayerBackgroundBlend},
+    {"layer_background_alpha", 2, F_LayerBackgroundAlpha},
+    {"layer_background_index", 2, F_LayerBackgroundIndex},
+    {"layer_background_speed", 2, F_LayerBackgroundSpeed},
+    {"layer_background_sprite", 2, F_LayerBackgroundSprite},
+    {"layer_background_change", 2, F_LayerBackgroundSprite},
+    {"layer_background_get_visible", 1, F_LayerBackgroundGetVisible},
+    {"layer_background_get_sprite", 1, F_LayerBackgroundGetSprite},
+    {"layer_background_get_htiled", 1, F_LayerBackgroundGetHTiled},
+    {"layer_background_get_vtiled", 1, F_LayerBackgroundGetVTiled},
+    {"layer_background_get_xscale", 1, F_LayerBackgroundGetXScale},
+    {"layer_background_get_yscale", 1, F_LayerBackgroundGetYScale},
+    {"layer_background_get_stretch", 1, F_LayerBackgroundGetStretch},
+    {"layer_background_get_blend", 1, F_LayerBackgroundGetBlend},
+    {"layer_background_get_alpha", 1, F_LayerBackgroundGetAlpha},
+    {"layer_background_get_index", 1, F_LayerBackgroundGetIndex},
+    {"layer_background_get_speed", 1, F_LayerBackgroundGetSpeed},
+};
+
+void LayerBackground_AddRows() { Function_AddTable(kLayerBackgroundRows); }

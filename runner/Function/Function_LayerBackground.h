@@ -1,31 +1,3 @@
 #pragma once
-// The layer_background built-ins, named in the layer group's table.
-#include "runner/Function/Function_LayerElement.h"
-
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetId);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundExists);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundCreate);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundDestroy);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundVisible);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundHTiled);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundVTiled);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundXScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundYScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundStretch);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundBlend);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundAlpha);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundIndex);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundSpeed);
-// Also layer_background_change.
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundSprite);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetVisible);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetSprite);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetHTiled);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetVTiled);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetXScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetYScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetStretch);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetBlend);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetAlpha);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetIndex);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerBackgroundGetSpeed);
+// Registers the layer_background built-ins in their place among the layer group's rows.
+void LayerBackground_AddRows();

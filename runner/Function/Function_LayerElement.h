@@ -7,10 +7,6 @@
 #include "runner/Function/Function_Layer.h"
 #include "runner/Room/Room_Layer.h"
 
-class CInstance;
-
-#define LAYER_ELEMENT_BUILTIN_DECL(name) \
-    void name(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 
 // The result becomes the fallback number; a count other than expected raises
 // "<name>() - wrong number of arguments", the name in double quotes when quoted. False for a

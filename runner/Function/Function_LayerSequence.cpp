@@ -1,6 +1,8 @@
 #include "runner/Function/Function_LayerSequence.h"
 
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_LayerElement.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Sequence.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
@@ -64,7 +66,7 @@ void GetInstanceField(const char* name, double fallback, RValue* result, int arg
 
 }  // namespace
 
-void F_LayerSequenceCreate(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceCreate)
 {
     if (!LayerElement_Begin(result, -1, argc, 4, "layer_sequence_create")) return;
     CRoom* room = Layer_GetTargetRoom();
@@ -80,7 +82,7 @@ void F_LayerSequenceCreate(RValue* result, CInstance*, CInstance*, int argc, RVa
     RValue_SetReal(result, LayerElement_Add(room, layer, e));
 }
 
-void F_LayerSequenceDestroy(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceDestroy)
 {
     if (!LayerElement_Begin(result, -1, argc, 1, "layer_sequence_destroy")) return;
     CRoom* room = Layer_GetTargetRoom();
@@ -91,37 +93,37 @@ void F_LayerSequenceDestroy(RValue* result, CInstance*, CInstance*, int argc, RV
     Layer_DestroyElement(room, id, true, false);
 }
 
-void F_LayerSequenceExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceExists)
 {
     LayerElement_Exists(LAYER_ELEMENT_SEQUENCE, "layer_sequence_exists", result, argc, args);
 }
 
-void F_LayerSequenceX(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceX)
 {
     SetField("layer_sequence_x", &Element::x, kPositionChanged, result, argc, args);
 }
 
-void F_LayerSequenceY(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceY)
 {
     SetField("layer_sequence_y", &Element::y, kPositionChanged, result, argc, args);
 }
 
-void F_LayerSequenceAngle(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceAngle)
 {
     SetField("layer_sequence_angle", &Element::angle, kAngleChanged, result, argc, args);
 }
 
-void F_LayerSequenceXScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceXScale)
 {
     SetField("layer_sequence_xscale", &Element::xscale, kScaleChanged, result, argc, args);
 }
 
-void F_LayerSequenceYScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceYScale)
 {
     SetField("layer_sequence_yscale", &Element::yscale, kScaleChanged, result, argc, args);
 }
 
-void F_LayerSequenceHeadPos(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceHeadPos)
 {
     CSequenceInstance* i = InstanceOf("layer_sequence_headpos", -1, 2, result, argc, args);
     if (!i) return;
@@ -133,7 +135,7 @@ void F_LayerSequenceHeadPos(RValue* result, CInstance*, CInstance*, int argc, RV
     i->headPosition = i->previousHeadPosition = position;
 }
 
-void F_LayerSequenceHeadDir(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceHeadDir)
 {
     CSequenceInstance* i = InstanceOf("layer_sequence_headdir", -1, 2, result, argc, args);
     if (!i) return;
@@ -142,13 +144,13 @@ void F_LayerSequenceHeadDir(RValue* result, CInstance*, CInstance*, int argc, RV
     else if (direction < 0) i->headDirection = -1;
 }
 
-void F_LayerSequenceSpeedScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceSpeedScale)
 {
     if (CSequenceInstance* i = InstanceOf("layer_sequence_speedscale", -1, 2, result, argc, args))
         i->speedScale = float(Arg_GetFloat(args, 1));
 }
 
-void F_LayerSequencePause(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequencePause)
 {
     CSequenceInstance* i = InstanceOf("layer_sequence_pause", -1, 1, result, argc, args);
     if (!i || i->paused) return;
@@ -160,7 +162,7 @@ void F_LayerSequencePause(RValue* result, CInstance*, CInstance*, int argc, RVal
     SequenceInstance_SetSpawnedDriven(i, false);
 }
 
-void F_LayerSequencePlay(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequencePlay)
 {
     CSequenceInstance* i = InstanceOf("layer_sequence_play", -1, 1, result, argc, args);
     if (!i) return;
@@ -172,69 +174,69 @@ void F_LayerSequencePlay(RValue* result, CInstance*, CInstance*, int argc, RValu
     else if (sequence) i->headPosition = i->previousHeadPosition = sequence->length - 1;
 }
 
-void F_LayerSequenceGetX(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetX)
 {
     GetField("layer_sequence_get_x", result, argc, args, [](const Element& e) { return e.x; });
 }
 
-void F_LayerSequenceGetY(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetY)
 {
     GetField("layer_sequence_get_y", result, argc, args, [](const Element& e) { return e.y; });
 }
 
-void F_LayerSequenceGetAngle(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetAngle)
 {
     GetField("layer_sequence_get_angle", result, argc, args, [](const Element& e) { return e.angle; });
 }
 
-void F_LayerSequenceGetXScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetXScale)
 {
     GetField("layer_sequence_get_xscale", result, argc, args, [](const Element& e) { return e.xscale; });
 }
 
-void F_LayerSequenceGetYScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetYScale)
 {
     GetField("layer_sequence_get_yscale", result, argc, args, [](const Element& e) { return e.yscale; });
 }
 
-void F_LayerSequenceGetHeadPos(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetHeadPos)
 {
     GetInstanceField("layer_sequence_get_headpos", -1, result, argc, args,
                      [](const CSequenceInstance& i) { return i.headPosition; });
 }
 
-void F_LayerSequenceGetHeadDir(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetHeadDir)
 {
     GetInstanceField("layer_sequence_get_headdir", 1, result, argc, args,
                      [](const CSequenceInstance& i) { return i.headDirection; });
 }
 
-void F_LayerSequenceGetSpeedScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetSpeedScale)
 {
     GetInstanceField("layer_sequence_get_speedscale", -1, result, argc, args,
                      [](const CSequenceInstance& i) { return i.speedScale; });
 }
 
-void F_LayerSequenceIsPaused(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceIsPaused)
 {
     GetInstanceField("layer_sequence_is_paused", -1, result, argc, args,
                      [](const CSequenceInstance& i) { return i.paused ? 1 : 0; });
 }
 
-void F_LayerSequenceIsFinished(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceIsFinished)
 {
     GetInstanceField("layer_sequence_is_finished", -1, result, argc, args,
                      [](const CSequenceInstance& i) { return i.finished ? 1 : 0; });
 }
 
-void F_LayerSequenceGetLength(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetLength)
 {
     const CSequenceInstance* i = InstanceOf("layer_sequence_get_length", -1, 1, result, argc, args);
     if (const CSequence* sequence = i ? Sequence_Get(i->sequenceId) : nullptr)
         RValue_SetReal(result, sequence->length);
 }
 
-void F_LayerSequenceGetSequence(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetSequence)
 {
     const CSequenceInstance* i = InstanceOf("layer_sequence_get_sequence", -1, 1, result, argc, args);
     if (CSequence* sequence = i ? Sequence_Get(i->sequenceId) : nullptr) {
@@ -243,7 +245,7 @@ void F_LayerSequenceGetSequence(RValue* result, CInstance*, CInstance*, int argc
     }
 }
 
-void F_LayerSequenceGetInstance(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSequenceGetInstance)
 {
     if (CSequenceInstance* i = InstanceOf("layer_sequence_get_instance", -1, 1, result, argc, args)) {
         RValue_Free(result);
@@ -251,7 +253,7 @@ void F_LayerSequenceGetInstance(RValue* result, CInstance*, CInstance*, int argc
     }
 }
 
-void F_SequenceInstanceExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SequenceInstanceExists)
 {
     RValue_SetBool(result, false);
     if (argc != 1) return VM_Error("sequence_instance_exists() - wrong number of arguments");
@@ -265,3 +267,35 @@ void F_SequenceInstanceExists(RValue* result, CInstance*, CInstance*, int argc, 
         if (e && e->sequence == sequence) return RValue_SetBool(result, true);
     }
 }
+
+static const BuiltinFunctionRow kLayerSequenceRows[] = {
+    {"layer_sequence_create", 4, F_LayerSequenceCreate},
+    {"layer_sequence_destroy", 1, F_LayerSequenceDestroy},
+    {"layer_sequence_exists", 2, F_LayerSequenceExists},
+    {"layer_sequence_x", 2, F_LayerSequenceX},
+    {"layer_sequence_y", 2, F_LayerSequenceY},
+    {"layer_sequence_angle", 2, F_LayerSequenceAngle},
+    {"layer_sequence_xscale", 2, F_LayerSequenceXScale},
+    {"layer_sequence_yscale", 2, F_LayerSequenceYScale},
+    {"layer_sequence_headpos", 2, F_LayerSequenceHeadPos},
+    {"layer_sequence_headdir", 2, F_LayerSequenceHeadDir},
+    {"layer_sequence_pause", 1, F_LayerSequencePause},
+    {"layer_sequence_play", 1, F_LayerSequencePlay},
+    {"layer_sequence_speedscale", 2, F_LayerSequenceSpeedScale},
+    {"layer_sequence_get_x", 1, F_LayerSequenceGetX},
+    {"layer_sequence_get_y", 1, F_LayerSequenceGetY},
+    {"layer_sequence_get_angle", 1, F_LayerSequenceGetAngle},
+    {"layer_sequence_get_xscale", 1, F_LayerSequenceGetXScale},
+    {"layer_sequence_get_yscale", 1, F_LayerSequenceGetYScale},
+    {"layer_sequence_get_headpos", 1, F_LayerSequenceGetHeadPos},
+    {"layer_sequence_get_headdir", 1, F_LayerSequenceGetHeadDir},
+    {"layer_sequence_get_sequence", 1, F_LayerSequenceGetSequence},
+    {"layer_sequence_get_instance", 1, F_LayerSequenceGetInstance},
+    {"layer_sequence_is_paused", 1, F_LayerSequenceIsPaused},
+    {"layer_sequence_is_finished", 1, F_LayerSequenceIsFinished},
+    {"layer_sequence_get_speedscale", 1, F_LayerSequenceGetSpeedScale},
+    {"layer_sequence_get_length", 1, F_LayerSequenceGetLength},
+    {"sequence_instance_exists", 1, F_SequenceInstanceExists},
+};
+
+void LayerSequence_AddRows() { Function_AddTable(kLayerSequenceRows); }

@@ -1,31 +1,4 @@
 #pragma once
-// The layer_sequence built-ins and sequence_instance_exists, named in the layer group's table.
-#include "runner/Function/Function_LayerElement.h"
-
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceCreate);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceDestroy);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceExists);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceX);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceY);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceAngle);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceXScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceYScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceHeadPos);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceHeadDir);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequencePause);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequencePlay);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceSpeedScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetX);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetY);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetAngle);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetXScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetYScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetHeadPos);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetHeadDir);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetSequence);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetInstance);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceIsPaused);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceIsFinished);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetSpeedScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSequenceGetLength);
-LAYER_ELEMENT_BUILTIN_DECL(F_SequenceInstanceExists);
+// Registers the layer_sequence built-ins and sequence_instance_exists in their place among the
+// layer group's rows.
+void LayerSequence_AddRows();

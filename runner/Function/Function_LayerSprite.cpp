@@ -3,10 +3,12 @@
 #include <algorithm>
 
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_LayerElement.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Script/ScriptError.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_Sequence.h"
-#include "runner/Script/ScriptError.h"
 
 namespace {
 
@@ -27,7 +29,7 @@ float Number(RValue* args) { return float(Arg_GetFloat(args, 1)); }
 
 }  // namespace
 
-void F_LayerSpriteGetId(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetId)
 {
     if (!LayerElement_Begin(result, -1, argc, 2, "layer_sprite_get_id")) return;
     const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
@@ -37,12 +39,12 @@ void F_LayerSpriteGetId(RValue* result, CInstance*, CInstance*, int argc, RValue
     if (e && e->kind == LAYER_ELEMENT_SPRITE) RValue_SetReal(result, e->id);
 }
 
-void F_LayerSpriteExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteExists)
 {
     LayerElement_Exists(LAYER_ELEMENT_SPRITE, "layer_sprite_exists", result, argc, args);
 }
 
-void F_LayerSpriteCreate(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteCreate)
 {
     if (!LayerElement_Begin(result, -1, argc, 4, "layer_sprite_create")) return;
     CRoom* room = Layer_GetTargetRoom();
@@ -55,18 +57,18 @@ void F_LayerSpriteCreate(RValue* result, CInstance*, CInstance*, int argc, RValu
     RValue_SetReal(result, LayerElement_Add(room, layer, e));
 }
 
-void F_LayerSpriteDestroy(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteDestroy)
 {
     const LayerElement* e = LayerElement_Of(LAYER_ELEMENT_SPRITE, "layer_sprite_destroy", -1, 1, result, argc, args);
     if (e) Layer_DestroyElement(Layer_GetTargetRoom(), e->id, true, false);
 }
 
-void F_LayerSpriteChange(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteChange)
 {
     if (Sprite* e = ToSet("layer_sprite_change", result, argc, args)) e->sprite = Arg_GetInt32(args, 1);
 }
 
-void F_LayerSpriteIndex(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteIndex)
 {
     Sprite* e = LayerElement_As<Sprite>(LAYER_ELEMENT_SPRITE, "layer_sprite_index", 0, 2, result, argc, args);
     if (!e) return;
@@ -86,92 +88,121 @@ void F_LayerSpriteIndex(RValue* result, CInstance*, CInstance*, int argc, RValue
     e->imageIndex = wrapped;
 }
 
-void F_LayerSpriteSpeed(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteSpeed)
 {
     if (Sprite* e = ToSet("layer_sprite_speed", result, argc, args)) e->imageSpeed = Number(args);
 }
 
-void F_LayerSpriteXScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteXScale)
 {
     if (Sprite* e = ToSet("layer_sprite_xscale", result, argc, args)) e->xscale = Number(args);
 }
 
-void F_LayerSpriteYScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteYScale)
 {
     if (Sprite* e = ToSet("layer_sprite_yscale", result, argc, args)) e->yscale = Number(args);
 }
 
-void F_LayerSpriteAngle(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteAngle)
 {
     if (Sprite* e = ToSet("layer_sprite_angle", result, argc, args)) e->angle = Number(args);
 }
 
-void F_LayerSpriteBlend(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteBlend)
 {
     if (Sprite* e = ToSet("layer_sprite_blend", result, argc, args)) e->blend = uint32_t(Arg_GetInt32(args, 1));
 }
 
-void F_LayerSpriteAlpha(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteAlpha)
 {
     if (Sprite* e = ToSet("layer_sprite_alpha", result, argc, args)) e->alpha = Number(args);
 }
 
-void F_LayerSpriteX(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteX)
 {
     if (Sprite* e = ToSet("layer_sprite_x", result, argc, args)) e->x = Number(args);
 }
 
-void F_LayerSpriteY(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteY)
 {
     if (Sprite* e = ToSet("layer_sprite_y", result, argc, args)) e->y = Number(args);
 }
 
-void F_LayerSpriteGetSprite(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetSprite)
 {
     Get("layer_sprite_get_sprite", -1, result, argc, args, [](const Sprite& e) { return e.sprite; });
 }
 
-void F_LayerSpriteGetIndex(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetIndex)
 {
     Get("layer_sprite_get_index", -1, result, argc, args, [](const Sprite& e) { return e.imageIndex; });
 }
 
-void F_LayerSpriteGetSpeed(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetSpeed)
 {
     Get("layer_sprite_get_speed", 0, result, argc, args, [](const Sprite& e) { return e.imageSpeed; });
 }
 
-void F_LayerSpriteGetXScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetXScale)
 {
     Get("layer_sprite_get_xscale", 1, result, argc, args, [](const Sprite& e) { return e.xscale; });
 }
 
-void F_LayerSpriteGetYScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetYScale)
 {
     Get("layer_sprite_get_yscale", 1, result, argc, args, [](const Sprite& e) { return e.yscale; });
 }
 
-void F_LayerSpriteGetAngle(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetAngle)
 {
     Get("layer_sprite_get_angle", 0, result, argc, args, [](const Sprite& e) { return e.angle; });
 }
 
-void F_LayerSpriteGetBlend(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetBlend)
 {
     Get("layer_sprite_get_blend", 0, result, argc, args, [](const Sprite& e) { return e.blend; });
 }
 
-void F_LayerSpriteGetAlpha(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetAlpha)
 {
     Get("layer_sprite_get_alpha", 0, result, argc, args, [](const Sprite& e) { return e.alpha; });
 }
 
-void F_LayerSpriteGetX(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetX)
 {
     Get("layer_sprite_get_x", 0, result, argc, args, [](const Sprite& e) { return e.x; });
 }
 
-void F_LayerSpriteGetY(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerSpriteGetY)
 {
     Get("layer_sprite_get_y", 0, result, argc, args, [](const Sprite& e) { return e.y; });
 }
+
+static const BuiltinFunctionRow kLayerSpriteRows[] = {
+    {"layer_sprite_get_id", 2, F_LayerSpriteGetId},
+    {"layer_sprite_exists", 2, F_LayerSpriteExists},
+    {"layer_sprite_create", 4, F_LayerSpriteCreate},
+    {"layer_sprite_destroy", 1, F_LayerSpriteDestroy},
+    {"layer_sprite_change", 2, F_LayerSpriteChange},
+    {"layer_sprite_index", 2, F_LayerSpriteIndex},
+    {"layer_sprite_speed", 2, F_LayerSpriteSpeed},
+    {"layer_sprite_xscale", 2, F_LayerSpriteXScale},
+    {"layer_sprite_yscale", 2, F_LayerSpriteYScale},
+    {"layer_sprite_angle", 2, F_LayerSpriteAngle},
+    {"layer_sprite_blend", 2, F_LayerSpriteBlend},
+    {"layer_sprite_alpha", 2, F_LayerSpriteAlpha},
+    {"layer_sprite_x", 2, F_LayerSpriteX},
+    {"layer_sprite_y", 2, F_LayerSpriteY},
+    {"layer_sprite_get_sprite", 1, F_LayerSpriteGetSprite},
+    {"layer_sprite_get_index", 1, F_LayerSpriteGetIndex},
+    {"layer_sprite_get_speed", 1, F_LayerSpriteGetSpeed},
+    {"layer_sprite_get_xscale", 1, F_LayerSpriteGetXScale},
+    {"layer_sprite_get_yscale", 1, F_LayerSpriteGetYScale},
+    {"layer_sprite_get_angle", 1, F_LayerSpriteGetAngle},
+    {"layer_sprite_get_blend", 1, F_LayerSpriteGetBlend},
+    {"layer_sprite_get_alpha", 1, F_LayerSpriteGetAlpha},
+    {"layer_sprite_get_x", 1, F_LayerSpriteGetX},
+    {"layer_sprite_get_y", 1, F_LayerSpriteGetY},
+};
+
+void LayerSprite_AddRows() { Function_AddTable(kLayerSpriteRows); }

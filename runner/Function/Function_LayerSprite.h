@@ -1,28 +1,3 @@
 #pragma once
-// The layer_sprite built-ins, named in the layer group's table.
-#include "runner/Function/Function_LayerElement.h"
-
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetId);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteExists);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteCreate);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteDestroy);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteChange);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteIndex);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteSpeed);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteXScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteYScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteAngle);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteBlend);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteAlpha);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteX);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteY);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetSprite);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetIndex);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetSpeed);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetXScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetYScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetAngle);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetBlend);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetAlpha);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetX);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerSpriteGetY);
+// Registers the layer_sprite built-ins in their place among the layer group's rows.
+void LayerSprite_AddRows();

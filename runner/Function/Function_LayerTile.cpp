@@ -2,6 +2,8 @@
 
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Array.h"
+#include "runner/Function/Function_LayerElement.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Script/ScriptError.h"
 
@@ -25,7 +27,7 @@ float Number(RValue* args) { return float(Arg_GetFloat(args, 1)); }
 
 }  // namespace
 
-void F_LayerTileExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileExists)
 {
     RValue_SetReal(result, 0);
     if (argc != 1 && argc != 2) return VM_Error("layer_tile_exists() - takes one or two parameters");
@@ -40,7 +42,7 @@ void F_LayerTileExists(RValue* result, CInstance*, CInstance*, int argc, RValue*
         RValue_SetReal(result, 1);
 }
 
-void F_LayerTileCreate(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileCreate)
 {
     if (!LayerElement_Begin(result, -1, argc, 8, "layer_tile_create")) return;
     CRoom* room = Layer_GetTargetRoom();
@@ -61,50 +63,50 @@ void F_LayerTileCreate(RValue* result, CInstance*, CInstance*, int argc, RValue*
     RValue_SetReal(result, LayerElement_Add(room, layer, e));
 }
 
-void F_LayerTileDestroy(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileDestroy)
 {
     const LayerElement* e = LayerElement_Of(LAYER_ELEMENT_TILE, "layer_tile_destroy", -1, 1, result, argc, args);
     if (e) Layer_DestroyElement(Layer_GetTargetRoom(), e->id, true, false);
 }
 
-void F_LayerTileChange(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileChange)
 {
     if (Tile* e = ToSet("layer_tile_change", result, argc, args)) e->tileset = Arg_GetInt32(args, 1);
 }
 
-void F_LayerTileXScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileXScale)
 {
     if (Tile* e = ToSet("layer_tile_xscale", result, argc, args)) e->xscale = Number(args);
 }
 
-void F_LayerTileYScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileYScale)
 {
     if (Tile* e = ToSet("layer_tile_yscale", result, argc, args)) e->yscale = Number(args);
 }
 
-void F_LayerTileBlend(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileBlend)
 {
     // Through 64 bits, so both 4294967295 and -1 give white.
     if (Tile* e = ToSet("layer_tile_blend", result, argc, args))
         e->blend = uint32_t(uint64_t(Double_ToInt64(Arg_GetFloat(args, 1))));
 }
 
-void F_LayerTileAlpha(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileAlpha)
 {
     if (Tile* e = ToSet("layer_tile_alpha", result, argc, args)) e->alpha = Number(args);
 }
 
-void F_LayerTileX(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileX)
 {
     if (Tile* e = ToSet("layer_tile_x", result, argc, args)) e->x = Number(args);
 }
 
-void F_LayerTileY(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileY)
 {
     if (Tile* e = ToSet("layer_tile_y", result, argc, args)) e->y = Number(args);
 }
 
-void F_LayerTileRegion(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileRegion)
 {
     Tile* e = LayerElement_As<Tile>(LAYER_ELEMENT_TILE, "layer_tile_region", -1, 5, result, argc, args);
     if (!e) return;
@@ -114,54 +116,80 @@ void F_LayerTileRegion(RValue* result, CInstance*, CInstance*, int argc, RValue*
     e->height = Arg_GetInt32(args, 4);
 }
 
-void F_LayerTileVisible(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileVisible)
 {
     // Any value other than 0 shows the tile, not only those above 0.5.
     if (Tile* e = ToSet("layer_tile_visible", result, argc, args)) e->visible = Number(args) != 0.0f ? 1 : 0;
 }
 
-void F_LayerTileGetSprite(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileGetSprite)
 {
     Get("layer_tile_get_sprite", -1, result, argc, args, [](const Tile& e) { return e.tileset; });
 }
 
-void F_LayerTileGetXScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileGetXScale)
 {
     Get("layer_tile_get_xscale", 1, result, argc, args, [](const Tile& e) { return e.xscale; });
 }
 
-void F_LayerTileGetYScale(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileGetYScale)
 {
     Get("layer_tile_get_yscale", 1, result, argc, args, [](const Tile& e) { return e.yscale; });
 }
 
-void F_LayerTileGetBlend(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileGetBlend)
 {
     Get("layer_tile_get_blend", 0, result, argc, args, [](const Tile& e) { return e.blend; });
 }
 
-void F_LayerTileGetAlpha(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileGetAlpha)
 {
     Get("layer_tile_get_alpha", 0, result, argc, args, [](const Tile& e) { return e.alpha; });
 }
 
-void F_LayerTileGetX(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileGetX)
 {
     Get("layer_tile_get_x", 0, result, argc, args, [](const Tile& e) { return e.x; });
 }
 
-void F_LayerTileGetY(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileGetY)
 {
     Get("layer_tile_get_y", 0, result, argc, args, [](const Tile& e) { return e.y; });
 }
 
-void F_LayerTileGetRegion(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileGetRegion)
 {
     const Tile* e = LayerElement_As<Tile>(LAYER_ELEMENT_TILE, "layer_tile_get_region", -1, 1, result, argc, args);
     if (e) RValue_MakeRealArray(result, 4, e->left, e->top, e->width, e->height);
 }
 
-void F_LayerTileGetVisible(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTileGetVisible)
 {
     Get("layer_tile_get_visible", 0, result, argc, args, [](const Tile& e) { return e.visible ? 1 : 0; });
 }
+
+static const BuiltinFunctionRow kLayerTileRows[] = {
+    {"layer_tile_exists", 2, F_LayerTileExists},
+    {"layer_tile_create", 8, F_LayerTileCreate},
+    {"layer_tile_destroy", 1, F_LayerTileDestroy},
+    {"layer_tile_change", 2, F_LayerTileChange},
+    {"layer_tile_xscale", 2, F_LayerTileXScale},
+    {"layer_tile_yscale", 2, F_LayerTileYScale},
+    {"layer_tile_blend", 2, F_LayerTileBlend},
+    {"layer_tile_alpha", 2, F_LayerTileAlpha},
+    {"layer_tile_x", 2, F_LayerTileX},
+    {"layer_tile_y", 2, F_LayerTileY},
+    {"layer_tile_region", 5, F_LayerTileRegion},
+    {"layer_tile_visible", 2, F_LayerTileVisible},
+    {"layer_tile_get_sprite", 1, F_LayerTileGetSprite},
+    {"layer_tile_get_xscale", 1, F_LayerTileGetXScale},
+    {"layer_tile_get_yscale", 1, F_LayerTileGetYScale},
+    {"layer_tile_get_blend", 1, F_LayerTileGetBlend},
+    {"layer_tile_get_alpha", 1, F_LayerTileGetAlpha},
+    {"layer_tile_get_x", 1, F_LayerTileGetX},
+    {"layer_tile_get_y", 1, F_LayerTileGetY},
+    {"layer_tile_get_region", 1, F_LayerTileGetRegion},
+    {"layer_tile_get_visible", 1, F_LayerTileGetVisible},
+};
+
+void LayerTile_AddRows() { Function_AddTable(kLayerTileRows); }

@@ -1,25 +1,3 @@
 #pragma once
-// The layer_tile built-ins, named in the layer group's table.
-#include "runner/Function/Function_LayerElement.h"
-
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileExists);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileCreate);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileDestroy);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileChange);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileXScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileYScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileBlend);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileAlpha);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileX);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileY);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileRegion);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileVisible);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileGetSprite);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileGetXScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileGetYScale);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileGetBlend);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileGetAlpha);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileGetX);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileGetY);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileGetRegion);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTileGetVisible);
+// Registers the layer_tile built-ins in their place among the layer group's rows.
+void LayerTile_AddRows();

@@ -5,6 +5,8 @@
 
 #include "runner/Background/Background.h"
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_LayerElement.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -152,7 +154,7 @@ void GetBit(const char* name, uint32_t bit, RValue* result, int argc, RValue* ar
 
 }  // namespace
 
-void F_LayerTilemapGetId(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTilemapGetId)
 {
     if (!LayerElement_Begin(result, -1, argc, 1, "layer_tilemap_get_id")) return;
     const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
@@ -165,7 +167,7 @@ void F_LayerTilemapGetId(RValue* result, CInstance*, CInstance*, int argc, RValu
     if (e && e->kind == LAYER_ELEMENT_TILEMAP) RValue_SetReal(result, e->id);
 }
 
-void F_LayerTilemapExists(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTilemapExists)
 {
     if (!LayerElement_Begin(result, 0, argc, 2, "layer_tilemap_exists")) return;
     const CLayer* layer = Layer_FindFromArg(Layer_GetTargetRoom(), args, 0);
@@ -176,7 +178,7 @@ void F_LayerTilemapExists(RValue* result, CInstance*, CInstance*, int argc, RVal
     if (LayerElement_FirstWithIdIs(layer, Arg_GetInt32(args, 1), LAYER_ELEMENT_TILEMAP)) RValue_SetReal(result, 1);
 }
 
-void F_LayerTilemapCreate(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTilemapCreate)
 {
     if (!LayerElement_Begin(result, -1, argc, 6, "layer_tilemap_create")) return;
     CRoom* room = Layer_GetTargetRoom();
@@ -201,28 +203,28 @@ void F_LayerTilemapCreate(RValue* result, CInstance*, CInstance*, int argc, RVal
     RValue_SetReal(result, LayerElement_Add(room, layer, map));
 }
 
-void F_LayerTilemapDestroy(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_LayerTilemapDestroy)
 {
     const LayerElement* e = LayerElement_Of(LAYER_ELEMENT_TILEMAP, "layer_tilemap_destroy", -1, 1, result, argc, args);
     if (e) Layer_DestroyElement(Layer_GetTargetRoom(), e->id, true, false);
 }
 
-void F_TilemapTileset(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapTileset)
 {
     if (Map* map = ToSet("tilemap_tileset", result, argc, args)) map->tileset = Arg_GetInt32(args, 1);
 }
 
-void F_TilemapX(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapX)
 {
     if (Map* map = ToSet("tilemap_x", result, argc, args)) map->x = float(Arg_GetFloat(args, 1));
 }
 
-void F_TilemapY(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapY)
 {
     if (Map* map = ToSet("tilemap_y", result, argc, args)) map->y = float(Arg_GetFloat(args, 1));
 }
 
-void F_TilemapSet(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapSet)
 {
     RValue_SetBool(result, false);
     if (argc != 4) return VM_Error("%s", "tilemap_set() - wrong number of arguments\n");
@@ -245,7 +247,7 @@ void F_TilemapSet(RValue* result, CInstance*, CInstance*, int argc, RValue* args
     RValue_SetBool(result, true);
 }
 
-void F_TilemapSetAtPixel(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapSetAtPixel)
 {
     RValue_SetBool(result, false);
     if (argc != 4) return VM_Error("tilemap_set_at_pixel() - wrong number of arguments");
@@ -262,12 +264,12 @@ void F_TilemapSetAtPixel(RValue* result, CInstance*, CInstance*, int argc, RValu
     RValue_SetBool(result, true);
 }
 
-void F_TilemapGetTileset(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetTileset)
 {
     Get("tilemap_get_tileset", result, argc, args, [](const Map& m) { return m.tileset; });
 }
 
-void F_TilemapGetTileWidth(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetTileWidth)
 {
     const Map* map = Begin("tilemap_get_tile_width", 1, result, argc, args, false);
     if (!map) return;
@@ -276,7 +278,7 @@ void F_TilemapGetTileWidth(RValue* result, CInstance*, CInstance*, int argc, RVa
     RValue_SetReal(result, tileset->tileWidth);
 }
 
-void F_TilemapGetTileHeight(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetTileHeight)
 {
     const Map* map = Begin("tilemap_get_tile_height", 1, result, argc, args, false);
     if (!map) return;
@@ -285,37 +287,37 @@ void F_TilemapGetTileHeight(RValue* result, CInstance*, CInstance*, int argc, RV
     RValue_SetReal(result, tileset->tileHeight);
 }
 
-void F_TilemapGetWidth(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetWidth)
 {
     Get("tilemap_get_width", result, argc, args, [](const Map& m) { return m.width; });
 }
 
-void F_TilemapGetHeight(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetHeight)
 {
     Get("tilemap_get_height", result, argc, args, [](const Map& m) { return m.height; });
 }
 
-void F_TilemapSetWidth(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapSetWidth)
 {
     Resize("tilemap_set_width", false, result, argc, args);
 }
 
-void F_TilemapSetHeight(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapSetHeight)
 {
     Resize("tilemap_set_height", true, result, argc, args);
 }
 
-void F_TilemapGetX(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetX)
 {
     Get("tilemap_get_x", result, argc, args, [](const Map& m) { return m.x; });
 }
 
-void F_TilemapGetY(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetY)
 {
     Get("tilemap_get_y", result, argc, args, [](const Map& m) { return m.y; });
 }
 
-void F_TilemapGet(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGet)
 {
     const Map* map = Begin("tilemap_get", 3, result, argc, args, true);
     if (!map) return;
@@ -325,7 +327,7 @@ void F_TilemapGet(RValue* result, CInstance*, CInstance*, int argc, RValue* args
     RValue_SetReal(result, double(CellOf(map, column, row)));
 }
 
-void F_TilemapGetAtPixel(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetAtPixel)
 {
     if (!LayerElement_Begin(result, -1, argc, 3, "tilemap_get_at_pixel")) return;
     const CBackground* tileset = nullptr;
@@ -333,17 +335,17 @@ void F_TilemapGetAtPixel(RValue* result, CInstance*, CInstance*, int argc, RValu
     if (const uint32_t* cell = map ? CellAtPixel(map, tileset, args, 1) : nullptr) RValue_SetReal(result, double(*cell));
 }
 
-void F_TilemapGetCellXAtPixel(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetCellXAtPixel)
 {
     CellXYAtPixel("tilemap_get_cell_x_at_pixel", false, result, argc, args);
 }
 
-void F_TilemapGetCellYAtPixel(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetCellYAtPixel)
 {
     CellXYAtPixel("tilemap_get_cell_y_at_pixel", true, result, argc, args);
 }
 
-void F_TilemapClear(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapClear)
 {
     Map* map = Begin("tilemap_clear", 2, result, argc, args, false, true);
     if (!map) return;
@@ -352,7 +354,7 @@ void F_TilemapClear(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     std::fill_n(map->cells, size_t(map->width) * size_t(map->height), Word(args, 1));
 }
 
-void F_DrawTilemap(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_DrawTilemap)
 {
     const Map* map = Begin("draw_tilemap", 3, result, argc, args, true);
     if (!map) return;
@@ -361,7 +363,7 @@ void F_DrawTilemap(RValue* result, CInstance* self, CInstance*, int argc, RValue
     Room_DrawTilemap(map, x, y, float(Draw_GetSelfDepth(self)));
 }
 
-void F_DrawTile(RValue* result, CInstance* self, CInstance*, int argc, RValue* args)
+BUILTIN(F_DrawTile)
 {
     if (!LayerElement_Begin(result, -1, argc, 5, "draw_tile")) return;
     const CBackground* tileset = Background_Get(Arg_GetInt32(args, 0));
@@ -377,38 +379,38 @@ void F_DrawTile(RValue* result, CInstance* self, CInstance*, int argc, RValue* a
     Draw_TileWord(tileset, word, frame, x, y, float(Draw_GetSelfDepth(self)));
 }
 
-void F_TilemapSetGlobalMask(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapSetGlobalMask)
 {
     if (LayerElement_Begin(result, -1, argc, 1, "tilemap_set_global_mask")) Tilemap_GlobalMask = Arg_GetUInt32(args, 0);
 }
 
-void F_TilemapGetGlobalMask(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_TilemapGetGlobalMask)
 {
     RValue_SetReal(result, double(Tilemap_GlobalMask));
 }
 
-void F_TilemapSetMask(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapSetMask)
 {
     if (Map* map = Begin("tilemap_set_mask", 2, result, argc, args, true)) map->mask = Arg_GetUInt32(args, 1);
 }
 
-void F_TilemapGetMask(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetMask)
 {
     if (const Map* map = Begin("tilemap_get_mask", 1, result, argc, args, true)) RValue_SetReal(result, double(map->mask));
 }
 
-void F_TilemapGetFrame(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilemapGetFrame)
 {
     if (const Map* map = Begin("tilemap_get_frame", 1, result, argc, args, true)) RValue_SetReal(result, map->frame);
 }
 
-void F_TileSetEmpty(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TileSetEmpty)
 {
     uint32_t word = 0;
     if (WordBegin("tile_set_empty", 1, result, argc, args, &word)) AnswerWord(result, word & kFlagsAndSpare);
 }
 
-void F_TileSetIndex(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TileSetIndex)
 {
     uint32_t word = 0;
     // The index is not cut to its 19 bits: a larger one reaches the bits above.
@@ -416,45 +418,95 @@ void F_TileSetIndex(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
         AnswerWord(result, (word & kFlagsAndSpare) | Word(args, 1));
 }
 
-void F_TileSetFlip(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TileSetFlip)
 {
     SetBit("tile_set_flip", TILE_FLIP, result, argc, args);
 }
 
-void F_TileSetMirror(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TileSetMirror)
 {
     SetBit("tile_set_mirror", TILE_MIRROR, result, argc, args);
 }
 
-void F_TileSetRotate(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TileSetRotate)
 {
     SetBit("tile_set_rotate", TILE_ROTATE, result, argc, args);
 }
 
-void F_TileGetEmpty(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TileGetEmpty)
 {
     uint32_t word = 0;
     if (WordBegin("tilemap_tile_get_empty", 1, result, argc, args, &word))
         RValue_SetReal(result, (word & TILE_INDEX_MASK) == 0 ? 1 : 0);
 }
 
-void F_TileGetIndex(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TileGetIndex)
 {
     uint32_t word = 0;
     if (WordBegin("tilemap_tile_get_index", 1, result, argc, args, &word)) AnswerWord(result, word & TILE_INDEX_MASK);
 }
 
-void F_TileGetFlip(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TileGetFlip)
 {
     GetBit("tilemap_tile_get_flip", TILE_FLIP, result, argc, args);
 }
 
-void F_TileGetMirror(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TileGetMirror)
 {
     GetBit("tilemap_tile_get_mirror", TILE_MIRROR, result, argc, args);
 }
 
-void F_TileGetRotate(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TileGetRotate)
 {
     GetBit("tilemap_tile_get_rotate", TILE_ROTATE, result, argc, args);
 }
+
+static const BuiltinFunctionRow kLayerTilemapRows[] = {
+    {"layer_tilemap_get_id", 1, F_LayerTilemapGetId},
+    {"layer_tilemap_exists", 2, F_LayerTilemapExists},
+    {"layer_tilemap_create", 6, F_LayerTilemapCreate},
+    {"layer_tilemap_destroy", 1, F_LayerTilemapDestroy},
+    {"tilemap_tileset", 2, F_TilemapTileset},
+    {"tilemap_x", 2, F_TilemapX},
+    {"tilemap_y", 2, F_TilemapY},
+    {"tilemap_set", 4, F_TilemapSet},
+    {"tilemap_set_at_pixel", 4, F_TilemapSetAtPixel},
+};
+
+void LayerTilemap_AddRows() { Function_AddTable(kLayerTilemapRows); }
+
+static const BuiltinFunctionRow kTilemapRowsAfterTilesets[] = {
+    {"tilemap_get_tileset", 1, F_TilemapGetTileset},
+    {"tilemap_get_tile_width", 1, F_TilemapGetTileWidth},
+    {"tilemap_get_tile_height", 1, F_TilemapGetTileHeight},
+    {"tilemap_get_width", 1, F_TilemapGetWidth},
+    {"tilemap_get_height", 1, F_TilemapGetHeight},
+    {"tilemap_set_width", 2, F_TilemapSetWidth},
+    {"tilemap_set_height", 2, F_TilemapSetHeight},
+    {"tilemap_get_x", 1, F_TilemapGetX},
+    {"tilemap_get_y", 1, F_TilemapGetY},
+    {"tilemap_get", 3, F_TilemapGet},
+    {"tilemap_get_at_pixel", 3, F_TilemapGetAtPixel},
+    {"tilemap_get_cell_x_at_pixel", 3, F_TilemapGetCellXAtPixel},
+    {"tilemap_get_cell_y_at_pixel", 3, F_TilemapGetCellYAtPixel},
+    {"tilemap_clear", 2, F_TilemapClear},
+    {"draw_tilemap", 3, F_DrawTilemap},
+    {"draw_tile", 5, F_DrawTile},
+    {"tilemap_set_global_mask", 1, F_TilemapSetGlobalMask},
+    {"tilemap_get_global_mask", 0, F_TilemapGetGlobalMask},
+    {"tilemap_set_mask", 2, F_TilemapSetMask},
+    {"tilemap_get_mask", 1, F_TilemapGetMask},
+    {"tilemap_get_frame", 1, F_TilemapGetFrame},
+    {"tile_set_empty", 1, F_TileSetEmpty},
+    {"tile_set_index", 2, F_TileSetIndex},
+    {"tile_set_flip", 2, F_TileSetFlip},
+    {"tile_set_mirror", 2, F_TileSetMirror},
+    {"tile_set_rotate", 2, F_TileSetRotate},
+    {"tile_get_empty", 1, F_TileGetEmpty},
+    {"tile_get_index", 1, F_TileGetIndex},
+    {"tile_get_flip", 1, F_TileGetFlip},
+    {"tile_get_mirror", 1, F_TileGetMirror},
+    {"tile_get_rotate", 1, F_TileGetRotate},
+};
+
+void LayerTilemap_AddRowsAfterTilesets() { Function_AddTable(kTilemapRowsAfterTilesets); }

@@ -1,44 +1,5 @@
 #pragma once
-// The tilemap, tile word, draw_tilemap and draw_tile built-ins, named in the layer group's table.
-#include "runner/Function/Function_LayerElement.h"
-
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTilemapGetId);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTilemapExists);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTilemapCreate);
-LAYER_ELEMENT_BUILTIN_DECL(F_LayerTilemapDestroy);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapTileset);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapX);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapY);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapSet);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapSetAtPixel);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetTileset);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetTileWidth);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetTileHeight);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetWidth);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetHeight);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapSetWidth);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapSetHeight);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetX);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetY);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGet);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetAtPixel);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetCellXAtPixel);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetCellYAtPixel);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapClear);
-LAYER_ELEMENT_BUILTIN_DECL(F_DrawTilemap);
-LAYER_ELEMENT_BUILTIN_DECL(F_DrawTile);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapSetGlobalMask);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetGlobalMask);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapSetMask);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetMask);
-LAYER_ELEMENT_BUILTIN_DECL(F_TilemapGetFrame);
-LAYER_ELEMENT_BUILTIN_DECL(F_TileSetEmpty);
-LAYER_ELEMENT_BUILTIN_DECL(F_TileSetIndex);
-LAYER_ELEMENT_BUILTIN_DECL(F_TileSetFlip);
-LAYER_ELEMENT_BUILTIN_DECL(F_TileSetMirror);
-LAYER_ELEMENT_BUILTIN_DECL(F_TileSetRotate);
-LAYER_ELEMENT_BUILTIN_DECL(F_TileGetEmpty);
-LAYER_ELEMENT_BUILTIN_DECL(F_TileGetIndex);
-LAYER_ELEMENT_BUILTIN_DECL(F_TileGetFlip);
-LAYER_ELEMENT_BUILTIN_DECL(F_TileGetMirror);
-LAYER_ELEMENT_BUILTIN_DECL(F_TileGetRotate);
+// The tilemap, tile word, draw_tilemap and draw_tile built-ins, in the two runs the layer group
+// registers around the tileset rows: making and placing tilemaps, then everything after.
+void LayerTilemap_AddRows();
+void LayerTilemap_AddRowsAfterTilesets();

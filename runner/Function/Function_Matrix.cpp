@@ -249,7 +249,7 @@ struct RenderSetter {
 };
 
 template <const RenderSetter& D>
-void F_SetRenderState(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SetRenderState)
 {
     if (argc != 1) return Raise(D.countError);
     GPUState_SetRenderState(D.state, ReadState(args, 0, D.form));
@@ -391,7 +391,7 @@ void SetSampler(int stage, uint32_t value)
 }
 
 template <const SamplerSetter& D>
-void F_SetSamplerAll(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SetSamplerAll)
 {
     if (argc != 1) return Raise(D.allError);
     uint32_t value;
@@ -403,7 +403,7 @@ void F_SetSamplerAll(RValue* result, CInstance*, CInstance*, int argc, RValue* a
 }
 
 template <const SamplerSetter& D>
-void F_SetSamplerExt(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SetSamplerExt)
 {
     if (argc != 2) return Raise(D.extError);
     const int stage = Arg_GetInt32(args, 0);
@@ -445,7 +445,7 @@ struct RenderGetter {
 };
 
 template <const RenderGetter& D>
-void F_GetRenderState(RValue* result, CInstance*, CInstance*, int argc, RValue*)
+BUILTIN(F_GetRenderState)
 {
     if (argc != 0) return Raise(D.argError);
     Answer(result, StateAsNumber(GPUState_GetRenderState(D.state), D.form));
@@ -536,14 +536,14 @@ double SamplerAnswer(int stage)
 }
 
 template <const SamplerGetter& D>
-void F_GetSamplerStage0(RValue* result, CInstance*, CInstance*, int argc, RValue*)
+BUILTIN(F_GetSamplerStage0)
 {
     if (argc != 0) return Raise(D.allError);
     Answer(result, SamplerAnswer<D>(0));
 }
 
 template <const SamplerGetter& D>
-void F_GetSamplerExt(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_GetSamplerExt)
 {
     if (argc != 1) return Raise(D.extError);
     const int stage = Arg_GetInt32(args, 0);
@@ -779,7 +779,6 @@ BUILTIN(F_DrawGetLighting) { Answer(result, Lighting().on ? 1 : 0); }
 
 }  // namespace
 
-// The batch and texture flushes come with the vertex builder.
 static const BuiltinFunctionRow kMatrixRows[] = {
     {"matrix_get", 1, F_MatrixGet},
     {"matrix_set", 2, F_MatrixSet},
@@ -791,8 +790,9 @@ static const BuiltinFunctionRow kMatrixRows[] = {
     {"matrix_build_projection_perspective_fov", 4, F_MatrixBuildPerspectiveFov},
     {"matrix_multiply", 2, F_MatrixMultiply},
     {"matrix_transform_vertex", 4, F_MatrixTransformVertex},
-    {"draw_texture_flush", 0, F_DrawTextureFlush},
-    {"draw_flush", 0, F_DrawFlush},
+};
+
+static const BuiltinFunctionRow kMatrixRowsAfterFlushes[] = {
     {"matrix_stack_push", 0, F_MatrixStackPush},
     {"matrix_stack_pop", 0, F_MatrixStackPop},
     {"matrix_stack_set", 1, F_MatrixStackSet},
@@ -887,4 +887,6 @@ void InitMatrixFunctions()
 {
     Stack().Clear();
     Function_AddTable(kMatrixRows);
+    Flush_AddRows();
+    Function_AddTable(kMatrixRowsAfterFlushes);
 }

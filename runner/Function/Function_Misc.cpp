@@ -60,20 +60,9 @@ BUILTIN(F_GameGetSpeed)
     RValue_SetReal(result, type == 0 ? fps : 1000000.0 / fps);
 }
 
-static const BuiltinFunctionRow kWindowRows[] = {
-    {"window_handle", 0, F_WindowHandle},
-    {"window_device", 0, F_WindowDevice},
-};
-
 static const BuiltinFunctionRow kAlarmRows[] = {
     {"alarm_set", 2, F_AlarmSet},
     {"alarm_get", 1, F_AlarmGet},
-};
-
-static const BuiltinFunctionRow kClipboardRows[] = {
-    {"clipboard_has_text", 0, F_ClipboardHasText},
-    {"clipboard_set_text", 1, F_ClipboardSetText},
-    {"clipboard_get_text", 0, F_ClipboardGetText},
 };
 
 static const BuiltinFunctionRow kGameSpeedRows[] = {
@@ -86,13 +75,13 @@ void InitMiscFunctions()
 {
     Event_AddRows();
     Extension_AddExternalRows();
-    Function_AddTable(kWindowRows);
+    Window_AddHandleRows();
     Debug_AddRows();
     Gif_AddRows();
     Function_AddTable(kAlarmRows);
     Variable_AddRows();
     GC_AddRows();
-    Function_AddTable(kClipboardRows);
+    Window_AddClipboardRows();
     Date_AddRows();
     Function_AddTable(kGameSpeedRows);
     Extension_AddOptionRows();

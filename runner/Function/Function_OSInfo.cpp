@@ -8,6 +8,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_OS.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/Graphics_DisplayState.h"
 #include "runner/IO/WindowProc.h"
@@ -113,11 +114,11 @@ std::string OS_DeviceId()
     return guid;
 }
 
-OS_BUILTIN(F_GetTimer) { RValue_SetReal(result, double(Timing_GetMicros())); }
+BUILTIN(F_GetTimer) { RValue_SetReal(result, double(Timing_GetMicros())); }
 
-OS_BUILTIN(F_OsGetConfig) { SetText(result, g_GameHeader.configName ? g_GameHeader.configName : "Default"); }
+BUILTIN(F_OsGetConfig) { SetText(result, g_GameHeader.configName ? g_GameHeader.configName : "Default"); }
 
-OS_BUILTIN(F_OsGetInfo)
+BUILTIN(F_OsGetInfo)
 {
     GfxAdapterDesc desc;
     if (GR_D3D_Device) {
@@ -144,19 +145,19 @@ OS_BUILTIN(F_OsGetInfo)
     RValue_SetReal(result, DsMap_Store(map));
 }
 
-OS_BUILTIN(F_OsGetLanguage) { SetText(result, OS_LanguageCode(os::GetUserLocale().language)); }
-OS_BUILTIN(F_OsGetRegion) { SetText(result, os::GetUserLocale().region.c_str()); }
-OS_BUILTIN(F_CodeIsCompiled) { RValue_SetReal(result, 1); }
-OS_BUILTIN(F_DisplayGetDpiX) { RValue_SetReal(result, window::DisplayDpi(0)); }
-OS_BUILTIN(F_DisplayGetDpiY) { RValue_SetReal(result, window::DisplayDpi(0)); }
-OS_BUILTIN(F_OsIsNetworkConnected) { RValue_SetReal(result, os::NetworkConnected() ? 1 : 0); }
-OS_BUILTIN(F_OsNothing) {}
-OS_BUILTIN(F_OsAnswerZero) { RValue_SetReal(result, 0); }
-OS_BUILTIN(F_OsAnswerMinusOne) { RValue_SetReal(result, -1); }
-OS_BUILTIN(F_KslReleaseMode) { Runner_SetReleaseMode(Arg_GetBool(args, 0)); }
-OS_BUILTIN(F_WindowHasFocus) { RValue_SetReal(result, Window_HasFocus() ? 1 : 0); }
+BUILTIN(F_OsGetLanguage) { SetText(result, OS_LanguageCode(os::GetUserLocale().language)); }
+BUILTIN(F_OsGetRegion) { SetText(result, os::GetUserLocale().region.c_str()); }
+BUILTIN(F_CodeIsCompiled) { RValue_SetReal(result, 1); }
+BUILTIN(F_DisplayGetDpiX) { RValue_SetReal(result, window::DisplayDpi(0)); }
+BUILTIN(F_DisplayGetDpiY) { RValue_SetReal(result, window::DisplayDpi(0)); }
+BUILTIN(F_OsIsNetworkConnected) { RValue_SetReal(result, os::NetworkConnected() ? 1 : 0); }
+BUILTIN(F_OsNothing) {}
+BUILTIN(F_OsAnswerZero) { RValue_SetReal(result, 0); }
+BUILTIN(F_OsAnswerMinusOne) { RValue_SetReal(result, -1); }
+BUILTIN(F_KslReleaseMode) { Runner_SetReleaseMode(Arg_GetBool(args, 0)); }
+BUILTIN(F_WindowHasFocus) { RValue_SetReal(result, Window_HasFocus() ? 1 : 0); }
 
-OS_BUILTIN(F_Base64Encode)
+BUILTIN(F_Base64Encode)
 {
     const char* text = Arg_GetString(args, 0);
     const size_t length = text ? std::strlen(text) : 0;
@@ -165,7 +166,7 @@ OS_BUILTIN(F_Base64Encode)
     SetText(result, out.data());
 }
 
-OS_BUILTIN(F_Base64Decode)
+BUILTIN(F_Base64Decode)
 {
     const char* text = Arg_GetString(args, 0);
     if (!text) text = "";
@@ -175,7 +176,7 @@ OS_BUILTIN(F_Base64Decode)
     SetText(result, out.data());
 }
 
-OS_BUILTIN(F_AnalyticsEventExt)
+BUILTIN(F_AnalyticsEventExt)
 {
     // Pairs after the name; an odd trailing argument is ignored.
     for (int i = 1; i + 1 < argc; i += 2) {
@@ -187,3 +188,67 @@ OS_BUILTIN(F_AnalyticsEventExt)
         }
     }
 }
+
+static const BuiltinFunctionRow kOSInfoRows[] = {
+    {"shop_leave_rating", 4, F_OsNothing},
+    {"Quib_GetTimer", 0, F_GetTimer},
+    {"Quib_GetPlatform", 0, F_OsAnswerZero},
+    {"Quib_GetDevice", 0, F_OsAnswerMinusOne},
+    {"Quib_GetCPUDetails", 0, F_OsAnswerZero},
+    {"Quib_GetConfig", 0, F_OsGetConfig},
+    {"Quib_GetSessionKey", 0, F_OsAnswerZero},
+    {"get_timer", 0, F_GetTimer},
+    {"os_get_config", 0, F_OsGetConfig},
+    {"os_get_info", 0, F_OsGetInfo},
+    {"os_get_language", 0, F_OsGetLanguage},
+    {"os_get_region", 0, F_OsGetRegion},
+    {"os_request_permission", 1, F_OsAnswerZero},
+    {"os_check_permission", 1, F_OsAnswerZero},
+    {"code_is_compiled", 0, F_CodeIsCompiled},
+    {"display_get_dpi_x", 0, F_DisplayGetDpiX},
+    {"display_get_dpi_y", 0, F_DisplayGetDpiY},
+};
+
+void OSInfo_AddRows() { Function_AddTable(kOSInfoRows); }
+
+static const BuiltinFunctionRow kTiltQuibRows[] = {
+    {"Quib_GetTiltX", 0, F_OsAnswerZero},
+    {"Quib_GetTiltY", 0, F_OsAnswerZero},
+    {"Quib_GetTiltZ", 0, F_OsAnswerZero},
+    {"Quib_IsKeypadOpen", 0, F_OsAnswerZero},
+};
+
+void OSInfo_AddTiltQuibRows() { Function_AddTable(kTiltQuibRows); }
+
+static const BuiltinFunctionRow kDeviceRows[] = {
+    {"device_get_tilt_x", 0, F_OsAnswerZero},
+    {"device_get_tilt_y", 0, F_OsAnswerZero},
+    {"device_get_tilt_z", 0, F_OsAnswerZero},
+    {"device_is_keypad_open", 0, F_OsAnswerZero},
+};
+
+void OSInfo_AddDeviceRows() { Function_AddTable(kDeviceRows); }
+
+static const BuiltinFunctionRow kFocusRows[] = {
+    {"window_has_focus", 0, F_WindowHasFocus},
+    {"base64_encode", 1, F_Base64Encode},
+    {"base64_decode", 1, F_Base64Decode},
+};
+
+void OSInfo_AddFocusRows() { Function_AddTable(kFocusRows); }
+
+static const BuiltinFunctionRow kNetworkRows[] = {
+    {"os_is_network_connected", 0, F_OsIsNetworkConnected},
+    {"os_powersave_enable", 1, F_OsNothing},
+    {"os_lock_orientation", 1, F_OsAnswerZero},
+    {"analytics_event", 1, F_OsNothing},
+    {"analytics_event_ext", -1, F_AnalyticsEventExt},
+};
+
+void OSInfo_AddNetworkRows() { Function_AddTable(kNetworkRows); }
+
+static const BuiltinFunctionRow kReleaseModeRows[] = {
+    {"ksl_release_mode", 1, F_KslReleaseMode},
+};
+
+void OSInfo_AddReleaseModeRows() { Function_AddTable(kReleaseModeRows); }

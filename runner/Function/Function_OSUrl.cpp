@@ -5,6 +5,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_OS.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/IO/LoadSave.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
@@ -124,13 +125,13 @@ std::string OS_NormaliseUrl(const std::string& url)
     return out;
 }
 
-OS_BUILTIN(F_UrlOpen) { OpenUrlArgument(result, argc, args); }
+BUILTIN(F_UrlOpen) { OpenUrlArgument(result, argc, args); }
 // The target and options of the longer forms are ignored.
-OS_BUILTIN(F_UrlOpenWithExtras) { OpenUrlArgument(result, argc > 0 ? 1 : argc, args); }
-OS_BUILTIN(F_UrlGetDomain) { RValue_SetString(result, "localhost"); }
+BUILTIN(F_UrlOpenWithExtras) { OpenUrlArgument(result, argc > 0 ? 1 : argc, args); }
+BUILTIN(F_UrlGetDomain) { RValue_SetString(result, "localhost"); }
 
 // No cloud service exists here: the request counter is answered and no event ever follows.
-OS_BUILTIN(F_CloudFileSave)
+BUILTIN(F_CloudFileSave)
 {
     if (!CloudArgumentsOk(argc, args)) return;
     const char* name = Arg_GetString(args, 0);
@@ -152,10 +153,25 @@ OS_BUILTIN(F_CloudFileSave)
     RValue_SetReal(result, Async_NextId());
 }
 
-OS_BUILTIN(F_CloudStringSave)
+BUILTIN(F_CloudStringSave)
 {
     if (!CloudArgumentsOk(argc, args)) return;
     RValue_SetReal(result, Async_NextId());
 }
 
-OS_BUILTIN(F_CloudSynchronise) { RValue_SetReal(result, Async_NextId()); }
+BUILTIN(F_CloudSynchronise) { RValue_SetReal(result, Async_NextId()); }
+
+static const BuiltinFunctionRow kUrlRows[] = {
+    {"cloud_file_save", 2, F_CloudFileSave},
+    {"cloud_string_save", 2, F_CloudStringSave},
+    {"cloud_synchronise", 0, F_CloudSynchronise},
+    {"Quib_OpenURL", 1, F_UrlOpen},
+    {"Quib_OpenURL_ext", 2, F_UrlOpenWithExtras},
+    {"Quib_OpenURL_full", 3, F_UrlOpenWithExtras},
+    {"url_open", 1, F_UrlOpen},
+    {"url_open_ext", 2, F_UrlOpenWithExtras},
+    {"url_open_full", 3, F_UrlOpenWithExtras},
+    {"url_get_domain", 1, F_UrlGetDomain},
+};
+
+void OSUrl_AddRows() { Function_AddTable(kUrlRows); }

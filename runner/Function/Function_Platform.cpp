@@ -16,15 +16,7 @@ BUILTIN(F_InputPlayback)
     InputPlayback_StartPlayback();
 }
 
-static const BuiltinFunctionRow kPlatformRows[] = {
-    {"Quib_AddVirtualKey", 5, F_VirtualKeyAdd},
-    {"Quib_DeleteVirtualKey", 1, F_VirtualKeyDelete},
-    {"Quib_ShowVirtualKey", 1, F_VirtualKeyShow},
-    {"Quib_HideVirtualKey", 1, F_VirtualKeyHide},
-    {"virtual_key_add", 5, F_VirtualKeyAdd},
-    {"virtual_key_delete", 1, F_VirtualKeyDelete},
-    {"virtual_key_show", 1, F_VirtualKeyShow},
-    {"virtual_key_hide", 1, F_VirtualKeyHide},
+static const BuiltinFunctionRow kAchievementRows[] = {
     {"achievement_available", 0, Function_StubZero},
     {"achievement_post_score", 2, Function_StubZero},
     {"achievement_post", 2, Function_StubZero},
@@ -44,16 +36,9 @@ static const BuiltinFunctionRow kPlatformRows[] = {
     {"achievement_send_challenge", 5, Function_StubZero},
     {"achievement_get_challenges", 0, Function_StubZero},
     {"achievement_show_challenge_notifications", 3, Function_StubZero},
-    {"cloud_file_save", 2, F_CloudFileSave},
-    {"cloud_string_save", 2, F_CloudStringSave},
-    {"cloud_synchronise", 0, F_CloudSynchronise},
-    {"Quib_OpenURL", 1, F_UrlOpen},
-    {"Quib_OpenURL_ext", 2, F_UrlOpenWithExtras},
-    {"Quib_OpenURL_full", 3, F_UrlOpenWithExtras},
-    {"url_open", 1, F_UrlOpen},
-    {"url_open_ext", 2, F_UrlOpenWithExtras},
-    {"url_open_full", 3, F_UrlOpenWithExtras},
-    {"url_get_domain", 1, F_UrlGetDomain},
+};
+
+static const BuiltinFunctionRow kClickableRows[] = {
     {"clickable_add", 6, Function_StubZero},
     {"clickable_add_ext", 8, Function_StubZero},
     {"clickable_change", 4, Function_StubZero},
@@ -61,66 +46,13 @@ static const BuiltinFunctionRow kPlatformRows[] = {
     {"clickable_delete", 1, Function_StubZero},
     {"clickable_exists", 1, Function_StubZero},
     {"clickable_set_style", 2, Function_StubZero},
-    {"shop_leave_rating", 4, F_OsNothing},
-    {"Quib_GetTimer", 0, F_GetTimer},
-    {"Quib_GetPlatform", 0, F_OsAnswerZero},
-    {"Quib_GetDevice", 0, F_OsAnswerMinusOne},
-    {"Quib_GetCPUDetails", 0, F_OsAnswerZero},
-    {"Quib_GetConfig", 0, F_OsGetConfig},
-    {"Quib_GetSessionKey", 0, F_OsAnswerZero},
-    {"get_timer", 0, F_GetTimer},
-    {"os_get_config", 0, F_OsGetConfig},
-    {"os_get_info", 0, F_OsGetInfo},
-    {"os_get_language", 0, F_OsGetLanguage},
-    {"os_get_region", 0, F_OsGetRegion},
-    {"os_request_permission", 1, F_OsAnswerZero},
-    {"os_check_permission", 1, F_OsAnswerZero},
-    {"code_is_compiled", 0, F_CodeIsCompiled},
-    {"display_get_dpi_x", 0, F_DisplayGetDpiX},
-    {"display_get_dpi_y", 0, F_DisplayGetDpiY},
-    {"display_set_gui_size", 2, F_DisplaySetGuiSize},
-    {"display_get_gui_width", 0, F_DisplayGetGuiWidth},
-    {"display_get_gui_height", 0, F_DisplayGetGuiHeight},
-    {"display_set_gui_maximise", 2, F_DisplaySetGuiMaximise},
-    {"display_set_gui_maximize", 2, F_DisplaySetGuiMaximise},
-    {"achievement_login_status", 0, Function_StubZero},
-    {"Quib_MouseCheckButton", 2, F_DeviceMouseCheckButton},
-    {"Quib_MouseCheckButtonPressed", 2, F_DeviceMouseCheckButtonPressed},
-    {"Quib_MouseCheckButtonReleased", 2, F_DeviceMouseCheckButtonReleased},
-    {"Quib_MouseX", 1, F_DeviceMouseX},
-    {"Quib_MouseY", 1, F_DeviceMouseY},
-    {"Quib_MouseXRaw", 1, F_DeviceMouseRawX},
-    {"Quib_MouseYRaw", 1, F_DeviceMouseRawY},
-    {"Quib_GetTiltX", 0, F_OsAnswerZero},
-    {"Quib_GetTiltY", 0, F_OsAnswerZero},
-    {"Quib_GetTiltZ", 0, F_OsAnswerZero},
-    {"Quib_IsKeypadOpen", 0, F_OsAnswerZero},
-    {"device_mouse_check_button", 2, F_DeviceMouseCheckButton},
-    {"device_mouse_check_button_pressed", 2, F_DeviceMouseCheckButtonPressed},
-    {"device_mouse_check_button_released", 2, F_DeviceMouseCheckButtonReleased},
-    {"device_mouse_x", 1, F_DeviceMouseX},
-    {"device_mouse_y", 1, F_DeviceMouseY},
-    {"device_mouse_raw_x", 1, F_DeviceMouseRawX},
-    {"device_mouse_raw_y", 1, F_DeviceMouseRawY},
-    {"device_mouse_x_to_gui", 1, F_DeviceMouseXToGui},
-    {"device_mouse_y_to_gui", 1, F_DeviceMouseYToGui},
-    {"device_get_tilt_x", 0, F_OsAnswerZero},
-    {"device_get_tilt_y", 0, F_OsAnswerZero},
-    {"device_get_tilt_z", 0, F_OsAnswerZero},
-    {"device_is_keypad_open", 0, F_OsAnswerZero},
-    {"os_is_paused", 0, F_OsIsPaused},
-    {"window_has_focus", 0, F_WindowHasFocus},
-    {"base64_encode", 1, F_Base64Encode},
-    {"base64_decode", 1, F_Base64Decode},
 };
 
-// The hashing rows come from the digest library between these two runs.
-static const BuiltinFunctionRow kPlatformRowsAfterDigests[] = {
-    {"os_is_network_connected", 0, F_OsIsNetworkConnected},
-    {"os_powersave_enable", 1, F_OsNothing},
-    {"os_lock_orientation", 1, F_OsAnswerZero},
-    {"analytics_event", 1, F_OsNothing},
-    {"analytics_event_ext", -1, F_AnalyticsEventExt},
+static const BuiltinFunctionRow kLoginStatusRows[] = {
+    {"achievement_login_status", 0, Function_StubZero},
+};
+
+static const BuiltinFunctionRow kWinPhoneRows[] = {
     {"winphone_tile_title", 1, Function_StubZero},
     {"winphone_tile_count", 1, Function_StubZero},
     {"winphone_tile_back_title", 1, Function_StubZero},
@@ -138,11 +70,9 @@ static const BuiltinFunctionRow kPlatformRowsAfterDigests[] = {
     {"winphone_tile_wide_content", 2, Function_StubZero},
     {"winphone_tile_cycle_images", -1, Function_StubZero},
     {"winphone_tile_small_background_image", 1, Function_StubZero},
-    {"ksl_release_mode", 1, F_KslReleaseMode},
-    {"application_surface_draw_enable", 1, F_ApplicationSurfaceDrawEnable},
-    {"application_get_position", 0, F_ApplicationGetPosition},
-    {"application_surface_enable", 1, F_ApplicationSurfaceEnable},
-    {"application_surface_is_enabled", 0, F_ApplicationSurfaceIsEnabled},
+};
+
+static const BuiltinFunctionRow kPlatformRowsAfterApplicationSurface[] = {
     {"extension_stubfunc_real", 0, Function_StubZero},
     {"extension_stubfunc_string", 0, Function_StubEmptyString},
     {"ps4_share_screenshot_enable", 1, Function_StubMinusOne},
@@ -509,11 +439,29 @@ static const BuiltinFunctionRow kPlatformRowsAfterDigests[] = {
     {"switch_mask_profanity", 1, Function_StubMinusOne},
 };
 
+// The runs of system information, URLs and display come from the files that own their routines;
+// the fixed answers of services this platform lacks stay here.
 void OS_RegisterFunctions()
 {
-    Function_AddTable(kPlatformRows);
+    OSDisplay_AddVirtualKeyRows();
+    Function_AddTable(kAchievementRows);
+    OSUrl_AddRows();
+    Function_AddTable(kClickableRows);
+    OSInfo_AddRows();
+    OSDisplay_AddGuiSizeRows();
+    Function_AddTable(kLoginStatusRows);
+    OSDisplay_AddMouseQuibRows();
+    OSInfo_AddTiltQuibRows();
+    OSDisplay_AddDeviceMouseRows();
+    OSInfo_AddDeviceRows();
+    Window_AddPausedRows();
+    OSInfo_AddFocusRows();
     InitDigestFunctions();
-    Function_AddTable(kPlatformRowsAfterDigests);
+    OSInfo_AddNetworkRows();
+    Function_AddTable(kWinPhoneRows);
+    OSInfo_AddReleaseModeRows();
+    OSDisplay_AddApplicationSurfaceRows();
+    Function_AddTable(kPlatformRowsAfterApplicationSurface);
     // The reserved names compiled code calls end the group.
     VM_RegisterInternalFunctions();
 }

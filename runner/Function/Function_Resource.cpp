@@ -135,33 +135,7 @@ BUILTIN(F_ScriptExecuteExt)
 
 }  // namespace
 
-static const BuiltinFunctionRow kResourceRows[] = {
-    {"font_set_cache_size", 2, F_FontSetCacheSize},
-};
-
-static const BuiltinFunctionRow kResourceRowsAfterSprites[] = {
-    {"sprite_get_nineslice", 1, F_SpriteGetNineslice},
-    {"sprite_set_nineslice", 2, F_SpriteSetNineslice},
-    {"sprite_nineslice_create", 0, F_SpriteNinesliceCreate},
-};
-
-static const BuiltinFunctionRow kResourceRowsAfterTextures[] = {
-    {"font_exists", 1, F_FontExists},
-    {"font_get_name", 1, F_FontGetName},
-    {"font_get_fontname", 1, F_FontGetFontName},
-    {"font_get_size", 1, F_FontGetSize},
-    {"font_get_bold", 1, F_FontGetBold},
-    {"font_get_italic", 1, F_FontGetItalic},
-    {"font_get_first", 1, F_FontGetFirst},
-    {"font_get_last", 1, F_FontGetLast},
-    {"font_add_enable_aa", 1, F_FontAddEnableAA},
-    {"font_add_get_enable_aa", 0, F_FontAddGetEnableAA},
-    {"font_add", 6, F_FontAdd},
-    {"font_add_sprite", 4, F_FontAddSprite},
-    {"font_add_sprite_ext", 4, F_FontAddSpriteExt},
-    {"font_replace_sprite", 5, F_FontReplaceSprite},
-    {"font_replace_sprite_ext", 5, F_FontReplaceSpriteExt},
-    {"font_delete", 1, F_FontDelete},
+static const BuiltinFunctionRow kScriptRows[] = {
     {"script_exists", 1, F_ScriptExists},
     {"script_get_name", 1, F_ScriptGetName},
     {"script_execute", -1, F_ScriptExecute},
@@ -173,24 +147,18 @@ static const BuiltinFunctionRow kResourceRowsAfterRooms[] = {
     {"asset_get_type", 1, F_AssetGetType},
 };
 
-static const BuiltinFunctionRow kResourceRowsAfterFx[] = {
-    {"layer_set_fx", 2, F_LayerSetFx, BuiltinWhen::NewFormat},
-    {"layer_get_fx", 1, F_LayerGetFx, BuiltinWhen::NewFormat},
-    {"layer_clear_fx", 1, F_LayerClearFx, BuiltinWhen::NewFormat},
-    {"layer_enable_fx", 2, F_LayerEnableFx, BuiltinWhen::NewFormat},
-    {"layer_fx_is_enabled", 1, F_LayerFxIsEnabled, BuiltinWhen::NewFormat},
-};
-
-// The runs of sprites, textures, paths, time lines, objects and rooms, sequences, animation
-// curves, fx and tags come from the files that own their routines.
+// The runs of sprites, fonts, nine-slices, textures, paths, time lines, objects and rooms,
+// sequences, animation curves, fx, layer effects and tags come from the files that own their
+// routines.
 void InitResourceFunctions()
 {
     Sprite_AddInfoRows();
-    Function_AddTable(kResourceRows);
+    Font_AddCacheRows();
     Sprite_AddChangeRows();
-    Function_AddTable(kResourceRowsAfterSprites);
+    Sprite_AddNineSliceRows();
     Texture_AddRows();
-    Function_AddTable(kResourceRowsAfterTextures);
+    Font_AddRows();
+    Function_AddTable(kScriptRows);
     Path_AddRows();
     TimeLine_AddRows();
     ObjectRoom_AddRows();
@@ -201,6 +169,6 @@ void InitResourceFunctions()
     AnimCurve_AddMakeRows();
     Sequence_AddConstructorRows();
     Fx_AddRows();
-    Function_AddTable(kResourceRowsAfterFx);
+    Layer_AddFxRows();
     Tags_AddRows();
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "runner/Function/ArgCounted.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Image_PNGWrite.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/Texture_GPU.h"
@@ -12,10 +13,9 @@
 #include "runner/Run/Run_Draw.h"
 #include "runner/Script/ScriptError.h"
 
-#define DRAW_BUILTIN(name)                                                                                    \
-    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                            \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
+namespace {
 
+// The fourth byte of each of the width × height 4-byte pixels becomes 255.
 void Pixels_SetOpaque(uint32_t* pixels, int width, int height)
 {
     if (!pixels || width <= 0 || height <= 0) return;
@@ -24,7 +24,6 @@ void Pixels_SetOpaque(uint32_t* pixels, int width, int height)
     for (size_t i = 0; i < count; ++i) bytes[i * 4 + 3] = 255;
 }
 
-namespace {
 // Writes the block as a PNG, opaque or as read, and frees it.
 void SaveBlock(uint32_t* pixels, const char* name, int width, int height, bool opaque)
 {
@@ -47,10 +46,10 @@ uint32_t ScreenTexel(const CountedArgs& a)
 }
 }  // namespace
 
-DRAW_BUILTIN(F_DrawGetPixelExt) { RValue_SetReal(result, ScreenTexel(CountedArgs(argc, args))); }
-DRAW_BUILTIN(F_DrawGetPixel) { RValue_SetReal(result, ScreenTexel(CountedArgs(argc, args)) & 0xFFFFFF); }
+BUILTIN(F_DrawGetPixelExt) { RValue_SetReal(result, ScreenTexel(CountedArgs(argc, args))); }
+BUILTIN(F_DrawGetPixel) { RValue_SetReal(result, ScreenTexel(CountedArgs(argc, args)) & 0xFFFFFF); }
 
-DRAW_BUILTIN(F_ScreenSave)
+BUILTIN(F_ScreenSave)
 {
     const CountedArgs a(argc, args);
     const char* name = a.String(0);
@@ -61,7 +60,7 @@ DRAW_BUILTIN(F_ScreenSave)
     SaveBlock(ReadScreenPixels(x1, y1, w, h), name, w, h, true);
 }
 
-DRAW_BUILTIN(F_ScreenSavePart)
+BUILTIN(F_ScreenSavePart)
 {
     const CountedArgs a(argc, args);
     const char* name = a.String(0);
@@ -91,5 +90,21 @@ void SaveSurface(const CountedArgs& a, bool part)
 }
 }  // namespace
 
-DRAW_BUILTIN(F_SurfaceSave) { SaveSurface(CountedArgs(argc, args), false); }
-DRAW_BUILTIN(F_SurfaceSavePart) { SaveSurface(CountedArgs(argc, args), true); }
+BUILTIN(F_SurfaceSave) { SaveSurface(CountedArgs(argc, args), false); }
+BUILTIN(F_SurfaceSavePart) { SaveSurface(CountedArgs(argc, args), true); }
+
+static const BuiltinFunctionRow kScreenRows[] = {
+    {"screen_save", 1, F_ScreenSave},
+    {"screen_save_part", 5, F_ScreenSavePart},
+    {"draw_getpixel", 2, F_DrawGetPixel},
+    {"draw_getpixel_ext", 2, F_DrawGetPixelExt},
+};
+
+void Screen_AddRows() { Function_AddTable(kScreenRows); }
+
+static const BuiltinFunctionRow kSurfaceSaveRows[] = {
+    {"surface_save", 2, F_SurfaceSave},
+    {"surface_save_part", 6, F_SurfaceSavePart},
+};
+
+void Screen_AddSurfaceSaveRows() { Function_AddTable(kSurfaceSaveRows); }

@@ -5,6 +5,7 @@
 #include "runner/Function/ArgCounted.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Array.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Platform/Console.h"
@@ -14,10 +15,6 @@
 #include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
 #include "runner/Support/DS_Tables.h"
-
-#define DRAW_BUILTIN(name)                                                                                    \
-    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                            \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 namespace {
 CSkeletonInstance* SkeletonOf(CInstance* inst) { return inst ? inst->GetSkeletonInstance() : nullptr; }
@@ -90,7 +87,7 @@ void StartedUnmixed(CInstance* self, CSkeletonInstance* s, bool mixed)
 }
 }  // namespace
 
-DRAW_BUILTIN(F_SkeletonAnimationSet)
+BUILTIN(F_SkeletonAnimationSet)
 {
     CSkeletonInstance* s = Skeleton(result, self, 0);
     if (!s) return;
@@ -98,13 +95,13 @@ DRAW_BUILTIN(F_SkeletonAnimationSet)
     RValue_SetReal(result, 1);
 }
 
-DRAW_BUILTIN(F_SkeletonAnimationGet)
+BUILTIN(F_SkeletonAnimationGet)
 {
     CSkeletonInstance* s = SkeletonOrText(result, self);
     if (s) RValue_SetString(result, s->GetAnimationName(argc > 0 ? CountedArgs(argc, args).Int32(0) : 0));
 }
 
-DRAW_BUILTIN(F_SkeletonAnimationMix)
+BUILTIN(F_SkeletonAnimationMix)
 {
     const CountedArgs a(argc, args);
     if (CSkeletonInstance* s = Skeleton(result, self, -1)) {
@@ -113,7 +110,7 @@ DRAW_BUILTIN(F_SkeletonAnimationMix)
     }
 }
 
-DRAW_BUILTIN(F_SkeletonAnimationSetExt)
+BUILTIN(F_SkeletonAnimationSetExt)
 {
     const CountedArgs a(argc, args);
     CSkeletonInstance* s = Skeleton(result, self, -1);
@@ -124,24 +121,24 @@ DRAW_BUILTIN(F_SkeletonAnimationSetExt)
     RValue_SetReal(result, 1);
 }
 
-DRAW_BUILTIN(F_SkeletonAnimationGetDuration)
+BUILTIN(F_SkeletonAnimationGetDuration)
 {
     if (CSkeletonInstance* s = Skeleton(result, self, 0))
         RValue_SetReal(result, s->GetAnimationDuration(Text(CountedArgs(argc, args), 0)));
 }
 
-DRAW_BUILTIN(F_SkeletonAnimationGetFrames)
+BUILTIN(F_SkeletonAnimationGetFrames)
 {
     if (CSkeletonInstance* s = Skeleton(result, self, 0))
         RValue_SetReal(result, s->GetAnimationFrames(Text(CountedArgs(argc, args), 0)));
 }
 
-DRAW_BUILTIN(F_SkeletonAnimationClear)
+BUILTIN(F_SkeletonAnimationClear)
 {
     if (CSkeletonInstance* s = Skeleton(result, self, 0)) s->ClearTrack(CountedArgs(argc, args).Int32(0));
 }
 
-DRAW_BUILTIN(F_SkeletonSkinSet)
+BUILTIN(F_SkeletonSkinSet)
 {
     if (CSkeletonInstance* s = Skeleton(result, self, -1)) {
         s->SetSkin(Text(CountedArgs(argc, args), 0));
@@ -149,12 +146,12 @@ DRAW_BUILTIN(F_SkeletonSkinSet)
     }
 }
 
-DRAW_BUILTIN(F_SkeletonSkinGet)
+BUILTIN(F_SkeletonSkinGet)
 {
     if (CSkeletonInstance* s = SkeletonOrText(result, self)) RValue_SetString(result, s->GetSkinName());
 }
 
-DRAW_BUILTIN(F_SkeletonAttachmentSet)
+BUILTIN(F_SkeletonAttachmentSet)
 {
     const CountedArgs a(argc, args);
     CSkeletonInstance* s = Skeleton(result, self, -1);
@@ -175,7 +172,7 @@ DRAW_BUILTIN(F_SkeletonAttachmentSet)
     RValue_SetReal(result, 1);
 }
 
-DRAW_BUILTIN(F_SkeletonAttachmentGet)
+BUILTIN(F_SkeletonAttachmentGet)
 {
     if (CSkeletonInstance* s = SkeletonOrText(result, self))
         RValue_SetString(result, s->GetSlotAttachmentName(Text(CountedArgs(argc, args), 0)));
@@ -202,14 +199,14 @@ void AttachmentCreate(RValue* result, CInstance* self, const CountedArgs& a, uin
 }
 }  // namespace
 
-DRAW_BUILTIN(F_SkeletonAttachmentCreate) { AttachmentCreate(result, self, CountedArgs(argc, args), 0xFFFFFF, 1); }
-DRAW_BUILTIN(F_SkeletonAttachmentCreateColour)
+BUILTIN(F_SkeletonAttachmentCreate) { AttachmentCreate(result, self, CountedArgs(argc, args), 0xFFFFFF, 1); }
+BUILTIN(F_SkeletonAttachmentCreateColour)
 {
     const CountedArgs a(argc, args);
     AttachmentCreate(result, self, a, a.UInt32(8), float(a.Float(9)));
 }
 
-DRAW_BUILTIN(F_SkeletonCollisionDrawSet)
+BUILTIN(F_SkeletonCollisionDrawSet)
 {
     if (CSkeletonInstance* s = Skeleton(result, self, -1)) {
         s->drawCollision = CountedArgs(argc, args).Bool(0);
@@ -226,24 +223,24 @@ void BoneMap(RValue* result, CInstance* self, int argc, RValue* args, Op op)
 }
 }  // namespace
 
-DRAW_BUILTIN(F_SkeletonBoneDataGet)
+BUILTIN(F_SkeletonBoneDataGet)
 {
     BoneMap(result, self, argc, args, [](CSkeletonInstance& s, const char* b, int32_t m) { return s.GetBoneData(b, m); });
 }
-DRAW_BUILTIN(F_SkeletonBoneDataSet)
+BUILTIN(F_SkeletonBoneDataSet)
 {
     BoneMap(result, self, argc, args, [](CSkeletonInstance& s, const char* b, int32_t m) { return s.SetBoneData(b, m); });
 }
-DRAW_BUILTIN(F_SkeletonBoneStateGet)
+BUILTIN(F_SkeletonBoneStateGet)
 {
     BoneMap(result, self, argc, args, [](CSkeletonInstance& s, const char* b, int32_t m) { return s.GetBoneState(b, m); });
 }
-DRAW_BUILTIN(F_SkeletonBoneStateSet)
+BUILTIN(F_SkeletonBoneStateSet)
 {
     BoneMap(result, self, argc, args, [](CSkeletonInstance& s, const char* b, int32_t m) { return s.SetBoneState(b, m); });
 }
 
-DRAW_BUILTIN(F_DrawSkeleton)
+BUILTIN(F_DrawSkeleton)
 {
     const CountedArgs a(argc, args);
     CSprite* s = DrawableSkeleton(result, a);
@@ -254,7 +251,7 @@ DRAW_BUILTIN(F_DrawSkeleton)
     RValue_SetReal(result, -1);
 }
 
-DRAW_BUILTIN(F_DrawSkeletonTime)
+BUILTIN(F_DrawSkeletonTime)
 {
     const CountedArgs a(argc, args);
     CSprite* s = DrawableSkeleton(result, a);
@@ -264,7 +261,7 @@ DRAW_BUILTIN(F_DrawSkeletonTime)
     RValue_SetReal(result, -1);
 }
 
-DRAW_BUILTIN(F_DrawSkeletonCollision)
+BUILTIN(F_DrawSkeletonCollision)
 {
     const CountedArgs a(argc, args);
     CSprite* s = DrawableSkeleton(result, a);
@@ -275,7 +272,7 @@ DRAW_BUILTIN(F_DrawSkeletonCollision)
 }
 
 // Registered with 4 arguments but reads 11; those past the call's count read as undefined.
-DRAW_BUILTIN(F_DrawSkeletonInstance)
+BUILTIN(F_DrawSkeletonInstance)
 {
     RValue_SetReal(result, -1);
     const CountedArgs a(argc, args);
@@ -296,24 +293,24 @@ DRAW_BUILTIN(F_DrawSkeletonInstance)
     RValue_SetReal(result, -1);
 }
 
-DRAW_BUILTIN(F_SkeletonAnimationList)
+BUILTIN(F_SkeletonAnimationList)
 {
     SpriteList(result, argc, args, "skeleton_animation_list",
                [](const CSkeletonSprite& s, int32_t list) { s.ListAnimations(list); });
 }
-DRAW_BUILTIN(F_SkeletonSkinList)
+BUILTIN(F_SkeletonSkinList)
 {
     SpriteList(result, argc, args, "skeleton_skin_list", [](const CSkeletonSprite& s, int32_t list) { s.ListSkins(list); });
 }
-DRAW_BUILTIN(F_SkeletonBoneList)
+BUILTIN(F_SkeletonBoneList)
 {
     SpriteList(result, argc, args, "skeleton_bone_list", [](const CSkeletonSprite& s, int32_t list) { s.ListBones(list); });
 }
-DRAW_BUILTIN(F_SkeletonSlotList)
+BUILTIN(F_SkeletonSlotList)
 {
     SpriteList(result, argc, args, "skeleton_slot_list", [](const CSkeletonSprite& s, int32_t list) { s.ListSlots(list); });
 }
-DRAW_BUILTIN(F_SkeletonSlotData)
+BUILTIN(F_SkeletonSlotData)
 {
     RValue_SetReal(result, -1);
     const CountedArgs a(argc, args);
@@ -323,7 +320,7 @@ DRAW_BUILTIN(F_SkeletonSlotData)
     RValue_SetReal(result, 1);
 }
 
-DRAW_BUILTIN(F_SkeletonSlotDataInstance)
+BUILTIN(F_SkeletonSlotDataInstance)
 {
     const int32_t list = CountedArgs(argc, args).Int32(0);
     CSkeletonInstance* s = Skeleton(result, self, -1);
@@ -332,7 +329,7 @@ DRAW_BUILTIN(F_SkeletonSlotDataInstance)
     RValue_SetReal(result, 1);
 }
 
-DRAW_BUILTIN(F_SkeletonSlotColourSet)
+BUILTIN(F_SkeletonSlotColourSet)
 {
     const CountedArgs a(argc, args);
     if (CSkeletonInstance* s = Skeleton(result, self, -1)) {
@@ -342,31 +339,31 @@ DRAW_BUILTIN(F_SkeletonSlotColourSet)
     }
 }
 
-DRAW_BUILTIN(F_SkeletonSlotColourGet)
+BUILTIN(F_SkeletonSlotColourGet)
 {
     if (CSkeletonInstance* s = Skeleton(result, self, -1))
         RValue_SetReal(result, s->GetSlotColour(Text(CountedArgs(argc, args), 0)));
 }
 
-DRAW_BUILTIN(F_SkeletonSlotAlphaGet)
+BUILTIN(F_SkeletonSlotAlphaGet)
 {
     if (CSkeletonInstance* s = Skeleton(result, self, -1))
         RValue_SetReal(result, s->GetSlotAlpha(Text(CountedArgs(argc, args), 0)));
 }
 
-DRAW_BUILTIN(F_SkeletonAnimationGetFrame)
+BUILTIN(F_SkeletonAnimationGetFrame)
 {
     if (CSkeletonInstance* s = Skeleton(result, self, -1))
         RValue_SetReal(result, s->GetTrackFrame(CountedArgs(argc, args).Int32(0)));
 }
 
-DRAW_BUILTIN(F_SkeletonAnimationSetFrame)
+BUILTIN(F_SkeletonAnimationSetFrame)
 {
     const CountedArgs a(argc, args);
     if (CSkeletonInstance* s = Skeleton(result, self, 0)) s->SetFrame(a.Int32(0), float(a.Float(1)));
 }
 
-DRAW_BUILTIN(F_SkeletonAnimationGetEventFrames)
+BUILTIN(F_SkeletonAnimationGetEventFrames)
 {
     const CountedArgs a(argc, args);
     CSkeletonInstance* s = SkeletonOf(self);
@@ -377,19 +374,19 @@ DRAW_BUILTIN(F_SkeletonAnimationGetEventFrames)
     RValue_MakeRealArrayFrom(result, int(values.size()), values.data());
 }
 
-DRAW_BUILTIN(F_SkeletonGetMinMax)
+BUILTIN(F_SkeletonGetMinMax)
 {
     float l = 0, t = 0, r = 0, b = 0;
     if (CSkeletonInstance* s = SkeletonOf(self)) s->GetMinMax(&l, &t, &r, &b);
     RValue_MakeRealArray(result, 4, l, t, r, b);
 }
 
-DRAW_BUILTIN(F_SkeletonGetNumBounds)
+BUILTIN(F_SkeletonGetNumBounds)
 {
     if (CSkeletonInstance* s = Skeleton(result, self, 0)) RValue_SetReal(result, s->GetNumBounds());
 }
 
-DRAW_BUILTIN(F_SkeletonGetBounds)
+BUILTIN(F_SkeletonGetBounds)
 {
     const char* name = nullptr;
     int32_t count = 0;
@@ -404,9 +401,61 @@ DRAW_BUILTIN(F_SkeletonGetBounds)
     RValue_MakeMixedArray(result, int(items.size()), items.data());
 }
 
-DRAW_BUILTIN(F_SkeletonFindSlot)
+BUILTIN(F_SkeletonFindSlot)
 {
     const CountedArgs a(argc, args);
     CSprite* sprite = self ? Sprite_Get(self->spriteIndex) : nullptr;
     if (sprite) sprite->FindSkeletonSlotsAt(self, float(a.Float(0)), float(a.Float(1)), a.Int32(2));
 }
+
+static const BuiltinFunctionRow kSkeletonRows[] = {
+    {"skeleton_animation_set", 1, F_SkeletonAnimationSet},
+    {"skeleton_animation_get", 0, F_SkeletonAnimationGet},
+    {"skeleton_animation_mix", 3, F_SkeletonAnimationMix},
+    {"skeleton_animation_set_ext", 2, F_SkeletonAnimationSetExt},
+    {"skeleton_animation_get_ext", 1, F_SkeletonAnimationGet},
+    {"skeleton_animation_get_duration", 1, F_SkeletonAnimationGetDuration},
+    {"skeleton_animation_get_frames", 1, F_SkeletonAnimationGetFrames},
+    {"skeleton_animation_clear", 1, F_SkeletonAnimationClear},
+    {"skeleton_skin_set", 2, F_SkeletonSkinSet},
+    {"skeleton_skin_get", 2, F_SkeletonSkinGet},
+    {"skeleton_attachment_set", 2, F_SkeletonAttachmentSet},
+    {"skeleton_attachment_get", 2, F_SkeletonAttachmentGet},
+    {"skeleton_attachment_create", 8, F_SkeletonAttachmentCreate},
+    {"skeleton_attachment_create_colour", 10, F_SkeletonAttachmentCreateColour},
+    {"skeleton_attachment_create_color", 10, F_SkeletonAttachmentCreateColour},
+    {"skeleton_collision_draw_set", 1, F_SkeletonCollisionDrawSet},
+    {"skeleton_bone_data_get", 2, F_SkeletonBoneDataGet},
+    {"skeleton_bone_data_set", 2, F_SkeletonBoneDataSet},
+    {"skeleton_bone_state_get", 2, F_SkeletonBoneStateGet},
+    {"skeleton_bone_state_set", 2, F_SkeletonBoneStateSet},
+    {"draw_skeleton", 11, F_DrawSkeleton},
+    {"draw_skeleton_time", 11, F_DrawSkeletonTime},
+    {"draw_skeleton_instance", 4, F_DrawSkeletonInstance},
+    {"draw_skeleton_collision", 9, F_DrawSkeletonCollision},
+};
+
+void Skeleton_AddRows() { Function_AddTable(kSkeletonRows); }
+
+static const BuiltinFunctionRow kSkeletonQueryRows[] = {
+    {"skeleton_animation_list", 2, F_SkeletonAnimationList},
+    {"skeleton_skin_list", 2, F_SkeletonSkinList},
+    {"skeleton_bone_list", 2, F_SkeletonBoneList},
+    {"skeleton_slot_list", 2, F_SkeletonSlotList},
+    {"skeleton_slot_data", 2, F_SkeletonSlotData},
+    {"skeleton_slot_data_instance", 1, F_SkeletonSlotDataInstance},
+    {"skeleton_slot_colour_set", 3, F_SkeletonSlotColourSet},
+    {"skeleton_slot_color_set", 3, F_SkeletonSlotColourSet},
+    {"skeleton_slot_colour_get", 1, F_SkeletonSlotColourGet},
+    {"skeleton_slot_color_get", 1, F_SkeletonSlotColourGet},
+    {"skeleton_slot_alpha_get", 1, F_SkeletonSlotAlphaGet},
+    {"skeleton_animation_get_frame", 1, F_SkeletonAnimationGetFrame},
+    {"skeleton_animation_set_frame", 2, F_SkeletonAnimationSetFrame},
+    {"skeleton_animation_get_event_frames", 2, F_SkeletonAnimationGetEventFrames},
+    {"skeleton_get_minmax", 0, F_SkeletonGetMinMax},
+    {"skeleton_get_num_bounds", 0, F_SkeletonGetNumBounds},
+    {"skeleton_get_bounds", 1, F_SkeletonGetBounds},
+    {"skeleton_find_slot", 3, F_SkeletonFindSlot},
+};
+
+void Skeleton_AddQueryRows() { Function_AddTable(kSkeletonQueryRows); }

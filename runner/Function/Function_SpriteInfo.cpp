@@ -10,6 +10,7 @@
 #include "runner/Function/ArgCounted.h"
 #include "runner/Function/Function_Array.h"
 #include "runner/Function/Function_DrawText.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/JSProperty.h"
@@ -23,10 +24,6 @@
 #include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
 #include "runner/Sprite/Sprite_Sequence.h"
-
-#define DRAW_BUILTIN(name)                                                                                    \
-    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                            \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
 
 namespace {
 // A new plain struct held by the value.
@@ -178,7 +175,7 @@ void SequenceMembers(QBObjectBase* o, const CSprite* s)
 }
 }  // namespace
 
-DRAW_BUILTIN(F_SpriteGetInfo)
+BUILTIN(F_SpriteGetInfo)
 {
     const CSprite* s = Sprite_Get(CountedArgs(argc, args).Int32(0));
     if (!s) return;
@@ -236,7 +233,7 @@ void GlyphMembers(QBObjectBase* g, const CFontCL* font, const FontGlyph* glyph, 
 }
 }  // namespace
 
-DRAW_BUILTIN(F_FontGetInfo)
+BUILTIN(F_FontGetInfo)
 {
     const CFontCL* font = Font_Get(CountedArgs(argc, args).Int32(0));
     if (!font) return;
@@ -277,7 +274,7 @@ CSprite* TextureSprite(const CountedArgs& a, CInstance* self, int32_t* subImage)
 }
 }  // namespace
 
-DRAW_BUILTIN(F_SpriteGetUVs)
+BUILTIN(F_SpriteGetUVs)
 {
     int32_t sub;
     const CSprite* s = TextureSprite(CountedArgs(argc, args), self, &sub);
@@ -300,7 +297,7 @@ DRAW_BUILTIN(F_SpriteGetUVs)
                          fh > 0 ? e->height / fh : 1.0);
 }
 
-DRAW_BUILTIN(F_SpriteGetTexture)
+BUILTIN(F_SpriteGetTexture)
 {
     int32_t sub;
     const CSprite* s = TextureSprite(CountedArgs(argc, args), self, &sub);
@@ -313,3 +310,22 @@ DRAW_BUILTIN(F_SpriteGetTexture)
     RValue_Free(result);
     *result = RValue_Ptr(const_cast<TexturePageEntry*>(s->GetEntry(sub)));
 }
+
+static const BuiltinFunctionRow kSpriteUVRows[] = {
+    {"sprite_get_uvs", 2, F_SpriteGetUVs},
+};
+
+void SpriteInfo_AddUVRows() { Function_AddTable(kSpriteUVRows); }
+
+static const BuiltinFunctionRow kFontInfoRows[] = {
+    {"font_get_info", 1, F_FontGetInfo},
+};
+
+void SpriteInfo_AddFontInfoRows() { Function_AddTable(kFontInfoRows); }
+
+static const BuiltinFunctionRow kSpriteInfoRows[] = {
+    {"sprite_get_texture", 2, F_SpriteGetTexture},
+    {"sprite_get_info", 1, F_SpriteGetInfo},
+};
+
+void SpriteInfo_AddRows() { Function_AddTable(kSpriteInfoRows); }

@@ -6,6 +6,7 @@
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgCounted.h"
 #include "runner/Function/Function_Debug.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Surface.h"
@@ -16,10 +17,6 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
 
-#define DRAW_BUILTIN(name)                                                                                    \
-    void name([[maybe_unused]] RValue* result, [[maybe_unused]] CInstance* self,                            \
-              [[maybe_unused]] CInstance* other, [[maybe_unused]] int argc, [[maybe_unused]] RValue* args)
-
 namespace {
 constexpr int kGraphicsEvent = 4;
 constexpr int32_t kMaxSurfaceSize = 8192;
@@ -28,7 +25,6 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 bool s_resizePending = false;
 int32_t s_resizeWidth = 0, s_resizeHeight = 0;
 
-void SetNumber(RValue* result, double x) { RValue_SetReal(result, x); }
 
 template <class... A>
 void QueueGraphicsEvent(const char* format, A... values)
@@ -57,7 +53,7 @@ bool Surface_TakeApplicationResize(int32_t* width, int32_t* height)
     return true;
 }
 
-DRAW_BUILTIN(F_SurfaceCreate)
+BUILTIN(F_SurfaceCreate)
 {
     const CountedArgs a(argc, args);
     const int32_t width = a.Int32(0), height = a.Int32(1);
@@ -66,17 +62,17 @@ DRAW_BUILTIN(F_SurfaceCreate)
         return;
     }
     const int32_t id = Surface_Create(width, height, -1);
-    SetNumber(result, id);
+    RValue_SetReal(result, id);
     QueueGraphicsEvent("Create %ix%i surface (id %i)", width, height, id);
 }
 
-DRAW_BUILTIN(F_SurfaceCreateExt)
+BUILTIN(F_SurfaceCreateExt)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     VM_Error("surface_create_ext() not supported");
 }
 
-DRAW_BUILTIN(F_SurfaceResize)
+BUILTIN(F_SurfaceResize)
 {
     const CountedArgs a(argc, args);
     const int32_t id = a.Int32(0), width = a.Int32(1), height = a.Int32(2);
@@ -88,7 +84,7 @@ DRAW_BUILTIN(F_SurfaceResize)
         s_resizePending = true;
         s_resizeWidth = width;
         s_resizeHeight = height;
-        SetNumber(result, 1);
+        RValue_SetReal(result, 1);
         return;
     }
     if (!Surface_Exists(id)) {
@@ -96,11 +92,11 @@ DRAW_BUILTIN(F_SurfaceResize)
         return;
     }
     if (!Surface_Resize(id, width, height)) return;
-    SetNumber(result, 1);
+    RValue_SetReal(result, 1);
     QueueGraphicsEvent("Resize surface to %ix%i (id %i)", width, height, id);
 }
 
-DRAW_BUILTIN(F_SurfaceFree)
+BUILTIN(F_SurfaceFree)
 {
     const int32_t id = CountedArgs(argc, args).Int32(0);
     if (id < 0) return;
@@ -113,40 +109,40 @@ DRAW_BUILTIN(F_SurfaceFree)
     QueueGraphicsEvent("Free surface (id %i)", id);
 }
 
-DRAW_BUILTIN(F_SurfaceExists) { SetNumber(result, Surface_Exists(CountedArgs(argc, args).Int32(0)) ? 1 : 0); }
-DRAW_BUILTIN(F_SurfaceGetWidth) { SetNumber(result, Surface_GetWidth(CountedArgs(argc, args).Int32(0))); }
-DRAW_BUILTIN(F_SurfaceGetHeight) { SetNumber(result, Surface_GetHeight(CountedArgs(argc, args).Int32(0))); }
+BUILTIN(F_SurfaceExists) { RValue_SetReal(result, Surface_Exists(CountedArgs(argc, args).Int32(0)) ? 1 : 0); }
+BUILTIN(F_SurfaceGetWidth) { RValue_SetReal(result, Surface_GetWidth(CountedArgs(argc, args).Int32(0))); }
+BUILTIN(F_SurfaceGetHeight) { RValue_SetReal(result, Surface_GetHeight(CountedArgs(argc, args).Int32(0))); }
 
-DRAW_BUILTIN(F_SurfaceGetTexture)
+BUILTIN(F_SurfaceGetTexture)
 {
     const int32_t texture = Surface_GetTexture(CountedArgs(argc, args).Int32(0));
     RValue_Free(result);
     *result = RValue_Ptr(reinterpret_cast<void*>(intptr_t(texture)));
 }
 
-DRAW_BUILTIN(F_SurfaceGetTarget) { SetNumber(result, Surface_GetTarget()); }
-DRAW_BUILTIN(F_SurfaceSetTarget) { SetNumber(result, Surface_SetTargetExt(0, CountedArgs(argc, args).Int32(0))); }
-DRAW_BUILTIN(F_SurfaceGetTargetExt) { SetNumber(result, Surface_GetTargetExt(CountedArgs(argc, args).Int32(0))); }
+BUILTIN(F_SurfaceGetTarget) { RValue_SetReal(result, Surface_GetTarget()); }
+BUILTIN(F_SurfaceSetTarget) { RValue_SetReal(result, Surface_SetTargetExt(0, CountedArgs(argc, args).Int32(0))); }
+BUILTIN(F_SurfaceGetTargetExt) { RValue_SetReal(result, Surface_GetTargetExt(CountedArgs(argc, args).Int32(0))); }
 
-DRAW_BUILTIN(F_SurfaceSetTargetExt)
+BUILTIN(F_SurfaceSetTargetExt)
 {
     const CountedArgs a(argc, args);
-    SetNumber(result, Surface_SetTargetExt(a.Int32(0), a.Int32(1)));
+    RValue_SetReal(result, Surface_SetTargetExt(a.Int32(0), a.Int32(1)));
 }
 
-DRAW_BUILTIN(F_SurfaceResetTarget) { SetNumber(result, Surface_ResetTarget()); }
+BUILTIN(F_SurfaceResetTarget) { RValue_SetReal(result, Surface_ResetTarget()); }
 
-DRAW_BUILTIN(F_SurfaceDepthDisable) { Surface_SetDepthDisabled(CountedArgs(argc, args).Bool(0)); }
-DRAW_BUILTIN(F_SurfaceGetDepthDisable) { SetNumber(result, Surface_GetDepthDisabled() ? 1 : 0); }
+BUILTIN(F_SurfaceDepthDisable) { Surface_SetDepthDisabled(CountedArgs(argc, args).Bool(0)); }
+BUILTIN(F_SurfaceGetDepthDisable) { RValue_SetReal(result, Surface_GetDepthDisabled() ? 1 : 0); }
 
-DRAW_BUILTIN(F_DrawSurface)
+BUILTIN(F_DrawSurface)
 {
     const CountedArgs a(argc, args);
     int32_t id;
     if (Existing(a, &id)) Surface_Draw(id, float(a.Float(1)), float(a.Float(2)));
 }
 
-DRAW_BUILTIN(F_DrawSurfaceExt)
+BUILTIN(F_DrawSurfaceExt)
 {
     const CountedArgs a(argc, args);
     int32_t id;
@@ -155,7 +151,7 @@ DRAW_BUILTIN(F_DrawSurfaceExt)
                     float(a.Float(5)), a.UInt32(6), float(a.Float(7)));
 }
 
-DRAW_BUILTIN(F_DrawSurfaceStretched)
+BUILTIN(F_DrawSurfaceStretched)
 {
     const CountedArgs a(argc, args);
     int32_t id;
@@ -164,7 +160,7 @@ DRAW_BUILTIN(F_DrawSurfaceStretched)
                           Draw_GetAlpha());
 }
 
-DRAW_BUILTIN(F_DrawSurfaceStretchedExt)
+BUILTIN(F_DrawSurfaceStretchedExt)
 {
     const CountedArgs a(argc, args);
     int32_t id;
@@ -190,15 +186,15 @@ void DrawTiled(const CountedArgs& a, float xscale, float yscale, uint32_t colour
 }
 }  // namespace
 
-DRAW_BUILTIN(F_DrawSurfacePart) { DrawPart(CountedArgs(argc, args), 1.0f, 1.0f, kWhite, Draw_GetAlpha()); }
+BUILTIN(F_DrawSurfacePart) { DrawPart(CountedArgs(argc, args), 1.0f, 1.0f, kWhite, Draw_GetAlpha()); }
 
-DRAW_BUILTIN(F_DrawSurfacePartExt)
+BUILTIN(F_DrawSurfacePartExt)
 {
     const CountedArgs a(argc, args);
     DrawPart(a, float(a.Float(7)), float(a.Float(8)), a.UInt32(9), float(a.Float(10)));
 }
 
-DRAW_BUILTIN(F_DrawSurfaceGeneral)
+BUILTIN(F_DrawSurfaceGeneral)
 {
     const CountedArgs a(argc, args);
     int32_t id;
@@ -208,9 +204,9 @@ DRAW_BUILTIN(F_DrawSurfaceGeneral)
                         a.UInt32(10), a.UInt32(11), a.UInt32(12), a.UInt32(13), float(a.Float(14)));
 }
 
-DRAW_BUILTIN(F_DrawSurfaceTiled) { DrawTiled(CountedArgs(argc, args), 1.0f, 1.0f, kWhite, Draw_GetAlpha()); }
+BUILTIN(F_DrawSurfaceTiled) { DrawTiled(CountedArgs(argc, args), 1.0f, 1.0f, kWhite, Draw_GetAlpha()); }
 
-DRAW_BUILTIN(F_DrawSurfaceTiledExt)
+BUILTIN(F_DrawSurfaceTiledExt)
 {
     const CountedArgs a(argc, args);
     DrawTiled(a, float(a.Float(3)), float(a.Float(4)), a.UInt32(5), float(a.Float(6)));
@@ -230,16 +226,16 @@ bool ReadTexel(const CountedArgs& a, uint32_t* texel)
 }
 }  // namespace
 
-DRAW_BUILTIN(F_SurfaceGetPixel)
+BUILTIN(F_SurfaceGetPixel)
 {
     uint32_t texel = 0;
-    SetNumber(result, ReadTexel(CountedArgs(argc, args), &texel) ? texel & 0xFFFFFF : 0);
+    RValue_SetReal(result, ReadTexel(CountedArgs(argc, args), &texel) ? texel & 0xFFFFFF : 0);
 }
 
-DRAW_BUILTIN(F_SurfaceGetPixelExt)
+BUILTIN(F_SurfaceGetPixelExt)
 {
     uint32_t texel = 0;
-    SetNumber(result, ReadTexel(CountedArgs(argc, args), &texel) ? texel : 0);
+    RValue_SetReal(result, ReadTexel(CountedArgs(argc, args), &texel) ? texel : 0);
 }
 
 namespace {
@@ -259,14 +255,14 @@ void Copy(int32_t destination, int x, int y, int32_t source, int sourceX, int so
 }
 }  // namespace
 
-DRAW_BUILTIN(F_SurfaceCopy)
+BUILTIN(F_SurfaceCopy)
 {
     const CountedArgs a(argc, args);
     const int32_t source = a.Int32(3);
     Copy(a.Int32(0), a.Int32(1), a.Int32(2), source, 0, 0, Surface_GetWidth(source), Surface_GetHeight(source));
 }
 
-DRAW_BUILTIN(F_SurfaceCopyPart)
+BUILTIN(F_SurfaceCopyPart)
 {
     const CountedArgs a(argc, args);
     Copy(a.Int32(0), a.Int32(1), a.Int32(2), a.Int32(3), a.Int32(4), a.Int32(5), a.Int32(6), a.Int32(7));
@@ -289,7 +285,7 @@ IBuffer* BufferAndSurface(const CountedArgs& a, int32_t* surface)
 }
 }  // namespace
 
-DRAW_BUILTIN(F_BufferGetSurface)
+BUILTIN(F_BufferGetSurface)
 {
     const CountedArgs a(argc, args);
     int32_t surface;
@@ -299,10 +295,55 @@ DRAW_BUILTIN(F_BufferGetSurface)
     buffer->GetSurface(surface);
 }
 
-DRAW_BUILTIN(F_BufferSetSurface)
+BUILTIN(F_BufferSetSurface)
 {
     const CountedArgs a(argc, args);
     int32_t surface;
     IBuffer* buffer = BufferAndSurface(a, &surface);
     if (buffer) buffer->SetSurface(surface, a.Int32(2));
 }
+
+static const BuiltinFunctionRow kSurfaceRows[] = {
+    {"surface_create", 2, F_SurfaceCreate},
+    {"surface_create_ext", 3, F_SurfaceCreateExt},
+    {"surface_resize", 3, F_SurfaceResize},
+    {"surface_free", 1, F_SurfaceFree},
+    {"surface_exists", 1, F_SurfaceExists},
+    {"surface_get_width", 1, F_SurfaceGetWidth},
+    {"surface_get_height", 1, F_SurfaceGetHeight},
+    {"surface_get_texture", 1, F_SurfaceGetTexture},
+    {"surface_get_target", 0, F_SurfaceGetTarget},
+    {"surface_set_target", 1, F_SurfaceSetTarget},
+    {"surface_get_target_ext", 1, F_SurfaceGetTargetExt},
+    {"surface_set_target_ext", 2, F_SurfaceSetTargetExt},
+    {"surface_reset_target", 0, F_SurfaceResetTarget},
+    {"surface_depth_disable", 1, F_SurfaceDepthDisable},
+    {"surface_get_depth_disable", 0, F_SurfaceGetDepthDisable},
+    {"draw_surface", 3, F_DrawSurface},
+    {"draw_surface_ext", 8, F_DrawSurfaceExt},
+    {"draw_surface_stretched", 5, F_DrawSurfaceStretched},
+    {"draw_surface_stretched_ext", 7, F_DrawSurfaceStretchedExt},
+    {"draw_surface_part", 7, F_DrawSurfacePart},
+    {"draw_surface_part_ext", 11, F_DrawSurfacePartExt},
+    {"draw_surface_general", 15, F_DrawSurfaceGeneral},
+    {"draw_surface_tiled", 3, F_DrawSurfaceTiled},
+    {"draw_surface_tiled_ext", 7, F_DrawSurfaceTiledExt},
+};
+
+void Surface_AddRows() { Function_AddTable(kSurfaceRows); }
+
+static const BuiltinFunctionRow kSurfacePixelRows[] = {
+    {"surface_getpixel", 3, F_SurfaceGetPixel},
+    {"surface_getpixel_ext", 3, F_SurfaceGetPixelExt},
+    {"surface_copy", 4, F_SurfaceCopy},
+    {"surface_copy_part", 8, F_SurfaceCopyPart},
+};
+
+void Surface_AddPixelRows() { Function_AddTable(kSurfacePixelRows); }
+
+static const BuiltinFunctionRow kSurfaceBufferRows[] = {
+    {"buffer_get_surface", 3, F_BufferGetSurface},
+    {"buffer_set_surface", 3, F_BufferSetSurface},
+};
+
+void Surface_AddBufferRows() { Function_AddTable(kSurfaceBufferRows); }

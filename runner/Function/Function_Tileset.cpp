@@ -2,7 +2,8 @@
 
 #include "runner/Background/Background.h"
 #include "runner/Function/ArgCounted.h"
-#include "runner/Function/Function_Array.h"
+#include "runner/Function/Function_Draw.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {
@@ -16,7 +17,7 @@ bool Existing(int argc, RValue* args, int32_t* index)
 }
 }  // namespace
 
-void F_TilesetGetTexture(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilesetGetTexture)
 {
     int32_t index;
     if (!Existing(argc, args, &index)) return;
@@ -26,16 +27,23 @@ void F_TilesetGetTexture(RValue* result, CInstance*, CInstance*, int argc, RValu
 
 // The page entry's coordinates as texture_get_uvs gives them; a page id or -1 answers the whole
 // texture there too.
-void F_TilesetGetUVs(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+BUILTIN(F_TilesetGetUVs)
 {
     int32_t index;
     if (!Existing(argc, args, &index)) return;
-    RValue texture = RValue_Ptr(Background_GetTexture(index));
-    F_TextureGetUVs(result, self, other, 1, &texture);
+    Texture_AnswerUVs(result, Background_GetTexture(index));
 }
 
 // A missing tileset is named "<undefined>", not an error.
-void F_TilesetGetName(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_TilesetGetName)
 {
     RValue_SetString(result, Background_GetName(CountedArgs(argc, args).Int32(0)));
 }
+
+static const BuiltinFunctionRow kTilesetRows[] = {
+    {"tileset_get_texture", 1, F_TilesetGetTexture},
+    {"tileset_get_uvs", 1, F_TilesetGetUVs},
+    {"tileset_get_name", 1, F_TilesetGetName},
+};
+
+void Tileset_AddRows() { Function_AddTable(kTilesetRows); }

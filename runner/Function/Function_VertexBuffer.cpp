@@ -19,8 +19,6 @@
 
 namespace {
 
-void SetNumber(RValue* result, double x) { RValue_SetReal(result, x); }
-
 // Opens a buffer for writing; the direct entry shares it.
 bool Begin(int index, int formatId)
 {
@@ -98,18 +96,18 @@ BUILTIN(F_VertexCreateBuffer)
         VM_Error("%s", "vertex_create_buffer: Illegal argument count");
         return;
     }
-    SetNumber(result, VertexBuffer_Create(kVertexBuffer_DefaultCapacity));
+    RValue_SetReal(result, VertexBuffer_Create(kVertexBuffer_DefaultCapacity));
 }
 
 BUILTIN(F_VertexCreateBufferExt)
 {
     const uint32_t size = CountedArgs(argc, args).UInt32(0);
-    SetNumber(result, VertexBuffer_Create(size < kVertexBuffer_MinCapacity ? kVertexBuffer_MinCapacity : size));
+    RValue_SetReal(result, VertexBuffer_Create(size < kVertexBuffer_MinCapacity ? kVertexBuffer_MinCapacity : size));
 }
 
 BUILTIN(F_VertexDeleteBuffer)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     if (argc != 1) {
         VM_Error("%s", "vertex_delete_buffer: Illegal argument count");
         return;
@@ -130,9 +128,9 @@ BUILTIN(F_VertexBegin)
 
 BUILTIN(F_VertexEnd) { End(CountedArgs(argc, args).Int32(0)); }
 
-void F_VertexSubmit(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_VertexSubmit)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     if (argc != 3) {
         VM_Error("%s", "vertex_submit: Illegal argument count");
         return;
@@ -155,15 +153,15 @@ void F_VertexSubmit(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
     SubmitFast(argc, args);
 }
 
-void F_VertexSubmitFast(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_VertexSubmitFast)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     SubmitFast(argc, args);
 }
 
-void F_VertexFreeze(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_VertexFreeze)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     if (argc != 1) {
         VM_Error("%s", "vertex_freeze: Illegal argument count");
         return;
@@ -177,16 +175,16 @@ void F_VertexFreeze(RValue* result, CInstance*, CInstance*, int argc, RValue* ar
         VM_Error("%s", "vertex_freeze: must end the vertex builder first");
         return;
     }
-    SetNumber(result, VertexBuffer_Freeze(vb));
+    RValue_SetReal(result, VertexBuffer_Freeze(vb));
 }
 
-void F_VertexFreezeFast(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_VertexFreezeFast)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     VertexBuffer* vb = VertexBuffer_Get(CountedArgs(argc, args).Int32(0));
     // Freezing twice or mid-write would lose the bytes the GPU copy is made from.
     if (!vb || vb->frozen || vb->writingFormat != -1) return;
-    SetNumber(result, VertexBuffer_Freeze(vb));
+    RValue_SetReal(result, VertexBuffer_Freeze(vb));
 }
 
 BUILTIN(F_VertexGetNumber)
@@ -200,18 +198,18 @@ BUILTIN(F_VertexGetNumber)
         VM_Error("%s", "vertex_get_number: specified vertex buffer doesn't exists");
         return;
     }
-    SetNumber(result, vb->VertexCount());
+    RValue_SetReal(result, vb->VertexCount());
 }
 
 BUILTIN(F_VertexGetBufferSize)
 {
     const VertexBuffer* vb = VertexBuffer_Get(CountedArgs(argc, args).Int32(0));
     if (!vb) {
-        SetNumber(result, -1);
+        RValue_SetReal(result, -1);
         VM_Error("%s", "Vertex Buffer index is out of range");
         return;
     }
-    SetNumber(result, vb->capacity);
+    RValue_SetReal(result, vb->capacity);
 }
 
 // Both makers check the data buffer and the format the same way, with their own prefix.
@@ -243,7 +241,7 @@ static bool FromBufferArgs(const char* prefix, int argc, int expected, RValue* a
 
 BUILTIN(F_VertexCreateBufferFromBuffer)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     IBuffer* buffer = nullptr;
     const VertexFormat* format = nullptr;
     const char* prefix = "vertex_create_buffer_from_buffer";
@@ -255,12 +253,12 @@ BUILTIN(F_VertexCreateBufferFromBuffer)
         VM_Error("%s: could not create vertex buffer", prefix);
         return;
     }
-    SetNumber(result, index);
+    RValue_SetReal(result, index);
 }
 
 BUILTIN(F_VertexCreateBufferFromBufferExt)
 {
-    SetNumber(result, -1);
+    RValue_SetReal(result, -1);
     IBuffer* buffer = nullptr;
     const VertexFormat* format = nullptr;
     const char* prefix = "vertex_create_buffer_from_buffer_ext";
@@ -282,27 +280,23 @@ BUILTIN(F_VertexCreateBufferFromBufferExt)
         VM_Error("%s: could not create vertex buffer", prefix);
         return;
     }
-    SetNumber(result, index);
+    RValue_SetReal(result, index);
 }
+
+// The other built-ins with a fast variant for release mode.
+static const VertexBuiltinVariants kSubmitVariants[] = {
+    {"vertex_submit", F_VertexSubmit, F_VertexSubmitFast},
+    {"vertex_freeze", F_VertexFreeze, F_VertexFreezeFast},
+};
 
 void VertexBuffer_SetReleaseMode(bool release)
 {
     size_t count = 0;
-    const VertexBuiltinVariants* variants = VertexBuffer_Variants(&count);
+    const VertexBuiltinVariants* writers = VertexWriters_Variants(&count);
     for (size_t i = 0; i < count; ++i)
-        Function_Replace(variants[i].name, release ? variants[i].fast : variants[i].validating);
+        Function_Replace(writers[i].name, release ? writers[i].fast : writers[i].validating);
+    for (const VertexBuiltinVariants& v : kSubmitVariants) Function_Replace(v.name, release ? v.fast : v.validating);
 }
-
-namespace {
-
-// The validating variant of the writer at place i of the release switch's list.
-BuiltinRoutine Validating(size_t i)
-{
-    size_t count = 0;
-    return VertexBuffer_Variants(&count)[i].validating;
-}
-
-}  // namespace
 
 static const BuiltinFunctionRow kVertexBufferRows[] = {
     {"vertex_create_buffer", 0, F_VertexCreateBuffer},
@@ -310,20 +304,11 @@ static const BuiltinFunctionRow kVertexBufferRows[] = {
     {"vertex_delete_buffer", 1, F_VertexDeleteBuffer},
     {"vertex_begin", 2, F_VertexBegin},
     {"vertex_end", 1, F_VertexEnd},
-    {"vertex_position", 3, Validating(0)},
-    {"vertex_position_3d", 4, Validating(1)},
-    {"vertex_colour", 3, Validating(2)},
-    {"vertex_color", 3, Validating(3)},
-    {"vertex_argb", 2, Validating(4)},
-    {"vertex_texcoord", 3, Validating(5)},
-    {"vertex_normal", 4, Validating(6)},
-    {"vertex_float1", 2, Validating(7)},
-    {"vertex_float2", 3, Validating(8)},
-    {"vertex_float3", 4, Validating(9)},
-    {"vertex_float4", 5, Validating(10)},
-    {"vertex_ubyte4", 5, Validating(11)},
-    {"vertex_submit", 3, Validating(12)},
-    {"vertex_freeze", 1, Validating(13)},
+};
+
+static const BuiltinFunctionRow kVertexBufferRowsAfterWriters[] = {
+    {"vertex_submit", 3, F_VertexSubmit},
+    {"vertex_freeze", 1, F_VertexFreeze},
     {"vertex_get_number", 1, F_VertexGetNumber},
     {"vertex_get_buffer_size", 1, F_VertexGetBufferSize},
     {"vertex_create_buffer_from_buffer", 2, F_VertexCreateBufferFromBuffer},
@@ -333,5 +318,7 @@ static const BuiltinFunctionRow kVertexBufferRows[] = {
 void VertexBuffer_Register()
 {
     Function_AddTable(kVertexBufferRows);
+    VertexWriters_AddRows();
+    Function_AddTable(kVertexBufferRowsAfterWriters);
     Runner_SetVertexReleaseHook(VertexBuffer_SetReleaseMode);
 }

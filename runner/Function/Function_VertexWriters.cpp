@@ -160,7 +160,7 @@ WORD_WRITERS(VertexColor, kColor, 2, ColourOf)
 WORD_WRITERS(VertexArgb, kArgb, 1, ArgbOf)
 WORD_WRITERS(VertexUbyte4, kUbyte4, 4, Ubyte4Of)
 
-const VertexBuiltinVariants* VertexBuffer_Variants(size_t* count)
+const VertexBuiltinVariants* VertexWriters_Variants(size_t* count)
 {
     static const VertexBuiltinVariants kVariants[] = {
         {"vertex_position", F_VertexPosition, F_VertexPositionFast},
@@ -175,9 +175,25 @@ const VertexBuiltinVariants* VertexBuffer_Variants(size_t* count)
         {"vertex_float3", F_VertexFloat3, F_VertexFloat3Fast},
         {"vertex_float4", F_VertexFloat4, F_VertexFloat4Fast},
         {"vertex_ubyte4", F_VertexUbyte4, F_VertexUbyte4Fast},
-        {"vertex_submit", F_VertexSubmit, F_VertexSubmitFast},
-        {"vertex_freeze", F_VertexFreeze, F_VertexFreezeFast},
     };
     *count = std::size(kVariants);
     return kVariants;
 }
+
+// Registered validating; the release switch swaps in the fast variants.
+static const BuiltinFunctionRow kVertexWriterRows[] = {
+    {"vertex_position", 3, F_VertexPosition},
+    {"vertex_position_3d", 4, F_VertexPosition3D},
+    {"vertex_colour", 3, F_VertexColour},
+    {"vertex_color", 3, F_VertexColor},
+    {"vertex_argb", 2, F_VertexArgb},
+    {"vertex_texcoord", 3, F_VertexTexcoord},
+    {"vertex_normal", 4, F_VertexNormal},
+    {"vertex_float1", 2, F_VertexFloat1},
+    {"vertex_float2", 3, F_VertexFloat2},
+    {"vertex_float3", 4, F_VertexFloat3},
+    {"vertex_float4", 5, F_VertexFloat4},
+    {"vertex_ubyte4", 5, F_VertexUbyte4},
+};
+
+void VertexWriters_AddRows() { Function_AddTable(kVertexWriterRows); }

@@ -1,6 +1,6 @@
 #pragma once
-// The vertex writers and the two other built-ins with a release-mode variant, each as a
-// (validating, fast) pair in the order the release switch re-registers them.
+// The vertex writers (vertex_position through vertex_ubyte4), each with a validating variant and
+// a fast one that release mode swaps in.
 #include "runner/Object/ScriptRef.h"
 
 #include <cstddef>
@@ -11,10 +11,7 @@ struct VertexBuiltinVariants {
     BuiltinRoutine fast;
 };
 
-// Defined with the other vertex-buffer built-ins.
-void F_VertexSubmit(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_VertexSubmitFast(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_VertexFreeze(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-void F_VertexFreezeFast(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
-
-const VertexBuiltinVariants* VertexBuffer_Variants(size_t* count);
+// The writers as (validating, fast) pairs in the order the release switch re-registers them.
+const VertexBuiltinVariants* VertexWriters_Variants(size_t* count);
+// Registers the writers, validating, in their place among the vertex-buffer rows.
+void VertexWriters_AddRows();

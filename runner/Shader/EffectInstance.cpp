@@ -97,7 +97,7 @@ RValue* OwnMember(QBObjectBase* object, const char* name)
 }
 
 // "@@Dispose@@" of an effect struct: its "cleanup" method, when it has one.
-void EffectStruct_Dispose(RValue*, CInstance* self, CInstance*, int, RValue*)
+BUILTIN(EffectStruct_Dispose)
 {
     if (self) FilterHost_CallEvent(reinterpret_cast<QBObjectBase*>(self), "cleanup", 0, nullptr);
 }

@@ -11,6 +11,7 @@
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Camera/Camera_View2D.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_Device.h"
@@ -163,7 +164,7 @@ void WriteEffectUniforms(FilterHost* host, float w, float h, float camX, float c
     Shader_WriteUniformFloats(host->uniforms[FILTER_U_PREMULTIPLY_ALPHA], 1, &premultiply);
 }
 
-void Step(RValue*, CInstance* self, CInstance*, int, RValue*)
+BUILTIN(Step)
 {
     FilterHost* host = HostOf(self);
     if (!host) return;
@@ -172,14 +173,14 @@ void Step(RValue*, CInstance* self, CInstance*, int, RValue*)
     else host->elapsed = now - host->startTime;
 }
 
-void ForgetSurface(RValue*, CInstance* self, CInstance*, int, RValue*)
+BUILTIN(ForgetSurface)
 {
     if (FilterHost* host = HostOf(self)) host->tempSurface = -1;
 }
 
-void RoomStart(RValue*, CInstance*, CInstance*, int, RValue*) {}
+BUILTIN(RoomStart) {}
 
-void RoomEnd(RValue*, CInstance* self, CInstance*, int, RValue*)
+BUILTIN(RoomEnd)
 {
     FilterHost* host = HostOf(self);
     if (!host || host->tempSurface < 0) return;
@@ -187,7 +188,7 @@ void RoomEnd(RValue*, CInstance* self, CInstance*, int, RValue*)
     host->tempSurface = -1;
 }
 
-void LayerBegin(RValue*, CInstance* self, CInstance*, int, RValue*)
+BUILTIN(LayerBegin)
 {
     FilterHost* host = HostOf(self);
     if (!host || !InNormalDraw() || !SingleLayer(host)) return;
@@ -224,7 +225,7 @@ void LayerBegin(RValue*, CInstance* self, CInstance*, int, RValue*)
     }
 }
 
-void LayerEnd(RValue*, CInstance* self, CInstance*, int, RValue*)
+BUILTIN(LayerEnd)
 {
     FilterHost* host = HostOf(self);
     if (!host || !InNormalDraw()) return;

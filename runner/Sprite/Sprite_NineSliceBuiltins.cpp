@@ -1,6 +1,7 @@
 #include "runner/Sprite/Sprite_NineSliceBuiltins.h"
 
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sprite/NineSlice.h"
@@ -14,7 +15,7 @@ void Answer(RValue* result, RValue value)
 }
 }  // namespace
 
-void F_SpriteGetNineslice(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SpriteGetNineslice)
 {
     if (argc != 1) {
         VM_Error("Invalid number of arguments to sprite_get_nineslice() - should be 1 argument");
@@ -31,7 +32,7 @@ void F_SpriteGetNineslice(RValue* result, CInstance*, CInstance*, int argc, RVal
     Answer(result, RValue_Object(sprite->nineSlice));
 }
 
-void F_SpriteSetNineslice(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+BUILTIN(F_SpriteSetNineslice)
 {
     if (argc != 2) {
         VM_Error("Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments");
@@ -60,7 +61,15 @@ void F_SpriteSetNineslice(RValue* result, CInstance*, CInstance*, int argc, RVal
     g_ReleaseLog->Output("Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n");
 }
 
-void F_SpriteNinesliceCreate(RValue* result, CInstance*, CInstance*, int, RValue*)
+BUILTIN(F_SpriteNinesliceCreate)
 {
     Answer(result, RValue_Object(new CNineSliceData()));
 }
+
+static const BuiltinFunctionRow kNineSliceRows[] = {
+    {"sprite_get_nineslice", 1, F_SpriteGetNineslice},
+    {"sprite_set_nineslice", 2, F_SpriteSetNineslice},
+    {"sprite_nineslice_create", 0, F_SpriteNinesliceCreate},
+};
+
+void Sprite_AddNineSliceRows() { Function_AddTable(kNineSliceRows); }

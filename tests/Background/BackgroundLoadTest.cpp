@@ -13,6 +13,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "tests/Runner/LoadTestUtil.h"
+#include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/RaisedMessage.h"
 #include "tools/datawriter/AssetChunkWriters.h"
 #include "tools/datawriter/ChunkWriters.h"
@@ -88,6 +89,7 @@ protected:
     void SetUp() override
     {
         LoadLogFixture::SetUp();
+        Tileset_AddRows();
         TextureEntry_SetLoadedSource(LoadGame_TexturePageEntryCount, LoadGame_TexturePageEntry);
     }
     void TearDown() override
@@ -101,11 +103,11 @@ protected:
         bytes = Build(o);
         return LoadGame_FromMemory(bytes.data(), bytes.size());
     }
-    static Value Call(void (*f)(RValue*, CInstance*, CInstance*, int, RValue*), double index)
+    static Value Call(const char* name, double index)
     {
         RValue arg = RValue_Real(index);
         Value result;
-        f(&result.v, nullptr, nullptr, 1, &arg);
+        CallBuiltinByName(name, &result.v, nullptr, nullptr, 1, &arg);
         return result;
     }
     static std::vector<double> Numbers(const Value& v)
@@ -198,16 +200,16 @@ TEST_F(BackgroundLoad, TilesetBuiltinsAnswerTheEntryAndItsUVs)
     CBackground* floor = Background_Get(0);
     const int page = TexturePage_CreateTarget(256, 128, true, 6);
     floor->entry->texture = int16_t(page);
-    const Value texture = Call(F_TilesetGetTexture, 0);
+    const Value texture = Call("tileset_get_texture", 0);
     EXPECT_EQ(RValue_GetKind(&texture.v), uint32_t(KIND_PTR));
     EXPECT_EQ(texture.v.ptr, floor->entry);
-    EXPECT_EQ(Numbers(Call(F_TilesetGetUVs, 0)), (std::vector<double>{0.25, 0.25, 0.375, 0.5, 3, 0, 0.5, 1}));
+    EXPECT_EQ(Numbers(Call("tileset_get_uvs", 0)), (std::vector<double>{0.25, 0.25, 0.375, 0.5, 3, 0, 0.5, 1}));
 
     for (double missing : {1.0, 3.0, -1.0})
-        EXPECT_EQ(RaisedMessage([&] { Call(F_TilesetGetUVs, missing); }),
+        EXPECT_EQ(RaisedMessage([&] { Call("tileset_get_uvs", missing); }),
                   "Trying to get texture from non-existing background.")
             << missing;
-    EXPECT_EQ(RaisedMessage([&] { Call(F_TilesetGetTexture, 1); }),
+    EXPECT_EQ(RaisedMessage([&] { Call("tileset_get_texture", 1); }),
               "Trying to get texture from non-existing background.");
 }
 
@@ -217,7 +219,7 @@ TEST_F(BackgroundLoad, TilesetNamesAnswerUndefinedForMissingSlots)
     const std::pair<double, const char*> cases[] = {
         {0, "ts_floor"}, {2, "bg_sky"}, {1, "<undefined>"}, {3, "<undefined>"}, {-1, "<undefined>"}};
     for (const auto& [index, want] : cases) {
-        const Value name = Call(F_TilesetGetName, index);
+        const Value name = Call("tileset_get_name", index);
         EXPECT_STREQ(RValue_GetStringOrEmpty(&name.v), want) << index;
     }
 }
@@ -227,7 +229,7 @@ TEST_F(BackgroundLoad, BitmapBackgroundsGetPagesAndOwnedEntries)
     ASSERT_TRUE(Load({2, -2, -2, 0})) << g_LoadFatal;
     CBackground* floor = Background_Get(0);
     ASSERT_EQ(floor->entry, nullptr);
-    EXPECT_EQ(Numbers(Call(F_TilesetGetUVs, 0)), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
+    EXPECT_EQ(Numbers(Call("tileset_get_uvs", 0)), (std::vector<double>{0, 0, 1, 1, 0, 0, 1, 1}));
 
     floor->bitmap = std::make_unique<CBitmap32>(5, 3, 0x0000FF);
     Background_InitTextures();

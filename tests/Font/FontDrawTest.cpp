@@ -14,6 +14,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "tests/Font/FontFixture.h"
 #include "tests/Sprite/SpriteDrawFixture.h"
+#include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/RaisedMessage.h"
 
 namespace {
@@ -213,15 +214,24 @@ TEST_F(FontDrawTest, TransformedBlockTurnsAboutItsAnchor)
 
 class SpriteFontTest : public FontDrawTest {
 protected:
+    void SetUp() override
+    {
+        FontDrawTest::SetUp();
+        Function_Clear();
+        Font_AddRows();
+    }
+    void TearDown() override
+    {
+        Function_Clear();
+        FontDrawTest::TearDown();
+    }
     static RValue Real(double x) { return RValue_Real(x); }
 
-    // Calls a font built-in with its name current, as the runtime does.
-    RValue Call(void (*routine)(RValue*, CInstance*, CInstance*, int, RValue*), const char* name,
-                std::vector<RValue> args)
+    // Calls a registered font built-in by name, as the runtime does.
+    RValue Call(const char* name, std::vector<RValue> args)
     {
-        CurrentBuiltinNameScope current(name);
         RValue result = RValue_Undefined();
-        routine(&result, nullptr, nullptr, int(args.size()), args.data());
+        CallBuiltinByName(name, &result, nullptr, nullptr, int(args.size()), args.data());
         return result;
     }
 };
@@ -229,7 +239,7 @@ protected:
 TEST_F(SpriteFontTest, ConsecutiveCharactersGainASpace)
 {
     CSprite* s = MakeSprite(3, 8, 10);
-    const RValue r = Call(F_FontAddSprite, "font_add_sprite", {Real(s->index), Real(65), Real(0), Real(1)});
+    const RValue r = Call("font_add_sprite", {Real(s->index), Real(65), Real(0), Real(1)});
     CFontCL* f = Font_Get(int32_t(r.val));
     ASSERT_NE(nullptr, f);
     EXPECT_EQ(32, f->first);
@@ -257,7 +267,7 @@ TEST_F(SpriteFontTest, MapsTakeTheirSpaceAndProportionalExtents)
     s->ownedEntries[1].cropWidth = 3;
     RValue args[] = {Real(s->index), RValue_Undefined(), Real(1), Real(0)};
     RValue_SetString(&args[1], "x y");
-    const RValue r = Call(F_FontAddSpriteExt, "font_add_sprite_ext", {args[0], args[1], args[2], args[3]});
+    const RValue r = Call("font_add_sprite_ext", {args[0], args[1], args[2], args[3]});
     RValue_Free(&args[1]);
     CFontCL* f = Font_Get(int32_t(r.val));
     ASSERT_NE(nullptr, f);
@@ -271,58 +281,55 @@ TEST_F(SpriteFontTest, MapsTakeTheirSpaceAndProportionalExtents)
 TEST_F(SpriteFontTest, MissingSpritesAndFontsRaise)
 {
     EXPECT_EQ("Trying to create font from non-existing sprite.", RaisedMessage([&] {
-                  Call(F_FontAddSprite, "font_add_sprite", {Real(99), Real(65), Real(0), Real(0)});
+                  Call("font_add_sprite", {Real(99), Real(65), Real(0), Real(0)});
               }));
     EXPECT_EQ("Trying to replace non-existing font.", RaisedMessage([&] {
-                  Call(F_FontReplaceSprite, "font_replace_sprite", {Real(42), Real(0), Real(65), Real(0), Real(0)});
+                  Call("font_replace_sprite", {Real(42), Real(0), Real(65), Real(0), Real(0)});
               }));
     EXPECT_EQ("Trying to delete non-existing font.",
-              RaisedMessage([&] { Call(F_FontDelete, "font_delete", {Real(42)}); }));
-    EXPECT_EQ(0.0, Call(F_FontExists, "font_exists", {Real(42)}).val);
-    EXPECT_EQ(-1.0, Call(F_FontGetFirst, "font_get_first", {Real(42)}).val);
+              RaisedMessage([&] { Call("font_delete", {Real(42)}); }));
+    EXPECT_EQ(0.0, Call("font_exists", {Real(42)}).val);
+    EXPECT_EQ(-1.0, Call("font_get_first", {Real(42)}).val);
 }
 
 TEST_F(SpriteFontTest, GettersAnswerForLoadedAndMissingFonts)
 {
-    using Routine = void (*)(RValue*, CInstance*, CInstance*, int, RValue*);
     const struct {
-        Routine routine;
         const char* name;
         double loaded, missing;
     } numbers[] = {
-        {F_FontExists, "font_exists", 1, 0},     {F_FontGetSize, "font_get_size", 12, 0},
-        {F_FontGetBold, "font_get_bold", 0, 0},  {F_FontGetItalic, "font_get_italic", 0, 0},
-        {F_FontGetFirst, "font_get_first", 32, -1}, {F_FontGetLast, "font_get_last", 127, -1},
+        {"font_exists", 1, 0},      {"font_get_size", 12, 0},  {"font_get_bold", 0, 0},
+        {"font_get_italic", 0, 0},  {"font_get_first", 32, -1}, {"font_get_last", 127, -1},
     };
     for (const auto& n : numbers) {
-        EXPECT_EQ(n.loaded, Call(n.routine, n.name, {Real(0)}).val) << n.name;
-        EXPECT_EQ(n.missing, Call(n.routine, n.name, {Real(42)}).val) << n.name;
+        EXPECT_EQ(n.loaded, Call(n.name, {Real(0)}).val) << n.name;
+        EXPECT_EQ(n.missing, Call(n.name, {Real(42)}).val) << n.name;
     }
-    auto text = [&](Routine routine, const char* name, double font) {
-        RValue r = Call(routine, name, {Real(font)});
+    auto text = [&](const char* name, double font) {
+        RValue r = Call(name, {Real(font)});
         const std::string out = RValue_GetKind(&r) == KIND_STRING ? RValue_GetStringOrEmpty(&r) : "?";
         RValue_Free(&r);
         return out;
     };
-    EXPECT_EQ("fnt_test", text(F_FontGetName, "font_get_name", 0));
-    EXPECT_EQ("<undefined>", text(F_FontGetName, "font_get_name", 42));
-    EXPECT_EQ("Test", text(F_FontGetFontName, "font_get_fontname", 0));
-    EXPECT_EQ("", text(F_FontGetFontName, "font_get_fontname", 42));
-    Call(F_FontAddEnableAA, "font_add_enable_aa", {Real(0)});
-    EXPECT_EQ(0.0, Call(F_FontAddGetEnableAA, "font_add_get_enable_aa", {}).val);
-    Call(F_FontAddEnableAA, "font_add_enable_aa", {Real(1)});
-    EXPECT_EQ(1.0, Call(F_FontAddGetEnableAA, "font_add_get_enable_aa", {}).val);
+    EXPECT_EQ("fnt_test", text("font_get_name", 0));
+    EXPECT_EQ("<undefined>", text("font_get_name", 42));
+    EXPECT_EQ("Test", text("font_get_fontname", 0));
+    EXPECT_EQ("", text("font_get_fontname", 42));
+    Call("font_add_enable_aa", {Real(0)});
+    EXPECT_EQ(0.0, Call("font_add_get_enable_aa", {}).val);
+    Call("font_add_enable_aa", {Real(1)});
+    EXPECT_EQ(1.0, Call("font_add_get_enable_aa", {}).val);
 }
 
 TEST_F(SpriteFontTest, ReplacingKeepsTheSlotAndItsName)
 {
     CSprite* s = MakeSprite(2, 8, 10);
-    const RValue r = Call(F_FontReplaceSprite, "font_replace_sprite", {Real(0), Real(s->index), Real(48), Real(0), Real(0)});
+    const RValue r = Call("font_replace_sprite", {Real(0), Real(s->index), Real(48), Real(0), Real(0)});
     EXPECT_EQ(1.0, r.val);
     EXPECT_STREQ("fnt_test", Font_GetName(0));
     EXPECT_EQ(s->index, Font_Get(0)->spriteIndex);
     EXPECT_NE(nullptr, Font_Get(0)->GetGlyph('1'));
-    EXPECT_EQ(1.0, Call(F_FontDelete, "font_delete", {Real(0)}).val);
+    EXPECT_EQ(1.0, Call("font_delete", {Real(0)}).val);
     EXPECT_FALSE(Font_Exists(0));
 }
 

@@ -319,12 +319,16 @@ TEST_F(TypeBuiltins, MethodsOverScriptsAndBuiltins)
     EXPECT_EQ(Real("method_get_index", {empty}), -1.0);
 
     // The shared prototype's toString names the function.
+    ASSERT_NE(g_FunctionPrototype, nullptr);
+    const RValue* member = g_FunctionPrototype->FindMemberByName("toString");
+    ASSERT_TRUE(member && RValue_GetKind(member) == KIND_OBJECT);
+    const BuiltinRoutine toString = static_cast<CScriptRef*>(member->pObj)->builtinRoutine;
     Value text;
-    Method_ToString(&text.v, reinterpret_cast<CInstance*>(m), nullptr, 0, nullptr);
+    toString(&text.v, reinterpret_cast<CInstance*>(m), nullptr, 0, nullptr);
     EXPECT_EQ(Text(text), "function twice");
-    Method_ToString(&text.v, reinterpret_cast<CInstance*>(abs.v.pObj), nullptr, 0, nullptr);
+    toString(&text.v, reinterpret_cast<CInstance*>(abs.v.pObj), nullptr, 0, nullptr);
     EXPECT_EQ(Text(text), "function abs");
-    Method_ToString(&text.v, reinterpret_cast<CInstance*>(empty.v.pObj), nullptr, 0, nullptr);
+    toString(&text.v, reinterpret_cast<CInstance*>(empty.v.pObj), nullptr, 0, nullptr);
     EXPECT_EQ(Text(text), "function");
 }
 

@@ -7,6 +7,7 @@
 #include "runner/IO/ViewMapping.h"
 #include "runner/Run/StartUp_Hooks.h"
 #include "tests/Graphics/TextureFixture.h"
+#include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/RaisedMessage.h"
 
 #include <initializer_list>
@@ -14,14 +15,16 @@
 
 namespace gfxtest {
 
-using SurfaceBuiltin = void (*)(RValue*, CInstance*, CInstance*, int, RValue*);
-
 class SurfaceTest : public TextureDeviceTest {
 protected:
     void SetUp() override
     {
         TextureDeviceTest::SetUp();
         StartUp_InstallSurfaceHooks();
+        Function_Clear();
+        Surface_AddRows();
+        Surface_AddPixelRows();
+        Surface_AddBufferRows();
         Graphics_SetView2D(0, 0, float(kScreenWidth), float(kScreenHeight), 0);
     }
     void TearDown() override
@@ -32,22 +35,24 @@ protected:
         Window_SetGUITransform(identity);
         Surface_FreeAll();
         TexturePage_FreeAll();
+        Function_Clear();
         TextureDeviceTest::TearDown();
     }
 
-    static double Call(SurfaceBuiltin f, std::initializer_list<double> values)
+    // Calls a surface built-in by name, as the runtime does.
+    static double Call(const char* name, std::initializer_list<double> values)
     {
         std::vector<RValue> args;
         for (double v : values) args.push_back(RValue_Real(v));
         RValue result = RValue_Undefined();
-        f(&result, nullptr, nullptr, int(args.size()), args.data());
+        CallBuiltinByName(name, &result, nullptr, nullptr, int(args.size()), args.data());
         return result.kind == KIND_NUMBER ? result.val : -12345;
     }
-    static std::string Raised(SurfaceBuiltin f, std::initializer_list<double> values)
+    static std::string Raised(const char* name, std::initializer_list<double> values)
     {
-        return RaisedMessage([&] { Call(f, values); });
+        return RaisedMessage([&] { Call(name, values); });
     }
-    static int32_t Make(int w, int h) { return int32_t(Call(F_SurfaceCreate, {double(w), double(h)})); }
+    static int32_t Make(int w, int h) { return int32_t(Call("surface_create", {double(w), double(h)})); }
     // A surface filled with one colour (0xAABBGGRR).
     static int32_t Filled(int w, int h, uint32_t texel)
     {

@@ -19,11 +19,11 @@ constexpr uint32_t kRed = 0xFF0000FF, kGreen = 0xFF00FF00, kBlue = 0xFFFF0000;
 TEST_F(SurfacePixels, GetPixelReadsTheTexelOrZeroOutside)
 {
     const int32_t id = Filled(4, 4, kRed);
-    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(id), 1, 1}), 4278190335.0);
-    EXPECT_EQ(Call(F_SurfaceGetPixel, {double(id), 1, 1}), 255);
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(id), 1, 1}), 4278190335.0);
+    EXPECT_EQ(Call("surface_getpixel", {double(id), 1, 1}), 255);
     for (double at : {-1.0, 4.0, 100.0}) {
-        EXPECT_EQ(Call(F_SurfaceGetPixel, {double(id), at, 0}), 0) << at;
-        EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(id), 0, at}), 0) << at;
+        EXPECT_EQ(Call("surface_getpixel", {double(id), at, 0}), 0) << at;
+        EXPECT_EQ(Call("surface_getpixel_ext", {double(id), 0, at}), 0) << at;
     }
 }
 
@@ -35,8 +35,8 @@ TEST_F(SurfacePixels, DrawingIntoATargetLandsInTheSurface)
     Draw_SetAlpha(1);
     Draw_Rectangle(0, 0, 3, 3, false);
     ASSERT_TRUE(Surface_ResetTarget());
-    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(id), 1, 1}), double(kGreen));
-    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(id), 6, 6}), 0);
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(id), 1, 1}), double(kGreen));
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(id), 6, 6}), 0);
 }
 
 TEST_F(SurfacePixels, CopyToBitmapOutsideTheSurfaceLogsAndPlacesTheInsidePart)
@@ -63,19 +63,19 @@ TEST_F(SurfacePixels, CopiesBetweenAndWithinSurfaces)
 {
     const int32_t from = Filled(4, 4, kBlue);
     const int32_t to = Filled(8, 8, kRed);
-    Call(F_SurfaceCopy, {double(to), 4, 4, double(from)});
-    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(to), 5, 5}), double(kBlue));
-    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(to), 3, 3}), double(kRed));
+    Call("surface_copy", {double(to), 4, 4, double(from)});
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(to), 5, 5}), double(kBlue));
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(to), 3, 3}), double(kRed));
     // Within one surface: the blue corner copied to the top left.
-    Call(F_SurfaceCopyPart, {double(to), 0, 0, double(to), 4, 4, 2, 2});
-    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(to), 1, 1}), double(kBlue));
-    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(to), 2, 2}), double(kRed));
+    Call("surface_copy_part", {double(to), 0, 0, double(to), 4, 4, 2, 2});
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(to), 1, 1}), double(kBlue));
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(to), 2, 2}), double(kRed));
     // A part reaching far past the surface copies what lies inside it.
-    Call(F_SurfaceCopyPart, {double(to), 6, 0, double(to), 4, 4, 100000, 100000});
-    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(to), 7, 0}), double(kBlue));
-    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(to), 5, 0}), double(kRed));
+    Call("surface_copy_part", {double(to), 6, 0, double(to), 4, 4, 100000, 100000});
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(to), 7, 0}), double(kBlue));
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(to), 5, 0}), double(kRed));
     EXPECT_EQ(Surface_StackDepth(), 0);
-    EXPECT_EQ(Raised(F_SurfaceCopy, {double(to), 0, 0, double(to + 100)}), "Trying to use non-existing surface.");
+    EXPECT_EQ(Raised("surface_copy", {double(to), 0, 0, double(to + 100)}), "Trying to use non-existing surface.");
 }
 
 TEST_F(SurfacePixels, BufferGetAndSetSurfaceCarryTheTexels)
@@ -83,7 +83,7 @@ TEST_F(SurfacePixels, BufferGetAndSetSurfaceCarryTheTexels)
     const int32_t id = Filled(2, 2, kRed);
     const int32_t buffer = Buffer_Create(32, 0, 1);
     ASSERT_GE(buffer, 0);
-    Call(F_BufferGetSurface, {double(buffer), double(id), 4});
+    Call("buffer_get_surface", {double(buffer), double(id), 4});
     IBuffer* b = Buffer_Get(buffer);
     uint32_t words[5];
     std::memcpy(words, b->Data(), sizeof words);
@@ -91,16 +91,16 @@ TEST_F(SurfacePixels, BufferGetAndSetSurfaceCarryTheTexels)
     for (int i = 1; i < 5; ++i) EXPECT_EQ(words[i], kRed) << i;
     words[2] = kGreen;
     std::memcpy(b->Data(), words, sizeof words);
-    Call(F_BufferSetSurface, {double(buffer), double(id), 4});
-    EXPECT_EQ(Call(F_SurfaceGetPixelExt, {double(id), 1, 0}), double(kGreen));
-    EXPECT_EQ(Raised(F_BufferGetSurface, {double(buffer), double(id + 100), 0}), "surface does not exist " + std::to_string(id + 100));
+    Call("buffer_set_surface", {double(buffer), double(id), 4});
+    EXPECT_EQ(Call("surface_getpixel_ext", {double(id), 1, 0}), double(kGreen));
+    EXPECT_EQ(Raised("buffer_get_surface", {double(buffer), double(id + 100), 0}), "surface does not exist " + std::to_string(id + 100));
     Buffer_FreeAll();
 }
 
 TEST_F(SurfacePixels, GifAddSurfaceReadsTheSurface)
 {
-    const MiscGroupRegistered misc;
     const int32_t id = Filled(3, 2, kRed);
+    const MiscGroupRegistered misc;
     const double gif = NumberOfValue(CallBuiltin("gif_open", {Real(3), Real(2)}));
     // Quality 0: the fixed palette, which small frames may use.
     EXPECT_EQ(NumberOfValue(CallBuiltin("gif_add_surface", {Real(gif), Real(id), Real(0), Real(0), Real(0), Real(0)})), 0);

@@ -21,12 +21,12 @@ TEST_F(SurfaceStack, NineDifferentSurfacesFailAtTheNinthWithoutLeavingAnEntry)
 {
     std::vector<int32_t> ids;
     for (int i = 0; i < 9; ++i) ids.push_back(Make(4, 4));
-    for (int i = 0; i < 8; ++i) ASSERT_EQ(Call(F_SurfaceSetTarget, {double(ids[i])}), 1) << i;
-    EXPECT_EQ(Raised(F_SurfaceSetTarget, {double(ids[8])}), kLevelsFull);
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(Call("surface_set_target", {double(ids[i])}), 1) << i;
+    EXPECT_EQ(Raised("surface_set_target", {double(ids[8])}), kLevelsFull);
     EXPECT_EQ(Surface_StackDepth(), 8);
     EXPECT_EQ(Surface_GetTarget(), ids[7]);
     for (int i = 7; i >= 0; --i) {
-        ASSERT_EQ(Call(F_SurfaceResetTarget, {}), 1);
+        ASSERT_EQ(Call("surface_reset_target", {}), 1);
         EXPECT_EQ(Surface_GetTarget(), i ? ids[i - 1] : -1);
     }
     EXPECT_EQ(Texture_CurrentTargetLevel(), 0);
@@ -35,9 +35,9 @@ TEST_F(SurfaceStack, NineDifferentSurfacesFailAtTheNinthWithoutLeavingAnEntry)
 TEST_F(SurfaceStack, SeventeenSetsOfOneSurfaceFitAndTheEighteenthFails)
 {
     const int32_t id = Make(4, 4);
-    for (int i = 0; i < 17; ++i) ASSERT_EQ(Call(F_SurfaceSetTarget, {double(id)}), 1) << i;
+    for (int i = 0; i < 17; ++i) ASSERT_EQ(Call("surface_set_target", {double(id)}), 1) << i;
     EXPECT_EQ(Texture_CurrentTargetLevel(), 1);
-    EXPECT_EQ(Raised(F_SurfaceSetTarget, {double(id)}), kEntriesFull);
+    EXPECT_EQ(Raised("surface_set_target", {double(id)}), kEntriesFull);
     EXPECT_EQ(Surface_StackDepth(), 17);
 }
 
@@ -88,40 +88,40 @@ TEST_F(SurfaceStack, EntriesKeepTheCullingSwitchAndTheGUIPassGetsItsViewBack)
 TEST_F(SurfaceStack, ErrorsOfTheStackAndTheMap)
 {
     const int32_t id = Make(4, 4);
-    EXPECT_EQ(Raised(F_SurfaceResetTarget, {}), "Unbalanced surface stack. you are trying to pop a surface that has not been set.");
+    EXPECT_EQ(Raised("surface_reset_target", {}), "Unbalanced surface stack. you are trying to pop a surface that has not been set.");
     g_SuppressErrors = 1;
-    EXPECT_EQ(Call(F_SurfaceResetTarget, {}), 0);
+    EXPECT_EQ(Call("surface_reset_target", {}), 0);
     g_SuppressErrors = 0;
-    EXPECT_EQ(Raised(F_SurfaceSetTarget, {double(id + 100)}), "Trying to set a surface target that does not exist.");
-    EXPECT_EQ(Raised(F_SurfaceCreate, {0, 4}),
+    EXPECT_EQ(Raised("surface_set_target", {double(id + 100)}), "Trying to set a surface target that does not exist.");
+    EXPECT_EQ(Raised("surface_create", {0, 4}),
               "Can't create a surface with either a width or height with a value less than or equal to zero");
-    EXPECT_EQ(Raised(F_SurfaceCreateExt, {4, 4, 0}), "surface_create_ext() not supported");
-    EXPECT_EQ(Raised(F_DrawSurface, {double(id + 100), 0, 0}), "Trying to use non-existing surface.");
-    EXPECT_EQ(Raised(F_DrawSurfacePart, {double(id + 100), 0, 0, 1, 1, 0, 0}), "Trying to use non-existing surface.");
-    EXPECT_EQ(Raised(F_SurfaceGetPixel, {double(id + 100), 0, 0}), "Trying to use non-existing surface.");
-    EXPECT_EQ(Raised(F_SurfaceResize, {double(id + 100), 8, 8}), "Surface does not exist");
+    EXPECT_EQ(Raised("surface_create_ext", {4, 4, 0}), "surface_create_ext() not supported");
+    EXPECT_EQ(Raised("draw_surface", {double(id + 100), 0, 0}), "Trying to use non-existing surface.");
+    EXPECT_EQ(Raised("draw_surface_part", {double(id + 100), 0, 0, 1, 1, 0, 0}), "Trying to use non-existing surface.");
+    EXPECT_EQ(Raised("surface_getpixel", {double(id + 100), 0, 0}), "Trying to use non-existing surface.");
+    EXPECT_EQ(Raised("surface_resize", {double(id + 100), 8, 8}), "Surface does not exist");
 
     ASSERT_TRUE(Surface_SetTarget(id));
-    EXPECT_EQ(Raised(F_SurfaceFree, {double(id)}),
+    EXPECT_EQ(Raised("surface_free", {double(id)}),
               "Surface in use via surface_set_target(). It can not be freed until it has been removed from the "
               "surface stack.");
-    EXPECT_EQ(Raised(F_SurfaceResize, {double(id), 8, 8}),
+    EXPECT_EQ(Raised("surface_resize", {double(id), 8, 8}),
               "Surface in use via surface_set_target(). It can not be resized until it has been removed from the "
               "surface stack.");
     ASSERT_TRUE(Surface_ResetTarget());
-    EXPECT_EQ(Call(F_SurfaceExists, {double(id)}), 1);
+    EXPECT_EQ(Call("surface_exists", {double(id)}), 1);
 }
 
 TEST_F(SurfaceStack, IdsAreNeverReusedAndSizesFollowResizes)
 {
     const int32_t first = Make(4, 4);
-    Call(F_SurfaceFree, {double(first)});
-    EXPECT_EQ(Call(F_SurfaceExists, {double(first)}), 0);
+    Call("surface_free", {double(first)});
+    EXPECT_EQ(Call("surface_exists", {double(first)}), 0);
     const int32_t second = Make(8, 2);
     EXPECT_GT(second, first);
-    EXPECT_EQ(Call(F_SurfaceGetWidth, {double(second)}), 8);
-    EXPECT_EQ(Call(F_SurfaceGetHeight, {double(first)}), -1);
-    EXPECT_EQ(Call(F_SurfaceResize, {double(second), 16, 3}), 1);
+    EXPECT_EQ(Call("surface_get_width", {double(second)}), 8);
+    EXPECT_EQ(Call("surface_get_height", {double(first)}), -1);
+    EXPECT_EQ(Call("surface_resize", {double(second), 16, 3}), 1);
     EXPECT_EQ(Surface_GetWidth(second), 16);
     EXPECT_EQ(Surface_GetHeight(second), 3);
     EXPECT_EQ(Surface_Count(), 1);
@@ -134,8 +134,8 @@ TEST_F(SurfaceStack, ApplicationSurfaceResizeChecksItsSizeAndIsOnlyRecorded)
 {
     const int32_t app = Make(4, 4);
     Surface_SetApplicationId(app);
-    EXPECT_EQ(Raised(F_SurfaceResize, {double(app), 9000, 100}), "Invalid surface dimensions");
-    EXPECT_EQ(Call(F_SurfaceResize, {double(app), 100, 50}), 1);
+    EXPECT_EQ(Raised("surface_resize", {double(app), 9000, 100}), "Invalid surface dimensions");
+    EXPECT_EQ(Call("surface_resize", {double(app), 100, 50}), 1);
     int32_t w = 0, h = 0;
     ASSERT_TRUE(Surface_TakeApplicationResize(&w, &h));
     EXPECT_EQ(w, 100);
@@ -167,7 +167,7 @@ TEST_F(SurfaceStack, FreeAllResetsTheTargetAndEmptiesTheMap)
     EXPECT_EQ(Surface_GetTarget(), -1);
     EXPECT_EQ(Surface_StackDepth(), 0);
     EXPECT_EQ(Texture_GetRenderTarget(0), Texture_Screen());
-    EXPECT_EQ(Call(F_SurfaceExists, {double(id)}), 0);
+    EXPECT_EQ(Call("surface_exists", {double(id)}), 0);
     EXPECT_EQ(Surface_GetApplicationId(), SURFACE_NO_APPLICATION);
 }
 
@@ -181,8 +181,8 @@ TEST_F(SurfaceStack, CreateResizeAndFreeQueueGraphicsEventsForTheDebugger)
     const uint8_t flag = g_GameHeader.debugFlag;
     g_GameHeader.debugFlag = 0;
     const int32_t id = Make(4, 3);
-    Call(F_SurfaceResize, {double(id), 8, 2});
-    Call(F_SurfaceFree, {double(id)});
+    Call("surface_resize", {double(id), 8, 2});
+    Call("surface_free", {double(id)});
     const std::string n = std::to_string(id);
     EXPECT_EQ(s_queued, (std::vector<std::pair<int, std::string>>{{4, "Create 4x3 surface (id " + n + ")"},
                                                                    {4, "Resize surface to 8x2 (id " + n + ")"},

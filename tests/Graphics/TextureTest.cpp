@@ -11,6 +11,7 @@
 #include "runner/Script/ScriptError.h"
 #include "tests/Graphics/PngFixture.h"
 #include "tests/Graphics/TextureFixture.h"
+#include "tests/TestSupport/CallBuiltin.h"
 
 #include <numeric>
 
@@ -250,7 +251,10 @@ TEST_F(Textures, TextureFlushKeepsOnlyMarkedTexturesAndRebuildsFromThePixelCopy)
     g_Queued.clear();
     Debug_SetQueueEventHook(RecordQueued);
     Console_SetNewFormatGame(true);
-    F_DrawTextureFlush(&result, nullptr, nullptr, 0, nullptr);
+    Function_Clear();
+    Flush_AddRows();
+    CallBuiltinByName("draw_texture_flush", &result, nullptr, nullptr, 0, nullptr);
+    Function_Clear();
     Console_SetNewFormatGame(false);
     Debug_SetQueueEventHook(nullptr);
     EXPECT_EQ(result.val, 0);

@@ -28,6 +28,7 @@
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Code/ValueTestUtil.h"
+#include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/TestSupport/Xvfb.h"
 
@@ -82,6 +83,9 @@ protected:
         s_events.clear();
         s_asked.clear();
         Async_SetDeliveryHook(Record);
+        Function_Clear();
+        Dialogs_AddMessageRows();
+        Dialogs_AddInputRows();
     }
     void TearDown() override
     {
@@ -89,6 +93,7 @@ protected:
         Async_SetDeliveryHook(nullptr);
         dialogs::SetResponder(nullptr);
         DS_FreeAll();
+        Function_Clear();
         g_ReleaseLog = m_release;
     }
     // Answers every dialog with answer, remembering its prompt.
@@ -196,7 +201,7 @@ TEST_F(DialogsTest, ModalBuiltinsAnswerOnlyTheirOwnCall)
     Value fallback(RValue_Real(7.0));
     RValue args[2] = {prompt.v, fallback.v};
     Value result(RValue_Real(-1.0));
-    F_GetInteger(&result.v, nullptr, nullptr, 2, args);
+    CallBuiltinByName("get_integer", &result.v, nullptr, nullptr, 2, args);
     EXPECT_EQ(3.5, RValue_ToReal(&result.v));
     Async_ProcessQueue();
     ASSERT_EQ(1u, s_events.size());
@@ -205,15 +210,15 @@ TEST_F(DialogsTest, ModalBuiltinsAnswerOnlyTheirOwnCall)
     // Cancelled: get_integer leaves the starting result, get_string gives no text;
     // show_question answers 1 or 0.
     dialogs::SetResponder([](const dialogs::Request&) { return dialogs::Answer{}; });
-    F_GetInteger(&result.v, nullptr, nullptr, 2, args);
+    CallBuiltinByName("get_integer", &result.v, nullptr, nullptr, 2, args);
     EXPECT_EQ(3.5, RValue_ToReal(&result.v));
-    F_GetString(&result.v, nullptr, nullptr, 2, args);
+    CallBuiltinByName("get_string", &result.v, nullptr, nullptr, 2, args);
     EXPECT_EQ(KIND_STRING, result.v.kind);
     EXPECT_EQ(nullptr, RValue_StringText(&result.v));
-    F_ShowQuestion(&result.v, nullptr, nullptr, 1, args);
+    CallBuiltinByName("show_question", &result.v, nullptr, nullptr, 1, args);
     EXPECT_EQ(0, RValue_ToReal(&result.v));
     dialogs::SetResponder([](const dialogs::Request&) { return Confirm(""); });
-    F_ShowQuestion(&result.v, nullptr, nullptr, 1, args);
+    CallBuiltinByName("show_question", &result.v, nullptr, nullptr, 1, args);
     EXPECT_EQ(1, RValue_ToReal(&result.v));
 }
 
@@ -282,7 +287,7 @@ TEST_F(DialogsTest, ModalBuiltinsKeepTheDebuggerServicedAndTellItOfTheDialog)
         s_queued.clear();
         Console_SetNewFormatGame(c.newFormat);
         g_GameHeader.debugFlag = c.debugFlag;
-        F_ShowQuestion(&result.v, nullptr, nullptr, 1, args);
+        CallBuiltinByName("show_question", &result.v, nullptr, nullptr, 1, args);
         EXPECT_EQ(c.queued, s_queued.size());
         if (c.queued) { EXPECT_EQ("Show modal dialog", s_queued[0]); }
     }
@@ -292,11 +297,11 @@ TEST_F(DialogsTest, ModalBuiltinsKeepTheDebuggerServicedAndTellItOfTheDialog)
     // Only while the link is connected, around every modal dialog.
     s_startedBeforeDialog = 0;
     Debug_SetConnected(false);
-    F_GetString(&result.v, nullptr, nullptr, 2, args);
+    CallBuiltinByName("get_string", &result.v, nullptr, nullptr, 2, args);
     EXPECT_EQ(0, s_startedBeforeDialog);
     Debug_SetConnected(true);
-    F_GetString(&result.v, nullptr, nullptr, 2, args);
-    F_ShowQuestion(&result.v, nullptr, nullptr, 1, args);
+    CallBuiltinByName("get_string", &result.v, nullptr, nullptr, 2, args);
+    CallBuiltinByName("show_question", &result.v, nullptr, nullptr, 1, args);
     Debug_SetConnected(false);
     EXPECT_EQ(2, s_startedBeforeDialog);
     EXPECT_FALSE(Debug_ServiceThreadRunning());

@@ -11,6 +11,7 @@
 #include "runner/Sprite/Sprite.h"
 #include "tests/Room/LayerElementTestUtil.h"
 #include "tests/Sequence/SpriteSequenceDesc.h"
+#include "tests/TestSupport/CallBuiltin.h"
 
 namespace layerelementtest {
 namespace {
@@ -53,9 +54,10 @@ TEST_F(LayerSpriteSequence, TheSpriteCarriesItsOwnSequence)
     EXPECT_EQ(g_SequenceTable.live, 0) << "the sprite's own, in no table";
     EXPECT_EQ(Sprite_Get(1)->sequence, nullptr);
 
+    SpriteInfo_AddRows();
     RValue info = RValue_Undefined();
     RValue arg = RValue_Real(0);
-    F_SpriteGetInfo(&info, nullptr, nullptr, 1, &arg);
+    CallBuiltinByName("sprite_get_info", &info, nullptr, nullptr, 1, &arg);
     const RValue* messages = MemberOf(info, "messages");
     ASSERT_TRUE(messages && RValue_GetKind(messages) == KIND_ARRAY);
     ASSERT_EQ(messages->pArray->length, 1);
@@ -70,7 +72,7 @@ TEST_F(LayerSpriteSequence, TheSpriteCarriesItsOwnSequence)
     }
     RValue_Free(&info);
     arg = RValue_Real(1);
-    F_SpriteGetInfo(&info, nullptr, nullptr, 1, &arg);
+    CallBuiltinByName("sprite_get_info", &info, nullptr, nullptr, 1, &arg);
     for (const char* absent : {"messages", "frame_info"}) {
         const RValue* cell = MemberOf(info, absent);
         EXPECT_TRUE(!cell || RValue_GetKind(cell) != KIND_ARRAY) << absent << " of a plain sprite";

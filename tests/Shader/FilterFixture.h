@@ -110,7 +110,7 @@ protected:
 
     static uint32_t Pixel(int32_t surface, int x, int y)
     {
-        return uint32_t(Call(F_SurfaceGetPixelExt, {double(surface), double(x), double(y)}));
+        return uint32_t(Call("surface_getpixel_ext", {double(surface), double(x), double(y)}));
     }
     using SurfaceTest::Call;
 

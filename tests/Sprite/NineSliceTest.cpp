@@ -13,6 +13,7 @@
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Code/GCTestUtil.h"
 #include "tests/Code/ValueTestUtil.h"
+#include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/TestSupport/RaisedMessage.h"
 
@@ -25,12 +26,15 @@ protected:
         GCFixture::SetUp();
         NineSlice_ForgetPrototype();
         Sprite_Init();
+        Function_Clear();
+        Sprite_AddNineSliceRows();
         m_release = g_ReleaseLog;
         g_ReleaseLog = &log;
     }
     void TearDown() override
     {
         g_ReleaseLog = m_release;
+        Function_Clear();
         Sprite_Init();
         GCFixture::TearDown();
         NineSlice_ForgetPrototype();
@@ -146,10 +150,10 @@ TEST_F(NineSliceTest, ASpriteKeepsItsStructAliveUntilItDropsIt)
 
 namespace {
 
-Value CallRoutine(void (*routine)(RValue*, CInstance*, CInstance*, int, RValue*), std::vector<RValue> args)
+Value CallRoutine(const char* name, std::vector<RValue> args)
 {
     Value out;
-    routine(&out.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : args.data());
+    CallBuiltinByName(name, &out.v, nullptr, nullptr, int(args.size()), args.empty() ? nullptr : args.data());
     return out;
 }
 
@@ -157,26 +161,26 @@ TEST_F(NineSliceTest, BuiltinsAttachShareAndDetach)
 {
     const int32_t first = Sprite_CreateEmpty(), second = Sprite_CreateEmpty();
     // A sprite without data gets a default struct attached.
-    Value got = CallRoutine(F_SpriteGetNineslice, {RValue_Real(first)});
+    Value got = CallRoutine("sprite_get_nineslice", {RValue_Real(first)});
     ASSERT_EQ(KIND_OBJECT, RValue_GetKind(&got.v));
     auto* n = static_cast<CNineSliceData*>(got.v.pObj);
     EXPECT_EQ(n, Sprite_Get(first)->nineSlice);
     EXPECT_FALSE(n->enabled);
     // Shared, not copied.
-    EXPECT_EQ(-1.0, CallRoutine(F_SpriteSetNineslice, {RValue_Real(second), got.v}).v.val);
+    EXPECT_EQ(-1.0, CallRoutine("sprite_set_nineslice", {RValue_Real(second), got.v}).v.val);
     EXPECT_EQ(n, Sprite_Get(second)->nineSlice);
-    CallRoutine(F_SpriteSetNineslice, {RValue_Real(second), RValue_Real(-1)});
+    CallRoutine("sprite_set_nineslice", {RValue_Real(second), RValue_Real(-1)});
     EXPECT_EQ(nullptr, Sprite_Get(second)->nineSlice);
-    CallRoutine(F_SpriteSetNineslice, {RValue_Real(second), RValue_Real(3)});
-    EXPECT_EQ(-1.0, CallRoutine(F_SpriteGetNineslice, {RValue_Real(99)}).v.val);
+    CallRoutine("sprite_set_nineslice", {RValue_Real(second), RValue_Real(3)});
+    EXPECT_EQ(-1.0, CallRoutine("sprite_get_nineslice", {RValue_Real(99)}).v.val);
     EXPECT_EQ("Invalid second argument passed to sprite_set_nineslice() - should be a nineslice object\n"
               "Sprite id 99 not found\n",
               log.text);
     EXPECT_EQ("Invalid number of arguments to sprite_get_nineslice() - should be 1 argument",
-              ErrorOf([] { CallRoutine(F_SpriteGetNineslice, {}); }));
+              ErrorOf([] { CallRoutine("sprite_get_nineslice", {}); }));
     EXPECT_EQ("Invalid number of arguments passed to sprite_set_nineslice() - should be 2 arguments",
-              ErrorOf([] { CallRoutine(F_SpriteSetNineslice, {RValue_Real(0)}); }));
-    Value made = CallRoutine(F_SpriteNinesliceCreate, {});
+              ErrorOf([] { CallRoutine("sprite_set_nineslice", {RValue_Real(0)}); }));
+    Value made = CallRoutine("sprite_nineslice_create", {});
     ASSERT_EQ(KIND_OBJECT, RValue_GetKind(&made.v));
     EXPECT_EQ(OBJECT_KIND_NINESLICE, made.v.pObj->kind);
 }
