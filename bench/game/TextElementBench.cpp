@@ -41,9 +41,8 @@ std::string Text()
     return text.substr(0, 200);
 }
 
-// Until the library's start-up makes its shader handles and vertex format, and the text shaders
-// fill their slots of the shipped data, the bench stands them in: handles of uniforms a shader
-// lacks, the glyph format, and the default shader where a text shader is set.
+// Until the text shaders fill their slots of the shipped data, the bench sets the default shader
+// where a text shader is set.
 BuiltinRoutine s_shaderSet = nullptr;
 void ShaderSetWhereItExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
 {
@@ -53,11 +52,6 @@ void ShaderSetWhereItExists(RValue* result, CInstance* self, CInstance* other, i
         return s_shaderSet(result, self, other, 1, &none);
     }
     s_shaderSet(result, self, other, argc, args);
-}
-
-ksl::MemberRef Global(const char* name)
-{
-    return ksl::MemberRef(reinterpret_cast<QBObjectBase*>(g_GlobalObject), Variable_GetSlotForName(name));
 }
 
 // Each iteration is a frame of its own: the vertex batches go out and their memory is reused
@@ -85,27 +79,6 @@ struct Scene {
         // than the drawing.
         if (GR_D3D_Device && GR_D3D_Device->CallLog()) GR_D3D_Device->CallLog()->enabled = false;
         s_shaderSet = Function_Replace("shader_set", ShaderSetWhereItExists);
-        const auto builtin = [&](const char* name, std::vector<RValue> args) {
-            Value result;
-            gamebench::BuiltinNamed(name)(&result.v, controller, controller, int(args.size()), args.data());
-            return result;
-        };
-        // The glyph vertex format, as the start-up will make it.
-        builtin("vertex_format_begin", {});
-        for (const char* element : {"vertex_format_add_position_3d", "vertex_format_add_normal",
-                                    "vertex_format_add_colour", "vertex_format_add_texcoord"})
-            builtin(element, {});
-        builtin("vertex_format_add_custom", {RValue_Real(2), RValue_Real(2)});
-        Global("__lettering_vertex_format") = builtin("vertex_format_end", {});
-        // The uniform handles, as the start-up finds them in a shader without the uniforms.
-        for (const char* prefix : {"__lettering_u_", "__lettering_msdf_u_"})
-            for (const char* name :
-                 {"fTime", "vColourBlend", "vGradient", "vFlash", "vRegionActive", "vRegionColour", "fBlinkState",
-                  "aDataFields", "aBezier", "iTypewriterMethod", "iTypewriterCharMax", "fTypewriterSmoothness",
-                  "vTypewriterStartPos", "vTypewriterStartScale", "fTypewriterStartRotation",
-                  "fTypewriterAlphaDuration", "fTypewriterWindowArray", "vShadowOffsetAndSoftness", "vShadowColour",
-                  "vBorderColour", "fBorderThickness", "vOutputSize"})
-                Global((std::string(prefix) + name).c_str()) = -1;
     }
     static Scene& Shared()
     {

@@ -16,7 +16,6 @@
 using ksl::Value;
 
 KSL_DECLARE_CONSTRUCTOR(lettering_empty_struct)
-KSL_VAR(__lettering_vertex_format)
 KSL_VAR(__lettering_gen_9_write_vbuffs)
 KSL_VAR(__pages_array)
 KSL_VAR(__flush)
@@ -55,7 +54,7 @@ KSL_SCRIPT(textvertexbench_element)
     return element;
 }
 
-// The font, the glyph format, and a model of 2000 glyphs built without its quads.
+// The font and a model of 2000 glyphs built without its quads.
 KSL_SCRIPT(textvertexbench_setup)
 {
     const Value font = __lettering_class_font(c, "bench", 95, false);
@@ -68,14 +67,6 @@ KSL_SCRIPT(textvertexbench_setup)
         for (int p = 0; p < glyph::kPropertyCount; ++p) ksl::ds_grid_set(c, grid, i, p, cells[p]);
         ksl::ds_map_set(c, map, 32 + i, i);
     }
-    ksl::vertex_format_begin(c);
-    ksl::vertex_format_add_position_3d(c);
-    ksl::vertex_format_add_normal(c);
-    ksl::vertex_format_add_colour(c);
-    ksl::vertex_format_add_texcoord(c);
-    ksl::vertex_format_add_custom(c, 2, 2);
-    c.global()[v::__lettering_vertex_format] = ksl::vertex_format_end(c);
-
     s_step = c.global()[v::__lettering_gen_9_write_vbuffs];
     c.global()[v::__lettering_gen_9_write_vbuffs] = c.method(ksl_Script_textvertexbench_nothing);
     s_model = __lettering_class_model(c, textvertexbench_element(c, Letters(kGlyphs, false), -1), "bench page");

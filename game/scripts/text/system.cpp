@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "game/scripts/text/lettering.h"
+#include "game/scripts/text/system.h"
 #include "game/scripts/util/controller.h"
 #include "runner/Buffer/Buffer_Main.h"
 
@@ -11,6 +12,7 @@ using ksl::Value;
 
 KSL_DECLARE_SCRIPT(__lettering_font_add_all_from_project)
 KSL_DECLARE_SCRIPT(lettering_anim_reset)
+KSL_DECLARE_SCRIPT(lettering_msdf_thickness_offset)
 
 KSL_VAR(__lettering_font_directory)
 KSL_VAR(__lettering_external_sound_map)
@@ -61,9 +63,8 @@ constexpr int kAnimationProperties = 21;
 
 // The font directory with a trailing separator, after the checks a non-empty one gets; false
 // when the platform refuses it (the error returned: errors are suppressed).
-bool NormaliseFontDirectory(ksl::Frame& c, Value& directory)
+bool NormaliseFontDirectory(ksl::Frame& c, Value& directory, const Value& os)
 {
-    const Value os = game::BuiltinVariable(c, "os_type");
     if ((os == 3 || os == 4 || os == 20) && directory != "") {
         __lettering_error(c,
                           "Craftloom's Included Files work a bit strangely on iOS and Android.\n"
@@ -77,20 +78,22 @@ bool NormaliseFontDirectory(ksl::Frame& c, Value& directory)
     __lettering_trace(c, "Using font directory \"", directory, "\"");
     if (!ksl::directory_exists(c, directory))
         __lettering_trace(c, Value("Warning! Font directory \"") + ksl::string(c, directory) + "\" could not be found in \"" +
-                                 game::BuiltinVariable(c, "game_save_id") + "\"!");
+                                 ksl::string(c, game::BuiltinVariable(c, "game_save_id")) + "\"!");
     return true;
 }
 
 }  // namespace
 
-KSL_SCRIPT_DECLARED(__lettering_system)
+namespace lettering {
+
+void StartUp(ksl::Frame& c, const Value& fontDirectory, const Value& platform)
 {
-    Value directory = LETTERING_FONT_DIRECTORY;
-    if (ksl::variable_global_exists(c, "__lettering_lcg")) return {};
+    Value directory = fontDirectory;
+    if (ksl::variable_global_exists(c, "__lettering_lcg")) return;
     __lettering_trace(c, "Welcome to Lettering", " by the Prismvale team", "! This is version 8.0.1 beta 8, 2022-03-03");
     __lettering_trace(c, "Verbose mode is off, set LETTERING_VERBOSE to <true> to see more information");
     __lettering_system_glyph_data(c);
-    if (!NormaliseFontDirectory(c, directory)) return {};
+    if (!NormaliseFontDirectory(c, directory, platform)) return;
 
     const ksl::ObjectRef global = c.global();
     global[v::__lettering_lcg] = ksl::date_current_datetime(c) * 100;
@@ -123,6 +126,8 @@ KSL_SCRIPT_DECLARED(__lettering_system)
     if (!ksl::variable_global_exists(c, "__lettering_typewriter_events"))
         global[v::__lettering_typewriter_events] = ksl::ds_map_create(c);
     lettering::BuildVocabulary(c);
+    lettering::BuildShaderHandles(c);
+    lettering_msdf_thickness_offset(c, 0);
 
     global[v::__lettering_anim_shader_desync] = false;
     global[v::__lettering_anim_shader_desync_to_default] = false;
@@ -140,6 +145,13 @@ KSL_SCRIPT_DECLARED(__lettering_system)
     for (const auto& [name, routine] : kUtilities) global[*name] = c.method(routine, global.get());
     // Last: registering reads the tables, the registry and the utilities made above.
     __lettering_font_add_all_from_project(c);
+}
+
+}  // namespace lettering
+
+KSL_SCRIPT_DECLARED(__lettering_system)
+{
+    lettering::StartUp(c, LETTERING_FONT_DIRECTORY, game::BuiltinVariable(c, "os_type"));
     return {};
 }
 

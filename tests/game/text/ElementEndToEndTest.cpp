@@ -63,7 +63,6 @@ TEST_F(ElementEndToEnd, TheScriptDrawsAnElementEveryFrameFromOneModel)
             EXPECT_EQ(Value(c.global()[v::__lettering_mcache_name_array]).length(), 1) << "one model built";
         }
         if (frame > 1) return;
-        texttest::UseGlyphFormat(c);
         // "Hello" on one texture, the space and "world" on another.
         std::vector<texttest::SyntheticGlyph> glyphs;
         for (const char* letters : {"Helo", " wrd"})

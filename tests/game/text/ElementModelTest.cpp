@@ -21,7 +21,6 @@ protected:
     // Models built by the generator, in a font of every printable character.
     static void RealFont(ksl::Frame& c)
     {
-        texttest::UseGlyphFormat(c);
         texttest::MakeFont(c, {"models", texttest::GlyphRun(32, 126)});
         lettering_font_set_default(c, "models");
     }

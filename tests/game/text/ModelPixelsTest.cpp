@@ -76,7 +76,6 @@ void WriteGlyphSprite(datawriter::DataWriter& w)
 
 KSL_OBJECT_EVENT(modelpixelstest_obj, Create, 0)
 {
-    texttest::UseGlyphFormat(c);
     const Value font = texttest::MakeFont(c, {"pixels", texttest::GlyphRun(32, 126)});
     const Value sprite = ksl::asset_get_index(c, "modelpixelstest_spr");
     const Value texture = ksl::sprite_get_texture(c, sprite, 0);

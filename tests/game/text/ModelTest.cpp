@@ -144,7 +144,6 @@ protected:
     // A real build of the text in a font of solid glyphs.
     static Value Build(ksl::Frame& c, const std::string& text, const char* name, bool freeze = false)
     {
-        texttest::UseGlyphFormat(c);
         if (!bool(ksl::ds_map_exists(c, c.global()[v::__lettering_font_data], "models")))
             texttest::MakeFont(c, {"models", texttest::GlyphRun(32, 126)});
         const Value element = texttest::StandInElement(c, text, "models");

@@ -97,7 +97,6 @@ protected:
 TEST_F(LetteringPage, OneBufferATextureWhoseFirstRequestFixesRangeFilterAndShader)
 {
     Run(1, [&](ksl::Frame& c, int) {
-        texttest::UseGlyphFormat(c);
         const Value page = __lettering_class_page(c);
         const Value first = Model(c), second = Model(c);
         const Value a = ksl::callMember(c, page, v::__get_vertex_buffer, 7000, Value(), Value(), first);
@@ -126,7 +125,6 @@ TEST_F(LetteringPage, OneBufferATextureWhoseFirstRequestFixesRangeFilterAndShade
 TEST_F(LetteringPage, SubmitSetsEachShaderWhenItChangesAndDrawsMsdfRecordsTwiceOnRequest)
 {
     Run(1, [&](ksl::Frame& c, int) {
-        texttest::UseGlyphFormat(c);
         c.global()[v::__lettering_msdf_u_vTexel] = 11;
         c.global()[v::__lettering_msdf_u_fMSDFRange] = 12;
         c.global()[v::__lettering_msdf_u_fSecondDraw] = 13;
@@ -178,7 +176,6 @@ TEST_F(LetteringPage, SubmitSetsEachShaderWhenItChangesAndDrawsMsdfRecordsTwiceO
 TEST_F(LetteringPage, FreezesOnceWhenAskedOrWhenDrawnAfterItsFirstFrame)
 {
     Run(1, [&](ksl::Frame& c, int) {
-        texttest::UseGlyphFormat(c);
         const Value now = game::BuiltinVariable(c, "current_time");
         const Value page = __lettering_class_page(c);
         Buffer(c, page, 7000);
@@ -216,7 +213,6 @@ TEST_F(LetteringPage, FreezesOnceWhenAskedOrWhenDrawnAfterItsFirstFrame)
 TEST_F(LetteringPage, FlushDeletesOnlyBuffersTheCollectorStillListsAndForgetsThem)
 {
     Run(1, [&](ksl::Frame& c, int) {
-        texttest::UseGlyphFormat(c);
         const Value page = __lettering_class_page(c);
         const int a = Buffer(c, page, 7000);
         const int b = Buffer(c, page, 7001);

@@ -5,9 +5,12 @@
 #include <utility>
 #include <vector>
 
+#include "game/scripts/text/system.h"
+#include "game/scripts/util/controller.h"
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Object/Instance.h"
 #include "tests/game/GameHarness.h"
+#include "tests/game/text/SyntheticFont.h"
 #include "tests/game/text/TextGame.h"
 
 using ksl::Value;
@@ -120,6 +123,67 @@ TEST_F(LetteringStartUp, KeepsTheSharedMapsEarlierCodeMadeButReclaimsTheReserved
     for (const char* reserved : {"delay", "speed", "/speed"})
         EXPECT_TRUE(bool(Builtin("ds_map_exists", {events, reserved}))) << reserved;
     EXPECT_EQ(Builtin("ds_map_find_value", {colours, "c_mine"}).real(), 7);
+}
+
+// The start-up again with the directory and platform given, as if nothing had started it yet;
+// the error it raised, if any.
+std::string StartUpWith(const Value& directory, const Value& platform)
+{
+    ksltest::CallBuiltin("variable_struct_remove", {Value::Object(g_GlobalObject), "__lettering_lcg"});
+    g_logged.clear();
+    return ksltest::ErrorOf([&] { texttest::InFrame([&](ksl::Frame& c) { lettering::StartUp(c, directory, platform); }); });
+}
+
+TEST_F(LetteringStartUp, AFontDirectoryEndsInASeparatorAndIsLookedFor)
+{
+    std::string saveId;
+    texttest::InFrame([&](ksl::Frame& c) { saveId = game::BuiltinVariable(c, "game_save_id").str(); });
+    const std::string missing = "Lettering: Warning! Font directory \"fonts\\\" could not be found in \"" + saveId + "\"!";
+    struct Case {
+        const char* given;
+        const char* stored;
+        std::vector<std::string> logged;  // after the banner
+    };
+    const Case cases[] = {
+        {"fonts", "fonts\\", {"Lettering: Using font directory \"fonts\\\"", missing}},
+        {"fonts/", "fonts/",
+         {"Lettering: Using font directory \"fonts/\"",
+          "Lettering: Warning! Font directory \"fonts/\" could not be found in \"" + saveId + "\"!"}},
+        {"", "", {}},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(StartUpWith(test.given, 0), "") << test.given;
+        ASSERT_GE(g_logged.size(), 2u) << test.given;
+        EXPECT_EQ(std::vector<std::string>(g_logged.begin() + 2, g_logged.end()), test.logged) << test.given;
+        EXPECT_EQ(Global("__lettering_font_directory").str(), test.stored) << test.given;
+    }
+}
+
+TEST_F(LetteringStartUp, MobilePlatformsRefuseAFontDirectoryAndLeaveTheLibraryUnstarted)
+{
+    for (const int platform : {3, 4, 20}) {
+        EXPECT_EQ(StartUpWith("fonts", platform),
+                  "Lettering:\nCraftloom's Included Files work a bit strangely on iOS and Android.\n"
+                  "Please use an empty string for the font directory and place fonts in the root of Included Files\n ")
+            << platform;
+        EXPECT_FALSE(bool(Builtin("variable_global_exists", {"__lettering_lcg"}))) << platform;
+        EXPECT_EQ(StartUpWith("", platform), "") << "the empty directory is fine on " << platform;
+        EXPECT_TRUE(bool(Builtin("variable_global_exists", {"__lettering_lcg"}))) << "a later call starts again";
+    }
+    EXPECT_EQ(StartUpWith("fonts", 0), "") << "a desktop takes a directory";
+}
+
+TEST_F(LetteringStartUp, SeedsTheRandomGeneratorFromTheDateAtStartUp)
+{
+    static double s_date = 0;
+    const ScopedBuiltinReplace date("date_current_datetime", [](RValue* result, CInstance*, CInstance*, int, RValue*) {
+        RValue_SetReal(result, s_date);
+    });
+    for (const double when : {45000.25, 46000.5}) {
+        s_date = when;
+        StartUpWith("", 0);
+        EXPECT_EQ(Global("__lettering_lcg").real(), when * 100);
+    }
 }
 
 // What the first room's object saw in its Create event.

@@ -10,7 +10,6 @@
 using ksl::Value;
 
 KSL_DECLARE_CONSTRUCTOR(lettering_empty_struct)
-KSL_VAR(__lettering_vertex_format)
 KSL_VAR(__lettering_default_font)
 KSL_VAR(__lettering_gen_1_model_limits_and_bezier_curves)
 KSL_VAR(__lettering_gen_2_parser)
@@ -57,17 +56,6 @@ const std::array<const ksl::Var*, 10>& StepGlobals()
         &v::__lettering_gen_7_build_pages, &v::__lettering_gen_8_position_glyphs,
         &v::__lettering_gen_9_write_vbuffs, &v::__lettering_gen_10_set_padding_flags};
     return steps;
-}
-
-void UseGlyphFormat(ksl::Frame& c)
-{
-    ksl::vertex_format_begin(c);
-    ksl::vertex_format_add_position_3d(c);
-    ksl::vertex_format_add_normal(c);
-    ksl::vertex_format_add_colour(c);
-    ksl::vertex_format_add_texcoord(c);
-    ksl::vertex_format_add_custom(c, 2, 2);
-    c.global()[v::__lettering_vertex_format] = ksl::vertex_format_end(c);
 }
 
 std::vector<uint8_t> BufferBytes(int buffer)

@@ -13,10 +13,6 @@ namespace texttest {
 // A plain struct with every member of a new text element, for the text in the font.
 ksl::Value StandInElement(ksl::Frame& c, const std::string& text, const std::string& font);
 
-// The 44-byte glyph format (position 3d, normal, colour, texture coordinate, two custom floats)
-// stored where the pages look for it.
-void UseGlyphFormat(ksl::Frame& c);
-
 // The globals of the ten build steps, in the order a model runs them.
 const std::array<const ksl::Var*, 10>& StepGlobals();
 

@@ -97,7 +97,6 @@ protected:
     Value Write(ksl::Frame& c, const std::vector<Row>& rows, const std::vector<Control>& controls,
                 const std::vector<PageRange>& pages = {}, const Value& lengths = Value(), const Value& platform = 0)
     {
-        texttest::UseGlyphFormat(c);
         for (const ksl::Var* step : texttest::StepGlobals()) c.global()[*step] = c.method(ksl_Script_vertexbufferstest_nothing);
         const Value model = __lettering_class_model(c, texttest::StandInElement(c, "rows", "none"), "rows");
         lettering::GeneratorGrid glyphs(c, v::__lettering_glyph_grid), control(c, v::__lettering_control_grid);
