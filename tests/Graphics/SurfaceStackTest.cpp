@@ -152,7 +152,7 @@ TEST_F(SurfaceStack, AnApplicationResizeLeftPendingByOneGameIsDroppedWhenTheNext
 {
     const int32_t app = Make(4, 4);
     Surface_SetApplicationId(app);
-    EXPECT_EQ(Call(F_SurfaceResize, {double(app), 320, 180}), 1);
+    EXPECT_EQ(Call("surface_resize", {double(app), 320, 180}), 1);
     Room_ResetDrawSettings();
     int32_t w = 0, h = 0;
     EXPECT_FALSE(Surface_TakeApplicationResize(&w, &h));
