@@ -2,11 +2,14 @@
 // the element cache, then its draw, its model built before timing; against the runner's
 // draw_text of the same text in the same run of the shipped game on the null device
 // ("vs_draw_text", our CPU time over draw_text's; goal: 1 or less). "hit_blocks" counts the heap
-// blocks one cache hit takes (goal: the key text's only).
+// blocks one cache hit takes (goal: the key text's only). The setter chain a game repeats every
+// frame with unchanged values, against as many get_z calls ("vs_get_z", goal: 2 or less, and
+// "chain_blocks" none).
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench/AllocationCount.h"
 #include "bench/game/GameBench.h"
@@ -132,5 +135,62 @@ void BM_TextElementDraw(benchmark::State& state)
     state.counters["hit_blocks"] = double(hitBlocks);
 }
 BENCHMARK(BM_TextElementDraw)->Unit(benchmark::kMicrosecond);
+
+// A setter of the element with its arguments, called as the game's code calls it.
+struct MethodCall {
+    int32_t slot = 0;
+    std::vector<Value> args = {};
+    std::vector<RValue*> pointers = {};
+    MethodCall(const char* name, std::vector<Value> given) : slot(Variable_GetSlotForName(name)), args(std::move(given))
+    {
+        for (Value& arg : args) pointers.push_back(&arg.v);
+    }
+    void operator()(const Value& element, CInstance* other, Value& result)
+    {
+        const Value method = ksl::MemberRef(element.object(), slot);
+        VM_CallMethod(reinterpret_cast<CInstance*>(element.object()), other, &result.v, int(args.size()), &method.v,
+                      pointers.data());
+    }
+};
+
+void BM_TextElementSetterChain(benchmark::State& state)
+{
+    Scene& scene = Scene::Shared();
+    if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
+    CInstance* const self = scene.controller;
+    Value text = Text();
+    RValue* textPointer[] = {&text.v};
+    Value element, ignored;
+    ksl_Script_lettering(self, self, &element.v, 1, textPointer);
+    MethodCall chain[] = {{"starting_format", {Value(), Value(255)}},
+                          {"align", {Value(1), Value(1)}},
+                          {"wrap", {Value(200)}},
+                          {"padding", {Value(4), Value(4), Value(4), Value(4)}},
+                          {"line_spacing", {Value(1)}},
+                          {"blend", {Value(65535), Value(0.5)}},
+                          {"origin", {Value(10), Value(0)}},
+                          {"transform", {Value(2), Value(2), Value(0)}}};
+    const auto setters = [&] {
+        for (MethodCall& call : chain) call(element, self, ignored);
+    };
+    setters();
+
+    AllocationCount_Start();
+    setters();
+    const int64_t chainBlocks = AllocationCount_Stop();
+
+    const double chainStart = ThreadSeconds();
+    for (auto _ : state) setters();
+    const double chainSeconds = ThreadSeconds() - chainStart;
+
+    MethodCall getZ{"get_z", {}};
+    const int64_t calls = state.iterations() * int64_t(std::size(chain));
+    const double zStart = ThreadSeconds();
+    for (int64_t i = 0; i < calls; ++i) getZ(element, self, ignored);
+    const double zSeconds = ThreadSeconds() - zStart;
+    state.counters["vs_get_z"] = chainSeconds / zSeconds;
+    state.counters["chain_blocks"] = double(chainBlocks);
+}
+BENCHMARK(BM_TextElementSetterChain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

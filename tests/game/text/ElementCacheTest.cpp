@@ -221,7 +221,7 @@ TEST_F(ElementCache, MethodsOfLaterWorkRaiseNotImplemented)
 {
     Run(1, [&](ksl::Frame& c, int) {
         const Value element = lettering_entry(c, "Later");
-        for (const char* method : {"align", "get_width", "typewriter_in"}) {
+        for (const char* method : {"region_detect", "get_width", "get_line_count"}) {
             std::string caught;
             ksl::Try(
                 c, [&] { Method(c, element, method); },
