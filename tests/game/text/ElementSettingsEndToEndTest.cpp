@@ -54,7 +54,6 @@ protected:
             if (frame == kFrames + 1) *models = Value(c.global()[v::__lettering_mcache_name_array]).length();
             if (frame + 1 == switchFrame) c.global()[v::elementtest_chain_width] = 180;
             if (frame > 1) return;
-            texttest::UseGlyphFormat(c);
             std::vector<texttest::SyntheticGlyph> glyphs;
             for (const char* p = "Helo wrd"; *p; ++p) glyphs.push_back({*p, 8, 12, 9, 0});
             texttest::MakeFont(c, {"chain", glyphs});

@@ -52,7 +52,6 @@ TEST_F(TypistEndToEnd, AnElementTypesItselfOutAndRunsItsEventOnce)
     // Hooks run before the frame's Draw: the typist draws from frame 2, at a whole frame a tick.
     Run(kFrames + 2, [&](ksl::Frame& c, int frame) {
         if (frame == 2) {
-            texttest::UseGlyphFormat(c);
             std::vector<texttest::SyntheticGlyph> glyphs;
             for (const char* p = "Helo wrd"; *p; ++p) glyphs.push_back({*p, 8, 12, 9, 0});
             texttest::MakeFont(c, {"typist", glyphs});
