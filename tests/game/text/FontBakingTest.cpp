@@ -12,8 +12,6 @@
 #include <vector>
 
 #include "game/scripts/text/font_record.h"
-#include "runner/Graphics/Shader.h"
-#include "runner/Graphics/Shader_Compiled.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/VertexBuffer.h"
 #include "runner/Graphics/VertexBuilder.h"
@@ -25,6 +23,7 @@
 #include "tests/game/GameHarness.h"
 #include "tests/game/text/FontAssets.h"
 #include "tests/game/text/LetteringError.h"
+#include "tests/game/text/ShaderUniform.h"
 #include "tests/game/text/SyntheticFont.h"
 
 using ksl::Value;
@@ -90,23 +89,7 @@ void WriteBakeAssets(datawriter::DataWriter& w)
     datawriter::WriteShaders(w, BakeShaders());
 }
 
-// A uniform's floats as the shader's constant buffers hold them.
-std::vector<float> UniformOf(int shader, const char* name, int count)
-{
-    std::vector<float> out;
-    const CShader* s = Shader_Get(shader);
-    const CompiledShader* compiled = s ? CompiledShader_Get(s->compiled) : nullptr;
-    const int handle = Shader_GetUniform(s, name);
-    if (!compiled || handle < 0) return out;
-    const ShaderUniform& u = compiled->uniforms[size_t(handle)];
-    const std::vector<uint8_t>& cpu = compiled->buffers[u.buffer].cpu;
-    for (int k = 0; k < count && u.offset + 4 * (k + 1) <= cpu.size(); ++k) {
-        float f;
-        std::memcpy(&f, cpu.data() + u.offset + 4 * k, 4);
-        out.push_back(f);
-    }
-    return out;
-}
+using texttest::UniformOf;
 
 void ExpectFloats(const std::vector<float>& actual, const std::vector<double>& expected, const std::string& what)
 {
