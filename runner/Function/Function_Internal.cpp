@@ -348,15 +348,11 @@ const BuiltinFunctionRow kInternalGroup[] = {
     {"testFailed", 1, F_Fail},
 };
 
-// After the try-block run of the interpreter.
-const BuiltinFunctionRow kInternalRowsAfterTry[] = {
-    {"exception_unhandled_handler", 1, F_ExceptionUnhandledHandler},
-};
 }  // namespace
 
 void VM_RegisterInternalFunctions()
 {
     Function_AddTable(kInternalGroup);
     VM_AddTryRows();
-    Function_AddTable(kInternalRowsAfterTry);
+    UnhandledException_AddRows();
 }

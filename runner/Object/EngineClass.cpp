@@ -28,7 +28,7 @@ QBObjectBase* MakePrototype(const char* className, const QBObjectBase::EngineMet
     prototype->prototype = nullptr;
     prototype->className = className;
     prototype->getOwnProperty = JS_GetOwnProperty;
-    Struct_SetObject(prototype, "toString", NativeMethod(EngineClass_ToString), MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
+    Struct_SetObject(prototype, "toString", NativeMethod(StructText_ToStringRoutine(true)), MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
     for (int i = 0; i < methodCount; ++i) {
         RValue* cell = prototype->GetSlot(Variable_GetSlotForName(methods[i].name));
         // Read-only accessors: the table's argument count is no setter routine.

@@ -97,18 +97,27 @@ CInstance::CInstance(float xPos, float yPos, int32_t instanceId, int32_t index, 
 
 CInstance::~CInstance()
 {
-    Run_RemovePendingInstance(this);
-    Physics_ReleaseInstanceBody(this);
     delete pathState;
     pathState = nullptr;
+    sequenceInstance = nullptr;
+    if (instanceFlags & INSTANCE_DETACHED) return;
+    DetachFromRun();
+}
+
+// Leaves every list and table of the main thread; the collector does it there before handing
+// the instance to its thread.
+void CInstance::DetachFromRun()
+{
+    Run_RemovePendingInstance(this);
+    Physics_ReleaseInstanceBody(this);
     Collision_RemoveInstance(this);
     if (object) object->RemoveInstance(this);
     object = nullptr;
     ForgetPreviousObject();
     CSkeletonInstance::Dispose(skeleton);
     skeleton = nullptr;
-    sequenceInstance = nullptr;
     Collision_RemoveInstance(this);
+    instanceFlags |= INSTANCE_DETACHED;
 }
 
 bool CInstance::Mark(uint32_t* bitmap, uint32_t bitCount)
@@ -132,15 +141,7 @@ void CInstance::FreeFromCollector(bool keepMap, GCDeferredLists* deferred)
 
 void CInstance::ClearWeakRefs()
 {
-    Run_RemovePendingInstance(this);
-    Physics_ReleaseInstanceBody(this);
-    Collision_RemoveInstance(this);
-    if (object) object->RemoveInstance(this);
-    object = nullptr;
-    ForgetPreviousObject();
-    CSkeletonInstance::Dispose(skeleton);
-    skeleton = nullptr;
-    Collision_RemoveInstance(this);
+    DetachFromRun();
     QBObjectBase::ClearWeakRefs();
 }
 

@@ -35,6 +35,8 @@ constexpr uint32_t INSTANCE_IN_COLLISION_TREE = 0x8000;
 constexpr uint32_t INSTANCE_DRIVEN_BY_SEQUENCE = 0x20000;
 constexpr uint32_t INSTANCE_OBJECT_CHANGE_PENDING = 0x40000;
 constexpr uint32_t INSTANCE_ACTIVATION_QUEUED = 0x80000;
+// Out of every main-thread list already: the collector thread may delete it without touching them.
+constexpr uint32_t INSTANCE_DETACHED = 0x100000;
 
 constexpr int32_t INSTANCE_ALARM_COUNT = 12;
 
@@ -72,6 +74,7 @@ public:
 
     void SetObject(int32_t objectIndex, bool addToObjectLists);
     void Unlink();
+    void DetachFromRun();
 
     void SetPosition(float newX, float newY);
     void SetHSpeed(float value);

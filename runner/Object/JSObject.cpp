@@ -15,13 +15,16 @@ namespace {
 constexpr int kMaxChain = 100000;
 }  // namespace
 
-void JS_NewObject(RValue* out, CInstance*, CInstance*, int, RValue*)
+void JS_NewObject(RValue* out)
 {
     VM_NewStruct(out);
     Object_InitPlain(out);
     out->pObj->defineOwnProperty = JS_DefineOwnProperty;
     out->pObj->deleteProperty = JS_DeleteProperty;
 }
+
+// The construct routine of native function objects: the arguments are not used.
+static void ConstructObject(RValue* out, CInstance*, CInstance*, int, RValue*) { JS_NewObject(out); }
 
 void JS_MakeError(const char* name, QBObjectBase* errorPrototype, RValue* out, int argc, RValue* args)
 {
@@ -53,7 +56,7 @@ CScriptRef* JS_NewNativeFunction(BuiltinRoutine routine, int32_t length, bool co
     if (g_FunctionPrototype) GC_WriteBarrier(function, g_FunctionPrototype);
     function->builtinRoutine = routine;
     function->hasInstance = JS_HasInstance;
-    if (constructable) function->construct = JS_NewObject;
+    if (constructable) function->construct = ConstructObject;
     Struct_SetReal(function, "length", length, MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
     return function;
 }

@@ -13,10 +13,8 @@ extern QBObjectBase* g_FunctionPrototype;
 void JS_ForgetFunctionPrototype();
 
 // out becomes a new struct of class "Object" with the plain structs' prototype and the
-// standard member hooks. Has the built-in routine signature so that it can serve as a
-// function's construct routine; the other arguments are not used.
-void JS_NewObject(RValue* out, CInstance* self = nullptr, CInstance* other = nullptr, int argc = 0,
-                  RValue* args = nullptr);
+// standard member hooks.
+void JS_NewObject(RValue* out);
 
 // out becomes a new error struct of class "Error" over the error prototype (may be null):
 // "message" the first argument as text ("" without one), "name" and an empty "callstack";
@@ -25,7 +23,7 @@ void JS_MakeError(const char* name, QBObjectBase* errorPrototype, RValue* out, i
 
 // A new function object (class "Function") over the routine, with a "length" member of the
 // declared argument count, the standard has-instance routine and, when constructable,
-// JS_NewObject as its construct routine.
+// a construct routine that makes a plain object (JS_NewObject).
 CScriptRef* JS_NewNativeFunction(BuiltinRoutine routine, int32_t length, bool constructable);
 
 // The standard has-instance routine: walks the value's prototype chain looking for the

@@ -27,7 +27,7 @@ QBObjectBase* Object_SharedPrototype()
     prototype->className = "[[Object]]";
     prototype->prototype = nullptr;
     prototype->getOwnProperty = JS_GetOwnProperty;
-    Struct_SetObject(prototype, "toString", JS_NewNativeFunction(Struct_ToString, 0, false),
+    Struct_SetObject(prototype, "toString", JS_NewNativeFunction(StructText_ToStringRoutine(false), 0, false),
                      MEMBER_CONFIGURABLE | MEMBER_WRITABLE);
     ObjectContainer_Add(prototype);
     g_ObjectPrototype = prototype;

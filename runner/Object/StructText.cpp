@@ -83,14 +83,25 @@ void StructText(RValue* result, CInstance* self, bool wholeChain)
     RValue_SetString(result, text.data);
     TextBuffer_Free(&text);
 }
+
 }  // namespace
 
-void EngineClass_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*)
+static void EngineClassToString(RValue* result, CInstance* self, CInstance*, int, RValue*)
 {
     StructText(result, self, true);
 }
 
-void Struct_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*)
+static void PlainStructToString(RValue* result, CInstance* self, CInstance*, int, RValue*)
 {
     StructText(result, self, false);
+}
+
+BuiltinRoutine StructText_ToStringRoutine(bool wholeChain)
+{
+    return wholeChain ? EngineClassToString : PlainStructToString;
+}
+
+void StructText_Of(QBObjectBase* object, bool wholeChain, RValue* result)
+{
+    StructText(result, reinterpret_cast<CInstance*>(object), wholeChain);
 }

@@ -32,7 +32,7 @@ QBObjectBase* NewExceptionPrototype()
     prototype->flags |= OBJECT_FLAG_EXTENSIBLE;
     prototype->prototype = nullptr;
     prototype->getOwnProperty = JS_GetOwnProperty;
-    Struct_SetObject(prototype, "toString", JS_NewNativeFunction(EngineClass_ToString, 0, false), kRuntimeMember);
+    Struct_SetObject(prototype, "toString", JS_NewNativeFunction(StructText_ToStringRoutine(true), 0, false), kRuntimeMember);
     return prototype;
 }
 
@@ -58,11 +58,11 @@ const RValue* MemberOrNull(const RValue* structValue, const char* name)
 
 QBKSLException::QBKSLException(const RValue& v) { RValue_CopyConstruct(&value, &v); }
 
-QBKSLException::QBKSLException(CInstance* self, CInstance* other, const char* message, const char* longMessage,
+QBKSLException::QBKSLException(CInstance*, CInstance*, const char* message, const char* longMessage,
                                const char* scriptName, int32_t line, char** stackTexts, int32_t stackCount)
 {
     value = RValue_Undefined();
-    JS_NewObject(&value, self, other, 0, nullptr);
+    JS_NewObject(&value);
     QBObjectBase* object = value.pObj;
     object->className = kClassName;
     object->prototype = NewExceptionPrototype();

@@ -40,10 +40,8 @@ bool QBKSLException_IsStruct(const RValue* value);
 // The "message" of an exception struct, the text of a thrown string, else the empty text.
 const char* QBKSLException_Message(const QBKSLException& e);
 
-// "exception_unhandled_handler" (handler): installs the handler that an uncaught exception
-// runs and answers the one it replaces; undefined removes it. A number names a built-in or a
-// script.
-void F_ExceptionUnhandledHandler(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args);
+// Registers "exception_unhandled_handler", which installs the handler an uncaught exception runs.
+void UnhandledException_AddRows();
 
 // Ends the process for an exception nothing caught: the installed handler's result is the
 // exit code; without a handler the exception is reported and the exit code is 1.

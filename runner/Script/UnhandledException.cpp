@@ -77,7 +77,7 @@ std::string ThrownText(RValue* value)
             const uint32_t k = RValue_GetKind(&out);
             s = k == KIND_OBJECT || k == KIND_ARRAY ? ValueText(&out) : ThrownText(&out);
         } else {
-            EngineClass_ToString(&out, reinterpret_cast<CInstance*>(value->pObj), nullptr, 0, nullptr);
+            StructText_Of(value->pObj, true, &out);
             s = RValue_GetStringOrEmpty(&out);
         }
         RValue_Free(&out);
@@ -127,7 +127,11 @@ void ComposeReport(RValue* exception, TErrStreamConsole* report)
 }
 }  // namespace
 
-void F_ExceptionUnhandledHandler(RValue* result, CInstance*, CInstance*, int argc, RValue* args)
+namespace {
+// "exception_unhandled_handler" (handler): installs the handler that an uncaught exception
+// runs and answers the one it replaces; undefined removes it. A number names a built-in or a
+// script.
+BUILTIN(F_ExceptionUnhandledHandler)
 {
     RValue handler = RValue_Undefined();
     const RValue* given = argc > 0 ? &args[0] : &handler;
@@ -151,6 +155,13 @@ void F_ExceptionUnhandledHandler(RValue* result, CInstance*, CInstance*, int arg
     *result = s_handler;
     s_handler = handler;
 }
+
+const BuiltinFunctionRow kRows[] = {
+    {"exception_unhandled_handler", 1, F_ExceptionUnhandledHandler},
+};
+}  // namespace
+
+void UnhandledException_AddRows() { Function_AddTable(kRows); }
 
 void VM_HandleUncaughtException(const RValue* exception)
 {

@@ -30,7 +30,7 @@ CScriptRef* NativeMethod(BuiltinRoutine routine)
 QBObjectBase* Printable()
 {
     QBObjectBase* proto = NewStruct();
-    Struct_SetObject(proto, "toString", NativeMethod(EngineClass_ToString), 6);
+    Struct_SetObject(proto, "toString", NativeMethod(StructText_ToStringRoutine(true)), 6);
     QBObjectBase* object = NewStruct();
     object->prototype = proto;
     return object;
@@ -120,7 +120,7 @@ TEST_F(StructTextTest, ToStringIsLookedForOnTheObjectThenItsPrototype)
         Struct_SetReal(boundTo, "whose", 2, 7);
         object->prototype = proto;
         Struct_SetReal(object, "whose", 1, 7);
-        CScriptRef* method = NativeMethod(EngineClass_ToString);
+        CScriptRef* method = NativeMethod(StructText_ToStringRoutine(true));
         if (c.bound) method->boundValue = RValue_Object(boundTo);
         // An unset own member does not hide the prototype's.
         *object->GetOrAddMemberByName("toString") = RValue_Unset();

@@ -6,6 +6,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/JSObject.h"
 #include "tests/Script/ErrorTestUtil.h"
+#include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/ChildProcess.h"
 
 namespace {
@@ -24,9 +25,12 @@ protected:
     // Calls "exception_unhandled_handler" and answers its result.
     static Value Install(const Value& handler)
     {
+        // This fixture starts no game, so the row may not be registered yet.
+        int32_t id = -1;
+        if (!Function_FindByName("exception_unhandled_handler", &id)) UnhandledException_AddRows();
         Value result;
         Value arg(handler);
-        F_ExceptionUnhandledHandler(&result.v, nullptr, nullptr, 1, &arg.v);
+        CallBuiltinByName("exception_unhandled_handler", &result.v, nullptr, nullptr, 1, &arg.v);
         return result;
     }
 
