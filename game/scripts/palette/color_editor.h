@@ -1,6 +1,8 @@
 #pragma once
 // The colour editor's colour model and controls, the editor object's variables, and what the
 // editor's pages share.
+#include <functional>
+
 #include "game/scripts/palette/palette.h"
 
 KSL_VAR(palette_colors)
@@ -41,6 +43,9 @@ inline ksl::MemberRef Editor(const ksl::Var& name) { return ksl::at(ksl::Value(o
 // What the editor's pages do first in both passes: an editor made where there is none, and its
 // surface made again (and marked for drawing) when it was lost.
 void EnsureEditor(ksl::Frame& c);
+// The screen cleared and the editor's surface shown, drawn again by `render` first when it was
+// marked; the surface stays opaque whatever `render` draws.
+void ShowSurface(ksl::Frame& c, const std::function<void()>& render);
 
 // A control's selected and deselected colours set, its colour following them: what every
 // control's SetColors does.

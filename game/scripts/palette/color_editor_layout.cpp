@@ -191,24 +191,13 @@ void Preview(ksl::Frame& c, const Colours& colours)
     for (int f = 0; f < palette::kColours - 1; ++f) Sprite(c, spr::editor_preview_spr, f, 206, 28, 1, 1, colours.k[f + 1]);
 }
 
-void DrawPage(ksl::Frame& c)
+void Render(ksl::Frame& c)
 {
-    ksl::draw_clear(c, palette::kEditorDark);
-    if (bool(Value(Editor(v::gui_dirty)))) {
-        ksl::surface_set_target(c, Value(Editor(v::gui_surf)));
-        ksl::draw_clear(c, palette::kEditorDark);
-        // The surface stays opaque whatever is drawn into it.
-        ksl::gpu_set_colorwriteenable(c, true, true, true, false);
-        const int accent = Get(v::current_panel) == kLeftPanel ? palette::kEditorLight : palette::kEditorDim;
-        const Colours colours = WorkingColours(c);
-        LeftColumn(c, colours, accent);
-        MiddleColumn(c);
-        Preview(c, colours);
-        ksl::surface_reset_target(c);
-        Editor(v::gui_dirty) = false;
-    }
-    ksl::gpu_set_colorwriteenable(c, true, true, true, true);
-    ksl::draw_surface(c, Value(Editor(v::gui_surf)), 0, 0);
+    const int accent = Get(v::current_panel) == kLeftPanel ? palette::kEditorLight : palette::kEditorDim;
+    const Colours colours = WorkingColours(c);
+    LeftColumn(c, colours, accent);
+    MiddleColumn(c);
+    Preview(c, colours);
 }
 
 }  // namespace
@@ -218,7 +207,7 @@ KSL_SCRIPT(color_editor_layout)
 {
     palette::EnsureEditor(c);
     if (!bool(Value(c.self()[v::input_step]))) {
-        DrawPage(c);
+        palette::ShowSurface(c, [&] { Render(c); });
         return {};
     }
     Navigate(c, ksl::at(Value(obj::input_obj), v::pressed));

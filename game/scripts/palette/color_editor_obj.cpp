@@ -69,6 +69,21 @@ void palette::EnsureEditor(ksl::Frame& c)
     Editor(v::gui_dirty) = true;
 }
 
+void palette::ShowSurface(ksl::Frame& c, const std::function<void()>& render)
+{
+    ksl::draw_clear(c, kEditorDark);
+    if (bool(Value(Editor(v::gui_dirty)))) {
+        ksl::surface_set_target(c, Value(Editor(v::gui_surf)));
+        ksl::draw_clear(c, kEditorDark);
+        ksl::gpu_set_colorwriteenable(c, true, true, true, false);
+        render();
+        ksl::surface_reset_target(c);
+        Editor(v::gui_dirty) = false;
+    }
+    ksl::gpu_set_colorwriteenable(c, true, true, true, true);
+    ksl::draw_surface(c, Value(Editor(v::gui_surf)), 0, 0);
+}
+
 KSL_OBJECT_EVENT(color_editor_obj, PreCreate, 0) { ksl::event_inherited(c); }
 
 KSL_OBJECT_EVENT(color_editor_obj, Create, 0)

@@ -141,18 +141,9 @@ void Render(ksl::Frame& c, const Value& record, int n, double w, double h)
 
 void Draw(ksl::Frame& c, const Value& record, int n)
 {
-    ksl::draw_clear(c, palette::kEditorDark);
-    if (bool(Value(Editor(v::gui_dirty)))) {
-        ksl::surface_set_target(c, Value(Editor(v::gui_surf)));
-        ksl::draw_clear(c, palette::kEditorDark);
-        // The surface stays opaque whatever is drawn into it.
-        ksl::gpu_set_colorwriteenable(c, true, true, true, false);
+    palette::ShowSurface(c, [&] {
         Render(c, record, n, Value(game::Controller(v::width)).real(), Value(game::Controller(v::height)).real());
-        ksl::surface_reset_target(c);
-        Editor(v::gui_dirty) = false;
-    }
-    ksl::gpu_set_colorwriteenable(c, true, true, true, true);
-    ksl::draw_surface(c, Value(Editor(v::gui_surf)), 0, 0);
+    });
     ksl::call(c, c.global()[v::draw_menu_btn_prompt], kConfirmPrompt, 1, 0, true);
     ksl::call(c, c.global()[v::draw_menu_btn_prompt], kBackPrompt, 1, 0, true);
 }
