@@ -1,10 +1,12 @@
 // The colour editor page: the two panels' navigation with the controls bound to the chosen
 // colour, the focus and the elements' selection, and the page drawn into its surface only in
-// frames in which something changed, with alpha writes off while it is drawn.
+// frames in which something changed (and again whole after its surface was lost), with alpha
+// writes off while it is drawn.
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "runner/Graphics/Graphics_Device.h"
 #include "tests/game/palette/EditorPagesGame.h"
 
 KSL_VAR(GetColorNum)
@@ -166,6 +168,24 @@ TEST_F(EditorDrawTest, TheSurfaceIsDrawnOnlyInFramesWithAChangeAndComesBackWhenL
         EXPECT_EQ(previews->calls.size(), 2u);
         EXPECT_TRUE(bool(ksl::surface_exists(c, Editor("gui_surf"))));
     });
+}
+
+TEST_F(EditorDrawTest, ASurfaceLostWithTheDeviceComesBackWholeInTheNextFrame)
+{
+    size_t drawn = 0;
+    bool exists = false;
+    Run(4, [&](ksl::Frame& c, int frame) {
+        if (frame == 1) {
+            Edit(c);
+            // The menu object's own passes draw the page from here on.
+            GR_D3D_Device->MarkRemoved(GFX_ERROR_DEVICE_REMOVED);
+        } else if (frame == 4) {
+            drawn = previews->calls.size();
+            exists = bool(ksl::surface_exists(c, Editor("gui_surf")));
+        }
+    });
+    EXPECT_EQ(drawn, 2u) << "drawn when made and once more after the device came back";
+    EXPECT_TRUE(exists);
 }
 
 TEST_F(EditorDrawTest, TheColumnsAndThePreviewStandAtTheirPlaces)
