@@ -14,10 +14,11 @@ using ksl::Value;
 
 #define MENU_BENCH_GLOBALS(X)                                                                       \
     X(get_set_setting) X(menu_builders) X(execute_button_script) X(standard_list_page_layout)        \
-    X(create_game_mode_menu) X(game_mode_page_layout) X(create_endgame_menu) X(settings_page_layouts) X(standin_palette) X(steam_leaderboards) \
+    X(create_game_mode_menu) X(game_mode_page_layout) X(create_endgame_menu) X(settings_page_layouts) X(steam_leaderboards) \
     X(music_select_page) X(remapping) X(remap_page_layout) X(profile_menus) X(delete_player_page_layout) X(name_entry) \
     X(stats_page) X(escape_markup) X(settings_menus) X(localization_scripts) X(input_edits) X(input_set_defaults) \
-    X(warning_menu) X(title_menu) X(main_menu) X(pause_menu) X(credits_menu)
+    X(warning_menu) X(title_menu) X(main_menu) X(pause_menu) X(credits_menu) X(color_editor_menus)                    \
+    X(color_editor_select_layout) X(color_editor_layout) X(color_editor_confirm_layout) X(color_editor_actions)
 #define MENU_BENCH_DECLARE(name) \
     RValue* ksl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 MENU_BENCH_GLOBALS(MENU_BENCH_DECLARE)
@@ -84,6 +85,7 @@ struct Menus {
         Value settings = gamebench::EmptyArray();
         settings[22] = 0;
         SetMember(self, "user_settings", settings);
+        SetMember(self, "palettes", gamebench::EmptyArray());
         SetMember(self, "palette_names", gamebench::EmptyArray());
         SetMember(self, "builtin_palette_count", 0);
         SetMember(self, "current_player", "P1");

@@ -106,6 +106,14 @@ inline constexpr int32_t kObjectCount = int32_t(sizeof kObjects / sizeof kObject
     X(default_cover_spr, 25)           /* album covers */        \
     X(locked_cover_spr, 26)            /* album covers */        \
     X(white_pixel_spr, 27)             /* filled rectangles */   \
+    X(color_swatch_spr, 28)            /* colour editor */       \
+    X(color_swatch_outline_spr, 29)    /* colour editor */       \
+    X(panel_pointer_fill_spr, 30)      /* colour editor */       \
+    X(panel_pointer_spr, 31)           /* colour editor */       \
+    X(editor_preview_spr, 32)          /* colour editor */       \
+    X(palette_save_icon_spr, 33)       /* colour editor */       \
+    X(palette_copy_icon_spr, 35)       /* colour editor */       \
+    X(palette_discard_icon_spr, 38)    /* colour editor */       \
     X(tutorial_done_spr, 34)           /* tutorial */            \
     X(tutorial_panel_spr, 36)          /* tutorial */            \
     X(palette_editor_backing_spr, 37)  /* palettes */            \

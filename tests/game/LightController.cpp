@@ -7,7 +7,7 @@
 // end-of-game card, the screen area, the version, the save names as mode names, no previous best
 // and the card's two titles; for the board's drawing, its four HUD titles and a queue of the four
 // block kinds in order; the button prompts' words; the profile pages' texts and the toggles' words; the
-// game-mode cards' and end page's labels, the board and filter names; no palette names.
+// game-mode cards' and end page's labels, the board and filter names; no palettes.
 #include <utility>
 
 #include "game/data/Resources.h"
@@ -60,6 +60,7 @@ KSL_VAR(newplayer_enter_name)
 KSL_VAR(newplayer_too_similar)
 KSL_VAR(settings_off)
 KSL_VAR(settings_on)
+KSL_VAR(palettes)
 KSL_VAR(palette_names)
 KSL_VAR(builtin_palette_count)
 KSL_VAR(mode_marathon)
@@ -117,6 +118,7 @@ KSL_OBJECT_EVENT(light_game_obj, Create, 0)
     Value palette = ksl::CallNamed<"@@NewKSLArray@@">(c);
     for (int i = 0; i < 6; ++i) palette[i] = 0x111111 * (i + 1);
     c.self()[v::color] = palette;
+    c.self()[v::palettes] = ksl::CallNamed<"@@NewKSLArray@@">(c);
     c.self()[v::palette_names] = ksl::CallNamed<"@@NewKSLArray@@">(c);
     c.self()[v::builtin_palette_count] = 0;
     c.self()[v::foreground_partsys] = ksl::part_system_create_layer(c, "ForegroundParticles", true);

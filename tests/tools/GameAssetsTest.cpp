@@ -66,7 +66,8 @@ std::vector<std::string> Rows(const Image& image)
 bool IsIcon(const std::string& name)
 {
     for (const char* marker : {"plus_spr", "trash_spr", "delete_icon_spr", "caps_off_icon_spr", "caps_on_icon_spr", "ok_icon_spr",
-                               "new_player_spr", "edit_spr", "page_turn_icon_spr", "current_language_spr", "lang_spr"})
+                               "new_player_spr", "edit_spr", "page_turn_icon_spr", "current_language_spr", "lang_spr",
+                               "palette_save_icon_spr", "palette_copy_icon_spr", "palette_discard_icon_spr"})
         if (name == marker) return true;
     return name.rfind("bspr_", 0) == 0;
 }
@@ -311,6 +312,29 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
                 EXPECT_TRUE(AnyLit(frame));
             }
             break;
+        case spr::page_dot_spr: EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>(3, "###")); break;
+        case spr::new_palette_icon_spr:
+        case spr::color_swatch_spr:
+        case spr::color_swatch_outline_spr:
+            ASSERT_EQ(frames.size(), 1u) << s.name;
+            EXPECT_EQ(std::pair(frames[0].width, frames[0].height), std::pair(16, 16)) << s.name;
+            EXPECT_TRUE(AnyLit(frames[0])) << s.name;
+            break;
+        case spr::panel_pointer_fill_spr:
+        case spr::panel_pointer_spr:
+            ASSERT_EQ(frames.size(), 1u) << s.name;
+            EXPECT_TRUE(AnyLit(frames[0])) << s.name;
+            break;
+        case spr::editor_preview_spr:
+            // One frame per colour 1 to 5, each within the preview's area of the page.
+            ASSERT_EQ(frames.size(), 5u);
+            for (size_t k = 0; k < frames.size(); ++k) {
+                EXPECT_LE(frames[k].width, 114) << "frame " << k;
+                EXPECT_LE(frames[k].height, 124) << "frame " << k;
+                EXPECT_TRUE(AnyLit(frames[k])) << "frame " << k;
+                for (size_t j = 0; j < k; ++j) EXPECT_NE(Rows(frames[j]), Rows(frames[k])) << "frames " << j << ", " << k;
+            }
+            break;
         case spr::zelvokana_spr:
         case spr::special_kanji_spr:
             EXPECT_EQ(frames.size(), s.index == spr::zelvokana_spr ? 0x3096u - 0x3041u + 1 : 4u) << s.name;
@@ -344,6 +368,37 @@ TEST_F(GameAssetsTest, TheMiniaturesBackingsShowAroundTheirBackdrops)
         for (size_t x = 0; x < grid[y].size(); ++x)
             if (grid[y][x] != '.') {
                 EXPECT_TRUE(x >= 8 && x < 40 && y >= 8 && y < 40) << "grid pixel at " << x << "," << y;
+            }
+}
+
+// The colour editor's swatch lies inside its outline with a clear pixel between, and the
+// pointer's body fills its outline without covering it, so the tints never overlap.
+TEST_F(GameAssetsTest, TheEditorsBodiesLieInsideTheirOutlines)
+{
+    const auto sprites = Entries("sprites");
+    auto rows = [&](const char* name) { return Rows(Frames(sprites.at(name)).at(0)); };
+    for (const auto& [body, outline] : {std::pair{"color_swatch_spr", "color_swatch_outline_spr"},
+                                        std::pair{"panel_pointer_fill_spr", "panel_pointer_spr"}}) {
+        const std::vector<std::string> inner = rows(body), outer = rows(outline);
+        ASSERT_EQ(inner.size(), outer.size()) << body;
+        for (size_t y = 0; y < inner.size(); ++y)
+            for (size_t x = 0; x < inner[y].size(); ++x) {
+                if (inner[y][x] != '#') continue;
+                EXPECT_EQ(outer[y][x], '.') << body << " covers " << outline << " at " << x << "," << y;
+                // Enclosed: outline pixels left and right on the same row.
+                EXPECT_NE(outer[y].find('#'), std::string::npos) << body << " row " << y;
+                EXPECT_LT(outer[y].find('#'), x) << body << " at " << x << "," << y;
+                EXPECT_GT(outer[y].rfind('#'), x) << body << " at " << x << "," << y;
+            }
+    }
+    const std::vector<std::string> swatch = rows("color_swatch_spr"), ring = rows("color_swatch_outline_spr");
+    const int size = int(swatch.size());
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+                const int nx = x + dx, ny = y + dy;
+                if (ring[y][x] != '#' || nx < 0 || ny < 0 || nx >= size || ny >= size) continue;
+                EXPECT_EQ(swatch[ny][nx], '.') << "the outline touches the swatch at " << x << "," << y;
             }
 }
 
@@ -444,7 +499,7 @@ TEST_F(GameAssetsTest, IconsAreDistinctWhiteShapesOfOneHeight)
         const auto [other, added] = seen.emplace(rows, s.name);
         EXPECT_TRUE(added) << s.name << " looks the same as " << other->second;
     }
-    EXPECT_EQ(icons, 48);
+    EXPECT_EQ(icons, 51);
 }
 
 TEST_F(GameAssetsTest, TheFallbackFontHasEveryCharacterOfTheLanguageFile)

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <set>
 #include <stdexcept>
@@ -202,6 +203,70 @@ constexpr const char* kModeIcons[2][kEditorIconSize] = {
     {"..#.....", ".##.....", "########", ".##.....", ".....##.", "########", ".....##.", ".....#.."},
     {"#####...", "#...#...", "#.#####.", "#.#.#.#.", "###.#.#.", "..#...#.", "..#####.", "........"},
 };
+
+// The colour editor's page: the page dot, the new-palette plus, a colour slot's swatch (a
+// 12-pixel body in a 16-pixel pitch) with the outline around it, the pointer on the divider
+// (a triangle pointing left at the swatch, its base on the divider) and its filled body, and
+// the preview picture: a small board whose grid is frame 0 and whose blocks of kind k are
+// frame k, each frame tinted with its own palette colour.
+constexpr int32_t kSwatchPitch = 16, kSwatchInset = 2, kPointerHalf = 6;
+Image Filled(int32_t width, int32_t height, const std::function<bool(int32_t x, int32_t y)>& lit)
+{
+    Image image(width, height);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = 0; x < width; ++x)
+            if (lit(x, y)) image.Set(x, y, kWhite);
+    return image;
+}
+Image EditorSwatch(bool outline)
+{
+    return Filled(kSwatchPitch, kSwatchPitch, [&](int32_t x, int32_t y) {
+        if (outline) return x == 0 || y == 0 || x == kSwatchPitch - 1 || y == kSwatchPitch - 1;
+        return x >= kSwatchInset && y >= kSwatchInset && x < kSwatchPitch - kSwatchInset && y < kSwatchPitch - kSwatchInset;
+    });
+}
+Image PanelPointer(bool fill)
+{
+    return Filled(kPointerHalf + 1, 2 * kPointerHalf + 1, [&](int32_t x, int32_t y) {
+        const int32_t dy = std::abs(y - kPointerHalf);
+        return fill ? dy < x && x < kPointerHalf : dy == x || (x == kPointerHalf && dy <= x);
+    });
+}
+constexpr int32_t kEditorPreviewWidth = 114, kEditorPreviewHeight = 124, kPreviewColumns = 6, kPreviewRows = 14;
+// The blocks of each kind as (column, row) cells of the preview's lattice.
+constexpr int32_t kPreviewBlocks[4][4][2] = {
+    {{0, 13}, {1, 13}, {0, 12}, {0, 11}},
+    {{2, 13}, {3, 13}, {2, 12}, {3, 11}},
+    {{4, 13}, {5, 13}, {4, 12}, {5, 12}},
+    {{2, 4}, {2, 5}, {3, 6}, {2, 6}},
+};
+std::vector<Image> EditorPreview()
+{
+    // Cell (i, j) is a 16-pixel diamond centred at (8 + 16i + 8(j mod 2), 8 + 8j).
+    const auto centre = [](int32_t i, int32_t j) { return std::pair{8 + 16 * i + 8 * (j % 2), 8 + 8 * j}; };
+    std::vector<Image> frames;
+    frames.push_back(Filled(kEditorPreviewWidth, kEditorPreviewHeight, [&](int32_t x, int32_t y) {
+        for (int32_t j = 0; j < kPreviewRows; ++j)
+            for (int32_t i = 0; i < kPreviewColumns; ++i) {
+                const auto [cx, cy] = centre(i, j);
+                const double d = std::abs(x - cx + 0.5) + std::abs(y - cy + 0.5);
+                if (d >= 7 && d < 8) return true;
+            }
+        return false;
+    }));
+    for (int32_t kind = 1; kind <= 4; ++kind)
+        frames.push_back(Filled(kEditorPreviewWidth, kEditorPreviewHeight, [&](int32_t x, int32_t y) {
+            for (const auto& cell : kPreviewBlocks[kind - 1]) {
+                const auto [cx, cy] = centre(cell[0], cell[1]);
+                const int32_t sx = (x - cx + kCellShapeSize) / 2, sy = (y - cy + kCellShapeSize) / 2;
+                if (x - cx + kCellShapeSize < 0 || y - cy + kCellShapeSize < 0 || sx >= kCellShapeSize || sy >= kCellShapeSize)
+                    continue;
+                if (kCellShapes[kind][sy][sx] == '#') return true;
+            }
+            return false;
+        }));
+    return frames;
+}
 
 // The album covers, 96 x 96 in greys that the cover shader maps onto two palette colours: black
 // takes the one, white the other. The default cover is a record on a black ground (grooves in
@@ -435,6 +500,14 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
     case spr::palette_editor_backdrop_spr: return {PreviewSquare(1, false)};
     case spr::palette_grid_spr: return {PreviewGrid()};
     case spr::tint_swatch_spr: return {Swatch(false), Swatch(true)};
+    case spr::page_dot_spr: return {Filled(3, 3, [](int32_t, int32_t) { return true; })};
+    case spr::new_palette_icon_spr:
+        return {Filled(16, 16, [](int32_t x, int32_t y) { return ((x == 7 || x == 8) && y >= 2 && y <= 13) || ((y == 7 || y == 8) && x >= 2 && x <= 13); })};
+    case spr::color_swatch_spr: return {EditorSwatch(false)};
+    case spr::color_swatch_outline_spr: return {EditorSwatch(true)};
+    case spr::panel_pointer_fill_spr: return {PanelPointer(true)};
+    case spr::panel_pointer_spr: return {PanelPointer(false)};
+    case spr::editor_preview_spr: return EditorPreview();
     case spr::editor_mode_icons_spr:
         return {Table(kModeIcons[0], kEditorIconSize, kEditorIconSize), Table(kModeIcons[1], kEditorIconSize, kEditorIconSize)};
     case spr::thin_numbers_spr: {

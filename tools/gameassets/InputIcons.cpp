@@ -206,6 +206,25 @@ Image Marker(const std::string& name)
             const bool meridian = inside && std::abs(std::hypot((x - 6) * 2, y - 6) - 4.2) < 0.8;
             return ring || equator || meridian;
         });
+    } else if (name == "palette_save_icon_spr") {
+        // A disk: its shutter at the top and its label at the bottom cut out of the body.
+        Fill(image, [](double x, double y) {
+            const bool body = InRoundRect(x, y, 1, 1, 11, 11, 1);
+            const bool shutter = x > 3.5 && x < 8.5 && y > 1 && y < 4.5 && !(x > 6 && x < 7.5 && y > 2 && y < 3.5);
+            const bool label = x > 3 && x < 9 && y > 6.5 && y < 10;
+            return body && !shutter && !label;
+        });
+    } else if (name == "palette_copy_icon_spr") {
+        // A filled square over the outline of the one it was copied from.
+        Fill(image, [](double x, double y) {
+            const bool front = x > 4 && x < 11 && y > 4 && y < 11;
+            const bool back = x > 1 && x < 8 && y > 1 && y < 8 && !(x > 2 && x < 7 && y > 2 && y < 7);
+            const bool gap = x > 3 && x < 12 && y > 3 && y < 12;
+            return front || (back && !gap);
+        });
+    } else if (name == "palette_discard_icon_spr") {
+        // A cross.
+        Fill(image, [](double x, double y) { return ToSegment(x, y, 2, 2, 10, 10) < 1.1 || ToSegment(x, y, 2, 10, 10, 2) < 1.1; });
     } else if (name == "caps_off_icon_spr" || name == "caps_on_icon_spr") {
         return CapsArrow(name == "caps_on_icon_spr");
     } else {

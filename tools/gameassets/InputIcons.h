@@ -1,7 +1,7 @@
 #pragma once
 // The icons of gamepad buttons that prompts show inline, and the markers of the remapping,
-// name-entry, profile and settings pages: white on clear, so the text's colour tints them, all
-// one height.
+// name-entry, profile and settings pages and of the colour editor's menu: white on clear, so
+// the text's colour tints them, all one height.
 #include <cstdint>
 #include <string>
 

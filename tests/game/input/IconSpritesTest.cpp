@@ -1,6 +1,6 @@
 // The icon sprites in the game's data file: every tag of the input object's icon tables and
-// every page marker names a sprite a line of text high, and drawn on the headless device each
-// shows the image the generator made, pixel for pixel.
+// every page marker (the colour editor's menu icons too) names a sprite a line of text high, and
+// drawn on the headless device each shows the image the generator made, pixel for pixel.
 #include <set>
 #include <string>
 #include <vector>
@@ -32,7 +32,8 @@ protected:
     {
         std::set<std::string> names = {"plus_spr", "trash_spr", "delete_icon_spr", "caps_off_icon_spr", "caps_on_icon_spr",
                                        "ok_icon_spr", "new_player_spr", "edit_spr", "page_turn_icon_spr",
-                                       "current_language_spr", "lang_spr"};
+                                       "current_language_spr", "lang_spr", "palette_save_icon_spr",
+                                       "palette_copy_icon_spr", "palette_discard_icon_spr"};
         const Value input = ksl::instance_create_layer(c, 0, 0, "Instances", obj::input_obj);
         for (const char* table : {"xbox_icon", "playstation_icon", "nintendo_icon", "nintendo_single_icon"}) {
             const Value tags = Get(input, table);
@@ -59,7 +60,7 @@ TEST_F(IconSpritesTest, EveryTagNamesASpriteALineHigh)
                 wrong.push_back(name);
         }
     });
-    EXPECT_EQ(count, 48u);
+    EXPECT_EQ(count, 51u);
     EXPECT_TRUE(wrong.empty()) << ::testing::PrintToString(wrong);
 }
 

@@ -159,6 +159,8 @@ TEST_F(MenuList, MarkersFollowTheAlignmentAndOnlyAValidRowIsSelected)
 
 TEST_F(MenuList, TheColourEditorsOwnColoursReplaceThePaletteInTheListOnly)
 {
+    // The colour editor's own events are left out: only its presence counts.
+    Substitute(obj::color_editor_obj, "menulisttest_no_editor");
     Run(1, [&](ksl::Frame& c, int) {
         Prepare(c);
         ksl::instance_create_layer(c, 0, 0, "Instances", obj::color_editor_obj);

@@ -9,6 +9,8 @@
 using ksl::Value;
 
 KSL_DECLARE_CONSTRUCTOR(ColorEditorGUIElement)
+// The names the editor's controls and menu show (EditorGame.cpp).
+KSL_DECLARE_CONSTRUCTOR(palettetest_editor_names)
 KSL_VAR(palette_colors)
 KSL_VAR(GetRed)
 KSL_VAR(GetColor)
@@ -36,6 +38,8 @@ TEST_F(ColorEditorControlsTest, ColorPropertiesAreReadAndWrittenByNumber)
     std::vector<std::string> got;
     RunOnce([&](ksl::Frame& c) {
         got.push_back(Call(c, "get_set_color_property", 0, 3, 200).str() + " before the editor");
+        Set(Value(obj::game_obj), "localized",
+            palettetest_editor_names(c, "H", "S", "V", "R", "G", "B", "Swap", "Copy", "Save", "Save copy", "Close", "Delete"));
         ksl::instance_create_depth(c, 0, 0, 0, obj::color_editor_obj);
         const Value colours = Get(Value(obj::color_editor_obj), "palette_colors");
         const Value first = colours[0];

@@ -1,5 +1,5 @@
 // A hue slider through the runner: move_right held for a second on the keyboard, read by the
-// input object frame by frame, moves the hue of the stand-in editor's red by the held-verb
+// input object frame by frame, moves the hue of the editor's placeholder red by the held-verb
 // timeline, the colour following make_color_hsv, the same in two runs.
 #include <algorithm>
 #include <string>
@@ -24,7 +24,7 @@ struct Seen {
     bool operator==(const Seen&) const = default;
 };
 std::vector<Seen> g_seen;
-// The stand-in editor's colour 3, pure red.
+// The editor's placeholder colour 3, pure red.
 constexpr int kRed = 3;
 }  // namespace
 
@@ -55,7 +55,8 @@ protected:
         Run(70, [&](ksl::Frame& c, int frame) {
             if (frame == 1) {
                 Set(Value(obj::game_obj), "localized",
-                    palettetest_editor_names(c, "Hue", "Sat", "Val", "Red", "Green", "Blue", "Swap", "Copy"));
+                    palettetest_editor_names(c, "Hue", "Sat", "Val", "Red", "Green", "Blue", "Swap", "Copy",
+                                             "Save", "Save copy", "Close", "Delete"));
                 ksl::instance_create_depth(c, 0, 0, 0, obj::color_editor_obj);
             }
             if (frame == 2) IO_KeyDown(kRightArrow, false);

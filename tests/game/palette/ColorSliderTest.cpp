@@ -1,4 +1,4 @@
-// The colour slider over the stand-in editor's colours: its fill, clamping, adopted components
+// The colour slider over the editor's placeholder colours: its fill, clamping, adopted components
 // and text, the held-verb timeline, following the colour while deselected, retargeting, its
 // drawing, and doing nothing without an editor.
 #include <string>
@@ -29,7 +29,7 @@ namespace savetest {
 namespace {
 
 constexpr int kHue = 0, kRed = 3, kGreen = 4, kBlue = 5;
-// The stand-in editor's colour 3 is pure red.
+// The editor's placeholder colour 3 is pure red.
 constexpr int kRedColour = 3;
 
 class ColorSliderTest : public EditorTest {

@@ -1,6 +1,7 @@
 #pragma once
-// What the colour editor's control tests share: the stand-in editor object with its six
-// colours, the component and mode names, and the input verbs set by the test.
+// What the colour editor's control tests share: the editor object with its six placeholder
+// colours, the component and mode names and the menu's texts, and the input verbs set by the
+// test.
 #include <vector>
 
 #include "tests/game/save/SaveGame.h"
@@ -28,7 +29,8 @@ protected:
     void OpenEditor(ksl::Frame& c)
     {
         Set(ksl::Value(obj::game_obj), "localized",
-            palettetest_editor_names(c, "Hue", "Sat", "Val", "Red", "Green", "Blue", "Swap", "Copy"));
+            palettetest_editor_names(c, "Hue", "Sat", "Val", "Red", "Green", "Blue", "Swap", "Copy",
+                                     "Save", "Save copy", "Close", "Delete"));
         ksl::instance_create_depth(c, 0, 0, 0, obj::color_editor_obj);
     }
     ksl::Value Colour(ksl::Frame& c, int k)

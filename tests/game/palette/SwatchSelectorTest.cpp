@@ -1,4 +1,4 @@
-// The swatch selector over the stand-in editor's colours: the wrapping cursor, the mode button,
+// The swatch selector over the editor's placeholder colours: the wrapping cursor, the mode button,
 // copying and swapping colours, deselection, and its drawing.
 #include <string>
 #include <vector>
