@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Code/MethodCall.h"
 #include "tests/game/GameHarness.h"
 
 namespace gametest {
@@ -30,10 +31,18 @@ protected:
         return ksl::CallNamed<"@@NewKSLObject@@">(c, GlobalValue(c, global), a...);
     }
     static ksl::Value GlobalValue(ksl::Frame& c, const char* global);
+    // target.name(args...), with target as self.
     template <class... A>
     ksl::Value Method(ksl::Frame& c, const ksl::Value& target, const char* name, const A&... a)
     {
-        return ksl::call(c, Get(target, name), a...);
+        ksl::Value args[] = {ksl::Value(), ksl::Value(a)...};
+        RValue* pointers[sizeof...(A) + 1];
+        for (size_t i = 0; i < sizeof...(A); ++i) pointers[i] = &args[i + 1].v;
+        const ksl::Value callee = Get(target, name);
+        ksl::Value result;
+        VM_CallMethod(reinterpret_cast<CInstance*>(target.object()), c.selfInstance(), &result.v, int(sizeof...(A)),
+                      &callee.v, pointers);
+        return result;
     }
     // "off", "to_on", "on" or "to_off": the box's current phase.
     std::string Phase(const ksl::Value& box) const;
