@@ -1,5 +1,6 @@
 #include "game/ksl/Constructor.h"
 
+#include <algorithm>
 #include <iterator>
 
 #include "runner/Code/CompiledRuntime.h"
@@ -28,7 +29,9 @@ RValue* ConstructorRun::Run(Frame& c, ConstructorDef& def, RValue* result, Value
 
     if (def.parent) {
         Value ignored;
-        reinterpret_cast<ScriptRoutine>(def.parent->code.routine)(c.m_self, c.m_other, &ignored.v, c.m_argc, c.m_args);
+        const int skipped = std::min(def.parentFirstArg, c.m_argc);
+        reinterpret_cast<ScriptRoutine>(def.parent->code.routine)(c.m_self, c.m_other, &ignored.v, c.m_argc - skipped,
+                                                                  c.m_args + skipped);
     }
     c.m_firstRun = !def.prepared;
     if (!def.prepared && statics) {

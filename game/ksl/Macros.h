@@ -9,6 +9,7 @@
 //   KSL_OBJECT_EVENT(obj_game, Create, 0) { c.self()[v::score] = 0; }
 //   KSL_CONSTRUCTOR(Vector2) { c.self()[v::x] = c.arg(0); return {}; }   Vector2(c, 1, 2) is new
 //   KSL_CONSTRUCTOR_EXTENDS(Vector3, Vector2) { ... }
+//   KSL_CONSTRUCTOR_EXTENDS_FROM(Named, Vector2, 1) { ... }   Named(name, x, y): the parent gets (x, y)
 //   KSL_METHOD(Vector2, length) { ... }    a method every Vector2 finds in its statics
 //   KSL_METHOD_NAMED(Vector2, length, "ksl_Script_anon_...") { ... }   the same, code name given
 //   KSL_BOUND_FUNCTION(State, start, "ksl_Script_anon_...") { ... }    a callback the
@@ -108,11 +109,13 @@ inline RValue* Finish(RValue* result, Value value)
     extern ::ksl::ConstructorDef ksl_ctor_##Name;                                              \
     extern const ::ksl::ConstructorHandle Name;
 
-// handle: the C++ name of `new`; codeName: the code name; parent: the parent's definition or null.
-#define KSL_CONSTRUCTOR_DEFINE(handle, codeName, parent)                                           \
+// handle: the C++ name of `new`; codeName: the code name; parent: the parent's definition or null;
+// first: the first argument the parent gets.
+#define KSL_CONSTRUCTOR_DEFINE(handle, codeName, parent) KSL_CONSTRUCTOR_DEFINE_FROM(handle, codeName, parent, 0)
+#define KSL_CONSTRUCTOR_DEFINE_FROM(handle, codeName, parent, first)                               \
     RValue* ksl_ctor_routine_##handle(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args); \
     static ::ksl::Value ksl_ctor_body_##handle(::ksl::Frame& c);                               \
-    ::ksl::ConstructorDef ksl_ctor_##handle{codeName, &ksl_ctor_routine_##handle, parent, KSL_LIBRARY_TEXT}; \
+    ::ksl::ConstructorDef ksl_ctor_##handle{codeName, &ksl_ctor_routine_##handle, parent, KSL_LIBRARY_TEXT, first}; \
     extern const ::ksl::ConstructorHandle handle{ksl_ctor_##handle};                           \
     RValue* ksl_ctor_routine_##handle(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args) \
     {                                                                                          \
@@ -123,6 +126,8 @@ inline RValue* Finish(RValue* result, Value value)
 
 #define KSL_CONSTRUCTOR(Name) KSL_CONSTRUCTOR_DEFINE(Name, "ksl_Script_" #Name, nullptr)
 #define KSL_CONSTRUCTOR_EXTENDS(Name, Parent) KSL_CONSTRUCTOR_DEFINE(Name, "ksl_Script_" #Name, &ksl_ctor_##Parent)
+#define KSL_CONSTRUCTOR_EXTENDS_FROM(Name, Parent, first)                                      \
+    KSL_CONSTRUCTOR_DEFINE_FROM(Name, "ksl_Script_" #Name, &ksl_ctor_##Parent, first)
 
 #define KSL_METHOD(Ctor, name) KSL_METHOD_NAMED(Ctor, name, "ksl_Script_anon_" #Ctor "_" #name)
 

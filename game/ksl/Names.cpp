@@ -48,8 +48,10 @@ CodeDef::CodeDef(const char* codeName, void (*codeRoutine)(), ConstructorDef* ow
 }
 CodeDef::~CodeDef() { Unlink(s_code, this); }
 
-ConstructorDef::ConstructorDef(const char* name, ScriptRoutine routine, ConstructorDef* parentDef, const char* library)
-    : code(name, reinterpret_cast<void (*)()>(routine), this, library), parent(parentDef)
+ConstructorDef::ConstructorDef(const char* name, ScriptRoutine routine, ConstructorDef* parentDef, const char* library,
+                               int parentFirstArgument)
+    : code(name, reinterpret_cast<void (*)()>(routine), this, library), parent(parentDef),
+      parentFirstArg(parentFirstArgument)
 {
 }
 

@@ -73,15 +73,17 @@ struct CodeDef {
 struct MethodDef;
 
 // A constructor: its code entry, its parent (null for none) and the methods it defines in its
-// statics on its first run.
+// statics on its first run. The parent runs on the arguments from parentFirstArg on, so that a
+// derived constructor may take arguments of its own before those it hands its parent.
 struct ConstructorDef {
     ConstructorDef(const char* name, ScriptRoutine routine, ConstructorDef* parent,
-                   const char* library = kProgramLibrary);
+                   const char* library = kProgramLibrary, int parentFirstArg = 0);
     ConstructorDef(const ConstructorDef&) = delete;
     ConstructorDef& operator=(const ConstructorDef&) = delete;
 
     CodeDef code;
     ConstructorDef* parent;
+    int parentFirstArg;
     // Sorted by member name when the game is loaded.
     std::vector<MethodDef*> methods;
     // The first run (copying the parent's statics, defining the methods) is done for this load.

@@ -52,7 +52,8 @@ TEST_F(GameAudioPlayTest, EachMenuSoundAndEachPacksStartLoopPlaysAudiblyToItsEnd
     for (const auto& entry : fs::directory_iterator(built + "/audio")) files.push_back("data/audio/" + entry.path().filename().string());
     const std::vector<std::string> loops = StartLoops(built);
     files.insert(files.end(), loops.begin(), loops.end());
-    ASSERT_EQ(files.size(), 9u + 5u);
+    // The menu sounds, the lose sound and the tutorial's three cues, then the packs' start loops.
+    ASSERT_EQ(files.size(), 12u + 5u);
 
     struct Played {
         int loudest = 0;

@@ -32,11 +32,26 @@ KSL_CONSTRUCTOR_EXTENDS(KslVec3, KslVec2)
 }
 KSL_METHOD(KslVec3, describe) { return "vec3"; }
 
+// (name, x, y): its own argument first, the parent's after it.
+KSL_CONSTRUCTOR_EXTENDS_FROM(KslNamedVec2, KslVec2, 1)
+{
+    c.self()[v::z] = c.arg(0);
+    return {};
+}
+
 KSL_STRUCT(ksltest_point, v::x, v::y)
 KSL_STRUCT(ksltest_empty)
 
 KSL_SCRIPT(ksltest_new_vec2) { return KslVec2(c, c.arg(0), c.arg(1)); }
 KSL_SCRIPT(ksltest_new_vec3) { return KslVec3(c, c.arg(0), c.arg(1), c.arg(2)); }
+KSL_SCRIPT(ksltest_new_named)
+{
+    switch (c.argc()) {
+    case 0: return KslNamedVec2(c);
+    case 1: return KslNamedVec2(c, c.arg(0));
+    default: return KslNamedVec2(c, c.arg(0), c.arg(1), c.arg(2));
+    }
+}
 KSL_SCRIPT(ksltest_point_literal) { return ksltest_point(c, c.arg(0), c.arg(1)); }
 KSL_SCRIPT(ksltest_empty_literal) { return ksltest_empty(c); }
 KSL_SCRIPT(ksltest_call_member) { return ksl::callMember(c, c.arg(0), c.arg(1).i32() ? v::describe : v::length2); }
@@ -93,6 +108,20 @@ TEST_F(KslConstructors, DerivedConstructorKeepsItsNameAndPrototype)
     EXPECT_STREQ(Run(ksl_Script_ksltest_call_member, self, v3, 1).text(), "vec3");
     EXPECT_EQ(Run(ksl_Script_ksltest_call_member, self, v3, 0).real(), 5.0) << "inherited through the copied statics";
     EXPECT_EQ(derivedStatics->FindOwnCell(STATICS_INITIALISED_SLOT), nullptr);
+}
+
+TEST_F(KslConstructors, ADerivedConstructorHandsItsParentTheArgumentsAfterItsOwn)
+{
+    Value named = Run(ksl_Script_ksltest_new_named, self, "corner", 6, 8);
+    EXPECT_STREQ(RValue_GetStringOrEmpty(named.object()->FindMemberByName("z")), "corner");
+    EXPECT_EQ(Member(named.object(), "x"), 6.0);
+    EXPECT_EQ(Member(named.object(), "y"), 8.0);
+    EXPECT_EQ(Run(ksl_Script_ksltest_call_member, self, named, 0).real(), 100.0);
+    // Fewer arguments than the derived one's own: the parent sees none.
+    for (Value short_ : {Run(ksl_Script_ksltest_new_named, self), Run(ksl_Script_ksltest_new_named, self, "only")}) {
+        const RValue* x = short_.object()->FindMemberByName("x");
+        EXPECT_TRUE(x && x->kind == KIND_UNDEFINED);
+    }
 }
 
 TEST_F(KslConstructors, StructLiteralsAnswerStruct)

@@ -171,10 +171,21 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
                                                ? std::pair{20, 20}
                                            : s.index == spr::leaderboard_icons_spr ? std::pair{8, 16}
                                                                                    : std::pair{0, 0};
-        if (s.index != spr::board_frame_spr) {
+        // The tutorial's pictures are centred in their boxes.
+        const bool tutorialPicture = s.index == spr::tutorial_move_spr || s.index == spr::tutorial_spin_spr ||
+                                     s.index == spr::tutorial_drop_spr || s.index == spr::tutorial_match_spr ||
+                                     s.index == spr::tutorial_done_spr;
+        if (s.index != spr::board_frame_spr && !tutorialPicture) {
             EXPECT_EQ(Origin(sprite), origin) << s.name;
         }
         const std::vector<Image> frames = Frames(sprite);
+        if (tutorialPicture) {
+            ASSERT_EQ(frames.size(), 1u) << s.name;
+            EXPECT_EQ(Origin(sprite), std::pair(frames[0].width / 2, frames[0].height / 2)) << s.name;
+            EXPECT_TRUE(AnyLit(frames[0])) << s.name;
+            EXPECT_LE(frames[0].height, 24) << s.name << " fits above the text at 40";
+            continue;
+        }
         switch (s.index) {
         case spr::menu_shapes_spr:
             ASSERT_EQ(frames.size(), 5u);
@@ -210,6 +221,16 @@ TEST_F(GameAssetsTest, EverySpriteSitsAtItsIndexWithItsImage)
             for (const std::string& row : word) framed.push_back("#.." + row + "..#");
             framed.insert(framed.end(), {framed[2], framed[1], framed[0]});
             EXPECT_EQ(Rows(frames[0]), framed);
+            break;
+        }
+        case spr::tutorial_panel_spr:
+        case spr::tutorial_panel_edge_spr: {
+            ASSERT_EQ(frames.size(), 1u) << s.name;
+            EXPECT_EQ(std::pair(frames[0].width, frames[0].height), std::pair(74, 74)) << s.name;
+            const bool edge = s.index == spr::tutorial_panel_edge_spr;
+            EXPECT_EQ(frames[0].Alpha(37, 37) != 0, !edge) << s.name << ": the base is filled, the frame open";
+            EXPECT_NE(frames[0].Alpha(37, 0), 0) << s.name;
+            EXPECT_EQ(frames[0].Alpha(0, 0), 0) << s.name << ": the corners are cut";
             break;
         }
         case spr::white_pixel_spr: EXPECT_EQ(Rows(frames.at(0)), std::vector<std::string>{"#"}); break;

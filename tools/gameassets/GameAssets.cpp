@@ -345,6 +345,42 @@ Image DemoPicture()
     return picture;
 }
 
+// The tutorial box's panel, 74 x 74 with its corners cut by 3 pixels: filled (the base) or
+// as a 2-pixel border drawn over it (the frame).
+constexpr int32_t kPanelSize = 74, kPanelCut = 3, kPanelBorder = 2;
+Image TutorialPanel(bool frame)
+{
+    Image panel(kPanelSize, kPanelSize);
+    const auto inside = [](int32_t x, int32_t y, int32_t inset) {
+        const int32_t last = kPanelSize - 1 - inset;
+        if (x < inset || y < inset || x > last || y > last) return false;
+        return std::min(x - inset, last - x) + std::min(y - inset, last - y) >= kPanelCut;
+    };
+    for (int32_t y = 0; y < kPanelSize; ++y)
+        for (int32_t x = 0; x < kPanelSize; ++x)
+            if (inside(x, y, 0) && !(frame && inside(x, y, kPanelBorder))) panel.Set(x, y, kWhite);
+    return panel;
+}
+
+// A turn to the left: three quarters of a ring, its arrowhead at the lower left pointing down.
+Image TutorialSpin()
+{
+    constexpr int32_t kSize = 19;
+    constexpr double kCentre = 9, kInner = 5.5, kOuter = 8;
+    Image spin(kSize, kSize);
+    for (int32_t y = 0; y < kSize; ++y)
+        for (int32_t x = 0; x < kSize; ++x) {
+            const double dx = x - kCentre, dy = y - kCentre, r = std::hypot(dx, dy);
+            // The gap is the quarter below and left of the centre.
+            if (r >= kInner && r <= kOuter && !(dx < 0 && dy > 0)) spin.Set(x, y, kWhite);
+        }
+    // The head: a triangle under the ring's left end, 9 wide at its top.
+    for (int32_t row = 0; row < 5; ++row)
+        for (int32_t x = int32_t(kCentre - kOuter) - 1 + row; x <= int32_t(kCentre - kInner) + 2 - row; ++x)
+            spin.Set(x, int32_t(kCentre) + 1 + row, kWhite);
+    return spin;
+}
+
 class Fragment {
 public:
     void Sprite(int32_t index, const std::string& name, const std::string& file, int32_t frames, Origin origin)
@@ -391,6 +427,13 @@ Image Table(const char* const* rows, int32_t width, int32_t height)
     Image image(width, height);
     Paint(image, 0, 0, rows, width, height);
     return image;
+}
+
+// A picture table with its origin at its centre.
+Image Centred(const char* const* rows, int32_t width, int32_t height, Origin* origin)
+{
+    *origin = {width / 2, height / 2};
+    return Table(rows, width, height);
 }
 
 // One cell per character, the glyphs on the pixel font's baseline.
@@ -494,6 +537,17 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
     case spr::menu_diamond_spr: return {DiamondQuarter(origin)};
     case spr::title_logo_spr: return {TitleLogo(origin)};
     case spr::demo_overlay_spr: return {DemoPicture()};
+    case spr::tutorial_panel_spr: return {TutorialPanel(false)};
+    case spr::tutorial_panel_edge_spr: return {TutorialPanel(true)};
+    case spr::tutorial_move_spr: return {Centred(kTutorialMove, kTutorialMoveWidth, kTutorialMoveHeight, origin)};
+    case spr::tutorial_drop_spr: return {Centred(kTutorialDrop, kTutorialDropWidth, kTutorialDropHeight, origin)};
+    case spr::tutorial_match_spr: return {Centred(kTutorialMatch, kTutorialMatchWidth, kTutorialMatchHeight, origin)};
+    case spr::tutorial_done_spr: return {Centred(kTutorialDone, kTutorialDoneWidth, kTutorialDoneHeight, origin)};
+    case spr::tutorial_spin_spr: {
+        Image spin = TutorialSpin();
+        *origin = {spin.width / 2, spin.height / 2};
+        return {spin};
+    }
     case spr::palette_backing_spr: return {PreviewSquare(0, false)};
     case spr::palette_backdrop_spr: return {PreviewSquare(2, false)};
     case spr::palette_editor_backing_spr: return {PreviewSquare(0, true)};

@@ -149,4 +149,33 @@ inline constexpr LogoGlyph kLogoGlyphs[] = {
     {'O', {".###.", "#...#", "#...#", "#...#", "#...#", "#...#", ".###."}},
 };
 
+// The tutorial's pictures, each drawn about its centre in a box: an arrow to the left (mirrored
+// for the right), an arrow down onto the floor, four equal blocks, and a tick.
+inline constexpr int32_t kTutorialMoveWidth = 19, kTutorialMoveHeight = 13;
+inline constexpr const char* kTutorialMove[kTutorialMoveHeight] = {
+    "......#............", ".....##............", "....###............", "...####............",
+    "..#################", ".##################", "###################", ".##################",
+    "..#################", "...####............", "....###............", ".....##............",
+    "......#............",
+};
+inline constexpr int32_t kTutorialDropWidth = 13, kTutorialDropHeight = 17;
+inline constexpr const char* kTutorialDrop[kTutorialDropHeight] = {
+    "....#####....", "....#####....", "....#####....", "....#####....", "....#####....", "....#####....",
+    "#############", ".###########.", "..#########..", "...#######...", "....#####....", ".....###.....",
+    "......#......", ".............", ".............", "#############", "#############",
+};
+inline constexpr int32_t kTutorialMatchWidth = 16, kTutorialMatchHeight = 16;
+inline constexpr const char* kTutorialMatch[kTutorialMatchHeight] = {
+    "#######..#######", "#.....#..#.....#", "#.###.#..#.###.#", "#.###.#..#.###.#", "#.###.#..#.###.#",
+    "#.....#..#.....#", "#######..#######", "................", "................", "#######..#######",
+    "#.....#..#.....#", "#.###.#..#.###.#", "#.###.#..#.###.#", "#.###.#..#.###.#", "#.....#..#.....#",
+    "#######..#######",
+};
+inline constexpr int32_t kTutorialDoneWidth = 16, kTutorialDoneHeight = 12;
+inline constexpr const char* kTutorialDone[kTutorialDoneHeight] = {
+    "..............##", ".............###", "............###.", "...........###..", "##........###...",
+    "###......###....", ".###....###.....", "..###..###......", "...######.......", "....####........",
+    ".....##.........", "................",
+};
+
 }  // namespace gameassets

@@ -412,6 +412,23 @@ FileSet MakeGameAudio()
                                   Normalize(t, 0.6);
                                   return t;
                               }});
+    // The tutorial's cues: a rising pair as a box opens, a bright chord for its trigger, a
+    // falling pair as it closes.
+    const struct {
+        const char* file;
+        int degrees[3];
+        int count;
+    } cues[] = {{"audio/tutorial_sfx_start.ogg", {4, 7, 0}, 2},
+                {"audio/tutorial_sfx_trigger.ogg", {7, 9, 11}, 3},
+                {"audio/tutorial_sfx_off.ogg", {7, 4, 0}, 2}};
+    for (const auto& cue : cues)
+        set.sounds.push_back({cue.file, [menu, cue] {
+                                  Track t = Effect(0.4);
+                                  for (int k = 0; k < cue.count; ++k)
+                                      AddNote(t, menu.bell, 0.06 * k, 0.06, MidiHz(Note(menu, cue.degrees[k])), 0.5);
+                                  Normalize(t, 0.5);
+                                  return t;
+                              }});
     set.sounds.push_back({"audio/fail_sfx.ogg", [] {
                               Track t = Effect(2.0);
                               Rng rng(99);

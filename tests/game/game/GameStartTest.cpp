@@ -192,7 +192,8 @@ TEST_F(GameStartTest, IntroPauseWaitsForTheFadeThenStartsPlay)
             EXPECT_EQ(Get(game, "last_time").real(), CurrentTime(c).real());
             EXPECT_EQ(gameplayMusic->calls.size(), 1u);
             EXPECT_EQ(Count(c, obj::tutorial_obj), 0) << "the tutorial setting is off";
-            // Two games with the tutorial on: one tutorial each, whatever exists.
+            // Two games with the tutorial on: each makes one, and the second gives way to the
+            // one still running.
             Call(c, "get_set_setting", 20, true);
             Set(game, "state", 3);
             break;
@@ -202,7 +203,7 @@ TEST_F(GameStartTest, IntroPauseWaitsForTheFadeThenStartsPlay)
             Set(game, "state", 3);
             break;
         case 6:
-            EXPECT_EQ(Count(c, obj::tutorial_obj), 2);
+            EXPECT_EQ(Count(c, obj::tutorial_obj), 1);
             // No board here for the new tetrad the next frame would place.
             Set(game, "state", 12);
             break;
