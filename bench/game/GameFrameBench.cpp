@@ -1,9 +1,12 @@
 // One frame of play through the runner (Run_Frame, as the program's frame loop runs it): the
-// shipped data file with the game library and its stand-ins on the null device, the controller
-// in its falling-tetrad state (state 7) with gravity held off so that it stays there; beside it
-// the frame of an empty game (one room, nothing in it) in the same run. Goal: at most 200 us
-// more than the empty frame; compare the CPU times of one run, the wall times follow the
-// machine's load.
+// shipped data file with the game library and its stand-ins, the controller in its
+// falling-tetrad state (state 7) with gravity held off so that it stays there; beside it the
+// frame of an empty game (one room, nothing in it) on the same device in the same run. Each on
+// the null device (argument 0) and on the headless Mesa device with a 320 x 180 display, the
+// game's own resolution at full screen (argument 1), where every frame waits for the device by
+// reading one pixel of the application surface back. Goals: at most 200 us more than the empty
+// frame on the null device, at most 3 ms more on llvmpipe; compare the CPU times of one run on
+// the null device, the wall times on llvmpipe (it draws on threads of its own).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -14,6 +17,10 @@
 
 #include "bench/BenchRoomGame.h"
 #include "bench/game/RunnerSession.h"
+#include "platform/window/WindowTesting.h"
+#include "runner/Graphics/Surface.h"
+#include "runner/Graphics/Texture_GPU.h"
+#include "runner/Platform/MemoryManager.h"
 #include "game/ksl/ksl.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Script/ErrorState.h"
@@ -45,6 +52,36 @@ void Silence()
         ksl::MemberRef(g_GlobalObject, Variable_GetSlotForName(name)) = nothing;
 }
 
+// The device of the benchmark's argument; the headless one with a 320 x 180 display for as long
+// as it lives.
+class Device {
+public:
+    explicit Device(const benchmark::State& state) : m_headless(state.range(0) == 1)
+    {
+        if (m_headless) window::testing::SetHeadlessDisplays({{0, 0, 320, 180}});
+    }
+    ~Device()
+    {
+        if (m_headless) window::testing::ResetHeadlessWorld();
+    }
+    Device(const Device&) = delete;
+    Device& operator=(const Device&) = delete;
+    RunnerSession::Device kind() const { return m_headless ? RunnerSession::Device::Headless : RunnerSession::Device::Null; }
+    const char* label() const { return m_headless ? "llvmpipe 320 x 180" : "null device"; }
+    // One frame, and on the headless device the wait until it is drawn.
+    void Frame() const
+    {
+        Run_Frame();
+        if (!m_headless) return;
+        uint32_t* texel = GetD3DTexturePixels(Surface_GetGPUTexture(Surface_GetApplicationId()), 0, 0, 1, 1);
+        benchmark::DoNotOptimize(texel);
+        MemoryManager::Free(texel);
+    }
+
+private:
+    bool m_headless;
+};
+
 // A game variable of an instance.
 ksl::MemberRef Var(int32_t instance, const char* name) { return ksl::MemberRef(instance, Variable_GetSlotForName(name)); }
 
@@ -56,16 +93,18 @@ void BM_EmptyGameFrame(benchmark::State& state)
     const std::vector<uint8_t> bytes = SpreadRoomGame(nothing, "rm_empty", 0);
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     {
-        RunnerSession session(file, nullptr);
+        const Device device(state);
+        RunnerSession session(file, nullptr, device.kind());
         if (!session.started()) {
             state.SkipWithError("the empty game does not start");
         } else {
-            for (auto _ : state) Run_Frame();
+            for (auto _ : state) device.Frame();
+            state.SetLabel(device.label());
         }
     }
     std::remove(file.c_str());
 }
-BENCHMARK(BM_EmptyGameFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_EmptyGameFrame)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(1);
 
 void BM_GamePlayFrame(benchmark::State& state)
 {
@@ -80,7 +119,8 @@ void BM_GamePlayFrame(benchmark::State& state)
         state.SkipWithError(error.c_str());
         return;
     }
-    RunnerSession session(file, GameCode);
+    const Device device(state);
+    RunnerSession session(file, GameCode, device.kind());
     // The first room's controller (instance 100001) starts a game from its main menu.
     constexpr int32_t kController = 100001;
     CInstance* controller = Instance_FindById(kController);
@@ -103,9 +143,10 @@ void BM_GamePlayFrame(benchmark::State& state)
     for (int i = 0; i < 17; ++i) speeds[i] = 1e9;
     Var(kController, "fall_spd") = speeds;
     Var(kController, "drop_timer") = 0;
-    for (auto _ : state) Run_Frame();
+    for (auto _ : state) device.Frame();
+    state.SetLabel(device.label());
     state.counters["state"] = ksl::Value(Var(kController, "state")).real();
 }
-BENCHMARK(BM_GamePlayFrame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GamePlayFrame)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(1);
 
 }  // namespace
