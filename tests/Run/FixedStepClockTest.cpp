@@ -2,6 +2,7 @@
 // sleep on another thread takes real time and leaves it where it is.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <thread>
 
 #include "runner/Platform/Timing.h"
@@ -12,7 +13,7 @@ namespace {
 
 TEST(FixedStepClock, OnlyTheFrameLoopsFramesAndSleepsMoveIt)
 {
-    xvfbtest::EnvValue fixed("PRISMVALE_FIXED_STEP", "1");
+    auto fixed = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_FIXED_STEP", "1");
     RunEnvironment_Start();
     const int64_t start = Timing_GetMicros();
     std::thread worker([] { Timing_SleepMs(20); });
@@ -22,6 +23,10 @@ TEST(FixedStepClock, OnlyTheFrameLoopsFramesAndSleepsMoveIt)
     EXPECT_EQ(Timing_GetMicros(), start + 5000) << "the frame loop's sleep";
     RunEnvironment_BeginFrame(60);
     EXPECT_EQ(Timing_GetMicros(), start + 5000 + 16000) << "a frame";
+    RunEnvironment_Finish();
+    // The settings read stay until the next start: later frame loops must not see a fixed step.
+    fixed.reset();
+    RunEnvironment_Start();
     RunEnvironment_Finish();
 }
 
