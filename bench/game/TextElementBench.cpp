@@ -4,7 +4,10 @@
 // ("vs_draw_text", our CPU time over draw_text's; goal: 1 or less). "hit_blocks" counts the heap
 // blocks one cache hit takes (goal: the key text's only). The setter chain a game repeats every
 // frame with unchanged values, against as many get_z calls ("vs_get_z", goal: 2 or less, and
-// "chain_blocks" none).
+// "chain_blocks" none). The block counts mean what they say with the memory pools off (a build
+// with PRISMVALE_NO_POOLS defined and no sanitizer): there the key's string is two blocks, its
+// record and its bytes, so a hit counts 2; with the pools on, blocks cut from pool pages count
+// nothing.
 #include <benchmark/benchmark.h>
 
 #include <memory>

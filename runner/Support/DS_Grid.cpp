@@ -220,12 +220,15 @@ void CDS_Grid::ApplyGridRegion(int32_t op, const CDS_Grid* source, int32_t x1, i
     if (sxa > sxb || sya > syb) return;
     // Within one grid, cells are read before the moved region overwrites them.
     bool xBack = ox > 0, yBack = oy > 0;
+    // Down a column the cells lie a grid width apart: the indices step by it.
+    const int64_t sy0 = yBack ? syb : sya, yStep = yBack ? -1 : 1;
+    const int64_t fromStep = yStep * source->width, cellStep = yStep * width;
     for (int64_t i = 0; i <= sxb - sxa; ++i) {
         int64_t sx = xBack ? sxb - i : sxa + i;
-        for (int64_t j = 0; j <= syb - sya; ++j) {
-            int64_t sy = yBack ? syb - j : sya + j;
-            const RValue* from = &source->cells[sx + sy * source->width];
-            RValue* cell = &cells[(sx + ox) + (sy + oy) * width];
+        int64_t fromIndex = sx + sy0 * source->width, cellIndex = (sx + ox) + (sy0 + oy) * width;
+        for (int64_t j = 0; j <= syb - sya; ++j, fromIndex += fromStep, cellIndex += cellStep) {
+            const RValue* from = &source->cells[fromIndex];
+            RValue* cell = &cells[cellIndex];
             // Number over number, the text generator's every glyph row: no release, no barrier.
             if (op == DS_GRID_SET && DS_IsPlain(from) && !RValue_NeedsRelease(cell)) *cell = *from;
             else ApplyToCell(op, cell, from);

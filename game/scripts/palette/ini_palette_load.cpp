@@ -8,6 +8,55 @@ KSL_VAR(names)
 KSL_VAR(authors)
 KSL_STRUCT(palette_ini_lists, v::palettes, v::names, v::authors)
 
+namespace {
+
+// The three lists made as the reader goes, with no C++ lists in between; a section's
+// entries are written once it is whole.
+class Lists final : public palette::PaletteIniSink {
+public:
+    explicit Lists(ksl::Frame& c)
+        : palettes(ksl::array_create(c, 0)), names(ksl::array_create(c, 0)), authors(ksl::array_create(c, 0)), m_c(c)
+    {
+    }
+    Value palettes, names, authors;
+
+    void Close()
+    {
+        if (m_index < 0) return;
+        Value colours = ksl::array_create(m_c, int(m_count));
+        for (size_t k = 0; k < m_count; ++k) colours[int(k)] = Value::Int64(m_colours[k]);
+        palettes[m_index] = colours;
+        names[m_index] = m_name;
+        authors[m_index] = m_author;
+    }
+
+private:
+    void Section() override
+    {
+        Close();
+        ++m_index;
+        m_name.clear();
+        m_author.clear();
+        m_count = 0;
+    }
+    void Name(std::string_view name) override { m_name = name; }
+    void Author(std::string_view author) override { m_author = author; }
+    // Colours up to the highest key read, the ones not read 0.
+    void Colour(size_t key, int64_t colour) override
+    {
+        for (; m_count < key + 1; ++m_count) m_colours[m_count] = 0;
+        m_colours[key] = colour;
+    }
+
+    ksl::Frame& m_c;
+    int m_index = -1;
+    std::string m_name = {}, m_author = {};
+    int64_t m_colours[palette::kColours] = {};
+    size_t m_count = 0;
+};
+
+}  // namespace
+
 KSL_SCRIPT_DECLARED(ini_palette_load)
 {
     const Value path = c.arg(0);
@@ -18,18 +67,10 @@ KSL_SCRIPT_DECLARED(ini_palette_load)
         text = ksl::buffer_read(c, buffer, save::kBufferString);
         ksl::buffer_delete(c, buffer);
     }
-    const palette::PaletteIni read = palette::ReadPaletteIni(text.text());
-    // Each list made at its length at once.
-    const int count = int(read.palettes.size());
-    Value palettes = ksl::array_create(c, count), names = ksl::array_create(c, count), authors = ksl::array_create(c, count);
-    for (size_t i = 0; i < read.palettes.size(); ++i) {
-        Value colours = ksl::array_create(c, int(read.palettes[i].size()));
-        for (size_t k = 0; k < read.palettes[i].size(); ++k) colours[int(k)] = Value::Int64(read.palettes[i][k]);
-        palettes[int(i)] = colours;
-        names[int(i)] = read.names[i];
-        authors[int(i)] = read.authors[i];
-    }
-    return palette_ini_lists(c, palettes, names, authors);
+    Lists lists(c);
+    palette::ReadPaletteIni(text.text(), lists);
+    lists.Close();
+    return palette_ini_lists(c, lists.palettes, lists.names, lists.authors);
 }
 
 KSL_GLOBAL_SCRIPT(ini_palette_load)

@@ -23,21 +23,21 @@ enum class Key { Other, Name, Author, Colour };
 
 // A value as stored (it never holds a line end: one ends it): once any value of the text held
 // a backslash, each pair of backslashes becomes one backslash and every other one goes (byte
-// 1 is the pair's placeholder, so it comes out as a backslash too).
-std::string Cleaned(std::string_view raw, bool escaped)
+// 1 is the pair's placeholder, so it comes out as a backslash too). Cleaned text goes into
+// scratch.
+std::string_view Cleaned(std::string_view raw, bool escaped, std::string& scratch)
 {
-    if (!escaped || raw.find_first_of("\\\1") == std::string_view::npos) return std::string(raw);
-    std::string out;
-    out.reserve(raw.size());
+    if (!escaped || raw.find_first_of("\\\1") == std::string_view::npos) return raw;
+    scratch.clear();
     for (size_t i = 0; i < raw.size(); ++i) {
         if (raw[i] == '\\' && i + 1 < raw.size() && raw[i + 1] == '\\') {
-            out += '\\';
+            scratch += '\\';
             ++i;
         } else if (raw[i] != '\\') {
-            out += raw[i] == '\1' ? '\\' : raw[i];
+            scratch += raw[i] == '\1' ? '\\' : raw[i];
         }
     }
-    return out;
+    return scratch;
 }
 
 constexpr size_t kNone = size_t(-1);
@@ -50,43 +50,70 @@ std::string_view Raw(std::string_view text, size_t valueStart, size_t valueEnd, 
     return text.substr(from, valueEnd - from + 1);
 }
 
-// A finished value stored in the last palette by its key.
-void Store(PaletteIni& out, Key key, size_t colour, std::string_view raw, bool escaped)
+// A finished value handed over by its key.
+void Store(PaletteIniSink& sink, Key key, size_t colour, std::string_view raw, bool escaped, std::string& scratch)
 {
-    if (key == Key::Name) {
-        out.names.back() = Cleaned(raw, escaped);
-    } else if (key == Key::Author) {
-        out.authors.back() = Cleaned(raw, escaped);
-    } else {
-        std::vector<int64_t>& colours = out.palettes.back();
-        if (colours.size() < colour + 1) colours.resize(colour + 1, 0);
-        colours[colour] = RgbToBgr(escaped ? game::HexNumber(std::string_view(Cleaned(raw, escaped))) : game::HexNumber(raw));
-    }
+    const std::string_view value = Cleaned(raw, escaped, scratch);
+    if (key == Key::Name) sink.Name(value);
+    else if (key == Key::Author) sink.Author(value);
+    else sink.Colour(colour, RgbToBgr(game::HexNumber(value)));
 }
+
+// The lists the plain form holds.
+class ListSink final : public PaletteIniSink {
+public:
+    PaletteIni out;
+
+private:
+    void Section() override
+    {
+        out.palettes.emplace_back().reserve(6);
+        out.names.emplace_back();
+        out.authors.emplace_back();
+    }
+    void Name(std::string_view name) override { out.names.back() = name; }
+    void Author(std::string_view author) override { out.authors.back() = author; }
+    void Colour(size_t key, int64_t colour) override
+    {
+        std::vector<int64_t>& colours = out.palettes.back();
+        if (colours.size() < key + 1) colours.resize(key + 1, 0);
+        colours[key] = colour;
+    }
+};
 
 }  // namespace
 
 PaletteIni ReadPaletteIni(std::string_view text)
 {
+    ListSink lists;
+    ReadPaletteIni(text, lists);
+    return std::move(lists.out);
+}
+
+void ReadPaletteIni(std::string_view text, PaletteIniSink& sink)
+{
     if (const size_t zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
-    PaletteIni out;
+    const char* const bytes = text.data();
+    const size_t size = text.size();
+    std::string scratch;
     bool lineStart = true, inComment = false, inHeader = false, inKey = false, inValue = false, quoted = false,
          escaped = false;
     size_t keyStart = kNone, keyEnd = kNone, valueStart = kNone, valueEnd = kNone;
     Key key = Key::Other;
     size_t colour = 0;
 
-    // The value read ends: stored by its key, and a key is read next.
+    // The value read ends: handed over by its key, and a key is read next.
     auto finish = [&]() {
-        if (key != Key::Other) Store(out, key, colour, Raw(text, valueStart, valueEnd, quoted), escaped);
+        if (key != Key::Other) Store(sink, key, colour, Raw(text, valueStart, valueEnd, quoted), escaped, scratch);
         inValue = quoted = false;
         inKey = lineStart = true;
         keyStart = kNone;
     };
 
-    // Every byte of the text, then the terminating zero.
-    for (size_t pos = 0; pos <= text.size(); ++pos) {
-        const unsigned char b = pos < text.size() ? static_cast<unsigned char>(text[pos]) : 0;
+    // Every byte of the text, then the terminating zero. Runs of bytes that change nothing but
+    // the end of a key or value are stepped over in the state's own inner loop.
+    for (size_t pos = 0; pos <= size; ++pos) {
+        const unsigned char b = pos < size ? static_cast<unsigned char>(bytes[pos]) : 0;
         if (inComment) {
             if (LineEnd(b)) {
                 inComment = false, lineStart = true;
@@ -112,12 +139,13 @@ PaletteIni ReadPaletteIni(std::string_view text)
                 inHeader = true;
             } else if (inHeader) {
                 if (b == ']') {
-                    out.palettes.emplace_back().reserve(6);
-                    out.names.emplace_back();
-                    out.authors.emplace_back();
+                    sink.Section();
                     inHeader = false;
                     inKey = lineStart = true;
                     keyStart = kNone;
+                } else {
+                    // Inside a header only its end and a comment count.
+                    while (pos + 1 < size && bytes[pos + 1] != ']' && bytes[pos + 1] != ';') ++pos;
                 }
             } else if (inKey) {
                 if (keyStart == kNone) keyStart = pos;
@@ -133,13 +161,19 @@ PaletteIni ReadPaletteIni(std::string_view text)
                     inKey = false;
                     inValue = lineStart = true;
                     valueStart = kNone;
-                } else if (!Blank(b)) {
-                    keyEnd = pos;
+                } else {
+                    if (!Blank(b)) keyEnd = pos;
+                    // The key runs on, line ends and all, to an "=", a header or a comment.
+                    for (unsigned char n; pos + 1 < size && (n = static_cast<unsigned char>(bytes[pos + 1])) != '=' &&
+                                          n != '[' && n != ';';) {
+                        ++pos;
+                        if (!Blank(n)) keyEnd = pos;
+                    }
                 }
             }
             continue;
         }
-        const bool closingQuote = quoted && b == '"' && text[pos - 1] != '\\';
+        const bool closingQuote = quoted && b == '"' && bytes[pos - 1] != '\\';
         if (b == 0 || LineEnd(b) || b == ';' || closingQuote) {
             if (b == ';') inComment = true;
             finish();
@@ -150,15 +184,15 @@ PaletteIni ReadPaletteIni(std::string_view text)
             quoted = b == '"';
         }
         if (!Blank(b)) valueEnd = pos;
-        if (b == ' ' && text[pos - 1] == '\\') valueEnd = pos;
+        if (b == ' ' && bytes[pos - 1] == '\\') valueEnd = pos;
         if (b == '\\') escaped = true;
-        // The plain bytes that follow only move the value's end.
-        const char* const bytes = text.data();
-        size_t run = pos;
-        while (run + 1 < text.size() && Plain(static_cast<unsigned char>(bytes[run + 1]))) ++run;
-        if (run != pos) valueEnd = pos = run;
+        // Plain bytes move the value's end; blanks inside it only where a backslash keeps one.
+        for (unsigned char n; pos + 1 < size && (Plain(n = static_cast<unsigned char>(bytes[pos + 1])) ||
+                                                 (Blank(n) && n != 0 && !LineEnd(n)));) {
+            if (Plain(n) || (n == ' ' && bytes[pos] == '\\')) valueEnd = pos + 1;
+            ++pos;
+        }
     }
-    return out;
 }
 
 std::string QuotedIniValue(std::string_view value)

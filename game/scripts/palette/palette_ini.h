@@ -16,7 +16,22 @@ struct PaletteIni {
     std::vector<std::string> authors;
 };
 
+// What the reader finds, in file order: each complete section header, then the name, author
+// and colours of the last section. A text handed over lives only for the call.
+class PaletteIniSink {
+public:
+    virtual void Section() = 0;
+    virtual void Name(std::string_view name) = 0;
+    virtual void Author(std::string_view author) = 0;
+    // key 0 to 5; an engine colour.
+    virtual void Colour(size_t key, int64_t colour) = 0;
+
+protected:
+    ~PaletteIniSink() = default;
+};
+
 // Reads the text up to its first zero byte.
+void ReadPaletteIni(std::string_view text, PaletteIniSink& sink);
 PaletteIni ReadPaletteIni(std::string_view text);
 
 // 0xRRGGBB to 0xBBGGRR and back; everything above the low 24 bits dropped.

@@ -164,10 +164,12 @@ private:
 
     // A number over a number is written in place: most of a parse's writes, and the built-in's
     // checks and release cost more than the write.
-    void Set(int grid, int row, int column, const Value& value)
+    void Set(int grid, int row, int column, const Value& value) { Set(GridOf(grid), grid, row, column, value); }
+    // The same with the grid already looked up (g is GridOf(grid)), for a row's many columns.
+    void Set(CDS_Grid* g, int grid, int row, int column, const Value& value)
     {
-        if (CDS_Grid* g = GridOf(grid); g && g->cells && DS_IsPlain(&value.v) && row >= 0 && row < g->width &&
-                                          column >= 0 && column < g->height) {
+        if (g && g->cells && DS_IsPlain(&value.v) && row >= 0 && row < g->width && column >= 0 &&
+            column < g->height) {
             RValue* cell = &g->cells[row + int64_t(column) * g->width];
             if (!RValue_NeedsRelease(cell)) {
                 *cell = value.v;
@@ -277,10 +279,11 @@ void Parser::PutOwnRow(const OwnRow& row)
     const Value zero = 0;
     const Value cells[] = {row.unicode, Value::Int64(row.bidi), 0, 0, row.width, row.height, row.fontHeight,
                            row.separation};
-    for (int col = 0; col <= GLYPH_SEPARATION; ++col) Set(glyphGrid, glyphCount, col, cells[col]);
-    for (int col = GLYPH_LEFT_OFFSET; col <= GLYPH_BILINEAR; ++col) Set(glyphGrid, glyphCount, col, zero);
-    for (int col = GLYPH_SPRITE_INDEX; col <= GLYPH_IMAGE_SPEED; ++col) Set(glyphGrid, glyphCount, col, zero);
-    Set(glyphGrid, glyphCount, GLYPH_CONTROL_COUNT, controlCount);
+    CDS_Grid* const g = GridOf(glyphGrid);
+    for (int col = 0; col <= GLYPH_SEPARATION; ++col) Set(g, glyphGrid, glyphCount, col, cells[col]);
+    for (int col = GLYPH_LEFT_OFFSET; col <= GLYPH_BILINEAR; ++col) Set(g, glyphGrid, glyphCount, col, zero);
+    for (int col = GLYPH_SPRITE_INDEX; col <= GLYPH_IMAGE_SPEED; ++col) Set(g, glyphGrid, glyphCount, col, zero);
+    Set(g, glyphGrid, glyphCount, GLYPH_CONTROL_COUNT, controlCount);
 }
 
 bool Parser::WriteOwnRow(const OwnRow& row)
@@ -562,7 +565,7 @@ void Parser::WriteFontGlyph(int64_t code)
         ksl::ds_grid_set_grid_region(c, glyphGrid, fontGrid, index, glyph::unicode, index, glyph::bilinear, glyphCount,
                                      GLYPH_UNICODE);
     }
-    Set(glyphGrid, glyphCount, GLYPH_CONTROL_COUNT, controlCount);
+    Set(to, glyphGrid, glyphCount, GLYPH_CONTROL_COUNT, controlCount);
     Bookkeeping(double(code));
 }
 

@@ -1,8 +1,8 @@
 #include "tests/game/text/ElementSettings.h"
 
-using ksl::Value;
+#include "tests/game/text/LetteringError.h"
 
-KSL_VAR(message)
+using ksl::Value;
 
 namespace elementtest {
 
@@ -19,12 +19,7 @@ std::string ElementSettings::TakeFlags(const Value& element)
 
 std::string ElementSettings::ErrorOf(ksl::Frame& c, const std::function<void()>& call)
 {
-    std::string caught;
-    ksl::Try(c, call, [&](const Value& error) { caught = Value(ksl::at(error, v::message)).str(); });
-    const std::string heading = "Lettering:\n", closing = "\n ";
-    if (caught.rfind(heading, 0) == 0 && caught.size() >= heading.size() + closing.size())
-        caught = caught.substr(heading.size(), caught.size() - heading.size() - closing.size());
-    return caught;
+    return texttest::LetteringErrorOf(c, call);
 }
 
 }  // namespace elementtest
