@@ -40,15 +40,15 @@ PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_INDEX)
 // The shader slots, each with the data-file name its owner gives it ("" while the slot stays
 // empty): 0-5 the text library (bakers 0, 1, 2 and 4; text shaders 3 and 5), 6 the album cover,
 // 7 blur and 8 the bloom composite.
-#define PRISMVALE_GAME_SHADERS(X)     \
-    X(bake_outline_4dir, 0, "")       \
-    X(bake_shadow, 1, "")             \
-    X(bake_outline_8dir_2px, 2, "")   \
-    X(text, 3, "")                    \
-    X(bake_outline_8dir, 4, "")       \
-    X(text_msdf, 5, "")               \
-    X(cover, 6, "shd_cover")          \
-    X(blur, 7, "shd_blur")            \
+#define PRISMVALE_GAME_SHADERS(X)              \
+    X(bake_outline_4dir, 0, "")                \
+    X(bake_shadow, 1, "")                      \
+    X(bake_outline_8dir_2px, 2, "")            \
+    X(text, 3, "__lettering_shader")           \
+    X(bake_outline_8dir, 4, "")                \
+    X(text_msdf, 5, "__lettering_msdf_shader") \
+    X(cover, 6, "shd_cover")                   \
+    X(blur, 7, "shd_blur")                     \
     X(bloom_composite, 8, "shd_bloom_composite")
 
 namespace shd {
