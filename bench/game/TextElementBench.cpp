@@ -188,28 +188,14 @@ BENCHMARK(BM_TextElementSetterChain)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-KSL_VAR(left)
-KSL_VAR(top)
-KSL_VAR(right)
-KSL_VAR(bottom)
-KSL_VAR(width)
-KSL_VAR(height)
-KSL_VAR(x0)
-KSL_VAR(y0)
-KSL_VAR(x1)
-KSL_VAR(y1)
-KSL_VAR(x2)
-KSL_VAR(y2)
-KSL_VAR(x3)
-KSL_VAR(y3)
-KSL_STRUCT(textbench_box, v::left, v::top, v::right, v::bottom, v::width, v::height, v::x0, v::y0, v::x1, v::y1,
-           v::x2, v::y2, v::x3, v::y3)
+// The game's own 14-member struct constructor, the one the element's box answers with.
+KSL_DECLARE_CONSTRUCTOR(lettering_element_bbox)
 
 // The struct literal a script would write, its members from the arguments.
 KSL_SCRIPT(textbench_literal)
 {
-    return textbench_box(c, c.arg(0), c.arg(1), c.arg(2), c.arg(3), c.arg(4), c.arg(5), c.arg(6), c.arg(7),
-                         c.arg(8), c.arg(9), c.arg(10), c.arg(11), c.arg(12), c.arg(13));
+    return lettering_element_bbox(c, c.arg(0), c.arg(1), c.arg(2), c.arg(3), c.arg(4), c.arg(5), c.arg(6), c.arg(7),
+                                  c.arg(8), c.arg(9), c.arg(10), c.arg(11), c.arg(12), c.arg(13));
 }
 
 namespace {
