@@ -21,7 +21,41 @@ RValue* ksl_GlobalScript_get_set_setting(CInstance* self, CInstance* other, RVal
 void ksl_Object_board_obj_Create_0(CInstance* self, CInstance* other);
 void ksl_Object_board_obj_Step_0(CInstance* self, CInstance* other);
 void ksl_Object_board_obj_Draw_0(CInstance* self, CInstance* other);
-RValue* ksl_GlobalScript_standin_text(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
+
+// The board's texts as elements that keep their settings and measure and draw nothing, so that
+// the board's own drawing is what is timed.
+KSL_VAR(lettering)
+KSL_VAR(text)
+KSL_VAR(left)
+KSL_VAR(top)
+KSL_VAR(right)
+KSL_VAR(bottom)
+KSL_VAR(width)
+KSL_VAR(height)
+KSL_STRUCT(boardbench_text_bbox, v::left, v::top, v::right, v::bottom, v::width, v::height)
+
+KSL_CONSTRUCTOR(boardbench_TextElement)
+{
+    c.self()[v::text] = ksl::string(c, c.arg(0));
+    return {};
+}
+KSL_METHOD(boardbench_TextElement, align) { return Value(c.self()); }
+KSL_METHOD(boardbench_TextElement, blend) { return Value(c.self()); }
+KSL_METHOD(boardbench_TextElement, wrap) { return Value(c.self()); }
+KSL_METHOD(boardbench_TextElement, line_spacing) { return Value(c.self()); }
+KSL_METHOD(boardbench_TextElement, draw) { return {}; }
+KSL_METHOD(boardbench_TextElement, get_width) { return 0; }
+KSL_METHOD(boardbench_TextElement, get_height) { return 0; }
+KSL_METHOD(boardbench_TextElement, get_bbox)
+{
+    return boardbench_text_bbox(c, c.arg(0), c.arg(1), c.arg(0), c.arg(1), 0, 0);
+}
+KSL_SCRIPT(boardbench_lettering) { return boardbench_TextElement(c, c.arg(0)); }
+KSL_SCRIPT(boardbench_bind_text)
+{
+    c.global()[v::lettering] = c.method(ksl_Script_boardbench_lettering);
+    return {};
+}
 
 // Curve 0 as the game's data file has it: the polygons' opacity envelope.
 KSL_SCRIPT(boardbench_curve)
@@ -71,7 +105,7 @@ BenchBoard::BenchBoard(GfxBackend backend) : device(backend)
     g_ReleaseLog = log;
     Value result, curve, queue;
     ksl_GlobalScript_get_set_setting(self, self, &result.v, 0, nullptr);
-    ksl_GlobalScript_standin_text(self, self, &result.v, 0, nullptr);
+    ksl_Script_boardbench_bind_text(self, self, &result.v, 0, nullptr);
     ksl_Script_boardbench_curve(self, self, &curve.v, 0, nullptr);
     ksl_Script_boardbench_hud(self, self, &queue.v, 0, nullptr);
     Value palette = EmptyArray();

@@ -7,7 +7,8 @@
 // "chain_blocks" none). The block counts mean what they say with the memory pools off (a build
 // with PRISMVALE_NO_POOLS defined and no sanitizer): there the key's string is two blocks, its
 // record and its bytes, so a hit counts 2; with the pools on, blocks cut from pool pages count
-// nothing.
+// nothing. The box queries of a clean element, get_bbox and get_width, against a 14-member
+// struct literal made through the runtime ("vs_struct", goal: 1.5 or less).
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -22,7 +23,6 @@
 #include "game/ksl/ksl.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Graphics/Graphics_Device.h"
-#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Variable/Variable_Names.h"
@@ -45,19 +45,6 @@ std::string Text()
     const char* const words[] = {"Clear", "four", "lines", "at", "once", "for", "a", "bonus"};
     for (int i = 0; text.size() < 200; ++i) text += std::string(words[i % 8]) + " ";
     return text.substr(0, 200);
-}
-
-// Until the text shaders fill their slots of the shipped data, the bench sets the default shader
-// where a text shader is set.
-BuiltinRoutine s_shaderSet = nullptr;
-void ShaderSetWhereItExists(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
-{
-    const int32_t index = argc > 0 ? RValue_ToInt32(&args[0]) : -1;
-    if (index != -1 && !Shader_Exists(index)) {
-        RValue none = RValue_Real(-1);
-        return s_shaderSet(result, self, other, 1, &none);
-    }
-    s_shaderSet(result, self, other, argc, args);
 }
 
 // Each iteration is a frame of its own: the vertex batches go out and their memory is reused
@@ -84,7 +71,6 @@ struct Scene {
         // Unbounded between presentations, the device's call record would cost both sides more
         // than the drawing.
         if (GR_D3D_Device && GR_D3D_Device->CallLog()) GR_D3D_Device->CallLog()->enabled = false;
-        s_shaderSet = Function_Replace("shader_set", ShaderSetWhereItExists);
     }
     static Scene& Shared()
     {
@@ -156,15 +142,22 @@ struct MethodCall {
     }
 };
 
+// The element of the text, as the game's lettering call answers it.
+Value TextElement(CInstance* self)
+{
+    Value text = Text(), element;
+    RValue* textPointer[] = {&text.v};
+    ksl_Script_lettering(self, self, &element.v, 1, textPointer);
+    return element;
+}
+
 void BM_TextElementSetterChain(benchmark::State& state)
 {
     Scene& scene = Scene::Shared();
     if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
     CInstance* const self = scene.controller;
-    Value text = Text();
-    RValue* textPointer[] = {&text.v};
-    Value element, ignored;
-    ksl_Script_lettering(self, self, &element.v, 1, textPointer);
+    const Value element = TextElement(self);
+    Value ignored;
     MethodCall chain[] = {{"starting_format", {Value(), Value(255)}},
                           {"align", {Value(1), Value(1)}},
                           {"wrap", {Value(200)}},
@@ -195,5 +188,52 @@ void BM_TextElementSetterChain(benchmark::State& state)
     state.counters["chain_blocks"] = double(chainBlocks);
 }
 BENCHMARK(BM_TextElementSetterChain)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+// The game's own 14-member struct constructor, the one the element's box answers with.
+KSL_DECLARE_CONSTRUCTOR(lettering_element_bbox)
+
+// The struct literal a script would write, its members from the arguments.
+KSL_SCRIPT(textbench_literal)
+{
+    return lettering_element_bbox(c, c.arg(0), c.arg(1), c.arg(2), c.arg(3), c.arg(4), c.arg(5), c.arg(6), c.arg(7),
+                                  c.arg(8), c.arg(9), c.arg(10), c.arg(11), c.arg(12), c.arg(13));
+}
+
+namespace {
+
+void BM_TextElementBox(benchmark::State& state)
+{
+    Scene& scene = Scene::Shared();
+    if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
+    CInstance* const self = scene.controller;
+    const Value element = TextElement(self);
+    Value ignored;
+    MethodCall box{"get_bbox", {Value(10), Value(20)}};
+    MethodCall width{"get_width", {}};
+    box(element, self, ignored);
+    if (!Value(ksl::MemberRef(element.object(), Variable_GetSlotForName("__model"))).isObject())
+        return state.SkipWithError("the element has no model");
+
+    const double boxStart = ThreadSeconds();
+    for (auto _ : state) {
+        box(element, self, ignored);
+        width(element, self, ignored);
+    }
+    const double boxSeconds = ThreadSeconds() - boxStart;
+
+    Value values[14];
+    RValue* pointers[14];
+    for (int i = 0; i < 14; ++i) {
+        values[i] = i;
+        pointers[i] = &values[i].v;
+    }
+    const double literalStart = ThreadSeconds();
+    for (int64_t i = 0; i < state.iterations(); ++i) ksl_Script_textbench_literal(self, self, &ignored.v, 14, pointers);
+    const double literalSeconds = ThreadSeconds() - literalStart;
+    state.counters["vs_struct"] = boxSeconds / literalSeconds;
+}
+BENCHMARK(BM_TextElementBox)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

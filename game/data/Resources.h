@@ -44,9 +44,9 @@ PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_INDEX)
     X(bake_outline_4dir, 0, "__lettering_bake_outline_4dir_shader")         \
     X(bake_shadow, 1, "__lettering_bake_shadow_shader")                     \
     X(bake_outline_8dir_2px, 2, "__lettering_bake_outline_8dir_2px_shader") \
-    X(text, 3, "")                                                          \
+    X(text, 3, "__lettering_shader")                                        \
     X(bake_outline_8dir, 4, "__lettering_bake_outline_8dir_shader")         \
-    X(text_msdf, 5, "")                                                     \
+    X(text_msdf, 5, "__lettering_msdf_shader")                              \
     X(cover, 6, "shd_cover")                                                \
     X(blur, 7, "shd_blur")                                                  \
     X(bloom_composite, 8, "shd_bloom_composite")

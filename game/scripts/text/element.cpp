@@ -1,7 +1,6 @@
 // The text element: one configured drawing of a markup string, its settings and the caches
 // derived from them. Construction registers it in the element cache; `lettering` is the only
-// caller. The methods live in the class's statics, shared by every element; those whose work
-// is not built yet raise "not implemented".
+// caller. The methods live in the class's statics, shared by every element.
 #include "game/scripts/text/element.h"
 #include "game/scripts/util/controller.h"
 #include "runner/Script/ScriptError.h"
@@ -129,38 +128,6 @@ KSL_CONSTRUCTOR(__lettering_class_element)
         self[*corner] = 0;
     return {};
 }
-
-// Methods of the setters, queries and the older typewriter interface, filled in where they are
-// built.
-#define LETTERING_ELEMENT_PLACEHOLDER(name)            \
-    KSL_METHOD(__lettering_class_element, name)        \
-    {                                                  \
-        VM_Error("not implemented: %s", #name);        \
-        return {};                                     \
-    }
-
-LETTERING_ELEMENT_PLACEHOLDER(region_detect)
-LETTERING_ELEMENT_PLACEHOLDER(region_set_active)
-LETTERING_ELEMENT_PLACEHOLDER(region_get_active)
-LETTERING_ELEMENT_PLACEHOLDER(__update_bbox_matrix)
-LETTERING_ELEMENT_PLACEHOLDER(get_left)
-LETTERING_ELEMENT_PLACEHOLDER(get_top)
-LETTERING_ELEMENT_PLACEHOLDER(get_right)
-LETTERING_ELEMENT_PLACEHOLDER(get_bottom)
-LETTERING_ELEMENT_PLACEHOLDER(get_width)
-LETTERING_ELEMENT_PLACEHOLDER(get_height)
-LETTERING_ELEMENT_PLACEHOLDER(get_bbox)
-LETTERING_ELEMENT_PLACEHOLDER(get_bbox_revealed)
-LETTERING_ELEMENT_PLACEHOLDER(page)
-LETTERING_ELEMENT_PLACEHOLDER(get_page)
-LETTERING_ELEMENT_PLACEHOLDER(get_pages)
-LETTERING_ELEMENT_PLACEHOLDER(get_page_count)
-LETTERING_ELEMENT_PLACEHOLDER(on_last_page)
-LETTERING_ELEMENT_PLACEHOLDER(get_wrapped)
-LETTERING_ELEMENT_PLACEHOLDER(get_text)
-LETTERING_ELEMENT_PLACEHOLDER(get_glyph_data)
-LETTERING_ELEMENT_PLACEHOLDER(get_glyph_count)
-LETTERING_ELEMENT_PLACEHOLDER(get_line_count)
 
 KSL_GLOBAL_SCRIPT(__lettering_class_element)
 {

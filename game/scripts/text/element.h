@@ -118,6 +118,8 @@ namespace lettering {
 // The model for the element's settings, found in the model cache or (create) built; undefined
 // for a flushed element or an empty text. Stored in __model.
 ksl::Value ElementModel(ksl::Frame& c, bool create);
+// The scale-to-box factor brought up to date over the element's model, when it has one.
+void ScaleToBox(ksl::Frame& c);
 // The element's matrix for the drawing position, rebuilt when stale; undefined without a model.
 ksl::Value ElementMatrix(ksl::Frame& c, const ksl::Value& x, const ksl::Value& y);
 // The same over the model the element's look-up has just answered.

@@ -62,6 +62,12 @@ Value ElementMatrix(ksl::Frame& c, const Value& x, const Value& y)
     return ElementMatrixOf(c, model, x, y);
 }
 
+void ScaleToBox(ksl::Frame& c)
+{
+    const Value model = ElementModel(c, true);
+    if (model.isObject()) UpdateScaleToBox(c, model);
+}
+
 Value ElementMatrixOf(ksl::Frame& c, const Value& model, const Value& x, const Value& y)
 {
     UpdateScaleToBox(c, model);
@@ -105,8 +111,7 @@ Value ElementMatrixOf(ksl::Frame& c, const Value& model, const Value& x, const V
 
 KSL_METHOD(__lettering_class_element, __update_scale_to_box_scale)
 {
-    const Value model = lettering::ElementModel(c, true);
-    if (model.isObject()) UpdateScaleToBox(c, model);
+    lettering::ScaleToBox(c);
     return {};
 }
 

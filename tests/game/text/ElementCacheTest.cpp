@@ -217,18 +217,4 @@ TEST_F(ElementCache, ANewElementHasItsFieldsTheSharedMethodsAndItsOwnArrays)
     });
 }
 
-TEST_F(ElementCache, MethodsOfLaterWorkRaiseNotImplemented)
-{
-    Run(1, [&](ksl::Frame& c, int) {
-        const Value element = lettering_entry(c, "Later");
-        for (const char* method : {"region_detect", "get_width", "get_line_count"}) {
-            std::string caught;
-            ksl::Try(
-                c, [&] { Method(c, element, method); },
-                [&](const Value& error) { caught = Value(ksl::at(error, v::message)).str(); });
-            EXPECT_EQ(caught, std::string("not implemented: ") + method);
-        }
-    });
-}
-
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/game/QuietText.h"
 #include "tests/game/text/ElementGame.h"
 #include "tests/game/text/SyntheticFont.h"
 #include "tests/game/text/TextModels.h"
@@ -49,7 +50,19 @@ KSL_OBJECT_EVENT(elementtest_e2e_obj, Draw, 0)
 
 namespace {
 
-class ElementEndToEnd : public ElementGame {};
+class ElementEndToEnd : public ElementGame {
+protected:
+    void SetUp() override
+    {
+        ElementGame::SetUp();
+        gametest::QuietText(false);
+    }
+    void TearDown() override
+    {
+        gametest::QuietText(true);
+        ElementGame::TearDown();
+    }
+};
 
 TEST_F(ElementEndToEnd, TheScriptDrawsAnElementEveryFrameFromOneModel)
 {
@@ -77,8 +90,8 @@ TEST_F(ElementEndToEnd, TheScriptDrawsAnElementEveryFrameFromOneModel)
         Record();
 
         const Value bound = c.global()[v::lettering];
-        EXPECT_NE(ksl::script_get_name(c, ksl::method_get_index(c, bound)).str(), "lettering")
-            << "the global stays the stand-in's";
+        EXPECT_EQ(ksl::script_get_name(c, ksl::method_get_index(c, bound)).str(), "lettering")
+            << "the global is the library's own";
     });
     const std::vector<std::string> log = ShaderLog();
 

@@ -18,9 +18,36 @@ KSL_VAR(__events)
 KSL_VAR(__get_width)
 KSL_VAR(__get_height)
 KSL_VAR(__get_model)
+KSL_VAR(__min_x)
+KSL_VAR(__min_y)
+KSL_VAR(__max_x)
+KSL_VAR(__max_y)
+KSL_VAR(__line_count)
+KSL_VAR(__glyph_count)
+KSL_VAR(__region_array)
+KSL_VAR(__wrapped)
+KSL_VAR(__get_bbox)
+KSL_VAR(__get_bbox_revealed)
+KSL_VAR(__get_page_count)
+KSL_VAR(__get_wrapped)
+KSL_VAR(__get_text)
+KSL_VAR(__get_glyph_data)
+KSL_VAR(__get_line_count)
+KSL_VAR(__get_glyph_count)
 KSL_VAR(elementtest_width)
 KSL_VAR(elementtest_height)
 KSL_VAR(elementtest_keep)
+
+// The built model's and page's own queries, bound to the stand-in.
+#define ELEMENTTEST_MODEL_QUERIES(X) \
+    X(model, __get_bbox) X(model, __get_bbox_revealed) X(model, __get_page_count) X(model, __get_wrapped) \
+    X(model, __get_text) X(model, __get_glyph_data) X(model, __get_line_count) X(model, __get_glyph_count)
+#define ELEMENTTEST_DECLARE_QUERY(kind, name)                                                          \
+    RValue* ksl_Script_anon___lettering_class_##kind##_##name(CInstance* self, CInstance* other, RValue* result, \
+                                                              int argc, RValue** args);
+ELEMENTTEST_MODEL_QUERIES(ELEMENTTEST_DECLARE_QUERY)
+ELEMENTTEST_DECLARE_QUERY(page, __get_glyph_data)
+#undef ELEMENTTEST_DECLARE_QUERY
 
 namespace elementtest {
 namespace {
@@ -144,9 +171,24 @@ Value ElementGame::Serve(ksl::Frame& c, const Value& element, const ModelShape& 
     Value pages = ksl::array_create(c, 0);
     for (int i = 0; i < shape.pages; ++i) {
         const Value page = lettering_empty_struct(c);
+        const PageShape form = size_t(i) < shape.pageShapes.size() ? shape.pageShapes[size_t(i)] : PageShape{};
         ksl::at(page, v::__events) = lettering_empty_struct(c);
+        ksl::at(page, v::__min_x) = form.left;
+        ksl::at(page, v::__min_y) = form.top;
+        ksl::at(page, v::__max_x) = form.right;
+        ksl::at(page, v::__max_y) = form.bottom;
+        ksl::at(page, v::__line_count) = form.lines;
+        ksl::at(page, v::__glyph_count) = form.glyphs;
+        ksl::at(page, v::__region_array) = ksl::array_create(c, 0);
+        ksl::at(page, v::__get_glyph_data) =
+            c.method(ksl_Script_anon___lettering_class_page___get_glyph_data, page.object());
         ksl::array_push(c, pages, page);
     }
+    ksl::at(model, v::__wrapped) = shape.wrapped;
+#define ELEMENTTEST_BIND_QUERY(kind, name) \
+    ksl::at(model, v::name) = c.method(ksl_Script_anon___lettering_class_##kind##_##name, self);
+    ELEMENTTEST_MODEL_QUERIES(ELEMENTTEST_BIND_QUERY)
+#undef ELEMENTTEST_BIND_QUERY
     ksl::at(model, v::__pages_array) = pages;
     ksl::at(model, v::__uses_standard_font) = shape.standard;
     ksl::at(model, v::__uses_msdf_font) = shape.msdf;

@@ -21,12 +21,23 @@ struct Submission {
     std::string world;
 };
 
+// One page of a stand-in model: its box in model coordinates, its line count and its glyph
+// count as the layout keeps it (one more than the glyphs answered).
+struct PageShape {
+    double left = 0, top = 0, right = 99, bottom = 19;
+    int lines = 1;
+    int glyphs = 5;
+};
+
 struct ModelShape {
     double width = 100, height = 20;
     int pages = 1;
     bool padL = false, padT = false, padR = false, padB = false;
     double fitScale = 1;
     bool standard = true, msdf = false;
+    // The pages' shapes; pages past the list take the default shape.
+    std::vector<PageShape> pageShapes = {};
+    bool wrapped = false;
 };
 
 // The uniform handle globals, standard then MSDF, with the numbers the fixture gives them.
@@ -36,7 +47,8 @@ class ElementGame : public gametest::GameHarness {
 protected:
     void SetUp() override;
     // A stand-in model of the shape, registered under the element's model cache name and taken
-    // as its model. Starts the recording.
+    // as its model, answering the queries of its box, pages and glyphs as a built model does.
+    // Starts the recording.
     ksl::Value Serve(ksl::Frame& c, const ksl::Value& element, const ModelShape& shape);
     // element.method(args...).
     template <class... A>
