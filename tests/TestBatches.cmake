@@ -20,7 +20,8 @@
 # whose headers would clash with the unit's starts the next unit. A file's own script and
 # constructor declarations name entries defined elsewhere, so they move out of its namespace to
 # the unit's top (the macros are set aside while the file's text is read). A file defining a
-# script some header declares (KSL_SCRIPT_DECLARED) compiles on its own.
+# script some header declares (KSL_SCRIPT_DECLARED), or declaring an entry by hand, compiles on
+# its own.
 # The files of an UNBATCHED folder compile one by one. FOLDER_DEFINITIONS pairs give the units
 # of one folder a compile definition of their own.
 # With a batch size of 1 the sources themselves are returned.
@@ -95,10 +96,12 @@ function(test_batches out sources size)
         set(files_${folder} "")
       endif()
       # A source without tests defines what its header declares: it compiles on its own, as
-      # does a file defining a script a header declares (the definition must stay global).
+      # does a file defining a script a header declares, or declaring a game entry by hand
+      # (definition and declaration must stay global).
       file(STRINGS ${src} tests REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
-      file(STRINGS ${src} defines_declared REGEX "^[ \t]*KSL_SCRIPT_DECLARED\\(")
-      if(NOT tests OR defines_declared OR folder IN_LIST arg_UNBATCHED)
+      file(STRINGS ${src} global_entries
+           REGEX "^([ \t]*KSL_SCRIPT_DECLARED|[A-Za-z:]+[*&]? ksl_[A-Za-z0-9_]+)\\(")
+      if(NOT tests OR global_entries OR folder IN_LIST arg_UNBATCHED)
         list(APPEND units ${src})
         list(APPEND unit_folder_pairs "${src}|${folder}")
         continue()
