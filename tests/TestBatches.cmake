@@ -11,12 +11,68 @@
 # and two files of a unit often use the same helper names. So a unit first includes the headers
 # each file includes, then each file's own text inside a namespace of its own: the headers are
 # already there (include guards make the file's includes empty), and names a file declares, or
-# brings in with "using", stay apart from the other files'. A namespace the file reopens is
-# reopened there too and sees the outer one's names. Included .inc tables expand where the file
-# includes them.
+# brings in with "using", stay apart from the other files'. A namespace the file reopens (also
+# through KSL_VAR) is reopened there too and sees the outer one's names. Included .inc tables
+# expand where the file includes them.
+#
+# Game code names: the game's headers define the variables they use (KSL_VAR) and the scripts they
+# declare (KSL_DECLARE_SCRIPT), so two headers naming the same one cannot meet in a unit; a file
+# whose headers would clash with the unit's starts the next unit. A file's own script and
+# constructor declarations name entries defined elsewhere, so they move out of its namespace to
+# the unit's top (the macros are set aside while the file's text is read). A file defining a
+# script some header declares (KSL_SCRIPT_DECLARED), or declaring an entry by hand, compiles on
+# its own.
 # The files of an UNBATCHED folder compile one by one. FOLDER_DEFINITIONS pairs give the units
 # of one folder a compile definition of their own.
 # With a batch size of 1 the sources themselves are returned.
+
+# Sets <out> to "<kind>:<name>=<header>" for each game variable (v) and script (s) the header, or
+# a header it includes from game/scripts or tests, defines.
+function(_test_batch_header_names header out)
+  string(MAKE_C_IDENTIFIER "${header}" id)
+  get_property(known GLOBAL PROPERTY _test_batch_names_${id} SET)
+  if(NOT known)
+    set_property(GLOBAL PROPERTY _test_batch_names_${id} "")
+    set(names "")
+    file(STRINGS ${PRISMVALE_ROOT}/${header} lines
+         REGEX "^[ \t]*(#[ \t]*include[ \t]*\"|KSL_(GLOBAL_)?VAR\\(|KSL_DECLARE_SCRIPT\\()")
+    foreach(line IN LISTS lines)
+      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"((game/scripts|tests)/[^\"]+)\"")
+        set(included ${CMAKE_MATCH_1})
+        if(EXISTS ${PRISMVALE_ROOT}/${included})
+          _test_batch_header_names(${included} included_names)
+          list(APPEND names ${included_names})
+        endif()
+      elseif(line MATCHES "KSL_(GLOBAL_)?VAR\\(([A-Za-z0-9_]+)\\)")
+        list(APPEND names "v:${CMAKE_MATCH_2}=${header}")
+      elseif(line MATCHES "KSL_DECLARE_SCRIPT\\(([A-Za-z0-9_]+)\\)")
+        list(APPEND names "s:${CMAKE_MATCH_1}=${header}")
+      endif()
+    endforeach()
+    list(REMOVE_DUPLICATES names)
+    set_property(GLOBAL PROPERTY _test_batch_names_${id} "${names}")
+  endif()
+  get_property(names GLOBAL PROPERTY _test_batch_names_${id})
+  set(${out} "${names}" PARENT_SCOPE)
+endfunction()
+
+# Writes the unit collected so far (test_batches' variables) and starts the next one.
+macro(_test_batch_write_unit)
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/units/${folder}_${index}.cpp)
+  file(CONFIGURE OUTPUT ${unit}
+       CONTENT "// Generated: one compile unit of test files (tests/TestBatches.cmake).\n${text}" @ONLY)
+  list(APPEND units ${unit})
+  list(APPEND unit_folder_pairs "${unit}|${folder}")
+  math(EXPR index "${index} + 1")
+  set(count 0)
+  set(text "")
+  foreach(key IN LISTS unit_keys)
+    unset(origin_${key})
+  endforeach()
+  set(unit_keys "")
+  set(unit_declarations "")
+endmacro()
+
 function(test_batches out sources size)
   cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "UNBATCHED;FOLDER_DEFINITIONS")
   if(size LESS_EQUAL 1)
@@ -39,9 +95,13 @@ function(test_batches out sources size)
         list(APPEND folder_seen ${folder})
         set(files_${folder} "")
       endif()
-      # A source without tests defines what its header declares: it compiles on its own.
+      # A source without tests defines what its header declares: it compiles on its own, as
+      # does a file defining a script a header declares, or declaring a game entry by hand
+      # (definition and declaration must stay global).
       file(STRINGS ${src} tests REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
-      if(NOT tests OR folder IN_LIST arg_UNBATCHED)
+      file(STRINGS ${src} global_entries
+           REGEX "^([ \t]*KSL_SCRIPT_DECLARED|[A-Za-z:]+[*&]? ksl_[A-Za-z0-9_]+)\\(")
+      if(NOT tests OR global_entries OR folder IN_LIST arg_UNBATCHED)
         list(APPEND units ${src})
         list(APPEND unit_folder_pairs "${src}|${folder}")
         continue()
@@ -49,19 +109,71 @@ function(test_batches out sources size)
       file(RELATIVE_PATH from_root ${PRISMVALE_ROOT} ${src})
       list(APPEND files_${folder} ${from_root})
     endforeach()
+    set(aside_macros KSL_DECLARE_SCRIPT KSL_DECLARE_CONSTRUCTOR)
+    set(aside_begin "")
+    set(aside_end "")
+    foreach(macro IN LISTS aside_macros)
+      string(APPEND aside_begin "#pragma push_macro(\"${macro}\")\n#undef ${macro}\n#define ${macro}(name)\n")
+      string(APPEND aside_end "#pragma pop_macro(\"${macro}\")\n")
+    endforeach()
     foreach(folder IN LISTS folder_seen)
       set(index 0)
       set(count 0)
       set(text "")
-      list(LENGTH files_${folder} total)
-      set(seen 0)
+      set(unit_keys "")
+      set(unit_declarations "")
       foreach(file IN LISTS files_${folder})
         file(STRINGS ${PRISMVALE_ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
         list(FILTER includes EXCLUDE REGEX "\\.inc[>\"]")
+        # The game names the file's headers define, and its own script declarations.
+        set(names "")
+        foreach(line IN LISTS includes)
+          if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"((game/scripts|tests)/[^\"]+)\"" AND
+             EXISTS ${PRISMVALE_ROOT}/${CMAKE_MATCH_1})
+            _test_batch_header_names(${CMAKE_MATCH_1} header_names)
+            list(APPEND names ${header_names})
+          endif()
+        endforeach()
+        file(STRINGS ${PRISMVALE_ROOT}/${file} declarations
+             REGEX "^(KSL_DECLARE_SCRIPT|KSL_DECLARE_CONSTRUCTOR)\\([A-Za-z0-9_]+\\)")
+        foreach(line IN LISTS declarations)
+          if(line MATCHES "^KSL_DECLARE_SCRIPT\\(([A-Za-z0-9_]+)\\)")
+            list(APPEND names "s:${CMAKE_MATCH_1}=")
+          endif()
+        endforeach()
+        set(clash FALSE)
+        foreach(entry IN LISTS names)
+          string(REGEX MATCH "^([^=]*)=(.*)$" entry "${entry}")
+          string(REPLACE ":" "_" key "${CMAKE_MATCH_1}")
+          if(DEFINED origin_${key} AND NOT origin_${key} STREQUAL CMAKE_MATCH_2)
+            set(clash TRUE)
+            break()
+          endif()
+        endforeach()
+        if(clash AND count GREATER 0)
+          _test_batch_write_unit()
+        endif()
+        foreach(entry IN LISTS names)
+          string(REGEX MATCH "^([^=]*)=(.*)$" entry "${entry}")
+          string(REPLACE ":" "_" key "${CMAKE_MATCH_1}")
+          set(origin_${key} "${CMAKE_MATCH_2}")
+          list(APPEND unit_keys ${key})
+        endforeach()
         list(JOIN includes "\n" includes)
+        string(APPEND text "${includes}\n")
+        foreach(line IN LISTS declarations)
+          if(NOT line IN_LIST unit_declarations)
+            list(APPEND unit_declarations "${line}")
+            string(APPEND text "${line}\n")
+          endif()
+        endforeach()
         # A file that reopens a namespace of its headers still sees that namespace's names.
         file(STRINGS ${PRISMVALE_ROOT}/${file} opened REGEX "^namespace [A-Za-z_][A-Za-z0-9_]* {")
         list(TRANSFORM opened REPLACE "^namespace ([A-Za-z0-9_]+) {.*" "\\1")
+        file(STRINGS ${PRISMVALE_ROOT}/${file} game_variables REGEX "^[ \t]*KSL_(GLOBAL_)?VAR\\(")
+        if(game_variables)
+          list(APPEND opened v)
+        endif()
         list(REMOVE_DUPLICATES opened)
         set(reopen_outer "")
         set(reopen_inner "")
@@ -70,21 +182,19 @@ function(test_batches out sources size)
           string(APPEND reopen_inner "namespace ${name} { using namespace ::${name}; }\n")
         endforeach()
         string(MAKE_C_IDENTIFIER "${file}" space)
-        string(APPEND text "${includes}\n${reopen_outer}namespace unit_${space} {\n${reopen_inner}"
-                           "#include \"${file}\"\n}\n")
+        set(body "${reopen_outer}namespace unit_${space} {\n${reopen_inner}#include \"${file}\"\n}\n")
+        if(declarations)
+          set(body "${aside_begin}${body}${aside_end}")
+        endif()
+        string(APPEND text "${body}")
         math(EXPR count "${count} + 1")
-        math(EXPR seen "${seen} + 1")
-        if(count EQUAL size OR seen EQUAL total)
-          set(unit ${CMAKE_CURRENT_BINARY_DIR}/units/${folder}_${index}.cpp)
-          file(CONFIGURE OUTPUT ${unit}
-               CONTENT "// Generated: one compile unit of test files (tests/TestBatches.cmake).\n${text}" @ONLY)
-          list(APPEND units ${unit})
-          list(APPEND unit_folder_pairs "${unit}|${folder}")
-          math(EXPR index "${index} + 1")
-          set(count 0)
-          set(text "")
+        if(count EQUAL size)
+          _test_batch_write_unit()
         endif()
       endforeach()
+      if(count GREATER 0)
+        _test_batch_write_unit()
+      endif()
     endforeach()
   endif()
   set(definitions ${arg_FOLDER_DEFINITIONS})

@@ -50,7 +50,7 @@ inline RValue* Finish(RValue* result, Value value)
 // through a pointer; the caller takes it over at once. The runtime's routine runs the body
 // itself rather than through the direct entry: script_execute and method calls reach scripts
 // that way every step, and the extra call and result hand-over cost as much as the body.
-#define KSL_DECLARE_SCRIPT(name)                                                               \
+#define KSL_SCRIPT_ENTRIES(name)                                                               \
     RValue* ksl_Script_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args); \
     RValue ksl_Direct_##name(CInstance* self, CInstance* other, int argc, RValue** args);       \
     template <class... A>                                                                      \
@@ -59,7 +59,10 @@ inline RValue* Finish(RValue* result, Value value)
         return ::ksl::CallScript(s, ksl_Direct_##name, a...);                                  \
     }
 
-#define KSL_SCRIPT(name) KSL_DECLARE_SCRIPT(name) KSL_SCRIPT_DECLARED(name)
+// KSL_SCRIPT does not go through KSL_DECLARE_SCRIPT: the test build sets the latter aside for
+// a file whose declarations it moved out of the file's namespace (tests/TestBatches.cmake).
+#define KSL_DECLARE_SCRIPT(name) KSL_SCRIPT_ENTRIES(name)
+#define KSL_SCRIPT(name) KSL_SCRIPT_ENTRIES(name) KSL_SCRIPT_DECLARED(name)
 
 // The definition of a script a header declared with KSL_DECLARE_SCRIPT.
 #define KSL_SCRIPT_DECLARED(name)                                                              \

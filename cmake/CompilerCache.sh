@@ -1,0 +1,18 @@
+#!/bin/sh
+# Compiler launcher: ccache <compiler> <arguments>, with the settings precompiled headers need.
+# ccache caches a file compiled against a precompiled header only when told that the header's
+# definitions and time macros need not be checked.
+# A precompiled header is made from a clean slate: ccache would take the previous one beside the
+# output for a precompiled header in use and fold its bytes, which differ from build to build,
+# into the key. So the key depends on the sources alone, a clone in another folder finds the
+# header in the cache, and the files compiled against it find theirs.
+ccache=$1
+shift
+previous=
+for argument in "$@"; do
+  if [ "$previous" = -o ]; then
+    case $argument in *.gch) rm -f "$argument" ;; esac
+  fi
+  previous=$argument
+done
+CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime exec "$ccache" "$@"
