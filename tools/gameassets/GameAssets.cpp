@@ -605,7 +605,9 @@ AssetFile FontSheet(const std::string& name, const FontRaster& font, const std::
     const int32_t h = font.lineHeight();
     for (uint32_t code : codes) {
         GlyphBitmap g = font.Render(code);
-        const int32_t width = std::max(g.width, 0);
+        // A blank glyph (the space) still owns a cell as wide as its advance: text layout takes
+        // a space's width from its cell.
+        const int32_t width = g.width > 0 ? g.width : std::max(g.advance, 0);
         if (x + width + 1 > kSheetWidth) x = 1, y += h + kGlyphGap;
         placed.push_back({code, std::move(g), x, y, width});
         x += width + kGlyphGap;
