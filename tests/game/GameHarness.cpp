@@ -568,6 +568,9 @@ int GameHarness::Run(int frames, FrameHook hook)
         for (const auto& [name, value] : {std::pair{"PRISMVALE_GFX_BACKEND", "headless"}, {"EGL_PLATFORM", "surfaceless"},
                                           {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}})
             m_environment.push_back(std::make_unique<xvfbtest::EnvValue>(name, value));
+    } else if (!m_nullDevice) {
+        // An earlier run of the test was headless: this one asks for the null device again.
+        m_nullDevice = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_GFX_BACKEND", "null");
     }
     // A run rebinds afresh: the stubs of an earlier run are free again, the first ones for the
     // globals rebound before it.

@@ -9,6 +9,7 @@
 #include <gtest/gtest-spi.h>
 
 #include "game/scripts/util/controller.h"
+#include "platform/gfx/Gfx.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
@@ -57,6 +58,18 @@ TEST(GameHarnessEvents, BindByCodeNameWithStandInsFillingGaps)
     EXPECT_EQ(text(events[0]), (std::vector<std::string>{"0/0@0", "3/2@1", "7/10@3"}))
         << "the own Create wins over the stand-in's; the stand-in's Other 10 fills the gap";
     EXPECT_EQ(text(events[1]), (std::vector<std::string>{"2/11@8", "8/64@4"}));
+}
+
+// A test that plays on the headless device and then on the null one (to compare the two) must
+// get the null one back.
+TEST_F(GameHarnessTest, EachRunPlaysOnTheDeviceItAsksFor)
+{
+    std::vector<GfxBackend> used;
+    for (bool headless : {true, false, true}) {
+        headlessDevice = headless;
+        EXPECT_EQ(Run(1, [&](ksl::Frame&, int) { used.push_back(GfxGetBackend()); }), 0);
+    }
+    EXPECT_EQ(used, (std::vector<GfxBackend>{GfxBackend::Headless, GfxBackend::Null, GfxBackend::Headless}));
 }
 
 TEST_F(GameHarnessTest, PlaysTheFramesAskedForInTheGamesLayeredRoom)
