@@ -3,7 +3,7 @@
 // object table and animation curves, the tests' own objects, one room with the game's layers)
 // played by the runner in process over the null platform and a manual clock, with the game
 // library's compiled code and the game tests' own. Every game object's events are bound by code
-// name ("ksl_Object_<object>_<event>_<number>"), whether the game or a stand-in defines them.
+// name ("ksl_Object_<object>_<event>_<number>").
 //
 // A test may give the program's arguments, write assets of its own into the small file, rebind
 // or set globals before the first room, add objects whose draw events run its hooks, and take
@@ -82,7 +82,7 @@ public:
     // An instance of the object in the first room, after those placed before; answers its id.
     int32_t Place(int32_t object);
     // The object's events are those of the code entries named after stand
-    // ("ksl_Object_<stand>_<event>_<number>") instead of its own or its stand-ins'.
+    // ("ksl_Object_<stand>_<event>_<number>") instead of its own.
     void Substitute(int32_t object, const std::string& stand);
     // The game controller without its start-up: only the variables its neighbours read
     // (LightController.cpp); answers the instance's id.
@@ -115,7 +115,7 @@ public:
     Recorder& Rebind(ksl::Frame& c, const char* global);
     // Before Run: the global set to a recording stub, or to the value, for the next run, once
     // every global script has run and before the first room's creation events (built-ins are
-    // replaced there too). A stand-in that raises "not implemented" is silenced so.
+    // replaced there too).
     Recorder& Rebind(const char* global);
     void SetGlobal(const char* global, const ksl::Value& value);
     // The built-in's routine replaced by one whose calls the recorder takes (answering the

@@ -38,14 +38,14 @@ namespace {
 
 using GameHarnessTest = GameHarness;
 
-TEST(GameHarnessEvents, BindByCodeNameWithStandInsFillingGaps)
+TEST(GameHarnessEvents, BindByCodeNameEachObjectItsOwnEntries)
 {
     const std::vector<const char*> code = {
-        "ksl_Object_game_obj_Create_0",          "ksl_Object_game_obj_Step_2",
-        "ksl_Object_standin_game_obj_Create_0",  "ksl_Object_standin_game_obj_Other_10",
-        "ksl_Object_standin_menu_obj_Draw_64",   "ksl_Object_other_test_obj_Create_0",
-        "ksl_Object_game_obj_Sideways_0",        "ksl_Script_game_obj_Create_0",
-        "ksl_Object_menu_obj_Alarm_11",
+        "ksl_Object_game_obj_Create_0",        "ksl_Object_game_obj_Step_2",
+        "ksl_Object_other_test_obj_Create_0",  "ksl_Object_game_obj_Other_10",
+        "ksl_Object_menu_obj_Draw_64",         "ksl_Object_game_obj_Sideways_0",
+        "ksl_Script_game_obj_Create_0",        "ksl_Object_menu_obj_Alarm_11",
+        "ksl_Object_prefix_game_obj_Draw_0",
     };
     const auto events = BindObjectEvents({"game_obj", "menu_obj"}, code);
     auto text = [](const std::vector<datawriter::EventDesc>& list) {
@@ -56,8 +56,8 @@ TEST(GameHarnessEvents, BindByCodeNameWithStandInsFillingGaps)
     };
     ASSERT_EQ(events.size(), 2u);
     EXPECT_EQ(text(events[0]), (std::vector<std::string>{"0/0@0", "3/2@1", "7/10@3"}))
-        << "the own Create wins over the stand-in's; the stand-in's Other 10 fills the gap";
-    EXPECT_EQ(text(events[1]), (std::vector<std::string>{"2/11@8", "8/64@4"}));
+        << "an unknown event, a script and another object's entry ending in the name bind nothing";
+    EXPECT_EQ(text(events[1]), (std::vector<std::string>{"8/64@4", "2/11@7"}));
 }
 
 // A test that plays on the headless device and then on the null one (to compare the two) must

@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 #include <map>
-#include <utility>
 
 #include "tools/datawriter/EventTypes.h"
 
@@ -28,26 +27,16 @@ bool ParseEventName(const std::string& code, std::string* object, int32_t* type,
 std::vector<std::vector<EventDesc>> BindObjectEvents(const std::vector<std::string>& objects,
                                                      const std::vector<const char*>& codeNames)
 {
-    static const std::string standin = "standin_";
     std::map<std::string, size_t> byName;
     for (size_t o = 0; o < objects.size(); ++o) byName[objects[o]] = o;
     std::vector<std::vector<EventDesc>> events(objects.size());
-    std::vector<std::pair<size_t, EventDesc>> standins;
     for (size_t i = 0; i < codeNames.size(); ++i) {
         std::string object;
         EventDesc event;
         if (!ParseEventName(codeNames[i], &object, &event.type, &event.number)) continue;
         event.codeIndex = int32_t(i);
-        const bool isStandin = object.compare(0, standin.size(), standin) == 0;
-        const auto found = byName.find(isStandin ? object.substr(standin.size()) : object);
-        if (found == byName.end()) continue;
-        if (isStandin) standins.emplace_back(found->second, event);
-        else events[found->second].push_back(event);
-    }
-    for (const auto& [object, event] : standins) {
-        bool own = false;
-        for (const EventDesc& e : events[object]) own = own || (e.type == event.type && e.number == event.number);
-        if (!own) events[object].push_back(event);
+        const auto found = byName.find(object);
+        if (found != byName.end()) events[found->second].push_back(event);
     }
     return events;
 }

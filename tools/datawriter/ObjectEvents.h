@@ -8,10 +8,9 @@
 
 namespace datawriter {
 
-// The events of each object; an entry's code index is its place in codeNames. An object's own
-// "ksl_Object_<object>_<event>_<number>" entries come first; a stand-in's
-// "ksl_Object_standin_<object>_<event>_<number>" is bound only where the object has no such event
-// of its own. Entries of objects not listed stay unbound.
+// The events of each object, its "ksl_Object_<object>_<event>_<number>" entries in codeNames'
+// order; an entry's code index is its place in codeNames. Entries of objects not listed stay
+// unbound.
 std::vector<std::vector<EventDesc>> BindObjectEvents(const std::vector<std::string>& objects,
                                                      const std::vector<const char*>& codeNames);
 

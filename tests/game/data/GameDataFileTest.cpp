@@ -1,7 +1,6 @@
 // The game's data file as the build writes it (build/default/data.win): the project generated
 // from the game library (every code entry at its compiled index, script records, global-code
-// list, each object's events with stand-ins filling gaps), the pinned resources, and the program
-// that plays it.
+// list, each object's events), the pinned resources, and the program that plays it.
 #include <gtest/gtest.h>
 #include <json-c/json.h>
 
@@ -119,31 +118,30 @@ struct Scratch {
 void NoEvent() {}
 RValue* NoScript(CInstance*, CInstance*, RValue* result, int, RValue**) { return result; }
 
-TEST(GameProject, AnObjectsOwnEventWinsOverItsStandInsAndEveryEntryKeepsItsIndex)
+TEST(GameProject, AnObjectBindsItsOwnEventsAndEveryEntryKeepsItsIndex)
 {
     const char* library = "gamedata_probe";
     const auto event = [&](const char* name) { return std::make_unique<ksl::CodeDef>(name, NoEvent, nullptr, library); };
-    const auto own = event("ksl_Object_probe_obj_Create_0"), standinCreate = event("ksl_Object_standin_probe_obj_Create_0"),
-               standinStep = event("ksl_Object_standin_probe_obj_Step_0"), global = event("ksl_GlobalScript_probe"),
-               script = event("ksl_Script_probe_helper"), unbound = event("ksl_Object_standin_nobody_obj_Draw_0");
+    const auto create = event("ksl_Object_probe_obj_Create_0"), step = event("ksl_Object_probe_obj_Step_0"),
+               global = event("ksl_GlobalScript_probe"), script = event("ksl_Script_probe_helper"),
+               unbound = event("ksl_Object_nobody_obj_Draw_0");
     ksl::ConstructorDef maker("ksl_Script_ProbeMaker", NoScript, nullptr, library);
     ksl::CompiledGame game;
     std::string error;
     ASSERT_TRUE(ksl::BuildCompiledGame(ksl::LibraryProvider({library}), &game, &error)) << error;
-    ASSERT_EQ(game.code.size(), 7u);
+    ASSERT_EQ(game.code.size(), 6u);
 
     json_object* project = gameproject::GeneratedPart(game, {"probe_obj"});
     Scratch scratch;
     const Listed listed = List(scratch.Build(project, "probe"));
     json_object_put(project);
-    // ksl_GlobalScript_probe 0, ksl_Object_probe_obj_Create_0 1, ..._standin_nobody_obj_Draw_0 2,
-    // ..._standin_probe_obj_Create_0 3, ..._standin_probe_obj_Step_0 4, ksl_Script_ProbeMaker 5,
-    // ksl_Script_probe_helper 6: the table's order, unbound entries included.
-    EXPECT_EQ(listed.events.at("probe_obj"), (std::vector<std::string>{"Create,0: code 1", "Step,0: code 4"}))
-        << "the own Create, the stand-in's Step";
+    // ksl_GlobalScript_probe 0, ksl_Object_nobody_obj_Draw_0 1, ksl_Object_probe_obj_Create_0 2,
+    // ksl_Object_probe_obj_Step_0 3, ksl_Script_ProbeMaker 4, ksl_Script_probe_helper 5: the
+    // table's order, unbound entries included.
+    EXPECT_EQ(listed.events.at("probe_obj"), (std::vector<std::string>{"Create,0: code 2", "Step,0: code 3"}));
     EXPECT_EQ(listed.scripts, (std::map<std::string, int64_t>{{"ksl_GlobalScript_probe", 0},
-                                                             {"ksl_Script_ProbeMaker", int32_t(5 | SCRIPT_CONSTRUCTOR_BIT)},
-                                                             {"ksl_Script_probe_helper", 6}}));
+                                                             {"ksl_Script_ProbeMaker", int32_t(4 | SCRIPT_CONSTRUCTOR_BIT)},
+                                                             {"ksl_Script_probe_helper", 5}}));
     EXPECT_EQ(listed.globals, std::vector<int32_t>{0});
 }
 
