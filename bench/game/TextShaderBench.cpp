@@ -3,8 +3,9 @@
 // its uniforms and the page's submit) against the same vertices, copied into a position, colour
 // and texture coordinate buffer, through the built-in textured program. Both buffers are frozen
 // on the device. Each draws into a target surface and waits for the device by reading one pixel
-// of it back; both cover the same pixels ("covered_pixels"). Goal: the text shader at most 2
-// times the built-in program; compare wall times of one run.
+// of it back; both must cover the same pixels. Goal: the text shader at most 2 times the
+// built-in program; compare wall times of one run.
+
 // A library of its own: the game starts with this file's scripts and no other benchmark's.
 #define KSL_LIBRARY textshaderbench
 
@@ -145,7 +146,13 @@ struct Scene {
         Value result;
         ksl_Script_textshaderbench_setup(controller, controller, &result.v, 0, nullptr);
         error = result.str();
+        if (!error.empty()) return;
         target = Surface_Create(kWidth, kHeight, -1);
+        // A ratio is only worth reporting when both ways draw the same.
+        const int shader = Covered(0), builtin = Covered(1);
+        if (shader == 0 || shader != builtin)
+            error = "the text shader covers " + std::to_string(shader) + " pixels, the built-in program " +
+                    std::to_string(builtin);
     }
     ~Scene()
     {
@@ -202,7 +209,6 @@ void PageDraw(benchmark::State& state, int which)
         scene.Finish();
     }
     state.counters["vertices"] = kVertices;
-    state.counters["covered_pixels"] = scene.Covered(which);
 }
 
 void BM_TextShaderPage(benchmark::State& state) { PageDraw(state, 0); }
