@@ -123,6 +123,8 @@ function(test_batches out sources size)
       set(unit_keys "")
       set(unit_declarations "")
       foreach(file IN LISTS files_${folder})
+        # The unit copies the file's includes: an edit to them must write the unit again.
+        set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PRISMVALE_ROOT}/${file})
         file(STRINGS ${PRISMVALE_ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
         list(FILTER includes EXCLUDE REGEX "\\.inc[>\"]")
         # The game names the file's headers define, and its own script declarations.

@@ -7,6 +7,7 @@
 
 #include "bench/GraphicsBenchDevice.h"
 #include "bench/game/GameBench.h"
+#include "game/scripts/util/localized_keys.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Variable/Variable_Names.h"
 
@@ -17,7 +18,7 @@ using ksl::Value;
     X(create_game_mode_menu) X(game_mode_page_layout) X(create_endgame_menu) X(settings_page_layouts) X(steam_leaderboards) \
     X(music_select_page) X(remapping) X(remap_page_layout) X(profile_menus) X(delete_player_page_layout) X(name_entry) \
     X(stats_page) X(escape_markup) X(settings_menus) X(localization_scripts) X(input_edits) X(input_set_defaults) \
-    X(warning_menu) X(title_menu) X(main_menu) X(pause_menu) X(credits_menu) X(color_editor_menus)                    \
+    X(warning_menu) X(title_menu) X(main_menu) X(pause_menu) X(credits_menu) X(color_editor_menus) X(scaffolding_scripts) \
     X(color_editor_select_layout) X(color_editor_layout) X(color_editor_confirm_layout) X(color_editor_actions)
 #define MENU_BENCH_DECLARE(name) \
     RValue* ksl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
@@ -30,19 +31,18 @@ void ksl_Object_menu_obj_Create_0(CInstance* self, CInstance* other);
 void ksl_Object_menu_obj_CleanUp_0(CInstance* self, CInstance* other);
 
 KSL_VAR(localized)
-KSL_VAR(menu_new_player)
-KSL_VAR(menu_edit_name)
-KSL_VAR(menu_cancel)
-KSL_VAR(menu_delete_profile)
-KSL_VAR(settings_off)
-KSL_VAR(settings_on)
-KSL_STRUCT(menubench_texts, v::menu_new_player, v::menu_edit_name, v::menu_cancel, v::menu_delete_profile,
-           v::settings_off, v::settings_on)
+KSL_VAR(scaffolding)
+KSL_STRUCT(menubench_texts)
+KSL_DECLARE_CONSTRUCTOR(ScaffoldManager)
 
-// The texts the profile and settings builders read.
+// Every text the builders read, each its own key; and an unlock manager without entries, so that
+// every mode card is locked.
 KSL_SCRIPT(menubench_localize)
 {
-    ksl::at(Value(c.self()), v::localized) = menubench_texts(c, "New player", "Edit name", "Cancel", "Delete profile", "Off", "On");
+    const Value texts = menubench_texts(c);
+    for (const char* key : localization::kLocalizedKeys) ksl::variable_struct_set(c, texts, key, key);
+    ksl::at(Value(c.self()), v::localized) = texts;
+    ksl::at(Value(c.self()), v::scaffolding) = ScaffoldManager(c);
     return {};
 }
 
@@ -89,6 +89,7 @@ struct Menus {
         SetMember(self, "palette_names", gamebench::EmptyArray());
         SetMember(self, "builtin_palette_count", 0);
         SetMember(self, "current_player", "P1");
+        SetMember(self, "impossible", false);
         ksl_Script_menubench_localize(self, self, &ignored.v, 0, nullptr);
         input = Room_AddInstanceAt(g_CurrentRoom, 0, 0, 0, obj::input_obj);
         // The factory bindings, which the remapping pages copy.

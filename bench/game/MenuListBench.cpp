@@ -17,6 +17,8 @@
 #include "bench/game/ShippedGame.h"
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
+#include "runner/Graphics/Graphics_Device.h"
+#include "runner/Graphics/VertexBuilder.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/TestSupport/ShippedProgram.h"
@@ -73,6 +75,9 @@ struct Scene {
         menu = Instance_FirstForTarget(obj::menu_obj);
         controller = Instance_FirstForTarget(obj::game_obj);
         if (!session->started() || !menu || !controller) error = "the game does not start with its menu object";
+        // Unbounded between presentations, the device's call record would cost both sides more
+        // than the drawing.
+        if (GR_D3D_Device && GR_D3D_Device->CallLog()) GR_D3D_Device->CallLog()->enabled = false;
     }
     static Scene& Shared()
     {
@@ -116,8 +121,17 @@ void BM_DrawMenuList(benchmark::State& state)
     RValue* args[] = {&buttons.v, &x.v, &y.v};
     // The first call makes the nine text elements.
     ksl_Script_draw_menu_list(menu, menu, &ignored.v, 3, args);
+    // Each iteration is a frame of its own: the vertex batches go out and their memory is reused
+    // as in a running game, rather than growing for as long as the loop runs.
+    const auto nextFrame = [] {
+        VertexBuilder_Flush();
+        VertexBuilder_NextFrame();
+    };
     const double listStart = ThreadSeconds();
-    for (auto _ : state) ksl_Script_draw_menu_list(menu, menu, &ignored.v, 3, args);
+    for (auto _ : state) {
+        ksl_Script_draw_menu_list(menu, menu, &ignored.v, 3, args);
+        nextFrame();
+    }
     const double listSeconds = ThreadSeconds() - listStart;
 
     const Builtin setFont{gamebench::BuiltinNamed("draw_set_font"), menu};
@@ -126,7 +140,10 @@ void BM_DrawMenuList(benchmark::State& state)
     const Builtin text{gamebench::BuiltinNamed("draw_text"), menu};
     const Value font = Value(Member(scene.controller, "font"))[1];
     const double textStart = ThreadSeconds();
-    for (int64_t i = 0; i < state.iterations(); ++i) DrawLabels(setFont, height, halign, text, font, labels);
+    for (int64_t i = 0; i < state.iterations(); ++i) {
+        DrawLabels(setFont, height, halign, text, font, labels);
+        nextFrame();
+    }
     const double textSeconds = ThreadSeconds() - textStart;
     state.counters["draw_text_us"] = textSeconds * 1e6 / double(state.iterations());
     state.counters["vs_draw_text"] = listSeconds / textSeconds;

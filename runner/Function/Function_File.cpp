@@ -200,11 +200,23 @@ void FindIn(const std::string& resolved, int32_t mask)
     while (const dirent* entry = readdir(dir)) {
         if (IsDotEntry(entry->d_name) || !File_WildcardMatch(pattern.c_str(), entry->d_name)) continue;
         if (std::find(s_find.names.begin(), s_find.names.end(), entry->d_name) != s_find.names.end()) continue;
-        const int32_t attributes = File_Attributes((folder + entry->d_name).c_str());
-        if (attributes < 0) continue;
         bool passes;
-        if (attributes & 16) passes = (mask & 16) != 0;
-        else passes = mask == 0 || mask == 16 || ((attributes & 0x37) & mask) != 0;
+        if (mask == 0 || mask == 16) {
+            // Only whether the entry is a folder decides, which its listed type tells without a
+            // look at the disk unless it is a link or the type is unknown.
+            bool isFolder = entry->d_type == DT_DIR;
+            if (entry->d_type != DT_DIR && entry->d_type != DT_REG) {
+                const int32_t attributes = File_Attributes((folder + entry->d_name).c_str());
+                if (attributes < 0) continue;
+                isFolder = (attributes & 16) != 0;
+            }
+            passes = !isFolder || mask == 16;
+        } else {
+            const int32_t attributes = File_Attributes((folder + entry->d_name).c_str());
+            if (attributes < 0) continue;
+            if (attributes & 16) passes = (mask & 16) != 0;
+            else passes = ((attributes & 0x37) & mask) != 0;
+        }
         if (passes) s_find.names.emplace_back(entry->d_name);
     }
     closedir(dir);
@@ -586,8 +598,11 @@ BUILTIN(F_FileFindFirst)
     const int32_t mask = Arg_GetInt32(args, 1);
     s_find = FindList{};
     s_find.active = true;
-    FindIn(ResolveSave(pattern), mask);
-    FindIn(ResolveBundle(pattern), mask);
+    const std::string saved = ResolveSave(pattern);
+    FindIn(saved, mask);
+    // A name under the save area is the same folder on both sides: a second listing adds nothing.
+    const std::string bundled = ResolveBundle(pattern);
+    if (bundled != saved) FindIn(bundled, mask);
     FindNextName(result);
 }
 

@@ -1,7 +1,10 @@
 #include "runner/IO/LoadSave.h"
 
 #include <dirent.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -84,6 +87,42 @@ std::string ParentOf(const std::string& path)
     return path.substr(0, slash);
 }
 
+// The save area as one thread last saw it: its spelling, its real path, and its folder held
+// open with that folder's identity.
+struct KeptArea {
+    std::string spelled, root;
+    int fd = -1;
+    dev_t device = 0;
+    ino_t inode = 0;
+    KeptArea() = default;
+    KeptArea(const KeptArea&) = delete;
+    KeptArea& operator=(const KeptArea&) = delete;
+    ~KeptArea() { Close(); }
+    void Close()
+    {
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+};
+
+// True when the rest of an existing path resolves below the kept folder without ever leaving
+// it, links below included, and the area as spelled is still that folder: one walk of the rest
+// in the kernel where following every step's links costs a look per step from the root. False
+// when this cannot tell (a missing step, an absolute link, a link leading out).
+bool ResolvesBeneath(const KeptArea& area, const std::string& saveArea, const std::string& rest)
+{
+    if (area.fd < 0) return false;
+    struct stat st;
+    if (stat(saveArea.c_str(), &st) != 0 || st.st_dev != area.device || st.st_ino != area.inode) return false;
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, area.fd, rest.empty() ? "." : rest.c_str(), &how, sizeof how);
+    if (fd < 0) return false;
+    close(int(fd));
+    return true;
+}
+
 // Whether the deepest existing step of the path, with every link followed, is still inside
 // the save area. A save area that does not exist yet holds no links.
 bool StaysInSaveArea(const std::string& path, const std::string& saveArea)
@@ -91,15 +130,25 @@ bool StaysInSaveArea(const std::string& path, const std::string& saveArea)
     // The area's own real path, kept per thread while the area is the same: following its links
     // costs a look per step of it on every access. Should the area's links change under a run,
     // paths resolve outside the kept root and are refused, never let out.
-    thread_local std::string keptArea, keptRoot;
-    if (keptArea != saveArea || keptRoot.empty()) {
+    thread_local KeptArea kept;
+    if (kept.spelled != saveArea || kept.root.empty()) {
         char* realRoot = realpath(saveArea.c_str(), nullptr);
         if (!realRoot) return true;
-        keptArea = saveArea;
-        keptRoot = realRoot;
+        kept.spelled = saveArea;
+        kept.root = realRoot;
         std::free(realRoot);
+        kept.Close();
+        struct stat st;
+        kept.fd = open(kept.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (kept.fd >= 0 && fstat(kept.fd, &st) == 0) {
+            kept.device = st.st_dev;
+            kept.inode = st.st_ino;
+        } else {
+            kept.Close();
+        }
     }
-    const std::string& root = keptRoot;
+    if (Path_HasRoot(path, saveArea) && ResolvesBeneath(kept, saveArea, Path_AfterRoot(path, saveArea))) return true;
+    const std::string& root = kept.root;
     std::string current = path;
     while (current.size() > 1 && current.back() == '/') current.pop_back();
     while (Path_HasRoot(current, saveArea)) {
@@ -130,12 +179,15 @@ int ResolveBundle(const char* name, std::string* destination)
     if (full.empty()) return 0;
     const std::string saveArea = Runner_GetSavePrePend();
     const std::string program = Runner_GetGameDir();
-    const std::string current = Path_GetCurrentDirectory();
     // The save area is the game's own too; it is tested first because the current folder may
     // hold it (a game started from the home folder).
     if (Path_HasRoot(full, saveArea)) {
         *destination = JoinBelowRoot(saveArea, Path_AfterRoot(full, saveArea));
-    } else if (!current.empty() && Path_HasRoot(full, current)) {
+        return 0;
+    }
+    // Asked only here: it costs a call into the system.
+    const std::string current = Path_GetCurrentDirectory();
+    if (!current.empty() && Path_HasRoot(full, current)) {
         if (program.empty()) *destination = JoinBelowRoot(Path_WithSeparator(current), Path_AfterRoot(full, current));
         else if (Path_HasRoot(full, program)) *destination = JoinBelowRoot(program, Path_AfterRoot(full, program));
         else *destination = JoinBelowRoot(program, Path_AfterRoot(full, current));
@@ -156,12 +208,11 @@ int ResolveSave(const char* name, std::string* destination)
     const bool listed = Whitelist_Contains(&g_WriteAllowList, full.c_str());
     const std::string saveArea = Runner_GetSavePrePend();
     const std::string program = Runner_GetGameDir();
-    const std::string current = Path_GetCurrentDirectory();
 
     std::string mapped;
     if (Path_HasRoot(full, saveArea)) {
         mapped = JoinBelowRoot(saveArea, Path_AfterRoot(full, saveArea));
-    } else if (!current.empty() && Path_HasRoot(full, current)) {
+    } else if (const std::string current = Path_GetCurrentDirectory(); !current.empty() && Path_HasRoot(full, current)) {
         mapped = JoinBelowRoot(saveArea, Path_AfterRoot(full, current));
     } else if (!program.empty() && Path_HasRoot(full, program)) {
         mapped = JoinBelowRoot(saveArea, Path_AfterRoot(full, program));

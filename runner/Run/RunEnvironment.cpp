@@ -84,6 +84,9 @@ void RunEnvironment_Start()
 
 void RunEnvironment_Finish()
 {
+    // A later run in this process (a test's frame loop) must not inherit this run's settings.
+    s_environment = RunEnvironment{};
+    s_frames = 0;
     if (!s_clockReplaced) return;
     Timing_SetClock(s_previousClock);
     s_clockReplaced = false;

@@ -326,7 +326,9 @@ const char* ArgumentList_Get(int index)
 BUILTIN(F_DirectoryExists)
 {
     const char* name = Arg_GetString(args, 0);
-    const bool exists = Directory_Exists(ResolveSave(name).c_str()) || Directory_Exists(ResolveBundle(name).c_str());
+    // The program folder's side first, as file_exists looks: a name under the save area maps to
+    // the same folder on either side, and that side skips the link check of the save side.
+    const bool exists = Directory_Exists(ResolveBundle(name).c_str()) || Directory_Exists(ResolveSave(name).c_str());
     RValue_SetBool(result, exists);
 }
 

@@ -257,6 +257,9 @@ TEST_F(FileBuiltinsTest, FindListsNamesOnceAndFiltersFolders)
     Write(program + "/lv/c.txt", "");
     Write(program + "/lv/c.dat", "");
     std::filesystem::create_directories(save + "/lv/sub.txt");
+    // Links count as what they lead to; one leading nowhere is not listed.
+    std::filesystem::create_directory_symlink("sub.txt", save + "/lv/linked.txt");
+    std::filesystem::create_symlink("missing", save + "/lv/gone.txt");
 
     auto list = [&](const char* pattern, int mask) {
         std::vector<std::string> names;
@@ -268,7 +271,7 @@ TEST_F(FileBuiltinsTest, FindListsNamesOnceAndFiltersFolders)
         return names;
     };
     EXPECT_EQ(list("lv/*.txt", 0), (std::vector<std::string>{"B.TXT", "a.txt", "c.txt"}));
-    EXPECT_EQ(list("lv/*.txt", 16), (std::vector<std::string>{"B.TXT", "a.txt", "c.txt", "sub.txt"}));
+    EXPECT_EQ(list("lv/*.txt", 16), (std::vector<std::string>{"B.TXT", "a.txt", "c.txt", "linked.txt", "sub.txt"}));
     EXPECT_EQ(list("lv/?.dat", 0), (std::vector<std::string>{"c.dat"}));
     EXPECT_EQ(list("lv/*.png", 0), std::vector<std::string>{});
     EXPECT_EQ(Text(Call("file_find_next", {})), "") << "after close";

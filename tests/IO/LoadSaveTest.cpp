@@ -192,6 +192,24 @@ TEST_F(LoadSaveTest, LinkInTheSaveAreaMustNotLeadOutside)
     EXPECT_TRUE(LoadSave_WriteSaveFile("alias/x.txt", "abc", 3)) << "a link that stays inside is fine";
     EXPECT_EQ(Read(save + "/inner/x.txt"), "abc");
 
+    // Reads of files that exist, through absolute and relative links.
+    std::filesystem::create_directory_symlink("../outside", save + "/up");
+    std::filesystem::create_directory_symlink("inner", save + "/near");
+    Write(outside + "/secret.txt", "secret");
+    const struct {
+        const char* name;
+        const char* text;  // nullptr refused
+    } reads[] = {{"escape/secret.txt", nullptr}, {"up/secret.txt", nullptr}, {"near/x.txt", "abc"},
+                 {"alias/x.txt", "abc"}};
+    for (const auto& r : reads) {
+        char* bytes = LoadSave_ReadSaveFile(r.name, nullptr);
+        EXPECT_EQ(bytes != nullptr, r.text != nullptr) << r.name;
+        if (bytes && r.text) {
+            EXPECT_STREQ(bytes, r.text) << r.name;
+        }
+        if (bytes) MEM_FREE(bytes);
+    }
+
     LoadSave_SetSandboxDisabled(true);
     EXPECT_TRUE(LoadSave_WriteSaveFile("escape/x.txt", "abc", 3));
 }

@@ -24,10 +24,22 @@ TEST(FixedStepClock, OnlyTheFrameLoopsFramesAndSleepsMoveIt)
     RunEnvironment_BeginFrame(60);
     EXPECT_EQ(Timing_GetMicros(), start + 5000 + 16000) << "a frame";
     RunEnvironment_Finish();
-    // The settings read stay until the next start: later frame loops must not see a fixed step.
-    fixed.reset();
-    RunEnvironment_Start();
-    RunEnvironment_Finish();
+}
+
+// A finished run leaves nothing behind for a later frame loop in the same process.
+TEST(FixedStepClock, AFinishedRunLeavesNoFixedStepBehind)
+{
+    {
+        xvfbtest::EnvValue fixed("PRISMVALE_FIXED_STEP", "1");
+        xvfbtest::EnvValue frames("PRISMVALE_MAX_FRAMES", "1");
+        RunEnvironment_Start();
+        ASSERT_TRUE(RunEnvironment_Get().fixedStep);
+        RunEnvironment_Finish();
+    }
+    EXPECT_FALSE(RunEnvironment_Get().fixedStep);
+    EXPECT_EQ(RunEnvironment_Get().maxFrames, 0);
+    EXPECT_EQ(RunEnvironment_DeltaTime(1234, 60), 1234);
+    EXPECT_FALSE(RunEnvironment_FrameDone());
 }
 
 }  // namespace

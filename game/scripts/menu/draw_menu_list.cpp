@@ -33,11 +33,11 @@ Value ListTop(ksl::Frame& c, const Value& y, int pitch, int rows)
 
 Value Element(ksl::Frame& c, const Value& label) { return ksl::call(c, c.global()[v::lettering], label, Value()); }
 
-// The markers beside the highlighted label, at the side(s) its alignment leaves free.
-void Markers(ksl::Frame& c, const Value& label, const Value& x, const Value& top, const Value& halign,
+// The markers beside the highlighted label's element, at the side(s) its alignment leaves free.
+void Markers(ksl::Frame& c, const Value& element, const Value& x, const Value& top, const Value& halign,
              const Value& colour)
 {
-    const Value width = ksl::callMember(c, Element(c, label), v::get_width);
+    const Value width = ksl::callMember(c, element, v::get_width);
     const Value y = top + kMarkerDrop;
     auto marker = [&](const Value& at) {
         ksl::draw_sprite_ext(c, spr::menu_shapes_spr, kMarkerFrame, at, y, 1, 1, 0, menu::Whole(colour), 1);
@@ -52,9 +52,10 @@ void Markers(ksl::Frame& c, const Value& label, const Value& x, const Value& top
     }
 }
 
-void Label(ksl::Frame& c, const Value& label, const Value& colour, const Value& halign)
+// A row's element is looked up once (each look-up searches the element cache), then coloured,
+// aligned and drawn.
+void Style(ksl::Frame& c, const Value& element, const Value& colour, const Value& halign)
 {
-    const Value element = Element(c, label);
     ksl::callMember(c, element, v::blend, colour, 1);
     ksl::callMember(c, element, v::align, halign, 0);
 }
@@ -78,9 +79,10 @@ KSL_SCRIPT(draw_menu_list)
         const Value label = Value(buttons[i])[0];
         const bool lit = chosen == i;
         const Value rowTop = top + kPitch * i;
-        if (lit) Markers(c, label, x, rowTop, halign, markers);
-        Label(c, label, lit ? highlight : normal, halign);
-        ksl::callMember(c, Element(c, label), v::draw, x, rowTop);
+        const Value element = Element(c, label);
+        if (lit) Markers(c, element, x, rowTop, halign, markers);
+        Style(c, element, lit ? highlight : normal, halign);
+        ksl::callMember(c, element, v::draw, x, rowTop);
     }
     return {};
 }
@@ -98,15 +100,16 @@ KSL_SCRIPT(draw_main_menu_list)
     for (int i = 0; i < rows; ++i) {
         const Value label = Value(buttons[i])[0];
         const bool lit = chosen == i, heading = i == rows - 1;
-        Label(c, label, lit ? highlight : heading ? Palette(4) : normal, halign);
+        const Value element = Element(c, label);
+        Style(c, element, lit ? highlight : heading ? Palette(4) : normal, halign);
         Value rowTop = top + kPitch * (i + 1);
         if (heading) {
             rowTop = top - kHeadingRise;
             ksl::draw_sprite_ext(c, spr::white_pixel_spr, 0, x - kRuleWidth / 2, rowTop + kRuleDrop, kRuleWidth, 1, 0,
                                  menu::Whole(Palette(1)), 1);
         }
-        if (lit) Markers(c, label, x, rowTop, halign, Palette(4));
-        ksl::callMember(c, Element(c, label), v::draw, x, rowTop);
+        if (lit) Markers(c, element, x, rowTop, halign, Palette(4));
+        ksl::callMember(c, element, v::draw, x, rowTop);
     }
     return {};
 }

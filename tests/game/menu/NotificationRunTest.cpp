@@ -1,6 +1,7 @@
 // Two notifications raised in the shipped game on the headless device: the game controller's own
 // queue and listeners, the real text library and the "Notifications" layer; the first panel on
-// screen in the panel colour while the second waits, the second sliding in once the first has
+// screen in the panel colour, as wide as its measured text, which it shows in colour 0, while the
+// second waits, the second sliding in once the first has
 // gone (about 6.5 s later) and fully in after seven seconds.
 #include <string>
 #include <utility>
@@ -31,7 +32,7 @@ TEST_F(NotificationRun, TheSecondOfTwoWaitsForTheFirstToLeave)
     constexpr int kShot = 30, kLast = 1 + 7 * 60;
     Value first, second;
     double left = 0, right = 0, top = 0, bottom = 0, width = 0;
-    uint32_t panel = 0;
+    uint32_t panel = 0, ink = 0;
     int secondStarted = 0;
     Capture(kShot, Source::ApplicationSurface);
     EXPECT_EQ(Run(kLast,
@@ -52,6 +53,7 @@ TEST_F(NotificationRun, TheSecondOfTwoWaitsForTheFirstToLeave)
                           top = Get(area, "top").real(), bottom = Get(area, "bottom").real();
                           width = Get(first, "width").real();
                           panel = uint32_t(Value(Get(Value(obj::game_obj), "color"))[2].real());
+                          ink = uint32_t(Value(Get(Value(obj::game_obj), "color"))[0].real());
                       } else if (frame == kLast) {
                           EXPECT_EQ(Get(second, "state").real(), 2);
                           EXPECT_EQ(Get(second, "x_offset").real(), -Get(second, "width").real()) << "fully in";
@@ -70,9 +72,18 @@ TEST_F(NotificationRun, TheSecondOfTwoWaitsForTheFirstToLeave)
         return shot.pixels[size_t(py) * size_t(shot.width) + size_t(px)] & 0xFFFFFF;
     };
     // The panel's corners, inside the paddings beside the text.
-    ASSERT_GE(width, 16);
+    ASSERT_GT(width, 16) << "the text library measured the text";
     for (const auto& [dx, dy] : {std::pair{-3.5, 5.5}, {-3.5, 24.5}, {3.5 - width, 5.5}, {3.5 - width, 24.5}})
         EXPECT_EQ(at(right + dx, top + dy), panel) << "panel at " << dx << ", " << dy;
+    // The text between the paddings, its solid strokes in colour 0, and nothing right of them.
+    int inText = 0, solid = 0, besideText = 0;
+    for (double y = top + 7.5; y < top + 25; ++y) {
+        for (double x = right - width + 8.5; x < right - 8; ++x) inText += at(x, y) != panel, solid += at(x, y) == ink;
+        for (double x = right - 7.5; x < right; ++x) besideText += at(x, y) != panel;
+    }
+    EXPECT_GT(inText, 20);
+    EXPECT_GT(solid, 0);
+    EXPECT_EQ(besideText, 0);
 }
 
 }  // namespace

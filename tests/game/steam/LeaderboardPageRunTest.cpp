@@ -1,14 +1,17 @@
 // The leaderboard page in the shipped game on the headless device with the local Steam service,
-// its "Marathon" board seeded with twelve entries: the first page of ten arrives, the list focused
-// and paged down shows the last two, cancel returns to the main menu without a state object; the
-// first page matches its golden image (PRISMVALE_UPDATE_GOLDEN=1 writes it again). A rush game
-// ended with the player's own "Rush" entry on the service shows that entry, escaped, on the end
-// page.
+// its "Marathon" board seeded with twelve entries, driven by keys: the main menu's leaderboards
+// entry opens it, the first page of ten arrives, the list focused and paged down shows the last
+// two, cancel returns to the main menu without a state object; the first page matches its golden
+// image (PRISMVALE_UPDATE_GOLDEN=1 writes it again). A name holding markup is drawn as its
+// characters by the text library. A rush game ended with the player's own "Rush" entry on the
+// service shows that entry, escaped, on the end page.
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "runner/Graphics/Surface.h"
+#include "runner/IO/IO_Input.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Run_Commands.h"
 #include "tests/TestSupport/GoldenImage.h"
@@ -22,8 +25,10 @@ namespace steamtest {
 namespace {
 
 constexpr char kGolden[] = "game/golden/leaderboard_page.png";
-constexpr int kVerbs = 14, kDown = 1, kRight = 3, kSpinRight = 7, kSpinLeft = 8, kConfirm = 10, kCancel = 11;
+constexpr int kVerbs = 14, kDown = 1, kSpinRight = 7, kSpinLeft = 8, kConfirm = 10;
 constexpr int kRush = 4, kFalling = 7, kNearTheEnd = 118000;
+constexpr int kRightKey = 39, kDownKey = 40, kXKey = 88, kZKey = 90;
+constexpr int kLeaderboardEntry = 4;
 
 class LeaderboardPageRun : public SteamGame {
 protected:
@@ -34,7 +39,6 @@ protected:
         m_step = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_FIXED_STEP", "1");
         UseShippedGame();
         headlessDevice = true;
-        Substitute(obj::input_obj, "verbs_by_test_input_obj");
     }
     void TearDown() override
     {
@@ -73,66 +77,127 @@ TEST_F(LeaderboardPageRun, TwelveEntriesShowAsAPageOfTenThenTwoAndCancelLeaves)
         marathon.entries.push_back({uint64_t(1000 + i), 1300 - 100 * i, {}, i == 3 ? "[superfont_0]Eve" : "p" + std::to_string(i)});
     ASSERT_TRUE(steam::testing::WriteBoard("Marathon", marathon));
 
-    enum class Step { open, first, paged, second, left, done } step = Step::open;
+    // One key a frame (0 none), each held for that frame only: a key down at the end of a frame
+    // is seen by the next.
+    std::deque<int> keys;
+    int held = 0;
+    const auto play = [&] {
+        if (held) IO_KeyUp(held);
+        held = 0;
+        if (keys.empty()) return;
+        held = keys.front();
+        keys.pop_front();
+        if (held) IO_KeyDown(held, false);
+    };
+    enum class Step { open, button, first, second, left, done } step = Step::open;
     int since = 0, firstRows = -1, secondRows = -1;
+    std::string entry;
     Image shot;
     Run(600, [&](ksl::Frame& c, int frame) {
-        const Value state = obj::steam_leaderboards_obj;
+        const Value state = obj::steam_leaderboards_obj, menu = obj::menu_obj;
         const auto arrived = [&] {
             return bool(ksl::instance_exists(c, state)) && Get(state, "status").real() == 1;
         };
+        const double page = Get(menu, "page").real();
         switch (step) {
         case Step::open:
             for (const char* name : gametest::kSilencedStandIns) Rebind(c, name);
             for (auto _ : ksl::With(c, obj::menu_obj)) Call(c, "load_last_profile");
-            Set(Value(obj::menu_obj), "page", 14);
-            Set(Value(obj::menu_obj), "selected", ksl::array_create(c, 2, 0));
+            // The main menu on its first entry, then down to the leaderboards and confirmed.
+            Set(menu, "page", 9);
+            Set(menu, "selected", ksl::array_create(c, 2, 0));
+            for (int k = 0; k < kLeaderboardEntry; ++k) keys.insert(keys.end(), {kDownKey, 0});
+            keys.insert(keys.end(), {kXKey, 0});
+            step = Step::button;
+            break;
+        case Step::button:
+            // The label of the entry the main menu has selected, as it leaves.
+            if (page == 9) {
+                const Value buttons = Value(Value(Get(menu, "pages"))[9])[2];
+                entry = Value(buttons[Value(Get(menu, "selected"))[1].i32()])[0].str();
+            }
+            if (!keys.empty() || page != 14) break;
             step = Step::first;
-            return;
+            [[fallthrough]];
         case Step::first:
-            if (!arrived()) return;
+            if (!arrived()) break;
             if (since == 0) since = frame;
-            if (frame < since + 3) return;
+            if (frame < since + 3) break;
             firstRows = ksl::ds_list_size(c, Get(state, "leaderboard_list")).i32();
             shot = Drawn();
             // The list focused, then its next page.
-            Press(c, kRight);
-            step = Step::paged;
-            since = frame;
-            return;
-        case Step::paged:
-            Press(c, kDown);
+            keys.insert(keys.end(), {kRightKey, 0, kDownKey, 0});
             step = Step::second;
-            return;
+            break;
         case Step::second:
-            Press(c, -1);
-            if (!arrived()) return;
+            if (!keys.empty() || !arrived() || Get(state, "scroll").real() != 1) break;
             secondRows = ksl::ds_list_size(c, Get(state, "leaderboard_list")).i32();
-            EXPECT_EQ(Get(state, "scroll").real(), 1);
-            Press(c, kCancel);
+            keys.insert(keys.end(), {kZKey, 0});
             step = Step::left;
-            return;
+            break;
         case Step::left:
-            Press(c, -1);
-            EXPECT_EQ(Get(Value(obj::menu_obj), "page").real(), 9);
+            if (!keys.empty() || page == 14) break;
+            EXPECT_EQ(page, 9);
             EXPECT_EQ(ksl::instance_number(c, state).real(), 0);
             step = Step::done;
             Game_End(0, nullptr);
-            return;
-        case Step::done: return;
+            break;
+        case Step::done: break;
         }
+        play();
     });
+    if (held) IO_KeyUp(held);
     ASSERT_EQ(step, Step::done) << "the page went through both pages and back";
+    EXPECT_EQ(entry, "Leaderboards") << "the entry that opened the page";
     EXPECT_EQ(firstRows, 10);
     EXPECT_EQ(secondRows, 2);
     ASSERT_FALSE(shot.pixels.empty());
     goldentest::ExpectMatchesGolden(shot.pixels, shot.width, shot.height, kGolden, {8, 0});
 }
 
+TEST_F(LeaderboardPageRun, AMarkupNameIsDrawnAsTheCharactersItHolds)
+{
+    gametest::Recorder& log = ReplaceBuiltin("show_debug_message");
+    // The row as the page hands it to the text library, and the same characters without markup.
+    const std::string row = "[superfont_small]1. [[c_red]Eve[[", plain = "[superfont_small]1. (c_red]Eve(";
+    double rowGlyphs = -1, plainGlyphs = -1;
+    std::vector<std::string> traced;
+    Run(4, [&](ksl::Frame& c, int frame) {
+        const Value state = obj::steam_leaderboards_obj, menu = obj::menu_obj;
+        const auto glyphs = [&](const std::string& text) {
+            const Value element = Call(c, "lettering", text);
+            return ksl::CallValue(c, Get(element, "get_glyph_count"), element.object(), 0, nullptr).real();
+        };
+        if (frame == 1) {
+            for (const char* name : gametest::kSilencedStandIns) Rebind(c, name);
+            Set(menu, "page", 14);
+            Set(menu, "selected", ksl::array_create(c, 2, 0));
+        } else if (frame == 2) {
+            // One entry arrived, named with markup; the next frame draws it.
+            const Value list = Get(state, "leaderboard_list");
+            Value entry = ksl::array_create(c, 3, 0);
+            entry[0] = 1;
+            entry[1] = "[c_red]Eve[";
+            entry[2] = "100";
+            ksl::ds_list_add(c, list, entry);
+            Set(state, "status", Value::Int64(1));
+            log.calls.clear();
+        } else if (frame == 4) {
+            for (const gametest::RecordedCall& call : log.calls) traced.push_back(call.args.at(0));
+            rowGlyphs = glyphs(row);
+            plainGlyphs = glyphs(plain);
+        }
+    });
+    EXPECT_EQ(traced, std::vector<std::string>{}) << "nothing traced while the row was drawn";
+    EXPECT_EQ(rowGlyphs, 14) << "every character of \"1. [c_red]Eve[\" a glyph";
+    EXPECT_EQ(rowGlyphs, plainGlyphs);
+}
+
 TEST_F(LeaderboardPageRun, TheEndPageShowsThePlayersOwnRushEntryAsText)
 {
     ShipSteamFiles();
     // The service names the player's own entry by the account's name.
+    Substitute(obj::input_obj, "verbs_by_test_input_obj");
     steam::testing::Account account;
     account.personaName = "[x]Me";
     Account(account);

@@ -114,6 +114,22 @@ TEST_F(LeaderboardPage, TheStateObjectStartsOnTheFirstBoardAndThePageReturnsToTh
     });
 }
 
+TEST_F(LeaderboardPage, WithoutTheInstancesLayerBothPassesStopWithTheRunnersError)
+{
+    std::vector<std::string> errors;
+    Run(1, [&](ksl::Frame& c, int) {
+        // The menu object on a layer of its own, so that it outlives "Instances".
+        ksl::layer_add_instance(c, ksl::layer_create(c, 50, "Menus"), ksl::instance_find(c, obj::menu_obj, 0));
+        ksl::layer_destroy(c, "Instances");
+        Set(Value(obj::menu_obj), "page", kPage);
+        for (const bool input : {true, false})
+            ksl::Try(
+                c, [&] { Pass(c, input); }, [&](const Value& e) { errors.push_back(Get(e, "message").str()); });
+    });
+    const std::string error = "instance_create_layer :: specified layer \"Instances\" does not exist";
+    EXPECT_EQ(errors, (std::vector<std::string>{error, error}));
+}
+
 TEST_F(LeaderboardPage, RequestsAskForThePageOfTheChosenBoardAndFilter)
 {
     const struct {

@@ -1,8 +1,10 @@
 // The game's two text shaders on the headless device: every uniform the library looks up is
 // there, and text drawn onto a surface shows what the element's settings ask for: the reveal,
 // the active region, blend, flash and gradient, blinking, curve placement and the frames of an
-// in-line sprite. A font of solid 8 x 8 cells, one every 10 pixels, makes each glyph a block;
-// the sprite's four frames light one column pair each.
+// in-line sprite; an MSDF glyph's fill, edge, thickness and border. A font of solid 8 x 8 cells,
+// one every 10 pixels, makes each glyph a block; the sprite's four frames light one column pair
+// each; the MSDF font's square glyph is a distance field made here.
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -22,6 +24,7 @@ using ksl::Value;
 
 KSL_DECLARE_SCRIPT(lettering_font_set_default)
 KSL_DECLARE_SCRIPT(lettering_anim_blink)
+KSL_DECLARE_SCRIPT(lettering_msdf_thickness_offset)
 KSL_VAR(__glyph_data_grid)
 KSL_VAR(lettering)
 KSL_VAR(draw)
@@ -33,6 +36,7 @@ KSL_VAR(left)
 KSL_VAR(top)
 KSL_VAR(right)
 KSL_VAR(bottom)
+KSL_VAR(msdf_border)
 
 namespace {
 
@@ -51,6 +55,41 @@ std::string ShaderSource(const std::string& file)
 }
 
 datawriter::Image White() { return texttest::Block(kCell, kCell, 0, 0, kCell - 1, kCell - 1); }
+
+// The MSDF font: a square of kSquare texels centred in a 32 x 32 cell, its distances spread over
+// kRange texels. Each edge is in two of the three channels (left red and green, top green and
+// blue, right blue and red, bottom red and green) and each channel holds the signed distance to
+// its edges only, so one channel alone draws a shape open on some side and only the median of
+// the three draws the square, corners sharp.
+constexpr int kMsdfCell = 32, kSquare = 16, kRange = 8;
+// "A" and the Thai letter ko kai are both the square.
+constexpr char kMsdfDescription[] = R"({"atlas": {"size": 32, "distanceRange": 8}, "metrics": {"lineHeight": 1},
+  "glyphs": [{"unicode": 32, "advance": 0.25},
+    {"unicode": 65, "advance": 0.53125, "planeBounds": {"left": 0, "top": 1, "right": 1, "bottom": 0},
+     "atlasBounds": {"left": 0, "right": 32, "top": 32, "bottom": 0}},
+    {"unicode": 3585, "advance": 0.53125, "planeBounds": {"left": 0, "top": 1, "right": 1, "bottom": 0},
+     "atlasBounds": {"left": 0, "right": 32, "top": 32, "bottom": 0}}]})";
+
+datawriter::Image MsdfSquare()
+{
+    datawriter::Image image(kMsdfCell, kMsdfCell);
+    constexpr double low = (kMsdfCell - kSquare) / 2.0, high = low + kSquare;
+    for (int y = 0; y < kMsdfCell; ++y)
+        for (int x = 0; x < kMsdfCell; ++x) {
+            // Positive inside each edge's half-plane.
+            const double px = x + 0.5, py = y + 0.5;
+            const double left = px - low, top = py - low, right = high - px, bottom = high - py;
+            const double channels[3] = {std::min({left, right, bottom}), std::min({left, top, bottom}),
+                                        std::min(top, right)};
+            uint32_t texel = 0xFF;
+            for (int k = 0; k < 3; ++k) {
+                const double value = std::clamp(0.5 + channels[k] / kRange, 0.0, 1.0);
+                texel |= uint32_t(std::lround(value * 255)) << (24 - 8 * k);
+            }
+            image.Set(x, y, texel);
+        }
+    return image;
+}
 
 // The pixel's red, green and blue as 0xBBGGRR.
 uint32_t Pixel(ksl::Frame& c, const Value& surface, int x, int y)
@@ -94,7 +133,8 @@ protected:
             std::vector<datawriter::Image> frames;
             for (int k = 0; k < 4; ++k) frames.push_back(texttest::Block(kCell, kCell, 2 * k, 0, 2 * k + 1, kCell - 1));
             texttest::WriteFontAssets(w, {}, {{"shadertest_white", {White()}, 0, 0, false, {}},
-                                              {"shadertest_frames", frames, 0, 0, false, {}}});
+                                              {"shadertest_frames", frames, 0, 0, false, {}},
+                                              {"shadertest_msdf", {MsdfSquare()}, 0, 0, false, {"lettering msdf"}}});
             std::vector<datawriter::ShaderDesc> shaders(6);
             for (int i = 0; i < 6; ++i) {
                 shaders[size_t(i)].name = "shadertest_empty" + std::to_string(i);
@@ -105,6 +145,7 @@ protected:
             datawriter::WriteShaders(w, shaders);
         };
         Place(AddObject("shadertest_obj"));
+        std::ofstream(programDir + "/shadertest_msdf.json", std::ios::binary) << kMsdfDescription;
     }
     void TearDown() override
     {
@@ -137,10 +178,10 @@ protected:
         return ksl::call(c, c.global()[v::lettering], text, id);
     }
 
-    // The element drawn at (kX, kY) onto a new cleared 64 x 24 surface; answers the surface.
-    static Value DrawOnSurface(ksl::Frame& c, const Value& element)
+    // The element drawn at (kX, kY) onto a new cleared surface; answers the surface.
+    static Value DrawOnSurface(ksl::Frame& c, const Value& element, int width = 64, int height = 24)
     {
-        const Value surface = ksl::surface_create(c, 64, 24);
+        const Value surface = ksl::surface_create(c, width, height);
         ksl::surface_set_target(c, surface);
         ksl::draw_clear_alpha(c, 0, 1);
         ksl::callMember(c, element, v::draw, kX, kY);
@@ -306,6 +347,77 @@ TEST_F(TextShaders, AnInlineSpriteShowsTheFrameOfTheAnimationTime)
     };
     EXPECT_EQ(Run(2), 0);
     EXPECT_EQ(seen, (std::vector<std::string>{"1000", "0100", "0010", "0001"}));
+}
+
+// The square of the MSDF font, along its middle row as "w" white, "r" red, "k" black: filled
+// inside and dark outside, each edge one pixel further out for an eighth of the range of
+// thickness offset, and a border of 2 ringing the fill in red. Two squares a column apart: in
+// Latin text the second's border covers the first's last column; in Thai text (drawn twice, the
+// second time the fill alone) the first keeps its fill there.
+TEST_F(TextShaders, AnMsdfGlyphShowsItsFillEdgeThicknessAndBorder)
+{
+    constexpr int kWidth = 64, kHeight = 40, kAdvanceMsdf = 17, kMargin = 4;
+    constexpr int kSpan = kMargin + kAdvanceMsdf + kSquare + kMargin;
+    struct Row {
+        const char* what;
+        const char* text;
+        bool border;
+        double thickness;
+        std::string expected;
+    };
+    const auto run = [](int count, char kind) { return std::string(size_t(count), kind); };
+    const std::vector<Row> rows = {
+        {"plain", "A", false, 0, run(4, 'k') + run(kSquare, 'w') + run(kSpan - 4 - kSquare, 'k')},
+        {"thicker", "A", false, 0.125, run(3, 'k') + run(kSquare + 2, 'w') + run(kSpan - 5 - kSquare, 'k')},
+        {"bordered", "A", true, 0, "kkrr" + run(kSquare, 'w') + "rr" + run(kSpan - 6 - kSquare, 'k')},
+        {"latin", "AA", true, 0, "kkrr" + run(kSquare - 1, 'w') + "rr" + run(kSquare, 'w') + "rrkk"},
+        {"thai", "\xE0\xB8\x81\xE0\xB8\x81", true, 0, "kkrr" + run(kSquare, 'w') + "r" + run(kSquare, 'w') + "rrkk"},
+    };
+    const auto kind = [](uint32_t p) {
+        const int r = int(p & 255), g = int((p >> 8) & 255), b = int(p >> 16);
+        if (r >= 0xC0 && g >= 0xC0 && b >= 0xC0) return 'w';
+        if (r >= 0xC0 && g <= 0x40 && b <= 0x40) return 'r';
+        if (r <= 0x40 && g <= 0x40 && b <= 0x40) return 'k';
+        return '?';
+    };
+    // Per row: the white pixels' box (left, top, right, bottom) and the middle row's pixels.
+    std::vector<std::vector<int>> boxes;
+    std::vector<std::vector<uint32_t>> middles;
+    s_draw = [&](ksl::Frame& c) {
+        lettering_font_set_default(c, "shadertest_msdf");
+        for (const Row& row : rows) {
+            const Value element = Element(c, row.text, row.what);
+            if (row.border) ksl::callMember(c, element, v::msdf_border, 255, 2);
+            lettering_msdf_thickness_offset(c, row.thickness);
+            const Value surface = DrawOnSurface(c, element, kWidth, kHeight);
+            std::vector<int> box = {kWidth, kHeight, -1, -1};
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    if (kind(Pixel(c, surface, x, y)) == 'w')
+                        box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x), std::max(box[3], y)};
+            const int middle = box[3] >= 0 ? (box[1] + box[3]) / 2 : kHeight / 2;
+            middles.emplace_back();
+            for (int x = 0; x < kWidth; ++x) middles.back().push_back(Pixel(c, surface, x, middle));
+            boxes.push_back(box);
+        }
+        lettering_msdf_thickness_offset(c, 0);
+        s_draw = nullptr;
+    };
+    EXPECT_EQ(Run(2), 0);
+    ASSERT_EQ(boxes.size(), rows.size());
+    // The plain square, kSquare across and down, places the rows.
+    const int left = boxes[0][0] - kMargin;
+    EXPECT_EQ(boxes[0][2] - boxes[0][0] + 1, kSquare) << "across";
+    EXPECT_EQ(boxes[0][3] - boxes[0][1] + 1, kSquare) << "down";
+    EXPECT_EQ(boxes[1], (std::vector<int>{boxes[0][0] - 1, boxes[0][1] - 1, boxes[0][2] + 1, boxes[0][3] + 1}))
+        << "thicker by a pixel on every side";
+    ASSERT_GE(left, 0);
+    ASSERT_LE(left + kSpan, kWidth);
+    for (size_t r = 0; r < rows.size(); ++r) {
+        std::string seen;
+        for (int x = left; x < left + kSpan; ++x) seen += kind(middles[r][size_t(x)]);
+        EXPECT_EQ(seen, rows[r].expected) << rows[r].what;
+    }
 }
 
 // Through the game's global, frame after frame: the revealed, highlighted text, its box and its

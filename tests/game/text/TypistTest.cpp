@@ -1,12 +1,22 @@
-// The typist: its controls, the per-frame reveal over stand-in elements, events, sounds, the
-// per-character function, its state and the typewriter uniforms it sends.
+// The typist: its controls, the per-frame reveal over stand-in elements, events, sounds (played on
+// the runner's test audio device), the per-character function, its state and the typewriter
+// uniforms it sends.
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "game/scripts/util/controller.h"
+#include "runner/Code/GC.h"
+#include "runner/Object/Instance.h"
+#include "runner/Sound/AL/AL.h"
+#include "runner/Sound/Audio_Voice.h"
+#include "tests/Sound/WavImage.h"
 #include "tests/game/text/ElementGame.h"
 #include "tests/ksl/KslTestUtil.h"
+#include "tools/datawriter/SoundWriter.h"
 
 using ksl::Value;
 
@@ -40,12 +50,13 @@ KSL_SCRIPT(typisttest_get_events)
     if (bool(ksl::variable_struct_exists(c, events, key))) return ksl::variable_struct_get(c, events, key);
     return ksl::array_create(c, 0);
 }
-// (element, data, position)
+// (element, data, position); a handler running in an instance names it.
 KSL_SCRIPT(typisttest_handler)
 {
     const Value data = c.arg(1);
+    const bool instance = c.self().get()->kind == OBJECT_KIND_INSTANCE;
     g_seen.push_back("event " + (ksl::array_length(c, data) > 0 ? Value(data[0]).str() : std::string()) + " at " +
-                     c.arg(2).str());
+                     c.arg(2).str() + (instance ? " in " + std::to_string(c.selfInstance()->id) : std::string()));
     return {};
 }
 // (element, position, typist)
@@ -248,18 +259,32 @@ TEST_F(LetteringTypist, CharacterDelayKeysJoinTwoCodes)
     });
 }
 
+// Two sounds of the test's own in the data file, 441 Hz tones of 1 s and 0.2 s.
+void WriteTones(datawriter::DataWriter& w)
+{
+    using namespace datawriter;
+    std::vector<int16_t> tone(44100);
+    for (size_t i = 0; i < tone.size(); ++i)
+        tone[i] = int16_t(std::lround(24000 * std::sin(2 * M_PI * 441 * double(i) / 44100)));
+    SoundDesc longer, shorter;
+    longer.name = "typisttest_long";
+    shorter.name = "typisttest_short";
+    shorter.audioIndex = 1;
+    WriteSond(w, {longer, shorter});
+    WriteAgrp(w, {"audiogroup_default"});
+    WriteAudo(w, {{audiogame::WavImage(tone, 44100, 1)},
+                  {audiogame::WavImage(std::vector<int16_t>(tone.begin(), tone.begin() + 8820), 44100, 1)}});
+}
+
 // Ticks a typist over a stand-in element once a frame, after a set-up frame; what the handlers,
-// the per-character function and the test log goes to g_seen, "tick n" before each tick.
+// the per-character function and the test log goes to g_seen, "tick n" before each tick. The
+// sounds it starts play on the runner's test device, which mixes a frame's share after each tick.
 class TypistRun : public LetteringTypist {
 protected:
     void SetUp() override
     {
         LetteringTypist::SetUp();
-        played = &ReplaceBuiltin("audio_play_sound");
-        played->answer = 9;
-        length = &ReplaceBuiltin("audio_sound_length");
-        length->answer = 0;
-        pitch = &ReplaceBuiltin("audio_sound_pitch");
+        assets = WriteTones;
     }
     using Setup = std::function<void(ksl::Frame& c, const Value& typist, const Value& element)>;
     using Step = std::function<void(ksl::Frame& c, const Value& typist, const Value& element, int tick)>;
@@ -267,8 +292,9 @@ protected:
     // registered as "mark"; after runs after each tick.
     void Ticks(std::vector<int> counts, double speed, int ticks, const Setup& before, const Step& after = nullptr)
     {
-        // Kept in globals between frames, where the collector sees them.
-        Run(ticks + 1, [&](ksl::Frame& c, int frame) {
+        // Kept in globals between frames, where the collector sees them. A last frame mixes
+        // what the last tick started.
+        Run(ticks + 2, [&](ksl::Frame& c, int frame) {
             if (frame == 1) {
                 const Value typist = Call(c, "lettering_typist");
                 const Value element = Stand(c, counts);
@@ -279,15 +305,22 @@ protected:
                 Method(c, typist, "function_per_char", c.method(ksl_Script_typisttest_per_char));
                 if (before) before(c, typist, element);
                 g_seen.clear();
+                Listen(c, 0);
                 return;
             }
             const int tick = frame - 1;
+            if (tick > ticks) return Listen(c, tick);
             const Value typist = c.global()[v::typisttest_typist];
             const Value element = c.global()[v::typisttest_element];
             g_seen.push_back("tick " + std::to_string(tick));
             Tick(c, typist, element);
+            Listen(c, tick);
             if (after) after(c, typist, element, tick);
         });
+        // A sound started in a tick mixes from its start time: at the end of that tick's frame or
+        // in the next.
+        for (const Started& s : started)
+            EXPECT_TRUE(m_loud.at(size_t(s.tick)) || m_loud.at(size_t(s.tick) + 1)) << s.Line() << " is not heard";
     }
     // The element's page now holds count characters, as after a new, shorter text.
     static void Shorten(const Value& element, int page, int count)
@@ -295,9 +328,67 @@ protected:
         const Value pages = ksl::at(Value(ksl::at(element, v::typisttest_model)), v::typisttest_pages);
         ksl::at(Value(pages[page]), v::__character_count) = count;
     }
-    gametest::Recorder* played = nullptr;
-    gametest::Recorder* length = nullptr;
-    gametest::Recorder* pitch = nullptr;
+
+    // A sound started on the device: the voice the runner plays it on and its pitch as the
+    // voice's source has it.
+    struct Started {
+        int tick = 0;
+        double at = 0;
+        std::string sound;
+        double priority = 0;
+        bool loops = false;
+        double pitch = 0;
+        std::string Line() const
+        {
+            return "tick " + std::to_string(tick) + ": " + sound + ", priority " + Value(priority).str() +
+                   (loops ? ", looping" : "");
+        }
+    };
+    std::vector<Started> started;
+    std::vector<std::string> Lines() const
+    {
+        std::vector<std::string> lines;
+        for (const Started& s : started) lines.push_back(s.Line());
+        return lines;
+    }
+    std::vector<int> StartTicks() const
+    {
+        std::vector<int> ticks;
+        for (const Started& s : started) ticks.push_back(s.tick);
+        return ticks;
+    }
+
+private:
+    // Takes the voices started since the last look, then mixes a 60th of a second.
+    void Listen(ksl::Frame& c, int tick)
+    {
+        ASSERT_NE(g_InProcessAudioDevice, nullptr);
+        std::vector<const CVoice*> fresh;
+        for (const auto& voice : g_Voices)
+            if (voice->active && voice->voiceId > m_lastVoice) fresh.push_back(voice.get());
+        std::sort(fresh.begin(), fresh.end(), [](const CVoice* a, const CVoice* b) { return a->voiceId < b->voiceId; });
+        const int16_t* out = g_InProcessAudioDevice->Render16(735);
+        int loudest = 0;
+        for (int i = 0; i < 2 * 735; ++i) loudest = std::max(loudest, std::abs(int(out[i])));
+        m_loud.push_back(loudest > 1000);
+        for (const CVoice* voice : fresh) {
+            m_lastVoice = voice->voiceId;
+            if (tick == 0) continue;
+            Started s;
+            s.tick = tick;
+            s.at = Now(c).real();
+            s.sound = ksl::audio_get_name(c, voice->soundId).str();
+            s.priority = voice->priority;
+            s.loops = voice->loops;
+            float pitch = 0;
+            alGetSourcef(Audio_Source(voice->sourceIndex), AL_PITCH, &pitch);
+            s.pitch = pitch;
+            started.push_back(s);
+        }
+    }
+    int32_t m_lastVoice = 0;
+    // By tick: whether the device's output was loud in the frame mixed after it.
+    std::vector<bool> m_loud;
 };
 
 using Seen = std::vector<std::string>;
@@ -322,12 +413,13 @@ TEST_F(TypistRun, FastTicksCollectSeveralPositionsAndSoundOnce)
     Ticks({4}, 3, 3, [](ksl::Frame& c, const Value& typist, const Value& element) {
         Put(c, element, 1, "mark", "p1");
         Put(c, element, 2, "mark", "p2");
-        Method(c, typist, "sound", 5, 0, 1, 1);
+        // The overlap is the sound's length: each tick may start one.
+        Method(c, typist, "sound", ksl::asset_get_index(c, "typisttest_short"), 200, 1, 1);
     });
     EXPECT_EQ(g_seen, (Seen{"tick 1", "char 1 self", "event p1 at 1", "char 2 self", "event p2 at 2", "tick 2",
                             "char 3 self", "tick 3"}));
-    ASSERT_EQ(played->calls.size(), 2u) << "one sound a tick";
-    EXPECT_EQ(played->calls[0].args, (std::vector<std::string>{"5", "0", "0"}));
+    EXPECT_EQ(Lines(), (Seen{"tick 1: typisttest_short, priority 0", "tick 2: typisttest_short, priority 0"}))
+        << "one sound a tick, none for the end of the page";
 }
 
 TEST_F(TypistRun, PauseHoldsTheHeadAndItsQueueRunsAfterUnpause)
@@ -354,21 +446,29 @@ TEST_F(TypistRun, PauseHoldsTheHeadAndItsQueueRunsAfterUnpause)
 
 TEST_F(TypistRun, DelaysHoldUntilTheirEndThenTypeInANewWindow)
 {
+    // Two delays at one position (5) follow one another: each runs its own length from its start.
     std::vector<double> durations;
     std::vector<double> heldAt;
-    int resumed = 0;
+    int resumed = 0, ended = 0;
     bool waiting = false;
-    double lastEnd = -1;
-    Ticks({10}, 1, 100,
+    double lastEnd = -1, lastNow = 0;
+    Ticks({10}, 1, 130,
           [](ksl::Frame& c, const Value&, const Value& element) {
               Put(c, element, 1, "delay", "1000");
               Put(c, element, 3, "delay");
+              Put(c, element, 5, "delay", "100");
+              Put(c, element, 5, "delay", "200");
           },
           [&](ksl::Frame& c, const Value& typist, const Value&, int tick) {
               const double now = Now(c).real();
               const double end = Member(typist, "__delay_end").real();
               const bool paused = bool(Member(typist, "__delay_paused"));
-              if (paused && !waiting) {
+              if (waiting && (!paused || end != lastEnd)) {
+                  ++ended;
+                  EXPECT_GT(now, lastEnd) << tick;
+                  EXPECT_LE(lastNow, lastEnd) << "the first tick strictly after the end, " << tick;
+              }
+              if (paused && end != lastEnd) {
                   durations.push_back(end - now);
                   heldAt.push_back(Head(c, typist));
               }
@@ -378,16 +478,17 @@ TEST_F(TypistRun, DelaysHoldUntilTheirEndThenTypeInANewWindow)
               }
               if (!paused && waiting) {
                   ++resumed;
-                  EXPECT_GT(now, lastEnd) << tick;
-                  EXPECT_EQ(Member(typist, "__window_index").real(), 2 * resumed) << tick;
                   EXPECT_EQ(Head(c, typist), heldAt.back() + 1) << "typing goes on in the resuming tick";
               }
+              EXPECT_EQ(Member(typist, "__window_index").real(), 2 * ended % 6) << "each end opens a window, " << tick;
               waiting = paused;
               lastEnd = end;
+              lastNow = now;
           });
-    EXPECT_EQ(durations, (std::vector<double>{1000, 450}));
-    EXPECT_EQ(heldAt, (std::vector<double>{1, 3}));
-    EXPECT_EQ(resumed, 2);
+    EXPECT_EQ(durations, (std::vector<double>{1000, 450, 100, 200}));
+    EXPECT_EQ(heldAt, (std::vector<double>{1, 3, 5, 5}));
+    EXPECT_EQ(ended, 4);
+    EXPECT_EQ(resumed, 3);
 }
 
 TEST_F(TypistRun, BuiltInEventsComeBeforeRegisteredOnes)
@@ -397,7 +498,7 @@ TEST_F(TypistRun, BuiltInEventsComeBeforeRegisteredOnes)
           [](ksl::Frame& c, const Value&, const Value& element) {
               Register(c, "pause");
               Put(c, element, 0, "speed", "0.5");
-              Put(c, element, 1, "__lettering_audio_playback__", 7);
+              Put(c, element, 1, "__lettering_audio_playback__", "typisttest_long");
               Put(c, element, 1, "Pause");
               Put(c, element, 2, "/speed");
               Put(c, element, 3, "pause", "registered");
@@ -407,9 +508,33 @@ TEST_F(TypistRun, BuiltInEventsComeBeforeRegisteredOnes)
     EXPECT_EQ(g_seen, (Seen{"tick 1", "tick 2", "char 1 self", "tick 3", "char 2 self", "tick 4", "char 3 self",
                             "tick 5", "tick 6"}))
         << "a registered pause is still the typist's own";
-    ASSERT_EQ(played->calls.size(), 1u);
-    EXPECT_EQ(played->calls[0].args, (std::vector<std::string>{"7", "1", "0"}));
+    EXPECT_EQ(Lines(), (Seen{"tick 2: typisttest_long, priority 1"}));
     EXPECT_EQ(Logged(), (Seen{"Lettering: Warning! Event [Pause] not recognised"}));
+}
+
+// Handlers and the per-character function given as methods or as script indices; handlers run in
+// every target of the execution scope, the function with the typist as self.
+TEST_F(TypistRun, HandlersRunInEachTargetOfTheScopeAsMethodsOrScriptIndices)
+{
+    const int32_t object = AddObject("typisttest_scope_obj");
+    Place(object);
+    Place(object);
+    // The instances in the order a with-iteration visits them.
+    std::vector<std::string> ids;
+    Ticks({3}, 1, 3, [&](ksl::Frame& c, const Value& typist, const Value& element) {
+        for (auto _ : ksl::With(c, object)) ids.push_back(std::to_string(c.selfInstance()->id));
+        ksl::ds_map_set(c, c.global()[v::__lettering_typewriter_events], "mark_index",
+                        ksl::method_get_index(c, c.method(ksl_Script_typisttest_handler)));
+        Method(c, typist, "function_per_char", ksl::method_get_index(c, c.method(ksl_Script_typisttest_per_char)));
+        Method(c, typist, "execution_scope", object);
+        Put(c, element, 1, "mark", "method");
+        Put(c, element, 1, "mark_index", "index");
+    });
+    ASSERT_EQ(ids.size(), 2u);
+    EXPECT_EQ(g_seen, (Seen{"tick 1", "tick 2", "char 1 self", "event method at 1 in " + ids[0],
+                            "event method at 1 in " + ids[1], "event index at 1 in " + ids[0],
+                            "event index at 1 in " + ids[1], "tick 3", "char 2 self"}));
+    EXPECT_EQ(Logged(), Seen{});
 }
 
 TEST_F(TypistRun, APauseAtTheLastPositionIsIgnored)
@@ -430,7 +555,7 @@ TEST_F(TypistRun, SkippingReachesTheEndAtOnceAndDropsStops)
               Put(c, element, 3, "pause");
               Put(c, element, 3, "delay");
               Put(c, element, 3, "mark", "x");
-              Method(c, typist, "sound", 5, 0, 1, 1);
+              Method(c, typist, "sound", ksl::asset_get_index(c, "typisttest_short"), 200, 1, 1);
               Method(c, typist, "skip");
           },
           [&](ksl::Frame& c, const Value& typist, const Value&, int) {
@@ -439,7 +564,7 @@ TEST_F(TypistRun, SkippingReachesTheEndAtOnceAndDropsStops)
           });
     EXPECT_EQ(g_seen, (Seen{"tick 1", "char 1 self", "char 2 self", "char 3 self", "event x at 3", "char 4 self",
                             "char 5 self"}));
-    EXPECT_EQ(played->calls.size(), 1u);
+    EXPECT_EQ(started.size(), 1u);
 }
 
 TEST_F(TypistRun, SkipWhilePausedMovesOnlyTheTails)
@@ -463,7 +588,7 @@ TEST_F(TypistRun, FadingOutRunsNoEventsSoundsOrCalls)
     Ticks({5}, 1, 3,
           [](ksl::Frame& c, const Value& typist, const Value& element) {
               Put(c, element, 1, "mark", "p1");
-              Method(c, typist, "sound", 5, 0, 1, 1);
+              Method(c, typist, "sound", ksl::asset_get_index(c, "typisttest_short"), 200, 1, 1);
               Method(c, typist, "out", 2, 0);
           },
           [&](ksl::Frame& c, const Value& typist, const Value& element, int tick) {
@@ -472,7 +597,7 @@ TEST_F(TypistRun, FadingOutRunsNoEventsSoundsOrCalls)
           });
     EXPECT_EQ(heads, (std::vector<double>{2, 4, 3})) << "a shorter text takes the head back to its count";
     EXPECT_EQ(g_seen, (Seen{"tick 1", "tick 2", "tick 3"}));
-    EXPECT_TRUE(played->calls.empty());
+    EXPECT_TRUE(started.empty());
 }
 
 TEST_F(TypistRun, PagesAndTextsChangingUnderTheTypist)
@@ -492,27 +617,20 @@ TEST_F(TypistRun, PagesAndTextsChangingUnderTheTypist)
 TEST_F(TypistRun, SoundsPerCharacterAndAfterTheOverlap)
 {
     // Per character at 0.25 a tick: a sound on the ticks that reach 1, 2 and 3, none at 4.
-    std::vector<int> soundedTicks;
     Ticks({4}, 0.25, 17, [](ksl::Frame& c, const Value& typist, const Value&) {
-        Method(c, typist, "sound_per_char", 5, 0.5, 1.5);
-    }, [&](ksl::Frame&, const Value&, const Value&, int tick) {
-        if (played->calls.size() > soundedTicks.size()) soundedTicks.push_back(tick);
+        Method(c, typist, "sound_per_char", ksl::asset_get_index(c, "typisttest_short"), 0.5, 1.5);
     });
-    EXPECT_EQ(soundedTicks, (std::vector<int>{4, 8, 12}));
+    EXPECT_EQ(StartTicks(), (std::vector<int>{4, 8, 12}));
 }
 
 TEST_F(TypistRun, SoundModeWaitsForTheSoundLessTheOverlap)
 {
-    length->answer = 1;
-    std::vector<double> startedAt;
     Ticks({200}, 1, 70, [](ksl::Frame& c, const Value& typist, const Value&) {
-        Method(c, typist, "sound", 5, 200, 1, 1);
-    }, [&](ksl::Frame& c, const Value&, const Value&, int) {
-        if (played->calls.size() > startedAt.size()) startedAt.push_back(Now(c).real());
+        Method(c, typist, "sound", ksl::asset_get_index(c, "typisttest_long"), 200, 1, 1);
     });
-    ASSERT_EQ(startedAt.size(), 2u);
-    EXPECT_GE(startedAt[1] - startedAt[0], 800);
-    EXPECT_LT(startedAt[1] - startedAt[0], 800 + 17) << "on the first tick allowed";
+    ASSERT_EQ(started.size(), 2u);
+    EXPECT_GE(started[1].at - started[0].at, 800);
+    EXPECT_LT(started[1].at - started[0].at, 800 + 17) << "on the first tick allowed";
 }
 
 TEST_F(TypistRun, PickedSoundsDrawTheGeneratorForIndexAndPitch)
@@ -536,19 +654,19 @@ TEST_F(TypistRun, PickedSoundsDrawTheGeneratorForIndexAndPitch)
               double last = 0;
               const double now = Value(c.global()[v::__lettering_lcg]).real();
               if (tick == 1) {
-                  EXPECT_TRUE(played->calls.empty()) << "a name the map lacks plays nothing";
+                  EXPECT_TRUE(started.empty()) << "a name the map lacks plays nothing";
                   EXPECT_EQ(now, drawn(c, 1, last)) << "one draw";
-                  Method(c, typist, "sound_per_char", 5, 0.5, 1.5);
+                  Method(c, typist, "sound_per_char", ksl::asset_get_index(c, "typisttest_short"), 0.5, 1.5);
                   saved = now;
               } else {
                   EXPECT_EQ(now, drawn(c, 2, last)) << "index, then pitch";
                   expectedPitch = 0.5 + last;
               }
           });
-    ASSERT_EQ(pitch->calls.size(), 1u);
-    EXPECT_EQ(pitch->calls[0].args[0], "9");
-    // The recorder prints two decimals.
-    EXPECT_NEAR(std::stod(pitch->calls[0].args[1]), expectedPitch, 0.005);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].tick, 2);
+    // The source keeps its pitch in single precision.
+    EXPECT_NEAR(started[0].pitch, expectedPitch, 1e-6);
 }
 
 TEST_F(LetteringTypist, StateFollowsTheRevealOfTheBoundPage)
@@ -587,6 +705,41 @@ TEST_F(LetteringTypist, StateFollowsTheRevealOfTheBoundPage)
         SetMember(element, "typisttest_model", Value());
         EXPECT_EQ(Method(c, typist, "get_state").real(), 2) << "no model";
     });
+}
+
+// The bound element collected: not an error; the next binding takes the element drawn, silently.
+TEST_F(LetteringTypist, ACollectedElementReadsAsFadedOutUntilTheNextBinding)
+{
+    bool checked = false;
+    Run(10, [&](ksl::Frame& c, int frame) {
+        if (checked) return;
+        if (frame == 1) {
+            const Value typist = Call(c, "lettering_typist");
+            c.global()[v::typisttest_typist] = typist;
+            Method(c, typist, "in", 1, 0);
+            Method(c, typist, "__associate", Stand(c, {10}));
+            EXPECT_EQ(Method(c, typist, "get_state").real(), 0);
+            // The constructor keeps the struct it made last until it makes another.
+            ksl::weak_ref_create(c, lettering_empty_struct(c));
+            GC_RequestCollection();
+            return;
+        }
+        const Value typist = c.global()[v::typisttest_typist];
+        if (bool(ksl::weak_ref_alive(c, Method(c, typist, "get_text_element")))) {
+            GC_RequestCollection();
+            return;
+        }
+        checked = true;
+        EXPECT_EQ(Method(c, typist, "get_state").real(), 2);
+        const Value next = Stand(c, {4});
+        ksl::array_set(c, Member(typist, "__window_array"), 0, 4);
+        Method(c, typist, "__associate", next);
+        EXPECT_EQ(Member(Method(c, typist, "get_text_element"), "ref").object(), next.object());
+        EXPECT_EQ(Win(typist)[0], 0) << "the new binding restarts";
+        EXPECT_EQ(Method(c, typist, "get_state").real(), 0);
+    });
+    ASSERT_TRUE(checked) << "not collected within 10 frames";
+    EXPECT_EQ(Logged(), std::vector<std::string>{});
 }
 
 // The typewriter uniforms, by name, as the standard shader receives them.
