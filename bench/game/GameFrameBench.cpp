@@ -1,5 +1,5 @@
 // One frame of play through the runner (Run_Frame, as the program's frame loop runs it): the
-// shipped data file with the game library and its stand-ins, the controller in its
+// shipped data file with the game library, the controller in its
 // falling-tetrad state (state 7) with gravity held off so that it stays there; beside it the
 // frame of an empty game (one room, nothing in it) on the same device in the same run. Each on
 // the null device (argument 0) and on the headless Mesa device with a 320 x 180 display, the
@@ -38,7 +38,6 @@
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/TestSupport/ShippedProgram.h"
-#include "tests/game/data/SilencedStandIns.h"
 
 namespace {
 
@@ -46,15 +45,6 @@ using gamebench::RunnerSession;
 
 ksl::CompiledGame s_game;
 CompiledCodeDescriptor* GameCode() { return &s_game.descriptor; }
-
-// Neighbours not built yet whose stand-ins raise "not implemented": bound to a stand-in that
-// does nothing (init_nintendo's), as the game tests bind them to silent stubs.
-void Silence()
-{
-    const ksl::Value nothing = ksl::MemberRef(g_GlobalObject, Variable_GetSlotForName("init_nintendo"));
-    for (const char* name : gametest::kSilencedStandIns)
-        ksl::MemberRef(g_GlobalObject, Variable_GetSlotForName(name)) = nothing;
-}
 
 // The device of the benchmark's argument; the headless one with a 320 x 180 display for as long
 // as it lives.
@@ -133,7 +123,6 @@ struct PlaySession {
             return;
         }
         Run_Frame();
-        Silence();
         RValue result = RValue_Undefined();
         Script_Run(Script_FindIdByName("start_gameplay"), controller, controller, 0, &result, nullptr);
         RValue_Free(&result);

@@ -14,9 +14,9 @@
 
 #include "game/scripts/game/tetrad.h"
 #include "runner/Sound/Ogg_Thread.h"
+#include "tests/TestSupport/GoldenImage.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/TestSupport/Xvfb.h"
-#include "tests/game/data/SilencedStandIns.h"
 #include "tests/game/GameHarness.h"
 
 using ksl::Value;
@@ -58,11 +58,10 @@ protected:
         GameHarness::TearDown();
     }
 
-    // Frame 1: the stand-ins silenced, the last profile chosen from the menu, the mode picked and
+    // Frame 1: the last profile chosen from the menu, the mode picked and
     // the game started.
     void Start(ksl::Frame& c, int mode)
     {
-        for (const char* name : kSilencedStandIns) Rebind(c, name);
         for (auto _ : ksl::With(c, obj::menu_obj)) Call(c, "load_last_profile");
         Set(Value(obj::game_obj), "game_mode", mode);
         Call(c, "start_gameplay");
@@ -157,9 +156,13 @@ TEST_F(GameCoreRun, AMarathonGameFedVerbsFrameByFrameRepeatsExactly)
     EXPECT_FALSE(first.saves.empty());
     EXPECT_TRUE(first.verified) << "the profile's save verifies";
     // Recorded from a run (the rules' own tests check the steps): a change to it is a change
-    // of how the game plays.
-    std::string path = "tests/game/data/marathon_run.txt";
-    if (const char* dir = std::getenv("PRISMVALE_TEST_DATA")) path = std::string(dir) + "/game/data/marathon_run.txt";
+    // of how the game plays. PRISMVALE_UPDATE_GOLDEN=1 records it again (and fails).
+    const std::string path = goldentest::GoldenPath("game/data/marathon_run.txt");
+    if (goldentest::UpdatingGoldens()) {
+        std::ofstream(path, std::ios::binary) << first.dump;
+        ADD_FAILURE() << "run written to " << path;
+        return;
+    }
     std::ifstream expected(path);
     ASSERT_TRUE(expected) << "cannot read " << path;
     const std::string want{std::istreambuf_iterator<char>(expected), {}};

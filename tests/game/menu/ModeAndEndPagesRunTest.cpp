@@ -15,7 +15,6 @@
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/TestSupport/Xvfb.h"
 #include "tests/game/GameHarness.h"
-#include "tests/game/data/SilencedStandIns.h"
 #include "tests/game/menu/TextLog.h"
 
 using ksl::Value;
@@ -76,7 +75,6 @@ private:
 
 TEST_F(ModeAndEndPagesRun, AModeChosenThenARushGameEndedLeadsThroughTheEndPageBackToTheModes)
 {
-    for (const char* name : kSilencedStandIns) Rebind(name);
     enum class Step { choose, confirmed, playing, ended, shown, back, done } step = Step::choose;
     int shownAt = 0;
     bool clockMoved = false;

@@ -12,7 +12,6 @@
 #include "runner/IO/IO_Input.h"
 #include "tests/TestSupport/GoldenImage.h"
 #include "tests/TestSupport/ShippedProgram.h"
-#include "tests/game/data/SilencedStandIns.h"
 #include "tests/game/save/SaveGame.h"
 
 using ksl::Value;
@@ -57,7 +56,6 @@ protected:
 
 TEST_F(ColorEditorRunTest, ANewPaletteMadeRedderIsSavedAndTheEditorPageMatchesItsGolden)
 {
-    for (const char* name : gametest::kSilencedStandIns) Rebind(name);
     // Into the editor on template 0; colour slot 2, the red slider raised; back to the palette
     // entry, save, down to the save entry, confirm; out of the selection page.
     Schedule({{kX}, {kX}, {kX}, {kDownKey}, {kDownKey}, {kX}, {kDownKey}, {kDownKey}, {kDownKey}, {kRightKey, 40}, {kZ},

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tests/TestSupport/ShippedProgram.h"
-#include "tests/game/data/SilencedStandIns.h"
 #include "tests/game/save/SaveGame.h"
 
 using ksl::Value;
@@ -27,7 +26,6 @@ protected:
 
 TEST_F(PaletteRunTest, AFirstStartAppliesTheChosenPaletteAndTheMiniatureShowsIt)
 {
-    for (const char* name : kSilencedStandIns) Rebind(name);
     double guiWidth = 0;
     Place(AddDrawObject("palettetest_preview_obj", {.gui = [&](ksl::Frame& c, int) {
                             guiWidth = ksl::display_get_gui_width(c).real();

@@ -10,7 +10,6 @@
 #include "runner/IO/IO_Input.h"
 #include "tests/TestSupport/GoldenImage.h"
 #include "tests/TestSupport/ShippedProgram.h"
-#include "tests/game/data/SilencedStandIns.h"
 #include "tests/game/save/SaveGame.h"
 #include "tests/game/screens/ScreensGame.h"
 
@@ -135,7 +134,6 @@ protected:
 
 TEST_F(SettingsGolden, TheSettingsPageMatchesItsGolden)
 {
-    for (const char* name : gametest::kSilencedStandIns) Rebind(name);
     constexpr int kShown = 3;
     Capture(kShown);
     std::string page;

@@ -15,7 +15,6 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Run_Commands.h"
 #include "tests/TestSupport/GoldenImage.h"
-#include "tests/game/data/SilencedStandIns.h"
 #include "tests/game/menu/TextLog.h"
 #include "tests/game/steam/SteamGame.h"
 
@@ -101,7 +100,6 @@ TEST_F(LeaderboardPageRun, TwelveEntriesShowAsAPageOfTenThenTwoAndCancelLeaves)
         const double page = Get(menu, "page").real();
         switch (step) {
         case Step::open:
-            for (const char* name : gametest::kSilencedStandIns) Rebind(c, name);
             for (auto _ : ksl::With(c, obj::menu_obj)) Call(c, "load_last_profile");
             // The main menu on its first entry, then down to the leaderboards and confirmed.
             Set(menu, "page", 9);
@@ -169,7 +167,6 @@ TEST_F(LeaderboardPageRun, AMarkupNameIsDrawnAsTheCharactersItHolds)
             return ksl::CallValue(c, Get(element, "get_glyph_count"), element.object(), 0, nullptr).real();
         };
         if (frame == 1) {
-            for (const char* name : gametest::kSilencedStandIns) Rebind(c, name);
             Set(menu, "page", 14);
             Set(menu, "selected", ksl::array_create(c, 2, 0));
         } else if (frame == 2) {
@@ -213,7 +210,6 @@ TEST_F(LeaderboardPageRun, TheEndPageShowsThePlayersOwnRushEntryAsText)
         const double page = bool(ksl::instance_exists(c, obj::menu_obj)) ? Get(Value(obj::menu_obj), "page").real() : -1;
         switch (step) {
         case Step::start:
-            for (const char* name : gametest::kSilencedStandIns) Rebind(c, name);
             for (auto _ : ksl::With(c, obj::menu_obj)) Call(c, "load_last_profile");
             Set(game, "game_mode", kRush);
             Call(c, "start_gameplay");

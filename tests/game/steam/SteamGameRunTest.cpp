@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 
-#include "tests/game/data/SilencedStandIns.h"
 #include "tests/game/steam/SteamGame.h"
 
 using ksl::Value;
@@ -43,7 +42,6 @@ TEST_F(SteamGameRun, ARushScoreKeptLoggedOffIsSentAtTheNextStart)
     double score = -1;
     Run(9000, [&](ksl::Frame& c, int frame) {
         if (frame == 1) {
-            for (const char* name : gametest::kSilencedStandIns) Rebind(c, name);
             for (auto _ : ksl::With(c, obj::menu_obj)) Call(c, "load_last_profile");
             Set(Value(obj::game_obj), "game_mode", kRush);
             Call(c, "start_gameplay");
@@ -58,8 +56,6 @@ TEST_F(SteamGameRun, ARushScoreKeptLoggedOffIsSentAtTheNextStart)
     Account(account);
     const char* const others[] = {"Marathon", "Endless", "Intense", "Impossible", "Marathon Speedrun", "Impossible Speedrun"};
     Run(10, [&](ksl::Frame& c, int frame) {
-        if (frame == 1)
-            for (const char* name : gametest::kSilencedStandIns) Rebind(c, name);
         // The other boards touched once so that the service keeps them.
         if (frame == 4)
             for (const char* name : others) ksl::steam_upload_score(c, name, 1);

@@ -17,7 +17,6 @@
 #include "tests/TestSupport/Xvfb.h"
 #include "tests/game/GameHarness.h"
 #include "tests/game/RawInput.h"
-#include "tests/game/data/SilencedStandIns.h"
 
 using ksl::Value;
 
@@ -49,7 +48,6 @@ protected:
         frameMicros = 1000000 / 60;
         // The sound workers' sleeps would move the harness's clock, and with it the boxes.
         OggWorker::SetMode(OggWorkerMode::Manual);
-        for (const char* name : kSilencedStandIns) Rebind(name);
     }
     void TearDown() override
     {
