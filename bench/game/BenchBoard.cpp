@@ -128,8 +128,9 @@ BenchBoard::BenchBoard(GfxBackend backend) : device(backend)
     Liven();
 }
 
-void BenchBoard::Liven()
+void LivenBoard(CInstance* board)
 {
+    QBObjectBase* const object = reinterpret_cast<QBObjectBase*>(board);
     const Value pool = Member(object, "bg_geometry");
     for (int i = 0; i < 20; ++i) {
         const Value entry = pool[i];
@@ -148,6 +149,8 @@ void BenchBoard::Liven()
     const RValue impulse = RValue_Real(100);
     DsGrid_Set(Member(object, "automata_grid").i32(), 3, 14, &impulse);
 }
+
+void BenchBoard::Liven() { LivenBoard(board); }
 
 void BenchBoard::Step() { ksl_Object_board_obj_Step_0(board, board); }
 void BenchBoard::Draw() { ksl_Object_board_obj_Draw_0(board, board); }

@@ -26,5 +26,7 @@ struct BenchBoard {
 
 void SetMember(QBObjectBase* object, const char* name, const ksl::Value& value);
 ksl::Value Member(QBObjectBase* object, const char* name);
+// Every polygon of the board alive for long, four fresh pop-ups and an impulse in the ripple.
+void LivenBoard(CInstance* board);
 
 }  // namespace gamebench

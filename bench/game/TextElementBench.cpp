@@ -17,14 +17,10 @@
 
 #include "bench/AllocationCount.h"
 #include "bench/game/GameBench.h"
-#include "bench/game/RunnerSession.h"
-#include "bench/game/ShippedGame.h"
-#include "game/data/Resources.h"
+#include "bench/game/ShippedScene.h"
 #include "game/ksl/ksl.h"
 #include "runner/Code/MethodCall.h"
-#include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/VertexBuilder.h"
-#include "runner/Object/InstanceSource.h"
 #include "runner/Variable/Variable_Names.h"
 
 using ksl::Value;
@@ -55,33 +51,15 @@ void NextFrame()
     VertexBuilder_NextFrame();
 }
 
-struct Scene {
-    std::unique_ptr<RunnerSession> session;
-    CInstance* controller = nullptr;
-    std::string error;
-
-    Scene()
-    {
-        const std::string file = gamebench::ShippedGameFile(&s_game, &error);
-        if (file.empty()) return;
-        session = std::make_unique<RunnerSession>(file, GameCode);
-        Run_Frame();
-        controller = Instance_FirstForTarget(obj::game_obj);
-        if (!session->started() || !controller) error = "the game does not start";
-        // Unbounded between presentations, the device's call record would cost both sides more
-        // than the drawing.
-        if (GR_D3D_Device && GR_D3D_Device->CallLog()) GR_D3D_Device->CallLog()->enabled = false;
-    }
-    static Scene& Shared()
-    {
-        static const std::unique_ptr<Scene> scene = std::make_unique<Scene>();
-        return *scene;
-    }
-};
+gamebench::ShippedScene& SharedScene()
+{
+    static const auto scene = std::make_unique<gamebench::ShippedScene>(&s_game, GameCode, RunnerSession::Device::Null);
+    return *scene;
+}
 
 void BM_TextElementDraw(benchmark::State& state)
 {
-    Scene& scene = Scene::Shared();
+    gamebench::ShippedScene& scene = SharedScene();
     if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
     CInstance* const self = scene.controller;
     Value text = Text();
@@ -153,7 +131,7 @@ Value TextElement(CInstance* self)
 
 void BM_TextElementSetterChain(benchmark::State& state)
 {
-    Scene& scene = Scene::Shared();
+    gamebench::ShippedScene& scene = SharedScene();
     if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
     CInstance* const self = scene.controller;
     const Value element = TextElement(self);
@@ -205,7 +183,7 @@ namespace {
 
 void BM_TextElementBox(benchmark::State& state)
 {
-    Scene& scene = Scene::Shared();
+    gamebench::ShippedScene& scene = SharedScene();
     if (!scene.error.empty()) return state.SkipWithError(scene.error.c_str());
     CInstance* const self = scene.controller;
     const Value element = TextElement(self);

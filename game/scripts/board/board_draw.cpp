@@ -8,6 +8,8 @@
 
 #include "game/scripts/board/board_obj.h"
 #include "runner/Support/DS_Direct.h"
+#include "runner/Support/DS_Grid.h"
+#include "runner/Support/DS_Tables.h"
 
 using ksl::Value;
 
@@ -52,6 +54,26 @@ Value Cell(int32_t grid, int x, int y)
     return cell;
 }
 
+// A grid's cell codes for the frame's draw, which reads every cell: a number is read in place
+// (no script code runs between the reads, so the grid stays as found). Anything else (a missing
+// grid or cell, another kind) takes the accessor with its messages and conversions.
+class GridCodes {
+public:
+    explicit GridCodes(int32_t index) : m_index(index), m_grid(g_DsGrids.Get(index)) {}
+    double operator()(int x, int y) const
+    {
+        if (m_grid && x >= 0 && x < m_grid->width && y >= 0 && y < m_grid->height) {
+            const RValue& cell = m_grid->cells[x + y * m_grid->width];
+            if (RValue_GetKind(&cell) == KIND_NUMBER) return cell.val;
+        }
+        return Cell(m_index, x, y).real();
+    }
+
+private:
+    int32_t m_index;
+    const CDS_Grid* m_grid;
+};
+
 void DrawCell(ksl::Frame& c, double code, double x, double y, int rotation, double colour, double alpha)
 {
     ksl::draw_sprite_ext(c, spr::menu_shapes_spr, code, x, y, 1, 1, rotation, colour, alpha);
@@ -86,17 +108,17 @@ void DrawCells(ksl::Frame& c, double originX, double originY, bool hideBlocks)
     const CellColours colours(game::Controller(v::color));
     const bool ripple = bool(settings[kRippleEffect]);
     const double previewAlpha = settings[kPreviewOpacity].real();
-    const int32_t grid = GridId(c, v::grid), future = GridId(c, v::future_grid), ripples = GridId(c, v::automata_grid);
+    const GridCodes grid(GridId(c, v::grid)), future(GridId(c, v::future_grid)), ripples(GridId(c, v::automata_grid));
     const int width = Value(c.self()[v::board_width]).i32(), height = Value(c.self()[v::board_height]).i32();
     for (int j = 0; j < height; ++j) {
         const double py = CellY(originY, j);
         for (int i = 0; i < width; ++i) {
-            const double code = Cell(grid, i, j).real();
+            const double code = grid(i, j);
             if (code == kWall) continue;
-            const double preview = Cell(future, i, j).real();
+            const double preview = future(i, j);
             const double px = CellX(originX, i, j);
             if (code == kEmpty) {
-                const double a = ripple ? std::clamp(Cell(ripples, i, j).real(), -1.0, 1.0) : 0.0;
+                const double a = ripple ? std::clamp(ripples(i, j), -1.0, 1.0) : 0.0;
                 DrawCell(c, 0, px, py, 0, colours.Of(kEmpty), 0.25 + 0.75 * a);
             }
             if (preview != kEmpty) DrawCell(c, preview, px, py, 1, colours.Of(preview), previewAlpha);
@@ -110,11 +132,11 @@ void DrawTetrad(ksl::Frame& c, double originX, double originY)
 {
     const Value tetrad = game::Controller(v::tetrad);
     const CellColours colours(game::Controller(v::color));
-    const int32_t grid = GridId(c, v::grid);
+    const GridCodes grid(GridId(c, v::grid));
     for (int k = 0; k < 4; ++k) {
         const Value cell = tetrad[k];
         const int tx = cell[0].i32(), ty = cell[1].i32();
-        const double code = Cell(grid, tx, ty).real();
+        const double code = grid(tx, ty);
         DrawCell(c, code, CellX(originX, tx, ty), CellY(originY, ty), 0, colours.Of(code), 1);
     }
 }

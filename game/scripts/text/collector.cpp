@@ -6,7 +6,6 @@
 #include <cmath>
 
 #include "game/scripts/text/lettering.h"
-#include "game/scripts/util/controller.h"
 
 using ksl::Value;
 
@@ -84,7 +83,7 @@ KSL_SCRIPT(__lettering_gc_remove_vbuff)
 // Every element's draw calls this; only the first call of a frame period works.
 KSL_SCRIPT(__lettering_gc_collect)
 {
-    const Value now = game::BuiltinVariable(c, "current_time");
+    const Value now = lettering::Now(c);
     const Value framePeriod = ksl::CallNamed<"game_get_speed">(c, 1) / 1000;
     if (now - Value(c.global()[v::__lettering_cache_check_time]) < framePeriod * 0.95) return {};
     c.global()[v::__lettering_cache_check_time] = now;

@@ -129,7 +129,4 @@ ksl::Value ElementMatrixOf(ksl::Frame& c, const ksl::Value& model, const ksl::Va
 void StandardUniforms(ksl::Frame& c, const ksl::Value& typist, const ksl::Value& scope);
 void MsdfUniforms(ksl::Frame& c, const ksl::Value& typist, const ksl::Value& scope);
 
-// current_time, in milliseconds.
-ksl::Value Now(ksl::Frame& c);
-
 }  // namespace lettering

@@ -85,4 +85,7 @@ namespace lettering {
 // the maps the start-up made.
 void BuildVocabulary(ksl::Frame& c);
 
+// current_time, in milliseconds.
+ksl::Value Now(ksl::Frame& c);
+
 }  // namespace lettering

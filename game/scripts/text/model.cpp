@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "game/scripts/text/lettering.h"
-#include "game/scripts/util/controller.h"
 
 using ksl::Value;
 
@@ -149,7 +148,7 @@ KSL_BOUND_FUNCTION(__lettering_class_model, __submit, "ksl_Script_anon___letteri
 {
     const ksl::ObjectRef self = c.self();
     if (bool(Value(self[v::__flushed]))) return {};
-    self[v::__last_drawn] = game::BuiltinVariable(c, "current_time");
+    self[v::__last_drawn] = lettering::Now(c);
     const Value page = PageAt(c, c.arg(0));
     const bool complex = bool(Value(self[v::__has_arabic])) || bool(Value(self[v::__has_thai]));
     ksl::callMember(c, page, v::__submit, c.arg(1), complex && bool(c.arg(2)) ? 1 : 0);
@@ -360,7 +359,7 @@ KSL_CONSTRUCTOR(__lettering_class_model)
     ksl::variable_struct_set(c, global[v::__lettering_mcache_dict], name, ksl::weak_ref_create(c, Value(self)));
     ksl::array_push(c, global[v::__lettering_mcache_name_array], name);
 
-    self[v::__last_drawn] = game::BuiltinVariable(c, "current_time");
+    self[v::__last_drawn] = lettering::Now(c);
     self[v::__frozen] = Value();
     for (const ksl::Var* flag : {&v::__flushed, &v::__uses_standard_font, &v::__uses_msdf_font}) self[*flag] = false;
     StartGeometry(self);

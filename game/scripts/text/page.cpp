@@ -5,7 +5,6 @@
 
 #include "game/data/Resources.h"
 #include "game/scripts/text/lettering.h"
-#include "game/scripts/util/controller.h"
 
 using ksl::Value;
 
@@ -86,7 +85,7 @@ KSL_BOUND_FUNCTION(__lettering_class_page, __submit, "ksl_Script_anon___letterin
     const bool twice = bool(c.arg(1));
     // A page drawn again after its first frame is kept: its buffers go static on the GPU.
     if (!(Value(self[v::__frozen]) == true)) {
-        const Value age = game::BuiltinVariable(c, "current_time") - self[v::__created_time];
+        const Value age = lettering::Now(c) - self[v::__created_time];
         if (age > ksl::CallNamed<"game_get_speed">(c, 1) / 1000 * 0.95) Freeze(c);
     }
     const Value records = self[v::__vertex_buffer_array];
@@ -223,7 +222,7 @@ KSL_CONSTRUCTOR(__lettering_class_page)
     const ksl::ObjectRef self = c.self();
     self[v::__text] = "";
     self[v::__glyph_grid] = Value();
-    self[v::__created_time] = game::BuiltinVariable(c, "current_time");
+    self[v::__created_time] = lettering::Now(c);
     self[v::__frozen] = Value();
     self[v::__character_count] = 0;
     self[v::__glyph_start] = Value();

@@ -106,7 +106,7 @@ void StartUp(ksl::Frame& c, const Value& fontDirectory, const Value& platform)
     global[v::__lettering_default_font] = "lettering_fallback_font";
     global[v::__lettering_buffer] = ksl::buffer_create(c, 1024, int(BUFFER_GROW), 1);
     for (const auto& [grid, height] : kGrids) global[*grid] = ksl::ds_grid_create(c, kGridWidth, height);
-    global[v::__lettering_cache_check_time] = game::BuiltinVariable(c, "current_time");
+    global[v::__lettering_cache_check_time] = lettering::Now(c);
 
     global[v::__lettering_mcache_dict] = lettering_empty_struct(c);
     global[v::__lettering_mcache_name_array] = ksl::array_create(c, 0);

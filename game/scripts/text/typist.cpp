@@ -88,8 +88,6 @@ KSL_VAR(__lettering_msdf_u_fTypewriterWindowArray)
 
 namespace {
 
-Value Now(ksl::Frame& c) { return game::BuiltinVariable(c, "current_time"); }
-
 // The argument, or undefined when the caller left it out.
 Value Arg(ksl::Frame& c, int index) { return c.argc() > index ? c.arg(index) : Value(); }
 
@@ -234,7 +232,7 @@ KSL_CONSTRUCTOR(__lettering_class_typist)
     self[v::__sound_pitch_min] = 1;
     self[v::__sound_pitch_max] = 1;
     self[v::__sound_per_char] = false;
-    self[v::__sound_finish_time] = Now(c);
+    self[v::__sound_finish_time] = lettering::Now(c);
     self[v::__sound_per_char_exception] = false;
     self[v::__sound_per_char_exception_dict] = Value();
     self[v::__ignore_delay] = false;
@@ -479,7 +477,7 @@ KSL_METHOD(__lettering_class_typist, __process_event_stack)
             if (bool(self[v::__skip]) || bool(self[v::__ignore_delay])) continue;
             const Value duration = args > 0 ? ksl::real(c, data[0]) : Value(450);
             self[v::__delay_paused] = true;
-            self[v::__delay_end] = Now(c) + duration;
+            self[v::__delay_end] = lettering::Now(c) + duration;
             return false;
         }
         if (name == "speed") {
@@ -512,7 +510,7 @@ KSL_METHOD(__lettering_class_typist, __play_sound)
     if (bool(self[v::__sound_per_char]))
         play = std::floor((head + 0.0001).real()) > std::floor(Value(self[v::__last_audio_character]).real());
     else
-        play = Now(c) >= self[v::__sound_finish_time];
+        play = lettering::Now(c) >= self[v::__sound_finish_time];
     if (!play) return {};
     self[v::__last_audio_character] = head;
     Value entry = sounds[int(std::floor(__lettering_random(c).real() * n))];
@@ -522,7 +520,7 @@ KSL_METHOD(__lettering_class_typist, __play_sound)
     const Value instance = ksl::audio_play_sound(c, entry, 0, false);
     const Value low = self[v::__sound_pitch_min], high = self[v::__sound_pitch_max];
     ksl::audio_sound_pitch(c, instance, ksl::lerp(c, low, high, __lettering_random(c)));
-    self[v::__sound_finish_time] = Now(c) + 1000 * ksl::audio_sound_length(c, instance) - self[v::__sound_overlap];
+    self[v::__sound_finish_time] = lettering::Now(c) + 1000 * ksl::audio_sound_length(c, instance) - self[v::__sound_overlap];
     return {};
 }
 
@@ -547,7 +545,7 @@ KSL_METHOD(__lettering_class_typist, __tick)
     const Value scope = Value(self[v::__function_scope]).isUndefined() ? c.arg(1) : Value(self[v::__function_scope]);
     ksl::callMember(c, Value(self), v::__associate, element);
 
-    const Value now = Now(c);
+    const Value now = lettering::Now(c);
     if (now - self[v::__last_tick_time] < 0.95 * ksl::CallNamed<"game_get_speed">(c, 1) / 1000) return {};
     self[v::__last_tick_time] = now;
     const Value in = self[v::__in];
