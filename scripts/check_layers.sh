@@ -33,7 +33,7 @@ LAYERS = [
     ["runner/Run", "runner/Runner"],
     ["game", "tools"],
 ]
-UPWARD_CEILING, UPWARD_GOAL = 82, 20
+UPWARD_CEILING, UPWARD_GOAL = 68, 20
 CYCLE_CEILING, CYCLE_GOAL = 32, 3
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)

@@ -5,7 +5,7 @@
 #include "runner/Base/DataReader.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 

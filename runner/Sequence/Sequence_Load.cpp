@@ -13,7 +13,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 #include "runner/Sequence/Sequence.h"

@@ -13,7 +13,7 @@
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/Sequence_Load.h"
 #include "runner/Sprite/NineSlice.h"
