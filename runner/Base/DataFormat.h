@@ -500,6 +500,63 @@ inline constexpr size_t CURVE_CHANNEL_TYPE = 4;
 inline constexpr size_t CURVE_CHANNEL_ITERATIONS = 8;
 inline constexpr size_t CURVE_CHANNEL_POINT_COUNT = 12;
 inline constexpr size_t CURVE_POINT_BYTES = 24;
+// SPRT record: {name; width; height; box left, right, bottom, top; transparent; smooth; preload;
+// box mode; collision kind; x origin; y origin; frame count}. A frame count of -1 marks the
+// extended form, which goes on {version; body kind} and in newer-format files {playback speed
+// (f32); speed type; [sequence offset, version 2 on]; [nine-slice offset, version 3 on]}. The
+// body follows: a bitmap body is {[frame count, in a newer-format file whose record gives 0 or
+// is extended]; frame page entry offsets; mask count; masks of height x whole bytes per row}.
+inline constexpr size_t SPRITE_NAME = 0;
+inline constexpr size_t SPRITE_WIDTH = 4;
+inline constexpr size_t SPRITE_HEIGHT = 8;
+inline constexpr size_t SPRITE_BOX_LEFT = 12;
+inline constexpr size_t SPRITE_BOX_RIGHT = 16;
+inline constexpr size_t SPRITE_BOX_BOTTOM = 20;
+inline constexpr size_t SPRITE_BOX_TOP = 24;
+inline constexpr size_t SPRITE_TRANSPARENT = 28;
+inline constexpr size_t SPRITE_SMOOTH = 32;
+inline constexpr size_t SPRITE_PRELOAD = 36;
+inline constexpr size_t SPRITE_BOX_MODE = 40;
+inline constexpr size_t SPRITE_COLLISION = 44;
+inline constexpr size_t SPRITE_X_ORIGIN = 48;
+inline constexpr size_t SPRITE_Y_ORIGIN = 52;
+inline constexpr size_t SPRITE_FRAME_COUNT = 56;
+inline constexpr size_t SPRITE_RECORD_BYTES = 60;
+inline constexpr int32_t SPRITE_EXTENDED = -1;
+inline constexpr size_t SPRITE_VERSION = 60;
+inline constexpr size_t SPRITE_KIND = 64;
+inline constexpr size_t SPRITE_SPEED = 68;
+inline constexpr size_t SPRITE_SPEED_TYPE = 72;
+inline constexpr size_t SPRITE_SEQUENCE = 76;
+inline constexpr int32_t SPRITE_SEQUENCE_SINCE = 2;
+inline constexpr size_t SPRITE_NINE_SLICE = 80;
+inline constexpr int32_t SPRITE_NINE_SLICE_SINCE = 3;
+inline constexpr int32_t SPRITE_NEWEST_VERSION = 3;
+// Body kinds of the extended form.
+inline constexpr int32_t SPRITE_BODY_BITMAP = 0;
+inline constexpr int32_t SPRITE_BODY_VECTOR = 1;
+inline constexpr int32_t SPRITE_BODY_SKELETAL = 2;
+// Where an extended record's body starts.
+constexpr size_t SpriteBodyOffset(bool newFormat, int32_t version)
+{
+    if (!newFormat) return SPRITE_SPEED;
+    return version >= SPRITE_NINE_SLICE_SINCE ? SPRITE_NINE_SLICE + 4
+           : version >= SPRITE_SEQUENCE_SINCE ? SPRITE_SEQUENCE + 4
+                                              : SPRITE_SEQUENCE;
+}
+constexpr uint64_t SpriteMaskBytes(int64_t width, int64_t height) { return uint64_t(height) * ((uint64_t(width) + 7) / 8); }
+// A sprite's sequence is a SEQN record after a word that is not read.
+inline constexpr size_t SPRITE_SEQUENCE_SKIPPED = 4;
+// Nine-slice record: {left; top; right; bottom; enabled; five tile modes}.
+inline constexpr size_t NINE_SLICE_LEFT = 0;
+inline constexpr size_t NINE_SLICE_TOP = 4;
+inline constexpr size_t NINE_SLICE_RIGHT = 8;
+inline constexpr size_t NINE_SLICE_BOTTOM = 12;
+inline constexpr size_t NINE_SLICE_ENABLED = 16;
+inline constexpr size_t NINE_SLICE_TILE_MODES = 20;
+inline constexpr size_t NINE_SLICE_TILE_MODE_COUNT = 5;
+inline constexpr size_t NINE_SLICE_RECORD_BYTES = 40;
+
 // SOND entry (36 bytes): {name; kind; -; file name; -; volume (f32); pitch (f32, not read by
 // the runner); audio group; audio index}. AGRP entry: {name; ...}. AUDO: {count; entry offsets}, each entry {byte length;
 // bytes}. An audio group file "audiogroup%d.dat" is {8 bytes not read; "AUDO"; chunk size;

@@ -19,6 +19,8 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Shader/EffectInfo.h"
+#include "runner/Sprite/NineSlice.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Tags/TagManager.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "tests/Runner/LoadTestUtil.h"
@@ -31,6 +33,7 @@
 #include "tools/datawriter/FontWriter.h"
 #include "tools/datawriter/PathWriter.h"
 #include "tools/datawriter/ShaderWriter.h"
+#include "tools/datawriter/SpriteWriter.h"
 
 using namespace datawriter;
 
@@ -490,6 +493,72 @@ std::vector<ChunkFixture> Fixtures()
          R"(FEDS at 192, 20 bytes
   1 effects
   effect 0 "fx": "{\"type\":\"filter\"}"
+)"},
+        {"Sprite",
+         {
+             Tag("SPRT"), 148,      // 192
+             2, 212, 0,             // 200: two slots, the second empty
+             368, 4, 3,             // 212: "s", 4x3
+             0, 3, 2, 1,            // 224: box left, right, bottom, top
+             1, 0, 1, 0, 2,         // 240: transparent, not smooth, preloaded, box mode 0, rotated rectangle
+             1, 0,                  // 260: origin 1,0
+             0xFFFFFFFF, 3, 0,      // 268: extended, version 3, bitmap
+             0x41700000, 1, 0, 308,  // 280: 15 frames per game frame, no sequence, nine-slice at 308
+             1, 0, 0,               // 296: one frame without a page entry, no masks
+             1, 2, 3, 4, 1,         // 308: nine-slice borders, enabled
+             0, 1, 2, 3, 4,         // 328: tile modes
+             Tag("STRG"), 16,       // 348
+             1, 364,                // 356: one string
+             1, Tag("s\0\0\0"),    // 364: "s" at 368
+         },
+         [](DataWriter& w) {
+             SpriteDesc s;
+             s.name = "s";
+             s.width = 4;
+             s.height = 3;
+             s.bboxRight = 3;
+             s.bboxBottom = 2;
+             s.bboxTop = 1;
+             s.collisionKind = 2;
+             s.xOrigin = 1;
+             s.extended = true;
+             s.playbackSpeed = 15;
+             s.playbackSpeedType = 1;
+             s.frames = {0};
+             s.nineSlice = NineSliceDesc{1, 2, 3, 4, true, {0, 1, 2, 3, 4}};
+             SpriteDesc empty;
+             empty.present = false;
+             WriteSprt(w, {s, empty}, true);
+         },
+         [] {
+             EXPECT_FALSE(Sprite_Exists(1));
+             const CSprite* s = Sprite_Get(0);
+             ASSERT_NE(nullptr, s);
+             EXPECT_STREQ("s", s->name);
+             EXPECT_EQ(4, s->width);
+             EXPECT_EQ(3, s->height);
+             EXPECT_EQ((std::vector<float>{0, 1, 3, 2}), std::vector<float>(s->bbox, s->bbox + 4));
+             EXPECT_TRUE(s->transparent && !s->smooth && s->preload);
+             EXPECT_TRUE(s->rotatedRect && !s->precise);
+             EXPECT_EQ(1, s->xOrigin);
+             EXPECT_EQ(0, s->yOrigin);
+             EXPECT_FLOAT_EQ(15, s->playbackSpeed);
+             EXPECT_EQ(1, s->playbackSpeedType);
+             EXPECT_EQ(1, s->frameCount);
+             EXPECT_EQ(0, s->fileMaskCount);
+             ASSERT_NE(nullptr, s->nineSlice);
+             EXPECT_EQ(1, s->nineSlice->left);
+             EXPECT_EQ(4, s->nineSlice->bottom);
+             EXPECT_TRUE(s->nineSlice->enabled);
+             EXPECT_EQ(4, s->nineSlice->tileModes[4]);
+         },
+         R"(SPRT at 192, 148 bytes
+  2 sprites
+  sprite 0 "s": 4x3, origin 1,0, box 0,1,3,2 (mode 0), collision 2, transparent 1, smooth 0, preload 1
+    extended version 3, kind 0, speed 15 (type 1)
+    nine-slice 1,2,3,4, enabled 1, tile modes 0 1 2 3 4
+    frames (1): @0, masks 0 of 3 bytes
+  sprite 1: (none)
 )"},
     };
 }
