@@ -557,6 +557,87 @@ inline constexpr size_t NINE_SLICE_TILE_MODES = 20;
 inline constexpr size_t NINE_SLICE_TILE_MODE_COUNT = 5;
 inline constexpr size_t NINE_SLICE_RECORD_BYTES = 40;
 
+// An embedded curve (a track's owned resource, a key's own curve): an unread word, then the body
+// of a curve record.
+inline constexpr size_t CURVE_EMBEDDED_SKIPPED = 4;
+
+// SEQN: {an unread word; the sequence table}. Sequence record: {name; loop mode; playback speed
+// (f32); speed type; length (f32); x origin; y origin; volume (f32)}, then its message keys,
+// {track count; tracks}, {event function count; {event; function name}...} and its moment keys.
+// A key list is {count; keys}: a key {key (f32); length (f32); stretched; disabled; channel
+// count} and that many channel records {channel; payload}. A message payload is {text count;
+// texts}, a moment's {name count, 0 or 1; that name}.
+inline constexpr size_t SEQUENCE_TABLE = 4;
+inline constexpr size_t SEQUENCE_NAME = 0;
+inline constexpr size_t SEQUENCE_LOOP_MODE = 4;
+inline constexpr size_t SEQUENCE_SPEED = 8;
+inline constexpr size_t SEQUENCE_SPEED_TYPE = 12;
+inline constexpr size_t SEQUENCE_LENGTH = 16;
+inline constexpr size_t SEQUENCE_X_ORIGIN = 20;
+inline constexpr size_t SEQUENCE_Y_ORIGIN = 24;
+inline constexpr size_t SEQUENCE_VOLUME = 28;
+inline constexpr size_t SEQUENCE_HEAD_BYTES = 32;
+inline constexpr size_t SEQUENCE_EVENT_FUNCTION_BYTES = 8;
+inline constexpr size_t KEY_TIME = 0;
+inline constexpr size_t KEY_LENGTH = 4;
+inline constexpr size_t KEY_STRETCHED = 8;
+inline constexpr size_t KEY_DISABLED = 12;
+inline constexpr size_t KEY_CHANNEL_COUNT = 16;
+inline constexpr size_t KEY_HEAD_BYTES = 20;
+// Track: {type name; name; sub-type; traits; applied once; tag count; owned resource count;
+// sub-track count}, the tags {kind; [linked track id, for a link]}, the owned resources {type
+// name; [an embedded curve, for OWNED_CURVE_TYPE]}, the sub-tracks, and for a type with keys its
+// key block, which starts on a whole word of the file: {[interpolation, real and colour keys];
+// a key list}.
+inline constexpr size_t TRACK_TYPE_NAME = 0;
+inline constexpr size_t TRACK_NAME = 4;
+inline constexpr size_t TRACK_SUB_TYPE = 8;
+inline constexpr size_t TRACK_TRAITS = 12;
+inline constexpr size_t TRACK_APPLIED_ONCE = 16;
+inline constexpr size_t TRACK_TAG_COUNT = 20;
+inline constexpr size_t TRACK_RESOURCE_COUNT = 24;
+inline constexpr size_t TRACK_SUB_TRACK_COUNT = 28;
+inline constexpr size_t TRACK_HEAD_BYTES = 32;
+inline constexpr int32_t TRACK_TAG_KIND_LINK = 0;
+inline constexpr int32_t TRACK_TAG_KIND_INVISIBLE = 1;
+inline constexpr int32_t TRACK_TAG_KIND_DISABLE = 2;
+inline constexpr char OWNED_CURVE_TYPE[] = "CLAnimCurve";
+// A track type name starts with two characters that are not compared.
+inline constexpr size_t TRACK_TYPE_PREFIX = 2;
+// The payload of a key's channel record, by track type: one word (a sprite, object, image,
+// sequence, or a bool in its low byte); a text; {sound; emitter; playback mode}; {value (f32 or
+// colour); has its own curve; curve id; [the embedded curve]}.
+enum class TrackKeys : uint8_t { NONE, WORD, TEXT, AUDIO, REAL, COLOUR };
+struct TrackType {
+    const char* name;
+    TrackKeys keys;
+};
+inline constexpr TrackType TRACK_REAL{"RealTrack", TrackKeys::REAL};
+inline constexpr TrackType TRACK_GRAPHIC{"GraphicTrack", TrackKeys::WORD};
+inline constexpr TrackType TRACK_INSTANCE{"InstanceTrack", TrackKeys::WORD};
+inline constexpr TrackType TRACK_COLOUR{"ColourTrack", TrackKeys::COLOUR};
+inline constexpr TrackType TRACK_SPRITE_FRAMES{"SpriteFramesTrack", TrackKeys::WORD};
+inline constexpr TrackType TRACK_SEQUENCE{"SequenceTrack", TrackKeys::WORD};
+inline constexpr TrackType TRACK_AUDIO{"AudioTrack", TrackKeys::AUDIO};
+inline constexpr TrackType TRACK_GROUP{"GroupTrack", TrackKeys::NONE};
+inline constexpr TrackType TRACK_CLIP_MASK{"ClipMaskTrack", TrackKeys::NONE};
+inline constexpr TrackType TRACK_CLIP_MASK_MASK{"ClipMask_Mask", TrackKeys::NONE};
+inline constexpr TrackType TRACK_CLIP_MASK_SUBJECT{"ClipMask_Subject", TrackKeys::NONE};
+inline constexpr TrackType TRACK_STRING{"StringTrack", TrackKeys::TEXT};
+inline constexpr TrackType TRACK_BOOL{"BoolTrack", TrackKeys::WORD};
+inline constexpr const TrackType* TRACK_TYPES[] = {
+    &TRACK_REAL,     &TRACK_GRAPHIC,   &TRACK_INSTANCE,       &TRACK_COLOUR,           &TRACK_SPRITE_FRAMES,
+    &TRACK_SEQUENCE, &TRACK_AUDIO,     &TRACK_GROUP,          &TRACK_CLIP_MASK,        &TRACK_CLIP_MASK_MASK,
+    &TRACK_CLIP_MASK_SUBJECT, &TRACK_STRING, &TRACK_BOOL};
+// The type a full type name (prefix included) names, or null.
+inline const TrackType* FindTrackType(const char* typeName)
+{
+    if (!typeName || std::strlen(typeName) < TRACK_TYPE_PREFIX) return nullptr;
+    for (const TrackType* type : TRACK_TYPES)
+        if (std::strcmp(typeName + TRACK_TYPE_PREFIX, type->name) == 0) return type;
+    return nullptr;
+}
+
 // SOND entry (36 bytes): {name; kind; -; file name; -; volume (f32); pitch (f32, not read by
 // the runner); audio group; audio index}. AGRP entry: {name; ...}. AUDO: {count; entry offsets}, each entry {byte length;
 // bytes}. An audio group file "audiogroup%d.dat" is {8 bytes not read; "AUDO"; chunk size;

@@ -18,6 +18,7 @@
 #include "runner/Path/Path.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Shader/EffectInfo.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite.h"
@@ -32,6 +33,7 @@
 #include "tools/datawriter/ExtensionWriter.h"
 #include "tools/datawriter/FontWriter.h"
 #include "tools/datawriter/PathWriter.h"
+#include "tools/datawriter/SequenceWriter.h"
 #include "tools/datawriter/ShaderWriter.h"
 #include "tools/datawriter/SpriteWriter.h"
 
@@ -559,6 +561,75 @@ std::vector<ChunkFixture> Fixtures()
     nine-slice 1,2,3,4, enabled 1, tile modes 0 1 2 3 4
     frames (1): @0, masks 0 of 3 bytes
   sprite 1: (none)
+)"},
+        {"Sequence",
+         {
+             Tag("SEQN"), 140,      // 192
+             1, 2, 216, 0,          // 200: an unread word, two slots, the second empty
+             368, 1, 0x41F00000, 0,  // 216: "q", looping, 30 frames per second
+             0x42700000, 2, 3, 0x3F800000,  // 232: length 60, origin 2,3, volume 1
+             0,                     // 248: no message keys
+             1,                     // 252: one track
+             376, 392, 0, 0, 0,     // 256: "GMRealTrack" "t", sub-type 0, traits 0, not applied once
+             0, 0, 0,               // 276: no tags, owned resources or sub-tracks
+             1, 1,                  // 288: interpolation 1, one key
+             0, 0x3F800000, 0, 0, 1,  // 296: at 0, length 1, one channel
+             0, 0x40200000, 0, 0xFFFFFFFF,  // 316: channel 0: 2.5, no curve of its own, no curve
+             0, 0,                  // 332: no event functions, no moments
+             Tag("STRG"), 48,       // 340
+             3, 364, 372, 388,      // 348: three strings
+             1, Tag("q\0\0\0"),    // 364: "q" at 368
+             11, Tag("GMRe"), Tag("alTr"), Tag("ack\0"),  // 372: "GMRealTrack" at 376
+             1, Tag("t\0\0\0"),    // 388: "t" at 392
+         },
+         [](DataWriter& w) {
+             SequenceDesc q;
+             q.name = "q";
+             q.loopmode = 1;
+             q.xorigin = 2;
+             q.yorigin = 3;
+             TrackDesc t;
+             t.typeName = "GMRealTrack";
+             t.name = "t";
+             TrackKeyDesc key;
+             key.length = 1;
+             TrackKeyChannelDesc channel;
+             channel.real = 2.5f;
+             key.channels = {channel};
+             t.keys = {key};
+             q.tracks = {t};
+             SequenceDesc empty;
+             empty.present = false;
+             WriteSeqn(w, {q, empty});
+         },
+         [] {
+             const CSequence* q = Sequence_Get(0);
+             ASSERT_NE(nullptr, q);
+             EXPECT_STREQ("q", q->name);
+             EXPECT_EQ(1, q->loopmode);
+             EXPECT_FLOAT_EQ(30, q->playbackSpeed);
+             EXPECT_EQ(0, q->playbackSpeedType);
+             EXPECT_FLOAT_EQ(60, q->length);
+             EXPECT_FLOAT_EQ(2, q->xorigin);
+             EXPECT_FLOAT_EQ(3, q->yorigin);
+             EXPECT_FLOAT_EQ(1, q->volume);
+             CSequenceBaseTrack* t = q->firstTrack;
+             ASSERT_NE(nullptr, t);
+             EXPECT_EQ(SEQUENCE_TRACK_REAL, t->type);
+             EXPECT_STREQ("t", t->name);
+             EXPECT_EQ(1, static_cast<CSequenceParameterTrack*>(t)->interpolation);
+             ASSERT_EQ(1, t->GetKeyframeCount());
+             const auto* value = static_cast<CRealTrackKey*>(Keyframe_FirstPayload(t->GetKeyframeStore()->keyframes[0]));
+             EXPECT_EQ(2.5f, value->value);
+             EXPECT_EQ(-1, value->curveId);
+         },
+         R"(SEQN at 192, 140 bytes
+  2 sequences
+  sequence 0 "q": length 60, speed 30 per second, playback 1, origin (2, 3), volume 1
+    track 0 "GMRealTrack" "t": sub-type 0, traits 0
+      1 keys, interpolation 1
+      key at 0 length 1: [channel 0 2.5]
+  sequence 1: (none)
 )"},
     };
 }
