@@ -12,7 +12,7 @@
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/TexturePage_Draw.h"
 #include "runner/Platform/Console.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 
 using DataFormat::ReadU32;
 

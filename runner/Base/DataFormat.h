@@ -500,6 +500,144 @@ inline constexpr size_t CURVE_CHANNEL_TYPE = 4;
 inline constexpr size_t CURVE_CHANNEL_ITERATIONS = 8;
 inline constexpr size_t CURVE_CHANNEL_POINT_COUNT = 12;
 inline constexpr size_t CURVE_POINT_BYTES = 24;
+// SPRT record: {name; width; height; box left, right, bottom, top; transparent; smooth; preload;
+// box mode; collision kind; x origin; y origin; frame count}. A frame count of -1 marks the
+// extended form, which goes on {version; body kind} and in newer-format files {playback speed
+// (f32); speed type; [sequence offset, version 2 on]; [nine-slice offset, version 3 on]}. The
+// body follows: a bitmap body is {[frame count, in a newer-format file whose record gives 0 or
+// is extended]; frame page entry offsets; mask count; masks of height x whole bytes per row}.
+inline constexpr size_t SPRITE_NAME = 0;
+inline constexpr size_t SPRITE_WIDTH = 4;
+inline constexpr size_t SPRITE_HEIGHT = 8;
+inline constexpr size_t SPRITE_BOX_LEFT = 12;
+inline constexpr size_t SPRITE_BOX_RIGHT = 16;
+inline constexpr size_t SPRITE_BOX_BOTTOM = 20;
+inline constexpr size_t SPRITE_BOX_TOP = 24;
+inline constexpr size_t SPRITE_TRANSPARENT = 28;
+inline constexpr size_t SPRITE_SMOOTH = 32;
+inline constexpr size_t SPRITE_PRELOAD = 36;
+inline constexpr size_t SPRITE_BOX_MODE = 40;
+inline constexpr size_t SPRITE_COLLISION = 44;
+inline constexpr size_t SPRITE_X_ORIGIN = 48;
+inline constexpr size_t SPRITE_Y_ORIGIN = 52;
+inline constexpr size_t SPRITE_FRAME_COUNT = 56;
+inline constexpr size_t SPRITE_RECORD_BYTES = 60;
+inline constexpr int32_t SPRITE_EXTENDED = -1;
+inline constexpr size_t SPRITE_VERSION = 60;
+inline constexpr size_t SPRITE_KIND = 64;
+inline constexpr size_t SPRITE_SPEED = 68;
+inline constexpr size_t SPRITE_SPEED_TYPE = 72;
+inline constexpr size_t SPRITE_SEQUENCE = 76;
+inline constexpr int32_t SPRITE_SEQUENCE_SINCE = 2;
+inline constexpr size_t SPRITE_NINE_SLICE = 80;
+inline constexpr int32_t SPRITE_NINE_SLICE_SINCE = 3;
+inline constexpr int32_t SPRITE_NEWEST_VERSION = 3;
+// Body kinds of the extended form.
+inline constexpr int32_t SPRITE_BODY_BITMAP = 0;
+inline constexpr int32_t SPRITE_BODY_VECTOR = 1;
+inline constexpr int32_t SPRITE_BODY_SKELETAL = 2;
+// Where an extended record's body starts.
+constexpr size_t SpriteBodyOffset(bool newFormat, int32_t version)
+{
+    if (!newFormat) return SPRITE_SPEED;
+    return version >= SPRITE_NINE_SLICE_SINCE ? SPRITE_NINE_SLICE + 4
+           : version >= SPRITE_SEQUENCE_SINCE ? SPRITE_SEQUENCE + 4
+                                              : SPRITE_SEQUENCE;
+}
+constexpr uint64_t SpriteMaskBytes(int64_t width, int64_t height) { return uint64_t(height) * ((uint64_t(width) + 7) / 8); }
+// A sprite's sequence is a SEQN record after a word that is not read.
+inline constexpr size_t SPRITE_SEQUENCE_SKIPPED = 4;
+// Nine-slice record: {left; top; right; bottom; enabled; five tile modes}.
+inline constexpr size_t NINE_SLICE_LEFT = 0;
+inline constexpr size_t NINE_SLICE_TOP = 4;
+inline constexpr size_t NINE_SLICE_RIGHT = 8;
+inline constexpr size_t NINE_SLICE_BOTTOM = 12;
+inline constexpr size_t NINE_SLICE_ENABLED = 16;
+inline constexpr size_t NINE_SLICE_TILE_MODES = 20;
+inline constexpr size_t NINE_SLICE_TILE_MODE_COUNT = 5;
+inline constexpr size_t NINE_SLICE_RECORD_BYTES = 40;
+
+// An embedded curve (a track's owned resource, a key's own curve): an unread word, then the body
+// of a curve record.
+inline constexpr size_t CURVE_EMBEDDED_SKIPPED = 4;
+
+// SEQN: {an unread word; the sequence table}. Sequence record: {name; loop mode; playback speed
+// (f32); speed type; length (f32); x origin; y origin; volume (f32)}, then its message keys,
+// {track count; tracks}, {event function count; {event; function name}...} and its moment keys.
+// A key list is {count; keys}: a key {key (f32); length (f32); stretched; disabled; channel
+// count} and that many channel records {channel; payload}. A message payload is {text count;
+// texts}, a moment's {name count, 0 or 1; that name}.
+inline constexpr size_t SEQUENCE_TABLE = 4;
+inline constexpr size_t SEQUENCE_NAME = 0;
+inline constexpr size_t SEQUENCE_LOOP_MODE = 4;
+inline constexpr size_t SEQUENCE_SPEED = 8;
+inline constexpr size_t SEQUENCE_SPEED_TYPE = 12;
+inline constexpr size_t SEQUENCE_LENGTH = 16;
+inline constexpr size_t SEQUENCE_X_ORIGIN = 20;
+inline constexpr size_t SEQUENCE_Y_ORIGIN = 24;
+inline constexpr size_t SEQUENCE_VOLUME = 28;
+inline constexpr size_t SEQUENCE_HEAD_BYTES = 32;
+inline constexpr size_t SEQUENCE_EVENT_FUNCTION_BYTES = 8;
+inline constexpr size_t KEY_TIME = 0;
+inline constexpr size_t KEY_LENGTH = 4;
+inline constexpr size_t KEY_STRETCHED = 8;
+inline constexpr size_t KEY_DISABLED = 12;
+inline constexpr size_t KEY_CHANNEL_COUNT = 16;
+inline constexpr size_t KEY_HEAD_BYTES = 20;
+// Track: {type name; name; sub-type; traits; applied once; tag count; owned resource count;
+// sub-track count}, the tags {kind; [linked track id, for a link]}, the owned resources {type
+// name; [an embedded curve, for OWNED_CURVE_TYPE]}, the sub-tracks, and for a type with keys its
+// key block, which starts on a whole word of the file: {[interpolation, real and colour keys];
+// a key list}.
+inline constexpr size_t TRACK_TYPE_NAME = 0;
+inline constexpr size_t TRACK_NAME = 4;
+inline constexpr size_t TRACK_SUB_TYPE = 8;
+inline constexpr size_t TRACK_TRAITS = 12;
+inline constexpr size_t TRACK_APPLIED_ONCE = 16;
+inline constexpr size_t TRACK_TAG_COUNT = 20;
+inline constexpr size_t TRACK_RESOURCE_COUNT = 24;
+inline constexpr size_t TRACK_SUB_TRACK_COUNT = 28;
+inline constexpr size_t TRACK_HEAD_BYTES = 32;
+inline constexpr int32_t TRACK_TAG_KIND_LINK = 0;
+inline constexpr int32_t TRACK_TAG_KIND_INVISIBLE = 1;
+inline constexpr int32_t TRACK_TAG_KIND_DISABLE = 2;
+inline constexpr char OWNED_CURVE_TYPE[] = "CLAnimCurve";
+// A track type name starts with two characters that are not compared.
+inline constexpr size_t TRACK_TYPE_PREFIX = 2;
+// The payload of a key's channel record, by track type: one word (a sprite, object, image,
+// sequence, or a bool in its low byte); a text; {sound; emitter; playback mode}; {value (f32 or
+// colour); has its own curve; curve id; [the embedded curve]}.
+enum class TrackKeys : uint8_t { NONE, WORD, TEXT, AUDIO, REAL, COLOUR };
+struct TrackType {
+    const char* name;
+    TrackKeys keys;
+};
+inline constexpr TrackType TRACK_REAL{"RealTrack", TrackKeys::REAL};
+inline constexpr TrackType TRACK_GRAPHIC{"GraphicTrack", TrackKeys::WORD};
+inline constexpr TrackType TRACK_INSTANCE{"InstanceTrack", TrackKeys::WORD};
+inline constexpr TrackType TRACK_COLOUR{"ColourTrack", TrackKeys::COLOUR};
+inline constexpr TrackType TRACK_SPRITE_FRAMES{"SpriteFramesTrack", TrackKeys::WORD};
+inline constexpr TrackType TRACK_SEQUENCE{"SequenceTrack", TrackKeys::WORD};
+inline constexpr TrackType TRACK_AUDIO{"AudioTrack", TrackKeys::AUDIO};
+inline constexpr TrackType TRACK_GROUP{"GroupTrack", TrackKeys::NONE};
+inline constexpr TrackType TRACK_CLIP_MASK{"ClipMaskTrack", TrackKeys::NONE};
+inline constexpr TrackType TRACK_CLIP_MASK_MASK{"ClipMask_Mask", TrackKeys::NONE};
+inline constexpr TrackType TRACK_CLIP_MASK_SUBJECT{"ClipMask_Subject", TrackKeys::NONE};
+inline constexpr TrackType TRACK_STRING{"StringTrack", TrackKeys::TEXT};
+inline constexpr TrackType TRACK_BOOL{"BoolTrack", TrackKeys::WORD};
+inline constexpr const TrackType* TRACK_TYPES[] = {
+    &TRACK_REAL,     &TRACK_GRAPHIC,   &TRACK_INSTANCE,       &TRACK_COLOUR,           &TRACK_SPRITE_FRAMES,
+    &TRACK_SEQUENCE, &TRACK_AUDIO,     &TRACK_GROUP,          &TRACK_CLIP_MASK,        &TRACK_CLIP_MASK_MASK,
+    &TRACK_CLIP_MASK_SUBJECT, &TRACK_STRING, &TRACK_BOOL};
+// The type a full type name (prefix included) names, or null.
+inline const TrackType* FindTrackType(const char* typeName)
+{
+    if (!typeName || std::strlen(typeName) < TRACK_TYPE_PREFIX) return nullptr;
+    for (const TrackType* type : TRACK_TYPES)
+        if (std::strcmp(typeName + TRACK_TYPE_PREFIX, type->name) == 0) return type;
+    return nullptr;
+}
+
 // SOND entry (36 bytes): {name; kind; -; file name; -; volume (f32); pitch (f32, not read by
 // the runner); audio group; audio index}. AGRP entry: {name; ...}. AUDO: {count; entry offsets}, each entry {byte length;
 // bytes}. An audio group file "audiogroup%d.dat" is {8 bytes not read; "AUDO"; chunk size;

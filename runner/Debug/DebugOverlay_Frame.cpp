@@ -19,7 +19,7 @@
 #include "runner/Option/Option_Main.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sound/Ogg_Audio.h"
 

@@ -25,7 +25,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Variable/Variable_Names.h"
 

@@ -15,7 +15,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Common.h"

@@ -10,7 +10,7 @@
 #include "runner/Font/Font.h"
 #include "runner/Font/Font_Internal.h"
 #include "runner/Graphics/TexturePage.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 
 using namespace DataFormat;
 

@@ -26,7 +26,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Main.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Sound/Audio_Emitter.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Tables.h"

@@ -14,7 +14,6 @@
 #include "runner/Function/Function_Window.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/FrameTimer.h"
-#include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "runner/Platform/Base64.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/StartUp.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_SecureStore.h"

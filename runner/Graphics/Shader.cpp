@@ -8,7 +8,7 @@
 #include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Platform/Console.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 

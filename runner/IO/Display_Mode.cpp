@@ -6,7 +6,7 @@
 #include "runner/Graphics/Graphics_Vsync.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/IO/Window_Main.h"
 #include "runner/Platform/Console.h"

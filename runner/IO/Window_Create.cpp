@@ -10,7 +10,7 @@
 #include "runner/IO/Window_Main.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 
 namespace {
 constexpr int kIconSize = 32;

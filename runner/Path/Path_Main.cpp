@@ -8,7 +8,7 @@
 #include "runner/Base/DataFormat.h"
 #include "runner/Base/DataReader.h"
 #include "runner/Path/Path.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Script/ScriptError.h"
 
 using DataFormat::ReadU32;

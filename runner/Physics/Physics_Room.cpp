@@ -1,7 +1,7 @@
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 
 void Physics_MakeRoomWorld(CRoom* room)
 {

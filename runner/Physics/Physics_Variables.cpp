@@ -10,7 +10,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Sequence/SequenceInstance.h"
 
 using DataFormat::ReadU32;

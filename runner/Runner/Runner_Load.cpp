@@ -39,8 +39,6 @@
 #include "runner/Tags/TagManager.h"
 #include "runner/Sound/Audio_Sound.h"
 
-GameHeader g_GameHeader;
-
 using namespace DataFormat;
 static_assert(sizeof GameHeader::kept / sizeof GameHeader::kept[0] == HEADER_KEPT.words);
 
@@ -57,8 +55,6 @@ uint32_t s_stringCount = 0;
 uint32_t s_stringTable = 0;
 std::vector<int32_t> s_globalInit;
 std::vector<int32_t> s_gameEnd;
-// The first failure since the pre-pass began.
-std::string s_failure;
 
 // The chunks each reader takes once: a second copy would enter its records again over the
 // first (two objects of one index sharing event handlers) or split what the walks keep. The
@@ -273,26 +269,9 @@ bool GameHeader_Read(const uint8_t* body, size_t bodySize, const uint8_t* file, 
     return true;
 }
 
-bool LoadGame_Fail(const char* format, ...)
-{
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    g_ReleaseLog->Output("%s", text);
-    if (s_failure.empty()) {
-        s_failure = text;
-        while (!s_failure.empty() && s_failure.back() == '\n') s_failure.pop_back();
-    }
-    return false;
-}
-
-std::string LoadGame_FailureReason() { return s_failure.empty() ? "the data file is damaged" : s_failure; }
-
 bool PrepareGame_PrePass()
 {
-    s_failure.clear();
+    LoadGame_ClearFailure();
     s_prePassFailed = false;
     s_hasCode = false;
     s_variRead = false;

@@ -5,7 +5,7 @@
 #include "runner/Base/DataReader.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 
@@ -137,15 +137,15 @@ bool ACRV_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t
 CAnimCurve* AnimCurve_LoadEmbedded(const uint8_t* file, size_t fileSize, uint64_t* at, bool owned, const char* chunk)
 {
     const Reader image(file, fileSize);
-    // An unread word, then the body of a curve record.
+    const uint64_t body = *at + DataFormat::CURVE_EMBEDDED_SKIPPED;
     uint64_t end = 0;
-    if (!CheckCurveBody(image, *at + 4, chunk, "an embedded curve", &end)) return nullptr;
+    if (!CheckCurveBody(image, body, chunk, "an embedded curve", &end)) return nullptr;
     CAnimCurve* curve = owned ? AnimCurve_Create() : new CAnimCurve();
     if (!curve) {
         LoadGame_Fail("%s chunk: no room for an embedded curve\n", chunk);
         return nullptr;
     }
-    MakeCurveBody(image, *at + 4, curve);
+    MakeCurveBody(image, body, curve);
     *at = end;
     return curve;
 }

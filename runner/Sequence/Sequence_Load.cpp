@@ -3,22 +3,28 @@
 // the file's start), event-function entries and moment keys. Every count and offset is
 // checked against the image before use; objects join their owner as soon as they are made,
 // so a load that fails half-way leaves nothing unowned.
-#include "runner/Base/DataReader.h"
 #include "runner/Sequence/Sequence_Load.h"
 
 #include <cstring>
 
+#include "runner/Base/DataFormat.h"
+#include "runner/Base/DataReader.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/AnimCurve_Load.h"
 #include "runner/Sequence/Sequence.h"
 
+using DataFormat::TrackKeys;
+
 namespace {
+
+static_assert(DataFormat::TRACK_TAG_KIND_LINK == TRACK_TAG_LINK && DataFormat::TRACK_TAG_KIND_INVISIBLE == TRACK_TAG_INVISIBLE &&
+              DataFormat::TRACK_TAG_KIND_DISABLE == TRACK_TAG_DISABLE);
 
 // The id the first track of the data file being loaded took.
 int32_t s_trackIdBase = 0;
@@ -92,7 +98,7 @@ struct KeyframeHeader {
     int32_t channels;
 };
 
-// Each channel record is at least one word (its channel).
+// Each channel record is at least its channel word.
 KeyframeHeader ReadHeader(Cursor& c)
 {
     KeyframeHeader h{};
@@ -120,7 +126,8 @@ void InsertPayload(KeyframeChannelMap* channels, CTrackKeyBase* payload)
 // are the length, lengths are 0.
 void ReadEventKeys(Cursor& c, CSequence* sequence, bool moments)
 {
-    const int32_t count = c.Count(20, moments ? "more moment keys than bytes left" : "more message keys than bytes left");
+    const int32_t count = c.Count(DataFormat::KEY_HEAD_BYTES,
+                                  moments ? "more moment keys than bytes left" : "more message keys than bytes left");
     CKeyFrameStore* store = moments ? sequence->moments : sequence->messageEvents;
     for (int32_t k = 0; k < count && c.Ok(); ++k) {
         KeyframeHeader h = ReadHeader(c);
@@ -156,49 +163,53 @@ void ReadEventKeys(Cursor& c, CSequence* sequence, bool moments)
     }
 }
 
-// The payload of one channel record of a track's key block, or null after a failure.
-CTrackKeyBase* ReadPayload(Cursor& c, int32_t type)
+// A one-word payload, into the field the track's type gives it.
+CTrackKeyBase* WordKey(int32_t type, uint32_t word)
 {
-    const int32_t channel = c.Int();
-    CTrackKeyBase* made = nullptr;
     switch (type) {
     case SEQUENCE_TRACK_GRAPHIC: {
         auto* p = new CGraphicTrackKey();
-        p->spriteIndex = c.Int();
-        made = p;
-        break;
+        p->spriteIndex = int32_t(word);
+        return p;
     }
     case SEQUENCE_TRACK_INSTANCE: {
         auto* p = new CInstanceTrackKey();
-        p->objectIndex = c.Int();
-        made = p;
-        break;
+        p->objectIndex = int32_t(word);
+        return p;
     }
     case SEQUENCE_TRACK_SPRITE_FRAMES: {
         auto* p = new CSpriteFramesTrackKey();
-        p->imageIndex = c.Int();
-        made = p;
-        break;
+        p->imageIndex = int32_t(word);
+        return p;
     }
     case SEQUENCE_TRACK_SEQUENCE: {
         auto* p = new CSequenceTrackKey();
-        p->sequenceId = c.Int();
-        made = p;
-        break;
+        p->sequenceId = int32_t(word);
+        return p;
     }
     case SEQUENCE_TRACK_BOOL: {
         auto* p = new CBoolTrackKey();
-        p->value = (c.Word() & 0xFF) != 0;
-        made = p;
-        break;
+        p->value = (word & 0xFF) != 0;
+        return p;
     }
-    case SEQUENCE_TRACK_STRING: {
+    default: return nullptr;
+    }
+}
+
+// The payload of one channel record of a track's key block, or null after a failure.
+CTrackKeyBase* ReadPayload(Cursor& c, int32_t type, TrackKeys keys)
+{
+    const int32_t channel = c.Int();
+    CTrackKeyBase* made = nullptr;
+    switch (keys) {
+    case TrackKeys::WORD: made = WordKey(type, c.Word()); break;
+    case TrackKeys::TEXT: {
         auto* p = new CStringTrackKey();
         p->value = String_Duplicate(c.Text());
         made = p;
         break;
     }
-    case SEQUENCE_TRACK_AUDIO: {
+    case TrackKeys::AUDIO: {
         auto* p = new CAudioTrackKey();
         p->soundIndex = c.Int();
         p->emitterIndex = c.Int();
@@ -206,10 +217,10 @@ CTrackKeyBase* ReadPayload(Cursor& c, int32_t type)
         made = p;
         break;
     }
-    case SEQUENCE_TRACK_REAL:
-    case SEQUENCE_TRACK_COLOR: {
+    case TrackKeys::REAL:
+    case TrackKeys::COLOUR: {
         CCurveTrackKey* p;
-        if (type == SEQUENCE_TRACK_REAL) {
+        if (keys == TrackKeys::REAL) {
             auto* real = new CRealTrackKey();
             real->value = c.Real();
             p = real;
@@ -233,56 +244,53 @@ CTrackKeyBase* ReadPayload(Cursor& c, int32_t type)
         }
         break;
     }
-    default:
-        break;
+    case TrackKeys::NONE: break;
     }
     if (made) made->channel = channel;
     return made;
 }
 
-void ReadKeyBlock(Cursor& c, CSequenceBaseTrack* track)
+void ReadKeyBlock(Cursor& c, CSequenceBaseTrack* track, TrackKeys keys)
 {
     c.Align4();
     // Linked tracks share the keys at the end of their chain.
     CKeyFrameStore* store = track->GetKeyframeStoreOfKind();
-    if (track->type == SEQUENCE_TRACK_REAL || track->type == SEQUENCE_TRACK_COLOR)
+    if (keys == TrackKeys::REAL || keys == TrackKeys::COLOUR)
         static_cast<CSequenceParameterTrack*>(track)->interpolation = c.Int();
-    const int32_t count = c.Count(20, "more track keys than bytes left");
+    const int32_t count = c.Count(DataFormat::KEY_HEAD_BYTES, "more track keys than bytes left");
     for (int32_t k = 0; k < count && c.Ok(); ++k) {
         const KeyframeHeader h = ReadHeader(c);
         auto* channels = new KeyframeChannelMap(1);
         for (int32_t i = 0; i < h.channels && c.Ok(); ++i)
-            if (CTrackKeyBase* payload = ReadPayload(c, track->type)) InsertPayload(channels, payload);
+            if (CTrackKeyBase* payload = ReadPayload(c, track->type, keys)) InsertPayload(channels, payload);
         AddKeyframe(store, h, channels, c.Ok());
     }
 }
 
-CSequenceBaseTrack* MakeTrack(const char* typeName)
+CSequenceBaseTrack* MakeTrack(const DataFormat::TrackType* type)
 {
-    // The first two characters are a prefix the format does not compare.
-    if (!typeName || std::strlen(typeName) < 2) return nullptr;
-    const char* name = typeName + 2;
+    using namespace DataFormat;
     struct Kind {
-        const char* name;
+        const TrackType* type;
         CSequenceBaseTrack* (*make)();
     };
     static constexpr Kind kinds[] = {
-        {"RealTrack", []() -> CSequenceBaseTrack* { return new CSequenceRealTrack(); }},
-        {"GraphicTrack", []() -> CSequenceBaseTrack* { return new CSequenceGraphicTrack(); }},
-        {"InstanceTrack", []() -> CSequenceBaseTrack* { return new CSequenceInstanceTrack(); }},
-        {"ColourTrack", []() -> CSequenceBaseTrack* { return new CSequenceColorTrack(); }},
-        {"SpriteFramesTrack", []() -> CSequenceBaseTrack* { return new CSequenceSpriteFramesTrack(); }},
-        {"SequenceTrack", []() -> CSequenceBaseTrack* { return new CSequenceSequenceTrack(); }},
-        {"AudioTrack", []() -> CSequenceBaseTrack* { return new CSequenceAudioTrack(); }},
-        {"GroupTrack", []() -> CSequenceBaseTrack* { return new CSequenceGroupTrack(); }},
-        {"ClipMaskTrack", []() -> CSequenceBaseTrack* { return new CSequenceClipMaskTrack(); }},
-        {"ClipMask_Mask", []() -> CSequenceBaseTrack* { return new CSequenceClipMask_MaskTrack(); }},
-        {"ClipMask_Subject", []() -> CSequenceBaseTrack* { return new CSequenceClipMask_SubjectTrack(); }},
-        {"StringTrack", []() -> CSequenceBaseTrack* { return new CSequenceStringTrack(); }},
-        {"BoolTrack", []() -> CSequenceBaseTrack* { return new CSequenceBoolTrack(); }},
+        {&TRACK_REAL, []() -> CSequenceBaseTrack* { return new CSequenceRealTrack(); }},
+        {&TRACK_GRAPHIC, []() -> CSequenceBaseTrack* { return new CSequenceGraphicTrack(); }},
+        {&TRACK_INSTANCE, []() -> CSequenceBaseTrack* { return new CSequenceInstanceTrack(); }},
+        {&TRACK_COLOUR, []() -> CSequenceBaseTrack* { return new CSequenceColorTrack(); }},
+        {&TRACK_SPRITE_FRAMES, []() -> CSequenceBaseTrack* { return new CSequenceSpriteFramesTrack(); }},
+        {&TRACK_SEQUENCE, []() -> CSequenceBaseTrack* { return new CSequenceSequenceTrack(); }},
+        {&TRACK_AUDIO, []() -> CSequenceBaseTrack* { return new CSequenceAudioTrack(); }},
+        {&TRACK_GROUP, []() -> CSequenceBaseTrack* { return new CSequenceGroupTrack(); }},
+        {&TRACK_CLIP_MASK, []() -> CSequenceBaseTrack* { return new CSequenceClipMaskTrack(); }},
+        {&TRACK_CLIP_MASK_MASK, []() -> CSequenceBaseTrack* { return new CSequenceClipMask_MaskTrack(); }},
+        {&TRACK_CLIP_MASK_SUBJECT, []() -> CSequenceBaseTrack* { return new CSequenceClipMask_SubjectTrack(); }},
+        {&TRACK_STRING, []() -> CSequenceBaseTrack* { return new CSequenceStringTrack(); }},
+        {&TRACK_BOOL, []() -> CSequenceBaseTrack* { return new CSequenceBoolTrack(); }},
     };
     for (const Kind& kind : kinds)
-        if (std::strcmp(name, kind.name) == 0) return kind.make();
+        if (kind.type == type) return kind.make();
     return nullptr;
 }
 
@@ -298,7 +306,7 @@ void PushFront(CSequenceBaseTrack*& first, CSequenceBaseTrack*& last, CSequenceB
 void ReadTracks(Cursor& c, int32_t count, QBObjectBase* owner, CSequenceBaseTrack*& first, CSequenceBaseTrack*& last,
                 CSequenceBaseTrack* parent, int depth);
 
-void ReadTrack(Cursor& c, CSequenceBaseTrack* track, int depth)
+void ReadTrack(Cursor& c, CSequenceBaseTrack* track, TrackKeys keys, int depth)
 {
     track->name = String_Duplicate(c.Text());
     track->subType = c.Int();
@@ -306,19 +314,19 @@ void ReadTrack(Cursor& c, CSequenceBaseTrack* track, int depth)
     track->applyOnce = c.Word() != 0;
     const int32_t tags = c.Count(4, "more tags than bytes left");
     const int32_t resources = c.Count(4, "more owned resources than bytes left");
-    const int32_t subTracks = c.Count(32, "more sub-tracks than bytes left");
+    const int32_t subTracks = c.Count(DataFormat::TRACK_HEAD_BYTES, "more sub-tracks than bytes left");
     for (int32_t i = 0; i < tags && c.Ok(); ++i) {
         const int32_t kind = c.Int();
-        if (kind == TRACK_TAG_LINK) {
+        if (kind == DataFormat::TRACK_TAG_KIND_LINK) {
             const int32_t linked = c.Int();
             if (c.Ok()) track->SetTag(new TagLink(linked + s_trackIdBase));
-        } else if (kind == TRACK_TAG_INVISIBLE || kind == TRACK_TAG_DISABLE) {
+        } else if (kind == DataFormat::TRACK_TAG_KIND_INVISIBLE || kind == DataFormat::TRACK_TAG_KIND_DISABLE) {
             track->SetTag(new TrackTag(kind));
         }
     }
     for (int32_t i = 0; i < resources && c.Ok(); ++i) {
         const char* typeName = c.Text();
-        if (!typeName || std::strcmp(typeName, "CLAnimCurve") != 0) continue;
+        if (!typeName || std::strcmp(typeName, DataFormat::OWNED_CURVE_TYPE) != 0) continue;
         uint64_t at = c.At();
         CAnimCurve* curve = AnimCurve_LoadEmbedded(c.File(), c.Size(), &at, true, c.Chunk());
         if (!curve) {
@@ -334,7 +342,7 @@ void ReadTrack(Cursor& c, CSequenceBaseTrack* track, int depth)
         return;
     }
     ReadTracks(c, subTracks, track, track->firstSubTrack, track->lastSubTrack, track, depth + 1);
-    if (c.Ok() && track->KeyframeStoreField()) ReadKeyBlock(c, track);
+    if (c.Ok() && keys != TrackKeys::NONE) ReadKeyBlock(c, track, keys);
 }
 
 void ReadTracks(Cursor& c, int32_t count, QBObjectBase* owner, CSequenceBaseTrack*& first, CSequenceBaseTrack*& last,
@@ -343,7 +351,8 @@ void ReadTracks(Cursor& c, int32_t count, QBObjectBase* owner, CSequenceBaseTrac
     for (int32_t i = 0; i < count && c.Ok(); ++i) {
         const char* typeName = c.Text();
         if (!c.Ok()) return;
-        CSequenceBaseTrack* track = MakeTrack(typeName);
+        const DataFormat::TrackType* type = DataFormat::FindTrackType(typeName);
+        CSequenceBaseTrack* track = type ? MakeTrack(type) : nullptr;
         if (!track) {
             LoadGame_Fail("%s chunk: unknown track type \"%s\"\n", c.Chunk(), typeName ? typeName : "");
             c.Fail("unknown track type");
@@ -352,7 +361,7 @@ void ReadTracks(Cursor& c, int32_t count, QBObjectBase* owner, CSequenceBaseTrac
         track->parent = parent;
         PushFront(first, last, track);
         GC_WriteBarrier(owner, track);
-        ReadTrack(c, track, depth);
+        ReadTrack(c, track, type->keys, depth);
     }
 }
 
@@ -373,9 +382,9 @@ bool Sequence_LoadFromChunk(CSequence* sequence, const uint8_t* file, size_t fil
     sequence->yorigin = float(c.Int());
     sequence->volume = c.Real();
     ReadEventKeys(c, sequence, false);
-    const int32_t tracks = c.Count(32, "more tracks than bytes left");
+    const int32_t tracks = c.Count(DataFormat::TRACK_HEAD_BYTES, "more tracks than bytes left");
     ReadTracks(c, tracks, sequence, sequence->firstTrack, sequence->lastTrack, nullptr, 0);
-    const int32_t entries = c.Count(8, "more event functions than bytes left");
+    const int32_t entries = c.Count(DataFormat::SEQUENCE_EVENT_FUNCTION_BYTES, "more event functions than bytes left");
     for (int32_t i = 0; i < entries && c.Ok(); ++i) {
         const int32_t event = c.Int();
         const char* name = c.Text();
@@ -393,14 +402,13 @@ bool Sequence_LoadFromChunk(CSequence* sequence, const uint8_t* file, size_t fil
 
 bool SEQN_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)
 {
-    if (bodySize < 8) return LoadGame_Fail("SEQN chunk: the chunk is too short for its sequence count\n");
-    int32_t count;
-    std::memcpy(&count, body + 4, 4);
-    if (count < 0 || uint64_t(count) > (bodySize - 8) / 4)
+    constexpr size_t table = DataFormat::SEQUENCE_TABLE;
+    if (bodySize < table + 4) return LoadGame_Fail("SEQN chunk: the chunk is too short for its sequence count\n");
+    const int32_t count = DataFormat::ReadI32(body + table);
+    if (count < 0 || uint64_t(count) > (bodySize - table - 4) / 4)
         return LoadGame_Fail("SEQN chunk: %d sequences do not fit in the chunk\n", count);
     for (int32_t i = 0; i < count; ++i) {
-        uint32_t at;
-        std::memcpy(&at, body + 8 + size_t(i) * 4, 4);
+        const uint32_t at = DataFormat::ReadU32(body + table + 4 + size_t(i) * 4);
         CSequence* sequence = Sequence_Create();
         if (!sequence) return LoadGame_Fail("SEQN chunk: no room for sequence %d\n", i);
         sequence->fromDataFile = 1;

@@ -13,7 +13,7 @@
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/Sequence_Load.h"
 #include "runner/Sprite/NineSlice.h"
@@ -27,7 +27,6 @@ namespace {
 
 // Frame sizes beyond what a page entry can describe are damage, not images.
 constexpr int32_t kMaxFrameSide = 32767;
-constexpr size_t kNineSliceRecordBytes = 40;
 
 // count TPAG offsets at `at` (already checked to fit); 0 gives a null entry.
 bool Entries(DataFormat::Reader& r, size_t at, int32_t count, std::vector<const TexturePageEntry*>* out)
@@ -73,7 +72,7 @@ bool SpriteBitmap_ReadBody(CSprite& s, const SpriteRecordPlace& at, std::string*
     body += size_t(s.frameCount) * 4;
     s.fileMaskCount = r.Int(body);
     body += 4;
-    const uint64_t maskBytes = uint64_t(s.height) * ((uint64_t(s.width) + 7) / 8);
+    const uint64_t maskBytes = DataFormat::SpriteMaskBytes(s.width, s.height);
     if (!r.Ok() || s.fileMaskCount < 0 || !r.Has(body, uint64_t(s.fileMaskCount) * maskBytes))
         return Refused(damage, "a mask block does not fit in the data file");
     if (s.fileMaskCount >= 1) {
@@ -126,49 +125,47 @@ CSprite::~CSprite() { Clear(); }
 
 bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record, size_t chunkEnd)
 {
+    using namespace DataFormat;
     Clear();
-    DataFormat::Reader r(file, fileSize);
-    if (!r.Has(record, 60)) return Damaged("a record lies outside the data file");
-    width = r.Int(record + 4);
-    height = r.Int(record + 8);
+    Reader r(file, fileSize);
+    if (!r.Has(record, SPRITE_RECORD_BYTES)) return Damaged("a record lies outside the data file");
+    const auto field = [&](size_t at) { return r.Int(record + at); };
+    width = field(SPRITE_WIDTH);
+    height = field(SPRITE_HEIGHT);
     if (width < 0 || height < 0 || width > kMaxFrameSide || height > kMaxFrameSide)
         return Damaged("a frame size is out of range");
-    bbox[0] = float(r.Int(record + 12));
-    bbox[2] = float(r.Int(record + 16));
-    bbox[3] = float(r.Int(record + 20));
-    bbox[1] = float(r.Int(record + 24));
-    transparent = r.Int(record + 28) != 0;
-    smooth = r.Int(record + 32) != 0;
-    preload = r.Int(record + 36) != 0;
-    bboxMode = r.Int(record + 40);
-    const int32_t collisionKind = r.Int(record + 44);
+    bbox[0] = float(field(SPRITE_BOX_LEFT));
+    bbox[2] = float(field(SPRITE_BOX_RIGHT));
+    bbox[3] = float(field(SPRITE_BOX_BOTTOM));
+    bbox[1] = float(field(SPRITE_BOX_TOP));
+    transparent = field(SPRITE_TRANSPARENT) != 0;
+    smooth = field(SPRITE_SMOOTH) != 0;
+    preload = field(SPRITE_PRELOAD) != 0;
+    bboxMode = field(SPRITE_BOX_MODE);
+    const int32_t collisionKind = field(SPRITE_COLLISION);
     precise = collisionKind == 1;
     rotatedRect = collisionKind == 2;
-    xOrigin = r.Int(record + 48);
-    yOrigin = r.Int(record + 52);
-    frameCount = r.Int(record + 56);
+    xOrigin = field(SPRITE_X_ORIGIN);
+    yOrigin = field(SPRITE_Y_ORIGIN);
+    frameCount = field(SPRITE_FRAME_COUNT);
 
     const bool newFormat = Game_IsNewFormat();
-    size_t body = record + 60;
+    size_t body = record + SPRITE_RECORD_BYTES;
     uint32_t nineSliceAt = 0, sequenceAt = 0;
-    if (frameCount == -1) {
-        const int32_t version = r.Int(record + 60);
-        kind = r.Int(record + 64);
-        body = record + 68;
+    if (frameCount == SPRITE_EXTENDED) {
+        const int32_t version = field(SPRITE_VERSION);
+        kind = field(SPRITE_KIND);
         if (newFormat) {
-            playbackSpeed = r.Real(record + 68);
-            playbackSpeedType = r.Int(record + 72);
-            body = record + 76;
-            if (version >= 2) {
-                sequenceAt = uint32_t(r.Int(record + 76));
-                if (sequenceAt != 0 && !r.Has(sequenceAt, 4)) return Damaged("a sequence lies outside the data file");
-                body = record + 80;
+            playbackSpeed = r.Real(record + SPRITE_SPEED);
+            playbackSpeedType = field(SPRITE_SPEED_TYPE);
+            if (version >= SPRITE_SEQUENCE_SINCE) {
+                sequenceAt = uint32_t(field(SPRITE_SEQUENCE));
+                if (sequenceAt != 0 && !r.Has(sequenceAt, SPRITE_SEQUENCE_SKIPPED))
+                    return Damaged("a sequence lies outside the data file");
             }
-            if (version >= 3) {
-                nineSliceAt = uint32_t(r.Int(record + 80));
-                body = record + 84;
-            }
+            if (version >= SPRITE_NINE_SLICE_SINCE) nineSliceAt = uint32_t(field(SPRITE_NINE_SLICE));
         }
+        body = record + SpriteBodyOffset(newFormat, version);
         frameCount = 0;
         if (!r.Ok()) return Damaged("a record lies outside the data file");
     } else if (frameCount < 0) {
@@ -181,27 +178,27 @@ bool CSprite::LoadFromRecord(const uint8_t* file, size_t fileSize, size_t record
     if (!ops->readBody(*this, {file, fileSize, record, body, chunkEnd, newFormat}, &damage))
         return Damaged(damage.c_str());
 
-    // A word the format keeps in front of the record, then a record as the sequence chunk has them.
     if (sequenceAt != 0) {
         auto* own = new CSequence();
         own->index = -1;
         SequenceObject_Hold(own);
         sequence = own;
-        if (!Sequence_LoadFromChunk(own, file, fileSize, sequenceAt + 4, "SPRT"))
+        if (!Sequence_LoadFromChunk(own, file, fileSize, sequenceAt + SPRITE_SEQUENCE_SKIPPED, "SPRT"))
             return Damaged("a sequence is damaged");
         xOrigin = int32_t(own->xorigin);
         yOrigin = int32_t(own->yorigin);
     }
 
     if (nineSliceAt != 0) {
-        if (!r.Has(nineSliceAt, kNineSliceRecordBytes)) return Damaged("nine-slice data lies outside the data file");
+        if (!r.Has(nineSliceAt, NINE_SLICE_RECORD_BYTES)) return Damaged("nine-slice data lies outside the data file");
         CNineSliceData* data = new CNineSliceData();
-        data->left = r.Int(nineSliceAt);
-        data->top = r.Int(nineSliceAt + 4);
-        data->right = r.Int(nineSliceAt + 8);
-        data->bottom = r.Int(nineSliceAt + 12);
-        data->enabled = r.Int(nineSliceAt + 16) != 0;
-        for (int i = 0; i < 5; ++i) data->tileModes[i] = r.Int(nineSliceAt + 20 + size_t(i) * 4);
+        data->left = r.Int(nineSliceAt + NINE_SLICE_LEFT);
+        data->top = r.Int(nineSliceAt + NINE_SLICE_TOP);
+        data->right = r.Int(nineSliceAt + NINE_SLICE_RIGHT);
+        data->bottom = r.Int(nineSliceAt + NINE_SLICE_BOTTOM);
+        data->enabled = r.Int(nineSliceAt + NINE_SLICE_ENABLED) != 0;
+        for (size_t i = 0; i < NINE_SLICE_TILE_MODE_COUNT; ++i)
+            data->tileModes[i] = r.Int(nineSliceAt + NINE_SLICE_TILE_MODES + i * 4);
         data->dirty = true;
         SetNineSlice(data);
     }

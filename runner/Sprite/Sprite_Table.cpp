@@ -10,7 +10,7 @@
 #include "runner/Base/DataReader.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/RobinHoodMap.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 

@@ -7,7 +7,7 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Steam/Steam_Callbacks.h"
 #include "runner/Steam/Steam_Modules.h"
 

@@ -9,7 +9,7 @@
 #include "runner/Base/DataReader.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Script/ErrorState.h"
 
 namespace {

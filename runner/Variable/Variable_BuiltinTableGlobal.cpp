@@ -26,7 +26,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Script/ErrorReport.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"

@@ -13,7 +13,7 @@
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Runner/Runner_Load.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 

@@ -18,7 +18,10 @@
 #include "runner/Path/Path.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/Sequence.h"
 #include "runner/Shader/EffectInfo.h"
+#include "runner/Sprite/NineSlice.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Tags/TagManager.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "tests/Runner/LoadTestUtil.h"
@@ -30,7 +33,9 @@
 #include "tools/datawriter/ExtensionWriter.h"
 #include "tools/datawriter/FontWriter.h"
 #include "tools/datawriter/PathWriter.h"
+#include "tools/datawriter/SequenceWriter.h"
 #include "tools/datawriter/ShaderWriter.h"
+#include "tools/datawriter/SpriteWriter.h"
 
 using namespace datawriter;
 
@@ -490,6 +495,141 @@ std::vector<ChunkFixture> Fixtures()
          R"(FEDS at 192, 20 bytes
   1 effects
   effect 0 "fx": "{\"type\":\"filter\"}"
+)"},
+        {"Sprite",
+         {
+             Tag("SPRT"), 148,      // 192
+             2, 212, 0,             // 200: two slots, the second empty
+             368, 4, 3,             // 212: "s", 4x3
+             0, 3, 2, 1,            // 224: box left, right, bottom, top
+             1, 0, 1, 0, 2,         // 240: transparent, not smooth, preloaded, box mode 0, rotated rectangle
+             1, 0,                  // 260: origin 1,0
+             0xFFFFFFFF, 3, 0,      // 268: extended, version 3, bitmap
+             0x41700000, 1, 0, 308,  // 280: 15 frames per game frame, no sequence, nine-slice at 308
+             1, 0, 0,               // 296: one frame without a page entry, no masks
+             1, 2, 3, 4, 1,         // 308: nine-slice borders, enabled
+             0, 1, 2, 3, 4,         // 328: tile modes
+             Tag("STRG"), 16,       // 348
+             1, 364,                // 356: one string
+             1, Tag("s\0\0\0"),    // 364: "s" at 368
+         },
+         [](DataWriter& w) {
+             SpriteDesc s;
+             s.name = "s";
+             s.width = 4;
+             s.height = 3;
+             s.bboxRight = 3;
+             s.bboxBottom = 2;
+             s.bboxTop = 1;
+             s.collisionKind = 2;
+             s.xOrigin = 1;
+             s.extended = true;
+             s.playbackSpeed = 15;
+             s.playbackSpeedType = 1;
+             s.frames = {0};
+             s.nineSlice = NineSliceDesc{1, 2, 3, 4, true, {0, 1, 2, 3, 4}};
+             SpriteDesc empty;
+             empty.present = false;
+             WriteSprt(w, {s, empty}, true);
+         },
+         [] {
+             EXPECT_FALSE(Sprite_Exists(1));
+             const CSprite* s = Sprite_Get(0);
+             ASSERT_NE(nullptr, s);
+             EXPECT_STREQ("s", s->name);
+             EXPECT_EQ(4, s->width);
+             EXPECT_EQ(3, s->height);
+             EXPECT_EQ((std::vector<float>{0, 1, 3, 2}), std::vector<float>(s->bbox, s->bbox + 4));
+             EXPECT_TRUE(s->transparent && !s->smooth && s->preload);
+             EXPECT_TRUE(s->rotatedRect && !s->precise);
+             EXPECT_EQ(1, s->xOrigin);
+             EXPECT_EQ(0, s->yOrigin);
+             EXPECT_FLOAT_EQ(15, s->playbackSpeed);
+             EXPECT_EQ(1, s->playbackSpeedType);
+             EXPECT_EQ(1, s->frameCount);
+             EXPECT_EQ(0, s->fileMaskCount);
+             ASSERT_NE(nullptr, s->nineSlice);
+             EXPECT_EQ(1, s->nineSlice->left);
+             EXPECT_EQ(4, s->nineSlice->bottom);
+             EXPECT_TRUE(s->nineSlice->enabled);
+             EXPECT_EQ(4, s->nineSlice->tileModes[4]);
+         },
+         R"(SPRT at 192, 148 bytes
+  2 sprites
+  sprite 0 "s": 4x3, origin 1,0, box 0,1,3,2 (mode 0), collision 2, transparent 1, smooth 0, preload 1
+    extended version 3, kind 0, speed 15 (type 1)
+    nine-slice 1,2,3,4, enabled 1, tile modes 0 1 2 3 4
+    frames (1): @0, masks 0 of 3 bytes
+  sprite 1: (none)
+)"},
+        {"Sequence",
+         {
+             Tag("SEQN"), 140,      // 192
+             1, 2, 216, 0,          // 200: an unread word, two slots, the second empty
+             368, 1, 0x41F00000, 0,  // 216: "q", looping, 30 frames per second
+             0x42700000, 2, 3, 0x3F800000,  // 232: length 60, origin 2,3, volume 1
+             0,                     // 248: no message keys
+             1,                     // 252: one track
+             376, 392, 0, 0, 0,     // 256: "GMRealTrack" "t", sub-type 0, traits 0, not applied once
+             0, 0, 0,               // 276: no tags, owned resources or sub-tracks
+             1, 1,                  // 288: interpolation 1, one key
+             0, 0x3F800000, 0, 0, 1,  // 296: at 0, length 1, one channel
+             0, 0x40200000, 0, 0xFFFFFFFF,  // 316: channel 0: 2.5, no curve of its own, no curve
+             0, 0,                  // 332: no event functions, no moments
+             Tag("STRG"), 48,       // 340
+             3, 364, 372, 388,      // 348: three strings
+             1, Tag("q\0\0\0"),    // 364: "q" at 368
+             11, Tag("GMRe"), Tag("alTr"), Tag("ack\0"),  // 372: "GMRealTrack" at 376
+             1, Tag("t\0\0\0"),    // 388: "t" at 392
+         },
+         [](DataWriter& w) {
+             SequenceDesc q;
+             q.name = "q";
+             q.loopmode = 1;
+             q.xorigin = 2;
+             q.yorigin = 3;
+             TrackDesc t;
+             t.typeName = "GMRealTrack";
+             t.name = "t";
+             TrackKeyDesc key;
+             key.length = 1;
+             TrackKeyChannelDesc channel;
+             channel.real = 2.5f;
+             key.channels = {channel};
+             t.keys = {key};
+             q.tracks = {t};
+             SequenceDesc empty;
+             empty.present = false;
+             WriteSeqn(w, {q, empty});
+         },
+         [] {
+             const CSequence* q = Sequence_Get(0);
+             ASSERT_NE(nullptr, q);
+             EXPECT_STREQ("q", q->name);
+             EXPECT_EQ(1, q->loopmode);
+             EXPECT_FLOAT_EQ(30, q->playbackSpeed);
+             EXPECT_EQ(0, q->playbackSpeedType);
+             EXPECT_FLOAT_EQ(60, q->length);
+             EXPECT_FLOAT_EQ(2, q->xorigin);
+             EXPECT_FLOAT_EQ(3, q->yorigin);
+             EXPECT_FLOAT_EQ(1, q->volume);
+             CSequenceBaseTrack* t = q->firstTrack;
+             ASSERT_NE(nullptr, t);
+             EXPECT_EQ(SEQUENCE_TRACK_REAL, t->type);
+             EXPECT_STREQ("t", t->name);
+             EXPECT_EQ(1, static_cast<CSequenceParameterTrack*>(t)->interpolation);
+             ASSERT_EQ(1, t->GetKeyframeCount());
+             const auto* value = static_cast<CRealTrackKey*>(Keyframe_FirstPayload(t->GetKeyframeStore()->keyframes[0]));
+             EXPECT_EQ(2.5f, value->value);
+             EXPECT_EQ(-1, value->curveId);
+         },
+         R"(SEQN at 192, 140 bytes
+  2 sequences
+  sequence 0 "q": length 60, speed 30 per second, playback 1, origin (2, 3), volume 1
+    track 0 "GMRealTrack" "t": sub-type 0, traits 0
+      1 keys, interpolation 1
+      key at 0 length 1: [channel 0 2.5]
+  sequence 1: (none)
 )"},
     };
 }

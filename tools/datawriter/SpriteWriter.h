@@ -7,14 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/SequenceWriter.h"
 
 namespace datawriter {
 
-constexpr int32_t SPRITE_BITMAP = 0;
-constexpr int32_t SPRITE_VECTOR = 1;
-constexpr int32_t SPRITE_SKELETAL = 2;
+constexpr int32_t SPRITE_BITMAP = DataFormat::SPRITE_BODY_BITMAP;
+constexpr int32_t SPRITE_VECTOR = DataFormat::SPRITE_BODY_VECTOR;
+constexpr int32_t SPRITE_SKELETAL = DataFormat::SPRITE_BODY_SKELETAL;
 
 struct NineSliceDesc {
     int32_t left = 0, top = 0, right = 0, bottom = 0;
@@ -59,10 +60,6 @@ struct SpriteDesc {
 // newFormat: the header's major version is 2 or more.
 void WriteSprt(DataWriter& w, const std::vector<SpriteDesc>& sprites, bool newFormat);
 
-// Where the kind body of an extended record starts.
-constexpr uint32_t SpriteBodyOffset(bool newFormat, int32_t version)
-{
-    return !newFormat ? 68 : version >= 3 ? 84 : version == 2 ? 80 : 76;
-}
+using DataFormat::SpriteBodyOffset;
 
 }  // namespace datawriter

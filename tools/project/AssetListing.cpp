@@ -131,51 +131,56 @@ void ListSprites(ListingContext& c, uint64_t body, uint64_t end)
             c.Line("  sprite %u: (none)", i);
             continue;
         }
-        if (!c.r.Has(rec, 68)) {
+        // The record with the extended form's version and kind, which a plain one overlaps with its body.
+        if (!c.r.Has(rec, SPRITE_KIND + 4)) {
             c.Damaged("a sprite record lies outside the file");
             continue;
         }
-        auto w = [&](uint32_t at) { return c.Int(uint64_t(rec) + at); };
+        auto w = [&](size_t at) { return c.Int(uint64_t(rec) + at); };
         c.Line("  sprite %u %s: %dx%d, origin %d,%d, box %d,%d,%d,%d (mode %d), collision %d, transparent %d, "
                "smooth %d, preload %d",
-               i, c.Text(c.r.U32Or(rec)).c_str(), w(4), w(8), w(48), w(52), w(12), w(24), w(16), w(20), w(40), w(44),
-               w(28), w(32), w(36));
-        const bool extended = w(56) == -1;
-        uint64_t at = uint64_t(rec) + 60;
-        int32_t kind = 0;
-        uint32_t frames = uint32_t(w(56));
+               i, c.Text(c.r.U32Or(rec + SPRITE_NAME)).c_str(), w(SPRITE_WIDTH), w(SPRITE_HEIGHT),
+               w(SPRITE_X_ORIGIN), w(SPRITE_Y_ORIGIN), w(SPRITE_BOX_LEFT), w(SPRITE_BOX_TOP), w(SPRITE_BOX_RIGHT),
+               w(SPRITE_BOX_BOTTOM), w(SPRITE_BOX_MODE), w(SPRITE_COLLISION), w(SPRITE_TRANSPARENT), w(SPRITE_SMOOTH),
+               w(SPRITE_PRELOAD));
+        const bool extended = w(SPRITE_FRAME_COUNT) == SPRITE_EXTENDED;
+        uint64_t at = uint64_t(rec) + SPRITE_RECORD_BYTES;
+        int32_t kind = SPRITE_BODY_BITMAP;
+        uint32_t frames = uint32_t(w(SPRITE_FRAME_COUNT));
         if (extended) {
-            const int32_t version = w(60);
-            kind = w(64);
+            const int32_t version = w(SPRITE_VERSION);
+            kind = w(SPRITE_KIND);
             std::string tail;
-            at = uint64_t(rec) + 68;
+            at = uint64_t(rec) + SpriteBodyOffset(c.newFormat, version);
+            const bool sequence = c.newFormat && version >= SPRITE_SEQUENCE_SINCE && w(SPRITE_SEQUENCE);
             if (c.newFormat) {
                 char speed[64];
-                std::snprintf(speed, sizeof speed, ", speed %g (type %d)", double(c.Float(at)), w(72));
+                std::snprintf(speed, sizeof speed, ", speed %g (type %d)", double(c.Float(uint64_t(rec) + SPRITE_SPEED)),
+                              w(SPRITE_SPEED_TYPE));
                 tail = speed;
-                at += 8;
-                if (version >= 2) at += 4;
-                if (version >= 3) at += 4;
-                if (version >= 2 && w(76)) tail += ", sequence @" + std::to_string(w(76));
+                if (sequence) tail += ", sequence @" + std::to_string(w(SPRITE_SEQUENCE));
             }
             c.Line("    extended version %d, kind %d%s", version, kind, tail.c_str());
-            if (c.newFormat && version >= 3 && w(80)) {
-                const uint32_t n = uint32_t(w(80));
-                if (!c.r.Has(n, 40)) {
+            if (c.newFormat && version >= SPRITE_NINE_SLICE_SINCE && w(SPRITE_NINE_SLICE)) {
+                const uint32_t n = uint32_t(w(SPRITE_NINE_SLICE));
+                if (!c.r.Has(n, NINE_SLICE_RECORD_BYTES)) {
                     c.Damaged("a nine-slice record lies outside the file");
                 } else {
-                    c.Line("    nine-slice %d,%d,%d,%d, enabled %d, tile modes%s", c.Int(n), c.Int(n + 4),
-                           c.Int(n + 8), c.Int(n + 12), c.Int(n + 16), Numbers(c, n + 20, 5).c_str());
+                    c.Line("    nine-slice %d,%d,%d,%d, enabled %d, tile modes%s", c.Int(n + NINE_SLICE_LEFT),
+                           c.Int(n + NINE_SLICE_TOP), c.Int(n + NINE_SLICE_RIGHT), c.Int(n + NINE_SLICE_BOTTOM),
+                           c.Int(n + NINE_SLICE_ENABLED),
+                           Numbers(c, n + NINE_SLICE_TILE_MODES, uint32_t(NINE_SLICE_TILE_MODE_COUNT)).c_str());
                 }
             }
-            // The record follows a skipped word.
-            if (c.newFormat && version >= 2 && w(76)) ListSequenceRecord(c, uint64_t(uint32_t(w(76))) + 4, "  sequence");
+            if (sequence)
+                ListSequenceRecord(c, uint64_t(uint32_t(w(SPRITE_SEQUENCE))) + SPRITE_SEQUENCE_SKIPPED, "  sequence");
             frames = 0;
         }
-        if (kind != 0) {
-            c.Line("    %s body @%" PRIu64, kind == 1 ? "vector" : kind == 2 ? "skeletal" : "unknown", at);
-            if (kind == 1) ListVectorBody(c, at);
-            if (kind == 2) ListSkeletalBody(c, at);
+        if (kind != SPRITE_BODY_BITMAP) {
+            c.Line("    %s body @%" PRIu64,
+                   kind == SPRITE_BODY_VECTOR ? "vector" : kind == SPRITE_BODY_SKELETAL ? "skeletal" : "unknown", at);
+            if (kind == SPRITE_BODY_VECTOR) ListVectorBody(c, at);
+            if (kind == SPRITE_BODY_SKELETAL) ListSkeletalBody(c, at);
             continue;
         }
         if (frames == 0 && c.newFormat) {
@@ -188,7 +193,7 @@ void ListSprites(ListingContext& c, uint64_t body, uint64_t end)
             continue;
         }
         masks = c.r.U32Or(at + uint64_t(frames) * 4);
-        const uint64_t maskBytes = uint64_t(int64_t(w(4)) + 7) / 8 * uint64_t(uint32_t(w(8)));
+        const uint64_t maskBytes = SpriteMaskBytes(w(SPRITE_WIDTH), uint32_t(w(SPRITE_HEIGHT)));
         const bool fits = c.r.Has(at + uint64_t(frames) * 4 + 4, uint64_t(masks) * maskBytes);
         c.Line("    frames (%u):%s, masks %u of %" PRIu64 " bytes%s", frames, Offsets(c, at, frames).c_str(), masks,
                maskBytes, fits ? "" : " (past the end)");

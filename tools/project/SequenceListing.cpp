@@ -1,6 +1,7 @@
 // The SEQN and TMLN chunks in a listing: sequences with their message keys, tracks (keys and
 // sub-tracks indented under their track), event functions and moments; time lines with their
 // moments' code.
+#include <cstring>
 #include <string>
 
 #include "runner/Base/DataFormat.h"
@@ -42,6 +43,12 @@ private:
         return f;
     }
     bool Curve();
+    bool EmbeddedCurve()
+    {
+        if (!m_c.r.Has(m_at, CURVE_EMBEDDED_SKIPPED)) return false;
+        m_at += CURVE_EMBEDDED_SKIPPED;
+        return Curve();
+    }
     bool EventKeys(const char* what, bool moments);
     bool Track(int depth);
 
@@ -51,12 +58,14 @@ private:
 
 bool SequenceCursor::Record(const std::string& heading)
 {
-    uint32_t h[8];
-    if (!Words(h, 8)) return false;
+    uint32_t h[SEQUENCE_HEAD_BYTES / 4];
+    if (!Words(h, SEQUENCE_HEAD_BYTES / 4)) return false;
+    const auto field = [&](size_t at) { return h[at / 4]; };
     m_c.Line("  %s %s: length %g, speed %g %s, playback %d, origin (%d, %d), volume %g", heading.c_str(),
-             m_c.Text(h[0]).c_str(), double(Real(h[4])), double(Real(h[2])),
-             h[3] == 0 ? "per second" : "per game frame", int32_t(h[1]), int32_t(h[5]), int32_t(h[6]),
-             double(Real(h[7])));
+             m_c.Text(field(SEQUENCE_NAME)).c_str(), double(Real(field(SEQUENCE_LENGTH))),
+             double(Real(field(SEQUENCE_SPEED))), field(SEQUENCE_SPEED_TYPE) == 0 ? "per second" : "per game frame",
+             int32_t(field(SEQUENCE_LOOP_MODE)), int32_t(field(SEQUENCE_X_ORIGIN)), int32_t(field(SEQUENCE_Y_ORIGIN)),
+             double(Real(field(SEQUENCE_VOLUME))));
     if (!EventKeys("message", false)) return false;
     uint32_t tracks;
     if (!Word(&tracks)) return false;
@@ -65,8 +74,8 @@ bool SequenceCursor::Record(const std::string& heading)
     uint32_t functions;
     if (!Word(&functions)) return false;
     for (uint32_t f = 0; f < functions; ++f) {
-        uint32_t e[2];
-        if (!Words(e, 2)) return false;
+        uint32_t e[SEQUENCE_EVENT_FUNCTION_BYTES / 4];
+        if (!Words(e, SEQUENCE_EVENT_FUNCTION_BYTES / 4)) return false;
         m_c.Line("    event function %d: %s", int32_t(e[0]), m_c.Text(e[1]).c_str());
     }
     return EventKeys("moment", true);
@@ -77,9 +86,9 @@ bool SequenceCursor::EventKeys(const char* what, bool moments)
     uint32_t keys;
     if (!Word(&keys)) return false;
     for (uint32_t k = 0; k < keys; ++k) {
-        uint32_t h[5];
-        if (!Words(h, 5)) return false;
-        for (uint32_t ch = 0; ch < h[4]; ++ch) {
+        uint32_t h[KEY_HEAD_BYTES / 4];
+        if (!Words(h, KEY_HEAD_BYTES / 4)) return false;
+        for (uint32_t ch = 0; ch < h[KEY_CHANNEL_COUNT / 4]; ++ch) {
             uint32_t channel, n;
             if (!Word(&channel) || !Word(&n)) return false;
             std::string line;
@@ -95,8 +104,8 @@ bool SequenceCursor::EventKeys(const char* what, bool moments)
                     line += " " + m_c.Text(text);
                 }
             }
-            m_c.Line("    %s at %g length %g: channel %d%s", what, double(Real(h[0])), double(Real(h[1])),
-                     int32_t(channel), line.c_str());
+            m_c.Line("    %s at %g length %g: channel %d%s", what, double(Real(h[KEY_TIME / 4])),
+                     double(Real(h[KEY_LENGTH / 4])), int32_t(channel), line.c_str());
         }
     }
     return true;
@@ -117,40 +126,43 @@ bool SequenceCursor::Curve()
 bool SequenceCursor::Track(int depth)
 {
     if (depth > kMaxTrackDepth) return false;
-    uint32_t h[8];
-    if (!Words(h, 8)) return false;
+    uint32_t h[TRACK_HEAD_BYTES / 4];
+    if (!Words(h, TRACK_HEAD_BYTES / 4)) return false;
+    const auto field = [&](size_t at) { return h[at / 4]; };
     const std::string indent(size_t(4 + depth * 2), ' ');
-    const std::string type = m_c.Text(h[0]);
     std::string tags;
-    for (uint32_t t = 0; t < h[5]; ++t) {
+    for (uint32_t t = 0; t < field(TRACK_TAG_COUNT); ++t) {
         uint32_t kind, linked;
         if (!Word(&kind)) return false;
-        if (kind == 0) {
+        if (int32_t(kind) == TRACK_TAG_KIND_LINK) {
             if (!Word(&linked)) return false;
             tags += ", link to track " + std::to_string(int32_t(linked));
         } else {
-            tags += kind == 1 ? ", invisible" : kind == 2 ? ", disabled" : ", tag " + std::to_string(int32_t(kind));
+            tags += int32_t(kind) == TRACK_TAG_KIND_INVISIBLE ? ", invisible"
+                    : int32_t(kind) == TRACK_TAG_KIND_DISABLE ? ", disabled"
+                                                               : ", tag " + std::to_string(int32_t(kind));
         }
     }
-    m_c.Line("%strack %d %s %s: sub-type %d, traits %d%s%s", indent.c_str(), m_c.nextTrack++, type.c_str(),
-             m_c.Text(h[1]).c_str(), int32_t(h[2]), int32_t(h[3]), h[4] ? ", applied once" : "", tags.c_str());
-    for (uint32_t k = 0; k < h[6]; ++k) {
+    m_c.Line("%strack %d %s %s: sub-type %d, traits %d%s%s", indent.c_str(), m_c.nextTrack++,
+             m_c.Text(field(TRACK_TYPE_NAME)).c_str(), m_c.Text(field(TRACK_NAME)).c_str(),
+             int32_t(field(TRACK_SUB_TYPE)), int32_t(field(TRACK_TRAITS)), field(TRACK_APPLIED_ONCE) ? ", applied once" : "",
+             tags.c_str());
+    for (uint32_t k = 0; k < field(TRACK_RESOURCE_COUNT); ++k) {
         uint32_t resource;
         if (!Word(&resource)) return false;
         m_c.Line("%s  owns %s", indent.c_str(), m_c.Text(resource).c_str());
-        if (m_c.Text(resource) != "\"CLAnimCurve\"") continue;
-        uint32_t skipped;
-        if (!Word(&skipped) || !Curve()) return false;
+        const char* type = nullptr;
+        if (!m_c.r.Text(resource, &type) || !type || std::strcmp(type, OWNED_CURVE_TYPE) != 0) continue;
+        if (!EmbeddedCurve()) return false;
     }
-    for (uint32_t k = 0; k < h[7]; ++k)
+    for (uint32_t k = 0; k < field(TRACK_SUB_TRACK_COUNT); ++k)
         if (!Track(depth + 1)) return false;
-    // The key block of the kinds that have one starts on a word.
-    const std::string name = type.size() > 4 ? type.substr(3, type.size() - 4) : "";
-    const bool real = name == "RealTrack", colour = name == "ColourTrack", audio = name == "AudioTrack",
-               text = name == "StringTrack";
-    const bool oneWord = name == "GraphicTrack" || name == "InstanceTrack" || name == "SpriteFramesTrack" ||
-                         name == "SequenceTrack" || name == "BoolTrack";
-    if (!real && !colour && !audio && !text && !oneWord) return true;
+    const char* typeName = nullptr;
+    const TrackType* type = m_c.r.Text(field(TRACK_TYPE_NAME), &typeName) ? FindTrackType(typeName) : nullptr;
+    const TrackKeys kinds = type ? type->keys : TrackKeys::NONE;
+    if (kinds == TrackKeys::NONE) return true;
+    const bool real = kinds == TrackKeys::REAL, colour = kinds == TrackKeys::COLOUR;
+    // The key block starts on a word.
     m_at = (m_at + 3) & ~uint64_t(3);
     uint32_t interpolation = 0, keys;
     if ((real || colour) && !Word(&interpolation)) return false;
@@ -158,10 +170,10 @@ bool SequenceCursor::Track(int depth)
     m_c.Line("%s  %u keys%s", indent.c_str(), keys,
              real || colour ? (", interpolation " + std::to_string(int32_t(interpolation))).c_str() : "");
     for (uint32_t k = 0; k < keys; ++k) {
-        uint32_t kh[5];
-        if (!Words(kh, 5)) return false;
+        uint32_t kh[KEY_HEAD_BYTES / 4];
+        if (!Words(kh, KEY_HEAD_BYTES / 4)) return false;
         std::string line;
-        for (uint32_t ch = 0; ch < kh[4]; ++ch) {
+        for (uint32_t ch = 0; ch < kh[KEY_CHANNEL_COUNT / 4]; ++ch) {
             uint32_t channel, v[3];
             if (!Word(&channel) || !Word(&v[0])) return false;
             line += " [channel " + std::to_string(int32_t(channel));
@@ -175,23 +187,23 @@ bool SequenceCursor::Track(int depth)
                 line += value;
                 if (int32_t(v[2]) >= 0) line += " curve " + std::to_string(int32_t(v[2]));
                 if (v[1]) {
-                    uint32_t skipped;
-                    if (!Word(&skipped) || !Curve()) return false;
+                    if (!EmbeddedCurve()) return false;
                     line += " own curve";
                 }
-            } else if (text) {
+            } else if (kinds == TrackKeys::TEXT) {
                 line += " " + m_c.Text(v[0]);
             } else {
                 line += " " + std::to_string(int32_t(v[0]));
-                if (audio) {
+                if (kinds == TrackKeys::AUDIO) {
                     if (!Words(&v[1], 2)) return false;
                     line += " emitter " + std::to_string(int32_t(v[1])) + " mode " + std::to_string(int32_t(v[2]));
                 }
             }
             line += "]";
         }
-        m_c.Line("%s  key at %g length %g%s%s:%s", indent.c_str(), double(Real(kh[0])), double(Real(kh[1])),
-                 kh[2] ? ", stretched" : "", kh[3] ? ", disabled" : "", line.c_str());
+        m_c.Line("%s  key at %g length %g%s%s:%s", indent.c_str(), double(Real(kh[KEY_TIME / 4])),
+                 double(Real(kh[KEY_LENGTH / 4])), kh[KEY_STRETCHED / 4] ? ", stretched" : "",
+                 kh[KEY_DISABLED / 4] ? ", disabled" : "", line.c_str());
     }
     return true;
 }
@@ -206,10 +218,10 @@ void ListSequenceRecord(ListingContext& c, uint64_t at, const std::string& headi
 void ListSequences(ListingContext& c, uint64_t body, uint64_t end)
 {
     uint32_t count;
-    if (!c.Table(body + 4, end, &count)) return;
+    if (!c.Table(body + SEQUENCE_TABLE, end, &count)) return;
     c.Line("  %u sequences", count);
     for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t rec = c.Entry(body + 4, i);
+        const uint32_t rec = c.Entry(body + SEQUENCE_TABLE, i);
         if (rec == 0) {
             c.Line("  sequence %u: (none)", i);
             continue;

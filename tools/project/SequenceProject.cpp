@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "runner/Base/DataFormat.h"
 #include "tools/project/JsonFields.h"
 
 namespace project {
@@ -9,12 +10,6 @@ namespace project {
 using namespace datawriter;
 
 namespace {
-
-// The type names the runner makes tracks of; the file carries them behind a two-character prefix.
-constexpr const char* kTrackTypes[] = {"RealTrack",     "GraphicTrack",      "InstanceTrack",    "ColourTrack",
-                                       "SpriteFramesTrack", "SequenceTrack", "AudioTrack",       "GroupTrack",
-                                       "ClipMaskTrack", "ClipMask_Mask",     "ClipMask_Subject", "StringTrack",
-                                       "BoolTrack"};
 
 template <class F>
 void ForLinks(std::vector<TrackDesc>& tracks, const F& f)
@@ -106,7 +101,8 @@ void SequenceReader::Tracks(json_object* list, const std::string& path, std::vec
         if (!type) Fail(Join(tp, "type"), "is missing");
         const std::string typeName = String(type, Join(tp, "type"));
         bool known = false;
-        for (const char* k : kTrackTypes) known = known || typeName == k;
+        // A project names the type without the prefix the file puts before it.
+        for (const DataFormat::TrackType* k : DataFormat::TRACK_TYPES) known = known || typeName == k->name;
         if (!known) Fail(Join(tp, "type"), "unknown track type '" + typeName + "'");
         t.typeName = "GM" + typeName;
         OptString(o, tp, "name", &t.name);
