@@ -75,7 +75,10 @@ void Ring(int32_t kind, int32_t system, float x, float y, int size, int32_t colo
     const int32_t type = GroupType(kind, size);
     ParticleType_SetShape(type, PT_SHAPE_RING);
     ParticleType_SetAlpha2(type, 1, 0);
-    ParticleType_SetSize(type, 0, 0, (kind == EF_RING ? kRingGrow : kEllipseGrow)[size] * f, 0);
+    // Indexed through a named pointer: GCC 12's undefined-behaviour checks read element 0 of a
+    // conditional between two arrays, whatever the index.
+    const float* grow = kind == EF_RING ? kRingGrow : kEllipseGrow;
+    ParticleType_SetSize(type, 0, 0, grow[size] * f, 0);
     if (kind == EF_ELLIPSE) ParticleType_SetScale(type, 1, 0.5f);
     SetLife(type, kLifeMin[size], kLifeMax[size], f);
     ParticleSystem_CreateParticlesColour(system, x, y, type, uint32_t(colour), 1);
@@ -171,7 +174,8 @@ void Weather(int32_t kind, int32_t system, int size, int32_t colour, float f)
         ParticleType_SetDirection(type, 240, 300, 0, 20);
         SetLife(type, float(room->height) * 0.5f, float(room->height) * 0.5f, f);
     }
-    const int32_t count = (rain ? kRain : kSnow)[size];
+    const int32_t* counts = rain ? kRain : kSnow;  // not a conditional indexed: see Ring
+    const int32_t count = counts[size];
     for (int32_t k = 0; k < count; ++k) {
         const float px = float(room->width) * float(Random_Real(1.0) * 1.2) - (rain ? 0.0f : 60.0f);
         const float py = float(Random_Real(20.0)) - 30;

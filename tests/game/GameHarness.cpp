@@ -41,7 +41,15 @@ namespace gametest {
 struct HarnessAccess {
     static GameHarness* running;
     static void EndOfFrame(ksl::Frame& c);
-    static void GameEnded() { running->RestoreReplacements(); }
+    static void GameEnded()
+    {
+        running->RestoreReplacements();
+        // Shutdown frees every runtime value: a stub's answer holding one (an array, a string)
+        // must let go first; plain numbers stay for the test to read.
+        for (auto* recorders : {&running->m_rebound, &running->m_earlyRecorders})
+            for (auto& recorder : *recorders)
+                if (!ksl::HoldsPlain(recorder->answer.v)) recorder->answer = ksl::Value();
+    }
     static void GameRegistered(ksl::Frame& c);
     static void Draw(ksl::Frame& c, bool gui);
     static void AfterGUI() { running->TakeCaptures(); }

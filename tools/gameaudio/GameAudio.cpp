@@ -184,7 +184,10 @@ std::string ChordName(const Style& style, int degree)
 {
     static const char* const kMajor[7] = {"I", "ii", "iii", "IV", "V", "vi", "vii"};
     static const char* const kMinor[7] = {"i", "ii", "III", "iv", "v", "VI", "VII"};
-    return (style.minor ? kMinor : kMajor)[degree % 7];
+    // Indexed through a named pointer: GCC 12's undefined-behaviour checks read element 0 of a
+    // conditional between two arrays, whatever the index.
+    const char* const* names = style.minor ? kMinor : kMajor;
+    return names[degree % 7];
 }
 
 struct Progression {

@@ -164,7 +164,8 @@ TEST_F(BoardStepTest, PopUpsRiseFadeAndTakeTurns)
     Run(1, [&](ksl::Frame& c, int) {
         MakeBoard(c);
         auto add = [&] { ksl::call(c, Get(board, "AddCombo"), "x", "y"); };
-        auto combo = [&](int i) { return Value(Get(board, "combos"))[i]; };
+        // A copy of the element: a reference into the temporary array would dangle.
+        auto combo = [&](int i) -> Value { return Value(Get(board, "combos"))[i]; };
         auto life = [&](int i) { return Get(combo(i), "life").real(); };
         auto count = [&] { return ksl::array_length(c, Get(board, "combos")).i32(); };
 
