@@ -46,7 +46,7 @@ struct HarnessAccess {
         running->RestoreReplacements();
         // Shutdown frees every runtime value: a stub's answer holding one (an array, a string)
         // must let go first; plain numbers stay for the test to read.
-        for (auto* recorders : {&running->m_rebound, &running->m_earlyRecorders})
+        for (auto* recorders : {&running->m_rebound, &running->m_earlyRecorders, &running->m_replaced})
             for (auto& recorder : *recorders)
                 if (!ksl::HoldsPlain(recorder->answer.v)) recorder->answer = ksl::Value();
     }
