@@ -3,11 +3,8 @@
 // caller. The methods live in the class's statics, shared by every element.
 #include "game/scripts/text/element.h"
 
-#include <cstring>
-
 #include "game/scripts/util/controller.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Variable/Variable_Builtin.h"
 
 using ksl::Value;
 
@@ -16,18 +13,8 @@ KSL_VAR(__lettering_class_element)
 
 namespace lettering {
 
-// Every draw and collection reads the clock. The built-in table is made again at each start, in
-// its one fixed order: the index found once is checked by its name, which costs less than
-// looking the name up by its hash at every read.
-Value Now(ksl::Frame& c)
-{
-    static int32_t index = -1;
-    if (index < 0 || std::strcmp(Variable_BuiltinName(index), "current_time") != 0)
-        index = Variable_FindBuiltin("current_time");
-    Value now;
-    Variable_GetBuiltin(c.selfInstance(), index, ARRAY_NO_INDEX, &now.v);
-    return now;
-}
+// Every draw and collection reads the clock.
+Value Now(ksl::Frame& c) { return game::BuiltinVariable<"current_time">(c); }
 
 }  // namespace lettering
 
