@@ -145,6 +145,17 @@ void Write(int handle, const void* values, uint32_t bytes)
     c->WriteUniform(handle, values, bytes, State().active->language);
 }
 
+// The active shader's light uniforms from the current lights.
+void WriteLights(const int* u)
+{
+    float ambient[4], direction[32], colour[32], posRange[32];
+    StateManager_FillShaderLights(ambient, direction, colour, posRange);
+    if (u[SHADER_U_AMBIENT_COLOUR] >= 0) Shader_WriteUniformFloats(u[SHADER_U_AMBIENT_COLOUR], 4, ambient);
+    if (u[SHADER_U_LIGHTS_DIRECTION] >= 0) Shader_WriteUniformArray(u[SHADER_U_LIGHTS_DIRECTION], 32, direction);
+    if (u[SHADER_U_LIGHTS_COLOUR] >= 0) Shader_WriteUniformArray(u[SHADER_U_LIGHTS_COLOUR], 32, colour);
+    if (u[SHADER_U_LIGHTS_POSRANGE] >= 0) Shader_WriteUniformArray(u[SHADER_U_LIGHTS_POSRANGE], 32, posRange);
+}
+
 // The report of a shader's compile error reads the shader from the hooks and the head from
 // the event context, which is "no event" while it is raised.
 class ShaderErrorContext {
@@ -248,13 +259,11 @@ void Shader_Apply()
     st.baseStage = s->baseSampler;
     if (!ActiveCompiled()) return;
     Shader_UploadMatrices();
-    float ambient[4], direction[32], colour[32], posRange[32];
-    StateManager_FillShaderLights(ambient, direction, colour, posRange);
     const int* u = s->builtinUniforms;
-    if (u[SHADER_U_AMBIENT_COLOUR] >= 0) Shader_WriteUniformFloats(u[SHADER_U_AMBIENT_COLOUR], 4, ambient);
-    if (u[SHADER_U_LIGHTS_DIRECTION] >= 0) Shader_WriteUniformArray(u[SHADER_U_LIGHTS_DIRECTION], 32, direction);
-    if (u[SHADER_U_LIGHTS_COLOUR] >= 0) Shader_WriteUniformArray(u[SHADER_U_LIGHTS_COLOUR], 32, colour);
-    if (u[SHADER_U_LIGHTS_POSRANGE] >= 0) Shader_WriteUniformArray(u[SHADER_U_LIGHTS_POSRANGE], 32, posRange);
+    // Most shaders (the text ones among them) read no lights: nothing to work out for them.
+    if (u[SHADER_U_AMBIENT_COLOUR] >= 0 || u[SHADER_U_LIGHTS_DIRECTION] >= 0 || u[SHADER_U_LIGHTS_COLOUR] >= 0 ||
+        u[SHADER_U_LIGHTS_POSRANGE] >= 0)
+        WriteLights(u);
     if (u[SHADER_U_LIGHTING_ENABLED] >= 0) {
         const int32_t on = GPUState_GetRenderState(GPU_RS_LIGHTING) != 0 ? 1 : 0;
         Shader_WriteUniformInts(u[SHADER_U_LIGHTING_ENABLED], 1, &on);
