@@ -1,39 +1,36 @@
 #version 330 core
 #extension GL_ARB_shading_language_420pack : require
-// One pass of a separable Gaussian blur: taps along blur_vector every texel_steps, out to
-// blur_steps taps each side. sigma is the spread as a share of blur_steps, so the kernel keeps
-// its shape when the pass is made shorter; the weights are normalised to 1. Each tap reads the
-// texel under it whole (clamped at the edges) rather than through the filter: the passes draw
-// one texel per pixel, and on a software device a filtered read costs about twice as much.
+// One pass of a separable Gaussian blur: the centre and three taps on each side along
+// blur_vector, texel_steps apart (the bloom's passes reach three at most), weighted as the
+// vertex program worked out. Each tap reads the texel under it whole, clamped at the edges,
+// rather than through the filter: the passes draw one texel per pixel, and on a software device
+// a filtered read costs about twice as much. The taps are written out rather than looped over,
+// and every pass takes all seven: the software device runs a loop or a branch for every pixel,
+// which costs more than the taps it would save.
 layout(binding = 0) uniform sampler2D cl_BaseTexture;
 layout(std140, binding = 14) uniform Blur {
     vec2 texel_steps;
     vec2 blur_vector;
-    float blur_steps;
-    float sigma;
 };
 in vec4 v_colour;
 in vec2 v_uv;
+flat in vec4 v_weights;
 out vec4 o_colour;
 
-vec4 Tap(vec2 uv, vec2 size)
+ivec2 g_base, g_step, g_last;
+
+vec4 Pair(int i)
 {
-    return texelFetch(cl_BaseTexture, clamp(ivec2(floor(uv * size)), ivec2(0), ivec2(size) - 1), 0);
+    return texelFetch(cl_BaseTexture, clamp(g_base + g_step * i, ivec2(0), g_last), 0) +
+           texelFetch(cl_BaseTexture, clamp(g_base - g_step * i, ivec2(0), g_last), 0);
 }
 
 void main() {
-    int reach = int(ceil(blur_steps));
-    vec2 step = texel_steps * blur_vector;
-    float spread = max(sigma * max(blur_steps, 1.0), 1e-3);
-    float falloff = 1.0 / (2.0 * spread * spread);
     vec2 size = vec2(textureSize(cl_BaseTexture, 0));
-    vec4 sum = Tap(v_uv, size);
-    float total = 1.0;
-    for (int i = 1; i <= reach; ++i) {
-        float w = exp(-float(i * i) * falloff);
-        vec2 offset = step * float(i);
-        sum += (Tap(v_uv + offset, size) + Tap(v_uv - offset, size)) * w;
-        total += 2.0 * w;
-    }
-    o_colour = sum / total * v_colour;
+    g_last = ivec2(size) - 1;
+    g_base = clamp(ivec2(floor(v_uv * size)), ivec2(0), g_last);
+    g_step = ivec2(round(texel_steps * blur_vector * size));
+    vec4 sum = texelFetch(cl_BaseTexture, g_base, 0) * v_weights.w + Pair(1) * v_weights.x +
+               Pair(2) * v_weights.y + Pair(3) * v_weights.z;
+    o_colour = sum * v_colour;
 }
