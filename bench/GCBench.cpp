@@ -1,7 +1,7 @@
 // The collector: a full collection over 1e5 and 1e6 live structs, the per-frame slice with 1e5
-// live objects and 5e3 garbage structs a frame (p50 and p99 against the slice target), the cost
-// of the write barrier per store, and memory over 10 000 frames of churn. The same churn runs
-// through Lua 5.4 (bench/gc_churn.lua, when lua5.4 is installed) for comparison.
+// live objects under heavy and light garbage (p50 and p99, and the frame's time over its own
+// work), the cost of the write barrier per store, and memory over 10 000 frames of churn. The
+// same churn runs through Lua 5.4 (bench/gc_churn.lua, when lua5.4 is installed) for comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "bench/LuaPeer.h"
+#include "bench/ThreadClock.h"
+#include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RefArray.h"
@@ -128,51 +130,155 @@ void BM_FullCollection(benchmark::State& state)
 }
 BENCHMARK(BM_FullCollection)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
-// Frames of a 240-frame-per-second game over 1e5 live structs, each making 5e3 garbage structs
-// and then running the frame step's slice; the frame wait deletes pooled objects and sleeps.
+int g_disposeCalls = 0;
+void CountDispose(RValue*, CInstance*, CInstance*, int, RValue*) { g_disposeCalls += 1; }
+
+// Stores a value into an array element as engine code does, with the array as write target.
+void PutInArray(RefDynamicArrayOfRValue* array, int index, const RValue* value)
+{
+    GC_PushWriteTarget(array);
+    RValue_Copy(&array->items[index], value);
+    GC_PopWriteTargets(1);
+}
+
+RValue NewArrayValue(int length)
+{
+    RValue v = RValue_Undefined();
+    v.pArray = Array_Create();
+    v.kind = KIND_ARRAY;
+    Array_Grow(v.pArray, length);
+    return v;
+}
+
+// What a game's frame makes: structs of two numbers and a string, every fourth with a small
+// array, every tenth with a child struct, one in a hundred with a dispose method; `objects`
+// collector objects in all. Every tenth struct is kept in `kept` (grown as needed).
+void MakeFrameGarbage(int objects, CScriptRef* dispose, RValue* kept)
+{
+    int made = 0, keptCount = 0;
+    for (int i = 0; made < objects; ++i) {
+        QBObjectBase* s = NewStruct();
+        made += 1;
+        Struct_SetReal(s, "x", i, 7);
+        Struct_SetReal(s, "y", -i, 7);
+        Struct_SetString(s, "name", "garbage", 7);
+        if (i % 4 == 0) {
+            RValue items = NewArrayValue(4);
+            for (int k = 0; k < 4; ++k) items.pArray->items[k] = RValue_Real(k);
+            Struct_SetValue(s, "items", &items, 7);
+            RValue_Free(&items);
+            made += 1;
+        }
+        if (i % 10 == 0) {
+            QBObjectBase* child = NewStruct();
+            Struct_SetReal(child, "x", i, 7);
+            Struct_SetObject(s, "child", child, 7);
+            made += 1;
+        }
+        if (i % 100 == 0) Struct_SetObject(s, "dispose", dispose, 7);
+        if (i % 10 == 5) {
+            if (keptCount >= kept->pArray->length) Array_Grow(kept->pArray, keptCount * 2 + 16);
+            RValue v = RValue_Object(s);
+            PutInArray(kept->pArray, keptCount++, &v);
+        }
+    }
+}
+
+// Frames of a 60-frame-per-second game over 1e5 live structs. Each frame makes its garbage
+// (10 000 objects, or 200 for the light load); what it keeps lives 30 frames and every tenth
+// of those 300, and 100 live structs are replaced by new ones, so that the older generations
+// are collected too and their dispose methods run. Then the frame step's slice; the frame wait
+// deletes pooled objects and sleeps. The frame's own work is the garbage making; a frame over
+// it by more than the slice is the collector's cost outside the slice (the thread, the
+// allocator). CPU figures are the main thread's.
 void BM_FrameSlice(benchmark::State& state)
 {
     const bool thread = state.range(0) != 0;
-    constexpr int kFrames = 1000;
-    constexpr int64_t kPeriod = 1000000 / 240;
+    const int garbage = static_cast<int>(state.range(1));
+    constexpr int kFrames = 2000;
+    constexpr int kLive = 100000;
+    constexpr int64_t kPeriod = 1000000 / 60;
     for (auto _ : state) {
         state.PauseTiming();
         Heap heap(thread);
-        GC_SetThreadFrameRate(240);
-        heap.MakeLive(100000);
+        GC_SetMethodCallHook(Method_CallOnSelf);
+        GC_SetThreadFrameRate(60);
+        heap.MakeLive(kLive);
+        auto* dispose = new CScriptRef(0, KIND_UNSET);
+        dispose->builtinRoutine = CountDispose;
+        Struct_SetObject(heap.global, "disposer", dispose, 7);
+        RValue shortRing = NewArrayValue(30), longRing = NewArrayValue(30);
+        Struct_SetValue(heap.global, "short", &shortRing, 7);
+        Struct_SetValue(heap.global, "long", &longRing, 7);
+        RValue* live = heap.global->FindMemberByName("live");
         GC_CollectAll();
+        g_disposeCalls = 0;
+        uint32_t random = 12345;
         state.ResumeTiming();
-        std::vector<int64_t> slices, frames;
-        int finished = 0;
+        std::vector<int64_t> slices, sliceCpu, own, frames;
+        int collections[GC_GENERATIONS + 1] = {};
         uint32_t highest = 0;
         for (int f = 0; f < kFrames; ++f) {
-            int64_t t0 = Timing_GetMicros();
-            MakeGarbage(5000);
-            int64_t t1 = Timing_GetMicros();
+            const int64_t t0 = Timing_GetMicros();
+            RValue kept = NewArrayValue(0);
+            MakeFrameGarbage(garbage, dispose, &kept);
+            PutInArray(shortRing.pArray, f % 30, &kept);
+            if (f % 10 == 0) PutInArray(longRing.pArray, (f / 10) % 30, &kept);
+            RValue_Free(&kept);
+            for (int r = 0; r < 100; ++r) {
+                random = random * 1664525u + 1013904223u;
+                const int at = static_cast<int>(random % kLive);
+                RefDynamicArrayOfRValue* chunk = live->pArray->items[at / 1000].pArray;
+                QBObjectBase* s = NewStruct();
+                Struct_SetReal(s, "x", at, 7);
+                RValue v = RValue_Object(s);
+                PutInArray(chunk, at % 1000, &v);
+            }
+            const int64_t t1 = Timing_GetMicros();
+            const double c1 = ThreadSeconds();
             GC_Collect(-1);
-            int64_t t2 = Timing_GetMicros();
+            const int64_t t2 = Timing_GetMicros();
             slices.push_back(t2 - t1);
+            sliceCpu.push_back(static_cast<int64_t>((ThreadSeconds() - c1) * 1e6));
+            own.push_back(t1 - t0);
             frames.push_back(t2 - t0);
-            if (GC_CollectionFinished()) ++finished;
+            if (GC_CollectionFinished()) {
+                GCStats stats;
+                GC_GetStats(&stats);
+                collections[std::clamp<int>(stats.generationCollected, 0, GC_GENERATIONS)] += 1;
+            }
             highest = std::max(highest, g_ObjectTable.count);
             int64_t idle = kPeriod - (Timing_GetMicros() - t0);
             if (idle > 0) idle = Run_FreePooledObjects(idle);
             Timing_Sleep(idle, false);
         }
         state.PauseTiming();
+        RValue_Free(&shortRing);
+        RValue_Free(&longRing);
         state.counters["slice_p50_us"] = static_cast<double>(Percentile(slices, 0.5));
         state.counters["slice_p99_us"] = static_cast<double>(Percentile(slices, 0.99));
         state.counters["slice_max_us"] = static_cast<double>(Percentile(slices, 1.0));
-        state.counters["slice_target_us"] = static_cast<double>(GC_GetTargetSliceTime());
+        state.counters["slice_cpu_p99_us"] = static_cast<double>(Percentile(sliceCpu, 0.99));
+        state.counters["own_p99_us"] = static_cast<double>(Percentile(own, 0.99));
         state.counters["frame_p50_us"] = static_cast<double>(Percentile(frames, 0.5));
         state.counters["frame_p99_us"] = static_cast<double>(Percentile(frames, 0.99));
-        state.counters["frames_per_collection"] = finished ? static_cast<double>(kFrames) / finished : 0.0;
+        state.counters["frame_p99_over_own_us"] =
+            static_cast<double>(Percentile(frames, 0.99) - Percentile(own, 0.99));
+        for (int g = 0; g < GC_GENERATIONS; ++g)
+            state.counters["collections_gen" + std::to_string(g)] = collections[g];
+        state.counters["dispose_calls"] = g_disposeCalls;
         state.counters["highest_object_count"] = highest;
-        GC_SetThreadFrameRate(60);
+        state.SetLabel(std::string(thread ? "thread" : "no thread") + (garbage > 1000 ? ", heavy" : ", light"));
         state.ResumeTiming();
     }
 }
-BENCHMARK(BM_FrameSlice)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameSlice)
+    ->Args({0, 10000})
+    ->Args({1, 10000})
+    ->Args({0, 200})
+    ->Args({1, 200})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // One store of an object value into a member cell: without the collector, within one
 // generation, and from an old object to a young one (the remembered-set insert).
@@ -200,8 +306,6 @@ void BM_WriteBarrier(benchmark::State& state)
     state.SetLabel(mode == 0 ? "collector off" : mode == 1 ? "same generation" : "old to young");
 }
 BENCHMARK(BM_WriteBarrier)->Arg(0)->Arg(1)->Arg(2);
-
-void CountDispose(RValue*, CInstance*, CInstance*, int, RValue*) {}
 
 // 10 000 frames of 500 garbage structs and one disposable struct each, back to back. The
 // thread is paced for frames this short, so that handing over a batch costs no long wait.

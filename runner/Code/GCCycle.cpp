@@ -558,7 +558,7 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
     // The thread never touches main-thread structures: weak references and the table slot are
     // let go of here.
     object->ClearWeakRefs();
-    GCFree_HandToThread(object);
+    GCFree_Queue(object);
 }
 
 // Freeing a struct waits mostly for its member map's elements, reached through the object
@@ -615,7 +615,7 @@ int32_t Sweep(int g, uint32_t countAtStart)
         if (found >= countAtStart) break;
     }
     DeleteSweptArrays();
-    if (threaded) GCFree_SubmitBatch();
+    if (threaded) GCFree_SubmitWhenIdle();
     return freed;
 }
 
@@ -785,6 +785,7 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         s_gc.inProgress = false;
         s_gc.rangeMin = s_gc.rangeMax = 0;
     }
+    GCFree_SubmitWhenIdle();
     bool startedNow = !s_gc.inProgress;
     if (startedNow) ShrinkRememberedSets(g < GC_GENERATIONS ? g : GC_GENERATIONS);
     SizeBitmap(startedNow);
@@ -802,10 +803,7 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         r.time += now - start;
         return false;
     }
-    if (!GCFree_ReadyForSweep(finish)) {
-        r.time += Timing_GetMicros() - start;
-        return false;
-    }
+    GCFree_BeforeSweep(finish);
 
     DisposeUnreachable(g);
     s_gc.markLimit = GC_GENERATIONS;

@@ -36,14 +36,17 @@ struct SweptMaps {
 };
 SweptMaps s_sweptMaps = {};
 
-// The hand-off to the collector thread. The main thread fills the batch and then raises
-// submitted; the thread frees the batch, fills its own lists and the deferred lists and then
-// raises done. The main thread touches those lists only while done equals submitted.
+// The hand-off to the collector thread. Sweeps fill `next`; once the thread is idle the main
+// thread takes what the last batch left, swaps `next` in as the batch and raises submitted; the
+// thread frees the batch, fills its own lists and the deferred lists and then raises done. The
+// main thread touches the batch and those lists only while done equals submitted.
 struct HandOff {
     QBObjectBase** batch;
-    int32_t batchCount;
     int32_t batchCapacity;
     int32_t batchSize;
+    QBObjectBase** next;
+    int32_t nextCount;
+    int32_t nextCapacity;
     std::atomic<int32_t> submitted;
     std::atomic<int32_t> done;
     QBObjectBase* listHead[kObjectKinds];
@@ -56,8 +59,8 @@ HandOff s_handOff = {};
 struct ThreadUse {
     bool wanted = true;
     bool requested = true;
-    // Slices in a row that found the thread still freeing the last batch.
-    int32_t deferrals = 0;
+    // Sweeps in a row that found the thread still freeing the last batch.
+    int32_t busySweeps = 0;
 };
 constinit ThreadUse s_use{};
 
@@ -237,11 +240,25 @@ void GCObject_FreePooled()
     GCFree_DeleteSweptMaps();
 }
 
+bool GCFree_SubmitWhenIdle()
+{
+    if (!ThreadIdle()) return false;
+    GC_ProcessFreeLists();
+    HandOff& h = s_handOff;
+    if (h.nextCount == 0) return true;
+    std::swap(h.batch, h.next);
+    std::swap(h.batchCapacity, h.nextCapacity);
+    h.batchSize = h.nextCount;
+    h.nextCount = 0;
+    h.submitted.fetch_add(1, std::memory_order_release);
+    return true;
+}
+
 int64_t Run_FreePooledObjects(int64_t budget)
 {
     // The thread's lists are its own until it is idle; the main lists stay with the main
     // thread, but deleting beside a busy thread only fights it for the allocator.
-    if (!ThreadIdle()) return budget;
+    if (!GCFree_SubmitWhenIdle() || !ThreadIdle()) return budget;
     const int64_t start = Timing_GetMicros();
     int64_t deleted = 0;
     // Swept maps first: what is left of them the next sweep deletes, inside the slice.
@@ -326,14 +343,13 @@ void GC_ProcessFreeLists()
     }
     d.arrayCount = 0;
     RValuePool_LinkBatch(&d.cells);
-    h.batchCount = 0;
 }
 
 namespace {
 constexpr int64_t kLongestInterval = 40000;
 constexpr double kSleepShare = 0.7;
 constexpr double kSleepSmoothing = 0.02;
-constexpr int32_t kThreadDeferralLimit = 4;
+constexpr int32_t kThreadBusySweepLimit = 8;
 
 // The thread's half of freeing one object.
 void FreeQueued(QBObjectBase* object, GCDeferredLists* deferred)
@@ -399,39 +415,31 @@ void GC_RequestThreadUse(bool useThread) { s_use.requested = useThread; }
 
 void GC_WaitForThread()
 {
-    while (!ThreadIdle()) sched_yield();
-    GC_ProcessFreeLists();
+    for (;;) {
+        while (!ThreadIdle()) sched_yield();
+        GC_ProcessFreeLists();
+        if (s_handOff.nextCount == 0) return;
+        GCFree_SubmitWhenIdle();
+    }
 }
 
 bool GCFree_ThreadInUse() { return s_use.wanted && s_thread != nullptr; }
 
-bool GCFree_ReadyForSweep(bool finish)
+void GCFree_BeforeSweep(bool finish)
 {
     if (GCFree_ThreadInUse()) {
-        // A thread that stays behind for several frames would let garbage grow without bound
-        // while the frames keep coming: then the slice waits for it.
-        if (!finish && !ThreadIdle() && ++s_use.deferrals < kThreadDeferralLimit) return false;
-        s_use.deferrals = 0;
-        GC_WaitForThread();
+        s_use.busySweeps = ThreadIdle() ? 0 : s_use.busySweeps + 1;
+        if (finish || s_use.busySweeps >= kThreadBusySweepLimit) {
+            s_use.busySweeps = 0;
+            GC_WaitForThread();
+        }
     }
     s_use.wanted = s_use.requested;
-    return true;
 }
 
-void GCFree_HandToThread(QBObjectBase* object)
+void GCFree_Queue(QBObjectBase* object)
 {
-    GC_Append(s_handOff.batch, s_handOff.batchCount, s_handOff.batchCapacity, object);
-}
-
-void GCFree_SubmitBatch()
-{
-    HandOff& h = s_handOff;
-    if (h.batchCount == 0) {
-        h.lastFreeTime.store(0, std::memory_order_relaxed);
-    } else {
-        h.batchSize = h.batchCount;
-        h.submitted.fetch_add(1, std::memory_order_release);
-    }
+    GC_Append(s_handOff.next, s_handOff.nextCount, s_handOff.nextCapacity, object);
 }
 
 int64_t GCFree_LastFreeTime() { return s_handOff.lastFreeTime.load(std::memory_order_relaxed); }
@@ -455,8 +463,9 @@ void GCFree_Reset()
     HandOff& h = s_handOff;
     GCDeferredLists_Free(&h.deferred);
     MEM_FREE(h.batch);
-    h.batch = nullptr;
-    h.batchCount = h.batchCapacity = h.batchSize = 0;
+    MEM_FREE(h.next);
+    h.batch = h.next = nullptr;
+    h.batchCapacity = h.batchSize = h.nextCount = h.nextCapacity = 0;
     s_use = ThreadUse{};
 }
 
@@ -464,7 +473,9 @@ void GCFree_SetAside(bool aside)
 {
     static QBObjectBase* s_asideLists[kObjectKinds];
     static ThreadUse s_asideUse;
-    // Nothing refers to a swept map: they go now rather than be kept aside.
+    // What the thread was handed and the swept maps belong to no collector: they go now
+    // rather than be kept aside.
+    GC_WaitForThread();
     GCFree_DeleteSweptMaps();
     if (aside) {
         std::copy(std::begin(s_freeLists), std::end(s_freeLists), s_asideLists);

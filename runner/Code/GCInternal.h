@@ -39,19 +39,21 @@ void GCCycle_Reset();
 
 // Whether sweeps hand objects to the thread: it must be both wanted and running.
 bool GCFree_ThreadInUse();
-// Before a sweep: waits for the thread to free its last batch, then takes the thread-use
-// request. A slice that need not finish answers false instead of waiting, for a few slices
-// in a row at most.
-bool GCFree_ReadyForSweep(bool finish);
+// Before a sweep: takes the thread-use request. A finishing sweep first waits until the thread
+// has freed everything handed to it; any other waits only when the thread has stayed busy
+// through several sweeps in a row, so that garbage cannot pile up without bound.
+void GCFree_BeforeSweep(bool finish);
 // The sweep's frees on the main thread: as GCObject_FreeNow, but the member map is deleted later,
 // in the frame's idle work or by GCFree_DeleteSweptMaps.
 void GCFree_FreeSwept(QBObjectBase* object);
 // Deletes the maps the main-thread sweeps have left; every sweep does this first.
 void GCFree_DeleteSweptMaps();
-// The sweep's objects for the thread (slot and weak references already let go of), then the
-// hand-over of the batch.
-void GCFree_HandToThread(QBObjectBase* object);
-void GCFree_SubmitBatch();
+// The sweep's objects for the thread (slot and weak references already let go of); they wait
+// for its next batch while it frees the last one.
+void GCFree_Queue(QBObjectBase* object);
+// Once the thread is idle: takes what its last batch left and hands it what waits. False while
+// it is still busy.
+bool GCFree_SubmitWhenIdle();
 int64_t GCFree_LastFreeTime();
 // Shutdown: waits for the thread, stops it and takes what it left; then (GCFree_Reset, once the
 // table's objects are gone) deletes the pooled objects and frees the hand-off's storage.

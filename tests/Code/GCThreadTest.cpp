@@ -29,32 +29,30 @@ bool InMainFreeList(const QBObjectBase* object)
     return false;
 }
 
-TEST_F(GCThreadTest, SliceThatReachesTheSweepWhileTheThreadIsBusyEndsWithoutSweeping)
+TEST_F(GCThreadTest, SweepsGoOnWhileTheThreadIsBusyAndWaitForItOnlyAfterEightInARow)
 {
     GCTest_HoldThread(true);
-    CWeakRef* first = Watch(NewStruct());
-    GC_Collect(-1);
-    EXPECT_TRUE(GC_CollectionFinished());
-    EXPECT_TRUE(Freed(first));  // out of the table and handed over
-    EXPECT_FALSE(GCTest_ThreadIdle());
-
-    CWeakRef* second = Watch(NewStruct());
-    for (int frame = 0; frame < 3; ++frame) {
+    std::vector<QBObjectBase*> swept;
+    auto collect = [&] {
+        swept.push_back(NewStruct());
+        CWeakRef* ref = Watch(swept.back());
         GC_Collect(-1);
-        EXPECT_TRUE(GC_IsCollecting());
-        EXPECT_FALSE(GC_CollectionFinished());
-        EXPECT_FALSE(Freed(second));
-    }
-    // A fourth frame in a row waits for the thread rather than let garbage pile up behind it.
+        EXPECT_TRUE(GC_CollectionFinished());
+        EXPECT_TRUE(Freed(ref));  // out of the table and waiting for the thread
+    };
+    // The first sweep finds the thread idle and hands it its batch; the next seven find it busy
+    // and leave theirs for its next batch without waiting.
+    for (int sweep = 0; sweep < 8; ++sweep) collect();
+    EXPECT_FALSE(GCTest_ThreadIdle());
+    // The eighth in a row waits for the thread rather than let garbage pile up behind it.
     std::thread release([] {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
         GCTest_HoldThread(false);
     });
-    GC_Collect(-1);
+    collect();
     release.join();
-    EXPECT_FALSE(GC_IsCollecting());
-    EXPECT_TRUE(GC_CollectionFinished());
-    EXPECT_TRUE(Freed(second));
+    GC_WaitForThread();
+    for (QBObjectBase* object : swept) EXPECT_TRUE(InMainFreeList(object));
 }
 
 TEST_F(GCThreadTest, ThreadUseRequestTakesEffectAtTheNextSweep)
