@@ -1,6 +1,6 @@
 #pragma once
 // What the SDL output and capture streams share (platform/audio use only).
-#include "platform/window/sdl/SdlLibrary.h"
+#include "platform/os/SdlLibrary.h"
 
 #include <string>
 

@@ -3,7 +3,7 @@
 #include "platform/gfx/GfxBackends.h"
 #include "platform/gfx/GfxTesting.h"
 #include "platform/gfx/gl/GlDevice.h"
-#include "platform/window/sdl/SdlLibrary.h"
+#include "platform/os/SdlLibrary.h"
 
 namespace {
 

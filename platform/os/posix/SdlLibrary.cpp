@@ -1,4 +1,4 @@
-#include "platform/window/sdl/SdlLibrary.h"
+#include "platform/os/SdlLibrary.h"
 
 #include <cstdio>
 #include <cstdlib>
