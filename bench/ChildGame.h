@@ -87,7 +87,9 @@ inline Usage Run(const std::string& program, const std::vector<std::string>& arg
 }
 
 // runner_bench lives in the build folder's "bench" folder as the test program in its "tests".
-inline std::string Program() { return shipped::Game(); }
+// The sample program plays whatever data file it is given; Prismvale stops on any data file
+// but its own game's.
+inline std::string Program() { return shipped::Sample(); }
 inline std::string DataTool() { return shipped::BuildDir() + "/tools/project/prismvale-datatool"; }
 inline bool Built() { return access(Program().c_str(), X_OK) == 0 && access(DataTool().c_str(), X_OK) == 0; }
 

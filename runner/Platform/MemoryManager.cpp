@@ -139,7 +139,8 @@ uintptr_t* g_outgrownTables[64] = {};
 size_t g_outgrownCount = 0;
 
 // Element size of each general pool, by class index.
-constexpr size_t kClassSizes[] = {8, 16, 32, 64, 128, 256, 512, kPooledPage};
+// 192 between 128 and 256: the script objects (structs and arrays) sit just above 128 bytes.
+constexpr size_t kClassSizes[] = {8, 16, 32, 64, 128, 192, 256, 512, kPooledPage};
 constexpr size_t kClasses = std::size(kClassSizes);
 
 CBucket<kClassSizes[0], 131072, false> g_pool8;
@@ -147,14 +148,28 @@ CBucket<kClassSizes[1], 262144, false> g_pool16;
 CBucket<kClassSizes[2], 262144, false> g_pool32;
 CBucket<kClassSizes[3], 524288, false> g_pool64;
 CBucket<kClassSizes[4], 524288, false> g_pool128;
-CBucket<kClassSizes[5], 1048576, false> g_pool256;
-CBucket<kClassSizes[6], 2097152, false> g_pool512;
-CBucket<kClassSizes[7], 262144, false> g_pool16384;
+// The 192-byte bucket (the template takes powers of two only).
+class CBucket192 final : public CBucketBase {
+public:
+    constexpr CBucket192() : CBucketBase(kClassSizes[5], 1048576) {}
+    void Init() override { Reset(); }
+    void Validate() override { CheckFreeList(); }
+    size_t ElementSize() const override { return kClassSizes[5]; }
+    bool Free(void* element) override
+    {
+        Push(element);
+        return true;
+    }
+};
+CBucket192 g_pool192;
+CBucket<kClassSizes[6], 1048576, false> g_pool256;
+CBucket<kClassSizes[7], 2097152, false> g_pool512;
+CBucket<kClassSizes[8], 262144, false> g_pool16384;
 ValueCellBucket g_valueCells;
 StackBlockBucket g_stackBlocks;
 
-CBucketBase* const g_general[kClasses] = {&g_pool8, &g_pool16, &g_pool32, &g_pool64,
-                                          &g_pool128, &g_pool256, &g_pool512, &g_pool16384};
+CBucketBase* const g_general[kClasses] = {&g_pool8,   &g_pool16,  &g_pool32,  &g_pool64,   &g_pool128,
+                                          &g_pool192, &g_pool256, &g_pool512, &g_pool16384};
 
 void Log(tagIConsole* console, const char* text)
 {
@@ -165,7 +180,8 @@ size_t ClassIndex(size_t size)
 {
     if (size == kPooledPage) return kClasses - 1;
     if (size <= 8) return 0;
-    return static_cast<size_t>(std::bit_width(size - 1)) - 3;
+    const size_t power = static_cast<size_t>(std::bit_width(size - 1)) - 3;
+    return power < 5 ? power : power + (size > 192);
 }
 
 // Table entries are read and written as atomics, since searches run beside changes. Reading
@@ -676,7 +692,7 @@ void* CBucketBase::MakePage()
     pages_ = header;
     nextPageBytes_ = bytes * 2 < poolBytes_ ? bytes * 2 : poolBytes_;
 
-    const uintptr_t start = (first + kPageHeaderSize + elementSize_ - 1) & ~(uintptr_t)(elementSize_ - 1);
+    const uintptr_t start = (first + kPageHeaderSize + elementSize_ - 1) / elementSize_ * elementSize_;
     const size_t count = bytes / elementSize_ - 1;
     for (size_t i = 0; i < count; ++i) {
         void* element = reinterpret_cast<void*>(start + i * elementSize_);

@@ -1,4 +1,5 @@
-// The SDL streams behind the audio devices, on SDL's dummy and disk drivers.
+// The streams behind the audio devices: SDL's on its disk driver, and the paced stream that
+// stands in for SDL's dummy driver.
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioTesting.h"
 #include "tests/audio/AudioTestSupport.h"
@@ -9,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -70,25 +72,33 @@ TEST_F(AudioStream, OutputCallsBackOnlyWhileStartedInWholeFramesOfTheChoice)
         {MakeFormat(48000, 6, 32, true)},
         {MakeFormat(22050, 1, 16, false)},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.choice.channels * 100 + c.choice.bits);
-        Listener listener;
-        listener.choice = c.choice;
-        std::string error;
-        auto output = audio::OpenOutput(&Listener::Choose, &Listener::Render, &listener, &error);
-        ASSERT_NE(output, nullptr) << error;
-        EXPECT_EQ(listener.chooseCalls, 1);
-        EXPECT_EQ(output->GetFormat(), c.choice);
-        // Paused as opened: nothing asked of the callback.
-        EXPECT_EQ(listener.calls.load(), 0);
-        output->Start();
-        ASSERT_TRUE(WaitUntil([&] { return listener.calls.load() >= 3; }));
-        output->Stop();
-        const int afterStop = listener.calls.load();
-        EXPECT_EQ(listener.partialFrames.load(), 0);
-        EXPECT_EQ(listener.bytes.load() % c.choice.FrameBytes(), 0);
-        output.reset();
-        EXPECT_EQ(listener.calls.load(), afterStop);
+    audiotest::TempDir dir;
+    ASSERT_FALSE(dir.Path().empty());
+    for (const char* driver : {"dummy", "disk"}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(driver) + " " + std::to_string(c.choice.channels * 100 + c.choice.bits));
+            ScopedEnv driverEnv;
+            driverEnv.Set("SDL_AUDIODRIVER", driver);
+            driverEnv.Set("SDL_DISKAUDIOFILE", (dir.Path() / "out.raw").string());
+            driverEnv.Set("SDL_DISKAUDIODELAY", "1");
+            Listener listener;
+            listener.choice = c.choice;
+            std::string error;
+            auto output = audio::OpenOutput(&Listener::Choose, &Listener::Render, &listener, &error);
+            ASSERT_NE(output, nullptr) << error;
+            EXPECT_EQ(listener.chooseCalls, 1);
+            EXPECT_EQ(output->GetFormat(), c.choice);
+            // Paused as opened: nothing asked of the callback.
+            EXPECT_EQ(listener.calls.load(), 0);
+            output->Start();
+            ASSERT_TRUE(WaitUntil([&] { return listener.calls.load() >= 3; }));
+            output->Stop();
+            const int afterStop = listener.calls.load();
+            EXPECT_EQ(listener.partialFrames.load(), 0);
+            EXPECT_EQ(listener.bytes.load() % c.choice.FrameBytes(), 0);
+            output.reset();
+            EXPECT_EQ(listener.calls.load(), afterStop);
+        }
     }
 }
 

@@ -1,6 +1,6 @@
 #pragma once
 // What the SDL output and capture streams share (platform/audio use only).
-#include <SDL.h>
+#include "platform/os/SdlLibrary.h"
 
 #include <string>
 
@@ -21,8 +21,8 @@ public:
     bool Acquire(std::string* error)
     {
         if (held_) return true;
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            if (error) *error = SDL_GetError();
+        if (Sdl().InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            if (error) *error = Sdl().GetError();
             return false;
         }
         held_ = true;
@@ -30,7 +30,7 @@ public:
     }
     void Release()
     {
-        if (held_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        if (held_) Sdl().QuitSubSystem(SDL_INIT_AUDIO);
         held_ = false;
     }
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 #include "platform/audio/sdl/SdlAudio.h"
 
@@ -21,14 +22,14 @@ class SdlCapture final : public Capture {
 public:
     ~SdlCapture() override
     {
-        if (id_) SDL_CloseAudioDevice(id_);
+        if (id_) Sdl().CloseAudioDevice(id_);
     }
 
     bool Open(const std::string& name, const Format& wanted, std::string* error)
     {
         if (!subsystem_.Acquire(error)) return false;
         SDL_AudioSpec want;
-        SDL_zero(want);
+        std::memset(&want, 0, sizeof want);
         if (wanted.frequency <= 0 || wanted.channels <= 0 || wanted.channels > 8 ||
             !sdl::ToSdlFormat(wanted, &want.format)) {
             if (error) *error = "unsupported capture format";
@@ -38,10 +39,10 @@ public:
         want.channels = Uint8(wanted.channels);
         want.samples = kPacketFrames;
         SDL_AudioSpec have;
-        SDL_zero(have);
-        id_ = SDL_OpenAudioDevice(name.c_str(), 1, &want, &have, 0);
+        std::memset(&have, 0, sizeof have);
+        id_ = Sdl().OpenAudioDevice(name.c_str(), 1, &want, &have, 0);
         if (!id_) {
-            if (error) *error = SDL_GetError();
+            if (error) *error = Sdl().GetError();
             return false;
         }
         format_ = sdl::FromSdlSpec(have);
@@ -54,7 +55,7 @@ public:
 
     int NextPacketFrames() override
     {
-        const int frames = int(SDL_GetQueuedAudioSize(id_) / Uint32(frameBytes_));
+        const int frames = int(Sdl().GetQueuedAudioSize(id_) / Uint32(frameBytes_));
         return std::min<int>(frames, kPacketFrames);
     }
 
@@ -63,7 +64,7 @@ public:
         Packet p;
         const int frames = std::min(NextPacketFrames(), std::max(maxFrames, 0));
         if (frames <= 0) return p;
-        const Uint32 got = SDL_DequeueAudio(id_, packet_.data(), Uint32(frames * frameBytes_));
+        const Uint32 got = Sdl().DequeueAudio(id_, packet_.data(), Uint32(frames * frameBytes_));
         p.data = packet_.data();
         p.frames = int(got / Uint32(frameBytes_));
         return p;
@@ -71,8 +72,8 @@ public:
 
     void ReleasePacket(int) override {}
 
-    void Start() override { SDL_PauseAudioDevice(id_, 0); }
-    void Stop() override { SDL_PauseAudioDevice(id_, 1); }
+    void Start() override { Sdl().PauseAudioDevice(id_, 0); }
+    void Stop() override { Sdl().PauseAudioDevice(id_, 1); }
 
 private:
     sdl::AudioSubsystem subsystem_;  // released last, after the device is closed
@@ -90,9 +91,9 @@ std::vector<std::string> CaptureDeviceNames(std::string* error)
     names.clear();
     sdl::AudioSubsystem subsystem;
     if (!subsystem.Acquire(error)) return names;
-    const int count = SDL_GetNumAudioDevices(1);
+    const int count = Sdl().GetNumAudioDevices(1);
     for (int i = 0; i < count; ++i) {
-        const char* name = SDL_GetAudioDeviceName(i, 1);
+        const char* name = Sdl().GetAudioDeviceName(i, 1);
         names.emplace_back(name ? name : "");
     }
     return names;

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <map>
 #include <memory>
 
@@ -17,14 +18,14 @@ std::string Describe(const Request& r)
 int ShowButtons(const Request& r, const SDL_MessageBoxButtonData* buttons, int count, Uint32 flags)
 {
     SDL_MessageBoxData box;
-    SDL_zero(box);
+    std::memset(&box, 0, sizeof box);
     box.flags = flags;
     box.title = r.caption.c_str();
     box.message = r.prompt.c_str();
     box.numbuttons = count;
     box.buttons = buttons;
     int pressed = -1;
-    if (SDL_ShowMessageBox(&box, &pressed) != 0) return -2;
+    if (Sdl().ShowMessageBox(&box, &pressed) != 0) return -2;
     return pressed;
 }
 
@@ -34,7 +35,7 @@ Answer ShowOnDisplay(const Request& r, bool* shown)
     *shown = true;
     switch (r.kind) {
     case Kind::Message:
-        *shown = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, r.caption.c_str(), r.prompt.c_str(), nullptr) == 0;
+        *shown = Sdl().ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, r.caption.c_str(), r.prompt.c_str(), nullptr) == 0;
         a.ok = true;
         return a;
     case Kind::Question: {
@@ -121,13 +122,13 @@ public:
 
     bool ClipboardHasText() override
     {
-        return window::sdl::VideoUp() ? SDL_HasClipboardText() == SDL_TRUE : !fallback_.empty();
+        return window::sdl::VideoUp() ? Sdl().HasClipboardText() == SDL_TRUE : !fallback_.empty();
     }
 
     void ClipboardSetText(const std::string& text) override
     {
         if (window::sdl::VideoUp())
-            SDL_SetClipboardText(text.c_str());
+            Sdl().SetClipboardText(text.c_str());
         else
             fallback_ = text;
     }
@@ -135,9 +136,9 @@ public:
     std::string ClipboardGetText() override
     {
         if (!window::sdl::VideoUp()) return fallback_;
-        char* text = SDL_GetClipboardText();
+        char* text = Sdl().GetClipboardText();
         std::string out = text ? text : "";
-        SDL_free(text);
+        Sdl().free(text);
         return out;
     }
 

@@ -3,8 +3,7 @@
 #include "platform/gfx/GfxBackends.h"
 #include "platform/gfx/GfxTesting.h"
 #include "platform/gfx/gl/GlDevice.h"
-
-#include <SDL.h>
+#include "platform/os/SdlLibrary.h"
 
 namespace {
 
@@ -13,34 +12,34 @@ public:
     ~SdlPlatform() override
     {
         if (m_context) {
-            SDL_GL_MakeCurrent(m_hidden, nullptr);
-            SDL_GL_DeleteContext(m_context);
+            Sdl().GL_MakeCurrent(m_hidden, nullptr);
+            Sdl().GL_DeleteContext(m_context);
         }
-        if (m_hidden) SDL_DestroyWindow(m_hidden);
-        if (m_ownsVideo) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        if (m_hidden) Sdl().DestroyWindow(m_hidden);
+        if (m_ownsVideo) Sdl().QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     bool Create()
     {
-        if (!SDL_WasInit(SDL_INIT_VIDEO)) {
-            if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        if (!Sdl().WasInit(SDL_INIT_VIDEO)) {
+            if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
             m_ownsVideo = true;
         }
         GfxSdl_SetWindowAttributes();
-        m_hidden = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
+        m_hidden = Sdl().CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, 1, 1,
                                     SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
         if (!m_hidden) return false;
-        m_context = SDL_GL_CreateContext(m_hidden);
+        m_context = Sdl().GL_CreateContext(m_hidden);
         return m_context != nullptr;
     }
 
-    bool MakeCurrent() override { return SDL_GL_MakeCurrent(Current(), m_context) == 0; }
+    bool MakeCurrent() override { return Sdl().GL_MakeCurrent(Current(), m_context) == 0; }
 
     bool BindWindow(void* window) override
     {
         auto* w = static_cast<SDL_Window*>(window);
-        if (w && !(SDL_GetWindowFlags(w) & SDL_WINDOW_OPENGL)) return false;
-        if (SDL_GL_MakeCurrent(w ? w : m_hidden, m_context) != 0) return false;
+        if (w && !(Sdl().GetWindowFlags(w) & SDL_WINDOW_OPENGL)) return false;
+        if (Sdl().GL_MakeCurrent(w ? w : m_hidden, m_context) != 0) return false;
         m_window = w;
         return true;
     }
@@ -49,7 +48,7 @@ public:
     {
         if (!window) return;
         int w = 0, h = 0;
-        SDL_GL_GetDrawableSize(static_cast<SDL_Window*>(window), &w, &h);
+        Sdl().GL_GetDrawableSize(static_cast<SDL_Window*>(window), &w, &h);
         if (w > 0 && h > 0) {
             *width = uint32_t(w);
             *height = uint32_t(h);
@@ -58,13 +57,13 @@ public:
 
     bool IsWindowVisible(void* window) override
     {
-        return window && !(SDL_GetWindowFlags(static_cast<SDL_Window*>(window)) &
+        return window && !(Sdl().GetWindowFlags(static_cast<SDL_Window*>(window)) &
                            (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN));
     }
 
     bool SetFullscreen(void* window, bool fullscreen) override
     {
-        return window && SDL_SetWindowFullscreen(static_cast<SDL_Window*>(window),
+        return window && Sdl().SetWindowFullscreen(static_cast<SDL_Window*>(window),
                                                  fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0;
     }
 
@@ -72,10 +71,10 @@ public:
     {
         if (!window) return false;
         if (int(syncInterval) != m_interval) {
-            SDL_GL_SetSwapInterval(syncInterval ? 1 : 0);
+            Sdl().GL_SetSwapInterval(syncInterval ? 1 : 0);
             m_interval = int(syncInterval);
         }
-        SDL_GL_SwapWindow(static_cast<SDL_Window*>(window));
+        Sdl().GL_SwapWindow(static_cast<SDL_Window*>(window));
         return true;
     }
 
@@ -95,15 +94,15 @@ private:
 
 void GfxSdl_SetWindowAttributes()
 {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    Sdl().GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    Sdl().GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    Sdl().GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    Sdl().GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    Sdl().GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    Sdl().GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    Sdl().GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
 }
 
 GfxResult GfxSdl_CreateDevice(GfxDriverType driverType, GfxDevice** device)
@@ -115,25 +114,25 @@ GfxResult GfxSdl_CreateDevice(GfxDriverType driverType, GfxDevice** device)
 
 void* GfxTesting_CreateWindow(int width, int height, bool visible)
 {
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
+    if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
     GfxSdl_SetWindowAttributes();
-    SDL_Window* window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+    SDL_Window* window = Sdl().CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
                                           SDL_WINDOW_OPENGL | (visible ? SDL_WINDOW_SHOWN : SDL_WINDOW_HIDDEN));
-    if (!window) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (!window) Sdl().QuitSubSystem(SDL_INIT_VIDEO);
     return window;
 }
 
 void GfxTesting_ShowWindow(void* window, bool visible)
 {
     if (visible)
-        SDL_ShowWindow(static_cast<SDL_Window*>(window));
+        Sdl().ShowWindow(static_cast<SDL_Window*>(window));
     else
-        SDL_HideWindow(static_cast<SDL_Window*>(window));
+        Sdl().HideWindow(static_cast<SDL_Window*>(window));
 }
 
 void GfxTesting_DestroyWindow(void* window)
 {
     if (!window) return;
-    SDL_DestroyWindow(static_cast<SDL_Window*>(window));
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    Sdl().DestroyWindow(static_cast<SDL_Window*>(window));
+    Sdl().QuitSubSystem(SDL_INIT_VIDEO);
 }

@@ -51,7 +51,7 @@ public:
     void Start()
     {
         Stop();
-        int n = SDL_NumJoysticks();
+        int n = Sdl().NumJoysticks();
         for (int i = 0; i < n; ++i) Add(i);
     }
 
@@ -64,7 +64,7 @@ public:
     // Answers the device's id, or -1 when it could not be opened.
     SDL_JoystickID Add(int deviceIndex, bool* isController = nullptr)
     {
-        SDL_JoystickID id = SDL_JoystickGetDeviceInstanceID(deviceIndex);
+        SDL_JoystickID id = Sdl().JoystickGetDeviceInstanceID(deviceIndex);
         if (id < 0) return -1;
         if (Device* d = Find(id)) {
             if (isController) *isController = d->pad != nullptr;
@@ -72,8 +72,8 @@ public:
         }
         Device d;
         d.id = id;
-        if (SDL_IsGameController(deviceIndex)) d.pad = SDL_GameControllerOpen(deviceIndex);
-        if (!d.pad) d.joystick = SDL_JoystickOpen(deviceIndex);
+        if (Sdl().IsGameController(deviceIndex)) d.pad = Sdl().GameControllerOpen(deviceIndex);
+        if (!d.pad) d.joystick = Sdl().JoystickOpen(deviceIndex);
         if (!d.pad && !d.joystick) return -1;
         if (d.pad) d.slot = FreeSlot();
         if (isController) *isController = d.pad != nullptr;
@@ -111,7 +111,7 @@ public:
 
     void Update() override
     {
-        if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_GameControllerUpdate();
+        if (Sdl().WasInit(SDL_INIT_GAMECONTROLLER)) Sdl().GameControllerUpdate();
     }
 
     bool ControllerGetState(int slot, ControllerState* out) override
@@ -120,7 +120,7 @@ public:
         if (!d) return false;
         SDL_GameController* p = d->pad;
         auto button = [p](SDL_GameControllerButton b, uint16_t bit) -> uint16_t {
-            return SDL_GameControllerGetButton(p, b) ? bit : 0;
+            return Sdl().GameControllerGetButton(p, b) ? bit : 0;
         };
         ControllerState s;
         s.buttons = button(SDL_CONTROLLER_BUTTON_DPAD_UP, kPadDpadUp) |
@@ -135,12 +135,12 @@ public:
                     button(SDL_CONTROLLER_BUTTON_RIGHTSHOULDER, kPadRightShoulder) |
                     button(SDL_CONTROLLER_BUTTON_A, kPadA) | button(SDL_CONTROLLER_BUTTON_B, kPadB) |
                     button(SDL_CONTROLLER_BUTTON_X, kPadX) | button(SDL_CONTROLLER_BUTTON_Y, kPadY);
-        s.leftTrigger = TriggerByte(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
-        s.rightTrigger = TriggerByte(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
-        s.thumbLX = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX);
-        s.thumbLY = FlipY(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY));
-        s.thumbRX = SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_RIGHTX);
-        s.thumbRY = FlipY(SDL_GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_RIGHTY));
+        s.leftTrigger = TriggerByte(Sdl().GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERLEFT));
+        s.rightTrigger = TriggerByte(Sdl().GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_TRIGGERRIGHT));
+        s.thumbLX = Sdl().GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTX);
+        s.thumbLY = FlipY(Sdl().GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_LEFTY));
+        s.thumbRX = Sdl().GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_RIGHTX);
+        s.thumbRY = FlipY(Sdl().GameControllerGetAxis(p, SDL_CONTROLLER_AXIS_RIGHTY));
         s.packet = d->last.packet;
         if (std::memcmp(&s.buttons, &d->last.buttons, sizeof s - sizeof s.packet) != 0) ++s.packet;
         d->last = s;
@@ -152,14 +152,14 @@ public:
     {
         Device* d = InSlot(slot);
         if (!d) return false;
-        SDL_GameControllerRumble(d->pad, left, right, 0xFFFFFFFFu);  // SDL caps the duration
+        Sdl().GameControllerRumble(d->pad, left, right, 0xFFFFFFFFu);  // SDL caps the duration
         return true;
     }
 
     std::string ControllerName(int slot) override
     {
         Device* d = InSlot(slot);
-        const char* name = d ? SDL_GameControllerName(d->pad) : nullptr;
+        const char* name = d ? Sdl().GameControllerName(d->pad) : nullptr;
         return name ? name : "";
     }
 
@@ -171,17 +171,17 @@ public:
             SDL_Joystick* j = d.joystick;
             JoystickInfo info;
             info.id = d.id;
-            SDL_JoystickGUID g = SDL_JoystickGetGUID(j);
+            SDL_JoystickGUID g = Sdl().JoystickGetGUID(j);
             static_assert(sizeof g.data == sizeof info.instanceGuid.bytes);
             std::memcpy(info.instanceGuid.bytes, g.data, sizeof g.data);
             // Two identical devices share SDL's GUID; the instance GUID must tell them apart.
             for (int i = 0; i < 4; ++i) info.instanceGuid.bytes[12 + i] ^= uint8_t(uint32_t(d.id) >> (8 * i));
-            info.productGuid = ProductGuid(SDL_JoystickGetVendor(j), SDL_JoystickGetProduct(j));
-            const char* name = SDL_JoystickName(j);
+            info.productGuid = ProductGuid(Sdl().JoystickGetVendor(j), Sdl().JoystickGetProduct(j));
+            const char* name = Sdl().JoystickName(j);
             info.instanceName = info.productName = name ? name : "";
-            info.axisCount = std::min(std::max(SDL_JoystickNumAxes(j), 0), 8);
-            info.buttonCount = std::min(std::max(SDL_JoystickNumButtons(j), 0), 128);
-            info.hatCount = std::min(std::max(SDL_JoystickNumHats(j), 0), 4);
+            info.axisCount = std::min(std::max(Sdl().JoystickNumAxes(j), 0), 8);
+            info.buttonCount = std::min(std::max(Sdl().JoystickNumButtons(j), 0), 128);
+            info.hatCount = std::min(std::max(Sdl().JoystickNumHats(j), 0), 4);
             list.push_back(std::move(info));
         }
         return list;
@@ -190,15 +190,15 @@ public:
     bool JoystickRead(int32_t id, JoystickState* out) override
     {
         Device* d = Find(id);
-        if (!d || !d->joystick || !SDL_JoystickGetAttached(d->joystick)) return false;
+        if (!d || !d->joystick || !Sdl().JoystickGetAttached(d->joystick)) return false;
         SDL_Joystick* j = d->joystick;
         JoystickState s;
-        int axes = std::min(SDL_JoystickNumAxes(j), 8);
-        for (int i = 0; i < axes; ++i) s.axes[i] = RawAxis(SDL_JoystickGetAxis(j, i));
-        int hats = std::min(SDL_JoystickNumHats(j), 4);
-        for (int i = 0; i < hats; ++i) s.pov[i] = PovOfHat(SDL_JoystickGetHat(j, i));
-        int buttons = std::min(SDL_JoystickNumButtons(j), 128);
-        for (int i = 0; i < buttons; ++i) s.buttons[i] = SDL_JoystickGetButton(j, i) ? 0x80 : 0;
+        int axes = std::min(Sdl().JoystickNumAxes(j), 8);
+        for (int i = 0; i < axes; ++i) s.axes[i] = RawAxis(Sdl().JoystickGetAxis(j, i));
+        int hats = std::min(Sdl().JoystickNumHats(j), 4);
+        for (int i = 0; i < hats; ++i) s.pov[i] = PovOfHat(Sdl().JoystickGetHat(j, i));
+        int buttons = std::min(Sdl().JoystickNumButtons(j), 128);
+        for (int i = 0; i < buttons; ++i) s.buttons[i] = Sdl().JoystickGetButton(j, i) ? 0x80 : 0;
         *out = s;
         return true;
     }
@@ -206,8 +206,8 @@ public:
 private:
     static void Close(Device& d)
     {
-        if (d.pad) SDL_GameControllerClose(d.pad);
-        if (d.joystick) SDL_JoystickClose(d.joystick);
+        if (d.pad) Sdl().GameControllerClose(d.pad);
+        if (d.joystick) Sdl().JoystickClose(d.joystick);
         d.pad = nullptr;
         d.joystick = nullptr;
     }
@@ -247,7 +247,7 @@ namespace sdl {
 
 void StartDevices()
 {
-    if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) Impl().Start();
+    if (Sdl().WasInit(SDL_INIT_GAMECONTROLLER)) Impl().Start();
 }
 
 void StopDevices()
@@ -263,7 +263,7 @@ bool HandleDeviceEvent(const SDL_Event& ev, window::Event* out)
     case SDL_JOYDEVICEADDED: {
         // Both arrive for a controller; the controller's own event speaks for it.
         int index = ev.type == SDL_CONTROLLERDEVICEADDED ? ev.cdevice.which : ev.jdevice.which;
-        if (ev.type == SDL_JOYDEVICEADDED && SDL_IsGameController(index)) return false;
+        if (ev.type == SDL_JOYDEVICEADDED && Sdl().IsGameController(index)) return false;
         bool isController = false;
         SDL_JoystickID id = Impl().Add(index, &isController);
         if (id < 0) return false;

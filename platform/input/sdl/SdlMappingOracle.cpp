@@ -1,3 +1,5 @@
+#include <cstring>
+
 #include "platform/input/InputTesting.h"
 #include "platform/window/sdl/SdlShell.h"
 
@@ -22,13 +24,13 @@ SdlBinding FromSdl(const SDL_GameControllerButtonBind& b)
 
 }  // namespace
 
-bool SdlControllersStart() { return SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0; }
+bool SdlControllersStart() { return Sdl().InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0; }
 
-void SdlControllersStop() { SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER); }
+void SdlControllersStop() { Sdl().QuitSubSystem(SDL_INIT_GAMECONTROLLER); }
 
 int SdlAddMappings(const char* text, size_t length)
 {
-    return SDL_GameControllerAddMappingsFromRW(SDL_RWFromConstMem(text, int(length)), 1);
+    return Sdl().GameControllerAddMappingsFromRW(Sdl().RWFromConstMem(text, int(length)), 1);
 }
 
 bool SdlMappingBindings(const std::string& fieldsAfterGuid, const std::vector<std::string>& elements,
@@ -37,7 +39,7 @@ bool SdlMappingBindings(const std::string& fieldsAfterGuid, const std::vector<st
     out->assign(elements.size(), SdlBinding{});
     if (!SdlControllersStart()) return false;
     SDL_VirtualJoystickDesc d;
-    SDL_zero(d);
+    std::memset(&d, 0, sizeof d);
     d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     d.type = SDL_JOYSTICK_TYPE_UNKNOWN;
     d.naxes = 8;
@@ -46,27 +48,27 @@ bool SdlMappingBindings(const std::string& fieldsAfterGuid, const std::vector<st
     d.vendor_id = 0x5150;
     d.product_id = 0x0721;
     d.name = "Mapping oracle";
-    const int index = SDL_JoystickAttachVirtualEx(&d);
+    const int index = Sdl().JoystickAttachVirtualEx(&d);
     bool read = false;
     if (index >= 0) {
         char guid[33];
-        SDL_JoystickGetGUIDString(SDL_JoystickGetDeviceGUID(index), guid, sizeof guid);
+        Sdl().JoystickGetGUIDString(Sdl().JoystickGetDeviceGUID(index), guid, sizeof guid);
         const std::string row = std::string(guid) + "," + fieldsAfterGuid;
-        if (SDL_GameControllerAddMapping(row.c_str()) >= 0) {
-            if (SDL_GameController* pad = SDL_GameControllerOpen(index)) {
+        if (Sdl().GameControllerAddMapping(row.c_str()) >= 0) {
+            if (SDL_GameController* pad = Sdl().GameControllerOpen(index)) {
                 for (size_t i = 0; i < elements.size(); ++i) {
                     const char* name = elements[i].c_str();
-                    const SDL_GameControllerButton button = SDL_GameControllerGetButtonFromString(name);
+                    const SDL_GameControllerButton button = Sdl().GameControllerGetButtonFromString(name);
                     if (button != SDL_CONTROLLER_BUTTON_INVALID)
-                        (*out)[i] = FromSdl(SDL_GameControllerGetBindForButton(pad, button));
+                        (*out)[i] = FromSdl(Sdl().GameControllerGetBindForButton(pad, button));
                     else
-                        (*out)[i] = FromSdl(SDL_GameControllerGetBindForAxis(pad, SDL_GameControllerGetAxisFromString(name)));
+                        (*out)[i] = FromSdl(Sdl().GameControllerGetBindForAxis(pad, Sdl().GameControllerGetAxisFromString(name)));
                 }
-                SDL_GameControllerClose(pad);
+                Sdl().GameControllerClose(pad);
                 read = true;
             }
         }
-        SDL_JoystickDetachVirtual(index);
+        Sdl().JoystickDetachVirtual(index);
     }
     SdlControllersStop();
     return read;

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <map>
 
 #include "platform/input/InputTesting.h"
@@ -23,9 +24,9 @@ SDL_Joystick* Handle(int32_t id)
 
 int32_t AttachVirtual(const VirtualDevice& desc)
 {
-    if (!SDL_WasInit(SDL_INIT_JOYSTICK)) return -1;
+    if (!Sdl().WasInit(SDL_INIT_JOYSTICK)) return -1;
     SDL_VirtualJoystickDesc d;
-    SDL_zero(d);
+    std::memset(&d, 0, sizeof d);
     d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     d.type = Uint16(desc.gameController ? SDL_JOYSTICK_TYPE_GAMECONTROLLER : SDL_JOYSTICK_TYPE_UNKNOWN);
     d.naxes = Uint16(desc.axes);
@@ -38,14 +39,14 @@ int32_t AttachVirtual(const VirtualDevice& desc)
         d.button_mask = desc.buttons >= 32 ? 0xFFFFFFFFu : (1u << desc.buttons) - 1;
         d.axis_mask = desc.axes >= 32 ? 0xFFFFFFFFu : (1u << desc.axes) - 1;
     }
-    int index = SDL_JoystickAttachVirtualEx(&d);
+    int index = Sdl().JoystickAttachVirtualEx(&d);
     if (index < 0) return -1;
-    SDL_Joystick* j = SDL_JoystickOpen(index);
+    SDL_Joystick* j = Sdl().JoystickOpen(index);
     if (!j) {
-        SDL_JoystickDetachVirtual(index);
+        Sdl().JoystickDetachVirtual(index);
         return -1;
     }
-    int32_t id = SDL_JoystickInstanceID(j);
+    int32_t id = Sdl().JoystickInstanceID(j);
     Handles()[id] = j;
     return id;
 }
@@ -53,19 +54,19 @@ int32_t AttachVirtual(const VirtualDevice& desc)
 bool SetVirtualAxis(int32_t id, int axis, int16_t value)
 {
     SDL_Joystick* j = Handle(id);
-    return j && SDL_JoystickSetVirtualAxis(j, axis, value) == 0;
+    return j && Sdl().JoystickSetVirtualAxis(j, axis, value) == 0;
 }
 
 bool SetVirtualButton(int32_t id, int button, bool down)
 {
     SDL_Joystick* j = Handle(id);
-    return j && SDL_JoystickSetVirtualButton(j, button, down ? SDL_PRESSED : SDL_RELEASED) == 0;
+    return j && Sdl().JoystickSetVirtualButton(j, button, down ? SDL_PRESSED : SDL_RELEASED) == 0;
 }
 
 bool SetVirtualHat(int32_t id, int hat, uint8_t bits)
 {
     SDL_Joystick* j = Handle(id);
-    return j && SDL_JoystickSetVirtualHat(j, hat, bits) == 0;
+    return j && Sdl().JoystickSetVirtualHat(j, hat, bits) == 0;
 }
 
 bool DetachVirtual(int32_t id)
@@ -73,24 +74,24 @@ bool DetachVirtual(int32_t id)
     SDL_Joystick* j = Handle(id);
     if (!j) return false;
     Handles().erase(id);
-    SDL_JoystickClose(j);
-    int n = SDL_NumJoysticks();
+    Sdl().JoystickClose(j);
+    int n = Sdl().NumJoysticks();
     for (int i = 0; i < n; ++i) {
-        if (SDL_JoystickGetDeviceInstanceID(i) == id) return SDL_JoystickDetachVirtual(i) == 0;
+        if (Sdl().JoystickGetDeviceInstanceID(i) == id) return Sdl().JoystickDetachVirtual(i) == 0;
     }
     return false;
 }
 
 int ScancodeFromName(const char* name)
 {
-    SDL_Scancode sc = SDL_GetScancodeFromName(name);
+    SDL_Scancode sc = Sdl().GetScancodeFromName(name);
     return sc == SDL_SCANCODE_UNKNOWN ? -1 : int(sc);
 }
 
 const char* ScancodeName(int scancode)
 {
     if (scancode <= 0 || scancode >= SDL_NUM_SCANCODES) return "";
-    return SDL_GetScancodeName(SDL_Scancode(scancode));
+    return Sdl().GetScancodeName(SDL_Scancode(scancode));
 }
 
 }  // namespace input::testing

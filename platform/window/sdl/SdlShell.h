@@ -1,6 +1,6 @@
 #pragma once
 // What the SDL backends of window, input and dialogs share (platform use only).
-#include <SDL.h>
+#include "platform/os/SdlLibrary.h"
 
 #include "platform/window/Event.h"
 

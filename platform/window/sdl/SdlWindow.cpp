@@ -76,13 +76,13 @@ class SdlBackendImpl final : public detail::Backend {
 public:
     bool Start() override
     {
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-        SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
-        SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
-        injectedKeyEvent_ = SDL_RegisterEvents(1);
+        Sdl().SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+        Sdl().SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+        Sdl().SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+        Sdl().SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (Sdl().InitSubSystem(SDL_INIT_VIDEO) != 0) return false;
+        Sdl().InitSubSystem(SDL_INIT_GAMECONTROLLER);
+        injectedKeyEvent_ = Sdl().RegisterEvents(1);
         std::memset(downVk_, 0, sizeof downVk_);
         ApplyLayout();
         SyncLocks();
@@ -94,22 +94,22 @@ public:
     {
         input::sdl::StopDevices();
         for (SDL_Cursor*& c : cursors_) {
-            if (c) SDL_FreeCursor(c);
+            if (c) Sdl().FreeCursor(c);
             c = nullptr;
         }
-        SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
-        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        Sdl().QuitSubSystem(SDL_INIT_GAMECONTROLLER);
+        Sdl().QuitSubSystem(SDL_INIT_VIDEO);
     }
 
     const char* DriverName() override
     {
-        const char* d = SDL_GetCurrentVideoDriver();
+        const char* d = Sdl().GetCurrentVideoDriver();
         return d ? d : "";
     }
 
     bool HasRealDisplay() override
     {
-        const char* d = SDL_GetCurrentVideoDriver();
+        const char* d = Sdl().GetCurrentVideoDriver();
         return d && std::strcmp(d, "dummy") != 0 && std::strcmp(d, "offscreen") != 0;
     }
 
@@ -129,22 +129,22 @@ public:
         // X11 and Wayland read the class hint from the environment when the window is made;
         // a value the user set wins.
         if (desc.className && *desc.className) {
-            SDL_setenv("SDL_VIDEO_X11_WMCLASS", desc.className, 0);
-            SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", desc.className, 0);
+            Sdl().setenv("SDL_VIDEO_X11_WMCLASS", desc.className, 0);
+            Sdl().setenv("SDL_VIDEO_WAYLAND_WMCLASS", desc.className, 0);
         }
-        window_ = SDL_CreateWindow(title, x, y, desc.width, desc.height, flags | SDL_WINDOW_OPENGL);
-        if (!window_) window_ = SDL_CreateWindow(title, x, y, desc.width, desc.height, flags);
+        window_ = Sdl().CreateWindow(title, x, y, desc.width, desc.height, flags | SDL_WINDOW_OPENGL);
+        if (!window_) window_ = Sdl().CreateWindow(title, x, y, desc.width, desc.height, flags);
         if (!window_) return false;
         ApplySizeLimits();
-        SDL_StartTextInput();
+        Sdl().StartTextInput();
         return true;
     }
 
     void Destroy() override
     {
         if (!window_) return;
-        SDL_StopTextInput();
-        SDL_DestroyWindow(window_);
+        Sdl().StopTextInput();
+        Sdl().DestroyWindow(window_);
         window_ = nullptr;
     }
 
@@ -152,47 +152,47 @@ public:
 
     void Show() override
     {
-        if (window_) SDL_ShowWindow(window_);
+        if (window_) Sdl().ShowWindow(window_);
     }
 
-    bool IsShown() override { return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN); }
+    bool IsShown() override { return window_ && (Sdl().GetWindowFlags(window_) & SDL_WINDOW_SHOWN); }
 
     void BringToFront() override
     {
         if (!window_) return;
-        SDL_ShowWindow(window_);
-        SDL_RaiseWindow(window_);
+        Sdl().ShowWindow(window_);
+        Sdl().RaiseWindow(window_);
     }
 
     void* NativeHandle() override { return window_; }
 
     void SetTitle(const char* utf8) override
     {
-        if (window_) SDL_SetWindowTitle(window_, utf8);
+        if (window_) Sdl().SetWindowTitle(window_, utf8);
     }
 
     bool GetClientRect(int* x, int* y, int* width, int* height) override
     {
         if (!window_) return false;
-        SDL_GetWindowPosition(window_, x, y);
-        SDL_GetWindowSize(window_, width, height);
+        Sdl().GetWindowPosition(window_, x, y);
+        Sdl().GetWindowSize(window_, width, height);
         return true;
     }
 
     void SetClientSize(int width, int height) override
     {
-        if (window_) SDL_SetWindowSize(window_, width, height);
+        if (window_) Sdl().SetWindowSize(window_, width, height);
     }
 
     void SetClientPosition(int x, int y) override
     {
-        if (window_) SDL_SetWindowPosition(window_, x, y);
+        if (window_) Sdl().SetWindowPosition(window_, x, y);
     }
 
     void GetFrameBorders(int* top, int* left, int* bottom, int* right) override
     {
         *top = *left = *bottom = *right = 0;
-        if (window_ && SDL_GetWindowBordersSize(window_, top, left, bottom, right) != 0)
+        if (window_ && Sdl().GetWindowBordersSize(window_, top, left, bottom, right) != 0)
             *top = *left = *bottom = *right = 0;
     }
 
@@ -206,22 +206,22 @@ public:
 
     void Minimise() override
     {
-        if (window_) SDL_MinimizeWindow(window_);
+        if (window_) Sdl().MinimizeWindow(window_);
     }
 
     void Restore() override
     {
-        if (window_) SDL_RestoreWindow(window_);
+        if (window_) Sdl().RestoreWindow(window_);
     }
 
     void SetIcon(const uint32_t* pixels, int width, int height) override
     {
         if (!window_) return;
-        SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
+        SDL_Surface* icon = Sdl().CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(pixels), width, height, 32,
                                                                width * 4, SDL_PIXELFORMAT_ARGB8888);
         if (!icon) return;
-        SDL_SetWindowIcon(window_, icon);
-        SDL_FreeSurface(icon);
+        Sdl().SetWindowIcon(window_, icon);
+        Sdl().FreeSurface(icon);
     }
 
     void SetSizeLimits(int minWidth, int minHeight, int maxWidth, int maxHeight) override
@@ -235,50 +235,50 @@ public:
 
     void SetFullscreen(bool on) override
     {
-        if (window_) SDL_SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        if (window_) Sdl().SetWindowFullscreen(window_, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
     }
 
     bool IsFullscreen() override
     {
-        return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
+        return window_ && (Sdl().GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN);
     }
 
     bool HasFocus() override
     {
         if (!window_ || !HasRealDisplay()) return true;
-        return (SDL_GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
+        return (Sdl().GetWindowFlags(window_) & SDL_WINDOW_INPUT_FOCUS) != 0;
     }
 
     bool IsMinimised() override
     {
-        return window_ && (SDL_GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED);
+        return window_ && (Sdl().GetWindowFlags(window_) & SDL_WINDOW_MINIMIZED);
     }
 
     void SetCursor(int slot) override
     {
         if (slot == 1 || slot == 15) {
-            SDL_ShowCursor(SDL_DISABLE);
+            Sdl().ShowCursor(SDL_DISABLE);
             return;
         }
         SDL_SystemCursor id = SystemCursorOfSlot(slot);
-        if (!cursors_[id]) cursors_[id] = SDL_CreateSystemCursor(id);
-        if (cursors_[id]) SDL_SetCursor(cursors_[id]);
-        SDL_ShowCursor(SDL_ENABLE);
+        if (!cursors_[id]) cursors_[id] = Sdl().CreateSystemCursor(id);
+        if (cursors_[id]) Sdl().SetCursor(cursors_[id]);
+        Sdl().ShowCursor(SDL_ENABLE);
     }
 
-    void GetGlobalMouse(int* x, int* y) override { SDL_GetGlobalMouseState(x, y); }
-    void SetGlobalMouse(int x, int y) override { SDL_WarpMouseGlobal(x, y); }
+    void GetGlobalMouse(int* x, int* y) override { Sdl().GetGlobalMouseState(x, y); }
+    void SetGlobalMouse(int x, int y) override { Sdl().WarpMouseGlobal(x, y); }
 
     int DisplayCount() override
     {
-        int n = SDL_GetNumVideoDisplays();
+        int n = Sdl().GetNumVideoDisplays();
         return n > 0 ? n : 0;
     }
 
     bool DisplayBounds(int display, Rect* out) override
     {
         SDL_Rect r;
-        if (SDL_GetDisplayBounds(display, &r) != 0) return false;
+        if (Sdl().GetDisplayBounds(display, &r) != 0) return false;
         *out = Rect{r.x, r.y, r.w, r.h};
         return true;
     }
@@ -286,10 +286,10 @@ public:
     std::vector<DisplayMode> DisplayModes(int display) override
     {
         std::vector<DisplayMode> modes;
-        int n = SDL_GetNumDisplayModes(display);
+        int n = Sdl().GetNumDisplayModes(display);
         for (int i = 0; i < n; ++i) {
             SDL_DisplayMode m;
-            if (SDL_GetDisplayMode(display, i, &m) == 0) modes.push_back({m.w, m.h, m.refresh_rate});
+            if (Sdl().GetDisplayMode(display, i, &m) == 0) modes.push_back({m.w, m.h, m.refresh_rate});
         }
         return modes;
     }
@@ -297,7 +297,7 @@ public:
     bool CurrentDisplayMode(int display, DisplayMode* out) override
     {
         SDL_DisplayMode m;
-        if (SDL_GetCurrentDisplayMode(display, &m) != 0) return false;
+        if (Sdl().GetCurrentDisplayMode(display, &m) != 0) return false;
         *out = DisplayMode{m.w, m.h, m.refresh_rate};
         return true;
     }
@@ -305,20 +305,20 @@ public:
     float DisplayDpi(int display) override
     {
         float h = 0.0f;
-        if (SDL_GetDisplayDPI(display, nullptr, &h, nullptr) != 0) return 0.0f;
+        if (Sdl().GetDisplayDPI(display, nullptr, &h, nullptr) != 0) return 0.0f;
         return h;
     }
 
     int WindowDisplay() override
     {
-        int d = window_ ? SDL_GetWindowDisplayIndex(window_) : 0;
+        int d = window_ ? Sdl().GetWindowDisplayIndex(window_) : 0;
         return d > 0 ? d : 0;
     }
 
     bool PollNative(std::deque<Event>& out) override
     {
         SDL_Event ev;
-        if (!SDL_PollEvent(&ev)) return false;
+        if (!Sdl().PollEvent(&ev)) return false;
         Translate(ev, out);
         return true;
     }
@@ -328,11 +328,11 @@ public:
         // Through SDL's queue so that it keeps its place among real input, carrying the
         // virtual key itself as a synthetic press does.
         SDL_Event ev;
-        SDL_zero(ev);
+        std::memset(&ev, 0, sizeof ev);
         ev.type = injectedKeyEvent_;
         ev.user.code = vk;
         ev.user.data1 = down ? this : nullptr;
-        if (injectedKeyEvent_ == Uint32(-1) || SDL_PushEvent(&ev) < 0) {
+        if (injectedKeyEvent_ == Uint32(-1) || Sdl().PushEvent(&ev) < 0) {
             Event e;
             e.type = down ? EventType::KeyDown : EventType::KeyUp;
             e.sidedVk = vk;
@@ -347,21 +347,21 @@ private:
     {
         static int32_t keycodes[input::kScancodeCount];
         for (int sc = 0; sc < input::kScancodeCount; ++sc)
-            keycodes[sc] = SDL_GetKeyFromScancode(SDL_Scancode(sc));
+            keycodes[sc] = Sdl().GetKeyFromScancode(SDL_Scancode(sc));
         input::ApplyKeyboardLayout(keycodes, input::kScancodeCount);
     }
 
     void SyncLocks()
     {
-        SDL_Keymod m = SDL_GetModState();
+        SDL_Keymod m = Sdl().GetModState();
         input::detail::SyncLocks((m & KMOD_NUM) != 0, (m & KMOD_CAPS) != 0, (m & KMOD_SCROLL) != 0);
     }
 
     void ApplySizeLimits()
     {
         if (!window_) return;
-        SDL_SetWindowMinimumSize(window_, minW_ > 0 ? minW_ : 1, minH_ > 0 ? minH_ : 1);
-        SDL_SetWindowMaximumSize(window_, maxW_ > 0 ? maxW_ : kNoLimit, maxH_ > 0 ? maxH_ : kNoLimit);
+        Sdl().SetWindowMinimumSize(window_, minW_ > 0 ? minW_ : 1, minH_ > 0 ? minH_ : 1);
+        Sdl().SetWindowMaximumSize(window_, maxW_ > 0 ? maxW_ : kNoLimit, maxH_ > 0 ? maxH_ : kNoLimit);
     }
 
     void Translate(const SDL_Event& ev, std::deque<Event>& out)
@@ -507,7 +507,7 @@ SDL_Window* GameWindow()
 
 bool VideoUp()
 {
-    return detail::Active() == &Impl() && SDL_WasInit(SDL_INIT_VIDEO) != 0;
+    return detail::Active() == &Impl() && Sdl().WasInit(SDL_INIT_VIDEO) != 0;
 }
 
 }  // namespace sdl

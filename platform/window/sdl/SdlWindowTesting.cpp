@@ -9,12 +9,12 @@ namespace {
 Uint32 WindowId()
 {
     SDL_Window* w = sdl::GameWindow();
-    return w ? SDL_GetWindowID(w) : 0;
+    return w ? Sdl().GetWindowID(w) : 0;
 }
 
 bool Push(SDL_Event& ev)
 {
-    return sdl::VideoUp() && SDL_PushEvent(&ev) == 1;
+    return sdl::VideoUp() && Sdl().PushEvent(&ev) == 1;
 }
 
 }  // namespace
@@ -22,20 +22,20 @@ bool Push(SDL_Event& ev)
 bool PushKey(int scancode, bool down, bool repeat)
 {
     SDL_Event ev;
-    SDL_zero(ev);
+    std::memset(&ev, 0, sizeof ev);
     ev.type = down ? SDL_KEYDOWN : SDL_KEYUP;
     ev.key.windowID = WindowId();
     ev.key.state = down ? SDL_PRESSED : SDL_RELEASED;
     ev.key.repeat = repeat ? 1 : 0;
     ev.key.keysym.scancode = SDL_Scancode(scancode);
-    ev.key.keysym.sym = SDL_GetKeyFromScancode(SDL_Scancode(scancode));
+    ev.key.keysym.sym = Sdl().GetKeyFromScancode(SDL_Scancode(scancode));
     return Push(ev);
 }
 
 bool PushText(const char* utf8)
 {
     SDL_Event ev;
-    SDL_zero(ev);
+    std::memset(&ev, 0, sizeof ev);
     ev.type = SDL_TEXTINPUT;
     ev.text.windowID = WindowId();
     std::strncpy(ev.text.text, utf8, sizeof ev.text.text - 1);
@@ -45,7 +45,7 @@ bool PushText(const char* utf8)
 bool PushMouseButton(int sdlButton, bool down, int x, int y)
 {
     SDL_Event ev;
-    SDL_zero(ev);
+    std::memset(&ev, 0, sizeof ev);
     ev.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     ev.button.windowID = WindowId();
     ev.button.button = Uint8(sdlButton);
@@ -59,7 +59,7 @@ bool PushMouseButton(int sdlButton, bool down, int x, int y)
 bool PushMouseWheel(int notches, bool flipped, int x, int y, float preciseNotches)
 {
     SDL_Event ev;
-    SDL_zero(ev);
+    std::memset(&ev, 0, sizeof ev);
     ev.type = SDL_MOUSEWHEEL;
     ev.wheel.windowID = WindowId();
     ev.wheel.y = notches;
@@ -73,7 +73,7 @@ bool PushMouseWheel(int notches, bool flipped, int x, int y, float preciseNotche
 bool PushMouseMotion(int x, int y)
 {
     SDL_Event ev;
-    SDL_zero(ev);
+    std::memset(&ev, 0, sizeof ev);
     ev.type = SDL_MOUSEMOTION;
     ev.motion.windowID = WindowId();
     ev.motion.x = x;
@@ -84,7 +84,7 @@ bool PushMouseMotion(int x, int y)
 bool PushWindowChange(WindowChange change, int width, int height)
 {
     SDL_Event ev;
-    SDL_zero(ev);
+    std::memset(&ev, 0, sizeof ev);
     ev.type = SDL_WINDOWEVENT;
     ev.window.windowID = WindowId();
     switch (change) {
@@ -105,7 +105,7 @@ bool PushWindowChange(WindowChange change, int width, int height)
 bool PushQuit()
 {
     SDL_Event ev;
-    SDL_zero(ev);
+    std::memset(&ev, 0, sizeof ev);
     ev.type = SDL_QUIT;
     return Push(ev);
 }
