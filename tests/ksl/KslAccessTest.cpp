@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "game/ksl/ArrayOf.h"
 #include "runner/Object/Property.h"
 #include "tests/ksl/KslTestUtil.h"
 
@@ -162,6 +163,28 @@ TEST_F(KslAccess, ElementReadsAndPropertyElements)
     EXPECT_EQ(s_setterCalls, 1);
     EXPECT_EQ(s_setterValue, 7.0);
     EXPECT_TRUE(RValue_IsProperty(&list.v.pArray->items[2]));
+}
+
+// A list made at once takes its values over: references move in (none added, none released),
+// the values are left undefined, and the list is the running owner's.
+TEST_F(KslAccess, ArrayOfTakesItsValuesOver)
+{
+    Value inner = Numbers(0, 0);
+    RefDynamicArrayOfRValue* innerArray = inner.v.pArray;
+    Value text = "s";
+    RefCountedString* record = text.v.pString;
+    const int32_t innerCount = innerArray->refCount, textCount = record->refCount;
+    Value values[] = {1, Value::Int64(5), text, inner, Value()};
+    text = Value();
+    inner = Value();
+    const Value list = ksl::ArrayOf(values, 5);
+    EXPECT_EQ(list.str(), "[ 1,5,\"s\",[ 1,2,3 ],undefined ]");
+    EXPECT_EQ(list.v.pArray->owner, kMe);
+    EXPECT_EQ(list.v.pArray->items[3].pArray, innerArray);
+    EXPECT_EQ(innerArray->refCount, innerCount);
+    EXPECT_EQ(int32_t(record->refCount), textCount);
+    for (const Value& taken : values) EXPECT_TRUE(taken.isUndefined());
+    EXPECT_EQ(ksl::ArrayOf(nullptr, 0).str(), "[  ]");
 }
 
 // The states a member can be in, each read, written and added to through the layer.

@@ -1,5 +1,10 @@
 // A palette INI file as three lists of equal length, or undefined when there is no such file.
+#include <string>
+#include <vector>
+
+#include "game/ksl/ArrayOf.h"
 #include "game/scripts/palette/palette.h"
+#include "runner/Buffer/Buffer_Table.h"
 
 using ksl::Value;
 
@@ -10,31 +15,31 @@ KSL_STRUCT(palette_ini_lists, v::palettes, v::names, v::authors)
 
 namespace {
 
-// The three lists made as the reader goes, with no C++ lists in between; a section's
-// entries are written once it is whole.
+// The three lists as the reader goes: a section's entries are made once it is whole, and each
+// list as one array at the end.
 class Lists final : public palette::PaletteIniSink {
 public:
-    explicit Lists(ksl::Frame& c)
-        : palettes(ksl::array_create(c, 0)), names(ksl::array_create(c, 0)), authors(ksl::array_create(c, 0)), m_c(c)
+    Value Make(ksl::Frame& c)
     {
-    }
-    Value palettes, names, authors;
-
-    void Close()
-    {
-        if (m_index < 0) return;
-        Value colours = ksl::array_create(m_c, int(m_count));
-        for (size_t k = 0; k < m_count; ++k) colours[int(k)] = Value::Int64(m_colours[k]);
-        palettes[m_index] = colours;
-        names[m_index] = m_name;
-        authors[m_index] = m_author;
+        Close();
+        const auto list = [](std::vector<Value>& values) { return ksl::ArrayOf(values.data(), int32_t(values.size())); };
+        return palette_ini_lists(c, list(m_palettes), list(m_names), list(m_authors));
     }
 
 private:
+    void Close()
+    {
+        if (!m_open) return;
+        Value colours[palette::kColours];
+        for (size_t k = 0; k < m_count; ++k) colours[k] = Value::Int64(m_colours[k]);
+        m_palettes.push_back(ksl::ArrayOf(colours, int32_t(m_count)));
+        m_names.emplace_back(m_name);
+        m_authors.emplace_back(m_author);
+    }
     void Section() override
     {
         Close();
-        ++m_index;
+        m_open = true;
         m_name.clear();
         m_author.clear();
         m_count = 0;
@@ -48,8 +53,8 @@ private:
         m_colours[key] = colour;
     }
 
-    ksl::Frame& m_c;
-    int m_index = -1;
+    std::vector<Value> m_palettes = {}, m_names = {}, m_authors = {};
+    bool m_open = false;
     std::string m_name = {}, m_author = {};
     int64_t m_colours[palette::kColours] = {};
     size_t m_count = 0;
@@ -61,16 +66,15 @@ KSL_SCRIPT_DECLARED(ini_palette_load)
 {
     const Value path = c.arg(0);
     if (!ksl::file_exists(c, path)) return {};
-    Value text = "";
-    // An empty file loads as no buffer.
+    Lists lists;
+    // An empty file loads as no buffer. The bytes are read where they were loaded, up to the
+    // first zero byte as a string read of the buffer would give them.
     if (const Value buffer = ksl::buffer_load(c, path); buffer != Value(-1)) {
-        text = ksl::buffer_read(c, buffer, save::kBufferString);
+        if (const IBuffer* data = Buffer_Get(buffer.i32()); data && data->Data())
+            palette::ReadPaletteIni({reinterpret_cast<const char*>(data->Data()), size_t(data->Size())}, lists);
         ksl::buffer_delete(c, buffer);
     }
-    Lists lists(c);
-    palette::ReadPaletteIni(text.text(), lists);
-    lists.Close();
-    return palette_ini_lists(c, lists.palettes, lists.names, lists.authors);
+    return lists.Make(c);
 }
 
 KSL_GLOBAL_SCRIPT(ini_palette_load)

@@ -10,13 +10,25 @@ namespace {
 constexpr unsigned char kBlankMax = 32;
 bool Blank(unsigned char b) { return b <= kBlankMax; }
 bool LineEnd(unsigned char b) { return b == '\n' || b == '\r'; }
-// A value byte that neither ends the value nor changes how it is read, by byte.
-constexpr auto kPlain = [] {
-    std::array<bool, 256> plain{};
-    for (int b = kBlankMax + 1; b < 256; ++b) plain[size_t(b)] = b != ';' && b != '"' && b != '\\';
-    return plain;
+
+// What each byte is to the reader, as bits, so that the runs of ordinary bytes in keys and
+// values cost one table read a byte.
+enum : uint8_t {
+    kBlankBit = 1,
+    kEndsValue = 2,  // a line end or ";"
+    kEndsKey = 4,    // "=", "[" or ";"
+    kMarks = 8,      // a quote or a backslash
+};
+constexpr auto kByteClass = [] {
+    std::array<uint8_t, 256> cls{};
+    for (int b = 0; b <= kBlankMax; ++b) cls[size_t(b)] = kBlankBit;
+    cls['\n'] = cls['\r'] = kBlankBit | kEndsValue;
+    cls[';'] = kEndsValue | kEndsKey;
+    cls['='] = cls['['] = kEndsKey;
+    cls['"'] = cls['\\'] = kMarks;
+    return cls;
 }();
-bool Plain(unsigned char b) { return kPlain[b]; }
+constexpr uint8_t kNotInValueRun = kBlankBit | kEndsValue | kMarks;
 
 // The keys that mean something.
 enum class Key { Other, Name, Author, Colour };
@@ -41,14 +53,6 @@ std::string_view Cleaned(std::string_view raw, bool escaped, std::string& scratc
 }
 
 constexpr size_t kNone = size_t(-1);
-
-// The value's bytes: from its start (after an opening quote) through its last kept byte.
-std::string_view Raw(std::string_view text, size_t valueStart, size_t valueEnd, bool quoted)
-{
-    const size_t from = valueStart == kNone ? kNone : valueStart + (quoted ? 1 : 0);
-    if (from == kNone || valueEnd == kNone || from > valueEnd) return {};
-    return text.substr(from, valueEnd - from + 1);
-}
 
 // A finished value handed over by its key.
 void Store(PaletteIniSink& sink, Key key, size_t colour, std::string_view raw, bool escaped, std::string& scratch)
@@ -95,103 +99,91 @@ void ReadPaletteIni(std::string_view text, PaletteIniSink& sink)
     if (const size_t zero = text.find('\0'); zero != std::string_view::npos) text = text.substr(0, zero);
     const char* const bytes = text.data();
     const size_t size = text.size();
-    std::string scratch;
-    bool lineStart = true, inComment = false, inHeader = false, inKey = false, inValue = false, quoted = false,
-         escaped = false;
-    size_t keyStart = kNone, keyEnd = kNone, valueStart = kNone, valueEnd = kNone;
-    Key key = Key::Other;
-    size_t colour = 0;
-
-    // The value read ends: handed over by its key, and a key is read next.
-    auto finish = [&]() {
-        if (key != Key::Other) Store(sink, key, colour, Raw(text, valueStart, valueEnd, quoted), escaped, scratch);
-        inValue = quoted = false;
-        inKey = lineStart = true;
-        keyStart = kNone;
+    const auto at = [bytes](size_t pos) { return static_cast<unsigned char>(bytes[pos]); };
+    // A comment runs to its line end (or the text's end), where reading goes on.
+    const auto commentEnd = [&](size_t pos) {
+        while (pos < size && !LineEnd(at(pos))) ++pos;
+        return pos;
     };
+    std::string scratch;
+    // Once a value holds a backslash, this and every later value are unescaped.
+    bool escaped = false;
+    // A key runs on, line ends and comments and all, to its "=" or a header; its name is from
+    // its first byte through its last non-blank one. keyEnd is deliberately kept from key to key:
+    // a key that is only its "=" then has an end before its start, and no name.
+    size_t keyStart = kNone, keyEnd = kNone;
+    enum class Place { BeforeHeaders, Header, Keys } place = Place::BeforeHeaders;
 
-    // Every byte of the text, then the terminating zero. Runs of bytes that change nothing but
-    // the end of a key or value are stepped over in the state's own inner loop.
-    for (size_t pos = 0; pos <= size; ++pos) {
-        const unsigned char b = pos < size ? static_cast<unsigned char>(bytes[pos]) : 0;
-        if (inComment) {
-            if (LineEnd(b)) {
-                inComment = false, lineStart = true;
-            } else if (const size_t end = text.find_first_of("\r\n", pos); end != std::string_view::npos) {
-                pos = end - 1;
-            }
-            continue;
-        }
-        if (b == ';' && !inValue) {
-            inComment = true;
-            continue;
-        }
-        if (lineStart && !Blank(b)) lineStart = false;
-        if (lineStart && inValue && LineEnd(b)) {
-            valueStart = kNone;
-            finish();
-            continue;
-        }
-        if (lineStart) continue;
-        if (!inValue) {
-            if (b == '[') {
-                inKey = false;
-                inHeader = true;
-            } else if (inHeader) {
-                if (b == ']') {
-                    sink.Section();
-                    inHeader = false;
-                    inKey = lineStart = true;
-                    keyStart = kNone;
-                } else {
-                    // Inside a header only its end and a comment count.
-                    while (pos + 1 < size && bytes[pos + 1] != ']' && bytes[pos + 1] != ';') ++pos;
-                }
-            } else if (inKey) {
-                if (keyStart == kNone) keyStart = pos;
-                if (b == '=') {
-                    const std::string_view name = keyEnd != kNone && keyEnd >= keyStart
-                                                      ? text.substr(keyStart, keyEnd - keyStart + 1)
-                                                      : std::string_view();
-                    key = name == "name" ? Key::Name : name == "author" ? Key::Author : Key::Other;
-                    if (name.size() == 1 && name[0] >= '0' && name[0] <= '5') {
-                        key = Key::Colour;
-                        colour = size_t(name[0] - '0');
-                    }
-                    inKey = false;
-                    inValue = lineStart = true;
-                    valueStart = kNone;
-                } else {
-                    if (!Blank(b)) keyEnd = pos;
-                    // The key runs on, line ends and all, to an "=", a header or a comment.
-                    for (unsigned char n; pos + 1 < size && (n = static_cast<unsigned char>(bytes[pos + 1])) != '=' &&
-                                          n != '[' && n != ';';) {
-                        ++pos;
-                        if (!Blank(n)) keyEnd = pos;
-                    }
-                }
-            }
-            continue;
-        }
-        const bool closingQuote = quoted && b == '"' && bytes[pos - 1] != '\\';
-        if (b == 0 || LineEnd(b) || b == ';' || closingQuote) {
-            if (b == ';') inComment = true;
-            finish();
-            continue;
-        }
-        if (valueStart == kNone) {
-            valueStart = pos;
-            quoted = b == '"';
-        }
-        if (!Blank(b)) valueEnd = pos;
-        if (b == ' ' && bytes[pos - 1] == '\\') valueEnd = pos;
-        if (b == '\\') escaped = true;
-        // Plain bytes move the value's end; blanks inside it only where a backslash keeps one.
-        for (unsigned char n; pos + 1 < size && (Plain(n = static_cast<unsigned char>(bytes[pos + 1])) ||
-                                                 (Blank(n) && n != 0 && !LineEnd(n)));) {
-            if (Plain(n) || (n == ' ' && bytes[pos] == '\\')) valueEnd = pos + 1;
+    for (size_t pos = 0; pos < size;) {
+        const unsigned char b = at(pos);
+        if (place != Place::Keys) {
             ++pos;
+            if (b == ';') pos = commentEnd(pos);
+            else if (b == '[') place = Place::Header;
+            else if (b == ']' && place == Place::Header) {
+                sink.Section();
+                place = Place::Keys;
+                keyStart = kNone;
+            }
+            continue;
         }
+        // Here at a line's start (blanks skipped) or at what stopped a key.
+        if (Blank(b)) {
+            ++pos;
+            continue;
+        }
+        if (b == ';') {
+            pos = commentEnd(pos + 1);
+            continue;
+        }
+        if (b == '[') {
+            ++pos;
+            place = Place::Header;
+            continue;
+        }
+        if (keyStart == kNone) keyStart = pos;
+        if (b != '=') {
+            for (; pos < size && !(kByteClass[at(pos)] & kEndsKey); ++pos)
+                if (!Blank(at(pos))) keyEnd = pos;
+            continue;
+        }
+        const std::string_view name =
+            keyEnd != kNone && keyEnd >= keyStart ? text.substr(keyStart, keyEnd - keyStart + 1) : std::string_view();
+        keyStart = kNone;
+        Key key = name == "name" ? Key::Name : name == "author" ? Key::Author : Key::Other;
+        size_t colour = 0;
+        if (name.size() == 1 && name[0] >= '0' && name[0] <= '5') {
+            key = Key::Colour;
+            colour = size_t(name[0] - '0');
+        }
+
+        // The value: blanks before it skipped; a value not begun by the text's end is no value.
+        for (++pos; pos < size && Blank(at(pos)) && !LineEnd(at(pos)); ++pos) {
+        }
+        if (pos == size) return;
+        const size_t valueStart = pos;
+        const bool quoted = at(pos) == '"';
+        // The last byte kept: not a blank, or a blank kept by a backslash before it.
+        size_t valueEnd = kNone;
+        for (; pos < size; ++pos) {
+            const unsigned char v = at(pos);
+            const uint8_t cls = kByteClass[v];
+            if (!(cls & kNotInValueRun)) {
+                valueEnd = pos;
+                continue;
+            }
+            if (cls & kEndsValue) break;
+            if (v == '"' && quoted && pos > valueStart && at(pos - 1) != '\\') break;
+            if (v == '\\') escaped = true;
+            if (!(cls & kBlankBit) || (v == ' ' && pos > valueStart && at(pos - 1) == '\\')) valueEnd = pos;
+        }
+        const size_t from = valueStart + (quoted ? 1 : 0);
+        if (key != Key::Other)
+            Store(sink, key, colour,
+                  valueEnd == kNone || from > valueEnd ? std::string_view() : text.substr(from, valueEnd - from + 1),
+                  escaped, scratch);
+        // Reading goes on after a closing quote or line end; after ";" past the comment.
+        if (pos < size) pos = at(pos) == ';' ? commentEnd(pos + 1) : pos + 1;
     }
 }
 

@@ -1,0 +1,35 @@
+#include "game/ksl/ArrayOf.h"
+
+#include "runner/Code/GC.h"
+#include "runner/Code/RefArray.h"
+
+namespace ksl {
+
+Value ArrayOf(Value* values, int32_t count)
+{
+    RefDynamicArrayOfRValue* a = Array_Create();
+    a->owner = g_CurrentArrayOwner;
+    RValue made = RValue_Undefined();
+    made.kind = KIND_ARRAY;
+    made.pArray = a;
+    Value out = Value::Adopt(made);
+    if (count <= 0) return out;
+    if (!Array_Grow(a, count)) {
+        for (int32_t k = 0; k < count; ++k) values[k] = Value();
+        return out;
+    }
+    for (int32_t k = 0; k < count; ++k) {
+        RValue& item = a->items[k];
+        item = values[k].Release();
+        // The collector learns of the new parent as a copy would tell it.
+        if (RValue_GetKind(&item) == KIND_ARRAY && item.pArray) {
+            Array_SetOwnerIfNone(item.pArray);
+            GC_WriteBarrier(a, item.pArray);
+        } else if (RValue_GetKind(&item) == KIND_OBJECT) {
+            GC_WriteBarrier(a, item.pObj);
+        }
+    }
+    return out;
+}
+
+}  // namespace ksl

@@ -1,0 +1,15 @@
+#pragma once
+// A new array made from values in one step, for code that builds long lists.
+#include <cstdint>
+
+#include "game/ksl/Value.h"
+
+namespace ksl {
+
+// A new array of the values, owned by the running array owner. It takes them over, leaving each
+// undefined: their references move into the array, where storing them one by one would add a
+// reference to each and release it again. Empty when the storage cannot be had (the values are
+// released then).
+Value ArrayOf(Value* values, int32_t count);
+
+}  // namespace ksl
