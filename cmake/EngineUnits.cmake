@@ -75,6 +75,12 @@ function(_engine_unit_names file out macros headers alone)
         continue()
       endif()
       set(name ${CMAKE_MATCH_2})
+      # Macros whose names the caller handles itself (_unit_skip_macros, a regular expression).
+      if(_unit_skip_macros)
+        if(CMAKE_MATCH_1 MATCHES "^(${_unit_skip_macros})$")
+          continue()
+        endif()
+      endif()
     elseif(line MATCHES "^([^(={$]*)[(={$]")
       # A function or variable: the last name before its parameters or initialiser.
       if(NOT CMAKE_MATCH_1 MATCHES "([A-Za-z_~][A-Za-z0-9_:~]*)[ \t*&]*$")
