@@ -19,8 +19,6 @@
 #include "runner/Support/Md5.h"
 #include "runner/Support/Sha1.h"
 
-extern char** environ;
-
 namespace {
 constexpr int64_t kValues = 1 << 16;
 constexpr size_t kDigestBytes = size_t(64) << 20;

@@ -22,8 +22,6 @@
 #include "runner/Code/RefString.h"
 #include "runner/Support/Json_Codec.h"
 
-extern char** environ;
-
 namespace {
 
 const std::string& Document()

@@ -1,8 +1,10 @@
-# engine_units(<out-var> <sources> <batch-size> <unit-dir>)
+# engine_units(<out-var> <sources> <batch-size> <unit-dir> [HEADERS <prefix-regex>] [KIND <words>])
 #
 # Groups engine sources into compile units of up to <batch-size> files of one folder and writes
 # each as <unit-dir>/<folder>_<n>.cpp, a list of includes. Most of an engine file's compile time
-# is parsing the headers its folder shares; a unit parses them once.
+# is parsing the headers its folder shares; a unit parses them once. The platform layer and the
+# tools compile the same way: HEADERS names the folders whose headers are read for the names
+# they declare (default "runner/"), KIND what the units' first line calls the files.
 #
 # Engine files keep their helpers file-local (static, or an unnamed namespace), and files of one
 # folder often use the same helper names, which would meet in a unit; so would a helper and a
@@ -45,7 +47,7 @@ function(_engine_unit_names file out macros headers alone)
   endif()
   foreach(line IN LISTS lines)
     if(line MATCHES "^#[ \t]*include")
-      if(line MATCHES "^#[ \t]*include[ \t]*\"(runner/[^\"]+\\.h)\"")
+      if(line MATCHES "^#[ \t]*include[ \t]*\"((${_unit_headers})[^\"]+\\.h)\"")
         list(APPEND included ${CMAKE_MATCH_1})
       endif()
       # An included table (.inc) expands the file's own macros; a header would be configured.
@@ -73,6 +75,12 @@ function(_engine_unit_names file out macros headers alone)
         continue()
       endif()
       set(name ${CMAKE_MATCH_2})
+      # Macros whose names the caller handles itself (_unit_skip_macros, a regular expression).
+      if(_unit_skip_macros)
+        if(CMAKE_MATCH_1 MATCHES "^(${_unit_skip_macros})$")
+          continue()
+        endif()
+      endif()
     elseif(line MATCHES "^([^(={$]*)[(={$]")
       # A function or variable: the last name before its parameters or initialiser.
       if(NOT CMAKE_MATCH_1 MATCHES "([A-Za-z_~][A-Za-z0-9_:~]*)[ \t*&]*$")
@@ -97,7 +105,7 @@ endfunction()
 # Sets <out> to the names the engine header <header> (relative to the source root) declares, and
 # the engine headers it includes, through all their includes.
 function(_engine_unit_header_names header out)
-  string(MAKE_C_IDENTIFIER "${header}" id)
+  string(MAKE_C_IDENTIFIER "${_unit_headers}:${header}" id)
   get_property(known GLOBAL PROPERTY _engine_unit_header_${id} SET)
   if(NOT known)
     # Set first: a header included again on the way adds nothing.
@@ -140,6 +148,16 @@ function(_engine_unit_meets names list out)
 endfunction()
 
 function(engine_units out sources size unit_dir)
+  cmake_parse_arguments(PARSE_ARGV 4 arg "" "HEADERS;KIND" "")
+  # Read by the name helpers above.
+  set(_unit_headers runner/)
+  if(arg_HEADERS)
+    set(_unit_headers ${arg_HEADERS})
+  endif()
+  set(kind "engine files")
+  if(arg_KIND)
+    set(kind ${arg_KIND})
+  endif()
   if(size LESS_EQUAL 1)
     set(${out} ${sources} PARENT_SCOPE)
     return()
@@ -218,7 +236,7 @@ function(engine_units out sources size unit_dir)
         set(path ${unit_dir}/${key}.cpp)
         set(text "${text_${key}}")
         file(CONFIGURE OUTPUT ${path}
-             CONTENT "// Generated: one compile unit of engine files (cmake/EngineUnits.cmake).\n${text}" @ONLY)
+             CONTENT "// Generated: one compile unit of ${kind} (cmake/EngineUnits.cmake).\n${text}" @ONLY)
         list(APPEND result ${path})
       endif()
       math(EXPR unit "${unit} + 1")
@@ -233,4 +251,17 @@ function(engine_units out sources size unit_dir)
     file(REMOVE ${stale})
   endif()
   set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# tool_units(<out-var> <sources>...): a tool's sources in units, written beside the calling
+# folder's build files; the tools' headers and the engine's and platform's they use are read.
+function(tool_units out)
+  set(sources "")
+  foreach(src IN LISTS ARGN)
+    get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    list(APPEND sources ${src})
+  endforeach()
+  engine_units(units "${sources}" ${PRISMVALE_ENGINE_BATCH_SIZE} ${CMAKE_CURRENT_BINARY_DIR}/tool_units
+               HEADERS "tools/|runner/|platform/" KIND "tool files")
+  set(${out} ${units} PARENT_SCOPE)
 endfunction()

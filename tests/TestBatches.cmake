@@ -1,8 +1,9 @@
 # test_batches(<out-var> <sources> <batch-size> [UNBATCHED <folder>...]
-#              [FOLDER_DEFINITIONS <folder> <definition>...])
+#              [FOLDER_DEFINITIONS <folder> <definition>...] [CASES <regex>])
 #
-# Groups test sources by their first folder under tests/ and writes, for every run of up to
-# <batch-size> files of one folder (in name order), a unit that includes them: units/<folder>_<n>.cpp.
+# Groups test sources by their first folder under tests/ (files directly in it form the folder
+# "top") and writes, for every run of up to <batch-size> files of one folder (in name order), a
+# unit that includes them: units/<folder>_<n>.cpp.
 # A file added to a folder moves only that folder's later batches. The units name the files
 # relative to the source root and are written only when their text changes, so a clone in
 # another folder compiles the same text and the compiler cache can reuse the objects.
@@ -23,37 +24,20 @@
 # script some header declares (KSL_SCRIPT_DECLARED), or declaring an entry by hand, compiles on
 # its own.
 # The files of an UNBATCHED folder compile one by one. FOLDER_DEFINITIONS pairs give the units
-# of one folder a compile definition of their own.
+# of one folder a compile definition of their own. CASES matches the line that starts a case
+# (GoogleTest's by default; the benchmarks name theirs).
 # With a batch size of 1 the sources themselves are returned.
 
-# Sets <out> to "<kind>:<name>=<header>" for each game variable (v) and script (s) the header, or
-# a header it includes from game/scripts or tests, defines.
-function(_test_batch_header_names header out)
-  string(MAKE_C_IDENTIFIER "${header}" id)
-  get_property(known GLOBAL PROPERTY _test_batch_names_${id} SET)
-  if(NOT known)
-    set_property(GLOBAL PROPERTY _test_batch_names_${id} "")
-    set(names "")
-    file(STRINGS ${PRISMVALE_ROOT}/${header} lines
-         REGEX "^[ \t]*(#[ \t]*include[ \t]*\"|KSL_(GLOBAL_)?VAR\\(|KSL_DECLARE_SCRIPT\\()")
-    foreach(line IN LISTS lines)
-      if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"((game/scripts|tests)/[^\"]+)\"")
-        set(included ${CMAKE_MATCH_1})
-        if(EXISTS ${PRISMVALE_ROOT}/${included})
-          _test_batch_header_names(${included} included_names)
-          list(APPEND names ${included_names})
-        endif()
-      elseif(line MATCHES "KSL_(GLOBAL_)?VAR\\(([A-Za-z0-9_]+)\\)")
-        list(APPEND names "v:${CMAKE_MATCH_2}=${header}")
-      elseif(line MATCHES "KSL_DECLARE_SCRIPT\\(([A-Za-z0-9_]+)\\)")
-        list(APPEND names "s:${CMAKE_MATCH_1}=${header}")
-      endif()
-    endforeach()
-    list(REMOVE_DUPLICATES names)
-    set_property(GLOBAL PROPERTY _test_batch_names_${id} "${names}")
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/KslNames.cmake)
+
+# Sets <out> to the folder a source (relative to the folder of the call) batches with.
+function(_test_batch_folder rel out)
+  if(rel MATCHES "/")
+    string(REGEX REPLACE "/.*" "" rel "${rel}")
+  else()
+    set(rel top)
   endif()
-  get_property(names GLOBAL PROPERTY _test_batch_names_${id})
-  set(${out} "${names}" PARENT_SCOPE)
+  set(${out} ${rel} PARENT_SCOPE)
 endfunction()
 
 # Writes the unit collected so far (test_batches' variables) and starts the next one.
@@ -74,13 +58,16 @@ macro(_test_batch_write_unit)
 endmacro()
 
 function(test_batches out sources size)
-  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "UNBATCHED;FOLDER_DEFINITIONS")
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "CASES" "UNBATCHED;FOLDER_DEFINITIONS")
+  if(NOT arg_CASES)
+    set(arg_CASES "(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+  endif()
   if(size LESS_EQUAL 1)
     set(units ${sources})
     set(unit_folder_pairs "")
     foreach(src IN LISTS sources)
       file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${src})
-      string(REGEX REPLACE "/.*" "" folder "${rel}")
+      _test_batch_folder("${rel}" folder)
       list(APPEND unit_folder_pairs "${src}|${folder}")
     endforeach()
   else()
@@ -90,7 +77,7 @@ function(test_batches out sources size)
     set(folder_seen "")
     foreach(src IN LISTS sources)
       file(RELATIVE_PATH rel ${CMAKE_CURRENT_SOURCE_DIR} ${src})
-      string(REGEX REPLACE "/.*" "" folder "${rel}")
+      _test_batch_folder("${rel}" folder)
       if(NOT folder IN_LIST folder_seen)
         list(APPEND folder_seen ${folder})
         set(files_${folder} "")
@@ -98,7 +85,7 @@ function(test_batches out sources size)
       # A source without tests defines what its header declares: it compiles on its own, as
       # does a file defining a script a header declares, or declaring a game entry by hand
       # (definition and declaration must stay global).
-      file(STRINGS ${src} tests REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P)\\(")
+      file(STRINGS ${src} tests REGEX "^[ \t]*${arg_CASES}")
       file(STRINGS ${src} global_entries
            REGEX "^([ \t]*KSL_SCRIPT_DECLARED|[A-Za-z:]+[*&]? ksl_[A-Za-z0-9_]+)\\(")
       if(NOT tests OR global_entries OR folder IN_LIST arg_UNBATCHED)
@@ -132,7 +119,7 @@ function(test_batches out sources size)
         foreach(line IN LISTS includes)
           if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"((game/scripts|tests)/[^\"]+)\"" AND
              EXISTS ${PRISMVALE_ROOT}/${CMAKE_MATCH_1})
-            _test_batch_header_names(${CMAKE_MATCH_1} header_names)
+            ksl_header_names(${CMAKE_MATCH_1} header_names)
             list(APPEND names ${header_names})
           endif()
         endforeach()
