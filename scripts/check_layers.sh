@@ -3,9 +3,10 @@
 # order of the architecture: a lower layer reaches a higher one only through hooks installed at
 # start-up, never by an include. The built-in library files (the routines and rows of one group of
 # built-ins or built-in variables) reach every subsystem and are reached only through the rows Run
-# registers at start-up, so they count as one top-layer area wherever their folder is. Prints every upward arrow with one include that makes it and every
-# include cycle across areas; fails when the upward arrows or the largest cycle pass their ceiling
-# (the ceilings only go down, to the goal) or when an area has no layer.
+# registers at start-up, so they count as one top-layer area wherever their folder is. Prints every
+# upward arrow with one include that makes it and every include cycle across areas; fails when the
+# upward arrows or the largest cycle pass their ceiling (the ceilings only go down, to the goal) or
+# when an area has no layer.
 #   scripts/check_layers.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -13,10 +14,10 @@ cd "$root"
 exec python3 - "$@" <<'EOF'
 import collections, os, re, sys
 
-# Low to high; areas of one layer may include each other (a cycle among them still counts).
 LIBRARY = "runner built-in libraries"
 LIBRARY_FILES = re.compile(r"runner/Function/Function_(?!Registry\.)\w+\.cpp$|runner/Variable/Variable_BuiltinTable[A-Z]\w*\.cpp$")
 
+# Low to high; areas of one layer may include each other (a cycle among them still counts).
 LAYERS = [
     # Operating-system stand-ins.
     ["platform/os"],
@@ -39,7 +40,7 @@ LAYERS = [
     ["runner/Run", "runner/Runner", LIBRARY],
     ["game", "tools"],
 ]
-UPWARD_CEILING, UPWARD_GOAL = 50, 20
+UPWARD_CEILING, UPWARD_GOAL = 44, 20
 CYCLE_CEILING, CYCLE_GOAL = 32, 3
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)

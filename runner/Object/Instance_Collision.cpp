@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Object/Instance.h"
 #include "runner/Run/Run_Collision.h"
 #include "runner/Sprite/SkeletonSprite.h"

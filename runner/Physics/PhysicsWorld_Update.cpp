@@ -2,7 +2,7 @@
 // then the collision events of the contacts the step stacked.
 #include <cmath>
 
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Object/Instance.h"
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsWorld_Class.h"

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"

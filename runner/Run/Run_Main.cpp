@@ -11,7 +11,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Debug/Debug_Link.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Graphics_Frame.h"

@@ -5,7 +5,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Debug/DebugOverlay.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/IO/IO_Events.h"
 #include "runner/IO/IO_Input.h"

@@ -34,7 +34,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Extension/Extension_Main.h"
 #include "runner/Debug/Debug_Link.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Font/Text.h"
 #include "runner/Function/Function_Buffer.h"
 #include "runner/Function/Function_Camera.h"
