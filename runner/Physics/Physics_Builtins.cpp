@@ -13,7 +13,7 @@
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sprite/Sprite.h"

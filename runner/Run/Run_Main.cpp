@@ -21,7 +21,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/RunEnvironment.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Draw.h"

@@ -27,7 +27,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/RunEnvironment.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_Sequence.h"
 #include "runner/Sequence/Sequence.h"

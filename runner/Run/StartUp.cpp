@@ -92,7 +92,7 @@
 #include "runner/Platform/FullPath.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Main.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Game_Save.h"
 #include "runner/Run/RunEnvironment.h"
 #include "runner/Run/Run_Commands.h"

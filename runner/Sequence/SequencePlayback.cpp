@@ -5,7 +5,7 @@
 
 #include "runner/Graphics/Matrix.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_EventPass.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
