@@ -40,7 +40,7 @@ LAYERS = [
     ["runner/Run", "runner/Runner", LIBRARY],
     ["game", "tools"],
 ]
-UPWARD_CEILING, UPWARD_GOAL = 44, 20
+UPWARD_CEILING, UPWARD_GOAL = 37, 20
 CYCLE_CEILING, CYCLE_GOAL = 32, 3
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)

@@ -5,7 +5,7 @@
 
 #include "runner/Base/Profiler.h"
 #include "runner/Object/Instance.h"
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/SpriteKind.h"

@@ -7,8 +7,9 @@
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_Collision.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Object/CollisionTree.h"
+#include "runner/Object/Object_Events.h"
+#include "runner/Room/Room_Current.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

@@ -22,7 +22,7 @@
 #include "runner/Room/Room_LayerAnimation.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Game_Save.h"
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/RunEnvironment.h"

@@ -24,7 +24,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Run/Event_Names.h"
+#include "runner/Object/Event_Names.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Run/StartUp_CommandLine.h"
