@@ -10,7 +10,7 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Room/Room_RTree.h"
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Sprite/Sprite.h"
 #include "tests/TestSupport/SpriteShapes.h"
 #include "tests/Object/ObjtBuilder.h"

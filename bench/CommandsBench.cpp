@@ -10,7 +10,7 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_CommandsQuery.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Sprite/Sprite.h"

@@ -1,4 +1,4 @@
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 
 #include <benchmark/benchmark.h>
 

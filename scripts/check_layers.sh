@@ -1,15 +1,21 @@
 #!/usr/bin/env bash
 # Include arrows between areas (runner/<Area>, platform/<module>, game, tools) against the layer
 # order of the architecture: a lower layer reaches a higher one only through hooks installed at
-# start-up, never by an include. Prints every upward arrow with one include that makes it and every
-# include cycle across areas; fails when the upward arrows or the largest cycle pass their ceiling
-# (the ceilings only go down, to the goal) or when an area has no layer.
+# start-up, never by an include. The built-in library files (the routines and rows of one group of
+# built-ins or built-in variables) reach every subsystem and are reached only through the rows Run
+# registers at start-up, so they count as one top-layer area wherever their folder is. Prints every
+# upward arrow with one include that makes it and every include cycle across areas; fails when the
+# upward arrows or the largest cycle pass their ceiling (the ceilings only go down, to the goal) or
+# when an area has no layer.
 #   scripts/check_layers.sh
 set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 cd "$root"
 exec python3 - "$@" <<'EOF'
 import collections, os, re, sys
+
+LIBRARY = "runner built-in libraries"
+LIBRARY_FILES = re.compile(r"runner/Function/Function_(?!Registry\.)\w+\.cpp$|runner/Variable/Variable_BuiltinTable[A-Z]\w*\.cpp$")
 
 # Low to high; areas of one layer may include each other (a cycle among them still counts).
 LAYERS = [
@@ -29,16 +35,19 @@ LAYERS = [
      "runner/Extension", "runner/Language", "runner/Option", "runner/Tags"],
     # The debugger, over the interpreter and the subsystems.
     ["runner/Debug"],
-    # The frame loop, start-up and the loader: they install the hooks.
-    ["runner/Run", "runner/Runner"],
+    # The frame loop, start-up and the loader: they install the hooks and register the built-in
+    # libraries.
+    ["runner/Run", "runner/Runner", LIBRARY],
     ["game", "tools"],
 ]
-UPWARD_CEILING, UPWARD_GOAL = 68, 20
+UPWARD_CEILING, UPWARD_GOAL = 37, 20
 CYCLE_CEILING, CYCLE_GOAL = 32, 3
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 
 def area(path):
+    if LIBRARY_FILES.match(path):
+        return LIBRARY
     parts = path.split("/")
     if parts[0] in ("runner", "platform") and len(parts) > 2:
         return parts[0] + "/" + parts[1]

@@ -10,7 +10,7 @@
 
 #include "game/ksl/Frame.h"
 #include "runner/Code/VM_Stop.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Call.h"
 #include "runner/Function/Function_Resource.h"

@@ -14,7 +14,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Code/VM_StackMap.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"

@@ -7,7 +7,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Code/Statics.h"
 #include "runner/Code/VM_Stop.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Call.h"
 #include "runner/Function/Function_Registry.h"

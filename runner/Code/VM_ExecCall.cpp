@@ -14,7 +14,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/VM_Stop.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Platform/Console.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Access.h"

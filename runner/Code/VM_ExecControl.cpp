@@ -19,7 +19,7 @@
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/With.h"
 #include "runner/Code/VM_Stop.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Registry.h"

@@ -12,7 +12,7 @@
 #include "runner/Debug/Debug_Values.h"
 #include "runner/Debug/Debug_Wire.h"
 #include "runner/Debug/MemoryUsage.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Networking/qbServer.h"
 #include "runner/Networking/qbSocket.h"
 #include "runner/Object/InstanceSource.h"

@@ -11,7 +11,7 @@
 #include "runner/Code/VM_Exec.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_Wire.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/WindowProc.h"

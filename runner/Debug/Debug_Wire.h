@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 
 class IBuffer;
 struct RValue;

@@ -10,7 +10,7 @@
 #include "runner/Extension/Extension_Interface.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/IO/LoadSave.h"
-#include "runner/IO/SaveArea.h"
+#include "runner/Platform/SaveArea.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/FullPath.h"
 

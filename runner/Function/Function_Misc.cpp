@@ -13,7 +13,7 @@
 #include "runner/Function/Function_Variable.h"
 #include "runner/Function/Function_Window.h"
 #include "runner/Object/Instance.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {

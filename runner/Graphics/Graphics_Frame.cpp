@@ -3,7 +3,7 @@
 #include "runner/Graphics/Graphics_Frame.h"
 
 #include "platform/window/Window.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Graphics/Draw_Internal.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_CheckHResult.h"

@@ -8,7 +8,7 @@
 #include "runner/IO/IO_Events.h"
 #include "runner/IO/WindowProc.h"
 #include "runner/Networking/Async_Requests.h"
-#include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Base/RunnerOptions.h"
 #include "runner/Support/DS_Direct.h"
 
 namespace {

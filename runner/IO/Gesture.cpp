@@ -8,7 +8,7 @@
 #include "runner/Object/InstanceSource.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Run/Run_EventPass.h"
+#include "runner/Object/Object_EventPass.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Variable/Variable_BuiltinTable.h"

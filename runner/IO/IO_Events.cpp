@@ -7,7 +7,7 @@
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/Platform/Console.h"
-#include "runner/Run/Run_EventPass.h"
+#include "runner/Object/Object_EventPass.h"
 
 namespace {
 

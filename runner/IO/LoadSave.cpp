@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runner/IO/SaveArea.h"
+#include "runner/Platform/SaveArea.h"
 #include "runner/IO/Whitelist.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/FullPath.h"

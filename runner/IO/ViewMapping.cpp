@@ -7,7 +7,7 @@
 #include "runner/IO/IO_Input.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Room/Room_Current.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "runner/Networking/qbServer.h"
 #include "runner/Networking/qbSocket.h"
 #include "runner/Platform/Console.h"
-#include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Base/RunnerOptions.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Room/Room_Current.h"
 
 RoomInstanceList* g_RunRoom = nullptr;
 // Constant-initialised: the engine's start-up gives them their room before main.

@@ -5,7 +5,7 @@
 #include "runner/Particle/Particle_Internal.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Room/Room_Current.h"
 
 int32_t g_ParticleEmittersLive = 0;
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runner/Base/Common.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Graphics/Colour.h"
 #include "runner/Particle/Particle_Internal.h"
 #include "runner/Script/ScriptError.h"

@@ -7,8 +7,8 @@
 #include "runner/Particle/Particle_Internal.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/FrameTimer.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Code/FrameTimer.h"
+#include "runner/Room/Room_Current.h"
 #include "runner/Run/Run_Main.h"
 
 namespace {

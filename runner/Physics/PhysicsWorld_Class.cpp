@@ -8,7 +8,7 @@
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsCheck.h"
 #include "runner/Physics/PhysicsWorld_Internal.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Object/Object_Events.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {

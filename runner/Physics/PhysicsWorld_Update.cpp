@@ -2,13 +2,14 @@
 // then the collision events of the contacts the step stacked.
 #include <cmath>
 
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Object/Instance.h"
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_Collision.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Object/CollisionTree.h"
+#include "runner/Object/Object_Events.h"
+#include "runner/Room/Room_Current.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

@@ -8,8 +8,8 @@
 #include "runner/Physics/PhysicsCheck.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/FrameTimer.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Code/FrameTimer.h"
+#include "runner/Room/Room_Current.h"
 #include "runner/Base/GameHeader.h"
 #include "runner/Script/ScriptError.h"
 

@@ -12,12 +12,15 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Layer_RoomData.h"
+#include "runner/Room/Room_Current.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
-#include "runner/Run/Run_Events.h"
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/Object_Events.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_Room.h"
 
+CRoom* g_CurrentRoom = nullptr;
+int32_t g_CurrentRoomIndex = -1;
 int32_t g_RoomDestroyedCount = 0;
 int32_t g_RoomTreeRebuilds = 0;
 

@@ -13,7 +13,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Draw.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Room/Room_Current.h"
 
 namespace {
 

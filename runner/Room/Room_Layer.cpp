@@ -16,7 +16,8 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Commands.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Object/Object_Events.h"
+#include "runner/Room/Room_Current.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
 

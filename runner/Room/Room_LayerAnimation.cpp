@@ -7,7 +7,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite.h"

@@ -2,7 +2,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Room/Room_Current.h"
 
 void Room_MarkSpriteInstancesDirty(int32_t sprite)
 {

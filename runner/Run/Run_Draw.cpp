@@ -6,7 +6,7 @@
 #include "runner/Camera/Camera_Class.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Camera/Camera_View2D.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Function/Function_Surface.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Graphics_Display.h"

@@ -8,7 +8,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_EventPass.h"
+#include "runner/Object/Object_EventPass.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/TimeLine/TimeLine.h"

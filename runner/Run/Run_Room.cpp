@@ -25,7 +25,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
@@ -33,8 +33,6 @@
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
 
-CRoom* g_CurrentRoom = nullptr;
-int32_t g_CurrentRoomIndex = -1;
 CarriedInstances g_CarriedInstances;
 
 namespace {

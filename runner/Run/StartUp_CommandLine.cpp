@@ -16,8 +16,6 @@
 #include "runner/Script/ErrorState.h"
 #include "runner/Support/Support_FileM.h"
 
-RunnerOptions g_RunnerOptions;
-
 namespace {
 char* s_commandLine = nullptr;
 std::vector<std::string> s_arguments;

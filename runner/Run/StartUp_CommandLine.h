@@ -6,38 +6,12 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/Base/RunnerOptions.h"
+
 constexpr int32_t COMMANDLINE_MAX_TOKENS = 100;
 constexpr size_t COMMANDLINE_MAX_TOKEN_BYTES = 4095;
 // The line a restart builds stays within this many bytes with its terminator.
 constexpr size_t COMMANDLINE_RESTART_BYTES = 4096;
-
-// What the command line sets beside the switches other modules keep ("-debug" and "-trace"
-// go to the loader's debug mode and call tracing, "-noerrors" and "-headless" to the error
-// state, the log files to the consoles).
-struct RunnerOptions {
-    bool vmTrace = false;
-    bool extensions = false;
-    bool codeRunGate = true;  // "-oldexec" turns it off
-    bool audio = true;
-    bool forcedWindow = false;
-    bool recordInput = false;
-    bool playbackInput = false;
-    bool networkDebug = false;
-    bool noDirectInput = false;
-    bool readVertexBufferKey = true;
-    bool readVsyncMethodKey = true;
-    bool sleepMarginGiven = false;
-    int32_t sleepMargin = 10;
-    int32_t profileDumpCount = 0;
-    // "-debugserver <port>" (0: none), "-debugwait", "-debugping <port>" (0: none).
-    int32_t debugServerPort = 0;
-    bool debugWait = false;
-    int32_t debugPingPort = 0;
-    // Values of the value-taking options; empty when not given.
-    std::string minidumpDir, exitGame, dir, qbDebugPath, recordFile, playbackFile, profileDumpFile,
-        outputFile, debugOutputFile;
-};
-extern RunnerOptions g_RunnerOptions;
 
 // The UTF-8 command line (memory manager); a restart replaces it. Null before the first set.
 const char* CommandLine_Get();

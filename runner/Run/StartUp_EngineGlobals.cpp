@@ -18,7 +18,7 @@
 #include "runner/Option/OptionsIni.h"
 #include "runner/Physics/Physics.h"
 #include "runner/Platform/EngineGlobals.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Score.h"
 #include "runner/Sequence/Sequence.h"

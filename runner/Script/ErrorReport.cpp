@@ -10,7 +10,7 @@
 #include "runner/IO/Window_Dialogs.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/Event_Names.h"
+#include "runner/Object/Event_Names.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 

@@ -15,10 +15,14 @@ extern int32_t g_EventNumber;
 extern int32_t g_EventObject;
 extern int32_t g_EventAction;
 
-// The frame loop's pending-room code: -1 none, -400 end the game after a fatal error.
+// The frame loop's pending-room code: a room index, or one of the codes below (-400: end the
+// game after a fatal error).
 extern int32_t g_PendingRoom;
 constexpr int32_t PENDING_ROOM_NONE = -1;
 constexpr int32_t PENDING_ROOM_ABORT = -400;
+constexpr int32_t PENDING_ROOM_QUIT = -100;
+constexpr int32_t PENDING_ROOM_RESTART = -200;
+constexpr int32_t PENDING_ROOM_LOAD = -300;
 
 // The global object; null until the data file is loaded.
 extern QBObjectBase* g_GlobalObject;

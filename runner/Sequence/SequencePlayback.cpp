@@ -5,8 +5,9 @@
 
 #include "runner/Graphics/Matrix.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Run/FrameTimer.h"
-#include "runner/Run/Run_EventPass.h"
+#include "runner/Code/FrameTimer.h"
+#include "runner/Object/Object_EventPass.h"
+#include "runner/Room/Room_Current.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"

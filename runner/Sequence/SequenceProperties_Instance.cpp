@@ -2,7 +2,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Room/Room_Current.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceProperties_Internal.h"

@@ -6,7 +6,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Sequence/CacheStamp.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/TrackEvalNode.h"

@@ -12,7 +12,7 @@
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Console.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"

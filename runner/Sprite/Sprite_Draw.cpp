@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/TexturePage_Draw.h"
 #include "runner/Object/Instance.h"

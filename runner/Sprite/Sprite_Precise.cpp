@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runner/Code/ValueCompare.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Sprite/Sprite.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include "runner/Physics/Physics_Variables.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sprite/Sprite.h"

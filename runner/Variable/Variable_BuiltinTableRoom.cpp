@@ -9,7 +9,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"

@@ -1,4 +1,4 @@
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 
 #include "platform/os/Clock.h"
 #include "runner/Platform/Console.h"

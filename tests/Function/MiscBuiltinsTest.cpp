@@ -11,7 +11,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/PlainStruct.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Runner/Runner_Load.h"
 #include "tests/Object/ObjectTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"

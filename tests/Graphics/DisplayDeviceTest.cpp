@@ -5,7 +5,7 @@
 #include "platform/os/Clock.h"
 #include "platform/window/Window.h"
 #include "platform/window/WindowTesting.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Graphics_CheckHResult.h"
 #include "runner/Graphics/Graphics_Display.h"

@@ -1,4 +1,4 @@
-#include "runner/IO/SaveArea.h"
+#include "runner/Platform/SaveArea.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The built-in effects: the time factor, what each kind makes, and the two systems.
 #include <cmath>
 
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Main.h"
 #include "tests/Particle/ParticleTestUtil.h"
 

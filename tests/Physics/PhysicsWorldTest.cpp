@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "runner/Physics/PhysicsWorld_Internal.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Step.h"
 #include "tests/Physics/PhysicsTestGame.h"

@@ -20,7 +20,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Function/Function_Layer.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Script/ScriptError.h"
 #include "tests/Room/RoomTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"

@@ -2,7 +2,7 @@
 // destroyed instances, and the per-frame upkeep of backgrounds and tiles.
 #include <gtest/gtest.h>
 
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/CollisionTree.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;

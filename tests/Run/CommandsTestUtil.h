@@ -12,7 +12,7 @@
 #include "runner/Function/Function_Game.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Option/Option_Main.h"
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Tables.h"

@@ -1,4 +1,4 @@
-#include "runner/Run/Event_Names.h"
+#include "runner/Object/Event_Names.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "platform/os/Clock.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 
 namespace {
 

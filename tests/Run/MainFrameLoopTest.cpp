@@ -4,7 +4,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/Run_Step.h"

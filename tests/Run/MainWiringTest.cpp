@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "runner/Code/GC.h"
-#include "runner/Run/Event_Names.h"
+#include "runner/Object/Event_Names.h"
 #include "runner/Run/Run_Events.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/Script/ErrorTestUtil.h"

@@ -12,7 +12,7 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Option/OptionsIni.h"
 #include "runner/Platform/EngineGlobals.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Score.h"
 #include "runner/Sprite/Sprite.h"

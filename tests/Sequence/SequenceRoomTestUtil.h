@@ -11,7 +11,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Layer_RoomData.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/TrackPath.h"

@@ -7,7 +7,7 @@
 
 #include "runner/Graphics/GPUState.h"
 #include "runner/Platform/Console.h"
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Tables.h"

@@ -2,7 +2,7 @@
 // speeds.
 #include <gtest/gtest.h>
 
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Step.h"
 #include "runner/Sprite/Sprite.h"

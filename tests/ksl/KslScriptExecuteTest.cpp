@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/Code/VM_Stop.h"
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Access.h"

@@ -11,7 +11,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Object/ObjtBuilder.h"

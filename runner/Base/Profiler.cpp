@@ -1,6 +1,6 @@
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 
-#include "runner/IO/SaveArea.h"
+#include "runner/Platform/SaveArea.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 

@@ -1,15 +1,16 @@
-#include "runner/Run/Run_Collision.h"
+#include "runner/Object/CollisionTree.h"
 
 #include <cstddef>
 #include <initializer_list>
 
-#include "runner/Debug/Profiler.h"
+#include "runner/Base/Profiler.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
+#include "runner/Object/Object_Events.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Room/Room_Current.h"
 #include "runner/Sprite/Sprite.h"
 
 std::unique_ptr<CollisionTree> g_CollisionTree;

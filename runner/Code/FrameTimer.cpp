@@ -1,4 +1,4 @@
-#include "runner/Run/FrameTimer.h"
+#include "runner/Code/FrameTimer.h"
 
 #include "runner/Code/GC.h"
 #include "runner/Platform/Timing.h"

@@ -5,7 +5,7 @@
 
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Run/Run_Events.h"
+#include "runner/Object/Object_Events.h"
 
 inline bool Event_SkippedInPass(const CInstance* instance, int64_t passStamp)
 {

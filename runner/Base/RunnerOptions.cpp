@@ -1,0 +1,3 @@
+#include "runner/Base/RunnerOptions.h"
+
+RunnerOptions g_RunnerOptions;
