@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -25,7 +26,12 @@ struct Batch {
     uint8_t* scratch = nullptr;
     uint64_t scratchBytes = 0;
     uint64_t capacity = 0;  // in vertices of the batch's stride
+    // Where each joined line strip or fan starts; kept between batches so steady frames allocate nothing.
+    std::vector<uint32_t> runs;
 };
+
+// Line strips and fans join one batch as separate runs, drawn as lines and triangles.
+bool JoinsAsRuns(int type) { return type == PRIM_LINESTRIP || type == PRIM_TRIANGLEFAN; }
 
 struct Ring {
     GPUVertexBuffer* head = nullptr;
@@ -116,18 +122,58 @@ void CloseBatch()
     g_Batch.type = -1;
     g_Batch.mustBreak = true;
     g_Batch.count = 0;
+    g_Batch.runs.clear();
+}
+
+uint32_t RunLength(const Batch& b, size_t run)
+{
+    return (run + 1 < b.runs.size() ? b.runs[run + 1] : b.count) - b.runs[run];
+}
+
+// The vertices the batch draws, as lines for two or more strips and as triangles for fans; a
+// lone strip goes as it is.
+uint64_t OutputCount(const Batch& b)
+{
+    if (b.type == PRIM_LINESTRIP && b.runs.size() > 1) {
+        uint64_t n = 0;
+        for (size_t r = 0; r < b.runs.size(); ++r) n += 2 * uint64_t(std::max<uint32_t>(RunLength(b, r), 1) - 1);
+        return n;
+    }
+    if (b.type == PRIM_TRIANGLEFAN) {
+        uint64_t n = 0;
+        for (size_t r = 0; r < b.runs.size(); ++r) {
+            const uint32_t len = RunLength(b, r);
+            if (len >= 3) n += 3 * uint64_t(len - 2);
+        }
+        return n;
+    }
+    return b.count;
+}
+
+void CopyRuns(const Batch& b, uint8_t* out)
+{
+    const size_t s = b.stride;
+    for (size_t r = 0; r < b.runs.size(); ++r) {
+        const uint8_t* run = b.scratch + size_t(b.runs[r]) * s;
+        const uint32_t len = RunLength(b, r);
+        if (b.type == PRIM_LINESTRIP) {
+            for (uint32_t i = 0; i + 1 < len; ++i, out += 2 * s) std::memcpy(out, run + i * s, 2 * s);
+            continue;
+        }
+        for (uint32_t i = 1; i + 1 < len; ++i, out += 3 * s) {
+            std::memcpy(out, run, s);
+            std::memcpy(out + s, run + i * s, 2 * s);
+        }
+    }
 }
 
 void SubmitBatch()
 {
     Batch& b = g_Batch;
     g_Stats.largestBatch = std::max<uint64_t>(g_Stats.largestBatch, b.count);
-    int outType = b.type;
-    uint64_t outCount = b.count;
-    if (b.type == PRIM_TRIANGLEFAN) {
-        outType = PRIM_TRIANGLELIST;
-        outCount = b.count >= 3 ? 3 * uint64_t(b.count - 2) : 0;
-    }
+    const bool expand = b.type == PRIM_TRIANGLEFAN || (b.type == PRIM_LINESTRIP && b.runs.size() > 1);
+    const int outType = !expand ? b.type : b.type == PRIM_TRIANGLEFAN ? PRIM_TRIANGLELIST : PRIM_LINELIST;
+    const uint64_t outCount = OutputCount(b);
     if (outCount == 0 || !GR_D3D_Device || !GR_D3D_Context || b.stride == 0) {
         CloseBatch();
         return;
@@ -150,16 +196,8 @@ void SubmitBatch()
     }
     e->lastMapFrame = g_Frame;
     uint8_t* out = static_cast<uint8_t*>(mapped.data) + e->offset;
-    if (b.type == PRIM_TRIANGLEFAN) {
-        const size_t s = b.stride;
-        for (uint32_t i = 1; i + 1 < b.count; ++i) {
-            std::memcpy(out, b.scratch, s);
-            std::memcpy(out + s, b.scratch + i * s, 2 * s);
-            out += 3 * s;
-        }
-    } else {
-        std::memcpy(out, b.scratch, size_t(bytes));
-    }
+    if (expand) CopyRuns(b, out);
+    else std::memcpy(out, b.scratch, size_t(bytes));
     GR_D3D_Context->Unmap(e->buffer.Get(), 0);
     VertexBuilder_BindBaseTexture(b.texture);
     VertexBuilder_Draw(outType, int(outCount), e->offset, b.formatId, e->buffer.Get());
@@ -185,15 +223,17 @@ void* VertexBuilder_Alloc(int primType, GPUTexture* texture, int formatId, int c
     Batch& b = g_Batch;
     const uint64_t n = count > 0 ? uint64_t(count) : 0;
     uint64_t carry;
+    const bool runs = JoinsAsRuns(primType);
+    // Joined runs stay within the batch limit, as one long strip would.
     if (primType != b.type || texture != b.texture || formatId != b.formatId || GPUState_AnyDirty() != 0 ||
-        b.mustBreak || b.capacity < b.count + n) {
+        b.mustBreak || b.capacity < b.count + n || (runs && b.count + n > uint64_t(VertexBuilder_MaxBatchVerts()))) {
         const uint64_t old = b.count;
         VertexBuilder_Flush();
         b.type = primType;
         b.texture = texture;
         b.formatId = formatId;
         b.stride = VertexBuilder_Stride(formatId);
-        b.mustBreak = primType == PRIM_LINESTRIP || primType == PRIM_TRIANGLESTRIP || primType == PRIM_TRIANGLEFAN;
+        b.mustBreak = primType == PRIM_TRIANGLESTRIP;
         b.capacity = b.stride ? b.scratchBytes / b.stride : 0;
         // Grow with the size of the batch that did not fit, so the next one of that size will.
         carry = old + n > b.capacity ? old : 0;
@@ -207,6 +247,7 @@ void* VertexBuilder_Alloc(int primType, GPUTexture* texture, int formatId, int c
     }
     b.capacity = b.stride ? b.scratchBytes / b.stride : 0;
     void* room = b.scratch + uint64_t(b.count) * b.stride;
+    if (runs) b.runs.push_back(b.count);
     b.count += uint32_t(n);
     return room;
 }
@@ -214,7 +255,9 @@ void* VertexBuilder_Alloc(int primType, GPUTexture* texture, int formatId, int c
 void VertexBuilder_Trim(int count)
 {
     if (count <= 0) return;
-    g_Batch.count = uint32_t(count) >= g_Batch.count ? 0 : g_Batch.count - uint32_t(count);
+    Batch& b = g_Batch;
+    b.count = uint32_t(count) >= b.count ? 0 : b.count - uint32_t(count);
+    while (!b.runs.empty() && b.runs.back() >= b.count) b.runs.pop_back();
 }
 
 void VertexBuilder_ForgetTexture(GPUTexture* texture)
@@ -236,6 +279,7 @@ void VertexBuilder_NextFrame()
     g_Stats.verticesThisFrame = 0;
     g_Batch.type = -1;
     g_Batch.count = 0;
+    g_Batch.runs.clear();
 }
 
 void VertexBuilder_Shutdown()

@@ -7,6 +7,7 @@
 #include "tests/Graphics/TextureFixture.h"
 #include "tools/datawriter/Image.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -72,6 +73,38 @@ TEST_F(DrawPixels, OutlinedRectangleLightsItsCorners)
     EXPECT_TRUE(Lit(21, 21));
     EXPECT_FALSE(Lit(15, 15));
     EXPECT_FALSE(Lit(12, 12));
+}
+
+// Outlines and fans drawn together light exactly the pixels they light one batch each: overlapping
+// at half alpha, a segment drawn twice or a run joined to the next shows.
+TEST_F(DrawPixels, OutlinesAndFansJoinedInOneBatchLightWhatTheyLightAlone)
+{
+    Draw_SetAlpha(0.5f);
+    auto shapes = [](bool apart) {
+        const auto step = [apart] {
+            if (apart) VertexBuilder_Flush();
+        };
+        Draw_Circle(20, 16, 10, true);
+        step();
+        Draw_Triangle(5, 5, 40, 8, 12, 28, true);
+        step();
+        Draw_Rectangle(30, 4, 60, 28, true);
+        step();
+        Draw_Circle(26, 14, 9, true);
+        step();
+        Draw_RoundRect(34, 6, 58, 26, 8, 8, false);
+        step();
+        Draw_RoundRect(44, 10, 62, 30, 6, 6, false);
+        VertexBuilder_Flush();
+    };
+    shapes(true);
+    const std::vector<uint32_t> apart = Read(Texture_Screen(), 0, 0, kScreenWidth, kScreenHeight);
+    Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+    shapes(false);
+    const std::vector<uint32_t> joined = Read(Texture_Screen(), 0, 0, kScreenWidth, kScreenHeight);
+    ASSERT_EQ(apart.size(), size_t(kScreenWidth * kScreenHeight));
+    EXPECT_NE(std::count(apart.begin(), apart.end(), 0xFF000000u), long(apart.size())) << "something drawn";
+    EXPECT_EQ(joined, apart);
 }
 
 TEST_F(DrawPixels, PointsLightOnePixelEach)

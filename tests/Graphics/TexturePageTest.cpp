@@ -150,7 +150,9 @@ TEST_F(TexturePages, TilesCoverTheRegionFromBeforeItsEdge)
     // 16-texel tiles from x = 5 over 0..40: columns at -11, 5, 21 and 37, one row.
     ASSERT_TRUE(TexturePage_DrawTiled(page, 0, 0, 5, 0, 1, 1, true, false, 0, 0, 40, 16, 0xFFFFFF, 1));
     std::vector<float> columns;
-    for (const DrawnCall& call : Drawn()) columns.push_back(call.vertices.at(0).x);
+    // Each tile a fan of four corners, two triangles; the tiles join one batch.
+    for (const DrawnCall& call : Drawn())
+        for (size_t at = 0; at < call.vertices.size(); at += 6) columns.push_back(call.vertices[at].x);
     EXPECT_EQ(columns, (std::vector<float>{-11, 5, 21, 37}));
     EXPECT_FALSE(TexturePage_DrawTiled(page, 0, 0, 5, 0, 0.01f, 1, true, false, 0, 0, 40, 16, 0xFFFFFF, 1));
 

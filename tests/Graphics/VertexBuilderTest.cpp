@@ -69,7 +69,11 @@ TEST_F(VertexBuilderNull, RequestsJoinBatchesOnlyWhenNothingChanges)
         {"two strips", {{5, 1, 4, 16}, {5, 1, 4, 16}}, {{5, 4}, {5, 4}}},
         {"two lists", {{4, 1, 6, 16}, {4, 1, 6, 16}}, {{4, 12}}},
         {"points", {{1, 0, 3, 16}, {1, 0, 2, 16}}, {{1, 5}}},
-        {"two line strips", {{3, 0, 2, 16}, {3, 0, 2, 16}}, {{3, 2}, {3, 2}}},
+        {"one line strip", {{3, 0, 3, 16}}, {{3, 3}}},
+        {"two line strips", {{3, 0, 2, 16}, {3, 0, 3, 16}}, {{2, 6}}},
+        {"two fans", {{6, 0, 5, 16}, {6, 0, 3, 16}}, {{4, 12}}},
+        {"a fan too short between two", {{6, 0, 3, 16}, {6, 0, 2, 16}, {6, 0, 4, 16}}, {{4, 9}}},
+        {"line strip then fan", {{3, 0, 2, 16}, {6, 0, 3, 16}}, {{3, 2}, {4, 3}}},
         {"lines", {{2, 0, 2, 16}, {2, 0, 4, 16}}, {{2, 6}}},
         {"texture change", {{4, 1, 3, 16}, {4, 2, 3, 16}}, {{4, 3}, {4, 3}}},
         {"format change", {{4, 0, 3, 16}, {4, 0, 3, 24}}, {{4, 3}, {4, 3}}},
@@ -97,6 +101,34 @@ TEST_F(VertexBuilderNull, FanBecomesTrianglesAroundTheFirstVertex)
     ASSERT_EQ(draws.size(), 1u);
     EXPECT_EQ(Xs(draws[0]), (std::vector<float>{0, 1, 2, 0, 2, 3, 0, 3, 4}));
     EXPECT_EQ(draws[0].texture, "#" + std::to_string(textures[1]->resources->view->Serial()));
+}
+
+TEST_F(VertexBuilderNull, JoinedStripsAndFansKeepEachRunApart)
+{
+    struct Case {
+        const char* name;
+        int type;
+        std::vector<std::pair<int, int>> runs;  // count, first x
+        int trim;
+        unsigned topology;
+        std::vector<float> xs;
+    };
+    const Case cases[] = {
+        {"strips", 3, {{3, 0}, {2, 10}, {3, 20}}, 0, 2, {0, 1, 1, 2, 10, 11, 20, 21, 21, 22}},
+        {"fans", 6, {{4, 0}, {3, 10}}, 0, 4, {0, 1, 2, 0, 2, 3, 10, 11, 12}},
+        {"trim takes the last strip", 3, {{3, 0}, {2, 10}}, 2, 3, {0, 1, 2}},
+        {"trim shortens the last fan", 6, {{3, 0}, {5, 10}}, 1, 4, {0, 1, 2, 10, 11, 12, 10, 12, 13}},
+    };
+    for (const Case& c : cases) {
+        capture.Start();
+        for (const auto& [count, first] : c.runs) Request(c.type, 0, count, first);
+        VertexBuilder_Trim(c.trim);
+        VertexBuilder_Flush();
+        const auto draws = capture.Draws();
+        ASSERT_EQ(draws.size(), 1u) << c.name;
+        EXPECT_EQ(draws[0].topology, c.topology) << c.name;
+        EXPECT_EQ(Xs(draws[0]), c.xs) << c.name;
+    }
 }
 
 TEST_F(VertexBuilderNull, JoinedRequestsKeepTheirOrderAndTrimGivesBack)

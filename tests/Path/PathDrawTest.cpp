@@ -93,13 +93,17 @@ TEST_F(PathDrawTest, GridCellsAreRedWhenBlockedAndGreenWhenFree)
     Grid_AddCell(g, 1, 0);
     Grid_Draw(g);
     const std::vector<DrawnCall> calls = Drawn();
-    ASSERT_EQ(calls.size(), 2u);
+    // Both cells in one batch, each a fan of five corners: three triangles.
+    ASSERT_EQ(calls.size(), 1u);
     EXPECT_EQ(calls[0].topology, kTriangleList);
-    EXPECT_EQ(calls[0].vertices[0].colour & 0xFFFFFFu, 32768u);
-    EXPECT_EQ(calls[1].vertices[0].colour & 0xFFFFFFu, 255u);
-    EXPECT_FLOAT_EQ(calls[0].vertices[0].x, 10);
-    EXPECT_FLOAT_EQ(calls[1].vertices[0].x, 18);
-    EXPECT_FLOAT_EQ(calls[1].vertices[0].y, 20);
+    ASSERT_EQ(calls[0].vertices.size(), 18u);
+    const gfxtest::DrawnVertex& free = calls[0].vertices[0];
+    const gfxtest::DrawnVertex& blocked = calls[0].vertices[9];
+    EXPECT_EQ(free.colour & 0xFFFFFFu, 32768u);
+    EXPECT_EQ(blocked.colour & 0xFFFFFFu, 255u);
+    EXPECT_FLOAT_EQ(free.x, 10);
+    EXPECT_FLOAT_EQ(blocked.x, 18);
+    EXPECT_FLOAT_EQ(blocked.y, 20);
 }
 
 }  // namespace
