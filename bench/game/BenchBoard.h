@@ -16,6 +16,7 @@ struct BenchBoard {
     void Step();
     void Draw();
 
+    gamebench::ParkedSceneEnded parkedSceneEnded;
     benchdevice::Device device;
     LoadedGame game{{"game", ksl::kProgramLibrary}};
     QBObjectBase* controller = game.room->Controller();

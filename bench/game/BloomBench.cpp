@@ -33,8 +33,8 @@ ksl::CompiledGame s_game;
 CompiledCodeDescriptor* GameCode() { return &s_game.descriptor; }
 
 // The shipped game on the headless device, its window made 2560 x 1080 until the application
-// surface has taken the adapted view, and a target surface of that size. One for both
-// benchmarks: the game's compiled code starts once per program.
+// surface has taken the adapted view, and a target surface of that size. One, parked, for both
+// benchmarks.
 struct Scene {
     std::unique_ptr<RunnerSession> session;
     CInstance* controller = nullptr;
@@ -75,8 +75,7 @@ struct Scene {
 
     static Scene& Shared()
     {
-        static const std::unique_ptr<Scene> scene = std::make_unique<Scene>();
-        return *scene;
+        return gamebench::ParkedSceneOf<Scene>(&s_game);
     }
 
     // Waits until the device has drawn into the target.

@@ -35,8 +35,7 @@ CompiledCodeDescriptor* GameCode() { return &s_game.descriptor; }
 
 gamebench::ShippedScene& SharedScene()
 {
-    static const auto scene = std::make_unique<gamebench::ShippedScene>(&s_game, GameCode, RunnerSession::Device::Headless);
-    return *scene;
+    return gamebench::ParkedSceneOf<gamebench::ShippedScene>(&s_game, &s_game, GameCode, RunnerSession::Device::Headless);
 }
 
 template <class Draw>

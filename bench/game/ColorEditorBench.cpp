@@ -81,8 +81,7 @@ struct Scene {
 
     static Scene& Shared()
     {
-        static const std::unique_ptr<Scene> scene = std::make_unique<Scene>();
-        return *scene;
+        return gamebench::ParkedSceneOf<Scene>(&s_game);
     }
 
     void DrawPass() const

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench/ThreadClock.h"
+#include "bench/game/ParkedScene.h"
 #include "game/ksl/ksl.h"
 #include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
@@ -58,6 +59,7 @@ struct LoadedGame {
     // The game library, and the benchmark program's own code entries when it has some.
     explicit LoadedGame(std::vector<std::string> libraries = {"game"}) : provider(std::move(libraries))
     {
+        EndParkedScene();
         // Pool sizes come from the pools, as once the runner has started.
         MemoryManager::Init();
         RegisterEveryBuiltinAsNewerGame();

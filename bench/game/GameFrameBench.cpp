@@ -4,8 +4,7 @@
 // frame of an empty game (one room, nothing in it) on the same device in the same run. Each on
 // the null device (argument 0) and on the headless Mesa device with a 320 x 180 display, the
 // game's own resolution at full screen (argument 1), where every frame waits for the device by
-// reading one pixel of the application surface back. The game starts once per program, so each
-// device's frame of play runs in a program of its own: --benchmark_filter='/0' or '/1'. Goals:
+// reading one pixel of the application surface back. Goals:
 // at most 200 us more than the empty frame on the null device, at most 3 ms more on llvmpipe;
 // compare the CPU times of one run on the null device, the wall times on llvmpipe (it draws on
 // threads of its own).
@@ -101,9 +100,7 @@ void BM_EmptyGameFrame(benchmark::State& state)
 }
 BENCHMARK(BM_EmptyGameFrame)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(1);
 
-// The game in its falling-tetrad state. The game's code starts once per program, so one session
-// serves every run of the benchmark, on the device of the first; the other device's runs need a
-// program of their own (--benchmark_filter=BM_GamePlayFrame/1).
+// The game in its falling-tetrad state, one parked session per device for all of its runs.
 struct PlaySession {
     std::unique_ptr<Device> device;
     std::unique_ptr<RunnerSession> session;
@@ -150,12 +147,11 @@ struct PlaySession {
 void BM_GamePlayFrame(benchmark::State& state)
 {
     const bool headless = state.range(0) == 1;
-    static const std::unique_ptr<PlaySession> play = std::make_unique<PlaySession>(headless);
-    if (!play->error.empty()) return state.SkipWithError(play->error.c_str());
-    if (play->device->headless() != headless)
-        return state.SkipWithError("the game runs on the other device in this program; filter for this one alone");
-    for (auto _ : state) play->device->Frame();
-    state.SetLabel(play->device->label());
+    static const char device[2] = {};
+    PlaySession& play = gamebench::ParkedSceneOf<PlaySession>(&device[headless], headless);
+    if (!play.error.empty()) return state.SkipWithError(play.error.c_str());
+    for (auto _ : state) play.device->Frame();
+    state.SetLabel(play.device->label());
     state.counters["state"] = PlaySession::State();
 }
 BENCHMARK(BM_GamePlayFrame)->Unit(benchmark::kMicrosecond)->Arg(0)->Arg(1);

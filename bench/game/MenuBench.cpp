@@ -65,6 +65,7 @@ void CallScript(RValue* (*script)(CInstance*, CInstance*, RValue*, int, RValue**
 }
 
 struct Menus {
+    gamebench::ParkedSceneEnded parkedSceneEnded;
     benchdevice::Device device{GfxBackend::Null};
     gamebench::LoadedGame game{{"game", ksl::kProgramLibrary}};
     CInstance* self = reinterpret_cast<CInstance*>(game.room->Controller());

@@ -58,8 +58,7 @@ struct Builtin {
 };
 
 // The shipped game after its first frame: its controller and the menu object the title flow makes,
-// which draws the list as its pages do. One for every run of the benchmark: the game's compiled
-// code starts once per program.
+// which draws the list as its pages do. One, parked, for every run of the benchmark.
 struct Scene {
     std::unique_ptr<RunnerSession> session;
     CInstance* menu = nullptr;
@@ -81,8 +80,7 @@ struct Scene {
     }
     static Scene& Shared()
     {
-        static const std::unique_ptr<Scene> scene = std::make_unique<Scene>();
-        return *scene;
+        return gamebench::ParkedSceneOf<Scene>(&s_game);
     }
 };
 

@@ -31,6 +31,7 @@ void SetMember(QBObjectBase* object, const char* name, const Value& value)
 
 // The controller with its palette and systems, the song at section 2 and both emitter objects.
 struct Clear {
+    gamebench::ParkedSceneEnded parkedSceneEnded;
     benchdevice::Device device{GfxBackend::Null};
     gamebench::LoadedGame game;
     QBObjectBase* controller = game.room->Controller();

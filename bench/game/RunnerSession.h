@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "bench/game/ParkedScene.h"
 #include "runner/Platform/FullPath.h"
 #include "runner/Run/RunEnvironment.h"
 #include "runner/Run/Run_Events.h"
@@ -23,7 +24,7 @@ public:
     enum class Device { Null, Headless };
 
     RunnerSession(const std::string& gameFile, CompiledCodeProvider code, Device device = Device::Null)
-        : m_dir(TempDir())
+        : m_dir((EndParkedScene(), TempDir()))
     {
         for (const auto& [name, value] :
              {std::pair<const char*, std::string>{"PRISMVALE_GFX_BACKEND", device == Device::Null ? "null" : "headless"},

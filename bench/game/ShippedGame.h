@@ -10,8 +10,9 @@
 
 namespace gamebench {
 
-// The data file beside the build, with the game's code built into `game` when it is still empty
-// (the compiled code starts once per program); "" with the reason in `error` when either is missing.
+// The data file beside the build, with the game's code built afresh into `game` (a start hands the
+// constructors their methods once, so every session needs its own build); "" with the reason in
+// `error` when either is missing.
 inline std::string ShippedGameFile(ksl::CompiledGame* game, std::string* error)
 {
     const std::string file = shipped::BuildDir() + "/data.win";
@@ -19,7 +20,8 @@ inline std::string ShippedGameFile(ksl::CompiledGame* game, std::string* error)
         *error = "build the Prismvale target first (it writes data.win)";
         return "";
     }
-    if (game->codeTable.empty() && !ksl::BuildCompiledGame(ksl::LibraryProvider({"game"}), game, error)) return "";
+    *game = ksl::CompiledGame{};
+    if (!ksl::BuildCompiledGame(ksl::LibraryProvider({"game"}), game, error)) return "";
     return file;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The shipped game running on a device, its first frame run and its controller found, for the
-// benchmarks that time parts of the running game. The game's code starts once per program, so
-// a benchmark program keeps one scene for all its runs.
+// benchmarks that time parts of the running game; parked (ParkedSceneOf) for all of a
+// benchmark's runs.
 #include <memory>
 #include <string>
 

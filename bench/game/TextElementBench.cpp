@@ -53,8 +53,7 @@ void NextFrame()
 
 gamebench::ShippedScene& SharedScene()
 {
-    static const auto scene = std::make_unique<gamebench::ShippedScene>(&s_game, GameCode, RunnerSession::Device::Null);
-    return *scene;
+    return gamebench::ParkedSceneOf<gamebench::ShippedScene>(&s_game, &s_game, GameCode, RunnerSession::Device::Null);
 }
 
 void BM_TextElementDraw(benchmark::State& state)

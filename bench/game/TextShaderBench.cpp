@@ -122,7 +122,7 @@ ksl::CompiledGame s_game;
 CompiledCodeDescriptor* GameCode() { return &s_game.descriptor; }
 
 // The shipped game on the headless device after its first frames, the page and a target
-// surface. One for both benchmarks: the game's compiled code starts once per program.
+// surface. One, parked, for both benchmarks.
 struct Scene {
     std::unique_ptr<RunnerSession> session;
     CInstance* controller = nullptr;
@@ -167,8 +167,7 @@ struct Scene {
 
     static Scene& Shared()
     {
-        static const std::unique_ptr<Scene> scene = std::make_unique<Scene>();
-        return *scene;
+        return gamebench::ParkedSceneOf<Scene>(&s_game);
     }
 
     void Draw(int which, int32_t surface) const
