@@ -203,11 +203,11 @@ void BM_JsonInGame(benchmark::State& state)
         state.counters["game_MiB"] = p.maxResidentMiB;
         state.counters["python_MiB"] = pp.maxResidentMiB;
     }
-    state.counters["parse_cpu_ms"] = childgame::Median(parseMs);
-    state.counters["decode_cpu_ms"] = childgame::Median(decodeMs);
-    state.counters["python_cpu_ms"] = childgame::Median(pythonMs);
-    state.counters["parse_vs_python"] = childgame::Median(parseMs) / childgame::Median(pythonMs);
-    state.counters["decode_vs_python"] = childgame::Median(decodeMs) / childgame::Median(pythonMs);
+    state.counters["parse_cpu_ms"] = Median(parseMs);
+    state.counters["decode_cpu_ms"] = Median(decodeMs);
+    state.counters["python_cpu_ms"] = Median(pythonMs);
+    state.counters["parse_vs_python"] = Median(parseMs) / Median(pythonMs);
+    state.counters["decode_vs_python"] = Median(decodeMs) / Median(pythonMs);
     state.counters["load_average"] = LoadAverage();
 }
 BENCHMARK(BM_JsonInGame)->Iterations(5)->Unit(benchmark::kMillisecond);
