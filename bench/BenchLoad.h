@@ -1,6 +1,9 @@
 #pragma once
-// The machine's one-minute load, reported beside figures taken on a shared machine.
+// The machine's one-minute load, reported beside figures taken on a shared machine, and the
+// middle figure of a run's iterations, which such a machine tilts less than their mean.
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 inline double LoadAverage()
 {
@@ -10,4 +13,11 @@ inline double LoadAverage()
         std::fclose(f);
     }
     return load;
+}
+
+// 0 for none.
+inline double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
 }

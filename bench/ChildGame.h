@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -19,13 +18,6 @@
 #include "tests/TestSupport/ShippedProgram.h"
 
 namespace childgame {
-
-// The middle figure of a run's iterations; 0 for none.
-inline double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 struct Usage {
     bool ok = false;

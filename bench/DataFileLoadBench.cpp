@@ -2,7 +2,8 @@
 // code entries of both and 100 rooms (10 instances, 4 tiles and 2 views each, every room with
 // creation code), for the bytecode layouts before and from version 15; and load and free times
 // as the objects grow tenfold, which should grow tenfold too; each load with and without the
-// bytecode check; and the time per room as the rooms (and their cameras) grow eightfold.
+// bytecode check; the time per room as the rooms (and their cameras) grow eightfold; and a load of
+// rooms holding 100 000 instances with and without their cameras.
 #include <chrono>
 #include <benchmark/benchmark.h>
 
@@ -62,7 +63,8 @@ private:
 // Each entry reads two variables and calls one script with the second: 7 words, 3
 // reference-chain links. The words of conv and call differ before version 15 (the loader
 // rewrites those).
-std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects, int roomCount = kRooms)
+// Without layers (a format-1 game) the rooms make no cameras for their views.
+std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects, int roomCount = kRooms, bool layers = true)
 {
     const bool old = version < 15;
     const uint32_t kPushVariable = 0xC0050000u;
@@ -124,6 +126,7 @@ std::vector<uint8_t> BuildFile(int32_t version, int objectCount = kObjects, int 
     DataWriter w;
     GameHeaderDesc header;
     header.bytecodeVersion = uint8_t(version);
+    header.major = layers ? 2 : 1;
     for (int r = 0; r < roomCount; ++r) header.roomOrder.push_back(r);
     WriteGen8(w, header);
     WriteObjt(w, objects, version);
@@ -220,5 +223,40 @@ void BM_RoomLoadPerRoom(benchmark::State& state)
     state.counters["load_average"] = LoadAverage();
 }
 BENCHMARK(BM_RoomLoadPerRoom)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// 10 000 rooms of 10 instances, each room with a camera for each of its eight views (80 000
+// cameras), beside the same rooms in a game without layers, which makes none. Both files load in
+// every iteration, in turn first (CPU time of this thread); medians. "vs_without_cameras" is 1
+// when the cameras cost nothing beside the rest of the load.
+void BM_RoomLoadCameras(benchmark::State& state)
+{
+    constexpr int kRoomCount = 10000;
+    const std::vector<uint8_t> with = BuildFile(17, kObjects, kRoomCount, true),
+                               without = BuildFile(17, kObjects, kRoomCount, false);
+    QuietLoads quiet;
+    bool ok = LoadGame_FromMemory(with.data(), with.size());
+    RunnerFreeGame();
+    std::vector<double> withMs, withoutMs;
+    auto timeLoad = [&ok](const std::vector<uint8_t>& file, std::vector<double>& into) {
+        const double start = ThreadSeconds();
+        ok = LoadGame_FromMemory(file.data(), file.size()) && ok;
+        into.push_back((ThreadSeconds() - start) * 1e3);
+        RunnerFreeGame();
+    };
+    for (auto _ : state) {
+        const bool withFirst = withMs.size() % 2 == 0;
+        timeLoad(withFirst ? with : without, withFirst ? withMs : withoutMs);
+        timeLoad(withFirst ? without : with, withFirst ? withoutMs : withMs);
+    }
+    if (!ok) {
+        state.SkipWithError("the data file did not load");
+        return;
+    }
+    state.counters["with_cameras_ms"] = Median(withMs);
+    state.counters["without_cameras_ms"] = Median(withoutMs);
+    state.counters["vs_without_cameras"] = Median(withMs) / Median(withoutMs);
+    state.counters["load_average"] = LoadAverage();
+}
+BENCHMARK(BM_RoomLoadCameras)->Iterations(7)->Unit(benchmark::kMillisecond);
 
 }  // namespace

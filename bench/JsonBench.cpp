@@ -1,7 +1,8 @@
 // json_parse and json_stringify over a 5 MB document, and Python's json module on the same
 // document in the same run (spawned python3; its figures are reported as counters). Both sides
-// are measured after one untimed run; stringify figures count the bytes each side writes. Last,
-// json_parse and json_decode inside a game of their own, in a fresh process, beside Python.
+// are measured in CPU time, which a loaded machine tilts less than wall time, after one untimed
+// run; stringify figures count the bytes each side writes. Last, json_parse and json_decode
+// inside a game of their own, in a fresh process, beside Python.
 #include <benchmark/benchmark.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -82,7 +83,7 @@ void BM_JsonParse(benchmark::State& state)
     }
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * doc.size()));
 }
-BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JsonParse)->Unit(benchmark::kMillisecond);
 
 void BM_JsonStringify(benchmark::State& state)
 {
@@ -101,7 +102,7 @@ void BM_JsonStringify(benchmark::State& state)
     RValue_Free(&value);
     DeleteObjectsSince(before);
 }
-BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_JsonStringify)->Unit(benchmark::kMillisecond);
 
 // Python's json.loads and json.dumps on the same document: MB/s as counters.
 void BM_PythonJsonReference(benchmark::State& state)
@@ -120,12 +121,12 @@ void BM_PythonJsonReference(benchmark::State& state)
         "n=5\n"
         "v=json.loads(d)\n"
         "json.dumps(v)\n"
-        "t=time.perf_counter()\n"
+        "t=time.process_time()\n"
         "for _ in range(n): v=json.loads(d)\n"
-        "p=time.perf_counter()-t\n"
-        "t=time.perf_counter()\n"
+        "p=time.process_time()-t\n"
+        "t=time.process_time()\n"
         "for _ in range(n): s=json.dumps(v)\n"
-        "q=time.perf_counter()-t\n"
+        "q=time.process_time()-t\n"
         "mb=len(d)/1e6\n"
         "print(mb*n/p, mb*n/q)\n";
     char outPath[] = "/tmp/json_bench_out_XXXXXX";
@@ -154,16 +155,42 @@ void BM_PythonJsonReference(benchmark::State& state)
 }
 BENCHMARK(BM_PythonJsonReference)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The interpreter python3 names: a launcher script found first on the path would add its own
+// start-up, several times the decode and never the same twice, to every run. Empty when
+// python3 does not run.
+std::string PythonInterpreter()
+{
+    char path[] = "/tmp/json_bench_python_XXXXXX";
+    const int fd = mkstemp(path);
+    if (fd < 0) return "";
+    close(fd);
+    const std::string script = "import sys\nopen(sys.argv[1], 'w').write(sys.executable)";
+    std::string interpreter;
+    if (childgame::Run("python3", {"-c", script, path}).ok) std::getline(std::ifstream(path), interpreter);
+    unlink(path);
+    return interpreter;
+}
+
 // json_parse and json_decode of the document inside a game, as a player's game meets them: a
 // game built by the data tool reads the file into a string in its creation event and decodes
 // it, in a fresh process of the shipped program ("-headless"). Its cost is the child's CPU time
 // less that of the same game without the decode; Python's json.loads is measured the same way
-// (a python3 that reads the file, with and without json.loads), in the same iteration. Medians;
-// "vs_python" below 1 is faster than Python.
+// (the interpreter, without its site hooks, reading the file with and without json.loads).
+// An iteration runs the five children back to back, the game's and Python's turns taking the
+// lead in turn, and the ratios are each iteration's own: a stretch in which the loaded machine
+// runs slower tilts both sides of a ratio alike. Medians; "vs_python" below 1 is faster.
 void BM_JsonInGame(benchmark::State& state)
 {
     if (!childgame::Built()) {
         state.SkipWithError("build the Prismvale and prismvale-datatool targets first");
+        return;
+    }
+    // Each child decodes the document this many times, keeping every value (fresh memory for
+    // each): the decodes then outweigh the noise of the start-up that is taken away.
+    constexpr int kDecodes = 3;
+    const std::string python = PythonInterpreter();
+    if (python.empty()) {
+        state.SkipWithError("python3 did not run");
         return;
     }
     childgame::Folder folder;
@@ -171,7 +198,10 @@ void BM_JsonInGame(benchmark::State& state)
     auto project = [](const std::string& decode) {
         std::string code = R"("push.s \"doc.json\"", "conv.s.v", "call.i buffer_load, 1", "pop.v.v self.buf",
             "pushi.e 11", "conv.i.v", "push.v self.buf", "call.i buffer_read, 2", "pop.v.v self.doc",)";
-        if (!decode.empty()) code += R"("push.v self.doc", "call.i )" + decode + R"(, 1", "pop.v.v self.value",)";
+        if (!decode.empty())
+            for (int k = 0; k < kDecodes; ++k)
+                code += R"("push.v self.doc", "call.i )" + decode + R"(, 1", "pop.v.v self.value_)" +
+                        std::to_string(k) + R"(",)";
         return R"({"header": {"project_name": "Json", "major": 2},
             "objects": [{"name": "obj_json", "events": [{"type": "Create", "code": [)" + code + R"( "exit.i"]}]}],
             "rooms": [{"name": "rm_only", "instances": [{"object": "obj_json"}]}]})";
@@ -185,31 +215,46 @@ void BM_JsonInGame(benchmark::State& state)
     }
     const std::string doc = folder.Path() + "/doc.json";
     const std::string read = "import json,sys\nd=open(sys.argv[1],'rb').read().decode()";
+    const std::string loads = read + "\nv=[json.loads(d) for _ in range(" + std::to_string(kDecodes) + ")]";
     const auto env = childgame::HeadlessEnvironment(folder);
-    std::vector<double> parseMs, decodeMs, pythonMs;
+    std::vector<double> parseMs, decodeMs, pythonMs, parseRatio, decodeRatio;
     for (auto _ : state) {
-        const childgame::Usage b = childgame::Run(childgame::Program(), {"-game", bare, "-headless"}, env);
-        const childgame::Usage p = childgame::Run(childgame::Program(), {"-game", parse, "-headless"}, env);
-        const childgame::Usage d = childgame::Run(childgame::Program(), {"-game", decode, "-headless"}, env);
-        const childgame::Usage pb = childgame::Run("python3", {"-c", read, doc});
-        const childgame::Usage pp = childgame::Run("python3", {"-c", read + "\nv=json.loads(d)", doc});
+        childgame::Usage b, p, d, pb, pp;
+        auto game = [&] {
+            b = childgame::Run(childgame::Program(), {"-game", bare, "-headless"}, env);
+            p = childgame::Run(childgame::Program(), {"-game", parse, "-headless"}, env);
+            d = childgame::Run(childgame::Program(), {"-game", decode, "-headless"}, env);
+        };
+        auto peer = [&] {
+            pb = childgame::Run(python, {"-S", "-c", read, doc});
+            pp = childgame::Run(python, {"-S", "-c", loads, doc});
+        };
+        if (parseMs.size() % 2 == 0) {
+            game();
+            peer();
+        } else {
+            peer();
+            game();
+        }
         if (!b.ok || !p.ok || !d.ok || !pb.ok || !pp.ok) {
             state.SkipWithError("a game or python3 failed");
             return;
         }
-        parseMs.push_back((p.cpuSeconds - b.cpuSeconds) * 1e3);
-        decodeMs.push_back((d.cpuSeconds - b.cpuSeconds) * 1e3);
-        pythonMs.push_back((pp.cpuSeconds - pb.cpuSeconds) * 1e3);
+        parseMs.push_back((p.cpuSeconds - b.cpuSeconds) * 1e3 / kDecodes);
+        decodeMs.push_back((d.cpuSeconds - b.cpuSeconds) * 1e3 / kDecodes);
+        pythonMs.push_back((pp.cpuSeconds - pb.cpuSeconds) * 1e3 / kDecodes);
+        parseRatio.push_back(parseMs.back() / pythonMs.back());
+        decodeRatio.push_back(decodeMs.back() / pythonMs.back());
         state.counters["game_MiB"] = p.maxResidentMiB;
         state.counters["python_MiB"] = pp.maxResidentMiB;
     }
-    state.counters["parse_cpu_ms"] = childgame::Median(parseMs);
-    state.counters["decode_cpu_ms"] = childgame::Median(decodeMs);
-    state.counters["python_cpu_ms"] = childgame::Median(pythonMs);
-    state.counters["parse_vs_python"] = childgame::Median(parseMs) / childgame::Median(pythonMs);
-    state.counters["decode_vs_python"] = childgame::Median(decodeMs) / childgame::Median(pythonMs);
+    state.counters["parse_cpu_ms"] = Median(parseMs);
+    state.counters["decode_cpu_ms"] = Median(decodeMs);
+    state.counters["python_cpu_ms"] = Median(pythonMs);
+    state.counters["parse_vs_python"] = Median(parseRatio);
+    state.counters["decode_vs_python"] = Median(decodeRatio);
     state.counters["load_average"] = LoadAverage();
 }
-BENCHMARK(BM_JsonInGame)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JsonInGame)->Iterations(11)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -42,11 +42,11 @@ void BM_StartupHeadless(benchmark::State& state)
         emptyMs.push_back(bare.cpuSeconds * 1e3);
         emptyMiB.push_back(bare.maxResidentMiB);
     }
-    state.counters["shipped_cpu_ms"] = childgame::Median(shippedMs);
-    state.counters["shipped_MiB"] = childgame::Median(shippedMiB);
-    state.counters["empty_cpu_ms"] = childgame::Median(emptyMs);
-    state.counters["empty_MiB"] = childgame::Median(emptyMiB);
-    state.counters["shipped_vs_empty"] = childgame::Median(shippedMs) / childgame::Median(emptyMs);
+    state.counters["shipped_cpu_ms"] = Median(shippedMs);
+    state.counters["shipped_MiB"] = Median(shippedMiB);
+    state.counters["empty_cpu_ms"] = Median(emptyMs);
+    state.counters["empty_MiB"] = Median(emptyMiB);
+    state.counters["shipped_vs_empty"] = Median(shippedMs) / Median(emptyMs);
     state.counters["load_average"] = LoadAverage();
 }
 BENCHMARK(BM_StartupHeadless)->Iterations(5)->Unit(benchmark::kMillisecond);
@@ -90,10 +90,10 @@ void BM_NullDeviceLongRun(benchmark::State& state)
         longMiB.push_back(l.maxResidentMiB);
         longMs.push_back(l.cpuSeconds * 1e3);
     }
-    state.counters["short_MiB"] = childgame::Median(shortMiB);
-    state.counters["long_MiB"] = childgame::Median(longMiB);
-    state.counters["growth_MiB"] = childgame::Median(longMiB) - childgame::Median(shortMiB);
-    state.counters["long_us_per_frame"] = childgame::Median(longMs) * 1e3 / kLong;
+    state.counters["short_MiB"] = Median(shortMiB);
+    state.counters["long_MiB"] = Median(longMiB);
+    state.counters["growth_MiB"] = Median(longMiB) - Median(shortMiB);
+    state.counters["long_us_per_frame"] = Median(longMs) * 1e3 / kLong;
     state.counters["load_average"] = LoadAverage();
 }
 BENCHMARK(BM_NullDeviceLongRun)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -70,6 +70,12 @@ void DestroyMarked(const RValue* v)
 class Reader {
 public:
     Reader(const char* text, size_t length, Target target) : m_p(text), m_end(text + length), m_target(target) {}
+    ~Reader()
+    {
+        for (KeySlot& slot : m_keys) RValue_Free(&slot.key);
+    }
+    Reader(const Reader&) = delete;
+    Reader& operator=(const Reader&) = delete;
 
     void SkipSpace()
     {
@@ -317,17 +323,35 @@ private:
         return m_key.c_str();
     }
 
+    size_t NameSlotIndex() const
+    {
+        uint32_t h = 2166136261u;
+        for (char c : m_name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+        return h % kNameSlots;
+    }
+
     // The variable id of the name; the members of like objects in an array repeat their names,
     // so ids found are kept by name for the rest of the text.
     int32_t NameId()
     {
-        uint32_t h = 2166136261u;
-        for (char c : m_name) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
-        NameSlot& slot = m_ids[h % kNameSlots];
+        NameSlot& slot = m_ids[NameSlotIndex()];
         if (slot.id >= 0 && slot.name == m_name) return slot.id;
         slot.id = Variable_GetSlotForName(NameText());
         slot.name.assign(m_name);
         return slot.id;
+    }
+
+    // The name as a map key, a counted copy of a string kept by name for the rest of the text:
+    // the maps of like objects share one string per name instead of each making its own.
+    void NameKey(RValue* out)
+    {
+        KeySlot& slot = m_keys[NameSlotIndex()];
+        if (RValue_GetKind(&slot.key) != KIND_STRING || slot.name != m_name) {
+            RValue_Free(&slot.key);
+            RValue_InitString(&slot.key, NameText());
+            slot.name.assign(m_name);
+        }
+        RValue_CopyConstruct(out, &slot.key);
     }
 
     bool String(RValue* out)
@@ -445,7 +469,7 @@ private:
                     read = false;
                     break;
                 }
-                RValue_InitString(&key, NameText());
+                NameKey(&key);
                 if (!Value(&value, level + 1, RValue_Ptr(nullptr))) {
                     RValue_Free(&key);
                     read = false;
@@ -476,6 +500,10 @@ private:
         std::string name;
         int32_t id = -1;
     };
+    struct KeySlot {
+        std::string name;
+        RValue key = RValue_Undefined();
+    };
 
     const char* m_p;
     const char* m_end;
@@ -483,6 +511,7 @@ private:
     std::string_view m_name;
     std::string m_key;
     NameSlot m_ids[kNameSlots];
+    KeySlot m_keys[kNameSlots];
     // Elements of the arrays being read, innermost last.
     std::vector<RValue> m_elements;
 };

@@ -2,6 +2,8 @@
 // loader's placement.
 #include "tests/Camera/CameraTestUtil.h"
 
+#include <sstream>
+
 namespace cameratest {
 namespace {
 
@@ -25,6 +27,38 @@ TEST_F(CameraTable, CreationFillsFromTheSearchStartAndDoublesWhenFull)
     const int32_t id = CameraManager::Create()->GetId();
     EXPECT_GT(id, 8);
     EXPECT_EQ(Camera_FindById(id)->GetId(), id);
+}
+
+// Each script runs on a table of eight cameras (ids 0-7, full): "-k" destroys camera k, "+k"
+// expects the next creation to take id k, "@k" places a loaded camera at slot k.
+TEST_F(CameraTable, CreationTakesTheLowestFreedSlotFirst)
+{
+    const char* scripts[] = {
+        "-5 -2 -6 +2 +5 +6 +8 +9",  // freed out of order, taken lowest first, then past the end
+        "-0 +0 +8",
+        "-4 +4 -1 -6 +1 +6 +8",
+        "+8 -3 +3 +9",        // freed below the last one placed
+        "-7 -6 +6 -2 +2 +7",  // freed below a free slot the table already knew of
+        "-3 @3 +8",           // a slot filled by a load is not handed out
+        "-3 @5 +3 +8",        // a load replacing a camera frees nothing
+        "-1 -2 @1 +2 +8",
+    };
+    for (const char* script : scripts) {
+        CameraManager::FreeAll();
+        for (int k = 0; k < 8; ++k) ASSERT_EQ(CameraManager::Create()->GetId(), k);
+        std::istringstream steps(script);
+        std::string step;
+        while (steps >> step) {
+            const int32_t id = std::stoi(step.substr(1));
+            if (step[0] == '-') {
+                Camera_Destroy(id);
+            } else if (step[0] == '@') {
+                CameraManager::InsertAt(new CCamera(), id);
+            } else {
+                EXPECT_EQ(CameraManager::Create()->GetId(), id) << script << " at " << step;
+            }
+        }
+    }
 }
 
 TEST_F(CameraTable, LookupsAndDestruction)

@@ -172,6 +172,42 @@ TEST_F(JsonBuiltins, DecodeWrapsAndBuildsStructures)
     EXPECT_EQ(Member(obj, "i")->v64, (1LL << 60) + 1);
 }
 
+// Maps of like objects share their key strings: each map still finds every key, also with more
+// names than are kept (so kept ones give way), escaped names, and a nested object's names read
+// between its parent's key and the parent's member.
+TEST_F(JsonBuiltins, DecodedMapsOfLikeObjectsFindEveryKey)
+{
+    std::string many;
+    for (int k = 0; k < 100; ++k) many += (k ? ", \"k" : "\"k") + std::to_string(k) + "\": " + std::to_string(k);
+    const std::string text = "{ \"rows\": [{\"id\": 1, \"t\\u00e9\": \"a\"}, {\"id\": 2, \"t\\u00e9\": \"b\"}], \"outer\": {" +
+                             many + "}, \"id\": 3, \"last\": {" + many + "} }";
+    const int32_t root = static_cast<int32_t>(Real("json_decode", {DsS(text.c_str())}));
+    ASSERT_GE(root, 0);
+    EXPECT_EQ(Member(root, "id")->val, 3.0);
+    ASSERT_TRUE(Member(root, "rows")->kind & DS_MARK_LIST);
+    CDS_List* rows = g_DsLists.Get(static_cast<int32_t>(Member(root, "rows")->val));
+    ASSERT_EQ(rows->Size(), 2);
+    RefCountedString* keyRecords[2] = {};
+    for (int r = 0; r < 2; ++r) {
+        const int32_t row = static_cast<int32_t>(rows->GetAt(r)->val);
+        EXPECT_EQ(Member(row, "id")->val, r + 1.0);
+        ASSERT_TRUE(Member(row, "t\xC3\xA9"));
+        EXPECT_EQ(TextOf(Member(row, "t\xC3\xA9")), r ? "b" : "a");
+        Value id("id");
+        keyRecords[r] = g_DsMaps.Get(row)->Find(&id.v)->key.pString;
+    }
+    EXPECT_EQ(keyRecords[0], keyRecords[1]) << "one string for the name";
+    for (const char* name : {"outer", "last"}) {
+        ASSERT_TRUE(Member(root, name) && (Member(root, name)->kind & DS_MARK_MAP)) << name;
+        const int32_t inner = static_cast<int32_t>(Member(root, name)->val);
+        EXPECT_EQ(g_DsMaps.Get(inner)->Size(), 100);
+        for (int k = 0; k < 100; k += 7) EXPECT_EQ(Member(inner, ("k" + std::to_string(k)).c_str())->val, k) << name;
+    }
+    Call("ds_map_destroy", {DsN(root)});
+    const int32_t again = static_cast<int32_t>(Real("json_decode", {DsS("{\"id\": 4}")}));
+    EXPECT_EQ(Member(again, "id")->val, 4.0) << "a later text makes its own keys";
+}
+
 TEST_F(JsonBuiltins, ParseBuildsStructsAndArrays)
 {
     Value r = Call("json_parse", {DsS("{ \"list\": [1, [2], null], \"name\": \"n\", \"none\": null }")});
