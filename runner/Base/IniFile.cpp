@@ -9,9 +9,9 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 IniFile* s_current = nullptr;

@@ -7,8 +7,8 @@
 
 #include "runner/Base/DataFormat.h"
 #include "runner/Base/DataReader.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Support/LoadSave.h"
 
 OptionsBlock g_Options;
 

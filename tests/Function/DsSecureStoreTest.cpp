@@ -9,8 +9,8 @@
 
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Support/DS_Map.h"
+#include "runner/Support/LoadSave.h"
 #include "tests/Function/DsTestBuiltins.h"
 
 namespace {
