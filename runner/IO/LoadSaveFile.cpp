@@ -5,9 +5,9 @@
 #include <cstring>
 #include <new>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/LoadSave.h"
 
 namespace {

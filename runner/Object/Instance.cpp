@@ -1,13 +1,11 @@
 #include "runner/Object/Instance.h"
 
-#include "runner/Buffer/BufferStream.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
 
-#include "runner/Buffer/BufferStream.h"
+#include "runner/Support/BufferStream.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RValuePool.h"

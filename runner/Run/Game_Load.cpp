@@ -1,7 +1,6 @@
 #include <cstring>
 #include <string>
 
-#include "runner/Buffer/BufferStream.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/RefString.h"
@@ -16,6 +15,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Support/BufferStream.h"
 #include "runner/Support/LoadSave.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "runner/Variable/Variable_Global.h"

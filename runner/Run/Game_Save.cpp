@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "runner/Buffer/BufferStream.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/RefString.h"
@@ -18,6 +17,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Support/BufferStream.h"
 #include "runner/Support/LoadSave.h"
 #include "runner/Support/Support_FileM.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
