@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runner/Code/CLocale.h"
+#include "runner/Base/CLocale.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
