@@ -10,8 +10,6 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Support/LoadSave.h"
 
-OptionsBlock g_Options;
-
 using namespace DataFormat;
 
 namespace {
