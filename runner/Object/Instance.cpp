@@ -11,11 +11,11 @@
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/Statics.h"
 #include "runner/Graphics/Graphics_State.h"
+#include "runner/Object/Instance_Body.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Instance_Saved.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
-#include "runner/Physics/Physics.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Room/Room_Current.h"
 #include "runner/Sprite/SkeletonSprite.h"
@@ -28,6 +28,12 @@ int64_t g_InstanceCreationStamp = 0;
 
 namespace {
 QBObjectBase* s_instancePrototype = nullptr;
+void (*s_releaseBody)(CInstance* instance) = nullptr;
+
+void ReleaseBody(CInstance* instance)
+{
+    if (instance->physicsObject && s_releaseBody) s_releaseBody(instance);
+}
 
 constexpr float kPi = 3.1415927f;
 
@@ -106,7 +112,7 @@ CInstance::~CInstance()
 void CInstance::DetachFromRun()
 {
     Run_RemovePendingInstance(this);
-    Physics_ReleaseInstanceBody(this);
+    ReleaseBody(this);
     Collision_RemoveInstance(this);
     if (object) object->RemoveInstance(this);
     object = nullptr;
@@ -371,6 +377,8 @@ void CInstance::ApplyFrictionGravity()
     }
 }
 
+void Instance_SetBodyRelease(void (*release)(CInstance* instance)) { s_releaseBody = release; }
+
 PathFollowState* CInstance::GetPathState()
 {
     if (!pathState) pathState = new PathFollowState();
@@ -421,7 +429,7 @@ void CInstance::ChangeObject(int32_t index)
                     ((object->flags & OBJECT_PERSISTENT) ? INSTANCE_PERSISTENT : 0);
     SetSpriteIndex(object->spriteIndex);
     if (g_OldFormatGame) PointerList_AddUnique(&g_PendingDepthChanges, this);
-    Physics_ReleaseInstanceBody(this);
+    ReleaseBody(this);
     if (object->physicsEnabled) CreatePhysicsBody(g_CurrentRoom);
     MarkBoundsDirty();
 }
