@@ -9,7 +9,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Room/Room_RTree.h"
+#include "runner/Platform/RTree.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Sprite/Sprite.h"
 #include "tests/TestSupport/SpriteShapes.h"

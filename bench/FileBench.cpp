@@ -8,7 +8,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function_File.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 // The routine registered under the name, as compiled code bound by index reaches it.

@@ -10,7 +10,7 @@
 #include "platform/os/SharedLibrary.h"
 #include "runner/Code/RValue.h"
 #include "runner/Extension/Extension_DLL.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "bench/BuiltPaths.h"
 
 namespace {

@@ -22,7 +22,7 @@
 
 #include "bench/BenchLoad.h"
 #include "bench/ThreadClock.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Sound/AL/ALCdevice.h"

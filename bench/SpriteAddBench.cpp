@@ -20,9 +20,9 @@
 #include "bench/GraphicsBenchDevice.h"
 #include "runner/Graphics/Image_PNGWrite.h"
 #include "runner/Graphics/TexturePage.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_Runtime.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "tests/TestSupport/EveryBuiltin.h"
 #include "game/ksl/ksl.h"
 #include "runner/Function/Function_Camera.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Variable/Variable_Builtin.h"

@@ -23,12 +23,22 @@ struct IniSection {
     std::forward_list<IniKey> keys;
 };
 
+// Where named INI files are read and written; the file built-ins install the save-area side
+// with their rows. Without it a named file reads as missing and is never written.
+struct IniFileAccess {
+    // The file's text as a memory-manager block (MEM_FREE it) with its size; null when missing.
+    char* (*read)(const char* name, size_t* size) = nullptr;
+    bool (*write)(const char* name, const void* bytes, size_t length) = nullptr;
+};
+void IniFile_SetAccess(const IniFileAccess& access);
+
 class IniFile {
 public:
     // The sections of the text (which may hold zero bytes); no file name.
     IniFile(const char* text, size_t size);
-    // The file from the save area when it is there, else from the program folder. A missing
-    // file gives no sections but keeps the name, so the first write-out creates it.
+    // The file through the installed access: from the save area when it is there, else from the
+    // program folder. A missing file gives no sections but keeps the name, so the first
+    // write-out creates it.
     static IniFile* Open(const char* fileName);
 
     const IniKey* FindKey(const char* section, const char* key) const;
@@ -58,19 +68,6 @@ private:
     std::forward_list<IniSection> m_sections;
 };
 
-// The current INI of the built-ins, null while none is open.
-IniFile* Ini_Current();
-
-// Direct entries of compiled code; they behave as ini_open, ini_open_from_string,
-// ini_read_real and ini_write_real.
-void Ini_Open(const char* fileName);
-void Ini_OpenFromString(const char* text);
-double Ini_ReadReal(const char* section, const char* key, double defaultValue);
-void Ini_WriteReal(const char* section, const char* key, double value);
-
 // The standard decimal conversion of the text's leading characters (blanks, sign, digits,
 // point, exponent); 0 when none convert. Infinity, NaN and hexadecimal spellings give 0.
 double Ini_ParseReal(const char* text);
-
-// The ini_* rows of the file library's group, which registers them in its order.
-void Ini_AddRows();

@@ -4,9 +4,9 @@
 #include <memory>
 #include <vector>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Camera/Camera_Class.h"
 #include "runner/Camera/Camera_Manager.h"
+#include "runner/Support/Buffer_Main.h"
 
 namespace {
 

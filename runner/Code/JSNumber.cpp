@@ -5,8 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "runner/Base/CLocale.h"
 #include "runner/Base/NumberText.h"
-#include "runner/Code/CLocale.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSConvert.h"
 #include "runner/Object/ObjectBase.h"

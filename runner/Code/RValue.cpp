@@ -7,7 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "runner/Code/CLocale.h"
+#include "runner/Base/CLocale.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/JSNumber.h"
 #include "runner/Code/RefArray.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "runner/Code/CLocale.h"
+#include "runner/Base/CLocale.h"
 #include "runner/Code/JSNumber.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/VM_ExecInternal.h"

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runner/Code/CLocale.h"
+#include "runner/Base/CLocale.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/StructText.h"

@@ -2,7 +2,7 @@
 // reply whose size word is patched once the body is written.
 #include <algorithm>
 
-#include "runner/Buffer/Buffer_Main.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/VM_Breakpoints.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/Buffer_Main.h"
 
 void DebugWriter::Bytes(const void* bytes, int32_t count) { m_buffer->Write(bytes, 1, count); }
 

@@ -9,7 +9,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Extension/Extension_Interface.h"
 #include "runner/Function/ArgGetters.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Platform/SaveArea.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/FullPath.h"

@@ -12,9 +12,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Array.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/IO/LoadSave_Http.h"
-#include "runner/IO/Whitelist.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
@@ -32,6 +30,8 @@
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
+#include "runner/Support/LoadSave.h"
+#include "runner/Support/Whitelist.h"
 
 namespace {
 

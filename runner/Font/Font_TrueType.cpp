@@ -9,9 +9,9 @@
 
 #include "runner/Font/Font.h"
 #include "runner/Font/Font_Internal.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 
 namespace {

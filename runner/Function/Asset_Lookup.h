@@ -27,16 +27,24 @@ int32_t Asset_FindByName(const char* name, int32_t* kind);
 // a sound and an unknown kind.
 const char* Asset_GetName(int32_t index, int32_t kind);
 
-// Tables reached through routines that may be replaced (tests put fakes here); a table
-// without them answers -1 to a lookup and null to a name.
+// The subsystems' tables, reached through routines the resource built-ins install with their
+// rows (tests put fakes here); a table without them answers -1 to a lookup and null to a name.
+// Objects and scripts are read directly.
 struct AssetTable {
     int32_t (*find)(const char* name) = nullptr;
     bool (*exists)(int32_t index) = nullptr;
     const char* (*name)(int32_t index) = nullptr;
 };
 struct AssetTableHooks {
+    AssetTable sprite;
+    AssetTable sound;  // found by name only: sounds have no name here
     AssetTable background;  // backgrounds and tilesets: one table
     AssetTable path;
+    AssetTable font;
+    AssetTable timeLine;
+    AssetTable room;
     AssetTable shader;
+    AssetTable sequence;
+    AssetTable animCurve;
 };
 AssetTableHooks& Asset_TableHooks();

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "runner/Buffer/Buffer_Async.h"
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_BufferVertex.h"
@@ -11,6 +10,7 @@
 #include "runner/Function/Function_Surface.h"
 #include "runner/Platform/Console.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/Buffer_Main.h"
 
 namespace {
 // The buffer the argument names; a missing one raises "Illegal Buffer Index %d" (null only while

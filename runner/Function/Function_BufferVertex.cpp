@@ -1,12 +1,12 @@
 #include "runner/Function/Function_BufferVertex.h"
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgCounted.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/VertexBuffer.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/Buffer_Main.h"
 
 #include <algorithm>
 

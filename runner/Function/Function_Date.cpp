@@ -5,7 +5,7 @@
 #include <cmath>
 #include <ctime>
 
-#include "runner/Code/CLocale.h"
+#include "runner/Base/CLocale.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Script/ScriptError.h"

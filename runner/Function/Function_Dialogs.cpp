@@ -13,7 +13,7 @@
 #include "runner/IO/FileDialogs.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/InputQuery.h"
-#include "runner/IO/Whitelist.h"
+#include "runner/Support/Whitelist.h"
 #include "runner/IO/Window_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"

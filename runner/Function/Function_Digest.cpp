@@ -7,8 +7,8 @@
 #include "runner/Base/Utf8.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Support/Md5.h"
 #include "runner/Support/Sha1.h"
 

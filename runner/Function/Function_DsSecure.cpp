@@ -1,12 +1,12 @@
 // The machine-bound map store built-ins; failures answer -1 and report nothing.
 #include <cstring>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/Function_DsInternal.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_SecureStore.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 constexpr int32_t kBufferText = 13;

@@ -10,16 +10,16 @@
 #include <string>
 #include <vector>
 
-#include "runner/Base/IniFile.h"
-#include "runner/Buffer/Buffer_Main.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Json.h"
+#include "runner/Function/Function_Ini.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/IO/LoadSaveFile.h"
 #include "runner/IO/LoadSave_Http.h"
 #include "runner/Platform/Console.h"

@@ -5,13 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Gif_Quantiser.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/Buffer_Main.h"
 
 namespace {
 struct GifWriter {

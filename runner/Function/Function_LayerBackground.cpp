@@ -3,6 +3,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_LayerElement.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {

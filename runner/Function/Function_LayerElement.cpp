@@ -1,6 +1,7 @@
 #include "runner/Function/Function_LayerElement.h"
 
 #include "runner/Function/ArgGetters.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
 

@@ -5,8 +5,9 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Function/Function_Layer.h"
-#include "runner/Room/Room_Layer.h"
 
+struct CLayer;
+struct LayerElement;
 
 // The result becomes the fallback number; a count other than expected raises
 // "<name>() - wrong number of arguments", the name in double quotes when quoted. False for a

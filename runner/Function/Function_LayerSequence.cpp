@@ -6,6 +6,7 @@
 #include "runner/Function/Function_Sequence.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sequence/Sequence.h"

@@ -5,6 +5,7 @@
 #include "runner/Function/Function_LayerElement.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Draw.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {

@@ -2,7 +2,6 @@
 
 #include <memory>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
@@ -15,6 +14,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/Buffer_Main.h"
 
 // Scripts name sockets and servers by their table index. Every index a script gives is checked
 // against the table before anything is touched: an index outside it, an unused entry, or an

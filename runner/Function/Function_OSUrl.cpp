@@ -6,11 +6,11 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_OS.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runner/Code/RefArray.h"
+#include "runner/Background/Background.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Asset_Lookup.h"
 #include "runner/Function/Function_Call.h"
@@ -16,13 +17,22 @@
 #include "runner/Function/Function_Tags.h"
 #include "runner/Function/Function_TimeLine.h"
 #include "runner/Function/Function_Texture.h"
+#include "runner/Font/Font.h"
 #include "runner/Font/Font_Functions.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Object/ScriptRef.h"
+#include "runner/Path/Path.h"
+#include "runner/Room/Room_Main.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Script/Script_RunCompiled.h"
+#include "runner/Sequence/AnimCurve.h"
+#include "runner/Sequence/Sequence_Load.h"
+#include "runner/Sound/Audio_Sound.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_Builtins.h"
 #include "runner/Sprite/Sprite_NineSliceBuiltins.h"
+#include "runner/TimeLine/TimeLine.h"
 
 namespace {
 
@@ -147,11 +157,30 @@ static const BuiltinFunctionRow kResourceRowsAfterRooms[] = {
     {"asset_get_type", 1, F_AssetGetType},
 };
 
+namespace {
+// asset_get_index, asset_get_type and the tag built-ins search these tables.
+void InstallAssetTables()
+{
+    AssetTableHooks& tables = Asset_TableHooks();
+    tables.sprite = {Sprite_Find, Sprite_Exists, Sprite_GetName};
+    tables.sound = {Audio_FindSoundByName, nullptr, nullptr};
+    tables.background = {Background_Find, Background_Exists, Background_GetName};
+    tables.path = {Path_FindByName, Path_Exists, Path_GetName};
+    tables.font = {Font_Find, Font_Exists, Font_GetName};
+    tables.timeLine = {TimeLine_FindIndexByName, TimeLine_Exists, TimeLine_GetName};
+    tables.room = {Room_FindByName, Room_Exists, Room_GetName};
+    tables.shader = {Shader_FindByName, Shader_Exists, Shader_GetName};
+    tables.sequence = {Sequence_FindIndexByName, Sequence_Exists, Sequence_GetName};
+    tables.animCurve = {AnimCurve_FindByName, AnimCurve_Exists, AnimCurve_GetName};
+}
+}  // namespace
+
 // The runs of sprites, fonts, nine-slices, textures, paths, time lines, objects and rooms,
 // sequences, animation curves, fx, layer effects and tags come from the files that own their
 // routines.
 void InitResourceFunctions()
 {
+    InstallAssetTables();
     Sprite_AddInfoRows();
     Font_AddCacheRows();
     Sprite_AddChangeRows();

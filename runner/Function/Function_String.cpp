@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "runner/Base/CLocale.h"
 #include "runner/Base/Utf8.h"
-#include "runner/Code/CLocale.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgCounted.h"
 #include "runner/Function/Function_Debug.h"
@@ -16,6 +15,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/Buffer_Main.h"
 
 namespace {
 constexpr int kGraphicsEvent = 4;

@@ -1,6 +1,5 @@
 #include "runner/Function/Function_VertexBuffer.h"
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgCounted.h"
 #include "runner/Function/Function_Registry.h"
@@ -13,6 +12,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/Buffer_Main.h"
 
 #include <algorithm>
 #include <cstring>

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder_Flush.h"
 #include "runner/Platform/Console.h"
+#include "runner/Support/Buffer_Main.h"
 
 constexpr uint32_t g_GPURenderStateDefaults[GPU_RENDER_STATE_COUNT] = {
     0, 0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0,

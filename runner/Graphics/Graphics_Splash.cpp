@@ -8,9 +8,9 @@
 #include "runner/Graphics/Matrix_Set.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Support/LoadSave.h"
 
 #include <cstdint>
 

@@ -5,8 +5,8 @@
 #include <csetjmp>
 #include <vector>
 
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 

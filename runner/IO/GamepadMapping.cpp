@@ -5,9 +5,9 @@
 #include <strings.h>
 #include <vector>
 
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "platform/input/KeyTable.h"
 #include "platform/window/Window.h"
 #include "runner/Base/Utf8.h"
-#include "runner/Buffer/BufferStream.h"
+#include "runner/Support/BufferStream.h"
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/IO_InputState.h"
 #include "runner/IO/InputPlayback.h"

@@ -1,15 +1,15 @@
 #include "runner/IO/InputPlayback.h"
 
 #include "runner/Base/Common.h"
-#include "runner/Buffer/BufferStream.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RefString.h"
 #include "runner/IO/IO_InputState.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/BufferStream.h"
 #include "runner/Support/DS_Direct.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <cstring>
 #include <new>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Code/RefString.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 IBuffer* NewGrowBuffer(int32_t size)

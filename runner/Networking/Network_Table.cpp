@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <iterator>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RefString.h"
 #include "runner/Networking/Async_Requests.h"
@@ -14,6 +13,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
 

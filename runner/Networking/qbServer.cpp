@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Networking/Socket_Layer.h"
 #include "runner/Networking/qbSocket.h"
 #include "runner/Platform/Console.h"
+#include "runner/Support/Buffer_Main.h"
 
 namespace {
 

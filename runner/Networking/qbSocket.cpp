@@ -3,12 +3,12 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Code/RefString.h"
 #include "runner/Networking/Socket_Layer.h"
 #include "runner/Networking/WebSocketClient.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Support/Buffer_Main.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "runner/Object/Instance_Collision.h"
-#include "runner/Room/Room_RTree.h"
+#include "runner/Platform/RTree.h"
 
 class CInstance;
 

@@ -1,6 +1,6 @@
 #pragma once
 // Helpers shared by the instance bounding box, the collision tests and the collision tree.
-#include "runner/Option/Option_Main.h"
+#include "runner/Base/OptionsBlock.h"
 
 class CInstance;
 

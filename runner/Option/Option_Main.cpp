@@ -7,10 +7,8 @@
 
 #include "runner/Base/DataFormat.h"
 #include "runner/Base/DataReader.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Timing.h"
-
-OptionsBlock g_Options;
+#include "runner/Support/LoadSave.h"
 
 using namespace DataFormat;
 

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "runner/Base/IniFile.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/FullPath.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Support/LoadSave.h"
 
 constinit PreGraphicsOptions g_PreGraphicsOptions;
 

@@ -3,10 +3,10 @@
 #include <climits>
 #include <cmath>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Physics/PhysicsCheck.h"
 #include "runner/Physics/PhysicsParticles.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
+#include "runner/Support/Buffer_Main.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "runner/Object/Instance.h"
+#include "runner/Object/Instance_Body.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsCheck.h"
@@ -118,6 +119,7 @@ int32_t CPhysicsWorld::BindFixture(CPhysicsFixture* fixture, CInstance* instance
     object->previousY = def.position.y;
     object->collisionCategory = category;
     const std::vector<b2Fixture*> made = CreateFixtures(object->body, fixture, shapes, categoryBits, maskBits);
+    Instance_SetBodyRelease(Physics_ReleaseInstanceBody);
     instance->physicsObject = object.release();
     const int32_t id = PhysicsObject_AddFixture(instance->physicsObject, made);
     RefreshFilters();

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Buffer/BufferStream.h"
+#include "runner/Support/BufferStream.h"
 #include "runner/Code/RefString.h"
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Class.h"

@@ -1,7 +1,6 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "runner/Buffer/BufferStream.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Saved.h"
@@ -12,6 +11,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/BufferStream.h"
 
 namespace {
 

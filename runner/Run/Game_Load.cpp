@@ -1,13 +1,11 @@
 #include <cstring>
 #include <string>
 
-#include "runner/Buffer/BufferStream.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/IO/IO_Input.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
@@ -17,6 +15,8 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Support/BufferStream.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "runner/Variable/Variable_Global.h"
 

@@ -5,13 +5,11 @@
 #include <cstdio>
 #include <string>
 
-#include "runner/Buffer/BufferStream.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/IO/IO_Input.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
@@ -19,6 +17,8 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Support/BufferStream.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Support/Support_FileM.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "runner/Variable/Variable_Global.h"

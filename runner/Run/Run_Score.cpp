@@ -5,8 +5,8 @@
 
 #include "runner/Base/DataReader.h"
 #include "runner/Code/RefString.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/LoadSave.h"
 
 using DataFormat::ReadU32;
 

@@ -71,7 +71,7 @@
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/IO_RawRecord.h"
 #include "runner/IO/InputPlayback.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/IO/OS_Pause.h"
 #include "runner/IO/WindowProc.h"
 #include "runner/IO/Window_Dialogs.h"

@@ -3,7 +3,6 @@
 
 #include <cstring>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Camera/Camera_Class.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Camera/Camera_View2D.h"
@@ -13,6 +12,7 @@
 #include "runner/IO/GuiRequest.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_DrawGUI.h"
+#include "runner/Support/Buffer_Main.h"
 
 namespace {
 bool SaveCamera(SurfaceSavedView* out)

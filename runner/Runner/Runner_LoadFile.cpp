@@ -10,11 +10,11 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/Function/Function_Extension.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/Runner_DebugFile.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Support/LoadSave.h"
 
 using namespace DataFormat;
 

@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/Code/CLocale.h"
+#include "runner/Base/CLocale.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Object/JSObject.h"

@@ -4,7 +4,6 @@
 #include <cstring>
 #include <memory>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
@@ -16,6 +15,7 @@
 #include "runner/Sound/Audio_Main.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Direct.h"
 
 namespace {

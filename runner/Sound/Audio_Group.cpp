@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "runner/Base/DataFormat.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -14,6 +13,7 @@
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Support/DS_Direct.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 

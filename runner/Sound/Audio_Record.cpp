@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
 #include "runner/Sound/AL/AL.h"
 #include "runner/Sound/Audio_Error.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Direct.h"
 
 namespace {

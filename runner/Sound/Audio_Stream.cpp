@@ -5,7 +5,6 @@
 #include <memory>
 #include <string>
 
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Sound/Audio_Error.h"
 #include "runner/Sound/Audio_Main.h"
@@ -13,6 +12,7 @@
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sound/Ogg_Audio.h"
 #include "runner/Sound/Ogg_Decode.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 

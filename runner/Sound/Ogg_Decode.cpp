@@ -5,12 +5,12 @@
 #include <cstring>
 #include <limits>
 
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Sound/Audio_Error.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Ogg_Channel.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 std::atomic<int64_t> s_fileOpens{0};

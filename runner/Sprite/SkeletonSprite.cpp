@@ -11,7 +11,7 @@
 #include "runner/Base/SkeletonScramble.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_PNG.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DS_List.h"

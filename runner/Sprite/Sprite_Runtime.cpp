@@ -9,7 +9,6 @@
 
 #include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/Texture_PNG.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
@@ -18,6 +17,7 @@
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_Download.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Base/GameHeader.h"

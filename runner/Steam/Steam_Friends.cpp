@@ -3,12 +3,12 @@
 #include <iterator>
 #include <memory>
 
-#include "runner/IO/LoadSave.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
 #include "runner/Steam/Steam_Callbacks.h"
 #include "runner/Steam/Steam_Interfaces.h"
 #include "runner/Support/DS_Direct.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 using steam::GameOverlayActivated_t;

@@ -6,7 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Base64.h"
@@ -14,6 +13,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Steam/Steam_Callbacks.h"
 #include "runner/Steam/Steam_Interfaces.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Direct.h"
 
 namespace {

@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Steam/Steam_Callbacks.h"
 #include "runner/Steam/Steam_Interfaces.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 using steam::RemoteStorageFileShareResult_t;

@@ -7,8 +7,6 @@
 #include <vector>
 
 #include "runner/Code/RefArray.h"
-#include "runner/IO/LoadSave.h"
-#include "runner/IO/Whitelist.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -17,7 +15,9 @@
 #include "runner/Steam/Steam_Interfaces.h"
 #include "runner/Steam/Steam_Modules.h"
 #include "runner/Support/DS_Direct.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Support/Support_FileM.h"
+#include "runner/Support/Whitelist.h"
 
 namespace {
 using namespace steam;

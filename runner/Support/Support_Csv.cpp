@@ -4,9 +4,9 @@
 #include <vector>
 
 #include "runner/Code/RValue.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/DS_Direct.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 struct Line {

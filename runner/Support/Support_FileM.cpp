@@ -16,12 +16,12 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/FullPath.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Support.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 constexpr size_t kDirectoryPathCapacity = 1024;

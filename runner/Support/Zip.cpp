@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/FullPath.h"
 #include "runner/Support/Support_FileM.h"

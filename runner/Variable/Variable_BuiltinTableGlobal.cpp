@@ -16,7 +16,7 @@
 #include "runner/Function/Function_Date.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/IO/IO_Input.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"

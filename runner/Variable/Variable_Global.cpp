@@ -2,11 +2,11 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
-#include "runner/Buffer/BufferStream.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
+#include "runner/Support/BufferStream.h"
 #include "runner/Variable/Variable_Names.h"
 
 QBObjectBase* g_GlobalScopeHead = nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "runner/Function/ArgGetters.h"
+#include "runner/Function/Function_Ini.h"
 #include "tests/Code/ValueTestUtil.h"
 #include "tests/IO/SandboxFixture.h"
 

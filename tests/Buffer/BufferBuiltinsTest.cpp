@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runner/Code/RefArray.h"
-#include "runner/IO/Whitelist.h"
+#include "runner/Support/Whitelist.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"

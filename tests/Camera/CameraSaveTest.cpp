@@ -3,8 +3,8 @@
 #include <cstring>
 #include <memory>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Object/ScriptRef.h"
+#include "runner/Support/Buffer_Main.h"
 #include "tests/Camera/CameraTestUtil.h"
 
 namespace cameratest {

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Debug/Debug_Values.h"
 #include "runner/Debug/Debug_Wire.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Support/Buffer_Main.h"
 #include "tests/Debug/DebugClient.h"
 #include "tests/Physics/PhysicsTestGame.h"
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "runner/Buffer/Buffer_Main.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RefArray.h"

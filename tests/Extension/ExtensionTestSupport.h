@@ -15,9 +15,9 @@
 #include "runner/Extension/Extension_Main.h"
 #include "runner/Function/Function_Extension.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Option/OptionsIni.h"
 #include "runner/Platform/Console.h"
+#include "runner/Support/LoadSave.h"
 #include "tests/TestSupport/BuiltPrograms.h"
 #include "tests/TestSupport/CaptureConsole.h"
 

@@ -9,7 +9,6 @@
 #include "platform/os/SharedLibrary.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Extension/Extension_Interface.h"
-#include "runner/IO/Whitelist.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Platform/Mutex.h"
@@ -17,6 +16,7 @@
 #include "runner/Support/Crc32.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
+#include "runner/Support/Whitelist.h"
 #include "tests/Extension/ExtensionTestSupport.h"
 #include "tests/Function/BuiltinTestUtil.h"
 

@@ -15,7 +15,7 @@
 #include "runner/Font/Text.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_GPU.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "tests/Font/FontFixture.h"
 #include "tests/Graphics/DrawCapture.h"

@@ -7,10 +7,10 @@
 #include <fstream>
 #include <string>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Map.h"
+#include "runner/Support/LoadSave.h"
 #include "tests/Function/DsTestBuiltins.h"
 
 namespace {

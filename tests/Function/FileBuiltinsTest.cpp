@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/IO/LoadSave_Http.h"
 #include "runner/Run/Run_Score.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/Function_Gif.h"
 #include "runner/Graphics/Gif_Quantiser.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/Buffer_Main.h"
 #include "tests/Buffer/BufferTestUtil.h"
 #include "tests/Function/MiscTestUtil.h"
 #include "tests/IO/SandboxFixture.h"

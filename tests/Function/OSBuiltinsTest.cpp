@@ -17,7 +17,6 @@
 #include "runner/Function/Function_Win8.h"
 #include "runner/IO/GuiRequest.h"
 #include "runner/IO/IO_Input.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Timing.h"
@@ -26,6 +25,7 @@
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_SecureStore.h"
 #include "runner/Support/DS_Tables.h"
+#include "runner/Support/LoadSave.h"
 #include "tests/Function/MiscTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 

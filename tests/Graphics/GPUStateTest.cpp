@@ -1,8 +1,8 @@
 // The GPU state cache, its stack and the state objects made from it, on the null backend's call log.
 #include "platform/dialogs/Dialogs.h"
 #include "platform/gfx/GfxTesting.h"
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Platform/Console.h"
+#include "runner/Support/Buffer_Main.h"
 #include "tests/Graphics/GraphicsDeviceFixture.h"
 #include "tests/TestSupport/CaptureConsole.h"
 

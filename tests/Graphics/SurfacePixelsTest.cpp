@@ -1,10 +1,10 @@
 // Surface texels on the headless device: reads, bitmaps, copies, and the buffer and GIF reads.
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/Function_Gif.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/TBitmap.h"
+#include "runner/Support/Buffer_Main.h"
 #include "tests/Function/MiscTestUtil.h"
 #include "tests/Graphics/SurfaceFixture.h"
 

@@ -14,10 +14,10 @@
 #include <thread>
 #include <vector>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/IO/LoadSave_Http.h"
 #include "runner/Networking/Async_Requests.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"

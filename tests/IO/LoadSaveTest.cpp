@@ -1,12 +1,12 @@
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "runner/IO/Whitelist.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/Whitelist.h"
 #include "tests/IO/SandboxFixture.h"
 
 namespace {

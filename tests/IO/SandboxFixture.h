@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/IO/LoadSave.h"
 #include "runner/Function/Function_File.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/Whitelist.h"
 #include "runner/Platform/Console.h"
+#include "runner/Support/LoadSave.h"
+#include "runner/Support/Whitelist.h"
 #include "tests/Code/ValueTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/CaptureConsole.h"

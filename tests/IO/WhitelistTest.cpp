@@ -1,4 +1,4 @@
-#include "runner/IO/Whitelist.h"
+#include "runner/Support/Whitelist.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Network.h"
@@ -16,6 +15,7 @@
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Networking/Socket_Layer.h"
+#include "runner/Support/Buffer_Main.h"
 #include "tests/Networking/SocketTestSupport.h"
 #include "tests/Room/RoomTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "platform/os/Clock.h"
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RValue.h"
 #include "runner/Networking/Async_Requests.h"
@@ -30,6 +29,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Support/LoadSave.h"
 
 namespace {
 

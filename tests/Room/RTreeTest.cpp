@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "runner/Room/Room_RTree.h"
+#include "runner/Platform/RTree.h"
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/Buffer/BufferStream.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RefString.h"
 #include "runner/IO/IO_Input.h"
@@ -16,6 +15,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorState.h"
+#include "runner/Support/BufferStream.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "tests/Buffer/BufferTestUtil.h"
 #include "tests/IO/SandboxFixture.h"

@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "runner/IO/LoadSave.h"
 #include "runner/Option/OptionsIni.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_DebugFile.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Support/LoadSave.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Sound/AL/ALCdevice_capture.h"
+#include "runner/Support/Buffer_Main.h"
 #include "tests/Sound/AudioGameFixture.h"
 #include "tests/Sound/FakePackets.h"
 #include "tests/audio/AudioTestSupport.h"

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/os/Clock.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
@@ -21,6 +20,7 @@
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sound/Ogg_Audio.h"
+#include "runner/Support/LoadSave.h"
 #include "tests/Sound/OggTestSupport.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/tools/TempDir.h"

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "runner/Code/RefArray.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Support/LoadSave.h"
 #include "tests/Graphics/PngFixture.h"
 #include "tests/Graphics/SurfaceFixture.h"
 #include "tests/ksl/KslTestUtil.h"

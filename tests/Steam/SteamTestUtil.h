@@ -14,11 +14,11 @@
 
 #include "platform/os/Clock.h"
 #include "platform/steam/SteamTesting.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Steam/Steam_Bridge.h"
+#include "runner/Support/LoadSave.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
 class SteamWorld {

@@ -4,10 +4,10 @@
 // the save area.
 #include <sys/stat.h>
 
-#include "runner/IO/LoadSave.h"
-#include "runner/IO/Whitelist.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_List.h"
+#include "runner/Support/LoadSave.h"
+#include "runner/Support/Whitelist.h"
 #include "tests/Steam/SteamRunningFixture.h"
 
 namespace {

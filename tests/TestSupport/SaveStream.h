@@ -3,7 +3,7 @@
 // of some bytes, both of alignment 1 as a game save is.
 #include <cstring>
 
-#include "runner/Buffer/BufferStream.h"
+#include "runner/Support/BufferStream.h"
 
 class SaveWriter : public IBuffer {
 public:

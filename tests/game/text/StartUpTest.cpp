@@ -7,8 +7,8 @@
 
 #include "game/scripts/text/system.h"
 #include "game/scripts/util/controller.h"
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Object/Instance.h"
+#include "runner/Support/Buffer_Main.h"
 #include "tests/game/GameHarness.h"
 #include "tests/game/text/SyntheticFont.h"
 #include "tests/game/text/TextGame.h"

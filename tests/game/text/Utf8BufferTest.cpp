@@ -2,8 +2,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
+#include "runner/Support/Buffer_Main.h"
 #include "tests/game/text/TextGame.h"
 
 using ksl::Value;

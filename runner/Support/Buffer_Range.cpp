@@ -7,14 +7,14 @@
 #include <cstdio>
 #include <cstring>
 
-#include "runner/Buffer/Buffer_Internal.h"
-#include "runner/Buffer/Buffer_Main.h"
 #include "runner/Code/RefString.h"
-#include "runner/IO/LoadSave.h"
 #include "runner/Platform/Base64.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Support/Buffer_Internal.h"
+#include "runner/Support/Buffer_Main.h"
 #include "runner/Support/Crc32.h"
+#include "runner/Support/LoadSave.h"
 #include "runner/Support/Md5.h"
 #include "runner/Support/Sha1.h"
 

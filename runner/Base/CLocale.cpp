@@ -1,4 +1,4 @@
-#include "runner/Code/CLocale.h"
+#include "runner/Base/CLocale.h"
 
 locale_t CLocale_Get()
 {

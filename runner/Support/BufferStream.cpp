@@ -1,4 +1,4 @@
-#include "runner/Buffer/BufferStream.h"
+#include "runner/Support/BufferStream.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "runner/IO/LoadSave.h"
+#include "runner/Support/LoadSave.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "runner/Platform/SaveArea.h"
-#include "runner/IO/Whitelist.h"
+#include "runner/Support/Whitelist.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/FullPath.h"
 #include "runner/Platform/MemoryManager.h"

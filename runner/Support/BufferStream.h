@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "runner/Buffer/Buffer_Main.h"
+#include "runner/Support/Buffer_Main.h"
 
 class BufferStream {
 public:

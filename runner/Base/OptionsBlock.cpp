@@ -1,0 +1,3 @@
+#include "runner/Base/OptionsBlock.h"
+
+OptionsBlock g_Options;
