@@ -145,6 +145,13 @@ void Write(int handle, const void* values, uint32_t bytes)
     c->WriteUniform(handle, values, bytes, State().active->language);
 }
 
+bool Holds(int handle, const void* values, uint32_t bytes)
+{
+    const CompiledShader* c = ActiveCompiled();
+    if (handle < 0 || !c || size_t(handle) >= c->uniforms.size()) return false;
+    return c->UniformHolds(handle, values, bytes, State().active->language);
+}
+
 // The active shader's light uniforms from the current lights.
 void WriteLights(const int* u)
 {
@@ -337,6 +344,16 @@ void Shader_WriteUniformArray(int handle, int count, const void* values)
 void Shader_WriteUniformMatrices(int handle, int count, const float* values)
 {
     if (count > 0) Write(handle, values, uint32_t(count) * 64);
+}
+
+bool Shader_UniformHolds(int handle, int count, const void* values)
+{
+    return count > 0 && Holds(handle, values, uint32_t(count) * 4);
+}
+
+bool Shader_UniformHoldsMatrices(int handle, int count, const float* values)
+{
+    return count > 0 && Holds(handle, values, uint32_t(count) * 64);
 }
 
 void Shader_UploadMatrices()
