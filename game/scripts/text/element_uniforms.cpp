@@ -122,14 +122,14 @@ void Common(ksl::Frame& c, const Family& family, const Value& typist, const Valu
 
 namespace lettering {
 
-void StandardUniforms(ksl::Frame& c, const Value& typist, const Value& scope)
+void StandardUniforms(ksl::Frame& c, const Value& typist, const Value& scope, bool keepShader)
 {
     ksl::shader_set(c, kStandard.shader);
     Common(c, kStandard, typist, scope);
-    ksl::shader_reset(c, Value());
+    if (!keepShader) ksl::shader_reset(c, Value());
 }
 
-void MsdfUniforms(ksl::Frame& c, const Value& typist, const Value& scope)
+void MsdfUniforms(ksl::Frame& c, const Value& typist, const Value& scope, bool keepShader)
 {
     ksl::shader_set(c, kMsdf.shader);
     Common(c, kMsdf, typist, scope);
@@ -154,7 +154,7 @@ void MsdfUniforms(ksl::Frame& c, const Value& typist, const Value& scope)
         height = ksl::surface_get_height(c, target);
     }
     ksl::shader_set_uniform_f(c, Value(global[v::__lettering_msdf_u_vOutputSize]), width, height);
-    ksl::shader_reset(c, Value());
+    if (!keepShader) ksl::shader_reset(c, Value());
 }
 
 }  // namespace lettering

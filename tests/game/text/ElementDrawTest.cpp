@@ -13,6 +13,16 @@ KSL_VAR(__lettering_anim_blink_off_duration)
 KSL_VAR(__lettering_anim_blink_time_offset)
 KSL_VAR(__events)
 KSL_VAR(elementtest_drawn)
+KSL_VAR(elementtest_flushed_by_tick)
+KSL_VAR(__tick)
+KSL_VAR(__set_shader_uniforms)
+
+KSL_SCRIPT(elementtest_draw_flush_tick)
+{
+    ksl::at(c.global()[v::elementtest_flushed_by_tick], v::__flushed) = true;
+    return {};
+}
+KSL_SCRIPT(elementtest_draw_flush_uniforms) { return {}; }
 
 namespace {
 
@@ -95,10 +105,27 @@ TEST_F(ElementDraw, BothUniformSetsPrecedeTheSubmissionUnderTheElementsMatrixAnd
         std::vector<std::string> order;
         for (const std::string& line : ShaderLog())
             if (line.rfind("shader_", 0) == 0 || line.rfind("submit", 0) == 0) order.push_back(line);
-        EXPECT_EQ(order, (std::vector<std::string>{"shader_set 3", "shader_reset", "shader_set 5", "shader_reset",
-                                                   "submit 0 1 0"}));
+        // The last shader set stays set for the submission, which resets it.
+        EXPECT_EQ(order, (std::vector<std::string>{"shader_set 3", "shader_set 5", "submit 0 1 0"}));
         ASSERT_EQ(submissions.size(), 1u);
         EXPECT_EQ(submissions[0].world, ksl::matrix_build(c, 11, 22, 0, 0, 0, 0, 1, 1, 1).str());
+    });
+}
+
+// The submission of a flushed model does nothing, so it would not reset the shader either.
+TEST_F(ElementDraw, AModelFlushedByTheTypistsTickLeavesNoShaderSet)
+{
+    Run(1, [&](ksl::Frame& c, int) {
+        const Value element = lettering_entry(c, "flushed by the tick");
+        c.global()[v::elementtest_flushed_by_tick] = Serve(c, element, {});
+        const Value typist = lettering_empty_struct(c);
+        ksl::at(typist, v::__tick) = c.method(ksl_Script_elementtest_draw_flush_tick);
+        ksl::at(typist, v::__set_shader_uniforms) = c.method(ksl_Script_elementtest_draw_flush_uniforms);
+        Method(c, element, "draw", 0, 0, typist);
+        std::vector<std::string> order;
+        for (const std::string& line : ShaderLog())
+            if (line.rfind("shader_", 0) == 0 || line.rfind("submit", 0) == 0) order.push_back(line);
+        EXPECT_EQ(order, (std::vector<std::string>{"shader_set 3", "shader_reset", "submit 0 1 0"}));
     });
 }
 
