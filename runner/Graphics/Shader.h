@@ -65,6 +65,9 @@ void Shader_WriteUniformMatrices(int handle, int count, const float* values);
 // that a write could neither change it nor need the pending batch drawn first.
 bool Shader_UniformHolds(int handle, int count, const void* values);
 bool Shader_UniformHoldsMatrices(int handle, int count, const float* values);
+// Counts the writes of shaders' own uniforms (the engine's matrices and lights aside) and the
+// loads of the shader table: while it stands, every shader's own uniforms keep their values.
+uint64_t Shader_OwnUniformWrites();
 // The five matrix slots into the active shader's cl_Matrices, when it has one.
 void Shader_UploadMatrices();
 

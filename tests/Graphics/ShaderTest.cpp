@@ -211,6 +211,26 @@ TEST_F(Shaders, OnlyAWriteThatChangesTheUniformDrawsThePendingBatch)
     }
 }
 
+// What the count of own uniform writes tells: a shader's own uniforms were written with other
+// values, or the table was loaded again; never the engine's matrices.
+TEST_F(Shaders, OwnUniformWritesCountChangedValuesAndLoadsOnly)
+{
+    Call("shader_set", {N(kTint)});
+    const uint64_t start = Shader_OwnUniformWrites();
+    Call("shader_set_uniform_f", {N(Uniform("big")), N(1)});
+    EXPECT_EQ(Shader_OwnUniformWrites(), start + 1);
+    Call("shader_set_uniform_f", {N(Uniform("big")), N(1)});
+    EXPECT_EQ(Shader_OwnUniformWrites(), start + 1) << "the value it holds";
+    float m[16];
+    Matrix_BuildTranslation(m, 1, 2, 3);
+    Matrix_Set(MATRIX_WORLD, m);
+    Call("shader_reset", {N(0)});
+    Call("shader_set", {N(kTint)});
+    EXPECT_EQ(Shader_OwnUniformWrites(), start + 1) << "the matrices, uploaded on a change and an activation";
+    ASSERT_TRUE(Load(file));
+    EXPECT_GT(Shader_OwnUniformWrites(), start + 1) << "loaded again";
+}
+
 TEST_F(Shaders, ActivationUploadsTheMatricesAndFollowsThem)
 {
     float m[16];

@@ -68,7 +68,9 @@ Value ElementModel(ksl::Frame& c, bool create)
     const ksl::ObjectRef self = c.self();
     const Value held = self[v::__model];
     Value model;
-    if (!bool(Value(self[v::__flushed])) && Value(self[v::__text]) != "") {
+    const Value text = self[v::__text];
+    const bool hasText = text.isString() ? *text.text() != '\0' : text != "";
+    if (!bool(Value(self[v::__flushed])) && hasText) {
         if (bool(Value(self[v::__model_cache_name_dirty]))) {
             self[v::__model_cache_name_dirty] = false;
             self[v::__model_cache_name] = ModelCacheName(c);

@@ -112,6 +112,43 @@ TEST_F(ElementDraw, BothUniformSetsPrecedeTheSubmissionUnderTheElementsMatrixAnd
     });
 }
 
+// A draw sends each of the clock, colours, region, blink state and typewriter method only when
+// the shader may hold another value: all of them after the uniform method or a setting that is
+// no number, else those whose settings differ from the last draw's.
+TEST_F(ElementDraw, ADrawSendsThePlainUniformsTheShaderMayNotHold)
+{
+    Run(1, [&](ksl::Frame& c, int) {
+        c.global()[v::__lettering_anim_shader_desync] = false;
+        const Value first = Drawn(c, "first"), second = Drawn(c, "second");
+        for (const Value& element : {first, second}) SetMember(element, "__animation_time", 4);
+        const auto sent = [&](const Value& element, const char* method = "draw") {
+            const size_t before = ShaderLog().size();
+            if (std::string(method) == "draw") Method(c, element, "draw", 0, 0);
+            else Method(c, element, method, Value(), Value());
+            std::vector<std::string> uniforms;
+            for (size_t i = before; i < ShaderLog().size(); ++i)
+                if (ShaderLog()[i].rfind("u_", 0) == 0) uniforms.push_back(ShaderLog()[i]);
+            return uniforms;
+        };
+        constexpr size_t kPlain = 8;
+        using Lines = std::vector<std::string>;
+        EXPECT_EQ(sent(first).size(), kPlain);
+        EXPECT_EQ(sent(first), Lines{}) << "drawn again";
+        EXPECT_EQ(sent(second), Lines{}) << "another element with the same settings";
+        SetMember(second, "__blend_colour", 255);
+        EXPECT_EQ(sent(second), Lines{"u_vColourBlend 1 0 0 1"});
+        EXPECT_EQ(sent(first), Lines{"u_vColourBlend 1 1 1 1"}) << "back to the first colour";
+        SetMember(first, "__animation_time", 5);
+        SetMember(first, "__flash_alpha", 0.5);
+        EXPECT_EQ(sent(first), (Lines{"u_fTime 5", "u_vFlash 1 1 1 0.50"}));
+        sent(first, "__set_standard_uniforms");
+        EXPECT_EQ(sent(first).size(), kPlain) << "after the uniform method";
+        SetMember(first, "__region_glyph_start", Value());
+        EXPECT_EQ(sent(first).size(), kPlain) << "a setting that is no number";
+        EXPECT_EQ(sent(first).size(), kPlain);
+    });
+}
+
 // The submission of a flushed model does nothing, so it would not reset the shader either.
 TEST_F(ElementDraw, AModelFlushedByTheTypistsTickLeavesNoShaderSet)
 {
