@@ -112,7 +112,7 @@ LastSent s_lastSent[2];
 
 // Steps shared by both shaders: everything between setting the shader and its own extras. A
 // draw sends a plain uniform only when it differs from what the shader holds.
-void Common(ksl::Frame& c, const Family& family, const Value& typist, const Value& scope, bool drawing)
+void Common(ksl::Frame& c, const Family& family, const Value& typist, const Value& scope, bool forDraw)
 {
     const ksl::ObjectRef self = c.self();
     const ksl::ObjectRef global = c.global();
@@ -121,7 +121,7 @@ void Common(ksl::Frame& c, const Family& family, const Value& typist, const Valu
     const bool blink = bool(self[v::__animation_blink_state]);
     LastSent& last = s_lastSent[family.which == lettering::ShaderFamily::Msdf ? 1 : 0];
     PlainSettings now{kPlainMembers, {}};
-    const bool plain = drawing && typist.isUndefined() && Value(self[v::__tw_reveal]).isUndefined() &&
+    const bool plain = forDraw && typist.isUndefined() && Value(self[v::__tw_reveal]).isUndefined() &&
                        now.Read(self, blink);
     const bool held = plain && last.valid && last.writes == Shader_OwnUniformWrites();
     // Whether the shader may hold other values than the settings from first to first + count.
@@ -175,17 +175,17 @@ void Common(ksl::Frame& c, const Family& family, const Value& typist, const Valu
 
 namespace lettering {
 
-void StandardUniforms(ksl::Frame& c, const Value& typist, const Value& scope, bool keepShader)
+void StandardUniforms(ksl::Frame& c, const Value& typist, const Value& scope, bool forDraw)
 {
     ksl::shader_set(c, kStandard.shader);
-    Common(c, kStandard, typist, scope, keepShader);
-    if (!keepShader) ksl::shader_reset(c, Value());
+    Common(c, kStandard, typist, scope, forDraw);
+    if (!forDraw) ksl::shader_reset(c, Value());
 }
 
-void MsdfUniforms(ksl::Frame& c, const Value& typist, const Value& scope, bool keepShader)
+void MsdfUniforms(ksl::Frame& c, const Value& typist, const Value& scope, bool forDraw)
 {
     ksl::shader_set(c, kMsdf.shader);
-    Common(c, kMsdf, typist, scope, keepShader);
+    Common(c, kMsdf, typist, scope, forDraw);
     const ksl::ObjectRef self = c.self();
     const ksl::ObjectRef global = c.global();
     ksl::shader_set_uniform_f(c, Value(global[v::__lettering_msdf_u_vShadowOffsetAndSoftness]),
@@ -207,7 +207,7 @@ void MsdfUniforms(ksl::Frame& c, const Value& typist, const Value& scope, bool k
         height = ksl::surface_get_height(c, target);
     }
     ksl::shader_set_uniform_f(c, Value(global[v::__lettering_msdf_u_vOutputSize]), width, height);
-    if (!keepShader) ksl::shader_reset(c, Value());
+    if (!forDraw) ksl::shader_reset(c, Value());
 }
 
 }  // namespace lettering
