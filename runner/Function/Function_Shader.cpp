@@ -27,10 +27,14 @@ CShader* ShaderArg(const CountedArgs& a, bool* ok)
 }
 
 // Every setter writes with the pending shader in force and the batch drawn with the old values.
-void BeforeUniformWrite()
+// Values the uniform holds already change nothing: the batch goes on growing.
+template <class Holds, class Write>
+void UniformWrite(Holds&& holds, Write&& write)
 {
-    VertexBuilder_Flush();
     if (Shader_Changed()) Shader_Apply();
+    if (holds()) return;
+    VertexBuilder_Flush();
+    write();
 }
 
 // The array argument's elements as 32-bit words; false (after raising) when there is none.
@@ -116,55 +120,58 @@ BUILTIN(F_ShaderGetSamplerIndex)
 
 void Shader_SetUniformF(int argc, const RValue* values)
 {
-    BeforeUniformWrite();
     float v[4];
     const int n = argc - 1 > 4 ? 4 : argc - 1;
     for (int i = 0; i < n; ++i) v[i] = float(RValue_ToReal(&values[1 + i]));
-    Shader_WriteUniformFloats(argc > 0 ? RValue_ToInt32(&values[0]) : -1, n, v);
+    const int handle = argc > 0 ? RValue_ToInt32(&values[0]) : -1;
+    UniformWrite([&] { return Shader_UniformHolds(handle, n, v); },
+                 [&] { Shader_WriteUniformFloats(handle, n, v); });
 }
 
 void Shader_SetUniformI(int argc, const RValue* values)
 {
-    BeforeUniformWrite();
     int32_t v[4];
     const int n = argc - 1 > 4 ? 4 : argc - 1;
     for (int i = 0; i < n; ++i) v[i] = RValue_ToInt32(&values[1 + i]);
-    Shader_WriteUniformInts(argc > 0 ? RValue_ToInt32(&values[0]) : -1, n, v);
+    const int handle = argc > 0 ? RValue_ToInt32(&values[0]) : -1;
+    UniformWrite([&] { return Shader_UniformHolds(handle, n, v); }, [&] { Shader_WriteUniformInts(handle, n, v); });
 }
 
 BUILTIN(F_ShaderSetUniformI) { Shader_SetUniformI(argc, args); }
 BUILTIN(F_ShaderSetUniformF) { Shader_SetUniformF(argc, args); }
 
-BUILTIN(F_ShaderSetUniformIArray)
+template <class T>
+void SetUniformArray(int argc, RValue* args)
 {
-    BeforeUniformWrite();
-    std::vector<int32_t> v;
+    std::vector<T> v;
     if (!ArrayArg(argc > 1 ? &args[1] : nullptr, &v, 1)) return;
-    Shader_WriteUniformArray(CountedArgs(argc, args).Int32(0), int(v.size()), v.data());
+    const int handle = CountedArgs(argc, args).Int32(0), n = int(v.size());
+    UniformWrite([&] { return Shader_UniformHolds(handle, n, v.data()); },
+                 [&] { Shader_WriteUniformArray(handle, n, v.data()); });
 }
 
-BUILTIN(F_ShaderSetUniformFArray)
+void SetUniformMatrices(int argc, RValue* args, int count, const float* values)
 {
-    BeforeUniformWrite();
-    std::vector<float> v;
-    if (!ArrayArg(argc > 1 ? &args[1] : nullptr, &v, 1)) return;
-    Shader_WriteUniformArray(CountedArgs(argc, args).Int32(0), int(v.size()), v.data());
+    const int handle = CountedArgs(argc, args).Int32(0);
+    UniformWrite([&] { return Shader_UniformHoldsMatrices(handle, count, values); },
+                 [&] { Shader_WriteUniformMatrices(handle, count, values); });
 }
+
+BUILTIN(F_ShaderSetUniformIArray) { SetUniformArray<int32_t>(argc, args); }
+BUILTIN(F_ShaderSetUniformFArray) { SetUniformArray<float>(argc, args); }
 
 BUILTIN(F_ShaderSetUniformMatrix)
 {
-    BeforeUniformWrite();
     float world[16];
     Matrix_Get(MATRIX_WORLD, world);
-    Shader_WriteUniformMatrices(CountedArgs(argc, args).Int32(0), 1, world);
+    SetUniformMatrices(argc, args, 1, world);
 }
 
 BUILTIN(F_ShaderSetUniformMatrixArray)
 {
-    BeforeUniformWrite();
     std::vector<float> v;
     if (!ArrayArg(argc > 1 ? &args[1] : nullptr, &v, 16)) return;
-    Shader_WriteUniformMatrices(CountedArgs(argc, args).Int32(0), int(v.size() / 16), v.data());
+    SetUniformMatrices(argc, args, int(v.size() / 16), v.data());
 }
 
 BUILTIN(F_ShaderIsCompiled)

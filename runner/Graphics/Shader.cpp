@@ -12,7 +12,9 @@
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -24,6 +26,7 @@ struct ShaderState {
     CShader* active = nullptr;
     bool changed = false;
     int baseStage = 0;
+    uint64_t ownWrites = 0;
     std::string lastFailedName;
     bool lastFailedFragment = false;
 };
@@ -142,7 +145,17 @@ void Write(int handle, const void* values, uint32_t bytes)
 {
     CompiledShader* c = ActiveCompiled();
     if (handle < 0 || !c || size_t(handle) >= c->uniforms.size()) return;
-    c->WriteUniform(handle, values, bytes, State().active->language);
+    const CShader* s = State().active;
+    c->WriteUniform(handle, values, bytes, s->language);
+    if (std::find(std::begin(s->builtinUniforms), std::end(s->builtinUniforms), handle) == std::end(s->builtinUniforms))
+        ++State().ownWrites;
+}
+
+bool Holds(int handle, const void* values, uint32_t bytes)
+{
+    const CompiledShader* c = ActiveCompiled();
+    if (handle < 0 || !c || size_t(handle) >= c->uniforms.size()) return false;
+    return c->UniformHolds(handle, values, bytes, State().active->language);
 }
 
 // The active shader's light uniforms from the current lights.
@@ -196,6 +209,7 @@ bool SHDR_Load(const uint8_t* body, size_t size, const uint8_t* file, size_t fil
 void Shader_FreeAll()
 {
     ShaderState& st = State();
+    ++st.ownWrites;
     st.table.clear();
     st.pending = st.active = nullptr;
     st.changed = false;
@@ -337,6 +351,18 @@ void Shader_WriteUniformArray(int handle, int count, const void* values)
 void Shader_WriteUniformMatrices(int handle, int count, const float* values)
 {
     if (count > 0) Write(handle, values, uint32_t(count) * 64);
+}
+
+uint64_t Shader_OwnUniformWrites() { return State().ownWrites; }
+
+bool Shader_UniformHolds(int handle, int count, const void* values)
+{
+    return count > 0 && Holds(handle, values, uint32_t(count) * 4);
+}
+
+bool Shader_UniformHoldsMatrices(int handle, int count, const float* values)
+{
+    return count > 0 && Holds(handle, values, uint32_t(count) * 64);
 }
 
 void Shader_UploadMatrices()

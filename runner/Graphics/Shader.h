@@ -61,6 +61,13 @@ void Shader_WriteUniformFloats(int handle, int count, const float* values);
 void Shader_WriteUniformInts(int handle, int count, const int32_t* values);
 void Shader_WriteUniformArray(int handle, int count, const void* values);
 void Shader_WriteUniformMatrices(int handle, int count, const float* values);
+// Whether the active shader's uniform holds these values already (count words or matrices), so
+// that a write could neither change it nor need the pending batch drawn first.
+bool Shader_UniformHolds(int handle, int count, const void* values);
+bool Shader_UniformHoldsMatrices(int handle, int count, const float* values);
+// Counts the writes of shaders' own uniforms (the engine's matrices and lights aside) and the
+// loads of the shader table: while it stands, every shader's own uniforms keep their values.
+uint64_t Shader_OwnUniformWrites();
 // The five matrix slots into the active shader's cl_Matrices, when it has one.
 void Shader_UploadMatrices();
 

@@ -102,35 +102,66 @@ GfxInputLayout* CompiledShader::GetInputLayout(int formatId)
     return InputLayout_Make(formatId, inputs, layouts, vertexInfo.code);
 }
 
-void CompiledShader::WriteUniform(int handle, const void* data, uint32_t bytes, int language)
+namespace {
+
+// Walks where the bytes of a write land in the uniform's constant buffer: each piece as
+// (offset in the buffer, offset in the data, length). False, after logging, when the data does
+// not fit the uniform.
+template <class Piece>
+bool Placed(const ShaderUniform& u, uint32_t bytes, int language, bool log, Piece&& piece)
 {
-    ShaderUniform& u = uniforms[size_t(handle)];
-    ShaderConstantBuffer& cb = buffers[u.buffer];
-    uint8_t* place = cb.cpu.data() + u.offset;
-    const auto* in = static_cast<const uint8_t*>(data);
     if (u.columns < 4 && u.elements > 0 && u.rows == 1) {
         // One 16-byte register per element; a trailing partial element is dropped.
         const uint32_t e = u.columns * 4;
         const uint32_t k = e ? bytes / e : 0;
         if (k < 1) {
-            g_ReleaseLog->Output("Trying to set too little data for shader uniform %s...\n", u.name.c_str());
-            return;
+            if (log) g_ReleaseLog->Output("Trying to set too little data for shader uniform %s...\n", u.name.c_str());
+            return false;
         }
         if (uint64_t(16) * k - 16 + e > u.size) {
-            g_ReleaseLog->Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
-            return;
+            if (log) g_ReleaseLog->Output("Trying to set too much data for shader uniform %s...\n", u.name.c_str());
+            return false;
         }
-        for (uint32_t i = 0; i < k; ++i) std::memcpy(place + 16 * i, in + e * i, e);
+        for (uint32_t i = 0; i < k; ++i)
+            if (!piece(u.offset + 16 * i, e * i, e)) return true;
     } else if (language == 1 && u.columns == 4 && u.rows == 4 && u.classCode == 5) {
         const uint32_t whole = std::min(bytes, u.size) / 64;
         for (uint32_t m = 0; m < whole; ++m)
-            for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c)
-                    std::memcpy(place + 64 * m + (r * 4 + c) * 4, in + 64 * m + (c * 4 + r) * 4, 4);
+            for (uint32_t r = 0; r < 4; ++r)
+                for (uint32_t c = 0; c < 4; ++c)
+                    if (!piece(u.offset + 64 * m + (r * 4 + c) * 4, 64 * m + (c * 4 + r) * 4, 4)) return true;
     } else {
-        std::memcpy(place, in, std::min(bytes, u.size));
+        piece(u.offset, 0, std::min(bytes, u.size));
     }
+    return true;
+}
+
+}  // namespace
+
+void CompiledShader::WriteUniform(int handle, const void* data, uint32_t bytes, int language)
+{
+    const ShaderUniform& u = uniforms[size_t(handle)];
+    ShaderConstantBuffer& cb = buffers[u.buffer];
+    const auto* in = static_cast<const uint8_t*>(data);
+    if (!Placed(u, bytes, language, true, [&](uint32_t at, uint32_t from, uint32_t n) {
+            std::memcpy(cb.cpu.data() + at, in + from, n);
+            return true;
+        }))
+        return;
     cb.dirty = true;
+}
+
+bool CompiledShader::UniformHolds(int handle, const void* data, uint32_t bytes, int language) const
+{
+    const ShaderUniform& u = uniforms[size_t(handle)];
+    const ShaderConstantBuffer& cb = buffers[u.buffer];
+    const auto* in = static_cast<const uint8_t*>(data);
+    bool same = true;
+    const bool fits = Placed(u, bytes, language, false, [&](uint32_t at, uint32_t from, uint32_t n) {
+        same = std::memcmp(cb.cpu.data() + at, in + from, n) == 0;
+        return same;
+    });
+    return fits && same;
 }
 
 int Shader_CreateCompiled(const uint8_t* vertexBlob, size_t vertexLength, const uint8_t* pixelBlob, size_t pixelLength)

@@ -44,6 +44,8 @@ struct CompiledShader {
     GfxInputLayout* GetInputLayout(int formatId);
     // Language 1 transposes 4x4 matrices of class 5 on the way in.
     void WriteUniform(int handle, const void* data, uint32_t bytes, int language);
+    // Whether the write would leave the buffer as it is (false for data that does not fit).
+    bool UniformHolds(int handle, const void* data, uint32_t bytes, int language) const;
 };
 
 // Parses both blobs and makes the compiled shader: its index, -1 / -2 when a stage cannot be

@@ -162,6 +162,75 @@ TEST_F(Shaders, IntegerArraysTheWorldMatrixAndTheDirectEntries)
     EXPECT_EQ(CpuAt<int32_t>(kTint, kTintOffset + 4), -12);
 }
 
+// A write of the values a uniform holds already changes no picture, so it leaves the pending
+// batch to grow; a write of other values draws the batch made with the old ones first.
+TEST_F(Shaders, OnlyAWriteThatChangesTheUniformDrawsThePendingBatch)
+{
+    const int format = Format({"position", "colour"});
+    const int b = Buffer();
+    Vertex_Begin(b, format);
+    for (int i = 0; i < 3; ++i) {
+        Vertex_Position(b, float(i), 0);
+        Vertex_Argb(b, 0xFFFFFFFF);
+    }
+    Vertex_End(b);
+    Call("shader_set", {N(kTint)});
+    struct Case {
+        const char* setter;
+        const char* uniform;
+        std::vector<Value> first, other;
+        uint32_t offset;
+        float otherAt;
+    };
+    const Value still = Numbers({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    const Value moved = Numbers({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 9, 0, 1});
+    const Case cases[] = {
+        {"shader_set_uniform_f", "big", {N(1), N(2), N(3)}, {N(1), N(2), N(4)}, kBigOffset + 8, 4},
+        {"shader_set_uniform_i", "tint", {N(5), N(6)}, {N(7), N(6)}, kTintOffset, 0},
+        {"shader_set_uniform_f_array", "pairs", {Numbers({1, 2, 3, 4})}, {Numbers({1, 2, 3, 5})}, kPairsOffset + 20, 5},
+        {"shader_set_uniform_i_array", "pairs", {Numbers({1, 2})}, {Numbers({1, 7})}, kPairsOffset + 4, 0},
+        {"shader_set_uniform_matrix_array", "cl_Matrices", {still}, {moved}, 13 * 4, 9},
+    };
+    for (const Case& k : cases) {
+        const int handle = Uniform(k.uniform);
+        auto write = [&](const std::vector<Value>& values) {
+            std::vector<Value> args{N(handle)};
+            args.insert(args.end(), values.begin(), values.end());
+            Call(k.setter, args);
+        };
+        write(k.first);
+        VertexBuilder_Flush();
+        const uint64_t draws = VertexBuilder_Stats().drawCalls;
+        Call("vertex_submit", {N(b), N(4), N(-1)});
+        write(k.first);
+        EXPECT_EQ(VertexBuilder_Stats().drawCalls, draws) << k.setter;
+        write(k.other);
+        EXPECT_EQ(VertexBuilder_Stats().drawCalls, draws + 1) << k.setter;
+        if (k.otherAt != 0) EXPECT_EQ(CpuAt<float>(kTint, k.offset), k.otherAt) << k.setter;
+        else EXPECT_EQ(CpuAt<int32_t>(kTint, k.offset), 7) << k.setter;
+    }
+}
+
+// What the count of own uniform writes tells: a shader's own uniforms were written with other
+// values, or the table was loaded again; never the engine's matrices.
+TEST_F(Shaders, OwnUniformWritesCountChangedValuesAndLoadsOnly)
+{
+    Call("shader_set", {N(kTint)});
+    const uint64_t start = Shader_OwnUniformWrites();
+    Call("shader_set_uniform_f", {N(Uniform("big")), N(1)});
+    EXPECT_EQ(Shader_OwnUniformWrites(), start + 1);
+    Call("shader_set_uniform_f", {N(Uniform("big")), N(1)});
+    EXPECT_EQ(Shader_OwnUniformWrites(), start + 1) << "the value it holds";
+    float m[16];
+    Matrix_BuildTranslation(m, 1, 2, 3);
+    Matrix_Set(MATRIX_WORLD, m);
+    Call("shader_reset", {N(0)});
+    Call("shader_set", {N(kTint)});
+    EXPECT_EQ(Shader_OwnUniformWrites(), start + 1) << "the matrices, uploaded on a change and an activation";
+    ASSERT_TRUE(Load(file));
+    EXPECT_GT(Shader_OwnUniformWrites(), start + 1) << "loaded again";
+}
+
 TEST_F(Shaders, ActivationUploadsTheMatricesAndFollowsThem)
 {
     float m[16];

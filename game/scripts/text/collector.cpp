@@ -107,19 +107,30 @@ KSL_SCRIPT(__lettering_gc_collect)
     return {};
 }
 
-// Elements still alive through the dictionary after leaving the list are flushed too: their
-// models' buffers are deleted here, so they must never draw or flush them again.
-KSL_SCRIPT(lettering_flush_everything)
+namespace {
+
+// Marks every entry of a cache dictionary that is still alive flushed.
+void FlagLiveEntries(ksl::Frame& c, const Value& dict)
 {
-    const ksl::ObjectRef global = c.global();
-    const Value elements = global[v::__lettering_ecache_array];
-    for (int i = 0; i < ksl::array_length(c, elements).i32(); ++i) ksl::at(elements[i], v::__flushed) = true;
-    const Value dict = global[v::__lettering_ecache_dict];
     const Value names = ksl::variable_struct_get_names(c, dict);
     for (int i = 0; i < ksl::array_length(c, names).i32(); ++i) {
         const Value weak = ksl::variable_struct_get(c, dict, names[i]);
         if (bool(ksl::weak_ref_alive(c, weak))) ksl::at(Value(ksl::at(weak, v::ref)), v::__flushed) = true;
     }
+}
+
+}  // namespace
+
+// Elements still alive through the dictionary after leaving the list are flushed too: their
+// models' buffers are deleted here, so they must never draw or flush them again. The models are
+// flushed as well, so that an element still holding one cannot draw it.
+KSL_SCRIPT(lettering_flush_everything)
+{
+    const ksl::ObjectRef global = c.global();
+    const Value elements = global[v::__lettering_ecache_array];
+    for (int i = 0; i < ksl::array_length(c, elements).i32(); ++i) ksl::at(elements[i], v::__flushed) = true;
+    FlagLiveEntries(c, global[v::__lettering_ecache_dict]);
+    FlagLiveEntries(c, global[v::__lettering_mcache_dict]);
     const Value ids = global[v::__lettering_gc_vbuff_ids];
     for (int i = 0; i < ksl::array_length(c, ids).i32(); ++i) ksl::vertex_delete_buffer(c, ids[i]);
 

@@ -125,8 +125,10 @@ ksl::Value ElementMatrix(ksl::Frame& c, const ksl::Value& x, const ksl::Value& y
 // The same over the model the element's look-up has just answered.
 ksl::Value ElementMatrixOf(ksl::Frame& c, const ksl::Value& model, const ksl::Value& x, const ksl::Value& y);
 // The uniforms of the standard and of the MSDF text shader from the element's settings; a
-// typist given ticks with the element and scope and sets the typewriter uniforms.
-void StandardUniforms(ksl::Frame& c, const ksl::Value& typist, const ksl::Value& scope);
-void MsdfUniforms(ksl::Frame& c, const ksl::Value& typist, const ksl::Value& scope);
+// typist given ticks with the element and scope and sets the typewriter uniforms. The shader is
+// reset after; for a draw it stays set for the page submission, and uniforms the shader holds
+// already from the last draw are not sent again.
+void StandardUniforms(ksl::Frame& c, const ksl::Value& typist, const ksl::Value& scope, bool forDraw = false);
+void MsdfUniforms(ksl::Frame& c, const ksl::Value& typist, const ksl::Value& scope, bool forDraw = false);
 
 }  // namespace lettering

@@ -43,9 +43,13 @@ KSL_METHOD(__lettering_class_element, draw)
     self[v::__last_drawn] = now;
     self[v::__animation_blink_state] = lettering::BlinkState(c, self[v::__animation_time]) != 0;
 
+    // The last shader the uniforms set stays set for the page, whose submission resets it: one
+    // activation a draw instead of two.
     const Value typist = c.arg(2);
-    if (bool(ksl::at(model, v::__uses_standard_font))) lettering::StandardUniforms(c, typist, scope);
-    if (bool(ksl::at(model, v::__uses_msdf_font))) lettering::MsdfUniforms(c, typist, scope);
+    const bool standard = bool(ksl::at(model, v::__uses_standard_font));
+    const bool msdf = bool(ksl::at(model, v::__uses_msdf_font));
+    if (standard) lettering::StandardUniforms(c, typist, scope, true);
+    if (msdf) lettering::MsdfUniforms(c, typist, scope, true);
 
     // The element's matrix times the world matrix, the world matrix restored after: worked on in
     // place rather than through three new arrays a draw.
@@ -55,6 +59,8 @@ KSL_METHOD(__lettering_class_element, draw)
     for (int i = 0; i < 16; ++i) own[i] = float(matrix[i].real());
     Matrix_SetAndInvalidate(MATRIX_WORLD, Matrix_Product(own, world).data());
     const bool doubleDraw = self[v::__msdf_border_thickness] > 0 || self[v::__msdf_shadow_alpha] > 0;
+    // A model flushed meanwhile (by the typist's tick) submits nothing and leaves the shader set.
+    if ((standard || msdf) && bool(ksl::at(model, v::__flushed))) ksl::shader_reset(c, Value());
     ksl::callMember(c, model, v::__submit, Value(self[v::__page]), Value(self[v::__msdf_feather_thickness]),
                     doubleDraw ? 1 : 0);
     Matrix_SetAndInvalidate(MATRIX_WORLD, world);

@@ -68,10 +68,16 @@ Value ElementModel(ksl::Frame& c, bool create)
     const ksl::ObjectRef self = c.self();
     const Value held = self[v::__model];
     Value model;
-    if (!bool(Value(self[v::__flushed])) && Value(self[v::__text]) != "") {
+    const Value text = self[v::__text];
+    const bool hasText = text.isString() ? *text.text() != '\0' : text != "";
+    if (!bool(Value(self[v::__flushed])) && hasText) {
         if (bool(Value(self[v::__model_cache_name_dirty]))) {
             self[v::__model_cache_name_dirty] = false;
             self[v::__model_cache_name] = ModelCacheName(c);
+        } else if (held.isObject() && !bool(Value(ksl::at(held, v::__flushed)))) {
+            // The name is the one the held model was found or made for, and a model leaves the
+            // cache only flushed or freed: the cache would answer the held one.
+            return held;
         }
         const Value name = self[v::__model_cache_name];
         const Value weak = ksl::variable_struct_get(c, c.global()[v::__lettering_mcache_dict], name);

@@ -4,6 +4,10 @@
 #include "game/data/Resources.h"
 #include "game/scripts/text/animation.h"
 #include "game/scripts/text/element.h"
+#include "runner/Graphics/Shader.h"
+
+#include <algorithm>
+#include <iterator>
 
 using ksl::Value;
 
@@ -74,21 +78,65 @@ void Colour(ksl::Frame& c, const Value& handle, const Value& colour, const Value
     ksl::shader_set_uniform_f(c, handle, rgb.red, rgb.green, rgb.blue, alpha);
 }
 
-// Steps shared by both shaders: everything between setting the shader and its own extras.
-void Common(ksl::Frame& c, const Family& family, const Value& typist, const Value& scope)
+// The element settings behind a draw's plain uniforms (the clock, the four colours, the region,
+// the blink state, no typewriter), as a draw last sent them to a shader, with the engine's count
+// of uniform writes after: while the count stands, the shader holds them still, and a draw sends
+// only the uniforms whose settings differ.
+struct PlainSettings {
+    static constexpr int kCount = 12;
+    const ksl::Var* const* members;
+    double values[kCount];
+    bool Read(const ksl::ObjectRef& self, bool blink)
+    {
+        for (int i = 0; i < kCount - 1; ++i) {
+            const Value value = self[*members[i]];
+            const uint32_t kind = value.kind();
+            if (kind != KIND_NUMBER && kind != KIND_INT32 && kind != KIND_INT64 && kind != KIND_BOOL) return false;
+            values[i] = value.real();
+        }
+        values[kCount - 1] = blink ? 1 : 0;
+        return true;
+    }
+};
+const ksl::Var* const kPlainMembers[PlainSettings::kCount - 1] = {
+    &v::__animation_time,   &v::__blend_colour,       &v::__blend_alpha,       &v::__gradient_colour,
+    &v::__gradient_alpha,   &v::__flash_colour,       &v::__flash_alpha,       &v::__region_glyph_start,
+    &v::__region_glyph_end, &v::__region_colour,      &v::__region_blend,
+};
+struct LastSent {
+    bool valid = false;
+    uint64_t writes = 0;
+    double values[PlainSettings::kCount] = {};
+};
+LastSent s_lastSent[2];
+
+// Steps shared by both shaders: everything between setting the shader and its own extras. A
+// draw sends a plain uniform only when it differs from what the shader holds.
+void Common(ksl::Frame& c, const Family& family, const Value& typist, const Value& scope, bool forDraw)
 {
     const ksl::ObjectRef self = c.self();
     const ksl::ObjectRef global = c.global();
     const Handles& h = family.handles;
     auto handle = [&](const ksl::Var* var) { return Value(global[*var]); };
-    ksl::shader_set_uniform_f(c, handle(h.fTime), Value(self[v::__animation_time]));
-    Colour(c, handle(h.vColourBlend), self[v::__blend_colour], self[v::__blend_alpha]);
-    Colour(c, handle(h.vGradient), self[v::__gradient_colour], self[v::__gradient_alpha]);
-    Colour(c, handle(h.vFlash), self[v::__flash_colour], self[v::__flash_alpha]);
-    ksl::shader_set_uniform_f(c, handle(h.vRegionActive), Value(self[v::__region_glyph_start]),
-                              Value(self[v::__region_glyph_end]));
-    Colour(c, handle(h.vRegionColour), self[v::__region_colour], self[v::__region_blend]);
-    ksl::shader_set_uniform_f(c, handle(h.fBlinkState), bool(self[v::__animation_blink_state]) ? 1 : 0);
+    const bool blink = bool(self[v::__animation_blink_state]);
+    LastSent& last = s_lastSent[family.which == lettering::ShaderFamily::Msdf ? 1 : 0];
+    PlainSettings now{kPlainMembers, {}};
+    const bool plain = forDraw && typist.isUndefined() && Value(self[v::__tw_reveal]).isUndefined() &&
+                       now.Read(self, blink);
+    const bool held = plain && last.valid && last.writes == Shader_OwnUniformWrites();
+    // Whether the shader may hold other values than the settings from first to first + count.
+    auto differs = [&](int first, int count) {
+        return !held || !std::equal(now.values + first, now.values + first + count, last.values + first);
+    };
+    if (differs(0, 1)) ksl::shader_set_uniform_f(c, handle(h.fTime), Value(self[v::__animation_time]));
+    if (differs(1, 2)) Colour(c, handle(h.vColourBlend), self[v::__blend_colour], self[v::__blend_alpha]);
+    if (differs(3, 2)) Colour(c, handle(h.vGradient), self[v::__gradient_colour], self[v::__gradient_alpha]);
+    if (differs(5, 2)) Colour(c, handle(h.vFlash), self[v::__flash_colour], self[v::__flash_alpha]);
+    if (differs(7, 2))
+        ksl::shader_set_uniform_f(c, handle(h.vRegionActive), Value(self[v::__region_glyph_start]),
+                                  Value(self[v::__region_glyph_end]));
+    if (differs(9, 2)) Colour(c, handle(h.vRegionColour), self[v::__region_colour], self[v::__region_blend]);
+    if (differs(11, 1)) ksl::shader_set_uniform_f(c, handle(h.fBlinkState), blink ? 1 : 0);
     if (lettering::SynchroniseAnimation(c, family.which))
         ksl::shader_set_uniform_f_array(c, handle(h.aDataFields), Value(global[v::__lettering_anim_properties]));
 
@@ -113,8 +161,13 @@ void Common(ksl::Frame& c, const Family& family, const Value& typist, const Valu
         ksl::shader_set_uniform_f(c, handle(h.fTypewriterStartRotation), 0);
         ksl::shader_set_uniform_f(c, handle(h.fTypewriterAlphaDuration), 1);
         ksl::shader_set_uniform_f_array(c, handle(h.fTypewriterWindowArray), Value(self[v::__tw_reveal_window_array]));
-    } else {
+    } else if (!held) {
         ksl::shader_set_uniform_i(c, handle(h.iTypewriterMethod), 0);
+    }
+    last.valid = plain;
+    if (plain) {
+        std::copy(std::begin(now.values), std::end(now.values), std::begin(last.values));
+        last.writes = Shader_OwnUniformWrites();
     }
 }
 
@@ -122,17 +175,17 @@ void Common(ksl::Frame& c, const Family& family, const Value& typist, const Valu
 
 namespace lettering {
 
-void StandardUniforms(ksl::Frame& c, const Value& typist, const Value& scope)
+void StandardUniforms(ksl::Frame& c, const Value& typist, const Value& scope, bool forDraw)
 {
     ksl::shader_set(c, kStandard.shader);
-    Common(c, kStandard, typist, scope);
-    ksl::shader_reset(c, Value());
+    Common(c, kStandard, typist, scope, forDraw);
+    if (!forDraw) ksl::shader_reset(c, Value());
 }
 
-void MsdfUniforms(ksl::Frame& c, const Value& typist, const Value& scope)
+void MsdfUniforms(ksl::Frame& c, const Value& typist, const Value& scope, bool forDraw)
 {
     ksl::shader_set(c, kMsdf.shader);
-    Common(c, kMsdf, typist, scope);
+    Common(c, kMsdf, typist, scope, forDraw);
     const ksl::ObjectRef self = c.self();
     const ksl::ObjectRef global = c.global();
     ksl::shader_set_uniform_f(c, Value(global[v::__lettering_msdf_u_vShadowOffsetAndSoftness]),
@@ -154,7 +207,7 @@ void MsdfUniforms(ksl::Frame& c, const Value& typist, const Value& scope)
         height = ksl::surface_get_height(c, target);
     }
     ksl::shader_set_uniform_f(c, Value(global[v::__lettering_msdf_u_vOutputSize]), width, height);
-    ksl::shader_reset(c, Value());
+    if (!forDraw) ksl::shader_reset(c, Value());
 }
 
 }  // namespace lettering

@@ -158,14 +158,16 @@ TEST_F(LetteringCollector, UnregisteringTakesTheFirstPlaceAndTheNextWalkStartsWi
     EXPECT_TRUE(deleted->calls.empty());
 }
 
-TEST_F(LetteringCollector, TheFullFlushDeletesEveryBufferAndFlushesListedAndSurvivingElements)
+// Models too: an element still holding one must not draw its deleted buffers.
+TEST_F(LetteringCollector, TheFullFlushDeletesEveryBufferAndFlushesListedAndSurvivingElementsAndModels)
 {
     Value checked;
     Run(1, [&](ksl::Frame& c, int) {
         checked = c.global()[v::__lettering_cache_check_time];
-        const Value listed = Element(c, Now(c)), survivor = Element(c, Now(c));
+        const Value listed = Element(c, Now(c)), survivor = Element(c, Now(c)), model = Element(c, Now(c));
         c.global()[v::__lettering_ecache_array] = Array(c, {listed});
         ksl::variable_struct_set(c, c.global()[v::__lettering_ecache_dict], "gone", ksl::weak_ref_create(c, survivor));
+        ksl::variable_struct_set(c, c.global()[v::__lettering_mcache_dict], "model", ksl::weak_ref_create(c, model));
         c.global()[v::__lettering_ecache_name_array] = Array(c, {"gone"});
         c.global()[v::__lettering_ecache_list_index] = 1;
         c.global()[v::__lettering_mcache_name_array] = Array(c, {"model"});
@@ -174,7 +176,9 @@ TEST_F(LetteringCollector, TheFullFlushDeletesEveryBufferAndFlushesListedAndSurv
         lettering_flush_everything(c);
         EXPECT_TRUE(bool(ksl::at(listed, v::__flushed)));
         EXPECT_TRUE(bool(ksl::at(survivor, v::__flushed))) << "still reached through the dictionary";
+        EXPECT_TRUE(bool(ksl::at(model, v::__flushed)));
         EXPECT_EQ(ksl::variable_struct_names_count(c, c.global()[v::__lettering_ecache_dict]).i32(), 0);
+        EXPECT_EQ(ksl::variable_struct_names_count(c, c.global()[v::__lettering_mcache_dict]).i32(), 0);
         EXPECT_EQ(names.length(), 0) << "emptied in place";
         for (const ksl::Var* list : {&v::__lettering_ecache_array, &v::__lettering_mcache_name_array,
                                      &v::__lettering_gc_vbuff_refs, &v::__lettering_gc_vbuff_ids})

@@ -13,6 +13,16 @@ KSL_VAR(__lettering_anim_blink_off_duration)
 KSL_VAR(__lettering_anim_blink_time_offset)
 KSL_VAR(__events)
 KSL_VAR(elementtest_drawn)
+KSL_VAR(elementtest_flushed_by_tick)
+KSL_VAR(__tick)
+KSL_VAR(__set_shader_uniforms)
+
+KSL_SCRIPT(elementtest_draw_flush_tick)
+{
+    ksl::at(c.global()[v::elementtest_flushed_by_tick], v::__flushed) = true;
+    return {};
+}
+KSL_SCRIPT(elementtest_draw_flush_uniforms) { return {}; }
 
 namespace {
 
@@ -95,10 +105,64 @@ TEST_F(ElementDraw, BothUniformSetsPrecedeTheSubmissionUnderTheElementsMatrixAnd
         std::vector<std::string> order;
         for (const std::string& line : ShaderLog())
             if (line.rfind("shader_", 0) == 0 || line.rfind("submit", 0) == 0) order.push_back(line);
-        EXPECT_EQ(order, (std::vector<std::string>{"shader_set 3", "shader_reset", "shader_set 5", "shader_reset",
-                                                   "submit 0 1 0"}));
+        // The last shader set stays set for the submission, which resets it.
+        EXPECT_EQ(order, (std::vector<std::string>{"shader_set 3", "shader_set 5", "submit 0 1 0"}));
         ASSERT_EQ(submissions.size(), 1u);
         EXPECT_EQ(submissions[0].world, ksl::matrix_build(c, 11, 22, 0, 0, 0, 0, 1, 1, 1).str());
+    });
+}
+
+// A draw sends each of the clock, colours, region, blink state and typewriter method only when
+// the shader may hold another value: all of them after the uniform method or a setting that is
+// no number, else those whose settings differ from the last draw's.
+TEST_F(ElementDraw, ADrawSendsThePlainUniformsTheShaderMayNotHold)
+{
+    Run(1, [&](ksl::Frame& c, int) {
+        c.global()[v::__lettering_anim_shader_desync] = false;
+        const Value first = Drawn(c, "first"), second = Drawn(c, "second");
+        for (const Value& element : {first, second}) SetMember(element, "__animation_time", 4);
+        const auto sent = [&](const Value& element, const char* method = "draw") {
+            const size_t before = ShaderLog().size();
+            if (std::string(method) == "draw") Method(c, element, "draw", 0, 0);
+            else Method(c, element, method, Value(), Value());
+            std::vector<std::string> uniforms;
+            for (size_t i = before; i < ShaderLog().size(); ++i)
+                if (ShaderLog()[i].rfind("u_", 0) == 0) uniforms.push_back(ShaderLog()[i]);
+            return uniforms;
+        };
+        constexpr size_t kPlain = 8;
+        using Lines = std::vector<std::string>;
+        EXPECT_EQ(sent(first).size(), kPlain);
+        EXPECT_EQ(sent(first), Lines{}) << "drawn again";
+        EXPECT_EQ(sent(second), Lines{}) << "another element with the same settings";
+        SetMember(second, "__blend_colour", 255);
+        EXPECT_EQ(sent(second), Lines{"u_vColourBlend 1 0 0 1"});
+        EXPECT_EQ(sent(first), Lines{"u_vColourBlend 1 1 1 1"}) << "back to the first colour";
+        SetMember(first, "__animation_time", 5);
+        SetMember(first, "__flash_alpha", 0.5);
+        EXPECT_EQ(sent(first), (Lines{"u_fTime 5", "u_vFlash 1 1 1 0.50"}));
+        sent(first, "__set_standard_uniforms");
+        EXPECT_EQ(sent(first).size(), kPlain) << "after the uniform method";
+        SetMember(first, "__region_glyph_start", Value());
+        EXPECT_EQ(sent(first).size(), kPlain) << "a setting that is no number";
+        EXPECT_EQ(sent(first).size(), kPlain);
+    });
+}
+
+// The submission of a flushed model does nothing, so it would not reset the shader either.
+TEST_F(ElementDraw, AModelFlushedByTheTypistsTickLeavesNoShaderSet)
+{
+    Run(1, [&](ksl::Frame& c, int) {
+        const Value element = lettering_entry(c, "flushed by the tick");
+        c.global()[v::elementtest_flushed_by_tick] = Serve(c, element, {});
+        const Value typist = lettering_empty_struct(c);
+        ksl::at(typist, v::__tick) = c.method(ksl_Script_elementtest_draw_flush_tick);
+        ksl::at(typist, v::__set_shader_uniforms) = c.method(ksl_Script_elementtest_draw_flush_uniforms);
+        Method(c, element, "draw", 0, 0, typist);
+        std::vector<std::string> order;
+        for (const std::string& line : ShaderLog())
+            if (line.rfind("shader_", 0) == 0 || line.rfind("submit", 0) == 0) order.push_back(line);
+        EXPECT_EQ(order, (std::vector<std::string>{"shader_set 3", "shader_reset", "submit 0 1 0"}));
     });
 }
 

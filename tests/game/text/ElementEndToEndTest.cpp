@@ -106,7 +106,7 @@ TEST_F(ElementEndToEnd, TheScriptDrawsAnElementEveryFrameFromOneModel)
     }
     ASSERT_EQ(frames.size(), size_t(kFrames)) << testing::PrintToString(log);
     for (const std::string& frame : frames) EXPECT_EQ(frame, frames[0]);
-    EXPECT_EQ(frames[0], "shader_set 3 | u_vColourBlend 1 1 1 1 | shader_reset | shader_set 3 | vertex_submit 0 4 7000 | "
+    EXPECT_EQ(frames[0], "shader_set 3 | u_vColourBlend 1 1 1 1 | shader_set 3 | vertex_submit 0 4 7000 | "
                          "vertex_submit 1 4 7001 | shader_reset");
 
     std::vector<std::string> expected;

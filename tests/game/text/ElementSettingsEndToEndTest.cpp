@@ -1,6 +1,7 @@
 // The setter chain a game repeats every frame, run by a test object's Draw event before the
 // element's draw: unchanged settings build the model and its cache name once, the blend reaches
-// the shader every frame, and one changed width builds exactly one more model.
+// the shader once (nothing else writes it, so the shader holds it in the later frames), and one
+// changed width builds exactly one more model.
 #include <string>
 #include <vector>
 
@@ -66,7 +67,7 @@ protected:
     }
 };
 
-TEST_F(ElementSettingsEndToEnd, UnchangedSettingsBuildOnceAndTheBlendGoesOutEveryFrame)
+TEST_F(ElementSettingsEndToEnd, UnchangedSettingsBuildOnceAndTheBlendGoesOutOnce)
 {
     int models = 0;
     std::vector<std::string> blends;
@@ -75,7 +76,7 @@ TEST_F(ElementSettingsEndToEnd, UnchangedSettingsBuildOnceAndTheBlendGoesOutEver
     ASSERT_EQ(s_nameDirty.size(), size_t(kFrames));
     EXPECT_TRUE(s_nameDirty[0]);
     for (int i = 1; i < kFrames; ++i) EXPECT_FALSE(s_nameDirty[i]) << "frame " << i + 1;
-    EXPECT_EQ(blends, std::vector<std::string>(kFrames, "u_vColourBlend 1 1 0 0.50"));
+    EXPECT_EQ(blends, std::vector<std::string>{"u_vColourBlend 1 1 0 0.50"});
 }
 
 TEST_F(ElementSettingsEndToEnd, ANewWidthBuildsOneMoreModel)
@@ -84,7 +85,7 @@ TEST_F(ElementSettingsEndToEnd, ANewWidthBuildsOneMoreModel)
     std::vector<std::string> blends;
     Play(6, &models, &blends);
     EXPECT_EQ(models, 2);
-    EXPECT_EQ(blends.size(), size_t(kFrames));
+    EXPECT_EQ(blends, std::vector<std::string>{"u_vColourBlend 1 1 0 0.50"}) << "a new model, the same blend";
 }
 
 }  // namespace
