@@ -1,13 +1,18 @@
 // The text library's collector: one pass over its four registries of 10 000 live entries each
 // (elements, element and model names, page buffers), where every walk takes its whole budget of
-// 100 steps and removes nothing (goal: 50 µs or less a pass), and a call the once-a-frame
-// throttle turns back (goal: under 100 ns).
+// 100 steps and removes nothing (goal: 50 µs or less a pass), beside the same pass with the
+// member and weak reference reads going through the built-ins' calls, and a call the
+// once-a-frame throttle turns back (goal: under 100 ns).
 #include <benchmark/benchmark.h>
 
+#include <optional>
 #include <string>
 
 #include "bench/game/GameBench.h"
 #include "game/scripts/text/lettering.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Function/Function_Type.h"
+#include "runner/Function/Function_Variable.h"
 
 using ksl::Value;
 
@@ -77,11 +82,26 @@ KSL_SCRIPT(collectorbench_left)
 
 namespace {
 
-void Collect(benchmark::State& state, bool open)
+// The built-ins' own routines behind a forwarder: game code then calls them as any other.
+void ForwardVariableGet(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    g_VariableGetRoutine(result, self, other, argc, args);
+}
+void ForwardWeakRefAlive(RValue* result, CInstance* self, CInstance* other, int argc, RValue* args)
+{
+    g_WeakRefAliveRoutine(result, self, other, argc, args);
+}
+
+void Collect(benchmark::State& state, bool open, bool throughCalls = false)
 {
     gamebench::LoadedGame game({"game", KSL_LIBRARY_TEXT});
     // The built-in variables, current_time among them.
     const gamebench::SaveArea area;
+    std::optional<ScopedBuiltinReplace> get, alive;
+    if (throughCalls) {
+        get.emplace("variable_struct_get", ForwardVariableGet);
+        alive.emplace("weak_ref_alive", ForwardWeakRefAlive);
+    }
     gamebench::Arguments none({});
     none.Call(ksl_Script_collectorbench_setup);
     gamebench::Arguments pass({open});
@@ -92,6 +112,10 @@ void Collect(benchmark::State& state, bool open)
 
 void BM_TextCollectorPass(benchmark::State& state) { Collect(state, true); }
 BENCHMARK(BM_TextCollectorPass)->Unit(benchmark::kMicrosecond);
+
+// The peer of the pass: every member and weak reference read through the built-ins' calls.
+void BM_TextCollectorPassThroughCalls(benchmark::State& state) { Collect(state, true, true); }
+BENCHMARK(BM_TextCollectorPassThroughCalls)->Unit(benchmark::kMicrosecond);
 
 void BM_TextCollectorThrottled(benchmark::State& state) { Collect(state, false); }
 BENCHMARK(BM_TextCollectorThrottled)->Unit(benchmark::kNanosecond);

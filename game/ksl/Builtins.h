@@ -6,6 +6,7 @@
 // wrappers a game calls, and a built-in with a fixed argument count takes exactly that many.
 #include <cstddef>
 
+#include "game/ksl/DirectReads.h"
 #include "game/ksl/Frame.h"
 #include "game/ksl/ScriptExecute.h"
 
@@ -46,6 +47,10 @@ template <BuiltinName Name, class... A>
 {
     if constexpr (sizeof...(A) > 0 && Name == BuiltinName("script_execute"))
         return ScriptExecute(s, BuiltinSlotFor<Name>::slot, a...);
+    else if constexpr (sizeof...(A) == 2 && Name == BuiltinName("variable_struct_get"))
+        return VariableStructGet(s, BuiltinSlotFor<Name>::slot, a...);
+    else if constexpr (sizeof...(A) == 1 && Name == BuiltinName("weak_ref_alive"))
+        return WeakRefAlive(s, BuiltinSlotFor<Name>::slot, a...);
     else
         return CallBuiltin(s, BuiltinSlotFor<Name>::slot, a...);
 }

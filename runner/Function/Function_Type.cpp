@@ -354,8 +354,8 @@ BUILTIN(F_WeakRefAlive)
         VM_ErrorMessage("incorrect number of arguments to weak_ref_alive");
         return;
     }
-    if (!IsWeakRef(&args[0])) return;
-    *result = RValue_Bool(static_cast<const CWeakRef*>(args[0].pObj)->target != nullptr);
+    const int alive = WeakRef_AliveState(&args[0]);
+    if (alive >= 0) *result = RValue_Bool(alive != 0);
 }
 
 BUILTIN(F_WeakRefAnyAlive)
@@ -437,6 +437,14 @@ const BuiltinFunctionRow kWeakRefRows[] = {
     {"weak_ref_any_alive", -1, F_WeakRefAnyAlive},
 };
 }  // namespace
+
+const BuiltinRoutine g_WeakRefAliveRoutine = F_WeakRefAlive;
+
+int WeakRef_AliveState(const RValue* value)
+{
+    if (!IsWeakRef(value)) return -1;
+    return static_cast<const CWeakRef*>(value->pObj)->target != nullptr ? 1 : 0;
+}
 
 void Type_AddTestRows() { Function_AddTable(kTestRows); }
 void Type_AddConversionRows() { Function_AddTable(kConversionRows); }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
+#include "runner/Object/ScriptRef.h"
 
 class CInstance;
 
@@ -17,3 +18,9 @@ void Type_AddWeakRefRows();
 void Method_FromFunctionId(RValue* result, CInstance* self, CInstance* other, int32_t id);
 // The function id of a method value as method_get_index finds it; -1 when it names nothing.
 int32_t Method_GetFunctionIndex(const RValue* method);
+
+// weak_ref_alive's own routine, and its answer for a weak reference (1 while the target lives,
+// else 0); -1 for any other value, which the routine answers undefined. Compiled game code that
+// finds the routine still in the registry row answers a weak reference without the call.
+extern const BuiltinRoutine g_WeakRefAliveRoutine;
+int WeakRef_AliveState(const RValue* value);

@@ -3,6 +3,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Code/RefString.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
@@ -196,6 +197,22 @@ BUILTIN(F_VariableGet)
     const char* name = Arg_GetString(args, 1);
     if (object) Read(object, name, self, result);
     if (RValue_GetKind(result) == KIND_UNSET) *result = RValue_Undefined();
+}
+
+const BuiltinRoutine g_VariableGetRoutine = F_VariableGet;
+
+const RValue* Variable_StructOwnCell(const RValue* target, const RValue* name)
+{
+    if (RValue_GetKind(target) != KIND_OBJECT || RValue_GetKind(name) != KIND_STRING) return nullptr;
+    QBObjectBase* object = target->pObj;
+    if (!object || object->kind != OBJECT_KIND_STRUCT || object == g_GlobalObject) return nullptr;
+    if (!name->pString || !name->pString->text) return nullptr;
+    // Read's order for a struct: the member's id, and its own cell before the prototype's.
+    const int32_t id = Variable_FindSlotForName(name->pString->text);
+    const RValue* cell = id < 0 ? nullptr : object->FindOwnCell(id);
+    if (!cell || RValue_GetKind(cell) == KIND_UNSET || RValue_GetKind(cell) == KIND_ARRAY || RValue_IsProperty(cell))
+        return nullptr;
+    return cell;
 }
 
 void Direct_VariableStructSet(CInstance* self, CInstance* other, RValue* target, RValue* name, RValue* value)

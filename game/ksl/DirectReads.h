@@ -1,0 +1,50 @@
+#pragma once
+// variable_struct_get and weak_ref_alive as game code calls them: the text library's collector
+// asks both once per registered name it visits, hundreds of times a frame. A struct's own member
+// that reads as it stands, and whether a weak reference's target lives, are answered here without
+// the built-in's call. Anything else (an instance or the global object, a member only the
+// prototype holds, an array, a property, no such member, a value that is no weak reference, a
+// routine replaced in the registry, a stop pending, a profiled frame) goes through the built-in,
+// which answers and records it as it always does.
+#include <cstdint>
+
+#include "game/ksl/Frame.h"
+#include "runner/Base/Profiler.h"
+#include "runner/Code/VM_Stop.h"
+#include "runner/Function/Function_Call.h"
+#include "runner/Function/Function_Type.h"
+#include "runner/Function/Function_Variable.h"
+
+namespace ksl {
+
+// Whether the registry row `builtin` still runs `routine` and its call would record nothing a
+// direct answer leaves out: the call tests for a stop and makes the profiler's entry.
+[[gnu::always_inline]] inline bool AnswersDirectly(int32_t builtin, BuiltinRoutine routine)
+{
+    return g_VMPendingStop == 0 && !g_ProfilingThisFrame && g_FunctionEntries[builtin].routine == routine;
+}
+
+template <class T, class N>
+[[gnu::always_inline]] inline Value VariableStructGet(Site s, BuiltinSlot& slot, const T& target, const N& name)
+{
+    Arg<T> t(target);
+    Arg<N> n(name);
+    if (AnswersDirectly(slot.entry.id, g_VariableGetRoutine))
+        if (const RValue* cell = Variable_StructOwnCell(t.pointer(), n.pointer())) return Value::Copy(*cell);
+    RValue values[] = {Borrowed(*t.pointer()), Borrowed(*n.pointer())};
+    return CallBuiltinValues(s.c, slot.entry.id, 2, values);
+}
+
+template <class T>
+[[gnu::always_inline]] inline Value WeakRefAlive(Site s, BuiltinSlot& slot, const T& ref)
+{
+    Arg<T> r(ref);
+    if (AnswersDirectly(slot.entry.id, g_WeakRefAliveRoutine)) {
+        const int alive = WeakRef_AliveState(r.pointer());
+        if (alive >= 0) return Value::Adopt(RValue_Bool(alive != 0));
+    }
+    RValue values[] = {Borrowed(*r.pointer())};
+    return CallBuiltinValues(s.c, slot.entry.id, 1, values);
+}
+
+}  // namespace ksl
