@@ -172,7 +172,11 @@ void DrawHudSurface(ksl::Frame& c, const ksl::Var& surface, const ksl::Var& cove
 
 void DrawHud(ksl::Frame& c)
 {
-    if (bool(c.self()[v::values_surf_dirty])) ksl::call(c, c.self()[v::UpdateValuesSurf]);
+    // Dirty but not stale when only the clock moved: a render would draw what the surface holds.
+    if (bool(c.self()[v::values_surf_dirty])) {
+        if (bool(c.self()[v::values_surf_stale])) ksl::call(c, c.self()[v::UpdateValuesSurf]);
+        else c.self()[v::values_surf_dirty] = false;
+    }
     if (!bool(ksl::surface_exists(c, c.self()[v::titles_surf]))) ksl::call(c, c.self()[v::UpdateTitlesSurf]);
     DrawHudSurface(c, v::titles_surf, v::titles_surf_part);
     if (!bool(ksl::surface_exists(c, c.self()[v::values_surf]))) ksl::call(c, c.self()[v::UpdateValuesSurf]);

@@ -2,7 +2,9 @@
 // surfaces that are redrawn only when something shown changes; the play time, which changes every
 // frame, is drawn directly by the board's Draw. Beside the score a thin line measures it against
 // the mode's best. Each surface keeps the part its draws covered, so that the Draw copies that
-// part alone: the rest is clear, and a software rasteriser pays for every pixel copied.
+// part alone: the rest is clear, and a software rasteriser pays for every pixel copied. The values
+// surface is stale once a value drawn into it was made again; a refresh where only the clock
+// moved leaves it as it is.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -194,12 +196,14 @@ KSL_SCRIPT_DECLARED(board_obj_UpdateValuesSurf)
     }
     ksl::surface_reset_target(c);
     covered.Store(c, v::values_surf, v::values_surf_part);
+    c.self()[v::values_surf_stale] = false;
     c.self()[v::values_surf_dirty] = false;
     return {};
 }
 
 KSL_SCRIPT_DECLARED(board_obj_UpdateClearedText)
 {
+    c.self()[v::values_surf_stale] = true;
     const Value text = Value("[thin_numbers_spr]") + format_number_string(c, Stat(1));
     c.self()[v::txt_value_cleared] = LeftText(c, text, kClearedValue, Palette(2));
     return {};
@@ -207,6 +211,7 @@ KSL_SCRIPT_DECLARED(board_obj_UpdateClearedText)
 
 KSL_SCRIPT_DECLARED(board_obj_UpdateScoredText)
 {
+    c.self()[v::values_surf_stale] = true;
     const Value score = Stat(2) + game::Controller(v::turn_scored);
     c.self()[v::current_score] = score;
     const Value best = game::Controller(v::previous_highscore);
@@ -228,6 +233,7 @@ KSL_SCRIPT_DECLARED(board_obj_UpdateTimeText)
 
 KSL_SCRIPT_DECLARED(board_obj_UpdateLevelText)
 {
+    c.self()[v::values_surf_stale] = true;
     const Value text = Value("[thin_numbers_spr]") + ksl::string(c, game::Controller(v::level));
     c.self()[v::txt_value_level] = RightText(c, text, kLevelValue);
     return {};

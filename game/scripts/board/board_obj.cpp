@@ -113,6 +113,7 @@ KSL_OBJECT_EVENT(board_obj, Create, 0)
     // No part known yet: a surface not rendered is copied whole.
     c.self()[v::titles_surf_part] = Value();
     c.self()[v::values_surf_part] = Value();
+    c.self()[v::values_surf_stale] = true;
     c.self()[v::values_surf_dirty] = false;
 
     ksl::call(c, c.self()[v::UpdateTitleText]);

@@ -131,6 +131,36 @@ TEST_F(BoardHudTest, ARefreshMakesOnlyWhatChanged)
     });
 }
 
+// The values surface holds the cleared, score and level values: a step where only the clock
+// moved is dirty but draws nothing into it again; a value drawn in it, or a forced refresh, does.
+TEST_F(BoardHudTest, TheValuesSurfaceIsRenderedAgainOnlyForAValueDrawnInIt)
+{
+    const struct {
+        const char* change;
+        double time, cleared, score, level;
+        bool force, rendered;
+    } cases[] = {
+        {"clock", 17, 0, 0, 0, false, false},  {"cleared", 17, 1, 0, 0, false, true},
+        {"score", 0, 0, 40, 0, false, true},   {"level", 0, 0, 0, 1, false, true},
+        {"forced", 0, 0, 0, 0, true, true},
+    };
+    for (const auto& k : cases) {
+        Run(1, [&](ksl::Frame& c, int) {
+            Stats(c, 0, 0, 0);
+            MakeHudBoard(c);
+            Draw(c);
+            Stats(c, k.time, k.cleared, k.score);
+            Set(Value(game), "level", k.level);
+            Refresh(c, k.force);
+            EXPECT_TRUE(Dirty()) << k.change;
+            Draw(c);
+            const std::vector<std::string>& calls = texttest::g_calls;
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "draw 200 79") == 1, k.rendered) << k.change;
+            EXPECT_FALSE(Dirty()) << k.change;
+        });
+    }
+}
+
 TEST_F(BoardHudTest, TheProgressLineAgainstTheBest)
 {
     const struct {
