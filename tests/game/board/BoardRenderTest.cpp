@@ -2,7 +2,6 @@
 // their colours at their cells' centres, walls and the outside left to the background, and the
 // frame closing around every playable cell. In the shipped game with its fonts, the HUD's
 // surfaces hold no pixel outside the part of them the Draw copies.
-#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -11,8 +10,6 @@
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Platform/MemoryManager.h"
-#include "tests/TestSupport/ShippedProgram.h"
-#include "tests/TestSupport/Xvfb.h"
 #include "tests/game/board/BoardGame.h"
 
 using ksl::Value;
@@ -95,17 +92,8 @@ TEST_F(BoardRenderTest, BlocksWallsAndTheFrameOnScreen)
     EXPECT_GT(reached.size(), 20000u) << "the fill ran";
 }
 
-class BoardHudShippedTest : public GameHarness {
+class BoardHudShippedTest : public ShippedHeadlessGame {
 protected:
-    void SetUp() override
-    {
-        GameHarness::SetUp();
-        if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
-        m_step = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_FIXED_STEP", "1");
-        UseShippedGame();
-        frameMicros = 1000000 / 60;
-        headlessDevice = true;
-    }
     // Pixels drawn (alpha above 0) outside the part [x, y, width, height], up to a few, as "x,y".
     static std::vector<std::string> Outside(const Value& surface, const Value& part)
     {
@@ -123,7 +111,6 @@ protected:
         MemoryManager::Free(pixels);
         return out;
     }
-    std::unique_ptr<xvfbtest::EnvValue> m_step;
 };
 
 TEST_F(BoardHudShippedTest, TheSurfacesHoldNothingOutsideThePartCopied)
