@@ -250,6 +250,14 @@ void GameHarness::TearDown()
     while (!m_environment.empty()) m_environment.pop_back();
 }
 
+void ShippedHeadlessGame::SetUp()
+{
+    GameHarness::SetUp();
+    if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
+    UseShippedGame();
+    headlessDevice = true;
+}
+
 void GameHarness::UseShippedGame()
 {
     EXPECT_TRUE(m_placed.empty()) << "UseShippedGame goes before Place";

@@ -222,4 +222,11 @@ private:
     std::vector<std::unique_ptr<xvfbtest::EnvValue>> m_environment;
 };
 
+// The shipped game on the headless device; skipped while the program (which writes data.win) is
+// not built.
+class ShippedHeadlessGame : public GameHarness {
+protected:
+    void SetUp() override;
+};
+
 }  // namespace gametest

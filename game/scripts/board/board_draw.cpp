@@ -157,13 +157,30 @@ void DrawNextTetrad(ksl::Frame& c, int64_t halfWidth)
     }
 }
 
+// A HUD surface at (0, 0): only the part its last render covered, the whole of it while no render
+// has said.
+void DrawHudSurface(ksl::Frame& c, const ksl::Var& surface, const ksl::Var& covered)
+{
+    const Value part = c.self()[covered];
+    if (!bool(ksl::is_array(c, part))) {
+        ksl::draw_surface(c, c.self()[surface], 0, 0);
+        return;
+    }
+    if (part[2] <= Value(0) || part[3] <= Value(0)) return;
+    ksl::draw_surface_part(c, c.self()[surface], part[0], part[1], part[2], part[3], part[0], part[1]);
+}
+
 void DrawHud(ksl::Frame& c)
 {
-    if (bool(c.self()[v::values_surf_dirty])) ksl::call(c, c.self()[v::UpdateValuesSurf]);
+    // Dirty but not stale when only the clock moved: a render would draw what the surface holds.
+    if (bool(c.self()[v::values_surf_dirty])) {
+        if (bool(c.self()[v::values_surf_stale])) ksl::call(c, c.self()[v::UpdateValuesSurf]);
+        else c.self()[v::values_surf_dirty] = false;
+    }
     if (!bool(ksl::surface_exists(c, c.self()[v::titles_surf]))) ksl::call(c, c.self()[v::UpdateTitlesSurf]);
-    ksl::draw_surface(c, c.self()[v::titles_surf], 0, 0);
+    DrawHudSurface(c, v::titles_surf, v::titles_surf_part);
     if (!bool(ksl::surface_exists(c, c.self()[v::values_surf]))) ksl::call(c, c.self()[v::UpdateValuesSurf]);
-    ksl::draw_surface(c, c.self()[v::values_surf], 0, 0);
+    DrawHudSurface(c, v::values_surf, v::values_surf_part);
     const Value at = c.self()[v::pos_value_time];
     ksl::callMember(c, c.self()[v::txt_value_time], v::draw, ksl::at(at, v::x), ksl::at(at, v::y));
 }

@@ -1,7 +1,14 @@
 // The board's HUD: four titles and four values as text elements, rendered into two screen-sized
 // surfaces that are redrawn only when something shown changes; the play time, which changes every
 // frame, is drawn directly by the board's Draw. Beside the score a thin line measures it against
-// the mode's best.
+// the mode's best. Each surface keeps the part its draws covered, so that the Draw copies that
+// part alone: the rest is clear, and a software rasteriser pays for every pixel copied. The values
+// surface is stale once a value drawn into it was made again; a refresh where only the clock
+// moved leaves it as it is.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
 #include "game/scripts/board/board_obj.h"
 
 using ksl::Value;
@@ -11,6 +18,11 @@ KSL_VAR(blend)
 KSL_VAR(align)
 KSL_VAR(draw)
 KSL_VAR(get_width)
+KSL_VAR(get_bbox)
+KSL_VAR(left)
+KSL_VAR(top)
+KSL_VAR(right)
+KSL_VAR(bottom)
 KSL_VAR(localized)
 KSL_VAR(board_cleared)
 KSL_VAR(board_score)
@@ -69,10 +81,58 @@ Value Title(const ksl::Var& key)
     return Value("[superfont_small]") + ksl::at(Value(game::Controller(v::localized)), key);
 }
 
-void DrawAt(ksl::Frame& c, const ksl::Var& element, const ksl::Var& position)
+// The box of everything drawn into a surface, in its pixels. Glyphs may reach a little past their
+// element's box, so each text's box is widened by a margin.
+class Covered {
+public:
+    void Add(double left, double top, double right, double bottom)
+    {
+        if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
+            m_unknown = true;
+        m_left = std::min(m_left, left);
+        m_top = std::min(m_top, top);
+        m_right = std::max(m_right, right);
+        m_bottom = std::max(m_bottom, bottom);
+    }
+    // An element's box holds its last pixel's column and row.
+    void AddText(const Value& box)
+    {
+        Add(ksl::at(box, v::left).real() - kMargin, ksl::at(box, v::top).real() - kMargin,
+            ksl::at(box, v::right).real() + 1 + kMargin, ksl::at(box, v::bottom).real() + 1 + kMargin);
+    }
+    // [x, y, width, height] in whole pixels inside the surface; undefined (the whole surface) when
+    // a box was not a number.
+    void Store(ksl::Frame& c, const ksl::Var& surface, const ksl::Var& field) const
+    {
+        if (m_unknown) {
+            c.self()[field] = Value();
+            return;
+        }
+        const double width = ksl::surface_get_width(c, c.self()[surface]).real();
+        const double height = ksl::surface_get_height(c, c.self()[surface]).real();
+        const double left = std::clamp(std::floor(m_left), 0.0, width), top = std::clamp(std::floor(m_top), 0.0, height);
+        const double right = std::clamp(std::ceil(m_right), left, width);
+        const double bottom = std::clamp(std::ceil(m_bottom), top, height);
+        Value part = ksl::array_create(c, 4, 0);
+        part[0] = left;
+        part[1] = top;
+        part[2] = right - left;
+        part[3] = bottom - top;
+        c.self()[field] = part;
+    }
+
+private:
+    static constexpr double kMargin = 8;
+    static constexpr double kNone = std::numeric_limits<double>::infinity();
+    double m_left = kNone, m_top = kNone, m_right = -kNone, m_bottom = -kNone;
+    bool m_unknown = false;
+};
+
+void DrawAt(ksl::Frame& c, const ksl::Var& element, const ksl::Var& position, Covered& covered)
 {
-    const Value at = c.self()[position];
-    ksl::callMember(c, c.self()[element], v::draw, ksl::at(at, v::x), ksl::at(at, v::y));
+    const Value at = c.self()[position], x = ksl::at(at, v::x), y = ksl::at(at, v::y);
+    ksl::callMember(c, c.self()[element], v::draw, x, y);
+    covered.AddText(ksl::callMember(c, c.self()[element], v::get_bbox, x, y));
 }
 
 // The surface made again when it was lost, as the target, cleared to transparent.
@@ -84,9 +144,11 @@ void BeginSurface(ksl::Frame& c, const ksl::Var& surface)
     ksl::draw_clear_alpha(c, 0, 0);
 }
 
-void Bar(ksl::Frame& c, const Value& top, const Value& height, const Value& colour)
+void Bar(ksl::Frame& c, const Value& top, const Value& height, const Value& colour, Covered& covered)
 {
-    ksl::draw_sprite_ext(c, spr::white_pixel_spr, 0, c.self()[v::line_x], top, 1, height, 0, colour, 1);
+    const Value x = c.self()[v::line_x];
+    ksl::draw_sprite_ext(c, spr::white_pixel_spr, 0, x, top, 1, height, 0, colour, 1);
+    covered.Add(x.real(), top.real(), x.real() + 1, (top + height).real());
 }
 }  // namespace
 
@@ -103,39 +165,45 @@ KSL_SCRIPT_DECLARED(board_obj_UpdateTitleText)
 KSL_SCRIPT_DECLARED(board_obj_UpdateTitlesSurf)
 {
     BeginSurface(c, v::titles_surf);
-    DrawAt(c, v::txt_title_cleared, v::pos_title_cleared);
-    DrawAt(c, v::txt_title_score, v::pos_title_score);
-    DrawAt(c, v::txt_title_time, v::pos_title_time);
-    DrawAt(c, v::txt_title_level, v::pos_title_level);
+    Covered covered;
+    DrawAt(c, v::txt_title_cleared, v::pos_title_cleared, covered);
+    DrawAt(c, v::txt_title_score, v::pos_title_score, covered);
+    DrawAt(c, v::txt_title_time, v::pos_title_time, covered);
+    DrawAt(c, v::txt_title_level, v::pos_title_level, covered);
     ksl::surface_reset_target(c);
+    covered.Store(c, v::titles_surf, v::titles_surf_part);
     return {};
 }
 
 KSL_SCRIPT_DECLARED(board_obj_UpdateValuesSurf)
 {
     BeginSurface(c, v::values_surf);
-    DrawAt(c, v::txt_value_cleared, v::pos_value_cleared);
-    DrawAt(c, v::txt_value_score, v::pos_value_score);
-    DrawAt(c, v::txt_value_level, v::pos_value_level);
+    Covered covered;
+    DrawAt(c, v::txt_value_cleared, v::pos_value_cleared, covered);
+    DrawAt(c, v::txt_value_score, v::pos_value_score, covered);
+    DrawAt(c, v::txt_value_level, v::pos_value_level, covered);
     const Value best = game::Controller(v::previous_highscore);
     if (!(best == Value(-1))) {
         const Value top = c.self()[v::line_y], height = c.self()[v::line_h];
         if (bool(c.self()[v::new_record])) {
-            Bar(c, top, height, Palette(3));
+            Bar(c, top, height, Palette(3), covered);
         } else {
-            Bar(c, top, height, Palette(1));
+            Bar(c, top, height, Palette(1), covered);
             // No best yet to measure against (0 of 0): the fill stays empty.
             const Value fill = best == Value(0) ? Value(0) : height * c.self()[v::current_score] / best;
-            Bar(c, top + height - fill, fill, Palette(4));
+            Bar(c, top + height - fill, fill, Palette(4), covered);
         }
     }
     ksl::surface_reset_target(c);
+    covered.Store(c, v::values_surf, v::values_surf_part);
+    c.self()[v::values_surf_stale] = false;
     c.self()[v::values_surf_dirty] = false;
     return {};
 }
 
 KSL_SCRIPT_DECLARED(board_obj_UpdateClearedText)
 {
+    c.self()[v::values_surf_stale] = true;
     const Value text = Value("[thin_numbers_spr]") + format_number_string(c, Stat(1));
     c.self()[v::txt_value_cleared] = LeftText(c, text, kClearedValue, Palette(2));
     return {};
@@ -143,6 +211,7 @@ KSL_SCRIPT_DECLARED(board_obj_UpdateClearedText)
 
 KSL_SCRIPT_DECLARED(board_obj_UpdateScoredText)
 {
+    c.self()[v::values_surf_stale] = true;
     const Value score = Stat(2) + game::Controller(v::turn_scored);
     c.self()[v::current_score] = score;
     const Value best = game::Controller(v::previous_highscore);
@@ -164,6 +233,7 @@ KSL_SCRIPT_DECLARED(board_obj_UpdateTimeText)
 
 KSL_SCRIPT_DECLARED(board_obj_UpdateLevelText)
 {
+    c.self()[v::values_surf_stale] = true;
     const Value text = Value("[thin_numbers_spr]") + ksl::string(c, game::Controller(v::level));
     c.self()[v::txt_value_level] = RightText(c, text, kLevelValue);
     return {};

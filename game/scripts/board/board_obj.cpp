@@ -110,6 +110,10 @@ KSL_OBJECT_EVENT(board_obj, Create, 0)
     for (const auto& method : hud) c.self()[method.name] = c.method(method.routine, self);
     c.self()[v::values_surf] = ksl::surface_create(c, width, height);
     c.self()[v::titles_surf] = ksl::surface_create(c, width, height);
+    // No part known yet: a surface not rendered is copied whole.
+    c.self()[v::titles_surf_part] = Value();
+    c.self()[v::values_surf_part] = Value();
+    c.self()[v::values_surf_stale] = true;
     c.self()[v::values_surf_dirty] = false;
 
     ksl::call(c, c.self()[v::UpdateTitleText]);

@@ -40,6 +40,7 @@ protected:
         BoardGame::SetUp();
         g_sprites = &ReplaceBuiltin("draw_sprite_ext");
         surfaces = &ReplaceBuiltin("draw_surface");
+        surfaceParts = &ReplaceBuiltin("draw_surface_part");
         alphas = &ReplaceBuiltin("draw_set_alpha");
         colours = &ReplaceBuiltin("draw_set_colour");
         rectangles = &ReplaceBuiltin("draw_rectangle");
@@ -71,7 +72,7 @@ protected:
     // One Draw event of the board with every log emptied first.
     void Draw(ksl::Frame& c)
     {
-        for (Recorder* r : {g_sprites, surfaces, alphas, colours, rectangles}) r->calls.clear();
+        for (Recorder* r : {g_sprites, surfaces, surfaceParts, alphas, colours, rectangles}) r->calls.clear();
         texttest::g_calls.clear();
         for (auto _ : ksl::With(c, board)) ksl_Object_board_obj_Draw_0(c.selfInstance(), c.otherInstance());
     }
@@ -88,6 +89,7 @@ protected:
         return out;
     }
     Recorder* surfaces = nullptr;
+    Recorder* surfaceParts = nullptr;
     Recorder* alphas = nullptr;
     Recorder* colours = nullptr;
     Recorder* rectangles = nullptr;
@@ -183,6 +185,7 @@ TEST_F(BoardDrawTest, PolygonsFirstLastFirstAndNothingWhilePaused)
         EXPECT_TRUE(g_sprites->calls.empty());
         EXPECT_TRUE(texttest::g_calls.empty());
         EXPECT_TRUE(surfaces->calls.empty());
+        EXPECT_TRUE(surfaceParts->calls.empty());
         EXPECT_TRUE(alphas->calls.empty());
         EXPECT_TRUE(colours->calls.empty());
     });
@@ -290,6 +293,7 @@ TEST_F(BoardDrawTest, TheRelaxedModeDrawsNoHudTimeOrPopUps)
         Set(board, "combo_len", 1);
         Draw(c);
         EXPECT_TRUE(surfaces->calls.empty());
+        EXPECT_TRUE(surfaceParts->calls.empty());
         EXPECT_TRUE(texttest::g_calls.empty());
         EXPECT_TRUE(alphas->calls.empty());
         EXPECT_TRUE(colours->calls.empty());

@@ -1,6 +1,8 @@
 // The board's HUD: which text elements a refresh makes and when the values surface is dirty,
-// the progress line beside the score, the rush mode's clock, and the surfaces made again when
-// lost.
+// the progress line beside the score, the rush mode's clock, the part of each surface the Draw
+// copies, and the surfaces made again when lost.
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -22,7 +24,8 @@ protected:
     {
         BoardGame::SetUp();
         sprites = &ReplaceBuiltin("draw_sprite_ext");
-        surfaces = &ReplaceBuiltin("draw_surface");
+        surfaces = &ReplaceBuiltin("draw_surface_part");
+        wholeSurfaces = &ReplaceBuiltin("draw_surface");
     }
     void MakeHudBoard(ksl::Frame& c, int mode = 0)
     {
@@ -49,9 +52,18 @@ protected:
         texttest::g_calls.clear();
         sprites->calls.clear();
         surfaces->calls.clear();
+        wholeSurfaces->calls.clear();
         for (auto _ : ksl::With(c, board)) ksl_Object_board_obj_Draw_0(c.selfInstance(), c.otherInstance());
     }
     bool Dirty() { return bool(Get(board, "values_surf_dirty")); }
+    // The surfaces the last Draw copied, in part or whole.
+    std::vector<std::string> Blitted() const
+    {
+        std::vector<std::string> out;
+        for (const Recorder* r : {surfaces, wholeSurfaces})
+            for (const RecordedCall& call : r->calls) out.push_back(call.args.at(0));
+        return out;
+    }
     // The one-pixel sprite's draws as "x,y width x height colour".
     std::vector<std::string> Lines() const
     {
@@ -63,6 +75,7 @@ protected:
     }
     Recorder* sprites = nullptr;
     Recorder* surfaces = nullptr;
+    Recorder* wholeSurfaces = nullptr;
 };
 
 TEST_F(BoardHudTest, CreateMakesTitlesAndValuesAndMarksTheValuesDirty)
@@ -96,7 +109,7 @@ TEST_F(BoardHudTest, ARefreshMakesOnlyWhatChanged)
         EXPECT_TRUE(texttest::Elements().empty());
         EXPECT_FALSE(Dirty()) << "nothing changed";
         Draw(c);
-        EXPECT_EQ(surfaces->calls.size(), 2u);
+        EXPECT_EQ(Blitted().size(), 2u);
         EXPECT_EQ(texttest::g_calls, std::vector<std::string>{"draw 120 79"}) << "the values surface is reused";
 
         // A running clock makes the time again on every step.
@@ -116,6 +129,36 @@ TEST_F(BoardHudTest, ARefreshMakesOnlyWhatChanged)
         Refresh(c, true);
         EXPECT_EQ(texttest::Elements().size(), 4u) << "forced: all four";
     });
+}
+
+// The values surface holds the cleared, score and level values: a step where only the clock
+// moved is dirty but draws nothing into it again; a value drawn in it, or a forced refresh, does.
+TEST_F(BoardHudTest, TheValuesSurfaceIsRenderedAgainOnlyForAValueDrawnInIt)
+{
+    const struct {
+        const char* change;
+        double time, cleared, score, level;
+        bool force, rendered;
+    } cases[] = {
+        {"clock", 17, 0, 0, 0, false, false},  {"cleared", 17, 1, 0, 0, false, true},
+        {"score", 0, 0, 40, 0, false, true},   {"level", 0, 0, 0, 1, false, true},
+        {"forced", 0, 0, 0, 0, true, true},
+    };
+    for (const auto& k : cases) {
+        Run(1, [&](ksl::Frame& c, int) {
+            Stats(c, 0, 0, 0);
+            MakeHudBoard(c);
+            Draw(c);
+            Stats(c, k.time, k.cleared, k.score);
+            Set(Value(game), "level", k.level);
+            Refresh(c, k.force);
+            EXPECT_TRUE(Dirty()) << k.change;
+            Draw(c);
+            const std::vector<std::string>& calls = texttest::g_calls;
+            EXPECT_EQ(std::count(calls.begin(), calls.end(), "draw 200 79") == 1, k.rendered) << k.change;
+            EXPECT_FALSE(Dirty()) << k.change;
+        });
+    }
 }
 
 TEST_F(BoardHudTest, TheProgressLineAgainstTheBest)
@@ -168,6 +211,53 @@ TEST_F(BoardHudTest, TheRushClockStopsAtTwoMinutes)
     }
 }
 
+// Texts at the layout's places, (200, 65) to (120, 93) for the titles and (200, 79) to (120, 107)
+// for the values, each boxed by the stub as wide and tall as the case says; the line beside the
+// score at x 197 from y 99, 20 tall. Each part is the boxes' union widened by 8 and held inside
+// the 320 x 180 surface, copied to where it lies.
+TEST_F(BoardHudTest, EachSurfaceIsCopiedOnlyWhereItsRenderDrew)
+{
+    const struct {
+        double width, height, best;
+        std::vector<std::string> titles, values;
+    } cases[] = {
+        {30, 8, -1, {"112", "57", "126", "52"}, {"112", "71", "126", "52"}},
+        // The line reaches below the values' boxes.
+        {0, 1, 100, {"112", "57", "96", "45"}, {"112", "71", "96", "48"}},
+        {400, 8, -1, {"112", "57", "208", "52"}, {"112", "71", "208", "52"}},
+    };
+    for (const auto& k : cases) {
+        Run(1, [&](ksl::Frame& c, int) {
+            Set(Value(game), "previous_highscore", k.best);
+            texttest::Bind(c);
+            texttest::g_width = k.width;
+            texttest::g_height = k.height;
+            MakeBoard(c);
+            Draw(c);
+            EXPECT_TRUE(wholeSurfaces->calls.empty());
+            ASSERT_EQ(surfaces->calls.size(), 2u);
+            for (size_t i = 0; i < 2; ++i) {
+                const std::vector<std::string>& args = surfaces->calls[i].args;
+                const std::vector<std::string>& part = i == 0 ? k.titles : k.values;
+                EXPECT_EQ(args.at(0), Get(board, i == 0 ? "titles_surf" : "values_surf").str());
+                EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.begin() + 5), part) << "width " << k.width;
+                EXPECT_EQ(std::vector<std::string>(args.begin() + 5, args.end()), std::vector<std::string>(part.begin(), part.begin() + 2))
+                    << "copied in place";
+            }
+        });
+    }
+    // A box that is not a number leaves the whole surface to be copied.
+    Run(1, [&](ksl::Frame& c, int) {
+        texttest::Bind(c);
+        texttest::g_width = std::nan("");
+        MakeBoard(c);
+        Draw(c);
+        EXPECT_TRUE(surfaces->calls.empty());
+        ASSERT_EQ(wholeSurfaces->calls.size(), 2u);
+        EXPECT_EQ(wholeSurfaces->calls[0].args, (std::vector<std::string>{Get(board, "titles_surf").str(), "0", "0"}));
+    });
+}
+
 TEST_F(BoardHudTest, ALostSurfaceIsMadeAgainBeforeItIsDrawn)
 {
     Run(1, [&](ksl::Frame& c, int) {
@@ -178,8 +268,9 @@ TEST_F(BoardHudTest, ALostSurfaceIsMadeAgainBeforeItIsDrawn)
             Draw(c);
             const Value remade = Get(board, name);
             EXPECT_TRUE(bool(ksl::surface_exists(c, remade))) << name;
-            ASSERT_EQ(surfaces->calls.size(), 2u) << name;
-            EXPECT_EQ(surfaces->calls[std::string(name) == "titles_surf" ? 0 : 1].args.at(0), remade.str()) << name;
+            const std::vector<std::string> blitted = Blitted();
+            ASSERT_EQ(blitted.size(), 2u) << name;
+            EXPECT_EQ(std::count(blitted.begin(), blitted.end(), remade.str()), 1) << name;
             EXPECT_EQ(ksl::surface_get_width(c, remade).real(), 320) << name;
         }
     });

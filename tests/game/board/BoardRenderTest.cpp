@@ -1,11 +1,15 @@
 // The board drawn through the runner on the headless device with the game's sprites: blocks in
 // their colours at their cells' centres, walls and the outside left to the background, and the
-// frame closing around every playable cell.
+// frame closing around every playable cell. In the shipped game with its fonts, the HUD's
+// surfaces hold no pixel outside the part of them the Draw copies.
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "runner/Graphics/Surface.h"
+#include "runner/Graphics/Texture_GPU.h"
+#include "runner/Platform/MemoryManager.h"
 #include "tests/game/board/BoardGame.h"
 
 using ksl::Value;
@@ -86,6 +90,49 @@ TEST_F(BoardRenderTest, BlocksWallsAndTheFrameOnScreen)
         }
     EXPECT_EQ(inside, 169);
     EXPECT_GT(reached.size(), 20000u) << "the fill ran";
+}
+
+class BoardHudShippedTest : public ShippedHeadlessGame {
+protected:
+    // Pixels drawn (alpha above 0) outside the part [x, y, width, height], up to a few, as "x,y".
+    static std::vector<std::string> Outside(const Value& surface, const Value& part)
+    {
+        const int32_t id = surface.i32();
+        const int width = Surface_GetWidth(id), height = Surface_GetHeight(id);
+        const double left = part[0].real(), top = part[1].real();
+        const double right = left + part[2].real(), bottom = top + part[3].real();
+        uint32_t* pixels = GetD3DTexturePixels(Surface_GetGPUTexture(id), 0, 0, width, height);
+        std::vector<std::string> out;
+        for (int y = 0; pixels && y < height && out.size() < 5; ++y)
+            for (int x = 0; x < width && out.size() < 5; ++x)
+                if ((pixels[size_t(y) * size_t(width) + size_t(x)] >> 24) != 0 &&
+                    (x < left || x >= right || y < top || y >= bottom))
+                    out.push_back(std::to_string(x) + "," + std::to_string(y));
+        MemoryManager::Free(pixels);
+        return out;
+    }
+};
+
+TEST_F(BoardHudShippedTest, TheSurfacesHoldNothingOutsideThePartCopied)
+{
+    bool checked = false;
+    Run(400, [&](ksl::Frame& c, int frame) {
+        if (frame == 2) Call(c, "start_gameplay");
+        if (checked || frame < 3 || ksl::instance_number(c, obj::board_obj).i32() == 0) return;
+        const Value board = ksl::instance_find(c, obj::board_obj, 0);
+        // Once the board's first Draw has rendered the values.
+        if (!bool(ksl::is_array(c, Get(board, "values_surf_part")))) return;
+        checked = true;
+        for (const char* name : {"titles_surf", "values_surf"}) {
+            const Value part = Get(board, (std::string(name) + "_part").c_str());
+            ASSERT_TRUE(bool(ksl::is_array(c, part))) << name;
+            EXPECT_GT(part[2].real() * part[3].real(), 0) << name;
+            EXPECT_LT(part[2].real() * part[3].real(), 320 * 180 / 2) << name << ": a part, not the whole";
+            EXPECT_EQ(Outside(Get(board, name), part), std::vector<std::string>{}) << name;
+        }
+        ksl::game_end(c);
+    });
+    EXPECT_TRUE(checked) << "play never began";
 }
 
 }  // namespace

@@ -8,12 +8,19 @@ KSL_VAR(align)
 KSL_VAR(wrap)
 KSL_VAR(draw)
 KSL_VAR(get_width)
+KSL_VAR(get_bbox)
 KSL_VAR(text)
+KSL_VAR(left)
+KSL_VAR(top)
+KSL_VAR(right)
+KSL_VAR(bottom)
 KSL_STRUCT(texttest_element, v::text)
+KSL_STRUCT(texttest_box, v::left, v::top, v::right, v::bottom)
 
 namespace texttest {
 std::vector<std::string> g_calls;
 double g_width = 0;
+double g_height = 8;
 }  // namespace texttest
 
 namespace {
@@ -40,6 +47,13 @@ KSL_SCRIPT(texttest_get_width)
     return texttest::g_width;
 }
 
+// Not logged: the box the element would cover at (x, y), g_width wide and g_height tall.
+KSL_SCRIPT(texttest_get_bbox)
+{
+    const Value x = c.arg(0), y = c.arg(1);
+    return texttest_box(c, x, y, x + texttest::g_width - 1, y + texttest::g_height - 1);
+}
+
 KSL_SCRIPT(texttest_lettering)
 {
     texttest::g_calls.push_back("lettering " + c.arg(0).str() + " " + c.arg(1).str());
@@ -50,6 +64,7 @@ KSL_SCRIPT(texttest_lettering)
     ksl::at(element, v::wrap) = c.method(ksl_Script_texttest_wrap, self);
     ksl::at(element, v::draw) = c.method(ksl_Script_texttest_draw, self);
     ksl::at(element, v::get_width) = c.method(ksl_Script_texttest_get_width, self);
+    ksl::at(element, v::get_bbox) = c.method(ksl_Script_texttest_get_bbox, self);
     return element;
 }
 
@@ -59,6 +74,7 @@ void Bind(ksl::Frame& c)
 {
     g_calls.clear();
     g_width = 0;
+    g_height = 8;
     c.global()[v::lettering] = c.method(ksl_Script_texttest_lettering);
 }
 

@@ -11,7 +11,6 @@
 
 #include "runner/IO/IO_Input.h"
 #include "tests/TestSupport/GoldenImage.h"
-#include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/save/SaveGame.h"
 
 using ksl::Value;
@@ -27,14 +26,11 @@ struct Press {
     int key, frames = 1;
 };
 
-class ColorEditorRunTest : public gametest::GameHarness {
+class ColorEditorRunTest : public gametest::ShippedHeadlessGame {
 protected:
     void SetUp() override
     {
-        GameHarness::SetUp();
-        if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
-        UseShippedGame();
-        headlessDevice = true;
+        ShippedHeadlessGame::SetUp();
         frameMicros = 1000000 / 60;
     }
     // The frames at which each press goes down and up, from frame 2 on.

@@ -5,7 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/save/SaveGame.h"
 
 using ksl::Value;
@@ -13,16 +12,7 @@ using ksl::Value;
 namespace gametest {
 namespace {
 
-class PaletteRunTest : public GameHarness {
-protected:
-    void SetUp() override
-    {
-        GameHarness::SetUp();
-        if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
-        UseShippedGame();
-        headlessDevice = true;
-    }
-};
+using PaletteRunTest = ShippedHeadlessGame;
 
 TEST_F(PaletteRunTest, AFirstStartAppliesTheChosenPaletteAndTheMiniatureShowsIt)
 {

@@ -9,7 +9,6 @@
 
 #include "runner/IO/IO_Input.h"
 #include "tests/TestSupport/GoldenImage.h"
-#include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/save/SaveGame.h"
 #include "tests/game/screens/ScreensGame.h"
 
@@ -121,16 +120,7 @@ TEST_F(SettingsRunTest, KeysChangeTheLanguageAndTheFullScreenThenGoBack)
     EXPECT_EQ(pages[kBack - 1], "9") << "back to the page that opened the settings";
 }
 
-class SettingsGolden : public gametest::GameHarness {
-protected:
-    void SetUp() override
-    {
-        GameHarness::SetUp();
-        if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
-        UseShippedGame();
-        headlessDevice = true;
-    }
-};
+using SettingsGolden = gametest::ShippedHeadlessGame;
 
 TEST_F(SettingsGolden, TheSettingsPageMatchesItsGolden)
 {
