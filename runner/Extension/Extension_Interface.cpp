@@ -24,7 +24,7 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Platform/Window_Message.h"
-#include "runner/Run/Run_Main.h"
+#include "runner/Base/FrameLoopState.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Sprite/Sprite_Download.h"

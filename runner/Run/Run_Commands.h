@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
+#include "runner/Script/ErrorState.h"
 
 class CInstance;
 class QBObjectBase;
@@ -19,7 +20,6 @@ void Command_DestroyInstance(CInstance* instance);
 // Target -1 self, -2 other, -3 all, an id or an object index (with descendants).
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent);
 void Command_GotoRoom(int32_t roomIndex);
-void Command_GameRestart();
 // Runs the game-end code list once, then asks the frame loop to end the game.
 void Command_GameEnd();
 // A new game may run its game-end code again.

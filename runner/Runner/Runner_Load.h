@@ -93,11 +93,6 @@ bool RunnerLoadGame(const char* gamePath);
 std::string LoadGame_OptionsIniPath(const std::string& gamePath);
 // The game file with its extension replaced by ".qbdebug"; empty when its name has no dot.
 std::string LoadGame_DebugFilePath(const std::string& gamePath);
-// The debug-line record of a code entry from the side file's "DBGI" chunk: a count and that
-// many words. Null when there is none or it does not fit the side file.
-const uint32_t* Code_GetDebugInfo(int32_t codeIndex);
-// Forgets the side file (part of RunnerFreeGame).
-void LoadGame_FreeDebugFile();
 
 // Forgets the bytecode ranges and variable counts (part of RunnerFreeGame).
 void LoadGame_ClearCodeChunks();

@@ -10,7 +10,7 @@
 #include "runner/IO/LoadSave.h"
 #include "runner/Option/OptionsIni.h"
 #include "runner/Platform/Console.h"
-#include "runner/Runner/Runner_DebugFile.h"
+#include "runner/Debug/Debug_SideFile.h"
 #include "runner/Runner/Runner_Load.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
