@@ -39,8 +39,6 @@
 int32_t g_CurrentView = 0;
 bool g_InGUIPass = false;
 float g_ViewPortScaleX = 1.0f, g_ViewPortScaleY = 1.0f;
-bool g_LayerForceDepth = false;
-float g_LayerForcedDepth = 0.0f;
 
 namespace {
 void (*s_afterGUI)() = nullptr;
