@@ -31,9 +31,6 @@ bool LoadGame_FromMemory(const uint8_t* data, size_t size);
 // lies outside the body or a string outside the file.
 bool GameHeader_Read(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);
 
-// The code indices of GLOB (global initialisation scripts) and CLEN (game-end scripts).
-const std::vector<int32_t>& LoadGame_GlobalInitScripts();
-const std::vector<int32_t>& LoadGame_GameEndScripts();
 // The STRG table the pre-pass kept: count and the offset of its offset table (0 for none).
 uint32_t LoadGame_StringCount();
 

@@ -12,6 +12,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Debug/Debug_SideFile.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Script/Script_Main.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tools/datawriter/ChunkWriters.h"
