@@ -13,7 +13,7 @@
 #include "runner/Function/Function_Array.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/IO/LoadSave.h"
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 #include "runner/IO/Whitelist.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Object/PlainStruct.h"

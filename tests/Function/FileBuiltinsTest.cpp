@@ -11,7 +11,7 @@
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 #include "runner/Run/Run_Score.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"

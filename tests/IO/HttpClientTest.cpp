@@ -16,7 +16,7 @@
 
 #include "runner/Buffer/Buffer_Main.h"
 #include "runner/Buffer/Buffer_Table.h"
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
