@@ -10,7 +10,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Room/Room_Draw.h"
+#include "runner/Run/Room_Draw.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {
