@@ -40,8 +40,8 @@ LAYERS = [
     ["runner/Run", "runner/Runner", LIBRARY],
     ["game", "tools"],
 ]
-UPWARD_CEILING, UPWARD_GOAL = 37, 20
-CYCLE_CEILING, CYCLE_GOAL = 32, 3
+UPWARD_CEILING, UPWARD_GOAL = 22, 20
+CYCLE_CEILING, CYCLE_GOAL = 22, 3
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 
