@@ -17,7 +17,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_File.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Map.h"

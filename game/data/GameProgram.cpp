@@ -6,7 +6,7 @@
 #include "runner/Font/Font.h"
 #include "runner/Graphics/Shader.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Runner/ProgramGame.h"
+#include "game/program/ProgramGame.h"
 #include "runner/Sprite/Sprite.h"
 
 namespace {

@@ -1,7 +1,7 @@
 // The overlay's frame, drawn over the game after it has drawn: the timing bar and frame rate,
 // the header with its small menu, and the audio views; taps on the window open and drive it.
 #include "runner/Debug/DebugOverlay.h"
-#include "runner/Debug/DebugOverlay_Internal.h"
+#include "runner/Graphics/DebugOverlay_Internal.h"
 
 #include "runner/Function/Function_Debug.h"
 #include "runner/Graphics/Draw_Internal.h"
@@ -30,7 +30,6 @@ namespace {
 constexpr uint32_t kWhite = 0xFFFFFFFF;
 constexpr uint32_t kBlack = 0xFF000000;
 constexpr uint32_t kHeaderBack = 0xC0000000;
-constexpr uint32_t kCullOff = 0;
 // The full base width stands for 1/15 of a second.
 constexpr float kBarMicros = 66666.664f;
 
@@ -44,13 +43,8 @@ constexpr TapCell kHeaderTaps[7] = {{0, 0, 1}, {9, 0, 1}, {9, 9, 1}, {0, 9, 1}, 
 constexpr TapCell kMenuTaps[8] = {{0, 0, 1}, {9, 0, 1}, {0, 0, 1}, {9, 0, 1},
                                   {0, 9, 1}, {9, 9, 1}, {0, 9, 1}, {9, 9, 1}};
 
-struct ScreenDrawState {
-    uint32_t depthTest = 0, cullMode = 0, lighting = 0, fog = 0;
-    float view[16], projection[16];
-};
 
 int s_tapProgress = 0;
-ScreenDrawState s_saved;
 uint64_t s_swapsAtStart = 0, s_batchesAtStart = 0;
 
 // True when the sequence is complete with this tap.
@@ -149,42 +143,6 @@ void DebugOverlay_CountFrameStart()
 {
     s_swapsAtStart = Texture_SwapCount();
     s_batchesAtStart = VertexBuilder_Stats().drawCalls;
-}
-
-void DebugOverlay_BeginScreenDraw()
-{
-    GPUState_Push();
-    s_saved.depthTest = GPUState_GetRenderState(GPU_RS_ZTESTENABLE);
-    s_saved.cullMode = GPUState_GetRenderState(GPU_RS_CULLMODE);
-    s_saved.lighting = GPUState_GetRenderState(GPU_RS_LIGHTING);
-    s_saved.fog = GPUState_GetRenderState(GPU_RS_FOGENABLE);
-    GPUState_SetRenderState(GPU_RS_ZTESTENABLE, 0);
-    GPUState_SetRenderState(GPU_RS_CULLMODE, kCullOff);
-    GPUState_SetRenderState(GPU_RS_LIGHTING, 0);
-    GPUState_SetRenderState(GPU_RS_FOGENABLE, 0);
-    Matrix_Get(MATRIX_VIEW, s_saved.view);
-    Matrix_Get(MATRIX_PROJECTION, s_saved.projection);
-    const int w = GR_D3D_BackBufferWidth, h = GR_D3D_BackBufferHeight;
-    float projection[16], view[16];
-    Matrix_BuildOrtho(projection, float(w), -float(h), 1.0f, 32000.0f);
-    const float fw = w > 0 ? float(w) : 1.0f, fh = h > 0 ? float(h) : 1.0f;
-    Matrix_BuildTranslation(view, -float(w / 2) - 1.0f / fw, -float(h / 2) + 1.0f / fh, 16000.0f);
-    Matrix_Set(MATRIX_PROJECTION, projection);
-    Matrix_Set(MATRIX_VIEW, view);
-    GPUState_SetRenderState(GPU_RS_BLENDENABLE, 1);
-}
-
-void DebugOverlay_EndScreenDraw()
-{
-    VertexBuilder_Flush();
-    GPUState_SetRenderState(GPU_RS_ZTESTENABLE, s_saved.depthTest);
-    GPUState_SetRenderState(GPU_RS_CULLMODE, s_saved.cullMode);
-    GPUState_SetRenderState(GPU_RS_LIGHTING, s_saved.lighting);
-    GPUState_SetRenderState(GPU_RS_FOGENABLE, s_saved.fog);
-    GPUState_SetRenderState(GPU_RS_BLENDENABLE, 1);
-    Matrix_Set(MATRIX_VIEW, s_saved.view);
-    Matrix_Set(MATRIX_PROJECTION, s_saved.projection);
-    GPUState_Pop();
 }
 
 void DebugOverlay_EndFrame()

@@ -20,9 +20,8 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Run/Run_Commands.h"
-#include "runner/Run/Run_Main.h"
-#include "runner/Runner/Runner_DebugFile.h"
+#include "runner/Base/FrameLoopState.h"
+#include "runner/Debug/Debug_SideFile.h"
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Run/Run_Main.h"
+#include "runner/Base/FrameLoopState.h"
 #include "runner/Base/GameHeader.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Variable/Variable_Names.h"

@@ -14,7 +14,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
-#include "runner/Runner/Runner_DebugFile.h"
+#include "runner/Debug/Debug_SideFile.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "runner/Variable/Variable_NameCount.h"

@@ -23,10 +23,8 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/Thread.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Run/Run_Commands.h"
-#include "runner/Run/Run_Main.h"
-#include "runner/Run/StartUp.h"
-#include "runner/Run/StartUp_CommandLine.h"
+#include "runner/Base/FrameLoopState.h"
+#include "runner/Base/RunnerOptions.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
@@ -136,6 +134,19 @@ void WaitForDebugger()
     }
 }
 
+void DebuggerConnected()
+{
+    DebuggerDestroyIPSocket();
+    Debug_SetConnected(true);
+}
+
+void DebuggerDisconnected()
+{
+    Debug_ClearBreakpoints();
+    Debug_SetPaused(false);
+    Debug_SetConnected(false);
+}
+
 }  // namespace
 
 DebugLink& Debug_Link() { return s_link; }
@@ -151,6 +162,7 @@ bool Debug_StartServer(int port)
     }
     s_link.server = std::move(server);
     g_VMDebugServer = true;
+    qbServer_SetDebuggerHooks({ProcessDebugPacket, DebuggerConnected, DebuggerDisconnected});
     Debug_InstallInterpreterHooks();
     Debug_SetQueueEventHook(QueueMessage);
     g_RunStateHooks.debuggerShowError = TakeError;
@@ -252,7 +264,7 @@ bool Debug_WaitWhilePaused()
     do {
         PickInstance();
         s_link.lastServiceTime = Timing_GetMicros();
-        Runner_ProcessMessages();
+        IO_PumpMessages();
         ServiceServer();
         if (s_link.step.kind >= 0) return true;
         if (!s_link.server) break;

@@ -10,7 +10,7 @@
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
-#include "runner/Runner/Runner_DebugFile.h"
+#include "runner/Debug/Debug_SideFile.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <memory>
 
-#include "runner/Debug/DebugOverlay.h"
+#include "runner/Graphics/DebugOverlay_Draw.h"
 #include "runner/Font/Font.h"
 #include "runner/Font/Font_Internal.h"
 #include "runner/Font/Text.h"

@@ -21,7 +21,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Support/LoadSave.h"
 #include "runner/IO/LoadSaveFile.h"
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ScriptError.h"

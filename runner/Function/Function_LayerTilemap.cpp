@@ -10,8 +10,8 @@
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Room/Room_Draw.h"
 #include "runner/Room/Room_Layer.h"
+#include "runner/Run/Room_Draw.h"
 #include "runner/Script/ScriptError.h"
 
 namespace {

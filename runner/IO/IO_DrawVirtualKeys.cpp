@@ -1,6 +1,6 @@
 // The on-screen virtual keys, drawn over the frame in window pixels with the debug overlay's
 // screen set-up.
-#include "runner/Debug/DebugOverlay.h"
+#include "runner/Graphics/DebugOverlay_Draw.h"
 #include "runner/IO/GuiRequest.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/ViewMapping.h"

@@ -10,7 +10,7 @@
 #include "runner/IO/Window_Main.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Platform/Window_Message.h"
-#include "runner/Run/StartUp.h"
+#include "runner/IO/IO_Input.h"
 
 namespace {
 ErrorForm s_form;
@@ -45,9 +45,9 @@ int ErrorForm_Show()
     if (g_BreakOnError && DebuggerAttached()) std::raise(SIGTRAP);
     // Key releases of the moment are taken before the form holds the game.
     Timing_SleepMs(100);
-    Runner_ProcessMessages();
+    IO_PumpMessages();
     Timing_SleepMs(100);
-    Runner_ProcessMessages();
+    IO_PumpMessages();
     return dialogs::ShowErrorForm("Code Error", s_form.text, s_form.canIgnore);
 }
 

@@ -14,9 +14,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Room/Room_Current.h"
 #include "runner/Script/ScriptError.h"
-#include "runner/Sequence/SequenceInstance.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
@@ -35,6 +33,7 @@ struct Queue {
 std::atomic<int32_t> s_nextId{0};
 int32_t s_budget = 4096;
 AsyncDeliveryHook s_deliveryHook = nullptr;
+void (*s_sequenceEvent)(int32_t eventNumber) = nullptr;
 void (*s_reaper)() = nullptr;
 void (*s_httpStop)() = nullptr;
 
@@ -332,7 +331,7 @@ void Async_PerformEvent(int32_t eventNumber)
         return;
     }
     try {
-        Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_OTHER, eventNumber);
+        if (s_sequenceEvent) s_sequenceEvent(eventNumber);
     } catch (const QBKSLException& e) {
         VM_HandleUncaughtException(&e.value);
     }
@@ -362,6 +361,7 @@ void Async_PerformEvent(int32_t eventNumber)
 
 void Async_SetDeliveryBudget(int32_t budget) { s_budget = budget < 1 ? 1 : budget; }
 void Async_SetDeliveryHook(AsyncDeliveryHook hook) { s_deliveryHook = hook; }
+void Async_SetSequenceEventHook(void (*hook)(int32_t eventNumber)) { s_sequenceEvent = hook; }
 void Async_SetHttpReaper(void (*reap)(), void (*stop)())
 {
     s_reaper = reap;

@@ -121,6 +121,9 @@ void Async_SetDeliveryBudget(int32_t budget);
 // Replaces the instance walk of Async_PerformEvent (tests; null puts the walk back).
 using AsyncDeliveryHook = void (*)(int32_t eventNumber);
 void Async_SetDeliveryHook(AsyncDeliveryHook hook);
+// Runs a delivered event in the current room's sequences before its instances get it; installed
+// at start-up. Null: sequences get no asynchronous events.
+void Async_SetSequenceEventHook(void (*hook)(int32_t eventNumber));
 // Reaps finished HTTP workers and starts waiting requests at the start of each pass; stop
 // ends the running workers before Async_Shutdown deletes their requests.
 void Async_SetHttpReaper(void (*reap)(), void (*stop)() = nullptr);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runner/Debug/Debug_Link.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Networking/Socket_Layer.h"
 #include "runner/Networking/qbSocket.h"
@@ -21,13 +20,17 @@ bool IsDebugPacket(const uint8_t* p, int64_t size)
     return size >= 12 && Socket_ReadWord(p) == kDebugPacketMagic && Socket_ReadWord(p + 4) == kDebugPacketMarker;
 }
 
+DebuggerServerHooks s_debugger = {};
+
 void ToDebugger(qbSocket* socket, const uint8_t* packet, int64_t size)
 {
     if (socket->packetBuffer) socket->packetBuffer->Seek(0, 0);
-    ProcessDebugPacket(socket, socket->packetBuffer, packet, static_cast<int32_t>(size));
+    if (s_debugger.packet) s_debugger.packet(socket, socket->packetBuffer, packet, static_cast<int32_t>(size));
 }
 
 }  // namespace
+
+void qbServer_SetDebuggerHooks(const DebuggerServerHooks& hooks) { s_debugger = hooks; }
 
 bool SocketSet::Add(qbSocket* socket)
 {
@@ -225,11 +228,7 @@ void qbServer::ClientReadable(qbSocket* client)
     char ip[sizeof client->ipText];
     std::memcpy(ip, client->ipText, sizeof ip);
     const int32_t stateBefore = client->state;
-    if (client->debugger) {
-        Debug_ClearBreakpoints();
-        Debug_SetPaused(false);
-        Debug_SetConnected(false);
-    }
+    if (client->debugger && s_debugger.disconnected) s_debugger.disconnected();
     RemoveClient(client);
     client->CloseSocket();
     client->state = eSocketState_closed;
@@ -274,8 +273,7 @@ bool qbServer::HandlePacket(qbServer* server, qbSocket* client, const uint8_t* p
         else
             client->Send(&accept, sizeof accept);
         if (client->debugger) {
-            DebuggerDestroyIPSocket();
-            Debug_SetConnected(true);
+            if (s_debugger.connected) s_debugger.connected();
         } else {
             Network_PostConnectEvent(server->id, client->id, client->port, client->otherPort, client->ipText, true);
         }

@@ -5,7 +5,18 @@
 #include <memory>
 #include <vector>
 
+class IBuffer;
 class qbSocket;
+
+// What a debugger server hands its debugger to, installed by the debugger link when it opens
+// one: each debug packet (reply is the connection's packet buffer), the handshake done, the
+// connection lost. A null hook does nothing.
+struct DebuggerServerHooks {
+    void (*packet)(qbSocket* connection, IBuffer* reply, const void* packet, int32_t byteCount);
+    void (*connected)();
+    void (*disconnected)();
+};
+void qbServer_SetDebuggerHooks(const DebuggerServerHooks& hooks);
 
 // What became of a WebSocket client after its bytes were handled.
 enum class WebSocketReceipt { kept, freed, close };

@@ -35,6 +35,16 @@ constexpr int32_t STEP_NORMAL = 0;
 constexpr int32_t STEP_BEGIN = 1;
 constexpr int32_t STEP_END = 2;
 
+// Subtypes of EVENT_DRAW.
+constexpr int32_t DRAW_NORMAL = 0;
+constexpr int32_t DRAW_GUI = 64;
+constexpr int32_t DRAW_BEGIN = 72;
+constexpr int32_t DRAW_END = 73;
+constexpr int32_t DRAW_GUI_BEGIN = 74;
+constexpr int32_t DRAW_GUI_END = 75;
+constexpr int32_t DRAW_PRE = 76;
+constexpr int32_t DRAW_POST = 77;
+
 // Subtypes of EVENT_OTHER.
 constexpr int32_t OTHER_OUTSIDE_ROOM = 0;
 constexpr int32_t OTHER_INTERSECT_BOUNDARY = 1;

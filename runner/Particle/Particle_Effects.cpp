@@ -9,7 +9,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Room/Room_Current.h"
-#include "runner/Run/Run_Main.h"
+#include "runner/Base/FrameLoopState.h"
 
 namespace {
 enum EffectKind : int32_t {

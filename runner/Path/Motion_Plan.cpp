@@ -5,7 +5,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Path/Motion.h"
 #include "runner/Path/Path.h"
-#include "runner/Run/Run_CommandsQuery.h"
+#include "runner/Object/Instance_Commands.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Object/Object_Events.h"
 #include "runner/Object/CollisionTree.h"
-#include "runner/Run/Run_Room.h"
+#include "runner/Room/Room_Carried.h"
 
 CRoom* g_CurrentRoom = nullptr;
 int32_t g_CurrentRoomIndex = -1;

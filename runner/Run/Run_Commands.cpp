@@ -12,6 +12,7 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Script/Script_Main.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Variable/Variable_BuiltinTable.h"

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "runner/Object/InstanceSource.h"
+#include "runner/Object/Instance_Commands.h"
 
 class CInstance;
 class CObject;
@@ -25,13 +26,9 @@ CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                  bool precise, bool notMe, InstanceList* list);
 
-// Self placed at (x, y) for the test, then put back. Self must be an instance ("current self
-// is not an instance").
+// Self placed at (x, y) for the test, then put back (the placement tests beside it are in
+// runner/Object/Instance_Commands.h).
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t target, InstanceList* list);
-bool Command_PlaceMeeting(CInstance* self, int32_t target, float x, float y);
-bool Command_PlaceEmpty(CInstance* self, float x, float y, int32_t target);
-// No solid instance met.
-bool Command_PlaceFree(CInstance* self, float x, float y);
 
 CInstance* Command_InstancePosition(float x, float y, int32_t target, InstanceList* list);
 bool Command_PositionMeeting(float x, float y, int32_t target);

@@ -27,7 +27,7 @@
 #include "runner/Particle/Particle.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Draw.h"
+#include "runner/Run/Room_Draw.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_DrawGUI.h"
 #include "runner/Run/Run_Events.h"
@@ -39,8 +39,6 @@
 int32_t g_CurrentView = 0;
 bool g_InGUIPass = false;
 float g_ViewPortScaleX = 1.0f, g_ViewPortScaleY = 1.0f;
-bool g_LayerForceDepth = false;
-float g_LayerForcedDepth = 0.0f;
 
 namespace {
 void (*s_afterGUI)() = nullptr;

@@ -5,18 +5,11 @@
 #include <cstdint>
 
 #include "runner/Graphics/Graphics_View.h"
+#include "runner/Object/Object_Events.h"
+#include "runner/Run/Room_Draw.h"
 
 struct RoomView;
 
-// Draw event subtypes.
-constexpr int32_t DRAW_NORMAL = 0;
-constexpr int32_t DRAW_GUI = 64;
-constexpr int32_t DRAW_BEGIN = 72;
-constexpr int32_t DRAW_END = 73;
-constexpr int32_t DRAW_GUI_BEGIN = 74;
-constexpr int32_t DRAW_GUI_END = 75;
-constexpr int32_t DRAW_PRE = 76;
-constexpr int32_t DRAW_POST = 77;
 
 // The frame's room drawing.
 void DrawRoom();
@@ -57,6 +50,3 @@ extern int32_t g_CurrentView;
 extern bool g_InGUIPass;
 // Factors applied to view ports: the application surface over the union of the visible ports.
 extern float g_ViewPortScaleX, g_ViewPortScaleY;
-// layer_force_draw_depth: every layer draws at the forced depth.
-extern bool g_LayerForceDepth;
-extern float g_LayerForcedDepth;

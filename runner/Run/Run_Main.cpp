@@ -5,7 +5,6 @@
 #include "runner/Run/Run_Main.h"
 
 #include <cmath>
-#include <mutex>
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
@@ -34,11 +33,7 @@
 #include "runner/Variable/Variable_BuiltinTable.h"
 
 bool g_Running = false;
-bool g_Quit = false;
-bool g_DebuggerPaused = false;
 bool g_DrawEventsEnabled = true;
-int32_t g_Fps = 0;
-FrameLoopTiming g_FrameLoop;
 int64_t g_DeltaTime = 0;
 int32_t g_FrameCounter = 0;
 int64_t g_StepStartTime = 0;
@@ -47,8 +42,6 @@ namespace {
 int64_t s_lastFrameTime = 0;
 int64_t s_windowStart = 0;
 int32_t s_framesThisWindow = 0;
-Mutex s_gameLock;
-std::once_flag s_gameLockMade;
 
 void HandlePendingRoom()
 {
@@ -72,13 +65,6 @@ void HandlePendingRoom()
     }
 }
 }  // namespace
-
-Mutex& Runner_GameLock()
-{
-    // Extension threads may ask before the first frame.
-    std::call_once(s_gameLockMade, [] { s_gameLock.Init("GameLock"); });
-    return s_gameLock;
-}
 
 int64_t Run_ComputeWait(int32_t targetRate, int64_t elapsed)
 {

@@ -1,5 +1,5 @@
 #include "runner/IO/Window_Main.h"
-#include "runner/Run/Run_Room.h"
+#include "runner/Room/Room_Carried.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,8 +32,6 @@
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
-
-CarriedInstances g_CarriedInstances;
 
 namespace {
 
@@ -194,13 +192,6 @@ void RunRoomCreationCode(CRoom* room)
 }
 
 }  // namespace
-
-bool Run_IsCarriedId(int32_t id)
-{
-    for (int32_t k = 0; k < g_CarriedInstances.count; ++k)
-        if (g_CarriedInstances.items[k]->id == id) return true;
-    return false;
-}
 
 void Run_RoomEnd(bool gameEnding)
 {

@@ -22,7 +22,10 @@
 #include "runner/Platform/CrashHandler.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Networking/Async_Requests.h"
+#include "runner/Room/Room_Current.h"
 #include "runner/Room/Room_Main.h"
+#include "runner/Sequence/SequenceInstance.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Object/Event_Names.h"
 #include "runner/Run/Run_Events.h"
@@ -35,6 +38,8 @@
 
 namespace {
 const char* CurrentRoomName() { return Room_GetName(g_CurrentRoomIndex); }
+
+void SequenceAsyncEvent(int32_t eventNumber) { Sequence_PerformRoomEvent(g_CurrentRoom, EVENT_OTHER, eventNumber); }
 
 const char* CodeName(uint32_t index) { return Code_GetName(static_cast<int32_t>(index)); }
 
@@ -83,6 +88,7 @@ void StartUp_InstallHooks()
     TextureEntry_SetLoadedSource(LoadGame_TexturePageEntryCount, LoadGame_TexturePageEntry);
     StartUp_InstallSurfaceHooks();
     Extension_InstallHooks();
+    Async_SetSequenceEventHook(SequenceAsyncEvent);
     DLL_SetCallsDisabled(g_RunnerOptions.extensions);
     HighScore_SetTextHooks({[](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); },
                             [](const char* text) { return float(GR_Text_Width(text, -1, -1)); }});

@@ -1,5 +1,6 @@
 #include "runner/Background/Background.h"
 #include "runner/Base/DataReader.h"
+#include "runner/Debug/Debug_SideFile.h"
 #include "runner/Runner/Runner_Load.h"
 
 #include <cstdarg>

@@ -31,9 +31,6 @@ bool LoadGame_FromMemory(const uint8_t* data, size_t size);
 // lies outside the body or a string outside the file.
 bool GameHeader_Read(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);
 
-// The code indices of GLOB (global initialisation scripts) and CLEN (game-end scripts).
-const std::vector<int32_t>& LoadGame_GlobalInitScripts();
-const std::vector<int32_t>& LoadGame_GameEndScripts();
 // The STRG table the pre-pass kept: count and the offset of its offset table (0 for none).
 uint32_t LoadGame_StringCount();
 
@@ -93,11 +90,6 @@ bool RunnerLoadGame(const char* gamePath);
 std::string LoadGame_OptionsIniPath(const std::string& gamePath);
 // The game file with its extension replaced by ".qbdebug"; empty when its name has no dot.
 std::string LoadGame_DebugFilePath(const std::string& gamePath);
-// The debug-line record of a code entry from the side file's "DBGI" chunk: a count and that
-// many words. Null when there is none or it does not fit the side file.
-const uint32_t* Code_GetDebugInfo(int32_t codeIndex);
-// Forgets the side file (part of RunnerFreeGame).
-void LoadGame_FreeDebugFile();
 
 // Forgets the bytecode ranges and variable counts (part of RunnerFreeGame).
 void LoadGame_ClearCodeChunks();

@@ -7,7 +7,7 @@
 #include "platform/os/CrashRecord.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptFrame.h"
-#include "runner/IO/Window_Dialogs.h"
+#include "runner/Script/ErrorForm.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Object/Event_Names.h"

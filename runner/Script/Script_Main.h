@@ -3,6 +3,7 @@
 // id is 100000 plus its index.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "runner/Code/Code_Main.h"
 
@@ -39,6 +40,10 @@ void Script_Init();
 // count and every offset are checked against the body and the file first. False, with an
 // empty table, when any does not fit.
 bool Script_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);
+// The code indices of GLOB (global initialisation scripts, which Script_Prepare runs) and CLEN
+// (game-end scripts), as the loader read them.
+const std::vector<int32_t>& LoadGame_GlobalInitScripts();
+const std::vector<int32_t>& LoadGame_GameEndScripts();
 // Binds every script to the compiled code table.
 bool Script_Prepare();
 // Only the table's own preparation, without the data file's global initialisation scripts: for

@@ -7,10 +7,9 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/Instance_Commands.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Run/Run_Commands.h"
-#include "runner/Run/Run_CommandsInstance.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"

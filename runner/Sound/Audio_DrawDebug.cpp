@@ -1,6 +1,6 @@
 // The audio overlay reads the library's records directly: it shows what the mixer sees, under the
 // same lock the mixer takes.
-#include "runner/Debug/DebugOverlay.h"
+#include "runner/Graphics/DebugOverlay_Draw.h"
 #include "runner/Sound/AL/ALContext.h"
 #include "runner/Sound/Audio_Voice.h"
 

@@ -1,4 +1,4 @@
-#include "runner/Debug/DebugOverlay.h"
+#include "runner/Graphics/DebugOverlay_Draw.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Ogg_Audio.h"
 #include "runner/Sound/Ogg_Decode.h"

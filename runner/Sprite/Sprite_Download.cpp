@@ -4,7 +4,7 @@
 #include <cstring>
 #include <memory>
 
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 #include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/Texture_PNG.h"
 #include "runner/Platform/Console.h"

@@ -10,7 +10,7 @@
 
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 #include "runner/Run/Run_Score.h"
 #include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Common.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "runner/Buffer/Buffer_Table.h"
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Common.h"

@@ -7,7 +7,7 @@
 #include <map>
 #include <string>
 
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"

@@ -23,7 +23,7 @@
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Run/Run_Room.h"
+#include "runner/Room/Room_Carried.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Shader/EffectsManager.h"

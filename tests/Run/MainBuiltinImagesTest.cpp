@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "runner/Debug/DebugOverlay.h"
-#include "runner/Debug/DebugOverlay_Internal.h"
+#include "runner/Graphics/DebugOverlay_Internal.h"
 #include "runner/Font/Font.h"
-#include "runner/Font/Font_BuiltinImage.h"
+#include "runner/Graphics/Font_BuiltinImage.h"
 #include "runner/Font/Text.h"
 #include "runner/Graphics/BuiltinImages.h"
 #include "runner/Graphics/TexturePage.h"

@@ -9,8 +9,9 @@
 
 #include "runner/Option/OptionsIni.h"
 #include "runner/Platform/Console.h"
-#include "runner/Runner/Runner_DebugFile.h"
+#include "runner/Debug/Debug_SideFile.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/Script/Script_Main.h"
 #include "runner/Support/LoadSave.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"

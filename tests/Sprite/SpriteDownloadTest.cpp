@@ -7,7 +7,7 @@
 #include <fstream>
 #include <map>
 
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 #include "runner/Sprite/Sprite_Download.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"

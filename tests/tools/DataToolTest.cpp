@@ -18,7 +18,7 @@
 #include "runner/Option/Option_Main.h"
 #include "runner/Path/Path.h"
 #include "runner/Platform/Console.h"
-#include "runner/Runner/Runner_DebugFile.h"
+#include "runner/Debug/Debug_SideFile.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/Sequence.h"

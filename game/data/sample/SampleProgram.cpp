@@ -1,5 +1,5 @@
 // The sample program's game: every compiled entry linked into it, and no check of its data file.
-#include "runner/Runner/ProgramGame.h"
+#include "game/program/ProgramGame.h"
 
 const ksl::DescriptorProvider& ProgramGame_Provider() { return ksl::DefaultProvider(); }
 DataFileCheck ProgramGame_DataFileCheck() { return nullptr; }

@@ -16,15 +16,17 @@
 #include "runner/Particle/Particle.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Draw.h"
+#include "runner/Run/Room_Draw.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Run/Run_Draw.h"
 #include "runner/Object/Object_Events.h"
 #include "runner/Room/Room_Current.h"
 #include "runner/Script/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Shader/EffectInstance.h"
 #include "runner/Sprite/Sprite.h"
+
+bool g_LayerForceDepth = false;
+float g_LayerForcedDepth = 0.0f;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The timing frame: a table of markers the phases open and close, and the frame rate measured
 // from its "Total" marker.
-#include "runner/Debug/DebugOverlay.h"
-#include "runner/Debug/DebugOverlay_Internal.h"
+#include "runner/Graphics/DebugOverlay_Draw.h"
+#include "runner/Graphics/DebugOverlay_Internal.h"
 
 #include "runner/Platform/Timing.h"
 #include "runner/Variable/Variable_BuiltinTable.h"

@@ -1,5 +1,5 @@
 #pragma once
-// What the game linked into a program gives the shared entry point (runner/Runner/Main.cpp): the
+// What the game linked into a program gives the shared entry point (game/program/Main.cpp): the
 // provider of its compiled code and its check of the loaded data file (null for none).
 #include "game/ksl/Names.h"
 #include "runner/Run/StartUp.h"

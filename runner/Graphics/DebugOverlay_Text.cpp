@@ -1,11 +1,16 @@
 // The overlay's drawing primitives: its bitmap font (the runner's built-in font image) and
-// untextured rectangles, all through the vertex builder in window pixels.
-#include "runner/Debug/DebugOverlay.h"
-#include "runner/Debug/DebugOverlay_Internal.h"
+// untextured rectangles, all through the vertex builder in window pixels, and the screen set-up
+// they are drawn in.
+#include "runner/Graphics/DebugOverlay_Draw.h"
+#include "runner/Graphics/DebugOverlay_Internal.h"
 
-#include "runner/Font/Font_BuiltinImage.h"
 #include "runner/Graphics/BuiltinImages.h"
 #include "runner/Graphics/Draw_Internal.h"
+#include "runner/Graphics/Font_BuiltinImage.h"
+#include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/Graphics_Display.h"
+#include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/Matrix_Set.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
 
@@ -19,6 +24,14 @@ namespace {
 constexpr float kTextDepth = 0.7f;
 constexpr float kLineHeight = 16.0f;
 constexpr size_t kFormatBytes = 2048;
+
+constexpr uint32_t kCullOff = 0;
+
+struct ScreenDrawState {
+    uint32_t depthTest = 0, cullMode = 0, lighting = 0, fog = 0;
+    float view[16], projection[16];
+};
+ScreenDrawState s_saved;
 
 GPUTexture* s_font = nullptr;
 std::vector<DebugOverlayItem>* s_tap = nullptr;
@@ -54,6 +67,42 @@ void DebugOverlay_ForgetFont()
 {
     FreeD3DTexture(s_font);
     s_font = nullptr;
+}
+
+void DebugOverlay_BeginScreenDraw()
+{
+    GPUState_Push();
+    s_saved.depthTest = GPUState_GetRenderState(GPU_RS_ZTESTENABLE);
+    s_saved.cullMode = GPUState_GetRenderState(GPU_RS_CULLMODE);
+    s_saved.lighting = GPUState_GetRenderState(GPU_RS_LIGHTING);
+    s_saved.fog = GPUState_GetRenderState(GPU_RS_FOGENABLE);
+    GPUState_SetRenderState(GPU_RS_ZTESTENABLE, 0);
+    GPUState_SetRenderState(GPU_RS_CULLMODE, kCullOff);
+    GPUState_SetRenderState(GPU_RS_LIGHTING, 0);
+    GPUState_SetRenderState(GPU_RS_FOGENABLE, 0);
+    Matrix_Get(MATRIX_VIEW, s_saved.view);
+    Matrix_Get(MATRIX_PROJECTION, s_saved.projection);
+    const int w = GR_D3D_BackBufferWidth, h = GR_D3D_BackBufferHeight;
+    float projection[16], view[16];
+    Matrix_BuildOrtho(projection, float(w), -float(h), 1.0f, 32000.0f);
+    const float fw = w > 0 ? float(w) : 1.0f, fh = h > 0 ? float(h) : 1.0f;
+    Matrix_BuildTranslation(view, -float(w / 2) - 1.0f / fw, -float(h / 2) + 1.0f / fh, 16000.0f);
+    Matrix_Set(MATRIX_PROJECTION, projection);
+    Matrix_Set(MATRIX_VIEW, view);
+    GPUState_SetRenderState(GPU_RS_BLENDENABLE, 1);
+}
+
+void DebugOverlay_EndScreenDraw()
+{
+    VertexBuilder_Flush();
+    GPUState_SetRenderState(GPU_RS_ZTESTENABLE, s_saved.depthTest);
+    GPUState_SetRenderState(GPU_RS_CULLMODE, s_saved.cullMode);
+    GPUState_SetRenderState(GPU_RS_LIGHTING, s_saved.lighting);
+    GPUState_SetRenderState(GPU_RS_FOGENABLE, s_saved.fog);
+    GPUState_SetRenderState(GPU_RS_BLENDENABLE, 1);
+    Matrix_Set(MATRIX_VIEW, s_saved.view);
+    Matrix_Set(MATRIX_PROJECTION, s_saved.projection);
+    GPUState_Pop();
 }
 
 void DebugOverlay_SetTap(std::vector<DebugOverlayItem>* items) { s_tap = items; }

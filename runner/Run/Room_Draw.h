@@ -23,6 +23,10 @@ constexpr uint32_t TILE_ROTATE = 1u << 30;
 // Instance flag: a sequence draws the instance, the layer does not.
 constexpr uint32_t INSTANCE_DRAWN_BY_SEQUENCE = 0x10000;
 
+// layer_force_draw_depth: every layer draws at the forced depth.
+extern bool g_LayerForceDepth;
+extern float g_LayerForcedDepth;
+
 // All visible layers, deepest first.
 void Room_DrawLayers(FloatRect visible);
 // The instance's Draw event when its object has one, else its sprite.

@@ -1,4 +1,4 @@
-#include "runner/IO/LoadSave_Http.h"
+#include "runner/Networking/LoadSave_Http.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,11 +1,11 @@
-// Program entry: the compiled game linked into this program (runner/Runner/ProgramGame.h), then
+// Program entry: the compiled game linked into this program (game/program/ProgramGame.h), then
 // the runner.
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "game/ksl/Names.h"
-#include "runner/Runner/ProgramGame.h"
+#include "game/program/ProgramGame.h"
 #include "runner/Platform/Console.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/Runner_Load.h"
