@@ -19,6 +19,7 @@
 #include "runner/Support/DS_Tables.h"
 #include "runner/Support/Support_Csv.h"
 #include "tests/Code/ValueTestUtil.h"
+#include "tests/Function/BuiltinTestUtil.h"
 #include "tests/IO/SandboxFixture.h"
 
 namespace {
@@ -27,11 +28,8 @@ using Builtin = const char*;
 
 Value Call(Builtin f, std::initializer_list<Value> arguments) { return CallFileBuiltin(f, arguments); }
 
-Value N(double x) { return Value(RValue_Real(x)); }
-std::string Text(const Value& v) { return RValue_GetStringOrEmpty(&v.v); }
 double Num(const Value& v) { return RValue_ToReal(&v.v); }
 bool Truth(const Value& v) { return RValue_ToBool(&v.v); }
-uint32_t KindOf(const Value& v) { return RValue_GetKind(&v.v); }
 
 class FileBuiltinsTest : public SandboxFixture {
 protected:
