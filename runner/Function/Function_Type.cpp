@@ -355,7 +355,7 @@ BUILTIN(F_WeakRefAlive)
         return;
     }
     if (!IsWeakRef(&args[0])) return;
-    *result = RValue_Bool(static_cast<const CWeakRef*>(args[0].pObj)->target != nullptr);
+    *result = RValue_Bool(static_cast<const CWeakRef*>(args[0].pObj)->Live() != nullptr);
 }
 
 BUILTIN(F_WeakRefAnyAlive)
@@ -385,7 +385,7 @@ BUILTIN(F_WeakRefAnyAlive)
         const RValue* e = &a->items[i];
         if (!IsWeakRef(e))
             answer.kind = KIND_UNDEFINED;
-        else if (static_cast<const CWeakRef*>(e->pObj)->target)
+        else if (static_cast<const CWeakRef*>(e->pObj)->Live())
             answer.val = 1.0;
     }
     *result = answer;
