@@ -1,7 +1,8 @@
 // The collector: a full collection over 1e5 and 1e6 live structs, the per-frame slice with 1e5
-// live objects under heavy and light garbage (p50 and p99, and the frame's time over its own
-// work), the cost of the write barrier per store, and memory over 10 000 frames of churn. The
-// same churn runs through Lua 5.4 (bench/gc_churn.lua, when lua5.4 is installed) for comparison.
+// live objects under heavy and light garbage (p50 and p99, the frame's time over its own work,
+// and the phases and generations the slowest slices spent their time in), the cost of the
+// write barrier per store, and memory over 10 000 frames of churn. The same churn runs through
+// Lua 5.4 (bench/gc_churn.lua, when lua5.4 is installed) for comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
+#include "runner/Code/GCTestAccess.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Object/ObjectContainer.h"
@@ -184,6 +186,35 @@ void MakeFrameGarbage(int objects, CScriptRef* dispose, RValue* kept)
     }
 }
 
+// Where the slowest 1% of the slices spent their time (mean µs per phase) and which
+// generations they belonged to.
+void AddSlowSliceParts(benchmark::State& state, const std::vector<int64_t>& slices,
+                       const std::vector<GCTestSlice>& parts)
+{
+    const int64_t p99 = Percentile(slices, 0.99);
+    double mark = 0, wait = 0, dispose = 0, sweep = 0, compact = 0;
+    int slow = 0, byGeneration[GC_GENERATIONS + 1] = {};
+    for (size_t i = 0; i < slices.size(); ++i) {
+        if (slices[i] < p99) continue;
+        const GCTestSlice& p = parts[i];
+        slow += 1;
+        mark += p.mark;
+        wait += p.wait;
+        dispose += p.dispose;
+        sweep += p.sweep;
+        compact += p.compact;
+        byGeneration[std::clamp<int>(p.generation, 0, GC_GENERATIONS)] += 1;
+    }
+    if (slow == 0) return;
+    state.counters["slow_mark_us"] = mark / slow;
+    state.counters["slow_wait_us"] = wait / slow;
+    state.counters["slow_dispose_us"] = dispose / slow;
+    state.counters["slow_sweep_us"] = sweep / slow;
+    state.counters["slow_compact_us"] = compact / slow;
+    for (int g = 0; g < GC_GENERATIONS; ++g)
+        if (byGeneration[g]) state.counters["slow_in_gen" + std::to_string(g)] = byGeneration[g];
+}
+
 // Frames of a 60-frame-per-second game over 1e5 live structs. Each frame makes its garbage
 // (10 000 objects, or 200 for the light load); what it keeps lives 30 frames and every tenth
 // of those 300, and 100 live structs are replaced by new ones, so that the older generations
@@ -216,6 +247,7 @@ void BM_FrameSlice(benchmark::State& state)
         uint32_t random = 12345;
         state.ResumeTiming();
         std::vector<int64_t> slices, sliceCpu, own, frames;
+        std::vector<GCTestSlice> parts;
         int collections[GC_GENERATIONS + 1] = {};
         uint32_t highest = 0;
         for (int f = 0; f < kFrames; ++f) {
@@ -239,6 +271,7 @@ void BM_FrameSlice(benchmark::State& state)
             GC_Collect(-1);
             const int64_t t2 = Timing_GetMicros();
             slices.push_back(t2 - t1);
+            parts.push_back(GCTest_LastSlice());
             sliceCpu.push_back(static_cast<int64_t>((ThreadSeconds() - c1) * 1e6));
             own.push_back(t1 - t0);
             frames.push_back(t2 - t0);
@@ -266,6 +299,7 @@ void BM_FrameSlice(benchmark::State& state)
             static_cast<double>(Percentile(frames, 0.99) - Percentile(own, 0.99));
         for (int g = 0; g < GC_GENERATIONS; ++g)
             state.counters["collections_gen" + std::to_string(g)] = collections[g];
+        AddSlowSliceParts(state, slices, parts);
         state.counters["dispose_calls"] = g_disposeCalls;
         state.counters["highest_object_count"] = highest;
         state.SetLabel(std::string(thread ? "thread" : "no thread") + (garbage > 1000 ? ", heavy" : ", light"));

@@ -149,4 +149,5 @@ void SetAside(bool aside)
 void GCTest_PutAside() { SetAside(true); }
 void GCTest_BringBack() { SetAside(false); }
 int32_t GCTest_NextGeneration() { return s_policy.nextGeneration; }
+void GCTest_SetNextGeneration(int32_t generation) { s_policy.nextGeneration = generation; }
 bool GCTest_CollectionRequested() { return s_policy.requested; }

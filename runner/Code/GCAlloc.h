@@ -13,6 +13,10 @@ class RefDynamicArrayOfRValue;
 // with the collector enabled, take the new-object generation and widen its slot range.
 void GCObject_Enter(QBObjectBase* object);
 
+// Whether the sweep in progress is yet to free the object, found unreachable: nothing may
+// hand it out again (a weak reference reads as if it were gone).
+bool GC_IsCondemned(const QBObjectBase* object);
+
 // A plain object of the given kind, reused from its kind's free list when one is there. With
 // flat slots it gets slotCount cells, each holding payload 0 and initKind.
 QBObjectBase* GCObject_Alloc(uint32_t slotCount, uint32_t initKind, int32_t kind, bool withFlatSlots);

@@ -78,6 +78,17 @@ struct MarkEntry {
     uint8_t force;
 };
 
+// A collection marks over as many slices as it needs, then disposes, sweeps and (from
+// generation 2) compacts, each of those also stopping at a slice's end and going on at the next.
+enum class Phase : uint8_t { Marking, Disposing, Sweeping, Compacting };
+
+// An object whose dispose method ran in this collection; the slot tells whether it is still
+// the same object when the disposal ends (the pointer alone is never read before that).
+struct DisposedEntry {
+    QBObjectBase* object;
+    int32_t slot;
+};
+
 // The collection in progress (or the last one) and its marking.
 struct Collection {
     uint32_t epoch = 1;
@@ -96,12 +107,36 @@ struct Collection {
     uint32_t markCapacity = 0;
     uint32_t processed = 0;
     float smoothedGrowth = 0.0f;
-    int64_t lastObjectCount = -1;
+    // Objects entered in the table, ever and by the last slice: the slices' work follows what
+    // the game makes, not what the table grows by, or a sweep spread over slices, which keeps
+    // the count level, would fall behind the garbage.
+    int64_t entered = 0;
+    int64_t lastEntered = -1;
     uint32_t maxAgeCandidate = 0;
     // Set while the objects disposed just now are marked to survive the sweep: their
     // dispose-called flag must stay.
     bool keepDisposeFlags = false;
     bool verifying = false;
+    Phase phase = Phase::Marking;
+    // The next slot of the disposal scan, the sweep or the compaction; the compaction's first
+    // slot that may be free and its last slot.
+    int32_t cursor = 0;
+    int32_t hole = 0;
+    int32_t compactEnd = -1;
+    int32_t swept = 0;
+    // The slots a phase over the table goes through at least in each slice, so that it ends
+    // within a few slices however little the game makes: spread over more, a collection would
+    // leave more of what is made meanwhile to the next one.
+    int32_t stride = 0;
+    bool sweepThreaded = false;
+    DisposedEntry* disposed = nullptr;
+    int32_t disposedCount = 0;
+    int32_t disposedCapacity = 0;
+    // Arrays swept on the main thread: deleted only at the end of the sweep, since a release
+    // by another object it frees may still reach one.
+    RefDynamicArrayOfRValue** sweptArrays = nullptr;
+    int32_t sweptArrayCount = 0;
+    int32_t sweptArrayCapacity = 0;
 };
 
 constinit Collection s_gc{};
@@ -183,6 +218,7 @@ int32_t ObjectTable_Add(QBObjectBase* object)
     if (found < 0) return -1;
     t.slots[found] = object;
     t.count += 1;
+    s_gc.entered += 1;
     t.scanPos = static_cast<uint32_t>(found);
     if (s_gc.inProgress && InRange(static_cast<int32_t>(found))) {
         object->visitEpoch = s_gc.epoch;
@@ -222,9 +258,26 @@ void GCObjectSet_Add(GCGeneration* generation, QBObjectBase* object)
     if (generation && object) generation->Set().Insert(object, object);
 }
 
+namespace {
+// Whether the compaction moves the object up a generation: up to the one below the collected
+// one. Objects made during the collection go up too: the remembered sets move up whole.
+bool Promoted(const QBObjectBase* object) { return object->generation < s_gc.collectedGeneration - 1; }
+
+// The generation an object has once the compaction in progress has passed it: objects it has
+// not reached yet are one older by then if it promotes them. The barrier files references by
+// these, since the remembered sets were already moved up when the compaction began.
+int32_t GenerationAfterCompaction(const QBObjectBase* object)
+{
+    const int32_t g = object->generation;
+    if (s_gc.phase != Phase::Compacting || !Promoted(object)) return g;
+    return object->tableSlot >= s_gc.cursor && object->tableSlot <= s_gc.compactEnd ? g + 1 : g;
+}
+}  // namespace
+
 void GC_ForgetObject(QBObjectBase* object)
 {
-    int32_t top = object->generation < GC_GENERATIONS ? object->generation : GC_GENERATIONS - 1;
+    const int32_t after = GenerationAfterCompaction(object);
+    int32_t top = after < GC_GENERATIONS ? after : GC_GENERATIONS - 1;
     for (int32_t k = 0; k <= top; ++k) s_generations[k].ForgetObject(object);
 }
 
@@ -246,6 +299,11 @@ bool Collectable(const QBObjectBase* child)
 }
 }  // namespace
 
+bool GC_IsCondemned(const QBObjectBase* object)
+{
+    return s_gc.phase == Phase::Sweeping && Collectable(object);
+}
+
 void GC_WriteBarrier(QBObjectBase* parent, QBObjectBase* child)
 {
     if (!g_GCEnabled || !parent || !child) return;
@@ -254,11 +312,15 @@ void GC_WriteBarrier(QBObjectBase* parent, QBObjectBase* child)
         GC_MarkStackPush(child, false);
         pushed = true;
     }
-    if (parent->generation > child->generation) {
-        s_generations[child->generation].Set().Insert(child, child);
+    int32_t parentGeneration = parent->generation, childGeneration = child->generation;
+    if (s_gc.phase == Phase::Compacting) {
+        parentGeneration = GenerationAfterCompaction(parent);
+        childGeneration = GenerationAfterCompaction(child);
+    }
+    if (parentGeneration > childGeneration) {
+        s_generations[childGeneration].Set().Insert(child, child);
         if (s_gc.inProgress && !pushed && Collectable(child)) GC_MarkStackPush(child, false);
-        for (int32_t k = child->generation + 1; k < parent->generation; ++k)
-            s_generations[k].Set().Insert(parent, parent);
+        for (int32_t k = childGeneration + 1; k < parentGeneration; ++k) s_generations[k].Set().Insert(parent, parent);
     }
 }
 
@@ -381,11 +443,42 @@ void ClearMarkStack()
     s_gc.processed = 0;
 }
 
-// Processes the mark stack from the processed index. Without a deadline it runs to the end;
-// with one it answers false when it stopped for time.
-bool ProcessMarkStack(bool finish, int64_t budget, int64_t deadline, int64_t* now)
+// A slice's time: every phase counts its work here and stops once the slice has done at least
+// its budget and is past its deadline. A finishing slice never stops.
+struct SliceClock {
+    bool finish;
+    int64_t budget;
+    int64_t deadline;
+    int64_t work = 0;
+    int64_t sinceReading = 0;
+    // The slot a phase over the table's slots must reach in this slice before it may stop.
+    int32_t floor = INT32_MIN;
+
+    // The clock is read only every 32 units of work, and not before the budget is spent and
+    // the phase's cursor (`at`) has reached the floor.
+    bool Out(int64_t units, int32_t at = INT32_MAX)
+    {
+        work += units;
+        sinceReading += units;
+        if (finish || work < budget || sinceReading < 32 || at < floor) return false;
+        sinceReading = 0;
+        return Timing_GetMicros() > deadline;
+    }
+};
+
+constexpr int32_t kPhaseSlices = 3;
+
+// Starts a phase over the slots [from, to).
+void StartPhase(Phase phase, int32_t from, int32_t to)
 {
-    int64_t n = 0;
+    s_gc.phase = phase;
+    s_gc.cursor = from;
+    s_gc.stride = to > from ? (to - from + kPhaseSlices - 1) / kPhaseSlices : 1;
+}
+
+// Processes the mark stack from the processed index; answers false when it stopped for time.
+bool ProcessMarkStack(SliceClock& clock)
+{
     const uint32_t bitCount = s_gc.bitmapWords * 32;
     while (s_gc.processed < s_gc.markCount) {
         MarkEntry entry = s_gc.markStack[s_gc.processed];
@@ -394,15 +487,7 @@ bool ProcessMarkStack(bool finish, int64_t budget, int64_t deadline, int64_t* no
         s_gc.force = false;
         entry.object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
         s_gc.processed += 1;
-        n += 1;
-        // The clock is read only every 32 entries, and not before the budget is spent.
-        if (!finish && n >= budget && (n & 31) == 0) {
-            int64_t t = Timing_GetMicros();
-            if (t > deadline) {
-                *now = t;
-                return false;
-            }
-        }
+        if (clock.Out(1)) return false;
     }
     // Everything pushed so far is done: the array starts over.
     s_gc.markCount = 0;
@@ -413,8 +498,8 @@ bool ProcessMarkStack(bool finish, int64_t budget, int64_t deadline, int64_t* no
 // Runs a finishing pass over whatever is on the mark stack.
 void FinishMarking()
 {
-    int64_t unused = 0;
-    ProcessMarkStack(true, 0, 0, &unused);
+    SliceClock unbounded{true, 0, 0};
+    ProcessMarkStack(unbounded);
 }
 }  // namespace
 
@@ -440,12 +525,6 @@ const RValue* PlainDispose(QBObjectBase* object, int32_t id)
     return nullptr;
 }
 
-struct Disposal {
-    QBObjectBase* object;
-    RValue method;
-    bool called;
-};
-
 void CallDispose(QBObjectBase* object, const RValue* method)
 {
     RValue ignored = RValue_Undefined();
@@ -458,24 +537,27 @@ void CallDispose(QBObjectBase* object, const RValue* method)
 
 // Disposal: calls "@@Dispose@@" (after the game started) and a plain struct's "dispose" on
 // unreachable objects of the collected range that were not disposed yet, and marks what they
-// keep so the sweep leaves it. Answers how many were disposed; none before the method call
-// hook is installed.
-int32_t DisposeUnreachable(int g)
+// keep so the sweep leaves it. Goes on from the cursor; answers false when it stopped for time.
+bool DisposeUnreachable(int g, SliceClock& clock)
 {
-    if (!s_methodCall) return 0;
+    if (!s_methodCall) return true;
     const int32_t disposeId = Variable_FindSlotForName("@@Dispose@@");
     const int32_t plainId = Variable_FindSlotForName("dispose");
     // Without either name no object can have either member.
     const bool special = g_GameStarted && disposeId >= 0;
-    if (!special && plainId < 0) return 0;
+    if (!special && plainId < 0) return true;
 
-    std::vector<Disposal> found;
+    // Marking from here on stays within the collected generations, as during the mark phase.
+    s_gc.markLimit = s_gc.collectedGeneration;
+    // A dispose method may grow the table: its slots are read afresh for every object.
     const GCObjectTable& t = s_table;
     const int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);
-    for (int32_t s = s_gc.rangeMin; s < hi; ++s) {
+    for (; s_gc.cursor < hi; ++s_gc.cursor) {
+        const int32_t s = s_gc.cursor;
         const uint32_t word = static_cast<uint32_t>(s >> 5) < s_gc.bitmapWords ? s_gc.bitmap[s >> 5] : 0;
         if (word == 0xFFFFFFFFu) {
-            s |= 31;  // a word of marked objects holds nothing to dispose
+            s_gc.cursor |= 31;  // a word of marked objects holds nothing to dispose
+            if (clock.Out(1, s_gc.cursor)) break;
             continue;
         }
         if ((word >> (s & 31)) & 1) continue;
@@ -485,42 +567,37 @@ int32_t DisposeUnreachable(int g)
         if (special) object->GetDisposeMember(&method);
         if (RValue_GetKind(&method) == KIND_UNSET && plainId >= 0)
             if (const RValue* plain = PlainDispose(object, plainId)) RValue_CopyConstruct(&method, plain);
-        if (RValue_GetKind(&method) == KIND_UNSET) continue;
-        found.push_back({object, method, false});
-    }
-    if (found.empty()) return 0;
-
-    // Marking from here on stays within the collected generations, as during the mark phase.
-    s_gc.markLimit = s_gc.collectedGeneration;
-    int32_t disposed = 0;
-    for (Disposal& d : found) {
-        // An earlier dispose method may have stored this object somewhere reachable.
-        FinishMarking();
-        if (d.object->visitEpoch != s_gc.epoch) {
-            d.object->flags |= OBJECT_FLAG_DISPOSED;
-            d.called = true;
-            CallDispose(d.object, &d.method);
-            disposed += 1;
+        if (RValue_GetKind(&method) != KIND_UNSET) {
+            // An earlier dispose method (or the game between slices) may have stored this
+            // object somewhere reachable.
+            FinishMarking();
+            if (object->visitEpoch != s_gc.epoch) {
+                object->flags |= OBJECT_FLAG_DISPOSED;
+                GC_Append(s_gc.disposed, s_gc.disposedCount, s_gc.disposedCapacity, DisposedEntry{object, s}, 16);
+                CallDispose(object, &method);
+            }
+            RValue_Free(&method);
         }
+        if (clock.Out(1, s_gc.cursor)) break;
+    }
+    if (s_gc.cursor < hi) {
+        s_gc.cursor += 1;
+        return false;
     }
     FinishMarking();
     // What was disposed just now survives this sweep with everything it refers to, still
     // flagged, so the next collection frees it without calling the method again.
     s_gc.keepDisposeFlags = true;
-    for (Disposal& d : found)
-        if (d.called && d.object->visitEpoch != s_gc.epoch)
+    for (int32_t i = 0; i < s_gc.disposedCount; ++i) {
+        const DisposedEntry& d = s_gc.disposed[i];
+        if (static_cast<uint32_t>(d.slot) < t.capacity && t.slots[d.slot] == d.object && d.object->visitEpoch != s_gc.epoch)
             GC_MarkStackPush(d.object, true);
+    }
     FinishMarking();
     s_gc.keepDisposeFlags = false;
-    for (Disposal& d : found) RValue_Free(&d.method);
-    return disposed;
+    s_gc.disposedCount = 0;
+    return true;
 }
-
-// Arrays swept on the main thread: deleted only once every other object of the sweep has let
-// go of its values, since a release may still reach an unreachable array.
-RefDynamicArrayOfRValue** s_sweptArrays = nullptr;
-int32_t s_sweptArrayCount = 0;
-int32_t s_sweptArrayCapacity = 0;
 
 void HoldSweptArray(RefDynamicArrayOfRValue* a)
 {
@@ -531,15 +608,15 @@ void HoldSweptArray(RefDynamicArrayOfRValue* a)
     }
     a->length = 0;
     a->generation = 0;
-    GC_Append(s_sweptArrays, s_sweptArrayCount, s_sweptArrayCapacity, a, 64);
+    GC_Append(s_gc.sweptArrays, s_gc.sweptArrayCount, s_gc.sweptArrayCapacity, a, 64);
 }
 
 void DeleteSweptArrays()
 {
-    for (int32_t i = 0; i < s_sweptArrayCount; ++i) delete s_sweptArrays[i];
-    MEM_FREE(s_sweptArrays);
-    s_sweptArrays = nullptr;
-    s_sweptArrayCount = s_sweptArrayCapacity = 0;
+    for (int32_t i = 0; i < s_gc.sweptArrayCount; ++i) delete s_gc.sweptArrays[i];
+    MEM_FREE(s_gc.sweptArrays);
+    s_gc.sweptArrays = nullptr;
+    s_gc.sweptArrayCount = s_gc.sweptArrayCapacity = 0;
 }
 
 void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
@@ -565,6 +642,7 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
 // and the map. Asking for the objects a few slots ahead, and for the elements once the object
 // they hang from has arrived, lets those waits overlap.
 constexpr int32_t kObjectAhead = 16;
+constexpr int32_t kSweptMapsKept = 4096;
 constexpr int32_t kElementsAhead = 8;
 
 inline QBObjectBase* UnmarkedAt(int32_t s, int32_t hi)
@@ -582,44 +660,48 @@ inline void ReadAhead(int32_t s, int32_t hi)
         if (MemberMap* map = o->members) __builtin_prefetch(map->Elements());
 }
 
-// Sweep of the collected range: frees every unmarked object of the generation or younger
-// (on the main thread or through the thread's batch); answers how many.
-int32_t Sweep(int g, uint32_t countAtStart)
+// Sweep of the collected range: frees every unmarked object of the generation or younger (on
+// the main thread or through the thread's batch), going on from the cursor a word of the
+// bitmap at a time; answers false when it stopped for time. Objects made in the meantime are
+// marked, and nothing the game can reach is unmarked, so a sweep can wait between slices.
+bool Sweep(int g, SliceClock& clock)
 {
-    const bool threaded = GCFree_ThreadInUse();
-    GCFree_DeleteSweptMaps();
+    const bool threaded = s_gc.sweepThreaded;
     const GCObjectTable& t = s_table;
-    int32_t lo = s_gc.rangeMin;
-    int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);
-    int32_t freed = 0;
-    uint32_t found = 0;
-    for (int32_t w = lo >> 5; lo < hi && w <= (hi - 1) >> 5; ++w) {
-        const int32_t base = w * 32;
-        const uint32_t bits = static_cast<uint32_t>(w) < s_gc.bitmapWords ? s_gc.bitmap[w] : 0;
-        const int32_t first = base > lo ? base : lo;
+    const int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);
+    bool out = false;
+    while (s_gc.cursor < hi && !out) {
+        const int32_t first = s_gc.cursor;
+        const int32_t base = first & ~31;
+        const uint32_t w = static_cast<uint32_t>(base) >> 5;
+        const uint32_t bits = w < s_gc.bitmapWords ? s_gc.bitmap[w] : 0;
         const int32_t last = base + 32 < hi ? base + 32 : hi;
-        if (bits == 0xFFFFFFFFu && first == base && last == base + 32) {
-            found += 32;
-        } else {
+        int64_t units = 1;
+        if (bits != 0xFFFFFFFFu) {
             for (int32_t s = first; s < last; ++s) {
                 ReadAhead(s, hi);
                 QBObjectBase* object = t.slots[s];
-                if (!object) continue;
-                found += 1;
-                if ((bits >> (s & 31)) & 1) continue;
-                if (object->generation > g) continue;
+                if (!object || ((bits >> (s & 31)) & 1) || object->generation > g) continue;
                 FreeOne(object, s, g, threaded);
-                freed += 1;
+                s_gc.swept += 1;
+                units += 1;
             }
+            // The maps of what it freed wait for the frame's idle time, but only so many: under
+            // heavy garbage that time runs short, and the sweep pays as it goes.
+            if (!threaded) GCFree_DeleteSweptMaps(kSweptMapsKept);
         }
-        if (found >= countAtStart) break;
+        s_gc.cursor = last;
+        out = clock.Out(units, s_gc.cursor);
     }
-    DeleteSweptArrays();
     if (threaded) GCFree_SubmitWhenIdle();
-    return freed;
+    if (s_gc.cursor < hi) return false;
+    DeleteSweptArrays();
+    return true;
 }
 
-void PromoteAndCompact(int g)
+// Moves the remembered sets of the generations the compaction promotes up with them, and sets
+// the compaction out over the collected generations' slots, whose ranges it draws anew.
+void StartCompaction(int g)
 {
     for (int h = g - 2; h >= 0; --h) {
         GCObjectSet* set = s_generations[h].rememberedSet;
@@ -637,13 +719,24 @@ void PromoteAndCompact(int g)
         gen.minSlot = INT32_MAX;
         gen.maxSlot = -1;
     }
+    if (hi >= static_cast<int32_t>(s_table.capacity)) hi = static_cast<int32_t>(s_table.capacity) - 1;
+    StartPhase(Phase::Compacting, lo, hi + 1);
+    s_gc.hole = lo;
+    s_gc.compactEnd = hi;
+}
+
+// Promotes each object one generation (up to the one below the collected one) and moves it
+// down into the lowest free slot; answers false when it stopped for time. Between slices the
+// game may free slots below the cursor or take free ones: both are looked at afresh.
+bool Compact(int g, SliceClock& clock)
+{
     GCObjectTable& t = s_table;
-    if (hi >= static_cast<int32_t>(t.capacity)) hi = static_cast<int32_t>(t.capacity) - 1;
-    int32_t hole = lo;
-    for (int32_t s = lo; s <= hi; ++s) {
+    for (; s_gc.cursor <= s_gc.compactEnd; ++s_gc.cursor) {
+        const int32_t s = s_gc.cursor;
         QBObjectBase* object = t.slots[s];
         if (!object) continue;
-        if (object->generation < g - 1) object->generation += 1;
+        if (Promoted(object)) object->generation += 1;
+        int32_t& hole = s_gc.hole;
         while (hole < s && t.slots[hole]) ++hole;
         int32_t placed = s;
         if (hole < s) {
@@ -654,8 +747,13 @@ void PromoteAndCompact(int g)
         }
         hole = placed + 1;
         s_generations[object->generation].AddSlot(placed);
+        if (clock.Out(1, s)) {
+            s_gc.cursor += 1;
+            return false;
+        }
     }
     t.freeSlotCount = 0;
+    return true;
 }
 
 // Without compaction the swept generations' ranges are drawn in to the outermost slots still
@@ -738,16 +836,14 @@ void PushRoots(int g)
 
 int64_t SliceBudget()
 {
-    int64_t count = s_table.count;
     int64_t budget = 0;
-    if (s_gc.lastObjectCount >= 0) {
-        int64_t grown = count - s_gc.lastObjectCount;
-        if (grown < 0) grown = 0;
+    if (s_gc.lastEntered >= 0) {
+        const int64_t grown = s_gc.entered - s_gc.lastEntered;
         s_gc.smoothedGrowth = static_cast<float>(static_cast<double>(grown) * kBudgetFactor * kSmoothing +
                                                  (1.0 - kSmoothing) * s_gc.smoothedGrowth);
         budget = static_cast<int64_t>(s_gc.smoothedGrowth);
     }
-    s_gc.lastObjectCount = count;
+    s_gc.lastEntered = s_gc.entered;
     return budget;
 }
 
@@ -777,13 +873,80 @@ void RecordStatistics(int g, int32_t frame, bool startedNow, int64_t elapsed)
 }
 
 void VerifyAfterCollection();
+GCTestSlice s_slice{};
+}  // namespace
+
+GCTestSlice GCTest_LastSlice() { return s_slice; }
+
+namespace {
+// Adds the time since `from` to the phase's figure of the last slice; answers the clock's reading.
+int64_t Lap(int64_t& figure, int64_t from)
+{
+    const int64_t now = Timing_GetMicros();
+    figure += now - from;
+    return now;
+}
+
+// The phases after marking, each going on where the last slice left it; answers whether the
+// collection got to its end.
+bool RunAfterMarking(int g, SliceClock& clock)
+{
+    int64_t t = Timing_GetMicros();
+    if (s_gc.phase == Phase::Disposing) {
+        clock.floor = s_gc.cursor + s_gc.stride;
+        const bool done = DisposeUnreachable(g, clock);
+        t = Lap(s_slice.dispose, t);
+        if (!done) return false;
+        s_gc.markLimit = GC_GENERATIONS;
+        StartPhase(Phase::Sweeping, s_gc.rangeMin, s_gc.rangeMax);
+        s_gc.swept = 0;
+        s_gc.sweepThreaded = GCFree_ThreadInUse();
+        // Few are left: the sweep keeps their number down as it goes.
+        GCFree_DeleteSweptMaps();
+    }
+    if (s_gc.phase == Phase::Sweeping) {
+        clock.floor = s_gc.cursor + s_gc.stride;
+        const bool done = Sweep(g, clock);
+        t = Lap(s_slice.sweep, t);
+        if (!done) return false;
+        s_generations[g].freed = s_gc.swept;
+        if (g < 2) {
+            TrimRanges(g);
+            return true;
+        }
+        StartCompaction(g);
+    }
+    clock.floor = s_gc.cursor + s_gc.stride;
+    const bool done = Compact(g, clock);
+    Lap(s_slice.compact, t);
+    return done;
+}
+
+void EndCollection(int g, int32_t frame, bool startedNow, int64_t elapsed)
+{
+    RecordStatistics(g, frame, startedNow, elapsed);
+    s_gc.inProgress = false;
+    s_gc.phase = Phase::Marking;
+    s_gc.rangeMin = s_gc.rangeMax = 0;
+    VerifyAfterCollection();
+}
 }  // namespace
 
 bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
 {
+    s_slice = {};
     if (finish && s_gc.inProgress) {
-        s_gc.inProgress = false;
-        s_gc.rangeMin = s_gc.rangeMax = 0;
+        if (s_gc.phase == Phase::Marking) {
+            s_gc.inProgress = false;
+            s_gc.rangeMin = s_gc.rangeMax = 0;
+        } else {
+            // Past marking the collection in progress ends first: its sweep may be half done
+            // and its compaction has the generations' ranges half drawn.
+            const int64_t start = Timing_GetMicros();
+            SliceClock unbounded{true, 0, 0};
+            RunAfterMarking(s_gc.collectedGeneration, unbounded);
+            EndCollection(s_gc.collectedGeneration, frame, false, Timing_GetMicros() - start);
+        }
     }
     GCFree_SubmitWhenIdle();
     bool startedNow = !s_gc.inProgress;
@@ -791,32 +954,33 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     SizeBitmap(startedNow);
     if (startedNow && g >= GC_GENERATIONS) return false;
     const int64_t start = Timing_GetMicros();
-    const int64_t deadline = start + GC_GetTargetSliceTime();
     if (startedNow) StartCollection(g);
     g = s_gc.collectedGeneration;
+    s_slice.generation = g;
     GCGeneration& r = s_generations[g];
-    PushRoots(g);
-    int64_t budget = SliceBudget();
+    SliceClock clock{finish, SliceBudget(), start + GC_GetTargetSliceTime()};
 
-    int64_t now = start;
-    if (!ProcessMarkStack(finish, budget, deadline, &now)) {
-        r.time += now - start;
+    int64_t waited = 0;
+    if (s_gc.phase == Phase::Marking) {
+        PushRoots(g);
+        const bool marked = ProcessMarkStack(clock);
+        const int64_t t = Lap(s_slice.mark, start);
+        if (!marked) {
+            r.time += t - start;
+            return false;
+        }
+        GCFree_BeforeSweep(finish);
+        // Waiting for the thread is not the collection's own time, which steers the choice
+        // of generation.
+        waited = Lap(s_slice.wait, t) - t;
+        StartPhase(Phase::Disposing, s_gc.rangeMin, s_gc.rangeMax);
+    }
+    if (!RunAfterMarking(g, clock)) {
+        r.time += Timing_GetMicros() - start - waited;
         return false;
     }
-    GCFree_BeforeSweep(finish);
-
-    DisposeUnreachable(g);
-    s_gc.markLimit = GC_GENERATIONS;
-    // Counted after the dispose methods ran: objects they made may lie in the range.
-    r.freed = Sweep(g, s_table.count);
-    if (g >= 2)
-        PromoteAndCompact(g);
-    else
-        TrimRanges(g);
-    RecordStatistics(g, frame, startedNow, Timing_GetMicros() - start);
-    s_gc.inProgress = false;
-    s_gc.rangeMin = s_gc.rangeMax = 0;
-    VerifyAfterCollection();
+    s_slice.finished = true;
+    EndCollection(g, frame, startedNow, Timing_GetMicros() - start - waited);
     return true;
 }
 
@@ -856,7 +1020,12 @@ int GCCycle_NextGeneration(int collected)
 {
     if (!ShouldEscalate(collected)) return 0;
     if (collected + 1 <= kOldestAutomatic) return collected + 1;
-    s_generations[kOldestAutomatic].baselineMarked = s_generations[kOldestAutomatic].marked;
+    // The oldest generation starts its growth again from this collection. Both halves of the
+    // baseline move: with the old freed count left behind, a first collection that freed most
+    // of what it met would make every later one look grown, and the choice would stay there.
+    GCGeneration& oldest = s_generations[kOldestAutomatic];
+    oldest.baselineMarked = oldest.marked;
+    oldest.baselineFreed = oldest.freed;
     return kOldestAutomatic;
 }
 
@@ -906,6 +1075,8 @@ void GCCycle_Reset()
     for (GCGeneration& g : s_generations) g.Reset();
     ClearMarkStack();
     DeleteTableObjects();
+    DeleteSweptArrays();
+    MEM_FREE(s_gc.disposed);
     ReleaseTable();
     MEM_FREE(s_gc.bitmap);
     MEM_FREE(s_gc.markStack);
@@ -1034,6 +1205,8 @@ void GCTest_PutInGeneration(QBObjectBase* object, int generation)
 }
 
 GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }
+
+GCTestProgress GCTest_Progress() { return {static_cast<GCTestPhase>(s_gc.phase), s_gc.cursor}; }
 
 bool GCTest_MarkStackNames(const void* address) { return WaitingEntry(address) >= 0; }
 

@@ -218,10 +218,9 @@ void GCFree_FreeSwept(QBObjectBase* object)
     GCObject_FreeNow(object, false);
 }
 
-void GCFree_DeleteSweptMaps()
+void GCFree_DeleteSweptMaps(int32_t keep)
 {
-    for (int32_t i = 0; i < s_sweptMaps.count; ++i) delete s_sweptMaps.items[i];
-    s_sweptMaps.count = 0;
+    while (s_sweptMaps.count > keep) delete s_sweptMaps.items[--s_sweptMaps.count];
 }
 
 namespace {

@@ -46,8 +46,9 @@ void GCFree_BeforeSweep(bool finish);
 // The sweep's frees on the main thread: as GCObject_FreeNow, but the member map is deleted later,
 // in the frame's idle work or by GCFree_DeleteSweptMaps.
 void GCFree_FreeSwept(QBObjectBase* object);
-// Deletes the maps the main-thread sweeps have left; every sweep does this first.
-void GCFree_DeleteSweptMaps();
+// Deletes the maps the main-thread sweeps have left, but the last `keep` of them; every sweep
+// deletes them all first.
+void GCFree_DeleteSweptMaps(int32_t keep = 0);
 // The sweep's objects for the thread (slot and weak references already let go of); they wait
 // for its next batch while it frees the last one.
 void GCFree_Queue(QBObjectBase* object);

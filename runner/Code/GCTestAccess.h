@@ -31,6 +31,16 @@ GCTestRange GCTest_CollectionRange();
 // Whether a mark-stack entry still waiting names that address (compared, never read).
 bool GCTest_MarkStackNames(const void* address);
 int32_t GCTest_NextGeneration();
+// The generation the next automatic slice starts when no collection runs.
+void GCTest_SetNextGeneration(int32_t generation);
+// How far the collection in progress has got: its phase and the next slot of that phase's
+// walk over the table (the disposal scan, the sweep or the compaction).
+enum class GCTestPhase { Marking, Disposing, Sweeping, Compacting };
+struct GCTestProgress {
+    GCTestPhase phase;
+    int32_t cursor;
+};
+GCTestProgress GCTest_Progress();
 bool GCTest_CollectionRequested();
 // Empties the table's stack of free slots; the next search starts at scanPos.
 void GCTest_RestartTableScan(uint32_t scanPos);
@@ -47,3 +57,11 @@ struct GCTestThreadUse {
     bool wanted;     // at the last sweep
 };
 GCTestThreadUse GCTest_ThreadUse();
+
+// Where the last slice's time went (µs), and whether it finished its collection.
+struct GCTestSlice {
+    int32_t generation;
+    bool finished;
+    int64_t mark, wait, dispose, sweep, compact;
+};
+GCTestSlice GCTest_LastSlice();

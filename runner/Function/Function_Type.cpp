@@ -385,7 +385,7 @@ BUILTIN(F_WeakRefAnyAlive)
         const RValue* e = &a->items[i];
         if (!IsWeakRef(e))
             answer.kind = KIND_UNDEFINED;
-        else if (static_cast<const CWeakRef*>(e->pObj)->target)
+        else if (static_cast<const CWeakRef*>(e->pObj)->Live())
             answer.val = 1.0;
     }
     *result = answer;
@@ -443,7 +443,8 @@ const BuiltinRoutine g_WeakRefAliveRoutine = F_WeakRefAlive;
 int WeakRef_AliveState(const RValue* value)
 {
     if (!IsWeakRef(value)) return -1;
-    return static_cast<const CWeakRef*>(value->pObj)->target != nullptr ? 1 : 0;
+    // Garbage a paused sweep has not freed yet reads as gone.
+    return static_cast<const CWeakRef*>(value->pObj)->Live() != nullptr ? 1 : 0;
 }
 
 void Type_AddTestRows() { Function_AddTable(kTestRows); }

@@ -48,6 +48,8 @@ void CWeakRef::ClearWeakRefs()
     QBObjectBase::ClearWeakRefs();
 }
 
+QBObjectBase* CWeakRef::Live() const { return target && !GC_IsCondemned(target) ? target : nullptr; }
+
 void WeakRef_RefGetter(CInstance* self, CInstance*, RValue* result, int, RValue** args)
 {
     if (args && args[0]->v64 != ARRAY_NO_INDEX) {
@@ -57,5 +59,6 @@ void WeakRef_RefGetter(CInstance* self, CInstance*, RValue* result, int, RValue*
     // The property hands over the weak reference it is bound to.
     CWeakRef* ref = static_cast<CWeakRef*>(reinterpret_cast<QBObjectBase*>(self));
     RValue_Free(result);
-    *result = ref->target ? RValue_Object(ref->target) : RValue_Undefined();
+    QBObjectBase* target = ref->Live();
+    *result = target ? RValue_Object(target) : RValue_Undefined();
 }

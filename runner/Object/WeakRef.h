@@ -15,6 +15,8 @@ public:
     void FreeFromCollector(bool keepMap, GCDeferredLists* deferred) override;
     // Leaves the target's list, then clears the weak references aimed at itself.
     void ClearWeakRefs() override;
+    // The target, or null once it is freed or only waits for the sweep to free it.
+    QBObjectBase* Live() const;
 
     QBObjectBase* target = nullptr;
 };

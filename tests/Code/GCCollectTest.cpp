@@ -194,6 +194,114 @@ TEST_F(GCCollectTest, AnObjectDeletedWhileOnTheMarkStackLeavesIt)
     }
 }
 
+// Slices of the automatic collection until the one in progress reaches the phase; false if it
+// ended first.
+bool RunToPhase(GCTestPhase phase)
+{
+    for (int slices = 0; slices < 10000; ++slices) {
+        GC_Collect(-1);
+        if (!GC_IsCollecting()) return false;
+        if (GCTest_Progress().phase == phase) return true;
+    }
+    return false;
+}
+
+// A sweep stopped at a slice's end with part of the garbage still in the table: the game goes
+// on in between. A weak reference to garbage not swept yet reads as gone (were it handed out,
+// the sweep would free an object the game holds); objects made meanwhile, and stores of live
+// objects into them, survive; the rest of the garbage goes when the sweep ends.
+TEST_F(GCCollectTest, SweepPausedBetweenSlicesLetsTheGameWriteAndAllocate)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    std::vector<QBObjectBase*> links = Chain(this, "chain", 300);
+    std::vector<CWeakRef*> garbage;
+    for (int i = 0; i < 3000; ++i) {
+        QBObjectBase* dead = NewStruct();
+        SetMember(dead, "next", NewStruct());
+        if (i % 300 == 0) garbage.push_back(Watch(dead));
+    }
+    ASSERT_TRUE(RunToPhase(GCTestPhase::Sweeping));
+    const int32_t cursor = GCTest_Progress().cursor;
+    CWeakRef* waiting = nullptr;
+    for (CWeakRef* ref : garbage)
+        if (!Freed(ref) && ref->target->tableSlot >= cursor) waiting = ref;
+    ASSERT_NE(waiting, nullptr) << "the sweep should stop before the last garbage";
+    EXPECT_EQ(waiting->Live(), nullptr);
+    RValue read = RValue_Undefined();
+    WeakRef_RefGetter(reinterpret_cast<CInstance*>(static_cast<QBObjectBase*>(waiting)), nullptr, &read, 0, nullptr);
+    EXPECT_EQ(RValue_GetKind(&read), KIND_UNDEFINED);
+
+    // The game makes objects, some in slots the sweep has yet to reach, and hangs the chain's
+    // tail from one of them.
+    std::vector<CWeakRef*> made;
+    QBObjectBase* holder = NewStruct();
+    Root("holder", holder);
+    made.push_back(Watch(holder));
+    for (int i = 0; i < 200; ++i) {
+        QBObjectBase* o = NewStruct();
+        SetMember(o, "link", links[i]);
+        SetMember(holder, i % 2 ? "odd" : "even", o);
+        if (i % 50 == 0) made.push_back(Watch(o));
+    }
+    SetMember(holder, "tail", links[150]);
+    ClearMember(links[149], "next");
+    CWeakRef* tail = Watch(links[299]);
+    RunToEnd();
+    for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
+    for (CWeakRef* ref : made) EXPECT_FALSE(Freed(ref));  // new, whatever holds them now
+    EXPECT_FALSE(Freed(tail));
+    GC_Collect(0);
+    EXPECT_FALSE(Freed(tail));
+    Unroot("holder");
+    GC_Collect(4);
+    EXPECT_TRUE(Freed(tail));
+    EXPECT_TRUE(Freed(made.front()));
+}
+
+// A compaction stopped at a slice's end has promoted the objects below its cursor but not those
+// above. A store made then from an old object it has yet to promote into a young one it has
+// promoted already is an old-to-young reference once the compaction ends, and a later young
+// collection must keep the young object.
+TEST_F(GCCollectTest, CompactionPausedBetweenSlicesKeepsReferencesItsPromotionMakesOldToYoung)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    // The young object hangs from a holder, so that no remembered set names it.
+    QBObjectBase* holder = NewStruct();
+    QBObjectBase* young = NewStruct();  // low slot: promoted 0 -> 1 early
+    SetMember(holder, "young", young);
+    Root("holder", holder);
+    std::vector<QBObjectBase*> links = Chain(this, "chain", 2000);
+    for (int i = 0; i < 500; ++i) NewStruct();
+    QBObjectBase* old = NewStruct();  // high slot: promoted 1 -> 2 late
+    GCTest_PutInGeneration(old, 1);
+    Root("old", old);
+    CWeakRef* ref = Watch(young);
+    GCTest_SetNextGeneration(3);
+    ASSERT_TRUE(RunToPhase(GCTestPhase::Compacting));
+    GCTestProgress at = GCTest_Progress();
+    while (young->tableSlot >= at.cursor && GC_IsCollecting()) {
+        GC_Collect(-1);
+        at = GCTest_Progress();
+    }
+    ASSERT_TRUE(GC_IsCollecting());
+    ASSERT_LT(young->tableSlot, at.cursor);
+    ASSERT_GE(old->tableSlot, at.cursor);
+    ASSERT_EQ(young->generation, 1);
+    ASSERT_EQ(old->generation, 1);
+    SetMember(old, "young", young);
+    ClearMember(holder, "young");
+    RunToEnd();
+    ASSERT_EQ(old->generation, 2);
+    GC_Collect(1);
+    EXPECT_FALSE(Freed(ref));
+    // Let go of, it stays a root of generation 1 (remembered) until generation 2 is collected.
+    ClearMember(old, "young");
+    GC_Collect(2);
+    EXPECT_TRUE(Freed(ref));
+}
+
 // gc_collect then one frame's slice collects generations 0 to 3 completely, whatever the
 // slice target; generation 4 is left alone.
 TEST_F(GCCollectTest, RequestedCollectionFinishesGenerationsZeroToThreeInOneSlice)
@@ -278,6 +386,28 @@ TEST_F(GCCollectTest, AutomaticChoiceEscalatesButNeverToGenerationFour)
         if (stats.generationCollected > highest) highest = stats.generationCollected;
     }
     EXPECT_EQ(highest, 3);
+}
+
+// Once the choice has gone to generation 3 and re-based it there, a steady heap collected there
+// again sends the choice back to 0: the growth is measured against the last collection's marked
+// and freed counts together, not against a freed count left from the first one.
+TEST_F(GCCollectTest, ChoiceLeavesGenerationThreeOnceItsGrowthIsRebased)
+{
+    UseStoppedClock();
+    Chain(this, "chain", 600);
+    struct Step {
+        int garbage;
+        int expectedNext;
+    };
+    // The first collection of generation 3 sets its baseline (600 marked, 500 freed); the next,
+    // freeing nothing, looks grown six times over and stays there; the one after is level.
+    const Step steps[] = {{500, 0}, {0, 3}, {0, 0}, {0, 0}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < steps[i].garbage; ++k) NewStruct();
+        GC_Collect(3);
+        EXPECT_EQ(GCTest_NextGeneration(), steps[i].expectedNext);
+    }
 }
 
 TEST_F(GCCollectTest, TuningAndStatistics)
