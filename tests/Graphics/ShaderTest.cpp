@@ -21,6 +21,19 @@ enum { kTint = 0, kEmpty = 1, kBroken = 2, kD3D = 3, kDamagedBlob = 4 };
 
 class Shaders : public VertexFixture {
 protected:
+    // A buffer of three white vertices in a position-and-colour format.
+    int WhiteTriangle()
+    {
+        const int format = Format({"position", "colour"});
+        const int b = Buffer();
+        Vertex_Begin(b, format);
+        for (int i = 0; i < 3; ++i) {
+            Vertex_Position(b, float(i), 0);
+            Vertex_Argb(b, 0xFFFFFFFF);
+        }
+        Vertex_End(b);
+        return b;
+    }
     void SetUp() override
     {
         VertexFixture::SetUp();
@@ -166,14 +179,7 @@ TEST_F(Shaders, IntegerArraysTheWorldMatrixAndTheDirectEntries)
 // batch to grow; a write of other values draws the batch made with the old ones first.
 TEST_F(Shaders, OnlyAWriteThatChangesTheUniformDrawsThePendingBatch)
 {
-    const int format = Format({"position", "colour"});
-    const int b = Buffer();
-    Vertex_Begin(b, format);
-    for (int i = 0; i < 3; ++i) {
-        Vertex_Position(b, float(i), 0);
-        Vertex_Argb(b, 0xFFFFFFFF);
-    }
-    Vertex_End(b);
+    const int b = WhiteTriangle();
     Call("shader_set", {N(kTint)});
     struct Case {
         const char* setter;
@@ -277,14 +283,7 @@ TEST_F(Shaders, ActivatingAFailedShaderReportsItsStage)
 
 TEST_F(Shaders, DrawsUseTheActiveShaderAndItsLayouts)
 {
-    const int format = Format({"position", "colour"});
-    const int b = Buffer();
-    Vertex_Begin(b, format);
-    for (int i = 0; i < 3; ++i) {
-        Vertex_Position(b, float(i), 0);
-        Vertex_Argb(b, 0xFFFFFFFF);
-    }
-    Vertex_End(b);
+    const int b = WhiteTriangle();
     Call("shader_set", {N(kTint)});
     const CompiledShader* c = CompiledOf(kTint);
     auto& calls = GR_D3D_Device->CallLog()->lines;
