@@ -18,7 +18,8 @@
 namespace ksl {
 
 // Whether the registry row `builtin` still runs `routine` and its call would record nothing a
-// direct answer leaves out: the call tests for a stop and makes the profiler's entry.
+// direct answer leaves out (the call tests for a stop and makes the profiler's entry): the rule
+// of every built-in game code answers without calling it.
 [[gnu::always_inline]] inline bool AnswersDirectly(int32_t builtin, BuiltinRoutine routine)
 {
     return g_VMPendingStop == 0 && !g_ProfilingThisFrame && g_FunctionEntries[builtin].routine == routine;

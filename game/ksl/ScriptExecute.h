@@ -8,9 +8,8 @@
 #include <cstring>
 #include <tuple>
 
+#include "game/ksl/DirectReads.h"
 #include "game/ksl/Frame.h"
-#include "runner/Code/VM_Stop.h"
-#include "runner/Base/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Call.h"
 #include "runner/Function/Function_Resource.h"
@@ -41,11 +40,7 @@ inline ScriptExecuteMemo g_ScriptExecuteMemo;
 // running it here changes nothing the built-in's call would do; null otherwise.
 [[gnu::always_inline]] inline ScriptRoutine DirectScriptRoutine(const RValue& first, int32_t builtin)
 {
-    // The built-in's call tests for a stop and makes the profiler's entry; with neither to do,
-    // those come to nothing here.
-    if (g_VMPendingStop != 0 || g_ProfilingThisFrame) return nullptr;
-    if (RValue_GetKind(&first) != KIND_NUMBER) return nullptr;
-    if (g_FunctionEntries[builtin].routine != g_ScriptExecuteRoutine) return nullptr;
+    if (!AnswersDirectly(builtin, g_ScriptExecuteRoutine) || RValue_GetKind(&first) != KIND_NUMBER) return nullptr;
     uint64_t bits;
     std::memcpy(&bits, &first.val, sizeof bits);
     const ScriptExecuteMemo& memo = g_ScriptExecuteMemo;
