@@ -54,6 +54,25 @@ std::string_view Cleaned(std::string_view raw, bool escaped, std::string& scratc
 
 constexpr size_t kNone = size_t(-1);
 
+// Each byte's hexadecimal digit, 16 for a byte that is none.
+constexpr uint8_t kNoDigit = 16;
+constexpr auto kDigitOf = [] {
+    std::array<uint8_t, 256> digits{};
+    digits.fill(kNoDigit);
+    for (int b = 0; b < 256; ++b)
+        if (b < 128 && (game::kHexDigits[size_t(b)] != 0 || b == '0')) digits[size_t(b)] = game::kHexDigits[size_t(b)];
+    return digits;
+}();
+
+// The number of six hexadecimal digits, or -1 when one of the bytes is no digit.
+int64_t SixDigits(const char* text)
+{
+    const auto digit = [text](int i) { return uint32_t(kDigitOf[static_cast<unsigned char>(text[i])]); };
+    const uint32_t d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3), d4 = digit(4), d5 = digit(5);
+    if ((d0 | d1 | d2 | d3 | d4 | d5) >= kNoDigit) return -1;
+    return int64_t(d0 << 20 | d1 << 16 | d2 << 12 | d3 << 8 | d4 << 4 | d5);
+}
+
 // A finished value handed over by its key.
 void Store(PaletteIniSink& sink, Key key, size_t colour, std::string_view raw, bool escaped, std::string& scratch)
 {
@@ -140,6 +159,15 @@ void ReadPaletteIni(std::string_view text, PaletteIniSink& sink)
             ++pos;
             place = Place::Header;
             continue;
+        }
+        // A colour as the game writes it, "k=rrggbb" and a line end, read in one step.
+        if (keyStart == kNone && b >= '0' && b <= '5' && size - pos > 8 && at(pos + 1) == '=' && LineEnd(at(pos + 8))) {
+            if (const int64_t colour = SixDigits(bytes + pos + 2); colour >= 0) {
+                sink.Colour(size_t(b - '0'), RgbToBgr(colour));
+                keyEnd = pos;
+                pos += 9;
+                continue;
+            }
         }
         if (keyStart == kNone) keyStart = pos;
         if (b != '=') {
