@@ -64,13 +64,13 @@ constexpr auto kDigitOf = [] {
     return digits;
 }();
 
-// The number of six hexadecimal digits, or -1 when one of the bytes is no digit.
-int64_t SixDigits(const char* text)
+// The engine colour (0xBBGGRR) of six hexadecimal digits RRGGBB, or -1 when a byte is no digit.
+int64_t WrittenColour(const char* text)
 {
     const auto digit = [text](int i) { return uint32_t(kDigitOf[static_cast<unsigned char>(text[i])]); };
-    const uint32_t d0 = digit(0), d1 = digit(1), d2 = digit(2), d3 = digit(3), d4 = digit(4), d5 = digit(5);
-    if ((d0 | d1 | d2 | d3 | d4 | d5) >= kNoDigit) return -1;
-    return int64_t(d0 << 20 | d1 << 16 | d2 << 12 | d3 << 8 | d4 << 4 | d5);
+    const uint32_t r0 = digit(0), r1 = digit(1), g0 = digit(2), g1 = digit(3), b0 = digit(4), b1 = digit(5);
+    if ((r0 | r1 | g0 | g1 | b0 | b1) >= kNoDigit) return -1;
+    return int64_t(b0 << 20 | b1 << 16 | g0 << 12 | g1 << 8 | r0 << 4 | r1);
 }
 
 // A finished value handed over by its key.
@@ -162,8 +162,8 @@ void ReadPaletteIni(std::string_view text, PaletteIniSink& sink)
         }
         // A colour as the game writes it, "k=rrggbb" and a line end, read in one step.
         if (keyStart == kNone && b >= '0' && b <= '5' && size - pos > 8 && at(pos + 1) == '=' && LineEnd(at(pos + 8))) {
-            if (const int64_t colour = SixDigits(bytes + pos + 2); colour >= 0) {
-                sink.Colour(size_t(b - '0'), RgbToBgr(colour));
+            if (const int64_t colour = WrittenColour(bytes + pos + 2); colour >= 0) {
+                sink.Colour(size_t(b - '0'), colour);
                 keyEnd = pos;
                 pos += 9;
                 continue;
