@@ -59,8 +59,8 @@ constexpr uint8_t kNoDigit = 16;
 constexpr auto kDigitOf = [] {
     std::array<uint8_t, 256> digits{};
     digits.fill(kNoDigit);
-    for (int b = 0; b < 256; ++b)
-        if (b < 128 && (game::kHexDigits[size_t(b)] != 0 || b == '0')) digits[size_t(b)] = game::kHexDigits[size_t(b)];
+    for (size_t b = 0; b < game::kHexDigits.size(); ++b)
+        if (game::kHexDigits[b] != 0 || b == '0') digits[b] = game::kHexDigits[b];
     return digits;
 }();
 
