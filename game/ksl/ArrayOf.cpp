@@ -5,14 +5,25 @@
 
 namespace ksl {
 
-Value ArrayOf(Value* values, int32_t count)
+namespace {
+
+// A new empty array owned by the running array owner, and its storage.
+Value NewArray(RefDynamicArrayOfRValue*& a)
 {
-    RefDynamicArrayOfRValue* a = Array_Create();
+    a = Array_Create();
     a->owner = g_CurrentArrayOwner;
     RValue made = RValue_Undefined();
     made.kind = KIND_ARRAY;
     made.pArray = a;
-    Value out = Value::Adopt(made);
+    return Value::Adopt(made);
+}
+
+}  // namespace
+
+Value ArrayOf(Value* values, int32_t count)
+{
+    RefDynamicArrayOfRValue* a = nullptr;
+    Value out = NewArray(a);
     if (count <= 0) return out;
     if (!Array_Grow(a, count)) {
         for (int32_t k = 0; k < count; ++k) values[k] = Value();
@@ -29,6 +40,15 @@ Value ArrayOf(Value* values, int32_t count)
             GC_WriteBarrier(a, item.pObj);
         }
     }
+    return out;
+}
+
+Value ArrayOfInt64(const int64_t* numbers, int32_t count)
+{
+    RefDynamicArrayOfRValue* a = nullptr;
+    Value out = NewArray(a);
+    if (count > 0 && Array_Grow(a, count))
+        for (int32_t k = 0; k < count; ++k) a->items[k] = RValue_Int64(numbers[k]);
     return out;
 }
 

@@ -11,5 +11,8 @@ namespace ksl {
 // reference to each and release it again. Empty when the storage cannot be had (the values are
 // released then).
 Value ArrayOf(Value* values, int32_t count);
+// A new array of the 64-bit integers, owned by the running array owner; empty when the storage
+// cannot be had.
+Value ArrayOfInt64(const int64_t* numbers, int32_t count);
 
 }  // namespace ksl

@@ -187,6 +187,19 @@ TEST_F(KslAccess, ArrayOfTakesItsValuesOver)
     EXPECT_EQ(ksl::ArrayOf(nullptr, 0).str(), "[  ]");
 }
 
+TEST_F(KslAccess, ArrayOfInt64HoldsEachNumberAsAnInteger)
+{
+    const int64_t numbers[] = {0, -1, int64_t(1) << 40};
+    const Value list = ksl::ArrayOfInt64(numbers, 3);
+    ASSERT_EQ(list.v.pArray->length, 3);
+    EXPECT_EQ(list.v.pArray->owner, kMe);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(RValue_GetKind(&list.v.pArray->items[k]), KIND_INT64) << k;
+        EXPECT_EQ(list.v.pArray->items[k].v64, numbers[k]) << k;
+    }
+    EXPECT_EQ(ksl::ArrayOfInt64(nullptr, 0).str(), "[  ]");
+}
+
 // The states a member can be in, each read, written and added to through the layer.
 TEST_F(KslAccess, MembersReadWriteAndAdd)
 {

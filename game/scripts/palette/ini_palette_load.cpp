@@ -1,4 +1,6 @@
 // A palette INI file as three lists of equal length, or undefined when there is no such file.
+#include <algorithm>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -30,9 +32,7 @@ private:
     void Close()
     {
         if (!m_open) return;
-        Value colours[palette::kColours];
-        for (size_t k = 0; k < m_count; ++k) colours[k] = Value::Int64(m_colours[k]);
-        m_palettes.push_back(ksl::ArrayOf(colours, int32_t(m_count)));
+        m_palettes.push_back(ksl::ArrayOfInt64(m_colours, int32_t(m_count)));
         m_names.emplace_back(m_name);
         m_authors.emplace_back(m_author);
     }
@@ -42,6 +42,7 @@ private:
         m_open = true;
         m_name.clear();
         m_author.clear();
+        std::fill(std::begin(m_colours), std::end(m_colours), 0);
         m_count = 0;
     }
     void Name(std::string_view name) override { m_name = name; }
@@ -49,8 +50,8 @@ private:
     // Colours up to the highest key read, the ones not read 0.
     void Colour(size_t key, int64_t colour) override
     {
-        for (; m_count < key + 1; ++m_count) m_colours[m_count] = 0;
         m_colours[key] = colour;
+        if (m_count <= key) m_count = key + 1;
     }
 
     std::vector<Value> m_palettes = {}, m_names = {}, m_authors = {};

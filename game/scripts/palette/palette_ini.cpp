@@ -54,6 +54,25 @@ std::string_view Cleaned(std::string_view raw, bool escaped, std::string& scratc
 
 constexpr size_t kNone = size_t(-1);
 
+// Each byte's hexadecimal digit, 16 for a byte that is none.
+constexpr uint8_t kNoDigit = 16;
+constexpr auto kDigitOf = [] {
+    std::array<uint8_t, 256> digits{};
+    digits.fill(kNoDigit);
+    for (size_t b = 0; b < game::kHexDigits.size(); ++b)
+        if (game::kHexDigits[b] != 0 || b == '0') digits[b] = game::kHexDigits[b];
+    return digits;
+}();
+
+// The engine colour (0xBBGGRR) of six hexadecimal digits RRGGBB, or -1 when a byte is no digit.
+int64_t WrittenColour(const char* text)
+{
+    const auto digit = [text](int i) { return uint32_t(kDigitOf[static_cast<unsigned char>(text[i])]); };
+    const uint32_t r0 = digit(0), r1 = digit(1), g0 = digit(2), g1 = digit(3), b0 = digit(4), b1 = digit(5);
+    if ((r0 | r1 | g0 | g1 | b0 | b1) >= kNoDigit) return -1;
+    return int64_t(b0 << 20 | b1 << 16 | g0 << 12 | g1 << 8 | r0 << 4 | r1);
+}
+
 // A finished value handed over by its key.
 void Store(PaletteIniSink& sink, Key key, size_t colour, std::string_view raw, bool escaped, std::string& scratch)
 {
@@ -140,6 +159,15 @@ void ReadPaletteIni(std::string_view text, PaletteIniSink& sink)
             ++pos;
             place = Place::Header;
             continue;
+        }
+        // A colour as the game writes it, "k=rrggbb" and a line end, read in one step.
+        if (keyStart == kNone && b >= '0' && b <= '5' && size - pos > 8 && at(pos + 1) == '=' && LineEnd(at(pos + 8))) {
+            if (const int64_t colour = WrittenColour(bytes + pos + 2); colour >= 0) {
+                sink.Colour(size_t(b - '0'), colour);
+                keyEnd = pos;
+                pos += 9;
+                continue;
+            }
         }
         if (keyStart == kNone) keyStart = pos;
         if (b != '=') {

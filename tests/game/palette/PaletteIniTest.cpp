@@ -45,7 +45,7 @@ TEST_F(PaletteIniTest, ReadsSectionsKeysAndValuesByTheByte)
     const struct {
         const char* what;
         std::string bytes;
-        const char* want;
+        std::string want;
     } rows[] = {
         {"only a zero byte", std::string("\0[0]\nname=after", 15), ""},
         {"only text before the first header", "name=x\n0=ffffff\n", ""},
@@ -75,6 +75,18 @@ TEST_F(PaletteIniTest, ReadsSectionsKeysAndValuesByTheByte)
         {"a byte-order mark", "\xEF\xBB\xBF[0]\nname=x", "x/:"},
         {"UTF-8 names byte for byte", "[0]\nname=Grüße 色\nauthor=\"Ünal\"", "Grüße 色/Ünal:"},
         {"a later key wins", "[0]\nname=a\nname=b", "b/:"},
+        {"colours as written, with LF, CR LF and no line end", "[0]\n0=ff004d\n1=FF004D\r\n2=1d2b53",
+         "/:4d00ff,4d00ff,532b1d"},
+        {"colour texts other than six digits and a line end",
+         "[0]\n0=ff004\n1=ff004dd\n2=ff0 4d\n3=ff004d;x\n4=ff\"04d\n5=ff004d ",
+         "/:4f00f,dd04f0,4d00ff,4d00ff,4d00ff,4d00ff"},
+        {"a key run on past a comment takes a colour line", "[0]\njunk ;c\n0=ffffff\n1=00ff00", "/:0,ff00"},
+        {"an empty colour value", "[0]\n2=\n", "/:0,0,0"},
+        {"a zero byte ends the text", std::string("[0]\n0=ff\0ffff\n1=ffffff", 23), "/:ff0000"},
+        {"long comment, key and value lines",
+         "[0]\n; " + std::string(300, 'x') + "\n" + std::string(300, 'k') + "=v\nname=\"" + std::string(300, 'n') +
+             " \"\n0=ffffff",
+         std::string(300, 'n') + "/:ffffff"},
     };
     for (size_t i = 0; i < std::size(rows); ++i) WriteFile(File("case" + std::to_string(i) + ".ini"), rows[i].bytes);
     WriteFile(File("empty.ini"), "");
