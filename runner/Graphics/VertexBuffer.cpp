@@ -104,8 +104,10 @@ int VertexBuffer_Freeze(VertexBuffer* vb)
     vb->gpu = std::move(gpu);
     vb->frozen = true;
     if (vb->keepWhenFrozen) {
+        // Only the written bytes: the capacity is mostly room that is never written again.
         std::free(vb->kept);
-        vb->kept = vb->data;
+        void* shrunk = std::realloc(vb->data, std::max<size_t>(vb->WritePos(), 1));
+        vb->kept = shrunk ? static_cast<uint8_t*>(shrunk) : vb->data;
         vb->keptBytes = vb->WritePos();
     } else {
         std::free(vb->data);
