@@ -87,12 +87,7 @@ BUILTIN(F_ShaderGetName)
     RValue_SetString(result, Shader_GetName(index));
 }
 
-BUILTIN(F_ShaderReset)
-{
-    VertexBuilder_Flush();
-    Shader_SetPending(nullptr);
-    if (Shader_Changed()) Shader_Apply();
-}
+BUILTIN(F_ShaderReset) { Shader_Reset(); }
 
 BUILTIN(F_ShaderCurrent)
 {

@@ -2,6 +2,7 @@
 
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgCounted.h"
+#include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_VertexWriters.h"
 #include "runner/Graphics/TexturePage.h"
@@ -89,6 +90,19 @@ int FromBytes(const uint8_t* bytes, uint64_t length, uint64_t capacity, const Ve
 
 bool Vertex_Begin(int buffer, int format) { return Begin(buffer, format); }
 bool Vertex_End(int buffer) { return End(buffer); }
+
+void Vertex_KeepWhenFrozen(int buffer)
+{
+    if (VertexBuffer* vb = VertexBuffer_Get(buffer)) vb->keepWhenFrozen = true;
+}
+
+bool Vertex_SubmitMoved(int buffer, int primType, const RValue* texture, float dx, float dy)
+{
+    VertexBuffer* vb = VertexBuffer_Get(buffer);
+    if (!vb || vb->finishedFormat == -1) return false;
+    void* entry = Arg_GetPointerOrNumber(const_cast<RValue*>(texture), 0);
+    return VertexBuffer_SubmitMoved(vb, primType, TextureEntry_GPUTextureOf(entry), dx, dy);
+}
 
 BUILTIN(F_VertexCreateBuffer)
 {

@@ -248,7 +248,12 @@ void Shader_SetPending(CShader* shader)
 }
 
 CShader* Shader_Pending() { return State().pending; }
-CShader* Shader_Active() { return State().active; }
+CShader* Shader_Active()
+{
+    if (State().changed) Shader_Apply();
+    return State().active;
+}
+CShader* Shader_Applied() { return State().active; }
 bool Shader_Changed() { return State().changed; }
 int Shader_BaseTextureStage() { return State().baseStage; }
 
@@ -284,8 +289,23 @@ void Shader_Apply()
     }
 }
 
+void Shader_Reset()
+{
+    ShaderState& st = State();
+    const CShader* s = st.active;
+    const int* u = s ? s->builtinUniforms : nullptr;
+    // Setting such a shader again would only upload the matrices it holds already: its batch
+    // stays open, and the reset takes effect at the next draw under another shader.
+    const bool keepsBatch = s && !s->hasError && ActiveCompiled() && u[SHADER_U_AMBIENT_COLOUR] < 0 &&
+                            u[SHADER_U_LIGHTS_DIRECTION] < 0 && u[SHADER_U_LIGHTS_COLOUR] < 0 &&
+                            u[SHADER_U_LIGHTS_POSRANGE] < 0 && u[SHADER_U_LIGHTING_ENABLED] < 0;
+    Shader_SetPending(nullptr);
+    if (!keepsBatch) Shader_Apply();
+}
+
 ShaderSelection Shader_UseBuiltins()
 {
+    if (Shader_Changed()) Shader_Apply();
     ShaderState& st = State();
     const ShaderSelection saved{st.pending, st.active};
     if (st.active) {

@@ -41,8 +41,15 @@ int Shader_FindByName(const char* name);
 void Shader_SetPending(CShader* shader);
 void Shader_Apply();
 CShader* Shader_Pending();
+// The shader in force, the pending one applied first.
 CShader* Shader_Active();
+// The shader the open batch is drawn with, as it stands.
+CShader* Shader_Applied();
 bool Shader_Changed();
+// shader_reset: no shader from the next draw on. A reset that would change nothing but the
+// program leaves the shader applied until then, so that setting it again keeps its batch open;
+// whatever draws, writes a uniform or asks for the active shader applies the pending one first.
+void Shader_Reset();
 // Draws with the built-in programs until the selection is put back (the clear's quad does).
 struct ShaderSelection {
     CShader* pending;

@@ -28,6 +28,7 @@ VertexBuffer::VertexBuffer() = default;
 VertexBuffer::~VertexBuffer()
 {
     std::free(data);
+    std::free(kept);
     if (gpu) gpu->Release();
 }
 
@@ -102,7 +103,15 @@ int VertexBuffer_Freeze(VertexBuffer* vb)
     gpu->Update(vb->data, vb->WritePos());
     vb->gpu = std::move(gpu);
     vb->frozen = true;
-    std::free(vb->data);
+    if (vb->keepWhenFrozen) {
+        // Only the written bytes: the capacity is mostly room that is never written again.
+        std::free(vb->kept);
+        void* shrunk = std::realloc(vb->data, std::max<size_t>(vb->WritePos(), 1));
+        vb->kept = shrunk ? static_cast<uint8_t*>(shrunk) : vb->data;
+        vb->keptBytes = vb->WritePos();
+    } else {
+        std::free(vb->data);
+    }
     vb->data = nullptr;
     vb->RefreshFastLimit();
     return 0;
@@ -127,7 +136,7 @@ void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture)
         VM_Error("%s", "vertex_submit: vertex format invalid");
         return;
     }
-    if (!Shader_Active() && !VertexFormat_HasPositionAndColour(format->usageMask)) {
+    if (!Shader_Pending() && !VertexFormat_HasPositionAndColour(format->usageMask)) {
         VM_Error("%s", "vertex_submit: vertex format not supported by fixed function emulation (at a minimum you need "
                        "position and colour)");
         return;
@@ -152,6 +161,38 @@ void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture)
         if (!out) return;
         std::memcpy(out, vb->data + size_t(first) * bytes, size_t(n) * bytes);
     }
+}
+
+bool VertexBuffer_SubmitMoved(VertexBuffer* vb, int primType, GPUTexture* texture, float dx, float dy)
+{
+    const VertexFormat* format = vb->finishedFormat == -1 ? nullptr : VertexFormat_Find(vb->finishedFormat);
+    if (!format || format->byteSize <= 0 || format->elements.empty()) return false;
+    const VertexElement& first = format->elements.front();
+    if (first.usage != VERTEX_USAGE_POSITION || first.offset != 0 ||
+        (first.type != VERTEX_TYPE_FLOAT2 && first.type != VERTEX_TYPE_FLOAT3))
+        return false;
+    if (primType < PRIM_POINTLIST || primType > PRIM_TRIANGLEFAN) return false;
+    if (!Shader_Pending() && !VertexFormat_HasPositionAndColour(format->usageMask)) return false;
+    const uint8_t* from = vb->frozen ? vb->kept : vb->data;
+    const uint32_t held = vb->frozen ? vb->keptBytes : vb->capacity;
+    const uint32_t stride = uint32_t(format->byteSize);
+    const uint32_t count = std::min<uint32_t>(vb->VertexCount(), held / stride);
+    if (!from) return false;
+    if (count == 0) return true;
+    if (uint64_t(stride) * count >= uint64_t(VertexBuilder_RingMinBytes()) ||
+        count >= uint32_t(VertexBuilder_MaxBatchVerts()))
+        return false;
+    auto* out = static_cast<uint8_t*>(VertexBuilder_Alloc(primType, texture, format->id, int(count)));
+    if (!out) return true;
+    std::memcpy(out, from, size_t(count) * stride);
+    for (uint32_t i = 0; i < count; ++i, out += stride) {
+        float xy[2];
+        std::memcpy(xy, out, sizeof xy);
+        xy[0] += dx;
+        xy[1] += dy;
+        std::memcpy(out, xy, sizeof xy);
+    }
+    return true;
 }
 
 uint32_t VertexBuffer_PieceVertices(int primType, uint32_t formatBytes)

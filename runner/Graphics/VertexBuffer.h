@@ -10,6 +10,7 @@
 
 struct GPUTexture;
 struct GPUVertexBuffer;
+struct RValue;
 struct VertexFormat;
 
 constexpr uint32_t kVertexBuffer_DefaultCapacity = 32768;
@@ -39,6 +40,11 @@ struct VertexBuffer {
     // which looks at everything again, so a value on the low side only costs time.
     int64_t fastLimit = -1;
     std::unique_ptr<GPUVertexBuffer> gpu;
+    // Asked for before the freeze: the dropped CPU bytes stay here (keptBytes of them) so that
+    // the buffer can still be copied into a batch moved by an offset.
+    bool keepWhenFrozen = false;
+    uint8_t* kept = nullptr;
+    uint32_t keptBytes = 0;
 
     VertexBuffer();
     ~VertexBuffer();
@@ -79,6 +85,12 @@ void VertexBuffer_ReleaseAllGPU();
 uint32_t VertexBuffer_PieceVertices(int primType, uint32_t formatBytes);
 // Draws a closed buffer (the fast variant of vertex_submit): cut into pieces the builder takes.
 void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture);
+
+// Copies a closed buffer into the open batch with (dx, dy) added to every vertex's position, as
+// a draw of it through a world matrix moved by that much would place it. False, drawing nothing,
+// when the bytes are not at hand (frozen without being kept), the format has no float position
+// first, or the buffer is too large for one batch.
+bool VertexBuffer_SubmitMoved(VertexBuffer* vb, int primType, GPUTexture* texture, float dx, float dy);
 
 // The colour word of vertex_colour: alpha in the high byte, clamped.
 uint32_t VertexBuffer_ColourWord(uint32_t colour, double alpha);
@@ -129,6 +141,10 @@ inline void VertexBuffer_Append(int index, const void* bytes)
 
 bool Vertex_Begin(int buffer, int format);
 bool Vertex_End(int buffer);
+// The direct entries of a text-like caller: keep a buffer's bytes through its freeze, and
+// vertex_submit's moved variant (texture as vertex_submit takes it).
+void Vertex_KeepWhenFrozen(int buffer);
+bool Vertex_SubmitMoved(int buffer, int primType, const RValue* texture, float dx, float dy);
 
 // The writers that trust their arguments; each appends one element in format order. A missing
 // slot, a frozen buffer or one not open for writing is left alone. Inline: a call each would

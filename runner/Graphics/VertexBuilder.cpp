@@ -3,6 +3,7 @@
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_CheckHResult.h"
 #include "runner/Graphics/Graphics_Device.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder_Internal.h"
 #include "runner/Graphics/VertexFormat.h"
@@ -220,6 +221,7 @@ uint32_t VertexBuilder_Stride(int formatId)
 void* VertexBuilder_Alloc(int primType, GPUTexture* texture, int formatId, int count)
 {
     ++g_Stats.allocCalls;
+    if (Shader_Changed()) Shader_Apply();
     Batch& b = g_Batch;
     const uint64_t n = count > 0 ? uint64_t(count) : 0;
     uint64_t carry;

@@ -111,7 +111,7 @@ void VertexBuilder_Draw(int primType, int count, uint32_t byteOffset, int format
     const bool lit = GPUState_GetRenderState(GPU_RS_LIGHTING) != 0;
     GfxInputLayout* layout = g_Programs.layoutA.Get();
     int pair = 2;
-    const CShader* user = Shader_Active();
+    const CShader* user = Shader_Applied();
     CompiledShader* compiled = user ? CompiledShader_Get(user->compiled) : nullptr;
     if (compiled) {
         // Its stages did not come back after a device loss.
@@ -155,6 +155,7 @@ void VertexBuilder_DrawGPUBuffer(int primType, int count, uint32_t byteOffset, i
                                  GPUVertexBuffer* buffer)
 {
     if (!buffer) return;
+    if (Shader_Changed()) Shader_Apply();
     VertexBuilder_Flush();
     // A GPU copy made on a device since removed draws nothing; its geometry is gone.
     if (!buffer->buffer || !GR_D3D_Device || buffer->buffer->GetDevice() != GR_D3D_Device.Get()) return;

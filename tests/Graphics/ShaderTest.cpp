@@ -217,6 +217,53 @@ TEST_F(Shaders, OnlyAWriteThatChangesTheUniformDrawsThePendingBatch)
     }
 }
 
+// A reset leaves the batch drawn under the shader open, so that setting the shader again lets it
+// grow; anything drawn without the shader, a uniform write or a look at the shader in force
+// draws that batch first, under the shader it was made with.
+TEST_F(Shaders, AResetDrawsThePendingBatchOnlyWhenSomethingElseComes)
+{
+    const int b = WhiteTriangle();
+    struct Case {
+        const char* next;
+        uint64_t drawnBefore;  // of the batch made under the shader, before the next step
+        uint64_t drawsAfterAFlush;
+        CShader* applied;  // once the next step has run
+    };
+    CShader* const tint = Shader_Get(kTint);
+    const Case cases[] = {
+        {"shader_set", 0, 1, tint},
+        {"vertex_submit", 1, 2, nullptr},
+        {"shader_set_uniform_f", 1, 1, nullptr},
+        {"shader_current", 0, 1, tint},
+        {"Shader_Active", 1, 1, nullptr},
+    };
+    for (const Case& k : cases) {
+        Call("shader_set", {N(kTint)});
+        VertexBuilder_Flush();
+        const uint64_t draws = VertexBuilder_Stats().drawCalls;
+        Call("vertex_submit", {N(b), N(4), N(-1)});
+        Call("shader_reset", {N(0)});
+        EXPECT_EQ(VertexBuilder_Stats().drawCalls, draws) << k.next;
+        const std::string next = k.next;
+        if (next == "shader_set") Call("shader_set", {N(kTint)});
+        if (next == "vertex_submit") Call("vertex_submit", {N(b), N(4), N(-1)});
+        if (next == "shader_set_uniform_f") Call("shader_set_uniform_f", {N(Uniform("big")), N(7)});
+        if (next == "shader_current") {
+            EXPECT_EQ(Real("shader_current"), -1);
+        }
+        if (next == "Shader_Active") {
+            EXPECT_EQ(Shader_Active(), nullptr);
+        }
+        EXPECT_EQ(VertexBuilder_Stats().drawCalls, draws + k.drawnBefore) << k.next;
+        EXPECT_EQ(Shader_Applied(), k.applied) << k.next;
+        VertexBuilder_Flush();
+        EXPECT_EQ(VertexBuilder_Stats().drawCalls, draws + k.drawsAfterAFlush) << k.next;
+        Call("shader_reset", {N(0)});
+        EXPECT_EQ(Shader_Active(), nullptr) << k.next;
+    }
+    EXPECT_NE(CpuAt<float>(kTint, kBigOffset), 7.0f) << "a write after the reset reaches no shader";
+}
+
 // What the count of own uniform writes tells: a shader's own uniforms were written with other
 // values, or the table was loaded again; never the engine's matrices.
 TEST_F(Shaders, OwnUniformWritesCountChangedValuesAndLoadsOnly)

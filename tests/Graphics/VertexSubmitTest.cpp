@@ -182,3 +182,85 @@ TEST_F(VertexSubmit, TexturesResolveOrDrawUntextured)
 }
 
 }  // namespace
+
+namespace {
+
+// A moved submission copies the buffer into the open batch with its positions moved and nothing
+// else changed, from the CPU bytes or, for a frozen buffer, from the bytes kept through the
+// freeze. Without those bytes, with no float position first, or too large for one batch, it is
+// refused and draws nothing.
+TEST_F(VertexSubmit, MovedSubmissionsJoinTheBatchWithOnlyThePositionsMoved)
+{
+    const int format2d = Format({"position", "colour"});
+    const int colourFirst = Format({"colour", "position"});
+    struct Case {
+        const char* name;
+        int format;
+        int vertices;
+        bool keep, freeze;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"open", 0, 6, false, false, true},          {"kept through the freeze", 0, 6, true, true, true},
+        {"frozen", 0, 6, false, true, false},        {"two-dimensional", format2d, 6, false, false, true},
+        {"colour first", colourFirst, 6, false, false, false}, {"too large", 0, 20000, true, false, false},
+    };
+    const RValue noTexture = RValue_Real(-1);
+    for (const Case& k : cases) {
+        int b = 0;
+        if (k.format == 0) {
+            b = int(Real("vertex_create_buffer_ext", {N(36.0 * k.vertices)}));
+            if (k.keep) Vertex_KeepWhenFrozen(b);
+            Vertex_Begin(b, format36);
+            for (int i = 0; i < k.vertices; ++i) {
+                Vertex_Position3D(b, float(i), 0.5f, 7);
+                Vertex_Normal(b, 0, 0, 1);
+                Vertex_Colour(b, 0xFFFFFF, 1);
+                Vertex_Texcoord(b, 0.25f, 0.75f);
+            }
+            Vertex_End(b);
+        } else {
+            b = Buffer();
+            Vertex_Begin(b, k.format);
+            for (int i = 0; i < k.vertices; ++i) {
+                if (k.format == colourFirst) Vertex_Colour(b, 0xFFFFFF, 1);
+                Vertex_Position(b, float(i), 0.5f);
+                if (k.format == format2d) Vertex_Colour(b, 0xFFFFFF, 1);
+            }
+            Vertex_End(b);
+        }
+        if (k.freeze) {
+            ASSERT_EQ(Real("vertex_freeze", {N(b)}), 0) << k.name;
+        }
+        VertexBuilder_Flush();
+        capture.Start();
+        // Twice, as two elements of one list would be: one batch.
+        EXPECT_EQ(Vertex_SubmitMoved(b, 4, &noTexture, 10, -2), k.taken) << k.name;
+        EXPECT_EQ(Vertex_SubmitMoved(b, 4, &noTexture, 20, 0), k.taken) << k.name;
+        VertexBuilder_Flush();
+        const std::vector<gfxtest::CapturedDraw> draws = capture.Draws();
+        if (!k.taken) {
+            EXPECT_TRUE(draws.empty()) << k.name;
+            continue;
+        }
+        ASSERT_EQ(draws.size(), 1u) << k.name;
+        ASSERT_EQ(draws[0].count, 2u * unsigned(k.vertices)) << k.name;
+        const unsigned stride = draws[0].stride;
+        for (unsigned v = 0; v < draws[0].count; ++v) {
+            const bool second = v >= unsigned(k.vertices);
+            float xy[2];
+            std::memcpy(xy, draws[0].bytes.data() + v * stride, sizeof xy);
+            EXPECT_EQ(xy[0], float(v % unsigned(k.vertices)) + (second ? 20.0f : 10.0f)) << k.name << " " << v;
+            EXPECT_EQ(xy[1], second ? 0.5f : -1.5f) << k.name << " " << v;
+            if (k.format != 0) continue;
+            float rest[7];
+            std::memcpy(rest, draws[0].bytes.data() + v * stride + 8, sizeof rest);
+            const float normal[4] = {7, 0, 0, 1};
+            for (int i = 0; i < 4; ++i) EXPECT_EQ(rest[i], normal[i]) << k.name << " " << v;
+            EXPECT_EQ(rest[5], 0.25f) << k.name << " " << v;
+            EXPECT_EQ(rest[6], 0.75f) << k.name << " " << v;
+        }
+    }
+}
+
+}  // namespace

@@ -28,7 +28,32 @@ void AdvanceClock(ksl::Frame& c, const Value& now)
     self[v::__animation_time] = std::fmod(self[v::__animation_time].real() + step, kClockWrap);
 }
 
+// Puts back the move of a draw this one runs within, however it ends.
+struct MoveScope {
+    lettering::PageMove& move;
+    lettering::PageMove outer;
+    ~MoveScope() { move = outer; }
+};
+
+// A translation within the drawing plane: the identity but for x and y moved.
+bool OnlyMoves(const float* m)
+{
+    for (int i = 0; i < 16; ++i)
+        if (i != 12 && i != 13 && m[i] != (i % 5 == 0 ? 1.0f : 0.0f)) return false;
+    return true;
+}
+
 }  // namespace
+
+namespace lettering {
+
+PageMove& CurrentPageMove()
+{
+    static PageMove move;
+    return move;
+}
+
+}  // namespace lettering
 
 // (x, y, typist): the current page at the position, through the element's matrix on top of the
 // world matrix, which is restored.
@@ -52,18 +77,27 @@ KSL_METHOD(__lettering_class_element, draw)
     if (msdf) lettering::MsdfUniforms(c, typist, scope, true);
 
     // The element's matrix times the world matrix, the world matrix restored after: worked on in
-    // place rather than through three new arrays a draw.
+    // place rather than through three new arrays a draw. A matrix that only moves the text in its
+    // plane (and no curve, whose shader reads the position as the curve's parameter) moves the
+    // vertices instead, so that consecutive elements share a batch.
     float world[16], own[16];
-    Matrix_Get(MATRIX_WORLD, world);
     const Value matrix = lettering::ElementMatrixOf(c, model, c.arg(0), c.arg(1));
     for (int i = 0; i < 16; ++i) own[i] = float(matrix[i].real());
-    Matrix_SetAndInvalidate(MATRIX_WORLD, Matrix_Product(own, world).data());
+    lettering::PageMove& move = lettering::CurrentPageMove();
+    const MoveScope restore{move, move};
+    move = {};
+    if (OnlyMoves(own) && !bool(self[v::__bezier_using])) {
+        move = {true, own[12], own[13]};
+    } else {
+        Matrix_Get(MATRIX_WORLD, world);
+        Matrix_SetAndInvalidate(MATRIX_WORLD, Matrix_Product(own, world).data());
+    }
     const bool doubleDraw = self[v::__msdf_border_thickness] > 0 || self[v::__msdf_shadow_alpha] > 0;
     // A model flushed meanwhile (by the typist's tick) submits nothing and leaves the shader set.
     if ((standard || msdf) && bool(ksl::at(model, v::__flushed))) ksl::shader_reset(c, Value());
     ksl::callMember(c, model, v::__submit, Value(self[v::__page]), Value(self[v::__msdf_feather_thickness]),
                     doubleDraw ? 1 : 0);
-    Matrix_SetAndInvalidate(MATRIX_WORLD, world);
+    if (!move.on) Matrix_SetAndInvalidate(MATRIX_WORLD, world);
     __lettering_gc_collect(c);
     return {};
 }

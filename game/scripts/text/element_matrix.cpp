@@ -18,22 +18,23 @@ KSL_VAR(__get_height)
 namespace {
 
 // The ratio of the limit to the extent, 1 without a limit; a zero extent gives infinity, which
-// the smallest-of never picks.
-double Ratio(ksl::Frame& c, const Value& limit, const Value& model, const ksl::Var& measure, const Value& before,
-             const Value& after)
+// the smallest-of never picks. The padding is read only under a limit.
+double Ratio(ksl::Frame& c, const Value& limit, const Value& model, const ksl::Var& measure, const ksl::Var& before,
+             const ksl::Var& after)
 {
     if (!(limit > 0)) return 1;
-    const Value extent = ksl::callMember(c, model, measure) + before + after;
+    const ksl::ObjectRef self = c.self();
+    const Value extent = ksl::callMember(c, model, measure) + Value(self[before]) + Value(self[after]);
     return ksl::real(c, limit).real() / ksl::real(c, extent).real();
 }
 
 void UpdateScaleToBox(ksl::Frame& c, const Value& model)
 {
     const ksl::ObjectRef self = c.self();
-    const double width = Ratio(c, self[v::__scale_to_box_max_width], model, v::__get_width, self[v::__padding_l],
-                               self[v::__padding_r]);
-    const double height = Ratio(c, self[v::__scale_to_box_max_height], model, v::__get_height,
-                                self[v::__padding_t], self[v::__padding_b]);
+    const double width = Ratio(c, self[v::__scale_to_box_max_width], model, v::__get_width, v::__padding_l,
+                               v::__padding_r);
+    const double height = Ratio(c, self[v::__scale_to_box_max_height], model, v::__get_height, v::__padding_t,
+                                v::__padding_b);
     const Value scale = std::min({1.0, width, height});
     const Value before = self[v::__scale_to_box_scale];
     self[v::__scale_to_box_scale] = scale;

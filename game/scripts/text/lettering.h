@@ -88,4 +88,12 @@ void BuildVocabulary(ksl::Frame& c);
 // current_time, in milliseconds.
 ksl::Value Now(ksl::Frame& c);
 
+// The offset an element's draw places its page at, when its matrix only moves it: the page's
+// vertices join the open batch moved by it instead of being drawn through a moved world matrix.
+struct PageMove {
+    bool on = false;
+    float dx = 0, dy = 0;
+};
+PageMove& CurrentPageMove();
+
 }  // namespace lettering

@@ -5,6 +5,9 @@
 
 #include "game/data/Resources.h"
 #include "game/scripts/text/lettering.h"
+#include "runner/Graphics/Matrix.h"
+#include "runner/Graphics/Matrix_Set.h"
+#include "runner/Graphics/VertexBuffer.h"
 
 using ksl::Value;
 
@@ -54,6 +57,23 @@ namespace {
 // The slots of a texture record.
 constexpr int kBuffer = 0, kTexture = 1, kMsdfRange = 2, kTexelWidth = 3, kTexelHeight = 4, kShader = 5, kFilter = 7;
 constexpr int kTriangleList = 4;
+
+// One buffer of the page; moved into the open batch when the element's draw asks for it, or,
+// when the buffer cannot join a batch, through the world matrix moved by as much.
+void Submit(ksl::Frame& c, const Value& buffer, const Value& texture)
+{
+    const lettering::PageMove move = lettering::CurrentPageMove();
+    if (!move.on) {
+        ksl::vertex_submit(c, buffer, kTriangleList, texture);
+        return;
+    }
+    if (Vertex_SubmitMoved(buffer.i32(), kTriangleList, &texture.v, move.dx, move.dy)) return;
+    float world[16], own[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, move.dx, move.dy, 0, 1};
+    Matrix_Get(MATRIX_WORLD, world);
+    Matrix_SetAndInvalidate(MATRIX_WORLD, Matrix_Product(own, world).data());
+    ksl::vertex_submit(c, buffer, kTriangleList, texture);
+    Matrix_SetAndInvalidate(MATRIX_WORLD, world);
+}
 
 void Freeze(ksl::Frame& c)
 {
@@ -107,16 +127,16 @@ KSL_BOUND_FUNCTION(__lettering_class_page, __submit, "ksl_Script_anon___letterin
             ksl::gpu_set_tex_filter(c, filter);
         }
         if (!(shader == shd::text_msdf)) {
-            ksl::vertex_submit(c, buffer, kTriangleList, texture);
+            Submit(c, buffer, texture);
         } else {
             const ksl::ObjectRef global = c.global();
             ksl::shader_set_uniform_f(c, global[v::__lettering_msdf_u_vTexel], record[kTexelWidth],
                                       record[kTexelHeight]);
             ksl::shader_set_uniform_f(c, global[v::__lettering_msdf_u_fMSDFRange], feather * record[kMsdfRange]);
-            ksl::vertex_submit(c, buffer, kTriangleList, texture);
+            Submit(c, buffer, texture);
             if (twice) {
                 ksl::shader_set_uniform_f(c, global[v::__lettering_msdf_u_fSecondDraw], 1);
-                ksl::vertex_submit(c, buffer, kTriangleList, texture);
+                Submit(c, buffer, texture);
                 ksl::shader_set_uniform_f(c, global[v::__lettering_msdf_u_fSecondDraw], 0);
             }
         }
@@ -154,6 +174,8 @@ KSL_BOUND_FUNCTION(__lettering_class_page, __get_vertex_buffer,
     const bool msdf = !range.isUndefined();
     ksl::at(model, msdf ? v::__uses_msdf_font : v::__uses_standard_font) = true;
     const Value buffer = ksl::vertex_create_buffer(c);
+    // Its bytes outlive the freeze: a moved draw copies them into the batch.
+    Vertex_KeepWhenFrozen(buffer.i32());
     ksl::vertex_begin(c, buffer, c.global()[v::__lettering_vertex_format]);
     __lettering_gc_add_vbuff(c, Value(self), buffer);
     Value record = ksl::array_create(c, 8);

@@ -112,6 +112,40 @@ TEST_F(ElementDraw, BothUniformSetsPrecedeTheSubmissionUnderTheElementsMatrixAnd
     });
 }
 
+// A matrix that only moves the text within its plane moves the page's vertices instead of the
+// world matrix, so that elements drawn one after another can share a batch; a scale, a turn,
+// a depth or a curve (whose shader reads the position as the curve's parameter) go through the
+// world matrix. Either way the page lands where the element's matrix over the world puts it.
+TEST_F(ElementDraw, OnlyAMoveWithinThePlaneMovesTheVerticesRatherThanTheWorld)
+{
+    Run(1, [&](ksl::Frame& c, int) {
+        struct Case {
+            const char* member;
+            Value value;
+            bool moved;
+        };
+        const Case cases[] = {
+            {"__xscale", 1, true},  {"__xscale", 2, false},        {"__angle", 30, false},
+            {"__z", 5, false},      {"__bezier_using", true, false}, {"__origin_x", 3, true},
+        };
+        const Value world = ksl::matrix_build(c, 1, 2, 0, 0, 0, 0, 1, 1, 1);
+        for (const Case& k : cases) {
+            const Value element = Drawn(c, k.member);
+            SetMember(element, k.member, k.value);
+            SetMember(element, "__matrix_dirty", true);
+            ksl::matrix_set(c, 2, world);
+            submissions.clear();
+            Method(c, element, "draw", 10, 20);
+            ASSERT_EQ(submissions.size(), 1u) << k.member;
+            EXPECT_EQ(submissions[0].moved, k.moved) << k.member << " " << k.value.str();
+            EXPECT_EQ(submissions[0].world, ksl::matrix_multiply(c, Member(element, "__matrix"), world).str())
+                << k.member << " " << k.value.str();
+            EXPECT_EQ(ksl::matrix_get(c, 2).str(), world.str()) << "restored";
+            EXPECT_FALSE(lettering::CurrentPageMove().on) << "left behind by " << k.member;
+        }
+    });
+}
+
 // A draw sends each of the clock, colours, region, blink state and typewriter method only when
 // the shader may hold another value: all of them after the uniform method or a setting that is
 // no number, else those whose settings differ from the last draw's.

@@ -1,10 +1,12 @@
 // A text element in a running game: a test object's Draw event draws the script's
 // lettering(...).draw(x, y) every frame with a stand-in typist, over a font whose glyphs lie on two
 // textures. The model is built once; each frame the element's uniforms go to the standard text
-// shader before its page submits one buffer per texture, and the world matrix is restored.
+// shader before its page's buffers, one per texture, join the vertex builder's batch moved to the
+// element's place, and the world matrix is left as it was.
 #include <string>
 #include <vector>
 
+#include "runner/Graphics/VertexBuilder.h"
 #include "tests/game/QuietText.h"
 #include "tests/game/text/ElementGame.h"
 #include "tests/game/text/SyntheticFont.h"
@@ -42,10 +44,14 @@ KSL_OBJECT_EVENT(elementtest_e2e_obj, Draw, 0)
     const Value typist = c.global()[v::elementtest_typist];
     if (typist.isUndefined()) return;
     const Value element = lettering_entry(c, kText);
+    const uint64_t allocs = VertexBuilder_Stats().allocCalls;
     ksl::callMember(c, element, v::draw, 10, 20, typist);
+    const uint64_t joined = VertexBuilder_Stats().allocCalls - allocs;
     ksl::array_push(c, c.global()[v::elementtest_models], Value(ksl::at(element, v::__model)));
     const bool restored = ksl::matrix_get(c, 2).str() == ksl::matrix_build_identity(c).str();
-    s_events.push_back(restored ? "drawn" : "drawn, world matrix left changed");
+    s_events.push_back(!restored  ? "drawn, world matrix left changed"
+                       : joined == 2 ? "drawn"
+                                     : "drawn, " + std::to_string(joined) + " buffers joined the batch");
 }
 
 namespace {
@@ -95,10 +101,11 @@ TEST_F(ElementEndToEnd, TheScriptDrawsAnElementEveryFrameFromOneModel)
     });
     const std::vector<std::string> log = ShaderLog();
 
-    // Each frame: the element's uniforms on shader 3, then the page's buffers, one per texture.
+    // Each frame: the element's uniforms on shader 3, then the page's buffers (counted by the
+    // Draw event) and the reset.
     std::vector<std::string> frames;
     for (const std::string& line : log) {
-        if (line == "shader_set 3" && (frames.empty() || frames.back().find("vertex_submit") != std::string::npos))
+        if (line == "shader_set 3" && (frames.empty() || frames.back().find("shader_reset") != std::string::npos))
             frames.emplace_back();
         if (frames.empty()) continue;
         if (line.rfind("u_", 0) == 0 && line.rfind("u_vColourBlend", 0) != 0) continue;
@@ -106,8 +113,7 @@ TEST_F(ElementEndToEnd, TheScriptDrawsAnElementEveryFrameFromOneModel)
     }
     ASSERT_EQ(frames.size(), size_t(kFrames)) << testing::PrintToString(log);
     for (const std::string& frame : frames) EXPECT_EQ(frame, frames[0]);
-    EXPECT_EQ(frames[0], "shader_set 3 | u_vColourBlend 1 1 1 1 | shader_set 3 | vertex_submit 0 4 7000 | "
-                         "vertex_submit 1 4 7001 | shader_reset");
+    EXPECT_EQ(frames[0], "shader_set 3 | u_vColourBlend 1 1 1 1 | shader_set 3 | shader_reset");
 
     std::vector<std::string> expected;
     for (int i = 0; i < kFrames; ++i) {

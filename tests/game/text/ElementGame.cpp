@@ -95,7 +95,11 @@ KSL_SCRIPT(elementtest_model_submit)
 {
     std::string args;
     for (int i = 0; i < c.argc(); ++i) args += (i ? " " : "") + c.arg(i).str();
-    elementtest::s_submissions->push_back({args, ksl::matrix_get(c, 2).str()});
+    // Where the page lands: the world matrix, after the move a moved draw gives the vertices.
+    const lettering::PageMove move = lettering::CurrentPageMove();
+    Value world = ksl::matrix_get(c, 2);
+    if (move.on) world = ksl::matrix_multiply(c, ksl::matrix_build(c, move.dx, move.dy, 0, 0, 0, 0, 1, 1, 1), world);
+    elementtest::s_submissions->push_back({args, world.str(), move.on});
     if (elementtest::s_shaderLog) elementtest::s_shaderLog->push_back("submit " + args);
     return {};
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Text elements in a running game: the library started by the harness, the entry point called
 // from compiled test code, and a model standing in for the layout where a test needs one of
-// chosen size, pad flags and pages. The stand-in records its submissions with the world matrix
-// in force at each.
+// chosen size, pad flags and pages. The stand-in records its submissions with the placement
+// each page gets.
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,10 +15,12 @@
 
 namespace elementtest {
 
-// One page submission of a stand-in model: "page feather double_draw", then the world matrix.
+// One page submission of a stand-in model: "page feather double_draw", the world matrix the
+// page is placed by, and whether the draw moved the vertices rather than the world matrix.
 struct Submission {
     std::string args;
     std::string world;
+    bool moved = false;
 };
 
 // One page of a stand-in model: its box in model coordinates, its line count and its glyph
