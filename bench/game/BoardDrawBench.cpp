@@ -3,10 +3,15 @@
 // elements its pop-ups make live as the game's own do, through collections), half full of
 // blocks with a landing preview, the ripple on, live polygons and four pop-ups; beside it a
 // plain loop of as many draw_sprite_ext calls of the cell sprite in the same run, and the Draw
-// without the polygons and pop-ups. Goal: the Draw at most 1.5 times the loop. Each reports
-// the sprites drawn and the batches (draw calls) per frame.
+// without the polygons and pop-ups. Goal: the Draw at most 1.5 times the loop. Each frame ends
+// with the device flushed, as a presented frame does: unflushed, the software rasteriser bins
+// frame after frame into one scene until it fills, and the loop timed that instead of its
+// drawing. Each reports the sprites drawn, the batches (draw calls) per frame and the CPU time of
+// all the process's threads per frame (the rasteriser's included), steadier than the wall time
+// on a busy machine.
 #include <benchmark/benchmark.h>
 
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -38,18 +43,28 @@ gamebench::ShippedScene& SharedScene()
     return gamebench::ParkedSceneOf<gamebench::ShippedScene>(&s_game, &s_game, GameCode, RunnerSession::Device::Headless);
 }
 
+double ProcessCpuMicros()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
+}
+
 template <class Draw>
 void DrawFrames(benchmark::State& state, uint64_t sprites, Draw draw)
 {
     uint64_t batches = 0, frames = 0;
+    const double cpuBefore = ProcessCpuMicros();
     for (auto _ : state) {
         const uint64_t before = VertexBuilder_Stats().drawCalls;
         draw();
         VertexBuilder_Flush();
         batches += VertexBuilder_Stats().drawCalls - before;
         VertexBuilder_NextFrame();
+        GR_D3D_Context->Flush();
         ++frames;
     }
+    state.counters["cpu_us/frame"] = (ProcessCpuMicros() - cpuBefore) / double(frames);
     state.counters["batches/frame"] = double(batches) / double(frames);
     state.counters["sprites/frame"] = double(sprites);
 }

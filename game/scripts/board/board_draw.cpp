@@ -157,17 +157,22 @@ void DrawNextTetrad(ksl::Frame& c, int64_t halfWidth)
     }
 }
 
-// A HUD surface at (0, 0): only the part its last render covered, the whole of it while no render
-// has said.
+// A HUD surface at (0, 0): only the parts its last render covered, the whole of it while no render
+// has said. The parts share the surface's texture, so they go in one batch.
 void DrawHudSurface(ksl::Frame& c, const ksl::Var& surface, const ksl::Var& covered)
 {
-    const Value part = c.self()[covered];
-    if (!bool(ksl::is_array(c, part))) {
+    const Value parts = c.self()[covered];
+    if (!bool(ksl::is_array(c, parts))) {
         ksl::draw_surface(c, c.self()[surface], 0, 0);
         return;
     }
-    if (part[2] <= Value(0) || part[3] <= Value(0)) return;
-    ksl::draw_surface_part(c, c.self()[surface], part[0], part[1], part[2], part[3], part[0], part[1]);
+    const Value id = c.self()[surface];
+    const int count = parts.length();
+    for (int k = 0; k + 3 < count; k += 4) {
+        const Value x = parts[k], y = parts[k + 1], w = parts[k + 2], h = parts[k + 3];
+        if (w <= Value(0) || h <= Value(0)) continue;
+        ksl::draw_surface_part(c, id, x, y, w, h, x, y);
+    }
 }
 
 void DrawHud(ksl::Frame& c)

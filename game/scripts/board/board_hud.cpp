@@ -1,13 +1,13 @@
 // The board's HUD: four titles and four values as text elements, rendered into two screen-sized
 // surfaces that are redrawn only when something shown changes; the play time, which changes every
 // frame, is drawn directly by the board's Draw. Beside the score a thin line measures it against
-// the mode's best. Each surface keeps the part its draws covered, so that the Draw copies that
-// part alone: the rest is clear, and a software rasteriser pays for every pixel copied. The values
+// the mode's best. Each surface keeps the parts its draws covered, so that the Draw copies those
+// parts alone: the rest is clear, and a software rasteriser pays for every pixel copied. The values
 // surface is stale once a value drawn into it was made again; a refresh where only the clock
 // moved leaves it as it is.
 #include <algorithm>
 #include <cmath>
-#include <limits>
+#include <vector>
 
 #include "game/scripts/board/board_obj.h"
 
@@ -81,18 +81,19 @@ Value Title(const ksl::Var& key)
     return Value("[superfont_small]") + ksl::at(Value(game::Controller(v::localized)), key);
 }
 
-// The box of everything drawn into a surface, in its pixels. Glyphs may reach a little past their
-// element's box, so each text's box is widened by a margin.
+// The boxes drawn into a surface, in its pixels, as rectangles that do not overlap: overlapping
+// boxes are joined into the box around them, so that no pixel is copied twice (a second copy
+// would blend a glyph's edge again). Glyphs may reach a little past their element's box, so each
+// text's box is widened by a margin.
 class Covered {
 public:
     void Add(double left, double top, double right, double bottom)
     {
-        if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom))
+        if (!std::isfinite(left) || !std::isfinite(top) || !std::isfinite(right) || !std::isfinite(bottom)) {
             m_unknown = true;
-        m_left = std::min(m_left, left);
-        m_top = std::min(m_top, top);
-        m_right = std::max(m_right, right);
-        m_bottom = std::max(m_bottom, bottom);
+            return;
+        }
+        m_boxes.push_back({left, top, right, bottom});
     }
     // An element's box holds its last pixel's column and row.
     void AddText(const Value& box)
@@ -100,8 +101,8 @@ public:
         Add(ksl::at(box, v::left).real() - kMargin, ksl::at(box, v::top).real() - kMargin,
             ksl::at(box, v::right).real() + 1 + kMargin, ksl::at(box, v::bottom).real() + 1 + kMargin);
     }
-    // [x, y, width, height] in whole pixels inside the surface; undefined (the whole surface) when
-    // a box was not a number.
+    // [x, y, width, height, ...], four numbers a rectangle, in whole pixels inside the surface;
+    // undefined (the whole surface) when a box was not a number.
     void Store(ksl::Frame& c, const ksl::Var& surface, const ksl::Var& field) const
     {
         if (m_unknown) {
@@ -110,21 +111,45 @@ public:
         }
         const double width = ksl::surface_get_width(c, c.self()[surface]).real();
         const double height = ksl::surface_get_height(c, c.self()[surface]).real();
-        const double left = std::clamp(std::floor(m_left), 0.0, width), top = std::clamp(std::floor(m_top), 0.0, height);
-        const double right = std::clamp(std::ceil(m_right), left, width);
-        const double bottom = std::clamp(std::ceil(m_bottom), top, height);
-        Value part = ksl::array_create(c, 4, 0);
-        part[0] = left;
-        part[1] = top;
-        part[2] = right - left;
-        part[3] = bottom - top;
+        std::vector<Box> rects;
+        for (const Box& b : m_boxes) {
+            const double left = std::clamp(std::floor(b.left), 0.0, width), top = std::clamp(std::floor(b.top), 0.0, height);
+            const Box r{left, top, std::clamp(std::ceil(b.right), left, width), std::clamp(std::ceil(b.bottom), top, height)};
+            if (r.right > r.left && r.bottom > r.top) rects.push_back(r);
+        }
+        JoinOverlaps(rects);
+        Value part = ksl::array_create(c, double(4 * rects.size()), 0);
+        for (size_t i = 0; i < rects.size(); ++i) {
+            part[4 * i] = rects[i].left;
+            part[4 * i + 1] = rects[i].top;
+            part[4 * i + 2] = rects[i].right - rects[i].left;
+            part[4 * i + 3] = rects[i].bottom - rects[i].top;
+        }
         c.self()[field] = part;
     }
 
 private:
+    struct Box {
+        double left, top, right, bottom;
+    };
+    // A joined box may reach another one, so joining goes on until no two overlap.
+    static void JoinOverlaps(std::vector<Box>& rects)
+    {
+        for (bool joined = true; joined;) {
+            joined = false;
+            for (size_t i = 0; i < rects.size() && !joined; ++i)
+                for (size_t j = i + 1; j < rects.size() && !joined; ++j) {
+                    Box& a = rects[i];
+                    const Box& b = rects[j];
+                    if (a.left >= b.right || b.left >= a.right || a.top >= b.bottom || b.top >= a.bottom) continue;
+                    a = {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right), std::max(a.bottom, b.bottom)};
+                    rects.erase(rects.begin() + std::ptrdiff_t(j));
+                    joined = true;
+                }
+        }
+    }
     static constexpr double kMargin = 8;
-    static constexpr double kNone = std::numeric_limits<double>::infinity();
-    double m_left = kNone, m_top = kNone, m_right = -kNone, m_bottom = -kNone;
+    std::vector<Box> m_boxes;
     bool m_unknown = false;
 };
 

@@ -56,12 +56,13 @@ protected:
         for (auto _ : ksl::With(c, board)) ksl_Object_board_obj_Draw_0(c.selfInstance(), c.otherInstance());
     }
     bool Dirty() { return bool(Get(board, "values_surf_dirty")); }
-    // The surfaces the last Draw copied, in part or whole.
+    // The surfaces the last Draw copied, in parts or whole: each once, however many parts.
     std::vector<std::string> Blitted() const
     {
         std::vector<std::string> out;
         for (const Recorder* r : {surfaces, wholeSurfaces})
-            for (const RecordedCall& call : r->calls) out.push_back(call.args.at(0));
+            for (const RecordedCall& call : r->calls)
+                if (out.empty() || out.back() != call.args.at(0)) out.push_back(call.args.at(0));
         return out;
     }
     // The one-pixel sprite's draws as "x,y width x height colour".
@@ -213,18 +214,22 @@ TEST_F(BoardHudTest, TheRushClockStopsAtTwoMinutes)
 
 // Texts at the layout's places, (200, 65) to (120, 93) for the titles and (200, 79) to (120, 107)
 // for the values, each boxed by the stub as wide and tall as the case says; the line beside the
-// score at x 197 from y 99, 20 tall. Each part is the boxes' union widened by 8 and held inside
-// the 320 x 180 surface, copied to where it lies.
+// score at x 197 from y 99, 20 tall. Each box is widened by 8 and held inside the 320 x 180
+// surface, boxes that overlap are copied as the box around them (no pixel twice), and each part
+// is copied to where it lies.
 TEST_F(BoardHudTest, EachSurfaceIsCopiedOnlyWhereItsRenderDrew)
 {
     const struct {
         double width, height, best;
         std::vector<std::string> titles, values;
     } cases[] = {
-        {30, 8, -1, {"112", "57", "126", "52"}, {"112", "71", "126", "52"}},
-        // The line reaches below the values' boxes.
-        {0, 1, 100, {"112", "57", "96", "45"}, {"112", "71", "96", "48"}},
-        {400, 8, -1, {"112", "57", "208", "52"}, {"112", "71", "208", "52"}},
+        {30, 8, -1, {"192,57 46x24", "192,85 46x24", "112,57 46x24", "112,85 46x24"},
+         {"192,71 46x24", "192,99 46x24", "112,99 46x24"}},
+        // The line overlaps the score's box and reaches below it.
+        {0, 1, 100, {"192,57 16x17", "192,85 16x17", "112,57 16x17", "112,85 16x17"},
+         {"192,71 16x17", "192,99 16x20", "112,99 16x17"}},
+        // Cut at the surface's right edge, where a left box then overlaps a right one.
+        {400, 8, -1, {"112,57 208x24", "112,85 208x24"}, {"192,71 128x24", "112,99 208x24"}},
     };
     for (const auto& k : cases) {
         Run(1, [&](ksl::Frame& c, int) {
@@ -235,15 +240,21 @@ TEST_F(BoardHudTest, EachSurfaceIsCopiedOnlyWhereItsRenderDrew)
             MakeBoard(c);
             Draw(c);
             EXPECT_TRUE(wholeSurfaces->calls.empty());
-            ASSERT_EQ(surfaces->calls.size(), 2u);
-            for (size_t i = 0; i < 2; ++i) {
-                const std::vector<std::string>& args = surfaces->calls[i].args;
-                const std::vector<std::string>& part = i == 0 ? k.titles : k.values;
-                EXPECT_EQ(args.at(0), Get(board, i == 0 ? "titles_surf" : "values_surf").str());
-                EXPECT_EQ(std::vector<std::string>(args.begin() + 1, args.begin() + 5), part) << "width " << k.width;
-                EXPECT_EQ(std::vector<std::string>(args.begin() + 5, args.end()), std::vector<std::string>(part.begin(), part.begin() + 2))
+            std::vector<std::string> titles, values;
+            for (const RecordedCall& call : surfaces->calls) {
+                const std::vector<std::string>& args = call.args;
+                ASSERT_EQ(args.size(), 7u);
+                EXPECT_EQ(std::vector<std::string>(args.begin() + 5, args.end()), std::vector<std::string>(args.begin() + 1, args.begin() + 3))
                     << "copied in place";
+                const std::string part = args[1] + "," + args[2] + " " + args[3] + "x" + args[4];
+                if (args[0] == Get(board, "titles_surf").str()) titles.push_back(part);
+                else if (args[0] == Get(board, "values_surf").str()) values.push_back(part);
+                else ADD_FAILURE() << "copied " << args[0];
             }
+            EXPECT_EQ(titles, k.titles) << "width " << k.width;
+            EXPECT_EQ(values, k.values) << "width " << k.width;
+            ASSERT_FALSE(surfaces->calls.empty());
+            EXPECT_EQ(surfaces->calls.front().args[0], Get(board, "titles_surf").str()) << "titles first";
         });
     }
     // A box that is not a number leaves the whole surface to be copied.

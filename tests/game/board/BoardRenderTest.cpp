@@ -94,19 +94,25 @@ TEST_F(BoardRenderTest, BlocksWallsAndTheFrameOnScreen)
 
 class BoardHudShippedTest : public ShippedHeadlessGame {
 protected:
-    // Pixels drawn (alpha above 0) outside the part [x, y, width, height], up to a few, as "x,y".
-    static std::vector<std::string> Outside(const Value& surface, const Value& part)
+    // Pixels drawn (alpha above 0) outside every part of [x, y, width, height, ...], up to a
+    // few, as "x,y".
+    static std::vector<std::string> Outside(const Value& surface, const Value& parts)
     {
         const int32_t id = surface.i32();
         const int width = Surface_GetWidth(id), height = Surface_GetHeight(id);
-        const double left = part[0].real(), top = part[1].real();
-        const double right = left + part[2].real(), bottom = top + part[3].real();
+        const int count = parts.length();
+        auto inside = [&](int x, int y) {
+            for (int k = 0; k + 3 < count; k += 4) {
+                const double left = parts[k].real(), top = parts[k + 1].real();
+                if (x >= left && x < left + parts[k + 2].real() && y >= top && y < top + parts[k + 3].real()) return true;
+            }
+            return false;
+        };
         uint32_t* pixels = GetD3DTexturePixels(Surface_GetGPUTexture(id), 0, 0, width, height);
         std::vector<std::string> out;
         for (int y = 0; pixels && y < height && out.size() < 5; ++y)
             for (int x = 0; x < width && out.size() < 5; ++x)
-                if ((pixels[size_t(y) * size_t(width) + size_t(x)] >> 24) != 0 &&
-                    (x < left || x >= right || y < top || y >= bottom))
+                if ((pixels[size_t(y) * size_t(width) + size_t(x)] >> 24) != 0 && !inside(x, y))
                     out.push_back(std::to_string(x) + "," + std::to_string(y));
         MemoryManager::Free(pixels);
         return out;
@@ -126,8 +132,10 @@ TEST_F(BoardHudShippedTest, TheSurfacesHoldNothingOutsideThePartCopied)
         for (const char* name : {"titles_surf", "values_surf"}) {
             const Value part = Get(board, (std::string(name) + "_part").c_str());
             ASSERT_TRUE(bool(ksl::is_array(c, part))) << name;
-            EXPECT_GT(part[2].real() * part[3].real(), 0) << name;
-            EXPECT_LT(part[2].real() * part[3].real(), 320 * 180 / 2) << name << ": a part, not the whole";
+            double area = 0;
+            for (int k = 0; k + 3 < part.length(); k += 4) area += part[k + 2].real() * part[k + 3].real();
+            EXPECT_GT(area, 0) << name;
+            EXPECT_LT(area, 320 * 180 / 2) << name << ": parts, not the whole";
             EXPECT_EQ(Outside(Get(board, name), part), std::vector<std::string>{}) << name;
         }
         ksl::game_end(c);
