@@ -66,7 +66,6 @@ void DrawOne(ksl::Frame& c, const Value& x, const Value& y, const Value& scale, 
     const Value strength = settings[kBloomSetting];
     if (strength <= Value(0)) return;
     if (bool(Value(game::Controller(v::palette_previewing)))) return;
-    ksl::gpu_set_tex_filter(c, true);
 
     const Value app = game::BuiltinVariable(c, "application_surface");
     c.self()[v::surf_w] = ksl::surface_get_width(c, app);
@@ -114,6 +113,11 @@ void DrawOne(ksl::Frame& c, const Value& x, const Value& y, const Value& scale, 
     }
     const Value alpha = ksl::median(c, 0, 1, c.self()[v::bloom_actual]) * strength;
 
+    // Only a composite that does not land texel on pixel is filtered: the copy lands so, the
+    // passes read whole texels, and a filtered read costs a software device four reads.
+    const bool texelOnPixel = scale == Value(1) && angle == Value(0) && std::floor(x.real()) == x.real() &&
+                              std::floor(y.real()) == y.real();
+    ksl::gpu_set_tex_filter(c, !texelOnPixel);
     const auto composite = [&] {
         ksl::draw_surface_ext(c, c.self()[v::surf_ping], x, y, scale, scale, angle, kWhite, alpha);
     };

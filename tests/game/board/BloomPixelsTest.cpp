@@ -30,8 +30,8 @@ protected:
     }
     // A frame whose picture is ground with a block (by default 20 x 20 at (150, 80); none when
     // block is ground), put on the screen unblended at (0, 0) and bloomed, as the controller's
-    // Post-Draw does; answers the screen.
-    Image Picture(int ground, int block, std::array<int, 4> rect = {150, 80, 169, 99})
+    // Post-Draw does (the glow at `scale`); answers the screen.
+    Image Picture(int ground, int block, std::array<int, 4> rect = {150, 80, 169, 99}, int scale = 1)
     {
         Place(AddDrawObject("bloom_picture", {nullptr, [&](ksl::Frame& c, int frame) {
                                             if (frame != 1) return;
@@ -52,7 +52,7 @@ protected:
                                             ksl::gpu_set_blendenable(c, false);
                                             ksl::draw_surface(c, app, 0, 0);
                                             ksl::gpu_set_blendenable(c, true);
-                                            Call(c, "draw_bloom", 0, 0, 1, 0);
+                                            Call(c, "draw_bloom", 0, 0, scale, 0);
                                         }}));
         Capture(1);
         EXPECT_EQ(Run(2), 0);
@@ -148,6 +148,18 @@ TEST_P(BloomGlowTest, FollowsTheFourPassesAcrossAndDownAndRepeatsTheEdge)
 
 INSTANTIATE_TEST_SUITE_P(Blocks, BloomGlowTest,
                          ::testing::Values(std::array{150, 80, 169, 99}, std::array{0, 60, 9, 79}));
+
+// Drawn twice as large, the glow is filtered: the two pixels over one texel of its fading edge
+// take different values.
+TEST_F(BloomPixelsTest, AGlowDrawnLargerIsFilteredBetweenItsTexels)
+{
+    const Image image = Picture(kBlack, kWhite, {20, 60, 39, 79}, 2);
+    ASSERT_GE(image.width, 320);
+    // Doubled, the glowing block covers 40-79 across and 120-159 down; right of it only the glow
+    // shows, the picture's own block lying at 20-39.
+    for (int texel = 40; texel < 43; ++texel)
+        EXPECT_GT(Red(image, 2 * texel, 140), Red(image, 2 * texel + 1, 140)) << "texel " << texel;
+}
 
 TEST_F(BloomPixelsTest, LightGroundDarkensBesideTheBlock)
 {
