@@ -20,7 +20,7 @@
 #include "runner/Function/Function_Math.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/PlainStruct.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 using ksl::Value;
 

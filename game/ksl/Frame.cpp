@@ -2,7 +2,7 @@
 
 #include "runner/Code/CompiledRuntime.h"
 #include "runner/Code/MethodCall.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 namespace ksl {
 namespace {

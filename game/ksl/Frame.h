@@ -16,8 +16,8 @@
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Code/With.h"
 #include "runner/Object/ObjectBase.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 
 namespace ksl {
 

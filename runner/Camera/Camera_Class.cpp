@@ -15,8 +15,8 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Current.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 
 namespace {

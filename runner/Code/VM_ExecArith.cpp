@@ -12,7 +12,7 @@
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/JSConvert.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;

@@ -30,7 +30,7 @@
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Access.h"
 

@@ -16,8 +16,8 @@
 #include "runner/Object/JSElements.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "runner/Object/JSConvert.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
 
 bool g_VMExceptionPending = false;

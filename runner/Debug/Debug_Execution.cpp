@@ -26,7 +26,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Base/FrameLoopState.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {

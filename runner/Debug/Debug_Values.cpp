@@ -16,7 +16,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Current.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Grid.h"

@@ -20,7 +20,7 @@
 #include "runner/Room/Room_Layer.h"
 #include "runner/Object/Object_Events.h"
 #include "runner/Room/Room_Current.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Shader/EffectInstance.h"
 #include "runner/Sprite/Sprite.h"

@@ -4,8 +4,8 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/BufferStream.h"
 #include "runner/Variable/Variable_Names.h"
 

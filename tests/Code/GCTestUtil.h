@@ -23,7 +23,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Object/WeakRef.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Names.h"
 
 // Every reading moves the clock on by one µs, so a slice with a zero target stops at its first

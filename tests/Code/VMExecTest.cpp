@@ -11,7 +11,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_ExecInternal.h"
 #include "runner/Code/VM_Opcodes.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "tests/Code/VMPrograms.h"
 #include "tests/Code/VMTestUtil.h"
 
