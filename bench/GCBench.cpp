@@ -14,7 +14,8 @@
 
 #include "bench/LuaPeer.h"
 #include "bench/ThreadClock.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/GCTestAccess.h"

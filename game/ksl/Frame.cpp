@@ -1,6 +1,6 @@
 #include "game/ksl/Frame.h"
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Base/ErrorState.h"
 

@@ -11,7 +11,7 @@
 #include "game/ksl/Names.h"
 #include "game/ksl/Value.h"
 #include "game/ksl/WriteTarget.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Code/With.h"

@@ -6,7 +6,7 @@
 
 #include "runner/Camera/Camera_GCProxy.h"
 #include "runner/Camera/Camera_Manager.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/MethodCall.h"
 #include "runner/Code/GC.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/Matrix.h"

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"

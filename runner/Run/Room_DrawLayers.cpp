@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "runner/Background/Background.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/MethodCall.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_State.h"
 #include "runner/Graphics/Matrix.h"

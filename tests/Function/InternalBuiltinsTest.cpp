@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/JSProperty.h"

@@ -9,7 +9,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/Statics.h"
 #include "runner/Code/VM_Breakpoints.h"
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSConvert.h"
