@@ -10,7 +10,7 @@
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Run/StartUp_Hooks.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Shader/EffectInstance.h"
 #include "runner/Shader/EffectsManager.h"
 #include "tests/Shader/FilterShaders.h"

@@ -14,7 +14,8 @@
 
 #include "bench/LuaPeer.h"
 #include "bench/ThreadClock.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/GCTestAccess.h"
@@ -27,7 +28,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 
 namespace {

@@ -12,7 +12,7 @@
 #include "bench/BenchOwnNames.h"
 #include "bench/DroppedArrays.h"
 #include "game/ksl/ksl.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"
@@ -20,7 +20,7 @@
 #include "runner/Function/Function_Math.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/PlainStruct.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 using ksl::Value;
 

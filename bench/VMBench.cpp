@@ -22,7 +22,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "tests/Code/VMPrograms.h"

@@ -25,9 +25,16 @@ LAYERS = [
      "platform/dialogs", "platform/steam", "platform/skeleton"],
     # The engine's base library and the data-file layout.
     ["runner/Platform", "runner/Base"],
-    # The runtime: values, interpreter, variables, instances, errors, the function registry and the
-    # value containers.
-    ["runner/Code", "runner/Variable", "runner/Object", "runner/Script", "runner/Function", "runner/Support"],
+    # The runtime, low to high. Values, the collector and the errors they raise, code entries, the
+    # objects and instances the collector walks, and the variables and member names they hold: these
+    # reach each other, so they share a layer. The interpreter's entry points are declared here too.
+    ["runner/Code", "runner/Object", "runner/Variable"],
+    # Script lists and the error report; the function registry and argument readers.
+    ["runner/Script", "runner/Function"],
+    # The value containers, buffers and saved records, which built-ins fill through the registry;
+    # the interpreter (bytecode loop, calls, the compiled code's runtime), which calls scripts and
+    # built-ins.
+    ["runner/Support", "runner/VM"],
     # Subsystems.
     ["runner/Room", "runner/Graphics", "runner/Shader", "runner/Buffer", "runner/IO", "runner/Sound",
      "runner/Sprite", "runner/Font", "runner/Particle", "runner/Path", "runner/Physics", "runner/Networking",

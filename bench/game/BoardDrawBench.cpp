@@ -18,7 +18,7 @@
 #include "bench/game/BenchBoard.h"
 #include "bench/game/ShippedScene.h"
 #include "game/data/Resources.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Room/Room_Class.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/game/GameBench.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Room/Room_Class.h"

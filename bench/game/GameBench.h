@@ -15,7 +15,7 @@
 #include "bench/ThreadClock.h"
 #include "bench/game/ParkedScene.h"
 #include "game/ksl/ksl.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/Function_Camera.h"
 #include "runner/Function/Function_Registry.h"

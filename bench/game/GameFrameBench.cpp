@@ -26,7 +26,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "game/ksl/ksl.h"
 #include "runner/Object/InstanceSource.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Platform/FullPath.h"
 #include "runner/Run/RunEnvironment.h"
 #include "runner/Run/Run_Events.h"

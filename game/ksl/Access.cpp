@@ -4,7 +4,7 @@
 #include "game/ksl/Frame.h"
 #include "game/ksl/Value.h"
 #include "game/ksl/WriteTarget.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/ValueOps.h"
 #include "runner/Variable/Variable_Names.h"
 

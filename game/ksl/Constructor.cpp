@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Object/ObjectBase.h"
 
 namespace ksl {

@@ -1,8 +1,8 @@
 #include "game/ksl/Frame.h"
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/MethodCall.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 namespace ksl {
 namespace {

@@ -11,13 +11,13 @@
 #include "game/ksl/Names.h"
 #include "game/ksl/Value.h"
 #include "game/ksl/WriteTarget.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Code/With.h"
 #include "runner/Object/ObjectBase.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 
 namespace ksl {
 

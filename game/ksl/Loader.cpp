@@ -9,7 +9,7 @@
 #include "runner/Code/Statics.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/PlainStruct.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 
 namespace ksl {

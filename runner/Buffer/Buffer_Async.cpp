@@ -13,7 +13,7 @@
 #include "runner/Support/Whitelist.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 

@@ -8,7 +8,7 @@
 
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 Mutex* g_pBufferAllocMutex = nullptr;
 Mutex* g_pBufferMutex = nullptr;

@@ -6,7 +6,7 @@
 
 #include "runner/Camera/Camera_GCProxy.h"
 #include "runner/Camera/Camera_Manager.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/MethodCall.h"
 #include "runner/Code/GC.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/Matrix.h"
@@ -15,8 +15,8 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Current.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "runner/Base/Profiler.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
 
 using DataFormat::ReadU16;

@@ -10,7 +10,7 @@
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 bool g_GCEnabled = true;
 

@@ -1,5 +1,6 @@
 #pragma once
 // Calling callable values: a function index (a built-in or a script id) or a method object.
+// Declared here for the objects that call methods; the interpreter (runner/VM) defines it.
 #include "runner/Object/ScriptRef.h"
 
 // Calls the callee with the argument pointers; the result's old contents are released. A number
@@ -11,6 +12,8 @@ void VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, 
 // Calls a method object with argument values: self becomes its bound object when it has one.
 // Answers 0.
 int Method_Invoke(CInstance* self, CInstance* other, RValue* result, CScriptRef* method, int argc, RValue* args);
+// The same with self as self and other when the value holds a method; else 1, no call.
+int Method_CallOnSelf(CInstance* self, RValue* result, const RValue* value, int argc, RValue* args);
 
 // Pointers to argc contiguous values, as compiled routines take their arguments; short lists
 // need no allocation, and are made inline on every script call.

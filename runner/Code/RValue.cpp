@@ -13,8 +13,8 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Object/ObjectBase.h"
-#include "runner/Script/ScriptError.h"
-#include "runner/Support/Crc32.h"
+#include "runner/Code/ScriptError.h"
+#include "runner/Base/Crc32.h"
 
 double RValue_NaN()
 {

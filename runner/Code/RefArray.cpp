@@ -5,7 +5,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 int64_t g_CurrentArrayOwner = 0;
 RefDynamicArrayOfRValue* g_SavedArray = nullptr;

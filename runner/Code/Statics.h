@@ -1,6 +1,7 @@
 #pragma once
 // Statics structs: the struct of static variables that a function or constructor owns, which
 // also serves as the prototype of what a constructor builds and of method values.
+// Declared here for instances, which take the prototype; the interpreter (runner/VM) defines it.
 #include "runner/Object/ScriptRef.h"
 
 // A new struct: extensible, without prototype, of class "[[Method]]", with a "toString" member

@@ -1,6 +1,7 @@
 #pragma once
 // The bytecode interpreter: running a code entry for a self and an other, its fatal errors,
 // the stack-overflow guard and the hand-over of script exceptions to bytecode try blocks.
+// Declared here so that code entries and objects can run code; defined in runner/VM.
 #include <cstddef>
 #include <cstdint>
 

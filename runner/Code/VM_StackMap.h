@@ -4,6 +4,7 @@
 // the entries that own strings, values and with-block lists are found when an exception
 // leaves a run with them still pushed (made only then, and not kept), and how the load checks
 // each code entry before anything runs.
+// Declared here for the load's check of code entries; defined in runner/VM.
 #include <cstdint>
 #include <memory>
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "runner/Code/RefArray.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 double Math_Epsilon = 0.00001;
 

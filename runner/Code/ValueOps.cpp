@@ -8,7 +8,7 @@
 #include "runner/Code/ValueCompare.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 // Integer arithmetic wraps, and never traps: a zero divisor is refused before we get here and

@@ -13,7 +13,7 @@
 #include "runner/Object/StructText.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 struct VisitSet {

@@ -6,7 +6,7 @@
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 CInstance** NewList(int32_t instances)

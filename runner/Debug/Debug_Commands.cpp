@@ -7,7 +7,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/VM_Breakpoints.h"
 #include "runner/Code/VM_Exec.h"
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_Values.h"
 #include "runner/Debug/Debug_Wire.h"

@@ -13,7 +13,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Breakpoints.h"
 #include "runner/Code/VM_Exec.h"
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Code/VM_StackMap.h"
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Debug_LinkState.h"
@@ -26,7 +26,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Base/FrameLoopState.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {

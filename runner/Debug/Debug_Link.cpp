@@ -25,7 +25,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Base/FrameLoopState.h"
 #include "runner/Base/RunnerOptions.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 

@@ -23,7 +23,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Platform/Window_Message.h"
 #include "runner/Base/FrameLoopState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Sprite/Sprite_Download.h"
 #include "runner/Support/DS_Common.h"

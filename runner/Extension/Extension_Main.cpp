@@ -19,7 +19,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Option/OptionsIni.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 
 using namespace DataFormat;

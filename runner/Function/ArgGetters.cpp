@@ -6,7 +6,7 @@
 #include "runner/Code/JSNumber.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 const char* g_CurrentBuiltinName = nullptr;
 

@@ -9,7 +9,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Surface.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/Buffer_Main.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/VertexBuffer.h"
 #include "runner/Graphics/VertexFormat.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/Buffer_Main.h"
 
 #include <algorithm>

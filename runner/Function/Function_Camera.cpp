@@ -6,7 +6,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
 
 namespace {

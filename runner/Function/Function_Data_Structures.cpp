@@ -1,6 +1,6 @@
 #include "runner/Function/Function_Data_Structures.h"
 
-#include "runner/Function/Function_DsInternal.h"
+#include "runner/Support/DS_Builtins.h"
 
 // Compiled code binds these by position, so the runs and their order never change.
 void Ds_RegisterBuiltins()

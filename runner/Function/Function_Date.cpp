@@ -8,7 +8,7 @@
 #include "runner/Base/CLocale.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 bool Date_LocalTimezone = true;
 

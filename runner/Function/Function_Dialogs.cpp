@@ -19,7 +19,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Window_Message.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/Texture_PNG.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 

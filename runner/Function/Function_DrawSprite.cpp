@@ -10,7 +10,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"

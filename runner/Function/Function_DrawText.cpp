@@ -13,7 +13,7 @@
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 BUILTIN(F_DrawGetFont) { RValue_SetReal(result, GR_Text_GetFont()); }
 BUILTIN(F_DrawSetFont) { GR_Text_SetFont(CountedArgs(argc, args).Int32(0)); }

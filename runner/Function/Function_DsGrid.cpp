@@ -1,6 +1,6 @@
 // The ds_grid built-ins. Regions, disks, statistics and searches clip to the grid and never
 // report coordinates; single cells are checked (see DS_Direct.h for the accessors).
-#include "runner/Function/Function_DsInternal.h"
+#include "runner/Support/DS_Builtins.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_TextForm.h"

@@ -1,6 +1,6 @@
 // The ds_list built-ins. Creation, destruction and clearing hold "DsMutex" (they change the list
 // table or may destroy nested maps); the rest run on the main thread without it.
-#include "runner/Function/Function_DsInternal.h"
+#include "runner/Support/DS_Builtins.h"
 #include "runner/Platform/Console.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_TextForm.h"

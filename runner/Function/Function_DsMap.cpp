@@ -2,7 +2,7 @@
 // filling for an asynchronous event is never seen half-built.
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
-#include "runner/Function/Function_DsInternal.h"
+#include "runner/Support/DS_Builtins.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_TextForm.h"

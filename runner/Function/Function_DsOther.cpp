@@ -2,7 +2,7 @@
 // container built-ins here takes "DsMutex": these kinds are used from the main thread only.
 #include <cmath>
 
-#include "runner/Function/Function_DsInternal.h"
+#include "runner/Support/DS_Builtins.h"
 #include "runner/Support/DS_Priority.h"
 #include "runner/Support/DS_Queue.h"
 #include "runner/Support/DS_Stack.h"

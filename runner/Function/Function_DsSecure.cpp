@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "runner/Buffer/Buffer_Table.h"
-#include "runner/Function/Function_DsInternal.h"
+#include "runner/Support/DS_Builtins.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_SecureStore.h"

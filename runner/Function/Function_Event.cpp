@@ -5,7 +5,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 void Direct_EventInherited(CInstance* self, CInstance* other)
 {

@@ -4,7 +4,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Shader/EffectInstance.h"
 
 namespace {

@@ -23,7 +23,7 @@
 #include "runner/Run/Run_CommandsMotion.h"
 #include "runner/Run/Run_CommandsQuery.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Tables.h"
 

@@ -6,7 +6,7 @@
 #include "runner/IO/Gamepad.h"
 #include "runner/IO/GamepadMapping.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 

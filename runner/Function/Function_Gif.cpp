@@ -10,7 +10,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Gif_Quantiser.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/Buffer_Main.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"
@@ -19,8 +19,8 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Global.h"
 #include "runner/Variable/Variable_Names.h"

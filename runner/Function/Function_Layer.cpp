@@ -22,7 +22,7 @@
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Shader/EffectInstance.h"
 
 CLayer* Layer_FindFromArg(CRoom* room, RValue* args, int index)

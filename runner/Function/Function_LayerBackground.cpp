@@ -4,7 +4,7 @@
 #include "runner/Function/Function_LayerElement.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 

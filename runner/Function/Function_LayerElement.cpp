@@ -3,7 +3,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 bool LayerElement_Begin(RValue* result, double fallback, int argc, int expected, const char* name, bool quoted)
 {

@@ -6,7 +6,7 @@
 #include "runner/Function/Function_LayerElement.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_Sequence.h"

@@ -12,7 +12,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Room_Draw.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 

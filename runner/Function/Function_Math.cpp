@@ -13,7 +13,7 @@
 #include "runner/Function/Function_Type.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/RunEnvironment.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 constexpr double kPi = 3.141592653589793;

@@ -17,7 +17,7 @@
 #include "runner/Graphics/Matrix_Set.h"
 #include "runner/Graphics/StateManager.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"

@@ -14,7 +14,7 @@
 #include "runner/Function/Function_Window.h"
 #include "runner/Object/Instance.h"
 #include "runner/Code/FrameTimer.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 // Alarms belong to instances; a struct method has none to read or write.

@@ -13,7 +13,7 @@
 #include "runner/Networking/qbSocket.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/Buffer_Main.h"
 
 // Scripts name sockets and servers by their table index. Every index a script gives is checked

@@ -10,7 +10,7 @@
 #include "runner/IO/GuiRequest.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/ViewMapping.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_SecureStore.h"
 #include "runner/Support/DS_Tables.h"

@@ -11,7 +11,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 

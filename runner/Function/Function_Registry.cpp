@@ -8,7 +8,7 @@
 
 #include "runner/Function/ArgGetters.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 
 BuiltinFunctionEntry* g_FunctionEntries = nullptr;

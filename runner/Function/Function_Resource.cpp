@@ -23,7 +23,7 @@
 #include "runner/Object/ScriptRef.h"
 #include "runner/Path/Path.h"
 #include "runner/Room/Room_Main.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Script/Script_RunCompiled.h"
 #include "runner/Sequence/AnimCurve.h"

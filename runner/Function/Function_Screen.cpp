@@ -11,7 +11,7 @@
 #include "runner/IO/Window_Main.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/Run_Draw.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/SpriteKind.h"

@@ -16,7 +16,7 @@
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/SkeletonSprite.h"

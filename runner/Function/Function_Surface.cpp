@@ -14,7 +14,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/Buffer_Main.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "runner/Function/Asset_Lookup.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Tags/TagManager.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/Texture_Log.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "runner/Function/ArgCounted.h"
 #include "runner/Function/Function_Draw.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 // The tileset of argument 0, raising for one that does not exist.

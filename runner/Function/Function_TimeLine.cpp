@@ -6,7 +6,7 @@
 #include "runner/Function/Function_Type.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/TimeLine/TimeLine.h"
 
 namespace {

@@ -15,8 +15,8 @@
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/WeakRef.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 
 namespace {

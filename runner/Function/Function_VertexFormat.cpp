@@ -3,7 +3,7 @@
 #include "runner/Function/ArgCounted.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/VertexFormat.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 

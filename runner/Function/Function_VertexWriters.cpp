@@ -6,7 +6,7 @@
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 #include <iterator>
 

@@ -9,8 +9,8 @@
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Platform/Console.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 
 #include <algorithm>
 #include <cstring>

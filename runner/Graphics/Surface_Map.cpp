@@ -9,7 +9,7 @@
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Platform/Hash.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 // Surfaces a game keeps at once are few; the chains stay short.

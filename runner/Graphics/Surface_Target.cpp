@@ -13,7 +13,7 @@
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 constexpr int kTargetSlots = 4;

@@ -5,7 +5,7 @@
 #include "runner/Graphics/VertexBuilder_Internal.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 #include <algorithm>
 #include <cstdlib>

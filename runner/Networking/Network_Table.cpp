@@ -12,7 +12,7 @@
 #include "runner/Networking/qbSocket.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/Buffer_Main.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"

@@ -13,7 +13,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Support/Crc32.h"
+#include "runner/Base/Crc32.h"
 
 namespace {
 

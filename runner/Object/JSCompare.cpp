@@ -7,7 +7,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Object/JSConvert.h"
 #include "runner/Object/ObjectBase.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 bool IsNumeric(uint32_t kind) { return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64; }

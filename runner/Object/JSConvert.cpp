@@ -10,7 +10,7 @@
 #include "runner/Object/JSObject.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/ObjectBase.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 constexpr int kNumberTextSize = 256;

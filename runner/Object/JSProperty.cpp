@@ -7,7 +7,7 @@
 #include "runner/Object/JSElements.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/PlainStruct.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 class CInstance;
 

@@ -13,7 +13,7 @@
 #include "runner/Platform/Hash.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 bool g_ObjectSpriteMark = false;
 

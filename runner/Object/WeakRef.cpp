@@ -6,7 +6,7 @@
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/Property.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 CWeakRef::CWeakRef() : QBObjectBase(0, KIND_UNSET)
 {

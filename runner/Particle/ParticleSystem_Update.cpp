@@ -6,7 +6,7 @@
 #include "runner/Base/Profiler.h"
 #include "runner/Graphics/Colour.h"
 #include "runner/Particle/Particle_Internal.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

@@ -10,7 +10,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Path/Motion.h"
 #include "runner/Path/Path.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_GCProxy.h"
 #include "runner/Support/DS_Grid.h"

@@ -9,7 +9,7 @@
 #include "runner/Base/DataReader.h"
 #include "runner/Path/Path.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 using DataFormat::ReadU32;
 

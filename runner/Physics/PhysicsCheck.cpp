@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 bool s_handlerInstalled = false;

@@ -5,7 +5,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Physics/PhysicsCheck.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 std::unique_ptr<std::unordered_map<int32_t, std::unique_ptr<CPhysicsFixture>>> s_fixtures;

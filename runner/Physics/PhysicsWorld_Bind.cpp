@@ -9,7 +9,7 @@
 #include "runner/Physics/PhysicsCheck.h"
 #include "runner/Physics/PhysicsFixture_Class.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

@@ -9,7 +9,7 @@
 #include "runner/Physics/PhysicsCheck.h"
 #include "runner/Physics/PhysicsWorld_Internal.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 // The partners of an object in the collision pair table, skipping -1.

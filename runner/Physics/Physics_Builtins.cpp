@@ -15,7 +15,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Room/Room_Current.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Tables.h"

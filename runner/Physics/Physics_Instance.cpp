@@ -9,7 +9,7 @@
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 
 namespace {

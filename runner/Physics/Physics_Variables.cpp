@@ -11,7 +11,7 @@
 #include "runner/Code/FrameTimer.h"
 #include "runner/Room/Room_Current.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 using V = PhysicsVariable;

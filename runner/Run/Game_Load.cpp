@@ -14,7 +14,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Support/BufferStream.h"
 #include "runner/Support/LoadSave.h"
 #include "runner/Variable/Variable_BuiltinTable.h"

@@ -16,7 +16,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Support/BufferStream.h"
 #include "runner/Support/LoadSave.h"
 #include "runner/Support/Support_FileM.h"

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "runner/Background/Background.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/MethodCall.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_State.h"
 #include "runner/Graphics/Matrix.h"
@@ -20,7 +20,7 @@
 #include "runner/Room/Room_Layer.h"
 #include "runner/Object/Object_Events.h"
 #include "runner/Room/Room_Current.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Shader/EffectInstance.h"
 #include "runner/Sprite/Sprite.h"

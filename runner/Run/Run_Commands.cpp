@@ -13,8 +13,8 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/Script_Main.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 
 int32_t g_ExitCode = 0;

@@ -5,7 +5,7 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Object/Instance_Commands.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 class CInstance;
 class QBObjectBase;

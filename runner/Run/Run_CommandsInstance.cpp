@@ -11,8 +11,8 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 
 namespace {

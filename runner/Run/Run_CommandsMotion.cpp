@@ -7,7 +7,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_CommandsQuery.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 
 namespace {

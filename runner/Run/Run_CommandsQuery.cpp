@@ -8,7 +8,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 constexpr int32_t kAll = -3;

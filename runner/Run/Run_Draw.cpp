@@ -32,7 +32,7 @@
 #include "runner/Run/Run_DrawGUI.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 

@@ -11,7 +11,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Script/ErrorReport.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Builtin.h"
 
 int32_t g_EventRecursionDepth = 0;

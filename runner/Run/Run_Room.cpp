@@ -28,7 +28,7 @@
 #include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"

@@ -32,8 +32,8 @@
 #include "runner/Run/StartUp.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Script/ErrorReport.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/TimeLine/TimeLine.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_CodeLocals.h"
 #include "runner/Variable/Variable_Names.h"
 

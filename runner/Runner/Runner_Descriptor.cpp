@@ -7,7 +7,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {

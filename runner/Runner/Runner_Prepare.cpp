@@ -11,7 +11,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Object/Event_Names.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 
 bool g_FatalError = false;
 RefCountedString* g_ErrorLast = nullptr;

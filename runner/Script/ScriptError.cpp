@@ -1,4 +1,4 @@
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 #include <cstdarg>
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_RunCompiled.h"
 #include "runner/Variable/Variable_Builtin.h"
 

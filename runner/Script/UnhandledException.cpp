@@ -16,8 +16,8 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/ErrorReport.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Names.h"
 

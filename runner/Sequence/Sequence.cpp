@@ -7,7 +7,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/SequenceChildren.h"
 #include "runner/Sequence/TrackEvalNode.h"

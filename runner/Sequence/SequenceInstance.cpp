@@ -5,7 +5,7 @@
 #include <deque>
 #include <vector>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/MethodCall.h"
 #include "runner/Code/GC.h"
 #include "runner/Object/ScriptRef.h"
 #include "runner/Room/Room_Class.h"

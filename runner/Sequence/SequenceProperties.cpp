@@ -6,7 +6,7 @@
 #include "runner/Code/ValueText.h"
 #include "runner/Object/Property.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/SequenceProperties_Internal.h"
 #include "runner/Variable/Variable_Names.h"

@@ -3,7 +3,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Current.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceProperties_Internal.h"
 #include "runner/Sequence/TrackEvalNode.h"

@@ -3,7 +3,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/KeyframeStore.h"
 #include "runner/Sequence/Sequence.h"

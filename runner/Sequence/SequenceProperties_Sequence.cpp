@@ -1,6 +1,6 @@
 #include "runner/Code/GC.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceChildren.h"
 #include "runner/Sequence/SequenceProperties_Internal.h"

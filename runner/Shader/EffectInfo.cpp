@@ -8,8 +8,8 @@
 
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/Json_Codec.h"
 #include "runner/Variable/Variable_Access.h"
 

@@ -27,7 +27,7 @@
 #include "runner/Graphics/VertexBuilder_Flush.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Shader/EffectInstance.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Sprite/Sprite.h"

@@ -8,7 +8,7 @@
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sound/AL/AL.h"
 #include "runner/Sound/Audio_Error.h"
 #include "runner/Sound/Audio_Listener.h"

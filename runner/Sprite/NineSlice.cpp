@@ -7,7 +7,7 @@
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Property.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Variable/Variable_Names.h"

@@ -8,7 +8,7 @@
 #include "runner/Graphics/Surface.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/SpriteKind.h"

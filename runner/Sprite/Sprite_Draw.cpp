@@ -8,7 +8,7 @@
 #include "runner/Graphics/TexturePage_Draw.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"

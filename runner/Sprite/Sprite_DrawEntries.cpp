@@ -1,7 +1,7 @@
 #include "runner/Sprite/Sprite_DrawEntries.h"
 
 #include "runner/Object/Instance.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
 

@@ -13,7 +13,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Support/Buffer_Internal.h"
 #include "runner/Support/Buffer_Main.h"
-#include "runner/Support/Crc32.h"
+#include "runner/Base/Crc32.h"
 #include "runner/Support/LoadSave.h"
 #include "runner/Support/Md5.h"
 #include "runner/Support/Sha1.h"

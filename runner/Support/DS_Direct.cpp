@@ -5,7 +5,7 @@
 #include "runner/Function/Function_Data_Structures.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_List.h"

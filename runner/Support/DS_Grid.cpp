@@ -8,7 +8,7 @@
 #include "runner/Code/ValueCompare.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runner/Base/Common.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Tables.h"
 

@@ -8,8 +8,8 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ValueCompare.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
-#include "runner/Support/Crc32.h"
+#include "runner/Code/ScriptError.h"
+#include "runner/Base/Crc32.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Tables.h"
 

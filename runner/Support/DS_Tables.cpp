@@ -1,7 +1,7 @@
 #include "runner/Support/DS_Tables.h"
 
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_List.h"

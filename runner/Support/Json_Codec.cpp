@@ -15,7 +15,7 @@
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Map.h"

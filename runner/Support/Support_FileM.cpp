@@ -20,7 +20,7 @@
 #include "runner/Platform/FullPath.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Support.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/LoadSave.h"
 
 namespace {

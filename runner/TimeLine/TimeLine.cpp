@@ -10,7 +10,7 @@
 #include "runner/Object/Object_Class.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_Names.h"
 

@@ -28,8 +28,8 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Base/GameHeader.h"
 #include "runner/Script/ErrorReport.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/Support_FileM.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 

@@ -13,7 +13,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Variable/Variable_BuiltinTable.h"

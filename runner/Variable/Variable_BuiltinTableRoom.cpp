@@ -14,7 +14,7 @@
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 
 namespace {

@@ -4,9 +4,8 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
-#include "runner/Support/BufferStream.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Names.h"
 
 QBObjectBase* g_GlobalScopeHead = nullptr;
@@ -124,55 +123,8 @@ void Variable_FreeGlobalVarFlags()
     s_globalFlagCount = 0;
 }
 
-void Variable_SaveGlobals(IBuffer* buffer)
+uint8_t* Variable_GlobalVarFlags(int32_t* count)
 {
-    BufferStream out(buffer);
-    const int32_t count = Variable_GlobalCount();
-    out.WriteS32(count);
-    for (int32_t slot = 0; slot < count; ++slot) {
-        RValue* cell = Variable_GlobalCell(slot);
-        RValue unset = RValue_Unset();
-        RValue_WriteToBuffer(cell ? cell : &unset, buffer);
-    }
-    out.WriteS32(s_globalFlagCount);
-    for (int32_t i = 0; i < s_globalFlagCount; ++i) out.WriteS32(s_globalFlags[i]);
+    *count = s_globalFlagCount;
+    return s_globalFlags;
 }
-
-namespace {
-// Without apply the block is only read and checked.
-bool ReadGlobals(IBuffer* buffer, bool apply)
-{
-    BufferStream in(buffer);
-    int32_t count;
-    if (!in.ReadS32(&count)) return false;
-    if (count != Variable_GlobalCount()) {
-        VM_Error("Save game format has changed");
-        return false;
-    }
-    for (int32_t slot = 0; slot < count; ++slot) {
-        RValue value = RValue_Unset();
-        if (!RValue_ReadFromBuffer(&value, buffer)) return false;
-        if (RValue* cell = apply ? Variable_GlobalCell(slot) : nullptr) {
-            GC_PushWriteTarget(g_GlobalObject);
-            RValue_Assign(cell, &value);
-            GC_PopWriteTarget();
-        }
-        RValue_Free(&value);
-    }
-    int32_t flagCount;
-    if (!in.ReadS32(&flagCount)) return false;
-    // A count beyond the flag range or the bytes left is a damaged state, not a bigger game.
-    if (flagCount < 0 || flagCount > GLOBAL_VAR_FLAG_COUNT || size_t(flagCount) > in.Remaining() / 4) return false;
-    if (apply && flagCount == 0) Variable_FreeGlobalVarFlags();
-    if (apply && flagCount > 0) Variable_InitGlobalVarFlags();
-    for (int32_t i = 0; i < flagCount; ++i) {
-        int32_t flag;
-        in.ReadS32(&flag);
-        if (apply) s_globalFlags[i] = flag != 0;
-    }
-    return true;
-}
-}  // namespace
-
-bool Variable_LoadGlobals(IBuffer* buffer) { return ReadGlobals(buffer, true); }
-bool Variable_CheckGlobals(IBuffer* buffer) { return ReadGlobals(buffer, false); }

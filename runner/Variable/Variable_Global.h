@@ -20,7 +20,10 @@ extern QBObjectBase* g_GlobalScopeHead;
 QBObjectBase* Variable_GlobalScopeHead();
 void Variable_InitGlobalVarFlags();
 void Variable_FreeGlobalVarFlags();
+// The flags (null and a count of 0 while freed), which saved games hold.
+uint8_t* Variable_GlobalVarFlags(int32_t* count);
 
+// The saved state of the globals (written and read with the other saved-game records).
 void Variable_SaveGlobals(IBuffer* buffer);
 // False (after raising "Save game format has changed" for a different global count) when the
 // state does not fit this game.

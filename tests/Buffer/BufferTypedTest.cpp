@@ -6,7 +6,7 @@
 #include <limits>
 #include <set>
 
-#include "runner/Support/Crc32.h"
+#include "runner/Base/Crc32.h"
 #include "tests/Buffer/BufferTestUtil.h"
 
 namespace {

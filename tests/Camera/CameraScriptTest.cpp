@@ -3,7 +3,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Object/WeakRef.h"
 #include "runner/Run/Run_Draw.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "tests/Camera/CameraTestUtil.h"
 
 namespace cameratest {

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <string>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Internal.h"

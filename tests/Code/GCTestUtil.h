@@ -13,7 +13,8 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/GCTestAccess.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Object/ObjectBase.h"
@@ -23,7 +24,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Object/WeakRef.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Names.h"
 
 // Every reading moves the clock on by one µs, so a slice with a zero target stops at its first

@@ -6,12 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/VMBuffer.h"
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Code/VM_Opcodes.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "tests/Code/VMPrograms.h"
 #include "tests/Code/VMTestUtil.h"
 

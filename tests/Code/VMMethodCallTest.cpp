@@ -8,7 +8,7 @@
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefString.h"
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Function/Function_Resource.h"
 #include "runner/Object/JSElements.h"
 #include "runner/Object/JSProperty.h"

@@ -6,7 +6,7 @@
 #include <csignal>
 #include <string>
 
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Code/VM_Stop.h"
 #include "tests/Code/VMTestUtil.h"
 

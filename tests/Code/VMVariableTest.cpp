@@ -9,7 +9,7 @@
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
 #include "tests/Code/VMTestUtil.h"
 

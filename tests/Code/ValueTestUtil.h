@@ -10,7 +10,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Run/StartUp.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 // The message of the runtime error that f raises, or "" when it raises none.
 template <class F>

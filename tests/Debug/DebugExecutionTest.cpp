@@ -13,7 +13,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/Code/VM_Breakpoints.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_SourceLines.h"
 #include "runner/Platform/Console.h"

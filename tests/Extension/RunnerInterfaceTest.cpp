@@ -13,7 +13,7 @@
 #include "runner/Object/PlainStruct.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Run/Run_Main.h"
-#include "runner/Support/Crc32.h"
+#include "runner/Base/Crc32.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Support/Whitelist.h"

@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "runner/Function/Function_Registry.h"
-#include "runner/Support/Crc32.h"
+#include "runner/Base/Crc32.h"
 #include "tests/Run/MainTestGame.h"
 
 namespace maingame {

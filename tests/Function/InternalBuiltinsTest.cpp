@@ -3,13 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/VM_Exec.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Global.h"
 #include "tests/Code/TestRoom.h"
 #include "tests/Function/BuiltinTestUtil.h"

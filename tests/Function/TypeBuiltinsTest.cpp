@@ -14,7 +14,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/WeakRef.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Support/DS_Common.h"
 #include "tests/Function/BuiltinTestUtil.h"
 #include "tests/Script/ScriptTables.h"

@@ -12,7 +12,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_Global.h"

@@ -8,7 +8,7 @@
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/TexturePage.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "tests/Graphics/ShaderFixture.h"
 #include "tests/Graphics/VertexBufferFixture.h"
 #include "tests/Script/ErrorTestUtil.h"

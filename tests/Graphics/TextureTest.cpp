@@ -8,7 +8,7 @@
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/Texture_Log.h"
 #include "runner/Graphics/Texture_PNG.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/Graphics/PngFixture.h"
 #include "tests/Graphics/TextureFixture.h"
 #include "tests/TestSupport/CallBuiltin.h"

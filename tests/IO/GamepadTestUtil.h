@@ -17,7 +17,7 @@
 #include "runner/IO/WindowProc.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Run/StartUp_CommandLine.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Code/ValueTestUtil.h"

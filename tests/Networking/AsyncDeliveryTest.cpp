@@ -7,8 +7,8 @@
 
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/Console.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Room/RoomTestUtil.h"

@@ -15,7 +15,7 @@
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Platform/LockOrder.h"
 #include "runner/Platform/Mutex.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"

@@ -2,7 +2,7 @@
 // damage chosen datagrams, on the fake clock.
 #include "runner/Networking/ReliableUdp.h"
 
-#include "runner/Support/Crc32.h"
+#include "runner/Base/Crc32.h"
 #include "tests/Networking/NetworkBuiltinsTest.h"
 
 using namespace sockettest;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/With.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "runner/Graphics/Colour.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/Particle/ParticleTestUtil.h"
 
 using particletest::ParticleTest;

@@ -20,7 +20,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Run/StartUp_Hooks.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "tests/TestSupport/ChildProcess.h"
 
 class CInstance;

@@ -21,7 +21,7 @@
 #include "runner/Function/Function_Layer.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Code/FrameTimer.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/Room/RoomTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Run/Room_Draw.h"

@@ -9,7 +9,7 @@
 #include "runner/Graphics/Surface.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/Run/Run_Draw.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/Run/MainTestGame.h"
 
 namespace maingame {

@@ -10,7 +10,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Support/Support_FileM.h"
 
 namespace {

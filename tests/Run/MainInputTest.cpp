@@ -5,7 +5,7 @@
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/Script/ErrorReport.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/Run/MainTestGame.h"
 
 namespace maingame {

@@ -43,7 +43,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/TestSupport/InProcessRunner.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"

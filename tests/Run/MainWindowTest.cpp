@@ -15,7 +15,7 @@
 #include "runner/IO/Window_Main.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Script/ErrorReport.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "tests/Run/MainTestGame.h"
 
 namespace maingame {

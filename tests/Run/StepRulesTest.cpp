@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "runner/Run/Run_Commands.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/Run/MainTestGame.h"
 
 namespace maingame {

@@ -18,7 +18,7 @@
 #include "runner/Run/StartUp.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Runner/LoadTestUtil.h"

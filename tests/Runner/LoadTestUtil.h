@@ -14,7 +14,7 @@
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Sequence/SequenceBase.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Variable/Variable_Builtin.h"

@@ -12,8 +12,8 @@
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Script/ErrorReport.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/Object/ObjectTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 

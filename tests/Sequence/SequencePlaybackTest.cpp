@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 #include "tests/Sequence/SequenceRoomTestUtil.h"
 

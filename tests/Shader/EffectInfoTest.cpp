@@ -9,7 +9,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Runner/Runner_Effects.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Shader/EffectInfo.h"
 #include "tests/Object/ObjectTestUtil.h"
 #include "tests/Runner/LoadTestUtil.h"

@@ -10,7 +10,7 @@
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Shader/EffectInstance.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Sprite/Sprite.h"

@@ -6,7 +6,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Sound.h"
 #include "runner/Option/Option_Main.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sound/Audio_Main.h"
 #include "tests/TestSupport/CallBuiltin.h"
 

@@ -11,7 +11,7 @@
 
 #include "runner/Code/RValue.h"
 #include "runner/Option/Option_Main.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sound/Audio_Main.h"
 #include "runner/Sound/Ogg_Thread.h"
 #include "runner/Support/DS_Map.h"

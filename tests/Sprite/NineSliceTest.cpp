@@ -6,7 +6,7 @@
 
 #include "runner/Code/RefArray.h"
 #include "runner/Object/WeakRef.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/Sprite_NineSliceBuiltins.h"
 #include "runner/Sprite/Sprite.h"

@@ -1,4 +1,4 @@
-#include "runner/Support/Crc32.h"
+#include "runner/Base/Crc32.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Support/Crc32.h"
+#include "runner/Base/Crc32.h"
 #include "tests/Support/DS_TestUtil.h"
 
 namespace {

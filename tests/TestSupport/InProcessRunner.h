@@ -15,7 +15,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Sound/AL/ALCdevice.h"
 #include "runner/Sound/Audio_Main.h"
 

@@ -2,7 +2,7 @@
 // The message a call raises as a script exception, or "" when it raises nothing.
 #include <string>
 
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 template <class F>
 std::string RaisedMessage(F&& f)

@@ -5,7 +5,7 @@
 
 #include "runner/Function/Function_Type.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "tests/TestSupport/CallBuiltin.h"

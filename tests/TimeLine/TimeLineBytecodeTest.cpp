@@ -6,7 +6,7 @@
 
 #include "runner/Object/Object_Class.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "tests/Code/VMTestUtil.h"
 

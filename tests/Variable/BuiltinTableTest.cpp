@@ -19,7 +19,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/ErrorReport.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Sprite/Sprite.h"
 #include "tests/TestSupport/SpriteShapes.h"
 #include "runner/Variable/Variable_Access.h"

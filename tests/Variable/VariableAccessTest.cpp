@@ -13,7 +13,7 @@
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/Property.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_Global.h"

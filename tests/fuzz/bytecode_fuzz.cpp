@@ -20,7 +20,7 @@
 #include "runner/Platform/Console.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_Names.h"

@@ -9,7 +9,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Run/Game_Save.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "runner/Variable/Variable_Global.h"
 #include "tests/TestSupport/SaveStream.h"

@@ -9,8 +9,8 @@
 #include "game/scripts/util/event_bus.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/game/GameHarness.h"
 
 using ksl::Value;

@@ -1,4 +1,4 @@
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;

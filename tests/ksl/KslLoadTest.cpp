@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Script/Script_Main.h"

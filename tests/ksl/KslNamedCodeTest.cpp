@@ -1,6 +1,6 @@
 // Code under explicit code names: a static method (KSL_METHOD_NAMED) and a callback the
 // constructor binds to each new struct (KSL_BOUND_FUNCTION). Stack traces show the given names.
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;

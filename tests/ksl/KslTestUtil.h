@@ -22,7 +22,7 @@
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Run/StartUp.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Support/DS_Tables.h"
 
 namespace ksltest {

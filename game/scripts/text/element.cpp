@@ -4,7 +4,7 @@
 #include "game/scripts/text/element.h"
 
 #include "game/scripts/util/controller.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 using ksl::Value;
 

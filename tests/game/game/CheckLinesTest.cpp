@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "game/scripts/game/game.h"
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Support/DS_Direct.h"
 #include "tests/game/game/ClearingGame.h"
 

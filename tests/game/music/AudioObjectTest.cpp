@@ -11,7 +11,7 @@
 
 #include <json-c/json.h>
 
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Sound/Ogg_Audio.h"
 #include "runner/Sound/Ogg_Thread.h"
 #include "tests/audio/AudioTestSupport.h"

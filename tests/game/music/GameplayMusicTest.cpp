@@ -9,7 +9,7 @@
 
 #include "runner/Sound/Ogg_Audio.h"
 #include "runner/Sound/Ogg_Thread.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/TestSupport/InProcessRunner.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/music/MusicGame.h"

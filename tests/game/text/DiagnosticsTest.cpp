@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/game/text/TextGame.h"
 
 using ksl::Value;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "tests/game/text/SyntheticFont.h"
 #include "tests/game/text/TextGame.h"
 

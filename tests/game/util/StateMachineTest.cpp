@@ -1,7 +1,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Object/ScriptRef.h"
 #include "tests/game/util/UtilGame.h"
 

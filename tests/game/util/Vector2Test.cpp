@@ -1,6 +1,6 @@
 #include <string>
 
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "tests/game/util/UtilGame.h"
 
 using ksl::Value;

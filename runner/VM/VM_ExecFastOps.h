@@ -2,7 +2,7 @@
 // How the fast loop (VM_ExecLoop.cpp) runs the fast forms of VM_ExecFast.h: each as its fused
 // handler and the single handlers run it when the operands are plain numbers, with the program
 // counter, the branch count and the last local written kept in registers between handlers.
-#include "runner/Code/VM_ExecFast.h"
+#include "runner/VM/VM_ExecFast.h"
 #include "runner/Code/ValueCompare.h"
 
 namespace vmfast {

@@ -2,6 +2,7 @@
 // Runtime errors of scripts and built-ins, and every value a script throws, travel as one
 // native exception carrying one value. Runtime errors carry a struct of class "QBKSLException"
 // with the members "message", "longMessage", "script", "line" and "stacktrace".
+// Declared with the values, which raise errors everywhere; runner/Script builds the struct.
 #include <cstdint>
 
 #include "runner/Code/RValue.h"

@@ -1,4 +1,4 @@
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 
 int32_t g_EventType = 0;
 int32_t g_EventNumber = 0;

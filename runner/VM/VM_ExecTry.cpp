@@ -1,12 +1,12 @@
 #include <cstddef>
 
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/JSConvert.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
 
 bool g_VMExceptionPending = false;

@@ -8,11 +8,11 @@
 #include "runner/Base/CLocale.h"
 #include "runner/Code/JSNumber.h"
 #include "runner/Code/RefString.h"
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/JSConvert.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 
 namespace {
 constexpr uint32_t V = VM_VARIABLE_ENTRY_SIZE;

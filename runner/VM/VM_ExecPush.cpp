@@ -9,15 +9,15 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/Statics.h"
 #include "runner/Code/VM_Breakpoints.h"
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSConvert.h"
 #include "runner/Object/JSElements.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Script/ErrorState.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Base/ErrorState.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
 
 namespace {

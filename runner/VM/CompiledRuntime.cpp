@@ -1,4 +1,4 @@
-#include "runner/Code/CompiledRuntime.h"
+#include "runner/VM/CompiledRuntime.h"
 
 #include <cstring>
 
@@ -15,7 +15,7 @@
 #include "runner/Object/JSObject.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Access.h"
 

@@ -6,7 +6,7 @@
 #include "runner/Function/Function_Data_Structures.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Tables.h"
 

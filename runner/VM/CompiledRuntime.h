@@ -36,9 +36,6 @@ void Struct_CopyStatic(QBObjectBase* self, QBObjectBase* childStatics, QBObjectB
 // The slot of a statics struct that marks its static initialisers as run; never copied.
 constexpr int32_t STATICS_INITIALISED_SLOT = 99999;
 
-// Method_Invoke with self as self and other when the value holds a method; else 1, no call.
-int Method_CallOnSelf(CInstance* self, RValue* result, const RValue* value, int argc, RValue* args);
-
 // Reads variable id of the first instance a target names (-3, an object index or an instance
 // id) into out; raises the runtime error that says why when it cannot.
 void Variable_GetFromTargetOrError(int32_t target, int32_t id, int32_t arrayIndex, RValue* out);

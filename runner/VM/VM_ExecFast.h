@@ -6,7 +6,7 @@
 // numbers the loop runs the instruction's handler instead, so behaviour stays the handlers'.
 #include <cstdint>
 
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 
 // What a source's number is read from in the fast form; the values match VMSourceKind's, a
 // literal (pushi.e, push.i, push.d) being a constant.

@@ -6,7 +6,7 @@
 #include "runner/Function/Function_Type.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ScriptError.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 
 namespace {

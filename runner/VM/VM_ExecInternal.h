@@ -12,7 +12,7 @@
 #include "runner/Code/VM_Opcodes.h"
 #include "runner/Code/VM_StackMap.h"
 #include "runner/Object/ObjectBase.h"
-#include "runner/Script/ErrorState.h"
+#include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
 
 class CCode;

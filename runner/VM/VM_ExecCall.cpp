@@ -12,7 +12,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Code/Statics.h"
 #include "runner/Code/VMBuffer.h"
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Code/VM_Stop.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Platform/Console.h"

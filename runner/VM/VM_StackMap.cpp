@@ -8,7 +8,7 @@
 
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/VMBuffer.h"
-#include "runner/Code/VM_ExecInternal.h"
+#include "runner/VM/VM_ExecInternal.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Script/Script_Main.h"

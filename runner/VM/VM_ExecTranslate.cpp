@@ -2,7 +2,7 @@
 // handlers and builds the loop's own form of them (VM_ExecFast.h).
 #include <cstring>
 
-#include "runner/Code/VM_ExecFast.h"
+#include "runner/VM/VM_ExecFast.h"
 #include "runner/Platform/MemoryManager.h"
 
 namespace {
