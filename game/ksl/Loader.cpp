@@ -143,8 +143,8 @@ void UnloadGame()
     Code_SetCompiled(nullptr, 0);
     Unbind(s_loaded->game);
     if (s_loaded->madeGlobal) {
-        // No longer a root: the next collection frees it with what only it held.
-        GC_ForgetObject(g_GlobalObject);
+        // No longer a root: the next collection of its generation frees it with what only it held.
+        GC_UnrootObject(g_GlobalObject);
         g_GlobalObject = nullptr;
     }
     if (s_loaded->madePrototype) g_FunctionPrototype = nullptr;

@@ -115,7 +115,7 @@ void GlobalObject_Release()
 {
     if (g_GCEnabled) {
         GC_WaitForThread();
-        if (g_GlobalObject) GC_ForgetObject(g_GlobalObject);
+        if (g_GlobalObject) GC_UnrootObject(g_GlobalObject);
     }
     g_GlobalObject = nullptr;
     g_ObjectContainer = nullptr;

@@ -80,6 +80,11 @@ void GCObjectSet_Add(GCGeneration* generation, QBObjectBase* object);
 // Removes the object from the remembered sets of generations 0 up to its own, before it is
 // freed outside the collector.
 void GC_ForgetObject(QBObjectBase* object);
+// Takes an object that stays allocated out of its own generation's remembered set, where a root
+// entry (GCObjectSet_Add) or a store into an older object put it: a collection may then free
+// it. What it holds of younger generations stays remembered until it is freed itself, since
+// freeing it releases its members.
+void GC_UnrootObject(QBObjectBase* object);
 // Appends to the root list of the generation being collected; see GC_SetRoomRootsHook.
 void GCRootList_Add(QBObjectBase* object, bool force);
 // Called at every slice while a room is current, to add the engine-held instances that serve

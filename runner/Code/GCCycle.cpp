@@ -281,6 +281,12 @@ void GC_ForgetObject(QBObjectBase* object)
     for (int32_t k = 0; k <= top; ++k) s_generations[k].ForgetObject(object);
 }
 
+void GC_UnrootObject(QBObjectBase* object)
+{
+    const int32_t after = GenerationAfterCompaction(object);
+    s_generations[after < GC_GENERATIONS ? after : GC_GENERATIONS - 1].ForgetObject(object);
+}
+
 void GC_SetRoomRootsHook(void (*addRoots)()) { s_addRoomRoots = addRoots; }
 
 void GCRootList_Add(QBObjectBase* object, bool force)

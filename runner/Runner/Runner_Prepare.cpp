@@ -45,17 +45,17 @@ QBObjectBase* ObjectOf(const RValue* value)
 }
 
 // The write barrier entered the young objects held by these old ones in their generations'
-// remembered sets. Once the game is freed they are unreachable; whoever deletes them must not
-// leave them behind there.
-void ForgetHeldObjects(QBObjectBase* global, GCObjectContainer* container)
+// remembered sets. Once the game is freed they are unreachable and a collection may free them;
+// until then what they hold stays remembered.
+void UnrootHeldObjects(QBObjectBase* global, GCObjectContainer* container)
 {
     if (global->members)
         for (auto& element : *global->members)
-            if (QBObjectBase* held = ObjectOf(element.value)) GC_ForgetObject(held);
+            if (QBObjectBase* held = ObjectOf(element.value)) GC_UnrootObject(held);
     for (uint32_t i = 0; global->slots && i < global->slotCount; ++i)
-        if (QBObjectBase* held = ObjectOf(&global->slots[i])) GC_ForgetObject(held);
+        if (QBObjectBase* held = ObjectOf(&global->slots[i])) GC_UnrootObject(held);
     if (container)
-        for (auto& element : container->objects) GC_ForgetObject(element.value);
+        for (auto& element : container->objects) GC_UnrootObject(element.value);
 }
 
 }  // namespace
@@ -69,9 +69,9 @@ void LoadGame_ReleaseCollector()
     if (g_GlobalObject != s_madeGlobal) {
         // Someone put another global object in place: the one made here stays an ordinary
         // object, no longer a root.
-        ForgetHeldObjects(s_madeGlobal, s_madeContainer);
-        GC_ForgetObject(s_madeGlobal);
-        if (s_madeContainer) GC_ForgetObject(s_madeContainer);
+        UnrootHeldObjects(s_madeGlobal, s_madeContainer);
+        GC_UnrootObject(s_madeGlobal);
+        if (s_madeContainer) GC_UnrootObject(s_madeContainer);
         s_madeGlobal = nullptr;
         s_madeContainer = nullptr;
         return;
@@ -81,7 +81,7 @@ void LoadGame_ReleaseCollector()
     s_madeGlobal = nullptr;
     s_madeContainer = nullptr;
     GlobalObject_Release();
-    ForgetHeldObjects(global, container);
+    UnrootHeldObjects(global, container);
     // Nothing holds them once the game is freed; left in the table, every load and free
     // would leave two more objects behind until a full collection.
     GC_ForgetObject(container);

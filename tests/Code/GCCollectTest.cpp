@@ -102,6 +102,31 @@ TEST_F(GCCollectTest, YoungObjectHeldOnlyByAnOlderObjectSurvivesAYoungCollection
     }
 }
 
+// An old root let go of (a game unloaded) stays allocated until a collection of its generation
+// frees it, and freeing it releases its members: the younger objects it holds must outlive it,
+// whatever younger generations are collected first.
+TEST_F(GCCollectTest, AnUnrootedOldObjectKeepsWhatItHoldsUntilItIsFreed)
+{
+    GC_SetLoadingGameData(true);
+    QBObjectBase* old = NewStruct();
+    GC_SetLoadingGameData(false);
+    GCObjectSet_Add(GC_GetGeneration(4), old);
+    QBObjectBase* young = NewStruct();
+    SetMember(old, "young", young);
+    CWeakRef* oldRef = Watch(old);
+    CWeakRef* youngRef = Watch(young);
+
+    GC_UnrootObject(old);
+    for (int g : {0, 1, 2, 3}) {
+        GC_Collect(g);
+        EXPECT_FALSE(Freed(youngRef)) << "generation " << g;
+    }
+    GC_Collect(4);
+    EXPECT_TRUE(Freed(oldRef));
+    EXPECT_TRUE(Freed(youngRef));
+    EXPECT_EQ(GC_VerifyFailures(), 0);
+}
+
 TEST_F(GCCollectTest, ObjectMadeDuringAnIncrementalCollectionIsNotFreedByIt)
 {
     UseTickingClock();
