@@ -7,7 +7,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 
 #include <algorithm>
 

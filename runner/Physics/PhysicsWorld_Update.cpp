@@ -9,7 +9,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

@@ -14,7 +14,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Code/FrameTimer.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Script/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_List.h"

@@ -9,7 +9,7 @@
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Code/FrameTimer.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Base/GameHeader.h"
 #include "runner/Script/ScriptError.h"
 

@@ -7,7 +7,7 @@
 #include "runner/Room/Room_Layer.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Object/Object_EventPass.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"

@@ -9,7 +9,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
 #include "runner/Support/DS_Direct.h"
