@@ -47,8 +47,8 @@ LAYERS = [
     ["runner/Run", "runner/Runner", LIBRARY],
     ["game", "tools"],
 ]
-UPWARD_CEILING, UPWARD_GOAL = 3, 20
-CYCLE_CEILING, CYCLE_GOAL = 17, 3
+UPWARD_CEILING, UPWARD_GOAL = 0, 20
+CYCLE_CEILING, CYCLE_GOAL = 3, 3
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 

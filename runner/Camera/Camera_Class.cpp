@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Camera/Camera_GCProxy.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/MethodCall.h"
@@ -13,8 +14,6 @@
 #include "runner/Graphics/Matrix_Set.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Current.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
@@ -225,8 +224,8 @@ void CCamera::Apply()
         area.x = invView[12] - area.width * 0.5f;
         area.y = invView[13] - area.height * 0.5f;
     } else {
-        area.width = g_CurrentRoom ? float(g_CurrentRoom->width) : 1.0f;
-        area.height = g_CurrentRoom ? float(g_CurrentRoom->height) : 1.0f;
+        area.width = g_CurrentRoom ? float(CurrentRoom_Width()) : 1.0f;
+        area.height = g_CurrentRoom ? float(CurrentRoom_Height()) : 1.0f;
     }
     GR_ViewArea = area;
     Graphics_SetVisibleRegion(area.x, area.y, area.width, area.height, area.angle);
@@ -246,8 +245,9 @@ void CCamera::Update()
             nx = std::max(nx, 0.0f);
             ny = std::max(ny, 0.0f);
             if (g_CurrentRoom) {
-                if (nx + viewWidth > float(g_CurrentRoom->width)) nx = float(g_CurrentRoom->width) - viewWidth;
-                if (ny + viewHeight > float(g_CurrentRoom->height)) ny = float(g_CurrentRoom->height) - viewHeight;
+                const float width = float(CurrentRoom_Width()), height = float(CurrentRoom_Height());
+                if (nx + viewWidth > width) nx = width - viewWidth;
+                if (ny + viewHeight > height) ny = height - viewHeight;
             }
             nx = Limit(nx, viewX, speedX);
             ny = Limit(ny, viewY, speedY);

@@ -7,7 +7,6 @@
 #include "runner/Code/RValue.h"
 
 class Camera_GCProxy;
-struct RoomView;
 
 class CCamera {
 public:

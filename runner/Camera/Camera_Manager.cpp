@@ -1,13 +1,12 @@
 #include "runner/Camera/Camera_Manager.h"
 
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Camera/Camera_Class.h"
 #include "runner/Code/GC.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Current.h"
 
 #include <algorithm>
 
@@ -86,25 +85,6 @@ CCamera* CameraManager::Create()
     return camera;
 }
 
-CCamera* CameraManager::CreateFromView(const RoomView* view)
-{
-    if (!view) return nullptr;
-    CCamera* camera = Create();
-    // The record's rectangle is whole numbers.
-    camera->viewX = float(int32_t(view->xview));
-    camera->viewY = float(int32_t(view->yview));
-    camera->viewWidth = float(int32_t(view->wview));
-    camera->viewHeight = float(int32_t(view->hview));
-    camera->speedX = float(view->hspeed);
-    camera->speedY = float(view->vspeed);
-    camera->borderX = float(view->hborder);
-    camera->borderY = float(view->vborder);
-    camera->target = view->object;
-    camera->angle = 0.0f;
-    camera->BuildOrthoView(camera->viewX + camera->viewWidth * 0.5f, camera->viewY + camera->viewHeight * 0.5f);
-    return camera;
-}
-
 int32_t CameraManager::FindSlot(int32_t id)
 {
     if (id == -1) return -1;
@@ -171,13 +151,12 @@ void CameraManager::InsertAt(CCamera* camera, int32_t slot)
 
 void CameraManager::RefreshViewList()
 {
-    CRoom* room = g_CurrentRoom;
-    if (!room) return;
+    if (!g_CurrentRoom) return;
     CCamera** slots = Slots();
     const int32_t defaultSlot = FindSlot(s_table.defaultId);
     s_table.viewList[0] = defaultSlot >= 0 ? slots[defaultSlot] : nullptr;
     for (int32_t v = 0; v < ROOM_SLOT_COUNT; ++v) {
-        const int32_t slot = room->views[v] ? FindSlot(room->views[v]->camera) : -1;
+        const int32_t slot = FindSlot(CurrentRoom_ViewCamera(v));
         s_table.viewList[1 + v] = slot >= 0 ? slots[slot] : nullptr;
     }
 }

@@ -7,16 +7,12 @@
 class CCamera;
 class CInstance;
 class IBuffer;
-struct RoomView;
 
 class CameraManager {
 public:
     // A new camera with the initial values, in the first free slot from the search start; the
     // table doubles when none is free.
     static CCamera* Create();
-    // From a room's view record: rectangle, speeds, borders and target; orthographic around
-    // the rectangle's centre. Null for a null record.
-    static CCamera* CreateFromView(const RoomView* view);
     static int32_t FindSlot(int32_t id);
     // Places a loaded camera at the slot (-1: as Create places), growing the table and
     // destroying a camera already there.

@@ -18,7 +18,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Base/GameHeader.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sound/Ogg_Audio.h"

@@ -14,7 +14,7 @@
 #include "runner/Physics/Physics_Variables.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Base/GameHeader.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Sprite/Sprite.h"

@@ -7,6 +7,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_LayerElement.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Graphics/Graphics_State.h"
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"

@@ -4,10 +4,10 @@
 #include <cstring>
 
 #include "platform/window/Window.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Current.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 
 namespace {
 bool s_focus = true;

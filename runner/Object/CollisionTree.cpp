@@ -3,15 +3,13 @@
 #include <cstddef>
 #include <initializer_list>
 
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Events.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Current.h"
-#include "runner/Sprite/Sprite.h"
 
 std::unique_ptr<CollisionTree> g_CollisionTree;
 bool g_CollisionEveryInstance = false;
@@ -96,11 +94,6 @@ void TreeRemove(CInstance* instance, const InstanceBox& stored)
 
 // The instances of the room being played, active and deactivated.
 CInstance* FirstActive() { return g_RunRoom ? g_RunRoom->head : nullptr; }
-CInstance* FirstInactive()
-{
-    const bool current = g_CurrentRoom && g_RunRoom == &g_CurrentRoom->activeInstances;
-    return current ? g_CurrentRoom->inactiveInstances.head : nullptr;
-}
 
 void AddPair(CInstance* mover, CInstance* found)
 {
@@ -266,7 +259,7 @@ void Collision_RebuildTree(bool clearInheritedFlags)
         if (instance->IsLive() && instance->object && (instance->object->flags & OBJECT_COLLISION_TREE))
             instance->Compute_BoundingBox(true);
     }
-    for (CInstance* instance = FirstInactive(); instance; instance = instance->roomNext)
+    for (CInstance* instance = CurrentRoom_FirstInactive(); instance; instance = instance->roomNext)
         instance->instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
 }
 
@@ -288,7 +281,7 @@ void Collision_IncludeAllInstances()
         for (auto* node = object->instances.First(); node; node = node->next) {
             CInstance* instance = node->item;
             if (!instance || !instance->IsLive() || (instance->instanceFlags & INSTANCE_IN_COLLISION_TREE)) continue;
-            if (!Sprite_Exists(instance->GetMaskSpriteIndex())) continue;
+            if (!Instance_HasMaskSprite(instance)) continue;
             if (instance->instanceFlags & INSTANCE_BBOX_DIRTY) instance->Compute_BoundingBox(false);
             TreeInsert(instance);
         }
@@ -315,10 +308,8 @@ void HandleCollision()
             const InstanceBox box = Instance_NormalisedBox(Instance_GetBox(mover));
             const float min[2] = {box.left, box.top}, max[2] = {box.right, box.bottom};
             g_CollisionTree->Search(min, max, PairFilter, mover);
-            if (mover->instanceFlags & INSTANCE_PRECISE_MASK) {
-                const CSprite* sprite = Sprite_Get(mover->GetMaskSpriteIndex());
-                if (sprite && sprite->frameCount > 1) PushFront(&s_keep, link);
-            }
+            if ((mover->instanceFlags & INSTANCE_PRECISE_MASK) && Instance_MaskAnimated(mover))
+                PushFront(&s_keep, link);
             mover->collisionStamp = g_CollisionFrame;
         }
     }

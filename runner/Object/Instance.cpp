@@ -9,18 +9,13 @@
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/Statics.h"
-#include "runner/Graphics/Graphics_State.h"
 #include "runner/Object/Instance_Body.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Instance_Saved.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/CollisionTree.h"
-#include "runner/Room/Room_Current.h"
-#include "runner/Sprite/SkeletonSprite.h"
-#include "runner/Sprite/Sprite.h"
-#include "runner/Sprite/SpriteKind.h"
-#include "runner/Sprite/Sprite_Sequence.h"
+#include "runner/Base/CurrentRoom.h"
 
 Hash<CInstance>* g_InstanceMap = nullptr;
 int64_t g_InstanceCreationStamp = 0;
@@ -116,8 +111,7 @@ void CInstance::DetachFromRun()
     if (object) object->RemoveInstance(this);
     object = nullptr;
     ForgetPreviousObject();
-    CSkeletonInstance::Dispose(skeleton);
-    skeleton = nullptr;
+    DropSkeleton();
     Collision_RemoveInstance(this);
     instanceFlags |= INSTANCE_DETACHED;
 }
@@ -295,57 +289,6 @@ void CInstance::SetMaskIndex(int32_t value)
     MarkBoundsDirty();
 }
 
-void CInstance::SetSpriteIndex(int32_t sprite)
-{
-    if (sprite == spriteIndex) return;
-    cachedFrameCount = -1.0f;
-    spriteIndex = sprite;
-    // A skeleton in use by a pose or draw is deleted when that returns.
-    CSkeletonInstance::Dispose(skeleton);
-    skeleton = nullptr;
-    CSprite* s = Sprite_Get(sprite);
-    if (CSkeletonSprite* live = s ? s->Kind().liveSkeleton(*s) : nullptr) skeleton = new CSkeletonInstance(live);
-    if (int32_t(imageIndex) >= GetImageNumber()) {
-        Sprite_FirstFrameKey(s, &sequenceFramePos);
-        imageIndex = 0.0f;
-    }
-    MarkBoundsDirty();
-}
-
-CSkeletonInstance* CInstance::GetSkeletonInstance()
-{
-    if (skeleton) return skeleton;
-    CSprite* s = Sprite_Get(spriteIndex);
-    if (CSkeletonSprite* live = s ? s->Kind().liveSkeleton(*s) : nullptr) skeleton = new CSkeletonInstance(live);
-    return skeleton;
-}
-
-float CInstance::GetImageIndex()
-{
-    const CSprite* sprite = Sprite_Get(spriteIndex);
-    if (!sprite || !skeleton) return imageIndex;
-    const float n = sprite->Kind().skeletal ? skeleton->GetFrameCount(sprite, 0) : float(sprite->frameCount);
-    if (n > 0) {
-        if (cachedFrameCount > 0 && cachedFrameCount != n) {
-            const float ratio = n / cachedFrameCount;
-            imageIndex *= ratio;
-            skeleton->SetFrame(0, std::trunc(skeleton->GetTrackFrame(0) * ratio));
-        }
-        cachedFrameCount = n;
-    }
-    return imageIndex;
-}
-
-int32_t CInstance::GetImageNumber() const
-{
-    const CSprite* sprite = Sprite_Get(spriteIndex);
-    if (!sprite) return 0;
-    if (!sprite->Kind().skeletal) return sprite->frameCount;
-    // The skeleton is made on demand.
-    const CSkeletonInstance* s = const_cast<CInstance*>(this)->GetSkeletonInstance();
-    return s ? int32_t(s->GetFrameCount(sprite, 0)) : 0;
-}
-
 int32_t CInstance::GetAlarm(int32_t i) const
 {
     return uint32_t(i) < uint32_t(INSTANCE_ALARM_COUNT) ? alarms[i] : -1;
@@ -515,17 +458,6 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
     }
     reserved3[0] = source->reserved3[0];
     reserved3[1] = source->reserved3[1];
-    CSkeletonInstance::Dispose(skeleton);
-    skeleton = nullptr;
-    if (source->skeleton) {
-        skeleton = new CSkeletonInstance(nullptr);
-        skeleton->CopyFrom(*source->skeleton);
-    }
+    CopySkeleton(source);
     layer = source->layer;
-}
-
-int32_t Draw_GetSelfDepth(CInstance* self)
-{
-    const bool instance = self && self->kind == OBJECT_KIND_INSTANCE;
-    return Double_ToInt32(instance ? self->depth : GR_Depth);
 }

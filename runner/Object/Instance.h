@@ -86,14 +86,8 @@ public:
     void SetImageXScale(float value);
     void SetImageYScale(float value);
     void SetMaskIndex(int32_t value);
-    void SetSpriteIndex(int32_t sprite);
     int32_t GetAlarm(int32_t i) const;
     void SetAlarm(int32_t i, int32_t value);
-    float GetImageIndex();
-    // The sprite's frame count, or track 0's of a skeletal sprite's skeleton; 0 without a sprite.
-    int32_t GetImageNumber() const;
-    // Made from the sprite's skeleton data on first need; null for a sprite that is not skeletal.
-    CSkeletonInstance* GetSkeletonInstance();
     void ComputeSpeedDirection();
     void ComputeComponents();
     void ApplyFrictionGravity();
@@ -130,7 +124,18 @@ public:
 
     bool IsLive() const { return (instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) == 0; }
 
-    // Bounding box and collision tests (Instance_Collision.cpp).
+    // The sprite's frames and skeleton (runner/Sprite/Sprite_Instance.cpp).
+    void SetSpriteIndex(int32_t sprite);
+    float GetImageIndex();
+    // The sprite's frame count, or track 0's of a skeletal sprite's skeleton; 0 without a sprite.
+    int32_t GetImageNumber() const;
+    // Made from the sprite's skeleton data on first need; null for a sprite that is not skeletal.
+    CSkeletonInstance* GetSkeletonInstance();
+    void DropSkeleton();
+    // The source's skeleton copied, or none when it has none.
+    void CopySkeleton(const CInstance* source);
+
+    // Bounding box and collision tests against the masks (runner/Sprite/Sprite_InstanceCollision.cpp).
     int32_t GetMaskSpriteIndex() const { return maskIndex >= 0 ? maskIndex : spriteIndex; }
     void Compute_BoundingBox(bool updateCollisionTree);
     bool CollidePoint(float px, float py, bool precise);
@@ -225,7 +230,3 @@ void Instance_DeleteAll();
 void Instance_ForgetPrototype();
 // The step pass stamp new instances take.
 extern int64_t g_InstanceCreationStamp;
-
-// The depth a draw called by self uses: self's own depth when self is an instance, else the
-// current drawing depth; truncated toward zero.
-int32_t Draw_GetSelfDepth(CInstance* self);

@@ -1,9 +1,8 @@
 #include "runner/Object/Instance_Room.h"
 
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Current.h"
 
 RoomInstanceList* g_RunRoom = nullptr;
 // Constant-initialised: the engine's start-up gives them their room before main.

@@ -5,7 +5,7 @@
 #include "runner/Particle/Particle_Internal.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 
 int32_t g_ParticleEmittersLive = 0;
 

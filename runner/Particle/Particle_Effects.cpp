@@ -8,7 +8,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Code/FrameTimer.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Base/FrameLoopState.h"
 
 namespace {

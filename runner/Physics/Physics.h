@@ -14,8 +14,8 @@ struct PhysicsWorldDelete {
 // A room's world, owned without seeing the library.
 using PhysicsWorldPtr = std::unique_ptr<CPhysicsWorld, PhysicsWorldDelete>;
 
-// The world of a room whose physics flag is set: its scale, gravity and the step rate.
-void Physics_MakeRoomWorld(CRoom* room);
+// A world of the scale, step rate and gravity a room's physics settings give.
+PhysicsWorldPtr Physics_MakeWorld(float pixelsToMetres, int32_t updateSpeed, float gravityX, float gravityY);
 // Settings and current gravity only: no bodies, joints, contacts or categories.
 PhysicsWorldPtr Physics_CopyWorld(const CPhysicsWorld& source);
 void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t framesPerSecond, bool advancePaths);

@@ -72,6 +72,13 @@ void PhysicsWorldDelete::operator()(CPhysicsWorld* world) const { delete world; 
 
 PhysicsWorldPtr Physics_CopyWorld(const CPhysicsWorld& source) { return PhysicsWorldPtr(new CPhysicsWorld(source)); }
 
+PhysicsWorldPtr Physics_MakeWorld(float pixelsToMetres, int32_t updateSpeed, float gravityX, float gravityY)
+{
+    PhysicsWorldPtr world(new CPhysicsWorld(pixelsToMetres, updateSpeed));
+    world->SetGravity(gravityX, gravityY);
+    return world;
+}
+
 CPhysicsWorld::~CPhysicsWorld()
 {
     PhysicsWorld_DestroyParticleGroups(this);

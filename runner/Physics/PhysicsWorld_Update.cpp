@@ -6,18 +6,16 @@
 #include "runner/Object/Instance.h"
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
-#include "runner/Room/Room_Class.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;
 
 void AdvancePaths(CPhysicsWorld* world)
 {
-    if (!g_CurrentRoom) return;
-    for (CInstance* inst = g_CurrentRoom->activeInstances.head; inst; inst = inst->roomNext) {
+    for (CInstance* inst = CurrentRoom_FirstActive(); inst; inst = inst->roomNext) {
         if (!inst->IsLive() || !inst->pathState) continue;
         if (inst->AdvancePath()) Event_Perform(inst, inst, EVENT_OTHER, OTHER_END_OF_PATH);
         PhysicsBody* object = inst->physicsObject;

@@ -12,9 +12,8 @@
 #include "runner/Physics/PhysicsJoint.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Platform/Console.h"
-#include "runner/Room/Room_Class.h"
 #include "runner/Code/FrameTimer.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_List.h"
@@ -31,7 +30,7 @@ constexpr const char* kNoJoint = "A joint does not exist";
 float F(RValue* args, int i) { return float(Arg_GetFloat(args, i)); }
 int32_t I(RValue* args, int i) { return Arg_GetInt32(args, i); }
 
-CPhysicsWorld* World() { return g_CurrentRoom ? g_CurrentRoom->physicsWorld.get() : nullptr; }
+CPhysicsWorld* World() { return Room_PhysicsWorld(g_CurrentRoom); }
 
 CPhysicsWorld* NeedWorldOnly()
 {
@@ -82,7 +81,7 @@ PhysicsBody* NeedBody(CInstance* self)
 
 int32_t StepRate()
 {
-    return Game_IsNewFormat() ? int32_t(g_GameTimer.FramesPerSecond()) : (g_CurrentRoom ? g_CurrentRoom->speed : 0);
+    return Game_IsNewFormat() ? int32_t(g_GameTimer.FramesPerSecond()) : CurrentRoom_Speed();
 }
 
 template <typename F>
@@ -109,7 +108,7 @@ BUILTIN(F_PhysicsWorldCreate)
         world->scale = scale;
         world->updateSpeed = StepRate();
     } else {
-        g_CurrentRoom->physicsWorld.reset(new CPhysicsWorld(scale, StepRate()));
+        Room_SetPhysicsWorld(g_CurrentRoom, new CPhysicsWorld(scale, StepRate()));
     }
 }
 

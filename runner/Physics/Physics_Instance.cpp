@@ -2,13 +2,13 @@
 #include <cmath>
 #include <memory>
 
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsFixture_Class.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Platform/Console.h"
-#include "runner/Room/Room_Class.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 
@@ -24,8 +24,8 @@ struct FixtureGuard {
 
 void CInstance::CreatePhysicsBody(CRoom* room)
 {
-    if (!object || !object->physicsEnabled || !Sprite_Get(spriteIndex) || !room || !room->physicsWorld) return;
-    CPhysicsWorld* world = room->physicsWorld.get();
+    CPhysicsWorld* world = Room_PhysicsWorld(room);
+    if (!object || !object->physicsEnabled || !Sprite_Get(spriteIndex) || !world) return;
     const int32_t n = object->physicsPointCount;
     const PhysicsPoint* p = object->physicsPoints;
     if (n <= 0 || !p) {

@@ -7,9 +7,8 @@
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsCheck.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
-#include "runner/Room/Room_Class.h"
 #include "runner/Code/FrameTimer.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Base/GameHeader.h"
 #include "runner/Code/ScriptError.h"
 
@@ -17,11 +16,11 @@ namespace {
 using V = PhysicsVariable;
 constexpr float kPi = 3.1415927f;
 
-CPhysicsWorld* RoomWorld() { return g_CurrentRoom ? g_CurrentRoom->physicsWorld.get() : nullptr; }
+CPhysicsWorld* RoomWorld() { return Room_PhysicsWorld(g_CurrentRoom); }
 
 float FramesPerSecond()
 {
-    return g_GameHeader.major > 1 ? float(g_GameTimer.FramesPerSecond()) : float(g_CurrentRoom ? g_CurrentRoom->speed : 0);
+    return g_GameHeader.major > 1 ? float(g_GameTimer.FramesPerSecond()) : float(CurrentRoom_Speed());
 }
 
 bool Scaled(V which)

@@ -10,7 +10,7 @@
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 
 namespace {
 

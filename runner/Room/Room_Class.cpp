@@ -12,7 +12,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Layer_RoomData.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Object/Object_Events.h"
@@ -23,6 +23,27 @@ CRoom* g_CurrentRoom = nullptr;
 int32_t g_CurrentRoomIndex = -1;
 int32_t g_RoomDestroyedCount = 0;
 int32_t g_RoomTreeRebuilds = 0;
+
+int32_t CurrentRoom_Width() { return g_CurrentRoom ? g_CurrentRoom->width : 0; }
+int32_t CurrentRoom_Height() { return g_CurrentRoom ? g_CurrentRoom->height : 0; }
+int32_t CurrentRoom_Speed() { return g_CurrentRoom ? g_CurrentRoom->speed : 0; }
+
+int32_t CurrentRoom_ViewCamera(int32_t slot)
+{
+    const RoomView* view = g_CurrentRoom && slot >= 0 && slot < ROOM_SLOT_COUNT ? g_CurrentRoom->views[slot] : nullptr;
+    return view ? view->camera : -1;
+}
+
+CInstance* CurrentRoom_FirstActive() { return g_CurrentRoom ? g_CurrentRoom->activeInstances.head : nullptr; }
+
+CInstance* CurrentRoom_FirstInactive()
+{
+    const bool current = g_CurrentRoom && g_RunRoom == &g_CurrentRoom->activeInstances;
+    return current ? g_CurrentRoom->inactiveInstances.head : nullptr;
+}
+
+CPhysicsWorld* Room_PhysicsWorld(const CRoom* room) { return room ? room->physicsWorld.get() : nullptr; }
+void Room_SetPhysicsWorld(CRoom* room, CPhysicsWorld* world) { room->physicsWorld.reset(world); }
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Physics/Physics.h"
 #include "runner/Platform/RobinHoodMap.h"
@@ -18,8 +19,6 @@ class IBuffer;
 struct CLayer;
 struct LayerElement;
 struct LayerInstanceElement;
-
-constexpr int32_t ROOM_SLOT_COUNT = 8;
 
 struct RoomBackground {
     bool visible;
@@ -196,9 +195,6 @@ void Room_AddExistingInstance(CRoom* room, CInstance* instance);
 // room_instance_add on a resource: the new id.
 int32_t Room_AddInstanceRecord(CRoom* room, float x, float y, int32_t objectIndex);
 void Room_UnlinkInstance(CRoom* room, CInstance* instance);
-// Out of whichever list holds it (the deactivated list carries the queued-for-deactivation
-// flag), staying registered.
-void Room_UnlinkFromLists(CRoom* room, CInstance* instance);
 void Room_DeleteInstance(CRoom* room, CInstance* instance, bool removeFromContainer);
 void Room_RemoveCarriedInstance(CRoom* room, CInstance* instance);
 void Room_DeleteActiveInstances(CRoom* room);
@@ -207,9 +203,6 @@ void Room_DeleteDestroyedInstances(CRoom* room);
 void Room_ApplyActivation(CRoom* room);
 void Room_PerformPersistentCleanUp(CRoom* room);
 void Room_PropagateCollisionFlag(CInstance* instance);
-// Every instance of the current room (active or deactivated) showing the sprite gets its box
-// worked out again; nothing without a current room.
-void Room_MarkSpriteInstancesDirty(int32_t sprite);
 void Room_ScrollBackgrounds(CRoom* room);
 void Room_SortTiles(CRoom* room);
 

@@ -17,7 +17,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
+#include "runner/Sequence/SequencePlacement.h"
 
 class CInstance;
 class CRoom;
+class CSequenceInstance;
 class Layer_GCProxy;
 struct CLayer;
 
@@ -144,21 +146,8 @@ struct LayerTileElement : LayerElement {
     int32_t top = 0;
 };
 
-struct LayerSequenceElement : LayerElement {
+struct LayerSequenceElement : LayerElement, SequencePlacement {
     LayerSequenceElement() { kind = LAYER_ELEMENT_SEQUENCE; }
-    int32_t sequence = -1;
-    int32_t instanceId = -1;
-    float speedScale = 1.0f;
-    int32_t speedType = 0;
-    float xscale = 1.0f;
-    float yscale = 1.0f;
-    float angle = 0.0f;
-    uint32_t blend = 0xFFFFFFFF;
-    float alpha = 1.0f;
-    float x = 0.0f;
-    float y = 0.0f;
-    float headPosition = 0.0f;
-    uint32_t changeFlags = 0;
 };
 
 struct CLayer {
@@ -261,6 +250,14 @@ LayerTilemapElement* Layer_NewTilemapElement();
 LayerParticleElement* Layer_NewParticleElement();
 LayerTileElement* Layer_NewTileElement();
 LayerSequenceElement* Layer_NewSequenceElement();
+// Sets up a sequence element: a new instance of the element's sequence starting at its head
+// position (and speed scale, when the sequence exists); the element id joins the room's list
+// and the instance id is stored in the element; then "event_create" runs. Null (nothing done)
+// when the instance table has no room.
+CSequenceInstance* SequenceInstance_Create(CRoom* room, LayerSequenceElement* element);
+// A room record's sequence list: a "Sequence" layer at depth 0 with one element per id that
+// names a sequence; their instances are made when the room's layers are set up.
+void Room_AddSequenceElements(CRoom* room, const int32_t* ids, int32_t count);
 // Frees what the element owns (background record, owned cells) and returns it to its pool.
 void Layer_FreeElement(LayerElement* element);
 

@@ -5,6 +5,7 @@
 #include "runner/Background/Background.h"
 #include "runner/Base/DataFormat.h"
 #include "runner/Base/DataReader.h"
+#include "runner/Base/GameHeader.h"
 #include "runner/Camera/Camera_Class.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/Code_Main.h"
@@ -54,6 +55,35 @@ bool ReadIds(const DataFormat::Reader& f, uint32_t listOffset, std::vector<int32
     ids->resize(count);
     for (uint32_t i = 0; i < count; ++i) f.I32(size_t(listOffset) + 4 + size_t(i) * 4, &(*ids)[i]);
     return true;
+}
+
+// From a room's view record: rectangle, speeds, borders and target; orthographic around the
+// rectangle's centre. Null for a null record.
+CCamera* CameraFromView(const RoomView* view)
+{
+    if (!view) return nullptr;
+    CCamera* camera = CameraManager::Create();
+    // The record's rectangle is whole numbers.
+    camera->viewX = float(int32_t(view->xview));
+    camera->viewY = float(int32_t(view->yview));
+    camera->viewWidth = float(int32_t(view->wview));
+    camera->viewHeight = float(int32_t(view->hview));
+    camera->speedX = float(view->hspeed);
+    camera->speedY = float(view->vspeed);
+    camera->borderX = float(view->hborder);
+    camera->borderY = float(view->vborder);
+    camera->target = view->object;
+    camera->angle = 0.0f;
+    camera->BuildOrthoView(camera->viewX + camera->viewWidth * 0.5f, camera->viewY + camera->viewHeight * 0.5f);
+    return camera;
+}
+
+// The world of a room whose physics flag is set: its scale, gravity and the step rate.
+void MakePhysicsWorld(CRoom* room)
+{
+    const int32_t speed = Room_UsesLayers() ? int32_t(g_GameHeader.gameSpeed) : room->speed;
+    room->physicsWorld =
+        Physics_MakeWorld(room->physicsPixelsToMetres, speed, float(room->physicsGravityX), float(room->physicsGravityY));
 }
 
 }  // namespace
@@ -115,7 +145,7 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
         room->physicsGravityX = gx > -2e9f && gx < 2e9f ? int32_t(gx) : 0;
         room->physicsGravityY = gy > -2e9f && gy < 2e9f ? int32_t(gy) : 0;
         room->physicsPixelsToMetres = scale;
-        if (room->physicsWorldEnabled) Physics_MakeRoomWorld(room);
+        if (room->physicsWorldEnabled) MakePhysicsWorld(room);
     }
 
     std::vector<uint32_t> entries;
@@ -168,7 +198,7 @@ bool Room_LoadFromRecord(CRoom* room, uint8_t* file, size_t fileSize, uint32_t a
     }
     // Every view owns a camera, visible or not.
     if (Room_UsesLayers())
-        for (RoomView* view : room->views) view->camera = CameraManager::CreateFromView(view)->GetId();
+        for (RoomView* view : room->views) view->camera = CameraFromView(view)->GetId();
     static_assert(sizeof(RoomInstanceRecord) == ROOM_INSTANCE_BYTES && sizeof(RoomTileRecord) == ROOM_TILE_BYTES);
     static_assert(offsetof(RoomInstanceRecord, object) == INSTANCE_OBJECT &&
                   offsetof(RoomInstanceRecord, id) == INSTANCE_ID &&

@@ -4,7 +4,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 
 void Room_AddRoots()
 {

@@ -1,8 +1,8 @@
 // Instances told that the sprite they show changed its size, origin or box.
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Current.h"
 
 void Room_MarkSpriteInstancesDirty(int32_t sprite)
 {

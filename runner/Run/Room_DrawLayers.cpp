@@ -19,7 +19,7 @@
 #include "runner/Run/Room_Draw.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Shader/EffectInstance.h"

@@ -13,7 +13,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Room_Draw.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 
 namespace {
 

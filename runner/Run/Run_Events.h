@@ -5,8 +5,8 @@
 // between phases, and the room transitions with game start and end.
 #include <cstdint>
 
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Room/Room_Current.h"
 
 // Builds the per-event object lists and the collision pairs (Object_Events.h).
 void Object_BuildEventLists();

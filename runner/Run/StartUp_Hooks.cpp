@@ -23,7 +23,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Networking/Async_Requests.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Room/Room_Main.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Runner/Runner_Load.h"

@@ -62,7 +62,7 @@ void SequenceInstance_PrepareEmitters(CSequenceInstance* instance, CSequence* se
     TrackList_ForEachPayload(sequence->firstTrack, SEQUENCE_TRACK_AUDIO, prepare);
 }
 
-void Track_EvaluateAudio(LayerSequenceElement*, CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
+void Track_EvaluateAudio(SequencePlacement*, CSequence* sequence, CSequenceInstance* instance, TrackEvalNode* node,
                          const float* world, CSequenceBaseTrack* track, float head, float previousHead,
                          float direction)
 {

@@ -10,7 +10,7 @@ class CSequence;
 class CSequenceBaseTrack;
 class CSequenceInstance;
 class TrackEvalNode;
-struct LayerSequenceElement;
+struct SequencePlacement;
 
 // The playing-sound map's element: the voice (-1 none), the direction of play it was started
 // in, and the emitter it plays on. current: an audio driver found its key at the head in this
@@ -25,7 +25,7 @@ using SequenceSoundMap = TrackPathMap<SequenceSound>;
 
 // Per frame, for an audio track: the node's emitter and sound, and every key's sound started,
 // restarted (direction reversed), steered or stopped. world is the track's world transform.
-void Track_EvaluateAudio(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void Track_EvaluateAudio(SequencePlacement* element, CSequence* sequence, CSequenceInstance* instance,
                          TrackEvalNode* node, const float* world, CSequenceBaseTrack* track, float head,
                          float previousHead, float direction);
 

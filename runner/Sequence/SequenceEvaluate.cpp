@@ -63,7 +63,7 @@ void BuildLocal(TrackEvalNode* node, const CSequenceBaseTrack* parentTrack)
 
 }  // namespace
 
-void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void Sequence_EvaluateTracks(SequencePlacement* element, CSequence* sequence, CSequenceInstance* instance,
                              TrackEvalNode** slot, QBObjectBase* parent, float* world, CSequenceBaseTrack* parentTrack,
                              CSequenceBaseTrack* first, float head, float previousHead, float direction, bool force)
 {

@@ -8,10 +8,9 @@
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/GC.h"
 #include "runner/Object/ScriptRef.h"
-#include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Layer.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"
+#include "runner/Sequence/SequencePlacement.h"
 
 namespace {
 
@@ -74,34 +73,11 @@ SequenceElementIds::SequenceElementIds(const CRoom* room)
 {
     if (s_idDepth == s_idBuffers.size()) s_idBuffers.emplace_back();
     m_ids = &s_idBuffers[s_idDepth++];
-    const RoomIdList& list = room->sequenceElementIds;
-    m_ids->assign(list.items, list.items + list.count);
+    const SequenceElementList list = Room_SequenceElementIds(room);
+    m_ids->assign(list.ids, list.ids + list.count);
 }
 
 SequenceElementIds::~SequenceElementIds() { s_idDepth -= 1; }
-
-LayerSequenceElement* SequenceEvent_FindElement(CRoom* room, int32_t id, CLayer** layer)
-{
-    LayerElement* element = Layer_FindElement(room, id, layer);
-    return element && element->kind == LAYER_ELEMENT_SEQUENCE ? static_cast<LayerSequenceElement*>(element) : nullptr;
-}
-
-CSequenceInstance* SequenceInstance_Create(CRoom* room, LayerSequenceElement* element)
-{
-    CSequenceInstance* instance = SequenceInstance_Create();
-    if (!instance) return nullptr;
-    instance->sequenceId = element->sequence;
-    instance->headPosition = element->headPosition;
-    if (CSequence* sequence = Sequence_Get(element->sequence)) {
-        GC_WriteBarrier(instance, sequence);
-        instance->speedScale = element->speedScale;
-    }
-    instance->elementId = element->id;
-    Room_AddSequenceElement(room, element->id);
-    element->instanceId = instance->id;
-    Sequence_PerformInstanceEvent(instance, 0, 0);
-    return instance;
-}
 
 void Sequence_DestroyInstance(CSequenceInstance* instance)
 {
@@ -126,7 +102,7 @@ void Sequence_PerformRoomEvent(CRoom* room, int32_t type, int32_t subtype)
     if (!room || !member) return;
     // Methods may destroy elements: each id is looked up again.
     for (int32_t id : SequenceElementIds(room)) {
-        LayerSequenceElement* element = SequenceEvent_FindElement(room, id, nullptr);
+        SequencePlacement* element = Room_FindSequenceElement(room, id);
         CSequenceInstance* instance = element ? Sequence_GetInstance(element->instanceId) : nullptr;
         if (!instance || instance->paused || instance->finished) continue;
         if (CSequence* sequence = Sequence_Get(instance->sequenceId))
@@ -139,19 +115,4 @@ void SequenceInstance_Resume(CSequenceInstance* instance)
     if (!instance || !instance->paused) return;
     instance->paused = 0;
     SequenceInstance_ResumeSounds(instance);
-}
-
-void Room_AddSequenceElements(CRoom* room, const int32_t* ids, int32_t count)
-{
-    if (!room || !ids || count <= 0) return;
-    CLayer* layer = Layer_Create(room, 0, "Sequence");
-    Layer_NoteRoomDataId(layer->id);
-    for (int32_t i = 0; i < count; ++i) {
-        const int32_t id = ids[i];
-        if (id < 0 || id >= g_SequenceTable.live || id >= g_SequenceTable.capacity || !Sequence_Get(id)) continue;
-        LayerSequenceElement* element = Layer_NewSequenceElement();
-        element->sequence = id;
-        element->instanceId = -1;
-        Layer_AddElement(room, layer, element, false);
-    }
 }

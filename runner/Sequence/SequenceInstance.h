@@ -11,18 +11,12 @@ class CSequenceBaseTrack;
 class CSequenceInstance;
 class QBObjectBase;
 class TrackEvalNode;
-struct CLayer;
-struct LayerSequenceElement;
+struct SequencePlacement;
 
 // Subtypes of the Other event that sequences also receive.
 constexpr int32_t OTHER_ASYNC_SYSTEM = 75;
 constexpr int32_t OTHER_BROADCAST_MESSAGE = 76;
 
-// Sets up a sequence element: a new instance of the element's sequence starting at its head
-// position (and speed scale, when the sequence exists); the element id joins the room's list
-// and the instance id is stored in the element; then "event_create" runs. Null (nothing done)
-// when the instance table has no room.
-CSequenceInstance* SequenceInstance_Create(CRoom* room, LayerSequenceElement* element);
 // Leaves the table and goes to the collector (or is deleted while the collector does not
 // manage engine objects). Nothing for null.
 void Sequence_DestroyInstance(CSequenceInstance* instance);
@@ -34,9 +28,6 @@ void Sequence_PerformInstanceEvent(CSequenceInstance* instance, int32_t type, in
 void Sequence_PerformRoomEvent(CRoom* room, int32_t type, int32_t subtype);
 // Nothing unless paused.
 void SequenceInstance_Resume(CSequenceInstance* instance);
-// A room record's sequence list: a "Sequence" layer at depth 0 with one element per id that
-// names a sequence; their instances are made when the room's layers are set up.
-void Room_AddSequenceElements(CRoom* room, const int32_t* ids, int32_t count);
 
 // Once per frame: every sequence element of the room, then the crossed message keys as
 // Broadcast Message events and the crossed moments' methods. Nothing for a null room.
@@ -52,7 +43,7 @@ void Sequence_ClearSpriteMessages();
 // One list of sibling tracks and, below them, their sub-tracks. slot holds the first node
 // (made when empty); parent is the sequence instance at the top level, else the parent's node;
 // world is the transform the tracks are placed by (restored on return).
-void Sequence_EvaluateTracks(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void Sequence_EvaluateTracks(SequencePlacement* element, CSequence* sequence, CSequenceInstance* instance,
                              TrackEvalNode** slot, QBObjectBase* parent, float* world, CSequenceBaseTrack* parentTrack,
                              CSequenceBaseTrack* first, float head, float previousHead, float direction, bool force);
 

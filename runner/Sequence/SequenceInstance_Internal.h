@@ -6,8 +6,6 @@
 class CRoom;
 class CSequenceInstance;
 class QBObjectBase;
-struct CLayer;
-struct LayerSequenceElement;
 
 // The method member the room passes call for (type, subtype); null for none.
 const char* SequenceEvent_RoomMember(int32_t type, int32_t subtype);
@@ -29,8 +27,6 @@ public:
 private:
     std::vector<int32_t>* m_ids;
 };
-// The sequence element of that id, or null (missing, or another kind).
-LayerSequenceElement* SequenceEvent_FindElement(CRoom* room, int32_t id, CLayer** layer);
 
 // Releases every spawned instance and destroys those the sequence made; their elements keep
 // no instance.

@@ -4,13 +4,13 @@
 #include <vector>
 
 #include "runner/Graphics/Matrix.h"
-#include "runner/Room/Room_Layer.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Object/Object_EventPass.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"
+#include "runner/Sequence/SequencePlacement.h"
 #include "runner/Sequence/TrackEvalNode.h"
 #include "runner/Sequence/TrackPath.h"
 #include "runner/Sprite/Sprite.h"
@@ -94,27 +94,26 @@ void DispatchMessages(const std::vector<PendingMessage>& list, const char* kind)
     }
 }
 
-bool IsIdentityPlacement(const CSequence* sequence, const LayerSequenceElement* e, const CLayer* layer)
+bool IsIdentityPlacement(const CSequence* sequence, const SequencePlacement* e, const SequenceElementLayer& layer)
 {
     return sequence->xorigin == 0 && sequence->yorigin == 0 && e->x == 0 && e->y == 0 && e->angle == 0 &&
-           e->xscale == 1 && e->yscale == 1 && (!layer || (layer->x == 0 && layer->y == 0));
+           e->xscale == 1 && e->yscale == 1 && layer.x == 0 && layer.y == 0;
 }
 
 // Translate by minus the sequence origin, scale, rotate, then place at the element (plus its
 // layer's offset).
-void ElementTransform(const CSequence* sequence, const LayerSequenceElement* e, const CLayer* layer, float* out)
+void ElementTransform(const CSequence* sequence, const SequencePlacement* e, const SequenceElementLayer& layer,
+                      float* out)
 {
     Matrix_SetIdentity(out);
     if (IsIdentityPlacement(sequence, e, layer)) return;
-    const float lx = layer ? layer->x : 0, ly = layer ? layer->y : 0;
-    TrackEvalNode_BuildLocalTransform(out, e->x + lx, e->y + ly, e->xscale, e->yscale, e->angle, sequence->xorigin,
+    TrackEvalNode_BuildLocalTransform(out, e->x + layer.x, e->y + layer.y, e->xscale, e->yscale, e->angle, sequence->xorigin,
                                       sequence->yorigin);
 }
 
 void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
 {
-    CLayer* layer = nullptr;
-    LayerSequenceElement* element = SequenceEvent_FindElement(room, id, &layer);
+    SequencePlacement* element = Room_FindSequenceElement(room, id);
     CSequenceInstance* instance = element ? Sequence_GetInstance(element->instanceId) : nullptr;
     if (!instance) return;
     const bool playing = !instance->paused && !instance->finished;
@@ -124,7 +123,7 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
     if (!instance->evalTreeBuilt) {
         if (sequence) {
             const TrackPathScope path(sequence);
-            SequenceInstance_SpawnInstances(instance, sequence->firstTrack, -1, -1, layer ? layer->id : -1);
+            SequenceInstance_SpawnInstances(instance, sequence->firstTrack, -1, -1, SequenceElement_Layer(element).id);
             SequenceInstance_PrepareEmitters(instance, sequence);
         }
         instance->evalTreeBuilt = 1;
@@ -141,7 +140,7 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
     sequence->ApplyPlaybackMode(&instance->headPosition, &instance->headDirection, &finished, &wrapped);
     instance->wrappedThisFrame = wrapped;
     float world[16];
-    ElementTransform(sequence, element, layer, world);
+    ElementTransform(sequence, element, SequenceElement_Layer(element), world);
     Sequence_EvaluateTracks(element, sequence, instance, &instance->activeTracks, instance, world, nullptr,
                             sequence->firstTrack, instance->headPosition, instance->previousHeadPosition,
                             instance->headDirection, false);

@@ -1,8 +1,6 @@
 #include "runner/Code/GC.h"
 #include "runner/Platform/Console.h"
-#include "runner/Room/Room_Class.h"
-#include "runner/Room/Room_Layer.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceProperties_Internal.h"
@@ -88,24 +86,10 @@ SEQ_GETTER(GetInstanceNodes)
     GetList(result, Self<CSequenceInstance>(self)->activeTracks, &TrackEvalNode::next, GetIndex(args), kIndexText);
 }
 
-bool PlaysInstance(const LayerElement* element, const CSequenceInstance* instance)
-{
-    return element && element->kind == LAYER_ELEMENT_SEQUENCE &&
-           static_cast<const LayerSequenceElement*>(element)->instanceId == instance->id;
-}
-
-// The cached id while it still names this instance's element, else the first in layer order.
+// Kept in the instance for the next look-up.
 int32_t FindElementId(CSequenceInstance* instance)
 {
-    CRoom* room = g_CurrentRoom;
-    if (room && instance->elementId != -1 && PlaysInstance(Layer_FindElement(room, instance->elementId, nullptr), instance))
-        return instance->elementId;
-    instance->elementId = -1;
-    if (!room) return -1;
-    for (CLayer* layer = room->layers; layer; layer = layer->next)
-        for (LayerElement* element = layer->first; element; element = element->next)
-            if (PlaysInstance(element, instance)) return instance->elementId = element->id;
-    return -1;
+    return instance->elementId = Room_SequenceElementPlaying(g_CurrentRoom, instance->elementId, instance->id);
 }
 
 SEQ_GETTER(GetElementId)

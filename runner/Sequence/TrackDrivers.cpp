@@ -5,11 +5,11 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Object/Instance.h"
-#include "runner/Room/Room_Layer.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Sequence/CacheStamp.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
+#include "runner/Sequence/SequencePlacement.h"
 #include "runner/Sequence/TrackEvalNode.h"
 #include "runner/Sequence/TrackKeyWalk.h"
 #include "runner/Sequence/TrackPath.h"
@@ -48,7 +48,7 @@ float NestedScale(const CSequence* parent, const CSequence* nested)
     return nested->playbackSpeed;
 }
 
-void PlayNested(LayerSequenceElement* element, CSequence* parent, CSequenceInstance* instance, TrackEvalNode* node,
+void PlayNested(SequencePlacement* element, CSequence* parent, CSequenceInstance* instance, TrackEvalNode* node,
                 float* world, CSequenceBaseTrack* track, CSequence* nested, float key, float span, float head,
                 float previousHead, bool changed)
 {
@@ -72,7 +72,7 @@ uint8_t Channel(float elementByte, float multiply)
 }
 
 // The element's colour under the node's multiply colour; white counts as every byte 255.
-void WriteBlend(CInstance* target, const TrackEvalNode* node, const LayerSequenceElement* element)
+void WriteBlend(CInstance* target, const TrackEvalNode* node, const SequencePlacement* element)
 {
     const bool white = (element->blend & 0xFFFFFF) == 0xFFFFFF;
     uint32_t blend = 0;
@@ -112,15 +112,15 @@ void WriteSpriteSequenceFrame(CInstance* target, const TrackEvalNode* node, cons
 
 // An element that is not given counts as untouched, untinted and on no layer.
 void Show(CInstance* target, const TrackEvalNode* node, const TrackPlacement& placed,
-          const LayerSequenceElement* element, const CSequence* played, float head, float previousHead)
+          const SequencePlacement* element, const CSequence* played, float head, float previousHead)
 {
-    static const LayerSequenceElement kPlain;
+    static const SequencePlacement kPlain;
+    const SequenceElementLayer layer = element ? SequenceElement_Layer(element) : SequenceElementLayer{};
     if (!element) element = &kPlain;
     const uint32_t values = node->valueFlags;
     const uint32_t changes = element->changeFlags;
-    const CLayer* layer = element->layer;
     target->instanceFlags |= INSTANCE_VISIBLE;
-    if ((values & kPositionBit) || (changes & kPositionBit) || (layer && (layer->x != 0 || layer->y != 0)))
+    if ((values & kPositionBit) || (changes & kPositionBit) || layer.x != 0 || layer.y != 0)
         target->SetPosition(placed.x, placed.y);
     if ((values & kAngleBits) || (changes & TRACK_VALUE_IMAGE_ANGLE)) target->SetImageAngle(placed.angle);
     if ((values & kScaleBit) || (changes & kScaleBit)) {
@@ -175,7 +175,7 @@ void Track_EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, CSequ
     Track_QueueSpriteSequenceMessages(node, instance, g_GameTimer.FramesPerSecond(), head, previousHead, sprite, store);
 }
 
-void Track_EvaluateSequence(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void Track_EvaluateSequence(SequencePlacement* element, CSequence* sequence, CSequenceInstance* instance,
                             TrackEvalNode* node, float* world, CSequenceBaseTrack* track, float head,
                             float previousHead, float direction, int32_t pass, bool changed)
 {
@@ -232,7 +232,7 @@ TrackPlacement Track_DecomposeWorld(const float* m, float nodeRotation)
     return placed;
 }
 
-void Track_EvaluateInstances(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void Track_EvaluateInstances(SequencePlacement* element, CSequence* sequence, CSequenceInstance* instance,
                              TrackEvalNode* node, const float* world, CSequenceBaseTrack* track, float head,
                              float previousHead)
 {

@@ -9,7 +9,7 @@ class CSequence;
 class CSequenceBaseTrack;
 class CSequenceInstance;
 class TrackEvalNode;
-struct LayerSequenceElement;
+struct SequencePlacement;
 
 // Before the local transform: the sprite of the key at the head (-1 none). Its origin is
 // added to the node's only in a frame whose parameter pass ran (which reset the origin), and
@@ -22,14 +22,14 @@ void Track_EvaluateGraphic(TrackEvalNode* node, CSequenceBaseTrack* track, CSequ
 // Pass 0 (before the local transform) adds an active key's sequence origin (when changed);
 // pass 1 (under the node's world transform) plays the nested sequence's tracks at the key's
 // local head into the node's children.
-void Track_EvaluateSequence(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void Track_EvaluateSequence(SequencePlacement* element, CSequence* sequence, CSequenceInstance* instance,
                             TrackEvalNode* node, float* world, CSequenceBaseTrack* track, float head,
                             float previousHead, float direction, int32_t pass, bool changed);
 
 // Every spawned instance of the track's keys: driven by the sequence; the one of the key at
 // the head is shown and placed by the world transform and the node's values, the others are
 // hidden.
-void Track_EvaluateInstances(LayerSequenceElement* element, CSequence* sequence, CSequenceInstance* instance,
+void Track_EvaluateInstances(SequencePlacement* element, CSequence* sequence, CSequenceInstance* instance,
                              TrackEvalNode* node, const float* world, CSequenceBaseTrack* track, float head,
                              float previousHead);
 

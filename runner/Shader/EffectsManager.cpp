@@ -14,7 +14,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Room/Room_Main.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Shader/EffectInstance.h"
 
 namespace {

@@ -6,10 +6,9 @@
 
 #include "runner/Object/Instance.h"
 #include "runner/Platform/Console.h"
-#include "runner/Room/Room_Class.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Room/Room_Current.h"
+#include "runner/Base/CurrentRoom.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
 #include "runner/Support/DS_Direct.h"
@@ -94,7 +93,7 @@ uint8_t Byte(float c) { return uint8_t(std::lround(std::fmin(std::fmax(c, 0.0f),
 
 float Skeleton_Rate(const CSprite* sprite, bool spriteSpeed)
 {
-    if (!Game_IsNewFormat()) return g_CurrentRoom ? float(g_CurrentRoom->speed) : 30.0f;
+    if (!Game_IsNewFormat()) return g_CurrentRoom ? float(CurrentRoom_Speed()) : 30.0f;
     if (spriteSpeed && sprite && sprite->playbackSpeedType != 1) return sprite->playbackSpeed;
     return float(g_GameTimer.FramesPerSecond());
 }

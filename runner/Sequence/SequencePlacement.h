@@ -1,0 +1,42 @@
+#pragma once
+// A room element playing a sequence, as the sequences read and write it: the room's sequence
+// element record (LayerSequenceElement) is one. What else sequences need of the room and its
+// layers is declared here; runner/Room, which holds the elements, defines it.
+#include <cstdint>
+
+class CRoom;
+
+struct SequencePlacement {
+    int32_t sequence = -1;
+    int32_t instanceId = -1;
+    float speedScale = 1.0f;
+    int32_t speedType = 0;
+    float xscale = 1.0f;
+    float yscale = 1.0f;
+    float angle = 0.0f;
+    uint32_t blend = 0xFFFFFFFF;
+    float alpha = 1.0f;
+    float x = 0.0f;
+    float y = 0.0f;
+    float headPosition = 0.0f;
+    uint32_t changeFlags = 0;
+};
+
+// The layer an element is on: its id and offset; -1 and (0, 0) for none.
+struct SequenceElementLayer {
+    int32_t id = -1;
+    float x = 0.0f, y = 0.0f;
+};
+SequenceElementLayer SequenceElement_Layer(const SequencePlacement* element);
+
+// The room's sequence element of that id, or null (missing, or another kind).
+SequencePlacement* Room_FindSequenceElement(CRoom* room, int32_t id);
+// The ids of the room's sequence elements, in list order.
+struct SequenceElementList {
+    const int32_t* ids;
+    int32_t count;
+};
+SequenceElementList Room_SequenceElementIds(const CRoom* room);
+// The id of the room's sequence element the instance plays in: the cached id while it still
+// names such an element, else the first in layer order; -1 for none or a null room.
+int32_t Room_SequenceElementPlaying(CRoom* room, int32_t cachedId, int32_t instanceId);
