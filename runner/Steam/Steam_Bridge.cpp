@@ -1,6 +1,7 @@
 #include "runner/Steam/Steam_Bridge.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -92,6 +93,8 @@ void WriteAppIdFile(uint32_t appId)
 
 void ServiceLog(const char* line) { g_DebugLog->Output("%s\n", line); }
 
+void ReleaseAtExit();
+
 bool StartBridge()
 {
     const SteamEntryPoints& api = s_bridge.entryPoints;
@@ -117,6 +120,8 @@ bool StartBridge()
     Steam_UGC_Init();
     g_bSteamInitialised = true;
     g_DebugLog->Output("g_bSteamInitialised being set to true");
+    static const bool s_releasedAtExit = std::atexit(ReleaseAtExit) == 0;
+    (void)s_releasedAtExit;
     return true;
 }
 }  // namespace
@@ -202,11 +207,13 @@ void Steam_Process()
     Steam_UserStats_Process();
 }
 
-void Steam_Shutdown()
+namespace {
+// Steam_Shutdown without its closing wait; false when Steam was not up.
+bool Release()
 {
     if (!g_bSteamInitialised) {
         g_ReleaseLog->Output("Not shutting down steam as it is not initialised\n");
-        return;
+        return false;
     }
     g_ReleaseLog->Output("Steam_Shutdown1\n");
     Steam_UserStats_Shutdown();
@@ -227,7 +234,21 @@ void Steam_Shutdown()
     UnloadLibrary();
     s_bridge.interfaces.reset();
     g_ReleaseLog->Output("Steam_Shutdown9\n");
-    Timing_Sleep(kShutdownSleepMicros, false);
+    return true;
+}
+
+// A process that ends with Steam up (an error exit, a test or benchmark program) lets the
+// callback holders go while the service they unregister from still stands: its statics were
+// made before this runs and go after it.
+void ReleaseAtExit()
+{
+    if (g_bSteamInitialised) Release();
+}
+}  // namespace
+
+void Steam_Shutdown()
+{
+    if (Release()) Timing_Sleep(kShutdownSleepMicros, false);
 }
 
 void Steam_WarningMessageHook(int /*severity*/, const char* text) { g_DebugLog->Output("%s", text ? text : ""); }

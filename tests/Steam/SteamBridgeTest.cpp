@@ -1,5 +1,8 @@
 // Start-up, failure reasons, shutdown and the warning hook of the Steam bridge over the local
 // service.
+#include <cstdio>
+#include <cstdlib>
+
 #include "tests/Steam/SteamTestUtil.h"
 
 namespace {
@@ -132,6 +135,27 @@ TEST_F(SteamBridgeTest, ShutdownLogsNineStepsToTheMainLogAndSleepsOnTheInjectedC
     release.text.clear();
     Steam_Shutdown();
     EXPECT_EQ(release.text, "Not shutting down steam as it is not initialised\n");
+}
+
+// A program that exits with Steam up (an error exit, a test or benchmark program) lets the
+// callback holders go while the service still stands; left to the statics' own teardown they
+// would unregister from a service already destroyed. The check runs after the engine's own exit
+// work, having been registered before the start.
+TEST_F(SteamBridgeTest, AnExitWithSteamUpShutsItWhileTheServiceStands)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            std::atexit([] {
+                const bool shut = !Steam_IsInitialised() && steam::testing::RegistrationCount() == 0;
+                std::fputs(shut ? "shut\n" : "still up\n", stderr);
+                std::_Exit(shut ? 0 : 3);
+            });
+            StartWithAppId(12345);
+            if (!Steam_IsInitialised() || steam::testing::RegistrationCount() == 0) std::_Exit(4);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "shut");
 }
 
 TEST_F(SteamBridgeTest, TheProcessPumpRunsTheServiceOnlyWhileSteamIsUp)
