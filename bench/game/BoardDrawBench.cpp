@@ -11,6 +11,7 @@
 #include <string>
 
 #include "bench/game/BenchBoard.h"
+#include "bench/game/GameEntries.h"
 #include "bench/game/ShippedScene.h"
 #include "game/data/Resources.h"
 #include "runner/Code/CompiledRuntime.h"
@@ -21,8 +22,6 @@
 
 using ksl::Value;
 
-void ksl_Object_board_obj_Create_0(CInstance* self, CInstance* other);
-void ksl_Object_board_obj_Draw_0(CInstance* self, CInstance* other);
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bench/ThreadClock.h"
+#include "bench/game/GameEntries.h"
 #include "tests/TestSupport/EveryBuiltin.h"
 #include "game/ksl/ksl.h"
 #include "runner/Function/Function_Camera.h"
@@ -26,8 +27,6 @@ using ksl::Value;
 
 KSL_DECLARE_SCRIPT(csv_to_grid)
 KSL_DECLARE_SCRIPT(init_localization)
-RValue* ksl_GlobalScript_localization_scripts(CInstance* self, CInstance* other, RValue* result, int argc,
-                                              RValue** args);
 
 // (path): the grid's height; the grid is destroyed, as the language loader does.
 KSL_SCRIPT(bench_csv_rows)

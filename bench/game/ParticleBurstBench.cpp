@@ -6,6 +6,7 @@
 
 #include "bench/GraphicsBenchDevice.h"
 #include "bench/game/GameBench.h"
+#include "bench/game/GameEntries.h"
 #include "runner/Base/Common.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Particle/Particle.h"
@@ -15,10 +16,6 @@
 using ksl::Value;
 
 KSL_DECLARE_SCRIPT(clear_particle_burst)
-RValue* ksl_GlobalScript_particle_type_globals(CInstance* self, CInstance* other, RValue* result, int argc,
-                                               RValue** args);
-void ksl_Object_block_clear_particle_obj_Create_0(CInstance* self, CInstance* other);
-void ksl_Object_background_particle_obj_Create_0(CInstance* self, CInstance* other);
 
 namespace {
 
