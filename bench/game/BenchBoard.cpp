@@ -1,10 +1,10 @@
 #include "bench/game/BenchBoard.h"
 
-#include "bench/game/GameEntries.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 

@@ -11,7 +11,6 @@
 #include <string>
 
 #include "bench/game/BenchBoard.h"
-#include "bench/game/GameEntries.h"
 #include "bench/game/ShippedScene.h"
 #include "game/data/Resources.h"
 #include "runner/Code/CompiledRuntime.h"
@@ -19,6 +18,7 @@
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Support/DS_Direct.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "bench/game/GameBench.h"
-#include "bench/game/GameEntries.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Sound/AL/ALCdevice.h"
 #include "runner/Sound/Audio_Main.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "tests/TestSupport/BuiltPrograms.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 

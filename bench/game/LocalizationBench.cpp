@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "bench/ThreadClock.h"
-#include "bench/game/GameEntries.h"
 #include "tests/TestSupport/EveryBuiltin.h"
 #include "game/ksl/ksl.h"
 #include "runner/Function/Function_Camera.h"
@@ -22,6 +21,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 

@@ -7,10 +7,10 @@
 
 #include "bench/GraphicsBenchDevice.h"
 #include "bench/game/GameBench.h"
-#include "bench/game/GameEntries.h"
 #include "game/scripts/util/localized_keys.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 
@@ -60,7 +60,7 @@ struct Menus {
     {
         Value ignored;
 #define MENU_BENCH_RUN(name) ksl_GlobalScript_##name(self, self, &ignored.v, 0, nullptr);
-        GAMEBENCH_MENU_GLOBALS(MENU_BENCH_RUN)
+        GAME_ENTRY_MENU_GLOBALS(MENU_BENCH_RUN)
         // The menu sounds are the audio object's, which this room leaves out; the drawers do
         // nothing, as the goal counts the page's own work.
         for (const char* name : {"play_menu_sfx", "draw_menu_diamond", "draw_menu_list", "draw_menu_btn_prompt"})

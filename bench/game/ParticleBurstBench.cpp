@@ -6,12 +6,12 @@
 
 #include "bench/GraphicsBenchDevice.h"
 #include "bench/game/GameBench.h"
-#include "bench/game/GameEntries.h"
 #include "runner/Base/Common.h"
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 
