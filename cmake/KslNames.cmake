@@ -1,5 +1,6 @@
 # Sets <out> to "<kind>:<name>=<header>" for each game variable (v) and script (s) the header, or
-# a header it includes from game/scripts or tests, defines.
+# a header it includes from game/scripts or tests, defines, and each namespace (n) it opens at the
+# top level (a script of that name cannot meet it).
 function(ksl_header_names header out)
   string(MAKE_C_IDENTIFIER "${header}" id)
   get_property(known GLOBAL PROPERTY _ksl_header_names_${id} SET)
@@ -7,7 +8,7 @@ function(ksl_header_names header out)
     set_property(GLOBAL PROPERTY _ksl_header_names_${id} "")
     set(names "")
     file(STRINGS ${PRISMVALE_ROOT}/${header} lines
-         REGEX "^[ \t]*(#[ \t]*include[ \t]*\"|KSL_(GLOBAL_)?VAR\\(|KSL_DECLARE_SCRIPT\\()")
+         REGEX "^([ \t]*(#[ \t]*include[ \t]*\"|KSL_(GLOBAL_)?VAR\\(|KSL_DECLARE_SCRIPT\\()|namespace [A-Za-z_])")
     foreach(line IN LISTS lines)
       if(line MATCHES "^[ \t]*#[ \t]*include[ \t]*\"((game/scripts|tests)/[^\"]+)\"")
         set(included ${CMAKE_MATCH_1})
@@ -19,6 +20,8 @@ function(ksl_header_names header out)
         list(APPEND names "v:${CMAKE_MATCH_2}=${header}")
       elseif(line MATCHES "KSL_DECLARE_SCRIPT\\(([A-Za-z0-9_]+)\\)")
         list(APPEND names "s:${CMAKE_MATCH_1}=${header}")
+      elseif(line MATCHES "^namespace ([A-Za-z_][A-Za-z0-9_]*)[ \t]*{")
+        list(APPEND names "n:${CMAKE_MATCH_1}=${header}")
       endif()
     endforeach()
     list(REMOVE_DUPLICATES names)

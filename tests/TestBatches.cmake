@@ -84,10 +84,11 @@ function(test_batches out sources size)
       endif()
       # A source without tests defines what its header declares: it compiles on its own, as
       # does a file defining a script a header declares, or declaring a game entry by hand
-      # (definition and declaration must stay global).
+      # (definition and declaration must stay global), or naming its own game library (the
+      # unit's headers are read before it).
       file(STRINGS ${src} tests REGEX "^[ \t]*${arg_CASES}")
       file(STRINGS ${src} global_entries
-           REGEX "^([ \t]*KSL_SCRIPT_DECLARED|[A-Za-z:]+[*&]? ksl_[A-Za-z0-9_]+)\\(")
+           REGEX "^([ \t]*KSL_SCRIPT_DECLARED\\(|[A-Za-z:]+[*&]? ksl_[A-Za-z0-9_]+\\(|#[ \t]*define[ \t]+KSL_LIBRARY[ \t])")
       if(NOT tests OR global_entries OR folder IN_LIST arg_UNBATCHED)
         list(APPEND units ${src})
         list(APPEND unit_folder_pairs "${src}|${folder}")
@@ -134,7 +135,17 @@ function(test_batches out sources size)
         foreach(entry IN LISTS names)
           string(REGEX MATCH "^([^=]*)=(.*)$" entry "${entry}")
           string(REPLACE ":" "_" key "${CMAKE_MATCH_1}")
-          if(DEFINED origin_${key} AND NOT origin_${key} STREQUAL CMAKE_MATCH_2)
+          set(origin "${CMAKE_MATCH_2}")
+          if(key MATCHES "^n_")
+            # Namespaces reopen; only a script of the same name meets one.
+            string(REGEX REPLACE "^n_" "s_" other ${key})
+          elseif(key MATCHES "^s_")
+            string(REGEX REPLACE "^s_" "n_" other ${key})
+          else()
+            set(other "")
+          endif()
+          if((DEFINED origin_${key} AND NOT key MATCHES "^n_" AND NOT origin_${key} STREQUAL origin) OR
+             (other AND DEFINED origin_${other}))
             set(clash TRUE)
             break()
           endif()

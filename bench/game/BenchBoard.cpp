@@ -4,6 +4,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 
@@ -17,10 +18,6 @@ KSL_VAR(board_score)
 KSL_VAR(board_time)
 KSL_VAR(board_level)
 KSL_STRUCT(boardbench_titles, v::board_cleared, v::board_score, v::board_time, v::board_level)
-RValue* ksl_GlobalScript_get_set_setting(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
-void ksl_Object_board_obj_Create_0(CInstance* self, CInstance* other);
-void ksl_Object_board_obj_Step_0(CInstance* self, CInstance* other);
-void ksl_Object_board_obj_Draw_0(CInstance* self, CInstance* other);
 
 // The board's texts as elements that keep their settings and measure and draw nothing, so that
 // the board's own drawing is what is timed.

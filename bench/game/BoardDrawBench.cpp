@@ -23,11 +23,10 @@
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Support/DS_Direct.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 
-void ksl_Object_board_obj_Create_0(CInstance* self, CInstance* other);
-void ksl_Object_board_obj_Draw_0(CInstance* self, CInstance* other);
 
 namespace {
 

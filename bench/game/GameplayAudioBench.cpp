@@ -15,20 +15,20 @@
 #include <thread>
 #include <vector>
 
-#include "bench/BuiltPaths.h"
 #include "bench/game/GameBench.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Sound/AL/ALCdevice.h"
 #include "runner/Sound/Audio_Main.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
+#include "tests/TestSupport/BuiltPrograms.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 
 KSL_DECLARE_SCRIPT(load_song)
 KSL_DECLARE_SCRIPT(play_move_audio)
 KSL_DECLARE_SCRIPT(audio_state_gameplay)
-void ksl_Object_audio_obj_Create_0(CInstance* self, CInstance* other);
 
 namespace {
 

@@ -21,13 +21,12 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 
 KSL_DECLARE_SCRIPT(csv_to_grid)
 KSL_DECLARE_SCRIPT(init_localization)
-RValue* ksl_GlobalScript_localization_scripts(CInstance* self, CInstance* other, RValue* result, int argc,
-                                              RValue** args);
 
 // (path): the grid's height; the grid is destroyed, as the language loader does.
 KSL_SCRIPT(bench_csv_rows)

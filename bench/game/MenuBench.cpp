@@ -10,25 +10,9 @@
 #include "game/scripts/util/localized_keys.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
-
-#define MENU_BENCH_GLOBALS(X)                                                                       \
-    X(get_set_setting) X(menu_builders) X(execute_button_script) X(standard_list_page_layout)        \
-    X(create_game_mode_menu) X(game_mode_page_layout) X(create_endgame_menu) X(settings_page_layouts) X(steam_leaderboards) \
-    X(music_select_page) X(remapping) X(remap_page_layout) X(profile_menus) X(delete_player_page_layout) X(name_entry) \
-    X(stats_page) X(escape_markup) X(settings_menus) X(localization_scripts) X(input_edits) X(input_set_defaults) \
-    X(warning_menu) X(title_menu) X(main_menu) X(pause_menu) X(credits_menu) X(color_editor_menus) X(scaffolding_scripts) \
-    X(color_editor_select_layout) X(color_editor_layout) X(color_editor_confirm_layout) X(color_editor_actions)
-#define MENU_BENCH_DECLARE(name) \
-    RValue* ksl_GlobalScript_##name(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
-MENU_BENCH_GLOBALS(MENU_BENCH_DECLARE)
-RValue* ksl_Script_standard_list_page_layout(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
-RValue* ksl_Script_create_menu_page(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
-RValue* ksl_Script_add_button_script(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
-RValue* ksl_Script_input_set_defaults(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
-void ksl_Object_menu_obj_Create_0(CInstance* self, CInstance* other);
-void ksl_Object_menu_obj_CleanUp_0(CInstance* self, CInstance* other);
 
 KSL_VAR(localized)
 KSL_VAR(scaffolding)
@@ -76,7 +60,7 @@ struct Menus {
     {
         Value ignored;
 #define MENU_BENCH_RUN(name) ksl_GlobalScript_##name(self, self, &ignored.v, 0, nullptr);
-        MENU_BENCH_GLOBALS(MENU_BENCH_RUN)
+        GAME_ENTRY_MENU_GLOBALS(MENU_BENCH_RUN)
         // The menu sounds are the audio object's, which this room leaves out; the drawers do
         // nothing, as the goal counts the page's own work.
         for (const char* name : {"play_menu_sfx", "draw_menu_diamond", "draw_menu_list", "draw_menu_btn_prompt"})

@@ -11,14 +11,11 @@
 #include "runner/Particle/Particle.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Variable/Variable_Names.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 
 KSL_DECLARE_SCRIPT(clear_particle_burst)
-RValue* ksl_GlobalScript_particle_type_globals(CInstance* self, CInstance* other, RValue* result, int argc,
-                                               RValue** args);
-void ksl_Object_block_clear_particle_obj_Create_0(CInstance* self, CInstance* other);
-void ksl_Object_background_particle_obj_Create_0(CInstance* self, CInstance* other);
 
 namespace {
 

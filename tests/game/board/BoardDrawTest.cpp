@@ -5,6 +5,7 @@
 
 #include "tests/game/board/BoardGame.h"
 #include "tests/game/board/TextStub.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 
@@ -12,7 +13,6 @@ KSL_VAR(drawtest_n)
 KSL_VAR(Draw)
 KSL_STRUCT(drawtest_polygon, v::drawtest_n)
 
-void ksl_Object_board_obj_Draw_0(CInstance* self, CInstance* other);
 
 namespace {
 gametest::Recorder* g_sprites = nullptr;

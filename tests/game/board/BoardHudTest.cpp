@@ -8,10 +8,9 @@
 
 #include "tests/game/board/BoardGame.h"
 #include "tests/game/board/TextStub.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
-
-void ksl_Object_board_obj_Draw_0(CInstance* self, CInstance* other);
 
 namespace gametest {
 namespace {

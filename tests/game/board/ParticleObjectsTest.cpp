@@ -5,11 +5,9 @@
 
 #include "runner/Particle/Particle.h"
 #include "tests/game/board/ParticleGame.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
-
-RValue* ksl_GlobalScript_particle_type_globals(CInstance* self, CInstance* other, RValue* result, int argc,
-                                               RValue** args);
 
 namespace gametest {
 namespace {

@@ -7,6 +7,7 @@
 #include "tests/game/GameHarness.h"
 #include "game/scripts/game/game.h"
 #include "tests/game/game/ControllerGame.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 
@@ -14,7 +15,6 @@ KSL_VAR(check_screen_ratio)
 KSL_VAR(rotate)
 KSL_VAR(check_mode_unlocks)
 
-void ksl_Object_game_obj_Step_0(CInstance* self, CInstance* other);
 
 namespace {
 std::vector<std::string> g_log;

@@ -11,10 +11,10 @@
 #include "runner/Function/Function_Registry.h"
 #include "game/scripts/game/game.h"
 #include "tests/game/game/ControllerGame.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 
-void ksl_Object_game_obj_Create_0(CInstance* self, CInstance* other);
 KSL_DECLARE_CONSTRUCTOR(ScreenArea)
 
 namespace {

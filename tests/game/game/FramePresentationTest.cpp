@@ -18,12 +18,11 @@
 #include "tests/Graphics/PngFixture.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/GameHarness.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 using Args = std::vector<std::string>;
 
-void ksl_Object_game_obj_Draw_77(CInstance* self, CInstance* other);
-void ksl_Object_game_obj_Draw_75(CInstance* self, CInstance* other);
 
 KSL_VAR(rotate)
 KSL_VAR(screen_area)

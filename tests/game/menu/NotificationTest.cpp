@@ -9,6 +9,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/game/GameHarness.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
 using Lines = std::vector<std::string>;
@@ -17,7 +18,6 @@ KSL_VAR(text)
 KSL_VAR(handle_new_notification)
 KSL_VAR(handle_complete_notification)
 
-void ksl_Object_notification_obj_Step_0(CInstance* self, CInstance* other);
 
 namespace {
 // What is done to the text elements, in order.

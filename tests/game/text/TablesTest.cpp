@@ -6,10 +6,9 @@
 #include <vector>
 
 #include "tests/game/text/TextGame.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
-
-RValue* ksl_GlobalScript___lettering_config_colours(CInstance*, CInstance*, RValue*, int, RValue**);
 
 namespace {
 
