@@ -305,6 +305,8 @@ bool Collectable(const QBObjectBase* child)
 }
 }  // namespace
 
+bool GCCycle_Sweeping() { return s_gc.inProgress && s_gc.phase == Phase::Sweeping; }
+
 bool GC_IsCondemned(const QBObjectBase* object)
 {
     return s_gc.phase == Phase::Sweeping && Collectable(object);

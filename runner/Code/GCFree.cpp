@@ -56,6 +56,23 @@ struct HandOff {
 };
 HandOff s_handOff = {};
 
+// Arrays the thread's batches freed, deleted only once the sweep that freed them has ended and
+// its last batch is back: a later batch (or a method reference the main thread frees) may still
+// drop a reference to one of them, as the main-thread sweep's held arrays allow for.
+struct HeldArrays {
+    RefDynamicArrayOfRValue** items;
+    int32_t count;
+    int32_t capacity;
+};
+HeldArrays s_heldArrays = {};
+
+void DeleteHeldArrays()
+{
+    for (int32_t i = 0; i < s_heldArrays.count; ++i) delete s_heldArrays.items[i];
+    MEM_FREE(s_heldArrays.items);
+    s_heldArrays = {};
+}
+
 struct ThreadUse {
     bool wanted = true;
     bool requested = true;
@@ -338,9 +355,10 @@ void GC_ProcessFreeLists()
         if (!d.arrays[i])
             g_ReleaseLog->Output("NULL array found in free list\n");
         else
-            delete d.arrays[i];
+            GC_Append(s_heldArrays.items, s_heldArrays.count, s_heldArrays.capacity, d.arrays[i], 64);
     }
     d.arrayCount = 0;
+    if (h.nextCount == 0 && !GCCycle_Sweeping()) DeleteHeldArrays();
     RValuePool_LinkBatch(&d.cells);
 }
 
@@ -457,6 +475,8 @@ void GCFree_StopThread()
 void GCFree_Reset()
 {
     GCObject_FreePooled();
+    // A reset abandons any sweep: nothing will drop a reference to these any more.
+    DeleteHeldArrays();
     MEM_FREE(s_sweptMaps.items);
     s_sweptMaps = {};
     HandOff& h = s_handOff;
@@ -472,6 +492,7 @@ void GCFree_SetAside(bool aside)
 {
     static QBObjectBase* s_asideLists[kObjectKinds];
     static ThreadUse s_asideUse;
+    static HeldArrays s_asideHeld;
     // What the thread was handed and the swept maps belong to no collector: they go now
     // rather than be kept aside.
     GC_WaitForThread();
@@ -481,9 +502,14 @@ void GCFree_SetAside(bool aside)
         std::fill(std::begin(s_freeLists), std::end(s_freeLists), nullptr);
         s_asideUse = s_use;
         s_use = ThreadUse{};
+        s_asideHeld = s_heldArrays;
+        s_heldArrays = {};
     } else {
         std::copy(std::begin(s_asideLists), std::end(s_asideLists), s_freeLists);
         s_use = s_asideUse;
+        DeleteHeldArrays();
+        s_heldArrays = s_asideHeld;
+        s_asideHeld = {};
     }
 }
 

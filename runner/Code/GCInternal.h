@@ -34,6 +34,8 @@ void GCCycle_Figures(int generation, GCStats* out);
 // Deletes every object in the table and frees the table, the generation records and the
 // marking storage; the room-roots and method-call hooks stay.
 void GCCycle_Reset();
+// Whether a sweep is under way: what it frees may still be queued for the collector thread.
+bool GCCycle_Sweeping();
 
 // GCFree.cpp: the free lists and the collector thread.
 
