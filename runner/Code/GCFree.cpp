@@ -29,12 +29,26 @@ QBObjectBase* s_freeLists[kObjectKinds] = {};
 // Member maps of objects the sweep freed on the main thread, emptied of their cells. Deleting a
 // map is most of what freeing a struct costs, so it waits for the frame's idle time, or at the
 // latest for the next sweep.
-struct SweptMaps {
-    MemberMap** items;
+// What was freed but must wait to be deleted, in memory-manager storage.
+template <class T>
+struct DeleteLater {
+    T** items;
     int32_t count;
     int32_t capacity;
+
+    void Add(T* item) { GC_Append(items, count, capacity, item, 64); }
+    void DeleteDownTo(int32_t keep)
+    {
+        while (count > keep) delete items[--count];
+    }
+    void DeleteAll()
+    {
+        DeleteDownTo(0);
+        MEM_FREE(items);
+        *this = {};
+    }
 };
-SweptMaps s_sweptMaps = {};
+DeleteLater<MemberMap> s_sweptMaps = {};
 
 // The hand-off to the collector thread. Sweeps fill `next`; once the thread is idle the main
 // thread takes what the last batch left, swaps `next` in as the batch and raises submitted; the
@@ -59,19 +73,7 @@ HandOff s_handOff = {};
 // Arrays the thread's batches freed, deleted only once the sweep that freed them has ended and
 // its last batch is back: a later batch (or a method reference the main thread frees) may still
 // drop a reference to one of them, as the main-thread sweep's held arrays allow for.
-struct HeldArrays {
-    RefDynamicArrayOfRValue** items;
-    int32_t count;
-    int32_t capacity;
-};
-HeldArrays s_heldArrays = {};
-
-void DeleteHeldArrays()
-{
-    for (int32_t i = 0; i < s_heldArrays.count; ++i) delete s_heldArrays.items[i];
-    MEM_FREE(s_heldArrays.items);
-    s_heldArrays = {};
-}
+DeleteLater<RefDynamicArrayOfRValue> s_heldArrays = {};
 
 struct ThreadUse {
     bool wanted = true;
@@ -230,14 +232,14 @@ void GCFree_FreeSwept(QBObjectBase* object)
             *cell = RValue_Undefined();
             RValuePool_Free(cell, nullptr);
         }
-        GC_Append(s_sweptMaps.items, s_sweptMaps.count, s_sweptMaps.capacity, map, 64);
+        s_sweptMaps.Add(map);
     }
     GCObject_FreeNow(object, false);
 }
 
 void GCFree_DeleteSweptMaps(int32_t keep)
 {
-    while (s_sweptMaps.count > keep) delete s_sweptMaps.items[--s_sweptMaps.count];
+    s_sweptMaps.DeleteDownTo(keep);
 }
 
 namespace {
@@ -355,10 +357,10 @@ void GC_ProcessFreeLists()
         if (!d.arrays[i])
             g_ReleaseLog->Output("NULL array found in free list\n");
         else
-            GC_Append(s_heldArrays.items, s_heldArrays.count, s_heldArrays.capacity, d.arrays[i], 64);
+            s_heldArrays.Add(d.arrays[i]);
     }
     d.arrayCount = 0;
-    if (h.nextCount == 0 && !GCCycle_Sweeping()) DeleteHeldArrays();
+    if (h.nextCount == 0 && !GCCycle_Sweeping()) s_heldArrays.DeleteAll();
     RValuePool_LinkBatch(&d.cells);
 }
 
@@ -476,7 +478,7 @@ void GCFree_Reset()
 {
     GCObject_FreePooled();
     // A reset abandons any sweep: nothing will drop a reference to these any more.
-    DeleteHeldArrays();
+    s_heldArrays.DeleteAll();
     MEM_FREE(s_sweptMaps.items);
     s_sweptMaps = {};
     HandOff& h = s_handOff;
@@ -492,7 +494,7 @@ void GCFree_SetAside(bool aside)
 {
     static QBObjectBase* s_asideLists[kObjectKinds];
     static ThreadUse s_asideUse;
-    static HeldArrays s_asideHeld;
+    static DeleteLater<RefDynamicArrayOfRValue> s_asideHeld;
     // What the thread was handed and the swept maps belong to no collector: they go now
     // rather than be kept aside.
     GC_WaitForThread();
@@ -507,7 +509,7 @@ void GCFree_SetAside(bool aside)
     } else {
         std::copy(std::begin(s_asideLists), std::end(s_asideLists), s_freeLists);
         s_use = s_asideUse;
-        DeleteHeldArrays();
+        s_heldArrays.DeleteAll();
         s_heldArrays = s_asideHeld;
         s_asideHeld = {};
     }

@@ -123,6 +123,20 @@ void VertexBuffer_ReleaseAllGPU()
         if (vb && vb->gpu) vb->gpu->Release();
 }
 
+namespace {
+const VertexFormat* FinishedFormat(const VertexBuffer* vb)
+{
+    return vb->finishedFormat == -1 ? nullptr : VertexFormat_Find(vb->finishedFormat);
+}
+
+// Whether the vertices go into the open batch in one allocation.
+bool FitsOneBatch(uint32_t stride, uint32_t count)
+{
+    return uint64_t(stride) * count < uint64_t(VertexBuilder_RingMinBytes()) &&
+           count < uint32_t(VertexBuilder_MaxBatchVerts());
+}
+}  // namespace
+
 void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture)
 {
     if (vb->frozen) {
@@ -131,7 +145,7 @@ void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture)
         VertexBuilder_DrawGPUBuffer(primType, int(vb->VertexCount()), 0, vb->finishedFormat, texture, vb->gpu.get());
         return;
     }
-    const VertexFormat* format = vb->finishedFormat == -1 ? nullptr : VertexFormat_Find(vb->finishedFormat);
+    const VertexFormat* format = FinishedFormat(vb);
     if (!format || format->byteSize <= 0) {
         VM_Error("%s", "vertex_submit: vertex format invalid");
         return;
@@ -145,7 +159,7 @@ void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture)
     // Never past the bytes the buffer holds, whatever the count says.
     const uint32_t count = std::min<uint32_t>(vb->VertexCount(), vb->capacity / bytes);
     if (!vb->data || count == 0) return;
-    if (uint64_t(bytes) * count < uint64_t(VertexBuilder_RingMinBytes()) && count < uint32_t(VertexBuilder_MaxBatchVerts())) {
+    if (FitsOneBatch(bytes, count)) {
         if (void* out = VertexBuilder_Alloc(primType, texture, format->id, int(count)))
             std::memcpy(out, vb->data, size_t(count) * bytes);
         return;
@@ -165,7 +179,7 @@ void VertexBuffer_Submit(VertexBuffer* vb, int primType, GPUTexture* texture)
 
 bool VertexBuffer_SubmitMoved(VertexBuffer* vb, int primType, GPUTexture* texture, float dx, float dy)
 {
-    const VertexFormat* format = vb->finishedFormat == -1 ? nullptr : VertexFormat_Find(vb->finishedFormat);
+    const VertexFormat* format = FinishedFormat(vb);
     if (!format || format->byteSize <= 0 || format->elements.empty()) return false;
     const VertexElement& first = format->elements.front();
     if (first.usage != VERTEX_USAGE_POSITION || first.offset != 0 ||
@@ -179,9 +193,7 @@ bool VertexBuffer_SubmitMoved(VertexBuffer* vb, int primType, GPUTexture* textur
     const uint32_t count = std::min<uint32_t>(vb->VertexCount(), held / stride);
     if (!from) return false;
     if (count == 0) return true;
-    if (uint64_t(stride) * count >= uint64_t(VertexBuilder_RingMinBytes()) ||
-        count >= uint32_t(VertexBuilder_MaxBatchVerts()))
-        return false;
+    if (!FitsOneBatch(stride, count)) return false;
     auto* out = static_cast<uint8_t*>(VertexBuilder_Alloc(primType, texture, format->id, int(count)));
     if (!out) return true;
     std::memcpy(out, from, size_t(count) * stride);
