@@ -78,23 +78,50 @@ void CDS_Grid::SetSize(int32_t w, int32_t h)
 
 void CDS_Grid::Resize(int32_t w, int32_t h)
 {
-    RValue* fresh = nullptr;
-    if (w > 0 && h > 0) {
-        fresh = NewCells(w, h);
-        if (!fresh) return;
+    if (!cells || w <= 0 || h <= 0) {
+        RValue* fresh = nullptr;
+        if (w > 0 && h > 0) {
+            fresh = NewCells(w, h);
+            if (!fresh) return;
+        }
+        ReleaseCells();
+        cells = fresh;
+        width = w;
+        height = h;
+        return;
     }
-    if (cells && fresh) {
-        // Overlapping cells move; the others are released below.
-        int32_t ow = Min(width, w), oh = Min(height, h);
-        for (int32_t y = 0; y < oh; ++y)
-            for (int32_t x = 0; x < ow; ++x) {
-                RValue& from = cells[x + static_cast<int64_t>(y) * width];
-                fresh[x + static_cast<int64_t>(y) * w] = from;
-                from = RValue_Real(0.0);
-            }
+    // In place: a large block grows by the C heap's remapping, and the kept cells move row by
+    // row within it, rather than each step of a growing grid clearing and copying a new block.
+    const int64_t n = static_cast<int64_t>(w) * h, old = static_cast<int64_t>(width) * height;
+    if (n > INT32_MAX) {
+        VM_Error("Grid size %d x %d is too large", w, h);
+        return;
     }
-    ReleaseCells();
-    cells = fresh;
+    if (n > old) {
+        auto* grown = static_cast<RValue*>(MEM_REALLOC_NOCLEAR(cells, static_cast<size_t>(n) * sizeof(RValue)));
+        if (!grown) return;
+        cells = grown;
+    }
+    const int32_t ow = Min(width, w), oh = Min(height, h);
+    for (int32_t y = 0; y < height; ++y)
+        for (int32_t x = y < oh ? ow : 0; x < width; ++x) RValue_Free(&cells[x + static_cast<int64_t>(y) * width]);
+    // Wider rows move from the last, narrower ones from the first, so none overwrites one not yet moved.
+    const auto move = [&](int32_t y) {
+        std::memmove(&cells[static_cast<int64_t>(y) * w], &cells[static_cast<int64_t>(y) * width],
+                     static_cast<size_t>(ow) * sizeof(RValue));
+    };
+    if (w > width)
+        for (int32_t y = oh - 1; y > 0; --y) move(y);
+    else if (w < width)
+        for (int32_t y = 1; y < oh; ++y) move(y);
+    for (int32_t y = 0; y < h; ++y) {
+        const int32_t from = y < oh ? ow : 0;
+        std::memset(static_cast<void*>(&cells[from + static_cast<int64_t>(y) * w]), 0,
+                    static_cast<size_t>(w - from) * sizeof(RValue));
+    }
+    if (n < old)
+        if (auto* shrunk = static_cast<RValue*>(MEM_REALLOC_NOCLEAR(cells, static_cast<size_t>(n) * sizeof(RValue))))
+            cells = shrunk;
     width = w;
     height = h;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <set>
 #include <string>
@@ -264,6 +265,41 @@ TEST_F(DsGridTest, ExtremesKeepTheFirstVisitedAndWarnAboutMixedKinds)
     g_DsChecks = 0;
     g.GetMax(&out.v, 0, 0, 2, 0);
     EXPECT_EQ(log.text, "");
+}
+
+TEST_F(DsGridTest, ResizeKeepsTheOverlapWhicheverWayEachSideMoves)
+{
+    const struct {
+        int w, h, toW, toH;
+    } cases[] = {
+        {3, 3, 5, 3}, {3, 3, 3, 5}, {3, 3, 5, 2}, {3, 3, 2, 5}, {3, 3, 2, 2}, {3, 3, 5, 5}, {3, 3, 1, 4},
+        {3, 3, 3, 3},
+        // Blocks the C heap resizes rather than the pools.
+        {300, 40, 600, 40}, {300, 40, 301, 41}, {600, 40, 300, 45}, {300, 40, 200, 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.w << "x" << c.h << " -> " << c.toW << "x" << c.toH);
+        CDS_Grid g(c.w, c.h);
+        Number(g);
+        g.Resize(c.toW, c.toH);
+        ASSERT_EQ(g.width, c.toW);
+        ASSERT_EQ(g.height, c.toH);
+        int wrong = 0;
+        for (int x = 0; x < c.toW; ++x)
+            for (int y = 0; y < c.toH; ++y) {
+                const bool kept = x < c.w && y < c.h;
+                const RValue* cell = g.Cell(x, y);
+                wrong += cell->kind != KIND_NUMBER || cell->val != (kept ? x * 100 + y : 0);
+            }
+        EXPECT_EQ(wrong, 0);
+
+        // A string in every cell: the dropped cells let go of it, the kept ones hold it.
+        Value s("s");
+        CDS_Grid strings(c.w, c.h);
+        strings.Fill(&s.v);
+        strings.Resize(c.toW, c.toH);
+        EXPECT_EQ(RefsOf(s), 1 + std::min(c.w, c.toW) * std::min(c.h, c.toH));
+    }
 }
 
 TEST_F(DsGridTest, SizesResizeAndOverflow)
