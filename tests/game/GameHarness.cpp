@@ -11,6 +11,7 @@
 
 #include "platform/gfx/GfxReflect.h"
 #include "platform/window/Window.h"
+#include "platform/window/WindowTesting.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/Texture_GPU.h"
@@ -246,6 +247,7 @@ void GameHarness::TearDown()
     const std::string dir = programDir.substr(0, programDir.rfind('/'));
     std::system(("rm -rf '" + dir + "'").c_str());
     unsetenv("PRISMVALE_SAVE_DIR");
+    window::testing::ResetHeadlessWorld();
     m_nullDevice.reset();
     while (!m_environment.empty()) m_environment.pop_back();
 }
@@ -580,6 +582,13 @@ int GameHarness::Run(int frames, FrameHook hook)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     }
     if (headlessDevice) {
+        // The shipped game goes full screen: on the shell's default 1920 x 1080 display Mesa
+        // would fill 36 times its application surface every frame, most of a run's time. At
+        // its own resolution the application surface is drawn the same; a run that reads the
+        // screen keeps the default display.
+        bool readsScreen = false;
+        for (const auto& [key, image] : m_captures) readsScreen = readsScreen || key.second == Source::Screen;
+        if (m_shipped && !readsScreen) window::testing::SetHeadlessDisplays({{0, 0, 320, 180}});
         m_nullDevice.reset();
         for (const auto& [name, value] : {std::pair{"PRISMVALE_GFX_BACKEND", "headless"}, {"EGL_PLATFORM", "surfaceless"},
                                           {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}})
