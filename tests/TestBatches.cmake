@@ -3,8 +3,10 @@
 #
 # Groups test sources by their first folder under tests/ (files directly in it form the folder
 # "top") and writes, for every run of up to <batch-size> files of one folder (in name order), a
-# unit that includes them: units/<folder>_<n>.cpp.
-# A file added to a folder moves only that folder's later batches. The units name the files
+# unit that includes them: units/<folder>_<n>.cpp. A folder whose files all fit in what is left of
+# the unit before it joins that unit (named after its first folder): each unit costs the loading
+# of the precompiled header and its own copy of the library code, several seconds even for one
+# file. A file added to a folder moves only the units from that folder's on. The units name the files
 # relative to the source root and are written only when their text changes, so a clone in
 # another folder compiles the same text and the compiler cache can reuse the objects.
 #
@@ -24,7 +26,7 @@
 # script some header declares (KSL_SCRIPT_DECLARED), or declaring an entry by hand, compiles on
 # its own.
 # The files of an UNBATCHED folder compile one by one. FOLDER_DEFINITIONS pairs give the units
-# of one folder a compile definition of their own. CASES matches the line that starts a case
+# of one folder a compile definition of their own; such a folder shares no unit with another. CASES matches the line that starts a case
 # (GoogleTest's by default; the benchmarks name theirs).
 # With a batch size of 1 the sources themselves are returned.
 
@@ -42,12 +44,15 @@ endfunction()
 
 # Writes the unit collected so far (test_batches' variables) and starts the next one.
 macro(_test_batch_write_unit)
-  set(unit ${CMAKE_CURRENT_BINARY_DIR}/units/${folder}_${index}.cpp)
+  if(NOT DEFINED index_${unit_folder})
+    set(index_${unit_folder} 0)
+  endif()
+  set(unit ${CMAKE_CURRENT_BINARY_DIR}/units/${unit_folder}_${index_${unit_folder}}.cpp)
   file(CONFIGURE OUTPUT ${unit}
        CONTENT "// Generated: one compile unit of test files (tests/TestBatches.cmake).\n${text}" @ONLY)
   list(APPEND units ${unit})
-  list(APPEND unit_folder_pairs "${unit}|${folder}")
-  math(EXPR index "${index} + 1")
+  list(APPEND unit_folder_pairs "${unit}|${unit_folder}")
+  math(EXPR index_${unit_folder} "${index_${unit_folder}} + 1")
   set(count 0)
   set(text "")
   foreach(key IN LISTS unit_keys)
@@ -104,13 +109,27 @@ function(test_batches out sources size)
       string(APPEND aside_begin "#pragma push_macro(\"${macro}\")\n#undef ${macro}\n#define ${macro}(name)\n")
       string(APPEND aside_end "#pragma pop_macro(\"${macro}\")\n")
     endforeach()
+    set(own_folders "")
+    set(definitions ${arg_FOLDER_DEFINITIONS})
+    while(definitions)
+      list(POP_FRONT definitions def_folder def_value)
+      list(APPEND own_folders ${def_folder})
+    endwhile()
+    set(count 0)
+    set(text "")
+    set(unit_keys "")
+    set(unit_declarations "")
+    set(unit_folder "")
     foreach(folder IN LISTS folder_seen)
-      set(index 0)
-      set(count 0)
-      set(text "")
-      set(unit_keys "")
-      set(unit_declarations "")
+      list(LENGTH files_${folder} files)
+      math(EXPR total "${count} + ${files}")
+      if(count GREATER 0 AND (total GREATER size OR folder IN_LIST own_folders OR unit_folder IN_LIST own_folders))
+        _test_batch_write_unit()
+      endif()
       foreach(file IN LISTS files_${folder})
+        if(count EQUAL 0)
+          set(unit_folder ${folder})
+        endif()
         # The unit copies the file's includes: an edit to them must write the unit again.
         set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PRISMVALE_ROOT}/${file})
         file(STRINGS ${PRISMVALE_ROOT}/${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"]")
@@ -152,6 +171,7 @@ function(test_batches out sources size)
         endforeach()
         if(clash AND count GREATER 0)
           _test_batch_write_unit()
+          set(unit_folder ${folder})
         endif()
         foreach(entry IN LISTS names)
           string(REGEX MATCH "^([^=]*)=(.*)$" entry "${entry}")
@@ -192,10 +212,10 @@ function(test_batches out sources size)
           _test_batch_write_unit()
         endif()
       endforeach()
-      if(count GREATER 0)
-        _test_batch_write_unit()
-      endif()
     endforeach()
+    if(count GREATER 0)
+      _test_batch_write_unit()
+    endif()
   endif()
   set(definitions ${arg_FOLDER_DEFINITIONS})
   while(definitions)
