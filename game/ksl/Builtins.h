@@ -67,16 +67,16 @@ template <BuiltinName Name, class... A>
 // that an argument whose read raises an error reports the line of the call.
 #define KSL_BUILTIN_FIXED(identifier, name, count)                                                    \
     template <class... A>                                                                              \
-    [[gnu::always_inline]] inline Value identifier(Site s, const A&... a)                              \
+    Value identifier(Site s, const A&... a)                                                            \
     {                                                                                                  \
         static_assert(sizeof...(A) == (count), "the built-in " name " takes " #count " argument(s)"); \
         return CallPassed<name>(s, Pass(a)...);                                                        \
     }
-#define KSL_BUILTIN_ANY(identifier, name)                                 \
-    template <class... A>                                                 \
-    [[gnu::always_inline]] inline Value identifier(Site s, const A&... a) \
-    {                                                                     \
-        return CallPassed<name>(s, Pass(a)...);                           \
+#define KSL_BUILTIN_ANY(identifier, name)         \
+    template <class... A>                         \
+    Value identifier(Site s, const A&... a)       \
+    {                                             \
+        return CallPassed<name>(s, Pass(a)...);   \
     }
 #include "game/ksl/KslBuiltins.inc"
 #undef KSL_BUILTIN_FIXED
