@@ -42,31 +42,41 @@ struct BuiltinSlotFor {
     static inline BuiltinSlot slot{Name.text, KSL_LIBRARY_TEXT};
 };
 
+// The call of one built-in name on arguments already passed as values: one instantiation per
+// name and count, whatever the caller's argument types.
+template <BuiltinName Name, class... V>
+[[gnu::always_inline]] inline Value CallPassed(Site s, const V&... a)
+{
+    if constexpr (sizeof...(V) > 0 && Name == BuiltinName("script_execute"))
+        return ScriptExecute(s, BuiltinSlotFor<Name>::slot, a...);
+    else if constexpr (sizeof...(V) == 2 && Name == BuiltinName("variable_struct_get"))
+        return VariableStructGet(s, BuiltinSlotFor<Name>::slot, a...);
+    else if constexpr (sizeof...(V) == 1 && Name == BuiltinName("weak_ref_alive"))
+        return WeakRefAlive(s, BuiltinSlotFor<Name>::slot, a...);
+    else
+        return CallSlot(s, BuiltinSlotFor<Name>::slot, a...);
+}
+
 template <BuiltinName Name, class... A>
 [[gnu::always_inline]] inline Value CallNamed(Site s, const A&... a)
 {
-    if constexpr (sizeof...(A) > 0 && Name == BuiltinName("script_execute"))
-        return ScriptExecute(s, BuiltinSlotFor<Name>::slot, a...);
-    else if constexpr (sizeof...(A) == 2 && Name == BuiltinName("variable_struct_get"))
-        return VariableStructGet(s, BuiltinSlotFor<Name>::slot, a...);
-    else if constexpr (sizeof...(A) == 1 && Name == BuiltinName("weak_ref_alive"))
-        return WeakRefAlive(s, BuiltinSlotFor<Name>::slot, a...);
-    else
-        return CallBuiltin(s, BuiltinSlotFor<Name>::slot, a...);
+    return CallPassed<Name>(s, Pass(a)...);
 }
 
+// The wrappers convert their arguments inside, after the call's site has recorded its line, so
+// that an argument whose read raises an error reports the line of the call.
 #define KSL_BUILTIN_FIXED(identifier, name, count)                                                    \
     template <class... A>                                                                              \
     Value identifier(Site s, const A&... a)                                                            \
     {                                                                                                  \
         static_assert(sizeof...(A) == (count), "the built-in " name " takes " #count " argument(s)"); \
-        return CallNamed<name>(s, a...);                                                               \
+        return CallPassed<name>(s, Pass(a)...);                                                        \
     }
-#define KSL_BUILTIN_ANY(identifier, name)   \
-    template <class... A>                   \
-    Value identifier(Site s, const A&... a) \
-    {                                       \
-        return CallNamed<name>(s, a...);    \
+#define KSL_BUILTIN_ANY(identifier, name)         \
+    template <class... A>                         \
+    Value identifier(Site s, const A&... a)       \
+    {                                             \
+        return CallPassed<name>(s, Pass(a)...);   \
     }
 #include "game/ksl/KslBuiltins.inc"
 #undef KSL_BUILTIN_FIXED

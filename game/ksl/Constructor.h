@@ -26,8 +26,7 @@ public:
     template <class... A>
     Value operator()(Site s, const A&... a) const
     {
-        return PassArgs([&](int argc, RValue** args) { return NewIndex(s.c, m_def.code.functionId(), argc, args); },
-                        a...);
+        return NewIndex(s.c, m_def.code.functionId(), static_cast<int>(sizeof...(A)), PointersTo(Pass(a)...).get());
     }
     ConstructorDef& def() const { return m_def; }
     // The compiled routine, for method values over the constructor.

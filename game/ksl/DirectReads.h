@@ -25,26 +25,21 @@ namespace ksl {
     return g_VMPendingStop == 0 && !g_ProfilingThisFrame && g_FunctionEntries[builtin].routine == routine;
 }
 
-template <class T, class N>
-[[gnu::always_inline]] inline Value VariableStructGet(Site s, BuiltinSlot& slot, const T& target, const N& name)
+[[gnu::always_inline]] inline Value VariableStructGet(Site s, BuiltinSlot& slot, const Value& target, const Value& name)
 {
-    Arg<T> t(target);
-    Arg<N> n(name);
     if (AnswersDirectly(slot.entry.id, g_VariableGetRoutine))
-        if (const RValue* cell = Variable_StructOwnCell(t.pointer(), n.pointer())) return Value::Copy(*cell);
-    RValue values[] = {Borrowed(*t.pointer()), Borrowed(*n.pointer())};
+        if (const RValue* cell = Variable_StructOwnCell(&target.v, &name.v)) return Value::Copy(*cell);
+    RValue values[] = {Borrowed(target.v), Borrowed(name.v)};
     return CallBuiltinValues(s.c, slot.entry.id, 2, values);
 }
 
-template <class T>
-[[gnu::always_inline]] inline Value WeakRefAlive(Site s, BuiltinSlot& slot, const T& ref)
+[[gnu::always_inline]] inline Value WeakRefAlive(Site s, BuiltinSlot& slot, const Value& ref)
 {
-    Arg<T> r(ref);
     if (AnswersDirectly(slot.entry.id, g_WeakRefAliveRoutine)) {
-        const int alive = WeakRef_AliveState(r.pointer());
+        const int alive = WeakRef_AliveState(&ref.v);
         if (alive >= 0) return Value::Adopt(RValue_Bool(alive != 0));
     }
-    RValue values[] = {Borrowed(*r.pointer())};
+    RValue values[] = {Borrowed(ref.v)};
     return CallBuiltinValues(s.c, slot.entry.id, 1, values);
 }
 

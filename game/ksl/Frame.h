@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstring>
 #include <source_location>
-#include <tuple>
 
 #include "game/ksl/Names.h"
 #include "game/ksl/Value.h"
@@ -260,48 +259,40 @@ struct Site {
     Frame& c;
 };
 
-// Arguments as the runtime wants them: pointers to values. A Value is passed by address; any
-// other argument is converted into a temporary the slot keeps.
+// An argument as the runtime takes it: a Value is passed as it stands; anything else is
+// converted into a temporary of the caller's full expression, which lives until the call
+// returns. Every call form converts through these, so a call instantiates nothing per
+// argument type beyond the conversion itself.
+[[gnu::always_inline]] inline const Value& Pass(const Value& value) { return value; }
+[[gnu::always_inline]] inline Value Pass(const char* text) { return Value(text); }
 template <class T>
-class Arg {
-public:
-    explicit Arg(const T& other) : m_own(other) {}
-    Arg(const Arg&) = delete;
-    Arg& operator=(const Arg&) = delete;
-    RValue* pointer() { return &m_own.v; }
+[[gnu::always_inline]] inline Value Pass(const T& other)
+{
+    return Value(other);
+}
 
-private:
-    Value m_own;
+// The arguments' addresses, as one array built in the call's full expression.
+template <int N>
+struct ArgPointers {
+    RValue* p[N];
+    RValue** get() { return p; }
 };
-
 template <>
-class Arg<Value> {
-public:
-    explicit Arg(const Value& value) : m_value(value) {}
-    Arg(const Arg&) = delete;
-    Arg& operator=(const Arg&) = delete;
-    RValue* pointer() const { return const_cast<RValue*>(&m_value.v); }
-
-private:
-    const Value& m_value;
+struct ArgPointers<0> {
+    RValue** get() { return nullptr; }
 };
+template <class... V>
+[[gnu::always_inline]] inline ArgPointers<sizeof...(V)> PointersTo(const V&... a)
+{
+    if constexpr (sizeof...(V) == 0) return {};
+    else return {{const_cast<RValue*>(&a.v)...}};
+}
 
-// run(argc, args) with the arguments' addresses. Inline into the caller, so that a Value
-// argument is passed without a copy and a converted one is known to need no release.
+// run(argc, args) with the arguments' addresses.
 template <class Run, class... A>
 [[gnu::always_inline]] inline Value PassArgs(Run&& run, const A&... a)
 {
-    if constexpr (sizeof...(A) == 0) {
-        return run(0, nullptr);
-    } else {
-        std::tuple<Arg<A>...> slots(a...);
-        return std::apply(
-            [&](auto&... slot) [[gnu::always_inline]] {
-                RValue* pointers[] = {slot.pointer()...};
-                return run(static_cast<int>(sizeof...(A)), pointers);
-            },
-            slots);
-    }
+    return run(static_cast<int>(sizeof...(A)), PointersTo(Pass(a)...).get());
 }
 
 // Calls built-in #index through VM_CallBuiltin with the running frame's self and other.
@@ -333,24 +324,25 @@ Value CallBuiltinIndex(Frame& c, int32_t index, int argc, RValue** args);
 // Calls any callable value through VM_CallMethod; self is the given object, or the caller's.
 Value CallValue(Frame& c, const Value& callee, QBObjectBase* self, int argc, RValue** args);
 
-// Built-ins read their arguments side by side, so the wrappers lay them out that way here and
-// spare the call a copy through pointers.
-template <class... A>
-[[gnu::always_inline]] inline Value CallBuiltin(Site s, BuiltinSlot& slot, const A&... a)
+// Built-ins read their arguments side by side, so the call lays them out that way here and
+// spares the built-in a copy through pointers. One instantiation per argument count.
+template <class... V>
+[[gnu::always_inline]] inline Value CallSlot(Site s, BuiltinSlot& slot, const V&... a)
 {
-    if constexpr (sizeof...(A) == 0) {
+    if constexpr (sizeof...(V) == 0) {
         // A built-in taking any number may look at its first argument before the count.
         RValue none = RValue_Undefined();
         return CallBuiltinValues(s.c, slot.entry.id, 0, &none);
     } else {
-        std::tuple<Arg<A>...> slots(a...);
-        return std::apply(
-            [&](auto&... arg) [[gnu::always_inline]] {
-                RValue values[] = {Borrowed(*arg.pointer())...};
-                return CallBuiltinValues(s.c, slot.entry.id, static_cast<int>(sizeof...(A)), values);
-            },
-            slots);
+        RValue values[] = {Borrowed(a.v)...};
+        return CallBuiltinValues(s.c, slot.entry.id, static_cast<int>(sizeof...(V)), values);
     }
+}
+
+template <class... A>
+[[gnu::always_inline]] inline Value CallBuiltin(Site s, BuiltinSlot& slot, const A&... a)
+{
+    return CallSlot(s, slot, Pass(a)...);
 }
 
 // A script's direct entry (see KSL_DECLARE_SCRIPT): runs it with the caller's self and other.
@@ -361,18 +353,15 @@ using DirectEntry = RValue (*)(CInstance* self, CInstance* other, int argc, RVal
 template <class... A>
 [[gnu::always_inline]] inline Value CallScript(Site s, DirectEntry entry, const A&... a)
 {
-    return PassArgs(
-        [&](int argc, RValue** args) [[gnu::always_inline]] {
-            return Value::Adopt(entry(s.c.selfInstance(), s.c.otherInstance(), argc, args));
-        },
-        a...);
+    return Value::Adopt(entry(s.c.selfInstance(), s.c.otherInstance(), static_cast<int>(sizeof...(A)),
+                              PointersTo(Pass(a)...).get()));
 }
 
 // Calls a method value or a function id: fn(args...).
 template <class... A>
 Value call(Site s, const Value& callee, const A&... a)
 {
-    return PassArgs([&](int argc, RValue** args) { return CallValue(s.c, callee, nullptr, argc, args); }, a...);
+    return CallValue(s.c, callee, nullptr, static_cast<int>(sizeof...(A)), PointersTo(Pass(a)...).get());
 }
 
 // Calls a member of a struct as a method with the struct as self: object.member(args...).
@@ -380,8 +369,7 @@ template <class... A>
 Value callMember(Site s, const Value& object, const Var& member, const A&... a)
 {
     const Value callee = MemberRef(object.object(), member.id());
-    return PassArgs([&](int argc, RValue** args) { return CallValue(s.c, callee, object.object(), argc, args); },
-                    a...);
+    return CallValue(s.c, callee, object.object(), static_cast<int>(sizeof...(A)), PointersTo(Pass(a)...).get());
 }
 
 // `with (target) { ... }`: for (auto inst : With(c, target)) { ... }. Self and other of the

@@ -6,7 +6,6 @@
 // frame) goes through the built-in, which answers and records it as it always does.
 #include <cstdint>
 #include <cstring>
-#include <tuple>
 
 #include "game/ksl/DirectReads.h"
 #include "game/ksl/Frame.h"
@@ -49,30 +48,24 @@ inline ScriptExecuteMemo g_ScriptExecuteMemo;
     return LookUpScriptRoutine(bits, first.val);
 }
 
-template <class First, class... A>
-[[gnu::always_inline]] inline Value ScriptExecute(Site s, BuiltinSlot& slot, const First& first, const A&... a)
+// One instantiation per argument count: the arguments come as values (see Pass).
+template <class... V>
+[[gnu::always_inline]] inline Value ScriptExecute(Site s, BuiltinSlot& slot, const Value& id, const V&... arg)
 {
-    std::tuple<Arg<First>, Arg<A>...> slots(first, a...);
-    // The attribute in GCC's own spelling: the standard one on a lambda is dropped unseen.
-    return std::apply(
-        [&](auto& id, auto&... arg) __attribute__((always_inline)) {
-            constexpr int argc = int(sizeof...(A));
-            if (const ScriptRoutine routine = DirectScriptRoutine(*id.pointer(), slot.entry.id)) {
-                // The values side by side, as the built-in hands them to the script; the one
-                // past the end keeps the array from being empty.
-                RValue values[] = {Borrowed(*arg.pointer())..., RValue_Undefined()};
-                RValue* pointers[argc + 1];
-                for (int i = 0; i < argc; ++i) pointers[i] = &values[i];
-                const CurrentBuiltinNameScope name("script_execute");
-                Value result;
-                Script_RunCompiled(routine, s.c.selfInstance(), s.c.otherInstance(), argc, &result.v, values,
-                                   pointers);
-                return result;
-            }
-            RValue values[] = {Borrowed(*id.pointer()), Borrowed(*arg.pointer())...};
-            return CallBuiltinValues(s.c, slot.entry.id, argc + 1, values);
-        },
-        slots);
+    constexpr int argc = int(sizeof...(V));
+    if (const ScriptRoutine routine = DirectScriptRoutine(id.v, slot.entry.id)) {
+        // The values side by side, as the built-in hands them to the script; the one past the
+        // end keeps the array from being empty.
+        RValue values[] = {Borrowed(arg.v)..., RValue_Undefined()};
+        RValue* pointers[argc + 1];
+        for (int i = 0; i < argc; ++i) pointers[i] = &values[i];
+        const CurrentBuiltinNameScope name("script_execute");
+        Value result;
+        Script_RunCompiled(routine, s.c.selfInstance(), s.c.otherInstance(), argc, &result.v, values, pointers);
+        return result;
+    }
+    RValue values[] = {Borrowed(id.v), Borrowed(arg.v)...};
+    return CallBuiltinValues(s.c, slot.entry.id, argc + 1, values);
 }
 
 }  // namespace ksl
