@@ -7,6 +7,7 @@
 // routine replaced in the registry, a stop pending, a profiled frame) goes through the built-in,
 // which answers and records it as it always does.
 #include <cstdint>
+#include <type_traits>
 
 #include "game/ksl/Frame.h"
 #include "runner/Base/Profiler.h"
@@ -29,11 +30,22 @@ template <class T, class N>
 [[gnu::always_inline]] inline Value VariableStructGet(Site s, BuiltinSlot& slot, const T& target, const N& name)
 {
     Arg<T> t(target);
-    Arg<N> n(name);
-    if (AnswersDirectly(slot.entry.id, g_VariableGetRoutine))
-        if (const RValue* cell = Variable_StructOwnCell(t.pointer(), n.pointer())) return Value::Copy(*cell);
-    RValue values[] = {Borrowed(*t.pointer()), Borrowed(*n.pointer())};
-    return CallBuiltinValues(s.c, slot.entry.id, 2, values);
+    const auto call = [&](Arg<N>& n) [[gnu::always_inline]] {
+        RValue values[] = {Borrowed(*t.pointer()), Borrowed(*n.pointer())};
+        return CallBuiltinValues(s.c, slot.entry.id, 2, values);
+    };
+    // A name in text form is looked up as it stands: a string is made of it only for the call.
+    if constexpr (std::is_same_v<N, const char*>) {
+        if (AnswersDirectly(slot.entry.id, g_VariableGetRoutine))
+            if (const RValue* cell = Variable_StructOwnCellNamed(t.pointer(), name)) return Value::Copy(*cell);
+        Arg<N> n(name);
+        return call(n);
+    } else {
+        Arg<N> n(name);
+        if (AnswersDirectly(slot.entry.id, g_VariableGetRoutine))
+            if (const RValue* cell = Variable_StructOwnCell(t.pointer(), n.pointer())) return Value::Copy(*cell);
+        return call(n);
+    }
 }
 
 template <class T>
