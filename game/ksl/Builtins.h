@@ -82,5 +82,12 @@ template <BuiltinName Name, class... A>
 #undef KSL_BUILTIN_FIXED
 #undef KSL_BUILTIN_ANY
 
+// Chosen over the wrapper above for a name in text form (the more specialised template).
+template <class T>
+Value variable_struct_get(Site s, const T& target, const char* name)
+{
+    return VariableStructGetNamed(s, BuiltinSlotFor<"variable_struct_get">::slot, Pass(target), name);
+}
+
 }  // namespace KSL_LIBRARY_NAMESPACE(KSL_LIBRARY)
 }  // namespace ksl

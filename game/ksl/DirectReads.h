@@ -33,6 +33,17 @@ namespace ksl {
     return CallBuiltinValues(s.c, slot.entry.id, 2, values);
 }
 
+// A name in text form is looked up as it stands: a string is made of it only for the call.
+[[gnu::always_inline]] inline Value VariableStructGetNamed(Site s, BuiltinSlot& slot, const Value& target,
+                                                           const char* name)
+{
+    if (AnswersDirectly(slot.entry.id, g_VariableGetRoutine))
+        if (const RValue* cell = Variable_StructOwnCellNamed(&target.v, name)) return Value::Copy(*cell);
+    const Value text(name);
+    RValue values[] = {Borrowed(target.v), Borrowed(text.v)};
+    return CallBuiltinValues(s.c, slot.entry.id, 2, values);
+}
+
 [[gnu::always_inline]] inline Value WeakRefAlive(Site s, BuiltinSlot& slot, const Value& ref)
 {
     if (AnswersDirectly(slot.entry.id, g_WeakRefAliveRoutine)) {

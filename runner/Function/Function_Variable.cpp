@@ -203,12 +203,17 @@ const BuiltinRoutine g_VariableGetRoutine = F_VariableGet;
 
 const RValue* Variable_StructOwnCell(const RValue* target, const RValue* name)
 {
-    if (RValue_GetKind(target) != KIND_OBJECT || RValue_GetKind(name) != KIND_STRING) return nullptr;
+    if (RValue_GetKind(name) != KIND_STRING || !name->pString) return nullptr;
+    return Variable_StructOwnCellNamed(target, name->pString->text);
+}
+
+const RValue* Variable_StructOwnCellNamed(const RValue* target, const char* name)
+{
+    if (RValue_GetKind(target) != KIND_OBJECT || !name) return nullptr;
     QBObjectBase* object = target->pObj;
     if (!object || object->kind != OBJECT_KIND_STRUCT || object == g_GlobalObject) return nullptr;
-    if (!name->pString || !name->pString->text) return nullptr;
     // Read's order for a struct: the member's id, and its own cell before the prototype's.
-    const int32_t id = Variable_FindSlotForName(name->pString->text);
+    const int32_t id = Variable_FindSlotForName(name);
     const RValue* cell = id < 0 ? nullptr : object->FindOwnCell(id);
     if (!cell || RValue_GetKind(cell) == KIND_UNSET || RValue_GetKind(cell) == KIND_ARRAY || RValue_IsProperty(cell))
         return nullptr;

@@ -25,6 +25,8 @@ void Direct_VariableStructRemove(CInstance* self, CInstance* other, RValue* targ
 // routine has more to do (an instance, the global object, a prototype's member, no member).
 extern const BuiltinRoutine g_VariableGetRoutine;
 const RValue* Variable_StructOwnCell(const RValue* target, const RValue* name);
+// The same for a name in text form, which then needs no string value made of it.
+const RValue* Variable_StructOwnCellNamed(const RValue* target, const char* name);
 
 // Whether the object has a set value under the name (built-in getters for instances).
 bool Variable_ObjectHas(QBObjectBase* object, const char* name);

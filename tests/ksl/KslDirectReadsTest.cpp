@@ -1,7 +1,7 @@
-// variable_struct_get and weak_ref_alive from game code answer a struct's own member and a weak
-// reference without the built-in's call; every other target, name and value still gets the
-// built-in's own answer, and a routine stood in behind the row or a pending stop is handled as
-// the built-in's call handles it.
+// variable_struct_get (its name a value or text) and weak_ref_alive from game code answer a
+// struct's own member and a weak reference without the built-in's call; every other target, name
+// and value still gets the built-in's own answer, and a routine stood in behind the row or a
+// pending stop is handled as the built-in's call handles it.
 #include <csignal>
 #include <functional>
 #include <string>
@@ -17,6 +17,13 @@ using ksl::Value;
 KSL_VAR(direct_x)
 
 KSL_SCRIPT(ksltest_struct_get) { return ksl::variable_struct_get(c, c.arg(0), c.arg(1)); }
+// The same with the name as game code's own text.
+KSL_SCRIPT(ksltest_struct_get_text)
+{
+    const Value name = c.arg(1);
+    const char* text = name.text();
+    return ksl::variable_struct_get(c, c.arg(0), text);
+}
 KSL_SCRIPT(ksltest_weak_alive) { return ksl::weak_ref_alive(c, c.arg(0)); }
 
 namespace {
@@ -32,6 +39,10 @@ protected:
     Value StructGet(const Value& target, const Value& name)
     {
         return Run(ksl_Script_ksltest_struct_get, nullptr, target, name);
+    }
+    Value StructGetText(const Value& target, const char* name)
+    {
+        return Run(ksl_Script_ksltest_struct_get_text, nullptr, target, Value(name));
     }
     Value Alive(const Value& ref) { return Run(ksl_Script_ksltest_weak_alive, nullptr, ref); }
     void TearDown() override
@@ -99,6 +110,7 @@ TEST_F(KslDirectReads, EachMemberStateGetsTheBuiltInsAnswer)
         const Value read = StructGet(target, k.name);
         EXPECT_EQ(read.str(), k.read);
         EXPECT_EQ(Shown(read), Shown(ksltest::CallBuiltin("variable_struct_get", {target, k.name})));
+        EXPECT_EQ(Shown(StructGetText(target, k.name)), Shown(read)) << "the name as text";
     }
 }
 
@@ -127,6 +139,9 @@ TEST_F(KslDirectReads, OtherTargetsAndNamesGetTheBuiltInsAnswer)
         if (!k.read) continue;
         EXPECT_EQ(read.str(), k.read);
         EXPECT_EQ(Shown(read), Shown(ksltest::CallBuiltin("variable_struct_get", {k.target, k.name})));
+        if (k.name.isString()) {
+            EXPECT_EQ(Shown(StructGetText(k.target, k.name.text())), Shown(read)) << "the name as text";
+        }
     }
 }
 
@@ -179,6 +194,7 @@ TEST_F(KslDirectReads, ARoutineStoodInBehindTheRowOrAPendingStopIsHonoured)
         std::function<Value()> call;
     } cases[] = {
         {"variable_struct_get", [&] { return StructGet(Value::Object(object), "direct_x"); }},
+        {"variable_struct_get", [&] { return StructGetText(Value::Object(object), "direct_x"); }},
         {"weak_ref_alive", [&] { return Alive(ref); }},
     };
     for (const auto& k : cases) {

@@ -22,7 +22,8 @@ constexpr int kMarkerFrame = 3, kMarkerGap = 10, kMarkerDrop = 8;
 constexpr int kEditorText = 5193277, kEditorHighlight = 14339275;
 constexpr int kHeadingRise = 6, kRuleDrop = 16, kRuleWidth = 96;
 
-Value Palette(int k) { return Value(game::Controller(v::color))[k]; }
+// The controller's palette, read once per list.
+Value Palette() { return game::Controller(v::color); }
 
 // The top of the first row: the list's middle at y, shifted up by half a line of text.
 Value ListTop(ksl::Frame& c, const Value& y, int pitch, int rows)
@@ -31,7 +32,11 @@ Value ListTop(ksl::Frame& c, const Value& y, int pitch, int rows)
     return y - menu::Half(Value(pitch * (rows - 1))) - menu::Half(ksl::string_height(c, "X"));
 }
 
-Value Element(ksl::Frame& c, const Value& label) { return ksl::call(c, c.global()[v::lettering], label, Value()); }
+// The label's element through `lettering` as the game has bound it, looked up once per list.
+Value Element(ksl::Frame& c, const Value& lettering, const Value& label)
+{
+    return ksl::call(c, lettering, label, Value());
+}
 
 // The markers beside the highlighted label's element, at the side(s) its alignment leaves free.
 void Markers(ksl::Frame& c, const Value& element, const Value& x, const Value& top, const Value& halign,
@@ -68,18 +73,20 @@ KSL_SCRIPT(draw_menu_list)
     const Value halign = c.arg(3).isUndefined() ? Value(1) : c.arg(3);
     const int rows = ksl::array_length(c, buttons).i32();
     constexpr int kPitch = 14;
-    Value normal = Palette(2), highlight = Palette(3), markers = Palette(4);
+    const Value palette = Palette();
+    Value normal = palette[2], highlight = palette[3], markers = palette[4];
     if (bool(ksl::instance_exists(c, obj::color_editor_obj))) {
         normal = kEditorText;
         highlight = markers = kEditorHighlight;
     }
     const Value top = ListTop(c, y, kPitch, rows);
     const Value chosen = Value(c.self()[v::selected])[1];
+    const Value lettering = c.global()[v::lettering];
     for (int i = 0; i < rows; ++i) {
         const Value label = Value(buttons[i])[0];
         const bool lit = chosen == i;
         const Value rowTop = top + kPitch * i;
-        const Value element = Element(c, label);
+        const Value element = Element(c, lettering, label);
         if (lit) Markers(c, element, x, rowTop, halign, markers);
         Style(c, element, lit ? highlight : normal, halign);
         ksl::callMember(c, element, v::draw, x, rowTop);
@@ -94,21 +101,23 @@ KSL_SCRIPT(draw_main_menu_list)
     const Value halign = c.arg(3).isUndefined() ? Value(1) : c.arg(3);
     const int rows = ksl::array_length(c, buttons).i32();
     constexpr int kPitch = 12;
-    const Value normal = Palette(2), highlight = Palette(3);
+    const Value palette = Palette();
+    const Value normal = palette[2], highlight = palette[3];
     const Value top = ListTop(c, y, kPitch, rows);
     const Value chosen = Value(c.self()[v::selected])[1];
+    const Value lettering = c.global()[v::lettering];
     for (int i = 0; i < rows; ++i) {
         const Value label = Value(buttons[i])[0];
         const bool lit = chosen == i, heading = i == rows - 1;
-        const Value element = Element(c, label);
-        Style(c, element, lit ? highlight : heading ? Palette(4) : normal, halign);
+        const Value element = Element(c, lettering, label);
+        Style(c, element, lit ? highlight : heading ? Value(palette[4]) : normal, halign);
         Value rowTop = top + kPitch * (i + 1);
         if (heading) {
             rowTop = top - kHeadingRise;
             ksl::draw_sprite_ext(c, spr::white_pixel_spr, 0, x - kRuleWidth / 2, rowTop + kRuleDrop, kRuleWidth, 1, 0,
-                                 menu::Whole(Palette(1)), 1);
+                                 menu::Whole(palette[1]), 1);
         }
-        if (lit) Markers(c, element, x, rowTop, halign, Palette(4));
+        if (lit) Markers(c, element, x, rowTop, halign, palette[4]);
         ksl::callMember(c, element, v::draw, x, rowTop);
     }
     return {};

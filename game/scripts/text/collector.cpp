@@ -80,12 +80,11 @@ KSL_SCRIPT(__lettering_gc_remove_vbuff)
     return {};
 }
 
-// Every element's draw calls this; only the first call of a frame period works.
-KSL_SCRIPT(__lettering_gc_collect)
+namespace lettering {
+
+void Collect(ksl::Frame& c, const Value& now, double framePeriodMs)
 {
-    const Value now = lettering::Now(c);
-    const Value framePeriod = ksl::CallNamed<"game_get_speed">(c, 1) / 1000;
-    if (now - Value(c.global()[v::__lettering_cache_check_time]) < framePeriod * 0.95) return {};
+    if (now - Value(c.global()[v::__lettering_cache_check_time]) < framePeriodMs * 0.95) return;
     c.global()[v::__lettering_cache_check_time] = now;
 
     // An element left out of the list lives on only while the game holds it.
@@ -104,6 +103,15 @@ KSL_SCRIPT(__lettering_gc_collect)
             ksl::array_delete(c, refs, p, 1);
             ksl::array_delete(c, ids, p, 1);
         });
+}
+
+}  // namespace lettering
+
+// Every element's draw runs this pass; only the first call of a frame period works.
+KSL_SCRIPT(__lettering_gc_collect)
+{
+    const Value now = lettering::Now(c);
+    lettering::Collect(c, now, lettering::FramePeriodMs(c));
     return {};
 }
 

@@ -16,6 +16,8 @@ namespace lettering {
 // Every draw and collection reads the clock.
 Value Now(ksl::Frame& c) { return game::BuiltinVariable<"current_time">(c); }
 
+double FramePeriodMs(ksl::Frame& c) { return ksl::CallNamed<"game_get_speed">(c, 1).real() / 1000; }
+
 }  // namespace lettering
 
 namespace {

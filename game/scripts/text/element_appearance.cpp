@@ -21,7 +21,7 @@ using lettering::Differs;
 // A colour name looked up in the library's table, a number as it is.
 Value NamedColour(ksl::Frame& c, const Value& colour)
 {
-    if (!ksl::is_string(c, colour)) return colour;
+    if (!colour.isString()) return colour;
     const Value found = ksl::ds_map_find_value(c, c.global()[v::__lettering_colours], colour);
     if (found.isUndefined()) __lettering_error(c, "Colour name \"", colour, "\" not recognised");
     return found;

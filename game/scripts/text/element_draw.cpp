@@ -18,10 +18,9 @@ constexpr double kClockUnitMicros = 16666;
 constexpr double kClockWrap = 16383;
 
 // The animation clock moves once per frame, however often the element is drawn in it.
-void AdvanceClock(ksl::Frame& c, const Value& now)
+void AdvanceClock(ksl::Frame& c, const Value& now, double framePeriodMs)
 {
     const ksl::ObjectRef self = c.self();
-    const double framePeriodMs = ksl::CallNamed<"game_get_speed">(c, 1).real() / 1000;
     if (!(now - Value(self[v::__last_drawn]) > framePeriodMs * 0.95)) return;
     const double step = self[v::__animation_speed].real() * game::BuiltinVariable(c, "delta_time").real() /
                         kClockUnitMicros;
@@ -63,8 +62,10 @@ KSL_METHOD(__lettering_class_element, draw)
     const Value model = lettering::ElementModel(c, true);
     if (!model.isObject()) return {};
     const ksl::ObjectRef self = c.self();
+    // One time and frame length for the whole draw: clock, model, page and collector.
     const Value now = lettering::Now(c);
-    AdvanceClock(c, now);
+    const double framePeriodMs = lettering::FramePeriodMs(c);
+    AdvanceClock(c, now, framePeriodMs);
     self[v::__last_drawn] = now;
     self[v::__animation_blink_state] = lettering::BlinkState(c, self[v::__animation_time]) != 0;
 
@@ -95,10 +96,11 @@ KSL_METHOD(__lettering_class_element, draw)
     const bool doubleDraw = self[v::__msdf_border_thickness] > 0 || self[v::__msdf_shadow_alpha] > 0;
     // A model flushed meanwhile (by the typist's tick) submits nothing and leaves the shader set.
     if ((standard || msdf) && bool(ksl::at(model, v::__flushed))) ksl::shader_reset(c, Value());
-    ksl::callMember(c, model, v::__submit, Value(self[v::__page]), Value(self[v::__msdf_feather_thickness]),
-                    doubleDraw ? 1 : 0);
+    const Value page = self[v::__page], feather = self[v::__msdf_feather_thickness];
+    if (!lettering::SubmitModel(c, model, page, feather, doubleDraw, now, framePeriodMs))
+        ksl::callMember(c, model, v::__submit, page, feather, doubleDraw ? 1 : 0);
     if (!move.on) Matrix_SetAndInvalidate(MATRIX_WORLD, world);
-    __lettering_gc_collect(c);
+    lettering::Collect(c, now, framePeriodMs);
     return {};
 }
 

@@ -36,9 +36,8 @@ void UpdateScaleToBox(ksl::Frame& c, const Value& model)
     const double height = Ratio(c, self[v::__scale_to_box_max_height], model, v::__get_height, v::__padding_t,
                                 v::__padding_b);
     const Value scale = std::min({1.0, width, height});
-    const Value before = self[v::__scale_to_box_scale];
-    self[v::__scale_to_box_scale] = scale;
-    if (scale != before) {
+    if (scale != Value(self[v::__scale_to_box_scale])) {
+        self[v::__scale_to_box_scale] = scale;
         self[v::__matrix_dirty] = true;
         self[v::__bbox_dirty] = true;
     }

@@ -121,8 +121,8 @@ void Common(ksl::Frame& c, const Family& family, const Value& typist, const Valu
     const bool blink = bool(self[v::__animation_blink_state]);
     LastSent& last = s_lastSent[family.which == lettering::ShaderFamily::Msdf ? 1 : 0];
     PlainSettings now{kPlainMembers, {}};
-    const bool plain = forDraw && typist.isUndefined() && Value(self[v::__tw_reveal]).isUndefined() &&
-                       now.Read(self, blink);
+    const bool revealing = !Value(self[v::__tw_reveal]).isUndefined();
+    const bool plain = forDraw && typist.isUndefined() && !revealing && now.Read(self, blink);
     const bool held = plain && last.valid && last.writes == Shader_OwnUniformWrites();
     // Whether the shader may hold other values than the settings from first to first + count.
     auto differs = [&](int first, int count) {
@@ -152,7 +152,7 @@ void Common(ksl::Frame& c, const Family& family, const Value& typist, const Valu
     if (!typist.isUndefined()) {
         ksl::callMember(c, typist, v::__tick, Value(self), scope);
         ksl::callMember(c, typist, family.typistSetter);
-    } else if (!Value(self[v::__tw_reveal]).isUndefined()) {
+    } else if (revealing) {
         ksl::shader_set_uniform_i(c, handle(h.iTypewriterMethod), 1);
         ksl::shader_set_uniform_i(c, handle(h.iTypewriterCharMax), 0);
         ksl::shader_set_uniform_f(c, handle(h.fTypewriterSmoothness), 0);

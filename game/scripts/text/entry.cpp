@@ -3,10 +3,9 @@
 #include <string>
 
 #include "game/scripts/text/element.h"
+#include "runner/Object/WeakRef.h"
 
 using ksl::Value;
-
-KSL_VAR(ref)
 
 // (string, unique id); the id defaults to "default". Both go into the key in their text forms,
 // unescaped.
@@ -28,7 +27,8 @@ KSL_SCRIPT_DECLARED(lettering)
     key.assign(text.text()).append(":").append(id.isUndefined() ? "default" : idText.text());
     const Value weak = ksl::variable_struct_get(c, c.global()[v::__lettering_ecache_dict], key.c_str());
     if (!weak.isUndefined() && bool(ksl::weak_ref_alive(c, weak))) {
-        const Value element = ksl::at(weak, v::ref);
+        // The cache's own weak reference: its target is what its "ref" reads.
+        const Value element = Value::Object(static_cast<const CWeakRef*>(weak.object())->Live());
         if (!bool(Value(ksl::at(element, v::__flushed)))) return element;
     }
     return __lettering_class_element(c, text, id.isUndefined() ? Value("default") : idText);

@@ -87,6 +87,8 @@ void BuildVocabulary(ksl::Frame& c);
 
 // current_time, in milliseconds.
 ksl::Value Now(ksl::Frame& c);
+// The length of a frame at the game's speed, in milliseconds.
+double FramePeriodMs(ksl::Frame& c);
 
 // The offset an element's draw places its page at, when its matrix only moves it: the page's
 // vertices join the open batch moved by it instead of being drawn through a moved world matrix.
@@ -95,5 +97,20 @@ struct PageMove {
     float dx = 0, dy = 0;
 };
 PageMove& CurrentPageMove();
+
+// Whether a call of object.member runs the routine with the object as self: the member is the
+// unbound method the class's statics hold, not one set on the object itself.
+bool RunsClassMethod(QBObjectBase* object, const ksl::Var& member, ScriptRoutine routine);
+
+// A model's `__submit` (page, feather, double draw) and a page's (feather, double draw) for a
+// draw at `now` in frames of `framePeriodMs`; the model's answers false, having done nothing,
+// when its `__submit` is not the library's own.
+bool SubmitModel(ksl::Frame& c, const ksl::Value& model, const ksl::Value& page, const ksl::Value& feather,
+                 bool twice, const ksl::Value& now, double framePeriodMs);
+void SubmitPage(ksl::Frame& c, const ksl::ObjectRef& page, const ksl::Value& feather, bool twice,
+                const ksl::Value& now, double framePeriodMs);
+
+// The collector's pass for a draw at `now`; only the first of a frame period works.
+void Collect(ksl::Frame& c, const ksl::Value& now, double framePeriodMs);
 
 }  // namespace lettering

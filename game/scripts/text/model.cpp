@@ -4,10 +4,18 @@
 #include <utility>
 
 #include "game/scripts/text/lettering.h"
+#include "runner/Object/JSObject.h"
+#include "runner/Object/ScriptRef.h"
 
 using ksl::Value;
 
 KSL_DECLARE_CONSTRUCTOR(lettering_empty_struct)
+
+// The submissions a draw runs directly when they are the objects' own.
+RValue* ksl_Script_anon___lettering_class_model___submit(CInstance* self, CInstance* other, RValue* result, int argc,
+                                                         RValue** args);
+RValue* ksl_Script_anon___lettering_class_page___submit(CInstance* self, CInstance* other, RValue* result, int argc,
+                                                        RValue** args);
 
 KSL_VAR(__lettering_class_model)
 KSL_VAR(__lettering_generator_state)
@@ -142,16 +150,51 @@ void Reset(ksl::Frame& c)
     self[v::__pages_array] = ksl::array_create(c, 0);
 }
 
+// An unflushed model's submission of one of its pages.
+void SubmitOnePage(ksl::Frame& c, const ksl::ObjectRef& self, const Value& index, const Value& feather, bool twice,
+            const Value& now, double framePeriodMs)
+{
+    self[v::__last_drawn] = now;
+    const Value page = self[v::__pages_array][index.i32()];
+    const bool complex = bool(Value(self[v::__has_arabic])) || bool(Value(self[v::__has_thai]));
+    twice = complex && twice;
+    if (page.isObject() &&
+        lettering::RunsClassMethod(page.object(), v::__submit, ksl_Script_anon___lettering_class_page___submit))
+        lettering::SubmitPage(c, ksl::ObjectRef(page.object()), feather, twice, now, framePeriodMs);
+    else
+        ksl::callMember(c, page, v::__submit, feather, twice ? 1 : 0);
+}
+
 }  // namespace
+
+namespace lettering {
+
+bool RunsClassMethod(QBObjectBase* object, const ksl::Var& member, ScriptRoutine routine)
+{
+    // The read's order: the object's own member, then its prototype's.
+    const RValue* cell = ksl::OwnMemberCell(object, member.id());
+    if (!cell && object->prototype) cell = ksl::OwnMemberCell(object->prototype, member.id());
+    if (!cell || RValue_IsProperty(cell) || !JS_IsCallable(cell)) return false;
+    const auto* method = static_cast<const CScriptRef*>(cell->pObj);
+    return method->compiledRoutine == routine && RValue_GetKind(&method->boundValue) == KIND_UNSET;
+}
+
+bool SubmitModel(ksl::Frame& c, const Value& model, const Value& page, const Value& feather, bool twice,
+                 const Value& now, double framePeriodMs)
+{
+    if (!RunsClassMethod(model.object(), v::__submit, ksl_Script_anon___lettering_class_model___submit)) return false;
+    const ksl::ObjectRef self(model.object());
+    if (!bool(Value(self[v::__flushed]))) SubmitOnePage(c, self, page, feather, twice, now, framePeriodMs);
+    return true;
+}
+
+}  // namespace lettering
 
 KSL_BOUND_FUNCTION(__lettering_class_model, __submit, "ksl_Script_anon___lettering_class_model___submit")
 {
     const ksl::ObjectRef self = c.self();
-    if (bool(Value(self[v::__flushed]))) return {};
-    self[v::__last_drawn] = lettering::Now(c);
-    const Value page = PageAt(c, c.arg(0));
-    const bool complex = bool(Value(self[v::__has_arabic])) || bool(Value(self[v::__has_thai]));
-    ksl::callMember(c, page, v::__submit, c.arg(1), complex && bool(c.arg(2)) ? 1 : 0);
+    if (!bool(Value(self[v::__flushed])))
+        SubmitOnePage(c, self, c.arg(0), c.arg(1), bool(c.arg(2)), lettering::Now(c), lettering::FramePeriodMs(c));
     return {};
 }
 

@@ -75,9 +75,8 @@ void Submit(ksl::Frame& c, const Value& buffer, const Value& texture)
     Matrix_SetAndInvalidate(MATRIX_WORLD, world);
 }
 
-void Freeze(ksl::Frame& c)
+void Freeze(ksl::Frame& c, const ksl::ObjectRef& self)
 {
-    const ksl::ObjectRef self = c.self();
     if (Value(self[v::__frozen]) == true) return;
     const Value records = self[v::__vertex_buffer_array];
     const int count = records.length();
@@ -98,15 +97,15 @@ bool Listed(ksl::Frame& c, const Value& buffer)
 
 }  // namespace
 
-KSL_BOUND_FUNCTION(__lettering_class_page, __submit, "ksl_Script_anon___lettering_class_page___submit")
+namespace lettering {
+
+void SubmitPage(ksl::Frame& c, const ksl::ObjectRef& self, const Value& feather, bool twice, const Value& now,
+                double framePeriodMs)
 {
-    const ksl::ObjectRef self = c.self();
-    const Value feather = c.arg(0);
-    const bool twice = bool(c.arg(1));
     // A page drawn again after its first frame is kept: its buffers go static on the GPU.
     if (!(Value(self[v::__frozen]) == true)) {
-        const Value age = lettering::Now(c) - self[v::__created_time];
-        if (age > ksl::CallNamed<"game_get_speed">(c, 1) / 1000 * 0.95) Freeze(c);
+        const Value age = now - self[v::__created_time];
+        if (age > framePeriodMs * 0.95) Freeze(c, self);
     }
     const Value records = self[v::__vertex_buffer_array];
     const int count = records.length();
@@ -143,12 +142,19 @@ KSL_BOUND_FUNCTION(__lettering_class_page, __submit, "ksl_Script_anon___letterin
         if (!filter.isUndefined()) ksl::gpu_set_tex_filter(c, restore);
     }
     ksl::shader_reset(c, Value());
+}
+
+}  // namespace lettering
+
+KSL_BOUND_FUNCTION(__lettering_class_page, __submit, "ksl_Script_anon___lettering_class_page___submit")
+{
+    lettering::SubmitPage(c, c.self(), c.arg(0), bool(c.arg(1)), lettering::Now(c), lettering::FramePeriodMs(c));
     return {};
 }
 
 KSL_BOUND_FUNCTION(__lettering_class_page, __freeze, "ksl_Script_anon___lettering_class_page___freeze")
 {
-    Freeze(c);
+    Freeze(c, c.self());
     return {};
 }
 
