@@ -79,6 +79,44 @@ void DrawCell(ksl::Frame& c, double code, double x, double y, int rotation, doub
     ksl::draw_sprite_ext(c, spr::menu_shapes_spr, code, x, y, 1, 1, rotation, colour, alpha);
 }
 
+// The frame is the field's outline: slanted edges two pixels thick climbing a pixel a row from
+// the apex at the top and bottom, and sides three pixels wide; inside it is clear. At a whole
+// pixel only bands along the outline are drawn, since a clear texel blended leaves the pixel as
+// it was and the rasteriser would shade the whole clear inside. Shaken off the pixel grid, the
+// sprite goes whole: pixel centres on texel edges could read another texel in a band.
+void DrawFrame(ksl::Frame& c, double originX, double originY, const Value& colour, const Value& alpha)
+{
+    // Rows a band of a slanted edge spans.
+    constexpr int kBand = 8;
+    constexpr int kSprite = spr::board_frame_spr;
+    const int w = ksl::sprite_get_width(c, kSprite).i32(), h = ksl::sprite_get_height(c, kSprite).i32();
+    // Rows of each slanted cap.
+    const int slant = w / 2 - 2;
+    if (slant < 1 || h < 2 * slant || originX != std::floor(originX) || originY != std::floor(originY)) {
+        ksl::draw_sprite_ext(c, kSprite, 0, originX, originY, 1, 1, 0, colour, alpha);
+        return;
+    }
+    const double left = originX - ksl::sprite_get_xoffset(c, kSprite).real();
+    const double top = originY - ksl::sprite_get_yoffset(c, kSprite).real();
+    auto piece = [&](int x, int y, int width, int height) {
+        ksl::draw_sprite_part_ext(c, kSprite, 0, x, y, width, height, left + x, top + y, 1, 1, colour, alpha);
+    };
+    for (int y0 = 0; y0 < slant; y0 += kBand) {
+        const int y1 = std::min(y0 + kBand, slant), x = w / 2 - 2 - y1, width = y1 - y0 + 1;
+        // Band y0 to y1 of the top cap and its mirror in the bottom one; the first holds the apex.
+        for (const int y : {y0, h - y1}) {
+            if (y0 == 0) {
+                piece(x, y, w - 2 * x, y1 - y0);
+                continue;
+            }
+            piece(x, y, width, y1 - y0);
+            piece(w - x - width, y, width, y1 - y0);
+        }
+    }
+    piece(0, slant, 3, h - 2 * slant);
+    piece(w - 3, slant, 3, h - 2 * slant);
+}
+
 // Cells in column i of row j: 8 pixels a column, odd rows half a cell left, rows 4 pixels up.
 double CellX(double originX, int i, int j) { return originX + 8 * i - 4 * (j % 2) - 8; }
 double CellY(double originY, int j) { return originY - 4 * j - 8; }
@@ -276,7 +314,7 @@ KSL_OBJECT_EVENT(board_obj, Draw, 0)
     const Value pool = c.self()[v::bg_geometry];
     for (int i = ksl::array_length(c, pool).i32() - 1; i >= 0; --i) ksl::callMember(c, pool[i], v::Draw);
     const Value frame = c.self()[v::frame_color];
-    ksl::draw_sprite_ext(c, spr::board_frame_spr, 0, originX, originY, 1, 1, 0, ksl::at(frame, v::col), ksl::at(frame, v::alpha));
+    DrawFrame(c, originX, originY, ksl::at(frame, v::col), ksl::at(frame, v::alpha));
 
     const Value mode = game::Controller(v::game_mode);
     const bool hideBlocks = mode == Value(kImpossibleMode) && game::Controller(v::level) == Value(kHiddenLevel) &&

@@ -11,8 +11,12 @@
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Platform/MemoryManager.h"
 #include "tests/game/board/BoardGame.h"
+#include "tests/game/util/GameEntries.h"
 
 using ksl::Value;
+
+KSL_VAR(col)
+KSL_VAR(alpha)
 
 namespace gametest {
 namespace {
@@ -90,6 +94,63 @@ TEST_F(BoardRenderTest, BlocksWallsAndTheFrameOnScreen)
         }
     EXPECT_EQ(inside, 169);
     EXPECT_GT(reached.size(), 20000u) << "the fill ran";
+}
+
+// The frame is drawn in bands along its outline; over an opaque ground the board lights every
+// pixel as it does with the whole frame sprite drawn where the Draw puts it, shaken or not.
+TEST_F(BoardRenderTest, TheFrameInBandsLightsWhatTheWholeSpriteLights)
+{
+    constexpr int kRelaxedMode = 3, kBoardShake = 2, kWidth = 320, kHeight = 180;
+    const struct {
+        double offsetX, offsetY;
+        int colour;
+        double alpha;
+    } cases[] = {
+        {0, 0, 0xFFFFFF, 1}, {0, 0, 0x3080F0, 0.5}, {3, -2, 0x20C040, 0.75}, {0.5, -0.5, 0xFFFFFF, 1}, {0.3, 0.7, 0x804020, 0.6},
+    };
+    std::vector<std::string> faults;
+    Run(1, [&](ksl::Frame& c, int) {
+        MakeBoard(c, 1 / 60.0, kRelaxedMode);
+        Value settings = Get(Value(game), "user_settings");
+        settings[kBoardShake] = 1;
+        const Value frame = Get(board, "frame_color");
+        // The board as the Draw leaves it, with the frame's colour and alpha as given.
+        auto render = [&](const Value& colour, const Value& alpha, bool wholeAfter) {
+            const Value surface = ksl::surface_create(c, kWidth, kHeight);
+            ksl::surface_set_target(c, surface);
+            ksl::draw_clear_alpha(c, 0x402010, 1);
+            ksl::at(frame, v::col) = colour;
+            ksl::at(frame, v::alpha) = wholeAfter ? Value(0) : alpha;
+            for (auto _ : ksl::With(c, board)) ksl_Object_board_obj_Draw_0(c.selfInstance(), c.otherInstance());
+            if (wholeAfter) {
+                const double x = (Get(board, "x") + Get(board, "board_offset_x")).real();
+                const double y = (Get(board, "y") + Get(board, "board_offset_y")).real();
+                ksl::draw_sprite_ext(c, spr::board_frame_spr, 0, x, y, 1, 1, 0, colour, alpha);
+            }
+            ksl::surface_reset_target(c);
+            int32_t width = 0, height = 0;
+            uint32_t* texels = nullptr;
+            std::vector<uint32_t> out;
+            if (Surface_ReadPixels(surface.i32(), &width, &height, &texels) == 1)
+                out.assign(texels, texels + size_t(width) * size_t(height));
+            MemoryManager::Free(texels);
+            ksl::surface_free(c, surface);
+            return out;
+        };
+        for (const auto& k : cases) {
+            Set(board, "board_offset_x", k.offsetX);
+            Set(board, "board_offset_y", k.offsetY);
+            const std::vector<uint32_t> bands = render(k.colour, k.alpha, false), whole = render(k.colour, k.alpha, true);
+            ASSERT_EQ(bands.size(), size_t(kWidth * kHeight));
+            ASSERT_EQ(whole.size(), bands.size());
+            int differ = 0;
+            for (size_t i = 0; i < bands.size(); ++i) differ += bands[i] != whole[i];
+            if (differ)
+                faults.push_back("offset " + std::to_string(k.offsetX) + "," + std::to_string(k.offsetY) + ": " +
+                                 std::to_string(differ) + " pixels differ");
+        }
+    });
+    EXPECT_TRUE(faults.empty()) << faults.size() << " cases wrong, first " << (faults.empty() ? "" : faults[0]);
 }
 
 class BoardHudShippedTest : public ShippedHeadlessGame {
