@@ -2,16 +2,19 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Code/RefString.h"
 
 namespace ksl {
 
 namespace {
 
-// A new empty array owned by the running array owner, and its storage.
-Value NewArray(RefDynamicArrayOfRValue*& a)
+// A new array of the length owned by the running array owner, and its elements (none when
+// the storage cannot be had).
+Value NewArray(int32_t length, RValue*& items)
 {
-    a = Array_Create();
+    RefDynamicArrayOfRValue* a = Array_CreateOfLength(length);
     a->owner = g_CurrentArrayOwner;
+    items = a->length == length ? a->items : nullptr;
     RValue made = RValue_Undefined();
     made.kind = KIND_ARRAY;
     made.pArray = a;
@@ -22,15 +25,16 @@ Value NewArray(RefDynamicArrayOfRValue*& a)
 
 Value ArrayOf(Value* values, int32_t count)
 {
-    RefDynamicArrayOfRValue* a = nullptr;
-    Value out = NewArray(a);
+    RValue* items = nullptr;
+    Value out = NewArray(count, items);
     if (count <= 0) return out;
-    if (!Array_Grow(a, count)) {
+    if (!items) {
         for (int32_t k = 0; k < count; ++k) values[k] = Value();
         return out;
     }
+    RefDynamicArrayOfRValue* a = out.v.pArray;
     for (int32_t k = 0; k < count; ++k) {
-        RValue& item = a->items[k];
+        RValue& item = items[k];
         item = values[k].Release();
         // The collector learns of the new parent as a copy would tell it.
         if (RValue_GetKind(&item) == KIND_ARRAY && item.pArray) {
@@ -45,11 +49,19 @@ Value ArrayOf(Value* values, int32_t count)
 
 Value ArrayOfInt64(const int64_t* numbers, int32_t count)
 {
-    RefDynamicArrayOfRValue* a = nullptr;
-    Value out = NewArray(a);
-    if (count > 0 && Array_Grow(a, count))
-        for (int32_t k = 0; k < count; ++k) a->items[k] = RValue_Int64(numbers[k]);
+    RValue* items = nullptr;
+    Value out = NewArray(count, items);
+    if (items)
+        for (int32_t k = 0; k < count; ++k) items[k] = RValue_Int64(numbers[k]);
     return out;
+}
+
+Value StringOf(std::string_view text)
+{
+    RValue made = RValue_Undefined();
+    made.pString = RefCountedString_CreateN(text.data(), text.size());
+    made.kind = KIND_STRING;
+    return Value::Adopt(made);
 }
 
 }  // namespace ksl

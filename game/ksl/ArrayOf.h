@@ -1,6 +1,7 @@
 #pragma once
-// A new array made from values in one step, for code that builds long lists.
+// Values made in one step, for code that builds long lists.
 #include <cstdint>
+#include <string_view>
 
 #include "game/ksl/Value.h"
 
@@ -14,5 +15,7 @@ Value ArrayOf(Value* values, int32_t count);
 // A new array of the 64-bit integers, owned by the running array owner; empty when the storage
 // cannot be had.
 Value ArrayOfInt64(const int64_t* numbers, int32_t count);
+// A new string of the bytes, which hold no zero byte.
+Value StringOf(std::string_view text);
 
 }  // namespace ksl

@@ -77,6 +77,18 @@ RefDynamicArrayOfRValue* Array_Create()
     return a;
 }
 
+RefDynamicArrayOfRValue* Array_CreateOfLength(int32_t length)
+{
+    RefDynamicArrayOfRValue* a = Array_Create();
+    if (length <= 0) return a;
+    // Cleared storage: all-zero elements are the number 0.
+    void* items = MEM_ALLOC(static_cast<size_t>(length) * sizeof(RValue));
+    if (!items) return a;
+    a->items = static_cast<RValue*>(items);
+    a->capacity = a->length = length;
+    return a;
+}
+
 bool Array_Grow(RefDynamicArrayOfRValue* a, int32_t newLength)
 {
     if (newLength <= a->length) return true;
@@ -98,10 +110,9 @@ bool Array_Grow(RefDynamicArrayOfRValue* a, int32_t newLength)
 
 void RValue_SetNumberArray(RValue* result, const int32_t* numbers, int32_t count)
 {
-    RefDynamicArrayOfRValue* a = Array_Create();
+    RefDynamicArrayOfRValue* a = Array_CreateOfLength(count);
     a->owner = g_CurrentArrayOwner;
-    if (count > 0 && Array_Grow(a, count))
-        for (int32_t k = 0; k < count; ++k) a->items[k] = RValue_Real(numbers[k]);
+    for (int32_t k = 0; k < a->length; ++k) a->items[k] = RValue_Real(numbers[k]);
     RValue_Free(result);
     *result = RValue_Undefined();
     result->pArray = a;
@@ -111,9 +122,9 @@ void RValue_SetNumberArray(RValue* result, const int32_t* numbers, int32_t count
 RefDynamicArrayOfRValue* Array_CopyForOwner(RefDynamicArrayOfRValue* source, int64_t owner)
 {
     if (!source) return nullptr;
-    RefDynamicArrayOfRValue* copy = Array_Create();
+    RefDynamicArrayOfRValue* copy = Array_CreateOfLength(source->length);
     copy->owner = owner;
-    if (!Array_Grow(copy, source->length)) return copy;
+    if (copy->length != source->length) return copy;
     GC_PushWriteTarget(copy);
     for (int32_t i = 0; i < source->length; ++i) RValue_CopyConstruct(&copy->items[i], &source->items[i]);
     GC_PopWriteTargets(1);

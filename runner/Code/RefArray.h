@@ -54,6 +54,9 @@ void IndexError_Set(int32_t index, int32_t length);
 using PropertyRoutine = void (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
 
 RefDynamicArrayOfRValue* Array_Create();
+// A new array of the length, its elements the number 0, its storage made once at that size
+// (none for a length of 0). Empty when the storage cannot be had.
+RefDynamicArrayOfRValue* Array_CreateOfLength(int32_t length);
 RefDynamicArrayOfRValue* Array_CopyForOwner(RefDynamicArrayOfRValue* array, int64_t owner);
 inline void Array_AddRef(RefDynamicArrayOfRValue* a) { a->refCount += 1; }
 inline void Array_DecRef(RefDynamicArrayOfRValue* a) { a->refCount -= 1; }

@@ -6,6 +6,11 @@
 #include "runner/Code/RValue.h"
 #include "runner/Platform/MemoryManager.h"
 
+namespace {
+// A record made with its text holds it right behind itself, one block for both.
+char* InlineText(RefCountedString* s) { return reinterpret_cast<char*>(s + 1); }
+}  // namespace
+
 RefCountedString* RefCountedString_Adopt(char* text, int32_t length)
 {
     void* block = MEM_ALLOC_NOCLEAR(sizeof(RefCountedString));
@@ -19,16 +24,25 @@ RefCountedString* RefCountedString_Adopt(char* text, int32_t length)
 RefCountedString* RefCountedString_Create(const char* text)
 {
     if (!text) return RefCountedString_Adopt(nullptr, 0);
-    size_t n = std::strlen(text);
-    char* copy = static_cast<char*>(MemoryManager::Alloc(n + 1, "string copy", 0, false));
-    std::memcpy(copy, text, n + 1);
-    return RefCountedString_Adopt(copy, static_cast<int32_t>(n));
+    return RefCountedString_CreateN(text, std::strlen(text));
+}
+
+RefCountedString* RefCountedString_CreateN(const char* text, size_t length)
+{
+    void* block = MemoryManager::Alloc(sizeof(RefCountedString) + length + 1, "string", 0, false);
+    RefCountedString* s = static_cast<RefCountedString*>(block);
+    s->text = InlineText(s);
+    std::memcpy(s->text, text, length);
+    s->text[length] = 0;
+    new (&s->refCount) std::atomic<int32_t>(1);
+    s->length = static_cast<int32_t>(length);
+    return s;
 }
 
 void RefCountedString_Release(RefCountedString* s)
 {
     if (s->refCount.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    MEM_FREE(s->text);
+    if (s->text != InlineText(s)) MEM_FREE(s->text);
     s->refCount.~atomic();
     MEM_FREE(s);
 }

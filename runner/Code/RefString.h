@@ -13,6 +13,8 @@ struct RefCountedString {
 
 // Count 1 and a copy of the text; a null text gives a record without text.
 RefCountedString* RefCountedString_Create(const char* text);
+// Count 1 and a copy of the first length bytes, which hold no zero byte.
+RefCountedString* RefCountedString_CreateN(const char* text, size_t length);
 // Count 1, taking a memory-manager text that the caller made for it.
 RefCountedString* RefCountedString_Adopt(char* text, int32_t length);
 inline void RefCountedString_AddRef(RefCountedString* s) { s->refCount.fetch_add(1, std::memory_order_relaxed); }

@@ -376,6 +376,28 @@ TEST(RValueString, CopiesShareOneRecordAndTheLastReleaseFreesIt)
     EXPECT_STREQ(RValue_GetStringOrEmpty(&empty.v), "");
 }
 
+// A record made from a length holds those bytes and a zero after them, at sizes in a pool and
+// past the largest pooled block.
+TEST(RValueString, ARecordMadeFromALengthHoldsJustThoseBytes)
+{
+    const std::string longText(600, 'x');
+    const struct {
+        std::string text;
+        size_t length;
+    } cases[] = {{"Dusk Sky", 4}, {"Dusk", 0}, {"Dusk", 4}, {longText, 495}, {longText, 496}, {longText, 600}};
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.length);
+        RefCountedString* record = RefCountedString_CreateN(k.text.data(), k.length);
+        EXPECT_EQ(record->refCount.load(), 1);
+        ASSERT_EQ(record->length, int32_t(k.length));
+        EXPECT_EQ(std::string(record->text), k.text.substr(0, k.length));
+        Value held;
+        RValue_SetFromStringRecord(&held.v, record);
+        RefCountedString_Release(record);
+        EXPECT_EQ(RValue_StringText(&held.v), k.text.substr(0, k.length));
+    }
+}
+
 TEST(RValueString, SetStringFromItsOwnTextIsSafe)
 {
     Value a("abc");

@@ -229,6 +229,29 @@ TEST_F(RefArrayTest, CheckedAndPlainElementAccess)
     EXPECT_EQ(ErrorOf([&] { RValue_ElementOrNull(&unset, 0); }), "ARRAY argument is unset");
 }
 
+// Storage made once at the length, in a pool or as a big block, holds zeros and grows on from
+// there like any other.
+TEST_F(RefArrayTest, AnArrayMadeAtItsLengthHoldsZerosAndGrowsOn)
+{
+    for (const int32_t length : {0, 1, 6, 40, 5000}) {
+        SCOPED_TRACE(length);
+        RefDynamicArrayOfRValue* array = Array_CreateOfLength(length);
+        Value a;
+        a.v.kind = KIND_ARRAY;
+        a.v.pArray = array;
+        ASSERT_EQ(Array_Length(array), length);
+        EXPECT_EQ(array->refCount, 1);
+        int32_t nonZero = 0;
+        for (int32_t i = 0; i < length; ++i)
+            if (RValue_GetKind(&array->items[i]) != KIND_NUMBER || array->items[i].val != 0.0) ++nonZero;
+        EXPECT_EQ(nonZero, 0);
+        RValue seven = RValue_Real(7);
+        RValue_WriteElement(&a.v, &seven, nullptr, length);
+        ASSERT_EQ(Array_Length(a.v.pArray), length + 1);
+        EXPECT_EQ(At(a, length), 7.0);
+    }
+}
+
 TEST_F(RefArrayTest, CopyForOwnerTakesReferencesAndDropsTheSources)
 {
     Value s("shared");

@@ -1,7 +1,7 @@
 // A palette INI file as three lists of equal length, or undefined when there is no such file.
 #include <algorithm>
 #include <iterator>
-#include <string>
+#include <utility>
 #include <vector>
 
 #include "game/ksl/ArrayOf.h"
@@ -17,8 +17,8 @@ KSL_STRUCT(palette_ini_lists, v::palettes, v::names, v::authors)
 
 namespace {
 
-// The three lists as the reader goes: a section's entries are made once it is whole, and each
-// list as one array at the end.
+// The three lists as the reader goes: names and authors made as read, a section's colours once
+// it is whole, and each list as one array at the end.
 class Lists final : public palette::PaletteIniSink {
 public:
     Value Make(ksl::Frame& c)
@@ -33,20 +33,26 @@ private:
     {
         if (!m_open) return;
         m_palettes.push_back(ksl::ArrayOfInt64(m_colours, int32_t(m_count)));
-        m_names.emplace_back(m_name);
-        m_authors.emplace_back(m_author);
+        Take(m_names, m_name);
+        Take(m_authors, m_author);
+    }
+    // The text read, or the shared empty one; a moved value is left undefined for the next
+    // section.
+    void Take(std::vector<Value>& list, Value& text)
+    {
+        if (text.isUndefined()) list.push_back(m_empty);
+        else list.push_back(std::move(text));
     }
     void Section() override
     {
         Close();
         m_open = true;
-        m_name.clear();
-        m_author.clear();
         std::fill(std::begin(m_colours), std::end(m_colours), 0);
         m_count = 0;
     }
-    void Name(std::string_view name) override { m_name = name; }
-    void Author(std::string_view author) override { m_author = author; }
+    // Made as read: the reader's text lives only for the call.
+    void Name(std::string_view name) override { m_name = ksl::StringOf(name); }
+    void Author(std::string_view author) override { m_author = ksl::StringOf(author); }
     // Colours up to the highest key read, the ones not read 0.
     void Colour(size_t key, int64_t colour) override
     {
@@ -56,7 +62,10 @@ private:
 
     std::vector<Value> m_palettes = {}, m_names = {}, m_authors = {};
     bool m_open = false;
-    std::string m_name = {}, m_author = {};
+    // Sections without a name or author share one empty string. Name and author are undefined
+    // until read, and again once their section is closed.
+    const Value m_empty = Value("");
+    Value m_name = {}, m_author = {};
     int64_t m_colours[palette::kColours] = {};
     size_t m_count = 0;
 };

@@ -75,6 +75,8 @@ TEST_F(PaletteIniTest, ReadsSectionsKeysAndValuesByTheByte)
         {"a byte-order mark", "\xEF\xBB\xBF[0]\nname=x", "x/:"},
         {"UTF-8 names byte for byte", "[0]\nname=Grüße 色\nauthor=\"Ünal\"", "Grüße 色/Ünal:"},
         {"a later key wins", "[0]\nname=a\nname=b", "b/:"},
+        {"a section without name or author after one with both",
+         "[0]\nname=a\nauthor=b\n[1]\n0=ffffff\n[2]\nauthor=c", "a/b: | /:ffffff | /c:"},
         {"colours as written, with LF, CR LF and no line end", "[0]\n0=ff004d\n1=FF004D\r\n2=1d2b53",
          "/:4d00ff,4d00ff,532b1d"},
         {"colour texts other than six digits and a line end",
