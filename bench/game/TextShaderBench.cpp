@@ -132,9 +132,7 @@ struct Scene {
     Scene()
     {
         // The game's code and this program's scripts, whose built-in calls start with it.
-        if (s_game.codeTable.empty() && !ksl::BuildCompiledGame(ksl::LibraryProvider({"game", KSL_LIBRARY_TEXT}), &s_game, &error))
-            return;
-        const std::string file = gamebench::ShippedGameFile(&s_game, &error);
+        const std::string file = gamebench::ShippedGameFile(&s_game, &error, {"game", KSL_LIBRARY_TEXT});
         if (file.empty()) return;
         session = std::make_unique<RunnerSession>(file, GameCode, RunnerSession::Device::Headless);
         for (int frame = 0; frame < 3 && g_Running; ++frame) Run_Frame();

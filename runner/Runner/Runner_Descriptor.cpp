@@ -12,10 +12,16 @@
 
 namespace {
 CompiledCodeDescriptor* s_descriptor = nullptr;
+// The variable pairs this load gave their ids (they came unbound). They go back to unbound with
+// the game: a later load of the same compiled code has name tables of its own, where those ids
+// may stand for other names.
+std::vector<VariableNameEntry*> s_boundVariables;
 }  // namespace
 
 void LoadGame_SetDescriptor(CompiledCodeDescriptor* descriptor)
 {
+    // Forgotten, not written: the pairs may have gone with their code.
+    s_boundVariables.clear();
     s_descriptor = descriptor;
     if (descriptor)
         Code_SetCompiled(descriptor->codeTable, descriptor->codeCount);
@@ -93,10 +99,12 @@ bool LoadGame_BindDescriptor()
     for (VariableNameEntry** pair = s_descriptor->variables; pair && *pair; ++pair) {
         VariableNameEntry* v = *pair;
         if (!v->name) continue;
-        if (v->id < 0)
+        if (v->id < 0) {
             v->id = g_VariableLegacyNames ? Variable_IdForNameLegacy(v->name) : Variable_GetSlotForName(v->name);
-        else if (v->id >= VARIABLE_FIRST_USER_ID)
-            Variable_AddName(v->name, v->id);
+            s_boundVariables.push_back(v);
+        } else if (v->id >= VARIABLE_FIRST_USER_ID) {
+            Variable_AddNameWithId(v->name, v->id);
+        }
     }
 
     for (int32_t i = 0; i < s_descriptor->codeCount && s_descriptor->codeTable; ++i) {
@@ -105,4 +113,10 @@ bool LoadGame_BindDescriptor()
         if (entry.pair && Function_FindByName(entry.name, &id) && id > 0) entry.pair->id = id;
     }
     return true;
+}
+
+void LoadGame_UnbindDescriptor()
+{
+    for (VariableNameEntry* v : s_boundVariables) v->id = -1;
+    s_boundVariables.clear();
 }

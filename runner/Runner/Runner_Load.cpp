@@ -529,7 +529,8 @@ void RunnerFreeGame()
     // The packages' texts are copies, but a next game brings its own.
     Extension_Free();
     LoadGame_ReleaseCollector();
-    // The descriptor belongs to the compiled code; the runner only forgets it.
+    // The descriptor belongs to the compiled code; the runner only hands back the ids it gave.
+    LoadGame_UnbindDescriptor();
     LoadGame_SetDescriptor(nullptr);
 }
 

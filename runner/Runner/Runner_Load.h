@@ -81,6 +81,8 @@ void LoadGame_PrepareDescriptorNames(bool tablesMade);
 // After the walk: variable pairs to ids, built-in slots to registry indices, code name pairs to
 // function ids. False, naming it, when a built-in slot does not resolve; nothing is bound then.
 bool LoadGame_BindDescriptor();
+// As the game goes: the variable pairs the bind gave ids are unbound again.
+void LoadGame_UnbindDescriptor();
 
 // Reads the game file from disk, with "options.ini" and the debug side file beside it, and
 // keeps it as the image; the pre-pass and LoadGameData follow. A file that cannot be read goes

@@ -59,15 +59,20 @@ void MakeArray(NameArray* array, int32_t capacity)
     array->capacity = capacity;
 }
 
-// Appends a copy of the name; the array grows by 8 entries when full.
+// Room for index n, grown by steps of 8 entries, the new ones empty.
+void GrowFor(NameArray* array, int32_t n)
+{
+    if (n < array->capacity) return;
+    const int32_t grown = array->capacity + ((n - array->capacity) / kNameArrayStep + 1) * kNameArrayStep;
+    array->names = static_cast<char**>(MEM_REALLOC(array->names, size_t(grown) * sizeof(char*)));
+    std::memset(array->names + array->capacity, 0, size_t(grown - array->capacity) * sizeof(char*));
+    array->capacity = grown;
+}
+
+// Appends a copy of the name.
 int32_t Append(NameArray* array, const char* name)
 {
-    if (array->count == array->capacity) {
-        const int32_t grown = array->capacity + kNameArrayStep;
-        array->names = static_cast<char**>(MEM_REALLOC(array->names, size_t(grown) * sizeof(char*)));
-        std::memset(array->names + array->capacity, 0, size_t(grown - array->capacity) * sizeof(char*));
-        array->capacity = grown;
-    }
+    GrowFor(array, array->count);
     array->names[array->count] = CopyText(name);
     return array->count++;
 }
@@ -172,6 +177,19 @@ void Variable_AddName(const char* name, int32_t id)
     NameMap().Insert(CopyText(name), id);
 }
 
+void Variable_AddNameWithId(const char* name, int32_t id)
+{
+    if (!name || id < VARIABLE_FIRST_USER_ID) return;
+    const int32_t n = id - VARIABLE_FIRST_USER_ID;
+    GrowFor(&s_names, n);
+    if (!s_names.names[n] || std::strcmp(s_names.names[n], name) != 0) {
+        MEM_FREE(s_names.names[n]);
+        s_names.names[n] = CopyText(name);
+    }
+    if (n >= s_names.count) s_names.count = n + 1;
+    Variable_AddName(name, id);
+}
+
 int32_t Variable_FindIdByKind(const char* name, int32_t kind)
 {
     if (kind == VM_SCOPE_LOCAL && !g_VariableLegacyNames) {
@@ -230,12 +248,7 @@ int32_t Variable_GetSlotForName(const char* name)
 
     int32_t n = 0;
     while (n < s_names.count && s_names.names[n]) ++n;
-    if (n == s_names.capacity) {
-        int32_t grown = s_names.capacity + kNameArrayStep;
-        s_names.names = static_cast<char**>(MEM_REALLOC(s_names.names, static_cast<size_t>(grown) * sizeof(char*)));
-        std::memset(s_names.names + s_names.capacity, 0, kNameArrayStep * sizeof(char*));
-        s_names.capacity = grown;
-    }
+    GrowFor(&s_names, n);
     s_names.names[n] = CopyText(name);
     if (n >= s_names.count) s_names.count = n + 1;
     id = VARIABLE_FIRST_USER_ID + n;

@@ -33,6 +33,9 @@ int32_t Variable_IdForLocal(const char* name);
 int32_t Variable_IdForNameLegacy(const char* name);
 // Enters a copy of the name under the id.
 void Variable_AddName(const char* name, int32_t id);
+// The same for an id fixed in advance (compiled code's): the name also takes the id's place in
+// the variable name array, so that no name made later gets that id.
+void Variable_AddNameWithId(const char* name, int32_t id);
 // Ids for bytecode the debugger link sends: kinds 0, 1, 2 and 4 look in the name map; locals named
 // like built-ins find the id Variable_IdForLocal gave them.
 int32_t Variable_FindIdByKind(const char* name, int32_t kind);

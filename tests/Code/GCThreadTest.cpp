@@ -113,6 +113,54 @@ TEST_F(GCThreadTest, StringsAndArraysHeldByObjectsFreedOnTheThread)
     RValue_Free(&text);
 }
 
+// One sweep whose garbage goes to the thread in several batches: an early batch frees two arrays,
+// a later one the structs still holding them (one in a flat slot, one in its member map). Their
+// drops reach the main thread after the early batch's frees were taken in; the arrays must still
+// be there for them, and arrays made meanwhile must not take their memory.
+TEST_F(GCThreadTest, ALaterBatchOfTheSweepDropsArraysAnEarlierBatchFreed)
+{
+    GC_SetTargetSliceTime(0);
+    auto newArray = [] {
+        RValue value = RValue_Undefined();
+        value.pArray = Array_Create();
+        value.kind = KIND_ARRAY;
+        return value;
+    };
+    // Lowest slots: swept in the first slice.
+    RValue arrays[2] = {newArray(), newArray()};
+    CWeakRef* arraysGone = Watch(arrays[0].pArray);
+    // Enough garbage between them that the sweep takes several slices.
+    for (int i = 0; i < 3000; ++i) NewStruct();
+    QBObjectBase* flat = GCObject_Alloc(1, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
+    GC_PushWriteTarget(flat);
+    RValue_Copy(&flat->slots[0], &arrays[0]);
+    GC_PopWriteTargets(1);
+    QBObjectBase* mapped = NewStruct();
+    Struct_SetValue(mapped, "a", &arrays[1], 7);
+    CWeakRef* holdersGone = Watch(mapped);
+    for (RValue& a : arrays) RValue_Free(&a);
+
+    bool split = false;
+    RValue made[2] = {RValue_Undefined(), RValue_Undefined()};
+    for (int slice = 0; slice < 10000 && !Freed(holdersGone); ++slice) {
+        GC_Collect(-1);
+        WaitIdle();
+        split = split || (Freed(arraysGone) && !Freed(holdersGone));
+    }
+    ASSERT_TRUE(split) << "the arrays and their holders should go out in different batches";
+    // The holders' batch is freed; its drops wait for the main thread.
+    const char* const names[2] = {"made0", "made1"};
+    for (int i = 0; i < 2; ++i) {
+        made[i] = newArray();
+        Struct_SetValue(global, names[i], &made[i], 7);
+    }
+    GC_WaitForThread();
+    for (RValue& m : made) {
+        EXPECT_EQ(m.pArray->refCount, 2);
+        RValue_Free(&m);
+    }
+}
+
 // The same program of stores and collections, once with the thread and once without: the same
 // objects are freed at the same points.
 std::vector<std::string> RunProgram(GCFixture* f, bool thread)

@@ -292,6 +292,39 @@ TEST_F(MainGameTest, AGameWithAnExitGameRestartsIntoItInProcess)
     EXPECT_EQ(CommandLine_ArgumentCount(), 2);
 }
 
+// Variable names of the game's code, which each load binds to ids.
+class MainGameNamesTest : public MainGameTest {
+protected:
+    MainGameNamesTest() { extraVariables = {&vars[0], &vars[1], &vars[2], &vars[3]}; }
+    ksl::Var vars[4] = {ksl::Var("names_test_a"), ksl::Var("names_test_b"), ksl::Var("names_test_c"),
+                        ksl::Var("names_test_d")};
+};
+
+TEST_F(MainGameNamesTest, AGameLoadedAfterAnotherKeepsItsNamesApartFromNamesMadeAtRunTime)
+{
+    const std::string first = WriteGame("first.win", "GameA");
+    const std::string second = WriteGame("second.win", "GameB");
+    std::vector<std::vector<double>> seen;
+    game->hook = [&](ksl::Frame& c, const std::string& object, const std::string& event) {
+        if (object != "ctrl") return;
+        if (event == "Step") GameEnd(c);
+        if (event != "Create") return;
+        ksl::ObjectRef global = c.global();
+        for (size_t i = 0; i < std::size(vars); ++i) global[vars[i]] = double(i);
+        // Names the game's code does not hold, as game code makes them from text.
+        for (size_t i = 0; i < std::size(vars); ++i)
+            CallByName(c, "variable_global_set", {ksl::Value("made_" + std::to_string(i)), ksl::Value(100.0 + double(i))});
+        std::vector<double> values;
+        for (const ksl::Var& v : vars) values.push_back(global[v].real());
+        seen.push_back(values);
+    };
+    EXPECT_EQ(Run({"-game", first, "-exit", second}), 0);
+    EXPECT_EQ(Run({"-game", first, "-headless"}), 0);
+    const std::vector<double> own = {0, 1, 2, 3};
+    EXPECT_EQ(seen, (std::vector<std::vector<double>>{own, own, own}))
+        << "a restart into another game and a later run bind the code's names afresh";
+}
+
 TEST_F(MainGameTest, QuitSignalsEndTheLoopLikeAQuitMessage)
 {
     const std::string path = WriteGame("game.win");

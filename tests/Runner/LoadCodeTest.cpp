@@ -349,6 +349,22 @@ TEST_F(DescriptorTest, TablesAreBoundByName)
     EXPECT_EQ(&c.code[1], Code_GetCompiledEntry(1));
 }
 
+TEST_F(DescriptorTest, NamesMadeLaterGetIdsOfTheirOwnAndTheGivenIdsGoBackWithTheGame)
+{
+    Compiled c;
+    LoadGame_SetDescriptor(&c.descriptor);
+    ASSERT_TRUE(Load(Scripts())) << log.text;
+    const int32_t given = c.varA.id;
+    for (int i = 0; i < 8; ++i) {
+        const int32_t id = Variable_GetSlotForName(("h24_made_" + std::to_string(i)).c_str());
+        EXPECT_NE(100005, id) << "the compiled code's fixed id holds its place: " << i;
+        EXPECT_NE(given, id) << i;
+    }
+    RunnerFreeGame();
+    EXPECT_EQ(-1, c.varA.id) << "the next load binds it against its own tables";
+    EXPECT_EQ(100005, c.varB.id);
+}
+
 TEST_F(DescriptorTest, AnUnresolvedBuiltinSlotFailsTheLoadNamingIt)
 {
     // A name that resolves to a script is no built-in either: its id would index outside the
