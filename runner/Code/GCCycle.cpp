@@ -54,6 +54,11 @@ struct GCGeneration {
         if (!rememberedSet) rememberedSet = new GCObjectSet(kSetSize);
         return *rememberedSet;
     }
+    void Remember(QBObjectBase* object)
+    {
+        object->flags |= OBJECT_FLAG_REMEMBERED;
+        Set().Insert(object, object);
+    }
     void AddSlot(int32_t slot)
     {
         if (slot < minSlot) minSlot = slot;
@@ -255,7 +260,7 @@ GCGeneration* GC_GetGeneration(int generation)
 
 void GCObjectSet_Add(GCGeneration* generation, QBObjectBase* object)
 {
-    if (generation && object) generation->Set().Insert(object, object);
+    if (generation && object) generation->Remember(object);
 }
 
 namespace {
@@ -274,11 +279,15 @@ int32_t GenerationAfterCompaction(const QBObjectBase* object)
 }
 }  // namespace
 
+// A set holds an object only at or below the object's generation, and generations only grow:
+// the sets up to it are all there is to look in.
 void GC_ForgetObject(QBObjectBase* object)
 {
+    if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
     const int32_t after = GenerationAfterCompaction(object);
     int32_t top = after < GC_GENERATIONS ? after : GC_GENERATIONS - 1;
     for (int32_t k = 0; k <= top; ++k) s_generations[k].ForgetObject(object);
+    object->flags &= ~OBJECT_FLAG_REMEMBERED;
 }
 
 void GC_UnrootObject(QBObjectBase* object)
@@ -326,9 +335,9 @@ void GC_WriteBarrier(QBObjectBase* parent, QBObjectBase* child)
         childGeneration = GenerationAfterCompaction(child);
     }
     if (parentGeneration > childGeneration) {
-        s_generations[childGeneration].Set().Insert(child, child);
+        s_generations[childGeneration].Remember(child);
         if (s_gc.inProgress && !pushed && Collectable(child)) GC_MarkStackPush(child, false);
-        for (int32_t k = childGeneration + 1; k < parentGeneration; ++k) s_generations[k].Set().Insert(parent, parent);
+        for (int32_t k = childGeneration + 1; k < parentGeneration; ++k) s_generations[k].Remember(parent);
     }
 }
 
@@ -631,7 +640,10 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
 {
     if (object->tableSlot != slot)
         g_ReleaseLog->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->tableSlot, slot);
-    for (int k = 0; k <= g; ++k) s_generations[k].ForgetObject(object);
+    if (object->flags & OBJECT_FLAG_REMEMBERED) {
+        for (int k = 0; k <= g; ++k) s_generations[k].ForgetObject(object);
+        object->flags &= ~OBJECT_FLAG_REMEMBERED;
+    }
     FreeSlotAt(object, slot);
     if (object->kind == OBJECT_KIND_SCRIPTREF || !threaded) {
         if (object->kind == OBJECT_KIND_ARRAY)

@@ -174,7 +174,7 @@ QBObjectBase* GCObject_Alloc(uint32_t slotCount, uint32_t initKind, int32_t kind
         object->slotCapacity = slotCount;
     }
     GCObject_Enter(object);
-    object->flags = OBJECT_FLAG_EXTENSIBLE;
+    object->flags = OBJECT_FLAG_EXTENSIBLE | (object->flags & OBJECT_FLAG_REMEMBERED);
     return object;
 }
 
@@ -199,7 +199,7 @@ void GCObject_FreeNow(QBObjectBase* object, bool keepMap)
     object->generation = 0;
     object->className = nullptr;
     object->prototype = nullptr;
-    object->flags = OBJECT_FLAG_EXTENSIBLE;
+    object->flags = OBJECT_FLAG_EXTENSIBLE | (object->flags & OBJECT_FLAG_REMEMBERED);
     if (IsPooledKind(object->kind)) {
         // The sweep's common case: Free would only clear the slot counts of such an object, and
         // the calls it takes cost as much as the rest of the freeing.

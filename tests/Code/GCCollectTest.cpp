@@ -389,6 +389,59 @@ TEST_F(GCCollectTest, OlderCollectionsPromoteRememberedSetsAndCompactTheTable)
     EXPECT_FALSE(InTable(links[0]));
 }
 
+// Freeing looks an object up in the remembered sets only if it ever entered one: each way in
+// must say so, or a freed object stays named there and the next collection reads it.
+TEST_F(GCCollectTest, FreedObjectsLeaveEveryRememberedSetTheyEntered)
+{
+    enum class Way { YoungChildOfOldParent, ParentSpanningGenerations, AddedToASet, DeletedOutside };
+    struct Case {
+        const char* name;
+        Way way;
+        int parentGeneration;
+    };
+    const Case cases[] = {
+        {"young child of an old parent", Way::YoungChildOfOldParent, 2},
+        {"parent two generations above its child", Way::ParentSpanningGenerations, 3},
+        {"added to a set", Way::AddedToASet, 0},
+        {"deleted outside the collector", Way::DeletedOutside, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        QBObjectBase* parent = NewStruct();
+        QBObjectBase* child = NewStruct();
+        if (c.parentGeneration > 0) GCTest_PutInGeneration(parent, c.parentGeneration);
+        QBObjectBase* watched = child;
+        switch (c.way) {
+        case Way::YoungChildOfOldParent:
+        case Way::DeletedOutside:
+            SetMember(parent, "child", child);
+            ASSERT_TRUE(GCTest_IsRemembered(0, child));
+            break;
+        case Way::ParentSpanningGenerations:
+            SetMember(parent, "child", child);
+            ASSERT_TRUE(GCTest_IsRemembered(1, parent));
+            ASSERT_TRUE(GCTest_IsRemembered(2, parent));
+            watched = parent;
+            break;
+        case Way::AddedToASet:
+            GCTest_PutInGeneration(child, 1);
+            GCObjectSet_Add(GC_GetGeneration(1), child);
+            break;
+        }
+        if (c.way == Way::DeletedOutside) {
+            ClearMember(parent, "child");
+            delete child;
+        } else {
+            GC_Collect(3);
+            ASSERT_FALSE(InTable(watched));
+        }
+        for (int g = 0; g < GC_GENERATIONS; ++g) EXPECT_FALSE(GCTest_IsRemembered(g, watched)) << "generation " << g;
+        GC_Collect(3);
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+    }
+}
+
 TEST_F(GCCollectTest, AutomaticChoiceEscalatesButNeverToGenerationFour)
 {
     UseStoppedClock();
