@@ -989,7 +989,10 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
             r.time += t - start;
             return false;
         }
-        GCFree_BeforeSweep(finish);
+        if (!GCFree_BeforeSweep(finish)) {
+            r.time += t - start;
+            return false;
+        }
         // Waiting for the thread is not the collection's own time, which steers the choice
         // of generation.
         waited = Lap(s_slice.wait, t) - t;
