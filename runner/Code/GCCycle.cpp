@@ -483,14 +483,27 @@ struct SliceClock {
     }
 };
 
+// Work units a slice owes for each object the game made since the last one.
+constexpr double kBudgetFactor = 3.0;
+
+// A phase over the table's slots may spread over as many slices as it takes the game to make a
+// quarter as many objects as the phase covers (what is made during a collection survives it, so
+// spread wider a collection leaves the next one more), but over no fewer than three: a light
+// game's older collections then cost little per slice, a heavy game's still end in step with it.
 constexpr int32_t kPhaseSlices = 3;
+constexpr int32_t kMostPhaseSlices = 1000;
+constexpr double kMadePerPhase = 0.25;
 
 // Starts a phase over the slots [from, to).
 void StartPhase(Phase phase, int32_t from, int32_t to)
 {
     s_gc.phase = phase;
     s_gc.cursor = from;
-    s_gc.stride = to > from ? (to - from + kPhaseSlices - 1) / kPhaseSlices : 1;
+    const int32_t span = to > from ? to - from : 0;
+    const double madePerSlice = s_gc.smoothedGrowth / kBudgetFactor;
+    const double slices = madePerSlice > 0 ? span * kMadePerPhase / madePerSlice : kMostPhaseSlices;
+    const int32_t spread = static_cast<int32_t>(std::clamp<double>(slices, kPhaseSlices, kMostPhaseSlices));
+    s_gc.stride = span > 0 ? (span + spread - 1) / spread : 1;
 }
 
 // Processes the mark stack from the processed index; answers false when it stopped for time.
@@ -809,7 +822,6 @@ void ShrinkRememberedSets(int below)
     }
 }
 
-constexpr double kBudgetFactor = 3.0;
 constexpr double kSmoothing = 0.02;
 
 void StartCollection(int g)
@@ -1232,6 +1244,12 @@ GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }
 GCTestProgress GCTest_Progress() { return {static_cast<GCTestPhase>(s_gc.phase), s_gc.cursor}; }
 
 bool GCTest_MarkStackNames(const void* address) { return WaitingEntry(address) >= 0; }
+
+void GCTest_SetMadePerSlice(double objects)
+{
+    s_gc.smoothedGrowth = static_cast<float>(objects * kBudgetFactor);
+    s_gc.lastEntered = s_gc.entered;
+}
 
 void GCTest_RestartTableScan(uint32_t scanPos)
 {

@@ -288,6 +288,38 @@ TEST_F(GCCollectTest, SweepPausedBetweenSlicesLetsTheGameWriteAndAllocate)
 // above. A store made then from an old object it has yet to promote into a young one it has
 // promoted already is an old-to-young reference once the compaction ends, and a later young
 // collection must keep the young object.
+// The least a slice sweeps follows what the game makes: a game making little has its collection
+// spread over many short slices, a game making much gets it over within three.
+TEST_F(GCCollectTest, ACollectionSpreadsOverMoreSlicesTheLessTheGameMakes)
+{
+    struct Case {
+        double madePerSlice;
+        int leastSlices;
+        int mostSlices;
+    };
+    for (Case c : {Case{1, 20, 1000}, Case{10000, 1, 3}}) {
+        SCOPED_TRACE(c.madePerSlice);
+        Restart();
+        UseTickingClock();
+        GC_SetTargetSliceTime(0);
+        std::vector<CWeakRef*> garbage;
+        for (int i = 0; i < 3000; ++i) {
+            QBObjectBase* o = NewStruct();
+            Struct_SetReal(o, "x", i, 7);
+            if (i % 100 == 0) garbage.push_back(Watch(o));
+        }
+        GCTest_SetMadePerSlice(c.madePerSlice);
+        int slices = 0;
+        do {
+            GC_Collect(-1);
+            ++slices;
+        } while (GC_IsCollecting() && slices < 10000);
+        EXPECT_GE(slices, c.leastSlices);
+        EXPECT_LE(slices, c.mostSlices);
+        for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
+    }
+}
+
 TEST_F(GCCollectTest, CompactionPausedBetweenSlicesKeepsReferencesItsPromotionMakesOldToYoung)
 {
     UseTickingClock();
