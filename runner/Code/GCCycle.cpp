@@ -487,12 +487,13 @@ struct SliceClock {
 constexpr double kBudgetFactor = 3.0;
 
 // A phase over the table's slots may spread over as many slices as it takes the game to make a
-// quarter as many objects as the phase covers (what is made during a collection survives it, so
-// spread wider a collection leaves the next one more), but over no fewer than three: a light
-// game's older collections then cost little per slice, a heavy game's still end in step with it.
+// twentieth as many objects as the phase covers, but over no fewer than three: a light game's
+// older collections then cost little per slice, while a heavy game's end as fast as before.
+// What is made during a collection survives it, so a wider spread under heavy garbage leaves
+// each collection more, spreads the next wider still, and the table grows without end.
 constexpr int32_t kPhaseSlices = 3;
 constexpr int32_t kMostPhaseSlices = 1000;
-constexpr double kMadePerPhase = 0.25;
+constexpr double kMadePerPhase = 0.05;
 
 // Starts a phase over the slots [from, to).
 void StartPhase(Phase phase, int32_t from, int32_t to)
