@@ -1,8 +1,9 @@
 // The collector: a full collection over 1e5 and 1e6 live structs, the per-frame slice with 1e5
 // live objects under heavy and light garbage (p50 and p99, the frame's time over its own work,
-// and the phases and generations the slowest slices spent their time in), the cost of the
-// write barrier per store, and memory over 10 000 frames of churn. The same churn runs through
-// Lua 5.4 (bench/gc_churn.lua, when lua5.4 is installed) for comparison.
+// the phases and generations the slowest slices spent their time in, and each phase's cost per
+// object made), the cost of the write barrier per store, and memory over 10 000 frames of
+// churn. The same churn runs through Lua 5.4 (bench/gc_churn.lua, when lua5.4 is installed) for
+// comparison.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -216,6 +217,25 @@ void AddSlowSliceParts(benchmark::State& state, const std::vector<int64_t>& slic
         if (byGeneration[g]) state.counters["slow_in_gen" + std::to_string(g)] = byGeneration[g];
 }
 
+// What each phase cost over the whole run, in ns per collector object the frames made.
+void AddPhaseCostPerObject(benchmark::State& state, const std::vector<GCTestSlice>& parts, int64_t made)
+{
+    double mark = 0, wait = 0, dispose = 0, sweep = 0, compact = 0;
+    for (const GCTestSlice& p : parts) {
+        mark += p.mark;
+        wait += p.wait;
+        dispose += p.dispose;
+        sweep += p.sweep;
+        compact += p.compact;
+    }
+    const double ns = 1000.0 / static_cast<double>(made > 0 ? made : 1);
+    state.counters["mark_ns_per_object"] = mark * ns;
+    state.counters["wait_ns_per_object"] = wait * ns;
+    state.counters["dispose_ns_per_object"] = dispose * ns;
+    state.counters["sweep_ns_per_object"] = sweep * ns;
+    state.counters["compact_ns_per_object"] = compact * ns;
+}
+
 // Frames of a 60-frame-per-second game over 1e5 live structs. Each frame makes its garbage
 // (10 000 objects, or 200 for the light load); what it keeps lives 30 frames and every tenth
 // of those 300, and 100 live structs are replaced by new ones, so that the older generations
@@ -251,7 +271,9 @@ void BM_FrameSlice(benchmark::State& state)
         std::vector<GCTestSlice> parts;
         int collections[GC_GENERATIONS + 1] = {};
         uint32_t highest = 0;
+        int64_t made = 0;
         for (int f = 0; f < kFrames; ++f) {
+            const int64_t entered = static_cast<int64_t>(g_ObjectTable.count);
             const int64_t t0 = Timing_GetMicros();
             RValue kept = NewArrayValue(0);
             MakeFrameGarbage(garbage, dispose, &kept);
@@ -268,6 +290,8 @@ void BM_FrameSlice(benchmark::State& state)
                 PutInArray(chunk, at % 1000, &v);
             }
             const int64_t t1 = Timing_GetMicros();
+            // Only slices free table entries.
+            made += static_cast<int64_t>(g_ObjectTable.count) - entered;
             const double c1 = ThreadSeconds();
             GC_Collect(-1);
             const int64_t t2 = Timing_GetMicros();
@@ -301,6 +325,7 @@ void BM_FrameSlice(benchmark::State& state)
         for (int g = 0; g < GC_GENERATIONS; ++g)
             state.counters["collections_gen" + std::to_string(g)] = collections[g];
         AddSlowSliceParts(state, slices, parts);
+        AddPhaseCostPerObject(state, parts, made);
         state.counters["dispose_calls"] = g_disposeCalls;
         state.counters["highest_object_count"] = highest;
         state.SetLabel(std::string(thread ? "thread" : "no thread") + (garbage > 1000 ? ", heavy" : ", light"));

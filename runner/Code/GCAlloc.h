@@ -21,8 +21,8 @@ bool GC_IsCondemned(const QBObjectBase* object);
 // flat slots it gets slotCount cells, each holding payload 0 and initKind.
 QBObjectBase* GCObject_Alloc(uint32_t slotCount, uint32_t initKind, int32_t kind, bool withFlatSlots);
 
-// A member cell whose String or Array value the main thread releases; returnCell says whether
-// the cell then goes back to the pool.
+// A member cell whose Array value the main thread releases; returnCell says whether the cell
+// then goes back to the pool.
 struct GCDeferredRelease {
     RValue* cell;
     uint8_t returnCell;

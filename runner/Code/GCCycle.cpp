@@ -54,6 +54,11 @@ struct GCGeneration {
         if (!rememberedSet) rememberedSet = new GCObjectSet(kSetSize);
         return *rememberedSet;
     }
+    void Remember(QBObjectBase* object)
+    {
+        object->flags |= OBJECT_FLAG_REMEMBERED;
+        Set().Insert(object, object);
+    }
     void AddSlot(int32_t slot)
     {
         if (slot < minSlot) minSlot = slot;
@@ -255,7 +260,7 @@ GCGeneration* GC_GetGeneration(int generation)
 
 void GCObjectSet_Add(GCGeneration* generation, QBObjectBase* object)
 {
-    if (generation && object) generation->Set().Insert(object, object);
+    if (generation && object) generation->Remember(object);
 }
 
 namespace {
@@ -274,11 +279,15 @@ int32_t GenerationAfterCompaction(const QBObjectBase* object)
 }
 }  // namespace
 
+// A set holds an object only at or below the object's generation, and generations only grow:
+// the sets up to it are all there is to look in.
 void GC_ForgetObject(QBObjectBase* object)
 {
+    if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
     const int32_t after = GenerationAfterCompaction(object);
     int32_t top = after < GC_GENERATIONS ? after : GC_GENERATIONS - 1;
     for (int32_t k = 0; k <= top; ++k) s_generations[k].ForgetObject(object);
+    object->flags &= ~OBJECT_FLAG_REMEMBERED;
 }
 
 void GC_UnrootObject(QBObjectBase* object)
@@ -326,9 +335,9 @@ void GC_WriteBarrier(QBObjectBase* parent, QBObjectBase* child)
         childGeneration = GenerationAfterCompaction(child);
     }
     if (parentGeneration > childGeneration) {
-        s_generations[childGeneration].Set().Insert(child, child);
+        s_generations[childGeneration].Remember(child);
         if (s_gc.inProgress && !pushed && Collectable(child)) GC_MarkStackPush(child, false);
-        for (int32_t k = childGeneration + 1; k < parentGeneration; ++k) s_generations[k].Set().Insert(parent, parent);
+        for (int32_t k = childGeneration + 1; k < parentGeneration; ++k) s_generations[k].Remember(parent);
     }
 }
 
@@ -474,14 +483,28 @@ struct SliceClock {
     }
 };
 
+// Work units a slice owes for each object the game made since the last one.
+constexpr double kBudgetFactor = 3.0;
+
+// A phase over the table's slots may spread over as many slices as it takes the game to make a
+// twentieth as many objects as the phase covers, but over no fewer than three: a light game's
+// older collections then cost little per slice, while a heavy game's end as fast as before.
+// What is made during a collection survives it, so a wider spread under heavy garbage leaves
+// each collection more, spreads the next wider still, and the table grows without end.
 constexpr int32_t kPhaseSlices = 3;
+constexpr int32_t kMostPhaseSlices = 1000;
+constexpr double kMadePerPhase = 0.05;
 
 // Starts a phase over the slots [from, to).
 void StartPhase(Phase phase, int32_t from, int32_t to)
 {
     s_gc.phase = phase;
     s_gc.cursor = from;
-    s_gc.stride = to > from ? (to - from + kPhaseSlices - 1) / kPhaseSlices : 1;
+    const int32_t span = to > from ? to - from : 0;
+    const double madePerSlice = s_gc.smoothedGrowth / kBudgetFactor;
+    const double slices = madePerSlice > 0 ? span * kMadePerPhase / madePerSlice : kMostPhaseSlices;
+    const int32_t spread = static_cast<int32_t>(std::clamp<double>(slices, kPhaseSlices, kMostPhaseSlices));
+    s_gc.stride = span > 0 ? (span + spread - 1) / spread : 1;
 }
 
 // Processes the mark stack from the processed index; answers false when it stopped for time.
@@ -631,7 +654,10 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
 {
     if (object->tableSlot != slot)
         g_ReleaseLog->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->tableSlot, slot);
-    for (int k = 0; k <= g; ++k) s_generations[k].ForgetObject(object);
+    if (object->flags & OBJECT_FLAG_REMEMBERED) {
+        for (int k = 0; k <= g; ++k) s_generations[k].ForgetObject(object);
+        object->flags &= ~OBJECT_FLAG_REMEMBERED;
+    }
     FreeSlotAt(object, slot);
     if (object->kind == OBJECT_KIND_SCRIPTREF || !threaded) {
         if (object->kind == OBJECT_KIND_ARRAY)
@@ -797,7 +823,6 @@ void ShrinkRememberedSets(int below)
     }
 }
 
-constexpr double kBudgetFactor = 3.0;
 constexpr double kSmoothing = 0.02;
 
 void StartCollection(int g)
@@ -977,7 +1002,10 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
             r.time += t - start;
             return false;
         }
-        GCFree_BeforeSweep(finish);
+        if (!GCFree_BeforeSweep(finish)) {
+            r.time += t - start;
+            return false;
+        }
         // Waiting for the thread is not the collection's own time, which steers the choice
         // of generation.
         waited = Lap(s_slice.wait, t) - t;
@@ -1217,6 +1245,12 @@ GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }
 GCTestProgress GCTest_Progress() { return {static_cast<GCTestPhase>(s_gc.phase), s_gc.cursor}; }
 
 bool GCTest_MarkStackNames(const void* address) { return WaitingEntry(address) >= 0; }
+
+void GCTest_SetMadePerSlice(double objects)
+{
+    s_gc.smoothedGrowth = static_cast<float>(objects * kBudgetFactor);
+    s_gc.lastEntered = s_gc.entered;
+}
 
 void GCTest_RestartTableScan(uint32_t scanPos)
 {

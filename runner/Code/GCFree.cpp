@@ -174,7 +174,7 @@ QBObjectBase* GCObject_Alloc(uint32_t slotCount, uint32_t initKind, int32_t kind
         object->slotCapacity = slotCount;
     }
     GCObject_Enter(object);
-    object->flags = OBJECT_FLAG_EXTENSIBLE;
+    object->flags = OBJECT_FLAG_EXTENSIBLE | (object->flags & OBJECT_FLAG_REMEMBERED);
     return object;
 }
 
@@ -199,7 +199,7 @@ void GCObject_FreeNow(QBObjectBase* object, bool keepMap)
     object->generation = 0;
     object->className = nullptr;
     object->prototype = nullptr;
-    object->flags = OBJECT_FLAG_EXTENSIBLE;
+    object->flags = OBJECT_FLAG_EXTENSIBLE | (object->flags & OBJECT_FLAG_REMEMBERED);
     if (IsPooledKind(object->kind)) {
         // The sweep's common case: Free would only clear the slot counts of such an object, and
         // the calls it takes cost as much as the rest of the freeing.
@@ -261,6 +261,8 @@ void GCObject_FreePooled()
 bool GCFree_SubmitWhenIdle()
 {
     if (!ThreadIdle()) return false;
+    // It kept up: only sweeps that find it busy from one of these hand-offs to the next count.
+    s_use.busySweeps = 0;
     GC_ProcessFreeLists();
     HandOff& h = s_handOff;
     if (h.nextCount == 0) return true;
@@ -344,8 +346,7 @@ void GC_ProcessFreeLists()
     d.arrayDropCount = 0;
     for (int32_t i = d.releaseCount; i-- > 0;) {
         RValue* cell = d.releases[i].cell;
-        uint32_t k = RValue_GetKind(cell);
-        if (k == KIND_ARRAY || k == KIND_STRING)
+        if (RValue_GetKind(cell) == KIND_ARRAY)
             RValue_Free(cell);
         else
             g_ReleaseLog->Output("Invalid rval found in decref list\n");
@@ -444,16 +445,19 @@ void GC_WaitForThread()
 
 bool GCFree_ThreadInUse() { return s_use.wanted && s_thread != nullptr; }
 
-void GCFree_BeforeSweep(bool finish)
+bool GCFree_BeforeSweep(bool finish)
 {
     if (GCFree_ThreadInUse()) {
         s_use.busySweeps = ThreadIdle() ? 0 : s_use.busySweeps + 1;
-        if (finish || s_use.busySweeps >= kThreadBusySweepLimit) {
+        if (finish) {
             s_use.busySweeps = 0;
             GC_WaitForThread();
+        } else if (s_use.busySweeps >= kThreadBusySweepLimit) {
+            return false;
         }
     }
     s_use.wanted = s_use.requested;
+    return true;
 }
 
 void GCFree_Queue(QBObjectBase* object)

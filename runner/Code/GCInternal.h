@@ -41,10 +41,12 @@ bool GCCycle_Sweeping();
 
 // Whether sweeps hand objects to the thread: it must be both wanted and running.
 bool GCFree_ThreadInUse();
-// Before a sweep: takes the thread-use request. A finishing sweep first waits until the thread
-// has freed everything handed to it; any other waits only when the thread has stayed busy
-// through several sweeps in a row, so that garbage cannot pile up without bound.
-void GCFree_BeforeSweep(bool finish);
+// Before a sweep: takes the thread-use request and answers true. A finishing sweep first waits
+// until the thread has freed everything handed to it. Any other answers false, and is to be
+// tried again at a later slice, while the thread has stayed busy through several sweeps in a
+// row: the garbage then waits in the table rather than pile up behind the thread without bound,
+// and no slice waits.
+bool GCFree_BeforeSweep(bool finish);
 // The sweep's frees on the main thread: as GCObject_FreeNow, but the member map is deleted later,
 // in the frame's idle work or by GCFree_DeleteSweptMaps.
 void GCFree_FreeSwept(QBObjectBase* object);

@@ -42,6 +42,8 @@ struct GCTestProgress {
 };
 GCTestProgress GCTest_Progress();
 bool GCTest_CollectionRequested();
+// As if the game had made that many objects before each slice for a long while.
+void GCTest_SetMadePerSlice(double objects);
 // Empties the table's stack of free slots; the next search starts at scanPos.
 void GCTest_RestartTableScan(uint32_t scanPos);
 

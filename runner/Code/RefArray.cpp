@@ -44,8 +44,7 @@ void RefDynamicArrayOfRValue::FreeFromCollector(bool keepMap, GCDeferredLists* d
     FreeVariables(keepMap, deferred);
     for (int32_t i = 0; i < length; ++i) {
         RValue* element = &items[i];
-        uint32_t k = RValue_GetKind(element);
-        if (k == KIND_STRING || k == KIND_ARRAY) {
+        if (RValue_GetKind(element) == KIND_ARRAY) {
             GCDeferredLists_AddRelease(deferred, element, false);
             continue;
         }

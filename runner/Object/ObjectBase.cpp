@@ -180,8 +180,9 @@ void QBObjectBase::FreeVariables(bool keepMap, GCDeferredLists* deferred)
     if (members) {
         for (auto& element : *members) {
             RValue* cell = element.value;
-            uint32_t k = RValue_GetKind(cell);
-            if (deferred && (k == KIND_STRING || k == KIND_ARRAY)) {
+            // Strings count atomically and go here on either thread; array counts are the
+            // main thread's.
+            if (deferred && RValue_GetKind(cell) == KIND_ARRAY) {
                 GCDeferredLists_AddRelease(deferred, cell, true);
                 continue;
             }

@@ -288,6 +288,38 @@ TEST_F(GCCollectTest, SweepPausedBetweenSlicesLetsTheGameWriteAndAllocate)
 // above. A store made then from an old object it has yet to promote into a young one it has
 // promoted already is an old-to-young reference once the compaction ends, and a later young
 // collection must keep the young object.
+// The least a slice sweeps follows what the game makes: a game making little has its collection
+// spread over many short slices, a game making much gets it over within three.
+TEST_F(GCCollectTest, ACollectionSpreadsOverMoreSlicesTheLessTheGameMakes)
+{
+    struct Case {
+        double madePerSlice;
+        int leastSlices;
+        int mostSlices;
+    };
+    for (Case c : {Case{1, 20, 1000}, Case{10000, 1, 3}}) {
+        SCOPED_TRACE(c.madePerSlice);
+        Restart();
+        UseTickingClock();
+        GC_SetTargetSliceTime(0);
+        std::vector<CWeakRef*> garbage;
+        for (int i = 0; i < 3000; ++i) {
+            QBObjectBase* o = NewStruct();
+            Struct_SetReal(o, "x", i, 7);
+            if (i % 100 == 0) garbage.push_back(Watch(o));
+        }
+        GCTest_SetMadePerSlice(c.madePerSlice);
+        int slices = 0;
+        do {
+            GC_Collect(-1);
+            ++slices;
+        } while (GC_IsCollecting() && slices < 10000);
+        EXPECT_GE(slices, c.leastSlices);
+        EXPECT_LE(slices, c.mostSlices);
+        for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
+    }
+}
+
 TEST_F(GCCollectTest, CompactionPausedBetweenSlicesKeepsReferencesItsPromotionMakesOldToYoung)
 {
     UseTickingClock();
@@ -387,6 +419,59 @@ TEST_F(GCCollectTest, OlderCollectionsPromoteRememberedSetsAndCompactTheTable)
     EXPECT_TRUE(InTable(links[0]));
     GC_Collect(2);
     EXPECT_FALSE(InTable(links[0]));
+}
+
+// Freeing looks an object up in the remembered sets only if it ever entered one: each way in
+// must say so, or a freed object stays named there and the next collection reads it.
+TEST_F(GCCollectTest, FreedObjectsLeaveEveryRememberedSetTheyEntered)
+{
+    enum class Way { YoungChildOfOldParent, ParentSpanningGenerations, AddedToASet, DeletedOutside };
+    struct Case {
+        const char* name;
+        Way way;
+        int parentGeneration;
+    };
+    const Case cases[] = {
+        {"young child of an old parent", Way::YoungChildOfOldParent, 2},
+        {"parent two generations above its child", Way::ParentSpanningGenerations, 3},
+        {"added to a set", Way::AddedToASet, 0},
+        {"deleted outside the collector", Way::DeletedOutside, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        QBObjectBase* parent = NewStruct();
+        QBObjectBase* child = NewStruct();
+        if (c.parentGeneration > 0) GCTest_PutInGeneration(parent, c.parentGeneration);
+        QBObjectBase* watched = child;
+        switch (c.way) {
+        case Way::YoungChildOfOldParent:
+        case Way::DeletedOutside:
+            SetMember(parent, "child", child);
+            ASSERT_TRUE(GCTest_IsRemembered(0, child));
+            break;
+        case Way::ParentSpanningGenerations:
+            SetMember(parent, "child", child);
+            ASSERT_TRUE(GCTest_IsRemembered(1, parent));
+            ASSERT_TRUE(GCTest_IsRemembered(2, parent));
+            watched = parent;
+            break;
+        case Way::AddedToASet:
+            GCTest_PutInGeneration(child, 1);
+            GCObjectSet_Add(GC_GetGeneration(1), child);
+            break;
+        }
+        if (c.way == Way::DeletedOutside) {
+            ClearMember(parent, "child");
+            delete child;
+        } else {
+            GC_Collect(3);
+            ASSERT_FALSE(InTable(watched));
+        }
+        for (int g = 0; g < GC_GENERATIONS; ++g) EXPECT_FALSE(GCTest_IsRemembered(g, watched)) << "generation " << g;
+        GC_Collect(3);
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+    }
 }
 
 TEST_F(GCCollectTest, AutomaticChoiceEscalatesButNeverToGenerationFour)

@@ -29,7 +29,7 @@ bool InMainFreeList(const QBObjectBase* object)
     return false;
 }
 
-TEST_F(GCThreadTest, SweepsGoOnWhileTheThreadIsBusyAndWaitForItOnlyAfterEightInARow)
+TEST_F(GCThreadTest, SweepsGoOnWhileTheThreadIsBusyAndPauseForItAfterEightInARow)
 {
     GCTest_HoldThread(true);
     std::vector<QBObjectBase*> swept;
@@ -44,15 +44,53 @@ TEST_F(GCThreadTest, SweepsGoOnWhileTheThreadIsBusyAndWaitForItOnlyAfterEightInA
     // and leave theirs for its next batch without waiting.
     for (int sweep = 0; sweep < 8; ++sweep) collect();
     EXPECT_FALSE(GCTest_ThreadIdle());
-    // The eighth in a row waits for the thread rather than let garbage pile up behind it.
-    std::thread release([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        GCTest_HoldThread(false);
-    });
-    collect();
-    release.join();
+    // The ninth in a row leaves its garbage in the table, slice after slice, rather than let it
+    // pile up behind the thread; no slice waits for the thread meanwhile.
+    QBObjectBase* waiting = NewStruct();
+    CWeakRef* waitingRef = Watch(waiting);
+    for (int slice = 0; slice < 3; ++slice) {
+        GC_Collect(-1);
+        EXPECT_FALSE(GC_CollectionFinished());
+        EXPECT_FALSE(Freed(waitingRef));
+        EXPECT_FALSE(GCTest_ThreadIdle());
+    }
+    // Once the thread is found idle, the sweep goes on at the next slice.
+    GCTest_HoldThread(false);
+    WaitIdle();
+    GC_Collect(-1);
+    EXPECT_TRUE(GC_CollectionFinished());
+    EXPECT_TRUE(Freed(waitingRef));
+    swept.push_back(waiting);
     GC_WaitForThread();
     for (QBObjectBase* object : swept) EXPECT_TRUE(InMainFreeList(object));
+}
+
+// What the thread frees leaves only array counts to the main thread: strings, wherever the
+// freed objects held them, drop their (atomic) count on the thread.
+TEST_F(GCThreadTest, StringsAreReleasedOnTheThreadArraysByTheMainThread)
+{
+    RValue shared, text;
+    MakeSharedValues(&shared, &text);
+    QBObjectBase* mapped = NewStruct();
+    Struct_SetValue(mapped, "a", &shared, 7);
+    Struct_SetValue(mapped, "s", &text, 7);
+    RefDynamicArrayOfRValue* array = Array_Create();
+    Array_Grow(array, 2);
+    GC_PushWriteTarget(array);
+    RValue_Copy(&array->items[0], &shared);
+    RValue_Copy(&array->items[1], &text);
+    GC_PopWriteTargets(1);
+    ASSERT_EQ(text.pString->refCount.load(), 3);
+    ASSERT_EQ(shared.pArray->refCount, 4);
+    GC_Collect(0);
+    WaitIdle();
+    EXPECT_EQ(text.pString->refCount.load(), 1);
+    EXPECT_EQ(shared.pArray->refCount, 4);
+    GC_ProcessFreeLists();
+    EXPECT_EQ(shared.pArray->refCount, 2);
+    GC_WaitForThread();
+    RValue_Free(&shared);
+    RValue_Free(&text);
 }
 
 TEST_F(GCThreadTest, ThreadUseRequestTakesEffectAtTheNextSweep)

@@ -293,7 +293,7 @@ TEST_F(MemberStoreTest, FreeVariablesKeepsOnlyASmallEmptiedMap)
     }
 }
 
-TEST_F(MemberStoreTest, DeferredFreeLeavesStringsAndArraysForTheMainThread)
+TEST_F(MemberStoreTest, DeferredFreeLeavesOnlyArraysForTheMainThread)
 {
     QBObjectBase* object = NewStruct();
     Value s("deferred");
@@ -302,21 +302,18 @@ TEST_F(MemberStoreTest, DeferredFreeLeavesStringsAndArraysForTheMainThread)
     Struct_SetValue(object, "df_array", &a.v, 7);
     Struct_SetReal(object, "df_number", 4, 7);
     Struct_SetObject(object, "df_object", object, 7);
-    RValue* stringCell = object->FindMemberByName("df_string");
     RValue* arrayCell = object->FindMemberByName("df_array");
 
     GCDeferredLists lists;
     object->FreeFromCollector(true, &lists);
-    ASSERT_EQ(lists.releaseCount, 2);
-    for (int i = 0; i < lists.releaseCount; ++i) {
-        EXPECT_TRUE(lists.releases[i].cell == stringCell || lists.releases[i].cell == arrayCell);
-        EXPECT_EQ(lists.releases[i].returnCell, 1);
-    }
-    // The values still hold their references; the other cells went to the batch.
-    EXPECT_EQ(s.v.pString->refCount.load(), 2);
+    ASSERT_EQ(lists.releaseCount, 1);
+    EXPECT_EQ(lists.releases[0].cell, arrayCell);
+    EXPECT_EQ(lists.releases[0].returnCell, 1);
+    // The array still holds its reference; the string (counted atomically) let go of it, and the
+    // other cells went to the batch.
     EXPECT_EQ(a.v.pArray->refCount, 2);
-    EXPECT_STREQ(RValue_StringText(stringCell), "deferred");
-    EXPECT_EQ(lists.cells.count, 2);
+    EXPECT_EQ(s.v.pString->refCount.load(), 1);
+    EXPECT_EQ(lists.cells.count, 3);
     for (RValue* cell = lists.cells.head; cell; cell = static_cast<RValue*>(cell->ptr))
         EXPECT_EQ(RValue_GetKind(cell), static_cast<uint32_t>(KIND_UNDEFINED));
     ASSERT_NE(object->members, nullptr);
@@ -328,7 +325,6 @@ TEST_F(MemberStoreTest, DeferredFreeLeavesStringsAndArraysForTheMainThread)
         *lists.releases[i].cell = RValue_Unset();
         RValuePool_Free(lists.releases[i].cell, &lists.cells);
     }
-    EXPECT_EQ(s.v.pString->refCount.load(), 1);
     EXPECT_EQ(a.v.pArray->refCount, 1);
     RValuePool_LinkBatch(&lists.cells);
     EXPECT_EQ(lists.cells.head, nullptr);
