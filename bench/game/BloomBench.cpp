@@ -3,8 +3,9 @@
 // application surface, in the same run of the shipped game on the headless Mesa device. Each
 // draws into a surface of its own and waits for the device by reading one pixel of it back.
 // Goal: the bloom at most 8 times the copy; compare wall times of one run (llvmpipe draws on
-// threads of its own). The bloom's six whole-surface draws (copy, passes, composite) cost about
-// seven copies even with one-tap passes; the blur's taps come on top.
+// threads of its own). Nearly all of either is llvmpipe's pixel code: the six whole-surface
+// draws (copy, passes, composite) cost about four copies with tapless passes, the first tap read
+// of a pass about half a copy more and every further tap about a ninth.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

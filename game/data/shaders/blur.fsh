@@ -19,17 +19,20 @@ out vec4 o_colour;
 
 ivec2 g_base, g_step, g_last;
 
+// The step is never negative, so a tap ahead can only pass the last texel and one behind only
+// the first: one bound each instead of two.
 vec4 Pair(int i)
 {
-    return texelFetch(cl_BaseTexture, clamp(g_base + g_step * i, ivec2(0), g_last), 0) +
-           texelFetch(cl_BaseTexture, clamp(g_base - g_step * i, ivec2(0), g_last), 0);
+    return texelFetch(cl_BaseTexture, min(g_base + g_step * i, g_last), 0) +
+           texelFetch(cl_BaseTexture, max(g_base - g_step * i, ivec2(0)), 0);
 }
 
 void main() {
-    vec2 size = vec2(textureSize(cl_BaseTexture, 0));
-    g_last = ivec2(size) - 1;
-    g_base = clamp(ivec2(floor(v_uv * size)), ivec2(0), g_last);
-    g_step = ivec2(round(texel_steps * blur_vector * size));
+    ivec2 size = textureSize(cl_BaseTexture, 0);
+    g_last = size - 1;
+    // v_uv is never negative, so the conversion's truncation is the floor.
+    g_base = min(ivec2(v_uv * vec2(size)), g_last);
+    g_step = abs(ivec2(round(texel_steps * blur_vector * vec2(size))));
     vec4 sum = texelFetch(cl_BaseTexture, g_base, 0) * v_weights.w + Pair(1) * v_weights.x +
                Pair(2) * v_weights.y + Pair(3) * v_weights.z;
     o_colour = sum * v_colour;
