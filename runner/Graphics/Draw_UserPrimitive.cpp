@@ -6,6 +6,7 @@
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Draw_Internal.h"
 #include "runner/Graphics/Graphics_State.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
@@ -94,6 +95,17 @@ void Draw_PrimitiveEnd()
     default: return;
     }
     if (primitives <= 0) return;
+    // With no texture and none of the game's shaders, the untextured program lights the same
+    // pixels in the same colours without a texture read for each of them.
+    if (s_prim.texture == -1 && !Shader_Active()) {
+        auto* out = static_cast<Vertex16*>(VertexBuilder_Alloc(s_prim.kind, TexturePage_WhiteTexture(), 16, n));
+        if (!out) return;
+        for (int i = 0; i < n; ++i) {
+            const Vertex24& v = s_prim.store[i];
+            out[i] = {v.x, v.y, v.z, v.colour};
+        }
+        return;
+    }
     void* out = VertexBuilder_Alloc(s_prim.kind, TexturePage_GetGPUTexture(s_prim.texture), 24, n);
     if (out) std::memcpy(out, s_prim.store, sizeof(Vertex24) * size_t(n));
 }

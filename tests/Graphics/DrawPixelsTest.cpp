@@ -107,6 +107,35 @@ TEST_F(DrawPixels, OutlinesAndFansJoinedInOneBatchLightWhatTheyLightAlone)
     EXPECT_EQ(joined, apart);
 }
 
+// An untextured user primitive lights what the same one on an all-white page lights (the
+// textured program's path), each kind overlapping itself at half alpha in per-vertex colours.
+TEST_F(DrawPixels, AnUntexturedUserPrimitiveLightsWhatOneOnAWhitePageLights)
+{
+    const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+    const int page = TexturePage_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(white.data()), 64);
+    ASSERT_TRUE(TexturePage_Exists(page));
+    const float corners[][2] = {{3.5f, 2.25f}, {60.2f, 9.7f}, {12, 29.5f}, {44.6f, 1}, {31, 30.4f}, {3.5f, 2.25f}};
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+    for (const int kind : {1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(kind);
+        std::vector<uint32_t> pictures[2];
+        for (const bool onPage : {true, false}) {
+            Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+            for (int pass = 0; pass < 2; ++pass) {
+                Draw_PrimitiveBegin(kind, reinterpret_cast<const void*>(intptr_t(onPage ? page : -1)));
+                for (int i = 0; i < 6; ++i)
+                    Draw_VertexColour(corners[i][0] + float(pass) * 2.5f, corners[i][1], colours[i], 0.5f);
+                Draw_PrimitiveEnd();
+            }
+            VertexBuilder_Flush();
+            pictures[onPage] = Read(Texture_Screen(), 0, 0, kScreenWidth, kScreenHeight);
+        }
+        ASSERT_EQ(pictures[1].size(), size_t(kScreenWidth * kScreenHeight));
+        EXPECT_NE(std::count(pictures[1].begin(), pictures[1].end(), 0xFF000000u), long(pictures[1].size()));
+        EXPECT_EQ(pictures[0], pictures[1]);
+    }
+}
+
 TEST_F(DrawPixels, PointsLightOnePixelEach)
 {
     // A point inside a pixel lights that pixel and no neighbour.
