@@ -136,6 +136,72 @@ TEST_F(DrawPixels, AnUntexturedUserPrimitiveLightsWhatOneOnAWhitePageLights)
     }
 }
 
+// An untextured primitive at alpha 0 is left out only where drawing it would change nothing:
+// each blend state's picture matches the same primitive drawn on an all-white page, which always
+// goes to the device.
+TEST_F(DrawPixels, AClearUntexturedPrimitiveIsLeftOutOnlyWhereItWouldChangeNothing)
+{
+    const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+    const int page = TexturePage_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(white.data()), 64);
+    ASSERT_TRUE(TexturePage_Exists(page));
+    struct Case {
+        const char* name;
+        void (*state)();
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"normal", [] { GPUState_SetBlendMode(0); }, true},
+        {"add", [] { GPUState_SetBlendMode(1); }, true},
+        {"blending off", [] { GPUState_SetRenderState(GPU_RS_BLENDENABLE, 0); }, false},
+        {"source colour taken whole",
+         [] {
+             GPUState_SetRenderState(GPU_RS_SRCBLEND, 2);
+             GPUState_SetRenderState(GPU_RS_DESTBLEND, 6);
+         },
+         false},
+        {"destination alpha replaced", [] { GPUState_SetRenderState(GPU_RS_DESTBLENDALPHA, 1); }, false},
+        {"depth written",
+         [] {
+             GPUState_SetRenderState(GPU_RS_ZTESTENABLE, 1);
+             GPUState_SetRenderState(GPU_RS_ZWRITEENABLE, 1);
+         },
+         false},
+        {"stencil", [] { GPUState_SetRenderState(GPU_RS_STENCILENABLE, 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> pictures[2];
+        uint64_t draws[2] = {};
+        for (const bool onPage : {true, false}) {
+            Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+            GPUState_Push();
+            // The runner's start state: blending on, normal mode.
+            GPUState_SetRenderState(GPU_RS_BLENDENABLE, 1);
+            GPUState_SetBlendMode(0);
+            Draw_SetColour(0x3080C0);
+            Draw_SetAlpha(0.6f);
+            Draw_Rectangle(4, 4, 40, 24, false);
+            Draw_SetAlpha(1);
+            VertexBuilder_Flush();
+            c.state();
+            const uint64_t before = VertexBuilder_Stats().drawCalls;
+            for (const int kind : {3, 6}) {
+                Draw_PrimitiveBegin(kind, reinterpret_cast<const void*>(intptr_t(onPage ? page : -1)));
+                for (auto [x, y] : {std::pair{2.5f, 3.0f}, {50, 6}, {30, 28}, {8, 20}})
+                    Draw_VertexColour(x, y, 0xFFFF00, 0);
+                Draw_PrimitiveEnd();
+            }
+            VertexBuilder_Flush();
+            draws[onPage] = VertexBuilder_Stats().drawCalls - before;
+            GPUState_Pop();
+            pictures[onPage] = Read(Texture_Screen(), 0, 0, kScreenWidth, kScreenHeight);
+        }
+        EXPECT_EQ(pictures[0], pictures[1]);
+        EXPECT_GT(draws[1], 0u);
+        EXPECT_EQ(draws[0] == 0, c.leftOut);
+    }
+}
+
 TEST_F(DrawPixels, PointsLightOnePixelEach)
 {
     // A point inside a pixel lights that pixel and no neighbour.
