@@ -2,7 +2,9 @@
 // passes (half strength, then full), and laid over the window where the surface was drawn, added
 // on dark palettes and through the darkening shader on light ones. Its strength follows the
 // palette's background brightness and a flash level that clears raise and that fades per frame.
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "game/scripts/board/bloom.h"
 #include "game/scripts/util/controller.h"
@@ -14,6 +16,7 @@ KSL_VAR(surf_pong)
 KSL_VAR(surf_w)
 KSL_VAR(surf_h)
 KSL_VAR(blur)
+KSL_VAR(blur_narrow)
 KSL_VAR(u_blur_steps)
 KSL_VAR(u_texel_steps)
 KSL_VAR(u_sigma)
@@ -60,6 +63,14 @@ void SetStrength(ksl::Frame& c, const Value& steps, const Value& sigma)
     ksl::shader_set_uniform_f(c, c.self()[v::u_sigma], sigma);
 }
 
+// Whether a pass of these strengths can take the narrow blur: its spread (sigma as a share of
+// the steps, as the blur's vertex program takes it) is at most 0.375 texel, so the taps past the
+// first weigh under 1e-6 and cannot move an 8-bit result.
+bool NarrowEnough(const Value& steps, const Value& sigma)
+{
+    return sigma.real() * std::max(steps.real(), 1.0) <= 0.375;
+}
+
 void DrawOne(ksl::Frame& c, const Value& x, const Value& y, const Value& scale, const Value& angle)
 {
     const Value settings = game::Controller(v::user_settings);
@@ -87,15 +98,18 @@ void DrawOne(ksl::Frame& c, const Value& x, const Value& y, const Value& scale, 
     const bool upright = Value(std::fmod(angle.real(), 180.0)) == Value(0);
     const Value first = upright ? Vector2(c, 1, 0) : Vector2(c, 0, 1);
     const Value second = upright ? Vector2(c, 0, 1) : Vector2(c, 1, 0);
-    ksl::shader_set(c, c.self()[v::blur]);
-    SetStrength(c, Value(c.self()[v::blur_steps]) / 2, Value(c.self()[v::sigma]) / 2);
+    const Value halfSteps = Value(c.self()[v::blur_steps]) / 2, halfSigma = Value(c.self()[v::sigma]) / 2;
+    ksl::shader_set(c, c.self()[NarrowEnough(halfSteps, halfSigma) ? v::blur_narrow : v::blur]);
+    SetStrength(c, halfSteps, halfSigma);
     ksl::shader_set_uniform_f(c, c.self()[v::u_texel_steps], c.self()[v::texel_w], c.self()[v::texel_h]);
     SetVector(c, first);
     Pass(c, v::surf_ping, v::surf_pong);
     SetVector(c, second);
     Pass(c, v::surf_pong, v::surf_ping);
-    SetVector(c, first);
+    ksl::shader_set(c, c.self()[v::blur]);
     SetStrength(c, c.self()[v::blur_steps], c.self()[v::sigma]);
+    ksl::shader_set_uniform_f(c, c.self()[v::u_texel_steps], c.self()[v::texel_w], c.self()[v::texel_h]);
+    SetVector(c, first);
     Pass(c, v::surf_ping, v::surf_pong);
     SetVector(c, second);
     Pass(c, v::surf_pong, v::surf_ping);
@@ -166,6 +180,12 @@ KSL_OBJECT_EVENT(bloom_obj, Create, 0)
     c.self()[v::u_texel_steps] = ksl::shader_get_uniform(c, blur, "texel_steps");
     c.self()[v::u_sigma] = ksl::shader_get_uniform(c, blur, "sigma");
     c.self()[v::u_blur_vector] = ksl::shader_get_uniform(c, blur, "blur_vector");
+    // The narrow blur declares the same uniforms, so the handles above serve it too; should they
+    // ever differ, every pass takes the full blur.
+    c.self()[v::blur_narrow] = shd::blur_narrow;
+    for (const auto& [handle, name] : {std::pair{&v::u_blur_steps, "blur_steps"}, {&v::u_texel_steps, "texel_steps"},
+                                       {&v::u_sigma, "sigma"}, {&v::u_blur_vector, "blur_vector"}})
+        if (ksl::shader_get_uniform(c, Value(shd::blur_narrow), name) != Value(c.self()[*handle])) c.self()[v::blur_narrow] = blur;
     c.self()[v::blur_steps] = 3;
     c.self()[v::sigma] = 0.5;
     c.self()[v::texel_w] = Value(1) / c.self()[v::surf_w];
