@@ -39,7 +39,8 @@ PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_INDEX)
 
 // The shader slots, each with the data-file name its owner gives it ("" while the slot stays
 // empty): 0-5 the text library (bakers 0, 1, 2 and 4; text shaders 3 and 5), 6 the album cover,
-// 7 blur, 8 the bloom composite and 9 the narrow blur of the bloom's half-strength passes.
+// 7 blur, 8 the bloom composite, 9-12 the blur made for one direction (across, down) and the
+// narrow blur of the bloom's half-strength passes (across, down).
 #define PRISMVALE_GAME_SHADERS(X)                                           \
     X(bake_outline_4dir, 0, "__lettering_bake_outline_4dir_shader")         \
     X(bake_shadow, 1, "__lettering_bake_shadow_shader")                     \
@@ -50,7 +51,10 @@ PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_INDEX)
     X(cover, 6, "shd_cover")                                                \
     X(blur, 7, "shd_blur")                                                  \
     X(bloom_composite, 8, "shd_bloom_composite")                            \
-    X(blur_narrow, 9, "shd_blur_narrow")
+    X(blur_across, 9, "shd_blur_across")                                    \
+    X(blur_down, 10, "shd_blur_down")                                       \
+    X(blur_narrow_across, 11, "shd_blur_narrow_across")                     \
+    X(blur_narrow_down, 12, "shd_blur_narrow_down")
 
 namespace shd {
 #define PRISMVALE_SHADER_INDEX(name, index, dataName) inline constexpr int32_t name = index;
