@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <source_location>
 
 #include "game/ksl/Names.h"
 #include "game/ksl/Value.h"
@@ -250,12 +249,11 @@ inline Frame::~Frame()
         GC_PopWriteTargets(now - m_writeDepth);
 }
 
-// The place of a call in game code: converting the frame records the line in it.
+// The place of a call in game code: converting the frame records the line in it. As a default
+// argument the builtin gives the caller's line (std::source_location would say the same, but
+// clang 14 cannot build it with this standard library).
 struct Site {
-    Site(Frame& frame, std::source_location at = std::source_location::current()) : c(frame)
-    {
-        frame.setLine(at.line());
-    }
+    Site(Frame& frame, uint32_t line = __builtin_LINE()) : c(frame) { frame.setLine(line); }
     Frame& c;
 };
 

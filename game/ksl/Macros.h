@@ -18,8 +18,6 @@
 //
 // Other files reach scripts and constructors through KSL_DECLARE_SCRIPT and
 // KSL_DECLARE_CONSTRUCTOR; a script declared in a header is defined with KSL_SCRIPT_DECLARED.
-#include <source_location>
-
 #include "game/ksl/Constructor.h"
 #include "game/ksl/Frame.h"
 
@@ -32,7 +30,7 @@ inline RValue* Finish(RValue* result, Value value)
 }
 }  // namespace ksl
 
-#define KSL_LINE static_cast<uint32_t>(std::source_location::current().line())
+#define KSL_LINE static_cast<uint32_t>(__builtin_LINE())
 
 #define KSL_VAR(name)                    \
     namespace v {                        \

@@ -6,6 +6,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Object/ObjectBase.h"
+#include "runner/Room/Room_Layer.h"
 #include "runner/Run/StartUp.h"
 
 namespace fuzz {
@@ -26,6 +27,9 @@ inline std::vector<QBObjectBase*> MadeSince(const std::vector<QBObjectBase*>& be
 // first, then whatever values their members held, arrays last with nested arrays cut loose.
 inline void DeleteMadeSince(const std::vector<QBObjectBase*>& before)
 {
+    // A room the read never entered may have made the layers' script instance; the layer
+    // module lets go of it here, or the next input's room end would reach the deleted one.
+    Layer_FreeScriptInstance();
     for (QBObjectBase* o : MadeSince(before))
         if (o->kind == OBJECT_KIND_INSTANCE) delete o;
     std::vector<QBObjectBase*> arrays;

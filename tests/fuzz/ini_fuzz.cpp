@@ -1,7 +1,7 @@
 // Untrusted INI text through the parser and the write-out, and untrusted values and names
 // through a write and a re-read: whatever they hold, they must come back as the one key of its
 // one section (a value with line breaks as spaces, and with its double quotes as single ones
-// when it holds both kinds).
+// when it holds both kinds), but for the command section's name, which stores nothing.
 #include "runner/Base/IniFile.h"
 
 #include <cstdint>
@@ -57,7 +57,8 @@ void ValueRoundTrip(const std::string& value)
 
 void NameRoundTrip(const std::string& name)
 {
-    Check(RoundTrip(name.c_str(), "key", "v").value == "v");
+    // Writes to this section are commands; it never holds keys.
+    if (name != "SYSTEM_COMMAND") Check(RoundTrip(name.c_str(), "key", "v").value == "v");
     Check(RoundTrip("section", name.c_str(), "v").value == "v");
 }
 
