@@ -26,11 +26,11 @@ Value CallBuiltinIndex(Frame& c, int32_t index, int argc, RValue** args)
     return result;
 }
 
-Value CallValue(Frame& c, const Value& callee, QBObjectBase* self, int argc, RValue** args)
+Value CallValue(Frame& c, const RValue& callee, QBObjectBase* self, int argc, RValue** args)
 {
     Value result;
     CInstance* callSelf = self ? reinterpret_cast<CInstance*>(self) : c.selfInstance();
-    VM_CallMethod(callSelf, c.otherInstance(), &result.v, argc, &callee.v, args);
+    VM_CallMethod(callSelf, c.otherInstance(), &result.v, argc, &callee, args);
     return result;
 }
 

@@ -320,7 +320,20 @@ Value CallBuiltinIndex(Frame& c, int32_t index, int argc, RValue** args);
     return out;
 }
 // Calls any callable value through VM_CallMethod; self is the given object, or the caller's.
-Value CallValue(Frame& c, const Value& callee, QBObjectBase* self, int argc, RValue** args);
+Value CallValue(Frame& c, const RValue& callee, QBObjectBase* self, int argc, RValue** args);
+inline Value CallValue(Frame& c, const Value& callee, QBObjectBase* self, int argc, RValue** args)
+{
+    return CallValue(c, callee.v, self, argc, args);
+}
+
+// The cell a read of the member would copy when that is the object's own or else its
+// prototype's, set and no property; null for every other case (made on read, a getter, unset).
+inline const RValue* StandingMemberCell(QBObjectBase* object, int32_t id)
+{
+    const RValue* cell = OwnMemberCell(object, id);
+    if (!cell && object && object->prototype) cell = OwnMemberCell(object->prototype, id);
+    return cell && ReadsAsItStands(cell) ? cell : nullptr;
+}
 
 // Built-ins read their arguments side by side, so the call lays them out that way here and
 // spares the built-in a copy through pointers. One instantiation per argument count.
@@ -363,11 +376,16 @@ Value call(Site s, const Value& callee, const A&... a)
 }
 
 // Calls a member of a struct as a method with the struct as self: object.member(args...).
+// A method standing in its cell is called from there without a copy: the call reads it before
+// its routine runs, and no collection frees it while game code runs.
 template <class... A>
 Value callMember(Site s, const Value& object, const Var& member, const A&... a)
 {
-    const Value callee = MemberRef(object.object(), member.id());
-    return CallValue(s.c, callee, object.object(), static_cast<int>(sizeof...(A)), PointersTo(Pass(a)...).get());
+    QBObjectBase* const target = object.object();
+    if (const RValue* method = StandingMemberCell(target, member.id()))
+        return CallValue(s.c, *method, target, static_cast<int>(sizeof...(A)), PointersTo(Pass(a)...).get());
+    const Value callee = MemberRef(target, member.id());
+    return CallValue(s.c, callee, target, static_cast<int>(sizeof...(A)), PointersTo(Pass(a)...).get());
 }
 
 // `with (target) { ... }`: for (auto inst : With(c, target)) { ... }. Self and other of the

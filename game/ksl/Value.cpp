@@ -33,8 +33,17 @@ int32_t Value::length() const { return kind() == KIND_ARRAY && v.pArray ? Array_
 
 Value::Parts Value::CopySlow(Parts source)
 {
-    RValue out;
-    const RValue from = Join(source);
+    RValue out = Join(source);
+    // An array's copy takes a count for copy-on-write; like an object's, it needs no write
+    // barrier (see Plain).
+    if (RValue_GetKind(&out) == KIND_ARRAY) {
+        if (out.pArray) {
+            out.pArray->refCount += 1;
+            Array_SetOwnerIfNone(out.pArray);
+        }
+        return source;
+    }
+    const RValue from = out;
     RValue_CopyConstruct(&out, &from);
     return Split(out);
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The value type of game code: owns one RValue and behaves the way the script it stands for
-// expects. Copies, assignment and release go through the RValue routines, arithmetic through
-// the operator routines, comparisons through RValue_Compare with the engine's epsilon.
+// expects. Copies, assignment and release of counted kinds go through the RValue routines,
+// arithmetic through the operator routines, comparisons through RValue_Compare with the
+// engine's epsilon.
 //
 // Plain reals take inline paths that give the same answers as those routines; every other kind
 // falls back to them. The fallbacks take and give values by value, never a Value's address, so
@@ -76,7 +77,7 @@ public:
     }
 
     // A copy of a value the caller keeps (a reference is taken).
-    static Value Copy(const RValue& value)
+    [[gnu::always_inline]] static Value Copy(const RValue& value)
     {
         Value out;
         out.Set(Plain(value) ? Split(value) : CopySlow(Split(value)));
@@ -119,7 +120,11 @@ public:
     int32_t i32() const { return IsReal(v) ? Double_ToInt32(v.val) : ToInt32Slow(Split(v)); }
     int64_t i64() const { return IsReal(v) ? Double_ToInt64(v.val) : ToInt64Slow(Split(v)); }
     // Script conditions: numbers are true above 0.5.
-    explicit operator bool() const { return IsReal(v) ? v.val > 0.5 : ToBoolSlow(Split(v)); }
+    explicit operator bool() const
+    {
+        const uint32_t kind = KindWord(TagOf(v));
+        return kind == KIND_NUMBER || kind == KIND_BOOL ? v.val > 0.5 : ToBoolSlow(Split(v));
+    }
     // The text of a String value; "" for other kinds.
     const char* text() const { return RValue_GetStringOrEmpty(&v); }
     // The value as script printing shows it.
@@ -196,18 +201,26 @@ private:
         v.val = p.payload;
         SetTag(v, p.tag);
     }
-    static bool Releases(const RValue& x)
+    // What RValue_Free would release: a string, an array, an owned pointer. An object holds no
+    // count (the collector owns it), so dropping one is nothing.
+    [[gnu::always_inline]] static bool Releases(const RValue& x)
     {
         const uint64_t tag = TagOf(x);
-        return RValue_NeedsReleaseWords(KindWord(tag), static_cast<uint32_t>(tag));
+        constexpr uint32_t kCounted = 1u << KIND_STRING | 1u << KIND_ARRAY;
+        const uint32_t kind = KindWord(tag);
+        return ((kCounted >> (kind & 31)) & 1) != 0 ||
+               ((kind & KIND_MASK) == KIND_PTR && (static_cast<uint32_t>(tag) & RVALUE_FLAG_OWNED) != 0);
     }
     // Numbers without marker bits: what the inline paths handle.
     static bool IsReal(const RValue& x) { return KindWord(TagOf(x)) == KIND_NUMBER; }
-    // Kinds whose copies take no reference (RValue_CopyRef leaves them alone).
-    static bool Plain(const RValue& x)
+    // Kinds a Value copies bitwise. An object is among them: it holds no count, and the
+    // collector's write barrier that RValue_CopyRef runs belongs to stores into objects, which
+    // copy through the runtime's own routines; a Value lives only while game code runs, when
+    // no collection does.
+    [[gnu::always_inline]] static bool Plain(const RValue& x)
     {
         const uint32_t kind = KindWord(TagOf(x)) & KIND_MASK;
-        return kind != KIND_STRING && kind != KIND_ARRAY && kind != KIND_OBJECT && kind != KIND_PTR;
+        return kind != KIND_STRING && kind != KIND_ARRAY && kind != KIND_PTR;
     }
     // The real case of each operator routine; false where the routine must decide (a zero
     // divisor of %, which raises its error).

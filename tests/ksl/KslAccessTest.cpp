@@ -13,6 +13,16 @@ using ksl::Value;
 KSL_VAR(access_list)
 KSL_VAR(access_x)
 
+KSL_SCRIPT(access_call_x) { return ksl::callMember(c, c.arg(0), v::access_x, c.arg(1)); }
+KSL_SCRIPT(access_own) { return "own " + Value(c.arg(0)).str(); }
+KSL_SCRIPT(access_inherited) { return "inherited " + Value(c.arg(0)).str(); }
+// Replaces itself in the member it was called through, then answers.
+KSL_SCRIPT(access_replacing)
+{
+    c.self()[v::access_x] = 7;
+    return "replaced " + Value(c.arg(0)).str();
+}
+
 namespace {
 using ksltest::ErrorOf;
 
@@ -28,6 +38,17 @@ void RecordSetter(CInstance*, CInstance*, RValue*, int, RValue** args)
     s_setterValue = RValue_ToReal(args[0]);
 }
 void AnswerGetter(CInstance*, CInstance*, RValue* result, int, RValue**) { *result = RValue_Real(42); }
+void AnswerInherited(CInstance*, CInstance*, RValue* result, int, RValue**)
+{
+    VM_MakeMethod(result, ksl_Script_access_inherited, nullptr);
+}
+
+RValue MethodOf(ScriptRoutine routine)
+{
+    RValue method = RValue_Undefined();
+    VM_MakeMethod(&method, routine, nullptr);
+    return method;
+}
 
 // [1, 2, 3] under the owner, with storage for `room` more elements that hold leftovers (-1), as
 // storage past the length may.
@@ -270,6 +291,70 @@ TEST_F(KslAccess, MembersReadWriteAndAdd)
         EXPECT_EQ(error, k.added ? "" : k.addError ? k.addError : unsetError(object));
         if (k.added) {
             EXPECT_EQ(Value::Copy(*object->FindOwnCell(id)).str(), k.added);
+        }
+    }
+}
+
+// A method call finds its method as a read of the member would, in every state the member can
+// be in, and runs it with the object as self.
+TEST_F(KslAccess, MethodCallsFindTheMethodAsAReadWould)
+{
+    using SetUpFn = void (*)(QBObjectBase* object, QBObjectBase* prototype, int32_t id);
+    const struct {
+        const char* what;
+        SetUpFn setUp;
+        const char* answer;  // null: the call raises the unset error
+        const char* after;   // the object's own member after the call ("method": a callable); null: unchecked
+    } cases[] = {
+        {"own method",
+         [](QBObjectBase* o, QBObjectBase*, int32_t id) { *o->GetVarRefForWrite(id) = MethodOf(ksl_Script_access_own); },
+         "own 3", "method"},
+        {"only on the prototype",
+         [](QBObjectBase*, QBObjectBase* p, int32_t id) {
+             *p->GetVarRefForWrite(id) = MethodOf(ksl_Script_access_inherited);
+         },
+         "inherited 3", nullptr},
+        {"own one before the prototype's",
+         [](QBObjectBase* o, QBObjectBase* p, int32_t id) {
+             *p->GetVarRefForWrite(id) = MethodOf(ksl_Script_access_inherited);
+             *o->GetVarRefForWrite(id) = MethodOf(ksl_Script_access_own);
+         },
+         "own 3", "method"},
+        {"a property answering a method",
+         [](QBObjectBase* o, QBObjectBase*, int32_t id) {
+             *o->GetVarRefForWrite(id) = RValue_Object(Property_Create(nullptr, AnswerInherited, RecordSetter));
+         },
+         "inherited 3", nullptr},
+        {"replaced by its own call",
+         [](QBObjectBase* o, QBObjectBase*, int32_t id) {
+             *o->GetVarRefForWrite(id) = MethodOf(ksl_Script_access_replacing);
+         },
+         "replaced 3", "7"},
+        {"own cell never set", [](QBObjectBase* o, QBObjectBase*, int32_t id) { o->GetVarRefForRead(id); }, nullptr,
+         nullptr},
+        {"no member", [](QBObjectBase*, QBObjectBase*, int32_t) {}, nullptr, nullptr},
+    };
+    const int32_t id = v::access_x.id();
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        QBObjectBase* object = NewStruct();
+        object->prototype = NewStruct();
+        k.setUp(object, object->prototype, id);
+        CInstance* caller = reinterpret_cast<CInstance*>(NewStruct());
+        std::string answer;
+        const std::string error = ErrorOf(
+            [&] { answer = Run(ksl_Script_access_call_x, caller, Value::Object(object), 3).str(); });
+        if (!k.answer) {
+            EXPECT_EQ(error, "Unable to get variable access_x from object " + AddressOf(object) + "\n");
+            continue;
+        }
+        EXPECT_EQ(error, "");
+        EXPECT_EQ(answer, k.answer);
+        const RValue* own = object->FindOwnCell(id);
+        if (k.after && std::string(k.after) == "method") {
+            EXPECT_TRUE(own && JS_IsCallable(own));
+        } else if (k.after) {
+            EXPECT_EQ(own ? Value::Copy(*own).str() : "none", k.after);
         }
     }
 }

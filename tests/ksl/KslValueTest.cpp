@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "runner/Code/ValueCompare.h"
 #include "runner/Code/ValueOps.h"
@@ -146,5 +147,37 @@ TEST_F(KslValues, MembersOfNoObject)
               "Unable to get variable count from object (nil)\n");
     EXPECT_EQ(ErrorOf([&] { ksl::at(none, v::count) = 1; }), "Unable to set variable count on object (nil)\n");
     EXPECT_FALSE(ksl::at(none, v::count).exists());
+}
+
+// A copy of a string or an array takes a reference, by construction, copy or assignment, and
+// gives it back when it goes; a copy of a struct is the same struct and counts nothing.
+TEST_F(KslValues, CopiesTakeAndGiveBackTheirReferences)
+{
+    Value text = std::string("a text long enough to own its record");
+    Value list;
+    list[0] = 1;
+    list.v.pArray->owner = 0;
+    const Value object = Value::Object(NewStruct());
+    const auto counts = [&] {
+        return std::make_pair(int(text.v.pString->refCount.load()), list.v.pArray->refCount);
+    };
+    const auto before = counts();
+    {
+        const Value a(text), b = Value::Copy(list.v);
+        Value c;
+        c = list;
+        EXPECT_EQ(counts(), std::make_pair(before.first + 1, before.second + 2));
+        EXPECT_EQ(list.v.pArray->owner, g_CurrentArrayOwner) << "a copied array without owner takes the running one";
+        const Value d(object), e = Value::Copy(object.v);
+        EXPECT_EQ(d.object(), object.object());
+        EXPECT_EQ(e.object(), object.object());
+    }
+    EXPECT_EQ(counts(), before);
+    // A write through a copy leaves the original: the count makes the copy-on-write.
+    Value copy(list);
+    g_CurrentArrayOwner += 1;
+    copy[0] = 2;
+    EXPECT_EQ(list.str(), "[ 1 ]");
+    EXPECT_EQ(copy.str(), "[ 2 ]");
 }
 }  // namespace

@@ -34,6 +34,15 @@ struct MoveScope {
     ~MoveScope() { move = outer; }
 };
 
+// The sixteen cells of a matrix array, read in place as an element read would (which gives an
+// array without an owner the running one); null when it is no such array.
+const RValue* MatrixItems(const Value& matrix)
+{
+    if (!matrix.isArray() || !matrix.v.pArray || matrix.v.pArray->length < 16) return nullptr;
+    Array_SetOwnerIfNone(matrix.v.pArray);
+    return matrix.v.pArray->items;
+}
+
 // A translation within the drawing plane: the identity but for x and y moved.
 bool OnlyMoves(const float* m)
 {
@@ -83,7 +92,11 @@ KSL_METHOD(__lettering_class_element, draw)
     // vertices instead, so that consecutive elements share a batch.
     float world[16], own[16];
     const Value matrix = lettering::ElementMatrixOf(c, model, c.arg(0), c.arg(1));
-    for (int i = 0; i < 16; ++i) own[i] = float(matrix[i].real());
+    if (const RValue* items = MatrixItems(matrix))
+        for (int i = 0; i < 16; ++i)
+            own[i] = float(RValue_GetKind(&items[i]) == KIND_NUMBER ? items[i].val : RValue_ToReal(&items[i]));
+    else
+        for (int i = 0; i < 16; ++i) own[i] = float(matrix[i].real());
     lettering::PageMove& move = lettering::CurrentPageMove();
     const MoveScope restore{move, move};
     move = {};

@@ -68,8 +68,11 @@ Value ElementModel(ksl::Frame& c, bool create)
     const ksl::ObjectRef self = c.self();
     const Value held = self[v::__model];
     Value model;
-    const Value text = self[v::__text];
-    const bool hasText = text.isString() ? *text.text() != '\0' : text != "";
+    // A string is looked at in its cell: a copy would take and drop a reference.
+    const RValue* textCell = ksl::OwnMemberCell(self.get(), v::__text.id());
+    const bool hasText = textCell && RValue_GetKind(textCell) == KIND_STRING
+                             ? *RValue_GetStringOrEmpty(textCell) != '\0'
+                             : Value(self[v::__text]) != "";
     if (!bool(Value(self[v::__flushed])) && hasText) {
         if (bool(Value(self[v::__model_cache_name_dirty]))) {
             self[v::__model_cache_name_dirty] = false;

@@ -86,13 +86,18 @@ struct PlainSettings {
     static constexpr int kCount = 12;
     const ksl::Var* const* members;
     double values[kCount];
+    // Own numbers only, read in their cells; anything else sends every uniform.
     bool Read(const ksl::ObjectRef& self, bool blink)
     {
         for (int i = 0; i < kCount - 1; ++i) {
-            const Value value = self[*members[i]];
-            const uint32_t kind = value.kind();
-            if (kind != KIND_NUMBER && kind != KIND_INT32 && kind != KIND_INT64 && kind != KIND_BOOL) return false;
-            values[i] = value.real();
+            const RValue* cell = ksl::OwnMemberCell(self.get(), members[i]->id());
+            const uint32_t kind = cell ? RValue_GetKind(cell) : KIND_UNSET;
+            if (kind == KIND_NUMBER)
+                values[i] = cell->val;
+            else if (kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL)
+                values[i] = RValue_ToReal(cell);
+            else
+                return false;
         }
         values[kCount - 1] = blink ? 1 : 0;
         return true;

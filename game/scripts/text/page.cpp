@@ -7,6 +7,7 @@
 #include "game/scripts/text/lettering.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Graphics/Matrix_Set.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/VertexBuffer.h"
 
 using ksl::Value;
@@ -84,6 +85,14 @@ void Freeze(ksl::Frame& c, const ksl::ObjectRef& self)
     self[v::__frozen] = true;
 }
 
+// Whether the shader is set and applied already (the element's uniforms leave theirs so), when
+// setting it again would change nothing.
+bool InForce(const Value& shader)
+{
+    const CShader* pending = Shader_Pending();
+    return pending && !Shader_Changed() && shader.kind() == KIND_NUMBER && pending->index == shader.real();
+}
+
 // The collector lists the buffer for this page: a full flush may have deleted it already, and a
 // new buffer may have taken its number since.
 bool Listed(ksl::Frame& c, const Value& buffer)
@@ -115,7 +124,7 @@ void SubmitPage(ksl::Frame& c, const ksl::ObjectRef& self, const Value& feather,
         const Value record = records[i];
         const Value buffer = record[kBuffer], texture = record[kTexture], shader = record[kShader];
         if (!shaderSet || !(shader == lastShader)) {
-            ksl::shader_set(c, shader);
+            if (!InForce(shader)) ksl::shader_set(c, shader);
             lastShader = shader;
             shaderSet = true;
         }
