@@ -481,6 +481,8 @@ struct SliceClock {
         sinceReading = 0;
         return Timing_GetMicros() > deadline;
     }
+    // Work that brings the next clock reading nearer without counting toward the budget.
+    void Spent(int64_t units) { sinceReading += units; }
 };
 
 // Work units a slice owes for each object the game made since the last one.
@@ -507,17 +509,29 @@ void StartPhase(Phase phase, int32_t from, int32_t to)
     s_gc.stride = span > 0 ? (span + spread - 1) / spread : 1;
 }
 
+// The values a mark of the object looks at.
+int64_t ValuesMarked(const QBObjectBase* object)
+{
+    int64_t values = object->slots ? object->slotCount : 0;
+    if (object->members) values += object->members->Used();
+    if (object->kind == OBJECT_KIND_ARRAY) values += static_cast<const RefDynamicArrayOfRValue*>(object)->length;
+    return values;
+}
+
 // Processes the mark stack from the processed index; answers false when it stopped for time.
+// The budget counts entries, but the clock is read by the values they held as well: between
+// readings 32 arrays of a thousand elements each ran far past the deadline.
 bool ProcessMarkStack(SliceClock& clock)
 {
     const uint32_t bitCount = s_gc.bitmapWords * 32;
     while (s_gc.processed < s_gc.markCount) {
         MarkEntry entry = s_gc.markStack[s_gc.processed];
         if (entry.force) s_gc.force = true;
-        entry.object->Mark(s_gc.bitmap, bitCount);
+        const bool marked = entry.object->Mark(s_gc.bitmap, bitCount);
         s_gc.force = false;
         entry.object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
         s_gc.processed += 1;
+        if (marked) clock.Spent(ValuesMarked(entry.object));
         if (clock.Out(1)) return false;
     }
     // Everything pushed so far is done: the array starts over.

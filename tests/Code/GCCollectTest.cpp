@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "runner/Code/RefString.h"
@@ -318,6 +319,33 @@ TEST_F(GCCollectTest, ACollectionSpreadsOverMoreSlicesTheLessTheGameMakes)
         EXPECT_LE(slices, c.mostSlices);
         for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
     }
+}
+
+// A slice past its deadline stops within an array or two of it, however few entries those are:
+// with a zero target and no budget each slice marks about one big array.
+TEST_F(GCCollectTest, MarkingStopsByTheValuesItLookedAtNotByEntries)
+{
+    constexpr int kArrays = 40;
+    QBObjectBase* holder = NewStruct();
+    for (int a = 0; a < kArrays; ++a) {
+        RValue v = RValue_Undefined();
+        v.pArray = Array_CreateOfLength(2000);
+        v.kind = KIND_ARRAY;
+        Struct_SetValue(holder, ("numbers" + std::to_string(a)).c_str(), &v, 7);
+        RValue_Free(&v);
+    }
+    Root("holder", holder);
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    GCTest_SetMadePerSlice(0);
+    int slices = 0;
+    do {
+        GC_Collect(-1);
+        ++slices;
+    } while (GC_IsCollecting() && GCTest_Progress().phase == GCTestPhase::Marking && slices < 10000);
+    EXPECT_GE(slices, kArrays / 2);
+    EXPECT_LE(slices, kArrays + 8);
+    RunToEnd();
 }
 
 TEST_F(GCCollectTest, CompactionPausedBetweenSlicesKeepsReferencesItsPromotionMakesOldToYoung)
