@@ -778,7 +778,9 @@ bool Sweep(int g, SliceClock& clock)
     }
     if (threaded) GCFree_SubmitWhenIdle();
     if (s_gc.cursor < hi) return false;
-    DeleteSweptArrays();
+    // Past its end no release reaches them: they are deleted over the next slices.
+    for (int32_t i = 0; i < s_gc.sweptArrayCount; ++i) GCFree_DeleteArrayLater(s_gc.sweptArrays[i]);
+    s_gc.sweptArrayCount = 0;
     return true;
 }
 
@@ -1034,6 +1036,7 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         }
     }
     GCFree_SubmitWhenIdle();
+    GCFree_DeleteArraysShare();
     bool startedNow = !s_gc.inProgress;
     if (startedNow) ShrinkRememberedSets(g < GC_GENERATIONS ? g : GC_GENERATIONS);
     SizeBitmap(startedNow);

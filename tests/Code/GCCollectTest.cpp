@@ -710,6 +710,42 @@ TEST_F(GCCollectTest, ArraysDyingTogetherOnTheMainThread)
     EXPECT_TRUE(Freed(innerRef));
 }
 
+// A main-thread sweep's arrays outlive it, emptied, and go over the slices after it or in the
+// frame's idle work, whichever comes first; none is left behind for good.
+TEST_F(GCCollectTest, ASweepsArraysAreDeletedAfterItBySlicesOrIdleWork)
+{
+    for (bool idle : {false, true}) {
+        SCOPED_TRACE(idle);
+        Restart();
+        UseStoppedClock();
+        constexpr int kArrays = 1000;
+        CWeakRef* watched = nullptr;
+        for (int i = 0; i < kArrays; ++i) {
+            RValue a = RValue_Undefined();
+            a.pArray = Array_CreateOfLength(3);
+            a.kind = KIND_ARRAY;
+            if (i == 0) watched = Watch(a.pArray);
+            Struct_SetValue(NewStruct(), "a", &a, 7);
+            RValue_Free(&a);
+        }
+        GC_Collect(0);
+        EXPECT_TRUE(Freed(watched));
+        EXPECT_EQ(GCTest_SweptArraysWaiting(), kArrays);
+        if (idle) {
+            EXPECT_GT(Run_FreePooledObjects(1000000), 0);
+            EXPECT_EQ(GCTest_SweptArraysWaiting(), 0);
+            continue;
+        }
+        int slices = 0;
+        for (int before = kArrays; GCTest_SweptArraysWaiting() > 0 && slices < 100; ++slices) {
+            GC_Collect(-1);
+            EXPECT_LT(GCTest_SweptArraysWaiting(), before);
+            before = GCTest_SweptArraysWaiting();
+        }
+        EXPECT_LE(slices, 12);
+    }
+}
+
 TEST_F(GCCollectTest, LoggedFaultsOfTheSweepAndTheDeferredLists)
 {
     CaptureConsole log;
