@@ -3,9 +3,10 @@
 // application surface, in the same run of the shipped game on the headless Mesa device. Each
 // draws into a surface of its own and waits for the device by reading one pixel of it back.
 // Goal: the bloom at most 8 times the copy; compare wall times of one run (llvmpipe draws on
-// threads of its own). Nearly all of either is llvmpipe's pixel code: the six whole-surface
-// draws (copy, passes, composite) cost about four copies with tapless passes, the first tap read
-// of a pass about half a copy more and every further tap about a ninth.
+// threads of its own). Nearly all of either is llvmpipe's pixel code. Counted in instructions on
+// one llvmpipe thread, the six whole-surface draws (copy, passes, composite) with one texel read
+// each cost about five and a half copies, and every further tap read of a pass about a tenth of
+// one (a seventh through the blur that takes any direction).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 

@@ -138,14 +138,28 @@ bool Sounding(int32_t voiceId)
     return state == AL_PLAYING && offset > 0;
 }
 
-void StopAndSettle()
+// Yields until done() holds; answers false after five seconds, so a voice that never sounds
+// or never stops ends the benchmark with an error instead of hanging it.
+template <typename Done>
+bool WaitFor(Done done)
+{
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > giveUp) return false;
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+bool StopAndSettle()
 {
     Audio_StopAll(true);
-    for (bool active = true; active; std::this_thread::yield()) {
+    return WaitFor([] {
         Audio_Tick();
-        active = false;
-        for (const auto& v : g_Voices) active = active || v->active;
-    }
+        for (const auto& v : g_Voices)
+            if (v->active) return false;
+        return true;
+    });
 }
 
 double Percentile(std::vector<double> values, double p)
@@ -154,16 +168,16 @@ double Percentile(std::vector<double> values, double p)
     return values[std::min(values.size() - 1, size_t(p * double(values.size())))];
 }
 
-// Milliseconds from start until the voice play() gives has sounded.
+// Milliseconds from start until the voice play() gives has sounded; negative when it did not
+// sound or stop in time.
 template <typename Play>
 double Latency(Play play)
 {
     const auto start = std::chrono::steady_clock::now();
     const int32_t voice = play();
-    while (!Sounding(voice)) std::this_thread::yield();
+    if (!WaitFor([&] { return Sounding(voice); })) return -1;
     const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    StopAndSettle();
-    return ms;
+    return StopAndSettle() ? ms : -1;
 }
 
 void BM_MoveSoundLatency(benchmark::State& state)
@@ -183,6 +197,10 @@ void BM_MoveSoundLatency(benchmark::State& state)
             return VoiceOf(stream.i32());
         }));
         plain.push_back(Latency([&] { return LoadedSong::Call(playSound, {stream, Value(1), Value(false)}).i32(); }));
+        if (game.back() < 0 || plain.back() < 0) {
+            state.SkipWithError("a voice did not sound or stop within five seconds");
+            return;
+        }
     }
     state.counters["p50_ms"] = Percentile(game, 0.5);
     state.counters["p95_ms"] = Percentile(game, 0.95);

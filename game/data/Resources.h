@@ -39,7 +39,8 @@ PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_INDEX)
 
 // The shader slots, each with the data-file name its owner gives it ("" while the slot stays
 // empty): 0-5 the text library (bakers 0, 1, 2 and 4; text shaders 3 and 5), 6 the album cover,
-// 7 blur and 8 the bloom composite.
+// 7 blur, 8 the bloom composite, 9-12 the blur made for one direction (across, down) and the
+// narrow blur of the bloom's half-strength passes (across, down).
 #define PRISMVALE_GAME_SHADERS(X)                                           \
     X(bake_outline_4dir, 0, "__lettering_bake_outline_4dir_shader")         \
     X(bake_shadow, 1, "__lettering_bake_shadow_shader")                     \
@@ -49,7 +50,11 @@ PRISMVALE_GAME_OBJECTS(PRISMVALE_OBJECT_INDEX)
     X(text_msdf, 5, "__lettering_msdf_shader")                              \
     X(cover, 6, "shd_cover")                                                \
     X(blur, 7, "shd_blur")                                                  \
-    X(bloom_composite, 8, "shd_bloom_composite")
+    X(bloom_composite, 8, "shd_bloom_composite")                            \
+    X(blur_across, 9, "shd_blur_across")                                    \
+    X(blur_down, 10, "shd_blur_down")                                       \
+    X(blur_narrow_across, 11, "shd_blur_narrow_across")                     \
+    X(blur_narrow_down, 12, "shd_blur_narrow_down")
 
 namespace shd {
 #define PRISMVALE_SHADER_INDEX(name, index, dataName) inline constexpr int32_t name = index;

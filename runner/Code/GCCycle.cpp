@@ -509,6 +509,13 @@ void StartPhase(Phase phase, int32_t from, int32_t to)
     s_gc.stride = span > 0 ? (span + spread - 1) / spread : 1;
 }
 
+// The slot this slice's part of the phase must reach. An empty range starts its cursor at the
+// largest slot, so the sum is taken wide and held at that slot.
+int32_t PhaseFloor()
+{
+    return static_cast<int32_t>(std::min<int64_t>(int64_t{s_gc.cursor} + s_gc.stride, INT32_MAX));
+}
+
 // The values a mark of the object looks at.
 int64_t ValuesMarked(const QBObjectBase* object)
 {
@@ -980,7 +987,7 @@ bool RunAfterMarking(int g, SliceClock& clock)
 {
     int64_t t = Timing_GetMicros();
     if (s_gc.phase == Phase::Disposing) {
-        clock.floor = s_gc.cursor + s_gc.stride;
+        clock.floor = PhaseFloor();
         const bool done = DisposeUnreachable(g, clock);
         t = Lap(s_slice.dispose, t);
         if (!done) return false;
@@ -992,7 +999,7 @@ bool RunAfterMarking(int g, SliceClock& clock)
         GCFree_DeleteSweptMaps();
     }
     if (s_gc.phase == Phase::Sweeping) {
-        clock.floor = s_gc.cursor + s_gc.stride;
+        clock.floor = PhaseFloor();
         const bool done = Sweep(g, clock);
         t = Lap(s_slice.sweep, t);
         if (!done) return false;
@@ -1003,7 +1010,7 @@ bool RunAfterMarking(int g, SliceClock& clock)
         }
         StartCompaction(g);
     }
-    clock.floor = s_gc.cursor + s_gc.stride;
+    clock.floor = PhaseFloor();
     const bool done = Compact(g, clock);
     Lap(s_slice.compact, t);
     return done;

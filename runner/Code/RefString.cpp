@@ -32,7 +32,7 @@ RefCountedString* RefCountedString_CreateN(const char* text, size_t length)
     void* block = MemoryManager::Alloc(sizeof(RefCountedString) + length + 1, "string", 0, false);
     RefCountedString* s = static_cast<RefCountedString*>(block);
     s->text = InlineText(s);
-    std::memcpy(s->text, text, length);
+    if (length) std::memcpy(s->text, text, length);  // an empty text may come as a null pointer
     s->text[length] = 0;
     new (&s->refCount) std::atomic<int32_t>(1);
     s->length = static_cast<int32_t>(length);

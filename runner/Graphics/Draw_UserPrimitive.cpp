@@ -5,7 +5,9 @@
 #include "runner/Graphics/Colour.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Draw_Internal.h"
+#include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_State.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"
@@ -36,6 +38,29 @@ void MapUV(float* u, float* v)
     if (!s_prim.entry) return;
     *u = (float(s_prim.entry->cropWidth) * *u + float(s_prim.entry->x)) / s_prim.pageWidth;
     *v = (float(s_prim.entry->cropHeight) * *v + float(s_prim.entry->y)) / s_prim.pageHeight;
+}
+
+bool AllTransparent()
+{
+    for (int i = 0; i < s_prim.count; ++i)
+        if (s_prim.store[i].colour >> 24) return false;
+    return true;
+}
+
+// Whether an untextured draw whose every alpha is 0 leaves the target as it was: the blend takes
+// none of the source colour (zero or source-alpha factor) and all of the destination (one or
+// one minus source alpha), the source alpha adds 0, and no depth or stencil is written.
+bool ClearDrawChangesNothing()
+{
+    // Depth is written only while it is tested too.
+    const bool depthWritten = GPUState_GetRenderState(GPU_RS_ZTESTENABLE) && GPUState_GetRenderState(GPU_RS_ZWRITEENABLE);
+    if (!GPUState_GetRenderState(GPU_RS_BLENDENABLE) || depthWritten || GPUState_GetRenderState(GPU_RS_STENCILENABLE))
+        return false;
+    const uint32_t src = GPUState_GetRenderState(GPU_RS_SRCBLEND), dest = GPUState_GetRenderState(GPU_RS_DESTBLEND);
+    const uint32_t destAlpha = GPUState_GetRenderState(GPU_RS_DESTBLENDALPHA);
+    constexpr uint32_t kZero = 1, kOne = 2, kSrcAlpha = 5, kInvSrcAlpha = 6;
+    return (src == kZero || src == kSrcAlpha) && (dest == kOne || dest == kInvSrcAlpha) &&
+           (destAlpha == kOne || destAlpha == kInvSrcAlpha);
 }
 
 }  // namespace
@@ -94,6 +119,20 @@ void Draw_PrimitiveEnd()
     default: return;
     }
     if (primitives <= 0) return;
+    // With no texture and none of the game's shaders, the untextured program lights the same
+    // pixels in the same colours without a texture read for each of them.
+    if (s_prim.texture == -1 && !Shader_Active()) {
+        // Outlines fading in or out at an alpha that rounds to nothing would cost the rasteriser
+        // every pixel they cover for no change.
+        if (AllTransparent() && ClearDrawChangesNothing()) return;
+        auto* out = static_cast<Vertex16*>(VertexBuilder_Alloc(s_prim.kind, TexturePage_WhiteTexture(), 16, n));
+        if (!out) return;
+        for (int i = 0; i < n; ++i) {
+            const Vertex24& v = s_prim.store[i];
+            out[i] = {v.x, v.y, v.z, v.colour};
+        }
+        return;
+    }
     void* out = VertexBuilder_Alloc(s_prim.kind, TexturePage_GetGPUTexture(s_prim.texture), 24, n);
     if (out) std::memcpy(out, s_prim.store, sizeof(Vertex24) * size_t(n));
 }

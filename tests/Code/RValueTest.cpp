@@ -396,6 +396,11 @@ TEST(RValueString, ARecordMadeFromALengthHoldsJustThoseBytes)
         RefCountedString_Release(record);
         EXPECT_EQ(RValue_StringText(&held.v), k.text.substr(0, k.length));
     }
+    // An empty text may come as a null pointer; the sanitizer build checks nothing is copied.
+    RefCountedString* empty = RefCountedString_CreateN(nullptr, 0);
+    EXPECT_EQ(empty->length, 0);
+    EXPECT_STREQ(empty->text, "");
+    RefCountedString_Release(empty);
 }
 
 TEST(RValueString, SetStringFromItsOwnTextIsSafe)

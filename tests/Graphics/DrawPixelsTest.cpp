@@ -107,6 +107,101 @@ TEST_F(DrawPixels, OutlinesAndFansJoinedInOneBatchLightWhatTheyLightAlone)
     EXPECT_EQ(joined, apart);
 }
 
+// An untextured user primitive lights what the same one on an all-white page lights (the
+// textured program's path), each kind overlapping itself at half alpha in per-vertex colours.
+TEST_F(DrawPixels, AnUntexturedUserPrimitiveLightsWhatOneOnAWhitePageLights)
+{
+    const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+    const int page = TexturePage_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(white.data()), 64);
+    ASSERT_TRUE(TexturePage_Exists(page));
+    const float corners[][2] = {{3.5f, 2.25f}, {60.2f, 9.7f}, {12, 29.5f}, {44.6f, 1}, {31, 30.4f}, {3.5f, 2.25f}};
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+    for (const int kind : {1, 2, 3, 4, 5, 6}) {
+        SCOPED_TRACE(kind);
+        std::vector<uint32_t> pictures[2];
+        for (const bool onPage : {true, false}) {
+            Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+            for (int pass = 0; pass < 2; ++pass) {
+                Draw_PrimitiveBegin(kind, reinterpret_cast<const void*>(intptr_t(onPage ? page : -1)));
+                for (int i = 0; i < 6; ++i)
+                    Draw_VertexColour(corners[i][0] + float(pass) * 2.5f, corners[i][1], colours[i], 0.5f);
+                Draw_PrimitiveEnd();
+            }
+            VertexBuilder_Flush();
+            pictures[onPage] = Read(Texture_Screen(), 0, 0, kScreenWidth, kScreenHeight);
+        }
+        ASSERT_EQ(pictures[1].size(), size_t(kScreenWidth * kScreenHeight));
+        EXPECT_NE(std::count(pictures[1].begin(), pictures[1].end(), 0xFF000000u), long(pictures[1].size()));
+        EXPECT_EQ(pictures[0], pictures[1]);
+    }
+}
+
+// An untextured primitive at alpha 0 is left out only where drawing it would change nothing:
+// each blend state's picture matches the same primitive drawn on an all-white page, which always
+// goes to the device.
+TEST_F(DrawPixels, AClearUntexturedPrimitiveIsLeftOutOnlyWhereItWouldChangeNothing)
+{
+    const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
+    const int page = TexturePage_CreateFromData(4, 4, reinterpret_cast<const uint8_t*>(white.data()), 64);
+    ASSERT_TRUE(TexturePage_Exists(page));
+    struct Case {
+        const char* name;
+        void (*state)();
+        bool leftOut;
+    };
+    const Case cases[] = {
+        {"normal", [] { GPUState_SetBlendMode(0); }, true},
+        {"add", [] { GPUState_SetBlendMode(1); }, true},
+        {"blending off", [] { GPUState_SetRenderState(GPU_RS_BLENDENABLE, 0); }, false},
+        {"source colour taken whole",
+         [] {
+             GPUState_SetRenderState(GPU_RS_SRCBLEND, 2);
+             GPUState_SetRenderState(GPU_RS_DESTBLEND, 6);
+         },
+         false},
+        {"destination alpha replaced", [] { GPUState_SetRenderState(GPU_RS_DESTBLENDALPHA, 1); }, false},
+        {"depth written",
+         [] {
+             GPUState_SetRenderState(GPU_RS_ZTESTENABLE, 1);
+             GPUState_SetRenderState(GPU_RS_ZWRITEENABLE, 1);
+         },
+         false},
+        {"stencil", [] { GPUState_SetRenderState(GPU_RS_STENCILENABLE, 1); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint32_t> pictures[2];
+        uint64_t draws[2] = {};
+        for (const bool onPage : {true, false}) {
+            Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+            GPUState_Push();
+            // The runner's start state: blending on, normal mode.
+            GPUState_SetRenderState(GPU_RS_BLENDENABLE, 1);
+            GPUState_SetBlendMode(0);
+            Draw_SetColour(0x3080C0);
+            Draw_SetAlpha(0.6f);
+            Draw_Rectangle(4, 4, 40, 24, false);
+            Draw_SetAlpha(1);
+            VertexBuilder_Flush();
+            c.state();
+            const uint64_t before = VertexBuilder_Stats().drawCalls;
+            for (const int kind : {3, 6}) {
+                Draw_PrimitiveBegin(kind, reinterpret_cast<const void*>(intptr_t(onPage ? page : -1)));
+                for (auto [x, y] : {std::pair{2.5f, 3.0f}, {50, 6}, {30, 28}, {8, 20}})
+                    Draw_VertexColour(x, y, 0xFFFF00, 0);
+                Draw_PrimitiveEnd();
+            }
+            VertexBuilder_Flush();
+            draws[onPage] = VertexBuilder_Stats().drawCalls - before;
+            GPUState_Pop();
+            pictures[onPage] = Read(Texture_Screen(), 0, 0, kScreenWidth, kScreenHeight);
+        }
+        EXPECT_EQ(pictures[0], pictures[1]);
+        EXPECT_GT(draws[1], 0u);
+        EXPECT_EQ(draws[0] == 0, c.leftOut);
+    }
+}
+
 TEST_F(DrawPixels, PointsLightOnePixelEach)
 {
     // A point inside a pixel lights that pixel and no neighbour.

@@ -4,6 +4,7 @@
 #include "runner/Graphics/Bitmap32.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Graphics_View.h"
+#include "runner/Graphics/Shader.h"
 #include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/TexturePage_Draw.h"
 #include "runner/Graphics/Texture_PNG.h"
@@ -341,6 +342,39 @@ TEST_F(UserPrimitive, CountsDecideWhatIsSubmitted)
         size_t drawn = 0;
         for (const DrawnCall& call : Drawn()) drawn += call.vertices.size();
         EXPECT_EQ(drawn, c.drawn) << c.kind << " " << c.vertices;
+    }
+}
+
+// Without a texture the vertices go untextured, as the other primitives do; a shader of the
+// game's reads the texture coordinates, so under one they keep them.
+TEST_F(UserPrimitive, AnUntexturedOneKeepsItsCoordinatesOnlyForAShaderOfTheGame)
+{
+    CShader shader;
+    struct Reset {
+        ~Reset() { Shader_SetPending(nullptr); }
+    } reset;
+    for (const bool underShader : {false, true}) {
+        SCOPED_TRACE(underShader);
+        Shader_SetPending(underShader ? &shader : nullptr);
+        Draw_PrimitiveBegin(3, reinterpret_cast<const void*>(intptr_t(-1)));
+        Draw_Vertex(1, 2);
+        Draw_VertexTextureColour(5, 6, 0.25f, 0.75f, 0x0000FF, 0.5f);
+        Draw_PrimitiveEnd();
+        VertexBuilder_Flush();
+        ASSERT_EQ(capture.Draws().size(), 1u);
+        EXPECT_EQ(capture.Draws()[0].stride, underShader ? 24u : 16u);
+        const std::vector<DrawnCall> calls = Drawn();
+        ASSERT_EQ(calls[0].vertices.size(), 2u);
+        const DrawnVertex& second = calls[0].vertices[1];
+        EXPECT_FLOAT_EQ(calls[0].vertices[0].x, 1.0f);
+        EXPECT_FLOAT_EQ(calls[0].vertices[0].y, 2.0f);
+        EXPECT_EQ(calls[0].vertices[0].colour, 0xFFFFFFFFu);
+        EXPECT_FLOAT_EQ(second.x, 5.0f);
+        EXPECT_FLOAT_EQ(second.y, 6.0f);
+        EXPECT_EQ(second.colour, 0x7F0000FFu);
+        if (underShader) {
+            EXPECT_FLOAT_EQ(second.v, 0.75f);
+        }
     }
 }
 

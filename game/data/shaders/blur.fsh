@@ -6,7 +6,8 @@
 // rather than through the filter: the passes draw one texel per pixel, and on a software device
 // a filtered read costs about twice as much. The taps are written out rather than looped over,
 // and every pass takes all seven: the software device runs a loop or a branch for every pixel,
-// which costs more than the taps it would save.
+// which costs more than the taps it would save. The bloom takes the programs made for one
+// direction (blur_across.fsh, blur_down.fsh and their narrow forms) where their uniforms match.
 layout(binding = 0) uniform sampler2D cl_BaseTexture;
 layout(std140, binding = 14) uniform Blur {
     vec2 texel_steps;

@@ -2,7 +2,9 @@
 // passes (half strength, then full), and laid over the window where the surface was drawn, added
 // on dark palettes and through the darkening shader on light ones. Its strength follows the
 // palette's background brightness and a flash level that clears raise and that fades per frame.
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "game/scripts/board/bloom.h"
 #include "game/scripts/util/controller.h"
@@ -14,6 +16,7 @@ KSL_VAR(surf_pong)
 KSL_VAR(surf_w)
 KSL_VAR(surf_h)
 KSL_VAR(blur)
+KSL_VAR(blur_split)
 KSL_VAR(u_blur_steps)
 KSL_VAR(u_texel_steps)
 KSL_VAR(u_sigma)
@@ -41,23 +44,37 @@ constexpr int kFlashingSetting = 9;
 constexpr int kWhite = 0xFFFFFF;
 constexpr int kBlendNormal = 0, kBlendAdd = 1;
 
-// One blur pass: source drawn into target through the shader set.
-void Pass(ksl::Frame& c, const ksl::Var& source, const ksl::Var& target)
+// Whether a pass of these strengths can take the narrow blur: its spread (sigma as a share of
+// the steps, as the blur's vertex program takes it) is at most 0.375 texel, so the taps past the
+// first weigh under 1e-6 and cannot move an 8-bit result.
+bool NarrowEnough(const Value& steps, const Value& sigma)
 {
+    return sigma.real() * std::max(steps.real(), 1.0) <= 0.375;
+}
+
+// The program of a pass: the one made for its direction (and, where the kernel allows, its
+// narrow form) while those match the blur, else the blur, which takes any direction.
+Value PassProgram(ksl::Frame& c, const Value& direction, bool narrow)
+{
+    if (!bool(Value(c.self()[v::blur_split]))) return c.self()[v::blur];
+    const bool down = Value(ksl::at(direction, v::y)) != Value(0);
+    if (narrow) return down ? shd::blur_narrow_down : shd::blur_narrow_across;
+    return down ? shd::blur_down : shd::blur_across;
+}
+
+// One blur pass: source drawn into target along direction, at these strengths. Each pass sets
+// every uniform, as the programs hold their values apart.
+void Pass(ksl::Frame& c, const ksl::Var& source, const ksl::Var& target, const Value& direction, const Value& steps,
+          const Value& sigma)
+{
+    ksl::shader_set(c, PassProgram(c, direction, NarrowEnough(steps, sigma)));
+    ksl::shader_set_uniform_f(c, c.self()[v::u_blur_steps], steps);
+    ksl::shader_set_uniform_f(c, c.self()[v::u_sigma], sigma);
+    ksl::shader_set_uniform_f(c, c.self()[v::u_texel_steps], c.self()[v::texel_w], c.self()[v::texel_h]);
+    ksl::shader_set_uniform_f(c, c.self()[v::u_blur_vector], ksl::at(direction, v::x), ksl::at(direction, v::y));
     ksl::surface_set_target(c, c.self()[target]);
     ksl::draw_surface(c, c.self()[source], 0, 0);
     ksl::surface_reset_target(c);
-}
-
-void SetVector(ksl::Frame& c, const Value& direction)
-{
-    ksl::shader_set_uniform_f(c, c.self()[v::u_blur_vector], ksl::at(direction, v::x), ksl::at(direction, v::y));
-}
-
-void SetStrength(ksl::Frame& c, const Value& steps, const Value& sigma)
-{
-    ksl::shader_set_uniform_f(c, c.self()[v::u_blur_steps], steps);
-    ksl::shader_set_uniform_f(c, c.self()[v::u_sigma], sigma);
 }
 
 void DrawOne(ksl::Frame& c, const Value& x, const Value& y, const Value& scale, const Value& angle)
@@ -87,18 +104,12 @@ void DrawOne(ksl::Frame& c, const Value& x, const Value& y, const Value& scale, 
     const bool upright = Value(std::fmod(angle.real(), 180.0)) == Value(0);
     const Value first = upright ? Vector2(c, 1, 0) : Vector2(c, 0, 1);
     const Value second = upright ? Vector2(c, 0, 1) : Vector2(c, 1, 0);
-    ksl::shader_set(c, c.self()[v::blur]);
-    SetStrength(c, Value(c.self()[v::blur_steps]) / 2, Value(c.self()[v::sigma]) / 2);
-    ksl::shader_set_uniform_f(c, c.self()[v::u_texel_steps], c.self()[v::texel_w], c.self()[v::texel_h]);
-    SetVector(c, first);
-    Pass(c, v::surf_ping, v::surf_pong);
-    SetVector(c, second);
-    Pass(c, v::surf_pong, v::surf_ping);
-    SetVector(c, first);
-    SetStrength(c, c.self()[v::blur_steps], c.self()[v::sigma]);
-    Pass(c, v::surf_ping, v::surf_pong);
-    SetVector(c, second);
-    Pass(c, v::surf_pong, v::surf_ping);
+    const Value steps = c.self()[v::blur_steps], sigma = c.self()[v::sigma];
+    const Value halfSteps = steps / 2, halfSigma = sigma / 2;
+    Pass(c, v::surf_ping, v::surf_pong, first, halfSteps, halfSigma);
+    Pass(c, v::surf_pong, v::surf_ping, second, halfSteps, halfSigma);
+    Pass(c, v::surf_ping, v::surf_pong, first, steps, sigma);
+    Pass(c, v::surf_pong, v::surf_ping, second, steps, sigma);
     ksl::shader_reset(c, Value());
 
     const double value = ksl::color_get_value(c, Value(game::Controller(v::color))[0]).real();
@@ -166,6 +177,14 @@ KSL_OBJECT_EVENT(bloom_obj, Create, 0)
     c.self()[v::u_texel_steps] = ksl::shader_get_uniform(c, blur, "texel_steps");
     c.self()[v::u_sigma] = ksl::shader_get_uniform(c, blur, "sigma");
     c.self()[v::u_blur_vector] = ksl::shader_get_uniform(c, blur, "blur_vector");
+    // The programs made for one direction declare the same uniforms, so the handles above serve
+    // them too; should any differ (or be missing from the data file), every pass takes the blur.
+    bool split = true;
+    for (const int32_t program : {shd::blur_across, shd::blur_down, shd::blur_narrow_across, shd::blur_narrow_down})
+        for (const auto& [handle, name] : {std::pair{&v::u_blur_steps, "blur_steps"}, {&v::u_texel_steps, "texel_steps"},
+                                           {&v::u_sigma, "sigma"}, {&v::u_blur_vector, "blur_vector"}})
+            split = split && ksl::shader_get_uniform(c, Value(program), name) == Value(c.self()[*handle]);
+    c.self()[v::blur_split] = split;
     c.self()[v::blur_steps] = 3;
     c.self()[v::sigma] = 0.5;
     c.self()[v::texel_w] = Value(1) / c.self()[v::surf_w];

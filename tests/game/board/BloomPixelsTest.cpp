@@ -5,6 +5,7 @@
 #include <array>
 #include <cmath>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/game/board/ScreenGame.h"
@@ -31,7 +32,8 @@ protected:
     // A frame whose picture is ground with a block (by default 20 x 20 at (150, 80); none when
     // block is ground), put on the screen unblended at (0, 0) and bloomed, as the controller's
     // Post-Draw does (the glow at `scale`); answers the screen.
-    Image Picture(int ground, int block, std::array<int, 4> rect = {150, 80, 169, 99}, int scale = 1)
+    Image Picture(int ground, int block, std::array<int, 4> rect = {150, 80, 169, 99}, int scale = 1,
+                  bool generic = false)
     {
         Place(AddDrawObject("bloom_picture", {nullptr, [&](ksl::Frame& c, int frame) {
                                             if (frame != 1) return;
@@ -40,6 +42,7 @@ protected:
                                             SetEntry(*this, game, "user_settings", kFlashingSetting, false);
                                             SetEntry(*this, game, "color", 0, ground);
                                             Set(Value(obj::game_obj), "palette_previewing", false);
+                                            if (generic) Set(Value(obj::bloom_obj), "blur_split", false);
                                             const Value app = game::BuiltinVariable(c, "application_surface");
                                             // The controller draws the surface itself.
                                             ksl::application_surface_draw_enable(c, false);
@@ -121,13 +124,15 @@ TEST_F(BloomPixelsTest, DarkGroundGlowsBesideTheBlock)
     EXPECT_EQ(far, 0);
 }
 
-// A block in the middle and one against the picture's left edge.
-class BloomGlowTest : public BloomPixelsTest, public ::testing::WithParamInterface<std::array<int, 4>> {};
+// A block in the middle and one against the picture's left edge, through the programs made for
+// each direction and through the blur that takes any (for data files without the former).
+class BloomGlowTest : public BloomPixelsTest,
+                      public ::testing::WithParamInterface<std::tuple<std::array<int, 4>, bool>> {};
 
 TEST_P(BloomGlowTest, FollowsTheFourPassesAcrossAndDownAndRepeatsTheEdge)
 {
-    const std::array<int, 4> rect = GetParam();
-    const Image image = Picture(kBlack, kWhite, rect);
+    const auto [rect, generic] = GetParam();
+    const Image image = Picture(kBlack, kWhite, rect, 1, generic);
     ASSERT_GE(image.width, 320);
     const ExpectedGlow glow(320, 180, rect);
     // Rows and columns through the block, read beside it, where the picture holds the glow alone.
@@ -147,7 +152,8 @@ TEST_P(BloomGlowTest, FollowsTheFourPassesAcrossAndDownAndRepeatsTheEdge)
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, BloomGlowTest,
-                         ::testing::Values(std::array{150, 80, 169, 99}, std::array{0, 60, 9, 79}));
+                         ::testing::Combine(::testing::Values(std::array{150, 80, 169, 99}, std::array{0, 60, 9, 79}),
+                                            ::testing::Bool()));
 
 // Drawn twice as large, the glow is filtered: the two pixels over one texel of its fading edge
 // take different values.

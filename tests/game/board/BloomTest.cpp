@@ -1,7 +1,7 @@
 // The bloom's logic on the null device: its strength per background brightness after the
 // smoothing settles, a flash on a palette just past the light threshold, the settings that turn
-// it off, the flash decay, the pass directions of a turned picture, its work surfaces after a
-// window adaptation, and the filter switched off afterwards.
+// it off, the flash decay, the pass directions and programs of a turned picture, its work
+// surfaces after a window adaptation, and the filter switched off afterwards.
 #include <string>
 #include <vector>
 
@@ -108,7 +108,8 @@ TEST_F(BloomTest, SwitchedOffOrPreviewingLeavesEverythingAlone)
 TEST_F(BloomTest, TurnedPassesAndSurfacesAfterAResize)
 {
     Recorder& uniforms = ReplaceBuiltin("shader_set_uniform_f");
-    std::vector<std::string> vectors;
+    Recorder& programs = ReplaceBuiltin("shader_set");
+    std::vector<std::string> vectors, passPrograms;
     bool remade = false, freed = false;
     double texelTimesWidth = 0;
     Run(3, [&](ksl::Frame& c, int frame) {
@@ -118,6 +119,7 @@ TEST_F(BloomTest, TurnedPassesAndSurfacesAfterAResize)
             const std::string handle = Get(Bloom(), "u_blur_vector").str();
             for (const RecordedCall& call : uniforms.calls)
                 if (call.args[0] == handle) vectors.push_back(call.args[1] + "," + call.args[2]);
+            for (const RecordedCall& call : programs.calls) passPrograms.push_back(call.args[0]);
             Window(1280, 1024);
             Call(c, "update_screen_ratio");
             freed = !bool(ksl::surface_exists(c, Get(Bloom(), "surf_ping"))) &&
@@ -133,6 +135,10 @@ TEST_F(BloomTest, TurnedPassesAndSurfacesAfterAResize)
         }
     });
     EXPECT_EQ(vectors, (std::vector<std::string>{"0,1", "1,0", "0,1", "1,0"}));
+    // Each pass takes the program made for its direction, the first two in their narrow forms.
+    EXPECT_EQ(passPrograms, (std::vector<std::string>{std::to_string(shd::blur_narrow_down),
+                                                      std::to_string(shd::blur_narrow_across),
+                                                      std::to_string(shd::blur_down), std::to_string(shd::blur_across)}));
     EXPECT_TRUE(freed);
     EXPECT_TRUE(remade);
     EXPECT_DOUBLE_EQ(texelTimesWidth, 1);

@@ -3,7 +3,9 @@
 // through the game's own bake shaders.
 #include <json-c/json.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -462,7 +464,10 @@ TEST_F(LetteringFontBake, TheShadowBakerPadsTowardTheShadowOnAFullPage)
 }
 
 // The baked pages on the headless device: the object's Create bakes and saves the new font's
-// sprite into the save area.
+// sprite into the save area. A project font's glyphs come in the order the runtime lists the
+// members of font_get_info's "glyphs", which follows the ids their names get and so moves with
+// every name the game's code adds; the page is therefore checked with its cells laid out again
+// in character order, as a font whose glyphs come space, "A", "B" has them.
 class LetteringBakedPages : public GameHarness {
 protected:
     struct Page {
@@ -470,20 +475,68 @@ protected:
         std::vector<uint32_t> texels;
         uint32_t At(int x, int y) const { return texels.at(size_t(y * width + x)); }
     };
-    Page Baked(const std::function<void(ksl::Frame& c)>& bake)
+    // A glyph's cell on the page: its padded box and the empty border right of and below it.
+    struct GlyphCell {
+        double code = 0;
+        int x = 0, y = 0, width = 0, height = 0;
+    };
+    static constexpr int kBorder = 2;
+
+    Page Baked(const char* font, const std::function<void(ksl::Frame& c)>& bake)
     {
         headlessDevice = true;
         assets = WriteBakeAssets;
+        std::vector<GlyphCell> cells;
         s_create = [&](ksl::Frame& c) {
             bake(c);
-            ksl::sprite_save(c, Sprite_Count() - 1, 0, "baked.png");
+            const Value sprite = Sprite_Count() - 1;
+            ksl::sprite_save(c, sprite, 0, "baked.png");
+            const Value uvs = ksl::sprite_get_uvs(c, sprite, 0);
+            const double size = ksl::sprite_get_width(c, sprite).real();
+            auto at = [&](int i, int property, int axis) {
+                const double from = uvs[axis].real(), to = uvs[axis + 2].real();
+                return int(std::lround((Cell(c, font, i, property).real() - from) / (to - from) * size));
+            };
+            for (int i = 0; i < ksl::ds_grid_width(c, Grid(c, font)).i32(); ++i) {
+                const int x = at(i, glyph::u0, 0), y = at(i, glyph::v0, 1);
+                cells.push_back({Cell(c, font, i, glyph::unicode).real(), x, y, at(i, glyph::u1, 0) - x + kBorder,
+                                 at(i, glyph::v1, 1) - y + kBorder});
+            }
         };
         Place(AddObject("fontbaketest_obj"));
         EXPECT_EQ(Run(1), 0);
         s_create = nullptr;
         Page page;
         page.texels = pngtest::DecodeFile(saveDir + "/baked.png", &page.width, &page.height);
-        return page;
+        return InCharacterOrder(page, cells);
+    }
+    // The page with its cells moved onto one shelf in character order; every texel outside the
+    // cells must be clear, as the bottom-right one.
+    static Page InCharacterOrder(const Page& page, std::vector<GlyphCell> cells)
+    {
+        if (page.texels.empty()) return page;
+        const uint32_t clear = page.At(page.width - 1, page.height - 1);
+        EXPECT_TRUE(Clear(clear));
+        std::vector<bool> inCell(page.texels.size());
+        for (const GlyphCell& cell : cells)
+            for (int y = cell.y; y < cell.y + cell.height; ++y)
+                for (int x = cell.x; x < cell.x + cell.width; ++x) inCell.at(size_t(y * page.width + x)) = true;
+        std::vector<std::string> outside;
+        for (size_t i = 0; i < inCell.size(); ++i)
+            if (!inCell[i] && page.texels[i] != clear)
+                outside.push_back(std::to_string(i % size_t(page.width)) + "," + std::to_string(i / size_t(page.width)));
+        EXPECT_EQ(outside, std::vector<std::string>{}) << "texels outside every cell";
+
+        std::sort(cells.begin(), cells.end(), [](const GlyphCell& a, const GlyphCell& b) { return a.code < b.code; });
+        Page ordered{page.width, page.height, std::vector<uint32_t>(page.texels.size(), clear)};
+        int shelf = 0;
+        for (const GlyphCell& cell : cells) {
+            for (int y = 0; y < cell.height; ++y)
+                for (int x = 0; x < cell.width; ++x)
+                    ordered.texels.at(size_t(y * page.width + shelf + x)) = page.At(cell.x + x, cell.y + y);
+            shelf += cell.width;
+        }
+        return ordered;
     }
     // Texels of the box (columns left..right, rows top..bottom) that are not the expected one.
     static std::vector<std::string> Off(const Page& page, int left, int top, int right, int bottom,
@@ -501,10 +554,17 @@ protected:
 
 TEST_F(LetteringBakedPages, AnOutlineBakeInCreateSavesAPageOfRingedGlyphs)
 {
-    const Page page = Baked([this](ksl::Frame& c) {
+    const Page page = Baked("font_a_outline", [this](ksl::Frame& c) {
         Call(c, "lettering_font_bake_outline_4dir", "font_a", "font_a_outline", "c_orange", false, 32);
-        // The space, "A" and "B" in cells 4, 9 and 7 wide.
-        ExpectBakedGlyphs(c, "font_a", "font_a_outline", {1, 1, 1, 1, 1}, {{0, 0}, {4, 0}, {13, 0}}, 32, false);
+        // One shelf in the source's glyph order, each cell 4 wider than its glyph (the padding
+        // each side and the border).
+        std::vector<std::pair<double, double>> cells;
+        double x = 0;
+        for (int i = 0; i < 3; ++i) {
+            cells.push_back({x, 0});
+            x += Cell(c, "font_a", i, glyph::width).real() + 4;
+        }
+        ExpectBakedGlyphs(c, "font_a", "font_a_outline", {1, 1, 1, 1, 1}, cells, 32, false);
     });
     ASSERT_EQ(page.width, 32);
     ASSERT_EQ(page.height, 32);
@@ -529,7 +589,7 @@ TEST_F(LetteringBakedPages, AnOutlineBakeInCreateSavesAPageOfRingedGlyphs)
 
 TEST_F(LetteringBakedPages, ATwoTexelOutlineReachesTheDiagonalsTwoTexelsOut)
 {
-    const Page page = Baked([this](ksl::Frame& c) {
+    const Page page = Baked("font_a_outline", [this](ksl::Frame& c) {
         Call(c, "lettering_font_bake_outline_8dir_2px", "font_a", "font_a_outline", "c_orange", false, 32);
     });
     ASSERT_EQ(page.width, 32);
@@ -547,7 +607,7 @@ TEST_F(LetteringBakedPages, ATwoTexelOutlineReachesTheDiagonalsTwoTexelsOut)
 
 TEST_F(LetteringBakedPages, AShadowFallsTwoTexelsRightAndBelowEachGlyph)
 {
-    const Page page = Baked([this](ksl::Frame& c) {
+    const Page page = Baked("font_a_shadow", [this](ksl::Frame& c) {
         Call(c, "lettering_font_bake_shadow", "font_a", "font_a_shadow", 2, 2, "c_red", 1, 0, false);
     });
     ASSERT_EQ(page.width, 2048);
