@@ -270,6 +270,7 @@ void BM_FrameSlice(benchmark::State& state)
         std::vector<int64_t> slices, sliceCpu, own, frames;
         std::vector<GCTestSlice> parts;
         int collections[GC_GENERATIONS + 1] = {};
+        double markedBy[GC_GENERATIONS + 1] = {};
         uint32_t highest = 0;
         int64_t made = 0;
         for (int f = 0; f < kFrames; ++f) {
@@ -303,7 +304,9 @@ void BM_FrameSlice(benchmark::State& state)
             if (GC_CollectionFinished()) {
                 GCStats stats;
                 GC_GetStats(&stats);
-                collections[std::clamp<int>(stats.generationCollected, 0, GC_GENERATIONS)] += 1;
+                const int g = std::clamp<int>(stats.generationCollected, 0, GC_GENERATIONS);
+                collections[g] += 1;
+                markedBy[g] += static_cast<double>(stats.objectsTouched);
             }
             highest = std::max(highest, g_ObjectTable.count);
             int64_t idle = kPeriod - (Timing_GetMicros() - t0);
@@ -322,8 +325,10 @@ void BM_FrameSlice(benchmark::State& state)
         state.counters["frame_p99_us"] = static_cast<double>(Percentile(frames, 0.99));
         state.counters["frame_p99_over_own_us"] =
             static_cast<double>(Percentile(frames, 0.99) - Percentile(own, 0.99));
-        for (int g = 0; g < GC_GENERATIONS; ++g)
+        for (int g = 0; g < GC_GENERATIONS; ++g) {
             state.counters["collections_gen" + std::to_string(g)] = collections[g];
+            if (collections[g]) state.counters["marked_per_gen" + std::to_string(g)] = markedBy[g] / collections[g];
+        }
         AddSlowSliceParts(state, slices, parts);
         AddPhaseCostPerObject(state, parts, made);
         state.counters["dispose_calls"] = g_disposeCalls;

@@ -481,6 +481,8 @@ struct SliceClock {
         sinceReading = 0;
         return Timing_GetMicros() > deadline;
     }
+    // Work that brings the next clock reading nearer without counting toward the budget.
+    void Spent(int64_t units) { sinceReading += units; }
 };
 
 // Work units a slice owes for each object the game made since the last one.
@@ -514,17 +516,29 @@ int32_t PhaseFloor()
     return static_cast<int32_t>(std::min<int64_t>(int64_t{s_gc.cursor} + s_gc.stride, INT32_MAX));
 }
 
+// The values a mark of the object looks at.
+int64_t ValuesMarked(const QBObjectBase* object)
+{
+    int64_t values = object->slots ? object->slotCount : 0;
+    if (object->members) values += object->members->Used();
+    if (object->kind == OBJECT_KIND_ARRAY) values += static_cast<const RefDynamicArrayOfRValue*>(object)->length;
+    return values;
+}
+
 // Processes the mark stack from the processed index; answers false when it stopped for time.
+// The budget counts entries, but the clock is read by the values they held as well: between
+// readings 32 arrays of a thousand elements each ran far past the deadline.
 bool ProcessMarkStack(SliceClock& clock)
 {
     const uint32_t bitCount = s_gc.bitmapWords * 32;
     while (s_gc.processed < s_gc.markCount) {
         MarkEntry entry = s_gc.markStack[s_gc.processed];
         if (entry.force) s_gc.force = true;
-        entry.object->Mark(s_gc.bitmap, bitCount);
+        const bool marked = entry.object->Mark(s_gc.bitmap, bitCount);
         s_gc.force = false;
         entry.object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
         s_gc.processed += 1;
+        if (marked) clock.Spent(ValuesMarked(entry.object));
         if (clock.Out(1)) return false;
     }
     // Everything pushed so far is done: the array starts over.
@@ -573,6 +587,60 @@ void CallDispose(QBObjectBase* object, const RValue* method)
     s_methodCall(reinterpret_cast<CInstance*>(object), &ignored, method, 0, nullptr);
 }
 
+// Disposal and the sweep wait mostly for memory: each unmarked object (two lines apart), its
+// member map, the map's elements and, for the sweep, the cells they point to, each reached
+// through the one before. Asking for them in stages, a few slots ahead of the one at hand,
+// lets those waits overlap.
+constexpr int32_t kObjectAhead = 24;
+constexpr int32_t kMapAhead = 16;
+constexpr int32_t kElementsAhead = 8;
+constexpr int32_t kCellsAhead = 4;
+constexpr size_t kElementBytesAhead = 256;
+
+inline QBObjectBase* UnmarkedAt(int32_t s, int32_t hi)
+{
+    if (s >= hi) return nullptr;
+    const uint32_t w = static_cast<uint32_t>(s) >> 5;
+    if (w < s_gc.bitmapWords && ((s_gc.bitmap[w] >> (s & 31)) & 1)) return nullptr;
+    return s_table.slots[s];
+}
+
+inline void ReadAhead(int32_t s, int32_t hi, bool cells)
+{
+    if (QBObjectBase* o = UnmarkedAt(s + kObjectAhead, hi)) {
+        __builtin_prefetch(&o->members);
+        __builtin_prefetch(&o->generation);
+    }
+    if (QBObjectBase* o = UnmarkedAt(s + kMapAhead, hi))
+        if (MemberMap* map = o->members) __builtin_prefetch(map);
+    if (QBObjectBase* o = UnmarkedAt(s + kElementsAhead, hi)) {
+        if (MemberMap* map = o->members) {
+            const char* elements = reinterpret_cast<const char*>(map->Elements());
+            const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), kElementBytesAhead);
+            for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(elements + at);
+        }
+    }
+    if (!cells) return;
+    if (QBObjectBase* o = UnmarkedAt(s + kCellsAhead, hi)) {
+        if (MemberMap* map = o->members) {
+            MemberMap::Element* elements = map->Elements();
+            for (uint32_t i = 0, left = map->Used(); left > 0 && i < map->Size(); ++i) {
+                if (elements[i].hash == 0) continue;
+                left -= 1;
+                __builtin_prefetch(elements[i].value);
+            }
+        }
+    }
+}
+
+// The "@@Dispose@@" member, as QBObjectBase::GetDisposeMember answers it, by its id.
+const RValue* SpecialDispose(QBObjectBase* object, int32_t id)
+{
+    if (!object->members) return nullptr;
+    RValue* const* cell = object->members->Find(id);
+    return cell && RValue_GetKind(*cell) != KIND_UNSET ? *cell : nullptr;
+}
+
 // Disposal: calls "@@Dispose@@" (after the game started) and a plain struct's "dispose" on
 // unreachable objects of the collected range that were not disposed yet, and marks what they
 // keep so the sweep leaves it. Goes on from the cursor; answers false when it stopped for time.
@@ -599,13 +667,14 @@ bool DisposeUnreachable(int g, SliceClock& clock)
             continue;
         }
         if ((word >> (s & 31)) & 1) continue;
+        ReadAhead(s, hi, false);
         QBObjectBase* object = t.slots[s];
         if (!object || object->generation > g || (object->flags & OBJECT_FLAG_DISPOSED)) continue;
-        RValue method = RValue_Unset();
-        if (special) object->GetDisposeMember(&method);
-        if (RValue_GetKind(&method) == KIND_UNSET && plainId >= 0)
-            if (const RValue* plain = PlainDispose(object, plainId)) RValue_CopyConstruct(&method, plain);
-        if (RValue_GetKind(&method) != KIND_UNSET) {
+        const RValue* found = special ? SpecialDispose(object, disposeId) : nullptr;
+        if (!found && plainId >= 0) found = PlainDispose(object, plainId);
+        if (found) {
+            RValue method = RValue_Unset();
+            RValue_CopyConstruct(&method, found);
             // An earlier dispose method (or the game between slices) may have stored this
             // object somewhere reachable.
             FinishMarking();
@@ -679,27 +748,7 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
     GCFree_Queue(object);
 }
 
-// Freeing a struct waits mostly for its member map's elements, reached through the object
-// and the map. Asking for the objects a few slots ahead, and for the elements once the object
-// they hang from has arrived, lets those waits overlap.
-constexpr int32_t kObjectAhead = 16;
 constexpr int32_t kSweptMapsKept = 4096;
-constexpr int32_t kElementsAhead = 8;
-
-inline QBObjectBase* UnmarkedAt(int32_t s, int32_t hi)
-{
-    if (s >= hi) return nullptr;
-    const uint32_t w = static_cast<uint32_t>(s) >> 5;
-    if (w < s_gc.bitmapWords && ((s_gc.bitmap[w] >> (s & 31)) & 1)) return nullptr;
-    return s_table.slots[s];
-}
-
-inline void ReadAhead(int32_t s, int32_t hi)
-{
-    if (QBObjectBase* o = UnmarkedAt(s + kObjectAhead, hi)) __builtin_prefetch(&o->members);
-    if (QBObjectBase* o = UnmarkedAt(s + kElementsAhead, hi))
-        if (MemberMap* map = o->members) __builtin_prefetch(map->Elements());
-}
 
 // Sweep of the collected range: frees every unmarked object of the generation or younger (on
 // the main thread or through the thread's batch), going on from the cursor a word of the
@@ -720,7 +769,7 @@ bool Sweep(int g, SliceClock& clock)
         int64_t units = 1;
         if (bits != 0xFFFFFFFFu) {
             for (int32_t s = first; s < last; ++s) {
-                ReadAhead(s, hi);
+                ReadAhead(s, hi, true);
                 QBObjectBase* object = t.slots[s];
                 if (!object || ((bits >> (s & 31)) & 1) || object->generation > g) continue;
                 FreeOne(object, s, g, threaded);
@@ -736,7 +785,9 @@ bool Sweep(int g, SliceClock& clock)
     }
     if (threaded) GCFree_SubmitWhenIdle();
     if (s_gc.cursor < hi) return false;
-    DeleteSweptArrays();
+    // Past its end no release reaches them: they are deleted over the next slices.
+    for (int32_t i = 0; i < s_gc.sweptArrayCount; ++i) GCFree_DeleteArrayLater(s_gc.sweptArrays[i]);
+    s_gc.sweptArrayCount = 0;
     return true;
 }
 
@@ -774,6 +825,9 @@ bool Compact(int g, SliceClock& clock)
     GCObjectTable& t = s_table;
     for (; s_gc.cursor <= s_gc.compactEnd; ++s_gc.cursor) {
         const int32_t s = s_gc.cursor;
+        // Each object's generation is read and written: asked for a few slots ahead.
+        if (s + kObjectAhead <= s_gc.compactEnd)
+            if (QBObjectBase* ahead = t.slots[s + kObjectAhead]) __builtin_prefetch(&ahead->generation, 1);
         QBObjectBase* object = t.slots[s];
         if (!object) continue;
         if (Promoted(object)) object->generation += 1;
@@ -989,6 +1043,7 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         }
     }
     GCFree_SubmitWhenIdle();
+    GCFree_DeleteArraysShare();
     bool startedNow = !s_gc.inProgress;
     if (startedNow) ShrinkRememberedSets(g < GC_GENERATIONS ? g : GC_GENERATIONS);
     SizeBitmap(startedNow);

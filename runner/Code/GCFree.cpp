@@ -49,6 +49,11 @@ struct DeleteLater {
     }
 };
 DeleteLater<MemberMap> s_sweptMaps = {};
+// Arrays of main-thread sweeps that have ended. Under heavy garbage a frame has no idle time,
+// and deleting a whole sweep's arrays in its last slice made that slice the frame's longest.
+DeleteLater<RefDynamicArrayOfRValue> s_sweptArrays = {};
+constexpr int32_t kArraysShare = 8;
+constexpr int32_t kLeastArraysDeleted = 64;
 
 // The hand-off to the collector thread. Sweeps fill `next`; once the thread is idle the main
 // thread takes what the last batch left, swaps `next` in as the batch and raises submitted; the
@@ -242,6 +247,14 @@ void GCFree_DeleteSweptMaps(int32_t keep)
     s_sweptMaps.DeleteDownTo(keep);
 }
 
+void GCFree_DeleteArrayLater(RefDynamicArrayOfRValue* array) { s_sweptArrays.Add(array); }
+
+void GCFree_DeleteArraysShare()
+{
+    const int32_t deleted = s_sweptArrays.count / kArraysShare + kLeastArraysDeleted;
+    s_sweptArrays.DeleteDownTo(s_sweptArrays.count > deleted ? s_sweptArrays.count - deleted : 0);
+}
+
 namespace {
 void DeleteList(QBObjectBase** head)
 {
@@ -256,6 +269,7 @@ void GCObject_FreePooled()
 {
     for (QBObjectBase*& head : s_freeLists) DeleteList(&head);
     GCFree_DeleteSweptMaps();
+    s_sweptArrays.DeleteDownTo(0);
 }
 
 bool GCFree_SubmitWhenIdle()
@@ -284,6 +298,10 @@ int64_t Run_FreePooledObjects(int64_t budget)
     // Swept maps first: what is left of them the next sweep deletes, inside the slice.
     while (s_sweptMaps.count > 0) {
         delete s_sweptMaps.items[--s_sweptMaps.count];
+        if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return 0;
+    }
+    while (s_sweptArrays.count > 0) {
+        delete s_sweptArrays.items[--s_sweptArrays.count];
         if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return 0;
     }
     for (QBObjectBase*& head : s_freeLists) {
@@ -483,6 +501,7 @@ void GCFree_Reset()
     GCObject_FreePooled();
     // A reset abandons any sweep: nothing will drop a reference to these any more.
     s_heldArrays.DeleteAll();
+    s_sweptArrays.DeleteAll();
     MEM_FREE(s_sweptMaps.items);
     s_sweptMaps = {};
     HandOff& h = s_handOff;
@@ -503,6 +522,7 @@ void GCFree_SetAside(bool aside)
     // rather than be kept aside.
     GC_WaitForThread();
     GCFree_DeleteSweptMaps();
+    s_sweptArrays.DeleteDownTo(0);
     if (aside) {
         std::copy(std::begin(s_freeLists), std::end(s_freeLists), s_asideLists);
         std::fill(std::begin(s_freeLists), std::end(s_freeLists), nullptr);
@@ -524,3 +544,4 @@ GCDeferredLists* GCTest_DeferredLists() { return &s_handOff.deferred; }
 bool GCTest_ThreadIdle() { return ThreadIdle(); }
 void GCTest_HoldThread(bool hold) { s_hold.store(hold, std::memory_order_release); }
 GCTestThreadUse GCTest_ThreadUse() { return {s_use.requested, s_use.wanted}; }
+int32_t GCTest_SweptArraysWaiting() { return s_sweptArrays.count; }

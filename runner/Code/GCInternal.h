@@ -7,6 +7,7 @@
 #include "runner/Platform/MemoryManager.h"
 
 class QBObjectBase;
+class RefDynamicArrayOfRValue;
 struct GCStats;
 
 // Appends to one of the collector's memory-manager arrays, which doubles when full.
@@ -53,6 +54,10 @@ void GCFree_FreeSwept(QBObjectBase* object);
 // Deletes the maps the main-thread sweeps have left, but the last `keep` of them; every sweep
 // deletes them all first.
 void GCFree_DeleteSweptMaps(int32_t keep = 0);
+// An array of a main-thread sweep that has ended, already emptied: deleted in the frame's idle
+// work, and by each slice a share of those waiting (GCFree_DeleteArraysShare).
+void GCFree_DeleteArrayLater(RefDynamicArrayOfRValue* array);
+void GCFree_DeleteArraysShare();
 // The sweep's objects for the thread (slot and weak references already let go of); they wait
 // for its next batch while it frees the last one.
 void GCFree_Queue(QBObjectBase* object);

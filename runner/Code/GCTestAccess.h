@@ -59,6 +59,8 @@ struct GCTestThreadUse {
     bool wanted;     // at the last sweep
 };
 GCTestThreadUse GCTest_ThreadUse();
+// Arrays of ended main-thread sweeps still waiting to be deleted.
+int32_t GCTest_SweptArraysWaiting();
 
 // Where the last slice's time went (µs), and whether it finished its collection.
 struct GCTestSlice {

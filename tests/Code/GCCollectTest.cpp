@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "runner/Code/RefString.h"
@@ -318,6 +319,33 @@ TEST_F(GCCollectTest, ACollectionSpreadsOverMoreSlicesTheLessTheGameMakes)
         EXPECT_LE(slices, c.mostSlices);
         for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
     }
+}
+
+// A slice past its deadline stops within an array or two of it, however few entries those are:
+// with a zero target and no budget each slice marks about one big array.
+TEST_F(GCCollectTest, MarkingStopsByTheValuesItLookedAtNotByEntries)
+{
+    constexpr int kArrays = 40;
+    QBObjectBase* holder = NewStruct();
+    for (int a = 0; a < kArrays; ++a) {
+        RValue v = RValue_Undefined();
+        v.pArray = Array_CreateOfLength(2000);
+        v.kind = KIND_ARRAY;
+        Struct_SetValue(holder, ("numbers" + std::to_string(a)).c_str(), &v, 7);
+        RValue_Free(&v);
+    }
+    Root("holder", holder);
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    GCTest_SetMadePerSlice(0);
+    int slices = 0;
+    do {
+        GC_Collect(-1);
+        ++slices;
+    } while (GC_IsCollecting() && GCTest_Progress().phase == GCTestPhase::Marking && slices < 10000);
+    EXPECT_GE(slices, kArrays / 2);
+    EXPECT_LE(slices, kArrays + 8);
+    RunToEnd();
 }
 
 TEST_F(GCCollectTest, CompactionPausedBetweenSlicesKeepsReferencesItsPromotionMakesOldToYoung)
@@ -680,6 +708,42 @@ TEST_F(GCCollectTest, ArraysDyingTogetherOnTheMainThread)
     GC_Collect(0);
     EXPECT_TRUE(Freed(outerRef));
     EXPECT_TRUE(Freed(innerRef));
+}
+
+// A main-thread sweep's arrays outlive it, emptied, and go over the slices after it or in the
+// frame's idle work, whichever comes first; none is left behind for good.
+TEST_F(GCCollectTest, ASweepsArraysAreDeletedAfterItBySlicesOrIdleWork)
+{
+    for (bool idle : {false, true}) {
+        SCOPED_TRACE(idle);
+        Restart();
+        UseStoppedClock();
+        constexpr int kArrays = 1000;
+        CWeakRef* watched = nullptr;
+        for (int i = 0; i < kArrays; ++i) {
+            RValue a = RValue_Undefined();
+            a.pArray = Array_CreateOfLength(3);
+            a.kind = KIND_ARRAY;
+            if (i == 0) watched = Watch(a.pArray);
+            Struct_SetValue(NewStruct(), "a", &a, 7);
+            RValue_Free(&a);
+        }
+        GC_Collect(0);
+        EXPECT_TRUE(Freed(watched));
+        EXPECT_EQ(GCTest_SweptArraysWaiting(), kArrays);
+        if (idle) {
+            EXPECT_GT(Run_FreePooledObjects(1000000), 0);
+            EXPECT_EQ(GCTest_SweptArraysWaiting(), 0);
+            continue;
+        }
+        int slices = 0;
+        for (int before = kArrays; GCTest_SweptArraysWaiting() > 0 && slices < 100; ++slices) {
+            GC_Collect(-1);
+            EXPECT_LT(GCTest_SweptArraysWaiting(), before);
+            before = GCTest_SweptArraysWaiting();
+        }
+        EXPECT_LE(slices, 12);
+    }
 }
 
 TEST_F(GCCollectTest, LoggedFaultsOfTheSweepAndTheDeferredLists)
