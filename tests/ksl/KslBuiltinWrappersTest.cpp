@@ -1,12 +1,15 @@
 // Game code calls any registered built-in through its generated wrapper: rows built elsewhere run,
 // rows not built yet raise their placeholder error, and a test may stand a recording routine in.
 #include <string>
+#include <utility>
 
+#include "runner/Base/OptionsBlock.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/VertexFormat.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Steam/Steam_Bridge.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;
@@ -88,10 +91,17 @@ TEST_F(KslBuiltinWrappers, EveryGroupIsReachableAndPlaceholdersSayWhatIsMissing)
     EXPECT_EQ(Call(20).real(), -1.0) << "push notifications answer -1 on this platform";
     EXPECT_EQ(Call(22).real(), 0.0) << "Windows 8 rows answer 0";
     EXPECT_EQ(Call(7).length(), 16) << "matrix_get answers a matrix";
+    // A game run earlier in the process may have left the bridge on, as the runner keeps it.
+    Steam_ResetForTests();
     EXPECT_EQ(Call(19).real(), 0.0) << "steam_initialised answers 0 while Steam is off";
     EXPECT_GE(Call(0).real(), 0.0) << "camera_create answers the new camera's id";
     EXPECT_EQ(Call(6).real(), 0.0) << "keyboard_check answers the key state: space is up";
-    EXPECT_EQ(Call(11).real(), -1.0) << "audio_play_sound answers -1 in a game without audio";
+    {
+        // A game run earlier in the process may have left its audio switch on.
+        const uint64_t flags = std::exchange(g_Options.flags, g_Options.flags & ~OPTION_AUDIO);
+        EXPECT_EQ(Call(11).real(), -1.0) << "audio_play_sound answers -1 in a game without audio";
+        g_Options.flags = flags;
+    }
     const double socket = Call(16).real();
     EXPECT_GE(socket, 0.0) << "network_create_socket answers the new socket's id";
     Network_FreeSocket(static_cast<int32_t>(socket));
