@@ -277,6 +277,13 @@ int32_t GenerationAfterCompaction(const QBObjectBase* object)
     if (s_gc.phase != Phase::Compacting || !Promoted(object)) return g;
     return object->tableSlot >= s_gc.cursor && object->tableSlot <= s_gc.compactEnd ? g + 1 : g;
 }
+
+// Takes a remembered object out of the sets of generations 0 to top.
+void ForgetUpTo(QBObjectBase* object, int32_t top)
+{
+    for (int32_t k = 0; k <= top; ++k) s_generations[k].ForgetObject(object);
+    object->flags &= ~OBJECT_FLAG_REMEMBERED;
+}
 }  // namespace
 
 // A set holds an object only at or below the object's generation, and generations only grow:
@@ -285,9 +292,7 @@ void GC_ForgetObject(QBObjectBase* object)
 {
     if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
     const int32_t after = GenerationAfterCompaction(object);
-    int32_t top = after < GC_GENERATIONS ? after : GC_GENERATIONS - 1;
-    for (int32_t k = 0; k <= top; ++k) s_generations[k].ForgetObject(object);
-    object->flags &= ~OBJECT_FLAG_REMEMBERED;
+    ForgetUpTo(object, after < GC_GENERATIONS ? after : GC_GENERATIONS - 1);
 }
 
 void GC_UnrootObject(QBObjectBase* object)
@@ -730,10 +735,7 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
 {
     if (object->tableSlot != slot)
         g_ReleaseLog->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->tableSlot, slot);
-    if (object->flags & OBJECT_FLAG_REMEMBERED) {
-        for (int k = 0; k <= g; ++k) s_generations[k].ForgetObject(object);
-        object->flags &= ~OBJECT_FLAG_REMEMBERED;
-    }
+    if (object->flags & OBJECT_FLAG_REMEMBERED) ForgetUpTo(object, g);
     FreeSlotAt(object, slot);
     if (object->kind == OBJECT_KIND_SCRIPTREF || !threaded) {
         if (object->kind == OBJECT_KIND_ARRAY)

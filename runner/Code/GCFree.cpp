@@ -26,9 +26,6 @@ constexpr int kObjectKinds = 23;
 // (previous).
 QBObjectBase* s_freeLists[kObjectKinds] = {};
 
-// Member maps of objects the sweep freed on the main thread, emptied of their cells. Deleting a
-// map is most of what freeing a struct costs, so it waits for the frame's idle time, or at the
-// latest for the next sweep.
 // What was freed but must wait to be deleted, in memory-manager storage.
 template <class T>
 struct DeleteLater {
@@ -41,6 +38,16 @@ struct DeleteLater {
     {
         while (count > keep) delete items[--count];
     }
+    // The idle work's deletion: false once past the budget since start (the clock read every
+    // eighth of `deleted`, which counts on across lists).
+    bool DeleteWithin(int64_t& deleted, int64_t start, int64_t budget)
+    {
+        while (count > 0) {
+            delete items[--count];
+            if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return false;
+        }
+        return true;
+    }
     void DeleteAll()
     {
         DeleteDownTo(0);
@@ -48,6 +55,9 @@ struct DeleteLater {
         *this = {};
     }
 };
+// Member maps of objects the sweep freed on the main thread, emptied of their cells. Deleting a
+// map is most of what freeing a struct costs, so it waits for the frame's idle time, or at the
+// latest for the next sweep.
 DeleteLater<MemberMap> s_sweptMaps = {};
 // Arrays of main-thread sweeps that have ended. Under heavy garbage a frame has no idle time,
 // and deleting a whole sweep's arrays in its last slice made that slice the frame's longest.
@@ -296,14 +306,8 @@ int64_t Run_FreePooledObjects(int64_t budget)
     const int64_t start = Timing_GetMicros();
     int64_t deleted = 0;
     // Swept maps first: what is left of them the next sweep deletes, inside the slice.
-    while (s_sweptMaps.count > 0) {
-        delete s_sweptMaps.items[--s_sweptMaps.count];
-        if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return 0;
-    }
-    while (s_sweptArrays.count > 0) {
-        delete s_sweptArrays.items[--s_sweptArrays.count];
-        if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return 0;
-    }
+    if (!s_sweptMaps.DeleteWithin(deleted, start, budget) || !s_sweptArrays.DeleteWithin(deleted, start, budget))
+        return 0;
     for (QBObjectBase*& head : s_freeLists) {
         while (QBObjectBase* object = head) {
             head = object->freeNext;

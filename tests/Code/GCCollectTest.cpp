@@ -620,9 +620,7 @@ TEST_F(GCCollectTest, SweptStructsReleaseTheirValuesAtOnce)
 {
     RValue shared, text;
     MakeSharedValues(&shared, &text);
-    QBObjectBase* holder = NewStruct();
-    Struct_SetValue(holder, "a", &shared, 7);
-    Struct_SetValue(holder, "s", &text, 7);
+    QBObjectBase* holder = StructHolding(shared, text);
     ASSERT_EQ(shared.pArray->refCount, 3);
     ASSERT_EQ(text.pString->refCount.load(), 2);
 
@@ -653,17 +651,8 @@ TEST_F(GCCollectTest, SweptStructsReleaseWhatTheyHoldWhereverTheyHoldIt)
         SCOPED_TRACE(static_cast<int>(holder));
         RValue shared, text;
         MakeSharedValues(&shared, &text);
-        QBObjectBase* object = nullptr;
-        if (holder == Holder::FlatSlots) {
-            object = GCObject_Alloc(2, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
-            GCWriteTargetScope target(object);
-            RValue_Copy(&object->slots[0], &shared);
-            RValue_Copy(&object->slots[1], &text);
-        } else {
-            object = NewStruct();
-            Struct_SetValue(object, "a", &shared, 7);
-            Struct_SetValue(object, "s", &text, 7);
-        }
+        QBObjectBase* object =
+            holder == Holder::FlatSlots ? FlatStructHolding(shared, text) : StructHolding(shared, text);
         CWeakRef* ref = holder == Holder::WatchedMembers ? Watch(object) : nullptr;
         ASSERT_EQ(shared.pArray->refCount, 3);
         ASSERT_EQ(text.pString->refCount.load(), 2);

@@ -185,6 +185,34 @@ public:
         *text = RValue_Undefined();
         RValue_InitString(text, "kept");
     }
+    // Holders of both values, as stores into them make them: a struct's members "a" and "s",
+    // or a flat struct's two slots, or an array's two elements.
+    static QBObjectBase* StructHolding(const RValue& array, const RValue& text)
+    {
+        QBObjectBase* holder = NewStruct();
+        Struct_SetValue(holder, "a", &array, 7);
+        Struct_SetValue(holder, "s", &text, 7);
+        return holder;
+    }
+    static QBObjectBase* FlatStructHolding(const RValue& array, const RValue& text)
+    {
+        QBObjectBase* holder = GCObject_Alloc(2, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
+        CopyBoth(holder, holder->slots, array, text);
+        return holder;
+    }
+    static RefDynamicArrayOfRValue* ArrayHolding(const RValue& array, const RValue& text)
+    {
+        RefDynamicArrayOfRValue* holder = Array_Create();
+        Array_Grow(holder, 2);
+        CopyBoth(holder, holder->items, array, text);
+        return holder;
+    }
+    static void CopyBoth(QBObjectBase* holder, RValue* cells, const RValue& array, const RValue& text)
+    {
+        GCWriteTargetScope target(holder);
+        RValue_Copy(&cells[0], &array);
+        RValue_Copy(&cells[1], &text);
+    }
 
     void UseTickingClock() { Timing_SetClock(&m_clock); }
     // Slices never run out of time.

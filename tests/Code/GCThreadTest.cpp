@@ -71,15 +71,8 @@ TEST_F(GCThreadTest, StringsAreReleasedOnTheThreadArraysByTheMainThread)
 {
     RValue shared, text;
     MakeSharedValues(&shared, &text);
-    QBObjectBase* mapped = NewStruct();
-    Struct_SetValue(mapped, "a", &shared, 7);
-    Struct_SetValue(mapped, "s", &text, 7);
-    RefDynamicArrayOfRValue* array = Array_Create();
-    Array_Grow(array, 2);
-    GC_PushWriteTarget(array);
-    RValue_Copy(&array->items[0], &shared);
-    RValue_Copy(&array->items[1], &text);
-    GC_PopWriteTargets(1);
+    StructHolding(shared, text);
+    ArrayHolding(shared, text);
     ASSERT_EQ(text.pString->refCount.load(), 3);
     ASSERT_EQ(shared.pArray->refCount, 4);
     GC_Collect(0);
@@ -119,20 +112,9 @@ TEST_F(GCThreadTest, StringsAndArraysHeldByObjectsFreedOnTheThread)
     MakeSharedValues(&shared, &text);
     constexpr int kHolders = 50;
     for (int i = 0; i < kHolders; ++i) {
-        QBObjectBase* mapped = NewStruct();
-        Struct_SetValue(mapped, "a", &shared, 7);
-        Struct_SetValue(mapped, "s", &text, 7);
-        QBObjectBase* flat = GCObject_Alloc(2, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
-        GC_PushWriteTarget(flat);
-        RValue_Copy(&flat->slots[0], &shared);
-        RValue_Copy(&flat->slots[1], &text);
-        GC_PopWriteTargets(1);
-        RefDynamicArrayOfRValue* array = Array_Create();
-        Array_Grow(array, 2);
-        GC_PushWriteTarget(array);
-        RValue_Copy(&array->items[0], &shared);
-        RValue_Copy(&array->items[1], &text);
-        GC_PopWriteTargets(1);
+        StructHolding(shared, text);
+        FlatStructHolding(shared, text);
+        ArrayHolding(shared, text);
     }
     EXPECT_EQ(shared.pArray->refCount, 2 + 3 * kHolders);
     EXPECT_EQ(text.pString->refCount.load(), 1 + 3 * kHolders);

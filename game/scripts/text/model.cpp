@@ -152,7 +152,7 @@ void Reset(ksl::Frame& c)
 
 // An unflushed model's submission of one of its pages.
 void SubmitOnePage(ksl::Frame& c, const ksl::ObjectRef& self, const Value& index, const Value& feather, bool twice,
-            const Value& now, double framePeriodMs)
+                   const Value& now, double framePeriodMs)
 {
     self[v::__last_drawn] = now;
     const Value page = self[v::__pages_array][index.i32()];
@@ -171,10 +171,8 @@ namespace lettering {
 
 bool RunsClassMethod(QBObjectBase* object, const ksl::Var& member, ScriptRoutine routine)
 {
-    // The read's order: the object's own member, then its prototype's.
-    const RValue* cell = ksl::OwnMemberCell(object, member.id());
-    if (!cell && object->prototype) cell = ksl::OwnMemberCell(object->prototype, member.id());
-    if (!cell || RValue_IsProperty(cell) || !JS_IsCallable(cell)) return false;
+    const RValue* cell = ksl::StandingMemberCell(object, member.id());
+    if (!cell || !JS_IsCallable(cell)) return false;
     const auto* method = static_cast<const CScriptRef*>(cell->pObj);
     return method->compiledRoutine == routine && RValue_GetKind(&method->boundValue) == KIND_UNSET;
 }
