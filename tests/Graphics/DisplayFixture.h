@@ -9,6 +9,7 @@
 #include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Graphics/Graphics_Vsync.h"
+#include "runner/IO/ViewMapping.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "tests/Graphics/GraphicsDeviceFixture.h"
@@ -39,6 +40,9 @@ protected:
         desc.height = 200;
         window::Create(desc);
         gfxtest::ResetGraphicsState();
+        // Sizes an earlier test gave the back buffer or the application surface would move
+        // every window-to-surface mapping.
+        Display_Mapping() = DisplayMapping();
         Display_SetTargetSize(0, 0);
         Display_Vsync() = VsyncState();
         Display_SetBackgroundJobs(nullptr);
