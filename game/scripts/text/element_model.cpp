@@ -8,6 +8,7 @@ using ksl::Value;
 KSL_VAR(__lettering_buffer)
 KSL_VAR(ref)
 KSL_VAR(__pages)
+KSL_VAR(__flush)
 
 namespace {
 
@@ -59,6 +60,25 @@ void TakeNewModel(ksl::Frame& c, const Value& model)
     }
 }
 
+// A build that raises has already registered its model under the name, without its pages or
+// with them half made: that model is flushed, so that no element is handed it, and the element
+// holds none, so that every later use builds again and raises again until the settings change.
+Value BuildModel(ksl::Frame& c, const Value& name)
+{
+    const ksl::ObjectRef self = c.self();
+    Value model;
+    ksl::Try(
+        c, [&] { model = __lettering_class_model(c, Value(self), name); },
+        [&](const Value& error) {
+            self[v::__model] = Value();
+            const Value weak = ksl::variable_struct_get(c, c.global()[v::__lettering_mcache_dict], name);
+            if (!weak.isUndefined() && bool(ksl::weak_ref_alive(c, weak)))
+                ksl::callMember(c, Value(ksl::at(weak, v::ref)), v::__flush);
+            ksl::Throw(error);
+        });
+    return model;
+}
+
 }  // namespace
 
 namespace lettering {
@@ -88,7 +108,7 @@ Value ElementModel(ksl::Frame& c, bool create)
             const Value cached = ksl::at(weak, v::ref);
             if (!bool(Value(ksl::at(cached, v::__flushed)))) model = cached;
         }
-        if (model.isUndefined() && create) model = __lettering_class_model(c, Value(self), name);
+        if (model.isUndefined() && create) model = BuildModel(c, name);
     }
     self[v::__model] = model;
     if (model.isObject() && !(held.isObject() && held.object() == model.object())) TakeNewModel(c, model);

@@ -228,15 +228,17 @@ void Parser::DropRows()
     __lettering_trace(c, lettering::kRowsDropped);
 }
 
-// Doubles the grid until it has the row; false past the limit.
+// Doubles the grid until it has the row; false at or past the limit. The limit is tested first:
+// a grid an earlier text or this one's length grew to the cap has rows past it. Growth goes up
+// to the cap rather than the limit, so that the terminator's row never needs a resize of its own.
 bool Parser::Grow(int grid, int& rows, int row, int columns, int limit)
 {
-    if (row < rows) return true;
     if (row >= limit) {
         DropRows();
         return false;
     }
-    rows = std::min(std::max(rows * 2, row + 1), limit);
+    if (row < rows) return true;
+    rows = std::min(std::max(rows * 2, row + 1), kMaxRows);
     ksl::ds_grid_resize(c, grid, rows, columns);
     return true;
 }

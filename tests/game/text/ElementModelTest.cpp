@@ -1,6 +1,10 @@
 // An element's model: the model cache name written from its layout settings, models shared by
-// equal names, and the models never handed out (flushed elements and models, empty text).
+// equal names, and the models never handed out (flushed elements and models, empty text, a build
+// that raised part-way).
+#include <string>
+
 #include "tests/game/text/ElementGame.h"
+#include "tests/game/text/LetteringError.h"
 #include "tests/game/text/SyntheticFont.h"
 #include "tests/game/text/TextModels.h"
 
@@ -8,6 +12,13 @@ using elementtest::ElementGame;
 using ksl::Value;
 
 KSL_DECLARE_SCRIPT(lettering_font_set_default)
+
+// Stands in for a build step that raises.
+KSL_SCRIPT(elementmodeltest_raising_step)
+{
+    __lettering_error(c, "step raised");
+    return {};
+}
 
 namespace {
 
@@ -141,6 +152,77 @@ TEST_F(ElementModel, ALayoutChangeReachesTheMatrixOfADrawnElement)
         SetMember(element, "__model_cache_name_dirty", true);
         Method(c, element, "draw", 10, 20);
         EXPECT_EQ(Member(element, "__matrix")[12].real(), 10) << "rebuilt at the same position";
+    });
+}
+
+TEST_F(ElementModel, ABuildThatRaisesPartWayIsNeverDrawnAndRaisesAgainUntilMended)
+{
+    // A layout setting given a value the build raises on, or a build step that raises in place
+    // of the real one (with another text, so that a model must be built).
+    struct Break {
+        const char* what;
+        const char* member;
+        Value broken;
+        int step;
+        const char* error;
+    };
+    const Break breaks[] = {
+        {"line spacing", "__line_spacing", "wide", 0,
+         "Could not parse line spacing \"wide\"\nLine spacing must be number or percentage strings e.g. \"200%\""},
+        {"markup", "__text", "[region]x", 0, "[region] tags must contain a name e.g. [region,This is a region]"},
+        {"font", "__starting_font", "missing", 0, "Font \"missing\" not recognised"},
+        {"after the pages", nullptr, Value(), 8, "step raised"},
+        {"after the buffers", nullptr, Value(), 10, "step raised"},
+    };
+    Run(1, [&](ksl::Frame& c, int) {
+        RealFont(c);
+        Record();
+        int id = 0;
+        for (const Break& b : breaks) {
+            for (const bool drawnBefore : {false, true}) {
+                SCOPED_TRACE(std::string(b.what) + (drawnBefore ? ", drawn before" : ", never drawn"));
+                ++id;
+                const Value element = lettering_entry(c, "Fine text " + std::to_string(id), id);
+                const auto errorOf = [&](const char* method, auto... args) {
+                    return texttest::LetteringErrorOf(c, [&] { Method(c, element, method, args...); });
+                };
+                if (drawnBefore) {
+                    ASSERT_EQ(errorOf("draw", 10, 20), "");
+                }
+                const Value good = b.member ? Member(element, b.member) : Value();
+                const ksl::Var* step = b.step ? texttest::StepGlobals()[size_t(b.step - 1)] : nullptr;
+                const Value realStep = step ? Value(c.global()[*step]) : Value();
+                if (b.member) {
+                    SetMember(element, b.member, b.broken);
+                } else {
+                    c.global()[*step] = c.method(ksl_Script_elementmodeltest_raising_step);
+                    SetMember(element, "__text", Member(element, "__text") + ", again");
+                }
+                SetMember(element, "__model_cache_name_dirty", true);
+
+                EXPECT_EQ(errorOf("draw", 10, 20), b.error);
+                // The half-made model is neither kept nor found again: every use builds again.
+                EXPECT_EQ(errorOf("draw", 10, 20), b.error);
+                EXPECT_EQ(errorOf("get_page_count"), b.error);
+                EXPECT_EQ(errorOf("get_width"), b.error);
+                EXPECT_TRUE(ksl::variable_struct_get(c, c.global()[v::__lettering_mcache_dict],
+                                                     Member(element, "__model_cache_name"))
+                                .isUndefined());
+                EXPECT_EQ(errorOf("page", 1), "");
+                EXPECT_EQ(Method(c, element, "get_page").real(), 0);
+
+                if (b.member) {
+                    SetMember(element, b.member, good);
+                    SetMember(element, "__model_cache_name_dirty", true);
+                } else {
+                    c.global()[*step] = realStep;
+                }
+                EXPECT_EQ(errorOf("draw", 10, 20), "");
+                EXPECT_EQ(Method(c, element, "get_page").real(), 0);
+                EXPECT_EQ(Method(c, element, "get_page_count").real(), 1);
+                EXPECT_EQ(Method(c, element, "get_glyph_count").real(), double(Member(element, "__text").str().size()));
+            }
+        }
     });
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner/Code/ScriptError.h"
@@ -704,12 +705,20 @@ TEST_F(LetteringParser, GridsGrowAndNeverShrink)
 
 TEST_F(LetteringParser, RowsPastTheCapAreDroppedWithOneTrace)
 {
-    Parse("[nbsp,2000000]a");
-    EXPECT_EQ(g_logged, std::vector<std::string>{"Lettering: Warning! Text too long, rows past 1048576 dropped"});
-    EXPECT_EQ(State("__glyph_count").real(), 1048576);
-    EXPECT_EQ(Builtin("ds_grid_width", {Global("__lettering_glyph_grid")}).real(), 1048576);
-    EXPECT_EQ(Cell(1048574, 0).real(), 160);
-    EXPECT_EQ(Cell(1048575, 0).real(), 0) << "the terminator";
+    // Rows asked for by a tag on new grids, then by the text's own length on grids the first left
+    // at the cap: in both the last row is the terminator's.
+    const std::pair<std::string, double> texts[] = {{"[nbsp,2000000]a", 160}, {std::string(1048576, 'b'), 'b'}};
+    for (const auto& [text, code] : texts) {
+        SCOPED_TRACE(text.substr(0, 16));
+        g_logged.clear();
+        Parse(text);
+        EXPECT_EQ(g_logged, std::vector<std::string>{"Lettering: Warning! Text too long, rows past 1048576 dropped"});
+        EXPECT_EQ(State("__glyph_count").real(), 1048576);
+        for (const char* grid : {"__lettering_glyph_grid", "__lettering_word_grid", "__lettering_vbuff_pos_grid"})
+            EXPECT_EQ(Builtin("ds_grid_width", {Global(grid)}).real(), 1048576) << grid;
+        EXPECT_EQ(Cell(1048574, 0).real(), code);
+        EXPECT_EQ(Cell(1048575, 0).real(), 0) << "the terminator";
+    }
 }
 
 TEST_F(LetteringParser, RowsOfALaterTextShowNothingOfAnEarlierOne)
