@@ -143,6 +143,24 @@ const char kPixelUntextured[] = GFX_GLSL_HEADER GFX_PIXEL_BLOCK
     "    o_color = Finish(v_color, v_fog);\n"
     "}\n";
 
+// The same two for fog and the alpha test off: without their branches and the fog input the
+// software rasteriser's code per pixel block is shorter (about a tenth of a sprite's cost).
+const char kPixelTexturedPlain[] = GFX_GLSL_HEADER
+    "layout(binding = 0) uniform sampler2D simpleTexture;\n"
+    "in vec4 v_color;\n"
+    "in vec2 v_texcoord;\n"
+    "out vec4 o_color;\n"
+    "void main() {\n"
+    "    o_color = texture(simpleTexture, v_texcoord) * v_color;\n"
+    "}\n";
+
+const char kPixelUntexturedPlain[] = GFX_GLSL_HEADER
+    "in vec4 v_color;\n"
+    "out vec4 o_color;\n"
+    "void main() {\n"
+    "    o_color = v_color;\n"
+    "}\n";
+
 }  // namespace
 
 const char* GfxBuiltin_VertexSource(int program)
@@ -163,6 +181,17 @@ const char* GfxBuiltin_PixelSource(int program)
     case 1:
     case 3: return kPixelTextured;
     case 2: return kPixelUntextured;
+    default: return nullptr;
+    }
+}
+
+const char* GfxBuiltin_PlainPixelSource(int program)
+{
+    switch (program) {
+    case 0:
+    case 1:
+    case 3: return kPixelTexturedPlain;
+    case 2: return kPixelUntexturedPlain;
     default: return nullptr;
     }
 }

@@ -22,6 +22,8 @@ namespace {
 struct Programs {
     GfxRef<GfxVertexShader> vs[kGfxBuiltinProgramCount];
     GfxRef<GfxPixelShader> ps[kGfxBuiltinProgramCount];
+    // Used while fog and the alpha test are off.
+    GfxRef<GfxPixelShader> plainPs[kGfxBuiltinProgramCount];
     GfxRef<GfxInputLayout> layoutA, layoutB, layoutC;  // 36-, 16- and 24-byte vertices
     // Layouts made for user formats against each built-in vertex program.
     InputLayoutCache caches[kGfxBuiltinProgramCount];
@@ -75,9 +77,12 @@ void VertexBuilder_CreateDeviceObjects()
     for (int i = 0; i < kGfxBuiltinProgramCount; ++i) {
         vsCode[i] = GfxGlslContainer_Make(GfxBuiltin_VertexSource(i));
         const std::vector<uint8_t> psCode = GfxGlslContainer_Make(GfxBuiltin_PixelSource(i));
+        const std::vector<uint8_t> plainCode = GfxGlslContainer_Make(GfxBuiltin_PlainPixelSource(i));
         GR_CHECK(GR_D3D_Device->CreateVertexShader(vsCode[i].data(), vsCode[i].size(), g_Programs.vs[i].Put()),
                  "GR_D3D_Device->CreateVertexShader");
         GR_CHECK(GR_D3D_Device->CreatePixelShader(psCode.data(), psCode.size(), g_Programs.ps[i].Put()),
+                 "GR_D3D_Device->CreatePixelShader");
+        GR_CHECK(GR_D3D_Device->CreatePixelShader(plainCode.data(), plainCode.size(), g_Programs.plainPs[i].Put()),
                  "GR_D3D_Device->CreatePixelShader");
     }
     GR_CHECK(GR_D3D_Device->CreateInputLayout(kLayout36, uint32_t(std::size(kLayout36)), vsCode[0].data(),
@@ -146,7 +151,9 @@ void VertexBuilder_Draw(int primType, int count, uint32_t byteOffset, int format
     GR_D3D_Context->IASetPrimitiveTopology(Topology(primType));
     GR_D3D_Context->IASetInputLayout(layout);
     GR_D3D_Context->VSSetShader(compiled ? compiled->vertexShader.Get() : g_Programs.vs[pair].Get());
-    GR_D3D_Context->PSSetShader(compiled ? compiled->pixelShader.Get() : g_Programs.ps[pair].Get());
+    const bool plain = !GPUState_GetRenderState(GPU_RS_FOGENABLE) && !GPUState_GetRenderState(GPU_RS_ALPHATESTENABLE);
+    GfxPixelShader* const builtIn = (plain ? g_Programs.plainPs[pair] : g_Programs.ps[pair]).Get();
+    GR_D3D_Context->PSSetShader(compiled ? compiled->pixelShader.Get() : builtIn);
     StateManager_Apply(!compiled);
     GR_D3D_Context->Draw(uint32_t(count), 0);
 }
