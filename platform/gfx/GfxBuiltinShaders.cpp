@@ -80,17 +80,22 @@ const char kVertex36Lit[] = GFX_GLSL_HEADER GFX_VERTEX_BLOCKS
     "    v_fog = FogFactor(p);\n"
     "}\n";
 
-const char kVertex16[] = GFX_GLSL_HEADER GFX_VERTEX_BLOCKS
-    "in vec3 in_POSITION;\n"
-    "in vec4 in_COLOR;\n"
-    "out vec4 v_color;\n"
-    "out float v_fog;\n"
-    "void main() {\n"
-    "    vec4 p = vec4(in_POSITION, 1.0);\n"
-    "    gl_Position = p * worldviewprojmat;\n"
-    "    v_color = in_COLOR;\n"
-    "    v_fog = FogFactor(p);\n"
-    "}\n";
+// colorOut declares v_color, varied across the primitive or not.
+#define GFX_VERTEX16(colorOut)                     \
+    GFX_GLSL_HEADER GFX_VERTEX_BLOCKS              \
+    "in vec3 in_POSITION;\n"                       \
+    "in vec4 in_COLOR;\n"                          \
+    colorOut                                       \
+    "out float v_fog;\n"                           \
+    "void main() {\n"                              \
+    "    vec4 p = vec4(in_POSITION, 1.0);\n"       \
+    "    gl_Position = p * worldviewprojmat;\n"    \
+    "    v_color = in_COLOR;\n"                    \
+    "    v_fog = FogFactor(p);\n"                  \
+    "}\n"
+
+const char kVertex16[] = GFX_VERTEX16("out vec4 v_color;\n");
+const char kVertex16Flat[] = GFX_VERTEX16("flat out vec4 v_color;\n");
 
 const char kVertex24[] = GFX_GLSL_HEADER GFX_VERTEX_BLOCKS
     "in vec3 in_POSITION;\n"
@@ -154,12 +159,16 @@ const char kPixelTexturedPlain[] = GFX_GLSL_HEADER
     "    o_color = texture(simpleTexture, v_texcoord) * v_color;\n"
     "}\n";
 
-const char kPixelUntexturedPlain[] = GFX_GLSL_HEADER
-    "in vec4 v_color;\n"
-    "out vec4 o_color;\n"
-    "void main() {\n"
-    "    o_color = v_color;\n"
-    "}\n";
+#define GFX_PIXEL_UNTEXTURED_PLAIN(colorIn) \
+    GFX_GLSL_HEADER colorIn                 \
+    "out vec4 o_color;\n"                   \
+    "void main() {\n"                       \
+    "    o_color = v_color;\n"              \
+    "}\n"
+
+const char kPixelUntexturedPlain[] = GFX_PIXEL_UNTEXTURED_PLAIN("in vec4 v_color;\n");
+// An unvaried colour costs the rasteriser no interpolation per pixel block.
+const char kPixelUntexturedFlat[] = GFX_PIXEL_UNTEXTURED_PLAIN("flat in vec4 v_color;\n");
 
 }  // namespace
 
@@ -195,3 +204,6 @@ const char* GfxBuiltin_PlainPixelSource(int program)
     default: return nullptr;
     }
 }
+
+const char* GfxBuiltin_FlatColorVertexSource() { return kVertex16Flat; }
+const char* GfxBuiltin_FlatColorPixelSource() { return kPixelUntexturedFlat; }

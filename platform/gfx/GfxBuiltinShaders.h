@@ -19,3 +19,7 @@ inline constexpr int kGfxBuiltinProgramCount = 4;
 const char* GfxBuiltin_VertexSource(int program);
 const char* GfxBuiltin_PixelSource(int program);
 const char* GfxBuiltin_PlainPixelSource(int program);
+// Program 2 with the plain pixel shader and the colour of each primitive's last vertex
+// unvaried across it: for primitives whose vertices all have one colour.
+const char* GfxBuiltin_FlatColorVertexSource();
+const char* GfxBuiltin_FlatColorPixelSource();
