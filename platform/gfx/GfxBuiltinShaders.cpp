@@ -149,7 +149,7 @@ const char kPixelUntextured[] = GFX_GLSL_HEADER GFX_PIXEL_BLOCK
     "}\n";
 
 // The same two for fog and the alpha test off: without their branches and the fog input the
-// software rasteriser's code per pixel block is shorter (about a tenth of a sprite's cost).
+// software rasteriser runs less code per pixel block (a frame of sprites about a seventh less).
 const char kPixelTexturedPlain[] = GFX_GLSL_HEADER
     "layout(binding = 0) uniform sampler2D simpleTexture;\n"
     "in vec4 v_color;\n"
