@@ -12,8 +12,14 @@
 //     m_pointlights[8], each light {posdir (xyz), range, diffusecol}.
 //   pixel slot 0 "PixelMaterialConstantBuffer", 32 bytes: fogenable, fogcolr, fogcolg, fogcolb,
 //     alphatestenable, alpharef, two unused words.
-// The textured pixel shader samples "simpleTexture" on stage 0.
+// The textured pixel shader samples "simpleTexture" on stage 0. The plain pixel shader n draws
+// what pixel shader n draws while fog and the alpha test are off, reading no constant buffer.
 inline constexpr int kGfxBuiltinProgramCount = 4;
 
 const char* GfxBuiltin_VertexSource(int program);
 const char* GfxBuiltin_PixelSource(int program);
+const char* GfxBuiltin_PlainPixelSource(int program);
+// Program 2 with the plain pixel shader and the colour of each primitive's last vertex
+// unvaried across it: for primitives whose vertices all have one colour.
+const char* GfxBuiltin_FlatColorVertexSource();
+const char* GfxBuiltin_FlatColorPixelSource();

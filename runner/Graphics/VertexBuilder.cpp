@@ -168,6 +168,35 @@ void CopyRuns(const Batch& b, uint8_t* out)
     }
 }
 
+// Whether every primitive the batch draws has one colour at all its vertices. Only untextured
+// built-in vertices are looked at (their colour is the fourth word); a strip counts as one.
+bool OneColourEach(const Batch& b)
+{
+    if (b.formatId != 16) return false;
+    auto colour = [&](uint32_t i) {
+        uint32_t c;
+        std::memcpy(&c, b.scratch + size_t(i) * 16 + 12, sizeof c);
+        return c;
+    };
+    auto same = [&](uint32_t from, uint32_t to) {
+        for (uint32_t i = from + 1; i < to; ++i)
+            if (colour(i) != colour(from)) return false;
+        return true;
+    };
+    if (JoinsAsRuns(b.type)) {
+        for (size_t r = 0; r < b.runs.size(); ++r)
+            if (!same(b.runs[r], b.runs[r] + RunLength(b, r))) return false;
+        return true;
+    }
+    const uint32_t size = b.type == PRIM_POINTLIST      ? 1
+                          : b.type == PRIM_LINELIST     ? 2
+                          : b.type == PRIM_TRIANGLELIST ? 3
+                                                        : b.count;
+    for (uint32_t i = 0; i < b.count; i += size)
+        if (!same(i, std::min(i + size, b.count))) return false;
+    return true;
+}
+
 void SubmitBatch()
 {
     Batch& b = g_Batch;
@@ -201,7 +230,7 @@ void SubmitBatch()
     else std::memcpy(out, b.scratch, size_t(bytes));
     GR_D3D_Context->Unmap(e->buffer.Get(), 0);
     VertexBuilder_BindBaseTexture(b.texture);
-    VertexBuilder_Draw(outType, int(outCount), e->offset, b.formatId, e->buffer.Get());
+    VertexBuilder_Draw(outType, int(outCount), e->offset, b.formatId, e->buffer.Get(), OneColourEach(b));
     e->offset += uint32_t(bytes);
     g_Stats.verticesThisFrame += outCount;
     ++g_Stats.drawCalls;

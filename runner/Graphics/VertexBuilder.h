@@ -49,7 +49,10 @@ void VertexBuilder_ForgetTexture(GPUTexture* texture);
 constexpr int VertexBuilder_MaxBatchVerts() { return 0x4000; }
 constexpr int VertexBuilder_RingMinBytes() { return 0x90000; }
 
-void VertexBuilder_Draw(int primType, int count, uint32_t byteOffset, int formatId, GfxBuffer* buffer);
+// oneColourEach: every primitive has one colour at all its vertices, so the colour need not vary
+// across it.
+void VertexBuilder_Draw(int primType, int count, uint32_t byteOffset, int formatId, GfxBuffer* buffer,
+                        bool oneColourEach = false);
 void VertexBuilder_DrawGPUBuffer(int primType, int count, uint32_t byteOffset, int formatId, GPUTexture* texture,
                                  GPUVertexBuffer* buffer);
 

@@ -22,6 +22,11 @@ namespace {
 struct Programs {
     GfxRef<GfxVertexShader> vs[kGfxBuiltinProgramCount];
     GfxRef<GfxPixelShader> ps[kGfxBuiltinProgramCount];
+    // Used while fog and the alpha test are off.
+    GfxRef<GfxPixelShader> plainPs[kGfxBuiltinProgramCount];
+    // Program 2's plain form for primitives of one colour each.
+    GfxRef<GfxVertexShader> flatVs;
+    GfxRef<GfxPixelShader> flatPs;
     GfxRef<GfxInputLayout> layoutA, layoutB, layoutC;  // 36-, 16- and 24-byte vertices
     // Layouts made for user formats against each built-in vertex program.
     InputLayoutCache caches[kGfxBuiltinProgramCount];
@@ -75,11 +80,20 @@ void VertexBuilder_CreateDeviceObjects()
     for (int i = 0; i < kGfxBuiltinProgramCount; ++i) {
         vsCode[i] = GfxGlslContainer_Make(GfxBuiltin_VertexSource(i));
         const std::vector<uint8_t> psCode = GfxGlslContainer_Make(GfxBuiltin_PixelSource(i));
+        const std::vector<uint8_t> plainCode = GfxGlslContainer_Make(GfxBuiltin_PlainPixelSource(i));
         GR_CHECK(GR_D3D_Device->CreateVertexShader(vsCode[i].data(), vsCode[i].size(), g_Programs.vs[i].Put()),
                  "GR_D3D_Device->CreateVertexShader");
         GR_CHECK(GR_D3D_Device->CreatePixelShader(psCode.data(), psCode.size(), g_Programs.ps[i].Put()),
                  "GR_D3D_Device->CreatePixelShader");
+        GR_CHECK(GR_D3D_Device->CreatePixelShader(plainCode.data(), plainCode.size(), g_Programs.plainPs[i].Put()),
+                 "GR_D3D_Device->CreatePixelShader");
     }
+    const std::vector<uint8_t> flatVsCode = GfxGlslContainer_Make(GfxBuiltin_FlatColorVertexSource());
+    const std::vector<uint8_t> flatPsCode = GfxGlslContainer_Make(GfxBuiltin_FlatColorPixelSource());
+    GR_CHECK(GR_D3D_Device->CreateVertexShader(flatVsCode.data(), flatVsCode.size(), g_Programs.flatVs.Put()),
+             "GR_D3D_Device->CreateVertexShader");
+    GR_CHECK(GR_D3D_Device->CreatePixelShader(flatPsCode.data(), flatPsCode.size(), g_Programs.flatPs.Put()),
+             "GR_D3D_Device->CreatePixelShader");
     GR_CHECK(GR_D3D_Device->CreateInputLayout(kLayout36, uint32_t(std::size(kLayout36)), vsCode[0].data(),
                                               vsCode[0].size(), g_Programs.layoutA.Put()),
              "GR_D3D_Device->CreateInputLayout");
@@ -104,7 +118,8 @@ void VertexBuilder_BindBaseTexture(GPUTexture* texture)
     if (stage >= 0 && stage < 8) SetD3DTexture(stage, texture);
 }
 
-void VertexBuilder_Draw(int primType, int count, uint32_t byteOffset, int formatId, GfxBuffer* buffer)
+void VertexBuilder_Draw(int primType, int count, uint32_t byteOffset, int formatId, GfxBuffer* buffer,
+                        bool oneColourEach)
 {
     if (!GR_D3D_Context || !buffer) return;
     const uint32_t stride = VertexBuilder_Stride(formatId);
@@ -145,8 +160,12 @@ void VertexBuilder_Draw(int primType, int count, uint32_t byteOffset, int format
     GR_D3D_Context->IASetVertexBuffers(0, 1, &buffer, &stride, &byteOffset);
     GR_D3D_Context->IASetPrimitiveTopology(Topology(primType));
     GR_D3D_Context->IASetInputLayout(layout);
-    GR_D3D_Context->VSSetShader(compiled ? compiled->vertexShader.Get() : g_Programs.vs[pair].Get());
-    GR_D3D_Context->PSSetShader(compiled ? compiled->pixelShader.Get() : g_Programs.ps[pair].Get());
+    const bool plain = !GPUState_GetRenderState(GPU_RS_FOGENABLE) && !GPUState_GetRenderState(GPU_RS_ALPHATESTENABLE);
+    const bool flat = plain && oneColourEach && pair == 2 && formatId == 16;
+    GfxVertexShader* const builtInVs = (flat ? g_Programs.flatVs : g_Programs.vs[pair]).Get();
+    GfxPixelShader* const builtInPs = (flat ? g_Programs.flatPs : plain ? g_Programs.plainPs[pair] : g_Programs.ps[pair]).Get();
+    GR_D3D_Context->VSSetShader(compiled ? compiled->vertexShader.Get() : builtInVs);
+    GR_D3D_Context->PSSetShader(compiled ? compiled->pixelShader.Get() : builtInPs);
     StateManager_Apply(!compiled);
     GR_D3D_Context->Draw(uint32_t(count), 0);
 }

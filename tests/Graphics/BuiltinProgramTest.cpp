@@ -157,6 +157,35 @@ TEST_F(BuiltinPrograms, PixelTable)
              Quad24(green, 0xFFFFFFFF);
          },
          10, 10, Rgba(139, 150, 30, 255)},
+        {"alpha test on textured vertices",
+         [&](auto*) {
+             alphaTest(128);
+             Quad24(green, Rgba(255, 255, 255, 100));
+         },
+         10, 10, 0},
+        // Fog and the alpha test each switch the program; the next draw must follow the state.
+        {"fog turned off after a fogged draw",
+         [&](auto*) {
+             fogRange(-10, -9);
+             Quad16(Rgba(0, 255, 0, 200));
+             GPUState_SetRenderState(GPU_RS_FOGENABLE, 0);
+             Quad16(Rgba(0, 255, 0, 200));
+         },
+         10, 10, Rgba(0, 255, 0, 200)},
+        {"fog turned on after a plain draw",
+         [&](auto*) {
+             Quad24(green, 0xFFFFFFFF);
+             fogRange(-10, -9);
+             Quad24(green, 0xFFFFFFFF);
+         },
+         10, 10, Rgba(255, 0, 0, 255)},
+        {"alpha test turned on after a plain draw",
+         [&](auto*) {
+             Quad16(Rgba(9, 9, 9, 255));
+             alphaTest(128);
+             Quad16(Rgba(200, 200, 200, 100));
+         },
+         10, 10, Rgba(9, 9, 9, 255)},
         {"unlit 36-byte", [](auto*) { Quad36(Rgba(200, 100, 50, 255)); }, 10, 10, Rgba(200, 100, 50, 255)},
         // min(light × colour + ambient, 1) with light 128/255 straight on and ambient 20/255.
         {"one directional light",

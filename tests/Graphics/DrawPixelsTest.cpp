@@ -108,7 +108,9 @@ TEST_F(DrawPixels, OutlinesAndFansJoinedInOneBatchLightWhatTheyLightAlone)
 }
 
 // An untextured user primitive lights what the same one on an all-white page lights (the
-// textured program's path), each kind overlapping itself at half alpha in per-vertex colours.
+// textured program's path), each kind overlapping itself at half alpha: in per-vertex colours,
+// in one colour a primitive (a strip or fan is one; such batches need no colour varied across a
+// primitive) and with a one-coloured pass joined to a varied one in the same batch.
 TEST_F(DrawPixels, AnUntexturedUserPrimitiveLightsWhatOneOnAWhitePageLights)
 {
     const std::vector<uint32_t> white(16, 0xFFFFFFFFu);
@@ -116,23 +118,30 @@ TEST_F(DrawPixels, AnUntexturedUserPrimitiveLightsWhatOneOnAWhitePageLights)
     ASSERT_TRUE(TexturePage_Exists(page));
     const float corners[][2] = {{3.5f, 2.25f}, {60.2f, 9.7f}, {12, 29.5f}, {44.6f, 1}, {31, 30.4f}, {3.5f, 2.25f}};
     const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFF00, 0x00FFFF, 0xFF00FF};
+    enum Colouring { kVaried, kOneEach, kMixed };
     for (const int kind : {1, 2, 3, 4, 5, 6}) {
-        SCOPED_TRACE(kind);
-        std::vector<uint32_t> pictures[2];
-        for (const bool onPage : {true, false}) {
-            Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
-            for (int pass = 0; pass < 2; ++pass) {
-                Draw_PrimitiveBegin(kind, reinterpret_cast<const void*>(intptr_t(onPage ? page : -1)));
-                for (int i = 0; i < 6; ++i)
-                    Draw_VertexColour(corners[i][0] + float(pass) * 2.5f, corners[i][1], colours[i], 0.5f);
-                Draw_PrimitiveEnd();
+        // Vertices a primitive of the kind takes in this test.
+        const int size = kind == 1 ? 1 : kind == 2 ? 2 : kind == 4 ? 3 : 6;
+        for (const Colouring colouring : {kVaried, kOneEach, kMixed}) {
+            SCOPED_TRACE(testing::Message() << "kind " << kind << ", colouring " << colouring);
+            std::vector<uint32_t> pictures[2];
+            for (const bool onPage : {true, false}) {
+                Graphics_Clear(0xFF000000u, 1.0f, 0, 7);
+                for (int pass = 0; pass < 2; ++pass) {
+                    const bool varied = colouring == kVaried || (colouring == kMixed && pass == 1);
+                    Draw_PrimitiveBegin(kind, reinterpret_cast<const void*>(intptr_t(onPage ? page : -1)));
+                    for (int i = 0; i < 6; ++i)
+                        Draw_VertexColour(corners[i][0] + float(pass) * 2.5f, corners[i][1], colours[varied ? i : i / size],
+                                          0.5f);
+                    Draw_PrimitiveEnd();
+                }
+                VertexBuilder_Flush();
+                pictures[onPage] = Read(Texture_Screen(), 0, 0, kScreenWidth, kScreenHeight);
             }
-            VertexBuilder_Flush();
-            pictures[onPage] = Read(Texture_Screen(), 0, 0, kScreenWidth, kScreenHeight);
+            ASSERT_EQ(pictures[1].size(), size_t(kScreenWidth * kScreenHeight));
+            EXPECT_NE(std::count(pictures[1].begin(), pictures[1].end(), 0xFF000000u), long(pictures[1].size()));
+            EXPECT_EQ(pictures[0], pictures[1]);
         }
-        ASSERT_EQ(pictures[1].size(), size_t(kScreenWidth * kScreenHeight));
-        EXPECT_NE(std::count(pictures[1].begin(), pictures[1].end(), 0xFF000000u), long(pictures[1].size()));
-        EXPECT_EQ(pictures[0], pictures[1]);
     }
 }
 
