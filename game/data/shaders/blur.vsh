@@ -12,7 +12,9 @@ layout(std140, binding = 1) uniform Kernel {
 in vec3 in_POSITION;
 in vec4 in_COLOR;
 in vec2 in_TEXCOORD;
-out vec4 v_colour;
+// A surface is drawn in one colour, so the colour goes to the pixels flat: a software device
+// would otherwise work it out anew for every pixel.
+flat out vec4 v_colour;
 out vec2 v_uv;
 // Taps 1 to 3 on each side, then the centre, normalised to 1; a tap past blur_steps weighs 0,
 // and the pixel program takes none past the third.

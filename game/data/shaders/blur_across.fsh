@@ -8,7 +8,7 @@ layout(std140, binding = 14) uniform Blur {
     vec2 texel_steps;
     vec2 blur_vector;
 };
-in vec4 v_colour;
+flat in vec4 v_colour;
 in vec2 v_uv;
 flat in vec4 v_weights;
 out vec4 o_colour;
