@@ -542,20 +542,23 @@ struct SliceClock {
     bool finish;
     int64_t budget;
     int64_t deadline;
+    // Past it the floor no longer holds the slice (FloorGrace), however slow its objects are to
+    // free.
+    int64_t floorDeadline = deadline;
     int64_t work = 0;
     int64_t sinceReading = 0;
     // The slot a phase over the table's slots must reach in this slice before it may stop.
     int32_t floor = INT32_MIN;
 
-    // The clock is read only every 32 units of work, and not before the budget is spent and
-    // the phase's cursor (`at`) has reached the floor.
+    // The clock is read only every 32 units of work, and not before the budget is spent.
     bool Out(int64_t units, int32_t at = INT32_MAX)
     {
         work += units;
         sinceReading += units;
-        if (finish || work < budget || sinceReading < 32 || at < floor) return false;
+        if (finish || work < budget || sinceReading < 32) return false;
         sinceReading = 0;
-        return Timing_GetMicros() > deadline;
+        const int64_t now = Timing_GetMicros();
+        return now > deadline && (at >= floor || now > floorDeadline);
     }
     // Work that brings the next clock reading nearer without counting toward the budget.
     void Spent(int64_t units) { sinceReading += units; }
@@ -563,6 +566,12 @@ struct SliceClock {
 
 // Work units a slice owes for each object the game made since the last one.
 constexpr double kBudgetFactor = 3.0;
+// How long past its deadline a phase's floor may hold a slice: a while, and as long again as
+// freeing what the game made since the last slice takes at about 1 µs an object. Held shorter
+// under heavy garbage, collections would spread over more slices and the table grow.
+constexpr int64_t kFloorGrace = 800;
+constexpr double kFloorGracePerUnit = 1.0 / kBudgetFactor;
+int64_t FloorGrace(int64_t budget) { return kFloorGrace + static_cast<int64_t>(static_cast<double>(budget) * kFloorGracePerUnit); }
 
 // A phase over the table's slots may spread over as many slices as it takes the game to make a
 // twentieth as many objects as the phase covers, but over no fewer than three: a light game's
@@ -1144,7 +1153,9 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     g = s_gc.collectedGeneration;
     s_slice.generation = g;
     GCGeneration& r = s_generations[g];
-    SliceClock clock{finish, SliceBudget(), start + GC_GetTargetSliceTime()};
+    const int64_t deadline = start + GC_GetTargetSliceTime();
+    const int64_t budget = SliceBudget();
+    SliceClock clock{finish, budget, deadline, deadline + FloorGrace(budget)};
 
     int64_t waited = 0;
     if (s_gc.phase == Phase::Marking) {
@@ -1206,14 +1217,15 @@ bool ShouldEscalate(int n)
 
 // Promotion keeps young collections small, so their figures no longer show the older generation
 // filling: it is collected once what was promoted into it since its last collection outnumbers
-// what that collection kept.
+// half of what that collection kept (with the whole, the table grew to twice the size for as
+// little gain in pauses).
 constexpr int64_t kLeastPromotedIn = 20000;
 
 bool OlderHasGrown(int n)
 {
     if (n + 1 > kOldestAutomatic) return false;
     const GCGeneration& older = s_generations[n + 1];
-    return older.promotedIn > std::max<int64_t>(kLeastPromotedIn, older.marked);
+    return older.promotedIn > std::max<int64_t>(kLeastPromotedIn, older.marked / 2);
 }
 }  // namespace
 

@@ -408,6 +408,38 @@ TEST_F(GCCollectTest, ACollectionSpreadsOverMoreSlicesTheLessTheGameMakes)
 
 // A slice past its deadline stops within an array or two of it, however few entries those are:
 // with a zero target and no budget each slice marks about one big array.
+// Every reading moves the clock on by 100 µs: a slice passes its deadline, and the floor's
+// grace after it, within a few readings.
+class StridingClock final : public os::Clock {
+public:
+    int64_t NowMicros() override { return m_now.fetch_add(100, std::memory_order_relaxed); }
+    void SleepMicros(int64_t) override {}
+
+private:
+    std::atomic<int64_t> m_now{0};
+};
+
+// A phase over the table goes on past the deadline to its floor only for a while: on objects
+// slow to free, a sweep slice ends short of the third of the table the floor asks of it.
+TEST_F(GCCollectTest, AFloorHoldsASlicePastItsDeadlineOnlyForAWhile)
+{
+    StridingClock clock;
+    Timing_SetClock(&clock);
+    GC_SetTargetSliceTime(0);
+    constexpr int kGarbage = 30000;
+    for (int i = 0; i < kGarbage; ++i) Struct_SetReal(NewStruct(), "x", i, 7);
+    GCTest_SetMadePerSlice(500);
+    GCTest_SetNextGeneration(0);
+    ASSERT_TRUE(RunToPhase(GCTestPhase::Sweeping));
+    const int32_t from = GCTest_Progress().cursor;
+    GC_Collect(-1);
+    ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Sweeping);
+    EXPECT_GT(GCTest_Progress().cursor, from);
+    EXPECT_LT(GCTest_Progress().cursor - from, kGarbage / 3);
+    RunToEnd();
+    EXPECT_LT(g_ObjectTable.count, 100u);
+}
+
 TEST_F(GCCollectTest, MarkingStopsByTheValuesItLookedAtNotByEntries)
 {
     constexpr int kArrays = 40;
