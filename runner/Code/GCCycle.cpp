@@ -571,7 +571,10 @@ constexpr double kBudgetFactor = 3.0;
 // under heavy garbage, collections would spread over more slices and the table grow.
 constexpr int64_t kFloorGrace = 800;
 constexpr double kFloorGracePerUnit = 1.0 / kBudgetFactor;
-int64_t FloorGrace(int64_t budget) { return kFloorGrace + static_cast<int64_t>(static_cast<double>(budget) * kFloorGracePerUnit); }
+int64_t FloorGrace(int64_t budget)
+{
+    return kFloorGrace + static_cast<int64_t>(static_cast<double>(budget) * kFloorGracePerUnit);
+}
 
 // A phase over the table's slots may spread over as many slices as it takes the game to make a
 // twentieth as many objects as the phase covers, but over no fewer than three: a light game's
