@@ -48,6 +48,8 @@ struct GCGeneration {
     uint32_t maxAge = 0;
     int32_t baselineGeneration = 0;
     int64_t time = 0;
+    // Objects promoted into the generation since it was last collected.
+    int64_t promotedIn = 0;
 
     GCObjectSet& Set()
     {
@@ -107,6 +109,10 @@ struct Collection {
     uint32_t markedCount = 0;
     uint32_t* bitmap = nullptr;
     uint32_t bitmapWords = 0;
+    // One bit a table slot, set while it holds an object older than the youngest generation:
+    // a young collection's disposal scan and sweep pass such slots without reading the object.
+    // Kept with the table's capacity.
+    uint32_t* older = nullptr;
     MarkEntry* markStack = nullptr;
     uint32_t markCount = 0;
     uint32_t markCapacity = 0;
@@ -122,6 +128,9 @@ struct Collection {
     // dispose-called flag must stay.
     bool keepDisposeFlags = false;
     bool verifying = false;
+    // The object being marked when marking promoted it: what it holds that stays young must be
+    // remembered, as the barrier would have on a store into an older object.
+    QBObjectBase* promotedParent = nullptr;
     Phase phase = Phase::Marking;
     // The next slot of the disposal scan, the sweep or the compaction; the compaction's first
     // slot that may be free and its last slot.
@@ -169,15 +178,30 @@ void Table_Grow(uint32_t newCapacity)
     t.slots = static_cast<QBObjectBase**>(MEM_REALLOC(t.slots, newCapacity * sizeof(QBObjectBase*)));
     t.freeSlots = static_cast<uint32_t*>(MEM_REALLOC(t.freeSlots, newCapacity * sizeof(uint32_t)));
     std::memset(t.slots + old, 0, (newCapacity - old) * sizeof(QBObjectBase*));
+    const uint32_t oldWords = (old + 31) / 32, newWords = (newCapacity + 31) / 32;
+    s_gc.older = static_cast<uint32_t*>(MEM_REALLOC(s_gc.older, newWords * sizeof(uint32_t)));
+    std::memset(s_gc.older + oldWords, 0, (newWords - oldWords) * sizeof(uint32_t));
     // The lowest new slot ends on top of the stack.
     for (uint32_t s = newCapacity; s-- > old;) t.freeSlots[t.freeSlotCount++] = s;
     t.capacity = newCapacity;
+}
+
+// Records whether the slot's object is older than the youngest generation.
+inline void NoteGeneration(int32_t slot, int32_t generation)
+{
+    if (slot < 0 || static_cast<uint32_t>(slot) >= s_table.capacity) return;
+    const uint32_t bit = 1u << (slot & 31);
+    if (generation > 0)
+        s_gc.older[slot >> 5] |= bit;
+    else
+        s_gc.older[slot >> 5] &= ~bit;
 }
 
 void FreeSlotAt(QBObjectBase* object, int32_t slot)
 {
     GCObjectTable& t = s_table;
     t.slots[slot] = nullptr;
+    NoteGeneration(slot, 0);
     if (t.freeSlotCount < t.capacity) t.freeSlots[t.freeSlotCount++] = static_cast<uint32_t>(slot);
     if (static_cast<uint32_t>(slot) < t.scanPos) t.scanPos = static_cast<uint32_t>(slot);
     t.count -= 1;
@@ -189,6 +213,8 @@ void ReleaseTable()
 {
     MEM_FREE(s_table.slots);
     MEM_FREE(s_table.freeSlots);
+    MEM_FREE(s_gc.older);
+    s_gc.older = nullptr;
     s_table = {};
 }
 }  // namespace
@@ -245,7 +271,9 @@ void GCObject_Enter(QBObjectBase* object)
     object->creationEpoch = s_gc.epoch;
     if (!g_GCEnabled) return;
     object->generation = GC_GetNewObjectGeneration();
-    if (object->tableSlot >= 0) s_generations[object->generation].AddSlot(object->tableSlot);
+    if (object->tableSlot < 0) return;
+    s_generations[object->generation].AddSlot(object->tableSlot);
+    NoteGeneration(object->tableSlot, object->generation);
 }
 
 void GCGenerations_Make()
@@ -260,7 +288,9 @@ GCGeneration* GC_GetGeneration(int generation)
 
 void GCObjectSet_Add(GCGeneration* generation, QBObjectBase* object)
 {
-    if (generation && object) generation->Remember(object);
+    if (!generation || !object) return;
+    object->flags |= OBJECT_FLAG_HELD_BY_OLDER;
+    generation->Remember(object);
 }
 
 namespace {
@@ -340,6 +370,7 @@ void GC_WriteBarrier(QBObjectBase* parent, QBObjectBase* child)
         childGeneration = GenerationAfterCompaction(child);
     }
     if (parentGeneration > childGeneration) {
+        if (parentGeneration > childGeneration + 1) child->flags |= OBJECT_FLAG_HELD_BY_OLDER;
         s_generations[childGeneration].Remember(child);
         if (s_gc.inProgress && !pushed && Collectable(child)) GC_MarkStackPush(child, false);
         for (int32_t k = childGeneration + 1; k < parentGeneration; ++k) s_generations[k].Remember(parent);
@@ -369,12 +400,51 @@ inline bool HoldsObject(const RValue* v)
     uint32_t k = RValue_GetKind(v);
     return (k == KIND_OBJECT || k == KIND_ACCESSOR) && v->pObj;
 }
+
+// Young collections move what they mark of the youngest generation up one, once it has lived
+// through a collection: the next young collection then marks only what was made since. What is
+// made while a collection runs stays young.
+constexpr int32_t kPromotingGenerations = 2;
+constexpr uint32_t kPromotionAge = 1;
+
+inline bool OldEnoughToPromote(const QBObjectBase* object)
+{
+    return s_gc.epoch - object->creationEpoch >= kPromotionAge;
+}
+
+inline bool PromotedByMarking(const QBObjectBase* object)
+{
+    return object->generation == 0 && s_gc.inProgress && s_gc.collectedGeneration < kPromotingGenerations &&
+           !s_gc.keepDisposeFlags && !s_gc.verifying && object->tableSlot >= 0 && OldEnoughToPromote(object);
+}
+
+// Held by an object marking promoted, a young object that stays young must be remembered.
+inline bool LeftYoung(const QBObjectBase* child)
+{
+    return child->generation == 0 && (child->visitEpoch == s_gc.epoch || !OldEnoughToPromote(child));
+}
+
+void Promote(QBObjectBase* object)
+{
+    object->generation = 1;
+    s_generations[1].AddSlot(object->tableSlot);
+    NoteGeneration(object->tableSlot, 1);
+    s_generations[1].promotedIn += 1;
+    s_gc.promotedParent = object;
+    if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
+    // A young object is only ever in the youngest set. There it stood for the older objects that
+    // hold it; one generation up, only those two or more older still need it.
+    s_generations[0].ForgetObject(object);
+    object->flags &= ~OBJECT_FLAG_REMEMBERED;
+    if (object->flags & OBJECT_FLAG_HELD_BY_OLDER) s_generations[1].Remember(object);
+}
 }  // namespace
 
 void GC_MarkStackPush(QBObjectBase* object, bool force)
 {
     // Verify mode looks an object up among the living before it touches it.
     if (s_gc.verifying && !VerifyReached(object)) return;
+    if (s_gc.promotedParent && object && LeftYoung(object)) s_generations[0].Remember(object);
     if (!object || (object->flags & OBJECT_FLAG_ON_MARK_STACK) || object->visitEpoch == s_gc.epoch) return;
     if (!force && object->generation > s_gc.markLimit) return;
     object->flags |= OBJECT_FLAG_ON_MARK_STACK;
@@ -409,6 +479,7 @@ bool QBObjectBase::Mark(uint32_t* bitmap, uint32_t bitCount)
     if (!s_gc.force && generation > s_gc.markLimit) return false;
     s_gc.force = false;
     if (!Stamp(this)) return false;
+    if (PromotedByMarking(this)) Promote(this);
     if (kind == OBJECT_KIND_SCRIPTREF) {
         if (auto* method = dynamic_cast<CScriptRef*>(this)) {
             GC_MarkValue(&method->scopeValue);
@@ -471,20 +542,23 @@ struct SliceClock {
     bool finish;
     int64_t budget;
     int64_t deadline;
+    // Past it the floor no longer holds the slice (FloorGrace), however slow its objects are to
+    // free.
+    int64_t floorDeadline = deadline;
     int64_t work = 0;
     int64_t sinceReading = 0;
     // The slot a phase over the table's slots must reach in this slice before it may stop.
     int32_t floor = INT32_MIN;
 
-    // The clock is read only every 32 units of work, and not before the budget is spent and
-    // the phase's cursor (`at`) has reached the floor.
+    // The clock is read only every 32 units of work, and not before the budget is spent.
     bool Out(int64_t units, int32_t at = INT32_MAX)
     {
         work += units;
         sinceReading += units;
-        if (finish || work < budget || sinceReading < 32 || at < floor) return false;
+        if (finish || work < budget || sinceReading < 32) return false;
         sinceReading = 0;
-        return Timing_GetMicros() > deadline;
+        const int64_t now = Timing_GetMicros();
+        return now > deadline && (at >= floor || now > floorDeadline);
     }
     // Work that brings the next clock reading nearer without counting toward the budget.
     void Spent(int64_t units) { sinceReading += units; }
@@ -492,6 +566,15 @@ struct SliceClock {
 
 // Work units a slice owes for each object the game made since the last one.
 constexpr double kBudgetFactor = 3.0;
+// How long past its deadline a phase's floor may hold a slice: a while, and as long again as
+// freeing what the game made since the last slice takes at about 1 µs an object. Held shorter
+// under heavy garbage, collections would spread over more slices and the table grow.
+constexpr int64_t kFloorGrace = 800;
+constexpr double kFloorGracePerUnit = 1.0 / kBudgetFactor;
+int64_t FloorGrace(int64_t budget)
+{
+    return kFloorGrace + static_cast<int64_t>(static_cast<double>(budget) * kFloorGracePerUnit);
+}
 
 // A phase over the table's slots may spread over as many slices as it takes the game to make a
 // twentieth as many objects as the phase covers, but over no fewer than three: a light game's
@@ -541,6 +624,7 @@ bool ProcessMarkStack(SliceClock& clock)
         if (entry.force) s_gc.force = true;
         const bool marked = entry.object->Mark(s_gc.bitmap, bitCount);
         s_gc.force = false;
+        s_gc.promotedParent = nullptr;
         entry.object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
         s_gc.processed += 1;
         if (marked) clock.Spent(ValuesMarked(entry.object));
@@ -602,11 +686,19 @@ constexpr int32_t kElementsAhead = 8;
 constexpr int32_t kCellsAhead = 4;
 constexpr size_t kElementBytesAhead = 256;
 
+// The slots of a bitmap word the disposal scan and the sweep pass by: marked ones, and in a young
+// collection those of older objects.
+inline uint32_t PassedSlots(uint32_t w)
+{
+    uint32_t bits = w < s_gc.bitmapWords ? s_gc.bitmap[w] : 0;
+    if (s_gc.collectedGeneration == 0 && w < (s_table.capacity + 31) / 32) bits |= s_gc.older[w];
+    return bits;
+}
+
 inline QBObjectBase* UnmarkedAt(int32_t s, int32_t hi)
 {
     if (s >= hi) return nullptr;
-    const uint32_t w = static_cast<uint32_t>(s) >> 5;
-    if (w < s_gc.bitmapWords && ((s_gc.bitmap[w] >> (s & 31)) & 1)) return nullptr;
+    if ((PassedSlots(static_cast<uint32_t>(s) >> 5) >> (s & 31)) & 1) return nullptr;
     return s_table.slots[s];
 }
 
@@ -665,7 +757,7 @@ bool DisposeUnreachable(int g, SliceClock& clock)
     const int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);
     for (; s_gc.cursor < hi; ++s_gc.cursor) {
         const int32_t s = s_gc.cursor;
-        const uint32_t word = static_cast<uint32_t>(s >> 5) < s_gc.bitmapWords ? s_gc.bitmap[s >> 5] : 0;
+        const uint32_t word = PassedSlots(static_cast<uint32_t>(s) >> 5);
         if (word == 0xFFFFFFFFu) {
             s_gc.cursor |= 31;  // a word of marked objects holds nothing to dispose
             if (clock.Out(1, s_gc.cursor)) break;
@@ -766,7 +858,7 @@ bool Sweep(int g, SliceClock& clock)
         const int32_t first = s_gc.cursor;
         const int32_t base = first & ~31;
         const uint32_t w = static_cast<uint32_t>(base) >> 5;
-        const uint32_t bits = w < s_gc.bitmapWords ? s_gc.bitmap[w] : 0;
+        const uint32_t bits = PassedSlots(w);
         const int32_t last = base + 32 < hi ? base + 32 : hi;
         int64_t units = 1;
         if (bits != 0xFFFFFFFFu) {
@@ -832,18 +924,23 @@ bool Compact(int g, SliceClock& clock)
             if (QBObjectBase* ahead = t.slots[s + kObjectAhead]) __builtin_prefetch(&ahead->generation, 1);
         QBObjectBase* object = t.slots[s];
         if (!object) continue;
-        if (Promoted(object)) object->generation += 1;
+        if (Promoted(object)) {
+            object->generation += 1;
+            s_generations[object->generation].promotedIn += 1;
+        }
         int32_t& hole = s_gc.hole;
         while (hole < s && t.slots[hole]) ++hole;
         int32_t placed = s;
         if (hole < s) {
             t.slots[hole] = object;
             t.slots[s] = nullptr;
+            NoteGeneration(s, 0);
             object->tableSlot = hole;
             placed = hole;
         }
         hole = placed + 1;
         s_generations[object->generation].AddSlot(placed);
+        NoteGeneration(placed, object->generation);
         if (clock.Out(1, s)) {
             s_gc.cursor += 1;
             return false;
@@ -963,6 +1060,7 @@ void RecordStatistics(int g, int32_t frame, bool startedNow, int64_t elapsed)
         }
     }
     r.maxAge = startedNow ? s_gc.maxAgeCandidate : 0;
+    for (int k = 0; k <= g; ++k) s_generations[k].promotedIn = 0;
     r.lastFrame = frame;
     r.marked = m;
     r.time += elapsed;
@@ -1033,6 +1131,9 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     s_slice = {};
     if (finish && s_gc.inProgress) {
         if (s_gc.phase == Phase::Marking) {
+            // What marking promoted may hold young objects still waiting on the stack: they
+            // must be promoted too, or be remembered, before the collection is dropped.
+            if (s_gc.collectedGeneration < kPromotingGenerations) FinishMarking();
             s_gc.inProgress = false;
             s_gc.rangeMin = s_gc.rangeMax = 0;
         } else {
@@ -1055,7 +1156,9 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     g = s_gc.collectedGeneration;
     s_slice.generation = g;
     GCGeneration& r = s_generations[g];
-    SliceClock clock{finish, SliceBudget(), start + GC_GetTargetSliceTime()};
+    const int64_t deadline = start + GC_GetTargetSliceTime();
+    const int64_t budget = SliceBudget();
+    SliceClock clock{finish, budget, deadline, deadline + FloorGrace(budget)};
 
     int64_t waited = 0;
     if (s_gc.phase == Phase::Marking) {
@@ -1114,10 +1217,24 @@ bool ShouldEscalate(int n)
         return true;
     return false;
 }
+
+// Promotion keeps young collections small, so their figures no longer show the older generation
+// filling: it is collected once what was promoted into it since its last collection outnumbers
+// half of what that collection kept (with the whole, the table grew to twice the size for as
+// little gain in pauses).
+constexpr int64_t kLeastPromotedIn = 20000;
+
+bool OlderHasGrown(int n)
+{
+    if (n + 1 > kOldestAutomatic) return false;
+    const GCGeneration& older = s_generations[n + 1];
+    return older.promotedIn > std::max<int64_t>(kLeastPromotedIn, older.marked / 2);
+}
 }  // namespace
 
 int GCCycle_NextGeneration(int collected)
 {
+    if (OlderHasGrown(collected)) return collected + 1;
     if (!ShouldEscalate(collected)) return 0;
     if (collected + 1 <= kOldestAutomatic) return collected + 1;
     // The oldest generation starts its growth again from this collection. Both halves of the
@@ -1235,8 +1352,13 @@ int64_t Verify()
     const GCObjectTable& t = s_table;
     for (uint32_t s = 0; s < t.capacity; ++s) {
         QBObjectBase* o = t.slots[s];
-        if (!o) continue;
+        const bool older = (s_gc.older[s >> 5] >> (s & 31)) & 1;
+        if (!o) {
+            if (older) Problem("empty slot noted as older:", &t.slots[s]);
+            continue;
+        }
         living.insert(o);
+        if (older != (o->generation > 0)) Problem("slot's older note disagrees:", o);
         if (o->tableSlot != static_cast<int32_t>(s)) Problem("table slot disagrees:", o);
         if (o->generation < 0 || o->generation >= GC_GENERATIONS) {
             Problem("generation out of range:", o);
@@ -1302,6 +1424,7 @@ void GCTest_PutInGeneration(QBObjectBase* object, int generation)
 {
     object->generation = generation;
     s_generations[generation].AddSlot(object->tableSlot);
+    NoteGeneration(object->tableSlot, generation);
 }
 
 GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }

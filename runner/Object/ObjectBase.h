@@ -41,6 +41,9 @@ constexpr uint32_t OBJECT_FLAG_ON_MARK_STACK = 0x10;
 // Set when the object enters a remembered set, cleared once it has been taken out of all of
 // them: freeing looks it up in the sets only when set. It outlives a reuse of the object.
 constexpr uint32_t OBJECT_FLAG_REMEMBERED = 0x20;
+// Set when the object is stored into one at least two generations older (or made a root of its
+// generation): promoted, it stays remembered in its new generation.
+constexpr uint32_t OBJECT_FLAG_HELD_BY_OLDER = 0x40;
 
 // Member attribute flags, kept in the flags word of a member's value.
 constexpr uint32_t MEMBER_CONFIGURABLE = 2;

@@ -186,6 +186,91 @@ TEST_F(GCCollectTest, StoreIntoAnAlreadyMarkedObjectDuringMarkingKeepsTheChild)
     }
 }
 
+// A young collection moves what it marks up a generation once it has lived through one: a young
+// object left in an object so promoted (stored before marking reached it, or after) must stay
+// reachable through the next young collections, and one stored into an object two generations
+// older must stay remembered where it is promoted to; one stored into an object just one older
+// is remembered no longer.
+TEST_F(GCCollectTest, YoungCollectionsPromoteWhatTheyMarkAndKeepWhatStaysYoungReachable)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    enum class Store { BeforeItsHolderIsMarked, AfterItsHolderIsMarked };
+    for (Store store : {Store::BeforeItsHolderIsMarked, Store::AfterItsHolderIsMarked}) {
+        const bool before = store == Store::BeforeItsHolderIsMarked;
+        SCOPED_TRACE(before ? "stored before its holder is marked" : "stored after");
+        const char* root = before ? "chainA" : "chainB";
+        std::vector<QBObjectBase*> links = Chain(this, root, 300);
+        GCTest_SetNextGeneration(0);
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsCollecting());
+        ASSERT_EQ(links.back()->generation, 0);
+        QBObjectBase* late = NewStruct();
+        CWeakRef* ref = Watch(late);
+        QBObjectBase* holder = before ? links.back() : links.front();
+        ASSERT_EQ(holder->generation, before ? 0 : 1);
+        SetMember(holder, "late", late);
+        RunToEnd();
+        for (QBObjectBase* link : links) ASSERT_EQ(link->generation, 1);
+        EXPECT_EQ(late->generation, 0);  // made during the collection
+        EXPECT_TRUE(GCTest_IsRemembered(0, late));
+        GC_Collect(0);
+        EXPECT_FALSE(Freed(ref));
+        EXPECT_EQ(late->generation, 1);
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+        // The chain's head is held by the global object: it stays remembered a generation up.
+        Unroot(root);
+        GC_Collect(2);
+        EXPECT_TRUE(Freed(ref));
+    }
+
+    // Dropped half way for a collection asked for in full, it first promotes what the objects it
+    // promoted hold: left young and unremembered, the full collection would free them.
+    {
+        std::vector<QBObjectBase*> links = Chain(this, "chainC", 300);
+        GCTest_SetNextGeneration(0);
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsCollecting());
+        ASSERT_EQ(links.front()->generation, 1);
+        ASSERT_EQ(links.back()->generation, 0);
+        CWeakRef* tail = Watch(links.back());
+        GC_Collect(0);
+        EXPECT_FALSE(Freed(tail));
+        EXPECT_EQ(links.back()->generation, 1);
+        Unroot("chainC");
+        GC_Collect(2);
+        EXPECT_TRUE(Freed(tail));
+    }
+
+    struct Case {
+        const char* name;
+        int holderGeneration;
+        bool stillRemembered;
+    };
+    for (Case c : {Case{"two older", 2, true}, Case{"one older", 1, false}}) {
+        SCOPED_TRACE(c.name);
+        QBObjectBase* holder = NewStruct();
+        GCTest_PutInGeneration(holder, c.holderGeneration);
+        Root(c.name, holder);
+        QBObjectBase* young = NewStruct();
+        CWeakRef* ref = Watch(young);
+        SetMember(holder, "young", young);
+        GC_Collect(0);
+        ASSERT_EQ(young->generation, 1);
+        EXPECT_FALSE(GCTest_IsRemembered(0, young));
+        EXPECT_EQ(GCTest_IsRemembered(1, young), c.stillRemembered);
+        // A collection of its new generation reaches it only through the set.
+        GC_Collect(1);
+        EXPECT_FALSE(Freed(ref));
+        ClearMember(holder, "young");
+        GC_Collect(1);
+        EXPECT_EQ(Freed(ref), !c.stillRemembered);
+        Unroot(c.name);
+        GC_Collect(2);
+        EXPECT_TRUE(Freed(ref));
+    }
+}
+
 // An object deleted outside the collector while it waits on the mark stack (an instance freed
 // at room end or at shutdown in the middle of a collection) leaves the stack: neither the rest
 // of the collection nor a full collection that abandons it touches the freed object.
@@ -323,6 +408,38 @@ TEST_F(GCCollectTest, ACollectionSpreadsOverMoreSlicesTheLessTheGameMakes)
 
 // A slice past its deadline stops within an array or two of it, however few entries those are:
 // with a zero target and no budget each slice marks about one big array.
+// Every reading moves the clock on by 100 µs: a slice passes its deadline, and the floor's
+// grace after it, within a few readings.
+class StridingClock final : public os::Clock {
+public:
+    int64_t NowMicros() override { return m_now.fetch_add(100, std::memory_order_relaxed); }
+    void SleepMicros(int64_t) override {}
+
+private:
+    std::atomic<int64_t> m_now{0};
+};
+
+// A phase over the table goes on past the deadline to its floor only for a while: on objects
+// slow to free, a sweep slice ends short of the third of the table the floor asks of it.
+TEST_F(GCCollectTest, AFloorHoldsASlicePastItsDeadlineOnlyForAWhile)
+{
+    StridingClock clock;
+    Timing_SetClock(&clock);
+    GC_SetTargetSliceTime(0);
+    constexpr int kGarbage = 30000;
+    for (int i = 0; i < kGarbage; ++i) Struct_SetReal(NewStruct(), "x", i, 7);
+    GCTest_SetMadePerSlice(500);
+    GCTest_SetNextGeneration(0);
+    ASSERT_TRUE(RunToPhase(GCTestPhase::Sweeping));
+    const int32_t from = GCTest_Progress().cursor;
+    GC_Collect(-1);
+    ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Sweeping);
+    EXPECT_GT(GCTest_Progress().cursor, from);
+    EXPECT_LT(GCTest_Progress().cursor - from, kGarbage / 3);
+    RunToEnd();
+    EXPECT_LT(g_ObjectTable.count, 100u);
+}
+
 TEST_F(GCCollectTest, MarkingStopsByTheValuesItLookedAtNotByEntries)
 {
     constexpr int kArrays = 40;
