@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/gfx/GfxTypes.h"
 #include "runner/Graphics/Colour.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Draw_Internal.h"
@@ -56,11 +57,11 @@ bool ClearDrawChangesNothing()
     const bool depthWritten = GPUState_GetRenderState(GPU_RS_ZTESTENABLE) && GPUState_GetRenderState(GPU_RS_ZWRITEENABLE);
     if (!GPUState_GetRenderState(GPU_RS_BLENDENABLE) || depthWritten || GPUState_GetRenderState(GPU_RS_STENCILENABLE))
         return false;
-    const uint32_t src = GPUState_GetRenderState(GPU_RS_SRCBLEND), dest = GPUState_GetRenderState(GPU_RS_DESTBLEND);
-    const uint32_t destAlpha = GPUState_GetRenderState(GPU_RS_DESTBLENDALPHA);
-    constexpr uint32_t kZero = 1, kOne = 2, kSrcAlpha = 5, kInvSrcAlpha = 6;
-    return (src == kZero || src == kSrcAlpha) && (dest == kOne || dest == kInvSrcAlpha) &&
-           (destAlpha == kOne || destAlpha == kInvSrcAlpha);
+    const auto src = GfxBlend(GPUState_GetRenderState(GPU_RS_SRCBLEND));
+    const auto dest = GfxBlend(GPUState_GetRenderState(GPU_RS_DESTBLEND));
+    const auto destAlpha = GfxBlend(GPUState_GetRenderState(GPU_RS_DESTBLENDALPHA));
+    const auto keepsDest = [](GfxBlend b) { return b == GfxBlend::One || b == GfxBlend::InvSrcAlpha; };
+    return (src == GfxBlend::Zero || src == GfxBlend::SrcAlpha) && keepsDest(dest) && keepsDest(destAlpha);
 }
 
 }  // namespace

@@ -70,6 +70,17 @@ GfxTopology Topology(int type)
     }
 }
 
+void MakeVertexShader(const std::vector<uint8_t>& code, GfxRef<GfxVertexShader>& out)
+{
+    GR_CHECK(GR_D3D_Device->CreateVertexShader(code.data(), code.size(), out.Put()), "GR_D3D_Device->CreateVertexShader");
+}
+
+void MakePixelShader(const char* source, GfxRef<GfxPixelShader>& out)
+{
+    const std::vector<uint8_t> code = GfxGlslContainer_Make(source);
+    GR_CHECK(GR_D3D_Device->CreatePixelShader(code.data(), code.size(), out.Put()), "GR_D3D_Device->CreatePixelShader");
+}
+
 }  // namespace
 
 void VertexBuilder_CreateDeviceObjects()
@@ -79,21 +90,12 @@ void VertexBuilder_CreateDeviceObjects()
     std::vector<uint8_t>* vsCode = g_Programs.vsCode;
     for (int i = 0; i < kGfxBuiltinProgramCount; ++i) {
         vsCode[i] = GfxGlslContainer_Make(GfxBuiltin_VertexSource(i));
-        const std::vector<uint8_t> psCode = GfxGlslContainer_Make(GfxBuiltin_PixelSource(i));
-        const std::vector<uint8_t> plainCode = GfxGlslContainer_Make(GfxBuiltin_PlainPixelSource(i));
-        GR_CHECK(GR_D3D_Device->CreateVertexShader(vsCode[i].data(), vsCode[i].size(), g_Programs.vs[i].Put()),
-                 "GR_D3D_Device->CreateVertexShader");
-        GR_CHECK(GR_D3D_Device->CreatePixelShader(psCode.data(), psCode.size(), g_Programs.ps[i].Put()),
-                 "GR_D3D_Device->CreatePixelShader");
-        GR_CHECK(GR_D3D_Device->CreatePixelShader(plainCode.data(), plainCode.size(), g_Programs.plainPs[i].Put()),
-                 "GR_D3D_Device->CreatePixelShader");
+        MakeVertexShader(vsCode[i], g_Programs.vs[i]);
+        MakePixelShader(GfxBuiltin_PixelSource(i), g_Programs.ps[i]);
+        MakePixelShader(GfxBuiltin_PlainPixelSource(i), g_Programs.plainPs[i]);
     }
-    const std::vector<uint8_t> flatVsCode = GfxGlslContainer_Make(GfxBuiltin_FlatColorVertexSource());
-    const std::vector<uint8_t> flatPsCode = GfxGlslContainer_Make(GfxBuiltin_FlatColorPixelSource());
-    GR_CHECK(GR_D3D_Device->CreateVertexShader(flatVsCode.data(), flatVsCode.size(), g_Programs.flatVs.Put()),
-             "GR_D3D_Device->CreateVertexShader");
-    GR_CHECK(GR_D3D_Device->CreatePixelShader(flatPsCode.data(), flatPsCode.size(), g_Programs.flatPs.Put()),
-             "GR_D3D_Device->CreatePixelShader");
+    MakeVertexShader(GfxGlslContainer_Make(GfxBuiltin_FlatColorVertexSource()), g_Programs.flatVs);
+    MakePixelShader(GfxBuiltin_FlatColorPixelSource(), g_Programs.flatPs);
     GR_CHECK(GR_D3D_Device->CreateInputLayout(kLayout36, uint32_t(std::size(kLayout36)), vsCode[0].data(),
                                               vsCode[0].size(), g_Programs.layoutA.Put()),
              "GR_D3D_Device->CreateInputLayout");

@@ -60,6 +60,14 @@ void TakeNewModel(ksl::Frame& c, const Value& model)
     }
 }
 
+// The model the cache holds under the name, while it lives; undefined otherwise.
+Value CachedModel(ksl::Frame& c, const Value& name)
+{
+    const Value weak = ksl::variable_struct_get(c, c.global()[v::__lettering_mcache_dict], name);
+    if (weak.isUndefined() || !bool(ksl::weak_ref_alive(c, weak))) return Value();
+    return ksl::at(weak, v::ref);
+}
+
 // A build that raises has already registered its model under the name, without its pages or
 // with them half made: that model is flushed, so that no element is handed it, and the element
 // holds none, so that every later use builds again and raises again until the settings change.
@@ -71,9 +79,8 @@ Value BuildModel(ksl::Frame& c, const Value& name)
         c, [&] { model = __lettering_class_model(c, Value(self), name); },
         [&](const Value& error) {
             self[v::__model] = Value();
-            const Value weak = ksl::variable_struct_get(c, c.global()[v::__lettering_mcache_dict], name);
-            if (!weak.isUndefined() && bool(ksl::weak_ref_alive(c, weak)))
-                ksl::callMember(c, Value(ksl::at(weak, v::ref)), v::__flush);
+            const Value halfMade = CachedModel(c, name);
+            if (halfMade.isObject()) ksl::callMember(c, halfMade, v::__flush);
             ksl::Throw(error);
         });
     return model;
@@ -103,11 +110,8 @@ Value ElementModel(ksl::Frame& c, bool create)
             return held;
         }
         const Value name = self[v::__model_cache_name];
-        const Value weak = ksl::variable_struct_get(c, c.global()[v::__lettering_mcache_dict], name);
-        if (!weak.isUndefined() && bool(ksl::weak_ref_alive(c, weak))) {
-            const Value cached = ksl::at(weak, v::ref);
-            if (!bool(Value(ksl::at(cached, v::__flushed)))) model = cached;
-        }
+        const Value cached = CachedModel(c, name);
+        if (cached.isObject() && !bool(Value(ksl::at(cached, v::__flushed)))) model = cached;
         if (model.isUndefined() && create) model = BuildModel(c, name);
     }
     self[v::__model] = model;
