@@ -18,13 +18,15 @@ KSL_SCRIPT_DECLARED(__lettering_trace)
 }
 
 // Logs the message with its lines under one another, then raises it; returns only while errors
-// are suppressed.
+// are suppressed, and then not into a model's build, which stops.
 KSL_SCRIPT_DECLARED(__lettering_error)
 {
     Value message = "";
     for (int i = 0; i < c.argc(); ++i) message = message + ksl::string(c, c.arg(i));
     ksl::show_debug_message(c, Value("Lettering: ") + ksl::string_replace_all(c, message, "\n", "\n          "));
-    ksl::show_error(c, Value("Lettering:\n") + message + "\n ", true);
+    const Value raised = Value("Lettering:\n") + message + "\n ";
+    ksl::show_error(c, raised, true);
+    if (lettering::Building()) ksl::Throw(raised);
     return {};
 }
 

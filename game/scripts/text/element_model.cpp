@@ -71,6 +71,8 @@ Value CachedModel(ksl::Frame& c, const Value& name)
 // A build that raises has already registered its model under the name, without its pages or
 // with them half made: that model is flushed, so that no element is handed it, and the element
 // holds none, so that every later use builds again and raises again until the settings change.
+// A build whose error came back (errors suppressed) flushed its model itself: the element holds
+// none either.
 Value BuildModel(ksl::Frame& c, const Value& name)
 {
     const ksl::ObjectRef self = c.self();
@@ -83,6 +85,7 @@ Value BuildModel(ksl::Frame& c, const Value& name)
             if (halfMade.isObject()) ksl::callMember(c, halfMade, v::__flush);
             ksl::Throw(error);
         });
+    if (model.isObject() && bool(Value(ksl::at(model, v::__flushed)))) return Value();
     return model;
 }
 

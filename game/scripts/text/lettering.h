@@ -110,6 +110,10 @@ bool SubmitModel(ksl::Frame& c, const ksl::Value& model, const ksl::Value& page,
 void SubmitPage(ksl::Frame& c, const ksl::ObjectRef& page, const ksl::Value& feather, bool twice,
                 const ksl::Value& now, double framePeriodMs);
 
+// Whether a model's build steps are running: the library's error unwinds them even when it
+// comes back (errors suppressed).
+bool Building();
+
 // The collector's pass for a draw at `now`; only the first of a frame period works.
 void Collect(ksl::Frame& c, const ksl::Value& now, double framePeriodMs);
 

@@ -100,6 +100,9 @@ KSL_STRUCT(lettering_bbox, v::left, v::top, v::right, v::bottom)
 
 namespace {
 
+// Model builds running (a step may make another element's model).
+int s_building = 0;
+
 // Raises the library error for an index outside the pages; undefined passes, as it compares
 // with no number.
 void CheckPage(ksl::Frame& c, const Value& page)
@@ -168,6 +171,8 @@ void SubmitOnePage(ksl::Frame& c, const ksl::ObjectRef& self, const Value& index
 }  // namespace
 
 namespace lettering {
+
+bool Building() { return s_building > 0; }
 
 bool RunsClassMethod(QBObjectBase* object, const ksl::Var& member, ScriptRoutine routine)
 {
@@ -371,6 +376,29 @@ constexpr std::pair<const ksl::Var*, ScriptRoutine> kMethods[] = {
     {&v::__finalize_vertex_buffers, ksl_Script_anon___lettering_class_model___finalize_vertex_buffers},
 };
 
+// A build's run of its steps: counts as building, and clears the runtime's error flag for the
+// build, raising it again afterwards when it was raised before or during the build.
+class BuildRun {
+public:
+    BuildRun() : m_before(g_ErrorOccurred)
+    {
+        g_ErrorOccurred = false;
+        ++s_building;
+    }
+    ~BuildRun()
+    {
+        --s_building;
+        g_ErrorOccurred = g_ErrorOccurred || m_before;
+    }
+    BuildRun(const BuildRun&) = delete;
+    BuildRun& operator=(const BuildRun&) = delete;
+    // An error came back to a step: errors are suppressed.
+    bool ErrorCameBack() const { return g_SuppressErrors && g_ErrorOccurred; }
+
+private:
+    bool m_before;
+};
+
 // The steps, each run once with the model as self; every build needs all ten.
 const ksl::Var* const kSteps[] = {
     &v::__lettering_gen_1_model_limits_and_bezier_curves,
@@ -423,7 +451,30 @@ KSL_CONSTRUCTOR(__lettering_class_model)
     ksl::at(state, v::__uses_halign_right) = false;
     ksl::at(state, v::__bezier_lengths_array) = Value();
 
-    for (const ksl::Var* step : kSteps) ksl::CallValue(c, Value(global[*step]), self.get(), 0, nullptr);
+    // While the runtime suppresses errors (a debugger's watch), an error comes back to the step
+    // that raised it instead of ending the build: the library's own unwinds to here all the same,
+    // any other is seen in the error flag after the step. The build stops there and flushes the
+    // model, which takes it out of the cache.
+    bool stopped = false;
+    {
+        const BuildRun run;
+        ksl::Try(
+            c,
+            [&] {
+                for (const ksl::Var* step : kSteps) {
+                    ksl::CallValue(c, Value(global[*step]), self.get(), 0, nullptr);
+                    if (run.ErrorCameBack()) {
+                        stopped = true;
+                        return;
+                    }
+                }
+            },
+            [&](const Value& error) {
+                if (!g_SuppressErrors) ksl::Throw(error);
+                stopped = true;
+            });
+    }
+    if (stopped) ksl::callMember(c, Value(self), v::__flush);
     return {};
 }
 

@@ -1,26 +1,89 @@
 // An element's model: the model cache name written from its layout settings, models shared by
 // equal names, and the models never handed out (flushed elements and models, empty text, a build
-// that raised part-way).
+// that raised part-way, or whose error came back while errors were suppressed).
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "tests/game/text/ElementGame.h"
 #include "tests/game/text/LetteringError.h"
 #include "tests/game/text/SyntheticFont.h"
 #include "tests/game/text/TextModels.h"
+#include "runner/Code/ScriptError.h"
 
 using elementtest::ElementGame;
 using ksl::Value;
 
 KSL_DECLARE_SCRIPT(lettering_font_set_default)
 
-// Stands in for a build step that raises.
+// Stand in for a build step that raises the library's error or a runtime error.
 KSL_SCRIPT(elementmodeltest_raising_step)
 {
     __lettering_error(c, "step raised");
     return {};
 }
 
+KSL_SCRIPT(elementmodeltest_failing_step)
+{
+    ksl::show_error(c, "step failed", true);
+    return {};
+}
+
 namespace {
+
+// A layout setting given a value the build raises on, or a build step that raises in place of
+// the real one (with another text, so that a model must be built).
+struct Break {
+    const char* what;
+    const char* member;
+    Value broken;
+    int step;
+    const char* error;
+    // The library's error, which it logs, rather than the runtime's.
+    bool own = true;
+};
+
+std::vector<Break> Breaks()
+{
+    return {
+        {"line spacing", "__line_spacing", "wide", 0,
+         "Could not parse line spacing \"wide\"\nLine spacing must be number or percentage strings e.g. \"200%\""},
+        {"markup", "__text", "[region]x", 0, "[region] tags must contain a name e.g. [region,This is a region]"},
+        {"font", "__starting_font", "missing", 0, "Font \"missing\" not recognised"},
+        {"after the pages", nullptr, Value(), 8, "step raised"},
+        {"after the buffers", nullptr, Value(), 10, "step raised"},
+        {"a runtime error", nullptr, Value(), 2, "step failed", false},
+    };
+}
+
+// The library's log line for an error: its lines under one another.
+std::string LoggedLine(std::string error)
+{
+    for (size_t at = error.find('\n'); at != std::string::npos; at = error.find('\n', at + 1))
+        error.insert(at + 1, 10, ' ');
+    return "Lettering: " + error;
+}
+
+// The runtime's error suppression, as a debugger's watch sets it, with the error flag cleared.
+class SuppressedErrors {
+public:
+    SuppressedErrors() : m_suppress(g_SuppressErrors), m_occurred(g_ErrorOccurred)
+    {
+        g_SuppressErrors = 1;
+        g_ErrorOccurred = false;
+    }
+    ~SuppressedErrors()
+    {
+        g_SuppressErrors = m_suppress;
+        g_ErrorOccurred = m_occurred;
+    }
+    SuppressedErrors(const SuppressedErrors&) = delete;
+    SuppressedErrors& operator=(const SuppressedErrors&) = delete;
+
+private:
+    uint8_t m_suppress;
+    bool m_occurred;
+};
 
 class ElementModel : public ElementGame {
 protected:
@@ -34,6 +97,57 @@ protected:
     {
         texttest::MakeFont(c, {"models", texttest::GlyphRun(32, 126)});
         lettering_font_set_default(c, "models");
+    }
+    // Puts the break in place for the element; the routine returned mends it.
+    static std::function<void()> Breaking(ksl::Frame& c, const Value& element, const Break& b)
+    {
+        std::function<void()> mend;
+        if (b.member) {
+            const Value good = Member(element, b.member);
+            SetMember(element, b.member, b.broken);
+            mend = [element, b, good] {
+                SetMember(element, b.member, good);
+                SetMember(element, "__model_cache_name_dirty", true);
+            };
+        } else {
+            const ksl::Var* step = texttest::StepGlobals()[size_t(b.step - 1)];
+            const Value realStep = c.global()[*step];
+            c.global()[*step] = c.method(b.own ? ksl_Script_elementmodeltest_raising_step
+                                               : ksl_Script_elementmodeltest_failing_step);
+            SetMember(element, "__text", Member(element, "__text") + ", again");
+            mend = [&c, step, realStep] { c.global()[*step] = realStep; };
+        }
+        SetMember(element, "__model_cache_name_dirty", true);
+        return mend;
+    }
+    // For each break, on a fresh element never drawn and on one drawn before: the break put in
+    // place, then the body with the routine that mends it.
+    void ForEachBreak(
+        const std::function<void(ksl::Frame&, const Value& element, const Break&, const std::function<void()>& mend)>&
+            body)
+    {
+        const std::vector<Break> breaks = Breaks();
+        Run(1, [&](ksl::Frame& c, int) {
+            RealFont(c);
+            Record();
+            int id = 0;
+            for (const Break& b : breaks) {
+                for (const bool drawnBefore : {false, true}) {
+                    SCOPED_TRACE(std::string(b.what) + (drawnBefore ? ", drawn before" : ", never drawn"));
+                    ++id;
+                    const Value element = lettering_entry(c, "Fine text " + std::to_string(id), id);
+                    if (drawnBefore) {
+                        ASSERT_EQ(ErrorOf(c, element, "draw", 10, 20), "");
+                    }
+                    body(c, element, b, Breaking(c, element, b));
+                }
+            }
+        });
+    }
+    template <class... A>
+    static std::string ErrorOf(ksl::Frame& c, const Value& element, const char* method, const A&... args)
+    {
+        return texttest::LetteringErrorOf(c, [&] { Method(c, element, method, args...); });
     }
 };
 
@@ -157,72 +271,62 @@ TEST_F(ElementModel, ALayoutChangeReachesTheMatrixOfADrawnElement)
 
 TEST_F(ElementModel, ABuildThatRaisesPartWayIsNeverDrawnAndRaisesAgainUntilMended)
 {
-    // A layout setting given a value the build raises on, or a build step that raises in place
-    // of the real one (with another text, so that a model must be built).
-    struct Break {
-        const char* what;
-        const char* member;
-        Value broken;
-        int step;
-        const char* error;
-    };
-    const Break breaks[] = {
-        {"line spacing", "__line_spacing", "wide", 0,
-         "Could not parse line spacing \"wide\"\nLine spacing must be number or percentage strings e.g. \"200%\""},
-        {"markup", "__text", "[region]x", 0, "[region] tags must contain a name e.g. [region,This is a region]"},
-        {"font", "__starting_font", "missing", 0, "Font \"missing\" not recognised"},
-        {"after the pages", nullptr, Value(), 8, "step raised"},
-        {"after the buffers", nullptr, Value(), 10, "step raised"},
-    };
-    Run(1, [&](ksl::Frame& c, int) {
-        RealFont(c);
-        Record();
-        int id = 0;
-        for (const Break& b : breaks) {
-            for (const bool drawnBefore : {false, true}) {
-                SCOPED_TRACE(std::string(b.what) + (drawnBefore ? ", drawn before" : ", never drawn"));
-                ++id;
-                const Value element = lettering_entry(c, "Fine text " + std::to_string(id), id);
-                const auto errorOf = [&](const char* method, auto... args) {
-                    return texttest::LetteringErrorOf(c, [&] { Method(c, element, method, args...); });
-                };
-                if (drawnBefore) {
-                    ASSERT_EQ(errorOf("draw", 10, 20), "");
-                }
-                const Value good = b.member ? Member(element, b.member) : Value();
-                const ksl::Var* step = b.step ? texttest::StepGlobals()[size_t(b.step - 1)] : nullptr;
-                const Value realStep = step ? Value(c.global()[*step]) : Value();
-                if (b.member) {
-                    SetMember(element, b.member, b.broken);
-                } else {
-                    c.global()[*step] = c.method(ksl_Script_elementmodeltest_raising_step);
-                    SetMember(element, "__text", Member(element, "__text") + ", again");
-                }
-                SetMember(element, "__model_cache_name_dirty", true);
+    ForEachBreak([&](ksl::Frame& c, const Value& element, const Break& b, const std::function<void()>& mend) {
+        const auto errorOf = [&](const char* method, auto... args) { return ErrorOf(c, element, method, args...); };
 
-                EXPECT_EQ(errorOf("draw", 10, 20), b.error);
-                // The half-made model is neither kept nor found again: every use builds again.
-                EXPECT_EQ(errorOf("draw", 10, 20), b.error);
-                EXPECT_EQ(errorOf("get_page_count"), b.error);
-                EXPECT_EQ(errorOf("get_width"), b.error);
-                EXPECT_TRUE(ksl::variable_struct_get(c, c.global()[v::__lettering_mcache_dict],
-                                                     Member(element, "__model_cache_name"))
-                                .isUndefined());
-                EXPECT_EQ(errorOf("page", 1), "");
-                EXPECT_EQ(Method(c, element, "get_page").real(), 0);
+        EXPECT_EQ(errorOf("draw", 10, 20), b.error);
+        // The half-made model is neither kept nor found again: every use builds again.
+        EXPECT_EQ(errorOf("draw", 10, 20), b.error);
+        EXPECT_EQ(errorOf("get_page_count"), b.error);
+        EXPECT_EQ(errorOf("get_width"), b.error);
+        EXPECT_TRUE(ksl::variable_struct_get(c, c.global()[v::__lettering_mcache_dict],
+                                             Member(element, "__model_cache_name"))
+                        .isUndefined());
+        EXPECT_EQ(errorOf("page", 1), "");
+        EXPECT_EQ(Method(c, element, "get_page").real(), 0);
 
-                if (b.member) {
-                    SetMember(element, b.member, good);
-                    SetMember(element, "__model_cache_name_dirty", true);
-                } else {
-                    c.global()[*step] = realStep;
-                }
+        mend();
+        EXPECT_EQ(errorOf("draw", 10, 20), "");
+        EXPECT_EQ(Method(c, element, "get_page").real(), 0);
+        EXPECT_EQ(Method(c, element, "get_page_count").real(), 1);
+        EXPECT_EQ(Method(c, element, "get_glyph_count").real(), double(Member(element, "__text").str().size()));
+    });
+}
+
+// While the runtime suppresses errors (a debugger's watch), the library's error comes back to
+// the build: the build stops there, its model is dropped and the element draws nothing, the
+// error is recorded as having occurred, and once errors are raised again the element raises
+// the build's error until its settings are mended.
+TEST_F(ElementModel, ABuildWhoseErrorComesBackStopsAndLeavesNoModel)
+{
+    ForEachBreak([&](ksl::Frame& c, const Value& element, const Break& b, const std::function<void()>& mend) {
+        const auto errorOf = [&](const char* method, auto... args) { return ErrorOf(c, element, method, args...); };
+        const size_t logged = Logged().size(), shaderCalls = ShaderLog().size();
+        {
+            const SuppressedErrors suppressed;
+            for (int use = 0; use < 2; ++use) {
                 EXPECT_EQ(errorOf("draw", 10, 20), "");
-                EXPECT_EQ(Method(c, element, "get_page").real(), 0);
-                EXPECT_EQ(Method(c, element, "get_page_count").real(), 1);
-                EXPECT_EQ(Method(c, element, "get_glyph_count").real(), double(Member(element, "__text").str().size()));
+                EXPECT_EQ(Method(c, element, "get_page_count").real(), 0);
+                Method(c, element, "get_width");
+                EXPECT_TRUE(Member(element, "__model").isUndefined());
             }
+            EXPECT_TRUE(g_ErrorOccurred);
         }
+        // Every use built again, and each build logged the one error that stopped it.
+        const std::vector<std::string> lines = Logged();
+        ASSERT_GE(lines.size(), logged);
+        if (b.own) EXPECT_GT(lines.size(), logged + 1);
+        else EXPECT_EQ(lines.size(), logged);
+        for (size_t i = logged; i < lines.size(); ++i) EXPECT_EQ(lines[i], LoggedLine(b.error));
+        for (size_t i = shaderCalls; i < ShaderLog().size(); ++i) EXPECT_NE(ShaderLog()[i], "vertex_submit");
+        EXPECT_TRUE(ksl::variable_struct_get(c, c.global()[v::__lettering_mcache_dict],
+                                             Member(element, "__model_cache_name"))
+                        .isUndefined());
+
+        EXPECT_EQ(errorOf("draw", 10, 20), b.error);
+        mend();
+        EXPECT_EQ(errorOf("draw", 10, 20), "");
+        EXPECT_EQ(Method(c, element, "get_page_count").real(), 1);
     });
 }
 
