@@ -334,6 +334,7 @@ struct BuiltinCase {
     bool lighting, fog, alphaTest;
     float lightRange;  // 0: a directional light; else a point light of this range
     uint32_t expected;
+    int layoutOf = -1;  // the program whose vertices and layout the draw takes, when not its own
 };
 
 TEST_F(GfxShaders, BuiltInProgramsComputeWhatTheEngineExpects)
@@ -351,6 +352,10 @@ TEST_F(GfxShaders, BuiltInProgramsComputeWhatTheEngineExpects)
         {"lit by a point light in range", 1, color, true, false, false, 3, Rgba(53, 68, 50, 255)},
         {"point light out of range", 1, color, true, false, false, 1, Rgba(16, 32, 32, 255)},
         {"lighting switched off", 1, color, false, false, false, 0, Rgba(100, 100, 50, 255)},
+        // The layout made against program 0 binds the colour by its name, not by program 0's place.
+        {"36-byte vertices through the untextured program", 2, color, false, false, false, 0, color, 0},
+        // Program 0 takes a normal and texture coordinates the 16-byte layout lacks: dropped.
+        {"a layout without the program's inputs", 0, color, false, false, false, 0, 0xFF000000u, 2},
     };
     // The engine's three vertex layouts.
     const GfxInputElementDesc layout16[] = {{"POSITION", 0, GfxFormat::RGB32_Float, 0, 0},
@@ -386,11 +391,13 @@ TEST_F(GfxShaders, BuiltInProgramsComputeWhatTheEngineExpects)
         GfxRef<GfxPixelShader> ps;
         ASSERT_EQ(device->CreateVertexShader(vsCode.data(), vsCode.size(), vs.Put()), GFX_OK);
         ASSERT_EQ(device->CreatePixelShader(psCode.data(), psCode.size(), ps.Put()), GFX_OK);
-        const GfxInputElementDesc* elements = c.program == 2 ? layout16 : c.program == 3 ? layout24 : layout36;
-        const uint32_t elementCount = c.program == 2 ? 2 : c.program == 3 ? 3 : 4;
-        const uint32_t stride = c.program == 2 ? 16 : c.program == 3 ? 24 : 36;
+        const int shape = c.layoutOf >= 0 ? c.layoutOf : c.program;
+        const GfxInputElementDesc* elements = shape == 2 ? layout16 : shape == 3 ? layout24 : layout36;
+        const uint32_t elementCount = shape == 2 ? 2 : shape == 3 ? 3 : 4;
+        const uint32_t stride = shape == 2 ? 16 : shape == 3 ? 24 : 36;
+        const std::vector<uint8_t> layoutCode = GfxGlslContainer_Make(GfxBuiltin_VertexSource(shape));
         GfxRef<GfxInputLayout> layout;
-        ASSERT_EQ(device->CreateInputLayout(elements, elementCount, vsCode.data(), vsCode.size(), layout.Put()),
+        ASSERT_EQ(device->CreateInputLayout(elements, elementCount, layoutCode.data(), layoutCode.size(), layout.Put()),
                   GFX_OK);
 
         // A full-target strip at depth 0.5 facing the viewer (normal 0, 0, -1).
@@ -399,9 +406,9 @@ TEST_F(GfxShaders, BuiltInProgramsComputeWhatTheEngineExpects)
         for (size_t i = 0; i < 4; ++i) {
             const size_t w = i * stride / 4;
             const float x = corners[i][0], y = corners[i][1], u = (x + 1) / 2, v = (1 - y) / 2;
-            if (c.program == 2) {
+            if (shape == 2) {
                 vertices.Float(w, x).Float(w + 1, y).Float(w + 2, 0.5f).Int(w + 3, int32_t(c.vertexColor));
-            } else if (c.program == 3) {
+            } else if (shape == 3) {
                 vertices.Float(w, u).Float(w + 1, v).Int(w + 2, int32_t(c.vertexColor));
                 vertices.Float(w + 3, x).Float(w + 4, y).Float(w + 5, 0.5f);
             } else {

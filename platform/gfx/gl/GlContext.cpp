@@ -352,18 +352,22 @@ void GlContext::CommitSamplers()
 GLint GlContext::CommitVertexInput()
 {
     auto* layout = static_cast<GlInputLayout*>(m_state.inputLayout.Get());
+    auto* vs = static_cast<GlVertexShader*>(m_state.vertexShader.Get());
+    const std::vector<GfxInputAttribute>* attributes =
+        layout ? layout->AttributesFor(vs ? vs->signature : nullptr) : nullptr;
+    m_inputComplete = !layout || attributes;
     uint32_t used = 0;
     GLint base = 0;
-    if (layout && !layout->Attributes().empty()) {
-        const GfxVertexBufferBinding& first = m_state.vertexBuffers[layout->Attributes()[0].inputSlot];
+    if (attributes && !attributes->empty()) {
+        const GfxVertexBufferBinding& first = m_state.vertexBuffers[(*attributes)[0].inputSlot];
         bool whole = first.stride > 0 && first.offset % first.stride == 0;
         const uint32_t vertex = whole ? first.offset / first.stride : 0;
-        for (const GfxInputAttribute& a : layout->Attributes()) {
+        for (const GfxInputAttribute& a : *attributes) {
             const GfxVertexBufferBinding& b = m_state.vertexBuffers[a.inputSlot];
             whole = whole && b.stride > 0 && b.offset % b.stride == 0 && b.offset / b.stride == vertex;
         }
         base = whole ? GLint(vertex) : 0;
-        for (const GfxInputAttribute& a : layout->Attributes()) {
+        for (const GfxInputAttribute& a : *attributes) {
             const GfxVertexBufferBinding& b = m_state.vertexBuffers[a.inputSlot];
             auto* buffer = static_cast<GlBuffer*>(b.buffer.Get());
             if (!buffer) continue;
@@ -427,8 +431,11 @@ void GlContext::OnDraw(uint32_t vertexCount, uint32_t startVertex)
     if (dirty & GFX_DIRTY_CONSTANTS) CommitConstants();
     if (dirty & GFX_DIRTY_RESOURCES) CommitResources();
     if (dirty & GFX_DIRTY_SAMPLERS) CommitSamplers();
-    if (dirty & GFX_DIRTY_INPUT) m_baseVertex = CommitVertexInput();
+    // The vertex shader chooses which elements the layout binds where.
+    if (dirty & (GFX_DIRTY_INPUT | GFX_DIRTY_SHADERS)) m_baseVertex = CommitVertexInput();
     m_dirty = 0;
+    // As a device does, a draw whose shader takes an input the layout lacks is dropped.
+    if (!m_inputComplete) return;
     glDrawArrays(mode, m_baseVertex + GLint(startVertex), GLsizei(vertexCount));
 }
 

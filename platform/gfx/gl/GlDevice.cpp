@@ -98,6 +98,29 @@ std::string ProgramLog(GLuint program)
     return log.c_str();
 }
 
+// The elements a vertex shader's inputs take, at the shader's locations; false (with a message)
+// when an input has none.
+bool MapInputs(const std::vector<GfxInputAttribute>& elements, const GlVertexSignature& signature,
+               std::vector<GfxInputAttribute>* out)
+{
+    out->clear();
+    for (const GlVertexSignature::Input& input : signature.inputs) {
+        const GfxInputAttribute* match = nullptr;
+        for (size_t i = 0; i < elements.size() && !match; ++i)
+            if (elements[i].semanticIndex == input.semanticIndex &&
+                SameSemantic(input.semanticName, elements[i].semanticName.c_str()))
+                match = &elements[i];
+        if (!match) {
+            GfxMessage("Input layout has no element for the shader input %s%u", input.semanticName.c_str(),
+                       input.semanticIndex);
+            return false;
+        }
+        out->push_back({input.semanticName, input.semanticIndex, match->format, match->inputSlot, match->byteOffset,
+                        input.location});
+    }
+    return true;
+}
+
 }  // namespace
 
 void GlUploadRect(GLenum target, GLint level, GLint x, GLint y, GLsizei width, GLsizei height, GfxFormat format,
@@ -227,9 +250,21 @@ GlPixelShader::~GlPixelShader()
     glDeleteShader(shader);
 }
 
-GlInputLayout::GlInputLayout(GlDevice* device, std::vector<GfxInputAttribute> attributes)
-    : GfxInputLayout(device, std::move(attributes))
+GlInputLayout::GlInputLayout(GlDevice* device, std::vector<GfxInputAttribute> attributes,
+                             std::vector<GfxInputAttribute> elements, std::shared_ptr<const GlVertexSignature> signature)
+    : GfxInputLayout(device, std::move(attributes)), m_elements(std::move(elements)), m_signature(std::move(signature))
 {
+}
+
+const std::vector<GfxInputAttribute>* GlInputLayout::AttributesFor(
+    const std::shared_ptr<const GlVertexSignature>& signature)
+{
+    if (!signature || signature == m_signature) return &Attributes();
+    if (signature != m_mappedFor) {
+        m_mappedFor = signature;
+        m_mappedWhole = MapInputs(m_elements, *signature, &m_mapped);
+    }
+    return m_mappedWhole ? &m_mapped : nullptr;
 }
 
 GlDevice::GlDevice(std::unique_ptr<GlPlatform> platform) : m_platform(std::move(platform)) {}
@@ -491,21 +526,13 @@ GfxResult GlDevice::OnCreateInputLayout(const GfxInputElementDesc* elements, uin
 {
     auto signature = SignatureOf(vertexSource);
     if (!signature) return GFX_E_INVALIDARG;
+    std::vector<GfxInputAttribute> given;
+    for (uint32_t i = 0; i < count; ++i)
+        given.push_back({elements[i].semanticName, elements[i].semanticIndex, elements[i].format, elements[i].inputSlot,
+                         elements[i].alignedByteOffset, UINT32_MAX});
     std::vector<GfxInputAttribute> attributes;
-    for (const GlVertexSignature::Input& input : signature->inputs) {
-        const GfxInputElementDesc* match = nullptr;
-        for (uint32_t i = 0; i < count && !match; ++i)
-            if (elements[i].semanticIndex == input.semanticIndex && SameSemantic(input.semanticName, elements[i].semanticName))
-                match = &elements[i];
-        if (!match) {
-            GfxMessage("Input layout has no element for the shader input %s%u", input.semanticName.c_str(),
-                       input.semanticIndex);
-            return GFX_E_INVALIDARG;
-        }
-        attributes.push_back({input.semanticName, input.semanticIndex, match->format, match->inputSlot,
-                              match->alignedByteOffset, input.location});
-    }
-    *layout = new GlInputLayout(this, std::move(attributes));
+    if (!MapInputs(given, *signature, &attributes)) return GFX_E_INVALIDARG;
+    *layout = new GlInputLayout(this, std::move(attributes), std::move(given), std::move(signature));
     return GFX_OK;
 }
 

@@ -150,9 +150,23 @@ public:
     GLuint shader;
 };
 
+// Binds by semantic, as a device's input layouts do: a vertex shader other than the one the
+// layout was made against (the engine draws 36-byte vertices through the untextured program) takes
+// the elements its own inputs name, at its own locations.
 class GlInputLayout final : public GfxInputLayout {
 public:
-    GlInputLayout(GlDevice* device, std::vector<GfxInputAttribute> attributes);
+    // attributes: what the maker's inputs take; elements: every element given (location unset).
+    GlInputLayout(GlDevice* device, std::vector<GfxInputAttribute> attributes, std::vector<GfxInputAttribute> elements,
+                  std::shared_ptr<const GlVertexSignature> signature);
+    // The attributes for a vertex shader with these inputs; null when one of them has no element.
+    const std::vector<GfxInputAttribute>* AttributesFor(const std::shared_ptr<const GlVertexSignature>& signature);
+
+private:
+    std::vector<GfxInputAttribute> m_elements;
+    std::shared_ptr<const GlVertexSignature> m_signature;
+    std::shared_ptr<const GlVertexSignature> m_mappedFor;
+    bool m_mappedWhole = false;
+    std::vector<GfxInputAttribute> m_mapped;
 };
 
 class GlSwapChain final : public GfxSwapChain {
@@ -341,6 +355,7 @@ private:
     GlShadow m_shadow;
     GLuint m_program = 0;
     GLint m_baseVertex = 0;
+    bool m_inputComplete = true;  // the layout has an element for every input of the vertex shader
     bool m_hasTargets = false;
 };
 
