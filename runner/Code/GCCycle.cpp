@@ -117,6 +117,13 @@ struct Collection {
     uint32_t markCount = 0;
     uint32_t markCapacity = 0;
     uint32_t processed = 0;
+    // The collected generation's remembered set as the collection found it, pushed as roots by
+    // the marking slices under their clock: pushing reads every object, which a big set cannot
+    // afford in one slice. Entries of objects freed meanwhile are nulled.
+    QBObjectBase** pending = nullptr;
+    uint32_t pendingCount = 0;
+    uint32_t pendingCapacity = 0;
+    uint32_t pendingAt = 0;
     float smoothedGrowth = 0.0f;
     // Objects entered in the table, ever and by the last slice: the slices' work follows what
     // the game makes, not what the table grows by, or a sweep spread over slices, which keeps
@@ -308,6 +315,15 @@ int32_t GenerationAfterCompaction(const QBObjectBase* object)
     return object->tableSlot >= s_gc.cursor && object->tableSlot <= s_gc.compactEnd ? g + 1 : g;
 }
 
+// Nulls the object's entry among the remembered objects still to be pushed. Only what was made
+// before the collection started can be one.
+void DropPending(const QBObjectBase* object)
+{
+    if (s_gc.pendingAt == s_gc.pendingCount || object->creationEpoch >= s_gc.epoch) return;
+    for (uint32_t i = s_gc.pendingAt; i < s_gc.pendingCount; ++i)
+        if (s_gc.pending[i] == object) s_gc.pending[i] = nullptr;
+}
+
 // Takes a remembered object out of the sets of generations 0 to top.
 void ForgetUpTo(QBObjectBase* object, int32_t top)
 {
@@ -320,6 +336,7 @@ void ForgetUpTo(QBObjectBase* object, int32_t top)
 // the sets up to it are all there is to look in.
 void GC_ForgetObject(QBObjectBase* object)
 {
+    DropPending(object);
     if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
     const int32_t after = GenerationAfterCompaction(object);
     ForgetUpTo(object, after < GC_GENERATIONS ? after : GC_GENERATIONS - 1);
@@ -534,6 +551,7 @@ void ClearMarkStack()
         s_gc.markStack[i].object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
     s_gc.markCount = 0;
     s_gc.processed = 0;
+    s_gc.pendingCount = s_gc.pendingAt = 0;
 }
 
 // A slice's time: every phase counts its work here and stops once the slice has done at least
@@ -613,13 +631,31 @@ int64_t ValuesMarked(const QBObjectBase* object)
     return values;
 }
 
-// Processes the mark stack from the processed index; answers false when it stopped for time.
+// A root from the collected generation's remembered set.
+void PushRemembered(QBObjectBase* object)
+{
+    if (!object) return;
+    if (object->generation == s_gc.collectedGeneration) {
+        const uint32_t age = s_gc.epoch - object->creationEpoch;
+        if (age > s_gc.maxAgeCandidate) s_gc.maxAgeCandidate = age;
+    }
+    GC_MarkStackPush(object, true);
+}
+
+// Processes the mark stack from the processed index, and the remembered objects still to be
+// pushed when it runs dry; answers false when it stopped for time.
 // The budget counts entries, but the clock is read by the values they held as well: between
 // readings 32 arrays of a thousand elements each ran far past the deadline.
 bool ProcessMarkStack(SliceClock& clock)
 {
     const uint32_t bitCount = s_gc.bitmapWords * 32;
-    while (s_gc.processed < s_gc.markCount) {
+    for (;;) {
+        if (s_gc.processed == s_gc.markCount) {
+            if (s_gc.pendingAt == s_gc.pendingCount) break;
+            PushRemembered(s_gc.pending[s_gc.pendingAt++]);
+            if (clock.Out(1)) return false;
+            continue;
+        }
         MarkEntry entry = s_gc.markStack[s_gc.processed];
         if (entry.force) s_gc.force = true;
         const bool marked = entry.object->Mark(s_gc.bitmap, bitCount);
@@ -1007,14 +1043,12 @@ void StartCollection(int g)
     s_gc.markLimit = g;
     s_gc.maxAgeCandidate = 0;
     if (GCObjectSet* set = s_generations[g].rememberedSet) {
-        for (auto& element : *set) {
-            QBObjectBase* object = element.value;
-            if (object->generation == g) {
-                uint32_t age = s_gc.epoch - object->creationEpoch;
-                if (age > s_gc.maxAgeCandidate) s_gc.maxAgeCandidate = age;
-            }
-            GC_MarkStackPush(object, true);
+        if (set->Used() > s_gc.pendingCapacity) {
+            s_gc.pendingCapacity = set->Used();
+            MEM_FREE(s_gc.pending);
+            s_gc.pending = static_cast<QBObjectBase**>(MEM_ALLOC_NOCLEAR(s_gc.pendingCapacity * sizeof(QBObjectBase*)));
         }
+        for (auto& element : *set) s_gc.pending[s_gc.pendingCount++] = element.key;
     }
 }
 
@@ -1129,6 +1163,7 @@ void EndCollection(int g, int32_t frame, bool startedNow, int64_t elapsed)
 bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
 {
     s_slice = {};
+    const int64_t entry = Timing_GetMicros();
     if (finish && s_gc.inProgress) {
         if (s_gc.phase == Phase::Marking) {
             // What marking promoted may hold young objects still waiting on the stack: they
@@ -1151,8 +1186,9 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     if (startedNow) ShrinkRememberedSets(g < GC_GENERATIONS ? g : GC_GENERATIONS);
     SizeBitmap(startedNow);
     if (startedNow && g >= GC_GENERATIONS) return false;
-    const int64_t start = Timing_GetMicros();
+    const int64_t start = Lap(s_slice.before, entry);
     if (startedNow) StartCollection(g);
+    int64_t t = Lap(s_slice.start, start);
     g = s_gc.collectedGeneration;
     s_slice.generation = g;
     GCGeneration& r = s_generations[g];
@@ -1161,10 +1197,14 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     SliceClock clock{finish, budget, deadline, deadline + FloorGrace(budget)};
 
     int64_t waited = 0;
+    s_slice.budget = budget;
     if (s_gc.phase == Phase::Marking) {
         PushRoots(g);
+        t = Lap(s_slice.roots, t);
         const bool marked = ProcessMarkStack(clock);
-        const int64_t t = Lap(s_slice.mark, start);
+        s_slice.markEntries = clock.work;
+        t = Lap(s_slice.stack, t);
+        s_slice.mark = t - start;
         if (!marked) {
             r.time += t - start;
             return false;
@@ -1297,6 +1337,7 @@ void GCCycle_Reset()
     ReleaseTable();
     MEM_FREE(s_gc.bitmap);
     MEM_FREE(s_gc.markStack);
+    MEM_FREE(s_gc.pending);
     s_gc = Collection{};
 }
 
