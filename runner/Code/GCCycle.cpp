@@ -1472,7 +1472,12 @@ GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }
 
 GCTestProgress GCTest_Progress() { return {static_cast<GCTestPhase>(s_gc.phase), s_gc.cursor}; }
 
-bool GCTest_MarkStackNames(const void* address) { return WaitingEntry(address) >= 0; }
+bool GCTest_MarkStackNames(const void* address)
+{
+    return WaitingEntry(address) >= 0 ||
+           std::find(s_gc.pending + s_gc.pendingAt, s_gc.pending + s_gc.pendingCount, address) !=
+               s_gc.pending + s_gc.pendingCount;
+}
 
 void GCTest_SetMadePerSlice(double objects)
 {

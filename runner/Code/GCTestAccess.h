@@ -28,7 +28,8 @@ struct GCTestRange {
     int32_t max;
 };
 GCTestRange GCTest_CollectionRange();
-// Whether a mark-stack entry still waiting names that address (compared, never read).
+// Whether a mark-stack entry still waiting, or a remembered object still to be pushed as a root,
+// names that address (compared, never read).
 bool GCTest_MarkStackNames(const void* address);
 int32_t GCTest_NextGeneration();
 // The generation the next automatic slice starts when no collection runs.

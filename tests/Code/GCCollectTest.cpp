@@ -303,6 +303,26 @@ TEST_F(GCCollectTest, AnObjectDeletedWhileOnTheMarkStackLeavesIt)
         Unroot(root);
         GC_Collect(0);
     }
+
+    // The same for a remembered object the collection has yet to push as a root.
+    QBObjectBase* holder = NewStruct();
+    GCTest_PutInGeneration(holder, 2);
+    Root("holder", holder);
+    std::vector<QBObjectBase*> young;
+    for (int i = 0; i < 300; ++i) {
+        young.push_back(NewStruct());
+        SetMember(holder, ("young" + std::to_string(i)).c_str(), young.back());
+    }
+    GCTest_SetNextGeneration(0);
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsCollecting());
+    ASSERT_TRUE(GCTest_MarkStackNames(young.back()));
+    ClearMember(holder, "young299");
+    const void* gone = young.back();
+    delete young.back();
+    EXPECT_FALSE(GCTest_MarkStackNames(gone));
+    RunToEnd();
+    EXPECT_EQ(GC_VerifyFailures(), 0);
 }
 
 // Slices of the automatic collection until the one in progress reaches the phase; false if it
