@@ -56,11 +56,26 @@ struct GCGeneration {
         if (!rememberedSet) rememberedSet = new GCObjectSet(kSetSize);
         return *rememberedSet;
     }
-    void Remember(QBObjectBase* object)
+    // Each entry names the one older object known to hold it, or the object itself when that is
+    // not known (held by several, a root, or a holder that may be gone): such an entry stays
+    // until the object is freed.
+    void Remember(QBObjectBase* object, QBObjectBase* holder)
     {
         object->flags |= OBJECT_FLAG_REMEMBERED;
-        Set().Insert(object, object);
+        GCObjectSet& set = Set();
+        if (QBObjectBase** named = set.Find(object)) {
+            if (*named != holder) *named = object;
+            return;
+        }
+        if (holder != object) {
+            if (holder->kind == OBJECT_KIND_STRUCT || holder->kind == OBJECT_KIND_ARRAY)
+                holder->flags |= OBJECT_FLAG_NAMED_HOLDER;
+            else
+                holder = object;
+        }
+        set.Insert(object, holder);
     }
+    void Remember(QBObjectBase* object) { Remember(object, object); }
     void AddSlot(int32_t slot)
     {
         if (slot < minSlot) minSlot = slot;
@@ -124,6 +139,9 @@ struct Collection {
     uint32_t pendingCount = 0;
     uint32_t pendingCapacity = 0;
     uint32_t pendingAt = 0;
+    // The sets up to this generation may name holders freed since: their names are forgotten
+    // when the next collection starts, and not trusted until then. -1: none.
+    int32_t holdersFreedTop = -1;
     float smoothedGrowth = 0.0f;
     // Objects entered in the table, ever and by the last slice: the slices' work follows what
     // the game makes, not what the table grows by, or a sweep spread over slices, which keeps
@@ -324,6 +342,14 @@ void DropPending(const QBObjectBase* object)
         if (s_gc.pending[i] == object) s_gc.pending[i] = nullptr;
 }
 
+// A named holder is only ever named in the sets up to its own generation.
+void NoteFreed(const QBObjectBase* object)
+{
+    if (!(object->flags & OBJECT_FLAG_NAMED_HOLDER)) return;
+    const int32_t after = GenerationAfterCompaction(object);
+    s_gc.holdersFreedTop = std::max(s_gc.holdersFreedTop, std::min(after, GC_GENERATIONS - 1));
+}
+
 // Takes a remembered object out of the sets of generations 0 to top.
 void ForgetUpTo(QBObjectBase* object, int32_t top)
 {
@@ -337,6 +363,7 @@ void ForgetUpTo(QBObjectBase* object, int32_t top)
 void GC_ForgetObject(QBObjectBase* object)
 {
     DropPending(object);
+    NoteFreed(object);
     if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
     const int32_t after = GenerationAfterCompaction(object);
     ForgetUpTo(object, after < GC_GENERATIONS ? after : GC_GENERATIONS - 1);
@@ -388,7 +415,7 @@ void GC_WriteBarrier(QBObjectBase* parent, QBObjectBase* child)
     }
     if (parentGeneration > childGeneration) {
         if (parentGeneration > childGeneration + 1) child->flags |= OBJECT_FLAG_HELD_BY_OLDER;
-        s_generations[childGeneration].Remember(child);
+        s_generations[childGeneration].Remember(child, parent);
         if (s_gc.inProgress && !pushed && Collectable(child)) GC_MarkStackPush(child, false);
         for (int32_t k = childGeneration + 1; k < parentGeneration; ++k) s_generations[k].Remember(parent);
     }
@@ -451,9 +478,11 @@ void Promote(QBObjectBase* object)
     if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
     // A young object is only ever in the youngest set. There it stood for the older objects that
     // hold it; one generation up, only those two or more older still need it.
+    QBObjectBase* holder = object;
+    if (QBObjectBase** named = s_generations[0].Set().Find(object)) holder = *named;
     s_generations[0].ForgetObject(object);
     object->flags &= ~OBJECT_FLAG_REMEMBERED;
-    if (object->flags & OBJECT_FLAG_HELD_BY_OLDER) s_generations[1].Remember(object);
+    if (object->flags & OBJECT_FLAG_HELD_BY_OLDER) s_generations[1].Remember(object, holder);
 }
 }  // namespace
 
@@ -461,7 +490,7 @@ void GC_MarkStackPush(QBObjectBase* object, bool force)
 {
     // Verify mode looks an object up among the living before it touches it.
     if (s_gc.verifying && !VerifyReached(object)) return;
-    if (s_gc.promotedParent && object && LeftYoung(object)) s_generations[0].Remember(object);
+    if (s_gc.promotedParent && object && LeftYoung(object)) s_generations[0].Remember(object, s_gc.promotedParent);
     if (!object || (object->flags & OBJECT_FLAG_ON_MARK_STACK) || object->visitEpoch == s_gc.epoch) return;
     if (!force && object->generation > s_gc.markLimit) return;
     object->flags |= OBJECT_FLAG_ON_MARK_STACK;
@@ -631,10 +660,55 @@ int64_t ValuesMarked(const QBObjectBase* object)
     return values;
 }
 
-// A root from the collected generation's remembered set.
+// Whether the holder's values (those marking it would look at) hold the object.
+bool Holds(const QBObjectBase* holder, const QBObjectBase* object)
+{
+    const auto names = [object](const RValue* v) {
+        const uint32_t k = RValue_GetKind(v);
+        return (k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && v->pObj == object;
+    };
+    if (holder->prototype == object) return true;
+    if (holder->members)
+        for (auto& element : *holder->members)
+            if (names(element.value)) return true;
+    for (uint32_t i = 0; holder->slots && i < holder->slotCount; ++i)
+        if (names(&holder->slots[i])) return true;
+    for (uint32_t i = 0; i < holder->weakRefCount; ++i)
+        if (holder->weakRefs[i] == object) return true;
+    if (holder->kind != OBJECT_KIND_ARRAY) return false;
+    const auto* array = static_cast<const RefDynamicArrayOfRValue*>(holder);
+    for (int32_t i = 0; i < array->length; ++i)
+        if (names(&array->items[i])) return true;
+    return false;
+}
+
+// Takes the object out of the collected generation's set when the one older object named as
+// holding it holds it no longer: nothing older does then, and it need not be a root.
+bool ForgetLetGo(QBObjectBase* object)
+{
+    const int32_t g = s_gc.collectedGeneration;
+    GCObjectSet* set = s_generations[g].rememberedSet;
+    if (g <= s_gc.holdersFreedTop || !set) return false;
+    QBObjectBase** named = set->Find(object);
+    if (!named || *named == object || Holds(*named, object)) return false;
+    set->Remove(object);
+    object->flags &= ~OBJECT_FLAG_HELD_BY_OLDER;
+    return true;
+}
+
+// The names of holders that may be gone are forgotten: their entries stay until freed.
+void ForgetFreedHolders()
+{
+    for (int32_t k = 0; k <= s_gc.holdersFreedTop; ++k)
+        if (GCObjectSet* set = s_generations[k].rememberedSet)
+            for (auto& element : *set) element.value = element.key;
+    s_gc.holdersFreedTop = -1;
+}
+
+// A root from the collected generation's remembered set, unless nothing older holds it now.
 void PushRemembered(QBObjectBase* object)
 {
-    if (!object) return;
+    if (!object || ForgetLetGo(object)) return;
     if (object->generation == s_gc.collectedGeneration) {
         const uint32_t age = s_gc.epoch - object->creationEpoch;
         if (age > s_gc.maxAgeCandidate) s_gc.maxAgeCandidate = age;
@@ -864,6 +938,7 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
     if (object->tableSlot != slot)
         g_ReleaseLog->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->tableSlot, slot);
     if (object->flags & OBJECT_FLAG_REMEMBERED) ForgetUpTo(object, g);
+    NoteFreed(object);
     FreeSlotAt(object, slot);
     if (object->kind == OBJECT_KIND_SCRIPTREF || !threaded) {
         if (object->kind == OBJECT_KIND_ARRAY)
@@ -925,11 +1000,12 @@ bool Sweep(int g, SliceClock& clock)
 // the compaction out over the collected generations' slots, whose ranges it draws anew.
 void StartCompaction(int g)
 {
+    // Holders freed by the sweep may be named in the sets about to move up.
+    ForgetFreedHolders();
     for (int h = g - 2; h >= 0; --h) {
         GCObjectSet* set = s_generations[h].rememberedSet;
         if (!set || set->Used() == 0) continue;
-        GCObjectSet& up = s_generations[h + 1].Set();
-        for (auto& element : *set) up.Insert(element.key, element.value);
+        for (auto& element : *set) s_generations[h + 1].Remember(element.key, element.value);
         set->Clear();
     }
 
@@ -1042,6 +1118,7 @@ void StartCollection(int g)
     s_gc.markedCount = 0;
     s_gc.markLimit = g;
     s_gc.maxAgeCandidate = 0;
+    ForgetFreedHolders();
     if (GCObjectSet* set = s_generations[g].rememberedSet) {
         if (set->Used() > s_gc.pendingCapacity) {
             s_gc.pendingCapacity = set->Used();

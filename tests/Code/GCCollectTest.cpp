@@ -189,8 +189,8 @@ TEST_F(GCCollectTest, StoreIntoAnAlreadyMarkedObjectDuringMarkingKeepsTheChild)
 // A young collection moves what it marks up a generation once it has lived through one: a young
 // object left in an object so promoted (stored before marking reached it, or after) must stay
 // reachable through the next young collections, and one stored into an object two generations
-// older must stay remembered where it is promoted to; one stored into an object just one older
-// is remembered no longer.
+// older must stay remembered where it is promoted to, until that object lets it go; one stored
+// into an object just one older is remembered no longer.
 TEST_F(GCCollectTest, YoungCollectionsPromoteWhatTheyMarkAndKeepWhatStaysYoungReachable)
 {
     UseTickingClock();
@@ -264,7 +264,7 @@ TEST_F(GCCollectTest, YoungCollectionsPromoteWhatTheyMarkAndKeepWhatStaysYoungRe
         EXPECT_FALSE(Freed(ref));
         ClearMember(holder, "young");
         GC_Collect(1);
-        EXPECT_EQ(Freed(ref), !c.stillRemembered);
+        EXPECT_TRUE(Freed(ref));
         Unroot(c.name);
         GC_Collect(2);
         EXPECT_TRUE(Freed(ref));
@@ -575,15 +575,88 @@ TEST_F(GCCollectTest, OlderCollectionsPromoteRememberedSetsAndCompactTheTable)
         EXPECT_GE(link->tableSlot, GCTest_Generation(1).minSlot);
         EXPECT_LE(link->tableSlot, GCTest_Generation(1).maxSlot);
     }
-    // Dropped, the chain stays through collections of generation 0 (too old) and 1 (its head
-    // is remembered there); one of generation 2 frees it.
+    // Dropped, the chain stays through a collection of generation 0 (too old); one of
+    // generation 1 frees it: its head is remembered there, but the global object named as its
+    // holder holds it no longer.
     Unroot("chain");
     GC_Collect(0);
     EXPECT_TRUE(InTable(links[0]));
     GC_Collect(1);
-    EXPECT_TRUE(InTable(links[0]));
-    GC_Collect(2);
     EXPECT_FALSE(InTable(links[0]));
+}
+
+// A remembered set names the one older object a young object was stored into; a collection
+// takes the young object out of the set once that holder no longer holds it, and must not while
+// it does, wherever in it, or while another older object may.
+TEST_F(GCCollectTest, ARememberedObjectStaysARootWhileAnOlderObjectHoldsIt)
+{
+    enum class Then { Kept, MovedWithinItsHolder, StoredIntoASecondHolder, LetGo, HolderDeleted };
+    struct Case {
+        const char* name;
+        bool arrayHolder;
+        Then then;
+        bool freed;
+    };
+    const Case cases[] = {
+        {"kept", false, Then::Kept, false},
+        {"moved to another member", false, Then::MovedWithinItsHolder, false},
+        {"moved to another element", true, Then::MovedWithinItsHolder, false},
+        {"stored into a second older object and again into the first, let go by the first", false,
+         Then::StoredIntoASecondHolder, false},
+        {"let go of by a struct", false, Then::LetGo, true},
+        {"let go of by an array", true, Then::LetGo, true},
+        // The set no longer trusts names that may be of freed objects: the entry stays.
+        {"its holder deleted", false, Then::HolderDeleted, false},
+    };
+    const auto put = [](QBObjectBase* holder, int at, const RValue* value) {
+        if (holder->kind != OBJECT_KIND_ARRAY) {
+            Struct_SetValue(holder, at == 0 ? "young" : "other", value, 7);
+            return;
+        }
+        auto* array = static_cast<RefDynamicArrayOfRValue*>(holder);
+        GCWriteTargetScope target(array);
+        RValue_Assign(&array->items[at], value);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        QBObjectBase* holder = c.arrayHolder ? Array_CreateOfLength(2) : NewStruct();
+        GCTest_PutInGeneration(holder, 2);
+        Root("holder", holder);
+        QBObjectBase* young = NewStruct();
+        CWeakRef* ref = Watch(young);
+        const RValue value = RValue_Object(young), zero = RValue_Real(0);
+        put(holder, 0, &value);
+        ASSERT_TRUE(GCTest_IsRemembered(0, young));
+        switch (c.then) {
+        case Then::Kept: break;
+        case Then::MovedWithinItsHolder:
+            put(holder, 1, &value);
+            put(holder, 0, &zero);
+            break;
+        case Then::StoredIntoASecondHolder: {
+            QBObjectBase* second = NewStruct();
+            GCTest_PutInGeneration(second, 3);
+            Root("second", second);
+            SetMember(second, "young", young);
+            put(holder, 1, &value);
+            put(holder, 0, &zero);
+            put(holder, 1, &zero);
+            break;
+        }
+        case Then::LetGo: put(holder, 0, &zero); break;
+        case Then::HolderDeleted:
+            Unroot("holder");
+            delete holder;
+            break;
+        }
+        GC_Collect(0);
+        EXPECT_EQ(Freed(ref), c.freed);
+        if (!c.freed) {
+            EXPECT_TRUE(GCTest_IsRemembered(young->generation, young));
+        }
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+    }
 }
 
 // Freeing looks an object up in the remembered sets only if it ever entered one: each way in
