@@ -210,7 +210,7 @@ void AddSlowSliceParts(benchmark::State& state, const std::vector<int64_t>& slic
         start += p.start;
         roots += p.roots;
         stack += p.stack;
-        entries += static_cast<double>(p.markEntries);
+        entries += static_cast<double>(p.markWork);
         budget += static_cast<double>(p.budget);
         byGeneration[std::clamp<int>(p.generation, 0, GC_GENERATIONS)] += 1;
     }
@@ -224,7 +224,7 @@ void AddSlowSliceParts(benchmark::State& state, const std::vector<int64_t>& slic
     state.counters["slow_mark_start_us"] = start / slow;
     state.counters["slow_mark_roots_us"] = roots / slow;
     state.counters["slow_mark_stack_us"] = stack / slow;
-    state.counters["slow_mark_entries"] = entries / slow;
+    state.counters["slow_mark_work"] = entries / slow;
     state.counters["slow_budget"] = budget / slow;
     for (int g = 0; g < GC_GENERATIONS; ++g)
         if (byGeneration[g]) state.counters["slow_in_gen" + std::to_string(g)] = byGeneration[g];

@@ -718,8 +718,12 @@ void PushRemembered(QBObjectBase* object)
 
 // Processes the mark stack from the processed index, and the remembered objects still to be
 // pushed when it runs dry; answers false when it stopped for time.
-// The budget counts entries, but the clock is read by the values they held as well: between
-// readings 32 arrays of a thousand elements each ran far past the deadline.
+// The clock is read by the values the entries held as well: between readings 32 arrays of a
+// thousand elements each ran far past the deadline. The budget counts them too, a unit for every
+// few: counted as one entry, a light game's budget of a few hundred entries held a slice until it
+// had marked a hundred such arrays.
+constexpr int64_t kValuesPerUnit = 4;
+
 bool ProcessMarkStack(SliceClock& clock)
 {
     const uint32_t bitCount = s_gc.bitmapWords * 32;
@@ -737,8 +741,9 @@ bool ProcessMarkStack(SliceClock& clock)
         s_gc.promotedParent = nullptr;
         entry.object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
         s_gc.processed += 1;
-        if (marked) clock.Spent(ValuesMarked(entry.object));
-        if (clock.Out(1)) return false;
+        const int64_t values = marked ? ValuesMarked(entry.object) : 0;
+        clock.Spent(values);
+        if (clock.Out(1 + values / kValuesPerUnit)) return false;
     }
     // Everything pushed so far is done: the array starts over.
     s_gc.markCount = 0;
@@ -1279,7 +1284,7 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         PushRoots(g);
         t = Lap(s_slice.roots, t);
         const bool marked = ProcessMarkStack(clock);
-        s_slice.markEntries = clock.work;
+        s_slice.markWork = clock.work;
         t = Lap(s_slice.stack, t);
         s_slice.mark = t - start;
         if (!marked) {

@@ -65,12 +65,12 @@ int32_t GCTest_SweptArraysWaiting();
 
 // Where the last slice's time went (µs), and whether it finished its collection.
 // Marking's parts: the remembered set pushed at a collection's start, the roots, the mark stack
-// (entries taken off it, and the slice's budget in entries); before: what the slice did ahead of
+// (and the work units it did, against the slice's budget); before: what the slice did ahead of
 // any phase.
 struct GCTestSlice {
     int32_t generation;
     bool finished;
     int64_t mark, wait, dispose, sweep, compact;
-    int64_t before, start, roots, stack, markEntries, budget;
+    int64_t before, start, roots, stack, markWork, budget;
 };
 GCTestSlice GCTest_LastSlice();

@@ -460,29 +460,35 @@ TEST_F(GCCollectTest, AFloorHoldsASlicePastItsDeadlineOnlyForAWhile)
     EXPECT_LT(g_ObjectTable.count, 100u);
 }
 
+// Arrays of many values each stop a slice as soon as they are marked, whether or not the game
+// made objects (for which the slice owes work) since the last one.
 TEST_F(GCCollectTest, MarkingStopsByTheValuesItLookedAtNotByEntries)
 {
     constexpr int kArrays = 40;
-    QBObjectBase* holder = NewStruct();
-    for (int a = 0; a < kArrays; ++a) {
-        RValue v = RValue_Undefined();
-        v.pArray = Array_CreateOfLength(2000);
-        v.kind = KIND_ARRAY;
-        Struct_SetValue(holder, ("numbers" + std::to_string(a)).c_str(), &v, 7);
-        RValue_Free(&v);
+    for (double madePerSlice : {0.0, 100.0}) {
+        SCOPED_TRACE(madePerSlice);
+        Restart();
+        QBObjectBase* holder = NewStruct();
+        for (int a = 0; a < kArrays; ++a) {
+            RValue v = RValue_Undefined();
+            v.pArray = Array_CreateOfLength(2000);
+            v.kind = KIND_ARRAY;
+            Struct_SetValue(holder, ("numbers" + std::to_string(a)).c_str(), &v, 7);
+            RValue_Free(&v);
+        }
+        Root("holder", holder);
+        UseTickingClock();
+        GC_SetTargetSliceTime(0);
+        GCTest_SetMadePerSlice(madePerSlice);
+        int slices = 0;
+        do {
+            GC_Collect(-1);
+            ++slices;
+        } while (GC_IsCollecting() && GCTest_Progress().phase == GCTestPhase::Marking && slices < 10000);
+        EXPECT_GE(slices, kArrays / 2);
+        EXPECT_LE(slices, kArrays + 8);
+        RunToEnd();
     }
-    Root("holder", holder);
-    UseTickingClock();
-    GC_SetTargetSliceTime(0);
-    GCTest_SetMadePerSlice(0);
-    int slices = 0;
-    do {
-        GC_Collect(-1);
-        ++slices;
-    } while (GC_IsCollecting() && GCTest_Progress().phase == GCTestPhase::Marking && slices < 10000);
-    EXPECT_GE(slices, kArrays / 2);
-    EXPECT_LE(slices, kArrays + 8);
-    RunToEnd();
 }
 
 TEST_F(GCCollectTest, CompactionPausedBetweenSlicesKeepsReferencesItsPromotionMakesOldToYoung)
