@@ -23,7 +23,13 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Variable/Variable_Names.h"
 
-using GCObjectSet = RobinHoodMap<QBObjectBase*, QBObjectBase*>;
+// What a remembered set keeps of an entry: the one older object known to hold it, or the object
+// itself when that is not known, and the element of that holder (an array) last seen holding it.
+struct GCHeldBy {
+    QBObjectBase* holder;
+    int32_t at;
+};
+using GCObjectSet = RobinHoodMap<QBObjectBase*, GCHeldBy>;
 
 namespace {
 constexpr float kDefaultRatio = 4096.0f;
@@ -63,8 +69,8 @@ struct GCGeneration {
     {
         object->flags |= OBJECT_FLAG_REMEMBERED;
         GCObjectSet& set = Set();
-        if (QBObjectBase** named = set.Find(object)) {
-            if (*named != holder) *named = object;
+        if (GCHeldBy* named = set.Find(object)) {
+            if (named->holder != holder) *named = {object, -1};
             return;
         }
         if (holder != object) {
@@ -73,7 +79,7 @@ struct GCGeneration {
             else
                 holder = object;
         }
-        set.Insert(object, holder);
+        set.Insert(object, {holder, -1});
     }
     void Remember(QBObjectBase* object) { Remember(object, object); }
     void AddSlot(int32_t slot)
@@ -479,7 +485,7 @@ void Promote(QBObjectBase* object)
     // A young object is only ever in the youngest set. There it stood for the older objects that
     // hold it; one generation up, only those two or more older still need it.
     QBObjectBase* holder = object;
-    if (QBObjectBase** named = s_generations[0].Set().Find(object)) holder = *named;
+    if (const GCHeldBy* named = s_generations[0].Set().Find(object)) holder = named->holder;
     s_generations[0].ForgetObject(object);
     object->flags &= ~OBJECT_FLAG_REMEMBERED;
     if (object->flags & OBJECT_FLAG_HELD_BY_OLDER) s_generations[1].Remember(object, holder);
@@ -660,8 +666,9 @@ int64_t ValuesMarked(const QBObjectBase* object)
     return values;
 }
 
-// Whether the holder's values (those marking it would look at) hold the object.
-bool Holds(const QBObjectBase* holder, const QBObjectBase* object)
+// Whether the holder's values (those marking it would look at) hold the object. An array holder
+// is looked at first where it was seen holding it last, since a big one is costly to go through.
+bool Holds(const QBObjectBase* holder, const QBObjectBase* object, int32_t& at)
 {
     const auto names = [object](const RValue* v) {
         const uint32_t k = RValue_GetKind(v);
@@ -677,8 +684,12 @@ bool Holds(const QBObjectBase* holder, const QBObjectBase* object)
         if (holder->weakRefs[i] == object) return true;
     if (holder->kind != OBJECT_KIND_ARRAY) return false;
     const auto* array = static_cast<const RefDynamicArrayOfRValue*>(holder);
-    for (int32_t i = 0; i < array->length; ++i)
-        if (names(&array->items[i])) return true;
+    if (at >= 0 && at < array->length && names(&array->items[at])) return true;
+    for (int32_t i = 0; i < array->length; ++i) {
+        if (!names(&array->items[i])) continue;
+        at = i;
+        return true;
+    }
     return false;
 }
 
@@ -689,8 +700,8 @@ bool ForgetLetGo(QBObjectBase* object)
     const int32_t g = s_gc.collectedGeneration;
     GCObjectSet* set = s_generations[g].rememberedSet;
     if (g <= s_gc.holdersFreedTop || !set) return false;
-    QBObjectBase** named = set->Find(object);
-    if (!named || *named == object || Holds(*named, object)) return false;
+    GCHeldBy* named = set->Find(object);
+    if (!named || named->holder == object || Holds(named->holder, object, named->at)) return false;
     set->Remove(object);
     object->flags &= ~OBJECT_FLAG_HELD_BY_OLDER;
     return true;
@@ -701,7 +712,7 @@ void ForgetFreedHolders()
 {
     for (int32_t k = 0; k <= s_gc.holdersFreedTop; ++k)
         if (GCObjectSet* set = s_generations[k].rememberedSet)
-            for (auto& element : *set) element.value = element.key;
+            for (auto& element : *set) element.value = {element.key, -1};
     s_gc.holdersFreedTop = -1;
 }
 
@@ -1010,7 +1021,7 @@ void StartCompaction(int g)
     for (int h = g - 2; h >= 0; --h) {
         GCObjectSet* set = s_generations[h].rememberedSet;
         if (!set || set->Used() == 0) continue;
-        for (auto& element : *set) s_generations[h + 1].Remember(element.key, element.value);
+        for (auto& element : *set) s_generations[h + 1].Remember(element.key, element.value.holder);
         set->Clear();
     }
 
@@ -1504,7 +1515,7 @@ int64_t Verify()
     ClearMarkStack();
     for (GCGeneration& gen : s_generations) {
         if (gen.rememberedSet)
-            for (auto& element : *gen.rememberedSet) GC_MarkStackPush(element.value, true);
+            for (auto& element : *gen.rememberedSet) GC_MarkStackPush(element.key, true);
         for (int32_t i = 0; i < gen.rootCount; ++i) GC_MarkStackPush(gen.rootItems[i], true);
     }
     FinishMarking();
