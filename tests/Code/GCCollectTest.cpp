@@ -602,9 +602,13 @@ TEST_F(GCCollectTest, ARememberedObjectStaysARootWhileAnOlderObjectHoldsIt)
         bool arrayHolder;
         Then then;
         bool freed;
+        // A collection of its generation found it held before (where it looks first next time).
+        bool foundBefore = false;
     };
     const Case cases[] = {
         {"kept", false, Then::Kept, false},
+        {"moved to another element after a collection found it", true, Then::MovedWithinItsHolder, false, true},
+        {"let go of by an array after a collection found it", true, Then::LetGo, true, true},
         {"moved to another member", false, Then::MovedWithinItsHolder, false},
         {"moved to another element", true, Then::MovedWithinItsHolder, false},
         {"stored into a second older object and again into the first, let go by the first", false,
@@ -634,6 +638,11 @@ TEST_F(GCCollectTest, ARememberedObjectStaysARootWhileAnOlderObjectHoldsIt)
         const RValue value = RValue_Object(young), zero = RValue_Real(0);
         put(holder, 0, &value);
         ASSERT_TRUE(GCTest_IsRemembered(0, young));
+        if (c.foundBefore) {
+            GC_Collect(0);
+            GC_Collect(1);
+            ASSERT_TRUE(GCTest_IsRemembered(1, young));
+        }
         switch (c.then) {
         case Then::Kept: break;
         case Then::MovedWithinItsHolder:
@@ -656,7 +665,7 @@ TEST_F(GCCollectTest, ARememberedObjectStaysARootWhileAnOlderObjectHoldsIt)
             delete holder;
             break;
         }
-        GC_Collect(0);
+        GC_Collect(young->generation);
         EXPECT_EQ(Freed(ref), c.freed);
         if (!c.freed) {
             EXPECT_TRUE(GCTest_IsRemembered(young->generation, young));
