@@ -316,10 +316,16 @@ TEST_F(GCCollectTest, AnObjectDeletedWhileOnTheMarkStackLeavesIt)
     GCTest_SetNextGeneration(0);
     GC_Collect(-1);
     ASSERT_TRUE(GC_IsCollecting());
-    ASSERT_TRUE(GCTest_MarkStackNames(young.back()));
-    ClearMember(holder, "young299");
-    const void* gone = young.back();
-    delete young.back();
+    // The set's order is its own: one not pushed yet.
+    size_t waiting = 0;
+    while (waiting < young.size() && (young[waiting]->visitEpoch == GC_GetEpoch() ||
+                                      (young[waiting]->flags & OBJECT_FLAG_ON_MARK_STACK)))
+        ++waiting;
+    ASSERT_LT(waiting, young.size());
+    ASSERT_TRUE(GCTest_MarkStackNames(young[waiting]));
+    ClearMember(holder, ("young" + std::to_string(waiting)).c_str());
+    const void* gone = young[waiting];
+    delete young[waiting];
     EXPECT_FALSE(GCTest_MarkStackNames(gone));
     RunToEnd();
     EXPECT_EQ(GC_VerifyFailures(), 0);
