@@ -340,10 +340,12 @@ int32_t GenerationAfterCompaction(const QBObjectBase* object)
 }
 
 // Nulls the object's entry among the remembered objects still to be pushed. Only what was made
-// before the collection started can be one.
+// before the collection started and is still remembered, or was promoted since (which takes it
+// out of the youngest set), can be one.
 void DropPending(const QBObjectBase* object)
 {
     if (s_gc.pendingAt == s_gc.pendingCount || object->creationEpoch >= s_gc.epoch) return;
+    if (!(object->flags & OBJECT_FLAG_REMEMBERED) && object->visitEpoch != s_gc.epoch) return;
     for (uint32_t i = s_gc.pendingAt; i < s_gc.pendingCount; ++i)
         if (s_gc.pending[i] == object) s_gc.pending[i] = nullptr;
 }
