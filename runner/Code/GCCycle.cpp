@@ -68,20 +68,25 @@ struct GCGeneration {
     void Remember(QBObjectBase* object, QBObjectBase* holder)
     {
         object->flags |= OBJECT_FLAG_REMEMBERED;
-        GCObjectSet& set = Set();
-        if (GCHeldBy* named = set.Find(object)) {
-            if (named->holder != holder) *named = {object, -1};
-            return;
-        }
         if (holder != object) {
             if (holder->kind == OBJECT_KIND_STRUCT || holder->kind == OBJECT_KIND_ARRAY)
                 holder->flags |= OBJECT_FLAG_NAMED_HOLDER;
             else
                 holder = object;
         }
-        set.Insert(object, {holder, -1});
+        Carry(object, {holder, -1});
     }
     void Remember(QBObjectBase* object) { Remember(object, object); }
+    // An entry of a set below, moved up with its object as it is: neither object is read.
+    void Carry(QBObjectBase* object, GCHeldBy heldBy)
+    {
+        GCObjectSet& set = Set();
+        if (GCHeldBy* named = set.Find(object)) {
+            if (named->holder != heldBy.holder) *named = {object, -1};
+            return;
+        }
+        set.Insert(object, heldBy);
+    }
     void AddSlot(int32_t slot)
     {
         if (slot < minSlot) minSlot = slot;
@@ -486,11 +491,14 @@ void Promote(QBObjectBase* object)
     if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
     // A young object is only ever in the youngest set. There it stood for the older objects that
     // hold it; one generation up, only those two or more older still need it.
-    QBObjectBase* holder = object;
-    if (const GCHeldBy* named = s_generations[0].Set().Find(object)) holder = named->holder;
+    GCHeldBy heldBy{object, -1};
+    if (const GCHeldBy* named = s_generations[0].Set().Find(object)) heldBy = *named;
     s_generations[0].ForgetObject(object);
     object->flags &= ~OBJECT_FLAG_REMEMBERED;
-    if (object->flags & OBJECT_FLAG_HELD_BY_OLDER) s_generations[1].Remember(object, holder);
+    if (object->flags & OBJECT_FLAG_HELD_BY_OLDER) {
+        object->flags |= OBJECT_FLAG_REMEMBERED;
+        s_generations[1].Carry(object, heldBy);
+    }
 }
 }  // namespace
 
@@ -1023,7 +1031,7 @@ void StartCompaction(int g)
     for (int h = g - 2; h >= 0; --h) {
         GCObjectSet* set = s_generations[h].rememberedSet;
         if (!set || set->Used() == 0) continue;
-        for (auto& element : *set) s_generations[h + 1].Remember(element.key, element.value.holder);
+        for (auto& element : *set) s_generations[h + 1].Carry(element.key, element.value);
         set->Clear();
     }
 
