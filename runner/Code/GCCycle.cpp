@@ -23,7 +23,13 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Variable/Variable_Names.h"
 
-using GCObjectSet = RobinHoodMap<QBObjectBase*, QBObjectBase*>;
+// What a remembered set keeps of an entry: the one older object known to hold it, or the object
+// itself when that is not known, and the element of that holder (an array) last seen holding it.
+struct GCHeldBy {
+    QBObjectBase* holder;
+    int32_t at;
+};
+using GCObjectSet = RobinHoodMap<QBObjectBase*, GCHeldBy>;
 
 namespace {
 constexpr float kDefaultRatio = 4096.0f;
@@ -56,10 +62,30 @@ struct GCGeneration {
         if (!rememberedSet) rememberedSet = new GCObjectSet(kSetSize);
         return *rememberedSet;
     }
-    void Remember(QBObjectBase* object)
+    // Each entry names the one older object known to hold it, or the object itself when that is
+    // not known (held by several, a root, or a holder that may be gone): such an entry stays
+    // until the object is freed.
+    void Remember(QBObjectBase* object, QBObjectBase* holder)
     {
         object->flags |= OBJECT_FLAG_REMEMBERED;
-        Set().Insert(object, object);
+        if (holder != object) {
+            if (holder->kind == OBJECT_KIND_STRUCT || holder->kind == OBJECT_KIND_ARRAY)
+                holder->flags |= OBJECT_FLAG_NAMED_HOLDER;
+            else
+                holder = object;
+        }
+        Carry(object, {holder, -1});
+    }
+    void Remember(QBObjectBase* object) { Remember(object, object); }
+    // An entry of a set below, moved up with its object as it is: neither object is read.
+    void Carry(QBObjectBase* object, GCHeldBy heldBy)
+    {
+        GCObjectSet& set = Set();
+        if (GCHeldBy* named = set.Find(object)) {
+            if (named->holder != heldBy.holder) *named = {object, -1};
+            return;
+        }
+        set.Insert(object, heldBy);
     }
     void AddSlot(int32_t slot)
     {
@@ -117,6 +143,16 @@ struct Collection {
     uint32_t markCount = 0;
     uint32_t markCapacity = 0;
     uint32_t processed = 0;
+    // The collected generation's remembered set as the collection found it, pushed as roots by
+    // the marking slices under their clock: pushing reads every object, which a big set cannot
+    // afford in one slice. Entries of objects freed meanwhile are nulled.
+    QBObjectBase** pending = nullptr;
+    uint32_t pendingCount = 0;
+    uint32_t pendingCapacity = 0;
+    uint32_t pendingAt = 0;
+    // The sets up to this generation may name holders freed since: their names are forgotten
+    // when the next collection starts, and not trusted until then. -1: none.
+    int32_t holdersFreedTop = -1;
     float smoothedGrowth = 0.0f;
     // Objects entered in the table, ever and by the last slice: the slices' work follows what
     // the game makes, not what the table grows by, or a sweep spread over slices, which keeps
@@ -308,6 +344,25 @@ int32_t GenerationAfterCompaction(const QBObjectBase* object)
     return object->tableSlot >= s_gc.cursor && object->tableSlot <= s_gc.compactEnd ? g + 1 : g;
 }
 
+// Nulls the object's entry among the remembered objects still to be pushed. Only what was made
+// before the collection started and is still remembered, or was promoted since (which takes it
+// out of the youngest set), can be one.
+void DropPending(const QBObjectBase* object)
+{
+    if (s_gc.pendingAt == s_gc.pendingCount || object->creationEpoch >= s_gc.epoch) return;
+    if (!(object->flags & OBJECT_FLAG_REMEMBERED) && object->visitEpoch != s_gc.epoch) return;
+    for (uint32_t i = s_gc.pendingAt; i < s_gc.pendingCount; ++i)
+        if (s_gc.pending[i] == object) s_gc.pending[i] = nullptr;
+}
+
+// A named holder is only ever named in the sets up to its own generation.
+void NoteFreed(const QBObjectBase* object)
+{
+    if (!(object->flags & OBJECT_FLAG_NAMED_HOLDER)) return;
+    const int32_t after = GenerationAfterCompaction(object);
+    s_gc.holdersFreedTop = std::max(s_gc.holdersFreedTop, std::min(after, GC_GENERATIONS - 1));
+}
+
 // Takes a remembered object out of the sets of generations 0 to top.
 void ForgetUpTo(QBObjectBase* object, int32_t top)
 {
@@ -320,6 +375,8 @@ void ForgetUpTo(QBObjectBase* object, int32_t top)
 // the sets up to it are all there is to look in.
 void GC_ForgetObject(QBObjectBase* object)
 {
+    DropPending(object);
+    NoteFreed(object);
     if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
     const int32_t after = GenerationAfterCompaction(object);
     ForgetUpTo(object, after < GC_GENERATIONS ? after : GC_GENERATIONS - 1);
@@ -371,7 +428,7 @@ void GC_WriteBarrier(QBObjectBase* parent, QBObjectBase* child)
     }
     if (parentGeneration > childGeneration) {
         if (parentGeneration > childGeneration + 1) child->flags |= OBJECT_FLAG_HELD_BY_OLDER;
-        s_generations[childGeneration].Remember(child);
+        s_generations[childGeneration].Remember(child, parent);
         if (s_gc.inProgress && !pushed && Collectable(child)) GC_MarkStackPush(child, false);
         for (int32_t k = childGeneration + 1; k < parentGeneration; ++k) s_generations[k].Remember(parent);
     }
@@ -434,9 +491,14 @@ void Promote(QBObjectBase* object)
     if (!(object->flags & OBJECT_FLAG_REMEMBERED)) return;
     // A young object is only ever in the youngest set. There it stood for the older objects that
     // hold it; one generation up, only those two or more older still need it.
+    GCHeldBy heldBy{object, -1};
+    if (const GCHeldBy* named = s_generations[0].Set().Find(object)) heldBy = *named;
     s_generations[0].ForgetObject(object);
     object->flags &= ~OBJECT_FLAG_REMEMBERED;
-    if (object->flags & OBJECT_FLAG_HELD_BY_OLDER) s_generations[1].Remember(object);
+    if (object->flags & OBJECT_FLAG_HELD_BY_OLDER) {
+        object->flags |= OBJECT_FLAG_REMEMBERED;
+        s_generations[1].Carry(object, heldBy);
+    }
 }
 }  // namespace
 
@@ -444,7 +506,7 @@ void GC_MarkStackPush(QBObjectBase* object, bool force)
 {
     // Verify mode looks an object up among the living before it touches it.
     if (s_gc.verifying && !VerifyReached(object)) return;
-    if (s_gc.promotedParent && object && LeftYoung(object)) s_generations[0].Remember(object);
+    if (s_gc.promotedParent && object && LeftYoung(object)) s_generations[0].Remember(object, s_gc.promotedParent);
     if (!object || (object->flags & OBJECT_FLAG_ON_MARK_STACK) || object->visitEpoch == s_gc.epoch) return;
     if (!force && object->generation > s_gc.markLimit) return;
     object->flags |= OBJECT_FLAG_ON_MARK_STACK;
@@ -534,6 +596,7 @@ void ClearMarkStack()
         s_gc.markStack[i].object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
     s_gc.markCount = 0;
     s_gc.processed = 0;
+    s_gc.pendingCount = s_gc.pendingAt = 0;
 }
 
 // A slice's time: every phase counts its work here and stops once the slice has done at least
@@ -613,13 +676,85 @@ int64_t ValuesMarked(const QBObjectBase* object)
     return values;
 }
 
-// Processes the mark stack from the processed index; answers false when it stopped for time.
-// The budget counts entries, but the clock is read by the values they held as well: between
-// readings 32 arrays of a thousand elements each ran far past the deadline.
+// Whether the holder's values (those marking it would look at) hold the object. An array holder
+// is looked at first where it was seen holding it last, since a big one is costly to go through.
+bool Holds(const QBObjectBase* holder, const QBObjectBase* object, int32_t& at)
+{
+    const auto names = [object](const RValue* v) {
+        const uint32_t k = RValue_GetKind(v);
+        return (k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && v->pObj == object;
+    };
+    if (holder->prototype == object) return true;
+    if (holder->members)
+        for (auto& element : *holder->members)
+            if (names(element.value)) return true;
+    for (uint32_t i = 0; holder->slots && i < holder->slotCount; ++i)
+        if (names(&holder->slots[i])) return true;
+    for (uint32_t i = 0; i < holder->weakRefCount; ++i)
+        if (holder->weakRefs[i] == object) return true;
+    if (holder->kind != OBJECT_KIND_ARRAY) return false;
+    const auto* array = static_cast<const RefDynamicArrayOfRValue*>(holder);
+    if (at >= 0 && at < array->length && names(&array->items[at])) return true;
+    for (int32_t i = 0; i < array->length; ++i) {
+        if (!names(&array->items[i])) continue;
+        at = i;
+        return true;
+    }
+    return false;
+}
+
+// Takes the object out of the collected generation's set when the one older object named as
+// holding it holds it no longer: nothing older does then, and it need not be a root.
+bool ForgetLetGo(QBObjectBase* object)
+{
+    const int32_t g = s_gc.collectedGeneration;
+    GCObjectSet* set = s_generations[g].rememberedSet;
+    if (g <= s_gc.holdersFreedTop || !set) return false;
+    GCHeldBy* named = set->Find(object);
+    if (!named || named->holder == object || Holds(named->holder, object, named->at)) return false;
+    set->Remove(object);
+    object->flags &= ~OBJECT_FLAG_HELD_BY_OLDER;
+    return true;
+}
+
+// The names of holders that may be gone are forgotten: their entries stay until freed.
+void ForgetFreedHolders()
+{
+    for (int32_t k = 0; k <= s_gc.holdersFreedTop; ++k)
+        if (GCObjectSet* set = s_generations[k].rememberedSet)
+            for (auto& element : *set) element.value = {element.key, -1};
+    s_gc.holdersFreedTop = -1;
+}
+
+// A root from the collected generation's remembered set, unless nothing older holds it now.
+void PushRemembered(QBObjectBase* object)
+{
+    if (!object || ForgetLetGo(object)) return;
+    if (object->generation == s_gc.collectedGeneration) {
+        const uint32_t age = s_gc.epoch - object->creationEpoch;
+        if (age > s_gc.maxAgeCandidate) s_gc.maxAgeCandidate = age;
+    }
+    GC_MarkStackPush(object, true);
+}
+
+// Processes the mark stack from the processed index, and the remembered objects still to be
+// pushed when it runs dry; answers false when it stopped for time.
+// The clock is read by the values the entries held as well: between readings 32 arrays of a
+// thousand elements each ran far past the deadline. The budget counts them too, a unit for every
+// few: counted as one entry, a light game's budget of a few hundred entries held a slice until it
+// had marked a hundred such arrays.
+constexpr int64_t kValuesPerUnit = 4;
+
 bool ProcessMarkStack(SliceClock& clock)
 {
     const uint32_t bitCount = s_gc.bitmapWords * 32;
-    while (s_gc.processed < s_gc.markCount) {
+    for (;;) {
+        if (s_gc.processed == s_gc.markCount) {
+            if (s_gc.pendingAt == s_gc.pendingCount) break;
+            PushRemembered(s_gc.pending[s_gc.pendingAt++]);
+            if (clock.Out(1)) return false;
+            continue;
+        }
         MarkEntry entry = s_gc.markStack[s_gc.processed];
         if (entry.force) s_gc.force = true;
         const bool marked = entry.object->Mark(s_gc.bitmap, bitCount);
@@ -627,8 +762,9 @@ bool ProcessMarkStack(SliceClock& clock)
         s_gc.promotedParent = nullptr;
         entry.object->flags &= ~OBJECT_FLAG_ON_MARK_STACK;
         s_gc.processed += 1;
-        if (marked) clock.Spent(ValuesMarked(entry.object));
-        if (clock.Out(1)) return false;
+        const int64_t values = marked ? ValuesMarked(entry.object) : 0;
+        clock.Spent(values);
+        if (clock.Out(1 + values / kValuesPerUnit)) return false;
     }
     // Everything pushed so far is done: the array starts over.
     s_gc.markCount = 0;
@@ -828,6 +964,7 @@ void FreeOne(QBObjectBase* object, int32_t slot, int g, bool threaded)
     if (object->tableSlot != slot)
         g_ReleaseLog->Output("Entry in wrong slot - entry = %d, actual = %d\n", object->tableSlot, slot);
     if (object->flags & OBJECT_FLAG_REMEMBERED) ForgetUpTo(object, g);
+    NoteFreed(object);
     FreeSlotAt(object, slot);
     if (object->kind == OBJECT_KIND_SCRIPTREF || !threaded) {
         if (object->kind == OBJECT_KIND_ARRAY)
@@ -889,11 +1026,12 @@ bool Sweep(int g, SliceClock& clock)
 // the compaction out over the collected generations' slots, whose ranges it draws anew.
 void StartCompaction(int g)
 {
+    // Holders freed by the sweep may be named in the sets about to move up.
+    ForgetFreedHolders();
     for (int h = g - 2; h >= 0; --h) {
         GCObjectSet* set = s_generations[h].rememberedSet;
         if (!set || set->Used() == 0) continue;
-        GCObjectSet& up = s_generations[h + 1].Set();
-        for (auto& element : *set) up.Insert(element.key, element.value);
+        for (auto& element : *set) s_generations[h + 1].Carry(element.key, element.value);
         set->Clear();
     }
 
@@ -1006,15 +1144,14 @@ void StartCollection(int g)
     s_gc.markedCount = 0;
     s_gc.markLimit = g;
     s_gc.maxAgeCandidate = 0;
+    ForgetFreedHolders();
     if (GCObjectSet* set = s_generations[g].rememberedSet) {
-        for (auto& element : *set) {
-            QBObjectBase* object = element.value;
-            if (object->generation == g) {
-                uint32_t age = s_gc.epoch - object->creationEpoch;
-                if (age > s_gc.maxAgeCandidate) s_gc.maxAgeCandidate = age;
-            }
-            GC_MarkStackPush(object, true);
+        if (set->Used() > s_gc.pendingCapacity) {
+            s_gc.pendingCapacity = set->Used();
+            MEM_FREE(s_gc.pending);
+            s_gc.pending = static_cast<QBObjectBase**>(MEM_ALLOC_NOCLEAR(s_gc.pendingCapacity * sizeof(QBObjectBase*)));
         }
+        for (auto& element : *set) s_gc.pending[s_gc.pendingCount++] = element.key;
     }
 }
 
@@ -1129,6 +1266,7 @@ void EndCollection(int g, int32_t frame, bool startedNow, int64_t elapsed)
 bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
 {
     s_slice = {};
+    const int64_t entry = Timing_GetMicros();
     if (finish && s_gc.inProgress) {
         if (s_gc.phase == Phase::Marking) {
             // What marking promoted may hold young objects still waiting on the stack: they
@@ -1151,8 +1289,9 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     if (startedNow) ShrinkRememberedSets(g < GC_GENERATIONS ? g : GC_GENERATIONS);
     SizeBitmap(startedNow);
     if (startedNow && g >= GC_GENERATIONS) return false;
-    const int64_t start = Timing_GetMicros();
+    const int64_t start = Lap(s_slice.before, entry);
     if (startedNow) StartCollection(g);
+    int64_t t = Lap(s_slice.start, start);
     g = s_gc.collectedGeneration;
     s_slice.generation = g;
     GCGeneration& r = s_generations[g];
@@ -1161,10 +1300,14 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     SliceClock clock{finish, budget, deadline, deadline + FloorGrace(budget)};
 
     int64_t waited = 0;
+    s_slice.budget = budget;
     if (s_gc.phase == Phase::Marking) {
         PushRoots(g);
+        t = Lap(s_slice.roots, t);
         const bool marked = ProcessMarkStack(clock);
-        const int64_t t = Lap(s_slice.mark, start);
+        s_slice.markWork = clock.work;
+        t = Lap(s_slice.stack, t);
+        s_slice.mark = t - start;
         if (!marked) {
             r.time += t - start;
             return false;
@@ -1297,6 +1440,7 @@ void GCCycle_Reset()
     ReleaseTable();
     MEM_FREE(s_gc.bitmap);
     MEM_FREE(s_gc.markStack);
+    MEM_FREE(s_gc.pending);
     s_gc = Collection{};
 }
 
@@ -1381,7 +1525,7 @@ int64_t Verify()
     ClearMarkStack();
     for (GCGeneration& gen : s_generations) {
         if (gen.rememberedSet)
-            for (auto& element : *gen.rememberedSet) GC_MarkStackPush(element.value, true);
+            for (auto& element : *gen.rememberedSet) GC_MarkStackPush(element.key, true);
         for (int32_t i = 0; i < gen.rootCount; ++i) GC_MarkStackPush(gen.rootItems[i], true);
     }
     FinishMarking();
@@ -1431,7 +1575,12 @@ GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }
 
 GCTestProgress GCTest_Progress() { return {static_cast<GCTestPhase>(s_gc.phase), s_gc.cursor}; }
 
-bool GCTest_MarkStackNames(const void* address) { return WaitingEntry(address) >= 0; }
+bool GCTest_MarkStackNames(const void* address)
+{
+    return WaitingEntry(address) >= 0 ||
+           std::find(s_gc.pending + s_gc.pendingAt, s_gc.pending + s_gc.pendingCount, address) !=
+               s_gc.pending + s_gc.pendingCount;
+}
 
 void GCTest_SetMadePerSlice(double objects)
 {

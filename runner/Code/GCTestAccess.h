@@ -28,7 +28,8 @@ struct GCTestRange {
     int32_t max;
 };
 GCTestRange GCTest_CollectionRange();
-// Whether a mark-stack entry still waiting names that address (compared, never read).
+// Whether a mark-stack entry still waiting, or a remembered object still to be pushed as a root,
+// names that address (compared, never read).
 bool GCTest_MarkStackNames(const void* address);
 int32_t GCTest_NextGeneration();
 // The generation the next automatic slice starts when no collection runs.
@@ -63,9 +64,13 @@ GCTestThreadUse GCTest_ThreadUse();
 int32_t GCTest_SweptArraysWaiting();
 
 // Where the last slice's time went (µs), and whether it finished its collection.
+// Marking's parts: the remembered set pushed at a collection's start, the roots, the mark stack
+// (and the work units it did, against the slice's budget); before: what the slice did ahead of
+// any phase.
 struct GCTestSlice {
     int32_t generation;
     bool finished;
     int64_t mark, wait, dispose, sweep, compact;
+    int64_t before, start, roots, stack, markWork, budget;
 };
 GCTestSlice GCTest_LastSlice();

@@ -44,6 +44,9 @@ constexpr uint32_t OBJECT_FLAG_REMEMBERED = 0x20;
 // Set when the object is stored into one at least two generations older (or made a root of its
 // generation): promoted, it stays remembered in its new generation.
 constexpr uint32_t OBJECT_FLAG_HELD_BY_OLDER = 0x40;
+// Set when a remembered set names the object as the one older object holding a younger one:
+// freeing it makes the collector stop trusting such names.
+constexpr uint32_t OBJECT_FLAG_NAMED_HOLDER = 0x80;
 
 // Member attribute flags, kept in the flags word of a member's value.
 constexpr uint32_t MEMBER_CONFIGURABLE = 2;

@@ -189,8 +189,8 @@ TEST_F(GCCollectTest, StoreIntoAnAlreadyMarkedObjectDuringMarkingKeepsTheChild)
 // A young collection moves what it marks up a generation once it has lived through one: a young
 // object left in an object so promoted (stored before marking reached it, or after) must stay
 // reachable through the next young collections, and one stored into an object two generations
-// older must stay remembered where it is promoted to; one stored into an object just one older
-// is remembered no longer.
+// older must stay remembered where it is promoted to, until that object lets it go; one stored
+// into an object just one older is remembered no longer.
 TEST_F(GCCollectTest, YoungCollectionsPromoteWhatTheyMarkAndKeepWhatStaysYoungReachable)
 {
     UseTickingClock();
@@ -264,7 +264,7 @@ TEST_F(GCCollectTest, YoungCollectionsPromoteWhatTheyMarkAndKeepWhatStaysYoungRe
         EXPECT_FALSE(Freed(ref));
         ClearMember(holder, "young");
         GC_Collect(1);
-        EXPECT_EQ(Freed(ref), !c.stillRemembered);
+        EXPECT_TRUE(Freed(ref));
         Unroot(c.name);
         GC_Collect(2);
         EXPECT_TRUE(Freed(ref));
@@ -303,6 +303,32 @@ TEST_F(GCCollectTest, AnObjectDeletedWhileOnTheMarkStackLeavesIt)
         Unroot(root);
         GC_Collect(0);
     }
+
+    // The same for a remembered object the collection has yet to push as a root.
+    QBObjectBase* holder = NewStruct();
+    GCTest_PutInGeneration(holder, 2);
+    Root("holder", holder);
+    std::vector<QBObjectBase*> young;
+    for (int i = 0; i < 300; ++i) {
+        young.push_back(NewStruct());
+        SetMember(holder, ("young" + std::to_string(i)).c_str(), young.back());
+    }
+    GCTest_SetNextGeneration(0);
+    GC_Collect(-1);
+    ASSERT_TRUE(GC_IsCollecting());
+    // The set's order is its own: one not pushed yet.
+    size_t waiting = 0;
+    while (waiting < young.size() && (young[waiting]->visitEpoch == GC_GetEpoch() ||
+                                      (young[waiting]->flags & OBJECT_FLAG_ON_MARK_STACK)))
+        ++waiting;
+    ASSERT_LT(waiting, young.size());
+    ASSERT_TRUE(GCTest_MarkStackNames(young[waiting]));
+    ClearMember(holder, ("young" + std::to_string(waiting)).c_str());
+    const void* gone = young[waiting];
+    delete young[waiting];
+    EXPECT_FALSE(GCTest_MarkStackNames(gone));
+    RunToEnd();
+    EXPECT_EQ(GC_VerifyFailures(), 0);
 }
 
 // Slices of the automatic collection until the one in progress reaches the phase; false if it
@@ -440,29 +466,35 @@ TEST_F(GCCollectTest, AFloorHoldsASlicePastItsDeadlineOnlyForAWhile)
     EXPECT_LT(g_ObjectTable.count, 100u);
 }
 
+// Arrays of many values each stop a slice as soon as they are marked, whether or not the game
+// made objects (for which the slice owes work) since the last one.
 TEST_F(GCCollectTest, MarkingStopsByTheValuesItLookedAtNotByEntries)
 {
     constexpr int kArrays = 40;
-    QBObjectBase* holder = NewStruct();
-    for (int a = 0; a < kArrays; ++a) {
-        RValue v = RValue_Undefined();
-        v.pArray = Array_CreateOfLength(2000);
-        v.kind = KIND_ARRAY;
-        Struct_SetValue(holder, ("numbers" + std::to_string(a)).c_str(), &v, 7);
-        RValue_Free(&v);
+    for (double madePerSlice : {0.0, 100.0}) {
+        SCOPED_TRACE(madePerSlice);
+        Restart();
+        QBObjectBase* holder = NewStruct();
+        for (int a = 0; a < kArrays; ++a) {
+            RValue v = RValue_Undefined();
+            v.pArray = Array_CreateOfLength(2000);
+            v.kind = KIND_ARRAY;
+            Struct_SetValue(holder, ("numbers" + std::to_string(a)).c_str(), &v, 7);
+            RValue_Free(&v);
+        }
+        Root("holder", holder);
+        UseTickingClock();
+        GC_SetTargetSliceTime(0);
+        GCTest_SetMadePerSlice(madePerSlice);
+        int slices = 0;
+        do {
+            GC_Collect(-1);
+            ++slices;
+        } while (GC_IsCollecting() && GCTest_Progress().phase == GCTestPhase::Marking && slices < 10000);
+        EXPECT_GE(slices, kArrays / 2);
+        EXPECT_LE(slices, kArrays + 8);
+        RunToEnd();
     }
-    Root("holder", holder);
-    UseTickingClock();
-    GC_SetTargetSliceTime(0);
-    GCTest_SetMadePerSlice(0);
-    int slices = 0;
-    do {
-        GC_Collect(-1);
-        ++slices;
-    } while (GC_IsCollecting() && GCTest_Progress().phase == GCTestPhase::Marking && slices < 10000);
-    EXPECT_GE(slices, kArrays / 2);
-    EXPECT_LE(slices, kArrays + 8);
-    RunToEnd();
 }
 
 TEST_F(GCCollectTest, CompactionPausedBetweenSlicesKeepsReferencesItsPromotionMakesOldToYoung)
@@ -555,15 +587,97 @@ TEST_F(GCCollectTest, OlderCollectionsPromoteRememberedSetsAndCompactTheTable)
         EXPECT_GE(link->tableSlot, GCTest_Generation(1).minSlot);
         EXPECT_LE(link->tableSlot, GCTest_Generation(1).maxSlot);
     }
-    // Dropped, the chain stays through collections of generation 0 (too old) and 1 (its head
-    // is remembered there); one of generation 2 frees it.
+    // Dropped, the chain stays through a collection of generation 0 (too old); one of
+    // generation 1 frees it: its head is remembered there, but the global object named as its
+    // holder holds it no longer.
     Unroot("chain");
     GC_Collect(0);
     EXPECT_TRUE(InTable(links[0]));
     GC_Collect(1);
-    EXPECT_TRUE(InTable(links[0]));
-    GC_Collect(2);
     EXPECT_FALSE(InTable(links[0]));
+}
+
+// A remembered set names the one older object a young object was stored into; a collection
+// takes the young object out of the set once that holder no longer holds it, and must not while
+// it does, wherever in it, or while another older object may.
+TEST_F(GCCollectTest, ARememberedObjectStaysARootWhileAnOlderObjectHoldsIt)
+{
+    enum class Then { Kept, MovedWithinItsHolder, StoredIntoASecondHolder, LetGo, HolderDeleted };
+    struct Case {
+        const char* name;
+        bool arrayHolder;
+        Then then;
+        bool freed;
+        // A collection of its generation found it held before (where it looks first next time).
+        bool foundBefore = false;
+    };
+    const Case cases[] = {
+        {"kept", false, Then::Kept, false},
+        {"moved to another element after a collection found it", true, Then::MovedWithinItsHolder, false, true},
+        {"let go of by an array after a collection found it", true, Then::LetGo, true, true},
+        {"moved to another member", false, Then::MovedWithinItsHolder, false},
+        {"moved to another element", true, Then::MovedWithinItsHolder, false},
+        {"stored into a second older object and again into the first, let go by the first", false,
+         Then::StoredIntoASecondHolder, false},
+        {"let go of by a struct", false, Then::LetGo, true},
+        {"let go of by an array", true, Then::LetGo, true},
+        // The set no longer trusts names that may be of freed objects: the entry stays.
+        {"its holder deleted", false, Then::HolderDeleted, false},
+    };
+    const auto put = [](QBObjectBase* holder, int at, const RValue* value) {
+        if (holder->kind != OBJECT_KIND_ARRAY) {
+            Struct_SetValue(holder, at == 0 ? "young" : "other", value, 7);
+            return;
+        }
+        auto* array = static_cast<RefDynamicArrayOfRValue*>(holder);
+        GCWriteTargetScope target(array);
+        RValue_Assign(&array->items[at], value);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        QBObjectBase* holder = c.arrayHolder ? Array_CreateOfLength(2) : NewStruct();
+        GCTest_PutInGeneration(holder, 2);
+        Root("holder", holder);
+        QBObjectBase* young = NewStruct();
+        CWeakRef* ref = Watch(young);
+        const RValue value = RValue_Object(young), zero = RValue_Real(0);
+        put(holder, 0, &value);
+        ASSERT_TRUE(GCTest_IsRemembered(0, young));
+        if (c.foundBefore) {
+            GC_Collect(0);
+            GC_Collect(1);
+            ASSERT_TRUE(GCTest_IsRemembered(1, young));
+        }
+        switch (c.then) {
+        case Then::Kept: break;
+        case Then::MovedWithinItsHolder:
+            put(holder, 1, &value);
+            put(holder, 0, &zero);
+            break;
+        case Then::StoredIntoASecondHolder: {
+            QBObjectBase* second = NewStruct();
+            GCTest_PutInGeneration(second, 3);
+            Root("second", second);
+            SetMember(second, "young", young);
+            put(holder, 1, &value);
+            put(holder, 0, &zero);
+            put(holder, 1, &zero);
+            break;
+        }
+        case Then::LetGo: put(holder, 0, &zero); break;
+        case Then::HolderDeleted:
+            Unroot("holder");
+            delete holder;
+            break;
+        }
+        GC_Collect(young->generation);
+        EXPECT_EQ(Freed(ref), c.freed);
+        if (!c.freed) {
+            EXPECT_TRUE(GCTest_IsRemembered(young->generation, young));
+        }
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+    }
 }
 
 // Freeing looks an object up in the remembered sets only if it ever entered one: each way in
