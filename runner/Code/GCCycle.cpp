@@ -676,14 +676,12 @@ void CallDispose(QBObjectBase* object, const RValue* method)
     s_methodCall(reinterpret_cast<CInstance*>(object), &ignored, method, 0, nullptr);
 }
 
-// Disposal and the sweep wait mostly for memory: each unmarked object (two lines apart), its
-// member map, the map's elements and, for the sweep, the cells they point to, each reached
-// through the one before. Asking for them in stages, a few slots ahead of the one at hand,
-// lets those waits overlap.
+// Disposal and the sweep wait mostly for memory: each unmarked object, its member map, the map's
+// elements and, for the sweep, the cells they point to and the strings and arrays those hold,
+// each reached through the one before. A bitmap word's objects are asked for a stage at a time,
+// each stage over the whole word before the next reads what it asked for, so that the waits of
+// one stage overlap instead of following one another.
 constexpr int32_t kObjectAhead = 24;
-constexpr int32_t kMapAhead = 16;
-constexpr int32_t kElementsAhead = 8;
-constexpr int32_t kCellsAhead = 4;
 constexpr size_t kElementBytesAhead = 256;
 
 // The slots of a bitmap word the disposal scan and the sweep pass by: marked ones, and in a young
@@ -695,39 +693,57 @@ inline uint32_t PassedSlots(uint32_t w)
     return bits;
 }
 
-inline QBObjectBase* UnmarkedAt(int32_t s, int32_t hi)
+// Asks for what the sweep or the disposal scan reads of the unmarked objects of slots [from, to)
+// within one bitmap word whose passed slots are `passed`; `values` adds what the members hold (the
+// sweep). Answers how many objects it asked for. The answer must be used: a call to a routine that
+// only reads and prefetches and answers nothing is dropped by the compiler.
+int32_t ReadWordAhead(int32_t from, int32_t to, uint32_t passed, bool values)
 {
-    if (s >= hi) return nullptr;
-    if ((PassedSlots(static_cast<uint32_t>(s) >> 5) >> (s & 31)) & 1) return nullptr;
-    return s_table.slots[s];
-}
-
-inline void ReadAhead(int32_t s, int32_t hi, bool cells)
-{
-    if (QBObjectBase* o = UnmarkedAt(s + kObjectAhead, hi)) {
-        __builtin_prefetch(&o->members);
-        __builtin_prefetch(&o->generation);
+    QBObjectBase* objects[32];
+    int32_t n = 0;
+    for (int32_t s = from; s < to; ++s) {
+        if ((passed >> (s & 31)) & 1) continue;
+        QBObjectBase* o = s_table.slots[s];
+        if (!o) continue;
+        objects[n++] = o;
+        // Freeing writes the object from its first field to its kind.
+        const char* at = reinterpret_cast<const char*>(o);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + 64, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&o->kind), 1);
     }
-    if (QBObjectBase* o = UnmarkedAt(s + kMapAhead, hi))
-        if (MemberMap* map = o->members) __builtin_prefetch(map);
-    if (QBObjectBase* o = UnmarkedAt(s + kElementsAhead, hi)) {
-        if (MemberMap* map = o->members) {
+    for (int32_t i = 0; i < n; ++i)
+        if (MemberMap* map = objects[i]->members) __builtin_prefetch(map);
+    for (int32_t i = 0; i < n; ++i) {
+        if (MemberMap* map = objects[i]->members) {
             const char* elements = reinterpret_cast<const char*>(map->Elements());
             const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), kElementBytesAhead);
             for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(elements + at);
         }
     }
-    if (!cells) return;
-    if (QBObjectBase* o = UnmarkedAt(s + kCellsAhead, hi)) {
-        if (MemberMap* map = o->members) {
-            MemberMap::Element* elements = map->Elements();
-            for (uint32_t i = 0, left = map->Used(); left > 0 && i < map->Size(); ++i) {
-                if (elements[i].hash == 0) continue;
-                left -= 1;
-                __builtin_prefetch(elements[i].value);
-            }
+    if (!values) return n;
+    for (int32_t i = 0; i < n; ++i) {
+        MemberMap* map = objects[i]->members;
+        if (!map) continue;
+        const MemberMap::Element* elements = map->Elements();
+        const uint32_t size = std::min<uint32_t>(map->Size(), kElementBytesAhead / sizeof(MemberMap::Element));
+        for (uint32_t k = 0; k < size; ++k)
+            if (elements[k].hash != 0) __builtin_prefetch(elements[k].value, 1);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        MemberMap* map = objects[i]->members;
+        if (!map) continue;
+        const MemberMap::Element* elements = map->Elements();
+        const uint32_t size = std::min<uint32_t>(map->Size(), kElementBytesAhead / sizeof(MemberMap::Element));
+        for (uint32_t k = 0; k < size; ++k) {
+            if (elements[k].hash == 0) continue;
+            const RValue* cell = elements[k].value;
+            const uint32_t kind = RValue_GetKind(cell);
+            if (kind == KIND_STRING && cell->pString) __builtin_prefetch(cell->pString, 1);
+            if (kind == KIND_ARRAY && cell->pArray) __builtin_prefetch(&cell->pArray->refCount, 1);
         }
     }
+    return n;
 }
 
 // The "@@Dispose@@" member, as QBObjectBase::GetDisposeMember answers it, by its id.
@@ -755,6 +771,7 @@ bool DisposeUnreachable(int g, SliceClock& clock)
     // A dispose method may grow the table: its slots are read afresh for every object.
     const GCObjectTable& t = s_table;
     const int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);
+    int32_t readUpTo = -1;
     for (; s_gc.cursor < hi; ++s_gc.cursor) {
         const int32_t s = s_gc.cursor;
         const uint32_t word = PassedSlots(static_cast<uint32_t>(s) >> 5);
@@ -764,7 +781,15 @@ bool DisposeUnreachable(int g, SliceClock& clock)
             continue;
         }
         if ((word >> (s & 31)) & 1) continue;
-        ReadAhead(s, hi, false);
+        if (s >= readUpTo) {
+            readUpTo = std::min(hi, (s | 31) + 1);
+            if (ReadWordAhead(s, readUpTo, word, false) == 0) {
+                // Nothing in the rest of the word.
+                s_gc.cursor = readUpTo - 1;
+                if (clock.Out(1, s_gc.cursor)) break;
+                continue;
+            }
+        }
         QBObjectBase* object = t.slots[s];
         if (!object || object->generation > g || (object->flags & OBJECT_FLAG_DISPOSED)) continue;
         const RValue* found = special ? SpecialDispose(object, disposeId) : nullptr;
@@ -861,9 +886,8 @@ bool Sweep(int g, SliceClock& clock)
         const uint32_t bits = PassedSlots(w);
         const int32_t last = base + 32 < hi ? base + 32 : hi;
         int64_t units = 1;
-        if (bits != 0xFFFFFFFFu) {
+        if (bits != 0xFFFFFFFFu && ReadWordAhead(first, last, bits, !threaded) > 0) {
             for (int32_t s = first; s < last; ++s) {
-                ReadAhead(s, hi, true);
                 QBObjectBase* object = t.slots[s];
                 if (!object || ((bits >> (s & 31)) & 1) || object->generation > g) continue;
                 FreeOne(object, s, g, threaded);

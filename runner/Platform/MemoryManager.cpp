@@ -399,6 +399,8 @@ inline void* TakeElement(size_t klass)
     ThreadCache& cache = t_cache;
     if (void* element = cache.head[klass]) {
         cache.head[klass] = Link(element);
+        // Freed elements lie anywhere: the next one's link is asked for before it is needed.
+        __builtin_prefetch(cache.head[klass], 1);
         cache.count[klass].store(cache.count[klass].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         return element;
     }

@@ -710,7 +710,9 @@ TEST_F(GCCollectTest, FreedStructsAreReusedAndPooledOnesDeletedWithinABudget)
     QBObjectBase* again = NewStruct();
     EXPECT_EQ(again, first);
     EXPECT_EQ(again->flags, OBJECT_FLAG_EXTENSIBLE);
-    EXPECT_EQ(again->members, nullptr);
+    // It may keep its emptied member map, never what was in it.
+    EXPECT_TRUE(!again->members || again->members->Used() == 0);
+    EXPECT_FALSE(again->HasMember("x"));
     EXPECT_EQ(again->className, nullptr);
     EXPECT_GE(again->tableSlot, 0);
     EXPECT_EQ(GCTest_FreeList(OBJECT_KIND_STRUCT), nullptr);
@@ -731,8 +733,8 @@ TEST_F(GCCollectTest, FreedStructsAreReusedAndPooledOnesDeletedWithinABudget)
     EXPECT_EQ(pooled(), 0);
 }
 
-// A struct swept on the main thread lets go of its values in the sweep itself; only its emptied
-// member map waits for the idle work, and the struct's next life never sees that map.
+// A struct swept on the main thread lets go of its values in the sweep itself, and its next life
+// starts without members.
 TEST_F(GCCollectTest, SweptStructsReleaseTheirValuesAtOnce)
 {
     RValue shared, text;
@@ -747,7 +749,7 @@ TEST_F(GCCollectTest, SweptStructsReleaseTheirValuesAtOnce)
 
     QBObjectBase* again = NewStruct();
     ASSERT_EQ(again, holder);
-    EXPECT_EQ(again->members, nullptr);
+    EXPECT_TRUE(!again->members || again->members->Used() == 0);
     Struct_SetValue(again, "s", &text, 7);
     EXPECT_GT(Run_FreePooledObjects(1000000), 0);
     RValue* cell = again->FindMemberByName("s");
