@@ -309,6 +309,12 @@ bool GCFree_SubmitWhenIdle()
 
 int64_t Run_FreePooledObjects(int64_t budget)
 {
+    // What the slices left of the collection in progress comes first: the pooled objects can
+    // wait, the garbage in the table only grows.
+    if (budget > 0) {
+        budget = GC_RunIdleWork(budget);
+        if (budget == 0) return 0;
+    }
     // The thread's lists are its own until it is idle; the main lists stay with the main
     // thread, but deleting beside a busy thread only fights it for the allocator.
     if (!GCFree_SubmitWhenIdle() || !ThreadIdle()) return budget;

@@ -69,3 +69,5 @@ struct GCTestSlice {
     int64_t mark, wait, dispose, sweep, compact;
 };
 GCTestSlice GCTest_LastSlice();
+// The same of the frame's idle work since the last call (finished: it ended a collection).
+GCTestSlice GCTest_TakeIdleFigures();
