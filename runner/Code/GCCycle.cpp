@@ -1224,6 +1224,7 @@ void EndCollection(int g, int32_t frame, bool startedNow, int64_t elapsed)
     s_gc.phase = Phase::Marking;
     s_gc.rangeMin = s_gc.rangeMax = 0;
     s_gc.idleUnits = s_gc.idleSlots = 0;
+    s_gc.toDisposeCount = 0;
     VerifyAfterCollection();
 }
 }  // namespace
