@@ -1310,12 +1310,11 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
     // Slots gone through; a phase that ended pays the next one's floor.
     s_gc.idleSlots += s_gc.phase == phase ? std::max(0, s_gc.cursor - from) : s_gc.stride;
     s_idleFigures.generation = g;
-    if (!done) {
-        s_generations[g].time += Timing_GetMicros() - start;
-        return false;
-    }
+    // Time the frame would have slept is not the collection's own, which steers the choice of
+    // generation.
+    if (!done) return false;
     s_idleFigures.finished = true;
-    EndCollection(g, frame, false, Timing_GetMicros() - start);
+    EndCollection(g, frame, false, 0);
     return true;
 }
 
