@@ -230,10 +230,12 @@ void AddSlowSliceParts(benchmark::State& state, const std::vector<int64_t>& slic
         if (byGeneration[g]) state.counters["slow_in_gen" + std::to_string(g)] = byGeneration[g];
 }
 
-// What each phase cost over the whole run, in ns per collector object the frames made.
-void AddPhaseCostPerObject(benchmark::State& state, const std::vector<GCTestSlice>& parts, int64_t made)
+// What each phase cost over the whole run, in slices and in the frames' idle work, in ns per
+// collector object the frames made.
+void AddPhaseCostPerObject(benchmark::State& state, const std::vector<GCTestSlice>& parts,
+                           const std::vector<GCTestSlice>& idleParts, int64_t made)
 {
-    double mark = 0, wait = 0, dispose = 0, sweep = 0, compact = 0;
+    double mark = 0, wait = 0, dispose = 0, sweep = 0, compact = 0, idle = 0;
     for (const GCTestSlice& p : parts) {
         mark += p.mark;
         wait += p.wait;
@@ -241,19 +243,26 @@ void AddPhaseCostPerObject(benchmark::State& state, const std::vector<GCTestSlic
         sweep += p.sweep;
         compact += p.compact;
     }
+    for (const GCTestSlice& p : idleParts) {
+        dispose += p.dispose;
+        sweep += p.sweep;
+        compact += p.compact;
+        idle += p.dispose + p.sweep + p.compact;
+    }
     const double ns = 1000.0 / static_cast<double>(made > 0 ? made : 1);
     state.counters["mark_ns_per_object"] = mark * ns;
     state.counters["wait_ns_per_object"] = wait * ns;
     state.counters["dispose_ns_per_object"] = dispose * ns;
     state.counters["sweep_ns_per_object"] = sweep * ns;
     state.counters["compact_ns_per_object"] = compact * ns;
+    state.counters["idle_ns_per_object"] = idle * ns;
 }
 
 // Frames of a 60-frame-per-second game over 1e5 live structs. Each frame makes its garbage
 // (10 000 objects, or 200 for the light load); what it keeps lives 30 frames and every tenth
 // of those 300, and 100 live structs are replaced by new ones, so that the older generations
 // are collected too and their dispose methods run. Then the frame step's slice; the frame wait
-// deletes pooled objects and sleeps. The frame's own work is the garbage making; a frame over
+// goes on with the collection and deletes pooled objects, as the runner's does, and sleeps. The frame's own work is the garbage making; a frame over
 // it by more than the slice is the collector's cost outside the slice (the thread, the
 // allocator). CPU figures are the main thread's.
 void BM_FrameSlice(benchmark::State& state)
@@ -279,9 +288,10 @@ void BM_FrameSlice(benchmark::State& state)
         GC_CollectAll();
         g_disposeCalls = 0;
         uint32_t random = 12345;
+        GCTest_TakeIdleFigures();
         state.ResumeTiming();
         std::vector<int64_t> slices, sliceCpu, own, frames;
-        std::vector<GCTestSlice> parts;
+        std::vector<GCTestSlice> parts, idleParts;
         int collections[GC_GENERATIONS + 1] = {};
         double markedBy[GC_GENERATIONS + 1] = {};
         uint32_t highest = 0;
@@ -314,16 +324,19 @@ void BM_FrameSlice(benchmark::State& state)
             sliceCpu.push_back(static_cast<int64_t>((ThreadSeconds() - c1) * 1e6));
             own.push_back(t1 - t0);
             frames.push_back(t2 - t0);
-            if (GC_CollectionFinished()) {
+            const auto countCollection = [&] {
                 GCStats stats;
                 GC_GetStats(&stats);
                 const int g = std::clamp<int>(stats.generationCollected, 0, GC_GENERATIONS);
                 collections[g] += 1;
                 markedBy[g] += static_cast<double>(stats.objectsTouched);
-            }
+            };
+            if (GC_CollectionFinished()) countCollection();
             highest = std::max(highest, g_ObjectTable.count);
             int64_t idle = kPeriod - (Timing_GetMicros() - t0);
             if (idle > 0) idle = Run_FreePooledObjects(idle);
+            idleParts.push_back(GCTest_TakeIdleFigures());
+            if (idleParts.back().finished) countCollection();
             Timing_Sleep(idle, false);
         }
         state.PauseTiming();
@@ -343,7 +356,7 @@ void BM_FrameSlice(benchmark::State& state)
             if (collections[g]) state.counters["marked_per_gen" + std::to_string(g)] = markedBy[g] / collections[g];
         }
         AddSlowSliceParts(state, slices, parts);
-        AddPhaseCostPerObject(state, parts, made);
+        AddPhaseCostPerObject(state, parts, idleParts, made);
         state.counters["dispose_calls"] = g_disposeCalls;
         state.counters["highest_object_count"] = highest;
         state.SetLabel(std::string(thread ? "thread" : "no thread") + (garbage > 1000 ? ", heavy" : ", light"));

@@ -10,6 +10,7 @@
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Timing.h"
 #include "runner/Base/ErrorState.h"
 
 bool g_GCEnabled = true;
@@ -60,6 +61,18 @@ QBObjectBase* GC_GetWriteTarget()
     return s_policy.writeTargetCount > 0 ? s_policy.writeTargets[s_policy.writeTargetCount - 1] : nullptr;
 }
 
+namespace {
+// After a collection ended (or none could start): the automatic choice of the next one.
+void ChooseNext()
+{
+    Policy& p = s_policy;
+    int n = p.nextGeneration;
+    p.lastCollectedGeneration = n;
+    p.nextGeneration = n < GC_GENERATIONS ? GCCycle_NextGeneration(n) : 0;
+    p.frame += 1;
+}
+}  // namespace
+
 void GC_Collect(int generation)
 {
     Policy& p = s_policy;
@@ -73,11 +86,21 @@ void GC_Collect(int generation)
     if (generation >= 0) p.nextGeneration = generation < GC_GENERATIONS ? generation : GC_GENERATIONS;
     p.finished = GCCycle_RunSlice(p.nextGeneration, p.frame, finish);
     if (GC_IsCollecting()) return;
+    ChooseNext();
+}
 
-    int n = p.nextGeneration;
-    p.lastCollectedGeneration = n;
-    p.nextGeneration = n < GC_GENERATIONS ? GCCycle_NextGeneration(n) : 0;
-    p.frame += 1;
+int64_t GC_RunIdleWork(int64_t budget)
+{
+    Policy& p = s_policy;
+    if (!g_GCEnabled || !p.automatic || budget <= 0 || g_ScriptFrameHead != nullptr || !GC_IsCollecting())
+        return budget;
+    const int64_t start = Timing_GetMicros();
+    if (GCCycle_RunIdle(p.frame, start + budget)) {
+        p.finished = true;
+        ChooseNext();
+    }
+    const int64_t left = budget - (Timing_GetMicros() - start);
+    return left > 0 ? left : 0;
 }
 
 void GC_CollectAll()

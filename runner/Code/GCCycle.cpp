@@ -182,6 +182,15 @@ struct Collection {
     DisposedEntry* disposed = nullptr;
     int32_t disposedCount = 0;
     int32_t disposedCapacity = 0;
+    // Objects the frame's idle work found with a dispose method: it runs no game code, so the next
+    // slice calls them, in slot order, before its disposal scan goes on.
+    DisposedEntry* toDispose = nullptr;
+    int32_t toDisposeCount = 0;
+    int32_t toDisposeCapacity = 0;
+    // What the idle work since the last slice did of the phases after marking: work units and
+    // slots, counted toward what the next slice owes of those phases.
+    int64_t idleUnits = 0;
+    int64_t idleSlots = 0;
     // Arrays swept on the main thread: deleted only at the end of the sweep, since a release
     // by another object it frees may still reach one.
     RefDynamicArrayOfRValue** sweptArrays = nullptr;
@@ -612,13 +621,17 @@ struct SliceClock {
     int64_t sinceReading = 0;
     // The slot a phase over the table's slots must reach in this slice before it may stop.
     int32_t floor = INT32_MIN;
+    // The frame's idle work: it stops at its deadline whatever it owes, calls no dispose method
+    // and reads the clock more often, since it must not run into the next frame.
+    bool idle = false;
+    int64_t readEvery = 32;
 
-    // The clock is read only every 32 units of work, and not before the budget is spent.
+    // The clock is read only every readEvery units of work, and not before the budget is spent.
     bool Out(int64_t units, int32_t at = INT32_MAX)
     {
         work += units;
         sinceReading += units;
-        if (finish || work < budget || sinceReading < 32) return false;
+        if (finish || work < budget || sinceReading < readEvery) return false;
         sinceReading = 0;
         const int64_t now = Timing_GetMicros();
         return now > deadline && (at >= floor || now > floorDeadline);
@@ -629,6 +642,8 @@ struct SliceClock {
 
 // Work units a slice owes for each object the game made since the last one.
 constexpr double kBudgetFactor = 3.0;
+// The idle work reads the clock every this many units: past its deadline the next frame is due.
+constexpr int64_t kIdleReadEvery = 8;
 // How long past its deadline a phase's floor may hold a slice: a while, and as long again as
 // freeing what the game made since the last slice takes at about 1 µs an object. Held shorter
 // under heavy garbage, collections would spread over more slices and the table grow.
@@ -812,14 +827,12 @@ void CallDispose(QBObjectBase* object, const RValue* method)
     s_methodCall(reinterpret_cast<CInstance*>(object), &ignored, method, 0, nullptr);
 }
 
-// Disposal and the sweep wait mostly for memory: each unmarked object (two lines apart), its
-// member map, the map's elements and, for the sweep, the cells they point to, each reached
-// through the one before. Asking for them in stages, a few slots ahead of the one at hand,
-// lets those waits overlap.
+// Disposal and the sweep wait mostly for memory: each unmarked object, its member map, the map's
+// elements and, for the sweep, the cells they point to and the strings and arrays those hold,
+// each reached through the one before. A bitmap word's objects are asked for a stage at a time,
+// each stage over the whole word before the next reads what it asked for, so that the waits of
+// one stage overlap instead of following one another.
 constexpr int32_t kObjectAhead = 24;
-constexpr int32_t kMapAhead = 16;
-constexpr int32_t kElementsAhead = 8;
-constexpr int32_t kCellsAhead = 4;
 constexpr size_t kElementBytesAhead = 256;
 
 // The slots of a bitmap word the disposal scan and the sweep pass by: marked ones, and in a young
@@ -831,39 +844,57 @@ inline uint32_t PassedSlots(uint32_t w)
     return bits;
 }
 
-inline QBObjectBase* UnmarkedAt(int32_t s, int32_t hi)
+// Asks for what the sweep or the disposal scan reads of the unmarked objects of slots [from, to)
+// within one bitmap word whose passed slots are `passed`; `values` adds what the members hold (the
+// sweep). Answers how many objects it asked for. The answer must be used: a call to a routine that
+// only reads and prefetches and answers nothing is dropped by the compiler.
+int32_t ReadWordAhead(int32_t from, int32_t to, uint32_t passed, bool values)
 {
-    if (s >= hi) return nullptr;
-    if ((PassedSlots(static_cast<uint32_t>(s) >> 5) >> (s & 31)) & 1) return nullptr;
-    return s_table.slots[s];
-}
-
-inline void ReadAhead(int32_t s, int32_t hi, bool cells)
-{
-    if (QBObjectBase* o = UnmarkedAt(s + kObjectAhead, hi)) {
-        __builtin_prefetch(&o->members);
-        __builtin_prefetch(&o->generation);
+    QBObjectBase* objects[32];
+    int32_t n = 0;
+    for (int32_t s = from; s < to; ++s) {
+        if ((passed >> (s & 31)) & 1) continue;
+        QBObjectBase* o = s_table.slots[s];
+        if (!o) continue;
+        objects[n++] = o;
+        // Freeing writes the object from its first field to its kind.
+        const char* at = reinterpret_cast<const char*>(o);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + 64, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&o->kind), 1);
     }
-    if (QBObjectBase* o = UnmarkedAt(s + kMapAhead, hi))
-        if (MemberMap* map = o->members) __builtin_prefetch(map);
-    if (QBObjectBase* o = UnmarkedAt(s + kElementsAhead, hi)) {
-        if (MemberMap* map = o->members) {
+    for (int32_t i = 0; i < n; ++i)
+        if (MemberMap* map = objects[i]->members) __builtin_prefetch(map);
+    for (int32_t i = 0; i < n; ++i) {
+        if (MemberMap* map = objects[i]->members) {
             const char* elements = reinterpret_cast<const char*>(map->Elements());
             const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), kElementBytesAhead);
             for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(elements + at);
         }
     }
-    if (!cells) return;
-    if (QBObjectBase* o = UnmarkedAt(s + kCellsAhead, hi)) {
-        if (MemberMap* map = o->members) {
-            MemberMap::Element* elements = map->Elements();
-            for (uint32_t i = 0, left = map->Used(); left > 0 && i < map->Size(); ++i) {
-                if (elements[i].hash == 0) continue;
-                left -= 1;
-                __builtin_prefetch(elements[i].value);
-            }
+    if (!values) return n;
+    for (int32_t i = 0; i < n; ++i) {
+        MemberMap* map = objects[i]->members;
+        if (!map) continue;
+        const MemberMap::Element* elements = map->Elements();
+        const uint32_t size = std::min<uint32_t>(map->Size(), kElementBytesAhead / sizeof(MemberMap::Element));
+        for (uint32_t k = 0; k < size; ++k)
+            if (elements[k].hash != 0) __builtin_prefetch(elements[k].value, 1);
+    }
+    for (int32_t i = 0; i < n; ++i) {
+        MemberMap* map = objects[i]->members;
+        if (!map) continue;
+        const MemberMap::Element* elements = map->Elements();
+        const uint32_t size = std::min<uint32_t>(map->Size(), kElementBytesAhead / sizeof(MemberMap::Element));
+        for (uint32_t k = 0; k < size; ++k) {
+            if (elements[k].hash == 0) continue;
+            const RValue* cell = elements[k].value;
+            const uint32_t kind = RValue_GetKind(cell);
+            if (kind == KIND_STRING && cell->pString) __builtin_prefetch(cell->pString, 1);
+            if (kind == KIND_ARRAY && cell->pArray) __builtin_prefetch(&cell->pArray->refCount, 1);
         }
     }
+    return n;
 }
 
 // The "@@Dispose@@" member, as QBObjectBase::GetDisposeMember answers it, by its id.
@@ -874,23 +905,75 @@ const RValue* SpecialDispose(QBObjectBase* object, int32_t id)
     return cell && RValue_GetKind(*cell) != KIND_UNSET ? *cell : nullptr;
 }
 
+// The ids of the two dispose members; -1 for a name no object can have.
+struct DisposeNames {
+    int32_t special = g_GameStarted ? Variable_FindSlotForName("@@Dispose@@") : -1;
+    int32_t plain = Variable_FindSlotForName("dispose");
+
+    bool Any() const { return special >= 0 || plain >= 0; }
+    const RValue* Find(QBObjectBase* object) const
+    {
+        const RValue* found = special >= 0 ? SpecialDispose(object, special) : nullptr;
+        if (!found && plain >= 0) found = PlainDispose(object, plain);
+        return found;
+    }
+};
+
+// Calls the dispose method found on an unreachable object at the slot, unless marking what the
+// game or earlier methods stored has reached it meanwhile.
+void DisposeOne(QBObjectBase* object, int32_t slot, const RValue* found)
+{
+    RValue method = RValue_Unset();
+    RValue_CopyConstruct(&method, found);
+    // An earlier dispose method (or the game between slices) may have stored this object
+    // somewhere reachable.
+    FinishMarking();
+    if (object->visitEpoch != s_gc.epoch) {
+        object->flags |= OBJECT_FLAG_DISPOSED;
+        GC_Append(s_gc.disposed, s_gc.disposedCount, s_gc.disposedCapacity, DisposedEntry{object, slot}, 16);
+        CallDispose(object, &method);
+    }
+    RValue_Free(&method);
+}
+
+// A slice first calls the dispose methods the idle work found, each on what is still the same
+// unreachable object with the method still there; answers false when it stopped for time.
+bool DisposeFoundByIdleWork(int g, const DisposeNames& names, SliceClock& clock)
+{
+    int32_t i = 0;
+    while (i < s_gc.toDisposeCount) {
+        const DisposedEntry d = s_gc.toDispose[i++];
+        // A dispose method may grow the table: its slots are read afresh for every object.
+        const GCObjectTable& t = s_table;
+        if (static_cast<uint32_t>(d.slot) < t.capacity && t.slots[d.slot] == d.object &&
+            d.object->visitEpoch != s_gc.epoch && d.object->generation <= g &&
+            !(d.object->flags & OBJECT_FLAG_DISPOSED)) {
+            if (const RValue* found = names.Find(d.object)) DisposeOne(d.object, d.slot, found);
+        }
+        if (clock.Out(1)) break;
+    }
+    std::copy(s_gc.toDispose + i, s_gc.toDispose + s_gc.toDisposeCount, s_gc.toDispose);
+    s_gc.toDisposeCount -= i;
+    return s_gc.toDisposeCount == 0;
+}
+
 // Disposal: calls "@@Dispose@@" (after the game started) and a plain struct's "dispose" on
 // unreachable objects of the collected range that were not disposed yet, and marks what they
 // keep so the sweep leaves it. Goes on from the cursor; answers false when it stopped for time.
 bool DisposeUnreachable(int g, SliceClock& clock)
 {
     if (!s_methodCall) return true;
-    const int32_t disposeId = Variable_FindSlotForName("@@Dispose@@");
-    const int32_t plainId = Variable_FindSlotForName("dispose");
+    const DisposeNames names;
     // Without either name no object can have either member.
-    const bool special = g_GameStarted && disposeId >= 0;
-    if (!special && plainId < 0) return true;
+    if (!names.Any()) return true;
 
     // Marking from here on stays within the collected generations, as during the mark phase.
     s_gc.markLimit = s_gc.collectedGeneration;
+    if (!clock.idle && !DisposeFoundByIdleWork(g, names, clock)) return false;
     // A dispose method may grow the table: its slots are read afresh for every object.
     const GCObjectTable& t = s_table;
     const int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);
+    int32_t readUpTo = -1;
     for (; s_gc.cursor < hi; ++s_gc.cursor) {
         const int32_t s = s_gc.cursor;
         const uint32_t word = PassedSlots(static_cast<uint32_t>(s) >> 5);
@@ -900,30 +983,29 @@ bool DisposeUnreachable(int g, SliceClock& clock)
             continue;
         }
         if ((word >> (s & 31)) & 1) continue;
-        ReadAhead(s, hi, false);
+        if (s >= readUpTo) {
+            readUpTo = std::min(hi, (s | 31) + 1);
+            if (ReadWordAhead(s, readUpTo, word, false) == 0) {
+                // Nothing in the rest of the word.
+                s_gc.cursor = readUpTo - 1;
+                if (clock.Out(1, s_gc.cursor)) break;
+                continue;
+            }
+        }
         QBObjectBase* object = t.slots[s];
         if (!object || object->generation > g || (object->flags & OBJECT_FLAG_DISPOSED)) continue;
-        const RValue* found = special ? SpecialDispose(object, disposeId) : nullptr;
-        if (!found && plainId >= 0) found = PlainDispose(object, plainId);
-        if (found) {
-            RValue method = RValue_Unset();
-            RValue_CopyConstruct(&method, found);
-            // An earlier dispose method (or the game between slices) may have stored this
-            // object somewhere reachable.
-            FinishMarking();
-            if (object->visitEpoch != s_gc.epoch) {
-                object->flags |= OBJECT_FLAG_DISPOSED;
-                GC_Append(s_gc.disposed, s_gc.disposedCount, s_gc.disposedCapacity, DisposedEntry{object, s}, 16);
-                CallDispose(object, &method);
-            }
-            RValue_Free(&method);
-        }
+        const RValue* found = names.Find(object);
+        if (found && clock.idle)
+            GC_Append(s_gc.toDispose, s_gc.toDisposeCount, s_gc.toDisposeCapacity, DisposedEntry{object, s}, 16);
+        else if (found)
+            DisposeOne(object, s, found);
         if (clock.Out(1, s_gc.cursor)) break;
     }
     if (s_gc.cursor < hi) {
         s_gc.cursor += 1;
         return false;
     }
+    if (s_gc.toDisposeCount > 0) return false;
     FinishMarking();
     // What was disposed just now survives this sweep with everything it refers to, still
     // flagged, so the next collection frees it without calling the method again.
@@ -998,9 +1080,8 @@ bool Sweep(int g, SliceClock& clock)
         const uint32_t bits = PassedSlots(w);
         const int32_t last = base + 32 < hi ? base + 32 : hi;
         int64_t units = 1;
-        if (bits != 0xFFFFFFFFu) {
+        if (bits != 0xFFFFFFFFu && ReadWordAhead(first, last, bits, !threaded) > 0) {
             for (int32_t s = first; s < last; ++s) {
-                ReadAhead(s, hi, true);
                 QBObjectBase* object = t.slots[s];
                 if (!object || ((bits >> (s & 31)) & 1) || object->generation > g) continue;
                 FreeOne(object, s, g, threaded);
@@ -1210,6 +1291,17 @@ GCTestSlice s_slice{};
 GCTestSlice GCTest_LastSlice() { return s_slice; }
 
 namespace {
+GCTestSlice s_idleFigures{};
+}  // namespace
+
+GCTestSlice GCTest_TakeIdleFigures()
+{
+    const GCTestSlice figures = s_idleFigures;
+    s_idleFigures = {};
+    return figures;
+}
+
+namespace {
 // Adds the time since `from` to the phase's figure of the last slice; answers the clock's reading.
 int64_t Lap(int64_t& figure, int64_t from)
 {
@@ -1218,15 +1310,24 @@ int64_t Lap(int64_t& figure, int64_t from)
     return now;
 }
 
-// The phases after marking, each going on where the last slice left it; answers whether the
-// collection got to its end.
-bool RunAfterMarking(int g, SliceClock& clock)
+// The slot a phase must reach before the slice may stop, less what the idle work since the last
+// slice has gone through.
+int32_t FloorAfterIdleWork(SliceClock& clock)
+{
+    if (clock.idle) return INT32_MIN;
+    const int64_t credit = std::min<int64_t>(s_gc.idleSlots, s_gc.stride);
+    return static_cast<int32_t>(std::max<int64_t>(PhaseFloor() - credit, s_gc.cursor));
+}
+
+// The phases after marking, each going on where the last slice (or idle work) left it, with its
+// time added to the figures; answers whether the collection got to its end.
+bool RunAfterMarking(int g, SliceClock& clock, GCTestSlice& figures)
 {
     int64_t t = Timing_GetMicros();
     if (s_gc.phase == Phase::Disposing) {
-        clock.floor = PhaseFloor();
+        clock.floor = FloorAfterIdleWork(clock);
         const bool done = DisposeUnreachable(g, clock);
-        t = Lap(s_slice.dispose, t);
+        t = Lap(figures.dispose, t);
         if (!done) return false;
         s_gc.markLimit = GC_GENERATIONS;
         StartPhase(Phase::Sweeping, s_gc.rangeMin, s_gc.rangeMax);
@@ -1236,9 +1337,9 @@ bool RunAfterMarking(int g, SliceClock& clock)
         GCFree_DeleteSweptMaps();
     }
     if (s_gc.phase == Phase::Sweeping) {
-        clock.floor = PhaseFloor();
+        clock.floor = FloorAfterIdleWork(clock);
         const bool done = Sweep(g, clock);
-        t = Lap(s_slice.sweep, t);
+        t = Lap(figures.sweep, t);
         if (!done) return false;
         s_generations[g].freed = s_gc.swept;
         if (g < 2) {
@@ -1247,9 +1348,9 @@ bool RunAfterMarking(int g, SliceClock& clock)
         }
         StartCompaction(g);
     }
-    clock.floor = PhaseFloor();
+    clock.floor = FloorAfterIdleWork(clock);
     const bool done = Compact(g, clock);
-    Lap(s_slice.compact, t);
+    Lap(figures.compact, t);
     return done;
 }
 
@@ -1259,6 +1360,8 @@ void EndCollection(int g, int32_t frame, bool startedNow, int64_t elapsed)
     s_gc.inProgress = false;
     s_gc.phase = Phase::Marking;
     s_gc.rangeMin = s_gc.rangeMax = 0;
+    s_gc.idleUnits = s_gc.idleSlots = 0;
+    s_gc.toDisposeCount = 0;
     VerifyAfterCollection();
 }
 }  // namespace
@@ -1279,7 +1382,7 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
             // and its compaction has the generations' ranges half drawn.
             const int64_t start = Timing_GetMicros();
             SliceClock unbounded{true, 0, 0};
-            RunAfterMarking(s_gc.collectedGeneration, unbounded);
+            RunAfterMarking(s_gc.collectedGeneration, unbounded, s_slice);
             EndCollection(s_gc.collectedGeneration, frame, false, Timing_GetMicros() - start);
         }
     }
@@ -1321,12 +1424,40 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         waited = Lap(s_slice.wait, t) - t;
         StartPhase(Phase::Disposing, s_gc.rangeMin, s_gc.rangeMax);
     }
-    if (!RunAfterMarking(g, clock)) {
+    // What the idle work did since the last slice counts toward what this one owes.
+    clock.budget -= s_gc.idleUnits;
+    const bool done = RunAfterMarking(g, clock, s_slice);
+    s_gc.idleUnits = s_gc.idleSlots = 0;
+    if (!done) {
         r.time += Timing_GetMicros() - start - waited;
         return false;
     }
     s_slice.finished = true;
     EndCollection(g, frame, startedNow, Timing_GetMicros() - start - waited);
+    return true;
+}
+
+bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
+{
+    if (!s_gc.inProgress || s_gc.phase == Phase::Marking) return false;
+    const int64_t start = Timing_GetMicros();
+    if (start >= deadline) return false;
+    const int g = s_gc.collectedGeneration;
+    SliceClock clock{false, 0, deadline};
+    clock.idle = true;
+    clock.readEvery = kIdleReadEvery;
+    const int32_t from = s_gc.cursor;
+    const Phase phase = s_gc.phase;
+    const bool done = RunAfterMarking(g, clock, s_idleFigures);
+    s_gc.idleUnits += clock.work;
+    // Slots gone through; a phase that ended pays the next one's floor.
+    s_gc.idleSlots += s_gc.phase == phase ? std::max(0, s_gc.cursor - from) : s_gc.stride;
+    s_idleFigures.generation = g;
+    // Time the frame would have slept is not the collection's own, which steers the choice of
+    // generation.
+    if (!done) return false;
+    s_idleFigures.finished = true;
+    EndCollection(g, frame, false, 0);
     return true;
 }
 
@@ -1437,6 +1568,7 @@ void GCCycle_Reset()
     DeleteTableObjects();
     DeleteSweptArrays();
     MEM_FREE(s_gc.disposed);
+    MEM_FREE(s_gc.toDispose);
     ReleaseTable();
     MEM_FREE(s_gc.bitmap);
     MEM_FREE(s_gc.markStack);

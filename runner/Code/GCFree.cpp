@@ -194,11 +194,14 @@ QBObjectBase* GCObject_Alloc(uint32_t slotCount, uint32_t initKind, int32_t kind
 }
 
 namespace {
-// A plain object that holds nothing: no member map, no flat slots, no weak references.
+// A member map no bigger than a new one; emptied, it stays with a pooled object for its next life.
+constexpr uint32_t kKeptMapSize = 8;
+
+// A plain object that holds nothing: no members, no flat slots, no weak references.
 bool HoldsNothing(const QBObjectBase* object)
 {
-    return !object->members && !object->slots && !object->weakRefs && object->weakRefCount == 0 &&
-           typeid(*object) == typeid(QBObjectBase);
+    return (!object->members || object->members->Used() == 0) && !object->slots && !object->weakRefs &&
+           object->weakRefCount == 0 && typeid(*object) == typeid(QBObjectBase);
 }
 }  // namespace
 
@@ -218,7 +221,7 @@ void GCObject_FreeNow(QBObjectBase* object, bool keepMap)
     if (IsPooledKind(object->kind)) {
         // The sweep's common case: Free would only clear the slot counts of such an object, and
         // the calls it takes cost as much as the rest of the freeing.
-        if (HoldsNothing(object)) {
+        if (HoldsNothing(object) && (!object->members || object->members->Size() <= kKeptMapSize)) {
             object->slotCount = 0;
             object->slotCapacity = 0;
         } else {
@@ -236,7 +239,6 @@ void GCFree_FreeSwept(QBObjectBase* object)
 {
     if (object->kind != OBJECT_KIND_SCRIPTREF && IsPooledKind(object->kind) && object->members) {
         MemberMap* map = object->members;
-        object->members = nullptr;
         // Stops at the last member rather than at the end of the map.
         MemberMap::Element* elements = map->Elements();
         for (uint32_t i = 0, left = map->Used(); left > 0 && i < map->Size(); ++i) {
@@ -247,7 +249,14 @@ void GCFree_FreeSwept(QBObjectBase* object)
             *cell = RValue_Undefined();
             RValuePool_Free(cell, nullptr);
         }
-        s_sweptMaps.Add(map);
+        // A small map stays for the object's next life: deleting it and making the next one
+        // cost more than the rest of the freeing.
+        if (map->Size() <= kKeptMapSize) {
+            map->Clear();
+        } else {
+            object->members = nullptr;
+            s_sweptMaps.Add(map);
+        }
     }
     GCObject_FreeNow(object, false);
 }
@@ -300,6 +309,12 @@ bool GCFree_SubmitWhenIdle()
 
 int64_t Run_FreePooledObjects(int64_t budget)
 {
+    // What the slices left of the collection in progress comes first: the pooled objects can
+    // wait, the garbage in the table only grows.
+    if (budget > 0) {
+        budget = GC_RunIdleWork(budget);
+        if (budget == 0) return 0;
+    }
     // The thread's lists are its own until it is idle; the main lists stay with the main
     // thread, but deleting beside a busy thread only fights it for the allocator.
     if (!GCFree_SubmitWhenIdle() || !ThreadIdle()) return budget;
@@ -397,7 +412,7 @@ constexpr int32_t kThreadBusySweepLimit = 8;
 void FreeQueued(QBObjectBase* object, GCDeferredLists* deferred)
 {
     int32_t kind = object->kind;
-    object->FreeFromCollector(false, deferred);
+    object->FreeFromCollector(IsPooledKind(kind), deferred);
     if (IsPooledKind(kind)) Push(&s_handOff.listHead[kind], &s_handOff.listTail[kind], object);
 }
 

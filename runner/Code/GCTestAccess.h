@@ -74,3 +74,5 @@ struct GCTestSlice {
     int64_t before, start, roots, stack, markWork, budget;
 };
 GCTestSlice GCTest_LastSlice();
+// The same of the frame's idle work since the last call (finished: it ended a collection).
+GCTestSlice GCTest_TakeIdleFigures();

@@ -45,7 +45,10 @@ RValue* RValuePool_Alloc()
 #else
     RValue* cell = s_pool.freeHead;
     if (cell) {
+        // Returned cells lie wherever their maps were: the next one's link is asked for now, so
+        // that the next call does not wait for it.
         s_pool.freeHead = Next(cell);
+        __builtin_prefetch(s_pool.freeHead, 1);
         s_pool.freeCount -= 1;
     } else {
         if (!s_pool.unusedHead && !TakePage()) return nullptr;

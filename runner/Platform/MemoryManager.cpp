@@ -3,6 +3,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <bit>
@@ -168,6 +169,39 @@ CBucket<kClassSizes[8], 262144, false> g_pool16384;
 ValueCellBucket g_valueCells;
 StackBlockBucket g_stackBlocks;
 
+// The chains last handed back whole to each general bucket, the newest at the head of its free
+// list and each on top of the one before: a thread cache's refill takes one without walking its
+// elements, which lie wherever they were freed. Anything else done to the free list forgets them.
+struct GivenChain {
+    void* first;
+    void* last;
+    size_t count;
+};
+struct GivenChains {
+    static constexpr size_t kMost = 16;
+    // Shorter ones (a single free from a thread without a cache) are not worth a record.
+    static constexpr size_t kLeast = 8;
+    GivenChain chains[kMost];
+    size_t count;
+
+    // Before the chain goes on top of a free list headed by `head`.
+    void Add(void* head, void* first, void* last, size_t n)
+    {
+        if (count > 0 && chains[count - 1].first != head) count = 0;
+        if (n < kLeast) {
+            count = 0;
+        } else if (count == kMost) {
+            // The oldest lies deepest: it is walked when its turn comes.
+            std::copy(chains + 1, chains + kMost, chains);
+            chains[kMost - 1] = GivenChain{first, last, n};
+        } else {
+            chains[count++] = GivenChain{first, last, n};
+        }
+    }
+};
+// Under the manager's lock, as the buckets' free lists are.
+GivenChains g_givenChains[kClasses] = {};
+
 CBucketBase* const g_general[kClasses] = {&g_pool8,   &g_pool16,  &g_pool32,  &g_pool64,   &g_pool128,
                                           &g_pool192, &g_pool256, &g_pool512, &g_pool16384};
 
@@ -305,6 +339,10 @@ enum class CacheState : uint8_t { Unset, Cached, Uncached };
 // a thread-specific key's destructor hands its elements back.
 struct ThreadCache {
     void* head[kClasses] = {};
+    // The last element of each list, null when empty or not known (after a refill, whose chain
+    // the bucket cut without saying where it ended): trimming hands back the oldest part
+    // without walking it when the tail is known.
+    void* tail[kClasses] = {};
     // Written by the owner only; read under the lock for the pool statistics.
     std::atomic<uint32_t> count[kClasses] = {};
     PageSpan hints[kHints] = {};
@@ -322,15 +360,21 @@ bool g_cacheKeyMade = false;
 
 void*& Link(void* element) { return *static_cast<void**>(element); }
 
+void* CacheTail(ThreadCache& cache, size_t klass)
+{
+    void* last = cache.tail[klass];
+    if (!last && (last = cache.head[klass]))
+        while (Link(last)) last = Link(last);
+    return last;
+}
+
 // Under the lock: the whole chain goes back to its bucket.
 void ReturnChain(ThreadCache& cache, size_t klass)
 {
     void* first = cache.head[klass];
     if (!first) return;
-    void* last = first;
-    while (Link(last)) last = Link(last);
-    g_general[klass]->GiveChain(first, last, cache.count[klass].load(std::memory_order_relaxed));
-    cache.head[klass] = nullptr;
+    g_general[klass]->GiveChain(first, CacheTail(cache, klass), cache.count[klass].load(std::memory_order_relaxed));
+    cache.head[klass] = cache.tail[klass] = nullptr;
     cache.count[klass].store(0, std::memory_order_relaxed);
 }
 
@@ -385,11 +429,15 @@ inline int PoolClassOf(const void* address)
     ScopedLock hold(g_lock);
     CBucketBase* bucket = g_general[klass];
     if (cache.state == CacheState::Unset) RegisterCache(cache);
-    if (cache.state != CacheState::Cached) return bucket->Alloc(false);
+    if (cache.state != CacheState::Cached) {
+        g_givenChains[klass].count = 0;
+        return bucket->Alloc(false);
+    }
     size_t taken = 0;
     void* chain = bucket->TakeChain(kCacheLimits[klass] / 2, &taken);
     if (!chain) return nullptr;
     cache.head[klass] = Link(chain);
+    cache.tail[klass] = nullptr;
     cache.count[klass].store(static_cast<uint32_t>(taken - 1), std::memory_order_relaxed);
     return chain;
 }
@@ -399,6 +447,9 @@ inline void* TakeElement(size_t klass)
     ThreadCache& cache = t_cache;
     if (void* element = cache.head[klass]) {
         cache.head[klass] = Link(element);
+        // Freed elements lie anywhere: the next one's link is asked for before it is needed.
+        __builtin_prefetch(cache.head[klass], 1);
+        if (!cache.head[klass]) cache.tail[klass] = nullptr;
         cache.count[klass].store(cache.count[klass].load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
         return element;
     }
@@ -409,12 +460,12 @@ inline void* TakeElement(size_t klass)
 [[gnu::noinline]] void TrimCache(ThreadCache& cache, size_t klass)
 {
     const uint32_t keep = kCacheLimits[klass] / 2;
+    void* end = CacheTail(cache, klass);
     void* last = cache.head[klass];
     for (uint32_t i = 1; i < keep; ++i) last = Link(last);
     void* first = Link(last);
     Link(last) = nullptr;
-    void* end = first;
-    while (Link(end)) end = Link(end);
+    cache.tail[klass] = last;
     const uint32_t count = cache.count[klass].load(std::memory_order_relaxed);
     {
         ScopedLock hold(g_lock);
@@ -437,6 +488,7 @@ inline void GiveElement(size_t klass, void* element)
 {
     ThreadCache& cache = t_cache;
     if (cache.state != CacheState::Cached && !EnsureCache(cache, klass, element)) return;
+    if (!cache.head[klass]) cache.tail[klass] = element;
     Link(element) = cache.head[klass];
     cache.head[klass] = element;
     const uint32_t count = cache.count[klass].load(std::memory_order_relaxed) + 1;
@@ -667,6 +719,7 @@ void CBucketBase::Reset()
     freeHead_ = nullptr;
     freeCount_ = 0;
     usedCount_ = 0;
+    if (inPageTable_) g_givenChains[ClassIndex(elementSize_)].count = 0;
 }
 
 void* CBucketBase::MakePage()
@@ -678,6 +731,7 @@ void* CBucketBase::MakePage()
     char* page = static_cast<char*>(inPageTable_ ? MemoryManager::AllocBlock(total, kFile, __LINE__, false)
                                                  : MemoryManager::Alloc(total, kFile, __LINE__, false));
     if (!page) return nullptr;
+    if (inPageTable_) g_givenChains[ClassIndex(elementSize_)].count = 0;
     const uintptr_t first = reinterpret_cast<uintptr_t>(page);
     if (inPageTable_ && !EnterPage(first, first + total - 1)) {
         ReleaseOutsidePools(page);
@@ -706,13 +760,25 @@ void* CBucketBase::MakePage()
 void* CBucketBase::TakeChain(size_t most, size_t* taken)
 {
     *taken = 0;
-    if (most == 0 || (!freeHead_ && !MakePage())) return nullptr;
+    if (most == 0) return nullptr;
+    GivenChains* given = inPageTable_ ? &g_givenChains[ClassIndex(elementSize_)] : nullptr;
     void* first = freeHead_;
-    void* last = first;
-    size_t count = 1;
-    while (count < most && *static_cast<void**>(last)) {
-        last = *static_cast<void**>(last);
-        ++count;
+    void* last = nullptr;
+    size_t count = 0;
+    if (given && given->count > 0 && given->chains[given->count - 1].first == first &&
+        given->chains[given->count - 1].count <= 2 * most) {
+        const GivenChain& chain = given->chains[--given->count];
+        last = chain.last;
+        count = chain.count;
+    } else {
+        if (given) given->count = 0;
+        if (!first && !(first = MakePage())) return nullptr;
+        last = first;
+        count = 1;
+        while (count < most && *static_cast<void**>(last)) {
+            last = *static_cast<void**>(last);
+            ++count;
+        }
     }
     freeHead_ = *static_cast<void**>(last);
     *static_cast<void**>(last) = nullptr;
@@ -724,6 +790,7 @@ void* CBucketBase::TakeChain(size_t most, size_t* taken)
 
 void CBucketBase::GiveChain(void* first, void* last, size_t count)
 {
+    if (inPageTable_) g_givenChains[ClassIndex(elementSize_)].Add(freeHead_, first, last, count);
     *static_cast<void**>(last) = freeHead_;
     freeHead_ = first;
     freeCount_ += count;

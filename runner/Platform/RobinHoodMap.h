@@ -5,6 +5,7 @@
 #include "runner/Platform/StringHash.h"
 
 #include <cstdint>
+#include <cstring>
 #include <type_traits>
 
 // Raw key hashes; the map masks them to 31 bits.
@@ -151,8 +152,8 @@ public:
             for (uint32_t i = 0; i < m_size; ++i)
                 if (m_elements[i].hash != 0) m_deleteValue(&m_elements[i].key, &m_elements[i]);
         }
-        MemoryManager::Free(m_elements);
-        AllocElements();
+        std::memset(static_cast<void*>(m_elements), 0, size_t(m_size) * sizeof(Element));
+        m_used = 0;
     }
 
     // Re-hashes into a new array. A size that cannot hold every entry is raised to the

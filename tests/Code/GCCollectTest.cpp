@@ -824,7 +824,9 @@ TEST_F(GCCollectTest, FreedStructsAreReusedAndPooledOnesDeletedWithinABudget)
     QBObjectBase* again = NewStruct();
     EXPECT_EQ(again, first);
     EXPECT_EQ(again->flags, OBJECT_FLAG_EXTENSIBLE);
-    EXPECT_EQ(again->members, nullptr);
+    // It may keep its emptied member map, never what was in it.
+    EXPECT_TRUE(!again->members || again->members->Used() == 0);
+    EXPECT_FALSE(again->HasMember("x"));
     EXPECT_EQ(again->className, nullptr);
     EXPECT_GE(again->tableSlot, 0);
     EXPECT_EQ(GCTest_FreeList(OBJECT_KIND_STRUCT), nullptr);
@@ -845,8 +847,8 @@ TEST_F(GCCollectTest, FreedStructsAreReusedAndPooledOnesDeletedWithinABudget)
     EXPECT_EQ(pooled(), 0);
 }
 
-// A struct swept on the main thread lets go of its values in the sweep itself; only its emptied
-// member map waits for the idle work, and the struct's next life never sees that map.
+// A struct swept on the main thread lets go of its values in the sweep itself, and its next life
+// starts without members.
 TEST_F(GCCollectTest, SweptStructsReleaseTheirValuesAtOnce)
 {
     RValue shared, text;
@@ -861,7 +863,7 @@ TEST_F(GCCollectTest, SweptStructsReleaseTheirValuesAtOnce)
 
     QBObjectBase* again = NewStruct();
     ASSERT_EQ(again, holder);
-    EXPECT_EQ(again->members, nullptr);
+    EXPECT_TRUE(!again->members || again->members->Used() == 0);
     Struct_SetValue(again, "s", &text, 7);
     EXPECT_GT(Run_FreePooledObjects(1000000), 0);
     RValue* cell = again->FindMemberByName("s");
@@ -1005,6 +1007,91 @@ TEST_F(GCCollectTest, HeadlessCollectAllDoesNothingButResetStillFreesEverything)
     EXPECT_EQ(g_ObjectTable.slots, nullptr);
     EXPECT_EQ(g_ObjectTable.count, 0u);
     Restart();
+}
+
+// The frame's idle work goes on with a collection past its marking, stops at its budget, frees
+// nothing the game can reach, and ends the collection when it has time enough. A collection
+// still marking it leaves alone, and so one met while automatic collection is off or script code
+// is on the stack.
+TEST_F(GCCollectTest, IdleWorkGoesOnWithTheCollectionWithinItsBudget)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    GCTest_SetMadePerSlice(1);
+    std::vector<QBObjectBase*> links = Chain(this, "chain", 300);
+    std::vector<CWeakRef*> live, garbage;
+    for (size_t i = 0; i < links.size(); i += 30) live.push_back(Watch(links[i]));
+    for (int i = 0; i < 3000; ++i) {
+        QBObjectBase* dead = NewStruct();
+        Struct_SetReal(dead, "x", i, 7);
+        if (i % 100 == 0) garbage.push_back(Watch(dead));
+    }
+    const auto idleLeavesItAlone = [](const char* when) {
+        SCOPED_TRACE(when);
+        const GCTestProgress before = GCTest_Progress();
+        Run_FreePooledObjects(1000000);
+        EXPECT_TRUE(GC_IsCollecting());
+        EXPECT_EQ(GCTest_Progress().phase, before.phase);
+        EXPECT_EQ(GCTest_Progress().cursor, before.cursor);
+    };
+    GC_Collect(-1);
+    ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Marking);
+    idleLeavesItAlone("marking");
+    ASSERT_TRUE(RunToPhase(GCTestPhase::Sweeping));
+    {
+        ScriptFrame frame;
+        ScriptFrame_Push(&frame, "ksl_Script_x", 1);
+        idleLeavesItAlone("script code on the stack");
+        ScriptFrame_Pop(&frame);
+    }
+    GC_SetAutomatic(false);
+    idleLeavesItAlone("automatic collection off");
+    GC_SetAutomatic(true);
+
+    const int32_t from = GCTest_Progress().cursor;
+    const int64_t start = Timing_GetMicros();
+    EXPECT_EQ(Run_FreePooledObjects(40), 0);
+    EXPECT_LE(Timing_GetMicros() - start, 40 + 8);
+    EXPECT_TRUE(GC_IsCollecting());
+    EXPECT_GT(GCTest_Progress().cursor, from);
+    for (CWeakRef* ref : live) EXPECT_FALSE(Freed(ref));
+
+    EXPECT_GT(Run_FreePooledObjects(1000000), 0);
+    EXPECT_FALSE(GC_IsCollecting());
+    EXPECT_TRUE(GC_CollectionFinished());
+    for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
+    for (CWeakRef* ref : live) EXPECT_FALSE(Freed(ref));
+}
+
+// What the idle work did counts toward what the next slice owes: one that follows enough of it
+// stops at its deadline instead of going on to its floor. Without idle time the floor holds.
+TEST_F(GCCollectTest, ASliceAfterIdleWorkOwesOnlyWhatThatLeft)
+{
+    struct Case {
+        int64_t idleBudget;
+        int32_t leastSwept;
+        int32_t mostSwept;
+    };
+    constexpr int kGarbage = 30000;
+    for (Case c : {Case{0, kGarbage / 4, kGarbage}, Case{500, 0, 200}}) {
+        SCOPED_TRACE(c.idleBudget);
+        Restart();
+        UseTickingClock();
+        GC_SetTargetSliceTime(0);
+        for (int i = 0; i < kGarbage; ++i) Struct_SetReal(NewStruct(), "x", i, 7);
+        GCTest_SetMadePerSlice(500);
+        GCTest_SetNextGeneration(0);
+        ASSERT_TRUE(RunToPhase(GCTestPhase::Sweeping));
+        if (c.idleBudget > 0) Run_FreePooledObjects(c.idleBudget);
+        ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Sweeping);
+        const int32_t from = GCTest_Progress().cursor;
+        GC_Collect(-1);
+        ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Sweeping);
+        EXPECT_GE(GCTest_Progress().cursor - from, c.leastSwept);
+        EXPECT_LE(GCTest_Progress().cursor - from, c.mostSwept);
+        RunToEnd();
+        EXPECT_LT(g_ObjectTable.count, 100u);
+    }
 }
 
 using GCCollectDeathTest = GCFixture;

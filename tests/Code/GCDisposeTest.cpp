@@ -130,6 +130,42 @@ TEST_P(GCDisposeTest, ADisposeThatStoresSelfInAGlobalKeepsItAlive)
     EXPECT_TRUE(Freed(childRef));
 }
 
+// The frame's idle work runs no game code: the dispose methods its disposal scan finds are called
+// by the next slice, in slot order and once each, but not on an object the game has made
+// reachable again meanwhile. A collection then still ends without any idle time.
+TEST_P(GCDisposeTest, IdleWorkLeavesTheDisposeCallsToTheNextSlice)
+{
+    GC_SetTargetSliceTime(0);
+    GCTest_SetMadePerSlice(1);
+    for (int i = 0; i < 2000; ++i) NewStruct();
+    std::vector<QBObjectBase*> objects;
+    std::vector<CWeakRef*> refs;
+    for (int i = 0; i < 3; ++i) {
+        objects.push_back(Disposable());
+        refs.push_back(Watch(objects.back()));
+    }
+    int slices = 0;
+    do {
+        GC_Collect(-1);
+    } while (GCTest_Progress().phase != GCTestPhase::Disposing && GC_IsCollecting() && ++slices < 10000);
+    ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Disposing);
+    Run_FreePooledObjects(1000000);
+    EXPECT_TRUE(s_disposed.empty());
+    ASSERT_TRUE(GC_IsCollecting());
+    EXPECT_EQ(GCTest_Progress().phase, GCTestPhase::Disposing);
+
+    Root("back", objects[1]);
+    while (GC_IsCollecting() && ++slices < 10000) GC_Collect(-1);
+    GC_WaitForThread();
+    EXPECT_EQ(s_disposed, (std::vector<QBObjectBase*>{objects[0], objects[2]}));
+    for (CWeakRef* ref : refs) EXPECT_FALSE(Freed(ref));
+    Collect(0);
+    EXPECT_EQ(s_disposed.size(), 2u);
+    EXPECT_TRUE(Freed(refs[0]));
+    EXPECT_FALSE(Freed(refs[1]));
+    EXPECT_TRUE(Freed(refs[2]));
+}
+
 // One disposable garbage struct per frame: every collection frees what the one before disposed.
 TEST_P(GCDisposeTest, MemoryStaysBoundedWithOneDisposableGarbageStructPerFrame)
 {

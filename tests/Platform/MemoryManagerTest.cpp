@@ -451,6 +451,45 @@ TEST_F(MemoryManagerTest, FreePoolElementsDoNotCountAsUsed)
     for (void* block : blocks) MemoryManager::Free(block);
 }
 
+// A thread's cache hands its oldest elements back to the pool in chains when it overflows and
+// takes chains again when it runs dry, some whole as they were handed back, some cut from the
+// free list. Through any mix of the two no element is handed out twice and none is lost: run
+// again on the pages the first run made, the same frees and allocations leave the used figure
+// where it was.
+TEST_F(MemoryManagerTest, ChainsBetweenACacheAndItsPoolLoseAndRepeatNothing)
+{
+    SKIP_WITHOUT_POOLS();
+    SilentConsole quiet;
+    ConsoleSwap swap(g_MemoryLog, &quiet);
+    constexpr int kRounds = 40;
+    constexpr size_t kMostMade = 3000;
+    // The test's own lists are made first: they must not move the used figure.
+    std::vector<void*> live, sorted;
+    live.reserve(kRounds * kMostMade);
+    sorted.reserve(kRounds * kMostMade);
+    const auto run = [&] {
+        std::mt19937 random(11);
+        for (int round = 0; round < kRounds; ++round) {
+            const size_t made = 1 + random() % kMostMade;
+            for (size_t i = 0; i < made; ++i) live.push_back(MemoryManager::Alloc(48, __FILE__, __LINE__, false));
+            sorted.assign(live.begin(), live.end());
+            std::sort(sorted.begin(), sorted.end());
+            ASSERT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "round " << round;
+            std::shuffle(live.begin(), live.end(), random);
+            for (size_t freed = random() % (live.size() + 1); freed > 0; --freed) {
+                MemoryManager::Free(live.back());
+                live.pop_back();
+            }
+        }
+        for (void* block : live) MemoryManager::Free(block);
+        live.clear();
+    };
+    run();
+    const int64_t before = MemoryManager::DumpMemory(nullptr, nullptr);
+    run();
+    EXPECT_EQ(MemoryManager::DumpMemory(nullptr, nullptr), before);
+}
+
 TEST_F(MemoryManagerTest, PageTableFindsEveryElementAcrossManyPages)
 {
     SKIP_WITHOUT_POOLS();
