@@ -54,6 +54,12 @@ struct DeleteLater {
         MEM_FREE(items);
         *this = {};
     }
+    // Takes every item of `from`, which is left empty.
+    void TakeAll(DeleteLater& from)
+    {
+        if (count == 0) std::swap(*this, from);
+        for (; from.count > 0; --from.count) Add(from.items[from.count - 1]);
+    }
 };
 // Member maps of objects the sweep freed on the main thread, emptied of their cells. Deleting a
 // map is most of what freeing a struct costs, so it waits for the frame's idle time, or at the
@@ -398,7 +404,10 @@ void GC_ProcessFreeLists()
             s_heldArrays.Add(d.arrays[i]);
     }
     d.arrayCount = 0;
-    if (h.nextCount == 0 && !GCCycle_Sweeping()) s_heldArrays.DeleteAll();
+    // From here on nothing can drop a reference to them: they join the ended sweeps' arrays,
+    // deleted a share a slice and in idle time (one hand-off can bring tens of thousands, and
+    // deleting them at once made the slice that took it the frame's longest).
+    if (h.nextCount == 0 && !GCCycle_Sweeping()) s_sweptArrays.TakeAll(s_heldArrays);
     RValuePool_LinkBatch(&d.cells);
 }
 

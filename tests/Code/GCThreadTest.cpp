@@ -181,6 +181,37 @@ TEST_F(GCThreadTest, ALaterBatchOfTheSweepDropsArraysAnEarlierBatchFreed)
     }
 }
 
+// Arrays the thread's batches freed wait, once the sweep has ended and its last batch is back,
+// with the main-thread sweeps' arrays: the slices after it delete them a share at a time (tens of
+// thousands deleted in the slice that took them in made it the frame's longest), and none stays.
+TEST_F(GCThreadTest, ArraysTheThreadFreedGoOverTheSlicesAfterTheSweep)
+{
+    constexpr int kArrays = 2000;
+    CWeakRef* watched = nullptr;
+    for (int i = 0; i < kArrays; ++i) {
+        RValue a = RValue_Undefined();
+        a.pArray = Array_CreateOfLength(3);
+        a.kind = KIND_ARRAY;
+        if (i == 0) watched = Watch(a.pArray);
+        Struct_SetValue(NewStruct(), "a", &a, 7);
+        RValue_Free(&a);
+    }
+    GC_Collect(0);
+    GC_WaitForThread();
+    EXPECT_TRUE(Freed(watched));
+    int before = GCTest_SweptArraysWaiting();
+    EXPECT_GE(before, kArrays);
+    int slices = 0;
+    for (; GCTest_SweptArraysWaiting() > 0 && slices < 100; ++slices) {
+        GC_Collect(-1);
+        GC_WaitForThread();
+        EXPECT_LT(GCTest_SweptArraysWaiting(), before);
+        before = GCTest_SweptArraysWaiting();
+    }
+    EXPECT_GT(slices, 1);
+    EXPECT_EQ(GCTest_SweptArraysWaiting(), 0);
+}
+
 // The same program of stores and collections, once with the thread and once without: the same
 // objects are freed at the same points.
 std::vector<std::string> RunProgram(GCFixture* f, bool thread)
