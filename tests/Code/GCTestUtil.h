@@ -207,6 +207,20 @@ public:
         CopyBoth(holder, holder->items, array, text);
         return holder;
     }
+    // Garbage structs each holding a fresh array of its own; the first array is watched.
+    CWeakRef* StructsHoldingFreshArrays(int count)
+    {
+        CWeakRef* watched = nullptr;
+        for (int i = 0; i < count; ++i) {
+            RValue a = RValue_Undefined();
+            a.pArray = Array_CreateOfLength(3);
+            a.kind = KIND_ARRAY;
+            if (i == 0) watched = Watch(a.pArray);
+            Struct_SetValue(NewStruct(), "a", &a, 7);
+            RValue_Free(&a);
+        }
+        return watched;
+    }
     static void CopyBoth(QBObjectBase* holder, RValue* cells, const RValue& array, const RValue& text)
     {
         GCWriteTargetScope target(holder);

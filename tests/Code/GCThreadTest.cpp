@@ -187,15 +187,7 @@ TEST_F(GCThreadTest, ALaterBatchOfTheSweepDropsArraysAnEarlierBatchFreed)
 TEST_F(GCThreadTest, ArraysTheThreadFreedGoOverTheSlicesAfterTheSweep)
 {
     constexpr int kArrays = 2000;
-    CWeakRef* watched = nullptr;
-    for (int i = 0; i < kArrays; ++i) {
-        RValue a = RValue_Undefined();
-        a.pArray = Array_CreateOfLength(3);
-        a.kind = KIND_ARRAY;
-        if (i == 0) watched = Watch(a.pArray);
-        Struct_SetValue(NewStruct(), "a", &a, 7);
-        RValue_Free(&a);
-    }
+    CWeakRef* watched = StructsHoldingFreshArrays(kArrays);
     GC_Collect(0);
     GC_WaitForThread();
     EXPECT_TRUE(Freed(watched));
