@@ -200,9 +200,6 @@ QBObjectBase* GCObject_Alloc(uint32_t slotCount, uint32_t initKind, int32_t kind
 }
 
 namespace {
-// A member map no bigger than a new one; emptied, it stays with a pooled object for its next life.
-constexpr uint32_t kKeptMapSize = 8;
-
 // A plain object that holds nothing: no members, no flat slots, no weak references.
 bool HoldsNothing(const QBObjectBase* object)
 {
@@ -227,7 +224,7 @@ void GCObject_FreeNow(QBObjectBase* object, bool keepMap)
     if (IsPooledKind(object->kind)) {
         // The sweep's common case: Free would only clear the slot counts of such an object, and
         // the calls it takes cost as much as the rest of the freeing.
-        if (HoldsNothing(object) && (!object->members || object->members->Size() <= kKeptMapSize)) {
+        if (HoldsNothing(object) && (!object->members || MemberMapKept(object->members))) {
             object->slotCount = 0;
             object->slotCapacity = 0;
         } else {
@@ -255,9 +252,7 @@ void GCFree_FreeSwept(QBObjectBase* object)
             *cell = RValue_Undefined();
             RValuePool_Free(cell, nullptr);
         }
-        // A small map stays for the object's next life: deleting it and making the next one
-        // cost more than the rest of the freeing.
-        if (map->Size() <= kKeptMapSize) {
+        if (MemberMapKept(map)) {
             map->Clear();
         } else {
             object->members = nullptr;

@@ -10,7 +10,6 @@
 bool g_GameStarted = false;
 
 namespace {
-constexpr uint32_t kMemberMapSize = 8;
 
 // Property reads answer one of these. Each is released when its turn comes round again, so a
 // getter's String result is not left holding a reference forever; callers read the answer at
@@ -58,7 +57,7 @@ QBObjectBase::~QBObjectBase()
 
 MemberMap* QBObjectBase::MakeMembers()
 {
-    members = new MemberMap(kMemberMapSize);
+    members = new MemberMap(OBJECT_MEMBER_MAP_SIZE);
     lookupCache = nullptr;
     return members;
 }
@@ -190,8 +189,7 @@ void QBObjectBase::FreeVariables(bool keepMap, GCDeferredLists* deferred)
             *cell = RValue_Undefined();
             RValuePool_Free(cell, deferred ? &deferred->cells : nullptr);
         }
-        // A small map stays, emptied, for the object's next life.
-        if (keepMap && members->Size() <= kMemberMapSize) {
+        if (keepMap && MemberMapKept(members)) {
             members->Clear();
         } else {
             delete members;

@@ -68,6 +68,11 @@ using DeletePropertyHook = void (*)(QBObjectBase* object, RValue* out, const cha
 using DefineOwnPropertyHook = int (*)(QBObjectBase* object, const char* name, RValue* value, bool throwOnFail);
 
 using MemberMap = RobinHoodMap<int32_t, RValue*>;
+// A new object's member map holds this many; a map no bigger stays, emptied, with a pooled
+// object for its next life (deleting it and making the next one cost more than the rest of the
+// freeing).
+constexpr uint32_t OBJECT_MEMBER_MAP_SIZE = 8;
+inline bool MemberMapKept(const MemberMap* map) { return map->Size() <= OBJECT_MEMBER_MAP_SIZE; }
 
 // Signature of an accessor object's getter and setter.
 using PropertyRoutine = void (*)(CInstance* self, CInstance* other, RValue* result, int argc, RValue** args);
