@@ -6,7 +6,14 @@
 // threads of its own). Nearly all of either is llvmpipe's pixel code. Counted in instructions on
 // one llvmpipe thread, the six whole-surface draws (copy, passes, composite) with one texel read
 // each cost about five and a half copies, and every further tap read of a pass about a tenth of
-// one (a seventh through the blur that takes any direction).
+// one (a seventh through the blur that takes any direction). In time the bloom costs more than
+// that count says, and by how much varies with the machine's load: the copy here reads and writes
+// the same two surfaces run after run, which stay in the core's cache, while the bloom goes
+// through four (1.2 MB; a core here caches 512 KB), so its own copy of the same surface takes 1.5
+// to 1.9 times as long as this one and its passes' tap reads wait on memory; other programs'
+// memory traffic widens the gap. Measured against the bloom's own copy, its draws take about
+// what their instructions say. Each draw into another surface is also a scene of its own, which
+// llvmpipe's threads take up and hand back for about 40 us.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
