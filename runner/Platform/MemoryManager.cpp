@@ -169,34 +169,52 @@ CBucket<kClassSizes[8], 262144, false> g_pool16384;
 ValueCellBucket g_valueCells;
 StackBlockBucket g_stackBlocks;
 
-// The chains last handed back whole to each general bucket, the newest at the head of its free
-// list and each on top of the one before: a thread cache's refill takes one without walking its
-// elements, which lie wherever they were freed. Anything else done to the free list forgets them.
-struct GivenChain {
-    void* first;
-    void* last;
-    size_t count;
-};
+// The chains handed back whole to each general bucket, the newest at the head of its free list
+// and each on top of the one before: a thread cache's refill takes one without walking its
+// elements, which lie wherever they were freed. A chain's last element and length ride in the
+// second word of its first and last elements, so that any number are known (the sweep of a
+// heavy frame hands back hundreds). Anything else done to the free list forgets them.
 struct GivenChains {
-    static constexpr size_t kMost = 16;
     // Shorter ones (a single free from a thread without a cache) are not worth a record.
     static constexpr size_t kLeast = 8;
-    GivenChain chains[kMost];
+    void* top;
     size_t count;
 
+    static void*& Second(void* element) { return static_cast<void**>(element)[1]; }
+
     // Before the chain goes on top of a free list headed by `head`.
-    void Add(void* head, void* first, void* last, size_t n)
+    void Add(void* head, void* first, void* last, size_t n, size_t elementSize)
     {
-        if (count > 0 && chains[count - 1].first != head) count = 0;
-        if (n < kLeast) {
+        if (count > 0 && top != head) count = 0;
+        if (n < kLeast || elementSize < 2 * sizeof(void*)) {
             count = 0;
-        } else if (count == kMost) {
-            // The oldest lies deepest: it is walked when its turn comes.
-            std::copy(chains + 1, chains + kMost, chains);
-            chains[kMost - 1] = GivenChain{first, last, n};
-        } else {
-            chains[count++] = GivenChain{first, last, n};
+            return;
         }
+        Second(first) = last;
+        Second(last) = reinterpret_cast<void*>(n);
+        top = first;
+        count += 1;
+    }
+
+    // The recorded chain heading the free list when it holds no more than `most`; the free list
+    // then goes on at its last element's link.
+    bool Take(void* head, size_t most, void** last, size_t* n)
+    {
+        if (count == 0 || top != head) {
+            count = 0;
+            return false;
+        }
+        void* end = Second(head);
+        const size_t length = reinterpret_cast<size_t>(Second(end));
+        if (length > most) {
+            count = 0;
+            return false;
+        }
+        *last = end;
+        *n = length;
+        count -= 1;
+        top = *static_cast<void**>(end);
+        return true;
     }
 };
 // Under the manager's lock, as the buckets' free lists are.
@@ -765,12 +783,7 @@ void* CBucketBase::TakeChain(size_t most, size_t* taken)
     void* first = freeHead_;
     void* last = nullptr;
     size_t count = 0;
-    if (given && given->count > 0 && given->chains[given->count - 1].first == first &&
-        given->chains[given->count - 1].count <= 2 * most) {
-        const GivenChain& chain = given->chains[--given->count];
-        last = chain.last;
-        count = chain.count;
-    } else {
+    if (!given || !first || !given->Take(first, 2 * most, &last, &count)) {
         if (given) given->count = 0;
         if (!first && !(first = MakePage())) return nullptr;
         last = first;
@@ -790,7 +803,7 @@ void* CBucketBase::TakeChain(size_t most, size_t* taken)
 
 void CBucketBase::GiveChain(void* first, void* last, size_t count)
 {
-    if (inPageTable_) g_givenChains[ClassIndex(elementSize_)].Add(freeHead_, first, last, count);
+    if (inPageTable_) g_givenChains[ClassIndex(elementSize_)].Add(freeHead_, first, last, count, elementSize_);
     *static_cast<void**>(last) = freeHead_;
     freeHead_ = first;
     freeCount_ += count;

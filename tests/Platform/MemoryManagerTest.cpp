@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <random>
@@ -471,7 +472,12 @@ TEST_F(MemoryManagerTest, ChainsBetweenACacheAndItsPoolLoseAndRepeatNothing)
         std::mt19937 random(11);
         for (int round = 0; round < kRounds; ++round) {
             const size_t made = 1 + random() % kMostMade;
-            for (size_t i = 0; i < made; ++i) live.push_back(MemoryManager::Alloc(48, __FILE__, __LINE__, false));
+            // Each block is written whole, as its owner would: nothing the pool keeps about a
+            // chain may live in an element once it is handed out.
+            for (size_t i = 0; i < made; ++i) {
+                live.push_back(MemoryManager::Alloc(48, __FILE__, __LINE__, false));
+                std::memset(live.back(), 0xA5, 48);
+            }
             sorted.assign(live.begin(), live.end());
             std::sort(sorted.begin(), sorted.end());
             ASSERT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "round " << round;
