@@ -145,6 +145,7 @@ void Push(QBObjectBase** head, QBObjectBase** tail, QBObjectBase* object)
         if (second->freeNext) PrefetchObject(second->freeNext);
         if (second->members) __builtin_prefetch(second->members);
     }
+    if (next->spareCells) __builtin_prefetch(next->spareCells, 1);
     if (MemberMap* map = next->members) {
         const char* elements = reinterpret_cast<const char*>(map->Elements());
         const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), 256);
@@ -267,15 +268,19 @@ void GCFree_FreeSwept(QBObjectBase* object)
         MemberMap* map = object->members;
         // Stops at the last member rather than at the end of the map.
         MemberMap::Element* elements = map->Elements();
+        const bool kept = MemberMapKept(map);
         for (uint32_t i = 0, left = map->Used(); left > 0 && i < map->Size(); ++i) {
             if (elements[i].hash == 0) continue;
             left -= 1;
             RValue* cell = elements[i].value;
             RValue_Free(cell);
             *cell = RValue_Undefined();
-            RValuePool_Free(cell, nullptr);
+            if (kept)
+                object->KeepSpareCell(cell);
+            else
+                RValuePool_Free(cell, nullptr);
         }
-        if (MemberMapKept(map)) {
+        if (kept) {
             map->Clear();
         } else {
             object->members = nullptr;
