@@ -128,9 +128,10 @@ void Push(QBObjectBase** head, QBObjectBase** tail, QBObjectBase* object)
 }
 
 // Pooled objects lie wherever they were freed, and making one writes the object, then reads its
-// member map and the map's elements, each a miss waiting on the one before. So each pop asks
-// for the object two ahead, the map one ahead and the elements of the next: one step apart
-// (a whole object's making), each has arrived by the time the next read needs it. Forced
+// member map and the map's elements and takes its spare cells, each a miss waiting on the one
+// before. So each pop asks for the object two ahead, the map and first spare cell one ahead and
+// the elements and second spare cell of the next: one step apart (a whole object's making), each
+// has arrived by the time the next read needs it. Forced
 // inline: a call to a function that only prefetches counts as pure, and the compiler drops it.
 [[gnu::always_inline]] inline void PrefetchObject(const QBObjectBase* object)
 {
@@ -144,8 +145,10 @@ void Push(QBObjectBase** head, QBObjectBase** tail, QBObjectBase* object)
     if (const QBObjectBase* second = next->freeNext) {
         if (second->freeNext) PrefetchObject(second->freeNext);
         if (second->members) __builtin_prefetch(second->members);
+        if (second->spareCells) __builtin_prefetch(second->spareCells, 1);
     }
-    if (next->spareCells) __builtin_prefetch(next->spareCells, 1);
+    if (const RValue* spare = next->spareCells)
+        if (spare->ptr) __builtin_prefetch(spare->ptr, 1);
     if (MemberMap* map = next->members) {
         const char* elements = reinterpret_cast<const char*>(map->Elements());
         const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), 256);

@@ -174,8 +174,11 @@ public:
     const char* className = nullptr;
     GetOwnPropertyHook getOwnProperty = nullptr;
     DeletePropertyHook deleteProperty = nullptr;
-    DefineOwnPropertyHook defineOwnProperty = nullptr;
     MemberMap* members = nullptr;
+    // Cells of the members of an earlier life, linked through their payload. A pooled object's
+    // new members take these first: they are asked for along with the object, where a cell from
+    // the pool is a miss of its own. Beside the map, on a line the sweep reads anyway.
+    RValue* spareCells = nullptr;
     CWeakRef** weakRefs = nullptr;
     uint32_t weakRefCount = 0;
     uint32_t slotCount = 0;
@@ -189,10 +192,7 @@ public:
     int32_t kind = OBJECT_KIND_STRUCT;
     uint32_t initKind = KIND_UNSET;
     void* lookupCache = nullptr;
-    // Cells of the members of an earlier life, linked through their payload. A pooled object's
-    // new members take these first: they are asked for along with the object, where a cell from
-    // the pool is a miss of its own.
-    RValue* spareCells = nullptr;
+    DefineOwnPropertyHook defineOwnProperty = nullptr;
 
 private:
     MemberMap* MakeMembers();
