@@ -339,7 +339,12 @@ bool MakeTable()
 // once looked up stays true and is kept as a hint, sparing the locked table search.
 constexpr size_t kCacheBytes = 65536;
 constexpr uint32_t kMostCached = 256;
-constexpr size_t kHints = 4;
+// Hints are kept two to each megabyte of address space (pages do not keep to megabytes), the
+// newer first: a sweep frees blocks of hundreds of pages in turn, and a few hints taken round
+// in turn all missed.
+constexpr size_t kHintSets = 256;
+constexpr size_t kHints = 2 * kHintSets;
+inline PageSpan* HintSet(PageSpan* hints, uintptr_t key) { return hints + 2 * ((key >> 20) % kHintSets); }
 
 // Most elements a thread keeps of each class; a table, so the free path does not divide.
 constexpr std::array<uint32_t, kClasses> kCacheLimits = [] {
@@ -364,7 +369,6 @@ struct ThreadCache {
     // Written by the owner only; read under the lock for the pool statistics.
     std::atomic<uint32_t> count[kClasses] = {};
     PageSpan hints[kHints] = {};
-    size_t nextHint = 0;
     CacheState state = CacheState::Unset;
     // The list of live caches, under the lock.
     ThreadCache* prev = nullptr;
@@ -428,7 +432,9 @@ void RegisterCache(ThreadCache& cache)
 {
     PageSpan span;
     if (!FindPage(key, &span)) return -1;
-    cache.hints[cache.nextHint++ % kHints] = span;
+    PageSpan* set = HintSet(cache.hints, key);
+    set[1] = set[0];
+    set[0] = span;
     return static_cast<int>(span.klass);
 }
 
@@ -437,8 +443,9 @@ inline int PoolClassOf(const void* address)
 {
     const uintptr_t key = reinterpret_cast<uintptr_t>(address);
     ThreadCache& cache = t_cache;
-    for (const PageSpan& hint : cache.hints)
-        if (hint.Holds(key)) return static_cast<int>(hint.klass);
+    const PageSpan* set = HintSet(cache.hints, key);
+    if (set[0].Holds(key)) return static_cast<int>(set[0].klass);
+    if (set[1].Holds(key)) return static_cast<int>(set[1].klass);
     return SearchPoolClass(cache, key);
 }
 

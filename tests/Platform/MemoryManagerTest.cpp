@@ -528,7 +528,8 @@ TEST_F(MemoryManagerTest, PageTableFindsEveryElementAcrossManyPages)
 TEST_F(MemoryManagerTest, LookupsStayRightWhileAnotherThreadEntersPages)
 {
     SKIP_WITHOUT_POOLS();
-    // Elements of more pages than a thread keeps hints for, so lookups search the table.
+    // Elements of more pages than the hints of a megabyte hold, and a big block, which no hint
+    // holds, so lookups search the table.
     std::vector<void*> elements;
     for (int i = 0; i < 120; ++i) elements.push_back(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
     void* big = MemoryManager::Alloc(20000, __FILE__, __LINE__, false);
