@@ -22,8 +22,7 @@
 namespace {
 constexpr int kObjectKinds = 23;
 
-// Per-kind free lists of the main thread; objects link through freeNext (next) and outerScope
-// (previous).
+// Per-kind free lists of the main thread; objects link through freeNext.
 QBObjectBase* s_freeLists[kObjectKinds] = {};
 
 // What was freed but must wait to be deleted, in memory-manager storage.
@@ -124,9 +123,37 @@ void Push(QBObjectBase** head, QBObjectBase** tail, QBObjectBase* object)
 {
     object->outerScope = nullptr;
     object->freeNext = *head;
-    if (*head) (*head)->outerScope = object;
     *head = object;
     if (tail && !*tail) *tail = object;
+}
+
+// Pooled objects lie wherever they were freed, and making one writes the object, then reads its
+// member map and the map's elements and takes its spare cells, each a miss waiting on the one
+// before. So each pop asks for the object two ahead, the map and first spare cell one ahead and
+// the elements and second spare cell of the next: one step apart (a whole object's making), each
+// has arrived by the time the next read needs it. Forced
+// inline: a call to a function that only prefetches counts as pure, and the compiler drops it.
+[[gnu::always_inline]] inline void PrefetchObject(const QBObjectBase* object)
+{
+    const char* at = reinterpret_cast<const char*>(object);
+    for (size_t offset = 0; offset < sizeof(QBObjectBase); offset += 64) __builtin_prefetch(at + offset, 1);
+}
+
+[[gnu::always_inline]] inline void PrefetchAhead(const QBObjectBase* next)
+{
+    if (!next) return;
+    if (const QBObjectBase* second = next->freeNext) {
+        if (second->freeNext) PrefetchObject(second->freeNext);
+        if (second->members) __builtin_prefetch(second->members);
+        if (second->spareCells) __builtin_prefetch(second->spareCells, 1);
+    }
+    if (const RValue* spare = next->spareCells)
+        if (spare->ptr) __builtin_prefetch(spare->ptr, 1);
+    if (MemberMap* map = next->members) {
+        const char* elements = reinterpret_cast<const char*>(map->Elements());
+        const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), 256);
+        for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(elements + offset, 1);
+    }
 }
 
 QBObjectBase* Pop(int32_t kind)
@@ -135,7 +162,7 @@ QBObjectBase* Pop(int32_t kind)
     QBObjectBase* object = s_freeLists[kind];
     if (!object) return nullptr;
     s_freeLists[kind] = object->freeNext;
-    if (object->freeNext) object->freeNext->outerScope = nullptr;
+    PrefetchAhead(object->freeNext);
     object->freeNext = nullptr;
     object->outerScope = nullptr;
     return object;
@@ -244,15 +271,19 @@ void GCFree_FreeSwept(QBObjectBase* object)
         MemberMap* map = object->members;
         // Stops at the last member rather than at the end of the map.
         MemberMap::Element* elements = map->Elements();
+        const bool kept = MemberMapKept(map);
         for (uint32_t i = 0, left = map->Used(); left > 0 && i < map->Size(); ++i) {
             if (elements[i].hash == 0) continue;
             left -= 1;
             RValue* cell = elements[i].value;
             RValue_Free(cell);
             *cell = RValue_Undefined();
-            RValuePool_Free(cell, nullptr);
+            if (kept)
+                object->KeepSpareCell(cell);
+            else
+                RValuePool_Free(cell, nullptr);
         }
-        if (MemberMapKept(map)) {
+        if (kept) {
             map->Clear();
         } else {
             object->members = nullptr;
@@ -327,7 +358,6 @@ int64_t Run_FreePooledObjects(int64_t budget)
     for (QBObjectBase*& head : s_freeLists) {
         while (QBObjectBase* object = head) {
             head = object->freeNext;
-            if (head) head->outerScope = nullptr;
             delete object;
             if ((++deleted & 7) == 0 && Timing_GetMicros() - start > budget) return 0;
         }
@@ -369,7 +399,6 @@ void GC_ProcessFreeLists()
         if (!head) continue;
         QBObjectBase* tail = h.listTail[kind];
         tail->freeNext = s_freeLists[kind];
-        if (s_freeLists[kind]) s_freeLists[kind]->outerScope = tail;
         s_freeLists[kind] = head;
         h.listHead[kind] = h.listTail[kind] = nullptr;
     }

@@ -53,6 +53,10 @@ QBObjectBase::~QBObjectBase()
     weakRefCount = 0;
     prototype = nullptr;
     slotCount = 0;
+    while (RValue* cell = spareCells) {
+        spareCells = static_cast<RValue*>(cell->ptr);
+        RValuePool_Free(cell, nullptr);
+    }
 }
 
 MemberMap* QBObjectBase::MakeMembers()
@@ -64,7 +68,11 @@ MemberMap* QBObjectBase::MakeMembers()
 
 RValue* QBObjectBase::NewCell()
 {
-    RValue* cell = RValuePool_Alloc();
+    RValue* cell = spareCells;
+    if (cell)
+        spareCells = static_cast<RValue*>(cell->ptr);
+    else
+        cell = RValuePool_Alloc();
     cell->v64 = 0;
     cell->flags = 0;
     cell->kind = initKind;
@@ -177,6 +185,7 @@ void QBObjectBase::FreeVariables(bool keepMap, GCDeferredLists* deferred)
     slotCount = 0;
     slotCapacity = 0;
     if (members) {
+        const bool kept = keepMap && MemberMapKept(members);
         for (auto& element : *members) {
             RValue* cell = element.value;
             // Strings count atomically and go here on either thread; array counts are the
@@ -187,9 +196,12 @@ void QBObjectBase::FreeVariables(bool keepMap, GCDeferredLists* deferred)
             }
             RValue_Free(cell);
             *cell = RValue_Undefined();
-            RValuePool_Free(cell, deferred ? &deferred->cells : nullptr);
+            if (kept && !deferred)
+                KeepSpareCell(cell);
+            else
+                RValuePool_Free(cell, deferred ? &deferred->cells : nullptr);
         }
-        if (keepMap && MemberMapKept(members)) {
+        if (kept) {
             members->Clear();
         } else {
             delete members;

@@ -149,6 +149,12 @@ public:
     // Removes one weak reference from the list; the last entry takes its place.
     void RemoveWeakRef(CWeakRef* ref);
     void FreeVariables(bool keepMap, GCDeferredLists* deferred);
+    // Keeps a released member cell for the object's next life (main thread only).
+    void KeepSpareCell(RValue* cell)
+    {
+        cell->ptr = spareCells;
+        spareCells = cell;
+    }
 
     // Sets up a struct made by engine code: extensible, class name, member hooks and, when a
     // prototype holder is given, the shared prototype (made into the holder on first use)
@@ -168,8 +174,11 @@ public:
     const char* className = nullptr;
     GetOwnPropertyHook getOwnProperty = nullptr;
     DeletePropertyHook deleteProperty = nullptr;
-    DefineOwnPropertyHook defineOwnProperty = nullptr;
     MemberMap* members = nullptr;
+    // Cells of the members of an earlier life, linked through their payload. A pooled object's
+    // new members take these first: they are asked for along with the object, where a cell from
+    // the pool is a miss of its own. Beside the map, on a line the sweep reads anyway.
+    RValue* spareCells = nullptr;
     CWeakRef** weakRefs = nullptr;
     uint32_t weakRefCount = 0;
     uint32_t slotCount = 0;
@@ -183,6 +192,7 @@ public:
     int32_t kind = OBJECT_KIND_STRUCT;
     uint32_t initKind = KIND_UNSET;
     void* lookupCache = nullptr;
+    DefineOwnPropertyHook defineOwnProperty = nullptr;
 
 private:
     MemberMap* MakeMembers();

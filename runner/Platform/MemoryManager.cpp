@@ -169,34 +169,52 @@ CBucket<kClassSizes[8], 262144, false> g_pool16384;
 ValueCellBucket g_valueCells;
 StackBlockBucket g_stackBlocks;
 
-// The chains last handed back whole to each general bucket, the newest at the head of its free
-// list and each on top of the one before: a thread cache's refill takes one without walking its
-// elements, which lie wherever they were freed. Anything else done to the free list forgets them.
-struct GivenChain {
-    void* first;
-    void* last;
-    size_t count;
-};
+// The chains handed back whole to each general bucket, the newest at the head of its free list
+// and each on top of the one before: a thread cache's refill takes one without walking its
+// elements, which lie wherever they were freed. A chain's last element and length ride in the
+// second word of its first and last elements, so that any number are known (the sweep of a
+// heavy frame hands back hundreds). Anything else done to the free list forgets them.
 struct GivenChains {
-    static constexpr size_t kMost = 16;
     // Shorter ones (a single free from a thread without a cache) are not worth a record.
     static constexpr size_t kLeast = 8;
-    GivenChain chains[kMost];
+    void* top;
     size_t count;
 
+    static void*& Second(void* element) { return static_cast<void**>(element)[1]; }
+
     // Before the chain goes on top of a free list headed by `head`.
-    void Add(void* head, void* first, void* last, size_t n)
+    void Add(void* head, void* first, void* last, size_t n, size_t elementSize)
     {
-        if (count > 0 && chains[count - 1].first != head) count = 0;
-        if (n < kLeast) {
+        if (count > 0 && top != head) count = 0;
+        if (n < kLeast || elementSize < 2 * sizeof(void*)) {
             count = 0;
-        } else if (count == kMost) {
-            // The oldest lies deepest: it is walked when its turn comes.
-            std::copy(chains + 1, chains + kMost, chains);
-            chains[kMost - 1] = GivenChain{first, last, n};
-        } else {
-            chains[count++] = GivenChain{first, last, n};
+            return;
         }
+        Second(first) = last;
+        Second(last) = reinterpret_cast<void*>(n);
+        top = first;
+        count += 1;
+    }
+
+    // The recorded chain heading the free list when it holds no more than `most`; the free list
+    // then goes on at its last element's link.
+    bool Take(void* head, size_t most, void** last, size_t* n)
+    {
+        if (count == 0 || top != head) {
+            count = 0;
+            return false;
+        }
+        void* end = Second(head);
+        const size_t length = reinterpret_cast<size_t>(Second(end));
+        if (length > most) {
+            count = 0;
+            return false;
+        }
+        *last = end;
+        *n = length;
+        count -= 1;
+        top = *static_cast<void**>(end);
+        return true;
     }
 };
 // Under the manager's lock, as the buckets' free lists are.
@@ -321,7 +339,12 @@ bool MakeTable()
 // once looked up stays true and is kept as a hint, sparing the locked table search.
 constexpr size_t kCacheBytes = 65536;
 constexpr uint32_t kMostCached = 256;
-constexpr size_t kHints = 4;
+// Hints are kept two to each megabyte of address space (pages do not keep to megabytes), the
+// newer first: a sweep frees blocks of hundreds of pages in turn, and a few hints taken round
+// in turn all missed.
+constexpr size_t kHintSets = 256;
+constexpr size_t kHints = 2 * kHintSets;
+inline PageSpan* HintSet(PageSpan* hints, uintptr_t key) { return hints + 2 * ((key >> 20) % kHintSets); }
 
 // Most elements a thread keeps of each class; a table, so the free path does not divide.
 constexpr std::array<uint32_t, kClasses> kCacheLimits = [] {
@@ -346,7 +369,6 @@ struct ThreadCache {
     // Written by the owner only; read under the lock for the pool statistics.
     std::atomic<uint32_t> count[kClasses] = {};
     PageSpan hints[kHints] = {};
-    size_t nextHint = 0;
     CacheState state = CacheState::Unset;
     // The list of live caches, under the lock.
     ThreadCache* prev = nullptr;
@@ -410,7 +432,9 @@ void RegisterCache(ThreadCache& cache)
 {
     PageSpan span;
     if (!FindPage(key, &span)) return -1;
-    cache.hints[cache.nextHint++ % kHints] = span;
+    PageSpan* set = HintSet(cache.hints, key);
+    set[1] = set[0];
+    set[0] = span;
     return static_cast<int>(span.klass);
 }
 
@@ -419,8 +443,9 @@ inline int PoolClassOf(const void* address)
 {
     const uintptr_t key = reinterpret_cast<uintptr_t>(address);
     ThreadCache& cache = t_cache;
-    for (const PageSpan& hint : cache.hints)
-        if (hint.Holds(key)) return static_cast<int>(hint.klass);
+    const PageSpan* set = HintSet(cache.hints, key);
+    if (set[0].Holds(key)) return static_cast<int>(set[0].klass);
+    if (set[1].Holds(key)) return static_cast<int>(set[1].klass);
     return SearchPoolClass(cache, key);
 }
 
@@ -765,12 +790,7 @@ void* CBucketBase::TakeChain(size_t most, size_t* taken)
     void* first = freeHead_;
     void* last = nullptr;
     size_t count = 0;
-    if (given && given->count > 0 && given->chains[given->count - 1].first == first &&
-        given->chains[given->count - 1].count <= 2 * most) {
-        const GivenChain& chain = given->chains[--given->count];
-        last = chain.last;
-        count = chain.count;
-    } else {
+    if (!given || !first || !given->Take(first, 2 * most, &last, &count)) {
         if (given) given->count = 0;
         if (!first && !(first = MakePage())) return nullptr;
         last = first;
@@ -790,7 +810,7 @@ void* CBucketBase::TakeChain(size_t most, size_t* taken)
 
 void CBucketBase::GiveChain(void* first, void* last, size_t count)
 {
-    if (inPageTable_) g_givenChains[ClassIndex(elementSize_)].Add(freeHead_, first, last, count);
+    if (inPageTable_) g_givenChains[ClassIndex(elementSize_)].Add(freeHead_, first, last, count, elementSize_);
     *static_cast<void**>(last) = freeHead_;
     freeHead_ = first;
     freeCount_ += count;

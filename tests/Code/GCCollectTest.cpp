@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "runner/Code/RValuePool.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptFrame.h"
 #include "tests/Code/GCTestUtil.h"
@@ -872,6 +874,53 @@ TEST_F(GCCollectTest, SweptStructsReleaseTheirValuesAtOnce)
     EXPECT_EQ(text.pString->refCount.load(), 2);
     RValue_Free(&shared);
     RValue_Free(&text);
+}
+
+// A struct reused after a sweep or a free keeps the cells of its earlier members for its new
+// ones: each goes to one member only, beside the cells a second struct takes from the pool, and
+// the pooled struct's deletion gives them back. Run twice over the pages the first run took, the
+// same lives leave the pool's free cells where they were.
+TEST_F(GCCollectTest, AReusedStructsEarlierCellsServeOneMemberEachAndReturnWithIt)
+{
+    enum class Freed { BySweep, Directly };
+    for (Freed freed : {Freed::BySweep, Freed::Directly}) {
+        SCOPED_TRACE(static_cast<int>(freed));
+        const auto lives = [&] {
+            QBObjectBase* first = NewStruct();
+            Struct_SetReal(first, "x", 1, 7);
+            Struct_SetString(first, "name", "old", 7);
+            if (freed == Freed::BySweep)
+                GC_Collect(0);
+            else
+                GCObject_FreeNow(first, true);
+            QBObjectBase* again = NewStruct();
+            ASSERT_EQ(again, first);
+            QBObjectBase* other = NewStruct();
+            // More members than it had before: the rest come from the pool.
+            const char* names[] = {"a", "b", "c", "d"};
+            for (int i = 0; i < 4; ++i) {
+                Struct_SetReal(again, names[i], i, 7);
+                Struct_SetReal(other, names[i], 10 + i, 7);
+            }
+            std::vector<RValue*> cells;
+            for (int i = 0; i < 4; ++i) {
+                cells.push_back(again->FindMemberByName(names[i]));
+                cells.push_back(other->FindMemberByName(names[i]));
+                EXPECT_EQ(cells[cells.size() - 2]->val, i);
+                EXPECT_EQ(cells.back()->val, 10 + i);
+            }
+            EXPECT_FALSE(again->HasMember("x"));
+            std::sort(cells.begin(), cells.end());
+            EXPECT_EQ(std::adjacent_find(cells.begin(), cells.end()), cells.end());
+            GC_Collect(0);
+            EXPECT_GT(Run_FreePooledObjects(1000000), 0);
+            EXPECT_EQ(GCTest_FreeList(OBJECT_KIND_STRUCT), nullptr);
+        };
+        lives();
+        const int64_t poolFree = RValuePool_FreeBytes();
+        lives();
+        EXPECT_EQ(RValuePool_FreeBytes(), poolFree);
+    }
 }
 
 // Wherever a struct swept on the main thread holds its values, in members or in flat slots, and

@@ -286,7 +286,12 @@ TEST_F(MemberStoreTest, FreeVariablesKeepsOnlyASmallEmptiedMap)
             EXPECT_EQ(object->members, nullptr);
         }
 #ifndef PRISMVALE_NO_POOLS
-        EXPECT_EQ(FreeBytes() - freeBefore, c.members * 16);
+        // A kept map keeps its cells with the object, for its next members.
+        EXPECT_EQ(FreeBytes() - freeBefore, c.mapStays ? 0 : c.members * 16);
+        if (c.mapStays) {
+            for (int i = 0; i < c.members; ++i) Struct_SetReal(object, ("fv_" + std::to_string(i)).c_str(), i, 7);
+            EXPECT_EQ(FreeBytes(), freeBefore);
+        }
 #else
         (void)freeBefore;
 #endif

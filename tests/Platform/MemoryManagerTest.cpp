@@ -16,6 +16,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <random>
@@ -471,7 +472,12 @@ TEST_F(MemoryManagerTest, ChainsBetweenACacheAndItsPoolLoseAndRepeatNothing)
         std::mt19937 random(11);
         for (int round = 0; round < kRounds; ++round) {
             const size_t made = 1 + random() % kMostMade;
-            for (size_t i = 0; i < made; ++i) live.push_back(MemoryManager::Alloc(48, __FILE__, __LINE__, false));
+            // Each block is written whole, as its owner would: nothing the pool keeps about a
+            // chain may live in an element once it is handed out.
+            for (size_t i = 0; i < made; ++i) {
+                live.push_back(MemoryManager::Alloc(48, __FILE__, __LINE__, false));
+                std::memset(live.back(), 0xA5, 48);
+            }
             sorted.assign(live.begin(), live.end());
             std::sort(sorted.begin(), sorted.end());
             ASSERT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "round " << round;
@@ -522,7 +528,8 @@ TEST_F(MemoryManagerTest, PageTableFindsEveryElementAcrossManyPages)
 TEST_F(MemoryManagerTest, LookupsStayRightWhileAnotherThreadEntersPages)
 {
     SKIP_WITHOUT_POOLS();
-    // Elements of more pages than a thread keeps hints for, so lookups search the table.
+    // Elements of more pages than the hints of a megabyte hold, and a big block, which no hint
+    // holds, so lookups search the table.
     std::vector<void*> elements;
     for (int i = 0; i < 120; ++i) elements.push_back(MemoryManager::Alloc(16384, __FILE__, __LINE__, false));
     void* big = MemoryManager::Alloc(20000, __FILE__, __LINE__, false);
