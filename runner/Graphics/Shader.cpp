@@ -97,9 +97,23 @@ bool ReadRecord(const DataFormat::Reader& img, uint32_t ref, uint32_t index, CSh
     return true;
 }
 
+// A shader that came with nothing this device can draw with and no report of its own.
+void Invalid(CShader* s)
+{
+    g_ReleaseLog->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
+                         s->name.c_str());
+    s->hasError = true;
+    s->errorText = "Invalid shader";
+}
+
 void Prepare(const DataFormat::Reader& img, CShader* s, uint32_t vertexBlob, uint32_t pixelBlob)
 {
-    if (!vertexBlob && !pixelBlob) return;
+    // Neither stage: the data tool never writes that, but a data file is outside input. Such a
+    // shader has nothing to draw with and fails like one whose blobs this device cannot take.
+    if (!vertexBlob && !pixelBlob) {
+        Invalid(s);
+        return;
+    }
     if (!vertexBlob || !pixelBlob) {
         // A lone stage is the compiler's report for that stage, not a blob.
         const uint32_t text = vertexBlob ? vertexBlob : pixelBlob;
@@ -119,10 +133,7 @@ void Prepare(const DataFormat::Reader& img, CShader* s, uint32_t vertexBlob, uin
         return;
     }
     if (made < 0) {
-        g_ReleaseLog->Output("Invalid shader (is it marked as incompatible type for this target?) \"%s\":\n",
-                             s->name.c_str());
-        s->hasError = true;
-        s->errorText = "Invalid shader";
+        Invalid(s);
         return;
     }
     s->compiled = made;

@@ -1,42 +1,19 @@
 #include "runner/Run/RunEnvironment.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <thread>
 
-#include "platform/os/Clock.h"
+#include "platform/os/FrameThreadClock.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 
 namespace {
-// The fixed step's clock moves only by whole frames and by the frame loop's own sleeps. Other
-// threads' sleeps (the sound workers', the null audio device's) take real time and leave it
-// where it is: were they to move it, those threads would spin, and the game's time would run
-// ahead by however often they happened to wake.
-class FixedStepClock final : public os::Clock {
-public:
-    int64_t NowMicros() override { return m_clock.NowMicros(); }
-    void SleepMicros(int64_t micros) override
-    {
-        if (std::this_thread::get_id() == m_frameThread.load(std::memory_order_relaxed)) m_clock.SleepMicros(micros);
-        else os::SystemClock().SleepMicros(micros);
-    }
-    void Start()
-    {
-        m_clock.Set(0);
-        m_frameThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    }
-    void Advance(int64_t micros) { m_clock.Advance(micros); }
-
-private:
-    os::ManualClock m_clock;
-    std::atomic<std::thread::id> m_frameThread;
-};
+// The fixed step's clock moves only by whole frames and by the frame loop's own sleeps.
+os::ManualClock s_fixedSteps;
+os::FrameThreadClock s_fixedClock(&s_fixedSteps);
 
 RunEnvironment s_environment;
-FixedStepClock s_fixedClock;
 os::Clock* s_previousClock = nullptr;
 bool s_clockReplaced = false;
 int64_t s_frames = 0;
@@ -76,7 +53,8 @@ void RunEnvironment_Start()
     if (ReadNumber("PRISMVALE_MAX_FRAMES", 1, INT64_MAX, &value)) s_environment.maxFrames = value;
     if (s_environment.fixedStep && !s_clockReplaced) {
         s_previousClock = Timing_GetClock();
-        s_fixedClock.Start();
+        s_fixedSteps.Set(0);
+        s_fixedClock.BindToThisThread();
         Timing_SetClock(&s_fixedClock);
         s_clockReplaced = true;
     }
@@ -94,7 +72,7 @@ void RunEnvironment_Finish()
 
 void RunEnvironment_BeginFrame(int32_t targetRate)
 {
-    if (s_environment.fixedStep) s_fixedClock.Advance(int64_t(1000 / Rate(targetRate)) * 1000);
+    if (s_environment.fixedStep) s_fixedSteps.Advance(int64_t(1000 / Rate(targetRate)) * 1000);
 }
 
 int64_t RunEnvironment_DeltaTime(int64_t measured, int32_t targetRate)

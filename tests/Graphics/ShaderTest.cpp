@@ -17,7 +17,7 @@ namespace {
 
 using namespace shadertest;
 
-enum { kTint = 0, kEmpty = 1, kBroken = 2, kD3D = 3, kDamagedBlob = 4 };
+enum { kTint = 0, kEmpty = 1, kBroken = 2, kD3D = 3, kDamagedBlob = 4, kBare = 5 };
 
 class Shaders : public VertexFixture {
 protected:
@@ -51,7 +51,10 @@ protected:
         // A constant-buffer count no blob could hold.
         damaged.vertexBlob[4] = 0xFF;
         damaged.vertexBlob[7] = 0x7F;
-        file = File({Compiled("shd_tint"), empty, broken, d3d, damaged});
+        // Neither stage nor a report: a record the writer never makes, but a file may hold.
+        datawriter::ShaderDesc bare;
+        bare.name = "shd_bare";
+        file = File({Compiled("shd_tint"), empty, broken, d3d, damaged, bare});
         ASSERT_TRUE(Load(file)) << g_LoadFatal;
         m_hooks = g_RunStateHooks;
         g_RunStateHooks.shaderName = Shader_LastFailedName;
@@ -73,17 +76,32 @@ private:
 
 TEST_F(Shaders, RecordsLoadIntoTheirSlots)
 {
-    EXPECT_EQ(Shader_Count(), 5);
+    EXPECT_EQ(Shader_Count(), 6);
     EXPECT_FALSE(Shader_Exists(kEmpty));
     EXPECT_EQ(Str("shader_get_name", {N(kTint)}), "shd_tint");
     EXPECT_EQ(Shader_FindByName("shd_d3d"), kD3D);
     EXPECT_EQ(Error("shader_get_name", {N(kEmpty)}), "Illegal shader index 1");
-    const std::pair<int, double> compiled[] = {{kTint, 1}, {kBroken, 0}, {kD3D, 0}, {kDamagedBlob, 0}};
-    for (const auto& [index, want] : compiled) EXPECT_EQ(Real("shader_is_compiled", {N(index)}), want) << index;
-    EXPECT_EQ(Shader_Get(kD3D)->errorText, "Vertex shader not compatible with this device");
-    EXPECT_EQ(Shader_Get(kDamagedBlob)->errorText, "Invalid shader");
-    EXPECT_NE(log.text.find("Invalid shader (is it marked as incompatible type for this target?) \"shd_damaged\":\n"),
-              std::string::npos);
+    struct Case {
+        int index;
+        double compiled;
+        const char* error;
+    };
+    const Case cases[] = {
+        {kTint, 1, ""},
+        {kBroken, 0, "0:3(1): error: syntax error"},
+        {kD3D, 0, "Vertex shader not compatible with this device"},
+        {kDamagedBlob, 0, "Invalid shader"},
+        {kBare, 0, "Invalid shader"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Real("shader_is_compiled", {N(c.index)}), c.compiled) << c.index;
+        EXPECT_EQ(Shader_Get(c.index)->errorText, c.error) << c.index;
+    }
+    for (const char* name : {"shd_damaged", "shd_bare"})
+        EXPECT_NE(log.text.find("Invalid shader (is it marked as incompatible type for this target?) \"" +
+                                std::string(name) + "\":\n"),
+                  std::string::npos)
+            << name;
     EXPECT_EQ(Error("shader_is_compiled", {N(9)}), "Illegal shader handle");
     EXPECT_EQ(Real("shaders_are_supported"), 1);
 }
@@ -304,7 +322,7 @@ TEST_F(Shaders, ActivationUploadsTheMatricesAndFollowsThem)
     Call("shader_reset", {N(0)});
     EXPECT_EQ(Shader_Active(), nullptr);
     EXPECT_EQ(Real("shader_current"), -1);
-    EXPECT_EQ(Error("shader_set", {N(5)}), "Illegal shader handle");
+    EXPECT_EQ(Error("shader_set", {N(6)}), "Illegal shader handle");
 }
 
 TEST_F(Shaders, ActivatingAFailedShaderReportsItsStage)
@@ -318,6 +336,7 @@ TEST_F(Shaders, ActivatingAFailedShaderReportsItsStage)
         {kBroken, "0:3(1): error: syntax error", "FATAL ERROR in Fragment Shader compilation\n\nShaderName: shd_broken\n"},
         {kD3D, "Vertex shader not compatible with this device",
          "FATAL ERROR in Vertex Shader compilation\n\nShaderName: shd_d3d\n"},
+        {kBare, "Invalid shader", "FATAL ERROR in Vertex Shader compilation\n\nShaderName: shd_bare\n"},
     };
     for (const Case& c : cases) {
         Call("shader_reset", {N(0)});

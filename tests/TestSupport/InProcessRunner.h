@@ -1,14 +1,15 @@
 #pragma once
 // The process-wide settings of a game the runner plays inside the test program: the given
-// clock, frames without waiting, the program's path, no signal handlers, no collector thread
-// and the compiled code. Everything is put back when it goes, with what a run leaves behind
+// clock, which only the test's thread (the frame loop's) moves by sleeping, frames without
+// waiting, the program's path, no signal handlers, no collector thread and the compiled code.
+// Everything is put back when it goes, with what a run leaves behind
 // (the console, the allocation-failure handler, the error flag scripts read). Audio plays on a
 // device that mixes only when asked: opening the machine's own output is slow and may fail.
 // The window is the headless shell's unless the test asked for another.
 #include <cstdlib>
 #include <string>
 
-#include "platform/os/Clock.h"
+#include "platform/os/FrameThreadClock.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
@@ -25,9 +26,9 @@ inline ALCdevice_test* g_InProcessAudioDevice = nullptr;
 class InProcessRunner {
 public:
     InProcessRunner(os::Clock* clock, const std::string& programPath, CompiledCodeProvider compiled)
-        : m_errorOccurred(g_ErrorOccurred)
+        : m_clock(clock), m_errorOccurred(g_ErrorOccurred)
     {
-        Timing_SetClock(clock);
+        Timing_SetClock(&m_clock);
         g_FrameLoop.frameWait = false;
         StartUp_SetProgramPath(programPath.c_str());
         StartUp_SetHandleSignals(false);
@@ -65,6 +66,7 @@ public:
     InProcessRunner& operator=(const InProcessRunner&) = delete;
 
 private:
+    os::FrameThreadClock m_clock;
     bool m_errorOccurred;
     bool m_setShell = false;
 };

@@ -1,9 +1,12 @@
 // The harness over the shipped data file: the program's own "-record" and "-playback"
-// arguments, and a test object drawing over the first room while a stand-in is silenced.
+// arguments, a test object drawing over the first room while a stand-in is silenced, and the
+// game's clock while its music streams.
 #include <string>
 #include <vector>
 
+#include "game/scripts/util/controller.h"
 #include "platform/window/Window.h"
+#include "runner/Sound/Ogg_Audio.h"
 #include "tests/TestSupport/ShippedProgram.h"
 #include "tests/game/GameHarness.h"
 
@@ -88,6 +91,26 @@ TEST_F(GameHarnessShipped, ADrawObjectsGuiHookDrawsOverTheFirstRoomWithAStandInS
     ASSERT_GT(room.width, 0);
     EXPECT_NE(room.pixels[size_t(room.height / 8 * room.width + room.width / 8)], 0xFF00FF00u)
         << "the application surface holds the room without the GUI";
+}
+
+// The streaming workers sleep between their passes: on the harness's clock those sleeps would
+// move the game's time ahead by however often they woke.
+TEST_F(GameHarnessShipped, WhileASoundStreamsTheGamesClockMovesOnlyByTheFrames)
+{
+    frameMicros = 40000;
+    std::vector<double> times;
+    bool streaming = false;
+    EXPECT_EQ(Run(30,
+                  [&](ksl::Frame& c, int frame) {
+                      if (frame == 1) ksl::audio_play_sound(c, Get(ksl::Value(obj::audio_obj), "fail_stream"), 0, true);
+                      times.push_back(game::BuiltinVariable(c, "current_time").real());
+                      for (int32_t i = 0; i < g_OggAudio.ThreadCount(); ++i)
+                          streaming = streaming || (g_OggAudio.Thread(i) && g_OggAudio.Thread(i)->IsRunning());
+                  }),
+              0);
+    ASSERT_TRUE(streaming) << "the sound plays through the workers";
+    ASSERT_EQ(times.size(), 30u);
+    EXPECT_EQ(times.back() - times.front(), 29 * 40);
 }
 
 }  // namespace

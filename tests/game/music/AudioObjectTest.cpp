@@ -53,7 +53,7 @@ protected:
         ASSERT_TRUE(fs::exists(built + "/audio/menu_loop.ogg")) << "the game's audio is not built";
         fs::copy(built, programDir + "/data", fs::copy_options::recursive);
         frameMicros = kFrameMicros;
-        // The streaming workers' sleeps would move the harness's clock; the tests drive them.
+        // The tests drive the streaming workers' passes themselves.
         OggWorker::SetMode(OggWorkerMode::Manual);
     }
     void TearDown() override
