@@ -196,6 +196,9 @@ struct Collection {
     RefDynamicArrayOfRValue** sweptArrays = nullptr;
     int32_t sweptArrayCount = 0;
     int32_t sweptArrayCapacity = 0;
+    // Objects in the table by generation, kept as they enter, move up and leave: gc_get_stats
+    // may be asked every frame, and a walk over the table costs a frame's idle time.
+    int64_t inGeneration[GC_GENERATIONS] = {};
 };
 
 constinit Collection s_gc{};
@@ -206,6 +209,16 @@ void (*s_addRoomRoots)() = nullptr;
 GCMethodCall s_methodCall = nullptr;
 
 inline bool InRange(int32_t slot) { return slot >= s_gc.rangeMin && slot < s_gc.rangeMax; }
+
+inline void CountIn(int32_t generation, int64_t n)
+{
+    if (static_cast<uint32_t>(generation) < GC_GENERATIONS) s_gc.inGeneration[generation] += n;
+}
+inline void CountMove(int32_t from, int32_t to)
+{
+    CountIn(from, -1);
+    CountIn(to, 1);
+}
 }  // namespace
 
 constinit const GCObjectTable& g_ObjectTable = s_table;
@@ -250,6 +263,7 @@ void FreeSlotAt(QBObjectBase* object, int32_t slot)
     if (t.freeSlotCount < t.capacity) t.freeSlots[t.freeSlotCount++] = static_cast<uint32_t>(slot);
     if (static_cast<uint32_t>(slot) < t.scanPos) t.scanPos = static_cast<uint32_t>(slot);
     t.count -= 1;
+    CountIn(object->generation, -1);
     object->tableSlot = -1;
 }
 
@@ -294,6 +308,7 @@ int32_t ObjectTable_Add(QBObjectBase* object)
     if (found < 0) return -1;
     t.slots[found] = object;
     t.count += 1;
+    CountIn(object->generation, 1);
     s_gc.entered += 1;
     t.scanPos = static_cast<uint32_t>(found);
     if (s_gc.inProgress && InRange(static_cast<int32_t>(found))) {
@@ -315,7 +330,9 @@ void GCObject_Enter(QBObjectBase* object)
     object->tableSlot = ObjectTable_Add(object);
     object->creationEpoch = s_gc.epoch;
     if (!g_GCEnabled) return;
-    object->generation = GC_GetNewObjectGeneration();
+    const int32_t generation = GC_GetNewObjectGeneration();
+    if (object->tableSlot >= 0) CountMove(object->generation, generation);
+    object->generation = generation;
     if (object->tableSlot < 0) return;
     s_generations[object->generation].AddSlot(object->tableSlot);
     NoteGeneration(object->tableSlot, object->generation);
@@ -492,6 +509,7 @@ inline bool LeftYoung(const QBObjectBase* child)
 
 void Promote(QBObjectBase* object)
 {
+    CountMove(object->generation, 1);
     object->generation = 1;
     s_generations[1].AddSlot(object->tableSlot);
     NoteGeneration(object->tableSlot, 1);
@@ -1144,6 +1162,7 @@ bool Compact(int g, SliceClock& clock)
         QBObjectBase* object = t.slots[s];
         if (!object) continue;
         if (Promoted(object)) {
+            CountMove(object->generation, object->generation + 1);
             object->generation += 1;
             s_generations[object->generation].promotedIn += 1;
         }
@@ -1527,10 +1546,7 @@ void GCCycle_Figures(int generation, GCStats* out)
         out->objectsCollected = s_generations[generation].freed;
         out->traversalTime = s_generations[generation].time;
     }
-    for (uint32_t s = 0; s < s_table.capacity; ++s) {
-        QBObjectBase* o = s_table.slots[s];
-        if (o && o->generation >= 0 && o->generation < GC_GENERATIONS) out->objectsInGeneration[o->generation] += 1;
-    }
+    std::copy(std::begin(s_gc.inGeneration), std::end(s_gc.inGeneration), out->objectsInGeneration);
 }
 
 namespace {
@@ -1626,6 +1642,7 @@ int64_t Verify()
     std::unordered_set<const QBObjectBase*> living;
     s_problems = 0;
     const GCObjectTable& t = s_table;
+    int64_t inGeneration[GC_GENERATIONS] = {};
     for (uint32_t s = 0; s < t.capacity; ++s) {
         QBObjectBase* o = t.slots[s];
         const bool older = (s_gc.older[s >> 5] >> (s & 31)) & 1;
@@ -1640,11 +1657,14 @@ int64_t Verify()
             Problem("generation out of range:", o);
             continue;
         }
+        inGeneration[o->generation] += 1;
         // Outside its generation's range the sweep would never look at it.
         const GCGeneration& gen = s_generations[o->generation];
         if (static_cast<int32_t>(s) < gen.minSlot || static_cast<int32_t>(s) > gen.maxSlot)
             Problem("object outside its generation's slot range:", o);
     }
+    for (int g = 0; g < GC_GENERATIONS; ++g)
+        if (inGeneration[g] != s_gc.inGeneration[g]) Problem("count of objects in generation disagrees:", &s_generations[g]);
 
     // A walk of its own epoch over everything, which leaves the dispose flags alone.
     const uint32_t markedCount = s_gc.markedCount;
@@ -1698,9 +1718,11 @@ bool GCTest_IsRemembered(int generation, QBObjectBase* object)
 
 void GCTest_PutInGeneration(QBObjectBase* object, int generation)
 {
+    const int32_t from = object->generation;
     object->generation = generation;
     s_generations[generation].AddSlot(object->tableSlot);
     NoteGeneration(object->tableSlot, generation);
+    if (object->tableSlot >= 0) CountMove(from, generation);
 }
 
 GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }

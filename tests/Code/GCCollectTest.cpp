@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -811,6 +813,67 @@ TEST_F(GCCollectTest, TuningAndStatistics)
     GC_GetStats(&stats);
     EXPECT_EQ(stats.objectsCollected, 0);
     EXPECT_EQ(stats.objectsTouched, 0);
+}
+
+// The counts of objects by generation follow every way an object enters the table, moves up a
+// generation and leaves it, also halfway through a collection spread over slices.
+TEST_F(GCCollectTest, ObjectCountsByGenerationFollowTheTable)
+{
+    int64_t most[GC_GENERATIONS] = {};
+    const auto expectCountsOfTable = [&most](const std::string& step) {
+        int64_t counted[GC_GENERATIONS] = {};
+        for (uint32_t s = 0; s < g_ObjectTable.capacity; ++s)
+            if (const QBObjectBase* o = g_ObjectTable.slots[s]) counted[o->generation] += 1;
+        GCStats stats;
+        GC_GetStats(&stats);
+        for (int g = 0; g < GC_GENERATIONS; ++g) {
+            EXPECT_EQ(stats.objectsInGeneration[g], counted[g]) << step << ", generation " << g;
+            most[g] = std::max(most[g], counted[g]);
+        }
+    };
+    const auto makeGarbage = [] {
+        for (int i = 0; i < 200; ++i) Struct_SetReal(NewStruct(), "x", i, 7);
+    };
+    std::vector<QBObjectBase*> links;
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"made while loading",
+         [&] {
+             GC_SetLoadingGameData(true);
+             Root("loaded", NewStruct());
+             GC_SetLoadingGameData(false);
+         }},
+        {"made", [&] { links = Chain(this, "chain", 300), makeGarbage(); }},
+        {"young collection promoting what it marks", [] { GC_Collect(0); }},
+        {"freed outside the collector", [] { GCObject_FreeNow(NewStruct(), false); }},
+        {"deleted outside the collector", [] { delete NewStruct(); }},
+        {"compaction promoting to generation 1", [] { GC_Collect(2); }},
+        {"compaction promoting to generation 2", [&] { makeGarbage(), GC_Collect(3); }},
+        {"compaction promoting to generation 3", [&] { makeGarbage(), GC_Collect(4); }},
+        {"let go of", [&] { Unroot("chain"), GC_Collect(3); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        expectCountsOfTable(step.name);
+    }
+    // Slices of every phase, with objects made and kept between them.
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    GCTest_SetMadePerSlice(50);
+    for (int generation : {0, 1, 2, 3}) {
+        GCTest_SetNextGeneration(generation);
+        int slices = 0;
+        do {
+            makeGarbage();
+            Root("latest", NewStruct());
+            GC_Collect(-1);
+            expectCountsOfTable("slice " + std::to_string(slices++) + " of generation " + std::to_string(generation));
+        } while (GC_IsCollecting() && slices < 10000);
+    }
+    for (int g = 0; g < GC_GENERATIONS; ++g) EXPECT_GT(most[g], 0) << "no step had objects in generation " << g;
 }
 
 TEST_F(GCCollectTest, FreedStructsAreReusedAndPooledOnesDeletedWithinABudget)
