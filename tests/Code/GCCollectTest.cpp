@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "runner/Base/FrameLoopState.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptFrame.h"
+#include "runner/Platform/Mutex.h"
 #include "tests/Code/GCTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
@@ -185,6 +189,60 @@ TEST_F(GCCollectTest, StoreIntoAnAlreadyMarkedObjectDuringMarkingKeepsTheChild)
         ClearMember(links.front(), "young");
         Unroot(barrier ? "chainA" : "chainB");
         GC_Collect(0);
+    }
+}
+
+// Marking goes on in the frame's idle work, but only a slice ends it. A slice after idle time to
+// spare stops marking at its deadline, one without goes on to its budget. An object the idle work
+// marked that takes over a young object from the unmarked tail keeps it through the barrier.
+TEST_F(GCCollectTest, IdleWorkGoesOnMarkingAndTheBarrierHoldsAcrossIt)
+{
+    UseTickingClock();
+    struct Case {
+        bool spareIdleTime;
+        size_t leastMarkedBySlice;
+        size_t mostMarkedBySlice;
+    };
+    for (Case c : {Case{false, 2000, 10000}, Case{true, 0, 100}}) {
+        SCOPED_TRACE(c.spareIdleTime ? "idle time to spare" : "no idle time");
+        Restart();
+        GC_SetTargetSliceTime(0);
+        std::vector<QBObjectBase*> links = Chain(this, "chain", 10000);
+        std::vector<CWeakRef*> live, garbage;
+        for (size_t i = 0; i < links.size(); i += 1000) live.push_back(Watch(links[i]));
+        for (int i = 0; i < 300; ++i) {
+            QBObjectBase* dead = NewStruct();
+            if (i % 10 == 0) garbage.push_back(Watch(dead));
+        }
+        QBObjectBase* young = NewStruct();
+        SetMember(links.back(), "young", young);
+        CWeakRef* youngRef = Watch(young);
+        GCTest_SetMadePerSlice(1000);
+        if (c.spareIdleTime) Run_FreePooledObjects(1000000);
+        const auto marked = [&links] {
+            return static_cast<size_t>(std::count_if(links.begin(), links.end(), [](const QBObjectBase* o) {
+                return o->visitEpoch == GC_GetEpoch();
+            }));
+        };
+        GC_Collect(-1);
+        ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Marking);
+        const size_t bySlice = marked();
+        EXPECT_GE(bySlice, c.leastMarkedBySlice);
+        EXPECT_LE(bySlice, c.mostMarkedBySlice);
+
+        Run_FreePooledObjects(400);
+        EXPECT_GT(GCTest_TakeIdleFigures().markWork, 0);
+        const size_t byIdle = marked();
+        ASSERT_GT(byIdle, bySlice);
+        ASSERT_LT(byIdle, links.size());
+        EXPECT_EQ(GCTest_Progress().phase, GCTestPhase::Marking);
+        // Each link is reached through the one before: the marked ones lead the chain.
+        SetMember(links[byIdle - 1], "young", young);
+        ClearMember(links.back(), "young");
+        RunToEnd();
+        EXPECT_FALSE(Freed(youngRef));
+        for (CWeakRef* ref : live) EXPECT_FALSE(Freed(ref));
+        for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
     }
 }
 
@@ -1065,9 +1123,9 @@ TEST_F(GCCollectTest, HeadlessCollectAllDoesNothingButResetStillFreesEverything)
 }
 
 // The frame's idle work goes on with a collection past its marking, stops at its budget, frees
-// nothing the game can reach, and ends the collection when it has time enough. A collection
-// still marking it leaves alone, and so one met while automatic collection is off or script code
-// is on the stack.
+// nothing the game can reach, and ends the collection when it has time enough. It leaves a
+// collection alone, marking or not, while automatic collection is off, script code is on the
+// stack or another thread holds the game lock.
 TEST_F(GCCollectTest, IdleWorkGoesOnWithTheCollectionWithinItsBudget)
 {
     UseTickingClock();
@@ -1081,27 +1139,58 @@ TEST_F(GCCollectTest, IdleWorkGoesOnWithTheCollectionWithinItsBudget)
         Struct_SetReal(dead, "x", i, 7);
         if (i % 100 == 0) garbage.push_back(Watch(dead));
     }
-    const auto idleLeavesItAlone = [](const char* when) {
-        SCOPED_TRACE(when);
-        const GCTestProgress before = GCTest_Progress();
-        Run_FreePooledObjects(1000000);
-        EXPECT_TRUE(GC_IsCollecting());
-        EXPECT_EQ(GCTest_Progress().phase, before.phase);
-        EXPECT_EQ(GCTest_Progress().cursor, before.cursor);
+    struct Hold {
+        const char* name;
+        std::function<void()> take, release;
+    };
+    ScriptFrame frame;
+    std::atomic<int> lockState{0};  // 1: the other thread holds the lock, 2: it may let go
+    std::thread holder;
+    const Hold holds[] = {
+        {"script code on the stack", [&] { ScriptFrame_Push(&frame, "ksl_Script_x", 1); },
+         [&] { ScriptFrame_Pop(&frame); }},
+        {"automatic collection off", [] { GC_SetAutomatic(false); }, [] { GC_SetAutomatic(true); }},
+        {"game lock held by another thread",
+         [&] {
+             holder = std::thread([&lockState] {
+                 ScopedLock hold(Runner_GameLock());
+                 lockState = 1;
+                 while (lockState != 2) std::this_thread::yield();
+             });
+             while (lockState != 1) std::this_thread::yield();
+         },
+         [&] {
+             lockState = 2;
+             holder.join();
+             lockState = 0;
+         }},
+    };
+    const auto idleLeavesItAlone = [&holds] {
+        for (const Hold& hold : holds) {
+            SCOPED_TRACE(hold.name);
+            const GCTestProgress before = GCTest_Progress();
+            GCTest_TakeIdleFigures();
+            hold.take();
+            Run_FreePooledObjects(1000000);
+            hold.release();
+            EXPECT_TRUE(GC_IsCollecting());
+            EXPECT_EQ(GCTest_Progress().phase, before.phase);
+            EXPECT_EQ(GCTest_Progress().cursor, before.cursor);
+            const GCTestSlice idle = GCTest_TakeIdleFigures();
+            EXPECT_EQ(idle.markWork + idle.mark + idle.dispose + idle.sweep, 0);
+        }
     };
     GC_Collect(-1);
     ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Marking);
-    idleLeavesItAlone("marking");
+    {
+        SCOPED_TRACE("marking");
+        idleLeavesItAlone();
+    }
     ASSERT_TRUE(RunToPhase(GCTestPhase::Sweeping));
     {
-        ScriptFrame frame;
-        ScriptFrame_Push(&frame, "ksl_Script_x", 1);
-        idleLeavesItAlone("script code on the stack");
-        ScriptFrame_Pop(&frame);
+        SCOPED_TRACE("sweeping");
+        idleLeavesItAlone();
     }
-    GC_SetAutomatic(false);
-    idleLeavesItAlone("automatic collection off");
-    GC_SetAutomatic(true);
 
     const int32_t from = GCTest_Progress().cursor;
     const int64_t start = Timing_GetMicros();
