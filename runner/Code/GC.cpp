@@ -91,31 +91,13 @@ void GC_Collect(int generation)
     ChooseNext();
 }
 
-namespace {
-// Held while it lasts when it could be taken at once.
-class GameLockIfFree {
-public:
-    GameLockIfFree() : m_held(Runner_GameLock().TryLock()) {}
-    ~GameLockIfFree()
-    {
-        if (m_held) Runner_GameLock().Unlock();
-    }
-    GameLockIfFree(const GameLockIfFree&) = delete;
-    GameLockIfFree& operator=(const GameLockIfFree&) = delete;
-    bool Held() const { return m_held; }
-
-private:
-    bool m_held;
-};
-}  // namespace
-
 int64_t GC_RunIdleWork(int64_t budget)
 {
     Policy& p = s_policy;
     if (!g_GCEnabled || !p.automatic || budget <= 0 || g_ScriptFrameHead != nullptr) return budget;
     // The frame wait is outside the step: a thread that holds the game lock may be reaching
     // into the game's state.
-    const GameLockIfFree lock;
+    const ScopedTryLock lock(Runner_GameLock());
     if (!lock.Held()) return budget;
     const int64_t start = Timing_GetMicros();
     if (GCCycle_RunIdle(p.frame, start + budget)) {

@@ -27,6 +27,24 @@ std::vector<QBObjectBase*> Chain(GCFixture* f, const char* rootName, int n)
     return links;
 }
 
+// A chain of n links rooted as "chain" and garbage structs beside it; ten of the links and thirty
+// of the garbage structs are watched.
+struct ChainAndGarbage {
+    std::vector<QBObjectBase*> links;
+    std::vector<CWeakRef*> live, garbage;
+};
+ChainAndGarbage MakeChainAndGarbage(GCFixture* f, int links, int garbage)
+{
+    ChainAndGarbage made{Chain(f, "chain", links), {}, {}};
+    for (int i = 0; i < links; i += links / 10) made.live.push_back(f->Watch(made.links[i]));
+    for (int i = 0; i < garbage; ++i) {
+        QBObjectBase* dead = NewStruct();
+        Struct_SetReal(dead, "x", i, 7);
+        if (i % (garbage / 30) == 0) made.garbage.push_back(f->Watch(dead));
+    }
+    return made;
+}
+
 // Slices of the automatic collection until the one in progress finishes; answers how many.
 int RunToEnd()
 {
@@ -207,13 +225,7 @@ TEST_F(GCCollectTest, IdleWorkGoesOnMarkingAndTheBarrierHoldsAcrossIt)
         SCOPED_TRACE(c.spareIdleTime ? "idle time to spare" : "no idle time");
         Restart();
         GC_SetTargetSliceTime(0);
-        std::vector<QBObjectBase*> links = Chain(this, "chain", 10000);
-        std::vector<CWeakRef*> live, garbage;
-        for (size_t i = 0; i < links.size(); i += 1000) live.push_back(Watch(links[i]));
-        for (int i = 0; i < 300; ++i) {
-            QBObjectBase* dead = NewStruct();
-            if (i % 10 == 0) garbage.push_back(Watch(dead));
-        }
+        const auto [links, live, garbage] = MakeChainAndGarbage(this, 10000, 300);
         QBObjectBase* young = NewStruct();
         SetMember(links.back(), "young", young);
         CWeakRef* youngRef = Watch(young);
@@ -1131,14 +1143,7 @@ TEST_F(GCCollectTest, IdleWorkGoesOnWithTheCollectionWithinItsBudget)
     UseTickingClock();
     GC_SetTargetSliceTime(0);
     GCTest_SetMadePerSlice(1);
-    std::vector<QBObjectBase*> links = Chain(this, "chain", 300);
-    std::vector<CWeakRef*> live, garbage;
-    for (size_t i = 0; i < links.size(); i += 30) live.push_back(Watch(links[i]));
-    for (int i = 0; i < 3000; ++i) {
-        QBObjectBase* dead = NewStruct();
-        Struct_SetReal(dead, "x", i, 7);
-        if (i % 100 == 0) garbage.push_back(Watch(dead));
-    }
+    const auto [links, live, garbage] = MakeChainAndGarbage(this, 300, 3000);
     struct Hold {
         const char* name;
         std::function<void()> take, release;

@@ -69,6 +69,16 @@ protected:
         return object;
     }
 
+    // Slices of the automatic collection until its disposal starts; answers how many ran.
+    static int RunToDisposal()
+    {
+        int slices = 0;
+        do {
+            GC_Collect(-1);
+        } while (GCTest_Progress().phase != GCTestPhase::Disposing && GC_IsCollecting() && ++slices < 10000);
+        return slices;
+    }
+
     // One frame's collection, finished whatever the thread is doing.
     static void Collect(int generation = 0)
     {
@@ -144,10 +154,7 @@ TEST_P(GCDisposeTest, IdleWorkLeavesTheDisposeCallsToTheNextSlice)
         objects.push_back(Disposable());
         refs.push_back(Watch(objects.back()));
     }
-    int slices = 0;
-    do {
-        GC_Collect(-1);
-    } while (GCTest_Progress().phase != GCTestPhase::Disposing && GC_IsCollecting() && ++slices < 10000);
+    int slices = RunToDisposal();
     ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Disposing);
     Run_FreePooledObjects(1000000);
     EXPECT_TRUE(s_disposed.empty());
@@ -187,10 +194,7 @@ TEST_P(GCDisposeTest, WhatTheDisposedHoldSurvivesTheSweepWhenItsMarkingSpreadsOv
         refs.push_back(Watch(link));
     }
     GCTest_SetMadePerSlice(1);
-    int steps = 0;
-    do {
-        GC_Collect(-1);
-    } while (GCTest_Progress().phase != GCTestPhase::Disposing && GC_IsCollecting() && ++steps < 10000);
+    int steps = RunToDisposal();
     ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Disposing);
     // The idle work finds the methods and leaves time to spare: the slices after it call them
     // and stop at their deadline, and so does the marking of what the disposed objects hold.
