@@ -192,8 +192,7 @@ struct Collection {
     int64_t idleUnits = 0;
     int64_t idleSlots = 0;
     // The same of marking, and the most time (µs) an idle work since the last slice had left
-    // with nothing of the collection to do: with enough of it, the next slice's marking stops at
-    // its deadline and leaves the rest to the next idle work.
+    // over (IdleCarries).
     int64_t idleMarkUnits = 0;
     int64_t idleSpare = 0;
     // The last slice's budget: the idle work marks no more than that between two slices, so that
@@ -1357,17 +1356,17 @@ int64_t Lap(int64_t& figure, int64_t from)
     return now;
 }
 
-// Whether the idle work since the last slice had time left over for about as much as the
-// slice owes (at about a µs a unit, the cost of marking scattered objects): then the slice stops
-// at its deadline and the next idle work carries the rest. Without idle time the budget and the
-// floors hold, or the collection would fall behind what the game makes.
-bool IdleCarries(int64_t owed)
+// Whether the idle work since the last slice had time left over for about a slice's budget (at
+// about a µs a unit, the cost of marking scattered objects): then the slice stops at its deadline
+// and the next idle work carries the rest. Without idle time the budget and the floors hold, or
+// the collection would fall behind what the game makes. What the idle work did already does not
+// count: a heavy game's frames that have a little idle time now and then still need the floors.
+bool IdleCarries(int64_t budget)
 {
-    const bool carries = s_gc.idleSpare > 0 && s_gc.idleSpare >= owed;
+    const bool carries = s_gc.idleSpare > 0 && s_gc.idleSpare >= budget;
     s_gc.idleSpare = 0;
     return carries;
 }
-
 
 // The slot a phase must reach before the slice may stop, less what the idle work since the last
 // slice has gone through.
@@ -1446,7 +1445,7 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         }
     }
     const int64_t budget = SliceBudget();
-    const bool leftToIdle = !finish && IdleCarries(budget - s_gc.idleUnits - s_gc.idleMarkUnits);
+    const bool leftToIdle = !finish && IdleCarries(budget);
     if (!leftToIdle) {
         GCFree_SubmitWhenIdle();
         GCFree_DeleteArraysShare();
