@@ -195,11 +195,12 @@ struct Collection {
     // over (IdleCarries).
     int64_t idleMarkUnits = 0;
     int64_t idleSpare = 0;
-    // The last slice's budget: the idle work marks no more than that between two slices, so that
-    // collections follow one another at the pace of what the game makes, not as fast as idle
-    // time allows (under light garbage that was several times the marking, in ever older
-    // collections, for no fewer objects in the table than at this pace).
-    int64_t markBudget = 0;
+    // What the idle work may mark before the next slice: a budget after a slice that left its
+    // marking to it, else nothing (that slice did what it owed). Marking as fast as idle time
+    // allows, collections followed one another several times faster under light garbage, in
+    // ever older collections, for no fewer objects in the table; under heavy garbage it took the
+    // idle time the thread's hand-off needs.
+    int64_t markLeft = 0;
     // The remembered sets below this generation wait for the idle work to be shrunk.
     int32_t shrinkBelow = 0;
     // Arrays swept on the main thread: deleted only at the end of the sweep, since a release
@@ -1467,7 +1468,6 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     const int64_t deadline = start + GC_GetTargetSliceTime();
     SliceClock clock{finish, leftToIdle ? 0 : budget, deadline, deadline + FloorGrace(budget)};
     clock.leftToIdle = leftToIdle;
-    s_gc.markBudget = budget;
 
     int64_t waited = 0;
     s_slice.budget = budget;
@@ -1478,6 +1478,7 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         clock.budget -= s_gc.idleMarkUnits;
         s_gc.idleMarkUnits = 0;
         const bool marked = ProcessMarkStack(clock);
+        s_gc.markLeft = leftToIdle ? budget : 0;
         s_slice.markWork = clock.work;
         t = Lap(s_slice.stack, t);
         s_slice.mark = t - start;
@@ -1525,7 +1526,7 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
     clock.readEvery = kIdleReadEvery;
     if (s_gc.phase == Phase::Marking) {
         // Marking ends in a slice, which pushes the roots afresh first.
-        clock.most = s_gc.markBudget - s_gc.idleMarkUnits;
+        clock.most = s_gc.markLeft - s_gc.idleMarkUnits;
         if (clock.most > 0) ProcessMarkStack(clock);
         s_gc.idleMarkUnits += clock.work;
         s_idleFigures.markWork += clock.work;

@@ -211,8 +211,9 @@ TEST_F(GCCollectTest, StoreIntoAnAlreadyMarkedObjectDuringMarkingKeepsTheChild)
 }
 
 // Marking goes on in the frame's idle work, but only a slice ends it. A slice after idle time to
-// spare stops marking at its deadline, one without goes on to its budget. An object the idle work
-// marked that takes over a young object from the unmarked tail keeps it through the barrier.
+// spare stops marking at its deadline and the idle work goes on with what it owed; one without
+// goes on to its budget and leaves the idle work nothing to mark. An object the idle work marked
+// that takes over a young object from the unmarked tail keeps it through the barrier.
 TEST_F(GCCollectTest, IdleWorkGoesOnMarkingAndTheBarrierHoldsAcrossIt)
 {
     UseTickingClock();
@@ -243,9 +244,9 @@ TEST_F(GCCollectTest, IdleWorkGoesOnMarkingAndTheBarrierHoldsAcrossIt)
         EXPECT_LE(bySlice, c.mostMarkedBySlice);
 
         Run_FreePooledObjects(400);
-        EXPECT_GT(GCTest_TakeIdleFigures().markWork, 0);
+        EXPECT_EQ(GCTest_TakeIdleFigures().markWork > 0, c.spareIdleTime);
         const size_t byIdle = marked();
-        ASSERT_GT(byIdle, bySlice);
+        EXPECT_EQ(byIdle > bySlice, c.spareIdleTime);
         ASSERT_LT(byIdle, links.size());
         EXPECT_EQ(GCTest_Progress().phase, GCTestPhase::Marking);
         // Each link is reached through the one before: the marked ones lead the chain.
