@@ -244,6 +244,8 @@ void AddPhaseCostPerObject(benchmark::State& state, const std::vector<GCTestSlic
         compact += p.compact;
     }
     for (const GCTestSlice& p : idleParts) {
+        mark += p.mark;
+        idle += p.mark;
         dispose += p.dispose;
         sweep += p.sweep;
         compact += p.compact;

@@ -8,8 +8,10 @@
 #include "runner/Code/GCInternal.h"
 #include "runner/Code/GCTestAccess.h"
 #include "runner/Code/ScriptFrame.h"
+#include "runner/Base/FrameLoopState.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Platform/MemoryManager.h"
+#include "runner/Platform/Mutex.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Base/ErrorState.h"
 
@@ -92,8 +94,11 @@ void GC_Collect(int generation)
 int64_t GC_RunIdleWork(int64_t budget)
 {
     Policy& p = s_policy;
-    if (!g_GCEnabled || !p.automatic || budget <= 0 || g_ScriptFrameHead != nullptr || !GC_IsCollecting())
-        return budget;
+    if (!g_GCEnabled || !p.automatic || budget <= 0 || g_ScriptFrameHead != nullptr) return budget;
+    // The frame wait is outside the step: a thread that holds the game lock may be reaching
+    // into the game's state.
+    const ScopedTryLock lock(Runner_GameLock());
+    if (!lock.Held()) return budget;
     const int64_t start = Timing_GetMicros();
     if (GCCycle_RunIdle(p.frame, start + budget)) {
         p.finished = true;

@@ -191,11 +191,26 @@ struct Collection {
     // slots, counted toward what the next slice owes of those phases.
     int64_t idleUnits = 0;
     int64_t idleSlots = 0;
+    // The same of marking, and the most time (µs) an idle work since the last slice had left
+    // over (IdleCarries).
+    int64_t idleMarkUnits = 0;
+    int64_t idleSpare = 0;
+    // What the idle work may mark before the next slice: a budget after a slice that left its
+    // marking to it, else nothing (that slice did what it owed). Marking as fast as idle time
+    // allows, collections followed one another several times faster under light garbage, in
+    // ever older collections, for no fewer objects in the table; under heavy garbage it took the
+    // idle time the thread's hand-off needs.
+    int64_t markLeft = 0;
+    // The remembered sets below this generation wait for the idle work to be shrunk.
+    int32_t shrinkBelow = 0;
     // Arrays swept on the main thread: deleted only at the end of the sweep, since a release
     // by another object it frees may still reach one.
     RefDynamicArrayOfRValue** sweptArrays = nullptr;
     int32_t sweptArrayCount = 0;
     int32_t sweptArrayCapacity = 0;
+    // Objects in the table by generation, kept as they enter, move up and leave: gc_get_stats
+    // may be asked every frame, and a walk over the table costs a frame's idle time.
+    int64_t inGeneration[GC_GENERATIONS] = {};
 };
 
 constinit Collection s_gc{};
@@ -206,6 +221,16 @@ void (*s_addRoomRoots)() = nullptr;
 GCMethodCall s_methodCall = nullptr;
 
 inline bool InRange(int32_t slot) { return slot >= s_gc.rangeMin && slot < s_gc.rangeMax; }
+
+inline void CountIn(int32_t generation, int64_t n)
+{
+    if (static_cast<uint32_t>(generation) < GC_GENERATIONS) s_gc.inGeneration[generation] += n;
+}
+inline void CountMove(int32_t from, int32_t to)
+{
+    CountIn(from, -1);
+    CountIn(to, 1);
+}
 }  // namespace
 
 constinit const GCObjectTable& g_ObjectTable = s_table;
@@ -250,6 +275,7 @@ void FreeSlotAt(QBObjectBase* object, int32_t slot)
     if (t.freeSlotCount < t.capacity) t.freeSlots[t.freeSlotCount++] = static_cast<uint32_t>(slot);
     if (static_cast<uint32_t>(slot) < t.scanPos) t.scanPos = static_cast<uint32_t>(slot);
     t.count -= 1;
+    CountIn(object->generation, -1);
     object->tableSlot = -1;
 }
 
@@ -294,6 +320,7 @@ int32_t ObjectTable_Add(QBObjectBase* object)
     if (found < 0) return -1;
     t.slots[found] = object;
     t.count += 1;
+    CountIn(object->generation, 1);
     s_gc.entered += 1;
     t.scanPos = static_cast<uint32_t>(found);
     if (s_gc.inProgress && InRange(static_cast<int32_t>(found))) {
@@ -315,7 +342,9 @@ void GCObject_Enter(QBObjectBase* object)
     object->tableSlot = ObjectTable_Add(object);
     object->creationEpoch = s_gc.epoch;
     if (!g_GCEnabled) return;
-    object->generation = GC_GetNewObjectGeneration();
+    const int32_t generation = GC_GetNewObjectGeneration();
+    if (object->tableSlot >= 0) CountMove(object->generation, generation);
+    object->generation = generation;
     if (object->tableSlot < 0) return;
     s_generations[object->generation].AddSlot(object->tableSlot);
     NoteGeneration(object->tableSlot, object->generation);
@@ -492,6 +521,7 @@ inline bool LeftYoung(const QBObjectBase* child)
 
 void Promote(QBObjectBase* object)
 {
+    CountMove(object->generation, 1);
     object->generation = 1;
     s_generations[1].AddSlot(object->tableSlot);
     NoteGeneration(object->tableSlot, 1);
@@ -625,12 +655,18 @@ struct SliceClock {
     // and reads the clock more often, since it must not run into the next frame.
     bool idle = false;
     int64_t readEvery = 32;
+    // Past this much work it stops whatever the time.
+    int64_t most = INT64_MAX;
+    // A slice after idle time enough: the phases keep no floor and the thread's hand-off waits
+    // for the next idle work, which carries what the slice leaves.
+    bool leftToIdle = false;
 
     // The clock is read only every readEvery units of work, and not before the budget is spent.
     bool Out(int64_t units, int32_t at = INT32_MAX)
     {
         work += units;
         sinceReading += units;
+        if (work >= most) return true;
         if (finish || work < budget || sinceReading < readEvery) return false;
         sinceReading = 0;
         const int64_t now = Timing_GetMicros();
@@ -921,8 +957,10 @@ struct DisposeNames {
 
 // Calls the dispose method found on an unreachable object at the slot, unless marking what the
 // game or earlier methods stored has reached it meanwhile.
-void DisposeOne(QBObjectBase* object, int32_t slot, const RValue* found)
+void DisposeOne(QBObjectBase* object, int32_t slot, const RValue* found, SliceClock& clock)
 {
+    // A method runs game code: the clock is read after each.
+    clock.Spent(clock.readEvery);
     RValue method = RValue_Unset();
     RValue_CopyConstruct(&method, found);
     // An earlier dispose method (or the game between slices) may have stored this object
@@ -948,7 +986,7 @@ bool DisposeFoundByIdleWork(int g, const DisposeNames& names, SliceClock& clock)
         if (static_cast<uint32_t>(d.slot) < t.capacity && t.slots[d.slot] == d.object &&
             d.object->visitEpoch != s_gc.epoch && d.object->generation <= g &&
             !(d.object->flags & OBJECT_FLAG_DISPOSED)) {
-            if (const RValue* found = names.Find(d.object)) DisposeOne(d.object, d.slot, found);
+            if (const RValue* found = names.Find(d.object)) DisposeOne(d.object, d.slot, found, clock);
         }
         if (clock.Out(1)) break;
     }
@@ -998,7 +1036,7 @@ bool DisposeUnreachable(int g, SliceClock& clock)
         if (found && clock.idle)
             GC_Append(s_gc.toDispose, s_gc.toDisposeCount, s_gc.toDisposeCapacity, DisposedEntry{object, s}, 16);
         else if (found)
-            DisposeOne(object, s, found);
+            DisposeOne(object, s, found, clock);
         if (clock.Out(1, s_gc.cursor)) break;
     }
     if (s_gc.cursor < hi) {
@@ -1006,16 +1044,24 @@ bool DisposeUnreachable(int g, SliceClock& clock)
         return false;
     }
     if (s_gc.toDisposeCount > 0) return false;
-    FinishMarking();
-    // What was disposed just now survives this sweep with everything it refers to, still
-    // flagged, so the next collection frees it without calling the method again.
-    s_gc.keepDisposeFlags = true;
-    for (int32_t i = 0; i < s_gc.disposedCount; ++i) {
-        const DisposedEntry& d = s_gc.disposed[i];
-        if (static_cast<uint32_t>(d.slot) < t.capacity && t.slots[d.slot] == d.object && d.object->visitEpoch != s_gc.epoch)
-            GC_MarkStackPush(d.object, true);
+    if (!s_gc.keepDisposeFlags) {
+        FinishMarking();
+        // What was disposed just now survives this sweep with everything it refers to, still
+        // flagged, so the next collection frees it without calling the method again. Marked under
+        // the clock when idle work carries the rest (a few hundred such objects reach several
+        // times as many, scattered); else at once, so that the sweep starts no later.
+        s_gc.keepDisposeFlags = true;
+        for (int32_t i = 0; i < s_gc.disposedCount; ++i) {
+            const DisposedEntry& d = s_gc.disposed[i];
+            if (static_cast<uint32_t>(d.slot) < t.capacity && t.slots[d.slot] == d.object &&
+                d.object->visitEpoch != s_gc.epoch)
+                GC_MarkStackPush(d.object, true);
+        }
     }
-    FinishMarking();
+    if (!clock.idle && !clock.leftToIdle)
+        FinishMarking();
+    else if (!ProcessMarkStack(clock))
+        return false;
     s_gc.keepDisposeFlags = false;
     s_gc.disposedCount = 0;
     return true;
@@ -1095,7 +1141,7 @@ bool Sweep(int g, SliceClock& clock)
         s_gc.cursor = last;
         out = clock.Out(units, s_gc.cursor);
     }
-    if (threaded) GCFree_SubmitWhenIdle();
+    if (threaded && !clock.leftToIdle) GCFree_SubmitWhenIdle();
     if (s_gc.cursor < hi) return false;
     // Past its end no release reaches them: they are deleted over the next slices.
     for (int32_t i = 0; i < s_gc.sweptArrayCount; ++i) GCFree_DeleteArrayLater(s_gc.sweptArrays[i]);
@@ -1144,6 +1190,7 @@ bool Compact(int g, SliceClock& clock)
         QBObjectBase* object = t.slots[s];
         if (!object) continue;
         if (Promoted(object)) {
+            CountMove(object->generation, object->generation + 1);
             object->generation += 1;
             s_generations[object->generation].promotedIn += 1;
         }
@@ -1310,11 +1357,23 @@ int64_t Lap(int64_t& figure, int64_t from)
     return now;
 }
 
+// Whether the idle work since the last slice had time left over for about a slice's budget (at
+// about a µs a unit, the cost of marking scattered objects): then the slice stops at its deadline
+// and the next idle work carries the rest. Without idle time the budget and the floors hold, or
+// the collection would fall behind what the game makes. What the idle work did already does not
+// count: a heavy game's frames that have a little idle time now and then still need the floors.
+bool IdleCarries(int64_t budget)
+{
+    const bool carries = s_gc.idleSpare > 0 && s_gc.idleSpare >= budget;
+    s_gc.idleSpare = 0;
+    return carries;
+}
+
 // The slot a phase must reach before the slice may stop, less what the idle work since the last
 // slice has gone through.
 int32_t FloorAfterIdleWork(SliceClock& clock)
 {
-    if (clock.idle) return INT32_MIN;
+    if (clock.idle || clock.leftToIdle) return INT32_MIN;
     const int64_t credit = std::min<int64_t>(s_gc.idleSlots, s_gc.stride);
     return static_cast<int32_t>(std::max<int64_t>(PhaseFloor() - credit, s_gc.cursor));
 }
@@ -1360,7 +1419,7 @@ void EndCollection(int g, int32_t frame, bool startedNow, int64_t elapsed)
     s_gc.inProgress = false;
     s_gc.phase = Phase::Marking;
     s_gc.rangeMin = s_gc.rangeMax = 0;
-    s_gc.idleUnits = s_gc.idleSlots = 0;
+    s_gc.idleUnits = s_gc.idleSlots = s_gc.idleMarkUnits = 0;
     s_gc.toDisposeCount = 0;
     VerifyAfterCollection();
 }
@@ -1386,10 +1445,18 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
             EndCollection(s_gc.collectedGeneration, frame, false, Timing_GetMicros() - start);
         }
     }
-    GCFree_SubmitWhenIdle();
-    GCFree_DeleteArraysShare();
+    const int64_t budget = SliceBudget();
+    const bool leftToIdle = !finish && IdleCarries(budget);
+    if (!leftToIdle) {
+        GCFree_SubmitWhenIdle();
+        GCFree_DeleteArraysShare();
+    }
     bool startedNow = !s_gc.inProgress;
-    if (startedNow) ShrinkRememberedSets(g < GC_GENERATIONS ? g : GC_GENERATIONS);
+    if (startedNow) s_gc.shrinkBelow = std::max(s_gc.shrinkBelow, g < GC_GENERATIONS ? g : GC_GENERATIONS);
+    if (!leftToIdle) {
+        ShrinkRememberedSets(s_gc.shrinkBelow);
+        s_gc.shrinkBelow = 0;
+    }
     SizeBitmap(startedNow);
     if (startedNow && g >= GC_GENERATIONS) return false;
     const int64_t start = Lap(s_slice.before, entry);
@@ -1399,15 +1466,19 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     s_slice.generation = g;
     GCGeneration& r = s_generations[g];
     const int64_t deadline = start + GC_GetTargetSliceTime();
-    const int64_t budget = SliceBudget();
-    SliceClock clock{finish, budget, deadline, deadline + FloorGrace(budget)};
+    SliceClock clock{finish, leftToIdle ? 0 : budget, deadline, deadline + FloorGrace(budget)};
+    clock.leftToIdle = leftToIdle;
 
     int64_t waited = 0;
     s_slice.budget = budget;
     if (s_gc.phase == Phase::Marking) {
         PushRoots(g);
         t = Lap(s_slice.roots, t);
+        // What the idle work since the last slice marked counts toward what this one owes.
+        clock.budget -= s_gc.idleMarkUnits;
+        s_gc.idleMarkUnits = 0;
         const bool marked = ProcessMarkStack(clock);
+        s_gc.markLeft = leftToIdle ? budget : 0;
         s_slice.markWork = clock.work;
         t = Lap(s_slice.stack, t);
         s_slice.mark = t - start;
@@ -1439,13 +1510,30 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
 
 bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
 {
-    if (!s_gc.inProgress || s_gc.phase == Phase::Marking) return false;
     const int64_t start = Timing_GetMicros();
+    // Whatever ends it, the time it leaves is the idle time to spare.
+    struct NoteSpare {
+        int64_t deadline;
+        ~NoteSpare() { s_gc.idleSpare = std::max(s_gc.idleSpare, deadline - Timing_GetMicros()); }
+    } noteSpare{deadline};
     if (start >= deadline) return false;
+    ShrinkRememberedSets(s_gc.shrinkBelow);
+    s_gc.shrinkBelow = 0;
+    if (!s_gc.inProgress) return false;
     const int g = s_gc.collectedGeneration;
     SliceClock clock{false, 0, deadline};
     clock.idle = true;
     clock.readEvery = kIdleReadEvery;
+    if (s_gc.phase == Phase::Marking) {
+        // Marking ends in a slice, which pushes the roots afresh first.
+        clock.most = s_gc.markLeft - s_gc.idleMarkUnits;
+        if (clock.most > 0) ProcessMarkStack(clock);
+        s_gc.idleMarkUnits += clock.work;
+        s_idleFigures.markWork += clock.work;
+        s_idleFigures.mark += Timing_GetMicros() - start;
+        s_idleFigures.generation = g;
+        return false;
+    }
     const int32_t from = s_gc.cursor;
     const Phase phase = s_gc.phase;
     const bool done = RunAfterMarking(g, clock, s_idleFigures);
@@ -1527,10 +1615,7 @@ void GCCycle_Figures(int generation, GCStats* out)
         out->objectsCollected = s_generations[generation].freed;
         out->traversalTime = s_generations[generation].time;
     }
-    for (uint32_t s = 0; s < s_table.capacity; ++s) {
-        QBObjectBase* o = s_table.slots[s];
-        if (o && o->generation >= 0 && o->generation < GC_GENERATIONS) out->objectsInGeneration[o->generation] += 1;
-    }
+    std::copy(std::begin(s_gc.inGeneration), std::end(s_gc.inGeneration), out->objectsInGeneration);
 }
 
 namespace {
@@ -1626,6 +1711,7 @@ int64_t Verify()
     std::unordered_set<const QBObjectBase*> living;
     s_problems = 0;
     const GCObjectTable& t = s_table;
+    int64_t inGeneration[GC_GENERATIONS] = {};
     for (uint32_t s = 0; s < t.capacity; ++s) {
         QBObjectBase* o = t.slots[s];
         const bool older = (s_gc.older[s >> 5] >> (s & 31)) & 1;
@@ -1640,11 +1726,14 @@ int64_t Verify()
             Problem("generation out of range:", o);
             continue;
         }
+        inGeneration[o->generation] += 1;
         // Outside its generation's range the sweep would never look at it.
         const GCGeneration& gen = s_generations[o->generation];
         if (static_cast<int32_t>(s) < gen.minSlot || static_cast<int32_t>(s) > gen.maxSlot)
             Problem("object outside its generation's slot range:", o);
     }
+    for (int g = 0; g < GC_GENERATIONS; ++g)
+        if (inGeneration[g] != s_gc.inGeneration[g]) Problem("count of objects in generation disagrees:", &s_generations[g]);
 
     // A walk of its own epoch over everything, which leaves the dispose flags alone.
     const uint32_t markedCount = s_gc.markedCount;
@@ -1698,9 +1787,11 @@ bool GCTest_IsRemembered(int generation, QBObjectBase* object)
 
 void GCTest_PutInGeneration(QBObjectBase* object, int generation)
 {
+    const int32_t from = object->generation;
     object->generation = generation;
     s_generations[generation].AddSlot(object->tableSlot);
     NoteGeneration(object->tableSlot, generation);
+    if (object->tableSlot >= 0) CountMove(from, generation);
 }
 
 GCTestRange GCTest_CollectionRange() { return {s_gc.rangeMin, s_gc.rangeMax}; }

@@ -37,13 +37,14 @@ void GCCycle_Figures(int generation, GCStats* out);
 void GCCycle_Reset();
 // Whether a sweep is under way: what it frees may still be queued for the collector thread.
 bool GCCycle_Sweeping();
-// The frame's idle work: goes on with the disposal scan, sweep and compaction of the collection in
-// progress until the deadline (µs), calling no dispose method; answers whether it ended the
-// collection. Nothing while the collection marks.
+// The frame's idle work: goes on with the marking, disposal scan, sweep and compaction of the
+// collection in progress until the deadline (µs), calling no dispose method and leaving the end
+// of marking to a slice; answers whether it ended the collection.
 bool GCCycle_RunIdle(int32_t frame, int64_t deadline);
 
 // GC.cpp: the idle work's share of the collection in progress, within the budget (µs) and only
-// while automatic collection is on and no script code is on the stack; answers the budget left.
+// while automatic collection is on, no script code is on the stack and the game lock is free;
+// answers the budget left.
 int64_t GC_RunIdleWork(int64_t budget);
 
 // GCFree.cpp: the free lists and the collector thread.

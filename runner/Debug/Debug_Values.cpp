@@ -37,19 +37,8 @@ constexpr int32_t kGraphicsWords = 38;
 
 // The map lock, only tried on the service thread: a modal dialog inside an asynchronous event
 // blocks the main thread while it holds the lock.
-class MapLock {
-public:
-    MapLock() : m_held(Debug_OnServiceThread() ? DsMutex().TryLock() : DsMutex().Lock()) {}
-    ~MapLock()
-    {
-        if (m_held) DsMutex().Unlock();
-    }
-    MapLock(const MapLock&) = delete;
-    MapLock& operator=(const MapLock&) = delete;
-    bool Held() const { return m_held; }
-
-private:
-    bool m_held;
+struct MapLock : ScopedTryLock {
+    MapLock() : ScopedTryLock(DsMutex(), !Debug_OnServiceThread()) {}
 };
 
 void WriteInstanceRef(DebugWriter& out, CInstance* instance)

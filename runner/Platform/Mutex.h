@@ -42,3 +42,21 @@ public:
 private:
     Lockable& m_lock;
 };
+
+// Holds the lock for the rest of the scope if it could be taken at once, or, with wait, once it
+// is taken.
+class [[nodiscard]] ScopedTryLock {
+public:
+    explicit ScopedTryLock(Mutex& lock, bool wait = false) : m_lock(lock), m_held(wait ? lock.Lock() : lock.TryLock()) {}
+    ~ScopedTryLock()
+    {
+        if (m_held) m_lock.Unlock();
+    }
+    ScopedTryLock(const ScopedTryLock&) = delete;
+    ScopedTryLock& operator=(const ScopedTryLock&) = delete;
+    bool Held() const { return m_held; }
+
+private:
+    Mutex& m_lock;
+    bool m_held;
+};

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "runner/Base/FrameLoopState.h"
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptFrame.h"
+#include "runner/Platform/Mutex.h"
 #include "tests/Code/GCTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 
@@ -21,6 +26,24 @@ std::vector<QBObjectBase*> Chain(GCFixture* f, const char* rootName, int n)
     for (int i = 0; i + 1 < n; ++i) SetMember(links[i], "next", links[i + 1]);
     f->Root(rootName, links[0]);
     return links;
+}
+
+// A chain of n links rooted as "chain" and garbage structs beside it; ten of the links and thirty
+// of the garbage structs are watched.
+struct ChainAndGarbage {
+    std::vector<QBObjectBase*> links;
+    std::vector<CWeakRef*> live, garbage;
+};
+ChainAndGarbage MakeChainAndGarbage(GCFixture* f, int links, int garbage)
+{
+    ChainAndGarbage made{Chain(f, "chain", links), {}, {}};
+    for (int i = 0; i < links; i += links / 10) made.live.push_back(f->Watch(made.links[i]));
+    for (int i = 0; i < garbage; ++i) {
+        QBObjectBase* dead = NewStruct();
+        Struct_SetReal(dead, "x", i, 7);
+        if (i % (garbage / 30) == 0) made.garbage.push_back(f->Watch(dead));
+    }
+    return made;
 }
 
 // Slices of the automatic collection until the one in progress finishes; answers how many.
@@ -185,6 +208,55 @@ TEST_F(GCCollectTest, StoreIntoAnAlreadyMarkedObjectDuringMarkingKeepsTheChild)
         ClearMember(links.front(), "young");
         Unroot(barrier ? "chainA" : "chainB");
         GC_Collect(0);
+    }
+}
+
+// Marking goes on in the frame's idle work, but only a slice ends it. A slice after idle time to
+// spare stops marking at its deadline and the idle work goes on with what it owed; one without
+// goes on to its budget and leaves the idle work nothing to mark. An object the idle work marked
+// that takes over a young object from the unmarked tail keeps it through the barrier.
+TEST_F(GCCollectTest, IdleWorkGoesOnMarkingAndTheBarrierHoldsAcrossIt)
+{
+    UseTickingClock();
+    struct Case {
+        bool spareIdleTime;
+        size_t leastMarkedBySlice;
+        size_t mostMarkedBySlice;
+    };
+    for (Case c : {Case{false, 2000, 10000}, Case{true, 0, 100}}) {
+        SCOPED_TRACE(c.spareIdleTime ? "idle time to spare" : "no idle time");
+        Restart();
+        GC_SetTargetSliceTime(0);
+        const auto [links, live, garbage] = MakeChainAndGarbage(this, 10000, 300);
+        QBObjectBase* young = NewStruct();
+        SetMember(links.back(), "young", young);
+        CWeakRef* youngRef = Watch(young);
+        GCTest_SetMadePerSlice(1000);
+        if (c.spareIdleTime) Run_FreePooledObjects(1000000);
+        const auto marked = [&links] {
+            return static_cast<size_t>(std::count_if(links.begin(), links.end(), [](const QBObjectBase* o) {
+                return o->visitEpoch == GC_GetEpoch();
+            }));
+        };
+        GC_Collect(-1);
+        ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Marking);
+        const size_t bySlice = marked();
+        EXPECT_GE(bySlice, c.leastMarkedBySlice);
+        EXPECT_LE(bySlice, c.mostMarkedBySlice);
+
+        Run_FreePooledObjects(400);
+        EXPECT_EQ(GCTest_TakeIdleFigures().markWork > 0, c.spareIdleTime);
+        const size_t byIdle = marked();
+        EXPECT_EQ(byIdle > bySlice, c.spareIdleTime);
+        ASSERT_LT(byIdle, links.size());
+        EXPECT_EQ(GCTest_Progress().phase, GCTestPhase::Marking);
+        // Each link is reached through the one before: the marked ones lead the chain.
+        SetMember(links[byIdle - 1], "young", young);
+        ClearMember(links.back(), "young");
+        RunToEnd();
+        EXPECT_FALSE(Freed(youngRef));
+        for (CWeakRef* ref : live) EXPECT_FALSE(Freed(ref));
+        for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
     }
 }
 
@@ -815,6 +887,67 @@ TEST_F(GCCollectTest, TuningAndStatistics)
     EXPECT_EQ(stats.objectsTouched, 0);
 }
 
+// The counts of objects by generation follow every way an object enters the table, moves up a
+// generation and leaves it, also halfway through a collection spread over slices.
+TEST_F(GCCollectTest, ObjectCountsByGenerationFollowTheTable)
+{
+    int64_t most[GC_GENERATIONS] = {};
+    const auto expectCountsOfTable = [&most](const std::string& step) {
+        int64_t counted[GC_GENERATIONS] = {};
+        for (uint32_t s = 0; s < g_ObjectTable.capacity; ++s)
+            if (const QBObjectBase* o = g_ObjectTable.slots[s]) counted[o->generation] += 1;
+        GCStats stats;
+        GC_GetStats(&stats);
+        for (int g = 0; g < GC_GENERATIONS; ++g) {
+            EXPECT_EQ(stats.objectsInGeneration[g], counted[g]) << step << ", generation " << g;
+            most[g] = std::max(most[g], counted[g]);
+        }
+    };
+    const auto makeGarbage = [] {
+        for (int i = 0; i < 200; ++i) Struct_SetReal(NewStruct(), "x", i, 7);
+    };
+    std::vector<QBObjectBase*> links;
+    struct Step {
+        const char* name;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"made while loading",
+         [&] {
+             GC_SetLoadingGameData(true);
+             Root("loaded", NewStruct());
+             GC_SetLoadingGameData(false);
+         }},
+        {"made", [&] { links = Chain(this, "chain", 300), makeGarbage(); }},
+        {"young collection promoting what it marks", [] { GC_Collect(0); }},
+        {"freed outside the collector", [] { GCObject_FreeNow(NewStruct(), false); }},
+        {"deleted outside the collector", [] { delete NewStruct(); }},
+        {"compaction promoting to generation 1", [] { GC_Collect(2); }},
+        {"compaction promoting to generation 2", [&] { makeGarbage(), GC_Collect(3); }},
+        {"compaction promoting to generation 3", [&] { makeGarbage(), GC_Collect(4); }},
+        {"let go of", [&] { Unroot("chain"), GC_Collect(3); }},
+    };
+    for (const Step& step : steps) {
+        step.run();
+        expectCountsOfTable(step.name);
+    }
+    // Slices of every phase, with objects made and kept between them.
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    GCTest_SetMadePerSlice(50);
+    for (int generation : {0, 1, 2, 3}) {
+        GCTest_SetNextGeneration(generation);
+        int slices = 0;
+        do {
+            makeGarbage();
+            Root("latest", NewStruct());
+            GC_Collect(-1);
+            expectCountsOfTable("slice " + std::to_string(slices++) + " of generation " + std::to_string(generation));
+        } while (GC_IsCollecting() && slices < 10000);
+    }
+    for (int g = 0; g < GC_GENERATIONS; ++g) EXPECT_GT(most[g], 0) << "no step had objects in generation " << g;
+}
+
 TEST_F(GCCollectTest, FreedStructsAreReusedAndPooledOnesDeletedWithinABudget)
 {
     UseTickingClock();
@@ -1051,43 +1184,67 @@ TEST_F(GCCollectTest, HeadlessCollectAllDoesNothingButResetStillFreesEverything)
 }
 
 // The frame's idle work goes on with a collection past its marking, stops at its budget, frees
-// nothing the game can reach, and ends the collection when it has time enough. A collection
-// still marking it leaves alone, and so one met while automatic collection is off or script code
-// is on the stack.
+// nothing the game can reach, and ends the collection when it has time enough. It leaves a
+// collection alone, marking or not, while automatic collection is off, script code is on the
+// stack or another thread holds the game lock.
 TEST_F(GCCollectTest, IdleWorkGoesOnWithTheCollectionWithinItsBudget)
 {
     UseTickingClock();
     GC_SetTargetSliceTime(0);
     GCTest_SetMadePerSlice(1);
-    std::vector<QBObjectBase*> links = Chain(this, "chain", 300);
-    std::vector<CWeakRef*> live, garbage;
-    for (size_t i = 0; i < links.size(); i += 30) live.push_back(Watch(links[i]));
-    for (int i = 0; i < 3000; ++i) {
-        QBObjectBase* dead = NewStruct();
-        Struct_SetReal(dead, "x", i, 7);
-        if (i % 100 == 0) garbage.push_back(Watch(dead));
-    }
-    const auto idleLeavesItAlone = [](const char* when) {
-        SCOPED_TRACE(when);
-        const GCTestProgress before = GCTest_Progress();
-        Run_FreePooledObjects(1000000);
-        EXPECT_TRUE(GC_IsCollecting());
-        EXPECT_EQ(GCTest_Progress().phase, before.phase);
-        EXPECT_EQ(GCTest_Progress().cursor, before.cursor);
+    const auto [links, live, garbage] = MakeChainAndGarbage(this, 300, 3000);
+    struct Hold {
+        const char* name;
+        std::function<void()> take, release;
+    };
+    ScriptFrame frame;
+    std::atomic<int> lockState{0};  // 1: the other thread holds the lock, 2: it may let go
+    std::thread holder;
+    const Hold holds[] = {
+        {"script code on the stack", [&] { ScriptFrame_Push(&frame, "ksl_Script_x", 1); },
+         [&] { ScriptFrame_Pop(&frame); }},
+        {"automatic collection off", [] { GC_SetAutomatic(false); }, [] { GC_SetAutomatic(true); }},
+        {"game lock held by another thread",
+         [&] {
+             holder = std::thread([&lockState] {
+                 ScopedLock hold(Runner_GameLock());
+                 lockState = 1;
+                 while (lockState != 2) std::this_thread::yield();
+             });
+             while (lockState != 1) std::this_thread::yield();
+         },
+         [&] {
+             lockState = 2;
+             holder.join();
+             lockState = 0;
+         }},
+    };
+    const auto idleLeavesItAlone = [&holds] {
+        for (const Hold& hold : holds) {
+            SCOPED_TRACE(hold.name);
+            const GCTestProgress before = GCTest_Progress();
+            GCTest_TakeIdleFigures();
+            hold.take();
+            Run_FreePooledObjects(1000000);
+            hold.release();
+            EXPECT_TRUE(GC_IsCollecting());
+            EXPECT_EQ(GCTest_Progress().phase, before.phase);
+            EXPECT_EQ(GCTest_Progress().cursor, before.cursor);
+            const GCTestSlice idle = GCTest_TakeIdleFigures();
+            EXPECT_EQ(idle.markWork + idle.mark + idle.dispose + idle.sweep, 0);
+        }
     };
     GC_Collect(-1);
     ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Marking);
-    idleLeavesItAlone("marking");
+    {
+        SCOPED_TRACE("marking");
+        idleLeavesItAlone();
+    }
     ASSERT_TRUE(RunToPhase(GCTestPhase::Sweeping));
     {
-        ScriptFrame frame;
-        ScriptFrame_Push(&frame, "ksl_Script_x", 1);
-        idleLeavesItAlone("script code on the stack");
-        ScriptFrame_Pop(&frame);
+        SCOPED_TRACE("sweeping");
+        idleLeavesItAlone();
     }
-    GC_SetAutomatic(false);
-    idleLeavesItAlone("automatic collection off");
-    GC_SetAutomatic(true);
 
     const int32_t from = GCTest_Progress().cursor;
     const int64_t start = Timing_GetMicros();

@@ -69,6 +69,16 @@ protected:
         return object;
     }
 
+    // Slices of the automatic collection until its disposal starts; answers how many ran.
+    static int RunToDisposal()
+    {
+        int slices = 0;
+        do {
+            GC_Collect(-1);
+        } while (GCTest_Progress().phase != GCTestPhase::Disposing && GC_IsCollecting() && ++slices < 10000);
+        return slices;
+    }
+
     // One frame's collection, finished whatever the thread is doing.
     static void Collect(int generation = 0)
     {
@@ -144,10 +154,7 @@ TEST_P(GCDisposeTest, IdleWorkLeavesTheDisposeCallsToTheNextSlice)
         objects.push_back(Disposable());
         refs.push_back(Watch(objects.back()));
     }
-    int slices = 0;
-    do {
-        GC_Collect(-1);
-    } while (GCTest_Progress().phase != GCTestPhase::Disposing && GC_IsCollecting() && ++slices < 10000);
+    int slices = RunToDisposal();
     ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Disposing);
     Run_FreePooledObjects(1000000);
     EXPECT_TRUE(s_disposed.empty());
@@ -164,6 +171,52 @@ TEST_P(GCDisposeTest, IdleWorkLeavesTheDisposeCallsToTheNextSlice)
     EXPECT_TRUE(Freed(refs[0]));
     EXPECT_FALSE(Freed(refs[1]));
     EXPECT_TRUE(Freed(refs[2]));
+}
+
+// What the disposed objects hold is marked to survive the sweep over slices and idle work when
+// idle time carries it: the sweep waits for the end of that marking and frees none of it, and
+// the next collection frees it all without calling a method again.
+TEST_P(GCDisposeTest, WhatTheDisposedHoldSurvivesTheSweepWhenItsMarkingSpreadsOverFrames)
+{
+    GC_SetTargetSliceTime(0);
+    for (int i = 0; i < 2000; ++i) NewStruct();
+    std::vector<QBObjectBase*> objects;
+    std::vector<CWeakRef*> refs;
+    for (int i = 0; i < 3; ++i) {
+        QBObjectBase* link = nullptr;
+        objects.push_back(Disposable(&link));
+        refs.push_back(Watch(objects.back()));
+        for (int k = 0; k < 300; ++k) {
+            QBObjectBase* next = NewStruct();
+            SetMember(link, "next", next);
+            link = next;
+        }
+        refs.push_back(Watch(link));
+    }
+    GCTest_SetMadePerSlice(1);
+    int steps = RunToDisposal();
+    ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Disposing);
+    // The idle work finds the methods and leaves time to spare: the slices after it call them
+    // and stop at their deadline, and so does the marking of what the disposed objects hold.
+    Run_FreePooledObjects(1000000);
+    int markingDisposed = 0;
+    while (GC_IsCollecting() && ++steps < 10000) {
+        if (steps % 2 == 0)
+            GC_Collect(-1);
+        else
+            Run_FreePooledObjects(30);
+        if (s_disposed.size() == objects.size() && GCTest_Progress().phase == GCTestPhase::Disposing)
+            markingDisposed += 1;
+    }
+    GC_WaitForThread();
+    EXPECT_GE(markingDisposed, 2);
+    std::sort(s_disposed.begin(), s_disposed.end());
+    std::sort(objects.begin(), objects.end());
+    EXPECT_EQ(s_disposed, objects);
+    for (CWeakRef* ref : refs) EXPECT_FALSE(Freed(ref));
+    Collect(0);
+    EXPECT_EQ(s_disposed.size(), objects.size());
+    for (CWeakRef* ref : refs) EXPECT_TRUE(Freed(ref));
 }
 
 // One disposable garbage struct per frame: every collection frees what the one before disposed.
