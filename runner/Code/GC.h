@@ -140,8 +140,9 @@ void GlobalObject_Release();
 // Deletes every object in the per-kind free lists.
 void GCObject_FreePooled();
 // The frame wait's idle work: goes on with what the slices left of the collection in progress
-// past its marking, then deletes pooled objects while the thread is idle, reading the clock
-// after every 8 deletions; answers the budget left (µs, never negative).
+// (its marking, once a slice left that to idle time, and the phases after it) while the game lock
+// is free, then deletes pooled objects while the thread is idle, reading the clock after every 8
+// deletions; answers the budget left (µs, never negative).
 int64_t Run_FreePooledObjects(int64_t budget);
 
 // Frees an object on the main thread at once (keepMap: a small member map stays for reuse).
