@@ -45,7 +45,8 @@ protected:
         m_seed = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_SEED", "20240611");
         m_step = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_FIXED_STEP", "1");
         UseShippedGame();
-        // The streaming workers' sleeps would move the harness's clock, and with it the play time.
+        // Nothing drives manual workers, so no music is decoded: nothing the run checks waits on it,
+        // and no decoding threads compete with the frames for the cores.
         OggWorker::SetMode(OggWorkerMode::Manual);
         // The run sets the verb states itself.
         Substitute(obj::input_obj, "verbs_by_test_input_obj");

@@ -106,7 +106,8 @@ protected:
         m_settings.emplace_back("PRISMVALE_SAVE_SIGNING_KEY", kKey);
         for (const auto& [name, value] : m_settings) m_env.push_back(std::make_unique<xvfbtest::EnvValue>(name.c_str(), value.c_str()));
         UseShippedGame();
-        // The streaming workers' sleeps would move the harness's clock, and with it the play time.
+        // Nothing drives manual workers, so no music is decoded: nothing the run checks waits on it,
+        // and no decoding threads compete with the frames for the cores.
         OggWorker::SetMode(OggWorkerMode::Manual);
         frameMicros = 1000000 / 60;
         m_demo = demo;

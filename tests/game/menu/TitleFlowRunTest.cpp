@@ -41,7 +41,8 @@ protected:
         if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
         m_step = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_FIXED_STEP", "1");
         UseShippedGame();
-        // The sound workers' sleeps would move the harness's clock, and with it the fades.
+        // Nothing drives manual workers, so no music is decoded: nothing the run checks waits on it,
+        // and no decoding threads compete with the frames for the cores.
         OggWorker::SetMode(OggWorkerMode::Manual);
         frameMicros = 1000000 / 60;
         headlessDevice = true;

@@ -46,7 +46,8 @@ protected:
         m_step = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_FIXED_STEP", "1");
         UseShippedGame();
         frameMicros = 1000000 / 60;
-        // The sound workers' sleeps would move the harness's clock, and with it the boxes.
+        // Nothing drives manual workers, so no music is decoded: nothing the run checks waits on it,
+        // and no decoding threads compete with the frames for the cores.
         OggWorker::SetMode(OggWorkerMode::Manual);
     }
     void TearDown() override
