@@ -796,6 +796,74 @@ void PushRemembered(QBObjectBase* object)
 // had marked a hundred such arrays.
 constexpr int64_t kValuesPerUnit = 4;
 
+// Marking an entry reads its object, then the object's member map, the map's elements, the
+// member cells and each child's flags, one after another and each likely a miss. Entries further
+// up the queue have these asked for in stages kAheadGap entries apart, each stage reading only
+// what the stage before asked for, so that the misses of several entries overlap.
+constexpr uint32_t kAheadGap = 3;
+constexpr uint32_t kCellsAhead = 16;
+
+// What pushing the value as GC_MarkValue does reads and writes of its object.
+inline void AskForChild(const RValue* v)
+{
+    const uint32_t k = RValue_GetKind(v);
+    if ((k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && v->pObj) __builtin_prefetch(&v->pObj->flags, 1);
+}
+
+// Forced inline: a call that only reads and prefetches counts as pure, and the compiler drops it.
+[[gnu::always_inline]] inline void AskAhead(uint32_t processed)
+{
+    const MarkEntry* stack = s_gc.markStack;
+    const uint32_t count = s_gc.markCount;
+    uint32_t at = processed + 4 * kAheadGap;
+    if (at < count) {
+        const char* object = reinterpret_cast<const char*>(stack[at].object);
+        __builtin_prefetch(object, 1);
+        __builtin_prefetch(object + 64, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&stack[at].object->kind), 1);
+    }
+    at -= kAheadGap;
+    if (at < count) {
+        const QBObjectBase* object = stack[at].object;
+        if (object->members) __builtin_prefetch(object->members);
+        if (object->slots) __builtin_prefetch(object->slots);
+        if (object->prototype) __builtin_prefetch(&object->prototype->flags, 1);
+        if (object->kind == OBJECT_KIND_ARRAY) __builtin_prefetch(&static_cast<const RefDynamicArrayOfRValue*>(object)->items);
+    }
+    at -= kAheadGap;
+    if (at < count) {
+        const QBObjectBase* object = stack[at].object;
+        if (MemberMap* map = object->members) {
+            const char* elements = reinterpret_cast<const char*>(map->Elements());
+            const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), kCellsAhead * sizeof(MemberMap::Element));
+            for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(elements + offset);
+        }
+        if (object->kind == OBJECT_KIND_ARRAY)
+            if (const RValue* items = static_cast<const RefDynamicArrayOfRValue*>(object)->items) __builtin_prefetch(items);
+    }
+    at -= kAheadGap;
+    if (at < count) {
+        if (MemberMap* map = stack[at].object->members) {
+            const MemberMap::Element* elements = map->Elements();
+            const uint32_t size = std::min(map->Size(), kCellsAhead);
+            for (uint32_t k = 0; k < size; ++k)
+                if (elements[k].hash != 0) __builtin_prefetch(elements[k].value);
+        }
+    }
+    at -= kAheadGap;
+    if (at < count) {
+        const QBObjectBase* object = stack[at].object;
+        if (MemberMap* map = object->members) {
+            const MemberMap::Element* elements = map->Elements();
+            const uint32_t size = std::min(map->Size(), kCellsAhead);
+            for (uint32_t k = 0; k < size; ++k)
+                if (elements[k].hash != 0) AskForChild(elements[k].value);
+        }
+        const uint32_t slots = object->slots ? std::min(object->slotCount, kCellsAhead) : 0;
+        for (uint32_t k = 0; k < slots; ++k) AskForChild(&object->slots[k]);
+    }
+}
+
 bool ProcessMarkStack(SliceClock& clock)
 {
     const uint32_t bitCount = s_gc.bitmapWords * 32;
@@ -806,6 +874,7 @@ bool ProcessMarkStack(SliceClock& clock)
             if (clock.Out(1)) return false;
             continue;
         }
+        AskAhead(s_gc.processed);
         MarkEntry entry = s_gc.markStack[s_gc.processed];
         if (entry.force) s_gc.force = true;
         const bool marked = entry.object->Mark(s_gc.bitmap, bitCount);
