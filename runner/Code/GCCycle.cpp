@@ -864,12 +864,23 @@ inline void AskForChild(const RValue* v)
     }
 }
 
+// Pushing a remembered object reads it first.
+[[gnu::always_inline]] inline void AskForPending(uint32_t pendingAt)
+{
+    const uint32_t at = pendingAt + 2 * kAheadGap;
+    if (at >= s_gc.pendingCount || !s_gc.pending[at]) return;
+    const char* object = reinterpret_cast<const char*>(s_gc.pending[at]);
+    __builtin_prefetch(object, 1);
+    __builtin_prefetch(object + 64, 1);
+}
+
 bool ProcessMarkStack(SliceClock& clock)
 {
     const uint32_t bitCount = s_gc.bitmapWords * 32;
     for (;;) {
         if (s_gc.processed == s_gc.markCount) {
             if (s_gc.pendingAt == s_gc.pendingCount) break;
+            AskForPending(s_gc.pendingAt);
             PushRemembered(s_gc.pending[s_gc.pendingAt++]);
             if (clock.Out(1)) return false;
             continue;
