@@ -496,6 +496,13 @@ inline bool HoldsObject(const RValue* v)
     return (k == KIND_OBJECT || k == KIND_ACCESSOR) && v->pObj;
 }
 
+// The object marking the value pushes, or null.
+inline QBObjectBase* PushedObject(const RValue* v)
+{
+    const uint32_t k = RValue_GetKind(v);
+    return k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR ? v->pObj : nullptr;
+}
+
 // Young collections move what they mark of the youngest generation up one, once it has lived
 // through a collection: the next young collection then marks only what was made since. What is
 // made while a collection runs stays young.
@@ -571,8 +578,7 @@ void GC_DropFromMarkStack(QBObjectBase* object)
 
 void GC_MarkValue(const RValue* value)
 {
-    uint32_t k = RValue_GetKind(value);
-    if ((k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && value->pObj) GC_MarkStackPush(value->pObj, false);
+    if (QBObjectBase* object = PushedObject(value)) GC_MarkStackPush(object, false);
 }
 
 bool QBObjectBase::Mark(uint32_t* bitmap, uint32_t bitCount)
@@ -803,11 +809,15 @@ constexpr int64_t kValuesPerUnit = 4;
 constexpr uint32_t kAheadGap = 3;
 constexpr uint32_t kCellsAhead = 16;
 
-// What pushing the value as GC_MarkValue does reads and writes of its object.
+// Asks for what pushing the value reads and writes of its object.
 inline void AskForChild(const RValue* v)
 {
-    const uint32_t k = RValue_GetKind(v);
-    if ((k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && v->pObj) __builtin_prefetch(&v->pObj->flags, 1);
+    if (const QBObjectBase* object = PushedObject(v)) __builtin_prefetch(&object->flags, 1);
+}
+
+inline const RefDynamicArrayOfRValue* AsArray(const QBObjectBase* object)
+{
+    return object->kind == OBJECT_KIND_ARRAY ? static_cast<const RefDynamicArrayOfRValue*>(object) : nullptr;
 }
 
 // Forced inline: a call that only reads and prefetches counts as pure, and the compiler drops it.
@@ -828,18 +838,18 @@ inline void AskForChild(const RValue* v)
         if (object->members) __builtin_prefetch(object->members);
         if (object->slots) __builtin_prefetch(object->slots);
         if (object->prototype) __builtin_prefetch(&object->prototype->flags, 1);
-        if (object->kind == OBJECT_KIND_ARRAY) __builtin_prefetch(&static_cast<const RefDynamicArrayOfRValue*>(object)->items);
+        if (const RefDynamicArrayOfRValue* array = AsArray(object)) __builtin_prefetch(&array->items);
     }
     at -= kAheadGap;
     if (at < count) {
         const QBObjectBase* object = stack[at].object;
         if (MemberMap* map = object->members) {
             const char* elements = reinterpret_cast<const char*>(map->Elements());
-            const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), kCellsAhead * sizeof(MemberMap::Element));
+            const size_t bytes = std::min(map->Size(), kCellsAhead) * sizeof(MemberMap::Element);
             for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(elements + offset);
         }
-        if (object->kind == OBJECT_KIND_ARRAY)
-            if (const RValue* items = static_cast<const RefDynamicArrayOfRValue*>(object)->items) __builtin_prefetch(items);
+        if (const RefDynamicArrayOfRValue* array = AsArray(object))
+            if (array->items) __builtin_prefetch(array->items);
     }
     at -= kAheadGap;
     if (at < count) {
