@@ -496,6 +496,13 @@ inline bool HoldsObject(const RValue* v)
     return (k == KIND_OBJECT || k == KIND_ACCESSOR) && v->pObj;
 }
 
+// The object marking the value pushes, or null.
+inline QBObjectBase* PushedObject(const RValue* v)
+{
+    const uint32_t k = RValue_GetKind(v);
+    return k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR ? v->pObj : nullptr;
+}
+
 // Young collections move what they mark of the youngest generation up one, once it has lived
 // through a collection: the next young collection then marks only what was made since. What is
 // made while a collection runs stays young.
@@ -571,8 +578,7 @@ void GC_DropFromMarkStack(QBObjectBase* object)
 
 void GC_MarkValue(const RValue* value)
 {
-    uint32_t k = RValue_GetKind(value);
-    if ((k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && value->pObj) GC_MarkStackPush(value->pObj, false);
+    if (QBObjectBase* object = PushedObject(value)) GC_MarkStackPush(object, false);
 }
 
 bool QBObjectBase::Mark(uint32_t* bitmap, uint32_t bitCount)
@@ -796,16 +802,100 @@ void PushRemembered(QBObjectBase* object)
 // had marked a hundred such arrays.
 constexpr int64_t kValuesPerUnit = 4;
 
+// Marking an entry reads its object, then the object's member map, the map's elements, the
+// member cells and each child's flags, one after another and each likely a miss. Entries further
+// up the queue have these asked for in stages kAheadGap entries apart, each stage reading only
+// what the stage before asked for, so that the misses of several entries overlap.
+constexpr uint32_t kAheadGap = 3;
+constexpr uint32_t kCellsAhead = 16;
+
+// Asks for what pushing the value reads and writes of its object.
+inline void AskForChild(const RValue* v)
+{
+    if (const QBObjectBase* object = PushedObject(v)) __builtin_prefetch(&object->flags, 1);
+}
+
+inline const RefDynamicArrayOfRValue* AsArray(const QBObjectBase* object)
+{
+    return object->kind == OBJECT_KIND_ARRAY ? static_cast<const RefDynamicArrayOfRValue*>(object) : nullptr;
+}
+
+// Forced inline: a call that only reads and prefetches counts as pure, and the compiler drops it.
+[[gnu::always_inline]] inline void AskAhead(uint32_t processed)
+{
+    const MarkEntry* stack = s_gc.markStack;
+    const uint32_t count = s_gc.markCount;
+    uint32_t at = processed + 4 * kAheadGap;
+    if (at < count) {
+        const char* object = reinterpret_cast<const char*>(stack[at].object);
+        __builtin_prefetch(object, 1);
+        __builtin_prefetch(object + 64, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&stack[at].object->kind), 1);
+    }
+    at -= kAheadGap;
+    if (at < count) {
+        const QBObjectBase* object = stack[at].object;
+        if (object->members) __builtin_prefetch(object->members);
+        if (object->slots) __builtin_prefetch(object->slots);
+        if (object->prototype) __builtin_prefetch(&object->prototype->flags, 1);
+        if (const RefDynamicArrayOfRValue* array = AsArray(object)) __builtin_prefetch(&array->items);
+    }
+    at -= kAheadGap;
+    if (at < count) {
+        const QBObjectBase* object = stack[at].object;
+        if (MemberMap* map = object->members) {
+            const char* elements = reinterpret_cast<const char*>(map->Elements());
+            const size_t bytes = std::min(map->Size(), kCellsAhead) * sizeof(MemberMap::Element);
+            for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(elements + offset);
+        }
+        if (const RefDynamicArrayOfRValue* array = AsArray(object))
+            if (array->items) __builtin_prefetch(array->items);
+    }
+    at -= kAheadGap;
+    if (at < count) {
+        if (MemberMap* map = stack[at].object->members) {
+            const MemberMap::Element* elements = map->Elements();
+            const uint32_t size = std::min(map->Size(), kCellsAhead);
+            for (uint32_t k = 0; k < size; ++k)
+                if (elements[k].hash != 0) __builtin_prefetch(elements[k].value);
+        }
+    }
+    at -= kAheadGap;
+    if (at < count) {
+        const QBObjectBase* object = stack[at].object;
+        if (MemberMap* map = object->members) {
+            const MemberMap::Element* elements = map->Elements();
+            const uint32_t size = std::min(map->Size(), kCellsAhead);
+            for (uint32_t k = 0; k < size; ++k)
+                if (elements[k].hash != 0) AskForChild(elements[k].value);
+        }
+        const uint32_t slots = object->slots ? std::min(object->slotCount, kCellsAhead) : 0;
+        for (uint32_t k = 0; k < slots; ++k) AskForChild(&object->slots[k]);
+    }
+}
+
+// Pushing a remembered object reads it first.
+[[gnu::always_inline]] inline void AskForPending(uint32_t pendingAt)
+{
+    const uint32_t at = pendingAt + 2 * kAheadGap;
+    if (at >= s_gc.pendingCount || !s_gc.pending[at]) return;
+    const char* object = reinterpret_cast<const char*>(s_gc.pending[at]);
+    __builtin_prefetch(object, 1);
+    __builtin_prefetch(object + 64, 1);
+}
+
 bool ProcessMarkStack(SliceClock& clock)
 {
     const uint32_t bitCount = s_gc.bitmapWords * 32;
     for (;;) {
         if (s_gc.processed == s_gc.markCount) {
             if (s_gc.pendingAt == s_gc.pendingCount) break;
+            AskForPending(s_gc.pendingAt);
             PushRemembered(s_gc.pending[s_gc.pendingAt++]);
             if (clock.Out(1)) return false;
             continue;
         }
+        AskAhead(s_gc.processed);
         MarkEntry entry = s_gc.markStack[s_gc.processed];
         if (entry.force) s_gc.force = true;
         const bool marked = entry.object->Mark(s_gc.bitmap, bitCount);

@@ -29,7 +29,17 @@ RefDynamicArrayOfRValue::RefDynamicArrayOfRValue() : QBObjectBase(0, KIND_UNSET)
 bool RefDynamicArrayOfRValue::Mark(uint32_t* bitmap, uint32_t bitCount)
 {
     if (!QBObjectBase::Mark(bitmap, bitCount)) return false;
-    for (int32_t i = 0; i < length; ++i) GC_MarkValue(&items[i]);
+    // Pushing an element reads its object: those a few elements on are asked for meanwhile.
+    constexpr int32_t kAhead = 8;
+    for (int32_t i = 0; i < length; ++i) {
+        if (i + kAhead < length) {
+            const RValue* next = &items[i + kAhead];
+            const uint32_t k = RValue_GetKind(next);
+            if ((k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && next->pObj)
+                __builtin_prefetch(&next->pObj->flags, 1);
+        }
+        GC_MarkValue(&items[i]);
+    }
     return true;
 }
 
