@@ -60,7 +60,7 @@ protected:
             SetMember(object, "@@Dispose@@", NativeMethod(CountDispose));
         } else {
             // Found through the prototype, as a constructor's methods are.
-            object->prototype = SharedPrototype();
+            object->SetPrototype(SharedPrototype());
             GC_WriteBarrier(object, object->prototype);
         }
         QBObjectBase* made = NewStruct();
@@ -292,13 +292,136 @@ TEST_F(GCDisposeRulesTest, PlainDisposeOnlyForMethodsOfPlainStructs)
     Root("prototype", prototype);
     QBObjectBase* hidden = NewStruct();
     Struct_SetReal(hidden, "dispose", 2, 7);
-    hidden->prototype = prototype;
+    hidden->SetPrototype(prototype);
     QBObjectBase* flat = GCObject_Alloc(2, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
-    flat->prototype = prototype;
+    flat->SetPrototype(prototype);
     QBObjectBase* array = Array_Create();
     SetMember(array, "dispose", NativeMethod(CountDispose));
     GC_Collect(0);
     EXPECT_TRUE(s_disposed.empty());
+}
+
+// However an object came by its dispose member, or lost it, the collection disposes it exactly
+// when the member holds a method as the object becomes garbage.
+TEST_F(GCDisposeRulesTest, DisposedHoweverTheMemberCame)
+{
+    struct Case {
+        const char* name;
+        QBObjectBase* (*make)(GCDisposeRulesTest& test);
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"own dispose",
+         [](GCDisposeRulesTest&) {
+             QBObjectBase* o = NewStruct();
+             SetMember(o, "dispose", NativeMethod(CountDispose));
+             return o;
+         },
+         1},
+        {"own @@Dispose@@",
+         [](GCDisposeRulesTest&) {
+             QBObjectBase* o = NewStruct();
+             SetMember(o, "@@Dispose@@", NativeMethod(CountDispose));
+             return o;
+         },
+         1},
+        {"own dispose overwritten with a number",
+         [](GCDisposeRulesTest&) {
+             QBObjectBase* o = NewStruct();
+             SetMember(o, "dispose", NativeMethod(CountDispose));
+             Struct_SetReal(o, "dispose", 1, 7);
+             return o;
+         },
+         0},
+        {"given a prototype that has one",
+         [](GCDisposeRulesTest& test) {
+             QBObjectBase* prototype = NewStruct();
+             SetMember(prototype, "dispose", NativeMethod(CountDispose));
+             test.Root("prototype", prototype);
+             QBObjectBase* o = NewStruct();
+             o->SetPrototype(prototype);
+             return o;
+         },
+         1},
+        {"its prototype takes one after it was given",
+         [](GCDisposeRulesTest& test) {
+             QBObjectBase* prototype = NewStruct();
+             test.Root("prototype", prototype);
+             QBObjectBase* o = NewStruct();
+             o->SetPrototype(prototype);
+             SetMember(prototype, "dispose", NativeMethod(CountDispose));
+             return o;
+         },
+         1},
+        {"a prototype along the chain takes one after the chain was made",
+         [](GCDisposeRulesTest& test) {
+             QBObjectBase* base = NewStruct();
+             QBObjectBase* prototype = NewStruct();
+             prototype->SetPrototype(base);
+             test.Root("prototype", prototype);
+             QBObjectBase* o = NewStruct();
+             o->SetPrototype(prototype);
+             SetMember(base, "dispose", NativeMethod(CountDispose));
+             return o;
+         },
+         1},
+        {"its prototype's method overwritten with a number",
+         [](GCDisposeRulesTest& test) {
+             QBObjectBase* prototype = NewStruct();
+             SetMember(prototype, "dispose", NativeMethod(CountDispose));
+             test.Root("prototype", prototype);
+             QBObjectBase* o = NewStruct();
+             o->SetPrototype(prototype);
+             Struct_SetReal(prototype, "dispose", 1, 7);
+             return o;
+         },
+         0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        s_disposed.clear();
+        QBObjectBase* object = c.make(*this);
+        GC_Collect(0);
+        EXPECT_EQ(s_disposed.size(), c.calls);
+        if (c.calls) {
+            EXPECT_EQ(s_disposed[0], object);
+        }
+    }
+}
+
+// The flag that an object may have a dispose member moves with it when the table is compacted,
+// and its pooled struct keeps nothing of it for its next life.
+TEST_F(GCDisposeRulesTest, DisposedAfterItsSlotMovedOrItsStructWasReused)
+{
+    s_disposed.clear();
+    for (int i = 0; i < 64; ++i) NewStruct();
+    QBObjectBase* moved = NewStruct();
+    SetMember(moved, "dispose", NativeMethod(CountDispose));
+    Root("moved", moved);
+    const int32_t before = moved->tableSlot;
+    GC_Collect(2);
+    ASSERT_LT(moved->tableSlot, before);
+
+    QBObjectBase* gone = NewStruct();
+    SetMember(gone, "dispose", NativeMethod(CountDispose));
+    GC_Collect(0);
+    GC_Collect(0);
+    ASSERT_EQ(s_disposed, std::vector<QBObjectBase*>{gone});
+    s_disposed.clear();
+    QBObjectBase* taker = NewStruct();
+    ASSERT_EQ(taker, gone);
+    SetMember(taker, "dispose", NativeMethod(CountDispose));
+    QBObjectBase* plain = NewStruct();
+    Root("plain", plain);
+
+    Unroot("moved");
+    Unroot("plain");
+    GC_Collect(4);
+    std::sort(s_disposed.begin(), s_disposed.end());
+    std::vector<QBObjectBase*> expected{moved, taker};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(s_disposed, expected);
 }
 
 // Dispose methods written in bytecode, on a collector of the test's own with the game loaded.
@@ -335,7 +458,7 @@ TEST_F(BytecodeDisposeTest, RunWithTheStructAsSelf)
     SetMember(g_GlobalObject, "prototype", prototype);
     QBObjectBase* plain = NewStruct();
     Struct_SetString(plain, "tag", "inherited dispose", 7);
-    plain->prototype = prototype;
+    plain->SetPrototype(prototype);
     GC_WriteBarrier(plain, prototype);
 
     GC_Collect(0);
