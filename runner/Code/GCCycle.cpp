@@ -916,56 +916,74 @@ inline uint32_t PassedSlots(uint32_t w)
     return bits;
 }
 
-// Asks for what the sweep or the disposal scan reads of the unmarked objects of slots [from, to)
-// within one bitmap word whose passed slots are `passed`; `values` adds what the members hold (the
-// sweep). Answers how many objects it asked for. The answer must be used: a call to a routine that
-// only reads and prefetches and answers nothing is dropped by the compiler.
-int32_t ReadWordAhead(int32_t from, int32_t to, uint32_t passed, bool values)
+// The stages of what the sweep and the disposal scan read of an unreachable object, each through
+// what the one before asked for: the object (freeing writes it from its first field to its
+// kind), its member map or array items, the map's elements, the value cells, and the strings and
+// arrays those hold.
+enum AheadStage { kAheadObject, kAheadMap, kAheadElements, kAheadCells, kAheadHeld, kAheadStages };
+
+template <int Stage>
+[[gnu::always_inline]] inline void AskFor(QBObjectBase* o)
+{
+    if constexpr (Stage == kAheadObject) {
+        const char* at = reinterpret_cast<const char*>(o);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + 64, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&o->kind), 1);
+    } else if constexpr (Stage == kAheadMap) {
+        if (MemberMap* map = o->members) __builtin_prefetch(map);
+        if (o->kind == OBJECT_KIND_ARRAY)
+            if (const RValue* items = static_cast<RefDynamicArrayOfRValue*>(o)->items) __builtin_prefetch(items, 1);
+    } else {
+        MemberMap* map = o->members;
+        if (!map) return;
+        const MemberMap::Element* elements = map->Elements();
+        if constexpr (Stage == kAheadElements) {
+            const char* at = reinterpret_cast<const char*>(elements);
+            const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), kElementBytesAhead);
+            for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
+            return;
+        }
+        const uint32_t size = std::min<uint32_t>(map->Size(), kElementBytesAhead / sizeof(MemberMap::Element));
+        for (uint32_t k = 0; k < size; ++k) {
+            if (elements[k].hash == 0) continue;
+            const RValue* cell = elements[k].value;
+            if constexpr (Stage == kAheadCells) {
+                __builtin_prefetch(cell, 1);
+            } else {
+                const uint32_t kind = RValue_GetKind(cell);
+                if (kind == KIND_STRING && cell->pString) __builtin_prefetch(cell->pString, 1);
+                if (kind == KIND_ARRAY && cell->pArray) __builtin_prefetch(&cell->pArray->refCount, 1);
+            }
+        }
+    }
+}
+
+// Asks for what the stages before `until` read of the unmarked objects of slots [from, to)
+// within one bitmap word whose passed slots are `passed`, a stage at a time, so that the waits of
+// each stage overlap over the word's objects. The disposal scan reads up to the map's elements;
+// the sweep everything when it frees on the main thread, else only the objects (the thread reads
+// the rest on its own core). Answers how many objects it asked for. The answer must be used: a
+// call to a routine that only reads and prefetches and answers nothing is dropped by the compiler.
+int32_t ReadWordAhead(int32_t from, int32_t to, uint32_t passed, int until)
 {
     QBObjectBase* objects[32];
     int32_t n = 0;
     for (int32_t s = from; s < to; ++s) {
         if ((passed >> (s & 31)) & 1) continue;
-        QBObjectBase* o = s_table.slots[s];
-        if (!o) continue;
-        objects[n++] = o;
-        // Freeing writes the object from its first field to its kind.
-        const char* at = reinterpret_cast<const char*>(o);
-        __builtin_prefetch(at, 1);
-        __builtin_prefetch(at + 64, 1);
-        __builtin_prefetch(reinterpret_cast<const char*>(&o->kind), 1);
-    }
-    for (int32_t i = 0; i < n; ++i)
-        if (MemberMap* map = objects[i]->members) __builtin_prefetch(map);
-    for (int32_t i = 0; i < n; ++i) {
-        if (MemberMap* map = objects[i]->members) {
-            const char* elements = reinterpret_cast<const char*>(map->Elements());
-            const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), kElementBytesAhead);
-            for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(elements + at);
+        if (QBObjectBase* o = s_table.slots[s]) {
+            AskFor<kAheadObject>(o);
+            objects[n++] = o;
         }
     }
-    if (!values) return n;
-    for (int32_t i = 0; i < n; ++i) {
-        MemberMap* map = objects[i]->members;
-        if (!map) continue;
-        const MemberMap::Element* elements = map->Elements();
-        const uint32_t size = std::min<uint32_t>(map->Size(), kElementBytesAhead / sizeof(MemberMap::Element));
-        for (uint32_t k = 0; k < size; ++k)
-            if (elements[k].hash != 0) __builtin_prefetch(elements[k].value, 1);
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        MemberMap* map = objects[i]->members;
-        if (!map) continue;
-        const MemberMap::Element* elements = map->Elements();
-        const uint32_t size = std::min<uint32_t>(map->Size(), kElementBytesAhead / sizeof(MemberMap::Element));
-        for (uint32_t k = 0; k < size; ++k) {
-            if (elements[k].hash == 0) continue;
-            const RValue* cell = elements[k].value;
-            const uint32_t kind = RValue_GetKind(cell);
-            if (kind == KIND_STRING && cell->pString) __builtin_prefetch(cell->pString, 1);
-            if (kind == KIND_ARRAY && cell->pArray) __builtin_prefetch(&cell->pArray->refCount, 1);
-        }
-    }
+    if (until > kAheadMap)
+        for (int32_t i = 0; i < n; ++i) AskFor<kAheadMap>(objects[i]);
+    if (until > kAheadElements)
+        for (int32_t i = 0; i < n; ++i) AskFor<kAheadElements>(objects[i]);
+    if (until > kAheadCells)
+        for (int32_t i = 0; i < n; ++i) AskFor<kAheadCells>(objects[i]);
+    if (until > kAheadHeld)
+        for (int32_t i = 0; i < n; ++i) AskFor<kAheadHeld>(objects[i]);
     return n;
 }
 
@@ -1098,7 +1116,7 @@ bool DisposeUnreachable(int g, SliceClock& clock)
         for (uint32_t left = unmarked & ~candidates; left != 0; left &= left - 1)
             units += t.slots[base + __builtin_ctz(left)] != nullptr;
         bool out = false;
-        if (candidates != 0 && ReadWordAhead(first, last, ~candidates, false) > 0) {
+        if (candidates != 0 && ReadWordAhead(first, last, ~candidates, kAheadCells) > 0) {
             for (uint32_t left = candidates; left != 0 && !out; left &= left - 1) {
                 const int32_t s = base + __builtin_ctz(left);
                 s_gc.cursor = s;
@@ -1206,7 +1224,7 @@ bool Sweep(int g, SliceClock& clock)
         const uint32_t bits = PassedSlots(w);
         const int32_t last = base + 32 < hi ? base + 32 : hi;
         int64_t units = 1;
-        if (bits != 0xFFFFFFFFu && ReadWordAhead(first, last, bits, !threaded) > 0) {
+        if (bits != 0xFFFFFFFFu && ReadWordAhead(first, last, bits, threaded ? kAheadMap : kAheadStages) > 0) {
             for (int32_t s = first; s < last; ++s) {
                 QBObjectBase* object = t.slots[s];
                 if (!object || ((bits >> (s & 31)) & 1) || object->generation > g) continue;
