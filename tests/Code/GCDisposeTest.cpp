@@ -305,83 +305,40 @@ TEST_F(GCDisposeRulesTest, PlainDisposeOnlyForMethodsOfPlainStructs)
 // when the member holds a method as the object becomes garbage.
 TEST_F(GCDisposeRulesTest, DisposedHoweverTheMemberCame)
 {
+    // The member is the object's own, its prototype's or that one's prototype's, set before or
+    // after the object is given its prototype, and maybe overwritten with a number at the end.
+    enum class On { Own, Prototype, Base };
     struct Case {
         const char* name;
-        QBObjectBase* (*make)(GCDisposeRulesTest& test);
+        const char* member;
+        On on;
+        bool setLast;
+        bool overwritten;
         size_t calls;
     };
     const Case cases[] = {
-        {"own dispose",
-         [](GCDisposeRulesTest&) {
-             QBObjectBase* o = NewStruct();
-             SetMember(o, "dispose", NativeMethod(CountDispose));
-             return o;
-         },
-         1},
-        {"own @@Dispose@@",
-         [](GCDisposeRulesTest&) {
-             QBObjectBase* o = NewStruct();
-             SetMember(o, "@@Dispose@@", NativeMethod(CountDispose));
-             return o;
-         },
-         1},
-        {"own dispose overwritten with a number",
-         [](GCDisposeRulesTest&) {
-             QBObjectBase* o = NewStruct();
-             SetMember(o, "dispose", NativeMethod(CountDispose));
-             Struct_SetReal(o, "dispose", 1, 7);
-             return o;
-         },
-         0},
-        {"given a prototype that has one",
-         [](GCDisposeRulesTest& test) {
-             QBObjectBase* prototype = NewStruct();
-             SetMember(prototype, "dispose", NativeMethod(CountDispose));
-             test.Root("prototype", prototype);
-             QBObjectBase* o = NewStruct();
-             o->SetPrototype(prototype);
-             return o;
-         },
-         1},
-        {"its prototype takes one after it was given",
-         [](GCDisposeRulesTest& test) {
-             QBObjectBase* prototype = NewStruct();
-             test.Root("prototype", prototype);
-             QBObjectBase* o = NewStruct();
-             o->SetPrototype(prototype);
-             SetMember(prototype, "dispose", NativeMethod(CountDispose));
-             return o;
-         },
-         1},
-        {"a prototype along the chain takes one after the chain was made",
-         [](GCDisposeRulesTest& test) {
-             QBObjectBase* base = NewStruct();
-             QBObjectBase* prototype = NewStruct();
-             prototype->SetPrototype(base);
-             test.Root("prototype", prototype);
-             QBObjectBase* o = NewStruct();
-             o->SetPrototype(prototype);
-             SetMember(base, "dispose", NativeMethod(CountDispose));
-             return o;
-         },
-         1},
-        {"its prototype's method overwritten with a number",
-         [](GCDisposeRulesTest& test) {
-             QBObjectBase* prototype = NewStruct();
-             SetMember(prototype, "dispose", NativeMethod(CountDispose));
-             test.Root("prototype", prototype);
-             QBObjectBase* o = NewStruct();
-             o->SetPrototype(prototype);
-             Struct_SetReal(prototype, "dispose", 1, 7);
-             return o;
-         },
-         0},
+        {"own dispose", "dispose", On::Own, false, false, 1},
+        {"own @@Dispose@@", "@@Dispose@@", On::Own, true, false, 1},
+        {"own dispose overwritten with a number", "dispose", On::Own, false, true, 0},
+        {"given a prototype that has one", "dispose", On::Prototype, false, false, 1},
+        {"its prototype takes one after it was given", "dispose", On::Prototype, true, false, 1},
+        {"a prototype along the chain takes one after the chain was made", "dispose", On::Base, true, false, 1},
+        {"its prototype's method overwritten with a number", "dispose", On::Prototype, false, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Restart();
         s_disposed.clear();
-        QBObjectBase* object = c.make(*this);
+        QBObjectBase* base = NewStruct();
+        QBObjectBase* prototype = NewStruct();
+        prototype->SetPrototype(base);
+        Root("prototype", prototype);
+        QBObjectBase* object = NewStruct();
+        QBObjectBase* holder = c.on == On::Own ? object : c.on == On::Prototype ? prototype : base;
+        if (!c.setLast) SetMember(holder, c.member, NativeMethod(CountDispose));
+        object->SetPrototype(prototype);
+        if (c.setLast) SetMember(holder, c.member, NativeMethod(CountDispose));
+        if (c.overwritten) Struct_SetReal(holder, c.member, 1, 7);
         GC_Collect(0);
         EXPECT_EQ(s_disposed.size(), c.calls);
         if (c.calls) {
