@@ -1017,9 +1017,11 @@ void VerifyUnflagged(int32_t first, int32_t last, uint32_t w, int g, const Dispo
 // prototype chain, after the dispose names took other ids or a prototype already given took
 // such a member. Both are rare; between them the flags are kept as members are made and
 // prototypes given.
+bool FlagsIncomplete() { return s_gc.inheritWalk || s_gc.flaggedIdsChange != g_DisposeMemberIdsChange; }
+
 void FlagInheritedDispose()
 {
-    if (!s_gc.inheritWalk && s_gc.flaggedIdsChange == g_DisposeMemberIdsChange) return;
+    if (!FlagsIncomplete()) return;
     s_gc.inheritWalk = false;
     s_gc.flaggedIdsChange = g_DisposeMemberIdsChange;
     const int32_t* ids = g_DisposeMemberIds;
@@ -1116,8 +1118,9 @@ bool DisposeUnreachable(int g, SliceClock& clock)
         for (uint32_t left = unmarked & ~candidates; left != 0; left &= left - 1)
             units += t.slots[base + __builtin_ctz(left)] != nullptr;
         bool out = false;
+        bool walked = false;
         if (candidates != 0 && ReadWordAhead(first, last, ~candidates, kAheadCells) > 0) {
-            for (uint32_t left = candidates; left != 0 && !out; left &= left - 1) {
+            for (uint32_t left = candidates; left != 0 && !out && !walked; left &= left - 1) {
                 const int32_t s = base + __builtin_ctz(left);
                 s_gc.cursor = s;
                 // A dispose method may have made or freed objects meanwhile.
@@ -1130,9 +1133,17 @@ bool DisposeUnreachable(int g, SliceClock& clock)
                 else if (found)
                     DisposeOne(object, s, found, clock);
                 out = clock.Out(1, s);
+                // The method gave a prototype a dispose member: the rest of the word is looked
+                // at again once the flags are complete.
+                walked = FlagsIncomplete();
+                if (walked) FlagInheritedDispose();
             }
         }
         if (out) break;
+        if (walked) {
+            s_gc.cursor += 1;
+            continue;
+        }
         s_gc.cursor = last - 1;
         if (clock.Out(std::max<int64_t>(units, 1), s_gc.cursor)) break;
         s_gc.cursor = last;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/Code/GCTestUtil.h"
@@ -11,12 +12,15 @@ namespace {
 // What the dispose methods saw.
 std::vector<QBObjectBase*> s_disposed;
 bool s_keepSelf = false;
+// A struct the next dispose method gives a dispose member.
+QBObjectBase* s_giveDispose = nullptr;
 
 void CountDispose(RValue*, CInstance* self, CInstance*, int, RValue*)
 {
     QBObjectBase* object = reinterpret_cast<QBObjectBase*>(self);
     s_disposed.push_back(object);
     if (s_keepSelf) Struct_SetObject(g_GlobalObject, "saved", object, 7);
+    if (QBObjectBase* given = std::exchange(s_giveDispose, nullptr)) SetMember(given, "dispose", NativeMethod(CountDispose));
 }
 
 enum class Member { Special, Plain };
@@ -345,6 +349,23 @@ TEST_F(GCDisposeRulesTest, DisposedHoweverTheMemberCame)
             EXPECT_EQ(s_disposed[0], object);
         }
     }
+}
+
+// A dispose method that gives a prototype a dispose member: the garbage given that prototype
+// further on in the same collection is disposed too, as it was when every object was read.
+TEST_F(GCDisposeRulesTest, ADisposeMethodCanGiveTheRestOfTheGarbageOne)
+{
+    s_disposed.clear();
+    QBObjectBase* prototype = NewStruct();
+    Root("prototype", prototype);
+    QBObjectBase* first = NewStruct();
+    SetMember(first, "dispose", NativeMethod(CountDispose));
+    QBObjectBase* later = NewStruct();
+    later->SetPrototype(prototype);
+    ASSERT_LT(first->tableSlot, later->tableSlot);
+    s_giveDispose = prototype;
+    GC_Collect(0);
+    EXPECT_EQ(s_disposed, (std::vector<QBObjectBase*>{first, later}));
 }
 
 // The flag that an object may have a dispose member moves with it when the table is compacted,
