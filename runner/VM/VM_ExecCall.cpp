@@ -110,7 +110,9 @@ VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint
     if (code->flags & 0x80000000u) {
         QBObjectBase* selfObject = reinterpret_cast<QBObjectBase*>(f->self);
         record->selfPrototype = selfObject ? selfObject->prototype : nullptr;
-        if (selfObject) selfObject->SetPrototype(Statics_OfCode(code));
+        // Only for the call, on an object the call keeps reachable: what the collector notes
+        // of prototypes given for dispose members need not hear of it.
+        if (selfObject) selfObject->prototype = Statics_OfCode(code);
     }
     uint8_t* const at = reinterpret_cast<uint8_t*>(record);
 
@@ -160,7 +162,7 @@ VM_INLINE uint8_t* LeaveCall(uint8_t* sp, VMFrame* f)
     if (g_ProfilingThisFrame) Profiler_Pop();
 
     if (f->code && (f->code->flags & 0x80000000u) && f->self)
-        reinterpret_cast<QBObjectBase*>(f->self)->SetPrototype(record->selfPrototype);
+        reinterpret_cast<QBObjectBase*>(f->self)->prototype = record->selfPrototype;
     if (f->localsOwned == 0) VM_ReleaseLocals(f->locals);
     if (record->tryRecord) VM_FreeTryRecords(record->tryRecord);
     for (int32_t i = 0; i < f->argc; ++i) {
