@@ -139,6 +139,15 @@ struct Collection {
     // a young collection's disposal scan and sweep pass such slots without reading the object.
     // Kept with the table's capacity.
     uint32_t* older = nullptr;
+    // One bit a table slot, set while it holds an object flagged as one that may have a dispose
+    // member (OBJECT_FLAG_MAY_DISPOSE): the disposal scan reads no other object. Kept with the
+    // table's capacity.
+    uint32_t* mayDispose = nullptr;
+    // The change of the dispose member ids the flags were last made complete for, and whether a prototype
+    // that had been given already took a dispose member since: then the objects given it are
+    // flagged by a walk over the table before the next scan.
+    uint32_t flaggedIdsChange = 0;
+    bool inheritWalk = false;
     MarkEntry* markStack = nullptr;
     uint32_t markCount = 0;
     uint32_t markCapacity = 0;
@@ -251,6 +260,8 @@ void Table_Grow(uint32_t newCapacity)
     const uint32_t oldWords = (old + 31) / 32, newWords = (newCapacity + 31) / 32;
     s_gc.older = static_cast<uint32_t*>(MEM_REALLOC(s_gc.older, newWords * sizeof(uint32_t)));
     std::memset(s_gc.older + oldWords, 0, (newWords - oldWords) * sizeof(uint32_t));
+    s_gc.mayDispose = static_cast<uint32_t*>(MEM_REALLOC(s_gc.mayDispose, newWords * sizeof(uint32_t)));
+    std::memset(s_gc.mayDispose + oldWords, 0, (newWords - oldWords) * sizeof(uint32_t));
     // The lowest new slot ends on top of the stack.
     for (uint32_t s = newCapacity; s-- > old;) t.freeSlots[t.freeSlotCount++] = s;
     t.capacity = newCapacity;
@@ -267,11 +278,23 @@ inline void NoteGeneration(int32_t slot, int32_t generation)
         s_gc.older[slot >> 5] &= ~bit;
 }
 
+// Records whether the slot's object may have a dispose member.
+inline void NoteMayDisposeAt(int32_t slot, bool may)
+{
+    if (slot < 0 || static_cast<uint32_t>(slot) >= s_table.capacity) return;
+    const uint32_t bit = 1u << (slot & 31);
+    if (may)
+        s_gc.mayDispose[slot >> 5] |= bit;
+    else
+        s_gc.mayDispose[slot >> 5] &= ~bit;
+}
+
 void FreeSlotAt(QBObjectBase* object, int32_t slot)
 {
     GCObjectTable& t = s_table;
     t.slots[slot] = nullptr;
     NoteGeneration(slot, 0);
+    NoteMayDisposeAt(slot, false);
     if (t.freeSlotCount < t.capacity) t.freeSlots[t.freeSlotCount++] = static_cast<uint32_t>(slot);
     if (static_cast<uint32_t>(slot) < t.scanPos) t.scanPos = static_cast<uint32_t>(slot);
     t.count -= 1;
@@ -286,6 +309,8 @@ void ReleaseTable()
     MEM_FREE(s_table.freeSlots);
     MEM_FREE(s_gc.older);
     s_gc.older = nullptr;
+    MEM_FREE(s_gc.mayDispose);
+    s_gc.mayDispose = nullptr;
     s_table = {};
 }
 }  // namespace
@@ -348,6 +373,17 @@ void GCObject_Enter(QBObjectBase* object)
     if (object->tableSlot < 0) return;
     s_generations[object->generation].AddSlot(object->tableSlot);
     NoteGeneration(object->tableSlot, object->generation);
+    if (object->flags & OBJECT_FLAG_MAY_DISPOSE) NoteMayDisposeAt(object->tableSlot, true);
+}
+
+void GC_NoteMayDispose(QBObjectBase* object)
+{
+    if (object->flags & OBJECT_FLAG_MAY_DISPOSE) return;
+    object->flags |= OBJECT_FLAG_MAY_DISPOSE;
+    // The objects that were given it as prototype are not known one by one.
+    if (object->flags & OBJECT_FLAG_PROTOTYPE) s_gc.inheritWalk = true;
+    const int32_t slot = object->tableSlot;
+    if (static_cast<uint32_t>(slot) < s_table.capacity && s_table.slots[slot] == object) NoteMayDisposeAt(slot, true);
 }
 
 void GCGenerations_Make()
@@ -970,56 +1006,74 @@ inline uint32_t PassedSlots(uint32_t w)
     return bits;
 }
 
-// Asks for what the sweep or the disposal scan reads of the unmarked objects of slots [from, to)
-// within one bitmap word whose passed slots are `passed`; `values` adds what the members hold (the
-// sweep). Answers how many objects it asked for. The answer must be used: a call to a routine that
-// only reads and prefetches and answers nothing is dropped by the compiler.
-int32_t ReadWordAhead(int32_t from, int32_t to, uint32_t passed, bool values)
+// The stages of what the sweep and the disposal scan read of an unreachable object, each through
+// what the one before asked for: the object (freeing writes it from its first field to its
+// kind), its member map or array items, the map's elements, the value cells, and the strings and
+// arrays those hold.
+enum AheadStage { kAheadObject, kAheadMap, kAheadElements, kAheadCells, kAheadHeld, kAheadStages };
+
+template <int Stage>
+[[gnu::always_inline]] inline void AskFor(QBObjectBase* o)
+{
+    if constexpr (Stage == kAheadObject) {
+        const char* at = reinterpret_cast<const char*>(o);
+        __builtin_prefetch(at, 1);
+        __builtin_prefetch(at + 64, 1);
+        __builtin_prefetch(reinterpret_cast<const char*>(&o->kind), 1);
+    } else if constexpr (Stage == kAheadMap) {
+        if (MemberMap* map = o->members) __builtin_prefetch(map);
+        if (o->kind == OBJECT_KIND_ARRAY)
+            if (const RValue* items = static_cast<RefDynamicArrayOfRValue*>(o)->items) __builtin_prefetch(items, 1);
+    } else {
+        MemberMap* map = o->members;
+        if (!map) return;
+        const MemberMap::Element* elements = map->Elements();
+        if constexpr (Stage == kAheadElements) {
+            const char* at = reinterpret_cast<const char*>(elements);
+            const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), kElementBytesAhead);
+            for (size_t offset = 0; offset < bytes; offset += 64) __builtin_prefetch(at + offset);
+            return;
+        }
+        const uint32_t size = std::min<uint32_t>(map->Size(), kElementBytesAhead / sizeof(MemberMap::Element));
+        for (uint32_t k = 0; k < size; ++k) {
+            if (elements[k].hash == 0) continue;
+            const RValue* cell = elements[k].value;
+            if constexpr (Stage == kAheadCells) {
+                __builtin_prefetch(cell, 1);
+            } else {
+                const uint32_t kind = RValue_GetKind(cell);
+                if (kind == KIND_STRING && cell->pString) __builtin_prefetch(cell->pString, 1);
+                if (kind == KIND_ARRAY && cell->pArray) __builtin_prefetch(&cell->pArray->refCount, 1);
+            }
+        }
+    }
+}
+
+// Asks for what the stages before `until` read of the unmarked objects of slots [from, to)
+// within one bitmap word whose passed slots are `passed`, a stage at a time, so that the waits of
+// each stage overlap over the word's objects. The disposal scan reads up to the map's elements;
+// the sweep everything when it frees on the main thread, else only the objects (the thread reads
+// the rest on its own core). Answers how many objects it asked for. The answer must be used: a
+// call to a routine that only reads and prefetches and answers nothing is dropped by the compiler.
+int32_t ReadWordAhead(int32_t from, int32_t to, uint32_t passed, int until)
 {
     QBObjectBase* objects[32];
     int32_t n = 0;
     for (int32_t s = from; s < to; ++s) {
         if ((passed >> (s & 31)) & 1) continue;
-        QBObjectBase* o = s_table.slots[s];
-        if (!o) continue;
-        objects[n++] = o;
-        // Freeing writes the object from its first field to its kind.
-        const char* at = reinterpret_cast<const char*>(o);
-        __builtin_prefetch(at, 1);
-        __builtin_prefetch(at + 64, 1);
-        __builtin_prefetch(reinterpret_cast<const char*>(&o->kind), 1);
-    }
-    for (int32_t i = 0; i < n; ++i)
-        if (MemberMap* map = objects[i]->members) __builtin_prefetch(map);
-    for (int32_t i = 0; i < n; ++i) {
-        if (MemberMap* map = objects[i]->members) {
-            const char* elements = reinterpret_cast<const char*>(map->Elements());
-            const size_t bytes = std::min<size_t>(map->Size() * sizeof(MemberMap::Element), kElementBytesAhead);
-            for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(elements + at);
+        if (QBObjectBase* o = s_table.slots[s]) {
+            AskFor<kAheadObject>(o);
+            objects[n++] = o;
         }
     }
-    if (!values) return n;
-    for (int32_t i = 0; i < n; ++i) {
-        MemberMap* map = objects[i]->members;
-        if (!map) continue;
-        const MemberMap::Element* elements = map->Elements();
-        const uint32_t size = std::min<uint32_t>(map->Size(), kElementBytesAhead / sizeof(MemberMap::Element));
-        for (uint32_t k = 0; k < size; ++k)
-            if (elements[k].hash != 0) __builtin_prefetch(elements[k].value, 1);
-    }
-    for (int32_t i = 0; i < n; ++i) {
-        MemberMap* map = objects[i]->members;
-        if (!map) continue;
-        const MemberMap::Element* elements = map->Elements();
-        const uint32_t size = std::min<uint32_t>(map->Size(), kElementBytesAhead / sizeof(MemberMap::Element));
-        for (uint32_t k = 0; k < size; ++k) {
-            if (elements[k].hash == 0) continue;
-            const RValue* cell = elements[k].value;
-            const uint32_t kind = RValue_GetKind(cell);
-            if (kind == KIND_STRING && cell->pString) __builtin_prefetch(cell->pString, 1);
-            if (kind == KIND_ARRAY && cell->pArray) __builtin_prefetch(&cell->pArray->refCount, 1);
-        }
-    }
+    if (until > kAheadMap)
+        for (int32_t i = 0; i < n; ++i) AskFor<kAheadMap>(objects[i]);
+    if (until > kAheadElements)
+        for (int32_t i = 0; i < n; ++i) AskFor<kAheadElements>(objects[i]);
+    if (until > kAheadCells)
+        for (int32_t i = 0; i < n; ++i) AskFor<kAheadCells>(objects[i]);
+    if (until > kAheadHeld)
+        for (int32_t i = 0; i < n; ++i) AskFor<kAheadHeld>(objects[i]);
     return n;
 }
 
@@ -1044,6 +1098,42 @@ struct DisposeNames {
         return found;
     }
 };
+
+// Verify mode: the unreachable objects of slots [first, last) of bitmap word w the disposal scan
+// passes by have no dispose member.
+void VerifyUnflagged(int32_t first, int32_t last, uint32_t w, int g, const DisposeNames& names);
+
+// Flags every object in the table that may have a dispose member of its own or along its
+// prototype chain, after the dispose names took other ids or a prototype already given took
+// such a member. Both are rare; between them the flags are kept as members are made and
+// prototypes given.
+bool FlagsIncomplete() { return s_gc.inheritWalk || s_gc.flaggedIdsChange != g_DisposeMemberIdsChange; }
+
+void FlagInheritedDispose()
+{
+    if (!FlagsIncomplete()) return;
+    s_gc.inheritWalk = false;
+    s_gc.flaggedIdsChange = g_DisposeMemberIdsChange;
+    const int32_t* ids = g_DisposeMemberIds;
+    const auto hasCell = [ids](const QBObjectBase* o) {
+        if (!o->members) return false;
+        for (int k = 0; k < 2; ++k)
+            if (ids[k] >= 0 && o->members->Find(ids[k])) return true;
+        return false;
+    };
+    const GCObjectTable& t = s_table;
+    for (uint32_t s = 0; s < t.capacity; ++s) {
+        QBObjectBase* o = t.slots[s];
+        if (!o) continue;
+        bool may = (o->flags & OBJECT_FLAG_MAY_DISPOSE) || hasCell(o);
+        int depth = 1;
+        for (const QBObjectBase* p = o->prototype; !may && p && depth < kPrototypeDepth; p = p->prototype, ++depth)
+            may = (p->flags & OBJECT_FLAG_MAY_DISPOSE) || p->slots || hasCell(p);
+        if (!may) continue;
+        o->flags |= OBJECT_FLAG_MAY_DISPOSE;
+        NoteMayDisposeAt(static_cast<int32_t>(s), true);
+    }
+}
 
 // Calls the dispose method found on an unreachable object at the slot, unless marking what the
 // game or earlier methods stored has reached it meanwhile.
@@ -1098,36 +1188,55 @@ bool DisposeUnreachable(int g, SliceClock& clock)
     // Marking from here on stays within the collected generations, as during the mark phase.
     s_gc.markLimit = s_gc.collectedGeneration;
     if (!clock.idle && !DisposeFoundByIdleWork(g, names, clock)) return false;
+    FlagInheritedDispose();
     // A dispose method may grow the table: its slots are read afresh for every object.
     const GCObjectTable& t = s_table;
     const int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);
-    int32_t readUpTo = -1;
-    for (; s_gc.cursor < hi; ++s_gc.cursor) {
-        const int32_t s = s_gc.cursor;
-        const uint32_t word = PassedSlots(static_cast<uint32_t>(s) >> 5);
-        if (word == 0xFFFFFFFFu) {
-            s_gc.cursor |= 31;  // a word of marked objects holds nothing to dispose
-            if (clock.Out(1, s_gc.cursor)) break;
-            continue;
-        }
-        if ((word >> (s & 31)) & 1) continue;
-        if (s >= readUpTo) {
-            readUpTo = std::min(hi, (s | 31) + 1);
-            if (ReadWordAhead(s, readUpTo, word, false) == 0) {
-                // Nothing in the rest of the word.
-                s_gc.cursor = readUpTo - 1;
-                if (clock.Out(1, s_gc.cursor)) break;
-                continue;
+    while (s_gc.cursor < hi) {
+        const int32_t first = s_gc.cursor;
+        const int32_t base = first & ~31;
+        const uint32_t w = static_cast<uint32_t>(base) >> 5;
+        const int32_t last = std::min(hi, base + 32);
+        const uint32_t inWord = (~0u << (first - base)) & (last - base < 32 ? (1u << (last - base)) - 1 : ~0u);
+        // Only objects flagged as ones that may have a dispose member are read. The slice is
+        // charged for every unreachable object all the same, so that it stops where it did when
+        // it read them all.
+        const uint32_t unmarked = ~PassedSlots(w) & inWord;
+        const uint32_t candidates = s_gc.mayDispose[w] & unmarked;
+        VerifyUnflagged(first, last, w, g, names);
+        int64_t units = 0;
+        for (uint32_t left = unmarked & ~candidates; left != 0; left &= left - 1)
+            units += t.slots[base + __builtin_ctz(left)] != nullptr;
+        bool out = false;
+        bool walked = false;
+        if (candidates != 0 && ReadWordAhead(first, last, ~candidates, kAheadCells) > 0) {
+            for (uint32_t left = candidates; left != 0 && !out && !walked; left &= left - 1) {
+                const int32_t s = base + __builtin_ctz(left);
+                s_gc.cursor = s;
+                // A dispose method may have made or freed objects meanwhile.
+                if ((PassedSlots(w) >> (s & 31)) & 1) continue;
+                QBObjectBase* object = t.slots[s];
+                if (!object || object->generation > g || (object->flags & OBJECT_FLAG_DISPOSED)) continue;
+                const RValue* found = names.Find(object);
+                if (found && clock.idle)
+                    GC_Append(s_gc.toDispose, s_gc.toDisposeCount, s_gc.toDisposeCapacity, DisposedEntry{object, s}, 16);
+                else if (found)
+                    DisposeOne(object, s, found, clock);
+                out = clock.Out(1, s);
+                // The method gave a prototype a dispose member: the rest of the word is looked
+                // at again once the flags are complete.
+                walked = FlagsIncomplete();
+                if (walked) FlagInheritedDispose();
             }
         }
-        QBObjectBase* object = t.slots[s];
-        if (!object || object->generation > g || (object->flags & OBJECT_FLAG_DISPOSED)) continue;
-        const RValue* found = names.Find(object);
-        if (found && clock.idle)
-            GC_Append(s_gc.toDispose, s_gc.toDisposeCount, s_gc.toDisposeCapacity, DisposedEntry{object, s}, 16);
-        else if (found)
-            DisposeOne(object, s, found, clock);
-        if (clock.Out(1, s_gc.cursor)) break;
+        if (out) break;
+        if (walked) {
+            s_gc.cursor += 1;
+            continue;
+        }
+        s_gc.cursor = last - 1;
+        if (clock.Out(std::max<int64_t>(units, 1), s_gc.cursor)) break;
+        s_gc.cursor = last;
     }
     if (s_gc.cursor < hi) {
         s_gc.cursor += 1;
@@ -1216,7 +1325,7 @@ bool Sweep(int g, SliceClock& clock)
         const uint32_t bits = PassedSlots(w);
         const int32_t last = base + 32 < hi ? base + 32 : hi;
         int64_t units = 1;
-        if (bits != 0xFFFFFFFFu && ReadWordAhead(first, last, bits, !threaded) > 0) {
+        if (bits != 0xFFFFFFFFu && ReadWordAhead(first, last, bits, threaded ? kAheadMap : kAheadStages) > 0) {
             for (int32_t s = first; s < last; ++s) {
                 QBObjectBase* object = t.slots[s];
                 if (!object || ((bits >> (s & 31)) & 1) || object->generation > g) continue;
@@ -1291,6 +1400,8 @@ bool Compact(int g, SliceClock& clock)
             t.slots[hole] = object;
             t.slots[s] = nullptr;
             NoteGeneration(s, 0);
+            NoteMayDisposeAt(s, false);
+            NoteMayDisposeAt(hole, (object->flags & OBJECT_FLAG_MAY_DISPOSE) != 0);
             object->tableSlot = hole;
             placed = hole;
         }
@@ -1788,6 +1899,17 @@ void Problem(const char* what, const void* object)
 }
 
 // During the walk: false (and a problem counted) when the object is not a living one.
+void VerifyUnflagged(int32_t first, int32_t last, uint32_t w, int g, const DisposeNames& names)
+{
+    if (!s_verify) return;
+    const uint32_t passed = PassedSlots(w) | s_gc.mayDispose[w];
+    for (int32_t s = first; s < last; ++s) {
+        QBObjectBase* o = s_table.slots[s];
+        if (((passed >> (s & 31)) & 1) || !o || o->generation > g || (o->flags & OBJECT_FLAG_DISPOSED)) continue;
+        if (names.Find(o)) Problem("Object with a dispose member not flagged", o);
+    }
+}
+
 bool VerifyReached(QBObjectBase* object)
 {
     if (!object || s_living->count(object)) return true;

@@ -221,8 +221,9 @@ QBObjectBase* GCObject_Alloc(uint32_t slotCount, uint32_t initKind, int32_t kind
         StampSlots(object, 0, slotCount, initKind);
         object->slotCapacity = slotCount;
     }
-    GCObject_Enter(object);
+    // Before it enters: the table takes the dispose flag from it.
     object->flags = OBJECT_FLAG_EXTENSIBLE | (object->flags & OBJECT_FLAG_REMEMBERED);
+    GCObject_Enter(object);
     return object;
 }
 

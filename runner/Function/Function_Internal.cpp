@@ -115,7 +115,7 @@ BUILTIN(F_NewKSLObject)
         return;
     }
     CScriptRef* method = static_cast<CScriptRef*>(constructor.pObj);
-    made->prototype = method->statics;
+    made->SetPrototype(method->statics);
     if (method->statics) GC_WriteBarrier(made, method->statics);
     GCWriteTargetScope target(made);
     RValue_Free(&method->boundValue);

@@ -274,7 +274,7 @@ BUILTIN(F_Method)
     method->className = "method";
     method->flags |= OBJECT_FLAG_EXTENSIBLE;
     method->getOwnProperty = JS_GetOwnProperty;
-    method->prototype = MethodPrototype();
+    method->SetPrototype(MethodPrototype());
     GC_WriteBarrier(method, method->prototype);
     ShareStatics(script, method);
     if (script->codeIndex & SCRIPT_CONSTRUCTOR_BIT) method->flags |= OBJECT_FLAG_CONSTRUCTOR;

@@ -50,6 +50,6 @@ void QBObjectBase::InitEngineClass(QBObjectBase* object, QBObjectBase** prototyp
     object->getOwnProperty = JS_GetOwnProperty;
     if (!prototypeHolder) return;
     if (!*prototypeHolder) *prototypeHolder = MakePrototype(prototypeClassName, methods, methodCount);
-    object->prototype = *prototypeHolder;
+    object->SetPrototype(*prototypeHolder);
     GC_WriteBarrier(object, *prototypeHolder);
 }

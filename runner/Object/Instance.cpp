@@ -89,7 +89,7 @@ CInstance::CInstance(float xPos, float yPos, int32_t instanceId, int32_t index, 
     ystart = yprevious = yPos;
     GCObject_Enter(this);
     kind = OBJECT_KIND_INSTANCE;
-    prototype = InstancePrototype();
+    SetPrototype(InstancePrototype());
 }
 
 CInstance::~CInstance()

@@ -31,7 +31,7 @@ void JS_MakeError(const char* name, QBObjectBase* errorPrototype, RValue* out, i
     JS_NewObject(out);
     QBObjectBase* error = out->pObj;
     error->className = "Error";
-    error->prototype = errorPrototype;
+    error->SetPrototype(errorPrototype);
     if (errorPrototype) GC_WriteBarrier(error, errorPrototype);
     RValue message = RValue_Undefined();
     if (argc < 1 || !args || JS_ToString(&message, &args[0]) != 0) RValue_SetString(&message, "");
@@ -52,7 +52,7 @@ CScriptRef* JS_NewNativeFunction(BuiltinRoutine routine, int32_t length, bool co
     function->className = "Function";
     function->flags |= OBJECT_FLAG_EXTENSIBLE;
     function->getOwnProperty = JS_GetOwnProperty;
-    function->prototype = g_FunctionPrototype;
+    function->SetPrototype(g_FunctionPrototype);
     if (g_FunctionPrototype) GC_WriteBarrier(function, g_FunctionPrototype);
     function->builtinRoutine = routine;
     function->hasInstance = JS_HasInstance;

@@ -79,6 +79,13 @@ RValue* QBObjectBase::NewCell()
     return cell;
 }
 
+void QBObjectBase::InsertCell(MemberMap* map, int32_t id, RValue* cell)
+{
+    map->Insert(id, cell);
+    // Whatever it will hold: the collector reads the member afresh before calling it.
+    if (id == g_DisposeMemberIds[0] || id == g_DisposeMemberIds[1]) GC_NoteMayDispose(this);
+}
+
 RValue* QBObjectBase::PropertyResult(RValue* cell)
 {
     RValue* temp = &s_propertyTemps[s_nextPropertyTemp];
@@ -101,7 +108,7 @@ RValue* QBObjectBase::GetVarRefForRead(int32_t id)
         cell = *inherited;
     } else {
         cell = NewCell();
-        map->Insert(id, cell);
+        InsertCell(map, id, cell);
     }
     return RValue_IsProperty(cell) ? PropertyResult(cell) : cell;
 }
@@ -113,7 +120,7 @@ RValue* QBObjectBase::GetVarRefForWrite(int32_t id)
     RValue* cell = NewCell();
     if (prototype && prototype->members)
         if (RValue** inherited = prototype->members->Find(id)) RValue_CopyConstruct(cell, *inherited);
-    map->Insert(id, cell);
+    InsertCell(map, id, cell);
     return cell;
 }
 
@@ -122,7 +129,7 @@ RValue* QBObjectBase::GetMapSlot(int32_t id)
     MemberMap* map = members ? members : MakeMembers();
     if (RValue** own = map->Find(id)) return *own;
     RValue* cell = NewCell();
-    map->Insert(id, cell);
+    InsertCell(map, id, cell);
     return cell;
 }
 

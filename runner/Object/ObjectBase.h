@@ -47,6 +47,11 @@ constexpr uint32_t OBJECT_FLAG_HELD_BY_OLDER = 0x40;
 // Set when a remembered set names the object as the one older object holding a younger one:
 // freeing it makes the collector stop trusting such names.
 constexpr uint32_t OBJECT_FLAG_NAMED_HOLDER = 0x80;
+// Set once the object, or one along its prototype chain, may have a "dispose" or "@@Dispose@@"
+// member: the collector's disposal scan reads no object without it. Kept for the object's life.
+constexpr uint32_t OBJECT_FLAG_MAY_DISPOSE = 0x100;
+// Set once the object has been given as a prototype.
+constexpr uint32_t OBJECT_FLAG_PROTOTYPE = 0x200;
 
 // Member attribute flags, kept in the flags word of a member's value.
 constexpr uint32_t MEMBER_CONFIGURABLE = 2;
@@ -58,6 +63,8 @@ class CWeakRef;
 struct GCDeferredLists;
 
 uint32_t GC_GetEpoch();
+// Flags the object (and its table slot) as one that may have a dispose member.
+void GC_NoteMayDispose(QBObjectBase* object);
 
 // Set once the first room has begun; "@@Dispose@@" methods are only looked for after that.
 extern bool g_GameStarted;
@@ -144,6 +151,16 @@ public:
     RValue* FindMemberByName(const char* name);
     RValue* GetOrAddMemberByName(const char* name);
 
+    // Every prototype is given through here: the object may inherit a dispose member from it.
+    // Flat slots are not watched, so a prototype with any counts as having one.
+    void SetPrototype(QBObjectBase* given)
+    {
+        prototype = given;
+        if (!given) return;
+        if (!(given->flags & OBJECT_FLAG_PROTOTYPE)) given->flags |= OBJECT_FLAG_PROTOTYPE;
+        if ((given->flags & OBJECT_FLAG_MAY_DISPOSE) || given->slots) GC_NoteMayDispose(this);
+    }
+
     bool IsExtensible() const { return (flags & OBJECT_FLAG_EXTENSIBLE) != 0; }
     void AddWeakRef(CWeakRef* ref);
     // Removes one weak reference from the list; the last entry takes its place.
@@ -197,6 +214,7 @@ public:
 private:
     MemberMap* MakeMembers();
     RValue* NewCell();
+    void InsertCell(MemberMap* map, int32_t id, RValue* cell);
     RValue* PropertyResult(RValue* cell);
 };
 

@@ -43,7 +43,7 @@ void Object_InitPlain(RValue* objectValue)
     object->className = "Object";
     object->flags |= OBJECT_FLAG_EXTENSIBLE;
     object->getOwnProperty = JS_GetOwnProperty;
-    object->prototype = Object_SharedPrototype();
+    object->SetPrototype(Object_SharedPrototype());
     GC_WriteBarrier(object, object->prototype);
 }
 

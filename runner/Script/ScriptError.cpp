@@ -65,7 +65,7 @@ QBKSLException::QBKSLException(CInstance*, CInstance*, const char* message, cons
     JS_NewObject(&value);
     QBObjectBase* object = value.pObj;
     object->className = kClassName;
-    object->prototype = NewExceptionPrototype();
+    object->SetPrototype(NewExceptionPrototype());
     GC_WriteBarrier(object, object->prototype);
     Struct_SetString(object, "message", message ? message : "", kDataMember);
     Struct_SetString(object, "longMessage", longMessage ? longMessage : "", kDataMember);

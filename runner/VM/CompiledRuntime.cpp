@@ -98,7 +98,7 @@ void VM_MakeMethod(RValue* out, ScriptRoutine routine, QBObjectBase* bound)
     // Method values answer "toString" and the like through the shared method prototype.
     method->className = "method";
     method->getOwnProperty = JS_GetOwnProperty;
-    method->prototype = g_FunctionPrototype;
+    method->SetPrototype(g_FunctionPrototype);
     if (bound) {
         method->boundValue = RValue_Object(bound);
         GC_WriteBarrier(method, bound);
@@ -124,7 +124,7 @@ QBObjectBase* Struct_GetPrototype(QBObjectBase* object) { return object ? object
 
 QBObjectBase* Struct_SetPrototype(QBObjectBase* object, QBObjectBase* prototype)
 {
-    if (object) object->prototype = prototype;
+    if (object) object->SetPrototype(prototype);
     return object;
 }
 

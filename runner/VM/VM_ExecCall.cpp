@@ -110,6 +110,8 @@ VM_INLINE uint8_t* EnterCall(CCode* code, const char* scriptName, int argc, uint
     if (code->flags & 0x80000000u) {
         QBObjectBase* selfObject = reinterpret_cast<QBObjectBase*>(f->self);
         record->selfPrototype = selfObject ? selfObject->prototype : nullptr;
+        // Only for the call, on an object the call keeps reachable: what the collector notes
+        // of prototypes given for dispose members need not hear of it.
         if (selfObject) selfObject->prototype = Statics_OfCode(code);
     }
     uint8_t* const at = reinterpret_cast<uint8_t*>(record);

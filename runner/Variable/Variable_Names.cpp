@@ -112,15 +112,28 @@ void FreeMap(RobinHoodMap<const char*, int32_t>*& map)
     map = nullptr;
 }
 
+// Member ids of the two dispose names, kept with the name map.
+void NoteDisposeIds()
+{
+    const int32_t plain = Variable_FindSlotForName("dispose"), special = Variable_FindSlotForName("@@Dispose@@");
+    if (plain == g_DisposeMemberIds[0] && special == g_DisposeMemberIds[1]) return;
+    g_DisposeMemberIds[0] = plain;
+    g_DisposeMemberIds[1] = special;
+    g_DisposeMemberIdsChange += 1;
+}
+
 void FreeNameMap()
 {
     ForgetRecordIds();
     FreeMap(s_nameMap);
     FreeMap(s_localMap);
+    NoteDisposeIds();
 }
 }  // namespace
 
 bool g_VariableLegacyNames = false;
+int32_t g_DisposeMemberIds[2] = {-1, -1};
+uint32_t g_DisposeMemberIdsChange = 0;
 
 void Variable_InitNameTables(int32_t globalCount, int32_t variableCount)
 {
@@ -143,6 +156,7 @@ int32_t Variable_IdForName(const char* name)
     if (id >= 0) return id;
     id = VARIABLE_FIRST_USER_ID + Append(&s_names, name);
     NameMap().Insert(CopyText(name), id);
+    NoteDisposeIds();
     return id;
 }
 
@@ -172,9 +186,11 @@ void Variable_AddName(const char* name, int32_t id)
     if (int32_t* old = NameMap().Find(name)) {
         if (*old != id) ForgetRecordIds();
         *old = id;
+        NoteDisposeIds();
         return;
     }
     NameMap().Insert(CopyText(name), id);
+    NoteDisposeIds();
 }
 
 void Variable_AddNameWithId(const char* name, int32_t id)
@@ -253,6 +269,7 @@ int32_t Variable_GetSlotForName(const char* name)
     if (n >= s_names.count) s_names.count = n + 1;
     id = VARIABLE_FIRST_USER_ID + n;
     NameMap().Insert(CopyText(name), id);
+    NoteDisposeIds();
     return id;
 }
 

@@ -45,6 +45,10 @@ void Variable_MakeNameTables();
 void Variable_FreeNameTables();
 // Set for data files of the old format: names of user ids come from the legacy list.
 extern bool g_VariableLegacyNames;
+// The ids of "dispose" and "@@Dispose@@" in the name map, -1 while a name has none, and how
+// often they changed.
+extern int32_t g_DisposeMemberIds[2];
+extern uint32_t g_DisposeMemberIdsChange;
 
 // The global name list: a global variable's slot is its place there.
 int32_t Variable_AddGlobalName(const char* name);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/Code/GCTestUtil.h"
@@ -11,12 +12,15 @@ namespace {
 // What the dispose methods saw.
 std::vector<QBObjectBase*> s_disposed;
 bool s_keepSelf = false;
+// A struct the next dispose method gives a dispose member.
+QBObjectBase* s_giveDispose = nullptr;
 
 void CountDispose(RValue*, CInstance* self, CInstance*, int, RValue*)
 {
     QBObjectBase* object = reinterpret_cast<QBObjectBase*>(self);
     s_disposed.push_back(object);
     if (s_keepSelf) Struct_SetObject(g_GlobalObject, "saved", object, 7);
+    if (QBObjectBase* given = std::exchange(s_giveDispose, nullptr)) SetMember(given, "dispose", NativeMethod(CountDispose));
 }
 
 enum class Member { Special, Plain };
@@ -60,7 +64,7 @@ protected:
             SetMember(object, "@@Dispose@@", NativeMethod(CountDispose));
         } else {
             // Found through the prototype, as a constructor's methods are.
-            object->prototype = SharedPrototype();
+            object->SetPrototype(SharedPrototype());
             GC_WriteBarrier(object, object->prototype);
         }
         QBObjectBase* made = NewStruct();
@@ -292,13 +296,110 @@ TEST_F(GCDisposeRulesTest, PlainDisposeOnlyForMethodsOfPlainStructs)
     Root("prototype", prototype);
     QBObjectBase* hidden = NewStruct();
     Struct_SetReal(hidden, "dispose", 2, 7);
-    hidden->prototype = prototype;
+    hidden->SetPrototype(prototype);
     QBObjectBase* flat = GCObject_Alloc(2, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
-    flat->prototype = prototype;
+    flat->SetPrototype(prototype);
     QBObjectBase* array = Array_Create();
     SetMember(array, "dispose", NativeMethod(CountDispose));
     GC_Collect(0);
     EXPECT_TRUE(s_disposed.empty());
+}
+
+// However an object came by its dispose member, or lost it, the collection disposes it exactly
+// when the member holds a method as the object becomes garbage.
+TEST_F(GCDisposeRulesTest, DisposedHoweverTheMemberCame)
+{
+    // The member is the object's own, its prototype's or that one's prototype's, set before or
+    // after the object is given its prototype, and maybe overwritten with a number at the end.
+    enum class On { Own, Prototype, Base };
+    struct Case {
+        const char* name;
+        const char* member;
+        On on;
+        bool setLast;
+        bool overwritten;
+        size_t calls;
+    };
+    const Case cases[] = {
+        {"own dispose", "dispose", On::Own, false, false, 1},
+        {"own @@Dispose@@", "@@Dispose@@", On::Own, true, false, 1},
+        {"own dispose overwritten with a number", "dispose", On::Own, false, true, 0},
+        {"given a prototype that has one", "dispose", On::Prototype, false, false, 1},
+        {"its prototype takes one after it was given", "dispose", On::Prototype, true, false, 1},
+        {"a prototype along the chain takes one after the chain was made", "dispose", On::Base, true, false, 1},
+        {"its prototype's method overwritten with a number", "dispose", On::Prototype, false, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        s_disposed.clear();
+        QBObjectBase* base = NewStruct();
+        QBObjectBase* prototype = NewStruct();
+        prototype->SetPrototype(base);
+        Root("prototype", prototype);
+        QBObjectBase* object = NewStruct();
+        QBObjectBase* holder = c.on == On::Own ? object : c.on == On::Prototype ? prototype : base;
+        if (!c.setLast) SetMember(holder, c.member, NativeMethod(CountDispose));
+        object->SetPrototype(prototype);
+        if (c.setLast) SetMember(holder, c.member, NativeMethod(CountDispose));
+        if (c.overwritten) Struct_SetReal(holder, c.member, 1, 7);
+        GC_Collect(0);
+        EXPECT_EQ(s_disposed.size(), c.calls);
+        if (c.calls) {
+            EXPECT_EQ(s_disposed[0], object);
+        }
+    }
+}
+
+// A dispose method that gives a prototype a dispose member: the garbage given that prototype
+// further on in the same collection is disposed too, as it was when every object was read.
+TEST_F(GCDisposeRulesTest, ADisposeMethodCanGiveTheRestOfTheGarbageOne)
+{
+    s_disposed.clear();
+    QBObjectBase* prototype = NewStruct();
+    Root("prototype", prototype);
+    QBObjectBase* first = NewStruct();
+    SetMember(first, "dispose", NativeMethod(CountDispose));
+    QBObjectBase* later = NewStruct();
+    later->SetPrototype(prototype);
+    ASSERT_LT(first->tableSlot, later->tableSlot);
+    s_giveDispose = prototype;
+    GC_Collect(0);
+    EXPECT_EQ(s_disposed, (std::vector<QBObjectBase*>{first, later}));
+}
+
+// The flag that an object may have a dispose member moves with it when the table is compacted,
+// and its pooled struct keeps nothing of it for its next life.
+TEST_F(GCDisposeRulesTest, DisposedAfterItsSlotMovedOrItsStructWasReused)
+{
+    s_disposed.clear();
+    for (int i = 0; i < 64; ++i) NewStruct();
+    QBObjectBase* moved = NewStruct();
+    SetMember(moved, "dispose", NativeMethod(CountDispose));
+    Root("moved", moved);
+    const int32_t before = moved->tableSlot;
+    GC_Collect(2);
+    ASSERT_LT(moved->tableSlot, before);
+
+    QBObjectBase* gone = NewStruct();
+    SetMember(gone, "dispose", NativeMethod(CountDispose));
+    GC_Collect(0);
+    GC_Collect(0);
+    ASSERT_EQ(s_disposed, std::vector<QBObjectBase*>{gone});
+    s_disposed.clear();
+    QBObjectBase* taker = NewStruct();
+    ASSERT_EQ(taker, gone);
+    SetMember(taker, "dispose", NativeMethod(CountDispose));
+    QBObjectBase* plain = NewStruct();
+    Root("plain", plain);
+
+    Unroot("moved");
+    Unroot("plain");
+    GC_Collect(4);
+    std::sort(s_disposed.begin(), s_disposed.end());
+    std::vector<QBObjectBase*> expected{moved, taker};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(s_disposed, expected);
 }
 
 // Dispose methods written in bytecode, on a collector of the test's own with the game loaded.
@@ -335,7 +436,7 @@ TEST_F(BytecodeDisposeTest, RunWithTheStructAsSelf)
     SetMember(g_GlobalObject, "prototype", prototype);
     QBObjectBase* plain = NewStruct();
     Struct_SetString(plain, "tag", "inherited dispose", 7);
-    plain->prototype = prototype;
+    plain->SetPrototype(prototype);
     GC_WriteBarrier(plain, prototype);
 
     GC_Collect(0);

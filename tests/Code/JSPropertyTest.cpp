@@ -101,7 +101,7 @@ TEST_F(JSPropertyTest, PutValue)
 {
     QBObjectBase* prototype = NewObject(protoHolder);
     QBObjectBase* o = NewObject(holder);
-    o->prototype = prototype;
+    o->SetPrototype(prototype);
     Struct_SetReal(prototype, "inheritedFixed", 1, kReadOnly);
     Struct_SetReal(prototype, "inheritedOpen", 1, MEMBER_PLAIN);
     Struct_SetReal(o, "own", 1, MEMBER_PLAIN);
@@ -135,7 +135,7 @@ TEST_F(JSPropertyTest, AccessorPairsRunTheirFunctions)
 {
     QBObjectBase* prototype = NewObject(protoHolder);
     QBObjectBase* o = NewObject(holder);
-    o->prototype = prototype;
+    o->SetPrototype(prototype);
     Value pair = AccessorPair(true);
     Struct_SetValue(prototype, "size", &pair.v, MEMBER_PLAIN);
 
@@ -164,12 +164,12 @@ TEST_F(JSPropertyTest, GetPropertyWalksTheChainThroughHooks)
 {
     QBObjectBase* prototype = NewObject(protoHolder);
     QBObjectBase* o = NewObject(holder);
-    o->prototype = prototype;
+    o->SetPrototype(prototype);
     Struct_SetReal(prototype, "deep", 4, MEMBER_PLAIN);
     EXPECT_EQ(Get(o, "deep").val, 4.0);
     EXPECT_EQ(Get(o, "nowhere_member").kind, static_cast<uint32_t>(KIND_UNSET));
     // A loop of prototypes ends the walk instead of hanging it.
-    prototype->prototype = o;
+    prototype->SetPrototype(o);
     EXPECT_EQ(Get(o, "nowhere_member").kind, static_cast<uint32_t>(KIND_UNSET));
     prototype->prototype = nullptr;
 }

@@ -256,7 +256,7 @@ TEST_F(VMVariableTest, MembersOfSelfAndOfStructTargets)
         EXPECT_EQ(FatalOf("self_read", {}, self), "Push :: Execution Error - Variable Get -1." + hits);
         EXPECT_EQ(FatalOf("target_read", {object}), "Push :: Execution Error - Variable Get -9." + hits);
         EXPECT_EQ(FatalOf("local_read", {object}), "Push :: Execution Error - Variable Get -9." + hits);
-        object.v.pObj->prototype = prototype.v.pObj;
+        object.v.pObj->SetPrototype(prototype.v.pObj);
         Struct_SetReal(prototype.v.pObj, "hits", 4, MEMBER_PLAIN);
         EXPECT_EQ(Run("self_read", {}, self).v.val, 4.0);
         EXPECT_EQ(Run("target_read", {object}).v.val, 4.0);

@@ -489,9 +489,9 @@ TEST_F(DebugLinkTest, StructChainsAndValueEncodings)
     QBObjectBase* base = made("base", "dbg_b", 2);
     QBObjectBase* method = made("[[Method]]", "dbg_hidden_m", 4);
     QBObjectBase* object = made("thing", "dbg_a", 1.5);
-    object->prototype = method;
-    method->prototype = base;
-    base->prototype = hiddenInstance;
+    object->SetPrototype(method);
+    method->SetPrototype(base);
+    base->SetPrototype(hiddenInstance);
 
     Reply structs = client().Ask(kStructs, Args().U32(1).U64(uint64_t(uintptr_t(object))));
     EXPECT_EQ(1u, structs.U32());

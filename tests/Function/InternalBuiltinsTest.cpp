@@ -153,7 +153,7 @@ TEST_F(InternalBuiltinsTest, InstanceofThroughTheHasInstanceRoutine)
     Value prototypeHolder, instanceHolder;
     QBObjectBase* prototype = VM_NewStruct(&prototypeHolder.v);
     QBObjectBase* instance = VM_NewStruct(&instanceHolder.v);
-    instance->prototype = prototype;
+    instance->SetPrototype(prototype);
     EXPECT_EQ(Error("@@instanceof@@", {instanceHolder, function}), "Left-hand side of instanceof is not an object")
         << "the function has no prototype member yet";
     *function.v.pObj->GetSlot(0) = RValue_Object(prototype);

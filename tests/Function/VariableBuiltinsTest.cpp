@@ -283,7 +283,7 @@ TEST_F(VariableBuiltinsTest, StructsSetPreSetPostAndPrototypes)
     // Members of the prototype are read and found; writes stay on the struct itself.
     const Value proto = Struct();
     Set(proto, "vb_shared", Real(7));
-    point.v.pObj->prototype = proto.v.pObj;
+    point.v.pObj->SetPrototype(proto.v.pObj);
     EXPECT_TRUE(Exists(point, "vb_shared"));
     EXPECT_EQ(NumberOfValue(Get(point, "vb_shared")), 7);
     Set(point, "vb_shared", Real(8));

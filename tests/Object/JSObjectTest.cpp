@@ -82,8 +82,8 @@ TEST_F(JSObject, HasInstanceWalksThePrototypeChain)
     JS_NewObject(&parent.v);
     JS_NewObject(&child.v);
     JS_NewObject(&stranger.v);
-    parent.v.pObj->prototype = prototype.v.pObj;
-    child.v.pObj->prototype = parent.v.pObj;
+    parent.v.pObj->SetPrototype(prototype.v.pObj);
+    child.v.pObj->SetPrototype(parent.v.pObj);
     stranger.v.pObj->prototype = nullptr;
 
     Value number(RValue_Real(1));
@@ -95,7 +95,7 @@ TEST_F(JSObject, HasInstanceWalksThePrototypeChain)
     EXPECT_EQ(JS_HasInstance(f, &prototype.v), 0) << "an object is no instance of its own prototype";
     EXPECT_EQ(JS_HasInstance(f, &stranger.v), 0);
     // A chain that loops ends the walk.
-    stranger.v.pObj->prototype = stranger.v.pObj;
+    stranger.v.pObj->SetPrototype(stranger.v.pObj);
     EXPECT_EQ(JS_HasInstance(f, &stranger.v), 0);
 }
 TEST_F(JSObject, ErrorsCarryTheirNameMessageAndABackLinkInSlotZero)

@@ -21,8 +21,8 @@ TEST_F(MemberStoreTest, ReadsFallBackToThePrototypeAndWritesNeverReachIt)
     QBObjectBase* grand = NewStruct();
     QBObjectBase* proto = NewStruct();
     QBObjectBase* object = NewStruct(KIND_UNDEFINED);
-    proto->prototype = grand;
-    object->prototype = proto;
+    proto->SetPrototype(grand);
+    object->SetPrototype(proto);
     const int32_t x = Id("ms_x"), deep = Id("ms_deep"), text = Id("ms_text");
     *proto->GetVarRefForWrite(x) = RValue_Real(5);
     *grand->GetVarRefForWrite(deep) = RValue_Real(9);
@@ -71,7 +71,7 @@ TEST_F(MemberStoreTest, PropertyCellsAnswerTheirGettersResult)
 {
     QBObjectBase* proto = NewStruct();
     QBObjectBase* object = NewStruct();
-    object->prototype = proto;
+    object->SetPrototype(proto);
     const int32_t own = Id("ms_prop_own"), inherited = Id("ms_prop_inherited");
     *object->GetMapSlot(own) = RValue_Object(Property_Create(nullptr, AnswerGetter, nullptr));
     *proto->GetMapSlot(inherited) = RValue_Object(Property_Create(nullptr, AnswerGetter, nullptr));
@@ -144,7 +144,7 @@ TEST_F(MemberStoreTest, MembersByName)
     EXPECT_FALSE(object->HasMember("ms_unset_again"));
     EXPECT_FALSE(object->HasMember("ms_never_named_anywhere"));
     QBObjectBase* child = NewStruct();
-    child->prototype = object;
+    child->SetPrototype(object);
     EXPECT_FALSE(child->HasMember("ms_named"));
 }
 
@@ -232,11 +232,11 @@ TEST_F(MemberStoreTest, DisposeMemberIsOwnAndOnlyOnceTheGameRuns)
 {
     QBObjectBase* proto = NewStruct();
     QBObjectBase* object = NewStruct();
-    object->prototype = proto;
+    object->SetPrototype(proto);
     Struct_SetString(object, "@@Dispose@@", "dispose", 6);
     Struct_SetString(proto, "@@Dispose@@", "inherited", 6);
     QBObjectBase* child = NewStruct();
-    child->prototype = object;
+    child->SetPrototype(object);
 
     Value out(RValue_Real(3));
     g_GameStarted = false;
@@ -264,7 +264,7 @@ TEST_F(MemberStoreTest, FreeVariablesKeepsOnlyASmallEmptiedMap)
         SCOPED_TRACE(testing::Message() << c.members << " members, keep " << c.keepMap);
         QBObjectBase* proto = NewStruct();
         QBObjectBase* object = GCObject_Alloc(2, KIND_UNDEFINED, OBJECT_KIND_STRUCT, true);
-        object->prototype = proto;
+        object->SetPrototype(proto);
         Value s("held");
         RValue_Copy(&object->slots[1], &s.v);
         for (int i = 0; i < c.members; ++i)

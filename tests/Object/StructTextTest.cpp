@@ -32,7 +32,7 @@ QBObjectBase* Printable()
     QBObjectBase* proto = NewStruct();
     Struct_SetObject(proto, "toString", NativeMethod(StructText_ToStringRoutine(true)), 6);
     QBObjectBase* object = NewStruct();
-    object->prototype = proto;
+    object->SetPrototype(proto);
     return object;
 }
 
@@ -57,7 +57,7 @@ TEST_F(StructTextTest, MembersAlongThePrototypeChainAreJoinedByOneSeparator)
     // object -> proto (toString) -> base; each prints one member.
     QBObjectBase* object = Printable();
     QBObjectBase* base = NewStruct();
-    object->prototype->prototype = base;
+    object->prototype->SetPrototype(base);
     Struct_SetReal(object, "own", 1, 7);
     Struct_SetString(base, "inherited", "deep", 7);
     EXPECT_EQ(TextOf(RValue_Object(object)), "{ own : 1, toString : , inherited : \"deep\" }");
@@ -118,7 +118,7 @@ TEST_F(StructTextTest, ToStringIsLookedForOnTheObjectThenItsPrototype)
         QBObjectBase* object = NewStruct();
         QBObjectBase* boundTo = NewStruct();
         Struct_SetReal(boundTo, "whose", 2, 7);
-        object->prototype = proto;
+        object->SetPrototype(proto);
         Struct_SetReal(object, "whose", 1, 7);
         CScriptRef* method = NativeMethod(StructText_ToStringRoutine(true));
         if (c.bound) method->boundValue = RValue_Object(boundTo);

@@ -259,7 +259,7 @@ TEST_F(VariableTest, APrototypePropertySetterRunsInsteadOfAnOwnMember)
     Value protoHolder, objectHolder;
     QBObjectBase* proto = VM_NewStruct(&protoHolder.v);
     QBObjectBase* object = VM_NewStruct(&objectHolder.v);
-    object->prototype = proto;
+    object->SetPrototype(proto);
     *proto->GetMapSlot(v) = RValue_Object(Property_Create(nullptr, nullptr, RecordSetter));
     Value nine(RValue_Real(9));
     EXPECT_TRUE(Variable_SetOnObject(object, v, ARRAY_NO_INDEX, &nine.v));

@@ -258,7 +258,7 @@ TEST_F(KslAccess, MembersReadWriteAndAdd)
         // A fresh object, with its prototype, for each operation.
         auto make = [&] {
             QBObjectBase* object = NewStruct();
-            object->prototype = NewStruct();
+            object->SetPrototype(NewStruct());
             k.setUp(object, object->prototype, id);
             return object;
         };
@@ -338,7 +338,7 @@ TEST_F(KslAccess, MethodCallsFindTheMethodAsAReadWould)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         QBObjectBase* object = NewStruct();
-        object->prototype = NewStruct();
+        object->SetPrototype(NewStruct());
         k.setUp(object, object->prototype, id);
         CInstance* caller = reinterpret_cast<CInstance*>(NewStruct());
         std::string answer;

@@ -104,7 +104,7 @@ TEST_F(KslDirectReads, EachMemberStateGetsTheBuiltInsAnswer)
     for (const auto& k : cases) {
         SCOPED_TRACE(k.what);
         QBObjectBase* object = NewStruct();
-        object->prototype = NewStruct();
+        object->SetPrototype(NewStruct());
         k.setUp(object, object->prototype, id);
         const Value target = Value::Object(object);
         const Value read = StructGet(target, k.name);
