@@ -1292,6 +1292,73 @@ TEST_F(GCCollectTest, ASliceAfterIdleWorkOwesOnlyWhatThatLeft)
     }
 }
 
+// A slice owes what is owed but what the idle work before the next one is expected to carry:
+// after idle time to spare it stops at its deadline and the idle work marks the rest, after a
+// little idle time it owes part, and after none, or once the table holds well past twice what
+// the last collection left, it pays all it owes. Each way the collection ends.
+TEST_F(GCCollectTest, ASliceOwesWhatTheIdleWorkBeforeTheNextOneWillNotCarry)
+{
+    enum class Owes { Nothing, Part, All };
+    struct Frame {
+        int64_t idleTime;
+        Owes nextSliceOwes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Frame> frames;  // over and over
+        int extraGarbage;
+    };
+    const Case cases[] = {
+        {"idle time to spare", {{100000, Owes::Nothing}}, 0},
+        {"a little idle time", {{100, Owes::Part}}, 0},
+        {"no idle time", {{0, Owes::All}}, 0},
+        {"idle time to spare, then none", {{100000, Owes::Nothing}, {0, Owes::All}}, 0},
+        {"table grown past what was kept", {{100000, Owes::All}}, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        UseTickingClock();
+        GC_SetTargetSliceTime(0);
+        const auto [links, live, garbage] = MakeChainAndGarbage(this, 10000, 300);
+        for (int i = 0; i < c.extraGarbage; ++i) Struct_SetReal(NewStruct(), "x", i, 7);
+        GCTest_SetMadePerSlice(1000);
+        GCTest_TakeIdleFigures();
+        int frame = 0, checked = 0;
+        for (; frame < 200; ++frame) {
+            GC_Collect(-1);
+            const GCTestSlice slice = GCTest_LastSlice();
+            if (slice.finished) break;
+            if (frame > 0 && GCTest_Progress().phase == GCTestPhase::Marking) {
+                SCOPED_TRACE(frame);
+                checked += 1;
+                switch (c.frames[(frame - 1) % c.frames.size()].nextSliceOwes) {
+                case Owes::Nothing:
+                    EXPECT_EQ(slice.owes, 0);
+                    EXPECT_LT(slice.markWork, 100);
+                    break;
+                case Owes::Part:
+                    EXPECT_GT(slice.owes, 0);
+                    EXPECT_LT(slice.owes, slice.budget);
+                    EXPECT_GE(slice.markWork, slice.owes);
+                    break;
+                case Owes::All:
+                    EXPECT_GE(slice.owes, slice.budget);
+                    EXPECT_GE(slice.markWork, slice.owes);
+                    break;
+                }
+            }
+            const int64_t idle = c.frames[frame % c.frames.size()].idleTime;
+            if (idle > 0) Run_FreePooledObjects(idle);
+            if (GCTest_TakeIdleFigures().finished) break;
+        }
+        EXPECT_LT(frame, 200);
+        EXPECT_GE(checked, 2);
+        for (CWeakRef* ref : live) EXPECT_FALSE(Freed(ref));
+        for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
+    }
+}
+
 using GCCollectDeathTest = GCFixture;
 TEST_F(GCCollectDeathTest, NoCollectionWhileScriptCodeIsOnTheStack)
 {
