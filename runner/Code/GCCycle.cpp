@@ -1614,7 +1614,10 @@ bool ShouldEscalate(int n)
         r.freedRatio *= kRatioStep;
         if (drop) return true;
     }
-    if ((n == 1 || n == 2) && s_generations[n - 1].time > 0 &&
+    // Not asked of generation 1: young collections promote what they mark, so one of generation
+    // 0 marks only what was made since the last, and one of generation 1 takes over twice as long
+    // whatever it frees (under heavy garbage every one of them escalated).
+    if (n == 2 && s_generations[n - 1].time > 0 &&
         static_cast<double>(r.time) / s_generations[n - 1].time > kTimeRatio)
         return true;
     return false;

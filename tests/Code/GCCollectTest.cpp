@@ -853,6 +853,44 @@ TEST_F(GCCollectTest, ChoiceLeavesGenerationThreeOnceItsGrowthIsRebased)
     }
 }
 
+// Every reading moves the clock on by the step, which the test sets.
+class SteppingClock final : public os::Clock {
+public:
+    int64_t NowMicros() override { return m_now += step; }
+    void SleepMicros(int64_t) override {}
+    int64_t step = 1;
+
+private:
+    int64_t m_now = 0;
+};
+
+// A collection far longer than the last one of the generation below escalates from generation 2,
+// but not from generation 1: young collections promote what they mark and stay short.
+TEST_F(GCCollectTest, OnlyGenerationTwoEscalatesForTakingLongerThanTheOneBelow)
+{
+    SteppingClock clock;
+    Timing_SetClock(&clock);
+    struct Case {
+        int generation;
+        int expectedNext;
+    };
+    for (Case c : {Case{1, 0}, Case{2, 3}}) {
+        SCOPED_TRACE(c.generation);
+        Restart();
+        std::vector<QBObjectBase*> links = Chain(this, "chain", 300);
+        for (QBObjectBase* link : links) GCTest_PutInGeneration(link, 1);
+        // Each collection frees far more than it marks, so only its time can escalate it.
+        const auto collect = [&clock](int generation, int64_t step) {
+            for (int i = 0; i < 2000; ++i) GCTest_PutInGeneration(NewStruct(), generation);
+            clock.step = step;
+            GC_Collect(generation);
+        };
+        collect(c.generation - 1, 1);
+        collect(c.generation, 1000);
+        EXPECT_EQ(GCTest_NextGeneration(), c.expectedNext);
+    }
+}
+
 TEST_F(GCCollectTest, TuningAndStatistics)
 {
     GC_SetTargetSliceTime(-5);
