@@ -1332,8 +1332,8 @@ TEST_F(GCCollectTest, ASliceAfterIdleWorkOwesOnlyWhatThatLeft)
 
 // A slice owes what is owed but what the idle work before the next one is expected to carry:
 // after idle time to spare it stops at its deadline and the idle work marks the rest, after a
-// little idle time it owes part, and after none, or once the table holds well past twice what
-// the last collection left, it pays all it owes. Each way the collection ends.
+// little idle time it owes part, and after none or too little, or once the table holds well past
+// twice what the last collection left, it owes its budget. Each way the collection ends.
 TEST_F(GCCollectTest, ASliceOwesWhatTheIdleWorkBeforeTheNextOneWillNotCarry)
 {
     enum class Owes { Nothing, Part, All };
@@ -1351,6 +1351,7 @@ TEST_F(GCCollectTest, ASliceOwesWhatTheIdleWorkBeforeTheNextOneWillNotCarry)
         {"a little idle time", {{100, Owes::Part}}, 0},
         {"no idle time", {{0, Owes::All}}, 0},
         {"idle time to spare, then none", {{100000, Owes::Nothing}, {0, Owes::All}}, 0},
+        {"idle time to spare, then too little", {{100000, Owes::Nothing}, {1, Owes::All}}, 0},
         {"table grown past what was kept", {{100000, Owes::All}}, 10000},
     };
     for (const Case& c : cases) {
@@ -1381,7 +1382,8 @@ TEST_F(GCCollectTest, ASliceOwesWhatTheIdleWorkBeforeTheNextOneWillNotCarry)
                     EXPECT_GE(slice.markWork, slice.owes);
                     break;
                 case Owes::All:
-                    EXPECT_GE(slice.owes, slice.budget);
+                    // What the idle work fell short of does not make it owe more.
+                    EXPECT_EQ(slice.owes, slice.budget);
                     EXPECT_GE(slice.markWork, slice.owes);
                     break;
                 }
