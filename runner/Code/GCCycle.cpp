@@ -188,11 +188,11 @@ struct Collection {
     int32_t toDisposeCount = 0;
     int32_t toDisposeCapacity = 0;
     // Work units the collection in progress owes for what the game made: each slice adds its
-    // budget, and the slices' and the idle work's work pays it off. A slice pays down to what
-    // the idle work before the next one is expected to carry; the idle work marks no more than
-    // is owed. Marking as fast as idle time allows, collections followed one another several
-    // times faster under light garbage, in ever older collections, for no fewer objects in the
-    // table.
+    // budget, and the slices' and the idle work's work pays it off. A slice pays what the idle
+    // work before the next one is not expected to carry (GCCycle_RunSlice); the idle work marks
+    // no more than is owed. Marking as fast as idle time allows, collections followed one
+    // another several times faster under light garbage, in ever older collections, for no fewer
+    // objects in the table.
     int64_t owed = 0;
     // Slots the idle work went through since the last slice, counted toward the phase's floor.
     int64_t idleSlots = 0;
@@ -1392,8 +1392,8 @@ bool Behind() { return s_table.count > kBehindGrowth * s_gc.keptByLast + kBehind
 constexpr int64_t kMostOwed = 4;
 
 // The work the idle work before the next slice is expected to do: at its pace in the phase the
-// collection is in, for as long as the last frame wait offered. Nothing without idle time; when
-// it does less than expected, the next slice owes the rest.
+// collection is in, for as long as the last frame wait offered. Nothing without idle time; what
+// it does less than expected stays owed.
 int64_t IdleCarries(int64_t idleTime)
 {
     const bool marking = !s_gc.inProgress || s_gc.phase == Phase::Marking;
