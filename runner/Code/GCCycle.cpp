@@ -1484,12 +1484,12 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     // What this slice owes: what is owed but what the idle work before the next slice is
     // expected to carry (nothing of it for a finishing slice or one behind the game), up to its
     // budget, so that what the idle work fell short of does not make the slice after a busy
-    // frame twice as long; but never more than a few budgets are left owed, or the collection
-    // would lag ever further behind the game. What the idle work did since the last slice was
-    // taken off already.
+    // frame twice as long; but beyond what the idle work carries never more than a few budgets
+    // are left owed, or the collection would lag ever further behind the game. What the idle
+    // work did since the last slice was taken off already.
     const int64_t owed = std::max<int64_t>(s_gc.owed, 0) + budget;
     const int64_t carried = finish || Behind() ? 0 : IdleCarries(idleTime);
-    const int64_t owes = std::max(std::clamp<int64_t>(owed - carried, 0, budget), owed - kMostOwed * budget);
+    const int64_t owes = std::clamp<int64_t>(owed - carried, 0, std::max(budget, owed - kMostOwed * budget));
     const bool leftToIdle = carried > 0 && owes == 0;
     if (!leftToIdle) {
         GCFree_SubmitWhenIdle();
