@@ -195,7 +195,7 @@ void AddSlowSliceParts(benchmark::State& state, const std::vector<int64_t>& slic
 {
     const int64_t p99 = Percentile(slices, 0.99);
     double mark = 0, wait = 0, dispose = 0, sweep = 0, compact = 0;
-    double before = 0, start = 0, roots = 0, stack = 0, entries = 0, budget = 0;
+    double before = 0, start = 0, roots = 0, stack = 0, entries = 0, budget = 0, owes = 0;
     int slow = 0, byGeneration[GC_GENERATIONS + 1] = {};
     for (size_t i = 0; i < slices.size(); ++i) {
         if (slices[i] < p99) continue;
@@ -212,6 +212,7 @@ void AddSlowSliceParts(benchmark::State& state, const std::vector<int64_t>& slic
         stack += p.stack;
         entries += static_cast<double>(p.markWork);
         budget += static_cast<double>(p.budget);
+        owes += static_cast<double>(p.owes);
         byGeneration[std::clamp<int>(p.generation, 0, GC_GENERATIONS)] += 1;
     }
     if (slow == 0) return;
@@ -226,6 +227,7 @@ void AddSlowSliceParts(benchmark::State& state, const std::vector<int64_t>& slic
     state.counters["slow_mark_stack_us"] = stack / slow;
     state.counters["slow_mark_work"] = entries / slow;
     state.counters["slow_budget"] = budget / slow;
+    state.counters["slow_owes"] = owes / slow;
     for (int g = 0; g < GC_GENERATIONS; ++g)
         if (byGeneration[g]) state.counters["slow_in_gen" + std::to_string(g)] = byGeneration[g];
 }

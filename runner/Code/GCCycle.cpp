@@ -196,20 +196,25 @@ struct Collection {
     DisposedEntry* toDispose = nullptr;
     int32_t toDisposeCount = 0;
     int32_t toDisposeCapacity = 0;
-    // What the idle work since the last slice did of the phases after marking: work units and
-    // slots, counted toward what the next slice owes of those phases.
-    int64_t idleUnits = 0;
+    // Work units the collection in progress owes for what the game made: each slice adds its
+    // budget, and the slices' and the idle work's work pays it off. A slice pays what the idle
+    // work before the next one is not expected to carry (GCCycle_RunSlice); the idle work marks
+    // no more than is owed. Marking as fast as idle time allows, collections followed one
+    // another several times faster under light garbage, in ever older collections, for no fewer
+    // objects in the table.
+    int64_t owed = 0;
+    // Slots the idle work went through since the last slice, counted toward the phase's floor.
     int64_t idleSlots = 0;
-    // The same of marking, and the most time (µs) an idle work since the last slice had left
-    // over (IdleCarries).
-    int64_t idleMarkUnits = 0;
-    int64_t idleSpare = 0;
-    // What the idle work may mark before the next slice: a budget after a slice that left its
-    // marking to it, else nothing (that slice did what it owed). Marking as fast as idle time
-    // allows, collections followed one another several times faster under light garbage, in
-    // ever older collections, for no fewer objects in the table; under heavy garbage it took the
-    // idle time the thread's hand-off needs.
-    int64_t markLeft = 0;
+    // The idle work's pace in units a µs, of marking [0] and of the phases after it [1], and
+    // what it did and the time it took since the last slice, from which the next slice learns it.
+    float idlePace[2] = {1.0f, 1.0f};
+    int64_t idleWork[2] = {};
+    int64_t idleWorkTime[2] = {};
+    // The idle time the frame waits offered since the last slice (µs).
+    int64_t idleTime = 0;
+    // Objects in the table when the last collection ended: well past twice as many, the
+    // collection has fallen behind the game (Behind).
+    int64_t keptByLast = 0;
     // The remembered sets below this generation wait for the idle work to be shrunk.
     int32_t shrinkBelow = 0;
     // Arrays swept on the main thread: deleted only at the end of the sweep, since a release
@@ -699,9 +704,12 @@ struct SliceClock {
     int64_t readEvery = 32;
     // Past this much work it stops whatever the time.
     int64_t most = INT64_MAX;
-    // A slice after idle time enough: the phases keep no floor and the thread's hand-off waits
-    // for the next idle work, which carries what the slice leaves.
+    // A slice that owes nothing, the idle work being expected to carry all that is owed: the
+    // phases keep no floor and the thread's hand-off waits for the next idle work.
     bool leftToIdle = false;
+    // The share of what is owed the idle work is expected to carry: as much of a phase's floor
+    // is left to it.
+    double carried = 0;
 
     // The clock is read only every readEvery units of work, and not before the budget is spent.
     bool Out(int64_t units, int32_t at = INT32_MAX)
@@ -1558,24 +1566,48 @@ int64_t Lap(int64_t& figure, int64_t from)
     return now;
 }
 
-// Whether the idle work since the last slice had time left over for about a slice's budget (at
-// about a µs a unit, the cost of marking scattered objects): then the slice stops at its deadline
-// and the next idle work carries the rest. Without idle time the budget and the floors hold, or
-// the collection would fall behind what the game makes. What the idle work did already does not
-// count: a heavy game's frames that have a little idle time now and then still need the floors.
-bool IdleCarries(int64_t budget)
+// Learns the idle work's pace from what it did since the last slice, when it worked long enough
+// for a reading, and answers the idle time offered since then.
+constexpr int64_t kLeastPaceTime = 20;
+constexpr float kPaceSmoothing = 0.25f;
+int64_t TakeIdlePeriod()
 {
-    const bool carries = s_gc.idleSpare > 0 && s_gc.idleSpare >= budget;
-    s_gc.idleSpare = 0;
-    return carries;
+    for (int k = 0; k < 2; ++k) {
+        if (s_gc.idleWorkTime[k] >= kLeastPaceTime) {
+            const float pace = static_cast<float>(s_gc.idleWork[k]) / static_cast<float>(s_gc.idleWorkTime[k]);
+            s_gc.idlePace[k] += kPaceSmoothing * (pace - s_gc.idlePace[k]);
+        }
+        s_gc.idleWork[k] = s_gc.idleWorkTime[k] = 0;
+    }
+    const int64_t time = s_gc.idleTime;
+    s_gc.idleTime = 0;
+    return time;
+}
+
+// Once the table holds well over twice what the last collection left, the collection has fallen
+// behind what the game makes: the slices then pay what they owe and keep their floors whatever
+// the idle work is expected to carry, so the table cannot grow without bound.
+constexpr int64_t kBehindGrowth = 2;
+constexpr int64_t kBehindSlack = 16384;
+bool Behind() { return s_table.count > kBehindGrowth * s_gc.keptByLast + kBehindSlack; }
+constexpr int64_t kMostOwed = 4;
+
+// The work the idle work before the next slice is expected to do: at its pace in the phase the
+// collection is in, for as long as the last frame wait offered. Nothing without idle time; what
+// it does less than expected stays owed.
+int64_t IdleCarries(int64_t idleTime)
+{
+    const bool marking = !s_gc.inProgress || s_gc.phase == Phase::Marking;
+    return static_cast<int64_t>(static_cast<double>(s_gc.idlePace[marking ? 0 : 1]) * static_cast<double>(idleTime));
 }
 
 // The slot a phase must reach before the slice may stop, less what the idle work since the last
-// slice has gone through.
+// slice has gone through and the share of the rest it is expected to carry.
 int32_t FloorAfterIdleWork(SliceClock& clock)
 {
     if (clock.idle || clock.leftToIdle) return INT32_MIN;
-    const int64_t credit = std::min<int64_t>(s_gc.idleSlots, s_gc.stride);
+    const int64_t expected = static_cast<int64_t>(clock.carried * static_cast<double>(s_gc.stride));
+    const int64_t credit = std::min<int64_t>(s_gc.idleSlots + expected, s_gc.stride);
     return static_cast<int32_t>(std::max<int64_t>(PhaseFloor() - credit, s_gc.cursor));
 }
 
@@ -1620,7 +1652,9 @@ void EndCollection(int g, int32_t frame, bool startedNow, int64_t elapsed)
     s_gc.inProgress = false;
     s_gc.phase = Phase::Marking;
     s_gc.rangeMin = s_gc.rangeMax = 0;
-    s_gc.idleUnits = s_gc.idleSlots = s_gc.idleMarkUnits = 0;
+    // What is left owed goes with it: the next collection starts with the next slice's budget.
+    s_gc.owed = s_gc.idleSlots = 0;
+    s_gc.keptByLast = s_table.count;
     s_gc.toDisposeCount = 0;
     VerifyAfterCollection();
 }
@@ -1647,7 +1681,17 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         }
     }
     const int64_t budget = SliceBudget();
-    const bool leftToIdle = !finish && IdleCarries(budget);
+    const int64_t idleTime = TakeIdlePeriod();
+    // What this slice owes: what is owed but what the idle work before the next slice is
+    // expected to carry (nothing of it for a finishing slice or one behind the game), up to its
+    // budget, so that what the idle work fell short of does not make the slice after a busy
+    // frame twice as long; but beyond what the idle work carries never more than a few budgets
+    // are left owed, or the collection would lag ever further behind the game. What the idle
+    // work did since the last slice was taken off already.
+    const int64_t owed = std::max<int64_t>(s_gc.owed, 0) + budget;
+    const int64_t carried = finish || Behind() ? 0 : IdleCarries(idleTime);
+    const int64_t owes = std::clamp<int64_t>(owed - carried, 0, std::max(budget, owed - kMostOwed * budget));
+    const bool leftToIdle = carried > 0 && owes == 0;
     if (!leftToIdle) {
         GCFree_SubmitWhenIdle();
         GCFree_DeleteArraysShare();
@@ -1667,27 +1711,27 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     s_slice.generation = g;
     GCGeneration& r = s_generations[g];
     const int64_t deadline = start + GC_GetTargetSliceTime();
-    SliceClock clock{finish, leftToIdle ? 0 : budget, deadline, deadline + FloorGrace(budget)};
+    SliceClock clock{finish, owes, deadline, deadline + FloorGrace(budget)};
     clock.leftToIdle = leftToIdle;
+    clock.carried = owed > 0 ? std::min(1.0, static_cast<double>(carried) / static_cast<double>(owed)) : 1.0;
+    s_slice.budget = budget;
+    s_slice.owes = owes;
+    // Whatever the slice did is paid off; a collection it ends forgets the rest.
+    const auto pay = [&clock, owed] {
+        s_gc.owed = std::max<int64_t>(owed - clock.work, 0);
+        s_gc.idleSlots = 0;
+    };
 
     int64_t waited = 0;
-    s_slice.budget = budget;
     if (s_gc.phase == Phase::Marking) {
         PushRoots(g);
         t = Lap(s_slice.roots, t);
-        // What the idle work since the last slice marked counts toward what this one owes.
-        clock.budget -= s_gc.idleMarkUnits;
-        s_gc.idleMarkUnits = 0;
         const bool marked = ProcessMarkStack(clock);
-        s_gc.markLeft = leftToIdle ? budget : 0;
         s_slice.markWork = clock.work;
         t = Lap(s_slice.stack, t);
         s_slice.mark = t - start;
-        if (!marked) {
-            r.time += t - start;
-            return false;
-        }
-        if (!GCFree_BeforeSweep(finish)) {
+        if (!marked || !GCFree_BeforeSweep(finish)) {
+            pay();
             r.time += t - start;
             return false;
         }
@@ -1696,11 +1740,9 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         waited = Lap(s_slice.wait, t) - t;
         StartPhase(Phase::Disposing, s_gc.rangeMin, s_gc.rangeMax);
     }
-    // What the idle work did since the last slice counts toward what this one owes.
-    clock.budget -= s_gc.idleUnits;
     const bool done = RunAfterMarking(g, clock, s_slice);
-    s_gc.idleUnits = s_gc.idleSlots = 0;
     if (!done) {
+        pay();
         r.time += Timing_GetMicros() - start - waited;
         return false;
     }
@@ -1712,12 +1754,8 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
 bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
 {
     const int64_t start = Timing_GetMicros();
-    // Whatever ends it, the time it leaves is the idle time to spare.
-    struct NoteSpare {
-        int64_t deadline;
-        ~NoteSpare() { s_gc.idleSpare = std::max(s_gc.idleSpare, deadline - Timing_GetMicros()); }
-    } noteSpare{deadline};
     if (start >= deadline) return false;
+    s_gc.idleTime += deadline - start;
     ShrinkRememberedSets(s_gc.shrinkBelow);
     s_gc.shrinkBelow = 0;
     if (!s_gc.inProgress) return false;
@@ -1725,20 +1763,26 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
     SliceClock clock{false, 0, deadline};
     clock.idle = true;
     clock.readEvery = kIdleReadEvery;
+    const int64_t began = Timing_GetMicros();
     if (s_gc.phase == Phase::Marking) {
         // Marking ends in a slice, which pushes the roots afresh first.
-        clock.most = s_gc.markLeft - s_gc.idleMarkUnits;
+        clock.most = s_gc.owed;
         if (clock.most > 0) ProcessMarkStack(clock);
-        s_gc.idleMarkUnits += clock.work;
+        s_gc.owed -= clock.work;
+        const int64_t took = Timing_GetMicros() - began;
+        s_gc.idleWork[0] += clock.work;
+        s_gc.idleWorkTime[0] += took;
         s_idleFigures.markWork += clock.work;
-        s_idleFigures.mark += Timing_GetMicros() - start;
+        s_idleFigures.mark += took;
         s_idleFigures.generation = g;
         return false;
     }
     const int32_t from = s_gc.cursor;
     const Phase phase = s_gc.phase;
     const bool done = RunAfterMarking(g, clock, s_idleFigures);
-    s_gc.idleUnits += clock.work;
+    s_gc.owed -= clock.work;
+    s_gc.idleWork[1] += clock.work;
+    s_gc.idleWorkTime[1] += Timing_GetMicros() - began;
     // Slots gone through; a phase that ended pays the next one's floor.
     s_gc.idleSlots += s_gc.phase == phase ? std::max(0, s_gc.cursor - from) : s_gc.stride;
     s_idleFigures.generation = g;
@@ -1775,7 +1819,10 @@ bool ShouldEscalate(int n)
         r.freedRatio *= kRatioStep;
         if (drop) return true;
     }
-    if ((n == 1 || n == 2) && s_generations[n - 1].time > 0 &&
+    // Not asked of generation 1: young collections promote what they mark, so one of generation
+    // 0 marks only what was made since the last, and one of generation 1 takes over twice as long
+    // whatever it frees (under heavy garbage every one of them escalated).
+    if (n == 2 && s_generations[n - 1].time > 0 &&
         static_cast<double>(r.time) / s_generations[n - 1].time > kTimeRatio)
         return true;
     return false;

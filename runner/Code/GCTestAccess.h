@@ -66,12 +66,12 @@ int32_t GCTest_SweptArraysWaiting();
 // Where the last slice's time went (µs), and whether it finished its collection.
 // Marking's parts: the remembered set pushed at a collection's start, the roots, the mark stack
 // (and the work units it did, against the slice's budget); before: what the slice did ahead of
-// any phase.
+// any phase. owes: the work it owed once what the idle work is expected to carry was taken off.
 struct GCTestSlice {
     int32_t generation;
     bool finished;
     int64_t mark, wait, dispose, sweep, compact;
-    int64_t before, start, roots, stack, markWork, budget;
+    int64_t before, start, roots, stack, markWork, budget, owes;
 };
 GCTestSlice GCTest_LastSlice();
 // The same of the frame's idle work since the last call (finished: it ended a collection).

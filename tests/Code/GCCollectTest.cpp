@@ -853,6 +853,44 @@ TEST_F(GCCollectTest, ChoiceLeavesGenerationThreeOnceItsGrowthIsRebased)
     }
 }
 
+// Every reading moves the clock on by the step, which the test sets.
+class SteppingClock final : public os::Clock {
+public:
+    int64_t NowMicros() override { return m_now += step; }
+    void SleepMicros(int64_t) override {}
+    int64_t step = 1;
+
+private:
+    int64_t m_now = 0;
+};
+
+// A collection far longer than the last one of the generation below escalates from generation 2,
+// but not from generation 1: young collections promote what they mark and stay short.
+TEST_F(GCCollectTest, OnlyGenerationTwoEscalatesForTakingLongerThanTheOneBelow)
+{
+    SteppingClock clock;
+    Timing_SetClock(&clock);
+    struct Case {
+        int generation;
+        int expectedNext;
+    };
+    for (Case c : {Case{1, 0}, Case{2, 3}}) {
+        SCOPED_TRACE(c.generation);
+        Restart();
+        std::vector<QBObjectBase*> links = Chain(this, "chain", 300);
+        for (QBObjectBase* link : links) GCTest_PutInGeneration(link, 1);
+        // Each collection frees far more than it marks, so only its time can escalate it.
+        const auto collect = [&clock](int generation, int64_t step) {
+            for (int i = 0; i < 2000; ++i) GCTest_PutInGeneration(NewStruct(), generation);
+            clock.step = step;
+            GC_Collect(generation);
+        };
+        collect(c.generation - 1, 1);
+        collect(c.generation, 1000);
+        EXPECT_EQ(GCTest_NextGeneration(), c.expectedNext);
+    }
+}
+
 TEST_F(GCCollectTest, TuningAndStatistics)
 {
     GC_SetTargetSliceTime(-5);
@@ -1289,6 +1327,75 @@ TEST_F(GCCollectTest, ASliceAfterIdleWorkOwesOnlyWhatThatLeft)
         EXPECT_LE(GCTest_Progress().cursor - from, c.mostSwept);
         RunToEnd();
         EXPECT_LT(g_ObjectTable.count, 100u);
+    }
+}
+
+// A slice owes what is owed but what the idle work before the next one is expected to carry:
+// after idle time to spare it stops at its deadline and the idle work marks the rest, after a
+// little idle time it owes part, and after none or too little, or once the table holds well past
+// twice what the last collection left, it owes its budget. Each way the collection ends.
+TEST_F(GCCollectTest, ASliceOwesWhatTheIdleWorkBeforeTheNextOneWillNotCarry)
+{
+    enum class Owes { Nothing, Part, All };
+    struct Frame {
+        int64_t idleTime;
+        Owes nextSliceOwes;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Frame> frames;  // over and over
+        int extraGarbage;
+    };
+    const Case cases[] = {
+        {"idle time to spare", {{100000, Owes::Nothing}}, 0},
+        {"a little idle time", {{100, Owes::Part}}, 0},
+        {"no idle time", {{0, Owes::All}}, 0},
+        {"idle time to spare, then none", {{100000, Owes::Nothing}, {0, Owes::All}}, 0},
+        {"idle time to spare, then too little", {{100000, Owes::Nothing}, {1, Owes::All}}, 0},
+        {"table grown past what was kept", {{100000, Owes::All}}, 10000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        UseTickingClock();
+        GC_SetTargetSliceTime(0);
+        const auto [links, live, garbage] = MakeChainAndGarbage(this, 10000, 300);
+        for (int i = 0; i < c.extraGarbage; ++i) Struct_SetReal(NewStruct(), "x", i, 7);
+        GCTest_SetMadePerSlice(1000);
+        GCTest_TakeIdleFigures();
+        int frame = 0, checked = 0;
+        for (; frame < 200; ++frame) {
+            GC_Collect(-1);
+            const GCTestSlice slice = GCTest_LastSlice();
+            if (slice.finished) break;
+            if (frame > 0 && GCTest_Progress().phase == GCTestPhase::Marking) {
+                SCOPED_TRACE(frame);
+                checked += 1;
+                switch (c.frames[(frame - 1) % c.frames.size()].nextSliceOwes) {
+                case Owes::Nothing:
+                    EXPECT_EQ(slice.owes, 0);
+                    EXPECT_LT(slice.markWork, 100);
+                    break;
+                case Owes::Part:
+                    EXPECT_GT(slice.owes, 0);
+                    EXPECT_LT(slice.owes, slice.budget);
+                    EXPECT_GE(slice.markWork, slice.owes);
+                    break;
+                case Owes::All:
+                    // What the idle work fell short of does not make it owe more.
+                    EXPECT_EQ(slice.owes, slice.budget);
+                    EXPECT_GE(slice.markWork, slice.owes);
+                    break;
+                }
+            }
+            const int64_t idle = c.frames[frame % c.frames.size()].idleTime;
+            if (idle > 0) Run_FreePooledObjects(idle);
+            if (GCTest_TakeIdleFigures().finished) break;
+        }
+        EXPECT_LT(frame, 200);
+        EXPECT_GE(checked, 2);
+        for (CWeakRef* ref : live) EXPECT_FALSE(Freed(ref));
+        for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
     }
 }
 
