@@ -1591,6 +1591,7 @@ constexpr int64_t kBehindGrowth = 2;
 constexpr int64_t kBehindSlack = 16384;
 bool Behind() { return s_table.count > kBehindGrowth * s_gc.keptByLast + kBehindSlack; }
 constexpr int64_t kMostOwed = 4;
+constexpr int64_t kMostBudgetsPaid = 2;
 
 // The work the idle work before the next slice is expected to do: at its pace in the phase the
 // collection is in, for as long as the last frame wait offered. Nothing without idle time; what
@@ -1685,12 +1686,14 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     // What this slice owes: what is owed but what the idle work before the next slice is
     // expected to carry (nothing of it for a finishing slice or one behind the game), up to its
     // budget, so that what the idle work fell short of does not make the slice after a busy
-    // frame twice as long; but beyond what the idle work carries never more than a few budgets
-    // are left owed, or the collection would lag ever further behind the game. What the idle
-    // work did since the last slice was taken off already.
+    // frame twice as long; but once more than a few budgets are owed, up to twice its budget,
+    // or the collection would lag ever further behind the game. Paid at once, such a debt held
+    // a heavy game's slices sweeping for 40 ms. What the idle work did since the last slice was
+    // taken off already.
     const int64_t owed = std::max<int64_t>(s_gc.owed, 0) + budget;
     const int64_t carried = finish || Behind() ? 0 : IdleCarries(idleTime);
-    const int64_t owes = std::clamp<int64_t>(owed - carried, 0, std::max(budget, owed - kMostOwed * budget));
+    const int64_t most = std::max(budget, std::min(owed - kMostOwed * budget, kMostBudgetsPaid * budget));
+    const int64_t owes = std::clamp<int64_t>(owed - carried, 0, most);
     const bool leftToIdle = carried > 0 && owes == 0;
     if (!leftToIdle) {
         GCFree_SubmitWhenIdle();
