@@ -140,8 +140,8 @@ void GlobalObject_Release();
 // Deletes every object in the per-kind free lists.
 void GCObject_FreePooled();
 // The frame wait's idle work: goes on with what the slices left of the collection in progress
-// (its marking, once a slice left that to idle time, and the phases after it) while the game lock
-// is free, then deletes pooled objects while the thread is idle, reading the clock after every 8
+// (its marking, up to what the collection owes, and the phases after it) while the game lock is
+// free, then deletes pooled objects while the thread is idle, reading the clock after every 8
 // deletions; answers the budget left (µs, never negative).
 int64_t Run_FreePooledObjects(int64_t budget);
 
