@@ -710,6 +710,8 @@ struct SliceClock {
     // The share of what is owed the idle work is expected to carry: as much of a phase's floor
     // is left to it.
     double carried = 0;
+    // More than a few budgets are owed.
+    bool indebted = false;
 
     // The clock is read only every readEvery units of work, and not before the budget is spent.
     bool Out(int64_t units, int32_t at = INT32_MAX)
@@ -1164,7 +1166,7 @@ void DisposeOne(QBObjectBase* object, int32_t slot, const RValue* found, SliceCl
 
 // A slice first calls the dispose methods the idle work found, each on what is still the same
 // unreachable object with the method still there; answers false when it stopped for time.
-bool DisposeFoundByIdleWork(int g, const DisposeNames& names, SliceClock& clock)
+bool DisposeFoundByIdleWork(int g, const DisposeNames& names, SliceClock& clock, bool scanned)
 {
     int32_t i = 0;
     while (i < s_gc.toDisposeCount) {
@@ -1176,7 +1178,11 @@ bool DisposeFoundByIdleWork(int g, const DisposeNames& names, SliceClock& clock)
             !(d.object->flags & OBJECT_FLAG_DISPOSED)) {
             if (const RValue* found = names.Find(d.object)) DisposeOne(d.object, d.slot, found, clock);
         }
-        if (clock.Out(1)) break;
+        // Once the idle work's scan is through the range, the idle work can go no further
+        // until these are called: left to the slices' deadlines, a heavy game's disposal
+        // stalled for dozens of frames while the debt grew. Once that debt is a few budgets
+        // the rest are called at once; at once from the start, a light game's slices grew.
+        if (clock.Out(1) && !(scanned && clock.indebted)) break;
     }
     std::copy(s_gc.toDispose + i, s_gc.toDispose + s_gc.toDisposeCount, s_gc.toDispose);
     s_gc.toDisposeCount -= i;
@@ -1195,11 +1201,14 @@ bool DisposeUnreachable(int g, SliceClock& clock)
 
     // Marking from here on stays within the collected generations, as during the mark phase.
     s_gc.markLimit = s_gc.collectedGeneration;
-    if (!clock.idle && !DisposeFoundByIdleWork(g, names, clock)) return false;
+    const auto end = [] {
+        return std::min(s_gc.rangeMax, static_cast<int32_t>(s_table.capacity));
+    };
+    if (!clock.idle && !DisposeFoundByIdleWork(g, names, clock, s_gc.cursor >= end())) return false;
     FlagInheritedDispose();
     // A dispose method may grow the table: its slots are read afresh for every object.
     const GCObjectTable& t = s_table;
-    const int32_t hi = s_gc.rangeMax < static_cast<int32_t>(t.capacity) ? s_gc.rangeMax : static_cast<int32_t>(t.capacity);
+    const int32_t hi = end();
     while (s_gc.cursor < hi) {
         const int32_t first = s_gc.cursor;
         const int32_t base = first & ~31;
@@ -1716,6 +1725,7 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     const int64_t deadline = start + GC_GetTargetSliceTime();
     SliceClock clock{finish, owes, deadline, deadline + FloorGrace(budget)};
     clock.leftToIdle = leftToIdle;
+    clock.indebted = owed > kMostOwed * budget;
     clock.carried = owed > 0 ? std::min(1.0, static_cast<double>(carried) / static_cast<double>(owed)) : 1.0;
     s_slice.budget = budget;
     s_slice.owes = owes;

@@ -177,6 +177,31 @@ TEST_P(GCDisposeTest, IdleWorkLeavesTheDisposeCallsToTheNextSlice)
     EXPECT_TRUE(Freed(refs[2]));
 }
 
+// Once the idle work's scan is through the range, the idle work can do nothing until the methods
+// it found are called. Expecting it to carry the frame's work, the slices would call one each,
+// at their deadlines, while the debt grew: once that debt is a few budgets, a slice calls the
+// rest at once.
+TEST_P(GCDisposeTest, SlicesCallWhatTheIdleWorkFoundOnceItCanGoNoFurther)
+{
+    GC_SetTargetSliceTime(0);
+    GCTest_SetMadePerSlice(1);
+    for (int i = 0; i < 2000; ++i) NewStruct();
+    constexpr size_t kDisposable = 40;
+    for (size_t i = 0; i < kDisposable; ++i) Disposable();
+    RunToDisposal();
+    ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Disposing);
+    Run_FreePooledObjects(1000000);
+    ASSERT_TRUE(s_disposed.empty());
+    ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Disposing);
+    int slices = 0;
+    while (s_disposed.size() < kDisposable && ++slices < 100) {
+        GC_Collect(-1);
+        Run_FreePooledObjects(1000);
+    }
+    EXPECT_EQ(s_disposed.size(), kDisposable);
+    EXPECT_LE(slices, 10);
+}
+
 // What the disposed objects hold is marked to survive the sweep over slices and idle work when
 // idle time carries it: the sweep waits for the end of that marking and frees none of it, and
 // the next collection frees it all without calling a method again.
