@@ -783,10 +783,7 @@ int64_t ValuesMarked(const QBObjectBase* object)
 // is looked at first where it was seen holding it last, since a big one is costly to go through.
 bool Holds(const QBObjectBase* holder, const QBObjectBase* object, int32_t& at)
 {
-    const auto names = [object](const RValue* v) {
-        const uint32_t k = RValue_GetKind(v);
-        return (k == KIND_ARRAY || k == KIND_OBJECT || k == KIND_ACCESSOR) && v->pObj == object;
-    };
+    const auto names = [object](const RValue* v) { return PushedObject(v) == object; };
     if (holder->prototype == object) return true;
     if (holder->members)
         for (auto& element : *holder->members)
@@ -1958,7 +1955,6 @@ void Problem(const char* what, const void* object)
     g_ReleaseLog->Output("GC verify: %s %p\n", what, object);
 }
 
-// During the walk: false (and a problem counted) when the object is not a living one.
 void VerifyUnflagged(int32_t first, int32_t last, uint32_t w, int g, const DisposeNames& names)
 {
     if (!s_verify) return;
@@ -1970,6 +1966,7 @@ void VerifyUnflagged(int32_t first, int32_t last, uint32_t w, int g, const Dispo
     }
 }
 
+// During the walk: false (and a problem counted) when the object is not a living one.
 bool VerifyReached(QBObjectBase* object)
 {
     if (!object || s_living->count(object)) return true;
