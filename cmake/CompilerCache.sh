@@ -4,14 +4,16 @@
 # definitions and time macros need not be checked.
 # A precompiled header is made from a clean slate: ccache would take the previous one beside the
 # output for a precompiled header in use and fold its bytes, which differ from build to build,
-# into the key. So the key depends on the sources alone, a clone in another folder finds the
-# header in the cache, and the files compiled against it find theirs.
+# into the key. The header records the files it read by their full paths, so its key keeps the
+# folder (no base directory): a checkout in another folder that took it from the cache would
+# read each header a second time under the other path. The files compiled against it key on its
+# bytes, so they follow it.
 ccache=$1
 shift
 previous=
 for argument in "$@"; do
   if [ "$previous" = -o ]; then
-    case $argument in *.gch) rm -f "$argument" ;; esac
+    case $argument in *.gch) rm -f "$argument"; CCACHE_BASEDIR=; export CCACHE_BASEDIR ;; esac
   fi
   previous=$argument
 done
