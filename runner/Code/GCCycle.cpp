@@ -198,8 +198,8 @@ struct Collection {
     int32_t toDisposeCapacity = 0;
     // Work units the collection in progress owes for what the game made: each slice adds its
     // budget, and the slices' and the idle work's work pays it off. A slice pays what the idle
-    // work before the next one is not expected to carry (GCCycle_RunSlice); the idle work marks
-    // no more than is owed. Marking as fast as idle time allows, collections followed one
+    // work of the next few frames is not expected to carry (GCCycle_RunSlice); the idle work
+    // marks no more than is owed. Marking as fast as idle time allows, collections followed one
     // another several times faster under light garbage, in ever older collections, for no fewer
     // objects in the table.
     int64_t owed = 0;
@@ -1598,6 +1598,11 @@ constexpr int64_t kBehindSlack = 16384;
 bool Behind() { return s_table.count > kBehindGrowth * s_gc.keptByLast + kBehindSlack; }
 constexpr int64_t kMostOwed = 4;
 constexpr int64_t kMostBudgetsPaid = 2;
+// A slice leaves to the idle work what it is expected to carry before the next slice and in as
+// many frames again as this: a frame short of idle time then does not make the next slice mark
+// for milliseconds past its deadline, which left the frame after it short of idle time too.
+// What the idle work keeps falling short of is still paid by the slices.
+constexpr int64_t kLentFrames = 4;
 
 // The work the idle work before the next slice is expected to do: at its pace in the phase the
 // collection is in, for as long as the last frame wait offered. Nothing without idle time; what
@@ -1689,17 +1694,19 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     }
     const int64_t budget = SliceBudget();
     const int64_t idleTime = TakeIdlePeriod();
-    // What this slice owes: what is owed but what the idle work before the next slice is
-    // expected to carry (nothing of it for a finishing slice or one behind the game), up to its
-    // budget, so that what the idle work fell short of does not make the slice after a busy
-    // frame twice as long; but once more than a few budgets are owed, up to twice its budget,
-    // or the collection would lag ever further behind the game. Paid at once, such a debt held
-    // a heavy game's slices sweeping for 40 ms. What the idle work did since the last slice was
-    // taken off already.
+    // What this slice owes: what is owed but what the idle work before the next slice and in a
+    // few frames after it is expected to carry (nothing of it for a finishing slice or one
+    // behind the game, nor after a frame without idle time), up to its budget, so that what
+    // the idle work fell short of does not make the slice after a busy frame twice as long;
+    // but once more than a few budgets are owed, up to twice its budget, or the collection
+    // would lag ever further behind the game. Paid at once, such a debt held a heavy game's
+    // slices sweeping for 40 ms. What the idle work did since the last slice was taken off
+    // already.
     const int64_t owed = std::max<int64_t>(s_gc.owed, 0) + budget;
     const int64_t carried = finish || Behind() ? 0 : IdleCarries(idleTime);
+    const int64_t lent = kLentFrames * carried;
     const int64_t most = std::max(budget, std::min(owed - kMostOwed * budget, kMostBudgetsPaid * budget));
-    const int64_t owes = std::clamp<int64_t>(owed - carried, 0, most);
+    const int64_t owes = std::clamp<int64_t>(owed - carried - lent, 0, most);
     const bool leftToIdle = carried > 0 && owes == 0;
     if (!leftToIdle) {
         GCFree_SubmitWhenIdle();
@@ -1723,7 +1730,7 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     SliceClock clock{finish, owes, deadline, deadline + FloorGrace(budget)};
     clock.leftToIdle = leftToIdle;
     clock.indebted = owed > kMostOwed * budget;
-    clock.carried = owed > 0 ? std::min(1.0, static_cast<double>(carried) / static_cast<double>(owed)) : 1.0;
+    clock.carried = owed > 0 ? std::min(1.0, static_cast<double>(carried + lent) / static_cast<double>(owed)) : 1.0;
     s_slice.budget = budget;
     s_slice.owes = owes;
     // Whatever the slice did is paid off; a collection it ends forgets the rest.

@@ -1330,10 +1330,11 @@ TEST_F(GCCollectTest, ASliceAfterIdleWorkOwesOnlyWhatThatLeft)
     }
 }
 
-// A slice owes what is owed but what the idle work before the next one is expected to carry:
-// after idle time to spare it stops at its deadline and the idle work marks the rest, after a
-// little idle time it owes part, and after none or too little, or once the table holds well past
-// twice what the last collection left, it owes its budget. Each way the collection ends.
+// A slice owes what is owed but what the idle work before the next one, and in a few frames
+// after it, is expected to carry: after idle time to spare, or for most of what is owed, it stops
+// at its deadline and the idle work marks the rest, after a little idle time it owes part, and
+// after none or too little, or once the table holds well past twice what the last collection
+// left, it owes its budget. Each way the collection ends.
 TEST_F(GCCollectTest, ASliceOwesWhatTheIdleWorkBeforeTheNextOneWillNotCarry)
 {
     enum class Owes { Nothing, Part, All };
@@ -1353,6 +1354,7 @@ TEST_F(GCCollectTest, ASliceOwesWhatTheIdleWorkBeforeTheNextOneWillNotCarry)
         {"idle time to spare, then none", {{100000, Owes::Nothing}, {0, Owes::All}}, 0},
         {"idle time to spare, then too little", {{100000, Owes::Nothing}, {1, Owes::All}}, 0},
         {"table grown past what was kept", {{100000, Owes::All}}, 10000},
+        {"idle time for most of it", {{1000, Owes::Nothing}}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
