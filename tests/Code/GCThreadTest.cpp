@@ -86,6 +86,35 @@ TEST_F(GCThreadTest, StringsAreReleasedOnTheThreadArraysByTheMainThread)
     RValue_Free(&text);
 }
 
+// A batch can leave tens of thousands of array references to drop: a slice drops what fits in
+// its time and leaves the rest to the slices after it, which go on handing the thread batches.
+TEST_F(GCThreadTest, ArrayReferencesTheThreadLeftAreDroppedOverSlices)
+{
+    RValue shared, text;
+    MakeSharedValues(&shared, &text);
+    constexpr int kHolders = 20000;
+    for (int i = 0; i < kHolders; ++i) StructHolding(shared, text);
+    do GC_Collect(0);
+    while (!GC_CollectionFinished());
+    WaitIdle();
+    ASSERT_EQ(shared.pArray->refCount, 2 + kHolders);
+    GC_Collect(-1);
+    EXPECT_GT(shared.pArray->refCount, 2);
+    EXPECT_LT(shared.pArray->refCount, 2 + kHolders);
+    QBObjectBase* later = NewStruct();
+    CWeakRef* laterRef = Watch(later);
+    for (int slice = 0; slice < 1000 && (shared.pArray->refCount > 2 || !Freed(laterRef)); ++slice) {
+        GC_Collect(-1);
+        WaitIdle();
+    }
+    EXPECT_EQ(shared.pArray->refCount, 2);
+    EXPECT_TRUE(Freed(laterRef));
+    GC_WaitForThread();
+    EXPECT_TRUE(InMainFreeList(later));
+    RValue_Free(&shared);
+    RValue_Free(&text);
+}
+
 TEST_F(GCThreadTest, ThreadUseRequestTakesEffectAtTheNextSweep)
 {
     struct Case {
