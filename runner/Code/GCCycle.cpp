@@ -1354,7 +1354,7 @@ bool Sweep(int g, SliceClock& clock)
         s_gc.cursor = last;
         out = clock.Out(units, s_gc.cursor);
     }
-    if (threaded && !clock.leftToIdle) GCFree_SubmitWhenIdle();
+    if (threaded && !clock.leftToIdle) GCFree_SubmitWhenIdle(clock.finish ? INT64_MAX : clock.deadline);
     if (s_gc.cursor < hi) return false;
     // Past its end no release reaches them: they are deleted over the next slices.
     for (int32_t i = 0; i < s_gc.sweptArrayCount; ++i) GCFree_DeleteArrayLater(s_gc.sweptArrays[i]);
@@ -1709,8 +1709,11 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     const int64_t owes = std::clamp<int64_t>(owed - carried - lent, 0, most);
     const bool leftToIdle = carried > 0 && owes == 0;
     if (!leftToIdle) {
-        GCFree_SubmitWhenIdle();
-        GCFree_DeleteArraysShare();
+        // What the thread and the ended sweeps left is paid within the slice's time; the rest
+        // waits for the next slices or the idle work.
+        const int64_t until = entry + GC_GetTargetSliceTime();
+        GCFree_SubmitWhenIdle(until);
+        GCFree_DeleteArraysShare(until);
     }
     bool startedNow = !s_gc.inProgress;
     if (startedNow) s_gc.shrinkBelow = std::max(s_gc.shrinkBelow, g < GC_GENERATIONS ? g : GC_GENERATIONS);

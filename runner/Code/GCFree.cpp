@@ -69,6 +69,7 @@ DeleteLater<MemberMap> s_sweptMaps = {};
 DeleteLater<RefDynamicArrayOfRValue> s_sweptArrays = {};
 constexpr int32_t kArraysShare = 8;
 constexpr int32_t kLeastArraysDeleted = 64;
+constexpr int32_t kLeastArraysDeletedInTime = 8;
 
 // The hand-off to the collector thread. Sweeps fill `next`; once the thread is idle the main
 // thread takes what the last batch left, swaps `next` in as the batch and raises submitted; the
@@ -94,6 +95,13 @@ HandOff s_handOff = {};
 // its last batch is back: a later batch (or a method reference the main thread frees) may still
 // drop a reference to one of them, as the main-thread sweep's held arrays allow for.
 DeleteLater<RefDynamicArrayOfRValue> s_heldArrays = {};
+
+// References the thread's batches left to drop that the main thread has yet to drop, taken out
+// of the hand-off so that the thread's next batch does not wait for them.
+GCDeferredLists s_pendingReleases = {};
+constexpr int32_t kLeastReleasesInTime = 256;
+void ProcessFreeLists(int64_t until);
+void DropPendingReleases(int64_t until);
 
 struct ThreadUse {
     bool wanted = true;
@@ -299,12 +307,21 @@ void GCFree_DeleteSweptMaps(int32_t keep)
     s_sweptMaps.DeleteDownTo(keep);
 }
 
-void GCFree_DeleteArrayLater(RefDynamicArrayOfRValue* array) { s_sweptArrays.Add(array); }
+void GCFree_DeleteArrayLater(RefDynamicArrayOfRValue* array)
+{
+    // A reference the thread left may name an array an ended sweep freed since: it is dropped
+    // before that array can be deleted. (Only once the thread's use was turned off.)
+    if (s_pendingReleases.releaseCount > 0) DropPendingReleases(INT64_MAX);
+    s_sweptArrays.Add(array);
+}
 
-void GCFree_DeleteArraysShare()
+void GCFree_DeleteArraysShare(int64_t until)
 {
     const int32_t deleted = s_sweptArrays.count / kArraysShare + kLeastArraysDeleted;
-    s_sweptArrays.DeleteDownTo(s_sweptArrays.count > deleted ? s_sweptArrays.count - deleted : 0);
+    const int32_t keep = s_sweptArrays.count > deleted ? s_sweptArrays.count - deleted : 0;
+    // Arrays long swept are cold, and a share of them cost a slice milliseconds.
+    s_sweptArrays.DeleteDownTo(std::max(keep, s_sweptArrays.count - kLeastArraysDeletedInTime));
+    while (s_sweptArrays.count > keep && Timing_GetMicros() < until) s_sweptArrays.DeleteDownTo(s_sweptArrays.count - 1);
 }
 
 namespace {
@@ -324,12 +341,12 @@ void GCObject_FreePooled()
     s_sweptArrays.DeleteDownTo(0);
 }
 
-bool GCFree_SubmitWhenIdle()
+bool GCFree_SubmitWhenIdle(int64_t until)
 {
     if (!ThreadIdle()) return false;
     // It kept up: only sweeps that find it busy from one of these hand-offs to the next count.
     s_use.busySweeps = 0;
-    GC_ProcessFreeLists();
+    ProcessFreeLists(until);
     HandOff& h = s_handOff;
     if (h.nextCount == 0) return true;
     std::swap(h.batch, h.next);
@@ -350,8 +367,8 @@ int64_t Run_FreePooledObjects(int64_t budget)
     }
     // The thread's lists are its own until it is idle; the main lists stay with the main
     // thread, but deleting beside a busy thread only fights it for the allocator.
-    if (!GCFree_SubmitWhenIdle() || !ThreadIdle()) return budget;
     const int64_t start = Timing_GetMicros();
+    if (!GCFree_SubmitWhenIdle(start + std::max<int64_t>(budget, 0)) || !ThreadIdle()) return budget;
     int64_t deleted = 0;
     // Swept maps first: what is left of them the next sweep deletes, inside the slice.
     if (!s_sweptMaps.DeleteWithin(deleted, start, budget) || !s_sweptArrays.DeleteWithin(deleted, start, budget))
@@ -391,7 +408,39 @@ void GCDeferredLists_Free(GCDeferredLists* lists)
     *lists = GCDeferredLists{};
 }
 
-void GC_ProcessFreeLists()
+namespace {
+// Each drop reads a cold cell and then the cold array it names: the cell is asked for
+// kCellAhead drops ahead and the array, through the cell arrived by then, kArrayAhead ahead, so
+// the misses of several drops overlap.
+constexpr int32_t kCellAhead = 16;
+constexpr int32_t kArrayAhead = 8;
+
+// Drops the references waiting, from the last: past the first few, only until `until`. The
+// cells go back to the pool as each call ends.
+void DropPendingReleases(int64_t until)
+{
+    GCDeferredLists& p = s_pendingReleases;
+    const int32_t least = p.releaseCount > kLeastReleasesInTime ? p.releaseCount - kLeastReleasesInTime : 0;
+    for (int32_t i = p.releaseCount; i-- > 0;) {
+        if (i < least && (i & 31) == 0 && Timing_GetMicros() >= until) break;
+        if (i >= kCellAhead) __builtin_prefetch(p.releases[i - kCellAhead].cell, 1);
+        if (i >= kArrayAhead) {
+            const RValue* ahead = p.releases[i - kArrayAhead].cell;
+            if (RValue_GetKind(ahead) == KIND_ARRAY && ahead->pArray) __builtin_prefetch(&ahead->pArray->refCount, 1);
+        }
+        RValue* cell = p.releases[i].cell;
+        if (RValue_GetKind(cell) == KIND_ARRAY)
+            RValue_Free(cell);
+        else
+            g_ReleaseLog->Output("Invalid rval found in decref list\n");
+        *cell = RValue_Unset();
+        if (p.releases[i].returnCell) RValuePool_Free(cell, &p.cells);
+        p.releaseCount = i;
+    }
+    RValuePool_LinkBatch(&p.cells);
+}
+
+void ProcessFreeLists(int64_t until)
 {
     if (!ThreadIdle()) return;
     HandOff& h = s_handOff;
@@ -412,16 +461,17 @@ void GC_ProcessFreeLists()
         RValue_Free(&dropped);
     }
     d.arrayDropCount = 0;
-    for (int32_t i = d.releaseCount; i-- > 0;) {
-        RValue* cell = d.releases[i].cell;
-        if (RValue_GetKind(cell) == KIND_ARRAY)
-            RValue_Free(cell);
-        else
-            g_ReleaseLog->Output("Invalid rval found in decref list\n");
-        *cell = RValue_Unset();
-        if (d.releases[i].returnCell) RValuePool_Free(cell, &d.cells);
+    GCDeferredLists& p = s_pendingReleases;
+    if (p.releaseCount == 0) {
+        std::swap(p.releases, d.releases);
+        std::swap(p.releaseCount, d.releaseCount);
+        std::swap(p.releaseCapacity, d.releaseCapacity);
+    } else {
+        for (int32_t i = 0; i < d.releaseCount; ++i)
+            GC_Append(p.releases, p.releaseCount, p.releaseCapacity, d.releases[i], 16);
+        d.releaseCount = 0;
     }
-    d.releaseCount = 0;
+    DropPendingReleases(until);
     for (int32_t i = d.arrayCount; i-- > 0;) {
         if (!d.arrays[i])
             g_ReleaseLog->Output("NULL array found in free list\n");
@@ -432,9 +482,12 @@ void GC_ProcessFreeLists()
     // From here on nothing can drop a reference to them: they join the ended sweeps' arrays,
     // deleted a share a slice and in idle time (one hand-off can bring tens of thousands, and
     // deleting them at once made the slice that took it the frame's longest).
-    if (h.nextCount == 0 && !GCCycle_Sweeping()) s_sweptArrays.TakeAll(s_heldArrays);
+    if (h.nextCount == 0 && p.releaseCount == 0 && !GCCycle_Sweeping()) s_sweptArrays.TakeAll(s_heldArrays);
     RValuePool_LinkBatch(&d.cells);
 }
+}  // namespace
+
+void GC_ProcessFreeLists() { ProcessFreeLists(INT64_MAX); }
 
 namespace {
 constexpr int64_t kLongestInterval = 40000;
@@ -559,6 +612,7 @@ void GCFree_Reset()
     s_sweptMaps = {};
     HandOff& h = s_handOff;
     GCDeferredLists_Free(&h.deferred);
+    GCDeferredLists_Free(&s_pendingReleases);
     MEM_FREE(h.batch);
     MEM_FREE(h.next);
     h.batch = h.next = nullptr;

@@ -64,15 +64,18 @@ void GCFree_FreeSwept(QBObjectBase* object);
 // deletes them all first.
 void GCFree_DeleteSweptMaps(int32_t keep = 0);
 // An array of a main-thread sweep that has ended, already emptied: deleted in the frame's idle
-// work, and by each slice a share of those waiting (GCFree_DeleteArraysShare).
+// work, and by each slice a share of those waiting (GCFree_DeleteArraysShare), past a few of
+// them no later than `until` (µs).
 void GCFree_DeleteArrayLater(RefDynamicArrayOfRValue* array);
-void GCFree_DeleteArraysShare();
+void GCFree_DeleteArraysShare(int64_t until);
 // The sweep's objects for the thread (slot and weak references already let go of); they wait
 // for its next batch while it frees the last one.
 void GCFree_Queue(QBObjectBase* object);
 // Once the thread is idle: takes what its last batch left and hands it what waits. False while
-// it is still busy.
-bool GCFree_SubmitWhenIdle();
+// it is still busy. Of the references the batch left to drop, past a few it drops no more
+// after `until` (µs); the rest wait for later calls, and the arrays they may reach are not
+// deleted before.
+bool GCFree_SubmitWhenIdle(int64_t until = INT64_MAX);
 int64_t GCFree_LastFreeTime();
 // Shutdown: waits for the thread, stops it and takes what it left; then (GCFree_Reset, once the
 // table's objects are gone) deletes the pooled objects and frees the hand-off's storage.

@@ -20,6 +20,16 @@ protected:
     {
         while (!GCTest_ThreadIdle()) std::this_thread::yield();
     }
+    // Shared values and dead holders of them, freed by the thread, whose references to the array
+    // wait for the main thread to drop them.
+    void LeaveArrayReferences(RValue* shared, RValue* text, int holders)
+    {
+        MakeSharedValues(shared, text);
+        for (int i = 0; i < holders; ++i) StructHolding(*shared, *text);
+        do GC_Collect(0);
+        while (!GC_CollectionFinished());
+        WaitIdle();
+    }
 };
 
 bool InMainFreeList(const QBObjectBase* object)
@@ -83,6 +93,54 @@ TEST_F(GCThreadTest, StringsAreReleasedOnTheThreadArraysByTheMainThread)
     EXPECT_EQ(shared.pArray->refCount, 2);
     GC_WaitForThread();
     RValue_Free(&shared);
+    RValue_Free(&text);
+}
+
+// A batch can leave tens of thousands of array references to drop: a slice drops what fits in
+// its time and leaves the rest to the slices after it, which go on handing the thread batches.
+TEST_F(GCThreadTest, ArrayReferencesTheThreadLeftAreDroppedOverSlices)
+{
+    constexpr int kHolders = 20000;
+    RValue shared, text;
+    LeaveArrayReferences(&shared, &text, kHolders);
+    ASSERT_EQ(shared.pArray->refCount, 2 + kHolders);
+    GC_Collect(-1);
+    EXPECT_GT(shared.pArray->refCount, 2);
+    EXPECT_LT(shared.pArray->refCount, 2 + kHolders);
+    QBObjectBase* later = NewStruct();
+    CWeakRef* laterRef = Watch(later);
+    for (int slice = 0; slice < 1000 && (shared.pArray->refCount > 2 || !Freed(laterRef)); ++slice) {
+        GC_Collect(-1);
+        WaitIdle();
+    }
+    EXPECT_EQ(shared.pArray->refCount, 2);
+    EXPECT_TRUE(Freed(laterRef));
+    GC_WaitForThread();
+    EXPECT_TRUE(InMainFreeList(later));
+    RValue_Free(&shared);
+    RValue_Free(&text);
+}
+
+// An array the thread's batch left references to may be freed later by a main-thread sweep
+// (once the thread's use is turned off): those references are dropped before the ended sweep's
+// arrays may be deleted, not over the slices after.
+TEST_F(GCThreadTest, ReferencesTheThreadLeftAreDroppedBeforeAMainThreadSweepsArraysGo)
+{
+    constexpr int kHolders = 60000;
+    RValue shared, text;
+    LeaveArrayReferences(&shared, &text, kHolders);
+    GC_RequestThreadUse(false);
+    RefDynamicArrayOfRValue* array = shared.pArray;
+    RValue unset = RValue_Undefined();
+    Struct_SetValue(global, "shared", &unset, 7);
+    RValue_Free(&shared);
+    ASSERT_EQ(array->refCount, kHolders);
+    CWeakRef* arrayRef = Watch(array);
+    GCTest_SetNextGeneration(GC_GENERATIONS - 1);
+    for (int slice = 0; slice < 1000 && GCTest_SweptArraysWaiting() == 0; ++slice) GC_Collect(-1);
+    ASSERT_TRUE(Freed(arrayRef));
+    ASSERT_GT(GCTest_SweptArraysWaiting(), 0);
+    EXPECT_EQ(array->refCount, 0);
     RValue_Free(&text);
 }
 
