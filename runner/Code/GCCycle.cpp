@@ -1543,6 +1543,23 @@ void GrowPending(uint32_t used)
     s_gc.pendingCount = s_gc.pendingAt = 0;
 }
 
+// A fresh array's pages fault on first touch: filling a new one for a set of 90 000 objects took
+// a collection's first slice half a millisecond. The frame's idle work makes it ahead of the
+// collection, when the biggest set has outgrown it and there is time to touch its pages.
+constexpr int64_t kPendingBytesPerMicro = 2048;
+void ReservePending(int64_t deadline)
+{
+    if (s_gc.pendingAt != s_gc.pendingCount) return;
+    uint32_t used = 0;
+    for (const GCGeneration& gen : s_generations)
+        if (gen.rememberedSet) used = std::max(used, gen.rememberedSet->Used());
+    if (used <= s_gc.pendingCapacity) return;
+    const size_t bytes = (used + used / 2) * sizeof(QBObjectBase*);
+    if (Timing_GetMicros() + static_cast<int64_t>(bytes) / kPendingBytesPerMicro > deadline) return;
+    GrowPending(used);
+    std::memset(static_cast<void*>(s_gc.pending), 0, bytes);
+}
+
 constexpr double kSmoothing = 0.02;
 
 void StartCollection(int g)
@@ -1844,6 +1861,7 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
     s_gc.idleTime += deadline - start;
     ShrinkRememberedSets(s_gc.shrinkBelow);
     s_gc.shrinkBelow = 0;
+    ReservePending(deadline);
     if (!s_gc.inProgress) return false;
     const int g = s_gc.collectedGeneration;
     SliceClock clock{false, 0, deadline};
