@@ -77,6 +77,7 @@ public:
     }
     uint32_t Size() const { return m_map.Size(); }
     uint32_t Used() const { return m_map.Used(); }
+    size_t Bytes() const { return size_t{m_map.Size()} * sizeof(RobinHoodMap<QBObjectBase*, Value>::Element); }
     // The objects, Used() of them, in no particular order.
     QBObjectBase* const* Objects() const { return m_objects; }
     auto begin() { return m_map.begin(); }
@@ -119,6 +120,9 @@ struct GCGeneration {
     int64_t time = 0;
     // Objects promoted into the generation since it was last collected.
     int64_t promotedIn = 0;
+    // The set's names were forgotten ahead of the collection that would forget them as it
+    // starts: until it starts, the set names no holder.
+    bool namesForgotten = false;
 
     GCObjectSet& Set()
     {
@@ -143,6 +147,7 @@ struct GCGeneration {
     // An entry of a set below, moved up with its object as it is: neither object is read.
     void Carry(QBObjectBase* object, GCHeldBy heldBy)
     {
+        if (namesForgotten) heldBy = {object, -1};
         GCObjectSet& set = Set();
         if (GCObjectSet::Value* named = set.Find(object)) {
             if (named->holder != heldBy.holder) {
@@ -895,6 +900,20 @@ void ForgetFreedHolders()
     s_gc.holdersFreedTop = -1;
 }
 
+// Between collections the frame's idle work forgets those names ahead of the next start, if it
+// has the time to go through the sets: in that start a big set took a third of a millisecond.
+constexpr size_t kSetBytesPerMicro = 8192;
+void ForgetFreedHoldersAhead(int64_t deadline)
+{
+    if (s_gc.inProgress || s_gc.holdersFreedTop < 0) return;
+    size_t bytes = 0;
+    for (int32_t k = 0; k <= s_gc.holdersFreedTop; ++k)
+        if (const GCObjectSet* set = s_generations[k].rememberedSet) bytes += set->Bytes();
+    if (Timing_GetMicros() + static_cast<int64_t>(bytes / kSetBytesPerMicro) > deadline) return;
+    for (int32_t k = 0; k <= s_gc.holdersFreedTop; ++k) s_generations[k].namesForgotten = true;
+    ForgetFreedHolders();
+}
+
 // A root from the collected generation's remembered set, unless nothing older holds it now.
 void PushRemembered(QBObjectBase* object)
 {
@@ -1584,6 +1603,7 @@ void StartCollection(int g)
     s_gc.markLimit = g;
     s_gc.maxAgeCandidate = 0;
     ForgetFreedHolders();
+    for (GCGeneration& gen : s_generations) gen.namesForgotten = false;
     if (GCObjectSet* set = s_generations[g].rememberedSet) {
         if (set->Used() > s_gc.pendingCapacity) GrowPending(set->Used());
         std::memcpy(s_gc.pending, set->Objects(), set->Used() * sizeof(QBObjectBase*));
@@ -1862,6 +1882,7 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
     ShrinkRememberedSets(s_gc.shrinkBelow);
     s_gc.shrinkBelow = 0;
     ReservePending(deadline);
+    ForgetFreedHoldersAhead(deadline);
     if (!s_gc.inProgress) return false;
     const int g = s_gc.collectedGeneration;
     SliceClock clock{false, 0, deadline};

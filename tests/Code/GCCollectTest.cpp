@@ -754,6 +754,56 @@ TEST_F(GCCollectTest, ARememberedObjectStaysARootWhileAnOlderObjectHoldsIt)
     }
 }
 
+// Once a holder named in the sets is freed, no name is trusted until the next collection has
+// started, whether the idle work before it went through the sets or not: an object let go of by
+// its named holder stays a root. With no holder freed, or once a collection has started since, the
+// name is trusted and the object freed.
+TEST_F(GCCollectTest, NoNameIsTrustedAfterANamedHolderIsFreedUntilTheNextCollection)
+{
+    enum class Idle { None, BeforeTheStore, AfterTheStore, ThenACollection };
+    struct Case {
+        const char* name;
+        bool holderFreed;
+        Idle idle;
+        bool freed;
+    };
+    const Case cases[] = {
+        {"no holder freed", false, Idle::BeforeTheStore, true},
+        {"no idle work", true, Idle::None, false},
+        {"idle work before the store", true, Idle::BeforeTheStore, false},
+        {"idle work after the store", true, Idle::AfterTheStore, false},
+        {"idle work, then a collection before the store", true, Idle::ThenACollection, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        if (c.holderFreed) {
+            QBObjectBase* gone = NewStruct();
+            GCTest_PutInGeneration(gone, 2);
+            Root("gone", gone);
+            SetMember(gone, "young", NewStruct());
+            Unroot("gone");
+            delete gone;
+        }
+        QBObjectBase* holder = NewStruct();
+        GCTest_PutInGeneration(holder, 2);
+        Root("holder", holder);
+        QBObjectBase* young = NewStruct();
+        CWeakRef* ref = Watch(young);
+        if (c.idle == Idle::BeforeTheStore || c.idle == Idle::ThenACollection) Run_FreePooledObjects(1000000);
+        if (c.idle == Idle::ThenACollection) GC_Collect(0);
+        SetMember(holder, "young", young);
+        if (c.idle == Idle::AfterTheStore) Run_FreePooledObjects(1000000);
+        ClearMember(holder, "young");
+        GC_Collect(0);
+        EXPECT_EQ(Freed(ref), c.freed);
+        if (!c.freed) {
+            EXPECT_TRUE(GCTest_IsRemembered(young->generation, young));
+        }
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+    }
+}
+
 // A set's entries leave by deletion or let go of, in any order and with others entering
 // between: a collection of the set's generation must still push exactly the objects still in it.
 TEST_F(GCCollectTest, ARememberedSetPushesWhatStaysInItWhateverOrderOthersLeaveIn)
