@@ -360,6 +360,9 @@ void BM_FrameSlice(benchmark::State& state)
             if (collections[g]) state.counters["marked_per_gen" + std::to_string(g)] = markedBy[g] / collections[g];
         }
         AddSlowSliceParts(state, slices, parts);
+        int64_t longestStart = 0;
+        for (const GCTestSlice& p : parts) longestStart = std::max(longestStart, p.start);
+        state.counters["mark_start_max_us"] = static_cast<double>(longestStart);
         AddPhaseCostPerObject(state, parts, idleParts, made);
         state.counters["dispose_calls"] = g_disposeCalls;
         state.counters["highest_object_count"] = highest;

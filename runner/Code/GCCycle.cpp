@@ -29,7 +29,71 @@ struct GCHeldBy {
     QBObjectBase* holder;
     int32_t at;
 };
-using GCObjectSet = RobinHoodMap<QBObjectBase*, GCHeldBy>;
+
+// A remembered set. Its objects are also kept packed in an array, so that a collection's start
+// copies only them instead of walking a map that may be mostly empty slots: a big set's walk
+// cost a young collection's first slice over a millisecond.
+class GCObjectSet {
+public:
+    // `index` is the object's place in the packed array: it fits in the padding after `at`.
+    struct Value {
+        QBObjectBase* holder;
+        int32_t at;
+        uint32_t index;
+    };
+
+    explicit GCObjectSet(uint32_t size) : m_map(size) {}
+    ~GCObjectSet() { MEM_FREE(m_objects); }
+    GCObjectSet(const GCObjectSet&) = delete;
+    GCObjectSet& operator=(const GCObjectSet&) = delete;
+
+    Value* Find(QBObjectBase* object) { return m_map.Find(object); }
+    const Value* Find(QBObjectBase* object) const { return m_map.Find(object); }
+    // The object must not be in the set.
+    void Insert(QBObjectBase* object, GCHeldBy heldBy)
+    {
+        const uint32_t index = m_map.Used();
+        if (index == m_capacity) Reserve(m_capacity ? m_capacity * 2 : 16);
+        m_objects[index] = object;
+        m_map.Insert(object, {heldBy.holder, heldBy.at, index});
+    }
+    void Remove(QBObjectBase* object)
+    {
+        const Value* value = m_map.Find(object);
+        if (!value) return;
+        const uint32_t index = value->index;
+        m_map.Remove(object);
+        const uint32_t last = m_map.Used();
+        if (index == last) return;
+        QBObjectBase* moved = m_objects[last];
+        m_objects[index] = moved;
+        m_map.Find(moved)->index = index;
+    }
+    void Clear() { m_map.Clear(); }
+    void Resize(uint32_t size)
+    {
+        m_map.Resize(size);
+        if (m_map.Used() * 4 < m_capacity) Reserve(std::max(m_map.Used() * 2, 16u));
+    }
+    uint32_t Size() const { return m_map.Size(); }
+    uint32_t Used() const { return m_map.Used(); }
+    size_t Bytes() const { return size_t{m_map.Size()} * sizeof(RobinHoodMap<QBObjectBase*, Value>::Element); }
+    // The objects, Used() of them, in no particular order.
+    QBObjectBase* const* Objects() const { return m_objects; }
+    auto begin() { return m_map.begin(); }
+    auto end() { return m_map.end(); }
+
+private:
+    void Reserve(uint32_t capacity)
+    {
+        m_objects = static_cast<QBObjectBase**>(MEM_REALLOC_NOCLEAR(m_objects, capacity * sizeof(QBObjectBase*)));
+        m_capacity = capacity;
+    }
+
+    RobinHoodMap<QBObjectBase*, Value> m_map;
+    QBObjectBase** m_objects = nullptr;
+    uint32_t m_capacity = 0;
+};
 
 namespace {
 constexpr float kDefaultRatio = 4096.0f;
@@ -56,6 +120,9 @@ struct GCGeneration {
     int64_t time = 0;
     // Objects promoted into the generation since it was last collected.
     int64_t promotedIn = 0;
+    // The set's names were forgotten ahead of the collection that would forget them as it
+    // starts: until it starts, the set names no holder.
+    bool namesForgotten = false;
 
     GCObjectSet& Set()
     {
@@ -80,9 +147,13 @@ struct GCGeneration {
     // An entry of a set below, moved up with its object as it is: neither object is read.
     void Carry(QBObjectBase* object, GCHeldBy heldBy)
     {
+        if (namesForgotten) heldBy = {object, -1};
         GCObjectSet& set = Set();
-        if (GCHeldBy* named = set.Find(object)) {
-            if (named->holder != heldBy.holder) *named = {object, -1};
+        if (GCObjectSet::Value* named = set.Find(object)) {
+            if (named->holder != heldBy.holder) {
+                named->holder = object;
+                named->at = -1;
+            }
             return;
         }
         set.Insert(object, heldBy);
@@ -579,7 +650,7 @@ void Promote(QBObjectBase* object)
     // A young object is only ever in the youngest set. There it stood for the older objects that
     // hold it; one generation up, only those two or more older still need it.
     GCHeldBy heldBy{object, -1};
-    if (const GCHeldBy* named = s_generations[0].Set().Find(object)) heldBy = *named;
+    if (const GCObjectSet::Value* named = s_generations[0].Set().Find(object)) heldBy = {named->holder, named->at};
     s_generations[0].ForgetObject(object);
     object->flags &= ~OBJECT_FLAG_REMEMBERED;
     if (object->flags & OBJECT_FLAG_HELD_BY_OLDER) {
@@ -810,7 +881,7 @@ bool ForgetLetGo(QBObjectBase* object)
     const int32_t g = s_gc.collectedGeneration;
     GCObjectSet* set = s_generations[g].rememberedSet;
     if (g <= s_gc.holdersFreedTop || !set) return false;
-    GCHeldBy* named = set->Find(object);
+    GCObjectSet::Value* named = set->Find(object);
     if (!named || named->holder == object || Holds(named->holder, object, named->at)) return false;
     set->Remove(object);
     object->flags &= ~OBJECT_FLAG_HELD_BY_OLDER;
@@ -822,8 +893,25 @@ void ForgetFreedHolders()
 {
     for (int32_t k = 0; k <= s_gc.holdersFreedTop; ++k)
         if (GCObjectSet* set = s_generations[k].rememberedSet)
-            for (auto& element : *set) element.value = {element.key, -1};
+            for (auto& element : *set) {
+                element.value.holder = element.key;
+                element.value.at = -1;
+            }
     s_gc.holdersFreedTop = -1;
+}
+
+// Between collections the frame's idle work forgets those names ahead of the next start, if it
+// has the time to go through the sets: in that start a big set took a third of a millisecond.
+constexpr size_t kSetBytesPerMicro = 8192;
+void ForgetFreedHoldersAhead(int64_t deadline)
+{
+    if (s_gc.inProgress || s_gc.holdersFreedTop < 0) return;
+    size_t bytes = 0;
+    for (int32_t k = 0; k <= s_gc.holdersFreedTop; ++k)
+        if (const GCObjectSet* set = s_generations[k].rememberedSet) bytes += set->Bytes();
+    if (Timing_GetMicros() + static_cast<int64_t>(bytes / kSetBytesPerMicro) > deadline) return;
+    for (int32_t k = 0; k <= s_gc.holdersFreedTop; ++k) s_generations[k].namesForgotten = true;
+    ForgetFreedHolders();
 }
 
 // A root from the collected generation's remembered set, unless nothing older holds it now.
@@ -1371,7 +1459,7 @@ void StartCompaction(int g)
     for (int h = g - 2; h >= 0; --h) {
         GCObjectSet* set = s_generations[h].rememberedSet;
         if (!set || set->Used() == 0) continue;
-        for (auto& element : *set) s_generations[h + 1].Carry(element.key, element.value);
+        for (auto& element : *set) s_generations[h + 1].Carry(element.key, {element.value.holder, element.value.at});
         set->Clear();
     }
 
@@ -1464,6 +1552,33 @@ void ShrinkRememberedSets(int below)
     }
 }
 
+// Replaces the array of remembered objects to push, which must hold none still to be pushed, by
+// one with room for more than `used`.
+void GrowPending(uint32_t used)
+{
+    s_gc.pendingCapacity = used + used / 2;
+    MEM_FREE(s_gc.pending);
+    s_gc.pending = static_cast<QBObjectBase**>(MEM_ALLOC_NOCLEAR(s_gc.pendingCapacity * sizeof(QBObjectBase*)));
+    s_gc.pendingCount = s_gc.pendingAt = 0;
+}
+
+// A fresh array's pages fault on first touch: filling a new one for a set of 90 000 objects took
+// a collection's first slice half a millisecond. The frame's idle work makes it ahead of the
+// collection, when the biggest set has outgrown it and there is time to touch its pages.
+constexpr int64_t kPendingBytesPerMicro = 2048;
+void ReservePending(int64_t deadline)
+{
+    if (s_gc.pendingAt != s_gc.pendingCount) return;
+    uint32_t used = 0;
+    for (const GCGeneration& gen : s_generations)
+        if (gen.rememberedSet) used = std::max(used, gen.rememberedSet->Used());
+    if (used <= s_gc.pendingCapacity) return;
+    const size_t bytes = (used + used / 2) * sizeof(QBObjectBase*);
+    if (Timing_GetMicros() + static_cast<int64_t>(bytes) / kPendingBytesPerMicro > deadline) return;
+    GrowPending(used);
+    std::memset(static_cast<void*>(s_gc.pending), 0, bytes);
+}
+
 constexpr double kSmoothing = 0.02;
 
 void StartCollection(int g)
@@ -1488,13 +1603,11 @@ void StartCollection(int g)
     s_gc.markLimit = g;
     s_gc.maxAgeCandidate = 0;
     ForgetFreedHolders();
+    for (GCGeneration& gen : s_generations) gen.namesForgotten = false;
     if (GCObjectSet* set = s_generations[g].rememberedSet) {
-        if (set->Used() > s_gc.pendingCapacity) {
-            s_gc.pendingCapacity = set->Used();
-            MEM_FREE(s_gc.pending);
-            s_gc.pending = static_cast<QBObjectBase**>(MEM_ALLOC_NOCLEAR(s_gc.pendingCapacity * sizeof(QBObjectBase*)));
-        }
-        for (auto& element : *set) s_gc.pending[s_gc.pendingCount++] = element.key;
+        if (set->Used() > s_gc.pendingCapacity) GrowPending(set->Used());
+        std::memcpy(s_gc.pending, set->Objects(), set->Used() * sizeof(QBObjectBase*));
+        s_gc.pendingCount = set->Used();
     }
 }
 
@@ -1778,6 +1891,8 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
     s_gc.idleTime += deadline - start;
     ShrinkRememberedSets(s_gc.shrinkBelow);
     s_gc.shrinkBelow = 0;
+    ReservePending(deadline);
+    ForgetFreedHoldersAhead(deadline);
     if (!s_gc.inProgress) return false;
     const int g = s_gc.collectedGeneration;
     SliceClock clock{false, 0, deadline};

@@ -754,6 +754,124 @@ TEST_F(GCCollectTest, ARememberedObjectStaysARootWhileAnOlderObjectHoldsIt)
     }
 }
 
+// Once a holder named in the sets is freed, no name is trusted until the next collection has
+// started, whether the idle work before it went through the sets or not: an object let go of by
+// its named holder stays a root. With no holder freed, or once a collection has started since, the
+// name is trusted and the object freed.
+TEST_F(GCCollectTest, NoNameIsTrustedAfterANamedHolderIsFreedUntilTheNextCollection)
+{
+    enum class Idle { None, BeforeTheStore, AfterTheStore, ThenACollection };
+    struct Case {
+        const char* name;
+        bool holderFreed;
+        Idle idle;
+        bool freed;
+    };
+    const Case cases[] = {
+        {"no holder freed", false, Idle::BeforeTheStore, true},
+        {"no idle work", true, Idle::None, false},
+        {"idle work before the store", true, Idle::BeforeTheStore, false},
+        {"idle work after the store", true, Idle::AfterTheStore, false},
+        {"idle work, then a collection before the store", true, Idle::ThenACollection, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        if (c.holderFreed) {
+            QBObjectBase* gone = NewStruct();
+            GCTest_PutInGeneration(gone, 2);
+            Root("gone", gone);
+            SetMember(gone, "young", NewStruct());
+            Unroot("gone");
+            delete gone;
+        }
+        QBObjectBase* holder = NewStruct();
+        GCTest_PutInGeneration(holder, 2);
+        Root("holder", holder);
+        QBObjectBase* young = NewStruct();
+        CWeakRef* ref = Watch(young);
+        if (c.idle == Idle::BeforeTheStore || c.idle == Idle::ThenACollection) Run_FreePooledObjects(1000000);
+        if (c.idle == Idle::ThenACollection) GC_Collect(0);
+        SetMember(holder, "young", young);
+        if (c.idle == Idle::AfterTheStore) Run_FreePooledObjects(1000000);
+        ClearMember(holder, "young");
+        GC_Collect(0);
+        EXPECT_EQ(Freed(ref), c.freed);
+        if (!c.freed) {
+            EXPECT_TRUE(GCTest_IsRemembered(young->generation, young));
+        }
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+    }
+}
+
+// A set's entries leave by deletion or let go of, in any order and with others entering
+// between: a collection of the set's generation must still push exactly the objects still in it.
+TEST_F(GCCollectTest, ARememberedSetPushesWhatStaysInItWhateverOrderOthersLeaveIn)
+{
+    enum class Step { Delete, LetGo, Add };
+    struct Case {
+        Step step;
+        int child;
+    };
+    // Several rounds, each ended by a collection of generation 1.
+    const std::vector<std::vector<Case>> rounds = {
+        {{Step::Delete, 0}, {Step::Delete, 7}, {Step::LetGo, 3}, {Step::Delete, 5}, {Step::LetGo, 1}},
+        {{Step::Add, 8}, {Step::Delete, 2}, {Step::Add, 9}, {Step::LetGo, 8}, {Step::Add, 10}},
+        {{Step::Delete, 10}, {Step::LetGo, 4}, {Step::Delete, 6}},
+    };
+    constexpr int kChildren = 11, kFirst = 8;
+    auto* holder = static_cast<RefDynamicArrayOfRValue*>(Array_CreateOfLength(kChildren));
+    GCTest_PutInGeneration(holder, 3);
+    Root("holder", holder);
+    QBObjectBase* children[kChildren] = {};
+    CWeakRef* refs[kChildren] = {};
+    bool held[kChildren] = {}, gone[kChildren] = {};
+    const auto store = [&](int i, const RValue* value) {
+        GCWriteTargetScope target(holder);
+        RValue_Assign(&holder->items[i], value);
+    };
+    const auto add = [&](int i) {
+        children[i] = NewStruct();
+        GCTest_PutInGeneration(children[i], 1);
+        refs[i] = Watch(children[i]);
+        const RValue value = RValue_Object(children[i]);
+        store(i, &value);
+        held[i] = true;
+    };
+    for (int i = 0; i < kFirst; ++i) add(i);
+    const RValue zero = RValue_Real(0);
+    for (size_t r = 0; r < rounds.size(); ++r) {
+        SCOPED_TRACE("round " + std::to_string(r));
+        for (const Case& c : rounds[r]) {
+            switch (c.step) {
+            case Step::Add: add(c.child); break;
+            case Step::LetGo:
+                store(c.child, &zero);
+                held[c.child] = false;
+                break;
+            case Step::Delete:
+                store(c.child, &zero);
+                delete children[c.child];
+                held[c.child] = false;
+                gone[c.child] = true;
+                break;
+            }
+        }
+        GC_Collect(1);
+        for (int i = 0; i < kChildren; ++i) {
+            if (!refs[i] || gone[i]) continue;
+            SCOPED_TRACE("child " + std::to_string(i));
+            EXPECT_EQ(Freed(refs[i]), !held[i]);
+            if (held[i]) {
+                EXPECT_TRUE(GCTest_IsRemembered(1, children[i]));
+            } else {
+                gone[i] = true;
+            }
+        }
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+    }
+}
+
 // Freeing looks an object up in the remembered sets only if it ever entered one: each way in
 // must say so, or a freed object stays named there and the next collection reads it.
 TEST_F(GCCollectTest, FreedObjectsLeaveEveryRememberedSetTheyEntered)
