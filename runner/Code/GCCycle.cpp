@@ -1823,8 +1823,8 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     const bool leftToIdle = carried > 0 && owes == 0;
     if (!leftToIdle) {
         // What the thread and the ended sweeps left is paid within the slice's time; the rest
-        // waits for the next slices or the idle work.
-        const int64_t until = entry + GC_GetTargetSliceTime();
+        // waits for the next slices or the idle work. A finishing slice pays it all.
+        const int64_t until = finish ? INT64_MAX : entry + GC_GetTargetSliceTime();
         GCFree_SubmitWhenIdle(until);
         GCFree_DeleteArraysShare(until);
     }
