@@ -1457,10 +1457,14 @@ void StartCompaction(int g)
     // Holders freed by the sweep may be named in the sets about to move up.
     ForgetFreedHolders();
     for (int h = g - 2; h >= 0; --h) {
-        GCObjectSet* set = s_generations[h].rememberedSet;
-        if (!set || set->Used() == 0) continue;
-        for (auto& element : *set) s_generations[h + 1].Carry(element.key, {element.value.holder, element.value.at});
-        set->Clear();
+        GCGeneration &below = s_generations[h], &up = s_generations[h + 1];
+        if (!below.rememberedSet || below.rememberedSet->Used() == 0) continue;
+        // The smaller set's entries are the ones carried: a set of 90 000 carried into a small
+        // one held a slice 36 ms. An object in both keeps the same holder either way.
+        if (up.Set().Used() < below.rememberedSet->Used()) std::swap(below.rememberedSet, up.rememberedSet);
+        GCObjectSet& set = *below.rememberedSet;
+        for (auto& element : set) up.Carry(element.key, {element.value.holder, element.value.at});
+        set.Clear();
     }
 
     int32_t lo = INT32_MAX, hi = -1;

@@ -674,6 +674,38 @@ TEST_F(GCCollectTest, OlderCollectionsPromoteRememberedSetsAndCompactTheTable)
 // A remembered set names the one older object a young object was stored into; a collection
 // takes the young object out of the set once that holder no longer holds it, and must not while
 // it does, wherever in it, or while another older object may.
+// Moved up into a set already holding entries, a bigger set keeps every entry of both and the
+// holders they name.
+TEST_F(GCCollectTest, ACompactionMergesARememberedSetIntoTheOneAbove)
+{
+    QBObjectBase* holder = NewStruct();
+    GCTest_PutInGeneration(holder, 3);
+    Root("holder", holder);
+    const char* names[] = {"a", "b", "c"};
+    QBObjectBase* young[3];
+    CWeakRef* refs[3];
+    for (int i = 0; i < 3; ++i) {
+        young[i] = NewStruct();
+        // Two entries below and one above.
+        if (i == 2) GCTest_PutInGeneration(young[i], 1);
+        refs[i] = Watch(young[i]);
+        SetMember(holder, names[i], young[i]);
+    }
+    ASSERT_TRUE(GCTest_IsRemembered(0, young[0]) && GCTest_IsRemembered(0, young[1]));
+    ASSERT_TRUE(GCTest_IsRemembered(1, young[2]));
+    ASSERT_GT(GCTest_Generation(0).setUsed, GCTest_Generation(1).setUsed);
+    GC_Collect(2);
+    EXPECT_EQ(GCTest_Generation(0).setUsed, 0u);
+    for (QBObjectBase* object : young) EXPECT_TRUE(GCTest_IsRemembered(1, object));
+    // Let go of, one from each set is freed by the next collection of their generation.
+    ClearMember(holder, "a");
+    ClearMember(holder, "c");
+    GC_Collect(1);
+    EXPECT_TRUE(Freed(refs[0]));
+    EXPECT_FALSE(Freed(refs[1]));
+    EXPECT_TRUE(Freed(refs[2]));
+}
+
 TEST_F(GCCollectTest, ARememberedObjectStaysARootWhileAnOlderObjectHoldsIt)
 {
     enum class Then { Kept, MovedWithinItsHolder, StoredIntoASecondHolder, LetGo, HolderDeleted };
