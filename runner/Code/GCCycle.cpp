@@ -267,6 +267,9 @@ struct Collection {
     DisposedEntry* toDispose = nullptr;
     int32_t toDisposeCount = 0;
     int32_t toDisposeCapacity = 0;
+    // Once the idle work's scan is through the range, each slice calls at least this many of
+    // them, whatever its deadline; 0 until then.
+    int32_t disposeShare = 0;
     // Work units the collection in progress owes for what the game made: each slice adds its
     // budget, and the slices' and the idle work's work pays it off. A slice pays what the idle
     // work of the next few frames is not expected to carry (GCCycle_RunSlice); the idle work
@@ -781,8 +784,6 @@ struct SliceClock {
     // The share of what is owed the idle work is expected to carry: as much of a phase's floor
     // is left to it.
     double carried = 0;
-    // More than a few budgets are owed.
-    bool indebted = false;
 
     // The clock is read only every readEvery units of work, and not before the budget is spent.
     bool Out(int64_t units, int32_t at = INT32_MAX)
@@ -1251,8 +1252,17 @@ void DisposeOne(QBObjectBase* object, int32_t slot, const RValue* found, SliceCl
 
 // A slice first calls the dispose methods the idle work found, each on what is still the same
 // unreachable object with the method still there; answers false when it stopped for time.
+// Once the idle work's scan is through the range, it can go no further until these are called:
+// left to the slices' deadlines, a heavy game's disposal stalled for dozens of frames while the
+// debt grew; called all at once, a few hundred cold objects held a slice for a millisecond. The
+// slices then share them out over a few.
+constexpr int32_t kDisposeSlices = 3;
+
 bool DisposeFoundByIdleWork(int g, const DisposeNames& names, SliceClock& clock, bool scanned)
 {
+    if (scanned && s_gc.disposeShare == 0)
+        s_gc.disposeShare = (s_gc.toDisposeCount + kDisposeSlices - 1) / kDisposeSlices;
+    const int32_t share = scanned ? s_gc.disposeShare : 0;
     int32_t i = 0;
     while (i < s_gc.toDisposeCount) {
         const DisposedEntry d = s_gc.toDispose[i++];
@@ -1263,11 +1273,7 @@ bool DisposeFoundByIdleWork(int g, const DisposeNames& names, SliceClock& clock,
             !(d.object->flags & OBJECT_FLAG_DISPOSED)) {
             if (const RValue* found = names.Find(d.object)) DisposeOne(d.object, d.slot, found, clock);
         }
-        // Once the idle work's scan is through the range, the idle work can go no further
-        // until these are called: left to the slices' deadlines, a heavy game's disposal
-        // stalled for dozens of frames while the debt grew. Once that debt is a few budgets
-        // the rest are called at once; at once from the start, a light game's slices grew.
-        if (clock.Out(1) && !(scanned && clock.indebted)) break;
+        if (clock.Out(1) && i >= share) break;
     }
     std::copy(s_gc.toDispose + i, s_gc.toDispose + s_gc.toDisposeCount, s_gc.toDispose);
     s_gc.toDisposeCount -= i;
@@ -1785,6 +1791,7 @@ void EndCollection(int g, int32_t frame, bool startedNow, int64_t elapsed)
     s_gc.owed = s_gc.idleSlots = 0;
     s_gc.keptByLast = s_table.count;
     s_gc.toDisposeCount = 0;
+    s_gc.disposeShare = 0;
     VerifyAfterCollection();
 }
 }  // namespace
@@ -1849,7 +1856,6 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     const int64_t deadline = start + GC_GetTargetSliceTime();
     SliceClock clock{finish, owes, deadline, deadline + FloorGrace(budget)};
     clock.leftToIdle = leftToIdle;
-    clock.indebted = owed > kMostOwed * budget;
     clock.carried = owed > 0 ? std::min(1.0, static_cast<double>(carried + lent) / static_cast<double>(owed)) : 1.0;
     s_slice.budget = budget;
     s_slice.owes = owes;

@@ -179,8 +179,8 @@ TEST_P(GCDisposeTest, IdleWorkLeavesTheDisposeCallsToTheNextSlice)
 
 // Once the idle work's scan is through the range, the idle work can do nothing until the methods
 // it found are called. Expecting it to carry the frame's work, the slices would call one each,
-// at their deadlines, while the debt grew: once that debt is a few budgets, a slice calls the
-// rest at once.
+// at their deadlines, while the debt grew; all in one slice, a heavy game's slice ran long. The
+// slices share them out over a few.
 TEST_P(GCDisposeTest, SlicesCallWhatTheIdleWorkFoundOnceItCanGoNoFurther)
 {
     GC_SetTargetSliceTime(0);
@@ -194,12 +194,16 @@ TEST_P(GCDisposeTest, SlicesCallWhatTheIdleWorkFoundOnceItCanGoNoFurther)
     ASSERT_TRUE(s_disposed.empty());
     ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Disposing);
     int slices = 0;
+    size_t mostInASlice = 0;
     while (s_disposed.size() < kDisposable && ++slices < 100) {
+        const size_t before = s_disposed.size();
         GC_Collect(-1);
+        mostInASlice = std::max(mostInASlice, s_disposed.size() - before);
         Run_FreePooledObjects(1000);
     }
     EXPECT_EQ(s_disposed.size(), kDisposable);
     EXPECT_LE(slices, 10);
+    EXPECT_LE(mostInASlice, kDisposable / 2);
 }
 
 // What the disposed objects hold is marked to survive the sweep over slices and idle work when
