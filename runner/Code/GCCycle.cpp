@@ -1614,7 +1614,7 @@ void StartCollection(int g)
     s_gc.maxAgeCandidate = 0;
     ForgetFreedHolders();
     for (GCGeneration& gen : s_generations) gen.namesForgotten = false;
-    if (GCObjectSet* set = s_generations[g].rememberedSet) {
+    if (GCObjectSet* set = s_generations[g].rememberedSet; set && set->Used() > 0) {
         if (set->Used() > s_gc.pendingCapacity) GrowPending(set->Used());
         std::memcpy(s_gc.pending, set->Objects(), set->Used() * sizeof(QBObjectBase*));
         s_gc.pendingCount = set->Used();
