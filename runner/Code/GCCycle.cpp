@@ -40,6 +40,14 @@ public:
         QBObjectBase* holder;
         int32_t at;
         uint32_t index;
+
+        GCHeldBy HeldBy() const { return {holder, at}; }
+        // The entry stands for the object itself: its holder is not known.
+        void Unname(QBObjectBase* object)
+        {
+            holder = object;
+            at = -1;
+        }
     };
 
     explicit GCObjectSet(uint32_t size) : m_map(size) {}
@@ -150,10 +158,7 @@ struct GCGeneration {
         if (namesForgotten) heldBy = {object, -1};
         GCObjectSet& set = Set();
         if (GCObjectSet::Value* named = set.Find(object)) {
-            if (named->holder != heldBy.holder) {
-                named->holder = object;
-                named->at = -1;
-            }
+            if (named->holder != heldBy.holder) named->Unname(object);
             return;
         }
         set.Insert(object, heldBy);
@@ -337,36 +342,31 @@ void Table_Grow(uint32_t newCapacity)
     t.freeSlots = static_cast<uint32_t*>(MEM_REALLOC(t.freeSlots, newCapacity * sizeof(uint32_t)));
     std::memset(t.slots + old, 0, (newCapacity - old) * sizeof(QBObjectBase*));
     const uint32_t oldWords = (old + 31) / 32, newWords = (newCapacity + 31) / 32;
-    s_gc.older = static_cast<uint32_t*>(MEM_REALLOC(s_gc.older, newWords * sizeof(uint32_t)));
-    std::memset(s_gc.older + oldWords, 0, (newWords - oldWords) * sizeof(uint32_t));
-    s_gc.mayDispose = static_cast<uint32_t*>(MEM_REALLOC(s_gc.mayDispose, newWords * sizeof(uint32_t)));
-    std::memset(s_gc.mayDispose + oldWords, 0, (newWords - oldWords) * sizeof(uint32_t));
+    for (uint32_t** bits : {&s_gc.older, &s_gc.mayDispose}) {
+        *bits = static_cast<uint32_t*>(MEM_REALLOC(*bits, newWords * sizeof(uint32_t)));
+        std::memset(*bits + oldWords, 0, (newWords - oldWords) * sizeof(uint32_t));
+    }
     // The lowest new slot ends on top of the stack.
     for (uint32_t s = newCapacity; s-- > old;) t.freeSlots[t.freeSlotCount++] = s;
     t.capacity = newCapacity;
 }
 
-// Records whether the slot's object is older than the youngest generation.
-inline void NoteGeneration(int32_t slot, int32_t generation)
+// Sets or clears the slot's bit in one of the per-slot bitmaps kept with the table's capacity.
+inline void NoteSlotBit(uint32_t* bits, int32_t slot, bool on)
 {
     if (slot < 0 || static_cast<uint32_t>(slot) >= s_table.capacity) return;
     const uint32_t bit = 1u << (slot & 31);
-    if (generation > 0)
-        s_gc.older[slot >> 5] |= bit;
+    if (on)
+        bits[slot >> 5] |= bit;
     else
-        s_gc.older[slot >> 5] &= ~bit;
+        bits[slot >> 5] &= ~bit;
 }
 
+// Records whether the slot's object is older than the youngest generation.
+inline void NoteGeneration(int32_t slot, int32_t generation) { NoteSlotBit(s_gc.older, slot, generation > 0); }
+
 // Records whether the slot's object may have a dispose member.
-inline void NoteMayDisposeAt(int32_t slot, bool may)
-{
-    if (slot < 0 || static_cast<uint32_t>(slot) >= s_table.capacity) return;
-    const uint32_t bit = 1u << (slot & 31);
-    if (may)
-        s_gc.mayDispose[slot >> 5] |= bit;
-    else
-        s_gc.mayDispose[slot >> 5] &= ~bit;
-}
+inline void NoteMayDisposeAt(int32_t slot, bool may) { NoteSlotBit(s_gc.mayDispose, slot, may); }
 
 void FreeSlotAt(QBObjectBase* object, int32_t slot)
 {
@@ -653,7 +653,7 @@ void Promote(QBObjectBase* object)
     // A young object is only ever in the youngest set. There it stood for the older objects that
     // hold it; one generation up, only those two or more older still need it.
     GCHeldBy heldBy{object, -1};
-    if (const GCObjectSet::Value* named = s_generations[0].Set().Find(object)) heldBy = {named->holder, named->at};
+    if (const GCObjectSet::Value* named = s_generations[0].Set().Find(object)) heldBy = named->HeldBy();
     s_generations[0].ForgetObject(object);
     object->flags &= ~OBJECT_FLAG_REMEMBERED;
     if (object->flags & OBJECT_FLAG_HELD_BY_OLDER) {
@@ -894,10 +894,7 @@ void ForgetFreedHolders()
 {
     for (int32_t k = 0; k <= s_gc.holdersFreedTop; ++k)
         if (GCObjectSet* set = s_generations[k].rememberedSet)
-            for (auto& element : *set) {
-                element.value.holder = element.key;
-                element.value.at = -1;
-            }
+            for (auto& element : *set) element.value.Unname(element.key);
     s_gc.holdersFreedTop = -1;
 }
 
@@ -1469,7 +1466,7 @@ void StartCompaction(int g)
         // one held a slice 36 ms. An object in both keeps the same holder either way.
         if (up.Set().Used() < below.rememberedSet->Used()) std::swap(below.rememberedSet, up.rememberedSet);
         GCObjectSet& set = *below.rememberedSet;
-        for (auto& element : set) up.Carry(element.key, {element.value.holder, element.value.at});
+        for (auto& element : set) up.Carry(element.key, element.value.HeldBy());
         set.Clear();
     }
 
