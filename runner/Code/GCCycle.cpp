@@ -1648,8 +1648,8 @@ void ReservePending(int64_t deadline)
 // smaller into the bigger (StartCompaction); the sets below those two then move into emptied
 // ones. When the bigger map had to grow for both, its fresh pages and rehash held that slice or
 // idle work 13-31 ms, so the idle work before it makes the room ahead, with an eighth to spare for
-// what the barrier adds meanwhile, taking at most half of each frame's idle time (or 1 ms).
-constexpr int64_t kRoomMicrosPerIdle = 1000;
+// what the barrier adds meanwhile, in the time the idle work's share of the collection leaves
+// (taken before it, that share fell to the slices).
 void MakeRoomForCarry(int64_t deadline)
 {
     if (!s_gc.inProgress || s_gc.collectedGeneration < 2 || s_gc.phase == Phase::Compacting) return;
@@ -1658,9 +1658,8 @@ void MakeRoomForCarry(int64_t deadline)
     GCObjectSet* up = s_generations[h + 1].rememberedSet;
     if (!below || !up || below->Used() == 0) return;
     GCObjectSet* bigger = up->Used() < below->Used() ? below : up;
-    const int64_t now = Timing_GetMicros();
     const uint32_t count = below->Used() + up->Used();
-    bigger->MakeRoom(count + count / 8, std::min(deadline, now + std::max(kRoomMicrosPerIdle, (deadline - now) / 2)));
+    bigger->MakeRoom(count + count / 8, deadline);
 }
 
 constexpr double kSmoothing = 0.02;
@@ -1977,7 +1976,6 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
     s_gc.shrinkBelow = 0;
     ReservePending(deadline);
     ForgetFreedHoldersAhead(deadline);
-    MakeRoomForCarry(deadline);
     if (!s_gc.inProgress) return false;
     const int g = s_gc.collectedGeneration;
     SliceClock clock{false, 0, deadline};
@@ -1995,6 +1993,7 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
         s_idleFigures.markWork += clock.work;
         s_idleFigures.mark += took;
         s_idleFigures.generation = g;
+        MakeRoomForCarry(deadline);
         return false;
     }
     const int32_t from = s_gc.cursor;
@@ -2008,7 +2007,10 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
     s_idleFigures.generation = g;
     // Time the frame would have slept is not the collection's own, which steers the choice of
     // generation.
-    if (!done) return false;
+    if (!done) {
+        MakeRoomForCarry(deadline);
+        return false;
+    }
     s_idleFigures.finished = true;
     EndCollection(g, frame, false, 0);
     return true;
