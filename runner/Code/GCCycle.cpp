@@ -1727,9 +1727,15 @@ void RecordStatistics(int g, int32_t frame, bool startedNow, int64_t elapsed)
         r.baselineGeneration = g;
     } else if (frame > r.lastFrame + 1) {
         r.baselineGeneration = g;
+        // Both halves of the baseline move. With the freed count of the generation's first
+        // collection left behind, the growth from it measured each collection's marked count
+        // against the first one's freed: a first collection that freed nearly all it marked made
+        // every later one after an older collection look grown (heavy garbage: 3 to 11 times),
+        // so each escalated, and each of those older collections moved the baseline again.
         for (int k = g + 1; k < GC_GENERATIONS; ++k) {
             if (s_generations[k].lastFrame <= r.lastFrame) continue;
             r.baselineMarked = m;
+            r.baselineFreed = f;
             r.freedRatio = m ? static_cast<float>(f) / static_cast<float>(m) : kDefaultRatio;
             r.previousMaxAge = r.maxAge;
             r.baselineGeneration = k;

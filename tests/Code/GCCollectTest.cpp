@@ -1085,6 +1085,31 @@ TEST_F(GCCollectTest, ChoiceLeavesGenerationThreeOnceItsGrowthIsRebased)
     }
 }
 
+// A generation below the oldest re-bases its growth on its first collection after an older one,
+// both what that collection marked and what it freed: one that freed most of what it met, then
+// an older collection, then one that freed less must not look grown.
+TEST_F(GCCollectTest, GrowthIsMeasuredFromTheWholeBaselineAfterAnOlderCollection)
+{
+    UseStoppedClock();
+    Chain(this, "chain", 600);
+    struct Step {
+        int garbage;
+        int generation;
+        int expectedNext;
+    };
+    // The first collection of generation 2 sets its baseline (600 marked, 500 freed) and, its
+    // freed share far below the default, escalates; after generation 3, generation 2 re-bases
+    // on 600 marked and 100 freed: measured against the first one's freed count it would look
+    // grown five times over.
+    const Step steps[] = {{500, 2, 3}, {0, 3, 0}, {100, 2, 0}, {100, 2, 0}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < steps[i].garbage; ++k) NewStruct();
+        GC_Collect(steps[i].generation);
+        EXPECT_EQ(GCTest_NextGeneration(), steps[i].expectedNext);
+    }
+}
+
 // Every reading moves the clock on by the step, which the test sets.
 class SteppingClock final : public os::Clock {
 public:
