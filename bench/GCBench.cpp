@@ -299,7 +299,7 @@ void BM_FrameSlice(benchmark::State& state)
         int collections[GC_GENERATIONS + 1] = {};
         double markedBy[GC_GENERATIONS + 1] = {};
         uint32_t highest = 0;
-        int64_t made = 0;
+        int64_t made = 0, idleOver = 0;
         for (int f = 0; f < kFrames; ++f) {
             const int64_t entered = static_cast<int64_t>(g_ObjectTable.count);
             const int64_t t0 = Timing_GetMicros();
@@ -337,8 +337,13 @@ void BM_FrameSlice(benchmark::State& state)
             };
             if (GC_CollectionFinished()) countCollection();
             highest = std::max(highest, g_ObjectTable.count);
-            int64_t idle = kPeriod - (Timing_GetMicros() - t0);
-            if (idle > 0) idle = Run_FreePooledObjects(idle);
+            const int64_t t3 = Timing_GetMicros();
+            int64_t idle = kPeriod - (t3 - t0);
+            if (idle > 0) {
+                const int64_t offered = idle;
+                idle = Run_FreePooledObjects(idle);
+                idleOver = std::max(idleOver, Timing_GetMicros() - t3 - offered);
+            }
             idleParts.push_back(GCTest_TakeIdleFigures());
             if (idleParts.back().finished) countCollection();
             Timing_Sleep(idle, false);
@@ -363,6 +368,8 @@ void BM_FrameSlice(benchmark::State& state)
         int64_t longestStart = 0;
         for (const GCTestSlice& p : parts) longestStart = std::max(longestStart, p.start);
         state.counters["mark_start_max_us"] = static_cast<double>(longestStart);
+        // How far one frame's idle work ran past the time it was offered.
+        state.counters["idle_over_max_us"] = static_cast<double>(idleOver);
         AddPhaseCostPerObject(state, parts, idleParts, made);
         state.counters["dispose_calls"] = g_disposeCalls;
         state.counters["highest_object_count"] = highest;

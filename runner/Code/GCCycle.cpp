@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -30,6 +31,14 @@ struct GCHeldBy {
     int32_t at;
 };
 
+// Objects lie at fixed strides in their pools, which the plain pointer hash keeps as strides of
+// home slots: long probe runs, and carrying a set of 20 000 into another took 4-13 ms. The
+// address is mixed as a number instead.
+struct GCSetKey {
+    static uint32_t Hash(const QBObjectBase* object) { return Hash_Int64(reinterpret_cast<intptr_t>(object)); }
+    static bool Equal(const QBObjectBase* a, const QBObjectBase* b) { return a == b; }
+};
+
 // A remembered set. Its objects are also kept packed in an array, so that a collection's start
 // copies only them instead of walking a map that may be mostly empty slots: a big set's walk
 // cost a young collection's first slice over a millisecond.
@@ -50,55 +59,102 @@ public:
         }
     };
 
-    explicit GCObjectSet(uint32_t size) : m_map(size) {}
+    explicit GCObjectSet(uint32_t size) : m_map(std::make_unique<Map>(size)) {}
     ~GCObjectSet() { MEM_FREE(m_objects); }
     GCObjectSet(const GCObjectSet&) = delete;
     GCObjectSet& operator=(const GCObjectSet&) = delete;
 
-    Value* Find(QBObjectBase* object) { return m_map.Find(object); }
-    const Value* Find(QBObjectBase* object) const { return m_map.Find(object); }
+    Value* Find(QBObjectBase* object) { return m_map->Find(object); }
+    const Value* Find(QBObjectBase* object) const { return m_map->Find(object); }
     // The object must not be in the set.
     void Insert(QBObjectBase* object, GCHeldBy heldBy)
     {
-        const uint32_t index = m_map.Used();
+        const uint32_t index = m_map->Used();
         if (index == m_capacity) Reserve(m_capacity ? m_capacity * 2 : 16);
         m_objects[index] = object;
-        m_map.Insert(object, {heldBy.holder, heldBy.at, index});
+        if (m_room && m_map->GrowThreshold() < index) MoveIntoRoom();
+        m_map->Insert(object, {heldBy.holder, heldBy.at, index});
     }
     void Remove(QBObjectBase* object)
     {
-        const Value* value = m_map.Find(object);
+        const Value* value = m_map->Find(object);
         if (!value) return;
         const uint32_t index = value->index;
-        m_map.Remove(object);
-        const uint32_t last = m_map.Used();
+        m_map->Remove(object);
+        const uint32_t last = m_map->Used();
         if (index == last) return;
         QBObjectBase* moved = m_objects[last];
         m_objects[index] = moved;
-        m_map.Find(moved)->index = index;
+        m_map->Find(moved)->index = index;
     }
-    void Clear() { m_map.Clear(); }
+    void Clear() { m_map->Clear(); }
     void Resize(uint32_t size)
     {
-        m_map.Resize(size);
-        if (m_map.Used() * 4 < m_capacity) Reserve(std::max(m_map.Used() * 2, 16u));
+        m_map->Resize(size);
+        if (m_map->Used() * 4 < m_capacity) Reserve(std::max(m_map->Used() * 2, 16u));
     }
-    uint32_t Size() const { return m_map.Size(); }
-    uint32_t Used() const { return m_map.Used(); }
-    size_t Bytes() const { return size_t{m_map.Size()} * sizeof(RobinHoodMap<QBObjectBase*, Value>::Element); }
+    uint32_t Size() const { return m_map->Size(); }
+    uint32_t Used() const { return m_map->Used(); }
+    size_t Bytes() const { return size_t{m_map->Size()} * sizeof(Map::Element); }
     // The objects, Used() of them, in no particular order.
     QBObjectBase* const* Objects() const { return m_objects; }
-    auto begin() { return m_map.begin(); }
-    auto end() { return m_map.end(); }
+    auto begin() { return m_map->begin(); }
+    auto end() { return m_map->end(); }
+
+    // Makes room ahead for `count` objects in all, so that taking them in grows nothing: the
+    // bigger map's fresh pages are touched a piece at a time up to `deadline`, and the entries
+    // move into it once all are touched and the time is left. A map that must grow sooner grows
+    // into the room as far as it has got.
+    void MakeRoom(uint32_t count, int64_t deadline)
+    {
+        if (count > m_capacity) Reserve(count);
+        uint32_t size = m_map->Size();
+        while (Map::GrowThresholdFor(size) < count) size *= 2;
+        if (size == m_map->Size()) {
+            m_room.reset();
+            return;
+        }
+        if (!m_room || m_room->Size() != size) {
+            m_room = std::make_unique<Map>(size);
+            m_touched = 0;
+        }
+        const size_t bytes = size_t{size} * sizeof(Map::Element);
+        char* elements = reinterpret_cast<char*>(m_room->Elements());
+        while (m_touched < bytes) {
+            if (Timing_GetMicros() >= deadline) return;
+            // Already cleared: written only to fault its pages in.
+            const size_t piece = std::min(kTouchPiece, bytes - m_touched);
+            std::memset(elements + m_touched, 0, piece);
+            m_touched += piece;
+        }
+        if (Timing_GetMicros() + m_map->Used() / kMovesPerMicro <= deadline) MoveIntoRoom();
+    }
+    void DropRoom() { m_room.reset(); }
 
 private:
+    using Map = RobinHoodMap<QBObjectBase*, Value, GCSetKey>;
+    static constexpr size_t kTouchPiece = size_t{64} << 10;
+    static constexpr uint32_t kMovesPerMicro = 20;
+
     void Reserve(uint32_t capacity)
     {
         m_objects = static_cast<QBObjectBase**>(MEM_REALLOC_NOCLEAR(m_objects, capacity * sizeof(QBObjectBase*)));
         m_capacity = capacity;
     }
+    // The room is empty and bigger than the map: the entries move over as they are.
+    void MoveIntoRoom()
+    {
+        if (m_room->Size() > m_map->Size()) {
+            for (const auto& element : *m_map) m_room->Insert(element.key, element.value);
+            m_map = std::move(m_room);
+        }
+        m_room.reset();
+    }
 
-    RobinHoodMap<QBObjectBase*, Value> m_map;
+    std::unique_ptr<Map> m_map;
+    // A bigger map made ahead of a carry into the set (MakeRoom), `m_touched` bytes of it touched.
+    std::unique_ptr<Map> m_room;
+    size_t m_touched = 0;
     QBObjectBase** m_objects = nullptr;
     uint32_t m_capacity = 0;
 };
@@ -1469,6 +1525,8 @@ void StartCompaction(int g)
         for (auto& element : set) up.Carry(element.key, element.value.HeldBy());
         set.Clear();
     }
+    for (int k = 0; k <= g; ++k)
+        if (GCObjectSet* set = s_generations[k].rememberedSet) set->DropRoom();
 
     int32_t lo = INT32_MAX, hi = -1;
     for (int k = 0; k <= g; ++k) {
@@ -1586,6 +1644,24 @@ void ReservePending(int64_t deadline)
     std::memset(static_cast<void*>(s_gc.pending), 0, bytes);
 }
 
+// A compaction's start carries the set below the collected generation's into the one above, the
+// smaller into the bigger (StartCompaction); the sets below those two then move into emptied
+// ones. When the bigger map had to grow for both, its fresh pages and rehash held that slice or
+// idle work 13-31 ms, so the idle work before it makes the room ahead, with an eighth to spare for
+// what the barrier adds meanwhile, in the time the idle work's share of the collection leaves
+// (taken before it, that share fell to the slices).
+void MakeRoomForCarry(int64_t deadline)
+{
+    if (!s_gc.inProgress || s_gc.collectedGeneration < 2 || s_gc.phase == Phase::Compacting) return;
+    const int h = s_gc.collectedGeneration - 2;
+    GCObjectSet* below = s_generations[h].rememberedSet;
+    GCObjectSet* up = s_generations[h + 1].rememberedSet;
+    if (!below || !up || below->Used() == 0) return;
+    GCObjectSet* bigger = up->Used() < below->Used() ? below : up;
+    const uint32_t count = below->Used() + up->Used();
+    bigger->MakeRoom(count + count / 8, deadline);
+}
+
 constexpr double kSmoothing = 0.02;
 
 void StartCollection(int g)
@@ -1651,9 +1727,15 @@ void RecordStatistics(int g, int32_t frame, bool startedNow, int64_t elapsed)
         r.baselineGeneration = g;
     } else if (frame > r.lastFrame + 1) {
         r.baselineGeneration = g;
+        // Both halves of the baseline move. With the freed count of the generation's first
+        // collection left behind, the growth from it measured each collection's marked count
+        // against the first one's freed: a first collection that freed nearly all it marked made
+        // every later one after an older collection look grown (heavy garbage: 3 to 11 times),
+        // so each escalated, and each of those older collections moved the baseline again.
         for (int k = g + 1; k < GC_GENERATIONS; ++k) {
             if (s_generations[k].lastFrame <= r.lastFrame) continue;
             r.baselineMarked = m;
+            r.baselineFreed = f;
             r.freedRatio = m ? static_cast<float>(f) / static_cast<float>(m) : kDefaultRatio;
             r.previousMaxAge = r.maxAge;
             r.baselineGeneration = k;
@@ -1917,6 +1999,7 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
         s_idleFigures.markWork += clock.work;
         s_idleFigures.mark += took;
         s_idleFigures.generation = g;
+        MakeRoomForCarry(deadline);
         return false;
     }
     const int32_t from = s_gc.cursor;
@@ -1930,7 +2013,10 @@ bool GCCycle_RunIdle(int32_t frame, int64_t deadline)
     s_idleFigures.generation = g;
     // Time the frame would have slept is not the collection's own, which steers the choice of
     // generation.
-    if (!done) return false;
+    if (!done) {
+        MakeRoomForCarry(deadline);
+        return false;
+    }
     s_idleFigures.finished = true;
     EndCollection(g, frame, false, 0);
     return true;

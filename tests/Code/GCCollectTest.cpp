@@ -706,6 +706,88 @@ TEST_F(GCCollectTest, ACompactionMergesARememberedSetIntoTheOneAbove)
     EXPECT_TRUE(Freed(refs[2]));
 }
 
+// A generation-2 compaction carries generation 0's set into generation 1's, whose map must grow
+// for both: at the carry itself, into room the idle work made ahead, or into room it only began.
+// Between the room and the carry the barrier adds to both sets and the sweep takes from both.
+// Afterwards generation 1's set holds exactly what lives of both, each naming its holder's element.
+TEST_F(GCCollectTest, ACarryIntoASetThatMustGrowKeepsExactlyWhatLivesOfBoth)
+{
+    struct Case {
+        const char* name;
+        int64_t idleBudget;  // of the idle work before the changes; 0: none
+    };
+    const Case cases[] = {{"grown at the carry", 0}, {"room made ahead", 100000}, {"room begun ahead", 4}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Restart();
+        UseTickingClock();
+        GC_SetTargetSliceTime(0);
+        constexpr int kOld = 600, kYoung = 300, kLater = 100, kCount = kOld + kYoung + 2 * kLater;
+        RefDynamicArrayOfRValue* holder = Array_CreateOfLength(kCount);
+        GCTest_PutInGeneration(holder, 3);
+        Root("holder", holder);
+        std::vector<QBObjectBase*> children(kCount, nullptr);
+        const auto store = [&](int i, QBObjectBase* child) {
+            GCWriteTargetScope target(holder);
+            const RValue value = child ? RValue_Object(child) : RValue_Real(0);
+            RValue_Copy(&holder->items[i], &value);
+        };
+        const auto storeNew = [&](int from, int to, int generation) {
+            for (int i = from; i < to; ++i) {
+                children[i] = NewStruct();
+                if (generation) GCTest_PutInGeneration(children[i], generation);
+                store(i, children[i]);
+            }
+        };
+        const auto letGo = [&](int first) {
+            std::vector<QBObjectBase*> gone;
+            for (int i = first; i < kCount; i += 10) {
+                if (!children[i]) continue;
+                store(i, nullptr);
+                gone.push_back(children[i]);
+                children[i] = nullptr;
+            }
+            return gone;
+        };
+        storeNew(0, kOld, 1);
+        storeNew(kOld, kOld + kYoung, 0);
+        const GCTestGeneration up = GCTest_Generation(1);
+        ASSERT_LT(up.setRoom * 6 / 10, up.setUsed + kYoung);
+        // Freed by the collection's sweep.
+        const std::vector<QBObjectBase*> freedNow = letGo(0);
+
+        GCTest_SetNextGeneration(2);
+        GC_Collect(-1);
+        ASSERT_TRUE(GC_IsCollecting());
+        if (c.idleBudget) Run_FreePooledObjects(c.idleBudget);
+        ASSERT_EQ(GCTest_Progress().phase, GCTestPhase::Marking);
+        storeNew(kOld + kYoung, kOld + kYoung + kLater, 1);
+        storeNew(kOld + kYoung + kLater, kCount, 0);
+        // Let go of while marking: kept by this collection, freed by the next of generation 1.
+        const std::vector<QBObjectBase*> freedNext = letGo(5);
+        RunToEnd();
+
+        for (QBObjectBase* child : freedNow) ASSERT_FALSE(InTable(child));
+        EXPECT_EQ(GCTest_Generation(0).setUsed, 0u);
+        uint32_t held = 0;
+        for (QBObjectBase* child : children) {
+            if (!child) continue;
+            held += 1;
+            ASSERT_EQ(child->generation, 1);
+            ASSERT_TRUE(GCTest_IsRemembered(1, child));
+        }
+        for (QBObjectBase* child : freedNext) ASSERT_TRUE(GCTest_IsRemembered(1, child));
+        // Besides them, the holder itself: it holds objects two generations below its own.
+        ASSERT_TRUE(GCTest_IsRemembered(1, holder));
+        EXPECT_EQ(GCTest_Generation(1).setUsed, held + freedNext.size() + 1);
+        GC_Collect(1);
+        for (QBObjectBase* child : freedNext) EXPECT_FALSE(InTable(child));
+        for (QBObjectBase* child : children) EXPECT_TRUE(!child || InTable(child));
+        EXPECT_EQ(GCTest_Generation(1).setUsed, held + 1);
+        EXPECT_EQ(GC_VerifyFailures(), 0);
+    }
+}
+
 TEST_F(GCCollectTest, ARememberedObjectStaysARootWhileAnOlderObjectHoldsIt)
 {
     enum class Then { Kept, MovedWithinItsHolder, StoredIntoASecondHolder, LetGo, HolderDeleted };
@@ -999,6 +1081,31 @@ TEST_F(GCCollectTest, ChoiceLeavesGenerationThreeOnceItsGrowthIsRebased)
         SCOPED_TRACE(i);
         for (int k = 0; k < steps[i].garbage; ++k) NewStruct();
         GC_Collect(3);
+        EXPECT_EQ(GCTest_NextGeneration(), steps[i].expectedNext);
+    }
+}
+
+// A generation below the oldest re-bases its growth on its first collection after an older one,
+// both what that collection marked and what it freed: one that freed most of what it met, then
+// an older collection, then one that freed less must not look grown.
+TEST_F(GCCollectTest, GrowthIsMeasuredFromTheWholeBaselineAfterAnOlderCollection)
+{
+    UseStoppedClock();
+    Chain(this, "chain", 600);
+    struct Step {
+        int garbage;
+        int generation;
+        int expectedNext;
+    };
+    // The first collection of generation 2 sets its baseline (600 marked, 500 freed) and, its
+    // freed share far below the default, escalates; after generation 3, generation 2 re-bases
+    // on 600 marked and 100 freed: measured against the first one's freed count it would look
+    // grown five times over.
+    const Step steps[] = {{500, 2, 3}, {0, 3, 0}, {100, 2, 0}, {100, 2, 0}};
+    for (size_t i = 0; i < std::size(steps); ++i) {
+        SCOPED_TRACE(i);
+        for (int k = 0; k < steps[i].garbage; ++k) NewStruct();
+        GC_Collect(steps[i].generation);
         EXPECT_EQ(GCTest_NextGeneration(), steps[i].expectedNext);
     }
 }
