@@ -15,6 +15,9 @@ namespace {
 constexpr float kPi = 3.1415927f;
 // Control legs no longer than this (squared) are not subdivided further.
 constexpr float kFlatLeg = 16.0f;
+// The finest precision a script can set. A file keeps whatever precision it stores, but
+// subdivides no finer than this: each level doubles the points and deepens the recursion.
+constexpr int32_t kFinestPrecision = 8;
 
 PathPoint Mid(const PathPoint& a, const PathPoint& b)
 {
@@ -182,7 +185,7 @@ void CPath::SetClosed(bool closed)
 
 void CPath::SetPrecision(int32_t precision)
 {
-    m_precision = std::clamp(precision, 0, 8);
+    m_precision = std::clamp(precision, 0, kFinestPrecision);
     Recompute();
 }
 
@@ -230,10 +233,11 @@ void CPath::ComputeSmooth()
         const PathPoint& p1 = m_points[size_t((i + 1) % n)];
         const PathPoint& p2 = m_points[size_t((i + 2) % n)];
         if (m_precision <= 0) continue;
+        const int32_t depth = std::min(m_precision, kFinestPrecision) - 1;
         const PathPoint a = Mid(p0, p1), c = Mid(p1, p2), m = CurveMid(a, p1, c);
-        if (Leg(p1, a) > kFlatLeg) Subdivide(m_precision - 1, a, Mid(a, p1), m);
+        if (Leg(p1, a) > kFlatLeg) Subdivide(depth, a, Mid(a, p1), m);
         AddComputed(m);
-        if (Leg(p1, c) > kFlatLeg) Subdivide(m_precision - 1, m, Mid(p1, c), c);
+        if (Leg(p1, c) > kFlatLeg) Subdivide(depth, m, Mid(p1, c), c);
     }
     // Closed at precision 0 nothing was computed, so there is no first point to repeat.
     if (m_closed) {

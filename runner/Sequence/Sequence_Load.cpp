@@ -5,6 +5,7 @@
 // so a load that fails half-way leaves nothing unowned.
 #include "runner/Sequence/Sequence_Load.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "runner/Base/DataFormat.h"
@@ -318,8 +319,10 @@ void ReadTrack(Cursor& c, CSequenceBaseTrack* track, TrackKeys keys, int depth)
     for (int32_t i = 0; i < tags && c.Ok(); ++i) {
         const int32_t kind = c.Int();
         if (kind == DataFormat::TRACK_TAG_KIND_LINK) {
-            const int32_t linked = c.Int();
-            if (c.Ok()) track->SetTag(new TagLink(linked + s_trackIdBase));
+            // The file numbers tracks from its first; this load's ids start at the base.
+            const int64_t linked = int64_t(c.Int()) + s_trackIdBase;
+            if (linked > INT32_MAX) c.Fail("a linked track id is out of range");
+            if (c.Ok()) track->SetTag(new TagLink(int32_t(linked)));
         } else if (kind == DataFormat::TRACK_TAG_KIND_INVISIBLE || kind == DataFormat::TRACK_TAG_KIND_DISABLE) {
             track->SetTag(new TrackTag(kind));
         }

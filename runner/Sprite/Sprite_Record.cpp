@@ -261,11 +261,17 @@ int32_t CSprite::GetTexture(int32_t frame) const
 
 void CSprite::ComputeCullRadius()
 {
-    const auto corner = [](int32_t dx, int32_t dy) {
-        const float sum = float(int64_t(dx) * dx) + float(int64_t(dy) * dy);
-        return int32_t(std::ceil(std::sqrt(sum)));
+    // Origins are any 32-bit value (files, scripts): the corner distances are taken wide and a
+    // radius past the int range saturates.
+    const auto square = [](int64_t d) {
+        const uint64_t m = uint64_t(d < 0 ? -d : d);  // below 2^32, so the square fits
+        return float(m * m);
     };
-    const int32_t w = width - xOrigin, h = height - yOrigin;
+    const auto corner = [&](int64_t dx, int64_t dy) {
+        const float r = std::ceil(std::sqrt(square(dx) + square(dy)));
+        return r < 2147483648.0f ? int32_t(r) : INT32_MAX;
+    };
+    const int64_t w = int64_t(width) - xOrigin, h = int64_t(height) - yOrigin;
     cullRadius = std::max({corner(xOrigin, yOrigin), corner(w, yOrigin), corner(xOrigin, h), corner(w, h)});
 }
 

@@ -85,6 +85,35 @@ TEST_F(PathLoadTest, SlotsKeepWhatTheFileStores)
     EXPECT_EQ(Path_Count(), 0);
 }
 
+TEST_F(PathLoadTest, AStoredPrecisionPastTheFinestSubdividesAsTheFinest)
+{
+    // Legs this long would take some twelve halvings to flatten.
+    const std::vector<PathPointDesc> wide = {{0, 0, 100}, {40000, 0, 100}, {40000, 40000, 100}};
+    CPath finest;
+    finest.SetKind(1);
+    for (const PathPointDesc& p : wide) finest.AddPoint(p.x, p.y, p.speed);
+    finest.SetPrecision(8);
+    for (int32_t precision : {9, 12, INT32_MAX}) {
+        SCOPED_TRACE(precision);
+        PathDesc path;
+        path.name = "pth_wide";
+        path.kind = 1;
+        path.precision = precision;
+        path.points = wide;
+        DataWriter w;
+        WriteGen8(w, GameHeaderDesc{});
+        WritePath(w, {path});
+        const std::vector<uint8_t> bytes = w.Finish();
+        ASSERT_TRUE(LoadGame_FromMemory(bytes.data(), bytes.size())) << g_LoadFatal;
+        const CPath* loaded = Path_Get(0);
+        EXPECT_EQ(loaded->GetPrecision(), precision);
+        ASSERT_EQ(loaded->Computed().size(), finest.Computed().size());
+        EXPECT_EQ(loaded->GetLength(), finest.GetLength());
+        RunnerFreeGame();
+        Path_FreeAll();
+    }
+}
+
 TEST_F(PathLoadTest, SecondChunkFailsTheLoad)
 {
     DataWriter w;

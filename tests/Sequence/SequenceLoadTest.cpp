@@ -289,6 +289,11 @@ TEST_F(SequenceLoadTest, LinkTagsNameTracksRelativeToTheFilesFirstTrack)
         EXPECT_EQ(linked->GetKeyframeCount(), 1);
         RunnerFreeGame();
     }
+    // Ids have moved on by now, so a link to the last id a file can hold names no track.
+    sequences[1].tracks[0].tags = {{TRACK_TAG_LINK, INT32_MAX}};
+    EXPECT_FALSE(Load(Build(sequences)));
+    EXPECT_NE(log.text.find("SEQN chunk: a linked track id is out of range"), std::string::npos) << log.text;
+    RunnerFreeGame();
 }
 
 TEST_F(SequenceLoadTest, DamagedChunksFailTheLoadNamingIt)

@@ -136,6 +136,24 @@ TEST_F(SpriteDraw, CullingKeepsWhatTouchesTheBox)
     EXPECT_TRUE(Vertices().empty());
 }
 
+TEST_F(SpriteDraw, ACullRadiusFromFarOriginsSaturates)
+{
+    CSprite* s = MakeSprite(1, 16, 16);
+    const struct {
+        int32_t xOrigin, yOrigin, radius;
+    } cases[] = {
+        {30000, 40000, 50000},
+        {-2147483640, 0, INT32_MAX},
+        {INT32_MAX, INT32_MIN, INT32_MAX},
+        {INT32_MIN, 8, INT32_MAX},
+    };
+    for (const auto& c : cases) {
+        s->xOrigin = c.xOrigin, s->yOrigin = c.yOrigin;
+        s->ComputeCullRadius();
+        EXPECT_EQ(s->cullRadius, c.radius) << c.xOrigin << ", " << c.yOrigin;
+    }
+}
+
 TEST_F(SpriteDraw, APerspectiveCameraOfANewerGameSeesPastTheBox)
 {
     CSprite* s = MakeSprite(1, 16, 16);

@@ -10,6 +10,7 @@
 #include <initializer_list>
 
 #include "runner/Platform/Console.h"
+#include "tests/fuzz/FuzzObjects.h"
 #include "tests/fuzz/FuzzSupport.h"
 #include "runner/Sequence/AnimCurve.h"
 #include "runner/Sequence/Sequence.h"
@@ -74,6 +75,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const size_t bodyOffset = (size_t(data[0]) | size_t(data[1]) << 8) % size;
     const uint8_t* body = data + bodyOffset;
     const size_t bodySize = size - bodyOffset;
+    // What a sequence made besides its tables' entries (its stores' property accessors) is
+    // the collector's to free; none runs here, so it goes after each input.
+    const std::vector<QBObjectBase*> before = fuzz::TableNow();
     if ((data[2] & 1) == 0) {
         Sequence_BeginDataFile();
         // A failed load leaves what it read for the game's release, as a failed start-up does.
@@ -86,5 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         TimeLine_FreeAll();
         Check(TimeLine_GetCount() == 0);
     }
+    fuzz::DeleteMadeSince(before);
     return 0;
 }
