@@ -28,6 +28,12 @@
 // libFuzzer's own mutation; absent where the corpus is only replayed (the mutator is not called).
 extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize) __attribute__((weak));
 
+// A run that appends to a text in a loop frees blocks of every size up to its end: the
+// sanitizer's quarantine holds a quarter gigabyte of them, and each size they pass through keeps
+// its share once they leave it, so such runs took the process past 2 GB with 40 MB in use.
+// A smaller quarantine and a prompt return of freed pages bound that; ASAN_OPTIONS overrides.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=64:allocator_release_to_os_interval_ms=50"; }
+
 namespace {
 
 
