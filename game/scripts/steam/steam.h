@@ -71,4 +71,8 @@ inline bool IsSpeedrun(ksl::Frame& c, const ksl::Value& board)
     return !(ksl::string_pos(c, "Speedrun", board) == ksl::Value(0));
 }
 
+// Whether a value may stand on the board, whatever brought it: a score of 0 or more, or a play
+// time above 0, within the leaderboards' 32-bit range; nothing for a board of another name.
+bool ScoreInRange(ksl::Frame& c, const ksl::Value& board, const ksl::Value& value);
+
 }  // namespace steamgame
