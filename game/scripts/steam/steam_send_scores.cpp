@@ -55,7 +55,25 @@ bool IsBoard(const Value& name)
     return false;
 }
 
-// The pending map of the file: "id" a text, every other key a board with a value in range.
+Value ReadEncoded(ksl::Frame& c, const Value& path)
+{
+    return steamgame::CallGlobal(c, v::file_get_verified_encoded, path);
+}
+
+// The file's map (the caller owns it), read with its recovery; undefined without one.
+Value ReadPendingFile(ksl::Frame& c, const PendingFile& file)
+{
+    return save::ReadSignedWithBackup(c, kWhat, file.path, ReadEncoded, steamgame::CheckPendingMap);
+}
+
+// A value better than the stored one: lower on a board of times, higher elsewhere.
+bool Better(ksl::Frame& c, const Value& board, const Value& value, const Value& stored)
+{
+    return steamgame::IsSpeedrun(c, board) ? value < stored : value > stored;
+}
+}  // namespace
+
+namespace steamgame {
 save::Checked CheckPendingMap(ksl::Frame& c, const Value& map)
 {
     save::Checked out;
@@ -76,25 +94,6 @@ save::Checked CheckPendingMap(ksl::Frame& c, const Value& map)
     return out;
 }
 
-Value ReadEncoded(ksl::Frame& c, const Value& path)
-{
-    return steamgame::CallGlobal(c, v::file_get_verified_encoded, path);
-}
-
-// The file's map (the caller owns it), read with its recovery; undefined without one.
-Value ReadPendingFile(ksl::Frame& c, const PendingFile& file)
-{
-    return save::ReadSignedWithBackup(c, kWhat, file.path, ReadEncoded, CheckPendingMap);
-}
-
-// A value better than the stored one: lower on a board of times, higher elsewhere.
-bool Better(ksl::Frame& c, const Value& board, const Value& value, const Value& stored)
-{
-    return steamgame::IsSpeedrun(c, board) ? value < stored : value > stored;
-}
-}  // namespace
-
-namespace steamgame {
 bool ScoreInRange(ksl::Frame& c, const Value& board, const Value& value)
 {
     if (!board.isString() || !IsBoard(board) || !save::IsNumber(value)) return false;
