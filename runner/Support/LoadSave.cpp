@@ -212,10 +212,17 @@ int ResolveSave(const char* name, std::string* destination)
     std::string mapped;
     if (Path_HasRoot(full, saveArea)) {
         mapped = JoinBelowRoot(saveArea, Path_AfterRoot(full, saveArea));
-    } else if (const std::string current = Path_GetCurrentDirectory(); !current.empty() && Path_HasRoot(full, current)) {
-        mapped = JoinBelowRoot(saveArea, Path_AfterRoot(full, current));
-    } else if (!program.empty() && Path_HasRoot(full, program)) {
-        mapped = JoinBelowRoot(saveArea, Path_AfterRoot(full, program));
+    } else {
+        // The deeper of the current and the program folder holding the path is its root, so a
+        // name below the program folder lands in one place whichever folder the game was started
+        // from (an ancestor of the program folder as current folder would keep the steps between).
+        const std::string current = Path_GetCurrentDirectory();
+        const bool inCurrent = !current.empty() && Path_HasRoot(full, current);
+        const bool inProgram = !program.empty() && Path_HasRoot(full, program);
+        if (inProgram && (!inCurrent || Path_HasRoot(program, current)))
+            mapped = JoinBelowRoot(saveArea, Path_AfterRoot(full, program));
+        else if (inCurrent)
+            mapped = JoinBelowRoot(saveArea, Path_AfterRoot(full, current));
     }
     if (!mapped.empty()) {
         if (!s_sandboxDisabled && !StaysInSaveArea(mapped, saveArea)) {

@@ -313,6 +313,21 @@ TEST_F(LoadSaveTest, ProgramFolderAndSaveAreaFollowTheirSources)
     EXPECT_EQ(Runner_GetGameDir(), "");
 }
 
+TEST_F(LoadSaveTest, SavePathsBelowTheProgramFolderDoNotDependOnTheCurrentFolder)
+{
+    // The game names its saves from working_directory, the program folder: started from the
+    // folder above it they went to "<save area>/program/profiles/".
+    for (const char* current : {"{P}", "{R}", "{O}", "/"}) {
+        SCOPED_TRACE(current);
+        std::filesystem::current_path(Expand(current));
+        EXPECT_EQ(Saved("{P}/profiles/x.sav"), Expand("{S}/profiles/x.sav"));
+        EXPECT_EQ(Saved("{P}//game_settings.ini"), Expand("{S}/game_settings.ini"));
+        EXPECT_EQ(Saved("{S}/slot1.sav"), Expand("{S}/slot1.sav"));
+    }
+    std::filesystem::current_path(program + "/..");
+    EXPECT_EQ(Saved("notes.txt"), Expand("{S}/notes.txt")) << "a relative name below the current folder keeps its place";
+}
+
 TEST_F(LoadSaveTest, WithoutAGameFileTheCurrentFolderIsRead)
 {
     Runner_SetGameFile(nullptr);

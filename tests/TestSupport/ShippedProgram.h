@@ -35,14 +35,17 @@ inline bool Built(const std::string& program)
     return access(program.c_str(), X_OK) == 0 && access((dir + "/data.win").c_str(), R_OK) == 0;
 }
 
-// Runs the program with the arguments and then the environment's extra settings; its save area
-// is a fresh folder (removed afterwards) unless the settings name one.
+// Runs the program with the arguments and then the environment's extra settings, from the
+// folder when one is given; its save area is a fresh folder (removed afterwards) unless the
+// settings name one.
 inline ChildResult Run(const std::string& program, const std::vector<std::string>& args,
-                       const std::vector<std::pair<std::string, std::string>>& env = {})
+                       const std::vector<std::pair<std::string, std::string>>& env = {},
+                       const std::string& folder = "")
 {
     char save[] = "/tmp/prismvale_shipped_XXXXXX";
     if (!mkdtemp(save)) return {};
-    const ChildResult run = RunProgram(program, args, [&save, &env] {
+    const ChildResult run = RunProgram(program, args, [&save, &env, &folder] {
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(126);
         setenv("PRISMVALE_SAVE_DIR", save, 1);
         setenv("PRISMVALE_FRAME_WAIT", "0", 1);
         setenv("SDL_VIDEODRIVER", "dummy", 1);

@@ -1,5 +1,9 @@
 // A profile name as the stem of its file names: lower case, and each punctuation key of the
 // name-entry keyboard replaced by an upper-case letter, which lower-casing keeps free.
+#include <algorithm>
+#include <iterator>
+#include <string>
+
 #include "game/scripts/save/save.h"
 
 using ksl::Value;
@@ -21,6 +25,19 @@ KSL_SCRIPT_DECLARED(format_player_name)
     for (const auto& [character, letter] : kReplacements) name = ksl::string_replace_all(c, name, character, letter);
     return name;
 }
+
+namespace save {
+std::string NameOfFileStem(const std::string& stem)
+{
+    std::string name;
+    for (const char ch : stem) {
+        const auto* row = std::find_if(std::begin(kReplacements), std::end(kReplacements),
+                                       [ch](const auto& r) { return r[1][0] == ch; });
+        name += row != std::end(kReplacements) ? row[0][0] : std::string(1, ch);
+    }
+    return name;
+}
+}  // namespace save
 
 KSL_GLOBAL_SCRIPT(format_player_name)
 {

@@ -1,6 +1,10 @@
 // The profile list "profiles/profiles.json": reading it (a damaged list falls back to its
-// backup, else to an empty list, and is kept as ".invalid"), writing it, and selecting the
-// last used profile when the title page is left.
+// backup, else is rebuilt from the profiles' save files found, and is kept as ".invalid"),
+// writing it, and selecting the last used profile when the title page is left.
+#include <set>
+#include <string>
+
+#include "game/scripts/save/file_checks.h"
 #include "game/scripts/save/profiles.h"
 
 using ksl::Value;
@@ -11,6 +15,7 @@ KSL_VAR(load_last_profile)
 
 namespace {
 constexpr char kDefaultPlayer[] = "P1";
+constexpr char kWhat[] = "Profile list";
 
 Value ListFile(ksl::Frame& c)
 {
@@ -19,45 +24,113 @@ Value ListFile(ksl::Frame& c)
     return folder + "profiles.json";
 }
 
-// The list the file holds: a map with "player_list"; undefined (nothing left over) otherwise.
-Value ReadList(ksl::Frame& c, const Value& path)
-{
-    const Value text = load_file_buffer(c, path);
-    if (!text.isString()) return {};
-    const Value map = ksl::json_decode(c, text);
-    if (!ksl::ds_exists(c, map, save::kDsMap)) return {};
-    if (ksl::ds_map_exists(c, map, "player_list")) return map;
-    ksl::ds_map_destroy(c, map);
-    return {};
-}
-
 Value EmptyList(ksl::Frame& c)
 {
     const Value map = ksl::ds_map_create(c);
     ksl::ds_map_add_list(c, map, "player_list", ksl::ds_list_create(c));
     return map;
 }
+
+// The stems of the folder's files that end in the suffix.
+void StemsOf(ksl::Frame& c, const Value& folder, const std::string& suffix, std::set<std::string>& stems)
+{
+    for (Value name = ksl::file_find_first(c, folder + "*" + suffix, 0); !(name == Value(""));
+         name = ksl::file_find_next(c)) {
+        const std::string file = name.str();
+        if (file.size() > suffix.size() && file.compare(file.size() - suffix.size(), suffix.size(), suffix) == 0)
+            stems.insert(file.substr(0, file.size() - suffix.size()));
+    }
+    ksl::file_find_close(c);
+}
+
+// A list of the profiles whose save files (or their backups) lie in the folder, in the order
+// of their file names.
+Value RebuildList(ksl::Frame& c, int* found)
+{
+    const Value folder = save::ProfilesFolder(c);
+    std::set<std::string> stems;
+    for (const char* suffix : {".sav", ".sav.backup", ".sav.temp"}) StemsOf(c, folder, suffix, stems);
+    const Value map = EmptyList(c), list = save::PlayerList(c, map);
+    *found = 0;
+    for (const std::string& stem : stems) {
+        const Value name = save::NameOfFileStem(stem);
+        if (!(format_player_name(c, name) == Value(stem))) continue;
+        ksl::ds_list_add(c, list, name);
+        ++*found;
+    }
+    return map;
+}
 }  // namespace
+
+namespace save {
+Value ReadProfileList(ksl::Frame& c, const Value& text, std::string* problem)
+{
+    const Value map = DecodeJson(c, text);
+    if (map.isUndefined()) {
+        *problem = "is not a JSON object";
+        return {};
+    }
+    const Value list = ksl::ds_map_find_value(c, map, "player_list");
+    if (!bool(ksl::ds_map_exists(c, map, "player_list")) || !bool(ksl::ds_map_is_list(c, map, "player_list")) ||
+        !bool(ksl::ds_exists(c, list, save::kDsList))) {
+        ksl::ds_map_destroy(c, map);
+        *problem = "has no list of profiles";
+        return {};
+    }
+    int dropped = 0;
+    for (int i = ksl::ds_list_size(c, list).i32() - 1; i >= 0; --i) {
+        const Value name = ksl::ds_list_find_value(c, list, i);
+        if (name.isString() && !(name == Value(""))) continue;
+        ksl::ds_list_delete(c, list, i);
+        ++dropped;
+    }
+    if (dropped) Note(*problem, std::to_string(dropped) + " entries of the list are not names");
+    if (bool(ksl::ds_map_exists(c, map, "current_player")) && !ksl::ds_map_find_value(c, map, "current_player").isString()) {
+        ksl::ds_map_delete(c, map, "current_player");
+        Note(*problem, "the last profile is not a name");
+    }
+    // Only the two keys are the list's; anything else would be written back.
+    for (Value key = ksl::ds_map_find_first(c, map); !key.isUndefined();) {
+        const Value next = ksl::ds_map_find_next(c, map, key);
+        if (!(key == Value("player_list")) && !(key == Value("current_player"))) ksl::ds_map_delete(c, map, key);
+        key = next;
+    }
+    return map;
+}
+}  // namespace save
 
 KSL_SCRIPT_DECLARED(load_players)
 {
-    const Value path = ListFile(c);
+    const Value path = ListFile(c), backup = path + ".backup";
     file_restore(c, path);
-    if (!ksl::file_exists(c, path)) return EmptyList(c);
-    Value list = ReadList(c, path);
-    if (!list.isUndefined()) return list;
-
-    const Value invalid = path + ".invalid", backup = path + ".backup";
-    if (ksl::file_exists(c, invalid)) ksl::file_delete(c, invalid);
-    ksl::file_rename(c, path, invalid);
-    if (ksl::file_exists(c, backup)) {
-        list = ReadList(c, backup);
+    std::string problem;
+    Value list;
+    if (ksl::file_exists(c, path)) {
+        list = save::ReadProfileList(c, load_file_buffer(c, path), &problem);
         if (!list.isUndefined()) {
-            ksl::file_copy(c, backup, path);
+            if (!problem.empty()) save::LogDamaged(c, kWhat, path, problem + "; the rest is kept");
             return list;
         }
+        problem += "; kept as " + save::MoveAside(c, path).str();
+        if (ksl::file_exists(c, backup)) {
+            std::string backupProblem;
+            list = save::ReadProfileList(c, load_file_buffer(c, backup), &backupProblem);
+            if (!list.isUndefined()) {
+                ksl::file_copy(c, backup, path);
+                save::LogDamaged(c, kWhat, path, problem + "; read from its backup");
+                return list;
+            }
+            problem += "; its backup " + backupProblem;
+        }
     }
-    return EmptyList(c);
+    // No usable list: the profiles are where their saves are, so none of them is lost.
+    int found = 0;
+    list = RebuildList(c, &found);
+    if (!problem.empty() || found)
+        save::LogDamaged(c, kWhat, path,
+                         (problem.empty() ? "missing" : problem) + "; rebuilt from " + std::to_string(found) +
+                             " profile saves found");
+    return list;
 }
 
 KSL_SCRIPT_DECLARED(save_players)
@@ -70,7 +143,7 @@ KSL_SCRIPT_DECLARED(save_players)
 KSL_SCRIPT_DECLARED(load_last_profile)
 {
     if (Value(save::Controller(v::current_player)).isUndefined()) {
-        const Value map = save::Controller(v::profile_map), list = save::PlayerList(c);
+        const Value map = save::Controller(v::profile_map), list = save::PlayerList(c, map);
         if (ksl::ds_map_exists(c, map, "current_player"))
             save::Controller(v::current_player) = ksl::ds_map_find_value(c, map, "current_player");
         const Value current = save::Controller(v::current_player);

@@ -1,8 +1,12 @@
 // Fills user_settings from game_settings.ini (the machine's slots) and the current profile's
 // file (the rest); without a profile the rest is read from game_settings.ini, where the keys
-// are normally absent and take their defaults.
-#include "game/scripts/save/save.h"
+// are normally absent and take their defaults. A value that is not a number the slot takes
+// (a hand-edited file) takes the default too, with one log line for the file.
+#include <cmath>
+
+#include "game/scripts/save/file_checks.h"
 #include "game/scripts/save/settings.h"
+#include "runner/Base/IniFile.h"
 
 using ksl::Value;
 
@@ -16,9 +20,73 @@ Value ProfileSettingsPath(ksl::Frame& c, const Value& player)
 }  // namespace save
 
 namespace {
-void ReadSlot(ksl::Frame& c, ksl::MemberRef& settings, int slot)
+// Spaces, a sign, digits with at most one point, an exponent and spaces: what ini_write_real
+// writes and a hand could; anything else reads as 0 and is no number.
+bool NumberForm(const char* p)
 {
-    settings[slot] = ksl::ini_read_real(c, save::kSettingsSection, save::kSettings[slot].key, save::SettingDefault(slot));
+    auto digits = [&p] {
+        const char* from = p;
+        while (*p >= '0' && *p <= '9') ++p;
+        return p != from;
+    };
+    while (*p == ' ' || *p == '\t') ++p;
+    if (*p == '+' || *p == '-') ++p;
+    bool any = digits();
+    if (*p == '.') {
+        ++p;
+        any = digits() || any;
+    }
+    if (!any) return false;
+    if (*p == 'e' || *p == 'E') {
+        ++p;
+        if (*p == '+' || *p == '-') ++p;
+        if (!digits()) return false;
+    }
+    while (*p == ' ' || *p == '\t') ++p;
+    return *p == '\0';
+}
+}  // namespace
+
+namespace save {
+bool ReadSettingText(int slot, const std::string& text, double* value, std::string* problem)
+{
+    const SettingSlot& s = kSettings[slot];
+    const std::string shown = "\"" + text.substr(0, 24) + (text.size() > 24 ? "...\"" : "\"");
+    const double read = Ini_ParseReal(text.c_str());
+    if (!NumberForm(text.c_str()) || !std::isfinite(read)) {
+        *problem = std::string(s.key) + " " + shown + " is not a number";
+        return false;
+    }
+    const bool whole = s.kind == SettingSlot::Boolean || s.whole;
+    if (read < s.low || read > s.high || (whole && read != std::floor(read))) {
+        *problem = std::string(s.key) + " " + shown + " is out of range";
+        return false;
+    }
+    *value = read;
+    return true;
+}
+}  // namespace save
+
+namespace {
+// The slot from the open INI file; a damaged value adds to the file's findings.
+void ReadSlot(ksl::Frame& c, ksl::MemberRef& settings, int slot, std::string& findings)
+{
+    const char* key = save::kSettings[slot].key;
+    settings[slot] = ksl::ini_read_real(c, save::kSettingsSection, key, save::SettingDefault(slot));
+    if (!bool(ksl::ini_key_exists(c, save::kSettingsSection, key))) return;
+    double value = 0;
+    std::string problem;
+    if (save::ReadSettingText(slot, ksl::ini_read_string(c, save::kSettingsSection, key, "").str(), &value, &problem))
+        return;
+    settings[slot] = save::kSettings[slot].number;
+    // Off the file too: a key the next save does not write (soundtest at -1) would stay damaged.
+    ksl::ini_key_delete(c, save::kSettingsSection, key);
+    save::Note(findings, problem);
+}
+
+void LogFindings(ksl::Frame& c, const Value& path, const std::string& findings)
+{
+    if (!findings.empty()) save::LogDamaged(c, "Settings file", path, findings + "; defaults used");
 }
 }  // namespace
 
@@ -29,17 +97,21 @@ KSL_SCRIPT_DECLARED(load_settings)
         Value path = save::WorkingDirectory(c) + "game_settings.ini";
         file_restore(c, path);
         ksl::ini_open(c, path);
-        for (const int slot : {3, 10, save::kSoundtestSlot, 18}) ReadSlot(c, settings, slot);
+        std::string findings;
+        for (const int slot : {3, 10, save::kSoundtestSlot, 18}) ReadSlot(c, settings, slot, findings);
         settings[save::kLanguageSlot] =
             ksl::ini_read_string(c, save::kSettingsSection, save::kSettings[save::kLanguageSlot].key, save::kLanguageDefault);
         ksl::ini_close(c);
+        LogFindings(c, path, findings);
 
         const Value player = c.self()[v::current_player];
         if (!player.isUndefined()) path = save::ProfileSettingsPath(c, player);
         file_restore(c, path);
         ksl::ini_open(c, path);
-        for (const int slot : save::kProfileSlots) ReadSlot(c, settings, slot);
+        findings.clear();
+        for (const int slot : save::kProfileSlots) ReadSlot(c, settings, slot, findings);
         ksl::ini_close(c);
+        LogFindings(c, path, findings);
     }
     return {};
 }

@@ -2,6 +2,8 @@
 // Player persistence: settings and their INI files, whole-file texts written through temporary
 // and backup copies, HMAC-SHA1 signed profile saves, statistics and high scores, file-safe
 // profile names. One script file per function group; each binds its functions as globals.
+#include <string>
+
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
@@ -80,11 +82,25 @@ inline ksl::Value SavePath(ksl::Frame& c, const ksl::Value& name)
     return ProfilesFolder(c) + format_player_name(c, name) + ".sav";
 }
 
+// A profile name whose file-safe form is the stem (each letter standing for punctuation back to
+// it); the stem of a file not named by format_player_name gives a name of another stem.
+std::string NameOfFileStem(const std::string& stem);
+
 // The data-structure kinds ds_exists takes.
 inline constexpr int kDsMap = 1;
+inline constexpr int kDsList = 2;
 
-// The profile names of profile_map, in list order.
-inline ksl::Value PlayerList(ksl::Frame& c) { return ksl::ds_map_find_value(c, Controller(v::profile_map), "player_list"); }
+// The profile names of a profile-list map (profile_map's when not given), in list order.
+inline ksl::Value PlayerList(ksl::Frame& c, const ksl::Value& map)
+{
+    return ksl::ds_map_find_value(c, map, "player_list");
+}
+inline ksl::Value PlayerList(ksl::Frame& c) { return PlayerList(c, Controller(v::profile_map)); }
+
+// The profile list a text of "profiles.json" holds: a map of "player_list" (a list of names)
+// and "current_player" (a name). Entries that are not names and other keys are dropped, with
+// what was dropped in problem; undefined, with the reason, when there is no such list.
+ksl::Value ReadProfileList(ksl::Frame& c, const ksl::Value& text, std::string* problem);
 
 // A neighbour's function, reached through its global (tests rebind it).
 template <class... A>

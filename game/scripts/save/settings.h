@@ -1,6 +1,8 @@
 #pragma once
 // The numbered settings: each slot's INI key and default. Slot 19 (language) is a text, the
 // others numbers; "machine" slots live in game_settings.ini, the rest in the profile's file.
+#include <string>
+
 #include "game/ksl/ksl.h"
 
 namespace save {
@@ -15,20 +17,38 @@ struct SettingSlot {
     const char* key;
     enum { Number, Boolean, Text } kind;
     double number;  // the default of a number, or a boolean's as 0 or 1
+    // The values a number may take (a boolean's are 0 and 1); whole: steps of 1 (choices,
+    // indices), else any number between.
+    double low = 0, high = 1;
+    bool whole = true;
 };
 
+// The palette index has no upper bound here: the palettes are counted when one is shown.
+inline constexpr double kNoBound = 1e9;
+
 inline constexpr SettingSlot kSettings[kSettingCount] = {
-    {"color_palette", SettingSlot::Number, 0},   {"preview_opacity", SettingSlot::Number, 0.5},
-    {"board_shake", SettingSlot::Boolean, 1},    {"fullscreen", SettingSlot::Boolean, 1},
-    {"next_block_location", SettingSlot::Number, 0}, {"move_speed", SettingSlot::Number, 3},
-    {"bloom_intensity", SettingSlot::Number, 1}, {"ripple_effect", SettingSlot::Boolean, 1},
-    {"particle_effect", SettingSlot::Boolean, 1}, {"flashing_effect", SettingSlot::Boolean, 1},
-    {"game_volume", SettingSlot::Number, 1},     {"precise_timer", SettingSlot::Boolean, 0},
-    {"soundtest", SettingSlot::Number, -1},      {"rumble", SettingSlot::Boolean, 1},
-    {"kb_das", SettingSlot::Number, 0},          {"gp_das", SettingSlot::Number, 4},
-    {"impossible", SettingSlot::Number, 0},      {"board_zoom", SettingSlot::Number, 0},
-    {"rotate_screen", SettingSlot::Number, 0},   {"language", SettingSlot::Text, 0},
-    {"tutorial", SettingSlot::Boolean, 0},       {"bg_shapes", SettingSlot::Boolean, 1},
+    {"color_palette", SettingSlot::Number, 0, 0, kNoBound},
+    {"preview_opacity", SettingSlot::Number, 0.5, 0, 1, false},
+    {"board_shake", SettingSlot::Boolean, 1},
+    {"fullscreen", SettingSlot::Boolean, 1},
+    {"next_block_location", SettingSlot::Number, 0, 0, 3},
+    {"move_speed", SettingSlot::Number, 3, 0, 5},
+    {"bloom_intensity", SettingSlot::Number, 1, 0, 1, false},
+    {"ripple_effect", SettingSlot::Boolean, 1},
+    {"particle_effect", SettingSlot::Boolean, 1},
+    {"flashing_effect", SettingSlot::Boolean, 1},
+    {"game_volume", SettingSlot::Number, 1, 0, 1, false},
+    {"precise_timer", SettingSlot::Boolean, 0},
+    {"soundtest", SettingSlot::Number, -1, -1, 1},
+    {"rumble", SettingSlot::Boolean, 1},
+    {"kb_das", SettingSlot::Number, 0, 0, 10},
+    {"gp_das", SettingSlot::Number, 4, 0, 10},
+    {"impossible", SettingSlot::Number, 0, 0, 1},
+    {"board_zoom", SettingSlot::Number, 0, 0, 1},
+    {"rotate_screen", SettingSlot::Number, 0, 0, 3},
+    {"language", SettingSlot::Text, 0},
+    {"tutorial", SettingSlot::Boolean, 0},
+    {"bg_shapes", SettingSlot::Boolean, 1},
     {"board_colors", SettingSlot::Boolean, 1},
 };
 inline constexpr char kLanguageDefault[] = "default";
@@ -47,6 +67,10 @@ inline ksl::Value SettingDefault(int slot)
     if (s.kind == SettingSlot::Boolean) return s.number != 0;
     return s.number;
 }
+
+// A number slot's value from its INI text: false, with what is wrong in problem, when the text
+// is not a number or the number is not one the slot takes (the caller uses the default).
+bool ReadSettingText(int slot, const std::string& text, double* value, std::string* problem);
 
 // "profiles/" file-safe name "_settings.ini" after the working directory.
 ksl::Value ProfileSettingsPath(ksl::Frame& c, const ksl::Value& player);

@@ -4,7 +4,7 @@
 // One script file per function group; each binds its functions as globals.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
-#include "game/scripts/save/save.h"
+#include "game/scripts/save/file_checks.h"
 #include "game/scripts/util/controller.h"
 
 // steam_obj's variables.
@@ -70,5 +70,13 @@ inline bool IsSpeedrun(ksl::Frame& c, const ksl::Value& board)
 {
     return !(ksl::string_pos(c, "Speedrun", board) == ksl::Value(0));
 }
+
+// The map of a pending-score file as read: usable with a text "id"; keys that are not boards
+// and values out of their board's range are dropped.
+save::Checked CheckPendingMap(ksl::Frame& c, const ksl::Value& map);
+
+// Whether a value may stand on the board, whatever brought it: a score of 0 or more, or a play
+// time above 0, within the leaderboards' 32-bit range; nothing for a board of another name.
+bool ScoreInRange(ksl::Frame& c, const ksl::Value& board, const ksl::Value& value);
 
 }  // namespace steamgame

@@ -1,7 +1,14 @@
 // Score uploads at game end, after a check that the score log adds up to the score. A value
 // that cannot be sent waits in the Steam user's pending-score file ("profiles/<id>.json"): the
 // Base64 text of a signed JSON map {"id", board: value ...}, one value per board, the better
-// one kept; the Steam object re-sends the file when it is created.
+// one kept, written through the save-and-backup path; the Steam object re-sends the file when
+// it is created. The signing key is everyone's to read, so no value out of its board's range is
+// ever sent, whatever its signature.
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "game/scripts/save/file_checks.h"
 #include "game/scripts/steam/steam.h"
 
 using ksl::Value;
@@ -32,13 +39,31 @@ PendingFile PendingFileOf(ksl::Frame& c, const Value& user)
     return file;
 }
 
-bool IsMap(const Value& read) { return !read.isUndefined() && !(read == Value(-1)); }
-
 Value NewPendingMap(ksl::Frame& c, const Value& id)
 {
     const Value map = ksl::ds_map_create(c);
     ksl::ds_map_set(c, map, "id", id);
     return map;
+}
+
+constexpr char kWhat[] = "Pending-score file";
+
+bool IsBoard(const Value& name)
+{
+    for (const char* board : steamgame::kBoardNames)
+        if (name == Value(board)) return true;
+    return false;
+}
+
+Value ReadEncoded(ksl::Frame& c, const Value& path)
+{
+    return steamgame::CallGlobal(c, v::file_get_verified_encoded, path);
+}
+
+// The file's map (the caller owns it), read with its recovery; undefined without one.
+Value ReadPendingFile(ksl::Frame& c, const PendingFile& file)
+{
+    return save::ReadSignedWithBackup(c, kWhat, file.path, ReadEncoded, steamgame::CheckPendingMap);
 }
 
 // A value better than the stored one: lower on a board of times, higher elsewhere.
@@ -47,6 +72,35 @@ bool Better(ksl::Frame& c, const Value& board, const Value& value, const Value& 
     return steamgame::IsSpeedrun(c, board) ? value < stored : value > stored;
 }
 }  // namespace
+
+namespace steamgame {
+save::Checked CheckPendingMap(ksl::Frame& c, const Value& map)
+{
+    save::Checked out;
+    if (!ksl::ds_map_find_value(c, map, "id").isString()) {
+        out.usable = false;
+        out.dropped = "has no user id";
+        return out;
+    }
+    for (const Value& key : save::SortedKeys(c, map)) {
+        if (key == Value("id")) continue;
+        const Value value = ksl::ds_map_find_value(c, map, key);
+        if (IsBoard(key) && !bool(ksl::ds_map_is_map(c, map, key)) && !bool(ksl::ds_map_is_list(c, map, key)) &&
+            steamgame::ScoreInRange(c, key, value))
+            continue;
+        ksl::ds_map_delete(c, map, key);
+        save::Note(out.dropped, "\"" + key.str() + "\" " + (IsBoard(key) ? "is out of its range" : "is no board"));
+    }
+    return out;
+}
+
+bool ScoreInRange(ksl::Frame& c, const Value& board, const Value& value)
+{
+    if (!board.isString() || !IsBoard(board) || !save::IsNumber(value)) return false;
+    const double v = value.real();
+    return (IsSpeedrun(c, board) ? v > 0 : v >= 0) && v <= INT32_MAX;
+}
+}  // namespace steamgame
 
 // (): whether the score equals the sum of the score log.
 KSL_SCRIPT(verify_score_log)
@@ -100,13 +154,18 @@ KSL_SCRIPT(leaderboard_check_finish_rush)
 KSL_SCRIPT_DECLARED(steam_upload_score_failsafe)
 {
     const Value board = c.arg(0), value = c.arg(1);
+    if (!steamgame::ScoreInRange(c, board, value)) {
+        ksl::show_debug_message(c, "Score " + value.str() + " for \"" + board.str() + "\" is out of its range; not sent");
+        return {};
+    }
     if (ksl::steam_upload_score(c, board, value) == Value(-1)) steam_save_offline_score(c, board, value);
     return {};
 }
 
 // (board, value): kept in the user's pending file unless a better value waits there. A file
 // that is not a signed map of this user's (edited, signed under another key, not a map, no
-// "id") gives way to a new one; a file of another user's is left alone.
+// "id") and no backup of it either gives way to a new one, kept aside as ".invalid"; a file of
+// another user's is left alone.
 KSL_SCRIPT_DECLARED(steam_save_offline_score)
 {
     const Value board = c.arg(0), value = c.arg(1);
@@ -115,19 +174,10 @@ KSL_SCRIPT_DECLARED(steam_save_offline_score)
     const PendingFile file = PendingFileOf(c, user);
     if (!ksl::directory_exists(c, file.folder)) ksl::directory_create(c, file.folder);
 
-    Value map;
-    if (ksl::file_exists(c, file.path)) {
-        const Value read = steamgame::CallGlobal(c, v::file_get_verified_encoded, file.path);
-        if (IsMap(read) && ksl::ds_map_exists(c, read, "id")) {
-            if (!(ksl::ds_map_find_value(c, read, "id") == file.id)) {
-                ksl::ds_map_destroy(c, read);
-                return {};
-            }
-            map = read;
-        } else {
-            if (IsMap(read)) ksl::ds_map_destroy(c, read);
-            ksl::file_delete(c, file.path);
-        }
+    Value map = ReadPendingFile(c, file);
+    if (!map.isUndefined() && !(ksl::ds_map_find_value(c, map, "id") == file.id)) {
+        ksl::ds_map_destroy(c, map);
+        return {};
     }
     if (map.isUndefined()) map = NewPendingMap(c, file.id);
 
@@ -139,32 +189,30 @@ KSL_SCRIPT_DECLARED(steam_save_offline_score)
     ksl::ds_map_set(c, map, board, value);
     const Value json = ksl::json_encode(c, map);
     ksl::ds_map_destroy(c, map);
-    save_file_buffer(c, file.path, ksl::base64_encode(c, save::SignedText(c, json)));
+    file_save_and_backup(c, file.path, ksl::base64_encode(c, save::SignedText(c, json)));
     return {};
 }
 
-// (): the pending file sent again board by board in lb_names order, after it is deleted; a
-// value that cannot be sent now starts a new file.
+// (): the pending file (or its backup, when it is damaged) sent again board by board in
+// lb_names order, after both are deleted; a value that cannot be sent now starts a new file.
 KSL_SCRIPT_DECLARED(steam_update_offline_score)
 {
     const Value user = ksl::steam_get_user_steam_id(c);
     if (user == Value(-1)) return {};
     const PendingFile file = PendingFileOf(c, user);
-    if (!ksl::directory_exists(c, file.folder) || !ksl::file_exists(c, file.path)) return {};
+    if (!ksl::directory_exists(c, file.folder)) return {};
 
-    const Value map = steamgame::CallGlobal(c, v::file_get_verified_encoded, file.path);
-    if (!IsMap(map) || !ksl::ds_map_exists(c, map, "id")) {
-        if (IsMap(map)) ksl::ds_map_destroy(c, map);
-        ksl::file_delete(c, file.path);
-        return {};
-    }
+    const Value map = ReadPendingFile(c, file);
+    if (map.isUndefined()) return {};
     if (!(ksl::ds_map_find_value(c, map, "id") == file.id)) {
         ksl::ds_map_destroy(c, map);
         return {};
     }
     const Value names = steamgame::SteamObject(v::lb_names);
     const int count = ksl::array_length(c, names).i32();
+    // Sent values leave no copy behind that a later start would send again.
     ksl::file_delete(c, file.path);
+    if (ksl::file_exists(c, file.path + ".backup")) ksl::file_delete(c, file.path + ".backup");
     for (int i = 0; i < count; ++i) {
         const Value name = names[i];
         const Value value = ksl::ds_map_find_value(c, map, name);

@@ -2,6 +2,7 @@
 // signed pending-score file that keeps what could not be sent, read back by a decoder of its own.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -105,9 +106,79 @@ TEST_F(ScoreUploadTest, FailedUploadsWaitInTheUsersSignedFileOneBetterValuePerBo
                         "{\"Marathon\": 5000, \"Marathon Speedrun\": 250000, \"id\": \"" + Id() + "\"}"}));
     EXPECT_TRUE(unchanged) << "a lower score leaves the file as it was";
     EXPECT_TRUE(speedrunUnchanged) << "a slower time leaves the file as it was";
-    int files = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(saveDir + "profiles")) files += entry.is_regular_file();
-    EXPECT_EQ(files, 1);
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(saveDir + "profiles"))
+        if (entry.is_regular_file()) files.push_back(entry.path().filename().string());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{Id() + ".json", Id() + ".json.backup"}))
+        << "written through the save-and-backup path";
+}
+
+// What a forger signs with the built-in key, or a crash cuts short: no value out of its board's
+// range is ever sent, a damaged file gives way to its backup, and what was sent is not kept.
+TEST_F(ScoreUploadTest, PendingValuesOutOfRangeAreNeverSentAndAFileCutShortIsSentFromItsBackup)
+{
+    PlaceGame();
+    gametest::Recorder& upload = ReplaceBuiltin("steam_upload_score");
+    upload.answer = 7;
+    gametest::Recorder& log = ReplaceBuiltin("show_debug_message");
+    const std::string path = PendingPath(), id = Id();
+    const auto json = [&id](const std::string& entries) { return "{\"id\":\"" + id + "\"," + entries + "}"; };
+    const struct {
+        const char* name;
+        std::string file, backup, temp;  // JSON texts signed; "" none; a leading "-" cut short
+        std::vector<std::string> sent;
+        const char* logged;
+    } cases[] = {
+        {"forged",
+         json(R"("Marathon Speedrun":-5,"Impossible Speedrun":0,"Marathon":-1,"Endless":1e12,"Intense":"x",)"
+              R"("Impossible":[1],"Rush":900,"Other":5)"),
+         "", "", {"Rush 900"},
+         "\"Endless\" is out of its range; \"Impossible\" is out of its range; \"Impossible Speedrun\" is out of its "
+         "range; \"Intense\" is out of its range; \"Marathon\" is out of its range; \"Marathon Speedrun\" is out of "
+         "its range; \"Other\" is no board; the rest is kept"},
+        {"cut short", "-" + json(R"("Rush":800)"), json(R"("Rush":700)"), "", {"Rush 700"},
+         "fails its signature check; kept as"},
+        {"temp cut short", json(R"("Rush":700)"), "", "-" + json(R"("Rush":800)"), {"Rush 700"},
+         "fails its signature check; kept as"},
+        {"an id of the wrong kind", R"({"id":5,"Rush":900})", "", "", {}, "has no user id; kept as"},
+    };
+    Run(1, [&](ksl::Frame& c, int) {
+        const auto place = [&](const std::string& name, const std::string& text) {
+            std::remove(name.c_str());
+            if (text.empty()) return;
+            const bool cut = text[0] == '-';
+            const std::string body = cut ? text.substr(1) : text;
+            const std::string encoded =
+                ksl::base64_encode(c, body + "#" + Call(c, "sha1_string_utf8_hmac", kTestKey, body).str() + "#").str();
+            WriteFile(name, (cut ? encoded.substr(0, encoded.size() / 2) : encoded) + std::string(1, '\0'));
+        };
+        for (const auto& k : cases) {
+            SCOPED_TRACE(k.name);
+            place(path, k.file);
+            place(path + ".backup", k.backup);
+            place(path + ".temp", k.temp);
+            upload.calls.clear();
+            log.calls.clear();
+            Call(c, "steam_update_offline_score");
+            EXPECT_EQ(Uploads(upload), k.sent);
+            ASSERT_EQ(log.calls.size(), 1u);
+            EXPECT_EQ(log.calls[0].args.at(0).find("Pending-score file " + path + ": "), 0u) << log.calls[0].args.at(0);
+            EXPECT_NE(log.calls[0].args.at(0).find(k.logged), std::string::npos) << log.calls[0].args.at(0);
+            if (!k.sent.empty()) {
+                EXPECT_FALSE(Exists(path) || Exists(path + ".backup")) << "sent values are not kept";
+            }
+        }
+        // Values the game itself hands over are held to the same ranges.
+        upload.calls.clear();
+        log.calls.clear();
+        std::remove(path.c_str());
+        Call(c, "steam_upload_score_failsafe", "Marathon Speedrun", -5);
+        Call(c, "steam_upload_score_failsafe", "Nowhere", 5);
+        EXPECT_TRUE(upload.calls.empty());
+        EXPECT_FALSE(Exists(path));
+        EXPECT_EQ(log.calls.size(), 2u);
+    });
 }
 
 TEST_F(ScoreUploadTest, AnIdPastDoublePrecisionNamesTheFileWhole)

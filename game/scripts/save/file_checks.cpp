@@ -1,0 +1,160 @@
+#include "game/scripts/save/file_checks.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "runner/Support/LoadSave.h"
+
+using ksl::Value;
+
+namespace save {
+namespace {
+bool IsCount(const Value& value) { return IsNumber(value) && value.real() >= 0; }
+
+// A list of high scores keeps its counts; what else it holds goes.
+int DropFromScoreList(ksl::Frame& c, const Value& list)
+{
+    int dropped = 0;
+    for (int i = ksl::ds_list_size(c, list).i32() - 1; i >= 0; --i) {
+        if (IsCount(ksl::ds_list_find_value(c, list, i))) continue;
+        ksl::ds_list_delete(c, list, i);
+        ++dropped;
+    }
+    return dropped;
+}
+
+void CheckHighScores(ksl::Frame& c, const Value& scores, Checked& out)
+{
+    for (const Value& mode : SortedKeys(c, scores)) {
+        const Value list = ksl::ds_map_find_value(c, scores, mode);
+        if (!bool(ksl::ds_map_is_list(c, scores, mode)) || !bool(ksl::ds_exists(c, list, kDsList))) {
+            ksl::ds_map_delete(c, scores, mode);
+            Note(out.dropped, "high scores of \"" + mode.str() + "\" are not a list");
+        } else if (const int dropped = DropFromScoreList(c, list)) {
+            Note(out.dropped, std::to_string(dropped) + " high scores of \"" + mode.str() + "\" are not counts");
+        }
+    }
+}
+}  // namespace
+
+std::vector<Value> SortedKeys(ksl::Frame& c, const Value& map)
+{
+    std::vector<Value> keys;
+    const int count = ksl::ds_map_size(c, map).i32();
+    Value key = ksl::ds_map_find_first(c, map);
+    for (int i = 0; i < count && !key.isUndefined(); ++i, key = ksl::ds_map_find_next(c, map, key)) keys.push_back(key);
+    std::sort(keys.begin(), keys.end(), [](const Value& a, const Value& b) { return a.str() < b.str(); });
+    return keys;
+}
+
+bool IsNumber(const Value& value)
+{
+    const uint32_t kind = value.kind();
+    return (kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64) && std::isfinite(value.real());
+}
+
+bool IsMap(ksl::Frame& c, const Value& value)
+{
+    return IsNumber(value) && value.real() >= 0 && bool(ksl::ds_exists(c, value, kDsMap));
+}
+
+Value DecodeJson(ksl::Frame& c, const Value& text)
+{
+    if (!text.isString()) return {};
+    // json_decode wraps any other value in a map of its own.
+    const char* start = text.text();
+    while (*start == ' ' || *start == '\t' || *start == '\r' || *start == '\n') ++start;
+    if (*start != '{') return {};
+    Value map;
+    ksl::Try(
+        c, [&] { map = ksl::json_decode(c, text); }, [&](const Value&) { map = Value(); });
+    if (IsMap(c, map)) return map;
+    return {};
+}
+
+Value SaveAreaPath(ksl::Frame&, const Value& path)
+{
+    char resolved[2048];
+    LoadSave_ResolveSavePath(resolved, sizeof resolved, path.text());
+    return resolved[0] ? Value(std::string(resolved)) : path;
+}
+
+void LogDamaged(ksl::Frame& c, const char* what, const Value& path, const std::string& problem)
+{
+    ksl::show_debug_message(c, Value(what) + " " + SaveAreaPath(c, path) + ": " + problem);
+}
+
+Value MoveAside(ksl::Frame& c, const Value& path)
+{
+    const Value invalid = path + ".invalid";
+    if (ksl::file_exists(c, invalid)) ksl::file_delete(c, invalid);
+    ksl::file_rename(c, path, invalid);
+    return SaveAreaPath(c, invalid);
+}
+
+void SetAside(ksl::Frame& c, const char* what, const Value& path, const std::string& problem)
+{
+    const Value invalid = MoveAside(c, path);
+    LogDamaged(c, what, path, problem + "; kept as " + invalid.str());
+}
+
+void Note(std::string& findings, const std::string& finding)
+{
+    if (!findings.empty()) findings += "; ";
+    findings += finding;
+}
+
+Checked CheckSaveData(ksl::Frame& c, const Value& map)
+{
+    Checked out;
+    for (const Value& key : SortedKeys(c, map)) {
+        if (key == Value("high_scores") && bool(ksl::ds_map_is_map(c, map, key))) {
+            CheckHighScores(c, ksl::ds_map_find_value(c, map, key), out);
+            continue;
+        }
+        if (!(key == Value("high_scores")) && !bool(ksl::ds_map_is_map(c, map, key)) &&
+            !bool(ksl::ds_map_is_list(c, map, key)) && IsCount(ksl::ds_map_find_value(c, map, key)))
+            continue;
+        ksl::ds_map_delete(c, map, key);
+        Note(out.dropped, "\"" + key.str() + "\" is not " + (key == Value("high_scores") ? "a map" : "a count"));
+    }
+    return out;
+}
+
+Value ReadSignedWithBackup(ksl::Frame& c, const char* what, const Value& path, SignedRead read, SignedCheck check)
+{
+    std::string problem;
+    auto attempt = [&]() -> Value {
+        const Value data = read(c, path);
+        if (data.isUndefined()) {
+            problem = "fails its signature check";
+            return {};
+        }
+        if (!IsMap(c, data)) {
+            problem = "is not a JSON object";
+            return {};
+        }
+        const Checked checked = check(c, data);
+        if (checked.usable) {
+            if (!checked.dropped.empty()) LogDamaged(c, what, path, checked.dropped + "; the rest is kept");
+            return data;
+        }
+        ksl::ds_map_destroy(c, data);
+        problem = checked.dropped;
+        return {};
+    };
+    file_restore(c, path);
+    if (!ksl::file_exists(c, path)) return {};
+    Value data = attempt();
+    if (!data.isUndefined()) return data;
+    SetAside(c, what, path, problem);
+    if (!bool(file_restore(c, path))) return {};
+    data = attempt();
+    if (!data.isUndefined()) return data;
+    // The copy in place is the backup's bytes, which are kept aside.
+    ksl::file_delete(c, path);
+    SetAside(c, what, path + ".backup", problem);
+    return {};
+}
+
+}  // namespace save
