@@ -6,6 +6,8 @@
 // comparison.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -119,6 +121,17 @@ int64_t BytesInUse()
     return used;
 }
 
+// The process's resident memory in MiB, from its own accounting.
+double ResidentMiB()
+{
+    long pages = 0, resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
+}
+
 void BM_FullCollection(benchmark::State& state)
 {
     Heap heap(false);
@@ -185,6 +198,20 @@ void MakeFrameGarbage(int objects, CScriptRef* dispose, RValue* kept)
             RValue v = RValue_Object(s);
             PutInArray(kept->pArray, keptCount++, &v);
         }
+    }
+}
+
+// A plain game's garbage: half of `objects` structs of two numbers, half arrays of four numbers,
+// none kept.
+void MakePlainGarbage(int objects)
+{
+    for (int i = 0; i < objects / 2; ++i) {
+        QBObjectBase* s = NewStruct();
+        Struct_SetReal(s, "x", i, 7);
+        Struct_SetReal(s, "y", -i, 7);
+        RValue items = NewArrayValue(4);
+        for (int k = 0; k < 4; ++k) items.pArray->items[k] = RValue_Real(k);
+        RValue_Free(&items);
     }
 }
 
@@ -263,16 +290,24 @@ void AddPhaseCostPerObject(benchmark::State& state, const std::vector<GCTestSlic
 }
 
 // Frames of a 60-frame-per-second game over 1e5 live structs. Each frame makes its garbage
-// (10 000 objects, or 200 for the light load); what it keeps lives 30 frames and every tenth
-// of those 300, and 100 live structs are replaced by new ones, so that the older generations
-// are collected too and their dispose methods run. Then the frame step's slice; the frame wait
-// goes on with the collection and deletes pooled objects, as the runner's does, and sleeps. The frame's own work is the garbage making; a frame over
-// it by more than the slice is the collector's cost outside the slice (the thread, the
-// allocator). CPU figures are the main thread's.
+// (10 000 objects, or 200 or 1000 for the light loads); what it keeps lives 30 frames and every
+// tenth of those 300, and 100 live structs are replaced by new ones, so that the older
+// generations are collected too and their dispose methods run. A plain game (fourth argument 1)
+// makes only structs and small arrays, half each, and keeps nothing. Then the frame step's
+// slice; the frame wait goes on with the collection and deletes pooled objects, as the runner's
+// does, and sleeps. Without the frame wait (third argument 0) frames follow each other at once,
+// as the program's do with its frame wait off: the collector has no idle time and must keep up
+// in its slices. The frame's own work is the garbage making; a frame over it by more than the
+// slice is the collector's cost outside the slice (the thread, the allocator). CPU figures are
+// the main thread's. Resident memory: before the live set is made, once it is made and
+// collected, and the highest, read every 10 frames with the highest the memory manager had
+// handed out (a process keeps what earlier runs took: one run a process for these).
 void BM_FrameSlice(benchmark::State& state)
 {
     const bool thread = state.range(0) != 0;
     const int garbage = static_cast<int>(state.range(1));
+    const bool frameWait = state.range(2) != 0;
+    const bool plain = state.range(3) != 0;
     constexpr int kFrames = 2000;
     constexpr int kLive = 100000;
     constexpr int64_t kPeriod = 1000000 / 60;
@@ -281,6 +316,7 @@ void BM_FrameSlice(benchmark::State& state)
         Heap heap(thread);
         GC_SetMethodCallHook(Method_CallOnSelf);
         GC_SetThreadFrameRate(60);
+        const double residentBefore = ResidentMiB();
         heap.MakeLive(kLive);
         auto* dispose = new CScriptRef(0, KIND_UNSET);
         dispose->builtinRoutine = CountDispose;
@@ -290,6 +326,9 @@ void BM_FrameSlice(benchmark::State& state)
         Struct_SetValue(heap.global, "long", &longRing, 7);
         RValue* live = heap.global->FindMemberByName("live");
         GC_CollectAll();
+        const double residentLive = ResidentMiB();
+        double residentHighest = residentLive;
+        int64_t bytesHighest = BytesInUse();
         g_disposeCalls = 0;
         uint32_t random = 12345;
         GCTest_TakeIdleFigures();
@@ -303,12 +342,16 @@ void BM_FrameSlice(benchmark::State& state)
         for (int f = 0; f < kFrames; ++f) {
             const int64_t entered = static_cast<int64_t>(g_ObjectTable.count);
             const int64_t t0 = Timing_GetMicros();
-            RValue kept = NewArrayValue(0);
-            MakeFrameGarbage(garbage, dispose, &kept);
-            PutInArray(shortRing.pArray, f % 30, &kept);
-            if (f % 10 == 0) PutInArray(longRing.pArray, (f / 10) % 30, &kept);
-            RValue_Free(&kept);
-            for (int r = 0; r < 100; ++r) {
+            if (plain) {
+                MakePlainGarbage(garbage);
+            } else {
+                RValue kept = NewArrayValue(0);
+                MakeFrameGarbage(garbage, dispose, &kept);
+                PutInArray(shortRing.pArray, f % 30, &kept);
+                if (f % 10 == 0) PutInArray(longRing.pArray, (f / 10) % 30, &kept);
+                RValue_Free(&kept);
+            }
+            for (int r = 0; r < (plain ? 0 : 100); ++r) {
                 random = random * 1664525u + 1013904223u;
                 const int at = static_cast<int>(random % kLive);
                 RefDynamicArrayOfRValue* chunk = live->pArray->items[at / 1000].pArray;
@@ -337,6 +380,11 @@ void BM_FrameSlice(benchmark::State& state)
             };
             if (GC_CollectionFinished()) countCollection();
             highest = std::max(highest, g_ObjectTable.count);
+            if (f % 10 == 0) {
+                residentHighest = std::max(residentHighest, ResidentMiB());
+                bytesHighest = std::max(bytesHighest, BytesInUse());
+            }
+            if (!frameWait) continue;
             const int64_t t3 = Timing_GetMicros();
             int64_t idle = kPeriod - (t3 - t0);
             if (idle > 0) {
@@ -373,15 +421,32 @@ void BM_FrameSlice(benchmark::State& state)
         AddPhaseCostPerObject(state, parts, idleParts, made);
         state.counters["dispose_calls"] = g_disposeCalls;
         state.counters["highest_object_count"] = highest;
-        state.SetLabel(std::string(thread ? "thread" : "no thread") + (garbage > 1000 ? ", heavy" : ", light"));
+        state.counters["resident_before_mib"] = residentBefore;
+        state.counters["resident_live_mib"] = residentLive;
+        state.counters["resident_highest_mib"] = residentHighest;
+        state.counters["in_use_highest_mib"] = static_cast<double>(bytesHighest) / (1024.0 * 1024.0);
+        // The highest over the live set's own, both without what the process held before it.
+        state.counters["resident_over_live"] =
+            (residentHighest - residentBefore) / std::max(residentLive - residentBefore, 1.0);
+        state.SetLabel(std::string(thread ? "thread" : "no thread") + (garbage > 1000 ? ", heavy" : ", light") +
+                       (frameWait ? "" : ", no frame wait") + (plain ? ", plain" : ""));
         state.ResumeTiming();
     }
 }
 BENCHMARK(BM_FrameSlice)
-    ->Args({0, 10000})
-    ->Args({1, 10000})
-    ->Args({0, 200})
-    ->Args({1, 200})
+    ->ArgNames({"thread", "garbage", "wait", "plain"})
+    ->Args({0, 10000, 1, 0})
+    ->Args({1, 10000, 1, 0})
+    ->Args({0, 200, 1, 0})
+    ->Args({1, 200, 1, 0})
+    ->Args({0, 10000, 0, 0})
+    ->Args({1, 10000, 0, 0})
+    ->Args({0, 1000, 0, 0})
+    ->Args({1, 1000, 0, 0})
+    ->Args({0, 10000, 0, 1})
+    ->Args({1, 10000, 0, 1})
+    ->Args({0, 1000, 0, 1})
+    ->Args({1, 1000, 0, 1})
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 

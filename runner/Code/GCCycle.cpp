@@ -1913,10 +1913,14 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
     const bool leftToIdle = carried > 0 && owes == 0;
     if (!leftToIdle) {
         // What the thread and the ended sweeps left is paid within the slice's time; the rest
-        // waits for the next slices or the idle work. A finishing slice pays it all.
+        // waits for the next slices or the idle work. A finishing slice pays it all, and one
+        // that no idle work is expected to follow pays a share of the references the thread left
+        // and of the arrays whatever the time: nothing else would, and the arrays piled up
+        // without end.
+        const bool noIdle = carried == 0;
         const int64_t until = finish ? INT64_MAX : entry + GC_GetTargetSliceTime();
-        GCFree_SubmitWhenIdle(until);
-        GCFree_DeleteArraysShare(until);
+        GCFree_SubmitWhenIdle(until, noIdle);
+        GCFree_DeleteArraysShare(until, noIdle);
     }
     bool startedNow = !s_gc.inProgress;
     if (startedNow) s_gc.shrinkBelow = std::max(s_gc.shrinkBelow, g < GC_GENERATIONS ? g : GC_GENERATIONS);

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <iterator>
 #include <typeinfo>
+#include <vector>
 
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
@@ -53,12 +55,19 @@ struct DeleteLater {
         MEM_FREE(items);
         *this = {};
     }
-    // Takes every item of `from`, which is left empty.
-    void TakeAll(DeleteLater& from)
+    // Takes the first n items of `from` (all, when n is its count).
+    void TakeOldest(DeleteLater& from, int32_t n)
     {
-        if (count == 0) std::swap(*this, from);
-        for (; from.count > 0; --from.count) Add(from.items[from.count - 1]);
+        if (n <= 0) return;
+        if (count == 0 && n == from.count) {
+            std::swap(*this, from);
+            return;
+        }
+        for (int32_t i = 0; i < n; ++i) Add(from.items[i]);
+        std::memmove(from.items, from.items + n, static_cast<size_t>(from.count - n) * sizeof(T*));
+        from.count -= n;
     }
+    void TakeAll(DeleteLater& from) { TakeOldest(from, from.count); }
 };
 // Member maps of objects the sweep freed on the main thread, emptied of their cells. Deleting a
 // map is most of what freeing a struct costs, so it waits for the frame's idle time, or at the
@@ -70,6 +79,8 @@ DeleteLater<RefDynamicArrayOfRValue> s_sweptArrays = {};
 constexpr int32_t kArraysShare = 8;
 constexpr int32_t kLeastArraysDeleted = 64;
 constexpr int32_t kLeastArraysDeletedInTime = 8;
+// Past this many waiting, a slice deletes its share whatever the time.
+constexpr int32_t kMostArraysWaiting = 65536;
 
 // The hand-off to the collector thread. Sweeps fill `next`; once the thread is idle the main
 // thread takes what the last batch left, swaps `next` in as the batch and raises submitted; the
@@ -82,26 +93,51 @@ struct HandOff {
     QBObjectBase** next;
     int32_t nextCount;
     int32_t nextCapacity;
+    // The collections whose sweeps queued the oldest object in `next` and the newest in the
+    // batch: an array one sweep freed can only be named by what that sweep or an earlier one
+    // freed.
+    uint32_t nextOldest;
+    uint32_t nextNewest;
+    uint32_t batchNewest;
     std::atomic<int32_t> submitted;
     std::atomic<int32_t> done;
     QBObjectBase* listHead[kObjectKinds];
     QBObjectBase* listTail[kObjectKinds];
     GCDeferredLists deferred;
+    // Arrays of earlier batches that nothing can reach any more, deleted by the thread after
+    // the batch: deleting cold arrays cost the main thread ~100-400 ns each, and a game that
+    // makes 5 000 a frame has no frame time for that.
+    DeleteLater<RefDynamicArrayOfRValue> arrays;
     std::atomic<int64_t> lastFreeTime;
 };
 HandOff s_handOff = {};
 
 // Arrays the thread's batches freed, deleted only once the sweep that freed them has ended and
-// its last batch is back: a later batch (or a method reference the main thread frees) may still
-// drop a reference to one of them, as the main-thread sweep's held arrays allow for.
+// what it and earlier sweeps queued or left to drop is done: a later batch of those (or a method
+// reference the main thread frees) may still drop a reference to one of them, as the main-thread
+// sweep's held arrays allow for. What later sweeps free cannot name them.
 DeleteLater<RefDynamicArrayOfRValue> s_heldArrays = {};
+// Held arrays that nothing can reach any more, for the thread's next hand-off.
+DeleteLater<RefDynamicArrayOfRValue> s_threadArrays = {};
 
 // References the thread's batches left to drop that the main thread has yet to drop, taken out
 // of the hand-off so that the thread's next batch does not wait for them.
 GCDeferredLists s_pendingReleases = {};
 constexpr int32_t kLeastReleasesInTime = 256;
-void ProcessFreeLists(int64_t until);
-void DropPendingReleases(int64_t until);
+// Without idle time a slice drops at least this share of them, whatever the time.
+constexpr int32_t kReleasesShare = 4;
+// The batches whose references are still to drop, oldest first, with the collection whose sweep
+// queued the newest object of each. Older batches' references lie above newer ones' and are
+// dropped first, so that the arrays their sweeps freed may go while newer ones still wait.
+struct ReleaseBatch {
+    int32_t count;
+    uint32_t newest;
+};
+std::vector<ReleaseBatch> s_releaseBatches;
+// The batches whose arrays are held, oldest first (their arrays lie from the bottom of the list).
+std::vector<ReleaseBatch> s_heldBatches;
+void ProcessFreeLists(int64_t until, bool whatever = false);
+void DropPendingReleases(int64_t until, bool whatever = false);
 
 struct ThreadUse {
     bool wanted = true;
@@ -315,11 +351,14 @@ void GCFree_DeleteArrayLater(RefDynamicArrayOfRValue* array)
     s_sweptArrays.Add(array);
 }
 
-void GCFree_DeleteArraysShare(int64_t until)
+void GCFree_DeleteArraysShare(int64_t until, bool whatever)
 {
     const int32_t deleted = s_sweptArrays.count / kArraysShare + kLeastArraysDeleted;
     const int32_t keep = s_sweptArrays.count > deleted ? s_sweptArrays.count - deleted : 0;
-    // Arrays long swept are cold, and a share of them cost a slice milliseconds.
+    // Arrays long swept are cold, and a share of them cost a slice milliseconds. But without
+    // idle time nothing else deletes them: bounded by the time alone, 5 000 arrays a frame piled
+    // up by the million.
+    if (whatever || s_sweptArrays.count > kMostArraysWaiting) s_sweptArrays.DeleteDownTo(keep);
     s_sweptArrays.DeleteDownTo(std::max(keep, s_sweptArrays.count - kLeastArraysDeletedInTime));
     while (s_sweptArrays.count > keep && Timing_GetMicros() < until) s_sweptArrays.DeleteDownTo(s_sweptArrays.count - 1);
 }
@@ -339,20 +378,23 @@ void GCObject_FreePooled()
     for (QBObjectBase*& head : s_freeLists) DeleteList(&head);
     GCFree_DeleteSweptMaps();
     s_sweptArrays.DeleteDownTo(0);
+    s_threadArrays.DeleteDownTo(0);
 }
 
-bool GCFree_SubmitWhenIdle(int64_t until)
+bool GCFree_SubmitWhenIdle(int64_t until, bool whatever)
 {
     if (!ThreadIdle()) return false;
     // It kept up: only sweeps that find it busy from one of these hand-offs to the next count.
     s_use.busySweeps = 0;
-    ProcessFreeLists(until);
+    ProcessFreeLists(until, whatever);
     HandOff& h = s_handOff;
-    if (h.nextCount == 0) return true;
+    if (h.nextCount == 0 && s_threadArrays.count == 0) return true;
     std::swap(h.batch, h.next);
     std::swap(h.batchCapacity, h.nextCapacity);
     h.batchSize = h.nextCount;
+    h.batchNewest = h.nextNewest;
     h.nextCount = 0;
+    std::swap(h.arrays, s_threadArrays);
     h.submitted.fetch_add(1, std::memory_order_release);
     return true;
 }
@@ -415,12 +457,14 @@ namespace {
 constexpr int32_t kCellAhead = 16;
 constexpr int32_t kArrayAhead = 8;
 
-// Drops the references waiting, from the last: past the first few, only until `until`. The
-// cells go back to the pool as each call ends.
-void DropPendingReleases(int64_t until)
+// Drops the references waiting, from the last: past the first few (or a share of them, whatever
+// the time), only until `until`. The cells go back to the pool as each call ends.
+void DropPendingReleases(int64_t until, bool whatever)
 {
     GCDeferredLists& p = s_pendingReleases;
-    const int32_t least = p.releaseCount > kLeastReleasesInTime ? p.releaseCount - kLeastReleasesInTime : 0;
+    const int32_t before = p.releaseCount;
+    const int32_t dropped = kLeastReleasesInTime + (whatever ? p.releaseCount / kReleasesShare : 0);
+    const int32_t least = p.releaseCount > dropped ? p.releaseCount - dropped : 0;
     for (int32_t i = p.releaseCount; i-- > 0;) {
         if (i < least && (i & 31) == 0 && Timing_GetMicros() >= until) break;
         if (i >= kCellAhead) __builtin_prefetch(p.releases[i - kCellAhead].cell, 1);
@@ -438,9 +482,16 @@ void DropPendingReleases(int64_t until)
         p.releaseCount = i;
     }
     RValuePool_LinkBatch(&p.cells);
+    for (int32_t left = before - p.releaseCount; left > 0 && !s_releaseBatches.empty();) {
+        ReleaseBatch& oldest = s_releaseBatches.front();
+        const int32_t taken = std::min(left, oldest.count);
+        oldest.count -= taken;
+        left -= taken;
+        if (oldest.count == 0) s_releaseBatches.erase(s_releaseBatches.begin());
+    }
 }
 
-void ProcessFreeLists(int64_t until)
+void ProcessFreeLists(int64_t until, bool whatever)
 {
     if (!ThreadIdle()) return;
     HandOff& h = s_handOff;
@@ -462,27 +513,47 @@ void ProcessFreeLists(int64_t until)
     }
     d.arrayDropCount = 0;
     GCDeferredLists& p = s_pendingReleases;
+    if (d.releaseCount > 0) s_releaseBatches.push_back({d.releaseCount, h.batchNewest});
     if (p.releaseCount == 0) {
         std::swap(p.releases, d.releases);
         std::swap(p.releaseCount, d.releaseCount);
         std::swap(p.releaseCapacity, d.releaseCapacity);
-    } else {
-        for (int32_t i = 0; i < d.releaseCount; ++i)
-            GC_Append(p.releases, p.releaseCount, p.releaseCapacity, d.releases[i], 16);
+    } else if (d.releaseCount > 0) {
+        // Below the older batches' references.
+        const int32_t count = p.releaseCount + d.releaseCount;
+        if (count > p.releaseCapacity) {
+            p.releaseCapacity = std::max(count, p.releaseCapacity * 2);
+            p.releases = static_cast<GCDeferredRelease*>(
+                MEM_REALLOC(p.releases, static_cast<size_t>(p.releaseCapacity) * sizeof(GCDeferredRelease)));
+        }
+        std::memmove(p.releases + d.releaseCount, p.releases, static_cast<size_t>(p.releaseCount) * sizeof(GCDeferredRelease));
+        std::memcpy(p.releases, d.releases, static_cast<size_t>(d.releaseCount) * sizeof(GCDeferredRelease));
+        p.releaseCount = count;
         d.releaseCount = 0;
     }
-    DropPendingReleases(until);
+    DropPendingReleases(until, whatever);
+    const int32_t held = s_heldArrays.count;
     for (int32_t i = d.arrayCount; i-- > 0;) {
         if (!d.arrays[i])
             g_ReleaseLog->Output("NULL array found in free list\n");
         else
             s_heldArrays.Add(d.arrays[i]);
     }
+    if (s_heldArrays.count > held) s_heldBatches.push_back({s_heldArrays.count - held, h.batchNewest});
     d.arrayCount = 0;
-    // From here on nothing can drop a reference to them: they join the ended sweeps' arrays,
-    // deleted a share a slice and in idle time (one hand-off can bring tens of thousands, and
-    // deleting them at once made the slice that took it the frame's longest).
-    if (h.nextCount == 0 && p.releaseCount == 0 && !GCCycle_Sweeping()) s_sweptArrays.TakeAll(s_heldArrays);
+    // From here on nothing can drop a reference to them: the thread deletes them after its next
+    // batch, or once it is gone they join the ended sweeps' arrays, deleted a share a slice and
+    // in idle time (one hand-off can bring tens of thousands).
+    // Objects queued since, or references left, by later sweeps only do not hold them back: under
+    // heavy garbage without idle time some always wait, and the arrays piled up.
+    const uint32_t sweeping = GCCycle_Sweeping() ? GC_GetEpoch() : UINT32_MAX;
+    const uint32_t queued = h.nextCount > 0 ? h.nextOldest : UINT32_MAX;
+    const uint32_t dropping = s_releaseBatches.empty() ? UINT32_MAX : s_releaseBatches.front().newest;
+    const uint32_t reached = std::min({sweeping, queued, dropping});
+    int32_t ready = 0;
+    for (; !s_heldBatches.empty() && s_heldBatches.front().newest < reached; s_heldBatches.erase(s_heldBatches.begin()))
+        ready += s_heldBatches.front().count;
+    (s_thread ? s_threadArrays : s_sweptArrays).TakeOldest(s_heldArrays, ready);
     RValuePool_LinkBatch(&d.cells);
 }
 }  // namespace
@@ -507,6 +578,7 @@ void FreeBatch()
 {
     HandOff& h = s_handOff;
     for (int32_t i = 0; i < h.batchSize; ++i) FreeQueued(h.batch[i], &h.deferred);
+    h.arrays.DeleteDownTo(0);
     h.done.store(h.done.load(std::memory_order_relaxed) + 1, std::memory_order_release);
 }
 
@@ -586,7 +658,10 @@ bool GCFree_BeforeSweep(bool finish)
 
 void GCFree_Queue(QBObjectBase* object)
 {
-    GC_Append(s_handOff.next, s_handOff.nextCount, s_handOff.nextCapacity, object);
+    HandOff& h = s_handOff;
+    h.nextNewest = GC_GetEpoch();
+    if (h.nextCount == 0) h.nextOldest = h.nextNewest;
+    GC_Append(h.next, h.nextCount, h.nextCapacity, object);
 }
 
 int64_t GCFree_LastFreeTime() { return s_handOff.lastFreeTime.load(std::memory_order_relaxed); }
@@ -600,6 +675,7 @@ void GCFree_StopThread()
         s_thread = nullptr;
     }
     GC_ProcessFreeLists();
+    s_sweptArrays.TakeAll(s_threadArrays);
 }
 
 void GCFree_Reset()
@@ -607,16 +683,21 @@ void GCFree_Reset()
     GCObject_FreePooled();
     // A reset abandons any sweep: nothing will drop a reference to these any more.
     s_heldArrays.DeleteAll();
+    s_heldBatches.clear();
+    s_releaseBatches.clear();
     s_sweptArrays.DeleteAll();
+    s_threadArrays.DeleteAll();
     MEM_FREE(s_sweptMaps.items);
     s_sweptMaps = {};
     HandOff& h = s_handOff;
     GCDeferredLists_Free(&h.deferred);
+    h.arrays.DeleteAll();
     GCDeferredLists_Free(&s_pendingReleases);
     MEM_FREE(h.batch);
     MEM_FREE(h.next);
     h.batch = h.next = nullptr;
     h.batchCapacity = h.batchSize = h.nextCount = h.nextCapacity = 0;
+    h.nextOldest = h.nextNewest = h.batchNewest = 0;
     s_use = ThreadUse{};
 }
 
@@ -625,11 +706,13 @@ void GCFree_SetAside(bool aside)
     static QBObjectBase* s_asideLists[kObjectKinds];
     static ThreadUse s_asideUse;
     static DeleteLater<RefDynamicArrayOfRValue> s_asideHeld;
+    static std::vector<ReleaseBatch> s_asideHeldBatches;
     // What the thread was handed and the swept maps belong to no collector: they go now
     // rather than be kept aside.
     GC_WaitForThread();
     GCFree_DeleteSweptMaps();
     s_sweptArrays.DeleteDownTo(0);
+    s_threadArrays.DeleteDownTo(0);
     if (aside) {
         std::copy(std::begin(s_freeLists), std::end(s_freeLists), s_asideLists);
         std::fill(std::begin(s_freeLists), std::end(s_freeLists), nullptr);
@@ -637,12 +720,16 @@ void GCFree_SetAside(bool aside)
         s_use = ThreadUse{};
         s_asideHeld = s_heldArrays;
         s_heldArrays = {};
+        s_asideHeldBatches.swap(s_heldBatches);
+        s_heldBatches.clear();
     } else {
         std::copy(std::begin(s_asideLists), std::end(s_asideLists), s_freeLists);
         s_use = s_asideUse;
         s_heldArrays.DeleteAll();
         s_heldArrays = s_asideHeld;
         s_asideHeld = {};
+        s_heldBatches.swap(s_asideHeldBatches);
+        s_asideHeldBatches.clear();
     }
 }
 
@@ -652,3 +739,5 @@ bool GCTest_ThreadIdle() { return ThreadIdle(); }
 void GCTest_HoldThread(bool hold) { s_hold.store(hold, std::memory_order_release); }
 GCTestThreadUse GCTest_ThreadUse() { return {s_use.requested, s_use.wanted}; }
 int32_t GCTest_SweptArraysWaiting() { return s_sweptArrays.count; }
+int32_t GCTest_ArraysHeldBack() { return s_heldArrays.count; }
+int32_t GCTest_ArraysForThread() { return s_threadArrays.count + (ThreadIdle() ? s_handOff.arrays.count : 0); }

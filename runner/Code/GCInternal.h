@@ -65,17 +65,18 @@ void GCFree_FreeSwept(QBObjectBase* object);
 void GCFree_DeleteSweptMaps(int32_t keep = 0);
 // An array of a main-thread sweep that has ended, already emptied: deleted in the frame's idle
 // work, and by each slice a share of those waiting (GCFree_DeleteArraysShare), past a few of
-// them no later than `until` (µs).
+// them no later than `until` (µs) unless `whatever` the time (no idle work is expected to
+// delete them) or too many wait.
 void GCFree_DeleteArrayLater(RefDynamicArrayOfRValue* array);
-void GCFree_DeleteArraysShare(int64_t until);
+void GCFree_DeleteArraysShare(int64_t until, bool whatever = false);
 // The sweep's objects for the thread (slot and weak references already let go of); they wait
 // for its next batch while it frees the last one.
 void GCFree_Queue(QBObjectBase* object);
 // Once the thread is idle: takes what its last batch left and hands it what waits. False while
-// it is still busy. Of the references the batch left to drop, past a few it drops no more
-// after `until` (µs); the rest wait for later calls, and the arrays they may reach are not
-// deleted before.
-bool GCFree_SubmitWhenIdle(int64_t until = INT64_MAX);
+// it is still busy. Of the references the batches left to drop, past a few (and a share of
+// them, `whatever` the time) it drops no more after `until` (µs); the rest wait for later
+// calls, and the arrays their sweeps freed are not deleted before.
+bool GCFree_SubmitWhenIdle(int64_t until = INT64_MAX, bool whatever = false);
 int64_t GCFree_LastFreeTime();
 // Shutdown: waits for the thread, stops it and takes what it left; then (GCFree_Reset, once the
 // table's objects are gone) deletes the pooled objects and frees the hand-off's storage.

@@ -62,6 +62,10 @@ struct GCTestThreadUse {
 GCTestThreadUse GCTest_ThreadUse();
 // Arrays of ended main-thread sweeps still waiting to be deleted.
 int32_t GCTest_SweptArraysWaiting();
+// Arrays the thread freed that wait for it to delete them (counted while it is idle).
+int32_t GCTest_ArraysForThread();
+// Arrays the thread freed that wait until nothing can drop a reference to them.
+int32_t GCTest_ArraysHeldBack();
 
 // Where the last slice's time went (µs), and whether it finished its collection.
 // Marking's parts: the remembered set pushed at a collection's start, the roots, the mark stack

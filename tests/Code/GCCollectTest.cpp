@@ -1437,6 +1437,79 @@ TEST_F(GCCollectTest, ASweepsArraysAreDeletedAfterItBySlicesOrIdleWork)
     }
 }
 
+// Without idle time the slices alone carry the collection, paid by what the game makes: each owes
+// its budget, three units for every object made since the last one, and does at least that much,
+// so a collection ends within a number of slices inversely proportional to what the game makes
+// per slice, and a game that makes more owes more from one slice to the next.
+TEST_F(GCCollectTest, WithoutIdleTimeSlicesPayForWhatIsMadeAndTheCollectionEnds)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    const auto makeGarbage = [](int n) {
+        for (int i = 0; i < n; ++i) Struct_SetReal(NewStruct(), "x", i, 7);
+    };
+    std::vector<int64_t> objectsOverCollection;
+    for (int made : {100, 400, 1600}) {
+        SCOPED_TRACE(made);
+        Restart();
+        UseTickingClock();
+        GC_SetTargetSliceTime(0);
+        const auto [links, live, garbage] = MakeChainAndGarbage(this, 10000, 30000);
+        GCTest_SetMadePerSlice(made);
+        int slices = 0;
+        for (; slices < 1000; ++slices) {
+            makeGarbage(made);
+            GC_Collect(-1);
+            const GCTestSlice slice = GCTest_LastSlice();
+            if (slice.finished) break;
+            EXPECT_EQ(slice.budget, 3 * made);
+            EXPECT_EQ(slice.owes, slice.budget);
+        }
+        ASSERT_LT(slices, 1000);
+        objectsOverCollection.push_back(int64_t{slices + 1} * made);
+        for (CWeakRef* ref : live) EXPECT_FALSE(Freed(ref));
+        for (CWeakRef* ref : garbage) EXPECT_TRUE(Freed(ref));
+    }
+    // Sixteen times as much made per slice, sixteen times fewer slices, within a factor of two.
+    EXPECT_LT(objectsOverCollection.back(), 2 * objectsOverCollection.front());
+    EXPECT_LT(objectsOverCollection.front(), 2 * objectsOverCollection.back());
+
+    // The game makes four times as much from one slice on: each slice owes more than the last.
+    Restart();
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    MakeChainAndGarbage(this, 10000, 30000);
+    GCTest_SetMadePerSlice(250);
+    int64_t owed = 0;
+    for (int slice = 0; slice < 20; ++slice) {
+        makeGarbage(slice < 5 ? 250 : 1000);
+        GC_Collect(-1);
+        const int64_t owes = GCTest_LastSlice().owes;
+        if (slice > 5) {
+            EXPECT_GT(owes, owed);
+        }
+        owed = owes;
+    }
+}
+
+// Without idle time nothing but the slices deletes a sweep's arrays: however short their time,
+// they delete a share of those waiting, so that a game making arrays every frame does not pile
+// them up (with only what fit the slice's time, 8 a slice, they grew by the game's rate).
+TEST_F(GCCollectTest, WithoutIdleTimeASweepsArraysDoNotPileUp)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    constexpr int kPerFrame = 500;
+    int most = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+        StructsHoldingFreshArrays(kPerFrame);
+        GC_Collect(-1);
+        if (frame >= 100) most = std::max(most, GCTest_SweptArraysWaiting());
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LT(most, 20 * kPerFrame);
+}
+
 TEST_F(GCCollectTest, LoggedFaultsOfTheSweepAndTheDeferredLists)
 {
     CaptureConsole log;

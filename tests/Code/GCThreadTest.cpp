@@ -121,6 +121,25 @@ TEST_F(GCThreadTest, ArrayReferencesTheThreadLeftAreDroppedOverSlices)
     RValue_Free(&text);
 }
 
+// Without idle time a sweep's batches come back while later sweeps' objects and references still
+// wait: a slice drops a share of the references the batches left, oldest first, and the arrays
+// a sweep freed go once its own references are dropped. Held back until none at all waited,
+// they piled up by the game's rate.
+TEST_F(GCThreadTest, WithoutIdleTimeArraysTheThreadFreedDoNotPileUp)
+{
+    GC_SetTargetSliceTime(0);
+    constexpr int kPerFrame = 1000;
+    int most = 0;
+    for (int frame = 0; frame < 100; ++frame) {
+        StructsHoldingFreshArrays(kPerFrame);
+        GC_Collect(-1);
+        WaitIdle();
+        if (frame >= 50) most = std::max(most, GCTest_ArraysHeldBack());
+    }
+    EXPECT_GT(most, 0);
+    EXPECT_LT(most, 10 * kPerFrame);
+}
+
 // An array the thread's batch left references to may be freed later by a main-thread sweep
 // (once the thread's use is turned off): those references are dropped before the ended sweep's
 // arrays may be deleted, not over the slices after.
@@ -239,26 +258,21 @@ TEST_F(GCThreadTest, ALaterBatchOfTheSweepDropsArraysAnEarlierBatchFreed)
     }
 }
 
-// Arrays the thread's batches freed wait, once the sweep has ended and its last batch is back,
-// with the main-thread sweeps' arrays: the slices after it delete them a share at a time (tens of
-// thousands deleted in the slice that took them in made it the frame's longest), and none stays.
-TEST_F(GCThreadTest, ArraysTheThreadFreedGoOverTheSlicesAfterTheSweep)
+// Arrays the thread's batches freed wait until the sweep has ended and its last batch is back;
+// then the thread deletes them after its next batch: none is left to the main thread, whose
+// slices and idle time under heavy garbage had no room for them, and none stays.
+TEST_F(GCThreadTest, ArraysTheThreadFreedAreDeletedByItAfterTheSweep)
 {
     constexpr int kArrays = 2000;
     CWeakRef* watched = StructsHoldingFreshArrays(kArrays);
     GC_Collect(0);
     GC_WaitForThread();
     EXPECT_TRUE(Freed(watched));
-    int before = GCTest_SweptArraysWaiting();
-    EXPECT_GE(before, kArrays);
-    int slices = 0;
-    for (; GCTest_SweptArraysWaiting() > 0 && slices < 100; ++slices) {
-        GC_Collect(-1);
-        GC_WaitForThread();
-        EXPECT_LT(GCTest_SweptArraysWaiting(), before);
-        before = GCTest_SweptArraysWaiting();
-    }
-    EXPECT_GT(slices, 1);
+    EXPECT_GE(GCTest_ArraysForThread(), kArrays);
+    EXPECT_EQ(GCTest_SweptArraysWaiting(), 0);
+    GC_Collect(-1);
+    GC_WaitForThread();
+    EXPECT_EQ(GCTest_ArraysForThread(), 0);
     EXPECT_EQ(GCTest_SweptArraysWaiting(), 0);
 }
 
