@@ -13,6 +13,7 @@ namespace window {
 namespace {
 
 detail::Backend* g_backend = nullptr;
+EventWatch g_watch = nullptr;
 ShellKind g_kind = ShellKind::Auto;
 int g_cursor = 0;
 
@@ -261,6 +262,7 @@ bool PollEvent(Event* out)
     Event e = pending.front();
     pending.pop_front();
     input::detail::TrackEvent(e);
+    if (g_watch) g_watch(e);
     std::deque<Event> followUps;
     AddFollowUps(e, followUps);
     for (auto it = followUps.rbegin(); it != followUps.rend(); ++it) pending.push_front(*it);
@@ -272,5 +274,8 @@ void InjectEvent(const Event& event)
 {
     Pending().push_back(event);
 }
+
+void SetEventWatch(EventWatch watch) { g_watch = watch; }
+EventWatch GetEventWatch() { return g_watch; }
 
 }  // namespace window

@@ -100,4 +100,10 @@ bool PollEvent(Event* out);
 // Appends a record behind those already waiting (headless input and tests).
 void InjectEvent(const Event& event);
 
+// Sees each record as PollEvent hands it out, before the game does, as a desktop overlay sees
+// the keys. One watch at a time; null removes it.
+using EventWatch = void (*)(const Event& event);
+void SetEventWatch(EventWatch watch);
+EventWatch GetEventWatch();
+
 }  // namespace window

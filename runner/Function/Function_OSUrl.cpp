@@ -51,7 +51,9 @@ int Launch(const std::string& url)
 {
     switch (os::OpenUrl(OS_NormaliseUrl(url))) {
     case os::UrlLaunch::Started: return 0;
-    case os::UrlLaunch::NoLauncher: g_ReleaseLog->Output("OpenURL: Failed to identify registry key.\n"); return 1;
+    case os::UrlLaunch::NoLauncher:
+        g_ReleaseLog->Output("OpenURL: no program to open URLs with (xdg-open, from xdg-utils, is not installed)\n");
+        return 1;
     case os::UrlLaunch::Failed: break;
     }
     g_ReleaseLog->Output("OpenURL: ShellExecute failed.\n");

@@ -49,6 +49,9 @@ void Surface_SetDepthDisabled(bool disabled);
 bool Surface_SetTargetExt(int slot, int32_t id);
 bool Surface_SetTarget(int32_t id);
 bool Surface_ResetTarget();
+// Pops every entry without complaint, as after a frame left half way: the targets, views and
+// texture levels are those from before the first set.
+void Surface_UnwindTargets();
 int32_t Surface_GetTarget();
 int32_t Surface_GetTargetExt(int slot);
 int Surface_StackDepth();

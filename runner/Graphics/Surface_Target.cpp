@@ -144,6 +144,16 @@ bool Surface_ResetTarget()
     return true;
 }
 
+void Surface_UnwindTargets()
+{
+    while (s_depth > 0) {
+        if (Surface_ResetTarget()) continue;
+        // Without a device nothing was pushed below this level either.
+        std::copy(std::begin(s_stack[0].targets), std::end(s_stack[0].targets), s_current);
+        s_depth = 0;
+    }
+}
+
 int32_t Surface_GetTarget() { return s_current[0]; }
 
 int32_t Surface_GetTargetExt(int slot) { return slot >= 0 && slot < kTargetSlots ? s_current[slot] : -1; }

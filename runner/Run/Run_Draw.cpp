@@ -351,6 +351,15 @@ void DrawTheRoom(FloatRect visible)
 
 void Room_SetAfterGUIHook(void (*hook)()) { s_afterGUI = hook; }
 
+void Room_LeaveInterruptedDraw()
+{
+    Surface_UnwindTargets();
+    Camera_SetActive(-1);
+    g_InGUIPass = false;
+    g_CurrentView = 0;
+    g_ViewPortScaleX = g_ViewPortScaleY = 1.0f;
+}
+
 void DrawRoom()
 {
     CRoom* room = g_CurrentRoom;

@@ -44,6 +44,10 @@ void Room_SetAfterGUIHook(void (*hook)());
 // settings back to their start values.
 void Room_ResetDrawSettings();
 
+// After a stop that left a frame half drawn, before the game's end events: the surface stack
+// unwound, the GUI pass and the views' camera and scale ended, as at the end of a frame.
+void Room_LeaveInterruptedDraw();
+
 // view_current while the room is drawn; 0 outside DrawRoom.
 extern int32_t g_CurrentView;
 // True while the GUI events run.

@@ -97,6 +97,7 @@
 #include "runner/Run/Game_Save.h"
 #include "runner/Run/RunEnvironment.h"
 #include "runner/Run/Run_Commands.h"
+#include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/Run_Main.h"
 #include "runner/Run/Run_Score.h"
@@ -145,7 +146,11 @@ void OnQuitSignal(int signal) { VM_RequestStop(signal); }
 // A stop taken: the game ends like a quit, and the process answers for the signal.
 void EndForStop(int signal)
 {
-    if (signal) s_stopSignal = signal;
+    if (signal) {
+        s_stopSignal = signal;
+        // Nobody is asked any more once the process is told to end: reports go to the logs.
+        g_ShowErrorDialogs = false;
+    }
     g_Running = false;
     g_Quit = true;
 }
@@ -173,6 +178,8 @@ void Guarded(F&& step)
     } catch (const QBKSLException& e) {
         VM_HandleUncaughtException(&e.value);
     } catch (const VMStopRequest& stop) {
+        // The end events expect the drawing state of a finished frame, whichever event the stop left.
+        Room_LeaveInterruptedDraw();
         EndForStop(stop.signal);
     }
 }

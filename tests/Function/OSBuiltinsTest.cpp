@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/os/Clock.h"
@@ -34,6 +35,8 @@ namespace {
 namespace fs = std::filesystem;
 
 Value Text(const char* text) { return Value(text); }
+
+constexpr const char* kNoOpener = "OpenURL: no program to open URLs with (xdg-open, from xdg-utils, is not installed)\n";
 
 class OsBuiltins : public ::testing::Test {
 protected:
@@ -235,7 +238,7 @@ TEST_F(OsBuiltins, UrlLaunchFailuresAreLoggedAndAnswerOne)
 {
     answer = os::UrlLaunch::NoLauncher;
     EXPECT_EQ(Number("url_open", {Text("https://a")}), 1);
-    EXPECT_EQ(log.text, "OpenURL: Failed to identify registry key.\n");
+    EXPECT_EQ(log.text, kNoOpener);
     log.text.clear();
     answer = os::UrlLaunch::Failed;
     EXPECT_EQ(Number("url_open", {Text("https://a")}), 1);
@@ -245,6 +248,34 @@ TEST_F(OsBuiltins, UrlLaunchFailuresAreLoggedAndAnswerOne)
     answer = os::UrlLaunch::Started;
     EXPECT_EQ(Number("url_open", {Text("-x:y")}), 1);
     EXPECT_TRUE(launched.empty());
+}
+
+// The main menu's "Community" entry over the desktop's own opener: a stand-in on the PATH
+// records its arguments; without one the answer is 1 and one plain line says why.
+TEST_F(OsBuiltins, TheMenusUrlReachesTheDesktopOpenerAsOneArgument)
+{
+    os::SetUrlOpener(nullptr);
+    const std::string record = root + "/args";
+    {
+        std::ofstream script(root + "/xdg-open");
+        script << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\0' \"$a\"; done > '" << record << ".tmp'\n"
+               << "/bin/mv '" << record << ".tmp' '" << record << "'\n";
+    }
+    fs::permissions(root + "/xdg-open", fs::perms::owner_all);
+    const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    const std::string url = "https://example.org/a b?c=$(touch x)&d='e'";
+    setenv("PATH", root.c_str(), 1);
+    EXPECT_EQ(Number("url_open_ext", {Text(url.c_str()), Text("_blank")}), 0);
+    for (int i = 0; i < 500 && !fs::exists(record); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream in(record, std::ios::binary);
+    const std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(args, url + std::string(1, '\0'));
+    EXPECT_EQ(log.text, "");
+
+    fs::remove(root + "/xdg-open");
+    EXPECT_EQ(Number("url_open_ext", {Text(url.c_str()), Text("_blank")}), 1);
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(log.text, kNoOpener);
 }
 
 TEST(OsUrlText, NormalisesSlashes)

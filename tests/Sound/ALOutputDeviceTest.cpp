@@ -272,7 +272,12 @@ TEST_F(ALOutputDevice, WithoutSdlAudioFallsBackToTheNullDeviceAndPlaysOn)
     ASSERT_NE(device, nullptr);
     auto* null = dynamic_cast<ALCdevice_null*>(device);
     ASSERT_NE(null, nullptr);
-    EXPECT_EQ(log.text, kFallbackLine);
+    // The service's reason follows, in the one line that says the game is silent.
+    const std::string said = log.text;
+    EXPECT_EQ(said.rfind(kFallbackLine, 0), 0u) << said;
+    EXPECT_EQ(said.find("No sound output (", sizeof kFallbackLine - 1), sizeof kFallbackLine - 1) << said;
+    EXPECT_TRUE(said.ends_with("): the game runs without sound.\n")) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 2) << said;
     EXPECT_STREQ(alcGetString(device, ALC_DEVICE_SPECIFIER), "ZIRuzoVE Device");
     EXPECT_EQ(device->format, AL_FORMAT_STEREO16);
     EXPECT_EQ(device->channelCount, 2);
@@ -287,7 +292,7 @@ TEST_F(ALOutputDevice, WithoutSdlAudioFallsBackToTheNullDeviceAndPlaysOn)
     }));
     EXPECT_GE(null->MixedFrames(), 4800);
     EXPECT_EQ(alGetError(), AL_NO_ERROR);
-    EXPECT_EQ(log.text, kFallbackLine);
+    EXPECT_EQ(log.text, said);
 }
 
 TEST_F(ALOutputDevice, DiskDriverWritesA1kHzToneAtItsLevel)

@@ -8,6 +8,10 @@
 
 namespace audio::sdl {
 
+// Keeps the ALSA library from printing while SDL probes it; the reason a probe failed still
+// comes back through SDL's error text.
+void QuietAlsa();
+
 // One reference on SDL's audio subsystem per open stream or listing, the way the window shell
 // holds video: the last release shuts the subsystem down, so the driver named by
 // SDL_AUDIODRIVER is read afresh on the next start.
@@ -21,6 +25,7 @@ public:
     bool Acquire(std::string* error)
     {
         if (held_) return true;
+        QuietAlsa();
         if (Sdl().InitSubSystem(SDL_INIT_AUDIO) != 0) {
             if (error) *error = Sdl().GetError();
             return false;

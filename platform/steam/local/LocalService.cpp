@@ -165,6 +165,7 @@ void LocalService::Stop()
     Stats().Forget();
     CloudStorage().Forget();
     Workshop().Forget();
+    Screenshots().Forget();
 }
 
 void* LocalService::GetInterface(HSteamUser, HSteamPipe, const char* version)

@@ -6,11 +6,21 @@
 
 #include "platform/steam/local/JsonFile.h"
 #include "platform/steam/local/LocalService.h"
+#include "platform/window/Window.h"
 
 namespace steam::local {
 namespace {
 std::string Folder() { return testing::ServiceFolder() + "/screenshots"; }
 std::string PathOf(ScreenshotHandle handle) { return Folder() + "/" + std::to_string(handle) + ".image"; }
+
+constexpr int32_t kScreenshotKey = 123;  // F12
+
+void OnWindowEvent(const window::Event& e)
+{
+    if (e.type != window::EventType::KeyDown || e.vk != kScreenshotKey || e.repeat || !Service().Running()) return;
+    ScreenshotRequested_t request{};
+    Service().Broadcast(ScreenshotRequested_t::k_iCallback, &request, sizeof request);
+}
 }  // namespace
 
 LocalApps& Apps()
@@ -62,6 +72,18 @@ ScreenshotHandle LocalScreenshots::AddScreenshotToLibrary(const char* file, cons
     return WriteDataFile(PathOf(handle), bytes.data(), bytes.size()) ? handle : k_HScreenshotInvalid;
 }
 
-void LocalScreenshots::HookScreenshots(bool hook) { RecordCall("HookScreenshots", hook ? "1" : "0"); }
+void LocalScreenshots::HookScreenshots(bool hook)
+{
+    RecordCall("HookScreenshots", hook ? "1" : "0");
+    if (hook)
+        window::SetEventWatch(OnWindowEvent);
+    else
+        Forget();
+}
+
+void LocalScreenshots::Forget()
+{
+    if (window::GetEventWatch() == OnWindowEvent) window::SetEventWatch(nullptr);
+}
 
 }  // namespace steam::local

@@ -20,7 +20,10 @@ class LocalScreenshots final : public ISteamScreenshots {
 public:
     ScreenshotHandle AddScreenshotToLibrary(const char* file, const char* thumbnail, int32_t width,
                                             int32_t height) override;
+    // While hooked, the overlay's screenshot key (F12) asks the game for a screenshot.
     void HookScreenshots(bool hook) override;
+    // The service stopped: the key is no longer watched.
+    void Forget();
 };
 
 LocalApps& Apps();

@@ -76,10 +76,10 @@ ALCdevice_output::~ALCdevice_output() { m_output.reset(); }
 void ALCdevice_output::Open(const char*)
 {
     if (m_output) return;
-    std::string error;
-    m_output = audio::OpenOutput(&ALCdevice_output::Choose, &ALCdevice_output::RenderCallback, this, &error);
+    m_openError.clear();
+    m_output = audio::OpenOutput(&ALCdevice_output::Choose, &ALCdevice_output::RenderCallback, this, &m_openError);
     if (!m_output) {
-        g_DebugLog->Output("Audio output stream not opened: %s\n", error.c_str());
+        if (m_openError.empty()) m_openError = "no reason given";
         AL_SetError(AL_INVALID_VALUE);
         return;
     }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class ALCdevice_output final : public ALCdevice_struct {
 public:
@@ -35,6 +36,8 @@ public:
     int64_t RequestedBytes() const { return m_requestedBytes.load(std::memory_order_acquire); }
     int64_t MixedFrames() const { return m_mixedFrames.load(std::memory_order_acquire); }
     bool IsOpen() const { return m_output != nullptr; }
+    // Why the last open failed; empty when it did not.
+    const std::string& OpenError() const { return m_openError; }
     // The format the stream was opened in; null while closed.
     const audio::Format* StreamFormat() const { return m_output ? &m_output->GetFormat() : nullptr; }
 
@@ -43,6 +46,7 @@ private:
     static void RenderCallback(void* user, void* out, int bytes);
 
     std::unique_ptr<audio::Output> m_output;
+    std::string m_openError;
     std::atomic<int64_t> m_requestedBytes{0};
     std::atomic<int64_t> m_mixedFrames{0};
 };

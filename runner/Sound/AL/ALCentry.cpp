@@ -70,9 +70,11 @@ ALCdevice* alcOpenDevice(const ALCchar*)
 {
     // A code left by some earlier, unrelated call must not pass for a failure of this device.
     alGetError();
-    ALCdevice* device = new ALCdevice_output;
+    auto* device = new ALCdevice_output;
     device->Open("null");
     ALenum error = alGetError();
+    // The code is process-wide: another thread's read may have taken it.
+    if (!device->IsOpen()) error = AL_INVALID_VALUE;
     if (!error) {
         ALu_SetupPanning(device);
         error = alGetError();
@@ -87,8 +89,13 @@ ALCdevice* alcOpenDevice(const ALCchar*)
     }
     if (!error) return device;
 
+    const std::string reason = device->OpenError();
     delete device;
     g_ReleaseLog->Output("Could not initialize audio output device.  Falling back to use dummy output.\n");
+    if (reason.empty())
+        g_ReleaseLog->Output("No sound output: the game runs without sound.\n");
+    else
+        g_ReleaseLog->Output("No sound output (%s): the game runs without sound.\n", reason.c_str());
     return ALC_OpenNullDevice();
 }
 

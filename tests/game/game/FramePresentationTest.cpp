@@ -12,6 +12,7 @@
 #include "platform/steam/SteamApi.h"
 #include "platform/steam/SteamScreenshots.h"
 #include "platform/steam/SteamTesting.h"
+#include "platform/window/Window.h"
 #include "game/scripts/util/controller.h"
 #include "runner/Function/Function_Date.h"
 #include "runner/Steam/Steam_Bridge.h"
@@ -204,6 +205,23 @@ TEST_F(Screenshots, ARequestSavesThePngNamedByTheTimeAndHandsItToSteam)
         << added[0];
     const std::string copy = steam::testing::ScreenshotPath(1);
     EXPECT_TRUE(std::filesystem::exists(copy)) << "the service holds its copy: " << copy;
+}
+
+// The local service watches the keys as the overlay does: F12 is the request.
+TEST_F(Screenshots, TheScreenshotKeyIsTheOverlaysRequest)
+{
+    steamAppId = 480;
+    const size_t before = steam::testing::CallArguments("AddScreenshotToLibrary").size();
+    Run(3, [&](ksl::Frame&, int frame) {
+        if (frame != 1) return;
+        window::Event key;
+        key.type = window::EventType::KeyDown;
+        key.vk = key.sidedVk = 123;
+        window::InjectEvent(key);
+    });
+    const std::string file = Saved("prismvale_2024-3-7_9-5-2.png");
+    EXPECT_NE(file.find("/screenshots/prismvale_2024-3-7_9-5-2.png"), std::string::npos) << file;
+    EXPECT_EQ(steam::testing::CallArguments("AddScreenshotToLibrary").size(), before + 1);
 }
 
 TEST_F(Screenshots, WithoutSteamNothingIsWritten)
