@@ -11,6 +11,7 @@ public:
     virtual bool ControllerGetState(int slot, ControllerState* out) = 0;
     virtual bool ControllerSetVibration(int slot, uint16_t left, uint16_t right) = 0;
     virtual std::string ControllerName(int slot) = 0;
+    virtual PadMaker ControllerMaker(int slot) = 0;
     virtual std::vector<JoystickInfo> ListJoysticks() = 0;
     virtual bool JoystickRead(int32_t id, JoystickState* out) = 0;
 };

@@ -52,6 +52,12 @@ std::string ControllerName(int slot)
     return ValidSlot(slot) && d ? d->ControllerName(slot) : std::string();
 }
 
+PadMaker ControllerMaker(int slot)
+{
+    auto* d = Devices();
+    return ValidSlot(slot) && d ? d->ControllerMaker(slot) : PadMaker::Unknown;
+}
+
 std::vector<JoystickInfo> ListJoysticks()
 {
     auto* d = Devices();

@@ -41,6 +41,9 @@ bool ControllerGetSubtype(int slot, int* subtype);
 bool ControllerSetVibration(int slot, uint16_t leftMotor, uint16_t rightMotor);
 // The device's own name ("" without one).
 std::string ControllerName(int slot);
+// Whose pad it is, as the shell tells from the device's type and maker; Unknown without one.
+enum class PadMaker { Unknown, Microsoft, Sony, Nintendo };
+PadMaker ControllerMaker(int slot);
 
 struct Guid { uint8_t bytes[16] = {}; };
 

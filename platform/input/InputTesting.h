@@ -31,7 +31,8 @@ bool SetVirtualHat(int32_t id, int hat, uint8_t bits);   // 1 up, 2 right, 4 dow
 bool DetachVirtual(int32_t id);
 
 // Headless shell. A null state unplugs the controller.
-void SetHeadlessController(int slot, const ControllerState* state, const char* name = "Headless controller");
+void SetHeadlessController(int slot, const ControllerState* state, const char* name = "Headless controller",
+                           PadMaker maker = PadMaker::Unknown);
 int32_t AddHeadlessJoystick(const JoystickInfo& info);   // the id given is replaced by a new one
 bool SetHeadlessJoystick(int32_t id, const JoystickState& state);
 bool RemoveHeadlessJoystick(int32_t id);

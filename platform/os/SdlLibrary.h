@@ -12,6 +12,7 @@
     X(GameControllerAddMapping) X(GameControllerAddMappingsFromRW) X(GameControllerClose) \
     X(GameControllerGetAxis) X(GameControllerGetAxisFromString) X(GameControllerGetBindForAxis) \
     X(GameControllerGetBindForButton) X(GameControllerGetButton) X(GameControllerGetButtonFromString) \
+    X(GameControllerGetType) X(GameControllerGetVendor) \
     X(GameControllerName) X(GameControllerOpen) X(GameControllerRumble) X(GameControllerUpdate) \
     X(GetAudioDeviceName) X(GetClipboardText) X(GetCurrentDisplayMode) X(GetCurrentVideoDriver) \
     X(GetDefaultAudioInfo) X(GetDisplayBounds) X(GetDisplayDPI) X(GetDisplayMode) X(GetError) \

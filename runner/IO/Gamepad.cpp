@@ -1,6 +1,7 @@
 #include "runner/IO/Gamepad.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstring>
 
@@ -55,6 +56,25 @@ const char* XInputDescription(int subtype)
     case 19: return "XInput ARCADE PAD";
     default: return "XInput device";
     }
+}
+
+// A Microsoft pad, or one the shell cannot place, as XInput describes it; another maker's pad by
+// that maker and its name, which is what tells a game which button icons the pad carries.
+std::string ControllerDescription(int slot, int subtype)
+{
+    const char* maker = nullptr;
+    switch (input::ControllerMaker(slot)) {
+    case input::PadMaker::Sony: maker = "Sony"; break;
+    case input::PadMaker::Nintendo: maker = "Nintendo"; break;
+    default: return XInputDescription(subtype);
+    }
+    const std::string name = input::ControllerName(slot);
+    auto lower = [](std::string s) {
+        for (char& ch : s) ch = char(std::tolower(static_cast<unsigned char>(ch)));
+        return s;
+    };
+    if (lower(name).find(lower(maker)) != std::string::npos) return name;
+    return name.empty() ? std::string(maker) : std::string(maker) + " " + name;
 }
 
 // Product GUIDs that are never DirectInput devices of ours: {11FF28DE-...}, {02A1045E-...},
@@ -395,7 +415,7 @@ void Gamepad_CheckXInputConnections()
         } else if (present && !pad.IsConnected()) {
             pad.SetConnected(true);
             int subtype = 0;
-            if (input::ControllerGetSubtype(slot, &subtype)) pad.description = XInputDescription(subtype);
+            if (input::ControllerGetSubtype(slot, &subtype)) pad.description = ControllerDescription(slot, subtype);
         }
     }
 }

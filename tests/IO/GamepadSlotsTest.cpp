@@ -75,6 +75,32 @@ TEST_F(GamepadFixture, ControllersComeAndGoAndAreAnnouncedAgain)
     EXPECT_EQ(Number("gamepad_button_count", {Num(1)}), 0);
 }
 
+TEST_F(GamepadFixture, AControllerIsDescribedByItsMakerSoThatGamesPickItsIcons)
+{
+    CreateSlots();
+    const struct {
+        const char* name;
+        input::PadMaker maker;
+        const char* description;
+    } cases[] = {
+        {"Headless controller", input::PadMaker::Unknown, "XInput STANDARD GAMEPAD"},
+        {"Xbox Series X Controller", input::PadMaker::Microsoft, "XInput STANDARD GAMEPAD"},
+        {"PS4 Controller", input::PadMaker::Sony, "Sony PS4 Controller"},
+        {"Sony Interactive Entertainment DualSense", input::PadMaker::Sony, "Sony Interactive Entertainment DualSense"},
+        {"", input::PadMaker::Sony, "Sony"},
+        {"Pro Controller", input::PadMaker::Nintendo, "Nintendo Pro Controller"},
+    };
+    input::ControllerState pad;
+    for (const auto& k : cases) {
+        it::SetHeadlessController(0, &pad, k.name, k.maker);
+        Frame();
+        EXPECT_EQ(Text("gamepad_get_description", {Num(0)}), k.description) << k.name;
+        it::SetHeadlessController(0, nullptr);
+        Frame();
+        Events();
+    }
+}
+
 // Built-in constants.
 constexpr int kFace1 = 32769, kLeftTrigger = 32775, kLeftH = 32785, kLeftV = 32786;
 

@@ -157,6 +157,32 @@ TEST_F(SdlGamepads, ControllerArrivesIsReadInTheXInputShapeAndLeaves)
     EXPECT_FALSE(input::ControllerSetVibration(0, 1, 1));
 }
 
+TEST_F(SdlGamepads, AControllersMakerComesFromItsTypeOrVendor)
+{
+    const struct {
+        uint16_t vendor, product;
+        input::PadMaker maker;
+    } cases[] = {
+        {0x045E, 0x028E, input::PadMaker::Microsoft},   // Xbox 360 pad
+        {0x054C, 0x09CC, input::PadMaker::Sony},        // DualShock 4
+        {0x054C, 0x0CE6, input::PadMaker::Sony},        // DualSense
+        {0x057E, 0x2009, input::PadMaker::Nintendo},    // Switch Pro
+        {0x1234, 0x5678, input::PadMaker::Unknown},
+    };
+    for (const auto& k : cases) {
+        it::VirtualDevice d = Controller();
+        d.vendor = k.vendor;
+        d.product = k.product;
+        const int32_t id = Attach(d);
+        ASSERT_GE(id, 0);
+        DeviceEvents();
+        EXPECT_EQ(input::ControllerMaker(0), k.maker) << std::hex << k.vendor << ":" << k.product;
+        Detach(id);
+        DeviceEvents();
+    }
+    EXPECT_EQ(input::ControllerMaker(0), input::PadMaker::Unknown) << "an empty slot";
+}
+
 TEST_F(SdlGamepads, AFifthControllerWaitsForAFreeSlot)
 {
     std::vector<int32_t> ids;

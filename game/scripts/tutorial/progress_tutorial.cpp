@@ -1,5 +1,5 @@
 // The listener of "tutorial_box_stop": the finished box leaves the list; after the last one the
-// tutorial is over for this profile and its object goes.
+// tutorial is over for this profile (and saved so) and its object goes.
 #include "game/scripts/tutorial/tutorial.h"
 #include "game/scripts/util/event_bus.h"
 #include "runner/Object/Instance.h"
@@ -7,6 +7,7 @@
 using ksl::Value;
 
 KSL_VAR(get_set_setting)
+KSL_VAR(save_settings)
 
 KSL_SCRIPT(progress_tutorial)
 {
@@ -18,6 +19,8 @@ KSL_SCRIPT(progress_tutorial)
         // The listener goes while its event is delivered; it is the event's last.
         remove_listener(c, "tutorial_box_stop", Value(c.selfInstance()->id), tutorial::ScriptOf(c, v::progress_tutorial));
         ksl::call(c, c.global()[v::get_set_setting], tutorial::kSetting, false);
+        // Written at once: choosing another profile reloads this one's settings from its file.
+        ksl::call(c, c.global()[v::save_settings]);
         ksl::instance_destroy(c);
     }
     return {};

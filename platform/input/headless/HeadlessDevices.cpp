@@ -11,6 +11,7 @@ namespace {
 struct Pad {
     std::optional<ControllerState> state;
     std::string name;
+    PadMaker maker = PadMaker::Unknown;
     uint16_t left = 0, right = 0;
 };
 
@@ -42,6 +43,8 @@ public:
     {
         return pads[slot].state ? pads[slot].name : std::string();
     }
+
+    PadMaker ControllerMaker(int slot) override { return pads[slot].state ? pads[slot].maker : PadMaker::Unknown; }
 
     std::vector<JoystickInfo> ListJoysticks() override
     {
@@ -94,7 +97,7 @@ void ResetHeadlessDevices()
 
 namespace testing {
 
-void SetHeadlessController(int slot, const ControllerState* state, const char* name)
+void SetHeadlessController(int slot, const ControllerState* state, const char* name, PadMaker maker)
 {
     if (slot < 0 || slot >= kControllerSlots) return;
     Pad& pad = Impl().pads[slot];
@@ -102,6 +105,7 @@ void SetHeadlessController(int slot, const ControllerState* state, const char* n
     if (state) {
         pad.state = *state;
         pad.name = name ? name : "";
+        pad.maker = maker;
         if (!was) Announce(window::EventType::DeviceAdded, slot, true);
     } else if (was) {
         pad = Pad{};

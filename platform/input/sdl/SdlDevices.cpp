@@ -163,6 +163,31 @@ public:
         return name ? name : "";
     }
 
+    PadMaker ControllerMaker(int slot) override
+    {
+        Device* d = InSlot(slot);
+        if (!d) return PadMaker::Unknown;
+        switch (Sdl().GameControllerGetType(d->pad)) {
+        case SDL_CONTROLLER_TYPE_XBOX360:
+        case SDL_CONTROLLER_TYPE_XBOXONE: return PadMaker::Microsoft;
+        case SDL_CONTROLLER_TYPE_PS3:
+        case SDL_CONTROLLER_TYPE_PS4:
+        case SDL_CONTROLLER_TYPE_PS5: return PadMaker::Sony;
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_PRO:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_LEFT:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_RIGHT:
+        case SDL_CONTROLLER_TYPE_NINTENDO_SWITCH_JOYCON_PAIR: return PadMaker::Nintendo;
+        default: break;
+        }
+        // A type SDL cannot place (a virtual or unlisted device): its USB vendor.
+        switch (Sdl().GameControllerGetVendor(d->pad)) {
+        case 0x045E: return PadMaker::Microsoft;
+        case 0x054C: return PadMaker::Sony;
+        case 0x057E: return PadMaker::Nintendo;
+        default: return PadMaker::Unknown;
+        }
+    }
+
     std::vector<JoystickInfo> ListJoysticks() override
     {
         std::vector<JoystickInfo> list;

@@ -212,6 +212,34 @@ TEST_F(ProfilesTest, DeletingTheOnlyProfileSelectsANewP1OnTheProfileSelectPage)
     EXPECT_TRUE(Exists(File("profiles/p1.sav")));
 }
 
+// Every selection reloads the settings from the profile's file, so the end of the tutorial must
+// be on disk before another profile is made, chosen and deleted.
+TEST_F(ProfilesTest, AFinishedTutorialStaysFinishedAcrossOtherProfiles)
+{
+    // A tutorial object without events of its own: only its list of boxes left.
+    Substitute(obj::tutorial_obj, "profiletest_bare");
+    Value inMemory;
+    RunOnce([&](ksl::Frame& c) {
+        StartUp(c);
+        OnMenu(c, "load_last_profile");
+        // The settings page left once while the tutorial was still on.
+        Call(c, "save_settings");
+        const Value tutorial = ksl::instance_create_depth(c, 0, 0, 0, obj::tutorial_obj);
+        Set(tutorial, "tutorials", ksl::array_create(c, 1, 0));
+        Call(c, "progress_tutorial");
+        ASSERT_FALSE(bool(ksl::instance_exists(c, obj::tutorial_obj))) << "the last box ended it";
+        Call(c, "add_player_entry", "ann");
+        OnMenu(c, "select_player", "ann");
+        OnMenu(c, "select_player", "P1");
+        OnMenu(c, "delete_player_data", "ann");
+        inMemory = Value(Get(Value(obj::game_obj), "user_settings"))[20];
+    });
+    EXPECT_FALSE(static_cast<bool>(inMemory));
+    const auto settings = ReadFile(File("profiles/p1_settings.ini"));
+    ASSERT_TRUE(settings);
+    EXPECT_NE(settings->find("tutorial=\"0"), std::string::npos) << *settings;
+}
+
 TEST_F(ProfilesTest, ADeletedProfilesTemporaryCopyGoesWithIt)
 {
     // Left behind, the copy would be promoted for the next profile of the same file-safe name.
