@@ -285,9 +285,10 @@ void File_CloseAll()
 {
     for (int32_t i = 0; i < kFileSlots; ++i) {
         if (s_binary[i].used || s_binary[i].file) FreeBinarySlot(s_binary[i]);
-        if (s_text[i].file) FreeTextSlot(s_text[i], false);
+        if (s_text[i].file) FreeTextSlot(s_text[i], true);
     }
     s_find = FindList{};
+    Ini_Close();
 }
 
 BUILTIN(F_FileBinOpen)
