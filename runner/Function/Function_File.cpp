@@ -285,9 +285,10 @@ void File_CloseAll()
 {
     for (int32_t i = 0; i < kFileSlots; ++i) {
         if (s_binary[i].used || s_binary[i].file) FreeBinarySlot(s_binary[i]);
-        if (s_text[i].file) FreeTextSlot(s_text[i], false);
+        if (s_text[i].file) FreeTextSlot(s_text[i], true);
     }
     s_find = FindList{};
+    Ini_Close();
 }
 
 BUILTIN(F_FileBinOpen)
@@ -621,11 +622,13 @@ BUILTIN(F_FileAttributes)
 
 namespace {
 
-// "status" 0 only for a whole response with bytes in it: a transfer that broke off keeps the
-// bytes that came, but says it failed.
+// "status" 0 for a whole response, an empty body (204, a HEAD, a 200 of no bytes) included: a
+// transfer that broke off keeps the bytes that came, but says it failed, and so does a request
+// that got neither a status line nor a byte.
 double HttpStatus(const HTTP_REQ_CONTEXT* r, uint32_t received)
 {
-    return received == 0 || LoadSave_HttpFailed(r) ? -1.0 : 0.0;
+    const bool answered = received > 0 || r->status.load() != 0;
+    return !answered || LoadSave_HttpFailed(r) ? -1.0 : 0.0;
 }
 
 // The body as text; the text takes the body over, as bodies may be large.

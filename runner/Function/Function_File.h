@@ -7,8 +7,8 @@
 
 // Empties both handle tables, then registers the 64 file-library built-ins in their order.
 void InitFileFunctions();
-// Shutdown: every binary file still open is closed as file_bin_close does (pending writes reach
-// the disk); text handles still open are dropped unsaved.
+// The game's end: every file still open is closed as its close built-in does, so what a script
+// wrote reaches the disk: binary and text handles, and the current INI.
 void File_CloseAll();
 
 // The Windows-style wildcard test ("*" any run, "?" one character), ASCII letters matched

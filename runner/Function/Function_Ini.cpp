@@ -95,6 +95,8 @@ void Ini_WriteReal(const char* section, const char* key, double value)
     s_current->SetValue(section, key, NumberText("%f", value).c_str());
 }
 
+void Ini_Close() { CloseCurrent(); }
+
 BUILTIN(F_IniOpenFromString) { Ini_OpenFromString(Arg_GetString(args, 0)); }
 
 BUILTIN(F_IniOpen) { Ini_Open(Arg_GetString(args, 0)); }

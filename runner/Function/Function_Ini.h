@@ -11,6 +11,8 @@ void Ini_Open(const char* fileName);
 void Ini_OpenFromString(const char* text);
 double Ini_ReadReal(const char* section, const char* key, double defaultValue);
 void Ini_WriteReal(const char* section, const char* key, double value);
+// Closes the current INI as ini_close does (written out when it changed).
+void Ini_Close();
 
 // The ini_* rows of the file library's group, which registers them in its order; installs the
 // save-area access of named INI files.

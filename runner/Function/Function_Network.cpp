@@ -85,7 +85,9 @@ int32_t CreateSocket(int32_t kind, bool bindPort, int32_t port)
     return index;
 }
 
-int Connect(int argc, RValue* args, bool handshake)
+// The asynchronous pair never waits, whatever the asynchronous-connect setting: the outcome
+// comes as the connect result event.
+int Connect(int argc, RValue* args, bool handshake, bool async)
 {
     // The raw pair is checked too: reading a missing argument would run past the list.
     if (argc != 3) {
@@ -103,8 +105,8 @@ int Connect(int argc, RValue* args, bool handshake)
     ScopedLock hold(SocketMutex());
     qbSocket* socket = ClientSocketAt(index);
     if (!socket) return -1;
-    if (handshake || Socket_IsWebSocketKind(socket->kind)) return ConnectWrap(socket, host, port, handshake);
-    return socket->Connect(host, port);
+    if (handshake || Socket_IsWebSocketKind(socket->kind)) return ConnectWrap(socket, host, port, handshake, async);
+    return socket->Connect(host, port, async);
 }
 
 int SendPacket(RValue* args, bool withHeader)
@@ -163,19 +165,19 @@ BUILTIN(F_NetworkCreateServerRaw)
     RValue_SetReal(result, Network_CreateServer(Arg_GetInt32(args, 0), Arg_GetInt32(args, 1), Arg_GetInt32(args, 2), true));
 }
 
-BUILTIN(F_NetworkConnect) { RValue_SetReal(result, Connect(argc, args, true)); }
-BUILTIN(F_NetworkConnectRaw) { RValue_SetReal(result, Connect(argc, args, false)); }
+BUILTIN(F_NetworkConnect) { RValue_SetReal(result, Connect(argc, args, true, false)); }
+BUILTIN(F_NetworkConnectRaw) { RValue_SetReal(result, Connect(argc, args, false, false)); }
 
 // The socket id once the connect is under way, else -1.
 BUILTIN(F_NetworkConnectAsync)
 {
-    const int connected = Connect(argc, args, true);
+    const int connected = Connect(argc, args, true, true);
     RValue_SetReal(result, connected >= 0 ? Arg_GetInt32(args, 0) : -1);
 }
 
 BUILTIN(F_NetworkConnectRawAsync)
 {
-    const int connected = Connect(argc, args, false);
+    const int connected = Connect(argc, args, false, true);
     RValue_SetReal(result, connected >= 0 ? Arg_GetInt32(args, 0) : -1);
 }
 

@@ -40,7 +40,7 @@ std::vector<uint32_t> ReadGIF(const uint8_t* data, size_t size, int* width, int*
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&source, ReadFromMemory, &error));
     if (!gif) return {};
     const int w = gif->SWidth, h = gif->SHeight;
-    if (w <= 0 || h <= 0 || uint64_t(w) * uint64_t(h) > IMAGE_MAX_PIXELS) return {};
+    if (!Image_CheckFits("GIF", w, h)) return {};
     // Records up to the first image only: later frames are not used, and a raster is read line
     // by line into the screen instead of being allocated whole at the size its header claims.
     int transparent = -1;
@@ -64,7 +64,8 @@ std::vector<uint32_t> ReadGIF(const uint8_t* data, size_t size, int* width, int*
     if (type != IMAGE_DESC_RECORD_TYPE) return {};
     const GifImageDesc& image = gif->Image;
     const int rw = image.Width, rh = image.Height;
-    if (rw <= 0 || rh <= 0 || uint64_t(rw) * uint64_t(rh) > IMAGE_MAX_PIXELS) return {};
+    // Read line by line, a raster past the bound would still cost its whole size in work.
+    if (!Image_CheckFits("GIF", rw, rh)) return {};
     std::vector<uint32_t> out(size_t(w) * size_t(h), 0);
     const ColorMapObject* map = gif->SColorMap ? gif->SColorMap : image.ColorMap;
     // Interlaced rasters come in four passes.

@@ -68,7 +68,7 @@ bool Decode(jpeg_decompress_struct* info, const uint8_t* data, size_t size, std:
     int header;
     while ((header = jpeg_read_header(info, TRUE)) == JPEG_HEADER_TABLES_ONLY) {}
     if (header != JPEG_HEADER_OK) return false;
-    if (uint64_t(info->image_width) * info->image_height > IMAGE_MAX_PIXELS) return false;
+    if (!Image_CheckFits("JPEG", info->image_width, info->image_height)) return false;
     jpeg_start_decompress(info);
     const int w = int(info->output_width), h = int(info->output_height), n = info->output_components;
     if (n != 1 && n != 3 && n != 4) return false;

@@ -99,19 +99,16 @@ void FindTexels(GPUTexture* t, FoundTexels* found)
             int w = 0, h = 0;
             const uint32_t* texels = DecodePNG(src, len, &w, &h, !(t->flags & kTexture_NotScalable));
             found->pngHeld = true;
-            if (texels) {
-                found->texels = texels;
-                found->width = w;
-                found->height = h;
-            }
+            found->texels = texels;
+            // A refused image gets no texture at the size its header claims.
+            found->width = texels ? w : 0;
+            found->height = texels ? h : 0;
         } else if (Page_IsEngineFormat(src, len)) {
             int w = 0, h = 0;
             found->decoded = DecodePage(src, len, &w, &h);
-            if (found->decoded) {
-                found->texels = found->decoded.get();
-                found->width = w;
-                found->height = h;
-            }
+            found->texels = found->decoded.get();
+            found->width = found->decoded ? w : 0;
+            found->height = found->decoded ? h : 0;
         }
         return;
     }

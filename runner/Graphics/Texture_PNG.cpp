@@ -58,7 +58,7 @@ bool OpenAndReadInfo(PNGDecodeState* state, png_structp* png, png_infop* info)
     png_read_info(*png, *info);
     state->width = int(png_get_image_width(*png, *info));
     state->height = int(png_get_image_height(*png, *info));
-    return uint64_t(state->width) * uint64_t(state->height) <= IMAGE_MAX_PIXELS;
+    return true;
 }
 
 bool ReadRows(PNGDecodeState* state, png_structp png, png_infop info)
@@ -148,10 +148,13 @@ bool ReadPNG(PNGDecodeState* state)
 {
     png_structp png = nullptr;
     png_infop info = nullptr;
-    const bool ok = OpenAndReadInfo(state, &png, &info) && ReadRows(state, png, info);
+    const bool header = OpenAndReadInfo(state, &png, &info);
+    const bool fits = header && Image_CheckFits("PNG", state->width, state->height);
+    const bool ok = fits && ReadRows(state, png, info);
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (!ok) {
-        g_ReleaseLog->Output("ReadPNG :: a PNG error occured\n");
+        // A refused size has said so already.
+        if (!header || fits) g_ReleaseLog->Output("ReadPNG :: a PNG error occured\n");
         PNG_FreeState(state);
     }
     return ok;
@@ -164,7 +167,8 @@ bool PNG_ReadHeader(const uint8_t* data, size_t length, int* width, int* height)
     state.length = length;
     png_structp png = nullptr;
     png_infop info = nullptr;
-    const bool ok = OpenAndReadInfo(&state, &png, &info);
+    // Quiet about the size: the decode, if it comes, says it once.
+    const bool ok = OpenAndReadInfo(&state, &png, &info) && Image_Fits(state.width, state.height);
     if (png) png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
     if (ok) {
         *width = state.width;

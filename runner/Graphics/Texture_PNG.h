@@ -21,8 +21,8 @@ bool PNG_IsPNG(const uint8_t* data, size_t length);
 bool ReadPNG(PNGDecodeState* state);
 void PNG_FreeState(PNGDecodeState* state);
 
-// Width and height from the image header alone; false when they cannot be read or hold more
-// than IMAGE_MAX_PIXELS (which ReadPNG refuses before allocating).
+// Width and height from the image header alone; false when they cannot be read or the image
+// does not fit IMAGE_MAX_BYTES (which ReadPNG refuses before allocating).
 bool PNG_ReadHeader(const uint8_t* data, size_t length, int* width, int* height);
 
 // Decodes into the one cached state. While a state is held, later calls answer its texels and size

@@ -108,7 +108,7 @@ std::unique_ptr<uint32_t[]> DecodePage(const uint8_t* data, size_t length, int* 
     if (length < kHeaderBytes || !Page_IsEngineFormat(data, length)) return nullptr;
     const uint32_t outerW = ReadU16(data + 4), outerH = ReadU16(data + 6);
     const size_t outerCount = size_t(outerW) * outerH;
-    if (outerCount > IMAGE_MAX_PIXELS) return nullptr;
+    if (!Image_CheckFits("Texture page", outerW, outerH)) return nullptr;
     std::unique_ptr<uint32_t[]> texels(new (std::nothrow) uint32_t[outerCount]());
     if (!texels) return nullptr;
 

@@ -13,7 +13,7 @@ bool Page_IsEngineFormat(const uint8_t* data, size_t length);
 bool Page_ReadHeader(const uint8_t* data, size_t length, int* width, int* height);
 
 // Decodes a whole page into width × height texels, cleared first; null when the magic is
-// neither form, the data is shorter than 12 bytes, the sides hold more than IMAGE_MAX_PIXELS, the
+// neither form, the data is shorter than 12 bytes, the page does not fit IMAGE_MAX_BYTES, the
 // bzip2 stream does not unpack, the unpacked
 // data is not a "fioq" page with both sides non-zero, or the texels cannot be allocated.
 std::unique_ptr<uint32_t[]> DecodePage(const uint8_t* data, size_t length, int* width, int* height);

@@ -147,8 +147,9 @@ void qbSocket::StartWebSocketClient()
     webSocketConnectPending = true;
 }
 
-int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWanted)
+int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWanted, bool background)
 {
+    background = background || g_network_async_connect;
     const bool webSocket = Socket_IsWebSocketKind(socket->kind);
     if (webSocket && !PrepareWebSocketUrl(socket, host, port)) return -1;
     socket->handshakeWanted = handshakeWanted;
@@ -157,13 +158,13 @@ int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWant
     if (webSocket) {
         socket->StartWebSocketClient();
     } else {
-        const int result = socket->Connect(host, port);
+        const int result = socket->Connect(host, port, background);
         if (result != 0) {
             g_ReleaseLog->Output("Socket ConnectWrap failed error:%d\n", result);
             return result > 0 ? -1 : result;
         }
     }
-    if (g_network_async_connect) {
+    if (background) {
         g_ReleaseLog->Output("ConnectWrap with g_network_async_connect setting handshake state to %d %d\n",
                              handshakeWanted ? 1 : 0, socket->id);
         return 0;

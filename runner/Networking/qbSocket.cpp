@@ -101,7 +101,7 @@ int qbSocket::Accept(NetAddress* peer)
     return accepted;
 }
 
-int qbSocket::Connect(const char* host, int remotePort)
+int qbSocket::Connect(const char* host, int remotePort, bool background)
 {
     NetAddress address;
     if (!Socket_ResolveAddress(host, &address)) return -1;
@@ -124,7 +124,7 @@ int qbSocket::Connect(const char* host, int remotePort)
         CloseSocket();
         return result;
     }
-    if (g_network_async_connect) {
+    if (background || g_network_async_connect) {
         connectPending = true;
         connectStart = Timing_GetMicros();
         return 0;

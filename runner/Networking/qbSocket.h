@@ -58,7 +58,9 @@ public:
     int Bind(const NetAddress& address);
     int Listen(int backlog);
     int Accept(NetAddress* peer);
-    int Connect(const char* host, int port);
+    // In the background (asked, or every connect while g_network_async_connect is on) it returns
+    // at once and the pump finishes it; otherwise it waits up to NetworkConnectTimeout.
+    int Connect(const char* host, int port, bool background = false);
     // 0 not yet, 1 connected, -1 failed.
     int PollConnected();
     int Available();
@@ -195,8 +197,9 @@ inline void Socket_WriteWord(uint8_t* p, uint32_t v)
     p[3] = static_cast<uint8_t>(v >> 24);
 }
 
-// The client-side connect: 0 or a negative value.
-int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWanted);
+// The client-side connect: 0 or a negative value. In the background (as qbSocket::Connect) the
+// outcome comes later as the connect result event.
+int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWanted, bool background = false);
 // One step of the client handshake: 0 failed, 1 in progress, 2 completed.
 int ProcessCLSHandshakeData2(qbSocket* socket);
 // Cuts every packet out of the bytes and dispatches it. False when the socket was freed on the

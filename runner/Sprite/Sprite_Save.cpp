@@ -33,7 +33,7 @@ bool Sprite_SaveStrip(const CSprite& sprite, const char* file)
             g_ReleaseLog->Output("sprite_save_strip() failed - Missing bitmap data\n");
             return false;
         }
-    if (w <= 0 || h <= 0 || n <= 0 || uint64_t(w) * uint64_t(n) * uint64_t(h) > IMAGE_MAX_PIXELS) return false;
+    if (n <= 0 || !Image_Fits(int64_t(w) * n, h)) return false;
     CBitmap32 strip(w * n, h, 0x000000u);
     uint32_t* out = strip.GetPixels();
     for (int32_t i = 0; i < n; ++i) {

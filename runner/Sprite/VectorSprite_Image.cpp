@@ -51,7 +51,7 @@ bool CSprite::DecodeVectorImage(VectorItem* image, int32_t type, int32_t width, 
     if (!image || type < 0 || type > 9) return false;
     std::vector<uint32_t> pixels;
     int w = width, h = height;
-    const bool sized = w > 0 && h > 0 && uint64_t(w) * uint64_t(h) <= IMAGE_MAX_PIXELS;
+    const bool sized = Image_Fits(w, h);
     switch (type) {
     case 0:
     case 1:

@@ -194,10 +194,10 @@ std::vector<uint8_t> JpegOfSize(int w, int h)
     return jpeg;
 }
 
-TEST(ImageCodecs, EveryDecoderRefusesMorePixelsThanTheLimitFromTheHeader)
+TEST(ImageCodecs, EveryDecoderRefusesAnImagePastTheByteLimitFromTheHeader)
 {
-    // The widest side and one row more than the limit allows: a few bytes of header each.
-    const int wide = int(IMAGE_MAX_SIDE), high = int(IMAGE_MAX_PIXELS / IMAGE_MAX_SIDE) + 1;
+    // The widest side and one row more than the decoded bytes allow: a few bytes of header each.
+    const int wide = int(IMAGE_MAX_SIDE), high = int(IMAGE_MAX_BYTES / 4 / IMAGE_MAX_SIDE) + 1;
     const pngtest::Image zeros{wide, high, PNG_COLOR_TYPE_GRAY, 1, std::vector<uint8_t>(size_t(wide / 8) * high), {}, {}};
     const std::vector<uint8_t> png = pngtest::Encode(zeros);
     const std::vector<uint8_t> page = {'f', 'i', 'o', 'q', uint8_t(wide), uint8_t(wide >> 8), uint8_t(high),
@@ -207,26 +207,40 @@ TEST(ImageCodecs, EveryDecoderRefusesMorePixelsThanTheLimitFromTheHeader)
         const char* name;
         std::vector<uint8_t> bytes;
         Reads reads;
+        int lines;  // the refusal's lines: the header alone says nothing
     };
     static int w, h;
     const Case cases[] = {
-        {"PNG header", png, [](const auto& b) { return PNG_ReadHeader(b.data(), b.size(), &w, &h); }},
+        {"PNG header", png, [](const auto& b) { return PNG_ReadHeader(b.data(), b.size(), &w, &h); }, 0},
         {"PNG", png,
          [](const auto& b) {
              const bool read = DecodePNG(b.data(), b.size(), &w, &h, false) != nullptr;
              ReleasePNG();
              return read;
-         }},
-        {"page", page, [](const auto& b) { return DecodePage(b.data(), b.size(), &w, &h) != nullptr; }},
+         },
+         1},
+        {"Texture page", page, [](const auto& b) { return DecodePage(b.data(), b.size(), &w, &h) != nullptr; }, 1},
         {"GIF", imagetest::Gif(wide, high, 1, 1, {0}, -1),
-         [](const auto& b) { return !ReadGIF(b.data(), b.size(), &w, &h).empty(); }},
-        {"JPEG", JpegOfSize(wide, high), [](const auto& b) { return !ReadJPEG(b.data(), b.size(), &w, &h).empty(); }},
+         [](const auto& b) { return !ReadGIF(b.data(), b.size(), &w, &h).empty(); }, 1},
+        {"JPEG", JpegOfSize(wide, high), [](const auto& b) { return !ReadJPEG(b.data(), b.size(), &w, &h).empty(); },
+         1},
     };
     CaptureConsole console;
     tagIConsole* saved = g_ReleaseLog;
     g_ReleaseLog = &console;
     ASSERT_FALSE(png.empty());
-    for (const Case& c : cases) EXPECT_FALSE(c.reads(c.bytes)) << c.name;
+    const std::string refusal = std::string(" image of ") + std::to_string(wide) + " x " + std::to_string(high) +
+                                " refused: more than " + std::to_string(IMAGE_MAX_BYTES) + " bytes decoded\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console.text.clear();
+        EXPECT_FALSE(c.reads(c.bytes));
+        EXPECT_EQ(console.text, c.lines ? c.name + refusal : "");
+    }
+    // The largest square that fits still reads.
+    const pngtest::Image square{4096, 4096, PNG_COLOR_TYPE_GRAY, 1, std::vector<uint8_t>(size_t(4096 / 8) * 4096), {}, {}};
+    const std::vector<uint8_t> fits = pngtest::Encode(square);
+    EXPECT_TRUE(PNG_ReadHeader(fits.data(), fits.size(), &w, &h));
     // The widest side within the limit still reads.
     const std::vector<uint8_t> row = pngtest::EncodeTexels(wide, 1, std::vector<uint32_t>(size_t(wide)));
     EXPECT_TRUE(PNG_ReadHeader(row.data(), row.size(), &w, &h));

@@ -5,6 +5,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Code/RValue.h"
 #include "runner/Graphics/GPUState.h"
+#include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/TextureGroup.h"
 #include "runner/Graphics/Texture_Log.h"
 #include "runner/Graphics/Texture_PNG.h"
@@ -104,6 +105,31 @@ TEST_F(Textures, TooLargeShowsTheMessageAndGetsNoResources)
         EXPECT_EQ(Texture_GetStage(1), nullptr) << c.name;
         ASSERT_EQ(messages.size(), 1u) << c.name;
         EXPECT_EQ(messages[0], c.text) << c.name;
+    }
+}
+
+// Sides a texture may have but more bytes than an image may take: the decoder refuses the image
+// with its one line, and no texture is made at the size the header claims.
+TEST_F(Textures, AnImagePastTheByteLimitGetsNoResources)
+{
+    const int wide = int(IMAGE_MAX_SIDE), high = int(IMAGE_MAX_BYTES / 4 / IMAGE_MAX_SIDE) + 1;
+    const pngtest::Image zeros{wide, high, PNG_COLOR_TYPE_GRAY, 1, std::vector<uint8_t>(size_t(wide / 8) * high), {}, {}};
+    struct Case {
+        const char* format;
+        std::vector<uint8_t> image;
+    } cases[] = {
+        {"PNG", pngtest::Encode(zeros)},
+        {"Texture page", {'f', 'i', 'o', 'q', uint8_t(wide), uint8_t(wide >> 8), uint8_t(high), uint8_t(high >> 8), 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        GPUTexture* t = FromImage(c.image);
+        ASSERT_NE(t, nullptr);
+        log.text.clear();
+        SetD3DTexture(1, t);
+        EXPECT_EQ(t->resources, nullptr);
+        EXPECT_EQ(log.text, std::string(c.format) + " image of " + std::to_string(wide) + " x " + std::to_string(high) +
+                                " refused: more than " + std::to_string(IMAGE_MAX_BYTES) + " bytes decoded\n");
     }
 }
 

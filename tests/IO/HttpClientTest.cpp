@@ -161,7 +161,7 @@ TEST_F(HttpClientTest, GetGivesOneResultEventWithTheFinalResponse)
     const Case kCases[] = {
         {"/hello", "hello world", 200, 0, {{"X-Twice", "first"}, {"Content-Length", "11"}}, "X-Redirect"},
         {"/redirect", "final", 200, 0, {{"X-Final", "yes"}}, "X-Redirect"},
-        {"/bytes/0", "", 200, -1, {{"Content-Length", "0"}}, "X-Final"},
+        {"/bytes/0", "", 200, 0, {{"Content-Length", "0"}}, "X-Final"},
         {"/missing", "missing", 404, 0, {}, "X-Final"},
     };
     for (const Case& c : kCases) {
@@ -190,6 +190,38 @@ TEST_F(HttpClientTest, GetGivesOneResultEventWithTheFinalResponse)
         EXPECT_EQ(g_DsMaps.Get(s->map), nullptr);
         EXPECT_EQ(g_DsMaps.Get(s->Int("response_headers")), nullptr);
     }
+}
+
+// A whole response without a body is an answer, not a failure, in each result form.
+TEST_F(HttpClientTest, ResponsesWithoutABodySucceed)
+{
+    struct Case {
+        const char* verb;
+        const char* path;
+        int httpStatus;
+    };
+    const Case kCases[] = {{"GET", "/bytes/0", 200}, {"GET", "/no-content", 204}, {"HEAD", "/hello", 200}};
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::string(c.verb) + " " + c.path);
+        const Value url(peer->Url(c.path).c_str());
+        const int32_t buffer = Buffer_Create(0, BUFFER_GROW, 1);
+        const int32_t text = int32_t(Num(Call("http_request", {url, Value(c.verb), N(-1), Value("")})));
+        const int32_t bytes = int32_t(Num(Call("http_request", {url, Value(c.verb), N(-1), N(buffer)})));
+        for (const int32_t id : {text, bytes}) {
+            const Seen* s = Await(id);
+            ASSERT_NE(s, nullptr) << log.text;
+            EXPECT_EQ(s->Int("http_status"), c.httpStatus);
+            EXPECT_EQ(s->Int("status"), 0) << (id == text ? "text" : "buffer");
+        }
+        EXPECT_EQ(ResultOf(text)->values.at("result"), "");
+        EXPECT_EQ(ResultOf(bytes)->Int("sizeDownloaded"), 0);
+        Buffer_Free(buffer);
+    }
+    const int32_t file = int32_t(Num(Call("http_get_file", {Value(peer->Url("/no-content").c_str()), Value("empty.txt")})));
+    const Seen* f = Await(file);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->Int("status"), 0);
+    EXPECT_EQ(Read(save + "/empty.txt").value_or("<none>"), "");
 }
 
 TEST_F(HttpClientTest, FailuresEndWithStatusMinusOneAndTheirOperationInTheLog)

@@ -49,7 +49,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body)
+        if self.command != "HEAD":
+            self.wfile.write(body)
 
     def handle_any(self):
         path = self.path
@@ -106,6 +107,9 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.end_headers()
             self.wfile.write(b"ok")
             self.close_connection = True
+        elif path == "/no-content":
+            self.send_response(204)
+            self.end_headers()
         elif path == "/redirect":
             self.send_body(b"moved", 302, [("Location", "/final"), ("X-Redirect", "yes")])
         elif path == "/redirect-ftp":

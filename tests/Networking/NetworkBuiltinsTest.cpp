@@ -2,6 +2,10 @@
 // nothing, and each end to end against in-test peers on 127.0.0.1.
 #include "tests/Networking/NetworkBuiltinsTest.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 using namespace sockettest;
 
 namespace {
@@ -120,23 +124,132 @@ TEST_F(NetworkBuiltinsTest, AsynchronousConnectsReportTheirResultLater)
     }
 }
 
-TEST_F(NetworkBuiltinsTest, ConnectAsyncWithAsynchronousConnectsOffConnectsAtOnce)
-{
-    Peer peer;
+// A listener whose queue of waiting connections is full: the kernel drops further connection
+// requests, so a connect to it stays in progress for as long as this lives.
+class FullListener {
+public:
+    FullListener()
+    {
+        m_listener = Listen(&port, 0);
+        for (int i = 0; i < 8; ++i) {
+            Peer filler(socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0));
+            sockaddr_in a = Loopback(port);
+            connect(filler.fd(), reinterpret_cast<sockaddr*>(&a), sizeof a);
+            pollfd p{filler.fd(), POLLOUT, 0};
+            const bool connected = poll(&p, 1, 200) == 1;
+            m_fillers.push_back(std::move(filler));
+            if (!connected) return;
+        }
+    }
     uint16_t port = 0;
-    Peer listener = Listen(&port);
-    g_network_async_connect = false;
-    const double socket = Real("network_create_socket", {Num(0)});
-    EXPECT_EQ(socket, Real("network_connect_raw_async", {Num(socket), S("127.0.0.1"), Num(port)}));
-    peer = Accept(listener);
-    EXPECT_FALSE(SocketAt(static_cast<int32_t>(socket))->connectPending);
 
-    // With the handshake, against a runner server served between the waits.
-    const double serverPort = FreePort();
-    ASSERT_GE(Real("network_create_server", {Num(0), Num(serverPort), Num(4)}), 0);
-    const double client = Real("network_create_socket", {Num(0)});
-    EXPECT_EQ(client, Real("network_connect_async", {Num(client), S("127.0.0.1"), Num(serverPort)}));
-    EXPECT_FALSE(SocketAt(static_cast<int32_t>(client))->connectPending);
+private:
+    Peer m_listener;
+    std::vector<Peer> m_fillers;
+};
+
+// Waits (real time) for a call to come back; when it has held the thread for seconds, moves the
+// engine clock past the connect time-out so that a wait on that clock ends and the case fails
+// instead of hanging.
+class HeldCallGuard {
+public:
+    HeldCallGuard(os::ManualClock& clock, int64_t timeoutMicros)
+        : m_thread([this, &clock, timeoutMicros] {
+              std::unique_lock<std::mutex> hold(m_lock);
+              if (!m_changed.wait_for(hold, std::chrono::seconds(4), [this] { return m_returned; })) {
+                  m_held = true;
+                  clock.Advance(2 * timeoutMicros);
+              }
+          })
+    {
+    }
+    // True when the call held the thread.
+    bool Returned()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_returned = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+        return m_held;
+    }
+
+private:
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    bool m_returned = false;
+    bool m_held = false;
+    std::thread m_thread;
+};
+
+// The asynchronous connects hold no frame with asynchronous connects off (the setting's
+// default): they answer the socket id at once, frames go on, and the outcome comes as one
+// connect result event, a failure within the connect time-out. The frames run on the engine
+// clock, one 16 ms frame apart.
+TEST_F(NetworkBuiltinsTest, AsynchronousConnectsHoldNoFrameAndEndInAnEvent)
+{
+    enum class Server { silent, full, runner };
+    struct Case {
+        const char* label;
+        const char* builtin;
+        int32_t kind;
+        Server server;
+        int succeeded;
+    };
+    const Case cases[] = {
+        {"handshake, silent server", "network_connect_async", eSocketType_tcp, Server::silent, 0},
+        {"handshake, full server", "network_connect_async", eSocketType_tcp, Server::full, 0},
+        {"handshake, runner server", "network_connect_async", eSocketType_tcp, Server::runner, 1},
+        {"raw, full server", "network_connect_raw_async", eSocketType_tcp, Server::full, 0},
+        {"raw, silent server", "network_connect_raw_async", eSocketType_tcp, Server::silent, 1},
+        {"ws, silent server", "network_connect_async", eSocketType_ws, Server::silent, 0},
+        {"ws raw, full server", "network_connect_raw_async", eSocketType_ws, Server::full, 0},
+        {"wss, silent server", "network_connect_async", eSocketType_wss, Server::silent, 0},
+        {"wss raw, full server", "network_connect_raw_async", eSocketType_wss, Server::full, 0},
+    };
+    constexpr int64_t kFrameMicros = 16000;
+    NetworkConnectTimeout = 2000;
+    const int64_t timeoutFrames = int64_t{NetworkConnectTimeout} * 1000 / kFrameMicros;
+    g_network_async_connect = false;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        g_events.clear();
+        uint16_t port = 0;
+        Peer silent;
+        std::unique_ptr<FullListener> full;
+        if (c.server == Server::silent) silent = Listen(&port);
+        if (c.server == Server::full) port = (full = std::make_unique<FullListener>())->port;
+        if (c.server == Server::runner) {
+            port = FreePort();
+            ASSERT_GE(Real("network_create_server", {Num(0), Num(port), Num(4)}), 0);
+        }
+        const double socket = Real("network_create_socket", {Num(c.kind)});
+        const std::string address = c.kind == eSocketType_tcp ? "127.0.0.1"
+                                    : c.kind == eSocketType_ws ? "ws://127.0.0.1/"
+                                                               : "wss://127.0.0.1/";
+        const int64_t before = clock.NowMicros();
+        HeldCallGuard guard(clock, int64_t{NetworkConnectTimeout} * 1000);
+        const double answer = Real(c.builtin, {Num(socket), S(address.c_str()), Num(port)});
+        EXPECT_FALSE(guard.Returned()) << "the connect held the frame";
+        EXPECT_EQ(before, clock.NowMicros()) << "the connect waited on the engine clock";
+        EXPECT_EQ(socket, answer);
+
+        int64_t frames = 0;
+        while (EventsOfType(4).empty() && frames < timeoutFrames + 10) {
+            clock.Advance(kFrameMicros);
+            Frame();
+            ++frames;
+        }
+        const std::vector<NetEvent> results = EventsOfType(4);
+        Call("network_destroy", {Num(socket)});
+        EXPECT_EQ(1u, results.size()) << log.text;
+        if (results.size() != 1) continue;
+        EXPECT_EQ(c.succeeded, results[0].succeeded);
+        EXPECT_EQ(socket, results[0].socket);
+        if (c.succeeded) EXPECT_LE(frames, 10);
+        else EXPECT_GE(frames, timeoutFrames) << "a connect still in progress failed early";
+    }
 }
 
 TEST_F(NetworkBuiltinsTest, SendsAnswerWhatTheyWroteAndArrive)

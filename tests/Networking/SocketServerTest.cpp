@@ -12,14 +12,6 @@ namespace {
 
 using SocketServerTest = SocketTest;
 
-std::vector<NetEvent> OfType(int type)
-{
-    std::vector<NetEvent> out;
-    for (const NetEvent& e : g_events)
-        if (e.type == type) out.push_back(e);
-    return out;
-}
-
 std::string Greeting() { return Bytes(kHandshakeGreeting, kHandshakeGreetingSize); }
 
 TEST_F(SocketServerTest, RunnerClientAndServerCompleteTheHandshake)
@@ -32,15 +24,15 @@ TEST_F(SocketServerTest, RunnerClientAndServerCompleteTheHandshake)
     ASSERT_EQ(0, ConnectWrap(SocketAt(client), "127.0.0.1", port, true));
     ASSERT_TRUE(PumpUntilEvents(2));
     Frame();
-    ASSERT_EQ(1u, OfType(4).size());
-    const NetEvent result = OfType(4)[0];
+    ASSERT_EQ(1u, EventsOfType(4).size());
+    const NetEvent result = EventsOfType(4)[0];
     EXPECT_EQ(1, result.succeeded);
     EXPECT_EQ(client, result.socket);
     EXPECT_EQ(client, result.id);
     EXPECT_EQ("127.0.0.1", result.ip);
     EXPECT_EQ(port, result.port);
-    ASSERT_EQ(1u, OfType(1).size());
-    const NetEvent connected = OfType(1)[0];
+    ASSERT_EQ(1u, EventsOfType(1).size());
+    const NetEvent connected = EventsOfType(1)[0];
     EXPECT_EQ(server, connected.id);
     EXPECT_NE(nullptr, Network_Entry(connected.socket));
     EXPECT_EQ("127.0.0.1", connected.ip);
@@ -118,14 +110,14 @@ TEST_F(SocketServerTest, AHandshakingClientAtARawServerTimesOutOnTheEngineClock)
     g_network_async_connect = true;
     const int32_t client = NewSocket(eSocketType_tcp);
     ASSERT_EQ(0, ConnectWrap(SocketAt(client), "127.0.0.1", port, true));
-    ASSERT_TRUE(PumpUntil([&] { return SocketAt(client)->handshakeStep == 1 && OfType(1).size() == 1; }));
+    ASSERT_TRUE(PumpUntil([&] { return SocketAt(client)->handshakeStep == 1 && EventsOfType(1).size() == 1; }));
     for (int i = 0; i < 5; ++i) Frame();
-    EXPECT_TRUE(OfType(4).empty());
+    EXPECT_TRUE(EventsOfType(4).empty());
     clock.Advance(int64_t{NetworkConnectTimeout} * 1000 + 1);
     Frame();
     Frame();
-    ASSERT_EQ(1u, OfType(4).size());
-    EXPECT_EQ(0, OfType(4)[0].succeeded);
+    ASSERT_EQ(1u, EventsOfType(4).size());
+    EXPECT_EQ(0, EventsOfType(4)[0].succeeded);
     const std::string expected = "Socket(" + std::to_string(client) + "): Handshake step 1 timed out (start=0, now=" +
                                  std::to_string(int64_t{NetworkConnectTimeout} * 1000 + 1) + ").\n";
     EXPECT_NE(std::string::npos, log.text.find(expected)) << log.text;

@@ -170,6 +170,14 @@ struct NetEvent {
 
 inline std::vector<NetEvent> g_events;
 
+inline std::vector<NetEvent> EventsOfType(int type)
+{
+    std::vector<NetEvent> out;
+    for (const NetEvent& e : g_events)
+        if (e.type == type) out.push_back(e);
+    return out;
+}
+
 inline const RValue* MapValue(int32_t map, const char* key)
 {
     CDS_Map* m = g_DsMaps.Get(map);

@@ -184,14 +184,6 @@ protected:
         EXPECT_NE(std::string::npos, ReadHead(peer).find(" 101 "));
         return peer;
     }
-    std::vector<NetEvent> EventsOfType(int type)
-    {
-        std::vector<NetEvent> out;
-        for (const NetEvent& e : g_events) {
-            if (e.type == type) out.push_back(e);
-        }
-        return out;
-    }
     bool Logged(const std::string& text) { return log.text.find(text) != std::string::npos; }
 };
 

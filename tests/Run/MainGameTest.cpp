@@ -16,11 +16,21 @@
 #include "runner/Run/StartUp_CommandLine.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/TestSupport/CallBuiltin.h"
+#include "tests/TestSupport/ChildProcess.h"
 
 namespace maingame {
 namespace {
 
 using Entries = std::vector<std::string>;
+
+// The whole file; empty when it is missing.
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST_F(MainGameTest, PlaysTwoRoomsInPhaseOrderAndEndsWithGameEndsCode)
 {
@@ -373,6 +383,51 @@ TEST_F(MainGameTest, AQuitSignalStopsAScriptThatNeverEnds)
         std::stringstream text;
         text << in.rdbuf();
         EXPECT_EQ(text.str(), "written before the stop") << signal;
+    }
+}
+
+// Files a script left open are closed when the game ends, by game_end or by SIGTERM from
+// outside, and what it wrote reaches the disk: a text file and the current INI.
+TEST_F(MainGameTest, FilesLeftOpenAreWrittenWhenTheGameEnds)
+{
+    const std::string path = WriteGame("game.win");
+    const std::string written = dir + "/written";
+    struct Case {
+        const char* label;
+        bool bySignal;
+        int exitCode;
+    };
+    const Case cases[] = {{"game_end", false, 0}, {"SIGTERM", true, 128 + SIGTERM}};
+    for (const Case& end : cases) {
+        SCOPED_TRACE(end.label);
+        std::filesystem::remove_all(dir + "/save");
+        std::filesystem::remove(written);
+        game->hook = [&end, written](ksl::Frame& c, const std::string& object, const std::string& event) {
+            if (object != "ctrl" || event != "Step" || g_game->frame != 2) return;
+            const ksl::Value file = CallByName(c, "file_text_open_write", {ksl::Value("left.txt")});
+            CallByName(c, "file_text_write_string", {file, ksl::Value("left open")});
+            CallByName(c, "ini_open", {ksl::Value("left.ini")});
+            CallByName(c, "ini_write_string", {ksl::Value("section"), ksl::Value("key"), ksl::Value("value")});
+            if (end.bySignal) std::ofstream(written) << "yes";
+            else GameEnd(c);
+        };
+        StartedChild child = StartInChild([&] {
+            StartUp_SetHandleSignals(true);
+            const int code = Run({"-game", path});
+            std::fflush(nullptr);
+            _exit(code);
+        });
+        ASSERT_GT(child.Pid(), 0);
+        if (end.bySignal) {
+            // Frames go on meanwhile; the stop comes from outside whenever it comes.
+            for (int i = 0; i < 3000 && !std::filesystem::exists(written); ++i) usleep(10000);
+            kill(child.Pid(), SIGTERM);
+        }
+        EXPECT_TRUE(child.EndsWithin(60)) << "the game did not end";
+        const ChildResult result = child.Wait();
+        EXPECT_EQ(result.exitCode, end.exitCode) << result.err;
+        EXPECT_EQ(ReadFile(dir + "/save/left.txt"), "left open");
+        EXPECT_EQ(ReadFile(dir + "/save/left.ini"), "[section]\r\nkey=\"value\"\r\n");
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Runs test code in a forked child and collects how it ended and what it printed, for
 // code that ends the process or dies by a signal.
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -44,6 +45,19 @@ public:
     ~StartedChild()
     {
         if (m_out || m_err) Wait();
+    }
+    pid_t Pid() const { return m_pid; }
+    // Waits up to the seconds for the child to end, without reaping it; one still running then
+    // is killed, so that a stuck child fails a test instead of hanging it.
+    bool EndsWithin(int seconds)
+    {
+        for (int i = 0; m_pid > 0 && i < seconds * 100; ++i) {
+            siginfo_t info{};
+            if (waitid(P_PID, id_t(m_pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == m_pid) return true;
+            usleep(10000);
+        }
+        if (m_pid > 0) kill(m_pid, SIGKILL);
+        return false;
     }
     ChildResult Wait()
     {
