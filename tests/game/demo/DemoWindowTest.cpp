@@ -221,8 +221,8 @@ TEST_F(DemoWindow, TheWindowShowsEveryPagePresentedAndLeavesFullScreenAtItsOwnSi
 
 // The program itself, as the README plays the demo, in the window: read every quarter second
 // until its window goes, through the first room change, the pause and the resume. A page's fade
-// may show a flat picture (a few colours) for a moment; one that stays flat for two seconds has lost
-// the game.
+// may show a flat picture (a few colours) for a moment; one that stays flat for a quarter of the
+// run (however fast the machine plays it) has lost the game.
 TEST_F(DemoWindow, TheProgramsWindowFollowsTheDemo)
 {
     StartedChild game = StartInChild([&] {
@@ -253,7 +253,7 @@ TEST_F(DemoWindow, TheProgramsWindowFollowsTheDemo)
     EXPECT_GE(colours.size(), 8u) << "the window was read while the demo played";
     std::string counts;
     for (size_t n : colours) counts += " " + std::to_string(n);
-    EXPECT_LT(longestFlatRun, 8) << "flat reads in a row; colours of each read:" << counts;
+    EXPECT_LT(longestFlatRun * 4, int(colours.size())) << "flat reads in a row; colours of each read:" << counts;
 }
 
 }  // namespace
