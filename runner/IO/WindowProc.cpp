@@ -44,6 +44,9 @@ void ActivationChanged(bool focused)
 void UserResized(int32_t width, int32_t height)
 {
     WindowState& w = Window_State();
+    // Full screen, the window system sizes the window to the display: not a windowed size asked
+    // for, which leaving full screen would otherwise take (display-sized, mostly off the screen).
+    if (Window_GetFullscreen() || Display_ModeState().fullscreenActive) return;
     w.resized = true;
     w.pendingWidth = width > 1 ? width : 1;
     w.pendingHeight = height > 1 ? height : 1;

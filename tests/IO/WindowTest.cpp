@@ -184,6 +184,36 @@ TEST_F(WindowTest, FullScreenFlagStartsFullScreenAndKeepsTheDefaultSizeAsWindowe
     EXPECT_EQ(Display_Mapping().backBufferHeight, 600);
 }
 
+// Going full screen, the window system resizes the window to the display as a user's resize
+// would come; leaving full screen must still give the windowed size, placed on the screen.
+TEST_F(WindowTest, TheWindowSystemsFullScreenResizeIsNoWindowedSize)
+{
+    Create(640, 480);
+    Window_SetFullscreen(true);
+    Frames(10);
+    ASSERT_TRUE(Display_ModeState().fullscreenActive);
+    window::Rect screen;
+    ASSERT_TRUE(window::DisplayBounds(0, &screen));
+    window::Event resized;
+    resized.type = window::EventType::Resized;
+    resized.width = screen.width;
+    resized.height = screen.height;
+    resized.byUser = true;
+    Window_Proc(resized);
+    Frames(11);
+    Window_SetFullscreen(false);
+    Frames(10);
+    EXPECT_FALSE(window::IsFullscreen());
+    EXPECT_EQ(Display_Mapping().backBufferWidth, 640);
+    EXPECT_EQ(Display_Mapping().backBufferHeight, 480);
+    int x = 0, y = 0, w = 0, h = 0;
+    ASSERT_TRUE(window::GetClientRect(&x, &y, &w, &h));
+    EXPECT_EQ(w, 640);
+    EXPECT_EQ(h, 480);
+    EXPECT_TRUE(x >= screen.x && y >= screen.y && x + w <= screen.x + screen.width && y + h <= screen.y + screen.height)
+        << "on the screen: " << x << ", " << y;
+}
+
 TEST_F(WindowTest, ARefusedWindowIsLogged)
 {
     wt::SetHeadlessRefusesWindows(true);

@@ -593,6 +593,10 @@ int GameHarness::Run(int frames, FrameHook hook)
         for (const auto& [name, value] : {std::pair{"PRISMVALE_GFX_BACKEND", "headless"}, {"EGL_PLATFORM", "surfaceless"},
                                           {"LIBGL_ALWAYS_SOFTWARE", "1"}, {"GALLIUM_DRIVER", "llvmpipe"}})
             m_environment.push_back(std::make_unique<xvfbtest::EnvValue>(name, value));
+    } else if (windowDevice) {
+        m_nullDevice.reset();
+        for (const auto& [name, value] : {std::pair{"PRISMVALE_GFX_BACKEND", "window"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}})
+            m_environment.push_back(std::make_unique<xvfbtest::EnvValue>(name, value));
     } else if (!m_nullDevice) {
         // An earlier run of the test was headless: this one asks for the null device again.
         m_nullDevice = std::make_unique<xvfbtest::EnvValue>("PRISMVALE_GFX_BACKEND", "null");

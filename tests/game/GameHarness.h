@@ -162,6 +162,9 @@ public:
     uint32_t steamAppId = 0;
     // The headless Mesa device (pixels can be read back) instead of the null one.
     bool headlessDevice = false;
+    // The window's own device (on Mesa's software renderer) instead of the null one, for a test
+    // that gives the game a real window shell and display.
+    bool windowDevice = false;
 
     // The folders of this test: the program folder (holding data.win), the save area and the
     // local Steam service's folder.

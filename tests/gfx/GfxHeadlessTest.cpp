@@ -277,6 +277,26 @@ TEST_F(GfxHeadless, ClearsIgnoreScissorWriteMaskAndViewport)
     EXPECT_EQ(pixels[3 * 8 + 6], kGreen);
 }
 
+// A depth view's first clear makes its framebuffer; the texture read just before (bound for
+// reading, as the back buffer is after a present) must stay readable and copyable afterwards.
+TEST_F(GfxHeadless, DepthViewsFirstClearLeavesTheLastReadTextureReadable)
+{
+    Target shown = MakeTarget(device.Get(), 8, 8);
+    const float red[4] = {1, 0, 0, 1};
+    context->ClearRenderTargetView(shown.view.Get(), red);
+    ASSERT_EQ(ReadBack(device.Get(), context.Get(), shown.texture.Get())[0], kRed);
+
+    Target fresh = MakeTarget(device.Get(), 4, 4, true);
+    context->ClearDepthStencilView(fresh.depthView.Get(), GFX_CLEAR_DEPTH | GFX_CLEAR_STENCIL, 1, 0);
+
+    const std::vector<uint32_t> pixels = ReadBack(device.Get(), context.Get(), shown.texture.Get());
+    for (uint32_t p : pixels) ASSERT_EQ(p, kRed);
+    Target copy = MakeTarget(device.Get(), 8, 8);
+    context->ClearRenderTargetView(copy.view.Get(), kBlack);
+    context->CopySubresourceRegion(copy.texture.Get(), 0, 0, 0, 0, shown.texture.Get(), 0, nullptr);
+    for (uint32_t p : ReadBack(device.Get(), context.Get(), copy.texture.Get())) ASSERT_EQ(p, kRed);
+}
+
 TEST_F(GfxHeadless, PixelShaderOutputsReachEveryBoundTarget)
 {
     const char* ps =

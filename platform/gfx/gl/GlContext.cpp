@@ -467,6 +467,9 @@ void GlContext::OnClearDepthStencilView(GfxDepthStencilView* view, uint32_t flag
         GlTexture2D* t = v->GlTexture();
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, t->target, t->name, 0);
         glDrawBuffer(GL_NONE);
+        // The read buffer belongs to the framebuffer bound for reading: bound elsewhere (the back
+        // buffer's, after a present), it would turn that one's reads and blits off for good.
+        BindReadFramebuffer(v->framebuffer);
         glReadBuffer(GL_NONE);
     }
     BindDrawFramebuffer(v->framebuffer);
