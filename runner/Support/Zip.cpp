@@ -155,6 +155,21 @@ int Command_UnzipFile(const char* archivePath, const char* destination, int name
     const std::string resolvedDestination = ResolveSave(destination);
 
     const zip_int64_t count = zip->get_num_entries(archive, 0);
+    // No entry is written past its stated size, so the stated sizes bound what an archive can
+    // put on the disk: one that would unpack to more is refused before anything is written.
+    zip_uint64_t total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        zip_stat_t stat;
+        zip->stat_init(&stat);
+        if (zip->stat_index(archive, static_cast<zip_uint64_t>(i), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE)) continue;
+        if (stat.size > kUnzipLimit - total) {
+            g_ReleaseLog->Output("UNZIP: refusing %s: it unpacks to more than %llu MiB\n", archivePath,
+                                 static_cast<unsigned long long>(kUnzipLimit >> 20));
+            zip->close(archive);
+            return 0;
+        }
+        total += stat.size;
+    }
     for (zip_int64_t i = 0; i < count; ++i) {
         const char* name = zip->get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         if (!name) continue;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "runner/Support/Zip.h"
+#include "tests/TestSupport/StatedZip.h"
 #include "tests/IO/SandboxFixture.h"
 
 namespace {
@@ -211,6 +212,16 @@ TEST_F(ZipUnzipTest, AFailedWriteLeavesNoPartOfTheEntryAndAnswersZero)
     const std::string kept = Read(destination + "/big.bin").value_or("");
     EXPECT_TRUE(kept == "old") << kept.size() << " bytes";
     EXPECT_EQ(Read(destination + "/small.txt"), "fits");
+}
+
+// A bomb (a small archive stating more than the bound in all) is refused whole before anything
+// is written, with one line; the answer is that of an archive that cannot be used.
+TEST_F(ZipUnzipTest, AnArchiveStatingMoreThanTheBoundIsRefusedBeforeAnythingIsWritten)
+{
+    Write(archive, StatedSizesZip({{"small.txt", 5}, {"a.bin", 200u << 20}, {"b.bin", 100u << 20}}));
+    EXPECT_EQ(Unzip(), 0);
+    EXPECT_EQ(log.text, "UNZIP: refusing " + archive + ": it unpacks to more than 256 MiB\n");
+    EXPECT_EQ(FilesBelow(destination), std::vector<std::string>{});
 }
 
 TEST_F(ZipUnzipTest, NameTableReceivesTheFirstNamesCut)

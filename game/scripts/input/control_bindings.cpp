@@ -1,7 +1,13 @@
 // The player's bindings between runs: one JSON object per device, a member per verb name holding
-// its codes in slot order. A file read replaces every verb of its half: a verb it does not name
-// is left without bindings.
+// its codes in slot order. A file read replaces every verb of its half; a verb it does not name,
+// or names with codes no check takes, keeps its factory bindings, so a damaged file never
+// leaves the player unable to reach the menus. A file that cannot be read at all is set aside.
+#include <algorithm>
+#include <optional>
+#include <string>
+
 #include "game/scripts/input/input.h"
+#include "game/scripts/util/damaged_file.h"
 
 using ksl::Value;
 
@@ -24,26 +30,31 @@ void ReadBindings(ksl::Frame& c, bool gamepad)
     const Value path = game::WorkingDirectory(c) + FileOf(gamepad);
     // A save cut short after the old file became ".backup" must not cost the player the bindings.
     file_restore(c, path);
-    if (!ksl::file_exists(c, path)) return;
-    const Value map = ksl::json_decode(c, load_file_buffer(c, path));
-    if (map == Value(-1)) return;
+    const std::optional<std::string> text = game::ReadFileText(c, path);
+    if (!text) return;
+    const input::BindingFile file = input::ReadBindingFile(*text, gamepad);
+    if (!file.unusable.empty()) {
+        game::SetAsideFile(c, path, file.unusable, "default bindings in its place");
+        return;
+    }
     const Value input = obj::input_obj;
-    const Value names = ksl::at(input, v::verb_str);
-    const int verbs = ksl::array_length(c, ksl::at(input, TableOf(gamepad))).i32();
+    const int verbs = std::min(input::kVerbCount, ksl::array_length(c, ksl::at(input, TableOf(gamepad))).i32());
     for (int verb = 0; verb < verbs; ++verb) {
         input_clear_verb(c, verb, gamepad);
-        const Value name = names[verb];
-        // A member that is no list (a hand-edited file) leaves the verb unbound.
-        if (!ksl::ds_map_is_list(c, map, name)) continue;
-        const Value list = ksl::ds_map_find_value(c, map, name);
-        const int count = ksl::ds_list_size(c, list).i32();
-        for (int j = 0; j < count; ++j) {
-            const Value code = ksl::ds_list_find_value(c, list, j);
-            if (gamepad) input_set_gamepad_button(c, code, verb, j);
-            else input_set_key(c, code, verb, j);
+        const auto& codes = file.verbs[size_t(verb)];
+        if (!codes) {
+            input::SetVerbDefaults(c, verb, gamepad);
+            continue;
+        }
+        for (size_t j = 0; j < codes->size(); ++j) {
+            if (gamepad) input_set_gamepad_button(c, (*codes)[j], verb, int(j));
+            else input_set_key(c, (*codes)[j], verb, int(j));
         }
     }
-    ksl::ds_map_destroy(c, map);
+    if (!file.damage.empty())
+        game::ReportFile(c, path, file.damage,
+                         std::to_string(file.defaulted) +
+                             (file.defaulted == 1 ? " verb keeps its" : " verbs keep their") + " default bindings");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // other.
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
+#include "game/scripts/input/binding_file.h"
 #include "game/scripts/util/controller.h"
 
 // Verb names and binding tables.
@@ -49,9 +50,7 @@ KSL_DECLARE_SCRIPT(file_restore)
 
 namespace input {
 
-inline constexpr int kVerbCount = 14;
-// Engine gamepad codes: face button 1 to d-pad right, then the left stick's axes.
-inline constexpr int kFirstButton = 32769, kLastButton = 32784;
+// Engine gamepad codes (buttons: binding_file.h): the d-pad, then the left stick's axes.
 inline constexpr int kPadUp = 32781, kPadDown = 32782, kPadLeft = 32783, kPadRight = 32784;
 inline constexpr int kStickX = 32785, kStickY = 32786;
 // Pad slots the game scans, and how far the stick must go to count.
@@ -69,5 +68,8 @@ inline void EnsureInputObject(ksl::Frame& c)
 // Clears the gamepad half's check, pressed and released of self and stops the motors of the pad
 // it read: a pad no longer read holds no verb down and does not go on shaking.
 void DropGamepad(ksl::Frame& c);
+
+// The verb's factory bindings of one half written slot by slot (input_set_defaults' own).
+void SetVerbDefaults(ksl::Frame& c, int verb, bool gamepad);
 
 }  // namespace input

@@ -13,11 +13,6 @@ KSL_VAR(nintendo_single_icon)
 
 namespace {
 
-constexpr const char* kVerbNames[input::kVerbCount] = {
-    "up",    "down",      "left",      "right", "move_left", "move_right", "hard_drop",
-    "spin_right", "spin_left", "pause", "confirm",   "cancel",     "screenshot", "esc",
-};
-
 // Per button, face button 1 first: the sprite tags of each family's pictures.
 constexpr const char* kXboxIcons[] = {
     "[bspr_a]",  "[bspr_b]",  "[bspr_x]",  "[bspr_y]",  "[bspr_lb]",   "[bspr_rb]",   "[bspr_lt]",   "[bspr_rt]",
@@ -77,7 +72,7 @@ KSL_OBJECT_EVENT(input_obj, Create, 0)
     c.self()[v::joycon_single] = false;
 
     Value names = ksl::array_create(c, 0);
-    for (int verb = 0; verb < input::kVerbCount; ++verb) names[verb] = kVerbNames[verb];
+    for (int verb = 0; verb < input::kVerbCount; ++verb) names[verb] = input::kVerbNames[verb];
     c.self()[v::verb_str] = names;
     for (const ksl::Var* state : kStateArrays) c.self()[*state] = ksl::array_create(c, input::kVerbCount, false);
 

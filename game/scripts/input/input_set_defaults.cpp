@@ -30,6 +30,17 @@ constexpr Binding kButtons[] = {
 
 }  // namespace
 
+void input::SetVerbDefaults(ksl::Frame& c, int verb, bool gamepad)
+{
+    if (gamepad) {
+        for (const Binding& b : kButtons)
+            if (b.verb == verb) input_set_gamepad_button(c, b.code, b.verb, b.slot);
+        return;
+    }
+    for (const Binding& b : kKeys)
+        if (b.verb == verb) input_set_key(c, b.code, b.verb, b.slot);
+}
+
 KSL_SCRIPT(input_set_gamepad_defaults)
 {
     for (const Binding& b : kButtons) input_set_gamepad_button(c, b.code, b.verb, b.slot);

@@ -1,8 +1,12 @@
 // The album of each track the music select page highlights (title, author and 96 x 96 cover from
 // the pack's folder), read once per track and kept in album_obj until the page is left. A
 // player's pack never stops the game: whatever is missing or unusable takes its default.
+#include <optional>
+#include <string>
+
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/music/music.h"
+#include "game/scripts/util/damaged_file.h"
 
 using ksl::Value;
 
@@ -24,8 +28,6 @@ Value Cover(ksl::Frame& c, const Value& folder)
     if (sprite.real() >= 0) ksl::sprite_delete(c, sprite);
     return spr::default_cover_spr;
 }
-
-Value OrDefault(const Value& value, const char* fallback) { return value.isUndefined() ? Value(fallback) : value; }
 }  // namespace
 
 // As album_obj: the album of track track_num into the cache unless read already. An index with
@@ -41,15 +43,16 @@ KSL_SCRIPT(load_album_info)
     if (bool(ksl::ds_list_is_map(c, cache, n))) return {};
 
     const Value folder = Value(ksl::at(Value(obj::audio_obj), v::music_directory)) + ksl::ds_list_find_value(c, list, n) + "/";
-    const Value data = ksl::json_decode(c, load_file_buffer(c, folder + "data.json"));
-    const Value info = music::MapAt(c, data, "info");
+    const Value description = folder + "data.json";
+    const std::optional<std::string> text = game::ReadFileText(c, description);
+    const music::PackDescription pack = music::ReadPackDescription(text.value_or(""));
+    if (text && !pack.unusable.empty()) game::ReportFile(c, description, pack.unusable, "the album shows as Untitled by Unknown");
     const Value album = ksl::ds_map_create(c);
-    ksl::ds_map_set(c, album, "title", OrDefault(info.isUndefined() ? Value() : ksl::ds_map_find_value(c, info, "title"), "Untitled"));
-    ksl::ds_map_set(c, album, "author", OrDefault(info.isUndefined() ? Value() : ksl::ds_map_find_value(c, info, "author"), "Unknown"));
+    ksl::ds_map_set(c, album, "title", Value(pack.title));
+    ksl::ds_map_set(c, album, "author", Value(pack.author));
     ksl::ds_map_set(c, album, "cover", Cover(c, folder));
     ksl::ds_list_set(c, cache, n, album);
     ksl::ds_list_mark_as_map(c, cache, n);
-    ksl::ds_map_destroy(c, data);
     return {};
 }
 

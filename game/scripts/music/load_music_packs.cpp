@@ -1,7 +1,11 @@
 // Discovery of the sound packs: the built-in track list, the player's list, and the packs the
 // player dropped into the music folder (folders, or zip archives unpacked there), into
 // audio_obj's trackmap; the player's list is written back when the pass changed it.
+#include <optional>
+#include <string>
+
 #include "game/scripts/music/music.h"
+#include "game/scripts/util/damaged_file.h"
 #include "game/scripts/util/web_address.h"
 
 using ksl::Value;
@@ -14,7 +18,6 @@ constexpr int kDsTypeMap = music::kDsTypeMap;
 // The directory search's attribute that yields folders as well as files.
 constexpr int kFolders = 16;
 constexpr int kScanLimit = 99;
-constexpr const char* kNeededKeys[] = {"drop_groups", "move_groups", "clear_groups", "combo_groups", "progressions", "loops"};
 
 // Each mode of the map holds a list of its own (a value of another kind would be taken as some
 // other list's id).
@@ -43,14 +46,26 @@ bool Prune(ksl::Frame& c, const Value& map, const Value& directory)
     return dropped;
 }
 
-// A decoded description: its mode when it has the six needed keys, else undefined.
-Value ListMode(ksl::Frame& c, const Value& data)
+// A track list file as a map of the two modes' lists (empty ones when there is no file). A
+// damaged list is logged; the player's own, which discovery writes back, is set aside first.
+Value ReadTrackMap(ksl::Frame& c, const Value& path, bool players)
 {
-    for (const char* key : kNeededKeys)
-        if (!ksl::ds_map_exists(c, data, key)) return {};
-    if (!ksl::ds_map_is_map(c, data, "info")) return "standard";
-    const Value mode = ksl::ds_map_find_value(c, ksl::ds_map_find_value(c, data, "info"), "mode");
-    return mode.isUndefined() ? Value("standard") : mode;
+    const Value map = ksl::ds_map_create(c);
+    const std::optional<std::string> text = game::ReadFileText(c, path);
+    const music::TrackListFile read = text ? music::ReadTrackList(*text) : music::TrackListFile{};
+    if (text && !read.unusable.empty()) {
+        if (players) game::SetAsideFile(c, path, read.unusable, "an empty list in its place");
+        else game::ReportFile(c, path, read.unusable, "its packs are not offered");
+    } else if (read.dropped > 0) {
+        game::ReportFile(c, path, std::to_string(read.dropped) + " entries are no pack name (first " + read.firstDropped + ")",
+                         "they are left out");
+    }
+    for (size_t m = 0; m < std::size(music::kModes); ++m) {
+        const Value list = ksl::ds_list_create(c);
+        for (const std::string& name : read.modes[m]) ksl::ds_list_add(c, list, Value(name));
+        ksl::ds_map_add_list(c, map, music::kModes[m], list);
+    }
+    return map;
 }
 
 // Looks at one entry of the music folder: unpacks an archive whose folder is not there yet,
@@ -75,14 +90,14 @@ bool ScanEntry(ksl::Frame& c, Value name, const Value& directory, const Value& t
     // A description inside the folder means the folder is there too: one look at the disk.
     const Value description = directory + name + "/data.json";
     if (invalid || !ksl::file_exists(c, description)) return false;
-    const Value text = load_file_buffer(c, description);
-    if (text == Value(-1)) return false;
-    const Value data = ksl::json_decode(c, text);
-    if (data == Value(-1)) return false;
+    const music::PackDescription pack = music::ReadPackDescription(game::ReadFileText(c, description).value_or(""));
+    if (!pack.unusable.empty()) {
+        game::ReportFile(c, description, pack.unusable, "the pack is skipped");
+        return false;
+    }
     bool added = false;
-    const Value mode = ListMode(c, data);
     for (const char* listMode : music::kModes) {
-        if (!(mode == Value(listMode))) continue;
+        if (pack.mode != listMode) continue;
         const Value userList = ksl::ds_map_find_value(c, user, listMode);
         const Value builtinList = ksl::ds_map_find_value(c, trackmap, listMode);
         if (ksl::ds_list_find_index(c, userList, name).i32() < 0 && ksl::ds_list_find_index(c, builtinList, name).i32() < 0) {
@@ -90,7 +105,6 @@ bool ScanEntry(ksl::Frame& c, Value name, const Value& directory, const Value& t
             added = true;
         }
     }
-    ksl::ds_map_destroy(c, data);
     return added;
 }
 
@@ -111,9 +125,7 @@ KSL_SCRIPT(load_music_packs)
 
     const Value builtinPath = working + "data/tracklist.json";
     if (ksl::file_exists(c, builtinPath)) {
-        Value map = ksl::json_decode(c, load_file_buffer(c, builtinPath));
-        if (map == Value(-1) || map.isUndefined()) map = ksl::ds_map_create(c);
-        c.self()[v::trackmap] = map;
+        c.self()[v::trackmap] = ReadTrackMap(c, builtinPath, false);
     } else {
         const Value held = c.self()[v::trackmap];
         if (held.isUndefined() || !ksl::ds_exists(c, held, kDsTypeMap)) c.self()[v::trackmap] = ksl::ds_map_create(c);
@@ -122,10 +134,7 @@ KSL_SCRIPT(load_music_packs)
     EnsureLists(c, trackmap);
 
     const Value userPath = working + "user_tracklist.json";
-    Value user = -1;
-    if (ksl::file_exists(c, userPath)) user = ksl::json_decode(c, load_file_buffer(c, userPath));
-    if (user == Value(-1) || user.isUndefined()) user = ksl::ds_map_create(c);
-    EnsureLists(c, user);
+    const Value user = ReadTrackMap(c, userPath, true);
 
     if (Prune(c, user, directory)) changed = true;
     if (Prune(c, trackmap, directory)) changed = true;

@@ -1,7 +1,12 @@
 // Loads the chosen pack's song into audio_obj at the start of a game: its description, one
 // stream per sound file it names (registered, not decoded), its gains and its first loop.
-// A player's pack never stops the game: a value of the wrong type counts as missing.
+// A player's pack never stops the game: a value of the wrong type counts as missing, and so
+// does the whole description when it cannot be decoded.
+#include <optional>
+#include <string>
+
 #include "game/scripts/music/music.h"
+#include "game/scripts/util/damaged_file.h"
 
 using ksl::Value;
 
@@ -68,7 +73,16 @@ KSL_SCRIPT(load_song)
     using namespace music::audio_error;
     const Value list = music::TrackList(c);
     c.self()[v::track_dir] = Value(c.self()[v::music_directory]) + ksl::ds_list_find_value(c, list, c.self()[v::track]) + "/";
-    const Value data = ksl::json_decode(c, load_file_buffer(c, Value(c.self()[v::track_dir]) + "data.json"));
+    const Value description = Value(c.self()[v::track_dir]) + "data.json";
+    const std::optional<std::string> text = game::ReadFileText(c, description);
+    const std::string unusable = music::ReadPackDescription(text.value_or("")).unusable;
+    Value data;
+    if (unusable.empty()) {
+        data = ksl::json_decode(c, Value(*text));
+    } else {
+        game::ReportFile(c, description, text ? unusable : "it is missing", "the song plays nothing");
+        data = ksl::ds_map_create(c);
+    }
     c.self()[v::music_data] = data;
     c.self()[v::music_info] = MapAt(c, data, "info");
     const Value loops = MapAt(c, data, "loops");

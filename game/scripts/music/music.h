@@ -5,6 +5,7 @@
 
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
+#include "game/scripts/music/pack_files.h"
 #include "game/scripts/save/save.h"
 #include "game/scripts/util/controller.h"
 
@@ -84,9 +85,6 @@ void OpenStream(ksl::Frame& c, const ksl::Value& key, const ksl::Value& file, co
 // As the audio object: bpm, beats and loop_len of a loop entry, a missing (or not positive)
 // "bpm" or "length" taken as 120 or 16 and logged.
 void LoopTiming(ksl::Frame& c, const ksl::Value& entry);
-
-// The two list modes of the track lists, in their order.
-inline constexpr const char* kModes[] = {"standard", "rush"};
 
 // The current mode's track list: the rush list in the rush mode, the standard list in every other.
 inline constexpr int kRushMode = 4;

@@ -43,7 +43,6 @@ void Add(ksl::Frame& c, const ksl::Var& builder, const A&... args)
     ksl::call(c, c.global()[builder], args...);
 }
 
-int PaletteCount(ksl::Frame& c) { return ksl::array_length(c, Value(game::Controller(v::palettes))).i32(); }
 
 }  // namespace
 
@@ -66,7 +65,7 @@ KSL_SCRIPT(create_color_editor_select_menu)
     Add(c, v::add_button_page_turn_ext, palette::kSelectPage, fresh, fresh, palette::kTemplatePage);
     const Value description = Text(c, "color_editor_select");
     const Value edit = Global(c, v::color_editor_edit_palette);
-    const int n = PaletteCount(c);
+    const int n = palette::PaletteCount(c);
     for (int i = Value(game::Controller(v::builtin_palette_count)).i32(); i < n; ++i)
         Add(c, v::add_button_script_ext, palette::kSelectPage, i, description, edit, i);
     return {};
@@ -77,7 +76,7 @@ KSL_SCRIPT(create_color_editor_template_menu)
     create_menu_page(c, palette::kTemplatePage, Global(c, v::color_editor_template_layout), palette::kSelectPage);
     const Value description = Text(c, "color_editor_template");
     const Value make = Global(c, v::color_editor_create_new_palette);
-    const int n = PaletteCount(c);
+    const int n = palette::PaletteCount(c);
     for (int i = 0; i < n; ++i) Add(c, v::add_button_script_ext, palette::kTemplatePage, i, description, make, i);
     return {};
 }
@@ -110,7 +109,7 @@ KSL_SCRIPT(color_editor_edit_palette)
 KSL_SCRIPT(color_editor_create_new_palette)
 {
     using palette::Controller;
-    Editor(v::selected_palette) = PaletteCount(c);
+    Editor(v::selected_palette) = palette::PaletteCount(c);
     ksl::array_push(c, Value(Controller(v::palette_authors)), "");
     ksl::array_push(c, Value(Controller(v::palette_names)), "");
     ksl::array_push(c, Value(Controller(v::palettes)), array_clone(c, Value(Controller(v::palettes))[c.arg(0).i32()]));

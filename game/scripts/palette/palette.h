@@ -28,6 +28,9 @@ inline constexpr int kPreviewOpacitySetting = 1;
 
 inline ksl::Value NewArray(ksl::Frame& c) { return ksl::CallNamed<"@@NewKSLArray@@">(c); }
 
+// How many palettes the controller holds.
+inline int PaletteCount(ksl::Frame& c) { return ksl::array_length(c, ksl::Value(Controller(v::palettes))).i32(); }
+
 // A slot of the controller's user_settings.
 inline ksl::Value Setting(int slot)
 {

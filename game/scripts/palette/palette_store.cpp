@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/scripts/palette/palette.h"
+#include "game/scripts/util/damaged_file.h"
 
 using ksl::Value;
 
@@ -40,6 +41,28 @@ void Append(ksl::Frame& c, const ksl::Var& list, const Value& entry)
     Controller(list)[ksl::array_length(c, Controller(list)).i32()] = entry;
 }
 
+
+// The file's palettes added and the incomplete ones dropped, with a log line when any is. The
+// player's file is rewritten whole at the next save, so its text is kept aside first.
+void AddChecked(ksl::Frame& c, const Value& path, bool players)
+{
+    const int before = palette::PaletteCount(c);
+    add_ini_to_palettes(c, path);
+    const int read = palette::PaletteCount(c) - before;
+    validate_palettes(c);
+    const int dropped = before + read - palette::PaletteCount(c);
+    if (dropped > 0) {
+        const std::string reason = std::to_string(dropped) + " of its " + std::to_string(read) + " palettes lack six colours";
+        if (!players) {
+            game::ReportFile(c, path, reason, "they are left out");
+            return;
+        }
+        game::CopyAsideFile(c, path, reason, "they are left out");
+    } else if (read == 0 && !players && ksl::file_exists(c, path)) {
+        game::ReportFile(c, path, "it holds no palette", "no built-in palette is offered");
+    }
+}
+
 }  // namespace
 
 // The user file is mended from its ".temp" or ".backup" copy first: a replacement cut short
@@ -50,12 +73,10 @@ KSL_SCRIPT(load_palettes)
     const Value user = UserPath(c);
     file_restore(c, user);
     if (!ksl::file_exists(c, user)) save_file_buffer(c, user, Value(DefaultText()));
-    add_ini_to_palettes(c, BuiltinPath(c));
-    validate_palettes(c);
+    AddChecked(c, BuiltinPath(c), false);
     // Only built-ins that survived, so that no player palette is counted among them.
     Controller(v::builtin_palette_count) = ksl::array_length(c, Controller(v::palettes));
-    add_ini_to_palettes(c, user);
-    validate_palettes(c);
+    AddChecked(c, user, true);
     if (ksl::array_length(c, Controller(v::palettes)) == Value(0)) {
         const palette::PaletteIni fallback = palette::ReadPaletteIni(DefaultText());
         Value colours = palette::NewArray(c);

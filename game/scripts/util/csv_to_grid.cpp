@@ -149,8 +149,10 @@ KSL_SCRIPT(csv_to_grid)
     const uint32_t cellCode = uint32_t(ksl::ord(c, cellDelimiter).i64());
     const uint32_t quoteCode = uint32_t(ksl::ord(c, stringDelimiter).i64());
 
+    // An empty file loads as no buffer: it reads as a text without bytes.
     const Value buffer = ksl::buffer_load(c, path);
-    const int64_t total = ksl::buffer_get_size(c, buffer).i64();
+    const bool loaded = buffer != Value(-1);
+    const int64_t total = loaded ? ksl::buffer_get_size(c, buffer).i64() : 0;
     const IBuffer* data = Buffer_Get(buffer.i32());
     const uint8_t* bytes = data ? data->Data() : nullptr;
     int64_t at = 0;
@@ -206,7 +208,7 @@ KSL_SCRIPT(csv_to_grid)
     }
     if (!field.empty()) r.Store(field, mayBeNumber);
     if (rowEnd) r.grid.Resize(r.width, r.rows - 1);
-    ksl::buffer_delete(c, buffer);
+    if (loaded) ksl::buffer_delete(c, buffer);
 
     const Value grid = ksl::ds_grid_create(c, r.grid.width(), r.grid.height());
     for (int32_t y = 0; y < r.grid.height(); ++y) {

@@ -3,6 +3,7 @@
 // runs.
 #include <vector>
 
+#include "game/scripts/util/damaged_file.h"
 #include "game/scripts/util/localization.h"
 
 using ksl::Value;
@@ -43,13 +44,22 @@ KSL_SCRIPT(init_localization)
 }
 
 // (path): the file's texts as the next language. Rows whose key is not a text (a blank line,
-// a key of digits only) are skipped: member names are texts.
+// a key of digits only) are skipped: member names are texts. A file that declares no language
+// (an empty one too) is skipped with a log line: its texts would take the next file's place.
 KSL_SCRIPT_DECLARED(load_localization_data)
 {
     const Value path = c.arg(0);
     if (!ksl::file_exists(c, path)) return {};
     const Value grid = csv_to_grid(c, path);
     const int32_t height = ksl::ds_grid_height(c, grid).i32();
+    bool declared = false;
+    for (int32_t y = 0; y < height && !declared; ++y)
+        declared = ksl::ds_grid_get(c, grid, 0, y) == Value("language_id") && ksl::ds_grid_get(c, grid, 1, y).isString();
+    if (!declared) {
+        ksl::ds_grid_destroy(c, grid);
+        game::ReportFile(c, path, "it has no language_id row with a text", "its language is not offered");
+        return {};
+    }
     const Value table = Table(c);
     const Value index =
         ksl::variable_struct_exists(c, table, "language_id") ? Value(Member(c, "language_id").length()) : Value(0);

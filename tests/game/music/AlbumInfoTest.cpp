@@ -66,6 +66,11 @@ TEST_F(AlbumInfoTest, EachFolderGivesItsAlbumOrTheDefaults)
         {"not json", "not json", 0, 0, "Untitled/Unknown/default"},
         {"info a list", R"({"info": [1, 2]})", 0, 0, "Untitled/Unknown/default"},
         {"number title", R"({"info": {"title": 7}})", 0, 0, "7/Unknown/default"},
+        {"list title", R"({"info": {"title": ["a"], "author": {"b": 1}}})", 0, 0, "Untitled/Unknown/default"},
+        {"nested too deep", R"({"info": {"title": "Deep"}, "x": )" + std::string(1200, '[') + std::string(1200, ']') + "}",
+         0, 0, "Untitled/Unknown/default"},
+        {"an array", "[1, 2, 3]", 0, 0, "Untitled/Unknown/default"},
+        {"empty", "", 0, 0, "Untitled/Unknown/default"},
         {"broken cover", Titled("Broken"), 0, 0, "Broken/Unknown/default"},
     };
     std::vector<std::string> folders;

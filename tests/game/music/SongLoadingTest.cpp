@@ -59,6 +59,7 @@ Loaded Read(ksl::Frame& c, const ksl::Value& audio)
 
 TEST_F(SongLoadingTest, PacksGiveTheirGainsStreamsErrorsAndFirstLoop)
 {
+    const std::string deep = R"({"loops": {"start": {"bpm": 60}}, "x": )" + std::string(1200, '[') + std::string(1200, ']') + "}";
     const struct {
         const char* what;
         const char* description;
@@ -111,6 +112,12 @@ TEST_F(SongLoadingTest, PacksGiveTheirGainsStreamsErrorsAndFirstLoop)
          {"1 1 1 1 1 1", "m.ogg=1", "Drop groups | Clear groups | Missing bpm | Missing length", "120 16 8"}},
         {"gain that is no object and loops that are no object", R"({"gain": 2, "loops": [1]})", {}, false,
          {"1 1 1 1 1 1", "", "Missing loop start", "7 7 7"}},
+        // A description the game cannot decode is one with every value missing.
+        {"a description that is no JSON", R"({"loops": {"start": {"bpm": 60)", {}, false,
+         {"1 1 1 1 1 1", "", "Missing loop start", "7 7 7"}},
+        {"a description nested past the depth limit", deep.c_str(), {}, false, {"1 1 1 1 1 1", "", "Missing loop start", "7 7 7"}},
+        {"a description that is a list", "[1, 2]", {}, false, {"1 1 1 1 1 1", "", "Missing loop start", "7 7 7"}},
+        {"an empty description", "", {}, false, {"1 1 1 1 1 1", "", "Missing loop start", "7 7 7"}},
     };
     const std::string absolute = saveDir + "abs.ogg";
     WriteFile(absolute, "ogg");

@@ -118,6 +118,62 @@ TEST_F(SoundPackDiscoveryTest, TrackListsAndFoldersMakeTheListsAndThePlayersFile
     });
 }
 
+// No damaged list or description stops the start: a description is skipped, the player's list
+// (written back by discovery) is kept aside as ".invalid", the built-in one is left as it is;
+// each with one log line naming the file.
+TEST_F(SoundPackDiscoveryTest, DamagedListsAndDescriptionsAreSkippedOrSetAsideWithOneLine)
+{
+    const std::string packs = "data/music/", deep = std::string(1200, '[') + std::string(1200, ']');
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> files;
+        const char* lists;
+        const char* logged;
+        const char* setAside;  // the save area's file kept as ".invalid", if any
+    } cases[] = {
+        {"a description nested past the depth limit", {{packs + "deep/data.json", deep}, {packs + "ok/data.json", Description()}},
+         "standard: ok | rush:", "deep/data.json: it nests deeper than 1000 levels; the pack is skipped", nullptr},
+        {"an archive whose description nests past the depth limit", {{packs + "ok/data.json", Description()}},
+         "standard: ok | rush:", "zipped/data.json: it nests deeper than 1000 levels; the pack is skipped", nullptr},
+        {"a description that is an array", {{packs + "list/data.json", "[1,2,3]"}}, "standard: | rush:",
+         "list/data.json: it is no JSON object; the pack is skipped", nullptr},
+        {"the player's list nested past the depth limit",
+         {{"user_tracklist.json", R"({"standard": )" + deep + "}"}, {"program/" + packs + "ok/data.json", Description()}},
+         "standard: ok | rush:", "user_tracklist.json: it nests deeper than 1000 levels; kept as", "user_tracklist.json"},
+        {"the player's list an array", {{"user_tracklist.json", "[1,2,3]"}}, "standard: | rush:",
+         "user_tracklist.json: it is no JSON object; kept as", "user_tracklist.json"},
+        {"entries of the player's list that are no names",
+         {{"user_tracklist.json", R"({"standard": ["ok", 5, null], "rush": {"a": 1}})"}, {packs + "ok/data.json", Description()}},
+         "standard: ok | rush:", "user_tracklist.json: 3 entries are no pack name (first \"standard\": 5); they are left out",
+         nullptr},
+        {"the built-in list nested past the depth limit",
+         {{"program/data/tracklist.json", deep}, {packs + "ok/data.json", Description()}}, "standard: ok | rush:",
+         "tracklist.json: it nests deeper than 1000 levels; its packs are not offered", nullptr},
+    };
+    gametest::Recorder& debug = ReplaceBuiltin("show_debug_message");
+    RunOnce([&](ksl::Frame& c) {
+        for (const auto& row : cases) {
+            SCOPED_TRACE(row.what);
+            std::system(("rm -rf '" + saveDir + "data' '" + saveDir + "user_tracklist.json'* '" + programDir + "/data'").c_str());
+            Put(row.files);
+            if (std::string(row.what).find("archive") != std::string::npos)
+                WriteZip(Music("zipped.zip"), {{"data.json", R"({"info": )" + deep + "}"}});
+            Set(Value(audio), "trackmap", Value());
+            debug.calls.clear();
+            EXPECT_EQ(Discover(c), row.lists);
+            std::vector<std::string> lines;
+            for (const gametest::RecordedCall& call : debug.calls)
+                if (call.args.at(0).find(".json") != std::string::npos) lines.push_back(call.args.at(0));
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(row.logged), std::string::npos) << lines[0];
+            if (row.setAside) {
+                EXPECT_EQ(ReadFile(saveDir + row.setAside + ".invalid"), row.files.at(row.setAside));
+            }
+            EXPECT_FALSE(Exists(saveDir + "user_tracklist.json.invalid") && !row.setAside);
+        }
+    });
+}
+
 TEST_F(SoundPackDiscoveryTest, ASecondStartUpListsAPackOnceAndKeepsThePreviousFileAsBackup)
 {
     Put({{"data/music/fast/data.json", Description("rush")}});

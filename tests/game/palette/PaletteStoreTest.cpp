@@ -1,6 +1,7 @@
 // The palette store in a save area of its own: the first start's default user file, which
 // palettes count as built-in, dropped sections, saving and reading back, a user file mended
 // from its backup, the default palette when nothing usable is left, and rgb_to_bgr.
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <utility>
@@ -187,6 +188,46 @@ TEST_F(PaletteStoreTest, WithNothingUsableTheDefaultPaletteIsHeldOnceAndApplied)
     });
     EXPECT_EQ(store, "count 0 | " + std::string(kDefaultShown));
     EXPECT_EQ("/:" + colours, kDefaultShown);
+}
+
+// A palette file that loses palettes to the check is said once; the player's, which the next
+// save rewrites whole, is copied aside first so that the dropped palettes can be mended.
+TEST_F(PaletteStoreTest, PalettesLostToTheCheckAreSaidOnceAndThePlayersFileIsCopiedAside)
+{
+    const std::string incomplete = Section("One", 1) + Section("Two", 2, false);
+    const struct {
+        const char* what;
+        std::string builtins, user;
+        const char* logged;  // the one line, or nothing
+        bool copied;
+    } cases[] = {
+        {"every palette usable", Section("Built", 9), Section("One", 1), nullptr, false},
+        {"a player's palette without colour five", Section("Built", 9), incomplete,
+         "user_palettes.ini: 1 of its 2 palettes lack six colours; a copy kept as", true},
+        {"a built-in palette without colour five", Section("Built", 9) + Section("Short", 3, false), Section("One", 1),
+         "palettes.ini: 1 of its 2 palettes lack six colours; they are left out", false},
+        {"built-ins that are no palette file", "garbage\x01\xff[", Section("One", 1),
+         "palettes.ini: it holds no palette; no built-in palette is offered", false},
+    };
+    gametest::Recorder& debug = ReplaceBuiltin("show_debug_message");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::remove(File(std::string(kUser) + ".invalid").c_str());
+        Builtins(row.builtins);
+        WriteFile(File(kUser), row.user);
+        debug.calls.clear();
+        RunOnce([&](ksl::Frame& c) { Start(c); });
+        std::vector<std::string> lines;
+        for (const gametest::RecordedCall& call : debug.calls)
+            if (call.args.at(0).find("palette") != std::string::npos) lines.push_back(call.args.at(0));
+        if (!row.logged) {
+            EXPECT_TRUE(lines.empty()) << lines.front();
+        } else {
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_NE(lines[0].find(row.logged), std::string::npos) << lines[0];
+        }
+        EXPECT_EQ(ReadFile(File(std::string(kUser) + ".invalid")), row.copied ? std::optional<std::string>(row.user) : std::nullopt);
+    }
 }
 
 TEST_F(PaletteStoreTest, RgbToBgrSwapsRedAndBlueAndKeepsOnlyTwentyFourBits)

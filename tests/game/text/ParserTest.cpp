@@ -737,11 +737,12 @@ TEST_F(LetteringParser, RowsOfALaterTextShowNothingOfAnEarlierOne)
 TEST_F(LetteringParser, EscapedOutsideTextIsDrawnAsItStands)
 {
     const std::pair<const char*, const char*> escapes[] = {
-        {"", ""}, {"a[b]", "a[[b]"}, {"[[", "[[[["}, {"\xC3\xA9[x", "\xC3\xA9[[x"}};
+        {"", ""}, {"a[b]", "a[[b]"}, {"[[", "[[[["}, {"\xC3\xA9[x", "\xC3\xA9[[x"}, {"C:\\new", "C:\\\x1Fnew"}};
     for (const auto& [text, escaped] : escapes)
         EXPECT_EQ(Run(ksl_Script_escape_markup, nullptr, text).str(), escaped) << text;
 
-    for (const char* text : {"[c_red]x", "[", "a[[b", "[nbsp,1000000000]"}) {
+    // A backslash before "n" would break the line: "C:\new\nfolder" is a path, not three lines.
+    for (const char* text : {"[c_red]x", "[", "a[[b", "[nbsp,1000000000]", "C:\\new\\nfolder", "\\\\n[n", "x\\"}) {
         SCOPED_TRACE(text);
         Parse(Run(ksl_Script_escape_markup, nullptr, text).str());
         std::vector<double> expected;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -153,6 +154,48 @@ TEST_F(LocalizationTest, WithoutLanguageFilesTheGameStillStarts)
         seen = {Selected(c).str(), Text(c, "hello"), Shown(Get(Call(c, "get_localized_struct"), "menu_settings"))};
     });
     EXPECT_EQ(seen, (std::vector<std::string>{"0", "", ""}));
+}
+
+// Language files are the modders' to add: none of them stops the start (an empty one is read
+// as no rows), and a file that declares no language is left out with one line.
+TEST_F(LocalizationTest, DamagedLanguageFilesNeverStopTheStart)
+{
+    const struct {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> files;  // raw bytes
+        std::vector<std::string> ids, texts;                     // hello, bye in English
+        std::vector<std::string> logged;
+    } cases[] = {
+        {"an empty English file", {{"en_us.csv", ""}}, {}, {"", ""}, {"en_us.csv: it has no language_id row with a text"}},
+        {"a file without its language", {{"en_us.csv", "language_id,en_us\r\nhello,Hi\r\n"}, {"xx.csv", "hello,Yo\r\n"}},
+         {"en_us"}, {"Hi", ""}, {"xx.csv: it has no language_id row with a text"}},
+        {"two good files", {{"en_us.csv", "language_id,en_us\r\nhello,Hi\r\n"}, {"de.csv", "language_id,de_de\r\nbye,Tschuess\r\n"}},
+         {"en_us", "de_de"}, {"Hi", "#0"}, {}},
+    };
+    PlaceLightController();
+    Recorder& debug = ReplaceBuiltin("show_debug_message");
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        std::system(("rm -rf '" + programDir + "/data/localization'").c_str());
+        for (const auto& [name, bytes] : row.files) WriteLanguage(name, {}, bytes);
+        debug.calls.clear();
+        std::vector<std::string> ids, texts;
+        Run(1, [&](ksl::Frame& c, int) {
+            Rebind(c, "save_settings");
+            GiveSettings(c, "en_us");
+            Call(c, "init_localization", "en_us");
+            if (ksl::variable_struct_exists(c, ksl::variable_global_get(c, "__localization_struct"), "language_id"))
+                ids = Texts(Call(c, "get_localization_language_ids"));
+            texts = {Text(c, "hello"), Text(c, "bye")};
+        });
+        EXPECT_EQ(ids, row.ids);
+        EXPECT_EQ(texts, row.texts);
+        std::vector<std::string> lines;
+        for (const RecordedCall& call : debug.calls)
+            if (call.args.at(0).find("language_id") != std::string::npos) lines.push_back(call.args.at(0));
+        ASSERT_EQ(lines.size(), row.logged.size());
+        for (size_t i = 0; i < lines.size(); ++i) EXPECT_NE(lines[i].find(row.logged[i]), std::string::npos) << lines[i];
+    }
 }
 
 TEST_F(LocalizationTest, TheLocalizedStructHoldsExactlyTheScreensKeys)

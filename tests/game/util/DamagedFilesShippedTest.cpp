@@ -1,0 +1,102 @@
+// The shipped game over damaged files of the player's save area, as a player or a modder leaves
+// them: each start plays 600 frames and ends with exit status 0, says once what it did with
+// each damaged file, and keeps the player's unusable files aside as ".invalid".
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/TestSupport/ShippedProgram.h"
+#include "tests/TestSupport/StatedZip.h"
+
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kDeep = std::string(1200, '[') + std::string(1200, ']');
+
+// A zip archive of one entry, deflated.
+std::string Zip(const std::string& name, const std::string& bytes)
+{
+    char path[] = "/tmp/prismvale_zip_XXXXXX";
+    const int fd = mkstemp(path);
+    close(fd);
+    int error = 0;
+    zip_t* archive = zip_open(path, ZIP_TRUNCATE, &error);
+    zip_file_add(archive, name.c_str(), zip_source_buffer(archive, bytes.data(), bytes.size(), 0), ZIP_FL_ENC_RAW);
+    zip_close(archive);
+    std::ifstream in(path, std::ios::binary);
+    std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    fs::remove(path);
+    return out;
+}
+
+TEST(DamagedFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDidWithTheFile)
+{
+    if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the game is not built";
+    const std::string palette = "[0]\nname=\"x\"\n0=zz\n1=ffffff\n";
+    const struct {
+        const char* what;
+        std::map<std::string, std::string> files;  // in the save area
+        std::vector<std::string> lines;             // each said exactly once
+        std::vector<std::string> setAside;          // kept as ".invalid"
+    } cases[] = {
+        {"a key code that is a string", {{"keyboard_config.json", R"({"up": ["x"], "down": [40]})"}},
+         {"keyboard_config.json: verb \"up\": key code \"x\" is not a code from 0 to 255"}, {}},
+        {"bindings nested past the depth limit", {{"keyboard_config.json", kDeep}},
+         {"keyboard_config.json: it nests deeper than 1000 levels; kept as"}, {"keyboard_config.json"}},
+        {"bindings of no verb: an empty object and an array",
+         {{"keyboard_config.json", "{}"}, {"gamepad_config.json", "[1,2,3]"}},
+         {"keyboard_config.json: it binds no verb", "gamepad_config.json: it is no JSON object"},
+         {"keyboard_config.json", "gamepad_config.json"}},
+        {"a zipped pack whose description nests past the depth limit", {{"data/music/deep.zip", Zip("data.json", kDeep)}},
+         {"deep/data.json: it nests deeper than 1000 levels; the pack is skipped"}, {}},
+        {"a zip bomb among the packs", {{"data/music/bomb.zip", StatedSizesZip({{"big.bin", 1u << 30}})}},
+         {"UNZIP: refusing ", "bomb.zip: it unpacks to more than 256 MiB"}, {}},
+        {"track lists nested past the depth limit",
+         {{"user_tracklist.json", kDeep}, {"data/tracklist.json", R"({"standard": )" + kDeep + "}"}},
+         {"user_tracklist.json: it nests deeper than 1000 levels; kept as",
+          "data/tracklist.json: it nests deeper than 1000 levels; its packs are not offered"},
+         {"user_tracklist.json"}},
+        {"palettes without six colours", {{"user_palettes.ini", palette}, {"data/palettes.ini", "garbage\x01\xff["}},
+         {"user_palettes.ini: 1 of its 1 palettes lack six colours; a copy kept as",
+          "data/palettes.ini: it holds no palette"},
+         {}},
+        {"language files that are empty or declare no language",
+         {{"data/localization/en_us.csv", ""}, {"data/localization/xx.csv", "menu_play,Play\n"}},
+         {"en_us.csv: it has no language_id row with a text", "xx.csv: it has no language_id row with a text"}, {}},
+    };
+    for (const auto& row : cases) {
+        SCOPED_TRACE(row.what);
+        char save[] = "/tmp/prismvale_damaged_XXXXXX";
+        ASSERT_TRUE(mkdtemp(save));
+        for (const auto& [name, bytes] : row.files) {
+            fs::create_directories(fs::path(save + ("/" + name)).parent_path());
+            std::ofstream(save + ("/" + name), std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        const ChildResult run = shipped::Run(shipped::Game(), {},
+                                             {{"PRISMVALE_SAVE_DIR", save}, {"PRISMVALE_FIXED_STEP", "1"},
+                                              {"PRISMVALE_MAX_FRAMES", "600"}});
+        ASSERT_TRUE(run.exited) << run.err;
+        EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
+        const std::string said = run.out + run.err;
+        for (const std::string& line : row.lines) {
+            const size_t at = said.find(line);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << said;
+            EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "said twice: " << line;
+        }
+        for (const std::string& name : row.setAside) {
+            std::ifstream in(save + ("/" + name + ".invalid"), std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), row.files.at(name))
+                << name;
+        }
+        fs::remove_all(save);
+    }
+}
+
+}  // namespace
