@@ -49,6 +49,14 @@ inline Usage Run(const std::string& program, const std::vector<std::string>& arg
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
+        // As a player starts it: none of the switches this program's other benchmarks set (the
+        // graphics device and window shell they chose, the software renderer's) reaches the
+        // child, only the search path, the home folder and the given settings.
+        const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "/usr/bin:/bin";
+        const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
+        clearenv();
+        setenv("PATH", path.c_str(), 1);
+        setenv("HOME", home.c_str(), 1);
         for (const auto& [name, value] : env) setenv(name.c_str(), value.c_str(), 1);
         if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
         if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(127);
@@ -114,13 +122,14 @@ inline std::string Build(const Folder& folder, const std::string& name, const st
 }
 
 // The environment the shipped program runs in without a display (as scripts/run.sh sets it),
-// the frame wait off and the save area inside the folder.
+// the frame wait off and the save area and Steam folder inside the folder.
 inline std::vector<std::pair<std::string, std::string>> HeadlessEnvironment(const Folder& folder)
 {
     return {{"SDL_VIDEODRIVER", "dummy"},
             {"SDL_AUDIODRIVER", "dummy"},
             {"PRISMVALE_FRAME_WAIT", "0"},
-            {"PRISMVALE_SAVE_DIR", folder.Path() + "/save/"}};
+            {"PRISMVALE_SAVE_DIR", folder.Path() + "/save/"},
+            {"PRISMVALE_STEAM_DIR", folder.Path() + "/steam/"}};
 }
 
 }  // namespace childgame

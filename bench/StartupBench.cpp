@@ -13,12 +13,12 @@
 
 namespace {
 
-// "-headless": start, run the first room's creation events, shut down; the shipped game (its
-// data.win beside the program) and a game of one empty room.
+// "-headless": start, run the first room's creation events, shut down; the shipped game
+// (Prismvale with its data.win beside it) and a game of one empty room in the sample program.
 void BM_StartupHeadless(benchmark::State& state)
 {
-    if (!childgame::Built()) {
-        state.SkipWithError("build the Prismvale and prismvale-datatool targets first");
+    if (!childgame::Built() || !shipped::Built(shipped::Game())) {
+        state.SkipWithError("build the Prismvale, prismvale-sample and prismvale-datatool targets first");
         return;
     }
     childgame::Folder folder;
@@ -31,7 +31,7 @@ void BM_StartupHeadless(benchmark::State& state)
     const auto env = childgame::HeadlessEnvironment(folder);
     std::vector<double> shippedMs, shippedMiB, emptyMs, emptyMiB;
     for (auto _ : state) {
-        const childgame::Usage shipped = childgame::Run(childgame::Program(), {"-headless"}, env);
+        const childgame::Usage shipped = childgame::Run(shipped::Game(), {"-headless"}, env);
         const childgame::Usage bare = childgame::Run(childgame::Program(), {"-game", empty, "-headless"}, env);
         if (!shipped.ok || !bare.ok) {
             state.SkipWithError("a start-up failed");

@@ -5,6 +5,7 @@
 
 #include "runner/VM/CompiledRuntime.h"
 #include "runner/Object/ObjectBase.h"
+#include "runner/Script/Script_RunCompiled.h"
 
 namespace ksl {
 namespace {
@@ -33,8 +34,9 @@ RValue* ConstructorRun::Run(Frame& c, ConstructorDef& def, RValue* result, Value
         reinterpret_cast<ScriptRoutine>(def.parent->code.routine)(c.m_self, c.m_other, &ignored.v, c.m_argc - skipped,
                                                                   c.m_args + skipped);
     }
-    c.m_firstRun = !def.prepared;
-    if (!def.prepared && statics) {
+    const bool prepared = def.preparedTable == g_ScriptTableGeneration;
+    c.m_firstRun = !prepared;
+    if (!prepared && statics) {
         if (def.parent) Struct_CopyStatic(self, statics, VM_GetStatics(def.parent->code.functionId()));
         WriteTarget target(statics);
         for (MethodDef* m : def.methods) {
@@ -43,7 +45,7 @@ RValue* ConstructorRun::Run(Frame& c, ConstructorDef& def, RValue* result, Value
             cell->flags = MEMBER_CONFIGURABLE | MEMBER_WRITABLE;
             GC_WriteBarrier(statics, cell->pObj);
         }
-        def.prepared = true;
+        def.preparedTable = g_ScriptTableGeneration;
     }
     Value made = body(c);
     RValue_Free(result);

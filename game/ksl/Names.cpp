@@ -128,7 +128,7 @@ bool BuildCompiledGame(const DescriptorProvider& provider, CompiledGame* out, st
     // loads the descriptor without the layer's loader, so they are attached now.
     for (CodeDef* code : names.code)
         if (code->constructor) {
-            code->constructor->prepared = false;
+            code->constructor->preparedTable = 0;
             code->constructor->methods.clear();
         }
     for (MethodDef* method : names.methods) method->owner.methods.push_back(method);

@@ -86,8 +86,10 @@ struct ConstructorDef {
     int parentFirstArg;
     // Sorted by member name when the game is loaded.
     std::vector<MethodDef*> methods;
-    // The first run (copying the parent's statics, defining the methods) is done for this load.
-    bool prepared = false;
+    // The script table (by its generation) whose statics the first run prepared, copying the
+    // parent's statics and defining the methods; 0 for none. Every load makes a table and statics
+    // of its own, so a run in a later load prepares them again.
+    uint32_t preparedTable = 0;
 };
 
 // A method of a constructor: a script of its own ("ksl_Script_anon_<constructor>_<name>")

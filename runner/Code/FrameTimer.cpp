@@ -9,11 +9,7 @@ constinit FrameTimer g_GameTimer;
 void GameTimer_Set(double framesPerSecond)
 {
     g_GameTimer.Set(framesPerSecond);
-    // Past a frame per µs every rate paces the thread alike; the cap keeps the conversion
-    // defined.
-    constexpr double kFastest = 1000000.0;
-    const double rate = g_GameTimer.FramesPerSecond();
-    GC_SetThreadFrameRate(rate < kFastest ? static_cast<int>(rate) : static_cast<int>(kFastest));
+    GC_SetThreadFrameRate(g_GameTimer.WholeFramesPerSecond());
 }
 
 void FrameTimer::Reset()
@@ -30,9 +26,26 @@ void FrameTimer::Set(double framesPerSecond)
     Reset();
 }
 
+int64_t FrameTimer::PeriodMicros() const
+{
+    // A target far below a frame an hour (a tiny speed from a data file) would step the stamps
+    // past what they hold; no frame is longer than that.
+    constexpr double kLongest = 3600.0 * 1000000.0;
+    const double period = 1000000.0 / m_target;
+    return static_cast<int64_t>(period < kLongest ? period : kLongest);
+}
+
+int32_t FrameTimer::WholeFramesPerSecond() const
+{
+    // Past a frame per µs every rate paces alike; the cap keeps the conversion defined.
+    constexpr double kFastest = 1000000.0;
+    const double rate = FramesPerSecond();
+    return static_cast<int32_t>(rate < kFastest ? rate : kFastest);
+}
+
 void FrameTimer::Tick()
 {
-    const int64_t stamp = m_target > 0.0 ? m_lastStamp + static_cast<int64_t>(1000000.0 / m_target) : Timing_GetMicros();
+    const int64_t stamp = m_target > 0.0 ? m_lastStamp + PeriodMicros() : Timing_GetMicros();
     m_lastDuration = stamp - m_lastStamp;
     if (!m_frozen) m_accumulated += m_lastDuration;
     m_lastStamp = stamp;

@@ -13,6 +13,8 @@ public:
     void Tick();
     // The target when it is above 0; else 1000000 / last duration when one was measured; else 30.
     double FramesPerSecond() const;
+    // The same in whole frames, at most one a µs.
+    int32_t WholeFramesPerSecond() const;
 
     void SetFrozen(bool frozen) { m_frozen = frozen; }
     bool IsFrozen() const { return m_frozen; }
@@ -22,6 +24,8 @@ public:
     int64_t LastDuration() const { return m_lastDuration; }
 
 private:
+    // One frame of the target, at most an hour.
+    int64_t PeriodMicros() const;
     int64_t m_accumulated = 0;
     int64_t m_lastStamp = 0;
     bool m_frozen = false;

@@ -188,7 +188,8 @@ bool RunBlock(WatchBlock& block, bool condition, RValue* out)
     const DebugStringTable saved = Debug_StringTable;
     Debug_StringTable = {strings.data(), int32_t(strings.size())};
     auto* words = static_cast<uint32_t*>(MEM_ALLOC(block.code.size() + 4));
-    std::memcpy(words, block.code.data(), block.code.size());
+    // An empty watch has no code to copy (and no buffer to copy from).
+    std::copy(block.code.begin(), block.code.end(), reinterpret_cast<uint8_t*>(words));
     const bool ok = Debug_RunWatchCode("watch", words, int32_t(block.code.size()), out);
     Debug_StringTable = saved;
     return ok;

@@ -222,6 +222,9 @@ void Shader_FreeAll()
     ShaderState& st = State();
     ++st.ownWrites;
     st.table.clear();
+    // The compiled stages belong to the shaders: left behind, every later load would add its own
+    // after them and every display reset would make them all again.
+    CompiledShader_FreeAll();
     st.pending = st.active = nullptr;
     st.changed = false;
     st.baseStage = 0;

@@ -48,9 +48,9 @@ QBObjectBase::~QBObjectBase()
         MEM_FREE(slots);
         slots = nullptr;
     }
-    MEM_FREE(weakRefs);
-    weakRefs = nullptr;
-    weakRefCount = 0;
+    // Deleted without Free (instances at the game's end): the weak references aimed at it must
+    // see it gone rather than keep its address.
+    QBObjectBase::ClearWeakRefs();
     prototype = nullptr;
     slotCount = 0;
     while (RValue* cell = spareCells) {

@@ -81,7 +81,7 @@ PhysicsBody* NeedBody(CInstance* self)
 
 int32_t StepRate()
 {
-    return Game_IsNewFormat() ? int32_t(g_GameTimer.FramesPerSecond()) : CurrentRoom_Speed();
+    return Game_IsNewFormat() ? g_GameTimer.WholeFramesPerSecond() : CurrentRoom_Speed();
 }
 
 template <typename F>

@@ -97,7 +97,7 @@ int32_t Run_CurrentTargetRate()
 {
     if (Game_IsNewFormat()) {
         g_GameTimer.Tick();
-        return g_GameTimer.Target() > 0.0 ? int32_t(g_GameTimer.FramesPerSecond()) : 0;
+        return g_GameTimer.Target() > 0.0 ? g_GameTimer.WholeFramesPerSecond() : 0;
     }
     return Run_RoomSpeedAtLeastOne();
 }
@@ -171,7 +171,7 @@ int32_t Run_Frame()
         Debug_Tick();
     }
 
-    if (Game_IsNewFormat()) return int32_t(g_GameTimer.FramesPerSecond());
+    if (Game_IsNewFormat()) return g_GameTimer.WholeFramesPerSecond();
     return Run_RoomSpeedAtLeastOne();
 }
 

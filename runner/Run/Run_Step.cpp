@@ -79,7 +79,7 @@ void PhysicsPhase()
     bool paths = false;
     for (CInstance* inst = g_CurrentRoom->activeInstances.head; inst && !paths; inst = inst->roomNext)
         paths = inst->pathState && inst->pathState->pathIndex >= 0;
-    const int32_t fps = Game_IsNewFormat() ? int32_t(g_GameTimer.FramesPerSecond()) : g_CurrentRoom->speed;
+    const int32_t fps = Game_IsNewFormat() ? g_GameTimer.WholeFramesPerSecond() : g_CurrentRoom->speed;
     PhysicsWorldUpdate(g_CurrentRoom->physicsWorld.get(), fps, paths);
 }
 }  // namespace

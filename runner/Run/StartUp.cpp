@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <vector>
 
 #include "platform/window/Window.h"
@@ -181,6 +182,18 @@ void Guarded(F&& step)
         // The end events expect the drawing state of a finished frame, whichever event the stop left.
         Room_LeaveInterruptedDraw();
         EndForStop(stop.signal);
+    }
+}
+
+// Start-up's own errors end it with exit code 1 and their message, never an abort: a script error
+// (the global scripts run while the game is prepared) as any uncaught one, anything else as a
+// failed start-up.
+void StartGameGuarded()
+{
+    try {
+        Guarded(Runner_StartGame);
+    } catch (const std::exception& e) {
+        StartUpFailed(std::string("Failed to start the game: ") + e.what());
     }
 }
 
@@ -603,7 +616,7 @@ int Runner_Main(int argc, char** argv)
 
         Runner_InitSubsystems();
         Timing_SetSchedulerResolution(1);
-        Runner_StartGame();
+        StartGameGuarded();
         if (s_loadFatal) g_ExitCode = 1;
 
         // A stop inside a frame leaves the frame at once.

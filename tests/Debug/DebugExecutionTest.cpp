@@ -502,4 +502,12 @@ TEST_F(DebugWatchTest, AnEmptyTableEntryPushesANullString)
     EXPECT_EQ("<null>", v.text);
 }
 
+TEST_F(DebugWatchTest, AnEmptyWatchRunsNothingAndAnswersUndefined)
+{
+    ASSERT_TRUE(Load({{"main", "exit.i\n"}}));
+    const WatchValue v = Watch(Block{});
+    EXPECT_EQ(5u, v.id);
+    EXPECT_EQ(uint32_t(KIND_UNDEFINED), v.kind) << v.text;
+}
+
 }  // namespace

@@ -390,6 +390,18 @@ TEST_F(TypeBuiltinsWithInstances, MethodTargetsNameInstancesAndGetSelfAnswersThe
     EXPECT_EQ(Error("method", {N(100004), N(100000)}), "Unable to find instance for id 100004");
 }
 
+// Instances are deleted without the collector at the game's end (and the collector frees the
+// weak references after that): a weak reference must not keep the deleted instance's address.
+TEST_F(TypeBuiltinsWithInstances, AWeakReferenceLosesAnInstanceDeletedOutsideTheCollector)
+{
+    CInstance* instance = MakeInstance(100001);
+    const Value weak = Call("weak_ref_create", {Obj(instance)});
+    g_InstanceMap->Remove(100001);
+    delete instance;
+    ASSERT_EQ(static_cast<CWeakRef*>(weak.v.pObj)->target, nullptr);
+    EXPECT_EQ(Call("weak_ref_alive", {weak}).v.val, 0.0);
+}
+
 TEST_F(TypeBuiltins, CallingMethodValues)
 {
     std::unique_ptr<LoadedScripts> scripts;

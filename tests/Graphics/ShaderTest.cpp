@@ -407,6 +407,19 @@ TEST_F(Shaders, DeviceRestoreKeepsHandlesAndUploadsKeptValues)
     EXPECT_TRUE(uploaded);
 }
 
+// The compiled stages go with their shaders: a later load (a game started again in the process)
+// neither keeps the earlier ones nor makes them again at a display reset.
+TEST_F(Shaders, FreeingOrLoadingAgainTakesTheCompiledStagesAlong)
+{
+    const size_t once = CompiledShader_Count();
+    ASSERT_GT(once, 0u);
+    ASSERT_TRUE(Load(file));
+    EXPECT_EQ(CompiledShader_Count(), once);
+    ASSERT_NE(CompiledOf(kTint), nullptr);
+    Shader_FreeAll();
+    EXPECT_EQ(CompiledShader_Count(), 0u);
+}
+
 TEST_F(Shaders, DamagedChunksFailTheLoad)
 {
     auto damaged = [&](const std::function<void(std::vector<uint8_t>&, size_t body)>& harm) {

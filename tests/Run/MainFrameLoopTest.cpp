@@ -109,6 +109,30 @@ TEST_F(MainFrameLoop, ANewFormatGameWithoutGameSpeedRunsWithoutWaiting)
     EXPECT_EQ(FrameWait(), 20000) << "the game-speed clock's rate paces the frames";
 }
 
+// A data file holds any speed from a tiny fraction to a million frames a second, and
+// game_set_speed any at all: the frame loop's rate and the clock's frames stay defined.
+TEST_F(MainFrameLoop, GameSpeedsAtTheEdgesGiveSaneRatesAndFrames)
+{
+    Console_SetNewFormatGame(true);
+    struct Case {
+        double speed;
+        int32_t rate;
+        int64_t period;
+    } cases[] = {
+        {1e-30, 0, 3600000000},  // below one frame a second the loop does not wait; a frame is at most an hour
+        {0.5, 0, 2000000},
+        {1000000, 1000000, 1},
+        {1e20, 1000000, 0},
+    };
+    for (const Case& c : cases) {
+        g_GameTimer.Set(c.speed);
+        for (int frame = 0; frame < 3; ++frame) Run_Frame();
+        EXPECT_EQ(g_FrameLoop.targetRate, c.rate) << c.speed;
+        EXPECT_EQ(g_GameTimer.LastDuration(), c.period) << c.speed;
+        EXPECT_EQ(g_GameTimer.Accumulated(), 3 * c.period) << c.speed;
+    }
+}
+
 TEST_F(MainFrameLoop, TheClockGoingBackwardsGivesNoElapsedTime)
 {
     FrameWait();

@@ -2,6 +2,7 @@
 // its own code, not the linked sample's; a file whose compiled entries name other routines than
 // the program's, and a damaged or unreadable file, end with exit code 1 and one line saying why.
 #include <gtest/gtest.h>
+#include <json-c/json.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -34,6 +35,16 @@ constexpr char kBytecodeProject[] = R"({
     "push.s \"greetings from scr_greet\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v",
     "pushi.e 0", "conv.i.v", "ret.v"]}],
   "rooms": [{"name": "rm_only", "instances": [{"object": "obj_counter"}]}]
+})";
+
+// The global initialisation script raises a script error: game_set_speed(-1, 0).
+constexpr char kFailingInitProject[] = R"({
+  "scripts": [{"name": "scr_init", "code": [
+    "pushi.e 0", "conv.i.v", "pushi.e -1", "conv.i.v", "call.i game_set_speed, 2", "popz.v", "exit.i"]}],
+  "global_init": ["ksl_Script_scr_init"],
+  "objects": [{"name": "obj_a", "events": [{"type": "Create", "code": [
+    "push.s \"ready\"", "conv.s.v", "call.i show_debug_message, 1", "popz.v", "exit.i"]}]}],
+  "rooms": [{"name": "rm_only", "instances": [{"object": "obj_a"}]}]
 })";
 
 // Code entry 0 names a compiled routine the sample game does not have at that index.
@@ -83,6 +94,18 @@ protected:
 
     std::string m_dir;
 };
+
+// Prismvale's own project with no scripts: its global scripts then "new" constructors that are gone.
+std::string ShippedWithoutScripts(const std::string& dir)
+{
+    json_object* project = json_object_from_file((shipped::BuildDir() + "/game/prismvale.json").c_str());
+    if (!project) return "";
+    json_object_object_add(project, "scripts", json_object_new_array());
+    const std::string json = dir + "/noscripts.json", win = dir + "/noscripts.win";
+    const bool written = json_object_to_file(json.c_str(), project) == 0;
+    json_object_put(project);
+    return written && RunProgram(PRISMVALE_DATATOOL, {"build", json, win}).exitCode == 0 ? win : "";
+}
 
 TEST_F(MainGameFileTest, ABytecodeGamePlaysItsOwnCode)
 {
@@ -148,6 +171,43 @@ TEST_F(MainGameFileTest, ADamagedOrEmptyFileExitsWithOneSayingWhy)
         EXPECT_NE(std::string::npos, run.err.find(c.reason)) << run.err;
         EXPECT_EQ(1, std::count(run.err.begin(), run.err.end(), '\n')) << "one line: " << run.err;
         EXPECT_EQ(std::string::npos, run.out.find("ready"));
+    }
+}
+
+// A script error while the global scripts run is reported as any uncaught one: exit code 1 and
+// its message, never an abort, with a window shell or without ("-headless").
+TEST_F(MainGameFileTest, AScriptErrorWhileTheGlobalScriptsRunEndsStartUpWithOne)
+{
+    const std::string failingInit = Build("failing_init", kFailingInitProject);
+    const std::string noScripts = shipped::Built(shipped::Game()) ? ShippedWithoutScripts(m_dir) : "";
+    struct Case {
+        std::string program;
+        std::string game;
+        const char* mode;
+        const char* message;
+    };
+    const char* const kNotAFunction = "Trying to construct something that isn't a function";
+    const char* const kBackwards = "game_set_speed() - game time can't run backwards";
+    const std::vector<Case> cases = {
+        {shipped::Sample(), failingInit, "", kBackwards},
+        {shipped::Sample(), failingInit, "-headless", kBackwards},
+        {shipped::Game(), noScripts, "", kNotAFunction},
+        {shipped::Game(), noScripts, "-headless", kNotAFunction},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.mode);
+        ASSERT_FALSE(c.game.empty()) << "the data tool did not build the game";
+        std::vector<std::string> args = {"-game", c.game};
+        if (*c.mode) args.push_back(c.mode);
+        const ChildResult run = shipped::Run(c.program, args, {{"PRISMVALE_MAX_FRAMES", "5"}});
+        ASSERT_TRUE(run.exited) << "signal " << run.signal << "\n" << run.err;
+        EXPECT_EQ(1, run.exitCode) << run.err;
+        // Without a window shell the report goes only to the log, on standard output.
+        const std::string said = run.out + run.err;
+        EXPECT_NE(std::string::npos, said.find(c.message)) << said;
+        for (const char* abort : {"terminate called", "Exception detected"})
+            EXPECT_EQ(std::string::npos, said.find(abort)) << said;
+        EXPECT_EQ(std::string::npos, run.out.find("ready\n")) << "no room starts";
     }
 }
 

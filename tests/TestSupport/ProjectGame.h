@@ -22,6 +22,9 @@ namespace projectgame {
 // A game's compiled routines by name, and the one built-in they call through a slot.
 struct CompiledCode {
     std::vector<std::unique_ptr<ksl::CodeDef>> code;
+    // Entries the test program defines itself (constructors' code, methods).
+    std::vector<ksl::CodeDef*> linked;
+    std::vector<ksl::MethodDef*> methods;
     ksl::BuiltinSlot gameEnd{"game_end"};
     ksl::CompiledGame compiled;
 
@@ -45,7 +48,18 @@ public:
     void Collect(ksl::GameNames* out) const override
     {
         for (const auto& c : g_code->code) out->code.push_back(c.get());
+        for (ksl::CodeDef* c : g_code->linked) out->code.push_back(c);
+        for (ksl::MethodDef* m : g_code->methods) {
+            out->code.push_back(&m->code);
+            out->variables.push_back(&m->member);
+        }
+        out->methods = g_code->methods;
         out->builtins = {&g_code->gameEnd};
+        // The layer's own slots (`new` calls through one), as every game has them.
+        ksl::GameNames linkedNames;
+        ksl::DefaultProvider().Collect(&linkedNames);
+        for (ksl::BuiltinSlot* b : linkedNames.builtins)
+            if (std::string(b->library) == ksl::kLayerLibrary) out->builtins.push_back(b);
     }
 };
 
@@ -89,9 +103,10 @@ protected:
         std::ofstream(dir + "/" + name, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
     }
 
-    // Builds the project with the data tool and plays it with the routines added so far; the
+    // Builds the project with the data tool and plays it with the routines added so far (with
+    // `exit` twice: "-exit <file>" starts the same game again in this process once it ends); the
     // game's exit code, or -1 when it could not be built.
-    int Play(const char* project)
+    int Play(const char* project, bool exit = false)
     {
         std::string error;
         if (!ksl::BuildCompiledGame(Provider(), &code->compiled, &error)) {
@@ -106,6 +121,7 @@ protected:
             return -1;
         }
         std::vector<std::string> args = {dir + "/Prismvale", "-game", win};
+        if (exit) args.insert(args.end(), {"-exit", win});
         std::vector<char*> argv;
         for (std::string& a : args) argv.push_back(a.data());
         argv.push_back(nullptr);

@@ -317,4 +317,22 @@ TEST_F(GfxHeadless, PixelShaderOutputsReachEveryBoundTarget)
     EXPECT_EQ(ReadBack(device.Get(), context.Get(), second.texture.Get())[5], 0x00FFFF00u);
 }
 
+// Destroying another device leaves no context current (it made its own current to delete its
+// objects): every object this device makes from then on must make its context current first.
+TEST_F(GfxHeadless, ADeviceOutlivingAnotherStillMakesEveryKindOfObject)
+{
+    {
+        GfxRef<GfxDevice> other = CreateDevice(GfxBackend::Headless);
+        ASSERT_TRUE(other);
+        ColorProgram onOther(other.Get());
+    }
+    ColorProgram program(device.Get());
+    ASSERT_TRUE(program.vs && program.ps && program.layout);
+    Target t = MakeTarget(device.Get(), 4, 4);
+    Begin(t, kBlack);
+    program.Bind(context.Get());
+    Draw(device.Get(), context.Get(), Quad(-1, -1, 1, 1, 0.5f, kGreen));
+    EXPECT_EQ(ReadBack(device.Get(), context.Get(), t.texture.Get())[5], kGreen);
+}
+
 }  // namespace

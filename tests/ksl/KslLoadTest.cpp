@@ -137,16 +137,16 @@ TEST_F(KslLoad, BuildingAGameAttachesTheConstructorsMethods)
     ListProvider provider;
     provider.code = {&maker.code};
     provider.methods = {&late, &early};
-    maker.prepared = true;
+    maker.preparedTable = 7;
     for (int build = 0; build < 2; ++build) {
         ksl::CompiledGame game;
         std::string error;
         ASSERT_TRUE(ksl::BuildCompiledGame(provider, &game, &error)) << error;
-        EXPECT_FALSE(maker.prepared) << "build " << build;
+        EXPECT_EQ(maker.preparedTable, 0u) << "build " << build;
         ASSERT_EQ(maker.methods.size(), 2u) << "build " << build;
         EXPECT_EQ(maker.methods[0], &early);
         EXPECT_EQ(maker.methods[1], &late);
-        maker.prepared = true;
+        maker.preparedTable = 7;
     }
 }
 

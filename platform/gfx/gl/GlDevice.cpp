@@ -506,6 +506,7 @@ GfxResult GlDevice::OnCreateVertexShader(const std::string& source, GfxVertexSha
 {
     auto signature = SignatureOf(source);
     if (!signature) return GFX_E_INVALIDARG;
+    Use();
     const GLuint name = Compile(GL_VERTEX_SHADER, source);
     if (!name) return GFX_E_INVALIDARG;
     *shader = new GlVertexShader(this, name, std::move(signature));
