@@ -359,6 +359,96 @@ inline constexpr size_t INSTANCE_ID = 12;
 inline constexpr size_t INSTANCE_CREATION_CODE = 16;
 inline constexpr size_t INSTANCE_PRE_CREATE_CODE = 44;
 
+// Layer record (the list at ROOM_LAYER_DATA): {name; id; kind; depth; x, y, h speed, v speed
+// (f32); visible; effect on; effect type; effect entry count}, the effect entries {value type;
+// name; value text} (entries of one name in a row make one parameter), then the data of its
+// kind: a background {visible; foreground; sprite; tiled across; tiled down; stretch; colour;
+// image index, image speed (f32); speed type}, instances {count; instance ids}, assets {the
+// offsets of the tile, sprite and sequence lists (0: none)}, a tile map {tileset (negative: no
+// map); cells across; cells down; the cells}. Effect layers and other kinds carry nothing more.
+inline constexpr int32_t ROOM_LAYER_BACKGROUND = 1;
+inline constexpr int32_t ROOM_LAYER_INSTANCES = 2;
+inline constexpr int32_t ROOM_LAYER_ASSETS = 3;
+inline constexpr int32_t ROOM_LAYER_TILES = 4;
+inline constexpr int32_t ROOM_LAYER_EFFECT = 6;
+inline constexpr size_t LAYER_NAME = 0;
+inline constexpr size_t LAYER_ID = 4;
+inline constexpr size_t LAYER_KIND = 8;
+inline constexpr size_t LAYER_DEPTH = 12;
+inline constexpr size_t LAYER_X = 16;
+inline constexpr size_t LAYER_Y = 20;
+inline constexpr size_t LAYER_HSPEED = 24;
+inline constexpr size_t LAYER_VSPEED = 28;
+inline constexpr size_t LAYER_VISIBLE = 32;
+inline constexpr size_t LAYER_EFFECT_ON = 36;
+inline constexpr size_t LAYER_EFFECT_TYPE = 40;
+inline constexpr size_t LAYER_EFFECT_COUNT = 44;
+inline constexpr size_t LAYER_HEAD_BYTES = 48;
+inline constexpr size_t LAYER_EFFECT_VALUE_TYPE = 0;
+inline constexpr size_t LAYER_EFFECT_NAME = 4;
+inline constexpr size_t LAYER_EFFECT_VALUE = 8;
+inline constexpr size_t LAYER_EFFECT_BYTES = 12;
+// Effect value types: a number, a colour "#AARRGGBB" and a texture's name.
+inline constexpr int32_t LAYER_EFFECT_REAL = 0;
+inline constexpr int32_t LAYER_EFFECT_COLOUR = 1;
+inline constexpr int32_t LAYER_EFFECT_TEXTURE = 2;
+// The kind's data, from the end of the effect entries.
+constexpr size_t LayerDataAt(uint32_t effectCount)
+{
+    return LAYER_HEAD_BYTES + size_t(effectCount) * LAYER_EFFECT_BYTES;
+}
+inline constexpr size_t LAYER_BACKGROUND_VISIBLE = 0;
+inline constexpr size_t LAYER_BACKGROUND_FOREGROUND = 4;
+inline constexpr size_t LAYER_BACKGROUND_SPRITE = 8;
+inline constexpr size_t LAYER_BACKGROUND_HTILED = 12;
+inline constexpr size_t LAYER_BACKGROUND_VTILED = 16;
+inline constexpr size_t LAYER_BACKGROUND_STRETCH = 20;
+inline constexpr size_t LAYER_BACKGROUND_COLOUR = 24;
+inline constexpr size_t LAYER_BACKGROUND_IMAGE_INDEX = 28;
+inline constexpr size_t LAYER_BACKGROUND_IMAGE_SPEED = 32;
+inline constexpr size_t LAYER_BACKGROUND_SPEED_TYPE = 36;
+inline constexpr size_t LAYER_BACKGROUND_BYTES = 40;
+inline constexpr size_t LAYER_INSTANCE_COUNT = 0;
+inline constexpr size_t LAYER_INSTANCE_IDS = 4;
+// Asset lists, in this order, each {count; record offsets}.
+inline constexpr size_t LAYER_ASSET_LISTS = 3;
+inline constexpr size_t LAYER_TILE_LIST = 0;
+inline constexpr size_t LAYER_SPRITE_LIST = 4;
+inline constexpr size_t LAYER_SEQUENCE_LIST = 8;
+inline constexpr size_t LAYER_TILEMAP_TILESET = 0;
+inline constexpr size_t LAYER_TILEMAP_WIDTH = 4;
+inline constexpr size_t LAYER_TILEMAP_HEIGHT = 8;
+inline constexpr size_t LAYER_TILEMAP_CELLS = 12;
+// Tile record: {x; y; sprite; source x; source y; width; height; depth; id; x scale, y scale
+// (f32); colour}.
+inline constexpr size_t LAYER_TILE_X = 0;
+inline constexpr size_t LAYER_TILE_Y = 4;
+inline constexpr size_t LAYER_TILE_SPRITE = 8;
+inline constexpr size_t LAYER_TILE_SOURCE_X = 12;
+inline constexpr size_t LAYER_TILE_SOURCE_Y = 16;
+inline constexpr size_t LAYER_TILE_WIDTH = 20;
+inline constexpr size_t LAYER_TILE_HEIGHT = 24;
+inline constexpr size_t LAYER_TILE_DEPTH = 28;
+inline constexpr size_t LAYER_TILE_ID = 32;
+inline constexpr size_t LAYER_TILE_XSCALE = 36;
+inline constexpr size_t LAYER_TILE_YSCALE = 40;
+inline constexpr size_t LAYER_TILE_COLOUR = 44;
+inline constexpr size_t LAYER_TILE_BYTES = 48;
+// Sprite and sequence record: {name; sprite or sequence; x; y; x scale, y scale (f32); colour;
+// speed (f32); speed type; position, angle (f32)}.
+inline constexpr size_t LAYER_ASSET_NAME = 0;
+inline constexpr size_t LAYER_ASSET_INDEX = 4;
+inline constexpr size_t LAYER_ASSET_X = 8;
+inline constexpr size_t LAYER_ASSET_Y = 12;
+inline constexpr size_t LAYER_ASSET_XSCALE = 16;
+inline constexpr size_t LAYER_ASSET_YSCALE = 20;
+inline constexpr size_t LAYER_ASSET_COLOUR = 24;
+inline constexpr size_t LAYER_ASSET_SPEED = 28;
+inline constexpr size_t LAYER_ASSET_SPEED_TYPE = 32;
+inline constexpr size_t LAYER_ASSET_POSITION = 36;
+inline constexpr size_t LAYER_ASSET_ANGLE = 40;
+inline constexpr size_t LAYER_ASSET_BYTES = 44;
+
 // BGND record: {name; transparent; smooth; preload; page entry}. Newer-format games add the tile
 // words {tile version; tile width; tile height; border x; border y; columns; frames per tile; tile
 // count; an unread word; frame length (64-bit)}, read from tile version 2 on, and then tile count x

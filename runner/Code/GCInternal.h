@@ -1,6 +1,6 @@
 #pragma once
-// What the collector's three files (GC.cpp, GCCycle.cpp, GCFree.cpp) ask of each other. Each
-// keeps its own state; nothing outside them includes this.
+// What the collector's three parts (GC.cpp, the cycle: GCCycle.cpp and its steps, GCFree.cpp) ask
+// of each other. Each keeps its own state; nothing outside them includes this.
 #include <cstddef>
 #include <cstdint>
 
@@ -22,7 +22,7 @@ void GC_Append(T*& items, N& count, N& capacity, T item, N firstCapacity = 1)
     items[count++] = item;
 }
 
-// GCCycle.cpp: the collection over the object table.
+// The cycle (GCCycle.cpp and its steps, GCCycleInternal.h): the collection over the object table.
 
 // One slice: a finishing slice first abandons any collection in progress; a new collection of
 // the generation starts when none runs (none for a generation past the last). Answers whether

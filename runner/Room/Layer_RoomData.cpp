@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
 #include "runner/Base/DataReader.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/RValue.h"
@@ -15,18 +16,9 @@
 
 namespace {
 
-constexpr uint32_t kLayerHeadWords = 12;
-constexpr uint32_t kAssetRecordWords[3] = {12, 11, 11};
+using namespace DataFormat;
 
-enum RoomDataLayerType : int32_t {
-    DATA_LAYER_BACKGROUND = 1,
-    DATA_LAYER_INSTANCES = 2,
-    DATA_LAYER_ASSETS = 3,
-    DATA_LAYER_TILES = 4,
-    DATA_LAYER_EFFECT = 6,
-};
-
-enum EffectValueType : int32_t { EFFECT_VALUE_REAL = 0, EFFECT_VALUE_COLOUR = 1, EFFECT_VALUE_TEXTURE = 2 };
+constexpr size_t kAssetRecordBytes[LAYER_ASSET_LISTS] = {LAYER_TILE_BYTES, LAYER_ASSET_BYTES, LAYER_ASSET_BYTES};
 
 // A record of the given words, 4-byte aligned since tile words are used in place.
 bool Record(const DataFormat::Reader& f, uint32_t at, size_t words) { return at % 4 == 0 && f.Words(at, words); }
@@ -55,11 +47,11 @@ struct ParamBuild {
 
 void AddValue(ParamBuild* p, int32_t valueType, const char* text)
 {
-    if (valueType == EFFECT_VALUE_TEXTURE) {
+    if (valueType == LAYER_EFFECT_TEXTURE) {
         p->texts.push_back(text ? text : "");
         return;
     }
-    if (valueType == EFFECT_VALUE_REAL) {
+    if (valueType == LAYER_EFFECT_REAL) {
         double v = 0.0;
         if (text && ((*text >= '0' && *text <= '9') || *text == '-')) String_TryParseReal(text, &v);
         p->floats.push_back(float(v));
@@ -75,15 +67,15 @@ LayerEffectInfo* BuildEffect(DataFormat::Reader& f, uint32_t at, const char* typ
 {
     std::vector<ParamBuild> params;
     for (uint32_t k = 0; k < entries; ++k) {
-        const size_t e = at + size_t(kLayerHeadWords + 3 * k) * 4;
-        const int32_t valueType = f.Int(e);
-        const uint32_t nameAt = f.Word(e + 4);
+        const size_t e = at + LAYER_HEAD_BYTES + size_t(k) * LAYER_EFFECT_BYTES;
+        const int32_t valueType = f.Int(e + LAYER_EFFECT_VALUE_TYPE);
+        const uint32_t nameAt = f.Word(e + LAYER_EFFECT_NAME);
         const char* name;
         const char* text;
         f.Text(nameAt, &name);
-        f.Text(f.Word(e + 8), &text);
-        if (valueType < EFFECT_VALUE_REAL || valueType > EFFECT_VALUE_TEXTURE || NamesImage(text)) continue;
-        const int32_t type = valueType == EFFECT_VALUE_TEXTURE ? LAYER_PARAM_TEXTURE : LAYER_PARAM_FLOAT;
+        f.Text(f.Word(e + LAYER_EFFECT_VALUE), &text);
+        if (valueType < LAYER_EFFECT_REAL || valueType > LAYER_EFFECT_TEXTURE || NamesImage(text)) continue;
+        const int32_t type = valueType == LAYER_EFFECT_TEXTURE ? LAYER_PARAM_TEXTURE : LAYER_PARAM_FLOAT;
         if (params.empty() || params.back().nameAt != nameAt || params.back().type != type)
             params.push_back(ParamBuild{nameAt, type, name, {}, {}});
         AddValue(&params.back(), valueType, text);
@@ -123,58 +115,59 @@ void LinkNew(CRoom* room, CLayer* layer, LayerElement* element)
 
 bool ReadAssets(CRoom* room, CLayer* layer, DataFormat::Reader& f, size_t b)
 {
-    for (int list = 0; list < 3; ++list) {
-        const uint32_t listAt = f.Word(b + size_t(list) * 4);
+    for (size_t list = 0; list < LAYER_ASSET_LISTS; ++list) {
+        const uint32_t listAt = f.Word(b + LAYER_TILE_LIST + list * 4);
         if (listAt == 0) continue;
         if (!Record(f, listAt, 1)) return Damaged("an asset list lies outside the data");
         const uint32_t count = f.Word(listAt);
         if (!f.Words(listAt + 4, count)) return Damaged("an asset list is longer than the data");
         for (uint32_t k = 0; k < count; ++k) {
             const uint32_t r = f.Word(listAt + 4 + size_t(k) * 4);
-            if (!Record(f, r, kAssetRecordWords[list])) return Damaged("an asset record lies outside the data");
+            if (!Record(f, r, kAssetRecordBytes[list] / 4)) return Damaged("an asset record lies outside the data");
             const char* name = nullptr;
-            if (list != 0 && !f.Text(f.Word(r), &name)) return Damaged("an asset name lies outside the data");
+            if (list != 0 && !f.Text(f.Word(r + LAYER_ASSET_NAME), &name))
+                return Damaged("an asset name lies outside the data");
             if (list == 0) {
                 LayerTileElement* t = Layer_NewTileElement();
                 t->visible = 1;
-                t->x = float(f.Int(r));
-                t->y = float(f.Int(r + 4));
-                t->tileset = f.Int(r + 8);
-                t->left = f.Int(r + 12);
-                t->top = f.Int(r + 16);
-                t->width = f.Int(r + 20);
-                t->height = f.Int(r + 24);
-                t->xscale = f.Real(r + 36);
-                t->yscale = f.Real(r + 40);
-                SplitColour(f.Word(r + 44), &t->blend, &t->alpha);
+                t->x = float(f.Int(r + LAYER_TILE_X));
+                t->y = float(f.Int(r + LAYER_TILE_Y));
+                t->tileset = f.Int(r + LAYER_TILE_SPRITE);
+                t->left = f.Int(r + LAYER_TILE_SOURCE_X);
+                t->top = f.Int(r + LAYER_TILE_SOURCE_Y);
+                t->width = f.Int(r + LAYER_TILE_WIDTH);
+                t->height = f.Int(r + LAYER_TILE_HEIGHT);
+                t->xscale = f.Real(r + LAYER_TILE_XSCALE);
+                t->yscale = f.Real(r + LAYER_TILE_YSCALE);
+                SplitColour(f.Word(r + LAYER_TILE_COLOUR), &t->blend, &t->alpha);
                 LinkNew(room, layer, t);
             } else if (list == 1) {
                 LayerSpriteElement* s = Layer_NewSpriteElement();
                 s->name = name;
-                s->sprite = f.Int(r + 4);
-                s->x = float(f.Int(r + 8));
-                s->y = float(f.Int(r + 12));
-                s->xscale = f.Real(r + 16);
-                s->yscale = f.Real(r + 20);
-                SplitColour(f.Word(r + 24), &s->blend, &s->alpha);
-                s->imageSpeed = f.Real(r + 28);
-                s->speedType = f.Int(r + 32);
-                s->imageIndex = s->headPosition = f.Real(r + 36);
-                s->angle = f.Real(r + 40);
+                s->sprite = f.Int(r + LAYER_ASSET_INDEX);
+                s->x = float(f.Int(r + LAYER_ASSET_X));
+                s->y = float(f.Int(r + LAYER_ASSET_Y));
+                s->xscale = f.Real(r + LAYER_ASSET_XSCALE);
+                s->yscale = f.Real(r + LAYER_ASSET_YSCALE);
+                SplitColour(f.Word(r + LAYER_ASSET_COLOUR), &s->blend, &s->alpha);
+                s->imageSpeed = f.Real(r + LAYER_ASSET_SPEED);
+                s->speedType = f.Int(r + LAYER_ASSET_SPEED_TYPE);
+                s->imageIndex = s->headPosition = f.Real(r + LAYER_ASSET_POSITION);
+                s->angle = f.Real(r + LAYER_ASSET_ANGLE);
                 LinkNew(room, layer, s);
             } else {
                 LayerSequenceElement* s = Layer_NewSequenceElement();
                 s->name = name;
-                s->sequence = f.Int(r + 4);
-                s->x = float(f.Int(r + 8));
-                s->y = float(f.Int(r + 12));
-                s->xscale = f.Real(r + 16);
-                s->yscale = f.Real(r + 20);
-                SplitColour(f.Word(r + 24), &s->blend, &s->alpha);
-                s->speedScale = f.Real(r + 28);
-                s->speedType = f.Int(r + 32);
-                s->headPosition = f.Real(r + 36);
-                s->angle = f.Real(r + 40);
+                s->sequence = f.Int(r + LAYER_ASSET_INDEX);
+                s->x = float(f.Int(r + LAYER_ASSET_X));
+                s->y = float(f.Int(r + LAYER_ASSET_Y));
+                s->xscale = f.Real(r + LAYER_ASSET_XSCALE);
+                s->yscale = f.Real(r + LAYER_ASSET_YSCALE);
+                SplitColour(f.Word(r + LAYER_ASSET_COLOUR), &s->blend, &s->alpha);
+                s->speedScale = f.Real(r + LAYER_ASSET_SPEED);
+                s->speedType = f.Int(r + LAYER_ASSET_SPEED_TYPE);
+                s->headPosition = f.Real(r + LAYER_ASSET_POSITION);
+                s->angle = f.Real(r + LAYER_ASSET_ANGLE);
                 LinkNew(room, layer, s);
             }
         }
@@ -186,56 +179,58 @@ bool ReadAssets(CRoom* room, CLayer* layer, DataFormat::Reader& f, size_t b)
 bool ReadElements(CRoom* room, CLayer* layer, DataFormat::Reader& f, int32_t type, size_t b)
 {
     switch (type) {
-    case DATA_LAYER_BACKGROUND: {
-        if (!f.Words(b, 10)) return Damaged("a background layer is cut short");
+    case ROOM_LAYER_BACKGROUND: {
+        if (!f.Words(b, LAYER_BACKGROUND_BYTES / 4)) return Damaged("a background layer is cut short");
         LayerBackgroundElement* e = Layer_NewBackgroundElement();
         auto* bg = new LayerBackground();
-        bg->visible = f.Word(b) != 0;
-        bg->foreground = f.Word(b + 4) != 0;
-        bg->sprite = f.Int(b + 8);
-        bg->htiled = f.Word(b + 12) != 0;
-        bg->vtiled = f.Word(b + 16) != 0;
-        bg->stretch = f.Word(b + 20) != 0;
-        SplitColour(f.Word(b + 24), &bg->blend, &bg->alpha);
-        bg->imageIndex = f.Real(b + 28);
-        bg->imageSpeed = f.Real(b + 32);
-        bg->speedType = f.Int(b + 36);
+        bg->visible = f.Word(b + LAYER_BACKGROUND_VISIBLE) != 0;
+        bg->foreground = f.Word(b + LAYER_BACKGROUND_FOREGROUND) != 0;
+        bg->sprite = f.Int(b + LAYER_BACKGROUND_SPRITE);
+        bg->htiled = f.Word(b + LAYER_BACKGROUND_HTILED) != 0;
+        bg->vtiled = f.Word(b + LAYER_BACKGROUND_VTILED) != 0;
+        bg->stretch = f.Word(b + LAYER_BACKGROUND_STRETCH) != 0;
+        SplitColour(f.Word(b + LAYER_BACKGROUND_COLOUR), &bg->blend, &bg->alpha);
+        bg->imageIndex = f.Real(b + LAYER_BACKGROUND_IMAGE_INDEX);
+        bg->imageSpeed = f.Real(b + LAYER_BACKGROUND_IMAGE_SPEED);
+        bg->speedType = f.Int(b + LAYER_BACKGROUND_SPEED_TYPE);
         e->background = bg;
         e->name = layer->name;
         LinkNew(room, layer, e);
         return true;
     }
-    case DATA_LAYER_INSTANCES: {
-        if (!f.Words(b, 1) || !f.Words(b + 4, f.Word(b))) return Damaged("an instance layer is longer than the data");
-        const uint32_t count = f.Word(b);
+    case ROOM_LAYER_INSTANCES: {
+        if (!f.Words(b + LAYER_INSTANCE_COUNT, 1) || !f.Words(b + LAYER_INSTANCE_IDS, f.Word(b + LAYER_INSTANCE_COUNT)))
+            return Damaged("an instance layer is longer than the data");
+        const uint32_t count = f.Word(b + LAYER_INSTANCE_COUNT);
         for (uint32_t k = 0; k < count; ++k) {
             LayerInstanceElement* e = Layer_NewInstanceElement();
-            e->instanceId = f.Int(b + 4 + size_t(k) * 4);
+            e->instanceId = f.Int(b + LAYER_INSTANCE_IDS + size_t(k) * 4);
             LinkNew(room, layer, e);
         }
         return true;
     }
-    case DATA_LAYER_ASSETS:
-        if (!f.Words(b, 3)) return Damaged("an asset layer is cut short");
+    case ROOM_LAYER_ASSETS:
+        if (!f.Words(b, LAYER_ASSET_LISTS)) return Damaged("an asset layer is cut short");
         return ReadAssets(room, layer, f, b);
-    case DATA_LAYER_TILES: {
-        if (!f.Words(b, 3)) return Damaged("a tile layer is cut short");
-        const int32_t tileset = f.Int(b), width = f.Int(b + 4), height = f.Int(b + 8);
+    case ROOM_LAYER_TILES: {
+        if (!f.Words(b, LAYER_TILEMAP_CELLS / 4)) return Damaged("a tile layer is cut short");
+        const int32_t tileset = f.Int(b + LAYER_TILEMAP_TILESET), width = f.Int(b + LAYER_TILEMAP_WIDTH),
+                      height = f.Int(b + LAYER_TILEMAP_HEIGHT);
         if (tileset < 0) return true;
-        if (width < 0 || height < 0 || !f.Words(b + 12, uint64_t(width) * uint64_t(height)))
+        if (width < 0 || height < 0 || !f.Words(b + LAYER_TILEMAP_CELLS, uint64_t(width) * uint64_t(height)))
             return Damaged("a tile map is larger than the data");
         LayerTilemapElement* e = Layer_NewTilemapElement();
         e->tileset = tileset;
         e->width = width;
         e->height = height;
         // Aligned: the record is, and the words follow its whole words.
-        e->cells = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(f.Data() + b + 12));
+        e->cells = reinterpret_cast<uint32_t*>(const_cast<uint8_t*>(f.Data() + b + LAYER_TILEMAP_CELLS));
         e->cellsOwned = false;
         e->name = layer->name;
         LinkNew(room, layer, e);
         return true;
     }
-    case DATA_LAYER_EFFECT:
+    case ROOM_LAYER_EFFECT:
         if (layer->effectInfo) layer->effectInfo->affectsSingleLayerOnly = 0;
         return true;
     default:
@@ -245,35 +240,35 @@ bool ReadElements(CRoom* room, CLayer* layer, DataFormat::Reader& f, int32_t typ
 
 bool ReadLayer(CRoom* room, DataFormat::Reader& f, uint32_t at)
 {
-    if (!Record(f, at, kLayerHeadWords)) return Damaged("a layer record lies outside the data");
+    if (!Record(f, at, LAYER_HEAD_BYTES / 4)) return Damaged("a layer record lies outside the data");
     const char* name;
     const char* effectType;
-    if (!f.Text(f.Word(at), &name) || !f.Text(f.Word(at + 40), &effectType))
+    if (!f.Text(f.Word(at + LAYER_NAME), &name) || !f.Text(f.Word(at + LAYER_EFFECT_TYPE), &effectType))
         return Damaged("a layer text lies outside the data");
-    const uint32_t entries = f.Word(at + 44);
-    if (entries > (f.Size() - at) / 12 || !f.Words(at, kLayerHeadWords + size_t(entries) * 3))
+    const uint32_t entries = f.Word(at + LAYER_EFFECT_COUNT);
+    if (entries > (f.Size() - at) / LAYER_EFFECT_BYTES || !f.Words(at, LayerDataAt(entries) / 4))
         return Damaged("the effect parameters are longer than the data");
     for (uint32_t k = 0; k < entries; ++k) {
-        const size_t e = at + size_t(kLayerHeadWords + 3 * k) * 4;
+        const size_t e = at + LAYER_HEAD_BYTES + size_t(k) * LAYER_EFFECT_BYTES;
         const char* text;
-        if (!f.Text(f.Word(e + 4), &text) || !f.Text(f.Word(e + 8), &text))
+        if (!f.Text(f.Word(e + LAYER_EFFECT_NAME), &text) || !f.Text(f.Word(e + LAYER_EFFECT_VALUE), &text))
             return Damaged("an effect parameter text lies outside the data");
     }
     CLayer* layer = Layer_NewRecord();
     layer->name = const_cast<char*>(name);
     layer->nameOwned = false;
-    layer->id = f.Int(at + 4);
-    layer->depth = f.Int(at + 12);
-    layer->x = f.Real(at + 16);
-    layer->y = f.Real(at + 20);
-    layer->hspeed = f.Real(at + 24);
-    layer->vspeed = f.Real(at + 28);
-    layer->visible = f.Word(at + 32) != 0;
-    layer->effectActive = layer->effectEnabled = f.Word(at + 36) != 0;
+    layer->id = f.Int(at + LAYER_ID);
+    layer->depth = f.Int(at + LAYER_DEPTH);
+    layer->x = f.Real(at + LAYER_X);
+    layer->y = f.Real(at + LAYER_Y);
+    layer->hspeed = f.Real(at + LAYER_HSPEED);
+    layer->vspeed = f.Real(at + LAYER_VSPEED);
+    layer->visible = f.Word(at + LAYER_VISIBLE) != 0;
+    layer->effectActive = layer->effectEnabled = f.Word(at + LAYER_EFFECT_ON) != 0;
     if (effectType) layer->effectInfo = BuildEffect(f, at, effectType, entries);
     Layer_InsertIntoRoom(room, layer);
     Layer_NoteRoomDataId(layer->id);
-    return ReadElements(room, layer, f, f.Int(at + 8), at + size_t(kLayerHeadWords + 3 * entries) * 4);
+    return ReadElements(room, layer, f, f.Int(at + LAYER_KIND), at + LayerDataAt(entries));
 }
 
 void CopyElement(CRoom* live, CLayer* layer, const LayerElement* from)

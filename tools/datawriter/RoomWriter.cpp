@@ -23,9 +23,6 @@ void List(DataWriter& w, uint32_t refAt, size_t entryBytes, const std::vector<T>
     });
 }
 
-constexpr size_t LAYER_TILE_BYTES = 48;
-constexpr size_t LAYER_ASSET_BYTES = 44;
-
 void WriteAsset(DataWriter& w, const LayerAssetDesc& a)
 {
     w.StringRef(a.name);
@@ -45,6 +42,7 @@ void WriteAsset(DataWriter& w, const LayerAssetDesc& a)
 // asset layer's three lists follow the record.
 void WriteLayer(DataWriter& w, const RoomLayerDesc& l)
 {
+    const uint32_t record = w.Here();
     w.StringRef(l.name);
     w.Int(l.id);
     w.Int(l.type);
@@ -54,11 +52,15 @@ void WriteLayer(DataWriter& w, const RoomLayerDesc& l)
     w.Word(l.effectEnabled);
     w.StringRef(l.effectType, true);
     w.Word(uint32_t(l.effectParams.size()));
+    if (w.Here() - record != LAYER_HEAD_BYTES) throw std::logic_error("WriteRoom: layer record size");
     for (const LayerEffectParamDesc& p : l.effectParams) {
         w.Int(p.type);
         w.StringRef(p.name);
         w.StringRef(p.value);
     }
+    const uint32_t data = w.Here();
+    if (data - record != LayerDataAt(uint32_t(l.effectParams.size())))
+        throw std::logic_error("WriteRoom: layer effect entry size");
     switch (l.type) {
     case LAYER_BACKGROUND: {
         const LayerBackgroundDesc& b = l.background;
@@ -67,6 +69,7 @@ void WriteLayer(DataWriter& w, const RoomLayerDesc& l)
         w.Float(b.imageIndex);
         w.Float(b.imageSpeed);
         w.Int(b.speedType);
+        if (w.Here() - data != LAYER_BACKGROUND_BYTES) throw std::logic_error("WriteRoom: layer background size");
         break;
     }
     case LAYER_INSTANCES:
@@ -75,16 +78,17 @@ void WriteLayer(DataWriter& w, const RoomLayerDesc& l)
         break;
     case LAYER_ASSETS: {
         const uint32_t lists = w.Here();
-        for (int k = 0; k < 3; ++k) w.Word(0);
-        List(w, lists, LAYER_TILE_BYTES, l.tiles, [&](const LayerTileDesc& t) {
+        for (size_t k = 0; k < LAYER_ASSET_LISTS; ++k) w.Word(0);
+        List(w, lists + uint32_t(LAYER_TILE_LIST), LAYER_TILE_BYTES, l.tiles, [&](const LayerTileDesc& t) {
             for (int32_t v : {t.x, t.y, t.sprite, t.sourceX, t.sourceY, t.width, t.height, t.depth, t.id}) w.Int(v);
             w.Float(t.xscale);
             w.Float(t.yscale);
             w.Word(t.colour);
         });
-        List(w, lists + 4, LAYER_ASSET_BYTES, l.sprites, [&](const LayerAssetDesc& a) { WriteAsset(w, a); });
+        const auto asset = [&](const LayerAssetDesc& a) { WriteAsset(w, a); };
+        List(w, lists + uint32_t(LAYER_SPRITE_LIST), LAYER_ASSET_BYTES, l.sprites, asset);
         if (l.hasSequenceList)
-            List(w, lists + 8, LAYER_ASSET_BYTES, l.sequences, [&](const LayerAssetDesc& a) { WriteAsset(w, a); });
+            List(w, lists + uint32_t(LAYER_SEQUENCE_LIST), LAYER_ASSET_BYTES, l.sequences, asset);
         else if (!l.sequences.empty())
             throw std::invalid_argument("WriteRoom: sequences on a layer without a sequence list");
         break;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "runner/Base/DataFormat.h"
 #include "tools/datawriter/DataWriter.h"
 
 namespace datawriter {
@@ -55,16 +56,16 @@ struct RoomTileDesc {
 };
 
 // Layer types of the layer list; any other value makes a layer without elements.
-constexpr int32_t LAYER_BACKGROUND = 1;
-constexpr int32_t LAYER_INSTANCES = 2;
-constexpr int32_t LAYER_ASSETS = 3;
-constexpr int32_t LAYER_TILES = 4;
-constexpr int32_t LAYER_EFFECT = 6;
+constexpr int32_t LAYER_BACKGROUND = DataFormat::ROOM_LAYER_BACKGROUND;
+constexpr int32_t LAYER_INSTANCES = DataFormat::ROOM_LAYER_INSTANCES;
+constexpr int32_t LAYER_ASSETS = DataFormat::ROOM_LAYER_ASSETS;
+constexpr int32_t LAYER_TILES = DataFormat::ROOM_LAYER_TILES;
+constexpr int32_t LAYER_EFFECT = DataFormat::ROOM_LAYER_EFFECT;
 
 // Effect parameter value types.
-constexpr int32_t EFFECT_PARAM_REAL = 0;
-constexpr int32_t EFFECT_PARAM_COLOUR = 1;
-constexpr int32_t EFFECT_PARAM_TEXTURE = 2;
+constexpr int32_t EFFECT_PARAM_REAL = DataFormat::LAYER_EFFECT_REAL;
+constexpr int32_t EFFECT_PARAM_COLOUR = DataFormat::LAYER_EFFECT_COLOUR;
+constexpr int32_t EFFECT_PARAM_TEXTURE = DataFormat::LAYER_EFFECT_TEXTURE;
 
 // One entry of a layer's effect description; entries with the same name in a row make one
 // parameter of several values.

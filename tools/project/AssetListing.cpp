@@ -448,84 +448,94 @@ namespace {
 
 void ListAsset(ListingContext& c, const char* what, uint32_t a)
 {
-    if (!c.r.Has(a, 44)) {
+    if (!c.r.Has(a, LAYER_ASSET_BYTES)) {
         c.Damaged("a layer's asset record lies outside the file");
         return;
     }
     c.Line("        %s %s: index %d at %d,%d, scale %g,%g, colour 0x%08X, speed %g (type %d), position %g, angle %g",
-           what, c.Text(c.r.U32Or(a)).c_str(), c.Int(a + 4), c.Int(a + 8), c.Int(a + 12), double(c.Float(a + 16)),
-           double(c.Float(a + 20)), c.r.U32Or(a + 24), double(c.Float(a + 28)), c.Int(a + 32), double(c.Float(a + 36)),
-           double(c.Float(a + 40)));
+           what, c.Text(c.r.U32Or(a + LAYER_ASSET_NAME)).c_str(), c.Int(a + LAYER_ASSET_INDEX),
+           c.Int(a + LAYER_ASSET_X), c.Int(a + LAYER_ASSET_Y), double(c.Float(a + LAYER_ASSET_XSCALE)),
+           double(c.Float(a + LAYER_ASSET_YSCALE)), c.r.U32Or(a + LAYER_ASSET_COLOUR),
+           double(c.Float(a + LAYER_ASSET_SPEED)), c.Int(a + LAYER_ASSET_SPEED_TYPE),
+           double(c.Float(a + LAYER_ASSET_POSITION)), double(c.Float(a + LAYER_ASSET_ANGLE)));
 }
 
 void ListLayer(ListingContext& c, uint32_t l)
 {
-    if (!c.r.Has(l, 48)) {
+    if (!c.r.Has(l, LAYER_HEAD_BYTES)) {
         c.Damaged("a layer record lies outside the file");
         return;
     }
-    const int32_t type = c.Int(l + 8);
-    const uint32_t params = c.r.U32Or(l + 44);
+    const int32_t type = c.Int(l + LAYER_KIND);
+    const uint32_t params = c.r.U32Or(l + LAYER_EFFECT_COUNT);
     c.Line("      layer %d %s: type %d, depth %d, at %g,%g, speed %g,%g, visible %u, effect %s (enabled %u)",
-           c.Int(l + 4), c.Text(c.r.U32Or(l)).c_str(), type, c.Int(l + 12), double(c.Float(l + 16)),
-           double(c.Float(l + 20)), double(c.Float(l + 24)), double(c.Float(l + 28)), c.r.U32Or(l + 32),
-           c.Text(c.r.U32Or(l + 40)).c_str(), c.r.U32Or(l + 36));
-    if (!c.r.Has(uint64_t(l) + 48, uint64_t(params) * 12)) {
+           c.Int(l + LAYER_ID), c.Text(c.r.U32Or(l + LAYER_NAME)).c_str(), type, c.Int(l + LAYER_DEPTH),
+           double(c.Float(l + LAYER_X)), double(c.Float(l + LAYER_Y)), double(c.Float(l + LAYER_HSPEED)),
+           double(c.Float(l + LAYER_VSPEED)), c.r.U32Or(l + LAYER_VISIBLE),
+           c.Text(c.r.U32Or(l + LAYER_EFFECT_TYPE)).c_str(), c.r.U32Or(l + LAYER_EFFECT_ON));
+    if (!c.r.Has(uint64_t(l) + LAYER_HEAD_BYTES, uint64_t(params) * LAYER_EFFECT_BYTES)) {
         c.Damaged("a layer's effect parameters lie outside the file");
         return;
     }
     for (uint32_t k = 0; k < params; ++k) {
-        const uint64_t p = uint64_t(l) + 48 + uint64_t(k) * 12;
-        c.Line("        parameter %s: type %d, %s", c.Text(c.r.U32Or(p + 4)).c_str(), c.Int(p),
-               c.Text(c.r.U32Or(p + 8)).c_str());
+        const uint64_t p = uint64_t(l) + LAYER_HEAD_BYTES + uint64_t(k) * LAYER_EFFECT_BYTES;
+        c.Line("        parameter %s: type %d, %s", c.Text(c.r.U32Or(p + LAYER_EFFECT_NAME)).c_str(),
+               c.Int(p + LAYER_EFFECT_VALUE_TYPE), c.Text(c.r.U32Or(p + LAYER_EFFECT_VALUE)).c_str());
     }
-    const uint64_t b = uint64_t(l) + 48 + uint64_t(params) * 12;
+    const uint64_t b = uint64_t(l) + LayerDataAt(params);
     switch (type) {
-    case 1:
-        if (!c.r.Has(b, 40)) break;
+    case ROOM_LAYER_BACKGROUND:
+        if (!c.r.Has(b, LAYER_BACKGROUND_BYTES)) break;
         c.Line("        background: visible %d, foreground %d, sprite %d, tiled %d,%d, stretch %d, colour 0x%08X, "
                "image %g, speed %g (type %d)",
-               c.Int(b), c.Int(b + 4), c.Int(b + 8), c.Int(b + 12), c.Int(b + 16), c.Int(b + 20), c.r.U32Or(b + 24),
-               double(c.Float(b + 28)), double(c.Float(b + 32)), c.Int(b + 36));
+               c.Int(b + LAYER_BACKGROUND_VISIBLE), c.Int(b + LAYER_BACKGROUND_FOREGROUND),
+               c.Int(b + LAYER_BACKGROUND_SPRITE), c.Int(b + LAYER_BACKGROUND_HTILED),
+               c.Int(b + LAYER_BACKGROUND_VTILED), c.Int(b + LAYER_BACKGROUND_STRETCH),
+               c.r.U32Or(b + LAYER_BACKGROUND_COLOUR), double(c.Float(b + LAYER_BACKGROUND_IMAGE_INDEX)),
+               double(c.Float(b + LAYER_BACKGROUND_IMAGE_SPEED)), c.Int(b + LAYER_BACKGROUND_SPEED_TYPE));
         return;
-    case 2: {
+    case ROOM_LAYER_INSTANCES: {
         uint32_t n;
-        if (!c.List(b, &n, "a layer's instance list lies outside the file")) return;
-        c.Line("        instances (%u):%s", n, Numbers(c, b + 4, n).c_str());
+        if (!c.List(b + LAYER_INSTANCE_COUNT, &n, "a layer's instance list lies outside the file")) return;
+        c.Line("        instances (%u):%s", n, Numbers(c, b + LAYER_INSTANCE_IDS, n).c_str());
         return;
     }
-    case 3: {
-        if (!c.r.Has(b, 12)) break;
+    case ROOM_LAYER_ASSETS: {
+        if (!c.r.Has(b, LAYER_ASSET_LISTS * 4)) break;
         const char* kinds[] = {"tile", "sprite", "sequence"};
-        for (uint32_t k = 0; k < 3; ++k) {
-            const uint32_t list = c.r.U32Or(b + 4 * k);
+        for (uint32_t k = 0; k < LAYER_ASSET_LISTS; ++k) {
+            const uint32_t list = c.r.U32Or(b + LAYER_TILE_LIST + 4 * k);
             uint32_t n;
             if (list == 0 || !c.List(list, &n, "a layer's asset list lies outside the file")) continue;
             for (uint32_t e = 0; e < n; ++e) {
                 const uint32_t a = c.Entry(list, e);
                 if (k > 0) {
                     ListAsset(c, kinds[k], a);
-                } else if (!c.r.Has(a, 48)) {
+                } else if (!c.r.Has(a, LAYER_TILE_BYTES)) {
                     c.Damaged("a layer's tile record lies outside the file");
                 } else {
                     c.Line("        tile at %d,%d: sprite %d, source %d,%d %dx%d, scale %g,%g, colour 0x%08X",
-                           c.Int(a), c.Int(a + 4), c.Int(a + 8), c.Int(a + 12), c.Int(a + 16), c.Int(a + 20),
-                           c.Int(a + 24), double(c.Float(a + 36)), double(c.Float(a + 40)), c.r.U32Or(a + 44));
+                           c.Int(a + LAYER_TILE_X), c.Int(a + LAYER_TILE_Y), c.Int(a + LAYER_TILE_SPRITE),
+                           c.Int(a + LAYER_TILE_SOURCE_X), c.Int(a + LAYER_TILE_SOURCE_Y), c.Int(a + LAYER_TILE_WIDTH),
+                           c.Int(a + LAYER_TILE_HEIGHT), double(c.Float(a + LAYER_TILE_XSCALE)),
+                           double(c.Float(a + LAYER_TILE_YSCALE)), c.r.U32Or(a + LAYER_TILE_COLOUR));
                 }
             }
         }
         return;
     }
-    case 4: {
-        if (!c.r.Has(b, 12)) break;
-        const uint64_t cells = uint64_t(uint32_t(c.Int(b + 4))) * uint64_t(uint32_t(c.Int(b + 8)));
-        if (c.Int(b) < 0) {
+    case ROOM_LAYER_TILES: {
+        if (!c.r.Has(b, LAYER_TILEMAP_CELLS)) break;
+        const int32_t tileset = c.Int(b + LAYER_TILEMAP_TILESET), width = c.Int(b + LAYER_TILEMAP_WIDTH),
+                      height = c.Int(b + LAYER_TILEMAP_HEIGHT);
+        const uint64_t cells = uint64_t(uint32_t(width)) * uint64_t(uint32_t(height));
+        if (tileset < 0) {
             c.Line("        tilemap: none");
             return;
         }
-        if (!c.r.Has(b + 12, cells * 4)) break;
-        c.Line("        tilemap: tileset %d, %dx%d cells:%s", c.Int(b), c.Int(b + 4), c.Int(b + 8),
-               Words(c, b + 12, uint32_t(cells)).c_str());
+        if (!c.r.Has(b + LAYER_TILEMAP_CELLS, cells * 4)) break;
+        c.Line("        tilemap: tileset %d, %dx%d cells:%s", tileset, width, height,
+               Words(c, b + LAYER_TILEMAP_CELLS, uint32_t(cells)).c_str());
         return;
     }
     default:
