@@ -36,7 +36,7 @@ std::string Zip(const std::string& name, const std::string& bytes)
     return out;
 }
 
-TEST(DamagedFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDidWithTheFile)
+TEST(DamagedDataFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDidWithTheFile)
 {
     if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the game is not built";
     const std::string palette = "[0]\nname=\"x\"\n0=zz\n1=ffffff\n";
