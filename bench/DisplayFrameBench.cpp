@@ -22,7 +22,6 @@ struct HeadlessDisplay {
         setenv("GALLIUM_DRIVER", "llvmpipe", 1);
         GfxSetBackend(GfxBackend::Headless);
         ok = GR_D3D_Init(nullptr, 1280, 720, DISPLAY_FLAG_SHOW_ONCE);
-        if (ok && GR_D3D_Device->CallLog()) GR_D3D_Device->CallLog()->enabled = false;
     }
     ~HeadlessDisplay() { Graphics_Shutdown(); }
     bool ok = false;

@@ -15,7 +15,6 @@ struct NullDevice {
     {
         GfxSetBackend(GfxBackend::Null);
         GfxCreateDevice(GfxDriverType::Hardware, 0, nullptr, 0, GR_D3D_Device.Put(), nullptr, GR_D3D_Context.Put());
-        GR_D3D_Device->CallLog()->enabled = false;
         GPUState_InitDefaults();
         GPUState_FlushDirty();
         StateManager_Apply(true);

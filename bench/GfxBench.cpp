@@ -37,7 +37,6 @@ public:
         GfxSetBackend(backend);
         if (GfxFailed(GfxCreateDevice(GfxDriverType::Warp, 0, nullptr, 0, m_device.Put(), nullptr, m_context.Put())))
             return;
-        if (m_device->CallLog()) m_device->CallLog()->enabled = false;
         m_ok = Build();
     }
 

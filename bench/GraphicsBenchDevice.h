@@ -26,7 +26,6 @@ struct Device {
         GfxRef<GfxContext> context;
         if (GfxFailed(GfxCreateDevice(GfxDriverType::Warp, 0, nullptr, 0, device.Put(), nullptr, context.Put())))
             return;
-        if (device->CallLog()) device->CallLog()->enabled = false;
         GR_D3D_Device = device;
         GR_D3D_Context = context;
         GR_D3D_FeatureLevel = device->GetFeatureLevel();

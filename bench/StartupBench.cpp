@@ -1,6 +1,6 @@
 // The shipped program as a player meets it, in child processes without a display: start-up of
-// the shipped game beside an empty game, and the memory of a long run on the null graphics
-// device beside a short one. CPU time and peak resident memory of each child, medians over the
+// the shipped game beside an empty game, the memory of a long run on the null graphics device
+// beside a short one, and the shipped game's memory left idle on its first page. CPU time and peak resident memory of each child, medians over the
 // iterations.
 #include <benchmark/benchmark.h>
 
@@ -97,5 +97,42 @@ void BM_NullDeviceLongRun(benchmark::State& state)
     state.counters["load_average"] = LoadAverage();
 }
 BENCHMARK(BM_NullDeviceLongRun)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The shipped game left on its first page with no input at the fixed step, as a player leaves
+// it open: its resident memory when it ends at frame 20 000 and at frame 100 000. The run fails
+// when the later one is 1 MiB or more above the earlier ("growth_MiB").
+void BM_ShippedGameIdleGrowth(benchmark::State& state)
+{
+    if (!shipped::Built(shipped::Game())) {
+        state.SkipWithError("build the Prismvale target first");
+        return;
+    }
+    constexpr int kEarly = 20000, kLate = 100000;
+    auto run = [](int frames) {
+        childgame::Folder folder;
+        auto env = childgame::HeadlessEnvironment(folder);
+        env.push_back({"PRISMVALE_STEAM_DIR", folder.Path() + "/steam/"});
+        env.push_back({"PRISMVALE_FIXED_STEP", "1"});
+        env.push_back({"PRISMVALE_SEED", "1"});
+        env.push_back({"PRISMVALE_MAX_FRAMES", std::to_string(frames)});
+        return childgame::Run(shipped::Game(), {}, env);
+    };
+    double earlyMiB = 0, lateMiB = 0;
+    for (auto _ : state) {
+        const childgame::Usage early = run(kEarly), late = run(kLate);
+        if (!early.ok || !late.ok) {
+            state.SkipWithError("a run failed");
+            return;
+        }
+        earlyMiB = early.maxResidentMiB;
+        lateMiB = late.maxResidentMiB;
+    }
+    state.counters["frame20k_MiB"] = earlyMiB;
+    state.counters["frame100k_MiB"] = lateMiB;
+    state.counters["growth_MiB"] = lateMiB - earlyMiB;
+    state.counters["load_average"] = LoadAverage();
+    if (lateMiB - earlyMiB >= 1.0) state.SkipWithError("resident memory grew by 1 MiB or more while idle");
+}
+BENCHMARK(BM_ShippedGameIdleGrowth)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -74,9 +74,6 @@ struct Scene {
         menu = Instance_FirstForTarget(obj::menu_obj);
         controller = Instance_FirstForTarget(obj::game_obj);
         if (!session->started() || !menu || !controller) error = "the game does not start with its menu object";
-        // Unbounded between presentations, the device's call record would cost both sides more
-        // than the drawing.
-        if (GR_D3D_Device && GR_D3D_Device->CallLog()) GR_D3D_Device->CallLog()->enabled = false;
     }
     static Scene& Shared()
     {

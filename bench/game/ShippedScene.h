@@ -26,9 +26,6 @@ struct ShippedScene {
         Run_Frame();
         controller = Instance_FirstForTarget(obj::game_obj);
         if (!session->started() || !controller) error = "the game does not start";
-        // Unbounded between presentations, the device's call record would cost both sides more
-        // than the drawing.
-        if (GR_D3D_Device && GR_D3D_Device->CallLog()) GR_D3D_Device->CallLog()->enabled = false;
     }
 };
 

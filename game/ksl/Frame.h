@@ -50,7 +50,7 @@ public:
     MemberRef(QBObjectBase* object, int32_t id) : m_object(object), m_target(0), m_id(id), m_byTarget(false) {}
     MemberRef(int32_t target, int32_t id) : m_object(nullptr), m_target(target), m_id(id), m_byTarget(true) {}
     MemberRef(const MemberRef&) = default;
-    operator Value() const
+    [[gnu::always_inline]] operator Value() const
     {
         if (const RValue* cell = OwnMemberCell(m_object, m_id)) {
             if (HoldsPlain(*cell)) return Value::Adopt(*cell);
@@ -97,7 +97,12 @@ private:
         RValue* cell = HoldsPlain(value) ? OwnMemberCell(m_object, m_id) : nullptr;
         if (!cell || RValue_IsProperty(cell)) return false;
         RValue_Free(cell);
-        *cell = value;
+        // Word by word: the next read of the member loads its kind word alone, which does not
+        // forward from one 16-byte store and stalls the loop that writes it each pass.
+        uint64_t tag;
+        std::memcpy(&tag, &value.flags, sizeof tag);
+        cell->val = value.val;
+        std::memcpy(&cell->flags, &tag, sizeof tag);
         return true;
     }
     // Own number member and number operand: the compound assignment is a plain add.

@@ -167,11 +167,12 @@ private:
     std::vector<GfxInputAttribute> m_attributes;
 };
 
-// Text lines of every device and context call, kept when a backend turns recording on. The
-// record is bounded: a run without a display records every frame for as long as it plays, and
-// what reads the record reads only the last frames.
+// Text lines of every device and context call, kept while recording is on (off unless a test
+// asks: formatting every call costs a run without a display a large share of its frame). The
+// record is bounded: a run records every frame for as long as it plays, and what reads the
+// record reads only the last frames.
 struct GfxCallLog {
-    bool enabled = true;
+    bool enabled = false;
     std::vector<std::string> lines;
     // Told each line as it is kept, for test tools that snapshot other state at a given call.
     std::function<void(const std::string&)> onLine;

@@ -16,6 +16,10 @@ void GfxTesting_DestroyWindow(void* window);
 enum class GfxNullCreation { Buffer, BlendState, DepthStencilState, RasterizerState, SamplerState, InputLayout };
 void GfxNull_FailNextCreation(GfxNullCreation kind, GfxResult result);
 
+// Null devices made from now on record their calls in their call log (tests that read the log
+// ask for it; without asking nothing is recorded).
+void GfxNull_RecordCalls(bool record);
+
 // The null backend's swap chains get a containing output (display 0) whose vertical-blank wait
 // runs the given routine, where a test advances its manual clock; an empty one takes the
 // output away again.

@@ -76,6 +76,7 @@ protected:
                                     [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
     }
 
+    gfxtest::RecordNullCalls recording;
     CaptureConsole log;
     tagIConsole* savedDebug = nullptr;
     tagIConsole* savedRelease = nullptr;

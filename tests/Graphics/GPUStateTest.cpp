@@ -16,6 +16,8 @@ namespace {
 
 class GPUStateTest : public gfxtest::GraphicsDeviceTest {
 protected:
+    gfxtest::RecordNullCalls recording;
+
     void SetUp() override
     {
         GraphicsDeviceTest::SetUp();

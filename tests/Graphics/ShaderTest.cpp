@@ -21,6 +21,8 @@ enum { kTint = 0, kEmpty = 1, kBroken = 2, kD3D = 3, kDamagedBlob = 4, kBare = 5
 
 class Shaders : public VertexFixture {
 protected:
+    gfxtest::RecordNullCalls recording;
+
     // A buffer of three white vertices in a position-and-colour format.
     int WhiteTriangle()
     {

@@ -15,6 +15,7 @@ struct StateRecorder {
     void Start()
     {
         atDraw.clear();
+        GR_D3D_Device->CallLog()->enabled = true;
         GR_D3D_Device->CallLog()->onLine = [this](const std::string& line) {
             if (line.rfind("Draw ", 0) == 0) atDraw.push_back(StateManager_Mirror());
         };

@@ -114,6 +114,9 @@ class NullTextureDeviceTest : public TextureDeviceTest {
 protected:
     GfxBackend Backend() const override { return GfxBackend::Null; }
     std::vector<std::string>& Calls() { return GR_D3D_Device->CallLog()->lines; }
+
+private:
+    RecordNullCalls recording;
 };
 
 }  // namespace gfxtest

@@ -25,7 +25,12 @@ struct CapturedDraw {
 struct VertexCapture {
     size_t mark = 0;
 
-    void Start() { mark = GR_D3D_Device->CallLog()->lines.size(); }
+    // Turns the device's call recording on: the draws are read from its log.
+    void Start()
+    {
+        GR_D3D_Device->CallLog()->enabled = true;
+        mark = GR_D3D_Device->CallLog()->lines.size();
+    }
 
     static std::vector<uint8_t> BytesOf(const std::string& id, unsigned offset, unsigned length)
     {

@@ -8,6 +8,7 @@
 #include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/Graphics_Frame.h"
 #include "tests/TestSupport/GoldenImage.h"
+#include "tests/gfx/GfxTestUtil.h"
 #include "tests/Run/MainTestGame.h"
 #include "tools/datawriter/FontWriter.h"
 #include "tools/datawriter/SpriteWriter.h"
@@ -119,7 +120,10 @@ TEST_F(MainDrawGame, TheScreenshotOfSpritesTextSurfaceAndPrimitivesMatchesTheGol
 }
 
 // On the null device, whose call log shows each presentation.
-using MainDrawEvents = MainNullGameTest;
+class MainDrawEvents : public MainNullGameTest {
+protected:
+    gfxtest::RecordNullCalls recording;
+};
 
 size_t Presents()
 {

@@ -431,7 +431,10 @@ TEST_P(GfxSwapChains, ResizeNeedsTheBackBufferReleasedAndKeepsFullScreenState)
 INSTANTIATE_TEST_SUITE_P(Backends, GfxSwapChains, ::testing::Values(GfxBackend::Null, GfxBackend::Headless),
                          ::testing::PrintToStringParamName());
 
-class GfxRemoval : public ::testing::TestWithParam<GfxBackend> {};
+class GfxRemoval : public ::testing::TestWithParam<GfxBackend> {
+protected:
+    RecordNullCalls recording;
+};
 
 TEST_P(GfxRemoval, EveryLaterCallAnswersDeviceRemoved)
 {
@@ -563,8 +566,23 @@ TEST(GfxDevice, ChildrenOutliveTheLastReferenceToTheirDevice)
     view = nullptr;
 }
 
+// A run without a display formats no call lines: recording is a test's to ask for.
+TEST(GfxNull, RecordsNothingUnlessAsked)
+{
+    GfxRef<GfxContext> context;
+    GfxRef<GfxDevice> device = CreateDevice(GfxBackend::Null, &context);
+    ASSERT_TRUE(device);
+    ASSERT_NE(device->CallLog(), nullptr);
+    GfxRef<GfxSwapChain> swapChain = MakeSwapChain(device.Get(), 16, 16);
+    context->Draw(3, 0);
+    swapChain->Present(0, 0);
+    EXPECT_FALSE(device->Logging());
+    EXPECT_TRUE(device->CallLog()->lines.empty());
+}
+
 TEST(GfxNull, RecordsTheCallsOfASmallScene)
 {
+    RecordNullCalls recording;
     GfxRef<GfxContext> context;
     GfxRef<GfxDevice> device = CreateDevice(GfxBackend::Null, &context);
     ASSERT_TRUE(device);
@@ -645,6 +663,7 @@ TEST(GfxNull, RecordsTheCallsOfASmallScene)
 // frames, each whole and in order, however many frames have gone by.
 TEST(GfxNull, RecordKeepsItsLastWholeFramesWithinItsBound)
 {
+    RecordNullCalls recording;
     GfxRef<GfxContext> context;
     GfxRef<GfxDevice> device = CreateDevice(GfxBackend::Null, &context);
     ASSERT_TRUE(device);

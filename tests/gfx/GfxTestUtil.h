@@ -3,6 +3,7 @@
 // targets, read-back through a staging texture and a small position-and-colour program.
 #include "platform/gfx/GfxShaderBlob.h"
 #include "platform/gfx/Gfx.h"
+#include "platform/gfx/GfxTesting.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +26,14 @@ inline void PrintTo(GfxBackend backend, std::ostream* os)
 }
 
 namespace gfxtest {
+
+// Null devices made while one lives record their calls: tests that read the call log hold one.
+struct RecordNullCalls {
+    RecordNullCalls() { GfxNull_RecordCalls(true); }
+    ~RecordNullCalls() { GfxNull_RecordCalls(false); }
+    RecordNullCalls(const RecordNullCalls&) = delete;
+    RecordNullCalls& operator=(const RecordNullCalls&) = delete;
+};
 
 // The headless backend on Mesa's software renderer: no display and no GPU needed.
 inline void UseHeadless()

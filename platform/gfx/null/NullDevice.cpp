@@ -1,5 +1,5 @@
-// The null backend: no GPU. Every call is recorded in the device's call log; buffers and staging
-// textures keep their bytes so that maps work, and nothing is ever drawn.
+// The null backend: no GPU. Calls are recorded in the device's call log when a test asks for it;
+// buffers and staging textures keep their bytes so that maps work, and nothing is ever drawn.
 #include "platform/gfx/GfxBackends.h"
 #include "platform/gfx/Gfx.h"
 #include "platform/gfx/GfxTesting.h"
@@ -14,6 +14,7 @@ namespace {
 constexpr int NULL_CREATION_KINDS = 6;
 // One pending failure per kind; GFX_OK when none.
 GfxResult s_failNext[NULL_CREATION_KINDS] = {};
+bool s_recordCalls = false;
 
 // Answers the failure to report instead of creating, once.
 GfxResult TakeFailure(GfxNullCreation kind)
@@ -174,6 +175,7 @@ class NullDevice final : public GfxDevice {
 public:
     NullDevice()
     {
+        m_log.enabled = s_recordCalls;
         SetCallLog(&m_log);
         GfxAdapterDesc adapter;
         std::strcpy(adapter.description, "Null device");
@@ -275,6 +277,8 @@ private:
 }  // namespace
 
 void GfxNull_FailNextCreation(GfxNullCreation kind, GfxResult result) { s_failNext[int(kind)] = result; }
+
+void GfxNull_RecordCalls(bool record) { s_recordCalls = record; }
 
 GfxResult GfxNull_CreateDevice(GfxDriverType, GfxDevice** device)
 {
