@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/scripts/util/damaged_file.h"
 #include "runner/Support/LoadSave.h"
 
 using ksl::Value;
@@ -86,10 +87,7 @@ void LogDamaged(ksl::Frame& c, const char* what, const Value& path, const std::s
 
 Value MoveAside(ksl::Frame& c, const Value& path)
 {
-    const Value invalid = path + ".invalid";
-    if (ksl::file_exists(c, invalid)) ksl::file_delete(c, invalid);
-    ksl::file_rename(c, path, invalid);
-    return SaveAreaPath(c, invalid);
+    return SaveAreaPath(c, game::MoveAsideFile(c, path));
 }
 
 void SetAside(ksl::Frame& c, const char* what, const Value& path, const std::string& problem)

@@ -32,10 +32,16 @@ Value InvalidName(ksl::Frame& c, const Value& path)
 }
 }  // namespace
 
-void game::SetAsideFile(ksl::Frame& c, const Value& path, const std::string& reason, const std::string& instead)
+Value game::MoveAsideFile(ksl::Frame& c, const Value& path)
 {
     const Value invalid = InvalidName(c, path);
     ksl::file_rename(c, path, invalid);
+    return invalid;
+}
+
+void game::SetAsideFile(ksl::Frame& c, const Value& path, const std::string& reason, const std::string& instead)
+{
+    const Value invalid = MoveAsideFile(c, path);
     ReportFile(c, path, reason, "kept as " + ksl::string(c, invalid).str() + ", " + instead);
 }
 

@@ -16,7 +16,10 @@ std::optional<std::string> ReadFileText(ksl::Frame& c, const ksl::Value& path);
 // One log line: "<path>: <reason>; <instead>".
 void ReportFile(ksl::Frame& c, const ksl::Value& path, const std::string& reason, const std::string& instead);
 
-// The file renamed to "<path>.invalid" (an older one of that name replaced), and one log line.
+// The file renamed to "<path>.invalid" (an older one of that name replaced); answers that name.
+ksl::Value MoveAsideFile(ksl::Frame& c, const ksl::Value& path);
+
+// The same, and one log line.
 void SetAsideFile(ksl::Frame& c, const ksl::Value& path, const std::string& reason, const std::string& instead);
 
 // The same with the file left in place and a copy kept: for a file whose good part is used.
