@@ -1,6 +1,7 @@
 // The shipped game over damaged files of the player's save area, as a player or a modder leaves
 // them: each start plays 600 frames and ends with exit status 0, says once what it did with
-// each damaged file, and keeps the player's unusable files aside as ".invalid".
+// each damaged file, naming it where it lies, and keeps the player's unusable files aside as
+// ".invalid".
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <zip.h>
@@ -43,33 +44,36 @@ TEST(DamagedDataFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDi
     const struct {
         const char* what;
         std::map<std::string, std::string> files;  // in the save area
-        std::vector<std::string> lines;             // each said exactly once
+        std::vector<std::string> lines;             // each said exactly once; "{S}" stands for the save area
         std::vector<std::string> setAside;          // kept as ".invalid"
     } cases[] = {
         {"a key code that is a string", {{"keyboard_config.json", R"({"up": ["x"], "down": [40]})"}},
-         {"keyboard_config.json: verb \"up\": key code \"x\" is not a code from 0 to 255"}, {}},
+         {"{S}keyboard_config.json: verb \"up\": key code \"x\" is not a code from 0 to 255"}, {}},
         {"bindings nested past the depth limit", {{"keyboard_config.json", kDeep}},
-         {"keyboard_config.json: it nests deeper than 1000 levels; kept as"}, {"keyboard_config.json"}},
+         {"{S}keyboard_config.json: it nests deeper than 1000 levels; kept as {S}keyboard_config.json.invalid, "},
+         {"keyboard_config.json"}},
         {"bindings of no verb: an empty object and an array",
          {{"keyboard_config.json", "{}"}, {"gamepad_config.json", "[1,2,3]"}},
-         {"keyboard_config.json: it binds no verb", "gamepad_config.json: it is no JSON object"},
+         {"{S}keyboard_config.json: it binds no verb", "{S}gamepad_config.json: it is no JSON object"},
          {"keyboard_config.json", "gamepad_config.json"}},
         {"a zipped pack whose description nests past the depth limit", {{"data/music/deep.zip", Zip("data.json", kDeep)}},
-         {"deep/data.json: it nests deeper than 1000 levels; the pack is skipped"}, {}},
+         {"{S}data/music/deep/data.json: it nests deeper than 1000 levels; the pack is skipped"}, {}},
         {"a zip bomb among the packs", {{"data/music/bomb.zip", StatedSizesZip({{"big.bin", 1u << 30}})}},
-         {"UNZIP: refusing ", "bomb.zip: it unpacks to more than 256 MiB"}, {}},
+         {"UNZIP: refusing ", "{S}data/music/bomb.zip: it unpacks to more than 256 MiB"}, {}},
         {"track lists nested past the depth limit",
          {{"user_tracklist.json", kDeep}, {"data/tracklist.json", R"({"standard": )" + kDeep + "}"}},
-         {"user_tracklist.json: it nests deeper than 1000 levels; kept as",
-          "data/tracklist.json: it nests deeper than 1000 levels; its packs are not offered"},
+         {"{S}user_tracklist.json: it nests deeper than 1000 levels; kept as",
+          "{S}data/tracklist.json: it nests deeper than 1000 levels; its packs are not offered"},
          {"user_tracklist.json"}},
         {"palettes without six colours", {{"user_palettes.ini", palette}, {"data/palettes.ini", "garbage\x01\xff["}},
-         {"user_palettes.ini: 1 of its 1 palettes lack six colours; a copy kept as",
-          "data/palettes.ini: it holds no palette"},
+         {"{S}user_palettes.ini: 1 of its 1 palettes lack six colours; a copy kept as {S}user_palettes.ini.invalid",
+          "{S}data/palettes.ini: it holds no palette"},
          {}},
         {"language files that are empty or declare no language",
          {{"data/localization/en_us.csv", ""}, {"data/localization/xx.csv", "menu_play,Play\n"}},
-         {"en_us.csv: it has no language_id row with a text", "xx.csv: it has no language_id row with a text"}, {}},
+         {"{S}data/localization/en_us.csv: it has no language_id row with a text",
+          "{S}data/localization/xx.csv: it has no language_id row with a text"},
+         {}},
     };
     for (const auto& row : cases) {
         SCOPED_TRACE(row.what);
@@ -85,7 +89,8 @@ TEST(DamagedDataFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDi
         ASSERT_TRUE(run.exited) << run.err;
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         const std::string said = run.out + run.err;
-        for (const std::string& line : row.lines) {
+        for (std::string line : row.lines) {
+            for (size_t at; (at = line.find("{S}")) != std::string::npos;) line.replace(at, 3, save + std::string("/"));
             const size_t at = said.find(line);
             EXPECT_NE(at, std::string::npos) << line << "\n" << said;
             EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "said twice: " << line;
