@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "game/scripts/util/damaged_file.h"
-#include "runner/Support/LoadSave.h"
 
 using ksl::Value;
 
@@ -73,29 +71,6 @@ Value DecodeJson(ksl::Frame& c, const Value& text)
     return {};
 }
 
-Value SaveAreaPath(ksl::Frame&, const Value& path)
-{
-    char resolved[2048];
-    LoadSave_ResolveSavePath(resolved, sizeof resolved, path.text());
-    return resolved[0] ? Value(std::string(resolved)) : path;
-}
-
-void LogDamaged(ksl::Frame& c, const char* what, const Value& path, const std::string& problem)
-{
-    ksl::show_debug_message(c, Value(what) + " " + SaveAreaPath(c, path) + ": " + problem);
-}
-
-Value MoveAside(ksl::Frame& c, const Value& path)
-{
-    return SaveAreaPath(c, game::MoveAsideFile(c, path));
-}
-
-void SetAside(ksl::Frame& c, const char* what, const Value& path, const std::string& problem)
-{
-    const Value invalid = MoveAside(c, path);
-    LogDamaged(c, what, path, problem + "; kept as " + invalid.str());
-}
-
 void Note(std::string& findings, const std::string& finding)
 {
     if (!findings.empty()) findings += "; ";
@@ -119,40 +94,38 @@ Checked CheckSaveData(ksl::Frame& c, const Value& map)
     return out;
 }
 
-Value ReadSignedWithBackup(ksl::Frame& c, const char* what, const Value& path, SignedRead read, SignedCheck check)
+Value ReadProfileList(ksl::Frame& c, const Value& text, std::string* problem)
 {
-    std::string problem;
-    auto attempt = [&]() -> Value {
-        const Value data = read(c, path);
-        if (data.isUndefined()) {
-            problem = "fails its signature check";
-            return {};
-        }
-        if (!IsMap(c, data)) {
-            problem = "is not a JSON object";
-            return {};
-        }
-        const Checked checked = check(c, data);
-        if (checked.usable) {
-            if (!checked.dropped.empty()) LogDamaged(c, what, path, checked.dropped + "; the rest is kept");
-            return data;
-        }
-        ksl::ds_map_destroy(c, data);
-        problem = checked.dropped;
+    const Value map = DecodeJson(c, text);
+    if (map.isUndefined()) {
+        *problem = "is not a JSON object";
         return {};
-    };
-    file_restore(c, path);
-    if (!ksl::file_exists(c, path)) return {};
-    Value data = attempt();
-    if (!data.isUndefined()) return data;
-    SetAside(c, what, path, problem);
-    if (!bool(file_restore(c, path))) return {};
-    data = attempt();
-    if (!data.isUndefined()) return data;
-    // The copy in place is the backup's bytes, which are kept aside.
-    ksl::file_delete(c, path);
-    SetAside(c, what, path + ".backup", problem);
-    return {};
+    }
+    const Value list = ksl::ds_map_find_value(c, map, "player_list");
+    if (!bool(ksl::ds_map_exists(c, map, "player_list")) || !bool(ksl::ds_map_is_list(c, map, "player_list")) ||
+        !bool(ksl::ds_exists(c, list, kDsList))) {
+        ksl::ds_map_destroy(c, map);
+        *problem = "has no list of profiles";
+        return {};
+    }
+    int dropped = 0;
+    for (int i = ksl::ds_list_size(c, list).i32() - 1; i >= 0; --i) {
+        const Value name = ksl::ds_list_find_value(c, list, i);
+        if (name.isString() && !(name == Value(""))) continue;
+        ksl::ds_list_delete(c, list, i);
+        ++dropped;
+    }
+    if (dropped) Note(*problem, std::to_string(dropped) + " entries of the list are not names");
+    if (bool(ksl::ds_map_exists(c, map, "current_player")) && !ksl::ds_map_find_value(c, map, "current_player").isString()) {
+        ksl::ds_map_delete(c, map, "current_player");
+        Note(*problem, "the last profile is not a name");
+    }
+    // Only the two keys are the list's; anything else would be written back.
+    for (Value key = ksl::ds_map_find_first(c, map); !key.isUndefined();) {
+        const Value next = ksl::ds_map_find_next(c, map, key);
+        if (!(key == Value("player_list")) && !(key == Value("current_player"))) ksl::ds_map_delete(c, map, key);
+        key = next;
+    }
+    return map;
 }
-
 }  // namespace save

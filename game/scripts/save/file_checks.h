@@ -1,7 +1,8 @@
 #pragma once
 // The player's files are read defensively: every value is checked for its kind and range as it
-// is read, a damaged value gives way to its default and a file that cannot be used is kept
-// beside itself as ".invalid", each with one log line naming the file where it lies.
+// is read, and a damaged value gives way to its default. These checks work on what was read
+// alone, never on the files or the game (the fuzz target runs them); what the game does with a
+// damaged file is game/scripts/util/damaged_file.h.
 #include <string>
 #include <vector>
 
@@ -21,15 +22,6 @@ bool IsMap(ksl::Frame& c, const ksl::Value& value);
 // too deep or is not a text at all (what load_file_buffer answers for a file it cannot read).
 ksl::Value DecodeJson(ksl::Frame& c, const ksl::Value& text);
 
-// Where a file the scripts name from working_directory lies: in the save area.
-ksl::Value SaveAreaPath(ksl::Frame& c, const ksl::Value& path);
-// One log line: what the file is, where it lies and what is wrong with it.
-void LogDamaged(ksl::Frame& c, const char* what, const ksl::Value& path, const std::string& problem);
-// The file moved to its ".invalid" name (an older one replaced); answers where it now lies.
-ksl::Value MoveAside(ksl::Frame& c, const ksl::Value& path);
-// The same, with one log line.
-void SetAside(ksl::Frame& c, const char* what, const ksl::Value& path, const std::string& problem);
-
 // What a check made of the map read from a file: whether anything of it can be used, and what
 // it dropped ("" when nothing).
 struct Checked {
@@ -43,13 +35,9 @@ void Note(std::string& findings, const std::string& finding);
 // "high_scores" maps game modes to lists of such numbers. Anything else is dropped.
 Checked CheckSaveData(ksl::Frame& c, const ksl::Value& map);
 
-using SignedRead = ksl::Value (*)(ksl::Frame& c, const ksl::Value& path);
-using SignedCheck = Checked (*)(ksl::Frame& c, const ksl::Value& map);
-// A signed file written through file_save_and_backup, read back with its recovery: an
-// interrupted write finished, then the file, else (kept aside) its backup; each read must
-// decode to a map the check can use. Undefined when there is no file or neither can be used
-// (a failing backup is kept aside too). The caller owns the map answered.
-ksl::Value ReadSignedWithBackup(ksl::Frame& c, const char* what, const ksl::Value& path, SignedRead read,
-                                SignedCheck check);
+// The profile list a text of "profiles.json" holds: a map of "player_list" (a list of names)
+// and "current_player" (a name). Entries that are not names and other keys are dropped, with
+// what was dropped in problem; undefined, with the reason, when there is no such list.
+ksl::Value ReadProfileList(ksl::Frame& c, const ksl::Value& text, std::string* problem);
 
 }  // namespace save

@@ -6,6 +6,7 @@
 
 #include "game/scripts/save/file_checks.h"
 #include "game/scripts/save/profiles.h"
+#include "game/scripts/util/damaged_file.h"
 
 using ksl::Value;
 
@@ -62,43 +63,6 @@ Value RebuildList(ksl::Frame& c, int* found)
 }
 }  // namespace
 
-namespace save {
-Value ReadProfileList(ksl::Frame& c, const Value& text, std::string* problem)
-{
-    const Value map = DecodeJson(c, text);
-    if (map.isUndefined()) {
-        *problem = "is not a JSON object";
-        return {};
-    }
-    const Value list = ksl::ds_map_find_value(c, map, "player_list");
-    if (!bool(ksl::ds_map_exists(c, map, "player_list")) || !bool(ksl::ds_map_is_list(c, map, "player_list")) ||
-        !bool(ksl::ds_exists(c, list, save::kDsList))) {
-        ksl::ds_map_destroy(c, map);
-        *problem = "has no list of profiles";
-        return {};
-    }
-    int dropped = 0;
-    for (int i = ksl::ds_list_size(c, list).i32() - 1; i >= 0; --i) {
-        const Value name = ksl::ds_list_find_value(c, list, i);
-        if (name.isString() && !(name == Value(""))) continue;
-        ksl::ds_list_delete(c, list, i);
-        ++dropped;
-    }
-    if (dropped) Note(*problem, std::to_string(dropped) + " entries of the list are not names");
-    if (bool(ksl::ds_map_exists(c, map, "current_player")) && !ksl::ds_map_find_value(c, map, "current_player").isString()) {
-        ksl::ds_map_delete(c, map, "current_player");
-        Note(*problem, "the last profile is not a name");
-    }
-    // Only the two keys are the list's; anything else would be written back.
-    for (Value key = ksl::ds_map_find_first(c, map); !key.isUndefined();) {
-        const Value next = ksl::ds_map_find_next(c, map, key);
-        if (!(key == Value("player_list")) && !(key == Value("current_player"))) ksl::ds_map_delete(c, map, key);
-        key = next;
-    }
-    return map;
-}
-}  // namespace save
-
 KSL_SCRIPT_DECLARED(load_players)
 {
     const Value path = ListFile(c), backup = path + ".backup";
@@ -108,16 +72,16 @@ KSL_SCRIPT_DECLARED(load_players)
     if (ksl::file_exists(c, path)) {
         list = save::ReadProfileList(c, load_file_buffer(c, path), &problem);
         if (!list.isUndefined()) {
-            if (!problem.empty()) save::LogDamaged(c, kWhat, path, problem + "; the rest is kept");
+            if (!problem.empty()) game::ReportFile(c, path, problem, "the rest is kept", kWhat);
             return list;
         }
-        problem += "; kept as " + save::MoveAside(c, path).str();
+        problem += "; kept as " + game::MoveAsideFile(c, path).str();
         if (ksl::file_exists(c, backup)) {
             std::string backupProblem;
             list = save::ReadProfileList(c, load_file_buffer(c, backup), &backupProblem);
             if (!list.isUndefined()) {
                 ksl::file_copy(c, backup, path);
-                save::LogDamaged(c, kWhat, path, problem + "; read from its backup");
+                game::ReportFile(c, path, problem, "read from its backup", kWhat);
                 return list;
             }
             problem += "; its backup " + backupProblem;
@@ -127,9 +91,8 @@ KSL_SCRIPT_DECLARED(load_players)
     int found = 0;
     list = RebuildList(c, &found);
     if (!problem.empty() || found)
-        save::LogDamaged(c, kWhat, path,
-                         (problem.empty() ? "missing" : problem) + "; rebuilt from " + std::to_string(found) +
-                             " profile saves found");
+        game::ReportFile(c, path, problem.empty() ? "missing" : problem,
+                         "rebuilt from " + std::to_string(found) + " profile saves found", kWhat);
     return list;
 }
 

@@ -2,11 +2,9 @@
 // file (the rest); without a profile the rest is read from game_settings.ini, where the keys
 // are normally absent and take their defaults. A value that is not a number the slot takes
 // (a hand-edited file) takes the default too, with one log line for the file.
-#include <cmath>
-
 #include "game/scripts/save/file_checks.h"
 #include "game/scripts/save/settings.h"
-#include "runner/Base/IniFile.h"
+#include "game/scripts/util/damaged_file.h"
 
 using ksl::Value;
 
@@ -16,54 +14,6 @@ namespace save {
 Value ProfileSettingsPath(ksl::Frame& c, const Value& player)
 {
     return WorkingDirectory(c) + "profiles/" + format_player_name(c, player) + "_settings.ini";
-}
-}  // namespace save
-
-namespace {
-// Spaces, a sign, digits with at most one point, an exponent and spaces: what ini_write_real
-// writes and a hand could; anything else reads as 0 and is no number.
-bool NumberForm(const char* p)
-{
-    auto digits = [&p] {
-        const char* from = p;
-        while (*p >= '0' && *p <= '9') ++p;
-        return p != from;
-    };
-    while (*p == ' ' || *p == '\t') ++p;
-    if (*p == '+' || *p == '-') ++p;
-    bool any = digits();
-    if (*p == '.') {
-        ++p;
-        any = digits() || any;
-    }
-    if (!any) return false;
-    if (*p == 'e' || *p == 'E') {
-        ++p;
-        if (*p == '+' || *p == '-') ++p;
-        if (!digits()) return false;
-    }
-    while (*p == ' ' || *p == '\t') ++p;
-    return *p == '\0';
-}
-}  // namespace
-
-namespace save {
-bool ReadSettingText(int slot, const std::string& text, double* value, std::string* problem)
-{
-    const SettingSlot& s = kSettings[slot];
-    const std::string shown = "\"" + text.substr(0, 24) + (text.size() > 24 ? "...\"" : "\"");
-    const double read = Ini_ParseReal(text.c_str());
-    if (!NumberForm(text.c_str()) || !std::isfinite(read)) {
-        *problem = std::string(s.key) + " " + shown + " is not a number";
-        return false;
-    }
-    const bool whole = s.kind == SettingSlot::Boolean || s.whole;
-    if (read < s.low || read > s.high || (whole && read != std::floor(read))) {
-        *problem = std::string(s.key) + " " + shown + " is out of range";
-        return false;
-    }
-    *value = read;
-    return true;
 }
 }  // namespace save
 
@@ -86,7 +36,7 @@ void ReadSlot(ksl::Frame& c, ksl::MemberRef& settings, int slot, std::string& fi
 
 void LogFindings(ksl::Frame& c, const Value& path, const std::string& findings)
 {
-    if (!findings.empty()) save::LogDamaged(c, "Settings file", path, findings + "; defaults used");
+    if (!findings.empty()) game::ReportFile(c, path, findings, "defaults used", "Settings file");
 }
 }  // namespace
 

@@ -97,11 +97,6 @@ inline ksl::Value PlayerList(ksl::Frame& c, const ksl::Value& map)
 }
 inline ksl::Value PlayerList(ksl::Frame& c) { return PlayerList(c, Controller(v::profile_map)); }
 
-// The profile list a text of "profiles.json" holds: a map of "player_list" (a list of names)
-// and "current_player" (a name). Entries that are not names and other keys are dropped, with
-// what was dropped in problem; undefined, with the reason, when there is no such list.
-ksl::Value ReadProfileList(ksl::Frame& c, const ksl::Value& text, std::string* problem);
-
 // A neighbour's function, reached through its global (tests rebind it).
 template <class... A>
 ksl::Value CallGlobal(ksl::Frame& c, const ksl::Var& global, const A&... args)

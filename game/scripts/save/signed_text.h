@@ -19,4 +19,13 @@ inline ksl::Value DecodeSigned(ksl::Frame& c, const ksl::Value& text)
     return map.isUndefined() ? ksl::Value(-1) : map;
 }
 
+using SignedRead = ksl::Value (*)(ksl::Frame& c, const ksl::Value& path);
+using SignedCheck = Checked (*)(ksl::Frame& c, const ksl::Value& map);
+// A signed file written through file_save_and_backup, read back with its recovery: an
+// interrupted write finished, then the file, else (kept aside) its backup; each read must
+// decode to a map the check can use. Undefined when there is no file or neither can be used
+// (a failing backup is kept aside too). The caller owns the map answered.
+ksl::Value ReadSignedWithBackup(ksl::Frame& c, const char* what, const ksl::Value& path, SignedRead read,
+                                SignedCheck check);
+
 }  // namespace save

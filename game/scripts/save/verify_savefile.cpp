@@ -3,11 +3,50 @@
 // fails too, so a changed key or a damaged disk never wipes a profile: the next save would
 // otherwise rotate the last good copy away. Entries of the wrong kind are dropped with a log
 // line, the rest of the data kept.
-#include "game/scripts/save/file_checks.h"
+#include "game/scripts/save/signed_text.h"
+#include "game/scripts/util/damaged_file.h"
 
 using ksl::Value;
 
 KSL_VAR(verify_savefile)
+
+namespace save {
+Value ReadSignedWithBackup(ksl::Frame& c, const char* what, const Value& path, SignedRead read, SignedCheck check)
+{
+    std::string problem;
+    auto attempt = [&]() -> Value {
+        const Value data = read(c, path);
+        if (data.isUndefined()) {
+            problem = "fails its signature check";
+            return {};
+        }
+        if (!IsMap(c, data)) {
+            problem = "is not a JSON object";
+            return {};
+        }
+        const Checked checked = check(c, data);
+        if (checked.usable) {
+            if (!checked.dropped.empty()) game::ReportFile(c, path, checked.dropped, "the rest is kept", what);
+            return data;
+        }
+        ksl::ds_map_destroy(c, data);
+        problem = checked.dropped;
+        return {};
+    };
+    file_restore(c, path);
+    if (!ksl::file_exists(c, path)) return {};
+    Value data = attempt();
+    if (!data.isUndefined()) return data;
+    game::SetAsideFile(c, path, problem, "", what);
+    if (!bool(file_restore(c, path))) return {};
+    data = attempt();
+    if (!data.isUndefined()) return data;
+    // The copy in place is the backup's bytes, which are kept aside.
+    ksl::file_delete(c, path);
+    game::SetAsideFile(c, path + ".backup", problem, "", what);
+    return {};
+}
+}  // namespace save
 
 namespace {
 Value ReadSave(ksl::Frame& c, const Value& path) { return file_get_verified(c, path); }

@@ -4,11 +4,9 @@
 // one kept, written through the save-and-backup path; the Steam object re-sends the file when
 // it is created. The signing key is everyone's to read, so no value out of its board's range is
 // ever sent, whatever its signature.
-#include <cmath>
-#include <cstdint>
 #include <string>
 
-#include "game/scripts/save/file_checks.h"
+#include "game/scripts/save/signed_text.h"
 #include "game/scripts/steam/steam.h"
 
 using ksl::Value;
@@ -48,13 +46,6 @@ Value NewPendingMap(ksl::Frame& c, const Value& id)
 
 constexpr char kWhat[] = "Pending-score file";
 
-bool IsBoard(const Value& name)
-{
-    for (const char* board : steamgame::kBoardNames)
-        if (name == Value(board)) return true;
-    return false;
-}
-
 Value ReadEncoded(ksl::Frame& c, const Value& path)
 {
     return steamgame::CallGlobal(c, v::file_get_verified_encoded, path);
@@ -72,35 +63,6 @@ bool Better(ksl::Frame& c, const Value& board, const Value& value, const Value& 
     return steamgame::IsSpeedrun(c, board) ? value < stored : value > stored;
 }
 }  // namespace
-
-namespace steamgame {
-save::Checked CheckPendingMap(ksl::Frame& c, const Value& map)
-{
-    save::Checked out;
-    if (!ksl::ds_map_find_value(c, map, "id").isString()) {
-        out.usable = false;
-        out.dropped = "has no user id";
-        return out;
-    }
-    for (const Value& key : save::SortedKeys(c, map)) {
-        if (key == Value("id")) continue;
-        const Value value = ksl::ds_map_find_value(c, map, key);
-        if (IsBoard(key) && !bool(ksl::ds_map_is_map(c, map, key)) && !bool(ksl::ds_map_is_list(c, map, key)) &&
-            steamgame::ScoreInRange(c, key, value))
-            continue;
-        ksl::ds_map_delete(c, map, key);
-        save::Note(out.dropped, "\"" + key.str() + "\" " + (IsBoard(key) ? "is out of its range" : "is no board"));
-    }
-    return out;
-}
-
-bool ScoreInRange(ksl::Frame& c, const Value& board, const Value& value)
-{
-    if (!board.isString() || !IsBoard(board) || !save::IsNumber(value)) return false;
-    const double v = value.real();
-    return (IsSpeedrun(c, board) ? v > 0 : v >= 0) && v <= INT32_MAX;
-}
-}  // namespace steamgame
 
 // (): whether the score equals the sum of the score log.
 KSL_SCRIPT(verify_score_log)

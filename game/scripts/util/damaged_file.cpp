@@ -1,6 +1,7 @@
 #include "game/scripts/util/damaged_file.h"
 
 #include "runner/Buffer/Buffer_Table.h"
+#include "runner/Support/LoadSave.h"
 
 using ksl::Value;
 
@@ -17,12 +18,24 @@ std::optional<std::string> game::ReadFileText(ksl::Frame& c, const Value& path)
     return text.substr(0, text.find('\0'));
 }
 
-void game::ReportFile(ksl::Frame& c, const Value& path, const std::string& reason, const std::string& instead)
+Value game::FileShown(ksl::Frame&, const Value& path)
 {
-    ksl::show_debug_message(c, path + Value(": " + reason + "; " + instead));
+    const char* name = path.text();
+    char resolved[2048];
+    if (!LoadSave_SaveFileExists(name) && LoadSave_FileExists(name)) LoadSave_ResolveBundlePath(resolved, sizeof resolved, name);
+    else LoadSave_ResolveSavePath(resolved, sizeof resolved, name);
+    return resolved[0] ? Value(std::string(resolved)) : path;
 }
 
 namespace {
+void Report(ksl::Frame& c, const Value& shown, const std::string& reason, const std::string& instead, const char* what)
+{
+    std::string line = what ? std::string(what) + " " : std::string();
+    line += shown.str() + ": " + reason;
+    if (!instead.empty()) line += "; " + instead;
+    ksl::show_debug_message(c, Value(line));
+}
+
 // "<path>.invalid", an older file of that name gone.
 Value InvalidName(ksl::Frame& c, const Value& path)
 {
@@ -30,24 +43,38 @@ Value InvalidName(ksl::Frame& c, const Value& path)
     if (ksl::file_exists(c, invalid)) ksl::file_delete(c, invalid);
     return invalid;
 }
+
+std::string KeptAs(const char* kept, const Value& where, const std::string& instead)
+{
+    return kept + where.str() + (instead.empty() ? "" : ", " + instead);
+}
 }  // namespace
+
+void game::ReportFile(ksl::Frame& c, const Value& path, const std::string& reason, const std::string& instead,
+                      const char* what)
+{
+    Report(c, FileShown(c, path), reason, instead, what);
+}
 
 Value game::MoveAsideFile(ksl::Frame& c, const Value& path)
 {
     const Value invalid = InvalidName(c, path);
     ksl::file_rename(c, path, invalid);
-    return invalid;
+    return FileShown(c, invalid);
 }
 
-void game::SetAsideFile(ksl::Frame& c, const Value& path, const std::string& reason, const std::string& instead)
+void game::SetAsideFile(ksl::Frame& c, const Value& path, const std::string& reason, const std::string& instead,
+                        const char* what)
 {
-    const Value invalid = MoveAsideFile(c, path);
-    ReportFile(c, path, reason, "kept as " + ksl::string(c, invalid).str() + ", " + instead);
+    // Where the file lay, taken before it moves.
+    const Value shown = FileShown(c, path);
+    Report(c, shown, reason, KeptAs("kept as ", MoveAsideFile(c, path), instead), what);
 }
 
 void game::CopyAsideFile(ksl::Frame& c, const Value& path, const std::string& reason, const std::string& instead)
 {
+    const Value shown = FileShown(c, path);
     const Value invalid = InvalidName(c, path);
     ksl::file_copy(c, path, invalid);
-    ReportFile(c, path, reason, "a copy kept as " + ksl::string(c, invalid).str() + ", " + instead);
+    Report(c, shown, reason, KeptAs("a copy kept as ", FileShown(c, invalid), instead), nullptr);
 }

@@ -190,7 +190,8 @@ TEST_F(PaletteStoreTest, WithNothingUsableTheDefaultPaletteIsHeldOnceAndApplied)
     EXPECT_EQ("/:" + colours, kDefaultShown);
 }
 
-// A palette file that loses palettes to the check is said once; the player's, which the next
+// A palette file that loses palettes to the check is said once, named where it lies (the
+// built-ins in the program folder, the player's in the save area); the player's, which the next
 // save rewrites whole, is copied aside first so that the dropped palettes can be mended.
 TEST_F(PaletteStoreTest, PalettesLostToTheCheckAreSaidOnceAndThePlayersFileIsCopiedAside)
 {
@@ -198,16 +199,16 @@ TEST_F(PaletteStoreTest, PalettesLostToTheCheckAreSaidOnceAndThePlayersFileIsCop
     const struct {
         const char* what;
         std::string builtins, user;
-        const char* logged;  // the one line, or nothing
-        bool copied;
+        const char* logged;  // the one line after the file's path, or nothing
+        bool copied;         // the player's file, else the built-ins
     } cases[] = {
         {"every palette usable", Section("Built", 9), Section("One", 1), nullptr, false},
         {"a player's palette without colour five", Section("Built", 9), incomplete,
-         "user_palettes.ini: 1 of its 2 palettes lack six colours; a copy kept as", true},
+         ": 1 of its 2 palettes lack six colours; a copy kept as ", true},
         {"a built-in palette without colour five", Section("Built", 9) + Section("Short", 3, false), Section("One", 1),
-         "palettes.ini: 1 of its 2 palettes lack six colours; they are left out", false},
+         ": 1 of its 2 palettes lack six colours; they are left out", false},
         {"built-ins that are no palette file", "garbage\x01\xff[", Section("One", 1),
-         "palettes.ini: it holds no palette; no built-in palette is offered", false},
+         ": it holds no palette; no built-in palette is offered", false},
     };
     gametest::Recorder& debug = ReplaceBuiltin("show_debug_message");
     for (const auto& row : cases) {
@@ -224,7 +225,11 @@ TEST_F(PaletteStoreTest, PalettesLostToTheCheckAreSaidOnceAndThePlayersFileIsCop
             EXPECT_TRUE(lines.empty()) << lines.front();
         } else {
             ASSERT_EQ(lines.size(), 1u);
-            EXPECT_NE(lines[0].find(row.logged), std::string::npos) << lines[0];
+            const std::string where = row.copied ? File(kUser) : programDir + "/data/palettes.ini";
+            EXPECT_EQ(lines[0].find(where + row.logged), 0u) << lines[0];
+            if (row.copied) {
+                EXPECT_NE(lines[0].find(File(std::string(kUser) + ".invalid")), std::string::npos) << lines[0];
+            }
         }
         EXPECT_EQ(ReadFile(File(std::string(kUser) + ".invalid")), row.copied ? std::optional<std::string>(row.user) : std::nullopt);
     }
