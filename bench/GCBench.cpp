@@ -31,6 +31,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Base/ErrorState.h"
 
 
@@ -43,7 +44,7 @@ struct Heap {
     explicit Heap(bool thread)
     {
         MemoryManager::Init();
-        GC_Reset();
+        Reset();
         g_GameStarted = true;
         GC_SetLoadingGameData(true);
         global = NewStruct();
@@ -57,7 +58,7 @@ struct Heap {
     }
     ~Heap()
     {
-        GC_Reset();
+        Reset();
         g_GlobalObject = nullptr;
         g_ObjectContainer = nullptr;
     }
@@ -96,6 +97,14 @@ struct Heap {
     }
 
     QBObjectBase* global = nullptr;
+
+private:
+    // The reset deletes every object in the table, the engine's shared prototypes with them.
+    static void Reset()
+    {
+        GC_Reset();
+        Runner_ForgetCachedPrototypes();
+    }
 };
 
 void MakeGarbage(int n)
