@@ -129,6 +129,15 @@ int64_t Percentile(std::vector<int64_t> samples, double p)
     return samples[std::min(i, samples.size() - 1)];
 }
 
+// The slices' wall-time median, p99 and longest, and their CPU time's p99.
+void AddSliceFigures(benchmark::State& state, const std::vector<int64_t>& slices, const std::vector<int64_t>& sliceCpu)
+{
+    state.counters["slice_p50_us"] = static_cast<double>(Percentile(slices, 0.5));
+    state.counters["slice_p99_us"] = static_cast<double>(Percentile(slices, 0.99));
+    state.counters["slice_max_us"] = static_cast<double>(Percentile(slices, 1.0));
+    state.counters["slice_cpu_p99_us"] = static_cast<double>(Percentile(sliceCpu, 0.99));
+}
+
 // Bytes the memory manager has handed out and not yet taken back.
 int64_t BytesInUse()
 {
@@ -417,10 +426,7 @@ void BM_FrameSlice(benchmark::State& state)
         state.PauseTiming();
         RValue_Free(&shortRing);
         RValue_Free(&longRing);
-        state.counters["slice_p50_us"] = static_cast<double>(Percentile(slices, 0.5));
-        state.counters["slice_p99_us"] = static_cast<double>(Percentile(slices, 0.99));
-        state.counters["slice_max_us"] = static_cast<double>(Percentile(slices, 1.0));
-        state.counters["slice_cpu_p99_us"] = static_cast<double>(Percentile(sliceCpu, 0.99));
+        AddSliceFigures(state, slices, sliceCpu);
         state.counters["own_p99_us"] = static_cast<double>(Percentile(own, 0.99));
         state.counters["frame_p50_us"] = static_cast<double>(Percentile(frames, 0.5));
         state.counters["frame_p99_us"] = static_cast<double>(Percentile(frames, 0.99));
@@ -566,26 +572,7 @@ std::vector<uint8_t> GarbageGame(int32_t newObject, std::string* error)
              "    pushloc.v i\n    ret.v\n",
          1},
     };
-    datawriter::DataWriter w;
-    datawriter::GameHeaderDesc header;
-    datawriter::WriteGen8(w, header);
-    datawriter::CodeChunksDesc code;
-    std::vector<datawriter::ScriptDesc> entries;
-    for (size_t i = 0; i < scripts.size(); ++i) {
-        assembler::AssembleOptions options;
-        options.name = "ksl_Script_" + scripts[i].name;
-        options.argumentWord = scripts[i].argumentWord;
-        options.stringIndex = assembler::StringPool(w);
-        assembler::AssembleError failure;
-        if (assembler::Assemble(scripts[i].source, options, code, &failure) < 0) {
-            *error = scripts[i].name + ": " + failure.Text();
-            return {};
-        }
-        entries.push_back({scripts[i].name, uint32_t(i), true});
-    }
-    datawriter::WriteScpt(w, entries);
-    datawriter::WriteCodeChunks(w, code, header.bytecodeVersion);
-    return w.Finish();
+    return VMPrograms_File(scripts, error);
 }
 
 void BM_BytecodeGameSlices(benchmark::State& state)
@@ -633,11 +620,8 @@ void BM_BytecodeGameSlices(benchmark::State& state)
             if (f % 10 == 0) residentHighest = std::max(residentHighest, ResidentMiB());
         }
         state.PauseTiming();
-        state.counters["slice_p50_us"] = static_cast<double>(Percentile(slices, 0.5));
-        state.counters["slice_p99_us"] = static_cast<double>(Percentile(slices, 0.99));
-        state.counters["slice_max_us"] = static_cast<double>(Percentile(slices, 1.0));
+        AddSliceFigures(state, slices, sliceCpu);
         state.counters["slice_cpu_p50_us"] = static_cast<double>(Percentile(sliceCpu, 0.5));
-        state.counters["slice_cpu_p99_us"] = static_cast<double>(Percentile(sliceCpu, 0.99));
         state.counters["frame_p50_us"] = static_cast<double>(Percentile(frames, 0.5));
         state.counters["resident_live_mib"] = residentLive - residentBefore;
         state.counters["resident_highest_mib"] = residentHighest - residentBefore;
