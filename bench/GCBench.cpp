@@ -2,7 +2,8 @@
 // live objects under heavy and light garbage (p50 and p99, the frame's time over its own work,
 // the phases and generations the slowest slices spent their time in, and each phase's cost per
 // object made), the cost of the write barrier per store, and memory over 10 000 frames of
-// churn. The same churn runs through Lua 5.4 (bench/gc_churn.lua, when lua5.4 is installed) for
+// churn, and a bytecode game's slices and memory without idle time (BM_BytecodeGameSlices). The
+// same churn runs through Lua 5.4 (bench/gc_churn.lua, when lua5.4 is installed) for
 // comparison.
 #include <benchmark/benchmark.h>
 
@@ -31,11 +32,49 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
+#include "runner/Run/StartUp.h"
+#include "runner/Runner/Runner_Load.h"
+#include "runner/Script/Script_Main.h"
+#include "runner/Function/Function_Registry.h"
+#include "runner/Code/VM_Exec.h"
+#include "bench/BenchLoad.h"
+#include "tests/Code/VMPrograms.h"
 #include "runner/Base/ErrorState.h"
 
 
 namespace {
 QBObjectBase* NewStruct() { return GCObject_Alloc(0, KIND_UNSET, OBJECT_KIND_STRUCT, false); }
+
+// n live structs of one number member each, held by arrays of 1000 as the holder's "live".
+void MakeLiveSet(QBObjectBase* holder, int n)
+{
+    RValue outer = RValue_Undefined();
+    outer.pArray = Array_Create();
+    outer.kind = KIND_ARRAY;
+    int chunks = (n + 999) / 1000;
+    Array_Grow(outer.pArray, chunks);
+    for (int c = 0; c < chunks; ++c) {
+        RValue inner = RValue_Undefined();
+        inner.pArray = Array_Create();
+        inner.kind = KIND_ARRAY;
+        int count = std::min(1000, n - c * 1000);
+        Array_Grow(inner.pArray, count);
+        GC_PushWriteTarget(inner.pArray);
+        for (int i = 0; i < count; ++i) {
+            QBObjectBase* s = NewStruct();
+            Struct_SetReal(s, "x", i, 7);
+            RValue v = RValue_Object(s);
+            RValue_Copy(&inner.pArray->items[i], &v);
+        }
+        GC_PopWriteTargets(1);
+        GC_PushWriteTarget(outer.pArray);
+        RValue_Copy(&outer.pArray->items[c], &inner);
+        GC_PopWriteTargets(1);
+        RValue_Free(&inner);
+    }
+    Struct_SetValue(holder, "live", &outer, 7);
+    RValue_Free(&outer);
+}
 
 // A collector of its own with a global object made as the loader makes it, over the memory
 // pools the game's start-up turns on.
@@ -43,7 +82,7 @@ struct Heap {
     explicit Heap(bool thread)
     {
         MemoryManager::Init();
-        GC_Reset();
+        Reset();
         g_GameStarted = true;
         GC_SetLoadingGameData(true);
         global = NewStruct();
@@ -57,45 +96,24 @@ struct Heap {
     }
     ~Heap()
     {
-        GC_Reset();
+        Reset();
         g_GlobalObject = nullptr;
         g_ObjectContainer = nullptr;
     }
     Heap(const Heap&) = delete;
     Heap& operator=(const Heap&) = delete;
 
-    // n live structs of one number member each, held by arrays of 1000 under the global object.
-    void MakeLive(int n)
-    {
-        RValue outer = RValue_Undefined();
-        outer.pArray = Array_Create();
-        outer.kind = KIND_ARRAY;
-        int chunks = (n + 999) / 1000;
-        Array_Grow(outer.pArray, chunks);
-        for (int c = 0; c < chunks; ++c) {
-            RValue inner = RValue_Undefined();
-            inner.pArray = Array_Create();
-            inner.kind = KIND_ARRAY;
-            int count = std::min(1000, n - c * 1000);
-            Array_Grow(inner.pArray, count);
-            GC_PushWriteTarget(inner.pArray);
-            for (int i = 0; i < count; ++i) {
-                QBObjectBase* s = NewStruct();
-                Struct_SetReal(s, "x", i, 7);
-                RValue v = RValue_Object(s);
-                RValue_Copy(&inner.pArray->items[i], &v);
-            }
-            GC_PopWriteTargets(1);
-            GC_PushWriteTarget(outer.pArray);
-            RValue_Copy(&outer.pArray->items[c], &inner);
-            GC_PopWriteTargets(1);
-            RValue_Free(&inner);
-        }
-        Struct_SetValue(global, "live", &outer, 7);
-        RValue_Free(&outer);
-    }
+    void MakeLive(int n) { MakeLiveSet(global, n); }
 
     QBObjectBase* global = nullptr;
+
+private:
+    // The reset deletes every object in the table, the engine's shared prototypes with them.
+    static void Reset()
+    {
+        GC_Reset();
+        Runner_ForgetCachedPrototypes();
+    }
 };
 
 void MakeGarbage(int n)
@@ -109,6 +127,15 @@ int64_t Percentile(std::vector<int64_t> samples, double p)
     std::sort(samples.begin(), samples.end());
     size_t i = static_cast<size_t>(p * static_cast<double>(samples.size()));
     return samples[std::min(i, samples.size() - 1)];
+}
+
+// The slices' wall-time median, p99 and longest, and their CPU time's p99.
+void AddSliceFigures(benchmark::State& state, const std::vector<int64_t>& slices, const std::vector<int64_t>& sliceCpu)
+{
+    state.counters["slice_p50_us"] = static_cast<double>(Percentile(slices, 0.5));
+    state.counters["slice_p99_us"] = static_cast<double>(Percentile(slices, 0.99));
+    state.counters["slice_max_us"] = static_cast<double>(Percentile(slices, 1.0));
+    state.counters["slice_cpu_p99_us"] = static_cast<double>(Percentile(sliceCpu, 0.99));
 }
 
 // Bytes the memory manager has handed out and not yet taken back.
@@ -399,10 +426,7 @@ void BM_FrameSlice(benchmark::State& state)
         state.PauseTiming();
         RValue_Free(&shortRing);
         RValue_Free(&longRing);
-        state.counters["slice_p50_us"] = static_cast<double>(Percentile(slices, 0.5));
-        state.counters["slice_p99_us"] = static_cast<double>(Percentile(slices, 0.99));
-        state.counters["slice_max_us"] = static_cast<double>(Percentile(slices, 1.0));
-        state.counters["slice_cpu_p99_us"] = static_cast<double>(Percentile(sliceCpu, 0.99));
+        AddSliceFigures(state, slices, sliceCpu);
         state.counters["own_p99_us"] = static_cast<double>(Percentile(own, 0.99));
         state.counters["frame_p50_us"] = static_cast<double>(Percentile(frames, 0.5));
         state.counters["frame_p99_us"] = static_cast<double>(Percentile(frames, 0.99));
@@ -525,4 +549,90 @@ void BM_LuaChurn(benchmark::State& state)
     }
 }
 BENCHMARK(BM_LuaChurn)->Iterations(1)->Unit(benchmark::kMillisecond);
+// The bytecode game of the collector's pacing: a data file of assembled scripts, loaded as the
+// program loads one (its global object, container and collector thread), keeps 100 000 structs
+// alive (made by the benchmark under the global object) and every frame makes garbage through
+// the interpreter, "structs" of {px, py} and "arrays" of four numbers: 5 000 of each (heavy) or
+// 500 (light). Frames follow each other without a frame wait, each ending in the frame step's
+// slice, as the program runs on the null device with PRISMVALE_FRAME_WAIT=0: the collector has
+// no idle time. Slice median and p99 (wall time, and the main thread's CPU time), and the
+// highest resident memory over the live set's (both above what the process held before the live
+// set was made; one run a process, as for BM_FrameSlice).
+std::vector<uint8_t> GarbageGame(int32_t newObject, std::string* error)
+{
+    const std::vector<VMProgram> scripts = {
+        {"structs",
+         VMLoop("loop", "    pushi.e 2\n    conv.i.v\n    push.s \"py\"\n    conv.s.v\n    pushloc.v i\n"
+                        "    push.s \"px\"\n    conv.s.v\n    call.i " +
+                            std::to_string(newObject) + ", 4\n    pop.v.v local.s\n") +
+             "    pushloc.v i\n    ret.v\n",
+         1},
+        {"arrays",
+         VMLoop("loop", "    pushi.e 4\n    conv.i.v\n    call.i array_create, 1\n    pop.v.v local.a\n") +
+             "    pushloc.v i\n    ret.v\n",
+         1},
+    };
+    return VMPrograms_File(scripts, error);
+}
+
+void BM_BytecodeGameSlices(benchmark::State& state)
+{
+    const int perFrame = static_cast<int>(state.range(0));
+    constexpr int kFrames = 2000;
+    constexpr int kLive = 100000;
+    for (auto _ : state) {
+        state.PauseTiming();
+        MemoryManager::Init();
+        Function_Clear();
+        InitKSLFunctions();
+        int32_t newObject = -1;
+        Function_FindByName("@@NewObject@@", &newObject);
+        std::string error;
+        const std::vector<uint8_t> file = GarbageGame(newObject, &error);
+        if (file.empty() || !LoadGame_FromMemory(file.data(), file.size())) {
+            state.SkipWithError(error.empty() ? "the game does not load" : error.c_str());
+            return;
+        }
+        GC_SetThreadFrameRate(60);
+        CCode* structs = Script_Get(Script_FindByName("structs"))->code;
+        CCode* arrays = Script_Get(Script_FindByName("arrays"))->code;
+        const double residentBefore = ResidentMiB();
+        MakeLiveSet(g_GlobalObject, kLive);
+        GC_CollectAll();
+        const double residentLive = ResidentMiB();
+        double residentHighest = residentLive;
+        std::vector<int64_t> slices, sliceCpu, frames;
+        state.ResumeTiming();
+        for (int f = 0; f < kFrames; ++f) {
+            const int64_t t0 = Timing_GetMicros();
+            for (CCode* script : {structs, arrays}) {
+                RValue count = RValue_Real(perFrame), result = RValue_Undefined();
+                VM_ExecuteCode(script, nullptr, nullptr, &result, nullptr, 1, &count);
+                RValue_Free(&result);
+            }
+            const int64_t t1 = Timing_GetMicros();
+            const double c1 = ThreadSeconds();
+            GC_Collect(-1);
+            const int64_t t2 = Timing_GetMicros();
+            slices.push_back(t2 - t1);
+            sliceCpu.push_back(static_cast<int64_t>((ThreadSeconds() - c1) * 1e6));
+            frames.push_back(t2 - t0);
+            if (f % 10 == 0) residentHighest = std::max(residentHighest, ResidentMiB());
+        }
+        state.PauseTiming();
+        AddSliceFigures(state, slices, sliceCpu);
+        state.counters["slice_cpu_p50_us"] = static_cast<double>(Percentile(sliceCpu, 0.5));
+        state.counters["frame_p50_us"] = static_cast<double>(Percentile(frames, 0.5));
+        state.counters["resident_live_mib"] = residentLive - residentBefore;
+        state.counters["resident_highest_mib"] = residentHighest - residentBefore;
+        state.counters["resident_over_live"] =
+            (residentHighest - residentBefore) / std::max(residentLive - residentBefore, 1.0);
+        state.counters["load"] = LoadAverage();
+        state.SetLabel(perFrame > 1000 ? "heavy" : "light");
+        RunnerFreeGame();
+        Function_Clear();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_BytecodeGameSlices)->Arg(5000)->Arg(500)->Iterations(1)->Unit(benchmark::kMillisecond);
 }  // namespace

@@ -8,9 +8,13 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/Statics.h"
 #include "runner/Object/JSObject.h"
+#include "runner/Object/ObjectContainer.h"
 #include "runner/Object/PlainStruct.h"
+#include "runner/Object/StructSetters.h"
 #include "runner/Base/ErrorState.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Support/DS_Tables.h"
 
 namespace ksl {
 namespace {
@@ -117,6 +121,12 @@ bool LoadGame(std::string* error)
         const bool loading = GC_GetNewObjectGeneration() == GC_GENERATIONS - 1;
         GC_SetLoadingGameData(true);
         g_GlobalObject = VM_NewStruct(&global);
+        // What the engine keeps for the game outside any value (data-structure proxies, shared
+        // prototypes) is held by the container under it, as in a game the runner loads: without
+        // it a collection frees them under their holders. Prototypes cached before are not.
+        g_ObjectContainer = new GCObjectContainer();
+        Struct_SetObject(g_GlobalObject, "ObjectContainer", g_ObjectContainer, 0);
+        Runner_ForgetCachedPrototypes();
         GC_SetLoadingGameData(loading);
         loaded->madeGlobal = true;
         GCObjectSet_Add(GC_GetGeneration(GC_GENERATIONS - 1), g_GlobalObject);
@@ -143,9 +153,15 @@ void UnloadGame()
     Code_SetCompiled(nullptr, 0);
     Unbind(s_loaded->game);
     if (s_loaded->madeGlobal) {
+        // The game's data structures end with it, as at the runner's shutdown: their proxies
+        // leave the container, and no later game's end reaches them through freed memory.
+        DS_FreeAll();
         // No longer a root: the next collection of its generation frees it with what only it held.
         GC_UnrootObject(g_GlobalObject);
         g_GlobalObject = nullptr;
+        g_ObjectContainer = nullptr;
+        // The shared prototypes go with it too: the next game must not take them from the caches.
+        Runner_ForgetCachedPrototypes();
     }
     if (s_loaded->madePrototype) g_FunctionPrototype = nullptr;
     s_loaded.reset();

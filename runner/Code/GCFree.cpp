@@ -144,6 +144,10 @@ struct ThreadUse {
     bool requested = true;
     // Sweeps in a row that found the thread still freeing the last batch.
     int32_t busySweeps = 0;
+    // The use was turned off while the thread still had objects to free or references to leave:
+    // those may name arrays that main-thread sweeps free from then on, which are not deleted
+    // until all of it is done (SweptArraysMayGo).
+    bool workLeft = false;
 };
 constinit ThreadUse s_use{};
 
@@ -155,6 +159,24 @@ std::atomic<bool> s_hold{false};
 bool ThreadIdle()
 {
     return s_handOff.done.load(std::memory_order_acquire) == s_handOff.submitted.load(std::memory_order_relaxed);
+}
+
+// Whether anything handed to the thread may still drop an array reference: a batch it is
+// freeing, objects waiting for the next, what its last batch left or the references still to drop.
+bool ThreadHasWork()
+{
+    const HandOff& h = s_handOff;
+    return !ThreadIdle() || h.nextCount > 0 || h.deferred.releaseCount > 0 || h.deferred.arrayDropCount > 0 ||
+           s_pendingReleases.releaseCount > 0;
+}
+
+// Whether the arrays of ended main-thread sweeps may be deleted. Every slice hands the thread
+// what waits and drops what it left (GCFree_SubmitWhenIdle), so this comes true within a few
+// slices of the thread finishing its last batch.
+bool SweptArraysMayGo()
+{
+    if (s_use.workLeft && !ThreadHasWork()) s_use.workLeft = false;
+    return !s_use.workLeft;
 }
 
 bool IsPooledKind(int32_t kind)
@@ -353,6 +375,7 @@ void GCFree_DeleteArrayLater(RefDynamicArrayOfRValue* array)
 
 void GCFree_DeleteArraysShare(int64_t until, bool whatever)
 {
+    if (!SweptArraysMayGo()) return;
     const int32_t deleted = s_sweptArrays.count / kArraysShare + kLeastArraysDeleted;
     const int32_t keep = s_sweptArrays.count > deleted ? s_sweptArrays.count - deleted : 0;
     // Arrays long swept are cold, and a share of them cost a slice milliseconds. But without
@@ -413,7 +436,8 @@ int64_t Run_FreePooledObjects(int64_t budget)
     if (!GCFree_SubmitWhenIdle(start + std::max<int64_t>(budget, 0)) || !ThreadIdle()) return budget;
     int64_t deleted = 0;
     // Swept maps first: what is left of them the next sweep deletes, inside the slice.
-    if (!s_sweptMaps.DeleteWithin(deleted, start, budget) || !s_sweptArrays.DeleteWithin(deleted, start, budget))
+    if (!s_sweptMaps.DeleteWithin(deleted, start, budget) ||
+        (SweptArraysMayGo() && !s_sweptArrays.DeleteWithin(deleted, start, budget)))
         return 0;
     for (QBObjectBase*& head : s_freeLists) {
         while (QBObjectBase* object = head) {
@@ -652,6 +676,7 @@ bool GCFree_BeforeSweep(bool finish)
             return false;
         }
     }
+    if (s_use.wanted && !s_use.requested && s_thread && ThreadHasWork()) s_use.workLeft = true;
     s_use.wanted = s_use.requested;
     return true;
 }

@@ -10,6 +10,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Main.h"
+#include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
@@ -88,6 +89,8 @@ void LoadGame_ReleaseCollector()
     GCObject_FreeNow(container, false);
     GC_ForgetObject(global);
     GCObject_FreeNow(global, false);
+    // The prototypes it held go at a later collection: the next game must not take them.
+    Runner_ForgetCachedPrototypes();
 }
 
 void LoadGame_SetUpCollector()
@@ -97,6 +100,10 @@ void LoadGame_SetUpCollector()
     RValue global = RValue_Undefined();
     g_GlobalObject = VM_NewStruct(&global);
     g_ObjectContainer = new GCObjectContainer();
+    // Shared prototypes cached before there was a container (by engine code run outside a game,
+    // or by another in-process game) are held by nothing the game's collections keep: its
+    // objects take prototypes its own container holds.
+    Runner_ForgetCachedPrototypes();
     s_madeGlobal = g_GlobalObject;
     s_madeContainer = g_ObjectContainer;
     Struct_SetObject(g_GlobalObject, "ObjectContainer", g_ObjectContainer, 0);

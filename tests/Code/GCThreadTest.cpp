@@ -163,6 +163,42 @@ TEST_F(GCThreadTest, ReferencesTheThreadLeftAreDroppedBeforeAMainThreadSweepsArr
     RValue_Free(&text);
 }
 
+// The thread's use turned off while it still frees a batch: an array that batch's objects held
+// may be freed by a main-thread sweep before the batch is done, and is not deleted until the
+// references the batch leaves are dropped.
+TEST_F(GCThreadTest, MainThreadSweepsArraysWaitForTheBatchInFlightWhenTheThreadIsTurnedOff)
+{
+    constexpr int kHolders = 100;
+    RValue shared, text;
+    MakeSharedValues(&shared, &text);
+    for (int i = 0; i < kHolders; ++i) StructHolding(shared, text);
+    GCTest_HoldThread(true);
+    GCTest_SetNextGeneration(0);
+    do GC_Collect(-1);
+    while (!GC_CollectionFinished());
+    ASSERT_FALSE(GCTest_ThreadIdle()) << "the holders' batch is in flight";
+    GC_RequestThreadUse(false);
+    RefDynamicArrayOfRValue* array = shared.pArray;
+    RValue unset = RValue_Undefined();
+    Struct_SetValue(global, "shared", &unset, 7);
+    RValue_Free(&shared);
+    CWeakRef* arrayRef = Watch(array);
+    GCTest_SetNextGeneration(GC_GENERATIONS - 1);
+    for (int slice = 0; slice < 1000 && !Freed(arrayRef); ++slice) GC_Collect(-1);
+    ASSERT_TRUE(Freed(arrayRef));
+    for (int slice = 0; slice < 100; ++slice) GC_Collect(-1);
+    ASSERT_GT(GCTest_SweptArraysWaiting(), 0) << "deleted while the batch in flight still names it";
+    EXPECT_EQ(array->refCount, kHolders);
+    GCTest_HoldThread(false);
+    WaitIdle();
+    for (int slice = 0; slice < 100 && GCTest_SweptArraysWaiting() > 0; ++slice) {
+        GC_Collect(-1);
+        WaitIdle();
+    }
+    EXPECT_EQ(GCTest_SweptArraysWaiting(), 0);
+    RValue_Free(&text);
+}
+
 TEST_F(GCThreadTest, ThreadUseRequestTakesEffectAtTheNextSweep)
 {
     struct Case {

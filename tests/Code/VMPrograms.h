@@ -145,15 +145,15 @@ inline std::vector<VMProgram> VMPrograms(const VMProgramIds& ids)
 // Instructions of one step of "count".
 constexpr int VM_COUNT_STEP_INSTRUCTIONS = 9;
 
-// A data file holding the programs as scripts; empty with the error on an assembly error.
-inline std::vector<uint8_t> VMPrograms_Build(const VMProgramIds& ids, std::string* error)
+// A data file holding the programs as scripts, in their order; empty with the error on an
+// assembly error.
+inline std::vector<uint8_t> VMPrograms_File(const std::vector<VMProgram>& programs, std::string* error)
 {
     datawriter::DataWriter w;
     datawriter::GameHeaderDesc header;
     datawriter::WriteGen8(w, header);
     datawriter::CodeChunksDesc code;
     std::vector<datawriter::ScriptDesc> scripts;
-    const std::vector<VMProgram> programs = VMPrograms(ids);
     for (size_t i = 0; i < programs.size(); ++i) {
         assembler::AssembleOptions options;
         options.name = "ksl_Script_" + programs[i].name;
@@ -169,4 +169,9 @@ inline std::vector<uint8_t> VMPrograms_Build(const VMProgramIds& ids, std::strin
     datawriter::WriteScpt(w, scripts);
     datawriter::WriteCodeChunks(w, code, header.bytecodeVersion);
     return w.Finish();
+}
+
+inline std::vector<uint8_t> VMPrograms_Build(const VMProgramIds& ids, std::string* error)
+{
+    return VMPrograms_File(VMPrograms(ids), error);
 }

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Object/PlainStruct.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/Script_Main.h"
@@ -458,6 +460,19 @@ TEST_F(LoadGameTest, TheImageIsAWritableCopy)
     EXPECT_EQ(nullptr, LoadGame_Data());
     EXPECT_FALSE(Object_Exists(0));
     EXPECT_EQ(0, Script_Count());
+}
+
+// A shared prototype cached before the game's object container existed (engine code run outside
+// a game, or an earlier in-process game) is held by nothing the game's collections keep: the
+// game's objects take one its container holds.
+TEST_F(LoadGameTest, AGameTakesNoSharedPrototypeCachedBeforeItsContainer)
+{
+    const QBObjectBase* before = Object_SharedPrototype();
+    ASSERT_TRUE(Load(FullFile())) << log.text;
+    const QBObjectBase* prototype = Object_SharedPrototype();
+    EXPECT_NE(prototype, before);
+    ASSERT_NE(g_ObjectContainer, nullptr);
+    EXPECT_NE(g_ObjectContainer->objects.Find(const_cast<QBObjectBase*>(prototype)), nullptr);
 }
 
 }  // namespace

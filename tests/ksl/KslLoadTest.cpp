@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -6,7 +7,10 @@
 #include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/MethodCall.h"
+#include "runner/Object/PlainStruct.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/Support/DS_Map.h"
+#include "runner/Support/DS_Tables.h"
 #include "tests/ksl/KslTestUtil.h"
 
 using ksl::Value;
@@ -100,6 +104,40 @@ TEST_F(KslLoad, CollectionsKeepTheGlobalObjectAndWhatItHolds)
         CInstance* self = reinterpret_cast<CInstance*>(global);
         VM_CallMethod(self, self, &result.v, 1, bound, args);
         EXPECT_EQ(result.real(), 6.0);
+    }
+}
+
+bool InTable(const QBObjectBase* object)
+{
+    return object && std::find(g_ObjectTable.slots, g_ObjectTable.slots + g_ObjectTable.capacity, object) !=
+                         g_ObjectTable.slots + g_ObjectTable.capacity;
+}
+
+// What the engine keeps for an in-process game outside its values (a data structure's proxy, the
+// plain structs' shared prototype) lives as long as the game and ends with it: a full collection
+// keeps them while it runs, and the next game in the process starts without them, so that its
+// collections and its end never reach them through freed memory.
+TEST_F(KslLoad, WhatTheEngineKeepsForTheGameLivesAndEndsWithIt)
+{
+    for (int game = 0; game < 2; ++game) {
+        SCOPED_TRACE(game);
+        const Value map = ksltest::CallBuiltin("ds_map_create", {});
+        ksltest::CallBuiltin("ds_map_set", {map, "held", Value::Object(NewStruct())});
+        // A weak reference is a plain struct: it is given the shared prototype, and then dropped.
+        ksltest::CallBuiltin("weak_ref_create", {Value::Object(NewStruct())});
+        const QBObjectBase* prototype = g_ObjectPrototype;
+        ASSERT_NE(prototype, nullptr);
+        GC_CollectAll();
+        const CDS_Map* kept = g_DsMaps.Get(map.i32());
+        ASSERT_NE(kept, nullptr);
+        EXPECT_TRUE(InTable(reinterpret_cast<const QBObjectBase*>(kept->proxy))) << "the map's proxy";
+        EXPECT_TRUE(InTable(ksltest::CallBuiltin("ds_map_find_value", {map, "held"}).object())) << "what the map holds";
+        EXPECT_TRUE(InTable(prototype)) << "the shared prototype";
+
+        ksl::UnloadGame();
+        EXPECT_EQ(g_DsMaps.Get(map.i32()), nullptr) << "the game's map outlived it";
+        EXPECT_EQ(g_ObjectPrototype, nullptr) << "the next game would take the shared prototype";
+        Load();
     }
 }
 
