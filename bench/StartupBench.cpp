@@ -98,9 +98,11 @@ void BM_NullDeviceLongRun(benchmark::State& state)
 }
 BENCHMARK(BM_NullDeviceLongRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// The shipped game left on its first page with no input at the fixed step, as a player leaves
-// it open: its resident memory when it ends at frame 20 000 and at frame 100 000. The run fails
-// when the later one is 1 MiB or more above the earlier ("growth_MiB").
+// The shipped game left on its first page with no input, as a player leaves it open: its
+// resident memory when it ends at frame 20 000 and at frame 100 000. The run fails when the later
+// one is 1 MiB or more above the earlier ("growth_MiB"). Argument 1 runs on the real clock (the
+// frames not waited for), as a player's game does; 0 at the fixed step, whose clock gives the
+// collector a whole frame of idle time every frame and so hides what the real clock shows.
 void BM_ShippedGameIdleGrowth(benchmark::State& state)
 {
     if (!shipped::Built(shipped::Game())) {
@@ -108,11 +110,12 @@ void BM_ShippedGameIdleGrowth(benchmark::State& state)
         return;
     }
     constexpr int kEarly = 20000, kLate = 100000;
-    auto run = [](int frames) {
+    const bool realClock = state.range(0) == 1;
+    auto run = [realClock](int frames) {
         childgame::Folder folder;
         auto env = childgame::HeadlessEnvironment(folder);
         env.push_back({"PRISMVALE_STEAM_DIR", folder.Path() + "/steam/"});
-        env.push_back({"PRISMVALE_FIXED_STEP", "1"});
+        if (!realClock) env.push_back({"PRISMVALE_FIXED_STEP", "1"});
         env.push_back({"PRISMVALE_SEED", "1"});
         env.push_back({"PRISMVALE_MAX_FRAMES", std::to_string(frames)});
         return childgame::Run(shipped::Game(), {}, env);
@@ -131,8 +134,13 @@ void BM_ShippedGameIdleGrowth(benchmark::State& state)
     state.counters["frame100k_MiB"] = lateMiB;
     state.counters["growth_MiB"] = lateMiB - earlyMiB;
     state.counters["load_average"] = LoadAverage();
-    if (lateMiB - earlyMiB >= 1.0) state.SkipWithError("resident memory grew by 1 MiB or more while idle");
+    if (lateMiB - earlyMiB >= 1.0) {
+        // A skipped run reports no counters: the figures go into the message.
+        const std::string message = "resident memory grew by 1 MiB or more while idle: " + std::to_string(earlyMiB) +
+                                    " MiB at frame 20000, " + std::to_string(lateMiB) + " MiB at frame 100000";
+        state.SkipWithError(message.c_str());
+    }
 }
-BENCHMARK(BM_ShippedGameIdleGrowth)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ShippedGameIdleGrowth)->ArgName("real_clock")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "runner/Graphics/StateManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <vector>
 
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_CheckHResult.h"
@@ -31,6 +33,14 @@ struct StateManagerM {
     GfxRef<GfxDepthStencilState> depthStencil;
     GfxRef<GfxRasterizerState> rasterizer;
     GfxRef<GfxSamplerState> samplers[GPU_SAMPLER_STAGES];
+    // Sampler objects by the values they were made from: a frame goes back and forth between a
+    // few (the screen copy filters linearly, the game may not), and each keeps its object.
+    struct MadeSampler {
+        StateSamplerValues values;
+        GfxRef<GfxSamplerState> object;
+    };
+    static constexpr size_t kMadeSamplersKept = 32;
+    std::vector<MadeSampler> madeSamplers;
     GfxRef<GfxBuffer> matrixConstants, vertexMaterial, lighting, pixelMaterial;
     Light lights[8];
     float ambient[4] = {0, 0, 0, 0};
@@ -331,7 +341,19 @@ void MakeSamplers(StateManagerM& s)
     int last = -1;
     for (int stage = 0; stage < GPU_SAMPLER_STAGES; ++stage) {
         if (!(s.stale & (STATE_STALE_SAMPLER0 << stage))) continue;
-        const uint32_t* v = s.mirror.sampler[stage].v;
+        s.stale &= ~(STATE_STALE_SAMPLER0 << stage);
+        last = stage;
+        // Binding a texture or sending the states again marks the stage stale, every frame: an
+        // object already made from the same values is taken rather than one made anew.
+        const StateSamplerValues& values = s.mirror.sampler[stage];
+        auto made = std::find_if(s.madeSamplers.begin(), s.madeSamplers.end(), [&](const StateManagerM::MadeSampler& m) {
+            return std::memcmp(&m.values, &values, sizeof values) == 0;
+        });
+        if (made != s.madeSamplers.end()) {
+            s.samplers[stage] = made->object;
+            continue;
+        }
+        const uint32_t* v = values.v;
         GfxSamplerDesc desc;
         if (v[GPU_SS_MIPFILTER] == 2) {
             desc.filter = GfxFilter::Anisotropic;
@@ -352,8 +374,9 @@ void MakeSamplers(StateManagerM& s)
         desc.maxLOD = lowLevel ? std::numeric_limits<float>::max() : Float(v[GPU_SS_MAXMIP]);
         s.samplers[stage] = nullptr;
         GR_CHECK(GR_D3D_Device->CreateSamplerState(&desc, s.samplers[stage].Put()), "");
-        s.stale &= ~(STATE_STALE_SAMPLER0 << stage);
-        last = stage;
+        if (!s.samplers[stage]) continue;
+        if (s.madeSamplers.size() == StateManagerM::kMadeSamplersKept) s.madeSamplers.erase(s.madeSamplers.begin());
+        s.madeSamplers.push_back({values, s.samplers[stage]});
     }
     if (last < 0) return;
     GfxSamplerState* bound[GPU_SAMPLER_STAGES];
@@ -413,6 +436,7 @@ void StateManager_ReleaseAll()
     s.depthStencil = nullptr;
     s.rasterizer = nullptr;
     for (auto& sampler : s.samplers) sampler = nullptr;
+    s.madeSamplers.clear();
     s.matrixConstants = nullptr;
     s.vertexMaterial = nullptr;
     s.lighting = nullptr;

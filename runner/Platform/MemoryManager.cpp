@@ -293,6 +293,53 @@ bool FindPage(uintptr_t key, PageSpan* span)
     }
 }
 
+// The C heap may be interposed (a heap profiler's preload) by a malloc that itself calls
+// operator new and delete. While a call of ours into the C heap runs, the pools' state may be
+// half-changed (a page being entered, a table being grown), so this thread's requests meanwhile
+// keep off it: allocations go to the C heap, frees of pool elements only onto the thread's cache.
+constinit thread_local int t_inCHeap = 0;
+
+// The compiler takes the C heap's routines for its own, reading no variable of ours: without the
+// fences it would drop the count's change around the call.
+struct CHeapCall {
+    CHeapCall()
+    {
+        ++t_inCHeap;
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+    }
+    ~CHeapCall()
+    {
+        std::atomic_signal_fence(std::memory_order_seq_cst);
+        --t_inCHeap;
+    }
+    CHeapCall(const CHeapCall&) = delete;
+    CHeapCall& operator=(const CHeapCall&) = delete;
+};
+
+void* CMalloc(size_t bytes)
+{
+    CHeapCall call;
+    return std::malloc(bytes);
+}
+
+void* CCalloc(size_t count, size_t bytes)
+{
+    CHeapCall call;
+    return std::calloc(count, bytes);
+}
+
+void* CRealloc(void* block, size_t bytes)
+{
+    CHeapCall call;
+    return std::realloc(block, bytes);
+}
+
+void CFree(void* block)
+{
+    CHeapCall call;
+    std::free(block);
+}
+
 // Under the lock.
 bool EnterPage(uintptr_t first, uintptr_t last)
 {
@@ -302,7 +349,7 @@ bool EnterPage(uintptr_t first, uintptr_t last)
     if (count / 2 + 1 >= g_tableCapacityPairs) {
         if (g_outgrownCount == std::size(g_outgrownTables)) return false;
         const size_t pairs = g_tableCapacityPairs + g_tableCapacityPairs / 2;
-        target = static_cast<uintptr_t*>(std::malloc(pairs * 2 * sizeof(uintptr_t)));
+        target = static_cast<uintptr_t*>(CMalloc(pairs * 2 * sizeof(uintptr_t)));
         if (!target) return false;
         for (size_t i = 0; i < count; ++i) SetEntry(target, i, Entry(table, i));
         g_tableCapacityPairs = pairs;
@@ -325,7 +372,7 @@ bool EnterPage(uintptr_t first, uintptr_t last)
 // Under the lock; the first pooled request, before any search.
 bool MakeTable()
 {
-    auto* table = static_cast<uintptr_t*>(std::malloc(kFirstTablePairs * 2 * sizeof(uintptr_t)));
+    auto* table = static_cast<uintptr_t*>(CMalloc(kFirstTablePairs * 2 * sizeof(uintptr_t)));
     if (!table) return false;
     g_tableCapacityPairs = kFirstTablePairs;
     g_tableAddresses.store(0, std::memory_order_relaxed);
@@ -461,9 +508,18 @@ inline int PoolClassOf(const void* address)
     size_t taken = 0;
     void* chain = bucket->TakeChain(kCacheLimits[klass] / 2, &taken);
     if (!chain) return nullptr;
+    // Frees an interposed C heap made while the bucket made a page sit in the cache already:
+    // they go after the chain, keeping their tail.
+    const uint32_t had = cache.count[klass].load(std::memory_order_relaxed);
+    if (void* kept = cache.head[klass]) {
+        void* end = chain;
+        while (Link(end)) end = Link(end);
+        Link(end) = kept;
+    } else {
+        cache.tail[klass] = nullptr;
+    }
     cache.head[klass] = Link(chain);
-    cache.tail[klass] = nullptr;
-    cache.count[klass].store(static_cast<uint32_t>(taken - 1), std::memory_order_relaxed);
+    cache.count[klass].store(static_cast<uint32_t>(taken - 1) + had, std::memory_order_relaxed);
     return chain;
 }
 
@@ -502,6 +558,9 @@ inline void* TakeElement(size_t klass)
 // False when the thread has no cache; the element then went straight back to its pool.
 [[gnu::noinline]] bool EnsureCache(ThreadCache& cache, size_t klass, void* element)
 {
+    // Inside a call into the C heap the pools are not ours to change: a thread without a cache
+    // leaves the element where it is (a few bytes, and only under an interposed C heap).
+    if (t_inCHeap != 0) return false;
     ScopedLock hold(g_lock);
     if (cache.state == CacheState::Unset) RegisterCache(cache);
     if (cache.state == CacheState::Cached) return true;
@@ -518,7 +577,7 @@ inline void GiveElement(size_t klass, void* element)
     cache.head[klass] = element;
     const uint32_t count = cache.count[klass].load(std::memory_order_relaxed) + 1;
     cache.count[klass].store(count, std::memory_order_relaxed);
-    if (count > kCacheLimits[klass]) TrimCache(cache, klass);
+    if (count > kCacheLimits[klass] && t_inCHeap == 0) TrimCache(cache, klass);
 }
 
 uintptr_t PageSize()
@@ -581,7 +640,7 @@ private:
     bool Grow()
     {
         const size_t capacity = m_capacity ? m_capacity * 2 : 64;
-        auto* keys = static_cast<uintptr_t*>(std::calloc(capacity, sizeof(uintptr_t)));
+        auto* keys = static_cast<uintptr_t*>(CCalloc(capacity, sizeof(uintptr_t)));
         if (!keys) return false;
         uintptr_t* old = m_keys;
         const size_t oldCapacity = m_capacity;
@@ -590,7 +649,7 @@ private:
         m_count = 0;
         for (size_t i = 0; i < oldCapacity; ++i)
             if (old[i]) Put(old[i]);
-        std::free(old);
+        CFree(old);
         return true;
     }
 
@@ -641,7 +700,7 @@ __attribute__((no_sanitize("address", "thread"))) const char* AlignedOrigin(cons
 void* BigAlloc(size_t size, bool clear)
 {
     if (size > kMaxBigBlock) return nullptr;
-    void* raw = clear ? std::calloc(1, size + kBigHeader) : std::malloc(size + kBigHeader);
+    void* raw = clear ? CCalloc(1, size + kBigHeader) : CMalloc(size + kBigHeader);
     if (!raw) return nullptr;
     AliasU32* w = static_cast<AliasU32*>(raw);
     w[0] = 0;
@@ -666,16 +725,16 @@ void ReleaseOutsidePools(void* block)
     char* p = static_cast<char*>(block);
     if (ReadBigHeader(p, nullptr)) {
         ForgetBig(p);
-        std::free(p - kBigHeader);
+        CFree(p - kBigHeader);
         return;
     }
     if (const char* origin = AlignedOrigin(p, nullptr)) {
         if (Straddles(p, 8)) g_straddling.Remove(p);
         ForgetBig(origin);
-        std::free(const_cast<char*>(origin) - kBigHeader);
+        CFree(const_cast<char*>(origin) - kBigHeader);
         return;
     }
-    std::free(block);
+    CFree(block);
 }
 
 // Under the lock: what the pools hold free, the value pool's cells included. Pool pages are
@@ -841,7 +900,7 @@ namespace {
 void* GrowBig(void* block, size_t oldSize, size_t size, bool quiet, bool clear)
 {
     ForgetBig(block);
-    void* moved = std::realloc(static_cast<char*>(block) - kBigHeader, size + kBigHeader);
+    void* moved = CRealloc(static_cast<char*>(block) - kBigHeader, size + kBigHeader);
     if (!moved) {
         if (Straddles(block, kBigHeader)) g_straddling.Add(block);
         if (!quiet) ReportFailure(size);
@@ -913,7 +972,7 @@ bool ServedByPools(size_t size)
 
 void* MemoryManager::AllocBlock(size_t size, const char*, int, bool clear)
 {
-    if (ServedByPools(size)) {
+    if (ServedByPools(size) && t_inCHeap == 0) {
         if (!g_tableMade.load(std::memory_order_acquire)) {
             ScopedLock hold(g_lock);
             if (!MakePools()) return nullptr;
@@ -1135,36 +1194,39 @@ void* NewNoThrow(Make make) noexcept
 
 }  // namespace
 
-void* operator new(std::size_t size) { return NewBlock(size); }
-void* operator new[](std::size_t size) { return NewBlock(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+// Called, never inlined, even in the files compiled with this one: a heap profiler that takes
+// the program's new and delete in place of these must see every use of them, or it frees
+// blocks it never made.
+[[gnu::noipa]] void* operator new(std::size_t size) { return NewBlock(size); }
+[[gnu::noipa]] void* operator new[](std::size_t size) { return NewBlock(size); }
+[[gnu::noipa]] void* operator new(std::size_t size, const std::nothrow_t&) noexcept
 {
     return NewNoThrow([&] { return NewBlock(size); });
 }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+[[gnu::noipa]] void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
 {
     return NewNoThrow([&] { return NewBlock(size); });
 }
-void* operator new(std::size_t size, std::align_val_t alignment) { return NewAligned(size, alignment); }
-void* operator new[](std::size_t size, std::align_val_t alignment) { return NewAligned(size, alignment); }
-void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+[[gnu::noipa]] void* operator new(std::size_t size, std::align_val_t alignment) { return NewAligned(size, alignment); }
+[[gnu::noipa]] void* operator new[](std::size_t size, std::align_val_t alignment) { return NewAligned(size, alignment); }
+[[gnu::noipa]] void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
     return NewNoThrow([&] { return NewAligned(size, alignment); });
 }
-void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+[[gnu::noipa]] void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
 {
     return NewNoThrow([&] { return NewAligned(size, alignment); });
 }
 
-void operator delete(void* block) noexcept { MemoryManager::Free(block); }
-void operator delete[](void* block) noexcept { MemoryManager::Free(block); }
-void operator delete(void* block, std::size_t) noexcept { MemoryManager::Free(block); }
-void operator delete[](void* block, std::size_t) noexcept { MemoryManager::Free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }
-void operator delete(void* block, std::align_val_t) noexcept { MemoryManager::Free(block); }
-void operator delete[](void* block, std::align_val_t) noexcept { MemoryManager::Free(block); }
-void operator delete(void* block, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(block); }
-void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(block); }
-void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }
-void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete(void* block) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete[](void* block) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete(void* block, std::size_t) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete[](void* block, std::size_t) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete(void* block, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete[](void* block, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete(void* block, std::align_val_t) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete[](void* block, std::align_val_t) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete(void* block, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete(void* block, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }
+[[gnu::noipa]] void operator delete[](void* block, std::align_val_t, const std::nothrow_t&) noexcept { MemoryManager::Free(block); }

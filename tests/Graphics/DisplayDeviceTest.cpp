@@ -129,7 +129,9 @@ TEST_F(DisplayDevice, TheScreenCopyRemakesOnlyTheStateObjectsItChanged)
     size_t mark = Calls().size();
     Start_Frame();
     End_Frame(true);
-    EXPECT_EQ(Count("CreateSamplerState", mark), 1u) << "only stage 0, which takes the screen target and gives it back";
+    // Stage 0 takes the copy's filter and gives it back: both objects were made in the first frames.
+    EXPECT_EQ(Count("CreateSamplerState", mark), 0u);
+    EXPECT_GE(Count("PSSetSamplers", mark), 1u) << "stage 0 still takes the copy's sampler";
     EXPECT_EQ(Count("CreateBlendState", mark), 1u) << "the copy's own blend state";
 
     // A sampler changed between saving and restoring the mirror is made again; the others not.

@@ -192,6 +192,34 @@ TEST_F(GPUStateTest, SamplerObjectsWaitForABoundTexture)
     EXPECT_EQ(CallsStarting("PSSetSamplers").size(), 3u);  // stages 0..2
 }
 
+// Every frame sends all states again and binds its textures again: a stage whose values did not
+// change keeps its sampler object instead of the device making one each frame.
+TEST_F(GPUStateTest, SamplerObjectsAreMadeOnlyForValuesNotSeenBefore)
+{
+    constexpr int kFrames = 100;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        GPUState_ReapplyAll();
+        StateManager_SetStageTextureBound(0, true);
+        StateManager_SetStageTextureBound(1, true);
+        Draw();
+        // The first frame makes what the stages lack.
+        if (frame == 0) Calls().clear();
+    }
+    EXPECT_EQ(CallsStarting("CreateSamplerState").size(), 0u);
+    EXPECT_EQ(CallsStarting("PSSetSamplers").size(), size_t(2 * (kFrames - 1))) << "both stages still bound every frame";
+
+    // A real change is still sent, once, and going back takes the old values' object again.
+    Calls().clear();
+    const uint32_t was = GPUState_GetSamplerState(0, GPU_SS_MAGFILTER), other = was ^ 1u;
+    for (uint32_t filter : {other, other, was}) {
+        GPUState_SetSamplerState(0, GPU_SS_MAGFILTER, filter);
+        StateManager_SetStageTextureBound(0, true);
+        Draw();
+    }
+    EXPECT_EQ(CallsStarting("CreateSamplerState").size(), 1u);
+    EXPECT_EQ(CallsStarting("PSSetSamplers").size(), 3u);
+}
+
 TEST_F(GPUStateTest, AFailedCreationIsShownAndDrawingGoesOn)
 {
     std::vector<std::string> shown;

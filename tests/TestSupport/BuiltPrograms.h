@@ -9,6 +9,8 @@ extern const char* const kBuiltGameAudio;
 // The audio fixtures the game audio generator writes (short effects, loops, covers).
 extern const char* const kBuiltAudioFixtureDir;
 extern const char* const kBuiltTestExtensionDir;
+// A C heap to preload whose malloc and free call new and delete (tests/Platform/native/).
+extern const char* const kBuiltInterposedHeap;
 
 #define PRISMVALE_DATATOOL kBuiltDataTool
 #define PRISMVALE_OGGENCODE kBuiltOggEncoder
