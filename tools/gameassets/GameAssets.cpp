@@ -643,8 +643,8 @@ std::vector<AssetFile> MakeGameAssets(const std::string& localizationDir, const 
     }
 
     const FontRecipe recipes[] = {
-        {fnt::font0, &files.sans, 12, false, false},
-        {fnt::font1, &files.sans, 9, false, false},
+        {fnt::font0, &files.fixed6x10, 10, true, false},
+        {fnt::font1, &files.fixed4x6, 6, true, false},
         {fnt::menu_font, &files.sans, 11, false, false},
         {fnt::leaderboard_font, &files.mono, 10, false, false},
         {fnt::lanapixel, &files.unifont, kCellSize, true, true},

@@ -18,6 +18,10 @@ struct FontFiles {
     std::string unifont = "/usr/share/fonts/opentype/unifont/unifont.otf";
     std::string sans = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     std::string mono = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    // X11's fixed pixel fonts (xfonts-base): the pages place the default and the small font's
+    // texts on 10-pixel rows, and a colour code 8 pixels after its two-character label.
+    std::string fixed6x10 = "/usr/share/fonts/X11/misc/6x10.pcf.gz";
+    std::string fixed4x6 = "/usr/share/fonts/X11/misc/4x6.pcf.gz";
 };
 
 // Every file of the set, the fragment last. The fallback font covers every character of the

@@ -1,5 +1,7 @@
 // (path, force strings, cell delimiter, string delimiter, line-feed line ends): a delimited UTF-8
 // file read into a new grid, one row per line and one column per field, short rows padded.
+// A line break in a text, written as backslash-n or inside quotes, becomes a line feed, the one
+// character the text library breaks a line on.
 // The file's bytes are walked here in C++ over the buffer that buffer_load made; the grid is
 // laid out in a local copy and handed to the grid built-ins once, cell by cell.
 #include <algorithm>
@@ -188,7 +190,10 @@ KSL_SCRIPT(csv_to_grid)
             rowEnd = character == uint32_t(kLf);
         } else {
             rowEnd = previous == uint32_t(kCr) && character == uint32_t(kLf);
-            if (rowEnd && inQuotes) continue;
+            if (rowEnd && inQuotes) {
+                if (!field.empty() && field.back() == char(kCr)) field.back() = char(kLf);
+                continue;
+            }
         }
         if ((character == cellCode || rowEnd) && !inQuotes) {
             r.Store(field, mayBeNumber);
@@ -199,7 +204,7 @@ KSL_SCRIPT(csv_to_grid)
         }
         if (previous == uint32_t(kBackslash) && character == uint32_t(kLetterN)) {
             if (!field.empty()) field.pop_back();
-            field.push_back(char(kCr));
+            field.push_back(char(kLf));
             continue;
         }
         if ((character == uint32_t(kLf) || character == uint32_t(kCr)) && !inQuotes) continue;

@@ -55,10 +55,12 @@ Image Read(const std::string& display, const std::string& title)
     Display* d = XOpenDisplay(display.c_str());
     if (!d) return image;
     XSync(d, False);
+    // Set before the tree walk too: a window closed while the walk lists it raised BadWindow under
+    // Xlib's own handler, which ends the process.
+    XErrorHandler previous = XSetErrorHandler(IgnoreError);
     XWindowAttributes a{};
     const Window w = Find(d, DefaultRootWindow(d), title, &a);
     Window child = 0;
-    XErrorHandler previous = XSetErrorHandler(IgnoreError);
     if (w && XTranslateCoordinates(d, w, a.root, 0, 0, &image.x, &image.y, &child)) {
         // The server has only the part on the screen: a window partly off it reads as that part.
         const int left = std::max(0, -image.x), top = std::max(0, -image.y);

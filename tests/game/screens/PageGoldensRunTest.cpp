@@ -5,8 +5,8 @@
 // its keyboard, the statistics, the settings sub-pages, and the keyboard remapping page waiting
 // for a key and after "apply" (its notification). A second run plays a rush game with the
 // tutorial on, as the screen shows it with the HUD: each of the seven boxes fully open, a combo
-// pop-up and the end-of-game card; then the end page (its application surface). Texts that run
-// over a box, the diamond outline or each other show in these pictures.
+// pop-up, the end-of-game card and the end page. Texts that run over a box, the diamond outline or
+// each other show in these pictures.
 // PRISMVALE_UPDATE_GOLDEN=1 with --gtest_filter='PageGoldens*' writes them anew.
 #include <functional>
 #include <map>
@@ -55,21 +55,18 @@ protected:
         std::function<void(ksl::Frame& c)> action = {};
         std::vector<int> keys = {};
         std::string golden = {};
-        // The picture from the application surface instead of the walk's source.
-        bool applicationSurface = false;
     };
     // Plays the steps in turn and compares each named frame with its golden.
     void Walk(const std::vector<Step>& steps, Source source)
     {
         std::map<int, size_t> at;
-        std::map<int, std::pair<std::string, Source>> goldens;
+        std::map<int, std::string> goldens;
         int frame = 1;
         for (size_t k = 0; k < steps.size(); ++k) {
             at[frame] = k;
             if (!steps[k].golden.empty()) {
-                const Source from = steps[k].applicationSurface ? Source::ApplicationSurface : source;
-                goldens[frame + steps[k].frames - 1] = {steps[k].golden, from};
-                Capture(frame + steps[k].frames - 1, from);
+                goldens[frame + steps[k].frames - 1] = steps[k].golden;
+                Capture(frame + steps[k].frames - 1, source);
             }
             frame += steps[k].frames;
         }
@@ -88,10 +85,10 @@ protected:
                   0);
         for (int key : held) IO_KeyUp(key);
         for (const auto& [f, golden] : goldens) {
-            SCOPED_TRACE(golden.first);
-            const Image& shot = Captured(f, golden.second);
+            SCOPED_TRACE(golden);
+            const Image& shot = Captured(f, source);
             ASSERT_FALSE(shot.pixels.empty());
-            goldentest::ExpectMatchesGolden(shot.pixels, shot.width, shot.height, "game/golden/" + golden.first + ".png",
+            goldentest::ExpectMatchesGolden(shot.pixels, shot.width, shot.height, "game/golden/" + golden + ".png",
                                             {8, 0});
         }
     }
@@ -201,10 +198,8 @@ TEST_F(PageGoldens, PlayOfARushGameWithTheTutorial)
     steps.push_back({25, combo, {}, "play_combo_popup"});
     steps.push_back({200, nearTheEnd});
     steps.push_back({60, nullptr, {}, "play_end_card"});
-    // Both spin verbs held on the card lead to the end page, taken from the application surface:
-    // on this device the screen shows only a flat colour once the game has gone back to the menus
-    // (the window path's own fault, looked at elsewhere).
-    steps.push_back({150, nullptr, {kZ, kX}, "play_end_page", true});
+    // Both spin verbs held on the card lead to the end page.
+    steps.push_back({150, nullptr, {kZ, kX}, "play_end_page"});
     Walk(steps, Source::Screen);
 }
 

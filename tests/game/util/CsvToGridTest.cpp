@@ -77,10 +77,10 @@ TEST_F(CsvToGridTest, ReadsEveryEdgeOfTheFormat)
         {"two delimiters give \"\" with force strings", kBom + "a,,b", {force}, {"'a'|''|'b'"}},
         {"a quoted field keeps its delimiter", kBom + "\"a,b\",c", {}, {"'a,b'|'c'"}},
         {"doubled quotes give one", kBom + "\"say \"\"hi\"\"!\"", {}, {"'say \"hi\"!'"}},
-        {"two quotes then ,x stay one open field", kBom + "\"\",x\r\ny", {}, {"'\",x<CR>y'"}},
+        {"two quotes then ,x stay one open field", kBom + "\"\",x\r\ny", {}, {"'\",x<LF>y'"}},
         {"a quoted field ending in a doubled quote stays open", kBom + "\"a\"\"\",b", {}, {"'a\",b'"}},
-        {"backslash-n becomes one CR, another backslash stays", kBom + "a\\nb,c\\td", {}, {"'a<CR>b'|'c\\td'"}},
-        {"CR LF inside quotes leaves CR", kBom + "\"a\r\nb\"", {}, {"'a<CR>b'"}},
+        {"backslash-n becomes one LF, another backslash stays", kBom + "a\\nb,c\\td", {}, {"'a<LF>b'|'c\\td'"}},
+        {"CR LF inside quotes leaves LF", kBom + "\"a\r\nb\"", {}, {"'a<LF>b'"}},
         {"CR LF inside quotes stays whole with line-feed line ends", kBom + "\"a\r\nb\"",
          {none, none, none, lineFeeds}, {"'a<CR><LF>b'"}},
         {"a lone LF inside quotes stays", kBom + "\"a\nb\"", {}, {"'a<LF>b'"}},
@@ -98,6 +98,7 @@ TEST_F(CsvToGridTest, ReadsEveryEdgeOfTheFormat)
         {"a file ending inside a UTF-8 sequence drops the cut character", kBom + "a,b\xE2\x82", {}, {"'a'|'b'"}},
         {"number-like texts that are no number stay texts", kBom + "1.2.3,-,.,1-2", {},
          {"'1.2.3'|'-'|'.'|'1-2'"}},
+        {"a lone CR inside quotes stays", kBom + "\"a\rb\"", {}, {"'a<CR>b'"}},
     };
     Recorder& debug = ReplaceBuiltin("show_debug_message");
     std::vector<std::vector<std::string>> grids;
