@@ -98,9 +98,11 @@ KSL_SCRIPT_DECLARED(load_settings)
         file_restore(c, path);
         ksl::ini_open(c, path);
         std::string findings;
-        for (const int slot : {3, 10, save::kSoundtestSlot, 18}) ReadSlot(c, settings, slot, findings);
-        settings[save::kLanguageSlot] =
-            ksl::ini_read_string(c, save::kSettingsSection, save::kSettings[save::kLanguageSlot].key, save::kLanguageDefault);
+        for (const int slot : {setting::fullscreen, setting::game_volume, setting::soundtest, setting::rotate_screen})
+            ReadSlot(c, settings, slot, findings);
+        settings[setting::language] =
+            ksl::ini_read_string(c, save::kSettingsSection, save::kSettings[setting::language].key,
+                                 save::kLanguageDefault);
         ksl::ini_close(c);
         LogFindings(c, path, findings);
 

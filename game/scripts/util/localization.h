@@ -36,9 +36,6 @@ KSL_DECLARE_SCRIPT(array_clone)
 
 namespace localization {
 
-// Slot of user_settings that holds the language identifier.
-inline constexpr int kLanguageSetting = 19;
-
 using game::Controller;
 using game::WorkingDirectory;
 
