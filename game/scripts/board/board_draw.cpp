@@ -7,10 +7,8 @@
 #include <tuple>
 
 #include "game/data/SettingSlots.h"
+#include "game/ksl/Grids.h"
 #include "game/scripts/board/board_obj.h"
-#include "runner/Support/DS_Direct.h"
-#include "runner/Support/DS_Grid.h"
-#include "runner/Support/DS_Tables.h"
 
 using ksl::Value;
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "game/data/GameStats.h"
+#include "game/ksl/Grids.h"
 #include "game/scripts/game/board.h"
 #include "game/scripts/game/clearing.h"
-#include "runner/Support/DS_Direct.h"
 
 using game::CallGlobal;
 using ksl::Value;

@@ -5,8 +5,8 @@
 #include "game/data/GameStats.h"
 #include "game/data/InputVerbs.h"
 #include "game/data/SettingSlots.h"
+#include "game/ksl/Objects.h"
 #include "game/scripts/game/flow.h"
-#include "runner/Object/Instance.h"
 
 using ksl::Value;
 using game::CallGlobal;
@@ -100,7 +100,7 @@ KSL_SCRIPT_DECLARED(game_state_gameplay_start)
     c.self()[v::score_recorded] = false;
 
     // add_listener replaces an equal registration, so games in a row keep one of each.
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     for (const auto& p : kPopUps) CallGlobal(c, v::add_listener, p.event, self, flow::ScriptOf(c, *p.handler));
 
     for (auto _ : ksl::With(c, obj::audio_obj)) {
@@ -134,7 +134,7 @@ KSL_SCRIPT_DECLARED(game_state_gameplay_end)
     if (ksl::instance_exists(c, obj::gameover_obj)) ksl::instance_destroy(c, obj::gameover_obj);
     c.self()[v::state] = 12;
     CallGlobal(c, v::destroy_board);
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     for (const auto& p : kPopUps) CallGlobal(c, v::remove_listener, p.event, self, flow::ScriptOf(c, *p.handler));
     flow::OpenMenu(c, page::endgame);
     return {};

@@ -6,8 +6,8 @@
 
 #include "game/data/GameStats.h"
 #include "game/data/SettingSlots.h"
+#include "game/ksl/Objects.h"
 #include "game/scripts/game/game.h"
-#include "runner/Object/Instance.h"
 
 using ksl::Value;
 using game::CallGlobal;
@@ -238,7 +238,7 @@ KSL_OBJECT_EVENT(game_obj, Create, 0)
 
     c.self()[v::notification_list] = ksl::ds_list_create(c);
     // The bus runs listeners by script index: the function behind each global.
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     const auto script = [&](const ksl::Var& global) { return ksl::method_get_index(c, c.global()[global]); };
     CallGlobal(c, v::add_listener, "notification_new", self, script(v::handle_new_notification));
     CallGlobal(c, v::add_listener, "notification_complete", self, script(v::handle_complete_notification));

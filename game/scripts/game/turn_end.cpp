@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "game/data/GameStats.h"
+#include "game/ksl/Grids.h"
 #include "game/scripts/game/clearing.h"
-#include "runner/Support/DS_Direct.h"
 
 using game::CallGlobal;
 using ksl::Value;

@@ -4,9 +4,9 @@
 // (a hand-edited file) takes the default too, with one log line for the file.
 #include <cmath>
 
+#include "game/ksl/Formats.h"
 #include "game/scripts/save/file_checks.h"
 #include "game/scripts/save/settings.h"
-#include "runner/Base/IniFile.h"
 
 using ksl::Value;
 

@@ -4,10 +4,10 @@
 
 #include "game/data/InputVerbs.h"
 #include "game/data/SettingSlots.h"
+#include "game/ksl/Objects.h"
 #include "game/scripts/tutorial/tutorial.h"
 #include "game/scripts/util/controller.h"
 #include "game/scripts/util/event_bus.h"
-#include "runner/Object/Instance.h"
 
 using ksl::Value;
 
@@ -111,10 +111,10 @@ KSL_OBJECT_EVENT(tutorial_obj, PreCreate, 0) { ksl::event_inherited(c); }
 
 KSL_OBJECT_EVENT(tutorial_obj, Create, 0)
 {
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     // One tutorial at a time: a second one goes before it makes anything.
     for (auto _ : ksl::With(c, obj::tutorial_obj)) {
-        if (!(Value(c.selfInstance()->id) == self)) {
+        if (!(Value(ksl::SelfId(c)) == self)) {
             ksl::instance_destroy(c, self);
             return;
         }
@@ -150,7 +150,7 @@ KSL_OBJECT_EVENT(tutorial_obj, Draw, 0)
 // A tutorial that went in its own Create made no sounds.
 KSL_OBJECT_EVENT(tutorial_obj, Destroy, 0)
 {
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     remove_listener(c, "game_end", self, Builtin(c));
     if (!bool(ksl::variable_instance_exists(c, self, "sound"))) return;
     const Value sounds = c.self()[v::sound];

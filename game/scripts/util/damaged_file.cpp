@@ -1,6 +1,6 @@
 #include "game/scripts/util/damaged_file.h"
 
-#include "runner/Buffer/Buffer_Table.h"
+#include "game/ksl/Buffers.h"
 
 using ksl::Value;
 

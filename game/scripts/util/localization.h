@@ -6,7 +6,6 @@
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
-#include "runner/Variable/Variable_Access.h"
 
 namespace v {
 inline ::ksl::Var localization_struct{"__localization_struct"};

@@ -4,7 +4,6 @@
 #include "game/scripts/text/elements/element.h"
 
 #include "game/scripts/util/controller.h"
-#include "runner/Code/ScriptError.h"
 
 using ksl::Value;
 

@@ -2,11 +2,10 @@
 // the element cache, and the events the markup placed in a page.
 #include <cmath>
 
+#include "game/ksl/Graphics.h"
 #include "game/scripts/text/system/animation.h"
 #include "game/scripts/text/elements/element.h"
 #include "game/scripts/util/controller.h"
-#include "runner/Graphics/Matrix.h"
-#include "runner/Graphics/Matrix_Set.h"
 
 using ksl::Value;
 

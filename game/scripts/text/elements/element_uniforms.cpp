@@ -2,9 +2,9 @@
 // submitted. The values stay with each shader; the animation parameters and the null curve go
 // only when the shader's copy is stale.
 #include "game/data/Resources.h"
+#include "game/ksl/Graphics.h"
 #include "game/scripts/text/system/animation.h"
 #include "game/scripts/text/elements/element.h"
-#include "runner/Graphics/Shader.h"
 
 #include <algorithm>
 #include <iterator>

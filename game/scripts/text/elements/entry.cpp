@@ -2,8 +2,8 @@
 // while the element cache holds it alive and unflushed.
 #include <string>
 
+#include "game/ksl/Objects.h"
 #include "game/scripts/text/elements/element.h"
-#include "runner/Object/WeakRef.h"
 
 using ksl::Value;
 
@@ -35,7 +35,7 @@ KSL_SCRIPT_DECLARED(lettering)
     const Value weak = ksl::variable_struct_get(c, c.global()[v::__lettering_ecache_dict], key.c_str());
     if (!weak.isUndefined() && bool(ksl::weak_ref_alive(c, weak))) {
         // The cache's own weak reference: its target is what its "ref" reads.
-        const Value element = Value::Object(static_cast<const CWeakRef*>(weak.object())->Live());
+        const Value element = ksl::WeakTarget(weak);
         if (!bool(Value(ksl::at(element, v::__flushed)))) return element;
     }
     return __lettering_class_element(c, isText ? Value::Copy(string) : converted,

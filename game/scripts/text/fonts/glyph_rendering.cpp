@@ -1,9 +1,9 @@
 // Two settings that change how glyphs look when drawn, not where they go: the MSDF shader's
 // thickness offset, which stays in the shader until set again, and a font's texture filtering.
 #include "game/data/Resources.h"
+#include "game/ksl/Graphics.h"
 #include "game/scripts/text/fonts/font_record.h"
 #include "game/scripts/text/lettering.h"
-#include "runner/Graphics/Shader.h"
 
 using ksl::Value;
 

@@ -6,12 +6,9 @@
 #include <algorithm>
 #include <cstdint>
 
+#include "game/ksl/Grids.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/text/lettering.h"
-#include "runner/Code/ValueCompare.h"
-#include "runner/Support/DS_Common.h"
-#include "runner/Support/DS_Grid.h"
-#include "runner/Support/DS_Tables.h"
 
 namespace lettering {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "game/ksl/Graphics.h"
 #include "game/scripts/text/generator/vertex_walk.h"
 #include "game/scripts/util/controller.h"
-#include "runner/Graphics/VertexBuffer.h"
 
 using ksl::Value;
 

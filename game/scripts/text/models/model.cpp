@@ -3,9 +3,8 @@
 // constructor; afterwards the model only changes by being drawn, frozen or flushed.
 #include <utility>
 
+#include "game/ksl/Objects.h"
 #include "game/scripts/text/lettering.h"
-#include "runner/Object/JSObject.h"
-#include "runner/Object/ScriptRef.h"
 
 using ksl::Value;
 
@@ -176,10 +175,7 @@ bool Building() { return s_building > 0; }
 
 bool RunsClassMethod(QBObjectBase* object, const ksl::Var& member, ScriptRoutine routine)
 {
-    const RValue* cell = ksl::StandingMemberCell(object, member.id());
-    if (!cell || !JS_IsCallable(cell)) return false;
-    const auto* method = static_cast<const CScriptRef*>(cell->pObj);
-    return method->compiledRoutine == routine && RValue_GetKind(&method->boundValue) == KIND_UNSET;
+    return ksl::RunsUnboundRoutine(ksl::StandingMemberCell(object, member.id()), routine);
 }
 
 bool SubmitModel(ksl::Frame& c, const Value& model, const Value& page, const Value& feather, bool twice,

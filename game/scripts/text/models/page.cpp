@@ -4,11 +4,8 @@
 #include <utility>
 
 #include "game/data/Resources.h"
+#include "game/ksl/Graphics.h"
 #include "game/scripts/text/lettering.h"
-#include "runner/Graphics/Matrix.h"
-#include "runner/Graphics/Matrix_Set.h"
-#include "runner/Graphics/Shader.h"
-#include "runner/Graphics/VertexBuffer.h"
 
 using ksl::Value;
 

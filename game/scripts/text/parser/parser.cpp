@@ -9,14 +9,11 @@
 #include <string>
 #include <utility>
 
+#include "game/ksl/Assets.h"
+#include "game/ksl/Buffers.h"
+#include "game/ksl/Grids.h"
 #include "game/scripts/text/generator/generator_grids.h"
 #include "game/scripts/text/lettering.h"
-#include "runner/Buffer/Buffer_Table.h"
-#include "runner/Function/Asset_Lookup.h"
-#include "runner/Support/Buffer_Main.h"
-#include "runner/Support/DS_Direct.h"
-#include "runner/Support/DS_Grid.h"
-#include "runner/Support/DS_Tables.h"
 
 using ksl::Value;
 using lettering::GridOf;

@@ -1,8 +1,8 @@
 // One character at a time through the buffer built-ins, as UTF-8. Nothing is validated: a
 // continuation byte only gives up its low six bits, and a byte that starts no sequence is
 // itself a character.
+#include "game/ksl/Buffers.h"
 #include "game/scripts/text/lettering.h"
-#include "runner/Support/Buffer_Main.h"
 
 using ksl::Value;
 

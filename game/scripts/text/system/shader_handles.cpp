@@ -1,9 +1,9 @@
 // The two vertex layouts the text library's buffers use and the handles of every uniform it sets
 // on its two text shaders, looked up once at start-up and kept in globals for the whole run.
 #include "game/data/Resources.h"
+#include "game/ksl/Graphics.h"
 #include "game/scripts/text/lettering.h"
 #include "game/scripts/text/system/system.h"
-#include "runner/Graphics/Shader.h"
 
 using ksl::Value;
 

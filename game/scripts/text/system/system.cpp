@@ -3,10 +3,10 @@
 // public function that calls this, does the work; every later call returns at once.
 #include <utility>
 
+#include "game/ksl/Buffers.h"
 #include "game/scripts/text/lettering.h"
 #include "game/scripts/text/system/system.h"
 #include "game/scripts/util/controller.h"
-#include "runner/Support/Buffer_Main.h"
 
 using ksl::Value;
 
