@@ -8,7 +8,7 @@
 #include <string>
 
 #include "bench/game/GameBench.h"
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 
 using ksl::Value;
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "bench/game/GameBench.h"
-#include "game/scripts/text/generator_grids.h"
+#include "game/scripts/text/generator/generator_grids.h"
 #include "runner/Font/Text.h"
 #include "runner/Graphics/TexturePage.h"
 

@@ -8,7 +8,7 @@
 
 #include "bench/AllocationCount.h"
 #include "bench/game/GameBench.h"
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 #include "runner/Code/GC.h"
 #include "runner/Font/Text.h"
 #include "runner/Graphics/TexturePage.h"

@@ -9,7 +9,7 @@
 
 #include "bench/ThreadClock.h"
 #include "bench/game/GameBench.h"
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 #include "runner/Font/Font.h"
 #include "tools/datawriter/DataWriter.h"
 #include "tools/datawriter/FontWriter.h"

@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/game/GameBench.h"
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 
 using ksl::Value;
 

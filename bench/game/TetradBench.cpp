@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/game/GameBench.h"
+#include "game/data/SettingSlots.h"
 #include "game/scripts/game/tetrad.h"
 #include "runner/Variable/Variable_Names.h"
 
@@ -42,10 +43,10 @@ KSL_SCRIPT(tetradbench_setup)
     ksl::at(input, v::mode) = 0;
 
     Value settings = c.self()[v::user_settings];
-    settings[tetrad::kMoveSpeed] = 2;
-    settings[tetrad::kSoundtest] = false;
-    settings[tetrad::kKeyboardDas] = 10;
-    settings[tetrad::kGamepadDas] = 10;
+    settings[setting::move_speed] = 2;
+    settings[setting::soundtest] = false;
+    settings[setting::kb_das] = 10;
+    settings[setting::gp_das] = 10;
     c.self()[v::user_settings] = settings;
     Value speeds = ksl::array_create(c, 6, 0);
     for (int i = 0; i < 6; ++i) speeds[i] = (8 - i) / 60.0;
@@ -80,8 +81,8 @@ KSL_SCRIPT(tetradbench_falling)
     c.self()[v::slack] = false;
     c.self()[v::state] = 7;
     Value pressed = ksl::array_create(c, 14, false);
-    pressed[tetrad::kSpinRight] = true;
-    pressed[tetrad::kMoveLeft] = true;
+    pressed[verb::spin_right] = true;
+    pressed[verb::move_left] = true;
     ksl::at(Value(obj::input_obj), v::pressed) = pressed;
     return {};
 }

@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "bench/game/GameBench.h"
-#include "game/scripts/text/font_record.h"
-#include "game/scripts/text/vertex_walk.h"
+#include "game/scripts/text/fonts/font_record.h"
+#include "game/scripts/text/generator/vertex_walk.h"
 #include "runner/Graphics/VertexBuffer.h"
 
 using ksl::Value;

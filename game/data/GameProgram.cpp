@@ -3,11 +3,8 @@
 #include <string>
 
 #include "game/data/Resources.h"
-#include "runner/Font/Font.h"
-#include "runner/Graphics/Shader.h"
-#include "runner/Object/Object_Main.h"
+#include "game/ksl/Program.h"
 #include "game/program/ProgramGame.h"
-#include "runner/Sprite/Sprite.h"
 
 namespace {
 

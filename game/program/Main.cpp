@@ -5,11 +5,8 @@
 #include <string>
 
 #include "game/ksl/Names.h"
+#include "game/ksl/Program.h"
 #include "game/program/ProgramGame.h"
-#include "runner/Platform/Console.h"
-#include "runner/Run/Run_Main.h"
-#include "runner/Runner/Runner_Load.h"
-#include "runner/Run/StartUp.h"
 
 namespace {
 ksl::CompiledGame s_game;

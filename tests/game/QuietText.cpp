@@ -1,6 +1,6 @@
 #include "tests/game/QuietText.h"
 
-#include "game/scripts/text/element.h"
+#include "game/scripts/text/elements/element.h"
 
 KSL_VAR(lettering)
 KSL_VAR(__lettering_default_font)

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "game/data/sample/SampleGame.h"
+#include "game/ksl/Program.h"
 #include "game/ksl/ksl.h"
-#include "runner/Platform/Console.h"
 
 KSL_VAR(frames)
 KSL_VAR(stage)

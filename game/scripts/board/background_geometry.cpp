@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/data/SettingSlots.h"
 #include "game/scripts/util/controller.h"
 
 using ksl::Value;
@@ -44,7 +45,6 @@ namespace {
 constexpr int kCentreX = 160, kCentreY = 90;
 // A fresh polygon is dead until its first Reset.
 constexpr int kDeadTick = 100;
-constexpr int kShapesSetting = 21;
 constexpr int kLineStrip = 3;
 constexpr int kWhite = 0xFFFFFF;
 // The envelope every polygon's opacity follows over its life.
@@ -200,7 +200,7 @@ KSL_SCRIPT(activate_background_geometry_from_pool)
 KSL_SCRIPT(spawn_background_geometry)
 {
     const Value settings = game::Controller(v::user_settings);
-    if (!settings[kShapesSetting]) return {};
+    if (!settings[setting::bg_shapes]) return {};
     const double s = c.arg(0).isUndefined() ? 0 : c.arg(0).real();
     const double p = ksl::call(c, c.global()[v::get_game_progress]).real() * 15;
     const double n = ksl::call(c, c.global()[v::get_game_intensity]).real();

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <utility>
 
+#include "game/data/SettingSlots.h"
 #include "game/scripts/board/bloom.h"
 #include "game/scripts/util/controller.h"
 
@@ -39,8 +40,6 @@ KSL_VAR(draw_bloom)
 KSL_DECLARE_CONSTRUCTOR(Vector2)
 
 namespace {
-constexpr int kBloomSetting = 6;
-constexpr int kFlashingSetting = 9;
 constexpr int kWhite = 0xFFFFFF;
 constexpr int kBlendNormal = 0, kBlendAdd = 1;
 
@@ -80,7 +79,7 @@ void Pass(ksl::Frame& c, const ksl::Var& source, const ksl::Var& target, const V
 void DrawOne(ksl::Frame& c, const Value& x, const Value& y, const Value& scale, const Value& angle)
 {
     const Value settings = game::Controller(v::user_settings);
-    const Value strength = settings[kBloomSetting];
+    const Value strength = settings[setting::bloom_intensity];
     if (strength <= Value(0)) return;
     if (bool(Value(game::Controller(v::palette_previewing)))) return;
 
@@ -116,7 +115,7 @@ void DrawOne(ksl::Frame& c, const Value& x, const Value& y, const Value& scale, 
     const bool light = value > 128;
     const double low = light ? 0.05 : 0.4 * (1 - value / 128);
     const double high = light ? (value - 128) / 128 - 0.4 : 2 * (1 - value / 128);
-    if (bool(Value(settings[kFlashingSetting]))) {
+    if (bool(Value(settings[setting::flashing_effect]))) {
         const Value target = low + Value(c.self()[v::bloom_intensity]).real() * (high - low);
         c.self()[v::bloom_actual] = ksl::lerp(c, c.self()[v::bloom_actual], target, 0.8);
     } else {

@@ -6,10 +6,9 @@
 #include <cmath>
 #include <tuple>
 
+#include "game/data/SettingSlots.h"
+#include "game/ksl/Grids.h"
 #include "game/scripts/board/board_obj.h"
-#include "runner/Support/DS_Direct.h"
-#include "runner/Support/DS_Grid.h"
-#include "runner/Support/DS_Tables.h"
 
 using ksl::Value;
 
@@ -37,7 +36,6 @@ KSL_VAR(loop_t)
 KSL_VAR(loop_len)
 
 namespace {
-constexpr int kPreviewOpacity = 1, kBoardShake = 2, kNextBlockLocation = 4, kRippleEffect = 7, kSoundTest = 12;
 constexpr int kRelaxedMode = 3, kImpossibleMode = 5, kHiddenLevel = 14, kGameEndState = 4;
 constexpr int kEmpty = 0, kWall = 5;
 constexpr int kWhite = 0xFFFFFF;
@@ -144,8 +142,8 @@ void DrawCells(ksl::Frame& c, double originX, double originY, bool hideBlocks)
 {
     const Value settings = game::Controller(v::user_settings);
     const CellColours colours(game::Controller(v::color));
-    const bool ripple = bool(settings[kRippleEffect]);
-    const double previewAlpha = settings[kPreviewOpacity].real();
+    const bool ripple = bool(settings[setting::ripple_effect]);
+    const double previewAlpha = settings[setting::preview_opacity].real();
     const GridCodes grid(GridId(c, v::grid)), future(GridId(c, v::future_grid)), ripples(GridId(c, v::automata_grid));
     const int width = Value(c.self()[v::board_width]).i32(), height = Value(c.self()[v::board_height]).i32();
     for (int j = 0; j < height; ++j) {
@@ -185,7 +183,7 @@ void DrawNextTetrad(ksl::Frame& c, int64_t halfWidth)
     constexpr int kOffsets[4][2] = {{0, 0}, {-4, -4}, {4, -4}, {0, -8}};
     const Value settings = game::Controller(v::user_settings);
     const CellColours colours(game::Controller(v::color));
-    const Value place = settings[kNextBlockLocation];
+    const Value place = settings[setting::next_block_location];
     const Value nx = Value(double(halfWidth)) + Value(c.self()[v::future_position_x])[place.i32()];
     const Value ny = Value(c.self()[v::future_position_y])[place.i32()];
     const Value queue = game::Controller(v::block_queue);
@@ -307,7 +305,7 @@ KSL_OBJECT_EVENT(board_obj, Draw, 0)
     if (bool(c.self()[v::paused])) return;
     const Value settings = game::Controller(v::user_settings);
     const int64_t halfWidth = int64_t(game::Controller(v::width).real()) / 2;
-    const Value shake = settings[kBoardShake];
+    const Value shake = settings[setting::board_shake];
     const double originX = (game::BuiltinVariable(c, "x") + Value(c.self()[v::board_offset_x]) * shake).real();
     const double originY = (game::BuiltinVariable(c, "y") + Value(c.self()[v::board_offset_y]) * shake).real();
 
@@ -326,5 +324,5 @@ KSL_OBJECT_EVENT(board_obj, Draw, 0)
         DrawHud(c);
         DrawPopups(c);
     }
-    if (bool(settings[kSoundTest])) DrawOverlay(c, int64_t(game::Controller(v::width).real()));
+    if (bool(settings[setting::soundtest])) DrawOverlay(c, int64_t(game::Controller(v::width).real()));
 }

@@ -3,6 +3,7 @@
 // the game is a third of the way to its goal.
 #include <algorithm>
 
+#include "game/data/SettingSlots.h"
 #include "game/scripts/board/board_obj.h"
 
 using ksl::Value;
@@ -16,12 +17,11 @@ KSL_VAR(get_set_setting)
 KSL_VAR(get_game_progress)
 
 namespace {
-constexpr int kBoardColorsSetting = 22;
 constexpr int kRestTint = 1;
 
 Value Palette(int index) { return Value(game::Controller(v::color))[index]; }
 
-bool BoardColorsOn(ksl::Frame& c) { return bool(ksl::call(c, c.global()[v::get_set_setting], kBoardColorsSetting)); }
+bool BoardColorsOn(ksl::Frame& c) { return bool(ksl::call(c, c.global()[v::get_set_setting], setting::board_colors)); }
 }  // namespace
 
 KSL_CONSTRUCTOR(Combo)

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/data/GameStats.h"
 #include "game/scripts/board/board_obj.h"
 
 using ksl::Value;
@@ -229,7 +230,7 @@ KSL_SCRIPT_DECLARED(board_obj_UpdateValuesSurf)
 KSL_SCRIPT_DECLARED(board_obj_UpdateClearedText)
 {
     c.self()[v::values_surf_stale] = true;
-    const Value text = Value("[thin_numbers_spr]") + format_number_string(c, Stat(1));
+    const Value text = Value("[thin_numbers_spr]") + format_number_string(c, Stat(stats::cleared));
     c.self()[v::txt_value_cleared] = LeftText(c, text, kClearedValue, Palette(2));
     return {};
 }
@@ -237,7 +238,7 @@ KSL_SCRIPT_DECLARED(board_obj_UpdateClearedText)
 KSL_SCRIPT_DECLARED(board_obj_UpdateScoredText)
 {
     c.self()[v::values_surf_stale] = true;
-    const Value score = Stat(2) + game::Controller(v::turn_scored);
+    const Value score = Stat(stats::score) + game::Controller(v::turn_scored);
     c.self()[v::current_score] = score;
     const Value best = game::Controller(v::previous_highscore);
     const bool record = score > best && !(best == Value(-1));
@@ -271,10 +272,10 @@ KSL_SCRIPT_DECLARED(board_obj_UpdateTextValues)
     const Value mode = game::Controller(v::game_mode);
     if (mode == Value(kRelaxedMode)) return {};
     const bool force = c.argc() > 0 && !c.arg(0).isUndefined() && bool(c.arg(0));
-    c.self()[v::current_cleared] = Stat(1);
-    c.self()[v::current_score] = Stat(2) + game::Controller(v::turn_scored);
+    c.self()[v::current_cleared] = Stat(stats::cleared);
+    c.self()[v::current_score] = Stat(stats::score) + game::Controller(v::turn_scored);
     c.self()[v::current_level] = game::Controller(v::level);
-    Value time = Stat(0);
+    Value time = Stat(stats::play_time);
     if (mode == Value(kRushMode) && time > kRushMillis) time = kRushMillis;
     c.self()[v::current_game_time] = time;
     const struct {

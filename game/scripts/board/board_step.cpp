@@ -3,8 +3,8 @@
 // relaxed mode the HUD values refresh and the combo pop-ups rise and fade.
 #include <algorithm>
 
+#include "game/ksl/Grids.h"
 #include "game/scripts/board/board_obj.h"
-#include "runner/Support/DS_Direct.h"
 
 using ksl::Value;
 

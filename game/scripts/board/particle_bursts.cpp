@@ -1,6 +1,7 @@
 // The particle bursts the game core fires: one per cleared cell, one after each move of the
 // falling tetrad, one per combo. Each moves the emitter of a particle object, re-colours a type
 // where it needs to and bursts; more particles the further the song has gone.
+#include "game/data/SettingSlots.h"
 #include "game/scripts/board/particles.h"
 
 using ksl::Value;
@@ -11,14 +12,13 @@ KSL_VAR(combo_particle_burst)
 KSL_VAR(song_section)
 
 namespace {
-constexpr int kParticleSetting = 8;
 constexpr int kEllipse = 1, kDiamond = 2;
 constexpr int kGaussian = 1, kInverseGaussian = 2;
 constexpr int kCellSpread = 4, kComboSpread = 128;
 
 double SongSection() { return ksl::at(Value(obj::audio_obj), v::song_section).real(); }
 
-bool ParticlesOn() { return Value(game::Controller(v::user_settings))[kParticleSetting] > 0.5; }
+bool ParticlesOn() { return Value(game::Controller(v::user_settings))[setting::particle_effect] > 0.5; }
 
 Value Palette(int index) { return Value(game::Controller(v::color))[index]; }
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/data/SettingSlots.h"
 #include "game/scripts/util/controller.h"
 
 using ksl::Value;
@@ -34,8 +35,6 @@ KSL_DECLARE_CONSTRUCTOR(Vector2)
 
 namespace {
 constexpr int kStandard = 0, kBoard = 1;
-constexpr int kBoardZoomSetting = 17;
-constexpr int kRotationSetting = 18;
 
 void AdaptView(ksl::Frame& c) { ksl::call(c, c.global()[v::update_screen_ratio]); }
 
@@ -95,7 +94,7 @@ KSL_METHOD(ScreenArea, SetSizeStandard)
 // With board zoom off the board preset keeps the standard size, so that UpdateZoom can switch later.
 KSL_METHOD(ScreenArea, SetSizeBoard)
 {
-    const Value zoom = Value(game::Controller(v::user_settings))[kBoardZoomSetting];
+    const Value zoom = Value(game::Controller(v::user_settings))[setting::board_zoom];
     TakeSize(c, kBoard, zoom == Value(0) ? c.self()[v::standard] : c.self()[v::board]);
     return {};
 }
@@ -103,9 +102,9 @@ KSL_METHOD(ScreenArea, SetSizeBoard)
 // The rotation setting, cut to a whole number of quarter turns 0-3 and stored back, as degrees.
 KSL_SCRIPT(update_screen_rotation)
 {
-    const Value setting = ksl::call(c, c.global()[v::get_set_setting], kRotationSetting, Value());
+    const Value setting = ksl::call(c, c.global()[v::get_set_setting], setting::rotate_screen, Value());
     const int turns = int(std::clamp(std::floor(setting.real()), 0.0, 3.0));
-    ksl::call(c, c.global()[v::get_set_setting], kRotationSetting, turns);
+    ksl::call(c, c.global()[v::get_set_setting], setting::rotate_screen, turns);
     ksl::at(Value(game::Controller(v::screen_area)), v::rotate) = (turns * 90) % 360;
     AdaptView(c);
     return {};

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/data/InputVerbs.h"
+#include "game/data/SettingSlots.h"
 #include "game/scripts/board/bloom.h"
 #include "game/scripts/util/controller.h"
 
@@ -26,8 +28,6 @@ KSL_VAR(user_settings)
 namespace {
 // The largest surface the engine makes; a wider view would stop the game.
 constexpr double kMaxSurfaceSide = 8192;
-constexpr int kVerbCount = 14;
-constexpr int kFullscreenSetting = 3;
 }  // namespace
 
 // (area width, area height, window width, window height)
@@ -99,8 +99,8 @@ KSL_OBJECT_EVENT(fullscreen_obj, PreCreate, 0) { ksl::event_inherited(c); }
 KSL_OBJECT_EVENT(fullscreen_obj, Step, 2)
 {
     const Value held = ksl::at(Value(obj::input_obj), v::check);
-    for (int i = 0; i < kVerbCount; ++i)
+    for (int i = 0; i < verb::count; ++i)
         if (bool(Value(held[i]))) return;
-    ksl::window_set_fullscreen(c, Value(game::Controller(v::user_settings))[kFullscreenSetting]);
+    ksl::window_set_fullscreen(c, Value(game::Controller(v::user_settings))[setting::fullscreen]);
     ksl::instance_destroy(c);
 }

@@ -5,9 +5,10 @@
 #include <cmath>
 #include <vector>
 
+#include "game/data/GameStats.h"
+#include "game/ksl/Grids.h"
 #include "game/scripts/game/board.h"
 #include "game/scripts/game/clearing.h"
-#include "runner/Support/DS_Direct.h"
 
 using game::CallGlobal;
 using ksl::Value;
@@ -90,7 +91,7 @@ KSL_SCRIPT_DECLARED(game_state_check_lines)
     const Value board = obj::board_obj;
     const Value grid = ksl::at(board, v::grid), copy = ksl::at(board, v::grid_copy);
     const int height = ksl::at(board, v::board_height).i32(), width = ksl::at(board, v::board_width).i32();
-    const Value before = Value(c.self()[v::game_stats])[clearing::kCleared];
+    const Value before = Value(c.self()[v::game_stats])[stats::cleared];
     bool nothingFound = true, square = false;
     int cleared = 0;
     ksl::ds_grid_copy(c, copy, grid);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/data/GameStats.h"
 #include "game/scripts/game/clearing.h"
 
 using game::CallGlobal;
@@ -35,7 +36,7 @@ void ScoreClear(ksl::Frame& c, int n, bool square)
     const Value score = (base + base * level) * std::min(kMaxPassFactor, combo + 1);
     c.self()[v::turn_scored] += score;
 
-    c.self()[v::game_stats][kCleared] += Value(n);
+    c.self()[v::game_stats][stats::cleared] += Value(n);
     CallGlobal(c, v::increment_stat, "cleared", n);
     CallGlobal(c, v::increment_stat, Value("cleared_") + ModeName(c), n);
     CallGlobal(c, v::notify, "clear", n, score, square);
@@ -55,7 +56,7 @@ void ScoreClear(ksl::Frame& c, int n, bool square)
 void FollowSong(ksl::Frame& c, const Value& before)
 {
     const Value stats = c.self()[v::game_stats];
-    const Value after = stats[kCleared];
+    const Value after = stats[stats::cleared];
     const int mode = c.self()[v::game_mode].i32();
     if (!(after == before) && mode != kRush) {
         // The count must pass a mark; at most one section a pass.
@@ -66,7 +67,7 @@ void FollowSong(ksl::Frame& c, const Value& before)
     }
     if (mode == kRush) {
         // Section 0 for the first minute, 1 from 60 s, 2 from 90 s.
-        const double t = Value(stats[kPlayTime]).real() / kRushSectionTime;
+        const double t = Value(stats[stats::play_time]).real() / kRushSectionTime;
         ksl::at(Value(obj::audio_obj), v::song_section) = std::clamp(std::floor(4 * t) - 1, 0.0, 2.0);
     }
 }

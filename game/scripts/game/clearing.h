@@ -20,8 +20,6 @@ namespace clearing {
 
 // Modes by game_mode.
 inline constexpr int kMarathon = 0, kEndless = 1, kIntense = 2, kRelaxed = 3, kRush = 4, kImpossible = 5;
-// Slots of game_stats.
-inline constexpr int kPlayTime = 0, kCleared = 1;
 
 // A pass that removed n blocks (n > 0): its score, statistics, event and feedback.
 void ScoreClear(ksl::Frame& c, int n, bool square);

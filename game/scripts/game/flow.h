@@ -1,6 +1,7 @@
 #pragma once
 // What the game-flow scripts share: the menu object around a game, the particle systems that a
 // game runs and a pause holds, and calls of other files' functions with the caller's self.
+#include "game/data/MenuPages.h"
 #include "game/scripts/game/game.h"
 
 KSL_VAR(page)
@@ -15,8 +16,6 @@ KSL_VAR(zero_input)
 
 namespace flow {
 
-// Menu pages the flow opens.
-inline constexpr int kPausePage = 2, kModePage = 10, kMusicPage = 11, kEndPage = 22;
 // The audio object's idle and gameplay-exit states.
 inline constexpr int kAudioIdle = 0, kAudioExit = 5;
 

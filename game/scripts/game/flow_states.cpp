@@ -2,8 +2,11 @@
 // pause and end of game. Each runs with the controller as self.
 #include <cmath>
 
+#include "game/data/GameStats.h"
+#include "game/data/InputVerbs.h"
+#include "game/data/SettingSlots.h"
+#include "game/ksl/Objects.h"
 #include "game/scripts/game/flow.h"
-#include "runner/Object/Instance.h"
 
 using ksl::Value;
 using game::CallGlobal;
@@ -35,12 +38,9 @@ KSL_VAR(audio_gameplay_start)
 KSL_VAR(destroy_board)
 
 namespace {
-constexpr int kGameStatCount = 8;
 constexpr int kIntenseMode = 2, kIntenseStartLevel = 15;
 constexpr int kBoardY = 160;
-constexpr int kTutorialSetting = 20;
 constexpr int kDsTypeList = 2;
-constexpr int kSpinRight = 7, kSpinLeft = 8;
 
 // The pop-up listeners of a game, registered by the controller at its start and removed when a
 // finished game is left.
@@ -82,7 +82,7 @@ KSL_SCRIPT_DECLARED(game_state_gameplay_start)
     ksl::part_particles_clear(c, c.self()[v::foreground_partsys]);
     ksl::part_particles_clear(c, c.self()[v::background_partsys]);
 
-    for (int i = 0; i < kGameStatCount; ++i) c.self()[v::game_stats][i] = 0;
+    for (int i = 0; i < stats::count; ++i) c.self()[v::game_stats][i] = 0;
     if (!ksl::ds_exists(c, c.self()[v::score_log], kDsTypeList)) c.self()[v::score_log] = ksl::ds_list_create(c);
     ksl::ds_list_clear(c, c.self()[v::score_log]);
     c.self()[v::previous_highscore] = CallGlobal(c, v::get_highscore);
@@ -100,7 +100,7 @@ KSL_SCRIPT_DECLARED(game_state_gameplay_start)
     c.self()[v::score_recorded] = false;
 
     // add_listener replaces an equal registration, so games in a row keep one of each.
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     for (const auto& p : kPopUps) CallGlobal(c, v::add_listener, p.event, self, flow::ScriptOf(c, *p.handler));
 
     for (auto _ : ksl::With(c, obj::audio_obj)) {
@@ -118,7 +118,7 @@ KSL_SCRIPT_DECLARED(game_state_intro_pause)
     c.self()[v::last_time] = flow::CurrentTime(c);
     CallGlobal(c, v::audio_gameplay_start);
     c.self()[v::state] = 6;
-    if (CallGlobal(c, v::get_set_setting, kTutorialSetting))
+    if (CallGlobal(c, v::get_set_setting, setting::tutorial))
         ksl::instance_create_layer(c, 0, 0, "UI", obj::tutorial_obj);
     return {};
 }
@@ -128,15 +128,15 @@ KSL_SCRIPT_DECLARED(game_state_intro_pause)
 KSL_SCRIPT_DECLARED(game_state_gameplay_end)
 {
     const Value held = ksl::at(Value(obj::input_obj), v::check);
-    if (!(held[kSpinRight] && held[kSpinLeft])) return {};
+    if (!(held[verb::spin_right] && held[verb::spin_left])) return {};
     flow::SetScreenSize(c, v::SetSizeStandard);
     CallGlobal(c, v::zero_input);
     if (ksl::instance_exists(c, obj::gameover_obj)) ksl::instance_destroy(c, obj::gameover_obj);
     c.self()[v::state] = 12;
     CallGlobal(c, v::destroy_board);
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     for (const auto& p : kPopUps) CallGlobal(c, v::remove_listener, p.event, self, flow::ScriptOf(c, *p.handler));
-    flow::OpenMenu(c, flow::kEndPage);
+    flow::OpenMenu(c, page::endgame);
     return {};
 }
 

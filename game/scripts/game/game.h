@@ -4,7 +4,6 @@
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
-#include "runner/Variable/Variable_Access.h"
 
 KSL_VAR(user_settings)
 KSL_VAR(player_data)

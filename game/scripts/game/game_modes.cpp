@@ -1,5 +1,6 @@
 // The current game mode: choosing it, and its save name, which keys the mode's statistics and
 // high scores.
+#include "game/data/MenuPages.h"
 #include "game/scripts/game/game.h"
 
 using ksl::Value;
@@ -11,9 +12,8 @@ KSL_VAR(page)
 // (mode): the mode for every following game; the menu goes on to the music selection.
 KSL_SCRIPT(set_game_mode)
 {
-    constexpr int kMusicSelectionPage = 11;
     game::Controller(v::game_mode) = c.arg(0);
-    ksl::at(Value(obj::menu_obj), v::page) = kMusicSelectionPage;
+    ksl::at(Value(obj::menu_obj), v::page) = page::music_select;
     return {};
 }
 

@@ -4,8 +4,10 @@
 // post-draw puts the finished frame into the window and its GUI end answers screenshot requests.
 #include <cmath>
 
+#include "game/data/GameStats.h"
+#include "game/data/SettingSlots.h"
+#include "game/ksl/Objects.h"
 #include "game/scripts/game/game.h"
-#include "runner/Object/Instance.h"
 
 using ksl::Value;
 using game::CallGlobal;
@@ -88,8 +90,7 @@ constexpr int kFallFrames[] = {60, 50, 45, 40, 35, 30, 25, 20, 15, 10, 8, 6, 4, 
 constexpr int kMoveFrames[] = {8, 6, 5, 4, 3, 2};
 constexpr int kImpossibleDropFrames[] = {50, 45, 40, 36, 34, 32, 30, 28, 26, 24, 22, 21, 20, 18, 15, 14, 13};
 constexpr const char* kSaveNames[] = {"marathon", "endless", "intense", "relaxed", "rush", "impossible"};
-constexpr int kColourCount = 4, kEachColour = 3, kGameStatCount = 8;
-constexpr int kLanguageSetting = 19, kFullscreenSetting = 3, kVolumeSetting = 10;
+constexpr int kColourCount = 4, kEachColour = 3;
 constexpr int kFirstKana = 12353;
 
 Value NewArray(ksl::Frame& c) { return ksl::CallNamed<"@@NewKSLArray@@">(c); }
@@ -168,7 +169,7 @@ KSL_OBJECT_EVENT(game_obj, Create, 0)
     ksl::ds_list_copy(c, queue, deck);
     c.self()[v::block_queue] = queue;
 
-    c.self()[v::game_stats] = ksl::array_create(c, kGameStatCount, 0);
+    c.self()[v::game_stats] = ksl::array_create(c, stats::count, 0);
     c.self()[v::score_log] = ksl::ds_list_create(c);
     c.self()[v::recording_buffer] = Value();
     c.self()[v::previous_highscore] = -1;
@@ -184,7 +185,7 @@ KSL_OBJECT_EVENT(game_obj, Create, 0)
 
     add_unlock_entries(c);
 
-    CallGlobal(c, v::init_localization, Value(c.self()[v::user_settings])[kLanguageSetting]);
+    CallGlobal(c, v::init_localization, Value(c.self()[v::user_settings])[setting::language]);
     c.self()[v::localized] = CallGlobal(c, v::get_localized_struct);
 
     Value states = NewArray(c);
@@ -223,10 +224,10 @@ KSL_OBJECT_EVENT(game_obj, Create, 0)
     MakeFonts(c);
 
     const Value settings = c.self()[v::user_settings];
-    ksl::window_set_fullscreen(c, settings[kFullscreenSetting]);
+    ksl::window_set_fullscreen(c, settings[setting::fullscreen]);
     CallGlobal(c, v::update_screen_ratio);
     CallGlobal(c, v::update_screen_rotation);
-    ksl::audio_set_master_gain(c, 0, std::pow(Value(settings[kVolumeSetting]).real(), 3));
+    ksl::audio_set_master_gain(c, 0, std::pow(Value(settings[setting::game_volume]).real(), 3));
 
     c.self()[v::foreground_partsys] = ksl::part_system_create_layer(c, "ForegroundParticles", true);
     c.self()[v::background_partsys] = ksl::part_system_create_layer(c, "BackgroundParticles", true);
@@ -237,7 +238,7 @@ KSL_OBJECT_EVENT(game_obj, Create, 0)
 
     c.self()[v::notification_list] = ksl::ds_list_create(c);
     // The bus runs listeners by script index: the function behind each global.
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     const auto script = [&](const ksl::Var& global) { return ksl::method_get_index(c, c.global()[global]); };
     CallGlobal(c, v::add_listener, "notification_new", self, script(v::handle_new_notification));
     CallGlobal(c, v::add_listener, "notification_complete", self, script(v::handle_complete_notification));

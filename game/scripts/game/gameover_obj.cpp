@@ -1,6 +1,7 @@
 // The end-of-game title card: a title announcing a lost or a finished game, the prompt that
 // names the two verbs leaving it, and the version line. It only animates and draws itself; the
 // gameplay-end state destroys it.
+#include "game/data/GameStats.h"
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
@@ -120,7 +121,7 @@ const ksl::Var* PhaseLength(int phase)
 KSL_OBJECT_EVENT(gameover_obj, Create, 0)
 {
     c.self()[v::success] = false;
-    const Value score = Value(Controller(v::game_stats))[2] + Controller(v::turn_scored);
+    const Value score = Value(Controller(v::game_stats))[stats::score] + Controller(v::turn_scored);
     c.self()[v::is_high_score] = score > Value(Controller(v::previous_highscore)) ? 1 : 0;
     c.self()[v::t] = 0;
     c.self()[v::state] = 0;

@@ -64,14 +64,14 @@ KSL_SCRIPT(quit_to_menu)
 {
     const Value toMusic = c.arg(0);
     const Value menu = obj::menu_obj;
-    ksl::at(menu, v::page) = flow::kModePage;
+    ksl::at(menu, v::page) = page::game_mode;
     EndGame(c);
     for (auto _ : ksl::With(c, obj::audio_obj)) flow::CallWithSelf(c, v::start_menu_music);
     game::Controller(v::state) = kMenuState;
     if (!toMusic.isUndefined() && toMusic) {
         // The track just played is the one selected.
         ksl::at(menu, v::selected)[0] = ksl::at(Value(obj::audio_obj), v::track);
-        ksl::at(menu, v::page) = flow::kMusicPage;
+        ksl::at(menu, v::page) = page::music_select;
     } else {
         ksl::at(menu, v::selected)[0] = 0;
     }

@@ -1,5 +1,6 @@
 // The hidden impossible mode: available after an intense best of 4,000,000, once recorded in
 // the profile's setting 16, or to one profile name.
+#include "game/data/SettingSlots.h"
 #include "game/scripts/game/game.h"
 
 using ksl::Value;
@@ -15,11 +16,10 @@ KSL_VAR(notification_impossible_unlock)
 KSL_VAR(SetState)
 
 namespace {
-constexpr int kImpossibleSetting = 16;
 constexpr int kIntenseMode = 2;
 constexpr double kUnlockScore = 4000000;
 
-bool SettingOn() { return bool(Value(game::Controller(v::user_settings)[kImpossibleSetting])); }
+bool SettingOn() { return bool(Value(game::Controller(v::user_settings)[setting::impossible])); }
 }  // namespace
 
 KSL_SCRIPT(check_impossible)
@@ -41,7 +41,7 @@ KSL_SCRIPT(enable_impossible)
         // The first time for this profile: announced, recorded, and marked new.
         game::CallGlobal(c, v::create_notification,
                          ksl::at(Value(game::Controller(v::localized)), v::notification_impossible_unlock));
-        game::Controller(v::user_settings)[kImpossibleSetting] = true;
+        game::Controller(v::user_settings)[setting::impossible] = true;
         ksl::callMember(c, scaffolding, v::SetState, "impossible", 2);
         game::CallGlobal(c, v::save_settings);
     }

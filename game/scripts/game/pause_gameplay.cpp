@@ -1,6 +1,7 @@
 // Pausing a game and resuming it. A pause holds the board, the particles and the music where
 // they are (the music fades out at its position and plays on silently); the resume starts them
 // again from there and leaves the paused time out of the play time.
+#include "game/data/InputVerbs.h"
 #include "game/scripts/game/flow.h"
 
 using ksl::Value;
@@ -25,7 +26,6 @@ KSL_VAR(audio_t_ref)
 KSL_VAR(audio_check)
 
 namespace {
-constexpr int kPauseVerb = 9;
 constexpr int kPauseState = 11;
 constexpr int kMusicFadeMs = 100;
 constexpr int kLoopPriority = 1;
@@ -49,7 +49,7 @@ Value LoopStream(ksl::Frame& c)
 KSL_SCRIPT(check_for_pause_gameplay)
 {
     const Value input = obj::input_obj;
-    if (ksl::at(input, v::pressed)[kPauseVerb]) return 1;
+    if (ksl::at(input, v::pressed)[verb::pause]) return 1;
     if (!ksl::window_has_focus(c)) return 1;
     if (ksl::os_is_paused(c)) return 1;
     if (ksl::at(input, v::gamepad_lost)) return 1;
@@ -74,7 +74,7 @@ KSL_SCRIPT(pause_gameplay)
             c.self()[v::pause_position] = 0;
         }
     }
-    flow::OpenMenu(c, flow::kPausePage);
+    flow::OpenMenu(c, page::pause);
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/data/GameStats.h"
 #include "game/scripts/game/flow.h"
 
 using ksl::Value;
@@ -16,7 +17,6 @@ KSL_VAR(increment_stat)
 KSL_VAR(get_game_mode_name)
 
 namespace {
-constexpr int kPlayTime = 0, kCleared = 1;
 constexpr int kRushMode = 4;
 constexpr double kRushGoalMs = 120000;
 // Blocks cleared to the goal, by mode; the modes not listed (and rush's fallback) use 450.
@@ -30,7 +30,7 @@ constexpr int kTopIntensity = 2;
 KSL_SCRIPT(update_timer)
 {
     const Value elapsed = flow::CurrentTime(c) - Value(game::Controller(v::last_time));
-    game::Controller(v::game_stats)[kPlayTime] += elapsed;
+    game::Controller(v::game_stats)[stats::play_time] += elapsed;
     CallGlobal(c, v::increment_stat, "time_played", elapsed);
     CallGlobal(c, v::increment_stat, Value("time_played_") + CallGlobal(c, v::get_game_mode_name), elapsed);
     game::Controller(v::last_time) = flow::CurrentTime(c);
@@ -41,10 +41,10 @@ KSL_SCRIPT(get_game_progress)
 {
     const Value mode = game::Controller(v::game_mode);
     const Value stats = game::Controller(v::game_stats);
-    if (mode == Value(kRushMode)) return stats[kPlayTime] / Value(kRushGoalMs);
+    if (mode == Value(kRushMode)) return stats[stats::play_time] / Value(kRushGoalMs);
     for (const int longMode : kLongModes)
-        if (mode == Value(longMode)) return stats[kCleared] / Value(kLongClearGoal);
-    return stats[kCleared] / Value(kClearGoal);
+        if (mode == Value(longMode)) return stats[stats::cleared] / Value(kLongClearGoal);
+    return stats[stats::cleared] / Value(kClearGoal);
 }
 
 KSL_SCRIPT(get_game_intensity)

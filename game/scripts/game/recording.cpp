@@ -3,9 +3,9 @@
 // these yet, and nothing reads the record.
 #include <cstdint>
 
+#include "game/ksl/Buffers.h"
 #include "game/scripts/game/board.h"
 #include "game/scripts/game/game.h"
-#include "runner/Support/Buffer_Main.h"
 
 using ksl::Value;
 

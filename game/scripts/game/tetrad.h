@@ -5,6 +5,7 @@
 // of one falling frame (spin, sideways move, gravity).
 #include <array>
 
+#include "game/data/InputVerbs.h"
 #include "game/scripts/game/board.h"
 #include "game/scripts/game/game.h"
 #include "game/scripts/util/event_bus.h"
@@ -56,10 +57,6 @@ KSL_DECLARE_SCRIPT(format_board)
 namespace tetrad {
 
 // Plain ints, not enumerations: a script value takes an enumerator as a truth value.
-// Input verbs of input_obj.
-inline constexpr int kLeft = 2, kRight = 3, kMoveLeft = 4, kMoveRight = 5, kHardDrop = 6, kSpinRight = 7, kSpinLeft = 8;
-// Settings of user_settings.
-inline constexpr int kMoveSpeed = 5, kSoundtest = 12, kKeyboardDas = 14, kGamepadDas = 15;
 // Game modes and states.
 inline constexpr int kEndless = 1, kRelaxed = 3, kRush = 4, kImpossible = 5;
 inline constexpr int kGameplayEnd = 4, kFalling = 7, kBlockHit = 8, kBlockResolve = 9, kCheckLines = 10;

@@ -73,7 +73,7 @@ void Gravity(ksl::Frame& c)
     const Value board = obj::board_obj;
     // Relaxed: only hard drops and sideways moves bring the tetrad down.
     if (mode != kRelaxed) c.self()[v::drop_timer] -= deltaT;
-    if (Value(ksl::at(Value(obj::input_obj), v::pressed))[kHardDrop] && !c.self()[v::dropping]) {
+    if (Value(ksl::at(Value(obj::input_obj), v::pressed))[verb::hard_drop] && !c.self()[v::dropping]) {
         CallGlobal(c, v::play_move_audio);
         ksl::at(board, v::board_offset_y) = std::min(Value(ksl::at(board, v::board_offset_y)).real() + 1, 1.0);
         c.self()[v::dropping] = true;

@@ -1,6 +1,7 @@
 // Spins and sideways moves of the falling tetrad. A spin turns the colours and keeps the cells;
 // a sideways move shifts the diamond to the row below on one side, with delayed auto-shift
 // while a move verb is held.
+#include "game/data/SettingSlots.h"
 #include "game/scripts/game/tetrad.h"
 
 using ksl::Value;
@@ -19,8 +20,8 @@ void Spin(ksl::Frame& c)
     const Value input = obj::input_obj;
     const Value pressed = ksl::at(input, v::pressed);
     const int* from;
-    if (pressed[kSpinRight]) from = kClockwise;
-    else if (pressed[kSpinLeft]) from = kCounterClockwise;
+    if (pressed[verb::spin_right]) from = kClockwise;
+    else if (pressed[verb::spin_left]) from = kCounterClockwise;
     else return;
     CallGlobal(c, v::play_move_audio);
     const Value board = obj::board_obj;
@@ -44,15 +45,15 @@ void SidewaysMove(ksl::Frame& c)
     const Value input = obj::input_obj;
     const Value pressed = ksl::at(input, v::pressed), hold = ksl::at(input, v::hold);
     const Value settings = c.self()[v::user_settings];
-    const Value das = (ksl::at(input, v::mode) == 0 ? settings[kKeyboardDas] : settings[kGamepadDas]) / 60;
-    int dir = (pressed[kMoveRight] ? 1 : 0) - (pressed[kMoveLeft] ? 1 : 0);
-    const Value threshold = Value(c.self()[v::move_spd])[Value(settings[kMoveSpeed]).i32()] + das;
-    const Value holdRight = hold[kMoveRight], holdLeft = hold[kMoveLeft];
+    const Value das = (ksl::at(input, v::mode) == 0 ? settings[setting::kb_das] : settings[setting::gp_das]) / 60;
+    int dir = (pressed[verb::move_right] ? 1 : 0) - (pressed[verb::move_left] ? 1 : 0);
+    const Value threshold = Value(c.self()[v::move_spd])[Value(settings[setting::move_speed]).i32()] + das;
+    const Value holdRight = hold[verb::move_right], holdLeft = hold[verb::move_left];
     if (holdRight + holdLeft > threshold) {
         // A repeat: the held verb starts its next interval after the delay.
         dir = (holdRight > 0 ? 1 : 0) - (holdLeft > 0 ? 1 : 0);
-        if (dir > 0) ksl::at(input, v::hold)[kMoveRight] = das;
-        if (dir < 0) ksl::at(input, v::hold)[kMoveLeft] = das;
+        if (dir > 0) ksl::at(input, v::hold)[verb::move_right] = das;
+        if (dir < 0) ksl::at(input, v::hold)[verb::move_left] = das;
     }
     if (dir == 0) return;
     c.self()[v::last_fall_left] = dir < 0 ? 1 : 0;
@@ -81,8 +82,8 @@ void SidewaysMove(ksl::Frame& c)
         ksl::ds_grid_copy(c, copy, grid);
     }
     // The menu verbs nudge the board view: a press does, a repeat does not.
-    if (pressed[kLeft]) ksl::at(board, v::board_offset_x) -= 1;
-    if (pressed[kRight]) ksl::at(board, v::board_offset_x) += 1;
+    if (pressed[verb::left]) ksl::at(board, v::board_offset_x) -= 1;
+    if (pressed[verb::right]) ksl::at(board, v::board_offset_x) += 1;
     CallGlobal(c, v::movement_particle_burst);
 }
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/ksl/Objects.h"
 #include "game/scripts/game/tetrad.h"
-#include "runner/Code/RefArray.h"
 
 using ksl::Value;
 
@@ -23,12 +23,10 @@ Blocks Read(const Value& record)
 void Write(ksl::Frame& c, const ksl::Var& record, const Blocks& blocks)
 {
     RValue* cell = c.self().get()->GetVarRefForWrite(record.id());
+    if (!cell) return;
     for (int i = 0; i < kBlocks; ++i) {
-        RValue* block = cell ? RValue_WritableElement(cell, i) : nullptr;
-        if (!block) continue;
-        const RValue x = RValue_Real(blocks[i].x), y = RValue_Real(blocks[i].y);
-        RValue_WriteElement(block, &x, c.selfInstance(), 0);
-        RValue_WriteElement(block, &y, c.selfInstance(), 1);
+        ksl::WriteNestedElement(cell, i, 0, RValue_Real(blocks[i].x), c.selfInstance());
+        ksl::WriteNestedElement(cell, i, 1, RValue_Real(blocks[i].y), c.selfInstance());
     }
 }
 

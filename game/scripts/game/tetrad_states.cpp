@@ -2,6 +2,8 @@
 // hit that counts its landing (8) and block settling (9), which lets loose blocks slide down
 // one row per pass until a pass moves nothing. Every step that does not pause ends with the
 // play timer.
+#include "game/data/GameStats.h"
+#include "game/data/SettingSlots.h"
 #include "game/scripts/game/tetrad.h"
 
 using ksl::Value;
@@ -23,17 +25,18 @@ void BoardFull(ksl::Frame& c)
     const Value stats = c.self()[v::game_stats];
     const int mode = Value(c.self()[v::game_mode]).i32();
     if (mode == tetrad::kRelaxed) {
-        CallGlobal(c, v::notify, "board_full", stats[1]);
+        CallGlobal(c, v::notify, "board_full", stats[stats::cleared]);
         ksl::ds_grid_clear(c, ksl::at(Value(obj::board_obj), v::grid), 0);
         for (auto _ : ksl::With(c, obj::board_obj)) format_board(c);
         return;
     }
     if (mode == tetrad::kEndless) {
-        CallGlobal(c, v::update_stat, Value("longest_") + CallGlobal(c, v::get_game_mode_name), stats[0]);
-        CallGlobal(c, v::notify, "endless_end", stats[0], stats[2]);
+        CallGlobal(c, v::update_stat, Value("longest_") + CallGlobal(c, v::get_game_mode_name),
+                   stats[stats::play_time]);
+        CallGlobal(c, v::notify, "endless_end", stats[stats::play_time], stats[stats::score]);
     }
     CallGlobal(c, v::notify, "game_end");
-    CallGlobal(c, v::notify, "board_full", stats[1]);
+    CallGlobal(c, v::notify, "board_full", stats[stats::cleared]);
     tetrad::EndGame(c, false, kAudioGameLost);
 }
 }  // namespace
@@ -84,19 +87,20 @@ KSL_SCRIPT_DECLARED(game_state_falling_tetrad)
     CallGlobal(c, v::update_timer);
 
     const Value stats = c.self()[v::game_stats];
-    if (c.self()[v::game_mode] == tetrad::kRush && stats[0] >= kRushTime && c.self()[v::state] != tetrad::kBlockHit) {
+    if (c.self()[v::game_mode] == tetrad::kRush && stats[stats::play_time] >= kRushTime
+        && c.self()[v::state] != tetrad::kBlockHit) {
         CallGlobal(c, v::notify, "game_end");
-        CallGlobal(c, v::notify, "rush_end", stats[2]);
+        CallGlobal(c, v::notify, "rush_end", stats[stats::score]);
         tetrad::EndGame(c, true, kAudioGameplayEnd);
     }
-    if (Value(c.self()[v::user_settings])[tetrad::kSoundtest]) CallGlobal(c, v::perform_soundtest);
+    if (Value(c.self()[v::user_settings])[setting::soundtest]) CallGlobal(c, v::perform_soundtest);
     return {};
 }
 
 KSL_SCRIPT_DECLARED(game_state_block_hit)
 {
     if (tetrad::Paused(c)) return {};
-    c.self()[v::game_stats][6] += 1;
+    c.self()[v::game_stats][stats::landed] += 1;
     CallGlobal(c, v::increment_stat, "drops", 1);
     CallGlobal(c, v::increment_stat, Value("drops_") + CallGlobal(c, v::get_game_mode_name), 1);
     CallGlobal(c, v::notify, "block_hit");

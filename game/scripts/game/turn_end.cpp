@@ -2,8 +2,9 @@
 // the game's records and level, and the end of a game that reached its goal.
 #include <algorithm>
 
+#include "game/data/GameStats.h"
+#include "game/ksl/Grids.h"
 #include "game/scripts/game/clearing.h"
-#include "runner/Support/DS_Direct.h"
 
 using game::CallGlobal;
 using ksl::Value;
@@ -22,7 +23,6 @@ namespace {
 constexpr int kNewTetradState = 6, kGameplayEndState = 4, kAudioGameplayEnd = 4;
 constexpr double kTopLevel = 15, kClearedPerLevel = 30, kGoal = 450;
 // Slots of game_stats written here.
-constexpr int kScore = 2, kMostCleared = 3, kBestTurn = 4, kLongestCombo = 5, kCombos = 7;
 
 // What a combo of three or more passes earns, by its length (3, 4, then 5 or more).
 struct ComboReward {
@@ -74,9 +74,9 @@ void CompleteGame(ksl::Frame& c)
 {
     const Value stats = c.self()[v::game_stats];
     CallGlobal(c, v::increment_stat, Value("completed_") + ModeName(c), 1);
-    CallGlobal(c, v::update_stat, Value("fastest_") + ModeName(c), stats[kPlayTime], false);
+    CallGlobal(c, v::update_stat, Value("fastest_") + ModeName(c), stats[stats::play_time], false);
     CallGlobal(c, v::notify, "game_end");
-    CallGlobal(c, v::notify, "finish_marathon", c.self()[v::game_mode], stats[kPlayTime], stats[kScore]);
+    CallGlobal(c, v::notify, "finish_marathon", c.self()[v::game_mode], stats[stats::play_time], stats[stats::score]);
     CallGlobal(c, v::record_score);
     c.self()[v::score_recorded] = true;
     if (!ksl::instance_exists(c, obj::gameover_obj)) {
@@ -97,21 +97,21 @@ void EndTurn(ksl::Frame& c)
 
     const Value turn = c.self()[v::turn_scored];
     ksl::ds_list_add(c, c.self()[v::score_log], turn);
-    c.self()[v::game_stats][kScore] += turn;
-    CallGlobal(c, v::notify, "scored", c.self()[v::game_mode], Value(c.self()[v::game_stats])[kScore]);
+    c.self()[v::game_stats][stats::score] += turn;
+    CallGlobal(c, v::notify, "scored", c.self()[v::game_mode], Value(c.self()[v::game_stats])[stats::score]);
     CallGlobal(c, v::increment_stat, "scored", turn);
     CallGlobal(c, v::increment_stat, Value("scored_") + ModeName(c), turn);
 
-    KeepRecord(c, kBestTurn, turn, "max_clear_score");
-    KeepRecord(c, kMostCleared, c.self()[v::turn_cleared], "max_clear");
-    KeepRecord(c, kLongestCombo, c.self()[v::combo], "max_combo_length");
+    KeepRecord(c, stats::best_turn, turn, "max_clear_score");
+    KeepRecord(c, stats::most_cleared, c.self()[v::turn_cleared], "max_clear");
+    KeepRecord(c, stats::longest_combo, c.self()[v::combo], "max_combo_length");
     if (combo > 1) {
-        c.self()[v::game_stats][kCombos] += Value(1);
+        c.self()[v::game_stats][stats::combos] += Value(1);
         CallGlobal(c, v::increment_stat, "combos", 1);
     }
 
     const int mode = c.self()[v::game_mode].i32();
-    const Value cleared = Value(c.self()[v::game_stats])[kCleared];
+    const Value cleared = Value(c.self()[v::game_stats])[stats::cleared];
     if (mode != kRelaxed) {
         // One level per 30 removed blocks, held between the starting level and the top.
         double q = double(cleared.i64() / int64_t(kClearedPerLevel));

@@ -1,5 +1,6 @@
 // The nine unlock entries of the controller's scaffolding manager: which modes and sound packs
 // the player may choose, when one counts as new and which notification announces it.
+#include "game/data/SettingSlots.h"
 #include "game/scripts/game/game.h"
 
 using ksl::Value;
@@ -12,7 +13,6 @@ KSL_DECLARE_CONSTRUCTOR(ScaffoldEntry)
 KSL_DECLARE_CONSTRUCTOR(ScaffoldManager)
 
 namespace {
-constexpr int kImpossibleSetting = 16;
 
 // A statistic of the current profile; undefined (below every threshold) when it has none.
 Value Stat(ksl::Frame& c, const char* key)
@@ -45,7 +45,7 @@ PRISMVALE_STAT_CONDITION(quasar_unlocked, "scored", >= Value(4000000))
 // The stored setting, unchanged.
 KSL_SCRIPT(unlock_impossible_unlocked)
 {
-    return Value(game::Controller(v::user_settings))[kImpossibleSetting];
+    return Value(game::Controller(v::user_settings))[setting::impossible];
 }
 KSL_SCRIPT(unlock_mode_notification)
 {

@@ -8,12 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "game/data/InputVerbs.h"
+
 namespace input {
 
-inline constexpr int kVerbCount = 14;
+inline constexpr int kVerbCount = verb::count;
 inline constexpr const char* kVerbNames[kVerbCount] = {
-    "up",    "down",      "left",      "right", "move_left", "move_right", "hard_drop",
-    "spin_right", "spin_left", "pause", "confirm",   "cancel",     "screenshot", "esc",
+#define PRISMVALE_VERB_NAME(name, index) #name,
+    PRISMVALE_INPUT_VERBS(PRISMVALE_VERB_NAME)
+#undef PRISMVALE_VERB_NAME
 };
 // Keyboard codes the key checks take, gamepad codes the buttons have.
 inline constexpr int kFirstKey = 0, kLastKey = 255;

@@ -56,8 +56,6 @@ inline constexpr int kStickX = 32785, kStickY = 32786;
 // Pad slots the game scans, and how far the stick must go to count.
 inline constexpr int kPadSlots = 8;
 inline constexpr double kStickThreshold = 0.75;
-// user_settings entry of the rumble switch.
-inline constexpr int kRumbleSetting = 13;
 
 // Makes the input object when there is none (its Create runs before this returns).
 inline void EnsureInputObject(ksl::Frame& c)

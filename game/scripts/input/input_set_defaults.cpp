@@ -1,5 +1,6 @@
 // The factory bindings, written slot by slot over whatever the tables hold: a reset empties a
 // table first.
+#include "game/data/InputVerbs.h"
 #include "game/scripts/input/input.h"
 
 KSL_VAR(input_set_defaults)
@@ -14,18 +15,23 @@ struct Binding {
 
 // The arrows and WASD move, X/K and Z/J spin and confirm or cancel, F12 takes a screenshot.
 constexpr Binding kKeys[] = {
-    {38, 0, 0}, {40, 1, 0}, {37, 2, 0}, {39, 3, 0}, {37, 4, 0}, {39, 5, 0}, {40, 6, 0},
-    {88, 7, 0}, {90, 8, 0}, {27, 9, 0}, {88, 10, 0}, {90, 11, 0}, {123, 12, 0}, {27, 13, 0},
-    {87, 0, 1}, {83, 1, 1}, {65, 2, 1}, {68, 3, 1}, {65, 4, 1}, {68, 5, 1}, {83, 6, 1},
-    {75, 7, 1}, {74, 8, 1}, {9, 9, 1}, {75, 10, 1}, {74, 11, 1},
+    {38, verb::up, 0}, {40, verb::down, 0}, {37, verb::left, 0}, {39, verb::right, 0},
+    {37, verb::move_left, 0}, {39, verb::move_right, 0}, {40, verb::hard_drop, 0}, {88, verb::spin_right, 0},
+    {90, verb::spin_left, 0}, {27, verb::pause, 0}, {88, verb::confirm, 0}, {90, verb::cancel, 0},
+    {123, verb::screenshot, 0}, {27, verb::esc, 0}, {87, verb::up, 1}, {83, verb::down, 1},
+    {65, verb::left, 1}, {68, verb::right, 1}, {65, verb::move_left, 1}, {68, verb::move_right, 1},
+    {83, verb::hard_drop, 1}, {75, verb::spin_right, 1}, {74, verb::spin_left, 1}, {9, verb::pause, 1},
+    {75, verb::confirm, 1}, {74, verb::cancel, 1},
 };
 
 // The d-pad moves, shoulders and all four face buttons spin, A confirms, B cancels; nothing
 // for the screenshot and esc verbs.
 constexpr Binding kButtons[] = {
-    {32781, 0, 0}, {32782, 1, 0}, {32783, 2, 0}, {32784, 3, 0}, {32783, 4, 0}, {32784, 5, 0},
-    {32782, 6, 0}, {32774, 7, 0}, {32773, 8, 0}, {32778, 9, 0}, {32769, 10, 0}, {32770, 11, 0},
-    {32770, 7, 1}, {32769, 8, 1}, {32771, 7, 2}, {32772, 8, 2},
+    {32781, verb::up, 0}, {32782, verb::down, 0}, {32783, verb::left, 0}, {32784, verb::right, 0},
+    {32783, verb::move_left, 0}, {32784, verb::move_right, 0}, {32782, verb::hard_drop, 0},
+    {32774, verb::spin_right, 0}, {32773, verb::spin_left, 0}, {32778, verb::pause, 0},
+    {32769, verb::confirm, 0}, {32770, verb::cancel, 0}, {32770, verb::spin_right, 1},
+    {32769, verb::spin_left, 1}, {32771, verb::spin_right, 2}, {32772, verb::spin_left, 2},
 };
 
 }  // namespace

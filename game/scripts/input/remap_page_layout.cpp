@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/data/InputVerbs.h"
+#include "game/data/MenuPages.h"
 #include "game/scripts/input/remapping.h"
 
 using ksl::Value;
@@ -38,8 +40,6 @@ namespace {
 
 using menu::ButtonKind;
 
-constexpr int kGamepadPage = 21;
-constexpr int kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kConfirm = 10;
 using remapping::kAdd;
 using remapping::kRemove;
 using remapping::IsMarker;
@@ -122,13 +122,13 @@ void SlotAction(ksl::Frame& c, const Page& p, const Value& button, int slot)
 
 void Browse(ksl::Frame& c, const Page& p)
 {
-    Wrap(c, 1, p.n, kUp, kDown);
+    Wrap(c, 1, p.n, verb::up, verb::down);
     const Value button = p.buttons[Cursor(c, 1)];
     const bool remap = Is(button, ButtonKind::remap);
     const int slots = remap ? ksl::array_length(c, button[menu::kBindings]).i32() : 1;
-    Wrap(c, 0, slots, kLeft, kRight);
+    Wrap(c, 0, slots, verb::left, verb::right);
     c.self()[v::selected][0] = std::min(Cursor(c, 0), slots - 1);
-    if (!Pressed(kConfirm)) return;
+    if (!Pressed(verb::confirm)) return;
     if (remap) {
         SlotAction(c, p, button, Cursor(c, 0));
     } else if (Is(button, ButtonKind::script)) {
@@ -270,7 +270,7 @@ KSL_SCRIPT(remap_page_layout)
     p.record = Value(c.self()[v::pages])[page.i32()];
     p.buttons = p.record[menu::kButtons];
     p.n = ksl::array_length(c, p.buttons).i32();
-    p.gamepad = page == Value(kGamepadPage);
+    p.gamepad = page == Value(page::remap_gamepad);
     if (!bool(Value(c.self()[v::input_step]))) Draw(c, p);
     else if (bool(Value(c.self()[v::remapping]))) Capture(c, p);
     else Browse(c, p);

@@ -6,6 +6,8 @@
 #include <span>
 #include <utility>
 
+#include "game/data/InputVerbs.h"
+#include "game/data/MenuPages.h"
 #include "game/scripts/input/remapping.h"
 
 using ksl::Value;
@@ -29,12 +31,12 @@ KSL_VAR(zero_input)
 
 namespace {
 
-constexpr int kKeyboardPage = 20, kGamepadPage = 21, kControlsPage = 18;
 using remapping::IsMarker;
 
 // Verbs that may not share a binding; pause lies in both groups.
-constexpr int kMenuGroup[] = {0, 1, 2, 3, 11, 10, 9};
-constexpr int kGameplayGroup[] = {4, 5, 6, 8, 7, 9};
+constexpr int kMenuGroup[] = {verb::up, verb::down, verb::left, verb::right, verb::cancel, verb::confirm, verb::pause};
+constexpr int kGameplayGroup[] = {verb::move_left, verb::move_right, verb::hard_drop, verb::spin_left,
+                                  verb::spin_right, verb::pause};
 
 // The remap buttons by caption and description keys and verb, after back, apply and reset.
 struct Row {
@@ -43,18 +45,18 @@ struct Row {
     int verb;
 };
 constexpr Row kRows[] = {
-    {"mapping_up", "mapping_direction_description", 0},
-    {"mapping_down", "mapping_direction_description", 1},
-    {"mapping_left", "mapping_direction_description", 2},
-    {"mapping_right", "mapping_direction_description", 3},
-    {"mapping_back_cancel", "mapping_direction_description", 11},
-    {"mapping_ok_confirm", "mapping_direction_description", 10},
-    {"mapping_move_left", "mapping_move_left_description", 4},
-    {"mapping_move_right", "mapping_move_right_description", 5},
-    {"mapping_drop", "mapping_drop_description", 6},
-    {"mapping_spin_left", "mapping_spin_left_description", 8},
-    {"mapping_spin_right", "mapping_spin_right_description", 7},
-    {"mapping_pause", "mapping_pause_description", 9},
+    {"mapping_up", "mapping_direction_description", verb::up},
+    {"mapping_down", "mapping_direction_description", verb::down},
+    {"mapping_left", "mapping_direction_description", verb::left},
+    {"mapping_right", "mapping_direction_description", verb::right},
+    {"mapping_back_cancel", "mapping_direction_description", verb::cancel},
+    {"mapping_ok_confirm", "mapping_direction_description", verb::confirm},
+    {"mapping_move_left", "mapping_move_left_description", verb::move_left},
+    {"mapping_move_right", "mapping_move_right_description", verb::move_right},
+    {"mapping_drop", "mapping_drop_description", verb::hard_drop},
+    {"mapping_spin_left", "mapping_spin_left_description", verb::spin_left},
+    {"mapping_spin_right", "mapping_spin_right_description", verb::spin_right},
+    {"mapping_pause", "mapping_pause_description", verb::pause},
 };
 
 Value Menu(const ksl::Var& name) { return ksl::at(Value(obj::menu_obj), name); }
@@ -101,9 +103,9 @@ void Notify(ksl::Frame& c) { ksl::call(c, c.global()[v::create_notification], re
 void Build(ksl::Frame& c, int page, bool gamepad)
 {
     const Value notice = Value("\n") + remapping::Text(c, "mapping_affects_all_profiles");
-    create_menu_page(c, page, Value(c.global()[v::remap_page_layout]), kControlsPage);
+    create_menu_page(c, page, Value(c.global()[v::remap_page_layout]), page::controls);
     ksl::call(c, c.global()[v::add_button_page_turn_ext], page, remapping::Text(c, "settings_back"),
-              remapping::Text(c, "settings_back_description"), kControlsPage);
+              remapping::Text(c, "settings_back_description"), page::controls);
     ksl::call(c, c.global()[v::add_button_script_ext], page, remapping::Text(c, "settings_apply"),
               remapping::Text(c, "settings_apply_description") + notice, Value(c.global()[v::apply_remapping]), gamepad);
     ksl::call(c, c.global()[v::add_button_script_ext], page, remapping::Text(c, "settings_reset"),
@@ -120,7 +122,7 @@ KSL_SCRIPT(check_remapping_conflicts)
 {
     const Value conflicts = Conflicts();
     ksl::ds_list_clear(c, conflicts);
-    const Value buttons = Buttons(bool(c.arg(0)) ? kGamepadPage : kKeyboardPage);
+    const Value buttons = Buttons(bool(c.arg(0)) ? page::remap_gamepad : page::remap_keyboard);
     const int n = ksl::array_length(c, buttons).i32();
     for (int i = 0; i < n; ++i) {
         const Value button = buttons[i];
@@ -192,13 +194,13 @@ KSL_SCRIPT(reset_remapping)
 
 KSL_SCRIPT(create_remap_kb_menu)
 {
-    Build(c, kKeyboardPage, false);
+    Build(c, page::remap_keyboard, false);
     return {};
 }
 
 KSL_SCRIPT(create_remap_gp_menu)
 {
-    Build(c, kGamepadPage, true);
+    Build(c, page::remap_gamepad, true);
     return {};
 }
 

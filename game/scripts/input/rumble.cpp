@@ -2,6 +2,7 @@
 // one strength per motor of the active pad, aged by the frame time and dropped once spent.
 #include <algorithm>
 
+#include "game/data/SettingSlots.h"
 #include "game/scripts/input/input.h"
 
 using ksl::Value;
@@ -27,7 +28,7 @@ KSL_SCRIPT(set_rumble)
 KSL_SCRIPT_DECLARED(do_rumble)
 {
     const Value settings = game::Controller(v::user_settings);
-    if (!bool(settings[input::kRumbleSetting])) {
+    if (!bool(settings[setting::rumble])) {
         for (auto _ : ksl::With(c, obj::input_obj)) {
             const Value queue = c.self()[v::rumble];
             if (ksl::ds_list_size(c, queue) > 0) ksl::ds_list_clear(c, queue);

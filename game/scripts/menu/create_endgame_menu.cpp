@@ -4,6 +4,9 @@
 // and destroys it before any entry runs, so each showing asks afresh.
 #include <algorithm>
 
+#include "game/data/GameStats.h"
+#include "game/data/InputVerbs.h"
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/util/controller.h"
 
@@ -51,12 +54,9 @@ KSL_VAR(draw_menu_btn_prompt)
 
 namespace {
 
-constexpr int kPage = 22;
-constexpr int kUp = 0, kDown = 1, kConfirm = 10;
 constexpr int kConfirmPrompt = 1;
 // Leaderboard request states.
 constexpr int kPending = 0, kArrived = 1, kUnavailable = 2, kNotAsked = 3;
-constexpr int kScoreStat = 2;
 
 bool Pressed(const Value& verbs, int verb) { return bool(Value(verbs[verb])); }
 
@@ -86,15 +86,15 @@ void Input(ksl::Frame& c, const Value& buttons, int n, const Value& board)
 
     const Value verbs = ksl::at(Value(obj::input_obj), v::pressed);
     const int row = Value(c.self()[v::selected][1]).i32();
-    if (Pressed(verbs, kUp)) {
+    if (Pressed(verbs, verb::up)) {
         Sound(c, "move");
         c.self()[v::selected][1] = std::max(0, row - 1);
-    } else if (Pressed(verbs, kDown)) {
+    } else if (Pressed(verbs, verb::down)) {
         Sound(c, "move");
         c.self()[v::selected][1] = std::min(n - 1, row + 1);
     }
 
-    if (Pressed(verbs, kConfirm)) {
+    if (Pressed(verbs, verb::confirm)) {
         Sound(c, "select");
         const Value button = buttons[Value(c.self()[v::selected][1]).i32()];
         if (Value(button[menu::kKind]) == Value(int(menu::ButtonKind::script))) {
@@ -127,7 +127,7 @@ void Draw(ksl::Frame& c, const Value& buttons, const Value& board)
     ksl::call(c, c.global()[v::draw_menu_list], buttons, menu::Half(width) - 32, menu::Half(height) - 14, Value());
 
     // The game's score, already entered in the mode's list of bests.
-    const Value score = Value(game::Controller(v::game_stats))[kScoreStat];
+    const Value score = Value(game::Controller(v::game_stats))[stats::score];
     const Value mode = game::Controller(v::game_mode);
     const Value saveName = Value(game::Controller(v::game_mode_save_names))[mode.i32()];
     const Value lists = ksl::ds_map_find_value(c, game::Controller(v::player_data), "high_scores");
@@ -179,13 +179,13 @@ void Draw(ksl::Frame& c, const Value& buttons, const Value& board)
 // Page 22 with its four entries; the labels are those of the language at building time.
 KSL_SCRIPT(create_endgame_menu)
 {
-    create_menu_page(c, kPage, Value(c.global()[v::endgame_page_layout]));
+    create_menu_page(c, page::endgame, Value(c.global()[v::endgame_page_layout]));
     const auto add = [&](const ksl::Var& label, const ksl::Var& script) {
-        return ksl::call(c, c.global()[v::add_button_script], kPage, Text(label), Value(c.global()[script]));
+        return ksl::call(c, c.global()[v::add_button_script], page::endgame, Text(label), Value(c.global()[script]));
     };
     add(v::pausemenu_restart, v::restart_gameplay);
     add(v::menu_settings, v::go_to_settings);
-    ksl::call(c, c.global()[v::add_button_script], kPage, Text(v::endmenu_change_track),
+    ksl::call(c, c.global()[v::add_button_script], page::endgame, Text(v::endmenu_change_track),
               Value(c.global()[v::quit_to_menu]), true);
     add(v::endmenu_back_to_menu, v::quit_to_menu);
     return {};

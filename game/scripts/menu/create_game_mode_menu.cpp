@@ -1,5 +1,6 @@
 // The game-mode page's cards: one GameModeButton per mode, showing the mode's unlock state as the
 // page was last built (the game rebuilds the page whenever unlocks or the profile change).
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/util/controller.h"
 
@@ -40,8 +41,6 @@ KSL_VAR(gamemode_desc_impossible)
 KSL_DECLARE_CONSTRUCTOR(GameModeButton)
 
 namespace {
-
-constexpr int kPage = 10, kMainMenuPage = 9;
 
 // The modes in page order, with their unlock keys, texts and icon frames.
 struct ModeCard {
@@ -149,8 +148,8 @@ KSL_METHOD(GameModeButton, Draw)
 // Page 10 built afresh: the five lasting modes, then the impossible mode while it is available.
 KSL_SCRIPT(create_game_mode_menu)
 {
-    create_menu_page(c, kPage, Value(c.global()[v::game_mode_page_layout]), kMainMenuPage);
-    const Value cards = Value(ksl::at(Value(obj::menu_obj), v::pages)[kPage])[menu::kButtons];
+    create_menu_page(c, page::game_mode, Value(c.global()[v::game_mode_page_layout]), page::main_menu);
+    const Value cards = Value(ksl::at(Value(obj::menu_obj), v::pages)[page::game_mode])[menu::kButtons];
     const int count = bool(Value(game::Controller(v::impossible))) ? kImpossibleCard + 1 : kImpossibleCard;
     for (int k = 0; k < count; ++k) ksl::array_push(c, cards, GameModeButton(c, kCards[k].mode));
     return {};

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu_screens.h"
 
 using ksl::Value;
@@ -16,7 +17,6 @@ KSL_VAR(credits_speed)
 
 namespace {
 
-constexpr int kCreditsPage = 12, kMainMenuPage = 9;
 constexpr int64_t kHeading = 0, kLine = 1;
 // Pixels per second; held up or down scrolls 16 times as fast, held confirm runs 4 times as fast.
 constexpr double kSpeed = 8, kHandScroll = 16, kFastRun = 4;
@@ -140,10 +140,11 @@ void Leave(ksl::Frame& c, const Value& page)
 void Input(ksl::Frame& c, const Value& record)
 {
     const Value step = Value(c.self()[v::credits_speed]) * Value(game::Controller(v::delta_t)) * kHandScroll;
-    if (menu::Held(menu::kUp)) c.self()[v::page_scroll] = Value(c.self()[v::page_scroll]) - step;
-    else if (menu::Held(menu::kDown)) c.self()[v::page_scroll] = Value(c.self()[v::page_scroll]) + step;
+    if (menu::Held(verb::up)) c.self()[v::page_scroll] = Value(c.self()[v::page_scroll]) - step;
+    else if (menu::Held(verb::down)) c.self()[v::page_scroll] = Value(c.self()[v::page_scroll]) + step;
     const Value parent = record[menu::kParentPage];
-    if ((menu::Pressed(menu::kCancel) || menu::Pressed(menu::kEsc)) && !(parent == Value(menu::kNoParent))) Leave(c, parent);
+    if ((menu::Pressed(verb::cancel) || menu::Pressed(verb::esc)) && !(parent == Value(menu::kNoParent)))
+        Leave(c, parent);
 }
 
 void Draw(ksl::Frame& c, const Value& record)
@@ -156,7 +157,7 @@ void Draw(ksl::Frame& c, const Value& record)
     // The rows of this frame stand where the list was before it moves on.
     const double top = std::floor(h - Value(c.self()[v::page_scroll]).real());
     c.self()[v::page_scroll] = Value(c.self()[v::page_scroll]) +
-                               Value(c.self()[v::credits_speed]) * dt * (menu::Held(menu::kConfirm) ? kFastRun : 1);
+                               Value(c.self()[v::credits_speed]) * dt * (menu::Held(verb::confirm) ? kFastRun : 1);
     const double mid = h * 0.5, bright = mid - kBrightRise;
     const Value credits = c.self()[v::game_credits];
     const int n = ksl::array_length(c, credits).i32();
@@ -182,7 +183,7 @@ void Draw(ksl::Frame& c, const Value& record)
 
 KSL_SCRIPT(create_credits_menu)
 {
-    create_menu_page(c, kCreditsPage, Value(c.global()[v::credits_page_layout]), kMainMenuPage);
+    create_menu_page(c, page::credits, Value(c.global()[v::credits_page_layout]), page::main_menu);
     Value credits = ksl::array_create(c, 0);
     for (int i = 0; i < kEntries; ++i) {
         const Entry& e = kCredits[i];

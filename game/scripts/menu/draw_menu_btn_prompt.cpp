@@ -1,6 +1,7 @@
 // The button prompts along the bottom of the view (back, ok, and the press prompt naming the two
 // spin verbs), each naming the control bound now on the active device over a translucent box,
 // and the box behind a text that the prompts and the end-of-game card draw.
+#include "game/data/InputVerbs.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/util/controller.h"
 
@@ -31,7 +32,6 @@ KSL_VAR(width)
 KSL_VAR(height)
 
 namespace {
-constexpr int kSpinRight = 7, kSpinLeft = 8, kConfirm = 10, kCancel = 11;
 // The colours that stay readable whatever the palette (the colour editor's prompts).
 constexpr int kFixedBox = 985610, kFixedText = 14339275;
 constexpr int kBoxMarginX = 6, kBoxMarginY = 2, kShadowDrop = 2;
@@ -69,14 +69,14 @@ KSL_SCRIPT(draw_menu_btn_prompt)
     int halign = 0;
     if (kind == 0 || kind == 1) {
         const bool back = kind == 0;
-        const Value control = Control(c, keyboard, back ? kCancel : kConfirm);
+        const Value control = Control(c, keyboard, back ? verb::cancel : verb::confirm);
         const Value word = ksl::at(words, back ? v::prompt_back : v::prompt_ok);
         text = keyboard ? control + " = " + word : control + " " + word;
         x = back ? ksl::at(area, v::left) + 8 : ksl::at(area, v::right) - 8;
         halign = back ? 0 : 2;
     } else if (kind == 2) {
-        text = Value(ksl::at(words, v::prompt_press)) + " " + Control(c, keyboard, kSpinLeft) + " + " +
-               Control(c, keyboard, kSpinRight);
+        text = Value(ksl::at(words, v::prompt_press)) + " " + Control(c, keyboard, verb::spin_left) + " + " +
+               Control(c, keyboard, verb::spin_right);
         x = ksl::at(area, v::center_h);
         halign = 1;
     }

@@ -1,6 +1,7 @@
 // The game-mode page: left and right move along the row of cards (wrapping), confirm runs the
 // card's action, the back verbs return to the main menu. Drawn: the highlighted card's title,
 // description and best score over the row of cards, with an arrow at each side.
+#include "game/data/InputVerbs.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/util/controller.h"
 
@@ -30,7 +31,6 @@ KSL_VAR(draw_menu_btn_prompt)
 
 namespace {
 
-constexpr int kLeft = 2, kRight = 3, kConfirm = 10, kCancel = 11, kEsc = 13;
 constexpr int kBackPrompt = 0, kConfirmPrompt = 1;
 // The relaxed card, which never shows a best score.
 constexpr int kRelaxedCard = 4;
@@ -54,19 +54,19 @@ void Text(ksl::Frame& c, const Value& text, const Value& colour, const Value& x,
 void Input(ksl::Frame& c, const Value& record, const Value& cards, int n, int row)
 {
     const Value verbs = ksl::at(Value(obj::input_obj), v::pressed);
-    if (Pressed(verbs, kLeft)) {
+    if (Pressed(verbs, verb::left)) {
         Sound(c, "move");
         row = row - 1 < 0 ? n - 1 : row - 1;
         c.self()[v::selected][1] = row;
-    } else if (Pressed(verbs, kRight)) {
+    } else if (Pressed(verbs, verb::right)) {
         Sound(c, "move");
         row = row + 1 > n - 1 ? 0 : row + 1;
         c.self()[v::selected][1] = row;
     }
 
-    if (Pressed(verbs, kConfirm)) {
+    if (Pressed(verbs, verb::confirm)) {
         ksl::call(c, Value(ksl::at(Value(cards[row]), v::func)));
-    } else if (Pressed(verbs, kCancel) || Pressed(verbs, kEsc)) {
+    } else if (Pressed(verbs, verb::cancel) || Pressed(verbs, verb::esc)) {
         const Value back = record[menu::kParentPage];
         if (back == Value(menu::kNoParent)) return;
         Sound(c, "back");

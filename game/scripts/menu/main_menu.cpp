@@ -1,6 +1,7 @@
 // The main menu (page 9): the way into the game modes, settings, palette editor, statistics,
 // leaderboards, credits, the community page, quitting and the profile selection, whose entry
 // names the current profile. Its input is the plain list's; it draws the main menu's list.
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu_screens.h"
 #include "game/scripts/util/web_address.h"
 
@@ -21,18 +22,15 @@ KSL_DECLARE_SCRIPT(standard_list_page_layout)
 
 namespace {
 
-constexpr int kMainMenuPage = 9, kTitlePage = 1;
-constexpr int kModesPage = 10, kStatsPage = 13, kLeaderboardPage = 14, kCreditsPage = 12, kProfilePage = 3;
-
 void PageTurn(ksl::Frame& c, const Value& label, int target)
 {
-    ksl::call(c, c.global()[v::add_button_page_turn], kMainMenuPage, label, target);
+    ksl::call(c, c.global()[v::add_button_page_turn], page::main_menu, label, target);
 }
 
 template <class... A>
 void Script(ksl::Frame& c, const Value& label, const Value& script, const A&... arguments)
 {
-    ksl::call(c, c.global()[v::add_button_script], kMainMenuPage, label, script, arguments...);
+    ksl::call(c, c.global()[v::add_button_script], page::main_menu, label, script, arguments...);
 }
 
 }  // namespace
@@ -40,21 +38,21 @@ void Script(ksl::Frame& c, const Value& label, const Value& script, const A&... 
 // Built with the menu object and again whenever the current profile changes.
 KSL_SCRIPT(create_main_menu)
 {
-    create_menu_page(c, kMainMenuPage, Value(c.global()[v::mainmenu_page_layout]), kTitlePage);
+    create_menu_page(c, page::main_menu, Value(c.global()[v::mainmenu_page_layout]), page::title);
     auto text = [&](const char* key) { return menu::Text(c, key); };
     auto global = [&](const ksl::Var& name) { return Value(c.global()[name]); };
-    PageTurn(c, text("mainmenu_start"), kModesPage);
+    PageTurn(c, text("mainmenu_start"), page::game_mode);
     Script(c, text("menu_settings"), global(v::go_to_settings));
     Script(c, text("menu_color_editor"), global(v::start_color_editor));
-    PageTurn(c, text("mainmenu_scores_stats"), kStatsPage);
-    PageTurn(c, text("mainmenu_leaderboards"), kLeaderboardPage);
-    PageTurn(c, text("menu_credits"), kCreditsPage);
+    PageTurn(c, text("mainmenu_scores_stats"), page::stats);
+    PageTurn(c, text("mainmenu_leaderboards"), page::leaderboard);
+    PageTurn(c, text("menu_credits"), page::credits);
     // The built-in by its function index, which a button's script may be.
     Script(c, text("menu_discord"), Value(ksl::BuiltinSlotFor<"url_open_ext">::slot.entry.id), game::kWebAddress, "_blank");
     Script(c, text("menu_quit_game"), global(v::quit_game));
     // A profile's name is the player's own text: escaped, so that it shows as typed.
     const Value player = game::Controller(v::current_player);
-    PageTurn(c, bool(ksl::is_string(c, player)) ? escape_markup(c, player) : player, kProfilePage);
+    PageTurn(c, bool(ksl::is_string(c, player)) ? escape_markup(c, player) : player, page::player_select);
     return {};
 }
 

@@ -1,5 +1,6 @@
 // The menu object: the shared menu state, every page built at creation, and each frame the
 // page on show run twice, for input in the Begin Step and for drawing in the Draw event.
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu.h"
 
 using ksl::Value;
@@ -40,7 +41,7 @@ KSL_OBJECT_EVENT(menu_obj, Create, 0)
     c.self()[v::state] = 1;
     c.self()[v::input_step] = true;
     c.self()[v::pages] = ksl::array_create(c, 0);
-    c.self()[v::page] = 0;
+    c.self()[v::page] = page::warning;
     Value selected = ksl::array_create(c, 0);
     selected[0] = 0;
     selected[1] = 0;

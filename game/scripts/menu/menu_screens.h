@@ -1,6 +1,7 @@
 #pragma once
 // What the title-flow screens share: the verbs they read, the menu sounds, the palette, the
 // fades timed in sixtieths of a second, and the hand-over from one screen to the next.
+#include "game/data/InputVerbs.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/util/controller.h"
 
@@ -25,8 +26,6 @@ KSL_DECLARE_SCRIPT(ease)
 
 namespace menu {
 
-// Input verbs by number.
-inline constexpr int kUp = 0, kDown = 1, kSpinRight = 7, kSpinLeft = 8, kPause = 9, kConfirm = 10, kCancel = 11, kEsc = 13;
 // Button prompts by kind.
 inline constexpr int kBackPrompt = 0, kConfirmPrompt = 1, kPressPrompt = 2;
 // Each state of the warning and title screens.
@@ -70,8 +69,8 @@ inline void AdvanceFade(ksl::Frame& c, double length, int next)
 inline void HandOver(ksl::Frame& c)
 {
     ksl::call(c, c.global()[v::zero_input]);
-    ksl::at(ksl::Value(obj::input_obj), v::hold)[kSpinRight] = 0;
-    ksl::at(ksl::Value(obj::input_obj), v::hold)[kSpinLeft] = 0;
+    ksl::at(ksl::Value(obj::input_obj), v::hold)[verb::spin_right] = 0;
+    ksl::at(ksl::Value(obj::input_obj), v::hold)[verb::spin_left] = 0;
     c.self()[v::selected][0] = 0;
     c.self()[v::selected][1] = 0;
     c.self()[v::state] = kFadingIn;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu_screens.h"
 
 using ksl::Value;
@@ -19,22 +20,20 @@ KSL_VAR(quit_to_menu)
 
 namespace {
 
-constexpr int kPausePage = 2;
-
 void Input(ksl::Frame& c, const Value& record)
 {
     const Value buttons = record[menu::kButtons];
     const int last = std::max(ksl::array_length(c, buttons).i32() - 1, 0);
     // The list stops at both ends.
     const int row = Value(c.self()[v::selected][1]).i32();
-    if (menu::Pressed(menu::kUp)) {
+    if (menu::Pressed(verb::up)) {
         menu::Sound(c, "move");
         c.self()[v::selected][1] = std::max(0, row - 1);
-    } else if (menu::Pressed(menu::kDown)) {
+    } else if (menu::Pressed(verb::down)) {
         menu::Sound(c, "move");
         c.self()[v::selected][1] = std::min(last, row + 1);
     }
-    if (menu::Pressed(menu::kConfirm)) {
+    if (menu::Pressed(verb::confirm)) {
         menu::Sound(c, "select");
         const Value button = buttons[Value(c.self()[v::selected][1]).i32()];
         const Value kind = button[menu::kKind];
@@ -47,7 +46,7 @@ void Input(ksl::Frame& c, const Value& record)
     }
     // Only while the page is still shown: an entry confirmed in this step may have left it (the
     // end entry ends the game, and a resume then would restart play on a board that is gone).
-    if (menu::Pressed(menu::kPause) && !bool(Value(c.self()[v::remapping])) && Value(c.self()[v::page]) == kPausePage)
+    if (menu::Pressed(verb::pause) && !bool(Value(c.self()[v::remapping])) && Value(c.self()[v::page]) == page::pause)
         ksl::call(c, c.global()[v::unpause_gameplay]);
 }
 
@@ -63,7 +62,7 @@ void Draw(ksl::Frame& c, const Value& record)
 
 KSL_SCRIPT(create_pause_menu)
 {
-    create_menu_page(c, kPausePage, Value(c.global()[v::pause_page_layout]), Value());
+    create_menu_page(c, page::pause, Value(c.global()[v::pause_page_layout]), Value());
     const std::pair<const char*, const ksl::Var*> entries[] = {
         {"pausemenu_resume", &v::unpause_gameplay},
         {"menu_settings", &v::go_to_settings},
@@ -71,7 +70,7 @@ KSL_SCRIPT(create_pause_menu)
         {"pausemenu_end", &v::quit_to_menu},
     };
     for (const auto& [label, script] : entries)
-        ksl::call(c, c.global()[v::add_button_script], kPausePage, menu::Text(c, label), Value(c.global()[*script]));
+        ksl::call(c, c.global()[v::add_button_script], page::pause, menu::Text(c, label), Value(c.global()[*script]));
     return {};
 }
 

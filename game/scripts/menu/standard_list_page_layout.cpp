@@ -1,6 +1,7 @@
 // The plain menu list: up and down move the highlight round the list, confirm runs a script
 // button or turns to a page-turn button's page, the back verbs go to the parent page. Drawn in
 // the middle of the screen with the confirm and back prompts.
+#include "game/data/InputVerbs.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/util/controller.h"
 
@@ -17,7 +18,6 @@ KSL_VAR(draw_menu_btn_prompt)
 
 namespace {
 
-constexpr int kUp = 0, kDown = 1, kConfirm = 10, kCancel = 11, kEsc = 13;
 constexpr int kBackPrompt = 0, kConfirmPrompt = 1;
 
 bool Pressed(const Value& verbs, int verb) { return bool(Value(verbs[verb])); }
@@ -37,24 +37,24 @@ void Input(ksl::Frame& c, const Value& record)
     const Value verbs = ksl::at(Value(obj::input_obj), v::pressed);
     // An empty list keeps the row at 0 rather than −1.
     const int last = n > 0 ? n - 1 : 0;
-    if (Pressed(verbs, kUp)) {
+    if (Pressed(verbs, verb::up)) {
         Sound(c, "move");
         const int row = Value(c.self()[v::selected][1]).i32() - 1;
         c.self()[v::selected][1] = row < 0 ? last : row;
-    } else if (Pressed(verbs, kDown)) {
+    } else if (Pressed(verbs, verb::down)) {
         Sound(c, "move");
         const int row = Value(c.self()[v::selected][1]).i32() + 1;
         c.self()[v::selected][1] = row > last ? 0 : row;
     }
 
-    if (Pressed(verbs, kConfirm)) {
+    if (Pressed(verbs, verb::confirm)) {
         Sound(c, "select");
         if (n == 0) return;
         const Value button = buttons[Value(c.self()[v::selected][1]).i32()];
         const Value kind = button[menu::kKind];
         if (kind == Value(int(menu::ButtonKind::script))) execute_button_script(c, button);
         else if (kind == Value(int(menu::ButtonKind::page_turn))) Show(c, button[menu::kTargetPage]);
-    } else if (Pressed(verbs, kCancel) || Pressed(verbs, kEsc)) {
+    } else if (Pressed(verbs, verb::cancel) || Pressed(verbs, verb::esc)) {
         Sound(c, "back");
         const Value parent = record[menu::kParentPage];
         if (!(parent == Value(menu::kNoParent))) Show(c, parent);

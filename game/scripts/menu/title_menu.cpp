@@ -1,6 +1,7 @@
 // The title (page 1): the logo over the diamond fades in, then the press prompt and the version;
 // holding both spin verbs fades them out and hands over to the main menu with the last profile
 // loaded; esc ends the game at any time.
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu_screens.h"
 
 using ksl::Value;
@@ -18,7 +19,6 @@ KSL_VAR(top)
 
 namespace {
 
-constexpr int kTitlePage = 1, kMainMenuPage = 9;
 // The fade-in: the logo over its first 100 sixtieths, the prompt and the version over the last
 // 60 of 200. The fade-out: everything but the diamond over 30, the hand-over after 60.
 constexpr double kLogoFade = 100, kPromptFrom = 140, kPromptFade = 60, kFadeInLength = 200;
@@ -28,14 +28,15 @@ constexpr int kVersionInset = 4;
 void Input(ksl::Frame& c)
 {
     const Value state = c.self()[v::state];
-    if (menu::Held(menu::kSpinRight) && menu::Held(menu::kSpinLeft) && (state == menu::kShown || state == menu::kFadingIn)) {
+    if (menu::Held(verb::spin_right) && menu::Held(verb::spin_left) &&
+        (state == menu::kShown || state == menu::kFadingIn)) {
         menu::Sound(c, "select");
         c.self()[v::state] = menu::kFadingOut;
     }
-    if (menu::Pressed(menu::kEsc)) ksl::call(c, c.global()[v::quit_game]);
+    if (menu::Pressed(verb::esc)) ksl::call(c, c.global()[v::quit_game]);
     if (!(Value(c.self()[v::state]) == menu::kHandingOver)) return;
     menu::HandOver(c);
-    c.self()[v::page] = kMainMenuPage;
+    c.self()[v::page] = page::main_menu;
     // Rebuilds the main menu so that its last entry names the profile.
     ksl::call(c, c.global()[v::load_last_profile]);
 }
@@ -69,7 +70,7 @@ void Draw(ksl::Frame& c)
 
 KSL_SCRIPT(create_title_menu)
 {
-    create_menu_page(c, kTitlePage, Value(c.global()[v::title_page_layout]), Value());
+    create_menu_page(c, page::title, Value(c.global()[v::title_page_layout]), Value());
     return {};
 }
 

@@ -1,6 +1,7 @@
 // The photosensitivity warning (page 0), the first page of every new menu object: its heading and
 // text fade in, holding confirm fades them out, and the hand-over starts the menu music and shows
 // the title.
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu_screens.h"
 
 using ksl::Value;
@@ -13,7 +14,6 @@ KSL_VAR(wrap)
 
 namespace {
 
-constexpr int kWarningPage = 0, kTitlePage = 1;
 constexpr double kFadeLength = 30;
 // The texts stand this far above the middle of the screen; the text is wrapped this far inside
 // the screen's width.
@@ -21,7 +21,7 @@ constexpr int kRise = 24, kWrapMargin = 16;
 
 void Input(ksl::Frame& c)
 {
-    if (menu::Held(menu::kConfirm) && Value(c.self()[v::state]) == menu::kShown) {
+    if (menu::Held(verb::confirm) && Value(c.self()[v::state]) == menu::kShown) {
         menu::Sound(c, "select");
         c.self()[v::state] = menu::kFadingOut;
     }
@@ -29,7 +29,7 @@ void Input(ksl::Frame& c)
     menu::HandOver(c);
     // By its script index, so that the music's functions run on the audio object.
     for (auto _ : ksl::With(c, obj::audio_obj)) ksl::call(c, ksl::method_get_index(c, c.global()[v::start_menu_music]));
-    c.self()[v::page] = kTitlePage;
+    c.self()[v::page] = page::title;
 }
 
 void Draw(ksl::Frame& c)
@@ -62,7 +62,7 @@ void Draw(ksl::Frame& c)
 
 KSL_SCRIPT(create_warning_menu)
 {
-    create_menu_page(c, kWarningPage, Value(c.global()[v::warning_page_layout]), Value());
+    create_menu_page(c, page::warning, Value(c.global()[v::warning_page_layout]), Value());
     return {};
 }
 

@@ -1,6 +1,7 @@
 // The audio error log: the sound test's short list of what a player-made pack lacks.
 #include <iterator>
 
+#include "game/data/SettingSlots.h"
 #include "game/scripts/music/music.h"
 
 using ksl::Value;
@@ -29,7 +30,7 @@ KSL_VAR(log_audio_error)
 // newest.
 KSL_SCRIPT_DECLARED(log_audio_error)
 {
-    if (!Value(game::Controller(v::user_settings))[music::kSoundtest]) return {};
+    if (!Value(game::Controller(v::user_settings))[setting::soundtest]) return {};
     if (!ksl::instance_exists(c, obj::audio_obj)) return {};
     const int code = c.arg(0).i32();
     if (code < 0 || code >= int(std::size(kMessages))) VM_Error("log_audio_error: no message for code %d", code);

@@ -104,7 +104,4 @@ inline bool SafeTrackName(ksl::Frame& c, const ksl::Value& name)
     return !text.empty() && text != "." && text != ".." && text.find_first_of("/\\") == std::string::npos;
 }
 
-// The setting of game_obj's user_settings that turns the sound test, and with it the log, on.
-inline constexpr int kSoundtest = 12;
-
 }  // namespace music

@@ -5,6 +5,8 @@
 // scaffolding holds locked show a padlock; a newly unlocked one a "new" badge until confirmed.
 #include <cmath>
 
+#include "game/data/InputVerbs.h"
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/music/music.h"
 
@@ -41,8 +43,6 @@ KSL_DECLARE_SCRIPT(load_album_info)
 
 namespace {
 
-constexpr int kPage = 11, kBackPage = 10;
-constexpr int kLeft = 2, kRight = 3, kSpinRight = 7, kSpinLeft = 8, kConfirm = 10, kCancel = 11, kEsc = 13;
 constexpr int kBackPrompt = 0, kConfirmPrompt = 1;
 // Page states: the screen covered, browsing (first and later frames), a track confirmed.
 constexpr int kCovered = 0, kBrowsingFirst = 1, kBrowsing = 2, kConfirmed = 3;
@@ -117,11 +117,11 @@ void Input(ksl::Frame& c, const View& view)
     if (state == kBrowsingFirst || state == kBrowsing) {
         const Value verbs = ksl::at(Value(obj::input_obj), v::pressed);
         const auto pressed = [&](int verb) { return bool(Value(verbs[verb])); };
-        if (pressed(kLeft)) {
+        if (pressed(verb::left)) {
             if (view.count > 0) Step(c, -1, view.count);
-        } else if (pressed(kRight)) {
+        } else if (pressed(verb::right)) {
             if (view.count > 0) Step(c, 1, view.count);
-        } else if (pressed(kConfirm)) {
+        } else if (pressed(verb::confirm)) {
             if (view.count == 0) return;
             if (!view.unlocked) {
                 Sound(c, "back");
@@ -133,7 +133,7 @@ void Input(ksl::Frame& c, const View& view)
             // As the audio object, whose loop it fades: the global is bound to the global object.
             for (auto _ : ksl::With(c, obj::audio_obj)) ksl::call(c, ksl::method_get_index(c, c.global()[v::stop_menu_music]));
             c.self()[v::state] = Value::Int64(kConfirmed);
-        } else if (pressed(kCancel) || pressed(kEsc)) {
+        } else if (pressed(verb::cancel) || pressed(verb::esc)) {
             const Value back = Value(Value(c.self()[v::pages])[Value(c.self()[v::page]).i32()])[menu::kParentPage];
             if (back == Value(menu::kNoParent)) return;
             Sound(c, "back");
@@ -144,8 +144,8 @@ void Input(ksl::Frame& c, const View& view)
         }
     } else if (state == kCovered) {
         ksl::call(c, c.global()[v::zero_input]);
-        ksl::at(Value(obj::input_obj), v::hold)[kSpinRight] = 0;
-        ksl::at(Value(obj::input_obj), v::hold)[kSpinLeft] = 0;
+        ksl::at(Value(obj::input_obj), v::hold)[verb::spin_right] = 0;
+        ksl::at(Value(obj::input_obj), v::hold)[verb::spin_left] = 0;
         c.self()[v::state] = Value::Int64(kBrowsingFirst);
         c.self()[v::t] = 0;
         Leave(c);
@@ -218,8 +218,8 @@ void Draw(ksl::Frame& c, const View& view)
 
 KSL_SCRIPT(create_music_select_menu)
 {
-    create_menu_page(c, Value::Int64(kPage), Value(c.global()[v::music_select_page_layout]),
-              Value::Int64(kBackPage));
+    create_menu_page(c, Value::Int64(page::music_select), Value(c.global()[v::music_select_page_layout]),
+              Value::Int64(page::game_mode));
     return {};
 }
 

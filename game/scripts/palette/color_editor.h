@@ -3,6 +3,7 @@
 // editor's pages share.
 #include <functional>
 
+#include "game/data/MenuPages.h"
 #include "game/scripts/palette/palette.h"
 
 KSL_VAR(palette_colors)
@@ -33,9 +34,6 @@ inline constexpr int kEditorLight = 14339275;
 inline constexpr int kEditorDim = 5193277;
 // Backgrounds while the editor is open.
 inline constexpr int kEditorDark = 985610;
-
-// The editor's pages.
-inline constexpr int kSelectPage = 23, kTemplatePage = 24, kEditorPage = 25, kConfirmPage = 26;
 
 // A variable of the editor instance.
 inline ksl::MemberRef Editor(const ksl::Var& name) { return ksl::at(ksl::Value(obj::color_editor_obj), name); }

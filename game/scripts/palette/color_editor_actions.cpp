@@ -1,5 +1,6 @@
 // How an edit in the colour editor ends: saved over its palette, saved as a new palette,
 // discarded or deleted; each returns to the palette selection page with the editor reset.
+#include "game/data/SettingSlots.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/palette/color_editor.h"
 
@@ -71,10 +72,10 @@ KSL_SCRIPT(close_editor)
     const Value menu(obj::menu_obj);
     const Value pages = ksl::at(menu, v::pages);
     if (Value(Value(pages[ksl::at(menu, v::page).i32()])[menu::kParentPage]) == Value(menu::kNoParent)) return {};
-    ksl::at(menu, v::page) = palette::kSelectPage;
+    ksl::at(menu, v::page) = page::color_editor_select;
     ksl::at(menu, v::selected)[1] = 0;
     ksl::at(menu, v::selected)[0] = 0;
-    const Value buttons = Value(pages[palette::kSelectPage])[menu::kButtons];
+    const Value buttons = Value(pages[page::color_editor_select])[menu::kButtons];
     const Value edited = Editor(v::selected_palette);
     for (int i = 0; i < ksl::array_length(c, buttons).i32(); ++i) {
         if (!(Value(Value(buttons[i])[menu::kLabel]) == edited)) continue;
@@ -130,9 +131,9 @@ KSL_SCRIPT(delete_and_close_editor)
     if (deleted < ksl::array_length(c, Value(Controller(v::palettes)))) {
         for (const ksl::Var* list : {&v::palettes, &v::palette_names, &v::palette_authors})
             ksl::array_delete(c, Value(Controller(*list)), deleted, 1);
-        const Value inUse = get_set_setting(c, palette::kPaletteSetting);
+        const Value inUse = get_set_setting(c, setting::color_palette);
         if (inUse > deleted) {
-            get_set_setting(c, palette::kPaletteSetting, inUse - 1);
+            get_set_setting(c, setting::color_palette, inUse - 1);
             // Written at once: the palette file has already lost the entry, and a settings file
             // with the old index would show another palette at the next start.
             Run(c, v::save_settings);

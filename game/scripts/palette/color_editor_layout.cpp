@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "game/data/InputVerbs.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/palette/color_editor.h"
 
@@ -33,7 +34,6 @@ KSL_DECLARE_SCRIPT(concat)
 
 namespace {
 
-constexpr int kUp = 0, kDown = 1, kConfirm = 10, kCancel = 11, kEsc = 13;
 // The palette entry and the six colour slots.
 constexpr int kLeftEntries = 7;
 constexpr int kLeftPanel = 0, kRightPanel = 1;
@@ -59,8 +59,9 @@ void MoveLeft(ksl::Frame& c, int by)
 
 void Navigate(ksl::Frame& c, const Value& verbs)
 {
-    const int move = Pressed(verbs, kUp) ? -1 : Pressed(verbs, kDown) ? 1 : 0;
-    const bool confirm = Pressed(verbs, kConfirm), back = !confirm && (Pressed(verbs, kCancel) || Pressed(verbs, kEsc));
+    const int move = Pressed(verbs, verb::up) ? -1 : Pressed(verbs, verb::down) ? 1 : 0;
+    const bool confirm = Pressed(verbs, verb::confirm);
+    const bool back = !confirm && (Pressed(verbs, verb::cancel) || Pressed(verbs, verb::esc));
     if (Get(v::current_panel) == kLeftPanel) {
         if (move != 0) {
             Sound(c, "move");

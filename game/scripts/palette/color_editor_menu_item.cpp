@@ -1,5 +1,6 @@
 // An entry of the colour editor's own menu: a text (perhaps starting with an icon in the text
 // library's markup) that runs its function once when confirm is pressed while it is selected.
+#include "game/data/InputVerbs.h"
 #include "game/scripts/palette/color_editor.h"
 
 using ksl::Value;
@@ -20,7 +21,6 @@ KSL_VAR(SetDirty)
 KSL_VAR(DrawSelectedIcon)
 
 namespace {
-constexpr int kConfirm = 10;
 constexpr int kTextRise = 6;
 }  // namespace
 
@@ -40,7 +40,7 @@ KSL_METHOD(ColorEditorMenuItem, Update)
 {
     if (!bool(c.self()[v::__selected])) return {};
     const Value pressed = ksl::at(Value(obj::input_obj), v::pressed);
-    if (bool(pressed[kConfirm])) ksl::call(c, Value(c.self()[v::__function]));
+    if (bool(pressed[verb::confirm])) ksl::call(c, Value(c.self()[v::__function]));
     return {};
 }
 

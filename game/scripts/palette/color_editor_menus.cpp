@@ -2,6 +2,7 @@
 // entry per player palette), the template page (one entry per palette), the editor page, the
 // confirmation page for the state the editor asks about; making a palette from a template and
 // loading a palette into the editor.
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/palette/color_editor.h"
 
@@ -32,7 +33,6 @@ KSL_VAR(delete_and_close_editor)
 
 namespace {
 
-constexpr int kMainMenuPage = 9;
 
 Value Text(ksl::Frame& c, const char* key) { return ksl::variable_struct_get(c, game::Controller(v::localized), key); }
 Value Global(ksl::Frame& c, const ksl::Var& name) { return c.global()[name]; }
@@ -52,7 +52,7 @@ KSL_SCRIPT(start_color_editor)
         ksl::instance_create_layer(c, 0, 0, "Instances", obj::color_editor_obj);
     ksl::call(c, c.global()[v::zero_input]);
     const Value menu(obj::menu_obj);
-    ksl::at(menu, v::page) = palette::kSelectPage;
+    ksl::at(menu, v::page) = page::color_editor_select;
     ksl::at(menu, v::selected)[0] = 0;
     ksl::at(menu, v::selected)[1] = 0;
     return {};
@@ -60,30 +60,31 @@ KSL_SCRIPT(start_color_editor)
 
 KSL_SCRIPT(create_color_editor_select_menu)
 {
-    create_menu_page(c, palette::kSelectPage, Global(c, v::color_editor_select_layout), kMainMenuPage);
+    create_menu_page(c, page::color_editor_select, Global(c, v::color_editor_select_layout), page::main_menu);
     const Value fresh = Text(c, "color_editor_new");
-    Add(c, v::add_button_page_turn_ext, palette::kSelectPage, fresh, fresh, palette::kTemplatePage);
+    Add(c, v::add_button_page_turn_ext, page::color_editor_select, fresh, fresh, page::color_editor_template);
     const Value description = Text(c, "color_editor_select");
     const Value edit = Global(c, v::color_editor_edit_palette);
     const int n = palette::PaletteCount(c);
     for (int i = Value(game::Controller(v::builtin_palette_count)).i32(); i < n; ++i)
-        Add(c, v::add_button_script_ext, palette::kSelectPage, i, description, edit, i);
+        Add(c, v::add_button_script_ext, page::color_editor_select, i, description, edit, i);
     return {};
 }
 
 KSL_SCRIPT(create_color_editor_template_menu)
 {
-    create_menu_page(c, palette::kTemplatePage, Global(c, v::color_editor_template_layout), palette::kSelectPage);
+    create_menu_page(c, page::color_editor_template, Global(c, v::color_editor_template_layout),
+                     page::color_editor_select);
     const Value description = Text(c, "color_editor_template");
     const Value make = Global(c, v::color_editor_create_new_palette);
     const int n = palette::PaletteCount(c);
-    for (int i = 0; i < n; ++i) Add(c, v::add_button_script_ext, palette::kTemplatePage, i, description, make, i);
+    for (int i = 0; i < n; ++i) Add(c, v::add_button_script_ext, page::color_editor_template, i, description, make, i);
     return {};
 }
 
 KSL_SCRIPT(create_color_editor_menu)
 {
-    create_menu_page(c, palette::kEditorPage, Global(c, v::color_editor_layout), palette::kSelectPage);
+    create_menu_page(c, page::color_editor, Global(c, v::color_editor_layout), page::color_editor_select);
     return {};
 }
 
@@ -99,7 +100,7 @@ KSL_SCRIPT(color_editor_edit_palette)
     for (int k = 0; k < ksl::array_length(c, colours).i32(); ++k) working[k] = ColorEditorColor(c, colours[k]);
     Editor(v::palette_colors) = working;
     ksl::call(c, c.global()[v::create_color_editor_menu]);
-    c.self()[v::page] = palette::kEditorPage;
+    c.self()[v::page] = page::color_editor;
     menu::ResetSelected(c);
     return {};
 }
@@ -124,8 +125,8 @@ KSL_SCRIPT(color_editor_create_new_palette)
 // another state, the cancel entry alone.
 KSL_SCRIPT(create_color_editor_confirmation_menu)
 {
-    create_menu_page(c, palette::kConfirmPage, Global(c, v::color_editor_confirm_layout), palette::kEditorPage);
-    Add(c, v::add_button_page_turn, palette::kConfirmPage, Text(c, "menu_cancel"), palette::kEditorPage);
+    create_menu_page(c, page::color_editor_confirm, Global(c, v::color_editor_confirm_layout), page::color_editor);
+    Add(c, v::add_button_page_turn, page::color_editor_confirm, Text(c, "menu_cancel"), page::color_editor);
     if (!bool(ksl::instance_exists(c, obj::color_editor_obj))) return {};
     const struct {
         const char* label;
@@ -136,7 +137,8 @@ KSL_SCRIPT(create_color_editor_confirmation_menu)
     const Value state = Editor(v::confirm_state);
     for (int k = 0; k < int(std::size(actions)); ++k)
         if (state == Value(k))
-            Add(c, v::add_button_script, palette::kConfirmPage, Text(c, actions[k].label), Global(c, *actions[k].action));
+            Add(c, v::add_button_script, page::color_editor_confirm, Text(c, actions[k].label),
+                Global(c, *actions[k].action));
     return {};
 }
 

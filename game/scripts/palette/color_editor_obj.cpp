@@ -38,7 +38,7 @@ void AskToConfirm(ksl::Frame& c, int state)
     Editor(v::confirm_state) = state;
     ksl::call(c, c.global()[v::create_color_editor_confirmation_menu]);
     const Value menu(obj::menu_obj);
-    ksl::at(menu, v::page) = palette::kConfirmPage;
+    ksl::at(menu, v::page) = page::color_editor_confirm;
     ksl::at(menu, v::selected)[1] = 0;
 }
 

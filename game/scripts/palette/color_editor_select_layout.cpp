@@ -2,6 +2,7 @@
 // by three a screen, with the highlighted entry's description above and page dots beside the
 // grid when there is more than one screen. The grid is drawn into the editor's surface only
 // when something changed; every frame shows the surface and the prompts.
+#include "game/data/InputVerbs.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/palette/color_editor.h"
 
@@ -26,7 +27,6 @@ KSL_VAR(color_editor_template_layout)
 
 namespace {
 
-constexpr int kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kConfirm = 10, kCancel = 11, kEsc = 13;
 constexpr int kColumns = 5, kRows = 3, kPerScreen = kColumns * kRows, kPitch = 48;
 constexpr int kCell = 2300699, kDotGap = 6;
 constexpr int kBackPrompt = 0, kConfirmPrompt = 1;
@@ -43,18 +43,18 @@ void Sprite(ksl::Frame& c, int sprite, double x, double y, int colour, double al
 // The highlight moved by the first direction pressed; -1 when none was.
 int Moved(const Value& verbs, int s, int n)
 {
-    if (Pressed(verbs, kUp)) return s - kColumns < 0 ? n - 1 : s - kColumns;
-    if (Pressed(verbs, kDown)) {
+    if (Pressed(verbs, verb::up)) return s - kColumns < 0 ? n - 1 : s - kColumns;
+    if (Pressed(verbs, verb::down)) {
         const int down = s + kColumns;
         if (down <= n - 1) return down;
         // Past the end of a partly filled last row, the last entry; past the last row, the first.
         return down / kColumns == (n - 1) / kColumns ? n - 1 : 0;
     }
-    if (Pressed(verbs, kLeft)) {
+    if (Pressed(verbs, verb::left)) {
         const int left = s % kColumns == 0 ? s + kColumns - 1 : s - 1;
         return left >= n ? n - 1 : left;
     }
-    if (Pressed(verbs, kRight)) {
+    if (Pressed(verbs, verb::right)) {
         if (s % kColumns == kColumns - 1) return s - (kColumns - 1);
         return s == n - 1 ? s / kColumns * kColumns : s + 1;
     }
@@ -76,7 +76,7 @@ void Input(ksl::Frame& c, const Value& record, int n)
         Editor(v::gui_dirty) = true;
         c.self()[v::selected][1] = moved;
     }
-    if (Pressed(verbs, kConfirm)) {
+    if (Pressed(verbs, verb::confirm)) {
         Sound(c, "select");
         Editor(v::gui_dirty) = true;
         if (n == 0) return;
@@ -84,7 +84,7 @@ void Input(ksl::Frame& c, const Value& record, int n)
         const Value kind = entry[menu::kKind];
         if (kind == Value(int(menu::ButtonKind::script))) execute_button_script(c, entry);
         else if (kind == Value(int(menu::ButtonKind::page_turn))) Show(c, entry[menu::kTargetPage]);
-    } else if (Pressed(verbs, kCancel) || Pressed(verbs, kEsc)) {
+    } else if (Pressed(verbs, verb::cancel) || Pressed(verbs, verb::esc)) {
         Sound(c, "back");
         Editor(v::gui_dirty) = true;
         const Value parent = record[menu::kParentPage];

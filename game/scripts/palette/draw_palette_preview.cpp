@@ -3,6 +3,7 @@
 #include <cmath>
 #include <utility>
 
+#include "game/data/SettingSlots.h"
 #include "game/scripts/palette/palette.h"
 
 using ksl::Value;
@@ -55,7 +56,7 @@ KSL_SCRIPT(draw_palette_preview)
     if (given(8)) Sprite(c, backing, 0, ax - 24, ay - 12, std::trunc(c.arg(8).real()), 1);
     Sprite(c, backdrop, 0, ax - 24, ay - 12, colours[0], 1);
     Sprite(c, spr::palette_grid_spr, 0, ax - 24, ay - 12, colours[1], kGridAlpha);
-    const Value opacity = palette::Setting(palette::kPreviewOpacitySetting);
+    const Value opacity = palette::Setting(setting::preview_opacity);
     Group(c, ax, ay, colours, true, 1);
     for (const auto& [gx, gy] : {std::pair{ax - 8, ay + 8}, std::pair{ax + 8, ay + 8}, std::pair{ax, ay + 16}})
         Group(c, gx, gy, colours, false, kEmptyAlpha);

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "game/ksl/ArrayOf.h"
+#include "game/ksl/Buffers.h"
 #include "game/scripts/palette/palette.h"
-#include "runner/Buffer/Buffer_Table.h"
 
 using ksl::Value;
 

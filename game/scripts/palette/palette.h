@@ -22,9 +22,6 @@ using game::Controller;
 
 // The engine's colour table of a palette: colours 0 to 5.
 inline constexpr int kColours = 6;
-// user_settings slots.
-inline constexpr int kPaletteSetting = 0;
-inline constexpr int kPreviewOpacitySetting = 1;
 
 inline ksl::Value NewArray(ksl::Frame& c) { return ksl::CallNamed<"@@NewKSLArray@@">(c); }
 

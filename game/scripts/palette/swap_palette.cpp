@@ -1,5 +1,6 @@
 // The palette on screen in two steps: swap_palette shows the chosen palette as a preview,
 // apply_palette makes the preview the colour table everything draws with.
+#include "game/data/SettingSlots.h"
 #include "game/scripts/palette/palette.h"
 
 using ksl::Value;
@@ -15,12 +16,12 @@ KSL_SCRIPT(swap_palette)
 {
     using palette::Controller;
     const Value palettes = Controller(v::palettes);
-    const Value chosen = palette::Setting(palette::kPaletteSetting);
+    const Value chosen = palette::Setting(setting::color_palette);
     if (chosen >= ksl::array_length(c, palettes) || chosen < 0) {
-        Controller(v::user_settings)[palette::kPaletteSetting] = 0;
+        Controller(v::user_settings)[setting::color_palette] = 0;
         save::CallGlobal(c, v::save_settings);
     }
-    const Value colours = palettes[palette::Setting(palette::kPaletteSetting).i32()];
+    const Value colours = palettes[palette::Setting(setting::color_palette).i32()];
     if (!Value(Controller(v::palette_preview)).isArray()) Controller(v::palette_preview) = palette::NewArray(c);
     for (int k = 0; k < palette::kColours; ++k) Controller(v::palette_preview)[k] = colours[k];
     Controller(v::palette_previewing) = true;

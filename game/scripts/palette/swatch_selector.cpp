@@ -4,6 +4,7 @@
 // edited one (mode 1). Held verbs do not repeat.
 #include <cmath>
 
+#include "game/data/InputVerbs.h"
 #include "game/scripts/palette/color_editor.h"
 
 using ksl::Value;
@@ -35,7 +36,6 @@ KSL_VAR(__UpdateText)
 namespace {
 
 constexpr int kSpacing = 8, kPositions = 7, kSwatches = 6;
-constexpr int kMoveLeft = 4, kMoveRight = 5, kConfirm = 10;
 constexpr int kSwap = 0;
 constexpr int kSwatchBody = 0, kSwatchCursor = 1;
 
@@ -118,12 +118,12 @@ KSL_METHOD(SwatchSelector, Update)
         return {};
     }
     const Value pressed = ksl::at(Value(obj::input_obj), v::pressed);
-    const Value x = Value(pressed[kMoveRight]) - Value(pressed[kMoveLeft]);
+    const Value x = Value(pressed[verb::move_right]) - Value(pressed[verb::move_left]);
     if (!(x == Value(0))) {
         ksl::callMember(c, c.self(), v::AddValue, x);
         ksl::callMember(c, c.self(), v::SetDirty, true);
     }
-    if (!bool(pressed[kConfirm])) return {};
+    if (!bool(pressed[verb::confirm])) return {};
     ksl::callMember(c, c.self(), v::SetDirty, true);
     const Value position = c.self()[v::__value];
     if (position == Value(0)) {

@@ -21,7 +21,7 @@ KSL_SCRIPT(delete_player_data)
     save_settings(c);
     save::SwapAndApplyPalette(c);
     save::CallGlobal(c, v::refresh_profile_menus);
-    save::ShowPage(c, save::kProfileSelectPage);
+    save::ShowPage(c, page::player_select);
     return {};
 }
 

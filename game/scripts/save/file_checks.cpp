@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/ksl/Formats.h"
+#include "game/scripts/util/damaged_file.h"
 
 using ksl::Value;
 

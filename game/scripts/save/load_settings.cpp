@@ -2,6 +2,9 @@
 // file (the rest); without a profile the rest is read from game_settings.ini, where the keys
 // are normally absent and take their defaults. A value that is not a number the slot takes
 // (a hand-edited file) takes the default too, with one log line for the file.
+#include <cmath>
+
+#include "game/ksl/Formats.h"
 #include "game/scripts/save/file_checks.h"
 #include "game/scripts/save/settings.h"
 #include "game/scripts/util/damaged_file.h"
@@ -48,9 +51,11 @@ KSL_SCRIPT_DECLARED(load_settings)
         file_restore(c, path);
         ksl::ini_open(c, path);
         std::string findings;
-        for (const int slot : {3, 10, save::kSoundtestSlot, 18}) ReadSlot(c, settings, slot, findings);
-        settings[save::kLanguageSlot] =
-            ksl::ini_read_string(c, save::kSettingsSection, save::kSettings[save::kLanguageSlot].key, save::kLanguageDefault);
+        for (const int slot : {setting::fullscreen, setting::game_volume, setting::soundtest, setting::rotate_screen})
+            ReadSlot(c, settings, slot, findings);
+        settings[setting::language] =
+            ksl::ini_read_string(c, save::kSettingsSection, save::kSettings[setting::language].key,
+                                 save::kLanguageDefault);
         ksl::ini_close(c);
         LogFindings(c, path, findings);
 

@@ -1,6 +1,7 @@
 #pragma once
 // The neighbours the profile scripts call through their globals: menus, palettes and the
 // impossible mode's unlock.
+#include "game/data/MenuPages.h"
 #include "game/scripts/save/save.h"
 
 KSL_VAR(refresh_profile_menus)
@@ -15,10 +16,6 @@ KSL_VAR(page)
 KSL_VAR(selected)
 
 namespace save {
-
-// The menu pages the profile scripts leave the menu object on.
-inline constexpr int kProfileSelectPage = 3;
-inline constexpr int kMainMenuPage = 9;
 
 // On the menu object running the script: the page, both selection entries at 0.
 inline void ShowPage(ksl::Frame& c, int page)

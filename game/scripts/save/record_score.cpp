@@ -1,5 +1,6 @@
 // Inserts the ended game's score into its mode's list of the ten best (a tie goes after the
 // listed equal scores) and saves the profile, whether or not the score made the list.
+#include "game/data/GameStats.h"
 #include "game/scripts/save/save.h"
 
 using ksl::Value;
@@ -8,13 +9,12 @@ KSL_VAR(record_score)
 
 namespace {
 constexpr int kListLength = 10;
-constexpr int kScoreEntry = 2;
 }  // namespace
 
 KSL_SCRIPT(record_score)
 {
     const Value mode = ksl::call(c, c.global()[v::get_game_mode_name]);
-    const Value score = Value(save::Controller(v::game_stats))[kScoreEntry];
+    const Value score = Value(save::Controller(v::game_stats))[stats::score];
     initialize_highscore_map(c);
     const Value scores = ksl::ds_map_find_value(c, save::Controller(v::player_data), "high_scores");
     if (!ksl::ds_map_exists(c, scores, mode)) {

@@ -7,7 +7,6 @@
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
-#include "runner/Variable/Variable_Access.h"
 
 // game_obj's variables these scripts read and write.
 KSL_VAR(user_settings)

@@ -26,9 +26,9 @@ KSL_SCRIPT_DECLARED(save_settings)
             if (ksl::file_exists(c, path)) ksl::file_rename(c, path, backup);
             ksl::ini_open(c, path);
             for (const int slot : save::kProfileSlots)
-                if (slot != save::kImpossibleSlot) WriteSlot(c, settings, slot);
-            if (settings[save::kImpossibleSlot] == Value(true))
-                ksl::ini_write_real(c, save::kSettingsSection, save::kSettings[save::kImpossibleSlot].key, true);
+                if (slot != setting::impossible) WriteSlot(c, settings, slot);
+            if (settings[setting::impossible] == Value(true))
+                ksl::ini_write_real(c, save::kSettingsSection, save::kSettings[setting::impossible].key, true);
             ksl::ini_close(c);
         }
 
@@ -38,10 +38,10 @@ KSL_SCRIPT_DECLARED(save_settings)
         if (ksl::file_exists(c, path)) ksl::file_copy(c, path, backup);
         ksl::ini_open(c, path);
         for (const int slot : save::kMachineNumberSlots) WriteSlot(c, settings, slot);
-        ksl::ini_write_string(c, save::kSettingsSection, save::kSettings[save::kLanguageSlot].key,
-                              settings[save::kLanguageSlot]);
-        const Value soundtest = settings[save::kSoundtestSlot];
-        if (soundtest == Value(true) || soundtest == Value(false)) WriteSlot(c, settings, save::kSoundtestSlot);
+        ksl::ini_write_string(c, save::kSettingsSection, save::kSettings[setting::language].key,
+                              settings[setting::language]);
+        const Value soundtest = settings[setting::soundtest];
+        if (soundtest == Value(true) || soundtest == Value(false)) WriteSlot(c, settings, setting::soundtest);
         ksl::ini_close(c);
     }
     ksl::call(c, c.global()[v::nintendo_save]);

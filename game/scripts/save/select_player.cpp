@@ -1,5 +1,6 @@
 // Makes a profile current: finishes an interrupted save, loads or creates its settings and its
 // signed save, recomputes the unlocks, rebuilds the menus and records the choice in the list.
+#include "game/data/SettingSlots.h"
 #include "game/scripts/save/profiles.h"
 
 using ksl::Value;
@@ -8,7 +9,6 @@ KSL_VAR(select_player)
 KSL_VAR(Reset)
 
 namespace {
-constexpr int kTutorialSetting = 20;
 
 // A ".temp" copy left by an interrupted save becomes the save; the save before it the backup.
 void PromoteTemp(ksl::Frame& c, const Value& file)
@@ -40,7 +40,7 @@ KSL_SCRIPT_DECLARED(select_player)
         save::Controller(v::user_settings) = ksl::CallNamed<"@@NewKSLArray@@">(c);
         load_settings(c);
         save_settings(c);
-        get_set_setting(c, kTutorialSetting, true);
+        get_set_setting(c, setting::tutorial, true);
     }
     save::SwapAndApplyPalette(c);
     save::CallGlobal(c, v::create_settings_menu);
@@ -59,7 +59,7 @@ KSL_SCRIPT_DECLARED(select_player)
     if (static_cast<bool>(save::CallGlobal(c, v::check_impossible))) save::CallGlobal(c, v::enable_impossible);
     ksl::callMember(c, save::Controller(v::scaffolding), v::Reset);
     save::CallGlobal(c, v::create_game_mode_menu);
-    save::ShowPage(c, save::kMainMenuPage);
+    save::ShowPage(c, page::main_menu);
     save_players(c);
     save::CallGlobal(c, v::create_main_menu);
     save::CallGlobal(c, v::create_settings_menu);

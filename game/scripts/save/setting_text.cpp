@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "game/scripts/save/settings.h"
-#include "runner/Base/IniFile.h"
+#include "game/ksl/Formats.h"
 
 namespace {
 // Spaces, a sign, digits with at most one point, an exponent and spaces: what ini_write_real

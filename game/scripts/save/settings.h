@@ -3,15 +3,12 @@
 // others numbers; "machine" slots live in game_settings.ini, the rest in the profile's file.
 #include <string>
 
+#include "game/data/SettingSlots.h"
 #include "game/ksl/ksl.h"
 
 namespace save {
 
 inline constexpr char kSettingsSection[] = "user_settings";
-inline constexpr int kSettingCount = 23;
-inline constexpr int kLanguageSlot = 19;
-inline constexpr int kSoundtestSlot = 12;
-inline constexpr int kImpossibleSlot = 16;
 
 struct SettingSlot {
     const char* key;
@@ -26,7 +23,7 @@ struct SettingSlot {
 // The palette index has no upper bound here: the palettes are counted when one is shown.
 inline constexpr double kNoBound = 1e9;
 
-inline constexpr SettingSlot kSettings[kSettingCount] = {
+inline constexpr SettingSlot kSettings[setting::count] = {
     {"color_palette", SettingSlot::Number, 0, 0, kNoBound},
     {"preview_opacity", SettingSlot::Number, 0.5, 0, 1, false},
     {"board_shake", SettingSlot::Boolean, 1},
@@ -55,9 +52,15 @@ inline constexpr char kLanguageDefault[] = "default";
 
 // The machine file's number slots in writing order (language and soundtest are
 // handled apart).
-inline constexpr int kMachineNumberSlots[] = {3, 10, 18};
+inline constexpr int kMachineNumberSlots[] = {setting::fullscreen, setting::game_volume, setting::rotate_screen};
 // The profile file's slots, in reading order; writing skips impossible and adds it last.
-inline constexpr int kProfileSlots[] = {0, 4, 17, 1, 2, 5, 6, 7, 8, 9, 11, 13, 14, 15, 16, 20, 22, 21};
+inline constexpr int kProfileSlots[] = {
+    setting::color_palette,   setting::next_block_location, setting::board_zoom,      setting::preview_opacity,
+    setting::board_shake,     setting::move_speed,          setting::bloom_intensity, setting::ripple_effect,
+    setting::particle_effect, setting::flashing_effect,     setting::precise_timer,   setting::rumble,
+    setting::kb_das,          setting::gp_das,              setting::impossible,      setting::tutorial,
+    setting::board_colors,    setting::bg_shapes,
+};
 
 // A slot's default as the script states it: true or false for the switches.
 inline ksl::Value SettingDefault(int slot)

@@ -15,21 +15,21 @@ void Input(ksl::Frame& c, const Value& record)
     const Value buttons = record[menu::kButtons];
     const int n = ksl::array_length(c, buttons).i32();
     const int row = Value(c.self()[v::selected][1]).i32();
-    if (screens::Pressed(screens::kUp)) {
+    if (screens::Pressed(verb::up)) {
         screens::Sound(c, "move");
         c.self()[v::selected][1] = std::max(0, row - 1);
-    } else if (screens::Pressed(screens::kDown)) {
+    } else if (screens::Pressed(verb::down)) {
         screens::Sound(c, "move");
         c.self()[v::selected][1] = std::min(n - 1, row + 1);
     }
 
-    if (screens::Pressed(screens::kConfirm)) {
+    if (screens::Pressed(verb::confirm)) {
         screens::Sound(c, "select");
         const Value button = buttons[Value(c.self()[v::selected][1]).i32()];
         const Value kind = button[menu::kKind];
         if (kind == Value(int(menu::ButtonKind::script))) execute_button_script(c, button);
         else if (kind == Value(int(menu::ButtonKind::page_turn))) screens::Show(c, button[menu::kTargetPage]);
-    } else if (screens::Pressed(screens::kCancel) || screens::Pressed(screens::kEsc)) {
+    } else if (screens::Pressed(verb::cancel) || screens::Pressed(verb::esc)) {
         const Value parent = record[menu::kParentPage];
         if (parent == Value(menu::kNoParent)) return;
         screens::Sound(c, "back");

@@ -99,14 +99,14 @@ void Input(ksl::Frame& c, bool edit, const Value& layout)
 {
     const struct {
         int verb, index, step;
-    } moves[] = {{screens::kLeft, 0, -1}, {screens::kRight, 0, 1}, {screens::kUp, 1, -1}, {screens::kDown, 1, 1}};
+    } moves[] = {{verb::left, 0, -1}, {verb::right, 0, 1}, {verb::up, 1, -1}, {verb::down, 1, 1}};
     for (const auto& move : moves) {
         if (!screens::Pressed(move.verb)) continue;
         c.self()[v::selected][move.index] = Value(c.self()[v::selected][move.index]) + move.step;
         screens::Sound(c, "move");
     }
-    if (screens::Pressed(screens::kCancel) || screens::Pressed(screens::kEsc)) __onscreen_keyboard_backspace(c);
-    if (!screens::Pressed(screens::kConfirm)) return;
+    if (screens::Pressed(verb::cancel) || screens::Pressed(verb::esc)) __onscreen_keyboard_backspace(c);
+    if (!screens::Pressed(verb::confirm)) return;
 
     const auto [column, row] = Clamped(c, layout);
     const Value key = Value(layout[row])[column];
@@ -147,7 +147,7 @@ void Draw(ksl::Frame& c, const Value& layout)
     const auto [column, row] = Clamped(c, layout);
     c.self()[v::selected][1] = row;
     c.self()[v::selected][0] = column;
-    const Value box = screens::Palette(screens::Held(screens::kConfirm) ? kHeldBoxColour : kBoxColour);
+    const Value box = screens::Palette(screens::Held(verb::confirm) ? kHeldBoxColour : kBoxColour);
     for (int i = 0; i < ksl::array_length(c, layout).i32(); ++i) {
         const Value keys = layout[i];
         for (int j = 0; j < ksl::array_length(c, keys).i32(); ++j) {

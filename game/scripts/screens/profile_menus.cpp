@@ -5,6 +5,7 @@
 // where labels show them and carried raw.
 #include <utility>
 
+#include "game/data/MenuPages.h"
 #include "game/scripts/screens/screens.h"
 
 using ksl::Value;
@@ -35,8 +36,6 @@ KSL_DECLARE_SCRIPT(escape_markup)
 
 namespace {
 
-constexpr int kSelectPage = 3, kNewPage = 4, kDeletePage = 5, kEditSelectPage = 6, kEditNamePage = 7,
-              kConfirmPage = 8, kMainMenu = 9;
 // With this many profiles the select page offers no new one.
 constexpr int kMostProfiles = 6;
 
@@ -65,11 +64,13 @@ void PageTurn(ksl::Frame& c, int page, const Value& label, int target)
 
 KSL_SCRIPT(create_player_select_menu)
 {
-    const int n = ProfilePage(c, kSelectPage, v::standard_list_page_layout, kMainMenu, "", v::select_player);
-    if (n < kMostProfiles) PageTurn(c, kSelectPage, Value("[new_player_spr] ") + Text(v::menu_new_player), kNewPage);
+    const int n = ProfilePage(c, page::player_select, v::standard_list_page_layout, page::main_menu, "",
+                              v::select_player);
+    if (n < kMostProfiles) PageTurn(c, page::player_select, Value("[new_player_spr] ") + Text(v::menu_new_player),
+                                    page::new_player);
     if (n > 0) {
-        PageTurn(c, kSelectPage, Value("[edit_spr] ") + Text(v::menu_edit_name), kEditSelectPage);
-        PageTurn(c, kSelectPage, "[trash_spr]", kDeletePage);
+        PageTurn(c, page::player_select, Value("[edit_spr] ") + Text(v::menu_edit_name), page::player_edit_select);
+        PageTurn(c, page::player_select, "[trash_spr]", page::player_delete);
     }
     return {};
 }
@@ -79,27 +80,29 @@ KSL_SCRIPT(create_new_player_menu)
 {
     Value record = ksl::array_create(c, 0);
     record[menu::kPageScript] = c.global()[v::new_player_page_layout];
-    record[menu::kParentPage] = kSelectPage;
+    record[menu::kParentPage] = page::player_select;
     record[menu::kButtons] = ksl::array_create(c, 0);
-    ksl::at(Value(obj::menu_obj), v::pages)[kNewPage] = record;
+    ksl::at(Value(obj::menu_obj), v::pages)[page::new_player] = record;
     return {};
 }
 
 KSL_SCRIPT(create_player_delete_menu)
 {
-    ProfilePage(c, kDeletePage, v::delete_player_page_layout, kSelectPage, "[trash_spr] ", v::select_delete_player);
+    ProfilePage(c, page::player_delete, v::delete_player_page_layout, page::player_select, "[trash_spr] ",
+                v::select_delete_player);
     return {};
 }
 
 KSL_SCRIPT(create_player_edit_select_menu)
 {
-    ProfilePage(c, kEditSelectPage, v::delete_player_page_layout, kSelectPage, "[edit_spr] ", v::select_edit_player);
+    ProfilePage(c, page::player_edit_select, v::delete_player_page_layout, page::player_select, "[edit_spr] ",
+                v::select_edit_player);
     return {};
 }
 
 KSL_SCRIPT(create_edit_name_menu)
 {
-    create_menu_page(c, kEditNamePage, Value(c.global()[v::edit_player_page_layout]), kEditSelectPage);
+    create_menu_page(c, page::edit_name, Value(c.global()[v::edit_player_page_layout]), page::player_edit_select);
     return {};
 }
 
@@ -109,9 +112,9 @@ KSL_SCRIPT(create_confirm_delete_menu)
 {
     Value picked = ksl::at(Value(obj::menu_obj), v::picked_player);
     if (picked.isUndefined()) picked = "";
-    create_menu_page(c, kConfirmPage, Value(c.global()[v::standard_list_page_layout]), kDeletePage);
-    PageTurn(c, kConfirmPage, Text(v::menu_cancel), kDeletePage);
-    ksl::call(c, c.global()[v::add_button_script], kConfirmPage,
+    create_menu_page(c, page::confirm_delete, Value(c.global()[v::standard_list_page_layout]), page::player_delete);
+    PageTurn(c, page::confirm_delete, Text(v::menu_cancel), page::player_delete);
+    ksl::call(c, c.global()[v::add_button_script], page::confirm_delete,
               Text(v::menu_delete_profile) + ": " + escape_markup(c, picked), Value(c.global()[v::delete_player_data]),
               picked);
     return {};
@@ -130,7 +133,7 @@ KSL_SCRIPT(select_delete_player)
 {
     c.self()[v::picked_player] = c.arg(0);
     ksl::call(c, c.global()[v::create_confirm_delete_menu]);
-    screens::Show(c, kConfirmPage);
+    screens::Show(c, page::confirm_delete);
     return {};
 }
 
@@ -138,7 +141,7 @@ KSL_SCRIPT(select_delete_player)
 KSL_SCRIPT(select_edit_player)
 {
     c.self()[v::picked_player] = c.arg(0);
-    screens::Show(c, kEditNamePage);
+    screens::Show(c, page::edit_name);
     if (!bool(ksl::instance_exists(c, obj::onscreen_keyboard_obj)))
         ksl::instance_create_layer(c, 0, 0, "Instances", obj::onscreen_keyboard_obj);
     ksl::at(Value(obj::onscreen_keyboard_obj), v::str) = c.arg(0);

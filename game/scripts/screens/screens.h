@@ -1,6 +1,7 @@
 #pragma once
 // The profile and statistics screens: page scripts and actions run on the menu object, which
 // shows their pages; what they share of the verbs, the sounds and the profile list.
+#include "game/data/InputVerbs.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/util/controller.h"
 
@@ -23,8 +24,6 @@ KSL_VAR(refresh_profile_menus)
 
 namespace screens {
 
-// Input verbs by number.
-inline constexpr int kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kConfirm = 10, kCancel = 11, kEsc = 13;
 // Button prompts by kind.
 inline constexpr int kBackPrompt = 0, kConfirmPrompt = 1;
 

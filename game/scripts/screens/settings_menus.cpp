@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "game/data/MenuPages.h"
+#include "game/data/SettingSlots.h"
 #include "game/scripts/screens/screens.h"
 
 using ksl::Value;
@@ -41,13 +43,6 @@ KSL_DECLARE_SCRIPT(get_set_setting)
 KSL_SCRIPT(reset_steam_achievements) { return ksl::steam_reset_all_stats_achievements(c); }
 
 namespace {
-
-constexpr int kSettings = 15, kEffects = 16, kGameplay = 17, kControls = 18, kLanguage = 19, kRemapKeys = 20,
-              kRemapButtons = 21, kMainMenu = 9;
-constexpr int kPalette = 0, kPreview = 1, kShake = 2, kFullscreen = 3, kNextBlock = 4, kMoveSpeed = 5, kBloom = 6,
-              kRipple = 7, kParticles = 8, kFlashing = 9, kVolume = 10, kPreciseTimer = 11, kSoundTest = 12, kRumble = 13,
-              kKeyDelay = 14, kButtonDelay = 15, kZoom = 17, kRotation = 18, kTutorial = 20, kShapes = 21,
-              kBoardColours = 22;
 
 Value Text(ksl::Frame& c, const char* key) { return ksl::variable_struct_get(c, game::Controller(v::localized), key); }
 
@@ -94,23 +89,26 @@ Value LanguageNames(ksl::Frame& c)
 KSL_SCRIPT(create_settings_menu)
 {
     const Value choices = PaletteChoices(c);
-    create_menu_page(c, kSettings, Value(c.global()[v::settings_page_layout]), kMainMenu);
-    Entry(c, v::add_button_select_ext, kSettings, "settings_colors", kPalette, choices);
-    Entry(c, v::add_button_page_turn_ext, kSettings, "settings_gameplay", kGameplay);
-    Entry(c, v::add_button_page_turn_ext, kSettings, "settings_controls", kControls);
-    Entry(c, v::add_button_page_turn_ext, kSettings, "settings_effects", kEffects);
+    create_menu_page(c, page::settings, Value(c.global()[v::settings_page_layout]), page::main_menu);
+    Entry(c, v::add_button_select_ext, page::settings, "settings_colors", setting::color_palette, choices);
+    Entry(c, v::add_button_page_turn_ext, page::settings, "settings_gameplay", page::gameplay);
+    Entry(c, v::add_button_page_turn_ext, page::settings, "settings_controls", page::controls);
+    Entry(c, v::add_button_page_turn_ext, page::settings, "settings_effects", page::effects);
     if (ksl::array_length(c, LanguageNames(c)) > 1)
-        ksl::call(c, c.global()[v::add_button_page_turn_ext], kSettings, Value("[lang_spr] ") + Text(c, "settings_language"),
-                  Text(c, "settings_language_description"), kLanguage);
-    Entry(c, v::add_button_toggle_ext, kSettings, "settings_fullscreen", kFullscreen);
+        ksl::call(c, c.global()[v::add_button_page_turn_ext], page::settings,
+                  Value("[lang_spr] ") + Text(c, "settings_language"), Text(c, "settings_language_description"),
+                  page::language);
+    Entry(c, v::add_button_toggle_ext, page::settings, "settings_fullscreen", setting::fullscreen);
     Value rotations = ksl::array_create(c, 0);
     for (int i = 0; i < 4; ++i) rotations[i] = std::to_string(90 * i);
-    Entry(c, v::add_button_select_ext, kSettings, "settings_rotate_screen", kRotation, rotations);
-    Entry(c, v::add_button_slider_ext, kSettings, "settings_volume", kVolume);
-    const Value soundTest = get_set_setting(c, kSoundTest);
-    if (soundTest == Value(0) || soundTest == Value(1)) Entry(c, v::add_button_toggle_ext, kSettings, "settings_soundtest", kSoundTest);
+    Entry(c, v::add_button_select_ext, page::settings, "settings_rotate_screen", setting::rotate_screen, rotations);
+    Entry(c, v::add_button_slider_ext, page::settings, "settings_volume", setting::game_volume);
+    const Value soundTest = get_set_setting(c, setting::soundtest);
+    if (soundTest == Value(0) || soundTest == Value(1))
+        Entry(c, v::add_button_toggle_ext, page::settings, "settings_soundtest", setting::soundtest);
     if (bool(game::BuiltinVariable(c, "debug_mode")))
-        ksl::call(c, c.global()[v::add_button_script_ext], kSettings, "Reset Achievements", "Reset Steam achievements",
+        ksl::call(c, c.global()[v::add_button_script_ext], page::settings, "Reset Achievements",
+                  "Reset Steam achievements",
                   c.method(ksl_Script_reset_steam_achievements));
     for (const ksl::Var* builder : {&v::create_settings_effects_menu, &v::create_settings_gameplay_menu,
                                     &v::create_settings_controls_menu, &v::create_settings_language_menu,
@@ -121,57 +119,60 @@ KSL_SCRIPT(create_settings_menu)
 
 KSL_SCRIPT(create_settings_effects_menu)
 {
-    create_menu_page(c, kEffects, Value(c.global()[v::settings_page_layout]), kSettings);
-    Entry(c, v::add_button_slider_ext, kEffects, "settings_bloom", kBloom);
-    for (const auto& [key, slot] : {std::pair{"settings_flashing", kFlashing}, {"settings_shake", kShake},
-                                    {"settings_board_colors", kBoardColours}, {"settings_ripple", kRipple},
-                                    {"settings_particles", kParticles}, {"settings_bg_shapes", kShapes}})
-        Entry(c, v::add_button_toggle_ext, kEffects, key, slot);
+    create_menu_page(c, page::effects, Value(c.global()[v::settings_page_layout]), page::settings);
+    Entry(c, v::add_button_slider_ext, page::effects, "settings_bloom", setting::bloom_intensity);
+    for (const auto& [key, slot] :
+         {std::pair{"settings_flashing", setting::flashing_effect}, {"settings_shake", setting::board_shake},
+          {"settings_board_colors", setting::board_colors}, {"settings_ripple", setting::ripple_effect},
+          {"settings_particles", setting::particle_effect}, {"settings_bg_shapes", setting::bg_shapes}})
+        Entry(c, v::add_button_toggle_ext, page::effects, key, slot);
     return {};
 }
 
 KSL_SCRIPT(create_settings_gameplay_menu)
 {
-    create_menu_page(c, kGameplay, Value(c.global()[v::settings_page_layout]), kSettings);
-    Entry(c, v::add_button_select_ext, kGameplay, "settings_board_zoom", kZoom, Texts(c, {"settings_off", "settings_on"}));
-    Entry(c, v::add_button_slider_ext, kGameplay, "settings_drop_preview", kPreview);
-    Entry(c, v::add_button_select_ext, kGameplay, "settings_next_block", kNextBlock,
+    create_menu_page(c, page::gameplay, Value(c.global()[v::settings_page_layout]), page::settings);
+    Entry(c, v::add_button_select_ext, page::gameplay, "settings_board_zoom", setting::board_zoom,
+          Texts(c, {"settings_off", "settings_on"}));
+    Entry(c, v::add_button_slider_ext, page::gameplay, "settings_drop_preview", setting::preview_opacity);
+    Entry(c, v::add_button_select_ext, page::gameplay, "settings_next_block", setting::next_block_location,
           Texts(c, {"settings_upper_left", "settings_upper_right", "settings_lower_left", "settings_lower_right"}));
-    Entry(c, v::add_button_toggle_ext, kGameplay, "settings_precise_timer", kPreciseTimer);
-    Entry(c, v::add_button_toggle_ext, kGameplay, "settings_tutorial", kTutorial);
+    Entry(c, v::add_button_toggle_ext, page::gameplay, "settings_precise_timer", setting::precise_timer);
+    Entry(c, v::add_button_toggle_ext, page::gameplay, "settings_tutorial", setting::tutorial);
     return {};
 }
 
 KSL_SCRIPT(create_settings_controls_menu)
 {
-    create_menu_page(c, kControls, Value(c.global()[v::settings_page_layout]), kSettings);
-    Entry(c, v::add_button_select_ext, kControls, "settings_move_speed", kMoveSpeed,
+    create_menu_page(c, page::controls, Value(c.global()[v::settings_page_layout]), page::settings);
+    Entry(c, v::add_button_select_ext, page::controls, "settings_move_speed", setting::move_speed,
           Texts(c, {"settings_precise", "settings_leisurely", "settings_sticky", "settings_standard", "settings_slick",
                     "settings_reckless"}));
-    for (const auto& [key, slot] : {std::pair{"settings_kb_move_delay", kKeyDelay}, {"settings_gp_move_delay", kButtonDelay}}) {
+    for (const auto& [key, slot] :
+         {std::pair{"settings_kb_move_delay", setting::kb_das}, {"settings_gp_move_delay", setting::gp_das}}) {
         Value delays = ksl::array_create(c, 0);
         for (int i = 0; i <= 10; ++i) delays[i] = std::to_string(i);
-        Entry(c, v::add_button_select_ext, kControls, key, slot, delays);
+        Entry(c, v::add_button_select_ext, page::controls, key, slot, delays);
     }
     // The rumble entry shares the longer description of the controls.
-    ksl::call(c, c.global()[v::add_button_toggle_ext], kControls, Text(c, "settings_gamepad_rumble"),
-              Text(c, "settings_rumble_extended_description"), kRumble);
-    Entry(c, v::add_button_page_turn_ext, kControls, "settings_map_keyboard", kRemapKeys);
-    Entry(c, v::add_button_page_turn_ext, kControls, "settings_map_gamepad", kRemapButtons);
+    ksl::call(c, c.global()[v::add_button_toggle_ext], page::controls, Text(c, "settings_gamepad_rumble"),
+              Text(c, "settings_rumble_extended_description"), setting::rumble);
+    Entry(c, v::add_button_page_turn_ext, page::controls, "settings_map_keyboard", page::remap_keyboard);
+    Entry(c, v::add_button_page_turn_ext, page::controls, "settings_map_gamepad", page::remap_gamepad);
     return {};
 }
 
 // One entry per language name in sorted order, carrying the id of the first language so named.
 KSL_SCRIPT(create_settings_language_menu)
 {
-    create_menu_page(c, kLanguage, Value(c.global()[v::language_page_layout]), kSettings);
+    create_menu_page(c, page::language, Value(c.global()[v::language_page_layout]), page::settings);
     const Value names = LanguageNames(c);
     ksl::array_sort(c, names, true);
     for (int i = 0; i < ksl::array_length(c, names).i32(); ++i) {
         const Value name = names[i];
         const Value id = ksl::call(c, c.global()[v::get_localization_id_from_name], name);
         if (id == Value(-1)) continue;
-        ksl::call(c, c.global()[v::add_button_script_ext], kLanguage, name,
+        ksl::call(c, c.global()[v::add_button_script_ext], page::language, name,
                   Value("[lang_spr] ") + Text(c, "settings_language_choose"),
                   Value(c.global()[v::change_game_language_setting]), id);
     }
@@ -181,9 +182,9 @@ KSL_SCRIPT(create_settings_language_menu)
 // On the menu object: page 15 returns to the page that opened it.
 KSL_SCRIPT(go_to_settings)
 {
-    const Value record = Value(c.self()[v::pages])[kSettings];
+    const Value record = Value(c.self()[v::pages])[page::settings];
     ksl::array_set(c, record, menu::kParentPage, Value(c.self()[v::page]));
-    screens::Show(c, kSettings);
+    screens::Show(c, page::settings);
     return {};
 }
 

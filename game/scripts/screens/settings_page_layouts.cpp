@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "game/data/MenuPages.h"
+#include "game/data/SettingSlots.h"
 #include "game/scripts/screens/screens.h"
 
 using ksl::Value;
@@ -35,8 +37,6 @@ namespace {
 
 using menu::ButtonKind;
 
-constexpr int kSettingsPage = 15;
-constexpr int kPaletteSlot = 0, kFullscreenSlot = 3, kVolumeSlot = 10, kRotationSlot = 18, kLanguageSlot = 19;
 // Rows 20 pixels apart; the highlighted one 42 above the centre; six rows away a row is gone.
 constexpr int kPitch = 20, kRowAbove = 42, kFadeRows = 6;
 constexpr int kLabelGap = 8, kMarkerGap = 10, kMarkerFrame = 3;
@@ -60,16 +60,16 @@ int Highlighted(ksl::Frame& c) { return Value(c.self()[v::selected][1]).i32(); }
 void MoveRow(ksl::Frame& c, int n)
 {
     const int row = Highlighted(c);
-    if (screens::Pressed(screens::kUp)) {
+    if (screens::Pressed(verb::up)) {
         screens::Sound(c, "move");
         c.self()[v::selected][1] = row - 1 < 0 ? n - 1 : row - 1;
-    } else if (screens::Pressed(screens::kDown)) {
+    } else if (screens::Pressed(verb::down)) {
         screens::Sound(c, "move");
         c.self()[v::selected][1] = row + 1 > n - 1 ? 0 : row + 1;
     }
 }
 
-bool Back() { return screens::Pressed(screens::kCancel) || screens::Pressed(screens::kEsc); }
+bool Back() { return screens::Pressed(verb::cancel) || screens::Pressed(verb::esc); }
 
 // A back verb: the settings files written, then, on a page with a parent, the browsed palette
 // made live and the parent shown.
@@ -92,11 +92,11 @@ void Store(ksl::Frame& c, const Value& button, const Value& value)
 
 void Toggle(ksl::Frame& c, const Value& button)
 {
-    if (!screens::Pressed(screens::kConfirm) && !screens::Pressed(screens::kLeft) && !screens::Pressed(screens::kRight))
+    if (!screens::Pressed(verb::confirm) && !screens::Pressed(verb::left) && !screens::Pressed(verb::right))
         return;
     screens::Sound(c, "select");
     Store(c, button, !bool(Value(button[menu::kSettingValue])));
-    const Value fullscreen = Slot(kFullscreenSlot);
+    const Value fullscreen = Slot(setting::fullscreen);
     if (!(ksl::window_get_fullscreen(c) == fullscreen)) ksl::window_set_fullscreen(c, fullscreen);
 }
 
@@ -105,14 +105,14 @@ void Select(ksl::Frame& c, const Value& button)
     const int count = ksl::array_length(c, button[menu::kChoices]).i32();
     const int value = Value(button[menu::kSettingValue]).i32();
     int next;
-    if (screens::Pressed(screens::kRight)) next = (value + 1) % count;
-    else if (screens::Pressed(screens::kLeft)) next = value - 1 < 0 ? count - 1 : value - 1;
+    if (screens::Pressed(verb::right)) next = (value + 1) % count;
+    else if (screens::Pressed(verb::left)) next = value - 1 < 0 ? count - 1 : value - 1;
     else return;
     screens::Sound(c, "select");
     Store(c, button, next);
     const Value setting = button[menu::kSetting];
-    if (setting == Value(kPaletteSlot)) Call(c, v::swap_palette);
-    if (setting == Value(kRotationSlot)) Call(c, v::update_screen_rotation);
+    if (setting == Value(setting::color_palette)) Call(c, v::swap_palette);
+    if (setting == Value(setting::rotate_screen)) Call(c, v::update_screen_rotation);
 }
 
 // Every pass while selected, silently; the master gain follows the cube of the volume.
@@ -121,7 +121,7 @@ void Slider(ksl::Frame& c, const Value& button)
     const Value low = button[menu::kMinValue], high = button[menu::kMaxValue];
     const Value x = ksl::call(c, c.global()[v::get_slider_xaxis_with_acceleration]);
     Store(c, button, ksl::clamp(c, Value(button[menu::kSettingValue]) + x * (high - low) / 256, low, high));
-    const Value gain = ksl::power(c, Slot(kVolumeSlot), 3);
+    const Value gain = ksl::power(c, Slot(setting::game_volume), 3);
     if (!(ksl::audio_get_master_gain(c, kMaster) == gain)) ksl::audio_set_master_gain(c, kMaster, gain);
 }
 
@@ -134,7 +134,7 @@ void SettingsInput(ksl::Frame& c, const Value& record)
     else if (Is(button, ButtonKind::select)) Select(c, button);
     else if (Is(button, ButtonKind::slider)) Slider(c, button);
 
-    if (screens::Pressed(screens::kConfirm)) {
+    if (screens::Pressed(verb::confirm)) {
         if (Is(button, ButtonKind::script)) {
             screens::Sound(c, "select");
             execute_button_script(c, button);
@@ -142,7 +142,7 @@ void SettingsInput(ksl::Frame& c, const Value& record)
             screens::Sound(c, "select");
             Call(c, v::apply_palette);
             screens::Show(c, button[menu::kTargetPage]);
-        } else if (Is(button, ButtonKind::select) && Value(button[menu::kSetting]) == Value(kPaletteSlot)) {
+        } else if (Is(button, ButtonKind::select) && Value(button[menu::kSetting]) == Value(setting::color_palette)) {
             Call(c, v::apply_palette);
             screens::Sound(c, "select");
         }
@@ -157,12 +157,12 @@ void LanguageInput(ksl::Frame& c, const Value& record)
 {
     const Value buttons = record[menu::kButtons];
     MoveRow(c, ksl::array_length(c, buttons).i32());
-    if (screens::Pressed(screens::kConfirm)) {
+    if (screens::Pressed(verb::confirm)) {
         const Value button = buttons[Highlighted(c)];
         if (!Is(button, ButtonKind::script)) return;
         screens::Sound(c, "select");
         execute_button_script(c, button);
-        ksl::at(Value(obj::menu_obj), v::page) = kSettingsPage;
+        ksl::at(Value(obj::menu_obj), v::page) = page::settings;
         menu::ResetSelected(c);
     } else if (Back()) {
         GoBack(c, record);
@@ -258,8 +258,8 @@ Value SettingsDescription(ksl::Frame& c, const Value& record)
 {
     const int row = Highlighted(c);
     const Value description = Value(record[menu::kDescriptions])[row];
-    if (!(Value(c.self()[v::page]) == Value(kSettingsPage)) || row != 0) return description;
-    const Value author = Value(game::Controller(v::palette_authors))[Slot(kPaletteSlot).i32()];
+    if (!(Value(c.self()[v::page]) == Value(page::settings)) || row != 0) return description;
+    const Value author = Value(game::Controller(v::palette_authors))[Slot(setting::color_palette).i32()];
     if (author == Value("")) return description;
     const Value by = ksl::variable_struct_get(c, game::Controller(v::localized), "settings_palette_by");
     return by + Value("\n") + escape_markup(c, author);
@@ -288,7 +288,7 @@ void LanguageDraw(ksl::Frame& c, const Value& record)
     DrawBackdrop(c);
     const Value buttons = record[menu::kButtons];
     const int n = ksl::array_length(c, buttons).i32(), row = Highlighted(c);
-    const Value language = Slot(kLanguageSlot);
+    const Value language = Slot(setting::language);
     for (int i = 0; i < n; ++i) {
         const Value button = buttons[i];
         Line drawn;

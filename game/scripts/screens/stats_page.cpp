@@ -2,6 +2,7 @@
 // and dropped when it is left, scrolled with up and down and drawn by kind about the centre line.
 #include <algorithm>
 
+#include "game/data/MenuPages.h"
 #include "game/scripts/screens/screens.h"
 
 using ksl::Value;
@@ -17,7 +18,6 @@ KSL_DECLARE_SCRIPT(escape_markup)
 
 namespace {
 
-constexpr int kStatsPage = 13, kMainMenu = 9;
 constexpr int kRowHeight = 16, kFirstRow = 28, kColumnGap = 2;
 // Row kinds as the statistics object writes them.
 constexpr int kSection = 0, kHeading = 1, kScore = 4;
@@ -26,13 +26,13 @@ constexpr int kWhite = 16777215;
 void Input(ksl::Frame& c, const Value& record, int rows, double speed)
 {
     const double scroll = Value(c.self()[v::page_scroll]).real();
-    if (screens::Held(screens::kUp)) {
+    if (screens::Held(verb::up)) {
         c.self()[v::page_scroll] = std::max(0.0, scroll - speed);
-    } else if (screens::Held(screens::kDown)) {
+    } else if (screens::Held(verb::down)) {
         const int bottom = kRowHeight * rows - Value(game::Controller(v::height)).i32() / 2;
         c.self()[v::page_scroll] = std::min(scroll + speed, double(bottom));
     }
-    if (!screens::Pressed(screens::kCancel) && !screens::Pressed(screens::kEsc)) return;
+    if (!screens::Pressed(verb::cancel) && !screens::Pressed(verb::esc)) return;
     ksl::instance_destroy(c, obj::stats_obj);
     ksl::call(c, c.global()[v::save_settings]);
     const Value parent = record[menu::kParentPage];
@@ -79,7 +79,7 @@ void Draw(ksl::Frame& c, const Value& stat, int rows)
 
 KSL_SCRIPT(create_stats_menu)
 {
-    create_menu_page(c, kStatsPage, Value(c.global()[v::stats_page_layout]), kMainMenu);
+    create_menu_page(c, page::stats, Value(c.global()[v::stats_page_layout]), page::main_menu);
     return {};
 }
 

@@ -1,5 +1,6 @@
 // The eighteen achievements: six checks listening on the event bus, each asking the gate to
 // unlock what the event earns. Steam's record is the only memory, so a check may run again.
+#include "game/data/GameStats.h"
 #include "game/scripts/steam/steam.h"
 
 using ksl::Value;
@@ -56,7 +57,7 @@ KSL_SCRIPT(achievement_check_time)
 {
     if (!(Value(game::Controller(v::game_mode)) == Value(kEndless))) return {};
     static constexpr Threshold kPlayTime[] = {{1800000, "ENDLESS_30"}, {1200000, "ENDLESS_20"}, {600000, "ENDLESS_10"}};
-    UnlockReached(c, Value(game::Controller(v::game_stats))[0], kPlayTime);
+    UnlockReached(c, Value(game::Controller(v::game_stats))[stats::play_time], kPlayTime);
     return {};
 }
 

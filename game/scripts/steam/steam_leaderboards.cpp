@@ -2,6 +2,8 @@
 // for the chosen board, filter and page of ten entries; up and down change the focused choice or
 // page through the list, left and right move the focus, the back verbs leave. Drawn: the title,
 // the loading or failure text or the rows, the navigation bar and the back prompt.
+#include "game/data/InputVerbs.h"
+#include "game/data/MenuPages.h"
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/steam/steam.h"
 
@@ -50,8 +52,6 @@ KSL_VAR(draw_menu_btn_prompt)
 
 namespace {
 
-constexpr int kPage = 14, kMainMenuPage = 9;
-constexpr int kUp = 0, kDown = 1, kLeft = 2, kRight = 3, kCancel = 11, kEsc = 13;
 // Request states.
 constexpr int kPending = 0, kArrived = 1, kUnavailable = 2, kWanted = 3;
 // Navigation items.
@@ -109,15 +109,15 @@ void Input(ksl::Frame& c)
     const Value more = steamgame::CallGlobal(c, v::check_leaderboard_pagination);
     const Value verbs = ksl::at(Value(obj::input_obj), v::pressed);
     const int focus = StateInt(v::selected);
-    if (Pressed(verbs, kUp) || Pressed(verbs, kDown)) {
-        const int by = Pressed(verbs, kUp) ? -1 : 1;
+    if (Pressed(verbs, verb::up) || Pressed(verbs, verb::down)) {
+        const int by = Pressed(verbs, verb::up) ? -1 : 1;
         if (focus == kFilterItem) Step(c, v::selected_filter, v::filter_names_len, by);
         else if (focus == kBoardItem) Step(c, v::selected_board, v::board_names_len, by);
         else Scroll(c, bool(Value(more[by < 0 ? 0 : 1])), by);
-    } else if (Pressed(verbs, kLeft) || Pressed(verbs, kRight)) {
+    } else if (Pressed(verbs, verb::left) || Pressed(verbs, verb::right)) {
         Sound(c, "move");
         const int n = StateInt(v::menu_len);
-        const int item = focus + (Pressed(verbs, kLeft) ? -1 : 1);
+        const int item = focus + (Pressed(verbs, verb::left) ? -1 : 1);
         State(v::selected) = item < 0 ? n - 1 : item >= n ? 0 : item;
     }
 
@@ -130,7 +130,7 @@ void Input(ksl::Frame& c)
         }
     }
 
-    if (Pressed(verbs, kCancel) || Pressed(verbs, kEsc)) {
+    if (Pressed(verbs, verb::cancel) || Pressed(verbs, verb::esc)) {
         ksl::instance_destroy(c, obj::steam_leaderboards_obj);
         const Value back = record[menu::kParentPage];
         if (back == Value(menu::kNoParent)) return;
@@ -253,7 +253,7 @@ KSL_OBJECT_EVENT(steam_leaderboards_obj, CleanUp, 0)
 
 KSL_SCRIPT(create_steam_leaderboard_menu)
 {
-    create_menu_page(c, kPage, Value(c.global()[v::steam_leaderboards_layout]), kMainMenuPage);
+    create_menu_page(c, page::leaderboard, Value(c.global()[v::steam_leaderboards_layout]), page::main_menu);
     return {};
 }
 

@@ -4,8 +4,8 @@
 // value into the pending file) and the rows of the download the leaderboard page asked for.
 #include <string>
 
+#include "game/ksl/Objects.h"
 #include "game/scripts/steam/steam.h"
-#include "runner/Object/Instance.h"
 
 using ksl::Value;
 
@@ -95,7 +95,7 @@ KSL_OBJECT_EVENT(steam_obj, Create, 0)
     }
     if (bool(game::BuiltinVariable(c, "debug_mode"))) ksl::steam_reset_all_stats_achievements(c);
 
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     for (const Listener& l : kListeners)
         steamgame::CallGlobal(c, v::add_listener, l.event, self, ksl::method_get_index(c, c.global()[*l.script]));
 }

@@ -6,6 +6,7 @@
 // ever sent, whatever its signature.
 #include <string>
 
+#include "game/data/GameStats.h"
 #include "game/scripts/save/signed_text.h"
 #include "game/scripts/steam/steam.h"
 
@@ -68,7 +69,7 @@ bool Better(ksl::Frame& c, const Value& board, const Value& value, const Value& 
 KSL_SCRIPT(verify_score_log)
 {
     const Value log = game::Controller(v::score_log);
-    const Value score = Value(game::Controller(v::game_stats))[2];
+    const Value score = Value(game::Controller(v::game_stats))[stats::score];
     Value sum = 0;
     const int size = ksl::ds_list_size(c, log).i32();
     for (int i = 0; i < size; ++i) sum += ksl::ds_list_find_value(c, log, i);
@@ -80,7 +81,7 @@ KSL_SCRIPT(leaderboard_check_game_end)
     if (!bool(verify_score_log(c))) return {};
     const Value board = ScoreBoard(game::Controller(v::game_mode));
     if (board.isUndefined()) return {};
-    steam_upload_score_failsafe(c, board, Value(game::Controller(v::game_stats))[2]);
+    steam_upload_score_failsafe(c, board, Value(game::Controller(v::game_stats))[stats::score]);
     return {};
 }
 

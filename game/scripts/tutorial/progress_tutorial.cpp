@@ -1,8 +1,9 @@
 // The listener of "tutorial_box_stop": the finished box leaves the list; after the last one the
 // tutorial is over for this profile (and saved so) and its object goes.
+#include "game/data/SettingSlots.h"
+#include "game/ksl/Objects.h"
 #include "game/scripts/tutorial/tutorial.h"
 #include "game/scripts/util/event_bus.h"
-#include "runner/Object/Instance.h"
 
 using ksl::Value;
 
@@ -17,8 +18,8 @@ KSL_SCRIPT(progress_tutorial)
         ksl::array_delete(c, boxes, 0, 1);
         if (ksl::array_length(c, boxes).i32() > 0) continue;
         // The listener goes while its event is delivered; it is the event's last.
-        remove_listener(c, "tutorial_box_stop", Value(c.selfInstance()->id), tutorial::ScriptOf(c, v::progress_tutorial));
-        ksl::call(c, c.global()[v::get_set_setting], tutorial::kSetting, false);
+        remove_listener(c, "tutorial_box_stop", Value(ksl::SelfId(c)), tutorial::ScriptOf(c, v::progress_tutorial));
+        ksl::call(c, c.global()[v::get_set_setting], setting::tutorial, false);
         // Written at once: choosing another profile reloads this one's settings from its file.
         ksl::call(c, c.global()[v::save_settings]);
         ksl::instance_destroy(c);

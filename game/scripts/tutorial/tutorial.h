@@ -12,9 +12,6 @@ KSL_VAR(tutorial_clear_trigger)
 
 namespace tutorial {
 
-// The tutorial's setting: on until the player has seen every box once.
-constexpr int kSetting = 20;
-
 // The script index of the function a global holds: the bus registers listeners by it.
 inline ksl::Value ScriptOf(ksl::Frame& c, const ksl::Var& global)
 {

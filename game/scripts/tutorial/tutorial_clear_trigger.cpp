@@ -1,8 +1,8 @@
 // The listener of "clear" while the line-clear box waits: the first clear of four equal blocks
 // triggers the box (sound and burst at once) and ends the listening.
+#include "game/ksl/Objects.h"
 #include "game/scripts/tutorial/tutorial.h"
 #include "game/scripts/util/event_bus.h"
-#include "runner/Object/Instance.h"
 
 using ksl::Value;
 
@@ -19,7 +19,7 @@ KSL_SCRIPT(tutorial_clear_trigger)
         const Value box = Value(c.self()[v::tutorials])[0];
         ksl::at(box, v::__triggered) = true;
         ksl::callMember(c, box, v::ParticleBurst);
-        remove_listener(c, "clear", Value(c.selfInstance()->id), tutorial::ScriptOf(c, v::tutorial_clear_trigger));
+        remove_listener(c, "clear", Value(ksl::SelfId(c)), tutorial::ScriptOf(c, v::tutorial_clear_trigger));
     }
     return {};
 }

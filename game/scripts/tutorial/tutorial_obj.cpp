@@ -2,10 +2,12 @@
 // owns the three sounds, and goes when the last box has finished or the game ends.
 #include <iterator>
 
+#include "game/data/InputVerbs.h"
+#include "game/data/SettingSlots.h"
+#include "game/ksl/Objects.h"
 #include "game/scripts/tutorial/tutorial.h"
 #include "game/scripts/util/controller.h"
 #include "game/scripts/util/event_bus.h"
-#include "runner/Object/Instance.h"
 
 using ksl::Value;
 
@@ -51,11 +53,11 @@ const struct BoxRow {
     bool mirrored;
     const ksl::Var* text;
 } kBoxes[] = {
-    {4, false, spr::tutorial_move_spr, 36, 26, 3, false, nullptr},
-    {5, true, spr::tutorial_move_spr, 37, 26, 3, true, nullptr},
-    {8, false, spr::tutorial_spin_spr, 36, 28, 3, false, nullptr},
-    {7, true, spr::tutorial_spin_spr, 37, 28, 3, true, nullptr},
-    {6, false, spr::tutorial_drop_spr, 36, 28, 3, false, nullptr},
+    {verb::move_left, false, spr::tutorial_move_spr, 36, 26, 3, false, nullptr},
+    {verb::move_right, true, spr::tutorial_move_spr, 37, 26, 3, true, nullptr},
+    {verb::spin_left, false, spr::tutorial_spin_spr, 36, 28, 3, false, nullptr},
+    {verb::spin_right, true, spr::tutorial_spin_spr, 37, 28, 3, true, nullptr},
+    {verb::hard_drop, false, spr::tutorial_drop_spr, 36, 28, 3, false, nullptr},
     {kClearTrigger, true, spr::tutorial_match_spr, 36, 30, 3, false, &v::tutorial_match},
     {kNoVerb, false, spr::tutorial_done_spr, 36, 30, 4, false, &v::tutorial_you_got_this},
 };
@@ -69,7 +71,7 @@ Value Builtin(ksl::Frame&) { return Value(ksl::BuiltinSlotFor<"instance_destroy"
 void Finish(ksl::Frame& c)
 {
     ksl::instance_destroy(c);
-    ksl::call(c, c.global()[v::get_set_setting], tutorial::kSetting, false);
+    ksl::call(c, c.global()[v::get_set_setting], setting::tutorial, false);
 }
 
 // The box in front, or undefined when every box has finished (then the tutorial ends).
@@ -109,10 +111,10 @@ KSL_OBJECT_EVENT(tutorial_obj, PreCreate, 0) { ksl::event_inherited(c); }
 
 KSL_OBJECT_EVENT(tutorial_obj, Create, 0)
 {
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     // One tutorial at a time: a second one goes before it makes anything.
     for (auto _ : ksl::With(c, obj::tutorial_obj)) {
-        if (!(Value(c.selfInstance()->id) == self)) {
+        if (!(Value(ksl::SelfId(c)) == self)) {
             ksl::instance_destroy(c, self);
             return;
         }
@@ -148,7 +150,7 @@ KSL_OBJECT_EVENT(tutorial_obj, Draw, 0)
 // A tutorial that went in its own Create made no sounds.
 KSL_OBJECT_EVENT(tutorial_obj, Destroy, 0)
 {
-    const Value self = c.selfInstance()->id;
+    const Value self = ksl::SelfId(c);
     remove_listener(c, "game_end", self, Builtin(c));
     if (!bool(ksl::variable_instance_exists(c, self, "sound"))) return;
     const Value sounds = c.self()[v::sound];

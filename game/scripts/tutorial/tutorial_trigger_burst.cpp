@@ -1,6 +1,7 @@
 // A tutorial box's trigger acknowledged: a hundred particles thrown off the box's four edges, in
 // the palette's colour 3, through the foreground particle object's emitter; nothing while the
 // particle effects are off.
+#include "game/data/SettingSlots.h"
 #include "game/scripts/board/particles.h"
 
 using ksl::Value;
@@ -9,7 +10,6 @@ KSL_VAR(tutorial_trigger_burst)
 
 namespace {
 // The particle effects setting.
-constexpr int kParticleEffect = 8;
 // The emitting rectangle lies this far inside the box at the sides and at the top and bottom.
 constexpr int kSideInset = 1, kEndInset = 9;
 constexpr int kSpread = 90, kPerEdge = 25;
@@ -21,7 +21,7 @@ constexpr double kWiggle = 0.1;
 KSL_SCRIPT(tutorial_trigger_burst)
 {
     const Value type = c.global()[v::tutorial_part];
-    if (!bool(Value(Value(game::Controller(v::user_settings))[kParticleEffect]))) return {};
+    if (!bool(Value(Value(game::Controller(v::user_settings))[setting::particle_effect]))) return {};
     const Value x = c.arg(0) + kSideInset, y = c.arg(1) + kEndInset;
     const Value right = x + (c.arg(2) - 2 * kSideInset), bottom = y + (c.arg(3) - 2 * kEndInset);
     // Each edge's line and the direction pointing away from the box: top, right, bottom, left.

@@ -4,9 +4,8 @@
 #include <cstring>
 
 #include "game/data/Resources.h"
+#include "game/ksl/BuiltinVariables.h"
 #include "game/ksl/ksl.h"
-#include "runner/Variable/Variable_Access.h"
-#include "runner/Variable/Variable_Builtin.h"
 
 namespace game {
 

@@ -1,8 +1,8 @@
 // A two-level copy of an array of arrays: the result and each of its rows are new arrays. Rows
 // that are not arrays or are empty are not copied, and with nothing copied the result is the
 // number 0, as the element writes leave it.
+#include "game/ksl/Objects.h"
 #include "game/ksl/ksl.h"
-#include "runner/Code/RefArray.h"
 
 using ksl::Value;
 
@@ -13,7 +13,7 @@ namespace {
 // every array grows to the index written.
 void WriteCell(Value& table, int row, int column, const Value& value, CInstance* self)
 {
-    if (RValue* cell = RValue_WritableElement(&table.v, row)) RValue_WriteElement(cell, &value.v, self, column);
+    ksl::WriteNestedElement(&table.v, row, column, value.v, self);
 }
 }  // namespace
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "game/ksl/Buffers.h"
+#include "game/ksl/Text.h"
 #include "game/ksl/ksl.h"
-#include "runner/Base/Utf8.h"
-#include "runner/Buffer/Buffer_Table.h"
 
 using ksl::Value;
 

@@ -1,7 +1,7 @@
 #include "game/scripts/util/damaged_file.h"
 
-#include "runner/Buffer/Buffer_Table.h"
-#include "runner/Support/LoadSave.h"
+#include "game/ksl/Buffers.h"
+#include "game/ksl/Formats.h"
 
 using ksl::Value;
 

@@ -1,6 +1,7 @@
 // Milliseconds as clock text: M:SS below an hour, H:MM:SS from then on, with a three-digit
 // millisecond part when the precise_timer setting is on or the caller asks for it.
 #include "game/data/Resources.h"
+#include "game/data/SettingSlots.h"
 #include "game/ksl/ksl.h"
 
 using ksl::Value;
@@ -10,7 +11,6 @@ KSL_VAR(user_settings)
 
 namespace {
 // The precise_timer slot of the settings.
-constexpr int kPreciseTimer = 11;
 }  // namespace
 
 KSL_SCRIPT(format_time_string)
@@ -21,7 +21,7 @@ KSL_SCRIPT(format_time_string)
     Value fraction = "";
     Value forced = false;
     if (c.argc() > 1) forced = c.arg(1);
-    if (ksl::at(obj::game_obj, v::user_settings)[kPreciseTimer] || forced) {
+    if (ksl::at(obj::game_obj, v::user_settings)[setting::precise_timer] || forced) {
         fraction = ksl::string(c, milliseconds % 1000);
         switch (ksl::string_length(c, fraction).i32()) {
         case 0: fraction = "000"; break;

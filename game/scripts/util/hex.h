@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "runner/Base/Utf8.h"
+#include "game/ksl/Text.h"
 
 namespace game {
 

@@ -2,8 +2,7 @@
 
 #include <json-c/json.h>
 
-#include "runner/Support/Json_Codec.h"
-#include "runner/Support/Json_Syntax.h"
+#include "game/ksl/Formats.h"
 
 namespace gamefiles {
 

@@ -6,7 +6,6 @@
 #include "game/data/Resources.h"
 #include "game/ksl/ksl.h"
 #include "game/scripts/util/controller.h"
-#include "runner/Variable/Variable_Access.h"
 
 namespace v {
 inline ::ksl::Var localization_struct{"__localization_struct"};
@@ -35,9 +34,6 @@ KSL_DECLARE_SCRIPT(csv_to_grid)
 KSL_DECLARE_SCRIPT(array_clone)
 
 namespace localization {
-
-// Slot of user_settings that holds the language identifier.
-inline constexpr int kLanguageSetting = 19;
 
 using game::Controller;
 using game::WorkingDirectory;

@@ -3,12 +3,13 @@
 // runs.
 #include <vector>
 
+#include "game/data/MenuPages.h"
+#include "game/data/SettingSlots.h"
 #include "game/scripts/util/damaged_file.h"
 #include "game/scripts/util/localization.h"
 
 using ksl::Value;
 using game::Controller;
-using localization::kLanguageSetting;
 
 KSL_STRUCT(localization_table)
 
@@ -85,7 +86,7 @@ KSL_SCRIPT_DECLARED(set_localization_language)
     const int32_t count = ids.length();
     if (identifier == Value("default")) {
         identifier = "en_us";
-        Controller(v::user_settings)[kLanguageSetting] = identifier;
+        Controller(v::user_settings)[setting::language] = identifier;
         SaveSettings(c);
     }
     for (int32_t i = 0; i < count; ++i) {
@@ -131,21 +132,22 @@ KSL_SCRIPT_DECLARED(get_localization)
 // rebuilt; the settings page keeps the page its back action leads to.
 KSL_SCRIPT(change_game_language_setting)
 {
-    constexpr int kSettingsPage = 15, kBackPage = 1;
+    // The slot of a page record that holds the page its back action leads to.
+    constexpr int kBackPage = 1;
     Value identifier = c.arg(0);
     if (identifier.isUndefined()) identifier = "en_us";
     set_localization_language(c, identifier);
     Controller(v::localized) = get_localized_struct(c);
-    Controller(v::user_settings)[kLanguageSetting] = identifier;
+    Controller(v::user_settings)[setting::language] = identifier;
     SaveSettings(c);
     if (ksl::instance_exists(c, obj::menu_obj)) {
-        const Value back = Value(ksl::at(Value(obj::menu_obj), v::pages)[kSettingsPage])[kBackPage];
+        const Value back = Value(ksl::at(Value(obj::menu_obj), v::pages)[page::settings])[kBackPage];
         ksl::instance_destroy(c, obj::menu_obj);
         const Value menu = ksl::instance_create_layer(c, 0, 0, "Instances", obj::menu_obj);
         // The page is written through a copy stored back, whichever array owner holds it.
-        Value settingsPage = ksl::at(menu, v::pages)[kSettingsPage];
+        Value settingsPage = ksl::at(menu, v::pages)[page::settings];
         settingsPage[kBackPage] = back;
-        ksl::at(menu, v::pages)[kSettingsPage] = settingsPage;
+        ksl::at(menu, v::pages)[page::settings] = settingsPage;
     }
     for (auto _ : ksl::With(c, obj::game_obj)) ksl::callMember(c, c.self(), v::UpdateGameModeNames);
     return {};

@@ -1,8 +1,8 @@
 // A small state machine: a State holds three callbacks (start, run, stop), bound to it by
 // default to functions that do nothing; a StateMachine forwards to the callbacks of its
 // active state.
+#include "game/ksl/Objects.h"
 #include "game/ksl/ksl.h"
-#include "runner/Code/MethodCall.h"
 
 using ksl::Value;
 
@@ -21,9 +21,7 @@ void CallActive(ksl::Frame& c, const ksl::Var& callback)
 {
     const Value state = c.self()[v::active_state];
     const Value method = ksl::at(state, callback);
-    CInstance* self = state.isObject() ? reinterpret_cast<CInstance*>(state.object()) : nullptr;
-    Value ignored;
-    VM_CallMethod(self, c.otherInstance(), &ignored.v, 0, &method.v, nullptr);
+    ksl::CallMethodAs(c, state.isObject() ? reinterpret_cast<CInstance*>(state.object()) : nullptr, method);
 }
 }  // namespace
 
@@ -59,8 +57,7 @@ KSL_CONSTRUCTOR(StateMachine)
 {
     c.self()[v::active_state] = c.arg(0);
     const Value init = c.statics()[v::Init];
-    Value ignored;
-    VM_CallMethod(c.selfInstance(), c.otherInstance(), &ignored.v, 0, &init.v, nullptr);
+    ksl::CallMethodAs(c, c.selfInstance(), init);
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "game/data/InputVerbs.h"
 #include "game/scripts/game/tetrad.h"
 #include "runner/Sound/Ogg_Thread.h"
 #include "tests/TestSupport/GoldenImage.h"
@@ -29,8 +30,8 @@ constexpr int kMarathon = 0;
 // The verb pressed in a frame of the marathon game: moves, spins and drops in a fixed cycle.
 int VerbOf(int frame)
 {
-    static const int kCycle[] = {-1, tetrad::kMoveLeft, -1, tetrad::kSpinRight, -1, -1, tetrad::kMoveRight, -1,
-                                 tetrad::kMoveRight, tetrad::kSpinLeft, -1, -1, tetrad::kHardDrop, -1, -1, -1, -1};
+    static const int kCycle[] = {-1, verb::move_left, -1, verb::spin_right, -1, -1, verb::move_right, -1,
+                                 verb::move_right, verb::spin_left, -1, -1, verb::hard_drop, -1, -1, -1, -1};
     return kCycle[(frame * 5 + frame / 17) % int(std::size(kCycle))];
 }
 

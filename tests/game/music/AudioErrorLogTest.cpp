@@ -153,7 +153,7 @@ TEST_F(NoAudioObjectTest, ReportsWithoutAnAudioObjectDoNothing)
     EXPECT_EQ(Run(1,
                   [&](ksl::Frame& c, int) {
                       ksl::Value settings = ksl::array_create(c, 23, 0);
-                      settings[music::kSoundtest] = true;
+                      settings[setting::soundtest] = true;
                       Set(ksl::Value(obj::game_obj), "user_settings", settings);
                       Call(c, "log_audio_error", 3, "drop");
                   }),

@@ -341,7 +341,7 @@ TEST_F(AudioObjectTest, EveryShippedPackIsListedWithoutAUserFileAndLoadsWithoutE
     Run(1, [&](ksl::Frame& c, int) {
         const Value self(obj::audio_obj);
         Value settings = ksl::array_create(c, 23, 0);
-        settings[music::kSoundtest] = true;
+        settings[setting::soundtest] = true;
         Set(Value(obj::game_obj), "user_settings", settings);
         for (const char* mode : music::kModes) {
             const Value list = ksl::ds_map_find_value(c, Get(self, "trackmap"), mode);

@@ -73,7 +73,7 @@ protected:
     void Start(ksl::Frame& c, bool rush = false, bool music = true)
     {
         Value settings = ksl::array_create(c, 23, 0);
-        settings[music::kSoundtest] = true;
+        settings[setting::soundtest] = true;
         Set(Value(obj::game_obj), "user_settings", settings);
         Set(Value(obj::game_obj), "game_mode", rush ? kRush : 0);
         const Value trackmap = ksl::ds_map_create(c), standard = ksl::ds_list_create(c), fast = ksl::ds_list_create(c);

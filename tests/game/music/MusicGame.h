@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "game/data/SettingSlots.h"
 #include "game/scripts/music/music.h"
 #include "tests/game/GameHarness.h"
 #include "tests/game/save/SaveGame.h"
@@ -92,7 +93,7 @@ protected:
     {
         Run(1, [&](ksl::Frame& c, int) {
             Value settings = ksl::array_create(c, 23, 0);
-            settings[music::kSoundtest] = soundtest;
+            settings[setting::soundtest] = soundtest;
             Set(Value(obj::game_obj), "user_settings", settings);
             body(c);
         });

@@ -3,7 +3,7 @@
 // rule.
 #include <string>
 
-#include "game/scripts/text/animation.h"
+#include "game/scripts/text/system/animation.h"
 #include "tests/game/text/SyntheticFont.h"
 #include "tests/game/text/TextGame.h"
 

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "game/scripts/text/element.h"
+#include "game/scripts/text/elements/element.h"
 #include "runner/Function/Function_Registry.h"
 #include "tests/game/GameHarness.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/text/element_settings.h"
+#include "game/scripts/text/elements/element_settings.h"
 #include "tests/game/text/ElementSettings.h"
 
 using elementtest::ElementSettings;

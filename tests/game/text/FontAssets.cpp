@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 #include "tools/datawriter/AssetChunkWriters.h"
 #include "tools/datawriter/SpriteWriter.h"
 #include "tools/datawriter/TexturePacker.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Graphics/VertexBuffer.h"
 #include "runner/Graphics/VertexBuilder.h"

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 #include "tests/game/text/SyntheticFont.h"
 #include "tests/game/text/TextGame.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 #include "tests/game/game/ControllerGame.h"
 #include "tests/game/text/FontAssets.h"
 

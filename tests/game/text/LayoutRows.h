@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/scripts/text/generator_grids.h"
+#include "game/scripts/text/generator/generator_grids.h"
 #include "tests/game/text/SyntheticFont.h"
 #include "tests/game/text/TextGame.h"
 

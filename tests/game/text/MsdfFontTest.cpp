@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 #include "tests/game/GameHarness.h"
 #include "tests/game/text/FontAssets.h"
 

@@ -6,7 +6,7 @@
 #include <tuple>
 #include <vector>
 
-#include "game/scripts/text/system.h"
+#include "game/scripts/text/system/system.h"
 #include "platform/gfx/GfxShaderBlob.h"
 #include "tests/game/GameHarness.h"
 #include "tests/game/text/LetteringError.h"

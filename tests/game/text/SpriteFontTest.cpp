@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 #include "tests/game/GameHarness.h"
 #include "tests/game/text/FontAssets.h"
 

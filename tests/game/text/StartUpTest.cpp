@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/scripts/text/system.h"
+#include "game/scripts/text/system/system.h"
 #include "game/scripts/util/controller.h"
 #include "runner/Object/Instance.h"
 #include "runner/Support/Buffer_Main.h"

@@ -1,7 +1,7 @@
 // Fonts made in code for the text tests.
 #include "tests/game/text/SyntheticFont.h"
 
-#include "game/scripts/text/font_record.h"
+#include "game/scripts/text/fonts/font_record.h"
 
 using ksl::Value;
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "game/scripts/text/element.h"
+#include "game/scripts/text/elements/element.h"
 #include "tests/game/GameHarness.h"
 #include "tests/game/QuietText.h"
 #include "tests/game/text/FontAssets.h"

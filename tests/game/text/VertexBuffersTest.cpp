@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "game/scripts/text/vertex_walk.h"
+#include "game/scripts/text/generator/vertex_walk.h"
 #include "runner/Function/Function_Registry.h"
 #include "tests/game/GameHarness.h"
 #include "tests/ksl/KslTestUtil.h"
