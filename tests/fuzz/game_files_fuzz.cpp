@@ -168,7 +168,7 @@ void PendingScores(ksl::Frame& c, std::string_view text)
 void SettingText(std::string_view text)
 {
     if (text.empty()) return;
-    const int slot = uint8_t(text[0]) % save::kSettingCount;
+    const int slot = uint8_t(text[0]) % setting::count;
     const save::SettingSlot& s = save::kSettings[slot];
     if (s.kind == save::SettingSlot::Text) return;
     double value = NAN;
