@@ -2,7 +2,7 @@
 // them: each start plays 600 frames and ends with exit status 0, says once what it did with
 // each damaged file, naming it where it lies, and keeps the player's unusable files aside as
 // ".invalid". A pack's description is read again on the music page and when its song starts:
-// those starts play the recorded demo, which goes through both.
+// those starts play the recorded demo, which goes through both, and still say it once.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <zip.h>
@@ -59,7 +59,7 @@ TEST(DamagedDataFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDi
          {"{S}keyboard_config.json: it binds no verb", "{S}gamepad_config.json: it is no JSON object"},
          {"keyboard_config.json", "gamepad_config.json"}},
         {"a zipped pack whose description nests past the depth limit", {{"data/music/deep.zip", Zip("data.json", kDeep)}},
-         {"{S}data/music/deep/data.json: it nests deeper than 1000 levels; the pack is skipped"}, {}},
+         {"{S}data/music/deep/data.json: it nests deeper than 1000 levels; the pack is not offered"}, {}},
         {"a zip bomb among the packs", {{"data/music/bomb.zip", StatedSizesZip({{"big.bin", 1u << 30}})}},
          {"UNZIP: refusing ", "{S}data/music/bomb.zip: it unpacks to more than 256 MiB"}, {}},
         {"track lists nested past the depth limit",
@@ -78,14 +78,12 @@ TEST(DamagedDataFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDi
          {}},
         {"the first pack's description nested past the depth limit",
          {{"data/music/glass_garden/data.json", R"({"info": )" + kDeep + "}"}},
-         {"{S}data/music/glass_garden/data.json: it nests deeper than 1000 levels; the pack is skipped",
-          "{S}data/music/glass_garden/data.json: it nests deeper than 1000 levels; the album shows as Untitled by Unknown",
-          "{S}data/music/glass_garden/data.json: it nests deeper than 1000 levels; the song plays nothing"},
+         {"{S}data/music/glass_garden/data.json: it nests deeper than 1000 levels; "
+          "the pack shows as Untitled by Unknown and its song plays nothing"},
          {}, true},
         {"the first pack's description no JSON object", {{"data/music/glass_garden/data.json", "[1,2,3]"}},
-         {"{S}data/music/glass_garden/data.json: it is no JSON object; the pack is skipped",
-          "{S}data/music/glass_garden/data.json: it is no JSON object; the album shows as Untitled by Unknown",
-          "{S}data/music/glass_garden/data.json: it is no JSON object; the song plays nothing"},
+         {"{S}data/music/glass_garden/data.json: it is no JSON object; "
+          "the pack shows as Untitled by Unknown and its song plays nothing"},
          {}, true},
     };
     const std::string demo = shipped::BuildDir() + "/demo.raw";
