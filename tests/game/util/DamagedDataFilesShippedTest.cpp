@@ -7,6 +7,7 @@
 #include <stdlib.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -71,8 +72,9 @@ TEST(DamagedDataFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDi
          {"{S}user_palettes.ini: 1 of its 1 palettes lack six colours; a copy kept as {S}user_palettes.ini.invalid",
           "{S}data/palettes.ini: it holds no palette"},
          {}},
+        // The second with a byte-order mark: without one the CSV reader adds its caution about the encoding.
         {"language files that are empty or declare no language",
-         {{"data/localization/en_us.csv", ""}, {"data/localization/xx.csv", "menu_play,Play\n"}},
+         {{"data/localization/en_us.csv", ""}, {"data/localization/xx.csv", "\xEF\xBB\xBFmenu_play,Play\n"}},
          {"{S}data/localization/en_us.csv: it has no language_id row with a text",
           "{S}data/localization/xx.csv: it has no language_id row with a text"},
          {}},
@@ -105,11 +107,24 @@ TEST(DamagedDataFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDi
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("###game_end###0"), std::string::npos) << "the frame limit ended it";
         const std::string said = run.out + run.err;
+        std::vector<std::string> expected;
         for (std::string line : row.lines) {
             for (size_t at; (at = line.find("{S}")) != std::string::npos;) line.replace(at, 3, save + std::string("/"));
             const size_t at = said.find(line);
             EXPECT_NE(at, std::string::npos) << line << "\n" << said;
             EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "said twice: " << line;
+            expected.push_back(line);
+        }
+        // Any other line naming a damaged file, however spelled, is a second line about it.
+        for (size_t from = 0, end; from < said.size(); from = end + 1) {
+            end = std::min(said.find('\n', from), said.size());
+            const std::string line = said.substr(from, end - from);
+            for (const auto& [name, bytes] : row.files) {
+                if (line.find("/" + name) == std::string::npos) continue;
+                EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                        [&](const std::string& e) { return line.find(e) != std::string::npos; }))
+                    << "a second line about " << name << ": " << line;
+            }
         }
         for (const std::string& name : row.setAside) {
             std::ifstream in(save + ("/" + name + ".invalid"), std::ios::binary);
