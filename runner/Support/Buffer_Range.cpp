@@ -157,8 +157,7 @@ int32_t IBuffer::Load(const char* name, int32_t sourceOffset, int32_t sourceCoun
 {
     if (!name || StartsWith(name, "http://") || StartsWith(name, "https://")) return 0;
     size_t length = 0;
-    char* file = LoadSave_ReadSaveFile(name, &length);
-    if (!file) file = LoadSave_ReadBundleFile(name, &length);
+    char* file = LoadSave_ReadGameFile(name, &length);
     if (!file) return 0;
     // A buffer's sizes are 32-bit: a larger file cannot be held.
     if (length > INT32_MAX) {

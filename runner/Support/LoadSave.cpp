@@ -348,6 +348,12 @@ char* LoadSave_ReadBundleFile(const char* name, size_t* size) { return LoadSave_
 
 char* LoadSave_ReadSaveFile(const char* name, size_t* size) { return LoadSave_ReadWholeFile(Save(name).c_str(), size); }
 
+char* LoadSave_ReadGameFile(const char* name, size_t* size)
+{
+    char* file = LoadSave_ReadSaveFile(name, size);
+    return file ? file : LoadSave_ReadBundleFile(name, size);
+}
+
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t length)
 {
     const std::string path = Save(name);

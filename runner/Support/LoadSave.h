@@ -35,6 +35,8 @@ int LoadSave_ResolveSavePath(char* destination, size_t capacity, const char* nam
 char* LoadSave_ReadWholeFile(const char* path, size_t* size);
 char* LoadSave_ReadBundleFile(const char* name, size_t* size);
 char* LoadSave_ReadSaveFile(const char* name, size_t* size);
+// Where the game's reads find a file: the save area's copy, else the program folder's.
+char* LoadSave_ReadGameFile(const char* name, size_t* size);
 // Creates the missing folders of the resolved path first.
 bool LoadSave_WriteSaveFile(const char* name, const void* bytes, size_t length);
 bool LoadSave_SaveFileExists(const char* name);

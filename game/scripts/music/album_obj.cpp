@@ -1,9 +1,6 @@
 // The album of each track the music select page highlights (title, author and 96 x 96 cover from
 // the pack's folder), read once per track and kept in album_obj until the page is left. A
 // player's pack never stops the game: whatever is missing or unusable takes its default.
-#include <optional>
-#include <string>
-
 #include "game/scripts/menu/menu.h"
 #include "game/scripts/music/music.h"
 #include "game/scripts/util/damaged_file.h"
@@ -44,9 +41,8 @@ KSL_SCRIPT(load_album_info)
 
     const Value folder = Value(ksl::at(Value(obj::audio_obj), v::music_directory)) + ksl::ds_list_find_value(c, list, n) + "/";
     const Value description = folder + "data.json";
-    const std::optional<std::string> text = game::ReadFileText(c, description);
-    const music::PackDescription pack = music::ReadPackDescription(text.value_or(""));
-    if (text && !pack.unusable.empty()) game::ReportFile(c, description, pack.unusable, "the album shows as Untitled by Unknown");
+    // A damaged description was reported by discovery: the album takes the defaults quietly.
+    const music::PackDescription pack = music::ReadPackDescription(game::ReadFileText(c, description).value_or(""));
     const Value album = ksl::ds_map_create(c);
     ksl::ds_map_set(c, album, "title", Value(pack.title));
     ksl::ds_map_set(c, album, "author", Value(pack.author));

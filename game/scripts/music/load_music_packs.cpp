@@ -2,6 +2,7 @@
 // player dropped into the music folder (folders, or zip archives unpacked there), into
 // audio_obj's trackmap; the player's list is written back when the pass changed it.
 #include <optional>
+#include <set>
 #include <string>
 
 #include "game/scripts/music/music.h"
@@ -68,10 +69,23 @@ Value ReadTrackMap(ksl::Frame& c, const Value& path, bool players)
     return map;
 }
 
+// Whether a list of either mode, built-in or the player's, names the pack.
+bool Listed(ksl::Frame& c, const Value& name, const Value& trackmap, const Value& user)
+{
+    for (const char* mode : music::kModes)
+        for (const Value& map : {trackmap, user})
+            if (ksl::ds_list_find_index(c, ksl::ds_map_find_value(c, map, mode), name).i32() >= 0) return true;
+    return false;
+}
+
+// What a listed pack without a usable description does: it stays offered with the defaults.
+constexpr const char* kListedDamaged = "the pack shows as Untitled by Unknown and its song plays nothing";
+
 // Looks at one entry of the music folder: unpacks an archive whose folder is not there yet,
 // and puts a valid pack of either mode that neither list has on the user list. True when the
-// user list grew.
-bool ScanEntry(ksl::Frame& c, Value name, const Value& directory, const Value& trackmap, const Value& user)
+// user list grew. The names whose description it read go into read.
+bool ScanEntry(ksl::Frame& c, Value name, const Value& directory, const Value& trackmap, const Value& user,
+               std::set<std::string>& read)
 {
     name = ksl::string_replace(c, name, directory, "");
     name = ksl::string_replace(c, name, "/", "");
@@ -91,8 +105,10 @@ bool ScanEntry(ksl::Frame& c, Value name, const Value& directory, const Value& t
     const Value description = directory + name + "/data.json";
     if (invalid || !ksl::file_exists(c, description)) return false;
     const music::PackDescription pack = music::ReadPackDescription(game::ReadFileText(c, description).value_or(""));
+    read.insert(name.str());
     if (!pack.unusable.empty()) {
-        game::ReportFile(c, description, pack.unusable, "the pack is skipped");
+        const bool listed = Listed(c, name, trackmap, user);
+        game::ReportFile(c, description, pack.unusable, listed ? kListedDamaged : "the pack is not offered");
         return false;
     }
     bool added = false;
@@ -139,9 +155,10 @@ KSL_SCRIPT(load_music_packs)
     if (Prune(c, user, directory)) changed = true;
     if (Prune(c, trackmap, directory)) changed = true;
 
+    std::set<std::string> read;
     Value name = ksl::file_find_first(c, directory + "*", kFolders);
     for (int looked = 0; looked < kScanLimit; ++looked) {
-        if (ScanEntry(c, name, directory, trackmap, user)) changed = true;
+        if (ScanEntry(c, name, directory, trackmap, user, read)) changed = true;
         name = ksl::file_find_next(c);
         if (name == Value("")) break;
     }
@@ -159,6 +176,19 @@ KSL_SCRIPT(load_music_packs)
             }
             ksl::ds_list_add(c, builtinList, entry);
             ++i;
+        }
+    }
+    // The listed packs the scan did not read (past its limit, or without a description): this
+    // pass says once what becomes of each, so the music page and the song stay quiet about it.
+    for (const char* mode : music::kModes) {
+        const Value list = ksl::ds_map_find_value(c, trackmap, mode);
+        for (int i = 0; i < ksl::ds_list_size(c, list).i32(); ++i) {
+            const Value entry = ksl::ds_list_find_value(c, list, i);
+            if (!read.insert(entry.str()).second) continue;
+            const Value description = directory + entry + "/data.json";
+            const std::optional<std::string> text = game::ReadFileText(c, description);
+            const std::string unusable = text ? music::ReadPackDescription(*text).unusable : "it is missing";
+            if (!unusable.empty()) game::ReportFile(c, description, unusable, kListedDamaged);
         }
     }
     if (changed) file_save_and_backup(c, userPath, ksl::json_encode(c, user));

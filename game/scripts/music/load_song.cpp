@@ -76,13 +76,8 @@ KSL_SCRIPT(load_song)
     const Value description = Value(c.self()[v::track_dir]) + "data.json";
     const std::optional<std::string> text = game::ReadFileText(c, description);
     const std::string unusable = music::ReadPackDescription(text.value_or("")).unusable;
-    Value data;
-    if (unusable.empty()) {
-        data = ksl::json_decode(c, Value(*text));
-    } else {
-        game::ReportFile(c, description, text ? unusable : "it is missing", "the song plays nothing");
-        data = ksl::ds_map_create(c);
-    }
+    // A missing or damaged description was reported by discovery: the song has no parts.
+    const Value data = unusable.empty() ? ksl::json_decode(c, Value(*text)) : ksl::ds_map_create(c);
     c.self()[v::music_data] = data;
     c.self()[v::music_info] = MapAt(c, data, "info");
     const Value loops = MapAt(c, data, "loops");

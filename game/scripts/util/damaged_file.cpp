@@ -1,6 +1,7 @@
 #include "game/scripts/util/damaged_file.h"
 
-#include "game/ksl/Buffers.h"
+#include <cstring>
+
 #include "game/ksl/Formats.h"
 
 using ksl::Value;
@@ -8,14 +9,14 @@ using ksl::Value;
 std::optional<std::string> game::ReadFileText(ksl::Frame& c, const Value& path)
 {
     if (!ksl::file_exists(c, path)) return std::nullopt;
-    std::string text;
-    // An empty file loads as no buffer.
-    if (const Value buffer = ksl::buffer_load(c, path); buffer != Value(-1)) {
-        if (const IBuffer* data = Buffer_Get(buffer.i32()); data && data->Data())
-            text.assign(reinterpret_cast<const char*>(data->Data()), size_t(data->Size()));
-        ksl::buffer_delete(c, buffer);
-    }
-    return text.substr(0, text.find('\0'));
+    // Read where buffer_load reads, but without its error line for an empty file: that is a
+    // damaged file, which its reader reports once.
+    size_t size = 0;
+    char* bytes = LoadSave_ReadGameFile(path.text(), &size);
+    if (!bytes) return std::string();
+    std::string text(bytes, strnlen(bytes, size));
+    MEM_FREE(bytes);
+    return text;
 }
 
 Value game::FileShown(ksl::Frame&, const Value& path)

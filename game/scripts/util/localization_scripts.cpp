@@ -1,6 +1,8 @@
 // The localisation scripts: loading the language files, selecting a language, looking texts up
 // with the English (language 0) text as fallback, and changing the game's language while it
 // runs.
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "game/data/MenuPages.h"
@@ -50,14 +52,16 @@ KSL_SCRIPT(init_localization)
 KSL_SCRIPT_DECLARED(load_localization_data)
 {
     const Value path = c.arg(0);
-    if (!ksl::file_exists(c, path)) return {};
-    const Value grid = csv_to_grid(c, path);
-    const int32_t height = ksl::ds_grid_height(c, grid).i32();
+    const std::optional<std::string> text = game::ReadFileText(c, path);
+    if (!text) return {};
+    // An empty file is not handed to the grid reader: its buffer_load would log a second line.
+    const Value grid = text->empty() ? Value() : csv_to_grid(c, path);
+    const int32_t height = grid.isUndefined() ? 0 : ksl::ds_grid_height(c, grid).i32();
     bool declared = false;
     for (int32_t y = 0; y < height && !declared; ++y)
         declared = ksl::ds_grid_get(c, grid, 0, y) == Value("language_id") && ksl::ds_grid_get(c, grid, 1, y).isString();
     if (!declared) {
-        ksl::ds_grid_destroy(c, grid);
+        if (!grid.isUndefined()) ksl::ds_grid_destroy(c, grid);
         game::ReportFile(c, path, "it has no language_id row with a text", "its language is not offered");
         return {};
     }

@@ -118,7 +118,8 @@ TEST_F(SoundPackDiscoveryTest, TrackListsAndFoldersMakeTheListsAndThePlayersFile
     });
 }
 
-// No damaged list or description stops the start: a description is skipped, the player's list
+// No damaged list or description stops the start: an unlisted pack's description is not offered,
+// a listed one stays offered with the defaults, the player's list
 // (written back by discovery) is kept aside as ".invalid", the built-in one is left as it is;
 // each with one log line naming the file.
 TEST_F(SoundPackDiscoveryTest, DamagedListsAndDescriptionsAreSkippedOrSetAsideWithOneLine)
@@ -132,11 +133,19 @@ TEST_F(SoundPackDiscoveryTest, DamagedListsAndDescriptionsAreSkippedOrSetAsideWi
         const char* setAside;  // the save area's file kept as ".invalid", if any
     } cases[] = {
         {"a description nested past the depth limit", {{packs + "deep/data.json", deep}, {packs + "ok/data.json", Description()}},
-         "standard: ok | rush:", "deep/data.json: it nests deeper than 1000 levels; the pack is skipped", nullptr},
+         "standard: ok | rush:", "deep/data.json: it nests deeper than 1000 levels; the pack is not offered", nullptr},
         {"an archive whose description nests past the depth limit", {{packs + "ok/data.json", Description()}},
-         "standard: ok | rush:", "zipped/data.json: it nests deeper than 1000 levels; the pack is skipped", nullptr},
+         "standard: ok | rush:", "zipped/data.json: it nests deeper than 1000 levels; the pack is not offered", nullptr},
         {"a description that is an array", {{packs + "list/data.json", "[1,2,3]"}}, "standard: | rush:",
-         "list/data.json: it is no JSON object; the pack is skipped", nullptr},
+         "list/data.json: it is no JSON object; the pack is not offered", nullptr},
+        {"a listed pack whose description is an array stays offered",
+         {{"user_tracklist.json", R"({"standard": ["list"], "rush": []})"}, {packs + "list/data.json", "[1,2,3]"}},
+         "standard: list | rush:",
+         "list/data.json: it is no JSON object; the pack shows as Untitled by Unknown and its song plays nothing", nullptr},
+        {"a listed pack without a description stays offered",
+         {{"program/data/tracklist.json", R"({"standard": ["bare"]})"}, {"program/" + packs + "bare/cover.png", "x"}},
+         "standard: bare | rush:",
+         "bare/data.json: it is missing; the pack shows as Untitled by Unknown and its song plays nothing", nullptr},
         {"the player's list nested past the depth limit",
          {{"user_tracklist.json", R"({"standard": )" + deep + "}"}, {"program/" + packs + "ok/data.json", Description()}},
          "standard: ok | rush:", "user_tracklist.json: it nests deeper than 1000 levels; kept as", "user_tracklist.json"},

@@ -2,11 +2,12 @@
 // them: each start plays 600 frames and ends with exit status 0, says once what it did with
 // each damaged file, naming it where it lies, and keeps the player's unusable files aside as
 // ".invalid". A pack's description is read again on the music page and when its song starts:
-// those starts play the recorded demo, which goes through both.
+// those starts play the recorded demo, which goes through both, and still say it once.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -59,7 +60,7 @@ TEST(DamagedDataFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDi
          {"{S}keyboard_config.json: it binds no verb", "{S}gamepad_config.json: it is no JSON object"},
          {"keyboard_config.json", "gamepad_config.json"}},
         {"a zipped pack whose description nests past the depth limit", {{"data/music/deep.zip", Zip("data.json", kDeep)}},
-         {"{S}data/music/deep/data.json: it nests deeper than 1000 levels; the pack is skipped"}, {}},
+         {"{S}data/music/deep/data.json: it nests deeper than 1000 levels; the pack is not offered"}, {}},
         {"a zip bomb among the packs", {{"data/music/bomb.zip", StatedSizesZip({{"big.bin", 1u << 30}})}},
          {"UNZIP: refusing ", "{S}data/music/bomb.zip: it unpacks to more than 256 MiB"}, {}},
         {"track lists nested past the depth limit",
@@ -71,21 +72,20 @@ TEST(DamagedDataFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDi
          {"{S}user_palettes.ini: 1 of its 1 palettes lack six colours; a copy kept as {S}user_palettes.ini.invalid",
           "{S}data/palettes.ini: it holds no palette"},
          {}},
+        // The second with a byte-order mark: without one the CSV reader adds its caution about the encoding.
         {"language files that are empty or declare no language",
-         {{"data/localization/en_us.csv", ""}, {"data/localization/xx.csv", "menu_play,Play\n"}},
+         {{"data/localization/en_us.csv", ""}, {"data/localization/xx.csv", "\xEF\xBB\xBFmenu_play,Play\n"}},
          {"{S}data/localization/en_us.csv: it has no language_id row with a text",
           "{S}data/localization/xx.csv: it has no language_id row with a text"},
          {}},
         {"the first pack's description nested past the depth limit",
          {{"data/music/glass_garden/data.json", R"({"info": )" + kDeep + "}"}},
-         {"{S}data/music/glass_garden/data.json: it nests deeper than 1000 levels; the pack is skipped",
-          "{S}data/music/glass_garden/data.json: it nests deeper than 1000 levels; the album shows as Untitled by Unknown",
-          "{S}data/music/glass_garden/data.json: it nests deeper than 1000 levels; the song plays nothing"},
+         {"{S}data/music/glass_garden/data.json: it nests deeper than 1000 levels; "
+          "the pack shows as Untitled by Unknown and its song plays nothing"},
          {}, true},
         {"the first pack's description no JSON object", {{"data/music/glass_garden/data.json", "[1,2,3]"}},
-         {"{S}data/music/glass_garden/data.json: it is no JSON object; the pack is skipped",
-          "{S}data/music/glass_garden/data.json: it is no JSON object; the album shows as Untitled by Unknown",
-          "{S}data/music/glass_garden/data.json: it is no JSON object; the song plays nothing"},
+         {"{S}data/music/glass_garden/data.json: it is no JSON object; "
+          "the pack shows as Untitled by Unknown and its song plays nothing"},
          {}, true},
     };
     const std::string demo = shipped::BuildDir() + "/demo.raw";
@@ -107,11 +107,24 @@ TEST(DamagedDataFilesShipped, EveryStartPlaysSixHundredFramesAndSaysOnceWhatItDi
         EXPECT_EQ(run.exitCode, 0) << run.out << run.err;
         EXPECT_NE(run.out.find("###game_end###0"), std::string::npos) << "the frame limit ended it";
         const std::string said = run.out + run.err;
+        std::vector<std::string> expected;
         for (std::string line : row.lines) {
             for (size_t at; (at = line.find("{S}")) != std::string::npos;) line.replace(at, 3, save + std::string("/"));
             const size_t at = said.find(line);
             EXPECT_NE(at, std::string::npos) << line << "\n" << said;
             EXPECT_EQ(said.find(line, at + 1), std::string::npos) << "said twice: " << line;
+            expected.push_back(line);
+        }
+        // Any other line naming a damaged file, however spelled, is a second line about it.
+        for (size_t from = 0, end; from < said.size(); from = end + 1) {
+            end = std::min(said.find('\n', from), said.size());
+            const std::string line = said.substr(from, end - from);
+            for (const auto& [name, bytes] : row.files) {
+                if (line.find("/" + name) == std::string::npos) continue;
+                EXPECT_TRUE(std::any_of(expected.begin(), expected.end(),
+                                        [&](const std::string& e) { return line.find(e) != std::string::npos; }))
+                    << "a second line about " << name << ": " << line;
+            }
         }
         for (const std::string& name : row.setAside) {
             std::ifstream in(save + ("/" + name + ".invalid"), std::ios::binary);
