@@ -13,7 +13,7 @@
 #include "bench/ThreadClock.h"
 #include "bench/LuaPeer.h"
 #include "runner/Code/GC.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"

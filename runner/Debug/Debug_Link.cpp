@@ -7,8 +7,8 @@
 #include <mutex>
 #include <thread>
 
-#include "runner/Code/VM_Breakpoints.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Breakpoints.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_Wire.h"
 #include "runner/Base/Profiler.h"

@@ -10,7 +10,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ScriptFrame.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Font/Font.h"
 #include "runner/Function/ArgGetters.h"

@@ -4,7 +4,7 @@
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Extension/Extension_DLL.h"
 #include "runner/Extension/Extension_Main.h"

@@ -5,12 +5,12 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runner/Code/VM_Breakpoints.h"
+#include "runner/VM/VM_Breakpoints.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/VMBuffer.h"
-#include "runner/Code/VM_Exec.h"
-#include "runner/Code/VM_Opcodes.h"
-#include "runner/Code/VM_StackMap.h"
+#include "runner/VM/VM_Exec.h"
+#include "runner/Code/Code_Opcodes.h"
+#include "runner/VM/VM_StackMap.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"

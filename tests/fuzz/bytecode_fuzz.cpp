@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runner/Code/GC.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Type.h"

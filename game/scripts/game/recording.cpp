@@ -5,7 +5,7 @@
 
 #include "game/scripts/game/board.h"
 #include "game/scripts/game/game.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 using ksl::Value;
 

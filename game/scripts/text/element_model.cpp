@@ -1,7 +1,7 @@
 // The element's model: the laid-out text for the element's layout settings, shared by every
 // element whose settings give the same model cache name.
 #include "game/scripts/text/element.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 using ksl::Value;
 

@@ -1,7 +1,7 @@
 // MSDF fonts: one sprite holds the whole atlas of distance fields, and a JSON description beside
 // the game (named after the sprite) places each glyph in it and measures it in ems.
 #include "game/scripts/text/font_assets.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 using ksl::Value;
 

@@ -13,7 +13,7 @@
 #include "game/scripts/text/lettering.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/Asset_Lookup.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_Tables.h"

@@ -6,7 +6,7 @@
 #include "game/scripts/text/lettering.h"
 #include "game/scripts/text/system.h"
 #include "game/scripts/util/controller.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 using ksl::Value;
 

@@ -2,7 +2,7 @@
 // continuation byte only gives up its low six bits, and a byte that starts no sequence is
 // itself a character.
 #include "game/scripts/text/lettering.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 using ksl::Value;
 
