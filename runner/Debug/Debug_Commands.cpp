@@ -7,7 +7,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/VM/VM_Breakpoints.h"
 #include "runner/VM/VM_Exec.h"
-#include "runner/VM/VM_ExecInternal.h"
+#include "runner/VM/VM_Frame.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_Values.h"
 #include "runner/Debug/Debug_Wire.h"

@@ -13,7 +13,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/VM/VM_Breakpoints.h"
 #include "runner/VM/VM_Exec.h"
-#include "runner/VM/VM_ExecInternal.h"
+#include "runner/VM/VM_Frame.h"
 #include "runner/VM/VM_StackMap.h"
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Debug_LinkState.h"
