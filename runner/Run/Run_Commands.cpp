@@ -107,7 +107,7 @@ void Command_GameEnd()
     if (!s_gameEndCodeRan && !s_gameEndGuard) {
         s_gameEndGuard = true;
         CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
-        for (int32_t index : LoadGame_GameEndScripts()) {
+        for (int32_t index : Script_GameEndScripts()) {
             CCode code(uint32_t(index), 0);
             Code_Run(global, global, &code, nullptr, 0);
         }
