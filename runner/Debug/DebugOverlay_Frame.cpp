@@ -3,7 +3,7 @@
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Graphics/DebugOverlay_Internal.h"
 
-#include "runner/Function/Function_Debug.h"
+#include "runner/Base/DebugMessages.h"
 #include "runner/Graphics/Draw_Internal.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_Display.h"

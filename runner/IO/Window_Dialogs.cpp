@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/dialogs/Dialogs.h"
-#include "runner/Function/Function_Debug.h"
+#include "runner/Base/DebugMessages.h"
 #include "runner/IO/Display_Mode.h"
 #include "runner/IO/Window_Main.h"
 #include "runner/Platform/Timing.h"

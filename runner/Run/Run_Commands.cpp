@@ -95,12 +95,6 @@ void Command_GotoRoom(int32_t roomIndex)
     }
 }
 
-void Command_GameRestart()
-{
-    g_PendingRoom = PENDING_ROOM_RESTART;
-    Debug_QueueMessage(2, "Game restarted");
-}
-
 void Command_GameEnd()
 {
     if (Debug_RestartFlag) return;
