@@ -25,6 +25,7 @@
 #include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/Code/VMPrograms.h"
 
 namespace {

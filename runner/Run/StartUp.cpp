@@ -121,6 +121,7 @@
 #include "runner/Sequence/Sequence_Load.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "runner/Variable/Variable_Global.h"
 #include "runner/Variable/Variable_Names.h"
 

@@ -16,6 +16,7 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Function/BuiltinTestUtil.h"
 #include "tests/Runner/LoadTestUtil.h"

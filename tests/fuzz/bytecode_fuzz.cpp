@@ -23,6 +23,7 @@
 #include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "runner/Variable/Variable_Names.h"
 
 // libFuzzer's own mutation; absent where the corpus is only replayed (the mutator is not called).
