@@ -76,6 +76,7 @@ void StartUp_InstallHooks()
     g_RunStateHooks.ioClear = IO_Clear;
     g_RunStateHooks.postQuit = Window_PostQuit;
     Window_InstallMessageHooks();
+    ErrorForm_SetShow(Window_ShowErrorForm);
     ViewMapping_SetCameraLookup(StartUp_CameraMatrices);
     VM_SetMessagePump(Runner_ProcessMessages);
     Timing_SetMessagePump(Runner_ProcessMessages);
