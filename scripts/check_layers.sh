@@ -52,8 +52,8 @@ LAYERS = [
     ["runner/Run", "runner/Runner", LIBRARY],
     ["game", "tools"],
 ]
-UPWARD_CEILING, UPWARD_GOAL = 32, 0
-CYCLE_CEILING, CYCLE_GOAL = 33, 3
+UPWARD_CEILING, UPWARD_GOAL = 24, 0
+CYCLE_CEILING, CYCLE_GOAL = 31, 3
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 BOX2D = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]box2d/', re.M)
