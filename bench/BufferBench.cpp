@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/Md5.h"
 #include "runner/Support/Sha1.h"
 

@@ -36,7 +36,7 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "bench/BenchLoad.h"
 #include "tests/Code/VMPrograms.h"
 #include "runner/Base/ErrorState.h"

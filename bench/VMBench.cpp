@@ -13,7 +13,7 @@
 #include "bench/ThreadClock.h"
 #include "bench/LuaPeer.h"
 #include "runner/Code/GC.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
@@ -25,6 +25,7 @@
 #include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/Code/VMPrograms.h"
 
 namespace {

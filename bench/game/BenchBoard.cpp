@@ -4,6 +4,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Variable/Variable_Names.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/game/util/GameEntries.h"
 
 using ksl::Value;

@@ -15,6 +15,7 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "runner/Variable/Variable_Names.h"
 
 using ksl::Value;

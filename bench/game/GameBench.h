@@ -23,6 +23,7 @@
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/TestSupport/EveryBuiltin.h"
 #include "tests/game/util/ControllerRoom.h"
 

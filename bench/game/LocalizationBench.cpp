@@ -21,6 +21,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/game/util/GameEntries.h"
 
 using ksl::Value;

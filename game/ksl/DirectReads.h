@@ -10,7 +10,7 @@
 
 #include "game/ksl/Frame.h"
 #include "runner/Base/Profiler.h"
-#include "runner/Code/VM_Stop.h"
+#include "runner/VM/VM_Stop.h"
 #include "runner/Function/Function_Call.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Function/Function_Variable.h"

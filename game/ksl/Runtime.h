@@ -9,7 +9,7 @@
 
 #include "game/ksl/Value.h"
 #include "runner/Code/RefString.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 
 namespace ksl {
 

@@ -1,5 +1,7 @@
 #include "runner/Base/ErrorState.h"
 
+#include "runner/Base/DebugMessages.h"
+
 int32_t g_EventType = 0;
 int32_t g_EventNumber = 0;
 int32_t g_EventObject = 0;
@@ -11,3 +13,9 @@ bool g_AbortOnError = false;
 bool g_ShowErrorDialogs = true;
 const char* volatile g_VMFailingFunction = nullptr;
 RunStateHooks g_RunStateHooks = {};
+
+void Command_GameRestart()
+{
+    g_PendingRoom = PENDING_ROOM_RESTART;
+    Debug_QueueMessage(2, "Game restarted");
+}

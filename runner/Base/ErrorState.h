@@ -23,7 +23,7 @@ constexpr int32_t PENDING_ROOM_ABORT = -400;
 constexpr int32_t PENDING_ROOM_QUIT = -100;
 constexpr int32_t PENDING_ROOM_RESTART = -200;
 constexpr int32_t PENDING_ROOM_LOAD = -300;
-// Sets the restart code and tells the debugger (defined with the other game-flow commands).
+// Sets the restart code and tells the debugger.
 void Command_GameRestart();
 
 // The global object; null until the data file is loaded.

@@ -3,7 +3,7 @@
 // the request worker can look a buffer up while the main thread adds slots.
 #include <cstdint>
 
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 class Mutex;
 

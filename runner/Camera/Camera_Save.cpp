@@ -6,7 +6,7 @@
 
 #include "runner/Camera/Camera_Class.h"
 #include "runner/Camera/Camera_Manager.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 namespace {
 

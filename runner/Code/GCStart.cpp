@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runner/Code/GCCycleInternal.h"
-#include "runner/Code/VM_Breakpoints.h"
+#include "runner/VM/VM_Breakpoints.h"
 #include "runner/Platform/StringHash.h"
 
 using namespace gccycle;

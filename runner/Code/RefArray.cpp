@@ -390,3 +390,47 @@ bool RValue_ReadElement(RValue* out, RValue* cell, CInstance* self, int32_t inde
     RValue_Copy(out, cell);
     return true;
 }
+
+void RValue_MakeRealArrayFrom(RValue* result, int count, const double* values)
+{
+    RefDynamicArrayOfRValue* a = Array_Create();
+    if (count > 0 && Array_Grow(a, count))
+        for (int i = 0; i < count; ++i) a->items[i] = RValue_Real(values[i]);
+    RValue_Free(result);
+    *result = RValue_Undefined();
+    result->pArray = a;
+    result->kind = KIND_ARRAY;
+    GC_WriteBarrier(GC_GetWriteTarget(), a);
+}
+
+void RValue_MakeMixedArray(RValue* result, int count, const MixedArrayItem* items)
+{
+    RefDynamicArrayOfRValue* a = Array_Create();
+    if (count > 0 && Array_Grow(a, count))
+        for (int i = 0; i < count; ++i) {
+            a->items[i] = RValue_Real(items[i].number);
+            if (items[i].text) RValue_SetString(&a->items[i], items[i].text);
+        }
+    RValue_Free(result);
+    *result = RValue_Undefined();
+    result->pArray = a;
+    result->kind = KIND_ARRAY;
+    GC_WriteBarrier(GC_GetWriteTarget(), a);
+}
+
+void Array_Push(RefDynamicArrayOfRValue* a, const RValue* item)
+{
+    // The item may be an element of this very array, which the growth moves.
+    const RValue snapshot = *item;
+    const int32_t at = a->length;
+    if (at == INT32_MAX || !Array_Grow(a, at + 1)) return;
+    a->items[at] = RValue_Undefined();
+    GC_PushWriteTarget(a);
+    RValue_CopyConstruct(&a->items[at], &snapshot);
+    GC_PopWriteTargets(1);
+}
+
+void RValue_ArrayPush(RValue* target, const RValue* item)
+{
+    if (RValue_GetKind(target) == KIND_ARRAY && target->pArray) Array_Push(target->pArray, item);
+}

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runner/Code/Code_Main.h"
-#include "runner/Code/VM_Opcodes.h"
+#include "runner/Code/Code_Opcodes.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
 

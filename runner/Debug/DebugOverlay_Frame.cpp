@@ -3,7 +3,7 @@
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Graphics/DebugOverlay_Internal.h"
 
-#include "runner/Function/Function_Debug.h"
+#include "runner/Base/DebugMessages.h"
 #include "runner/Graphics/Draw_Internal.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_Display.h"
@@ -45,7 +45,6 @@ constexpr TapCell kMenuTaps[8] = {{0, 0, 1}, {9, 0, 1}, {0, 0, 1}, {9, 0, 1},
 
 
 int s_tapProgress = 0;
-uint64_t s_swapsAtStart = 0, s_batchesAtStart = 0;
 
 // True when the sequence is complete with this tap.
 bool AdvanceTaps(const TapCell* cells, int length, float x, float y)
@@ -139,18 +138,11 @@ void DrawHeader(uint32_t options)
 
 }  // namespace
 
-void DebugOverlay_CountFrameStart()
-{
-    s_swapsAtStart = Texture_SwapCount();
-    s_batchesAtStart = VertexBuilder_Stats().drawCalls;
-}
-
 void DebugOverlay_EndFrame()
 {
     DebugOverlay_MeasureFrame(Graphics_RenderTimeMicros());
     DebugOverlayStats& stats = DebugOverlay_Stats();
-    stats.counters[DEBUG_COUNTER_TEXTURE_SWITCHES] = int32_t(Texture_SwapCount() - s_swapsAtStart);
-    stats.counters[DEBUG_COUNTER_BATCHES] = int32_t(VertexBuilder_Stats().drawCalls - s_batchesAtStart);
+    DebugOverlay_CountFrameEnd();
     HandleTap();
     const uint32_t options = Runner_DebugOptions;
     DebugOverlay_BeginScreenDraw();

@@ -2,12 +2,12 @@
 // reply whose size word is patched once the body is written.
 #include <algorithm>
 
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RValue.h"
-#include "runner/Code/VM_Breakpoints.h"
-#include "runner/Code/VM_Exec.h"
-#include "runner/VM/VM_ExecInternal.h"
+#include "runner/VM/VM_Breakpoints.h"
+#include "runner/VM/VM_Exec.h"
+#include "runner/VM/VM_Frame.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_Values.h"
 #include "runner/Debug/Debug_Wire.h"

@@ -7,12 +7,12 @@
 #include <mutex>
 #include <thread>
 
-#include "runner/Code/VM_Breakpoints.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Breakpoints.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_Wire.h"
 #include "runner/Base/Profiler.h"
-#include "runner/Function/Function_Debug.h"
+#include "runner/Base/DebugMessages.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/WindowProc.h"
 #include "runner/IO/Window_Main.h"

@@ -7,7 +7,7 @@
 
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/VMBuffer.h"
-#include "runner/VM/VM_ExecInternal.h"
+#include "runner/VM/VM_Frame.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Debug/Debug_SideFile.h"

@@ -5,8 +5,8 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
-#include "runner/Code/VM_Exec.h"
-#include "runner/VM/VM_ExecInternal.h"
+#include "runner/VM/VM_Exec.h"
+#include "runner/VM/VM_Frame.h"
 #include "runner/Debug/Debug_LinkState.h"
 #include "runner/Debug/Debug_Wire.h"
 #include "runner/Object/Instance.h"

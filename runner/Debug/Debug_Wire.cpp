@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 void DebugWriter::Bytes(const void* bytes, int32_t count) { m_buffer->Write(bytes, 1, count); }
 

@@ -10,7 +10,7 @@
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
-#include "runner/Function/Function_Array.h"
+#include "runner/Code/RefArray.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Networking/LoadSave_Http.h"
 #include "runner/Networking/Async_Requests.h"

@@ -9,7 +9,7 @@
 #include "runner/Base/DataFormat.h"
 #include "runner/Base/DataReader.h"
 #include "runner/Code/RValue.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Extension/ExtensionRecords.h"
 #include "runner/Extension/Extension_DLL.h"
 #include "runner/Extension/Extension_Interface.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runner/Font/Font.h"
-#include "runner/Graphics/Font_BuiltinImage.h"
+#include "runner/Graphics/Graphics_BuiltinFont.h"
 #include "runner/Font/Font_Internal.h"
 #include "runner/Graphics/BuiltinImages.h"
 #include "runner/Graphics/TexturePage.h"

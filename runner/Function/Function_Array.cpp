@@ -647,50 +647,6 @@ void Direct_ArraySet(RValue* array, int index, RValue* value)
     RaiseIndexError("array_set :: variable Index [%d] out of range [%d]");
 }
 
-void RValue_MakeRealArrayFrom(RValue* result, int count, const double* values)
-{
-    RefDynamicArrayOfRValue* a = Array_Create();
-    if (count > 0 && Array_Grow(a, count))
-        for (int i = 0; i < count; ++i) a->items[i] = RValue_Real(values[i]);
-    RValue_Free(result);
-    *result = RValue_Undefined();
-    result->pArray = a;
-    result->kind = KIND_ARRAY;
-    GC_WriteBarrier(GC_GetWriteTarget(), a);
-}
-
-void RValue_MakeMixedArray(RValue* result, int count, const MixedArrayItem* items)
-{
-    RefDynamicArrayOfRValue* a = Array_Create();
-    if (count > 0 && Array_Grow(a, count))
-        for (int i = 0; i < count; ++i) {
-            a->items[i] = RValue_Real(items[i].number);
-            if (items[i].text) RValue_SetString(&a->items[i], items[i].text);
-        }
-    RValue_Free(result);
-    *result = RValue_Undefined();
-    result->pArray = a;
-    result->kind = KIND_ARRAY;
-    GC_WriteBarrier(GC_GetWriteTarget(), a);
-}
-
-void Array_Push(RefDynamicArrayOfRValue* a, const RValue* item)
-{
-    // The item may be an element of this very array, which the growth moves.
-    const RValue snapshot = *item;
-    const int32_t at = a->length;
-    if (at == INT32_MAX || !Array_Grow(a, at + 1)) return;
-    a->items[at] = RValue_Undefined();
-    GC_PushWriteTarget(a);
-    RValue_CopyConstruct(&a->items[at], &snapshot);
-    GC_PopWriteTargets(1);
-}
-
-void RValue_ArrayPush(RValue* target, const RValue* item)
-{
-    if (HoldsArray(target)) Array_Push(target->pArray, item);
-}
-
 namespace {
 const BuiltinFunctionRow kArrayRows[] = {
     {"array_length", 1, F_ArrayLength},

@@ -10,7 +10,7 @@
 #include "runner/Function/Function_Surface.h"
 #include "runner/Platform/Console.h"
 #include "runner/Code/ScriptError.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 namespace {
 // The buffer the argument names; a missing one raises "Illegal Buffer Index %d" (null only while

@@ -10,7 +10,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ScriptFrame.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Font/Font.h"
 #include "runner/Function/ArgGetters.h"
@@ -32,11 +32,7 @@
 #include "runner/Support/DS_Tables.h"
 #include "runner/TimeLine/TimeLine.h"
 
-uint32_t Runner_DebugOptions = 0;
-bool g_BreakOnError = false;
-
 namespace {
-DebugQueueEventFn s_queueEvent = nullptr;
 
 constexpr size_t kPiece = 1023;
 
@@ -126,13 +122,6 @@ void ResourceCounts(QBObjectBase* result)
                  nullptr);
 }
 }  // namespace
-
-void Debug_SetQueueEventHook(DebugQueueEventFn hook) { s_queueEvent = hook; }
-
-void Debug_QueueMessage(int kind, const char* text)
-{
-    if (s_queueEvent && Game_IsNewFormat() && g_GameHeader.debugFlag == 0) s_queueEvent(kind, text ? text : "");
-}
 
 void Direct_ShowDebugMessage(RValue* value)
 {

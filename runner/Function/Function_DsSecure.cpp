@@ -4,7 +4,7 @@
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Support/DS_Builtins.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/DS_SecureStore.h"
 #include "runner/Support/LoadSave.h"
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/RefString.h"

@@ -11,7 +11,7 @@
 #include "runner/Graphics/Gif_Quantiser.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Code/ScriptError.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 namespace {
 struct GifWriter {

@@ -7,7 +7,7 @@
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"

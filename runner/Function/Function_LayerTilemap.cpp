@@ -12,7 +12,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Room/Room_Layer.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 #include "runner/Code/ScriptError.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Code/ScriptError.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 // Scripts name sockets and servers by their table index. Every index a script gives is checked
 // against the table before anything is touched: an index outside it, an unused entry, or an

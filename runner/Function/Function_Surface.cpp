@@ -15,7 +15,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Code/ScriptError.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 namespace {
 constexpr int kGraphicsEvent = 4;

@@ -13,7 +13,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Code/ScriptError.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 #include <algorithm>
 #include <cstring>

@@ -16,3 +16,5 @@ GPUTexture* DebugOverlay_FontTexture();
 void DebugOverlay_ForgetFont();
 // Notes the texture-switch and batch counts the frame's counters start from.
 void DebugOverlay_CountFrameStart();
+// Sets the frame's texture-switch and batch counters from the counts noted at its start.
+void DebugOverlay_CountFrameEnd();

@@ -3,6 +3,8 @@
 #include "runner/Graphics/DebugOverlay_Draw.h"
 #include "runner/Graphics/DebugOverlay_Internal.h"
 
+#include "runner/Graphics/Texture_GPU.h"
+#include "runner/Graphics/VertexBuilder.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 
@@ -23,8 +25,21 @@ struct TimingFrame {
 };
 TimingFrame s_frame;
 DebugOverlayStats s_stats;
+uint64_t s_swapsAtStart = 0, s_batchesAtStart = 0;
 
 }  // namespace
+
+void DebugOverlay_CountFrameStart()
+{
+    s_swapsAtStart = Texture_SwapCount();
+    s_batchesAtStart = VertexBuilder_Stats().drawCalls;
+}
+
+void DebugOverlay_CountFrameEnd()
+{
+    s_stats.counters[DEBUG_COUNTER_TEXTURE_SWITCHES] = int32_t(Texture_SwapCount() - s_swapsAtStart);
+    s_stats.counters[DEBUG_COUNTER_BATCHES] = int32_t(VertexBuilder_Stats().drawCalls - s_batchesAtStart);
+}
 
 void DebugOverlay_BeginFrame()
 {

@@ -6,7 +6,7 @@
 
 #include "runner/Graphics/BuiltinImages.h"
 #include "runner/Graphics/Draw_Internal.h"
-#include "runner/Graphics/Font_BuiltinImage.h"
+#include "runner/Graphics/Graphics_BuiltinFont.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Graphics_Display.h"
 #include "runner/Graphics/Matrix.h"

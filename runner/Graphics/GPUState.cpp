@@ -7,7 +7,7 @@
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder_Flush.h"
 #include "runner/Platform/Console.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 constexpr uint32_t g_GPURenderStateDefaults[GPU_RENDER_STATE_COUNT] = {
     0, 0, 3, 2, 1, 0, 5, 6, 0, 4, 0, 5, 1, 0, 0, 0,

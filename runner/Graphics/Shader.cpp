@@ -4,7 +4,7 @@
 #include "runner/Base/DataReader.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Matrix_Set.h"
-#include "runner/Graphics/Shader_Compiled.h"
+#include "runner/Graphics/Graphics_CompiledShader.h"
 #include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Platform/Console.h"

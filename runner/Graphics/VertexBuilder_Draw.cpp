@@ -6,7 +6,7 @@
 #include "runner/Graphics/Graphics_Device.h"
 #include "runner/Graphics/InputLayoutCache.h"
 #include "runner/Graphics/Shader.h"
-#include "runner/Graphics/Shader_Compiled.h"
+#include "runner/Graphics/Graphics_CompiledShader.h"
 #include "runner/Graphics/StateManager.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Graphics/VertexBuilder.h"

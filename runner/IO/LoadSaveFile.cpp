@@ -7,7 +7,7 @@
 
 #include "runner/Code/RefString.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/LoadSave.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "platform/dialogs/Dialogs.h"
-#include "runner/Function/Function_Debug.h"
+#include "runner/Base/DebugMessages.h"
 #include "runner/IO/Display_Mode.h"
 #include "runner/IO/Window_Main.h"
 #include "runner/Platform/Timing.h"
@@ -13,8 +13,6 @@
 #include "runner/IO/IO_Input.h"
 
 namespace {
-ErrorForm s_form;
-
 // A break stops only in a debugger that is there to catch it.
 bool DebuggerAttached()
 {
@@ -37,10 +35,7 @@ void Window_InstallMessageHooks()
     Window_SetMessageHooks(hooks);
 }
 
-void ErrorForm_Init() { s_form = ErrorForm(); }
-ErrorForm& ErrorForm_Get() { return s_form; }
-
-int ErrorForm_Show()
+int Window_ShowErrorForm(const ErrorForm& form)
 {
     if (g_BreakOnError && DebuggerAttached()) std::raise(SIGTRAP);
     // Key releases of the moment are taken before the form holds the game.
@@ -48,7 +43,7 @@ int ErrorForm_Show()
     IO_PumpMessages();
     Timing_SleepMs(100);
     IO_PumpMessages();
-    return dialogs::ShowErrorForm("Code Error", s_form.text, s_form.canIgnore);
+    return dialogs::ShowErrorForm("Code Error", form.text, form.canIgnore);
 }
 
 bool Clipboard_HasText() { return dialogs::ClipboardHasText(); }

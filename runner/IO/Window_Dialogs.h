@@ -8,6 +8,8 @@
 
 // Installs the message box's caption and modal-dialog hooks.
 void Window_InstallMessageHooks();
+// The error form's show hook: 1 Abort, 0 Ignore, another answer when it cannot be shown.
+int Window_ShowErrorForm(const ErrorForm& form);
 
 bool Clipboard_HasText();
 void Clipboard_SetText(const char* utf8);

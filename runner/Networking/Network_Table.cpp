@@ -13,7 +13,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Mutex.h"
 #include "runner/Code/ScriptError.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"
 

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Networking/ReliableUdp.h"

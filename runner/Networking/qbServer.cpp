@@ -7,7 +7,7 @@
 #include "runner/Networking/Socket_Layer.h"
 #include "runner/Networking/qbSocket.h"
 #include "runner/Platform/Console.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "runner/Networking/WebSocketClient.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 namespace {
 

@@ -11,7 +11,6 @@
 #include "runner/Code/Statics.h"
 #include "runner/Object/Instance_Body.h"
 #include "runner/Object/Instance_Room.h"
-#include "runner/Object/Instance_Saved.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/CollisionTree.h"

@@ -6,7 +6,7 @@
 #include "runner/Physics/PhysicsCheck.h"
 #include "runner/Physics/PhysicsParticles.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

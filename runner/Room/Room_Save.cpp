@@ -3,7 +3,7 @@
 
 #include "runner/Code/RefString.h"
 #include "runner/Object/Instance.h"
-#include "runner/Object/Instance_Saved.h"
+#include "runner/Support/SavedRecords.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/MemoryManager.h"

@@ -18,6 +18,7 @@
 #include "runner/Support/BufferStream.h"
 #include "runner/Support/LoadSave.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
+#include "runner/Support/SavedRecords.h"
 #include "runner/Variable/Variable_Global.h"
 
 namespace {

@@ -21,6 +21,7 @@
 #include "runner/Support/LoadSave.h"
 #include "runner/Support/Support_FileM.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
+#include "runner/Support/SavedRecords.h"
 #include "runner/Variable/Variable_Global.h"
 
 namespace {

@@ -95,19 +95,13 @@ void Command_GotoRoom(int32_t roomIndex)
     }
 }
 
-void Command_GameRestart()
-{
-    g_PendingRoom = PENDING_ROOM_RESTART;
-    Debug_QueueMessage(2, "Game restarted");
-}
-
 void Command_GameEnd()
 {
     if (Debug_RestartFlag) return;
     if (!s_gameEndCodeRan && !s_gameEndGuard) {
         s_gameEndGuard = true;
         CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
-        for (int32_t index : LoadGame_GameEndScripts()) {
+        for (int32_t index : Script_GameEndScripts()) {
             CCode code(uint32_t(index), 0);
             Code_Run(global, global, &code, nullptr, 0);
         }

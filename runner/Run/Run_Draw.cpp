@@ -27,7 +27,7 @@
 #include "runner/Particle/Particle.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_DrawGUI.h"
 #include "runner/Run/Run_Events.h"

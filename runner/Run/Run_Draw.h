@@ -6,7 +6,7 @@
 
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 
 struct RoomView;
 

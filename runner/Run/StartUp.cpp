@@ -24,8 +24,8 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/MethodCall.h"
 #include "runner/VM/CompiledRuntime.h"
-#include "runner/Code/VM_Exec.h"
-#include "runner/Code/VM_Stop.h"
+#include "runner/VM/VM_Exec.h"
+#include "runner/VM/VM_Stop.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/TexturePage.h"
@@ -121,6 +121,7 @@
 #include "runner/Sequence/Sequence_Load.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "runner/Variable/Variable_Global.h"
 #include "runner/Variable/Variable_Names.h"
 

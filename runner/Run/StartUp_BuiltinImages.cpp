@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "runner/Graphics/Font_BuiltinImage.h"
+#include "runner/Graphics/Graphics_BuiltinFont.h"
 #include "runner/Graphics/BuiltinImages.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Particle/Particle_Draw.h"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "runner/Code/GC.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"

@@ -4,7 +4,7 @@
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Extension/Extension_DLL.h"
 #include "runner/Extension/Extension_Main.h"
@@ -76,6 +76,7 @@ void StartUp_InstallHooks()
     g_RunStateHooks.ioClear = IO_Clear;
     g_RunStateHooks.postQuit = Window_PostQuit;
     Window_InstallMessageHooks();
+    ErrorForm_SetShow(Window_ShowErrorForm);
     ViewMapping_SetCameraLookup(StartUp_CameraMatrices);
     VM_SetMessagePump(Runner_ProcessMessages);
     Timing_SetMessagePump(Runner_ProcessMessages);

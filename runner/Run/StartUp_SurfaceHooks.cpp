@@ -12,7 +12,7 @@
 #include "runner/IO/GuiRequest.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_DrawGUI.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 namespace {
 bool SaveCamera(SurfaceSavedView* out)

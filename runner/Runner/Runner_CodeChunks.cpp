@@ -9,7 +9,7 @@
 
 #include "runner/Base/DataFormat.h"
 #include "runner/Base/DataReader.h"
-#include "runner/Code/VM_Opcodes.h"
+#include "runner/Code/Code_Opcodes.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"

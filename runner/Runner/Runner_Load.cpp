@@ -54,8 +54,6 @@ bool s_hasCode = false;
 bool s_variRead = false;
 uint32_t s_stringCount = 0;
 uint32_t s_stringTable = 0;
-std::vector<int32_t> s_globalInit;
-std::vector<int32_t> s_gameEnd;
 
 // The chunks each reader takes once: a second copy would enter its records again over the
 // first (two objects of one index sharing event handlers) or split what the walks keep. The
@@ -385,8 +383,8 @@ bool LoadGameData()
         Camera_CreateDefault();
     }
     LoadGame_ClearTextures();
-    s_globalInit.clear();
-    s_gameEnd.clear();
+    Script_GlobalInitScripts().clear();
+    Script_GameEndScripts().clear();
     if (!ContainerMatches(s_data, s_size)) return false;
     LoadGame_PrepareDescriptorNames(s_variRead);
     LoadGame_SetUpCollector();
@@ -422,9 +420,9 @@ bool LoadGameData()
         } else if (tag == CHUNK_SCPT) {
             chunkOk = Script_Load(body, size, s_data, s_size);
         } else if (tag == CHUNK_GLOB) {
-            chunkOk = ReadCodeIndexList(tag, body, size, &s_globalInit);
+            chunkOk = ReadCodeIndexList(tag, body, size, &Script_GlobalInitScripts());
         } else if (tag == CHUNK_CLEN) {
-            chunkOk = ReadCodeIndexList(tag, body, size, &s_gameEnd);
+            chunkOk = ReadCodeIndexList(tag, body, size, &Script_GameEndScripts());
         } else if (tag == CHUNK_CODE) {
             // Entries the pre-pass did not accept are not rewritten.
             if (!s_prePassFailed) chunkOk = CODE_Load(body, size, s_data, s_size, g_GameHeader.bytecodeVersion);
@@ -506,8 +504,6 @@ bool LoadGame_FromMemory(const uint8_t* data, size_t size)
     return prePass && loaded;
 }
 
-const std::vector<int32_t>& LoadGame_GlobalInitScripts() { return s_globalInit; }
-const std::vector<int32_t>& LoadGame_GameEndScripts() { return s_gameEnd; }
 uint32_t LoadGame_StringCount() { return s_stringCount; }
 
 const char* LoadGame_String(uint32_t index)
@@ -557,8 +553,8 @@ void FreeImage()
     if (s_data) MEM_FREE(s_data);
     s_data = nullptr;
     s_size = 0;
-    s_globalInit.clear();
-    s_gameEnd.clear();
+    Script_GlobalInitScripts().clear();
+    Script_GameEndScripts().clear();
     s_stringCount = 0;
     s_stringTable = 0;
     s_hasCode = false;

@@ -19,6 +19,16 @@ RefCountedString* g_ErrorLast = nullptr;
 ErrorDialogRecord g_ErrorDialogRecord;
 
 namespace {
+ErrorForm s_form;
+ErrorFormShowFn s_showForm = nullptr;
+}  // namespace
+
+void ErrorForm_Init() { s_form = ErrorForm(); }
+ErrorForm& ErrorForm_Get() { return s_form; }
+int ErrorForm_Show() { return s_showForm ? s_showForm(s_form) : -1; }
+void ErrorForm_SetShow(ErrorFormShowFn show) { s_showForm = show; }
+
+namespace {
 constexpr size_t kHeadSize = 32767;
 // A frame chain that loops back on itself must not hang the report.
 constexpr int32_t kMaxFrames = 100000;

@@ -111,7 +111,12 @@ bool Script_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size
 
 namespace {
 void (*s_prepareWait)() = nullptr;
+std::vector<int32_t> s_globalInit;
+std::vector<int32_t> s_gameEnd;
 }  // namespace
+
+std::vector<int32_t>& Script_GlobalInitScripts() { return s_globalInit; }
+std::vector<int32_t>& Script_GameEndScripts() { return s_gameEnd; }
 
 void Script_SetPrepareWait(void (*wait)()) { s_prepareWait = wait; }
 
@@ -128,7 +133,7 @@ bool Script_Prepare()
     if (s_prepareWait) s_prepareWait();
     Script_PrepareTable();
     CInstance* global = reinterpret_cast<CInstance*>(g_GlobalObject);
-    for (int32_t index : LoadGame_GlobalInitScripts()) {
+    for (int32_t index : Script_GlobalInitScripts()) {
         if (g_PendingRoom == PENDING_ROOM_QUIT) break;
         CCode code(uint32_t(index), 0);
         Code_RunChecked(global, global, &code, nullptr, 0);
@@ -140,7 +145,7 @@ void Script_Free()
 {
     // The global initialisation code objects live only while they run.
     g_DebugLog->Output("Script_Free called with %d and global %d\n", g_ScriptCount,
-                       int(LoadGame_GlobalInitScripts().size()));
+                       int(Script_GlobalInitScripts().size()));
     FreeTable();
 }
 

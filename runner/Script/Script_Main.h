@@ -41,9 +41,9 @@ void Script_Init();
 // empty table, when any does not fit.
 bool Script_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);
 // The code indices of GLOB (global initialisation scripts, which Script_Prepare runs) and CLEN
-// (game-end scripts), as the loader read them.
-const std::vector<int32_t>& LoadGame_GlobalInitScripts();
-const std::vector<int32_t>& LoadGame_GameEndScripts();
+// (game-end scripts): the loader fills them, and empties them with the game.
+std::vector<int32_t>& Script_GlobalInitScripts();
+std::vector<int32_t>& Script_GameEndScripts();
 // Binds every script to the compiled code table.
 bool Script_Prepare();
 // Only the table's own preparation, without the data file's global initialisation scripts: for

@@ -15,7 +15,7 @@
 #include "runner/Sound/Audio_Main.h"
 #include "runner/Sound/Audio_Sound.h"
 #include "runner/Sound/Audio_Voice.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/DS_Direct.h"
 
 namespace {

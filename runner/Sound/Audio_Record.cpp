@@ -11,7 +11,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Sound/AL/AL.h"
 #include "runner/Sound/Audio_Error.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/DS_Direct.h"
 
 namespace {

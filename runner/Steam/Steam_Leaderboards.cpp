@@ -13,7 +13,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Steam/Steam_Callbacks.h"
 #include "runner/Steam/Steam_Interfaces.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/DS_Direct.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Object/Instance.h"
-#include "runner/Object/Instance_Saved.h"
+#include "runner/Support/SavedRecords.h"
 #include "runner/Support/BufferStream.h"
 #include "runner/Variable/Variable_Global.h"
 #include "runner/Variable/Variable_Names.h"

@@ -6,7 +6,7 @@
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/Statics.h"
-#include "runner/Code/VM_Stop.h"
+#include "runner/VM/VM_Stop.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Call.h"

@@ -1,7 +1,7 @@
 #include "runner/Code/MethodCall.h"
 
 #include "runner/Code/GC.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Type.h"
 #include "runner/Object/JSObject.h"

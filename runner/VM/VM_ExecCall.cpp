@@ -13,7 +13,7 @@
 #include "runner/Code/Statics.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/VM/VM_ExecInternal.h"
-#include "runner/Code/VM_Stop.h"
+#include "runner/VM/VM_Stop.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Platform/Console.h"
 #include "runner/Script/Script_Main.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "runner/Base/DataFormat.h"
-#include "runner/Code/VM_Breakpoints.h"
+#include "runner/VM/VM_Breakpoints.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/GC.h"
@@ -18,7 +18,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/VM/VM_ExecInternal.h"
 #include "runner/Code/With.h"
-#include "runner/Code/VM_Stop.h"
+#include "runner/VM/VM_Stop.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Internal.h"

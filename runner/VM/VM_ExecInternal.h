@@ -5,12 +5,13 @@
 #include <cstdint>
 #include <cstring>
 
-#include "runner/Code/VM_Breakpoints.h"
+#include "runner/VM/VM_Breakpoints.h"
 #include "runner/Code/RValue.h"
 #include "runner/Code/VMBuffer.h"
-#include "runner/Code/VM_Exec.h"
-#include "runner/Code/VM_Opcodes.h"
-#include "runner/Code/VM_StackMap.h"
+#include "runner/VM/VM_Exec.h"
+#include "runner/Code/Code_Opcodes.h"
+#include "runner/VM/VM_Frame.h"
+#include "runner/VM/VM_StackMap.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
@@ -25,65 +26,10 @@ struct VMFastOp;
 // The small helpers of the hot paths; -O2 leaves some of them out of line otherwise.
 #define VM_INLINE inline __attribute__((always_inline))
 
-using VMHandlerFn = uint8_t* (*)(uint32_t word, uint8_t* sp, const uint8_t* operand, VMFrame* frame);
-
 constexpr int32_t VM_STACK_BLOCK_SIZE = 32768;
 constexpr int32_t VM_STACK_GROW_STEP = 16384;
 constexpr int32_t VM_STACK_LOW_WATER = 1024;
 constexpr intptr_t VM_CALL_MARKER = 0xAABBCCDD;
-
-struct VMFrame {
-    VMFrame* inner;
-    VMFrame* outer;
-    uint8_t* stackBlock;
-    int32_t localsOwned;  // 1: supplied by the caller or none; 0: made here and released here
-    QBObjectBase* locals;
-    CInstance* self;
-    CInstance* other;
-    CCode* code;
-    uint8_t* args;  // argc values of 16 bytes
-    int32_t argc;
-    const uint32_t* words;
-    uint8_t* callBase;
-    VMBuffer* buffer;
-    VMBuffer* debugBuffer;
-    int32_t sourceIndex;
-    const char* codeName;
-    int32_t stackSize;
-    int32_t pc;
-    int32_t instrIndex;
-    int32_t callDepth;
-    int32_t codeLength;
-    int32_t instrOffset;
-    VMHandlerFn* handlers;
-    const int32_t* wordMap;
-    const VMFastOp* fastOps;  // the fast loop's form of the buffer (VM_ExecFast.h)
-    // Where the arguments of the native routine being called lie (the try hook records the
-    // stack position above them).
-    uint8_t* nativeCallAt;
-    int32_t nativeCallArgc;
-    // A fatal error stopped the run (errors suppressed): what the stack holds is no result.
-    bool stopped;
-    // A ret or exit ended the run (rather than running off the end of the code).
-    bool returned;
-    // Where the stack stood when an exception left the instruction at instrOffset; null while
-    // none is on its way out of the run.
-    uint8_t* faultSp;
-    // Where the stack stood when the instruction at instrOffset began (the loops set it before
-    // each handler): an exception raised inside a call the instruction made, which has not left
-    // it yet, finds that level's entries from here.
-    uint8_t* instrSp;
-    // Cells of the current locals by id (locals ids are variable ids, mostly kept in the
-    // member map): valid while localCacheOwner is the current locals and that struct's
-    // lookupCache still names this frame (removing a member or remaking the struct resets it).
-    // Two ways per set, the newest first, so that two locals whose ids share their low bits do
-    // not take each other's place in a loop.
-    QBObjectBase* localCacheOwner;
-    struct LocalCell {
-        int32_t id;
-        RValue* cell;
-    } localCache[16][2];
-};
 
 // Written on the value stack below the arguments of each call: what the caller's frame
 // state does not give again from its code. Distances are from the end of the stack block,

@@ -8,7 +8,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/Statics.h"
-#include "runner/Code/VM_Breakpoints.h"
+#include "runner/VM/VM_Breakpoints.h"
 #include "runner/VM/VM_ExecInternal.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/InstanceSource.h"

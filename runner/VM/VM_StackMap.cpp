@@ -1,4 +1,4 @@
-#include "runner/Code/VM_StackMap.h"
+#include "runner/VM/VM_StackMap.h"
 
 #include <algorithm>
 #include <climits>

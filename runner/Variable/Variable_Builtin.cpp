@@ -96,7 +96,7 @@ const BuiltinVariableEntry* Variable_BuiltinEntry(int32_t index)
     return index >= 0 && index < s_count ? &s_entries[index] : nullptr;
 }
 
-void Variable_InitBuiltins()
+void Variable_ClearBuiltins()
 {
     delete s_index;
     s_index = new RobinHoodMap<int32_t, int32_t>(128);
@@ -105,8 +105,6 @@ void Variable_InitBuiltins()
         entry = BuiltinVariableEntry{nullptr, nullptr, nullptr, 0};
     }
     s_count = 0;
-    Variable_AddInstanceBuiltins();
-    Variable_AddGlobalBuiltins();
 }
 
 void Variable_SetWorkingDirectory(const char* gamePath)

@@ -26,14 +26,8 @@ const char* Variable_BuiltinName(int32_t index);
 void Variable_FreeBuiltins();
 const BuiltinVariableEntry* Variable_BuiltinEntry(int32_t index);
 
-// The whole table in its fixed order: a fresh name map, all entries cleared, then the instance
-// variables (0-88), the global ones (89-206) and the operating system's (207-212).
-void Variable_InitBuiltins();
-void Variable_AddInstanceBuiltins();
-// Records the instance-variable count first.
-void Variable_AddGlobalBuiltins();
-// os_type, os_device, os_version, os_browser, browser_width, browser_height, read-only.
-void Variable_AddOSBuiltins();
+// A fresh name map and all entries cleared; Variable_InitBuiltins fills the table again.
+void Variable_ClearBuiltins();
 
 // working_directory: the game file's path up to its last slash (else its last backslash); empty
 // without either. The first call wins.

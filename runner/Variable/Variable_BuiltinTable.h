@@ -59,12 +59,3 @@ struct BuiltinFrameState {
     int32_t iapData;
 };
 extern BuiltinFrameState g_BuiltinFrame;
-
-// program_directory: the folder of the program file at this path. Until start-up sets it, the
-// first read takes the running program's path.
-void Variable_SetProgramDirectory(const char* path);
-
-// Registration rows of the room family: room, room_first, room_last (114-116) and
-// room_width .. view_camera (131-173).
-const BuiltinVariableRow* Variable_RoomRowsFirst(size_t* count);
-const BuiltinVariableRow* Variable_RoomRowsSecond(size_t* count);

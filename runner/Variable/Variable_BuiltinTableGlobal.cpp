@@ -32,6 +32,7 @@
 #include "runner/Code/ScriptError.h"
 #include "runner/Support/Support_FileM.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 
 void (*g_BuiltinPerformAll)(int32_t type, int32_t subtype) = Event_PerformAll;
 
@@ -518,4 +519,11 @@ void Variable_AddGlobalBuiltins()
     Variable_AddBuiltinRows(second, count);
     AddRows(kInputRows);
     Variable_AddOSBuiltins();
+}
+
+void Variable_InitBuiltins()
+{
+    Variable_ClearBuiltins();
+    Variable_AddInstanceBuiltins();
+    Variable_AddGlobalBuiltins();
 }

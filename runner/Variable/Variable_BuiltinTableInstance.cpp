@@ -17,6 +17,7 @@
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 
 namespace {
 

@@ -2,6 +2,7 @@
 #include "platform/os/OsServices.h"
 #include "runner/IO/ViewMapping.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "runner/Base/GameHeader.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 
 namespace {
 

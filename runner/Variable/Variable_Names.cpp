@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "runner/Code/RefString.h"
-#include "runner/Code/VM_Opcodes.h"
+#include "runner/Code/Code_Opcodes.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/RobinHoodMap.h"
 #include "runner/Variable/Variable_Builtin.h"

@@ -12,6 +12,7 @@
 #include "runner/Room/Room_Main.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/RaisedMessage.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "runner/Buffer/Buffer_Async.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/GC.h"

@@ -1,6 +1,7 @@
 // The camera and view built-ins: count errors, matrix setters and their array errors, unknown
 // ids, the creators' optional arguments and the view forwarding.
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/Camera/CameraTestUtil.h"
 
 namespace cameratest {

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "runner/Object/ScriptRef.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "tests/Camera/CameraTestUtil.h"
 
 namespace cameratest {

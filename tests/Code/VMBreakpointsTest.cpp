@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "runner/Code/VM_Breakpoints.h"
+#include "runner/VM/VM_Breakpoints.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/VMBuffer.h"
 #include "runner/VM/VM_ExecInternal.h"
-#include "runner/Code/VM_Opcodes.h"
+#include "runner/Code/Code_Opcodes.h"
 #include "runner/Base/ErrorState.h"
 #include "tests/Code/VMPrograms.h"
 #include "tests/Code/VMTestUtil.h"

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "runner/VM/VM_ExecInternal.h"
-#include "runner/Code/VM_Stop.h"
+#include "runner/VM/VM_Stop.h"
 #include "tests/Code/VMTestUtil.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"
@@ -16,6 +16,7 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Function/BuiltinTestUtil.h"
 #include "tests/Runner/LoadTestUtil.h"

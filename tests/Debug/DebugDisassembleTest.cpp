@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "runner/Code/VMBuffer.h"
-#include "runner/Code/VM_Breakpoints.h"
-#include "runner/Code/VM_Opcodes.h"
+#include "runner/VM/VM_Breakpoints.h"
+#include "runner/Code/Code_Opcodes.h"
 #include "runner/Debug/Debug_Disassemble.h"
 #include "tests/Code/VMTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"

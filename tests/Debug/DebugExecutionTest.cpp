@@ -11,7 +11,7 @@
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/GC.h"
 #include "runner/Code/VMBuffer.h"
-#include "runner/Code/VM_Breakpoints.h"
+#include "runner/VM/VM_Breakpoints.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Debug/Debug_LinkState.h"

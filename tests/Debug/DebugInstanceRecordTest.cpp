@@ -11,7 +11,7 @@
 #include "runner/Debug/Debug_Values.h"
 #include "runner/Debug/Debug_Wire.h"
 #include "runner/Sprite/Sprite.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "tests/Debug/DebugClient.h"
 #include "tests/Physics/PhysicsTestGame.h"
 

@@ -5,11 +5,11 @@
 #include <memory>
 #include <string>
 
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RefArray.h"
-#include "runner/Code/VM_Breakpoints.h"
+#include "runner/VM/VM_Breakpoints.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Debug/Debug_Link.h"
 #include "runner/Debug/Debug_LinkState.h"

@@ -3,7 +3,7 @@
 // with its taps, and one frame of it on the headless device against a golden image.
 #include "platform/os/Clock.h"
 #include "runner/Debug/DebugOverlay.h"
-#include "runner/Graphics/Font_BuiltinImage.h"
+#include "runner/Graphics/Graphics_BuiltinFont.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Graphics/Graphics_Display.h"
 #include "runner/Graphics/Graphics_Frame.h"

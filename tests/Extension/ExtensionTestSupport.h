@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Extension/Extension_DLL.h"
 #include "runner/Extension/Extension_Main.h"
 #include "runner/Function/Function_Extension.h"

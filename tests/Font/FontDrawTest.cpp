@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "runner/Font/Font.h"
-#include "runner/Graphics/Font_BuiltinImage.h"
+#include "runner/Graphics/Graphics_BuiltinFont.h"
 #include "runner/Font/Font_Functions.h"
 #include "runner/Font/Text.h"
 #include "runner/Function/ArgGetters.h"

@@ -9,7 +9,7 @@
 
 #include "runner/Base/IniFile.h"
 #include "runner/Buffer/Buffer_Table.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Debug.h"
 #include "runner/Function/Function_Extension.h"
 #include "runner/Function/Function_GC.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "runner/Buffer/Buffer_Table.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/LoadSave.h"
 #include "tests/Function/DsTestBuiltins.h"

@@ -12,7 +12,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Networking/LoadSave_Http.h"
 #include "runner/Run/Run_Score.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"

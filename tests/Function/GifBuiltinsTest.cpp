@@ -11,7 +11,7 @@
 #include "runner/Function/Function_Gif.h"
 #include "runner/Graphics/Gif_Quantiser.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "tests/Buffer/BufferTestUtil.h"
 #include "tests/Function/MiscTestUtil.h"
 #include "tests/IO/SandboxFixture.h"

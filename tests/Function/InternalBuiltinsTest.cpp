@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runner/VM/CompiledRuntime.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"

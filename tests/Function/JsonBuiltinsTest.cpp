@@ -17,6 +17,7 @@
 #include "runner/Support/DS_Tables.h"
 #include "runner/Support/Json_Codec.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Function/DsTestBuiltins.h"
 

@@ -25,6 +25,7 @@
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/Graphics/DisplayFixture.h"
 #include "tests/Graphics/GraphicsDeviceFixture.h"
 #include "tests/TestSupport/CaptureConsole.h"

@@ -2,7 +2,7 @@
 #include "platform/dialogs/Dialogs.h"
 #include "platform/gfx/GfxTesting.h"
 #include "runner/Platform/Console.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "tests/Graphics/GraphicsDeviceFixture.h"
 #include "tests/TestSupport/CaptureConsole.h"
 

@@ -3,7 +3,7 @@
 // any GLSL text) and loaded through the SHDR reader.
 #include "platform/gfx/GfxShaderBlob.h"
 #include "runner/Graphics/Shader.h"
-#include "runner/Graphics/Shader_Compiled.h"
+#include "runner/Graphics/Graphics_CompiledShader.h"
 #include "tests/Runner/LoadTestUtil.h"
 #include "tools/datawriter/ShaderWriter.h"
 

@@ -4,7 +4,7 @@
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/TBitmap.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "tests/Function/MiscTestUtil.h"
 #include "tests/Graphics/SurfaceFixture.h"
 

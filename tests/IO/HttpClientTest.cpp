@@ -17,7 +17,7 @@
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Networking/LoadSave_Http.h"
 #include "runner/Networking/Async_Requests.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"

@@ -15,7 +15,7 @@
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Networking/Network_Table.h"
 #include "runner/Networking/Socket_Layer.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "tests/Networking/SocketTestSupport.h"
 #include "tests/Room/RoomTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"

@@ -29,7 +29,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Run/StartUp_CommandLine.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"

@@ -18,6 +18,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/Code/ValueTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/EveryBuiltin.h"

@@ -9,6 +9,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/Room/RoomTestUtil.h"
 
 using namespace datawriter;

@@ -4,7 +4,7 @@
 
 #include "runner/Graphics/Graphics_View.h"
 #include "runner/Graphics/TexturePage.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 #include "runner/Runner/Runner_Load.h"
 #include "tests/Graphics/DrawCapture.h"
 #include "tests/Room/RoomTestUtil.h"

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "runner/Background/Background.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 #include "runner/Room/Room_LayerAnimation.h"
 #include "tests/Room/LayerElementTestUtil.h"
 #include "tools/datawriter/AssetChunkWriters.h"

@@ -8,7 +8,7 @@
 #include "runner/VM/CompiledRuntime.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Run/Run_Draw.h"
 #include "runner/Shader/EffectInstance.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runner/Graphics/GPUState.h"
-#include "runner/Run/Room_DrawSequence.h"
+#include "runner/Run/Run_DrawSequence.h"
 #include "tests/Graphics/GraphicsDeviceFixture.h"
 
 namespace {

@@ -10,7 +10,7 @@
 
 #include "runner/Graphics/Graphics_Frame.h"
 #include "runner/Platform/Console.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 #include "runner/Room/Room_Layer.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/TestSupport/CaptureConsole.h"

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/Object/InstanceCollisionFixture.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "runner/Debug/DebugOverlay.h"
 #include "runner/Graphics/DebugOverlay_Internal.h"
 #include "runner/Font/Font.h"
-#include "runner/Graphics/Font_BuiltinImage.h"
+#include "runner/Graphics/Graphics_BuiltinFont.h"
 #include "runner/Font/Text.h"
 #include "runner/Graphics/BuiltinImages.h"
 #include "runner/Graphics/TexturePage.h"

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runner/Code/GC.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/CrashHandler.h"
 #include "runner/Platform/Timing.h"

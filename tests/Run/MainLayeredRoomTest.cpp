@@ -6,7 +6,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 #include "tests/TestSupport/GoldenImage.h"
 #include "tests/Run/MainTestGame.h"
 #include "tools/datawriter/AssetChunkWriters.h"

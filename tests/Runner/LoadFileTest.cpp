@@ -120,7 +120,7 @@ TEST_F(LoadFileTest, TheGameFileLoadsWithItsOptions)
     EXPECT_EQ(dir + "/", Runner_GetGameDir());
     ASSERT_TRUE(PrepareGame_PrePass());
     ASSERT_TRUE(LoadGameData()) << log.text;
-    EXPECT_EQ((std::vector<int32_t>{4}), LoadGame_GlobalInitScripts());
+    EXPECT_EQ((std::vector<int32_t>{4}), Script_GlobalInitScripts());
 }
 
 TEST_F(LoadFileTest, WithoutOptionsIniTheDefaultsStand)

@@ -247,8 +247,8 @@ TEST_F(LoadGameTest, ObjectsScriptsAndCodeListsRoundTrip)
     EXPECT_FALSE(Script_Exists(1));
     EXPECT_EQ(7 | 0x80000000u, Script_Get(2)->codeIndex);
 
-    EXPECT_EQ((std::vector<int32_t>{5, 6}), LoadGame_GlobalInitScripts());
-    EXPECT_EQ((std::vector<int32_t>{9}), LoadGame_GameEndScripts());
+    EXPECT_EQ((std::vector<int32_t>{5, 6}), Script_GlobalInitScripts());
+    EXPECT_EQ((std::vector<int32_t>{9}), Script_GameEndScripts());
 }
 
 TEST_F(LoadGameTest, ContainerRules)
@@ -278,7 +278,7 @@ TEST_F(LoadGameTest, ContainerRules)
         // Chunks after the odd one are still read.
         WriteCodeIndexList(w, "GLOB", {1});
         EXPECT_EQ(c.loads, Load(w.Finish())) << log.text;
-        EXPECT_EQ((std::vector<int32_t>{1}), LoadGame_GlobalInitScripts());
+        EXPECT_EQ((std::vector<int32_t>{1}), Script_GlobalInitScripts());
         if (c.logLine) {
             EXPECT_NE(std::string::npos, log.text.find(c.logLine)) << log.text;
         } else {
@@ -305,7 +305,7 @@ TEST_F(LoadGameTest, AContainerSizeMismatchReadsNoChunk)
     SetWordAt(bytes, 4, WordAt(bytes, 4) + 4);
     EXPECT_FALSE(Load(bytes));
     EXPECT_FALSE(g_GameHeader.read);
-    EXPECT_TRUE(LoadGame_GlobalInitScripts().empty());
+    EXPECT_TRUE(Script_GlobalInitScripts().empty());
     EXPECT_EQ(std::string::npos, log.text.find("unknown Chunk"));
     EXPECT_EQ(std::string::npos, debug.text.find("Process Chunk"));
 }

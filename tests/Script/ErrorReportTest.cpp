@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "runner/IO/Window_Dialogs.h"
 #include "tests/Script/ErrorTestUtil.h"
 
 namespace {
@@ -31,9 +32,16 @@ protected:
         g_RunStateHooks.shaderWasFragment = ShaderWasFragment;
         g_RunStateHooks.ioClear = IOClear;
         g_RunStateHooks.postQuit = PostQuit;
+        ErrorForm_SetShow(Window_ShowErrorForm);
         s_fragment = false;
         s_ioClears = 0;
         s_quits = 0;
+    }
+
+    void TearDown() override
+    {
+        ErrorForm_SetShow(nullptr);
+        ErrorStateFixture::TearDown();
     }
 
     static std::string LongMessageOf(const char* message)

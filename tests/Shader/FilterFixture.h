@@ -6,7 +6,7 @@
 #include "platform/os/Clock.h"
 #include "runner/Graphics/Draw.h"
 #include "runner/Graphics/GPUState.h"
-#include "runner/Graphics/Shader_Compiled.h"
+#include "runner/Graphics/Graphics_CompiledShader.h"
 #include "runner/Graphics/Texture_GPU.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Platform/Timing.h"

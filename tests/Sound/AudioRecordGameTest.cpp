@@ -7,7 +7,7 @@
 
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Sound/AL/ALCdevice_capture.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "tests/Sound/AudioGameFixture.h"
 #include "tests/Sound/FakePackets.h"
 #include "tests/audio/AudioTestSupport.h"

@@ -24,6 +24,7 @@
 #include "tests/TestSupport/SpriteShapes.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/Object/ObjectTestUtil.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/TestSupport/ChildProcess.h"

@@ -16,6 +16,7 @@
 #include "runner/Base/ErrorState.h"
 #include "runner/Variable/Variable_Access.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Support/SavedRecords.h"
 #include "runner/Variable/Variable_Global.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Object/ObjectTestUtil.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "runner/Code/GC.h"
-#include "runner/Code/VM_Exec.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_Type.h"
@@ -23,6 +23,7 @@
 #include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Builtin.h"
+#include "runner/Variable/Variable_BuiltinTables.h"
 #include "runner/Variable/Variable_Names.h"
 
 // libFuzzer's own mutation; absent where the corpus is only replayed (the mutator is not called).

@@ -11,6 +11,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
+#include "runner/Support/SavedRecords.h"
 #include "runner/Variable/Variable_Global.h"
 #include "tests/TestSupport/SaveStream.h"
 #include "tests/fuzz/FuzzObjects.h"

@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "runner/Code/VM_Stop.h"
+#include "runner/VM/VM_Stop.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/Property.h"
 #include "runner/Object/WeakRef.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/VM_Stop.h"
+#include "runner/VM/VM_Stop.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Script/Script_Main.h"

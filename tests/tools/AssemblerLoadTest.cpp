@@ -8,7 +8,7 @@
 
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/VMBuffer.h"
-#include "runner/Code/VM_Opcodes.h"
+#include "runner/Code/Code_Opcodes.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Code/VM_Opcodes.h"
+#include "runner/Code/Code_Opcodes.h"
 #include "tools/assembler/Assembler.h"
 #include "tools/datawriter/ChunkWriters.h"
 #include "tools/datawriter/DataWriter.h"

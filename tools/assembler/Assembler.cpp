@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "runner/Base/DataFormat.h"
-#include "runner/Code/VM_Opcodes.h"
+#include "runner/Code/Code_Opcodes.h"
 #include "tools/assembler/AssemblerText.h"
 
 namespace assembler {

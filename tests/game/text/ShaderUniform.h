@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "runner/Graphics/Shader.h"
-#include "runner/Graphics/Shader_Compiled.h"
+#include "runner/Graphics/Graphics_CompiledShader.h"
 
 namespace texttest {
 

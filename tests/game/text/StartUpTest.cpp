@@ -8,7 +8,7 @@
 #include "game/scripts/text/system/system.h"
 #include "game/scripts/util/controller.h"
 #include "runner/Object/Instance.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "tests/game/GameHarness.h"
 #include "tests/game/text/SyntheticFont.h"
 #include "tests/game/text/TextGame.h"

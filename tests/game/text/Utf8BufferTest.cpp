@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "runner/Buffer/Buffer_Table.h"
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 #include "tests/game/text/TextGame.h"
 
 using ksl::Value;

@@ -1,4 +1,4 @@
-#include "runner/Run/Room_DrawSequence.h"
+#include "runner/Run/Run_DrawSequence.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,7 +10,7 @@
 #include "runner/Graphics/GPUState.h"
 #include "runner/Graphics/Matrix.h"
 #include "runner/Object/Instance.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceTrack.h"

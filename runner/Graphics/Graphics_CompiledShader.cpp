@@ -1,4 +1,4 @@
-#include "runner/Graphics/Shader_Compiled.h"
+#include "runner/Graphics/Graphics_CompiledShader.h"
 
 #include "runner/Graphics/Graphics_CheckHResult.h"
 #include "runner/Graphics/Graphics_Device.h"

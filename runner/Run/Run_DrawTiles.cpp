@@ -11,7 +11,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Particle/Particle.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Base/CurrentRoom.h"
 

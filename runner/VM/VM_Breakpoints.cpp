@@ -1,4 +1,4 @@
-#include "runner/Code/VM_Breakpoints.h"
+#include "runner/VM/VM_Breakpoints.h"
 
 #include <cstring>
 #include <vector>

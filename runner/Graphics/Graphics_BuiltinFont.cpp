@@ -1,6 +1,6 @@
 // The runner's own bitmap font: 5 x 7 glyph shapes drawn at double size into a 256 x 128 image,
 // 16 glyphs to a row 15 pixels apart, with the glyph table that places them.
-#include "runner/Graphics/Font_BuiltinImage.h"
+#include "runner/Graphics/Graphics_BuiltinFont.h"
 
 #include <algorithm>
 

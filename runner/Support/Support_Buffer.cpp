@@ -1,4 +1,4 @@
-#include "runner/Support/Buffer_Main.h"
+#include "runner/Support/Support_Buffer.h"
 
 #include <algorithm>
 #include <climits>
@@ -9,7 +9,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Support/Buffer_Internal.h"
+#include "runner/Support/Support_BufferInternal.h"
 
 namespace {
 constexpr int32_t kTypeSizes[14] = {0, 1, 1, 2, 2, 4, 4, 2, 4, 8, 1, 0, 8, 0};

@@ -16,7 +16,7 @@
 #include "runner/Particle/Particle.h"
 #include "runner/Platform/Console.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Room_Draw.h"
+#include "runner/Run/Run_DrawRoom.h"
 #include "runner/Room/Room_Layer.h"
 #include "runner/Object/Object_Events.h"
 #include "runner/Base/CurrentRoom.h"

@@ -1,4 +1,4 @@
-#include "runner/Code/VM_Stop.h"
+#include "runner/VM/VM_Stop.h"
 
 volatile sig_atomic_t g_VMPendingStop = 0;
 
