@@ -136,6 +136,24 @@ protected:
         return frames;
     }
 
+    struct Glyph {
+        Image image;
+        int shift = 0, offset = 0;
+    };
+    // A font's glyphs, cut from its sheet, by character.
+    static std::map<uint32_t, Glyph> Glyphs(json_object* font)
+    {
+        const Image sheet = datawriter::ReadPngFile(AssetPath(Text(font, "image")));
+        std::map<uint32_t, Glyph> glyphs;
+        json_object* list = json_object_object_get(font, "glyphs");
+        for (size_t k = 0; k < json_object_array_length(list); ++k) {
+            json_object* g = json_object_array_get_idx(list, k);
+            glyphs[uint32_t(Int(g, "char"))] = {sheet.Crop(Int(g, "x"), Int(g, "y"), Int(g, "width"), Int(g, "height")),
+                                                Int(g, "shift"), Int(g, "offset")};
+        }
+        return glyphs;
+    }
+
     static std::pair<int, int> Origin(json_object* sprite)
     {
         json_object* origin = json_object_object_get(sprite, "origin");
@@ -531,24 +549,46 @@ TEST_F(GameAssetsTest, TheFallbackFontHasEveryCharacterOfTheLanguageFile)
         ASSERT_TRUE(fonts.count(f.name)) << f.name;
         EXPECT_EQ(Int(fonts.at(f.name), "index"), f.index) << f.name;
     }
-    json_object* lanapixel = fonts.at("lanapixel");
-    const Image sheet = datawriter::ReadPngFile(AssetPath(Text(lanapixel, "image")));
-    std::map<uint32_t, Image> glyphs;
-    json_object* list = json_object_object_get(lanapixel, "glyphs");
-    for (size_t k = 0; k < json_object_array_length(list); ++k) {
-        json_object* g = json_object_array_get_idx(list, k);
-        glyphs[uint32_t(Int(g, "char"))] = sheet.Crop(Int(g, "x"), Int(g, "y"), Int(g, "width"), Int(g, "height"));
-    }
+    std::map<uint32_t, Glyph> glyphs = Glyphs(fonts.at("lanapixel"));
     const std::string text = ReadFile(LocalizationDir() + "/en_us.csv");
     std::set<uint32_t> missing, blank;
     for (const char* cursor = text.c_str(); *cursor;) {
         const uint32_t code = Utf8_ReadChar(&cursor);
         if (code < 32 || code == 0xFEFF) continue;
         if (!glyphs.count(code)) missing.insert(code);
-        else if (code != 32 && !AnyLit(glyphs[code])) blank.insert(code);
+        else if (code != 32 && !AnyLit(glyphs[code].image)) blank.insert(code);
     }
     EXPECT_TRUE(missing.empty()) << missing.size() << " characters missing, first " << *missing.begin();
     EXPECT_TRUE(blank.empty()) << blank.size() << " characters without pixels, first " << *blank.begin();
+}
+
+// The columns from the glyph's left edge to its last lit one, and the first lit one.
+std::pair<int, int> InkColumns(const Image& image)
+{
+    int first = image.width, end = 0;
+    for (int32_t y = 0; y < image.height; ++y)
+        for (int32_t x = 0; x < image.width; ++x)
+            if (image.Alpha(x, y) != 0) first = std::min(first, int(x)), end = std::max(end, int(x) + 1);
+    return {first, end};
+}
+
+// The small font labels each colour code with its index and '=' in the 8 pixels before the code,
+// and its wide letters need their columns to read apart from H and n.
+TEST_F(GameAssetsTest, TheSmallFontFitsTheIndexLabelsAndDrawsItsWideLettersApart)
+{
+    std::map<uint32_t, Glyph> glyphs = Glyphs(Entries("fonts").at("font1"));
+    for (const auto& [code, g] : glyphs)
+        EXPECT_LT(g.offset + InkColumns(g.image).second, g.shift) << code << " touches the next glyph";
+    const Glyph& equals = glyphs['='];
+    for (char digit = '0'; digit <= '5'; ++digit)
+        EXPECT_LE(glyphs[uint32_t(digit)].shift + equals.offset + InkColumns(equals.image).second, 7)
+            << digit << "= touches its code";
+    for (char letter : std::string("MNWmw")) {
+        const auto [first, end] = InkColumns(glyphs[uint32_t(letter)].image);
+        EXPECT_GE(end - first, 4) << letter;
+    }
+    EXPECT_NE(Rows(glyphs['M'].image), Rows(glyphs['H'].image));
+    EXPECT_NE(Rows(glyphs['m'].image), Rows(glyphs['n'].image));
 }
 
 TEST_F(GameAssetsTest, ASecondRunWritesTheSameBytes)

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -579,6 +580,16 @@ std::vector<Image> DrawnSprite(int32_t index, const FontRaster& unifont, Origin*
     }
 }
 
+// The columns up to the glyph's last lit one.
+int32_t InkEnd(const GlyphBitmap& g)
+{
+    int32_t end = 0;
+    for (int32_t y = 0; y < g.height; ++y)
+        for (int32_t x = end; x < g.width; ++x)
+            if (g.coverage[size_t(y) * size_t(g.width) + size_t(x)] != 0) end = x + 1;
+    return end;
+}
+
 // A font asset: the face, its size, and the characters it holds.
 struct FontRecipe {
     int32_t index;
@@ -586,6 +597,10 @@ struct FontRecipe {
     int32_t pixelSize;
     bool mono;
     bool fallback;
+    // Characters drawn from a narrower face of the same baseline instead, and that face.
+    const char* narrowChars = "";
+    const std::string* narrowFile = nullptr;
+    int32_t narrowSize = 0;
 };
 
 AssetFile Png(const std::string& name, const Image& image) { return {name, datawriter::EncodePng(image)}; }
@@ -593,8 +608,9 @@ AssetFile Png(const std::string& name, const Image& image) { return {name, dataw
 // The glyphs packed in rows onto one image, each rectangle a whole line high so that glyphs
 // share the baseline.
 AssetFile FontSheet(const std::string& name, const FontRaster& font, const std::set<uint32_t>& codes,
-                    std::vector<std::string>* glyphs)
+                    std::vector<std::string>* glyphs, const FontRaster* narrow = nullptr, const char* narrowChars = "")
 {
+    const std::string narrowSet = narrowChars;
     struct Placed {
         uint32_t code;
         GlyphBitmap g;
@@ -604,7 +620,11 @@ AssetFile FontSheet(const std::string& name, const FontRaster& font, const std::
     int32_t x = 1, y = 1;
     const int32_t h = font.lineHeight();
     for (uint32_t code : codes) {
-        GlyphBitmap g = font.Render(code);
+        const bool fromNarrow = narrow && code < 128 && narrowSet.find(char(code)) != std::string::npos;
+        GlyphBitmap g = (fromNarrow ? *narrow : font).Render(code);
+        // The 5-pixel face draws m, w and a few signs across its whole cell: a blank column
+        // after them keeps them off the next glyph.
+        if (narrow) g.advance = std::max(g.advance, g.left + InkEnd(g) + 1);
         // A blank glyph (the space) still owns a cell as wide as its advance: text layout takes
         // a space's width from its cell.
         const int32_t width = g.width > 0 ? g.width : std::max(g.advance, 0);
@@ -644,7 +664,9 @@ std::vector<AssetFile> MakeGameAssets(const std::string& localizationDir, const 
 
     const FontRecipe recipes[] = {
         {fnt::font0, &files.fixed6x10, 10, true, false},
-        {fnt::font1, &files.fixed4x6, 6, true, false},
+        // Letters 5 pixels wide (4 wide draw M, N, m and w alike), digits and '=' from the 4-pixel
+        // face so that an index label such as "5=" still ends a pixel before its colour code.
+        {fnt::font1, &files.fixed5x8, 8, true, false, "0123456789=", &files.fixed4x6, 6},
         {fnt::menu_font, &files.sans, 11, false, false},
         {fnt::leaderboard_font, &files.mono, 10, false, false},
         {fnt::lanapixel, &files.unifont, kCellSize, true, true},
@@ -659,8 +681,10 @@ std::vector<AssetFile> MakeGameAssets(const std::string& localizationDir, const 
                                          [&](const FontRecipe& r) { return r.index == f.index; });
         if (recipe == std::end(recipes)) throw std::runtime_error(std::string("no recipe for the font ") + f.name);
         const FontRaster font(*recipe->file, recipe->pixelSize, recipe->mono);
+        std::unique_ptr<FontRaster> narrow;
+        if (recipe->narrowFile) narrow = std::make_unique<FontRaster>(*recipe->narrowFile, recipe->narrowSize, recipe->mono);
         std::vector<std::string> glyphs;
-        out.push_back(FontSheet(f.name, font, recipe->fallback ? fallback : ascii, &glyphs));
+        out.push_back(FontSheet(f.name, font, recipe->fallback ? fallback : ascii, &glyphs, narrow.get(), recipe->narrowChars));
         fragment.Font(f.index, f.name, font.familyName(), recipe->pixelSize, recipe->mono, out.back().name, glyphs);
     }
 

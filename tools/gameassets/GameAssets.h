@@ -21,6 +21,7 @@ struct FontFiles {
     // X11's fixed pixel fonts (xfonts-base): the pages place the default and the small font's
     // texts on 10-pixel rows, and a colour code 8 pixels after its two-character label.
     std::string fixed6x10 = "/usr/share/fonts/X11/misc/6x10.pcf.gz";
+    std::string fixed5x8 = "/usr/share/fonts/X11/misc/5x8.pcf.gz";
     std::string fixed4x6 = "/usr/share/fonts/X11/misc/4x6.pcf.gz";
 };
 
