@@ -365,14 +365,19 @@ bool ShouldEscalate(int n)
 // Promotion keeps young collections small, so their figures no longer show the older generation
 // filling: it is collected once what was promoted into it since its last collection outnumbers
 // half of what that collection kept (with the whole, the table grew to twice the size for as
-// little gain in pauses).
+// little gain in pauses). Generation 1 waits for far fewer: what young collections promote
+// there is mostly what the game held for a frame or two, garbage by the next collection, and a
+// collection of it is young (no compaction). With the older generations' floor a game making a
+// few structs a frame piled up to 20 000 of them in it, and the pool pages they took stayed.
 constexpr int64_t kLeastPromotedIn = 20000;
+constexpr int64_t kLeastPromotedIntoYoung = 2048;
 
 bool OlderHasGrown(int n)
 {
     if (n + 1 > kOldestAutomatic) return false;
     const GCGeneration& older = s_generations[n + 1];
-    return older.promotedIn > std::max<int64_t>(kLeastPromotedIn, older.marked / 2);
+    const int64_t least = n + 1 < kPromotingGenerations ? kLeastPromotedIntoYoung : kLeastPromotedIn;
+    return older.promotedIn > std::max<int64_t>(least, older.marked / 2);
 }
 }  // namespace gccycle
 

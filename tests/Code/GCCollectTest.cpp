@@ -1744,3 +1744,32 @@ TEST_F(GCCollectDeathTest, NoCollectionWhileScriptCodeIsOnTheStack)
         "no collection while script code is on the stack");
 }
 }  // namespace
+
+// A game that holds what it made for a frame (a text layout's boxes), with no idle time: each
+// young collection promotes the frame's boxes, garbage by the next one. Generation 1 is collected
+// before they pile up (they reached 20 000).
+TEST_F(GCCollectTest, WhatYoungCollectionsPromoteForAFrameDoesNotPileUpInGenerationOne)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    Chain(this, "chain", 2500);
+    constexpr int kBoxes = 40;
+    int64_t most = 0;
+    int generationOneCollections = 0;
+    for (int frame = 0; frame < 3000; ++frame) {
+        QBObjectBase* layout = NewStruct();
+        for (int i = 0; i < kBoxes; ++i) {
+            QBObjectBase* box = NewStruct();
+            Struct_SetReal(box, "x", i, 7);
+            SetMember(layout, ("b" + std::to_string(i)).c_str(), box);
+        }
+        Root("layout", layout);
+        GC_Collect(-1);
+        GCStats stats;
+        GC_GetStats(&stats);
+        most = std::max(most, stats.objectsInGeneration[1]);
+        if (GC_CollectionFinished() && stats.generationCollected == 1) ++generationOneCollections;
+    }
+    EXPECT_GT(generationOneCollections, 0);
+    EXPECT_LT(most, 6000);
+}
