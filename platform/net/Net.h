@@ -2,6 +2,7 @@
 // Sockets for the engine's network layer: IPv4 only, POSIX underneath. Handles are plain
 // descriptors (-1: none); failures answer -1 with the cause in Net_LastError (errno values).
 #include <cstdint>
+#include <memory>
 
 constexpr int kNetInvalidHandle = -1;
 
@@ -70,6 +71,24 @@ int Net_PollReadable(const int* handles, uint8_t* ready, int count);
 bool Net_ParseDotted(const char* text, uint32_t* ip);
 // Looks a host name up for its first IPv4 address: 0, or the resolver's error code.
 int Net_LookupIPv4(const char* name, uint32_t* ip);
-// Replaces the name lookup (tests count lookups); null puts the system resolver back.
+// Replaces the name lookup (tests count lookups or hold it); null puts the system resolver back.
+// A lookup started with Net_StartLookup calls the hook set when it started, on its own thread.
 using NetLookupHook = int (*)(const char* name, uint32_t* ip);
 void Net_SetLookupHook(NetLookupHook hook);
+
+// A name lookup on a thread of its own, so that the caller never waits for the resolver.
+struct NetLookup;
+// Starts looking the name up; null when no thread could be started.
+NetLookup* Net_StartLookup(const char* name);
+// Waits up to timeoutMs (0: not at all, negative: no limit) for the answer; false while looking.
+bool Net_LookupWait(NetLookup* lookup, int timeoutMs);
+// The answer once Net_LookupWait said true: 0 with *ip set, or the resolver's error code.
+int Net_LookupResult(NetLookup* lookup, uint32_t* ip);
+// Lets go of the lookup; a thread still looking finishes on its own and drops its answer.
+void Net_EndLookup(NetLookup* lookup);
+// Lookup threads not finished yet (tests wait for them).
+int Net_LookupsRunning();
+struct NetLookupEnd {
+    void operator()(NetLookup* lookup) const { Net_EndLookup(lookup); }
+};
+using NetLookupPtr = std::unique_ptr<NetLookup, NetLookupEnd>;

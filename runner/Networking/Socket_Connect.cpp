@@ -130,6 +130,12 @@ void HandshakeOrReport(qbSocket* socket)
     }
 }
 
+// The client looks its host up in the background: the address is known once it has connected.
+void NoteWebSocketPeer(qbSocket* socket)
+{
+    Socket_FormatIP(socket->webSocketClient->PeerAddress(), socket->ipText, 16);
+}
+
 void EndWebSocketClient(qbSocket* socket)
 {
     socket->webSocketClient.reset();
@@ -140,10 +146,9 @@ void EndWebSocketClient(qbSocket* socket)
 
 void qbSocket::StartWebSocketClient()
 {
-    auto client = std::make_unique<NetWebSocketClient>(id, *webSocketUrl);
-    Socket_FormatIP(client->PeerAddress(), ipText, 16);
+    webSocketClient = std::make_unique<NetWebSocketClient>(id, *webSocketUrl);
+    NoteWebSocketPeer(this);
     port = webSocketUrl->port;
-    webSocketClient = std::move(client);
     webSocketConnectPending = true;
 }
 
@@ -179,6 +184,7 @@ int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWant
             Network_PumpServers();
         }
         socket->webSocketConnectPending = false;
+        NoteWebSocketPeer(socket);
         if (state != 1) {
             socket->webSocketClient.reset();
             return -1;
@@ -206,6 +212,21 @@ int ConnectWrap(qbSocket* socket, const char* host, int port, bool handshakeWant
 void qbSocket::Tick()
 {
     const int64_t now = Timing_GetMicros();
+    if (resolvePending) {
+        NetAddress address;
+        const int resolved = Socket_FinishResolve(&lookup, 0, &address);
+        if (resolved == 0 && TimedOut(connectStart, now)) {
+            g_ReleaseLog->Output("Socket(%d): Socket connection timed out (start=%lld, now=%lld)\n", id,
+                                 static_cast<long long>(connectStart), static_cast<long long>(now));
+            resolvePending = false;
+            lookup.reset();
+            Network_PostConnectResult(id, false);
+        } else if (resolved != 0) {
+            resolvePending = false;
+            address.port = static_cast<uint16_t>(port);
+            if (resolved < 0 || ConnectTo(address, true) != 0) Network_PostConnectResult(id, false);
+        }
+    }
     if (connectPending) {
         const int connected = PollConnected();
         if (connected == 0 && TimedOut(connectStart, now)) {
@@ -225,6 +246,7 @@ void qbSocket::Tick()
     }
     if (webSocketConnectPending) {
         const int state = webSocketClient->Poll();
+        if (state != 0) NoteWebSocketPeer(this);
         if (state == 0 && TimedOut(connectStart, now)) {
             g_ReleaseLog->Output("Socket(%d): WebSocket connection timed out (start=%lld, now=%lld)\n", id,
                                  static_cast<long long>(connectStart), static_cast<long long>(now));

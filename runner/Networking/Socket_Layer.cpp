@@ -48,21 +48,55 @@ const ErrorText kErrorTexts[] = {
 
 void Socket_StartWinsock() { s_started = true; }
 
-bool Socket_ResolveAddress(const char* host, NetAddress* out)
+namespace {
+
+// "localhost" and dotted text need no resolver.
+bool ResolveAtOnce(const char* host, NetAddress* out)
 {
-    if (!host) return false;
     *out = NetAddress{};
     if (std::strcmp(host, "localhost") == 0) {
         out->ip = kNetLoopback;
         return true;
     }
-    if (Net_ParseDotted(host, &out->ip)) return true;
+    return Net_ParseDotted(host, &out->ip);
+}
+
+}  // namespace
+
+bool Socket_ResolveAddress(const char* host, NetAddress* out)
+{
+    if (!host) return false;
+    if (ResolveAtOnce(host, out)) return true;
     const int result = Net_LookupIPv4(host, &out->ip);
     if (result != 0) {
         SocketLastError = result;
         return false;
     }
     return true;
+}
+
+int Socket_StartResolve(const char* host, NetAddress* out, NetLookupPtr* lookup)
+{
+    if (!host) return -1;
+    if (ResolveAtOnce(host, out)) return 1;
+    lookup->reset(Net_StartLookup(host));
+    if (!*lookup) {
+        SocketLastError = EAGAIN;
+        return -1;
+    }
+    return 0;
+}
+
+int Socket_FinishResolve(NetLookupPtr* lookup, int waitMs, NetAddress* out)
+{
+    if (!Net_LookupWait(lookup->get(), waitMs)) return 0;
+    const int result = Net_LookupResult(lookup->get(), &out->ip);
+    lookup->reset();
+    if (result != 0) {
+        SocketLastError = result;
+        return -1;
+    }
+    return 1;
 }
 
 void Socket_FormatIP(uint32_t ip, char* text, int textSize)

@@ -22,6 +22,12 @@ void Socket_StartWinsock();
 // "localhost" (exactly) is 127.0.0.1 without a lookup; dotted text is parsed; any other name is
 // looked up. False (SocketLastError set) when it cannot be resolved; the port is left 0.
 bool Socket_ResolveAddress(const char* host, NetAddress* out);
+// The same without waiting for the resolver: 1 resolved at once, 0 a lookup was started into
+// *lookup (Socket_FinishResolve ends it), -1 failed (SocketLastError set).
+int Socket_StartResolve(const char* host, NetAddress* out, NetLookupPtr* lookup);
+// Waits up to waitMs (0: not at all) for a started lookup: 1 resolved (the lookup is let go),
+// 0 still looking, -1 failed (SocketLastError set, the lookup let go).
+int Socket_FinishResolve(NetLookupPtr* lookup, int waitMs, NetAddress* out);
 // "%d.%d.%d.%d" of the resolved address into text (at least 16 bytes); false when unresolved.
 bool Socket_ResolveText(const char* host, char* text, int textSize);
 // Dotted text of an address into text (at least 16 bytes).

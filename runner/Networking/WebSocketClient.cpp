@@ -71,10 +71,18 @@ bool WebSocketUrl::Parse(const char* text, bool secureByDefault, WebSocketUrl* u
 
 NetWebSocketClient::NetWebSocketClient(int32_t socketId, const WebSocketUrl& url) : m_id(socketId), m_url(url)
 {
-    if (!Socket_ResolveAddress(m_url.host.c_str(), &m_address)) {
+    const int resolved = Socket_StartResolve(m_url.host.c_str(), &m_address, &m_lookup);
+    if (resolved < 0) {
         Fail("cannot resolve " + m_url.host);
         return;
     }
+    if (resolved == 0) return;
+    StartConnect();
+    Advance();
+}
+
+void NetWebSocketClient::StartConnect()
+{
     m_address.port = static_cast<uint16_t>(m_url.port);
     m_handle = Net_Open(false);
     if (m_handle < 0) {
@@ -87,7 +95,7 @@ NetWebSocketClient::NetWebSocketClient(int32_t socketId, const WebSocketUrl& url
         Fail("cannot connect");
         return;
     }
-    Advance();
+    m_stage = Stage::connecting;
 }
 
 NetWebSocketClient::~NetWebSocketClient() { CloseTransport(); }
@@ -195,6 +203,16 @@ void NetWebSocketClient::Advance()
 {
     for (;;) {
         switch (m_stage) {
+        case Stage::resolving: {
+            const int resolved = Socket_FinishResolve(&m_lookup, 0, &m_address);
+            if (resolved == 0) return;
+            if (resolved < 0) {
+                Fail("cannot resolve " + m_url.host);
+                return;
+            }
+            StartConnect();
+            break;
+        }
         case Stage::connecting: {
             const int ready = Net_Wait(m_handle, false, true, 0);
             if (ready == 0) return;
@@ -263,6 +281,10 @@ int NetWebSocketClient::WaitConnected(int ms)
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0) return 0;
             wait = static_cast<int>(left.count());
+        }
+        if (m_stage == Stage::resolving) {
+            Net_LookupWait(m_lookup.get(), wait);
+            continue;
         }
         const bool write = m_stage == Stage::connecting || m_stage == Stage::request ||
                            (m_stage == Stage::tls && m_tls->WantsWrite());

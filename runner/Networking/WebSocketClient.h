@@ -36,6 +36,9 @@ public:
     // The next whole message; its bytes stay valid until the next call.
     virtual bool Receive(const uint8_t** bytes, int* size) = 0;
     virtual bool IsClosed() = 0;
+    // The server's address, once resolved (0 before): the host name is looked up in the
+    // background.
+    virtual uint32_t PeerAddress() const = 0;
 };
 
 class NetWebSocketClient final : public WebSocketClient {
@@ -50,13 +53,14 @@ public:
     bool Receive(const uint8_t** bytes, int* size) override;
     bool IsClosed() override { return m_closed; }
 
-    // The server's address, once resolved (0 before).
-    uint32_t PeerAddress() const { return m_address.ip; }
+    uint32_t PeerAddress() const override { return m_address.ip; }
 
 private:
-    enum class Stage { connecting, tls, request, response, open, failed };
+    enum class Stage { resolving, connecting, tls, request, response, open, failed };
 
     void Advance();
+    // Opens the socket and starts the connect to the resolved address.
+    void StartConnect();
     void Fail(const std::string& reason);
     void StartRequest();
     bool ReadResponse();
@@ -75,9 +79,10 @@ private:
     int32_t m_id;
     WebSocketUrl m_url;
     NetAddress m_address;
+    NetLookupPtr m_lookup;
     int m_handle = kNetInvalidHandle;
     std::unique_ptr<NetTlsClient> m_tls;
-    Stage m_stage = Stage::connecting;
+    Stage m_stage = Stage::resolving;
     bool m_closed = false;
     std::string m_key;
     std::string m_request;

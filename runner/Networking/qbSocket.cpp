@@ -104,10 +104,28 @@ int qbSocket::Accept(NetAddress* peer)
 int qbSocket::Connect(const char* host, int remotePort, bool background)
 {
     NetAddress address;
-    if (!Socket_ResolveAddress(host, &address)) return -1;
+    background = background || g_network_async_connect;
+    if (!background) {
+        if (!Socket_ResolveAddress(host, &address)) return -1;
+    } else {
+        // The time-out counts from here, the lookup included.
+        connectStart = Timing_GetMicros();
+        const int resolved = Socket_StartResolve(host, &address, &lookup);
+        if (resolved < 0) return -1;
+        if (resolved == 0) {
+            port = remotePort;
+            resolvePending = true;
+            return 0;
+        }
+    }
     address.port = static_cast<uint16_t>(remotePort);
-    Socket_FormatIP(address.ip, ipText, 16);
     port = remotePort;
+    return ConnectTo(address, background);
+}
+
+int qbSocket::ConnectTo(NetAddress address, bool background)
+{
+    Socket_FormatIP(address.ip, ipText, 16);
 
     if (handle < 0) {
         handle = Net_Open(false);
@@ -124,9 +142,8 @@ int qbSocket::Connect(const char* host, int remotePort, bool background)
         CloseSocket();
         return result;
     }
-    if (background || g_network_async_connect) {
+    if (background) {
         connectPending = true;
-        connectStart = Timing_GetMicros();
         return 0;
     }
     // This wait is real time: the kernel's connect does not run on the engine clock.
@@ -247,6 +264,8 @@ void qbSocket::Destroy()
     CloseSocket();
     Net_Close(broadcastHandle);
     broadcastHandle = kNetInvalidHandle;
+    lookup.reset();
+    resolvePending = false;
     webSocketClient.reset();
     webSocketUrl.reset();
     delete packetBuffer;

@@ -59,8 +59,11 @@ public:
     int Listen(int backlog);
     int Accept(NetAddress* peer);
     // In the background (asked, or every connect while g_network_async_connect is on) it returns
-    // at once and the pump finishes it; otherwise it waits up to NetworkConnectTimeout.
+    // at once, a host name still being looked up, and the pump finishes it; otherwise it waits
+    // up to NetworkConnectTimeout.
     int Connect(const char* host, int port, bool background = false);
+    // The connect once the address (with the port) is known.
+    int ConnectTo(NetAddress address, bool background);
     // 0 not yet, 1 connected, -1 failed.
     int PollConnected();
     int Available();
@@ -118,6 +121,9 @@ public:
     int32_t state = eSocketState_none;
     bool debugger = false;
     bool connectPending = false;
+    // A background connect waits for its host name's lookup.
+    bool resolvePending = false;
+    NetLookupPtr lookup;
     bool webSocketConnectPending = false;
     bool handshakeWanted = false;
     bool handshakeRequested = false;

@@ -2,6 +2,8 @@
 // nothing, and each end to end against in-test peers on 127.0.0.1.
 #include "tests/Networking/NetworkBuiltinsTest.h"
 
+#include <netdb.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -183,38 +185,97 @@ private:
     std::thread m_thread;
 };
 
+// Waits (real time, at most 5 s) for the lookup threads to end.
+void WaitForLookups()
+{
+    for (int i = 0; i < 5000 && Net_LookupsRunning() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+// A resolver that holds "slow.test" until the test lets it answer (127.0.0.1), or for at most
+// 6 s of real time, so that a lookup made on the frame's thread fails the case instead of
+// hanging it. Other names are unknown at once.
+class SlowResolver {
+public:
+    SlowResolver()
+    {
+        s_released = false;
+        Net_SetLookupHook(Lookup);
+    }
+    ~SlowResolver()
+    {
+        Release();
+        // No lookup thread may outlive the case.
+        WaitForLookups();
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> hold(s_lock);
+            s_released = true;
+        }
+        s_changed.notify_all();
+    }
+
+private:
+    static int Lookup(const char* name, uint32_t* ip)
+    {
+        if (std::strcmp(name, "slow.test") != 0) return EAI_NONAME;
+        std::unique_lock<std::mutex> hold(s_lock);
+        s_changed.wait_for(hold, std::chrono::seconds(6), [] { return s_released; });
+        *ip = kNetLoopback;
+        return 0;
+    }
+    static inline std::mutex s_lock;
+    static inline std::condition_variable s_changed;
+    static inline bool s_released = false;
+};
+
 // The asynchronous connects hold no frame with asynchronous connects off (the setting's
 // default): they answer the socket id at once, frames go on, and the outcome comes as one
 // connect result event, a failure within the connect time-out. The frames run on the engine
-// clock, one 16 ms frame apart.
+// clock, one 16 ms frame apart. A host name is looked up in the background as well: a slow
+// resolver holds no frame, and one that has not answered within the time-out fails the connect.
 TEST_F(NetworkBuiltinsTest, AsynchronousConnectsHoldNoFrameAndEndInAnEvent)
 {
     enum class Server { silent, full, runner };
+    enum class Host { dotted, slow, slowNeverAnswers, unknown };
+    enum class Ends { early, atTimeout };
     struct Case {
         const char* label;
         const char* builtin;
         int32_t kind;
         Server server;
         int succeeded;
+        Host host = Host::dotted;
+        Ends ends = Ends::atTimeout;
     };
     const Case cases[] = {
         {"handshake, silent server", "network_connect_async", eSocketType_tcp, Server::silent, 0},
         {"handshake, full server", "network_connect_async", eSocketType_tcp, Server::full, 0},
-        {"handshake, runner server", "network_connect_async", eSocketType_tcp, Server::runner, 1},
+        {"handshake, runner server", "network_connect_async", eSocketType_tcp, Server::runner, 1, Host::dotted, Ends::early},
         {"raw, full server", "network_connect_raw_async", eSocketType_tcp, Server::full, 0},
-        {"raw, silent server", "network_connect_raw_async", eSocketType_tcp, Server::silent, 1},
+        {"raw, silent server", "network_connect_raw_async", eSocketType_tcp, Server::silent, 1, Host::dotted, Ends::early},
         {"ws, silent server", "network_connect_async", eSocketType_ws, Server::silent, 0},
         {"ws raw, full server", "network_connect_raw_async", eSocketType_ws, Server::full, 0},
         {"wss, silent server", "network_connect_async", eSocketType_wss, Server::silent, 0},
         {"wss raw, full server", "network_connect_raw_async", eSocketType_wss, Server::full, 0},
+        {"handshake, runner server, slow name", "network_connect_async", eSocketType_tcp, Server::runner, 1, Host::slow, Ends::early},
+        {"raw, silent server, slow name", "network_connect_raw_async", eSocketType_tcp, Server::silent, 1, Host::slow, Ends::early},
+        {"raw, name not answered", "network_connect_raw_async", eSocketType_tcp, Server::silent, 0, Host::slowNeverAnswers},
+        {"handshake, unknown name", "network_connect_async", eSocketType_tcp, Server::silent, 0, Host::unknown, Ends::early},
+        {"ws, runner server, slow name", "network_connect_async", eSocketType_ws, Server::runner, 1, Host::slow, Ends::early},
+        {"ws raw, name not answered", "network_connect_raw_async", eSocketType_ws, Server::silent, 0, Host::slowNeverAnswers},
+        {"wss, unknown name", "network_connect_async", eSocketType_wss, Server::silent, 0, Host::unknown, Ends::early},
     };
     constexpr int64_t kFrameMicros = 16000;
+    constexpr int64_t kAnswerFrame = 3;
     NetworkConnectTimeout = 2000;
     const int64_t timeoutFrames = int64_t{NetworkConnectTimeout} * 1000 / kFrameMicros;
     g_network_async_connect = false;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         g_events.clear();
+        SlowResolver resolver;
         uint16_t port = 0;
         Peer silent;
         std::unique_ptr<FullListener> full;
@@ -222,12 +283,15 @@ TEST_F(NetworkBuiltinsTest, AsynchronousConnectsHoldNoFrameAndEndInAnEvent)
         if (c.server == Server::full) port = (full = std::make_unique<FullListener>())->port;
         if (c.server == Server::runner) {
             port = FreePort();
-            ASSERT_GE(Real("network_create_server", {Num(0), Num(port), Num(4)}), 0);
+            ASSERT_GE(Real("network_create_server", {Num(c.kind), Num(port), Num(4)}), 0);
         }
         const double socket = Real("network_create_socket", {Num(c.kind)});
-        const std::string address = c.kind == eSocketType_tcp ? "127.0.0.1"
-                                    : c.kind == eSocketType_ws ? "ws://127.0.0.1/"
-                                                               : "wss://127.0.0.1/";
+        const std::string host = c.host == Host::dotted    ? "127.0.0.1"
+                                 : c.host == Host::unknown ? "no.such.host"
+                                                           : "slow.test";
+        const std::string address = c.kind == eSocketType_tcp ? host
+                                    : c.kind == eSocketType_ws ? "ws://" + host + "/"
+                                                               : "wss://" + host + "/";
         const int64_t before = clock.NowMicros();
         HeldCallGuard guard(clock, int64_t{NetworkConnectTimeout} * 1000);
         const double answer = Real(c.builtin, {Num(socket), S(address.c_str()), Num(port)});
@@ -237,6 +301,11 @@ TEST_F(NetworkBuiltinsTest, AsynchronousConnectsHoldNoFrameAndEndInAnEvent)
 
         int64_t frames = 0;
         while (EventsOfType(4).empty() && frames < timeoutFrames + 10) {
+            if (c.host == Host::slow && frames == kAnswerFrame) {
+                // The answer comes between two frames.
+                resolver.Release();
+                WaitForLookups();
+            }
             clock.Advance(kFrameMicros);
             Frame();
             ++frames;
@@ -247,8 +316,14 @@ TEST_F(NetworkBuiltinsTest, AsynchronousConnectsHoldNoFrameAndEndInAnEvent)
         if (results.size() != 1) continue;
         EXPECT_EQ(c.succeeded, results[0].succeeded);
         EXPECT_EQ(socket, results[0].socket);
-        if (c.succeeded) EXPECT_LE(frames, 10);
-        else EXPECT_GE(frames, timeoutFrames) << "a connect still in progress failed early";
+        if (c.succeeded) {
+            EXPECT_EQ("127.0.0.1", results[0].ip);
+        }
+        if (c.ends == Ends::early) {
+            EXPECT_LE(frames, kAnswerFrame + 10);
+        } else {
+            EXPECT_GE(frames, timeoutFrames) << "a connect still in progress failed early";
+        }
     }
 }
 

@@ -13,11 +13,29 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace {
 
 NetLookupHook s_lookupHook = nullptr;
+std::atomic<int> s_lookupsRunning{0};
+
+// What the caller and the lookup's thread share; the last of them to let go frees it.
+struct LookupAnswer {
+    std::mutex lock;
+    std::condition_variable answered;
+    bool done = false;
+    int result = 0;
+    uint32_t ip = 0;
+};
 
 sockaddr_in ToSockaddr(const NetAddress& address)
 {
@@ -67,6 +85,10 @@ int SystemLookup(const char* name, uint32_t* ip)
 }
 
 }  // namespace
+
+struct NetLookup {
+    std::shared_ptr<LookupAnswer> answer;
+};
 
 int Net_LastError() { return errno; }
 bool Net_ConnectInProgress(int error) { return error == EINPROGRESS || error == EWOULDBLOCK || error == EAGAIN; }
@@ -234,3 +256,52 @@ bool Net_ParseDotted(const char* text, uint32_t* ip)
 int Net_LookupIPv4(const char* name, uint32_t* ip) { return s_lookupHook ? s_lookupHook(name, ip) : SystemLookup(name, ip); }
 
 void Net_SetLookupHook(NetLookupHook hook) { s_lookupHook = hook; }
+
+NetLookup* Net_StartLookup(const char* name)
+{
+    auto lookup = std::make_unique<NetLookup>();
+    lookup->answer = std::make_shared<LookupAnswer>();
+    const NetLookupHook hook = s_lookupHook;
+    ++s_lookupsRunning;
+    try {
+        std::thread([answer = lookup->answer, name = std::string(name ? name : ""), hook] {
+            uint32_t ip = 0;
+            const int result = hook ? hook(name.c_str(), &ip) : SystemLookup(name.c_str(), &ip);
+            {
+                std::lock_guard<std::mutex> hold(answer->lock);
+                answer->result = result;
+                answer->ip = ip;
+                answer->done = true;
+            }
+            answer->answered.notify_all();
+            --s_lookupsRunning;
+        }).detach();
+    } catch (const std::system_error&) {
+        --s_lookupsRunning;
+        return nullptr;
+    }
+    return lookup.release();
+}
+
+bool Net_LookupWait(NetLookup* lookup, int timeoutMs)
+{
+    LookupAnswer& answer = *lookup->answer;
+    std::unique_lock<std::mutex> hold(answer.lock);
+    if (timeoutMs < 0) {
+        answer.answered.wait(hold, [&] { return answer.done; });
+        return true;
+    }
+    return answer.answered.wait_for(hold, std::chrono::milliseconds(timeoutMs), [&] { return answer.done; });
+}
+
+int Net_LookupResult(NetLookup* lookup, uint32_t* ip)
+{
+    LookupAnswer& answer = *lookup->answer;
+    std::lock_guard<std::mutex> hold(answer.lock);
+    if (answer.result == 0) *ip = answer.ip;
+    return answer.result;
+}
+
+void Net_EndLookup(NetLookup* lookup) { delete lookup; }
+
+int Net_LookupsRunning() { return s_lookupsRunning.load(); }
