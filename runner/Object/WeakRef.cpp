@@ -19,6 +19,11 @@ CWeakRef::CWeakRef() : QBObjectBase(0, KIND_UNSET)
     Struct_SetObject(this, "ref", ref, 0);
 }
 
+CWeakRef::~CWeakRef()
+{
+    if (target) target->RemoveWeakRef(this);
+}
+
 void CWeakRef::SetTarget(QBObjectBase* object)
 {
     // Leaving even the same target keeps it listed once after the caller adds it again.
@@ -36,6 +41,8 @@ void CWeakRef::Free(bool keepMap)
 void CWeakRef::FreeFromCollector(bool keepMap, GCDeferredLists* deferred)
 {
     FreeVariables(keepMap, deferred);
+    // The collector settles the lists itself; its target may already be gone in this sweep.
+    target = nullptr;
     delete this;
 }
 

@@ -7,6 +7,8 @@
 class CWeakRef : public QBObjectBase {
 public:
     CWeakRef();
+    // Deleted outright (a test's or a reset's teardown), it still leaves its target's list.
+    ~CWeakRef() override;
 
     // Leaves the old target's list; the caller adds it to the new target's (AddWeakRef).
     void SetTarget(QBObjectBase* object);

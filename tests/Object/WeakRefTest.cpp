@@ -116,5 +116,10 @@ TEST_F(WeakRefTest, AWeakReferenceLeavesItsTargetWhenCleared)
     refs[1]->Free(false);
     ASSERT_EQ(target->weakRefCount, 1u);
     EXPECT_EQ(target->weakRefs[0], refs[2]);
+
+    // Deleted outright, it leaves the list too: the target's own end would write through it.
+    ObjectTable_FreeSlot(refs[2]);
+    delete refs[2];
+    EXPECT_EQ(target->weakRefCount, 0u);
 }
 }  // namespace
