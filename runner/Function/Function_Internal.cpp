@@ -11,7 +11,7 @@
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/JSProperty.h"

@@ -23,7 +23,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSCompare.h"
 #include "runner/Object/JSConvert.h"
