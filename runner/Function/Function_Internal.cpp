@@ -67,23 +67,6 @@ bool ConstructorFromScriptId(int32_t id, CInstance* self, CInstance* other, RVal
 }
 }  // namespace
 
-void VM_ThrowReferenceError(const char* message)
-{
-    if (g_SuppressErrors) {
-        g_ErrorOccurred = true;
-        return;
-    }
-    RValue text = RValue_Undefined();
-    RValue_SetString(&text, message ? message : "");
-    RValue error = RValue_Undefined();
-    // This runtime's error prototypes are empty: the error has none.
-    JS_MakeError("ReferenceError", nullptr, &error, 1, &text);
-    RValue_Free(&text);
-    QBKSLException exception(error);
-    RValue_Free(&error);
-    throw exception;
-}
-
 // "@@NewKSLObject@@" (constructor, arguments...): a new struct built by a script constructor.
 BUILTIN(F_NewKSLObject)
 {

@@ -21,7 +21,6 @@
 #include "runner/VM/VM_Stop.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Function/ArgGetters.h"
-#include "runner/Function/Function_Internal.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Script/Script_Method.h"
 #include "runner/Object/InstanceSource.h"
