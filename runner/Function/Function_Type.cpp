@@ -3,21 +3,17 @@
 #include <cmath>
 #include <cstring>
 
-#include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
-#include "runner/Code/Statics.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/JSObject.h"
-#include "runner/Object/Object_Main.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/WeakRef.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
-#include "runner/Script/Script_Main.h"
 #include "runner/Script/Script_Method.h"
 
 namespace {

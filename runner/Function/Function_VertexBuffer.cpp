@@ -2,7 +2,6 @@
 
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgCounted.h"
-#include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_VertexWriters.h"
 #include "runner/Graphics/TexturePage.h"
