@@ -9,6 +9,7 @@
 #include "runner/Extension/Extension_DLL.h"
 #include "runner/Extension/Extension_Main.h"
 #include "runner/Font/Text.h"
+#include "runner/Function/Function_Extension.h"
 #include "runner/Function/Function_HighScore.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Shader.h"
@@ -89,6 +90,7 @@ void StartUp_InstallHooks()
     TextureEntry_SetLoadedSource(LoadGame_TexturePageEntryCount, LoadGame_TexturePageEntry);
     StartUp_InstallSurfaceHooks();
     Extension_InstallHooks();
+    Extension_SetNativeCalls({DLL_Define, DLL_Call, DLL_Free});
     Async_SetSequenceEventHook(SequenceAsyncEvent);
     DLL_SetCallsDisabled(g_RunnerOptions.extensions);
     HighScore_SetTextHooks({[](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); },
