@@ -1,4 +1,4 @@
-#include "runner/Run/Run_CommandsQuery.h"
+#include "runner/Object/Instance_Query.h"
 
 #include <cmath>
 
