@@ -5,9 +5,8 @@
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
-#include "runner/Room/Room_Class.h"
+#include "runner/Object/Instance_RoomClass.h"
 #include "runner/Object/CollisionTree.h"
-#include "runner/Run/Run_Events.h"
 #include "runner/Code/ScriptError.h"
 
 namespace {
