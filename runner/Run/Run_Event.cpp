@@ -10,7 +10,7 @@
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Builtin.h"
 

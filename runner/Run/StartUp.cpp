@@ -107,7 +107,7 @@
 #include "runner/Run/StartUp_CommandLine.h"
 #include "runner/Run/StartUp_Hooks.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"

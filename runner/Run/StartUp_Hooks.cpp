@@ -31,7 +31,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Run/StartUp_CommandLine.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/TimeLine/TimeLine.h"

@@ -22,7 +22,7 @@
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"

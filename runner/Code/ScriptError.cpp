@@ -12,7 +12,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Object/StructText.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Variable/Variable_Names.h"
 
 uint8_t g_SuppressErrors = 0;
