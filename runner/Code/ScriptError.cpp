@@ -104,6 +104,9 @@ void VM_ErrorMessage(const char* text) { VM_Error("%s", text ? text : ""); }
 
 void VM_ReportTypeError(const char* text) { VM_Error("%s", text ? text : ""); }
 
+// Error reports list the script frames themselves (Error_CollectStackTexts).
+const char* VM_GetCallstackText() { return ""; }
+
 bool QBKSLException_IsStruct(const RValue* value)
 {
     return RValue_GetKind(value) == KIND_OBJECT && value->pObj && value->pObj->className &&

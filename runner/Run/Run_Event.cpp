@@ -12,6 +12,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Code/ErrorReport.h"
 #include "runner/Code/ScriptError.h"
+#include "runner/VM/UnhandledException.h"
 #include "runner/Variable/Variable_Builtin.h"
 
 int32_t g_EventRecursionDepth = 0;

@@ -110,6 +110,7 @@
 #include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
+#include "runner/VM/UnhandledException.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Sound/Audio_Main.h"
 #include "runner/Shader/EffectsManager.h"

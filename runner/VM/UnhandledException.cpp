@@ -1,3 +1,5 @@
+#include "runner/VM/UnhandledException.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>

@@ -67,9 +67,6 @@ void VM_ThrowValue(const RValue* value);
 // and 8 and those above 9 leave out and the pointer as they were.
 const uint8_t* VM_ReadStackValue(RValue* out, uint32_t type, const uint8_t* at);
 
-// The script call-stack text that error structs and warnings embed: always empty.
-const char* VM_GetCallstackText();
-
 // The interpreter's run state as error reports see it.
 VMFrame* VM_CurrentFrame();
 

@@ -515,9 +515,6 @@ void VM_SetExecErrorHook(VMExecErrorHook hook) { s_execErrorHook = hook; }
 
 VMFrame* VM_CurrentFrame() { return g_VMCurrentFrame; }
 
-// Error reports list the script frames themselves (Error_CollectStackTexts).
-const char* VM_GetCallstackText() { return ""; }
-
 void VM_SetStackMargin(size_t bytes)
 {
     s_stackMargin = bytes;
