@@ -21,6 +21,7 @@
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
@@ -120,13 +121,6 @@ void ComposeReport(RValue* exception, TErrStreamConsole* report)
             report->Output("%s\n", ValueText(element).c_str());
     }
 }
-
-// The consoles flush every line; what else is buffered goes out before the process ends.
-[[noreturn]] void EndProcess(int code)
-{
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
 }  // namespace
 
 namespace {
@@ -176,7 +170,7 @@ void VM_HandleUncaughtException(const RValue* exception)
             RValue* args[1] = {&value};
             VM_CallMethod(global, global, &result, 1, &s_handler, args);
             g_SuppressErrors = 1;
-            EndProcess(RValue_ToInt32(&result));
+            VM_EndProcess(RValue_ToInt32(&result));
         } catch (const QBKSLException& failed) {
             // The handler failed in turn: that failure is reported instead, and is final.
             RValue_Assign(&value, &failed.value);
@@ -189,5 +183,5 @@ void VM_HandleUncaughtException(const RValue* exception)
         // A value whose text cannot be made still ends the game; what was composed is shown.
     }
     Error_ShowFatal(report.GetText() ? report.GetText() : "", true);
-    EndProcess(1);
+    VM_EndProcess(1);
 }

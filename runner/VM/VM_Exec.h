@@ -39,6 +39,10 @@ QBObjectBase* VM_NewLocals(int32_t slotCount);
 // are suppressed, or when the fatal hook returns, the run stops after the current instruction.
 void VM_ExecError(VMFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+// Ends the process with the exit code. The consoles flush every line; what else is buffered goes
+// out first. No static destructor runs while a run is half done.
+[[noreturn]] void VM_EndProcess(int code);
+
 // Tests capture fatal errors here instead of ending the process; the hook sees the formatted
 // text and may throw. Null puts the default back.
 using VMExecErrorHook = void (*)(const char* message);

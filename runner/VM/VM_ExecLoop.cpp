@@ -252,14 +252,6 @@ void UnwindCalls(VMFrame* f, uint8_t* sp)
     VM_FreeTryRecords(VM_CurrentTryRecord(f));
     VM_SetCurrentTryRecord(f, nullptr);
 }
-
-// The consoles flush every line; what else is buffered goes out first. No static destructor
-// runs while a run is half done.
-[[noreturn]] void EndProcess(int code)
-{
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
 }  // namespace
 
 bool VM_ReleaseLevelEntries(VMFrame* f, int32_t offset, VMStackPoint point, uint8_t* top, uint8_t* stop)
@@ -276,6 +268,12 @@ void VM_Init()
 }
 
 void VM_Shutdown() {}
+
+void VM_EndProcess(int code)
+{
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
 
 QBObjectBase* VM_NewLocals(int32_t slotCount)
 {
@@ -500,7 +498,7 @@ void VM_ExecError(VMFrame* frame, const char* format, ...)
             s_execErrorHook(text);
         } else {
             Error_BuildAndRaise(text, true, true);
-            EndProcess(-1);
+            VM_EndProcess(-1);
         }
     }
     if (frame) {
@@ -556,7 +554,7 @@ void VM_ReportStackOverflow(const char* codeName)
     } else {
         dialogs::ShowMessage("Stack overflow...", name);
     }
-    EndProcess(1);
+    VM_EndProcess(1);
 }
 
 const VMCounters& VM_GetCounters() { return g_VMCounters; }
