@@ -1,57 +1,35 @@
 #include "runner/Code/Statics.h"
 
-#include <cstring>
 #include <string>
 
 #include "runner/Code/Code_Main.h"
-#include "runner/Function/Function_Registry.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"
-#include "runner/Script/Script_Main.h"
 
 namespace {
-constexpr char kScriptPrefix[] = "ksl_Script_";
-
-const char* WithoutPrefix(const char* name)
+const char* MethodNamePlaceholder(const QBObjectBase*)
 {
-    if (name && std::strncmp(name, kScriptPrefix, sizeof(kScriptPrefix) - 1) == 0)
-        return name + sizeof(kScriptPrefix) - 1;
-    return name;
-}
-
-const char* BuiltinName(BuiltinRoutine routine)
-{
-    const BuiltinFunctionEntry* entries = Function_Entries();
-    for (int32_t i = Function_Count() - 1; i >= 0; --i)
-        if (entries[i].routine == routine) return entries[i].Name();
+    VM_Error("not implemented: %s", "method name");
     return nullptr;
 }
 
-const char* MethodName(const QBObjectBase* object)
-{
-    if (!object || object->kind != OBJECT_KIND_SCRIPTREF) return nullptr;
-    const CScriptRef* method = static_cast<const CScriptRef*>(object);
-    if (method->script) return WithoutPrefix(method->script->name);
-    if (method->compiledRoutine) {
-        const CScript* script = Script_FindByCompiledRoutine(method->compiledRoutine);
-        return script ? WithoutPrefix(script->name) : nullptr;
-    }
-    if (method->builtinRoutine) return BuiltinName(method->builtinRoutine);
-    return nullptr;
-}
+StaticsMethodName s_methodName = MethodNamePlaceholder;
 }  // namespace
 
 // The "toString" of method values: "function", then a blank and the function's name when it
-// has one (a script's name without its code prefix, or the built-in's registered name).
-BUILTIN(Method_ToString)
+// has one.
+static void Method_ToString(RValue* result, CInstance* self, CInstance*, int, RValue*)
 {
     std::string text = "function";
-    const char* name = MethodName(reinterpret_cast<QBObjectBase*>(self));
+    const char* name = s_methodName(reinterpret_cast<QBObjectBase*>(self));
     if (name && *name) text.append(" ").append(name);
     RValue_SetString(result, text.c_str());
 }
+
+void Statics_SetMethodNameHook(StaticsMethodName name) { s_methodName = name ? name : MethodNamePlaceholder; }
 
 QBObjectBase* Statics_Create()
 {

@@ -67,6 +67,7 @@ void RaiseMemoryFailure(const char* text, int /*flag*/) { VM_Error("%s", text); 
 
 void StartUp_InstallHooks()
 {
+    VM_InstallInterpreter();
     g_RunStateHooks.objectName = Object_GetName;
     g_RunStateHooks.timeLineName = TimeLine_GetName;
     g_RunStateHooks.roomName = CurrentRoomName;

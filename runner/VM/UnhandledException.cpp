@@ -7,6 +7,7 @@
 
 #include "runner/Base/NumberText.h"
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/Function_Registry.h"

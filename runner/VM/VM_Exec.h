@@ -12,6 +12,10 @@ class CInstance;
 class QBObjectBase;
 struct VMFrame;
 
+// Installs the interpreter for what sits below it: code entries' and method values' bytecode
+// runs and the names of method values (g_CodeInterpreter, Statics_SetMethodNameHook). Start-up
+// does this first.
+void VM_InstallInterpreter();
 // Start-up step "VM Init" and the matching shutdown step.
 void VM_Init();
 void VM_Shutdown();

@@ -12,7 +12,9 @@
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
+#include "runner/Code/Statics.h"
 #include "runner/Code/VMBuffer.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/VM/VM_ExecFastOps.h"
 #include "runner/VM/VM_Breakpoints.h"
 #include "runner/VM/VM_ExecInternal.h"
@@ -258,6 +260,12 @@ bool VM_ReleaseLevelEntries(VMFrame* f, int32_t offset, VMStackPoint point, uint
 {
     if (stop) return VM_ReleaseEntriesAbove(f->buffer, CodeStart(f), offset, point, top, stop);
     return VM_ReleasePendingEntries(f->buffer, CodeStart(f), offset, point, top, f->callBase);
+}
+
+void VM_InstallInterpreter()
+{
+    g_CodeInterpreter = {VM_ExecuteCode, VM_RunMethodScript};
+    Statics_SetMethodNameHook(VM_MethodName);
 }
 
 void VM_Init()
