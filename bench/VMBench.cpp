@@ -41,6 +41,7 @@ struct Game {
         // Pools on, as start-up has them (and as they are once another benchmark of this
         // program has turned them on, so that a filter does not change the figures).
         MemoryManager::Init();
+        VM_InstallInterpreter();
         Function_Clear();
         InitMathFunctions();
         VM_RegisterInternalFunctions();

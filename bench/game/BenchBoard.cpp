@@ -1,6 +1,7 @@
 #include "bench/game/BenchBoard.h"
 
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Variable/Variable_Names.h"

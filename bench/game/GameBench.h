@@ -22,6 +22,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Runner/Runner_Load.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Variable/Variable_Builtin.h"
 #include "runner/Variable/Variable_BuiltinTables.h"
 #include "tests/TestSupport/EveryBuiltin.h"
@@ -63,6 +64,8 @@ struct LoadedGame {
         EndParkedScene();
         // Pool sizes come from the pools, as once the runner has started.
         MemoryManager::Init();
+        // What start-up installs first.
+        VM_InstallInterpreter();
         RegisterEveryBuiltinAsNewerGame();
         ksl::SetProvider(&provider);
         std::string error;

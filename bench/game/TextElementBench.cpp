@@ -20,6 +20,7 @@
 #include "bench/game/ShippedScene.h"
 #include "game/ksl/ksl.h"
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Variable/Variable_Names.h"
 

@@ -1,6 +1,7 @@
 #include "game/ksl/Objects.h"
 
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/JSObject.h"

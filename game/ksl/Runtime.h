@@ -9,6 +9,7 @@
 
 #include "game/ksl/Value.h"
 #include "runner/Code/RefString.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/VM/VM_Exec.h"
 
 namespace ksl {

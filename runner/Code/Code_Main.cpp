@@ -12,8 +12,6 @@
 #include "runner/Base/DataReader.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/VMBuffer.h"
-#include "runner/VM/VM_Exec.h"
-#include "runner/VM/VM_StackMap.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
@@ -203,41 +201,30 @@ bool s_bytecodeCheck = true;
 
 void Code_SetBytecodeCheck(bool on) { s_bytecodeCheck = on; }
 
-bool Code_VerifyBytecode(std::string* failure)
+bool Code_BytecodeCheck() { return s_bytecodeCheck; }
+
+bool Code_GetBytecode(int32_t index, CodeBytecode* out)
 {
     using namespace DataFormat;
-    if (!s_bytecodeCheck) return true;
-    // Entries that share bytecode share its decoding.
-    std::map<std::pair<const uint32_t*, int32_t>, std::unique_ptr<VMVerifier>> verifiers;
-    s_stackBytes.assign(size_t(std::max(s_bytecode.count, 0)), 0);
-    for (int32_t index = 0; index < s_bytecode.count; ++index) {
-        const uint32_t entry = EntryAt(index);
-        if (entry == 0) continue;
-        const uint8_t* e = s_bytecode.file + entry;
-        const int32_t length = int32_t(ReadU32(e + CODE_LENGTH));
-        if (length <= 0) continue;
-        const uint32_t* words =
-            reinterpret_cast<const uint32_t*>(s_bytecode.file + CodeBytecodeAt(s_bytecode.file, entry, s_bytecode.version));
-        const int32_t start = NewCodeLayout(s_bytecode.version) ? int32_t(ReadU32(e + CODE_SHARED_START)) : 0;
-        auto& verifier = verifiers[{words, length}];
-        if (!verifier) verifier = std::make_unique<VMVerifier>(words, length);
-        const VMVerdict verdict = verifier->Check(start);
-        if (verdict.ok) {
-            s_stackBytes[size_t(index)] = verdict.stackBytes;
-        } else {
-            const char* name = FileString(ReadU32(e + CODE_NAME));
-            char text[512];
-            std::snprintf(text, sizeof text, "code %s at %d: %s", name ? name : "(unnamed)", verdict.offset,
-                          verdict.fault);
-            *failure = text;
-            return false;
-        }
-    }
+    const uint32_t entry = EntryAt(index);
+    if (entry == 0) return false;
+    const uint8_t* e = s_bytecode.file + entry;
+    const int32_t length = int32_t(ReadU32(e + CODE_LENGTH));
+    if (length <= 0) return false;
+    out->words = reinterpret_cast<const uint32_t*>(s_bytecode.file + CodeBytecodeAt(s_bytecode.file, entry, s_bytecode.version));
+    out->length = length;
+    out->start = NewCodeLayout(s_bytecode.version) ? int32_t(ReadU32(e + CODE_SHARED_START)) : 0;
+    out->name = FileString(ReadU32(e + CODE_NAME));
+    return true;
+}
+
+void Code_SetStackBytes(std::vector<uint32_t> bytes)
+{
+    s_stackBytes = std::move(bytes);
     // Entries made before the check learn their needs now.
     for (CCode* code = g_CodeList; code; code = code->next)
         if (code->codeBuffer && !code->compiledEntry && size_t(code->index) < s_stackBytes.size())
             code->stackBytes = s_stackBytes[size_t(code->index)];
-    return true;
 }
 
 namespace {
@@ -309,6 +296,20 @@ void Code_FreeTable()
     s_tableCapacity = 0;
 }
 
+namespace {
+void ExecuteCodePlaceholder(CCode*, CInstance*, CInstance*, RValue*, QBObjectBase*, int, RValue*)
+{
+    VM_Error("not implemented: %s", "VM_ExecuteCode");
+}
+
+void RunMethodScriptPlaceholder(CScriptRef*, CInstance*, CInstance*, RValue*, int, RValue*)
+{
+    VM_Error("not implemented: %s", "VM_RunMethodScript");
+}
+}  // namespace
+
+CodeInterpreter g_CodeInterpreter = {ExecuteCodePlaceholder, RunMethodScriptPlaceholder};
+
 bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*extra*/)
 {
     if (!g_CodeRunEnabled || !code) return true;
@@ -324,7 +325,8 @@ bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, in
         }
     } else if (code->codeBuffer && code->codeBuffer->length > 0) {
         const ProfilerScope profile(kProfileCode, uint32_t(code->index));
-        VM_ExecuteCode(code, self, other, result, nullptr, g_ArgumentArea ? g_ArgumentCount : 0, g_ArgumentArea);
+        g_CodeInterpreter.executeCode(code, self, other, result, nullptr, g_ArgumentArea ? g_ArgumentCount : 0,
+                                      g_ArgumentArea);
     }
     return true;
 }

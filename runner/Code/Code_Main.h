@@ -105,13 +105,23 @@ const CodeTableEntry* Code_GetCompiledEntry(int32_t index);
 // source is left unset and the answer is false. An entry offset of 0 is an entry without
 // bytecode.
 bool Code_SetBytecode(uint8_t* file, size_t fileSize, const uint8_t* body, size_t bodySize, int32_t version);
-// Checks the bytecode of every CODE entry (VMVerifier), once the scripts and built-ins its
-// calls name are known. False with failure set to "code <name> at <offset>: <what>" for the
-// first entry that fails.
-bool Code_VerifyBytecode(std::string* failure);
+// The bytecode of a CODE entry, as the load's check reads it (VM_VerifyBytecode): the
+// instruction words it shares with other entries, their length in bytes, where the entry starts
+// in them, and its name. False for an index without bytecode (none, or a length of 0).
+struct CodeBytecode {
+    const uint32_t* words;
+    int32_t length;
+    int32_t start;
+    const char* name;
+};
+bool Code_GetBytecode(int32_t index, CodeBytecode* out);
+// The value stack bytes each CODE entry needs, by index, as the check found them; entries made
+// before and after take theirs.
+void Code_SetStackBytes(std::vector<uint32_t> bytes);
 // Tests of the chunk binding load code fragments that are never run; with the check off,
-// Code_VerifyBytecode passes everything. On by default.
+// VM_VerifyBytecode passes everything. On by default.
 void Code_SetBytecodeCheck(bool on);
+bool Code_BytecodeCheck();
 // Clears the constants too.
 void Code_ClearBytecode();
 // The string constants and locals count that go with the bytecode; the version is
@@ -136,6 +146,17 @@ int32_t Code_Count();
 // Deletes the code of every slot and empties the table (the game is freed: the code refers to
 // the data file's bytecode).
 void Code_FreeTable();
+
+// The interpreter, above the code entries, runs their bytecode and the bytecode scripts of
+// method values (Method_Invoke); it installs itself at start-up (VM_InstallInterpreter). Until
+// then a bytecode run raises "not implemented: <name>".
+struct CodeInterpreter {
+    void (*executeCode)(CCode* code, CInstance* self, CInstance* other, RValue* result, QBObjectBase* locals,
+                        int argc, RValue* args);
+    void (*runMethodScript)(CScriptRef* method, CInstance* self, CInstance* other, RValue* result, int argc,
+                            RValue* args);
+};
+extern CodeInterpreter g_CodeInterpreter;
 
 // Runs the code (nothing for null code or with the run gate off); answers true.
 bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int extra);

@@ -90,6 +90,9 @@ void GCRootList_Add(QBObjectBase* object, bool force);
 // Called at every slice while a room is current, to add the engine-held instances that serve
 // as self outside instances (GCRootList_Add, forced). Null until rooms exist.
 void GC_SetRoomRootsHook(void (*addRoots)());
+// The same for what the debugger link holds (the instance its watches run as): installed with its
+// server, null without one.
+void GC_SetDebuggerRootsHook(void (*addRoots)());
 
 // How disposal calls a "dispose" or "@@Dispose@@" method: with the object as self and other,
 // no arguments (Method_CallOnSelf). The script runtime sits above the collector and installs

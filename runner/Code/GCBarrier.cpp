@@ -65,6 +65,7 @@ void GC_UnrootObject(QBObjectBase* object)
 }
 
 void GC_SetRoomRootsHook(void (*addRoots)()) { s_addRoomRoots = addRoots; }
+void GC_SetDebuggerRootsHook(void (*addRoots)()) { s_addDebuggerRoots = addRoots; }
 
 void GCRootList_Add(QBObjectBase* object, bool force)
 {

@@ -16,6 +16,7 @@ constinit GCGeneration s_generations[GC_GENERATIONS]{};
 constinit GCObjectTable s_table = {};
 // Outlive GC_Reset: they are installed once at start-up.
 void (*s_addRoomRoots)() = nullptr;
+void (*s_addDebuggerRoots)() = nullptr;
 GCMethodCall s_methodCall = nullptr;
 
 }  // namespace gccycle

@@ -357,6 +357,7 @@ extern GCGeneration s_generations[GC_GENERATIONS];
 extern GCObjectTable s_table;
 // Outlive GC_Reset: they are installed once at start-up.
 extern void (*s_addRoomRoots)();
+extern void (*s_addDebuggerRoots)();
 extern GCMethodCall s_methodCall;
 
 inline bool InRange(int32_t slot) { return slot >= s_gc.rangeMin && slot < s_gc.rangeMax; }

@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "runner/Code/GCCycleInternal.h"
-#include "runner/VM/VM_Breakpoints.h"
 #include "runner/Platform/StringHash.h"
 
 using namespace gccycle;
@@ -66,7 +65,7 @@ void PushRoots(int g)
     GCGeneration& r = s_generations[g];
     r.rootCount = 0;
     if (s_addRoomRoots) s_addRoomRoots();
-    if (g_VMDebugHooks.addRoots) g_VMDebugHooks.addRoots();
+    if (s_addDebuggerRoots) s_addDebuggerRoots();
     for (int32_t i = 0; i < r.rootCount; ++i) GC_MarkStackPush(r.rootItems[i], true);
 }
 

@@ -1,14 +1,11 @@
 #pragma once
-// Calling callable values: a function index (a built-in or a script id) or a method object.
-// Declared here for the objects that call methods; the interpreter (runner/VM) defines it.
+// Calling method objects, for the objects that call methods and everything above them. A method
+// of a bytecode script runs in the interpreter (g_CodeInterpreter); a function index is called
+// through VM_CallMethod (runner/VM/CompiledRuntime.h).
 #include "runner/Object/ScriptRef.h"
 
-// Calls the callee with the argument pointers; the result's old contents are released. A number
-// names a built-in or a script and is called as the method `method` would make of it. Raises
-// "attempting to call invalid function with script index %d" for a number that names nothing
-// and "argument is not a method, unable to call" for any other value.
-void VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, const RValue* callee, RValue** args);
-
+// The self a method runs with: its bound object when it has one, else self.
+CInstance* Method_BoundSelf(const CScriptRef* method, CInstance* self);
 // Calls a method object with argument values: self becomes its bound object when it has one.
 // Answers 0.
 int Method_Invoke(CInstance* self, CInstance* other, RValue* result, CScriptRef* method, int argc, RValue* args);

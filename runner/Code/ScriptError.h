@@ -2,7 +2,7 @@
 // Runtime errors of scripts and built-ins, and every value a script throws, travel as one
 // native exception carrying one value. Runtime errors carry a struct of class "QBKSLException"
 // with the members "message", "longMessage", "script", "line" and "stacktrace".
-// Declared with the values, which raise errors everywhere; runner/Script builds the struct.
+// Declared with the values, which raise errors everywhere.
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
@@ -41,9 +41,5 @@ bool QBKSLException_IsStruct(const RValue* value);
 // The "message" of an exception struct, the text of a thrown string, else the empty text.
 const char* QBKSLException_Message(const QBKSLException& e);
 
-// Registers "exception_unhandled_handler", which installs the handler an uncaught exception runs.
-void UnhandledException_AddRows();
-
-// Ends the process for an exception nothing caught: the installed handler's result is the
-// exit code; without a handler the exception is reported and the exit code is 1.
-[[noreturn]] void VM_HandleUncaughtException(const RValue* exception);
+// The script call-stack text that error structs and warnings embed: always empty.
+const char* VM_GetCallstackText();

@@ -16,10 +16,8 @@ public:
     VMBuffer& operator=(const VMBuffer&) = delete;
 
     // Frees the handler table and word map when this buffer owns them, else only forgets them.
+    // The interpreter builds them (VM_ResolveHandlers).
     void FreeHandlers();
-    // Builds the handler table and word map, or takes those of the buffer over the same words
-    // (the interpreter's files).
-    void ResolveHandlers();
 
     int32_t length = 0;
     int32_t localsCount = 0;

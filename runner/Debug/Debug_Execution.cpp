@@ -203,12 +203,13 @@ void Debug_InstallInterpreterHooks()
     g_VMDebugHooks.trapPauses = TrapPauses;
     g_VMDebugHooks.paused = Paused;
     g_VMDebugHooks.waitWhilePaused = WaitWhilePaused;
-    g_VMDebugHooks.addRoots = AddWatchRoot;
+    GC_SetDebuggerRootsHook(AddWatchRoot);
 }
 
 void Debug_RemoveInterpreterHooks()
 {
     g_VMDebugHooks = VMDebugHooks{};
+    GC_SetDebuggerRootsHook(nullptr);
     s_pollCount = 0;
     // The next server makes another.
     Debug_ReleaseWatchInstance();

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "runner/Base/Utf8.h"
-#include "runner/VM/VM_Exec.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Font/Font.h"
 #include "runner/Font/Text.h"
 #include "runner/Platform/Console.h"

@@ -6,6 +6,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Math.h"

@@ -21,6 +21,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
+#include "runner/VM/UnhandledException.h"
 #include "runner/Script/Script_Main.h"
 #include "runner/Variable/Variable_Global.h"
 #include "runner/Variable/Variable_Names.h"

@@ -4,7 +4,7 @@
 // Message boxes are runner/Platform/Window_Message.h's, captioned through its hooks.
 #include <string>
 
-#include "runner/Script/ErrorForm.h"
+#include "runner/Code/ErrorForm.h"
 
 // Installs the message box's caption and modal-dialog hooks.
 void Window_InstallMessageHooks();

@@ -15,6 +15,7 @@
 #include "runner/Platform/Mutex.h"
 #include "runner/Object/Object_Events.h"
 #include "runner/Code/ScriptError.h"
+#include "runner/VM/UnhandledException.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_Map.h"

@@ -1,7 +1,7 @@
 #include "runner/Object/JSObject.h"
 
 #include "runner/Code/GC.h"
-#include "runner/VM/VM_Exec.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Object/JSConvert.h"
 #include "runner/Object/JSProperty.h"
 #include "runner/Object/PlainStruct.h"

@@ -12,6 +12,7 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Code/ScriptError.h"
+#include "runner/VM/UnhandledException.h"
 #include "runner/Variable/Variable_Builtin.h"
 
 int32_t g_EventRecursionDepth = 0;

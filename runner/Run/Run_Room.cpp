@@ -29,6 +29,7 @@
 #include "runner/Run/Run_Draw.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Code/ScriptError.h"
+#include "runner/VM/UnhandledException.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Sound/Audio_Voice.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"

@@ -35,7 +35,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Run/StartUp.h"
 #include "runner/Run/StartUp_CommandLine.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/TimeLine/TimeLine.h"
@@ -71,6 +71,7 @@ void RaiseMemoryFailure(const char* text, int /*flag*/) { VM_Error("%s", text); 
 
 void StartUp_InstallHooks()
 {
+    VM_InstallInterpreter();
     g_RunStateHooks.objectName = Object_GetName;
     g_RunStateHooks.timeLineName = TimeLine_GetName;
     g_RunStateHooks.roomName = CurrentRoomName;

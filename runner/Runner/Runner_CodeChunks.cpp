@@ -14,6 +14,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Code/ScriptError.h"
+#include "runner/VM/UnhandledException.h"
 #include "runner/Variable/Variable_CodeLocals.h"
 #include "runner/Variable/Variable_Names.h"
 

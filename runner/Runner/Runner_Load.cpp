@@ -34,6 +34,7 @@
 #include "runner/Sequence/AnimCurve_Load.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/Sequence_Load.h"
+#include "runner/VM/VM_StackMap.h"
 #include "runner/TimeLine/TimeLine.h"
 #include "runner/Sound/Audio_Load.h"
 #include "runner/Sprite/Sprite.h"
@@ -488,7 +489,7 @@ bool LoadGameData()
     }
     if (walked && ok && !LoadGame_BindDescriptor()) ok = false;
     // Bytecode runs only once it is known to keep to its stack and its instructions.
-    if (std::string fault; walked && ok && !Code_VerifyBytecode(&fault)) {
+    if (std::string fault; walked && ok && !VM_VerifyBytecode(&fault)) {
         LoadGame_Fail("Data file damaged: %s\n", fault.c_str());
         ok = false;
     }

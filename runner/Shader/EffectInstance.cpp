@@ -6,6 +6,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Shader.h"

@@ -11,6 +11,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Call.h"
 #include "runner/Function/Function_Registry.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/PlainStruct.h"
@@ -149,10 +150,88 @@ void Struct_CopyStatic(QBObjectBase* self, QBObjectBase* childStatics, QBObjectB
     Struct_SetPrototype(self, childStatics);
 }
 
-int Method_CallOnSelf(CInstance* self, RValue* result, const RValue* value, int argc, RValue* args)
+namespace {
+bool IsFunctionIndexKind(uint32_t kind)
 {
-    if (!JS_IsCallable(value)) return 1;
-    return Method_Invoke(self, self, result, static_cast<CScriptRef*>(value->pObj), argc, args);
+    return kind == KIND_NUMBER || kind == KIND_INT32 || kind == KIND_INT64 || kind == KIND_BOOL;
+}
+
+// Copies of the arguments for a method that takes values; released however the call ends.
+struct ArgumentCopies {
+    RValue* values = nullptr;
+    int count = 0;
+    ~ArgumentCopies()
+    {
+        for (int i = 0; i < count; ++i) RValue_Free(&values[i]);
+        MEM_FREE(values);
+    }
+};
+}  // namespace
+
+namespace {
+constexpr char kScriptPrefix[] = "ksl_Script_";
+
+const char* WithoutPrefix(const char* name)
+{
+    if (name && std::strncmp(name, kScriptPrefix, sizeof(kScriptPrefix) - 1) == 0)
+        return name + sizeof(kScriptPrefix) - 1;
+    return name;
+}
+
+const char* BuiltinName(BuiltinRoutine routine)
+{
+    const BuiltinFunctionEntry* entries = Function_Entries();
+    for (int32_t i = Function_Count() - 1; i >= 0; --i)
+        if (entries[i].routine == routine) return entries[i].Name();
+    return nullptr;
+}
+}  // namespace
+
+const char* VM_MethodName(const QBObjectBase* object)
+{
+    if (!object || object->kind != OBJECT_KIND_SCRIPTREF) return nullptr;
+    const CScriptRef* method = static_cast<const CScriptRef*>(object);
+    if (method->script) return WithoutPrefix(method->script->name);
+    if (method->compiledRoutine) {
+        const CScript* script = Script_FindByCompiledRoutine(method->compiledRoutine);
+        return script ? WithoutPrefix(script->name) : nullptr;
+    }
+    if (method->builtinRoutine) return BuiltinName(method->builtinRoutine);
+    return nullptr;
+}
+
+void VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, const RValue* callee, RValue** args)
+{
+    RValue made = RValue_Undefined();
+    if (IsFunctionIndexKind(RValue_GetKind(callee))) {
+        const int32_t index = RValue_ToInt32(callee);
+        const bool names =
+            index >= 0 && (index < Function_Count() || (index >= SCRIPT_ID_BASE && Script_Exists(index)));
+        if (!names) {
+            VM_Error("attempting to call invalid function with script index %d", index);
+            return;
+        }
+        Method_FromFunctionId(&made, self, other, index);
+        callee = &made;
+    }
+    if (!JS_IsCallable(callee)) {
+        VM_ErrorMessage("argument is not a method, unable to call");
+        return;
+    }
+    CScriptRef* method = static_cast<CScriptRef*>(callee->pObj);
+    RValue_Free(result);
+    *result = RValue_Undefined();
+    if (method->compiledRoutine) {
+        method->compiledRoutine(Method_BoundSelf(method, self), other, result, argc, args);
+        return;
+    }
+    ArgumentCopies copies;
+    if (argc > 0) {
+        copies.values = static_cast<RValue*>(MEM_ALLOC(size_t(argc) * sizeof(RValue)));
+        for (int i = 0; i < argc; ++i) RValue_CopyConstruct(&copies.values[i], args[i]);
+        copies.count = argc;
+    }
+    Method_Invoke(self, other, result, method, argc, copies.values);
 }
 
 void Variable_GetFromTargetOrError(int32_t target, int32_t id, int32_t arrayIndex, RValue* out)

@@ -1,10 +1,20 @@
 #pragma once
 // The entry points that compiled scripts call: built-ins by index, method values, statics,
 // prototypes and class names of constructed structs, and reads of another target's variable.
-// Calls of callable values are VM_CallMethod (MethodCall.h); `with` blocks are in With.h.
+// Calls of method objects are Method_Invoke (MethodCall.h); `with` blocks are in With.h.
 #include <cstdint>
 
 #include "runner/Object/ScriptRef.h"
+
+// Calls the callee with the argument pointers; the result's old contents are released. A number
+// names a built-in or a script and is called as the method `method` would make of it. Raises
+// "attempting to call invalid function with script index %d" for a number that names nothing
+// and "argument is not a method, unable to call" for any other value.
+void VM_CallMethod(CInstance* self, CInstance* other, RValue* result, int argc, const RValue* callee, RValue** args);
+
+// The name a method value goes by in its statics' "toString": a script's name without its code
+// prefix, or the built-in's registered name; null for none (Statics_SetMethodNameHook).
+const char* VM_MethodName(const QBObjectBase* method);
 
 // Copies the pointed-to arguments into a contiguous array, makes the result undefined and
 // calls built-in #index with the built-in's name current. The index is trusted: it comes from

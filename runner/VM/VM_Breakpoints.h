@@ -54,8 +54,6 @@ struct VMDebugHooks {
     // The trap paused the game: the link is told, then waits while the debugger holds it.
     void (*paused)() = nullptr;
     void (*waitWhilePaused)() = nullptr;
-    // At every collection slice: what the link holds (the instance its watches run as).
-    void (*addRoots)() = nullptr;
     // Set (by tests only): each code is disassembled to the release console before it runs.
     void (*disassemble)(const char* codeName, const VMBuffer* buffer) = nullptr;
 };

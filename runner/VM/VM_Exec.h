@@ -12,6 +12,10 @@ class CInstance;
 class QBObjectBase;
 struct VMFrame;
 
+// Installs the interpreter for what sits below it: code entries' and method values' bytecode
+// runs and the names of method values (g_CodeInterpreter, Statics_SetMethodNameHook). Start-up
+// does this first.
+void VM_InstallInterpreter();
 // Start-up step "VM Init" and the matching shutdown step.
 void VM_Init();
 void VM_Shutdown();
@@ -38,6 +42,10 @@ QBObjectBase* VM_NewLocals(int32_t slotCount);
 // The interpreter's fatal error: reported, then the process ends with exit code -1. While errors
 // are suppressed, or when the fatal hook returns, the run stops after the current instruction.
 void VM_ExecError(VMFrame* frame, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Ends the process with the exit code. The consoles flush every line; what else is buffered goes
+// out first. No static destructor runs while a run is half done.
+[[noreturn]] void VM_EndProcess(int code);
 
 // Tests capture fatal errors here instead of ending the process; the hook sees the formatted
 // text and may throw. Null puts the default back.
@@ -69,9 +77,6 @@ void VM_ThrowReferenceError(const char* message);
 // holding its number); a string or whole value is moved bitwise, no reference taken. Types 7
 // and 8 and those above 9 leave out and the pointer as they were.
 const uint8_t* VM_ReadStackValue(RValue* out, uint32_t type, const uint8_t* at);
-
-// The script call-stack text that error structs and warnings embed: always empty.
-const char* VM_GetCallstackText();
 
 // The interpreter's run state as error reports see it.
 VMFrame* VM_CurrentFrame();

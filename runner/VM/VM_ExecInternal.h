@@ -179,7 +179,7 @@ VM_INLINE bool VM_CellTakesNumber(const RValue* cell)
            kind == KIND_UNDEFINED || kind == KIND_UNSET;
 }
 
-// Fused sequences of the fast loop (VMBuffer::ResolveHandlers picks them; the debug loop runs
+// Fused sequences of the fast loop (VM_ResolveHandlers picks them; the debug loop runs
 // every instruction on its own). A fused handler stands in the table at its first instruction:
 // when its operands are plain numbers it does the work of the whole sequence and moves the
 // program counter past it; otherwise it runs the first instruction's own handler and the rest
@@ -323,12 +323,15 @@ uint8_t* VM_DropArguments(int argc, uint8_t* sp);
 uint8_t* VM_FailMissingScript(int argc, uint8_t* sp, VMFrame* frame);
 // Releases a locals struct made for a run or call (null: nothing).
 void VM_ReleaseLocals(QBObjectBase* locals);
+// Builds the buffer's handler table and word map, or takes those of the buffer over the same
+// words.
+void VM_ResolveHandlers(VMBuffer* buffer);
 // Points the frame at a buffer: handlers, word map, words and length. Every call and return
 // does this, so it stays inline.
 VM_INLINE void VM_EnterBuffer(VMFrame* f, VMBuffer* buffer)
 {
     g_VMFailingFunction = f->codeName;
-    if (!buffer->handlers) buffer->ResolveHandlers();
+    if (!buffer->handlers) VM_ResolveHandlers(buffer);
     f->buffer = buffer;
     f->words = buffer->words;
     f->codeLength = buffer->length;

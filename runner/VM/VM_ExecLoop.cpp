@@ -12,7 +12,9 @@
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/RefString.h"
+#include "runner/Code/Statics.h"
 #include "runner/Code/VMBuffer.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/VM/VM_ExecFastOps.h"
 #include "runner/VM/VM_Breakpoints.h"
 #include "runner/VM/VM_ExecInternal.h"
@@ -22,7 +24,7 @@
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Access.h"
@@ -252,20 +254,18 @@ void UnwindCalls(VMFrame* f, uint8_t* sp)
     VM_FreeTryRecords(VM_CurrentTryRecord(f));
     VM_SetCurrentTryRecord(f, nullptr);
 }
-
-// The consoles flush every line; what else is buffered goes out first. No static destructor
-// runs while a run is half done.
-[[noreturn]] void EndProcess(int code)
-{
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
 }  // namespace
 
 bool VM_ReleaseLevelEntries(VMFrame* f, int32_t offset, VMStackPoint point, uint8_t* top, uint8_t* stop)
 {
     if (stop) return VM_ReleaseEntriesAbove(f->buffer, CodeStart(f), offset, point, top, stop);
     return VM_ReleasePendingEntries(f->buffer, CodeStart(f), offset, point, top, f->callBase);
+}
+
+void VM_InstallInterpreter()
+{
+    g_CodeInterpreter = {VM_ExecuteCode, VM_RunMethodScript};
+    Statics_SetMethodNameHook(VM_MethodName);
 }
 
 void VM_Init()
@@ -276,6 +276,12 @@ void VM_Init()
 }
 
 void VM_Shutdown() {}
+
+void VM_EndProcess(int code)
+{
+    std::fflush(nullptr);
+    std::_Exit(code);
+}
 
 QBObjectBase* VM_NewLocals(int32_t slotCount)
 {
@@ -500,7 +506,7 @@ void VM_ExecError(VMFrame* frame, const char* format, ...)
             s_execErrorHook(text);
         } else {
             Error_BuildAndRaise(text, true, true);
-            EndProcess(-1);
+            VM_EndProcess(-1);
         }
     }
     if (frame) {
@@ -514,9 +520,6 @@ void VM_ExecError(VMFrame* frame, const char* format, ...)
 void VM_SetExecErrorHook(VMExecErrorHook hook) { s_execErrorHook = hook; }
 
 VMFrame* VM_CurrentFrame() { return g_VMCurrentFrame; }
-
-// Error reports list the script frames themselves (Error_CollectStackTexts).
-const char* VM_GetCallstackText() { return ""; }
 
 void VM_SetStackMargin(size_t bytes)
 {
@@ -559,39 +562,39 @@ void VM_ReportStackOverflow(const char* codeName)
     } else {
         dialogs::ShowMessage("Stack overflow...", name);
     }
-    EndProcess(1);
+    VM_EndProcess(1);
 }
 
 const VMCounters& VM_GetCounters() { return g_VMCounters; }
 void VM_SetForceDebugLoop(bool on) { s_forceDebugLoop = on; }
 
-void VMBuffer::ResolveHandlers()
+void VM_ResolveHandlers(VMBuffer* buffer)
 {
-    if (handlers) return;
-    if (!words) {
+    if (buffer->handlers) return;
+    if (!buffer->words) {
         // No bytecode at all: the program counter stands at the end from the start.
         static VMHandlerFn s_endHandler[1] = {g_VMOpcodeHandlers[VM_OP_EXIT]};
         static int32_t s_endMap[1] = {0};
         static VMFastOp s_endFast[1] = {};
-        length = 0;
-        handlers = reinterpret_cast<VMHandler*>(s_endHandler);
-        wordMap = s_endMap;
-        fastOps = s_endFast;
+        buffer->length = 0;
+        buffer->handlers = reinterpret_cast<VMHandler*>(s_endHandler);
+        buffer->wordMap = s_endMap;
+        buffer->fastOps = s_endFast;
         return;
     }
-    if (VMBuffer* owner = VMBuffer_FindByCode(words)) {
-        handlers = owner->handlers;
-        wordMap = owner->wordMap;
-        fastOps = owner->fastOps;
-        if (handlers) return;
+    if (VMBuffer* owner = VMBuffer_FindByCode(buffer->words)) {
+        buffer->handlers = owner->handlers;
+        buffer->wordMap = owner->wordMap;
+        buffer->fastOps = owner->fastOps;
+        if (buffer->handlers) return;
     }
-    const int32_t bytes = length > 0 ? (length & ~3) : 0;
+    const int32_t bytes = buffer->length > 0 ? (buffer->length & ~3) : 0;
     int32_t* map = static_cast<int32_t*>(MEM_ALLOC(sizeof(int32_t) * size_t(bytes / 4 + 1)));
-    const int32_t count = VM_MarkInstructions(words, bytes, map);
+    const int32_t count = VM_MarkInstructions(buffer->words, bytes, map);
     VMHandlerFn* table = static_cast<VMHandlerFn*>(MEM_ALLOC(sizeof(VMHandlerFn) * size_t(count + 1)));
     int32_t i = 0;
     for (int32_t at = 0; at < bytes; ++i) {
-        const uint32_t w = words[at / 4];
+        const uint32_t w = buffer->words[at / 4];
         VMHandlerFn h = g_VMOpcodeHandlers[VM_WordOpcode(w)];
         const uint8_t op = VM_WordOpcode(w);
         if (op == VM_OP_POP && VM_WordType1(w) == VM_TYPE_VARIABLE && VM_WordType2(w) == VM_TYPE_VARIABLE &&
@@ -602,29 +605,29 @@ void VMBuffer::ResolveHandlers()
         } else if (op == VM_OP_CONV && (w & VM_MODE_MASK) == 0 && VM_WordTypes(w) == 0x25) {
             h = VM_DoConvVarToInt;
         } else if (op == VM_OP_ADD && (w & VM_MODE_MASK) == 0 && !VM_WordHasOperand(w) && VM_WordTypes(w) == 0x55) {
-            h = at + 4 < bytes && VM_WordOpcode(words[at / 4 + 1]) == VM_OP_RET &&
-                        VM_WordType1(words[at / 4 + 1]) == VM_TYPE_VARIABLE
+            h = at + 4 < bytes && VM_WordOpcode(buffer->words[at / 4 + 1]) == VM_OP_RET &&
+                        VM_WordType1(buffer->words[at / 4 + 1]) == VM_TYPE_VARIABLE
                     ? VM_DoAddNumbersReturn
                     : VM_DoAddNumbers;
         } else if (op == VM_OP_CALL && VM_WordType1(w) == VM_TYPE_INT32 && VM_WordHasOperand(w) && at + 4 < bytes) {
-            const int32_t id = int32_t(words[at / 4 + 1]);
+            const int32_t id = int32_t(buffer->words[at / 4 + 1]);
             if (id >= VM_CALL_SCRIPT_BASE && id < VM_CALL_EXTENSION_BASE && id != VM_CALL_SCRIPT_FROM_STACK)
                 h = VM_DoCallScriptFast;
             else if (id >= 0 && id < VM_CALL_SCRIPT_BASE)
                 h = VM_DoCallBuiltinFast;
-        } else if (at + 4 < bytes && VM_IsArgumentPush(w, words[at / 4 + 1])) {
-            const uint32_t next = at + 8 < bytes ? words[at / 4 + 2] : 0;
+        } else if (at + 4 < bytes && VM_IsArgumentPush(w, buffer->words[at / 4 + 1])) {
+            const uint32_t next = at + 8 < bytes ? buffer->words[at / 4 + 2] : 0;
             const bool returns = VM_WordOpcode(next) == VM_OP_RET && VM_WordType1(next) == VM_TYPE_VARIABLE;
             h = returns ? VM_DoReturnArgument : VM_DoPushArgument;
         }
-        if (VMHandlerFn fused = VM_FusedHandler(words + at / 4, words + bytes / 4)) h = fused;
+        if (VMHandlerFn fused = VM_FusedHandler(buffer->words + at / 4, buffer->words + bytes / 4)) h = fused;
         table[i] = h;
         at += int32_t(VM_InstructionSize(w));
     }
     // The spare entry: where the program counter stands at the end of the code.
     table[count] = g_VMOpcodeHandlers[VM_OP_EXIT];
-    handlers = reinterpret_cast<VMHandler*>(table);
-    wordMap = map;
-    fastOps = VM_TranslateFast(words, length, map, count);
-    VMBuffer_EnterShared(this);
+    buffer->handlers = reinterpret_cast<VMHandler*>(table);
+    buffer->wordMap = map;
+    buffer->fastOps = VM_TranslateFast(buffer->words, buffer->length, map, count);
+    VMBuffer_EnterShared(buffer);
 }

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdio>
+#include <map>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runner/Code/Code_Main.h"
@@ -782,4 +785,29 @@ VMVerdict VMVerifier::Check(int32_t start)
     constexpr uint32_t kMostStackBytes = 16u << 20;
     if (walk.MaxBytes() > kMostStackBytes) return {false, start, "the stack grows past 16 MiB", 0};
     return {true, 0, "", walk.MaxBytes()};
+}
+
+bool VM_VerifyBytecode(std::string* failure)
+{
+    if (!Code_BytecodeCheck()) return true;
+    // Entries that share bytecode share its decoding.
+    std::map<std::pair<const uint32_t*, int32_t>, std::unique_ptr<VMVerifier>> verifiers;
+    std::vector<uint32_t> stackBytes(size_t(std::max(Code_BytecodeCount(), 0)), 0);
+    for (int32_t index = 0; index < Code_BytecodeCount(); ++index) {
+        CodeBytecode code;
+        if (!Code_GetBytecode(index, &code)) continue;
+        auto& verifier = verifiers[{code.words, code.length}];
+        if (!verifier) verifier = std::make_unique<VMVerifier>(code.words, code.length);
+        const VMVerdict verdict = verifier->Check(code.start);
+        if (!verdict.ok) {
+            char text[512];
+            std::snprintf(text, sizeof text, "code %s at %d: %s", code.name ? code.name : "(unnamed)", verdict.offset,
+                          verdict.fault);
+            *failure = text;
+            return false;
+        }
+        stackBytes[size_t(index)] = verdict.stackBytes;
+    }
+    Code_SetStackBytes(std::move(stackBytes));
+    return true;
 }

@@ -7,6 +7,7 @@
 // Declared here for the load's check of code entries; defined in runner/VM.
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class VMBuffer;
 
@@ -62,6 +63,11 @@ struct VMVerdict {
     const char* fault = "";  // what is wrong there
     uint32_t stackBytes = 0; // the most the entry's own level holds
 };
+
+// Checks the bytecode of every CODE entry, once the scripts and built-ins its calls name are
+// known, and gives the entries their stack needs (Code_SetStackBytes). False with failure set to
+// "code <name> at <offset>: <what>" for the first entry that fails.
+bool VM_VerifyBytecode(std::string* failure);
 
 // One checker per bytecode buffer; entries that share the buffer are checked from their starts.
 // Calls are judged by the scripts and built-ins registered when Check runs.

@@ -27,7 +27,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Base/GameHeader.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Support/Support_FileM.h"

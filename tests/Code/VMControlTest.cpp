@@ -5,6 +5,7 @@
 #include <string>
 
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/ValueCompare.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/StructSetters.h"

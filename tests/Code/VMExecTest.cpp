@@ -213,8 +213,8 @@ TEST_F(VMExecTest, TwoBuffersOverTheSameWordsShareTheirTables)
     VMBuffer a, b;
     a.words = b.words = words;
     a.length = b.length = sizeof words;
-    a.ResolveHandlers();
-    b.ResolveHandlers();
+    VM_ResolveHandlers(&a);
+    VM_ResolveHandlers(&b);
     EXPECT_EQ(a.handlers, b.handlers);
     EXPECT_EQ(a.wordMap, b.wordMap);
     const int32_t expected[] = {0, -1, -1, 1, -1, -1, 2, -1, 3, 4};
@@ -240,7 +240,7 @@ TEST_F(VMExecTest, FastFormsAreChosenPerInstruction)
     VMBuffer buffer;
     buffer.words = words;
     buffer.length = sizeof words;
-    buffer.ResolveHandlers();
+    VM_ResolveHandlers(&buffer);
     auto handler = [&](int i) { return reinterpret_cast<VMHandlerFn>(buffer.handlers[i]); };
     EXPECT_EQ(handler(0), &VM_DoPopLocalFast);
     EXPECT_EQ(handler(1), &VM_DoConvIntToVar);

@@ -7,6 +7,7 @@
 
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefString.h"
 #include "runner/VM/VM_ExecInternal.h"
 #include "runner/Function/Function_Resource.h"

@@ -8,6 +8,7 @@
 
 #include "runner/Code/Code_Main.h"
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/Statics.h"
 #include "runner/Function/Function_Array.h"
 #include "runner/Script/Script_Method.h"

@@ -28,7 +28,7 @@
 #include "runner/Run/StartUp_Hooks.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Shader/EffectsManager.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sequence/SequenceBase.h"

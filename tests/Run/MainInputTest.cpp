@@ -4,7 +4,7 @@
 #include "platform/window/WindowTesting.h"
 #include "runner/IO/IO_Input.h"
 #include "runner/IO/ViewMapping.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Code/ScriptError.h"
 #include "tests/Run/MainTestGame.h"
 

@@ -10,7 +10,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/IO/FileDialogs.h"
 #include "runner/IO/IO_Input.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Support/Whitelist.h"
 #include "tests/Run/MainTestGame.h"
 #include "tests/TestSupport/CaptureConsole.h"

@@ -14,7 +14,7 @@
 #include "runner/IO/WindowProc.h"
 #include "runner/IO/Window_Main.h"
 #include "runner/Option/Option_Main.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "tests/Run/MainTestGame.h"
 

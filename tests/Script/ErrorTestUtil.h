@@ -11,7 +11,7 @@
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptFrame.h"
 #include "runner/Object/PlainStruct.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "tests/Object/ObjectTestUtil.h"

@@ -5,6 +5,7 @@
 
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/JSObject.h"
+#include "runner/VM/UnhandledException.h"
 #include "tests/Script/ErrorTestUtil.h"
 #include "tests/TestSupport/CallBuiltin.h"
 #include "tests/TestSupport/ChildProcess.h"

@@ -18,7 +18,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Runner/Runner_Load.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Sprite/Sprite.h"
 #include "tests/TestSupport/SpriteShapes.h"

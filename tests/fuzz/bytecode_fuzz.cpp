@@ -94,6 +94,7 @@ void SetUpOnce()
     VM_SetMessagePump(Pump);
     // A runaway recursion makes no branch, so the pump never ends it: the stack limit does.
     VM_SetValueStackLimit(size_t(16) << 20);
+    VM_InstallInterpreter();
     InstanceSource_InstallReal();
     g_RunRoom = &room;
     Variable_InitBuiltins();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "tests/game/GameHarness.h"
 
 namespace gametest {

@@ -2,6 +2,7 @@
 // The game library's utility scripts, loaded beside the game tests' own entries over every
 // built-in the runner registers.
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Object/Instance.h"
 #include "tests/ksl/KslTestUtil.h"
 

@@ -1,3 +1,5 @@
+#include "runner/VM/UnhandledException.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -5,6 +7,7 @@
 
 #include "runner/Base/NumberText.h"
 #include "runner/Code/MethodCall.h"
+#include "runner/VM/CompiledRuntime.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/Function_Registry.h"
@@ -15,10 +18,11 @@
 #include "runner/Object/StructText.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Script/Script_Main.h"
+#include "runner/VM/VM_Exec.h"
 #include "runner/Variable/Variable_Names.h"
 
 namespace {
@@ -118,13 +122,6 @@ void ComposeReport(RValue* exception, TErrStreamConsole* report)
             report->Output("%s\n", ValueText(element).c_str());
     }
 }
-
-// The consoles flush every line; what else is buffered goes out before the process ends.
-[[noreturn]] void EndProcess(int code)
-{
-    std::fflush(nullptr);
-    std::_Exit(code);
-}
 }  // namespace
 
 namespace {
@@ -174,7 +171,7 @@ void VM_HandleUncaughtException(const RValue* exception)
             RValue* args[1] = {&value};
             VM_CallMethod(global, global, &result, 1, &s_handler, args);
             g_SuppressErrors = 1;
-            EndProcess(RValue_ToInt32(&result));
+            VM_EndProcess(RValue_ToInt32(&result));
         } catch (const QBKSLException& failed) {
             // The handler failed in turn: that failure is reported instead, and is final.
             RValue_Assign(&value, &failed.value);
@@ -187,5 +184,5 @@ void VM_HandleUncaughtException(const RValue* exception)
         // A value whose text cannot be made still ends the game; what was composed is shown.
     }
     Error_ShowFatal(report.GetText() ? report.GetText() : "", true);
-    EndProcess(1);
+    VM_EndProcess(1);
 }

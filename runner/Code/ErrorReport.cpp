@@ -1,4 +1,4 @@
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "platform/os/CrashRecord.h"
 #include "runner/Code/RefString.h"
 #include "runner/Code/ScriptFrame.h"
-#include "runner/Script/ErrorForm.h"
+#include "runner/Code/ErrorForm.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Object/Event_Names.h"

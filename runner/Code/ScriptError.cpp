@@ -12,7 +12,7 @@
 #include "runner/Object/StructSetters.h"
 #include "runner/Object/StructText.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Script/ErrorReport.h"
+#include "runner/Code/ErrorReport.h"
 #include "runner/Variable/Variable_Names.h"
 
 uint8_t g_SuppressErrors = 0;
@@ -103,6 +103,9 @@ void VM_Error(const char* format, ...)
 void VM_ErrorMessage(const char* text) { VM_Error("%s", text ? text : ""); }
 
 void VM_ReportTypeError(const char* text) { VM_Error("%s", text ? text : ""); }
+
+// Error reports list the script frames themselves (Error_CollectStackTexts).
+const char* VM_GetCallstackText() { return ""; }
 
 bool QBKSLException_IsStruct(const RValue* value)
 {
