@@ -189,7 +189,7 @@ bool RunAfterMarking(int g, SliceClock& clock, GCTestSlice& figures)
         s_gc.markLimit = GC_GENERATIONS;
         StartPhase(Phase::Sweeping, s_gc.rangeMin, s_gc.rangeMax);
         s_gc.swept = 0;
-        s_gc.sweepThreaded = GCFree_ThreadInUse();
+        s_gc.sweepThreaded = GCFree_SweepOnThread();
         // Few are left: the sweep keeps their number down as it goes.
         GCFree_DeleteSweptMaps();
     }
@@ -307,11 +307,12 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         s_slice.markWork = clock.work;
         t = Lap(s_slice.stack, t);
         s_slice.mark = t - start;
-        if (!marked || !GCFree_BeforeSweep(finish)) {
+        if (!marked) {
             pay();
             r.time += t - start;
             return false;
         }
+        GCFree_BeforeSweep(finish);
         // Waiting for the thread is not the collection's own time, which steers the choice
         // of generation.
         waited = Lap(s_slice.wait, t) - t;
