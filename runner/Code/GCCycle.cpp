@@ -66,13 +66,17 @@ int32_t PhaseFloor()
 
 constexpr double kSmoothing = 0.02;
 
+// The first growth measured, with nothing to smooth it with, is taken whole: climbing from nothing
+// at the smoothing's pace, the budget paid for less than half of what a game made over its first
+// 35 frames, and under heavy garbage the table grew to nearly three times the live set.
 int64_t SliceBudget()
 {
     int64_t budget = 0;
     if (s_gc.lastEntered >= 0) {
-        const int64_t grown = s_gc.entered - s_gc.lastEntered;
-        s_gc.smoothedGrowth = static_cast<float>(static_cast<double>(grown) * kBudgetFactor * kSmoothing +
-                                                 (1.0 - kSmoothing) * s_gc.smoothedGrowth);
+        const double asked = static_cast<double>(s_gc.entered - s_gc.lastEntered) * kBudgetFactor;
+        const double weight = s_gc.growthMeasured ? kSmoothing : 1.0;
+        s_gc.smoothedGrowth = static_cast<float>(asked * weight + (1.0 - weight) * s_gc.smoothedGrowth);
+        s_gc.growthMeasured = true;
         budget = static_cast<int64_t>(s_gc.smoothedGrowth);
     }
     s_gc.lastEntered = s_gc.entered;
