@@ -67,13 +67,17 @@ int32_t PhaseFloor()
 
 constexpr double kSmoothing = 0.02;
 
+// The first growth measured, with nothing to smooth it with, is taken whole: climbing from nothing
+// at the smoothing's pace, the budget paid for less than half of what a game made over its first
+// 35 frames, and under heavy garbage the table grew to nearly three times the live set.
 int64_t SliceBudget()
 {
     int64_t budget = 0;
     if (s_gc.lastEntered >= 0) {
-        const int64_t grown = s_gc.entered - s_gc.lastEntered;
-        s_gc.smoothedGrowth = static_cast<float>(static_cast<double>(grown) * kBudgetFactor * kSmoothing +
-                                                 (1.0 - kSmoothing) * s_gc.smoothedGrowth);
+        const double asked = static_cast<double>(s_gc.entered - s_gc.lastEntered) * kBudgetFactor;
+        const double weight = s_gc.growthMeasured ? kSmoothing : 1.0;
+        s_gc.smoothedGrowth = static_cast<float>(asked * weight + (1.0 - weight) * s_gc.smoothedGrowth);
+        s_gc.growthMeasured = true;
         budget = static_cast<int64_t>(s_gc.smoothedGrowth);
     }
     s_gc.lastEntered = s_gc.entered;
@@ -190,7 +194,7 @@ bool RunAfterMarking(int g, SliceClock& clock, GCTestSlice& figures)
         s_gc.markLimit = GC_GENERATIONS;
         StartPhase(Phase::Sweeping, s_gc.rangeMin, s_gc.rangeMax);
         s_gc.swept = 0;
-        s_gc.sweepThreaded = GCFree_ThreadInUse();
+        s_gc.sweepThreaded = GCFree_SweepOnThread();
         // Few are left: the sweep keeps their number down as it goes.
         GCFree_DeleteSweptMaps();
     }
@@ -308,11 +312,12 @@ bool GCCycle_RunSlice(int g, int32_t frame, bool finish)
         s_slice.markWork = clock.work;
         t = Lap(s_slice.stack, t);
         s_slice.mark = t - start;
-        if (!marked || !GCFree_BeforeSweep(finish)) {
+        if (!marked) {
             pay();
             r.time += t - start;
             return false;
         }
+        GCFree_BeforeSweep(finish);
         // Waiting for the thread is not the collection's own time, which steers the choice
         // of generation.
         waited = Lap(s_slice.wait, t) - t;

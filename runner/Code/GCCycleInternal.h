@@ -285,6 +285,8 @@ struct Collection {
     // when the next collection starts, and not trusted until then. -1: none.
     int32_t holdersFreedTop = -1;
     float smoothedGrowth = 0.0f;
+    // Whether a slice has measured the growth yet (SliceBudget).
+    bool growthMeasured = false;
     // Objects entered in the table, ever and by the last slice: the slices' work follows what
     // the game makes, not what the table grows by, or a sweep spread over slices, which keeps
     // the count level, would fall behind the garbage.

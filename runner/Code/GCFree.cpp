@@ -144,6 +144,8 @@ struct ThreadUse {
     bool requested = true;
     // Sweeps in a row that found the thread still freeing the last batch.
     int32_t busySweeps = 0;
+    // The sweep under way frees on the main thread: the thread has fallen behind the game.
+    bool mainSweep = false;
     // The use was turned off while the thread still had objects to free or references to leave:
     // those may name arrays that main-thread sweeps free from then on, which are not deleted
     // until all of it is done (SweptArraysMayGo).
@@ -367,6 +369,17 @@ void GCFree_DeleteSweptMaps(int32_t keep)
 
 void GCFree_DeleteArrayLater(RefDynamicArrayOfRValue* array)
 {
+    // What the busy thread frees, or left to drop, may name it: it is held as the thread's own
+    // arrays are, until its sweep's and earlier sweeps' share of that is done. Held until the
+    // thread had nothing left at all, the arrays of a game the thread cannot keep up with piled
+    // up by the game's rate.
+    if (s_use.mainSweep && ThreadHasWork()) {
+        const uint32_t epoch = GC_GetEpoch();
+        if (s_heldBatches.empty() || s_heldBatches.back().newest != epoch) s_heldBatches.push_back({0, epoch});
+        s_heldBatches.back().count += 1;
+        s_heldArrays.Add(array);
+        return;
+    }
     // A reference the thread left may name an array an ended sweep freed since: it is dropped
     // before that array can be deleted. (Only once the thread's use was turned off.)
     if (s_pendingReleases.releaseCount > 0) DropPendingReleases(INT64_MAX);
@@ -588,7 +601,9 @@ namespace {
 constexpr int64_t kLongestInterval = 40000;
 constexpr double kSleepShare = 0.7;
 constexpr double kSleepSmoothing = 0.02;
-constexpr int32_t kThreadBusySweepLimit = 8;
+// A sweep that finds the thread still freeing leaves its garbage for the next batch; the next one
+// in a row frees on the main thread: no more than a sweep's garbage waits behind the batch.
+constexpr int32_t kThreadBusySweepLimit = 2;
 
 // The thread's half of freeing one object.
 void FreeQueued(QBObjectBase* object, GCDeferredLists* deferred)
@@ -665,20 +680,26 @@ void GC_WaitForThread()
 
 bool GCFree_ThreadInUse() { return s_use.wanted && s_thread != nullptr; }
 
-bool GCFree_BeforeSweep(bool finish)
+bool GCFree_SweepOnThread() { return GCFree_ThreadInUse() && !s_use.mainSweep; }
+
+void GCFree_BeforeSweep(bool finish)
 {
+    s_use.mainSweep = false;
     if (GCFree_ThreadInUse()) {
         s_use.busySweeps = ThreadIdle() ? 0 : s_use.busySweeps + 1;
         if (finish) {
             s_use.busySweeps = 0;
             GC_WaitForThread();
         } else if (s_use.busySweeps >= kThreadBusySweepLimit) {
-            return false;
+            // The game makes garbage faster than the thread frees it. Left in the table until
+            // the thread caught up, it grew by the game's rate (to over a million objects); the
+            // main thread frees it instead, within the slices' budget, so what the game makes
+            // is paid for as it is made.
+            s_use.mainSweep = true;
         }
     }
     if (s_use.wanted && !s_use.requested && s_thread && ThreadHasWork()) s_use.workLeft = true;
     s_use.wanted = s_use.requested;
-    return true;
 }
 
 void GCFree_Queue(QBObjectBase* object)

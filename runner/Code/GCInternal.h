@@ -49,14 +49,15 @@ int64_t GC_RunIdleWork(int64_t budget);
 
 // GCFree.cpp: the free lists and the collector thread.
 
-// Whether sweeps hand objects to the thread: it must be both wanted and running.
+// Whether the thread is both wanted and running.
 bool GCFree_ThreadInUse();
-// Before a sweep: takes the thread-use request and answers true. A finishing sweep first waits
-// until the thread has freed everything handed to it. Any other answers false, and is to be
-// tried again at a later slice, while the thread has stayed busy through several sweeps in a
-// row: the garbage then waits in the table rather than pile up behind the thread without bound,
-// and no slice waits.
-bool GCFree_BeforeSweep(bool finish);
+// Before a sweep: takes the thread-use request. A finishing sweep first waits until the thread
+// has freed everything handed to it. Any other frees on the main thread while the thread has
+// stayed busy through several sweeps in a row (GCFree_SweepOnThread): the garbage neither piles
+// up behind the thread nor waits in the table, and no slice waits.
+void GCFree_BeforeSweep(bool finish);
+// Whether the sweep under way hands its objects to the thread.
+bool GCFree_SweepOnThread();
 // The sweep's frees on the main thread: as GCObject_FreeNow, but the member map is deleted later,
 // in the frame's idle work or by GCFree_DeleteSweptMaps.
 void GCFree_FreeSwept(QBObjectBase* object);

@@ -142,6 +142,7 @@ bool GCTest_MarkStackNames(const void* address)
 void GCTest_SetMadePerSlice(double objects)
 {
     s_gc.smoothedGrowth = static_cast<float>(objects * kBudgetFactor);
+    s_gc.growthMeasured = true;
     s_gc.lastEntered = s_gc.entered;
 }
 

@@ -1492,6 +1492,25 @@ TEST_F(GCCollectTest, WithoutIdleTimeSlicesPayForWhatIsMadeAndTheCollectionEnds)
     }
 }
 
+// A game that starts making garbage without idle time: the slices pay for it from its first
+// frames, and the garbage in the table stays within a few collections' worth. With a budget that
+// climbed from nothing at the smoothing's pace, it piled up to several times that.
+TEST_F(GCCollectTest, WithoutIdleTimeSlicesPayForWhatIsMadeFromTheFirstFrames)
+{
+    UseTickingClock();
+    GC_SetTargetSliceTime(0);
+    constexpr int kLive = 10000;
+    constexpr int kPerFrame = 1000;
+    Chain(this, "chain", kLive);
+    uint32_t most = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        for (int i = 0; i < kPerFrame; ++i) Struct_SetReal(NewStruct(), "x", i, 7);
+        GC_Collect(-1);
+        most = std::max(most, g_ObjectTable.count);
+    }
+    EXPECT_LT(most, kLive + 12 * kPerFrame);
+}
+
 // Without idle time nothing but the slices deletes a sweep's arrays: however short their time,
 // they delete a share of those waiting, so that a game making arrays every frame does not pile
 // them up (with only what fit the slice's time, 8 a slice, they grew by the game's rate).

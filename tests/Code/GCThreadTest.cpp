@@ -39,38 +39,30 @@ bool InMainFreeList(const QBObjectBase* object)
     return false;
 }
 
-TEST_F(GCThreadTest, SweepsGoOnWhileTheThreadIsBusyAndPauseForItAfterEightInARow)
+// A game that makes garbage faster than the thread frees it: a sweep that finds the thread still
+// busy leaves its garbage for the thread's next batch, but one that finds it busy again frees on
+// the main thread. Left in the table until the thread caught up, the garbage grew by the game's
+// rate (over a million objects).
+TEST_F(GCThreadTest, SweepsFreeOnTheMainThreadOnceTheThreadFallsBehind)
 {
     GCTest_HoldThread(true);
     std::vector<QBObjectBase*> swept;
-    auto collect = [&] {
+    auto sweep = [&] {
         swept.push_back(NewStruct());
         CWeakRef* ref = Watch(swept.back());
         GC_Collect(-1);
         EXPECT_TRUE(GC_CollectionFinished());
-        EXPECT_TRUE(Freed(ref));  // out of the table and waiting for the thread
+        EXPECT_TRUE(Freed(ref));
+        return swept.back();
     };
-    // The first sweep finds the thread idle and hands it its batch; the next seven find it busy
-    // and leave theirs for its next batch without waiting.
-    for (int sweep = 0; sweep < 8; ++sweep) collect();
+    // The first hands the idle thread its batch, the second leaves its garbage for the next one.
+    for (int k = 0; k < 2; ++k) EXPECT_FALSE(InMainFreeList(sweep()));
+    for (int k = 0; k < 3; ++k) EXPECT_TRUE(InMainFreeList(sweep())) << "sweep " << k + 3;
     EXPECT_FALSE(GCTest_ThreadIdle());
-    // The ninth in a row leaves its garbage in the table, slice after slice, rather than let it
-    // pile up behind the thread; no slice waits for the thread meanwhile.
-    QBObjectBase* waiting = NewStruct();
-    CWeakRef* waitingRef = Watch(waiting);
-    for (int slice = 0; slice < 3; ++slice) {
-        GC_Collect(-1);
-        EXPECT_FALSE(GC_CollectionFinished());
-        EXPECT_FALSE(Freed(waitingRef));
-        EXPECT_FALSE(GCTest_ThreadIdle());
-    }
-    // Once the thread is found idle, the sweep goes on at the next slice.
+    // Caught up, the thread takes the sweeps' garbage again.
     GCTest_HoldThread(false);
     WaitIdle();
-    GC_Collect(-1);
-    EXPECT_TRUE(GC_CollectionFinished());
-    EXPECT_TRUE(Freed(waitingRef));
-    swept.push_back(waiting);
+    EXPECT_FALSE(InMainFreeList(sweep()));
     GC_WaitForThread();
     for (QBObjectBase* object : swept) EXPECT_TRUE(InMainFreeList(object));
 }
@@ -163,40 +155,51 @@ TEST_F(GCThreadTest, ReferencesTheThreadLeftAreDroppedBeforeAMainThreadSweepsArr
     RValue_Free(&text);
 }
 
-// The thread's use turned off while it still frees a batch: an array that batch's objects held
-// may be freed by a main-thread sweep before the batch is done, and is not deleted until the
-// references the batch leaves are dropped.
-TEST_F(GCThreadTest, MainThreadSweepsArraysWaitForTheBatchInFlightWhenTheThreadIsTurnedOff)
+// The thread's use turned off, or the thread behind the game (two sweeps in a row found it busy),
+// while it still frees a batch: an array that batch's objects held may be freed by a main-thread
+// sweep before the batch is done, and is not deleted until the references the batch leaves are
+// dropped.
+TEST_F(GCThreadTest, MainThreadSweepsArraysWaitForTheBatchInFlight)
 {
     constexpr int kHolders = 100;
-    RValue shared, text;
-    MakeSharedValues(&shared, &text);
-    for (int i = 0; i < kHolders; ++i) StructHolding(shared, text);
-    GCTest_HoldThread(true);
-    GCTest_SetNextGeneration(0);
-    do GC_Collect(-1);
-    while (!GC_CollectionFinished());
-    ASSERT_FALSE(GCTest_ThreadIdle()) << "the holders' batch is in flight";
-    GC_RequestThreadUse(false);
-    RefDynamicArrayOfRValue* array = shared.pArray;
-    RValue unset = RValue_Undefined();
-    Struct_SetValue(global, "shared", &unset, 7);
-    RValue_Free(&shared);
-    CWeakRef* arrayRef = Watch(array);
-    GCTest_SetNextGeneration(GC_GENERATIONS - 1);
-    for (int slice = 0; slice < 1000 && !Freed(arrayRef); ++slice) GC_Collect(-1);
-    ASSERT_TRUE(Freed(arrayRef));
-    for (int slice = 0; slice < 100; ++slice) GC_Collect(-1);
-    ASSERT_GT(GCTest_SweptArraysWaiting(), 0) << "deleted while the batch in flight still names it";
-    EXPECT_EQ(array->refCount, kHolders);
-    GCTest_HoldThread(false);
-    WaitIdle();
-    for (int slice = 0; slice < 100 && GCTest_SweptArraysWaiting() > 0; ++slice) {
-        GC_Collect(-1);
+    const auto waiting = [] {
+        return GCTest_SweptArraysWaiting() + GCTest_ArraysHeldBack() + GCTest_ArraysForThread();
+    };
+    for (const bool turnedOff : {true, false}) {
+        SCOPED_TRACE(turnedOff ? "turned off" : "behind");
+        Restart();
+        GC_StartThread();
+        RValue shared, text;
+        MakeSharedValues(&shared, &text);
+        for (int i = 0; i < kHolders; ++i) StructHolding(shared, text);
+        GCTest_HoldThread(true);
+        GCTest_SetNextGeneration(0);
+        for (int sweep = 0; sweep < (turnedOff ? 1 : 2); ++sweep) {
+            do GC_Collect(-1);
+            while (!GC_CollectionFinished());
+        }
+        ASSERT_FALSE(GCTest_ThreadIdle()) << "the holders' batch is in flight";
+        if (turnedOff) GC_RequestThreadUse(false);
+        RefDynamicArrayOfRValue* array = shared.pArray;
+        RValue unset = RValue_Undefined();
+        Struct_SetValue(global, "shared", &unset, 7);
+        RValue_Free(&shared);
+        CWeakRef* arrayRef = Watch(array);
+        GCTest_SetNextGeneration(GC_GENERATIONS - 1);
+        for (int slice = 0; slice < 1000 && !Freed(arrayRef); ++slice) GC_Collect(-1);
+        ASSERT_TRUE(Freed(arrayRef));
+        for (int slice = 0; slice < 100; ++slice) GC_Collect(-1);
+        ASSERT_GT(waiting(), 0) << "deleted while the batch in flight still names it";
+        EXPECT_EQ(array->refCount, kHolders);
+        GCTest_HoldThread(false);
+        for (int slice = 0; slice < 100 && waiting() > 0; ++slice) {
+            WaitIdle();
+            GC_Collect(-1);
+        }
         WaitIdle();
+        EXPECT_EQ(waiting(), 0);
+        RValue_Free(&text);
     }
-    EXPECT_EQ(GCTest_SweptArraysWaiting(), 0);
-    RValue_Free(&text);
 }
 
 TEST_F(GCThreadTest, ThreadUseRequestTakesEffectAtTheNextSweep)
