@@ -27,8 +27,9 @@ inline bool HoldsPlain(const RValue& value)
 
 // The cell the object's own member map holds for the id (the one GetVarRefForRead and
 // GetVarRefForWrite answer first), else null; makes nothing. A member mostly sits at its home
-// element, which is tried before the map's probe.
-inline RValue* OwnMemberCell(QBObjectBase* object, int32_t id)
+// element, which is tried before the map's probe. Always inline, so that a member write calls
+// nothing on its way to the cell.
+[[gnu::always_inline]] inline RValue* OwnMemberCell(QBObjectBase* object, int32_t id)
 {
     MemberMap* map = object ? object->members : nullptr;
     if (!map) return nullptr;

@@ -58,7 +58,7 @@ public:
         }
         return Read(ARRAY_NO_INDEX);
     }
-    MemberRef& operator=(const Value& value)
+    [[gnu::always_inline]] MemberRef& operator=(const Value& value)
     {
         if (!StoreInPlace(value.v)) Store(value);
         return *this;
@@ -91,12 +91,14 @@ public:
 
 private:
     friend class Element;
-    // A plain value into the own member cell when that holds no property; false otherwise.
-    bool StoreInPlace(const RValue& value) const
+    // A plain value over a plain one in the own member cell; false otherwise. Nothing is called
+    // between the making of the value and its store (an old value to release goes the ordinary
+    // way): across a call the value waits on the stack, and a loop that writes the member
+    // pays that round trip on every pass.
+    [[gnu::always_inline]] bool StoreInPlace(const RValue& value) const
     {
         RValue* cell = HoldsPlain(value) ? OwnMemberCell(m_object, m_id) : nullptr;
-        if (!cell || RValue_IsProperty(cell)) return false;
-        RValue_Free(cell);
+        if (!cell || !HoldsPlain(*cell)) return false;
         // Word by word: the next read of the member loads its kind word alone, which does not
         // forward from one 16-byte store and stalls the loop that writes it each pass.
         uint64_t tag;

@@ -295,6 +295,38 @@ TEST_F(KslAccess, MembersReadWriteAndAdd)
     }
 }
 
+// A plain value written over a member that holds a string, an array or a struct replaces it
+// and drops the member's reference to what it held, whether written as a value or a number.
+TEST_F(KslAccess, PlainWritesReplaceCountedAndObjectMembers)
+{
+    enum class Held { Array, String, Struct };
+    const int32_t id = v::access_x.id();
+    for (const bool literal : {false, true}) {
+        for (const Held held : {Held::Array, Held::String, Held::Struct}) {
+            SCOPED_TRACE(std::to_string(int(held)) + (literal ? ", a number" : ", a value"));
+            QBObjectBase* object = NewStruct();
+            const Value kept = held == Held::Array    ? Numbers(kMe, 0)
+                               : held == Held::String ? Value("ab")
+                                                      : Value::Object(NewStruct());
+            auto references = [&]() -> int32_t {
+                if (held == Held::Array) return kept.v.pArray->refCount;
+                if (held == Held::String) return kept.v.pString->refCount.load();
+                return 0;
+            };
+            const int32_t alone = references();
+            ksl::MemberRef member = ksl::ObjectRef{object}[v::access_x];
+            member = kept;
+            ASSERT_EQ(references(), held == Held::Struct ? 0 : alone + 1);
+            if (literal)
+                member = 5;
+            else
+                member = Value(5);
+            EXPECT_EQ(Value::Copy(*object->FindOwnCell(id)).str(), "5");
+            EXPECT_EQ(references(), alone);
+        }
+    }
+}
+
 // A method call finds its method as a read of the member would, in every state the member can
 // be in, and runs it with the object as self.
 TEST_F(KslAccess, MethodCallsFindTheMethodAsAReadWould)
