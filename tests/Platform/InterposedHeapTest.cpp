@@ -12,8 +12,17 @@
 
 namespace {
 
+// AddressSanitizer's runtime interposes the C heap itself and refuses to start unless it comes
+// first among the program's libraries, so no heap can be preloaded in front of it.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
 TEST(InterposedHeap, TheShippedGamePlaysToItsEndUnderAPreloadedHeapThatCallsNew)
 {
+    if (kAddressSanitized) GTEST_SKIP() << "AddressSanitizer's runtime must be the first library, before any preloaded heap";
     if (!shipped::Built(shipped::Game())) GTEST_SKIP() << "the Prismvale target (which writes data.win) is not built";
     char steam[] = "/tmp/prismvale_interposed_XXXXXX";
     ASSERT_NE(mkdtemp(steam), nullptr);

@@ -27,6 +27,7 @@
 #include "tests/TestSupport/ChildProcess.h"
 #include "tests/TestSupport/GoldenImage.h"
 #include "tests/TestSupport/ShippedProgram.h"
+#include "tests/TestSupport/SystemLeakScope.h"
 #include "tests/TestSupport/XWindowImage.h"
 #include "tests/TestSupport/Xvfb.h"
 #include "tests/game/GameHarness.h"
@@ -160,6 +161,8 @@ protected:
         return window;
     }
 
+    // First, so that it holds from the set-up to the end of the tear-down.
+    SystemLeakScope m_systemLibraries;
     xvfbtest::XvfbServer m_server;
     std::unique_ptr<DisplayClient> m_windowManager;
     std::string m_demo;
@@ -231,6 +234,7 @@ TEST_F(DemoWindow, TheProgramsWindowFollowsTheDemo)
                                           {"PRISMVALE_MAX_FRAMES", "1000"}, {"LIBGL_ALWAYS_SOFTWARE", "1"}})
             setenv(name, value.c_str(), 1);
         unsetenv("EGL_PLATFORM");
+        SystemLeakScope::ForChildProgram();
         alarm(300);
         ExecProgram(shipped::Game(), {"-playback", m_demo});
     });
