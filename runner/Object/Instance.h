@@ -12,7 +12,6 @@ class CObject;
 class CRoom;
 struct PhysicsBody;
 class CSkeletonInstance;
-class IBuffer;
 
 // Instance flags.
 constexpr uint32_t INSTANCE_DESTROYED = 0x1;
@@ -117,10 +116,6 @@ public:
     void CreatePhysicsBody(CRoom* room);
     // A persistent instance entering a room: its body is remade in that room's world.
     void MovePhysicsToRoom(CRoom* room);
-
-    void Serialise(IBuffer* buffer);
-    // False on a truncated or damaged stream.
-    bool Deserialise(IBuffer* buffer, bool addToObjectLists);
 
     bool IsLive() const { return (instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) == 0; }
 

@@ -4,6 +4,7 @@
 
 #include "tests/TestSupport/SaveStream.h"
 #include "tests/Object/InstanceCollisionFixture.h"
+#include "runner/Support/SavedRecords.h"
 
 namespace {
 
@@ -47,7 +48,7 @@ TEST_F(InstanceSpriteTest, ASaveWritesTheBoxOfTheCurrentPosition)
     i->bboxLeft = i->bboxTop = i->bboxRight = i->bboxBottom = -7.0f;
     i->instanceFlags |= INSTANCE_BBOX_DIRTY;
     SaveWriter writer;
-    i->Serialise(&writer);
+    Instance_Serialise(i, &writer);
     EXPECT_FALSE(i->instanceFlags & INSTANCE_BBOX_DIRTY);
     // left, right, top, bottom after 26 fields of 4 bytes.
     float box[4];

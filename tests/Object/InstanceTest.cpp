@@ -14,6 +14,7 @@
 #include "tests/Object/ObjtBuilder.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/TestSupport/PathTable.h"
+#include "runner/Support/SavedRecords.h"
 
 namespace {
 
@@ -311,7 +312,7 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
     RValue_InitString(source->GetMapSlot(label), "hello");
 
     SaveWriter writer;
-    source->Serialise(&writer);
+    Instance_Serialise(source, &writer);
     // The fixed head: id, flags, object index, then sprite index.
     ASSERT_GE(writer.Size(), 16u);
     int32_t head[4];
@@ -327,7 +328,7 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
     CInstance* copy = new CInstance(0, 0, 0, 0, false);
     copy->instanceFlags |= INSTANCE_ON_LAYER;
     SaveReader reader(writer.Data(), writer.Size());
-    ASSERT_TRUE(copy->Deserialise(&reader, true));
+    ASSERT_TRUE(Instance_Deserialise(copy, &reader, true));
     EXPECT_EQ(reader.Remaining(), 0u);
     EXPECT_EQ(copy->id, 100005);
     EXPECT_EQ(copy->objectIndex, 1);
@@ -351,7 +352,7 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
     for (size_t cut = 0; cut < writer.Size(); cut += 7) {
         CInstance* partial = new CInstance(0, 0, 0, 0, false);
         SaveReader shortReader(writer.Data(), cut);
-        EXPECT_FALSE(partial->Deserialise(&shortReader, false)) << cut;
+        EXPECT_FALSE(Instance_Deserialise(partial, &shortReader, false)) << cut;
     }
 }
 
@@ -359,14 +360,14 @@ TEST_F(InstanceTest, AMemberCountPastTheStreamIsRefused)
 {
     CInstance* source = new CInstance(0, 0, 100005, 0, true);
     SaveWriter writer;
-    source->Serialise(&writer);
+    Instance_Serialise(source, &writer);
     // Without members the stream ends in a member count of 0.
     std::vector<uint8_t> bytes(writer.Data(), writer.Data() + writer.Size());
     const int32_t huge = 0x10000000;
     std::memcpy(&bytes[bytes.size() - 4], &huge, 4);
     CInstance* loaded = new CInstance(0, 0, 0, 1, false);
     SaveReader reader(bytes.data(), bytes.size());
-    EXPECT_FALSE(loaded->Deserialise(&reader, false));
+    EXPECT_FALSE(Instance_Deserialise(loaded, &reader, false));
 }
 
 TEST_F(InstanceTest, ADeactivatedSavedInstanceDoesNotJoinObjectLists)
@@ -374,11 +375,11 @@ TEST_F(InstanceTest, ADeactivatedSavedInstanceDoesNotJoinObjectLists)
     CInstance* source = new CInstance(0, 0, 100005, 0, true);
     source->instanceFlags |= INSTANCE_DEACTIVATED;
     SaveWriter writer;
-    source->Serialise(&writer);
+    Instance_Serialise(source, &writer);
     delete source;
     CInstance* loaded = new CInstance(0, 0, 0, 1, false);
     SaveReader reader(writer.Data(), writer.Size());
-    ASSERT_TRUE(loaded->Deserialise(&reader, true));
+    ASSERT_TRUE(Instance_Deserialise(loaded, &reader, true));
     EXPECT_EQ(loaded->object, Object_Get(0));
     EXPECT_FALSE(loaded->IsLive());
     EXPECT_EQ(Object_Get(0)->instances.Count(), 0);
