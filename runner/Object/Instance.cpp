@@ -22,6 +22,7 @@ int64_t g_InstanceCreationStamp = 0;
 namespace {
 QBObjectBase* s_instancePrototype = nullptr;
 void (*s_releaseBody)(CInstance* instance) = nullptr;
+bool (*s_pathStep)(CInstance* instance) = nullptr;
 
 void ReleaseBody(CInstance* instance)
 {
@@ -319,6 +320,9 @@ void CInstance::ApplyFrictionGravity()
 }
 
 void Instance_SetBodyRelease(void (*release)(CInstance* instance)) { s_releaseBody = release; }
+void Instance_SetPathStep(bool (*step)(CInstance* instance)) { s_pathStep = step; }
+
+bool CInstance::AdvancePath() { return pathState && s_pathStep && s_pathStep(this); }
 
 PathFollowState* CInstance::GetPathState()
 {

@@ -102,7 +102,7 @@ public:
     void SetPathXOffset(float value) { GetPathState()->xOffset = value; }
     void SetPathYOffset(float value) { GetPathState()->yOffset = value; }
     void SetTimelineIndex(int32_t value) { GetPathState()->timelineIndex = value; }
-    void StartPath(int32_t path, float pathSpeed, float pathScale, float orientation, bool relative, int32_t endAction);
+    // One step along the path; true when it reached an end. Without a path, false.
     bool AdvancePath();
 
     void Activate();
@@ -200,6 +200,10 @@ private:
     void LeaveLists();
     void ForgetPreviousObject();
 };
+
+// What AdvancePath steps with. The path area installs it with its first path: until then no
+// path exists to follow.
+void Instance_SetPathStep(bool (*step)(CInstance* instance));
 
 // The id-to-instance map (512 buckets, made at start-up).
 extern Hash<CInstance>* g_InstanceMap;

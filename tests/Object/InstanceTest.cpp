@@ -14,6 +14,7 @@
 #include "tests/Object/ObjtBuilder.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/TestSupport/PathTable.h"
+#include "runner/Path/Path_Follow.h"
 #include "runner/Support/SavedRecords.h"
 
 namespace {
@@ -204,7 +205,7 @@ TEST_F(InstanceTest, PathEndActions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endAction);
         i->SetPosition(0, 0);
-        i->StartPath(0, 30.0f, 1.0f, 0.0f, false, c.endAction);
+        Instance_StartPath(i, 0, 30.0f, 1.0f, 0.0f, false, c.endAction);
         bool ended = false;
         for (int step = 0; step < 4; ++step) ended = i->AdvancePath();
         EXPECT_TRUE(ended);
@@ -216,25 +217,25 @@ TEST_F(InstanceTest, PathEndActions)
         EXPECT_EQ(i->speed, 0.0f);
     }
 
-    i->StartPath(0, 30.0f, 1.0f, 0.0f, false, 3);
+    Instance_StartPath(i, 0, 30.0f, 1.0f, 0.0f, false, 3);
     for (int step = 0; step < 5; ++step) i->AdvancePath();
     EXPECT_NEAR(i->pathState->position, 0.7f, 1e-5);
     EXPECT_NEAR(i->x, 70.0f, 1e-3);
 
     // Relative start: the path's start lands on the instance.
     i->SetPosition(10, 20);
-    i->StartPath(0, 50.0f, 1.0f, 0.0f, true, 0);
+    Instance_StartPath(i, 0, 50.0f, 1.0f, 0.0f, true, 0);
     i->AdvancePath();
     EXPECT_NEAR(i->x, 60.0f, 1e-3);
     EXPECT_NEAR(i->y, 20.0f, 1e-3);
 
     // No path, or a path of length 0.
     for (int32_t missing : {1, 5}) {
-        i->StartPath(missing, 1.0f, 1.0f, 0.0f, false, 0);
+        Instance_StartPath(i, missing, 1.0f, 1.0f, 0.0f, false, 0);
         EXPECT_EQ(i->pathState->pathIndex, -1);
         EXPECT_FALSE(i->AdvancePath());
     }
-    i->StartPath(0, 1.0f, -1.0f, 0.0f, false, 0);
+    Instance_StartPath(i, 0, 1.0f, -1.0f, 0.0f, false, 0);
     EXPECT_EQ(i->pathState->pathIndex, -1);
 
     i->SetPathPosition(3.0f);
