@@ -21,6 +21,7 @@ int64_t g_InstanceCreationStamp = 0;
 
 namespace {
 QBObjectBase* s_instancePrototype = nullptr;
+void (*s_makeBody)(CInstance* instance, CRoom* room) = nullptr;
 void (*s_releaseBody)(CInstance* instance) = nullptr;
 bool (*s_pathStep)(CInstance* instance) = nullptr;
 
@@ -319,8 +320,14 @@ void CInstance::ApplyFrictionGravity()
     }
 }
 
+void Instance_SetBodyMaker(void (*make)(CInstance* instance, CRoom* room)) { s_makeBody = make; }
 void Instance_SetBodyRelease(void (*release)(CInstance* instance)) { s_releaseBody = release; }
 void Instance_SetPathStep(bool (*step)(CInstance* instance)) { s_pathStep = step; }
+
+void CInstance::CreatePhysicsBody(CRoom* room)
+{
+    if (s_makeBody) s_makeBody(this, room);
+}
 
 bool CInstance::AdvancePath() { return pathState && s_pathStep && s_pathStep(this); }
 

@@ -114,8 +114,6 @@ public:
     // A body from the object's physics settings, when it uses physics, its sprite exists and the
     // room has a world.
     void CreatePhysicsBody(CRoom* room);
-    // A persistent instance entering a room: its body is remade in that room's world.
-    void MovePhysicsToRoom(CRoom* room);
 
     bool IsLive() const { return (instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) == 0; }
 
