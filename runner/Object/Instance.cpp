@@ -9,6 +9,7 @@
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/Statics.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Object/Instance_Body.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
@@ -24,6 +25,8 @@ QBObjectBase* s_instancePrototype = nullptr;
 void (*s_makeBody)(CInstance* instance, CRoom* room) = nullptr;
 void (*s_releaseBody)(CInstance* instance) = nullptr;
 bool (*s_pathStep)(CInstance* instance) = nullptr;
+
+void Missing(const char* entry) { VM_Error("not implemented: %s", entry); }
 
 void ReleaseBody(CInstance* instance)
 {
@@ -49,6 +52,29 @@ QBObjectBase* InstancePrototype()
     return s_instancePrototype;
 }
 }  // namespace
+
+// Until the sprite area installs its own.
+InstanceSpriteHooks g_InstanceSpriteHooks = {
+    [](CInstance*) { Missing("spriteChanged"); },
+    [](CInstance*, bool) { Missing("computeBoundingBox"); },
+    [](CInstance*, CInstance*, bool, bool) {
+        Missing("collideInstance");
+        return false;
+    },
+    [](const CInstance*) {
+        Missing("hasMaskSprite");
+        return false;
+    },
+    [](const CInstance*) {
+        Missing("maskAnimated");
+        return false;
+    },
+    [](CSkeletonInstance*) { Missing("disposeSkeleton"); },
+    [](const CSkeletonInstance*) -> CSkeletonInstance* {
+        Missing("copySkeleton");
+        return nullptr;
+    },
+};
 
 void InstanceMap_Create()
 {
@@ -331,6 +357,21 @@ void CInstance::CreatePhysicsBody(CRoom* room)
 
 bool CInstance::AdvancePath() { return pathState && s_pathStep && s_pathStep(this); }
 
+void CInstance::SetSpriteIndex(int32_t sprite)
+{
+    if (sprite == spriteIndex) return;
+    cachedFrameCount = -1.0f;
+    spriteIndex = sprite;
+    g_InstanceSpriteHooks.spriteChanged(this);
+    MarkBoundsDirty();
+}
+
+void CInstance::DropSkeleton()
+{
+    if (skeleton) g_InstanceSpriteHooks.disposeSkeleton(skeleton);
+    skeleton = nullptr;
+}
+
 PathFollowState* CInstance::GetPathState()
 {
     if (!pathState) pathState = new PathFollowState();
@@ -468,6 +509,7 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
     }
     reserved3[0] = source->reserved3[0];
     reserved3[1] = source->reserved3[1];
-    CopySkeleton(source);
+    DropSkeleton();
+    if (source->skeleton) skeleton = g_InstanceSpriteHooks.copySkeleton(source->skeleton);
     layer = source->layer;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runner/Object/InstanceLookupMemo.h"
+#include "runner/Object/Instance_Sprite.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/Hash.h"
 
@@ -117,27 +118,20 @@ public:
 
     bool IsLive() const { return (instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) == 0; }
 
-    // The sprite's frames and skeleton (runner/Sprite/Sprite_Instance.cpp).
+    // The sprite, its skeleton, the bounding box and the instance test, worked out by the sprite
+    // area through g_InstanceSpriteHooks. Frames and shape tests: runner/Sprite/Sprite_Instance.h
+    // and runner/Sprite/Sprite_InstanceCollision.h.
     void SetSpriteIndex(int32_t sprite);
-    float GetImageIndex();
-    // The sprite's frame count, or track 0's of a skeletal sprite's skeleton; 0 without a sprite.
-    int32_t GetImageNumber() const;
-    // Made from the sprite's skeleton data on first need; null for a sprite that is not skeletal.
-    CSkeletonInstance* GetSkeletonInstance();
     void DropSkeleton();
-    // The source's skeleton copied, or none when it has none.
-    void CopySkeleton(const CInstance* source);
-
-    // Bounding box and collision tests against the masks (runner/Sprite/Sprite_InstanceCollision.cpp).
     int32_t GetMaskSpriteIndex() const { return maskIndex >= 0 ? maskIndex : spriteIndex; }
-    void Compute_BoundingBox(bool updateCollisionTree);
-    bool CollidePoint(float px, float py, bool precise);
-    bool CollideRectangle(float x1, float y1, float x2, float y2, bool precise);
-    bool CollideLine(float x1, float y1, float x2, float y2, bool precise);
-    bool CollideEllipse(float x1, float y1, float x2, float y2, bool precise);
-    bool Collision_Instance(CInstance* other, bool precise, bool updateBoxes);
-    // The test of an instance that collides by its skeleton's bounding polygons.
-    bool CollideSkeleton(CInstance* other, bool precise);
+    void Compute_BoundingBox(bool updateCollisionTree)
+    {
+        g_InstanceSpriteHooks.computeBoundingBox(this, updateCollisionTree);
+    }
+    bool Collision_Instance(CInstance* other, bool precise, bool updateBoxes)
+    {
+        return g_InstanceSpriteHooks.collideInstance(this, other, precise, updateBoxes);
+    }
 
     uint32_t reserved0;
     int64_t creationStamp = 0;

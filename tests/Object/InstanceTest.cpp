@@ -15,6 +15,7 @@
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/TestSupport/PathTable.h"
 #include "runner/Path/Path_Follow.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Support/SavedRecords.h"
 
 namespace {
@@ -28,6 +29,8 @@ protected:
         m_log = g_ReleaseLog;
         g_ReleaseLog = &log;
         ObjectTable_Init();
+        // Instances work out their boxes through the sprite table, as a loaded game's do.
+        Sprite_Init();
         ObjtObject a("obj_a");
         a.depth = 10;
         ObjtObject b("obj_b");
