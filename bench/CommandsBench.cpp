@@ -11,7 +11,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Object/CollisionTree.h"
-#include "runner/Run/Run_CommandsQuery.h"
+#include "runner/Object/Instance_Query.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Sprite/Sprite.h"
 #include "tests/TestSupport/SpriteShapes.h"

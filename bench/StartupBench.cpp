@@ -99,10 +99,12 @@ void BM_NullDeviceLongRun(benchmark::State& state)
 BENCHMARK(BM_NullDeviceLongRun)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The shipped game left on its first page with no input, as a player leaves it open: its
-// resident memory when it ends at frame 20 000 and at frame 100 000. The run fails when the later
-// one is 1 MiB or more above the earlier ("growth_MiB"). Argument 1 runs on the real clock (the
-// frames not waited for), as a player's game does; 0 at the fixed step, whose clock gives the
-// collector a whole frame of idle time every frame and so hides what the real clock shows.
+// resident memory when it ends at frame 20 000 and at frame 100 000, the median of five runs
+// each (on the real clock when collections fall is a matter of timing, so one pair of runs moves
+// by about a megabyte either way). The run fails when the later median is 1 MiB or more above the
+// earlier ("growth_MiB"). Argument 1 runs on the real clock (the frames not waited for), as a
+// player's game does; 0 at the fixed step, whose clock gives the collector a whole frame of idle
+// time every frame and so hides what the real clock shows.
 void BM_ShippedGameIdleGrowth(benchmark::State& state)
 {
     if (!shipped::Built(shipped::Game())) {
@@ -120,16 +122,17 @@ void BM_ShippedGameIdleGrowth(benchmark::State& state)
         env.push_back({"PRISMVALE_MAX_FRAMES", std::to_string(frames)});
         return childgame::Run(shipped::Game(), {}, env);
     };
-    double earlyMiB = 0, lateMiB = 0;
+    std::vector<double> early, late;
     for (auto _ : state) {
-        const childgame::Usage early = run(kEarly), late = run(kLate);
-        if (!early.ok || !late.ok) {
+        const childgame::Usage e = run(kEarly), l = run(kLate);
+        if (!e.ok || !l.ok) {
             state.SkipWithError("a run failed");
             return;
         }
-        earlyMiB = early.maxResidentMiB;
-        lateMiB = late.maxResidentMiB;
+        early.push_back(e.maxResidentMiB);
+        late.push_back(l.maxResidentMiB);
     }
+    const double earlyMiB = Median(early), lateMiB = Median(late);
     state.counters["frame20k_MiB"] = earlyMiB;
     state.counters["frame100k_MiB"] = lateMiB;
     state.counters["growth_MiB"] = lateMiB - earlyMiB;
@@ -141,6 +144,6 @@ void BM_ShippedGameIdleGrowth(benchmark::State& state)
         state.SkipWithError(message.c_str());
     }
 }
-BENCHMARK(BM_ShippedGameIdleGrowth)->ArgName("real_clock")->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ShippedGameIdleGrowth)->ArgName("real_clock")->Arg(0)->Arg(1)->Iterations(5)->Unit(benchmark::kSecond);
 
 }  // namespace

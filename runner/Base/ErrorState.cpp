@@ -7,6 +7,7 @@ int32_t g_EventNumber = 0;
 int32_t g_EventObject = 0;
 int32_t g_EventAction = 0;
 int32_t g_PendingRoom = PENDING_ROOM_NONE;
+bool g_FatalError = false;
 QBObjectBase* g_GlobalObject = nullptr;
 bool g_Headless = false;
 bool g_AbortOnError = false;

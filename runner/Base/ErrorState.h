@@ -23,6 +23,8 @@ constexpr int32_t PENDING_ROOM_ABORT = -400;
 constexpr int32_t PENDING_ROOM_QUIT = -100;
 constexpr int32_t PENDING_ROOM_RESTART = -200;
 constexpr int32_t PENDING_ROOM_LOAD = -300;
+// The game is ending after an error: later reports are dropped and CleanUp events no longer run.
+extern bool g_FatalError;
 // Sets the restart code and tells the debugger.
 void Command_GameRestart();
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "runner/Base/CurrentRoom.h"
+#include "runner/Object/Instance_Room.h"
 #include "runner/Camera/Camera_GCProxy.h"
 #include "runner/Camera/Camera_Manager.h"
 #include "runner/Code/MethodCall.h"

@@ -1,6 +1,6 @@
 #include "runner/Camera/Camera_Manager.h"
 
-#include "runner/Base/CurrentRoom.h"
+#include "runner/Object/Instance_Room.h"
 #include "runner/Camera/Camera_Class.h"
 #include "runner/Code/GC.h"
 #include "runner/Object/Instance.h"

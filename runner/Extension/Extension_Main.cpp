@@ -13,7 +13,6 @@
 #include "runner/Extension/ExtensionRecords.h"
 #include "runner/Extension/Extension_DLL.h"
 #include "runner/Extension/Extension_Interface.h"
-#include "runner/Function/Function_Extension.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
@@ -281,5 +280,4 @@ void Extension_InstallHooks()
     Function_SetExtensionLookup(Extension_FindFunctionId);
     VM_SetExtensionCall(CallFromCode);
     OptionsIni_SetLibraryCall(PreGraphicsCall);
-    Extension_SetNativeCalls({DLL_Define, DLL_Call, DLL_Free});
 }

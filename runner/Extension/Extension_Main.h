@@ -29,6 +29,7 @@ CExtensionPackage* Extension_GetPackage(int32_t index);
 // Packages and tables forgotten (the game is freed); libraries stay loaded.
 void Extension_Free();
 
-// Points the registry's name lookup, the interpreter's extension calls, the options file's
-// library hook and the external_ built-ins at this module.
+// Points the registry's name lookup, the interpreter's extension calls and the options file's
+// library hook at this module (start-up points the external_ built-ins at DLL_Define, DLL_Call
+// and DLL_Free).
 void Extension_InstallHooks();

@@ -10,7 +10,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Math.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Code/ScriptError.h"

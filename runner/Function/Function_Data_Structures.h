@@ -9,19 +9,8 @@ class CInstance;
 // Registers the group's 136 names in their fixed order.
 void Ds_RegisterBuiltins();
 
-// The engine's direct functions (DS_Direct) run these built-ins on an argument array, so that
-// their checks and messages apply; each runs the routine of the built-in it names.
-void DsMap_RunCreate(RValue* result, int argc, RValue* args);   // ds_map_create
-void DsMap_RunDestroy(RValue* result, int argc, RValue* args);  // ds_map_destroy
-void DsMap_RunClear(RValue* result, int argc, RValue* args);    // ds_map_clear
-void DsMap_RunAdd(RValue* result, int argc, RValue* args);      // ds_map_add
-void DsMap_RunAddList(RValue* result, int argc, RValue* args);  // ds_map_add_list
-void DsList_RunCreate(RValue* result, int argc, RValue* args);  // ds_list_create
-void DsList_RunClear(RValue* result, int argc, RValue* args);   // ds_list_clear
-void DsList_RunMarkAsMap(RValue* result, int argc, RValue* args);  // ds_list_mark_as_map
-
-// The routines the release-mode switch puts behind ds_grid_get and ds_grid_set: with checks,
-// the registered ones; without (release mode), no error and no console line, while arguments
-// outside the grid still read undefined and store nothing.
-BuiltinRoutine DsGrid_GetRoutine(bool checks);
-BuiltinRoutine DsGrid_SetRoutine(bool checks);
+// The release-mode switch: sets the data structures' checks switch and puts the matching
+// routines behind ds_grid_get and ds_grid_set: with checks, the registered ones; without
+// (release mode), no error and no console line, while arguments outside the grid still read
+// undefined and store nothing.
+void DsGrid_SelectAccessors(bool checks);

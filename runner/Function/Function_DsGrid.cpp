@@ -373,5 +373,9 @@ static const BuiltinFunctionRow kGridRows[] = {
 
 void DsGrid_AddRows() { Function_AddTable(kGridRows); }
 
-BuiltinRoutine DsGrid_GetRoutine(bool checks) { return checks ? F_DsGridGet : F_DsGridGetUnchecked; }
-BuiltinRoutine DsGrid_SetRoutine(bool checks) { return checks ? F_DsGridSet : F_DsGridSetUnchecked; }
+void DsGrid_SelectAccessors(bool checks)
+{
+    g_DsChecks = checks ? 1 : 0;
+    Function_Replace("ds_grid_get", checks ? F_DsGridGet : F_DsGridGetUnchecked);
+    Function_Replace("ds_grid_set", checks ? F_DsGridSet : F_DsGridSetUnchecked);
+}

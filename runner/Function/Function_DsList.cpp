@@ -2,6 +2,7 @@
 // table or may destroy nested maps); the rest run on the main thread without it.
 #include "runner/Support/DS_Builtins.h"
 #include "runner/Platform/Console.h"
+#include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_TextForm.h"
 
@@ -18,26 +19,9 @@ void HasMark(RValue* result, RValue* args, uint32_t mark)
     const RValue* item = ItemArg(args);
     if (item) RValue_SetBool(result, (item->kind & mark) != 0);
 }
-
-// A bad list index answers -1 like a position outside the list, without an error.
-void MarkAs(RValue* result, RValue* args, uint32_t mark)
-{
-    CDS_List* list = g_DsLists.Get(Arg_GetInt32(args, 0));
-    RValue* item = list ? list->GetAt(Arg_GetInt32(args, 1)) : nullptr;
-    if (!item) {
-        RValue_SetReal(result, -1);
-        return;
-    }
-    item->kind |= mark;
-    Ds_SetUnmarked(result, item);
-}
 }  // namespace
 
-BUILTIN(F_DsListCreate)
-{
-    ScopedLock lock(DsMutex());
-    RValue_SetReal(result, g_DsLists.Add(new CDS_List));
-}
+BUILTIN(F_DsListCreate) { DsList_RunCreate(result, argc, args); }
 
 BUILTIN(F_DsListDestroy)
 {
@@ -51,11 +35,7 @@ BUILTIN(F_DsListDestroy)
     DsList_DestroyIndex(index);
 }
 
-BUILTIN(F_DsListClear)
-{
-    ScopedLock lock(DsMutex());
-    if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) list->Clear();
-}
+BUILTIN(F_DsListClear) { DsList_RunClear(result, argc, args); }
 
 BUILTIN(F_DsListCopy)
 {
@@ -125,12 +105,12 @@ BUILTIN(F_DsListIsList)
 
 BUILTIN(F_DsListMarkAsList)
 {
-    MarkAs(result, args, DS_MARK_LIST);
+    DsList_RunMarkAs(result, args, DS_MARK_LIST);
 }
 
 BUILTIN(F_DsListMarkAsMap)
 {
-    MarkAs(result, args, DS_MARK_MAP);
+    DsList_RunMarkAs(result, args, DS_MARK_MAP);
 }
 
 BUILTIN(F_DsListSort)
@@ -211,10 +191,3 @@ static const BuiltinFunctionRow kListRows[] = {
 };
 
 void DsList_AddRows() { Function_AddTable(kListRows); }
-
-void DsList_RunCreate(RValue* result, int argc, RValue* args) { F_DsListCreate(result, nullptr, nullptr, argc, args); }
-void DsList_RunClear(RValue* result, int argc, RValue* args) { F_DsListClear(result, nullptr, nullptr, argc, args); }
-void DsList_RunMarkAsMap(RValue* result, int argc, RValue* args)
-{
-    F_DsListMarkAsMap(result, nullptr, nullptr, argc, args);
-}

@@ -3,22 +3,12 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
 #include "runner/Support/DS_Builtins.h"
+#include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_TextForm.h"
 
 namespace {
-// The value of ds_map_add_list / ds_map_add_map: an unmarked number naming a live structure,
-// stored with the mark as its whole top byte.
-template <class T>
-bool MarkedIndexValue(const RValue* v, DsTable<T>& table, uint32_t mark, RValue* out)
-{
-    if (v->kind != KIND_NUMBER || !table.Get(Double_ToInt32(v->val))) return false;
-    *out = *v;
-    out->kind = KIND_NUMBER | mark;
-    return true;
-}
-
 // The value of ds_map_replace_list / ds_map_replace_map: marks in bits 28 to 31 give way to
 // the new one.
 RValue Remarked(const RValue* v, uint32_t mark)
@@ -61,30 +51,11 @@ void ToArray(RValue* result, CInstance* self, int argc, RValue* args, Half half)
 }
 }  // namespace
 
-BUILTIN(F_DsMapCreate)
-{
-    ScopedLock lock(DsMutex());
-    const int32_t buckets = argc >= 1 ? Arg_GetInt32(args, 0) : CDS_Map::kDefaultBuckets;
-    RValue_SetReal(result, g_DsMaps.Add(new CDS_Map(buckets)));
-}
+BUILTIN(F_DsMapCreate) { DsMap_RunCreate(result, argc, args); }
 
-BUILTIN(F_DsMapDestroy)
-{
-    ScopedLock lock(DsMutex());
-    const int32_t index = Arg_GetInt32(args, 0);
-    // An empty slot inside the table is ignored; only an index outside it is an error.
-    if (index < 0 || index >= g_DsMaps.count) {
-        Ds_RaiseBadIndex();
-        return;
-    }
-    DsMap_DestroyIndex(index);
-}
+BUILTIN(F_DsMapDestroy) { DsMap_RunDestroy(result, argc, args); }
 
-BUILTIN(F_DsMapClear)
-{
-    ScopedLock lock(DsMutex());
-    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Clear();
-}
+BUILTIN(F_DsMapClear) { DsMap_RunClear(result, argc, args); }
 
 BUILTIN(F_DsMapCopy)
 {
@@ -107,11 +78,7 @@ BUILTIN(F_DsMapEmpty)
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Size() == 0 ? 1 : 0);
 }
 
-BUILTIN(F_DsMapAdd)
-{
-    ScopedLock lock(DsMutex());
-    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Add(&args[1], &args[2]) ? 1 : 0);
-}
+BUILTIN(F_DsMapAdd) { DsMap_RunAdd(result, argc, args); }
 
 BUILTIN(F_DsMapSet)
 {
@@ -134,18 +101,7 @@ BUILTIN(F_DsMapSetPost)
     if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Set(&args[1], &args[2], result);
 }
 
-BUILTIN(F_DsMapAddList)
-{
-    ScopedLock lock(DsMutex());
-    CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
-    if (!map) return;
-    RValue marked;
-    if (!MarkedIndexValue(&args[2], g_DsLists, DS_MARK_LIST, &marked)) {
-        VM_Error("Invalid list index for value");
-        return;
-    }
-    RValue_SetReal(result, map->Add(&args[1], &marked) ? 1 : 0);
-}
+BUILTIN(F_DsMapAddList) { DsMap_RunAddList(result, argc, args); }
 
 BUILTIN(F_DsMapAddMap)
 {
@@ -153,7 +109,7 @@ BUILTIN(F_DsMapAddMap)
     CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
     if (!map) return;
     RValue marked;
-    if (!MarkedIndexValue(&args[2], g_DsMaps, DS_MARK_MAP, &marked)) {
+    if (!Ds_MarkedIndexValue(&args[2], g_DsMaps, DS_MARK_MAP, &marked)) {
         VM_Error("Invalid map index for value");
         return;
     }
@@ -326,9 +282,3 @@ static const BuiltinFunctionRow kMapRows[] = {
 };
 
 void DsMap_AddRows() { Function_AddTable(kMapRows); }
-
-void DsMap_RunCreate(RValue* result, int argc, RValue* args) { F_DsMapCreate(result, nullptr, nullptr, argc, args); }
-void DsMap_RunDestroy(RValue* result, int argc, RValue* args) { F_DsMapDestroy(result, nullptr, nullptr, argc, args); }
-void DsMap_RunClear(RValue* result, int argc, RValue* args) { F_DsMapClear(result, nullptr, nullptr, argc, args); }
-void DsMap_RunAdd(RValue* result, int argc, RValue* args) { F_DsMapAdd(result, nullptr, nullptr, argc, args); }
-void DsMap_RunAddList(RValue* result, int argc, RValue* args) { F_DsMapAddList(result, nullptr, nullptr, argc, args); }

@@ -22,7 +22,7 @@
 #include "runner/Run/Run_Commands.h"
 #include "runner/Run/Run_CommandsInstance.h"
 #include "runner/Run/Run_CommandsMotion.h"
-#include "runner/Run/Run_CommandsQuery.h"
+#include "runner/Object/Instance_Query.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Support/DS_List.h"

@@ -11,7 +11,7 @@
 #include "runner/Code/ValueText.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/JSProperty.h"
@@ -66,23 +66,6 @@ bool ConstructorFromScriptId(int32_t id, CInstance* self, CInstance* other, RVal
     return true;
 }
 }  // namespace
-
-void VM_ThrowReferenceError(const char* message)
-{
-    if (g_SuppressErrors) {
-        g_ErrorOccurred = true;
-        return;
-    }
-    RValue text = RValue_Undefined();
-    RValue_SetString(&text, message ? message : "");
-    RValue error = RValue_Undefined();
-    // This runtime's error prototypes are empty: the error has none.
-    JS_MakeError("ReferenceError", nullptr, &error, 1, &text);
-    RValue_Free(&text);
-    QBKSLException exception(error);
-    RValue_Free(&error);
-    throw exception;
-}
 
 // "@@NewKSLObject@@" (constructor, arguments...): a new struct built by a script constructor.
 BUILTIN(F_NewKSLObject)

@@ -8,7 +8,3 @@ class CInstance;
 
 // Registers the group in its fixed order.
 void VM_RegisterInternalFunctions();
-
-// Throws a new "Error" struct named "ReferenceError" with the message. Compiled code catches it
-// like any thrown value.
-void VM_ThrowReferenceError(const char* message);

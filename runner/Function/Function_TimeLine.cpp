@@ -3,7 +3,7 @@
 #include "runner/Code/RValue.h"
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Platform/Console.h"
 #include "runner/Code/ScriptError.h"

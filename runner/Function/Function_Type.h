@@ -1,6 +1,6 @@
 #pragma once
-// Type tests, conversions, method values and weak references: three runs of the "Math.." group's
-// rows, and the method values other areas make.
+// Type tests, conversions, methods and weak references: three runs of the "Math.." group's
+// rows, and the weak-reference answer compiled code reads directly.
 #include <cstdint>
 
 #include "runner/Code/RValue.h"
@@ -12,12 +12,6 @@ class CInstance;
 void Type_AddTestRows();
 void Type_AddConversionRows();
 void Type_AddWeakRefRows();
-
-// The unbound method value that calling a function id makes, as method(undefined, id) answers
-// it; the result is left alone when the id names nothing.
-void Method_FromFunctionId(RValue* result, CInstance* self, CInstance* other, int32_t id);
-// The function id of a method value as method_get_index finds it; -1 when it names nothing.
-int32_t Method_GetFunctionIndex(const RValue* method);
 
 // weak_ref_alive's own routine, and its answer for a weak reference (1 while the target lives,
 // else 0); -1 for any other value, which the routine answers undefined. Compiled game code that

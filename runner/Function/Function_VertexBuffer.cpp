@@ -2,7 +2,6 @@
 
 #include "runner/Buffer/Buffer_Table.h"
 #include "runner/Function/ArgCounted.h"
-#include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Function/Function_VertexWriters.h"
 #include "runner/Graphics/TexturePage.h"
@@ -19,50 +18,6 @@
 #include <cstring>
 
 namespace {
-
-// Opens a buffer for writing; the direct entry shares it.
-bool Begin(int index, int formatId)
-{
-    VertexBuffer* vb = VertexBuffer_Get(index);
-    if (!vb || vb->frozen) {
-        VM_Error("%s", "Illegal vertex buffer specified");
-        return false;
-    }
-    VertexFormat* format = VertexFormat_Find(formatId);
-    if (!format) {
-        VM_Error("%s", "Illegal vertex format specified");
-        return false;
-    }
-    vb->writingFormat = formatId;
-    vb->appendable = true;
-    vb->format = format;
-    vb->formatBytes = uint32_t(format->byteSize);
-    vb->elementCount = int(format->elements.size());
-    vb->writtenMask = 0;
-    vb->SetWritten(0, 0);
-    vb->RefreshFastLimit();
-    return true;
-}
-
-bool End(int index)
-{
-    VertexBuffer* vb = VertexBuffer_Get(index);
-    if (!vb || vb->frozen) {
-        VM_Error("%s", "Illegal vertex buffer specified.");
-        return false;
-    }
-    if (vb->writtenMask != 0) {
-        VM_Error("%s", "Must finish writing vertex before end.");
-        return false;
-    }
-    vb->finishedFormat = vb->writingFormat;
-    vb->writingFormat = -1;
-    vb->appendable = false;
-    vb->format = nullptr;
-    vb->writtenMask = 0;
-    vb->RefreshFastLimit();
-    return true;
-}
 
 void SubmitFast(int argc, RValue* args)
 {
@@ -87,22 +42,6 @@ int FromBytes(const uint8_t* bytes, uint64_t length, uint64_t capacity, const Ve
 }
 
 }  // namespace
-
-bool Vertex_Begin(int buffer, int format) { return Begin(buffer, format); }
-bool Vertex_End(int buffer) { return End(buffer); }
-
-void Vertex_KeepWhenFrozen(int buffer)
-{
-    if (VertexBuffer* vb = VertexBuffer_Get(buffer)) vb->keepWhenFrozen = true;
-}
-
-bool Vertex_SubmitMoved(int buffer, int primType, const RValue* texture, float dx, float dy)
-{
-    VertexBuffer* vb = VertexBuffer_Get(buffer);
-    if (!vb || vb->finishedFormat == -1) return false;
-    void* entry = Arg_GetPointerOrNumber(const_cast<RValue*>(texture), 0);
-    return VertexBuffer_SubmitMoved(vb, primType, TextureEntry_GPUTextureOf(entry), dx, dy);
-}
 
 BUILTIN(F_VertexCreateBuffer)
 {
@@ -137,10 +76,10 @@ BUILTIN(F_VertexDeleteBuffer)
 BUILTIN(F_VertexBegin)
 {
     const CountedArgs a(argc, args);
-    Begin(a.Int32(0), a.Int32(1));
+    Vertex_Begin(a.Int32(0), a.Int32(1));
 }
 
-BUILTIN(F_VertexEnd) { End(CountedArgs(argc, args).Int32(0)); }
+BUILTIN(F_VertexEnd) { Vertex_End(CountedArgs(argc, args).Int32(0)); }
 
 BUILTIN(F_VertexSubmit)
 {

@@ -1,6 +1,7 @@
 #include "runner/Graphics/StateManager.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -24,6 +25,39 @@ struct Light {
     float colour[4] = {0, 0, 0, 0};
 };
 
+// State objects by the values they were made from: a frame goes back and forth between a few
+// (the screen copy filters linearly and blends nothing, the game may not; its restore marks every
+// object stale once a frame), and each keeps its object instead of one made anew each time.
+template <class Key, class Object>
+class MadeByValues {
+public:
+    Object* Find(const Key& key) const
+    {
+        for (const Made& m : m_made)
+            if (std::memcmp(&m.key, &key, sizeof key) == 0) return m.object.Get();
+        return nullptr;
+    }
+    void Keep(const Key& key, const GfxRef<Object>& object)
+    {
+        if (m_made.size() == kKept) m_made.erase(m_made.begin());
+        m_made.push_back({key, object});
+    }
+    void Clear() { m_made.clear(); }
+
+private:
+    static constexpr size_t kKept = 32;
+    struct Made {
+        Key key;
+        GfxRef<Object> object;
+    };
+    std::vector<Made> m_made;
+};
+
+// What each object is made from, as plain words (bools widened) so that keys compare bytewise.
+using BlendKey = std::array<uint32_t, 6>;
+using DepthStencilKey = std::array<uint32_t, 10>;
+using RasterizerKey = std::array<uint32_t, 2>;
+
 struct StateManagerM {
     uint32_t stale = ~0u;
     Mirror mirror{};
@@ -33,14 +67,10 @@ struct StateManagerM {
     GfxRef<GfxDepthStencilState> depthStencil;
     GfxRef<GfxRasterizerState> rasterizer;
     GfxRef<GfxSamplerState> samplers[GPU_SAMPLER_STAGES];
-    // Sampler objects by the values they were made from: a frame goes back and forth between a
-    // few (the screen copy filters linearly, the game may not), and each keeps its object.
-    struct MadeSampler {
-        StateSamplerValues values;
-        GfxRef<GfxSamplerState> object;
-    };
-    static constexpr size_t kMadeSamplersKept = 32;
-    std::vector<MadeSampler> madeSamplers;
+    MadeByValues<BlendKey, GfxBlendState> madeBlends;
+    MadeByValues<DepthStencilKey, GfxDepthStencilState> madeDepthStencils;
+    MadeByValues<RasterizerKey, GfxRasterizerState> madeRasterizers;
+    MadeByValues<StateSamplerValues, GfxSamplerState> madeSamplers;
     GfxRef<GfxBuffer> matrixConstants, vertexMaterial, lighting, pixelMaterial;
     Light lights[8];
     float ambient[4] = {0, 0, 0, 0};
@@ -279,6 +309,13 @@ void UploadConstants(StateManagerM& s)
 void MakeBlend(StateManagerM& s)
 {
     const Mirror& m = s.mirror;
+    const float factor[4] = {0, 0, 0, 0};
+    const BlendKey key = {m.blendEnable, m.srcBlend, m.destBlend, m.srcBlendAlpha, m.destBlendAlpha, m.writeMask};
+    if (GfxBlendState* made = s.madeBlends.Find(key)) {
+        s.blend = made;
+        GR_D3D_Context->OMSetBlendState(made, factor, 0xFFFFFFFFu);
+        return;
+    }
     GfxBlendDesc desc;
     desc.alphaToCoverageEnable = false;
     GfxRenderTargetBlendDesc& rt = desc.renderTarget;
@@ -292,13 +329,21 @@ void MakeBlend(StateManagerM& s)
     rt.renderTargetWriteMask = uint8_t(m.writeMask & 15);
     s.blend = nullptr;
     GR_CHECK(GR_D3D_Device->CreateBlendState(&desc, s.blend.Put()), "GR_D3D_Device->CreateBlendState");
-    const float factor[4] = {0, 0, 0, 0};
+    if (s.blend) s.madeBlends.Keep(key, s.blend);
     GR_D3D_Context->OMSetBlendState(s.blend.Get(), factor, 0xFFFFFFFFu);
 }
 
 void MakeDepthStencil(StateManagerM& s)
 {
     const Mirror& m = s.mirror;
+    const DepthStencilKey key = {m.depthEnable,      m.depthWrite,       m.depthFunc,   m.stencilEnable,
+                                 m.stencilReadMask,  m.stencilWriteMask, m.stencilFail, m.stencilDepthFail,
+                                 m.stencilPass,      m.stencilFunc};
+    if (GfxDepthStencilState* made = s.madeDepthStencils.Find(key)) {
+        s.depthStencil = made;
+        GR_D3D_Context->OMSetDepthStencilState(made, m.stencilRef);
+        return;
+    }
     GfxDepthStencilDesc desc;
     desc.depthEnable = m.depthEnable;
     desc.depthWriteMask = m.depthWrite ? GfxDepthWriteMask::All : GfxDepthWriteMask::Zero;
@@ -315,12 +360,19 @@ void MakeDepthStencil(StateManagerM& s)
     s.depthStencil = nullptr;
     GR_CHECK(GR_D3D_Device->CreateDepthStencilState(&desc, s.depthStencil.Put()),
              "GR_D3D_Device->CreateDepthStencilState");
+    if (s.depthStencil) s.madeDepthStencils.Keep(key, s.depthStencil);
     GR_D3D_Context->OMSetDepthStencilState(s.depthStencil.Get(), m.stencilRef);
 }
 
 void MakeRasterizer(StateManagerM& s)
 {
     const Mirror& m = s.mirror;
+    const RasterizerKey key = {m.fillMode, m.cullMode};
+    if (GfxRasterizerState* made = s.madeRasterizers.Find(key)) {
+        s.rasterizer = made;
+        GR_D3D_Context->RSSetState(made);
+        return;
+    }
     GfxRasterizerDesc desc;
     desc.fillMode = (m.fillMode == 1 || m.fillMode == 2) ? GfxFill::Wireframe : GfxFill::Solid;
     desc.cullMode = m.cullMode == 1 ? GfxCull::Front : m.cullMode == 2 ? GfxCull::Back : GfxCull::None;
@@ -332,6 +384,7 @@ void MakeRasterizer(StateManagerM& s)
     s.rasterizer = nullptr;
     GR_CHECK(GR_D3D_Device->CreateRasterizerState(&desc, s.rasterizer.Put()),
              "GR_D3D_Device->CreateRasterizerState");
+    if (s.rasterizer) s.madeRasterizers.Keep(key, s.rasterizer);
     GR_D3D_Context->RSSetState(s.rasterizer.Get());
 }
 
@@ -343,14 +396,10 @@ void MakeSamplers(StateManagerM& s)
         if (!(s.stale & (STATE_STALE_SAMPLER0 << stage))) continue;
         s.stale &= ~(STATE_STALE_SAMPLER0 << stage);
         last = stage;
-        // Binding a texture or sending the states again marks the stage stale, every frame: an
-        // object already made from the same values is taken rather than one made anew.
+        // Binding a texture or sending the states again marks the stage stale, every frame.
         const StateSamplerValues& values = s.mirror.sampler[stage];
-        auto made = std::find_if(s.madeSamplers.begin(), s.madeSamplers.end(), [&](const StateManagerM::MadeSampler& m) {
-            return std::memcmp(&m.values, &values, sizeof values) == 0;
-        });
-        if (made != s.madeSamplers.end()) {
-            s.samplers[stage] = made->object;
+        if (GfxSamplerState* made = s.madeSamplers.Find(values)) {
+            s.samplers[stage] = made;
             continue;
         }
         const uint32_t* v = values.v;
@@ -375,8 +424,7 @@ void MakeSamplers(StateManagerM& s)
         s.samplers[stage] = nullptr;
         GR_CHECK(GR_D3D_Device->CreateSamplerState(&desc, s.samplers[stage].Put()), "");
         if (!s.samplers[stage]) continue;
-        if (s.madeSamplers.size() == StateManagerM::kMadeSamplersKept) s.madeSamplers.erase(s.madeSamplers.begin());
-        s.madeSamplers.push_back({values, s.samplers[stage]});
+        s.madeSamplers.Keep(values, s.samplers[stage]);
     }
     if (last < 0) return;
     GfxSamplerState* bound[GPU_SAMPLER_STAGES];
@@ -436,7 +484,10 @@ void StateManager_ReleaseAll()
     s.depthStencil = nullptr;
     s.rasterizer = nullptr;
     for (auto& sampler : s.samplers) sampler = nullptr;
-    s.madeSamplers.clear();
+    s.madeBlends.Clear();
+    s.madeDepthStencils.Clear();
+    s.madeRasterizers.Clear();
+    s.madeSamplers.Clear();
     s.matrixConstants = nullptr;
     s.vertexMaterial = nullptr;
     s.lighting = nullptr;

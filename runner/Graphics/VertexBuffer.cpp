@@ -1,6 +1,8 @@
 #include "runner/Graphics/VertexBuffer.h"
 
+#include "runner/Function/ArgGetters.h"
 #include "runner/Graphics/Shader.h"
+#include "runner/Graphics/TexturePage.h"
 #include "runner/Graphics/VertexBuilder.h"
 #include "runner/Graphics/VertexBuilder_Internal.h"
 #include "runner/Graphics/VertexFormat.h"
@@ -229,4 +231,60 @@ void VertexBuffer_AppendChecked(VertexBuffer* vb, const void* bytes, uint32_t si
     if (!vb || !vb->appendable || vb->frozen || !vb->Reserve(size)) return;
     std::memcpy(vb->data + vb->WritePos(), bytes, size);
     vb->Advance(1, size);
+}
+
+bool Vertex_Begin(int buffer, int formatId)
+{
+    VertexBuffer* vb = VertexBuffer_Get(buffer);
+    if (!vb || vb->frozen) {
+        VM_Error("%s", "Illegal vertex buffer specified");
+        return false;
+    }
+    VertexFormat* format = VertexFormat_Find(formatId);
+    if (!format) {
+        VM_Error("%s", "Illegal vertex format specified");
+        return false;
+    }
+    vb->writingFormat = formatId;
+    vb->appendable = true;
+    vb->format = format;
+    vb->formatBytes = uint32_t(format->byteSize);
+    vb->elementCount = int(format->elements.size());
+    vb->writtenMask = 0;
+    vb->SetWritten(0, 0);
+    vb->RefreshFastLimit();
+    return true;
+}
+
+bool Vertex_End(int buffer)
+{
+    VertexBuffer* vb = VertexBuffer_Get(buffer);
+    if (!vb || vb->frozen) {
+        VM_Error("%s", "Illegal vertex buffer specified.");
+        return false;
+    }
+    if (vb->writtenMask != 0) {
+        VM_Error("%s", "Must finish writing vertex before end.");
+        return false;
+    }
+    vb->finishedFormat = vb->writingFormat;
+    vb->writingFormat = -1;
+    vb->appendable = false;
+    vb->format = nullptr;
+    vb->writtenMask = 0;
+    vb->RefreshFastLimit();
+    return true;
+}
+
+void Vertex_KeepWhenFrozen(int buffer)
+{
+    if (VertexBuffer* vb = VertexBuffer_Get(buffer)) vb->keepWhenFrozen = true;
+}
+
+bool Vertex_SubmitMoved(int buffer, int primType, const RValue* texture, float dx, float dy)
+{
+    VertexBuffer* vb = VertexBuffer_Get(buffer);
+    if (!vb || vb->finishedFormat == -1) return false;
+    void* entry = Arg_GetPointerOrNumber(const_cast<RValue*>(texture), 0);
+    return VertexBuffer_SubmitMoved(vb, primType, TextureEntry_GPUTextureOf(entry), dx, dy);
 }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "runner/Base/CurrentRoom.h"
 #include "runner/Base/Profiler.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Instance_Room.h"

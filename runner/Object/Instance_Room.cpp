@@ -3,6 +3,7 @@
 #include "runner/Base/CurrentRoom.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
+#include "runner/Object/Instance_RoomClass.h"
 
 RoomInstanceList* g_RunRoom = nullptr;
 // Constant-initialised: the engine's start-up gives them their room before main.
@@ -25,7 +26,10 @@ void Room_InsertByDepth(RoomInstanceList* list, CInstance* instance)
     list->count += 1;
 }
 
-void Room_UnlinkInstance(RoomInstanceList* list, CInstance* instance)
+namespace {
+// The active and the deactivated lists link their instances the same way.
+template <class List>
+void Unlink(List* list, CInstance* instance)
 {
     const bool linked = instance->roomPrev || instance->roomNext || list->head == instance;
     if (!linked) return;
@@ -36,6 +40,10 @@ void Room_UnlinkInstance(RoomInstanceList* list, CInstance* instance)
     instance->roomPrev = instance->roomNext = nullptr;
     list->count -= 1;
 }
+}  // namespace
+
+void Room_UnlinkInstance(RoomInstanceList* list, CInstance* instance) { Unlink(list, instance); }
+void Room_UnlinkInactive(RoomInactiveList* list, CInstance* instance) { Unlink(list, instance); }
 
 void PointerList_AddUnique(InstanceList* list, CInstance* instance)
 {

@@ -1,7 +1,7 @@
 #pragma once
 // Objects' events: the event types and subtypes, the event context a handler runs in, the
-// single-event entry points and the per-event object lists. The frame loop (runner/Run) defines
-// the entry points and builds the lists; every area that raises an event reaches them here.
+// single-event entry points and the per-event object lists. Every area that raises an event
+// reaches them here; the frame loop (runner/Run) builds the lists when a room starts.
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -96,7 +96,6 @@ void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
 // Every live instance of the current room's active list, in list order, as self and other;
 // nothing while a room change is pending.
 void Event_PerformAll(int32_t type, int32_t subtype);
-void Event_PerformTimeLineMoment(CInstance* instance, CInstance* other, int32_t timeLineIndex, int32_t momentIndex);
 
 // Per-event object lists: for each listed (type, subtype), the objects with a handler for it,
 // own or inherited, in ascending index order.
@@ -105,6 +104,12 @@ struct EventObjectList {
     int32_t count = 0;
     int32_t capacity = 0;
 };
+// Builds the per-event object lists and the collision pairs.
+void Object_BuildEventLists();
+void CreateColPairs();
+void Object_FreeEventLists();
+// Engine start-up: room for 8 pairs. The set frees itself at exit.
+void Event_MakeCollisionPairs();
 // Null for a pair without a list.
 const EventObjectList* Event_GetObjectList(int32_t type, int32_t subtype);
 // The collision pairs (smaller index, larger index), in ascending order; empty unless the

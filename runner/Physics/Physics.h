@@ -2,22 +2,19 @@
 // What the rest of the runner asks of physics. The library's header stays inside this folder:
 // outside it a world is only a pointer, handed back here to be copied, stepped and destroyed.
 #include <cstdint>
-#include <memory>
+
+#include "runner/Object/Instance_RoomClass.h"
 
 class CInstance;
 class CPhysicsWorld;
 class CRoom;
 
-struct PhysicsWorldDelete {
-    void operator()(CPhysicsWorld* world) const;
-};
-// A room's world, owned without seeing the library.
-using PhysicsWorldPtr = std::unique_ptr<CPhysicsWorld, PhysicsWorldDelete>;
-
 // A world of the scale, step rate and gravity a room's physics settings give.
 PhysicsWorldPtr Physics_MakeWorld(float pixelsToMetres, int32_t updateSpeed, float gravityX, float gravityY);
 // Settings and current gravity only: no bodies, joints, contacts or categories.
 PhysicsWorldPtr Physics_CopyWorld(const CPhysicsWorld& source);
+// The world owned from now on by whoever holds the pointer, freed here.
+PhysicsWorldPtr Physics_OwnWorld(CPhysicsWorld* world);
 void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t framesPerSecond, bool advancePaths);
 // Frees, deletes and detaches the instance's physics object, if any.
 void Physics_ReleaseInstanceBody(CInstance* instance);

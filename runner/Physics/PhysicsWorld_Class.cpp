@@ -71,13 +71,17 @@ void CPhysicsWorld::Init()
     world->SetDebugDraw(debugRender.get());
 }
 
-void PhysicsWorldDelete::operator()(CPhysicsWorld* world) const { delete world; }
+namespace {
+void FreeWorld(CPhysicsWorld* world) { delete world; }
+}  // namespace
 
-PhysicsWorldPtr Physics_CopyWorld(const CPhysicsWorld& source) { return PhysicsWorldPtr(new CPhysicsWorld(source)); }
+PhysicsWorldPtr Physics_OwnWorld(CPhysicsWorld* world) { return PhysicsWorldPtr(world, PhysicsWorldDelete{FreeWorld}); }
+
+PhysicsWorldPtr Physics_CopyWorld(const CPhysicsWorld& source) { return Physics_OwnWorld(new CPhysicsWorld(source)); }
 
 PhysicsWorldPtr Physics_MakeWorld(float pixelsToMetres, int32_t updateSpeed, float gravityX, float gravityY)
 {
-    PhysicsWorldPtr world(new CPhysicsWorld(pixelsToMetres, updateSpeed));
+    PhysicsWorldPtr world = Physics_OwnWorld(new CPhysicsWorld(pixelsToMetres, updateSpeed));
     world->SetGravity(gravityX, gravityY);
     return world;
 }

@@ -8,7 +8,7 @@
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Base/CurrentRoom.h"
+#include "runner/Object/Instance_Room.h"
 
 namespace {
 constexpr float kPi = 3.1415927f;

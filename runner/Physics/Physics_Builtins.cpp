@@ -108,7 +108,7 @@ BUILTIN(F_PhysicsWorldCreate)
         world->scale = scale;
         world->updateSpeed = StepRate();
     } else {
-        Room_SetPhysicsWorld(g_CurrentRoom, new CPhysicsWorld(scale, StepRate()));
+        Room_SetPhysicsWorld(g_CurrentRoom, Physics_OwnWorld(new CPhysicsWorld(scale, StepRate())));
     }
 }
 

@@ -2,7 +2,7 @@
 #include <cmath>
 #include <memory>
 
-#include "runner/Base/CurrentRoom.h"
+#include "runner/Object/Instance_Room.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Physics/Physics.h"

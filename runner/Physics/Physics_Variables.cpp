@@ -8,7 +8,7 @@
 #include "runner/Physics/PhysicsCheck.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
 #include "runner/Code/FrameTimer.h"
-#include "runner/Base/CurrentRoom.h"
+#include "runner/Object/Instance_Room.h"
 #include "runner/Base/GameHeader.h"
 #include "runner/Code/ScriptError.h"
 

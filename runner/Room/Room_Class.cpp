@@ -18,32 +18,9 @@
 #include "runner/Object/Object_Events.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Room/Room_Carried.h"
+#include "runner/Physics/Physics.h"
 
-CRoom* g_CurrentRoom = nullptr;
-int32_t g_CurrentRoomIndex = -1;
-int32_t g_RoomDestroyedCount = 0;
 int32_t g_RoomTreeRebuilds = 0;
-
-int32_t CurrentRoom_Width() { return g_CurrentRoom ? g_CurrentRoom->width : 0; }
-int32_t CurrentRoom_Height() { return g_CurrentRoom ? g_CurrentRoom->height : 0; }
-int32_t CurrentRoom_Speed() { return g_CurrentRoom ? g_CurrentRoom->speed : 0; }
-
-int32_t CurrentRoom_ViewCamera(int32_t slot)
-{
-    const RoomView* view = g_CurrentRoom && slot >= 0 && slot < ROOM_SLOT_COUNT ? g_CurrentRoom->views[slot] : nullptr;
-    return view ? view->camera : -1;
-}
-
-CInstance* CurrentRoom_FirstActive() { return g_CurrentRoom ? g_CurrentRoom->activeInstances.head : nullptr; }
-
-CInstance* CurrentRoom_FirstInactive()
-{
-    const bool current = g_CurrentRoom && g_RunRoom == &g_CurrentRoom->activeInstances;
-    return current ? g_CurrentRoom->inactiveInstances.head : nullptr;
-}
-
-CPhysicsWorld* Room_PhysicsWorld(const CRoom* room) { return room ? room->physicsWorld.get() : nullptr; }
-void Room_SetPhysicsWorld(CRoom* room, CPhysicsWorld* world) { room->physicsWorld.reset(world); }
 
 namespace {
 
@@ -83,17 +60,6 @@ void FreeLists(CRoom* room)
 {
     FreeList(&room->instanceRecords);
     FreeList(&room->tileRecords);
-}
-
-void ListUnlink(RoomInactiveList* list, CInstance* instance)
-{
-    if (!instance->roomPrev && !instance->roomNext && list->head != instance) return;
-    if (instance->roomPrev) instance->roomPrev->roomNext = instance->roomNext;
-    else list->head = instance->roomNext;
-    if (instance->roomNext) instance->roomNext->roomPrev = instance->roomPrev;
-    else list->tail = instance->roomPrev;
-    instance->roomPrev = instance->roomNext = nullptr;
-    list->count -= 1;
 }
 
 void ListAppend(RoomInactiveList* list, CInstance* instance)
@@ -184,24 +150,6 @@ void Detach(CRoom* room, CInstance* instance)
 }
 
 }  // namespace
-
-CRoom::CRoom()
-{
-    for (auto& b : backgrounds) b = static_cast<RoomBackground*>(MEM_ALLOC(sizeof(RoomBackground)));
-    for (auto& v : views) {
-        v = static_cast<RoomView*>(MEM_ALLOC(sizeof(RoomView)));
-        v->surface = -1;
-        v->camera = -1;
-    }
-}
-
-CRoom::~CRoom()
-{
-    for (auto& b : backgrounds) MEM_FREE(b);
-    for (auto& v : views) MEM_FREE(v);
-    MEM_FREE(effectLayerIds.items);
-    MEM_FREE(sequenceElementIds.items);
-}
 
 CRoom* Room_Create()
 {
@@ -432,12 +380,6 @@ void Room_UnlinkInstance(CRoom* room, CInstance* instance)
     Room_UnlinkFromLists(room, instance);
 }
 
-void Room_UnlinkFromLists(CRoom* room, CInstance* instance)
-{
-    if (instance->instanceFlags & INSTANCE_ACTIVATION_QUEUED) ListUnlink(&room->inactiveInstances, instance);
-    else Room_UnlinkInstance(&room->activeInstances, instance);
-}
-
 void Room_DeleteInstance(CRoom* room, CInstance* instance, bool removeFromContainer)
 {
     if (!room || !instance) return;
@@ -498,7 +440,7 @@ void Room_ApplyActivation(CRoom* room)
     for (CInstance* i = room->inactiveInstances.head; i;) {
         CInstance* next = i->roomNext;
         if (!(i->instanceFlags & INSTANCE_DEACTIVATED)) {
-            ListUnlink(&room->inactiveInstances, i);
+            Room_UnlinkInactive(&room->inactiveInstances, i);
             Room_InsertActive(room, i);
             i->instanceFlags &= ~INSTANCE_ACTIVATION_QUEUED;
             if (i->object) i->object->AddInstance(i);

@@ -150,6 +150,14 @@ struct LayerSequenceElement : LayerElement, SequencePlacement {
     LayerSequenceElement() { kind = LAYER_ELEMENT_SEQUENCE; }
 };
 
+// The sequences' hooks into the room's elements (SequenceRoomHooks), as start-up installs them.
+SequenceElementLayer SequenceElement_Layer(const SequencePlacement* element);
+// The room's sequence element of that id, or null (missing, or another kind).
+SequencePlacement* Room_FindSequenceElement(CRoom* room, int32_t id);
+// The id of the room's sequence element the instance plays in: the cached id while it still
+// names such an element, else the first in layer order; -1 for none or a null room.
+int32_t Room_SequenceElementPlaying(CRoom* room, int32_t cachedId, int32_t instanceId);
+
 struct CLayer {
     int32_t id = -1;
     int32_t depth = 0;

@@ -1,6 +1,4 @@
 // The room's sequence elements as the sequences see them, and their set-up.
-#include "runner/Sequence/SequencePlacement.h"
-
 #include "runner/Code/GC.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Room/Room_Layer.h"
@@ -25,11 +23,6 @@ SequencePlacement* Room_FindSequenceElement(CRoom* room, int32_t id)
 {
     LayerElement* element = Layer_FindElement(room, id, nullptr);
     return element && element->kind == LAYER_ELEMENT_SEQUENCE ? static_cast<LayerSequenceElement*>(element) : nullptr;
-}
-
-SequenceElementList Room_SequenceElementIds(const CRoom* room)
-{
-    return {room->sequenceElementIds.items, room->sequenceElementIds.count};
 }
 
 int32_t Room_SequenceElementPlaying(CRoom* room, int32_t cachedId, int32_t instanceId)

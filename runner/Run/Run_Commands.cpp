@@ -50,20 +50,6 @@ CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, in
     return inst;
 }
 
-void Command_DestroyInstance(CInstance* instance)
-{
-    if (!IsInstance(instance)) {
-        VM_Error("not an instance");
-        return;
-    }
-    if (instance->instanceFlags & INSTANCE_BEING_DESTROYED) return;
-    instance->instanceFlags |= INSTANCE_BEING_DESTROYED;
-    Event_Perform(instance, instance, EVENT_DESTROY, 0);
-    Event_Perform(instance, instance, EVENT_CLEANUP, 0);
-    instance->instanceFlags |= INSTANCE_DESTROYED;
-    ++g_RoomDestroyedCount;
-}
-
 void Instance_DestroyTarget(CInstance* self, CInstance* other, int32_t target, bool runDestroyEvent)
 {
     InstanceIterator it;

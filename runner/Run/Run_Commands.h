@@ -10,6 +10,10 @@
 class CInstance;
 class QBObjectBase;
 
+// The new instance (PreCreate and Create have run), or null without a current room or for an
+// object that does not exist ("Creating instance for non-existing object: <index>").
+CInstance* Command_CreateInstanceDepth(int32_t objectIndex, float x, float y, int32_t depth, QBObjectBase* sequence);
+
 // What the program returns when it ends; game_end with an argument sets it.
 extern int32_t g_ExitCode;
 

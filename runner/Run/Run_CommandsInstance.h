@@ -9,6 +9,10 @@
 class CInstance;
 class QBObjectBase;
 
+// A missing layer id only logs "Specified layer does not exist\n"; a missing name raises
+// "instance_create_layer :: specified layer \"<name>\" does not exist". Null then, or for an
+// object that does not exist.
+CInstance* Command_CreateInstanceLayer(int32_t objectIndex, float x, float y, int32_t layerId, QBObjectBase* sequence);
 // Command_CreateInstanceLayer with the layer named.
 CInstance* Command_CreateInstanceLayerByName(int32_t objectIndex, float x, float y, const char* layerName,
                                              QBObjectBase* sequence);

@@ -5,7 +5,7 @@
 #include "runner/Base/Common.h"
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_CommandsQuery.h"
+#include "runner/Object/Instance_Query.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"

@@ -1,19 +1,11 @@
 #pragma once
-// Event dispatch: the per-event object lists and collision pairs the frame step walks (built
-// here, read through Object_Events.h with the single-event entry points defined here), the
-// passes of the frame step (steps, alarms, time lines, boundaries), the pending-change upkeep
-// between phases, and the room transitions with game start and end.
+// The passes of the frame step (steps, alarms, time lines, boundaries) over the per-event object
+// lists of Object_Events.h, the pending-change upkeep between phases, and the room transitions
+// with game start and end.
 #include <cstdint>
 
 #include "runner/Base/CurrentRoom.h"
 #include "runner/Object/Object_Events.h"
-
-// Builds the per-event object lists and the collision pairs (Object_Events.h).
-void Object_BuildEventLists();
-void CreateColPairs();
-void Object_FreeEventLists();
-// Engine start-up: room for 8 pairs. The set frees itself at exit.
-void Event_MakeCollisionPairs();
 
 // The passes of the frame step. Each takes the pass stamp (g_InstanceCreationStamp) and
 // increases it; instances made during a pass, destroyed or deactivated ones are skipped.
@@ -21,6 +13,8 @@ void HandleStep(int32_t kind);
 void HandleAlarm();
 void HandleTimeLines();
 void HandleOther();
+// A time-line moment's code run by the instance (EVENT_TIMELINE_MOMENT).
+void Event_PerformTimeLineMoment(CInstance* instance, CInstance* other, int32_t timeLineIndex, int32_t momentIndex);
 
 
 // Pending changes that events leave, applied after every phase: activations, object changes,

@@ -9,6 +9,7 @@
 #include "runner/Extension/Extension_DLL.h"
 #include "runner/Extension/Extension_Main.h"
 #include "runner/Font/Text.h"
+#include "runner/Function/Function_Extension.h"
 #include "runner/Function/Function_HighScore.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Shader.h"
@@ -25,6 +26,9 @@
 #include "runner/Networking/Async_Requests.h"
 #include "runner/Base/CurrentRoom.h"
 #include "runner/Room/Room_Main.h"
+#include "runner/Room/Room_Layer.h"
+#include "runner/Run/Run_Commands.h"
+#include "runner/Run/Run_CommandsInstance.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Object/Event_Names.h"
@@ -89,10 +93,18 @@ void StartUp_InstallHooks()
     TextureEntry_SetLoadedSource(LoadGame_TexturePageEntryCount, LoadGame_TexturePageEntry);
     StartUp_InstallSurfaceHooks();
     Extension_InstallHooks();
+    Extension_SetNativeCalls({DLL_Define, DLL_Call, DLL_Free});
     Async_SetSequenceEventHook(SequenceAsyncEvent);
+    StartUp_InstallSequenceHooks();
     DLL_SetCallsDisabled(g_RunnerOptions.extensions);
     HighScore_SetTextHooks({[](float x, float y, const char* text) { GR_Text_Draw(x, y, text, -1, -1); },
                             [](const char* text) { return float(GR_Text_Width(text, -1, -1)); }});
+}
+
+void StartUp_InstallSequenceHooks()
+{
+    g_SequenceRoomHooks = {Room_FindSequenceElement, SequenceElement_Layer, Room_SequenceElementPlaying,
+                           Command_CreateInstanceDepth, Command_CreateInstanceLayer};
 }
 
 void StartUp_InstallCrashHandler() { Crash_Install(SaveArea_GetPath(), Error_WriteCrashStack); }

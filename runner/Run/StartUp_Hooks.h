@@ -9,6 +9,9 @@ struct CameraMatrices;
 void StartUp_InstallHooks();
 // The surface stack's camera, GUI and device-loss hooks (part of StartUp_InstallHooks).
 void StartUp_InstallSurfaceHooks();
+// The sequences' hooks into the room's elements and the instance creation (part of
+// StartUp_InstallHooks).
+void StartUp_InstallSequenceHooks();
 // The crash handler, with the script stack in its report and the save area as the record's
 // folder.
 void StartUp_InstallCrashHandler();

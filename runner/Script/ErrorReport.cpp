@@ -14,7 +14,6 @@
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 
-bool g_FatalError = false;
 RefCountedString* g_ErrorLast = nullptr;
 ErrorDialogRecord g_ErrorDialogRecord;
 

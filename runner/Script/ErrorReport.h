@@ -4,13 +4,13 @@
 #include <cstdint>
 #include <string>
 
+#include "runner/Base/ErrorState.h"
+
 struct RefCountedString;
 namespace os {
 class SignalSafeText;
 }
 
-// The game is ending after an error; later reports are dropped.
-extern bool g_FatalError;
 // What scripts read as error_last: the text of the last report shown; null before any.
 extern RefCountedString* g_ErrorLast;
 

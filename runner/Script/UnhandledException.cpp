@@ -8,7 +8,7 @@
 #include "runner/Code/RefArray.h"
 #include "runner/Code/ValueText.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Object/ObjectContainer.h"
 #include "runner/Object/PlainStruct.h"

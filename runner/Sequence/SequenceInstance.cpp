@@ -102,7 +102,7 @@ void Sequence_PerformRoomEvent(CRoom* room, int32_t type, int32_t subtype)
     if (!room || !member) return;
     // Methods may destroy elements: each id is looked up again.
     for (int32_t id : SequenceElementIds(room)) {
-        SequencePlacement* element = Room_FindSequenceElement(room, id);
+        SequencePlacement* element = g_SequenceRoomHooks.findElement(room, id);
         CSequenceInstance* instance = element ? Sequence_GetInstance(element->instanceId) : nullptr;
         if (!instance || instance->paused || instance->finished) continue;
         if (CSequence* sequence = Sequence_Get(instance->sequenceId))

@@ -13,6 +13,7 @@
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/SequenceInstance_Internal.h"
+#include "runner/Sequence/SequencePlacement.h"
 #include "runner/Sequence/TrackKeyWalk.h"
 #include "runner/Sequence/TrackPath.h"
 
@@ -24,9 +25,9 @@ CInstance* InstanceById(int32_t id) { return id >= 0 && g_InstanceMap ? g_Instan
 // made (the creation routines report why).
 CInstance* Spawn(CSequenceInstance* instance, int32_t objectIndex, int32_t layerId)
 {
-    if (layerId != -1) return Command_CreateInstanceLayer(objectIndex, 0, 0, layerId, instance);
+    if (layerId != -1) return g_SequenceRoomHooks.createInstanceLayer(objectIndex, 0, 0, layerId, instance);
     const CObject* object = Object_Get(objectIndex);
-    return Command_CreateInstanceDepth(objectIndex, 0, 0, object ? object->depth : 0, instance);
+    return g_SequenceRoomHooks.createInstanceDepth(objectIndex, 0, 0, object ? object->depth : 0, instance);
 }
 
 // Per instance key: an override replaces its element, a key without one gets its instance, an

@@ -113,7 +113,7 @@ void ElementTransform(const CSequence* sequence, const SequencePlacement* e, con
 
 void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
 {
-    SequencePlacement* element = Room_FindSequenceElement(room, id);
+    SequencePlacement* element = g_SequenceRoomHooks.findElement(room, id);
     CSequenceInstance* instance = element ? Sequence_GetInstance(element->instanceId) : nullptr;
     if (!instance) return;
     const bool playing = !instance->paused && !instance->finished;
@@ -123,7 +123,7 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
     if (!instance->evalTreeBuilt) {
         if (sequence) {
             const TrackPathScope path(sequence);
-            SequenceInstance_SpawnInstances(instance, sequence->firstTrack, -1, -1, SequenceElement_Layer(element).id);
+            SequenceInstance_SpawnInstances(instance, sequence->firstTrack, -1, -1, g_SequenceRoomHooks.elementLayer(element).id);
             SequenceInstance_PrepareEmitters(instance, sequence);
         }
         instance->evalTreeBuilt = 1;
@@ -140,7 +140,7 @@ void UpdateElement(CRoom* room, int32_t id, double framesPerSecond)
     sequence->ApplyPlaybackMode(&instance->headPosition, &instance->headDirection, &finished, &wrapped);
     instance->wrappedThisFrame = wrapped;
     float world[16];
-    ElementTransform(sequence, element, SequenceElement_Layer(element), world);
+    ElementTransform(sequence, element, g_SequenceRoomHooks.elementLayer(element), world);
     Sequence_EvaluateTracks(element, sequence, instance, &instance->activeTracks, instance, world, nullptr,
                             sequence->firstTrack, instance->headPosition, instance->previousHeadPosition,
                             instance->headDirection, false);

@@ -89,7 +89,7 @@ SEQ_GETTER(GetInstanceNodes)
 // Kept in the instance for the next look-up.
 int32_t FindElementId(CSequenceInstance* instance)
 {
-    return instance->elementId = Room_SequenceElementPlaying(g_CurrentRoom, instance->elementId, instance->id);
+    return instance->elementId = g_SequenceRoomHooks.elementPlaying(g_CurrentRoom, instance->elementId, instance->id);
 }
 
 SEQ_GETTER(GetElementId)

@@ -13,7 +13,7 @@
 #include "runner/Code/GC.h"
 #include "runner/Code/RefString.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Object/StructSetters.h"
 #include "runner/Base/GameHeader.h"
 #include "runner/Sequence/AnimCurve.h"

@@ -115,7 +115,7 @@ void Show(CInstance* target, const TrackEvalNode* node, const TrackPlacement& pl
           const SequencePlacement* element, const CSequence* played, float head, float previousHead)
 {
     static const SequencePlacement kPlain;
-    const SequenceElementLayer layer = element ? SequenceElement_Layer(element) : SequenceElementLayer{};
+    const SequenceElementLayer layer = element ? g_SequenceRoomHooks.elementLayer(element) : SequenceElementLayer{};
     if (!element) element = &kPlain;
     const uint32_t values = node->valueFlags;
     const uint32_t changes = element->changeFlags;

@@ -8,7 +8,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Object/Object_Events.h"
-#include "runner/Base/CurrentRoom.h"
+#include "runner/Object/Instance_Room.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
 #include "runner/Support/DS_Direct.h"

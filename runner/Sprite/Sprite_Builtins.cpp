@@ -7,7 +7,7 @@
 #include "runner/Function/Function_Registry.h"
 #include "runner/Graphics/Surface.h"
 #include "runner/Platform/Console.h"
-#include "runner/Base/CurrentRoom.h"
+#include "runner/Object/Instance_Room.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sprite/Sprite.h"

@@ -8,7 +8,7 @@
 #include "runner/Graphics/Image_Codecs.h"
 #include "runner/Graphics/Texture_PNG.h"
 #include "runner/Platform/Console.h"
-#include "runner/Base/CurrentRoom.h"
+#include "runner/Object/Instance_Room.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Support/DS_Direct.h"
 

@@ -11,7 +11,7 @@
 #include "runner/Graphics/Texture_PNG.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
-#include "runner/Base/CurrentRoom.h"
+#include "runner/Object/Instance_Room.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sprite/NineSlice.h"
 #include "runner/Sprite/SkeletonSprite.h"

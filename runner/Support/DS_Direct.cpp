@@ -2,10 +2,10 @@
 
 #include "runner/Code/RefString.h"
 #include "runner/Function/ArgGetters.h"
-#include "runner/Function/Function_Data_Structures.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Platform/Console.h"
 #include "runner/Code/ScriptError.h"
+#include "runner/Support/DS_Args.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_List.h"
@@ -97,6 +97,75 @@ bool AddChecked(int32_t index, const char* key, const RValue& value)
     return Call(DsMap_RunAdd, "ds_map_add", args) != 0;
 }
 }  // namespace
+
+void DsMap_RunCreate(RValue* result, int argc, RValue* args)
+{
+    ScopedLock lock(DsMutex());
+    const int32_t buckets = argc >= 1 ? Arg_GetInt32(args, 0) : CDS_Map::kDefaultBuckets;
+    RValue_SetReal(result, g_DsMaps.Add(new CDS_Map(buckets)));
+}
+
+void DsMap_RunDestroy(RValue*, int, RValue* args)
+{
+    ScopedLock lock(DsMutex());
+    const int32_t index = Arg_GetInt32(args, 0);
+    // An empty slot inside the table is ignored; only an index outside it is an error.
+    if (index < 0 || index >= g_DsMaps.count) {
+        Ds_RaiseBadIndex();
+        return;
+    }
+    DsMap_DestroyIndex(index);
+}
+
+void DsMap_RunClear(RValue*, int, RValue* args)
+{
+    ScopedLock lock(DsMutex());
+    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) map->Clear();
+}
+
+void DsMap_RunAdd(RValue* result, int, RValue* args)
+{
+    ScopedLock lock(DsMutex());
+    if (CDS_Map* map = Ds_Arg(g_DsMaps, args, 0)) RValue_SetReal(result, map->Add(&args[1], &args[2]) ? 1 : 0);
+}
+
+void DsMap_RunAddList(RValue* result, int, RValue* args)
+{
+    ScopedLock lock(DsMutex());
+    CDS_Map* map = Ds_Arg(g_DsMaps, args, 0);
+    if (!map) return;
+    RValue marked;
+    if (!Ds_MarkedIndexValue(&args[2], g_DsLists, DS_MARK_LIST, &marked)) {
+        VM_Error("Invalid list index for value");
+        return;
+    }
+    RValue_SetReal(result, map->Add(&args[1], &marked) ? 1 : 0);
+}
+
+void DsList_RunCreate(RValue* result, int, RValue*)
+{
+    ScopedLock lock(DsMutex());
+    RValue_SetReal(result, g_DsLists.Add(new CDS_List));
+}
+
+void DsList_RunClear(RValue*, int, RValue* args)
+{
+    ScopedLock lock(DsMutex());
+    if (CDS_List* list = Ds_Arg(g_DsLists, args, 0)) list->Clear();
+}
+
+// A bad list index answers -1 like a position outside the list, without an error.
+void DsList_RunMarkAs(RValue* result, RValue* args, uint32_t mark)
+{
+    CDS_List* list = g_DsLists.Get(Arg_GetInt32(args, 0));
+    RValue* item = list ? list->GetAt(Arg_GetInt32(args, 1)) : nullptr;
+    if (!item) {
+        RValue_SetReal(result, -1);
+        return;
+    }
+    item->kind |= mark;
+    Ds_SetUnmarked(result, item);
+}
 
 DsMapPairKey::DsMapPairKey(const DsMapKey& key) : text(key.record->text), made(&key) {}
 
@@ -223,7 +292,7 @@ void DsList_AddMarkedMap(int32_t index, int32_t map)
     list->Add(&v);
     DsArgs args;
     args.Real(index).Real(list->Size() - 1);
-    Call(DsList_RunMarkAsMap, "ds_list_mark_as_map", args);
+    Call([](RValue* result, int, RValue* a) { DsList_RunMarkAs(result, a, DS_MARK_MAP); }, "ds_list_mark_as_map", args);
 }
 
 int32_t DsGrid_Create(int32_t width, int32_t height) { return g_DsGrids.Add(new CDS_Grid(width, height)); }
@@ -289,11 +358,4 @@ void DsGrid_Set(int32_t index, int32_t x, int32_t y, const RValue* value)
 {
     if (g_DsChecks) DsGrid_SetChecked(index, x, y, value);
     else DsGrid_SetUnchecked(index, x, y, value);
-}
-
-void DsGrid_SelectAccessors(bool checks)
-{
-    g_DsChecks = checks ? 1 : 0;
-    Function_Replace("ds_grid_get", DsGrid_GetRoutine(checks));
-    Function_Replace("ds_grid_set", DsGrid_SetRoutine(checks));
 }

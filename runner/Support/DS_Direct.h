@@ -87,9 +87,19 @@ void DsGrid_GetUnchecked(RValue* out, int32_t index, int32_t x, int32_t y);
 // Answers whether the value was stored.
 bool DsGrid_SetChecked(int32_t index, int32_t x, int32_t y, const RValue* value);
 bool DsGrid_SetUnchecked(int32_t index, int32_t x, int32_t y, const RValue* value);
-// The checked or unchecked form as the checks switch says.
+// The checked or unchecked form as the checks switch says (DsGrid_SelectAccessors sets it).
 void DsGrid_Get(RValue* out, int32_t index, int32_t x, int32_t y);
 void DsGrid_Set(int32_t index, int32_t x, int32_t y, const RValue* value);
-// The release-mode switch: sets the checks switch and points the ds_grid_get and ds_grid_set
-// built-ins at the matching routines.
-void DsGrid_SelectAccessors(bool checks);
+
+// The work of ds_map_create, ds_map_destroy, ds_map_clear, ds_map_add, ds_map_add_list,
+// ds_list_create and ds_list_clear on their argument arrays, with their checks and messages:
+// their routines and the "Checked" helpers above share it.
+void DsMap_RunCreate(RValue* result, int argc, RValue* args);
+void DsMap_RunDestroy(RValue* result, int argc, RValue* args);
+void DsMap_RunClear(RValue* result, int argc, RValue* args);
+void DsMap_RunAdd(RValue* result, int argc, RValue* args);
+void DsMap_RunAddList(RValue* result, int argc, RValue* args);
+void DsList_RunCreate(RValue* result, int argc, RValue* args);
+void DsList_RunClear(RValue* result, int argc, RValue* args);
+// ds_list_mark_as_list / ds_list_mark_as_map (args: list, position) with that mark.
+void DsList_RunMarkAs(RValue* result, RValue* args, uint32_t mark);

@@ -3,7 +3,7 @@
 #include "runner/Code/GC.h"
 #include "runner/VM/VM_Exec.h"
 #include "runner/Function/Function_Registry.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Object/JSObject.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Code/ScriptError.h"

@@ -59,6 +59,9 @@ void VM_SetMessagePump(VMMessagePump pump);
 bool VM_HasScriptTryHandler();
 // Makes the value the pending exception and looks for its handler (see VM_ExecTry.cpp).
 void VM_ThrowValue(const RValue* value);
+// Throws a new "Error" struct named "ReferenceError" with the message. Compiled code catches it
+// like any thrown value.
+void VM_ThrowReferenceError(const char* message);
 
 // Decodes one typed operand of the value stack (an operand type of the bytecode: 0 double,
 // 1 float, 2 int32, 3 int64, 4 bool, 5 whole value, 6 string, 9 undefined) into out and answers

@@ -9,7 +9,6 @@
 #include "runner/Code/JSNumber.h"
 #include "runner/Code/RefString.h"
 #include "runner/VM/VM_ExecInternal.h"
-#include "runner/Function/Function_Internal.h"
 #include "runner/Object/JSConvert.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Code/ScriptError.h"

@@ -10,7 +10,6 @@
 #include "runner/Code/Statics.h"
 #include "runner/VM/VM_Breakpoints.h"
 #include "runner/VM/VM_ExecInternal.h"
-#include "runner/Function/Function_Internal.h"
 #include "runner/Object/InstanceSource.h"
 #include "runner/Object/JSConvert.h"
 #include "runner/Object/JSElements.h"

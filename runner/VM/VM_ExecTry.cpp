@@ -4,6 +4,7 @@
 #include "runner/Function/ArgGetters.h"
 #include "runner/Function/Function_Registry.h"
 #include "runner/Object/JSConvert.h"
+#include "runner/Object/JSObject.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Code/ScriptError.h"
@@ -220,6 +221,23 @@ void VM_ThrowValue(const RValue* value)
     g_VMExceptionPending = true;
     s_exceptionHeld = true;
     SearchHandler();
+}
+
+void VM_ThrowReferenceError(const char* message)
+{
+    if (g_SuppressErrors) {
+        g_ErrorOccurred = true;
+        return;
+    }
+    RValue text = RValue_Undefined();
+    RValue_SetString(&text, message ? message : "");
+    RValue error = RValue_Undefined();
+    // This runtime's error prototypes are empty: the error has none.
+    JS_MakeError("ReferenceError", nullptr, &error, 1, &text);
+    RValue_Free(&text);
+    QBKSLException exception(error);
+    RValue_Free(&error);
+    throw exception;
 }
 
 static const BuiltinFunctionRow kTryRows[] = {

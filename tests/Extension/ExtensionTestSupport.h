@@ -69,7 +69,11 @@ private:
 
 // The module's hooks in for the holder's lifetime; hooks, packages and definitions undone after.
 struct ExtensionHooks {
-    ExtensionHooks() { Extension_InstallHooks(); }
+    ExtensionHooks()
+    {
+        Extension_InstallHooks();
+        Extension_SetNativeCalls({DLL_Define, DLL_Call, DLL_Free});
+    }
     ~ExtensionHooks()
     {
         Function_SetExtensionLookup(nullptr);

@@ -10,7 +10,7 @@
 #include "runner/Code/MethodCall.h"
 #include "runner/Code/Statics.h"
 #include "runner/Function/Function_Array.h"
-#include "runner/Function/Function_Type.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/PlainStruct.h"
 #include "runner/Object/WeakRef.h"

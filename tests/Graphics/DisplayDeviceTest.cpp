@@ -130,10 +130,12 @@ TEST_F(DisplayDevice, TheScreenCopyRemakesOnlyTheStateObjectsItChanged)
     size_t mark = Calls().size();
     Start_Frame();
     End_Frame(true);
-    // Stage 0 takes the copy's filter and gives it back: both objects were made in the first frames.
-    EXPECT_EQ(Count("CreateSamplerState", mark), 0u);
+    // Stage 0 takes the copy's filter and gives it back, and the copy blends nothing: every object
+    // either side needs was made in the first frames, and is only bound again.
+    for (const char* create : {"CreateSamplerState", "CreateBlendState", "CreateDepthStencilState", "CreateRasterizerState"})
+        EXPECT_EQ(Count(create, mark), 0u) << create;
     EXPECT_GE(Count("PSSetSamplers", mark), 1u) << "stage 0 still takes the copy's sampler";
-    EXPECT_EQ(Count("CreateBlendState", mark), 1u) << "the copy's own blend state";
+    EXPECT_GE(Count("OMSetBlendState", mark), 1u) << "the copy's own blend state is still bound";
 
     // A sampler changed between saving and restoring the mirror is made again; the others not.
     StateManager_Apply(true);

@@ -147,6 +147,8 @@ TEST_F(GPUStateTest, BlendObjectsTakeMappedFactors)
         GPUState_SetRenderState(GPU_RS_SRCBLEND, 2);
         GPUState_SetRenderState(GPU_RS_SRCBLENDALPHA, 2);
         Draw();
+        // Objects already made for these values would only be bound: the draw makes its own.
+        StateManager_ReleaseAll();
         Calls().clear();
         GPUState_SetBlendMode(c.mode);
         if (c.mode < 0) {
@@ -220,6 +222,39 @@ TEST_F(GPUStateTest, SamplerObjectsAreMadeOnlyForValuesNotSeenBefore)
     EXPECT_EQ(CallsStarting("PSSetSamplers").size(), 3u);
 }
 
+// The screen copy saves the states, draws with its own (no blending, no culling, no depth test)
+// and restores the game's, every frame: each side's objects are made once, then only bound.
+TEST_F(GPUStateTest, BlendDepthAndRasterizerObjectsAreMadeOnlyForValuesNotSeenBefore)
+{
+    constexpr int kFrames = 100;
+    GPUState_SetRenderState(GPU_RS_BLENDENABLE, 1);
+    GPUState_SetRenderState(GPU_RS_ZTESTENABLE, 1);
+    GPUState_SetRenderState(GPU_RS_CULLMODE, 2);
+    Draw();
+    for (int frame = 0; frame < kFrames; ++frame) {
+        StateManager_SaveMirror();
+        StateManager_SetRenderState(GPU_RS_BLENDENABLE, 0);
+        StateManager_SetRenderState(GPU_RS_ZTESTENABLE, 0);
+        StateManager_SetRenderState(GPU_RS_CULLMODE, 1);
+        Draw();
+        StateManager_RestoreMirror();
+        Draw();
+        if (frame == 0) Calls().clear();
+    }
+    for (const char* create : {"CreateBlendState", "CreateDepthStencilState", "CreateRasterizerState"})
+        EXPECT_EQ(CallsStarting(create).size(), 0u) << create;
+    for (const char* bind : {"OMSetBlendState", "OMSetDepthStencilState", "RSSetState"})
+        EXPECT_EQ(CallsStarting(bind).size(), size_t(2 * (kFrames - 1))) << bind << ": each side is still bound";
+
+    // A value not seen before is made once; going back takes the first object again.
+    Calls().clear();
+    for (uint32_t cull : {3u, 3u, 2u}) {
+        GPUState_SetRenderState(GPU_RS_CULLMODE, cull);
+        Draw();
+    }
+    EXPECT_EQ(CallsStarting("CreateRasterizerState").size(), 1u);
+}
+
 TEST_F(GPUStateTest, AFailedCreationIsShownAndDrawingGoesOn)
 {
     std::vector<std::string> shown;
@@ -247,6 +282,8 @@ TEST_F(GPUStateTest, OlderGamesWriteDepthWithTheDepthTest)
         GPUState_SetRenderState(GPU_RS_ZTESTENABLE, 1);
         Draw();
         GPUState_SetRenderState(GPU_RS_ZTESTENABLE, 0);
+        // Objects already made for these values would only be bound: the draw makes its own.
+        StateManager_ReleaseAll();
         Calls().clear();
         Draw();
         const auto made = CallsStarting("CreateDepthStencilState");

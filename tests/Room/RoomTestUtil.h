@@ -25,6 +25,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Room/Room_Carried.h"
 #include "runner/Run/StartUp.h"
+#include "runner/Run/StartUp_Hooks.h"
 #include "runner/Runner/Runner_Load.h"
 #include "runner/Shader/EffectsManager.h"
 #include "runner/Script/ErrorReport.h"
@@ -160,6 +161,8 @@ protected:
         descriptor =
             CompiledCodeDescriptor{nullptr, 0, 0, 0, kCodeCount, nullptr, nullptr, CodeTable().data(), nullptr};
         InstanceMap_Create();
+        // Sequences reach the room's elements and make instances through what start-up installs.
+        StartUp_InstallSequenceHooks();
     }
 
     void TearDown() override

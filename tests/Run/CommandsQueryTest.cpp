@@ -2,7 +2,7 @@
 // has the 16 x 16 box (x, y)-(x + 16, y + 16).
 #include <gtest/gtest.h>
 
-#include "runner/Run/Run_CommandsQuery.h"
+#include "runner/Object/Instance_Query.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_List.h"
 #include "tests/Run/CommandsTestUtil.h"

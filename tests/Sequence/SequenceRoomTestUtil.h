@@ -13,6 +13,7 @@
 #include "runner/Room/Layer_RoomData.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Run/StartUp_Hooks.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/TrackPath.h"
 #include "runner/Support/DS_Map.h"
@@ -95,6 +96,8 @@ protected:
     void SetUp() override
     {
         SequenceFixture::SetUp();
+        // Sequences reach the room's elements and make instances through what start-up installs.
+        StartUp_InstallSequenceHooks();
         g_calls.clear();
         Layer_InitPools();
         m_savedRoom = g_CurrentRoom;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "runner/Function/Function_Type.h"
+#include "runner/Script/Script_Method.h"
 #include "runner/Run/Run_Events.h"
 #include "runner/Base/ErrorState.h"
 #include "runner/Script/Script_Main.h"

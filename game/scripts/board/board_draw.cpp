@@ -6,6 +6,7 @@
 #include <cmath>
 #include <tuple>
 
+#include "game/data/GameStates.h"
 #include "game/data/SettingSlots.h"
 #include "game/ksl/Grids.h"
 #include "game/scripts/board/board_obj.h"
@@ -36,7 +37,7 @@ KSL_VAR(loop_t)
 KSL_VAR(loop_len)
 
 namespace {
-constexpr int kRelaxedMode = 3, kImpossibleMode = 5, kHiddenLevel = 14, kGameEndState = 4;
+constexpr int kRelaxedMode = 3, kImpossibleMode = 5, kHiddenLevel = 14;
 constexpr int kEmpty = 0, kWall = 5;
 constexpr int kWhite = 0xFFFFFF;
 constexpr int kDsTypeMap = 1;
@@ -316,7 +317,7 @@ KSL_OBJECT_EVENT(board_obj, Draw, 0)
 
     const Value mode = game::Controller(v::game_mode);
     const bool hideBlocks = mode == Value(kImpossibleMode) && game::Controller(v::level) == Value(kHiddenLevel) &&
-                            !(game::Controller(v::state) == Value(kGameEndState));
+                            !(game::Controller(v::state) == Value(game_state::gameplay_end));
     DrawCells(c, originX, originY, hideBlocks);
     if (hideBlocks) DrawTetrad(c, originX, originY);
     DrawNextTetrad(c, halfWidth);

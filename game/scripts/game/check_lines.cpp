@@ -5,6 +5,7 @@
 #include <cmath>
 #include <vector>
 
+#include "game/data/GameStates.h"
 #include "game/data/GameStats.h"
 #include "game/ksl/Grids.h"
 #include "game/scripts/game/board.h"
@@ -25,7 +26,6 @@ KSL_DECLARE_SCRIPT(get_neighbor_x)
 
 namespace {
 constexpr int kEmpty = 0;
-constexpr int kSettlingState = 9;
 // The settling state lowers it by 8 a second: its first pass waits a quarter of a second.
 constexpr double kSettleDelay = 2;
 constexpr double kClearedMark = 100;
@@ -137,7 +137,7 @@ KSL_SCRIPT_DECLARED(game_state_check_lines)
     } else {
         ksl::ds_grid_copy(c, grid, copy);
         c.self()[v::drop_timer] = kSettleDelay;
-        c.self()[v::state] = kSettlingState;
+        c.self()[v::state] = game_state::block_resolve;
     }
     CallGlobal(c, v::update_timer);
     return {};

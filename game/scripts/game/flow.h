@@ -16,9 +16,6 @@ KSL_VAR(zero_input)
 
 namespace flow {
 
-// The audio object's idle and gameplay-exit states.
-inline constexpr int kAudioIdle = 0, kAudioExit = 5;
-
 // The function a global holds, run with the frame's self (a global function is bound to the
 // global object; the functions of the audio object's songs work on their self).
 template <class... A>

@@ -2,6 +2,7 @@
 // pause and end of game. Each runs with the controller as self.
 #include <cmath>
 
+#include "game/data/GameStates.h"
 #include "game/data/GameStats.h"
 #include "game/data/InputVerbs.h"
 #include "game/data/SettingSlots.h"
@@ -59,7 +60,7 @@ KSL_SCRIPT_DECLARED(game_state_title_start)
 {
     if (!ksl::instance_exists(c, obj::menu_obj)) ksl::instance_create_layer(c, 0, 0, "Instances", obj::menu_obj);
     CallGlobal(c, v::zero_input);
-    c.self()[v::state] = 1;
+    c.self()[v::state] = game_state::mainmenu;
     return {};
 }
 
@@ -107,7 +108,7 @@ KSL_SCRIPT_DECLARED(game_state_gameplay_start)
         ksl::ds_list_clear(c, c.self()[v::error_log]);
         flow::CallWithSelf(c, v::load_song);
     }
-    c.self()[v::state] = 3;
+    c.self()[v::state] = game_state::intro_pause;
     return {};
 }
 
@@ -117,7 +118,7 @@ KSL_SCRIPT_DECLARED(game_state_intro_pause)
     if (ksl::instance_exists(c, obj::fade_obj)) return {};
     c.self()[v::last_time] = flow::CurrentTime(c);
     CallGlobal(c, v::audio_gameplay_start);
-    c.self()[v::state] = 6;
+    c.self()[v::state] = game_state::new_tetrad;
     if (CallGlobal(c, v::get_set_setting, setting::tutorial))
         ksl::instance_create_layer(c, 0, 0, "UI", obj::tutorial_obj);
     return {};
@@ -132,7 +133,7 @@ KSL_SCRIPT_DECLARED(game_state_gameplay_end)
     flow::SetScreenSize(c, v::SetSizeStandard);
     CallGlobal(c, v::zero_input);
     if (ksl::instance_exists(c, obj::gameover_obj)) ksl::instance_destroy(c, obj::gameover_obj);
-    c.self()[v::state] = 12;
+    c.self()[v::state] = game_state::endgame;
     CallGlobal(c, v::destroy_board);
     const Value self = ksl::SelfId(c);
     for (const auto& p : kPopUps) CallGlobal(c, v::remove_listener, p.event, self, flow::ScriptOf(c, *p.handler));
@@ -142,7 +143,7 @@ KSL_SCRIPT_DECLARED(game_state_gameplay_end)
 
 KSL_SCRIPT_DECLARED(game_state_gameplay_exit)
 {
-    c.self()[v::state] = 0;
+    c.self()[v::state] = game_state::title_start;
     return {};
 }
 

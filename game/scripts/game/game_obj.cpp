@@ -4,6 +4,7 @@
 // post-draw puts the finished frame into the window and its GUI end answers screenshot requests.
 #include <cmath>
 
+#include "game/data/GameStates.h"
 #include "game/data/GameStats.h"
 #include "game/data/SettingSlots.h"
 #include "game/ksl/Objects.h"
@@ -189,13 +190,12 @@ KSL_OBJECT_EVENT(game_obj, Create, 0)
     c.self()[v::localized] = CallGlobal(c, v::get_localized_struct);
 
     Value states = NewArray(c);
-    int index = 0;
-#define PRISMVALE_STATE_ENTRY(name) states[index++] = ksl_code_##name.functionId();
+#define PRISMVALE_STATE_ENTRY(name, number) states[game_state::number] = ksl_code_##name.functionId();
     PRISMVALE_GAME_STATES(PRISMVALE_STATE_ENTRY)
 #undef PRISMVALE_STATE_ENTRY
     c.self()[v::states] = states;
-    c.self()[v::state] = 0;
-    c.self()[v::prev_state] = 0;
+    c.self()[v::state] = game_state::title_start;
+    c.self()[v::prev_state] = game_state::title_start;
 
     c.self()[v::game_mode] = 1;
     c.self()[v::game_mode_names] = NewArray(c);

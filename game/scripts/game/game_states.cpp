@@ -4,7 +4,7 @@
 
 KSL_GLOBAL_SCRIPT(game_states)
 {
-#define PRISMVALE_BIND_STATE(name) c.global()[v::name] = c.method(ksl_Script_##name, c.self().get());
+#define PRISMVALE_BIND_STATE(name, number) c.global()[v::name] = c.method(ksl_Script_##name, c.self().get());
     PRISMVALE_GAME_STATES(PRISMVALE_BIND_STATE)
 #undef PRISMVALE_BIND_STATE
     return {};

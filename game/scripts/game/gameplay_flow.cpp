@@ -1,4 +1,5 @@
 // Starting a game from the menus, restarting it and leaving it for the menus or the desktop.
+#include "game/data/GameStates.h"
 #include "game/scripts/game/flow.h"
 
 using ksl::Value;
@@ -18,7 +19,6 @@ KSL_VAR(cleanup_audio)
 KSL_VAR(start_menu_music)
 
 namespace {
-constexpr int kMenuState = 1, kGameplayStart = 2;
 constexpr int kFadeTime = 120, kFadeInCurve = 2, kFadeOutCurve = 1;
 constexpr int kFadingOut = 3;
 
@@ -37,7 +37,7 @@ void EndGame(ksl::Frame& c)
 
 KSL_SCRIPT(start_gameplay)
 {
-    game::Controller(v::state) = kGameplayStart;
+    game::Controller(v::state) = game_state::gameplay_start;
     CallGlobal(c, v::zero_input);
     flow::DestroyMenus(c);
     if (!ksl::instance_exists(c, obj::fade_obj))
@@ -53,7 +53,7 @@ KSL_SCRIPT(restart_gameplay)
     EndGame(c);
     for (auto _ : ksl::With(c, obj::audio_obj)) flow::CallWithSelf(c, v::cleanup_audio);
     // The next step builds a new board and starts a new song.
-    game::Controller(v::state) = kGameplayStart;
+    game::Controller(v::state) = game_state::gameplay_start;
     CallGlobal(c, v::zero_input);
     flow::DestroyMenus(c);
     return {};
@@ -67,7 +67,7 @@ KSL_SCRIPT(quit_to_menu)
     ksl::at(menu, v::page) = page::game_mode;
     EndGame(c);
     for (auto _ : ksl::With(c, obj::audio_obj)) flow::CallWithSelf(c, v::start_menu_music);
-    game::Controller(v::state) = kMenuState;
+    game::Controller(v::state) = game_state::mainmenu;
     if (!toMusic.isUndefined() && toMusic) {
         // The track just played is the one selected.
         ksl::at(menu, v::selected)[0] = ksl::at(Value(obj::audio_obj), v::track);
@@ -76,7 +76,7 @@ KSL_SCRIPT(quit_to_menu)
         ksl::at(menu, v::selected)[0] = 0;
     }
     ksl::at(menu, v::selected)[1] = 0;
-    ksl::at(Value(obj::audio_obj), v::state) = flow::kAudioExit;
+    ksl::at(Value(obj::audio_obj), v::state) = audio_state::gameplay_exit;
     return {};
 }
 

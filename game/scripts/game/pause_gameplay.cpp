@@ -1,6 +1,7 @@
 // Pausing a game and resuming it. A pause holds the board, the particles and the music where
 // they are (the music fades out at its position and plays on silently); the resume starts them
 // again from there and leaves the paused time out of the play time.
+#include "game/data/GameStates.h"
 #include "game/data/InputVerbs.h"
 #include "game/scripts/game/flow.h"
 
@@ -26,7 +27,6 @@ KSL_VAR(audio_t_ref)
 KSL_VAR(audio_check)
 
 namespace {
-constexpr int kPauseState = 11;
 constexpr int kMusicFadeMs = 100;
 constexpr int kLoopPriority = 1;
 
@@ -60,12 +60,12 @@ KSL_SCRIPT(pause_gameplay)
 {
     flow::SetScreenSize(c, v::SetSizeStandard);
     game::Controller(v::prev_state) = game::Controller(v::state);
-    game::Controller(v::state) = kPauseState;
+    game::Controller(v::state) = game_state::pause;
     ksl::call(c, ksl::at(Value(obj::board_obj), v::Pause));
     flow::RunParticles(c, false);
     for (auto _ : ksl::With(c, obj::audio_obj)) {
         c.self()[v::prev_state] = c.self()[v::state];
-        c.self()[v::state] = flow::kAudioIdle;
+        c.self()[v::state] = audio_state::idle;
         const Value sound = c.self()[v::current_loop_playing];
         if (CallGlobal(c, v::audio_check, sound)) {
             c.self()[v::pause_position] = ksl::audio_sound_get_track_position(c, sound);

@@ -57,9 +57,8 @@ KSL_DECLARE_SCRIPT(format_board)
 namespace tetrad {
 
 // Plain ints, not enumerations: a script value takes an enumerator as a truth value.
-// Game modes and states.
+// Game modes.
 inline constexpr int kEndless = 1, kRelaxed = 3, kRush = 4, kImpossible = 5;
-inline constexpr int kGameplayEnd = 4, kFalling = 7, kBlockHit = 8, kBlockResolve = 9, kCheckLines = 10;
 
 inline constexpr int kBlocks = 4;
 // Lock delay in sixtieths of a second, and the spins that may restart it.

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/data/GameStates.h"
 #include "game/scripts/game/tetrad.h"
 
 using ksl::Value;
@@ -62,7 +63,7 @@ void Lock(ksl::Frame& c, const Value& board, const Value& grid, const Value& cop
     ksl::ds_grid_clear(c, ksl::at(board, v::future_grid), 0);
     ksl::ds_grid_copy(c, copy, grid);
     CallGlobal(c, v::play_drop_audio);
-    c.self()[v::state] = kBlockHit;
+    c.self()[v::state] = game_state::block_hit;
 }
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "game/data/GameStates.h"
 #include "game/ksl/Objects.h"
 #include "game/scripts/game/tetrad.h"
 
@@ -59,7 +60,7 @@ void EndGame(ksl::Frame& c, bool won, int audioState)
         if (won) ksl::at(card, v::success) = true;
     }
     ksl::at(Value(obj::audio_obj), v::state) = audioState;
-    c.self()[v::state] = kGameplayEnd;
+    c.self()[v::state] = game_state::gameplay_end;
 }
 
 }  // namespace tetrad

@@ -2,6 +2,7 @@
 // hit that counts its landing (8) and block settling (9), which lets loose blocks slide down
 // one row per pass until a pass moves nothing. Every step that does not pause ends with the
 // play timer.
+#include "game/data/GameStates.h"
 #include "game/data/GameStats.h"
 #include "game/data/SettingSlots.h"
 #include "game/scripts/game/tetrad.h"
@@ -12,7 +13,6 @@ using game::CallGlobal;
 namespace {
 constexpr int kQueueLow = 8;
 constexpr double kRushTime = 120000;
-constexpr int kAudioGameLost = 3, kAudioGameplayEnd = 4;
 // Settling passes come eight times as often as the tetrad's fall timer runs.
 constexpr double kSettlePace = 8;
 constexpr int kEmpty = 0;
@@ -37,7 +37,7 @@ void BoardFull(ksl::Frame& c)
     }
     CallGlobal(c, v::notify, "game_end");
     CallGlobal(c, v::notify, "board_full", stats[stats::cleared]);
-    tetrad::EndGame(c, false, kAudioGameLost);
+    tetrad::EndGame(c, false, audio_state::gameplay_lose);
 }
 }  // namespace
 
@@ -71,7 +71,7 @@ KSL_SCRIPT_DECLARED(game_state_new_tetrad)
     c.self()[v::drop_timer] = impossible ? tetrad::ImpossibleDropTime(c) : Value(1);
     c.self()[v::slack_count] = impossible ? tetrad::kImpossibleSlackCount : tetrad::kSlackCount;
     if (blocked) BoardFull(c);
-    else c.self()[v::state] = tetrad::kFalling;
+    else c.self()[v::state] = game_state::falling_tetrad;
     CallGlobal(c, v::update_timer);
     return {};
 }
@@ -88,10 +88,10 @@ KSL_SCRIPT_DECLARED(game_state_falling_tetrad)
 
     const Value stats = c.self()[v::game_stats];
     if (c.self()[v::game_mode] == tetrad::kRush && stats[stats::play_time] >= kRushTime
-        && c.self()[v::state] != tetrad::kBlockHit) {
+        && c.self()[v::state] != game_state::block_hit) {
         CallGlobal(c, v::notify, "game_end");
         CallGlobal(c, v::notify, "rush_end", stats[stats::score]);
-        tetrad::EndGame(c, true, kAudioGameplayEnd);
+        tetrad::EndGame(c, true, audio_state::gameplay_end);
     }
     if (Value(c.self()[v::user_settings])[setting::soundtest]) CallGlobal(c, v::perform_soundtest);
     return {};
@@ -105,7 +105,7 @@ KSL_SCRIPT_DECLARED(game_state_block_hit)
     CallGlobal(c, v::increment_stat, Value("drops_") + CallGlobal(c, v::get_game_mode_name), 1);
     CallGlobal(c, v::notify, "block_hit");
     ksl::at(Value(obj::board_obj), v::board_offset_y) += 2;
-    c.self()[v::state] = tetrad::kBlockResolve;
+    c.self()[v::state] = game_state::block_resolve;
     // A short jolt on the second motor.
     CallGlobal(c, v::set_rumble, 0, 0.5, 0.1);
     CallGlobal(c, v::update_timer);
@@ -166,7 +166,7 @@ KSL_SCRIPT_DECLARED(game_state_block_resolve)
         // Raised, not reset: the time it went below 0 counts against the next interval.
         const bool impossible = c.self()[v::game_mode] == tetrad::kImpossible;
         c.self()[v::drop_timer] += impossible ? tetrad::ImpossibleDropTime(c) : Value(1);
-        if (!SettlePass(c)) c.self()[v::state] = tetrad::kCheckLines;
+        if (!SettlePass(c)) c.self()[v::state] = game_state::check_lines;
     }
     CallGlobal(c, v::update_timer);
     return {};

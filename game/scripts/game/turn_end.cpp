@@ -2,6 +2,7 @@
 // the game's records and level, and the end of a game that reached its goal.
 #include <algorithm>
 
+#include "game/data/GameStates.h"
 #include "game/data/GameStats.h"
 #include "game/ksl/Grids.h"
 #include "game/scripts/game/clearing.h"
@@ -20,7 +21,6 @@ KSL_VAR(record_score)
 namespace clearing {
 
 namespace {
-constexpr int kNewTetradState = 6, kGameplayEndState = 4, kAudioGameplayEnd = 4;
 constexpr double kTopLevel = 15, kClearedPerLevel = 30, kGoal = 450;
 // Slots of game_stats written here.
 
@@ -83,8 +83,8 @@ void CompleteGame(ksl::Frame& c)
         const Value card = ksl::instance_create_layer(c, 0, 0, "UI", obj::gameover_obj);
         ksl::at(card, v::success) = true;
     }
-    ksl::at(Value(obj::audio_obj), v::state) = kAudioGameplayEnd;
-    c.self()[v::state] = kGameplayEndState;
+    ksl::at(Value(obj::audio_obj), v::state) = audio_state::gameplay_end;
+    c.self()[v::state] = game_state::gameplay_end;
 }
 }  // namespace
 
@@ -123,7 +123,7 @@ void EndTurn(ksl::Frame& c)
     c.self()[v::combo] = 0;
     c.self()[v::turn_scored] = 0;
     c.self()[v::turn_cleared] = 0;
-    c.self()[v::state] = kNewTetradState;
+    c.self()[v::state] = game_state::new_tetrad;
     if ((mode == kMarathon || mode == kIntense || mode == kImpossible) && cleared >= Value(kGoal)) CompleteGame(c);
 }
 

@@ -1,5 +1,6 @@
 // The audio object: the game's one audio controller. Its Step runs one routine of its state
 // table per frame; the game core and the menus move it from state to state.
+#include "game/data/GameStates.h"
 #include "game/scripts/music/music.h"
 
 using ksl::Value;
@@ -38,7 +39,7 @@ KSL_SCRIPT(audio_state_idle) { return {}; }
 
 KSL_SCRIPT(audio_gameplay_start)
 {
-    for (auto _ : ksl::With(c, obj::audio_obj)) c.self()[v::state] = Value::Int64(music::kAudioGameplay);
+    for (auto _ : ksl::With(c, obj::audio_obj)) c.self()[v::state] = Value::Int64(audio_state::gameplay);
     return {};
 }
 
@@ -47,16 +48,16 @@ KSL_OBJECT_EVENT(audio_obj, PreCreate, 0) { ksl::event_inherited(c); }
 KSL_OBJECT_EVENT(audio_obj, Create, 0)
 {
     const Value audioDirectory = game::WorkingDirectory(c) + "data/audio/";
-    // Slot 1 stays empty: the game core writes the numbers 3, 4 and 5 directly.
+    // Slot 1 stays empty: no state has that number.
     Value states = ksl::array_create(c, 0);
-    states[0] = ksl_code_audio_state_idle.functionId();
-    states[2] = ksl_code_audio_state_gameplay.functionId();
-    states[3] = ksl_code_audio_state_gameplay_lose.functionId();
-    states[4] = ksl_code_audio_state_gameplay_end.functionId();
-    states[5] = ksl_code_audio_state_gameplay_exit.functionId();
+    states[audio_state::idle] = ksl_code_audio_state_idle.functionId();
+    states[audio_state::gameplay] = ksl_code_audio_state_gameplay.functionId();
+    states[audio_state::gameplay_lose] = ksl_code_audio_state_gameplay_lose.functionId();
+    states[audio_state::gameplay_end] = ksl_code_audio_state_gameplay_end.functionId();
+    states[audio_state::gameplay_exit] = ksl_code_audio_state_gameplay_exit.functionId();
     c.self()[v::states] = states;
-    c.self()[v::state] = Value::Int64(0);
-    c.self()[v::prev_state] = Value::Int64(0);
+    c.self()[v::state] = Value::Int64(audio_state::idle);
+    c.self()[v::prev_state] = Value::Int64(audio_state::idle);
     c.self()[v::pause_position] = 0;
     c.self()[v::music_directory] = game::WorkingDirectory(c) + "data/music/";
     c.self()[v::track_dir] = Value();

@@ -1,5 +1,6 @@
 // The game-over sound: the lost game's loop fades out over five seconds while lose_sfx_obj
 // slides its pitch down, and the lose sound plays once over it.
+#include "game/data/GameStates.h"
 #include "game/scripts/music/music.h"
 
 using ksl::Value;
@@ -25,7 +26,7 @@ KSL_SCRIPT(audio_state_gameplay_lose)
     const Value playing = c.self()[v::current_loop_playing];
     if (!playing.isUndefined()) ksl::audio_sound_gain(c, playing, 0, kFadeMs);
     ksl::instance_create_layer(c, 0, 0, "Instances", obj::lose_sfx_obj);
-    c.self()[v::state] = Value::Int64(music::kAudioIdle);
+    c.self()[v::state] = Value::Int64(audio_state::idle);
     return {};
 }
 

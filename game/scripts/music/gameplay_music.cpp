@@ -4,6 +4,7 @@
 // stays silent.
 #include <cmath>
 
+#include "game/data/GameStates.h"
 #include "game/scripts/music/music.h"
 
 using ksl::Value;
@@ -140,7 +141,7 @@ KSL_SCRIPT(audio_state_gameplay_end)
                 music::Opened(stream) ? ksl::audio_play_sound(c, stream, music::kPriority, false) : Value();
         }
     }
-    c.self()[v::state] = Value::Int64(music::kAudioIdle);
+    c.self()[v::state] = Value::Int64(audio_state::idle);
     return {};
 }
 
@@ -148,7 +149,7 @@ KSL_SCRIPT(audio_state_gameplay_end)
 KSL_SCRIPT(audio_state_gameplay_exit)
 {
     cleanup_audio(c);
-    c.self()[v::state] = Value::Int64(music::kAudioIdle);
+    c.self()[v::state] = Value::Int64(audio_state::idle);
     return {};
 }
 

@@ -32,9 +32,6 @@ inline constexpr int clear_group_size = 0, combo_group_size = 1, drop_group_form
                      missing_bpm = 8, missing_length = 9, missing_progression = 10;
 }
 
-// The audio object's states that its own code writes.
-inline constexpr int kAudioIdle = 0, kAudioGameplay = 2;
-
 // Every song and menu sound plays at this priority.
 inline constexpr int kPriority = 1;
 // A loop's tempo and beat count when its pack gives none.

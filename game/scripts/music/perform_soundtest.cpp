@@ -3,6 +3,7 @@
 // Run on the game object; at most one key acts in a step.
 #include <algorithm>
 
+#include "game/data/GameStates.h"
 #include "game/scripts/music/music.h"
 
 using ksl::Value;
@@ -22,7 +23,6 @@ KSL_VAR(combo_particle_burst)
 
 namespace {
 constexpr int kEnter = 13, kFirstClearKey = 49, kFirstComboKey = 52, kTiers = 3;
-constexpr int kEndState = 4;
 
 template <class... A>
 void CallGlobal(ksl::Frame& c, const ksl::Var& global, const A&... a)
@@ -43,8 +43,8 @@ void Finish(ksl::Frame& c)
         const Value card = ksl::instance_create_layer(c, 0, 0, "UI", obj::gameover_obj);
         ksl::at(card, v::success) = true;
     }
-    ksl::at(Value(obj::audio_obj), v::state) = kEndState;
-    game::Controller(v::state) = kEndState;
+    ksl::at(Value(obj::audio_obj), v::state) = audio_state::gameplay_end;
+    game::Controller(v::state) = game_state::gameplay_end;
 }
 }  // namespace
 

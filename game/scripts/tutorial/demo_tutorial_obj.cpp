@@ -1,6 +1,7 @@
 // The demo overlay: a picture near the room's top-left corner that fades in over three seconds,
 // stays until the player reaches level 2, fades out over eight and then goes. A pause stops its
 // clock and hides it.
+#include "game/data/GameStates.h"
 #include "game/scripts/util/controller.h"
 
 using ksl::Value;
@@ -20,11 +21,9 @@ KSL_DECLARE_SCRIPT(ease)
 
 namespace {
 constexpr int kFadingIn = 0, kShown = 1, kFadingOut = 2;
-// The game controller's paused state.
-constexpr int kPaused = 11;
 constexpr int kPictureX = 23, kPictureY = 22;
 
-bool Paused() { return Value(game::Controller(v::state)) == kPaused; }
+bool Paused() { return Value(game::Controller(v::state)) == game_state::pause; }
 
 // The phase's clock moved on by the frame, in sixtieths of a second.
 void Tick(ksl::Frame& c) { c.self()[v::t] = Value(c.self()[v::t]) + Value(game::Controller(v::delta_t)) * 60; }

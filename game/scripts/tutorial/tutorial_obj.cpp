@@ -2,6 +2,7 @@
 // owns the three sounds, and goes when the last box has finished or the game ends.
 #include <iterator>
 
+#include "game/data/GameStates.h"
 #include "game/data/InputVerbs.h"
 #include "game/data/SettingSlots.h"
 #include "game/ksl/Objects.h"
@@ -36,8 +37,6 @@ KSL_DECLARE_CONSTRUCTOR(TutorialImageElement)
 KSL_DECLARE_CONSTRUCTOR(TutorialControlPromptElement)
 
 namespace {
-// The game controller's paused state.
-constexpr int kPaused = 11;
 constexpr const char kSoundFolder[] = "data/audio/";
 // The second resting place of a box, right of the first.
 constexpr int kRightShift = 125;
@@ -63,7 +62,7 @@ const struct BoxRow {
 };
 constexpr int kSecondX = 36, kSecondY = 40;
 
-bool Paused() { return Value(game::Controller(v::state)) == kPaused; }
+bool Paused() { return Value(game::Controller(v::state)) == game_state::pause; }
 
 Value Builtin(ksl::Frame&) { return Value(ksl::BuiltinSlotFor<"instance_destroy">::slot.entry.id); }
 

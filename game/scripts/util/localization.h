@@ -25,7 +25,6 @@ KSL_VAR(csv_to_grid)
 KSL_VAR(save_settings)
 KSL_VAR(user_settings)
 KSL_VAR(localized)
-KSL_VAR(pages)
 KSL_VAR(UpdateGameModeNames)
 
 KSL_DECLARE_SCRIPT(get_localization)

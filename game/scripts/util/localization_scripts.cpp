@@ -7,6 +7,7 @@
 
 #include "game/data/MenuPages.h"
 #include "game/data/SettingSlots.h"
+#include "game/scripts/menu/menu.h"
 #include "game/scripts/util/damaged_file.h"
 #include "game/scripts/util/localization.h"
 
@@ -136,8 +137,6 @@ KSL_SCRIPT_DECLARED(get_localization)
 // rebuilt; the settings page keeps the page its back action leads to.
 KSL_SCRIPT(change_game_language_setting)
 {
-    // The slot of a page record that holds the page its back action leads to.
-    constexpr int kBackPage = 1;
     Value identifier = c.arg(0);
     if (identifier.isUndefined()) identifier = "en_us";
     set_localization_language(c, identifier);
@@ -145,12 +144,12 @@ KSL_SCRIPT(change_game_language_setting)
     Controller(v::user_settings)[setting::language] = identifier;
     SaveSettings(c);
     if (ksl::instance_exists(c, obj::menu_obj)) {
-        const Value back = Value(ksl::at(Value(obj::menu_obj), v::pages)[page::settings])[kBackPage];
+        const Value back = Value(ksl::at(Value(obj::menu_obj), v::pages)[page::settings])[menu::kParentPage];
         ksl::instance_destroy(c, obj::menu_obj);
         const Value menu = ksl::instance_create_layer(c, 0, 0, "Instances", obj::menu_obj);
         // The page is written through a copy stored back, whichever array owner holds it.
         Value settingsPage = ksl::at(menu, v::pages)[page::settings];
-        settingsPage[kBackPage] = back;
+        settingsPage[menu::kParentPage] = back;
         ksl::at(menu, v::pages)[page::settings] = settingsPage;
     }
     for (auto _ : ksl::With(c, obj::game_obj)) ksl::callMember(c, c.self(), v::UpdateGameModeNames);

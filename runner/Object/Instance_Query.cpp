@@ -1,13 +1,12 @@
-#include "runner/Run/Run_CommandsQuery.h"
+#include "runner/Object/Instance_Query.h"
 
 #include <cmath>
 
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Platform/Console.h"
-#include "runner/Room/Room_Class.h"
+#include "runner/Object/Instance_RoomClass.h"
 #include "runner/Object/CollisionTree.h"
-#include "runner/Run/Run_Events.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite_InstanceCollision.h"
 

@@ -1,16 +1,16 @@
+#include "runner/Object/Object_Events.h"
+
 #include <algorithm>
 #include <cstring>
 
+#include "runner/Base/OptionsBlock.h"
 #include "runner/Code/Code_Main.h"
 #include "runner/Object/Instance.h"
+#include "runner/Object/Instance_RoomClass.h"
 #include "runner/Object/Object_Main.h"
-#include "runner/Option/Option_Main.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
-#include "runner/Room/Room_Class.h"
-#include "runner/Run/Run_Events.h"
-#include "runner/Script/ErrorReport.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Variable/Variable_Builtin.h"
 
@@ -25,7 +25,7 @@ constexpr int32_t kMaxSubtypes = 129;
 
 EventObjectList s_lists[kTypeCount][kMaxSubtypes];
 // Constant-initialised: the engine's start-up gives it its room before main.
-constinit std::vector<std::pair<int32_t, int32_t>> s_pairs;
+constinit std::vector<std::pair<int32_t, int32_t>> s_collisionPairs;
 
 void ListAppend(EventObjectList* list, int32_t objectIndex)
 {
@@ -137,13 +137,13 @@ void Object_BuildEventLists()
 void Event_MakeCollisionPairs()
 {
     constexpr size_t kStartingRoom = 8;
-    s_pairs.reserve(kStartingRoom);
+    s_collisionPairs.reserve(kStartingRoom);
 }
 
 void CreateColPairs()
 {
     const int64_t start = Timing_GetMicros();
-    s_pairs.clear();
+    s_collisionPairs.clear();
     const int32_t objects = Object_Count();
     // Option bit 25 asks for the pairs whatever the objects are.
     bool physics = g_Options.Has(1ull << 25);
@@ -159,18 +159,18 @@ void CreateColPairs()
             object->flags |= OBJECT_HAS_COLLISION_EVENTS;
             if (CObject* target = Object_Get(j)) target->flags |= OBJECT_HAS_COLLISION_EVENTS;
             if (physics) {
-                s_pairs.emplace_back(std::min(i, j), std::max(i, j));
+                s_collisionPairs.emplace_back(std::min(i, j), std::max(i, j));
                 ++marked;
             }
         }
     }
-    std::sort(s_pairs.begin(), s_pairs.end());
-    s_pairs.erase(std::unique(s_pairs.begin(), s_pairs.end()), s_pairs.end());
+    std::sort(s_collisionPairs.begin(), s_collisionPairs.end());
+    s_collisionPairs.erase(std::unique(s_collisionPairs.begin(), s_collisionPairs.end()), s_collisionPairs.end());
     const int64_t micros = Timing_GetMicros() - start;
     g_MemoryLog->Output(
         "CreateColPairs took %lfs %lld usecs for %d object types obj_col_numb=%d physobjcount=%d resizes %d final size "
         "%d\n",
-        double(micros) / 1e6, static_cast<long long>(micros), objects, 0, marked, 0, int32_t(s_pairs.size()));
+        double(micros) / 1e6, static_cast<long long>(micros), objects, 0, marked, 0, int32_t(s_collisionPairs.size()));
 }
 
 void Object_FreeEventLists()
@@ -180,8 +180,8 @@ void Object_FreeEventLists()
             MEM_FREE(list.items);
             list = EventObjectList{};
         }
-    s_pairs.clear();
-    s_pairs.shrink_to_fit();
+    s_collisionPairs.clear();
+    s_collisionPairs.shrink_to_fit();
 }
 
 const EventObjectList* Event_GetObjectList(int32_t type, int32_t subtype)
@@ -190,4 +190,4 @@ const EventObjectList* Event_GetObjectList(int32_t type, int32_t subtype)
     return &s_lists[type][subtype];
 }
 
-const std::vector<std::pair<int32_t, int32_t>>& Event_CollisionPairs() { return s_pairs; }
+const std::vector<std::pair<int32_t, int32_t>>& Event_CollisionPairs() { return s_collisionPairs; }
