@@ -26,7 +26,13 @@ void (*s_makeBody)(CInstance* instance, CRoom* room) = nullptr;
 void (*s_releaseBody)(CInstance* instance) = nullptr;
 bool (*s_pathStep)(CInstance* instance) = nullptr;
 
-void Missing(const char* entry) { VM_Error("not implemented: %s", entry); }
+// A sprite entry's stand-in until the sprite area installs its own: false (or nothing) once
+// raised, when errors are suppressed.
+bool Missing(const char* entry)
+{
+    VM_Error("not implemented: %s", entry);
+    return false;
+}
 
 void ReleaseBody(CInstance* instance)
 {
@@ -55,22 +61,17 @@ QBObjectBase* InstancePrototype()
 
 // Until the sprite area installs its own.
 InstanceSpriteHooks g_InstanceSpriteHooks = {
-    [](CInstance*) { Missing("spriteChanged"); },
-    [](CInstance*, bool) { Missing("computeBoundingBox"); },
-    [](CInstance*, CInstance*, bool, bool) {
-        Missing("collideInstance");
-        return false;
-    },
-    [](const CInstance*) {
-        Missing("hasMaskSprite");
-        return false;
-    },
-    [](const CInstance*) {
-        Missing("maskAnimated");
-        return false;
-    },
-    [](CSkeletonInstance*) { Missing("disposeSkeleton"); },
-    [](const CSkeletonInstance*) -> CSkeletonInstance* {
+    .spriteChanged = [](CInstance*) { Missing("spriteChanged"); },
+    .computeBoundingBox = [](CInstance*, bool) { Missing("computeBoundingBox"); },
+    .collideInstance = [](CInstance*, CInstance*, bool, bool) { return Missing("collideInstance"); },
+    .collidePoint = [](CInstance*, float, float, bool) { return Missing("collidePoint"); },
+    .collideRectangle = [](CInstance*, float, float, float, float, bool) { return Missing("collideRectangle"); },
+    .collideLine = [](CInstance*, float, float, float, float, bool) { return Missing("collideLine"); },
+    .collideEllipse = [](CInstance*, float, float, float, float, bool) { return Missing("collideEllipse"); },
+    .hasMaskSprite = [](const CInstance*) { return Missing("hasMaskSprite"); },
+    .maskAnimated = [](const CInstance*) { return Missing("maskAnimated"); },
+    .disposeSkeleton = [](CSkeletonInstance*) { Missing("disposeSkeleton"); },
+    .copySkeleton = [](const CSkeletonInstance*) -> CSkeletonInstance* {
         Missing("copySkeleton");
         return nullptr;
     },

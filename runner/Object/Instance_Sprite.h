@@ -11,6 +11,11 @@ struct InstanceSpriteHooks {
     void (*spriteChanged)(CInstance* instance);
     void (*computeBoundingBox)(CInstance* instance, bool updateCollisionTree);
     bool (*collideInstance)(CInstance* instance, CInstance* other, bool precise, bool updateBoxes);
+    // The shape tests of the collision queries.
+    bool (*collidePoint)(CInstance* instance, float px, float py, bool precise);
+    bool (*collideRectangle)(CInstance* instance, float x1, float y1, float x2, float y2, bool precise);
+    bool (*collideLine)(CInstance* instance, float x1, float y1, float x2, float y2, bool precise);
+    bool (*collideEllipse)(CInstance* instance, float x1, float y1, float x2, float y2, bool precise);
     // Whether the mask's sprite exists, and whether it has more than one frame.
     bool (*hasMaskSprite)(const CInstance* instance);
     bool (*maskAnimated)(const CInstance* instance);

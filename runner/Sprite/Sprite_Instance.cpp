@@ -36,9 +36,17 @@ CSkeletonInstance* CopySkeleton(const CSkeletonInstance* source)
 
 void Sprite_InstallInstanceHooks()
 {
-    g_InstanceSpriteHooks = {SpriteChanged,          Instance_ComputeBoundingBox, Instance_CollideInstance,
-                             Instance_HasMaskSprite, Instance_MaskAnimated,       DisposeSkeleton,
-                             CopySkeleton};
+    g_InstanceSpriteHooks = {.spriteChanged = SpriteChanged,
+                             .computeBoundingBox = Instance_ComputeBoundingBox,
+                             .collideInstance = Instance_CollideInstance,
+                             .collidePoint = Instance_CollidePoint,
+                             .collideRectangle = Instance_CollideRectangle,
+                             .collideLine = Instance_CollideLine,
+                             .collideEllipse = Instance_CollideEllipse,
+                             .hasMaskSprite = Instance_HasMaskSprite,
+                             .maskAnimated = Instance_MaskAnimated,
+                             .disposeSkeleton = DisposeSkeleton,
+                             .copySkeleton = CopySkeleton};
 }
 
 CSkeletonInstance* Instance_GetSkeletonInstance(CInstance* inst)
