@@ -5,6 +5,7 @@
 
 #include "runner/Code/GC.h"
 #include "runner/Code/RefArray.h"
+#include "runner/Sprite/Sprite_Instance.h"
 #include "runner/VM/VM_Exec.h"
 #include "runner/VM/VM_Frame.h"
 #include "runner/Debug/Debug_LinkState.h"
@@ -395,8 +396,8 @@ void Debug_WriteInstance(DebugWriter& out, CInstance* inst)
     out.F32(inst->imageAlpha);
     out.F32(inst->imageAngle);
     out.U32(inst->imageBlend);
-    out.F32(inst->GetImageIndex());
-    out.U32(uint32_t(inst->GetImageNumber()));
+    out.F32(Instance_GetImageIndex(inst));
+    out.U32(uint32_t(Instance_GetImageNumber(inst)));
     out.F32(inst->imageSpeed);
     out.F32(inst->imageXScale);
     out.F32(inst->imageYScale);

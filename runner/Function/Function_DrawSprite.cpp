@@ -15,6 +15,7 @@
 #include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
+#include "runner/Sprite/Sprite_Instance.h"
 
 namespace {
 constexpr uint32_t kWhite = 0xFFFFFF;
@@ -25,7 +26,7 @@ CSprite* Sprite_ResolveDrawArgs(const CountedArgs& a, CInstance* self, int32_t* 
 {
     const int32_t index = a.Int32(0);
     *subImage = a.Int32(1);
-    if (*subImage < 0 && self) *subImage = SpriteDraw_Floor(self->GetImageIndex());
+    if (*subImage < 0 && self) *subImage = SpriteDraw_Floor(Instance_GetImageIndex(self));
     CSprite* sprite = Sprite_Get(index);
     if (!sprite) VM_Error("Trying to draw non-existing sprite.");
     return sprite;
@@ -58,7 +59,7 @@ BUILTIN(F_DrawSelf)
         return;
     }
     Draw_SkeletonInstance = self;
-    sprite->Draw(self->GetImageIndex(), self->x, self->y, self->imageXScale, self->imageYScale, self->imageAngle,
+    sprite->Draw(Instance_GetImageIndex(self), self->x, self->y, self->imageXScale, self->imageYScale, self->imageAngle,
                  self->imageBlend, self->imageAlpha);
     Draw_SkeletonInstance = nullptr;
 }

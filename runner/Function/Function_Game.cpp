@@ -13,6 +13,7 @@
 #include "runner/Object/Object_Main.h"
 #include "runner/Path/Motion.h"
 #include "runner/Path/Path.h"
+#include "runner/Path/Path_Follow.h"
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Room/Room_Class.h"
@@ -157,12 +158,12 @@ BUILTIN(F_PathStart)
     const float speed = F(args, 1);
     const int32_t endAction = I(args, 2);
     const bool absolute = B(args, 3);
-    if (IsInstance(self)) self->StartPath(path, speed, 1.0f, 0.0f, !absolute, endAction);
+    if (IsInstance(self)) Instance_StartPath(self, path, speed, 1.0f, 0.0f, !absolute, endAction);
 }
 
 BUILTIN(F_PathEnd)
 {
-    if (IsInstance(self)) self->StartPath(-1, 0.0f, 1.0f, 0.0f, false, 0);
+    if (IsInstance(self)) Instance_StartPath(self, -1, 0.0f, 1.0f, 0.0f, false, 0);
 }
 
 // The plain planners avoid every instance (check all) or only solid ones; the object forms

@@ -14,10 +14,11 @@
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
+#include "runner/Sprite/Sprite_Instance.h"
 #include "runner/Support/DS_Tables.h"
 
 namespace {
-CSkeletonInstance* SkeletonOf(CInstance* inst) { return inst ? inst->GetSkeletonInstance() : nullptr; }
+CSkeletonInstance* SkeletonOf(CInstance* inst) { return inst ? Instance_GetSkeletonInstance(inst) : nullptr; }
 
 // Self's skeleton; without one the result is set to the default and null comes back.
 CSkeletonInstance* Skeleton(RValue* result, CInstance* self, double fallback)

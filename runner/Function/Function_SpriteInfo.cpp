@@ -23,6 +23,7 @@
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
+#include "runner/Sprite/Sprite_Instance.h"
 #include "runner/Sprite/Sprite_Sequence.h"
 
 namespace {
@@ -268,7 +269,7 @@ CSprite* TextureSprite(const CountedArgs& a, CInstance* self, int32_t* subImage)
 {
     CSprite* s = Sprite_Get(a.Int32(0));
     *subImage = a.Int32(1);
-    if (*subImage < 0 && self) *subImage = SpriteDraw_Floor(self->GetImageIndex());
+    if (*subImage < 0 && self) *subImage = SpriteDraw_Floor(Instance_GetImageIndex(self));
     if (!s) VM_Error("Trying to get texture from non-existing sprite.");
     return s;
 }

@@ -9,6 +9,7 @@
 #include "runner/Platform/Console.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Object/Object_EventPass.h"
+#include "runner/Sprite/Sprite_InstanceCollision.h"
 #include "runner/Support/DS_Common.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
@@ -95,7 +96,7 @@ void AddTargets(std::vector<int32_t>* out, std::initializer_list<int32_t> number
     for (int32_t n : numbers)
         Event_ForEachListed(EVENT_GESTURE, n, pass, [&](CInstance* i) {
             if (std::find(out->begin(), out->end(), i->id) != out->end()) return;
-            if (i->CollidePoint(roomX, roomY, true)) out->push_back(i->id);
+            if (Instance_CollidePoint(i, roomX, roomY, true)) out->push_back(i->id);
         });
 }
 

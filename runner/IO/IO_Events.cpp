@@ -8,6 +8,7 @@
 #include "runner/IO/ViewMapping.h"
 #include "runner/Platform/Console.h"
 #include "runner/Object/Object_EventPass.h"
+#include "runner/Sprite/Sprite_InstanceCollision.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ void FireAll(int32_t type, int32_t subtype)
     Event_ForEachListed(type, subtype, pass, [&](CInstance* i) { Event_Perform(i, i, type, subtype); });
 }
 
-bool UnderMouse(CInstance* i) { return i->CollidePoint(s_mouseX, s_mouseY, true); }
+bool UnderMouse(CInstance* i) { return Instance_CollidePoint(i, s_mouseX, s_mouseY, true); }
 
 // Fires on the listed instances under the mouse; true when any fired.
 bool FireUnderMouse(int32_t subtype)

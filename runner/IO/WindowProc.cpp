@@ -13,6 +13,7 @@
 #include "runner/Object/Instance.h"
 #include "runner/Room/Room_Class.h"
 #include "runner/Base/CurrentRoom.h"
+#include "runner/Sprite/Sprite_InstanceCollision.h"
 
 namespace {
 bool s_focus = true;
@@ -192,7 +193,7 @@ int32_t Debug_PickInstanceAtMouse()
     int32_t x = s_pointerX, y = s_pointerY;
     Window_MouseToRoom(s_pointerX, s_pointerY, &x, &y);
     for (CInstance* inst = g_CurrentRoom->activeInstances.head; inst; inst = inst->roomNext) {
-        if (inst->IsLive() && inst->CollidePoint(float(x), float(y), true)) {
+        if (inst->IsLive() && Instance_CollidePoint(inst, float(x), float(y), true)) {
             s_picked = inst->id;
             break;
         }

@@ -280,7 +280,7 @@ void Collision_IncludeAllInstances()
         for (auto* node = object->instances.First(); node; node = node->next) {
             CInstance* instance = node->item;
             if (!instance || !instance->IsLive() || (instance->instanceFlags & INSTANCE_IN_COLLISION_TREE)) continue;
-            if (!Instance_HasMaskSprite(instance)) continue;
+            if (!g_InstanceSpriteHooks.hasMaskSprite(instance)) continue;
             if (instance->instanceFlags & INSTANCE_BBOX_DIRTY) instance->Compute_BoundingBox(false);
             TreeInsert(instance);
         }
@@ -307,7 +307,7 @@ void HandleCollision()
             const InstanceBox box = Instance_NormalisedBox(Instance_GetBox(mover));
             const float min[2] = {box.left, box.top}, max[2] = {box.right, box.bottom};
             g_CollisionTree->Search(min, max, PairFilter, mover);
-            if ((mover->instanceFlags & INSTANCE_PRECISE_MASK) && Instance_MaskAnimated(mover))
+            if ((mover->instanceFlags & INSTANCE_PRECISE_MASK) && g_InstanceSpriteHooks.maskAnimated(mover))
                 PushFront(&s_keep, link);
             mover->collisionStamp = g_CollisionFrame;
         }

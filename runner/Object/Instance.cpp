@@ -9,6 +9,7 @@
 #include "runner/Code/GCAlloc.h"
 #include "runner/Code/RValuePool.h"
 #include "runner/Code/Statics.h"
+#include "runner/Code/ScriptError.h"
 #include "runner/Object/Instance_Body.h"
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Object_Main.h"
@@ -21,7 +22,17 @@ int64_t g_InstanceCreationStamp = 0;
 
 namespace {
 QBObjectBase* s_instancePrototype = nullptr;
+void (*s_makeBody)(CInstance* instance, CRoom* room) = nullptr;
 void (*s_releaseBody)(CInstance* instance) = nullptr;
+bool (*s_pathStep)(CInstance* instance) = nullptr;
+
+// A sprite entry's stand-in until the sprite area installs its own: false (or nothing) once
+// raised, when errors are suppressed.
+bool Missing(const char* entry)
+{
+    VM_Error("not implemented: %s", entry);
+    return false;
+}
 
 void ReleaseBody(CInstance* instance)
 {
@@ -47,6 +58,24 @@ QBObjectBase* InstancePrototype()
     return s_instancePrototype;
 }
 }  // namespace
+
+// Until the sprite area installs its own.
+InstanceSpriteHooks g_InstanceSpriteHooks = {
+    .spriteChanged = [](CInstance*) { Missing("spriteChanged"); },
+    .computeBoundingBox = [](CInstance*, bool) { Missing("computeBoundingBox"); },
+    .collideInstance = [](CInstance*, CInstance*, bool, bool) { return Missing("collideInstance"); },
+    .collidePoint = [](CInstance*, float, float, bool) { return Missing("collidePoint"); },
+    .collideRectangle = [](CInstance*, float, float, float, float, bool) { return Missing("collideRectangle"); },
+    .collideLine = [](CInstance*, float, float, float, float, bool) { return Missing("collideLine"); },
+    .collideEllipse = [](CInstance*, float, float, float, float, bool) { return Missing("collideEllipse"); },
+    .hasMaskSprite = [](const CInstance*) { return Missing("hasMaskSprite"); },
+    .maskAnimated = [](const CInstance*) { return Missing("maskAnimated"); },
+    .disposeSkeleton = [](CSkeletonInstance*) { Missing("disposeSkeleton"); },
+    .copySkeleton = [](const CSkeletonInstance*) -> CSkeletonInstance* {
+        Missing("copySkeleton");
+        return nullptr;
+    },
+};
 
 void InstanceMap_Create()
 {
@@ -318,7 +347,31 @@ void CInstance::ApplyFrictionGravity()
     }
 }
 
+void Instance_SetBodyMaker(void (*make)(CInstance* instance, CRoom* room)) { s_makeBody = make; }
 void Instance_SetBodyRelease(void (*release)(CInstance* instance)) { s_releaseBody = release; }
+void Instance_SetPathStep(bool (*step)(CInstance* instance)) { s_pathStep = step; }
+
+void CInstance::CreatePhysicsBody(CRoom* room)
+{
+    if (s_makeBody) s_makeBody(this, room);
+}
+
+bool CInstance::AdvancePath() { return pathState && s_pathStep && s_pathStep(this); }
+
+void CInstance::SetSpriteIndex(int32_t sprite)
+{
+    if (sprite == spriteIndex) return;
+    cachedFrameCount = -1.0f;
+    spriteIndex = sprite;
+    g_InstanceSpriteHooks.spriteChanged(this);
+    MarkBoundsDirty();
+}
+
+void CInstance::DropSkeleton()
+{
+    if (skeleton) g_InstanceSpriteHooks.disposeSkeleton(skeleton);
+    skeleton = nullptr;
+}
 
 PathFollowState* CInstance::GetPathState()
 {
@@ -457,6 +510,7 @@ void CInstance::CopyFrom(CInstance* source, bool addToObjectLists)
     }
     reserved3[0] = source->reserved3[0];
     reserved3[1] = source->reserved3[1];
-    CopySkeleton(source);
+    DropSkeleton();
+    if (source->skeleton) skeleton = g_InstanceSpriteHooks.copySkeleton(source->skeleton);
     layer = source->layer;
 }

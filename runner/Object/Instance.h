@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "runner/Object/InstanceLookupMemo.h"
+#include "runner/Object/Instance_Sprite.h"
 #include "runner/Object/ObjectBase.h"
 #include "runner/Platform/Hash.h"
 
@@ -12,7 +13,6 @@ class CObject;
 class CRoom;
 struct PhysicsBody;
 class CSkeletonInstance;
-class IBuffer;
 
 // Instance flags.
 constexpr uint32_t INSTANCE_DESTROYED = 0x1;
@@ -103,7 +103,7 @@ public:
     void SetPathXOffset(float value) { GetPathState()->xOffset = value; }
     void SetPathYOffset(float value) { GetPathState()->yOffset = value; }
     void SetTimelineIndex(int32_t value) { GetPathState()->timelineIndex = value; }
-    void StartPath(int32_t path, float pathSpeed, float pathScale, float orientation, bool relative, int32_t endAction);
+    // One step along the path; true when it reached an end. Without a path, false.
     bool AdvancePath();
 
     void Activate();
@@ -115,36 +115,23 @@ public:
     // A body from the object's physics settings, when it uses physics, its sprite exists and the
     // room has a world.
     void CreatePhysicsBody(CRoom* room);
-    // A persistent instance entering a room: its body is remade in that room's world.
-    void MovePhysicsToRoom(CRoom* room);
-
-    void Serialise(IBuffer* buffer);
-    // False on a truncated or damaged stream.
-    bool Deserialise(IBuffer* buffer, bool addToObjectLists);
 
     bool IsLive() const { return (instanceFlags & (INSTANCE_DESTROYED | INSTANCE_DEACTIVATED)) == 0; }
 
-    // The sprite's frames and skeleton (runner/Sprite/Sprite_Instance.cpp).
+    // The sprite, its skeleton, the bounding box and the instance test, worked out by the sprite
+    // area through g_InstanceSpriteHooks. Frames and shape tests: runner/Sprite/Sprite_Instance.h
+    // and runner/Sprite/Sprite_InstanceCollision.h.
     void SetSpriteIndex(int32_t sprite);
-    float GetImageIndex();
-    // The sprite's frame count, or track 0's of a skeletal sprite's skeleton; 0 without a sprite.
-    int32_t GetImageNumber() const;
-    // Made from the sprite's skeleton data on first need; null for a sprite that is not skeletal.
-    CSkeletonInstance* GetSkeletonInstance();
     void DropSkeleton();
-    // The source's skeleton copied, or none when it has none.
-    void CopySkeleton(const CInstance* source);
-
-    // Bounding box and collision tests against the masks (runner/Sprite/Sprite_InstanceCollision.cpp).
     int32_t GetMaskSpriteIndex() const { return maskIndex >= 0 ? maskIndex : spriteIndex; }
-    void Compute_BoundingBox(bool updateCollisionTree);
-    bool CollidePoint(float px, float py, bool precise);
-    bool CollideRectangle(float x1, float y1, float x2, float y2, bool precise);
-    bool CollideLine(float x1, float y1, float x2, float y2, bool precise);
-    bool CollideEllipse(float x1, float y1, float x2, float y2, bool precise);
-    bool Collision_Instance(CInstance* other, bool precise, bool updateBoxes);
-    // The test of an instance that collides by its skeleton's bounding polygons.
-    bool CollideSkeleton(CInstance* other, bool precise);
+    void Compute_BoundingBox(bool updateCollisionTree)
+    {
+        g_InstanceSpriteHooks.computeBoundingBox(this, updateCollisionTree);
+    }
+    bool Collision_Instance(CInstance* other, bool precise, bool updateBoxes)
+    {
+        return g_InstanceSpriteHooks.collideInstance(this, other, precise, updateBoxes);
+    }
 
     uint32_t reserved0;
     int64_t creationStamp = 0;
@@ -205,6 +192,10 @@ private:
     void LeaveLists();
     void ForgetPreviousObject();
 };
+
+// What AdvancePath steps with. The path area installs it with its first path: until then no
+// path exists to follow.
+void Instance_SetPathStep(bool (*step)(CInstance* instance));
 
 // The id-to-instance map (512 buckets, made at start-up).
 extern Hash<CInstance>* g_InstanceMap;

@@ -15,8 +15,3 @@ inline bool Collision_IntegerBoxes() { return g_Options.Has(OPTION_COLLISION_COM
 InstanceBox Instance_GetBox(const CInstance* instance);
 // Min and max corners in order, as the tree stores them.
 InstanceBox Instance_NormalisedBox(const InstanceBox& box);
-
-// What the collision tree asks of an instance's mask: whether its sprite exists, and whether it
-// has more than one frame. Defined with the collision tests in runner/Sprite.
-bool Instance_HasMaskSprite(const CInstance* instance);
-bool Instance_MaskAnimated(const CInstance* instance);

@@ -229,7 +229,7 @@ CInstance* Command_CollisionPoint(CInstance* self, float x, float y, int32_t tar
                                   InstanceList* list)
 {
     return QueryShape(self, target, notMe, list, false, nullptr,
-                      [&](CInstance* i) { return i->CollidePoint(x, y, precise); });
+                      [&](CInstance* i) { return g_InstanceSpriteHooks.collidePoint(i, x, y, precise); });
 }
 
 CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
@@ -237,14 +237,14 @@ CInstance* Command_CollisionRectangle(CInstance* self, float x1, float y1, float
 {
     const float rect[4] = {x1, y1, x2, y2};
     return QueryShape(self, target, notMe, list, true, rect,
-                      [&](CInstance* i) { return i->CollideRectangle(x1, y1, x2, y2, precise); });
+                      [&](CInstance* i) { return g_InstanceSpriteHooks.collideRectangle(i, x1, y1, x2, y2, precise); });
 }
 
 CInstance* Command_CollisionEllipse(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
                                     bool precise, bool notMe, InstanceList* list)
 {
     return QueryShape(self, target, notMe, list, false, nullptr,
-                      [&](CInstance* i) { return i->CollideEllipse(x1, y1, x2, y2, precise); });
+                      [&](CInstance* i) { return g_InstanceSpriteHooks.collideEllipse(i, x1, y1, x2, y2, precise); });
 }
 
 CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, float y2, int32_t target,
@@ -253,7 +253,7 @@ CInstance* Command_CollisionLine(CInstance* self, float x1, float y1, float x2, 
     // The tree is searched with the segment's box, widened as the line test widens boxes.
     const float rect[4] = {std::fmin(x1, x2) - 1.0f, std::fmin(y1, y2) - 1.0f, std::fmax(x1, x2), std::fmax(y1, y2)};
     return QueryShape(self, target, notMe, list, true, rect,
-                      [&](CInstance* i) { return i->CollideLine(x1, y1, x2, y2, precise); });
+                      [&](CInstance* i) { return g_InstanceSpriteHooks.collideLine(i, x1, y1, x2, y2, precise); });
 }
 
 CInstance* Command_InstancePlace(CInstance* self, float x, float y, int32_t target, InstanceList* list)
@@ -308,7 +308,7 @@ CInstance* Command_InstancePosition(float x, float y, int32_t target, InstanceLi
     if (!g_CurrentRoom) return nullptr;
     CInstance* found = nullptr;
     ForEachDirect(target, [&](CInstance* instance) {
-        if (!instance->IsLive() || !instance->CollidePoint(x, y, true)) return true;
+        if (!instance->IsLive() || !g_InstanceSpriteHooks.collidePoint(instance, x, y, true)) return true;
         if (list) {
             list->Append(instance);
             return true;
@@ -341,7 +341,7 @@ bool Command_PositionMeetingTarget(CInstance* self, CInstance* other, float x, f
     bool met = false;
     SearchTree(px, py, px, py, [&](CInstance* instance) {
         if (!IsInstance(instance) || !instance->IsLive() || !MatchesTarget(instance, target)) return true;
-        if (!instance->CollidePoint(x, y, true)) return true;
+        if (!g_InstanceSpriteHooks.collidePoint(instance, x, y, true)) return true;
         met = true;
         return false;
     });

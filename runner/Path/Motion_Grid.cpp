@@ -12,6 +12,7 @@
 #include "runner/Path/Path.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_InstanceCollision.h"
 #include "runner/Support/DS_GCProxy.h"
 #include "runner/Support/DS_Grid.h"
 #include "runner/Support/DS_Tables.h"
@@ -106,7 +107,7 @@ void CGrid::AddInstance(CInstance* instance, bool precise)
             } else if (cell != -1) {
                 const float x1 = Edge(left, h, cellWidth), y1 = Edge(top, v, cellHeight);
                 const float x2 = Edge(left, h + 1, cellWidth) - 1, y2 = Edge(top, v + 1, cellHeight) - 1;
-                if (instance->CollideRectangle(x1, y1, x2, y2, true)) cell = -1;
+                if (Instance_CollideRectangle(instance, x1, y1, x2, y2, true)) cell = -1;
             }
         }
 }

@@ -1,4 +1,6 @@
 // Instances following a path: the start and the step of CInstance's path motion.
+#include "runner/Path/Path_Follow.h"
+
 #include <cmath>
 
 #include "runner/Object/Instance.h"
@@ -8,10 +10,10 @@ namespace {
 constexpr float kPi = 3.1415927f;
 }  // namespace
 
-void CInstance::StartPath(int32_t path, float pathSpeed, float pathScale, float orientation, bool relative,
-                          int32_t endAction)
+void Instance_StartPath(CInstance* inst, int32_t path, float pathSpeed, float pathScale, float orientation,
+                        bool relative, int32_t endAction)
 {
-    PathFollowState* state = GetPathState();
+    PathFollowState* state = inst->GetPathState();
     state->pathIndex = path;
     if (path < 0) return;
     const CPath* stub = Path_Get(path);
@@ -30,19 +32,19 @@ void CInstance::StartPath(int32_t path, float pathSpeed, float pathScale, float 
     state->orientation = orientation;
     state->endAction = endAction;
     if (relative) {
-        state->xOffset = x;
-        state->yOffset = y;
+        state->xOffset = inst->x;
+        state->yOffset = inst->y;
     } else {
         float px, py, factor;
         stub->GetPosition(pathSpeed < 0.0f ? 1.0f : 0.0f, &px, &py, &factor);
-        SetPosition(px, py);
+        inst->SetPosition(px, py);
         stub->GetPosition(0.0f, &state->xOffset, &state->yOffset, &factor);
     }
 }
 
-bool CInstance::AdvancePath()
+bool Path_StepInstance(CInstance* inst)
 {
-    PathFollowState* state = pathState;
+    PathFollowState* state = inst->pathState;
     if (!state) return false;
     const CPath* path = Path_Get(state->pathIndex);
     if (!path || !(path->GetLength() > 0.0f)) return false;
@@ -51,7 +53,7 @@ bool CInstance::AdvancePath()
     path->GetPosition(state->position, &px, &py, &factor);
     // A zero scale would divide by zero; such a path does not move.
     const float step = state->scale != 0.0f ? factor / (state->scale * 100.0f) * state->speed : 0.0f;
-    SetPathPosition(state->position + step / path->GetLength());
+    inst->SetPathPosition(state->position + step / path->GetLength());
 
     bool ended = false;
     float& pos = state->position;
@@ -107,12 +109,12 @@ bool CInstance::AdvancePath()
     py -= y0;
     const float tx = (std::cos(a) * px + std::sin(a) * py) * state->scale + state->xOffset;
     const float ty = (std::cos(a) * py - std::sin(a) * px) * state->scale + state->yOffset;
-    SetHSpeed(tx - x);
-    SetVSpeed(ty - y);
-    if (speed != 0.0f) {
-        speed = 0.0f;
-        ComputeComponents();
+    inst->SetHSpeed(tx - inst->x);
+    inst->SetVSpeed(ty - inst->y);
+    if (inst->speed != 0.0f) {
+        inst->speed = 0.0f;
+        inst->ComputeComponents();
     }
-    SetPosition(tx, ty);
+    inst->SetPosition(tx, ty);
     return ended;
 }

@@ -7,7 +7,9 @@
 
 #include "runner/Base/DataFormat.h"
 #include "runner/Base/DataReader.h"
+#include "runner/Object/Instance.h"
 #include "runner/Path/Path.h"
+#include "runner/Path/Path_Follow.h"
 #include "runner/Base/GameHeader.h"
 #include "runner/Code/ScriptError.h"
 
@@ -52,6 +54,8 @@ bool Path_Load(const uint8_t* body, size_t size, const uint8_t* file, size_t fil
         table[i].name = reinterpret_cast<const char*>(file + nameRef);
     }
     s_paths = std::move(table);
+    // Instances follow paths from the table's first one on.
+    Instance_SetPathStep(Path_StepInstance);
     return true;
 }
 
@@ -80,6 +84,7 @@ int32_t Path_Add()
 {
     const size_t index = s_paths.size();
     s_paths.push_back({std::make_unique<CPath>(), NewName(index)});
+    Instance_SetPathStep(Path_StepInstance);
     return int32_t(index);
 }
 

@@ -18,6 +18,11 @@ PhysicsWorldPtr Physics_OwnWorld(CPhysicsWorld* world);
 void PhysicsWorldUpdate(CPhysicsWorld* world, int32_t framesPerSecond, bool advancePaths);
 // Frees, deletes and detaches the instance's physics object, if any.
 void Physics_ReleaseInstanceBody(CInstance* instance);
+// A body from the object's physics settings, when it uses physics, its sprite exists and the room
+// has a world (CInstance::CreatePhysicsBody, installed with the first world).
+void Physics_CreateInstanceBody(CInstance* instance, CRoom* room);
+// A persistent instance entering a room: its body is remade in that room's world.
+void Physics_MoveInstanceToRoom(CInstance* instance, CRoom* room);
 
 // The fixture table ("physics fixture map"), made at start-up.
 void PhysicsFixture_MakeTable();

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "runner/Object/Instance.h"
+#include "runner/Object/Instance_Body.h"
 #include "runner/Object/Object_Class.h"
 #include "runner/Object/Object_Main.h"
 #include "runner/Physics/PhysicsBody.h"
@@ -55,6 +56,8 @@ CPhysicsWorld::CPhysicsWorld(const CPhysicsWorld& source)
 
 void CPhysicsWorld::Init()
 {
+    // Instances get bodies from the first world on.
+    Instance_SetBodyMaker(Physics_CreateInstanceBody);
     paused = false;
     currentContact = nullptr;
     contactListener = std::make_unique<CRunnerContactListener>(this);

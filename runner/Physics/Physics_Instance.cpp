@@ -5,6 +5,7 @@
 #include "runner/Object/Instance_Room.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/Object_Class.h"
+#include "runner/Physics/Physics.h"
 #include "runner/Physics/PhysicsBody.h"
 #include "runner/Physics/PhysicsFixture_Class.h"
 #include "runner/Physics/PhysicsWorld_Class.h"
@@ -22,10 +23,11 @@ struct FixtureGuard {
 };
 }  // namespace
 
-void CInstance::CreatePhysicsBody(CRoom* room)
+void Physics_CreateInstanceBody(CInstance* inst, CRoom* room)
 {
     CPhysicsWorld* world = Room_PhysicsWorld(room);
-    if (!object || !object->physicsEnabled || !Sprite_Get(spriteIndex) || !world) return;
+    const CObject* object = inst->object;
+    if (!object || !object->physicsEnabled || !Sprite_Get(inst->spriteIndex) || !world) return;
     const int32_t n = object->physicsPointCount;
     const PhysicsPoint* p = object->physicsPoints;
     if (n <= 0 || !p) {
@@ -40,20 +42,20 @@ void CInstance::CreatePhysicsBody(CRoom* room)
             VM_Error("Corrupt shape data for %s\n", object->name ? object->name : "<undefined>");
             return;
         }
-        if (std::fabs(imageXScale - imageYScale) >= 0.0001f) {
+        if (std::fabs(inst->imageXScale - inst->imageYScale) >= 0.0001f) {
             VM_Error("Image scale for physics object using circle collision should not vary across axes: %s\n",
                      object->name ? object->name : "<undefined>");
             return;
         }
-        fixture->SetCircleShape(world->scale * p[1].x * imageXScale);
-        ox = -p[0].x * imageXScale;
-        oy = -p[0].y * imageXScale;
+        fixture->SetCircleShape(world->scale * p[1].x * inst->imageXScale);
+        ox = -p[0].x * inst->imageXScale;
+        oy = -p[0].y * inst->imageXScale;
     } else {
         fixture->SetPolygonShape();
-        const bool mirrored = imageXScale * imageYScale < 0.0f;
+        const bool mirrored = inst->imageXScale * inst->imageYScale < 0.0f;
         for (int32_t i = 0; i < n; ++i) {
             const PhysicsPoint& q = p[mirrored ? n - 1 - i : i];
-            fixture->AddPoint(q.x * imageXScale * world->scale, q.y * imageYScale * world->scale);
+            fixture->AddPoint(q.x * inst->imageXScale * world->scale, q.y * inst->imageYScale * world->scale);
         }
     }
     fixture->definition.density = object->density;
@@ -65,11 +67,11 @@ void CInstance::CreatePhysicsBody(CRoom* room)
     fixture->definition.isSensor = object->physicsSensor;
     fixture->awake = object->physicsAwake;
     fixture->kinematic = object->physicsKinematic;
-    world->BindFixture(fixture, this, ox, oy, true);
+    world->BindFixture(fixture, inst, ox, oy, true);
 }
 
-void CInstance::MovePhysicsToRoom(CRoom* room)
+void Physics_MoveInstanceToRoom(CInstance* inst, CRoom* room)
 {
-    Physics_ReleaseInstanceBody(this);
-    if (object && object->physicsEnabled) CreatePhysicsBody(room);
+    Physics_ReleaseInstanceBody(inst);
+    if (inst->object && inst->object->physicsEnabled) Physics_CreateInstanceBody(inst, room);
 }

@@ -33,7 +33,7 @@ constexpr size_t kInstanceBytes = 4;
 void WriteInstances(BufferStream* s, CInstance* head, int32_t count)
 {
     s->WriteS32(count);
-    for (CInstance* i = head; i; i = i->roomNext) i->Serialise(s->Buffer());
+    for (CInstance* i = head; i; i = i->roomNext) Instance_Serialise(i, s->Buffer());
 }
 
 bool ReadInstances(CRoom* room, BufferStream* s, bool registerInstances, bool inactive)
@@ -47,7 +47,7 @@ bool ReadInstances(CRoom* room, BufferStream* s, bool registerInstances, bool in
         }
         auto* instance = new CInstance(0.0f, 0.0f, 0, Object_InternalIndex(), false);
         ObjectContainer_Add(instance);
-        if (!instance->Deserialise(s->Buffer(), registerInstances && !inactive)) {
+        if (!Instance_Deserialise(instance, s->Buffer(), registerInstances && !inactive)) {
             // Nothing else has seen it yet.
             ObjectContainer_Remove(instance);
             delete instance;

@@ -14,6 +14,7 @@
 #include "runner/Base/ErrorState.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_InstanceCollision.h"
 
 namespace {
 constexpr uint32_t kInSequence = 0x30000;
@@ -65,7 +66,7 @@ void GatherAtPosition(float x, float y, InstanceList* out)
 {
     if (!g_CurrentRoom) return;
     for (CInstance* i = g_CurrentRoom->activeInstances.head; i; i = i->roomNext)
-        if (i->IsLive() && i->CollidePoint(x, y, true)) out->Append(i);
+        if (i->IsLive() && Instance_CollidePoint(i, x, y, true)) out->Append(i);
 }
 }  // namespace
 

@@ -101,13 +101,13 @@ void RestorePersistentRoom(CRoom* room)
 {
     for (CInstance* i = room->activeInstances.head; i; i = i->roomNext) {
         if (i->object) i->object->AddInstance(i);
-        i->MovePhysicsToRoom(room);
+        Physics_MoveInstanceToRoom(i, room);
         InstanceMap_Add(i);
         i->instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
         Collision_AddInstance(i);
     }
     for (CInstance* i = room->inactiveInstances.head; i; i = i->roomNext) {
-        i->MovePhysicsToRoom(room);
+        Physics_MoveInstanceToRoom(i, room);
         i->instanceFlags &= ~INSTANCE_IN_COLLISION_TREE;
     }
     Collision_RebuildTree(true);
@@ -130,7 +130,7 @@ void JoinCarried(CRoom* room, int32_t k)
             Layer_RemoveInstance(room, existing);
         }
         existing->CopyFrom(carried, true);
-        existing->MovePhysicsToRoom(room);
+        Physics_MoveInstanceToRoom(existing, room);
         existing->instanceFlags = (existing->instanceFlags & ~INSTANCE_ON_LAYER) | INSTANCE_CARRIED_IN;
         existing->layer = targetId;
         Room_AddInstanceToLayer(room, existing);
@@ -147,7 +147,7 @@ void JoinCarried(CRoom* room, int32_t k)
         LayerInstanceElement** held = room->instanceElementMap.Find(carried->id);
         if (held) Layer_DestroyElement(room, (*held)->id, true, false);
     }
-    carried->MovePhysicsToRoom(room);
+    Physics_MoveInstanceToRoom(carried, room);
     Room_InsertActive(room, carried);
     InstanceMap_Add(carried);
     carried->instanceFlags &= ~INSTANCE_ON_LAYER;

@@ -29,6 +29,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_Instance.h"
 #include "runner/Sprite/Sprite_Sequence.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceTrack.h"
@@ -129,7 +130,7 @@ void AdvanceSequenceAnimation(CInstance* instance, const CSprite* sprite, CSeque
 {
     CKeyFrameStore* store = track->GetKeyframeStoreOfKind();
     if (store) KeyframeStore_Settle(store);
-    const float frames = float(instance->GetImageNumber());
+    const float frames = float(Instance_GetImageNumber(instance));
     if (store && store->count > 0 && frames > 0 &&
         std::fabs(instance->imageIndex - track->GetFrameAt(instance->sequenceFramePos)) > 1e-05f)
         Run_SetSpriteSequencePosition(instance, PositionForImageIndex(store, instance->imageIndex, frames), true);
@@ -182,7 +183,7 @@ void Run_AdvanceAnimation(CInstance* instance)
         if (fps != 0) instance->imageIndex += float(instance->imageSpeed * sprite->playbackSpeed / fps);
     }
     // Without frames there is nothing to wrap around (and no animation to end).
-    const float frames = float(instance->GetImageNumber());
+    const float frames = float(Instance_GetImageNumber(instance));
     if (frames <= 0.0f) return;
     if (instance->imageIndex >= frames) {
         instance->imageIndex -= frames;

@@ -16,6 +16,7 @@
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
+#include "runner/Sprite/Sprite_Instance.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Tables.h"
@@ -239,7 +240,7 @@ void CSkeletonSprite::Draw(CSprite* sprite, const char* animation, const char* s
                            float xscale, float yscale, float angle, uint32_t colour, float alpha, CInstance* inst)
 {
     if (!IsValid()) return;
-    CSkeletonInstance* sk = inst ? inst->GetSkeletonInstance() : nullptr;
+    CSkeletonInstance* sk = inst ? Instance_GetSkeletonInstance(inst) : nullptr;
     TempSkeleton temp;
     if (!sk) {
         temp.reset(new CSkeletonInstance(this));
@@ -259,7 +260,7 @@ void CSkeletonSprite::DrawCurrent(CSprite* sprite, float frame, float x, float y
                                   float angle, uint32_t colour, float alpha)
 {
     CInstance* inst = Draw_SkeletonInstance;
-    CSkeletonInstance* sk = inst ? inst->GetSkeletonInstance() : nullptr;
+    CSkeletonInstance* sk = inst ? Instance_GetSkeletonInstance(inst) : nullptr;
     if (!sk) {
         Draw(sprite, nullptr, nullptr, frame, x, y, xscale, yscale, angle, colour, alpha, nullptr);
         return;
@@ -290,7 +291,7 @@ void CSkeletonSprite::DrawInstance(CSprite* sprite, CInstance* source, const cha
                                    float frame, float x, float y, float xscale, float yscale, float angle,
                                    uint32_t colour, float alpha)
 {
-    CSkeletonInstance* from = source ? source->GetSkeletonInstance() : nullptr;
+    CSkeletonInstance* from = source ? Instance_GetSkeletonInstance(source) : nullptr;
     if (!from) return;
     TempSkeleton sk(new CSkeletonInstance(nullptr));
     sk->CopyFrom(*from);
@@ -364,7 +365,7 @@ void CSkeletonSprite::FindSlotsAt(CSprite* sprite, CInstance* inst, const char* 
     DsList_ClearChecked(list);
     CDS_List* out = DsList_Get(list);
     if (!out || !IsValid()) return;
-    CSkeletonInstance* sk = inst ? inst->GetSkeletonInstance() : nullptr;
+    CSkeletonInstance* sk = inst ? Instance_GetSkeletonInstance(inst) : nullptr;
     TempSkeleton temp;
     if (sk) {
         if (animation) UseAnimation(sk, this, animation);
@@ -394,7 +395,7 @@ void CSkeletonSprite::FindSlotsAt(CSprite* sprite, CInstance* inst, const char* 
 bool CSprite::FindSkeletonSlotsAt(CInstance* inst, float px, float py, int32_t list)
 {
     if (!Kind().skeletal || !skeleton || !inst) return false;
-    CSkeletonInstance* sk = inst->GetSkeletonInstance();
+    CSkeletonInstance* sk = Instance_GetSkeletonInstance(inst);
     const float frames = sk ? sk->GetFrameCount(this, 0) : 0;
     skeleton->FindSlotsAt(this, inst, nullptr, nullptr, Sprite_WrapFrame(inst->imageIndex, frames), inst->x, inst->y,
                           inst->imageXScale, inst->imageYScale, inst->imageAngle, px, py, list);
@@ -405,7 +406,7 @@ void SkeletonSprite_DrawFrame(CSprite* sprite, float subImage, float x, float y,
                               float angle, uint32_t colour, float alpha)
 {
     if (!sprite->skeleton) return;
-    CSkeletonInstance* sk = Draw_SkeletonInstance ? Draw_SkeletonInstance->GetSkeletonInstance() : nullptr;
+    CSkeletonInstance* sk = Draw_SkeletonInstance ? Instance_GetSkeletonInstance(Draw_SkeletonInstance) : nullptr;
     float frames = 0;
     if (sk) {
         frames = sk->GetFrameCount(sprite, 0);
@@ -429,9 +430,9 @@ void SkeletonSprite_DrawInstanceFrame(CSprite* sprite, CInstance* inst, float xs
                                       uint32_t colour, float alpha)
 {
     if (!sprite->skeleton) return;
-    CSkeletonInstance* sk = inst->GetSkeletonInstance();
+    CSkeletonInstance* sk = Instance_GetSkeletonInstance(inst);
     const float frames = sk ? sk->GetFrameCount(sprite, 0) : 0;
-    const float frame = Sprite_WrapFrame(inst->GetImageIndex(), frames);
+    const float frame = Sprite_WrapFrame(Instance_GetImageIndex(inst), frames);
     Draw_SkeletonInstance = inst;
     sprite->skeleton->DrawCurrent(sprite, frame, inst->x, inst->y, xscale, yscale, angle, colour, alpha);
     Draw_SkeletonInstance = nullptr;

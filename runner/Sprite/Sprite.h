@@ -224,6 +224,7 @@ CSprite* Sprite_EnsureSlot(int32_t index);
 // After a (re)load cleared it: the sprite's index and name from the table, the name mapped again.
 void Sprite_Rebind(int32_t index);
 
+// Empties the table and installs what instances ask of sprites.
 void Sprite_Init();
 bool Sprite_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize);
 void Sprite_InitTextures();

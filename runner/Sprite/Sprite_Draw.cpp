@@ -14,6 +14,7 @@
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/SpriteKind.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
+#include "runner/Sprite/Sprite_Instance.h"
 #include "runner/Sprite/Sprite_KindParts.h"
 
 namespace {
@@ -131,7 +132,7 @@ void DrawFrames(CSprite* s, const SpriteFrameDraw& d)
             const int32_t frame = SpriteDraw_Wrap(int32_t(d.subImage), s->frameCount);
             return Paint::Plain(s, frame, frame, d.x, d.y, 7, 6);
         }
-        const float index = inst->GetImageIndex();
+        const float index = Instance_GetImageIndex(inst);
         const int32_t frame = SpriteDraw_Wrap(SpriteDraw_Trunc(index), s->frameCount);
         // The nine-slice branch truncates the wrapped real value.
         return Paint::Plain(s, frame, SpriteDraw_Trunc(Sprite_WrapFrame(index, float(s->frameCount))), d.x, d.y, 9,
@@ -140,7 +141,7 @@ void DrawFrames(CSprite* s, const SpriteFrameDraw& d)
     if (SpriteDraw_Culled(d.x, d.y, ScaledRadius(s, d.xscale, d.yscale))) return;
     if (!inst)
         return Paint::Transformed(s, SpriteDraw_Wrap(SpriteDraw_Floor(d.subImage), s->frameCount), d, 0, 0);
-    Paint::Transformed(s, SpriteDraw_Wrap(SpriteDraw_Trunc(inst->GetImageIndex()), s->frameCount), d, 3, 4);
+    Paint::Transformed(s, SpriteDraw_Wrap(SpriteDraw_Trunc(Instance_GetImageIndex(inst)), s->frameCount), d, 3, 4);
 }
 }  // namespace
 

@@ -4,6 +4,7 @@
 #include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/Sprite_DrawInternal.h"
+#include "runner/Sprite/Sprite_Instance.h"
 
 namespace {
 CSprite* Find(int32_t sprite)
@@ -15,7 +16,7 @@ CSprite* Find(int32_t sprite)
 
 int32_t SubImageFor(CInstance* self, int32_t subImage)
 {
-    return subImage < 0 && self ? SpriteDraw_Trunc(self->GetImageIndex()) : subImage;
+    return subImage < 0 && self ? SpriteDraw_Trunc(Instance_GetImageIndex(self)) : subImage;
 }
 }  // namespace
 

@@ -1,73 +1,85 @@
 // An instance's sprite: its frames and the skeleton of a skeletal sprite.
+#include "runner/Sprite/Sprite_Instance.h"
+
 #include <cmath>
 
 #include "runner/Object/Instance.h"
+#include "runner/Object/Instance_Sprite.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/SpriteKind.h"
+#include "runner/Sprite/Sprite_InstanceCollision.h"
 #include "runner/Sprite/Sprite_Sequence.h"
 
-void CInstance::SetSpriteIndex(int32_t sprite)
+namespace {
+void SpriteChanged(CInstance* inst)
 {
-    if (sprite == spriteIndex) return;
-    cachedFrameCount = -1.0f;
-    spriteIndex = sprite;
-    DropSkeleton();
-    CSprite* s = Sprite_Get(sprite);
-    if (CSkeletonSprite* live = s ? s->Kind().liveSkeleton(*s) : nullptr) skeleton = new CSkeletonInstance(live);
-    if (int32_t(imageIndex) >= GetImageNumber()) {
-        Sprite_FirstFrameKey(s, &sequenceFramePos);
-        imageIndex = 0.0f;
+    inst->DropSkeleton();
+    CSprite* s = Sprite_Get(inst->spriteIndex);
+    if (CSkeletonSprite* live = s ? s->Kind().liveSkeleton(*s) : nullptr) inst->skeleton = new CSkeletonInstance(live);
+    if (int32_t(inst->imageIndex) >= Instance_GetImageNumber(inst)) {
+        Sprite_FirstFrameKey(s, &inst->sequenceFramePos);
+        inst->imageIndex = 0.0f;
     }
-    MarkBoundsDirty();
 }
 
-CSkeletonInstance* CInstance::GetSkeletonInstance()
+// A skeleton in use by a pose or draw is deleted when that returns.
+void DisposeSkeleton(CSkeletonInstance* skeleton) { CSkeletonInstance::Dispose(skeleton); }
+
+CSkeletonInstance* CopySkeleton(const CSkeletonInstance* source)
 {
-    if (skeleton) return skeleton;
-    CSprite* s = Sprite_Get(spriteIndex);
-    if (CSkeletonSprite* live = s ? s->Kind().liveSkeleton(*s) : nullptr) skeleton = new CSkeletonInstance(live);
-    return skeleton;
+    auto* copy = new CSkeletonInstance(nullptr);
+    copy->CopyFrom(*source);
+    return copy;
+}
+}  // namespace
+
+void Sprite_InstallInstanceHooks()
+{
+    g_InstanceSpriteHooks = {.spriteChanged = SpriteChanged,
+                             .computeBoundingBox = Instance_ComputeBoundingBox,
+                             .collideInstance = Instance_CollideInstance,
+                             .collidePoint = Instance_CollidePoint,
+                             .collideRectangle = Instance_CollideRectangle,
+                             .collideLine = Instance_CollideLine,
+                             .collideEllipse = Instance_CollideEllipse,
+                             .hasMaskSprite = Instance_HasMaskSprite,
+                             .maskAnimated = Instance_MaskAnimated,
+                             .disposeSkeleton = DisposeSkeleton,
+                             .copySkeleton = CopySkeleton};
 }
 
-float CInstance::GetImageIndex()
+CSkeletonInstance* Instance_GetSkeletonInstance(CInstance* inst)
 {
-    const CSprite* sprite = Sprite_Get(spriteIndex);
-    if (!sprite || !skeleton) return imageIndex;
+    if (inst->skeleton) return inst->skeleton;
+    CSprite* s = Sprite_Get(inst->spriteIndex);
+    if (CSkeletonSprite* live = s ? s->Kind().liveSkeleton(*s) : nullptr) inst->skeleton = new CSkeletonInstance(live);
+    return inst->skeleton;
+}
+
+float Instance_GetImageIndex(CInstance* inst)
+{
+    const CSprite* sprite = Sprite_Get(inst->spriteIndex);
+    CSkeletonInstance* skeleton = inst->skeleton;
+    if (!sprite || !skeleton) return inst->imageIndex;
     const float n = sprite->Kind().skeletal ? skeleton->GetFrameCount(sprite, 0) : float(sprite->frameCount);
     if (n > 0) {
-        if (cachedFrameCount > 0 && cachedFrameCount != n) {
-            const float ratio = n / cachedFrameCount;
-            imageIndex *= ratio;
+        if (inst->cachedFrameCount > 0 && inst->cachedFrameCount != n) {
+            const float ratio = n / inst->cachedFrameCount;
+            inst->imageIndex *= ratio;
             skeleton->SetFrame(0, std::trunc(skeleton->GetTrackFrame(0) * ratio));
         }
-        cachedFrameCount = n;
+        inst->cachedFrameCount = n;
     }
-    return imageIndex;
+    return inst->imageIndex;
 }
 
-int32_t CInstance::GetImageNumber() const
+int32_t Instance_GetImageNumber(const CInstance* inst)
 {
-    const CSprite* sprite = Sprite_Get(spriteIndex);
+    const CSprite* sprite = Sprite_Get(inst->spriteIndex);
     if (!sprite) return 0;
     if (!sprite->Kind().skeletal) return sprite->frameCount;
     // The skeleton is made on demand.
-    const CSkeletonInstance* s = const_cast<CInstance*>(this)->GetSkeletonInstance();
+    const CSkeletonInstance* s = Instance_GetSkeletonInstance(const_cast<CInstance*>(inst));
     return s ? int32_t(s->GetFrameCount(sprite, 0)) : 0;
-}
-
-void CInstance::DropSkeleton()
-{
-    // A skeleton in use by a pose or draw is deleted when that returns.
-    CSkeletonInstance::Dispose(skeleton);
-    skeleton = nullptr;
-}
-
-void CInstance::CopySkeleton(const CInstance* source)
-{
-    DropSkeleton();
-    if (source->skeleton) {
-        skeleton = new CSkeletonInstance(nullptr);
-        skeleton->CopyFrom(*source->skeleton);
-    }
 }

@@ -1,5 +1,5 @@
 // An instance's bounding box and collision tests against sprite masks and skeletons.
-#include "runner/Object/Instance_Collision.h"
+#include "runner/Sprite/Sprite_InstanceCollision.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,9 +7,11 @@
 #include "runner/Base/Profiler.h"
 #include "runner/Object/Instance.h"
 #include "runner/Object/CollisionTree.h"
+#include "runner/Object/Instance_Collision.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
 #include "runner/Sprite/SpriteKind.h"
+#include "runner/Sprite/Sprite_Instance.h"
 
 namespace {
 constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
@@ -150,13 +152,13 @@ CSkeletonInstance* CollisionSkeleton(CInstance* inst)
 {
     if (inst->maskIndex >= 0) return nullptr;
     const CSprite* s = Sprite_Get(inst->spriteIndex);
-    return s && s->Kind().skeletal ? inst->GetSkeletonInstance() : nullptr;
+    return s && s->Kind().skeletal ? Instance_GetSkeletonInstance(inst) : nullptr;
 }
 
 CSkeletonInstance::PoseArgs SkeletonPose(CInstance* inst)
 {
-    return {inst->GetImageIndex(), inst->x,          inst->y, inst->imageXScale, inst->imageYScale, inst->imageAngle,
-            inst,                  Sprite_Get(inst->spriteIndex)};
+    return {Instance_GetImageIndex(inst), inst->x, inst->y, inst->imageXScale, inst->imageYScale, inst->imageAngle,
+            inst, Sprite_Get(inst->spriteIndex)};
 }
 
 enum class SkeletonBox { None, Missing, Set };
@@ -198,29 +200,29 @@ bool Instance_MaskAnimated(const CInstance* instance)
     return sprite && sprite->frameCount > 1;
 }
 
-void CInstance::Compute_BoundingBox(bool updateCollisionTree)
+void Instance_ComputeBoundingBox(CInstance* inst, bool updateCollisionTree)
 {
     const ProfilerScope profile(kProfilePhase, kPhase_Compute_BoundingBox);
-    const InstanceBox old = Instance_GetBox(this);
-    const CSprite* sprite = Sprite_Get(GetMaskSpriteIndex());
+    const InstanceBox old = Instance_GetBox(inst);
+    const CSprite* sprite = Sprite_Get(inst->GetMaskSpriteIndex());
     const bool integer = Collision_IntegerBoxes();
-    if (CSkeletonInstance* sk = CollisionSkeleton(this)) {
-        SetSkeletonBox(this, sk);
+    if (CSkeletonInstance* sk = CollisionSkeleton(inst)) {
+        SetSkeletonBox(inst, sk);
     } else if (!sprite) {
-        bboxLeft = bboxRight = x;
-        bboxTop = bboxBottom = y;
-        instanceFlags &= ~INSTANCE_PRECISE_MASK;
+        inst->bboxLeft = inst->bboxRight = inst->x;
+        inst->bboxTop = inst->bboxBottom = inst->y;
+        inst->instanceFlags &= ~INSTANCE_PRECISE_MASK;
     } else {
         // The sprite's box for these scales, relative to the instance (stretched by enabled
         // nine-slice borders); its right and bottom get back the pixel integer boxes took off.
-        const SpriteRect box = sprite->GetScaledBBox(imageXScale, imageYScale);
+        const SpriteRect box = sprite->GetScaledBBox(inst->imageXScale, inst->imageYScale);
         const float k = integer ? 1.0f : 0.0f;
         float l, t, r, b;
-        if (imageAngle == 0.0f) {
-            l = x + box.left;
-            r = x + box.right + k;
-            t = y + box.top;
-            b = y + box.bottom + k;
+        if (inst->imageAngle == 0.0f) {
+            l = inst->x + box.left;
+            r = inst->x + box.right + k;
+            t = inst->y + box.top;
+            b = inst->y + box.bottom + k;
             if (integer) {
                 l = Round(l);
                 r = Round(r) - 1.0f;
@@ -229,12 +231,12 @@ void CInstance::Compute_BoundingBox(bool updateCollisionTree)
             }
         } else {
             const float xmin = box.left, xmax = box.right + k, ymin = box.top, ymax = box.bottom + k;
-            const float a = float(double(imageAngle) * kDegToRad);
+            const float a = float(double(inst->imageAngle) * kDegToRad);
             const float c = std::cos(a), s = std::sin(a);
-            l = x + std::min(c * xmin, c * xmax) + std::min(s * ymin, s * ymax);
-            r = x + std::max(c * xmin, c * xmax) + std::max(s * ymin, s * ymax);
-            t = y + std::min(c * ymin, c * ymax) - std::max(s * xmin, s * xmax);
-            b = y + std::max(c * ymin, c * ymax) - std::min(s * xmin, s * xmax);
+            l = inst->x + std::min(c * xmin, c * xmax) + std::min(s * ymin, s * ymax);
+            r = inst->x + std::max(c * xmin, c * xmax) + std::max(s * ymin, s * ymax);
+            t = inst->y + std::min(c * ymin, c * ymax) - std::max(s * xmin, s * xmax);
+            b = inst->y + std::max(c * ymin, c * ymax) - std::min(s * xmin, s * xmax);
             if (integer) {
                 l = Round(l);
                 t = Round(t);
@@ -242,62 +244,64 @@ void CInstance::Compute_BoundingBox(bool updateCollisionTree)
                 b = Round(b) - 1.0f;
             }
         }
-        bboxLeft = l;
-        bboxTop = t;
-        bboxRight = r;
-        bboxBottom = b;
-        instanceFlags &= ~INSTANCE_PRECISE_MASK;
-        if (sprite->precise) instanceFlags |= INSTANCE_PRECISE_MASK;
+        inst->bboxLeft = l;
+        inst->bboxTop = t;
+        inst->bboxRight = r;
+        inst->bboxBottom = b;
+        inst->instanceFlags &= ~INSTANCE_PRECISE_MASK;
+        if (sprite->precise) inst->instanceFlags |= INSTANCE_PRECISE_MASK;
     }
-    instanceFlags &= ~INSTANCE_BBOX_DIRTY;
-    if (updateCollisionTree) Collision_UpdateInstanceBox(this, old);
+    inst->instanceFlags &= ~INSTANCE_BBOX_DIRTY;
+    if (updateCollisionTree) Collision_UpdateInstanceBox(inst, old);
 }
 
 // The prelude every shape test shares; the mask sprite, or null when nothing can collide.
 static CSprite* ShapeTestSprite(CInstance* inst)
 {
-    if (inst->instanceFlags & INSTANCE_BBOX_DIRTY) inst->Compute_BoundingBox(true);
+    if (inst->instanceFlags & INSTANCE_BBOX_DIRTY) Instance_ComputeBoundingBox(inst, true);
     if (inst->instanceFlags & INSTANCE_DESTROYED) return nullptr;
     return MaskSprite(inst);
 }
 
-bool CInstance::CollidePoint(float px, float py, bool precise)
+bool Instance_CollidePoint(CInstance* inst, float px, float py, bool precise)
 {
-    const SkeletonBox skeletal = TakeSkeletonBox(this);
+    const SkeletonBox skeletal = TakeSkeletonBox(inst);
     if (skeletal == SkeletonBox::Missing) return false;
-    CSprite* sprite = ShapeTestSprite(this);
+    CSprite* sprite = ShapeTestSprite(inst);
     if (!sprite) return false;
-    if (!(px < bboxRight + 1.0f && bboxLeft <= px && py < bboxBottom + 1.0f && bboxTop <= py)) return false;
-    if (skeletal == SkeletonBox::Set) return !precise || skeleton->CollidePoint(SkeletonPose(this), px, py);
+    if (!(px < inst->bboxRight + 1.0f && inst->bboxLeft <= px && py < inst->bboxBottom + 1.0f && inst->bboxTop <= py))
+        return false;
+    if (skeletal == SkeletonBox::Set) return !precise || inst->skeleton->CollidePoint(SkeletonPose(inst), px, py);
     if (sprite->rotatedRect) {
         Vec quad[4];
-        RotatedQuad(this, sprite, quad);
+        RotatedQuad(inst, sprite, quad);
         if (!QuadContainsPoint(quad, {px, py})) return false;
     }
     if (precise && sprite->precise)
-        return sprite->PreciseCollisionPoint(PlacementOf(this, true), int32_t(Round(px)), int32_t(Round(py)));
+        return sprite->PreciseCollisionPoint(PlacementOf(inst, true), int32_t(Round(px)), int32_t(Round(py)));
     return true;
 }
 
-bool CInstance::CollideRectangle(float x1, float y1, float x2, float y2, bool precise)
+bool Instance_CollideRectangle(CInstance* inst, float x1, float y1, float x2, float y2, bool precise)
 {
-    const SkeletonBox skeletal = TakeSkeletonBox(this);
+    const SkeletonBox skeletal = TakeSkeletonBox(inst);
     if (skeletal == SkeletonBox::Missing) return false;
-    CSprite* sprite = ShapeTestSprite(this);
+    CSprite* sprite = ShapeTestSprite(inst);
     if (!sprite) return false;
     const float m = Collision_IntegerBoxes() ? 1.0f : 0.0f;
-    if (!(std::min(x1, x2) < bboxRight + m && bboxLeft <= std::max(x1, x2) && std::min(y1, y2) < bboxBottom + m &&
-          bboxTop <= std::max(y1, y2)))
+    if (!(std::min(x1, x2) < inst->bboxRight + m && inst->bboxLeft <= std::max(x1, x2) &&
+          std::min(y1, y2) < inst->bboxBottom + m && inst->bboxTop <= std::max(y1, y2)))
         return false;
-    if (skeletal == SkeletonBox::Set) return !precise || skeleton->CollideRectangle(SkeletonPose(this), x1, y1, x2, y2);
+    if (skeletal == SkeletonBox::Set)
+        return !precise || inst->skeleton->CollideRectangle(SkeletonPose(inst), x1, y1, x2, y2);
     if (sprite->rotatedRect) {
         Vec quad[4];
-        RotatedQuad(this, sprite, quad);
+        RotatedQuad(inst, sprite, quad);
         const Vec rect[4] = {{x1, y1}, {x2, y1}, {x2, y2}, {x1, y2}};
         if (!QuadsOverlap(quad, rect)) return false;
     }
-    if (precise && (instanceFlags & INSTANCE_PRECISE_MASK))
-        return sprite->PreciseCollisionRect(PlacementOf(this, true), {Round(x1), Round(y1), Round(x2), Round(y2)});
+    if (precise && (inst->instanceFlags & INSTANCE_PRECISE_MASK))
+        return sprite->PreciseCollisionRect(PlacementOf(inst, true), {Round(x1), Round(y1), Round(x2), Round(y2)});
     return true;
 }
 
@@ -308,55 +312,59 @@ static bool SegmentBoxMeets(const CInstance* inst, float x1, float y1, float x2,
            std::min(y1, y2) < inst->bboxBottom + 1.0f && inst->bboxTop <= std::max(y1, y2);
 }
 
-bool CInstance::CollideLine(float x1, float y1, float x2, float y2, bool precise)
+bool Instance_CollideLine(CInstance* inst, float x1, float y1, float x2, float y2, bool precise)
 {
-    const SkeletonBox skeletal = TakeSkeletonBox(this);
+    const SkeletonBox skeletal = TakeSkeletonBox(inst);
     if (skeletal == SkeletonBox::Missing) return false;
-    CSprite* sprite = ShapeTestSprite(this);
+    CSprite* sprite = ShapeTestSprite(inst);
     if (!sprite) return false;
-    if (!SegmentBoxMeets(this, x1, y1, x2, y2)) return false;
-    if (skeletal == SkeletonBox::Set) return !precise || skeleton->CollideLine(SkeletonPose(this), x1, y1, x2, y2);
+    if (!SegmentBoxMeets(inst, x1, y1, x2, y2)) return false;
+    if (skeletal == SkeletonBox::Set)
+        return !precise || inst->skeleton->CollideLine(SkeletonPose(inst), x1, y1, x2, y2);
     if (x2 < x1) {
         std::swap(x1, x2);
         std::swap(y1, y2);
     }
-    const float right = bboxRight + 1.0f;
-    if (x1 < bboxLeft && x2 != x1) {
-        y1 += (bboxLeft - x1) * (y2 - y1) / (x2 - x1);
-        x1 = bboxLeft;
+    const float right = inst->bboxRight + 1.0f;
+    if (x1 < inst->bboxLeft && x2 != x1) {
+        y1 += (inst->bboxLeft - x1) * (y2 - y1) / (x2 - x1);
+        x1 = inst->bboxLeft;
     }
     if (x2 > right && x2 != x1) {
         y2 = y1 + (right - x1) * (y2 - y1) / (x2 - x1);
         x2 = right;
     }
-    if (!((bboxTop <= y1 || bboxTop <= y2) && (y1 < bboxBottom + 1.0f || y2 < bboxBottom + 1.0f))) return false;
+    if (!((inst->bboxTop <= y1 || inst->bboxTop <= y2) &&
+          (y1 < inst->bboxBottom + 1.0f || y2 < inst->bboxBottom + 1.0f)))
+        return false;
     if (sprite->rotatedRect) {
         Vec quad[4];
-        RotatedQuad(this, sprite, quad);
+        RotatedQuad(inst, sprite, quad);
         if (!QuadMeetsSegment(quad, {x1, y1}, {x2, y2})) return false;
     }
-    if (precise && (instanceFlags & INSTANCE_PRECISE_MASK))
-        return sprite->PreciseCollisionLine(PlacementOf(this, true), Round(x1), Round(y1), Round(x2), Round(y2));
+    if (precise && (inst->instanceFlags & INSTANCE_PRECISE_MASK))
+        return sprite->PreciseCollisionLine(PlacementOf(inst, true), Round(x1), Round(y1), Round(x2), Round(y2));
     return true;
 }
 
-bool CInstance::CollideEllipse(float x1, float y1, float x2, float y2, bool precise)
+bool Instance_CollideEllipse(CInstance* inst, float x1, float y1, float x2, float y2, bool precise)
 {
-    const SkeletonBox skeletal = TakeSkeletonBox(this);
+    const SkeletonBox skeletal = TakeSkeletonBox(inst);
     if (skeletal == SkeletonBox::Missing) return false;
-    CSprite* sprite = ShapeTestSprite(this);
+    CSprite* sprite = ShapeTestSprite(inst);
     if (!sprite) return false;
-    if (!SegmentBoxMeets(this, x1, y1, x2, y2)) return false;
-    if (skeletal == SkeletonBox::Set) return !precise || skeleton->CollideEllipse(SkeletonPose(this), x1, y1, x2, y2);
+    if (!SegmentBoxMeets(inst, x1, y1, x2, y2)) return false;
+    if (skeletal == SkeletonBox::Set)
+        return !precise || inst->skeleton->CollideEllipse(SkeletonPose(inst), x1, y1, x2, y2);
     const float rx1 = Round(x1), ry1 = Round(y1), rx2 = Round(x2), ry2 = Round(y2);
-    if (rx1 == rx2 || ry1 == ry2) return CollideRectangle(x1, y1, x2, y2, precise);
+    if (rx1 == rx2 || ry1 == ry2) return Instance_CollideRectangle(inst, x1, y1, x2, y2, precise);
     const double cx = (double(rx1) + rx2) / 2, cy = (double(ry1) + ry2) / 2;
     const double hx = std::fabs(double(rx2) - rx1) / 2, hy = std::fabs(double(ry2) - ry1) / 2;
-    const bool outsideX = cx < bboxLeft || cx > bboxRight;
-    const bool outsideY = cy < bboxTop || cy > bboxBottom;
+    const bool outsideX = cx < inst->bboxLeft || cx > inst->bboxRight;
+    const bool outsideY = cy < inst->bboxTop || cy > inst->bboxBottom;
     if (outsideX && outsideY) {
-        const double xs[2] = {std::trunc(bboxLeft), std::trunc(bboxRight)};
-        const double ys[2] = {std::trunc(bboxTop), std::trunc(bboxBottom)};
+        const double xs[2] = {std::trunc(inst->bboxLeft), std::trunc(inst->bboxRight)};
+        const double ys[2] = {std::trunc(inst->bboxTop), std::trunc(inst->bboxBottom)};
         bool cornerInside = false;
         for (double cornerX : xs)
             for (double cornerY : ys) {
@@ -367,59 +375,60 @@ bool CInstance::CollideEllipse(float x1, float y1, float x2, float y2, bool prec
     }
     if (sprite->rotatedRect) {
         Vec quad[4];
-        RotatedQuad(this, sprite, quad);
+        RotatedQuad(inst, sprite, quad);
         if (!QuadMeetsEllipse(quad, rx1, ry1, rx2, ry2)) return false;
     }
-    if (precise && (instanceFlags & INSTANCE_PRECISE_MASK))
-        return sprite->PreciseCollisionEllipse(PlacementOf(this, true), {rx1, ry1, rx2, ry2});
+    if (precise && (inst->instanceFlags & INSTANCE_PRECISE_MASK))
+        return sprite->PreciseCollisionEllipse(PlacementOf(inst, true), {rx1, ry1, rx2, ry2});
     return true;
 }
 
-bool CInstance::Collision_Instance(CInstance* other, bool precise, bool updateBoxes)
+// The test of an instance that collides by its skeleton's bounding polygons.
+static bool CollideSkeleton(CInstance* inst, CInstance* other, bool precise)
+{
+    const SkeletonBox mine = TakeSkeletonBox(inst), theirs = TakeSkeletonBox(other);
+    if (mine == SkeletonBox::Missing || theirs == SkeletonBox::Missing) return false;
+    if (inst->instanceFlags & INSTANCE_BBOX_DIRTY) Instance_ComputeBoundingBox(inst, true);
+    if (other->instanceFlags & INSTANCE_BBOX_DIRTY) Instance_ComputeBoundingBox(other, true);
+    if (other->bboxLeft >= inst->bboxRight + 1 || inst->bboxLeft >= other->bboxRight + 1 ||
+        other->bboxTop >= inst->bboxBottom + 1 || inst->bboxTop >= other->bboxBottom + 1)
+        return false;
+    CSprite* theirSprite = MaskSprite(other);
+    if (!theirSprite || !inst->skeleton) return false;
+    const CSprite* mySprite = Sprite_Get(inst->spriteIndex);
+    if (!precise || !((mySprite && mySprite->precise) || theirSprite->precise)) return true;
+    if (CSkeletonInstance* otherSkeleton = CollisionSkeleton(other))
+        return inst->skeleton->CollideSkeleton(SkeletonPose(inst), otherSkeleton, SkeletonPose(other));
+    return inst->skeleton->CollideSprite(SkeletonPose(inst), theirSprite, PlacementOf(other, false));
+}
+
+bool Instance_CollideInstance(CInstance* inst, CInstance* other, bool precise, bool updateBoxes)
 {
     const ProfilerScope profile(kProfilePhase, kPhase_Collision_Instance);
-    if (!other || other == this) return false;
-    if ((instanceFlags | other->instanceFlags) & INSTANCE_DESTROYED) return false;
-    if (CollisionSkeleton(this)) return CollideSkeleton(other, precise);
-    if (CollisionSkeleton(other)) return other->CollideSkeleton(this, precise);
+    if (!other || other == inst) return false;
+    if ((inst->instanceFlags | other->instanceFlags) & INSTANCE_DESTROYED) return false;
+    if (CollisionSkeleton(inst)) return CollideSkeleton(inst, other, precise);
+    if (CollisionSkeleton(other)) return CollideSkeleton(other, inst, precise);
     if (updateBoxes) {
-        if (instanceFlags & INSTANCE_BBOX_DIRTY) Compute_BoundingBox(true);
-        if (other->instanceFlags & INSTANCE_BBOX_DIRTY) other->Compute_BoundingBox(true);
+        if (inst->instanceFlags & INSTANCE_BBOX_DIRTY) Instance_ComputeBoundingBox(inst, true);
+        if (other->instanceFlags & INSTANCE_BBOX_DIRTY) Instance_ComputeBoundingBox(other, true);
     }
     const float m = Collision_IntegerBoxes() ? 1.0f : -0.00001f;
-    if (other->bboxLeft >= bboxRight + m || bboxLeft >= other->bboxRight + m || other->bboxTop >= bboxBottom + m ||
-        bboxTop >= other->bboxBottom + m)
+    if (other->bboxLeft >= inst->bboxRight + m || inst->bboxLeft >= other->bboxRight + m ||
+        other->bboxTop >= inst->bboxBottom + m || inst->bboxTop >= other->bboxBottom + m)
         return false;
-    CSprite* mine = MaskSprite(this);
+    CSprite* mine = MaskSprite(inst);
     CSprite* theirs = MaskSprite(other);
     if (!mine || !theirs) return false;
     if (mine->rotatedRect || theirs->rotatedRect) {
         Vec a[4], b[4];
-        RotatedQuad(this, mine, a);
+        RotatedQuad(inst, mine, a);
         RotatedQuad(other, theirs, b);
         if (!QuadsOverlap(a, b)) return false;
     }
     if (precise && (mine->precise || theirs->precise)) {
-        const SpritePlacement a = PlacementOf(this, false), b = PlacementOf(other, false);
+        const SpritePlacement a = PlacementOf(inst, false), b = PlacementOf(other, false);
         return Collision_IntegerBoxes() ? mine->PreciseCollision(a, theirs, b) : mine->PreciseCollisionCentred(a, theirs, b);
     }
     return true;
-}
-
-bool CInstance::CollideSkeleton(CInstance* other, bool precise)
-{
-    const SkeletonBox mine = TakeSkeletonBox(this), theirs = TakeSkeletonBox(other);
-    if (mine == SkeletonBox::Missing || theirs == SkeletonBox::Missing) return false;
-    if (instanceFlags & INSTANCE_BBOX_DIRTY) Compute_BoundingBox(true);
-    if (other->instanceFlags & INSTANCE_BBOX_DIRTY) other->Compute_BoundingBox(true);
-    if (other->bboxLeft >= bboxRight + 1 || bboxLeft >= other->bboxRight + 1 || other->bboxTop >= bboxBottom + 1 ||
-        bboxTop >= other->bboxBottom + 1)
-        return false;
-    CSprite* theirSprite = MaskSprite(other);
-    if (!theirSprite || !skeleton) return false;
-    const CSprite* mySprite = Sprite_Get(spriteIndex);
-    if (!precise || !((mySprite && mySprite->precise) || theirSprite->precise)) return true;
-    if (CSkeletonInstance* otherSkeleton = CollisionSkeleton(other))
-        return skeleton->CollideSkeleton(SkeletonPose(this), otherSkeleton, SkeletonPose(other));
-    return skeleton->CollideSprite(SkeletonPose(this), theirSprite, PlacementOf(other, false));
 }

@@ -13,6 +13,7 @@
 #include "runner/Base/GameHeader.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_Instance.h"
 
 using DataFormat::ReadU32;
 
@@ -140,6 +141,7 @@ void Sprite_Init()
 {
     ClearTable();
     Skeleton_InstallHooks();
+    Sprite_InstallInstanceHooks();
 }
 
 bool Sprite_Load(const uint8_t* body, size_t bodySize, const uint8_t* file, size_t fileSize)

@@ -13,28 +13,30 @@
 #include "runner/Variable/Variable_Global.h"
 #include "runner/Variable/Variable_Names.h"
 
-void CInstance::Serialise(IBuffer* buffer)
+void Instance_Serialise(CInstance* inst, IBuffer* buffer)
 {
     BufferStream stream(buffer);
     BufferStream* s = &stream;
-    if (instanceFlags & INSTANCE_BBOX_DIRTY) Compute_BoundingBox(true);
-    s->WriteS32(id);
-    s->WriteU32(instanceFlags);
-    s->WriteS32(objectIndex);
-    s->WriteS32(spriteIndex);
-    for (float v : {imageIndex, imageSpeed, imageXScale, imageYScale, imageAngle, imageAlpha}) s->WriteF32(v);
-    s->WriteU32(imageBlend);
-    s->WriteS32(maskIndex);
-    s->WriteF32(depth);
-    for (float v : {x, y, xstart, ystart, xprevious, yprevious, direction, speed, friction, gravityDirection, gravity,
-                    hspeed, vspeed})
+    if (inst->instanceFlags & INSTANCE_BBOX_DIRTY) inst->Compute_BoundingBox(true);
+    s->WriteS32(inst->id);
+    s->WriteU32(inst->instanceFlags);
+    s->WriteS32(inst->objectIndex);
+    s->WriteS32(inst->spriteIndex);
+    for (float v : {inst->imageIndex, inst->imageSpeed, inst->imageXScale, inst->imageYScale, inst->imageAngle,
+                    inst->imageAlpha})
         s->WriteF32(v);
-    for (float v : {bboxLeft, bboxRight, bboxTop, bboxBottom}) s->WriteF32(v);
-    s->WriteS32((instanceFlags & INSTANCE_PERSISTENT) ? 1 : 0);
-    for (int32_t alarm : alarms) s->WriteS32(alarm);
-    s->WriteS32(pathState ? 1 : 0);
-    if (pathState) {
-        const PathFollowState& p = *pathState;
+    s->WriteU32(inst->imageBlend);
+    s->WriteS32(inst->maskIndex);
+    s->WriteF32(inst->depth);
+    for (float v : {inst->x, inst->y, inst->xstart, inst->ystart, inst->xprevious, inst->yprevious, inst->direction,
+                    inst->speed, inst->friction, inst->gravityDirection, inst->gravity, inst->hspeed, inst->vspeed})
+        s->WriteF32(v);
+    for (float v : {inst->bboxLeft, inst->bboxRight, inst->bboxTop, inst->bboxBottom}) s->WriteF32(v);
+    s->WriteS32((inst->instanceFlags & INSTANCE_PERSISTENT) ? 1 : 0);
+    for (int32_t alarm : inst->alarms) s->WriteS32(alarm);
+    s->WriteS32(inst->pathState ? 1 : 0);
+    if (inst->pathState) {
+        const PathFollowState& p = *inst->pathState;
         s->WriteS32(p.pathIndex);
         for (float v : {p.position, p.positionPrevious, p.speed, p.scale, p.orientation}) s->WriteF32(v);
         s->WriteS32(p.endAction);
@@ -43,16 +45,16 @@ void CInstance::Serialise(IBuffer* buffer)
         s->WriteS32(p.timelineIndex);
         for (float v : {p.timelinePrevious, p.timelinePosition, p.timelineSpeed}) s->WriteF32(v);
     }
-    s->WriteS32(layer);
-    if (!members) {
+    s->WriteS32(inst->layer);
+    if (!inst->members) {
         s->WriteS32(0);
         return;
     }
     int32_t count = 0;
-    for (auto& element : *members)
+    for (auto& element : *inst->members)
         if (element.value) ++count;
     s->WriteS32(count);
-    for (auto& element : *members) {
+    for (auto& element : *inst->members) {
         if (!element.value) continue;
         s->WriteS32(element.key);
         RValue_WriteToBuffer(element.value, buffer);
@@ -144,39 +146,40 @@ bool Instance_CheckSaved(IBuffer* buffer)
     return ReadSavedHead(buffer, &head) && ReadSavedMembers(buffer, head.memberCount, nullptr);
 }
 
-bool CInstance::Deserialise(IBuffer* buffer, bool addToObjectLists)
+bool Instance_Deserialise(CInstance* inst, IBuffer* buffer, bool addToObjectLists)
 {
     SavedInstanceHead head;
     if (!ReadSavedHead(buffer, &head)) return false;
     const auto& fixed = head.fixed;
     const uint32_t storedFlags = fixed.flags;
-    id = fixed.id;
-    instanceFlags = (storedFlags & ~INSTANCE_ON_LAYER) | (instanceFlags & INSTANCE_ON_LAYER);
-    SetObject(fixed.index, addToObjectLists && !(storedFlags & INSTANCE_DEACTIVATED));
-    instanceFlags = (storedFlags & ~INSTANCE_ON_LAYER) | (instanceFlags & INSTANCE_ON_LAYER);
-    objectIndex = fixed.index;
-    cachedFrameCount = -1.0f;
-    spriteIndex = fixed.sprite;
-    imageIndex = fixed.image[0];
-    imageSpeed = fixed.image[1];
-    imageXScale = fixed.image[2];
-    imageYScale = fixed.image[3];
-    imageAngle = fixed.image[4];
-    imageAlpha = fixed.image[5];
-    imageBlend = fixed.blend;
-    maskIndex = fixed.mask;
-    depth = fixed.depth;
-    float* fields[13] = {&x, &y, &xstart, &ystart, &xprevious, &yprevious, &direction, &speed, &friction,
-                         &gravityDirection, &gravity, &hspeed, &vspeed};
+    inst->id = fixed.id;
+    inst->instanceFlags = (storedFlags & ~INSTANCE_ON_LAYER) | (inst->instanceFlags & INSTANCE_ON_LAYER);
+    inst->SetObject(fixed.index, addToObjectLists && !(storedFlags & INSTANCE_DEACTIVATED));
+    inst->instanceFlags = (storedFlags & ~INSTANCE_ON_LAYER) | (inst->instanceFlags & INSTANCE_ON_LAYER);
+    inst->objectIndex = fixed.index;
+    inst->cachedFrameCount = -1.0f;
+    inst->spriteIndex = fixed.sprite;
+    inst->imageIndex = fixed.image[0];
+    inst->imageSpeed = fixed.image[1];
+    inst->imageXScale = fixed.image[2];
+    inst->imageYScale = fixed.image[3];
+    inst->imageAngle = fixed.image[4];
+    inst->imageAlpha = fixed.image[5];
+    inst->imageBlend = fixed.blend;
+    inst->maskIndex = fixed.mask;
+    inst->depth = fixed.depth;
+    float* fields[13] = {&inst->x, &inst->y, &inst->xstart, &inst->ystart, &inst->xprevious, &inst->yprevious,
+                         &inst->direction, &inst->speed, &inst->friction, &inst->gravityDirection, &inst->gravity,
+                         &inst->hspeed, &inst->vspeed};
     for (int i = 0; i < 13; ++i) *fields[i] = fixed.position[i];
-    bboxLeft = fixed.bbox[0];
-    bboxRight = fixed.bbox[1];
-    bboxTop = fixed.bbox[2];
-    bboxBottom = fixed.bbox[3];
-    std::memcpy(alarms, fixed.alarms, sizeof alarms);
-    if (fixed.hasPath) *GetPathState() = head.path;
-    layer = head.layer;
-    return ReadSavedMembers(buffer, head.memberCount, this);
+    inst->bboxLeft = fixed.bbox[0];
+    inst->bboxRight = fixed.bbox[1];
+    inst->bboxTop = fixed.bbox[2];
+    inst->bboxBottom = fixed.bbox[3];
+    std::memcpy(inst->alarms, fixed.alarms, sizeof inst->alarms);
+    if (fixed.hasPath) *inst->GetPathState() = head.path;
+    inst->layer = head.layer;
+    return ReadSavedMembers(buffer, head.memberCount, inst);
 }
 
 void Variable_SaveGlobals(IBuffer* buffer)

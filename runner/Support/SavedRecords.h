@@ -2,9 +2,13 @@
 // The saved-game records of instances and globals. An instance's saved form can be read without
 // making an instance: a saved game is checked whole before any of it reaches the running game.
 
+class CInstance;
 class IBuffer;
 
-// False on a truncated or damaged record (CInstance::Deserialise refuses the same); the buffer's
+void Instance_Serialise(CInstance* instance, IBuffer* buffer);
+// False on a truncated or damaged record.
+bool Instance_Deserialise(CInstance* instance, IBuffer* buffer, bool addToObjectLists);
+// False on a truncated or damaged record (Instance_Deserialise refuses the same); the buffer's
 // position ends past what was read.
 bool Instance_CheckSaved(IBuffer* buffer);
 

@@ -15,6 +15,7 @@
 #include "runner/Run/Run_Main.h"
 #include "runner/Code/ScriptError.h"
 #include "runner/Sprite/Sprite.h"
+#include "runner/Sprite/Sprite_Instance.h"
 #include "runner/Support/DS_Tables.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "runner/Variable/Variable_BuiltinTables.h"
@@ -226,7 +227,7 @@ SETTER(sprite_index)
 GETTER(image_index)
 {
     SELF_OR_UNDEFINED;
-    return Answer(out, inst->GetImageIndex());
+    return Answer(out, Instance_GetImageIndex(inst));
 }
 SETTER(image_index)
 {
@@ -237,7 +238,7 @@ SETTER(image_index)
 GETTER(image_single)
 {
     SELF_OR_UNDEFINED;
-    return Answer(out, inst->imageSpeed != 0.0f ? -1.0 : double(inst->GetImageIndex()));
+    return Answer(out, inst->imageSpeed != 0.0f ? -1.0 : double(Instance_GetImageIndex(inst)));
 }
 SETTER(image_single)
 {
@@ -254,7 +255,7 @@ SETTER(image_single)
 GETTER(image_number)
 {
     SELF_OR_UNDEFINED;
-    return Answer(out, inst->GetImageNumber());
+    return Answer(out, Instance_GetImageNumber(inst));
 }
 // A missing sprite measures 0.
 #define SPRITE_MEASURE(name, expression)                     \

@@ -6,6 +6,7 @@
 
 #include "runner/Sprite/NineSlice.h"
 #include "tests/Object/InstanceCollisionFixture.h"
+#include "runner/Sprite/Sprite_InstanceCollision.h"
 
 namespace {
 
@@ -85,7 +86,7 @@ TEST_F(InstanceCollisionTest, EnabledNineSliceBordersStretchOnlyTheMiddleOfTheBo
         EXPECT_NEAR(i->bboxRight, c.right, 1e-4);
         EXPECT_NEAR(i->bboxBottom, c.bottom, 1e-4);
         // A point in the stretched right border collides only with the stretched box.
-        EXPECT_EQ(i->CollidePoint(158, 60, false), c.enabled);
+        EXPECT_EQ(Instance_CollidePoint(i, 158, 60, false), c.enabled);
     }
     s->SetNineSlice(nullptr);
 }
@@ -112,7 +113,7 @@ TEST_F(InstanceCollisionTest, MaskSpriteDecidesTheBoxAndThePreciseFlag)
     EXPECT_EQ(i->bboxBottom, 6.0f);
     EXPECT_FALSE(i->instanceFlags & INSTANCE_PRECISE_MASK);
     // Nothing collides with an instance that has no mask sprite, even at its point.
-    EXPECT_FALSE(i->CollidePoint(5, 6, false));
+    EXPECT_FALSE(Instance_CollidePoint(i, 5, 6, false));
 }
 
 struct PairCase {
@@ -188,15 +189,15 @@ TEST_F(InstanceCollisionTest, PreciseMasksDecideWhenAsked)
     EXPECT_TRUE(c->Collision_Instance(a, true, true));
     EXPECT_FALSE(b->Collision_Instance(c, true, true));
 
-    EXPECT_TRUE(a->CollidePoint(0.4f, 0.2f, true));
-    EXPECT_FALSE(a->CollidePoint(2, 2, true));
-    EXPECT_TRUE(a->CollidePoint(2, 2, false));
-    EXPECT_FALSE(a->CollideRectangle(1, 1, 3, 3, true));
-    EXPECT_TRUE(a->CollideRectangle(-3, -3, 0, 0, true));
-    EXPECT_FALSE(a->CollideLine(3, 0, 0, 3, true));
-    EXPECT_TRUE(a->CollideLine(3, 3, 0, 0, true));
-    EXPECT_FALSE(a->CollideEllipse(1, 1, 4, 4, true));
-    EXPECT_TRUE(a->CollideEllipse(-2, -2, 2, 2, true));
+    EXPECT_TRUE(Instance_CollidePoint(a, 0.4f, 0.2f, true));
+    EXPECT_FALSE(Instance_CollidePoint(a, 2, 2, true));
+    EXPECT_TRUE(Instance_CollidePoint(a, 2, 2, false));
+    EXPECT_FALSE(Instance_CollideRectangle(a, 1, 1, 3, 3, true));
+    EXPECT_TRUE(Instance_CollideRectangle(a, -3, -3, 0, 0, true));
+    EXPECT_FALSE(Instance_CollideLine(a, 3, 0, 0, 3, true));
+    EXPECT_TRUE(Instance_CollideLine(a, 3, 3, 0, 0, true));
+    EXPECT_FALSE(Instance_CollideEllipse(a, 1, 1, 4, 4, true));
+    EXPECT_TRUE(Instance_CollideEllipse(a, -2, -2, 2, 2, true));
 }
 
 enum class Shape { Point, Rectangle, Line, Ellipse };
@@ -212,10 +213,10 @@ struct ShapeCase {
 bool Hits(CInstance* i, const ShapeCase& c)
 {
     switch (c.shape) {
-    case Shape::Point: return i->CollidePoint(c.x1, c.y1, true);
-    case Shape::Rectangle: return i->CollideRectangle(c.x1, c.y1, c.x2, c.y2, true);
-    case Shape::Line: return i->CollideLine(c.x1, c.y1, c.x2, c.y2, true);
-    case Shape::Ellipse: return i->CollideEllipse(c.x1, c.y1, c.x2, c.y2, true);
+    case Shape::Point: return Instance_CollidePoint(i, c.x1, c.y1, true);
+    case Shape::Rectangle: return Instance_CollideRectangle(i, c.x1, c.y1, c.x2, c.y2, true);
+    case Shape::Line: return Instance_CollideLine(i, c.x1, c.y1, c.x2, c.y2, true);
+    case Shape::Ellipse: return Instance_CollideEllipse(i, c.x1, c.y1, c.x2, c.y2, true);
     }
     return false;
 }
@@ -290,10 +291,10 @@ TEST_F(InstanceCollisionTest, ZeroWidthEllipseIsTheRectangleTest)
                         for (bool precise : {false, true}) {
                             SCOPED_TRACE(testing::Message() << "integer " << integer << " sprite " << sprite
                                                             << " x " << x << " y " << y1 << ".." << y2);
-                            EXPECT_EQ(i->CollideEllipse(x, y1, x, y2, precise),
-                                      i->CollideRectangle(x, y1, x, y2, precise));
-                            EXPECT_EQ(i->CollideEllipse(y1, x, y2, x, precise),
-                                      i->CollideRectangle(y1, x, y2, x, precise));
+                            EXPECT_EQ(Instance_CollideEllipse(i, x, y1, x, y2, precise),
+                                      Instance_CollideRectangle(i, x, y1, x, y2, precise));
+                            EXPECT_EQ(Instance_CollideEllipse(i, y1, x, y2, x, precise),
+                                      Instance_CollideRectangle(i, y1, x, y2, x, precise));
                         }
         }
     }
@@ -311,14 +312,14 @@ TEST_F(InstanceCollisionTest, RotatedRectangleMasks)
     i->Compute_BoundingBox(false);
     ASSERT_LT(i->bboxLeft, 87.0f);
 
-    EXPECT_TRUE(i->CollidePoint(100, 100, false));
-    EXPECT_FALSE(i->CollidePoint(i->bboxLeft + 1, i->bboxTop + 1, false));
-    EXPECT_FALSE(i->CollideRectangle(i->bboxLeft, i->bboxTop, i->bboxLeft + 3, i->bboxTop + 3, false));
-    EXPECT_TRUE(i->CollideRectangle(95, 95, 105, 105, false));
-    EXPECT_FALSE(i->CollideLine(i->bboxLeft, i->bboxTop + 5, i->bboxLeft + 5, i->bboxTop, false));
-    EXPECT_TRUE(i->CollideLine(80, 100, 120, 100, false));
-    EXPECT_FALSE(i->CollideEllipse(i->bboxLeft, i->bboxTop, i->bboxLeft + 4, i->bboxTop + 4, false));
-    EXPECT_TRUE(i->CollideEllipse(90, 90, 110, 110, false));
+    EXPECT_TRUE(Instance_CollidePoint(i, 100, 100, false));
+    EXPECT_FALSE(Instance_CollidePoint(i, i->bboxLeft + 1, i->bboxTop + 1, false));
+    EXPECT_FALSE(Instance_CollideRectangle(i, i->bboxLeft, i->bboxTop, i->bboxLeft + 3, i->bboxTop + 3, false));
+    EXPECT_TRUE(Instance_CollideRectangle(i, 95, 95, 105, 105, false));
+    EXPECT_FALSE(Instance_CollideLine(i, i->bboxLeft, i->bboxTop + 5, i->bboxLeft + 5, i->bboxTop, false));
+    EXPECT_TRUE(Instance_CollideLine(i, 80, 100, 120, 100, false));
+    EXPECT_FALSE(Instance_CollideEllipse(i, i->bboxLeft, i->bboxTop, i->bboxLeft + 4, i->bboxTop + 4, false));
+    EXPECT_TRUE(Instance_CollideEllipse(i, 90, 90, 110, 110, false));
 
     // Another instance in the empty corner of the box meets the box but not the diamond.
     CInstance* corner = Make(0, i->bboxLeft - 2, i->bboxTop - 2, AddSprite(Square(4)));
@@ -331,11 +332,11 @@ TEST_F(InstanceCollisionTest, RotatedRectangleMasks)
 TEST_F(InstanceCollisionTest, DirtyBoxIsRecomputedBeforeATest)
 {
     CInstance* i = Make(0, 0, 0);
-    EXPECT_TRUE(i->CollidePoint(5, 5, false));
+    EXPECT_TRUE(Instance_CollidePoint(i, 5, 5, false));
     i->x = 100;
     i->instanceFlags |= INSTANCE_BBOX_DIRTY;
-    EXPECT_FALSE(i->CollidePoint(5, 5, false));
-    EXPECT_TRUE(i->CollidePoint(105, 5, false));
+    EXPECT_FALSE(Instance_CollidePoint(i, 5, 5, false));
+    EXPECT_TRUE(Instance_CollidePoint(i, 105, 5, false));
     EXPECT_FALSE(i->instanceFlags & INSTANCE_BBOX_DIRTY);
 }
 

@@ -4,6 +4,8 @@
 
 #include "tests/TestSupport/SaveStream.h"
 #include "tests/Object/InstanceCollisionFixture.h"
+#include "runner/Sprite/Sprite_Instance.h"
+#include "runner/Support/SavedRecords.h"
 
 namespace {
 
@@ -18,7 +20,7 @@ TEST_F(InstanceSpriteTest, FrameCountsComeFromTheSpriteAndBoundTheImageIndex)
     const int32_t fourFrames = AddSprite(four);
     const int32_t twoFrames = AddSprite(two);
     CInstance* i = Make(0, 0, 0, fourFrames);
-    EXPECT_EQ(i->GetImageNumber(), 4);
+    EXPECT_EQ(Instance_GetImageNumber(i), 4);
 
     struct Case {
         int32_t sprite;
@@ -36,7 +38,7 @@ TEST_F(InstanceSpriteTest, FrameCountsComeFromTheSpriteAndBoundTheImageIndex)
         i->SetSpriteIndex(0);
         i->imageIndex = c.imageIndex;
         i->SetSpriteIndex(c.sprite);
-        EXPECT_EQ(i->GetImageNumber(), c.frames) << c.sprite;
+        EXPECT_EQ(Instance_GetImageNumber(i), c.frames) << c.sprite;
         EXPECT_EQ(i->imageIndex, c.after) << c.sprite;
     }
 }
@@ -47,7 +49,7 @@ TEST_F(InstanceSpriteTest, ASaveWritesTheBoxOfTheCurrentPosition)
     i->bboxLeft = i->bboxTop = i->bboxRight = i->bboxBottom = -7.0f;
     i->instanceFlags |= INSTANCE_BBOX_DIRTY;
     SaveWriter writer;
-    i->Serialise(&writer);
+    Instance_Serialise(i, &writer);
     EXPECT_FALSE(i->instanceFlags & INSTANCE_BBOX_DIRTY);
     // left, right, top, bottom after 26 fields of 4 bytes.
     float box[4];

@@ -14,6 +14,9 @@
 #include "tests/Object/ObjtBuilder.h"
 #include "tests/TestSupport/CaptureConsole.h"
 #include "tests/TestSupport/PathTable.h"
+#include "runner/Path/Path_Follow.h"
+#include "runner/Sprite/Sprite.h"
+#include "runner/Support/SavedRecords.h"
 
 namespace {
 
@@ -26,6 +29,8 @@ protected:
         m_log = g_ReleaseLog;
         g_ReleaseLog = &log;
         ObjectTable_Init();
+        // Instances work out their boxes through the sprite table, as a loaded game's do.
+        Sprite_Init();
         ObjtObject a("obj_a");
         a.depth = 10;
         ObjtObject b("obj_b");
@@ -203,7 +208,7 @@ TEST_F(InstanceTest, PathEndActions)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.endAction);
         i->SetPosition(0, 0);
-        i->StartPath(0, 30.0f, 1.0f, 0.0f, false, c.endAction);
+        Instance_StartPath(i, 0, 30.0f, 1.0f, 0.0f, false, c.endAction);
         bool ended = false;
         for (int step = 0; step < 4; ++step) ended = i->AdvancePath();
         EXPECT_TRUE(ended);
@@ -215,25 +220,25 @@ TEST_F(InstanceTest, PathEndActions)
         EXPECT_EQ(i->speed, 0.0f);
     }
 
-    i->StartPath(0, 30.0f, 1.0f, 0.0f, false, 3);
+    Instance_StartPath(i, 0, 30.0f, 1.0f, 0.0f, false, 3);
     for (int step = 0; step < 5; ++step) i->AdvancePath();
     EXPECT_NEAR(i->pathState->position, 0.7f, 1e-5);
     EXPECT_NEAR(i->x, 70.0f, 1e-3);
 
     // Relative start: the path's start lands on the instance.
     i->SetPosition(10, 20);
-    i->StartPath(0, 50.0f, 1.0f, 0.0f, true, 0);
+    Instance_StartPath(i, 0, 50.0f, 1.0f, 0.0f, true, 0);
     i->AdvancePath();
     EXPECT_NEAR(i->x, 60.0f, 1e-3);
     EXPECT_NEAR(i->y, 20.0f, 1e-3);
 
     // No path, or a path of length 0.
     for (int32_t missing : {1, 5}) {
-        i->StartPath(missing, 1.0f, 1.0f, 0.0f, false, 0);
+        Instance_StartPath(i, missing, 1.0f, 1.0f, 0.0f, false, 0);
         EXPECT_EQ(i->pathState->pathIndex, -1);
         EXPECT_FALSE(i->AdvancePath());
     }
-    i->StartPath(0, 1.0f, -1.0f, 0.0f, false, 0);
+    Instance_StartPath(i, 0, 1.0f, -1.0f, 0.0f, false, 0);
     EXPECT_EQ(i->pathState->pathIndex, -1);
 
     i->SetPathPosition(3.0f);
@@ -311,7 +316,7 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
     RValue_InitString(source->GetMapSlot(label), "hello");
 
     SaveWriter writer;
-    source->Serialise(&writer);
+    Instance_Serialise(source, &writer);
     // The fixed head: id, flags, object index, then sprite index.
     ASSERT_GE(writer.Size(), 16u);
     int32_t head[4];
@@ -327,7 +332,7 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
     CInstance* copy = new CInstance(0, 0, 0, 0, false);
     copy->instanceFlags |= INSTANCE_ON_LAYER;
     SaveReader reader(writer.Data(), writer.Size());
-    ASSERT_TRUE(copy->Deserialise(&reader, true));
+    ASSERT_TRUE(Instance_Deserialise(copy, &reader, true));
     EXPECT_EQ(reader.Remaining(), 0u);
     EXPECT_EQ(copy->id, 100005);
     EXPECT_EQ(copy->objectIndex, 1);
@@ -351,7 +356,7 @@ TEST_F(InstanceTest, SaveAndLoadRoundTripTheLayout)
     for (size_t cut = 0; cut < writer.Size(); cut += 7) {
         CInstance* partial = new CInstance(0, 0, 0, 0, false);
         SaveReader shortReader(writer.Data(), cut);
-        EXPECT_FALSE(partial->Deserialise(&shortReader, false)) << cut;
+        EXPECT_FALSE(Instance_Deserialise(partial, &shortReader, false)) << cut;
     }
 }
 
@@ -359,14 +364,14 @@ TEST_F(InstanceTest, AMemberCountPastTheStreamIsRefused)
 {
     CInstance* source = new CInstance(0, 0, 100005, 0, true);
     SaveWriter writer;
-    source->Serialise(&writer);
+    Instance_Serialise(source, &writer);
     // Without members the stream ends in a member count of 0.
     std::vector<uint8_t> bytes(writer.Data(), writer.Data() + writer.Size());
     const int32_t huge = 0x10000000;
     std::memcpy(&bytes[bytes.size() - 4], &huge, 4);
     CInstance* loaded = new CInstance(0, 0, 0, 1, false);
     SaveReader reader(bytes.data(), bytes.size());
-    EXPECT_FALSE(loaded->Deserialise(&reader, false));
+    EXPECT_FALSE(Instance_Deserialise(loaded, &reader, false));
 }
 
 TEST_F(InstanceTest, ADeactivatedSavedInstanceDoesNotJoinObjectLists)
@@ -374,11 +379,11 @@ TEST_F(InstanceTest, ADeactivatedSavedInstanceDoesNotJoinObjectLists)
     CInstance* source = new CInstance(0, 0, 100005, 0, true);
     source->instanceFlags |= INSTANCE_DEACTIVATED;
     SaveWriter writer;
-    source->Serialise(&writer);
+    Instance_Serialise(source, &writer);
     delete source;
     CInstance* loaded = new CInstance(0, 0, 0, 1, false);
     SaveReader reader(writer.Data(), writer.Size());
-    ASSERT_TRUE(loaded->Deserialise(&reader, true));
+    ASSERT_TRUE(Instance_Deserialise(loaded, &reader, true));
     EXPECT_EQ(loaded->object, Object_Get(0));
     EXPECT_FALSE(loaded->IsLive());
     EXPECT_EQ(Object_Get(0)->instances.Count(), 0);

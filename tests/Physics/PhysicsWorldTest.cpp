@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "runner/Path/Path_Follow.h"
 #include "runner/Physics/PhysicsWorld_Internal.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Commands.h"
@@ -137,7 +138,7 @@ TEST_F(PhysicsWorldTest, KinematicBodiesFollowTheirPathsWhileTheWorldIsPaused)
     Call("path_set_closed", {N(path), N(0)});
     Call("path_add_point", {N(path), N(100), N(100), N(100)});
     Call("path_add_point", {N(path), N(300), N(100), N(100)});
-    mover->StartPath(int32_t(path), 10.0f, 1.0f, 0.0f, false, 0);
+    Instance_StartPath(mover, int32_t(path), 10.0f, 1.0f, 0.0f, false, 0);
     Call("physics_pause_enable", {N(1)});
     for (int32_t frame = 0; frame < 3; ++frame) PhysicsWorldUpdate(World(), 60, true);
     EXPECT_NEAR(mover->x, 130.0f, 0.01f);

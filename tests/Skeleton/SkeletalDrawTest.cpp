@@ -8,6 +8,7 @@
 #include "runner/Graphics/GPUState.h"
 #include "runner/Platform/Console.h"
 #include "runner/Code/FrameTimer.h"
+#include "runner/Sprite/Sprite_InstanceCollision.h"
 #include "runner/Support/DS_Direct.h"
 #include "runner/Support/DS_List.h"
 #include "runner/Support/DS_Tables.h"
@@ -185,10 +186,10 @@ TEST_F(SkeletalCollision, WithoutBoundingBoxesThereIsNoBoxAndNoCollision)
     CSkeletonInstance* s = Wear(json);
     SpriteRect r;
     EXPECT_FALSE(s->GetBoundingBox(At(50, 50), &r));
-    EXPECT_FALSE(inst->CollidePoint(50, 50, true));
-    EXPECT_FALSE(inst->CollideRectangle(0, 0, 100, 100, false));
-    EXPECT_FALSE(inst->CollideLine(0, 50, 100, 50, true));
-    EXPECT_FALSE(inst->CollideEllipse(40, 40, 60, 60, true));
+    EXPECT_FALSE(Instance_CollidePoint(inst, 50, 50, true));
+    EXPECT_FALSE(Instance_CollideRectangle(inst, 0, 0, 100, 100, false));
+    EXPECT_FALSE(Instance_CollideLine(inst, 0, 50, 100, 50, true));
+    EXPECT_FALSE(Instance_CollideEllipse(inst, 40, 40, 60, 60, true));
 }
 
 TEST_F(SkeletalCollision, TheBoxIsTheBoundsPlusAHalfTruncated)
@@ -210,17 +211,21 @@ TEST_F(SkeletalCollision, ShapesMeetThePolygonsNotTheBox)
         bool (*test)(CInstance*);
         bool hit;
     } cases[] = {
-        {"point inside", [](CInstance* i) { return i->CollidePoint(55, 45, true); }, true},
-        {"point outside", [](CInstance* i) { return i->CollidePoint(65, 45, true); }, false},
+        {"point inside", [](CInstance* i) { return Instance_CollidePoint(i, 55, 45, true); }, true},
+        {"point outside", [](CInstance* i) { return Instance_CollidePoint(i, 65, 45, true); }, false},
         // The diagonal passes above the polygon.
-        {"rectangle round it, precise", [](CInstance* i) { return i->CollideRectangle(35, 0, 200, 65, true); }, false},
-        {"rectangle round it, box only", [](CInstance* i) { return i->CollideRectangle(35, 0, 200, 65, false); }, true},
-        {"rectangle whose diagonal crosses", [](CInstance* i) { return i->CollideRectangle(0, 0, 100, 100, true); },
-         true},
-        {"rectangle across an edge", [](CInstance* i) { return i->CollideRectangle(55, 0, 100, 100, true); }, true},
-        {"line across", [](CInstance* i) { return i->CollideLine(0, 50, 100, 50, true); }, true},
-        {"line beside", [](CInstance* i) { return i->CollideLine(0, 70, 100, 70, true); }, false},
-        {"ellipse inside the bounds", [](CInstance* i) { return i->CollideEllipse(45, 45, 55, 55, true); }, true},
+        {"rectangle round it, precise",
+         [](CInstance* i) { return Instance_CollideRectangle(i, 35, 0, 200, 65, true); }, false},
+        {"rectangle round it, box only",
+         [](CInstance* i) { return Instance_CollideRectangle(i, 35, 0, 200, 65, false); }, true},
+        {"rectangle whose diagonal crosses",
+         [](CInstance* i) { return Instance_CollideRectangle(i, 0, 0, 100, 100, true); }, true},
+        {"rectangle across an edge",
+         [](CInstance* i) { return Instance_CollideRectangle(i, 55, 0, 100, 100, true); }, true},
+        {"line across", [](CInstance* i) { return Instance_CollideLine(i, 0, 50, 100, 50, true); }, true},
+        {"line beside", [](CInstance* i) { return Instance_CollideLine(i, 0, 70, 100, 70, true); }, false},
+        {"ellipse inside the bounds",
+         [](CInstance* i) { return Instance_CollideEllipse(i, 45, 45, 55, 55, true); }, true},
     };
     for (const auto& c : cases) EXPECT_EQ(c.test(inst), c.hit) << c.what;
 }

@@ -5,6 +5,7 @@
 #include <map>
 #include <stdexcept>
 
+#include "runner/Sprite/Sprite_Instance.h"
 #include "runner/Support/DS_Map.h"
 #include "runner/Support/DS_Tables.h"
 #include "tests/Skeleton/SkeletalSpriteFixture.h"
@@ -21,7 +22,7 @@ TEST_F(SkeletalFrames, AtThirtyATwoSecondAnimationHasSixtyFramesAndFramesSetTheT
 {
     CSkeletonInstance* s = Wear();
     ASSERT_NE(s, nullptr);
-    EXPECT_EQ(inst->GetImageNumber(), 60);
+    EXPECT_EQ(Instance_GetImageNumber(inst), 60);
     EXPECT_FLOAT_EQ(s->GetFrameCount(Sprite_Get(inst->spriteIndex), 0), 60);
     EXPECT_EQ(s->GetAnimationFrames("walk"), 60);
     EXPECT_EQ(s->GetAnimationFrames("idle"), 30);
@@ -94,9 +95,9 @@ TEST_F(SkeletalFrames, TheImageIndexFollowsAChangedFrameCount)
 {
     CSkeletonInstance* s = Wear();
     inst->imageIndex = 30;
-    EXPECT_FLOAT_EQ(inst->GetImageIndex(), 30);
+    EXPECT_FLOAT_EQ(Instance_GetImageIndex(inst), 30);
     s->SetAnimation("idle");
-    EXPECT_FLOAT_EQ(inst->GetImageIndex(), 15) << "half as many frames";
+    EXPECT_FLOAT_EQ(Instance_GetImageIndex(inst), 15) << "half as many frames";
 }
 
 // Each event's data map as text, read while the event runs.

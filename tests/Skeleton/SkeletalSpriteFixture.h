@@ -13,6 +13,7 @@
 #include "runner/Run/Run_Events.h"
 #include "runner/Sprite/SkeletonSprite.h"
 #include "runner/Sprite/Sprite_DrawSwitches.h"
+#include "runner/Sprite/Sprite_Instance.h"
 #include "runner/Variable/Variable_BuiltinTable.h"
 #include "tests/Sprite/SpriteBuiltinFixture.h"
 #include "tools/datawriter/Image.h"
@@ -117,7 +118,7 @@ protected:
     CSkeletonInstance* Wear(const std::string& json = kJson)
     {
         inst->SetSpriteIndex(MakeSkeletal(json));
-        return inst->GetSkeletonInstance();
+        return Instance_GetSkeletonInstance(inst);
     }
     static float TrackTime(CSkeletonInstance* s) { return spAnimationState_getCurrent(s->state, 0)->trackTime; }
 

@@ -13,6 +13,7 @@
 #include "runner/Room/Room_Class.h"
 #include "runner/Object/CollisionTree.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Sprite/Sprite.h"
 #include "runner/Variable/Variable_Names.h"
 #include "tests/Object/ObjtBuilder.h"
 
@@ -23,6 +24,8 @@ public:
     ControllerRoom()
     {
         ObjectTable_Init();
+        // Instances work out their boxes through the sprite table, as a loaded game's do.
+        Sprite_Init();
         std::vector<ObjtObject> objects;
         for (const game::Resource& object : game::kObjects) objects.emplace_back(object.name);
         m_file = m_builder.Build(objects, 9);
