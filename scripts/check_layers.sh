@@ -30,11 +30,12 @@ LAYERS = [
      "platform/dialogs", "platform/steam", "platform/skeleton"],
     # The engine's base library and the data-file layout.
     ["runner/Platform", "runner/Base"],
-    # The runtime, low to high. Values, the collector and the errors they raise, code entries, the
-    # objects and instances the collector walks, and the variables and member names they hold: these
-    # reach each other, so they share a layer. The interpreter's entry points are declared here too.
+    # The runtime, low to high. Values, the collector, the errors they raise and the error report,
+    # code entries, the objects and instances the collector walks, and the variables and member names
+    # they hold: these reach each other, so they share a layer. The interpreter reaches down to them,
+    # and they reach it through the entry points it installs at start-up.
     ["runner/Code", "runner/Object", "runner/Variable"],
-    # Script lists and the error report; the function registry and argument readers.
+    # Script lists and method values; the function registry and argument readers.
     ["runner/Script", "runner/Function"],
     # The value containers, buffers and saved records, which built-ins fill through the registry;
     # the interpreter (bytecode loop, calls, the compiled code's runtime), which calls scripts and
@@ -52,8 +53,8 @@ LAYERS = [
     ["runner/Run", "runner/Runner", LIBRARY],
     ["game", "tools"],
 ]
-UPWARD_CEILING, UPWARD_GOAL = 24, 0
-CYCLE_CEILING, CYCLE_GOAL = 31, 3
+UPWARD_CEILING, UPWARD_GOAL = 0, 0
+CYCLE_CEILING, CYCLE_GOAL = 3, 3
 
 INCLUDE = re.compile(r'^[ \t]*#[ \t]*include[ \t]*"([^"]+)"', re.M)
 BOX2D = re.compile(r'^[ \t]*#[ \t]*include[ \t]*[<"]box2d/', re.M)
