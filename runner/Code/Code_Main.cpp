@@ -306,9 +306,15 @@ void RunMethodScriptPlaceholder(CScriptRef*, CInstance*, CInstance*, RValue*, in
 {
     VM_Error("not implemented: %s", "VM_RunMethodScript");
 }
+
+void HandleUncaughtExceptionPlaceholder(const RValue*)
+{
+    VM_Error("not implemented: %s", "VM_HandleUncaughtException");
+}
 }  // namespace
 
-CodeInterpreter g_CodeInterpreter = {ExecuteCodePlaceholder, RunMethodScriptPlaceholder};
+CodeInterpreter g_CodeInterpreter = {ExecuteCodePlaceholder, RunMethodScriptPlaceholder,
+                                     HandleUncaughtExceptionPlaceholder};
 
 bool Code_Run(CInstance* self, CInstance* other, CCode* code, RValue* result, int /*extra*/)
 {

@@ -155,6 +155,9 @@ struct CodeInterpreter {
                         int argc, RValue* args);
     void (*runMethodScript)(CScriptRef* method, CInstance* self, CInstance* other, RValue* result, int argc,
                             RValue* args);
+    // Ends the process for an exception nothing caught (VM_HandleUncaughtException); events
+    // raised below the interpreter end there too.
+    void (*handleUncaughtException)(const RValue* exception);
 };
 extern CodeInterpreter g_CodeInterpreter;
 

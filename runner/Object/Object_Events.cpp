@@ -12,7 +12,6 @@
 #include "runner/Platform/MemoryManager.h"
 #include "runner/Platform/Timing.h"
 #include "runner/Code/ScriptError.h"
-#include "runner/VM/UnhandledException.h"
 #include "runner/Variable/Variable_Builtin.h"
 
 int32_t g_EventRecursionDepth = 0;
@@ -91,7 +90,7 @@ void Event_Perform(CInstance* instance, CInstance* other, int32_t type, int32_t 
     try {
         PerformEvent(instance, other, instance->objectIndex, type, subtype);
     } catch (const QBKSLException& e) {
-        VM_HandleUncaughtException(&e.value);
+        g_CodeInterpreter.handleUncaughtException(&e.value);
     }
 }
 

@@ -16,6 +16,7 @@
 #include "runner/Code/VMBuffer.h"
 #include "runner/VM/CompiledRuntime.h"
 #include "runner/VM/VM_ExecFastOps.h"
+#include "runner/VM/UnhandledException.h"
 #include "runner/VM/VM_Breakpoints.h"
 #include "runner/VM/VM_ExecInternal.h"
 #include "runner/VM/VM_StackMap.h"
@@ -264,7 +265,7 @@ bool VM_ReleaseLevelEntries(VMFrame* f, int32_t offset, VMStackPoint point, uint
 
 void VM_InstallInterpreter()
 {
-    g_CodeInterpreter = {VM_ExecuteCode, VM_RunMethodScript};
+    g_CodeInterpreter = {VM_ExecuteCode, VM_RunMethodScript, VM_HandleUncaughtException};
     Statics_SetMethodNameHook(VM_MethodName);
 }
 
