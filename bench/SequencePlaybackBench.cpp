@@ -18,6 +18,7 @@
 #include "runner/Room/Room_Layer.h"
 #include "runner/Code/FrameTimer.h"
 #include "runner/Run/Run_Events.h"
+#include "runner/Run/StartUp_Hooks.h"
 #include "runner/Sequence/Sequence.h"
 #include "runner/Sequence/SequenceInstance.h"
 #include "runner/Sequence/TrackEvalNode.h"
@@ -112,6 +113,8 @@ void RunFrames(benchmark::State& state, float speed, bool withInstances, bool wi
     std::unique_ptr<AudioBenchSetup> audio;
     if (withAudio) audio = std::make_unique<AudioBenchSetup>();
     GC_SetManagesEngineObjects(false);
+    // Elements reach the room's layers through the hooks start-up installs.
+    StartUp_InstallSequenceHooks();
     Layer_InitPools();
     g_GameTimer.Set(60);
     const bool madeMap = !g_InstanceMap;
